@@ -1,0 +1,56 @@
+# Build helpers shared by every stack: one static library per stack made of
+# its folders' sources, and one test program per folder labelled with it.
+
+# Warnings for our own code only; third-party headers come in as system headers.
+set(HM_WARNINGS -Wall -Wextra -Werror)
+
+# hm_stack_library(<target> FOLDERS <dir>... [LIBS <lib>...])
+# Folders are relative to the source root; each contributes its *.cpp files.
+function(hm_stack_library target)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_FOLDERS)
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${HM_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# hm_folder_tests(<folder> LIBS <lib>...)
+# Builds <folder>/tests/*.cpp into one test program carrying the CTest label
+# <folder>. A folder whose tests bring their own main() names it test_main.cpp.
+function(hm_folder_tests folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT HM_TESTS)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE "/" "_" name "${folder}")
+  set(target tests_${name})
+  add_executable(${target} ${sources})
+  target_compile_options(${target} PRIVATE ${HM_WARNINGS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/tests/test_main.cpp)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+  add_test(NAME ${folder} COMMAND ${target} --gtest_brief=1
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/tests)
+  set_tests_properties(${folder} PROPERTIES LABELS ${folder}
+                       ENVIRONMENT "HM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# hm_benchmark(<name> <source>... LIBS <lib>...)
+function(hm_benchmark name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${HM_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
