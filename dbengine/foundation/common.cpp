@@ -2,7 +2,8 @@
 #include "dbengine/foundation/common.h"
 
 #include <cstring>
-#include <stdexcept>
+
+#include "platform/system/object.h"
 
 namespace dbengine {
 
@@ -12,7 +13,7 @@ template <class Array>
 void ZeroElements(Array& a, int32_t index, int32_t count) {
     if (count <= 0 || a.empty()) return;
     if (index < 0 || static_cast<int64_t>(index) + count > static_cast<int64_t>(a.size()))
-        throw std::out_of_range("Zeroed range lies outside the array");
+        throw platform::Exception("Zeroed range lies outside the array");
     std::fill(a.begin() + index, a.begin() + index + count, 0);
 }
 
@@ -38,7 +39,7 @@ void CopyBytesInto(const void* source, int32_t sourceOffset, TBVXBytes& dest, in
                    int32_t count) {
     if (count <= 0 || dest.empty()) return;
     if (destOffset < 0 || static_cast<int64_t>(destOffset) + count > static_cast<int64_t>(dest.size()))
-        throw std::out_of_range("Copied range lies outside the destination array");
+        throw platform::Exception("Copied range lies outside the destination array");
     std::memmove(dest.data() + destOffset, static_cast<const uint8_t*>(source) + sourceOffset,
                  static_cast<size_t>(count));
 }

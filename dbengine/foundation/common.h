@@ -32,7 +32,7 @@ int32_t CompareBytes(const TBVXBytes& a, const TBVXBytes& b);
 
 // Copies Count bytes from Source + SourceOffset into Dest from DestOffset;
 // nothing when Count <= 0 or Dest is empty. Raises when the destination range
-// lies outside Dest.
+// lies outside Dest (a plain platform exception).
 void CopyBytesInto(const void* source, int32_t sourceOffset, TBVXBytes& dest, int32_t destOffset,
                    int32_t count);
 

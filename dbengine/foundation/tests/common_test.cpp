@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include "platform/system/object.h"
 
 namespace dbengine {
 namespace {
@@ -44,11 +44,11 @@ TEST(CommonRoutines, CopyAndZeroStayInsideTheArray) {
     TBVXBytes empty;
     CopyBytesInto(src, 0, empty, 0, 3);  // nothing into an empty array
     EXPECT_TRUE(empty.empty());
-    EXPECT_THROW(CopyBytesInto(src, 0, dest, 2, 3), std::out_of_range);
+    EXPECT_THROW(CopyBytesInto(src, 0, dest, 2, 3), platform::Exception);
 
     ZeroBytes(dest, 1, 2);
     EXPECT_EQ(dest, (TBVXBytes{9, 0, 0, 4}));
-    EXPECT_THROW(ZeroBytes(dest, 3, 2), std::out_of_range);
+    EXPECT_THROW(ZeroBytes(dest, 3, 2), platform::Exception);
     TBVXLongWords words{7, 7, 7};
     ZeroLongWords(words, 2, 1);
     EXPECT_EQ(words, (TBVXLongWords{7, 7, 0}));
