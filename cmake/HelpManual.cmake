@@ -3,6 +3,11 @@
 
 # Warnings for our own code only; third-party headers come in as system headers.
 set(HM_WARNINGS -Wall -Wextra -Werror)
+# g++ 12 at -O2/-O3 warns falsely about overlapping copies inside the
+# standard library's string concatenation; the warning says nothing of ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND HM_WARNINGS -Wno-restrict)
+endif()
 
 # hm_stack_library(<target> FOLDERS <dir>... [LIBS <lib>...])
 # Folders are relative to the source root; each contributes its *.cpp files.
