@@ -1,0 +1,75 @@
+// Dense bit array with 1-based bit numbers: character sets, handle tables and
+// the 256 entries of every sparse-bitmap node.
+#pragma once
+
+#include <cstdint>
+
+#include "dbengine/foundation/types.h"
+#include "platform/system/object.h"
+
+namespace dbengine {
+
+// Bits 1..Size; bit n lives in bit (n - 1) mod 32 of word (n - 1) div 32,
+// least significant first. The bits of the last word beyond Size are always 0.
+//
+// The single-bit operations (IsSet, SetBit, ClearBit) do not check N against
+// Size: callers keep it within 1..Size. Nothing raises. Not thread-safe: the
+// owner serialises access.
+class TBVXBitmap : public platform::TObject {
+  public:
+    // An empty bitmap, Size 0.
+    TBVXBitmap();
+
+    // Sets the number of bits. Words added are zero, bits beyond the new size
+    // are cleared; the word array may shrink.
+    void SetSize(int32_t bits);
+    int32_t Size() const { return FSize; }
+
+    bool IsSet(int32_t n) const;
+    void SetBit(int32_t n);
+    void ClearBit(int32_t n);
+
+    // Number of set bits.
+    int32_t CountSet() const;
+
+    // The first set bit after N (N <= 0 starts at bit 1), up to Size; N becomes
+    // it. False (N unchanged) when there is none.
+    bool FindNextSet(int32_t& n) const;
+    // The first clear bit after N, up to Size; N becomes it.
+    bool FindNextClear(int32_t& n) const;
+    // The last set bit before N (N above Size + 1 counts as Size + 1); false
+    // when N <= 1 or there is none.
+    bool FindPriorSet(int32_t& n) const;
+
+    // Walks the set bits that follow N: each one sets N to it and adds 1 to
+    // Count. Stops at the first clear bit, at Size, or when Count reaches Limit
+    // (a Limit of 0 or less does not limit). True when at least one bit was
+    // walked.
+    bool AdvanceRun(int32_t& n, int32_t& count, int32_t limit) const;
+
+    // Bitwise AND / OR with Other, meant to be of the same size. Other's bits
+    // beyond its own words count as 0; bits beyond this bitmap's Size stay 0.
+    void AndWith(const TBVXBitmap& other);
+    void OrWith(const TBVXBitmap& other);
+    // Inverts bits 1..Size.
+    void Invert();
+    // All bits clear.
+    void ClearAll();
+    // Bits 1..Size set.
+    void SetAll();
+    // Takes Other's size and bits.
+    void Assign(const TBVXBitmap& other);
+
+  private:
+    // Mask of the bits of the last word that lie within Size.
+    uint32_t TailMask() const;
+
+    TBVXLongWordArray Words;   // length WordCapacity; words from WordCount on are 0
+    int32_t WordCount = 0;     // RoundedSize / 32
+    int32_t WordCapacity = 0;  // WordCount rounded up to a multiple of 8
+    int32_t FSize = 0;
+    int32_t RoundedSize = 0;  // Size rounded up to a multiple of 32
+    int32_t TailBits = 0;     // Size mod 32
+};
+
+}  // namespace dbengine

@@ -1,0 +1,122 @@
+// Sparse set of row numbers with an optional object per member: a four-level
+// radix tree of 256-way nodes whose memory grows with the members.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dbengine/foundation/bitmap.h"
+#include "platform/system/object.h"
+
+namespace dbengine {
+
+class TBVXSparseBitmapNode;
+
+using TBVXSparseBitmapNodes = std::vector<std::unique_ptr<TBVXSparseBitmapNode>>;
+using TBVXSparseBitmapObjects = std::vector<platform::TObject*>;
+
+// One node of the tree. Level 0 is the root, level 3 a leaf of 256 positions;
+// the child spans per level are 8,388,608 / 65,536 / 256 / 1.
+//
+// Inner node: bit c of Bitmap is set when child c holds members; slot c of
+// Children holds child c (owned; slot 0 stays empty). Leaf: bit p is set when
+// position p is a member; slot p of Objects holds its object or nil, and a
+// slot of a non-member is always nil. The slot arrays grow in steps of 32.
+//
+// The fields are readable by anyone; only the tree's own operations change them.
+class TBVXSparseBitmapNode : public platform::TObject {
+  public:
+    TBVXSparseBitmapNode(TBVXSparseBitmapNode* parent, int32_t level, bool freeNodes,
+                         bool ownsObjects);
+    // Frees the children, and the objects when OwnsObjects.
+    ~TBVXSparseBitmapNode() override;
+
+    TBVXSparseBitmapNode(const TBVXSparseBitmapNode&) = delete;
+    TBVXSparseBitmapNode& operator=(const TBVXSparseBitmapNode&) = delete;
+
+    int32_t Level;
+    TBVXBitmap Bitmap;             // 256 bits
+    TBVXSparseBitmapNode* Parent;  // nil for the root
+    bool FreeNodes;                // a child that becomes empty is freed, else cleared and kept
+    bool OwnsObjects;              // the leaf frees its objects when replaced, cleared or freed
+    TBVXSparseBitmapNodes Children;
+    int32_t ChildCount = 0;     // one more than the highest child slot used
+    int32_t ChildCapacity = 0;  // length of Children, a multiple of 32
+    TBVXSparseBitmapObjects Objects;
+    int32_t ObjectCount = 0;     // one more than the highest object slot used
+    int32_t ObjectCapacity = 0;  // length of Objects, a multiple of 32
+};
+
+// Positions 1..2,147,483,647. Size is the highest position that counts: the
+// owner sets it (for example to a table's row count) before searching or
+// combining. Searches, run lengths and combining look at positions 1..Size only;
+// positions outside what the root covers, and positions below 1, are never
+// members.
+//
+// Ownership: the bitmap owns its tree; with OwnsObjects the leaves free the
+// objects they hold when these are replaced (as the caller asks), cleared or
+// the tree dies. Nothing raises. Not thread-safe: the owner serialises access.
+class TBVXSparseBitmap : public platform::TObject {
+  public:
+    // The engine passes FreeNodes true, OwnsObjects true and Level 0.
+    TBVXSparseBitmap(bool freeNodes, bool ownsObjects, int32_t level);
+    ~TBVXSparseBitmap() override;
+
+    TBVXSparseBitmap(const TBVXSparseBitmap&) = delete;
+    TBVXSparseBitmap& operator=(const TBVXSparseBitmap&) = delete;
+
+    bool IsSet(int32_t p) const;
+    // True when P is a member; Obj is then its object (nil when none), else nil.
+    bool GetObject(int32_t p, platform::TObject*& obj) const;
+
+    // Makes P a member, creating the nodes on the way.
+    void SetBit(int32_t p);
+    // Makes P a member holding Obj. The object held before is freed first when
+    // FreeOld and the tree owns its objects (never when it is Obj itself).
+    void SetObject(int32_t p, platform::TObject* obj, bool freeOld);
+    // Removes P; its object is freed when FreeObject and the tree owns its
+    // objects, else only forgotten. Nodes left empty are released.
+    void ClearBit(int32_t p, bool freeObject);
+
+    // Number of members.
+    int32_t CountSet() const;
+
+    // The first member after P, up to Size; false at once when P >= Size.
+    bool FindNextSet(int32_t& p) const;
+    bool FindNextObject(int32_t& p, platform::TObject*& obj) const;
+    // The first non-member after P; false at once when P >= Size. The answer
+    // exceeds Size when every position from P + 1 to Size is a member: callers
+    // compare it with their bound.
+    bool FindNextClear(int32_t& p) const;
+    // The last member before P (looking no higher than Size); false when P <= 0.
+    bool FindPriorSet(int32_t& p) const;
+
+    // The number of members P + 1, P + 2, ... (up to Size) that follow P without
+    // a gap, at most Limit when Limit > 0; 1 when P >= Size or P + 1 is not a
+    // member.
+    int32_t RunLengthAfter(int32_t p, int32_t limit) const;
+    // The mirror image: members P - 1, P - 2, ... down to 1; 1 when P <= 0 or
+    // P - 1 is not a member.
+    int32_t RunLengthBefore(int32_t p, int32_t limit) const;
+
+    // Intersection / union with Other within 1..Size (members above Size are
+    // dropped); true when members remain.
+    bool AndWith(const TBVXSparseBitmap& other);
+    bool OrWith(const TBVXSparseBitmap& other);
+    // Members become non-members and back within 1..Size; true when members
+    // remain. Allocates a leaf for every 256 positions up to Size.
+    bool Invert();
+    // Removes every member (objects freed when owned).
+    void ClearAll();
+    // Makes 1..Size members.
+    void SetAll();
+    // Copies Size and the whole tree. Object references are shared, so they are
+    // copied only into a tree that does not own its objects.
+    void Assign(const TBVXSparseBitmap& other);
+
+    int32_t Size = 0;
+    std::unique_ptr<TBVXSparseBitmapNode> Root;
+};
+
+}  // namespace dbengine

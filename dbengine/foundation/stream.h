@@ -1,0 +1,254 @@
+// The engine's own abstract stream and the typed memory stream in which every
+// engine value, row, image, log record and message is built (little-endian,
+// unaligned), checksummed with CRC-32 and enciphered in place with Blowfish.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dbengine/foundation/digest.h"
+#include "dbengine/foundation/types.h"
+#include "platform/system/object.h"
+
+namespace dbengine {
+
+// TBVXStream: a 64-bit position and size, reads and writes of byte arrays and
+// raw buffers, 32-bit integers, a CRC-32 and a copy. Abstract: the memory
+// stream below and the file stream implement it.
+//
+// Ownership: a stream owns what it holds; Source and Dest arguments are
+// borrowed for the call.
+// Threading: no lock; one thread at a time (the owner serialises use).
+// Failures: the generic bodies raise a plain platform::Exception for a
+// negative count and, in ComputeCRC32, for a Count beyond the size; they pass
+// on whatever the abstract operations raise. ComputeCRC32 restores the
+// position also when a failure passes.
+//
+// The virtual operations are declared in their slot order.
+class TBVXStream : public platform::TObject {
+public:
+    TBVXStream() = default;
+    TBVXStream(const TBVXStream&) = delete;
+    TBVXStream& operator=(const TBVXStream&) = delete;
+
+    virtual int64_t GetPosition() = 0;
+    virtual void SetPosition(int64_t position) = 0;
+    virtual int64_t GetSize() = 0;
+    virtual void SetSize(int64_t size) = 0;
+    // The engine's CRC-32 (no final inversion: "abc" gives 3403398717) of
+    // exactly the first Count bytes (0: the whole stream), read from offset 0
+    // in pieces of at most 65,536 bytes; the position is left as it was.
+    virtual uint32_t ComputeCRC32(int32_t count);
+    // Origin 0 start, 1 current, 2 end; returns the new position.
+    virtual int64_t Seek(int64_t offset, int32_t origin) = 0;
+    // Reads up to Count bytes into Bytes from index Offset; returns the count read.
+    virtual int32_t ReadBytes(TBVXBytes& bytes, int32_t offset, int32_t count) = 0;
+    virtual int32_t Read(void* buffer, int32_t count) = 0;
+    // 4 bytes little-endian through ReadBytes: Value is 0 unless exactly 4
+    // arrived; returns the count read (the position moved by it).
+    virtual int32_t ReadInt32(int32_t& value);
+    virtual int32_t ReadUInt32(uint32_t& value);
+    // Writes Count bytes taken from Bytes at index Offset; returns the count written.
+    virtual int32_t WriteBytes(const TBVXBytes& bytes, int32_t offset, int32_t count) = 0;
+    virtual int32_t Write(const void* buffer, int32_t count) = 0;
+    // 4 bytes little-endian through WriteBytes; returns its result.
+    virtual int32_t WriteInt32(int32_t value);
+    virtual int32_t WriteUInt32(uint32_t value);
+    // Copies Count bytes from Source's position to this position in pieces of
+    // at most 65,536 bytes, stopping early when Source has no more; Count 0
+    // rewinds Source and copies all of it. Returns the bytes copied.
+    virtual int64_t CopyFrom(TBVXStream& source, int64_t count);
+};
+
+// TBVXMemoryStream: the in-memory stream and the serialisation primitive of
+// the engine. 32-bit inside: sizes and positions beyond 2^31 - 1 raise.
+//
+// Ownership: with OwnsMemory true (from construction) the stream allocates
+// Memory and frees it with itself; Memory may move whenever the stream
+// grows (or shrinks with ShrinkAllowed), so callers re-read it after any
+// call that can change the size. AttachMemory lends the stream a caller's
+// buffer (OwnsMemory false): the caller keeps it alive and frees it; the
+// stream then never reallocates. The stream owns its Cipher.
+// Threading: no lock; one thread at a time.
+// Failures, all plain platform::Exception (never EBVXException):
+//  - a size change on a stream that does not own its memory: "Cannot
+//    reallocate memory stream when stream does not own memory" (SetSize,
+//    every write that grows the stream, LoadFromStream, SetCapacity);
+//  - a negative count, a negative or too large position or size (Seek,
+//    SetSize, SetCapacity), a Granularity below 1;
+//  - a bulk operation that would reach outside the buffer: WriteZeros,
+//    ReadFromStream, CopyToStreamBuffer (either side), OpenGap, CloseGap,
+//    WriteRemainingTo, SaveToStream, ComputeCRC32, Encrypt and Decrypt work
+//    only within Capacity and never grow the stream;
+//  - a ranged argument outside its array or string (ReadBytes' Offset, a
+//    WriteString Length beyond the string, a short prefix above 65,535);
+//  - Encrypt or Decrypt of a block before SetEncryptionKey.
+// An allocation failure passes unchanged and leaves the stream as it was.
+// Reads past the end never fail: they return 0, empty or short results.
+//
+// Capacity is exact: always the smallest multiple of Granularity that holds
+// what was asked (never geometric), and bytes between Size and Capacity are
+// zero whenever the buffer has just grown. A write that starts beyond Size
+// zero-fills the gap between the old Size and its start.
+class TBVXMemoryStream : public TBVXStream {
+public:
+    // The buffer; nil while the capacity is 0. Read and write its bytes
+    // directly (index pages do); never assign it: use AttachMemory.
+    uint8_t* Memory = nullptr;
+    // True when the stream allocated Memory and may reallocate and free it.
+    bool OwnsMemory = true;
+    // Capacity step; set it before use (8192, 16384, 65536, a block size).
+    int32_t Granularity = 8;
+    // End offset of the write in progress, set by PrepareWrite.
+    int32_t WriteEnd = 0;
+    // When true a smaller capacity reallocates the buffer down.
+    bool ShrinkAllowed = false;
+    // The stream's cipher, keyed by SetEncryptionKey.
+    std::unique_ptr<TBVXBlowfish> Cipher;
+
+    // Create: empty (size, position and capacity 0, no buffer), Granularity 8,
+    // OwnsMemory true, an unkeyed cipher.
+    TBVXMemoryStream();
+    ~TBVXMemoryStream() override;
+
+    // ---- TBVXStream ----
+    int64_t GetPosition() override;
+    // Clamps: below 0 gives 0, at or beyond Size gives Size.
+    void SetPosition(int64_t position) override;
+    int64_t GetSize() override;
+    // Nothing when equal; else CheckOwnsMemory, SetCapacity, Size := S and
+    // the position pulled back to S when beyond it.
+    void SetSize(int64_t size) override;
+    // Over the first Count bytes of the buffer (0: Size); position untouched.
+    uint32_t ComputeCRC32(int32_t count) override;
+    // Unclamped: the position may lie beyond Size (reads there return
+    // nothing; a write there grows the stream). A negative result raises.
+    int64_t Seek(int64_t offset, int32_t origin) override;
+    int32_t ReadBytes(TBVXBytes& bytes, int32_t offset, int32_t count) override;
+    int32_t Read(void* buffer, int32_t count) override;
+    // An empty Bytes (or nil Buffer) with Count > 0 grows the stream and
+    // advances the position without copying.
+    int32_t WriteBytes(const TBVXBytes& bytes, int32_t offset, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+
+    // ---- added virtual operations, in slot order after Create ----
+    // Fixed-width reads return 0 and do not move when too few bytes remain.
+    virtual int32_t ReadInteger();
+    virtual uint32_t ReadCardinal();
+    virtual void WriteInteger(int32_t value);
+    virtual void WriteCardinal(uint32_t value);
+
+    // ---- observed state ----
+    int32_t Size() const { return FSize; }
+    int32_t Position() const { return FPosition; }
+    int32_t Capacity() const { return FCapacity; }
+    // Size - Position (negative while the position lies beyond Size).
+    int32_t Remaining() const { return FSize - FPosition; }
+
+    // ---- buffer management ----
+    void CheckOwnsMemory() const;
+    // Rounds up to Granularity; 0 frees the buffer (size 0 too); growth
+    // zero-fills; shrinks only with ShrinkAllowed (cutting Size to it).
+    void SetCapacity(int32_t newCapacity);
+    // SetSize with 0: size, position and capacity 0, buffer freed; the key stays.
+    void Clear();
+    // Lends the stream Capacity bytes at Buffer, of which the first Size
+    // are valid; OwnsMemory becomes false and the position 0. The stream's
+    // own buffer is freed first.
+    void AttachMemory(uint8_t* buffer, int32_t capacity, int32_t size);
+    // Forgets a lent buffer: empty again, OwnsMemory true.
+    void DetachMemory();
+
+    // WriteEnd := Position + Count; grows the stream (virtual SetSize) when
+    // WriteEnd passes Size, zero-filling any gap before Position.
+    void PrepareWrite(int32_t count);
+    // Count 0 means Remaining; zero-fills Count bytes and advances.
+    void WriteZeros(int32_t count);
+    // Count 0 means Remaining; copies into Dest's buffer at Dest's position;
+    // no position or size changes.
+    void CopyToStreamBuffer(TBVXMemoryStream& dest, int32_t count);
+    // Moves [Position, EndOffset) up by Count (Count > 0, EndOffset > Position).
+    void OpenGap(int32_t count, int32_t endOffset);
+    // Moves [Position + Count, EndOffset) down to Position and zero-fills the
+    // Count bytes ending at EndOffset (Count > 0).
+    void CloseGap(int32_t count, int32_t endOffset);
+    // Count 0 means Remaining; Dest's Write from this position, which then
+    // advances by what Dest wrote; returns that.
+    int32_t WriteRemainingTo(TBVXStream& dest, int32_t count);
+    // Count 0 means Size; Dest's Write of the first Count bytes; no position
+    // changes here.
+    int32_t SaveToStream(TBVXStream& dest, int32_t count);
+    // Count 0 means the smaller of Source's and this stream's remaining bytes;
+    // Source's Read into the buffer at Position, which advances; no growth.
+    int32_t ReadFromStream(TBVXStream& source, int32_t count);
+    // Count 0 rewinds Source and takes its whole size; grows to Count when
+    // needed, then Source's Read into the buffer at offset 0; this position
+    // is unchanged. Returns the bytes read.
+    int32_t LoadFromStream(TBVXStream& source, int32_t count);
+
+    // ---- encryption ----
+    // Keys Cipher with the 16 digest bytes and a zero initial vector.
+    void SetEncryptionKey(const TBVXDigest& digest);
+    // Count 0 means Remaining; Count div 8 blocks from Position in place, in
+    // CBC from a fresh chain (reset at the end of every call); the Count mod
+    // 8 bytes behind stay plain; Position advances by 8 per block.
+    void Encrypt(int32_t count);
+    void Decrypt(int32_t count);
+
+    // ---- typed writes: PrepareWrite with the width, store, advance ----
+    void WriteByte(uint8_t value);
+    void WriteBoolean(bool value);  // 1 or 0
+    void WriteSmallInt(int16_t value);
+    void WriteWord(uint16_t value);
+    void WriteInt64(int64_t value);
+    void WriteFloat(double value);
+    // The Currency value: an int64 of the amount times 10,000 (1.5 is 15000).
+    void WriteCurrency(int64_t value);
+    // A prefix (word when Short, else int32) then Length bytes of S (0: all).
+    void WriteString(const std::string& s, int32_t length = 0, bool isShort = false);
+    void WriteByteArray(const TBVXBytes& b, int32_t length = 0, bool isShort = false);
+    // Exactly N bytes: S cut to N or followed by blanks; N <= 0 writes nothing.
+    void WriteFixedString(const std::string& s, int32_t n);
+    // Exactly N bytes: B cut to N or followed by zeros; N <= 0 writes nothing.
+    void WriteFixedLengthBytes(const TBVXBytes& b, int32_t n);
+
+    // ---- typed reads: 0 (False) and no move when too few bytes remain ----
+    uint8_t ReadByte();
+    bool ReadBoolean();  // any non-zero byte is true
+    int16_t ReadSmallInt();
+    uint16_t ReadWord();
+    int64_t ReadInt64();
+    double ReadFloat();
+    int64_t ReadCurrency();
+    // The prefix (a missing one reads 0), then max(0, min(prefix, Remaining))
+    // bytes.
+    void ReadString(std::string& s, bool isShort = false);
+    void ReadByteArray(TBVXBytes& b, bool isShort = false);
+    // max(0, min(N, Remaining)) bytes as they are.
+    void ReadFixedString(std::string& s, int32_t n);
+    void ReadFixedLengthBytes(TBVXBytes& b, int32_t n);
+
+private:
+    // PrepareWrite for an int64 count; returns the end offset of the write.
+    int32_t PrepareWriteEnd(int64_t count);
+    // Raises unless [Offset, Offset + Count) lies inside the buffer.
+    void CheckInBuffer(int64_t offset, int64_t count, const char* what) const;
+    template <class Unsigned> void WriteUnsigned(Unsigned value);
+    template <class Unsigned> Unsigned ReadUnsigned();
+    void WritePrefixed(const uint8_t* data, size_t dataLength, int32_t length, bool isShort);
+    int32_t ReadPrefixLength(bool isShort);
+    int32_t FixedReadCount(int32_t n) const;
+    // The next N bytes (N <= Remaining) as the result; the position advances.
+    void TakeString(std::string& s, int32_t n);
+    void TakeBytes(TBVXBytes& b, int32_t n);
+    void WriteFixed(const uint8_t* data, size_t dataLength, int32_t n, uint8_t filler);
+    void Cipher8(int32_t count, bool encrypt);
+
+    TBVXBytes FStorage;     // the owned buffer; its size is always FCapacity
+    int32_t FSize = 0;
+    int32_t FPosition = 0;
+    int32_t FCapacity = 0;
+};
+
+}  // namespace dbengine
