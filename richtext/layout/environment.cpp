@@ -1,0 +1,69 @@
+// The rich-text engine's global environment.
+#include "richtext/layout/environment.h"
+
+#include <algorithm>
+
+#include "richtext/model/startup.h"
+
+namespace richtext {
+
+namespace {
+
+template <class T>
+void RemoveFirst(std::vector<const T*>& registry, const std::vector<const T*>& classes) {
+    for (const T* c : classes) {
+        auto it = std::find(registry.begin(), registry.end(), c);
+        if (it != registry.end()) registry.erase(it);
+    }
+}
+
+}  // namespace
+
+TLettrixBasicEnviroment::TLettrixBasicEnviroment(platform::TComponent* owner)
+    : platform::TComponent(owner), FSharedBitmap(platform::GraphicsBackend().CreateBitmap()) {}
+
+TLettrixBasicEnviroment::~TLettrixBasicEnviroment() { FSharedBitmapOwner = nullptr; }
+
+platform::TCanvas* TLettrixBasicEnviroment::GetScreenReference() { return FScreenReference; }
+platform::TCanvas* TLettrixBasicEnviroment::GetPrinterReference() { return FPrinterReference; }
+int32_t TLettrixBasicEnviroment::GetScreenResX() { return ScreenResolution(); }
+int32_t TLettrixBasicEnviroment::GetScreenResY() { return ScreenResolution(); }
+int32_t TLettrixBasicEnviroment::GetPrinterResX() { return ScreenResolution(); }
+int32_t TLettrixBasicEnviroment::GetPrinterResY() { return ScreenResolution(); }
+
+void TLettrixBasicEnviroment::RegisterReaders(const std::vector<const TLettrixReaderWriterClass*>& classes) {
+    FReaders.insert(FReaders.end(), classes.begin(), classes.end());
+}
+
+void TLettrixBasicEnviroment::RegisterWriters(const std::vector<const TLettrixReaderWriterClass*>& classes) {
+    FWriters.insert(FWriters.end(), classes.begin(), classes.end());
+}
+
+void TLettrixBasicEnviroment::RegisterObjectClasses(const std::vector<const TLXOObjectClass*>& classes) {
+    FObjectClasses.insert(FObjectClasses.end(), classes.begin(), classes.end());
+}
+
+void TLettrixBasicEnviroment::UnregisterReaders(const std::vector<const TLettrixReaderWriterClass*>& classes) {
+    RemoveFirst(FReaders, classes);
+}
+
+void TLettrixBasicEnviroment::UnregisterObjectClasses(const std::vector<const TLXOObjectClass*>& classes) {
+    RemoveFirst(FObjectClasses, classes);
+}
+
+void TLettrixBasicEnviroment::Assign(const platform::TPersistent* source) {
+    auto* other = dynamic_cast<const TLettrixBasicEnviroment*>(source);
+    if (!other || other == this) return;
+    FReaders = other->FReaders;
+    FWriters = other->FWriters;
+    FObjectClasses = other->FObjectClasses;
+    OnCreate = other->OnCreate;
+    OnCreateObject = other->OnCreateObject;
+}
+
+void TLettrixBasicEnviroment::Loaded() {
+    platform::TComponent::Loaded();
+    if (OnCreate) OnCreate(this);
+}
+
+}  // namespace richtext

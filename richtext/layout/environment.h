@@ -1,0 +1,102 @@
+// The rich-text engine's global environment: registries of reader, writer
+// and embedded-object classes, reference canvases, the shared paint bitmap.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/graphics.h"
+#include "platform/system/classes.h"
+#include "platform/system/classref.h"
+
+namespace richtext {
+
+class TLXORTFDataCollection;
+class TLettrixReaderWriter;
+class TLXOObject;
+class TLXOMMInsertTextContents;
+
+// Class references: readers and writers are made for a document, embedded
+// objects likewise.
+using TLettrixReaderWriterClass = platform::TClassRef<TLettrixReaderWriter, TLXORTFDataCollection*>;
+using TLXOObjectClass = platform::TClassRef<TLXOObject, TLXORTFDataCollection*>;
+
+using TLettrixEnviromentCreateObjectEvent =
+    std::function<void(TLXORTFDataCollection* rtfData, const std::string& fileExtension,
+                       const TLXOObjectClass*& newObjectClass)>;
+using TLXOMailMergeGetTextEvent =
+    std::function<void(platform::TObject* sender, const std::string& inspname, TLXOMMInsertTextContents* contents)>;
+
+// The one current environment (GlobalEnviroment). The registries keep
+// registration order; the environment owns the registries and the shared
+// bitmap, never the classes (descriptors live for the process) nor the
+// reference canvases of descendants. Used on the user-interface thread.
+class TLettrixBasicEnviroment : public platform::TComponent {
+public:
+    explicit TLettrixBasicEnviroment(platform::TComponent* owner);
+    ~TLettrixBasicEnviroment() override;
+    std::string ClassName() const override { return "TLettrixBasicEnviroment"; }
+
+    // Virtual operations in slot order. The basic environment has no
+    // reference canvases and answers the model's screen resolution.
+    virtual platform::TCanvas* GetScreenReference();
+    virtual platform::TCanvas* GetPrinterReference();
+    virtual int32_t GetScreenResX();
+    virtual int32_t GetScreenResY();
+    virtual int32_t GetPrinterResX();
+    virtual int32_t GetPrinterResY();
+
+    platform::TCanvas* ScreenReference() { return GetScreenReference(); }
+    platform::TCanvas* PrinterReference() { return GetPrinterReference(); }
+
+    // Appends every class in order; duplicates are not checked.
+    void RegisterReaders(const std::vector<const TLettrixReaderWriterClass*>& classes);
+    void RegisterWriters(const std::vector<const TLettrixReaderWriterClass*>& classes);
+    void RegisterObjectClasses(const std::vector<const TLXOObjectClass*>& classes);
+    // Removes the first occurrence of each class; unknown classes are skipped.
+    void UnregisterReaders(const std::vector<const TLettrixReaderWriterClass*>& classes);
+    void UnregisterObjectClasses(const std::vector<const TLXOObjectClass*>& classes);
+
+    const std::vector<const TLettrixReaderWriterClass*>& Readers() const { return FReaders; }
+    const std::vector<const TLettrixReaderWriterClass*>& Writers() const { return FWriters; }
+    const std::vector<const TLXOObjectClass*>& ObjectClasses() const { return FObjectClasses; }
+
+    // From another environment only (anything else is ignored): the three
+    // registries are replaced by copies of the source's, and OnCreate and
+    // OnCreateObject are copied; nothing else.
+    void Assign(const platform::TPersistent* source) override;
+
+    // The shared double buffer of the screen painters and the engine whose
+    // picture it holds (only compared, never followed).
+    platform::TBitmap& SharedBitmap() { return *FSharedBitmap; }
+    const void* SharedBitmapOwner() const { return FSharedBitmapOwner; }
+    void SetSharedBitmapOwner(const void* engine) { FSharedBitmapOwner = engine; }
+
+    bool LockedDC = false;
+    int32_t CombinedPrintPageCount = 0;
+    int32_t PrintingPageNumber = 0;
+    intptr_t LastPrinterHandle = 0;
+
+    platform::TNotifyEvent OnCreate;
+    TLettrixEnviromentCreateObjectEvent OnCreateObject;
+    TLXOMailMergeGetTextEvent OnMailMergeGetText;
+
+protected:
+    // After loading, fires OnCreate.
+    void Loaded() override;
+
+    platform::TCanvas* FScreenReference = nullptr;
+    platform::TCanvas* FPrinterReference = nullptr;
+
+private:
+    std::vector<const TLettrixReaderWriterClass*> FReaders;
+    std::vector<const TLettrixReaderWriterClass*> FWriters;
+    std::vector<const TLXOObjectClass*> FObjectClasses;
+    std::unique_ptr<platform::TBitmap> FSharedBitmap;
+    const void* FSharedBitmapOwner = nullptr;
+};
+
+}  // namespace richtext
