@@ -1,0 +1,233 @@
+// Character-attribute table: finding, adding, merging and intersecting the
+// records that character attribute words index.
+#include "richtext/model/charattrs.h"
+
+#include <cstring>
+
+#include "richtext/model/docprops.h"
+#include "richtext/model/helpers.h"
+
+namespace richtext {
+
+namespace {
+
+constexpr int32_t kCapacityStep = 1000;
+constexpr int32_t kCodeStyleMask = 6;
+constexpr int32_t kCodeStyleOn = 7;
+
+// The 32 value bytes, low byte of each value first.
+void ValueBytes(const TLXOCharAttrEntry& e, uint8_t* bytes) {
+    for (int32_t i = 0; i < 16; ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(e.Values[i] & 0xFFu);
+        bytes[2 * i + 1] = static_cast<uint8_t>(e.Values[i] >> 8);
+    }
+}
+
+// Hash of mask and values for the side index (wide, so that 100,000 entries
+// spread well; the 16-bit key alone would crowd).
+uint64_t EntryHash(const TLXOCharAttrEntry& e) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ e.Mask;
+    for (int32_t i = 0; i < 16; i += 4) {
+        const uint64_t w = static_cast<uint64_t>(e.Values[i]) | (static_cast<uint64_t>(e.Values[i + 1]) << 16) |
+                           (static_cast<uint64_t>(e.Values[i + 2]) << 32) |
+                           (static_cast<uint64_t>(e.Values[i + 3]) << 48);
+        h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return h;
+}
+
+}  // namespace
+
+bool TLXOCharAttrEntry::SameAttrs(const TLXOCharAttrEntry& other) const {
+    return Mask == other.Mask && std::memcmp(Values, other.Values, sizeof(Values)) == 0;
+}
+
+TLXOAttrCache::TLXOAttrCache(TLXORTFProps* props) : FProps(props) { Clear(); }
+
+void TLXOAttrCache::Clear() {
+    FCapacity = kCapacityStep;
+    FEntries.assign(static_cast<size_t>(FCapacity) + 1, TLXOCharAttrEntry{});
+    FEntries.shrink_to_fit();
+    FCount = 1;
+    FLastFound = TLXOCharAttrEntry{};
+    FLastFoundValid = false;
+    FLastFoundIndex = 0;
+    ResetIndex(2048);
+}
+
+void TLXOAttrCache::ResetIndex(size_t slots) {
+    FIndex.assign(slots, 0);
+    const size_t mask = slots - 1;
+    for (int32_t i = 1; i < FCount; ++i) {
+        size_t s = static_cast<size_t>(EntryHash(FEntries[static_cast<size_t>(i)])) & mask;
+        while (FIndex[s] != 0) s = (s + 1) & mask;
+        FIndex[s] = i;
+    }
+}
+
+// The slot holding the stored entry equal to Entry, or the free slot where it
+// would go.
+size_t TLXOAttrCache::FindSlot(const TLXOCharAttrEntry& entry, uint64_t hash) const {
+    const size_t mask = FIndex.size() - 1;
+    size_t s = static_cast<size_t>(hash) & mask;
+    while (FIndex[s] != 0) {
+        if (FEntries[static_cast<size_t>(FIndex[s])].SameAttrs(entry)) return s;
+        s = (s + 1) & mask;
+    }
+    return s;
+}
+
+int32_t TLXOAttrCache::AddEntry(const TLXOCharAttrEntry& entry) {
+    if (entry.Mask == 0) return 0;
+    if (FLastFoundValid && FLastFound.SameAttrs(entry)) return FLastFoundIndex;
+
+    uint8_t bytes[32];
+    ValueBytes(entry, bytes);
+    const uint16_t key = RotateXorHash16(bytes, 32);
+    const uint64_t hash = EntryHash(entry);
+    size_t slot = FindSlot(entry, hash);
+    if (FIndex[slot] != 0) {
+        FLastFoundIndex = FIndex[slot];
+        FLastFound = FEntries[static_cast<size_t>(FLastFoundIndex)];
+        FLastFoundValid = true;
+        return FLastFoundIndex;
+    }
+
+    if (FCount > kMaxAttrIndex) throw platform::Exception("The character attribute table is full");
+    if (FCount > FCapacity) {
+        FCapacity += kCapacityStep;
+        FEntries.resize(static_cast<size_t>(FCapacity) + 1);
+    }
+    const int32_t index = FCount;
+    TLXOCharAttrEntry& stored = FEntries[static_cast<size_t>(index)];
+    stored = entry;
+    stored.Key = key;
+    ++FCount;
+    // Keep the side index at most half full.
+    if (static_cast<size_t>(FCount) * 2 > FIndex.size()) {
+        ResetIndex(FIndex.size() * 2);
+    } else {
+        FIndex[slot] = index;
+    }
+    FLastFound = stored;
+    FLastFoundValid = true;
+    FLastFoundIndex = index;
+    return index;
+}
+
+bool TLXOAttrCache::GetEntry(uint32_t word, TLXOCharAttrEntry& entry) const {
+    const int32_t index = static_cast<int32_t>(word & kAttrWordIndexMask);
+    if (index >= 1 && index < FCount) {
+        entry = FEntries[static_cast<size_t>(index)];
+        return true;
+    }
+    entry = TLXOCharAttrEntry{};
+    return index == 0;
+}
+
+bool TLXOAttrCache::MergeEntries(const TLXOCharAttrEntry& base, const TLXOCharAttrEntry& overlay,
+                                 TLXOCharAttrEntry& result) const {
+    result = base;
+    if (overlay.Mask == 0) return false;
+    uint32_t decided = 0;
+    int32_t on = -1;
+    for (int32_t code = 1; code <= 16; ++code) {
+        if (!overlay.Has(code)) continue;
+        if (code == kCodeStyleMask) {
+            decided = overlay.Slot(code);
+        } else if (code == kCodeStyleOn) {
+            on = overlay.Slot(code);
+        } else {
+            result.SetSlot(code, overlay.Slot(code));
+        }
+    }
+    const uint32_t b = (decided != 0 || on <= 0) ? decided : static_cast<uint32_t>(on);
+    if (b != 0) {
+        const uint32_t onBits = static_cast<uint32_t>(on);  // all bits when absent (-1)
+        const uint32_t s6 = result.Slot(kCodeStyleMask) | b;
+        const uint32_t s7 = (result.Slot(kCodeStyleOn) & ~(b & ~onBits)) | (b & onBits);
+        result.SetSlot(kCodeStyleMask, static_cast<uint16_t>(s6));
+        result.SetSlot(kCodeStyleOn, static_cast<uint16_t>(s7));
+    }
+    return true;
+}
+
+bool TLXOAttrCache::MergeEntryIndex(const TLXOCharAttrEntry& base, uint32_t word,
+                                    TLXOCharAttrEntry& result) const {
+    const int32_t index = static_cast<int32_t>(word & kAttrWordIndexMask);
+    if (index < 1 || index >= FCount) {
+        result = base;
+        return false;
+    }
+    return MergeEntries(base, FEntries[static_cast<size_t>(index)], result);
+}
+
+void TLXOAttrCache::IntersectEntry(TLXOCharAttrEntry& entry, uint32_t word) const {
+    const int32_t index = static_cast<int32_t>(word & kAttrWordIndexMask);
+    if (index < 1 || index >= FCount) return;
+    const TLXOCharAttrEntry& s = FEntries[static_cast<size_t>(index)];
+    uint32_t s6 = static_cast<uint32_t>(entry.Slot(kCodeStyleMask)) & s.Slot(kCodeStyleMask);
+    s6 &= ~(static_cast<uint32_t>(entry.Slot(kCodeStyleOn)) ^ s.Slot(kCodeStyleOn));
+    for (int32_t code = 1; code <= 16; ++code) {
+        if (code == kCodeStyleMask || code == kCodeStyleOn) continue;
+        // A code only one side has is not shared either.
+        if (entry.Has(code) != s.Has(code) || entry.Slot(code) != s.Slot(code)) entry.ClearSlot(code);
+    }
+    const uint32_t s7 = entry.Slot(kCodeStyleOn) & s6;
+    if (s6 != 0) {
+        entry.SetSlot(kCodeStyleMask, static_cast<uint16_t>(s6));
+        entry.SetSlot(kCodeStyleOn, static_cast<uint16_t>(s7));
+    } else {
+        entry.ClearSlot(kCodeStyleMask);
+        entry.ClearSlot(kCodeStyleOn);
+    }
+}
+
+uint32_t TLXOAttrCache::SetEntrySlot(uint32_t word, int32_t code, int32_t value) {
+    if (code < 1 || code > 16) return word;
+    TLXOCharAttrEntry e;
+    GetEntry(word, e);
+    if (value >= 0) {
+        e.SetSlot(code, static_cast<uint16_t>(value & 0xFFFF));
+        // Style bits always carry both mask bits.
+        if (code == kCodeStyleMask || code == kCodeStyleOn) {
+            e.Mask = static_cast<uint16_t>(e.Mask | TLXOCharAttrEntry::Bit(kCodeStyleMask) |
+                                           TLXOCharAttrEntry::Bit(kCodeStyleOn));
+        }
+    } else {
+        e.ClearSlot(code);
+    }
+    return (word & kAttrWordFlagMask) | static_cast<uint32_t>(AddEntry(e));
+}
+
+int32_t TLXOCharAttrInterface::AddEntry(const TLXOCharAttrEntry& entry) {
+    return FProps ? FProps->AttrCache().AddEntry(entry) : 0;
+}
+
+bool TLXOCharAttrInterface::GetEntry(uint32_t word, TLXOCharAttrEntry& entry) const {
+    if (!FProps) {
+        entry = TLXOCharAttrEntry{};
+        return false;
+    }
+    return FProps->AttrCache().GetEntry(word, entry);
+}
+
+void TLXOCharAttrInterface::SetStyleBits(TLXOCharAttrEntry& entry, uint16_t bits, uint16_t onBits) {
+    const uint32_t previous = entry.Slot(kCodeStyleMask);
+    entry.Values[kCodeStyleMask - 1] = static_cast<uint16_t>(previous | bits);
+    entry.Values[kCodeStyleOn - 1] =
+        static_cast<uint16_t>((static_cast<uint32_t>(entry.Slot(kCodeStyleOn)) & ~static_cast<uint32_t>(bits)) |
+                              (static_cast<uint32_t>(bits) & onBits));
+    const uint16_t both = static_cast<uint16_t>(TLXOCharAttrEntry::Bit(kCodeStyleMask) |
+                                                TLXOCharAttrEntry::Bit(kCodeStyleOn));
+    if ((bits | previous) != 0) {
+        entry.Mask = static_cast<uint16_t>(entry.Mask | both);
+    } else {
+        entry.Mask = static_cast<uint16_t>(entry.Mask & ~both);
+        entry.Values[kCodeStyleOn - 1] = 0;  // a slot without its mask bit holds 0
+    }
+}
+
+}  // namespace richtext
