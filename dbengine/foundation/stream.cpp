@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "dbengine/foundation/common.h"
 
@@ -144,7 +145,7 @@ int64_t TBVXStream::CopyFrom(TBVXStream& source, int64_t count) {
 
 // ---- TBVXMemoryStream -------------------------------------------------------
 
-TBVXMemoryStream::TBVXMemoryStream() : Cipher(std::make_unique<TBVXBlowfish>()) {}
+TBVXMemoryStream::TBVXMemoryStream() = default;
 
 // The owned buffer goes with FStorage; a lent one stays with its owner.
 TBVXMemoryStream::~TBVXMemoryStream() = default;
@@ -466,6 +467,7 @@ int32_t TBVXMemoryStream::LoadFromStream(TBVXStream& source, int32_t count) {
 
 void TBVXMemoryStream::SetEncryptionKey(const TBVXDigest& digest) {
     if (digest.Digest.size() != 16) Fail("Encryption key digest must have 16 bytes");
+    if (!Cipher) Cipher = std::make_unique<TBVXBlowfish>();
     Cipher->SetKey(digest.Digest.data(), 16, nullptr);
 }
 
@@ -477,15 +479,17 @@ void TBVXMemoryStream::Decrypt(int32_t count) {
 }
 
 void TBVXMemoryStream::Cipher8(int32_t count, bool encrypt) {
-    if (!Cipher) Fail("Memory stream has no cipher");
-    ChainReset reset{*Cipher};
+    // Without a key there is no cipher yet: nothing to reset, and any whole
+    // block to encipher fails below.
+    std::optional<ChainReset> reset;
+    if (Cipher) reset.emplace(ChainReset{*Cipher});
     CheckCount(count);
     if (count == 0) count = std::max(Remaining(), 0);
     const int32_t blocks = count / 8;
     if (blocks == 0) return;
     CheckInBuffer(FPosition, static_cast<int64_t>(blocks) * 8,
                   "Enciphered range lies beyond the memory stream's capacity");
-    if (!Cipher->Keyed()) Fail("Memory stream cipher used before SetEncryptionKey");
+    if (!Cipher || !Cipher->Keyed()) Fail("Memory stream cipher used before SetEncryptionKey");
     for (int32_t i = 0; i < blocks; ++i) {
         if (encrypt)
             Cipher->EncryptBlockCBC(Memory, FPosition);

@@ -104,11 +104,12 @@ public:
     int32_t WriteEnd = 0;
     // When true a smaller capacity reallocates the buffer down.
     bool ShrinkAllowed = false;
-    // The stream's cipher, keyed by SetEncryptionKey.
+    // The stream's cipher, made and keyed by SetEncryptionKey (nil until the
+    // first key, so that the many short-lived value streams never allocate one).
     std::unique_ptr<TBVXBlowfish> Cipher;
 
     // Create: empty (size, position and capacity 0, no buffer), Granularity 8,
-    // OwnsMemory true, an unkeyed cipher.
+    // OwnsMemory true, no cipher until SetEncryptionKey.
     TBVXMemoryStream();
     ~TBVXMemoryStream() override;
 
