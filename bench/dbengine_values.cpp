@@ -1,0 +1,180 @@
+// Speed of the typed values' hottest paths: comparing, storing and streaming
+// values and comparing index keys. Each run also reports the heap
+// allocations per iteration, which must stay 0 for fixed-width kinds.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "dbengine/foundation/valuelists.h"
+#include "dbengine/foundation/values.h"
+
+namespace {
+std::atomic<int64_t> gAllocations{0};
+}  // namespace
+
+// Replaced out of line, so that the compiler does not pair malloc and free
+// across inlined calls.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace dbengine;
+
+std::unique_ptr<TBVXContainedValue> MakeValue(uint32_t type, int32_t length = 0) {
+    auto v = std::make_unique<TBVXContainedValue>();
+    v->SetDataType(type);
+    if (length > 0) v->SetLength(length);
+    v->SetNull(false);
+    return v;
+}
+
+// Counts the allocations made while the loop runs.
+class AllocationCounter {
+public:
+    explicit AllocationCounter(benchmark::State& state) : FState(state), FStart(gAllocations.load()) {}
+    ~AllocationCounter() {
+        const double n = static_cast<double>(gAllocations.load() - FStart);
+        FState.counters["allocs/iter"] =
+            FState.iterations() ? n / static_cast<double>(FState.iterations()) : 0.0;
+    }
+
+private:
+    benchmark::State& FState;
+    int64_t FStart;
+};
+
+void BM_CompareInteger(benchmark::State& state) {
+    auto a = MakeValue(DATATYPE_INTEGER);
+    auto b = MakeValue(DATATYPE_INTEGER);
+    a->SetInteger(41);
+    b->SetInteger(42);
+    AllocationCounter count(state);
+    for (auto _ : state) benchmark::DoNotOptimize(a->Compare(*b, 0, false, 0));
+}
+BENCHMARK(BM_CompareInteger);
+
+void BM_CompareIntegerWithFloat(benchmark::State& state) {
+    auto a = MakeValue(DATATYPE_INTEGER);
+    auto b = MakeValue(DATATYPE_FLOAT);
+    a->SetInteger(2);
+    b->SetFloat(2.4);
+    AllocationCounter count(state);
+    for (auto _ : state) benchmark::DoNotOptimize(a->Compare(*b, 0, false, 0));
+}
+BENCHMARK(BM_CompareIntegerWithFloat);
+
+void BM_CompareIntegerWithDecimal(benchmark::State& state) {
+    auto a = MakeValue(DATATYPE_INTEGER);
+    auto b = MakeValue(DATATYPE_DECIMAL);
+    a->SetInteger(2);
+    b->SetDecimal(15000);
+    AllocationCounter count(state);
+    for (auto _ : state) benchmark::DoNotOptimize(a->Compare(*b, 0, false, 0));
+}
+BENCHMARK(BM_CompareIntegerWithDecimal);
+
+void BM_CompareVarChar(benchmark::State& state) {
+    auto a = MakeValue(DATATYPE_CHAR, 40);
+    auto b = MakeValue(DATATYPE_CHAR, 40);
+    a->SetString("The quick brown fox jumps");
+    b->SetString("The quick brown fox jumped");
+    AllocationCounter count(state);
+    for (auto _ : state) benchmark::DoNotOptimize(a->Compare(*b, 0, false, 0));
+}
+BENCHMARK(BM_CompareVarChar);
+
+void BM_SetInteger(benchmark::State& state) {
+    auto a = MakeValue(DATATYPE_INTEGER);
+    int32_t n = 0;
+    AllocationCounter count(state);
+    for (auto _ : state) {
+        a->SetInteger(++n);
+        benchmark::DoNotOptimize(a->GetInteger());
+    }
+}
+BENCHMARK(BM_SetInteger);
+
+void BM_AssignFloat(benchmark::State& state) {
+    auto a = MakeValue(DATATYPE_FLOAT);
+    auto b = MakeValue(DATATYPE_FLOAT);
+    b->SetFloat(3.25);
+    AllocationCounter count(state);
+    for (auto _ : state) {
+        a->Assign(*b);
+        benchmark::DoNotOptimize(a->GetFloat());
+    }
+}
+BENCHMARK(BM_AssignFloat);
+
+void BM_SetVarChar(benchmark::State& state) {
+    auto a = MakeValue(DATATYPE_CHAR, 40);
+    const std::string text = "The quick brown fox jumps";
+    AllocationCounter count(state);
+    for (auto _ : state) {
+        a->SetString(text);
+        benchmark::DoNotOptimize(a->Data.Memory);
+    }
+}
+BENCHMARK(BM_SetVarChar);
+
+// The image of a BigInt written and read back through a reused stream.
+void BM_StreamBigInt(benchmark::State& state) {
+    auto a = MakeValue(DATATYPE_BIGINT);
+    auto b = MakeValue(DATATYPE_BIGINT);
+    a->SetBigInt(1234567890123LL);
+    TBVXMemoryStream s;
+    a->SaveToStream(s);  // the stream's buffer exists before the loop
+    AllocationCounter count(state);
+    for (auto _ : state) {
+        s.SetPosition(0);
+        a->SaveToStream(s);
+        s.SetPosition(0);
+        b->LoadFromStream(s);
+        benchmark::DoNotOptimize(b->GetBigInt());
+    }
+}
+BENCHMARK(BM_StreamBigInt);
+
+// A key of (Integer, VarChar, Timestamp) against one that differs last.
+class Key : public TBVXKeyValues {
+public:
+    uint32_t GetKeyCollation(int32_t) override { return 0; }
+    bool IsKeyDescending(int32_t) override { return false; }
+    int32_t GetRowID() override { return 0; }
+    void SetRowID(int32_t) override {}
+};
+
+void BM_CompareKeys(benchmark::State& state) {
+    std::unique_ptr<TBVXContainedValue> v[6];
+    for (int i = 0; i < 2; ++i) {
+        v[i * 3] = MakeValue(DATATYPE_INTEGER);
+        v[i * 3]->SetInteger(7);
+        v[i * 3 + 1] = MakeValue(DATATYPE_CHAR, 20);
+        v[i * 3 + 1]->SetString("Harbor");
+        v[i * 3 + 2] = MakeValue(DATATYPE_TIMESTAMP);
+        v[i * 3 + 2]->SetBigInt(63000000000000LL + i);
+    }
+    Key a, b;
+    for (int i = 0; i < 3; ++i) {
+        a.Add(v[i].get());
+        b.Add(v[i + 3].get());
+    }
+    AllocationCounter count(state);
+    for (auto _ : state) benchmark::DoNotOptimize(a.Compare(b, 0, false));
+}
+BENCHMARK(BM_CompareKeys);
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Parameter values: the image with the definition, errors that name the
+// parameter, lookup by name and the exchange of output values.
+#include "dbengine/foundation/params.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "dbengine/foundation/exceptions.h"
+
+namespace dbengine {
+namespace {
+
+TBVXParamValue* AddParam(TBVXParamValues& List, const char* Name, int32_t Direction, uint32_t Type,
+                         int32_t Sub = 0, int32_t Length = 0) {
+    auto* p = static_cast<TBVXParamValue*>(List.CreateValue(List.Count()));
+    p->Name = Name;
+    p->Direction = Direction;
+    p->SetDataType(Type);
+    p->SetSubType(Sub);
+    if (Length > 0) p->SetLength(Length);
+    List.Add(p);
+    return p;
+}
+
+std::vector<uint8_t> Bytes(TBVXMemoryStream& S) {
+    return std::vector<uint8_t>(S.Memory, S.Memory + S.Size());
+}
+
+// The code and message (without the prefix) of what F raises.
+std::pair<int32_t, std::string> ErrorOf(const std::function<void()>& F) {
+    try {
+        F();
+    } catch (const EBVXException& e) {
+        return {e.ErrorCode, e.ErrorMsg};
+    }
+    return {0, ""};
+}
+
+TEST(ParamValues, ImageCarriesTheDefinition) {
+    TBVXParamValues list;
+    TBVXParamValue* p = AddParam(list, "P", PARAM_DIRECTION_INPUT, DATATYPE_INTEGER);
+    EXPECT_TRUE(p->EnforcesLength());
+    EXPECT_TRUE(p->LengthEnforced);
+    p->SetAsInteger(5);
+    TBVXMemoryStream s;
+    p->SaveToStream(s);
+    EXPECT_EQ(Bytes(s), std::vector<uint8_t>({1, 0, 0, 0, 1, 0, 0, 0, 'P', 6, 0, 0, 0, 0, 0, 0, 0,
+                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0}));
+    TBVXMemoryStream bare;
+    p->SaveToStreamWithDefinition(bare, false);
+    EXPECT_EQ(Bytes(bare), std::vector<uint8_t>({0, 5, 0, 0, 0}));
+}
+
+TEST(ParamValues, DefinitionReadsBackNormalised) {
+    struct Case { const char* name; uint32_t type; int32_t sub, length; uint32_t scale, collation;
+                  std::function<void(TBVXParamValue&)> store; };
+    const Case kCases[] = {
+        {"VarChar", 1, 0, 12, 0, 1033, [](TBVXParamValue& p) { p.SetString("hello"); }},
+        {"Char", 1, 130, 4, 0, 0, [](TBVXParamValue& p) { p.SetString("ab"); }},
+        {"GUID", 2, 140, 0, 0, 0, [](TBVXParamValue& p) { p.SetBytes(TBVXBytes(16, 7)); }},
+        {"Decimal", 9, 0, 0, 2, 0, [](TBVXParamValue& p) { p.SetDecimal(12300); }},
+        {"Interval", 14, 240, 0, 0, 0, [](TBVXParamValue& p) { p.SetBigInt(61000); }},
+        {"NULL CLOB", 3, 150, 0, 0, 1031, [](TBVXParamValue&) {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TBVXParamValue p;
+        p.Name = "Amount";
+        p.Direction = PARAM_DIRECTION_INPUT_OUTPUT;
+        p.SetDataType(c.type);
+        p.SetSubType(c.sub);
+        if (c.length > 0) p.SetLength(c.length);
+        p.SetScale(c.scale);
+        p.SetCollation(c.collation);
+        if (std::string(c.name) != "NULL CLOB") p.SetNull(false);
+        c.store(p);
+        TBVXMemoryStream s;
+        p.SaveToStream(s);
+        s.SetPosition(0);
+        TBVXParamValue q;
+        q.LoadFromStream(s);
+        EXPECT_EQ(s.Remaining(), 0);
+        EXPECT_EQ(q.Name, "Amount");
+        EXPECT_EQ(q.Direction, PARAM_DIRECTION_INPUT_OUTPUT);
+        EXPECT_EQ(q.DataType, p.DataType);
+        EXPECT_EQ(q.SubType, p.SubType);
+        EXPECT_EQ(q.FLength, p.FLength);
+        EXPECT_EQ(q.Scale, p.Scale);
+        EXPECT_EQ(q.Collation, p.Collation);
+        EXPECT_EQ(q.IsNull(), p.IsNull());
+        EXPECT_EQ(q.Compare(p, 0, false, 0), 0);
+    }
+}
+
+TEST(ParamValues, ErrorsNameTheParameterOrTheIncomingValue) {
+    TBVXParamValue p;
+    p.Name = "Qty";
+    p.SetDataType(DATATYPE_SMALLINT);
+    struct Case { int32_t which; bool source; const char* message; };
+    const Case kCases[] = {
+        {0, true, "An error occurred with the value 12 (The value would result in truncation)"},
+        {0, false, "An error occurred with the parameter Qty (The value would result in truncation)"},
+        {1, true, "An error occurred with the value 12 (The value is out of the range of permissible "
+                  "values for the SmallInt type)"},
+        {1, false, "An error occurred with the parameter Qty (The value is out of the range of "
+                   "permissible values for the SmallInt type)"},
+        {2, true, "An error occurred with the value 12 (A conversion error occurred)"},
+        {2, false, "An error occurred with the parameter Qty (A conversion error occurred)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.message);
+        auto [code, message] = ErrorOf([&] {
+            if (c.which == 0) p.RaiseTruncationError("12", c.source);
+            if (c.which == 1) p.RaiseRangeError("12", c.source);
+            p.RaiseConversionError("12", c.source);
+        });
+        EXPECT_EQ(code, 1011);
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+TEST(ParamValues, TruncationIsReportedNeverSilent) {
+    TBVXParamValues list;
+    TBVXParamValue* p = AddParam(list, "Code", PARAM_DIRECTION_INPUT, DATATYPE_CHAR, 0, 3);
+    p->SetAsString("ab");
+    auto [code, message] = ErrorOf([&] { p->SetAsString("abcdef"); });
+    EXPECT_EQ(code, 1011);
+    EXPECT_EQ(message,
+              "An error occurred with the value abcdef (The value would result in truncation)");
+    EXPECT_EQ(p->GetAsString(), "ab");
+
+    // A range failure of the parameter's own content names the parameter.
+    TBVXParamValue* n = AddParam(list, "Qty", PARAM_DIRECTION_INPUT, DATATYPE_SMALLINT);
+    auto range = ErrorOf([&] { n->SetAsString("99999"); });
+    EXPECT_EQ(range.first, 1011);
+    EXPECT_NE(range.second.find("parameter Qty"), std::string::npos) << range.second;
+}
+
+TEST(ParamLists, FindParamIgnoresCaseAndTrailingBlanks) {
+    TBVXParamValues list;
+    AddParam(list, "P", PARAM_DIRECTION_INPUT, DATATYPE_INTEGER);
+    TBVXParamValue* second = AddParam(list, "Total", PARAM_DIRECTION_OUTPUT, DATATYPE_FLOAT);
+    EXPECT_EQ(list.FindParam("p"), list.Values[0]);
+    EXPECT_EQ(list.FindParam("TOTAL  "), second);
+    auto [code, message] = ErrorOf([&] { list.FindParam("X"); });
+    EXPECT_EQ(code, 401);
+    EXPECT_EQ(message, "The parameter X does not exist");
+}
+
+TEST(ParamLists, ListImageRoundTrips) {
+    TBVXParamValues list;
+    AddParam(list, "A", PARAM_DIRECTION_INPUT, DATATYPE_INTEGER)->SetAsInteger(1);
+    AddParam(list, "B", PARAM_DIRECTION_OUTPUT, DATATYPE_CHAR, 0, 10)->SetAsString("bee");
+    AddParam(list, "C", PARAM_DIRECTION_RESULT, DATATYPE_BIGINT);
+    TBVXMemoryStream s;
+    list.SaveToStream(s);
+    s.SetPosition(0);
+
+    TBVXParamValues copy;
+    AddParam(copy, "Z", PARAM_DIRECTION_INPUT, DATATYPE_DATE);
+    for (int i = 0; i < 4; ++i) AddParam(copy, "extra", PARAM_DIRECTION_INPUT, DATATYPE_FLOAT);
+    copy.LoadFromStream(s);
+    ASSERT_EQ(copy.Count(), 3);
+    EXPECT_EQ(copy.FindParam("a")->GetAsInteger(), 1);
+    EXPECT_EQ(copy.FindParam("b")->GetAsString(), "bee");
+    EXPECT_EQ(copy.FindParam("b")->Direction, PARAM_DIRECTION_OUTPUT);
+    EXPECT_TRUE(copy.FindParam("c")->IsNull());
+    EXPECT_EQ(copy.Compare(list, 0, false), 0);
+}
+
+TEST(ParamLists, OutputValuesTravelAlone) {
+    TBVXParamValues server;
+    AddParam(server, "A", PARAM_DIRECTION_INPUT, DATATYPE_INTEGER)->SetAsInteger(1);
+    AddParam(server, "B", PARAM_DIRECTION_OUTPUT, DATATYPE_INTEGER)->SetAsInteger(2);
+    AddParam(server, "C", PARAM_DIRECTION_RESULT, DATATYPE_SMALLINT)->SetAsSmallInt(3);
+    AddParam(server, "D", PARAM_DIRECTION_INPUT_OUTPUT, DATATYPE_INTEGER);
+    TBVXMemoryStream s;
+    server.SaveOutputValues(s);
+    EXPECT_EQ(Bytes(s), std::vector<uint8_t>({0, 2, 0, 0, 0, 0, 3, 0, 1}));
+
+    TBVXParamValues client;
+    AddParam(client, "A", PARAM_DIRECTION_INPUT, DATATYPE_INTEGER)->SetAsInteger(9);
+    AddParam(client, "B", PARAM_DIRECTION_OUTPUT, DATATYPE_INTEGER);
+    AddParam(client, "C", PARAM_DIRECTION_RESULT, DATATYPE_SMALLINT);
+    AddParam(client, "D", PARAM_DIRECTION_INPUT_OUTPUT, DATATYPE_INTEGER)->SetAsInteger(4);
+    s.SetPosition(0);
+    client.LoadOutputValues(s);
+    EXPECT_EQ(client.FindParam("A")->GetAsInteger(), 9);  // input: untouched
+    EXPECT_EQ(client.FindParam("B")->GetAsInteger(), 2);
+    EXPECT_EQ(client.FindParam("C")->GetAsSmallInt(), 3);
+    EXPECT_TRUE(client.FindParam("D")->IsNull());
+}
+
+TEST(ParamLists, ReferencedListsFreeNothing) {
+    TBVXParamValues owner;
+    AddParam(owner, "A", PARAM_DIRECTION_INPUT, DATATYPE_INTEGER)->SetAsInteger(1);
+    {
+        TBVXReferencedParamValues refs;
+        EXPECT_FALSE(refs.OwnsValues());
+        refs.SetCount(1);
+        refs.Assign(owner);
+        EXPECT_EQ(refs.FindParam("a"), owner.Values[0]);
+        refs.FreeParams();  // not the owner: frees nothing
+    }
+    EXPECT_EQ(owner.FindParam("A")->GetAsInteger(), 1);
+    owner.FreeParams();
+    EXPECT_EQ(owner.Count(), 0);
+}
+
+}  // namespace
+}  // namespace dbengine
