@@ -1,0 +1,774 @@
+// Token trees: slots and typing, copy with relinking, comparison, freeing,
+// operator rewriting, NOT elimination, tree predicates; the tree holder.
+#include "dbengine/sql/exprtree.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "dbengine/catalog/datatypes.h"
+#include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/common.h"
+#include "dbengine/foundation/strutils.h"
+#include "platform/system/object.h"
+
+namespace dbengine {
+namespace {
+
+using K = TokenKind;
+using O = OperatorCode;
+
+constexpr int32_t kItemGrowth = 8;
+
+[[noreturn]] void RaiseItemIndexFault(const char* Operation, int32_t Index, int32_t Count) {
+    throw platform::Exception(std::string(Operation) + ": item index " + std::to_string(Index) +
+                              " outside 0.." + std::to_string(Count));
+}
+
+bool IsCode(const TBVXExprToken* Node, O Op) {
+    return Node->Code == CodeByte(Op);
+}
+
+void SetCollationBit(int32_t& Collation, int32_t Bit, bool On) {
+    uint32_t v = static_cast<uint32_t>(Collation);
+    if (On)
+        SetBit(v, Bit);
+    else
+        ClearBit(v, Bit);
+    Collation = static_cast<int32_t>(v);
+}
+
+TBVXExprToken* FindAncestor(TBVXExprToken* Node, const std::function<bool(TBVXExprToken*)>& Test) {
+    for (TBVXExprToken* p = Node->Parent; p; p = p->Parent)
+        if (Test(p)) return p;
+    return nullptr;
+}
+
+// ---- deep copy ----
+
+TBVXExprToken* CopyExprNode(TBVXExprToken* N) {
+    if (!N) return nullptr;
+    std::unique_ptr<TBVXExprToken> copy = TBVXExprToken::ClassType().Create();
+    copy->Assign(*N);
+    // A copy failing half-way frees what it made so far.
+    try {
+        if (N->Left) copy->SetLeft(CopyExprNode(N->Left));
+        if (N->Right) copy->SetRight(CopyExprNode(N->Right));
+        copy->SetItemCount(N->Count);
+        for (int32_t i = 0; i < N->Count; ++i)
+            if (N->Items[i]) copy->SetItem(i, CopyExprNode(N->Items[i]));
+    } catch (...) {
+        TBVXExprToken* partial = copy.release();
+        FreeExprTree(partial);
+        throw;
+    }
+    return copy.release();
+}
+
+void ForEachNode(TBVXExprToken* Node, const std::function<void(TBVXExprToken*)>& Visit) {
+    if (!Node) return;
+    Visit(Node);
+    ForEachNode(Node->Left, Visit);
+    ForEachNode(Node->Right, Visit);
+    for (int32_t i = 0; i < Node->Count; ++i) ForEachNode(Node->Items[i], Visit);
+}
+
+// Within Q's subtree every Reference or Target equal to OldNode leads to
+// NewNode instead.
+void ReplaceTokenLinks(TBVXExprToken* Q, TBVXExprToken* OldNode, TBVXExprToken* NewNode) {
+    ForEachNode(Q, [&](TBVXExprToken* n) {
+        if (n->Reference == OldNode) n->Reference = NewNode;
+        if (n->Target == OldNode) n->Target = NewNode;
+    });
+}
+
+void RelinkCopiedTree(TBVXExprToken* Copy) {
+    ForEachNode(Copy, [](TBVXExprToken* n) {
+        if (n->Kind != K::tkSelectItem && n->Kind != K::tkTableReference) return;
+        TBVXExprToken* q = n->FindEnclosingQuery();
+        if (q) ReplaceTokenLinks(q, n->Source, n);
+    });
+}
+
+// ---- the expression walk of the tree predicates ----
+
+// Binary operators visit Left then Right; extended operators, function calls
+// and row values their non-nil items; unary operators their operand; every
+// other node is a leaf. Answers the first node for which Match holds.
+TBVXExprToken* WalkFind(TBVXExprToken* Node, const std::function<bool(TBVXExprToken*)>& Match) {
+    if (!Node) return nullptr;
+    if (Match(Node)) return Node;
+    switch (Node->Kind) {
+        case K::tkBinaryOperator:
+            if (TBVXExprToken* f = WalkFind(Node->Left, Match)) return f;
+            return WalkFind(Node->Right, Match);
+        case K::tkExtendedOperator:
+        case K::tkFunctionCall:
+        case K::tkRowValue:
+            for (int32_t i = 0; i < Node->Count; ++i)
+                if (TBVXExprToken* f = WalkFind(Node->Items[i], Match)) return f;
+            return nullptr;
+        case K::tkUnaryOperator:
+            return WalkFind(Node->Left, Match);
+        default:
+            return nullptr;
+    }
+}
+
+bool WalkHas(TBVXExprToken* Tree, const std::function<bool(TBVXExprToken*)>& Match) {
+    return WalkFind(Tree, Match) != nullptr;
+}
+
+// Every column reference the walk meets, in walk order.
+std::vector<TBVXExprToken*> ColumnReferencesOf(TBVXExprToken* Tree) {
+    std::vector<TBVXExprToken*> found;
+    WalkFind(Tree, [&](TBVXExprToken* n) {
+        if (n->Kind == K::tkColumnReference) found.push_back(n);
+        return false;
+    });
+    return found;
+}
+
+bool AnyColumnReferencesTable(TBVXExprToken* Tree, TBVXExprToken* Table) {
+    for (TBVXExprToken* c : ColumnReferencesOf(Tree))
+        if (c->Reference == Table) return true;
+    return false;
+}
+
+// Two column references of different tables in one query.
+bool ColumnsMix(TBVXExprToken* C1, TBVXExprToken* C2) {
+    if (!C1->Reference || !C2->Reference || C1->Reference == C2->Reference) return false;
+    return C1->Reference->FindEnclosingQuery() == C2->Reference->FindEnclosingQuery();
+}
+
+bool AnyColumnsMix(TBVXExprToken* A, TBVXExprToken* B) {
+    const std::vector<TBVXExprToken*> first = ColumnReferencesOf(A);
+    if (first.empty()) return false;
+    for (TBVXExprToken* c2 : ColumnReferencesOf(B))
+        for (TBVXExprToken* c1 : first)
+            if (ColumnsMix(c1, c2)) return true;
+    return false;
+}
+
+bool IsInputParameterReference(TBVXExprToken* n) {
+    return n->Kind == K::tkDynamicParameterReference && n->Reference &&
+           (n->Reference->Code == CodeByte(ClauseCode::ccIn) ||
+            n->Reference->Code == CodeByte(ClauseCode::ccInOut));
+}
+
+TBVXExprToken* ItemOf(TBVXExprToken* Node, int32_t I) {
+    return Node && I >= 0 && I < Node->Count ? Node->Items[I] : nullptr;
+}
+
+bool SearchInputParameters(TBVXExprToken* Node);
+
+// The parts of a query that may hold input parameter references.
+bool QueryHasInputParameter(TBVXExprToken* Query) {
+    if (TBVXExprToken* from = ItemOf(Query, 6)) {
+        for (int32_t i = 0; i < from->Count; ++i) {
+            TBVXExprToken* ref = from->Items[i];
+            if (!ref) continue;
+            if (ref->Code == CodeByte(ClauseCode::ccDerivedTable) &&
+                SearchInputParameters(ItemOf(ref, 0)))
+                return true;
+            if (TBVXExprToken* restriction = ItemOf(ref, 1))
+                for (int32_t j = 0; j < restriction->Count; ++j)
+                    if (SearchInputParameters(restriction->Items[j])) return true;
+            if (TBVXExprToken* joins = ItemOf(ref, 2))
+                for (int32_t j = 0; j < joins->Count; ++j)
+                    if (joins->Items[j] && IsInputParameterReference(joins->Items[j])) return true;
+        }
+    }
+    if (TBVXExprToken* where = ItemOf(Query, 7))
+        for (int32_t i = 0; i < where->Count; ++i)
+            if (SearchInputParameters(where->Items[i])) return true;
+    return SearchInputParameters(ItemOf(Query, 9));
+}
+
+bool SearchInputParameters(TBVXExprToken* Node) {
+    return WalkHas(Node, [](TBVXExprToken* n) {
+        if (IsInputParameterReference(n)) return true;
+        return n->Kind == K::tkQuery && QueryHasInputParameter(n);
+    });
+}
+
+}  // namespace
+
+// ---- TBVXExprToken ----
+
+const TBVXExprToken::ClassRef& TBVXExprToken::ClassType() {
+    static const ClassRef ref("TBVXExprToken", nullptr,
+                              platform::MakeFactory<TBVXExprToken, TBVXExprToken>());
+    return ref;
+}
+
+TBVXExprToken::TBVXExprToken() = default;
+TBVXExprToken::~TBVXExprToken() = default;
+
+int32_t TBVXExprToken::MemorySize() {
+    int64_t size = static_cast<int64_t>(sizeof(TBVXExprToken));
+    for (const std::string* s :
+         {&Text, &ScanName, &HintColumn, &DatabaseName, &QualifierName, &Name, &Alias})
+        size += TextByteLength(*s);
+    if (Left) size += Left->MemorySize();
+    if (Right) size += Right->MemorySize();
+    size += 4 * static_cast<int64_t>(Capacity);
+    for (int32_t i = 0; i < Count; ++i)
+        if (Items[i]) size += Items[i]->MemorySize();
+    if (auto* contained = dynamic_cast<TBVXContainedValue*>(Value.get()))
+        size += contained->GetMemorySize();
+    return static_cast<int32_t>(size);
+}
+
+void TBVXExprToken::Assign(TBVXExprToken& Other) {
+    Text = Other.Text;
+    Kind = Other.Kind;
+    Code = Other.Code;
+    SubCode = Other.SubCode;
+    DataType = Other.DataType;
+    SubType = Other.SubType;
+    Length = Other.Length;
+    Scale = Other.Scale;
+    Collation = Other.Collation;
+    PartialLength = Other.PartialLength;
+    ScanKind = Other.ScanKind;
+    EstimatedRows = Other.EstimatedRows;
+    EstimatedCost = Other.EstimatedCost;
+    ScanName = Other.ScanName;
+    HintColumn = Other.HintColumn;
+    NavigatorIndex = Other.NavigatorIndex;
+    ConditionDepth = Other.ConditionDepth;
+    Parenthesized = Other.Parenthesized;
+    Line = Other.Line;
+    Column = Other.Column;
+    Position = Other.Position;
+    Breakpoint = Other.Breakpoint;
+    DatabaseName = Other.DatabaseName;
+    QualifierName = Other.QualifierName;
+    Reference = Other.Reference;
+    Target = Other.Target;
+    Name = Other.Name;
+    Alias = Other.Alias;
+    Index = Other.Index;
+    Hidden = Other.Hidden;
+    Parent = Other.Parent;
+    RunData = Other.RunData;
+    Source = &Other;
+}
+
+bool TBVXExprToken::Equals(TBVXExprToken& Other, bool CompareConstantText) {
+    if (Kind != Other.Kind || Code != Other.Code || SubCode != Other.SubCode ||
+        DataType != Other.DataType || SubType != Other.SubType || Length != Other.Length ||
+        Scale != Other.Scale || Collation != Other.Collation ||
+        PartialLength != Other.PartialLength)
+        return false;
+    if (!SameTextCI(DatabaseName, Other.DatabaseName) ||
+        !SameTextCI(QualifierName, Other.QualifierName) || !SameTextCI(Alias, Other.Alias) ||
+        !SameTextCI(Name, Other.Name))
+        return false;
+    if (Kind == K::tkConstant && CompareConstantText && !SameTextCI(Text, Other.Text)) return false;
+    return true;
+}
+
+void TBVXExprToken::SetLeft(TBVXExprToken* Node) {
+    Left = Node;
+    if (Node) Node->Parent = this;
+}
+
+void TBVXExprToken::SetRight(TBVXExprToken* Node) {
+    Right = Node;
+    if (Node) Node->Parent = this;
+}
+
+void TBVXExprToken::AddItem(TBVXExprToken* Node) {
+    InsertItem(Count, Node);
+}
+
+void TBVXExprToken::InsertItem(int32_t Index, TBVXExprToken* Node) {
+    if (Index < 0 || Index > Count) RaiseItemIndexFault("InsertItem", Index, Count);
+    EnsureCapacity(Count + 1);
+    for (int32_t i = Count; i > Index; --i) Items[i] = Items[i - 1];
+    Items[Index] = Node;
+    ++Count;
+    if (Node) Node->Parent = this;
+}
+
+void TBVXExprToken::DeleteItem(int32_t Index) {
+    if (Index < 0 || Index >= Count) RaiseItemIndexFault("DeleteItem", Index, Count - 1);
+    for (int32_t i = Index; i < Count - 1; ++i) Items[i] = Items[i + 1];
+    Items[Count - 1] = nullptr;
+    --Count;
+}
+
+void TBVXExprToken::SetItem(int32_t Index, TBVXExprToken* Node) {
+    if (Index < 0 || Index >= Count) RaiseItemIndexFault("SetItem", Index, Count - 1);
+    Items[Index] = Node;
+    if (Node) Node->Parent = this;
+}
+
+void TBVXExprToken::SetItemCount(int32_t N) {
+    if (N < 0) RaiseItemIndexFault("SetItemCount", N, Count);
+    EnsureCapacity(N);
+    for (int32_t i = std::min(N, Count); i < std::max(N, Count); ++i) Items[i] = nullptr;
+    Count = N;
+}
+
+void TBVXExprToken::EnsureCapacity(int32_t N) {
+    if (N <= Capacity) return;
+    const int32_t grown = RoundUpToMultiple(N, kItemGrowth);
+    Items.resize(static_cast<size_t>(grown), nullptr);
+    Capacity = grown;
+}
+
+void TBVXExprToken::SetDataType(int32_t T) {
+    if (T == DataType) return;
+    int32_t dataSize = 0;
+    ApplyDataType(T, DataType, SubType, Length, dataSize, Scale, Collation);
+}
+
+void TBVXExprToken::SetSubType(int32_t S) {
+    if (S == SubType) return;
+    int32_t dataSize = 0;
+    ApplyDataSubType(DataType, S, SubType, Collation, Scale, dataSize, Length);
+}
+
+void TBVXExprToken::SetLength(int32_t L) {
+    if (L == Length) return;
+    int32_t dataSize = 0;
+    ApplyDataLength(DataType, SubType, L, false, dataSize, Length);
+}
+
+void TBVXExprToken::SetScale(int32_t S) {
+    if (S == Scale) return;
+    ApplyDataScale(DataType, S, Scale);
+}
+
+bool TBVXExprToken::IsCaseInsensitive() const {
+    return IsBitSet(static_cast<uint32_t>(Collation), COLLATION_CASE_INSENSITIVE_BIT);
+}
+void TBVXExprToken::SetCaseInsensitive(bool On) {
+    SetCollationBit(Collation, COLLATION_CASE_INSENSITIVE_BIT, On);
+}
+void TBVXExprToken::SetAccentInsensitive(bool On) {
+    SetCollationBit(Collation, COLLATION_ACCENT_INSENSITIVE_BIT, On);
+}
+void TBVXExprToken::SetKanaInsensitive(bool On) {
+    SetCollationBit(Collation, COLLATION_KANA_INSENSITIVE_BIT, On);
+}
+void TBVXExprToken::SetWidthInsensitive(bool On) {
+    SetCollationBit(Collation, COLLATION_WIDTH_INSENSITIVE_BIT, On);
+}
+
+void TBVXExprToken::CopyDataType(TBVXExprToken& From) {
+    DataType = From.DataType;
+    SubType = From.SubType;
+    Scale = From.Scale;
+    Collation = From.Collation;
+    Length = From.Length;
+    if (Kind == K::tkDynamicParameter &&
+        (From.DataType == static_cast<int32_t>(DATATYPE_CHAR) ||
+         From.DataType == static_cast<int32_t>(DATATYPE_BYTE)) &&
+        From.SubType == 0)
+        Length = 0;
+}
+
+void TBVXExprToken::MakeVariableLength() {
+    if (DataType == static_cast<int32_t>(DATATYPE_CHAR) && SubType != 0) SubType = 0;
+}
+
+void TBVXExprToken::CopyPosition(TBVXExprToken& From) {
+    Line = From.Line;
+    Column = From.Column;
+    Position = From.Position;
+}
+
+bool TBVXExprToken::IsNullConstant() const {
+    return Kind == K::tkConstant && DataType == 0 && SameTextCI(Text, "NULL");
+}
+
+TBVXExprToken* TBVXExprToken::FindEnclosingQuery() {
+    return FindAncestor(this, [](TBVXExprToken* p) { return p->Kind == K::tkQuery; });
+}
+
+TBVXExprToken* TBVXExprToken::FindEnclosingPrimaryQuery() {
+    return FindAncestor(this, [](TBVXExprToken* p) {
+        if (p->Kind != K::tkQuery) return false;
+        TBVXExprToken* setClause = ItemOf(p, 1);
+        return !setClause || setClause->Code == 0;
+    });
+}
+
+TBVXExprToken* TBVXExprToken::FindEnclosingRoutine() {
+    return FindAncestor(this, [](TBVXExprToken* p) {
+        return p->Kind == K::tkFunction || p->Kind == K::tkProcedure || p->Kind == K::tkScript;
+    });
+}
+
+TBVXExprToken* TBVXExprToken::FindEnclosingBlock() {
+    return FindAncestor(this, [](TBVXExprToken* p) { return p->Kind == K::tkBlock; });
+}
+
+TBVXExprToken* TBVXExprToken::EarliestOperand() {
+    if (Kind == K::tkBinaryOperator) {
+        TBVXExprToken* a = Left ? Left->EarliestOperand() : nullptr;
+        TBVXExprToken* b = Right ? Right->EarliestOperand() : nullptr;
+        if (!a) return b ? b : this;
+        if (!b) return a;
+        if (a->Line < b->Line || (a->Line == b->Line && a->Column < b->Column)) return a;
+        return b;
+    }
+    if (Kind == K::tkUnaryOperator && Left) return Left->EarliestOperand();
+    return this;
+}
+
+void TBVXExprToken::MirrorComparison() {
+    switch (static_cast<O>(Code)) {
+        case O::opGreaterOrEqual:
+            Code = CodeByte(O::opLessOrEqual);
+            break;
+        case O::opGreater:
+            Code = CodeByte(O::opLess);
+            break;
+        case O::opLessOrEqual:
+            Code = CodeByte(O::opGreaterOrEqual);
+            break;
+        case O::opLess:
+            Code = CodeByte(O::opGreater);
+            break;
+        default:
+            break;
+    }
+}
+
+void TBVXExprToken::NegateOperator() {
+    static constexpr O kPairs[][2] = {{O::opAnd, O::opOr},
+                                      {O::opEqual, O::opNotEqual},
+                                      {O::opGreaterOrEqual, O::opLess},
+                                      {O::opGreater, O::opLessOrEqual}};
+    for (const auto& p : kPairs) {
+        if (Code == CodeByte(p[0])) {
+            Code = CodeByte(p[1]);
+            return;
+        }
+        if (Code == CodeByte(p[1])) {
+            Code = CodeByte(p[0]);
+            return;
+        }
+    }
+}
+
+void TBVXExprToken::NegateExtendedOperator() {
+    static constexpr O kPairs[][2] = {{O::opBetween, O::opNotBetween},
+                                      {O::opContains, O::opDoesNotContain},
+                                      {O::opIn, O::opNotIn},
+                                      {O::opIsNull, O::opIsNotNull},
+                                      {O::opLike, O::opNotLike}};
+    for (const auto& p : kPairs) {
+        if (Code == CodeByte(p[0])) {
+            Code = CodeByte(p[1]);
+            return;
+        }
+        if (Code == CodeByte(p[1])) {
+            Code = CodeByte(p[0]);
+            return;
+        }
+    }
+}
+
+void TBVXExprToken::SwapOperands() {
+    TBVXExprToken* oldLeft = Left;
+    SetLeft(Right);
+    SetRight(oldLeft);
+}
+
+void TBVXExprToken::ReverseComparison() {
+    MirrorComparison();
+    SwapOperands();
+}
+
+// ---- tree routines ----
+
+TBVXExprToken* CopyExprTree(TBVXExprToken* Root) {
+    if (!Root) return nullptr;
+    TBVXExprToken* copy = CopyExprNode(Root);
+    RelinkCopiedTree(copy);
+    return copy;
+}
+
+bool ExprTreesEqual(TBVXExprToken* A, TBVXExprToken* B) {
+    if (!A || !B) return !A && !B;
+    if ((A->Left == nullptr) != (B->Left == nullptr)) return false;
+    if (A->Left && !ExprTreesEqual(A->Left, B->Left)) return false;
+    if ((A->Right == nullptr) != (B->Right == nullptr)) return false;
+    if (A->Right && !ExprTreesEqual(A->Right, B->Right)) return false;
+    if (A->Count != B->Count) return false;
+    for (int32_t i = 0; i < A->Count; ++i)
+        if (!ExprTreesEqual(A->Items[i], B->Items[i])) return false;
+    return A->Equals(*B, true);
+}
+
+void FreeExprTree(TBVXExprToken*& Root) {
+    if (!Root) return;
+    // An explicit stack, so that deep operator chains cannot exhaust the
+    // call stack.
+    std::vector<TBVXExprToken*> pending{Root};
+    Root = nullptr;
+    while (!pending.empty()) {
+        TBVXExprToken* n = pending.back();
+        pending.pop_back();
+        if (n->Left) pending.push_back(n->Left);
+        if (n->Right) pending.push_back(n->Right);
+        for (int32_t i = 0; i < n->Count; ++i) {
+            if (n->Items[i]) pending.push_back(n->Items[i]);
+            n->Items[i] = nullptr;
+        }
+        n->Left = nullptr;
+        n->Right = nullptr;
+        delete n;
+    }
+}
+
+void ExchangeOperands(TBVXExprToken* A, TBVXExprToken* B) {
+    TBVXExprToken* pa = A ? A->Parent : nullptr;
+    TBVXExprToken* pb = B ? B->Parent : nullptr;
+    if (!pa || !pb) throw platform::Exception("ExchangeOperands: an operand has no parent");
+    const bool aWasLeft = pa->Left == A;
+    const bool bWasLeft = pb->Left == B;
+    if (bWasLeft)
+        pb->SetLeft(A);
+    else
+        pb->SetRight(A);
+    if (aWasLeft)
+        pa->SetLeft(B);
+    else
+        pa->SetRight(B);
+}
+
+int32_t CombineScanKinds(int32_t A, int32_t B) {
+    return A == B ? A : 1;
+}
+
+int32_t CombineContainsScanKinds(int32_t A, bool AIsContains, int32_t B, bool BIsContains) {
+    if (A == B) return A;
+    if ((A == 2 && AIsContains) || (B == 2 && BIsContains)) return 1;
+    return 0;
+}
+
+void ReverseComparisons(TBVXExprToken* Tree) {
+    if (!Tree) return;
+    if (Tree->Kind == K::tkBinaryOperator) {
+        if (IsComparisonOperatorCode(Tree->Code)) {
+            Tree->ReverseComparison();
+            return;
+        }
+        ReverseComparisons(Tree->Left);
+        ReverseComparisons(Tree->Right);
+    } else if (Tree->Kind == K::tkUnaryOperator) {
+        ReverseComparisons(Tree->Left);
+    }
+}
+
+TBVXExprToken* EliminateNot(TBVXExprToken* Node, bool Negate) {
+    if (!Node) return nullptr;
+    if (Node->Kind == K::tkBinaryOperator &&
+        (IsCode(Node, O::opAnd) || IsCode(Node, O::opOr) || IsComparisonOperatorCode(Node->Code))) {
+        if (IsCode(Node, O::opAnd) || IsCode(Node, O::opOr)) {
+            Node->SetLeft(EliminateNot(Node->Left, Negate));
+            Node->SetRight(EliminateNot(Node->Right, Negate));
+        }
+        if (Negate) Node->NegateOperator();
+        return Node;
+    }
+    if (Node->Kind == K::tkExtendedOperator) {
+        if (Negate) Node->NegateExtendedOperator();
+        return Node;
+    }
+    if (Node->Kind == K::tkUnaryOperator && IsCode(Node, O::opNot) && Node->Left) {
+        TBVXExprToken* r = EliminateNot(Node->Left, !Negate);
+        r->Parent = Node->Parent;
+        Node->Left = nullptr;
+        FreeExprTree(Node);
+        return r;
+    }
+    if (!Negate) return Node;
+    // No negated form: keep the negation as a NOT above the node.
+    auto notToken = std::make_unique<TBVXExprToken>();
+    notToken->Kind = K::tkUnaryOperator;
+    notToken->Code = CodeByte(O::opNot);
+    notToken->SetDataType(static_cast<int32_t>(DATATYPE_BOOLEAN));
+    notToken->CopyPosition(*Node);
+    TBVXExprToken* parent = Node->Parent;
+    notToken->SetLeft(Node);
+    notToken->Parent = parent;
+    return notToken.release();
+}
+
+bool HasColumnReference(TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](TBVXExprToken* n) { return n->Kind == K::tkColumnReference; });
+}
+
+bool HasSelectColumnReference(TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](TBVXExprToken* n) { return n->Kind == K::tkSelectColumnReference; });
+}
+
+bool HasQuery(TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](TBVXExprToken* n) { return n->Kind == K::tkQuery; });
+}
+
+bool HasCorrelatedQuery(TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](TBVXExprToken* n) {
+        return n->Kind == K::tkQuery && n->Code == CodeByte(ClauseCode::ccCorrelatedSubquery);
+    });
+}
+
+bool HasAggregateFunction(TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](TBVXExprToken* n) {
+        return n->Kind == K::tkFunctionCall && IsAggregateFunctionCode(n->Code);
+    });
+}
+
+bool HasUserFunctionCall(TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](TBVXExprToken* n) {
+        return n->Kind == K::tkFunctionCall && n->Code == CodeByte(SQLFunctionCode::fcUserFunction);
+    });
+}
+
+bool HasOuterColumnReference(TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](TBVXExprToken* n) {
+        if (n->Kind != K::tkColumnReference) return false;
+        TBVXExprToken* q = n->FindEnclosingQuery();
+        return q && ItemOf(ItemOf(q, 6), 0) != n->Reference;
+    });
+}
+
+bool HasInputParameterReference(TBVXExprToken* Tree) {
+    return SearchInputParameters(Tree);
+}
+
+bool IsColumnReferenceRow(TBVXExprToken* Node) {
+    if (!Node) return false;
+    if (Node->Kind == K::tkColumnReference) return true;
+    if (Node->Kind != K::tkRowValue) return false;
+    for (int32_t i = 0; i < Node->Count; ++i)
+        if (!Node->Items[i] || Node->Items[i]->Kind != K::tkColumnReference) return false;
+    return true;
+}
+
+TBVXExprToken* NextColumnReference(TBVXExprToken* Tree, TBVXExprToken* After) {
+    return WalkFind(Tree, [After](TBVXExprToken* n) {
+        if (n->Kind != K::tkColumnReference) return false;
+        if (!After) return true;
+        return After->Line < n->Line || (After->Line == n->Line && After->Column < n->Column);
+    });
+}
+
+bool ReferencesTable(TBVXExprToken* Tree, TBVXExprToken* Table) {
+    if (!Tree) return false;
+    switch (Tree->Kind) {
+        case K::tkBinaryOperator:
+            if (IsCode(Tree, O::opAnd) || IsCode(Tree, O::opOr))
+                return ReferencesTable(Tree->Left, Table) || ReferencesTable(Tree->Right, Table);
+            if (IsComparisonOperatorCode(Tree->Code))
+                return AnyColumnReferencesTable(Tree->Left, Table) ||
+                       AnyColumnReferencesTable(Tree->Right, Table);
+            return false;
+        case K::tkExtendedOperator:
+        case K::tkFunctionCall:
+        case K::tkRowValue:
+            for (int32_t i = 0; i < Tree->Count; ++i)
+                if (AnyColumnReferencesTable(Tree->Items[i], Table)) return true;
+            return false;
+        case K::tkUnaryOperator:
+            return ReferencesTable(Tree->Left, Table);
+        default:
+            return false;
+    }
+}
+
+bool ItemsReferenceTable(TBVXExprToken* Node, TBVXExprToken* Table) {
+    if (!Node) return false;
+    for (int32_t i = 0; i < Node->Count; ++i)
+        if (ReferencesTable(Node->Items[i], Table)) return true;
+    return false;
+}
+
+bool MixesTableColumns(TBVXExprToken* Tree) {
+    if (!Tree) return false;
+    switch (Tree->Kind) {
+        case K::tkBinaryOperator:
+            if (MixesTableColumns(Tree->Left) || MixesTableColumns(Tree->Right)) return true;
+            if (IsComparisonOperatorCode(Tree->Code)) return false;
+            return AnyColumnsMix(Tree->Left, Tree->Right);
+        case K::tkExtendedOperator:
+        case K::tkFunctionCall:
+        case K::tkRowValue:
+            for (int32_t i = 0; i < Tree->Count; ++i)
+                if (MixesTableColumns(Tree->Items[i])) return true;
+            for (int32_t i = 1; i < Tree->Count; ++i)
+                if (AnyColumnsMix(ItemOf(Tree, 0), Tree->Items[i])) return true;
+            return false;
+        case K::tkUnaryOperator:
+            return MixesTableColumns(Tree->Left);
+        default:
+            return false;
+    }
+}
+
+// ---- TBVXExpr ----
+
+TBVXExpr::~TBVXExpr() {
+    try {
+        TBVXExpr::ClearTree();
+    } catch (...) {
+        // Nothing leaves a destructor.
+    }
+}
+
+void TBVXExpr::GetDescription(std::string& Text) {
+    Text = "expression";
+}
+
+bool TBVXExpr::OwnsTree() {
+    return true;
+}
+
+void TBVXExpr::RaiseError(const std::string&, int32_t, int32_t) {}
+
+void TBVXExpr::SetTree(TBVXExprToken* Root) {
+    // The copy is made before the old tree goes, so Root may lie inside it.
+    TBVXExprToken* next = OwnsTree() ? CopyExprTree(Root) : Root;
+    try {
+        ClearTree();
+    } catch (...) {
+        if (OwnsTree()) FreeExprTree(next);
+        throw;
+    }
+    Tree = next;
+}
+
+int32_t TBVXExpr::MemorySize() {
+    int32_t size = static_cast<int32_t>(sizeof(TBVXExpr));
+    if (OwnsTree() && Tree) size += Tree->MemorySize();
+    return size;
+}
+
+void TBVXExpr::ClearTree() {
+    if (OwnsTree())
+        FreeExprTree(Tree);
+    else
+        Tree = nullptr;
+}
+
+void TBVXExpr::Assign(TBVXExpr& Other) {
+    SetTree(Other.Tree);
+}
+
+bool TBVXExpr::Equals(TBVXExpr& Other) {
+    return ExprTreesEqual(Tree, Other.Tree);
+}
+
+void TBVXExpr::SaveToStream(TBVXMemoryStream&) {}
+
+void TBVXExpr::LoadFromStream(TBVXMemoryStream&) {}
+
+}  // namespace dbengine
