@@ -1,0 +1,62 @@
+// The configuration root: IDs, version, modified flag and lock regions.
+#include "dbengine/catalog/config.h"
+
+#include "dbengine/eval/numeric.h"
+
+namespace dbengine {
+
+TBVXConfig::TBVXConfig() : TBVXLockableConfigObject(nullptr) {
+    ID = 1;
+}
+
+int64_t TBVXConfig::GetVersion() const {
+    return Version;
+}
+
+bool TBVXConfig::IsModified() const {
+    return Modified;
+}
+
+void TBVXConfig::Changed(bool AModified) {
+    Modified = AModified;
+}
+
+bool TBVXConfig::HasName() const {
+    return false;
+}
+
+std::string TBVXConfig::GetTypeName() const {
+    return "configuration";
+}
+
+int64_t TBVXConfig::LockOffset(uint8_t Kind) const {
+    switch (Kind) {
+        case 3:
+        case 4:
+            return 4097;
+        case 5:
+            return 4096;
+        default:
+            return 0;
+    }
+}
+
+int64_t TBVXConfig::LockLength(uint8_t Kind) const {
+    switch (Kind) {
+        case 3:
+        case 4:
+            return 4096;
+        case 5:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+int32_t TBVXConfig::NextID() {
+    const int32_t id = IncrementCounter(LastID, 1);
+    Modified = true;
+    return id;
+}
+
+}  // namespace dbengine
