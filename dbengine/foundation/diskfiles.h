@@ -1,0 +1,185 @@
+// The two storage kinds of engine files: files on disk with operating-system
+// byte-range locks and folder services, and files in memory pages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/foundation/files.h"
+
+namespace dbengine {
+
+// The byte that every open of a disk file locks to carry the exclusive-open
+// rule between processes: shared opens hold a read lock on it, exclusive opens
+// a write lock. It lies beyond every range the engine locks.
+constexpr int64_t kExclusiveOpenByte = int64_t{1} << 62;
+
+// TBVXOSFile: an engine file on disk. One descriptor per file object, shared
+// by all its streams together with one file pointer (kept here; transfers are
+// pread/pwrite at it). Byte-range locks are open-file-description locks on
+// the descriptor behind the in-process lock list of TBVXFile, so that two
+// streams of this process conflict exactly as two processes do, and closing
+// another descriptor of the same file releases nothing. With a manager that
+// has exclusive access the in-process list alone is used.
+//
+// Names: a file is created with its name as given ('\' read as '/'); opening,
+// renaming and deleting look for the exact name first, then for a name that
+// differs from it only in case.
+// Threading: every operation runs under the file's Section.
+// Failures: open, create, rename and delete raise the manager's 600 errors
+// with the system's text; size changes, closing and flushing raise a plain
+// exception with the system's text; reads and writes return -1; a refused
+// byte-range lock is false at once (nothing waits).
+class TBVXOSFile : public TBVXFile {
+  public:
+    using ClassRef = TBVXFile::ClassRef;
+    static const ClassRef& ClassType();
+
+    explicit TBVXOSFile(TBVXFileManager* Manager);
+    // Closes a descriptor still open, raising nothing.
+    ~TBVXOSFile() override;
+
+    // The size of the file on disk (its descriptor's).
+    int64_t GetSize() override;
+    // Truncates or extends the file; the file pointer moves to the new end.
+    void SetSize(int64_t Size) override;
+    // Creation time where the file system records it (else the last-write
+    // time), and last-write time, as engine timestamps in local time; 0 when
+    // they cannot be read.
+    int64_t GetCreated() override;
+    int64_t GetModified() override;
+    std::unique_ptr<TBVXFileStream> CreateStream() override;
+    // The first stream opens the descriptor: read-only (and every stream
+    // read-only) when the file has no write permission bit; read-write
+    // otherwise, falling back to read-only when the system refuses writing,
+    // which also makes the streams read-only. Exclusive becomes the manager's
+    // GetExclusiveAccess. Later streams share the descriptor.
+    std::unique_ptr<TBVXFileStream> OpenStream(bool ReadOnly) override;
+    // The last stream closes the descriptor (and so its locks).
+    void CloseStream() override;
+    // Renames on disk without replacing an existing file, then Name := NewName.
+    void RenameTo(const std::string& NewName) override;
+    void DeleteFromStore() override;
+    // fdatasync of the descriptor.
+    void FlushBuffers() override;
+    int32_t ReadBytesAt(TBVXFileStream& Stream, TBVXBytes& Bytes, int32_t Count,
+                        int32_t Offset) override;
+    int32_t ReadAt(TBVXFileStream& Stream, void* Buffer, int32_t Count) override;
+    int32_t WriteBytesAt(TBVXFileStream& Stream, const TBVXBytes& Bytes, int32_t Count,
+                         int32_t Offset) override;
+    int32_t WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) override;
+    // Moves the shared file pointer; -1 (nothing moved) for a negative result
+    // or an unknown origin.
+    int64_t SeekStream(TBVXFileStream& Stream, int32_t Origin, int64_t Offset) override;
+    // Ranges must lie below kExclusiveOpenByte. On a read-only descriptor the
+    // system grants only shared locks, which exclude writers' locks but not
+    // each other.
+    bool LockRange(int64_t Offset, int64_t Length) override;
+    // Removes the lock starting at Offset (its whole recorded range).
+    bool UnlockRange(int64_t Offset, int64_t Length) override;
+
+    // The descriptor; -1 while closed.
+    int Handle = -1;
+
+  protected:
+    // Opens the descriptor with the file's flags: read-only or read-write;
+    // Create makes or truncates the file (after the exclusive-open lock is
+    // taken, so a file open elsewhere is never cut); NoBuffering bypasses the
+    // system's cache (the engine never asks for it). Raises a plain exception
+    // with the system's text on failure.
+    void OpenHandle(bool Create, bool NoBuffering);
+
+  private:
+    // The disk name for an existing file (exact, else differing in case).
+    std::string DiskName() const;
+    int32_t ReadInto(void* Buffer, int32_t Count);
+    int32_t WriteFrom(const void* Buffer, int32_t Count);
+
+    int64_t FFilePointer = 0;  // shared by every stream of the file
+    std::string FDiskName;     // the name the descriptor was opened with
+};
+
+// TBVXOSFileManager: engine files on disk and the folder services.
+// Threading and failures as TBVXFileManager; the folder operations return
+// false instead of raising.
+class TBVXOSFileManager : public TBVXFileManager {
+  public:
+    using ClassRef = TBVXFileManager::ClassRef;
+    static const ClassRef& ClassType();
+
+    explicit TBVXOSFileManager(TBVXEnvironment* Environment);
+
+    bool GetInMemory() override;    // false
+    bool GetIgnoreCase() override;  // true
+    std::unique_ptr<TBVXFile> CreateFileObject() override;
+    // Lists the files (not folders) of Pattern's folder whose names match its
+    // last part ('*' any run, '?' one character, "*.*" everything; case
+    // ignored), in order ignoring case.
+    void FindFiles(const std::string& Pattern, bool WithExtensions, TBVXStringsList& List) override;
+    // In the table, or an entry of that name (any case) on disk.
+    bool FileExists(const std::string& Name) override;
+    // The disk file's times as engine timestamps; 0 when absent or a folder.
+    int64_t GetFileCreated(const std::string& Name) override;
+    int64_t GetFileModified(const std::string& Name) override;
+    bool DirectoryExists(const std::string& Name) override;
+    // Creates every missing folder of Path, parents first; true when the
+    // folder exists afterwards (an empty Path gives true).
+    bool CreateDirectory(const std::string& Path) override;
+    // Removes the (empty) folder; true for an empty Path.
+    bool RemoveDirectory(const std::string& Path) override;
+};
+
+// TBVXMemoryFile: an engine file in process memory, in zero-filled pages of
+// 16,384 bytes that grow with the file and are freed only when the size
+// becomes 0 or the file is truncated by CreateStream. Bytes between the size
+// and the end of the pages are always zero, so a file that shrinks and grows
+// again reads zeros there. At most 2 GB: a write that would end beyond
+// kMaxMemoryFileSize returns -1, a larger SetSize raises.
+class TBVXMemoryFile : public TBVXFile {
+  public:
+    using ClassRef = TBVXFile::ClassRef;
+    static const ClassRef& ClassType();
+
+    static constexpr int32_t PageSize = 16384;
+    static constexpr int64_t kMaxMemoryFileSize = INT32_MAX - (INT32_MAX % PageSize);
+
+    explicit TBVXMemoryFile(TBVXFileManager* Manager);
+
+    void SetSize(int64_t Size) override;
+    std::unique_ptr<TBVXFileStream> CreateStream() override;
+    int32_t ReadBytesAt(TBVXFileStream& Stream, TBVXBytes& Bytes, int32_t Count,
+                        int32_t Offset) override;
+    int32_t ReadAt(TBVXFileStream& Stream, void* Buffer, int32_t Count) override;
+    int32_t WriteBytesAt(TBVXFileStream& Stream, const TBVXBytes& Bytes, int32_t Count,
+                         int32_t Offset) override;
+    int32_t WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) override;
+
+    // Bytes <= 0 frees every page; otherwise appends zero-filled pages until
+    // PageBytes covers Bytes rounded up to a page (pages never shrink).
+    void SetPageCapacity(int64_t Bytes);
+
+    std::vector<TBVXBytes> Pages;  // each PageSize bytes
+    int32_t PageBytes = 0;         // bytes allocated in pages
+
+  private:
+    void CopyOut(int64_t Start, uint8_t* Dest, int32_t N) const;
+    void CopyIn(int64_t Start, const uint8_t* Source, int32_t N);
+    int32_t ReadPaged(TBVXFileStream& Stream, uint8_t* Dest, int32_t Count);
+    int32_t WritePaged(TBVXFileStream& Stream, const uint8_t* Source, int32_t Count);
+};
+
+// TBVXMemoryFileManager: an in-memory manager of memory files; its files live
+// until they are deleted or the manager is destroyed.
+class TBVXMemoryFileManager : public TBVXFileManager {
+  public:
+    using ClassRef = TBVXFileManager::ClassRef;
+    static const ClassRef& ClassType();
+
+    explicit TBVXMemoryFileManager(TBVXEnvironment* Environment);
+
+    std::unique_ptr<TBVXFile> CreateFileObject() override;
+};
+
+}  // namespace dbengine

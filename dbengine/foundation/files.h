@@ -1,0 +1,315 @@
+// Engine files: one shared file object per open name in the process, the
+// streams handed out on it, in-process byte-range locks, the file manager with
+// its file errors (code 600), and the engine's path helpers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbengine/foundation/stream.h"
+#include "dbengine/foundation/threads.h"
+#include "dbengine/foundation/types.h"
+#include "platform/system/classref.h"
+#include "platform/system/object.h"
+
+namespace dbengine {
+
+class TBVXEnvironment;
+class TBVXFile;
+class TBVXFileManager;
+class TBVXFileStream;
+class TBVXStringsList;
+
+// One locked byte range of a file: Offset .. LastByte, Length bytes.
+class TBVXFileLock : public platform::TObject {
+  public:
+    TBVXFileLock() = default;
+
+    int64_t Offset = 0;
+    int64_t LastByte = 0;  // Offset + Length - 1
+    int64_t Length = 0;
+};
+
+// Locks sorted by Offset, never overlapping.
+using TBVXFileLocks = std::vector<std::unique_ptr<TBVXFileLock>>;
+// File objects sorted by Name ignoring case.
+using TBVXFiles = std::vector<std::unique_ptr<TBVXFile>>;
+
+// TBVXFile: the shared object behind every stream on one file name. The base
+// class keeps the bookkeeping only (size, positions, open count, range locks)
+// and moves no data; disk and memory files (diskfiles.h) store the bytes.
+//
+// Ownership: the manager's table owns file objects; a transient object made
+// for a rename or delete of a name that is not open belongs to that call.
+// Threading: Section guards every field and (for disk files) the shared file
+// pointer; every operation but the constructor, DeleteFromStore and
+// FlushBuffers of the base takes it for its duration. A caller that seeks and
+// then reads or writes brackets the pair with Enter/Leave (or the stream's
+// EnterFile/LeaveFile). Lock order: the manager's section before a file's.
+// Failures: reads and writes report failure as -1 and raise nothing, except a
+// negative Count or a byte range outside the caller's array, which raise a
+// plain platform::Exception (a programming fault). A refused range lock is
+// false.
+class TBVXFile : public platform::TObject {
+  public:
+    // Class descriptor: the virtual constructor Create (Manager).
+    using ClassRef = platform::TClassRef<TBVXFile, TBVXFileManager*>;
+    static const ClassRef& ClassType();
+
+    // Create: Section, room for 2048 locks, Created and Modified := now.
+    explicit TBVXFile(TBVXFileManager* Manager);
+    TBVXFile(const TBVXFile&) = delete;
+    TBVXFile& operator=(const TBVXFile&) = delete;
+    ~TBVXFile() override;
+
+    // ---- virtual operations, in slot order ----
+    virtual int64_t GetSize();
+    // Stores the size; a negative size raises a plain exception.
+    virtual void SetSize(int64_t Size);
+    // Engine timestamp values (milliseconds, see calendar.h).
+    virtual int64_t GetCreated();
+    virtual int64_t GetModified();
+    // Creates or truncates: a new stream (not read-only, Exclusive as the
+    // file's), size 0, OpenCount + 1.
+    virtual std::unique_ptr<TBVXFileStream> CreateStream();
+    // A new stream, Exclusive as the file's, read-only when OpenedReadOnly or
+    // when asked; OpenCount + 1.
+    virtual std::unique_ptr<TBVXFileStream> OpenStream(bool ReadOnly);
+    virtual void CloseStream();
+    virtual void RenameTo(const std::string& NewName);
+    virtual void DeleteFromStore();
+    virtual void FlushBuffers();
+    // Reads Count bytes at the stream's position into Bytes from index
+    // Offset; returns the count read (the position moves by it), -1 on failure.
+    virtual int32_t ReadBytesAt(TBVXFileStream& Stream, TBVXBytes& Bytes, int32_t Count,
+                                int32_t Offset);
+    virtual int32_t ReadAt(TBVXFileStream& Stream, void* Buffer, int32_t Count);
+    // Writes Count bytes of Bytes from index Offset at the stream's position;
+    // returns the count written, -1 on failure.
+    virtual int32_t WriteBytesAt(TBVXFileStream& Stream, const TBVXBytes& Bytes, int32_t Count,
+                                 int32_t Offset);
+    virtual int32_t WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count);
+    // Origin 0 start, 1 current, 2 end; returns the new position, -1 (nothing
+    // moved) for another origin or a position that does not fit 64 bits.
+    virtual int64_t SeekStream(TBVXFileStream& Stream, int32_t Origin, int64_t Offset);
+    // In-process range lock of Length bytes at Offset: false when it overlaps
+    // a lock of this file (whichever stream took it), when a lock starts at
+    // the same Offset, or for a negative Offset or a Length below 1.
+    virtual bool LockRange(int64_t Offset, int64_t Length);
+    // Removes the lock that starts at Offset (Length is not compared); false
+    // when there is none.
+    virtual bool UnlockRange(int64_t Offset, int64_t Length);
+
+    // ---- non-virtual ----
+    void Enter();
+    void Leave();
+    // Raises a plain exception whose message is the system's text of errno.
+    [[noreturn]] void RaiseLastOSError();
+    // The manager's file errors for this file.
+    [[noreturn]] void RaiseCannotCreate(const std::string& OSError);
+    [[noreturn]] void RaiseCannotOpen(const std::string& OSError);
+    [[noreturn]] void RaiseAccessDenied();
+    [[noreturn]] void RaiseCannotRename(const std::string& NewName, const std::string& OSError);
+    [[noreturn]] void RaiseCannotDelete(const std::string& OSError);
+
+    // ---- fields ----
+    TBVXFileManager* Manager = nullptr;  // not owned
+    std::unique_ptr<TBVXCriticalSection> Section;
+    bool Exclusive = false;       // held exclusively
+    bool ReadOnly = false;        // disk files: the handle reads only
+    bool OpenedReadOnly = false;  // disk files: streams on it are read-only
+    bool Temporary = false;       // deleted when its last stream closes
+    bool Hidden = false;
+    std::string Name;   // the full file name, key of the table
+    int64_t FSize = 0;  // base and memory files; disk files ask the system
+    int64_t FCreated = 0;
+    int64_t FModified = 0;
+    int32_t OpenCount = 0;
+    int32_t RangeLockCount = 0;
+    int32_t RangeLockCapacity = 0;  // a multiple of 1024
+    TBVXFileLocks Locks;            // RangeLockCount entries
+
+  protected:
+    // The bookkeeping of the base reads and writes, shared with the storage
+    // kinds: the count a read or write of Count bytes transfers at the
+    // stream's position, moving the position (and growing FSize on writes).
+    int32_t ReadBookkeeping(TBVXFileStream& Stream, int32_t Count);
+    int32_t WriteBookkeeping(TBVXFileStream& Stream, int32_t Count);
+};
+
+// TBVXFileStream: one user's stream on a shared file. Every operation forwards
+// to the file with the stream itself as the first argument; the CRC, integer
+// and copy operations are TBVXStream's generic ones.
+//
+// Ownership: the user owns the stream; freeing it gives the file back to the
+// manager (CloseFile), which may free the file. Every stream must be freed
+// before its manager.
+// Threading: the file's section guards each call; see TBVXFile.
+// Failures: as the file's operations; the destructor swallows what closing
+// raises.
+class TBVXFileStream : public TBVXStream {
+  public:
+    // Class descriptor: the virtual constructor Create (File).
+    using ClassRef = platform::TClassRef<TBVXFileStream, TBVXFile*>;
+    static const ClassRef& ClassType();
+
+    // Create: on File (not owned), at position 0.
+    explicit TBVXFileStream(TBVXFile* File);
+    ~TBVXFileStream() override;
+
+    // ---- TBVXStream ----
+    int64_t GetPosition() override;
+    void SetPosition(int64_t position) override;
+    int64_t GetSize() override;
+    // The file's SetSize; a position beyond the new size is pulled back to it.
+    void SetSize(int64_t size) override;
+    int64_t Seek(int64_t offset, int32_t origin) override;
+    int32_t ReadBytes(TBVXBytes& bytes, int32_t offset, int32_t count) override;
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t WriteBytes(const TBVXBytes& bytes, int32_t offset, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+
+    // ---- non-virtual ----
+    std::string GetFileName() const;
+    // The file's OpenedReadOnly: owners then mark themselves read-only.
+    bool GetReadOnly() const;
+    int64_t GetCreated();
+    int64_t GetModified();
+    // LockRange when Lock, else UnlockRange.
+    bool SetLock(bool Lock, int64_t Offset, int64_t Length);
+    // The file's FlushBuffers.
+    void Flush();
+    // The file's section, around a seek and the read or write that follows.
+    void EnterFile();
+    void LeaveFile();
+
+    // ---- fields ----
+    TBVXFile* File = nullptr;  // shared, not owned
+    int64_t FPosition = 0;     // base and memory files; disk files share the file pointer
+    bool Exclusive = false;    // copied from the file
+    bool FReadOnly = false;    // set by the file's CreateStream/OpenStream
+};
+
+// TBVXFileManager: the table of open files of the process and the file errors.
+// The base manager keeps its files only in the table (an in-memory manager);
+// TBVXOSFileManager and TBVXMemoryFileManager (diskfiles.h) are the storage
+// kinds.
+//
+// Ownership: the manager owns every file object of its table. Environment is
+// borrowed (may be nil).
+// Threading: Section guards the table and every open, create, close, rename
+// and delete step; any thread may call.
+// Failures: EBVXException 600 "File manager error (...)" through the raisers;
+// an open file that is asked for exclusive use, renamed or deleted gives
+// "Access denied to the file %s"; an unknown name of an in-memory manager
+// "File %s not found".
+class TBVXFileManager : public platform::TObject {
+  public:
+    // Class descriptor: the virtual constructor Create (Environment).
+    using ClassRef = platform::TClassRef<TBVXFileManager, TBVXEnvironment*>;
+    static const ClassRef& ClassType();
+
+    // Create: an empty table with room for 512 files.
+    explicit TBVXFileManager(TBVXEnvironment* Environment);
+    TBVXFileManager(const TBVXFileManager&) = delete;
+    TBVXFileManager& operator=(const TBVXFileManager&) = delete;
+    // Frees every file object of the table, then Section.
+    ~TBVXFileManager() override;
+
+    // ---- virtual operations, in slot order ----
+    virtual bool GetExclusiveAccess();    // false
+    virtual bool GetInMemory();           // true: files exist only in the table
+    virtual bool GetIgnoreCase();         // true: patterns match ignoring case
+    virtual int64_t GetMaxRowFileSize();  // 2,000,000,000
+    virtual int64_t GetMaxFileSize();     // 2,000,000,000
+    virtual std::unique_ptr<TBVXFile> CreateFileObject();
+    virtual std::unique_ptr<TBVXFileStream> CreateFileStream(TBVXFile& File);
+    // Raises EBVXException 600 "File manager error (Message)".
+    [[noreturn]] virtual void RaiseFileManagerError(const std::string& Message);
+    [[noreturn]] virtual void RaiseCannotCreate(const std::string& Name,
+                                                const std::string& OSError);
+    [[noreturn]] virtual void RaiseCannotOpen(const std::string& Name, const std::string& OSError);
+    [[noreturn]] virtual void RaiseAccessDenied(const std::string& Name);
+    [[noreturn]] virtual void RaiseNotFound(const std::string& Name);
+    [[noreturn]] virtual void RaiseCannotRename(const std::string& OldName,
+                                                const std::string& NewName,
+                                                const std::string& OSError);
+    [[noreturn]] virtual void RaiseCannotDelete(const std::string& Name,
+                                                const std::string& OSError);
+    // Adds the file-name part of every table name matching Pattern ('*' the
+    // only wildcard; case ignored when GetIgnoreCase), without its extension
+    // unless WithExtensions.
+    virtual void FindFiles(const std::string& Pattern, bool WithExtensions, TBVXStringsList& List);
+    virtual bool FileExists(const std::string& Name);
+    // The file's timestamps; 0 when the name is not in the table.
+    virtual int64_t GetFileCreated(const std::string& Name);
+    virtual int64_t GetFileModified(const std::string& Name);
+    virtual bool DirectoryExists(const std::string& Name);  // true
+    virtual bool CreateDirectory(const std::string& Name);  // true
+    virtual bool RemoveDirectory(const std::string& Name);  // true
+
+    // ---- main operations ----
+    // Creates or truncates Name and returns a stream on it; access denied
+    // when Name is open in the process.
+    std::unique_ptr<TBVXFileStream> CreateFile(const std::string& Name, bool Exclusive,
+                                               bool Temporary, bool Hidden);
+    // Opens Name and returns a stream on it; a name open in the process is
+    // shared unless either side asks for exclusive use.
+    std::unique_ptr<TBVXFileStream> OpenFile(const std::string& Name, bool Exclusive, bool ReadOnly,
+                                             bool Hidden);
+    // Gives back one stream's use of File (the stream's destructor calls it);
+    // File becomes nil. A file whose last stream closes is deleted when
+    // Temporary, and leaves the table unless the manager is in-memory or has
+    // exclusive access.
+    void CloseFile(TBVXFile*& File);
+    void RenameFile(const std::string& OldName, const std::string& NewName);
+    void DeleteFile(const std::string& Name);
+
+    // ---- fields ----
+    TBVXEnvironment* Environment = nullptr;  // borrowed
+    int32_t FileCount = 0;
+    int32_t FileCapacity = 0;  // 512 after construction, grown in steps of 128
+    TBVXFiles Files;           // FileCount entries
+    std::unique_ptr<TBVXCriticalSection> Section;
+
+  protected:
+    // True when Name matches Mask: '*' stands for any run of characters and,
+    // with SingleWildcard, '?' for one; characters compare with SameTextCI
+    // when IgnoreCase, else exactly.
+    static bool MatchFileMask(std::string_view Name, std::string_view Mask, bool IgnoreCase,
+                              bool SingleWildcard);
+    // The table entry named Name ignoring case, or nil (under Section).
+    TBVXFile* FindFileObject(const std::string& Name);
+};
+
+// Path helpers over 8-bit text. Both '/' and '\' separate folders on input;
+// a separator that is added is '/'. Trimming removes codes 0..32 at both ends.
+
+// True when Path neither starts with a separator nor holds a drive (":\" or ":/").
+bool IsRelativePath(const std::string& Path);
+// The part before the last separator (Path itself when there is none).
+void PathDirectoryPart(const std::string& Path, std::string& Result);
+// The part after the last separator (Path itself when there is none).
+void PathFileNamePart(const std::string& Path, std::string& Result);
+// The file name's extension, from its last '.' (dot included) when that dot
+// lies after the last separator; empty otherwise.
+void FileExtensionPart(const std::string& Name, std::string& Result);
+// Name without its extension; when Ext is not empty, only when the extension
+// equals Ext ignoring case.
+void RemoveFileExtension(const std::string& Name, const std::string& Ext, std::string& Result);
+// Name with its extension replaced by NewExt; unchanged when it has none.
+void ChangeFileExtension(const std::string& Name, const std::string& NewExt, std::string& Result);
+// The trimmed Name with its extension changed to NewExt when that extension
+// equals OldExt (not empty) ignoring case; otherwise with NewExt appended.
+void ReplaceFileExtension(const std::string& Name, const std::string& OldExt,
+                          const std::string& NewExt, std::string& Result);
+// The trimmed Path ending with a separator ('/' added when needed); a blank
+// Path gives "".
+void IncludeTrailingBackslash(const std::string& Path, std::string& Result);
+// The trimmed Path without its final separator.
+void ExcludeTrailingBackslash(const std::string& Path, std::string& Result);
+
+}  // namespace dbengine

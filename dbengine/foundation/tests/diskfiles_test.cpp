@@ -1,0 +1,631 @@
+// Disk files: sharing one descriptor and file pointer, read-only files, names
+// found ignoring case, folder services, and byte-range and exclusive-open
+// locks between streams, managers and processes.
+#include "dbengine/foundation/diskfiles.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dbengine/eval/calendar.h"
+#include "dbengine/foundation/environment.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/strutils.h"
+#include "platform/system/paths.h"
+
+namespace dbengine {
+namespace {
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = platform::GetTempDirectory() + "files_test_XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+        FPath = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(FPath, ignored);
+    }
+    std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
+    const std::string& Root() const { return FPath; }
+
+  private:
+    std::string FPath;
+};
+
+EBVXException CatchEngineError(const std::function<void()>& Action) {
+    try {
+        Action();
+    } catch (const EBVXException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no engine error was raised";
+    return EBVXException(0, "");
+}
+
+std::string ReadWholeFile(const std::string& Name) {
+    std::ifstream in(Name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteWholeFile(const std::string& Name, const std::string& Text) {
+    std::ofstream out(Name, std::ios::binary | std::ios::trunc);
+    out << Text;
+}
+
+std::string SystemText(int Code) {
+    return TrimBlanks(SystemErrorText(Code));
+}
+
+// A disk manager set to exclusive file access, as the engine's can be.
+class ExclusiveDiskManager : public TBVXOSFileManager {
+  public:
+    using TBVXOSFileManager::TBVXOSFileManager;
+    bool GetExclusiveAccess() override { return true; }
+};
+
+// ---- one descriptor per file ----
+
+TEST(DiskFiles, StreamsOfOneFileShareItsDescriptorAndPointer) {
+    TempFolder dir;
+    const std::string name = dir.Path("orders.dat");
+    TBVXOSFileManager manager(nullptr);
+    {
+        auto created = manager.CreateFile(name, false, false, false);
+        EXPECT_EQ(created->Write("0123456789", 10), 10);
+        created->Flush();
+        EXPECT_EQ(ReadWholeFile(name), "0123456789");
+    }
+    EXPECT_EQ(manager.FileCount, 0);  // a closed disk file leaves the table
+
+    auto first = manager.OpenFile(name, false, false, false);
+    auto second = manager.OpenFile(name, false, false, false);
+    ASSERT_EQ(first->File, second->File);
+    auto* file = static_cast<TBVXOSFile*>(first->File);
+    EXPECT_EQ(file->OpenCount, 2);
+    EXPECT_GE(file->Handle, 0);
+    EXPECT_FALSE(first->GetReadOnly());
+
+    EXPECT_EQ(first->Seek(4, 0), 4);
+    EXPECT_EQ(second->GetPosition(), 4);
+    char two[2] = {};
+    EXPECT_EQ(second->Read(two, 2), 2);
+    EXPECT_EQ(std::string(two, 2), "45");
+    EXPECT_EQ(first->GetPosition(), 6);
+    EXPECT_EQ(first->Seek(-1, 2), 9);
+    EXPECT_EQ(first->Seek(-20, 1), -1);  // before the start: refused, nothing moves
+    EXPECT_EQ(second->GetPosition(), 9);
+    EXPECT_EQ(first->Seek(0, 9), -1);
+
+    second->SetPosition(12);  // beyond the end: a write there grows the file
+    EXPECT_EQ(second->Write("AB", 2), 2);
+    EXPECT_EQ(first->GetSize(), 14);
+    EXPECT_EQ(ReadWholeFile(name), std::string("0123456789\0\0AB", 14));
+    first->SetSize(3);
+    EXPECT_EQ(second->GetSize(), 3);
+    EXPECT_EQ(second->GetPosition(), 3);
+
+    first.reset();
+    EXPECT_EQ(manager.FileCount, 1);
+    EXPECT_GE(file->Handle, 0);
+    second.reset();
+    EXPECT_EQ(manager.FileCount, 0);
+}
+
+TEST(DiskFiles, ReadsAndWritesOfByteArrays) {
+    TempFolder dir;
+    TBVXOSFileManager manager(nullptr);
+    auto s = manager.CreateFile(dir.Path("a.dat"), false, false, false);
+    const TBVXBytes bytes = {9, 8, 7, 6, 5};
+    EXPECT_EQ(s->WriteBytes(bytes, 1, 3), 3);
+    EXPECT_THROW(s->WriteBytes(bytes, 3, 3), platform::Exception);
+    EXPECT_THROW(s->Write("x", -1), platform::Exception);
+    s->SetPosition(0);
+    TBVXBytes back(6, 0);
+    EXPECT_EQ(s->ReadBytes(back, 2, 4), 3);  // only three bytes are there
+    EXPECT_EQ(back, (TBVXBytes{0, 0, 8, 7, 6, 0}));
+    EXPECT_EQ(s->ReadBytes(back, 0, 4), 0);
+    EXPECT_EQ(s->WriteUInt32(0x01020304u), 4);
+    s->SetPosition(3);
+    uint32_t value = 0;
+    EXPECT_EQ(s->ReadUInt32(value), 4);
+    EXPECT_EQ(value, 0x01020304u);
+}
+
+TEST(DiskFiles, CreateTruncatesAndCreatedFilesKeepTheirNames) {
+    TempFolder dir;
+    const std::string name = dir.Path("Mixed.DAT");
+    WriteWholeFile(name, "old contents");
+    TBVXOSFileManager manager(nullptr);
+    {
+        auto s = manager.CreateFile(name, false, false, false);
+        EXPECT_EQ(s->GetSize(), 0);
+    }
+    EXPECT_EQ(ReadWholeFile(name), "");
+    // Opening finds a name that differs only in case; the stream keeps the
+    // name it was asked for.
+    auto s = manager.OpenFile(dir.Path("mixed.dat"), false, false, false);
+    EXPECT_EQ(s->GetFileName(), dir.Path("mixed.dat"));
+    EXPECT_EQ(s->Write("new", 3), 3);
+    EXPECT_EQ(ReadWholeFile(name), "new");
+    EXPECT_TRUE(manager.FileExists(dir.Path("MIXED.dat")));
+}
+
+TEST(DiskFiles, OpenFailuresCarryTheSystemsText) {
+    TempFolder dir;
+    TBVXOSFileManager manager(nullptr);
+    const std::string missing = dir.Path("none.dat");
+    EBVXException e = CatchEngineError([&] { manager.OpenFile(missing, false, false, false); });
+    EXPECT_EQ(e.ErrorCode, 600);
+    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot open file " + missing +
+                              " (OS Error: " + SystemText(ENOENT) + "))");
+    EXPECT_EQ(manager.FileCount, 0);
+
+    ASSERT_TRUE(manager.CreateDirectory(dir.Path("sub")));
+    e = CatchEngineError([&] { manager.OpenFile(dir.Path("sub"), false, false, false); });
+    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot open file " + dir.Path("sub") +
+                              " (OS Error: " + SystemText(EISDIR) + "))");
+    const std::string inMissingFolder = dir.Path("nowhere/a.dat");
+    e = CatchEngineError([&] { manager.CreateFile(inMissingFolder, false, false, false); });
+    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot create file " + inMissingFolder +
+                              " (OS Error: " + SystemText(ENOENT) + "))");
+    EXPECT_EQ(manager.FileCount, 0);
+}
+
+TEST(DiskFiles, AFileWithoutWritePermissionOpensReadOnly) {
+    TempFolder dir;
+    const std::string name = dir.Path("fixed.dat");
+    WriteWholeFile(name, "abc");
+    ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+    TBVXOSFileManager manager(nullptr);
+    auto s = manager.OpenFile(name, false, false, false);
+    EXPECT_TRUE(s->GetReadOnly());
+    EXPECT_TRUE(s->FReadOnly);
+    EXPECT_TRUE(s->File->ReadOnly);
+    EXPECT_EQ(s->Write("x", 1), -1);
+    char text[3] = {};
+    EXPECT_EQ(s->Read(text, 3), 3);
+    EXPECT_EQ(std::string(text, 3), "abc");
+    auto another = manager.OpenFile(name, false, false, false);
+    EXPECT_TRUE(another->FReadOnly);
+    EXPECT_EQ(ReadWholeFile(name), "abc");
+}
+
+// Makes a file refuse writing even to the superuser, where the system allows:
+// the immutable flag, or else (for an ordinary user) permissions that let
+// others write but not the owner.
+bool MakeUnwritable(const std::string& Name) {
+    const int fd = ::open(Name.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        int flags = 0;
+        bool done = false;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        if (done) return true;
+    }
+    return ::geteuid() != 0 && ::chmod(Name.c_str(), 0466) == 0;
+}
+
+void MakeWritable(const std::string& Name) {
+    const int fd = ::open(Name.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+    ::chmod(Name.c_str(), 0644);
+}
+
+TEST(DiskFiles, AFileOpenedReadOnlyAfterAWriteRefusalSaysSo) {
+    TempFolder dir;
+    const std::string name = dir.Path("locked.dat");
+    WriteWholeFile(name, "keep");
+    if (!MakeUnwritable(name)) GTEST_SKIP() << "this system lets every write through";
+    struct Restore {
+        std::string name;
+        ~Restore() { MakeWritable(name); }
+    } restore{name};
+    {
+        TBVXOSFileManager manager(nullptr);
+        auto s = manager.OpenFile(name, false, false, false);
+        // The permission bits allow writing, so only the refusal tells.
+        EXPECT_TRUE(s->File->ReadOnly);
+        EXPECT_TRUE(s->File->OpenedReadOnly);
+        EXPECT_TRUE(s->GetReadOnly());
+        EXPECT_TRUE(s->FReadOnly);
+        EXPECT_EQ(s->Write("lost", 4), -1);
+        char text[4] = {};
+        EXPECT_EQ(s->Read(text, 4), 4);
+        EXPECT_EQ(std::string(text, 4), "keep");
+    }
+}
+
+TEST(DiskFiles, TimesComeFromTheFileSystem) {
+    TempFolder dir;
+    const std::string name = dir.Path("t.dat");
+    TBVXOSFileManager manager(nullptr);
+    auto s = manager.CreateFile(name, false, false, false);
+    const int64_t now = CurrentTimestampValue();
+    const int64_t day = MillisecondsPerDay;
+    for (const int64_t t : {s->GetCreated(), s->GetModified(), manager.GetFileCreated(name),
+                            manager.GetFileModified(name)}) {
+        EXPECT_GT(t, now - day);
+        EXPECT_LT(t, now + day);
+    }
+    EXPECT_EQ(manager.GetFileCreated(dir.Path("none.dat")), 0);
+    EXPECT_EQ(manager.GetFileModified(dir.Root()), 0);  // a folder
+
+    // A known modification time reads back as its local calendar time.
+    s.reset();
+    struct tm local {};
+    local.tm_year = 2021 - 1900;
+    local.tm_mon = 5;
+    local.tm_mday = 7;
+    local.tm_hour = 13;
+    local.tm_min = 14;
+    local.tm_sec = 15;
+    local.tm_isdst = -1;
+    const struct timespec times[2] = {{std::mktime(&local), 250000000},
+                                      {std::mktime(&local), 250000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+    int64_t expected = 0;
+    ASSERT_TRUE(EncodeTimestampValue(2021, 6, 7, 13, 14, 15, 250, false, expected));
+    EXPECT_EQ(manager.GetFileModified(name), expected);
+    auto reopened = manager.OpenFile(name, false, false, false);
+    EXPECT_EQ(reopened->GetModified(), expected);
+}
+
+TEST(DiskFiles, RenameAndDeleteOnDisk) {
+    TempFolder dir;
+    TBVXOSFileManager manager(nullptr);
+    WriteWholeFile(dir.Path("a.dat"), "a");
+    WriteWholeFile(dir.Path("b.dat"), "b");
+    manager.RenameFile(dir.Path("A.DAT"), dir.Path("c.dat"));
+    EXPECT_FALSE(platform::FileExists(dir.Path("a.dat")));
+    EXPECT_EQ(ReadWholeFile(dir.Path("c.dat")), "a");
+
+    // Renaming never replaces a file that is there.
+    EBVXException e =
+        CatchEngineError([&] { manager.RenameFile(dir.Path("c.dat"), dir.Path("b.dat")); });
+    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot rename the file " + dir.Path("c.dat") +
+                              " to " + dir.Path("b.dat") + " (OS Error: " + SystemText(EEXIST) +
+                              "))");
+    EXPECT_EQ(ReadWholeFile(dir.Path("b.dat")), "b");
+
+    auto open = manager.OpenFile(dir.Path("b.dat"), false, false, false);
+    e = CatchEngineError([&] { manager.RenameFile(dir.Path("c.dat"), dir.Path("B.dat")); });
+    EXPECT_EQ(e.ErrorMsg,
+              "File manager error (Access denied to the file " + dir.Path("B.dat") + ")");
+    e = CatchEngineError([&] { manager.DeleteFile(dir.Path("b.dat")); });
+    EXPECT_EQ(e.ErrorMsg,
+              "File manager error (Access denied to the file " + dir.Path("b.dat") + ")");
+    open.reset();
+
+    manager.DeleteFile(dir.Path("C.dat"));
+    EXPECT_FALSE(platform::FileExists(dir.Path("c.dat")));
+    e = CatchEngineError([&] { manager.DeleteFile(dir.Path("c.dat")); });
+    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot delete the file " + dir.Path("c.dat") +
+                              " (OS Error: " + SystemText(ENOENT) + "))");
+}
+
+TEST(DiskFiles, TemporaryFileIsDeletedWithItsLastStream) {
+    TempFolder dir;
+    const std::string name = dir.Path("sort.tmp");
+    TBVXOSFileManager manager(nullptr);
+    auto s = manager.CreateFile(name, false, true, true);
+    EXPECT_EQ(s->Write("x", 1), 1);
+    EXPECT_TRUE(platform::FileExists(name));
+    s.reset();
+    EXPECT_FALSE(platform::FileExists(name));
+    EXPECT_EQ(manager.FileCount, 0);
+}
+
+TEST(DiskFiles, ExclusiveAccessManagerKeepsClosedFilesInItsTable) {
+    TempFolder dir;
+    const std::string name = dir.Path("cfg.dat");
+    ExclusiveDiskManager manager(nullptr);
+    {
+        auto s = manager.CreateFile(name, false, false, false);
+        s->Write("cfg", 3);
+    }
+    EXPECT_EQ(manager.FileCount, 1);
+    auto* file = static_cast<TBVXOSFile*>(manager.Files[0].get());
+    EXPECT_EQ(file->Handle, -1);  // the descriptor is closed all the same
+    {
+        // The open is exclusive whatever the caller asked: a second open fails.
+        auto s = manager.OpenFile(name, false, false, false);
+        EXPECT_TRUE(s->Exclusive);
+        EXPECT_EQ(CatchEngineError([&] { manager.OpenFile(name, false, false, false); }).ErrorMsg,
+                  "File manager error (Access denied to the file " + name + ")");
+        // Locks are the process's own list.
+        EXPECT_TRUE(s->SetLock(true, 10, 5));
+        EXPECT_FALSE(s->SetLock(true, 12, 1));
+        EXPECT_EQ(file->RangeLockCount, 1);
+        // Another manager of this process cannot open it at all.
+        TBVXOSFileManager other(nullptr);
+        const EBVXException e =
+            CatchEngineError([&] { other.OpenFile(name, false, false, false); });
+        EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot open file " + name +
+                                  " (OS Error: " + SystemText(EBUSY) + "))");
+    }
+    auto again = manager.OpenFile(name, false, false, false);
+    EXPECT_EQ(again->File, file);
+    char text[3] = {};
+    EXPECT_EQ(again->Read(text, 3), 3);
+    EXPECT_EQ(std::string(text, 3), "cfg");
+}
+
+TEST(DiskFiles, ThreadsBracketSeekAndWriteOnTheSharedPointer) {
+    TempFolder dir;
+    const std::string name = dir.Path("log.dat");
+    TBVXOSFileManager manager(nullptr);
+    { auto s = manager.CreateFile(name, false, false, false); }
+    constexpr int32_t kThreads = 4;
+    constexpr int32_t kRecords = 50;
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int32_t r = 0; r < kRecords; ++r) {
+                // Each record has its own place; every thread has its own stream.
+                auto s = manager.OpenFile(name, false, false, false);
+                const char record[2] = {static_cast<char>('A' + t),
+                                        static_cast<char>('0' + r % 10)};
+                s->EnterFile();
+                s->Seek((static_cast<int64_t>(r) * kThreads + t) * 2, 0);
+                s->Write(record, 2);
+                s->LeaveFile();
+                s->SetLock(true, t, 1);
+                s->SetLock(false, t, 1);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(manager.FileCount, 0);
+    const std::string text = ReadWholeFile(name);
+    ASSERT_EQ(text.size(), static_cast<size_t>(kThreads * kRecords * 2));
+    for (int32_t r = 0; r < kRecords; ++r)
+        for (int32_t t = 0; t < kThreads; ++t) {
+            const size_t at = static_cast<size_t>((r * kThreads + t) * 2);
+            EXPECT_EQ(text[at], 'A' + t);
+            EXPECT_EQ(text[at + 1], '0' + r % 10);
+        }
+}
+
+// ---- folders ----
+
+TEST(DiskFolders, CreateEveryMissingFolderAndRemoveThem) {
+    TempFolder dir;
+    TBVXOSFileManager manager(nullptr);
+    const std::string deep = dir.Path("a/b/c/");
+    EXPECT_TRUE(manager.CreateDirectory(deep));
+    EXPECT_TRUE(manager.DirectoryExists(dir.Path("a")));
+    EXPECT_TRUE(manager.DirectoryExists(dir.Path("a/b")));
+    EXPECT_TRUE(manager.DirectoryExists(dir.Path("a/b/c")));
+    EXPECT_TRUE(manager.CreateDirectory(deep));  // already there
+    EXPECT_TRUE(manager.CreateDirectory(dir.Path("x\\y")));
+    EXPECT_TRUE(manager.DirectoryExists(dir.Path("x/y")));
+    EXPECT_TRUE(manager.CreateDirectory(""));
+
+    WriteWholeFile(dir.Path("plain"), "");
+    EXPECT_FALSE(manager.CreateDirectory(dir.Path("plain/sub")));
+    EXPECT_FALSE(manager.DirectoryExists(dir.Path("plain")));
+
+    EXPECT_FALSE(manager.RemoveDirectory(dir.Path("a/b")));  // not empty
+    EXPECT_TRUE(manager.RemoveDirectory(dir.Path("a/b/c/")));
+    EXPECT_FALSE(manager.DirectoryExists(dir.Path("a/b/c")));
+    EXPECT_TRUE(manager.RemoveDirectory(""));
+}
+
+TEST(DiskFolders, FindFilesListsMatchingFilesOnly) {
+    TempFolder dir;
+    for (const char* name : {"Orders.DAT", "orders.idx", "items.dat", "ab.txt", "notes"})
+        WriteWholeFile(dir.Path(name), "");
+    ASSERT_EQ(::mkdir(dir.Path("folder.dat").c_str(), 0755), 0);
+    TBVXOSFileManager manager(nullptr);
+    struct Case {
+        std::string pattern;
+        bool withExtensions;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {dir.Path("*.dat"), false, {"items", "Orders"}},
+        {dir.Path("*.DAT"), true, {"items.dat", "Orders.DAT"}},
+        {dir.Path("orders.*"), true, {"Orders.DAT", "orders.idx"}},
+        {dir.Path("?b.*"), true, {"ab.txt"}},
+        {dir.Path("*.*"), true, {"ab.txt", "items.dat", "notes", "Orders.DAT", "orders.idx"}},
+        {dir.Path("*"), false, {"ab", "items", "notes", "Orders", "orders"}},
+        {dir.Path("none/*"), true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        TBVXStringsList list;
+        manager.FindFiles(c.pattern, c.withExtensions, list);
+        EXPECT_EQ(std::vector<std::string>(list.Items.begin(), list.Items.begin() + list.Count),
+                  c.expected);
+    }
+}
+
+// ---- byte-range locks ----
+
+TEST(DiskFileLocks, TwoSessionsOfOneProcessConflictAsTwoProcessesDo) {
+    TempFolder dir;
+    const std::string name = dir.Path("lock.dat");
+    TBVXOSFileManager manager(nullptr);
+    TBVXOSFileManager otherEngine(nullptr);
+    { auto s = manager.CreateFile(name, false, false, false); }
+    auto sessionA = manager.OpenFile(name, false, false, false);
+    auto sessionB = manager.OpenFile(name, false, false, false);
+    auto elsewhere = otherEngine.OpenFile(name, false, false, false);
+
+    EXPECT_TRUE(sessionA->SetLock(true, 100, 10));
+    EXPECT_FALSE(sessionB->SetLock(true, 105, 1));   // same descriptor, other session
+    EXPECT_FALSE(elsewhere->SetLock(true, 105, 1));  // other descriptor
+    EXPECT_TRUE(sessionB->SetLock(true, 110, 5));
+    EXPECT_FALSE(elsewhere->SetLock(true, 114, 1));
+    EXPECT_TRUE(elsewhere->SetLock(true, 115, 1));
+    EXPECT_FALSE(sessionA->SetLock(true, 115, 1));
+    // Ranges beyond the engine's reach are refused.
+    EXPECT_FALSE(sessionA->SetLock(true, kExclusiveOpenByte, 1));
+    EXPECT_FALSE(sessionA->SetLock(true, kExclusiveOpenByte - 1, 2));
+
+    // Closing a descriptor releases only that descriptor's own locks.
+    {
+        TBVXOSFileManager passingEngine(nullptr);
+        auto passing = passingEngine.OpenFile(name, false, false, false);
+    }
+    EXPECT_FALSE(elsewhere->SetLock(true, 100, 1));
+    elsewhere.reset();
+    TBVXOSFileManager third(nullptr);
+    auto late = third.OpenFile(name, false, false, false);
+    EXPECT_FALSE(late->SetLock(true, 100, 1));
+    EXPECT_TRUE(late->SetLock(true, 115, 1));
+
+    // Any session may unlock the file's lock; the whole recorded range goes.
+    EXPECT_TRUE(sessionB->SetLock(false, 100, 1));
+    EXPECT_FALSE(sessionB->SetLock(false, 100, 10));
+    EXPECT_TRUE(late->SetLock(true, 109, 1));
+    EXPECT_FALSE(sessionA->SetLock(true, 109, 1));
+    EXPECT_TRUE(sessionA->SetLock(true, 100, 9));
+}
+
+TEST(DiskFileLocks, ExclusiveOpensHoldBetweenManagers) {
+    TempFolder dir;
+    const std::string name = dir.Path("excl.dat");
+    TBVXOSFileManager first(nullptr);
+    TBVXOSFileManager second(nullptr);
+    const std::string busy = SystemText(EBUSY);
+    {
+        auto held = first.CreateFile(name, true, false, false);
+        EXPECT_EQ(held->Write("held", 4), 4);
+        EXPECT_EQ(CatchEngineError([&] { second.OpenFile(name, false, false, false); }).ErrorMsg,
+                  "File manager error (Cannot open file " + name + " (OS Error: " + busy + "))");
+        // A create elsewhere neither succeeds nor cuts the file.
+        EXPECT_EQ(CatchEngineError([&] { second.CreateFile(name, false, false, false); }).ErrorMsg,
+                  "File manager error (Cannot create file " + name + " (OS Error: " + busy + "))");
+        EXPECT_EQ(ReadWholeFile(name), "held");
+    }
+    {
+        // A shared open keeps exclusive creators out.
+        auto shared = second.OpenFile(name, false, false, false);
+        EXPECT_EQ(CatchEngineError([&] { first.CreateFile(name, true, false, false); }).ErrorCode,
+                  600);
+        auto alsoShared = first.OpenFile(name, false, false, false);
+        EXPECT_EQ(ReadWholeFile(name), "held");
+    }
+    auto now = first.CreateFile(name, true, false, false);
+    EXPECT_EQ(now->GetSize(), 0);
+}
+
+// Waits up to Milliseconds for one byte on Fd; '\0' when none came.
+char AwaitByte(int Fd, int Milliseconds) {
+    struct pollfd p {};
+    p.fd = Fd;
+    p.events = POLLIN;
+    if (::poll(&p, 1, Milliseconds) != 1) return '\0';
+    char c = '\0';
+    return ::read(Fd, &c, 1) == 1 ? c : '\0';
+}
+
+// Waits a bounded time for the child to end; kills it when it does not.
+bool ReapChild(pid_t Pid) {
+    for (int i = 0; i < 1000; ++i) {
+        int status = 0;
+        if (::waitpid(Pid, &status, WNOHANG) == Pid) return WIFEXITED(status);
+        SleepFor(10);
+    }
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, nullptr, 0);
+    return false;
+}
+
+TEST(DiskFileLocks, TwoProcessesExcludeEachOther) {
+    TempFolder dir;
+    const std::string shared = dir.Path("shared.dat");
+    const std::string exclusive = dir.Path("exclusive.dat");
+    {
+        TBVXOSFileManager maker(nullptr);
+        auto s = maker.CreateFile(shared, false, false, false);
+    }
+    int toChild[2];
+    int toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child: takes a range lock and an exclusive file, reports, and
+        // holds both until told to go (or a bounded wait ends).
+        ::close(toChild[1]);
+        ::close(toParent[0]);
+        char report = 'E';
+        try {
+            TBVXOSFileManager manager(nullptr);
+            auto s = manager.OpenFile(shared, false, false, false);
+            auto x = manager.CreateFile(exclusive, true, false, false);
+            x->Write("child", 5);
+            report = s->SetLock(true, 100, 10) ? 'L' : 'F';
+            if (::write(toParent[1], &report, 1) != 1) ::_exit(2);
+            AwaitByte(toChild[0], 10000);
+        } catch (...) {
+            if (::write(toParent[1], &report, 1) != 1) ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+    const char report = AwaitByte(toParent[0], 10000);
+    EXPECT_EQ(report, 'L');
+    {
+        TBVXOSFileManager manager(nullptr);
+        auto s = manager.OpenFile(shared, false, false, false);
+        EXPECT_FALSE(s->SetLock(true, 100, 10));
+        EXPECT_FALSE(s->SetLock(true, 105, 1));
+        EXPECT_TRUE(s->SetLock(true, 110, 5));
+        EXPECT_TRUE(s->SetLock(false, 110, 5));
+        const EBVXException e =
+            CatchEngineError([&] { manager.OpenFile(exclusive, false, false, false); });
+        EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot open file " + exclusive +
+                                  " (OS Error: " + SystemText(EBUSY) + "))");
+        EXPECT_EQ(
+            CatchEngineError([&] { manager.CreateFile(exclusive, true, false, false); }).ErrorCode,
+            600);
+        EXPECT_EQ(ReadWholeFile(exclusive), "child");
+    }
+    const char go = 'q';
+    EXPECT_EQ(::write(toChild[1], &go, 1), 1);
+    EXPECT_TRUE(ReapChild(pid));
+    ::close(toChild[1]);
+    ::close(toParent[0]);
+    // The child's end released what it held.
+    TBVXOSFileManager manager(nullptr);
+    auto s = manager.OpenFile(shared, false, false, false);
+    EXPECT_TRUE(s->SetLock(true, 100, 10));
+    auto x = manager.OpenFile(exclusive, false, false, false);
+    EXPECT_EQ(x->GetSize(), 5);
+}
+
+}  // namespace
+}  // namespace dbengine
