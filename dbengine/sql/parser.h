@@ -1,10 +1,13 @@
-// The SQL parser of a session; here its scanning half, which reads tokens on
-// demand, keeps lines and columns, and raises the parse errors.
+// The SQL parser of a session: the scanner that reads tokens on demand and
+// raises the parse errors, the grammar framework, and the grammars.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dbengine/sql/exprtree.h"
 #include "platform/system/object.h"
@@ -23,6 +26,64 @@ constexpr uint8_t TOKEN_INTEGER = 6;            // digits
 constexpr uint8_t TOKEN_NUMBER = 7;             // decimal or exponent number
 constexpr uint8_t TOKEN_HEX_STRING = 8;         // X'0A1B'
 
+// Permission flags: the set every grammar routine receives by value. A
+// construct whose bit is missing is refused; ppNoUserFunctions, ppNoRange and
+// ppNoCollate refuse their construct when set.
+using ParsePermissions = uint32_t;
+constexpr ParsePermissions ppAggregates = 0x1;
+constexpr ParsePermissions ppWildcard = 0x2;
+constexpr ParsePermissions ppDynamicParameters = 0x4;
+constexpr ParsePermissions ppOutputParameters = 0x8;
+constexpr ParsePermissions ppNoParameterList = 0x10;
+constexpr ParsePermissions ppSelectList = 0x20;
+constexpr ParsePermissions ppQueries = 0x40;
+constexpr ParsePermissions ppDatabaseOperations = 0x80;
+constexpr ParsePermissions ppExceptionHandling = 0x100;
+constexpr ParsePermissions ppDatabaseQualifier = 0x200;
+constexpr ParsePermissions ppSchemaQualifier = 0x400;
+constexpr ParsePermissions ppTableQualifier = 0x800;
+constexpr ParsePermissions ppResultCursors = 0x1000;
+constexpr ParsePermissions ppColumnListRequired = 0x2000;
+constexpr ParsePermissions ppNoColumnList = 0x4000;
+constexpr ParsePermissions ppSortDirection = 0x8000;
+constexpr ParsePermissions ppDeclarations = 0x10000;
+constexpr ParsePermissions ppTerminatorRequired = 0x20000;
+constexpr ParsePermissions ppReturn = 0x40000;
+constexpr ParsePermissions ppNoUserFunctions = 0x80000;
+constexpr ParsePermissions ppSetOperation = 0x100000;
+constexpr ParsePermissions ppBeginBlock = 0x200000;
+constexpr ParsePermissions ppNoCollate = 0x400000;
+constexpr ParsePermissions ppContains = 0x800000;
+constexpr ParsePermissions ppEndOfText = 0x1000000;
+constexpr ParsePermissions ppRetry = 0x2000000;
+constexpr ParsePermissions ppInto = 0x4000000;
+constexpr ParsePermissions ppNotNullFollows = 0x8000000;
+constexpr ParsePermissions ppNoRange = 0x10000000;
+constexpr ParsePermissions ppRowValues = 0x20000000;
+constexpr ParsePermissions ppForceRowValue = 0x40000000;
+constexpr ParsePermissions ppNamesAsText = 0x80000000;
+
+// Owns a partial tree while a grammar routine builds it: an error passing
+// through the routine frees it (FreeExprTree); release() hands it on.
+struct TBVXExprTreeFree {
+    void operator()(TBVXExprToken* Tree) const { FreeExprTree(Tree); }
+};
+using TBVXExprTokenPtr = std::unique_ptr<TBVXExprToken, TBVXExprTreeFree>;
+
+class TBVXExprParser;
+
+// A built-in function grammar: called while the function name is the current
+// token, it consumes the name and answers the call token (owned by the caller).
+using TBVXFunctionHandler = TBVXExprToken* (TBVXExprParser::*)(ParsePermissions Flags);
+
+// The first and last code of the function handler table.
+constexpr uint8_t FirstFunctionCode = 17;
+constexpr uint8_t LastFunctionCode = 107;
+
+// The deepest nesting of parentheses, subqueries and calls a text may have;
+// deeper text is refused with a compile error instead of exhausting the stack.
+constexpr int32_t MaxParseNesting = 200;
+
 // The parser of a session, reused for every text the session compiles.
 //
 // Positions are 1-based character offsets into the source text; lines count
@@ -32,9 +93,15 @@ constexpr uint8_t TOKEN_HEX_STRING = 8;         // X'0A1B'
 // Failures: the error routines raise through the holder's RaiseError; they
 // never return (a holder whose RaiseError returns gets the positioned compile
 // error 700 raised here instead).
+//
+// Grammar routines answer the tree they built, owned by the caller from then
+// on; an error passing through a routine frees what it built, so that no
+// partial tree is left behind. Nesting deeper than MaxParseNesting is refused
+// with the positioned compile error at the token where it happens.
 class TBVXExprParser : public platform::TObject {
   public:
-    TBVXExprParser() = default;
+    // Create: fills the code tables and the function handler table.
+    TBVXExprParser();
     TBVXExprParser(const TBVXExprParser&) = delete;
     TBVXExprParser& operator=(const TBVXExprParser&) = delete;
 
@@ -97,6 +164,174 @@ class TBVXExprParser : public platform::TObject {
     [[noreturn]] void ErrorInvalid(const std::string& Reason);
     // Hands the message and position to the holder's RaiseError.
     [[noreturn]] void RaiseParseError(const std::string& Message, int32_t ALine, int32_t AColumn);
+
+    // ======================================================================
+    // Framework (exprgrammar.cpp)
+    // ======================================================================
+
+    // ---- tables ----
+    std::array<uint8_t, 86> FunctionCodes{};    // code of each function name
+    std::array<uint8_t, 30> StatementCodes{};   // code of each statement first word
+    std::array<uint8_t, 27> ProceduralCodes{};  // code of each procedural word
+    // Indexed by code - FirstFunctionCode; nil for codes without a grammar.
+    std::array<TBVXFunctionHandler, LastFunctionCode - FirstFunctionCode + 1> FunctionHandlers{};
+
+    void InitFunctionCodes();
+    void InitStatementCodes();
+    void InitProceduralCodes();
+    // Binds each built-in function code to its grammar (funcgrammar.cpp).
+    void InitFunctionHandlers();
+    // The handler of a function code; nil outside 17..107 or without one.
+    TBVXFunctionHandler FunctionHandler(uint8_t Code) const;
+    void SetFunctionHandler(uint8_t Code, TBVXFunctionHandler Handler);
+
+    // ---- text marks ----
+    int32_t TextMark = 1;                // start offset of the text being captured
+    std::vector<int32_t> TextMarkStack;  // saved outer marks; grown in steps of 16
+    int32_t TextMarkDepth = 0;
+
+    // ---- nesting ----
+    int32_t NestingDepth = 0;
+
+    // ---- entry ----
+    // Binds the parser to Holder and its source text: resets the scanner,
+    // empties the text mark stack and the nesting depth, reads the first token.
+    void BeginParse(TBVXExpr* Holder, std::string_view Text);
+    // A whole-text expression: ParseOr, then the end of the text must follow
+    // ("end of expression" expected).
+    TBVXExprToken* ParseExpression(ParsePermissions Flags);
+
+    // ---- token tests and consumption ----
+    bool IsIdentifier() const;
+    bool IsString() const;
+    bool IsKeyword(std::string_view Word) const;
+    bool IsChar(uint8_t C) const;
+    // The same tests on the token after the current one; the scanner is left
+    // as it was.
+    bool PeekChar(uint8_t C);
+    bool PeekKeyword(std::string_view Word);
+    void CheckChar(uint8_t C);
+    void CheckKeyword(std::string_view Word);
+    bool SkipChar(uint8_t C);
+    bool SkipKeyword(std::string_view Word);
+    void ExpectChar(uint8_t C);
+    void ExpectKeyword(std::string_view Word);
+    uint8_t LookupFunctionCode() const;
+    uint8_t LookupStatementCode() const;
+    uint8_t LookupProceduralCode() const;
+
+    // ---- text marks ----
+    void PushTextMark();
+    // The source from the mark up to the current token's start; pops the mark.
+    std::string PopTextMark();
+
+    // ---- tokens ----
+    // A node of Kind and Code at the current token's position.
+    TBVXExprToken* NewToken(TokenKind Kind, uint8_t Code);
+    // A clause (kind 9) of Code at the current token's position.
+    TBVXExprToken* NewClause(uint8_t Code);
+    // Refuses a column reference named "*" ("columns wildcard (*) not allowed").
+    void CheckNoWildcard(TBVXExprToken* Token);
+    static void AppendToList(std::string& List, const std::string& Word);
+    // Appends the COLLATE item (nil under ppNoCollate or without COLLATE)
+    // and, under ppSortDirection only, the direction item.
+    void ParseCollateAndDirection(TBVXExprToken* Token, ParsePermissions Flags);
+    TBVXExprToken* ParseCollationToken();
+
+    // Counts one level of nesting for the life of the guard; refuses the
+    // current token when the level passes MaxParseNesting.
+    class NestingGuard {
+      public:
+        explicit NestingGuard(TBVXExprParser& Parser);
+        ~NestingGuard();
+        NestingGuard(const NestingGuard&) = delete;
+        NestingGuard& operator=(const NestingGuard&) = delete;
+
+      private:
+        TBVXExprParser& FParser;
+    };
+
+    // ======================================================================
+    // Expression grammar (exprgrammar.cpp), loosest level first
+    // ======================================================================
+    TBVXExprToken* ParseOr(ParsePermissions Flags);
+    TBVXExprToken* ParseAnd(ParsePermissions Flags);
+    TBVXExprToken* ParseNot(ParsePermissions Flags);
+    TBVXExprToken* ParseComparison(ParsePermissions Flags);
+    TBVXExprToken* ParseAdditive(ParsePermissions Flags);
+    TBVXExprToken* ParseMultiplicative(ParsePermissions Flags);
+    TBVXExprToken* ParseSigned(ParsePermissions Flags);
+    TBVXExprToken* ParsePrimary(ParsePermissions Flags);
+    TBVXExprToken* ParseColumnReference(ParsePermissions Flags);
+    TBVXExprToken* ParseUserFunctionOrColumn(ParsePermissions Flags);
+    TBVXExprToken* ParseProcedureCall(ParsePermissions Flags);
+    // Reads an interval qualifier when one follows and gives Token its
+    // interval type and subtype; answers whether one was read. With Required
+    // a missing qualifier is refused.
+    bool ParseIntervalQualifier(TBVXExprToken* Token, bool Required);
+
+    // ======================================================================
+    // Query expression grammar (querygrammar.cpp)
+    // ======================================================================
+    TBVXExprToken* ParseQueryExpression(ParsePermissions Flags);
+    void ParseSelectItem(TBVXExprToken* Item, ParsePermissions Flags);
+    TBVXExprToken* ParseTableReferenceName(ParsePermissions Flags);
+    void ParseCorrelationName(TBVXExprToken* Token, bool Required);
+    TBVXExprToken* ParseTableReference(ParsePermissions Flags);
+    TBVXExprToken* ParseJoinCondition(ParsePermissions Flags);
+    TBVXExprToken* ParseWhereCondition(ParsePermissions Flags);
+    TBVXExprToken* ParseGroupByItem();
+    TBVXExprToken* ParseHavingCondition(ParsePermissions Flags);
+    TBVXExprToken* ParseSetOperation(ParsePermissions Flags);
+    TBVXExprToken* ParseSetOperand(ParsePermissions Flags, uint8_t Code);
+    TBVXExprToken* ParseOrderByItem();
+    TBVXExprToken* ParseRangeClause(ParsePermissions Flags);
+
+    // ======================================================================
+    // Built-in function and data type grammars (funcgrammar.cpp)
+    // ======================================================================
+    // Each is a function handler: the function name is the current token.
+    // SUM, RUNSUM, AVG, STDDEV, MIN, MAX, COUNT, LIST.
+    TBVXExprToken* ParseAggregateFunction(ParsePermissions Flags);
+    // ( term ): ABS, ACOS .. TAN, CEIL, CEILING, FLOOR, SIGN, LOWER, LCASE,
+    // UPPER, UCASE, LENGTH, CHAR_LENGTH, CHARACTER_LENGTH.
+    TBVXExprToken* ParseTermFunction(ParsePermissions Flags);
+    // ( term sep term ): ATAN2, POWER, LEFT, RIGHT, REPEAT, CONCAT,
+    // POSITION, POS, OCCURS.
+    TBVXExprToken* ParseTwoTermFunction(ParsePermissions Flags);
+    // ROUND, TRUNC, TRUNCATE.
+    TBVXExprToken* ParseRoundFunction(ParsePermissions Flags);
+    // Optional ( ): PI, OPERATION, ABORTED, LOADINGUPDATES, ERRORCODE,
+    // ERRORMSG, CURRENT_COMPUTER, CURRENT_DATABASE, CURRENT_USER,
+    // CURRENT_GUID, CURRENT_VERSION.
+    TBVXExprToken* ParseNoArgumentFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseRandFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseSubstringFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseReplaceFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseQuotedStrFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseTrimFunction(ParsePermissions Flags);
+    // ALLTRIM, LTRIM, RTRIM.
+    TBVXExprToken* ParseAllTrimFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseExtractFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseCardinalityFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseCastFunction(ParsePermissions Flags);
+    // IF, IFNULL.
+    TBVXExprToken* ParseIfFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseNullIfFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseCoalesceFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseExistsFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseCaseFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseInTransactionFunction(ParsePermissions Flags);
+    // CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP.
+    TBVXExprToken* ParseCurrentDateTimeFunction(ParsePermissions Flags);
+    // BOF, EOF, SENSITIVE, ROWCOUNT, COLUMNCOUNT.
+    TBVXExprToken* ParseCursorFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseColumnNameFunction(ParsePermissions Flags);
+    TBVXExprToken* ParseRowsAffectedFunction(ParsePermissions Flags);
+    // Fills a data type token (kind 20) from the type words.
+    void ParseDataType(TBVXExprToken* Token, bool LengthRequired);
+    // Appends the four format option items to Token.
+    void ParseFormatOptions(TBVXExprToken* Token);
 
   private:
     struct ScanState {

@@ -1,0 +1,243 @@
+// Join forest of a query: lookup, renumbering, reversal of join chains and
+// the scope check of ON conditions.
+#include "dbengine/sql/jointree.h"
+
+namespace dbengine {
+namespace {
+
+using K = TokenKind;
+
+// Query item slots.
+constexpr int32_t kQueryFrom = 6;
+constexpr int32_t kQueryWhere = 7;
+constexpr int32_t kQueryFirstOption = 12;
+// Table reference item slots.
+constexpr int32_t kTableRestrictions = 1;
+constexpr int32_t kTableJoins = 2;
+
+TBVXExprToken* ItemAt(TBVXExprToken* Node, int32_t Index) {
+    if (!Node || Index < 0 || Index >= Node->Count) return nullptr;
+    return Node->Items[static_cast<size_t>(Index)];
+}
+
+TBVXExprToken* FromList(TBVXExprToken* Q) {
+    return ItemAt(Q, kQueryFrom);
+}
+
+int32_t CountOf(TBVXExprToken* List) {
+    return List ? List->Count : 0;
+}
+
+TBVXExprToken* JoinList(TBVXExprToken* Table) {
+    return ItemAt(Table, kTableJoins);
+}
+
+int32_t PositionIn(TBVXExprToken* List, TBVXExprToken* Node) {
+    for (int32_t i = 0; i < CountOf(List); ++i)
+        if (List->Items[static_cast<size_t>(i)] == Node) return i;
+    return -1;
+}
+
+bool IsOuterJoin(TBVXExprToken* Join) {
+    return Join && (Join->Code == CodeByte(ClauseCode::ccLeftOuterJoin) ||
+                    Join->Code == CodeByte(ClauseCode::ccRightOuterJoin));
+}
+
+// MoveJoin with a bound on the chain it follows: a chain longer than the
+// FROM list can only be a cycle of a damaged forest, and is left alone.
+void MoveJoinWithin(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T, bool KeepIndex,
+                    int32_t StepsLeft) {
+    if (StepsLeft <= 0) return;
+    TBVXExprToken* owner = FindJoin(Q, Code, T);
+    if (!owner) owner = FindJoin(Q, CodeByte(ClauseCode::ccCommaJoin), T);
+    if (!owner || owner == T) return;
+
+    MoveJoinWithin(Q, Code, owner, false, StepsLeft - 1);
+
+    TBVXExprToken* ownerJoins = JoinList(owner);
+    const bool many = CountOf(ownerJoins) > 1;
+    TBVXExprToken* join = nullptr;
+    for (int32_t i = 0; i < CountOf(ownerJoins); ++i) {
+        TBVXExprToken* j = ownerJoins->Items[static_cast<size_t>(i)];
+        if (j && j->Target == T) {
+            join = j;
+            ownerJoins->DeleteItem(i);
+            break;
+        }
+    }
+    // The join was found a moment ago; reversing the owner's chain never
+    // takes it out of the owner's list.
+    if (!join) return;
+
+    if (join->Code == CodeByte(ClauseCode::ccRightOuterJoin))
+        join->Code = CodeByte(ClauseCode::ccLeftOuterJoin);
+    join->Target = owner;
+    for (int32_t i = 0; i < join->Count; ++i)
+        ReverseComparisons(join->Items[static_cast<size_t>(i)]);
+
+    TBVXExprToken* targetJoins = JoinList(T);
+    if (!targetJoins) {
+        // A table reference without its join list gets one, so that the
+        // reversed join is never lost.
+        targetJoins = new TBVXExprToken();
+        targetJoins->Kind = K::tkClause;
+        targetJoins->CopyPosition(*T);
+        if (T->Count <= kTableJoins) T->SetItemCount(kTableJoins + 1);
+        T->SetItem(kTableJoins, targetJoins);
+    }
+    int32_t at = KeepIndex ? join->Index : JoinInsertPosition(T, join);
+    if (at < 0) at = 0;
+    if (at > targetJoins->Count) at = targetJoins->Count;
+    targetJoins->InsertItem(at, join);
+
+    MoveTableReference(Q, owner, T, many);
+    if (many) {
+        for (int32_t i = 0; i < targetJoins->Count; ++i) {
+            TBVXExprToken* j = targetJoins->Items[static_cast<size_t>(i)];
+            if (j && j->Target && j->Target != owner) MoveTableReference(Q, owner, j->Target, true);
+        }
+    }
+}
+
+}  // namespace
+
+bool HasMultipleTables(TBVXExprToken* Q) {
+    return CountOf(FromList(Q)) > 1;
+}
+
+bool HasRestrictions(TBVXExprToken* Q) {
+    if (ItemAt(Q, kQueryWhere)) return true;
+    TBVXExprToken* from = FromList(Q);
+    for (int32_t i = 0; i < CountOf(from); ++i)
+        if (CountOf(ItemAt(ItemAt(from, i), kTableRestrictions)) > 0) return true;
+    return false;
+}
+
+bool HasNoJoinOptimize(TBVXExprToken* Q) {
+    for (int32_t i = kQueryFirstOption; Q && i < Q->Count; ++i) {
+        TBVXExprToken* item = ItemAt(Q, i);
+        if (item && item->Code == CodeByte(ClauseCode::ccNoJoinOptimize)) return true;
+    }
+    return false;
+}
+
+bool HasJoinOptimizeCosts(TBVXExprToken* Q) {
+    for (int32_t i = kQueryFirstOption; Q && i < Q->Count; ++i) {
+        TBVXExprToken* item = ItemAt(Q, i);
+        if (item && item->Code == CodeByte(ClauseCode::ccJoinOptimizeCosts)) return true;
+    }
+    return false;
+}
+
+TBVXExprToken* FindJoin(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T) {
+    if (!T) return nullptr;
+    TBVXExprToken* from = FromList(Q);
+    for (int32_t i = 0; i < CountOf(from); ++i) {
+        TBVXExprToken* table = ItemAt(from, i);
+        TBVXExprToken* joins = JoinList(table);
+        for (int32_t j = 0; j < CountOf(joins); ++j) {
+            TBVXExprToken* join = ItemAt(joins, j);
+            if (join && join->Code == Code && join->Target == T) return table;
+        }
+    }
+    return nullptr;
+}
+
+bool IsInnerJoinTarget(TBVXExprToken* Q, TBVXExprToken* T) {
+    return FindJoin(Q, CodeByte(ClauseCode::ccInnerJoin), T) != nullptr;
+}
+
+bool IsJoinedThrough(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T) {
+    // Each step climbs one table up a chain; more steps than tables would be
+    // a cycle.
+    for (int32_t steps = CountOf(FromList(Q)) + 1; T && steps > 0; --steps) {
+        if (FindJoin(Q, Code, T)) return true;
+        T = FindJoin(Q, CodeByte(ClauseCode::ccInnerJoin), T);
+    }
+    return false;
+}
+
+bool IsJoinTargetElsewhere(TBVXExprToken* Q, TBVXExprToken* J, TBVXExprToken* T) {
+    TBVXExprToken* from = FromList(Q);
+    for (int32_t i = 0; i < CountOf(from); ++i) {
+        TBVXExprToken* joins = JoinList(ItemAt(from, i));
+        for (int32_t j = 0; j < CountOf(joins); ++j) {
+            TBVXExprToken* join = ItemAt(joins, j);
+            if (join && join != J && join->Target == T) return true;
+        }
+    }
+    return false;
+}
+
+bool JoinConditionsInScope(TBVXExprToken* Q, TBVXExprToken* Owner, TBVXExprToken* J) {
+    if (!Owner || !J) return true;
+    TBVXExprToken* from = FromList(Q);
+    const int32_t ownerAt = Owner->Index >= 0 ? Owner->Index : PositionIn(from, Owner);
+    if (ownerAt < 0) return true;
+    for (int32_t i = ownerAt + 2; i < CountOf(from); ++i) {
+        TBVXExprToken* table = ItemAt(from, i);
+        if (table && table != J->Target && ItemsReferenceTable(J, table)) return false;
+    }
+    return true;
+}
+
+bool JoinOrderValid(TBVXExprToken* Q) {
+    TBVXExprToken* from = FromList(Q);
+    for (int32_t i = 0; i < CountOf(from); ++i) {
+        TBVXExprToken* table = ItemAt(from, i);
+        TBVXExprToken* joins = JoinList(table);
+        for (int32_t j = 0; j < CountOf(joins); ++j)
+            if (!JoinConditionsInScope(Q, table, ItemAt(joins, j))) return false;
+    }
+    return true;
+}
+
+void NumberTableReferences(TBVXExprToken* Q, bool WithJoins) {
+    TBVXExprToken* from = FromList(Q);
+    for (int32_t i = 0; i < CountOf(from); ++i) {
+        TBVXExprToken* table = ItemAt(from, i);
+        if (!table) continue;
+        table->Index = i;
+        if (!WithJoins) continue;
+        TBVXExprToken* joins = JoinList(table);
+        for (int32_t j = 0; j < CountOf(joins); ++j)
+            if (TBVXExprToken* join = ItemAt(joins, j)) join->Index = j;
+    }
+}
+
+int32_t JoinInsertPosition(TBVXExprToken* T, TBVXExprToken* J) {
+    TBVXExprToken* joins = JoinList(T);
+    for (int32_t i = CountOf(joins) - 1; i >= 0; --i) {
+        TBVXExprToken* join = ItemAt(joins, i);
+        if (join && join->Target && ItemsReferenceTable(J, join->Target)) return i + 1;
+    }
+    if (J && J->Code == CodeByte(ClauseCode::ccInnerJoin)) {
+        for (int32_t i = 0; i < CountOf(joins); ++i)
+            if (IsOuterJoin(ItemAt(joins, i))) return i;
+    }
+    return 0;
+}
+
+void MoveTableReference(TBVXExprToken* Q, TBVXExprToken* A, TBVXExprToken* B, bool Shift) {
+    TBVXExprToken* from = FromList(Q);
+    const int32_t a = PositionIn(from, A);
+    const int32_t b = PositionIn(from, B);
+    if (a < 0 || b < 0 || a == b) {
+        NumberTableReferences(Q, false);
+        return;
+    }
+    if (Shift) {
+        from->DeleteItem(b);
+        from->InsertItem(PositionIn(from, A), B);
+    } else {
+        from->SetItem(a, B);
+        from->SetItem(b, A);
+    }
+    NumberTableReferences(Q, false);
+}
+
+void MoveJoin(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T, bool KeepIndex) {
+    MoveJoinWithin(Q, Code, T, KeepIndex, CountOf(FromList(Q)));
+}
+
+}  // namespace dbengine
