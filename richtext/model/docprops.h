@@ -15,6 +15,18 @@ namespace richtext {
 class TLXORTFStyleCollection;
 class TLXORTFNumberStyleCollection;
 class TLXORTFDataCollection;
+class TLXOTextStyle;
+
+// The last attribute translation made when a style's character codes were
+// removed from paragraphs, reused for the next word with the same index.
+struct TLXOStyleTranslation {
+    const TLXOTextStyle* Style = nullptr;
+    const TLXOTextStyle* OtherStyle = nullptr;
+    bool OnlyEqual = false;
+    uint32_t OldIndex = 0;
+    uint32_t NewIndex = 0;
+    bool Valid = false;
+};
 
 // Owns its character-attribute table, which links back to it. The font,
 // palette, string, style and document members are answered by the full
@@ -48,6 +60,13 @@ public:
     // The documents that use these properties.
     virtual int32_t DocumentCount() const = 0;
     virtual TLXORTFDataCollection* Documents(int32_t index) const = 0;
+    // The layout reference resolution in dots per inch.
+    virtual int32_t ResolutionX() const = 0;
+    virtual int32_t ResolutionY() const = 0;
+    // Paragraphs keep no per-character attribute words.
+    virtual bool RunsWithoutCharAttrs() const = 0;
+
+    TLXOStyleTranslation LastStyleTranslation;
 
 private:
     std::unique_ptr<TLXOAttrCache> FAttrCache;

@@ -10,6 +10,8 @@
 
 namespace richtext {
 
+class TParagraph;
+
 // A block of a document; the document owns it.
 class TLXORTFDataBlock : public platform::TCollectionItem {
 public:
@@ -21,6 +23,10 @@ public:
     // The style whose character attributes the block's paragraphs fall back
     // to when their own style chain ends (0 = none).
     int32_t StyleNumber = 0;
+    // The first top-level paragraph (nil for an empty block).
+    TParagraph* FirstPar = nullptr;
+    // The last paragraph formatted; removal of that paragraph clears it.
+    TParagraph* LastFormattedPar = nullptr;
 };
 
 }  // namespace richtext

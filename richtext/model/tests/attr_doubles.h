@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system/sysutils.h"
 #include "richtext/model/attrholder.h"
+#include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/numbering.h"
@@ -20,6 +24,16 @@ namespace richtext::testing {
 
 inline const platform::TCollectionItemClass& AbstractItemClass() {
     static const platform::TCollectionItemClass kClass("TCollectionItem", nullptr, nullptr);
+    return kClass;
+}
+
+// Text blocks made by the test document's Add (the paragraph tree tests
+// walk blocks in collection order).
+inline const platform::TCollectionItemClass& BlockItemClass() {
+    static const platform::TCollectionItemClass kClass(
+        "TLXORTFDataBlock", nullptr, [](platform::TCollection* c) -> std::unique_ptr<platform::TCollectionItem> {
+            return std::make_unique<TLXORTFDataBlock>(static_cast<TLXORTFDataCollection*>(c));
+        });
     return kClass;
 }
 
@@ -115,7 +129,7 @@ struct TUndoCall {
 
 class TTestDocument : public TLXORTFDataCollection {
 public:
-    TTestDocument() : TLXORTFDataCollection(AbstractItemClass()) {}
+    TTestDocument() : TLXORTFDataCollection(BlockItemClass()) {}
     void AddUndo(platform::TPersistent* element, int32_t kind, int32_t, platform::TObject*, bool) override {
         UndoCalls.push_back({element, kind});
     }
@@ -124,12 +138,71 @@ public:
     TLXORTFSectionProps* GetSectionProperty(int32_t index) const override { return Sections[static_cast<size_t>(index)]; }
     bool OutlineMode() const override { return Outline; }
     bool IgnoreNumberingStyles() const override { return IgnoreNumbering; }
+    TLXORTFProps* DocumentProps() const override { return PropsObj; }
+    TLXORTFDataCursor* Cursor() const override { return CursorObj; }
+    bool RecordsUndo() const override { return Undo; }
+    bool HasFormatOption(TLXOFormatOption option) const override { return Options.count(option) != 0; }
+    int32_t TagNameIndex(const std::string& name, bool add) override {
+        for (size_t i = 0; i < TagNames.size(); ++i)
+            if (platform::SameText(TagNames[i], name)) return static_cast<int32_t>(i) + 1;
+        if (!add) return 0;
+        TagNames.push_back(name);
+        return static_cast<int32_t>(TagNames.size());
+    }
+    std::string TagNameAt(int32_t index) const override {
+        return index >= 1 && index <= static_cast<int32_t>(TagNames.size()) ? TagNames[static_cast<size_t>(index) - 1]
+                                                                              : std::string();
+    }
+    void AddDeletedObject(TLXOTextObj* obj) override { DeletedObjects.push_back(obj); }
+    void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override { entry = DefaultEntry; }
+    TLXORTFSectionProps* GetSectionByID(uint32_t id) const override {
+        auto it = SectionsByID.find(id);
+        return it == SectionsByID.end() ? nullptr : it->second;
+    }
+    TLXORTFSectionProps* NewSection(uint32_t& id) override {
+        OwnSections.push_back(std::make_unique<TTestSection>());
+        TTestSection& section = *OwnSections.back();
+        section.Width = HeaderSetup.Width;
+        section.Left = HeaderSetup.Left;
+        section.Right = HeaderSetup.Right;
+        section.Tab = HeaderSetup.Tab;
+        id = ++LastSectionID;
+        SectionsByID[id] = OwnSections.back().get();
+        return OwnSections.back().get();
+    }
+    TLXORTFEngineBasis* FormatEngine() const override { return Engine; }
+    void ReformatBlock(TLXORTFDataBlock* block) override { ReformattedBlocks.push_back(block); }
+    int32_t BlockPageCount(const TLXORTFDataBlock*) const override { return static_cast<int32_t>(Pages.size()); }
+    bool PageHoldsLine(const TLXORTFDataBlock*, int32_t page, const TParagraph* par, int32_t line) const override {
+        if (page < 0 || page >= static_cast<int32_t>(Pages.size())) return false;
+        for (const auto& entry : Pages[static_cast<size_t>(page)])
+            if (entry.first == par && entry.second == line) return true;
+        return false;
+    }
+    int32_t UpdateCount() const override { return Updates; }
+    int32_t CharLimit() const override { return Limit; }
 
     std::vector<TUndoCall> UndoCalls;
     TTestSection HeaderSetup;
     std::vector<TLXORTFSectionProps*> Sections;
     bool Outline = false;
     bool IgnoreNumbering = false;
+    TLXORTFProps* PropsObj = nullptr;
+    TLXORTFDataCursor* CursorObj = nullptr;
+    bool Undo = false;
+    std::set<TLXOFormatOption> Options;
+    std::vector<std::string> TagNames;
+    std::vector<TLXOTextObj*> DeletedObjects;
+    TLXOCharAttrEntry DefaultEntry;
+    std::map<uint32_t, TLXORTFSectionProps*> SectionsByID;
+    std::vector<std::unique_ptr<TTestSection>> OwnSections;
+    uint32_t LastSectionID = 100;
+    TLXORTFEngineBasis* Engine = nullptr;
+    std::vector<TLXORTFDataBlock*> ReformattedBlocks;
+    // Per page the (paragraph, line) entries placed on it.
+    std::vector<std::vector<std::pair<const TParagraph*, int32_t>>> Pages;
+    int32_t Updates = 0;
+    int32_t Limit = 0;
 };
 
 // Fonts, a growing palette and a string table in vectors.
@@ -178,6 +251,9 @@ public:
     TLXORTFNumberStyleCollection* NumberStyles() const override { return Numbering; }
     int32_t DocumentCount() const override { return static_cast<int32_t>(Docs.size()); }
     TLXORTFDataCollection* Documents(int32_t index) const override { return Docs[static_cast<size_t>(index)]; }
+    int32_t ResolutionX() const override { return Resolution; }
+    int32_t ResolutionY() const override { return Resolution; }
+    bool RunsWithoutCharAttrs() const override { return NoCharAttrs; }
 
     std::vector<std::string> Fonts;
     std::vector<platform::TColor> Palette;
@@ -185,6 +261,8 @@ public:
     TTestStyleSheet* Sheet = nullptr;
     TTestStyleSheet* Numbering = nullptr;
     std::vector<TLXORTFDataCollection*> Docs;
+    int32_t Resolution = 96;
+    bool NoCharAttrs = false;
 };
 
 // A holder that belongs to a text block, as a paragraph does.
