@@ -61,6 +61,10 @@ public:
         return std::u16string();
     }
 
+    // Receives every notification of the document (codes 1000 to 1041);
+    // Obj is the code's object or nil. The document ignores any outcome.
+    virtual void Notify(int32_t code, platform::TObject* obj) = 0;
+
     bool OwnsCursor() const { return FOwnsCursor != 0; }
     // Changes made through the model record undo entries.
     bool UndoActive() const { return EditOptions.Contains(TLXOEditOption::lxoActivateUndo); }

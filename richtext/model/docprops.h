@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/system/classes.h"
 #include "platform/system/graphtypes.h"
+#include "richtext/layout/fontcache.h"
 #include "richtext/model/charattrs.h"
 
 namespace richtext {
@@ -16,6 +18,7 @@ class TLXORTFStyleCollection;
 class TLXORTFNumberStyleCollection;
 class TLXORTFDataCollection;
 class TLXOTextStyle;
+class TLettrixBasicEnviroment;
 
 // The last attribute translation made when a style's character codes were
 // removed from paragraphs, reused for the next word with the same index.
@@ -28,48 +31,169 @@ struct TLXOStyleTranslation {
     bool Valid = false;
 };
 
-// Owns its character-attribute table, which links back to it. The font,
-// palette, string, style and document members are answered by the full
-// properties class; attribute holders and the attribute table call them.
-// Used on the user-interface thread.
+// Whether a font is a symbol font: worked out on the first question.
+enum class TLXOSymbolFontState : uint8_t { sfUnknown = 0, sfSymbol = 1, sfNotSymbol = 2 };
+
+// An entry of the font list; an empty name marks a free slot.
+struct TLXORTFFont {
+    static constexpr int32_t kMaxCharsets = 11;
+    std::string Name;
+    TLXOSymbolFontState SymbolFont = TLXOSymbolFontState::sfUnknown;
+    uint32_t Value = 0;
+    uint8_t Charsets[kMaxCharsets] = {};
+    int32_t CharsetCount = 0;
+};
+
+// The properties' font metric cache: owns its objects; a use counter stamps
+// each object when it is added or found.
+class TLXOCacheList {
+public:
+    // The first object that matches Key, nil when none. A hit older than the
+    // counter gets the counter incremented and is stamped with it.
+    TLXOFontCacheObject* Find(const std::string& key);
+    // Stamps the object with the incremented counter and appends it.
+    void Add(std::unique_ptr<TLXOFontCacheObject> object);
+    void Clear() { FItems.clear(); }
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    uint32_t UseCounter() const { return FCounter; }
+
+private:
+    std::vector<std::unique_ptr<TLXOFontCacheObject>> FItems;
+    uint32_t FCounter = 0;
+};
+
+// Owns its character-attribute table (which links back to it), the font
+// list, palette, string table and font cache. Documents register under a bit
+// of their own (AttachDocument); the properties never own documents. The
+// style sheet, the numbering styles and whether paragraphs keep character
+// attribute words are answered by descendants. No operation raises on bad
+// input, except AttachDocument when all 31 document slots are taken. Used on
+// the user-interface thread; the version counter is process-wide.
 class TLXORTFProps : public platform::TPersistent {
 public:
-    TLXORTFProps() : FAttrCache(std::make_unique<TLXOAttrCache>(this)) {}
+    static constexpr int32_t kDocumentSlots = 31;
+    static constexpr platform::TColor kNoColor = 0x1FFFFFFF;
+    static constexpr int32_t kLastPresetColor = 15;
+
+    TLXORTFProps();
+    ~TLXORTFProps() override;
     TLXORTFProps(const TLXORTFProps&) = delete;
     TLXORTFProps& operator=(const TLXORTFProps&) = delete;
     std::string ClassName() const override { return "TLXORTFProps"; }
 
     TLXOAttrCache& AttrCache() { return *FAttrCache; }
+    TLXOCacheList& CacheList() { return FCacheList; }
+    // Changes at every Clear and Assign (a process-wide counter).
+    uint32_t Version() const { return FVersion; }
 
-    // Index of a font name in the font list, added when missing; -1 for a
-    // name that cannot be used.
-    virtual int32_t GetFontNr(const std::string& name) = 0;
-    // The font name of an index; empty outside the list.
-    virtual std::string GetFontName(int32_t index) const = 0;
+    // --- Fonts ---
+    // Index of a font name (a comma-separated list takes its first name the
+    // substitution list accepts), added when missing; -1 for a name that
+    // cannot be used.
+    int32_t GetFontNr(const std::string& name, bool& added);
+    int32_t GetFontNr(const std::string& name);
+    // Applies the substitution list; false when the name is refused.
+    bool SubstituteFontName(std::string& name) const;
+    // The font name of an index ("System" reads as "Arial"); empty outside.
+    std::string GetFontName(int32_t index) const;
+    int32_t FontCount() const { return static_cast<int32_t>(FFonts.size()); }
+    const TLXORTFFont* Font(int32_t index) const;
+    // Frees every entry (nothing while locked).
+    void ClearFonts();
+    bool IsSymbolFont(int32_t index);
+    void SetSymbolFont(int32_t index, bool isSymbol);
+    static bool IsSymbolFontName(const std::string& name);
+    // Lines "name=replacement" or a bare name.
+    std::vector<std::string> FontSubstitutes;
+
+    // --- Colours ---
     // The palette colour of an index; 0x1FFFFFFF outside the palette.
-    virtual platform::TColor GetColor(int32_t index) const = 0;
-    // The palette index of a colour, added when missing.
-    virtual int32_t GetColorNr(platform::TColor color) = 0;
-    // Position of a text in the string table, appended when missing.
-    virtual int32_t AddString(const std::u16string& text) = 0;
+    platform::TColor GetColor(int32_t index) const;
+    // The palette index of a colour, added when missing (the palette grows
+    // by 100 entries when full).
+    int32_t GetColorNr(platform::TColor color);
+    int32_t GetColorNrRGB(uint8_t r, uint8_t g, uint8_t b);
+    // The highest used index below the last index, plus 1; 0 when none.
+    int32_t UsedColorCount() const;
+    int32_t PaletteSize() const { return static_cast<int32_t>(FPalette.size()); }
+    int32_t LastPresetColor() const { return FLastPresetColor; }
+    // Compared like colour 0 by GetColorNr.
+    platform::TColor DefaultColor = 0;
+
+    // --- String table ---
+    // Position of a text in the string table, appended when missing; every
+    // 16-bit value is kept as it is.
+    int32_t AddString(const std::u16string& text);
+    // The narrow form converts through the system code page first.
+    int32_t AddString(const std::string& text);
     // The text of a string-table index; empty below 1 or beyond the table.
-    virtual std::u16string GetString(int32_t index) const = 0;
-    // The paragraph style sheet and the numbering styles.
+    std::u16string GetString(int32_t index) const;
+    int32_t StringCount() const { return static_cast<int32_t>(FStrings.size()); }
+    // Increments the string counter and answers it.
+    int32_t NextStringID() { return ++FStringCounter; }
+    void ResetStringCounter() { FStringCounter = 0; }
+
+    // --- Styles (answered by descendants) ---
     virtual TLXORTFStyleCollection* StyleSheet() const = 0;
     virtual TLXORTFNumberStyleCollection* NumberStyles() const = 0;
-    // The documents that use these properties.
-    virtual int32_t DocumentCount() const = 0;
-    virtual TLXORTFDataCollection* Documents(int32_t index) const = 0;
+
+    // --- Documents ---
+    // Registers a document: its bit (1, 2, 4 ... 2^30); the same bit again
+    // for a registered document. Raises platform::Exception when all 31
+    // slots are taken (the document is then not registered).
+    uint32_t AttachDocument(TLXORTFDataCollection* document);
+    void DetachDocument(TLXORTFDataCollection* document);
+    int32_t DocumentCount() const { return static_cast<int32_t>(FDocuments.size()); }
+    TLXORTFDataCollection* Documents(int32_t index) const;
+    // Every attached document gets the reformat-needed flag and 1006.
+    void NotifyAllDocuments();
+
+    // --- Environment and resolution ---
+    // The own environment, else the global one (nil outside start-up).
+    TLettrixBasicEnviroment* GetEnviroment() const;
+    void SetEnviroment(TLettrixBasicEnviroment* enviroment) { FEnviroment = enviroment; }
+    // Chooses the reference resolution: printer (with UsePrinterResolution),
+    // screen (ScreenMode) or the environment's layout reference.
+    void SetResolutionMode(bool screenMode);
+    bool ScreenMode() const { return FScreenMode; }
+    bool UsePrinterResolution = false;
     // The layout reference resolution in dots per inch.
-    virtual int32_t ResolutionX() const = 0;
-    virtual int32_t ResolutionY() const = 0;
+    int32_t ResolutionX() const { return FResolutionX; }
+    int32_t ResolutionY() const { return FResolutionY; }
+
     // Paragraphs keep no per-character attribute words.
     virtual bool RunsWithoutCharAttrs() const = 0;
+
+    // While set, the font list is not cleared.
+    bool Locked = false;
+
+    // New version; the font list holds only DefaultFont ("Arial" when
+    // empty); the palette is the built-in one; the resolution is chosen.
+    virtual void Clear(const std::string& defaultFont, bool screenMode);
+    // From other properties: fonts, palette and string table are copied,
+    // the attribute table and font cache cleared; else the platform's assign.
+    void Assign(const platform::TPersistent* source) override;
 
     TLXOStyleTranslation LastStyleTranslation;
 
 private:
+    void ResetPalette();
+
     std::unique_ptr<TLXOAttrCache> FAttrCache;
+    TLXOCacheList FCacheList;
+    uint32_t FVersion = 0;
+    std::vector<std::unique_ptr<TLXORTFFont>> FFonts;
+    std::vector<platform::TColor> FPalette;
+    std::vector<uint8_t> FColorUsed;
+    int32_t FLastPresetColor = kLastPresetColor;
+    std::vector<std::u16string> FStrings;
+    int32_t FStringCounter = 0;
+    std::vector<TLXORTFDataCollection*> FDocuments;
+    TLXORTFDataCollection* FSlots[kDocumentSlots] = {};
+    TLettrixBasicEnviroment* FEnviroment = nullptr;
+    bool FScreenMode = false;
+    int32_t FResolutionX = 96;
+    int32_t FResolutionY = 96;
 };
 
 }  // namespace richtext

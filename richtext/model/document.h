@@ -1,11 +1,17 @@
 // The rich-text document: an ordered collection of text blocks with its page
-// setup, sections and undo recording.
+// setup, sections and undo recording, and the notifications its views get.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/system/classes.h"
+#include "platform/system/set.h"
+#include "platform/system/streams.h"
+#include "richtext/layout/environment.h"
 #include "richtext/model/charattrs.h"
 
 namespace richtext {
@@ -18,6 +24,7 @@ class TLXORTFEngineBasis;
 class TLXOTextObj;
 class TParagraph;
 class TLXORTFProps;
+class TLXOCustomTextReader;
 
 // The members of the document's format option sets that the model reads.
 enum class TLXOFormatOption : uint8_t {
@@ -34,15 +41,86 @@ enum class TLXOFormatOption : uint8_t {
     lxoFormatAsWebpage = 10,
     lxoJustifySoftLinebreaks = 11,
     lxoJustifyHardLinebreaks = 12,
+    // Set by the editor: new body paragraphs take no default style; the
+    // cached last paragraph of a block may be used.
+    lxoNoDefaultParStyle = 13,
+    lxoUseCachedLastPar = 14,
+};
+using TLXOFormatOptions = platform::TSet<TLXOFormatOption, 32>;
+
+// The kind of a text block.
+enum class TLXOPagePropertyKind : uint8_t {
+    lxoIsBody = 0,
+    lxoIsHeader = 1,
+    lxoIsFooter = 2,
+    lxoIsFootnote = 3,
+    lxoIsLoadedBody = 4,
+    lxoIsDeleted = 5,
+    lxoIsOwnerSelected = 6,
+};
+using TLXOPagePropertyKinds = platform::TSet<TLXOPagePropertyKind, 8>;
+
+// The pages a header or footer block applies to.
+enum class TLXOPagePropertyRange : uint8_t {
+    lxoraOnAllPages = 0,
+    lxoraOnOddPages = 1,
+    lxoraOnEvenPages = 2,
+    lxoraOnFirstPage = 3,
+    lxoraOnLastPage = 4,
+    lxoraNotOnFirstAndLastPages = 5,
+    lxoraNotOnLastPage = 6,
+    lxoraNamed = 7,
+    lxoraIgnored = 8,
+    lxoraNotOnFirstPage = 9,
+};
+using TLXOPagePropertyRanges = platform::TSet<TLXOPagePropertyRange, 16>;
+
+// How embedded objects are written (1 at creation).
+enum class TLXOObjectWriteRTFModeGlobal : uint8_t {
+    lxoWriteStandard = 0,
+    lxoWriteRTF = 1,
+    lxoWriteStandardAndRTF = 2,
+    lxoWriteNoImages = 3,
+    lxoWriteStandardNoBinary = 4,
+    lxoWriteRTFNoBinary = 5,
 };
 
-// The document. Its blocks are the collection's items. The members below are
-// those the attribute holders use.
+// Lets the application choose the header or footer block of a page.
+using TLXOOnGetSpecialTextEvent =
+    std::function<void(platform::TObject* sender, TParagraph* par, int32_t posInPar, int32_t pageNr,
+                       TLXOPagePropertyKind kind, bool& isLastPage, bool& useThis, TLXORTFDataBlock*& specialText)>;
+using TLXOStatusEvent =
+    std::function<void(platform::TObject* sender, int32_t code, uint32_t elapsed, const std::string& text)>;
+using TLXOAllowEvent =
+    std::function<void(platform::TObject* sender, platform::TObject* item, bool& allowed, int32_t kind)>;
+using TLXOBlockChangeEvent =
+    std::function<void(TLXORTFDataCollection* document, TLXORTFDataBlock* newBlock, bool& cancel)>;
+
+// Notification codes sent to the views (NotifyEngines).
+constexpr int32_t kNotifyRepaint = 1000;
+constexpr int32_t kNotifyTextChanged = 1006;
+constexpr int32_t kNotifyBlockGone = 1012;
+constexpr int32_t kNotifyClearStart = 1013;
+constexpr int32_t kNotifyCleared = 1014;
+constexpr int32_t kNotifyReMeasure = 1024;
+constexpr int32_t kNotifyTextLoaded = 1030;
+constexpr int32_t kNotifyNewBlock = 1031;
+
+// The document. Its blocks are the collection's items; it owns them and
+// frees them with itself or on Clear. It never owns its views; it owns its
+// document properties only when given them through SetOwnedProps. Members
+// that page setup, sections, undo, the cursor, the attribute interfaces,
+// page layout and the reader and writer choice answer are left to
+// descendants. Used on the user-interface thread; notifications are
+// synchronous calls into the views.
 class TLXORTFDataCollection : public platform::TCollection {
 public:
-    explicit TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass) : TCollection(itemClass) {}
+    TLXORTFDataCollection();
+    explicit TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass);
+    ~TLXORTFDataCollection() override;
     std::string ClassName() const override { return "TLXORTFDataCollection"; }
 
+    // ---- Answered by descendants ----
     // The undo recorder: copies what a change of Element is about to destroy
     // into a record of Kind (5: attributes only). Position may be absent.
     virtual void AddUndo(platform::TPersistent* element, int32_t kind, int32_t captionKind,
@@ -52,28 +130,14 @@ public:
     // The section page setups by list position.
     virtual int32_t SectionCount() const = 0;
     virtual TLXORTFSectionProps* GetSectionProperty(int32_t index) const = 0;
-    // The document is numbered as an outline (numbering follows the styles'
-    // own NumberMode rather than numbering styles).
-    virtual bool OutlineMode() const = 0;
     // The engine showing the document has its numbering option on: the
     // indent and numbering-level commands then ignore numbering styles.
     // False without an engine.
     virtual bool IgnoreNumberingStyles() const = 0;
-
-    // --- What paragraphs ask of their document ---
-    // The document properties the document's paragraphs use.
-    virtual TLXORTFProps* DocumentProps() const = 0;
     // The document's one cursor; nil while it has none.
     virtual TLXORTFDataCursor* Cursor() const = 0;
     // Changes of paragraphs record undo entries (through AddUndo).
     virtual bool RecordsUndo() const = 0;
-    // Whether a member of the format option sets is on.
-    virtual bool HasFormatOption(TLXOFormatOption option) const = 0;
-    // Tag name list: the 1-based position of a name (compared ignoring
-    // case), added when missing and Add is set; 0 when missing.
-    virtual int32_t TagNameIndex(const std::string& name, bool add) = 0;
-    // The name at a 1-based position; empty outside the list.
-    virtual std::string TagNameAt(int32_t index) const = 0;
     // Enters a text object that is about to be freed into the list of
     // deleted objects.
     virtual void AddDeletedObject(TLXOTextObj* obj) = 0;
@@ -83,8 +147,6 @@ public:
     virtual TLXORTFSectionProps* GetSectionByID(uint32_t id) const = 0;
     // New section properties copied from the current ones, with their id.
     virtual TLXORTFSectionProps* NewSection(uint32_t& id) = 0;
-    // The engine that formats the document (nil when none).
-    virtual TLXORTFEngineBasis* FormatEngine() const = 0;
     // Asks the block's layout to re-format the whole block.
     virtual void ReformatBlock(TLXORTFDataBlock* block) = 0;
     // The pages of a block's last layout, and whether a page holds line
@@ -92,14 +154,171 @@ public:
     virtual int32_t BlockPageCount(const TLXORTFDataBlock* block) const = 0;
     virtual bool PageHoldsLine(const TLXORTFDataBlock* block, int32_t page, const TParagraph* par,
                                int32_t line) const = 0;
-    // Nesting depth of BeginUpdate.
-    virtual int32_t UpdateCount() const = 0;
     // The character limit of a line (0 = none).
     virtual int32_t CharLimit() const = 0;
+    // The reader class for a stream (no stream: none), format string and
+    // file extension; nil when none accepts.
+    virtual const TLettrixReaderWriterClass* SelectReader(platform::TStream* stream, const std::string& formatString,
+                                                          const std::string& extension) = 0;
+    // The writer class for a format string and extension; nil when none.
+    virtual const TLettrixReaderWriterClass* SelectWriter(const std::string& formatString,
+                                                          const std::string& extension) = 0;
+    // Runs Reader over Stream; answers the block it built, or nil.
+    virtual TLXORTFDataBlock* ReadBlock(platform::TStream& stream, TLXOCustomTextReader& reader, bool newBlock) = 0;
+
+    // ---- Views and notifications ----
+    // Calls Notify of every attached engine in attach order, except Except.
+    void NotifyEngines(int32_t code, platform::TObject* obj, TLXORTFEngineBasis* except);
+    // Adds (once) or removes an engine; removing the cursor's engine clears
+    // the cursor's engine link.
+    void AttachEngine(TLXORTFEngineBasis* engine, bool attach);
+    int32_t EngineCount() const { return static_cast<int32_t>(FEngines.size()); }
+    TLXORTFEngineBasis* Engines(int32_t index) const;
+    // The engine used for measuring: the reference engine, else the
+    // cursor's engine, else the first attached engine, else nil.
+    TLXORTFEngineBasis* GetFormatEngine() const;
+    TLXORTFEngineBasis* FormatEngine() const { return GetFormatEngine(); }
+    TLXORTFEngineBasis* ReferenceEngine = nullptr;
+    // Sets the reformat-needed flag and notifies 1024 (ReMeasure) or 1006,
+    // then 1000.
+    void RequestReformat(bool reMeasure);
+    void SetReformatNeeded(bool value) { FReformatNeeded = value; }
+    bool ReformatNeeded() const { return FReformatNeeded; }
+    // Every document of the same properties re-measures; the font cache is
+    // dropped and the resolution chosen again first.
+    void ReformatAllDocuments();
+    // Nest; the EndUpdate that brings the count to 0 sets the
+    // reformat-needed flag and notifies 1006. Unmatched EndUpdate: nothing.
+    void BeginUpdate();
+    void EndUpdate();
+    // Nesting depth of BeginUpdate.
+    int32_t UpdateCount() const { return FUpdateCount; }
+    // Called with the tick count of the last call and a text: reports the
+    // time since the previous call to OnStatus; without a text only sets
+    // the time base. Nothing without a handler.
+    void ShowStatus(int32_t code, const std::string& text);
+    // True when no OnAllow handler is set, else its answer.
+    bool AllowAction(platform::TObject* item, int32_t kind);
+
+    // ---- Properties ----
+    // The document properties the document's paragraphs use.
+    TLXORTFProps* DocumentProps() const { return FProps; }
+    // Detaches from the old properties and attaches to the new ones (which
+    // may raise when 31 documents already use them).
+    void SetProps(TLXORTFProps* props);
+    // Takes ownership of Props and uses them.
+    void SetOwnedProps(std::unique_ptr<TLXORTFProps> props);
+    // The document's bit in its properties (0 without properties).
+    uint32_t PropsBit() const { return FPropsBit; }
+    // Called by properties that go away while still in use.
+    void PropsDestroyed(TLXORTFProps* props);
+
+    // ---- Options ----
+    bool HasFormatOption(TLXOFormatOption option) const { return FormatOptions.Contains(option); }
+    TLXOFormatOptions FormatOptions;
+    // Numbering follows the styles' own NumberMode rather than numbering
+    // styles.
+    bool OutlineMode() const { return FOutlineMode; }
+    void SetOutlineMode(bool value) { FOutlineMode = value; }
+    TLXOObjectWriteRTFModeGlobal WriteObjectMode = TLXOObjectWriteRTFModeGlobal::lxoWriteRTF;
+    // File extensions containing "xml" read and write as ".xmltags".
+    bool XmlAsTags = false;
+    // The document properties use the screen resolution.
+    bool UseScreenResolution = false;
+    // Column gap of page measuring (twips).
+    int32_t ColumnGap = 0;
+    std::string FileName;
+    std::string BasePath;
+
+    // ---- Tag names ----
+    // 1-based position of the lower-case name, appended when missing; 0 for
+    // an empty name.
+    int32_t AddTagName(const std::string& name);
+    // The name at a 1-based position; empty outside the list.
+    std::string GetTagName(int32_t index) const;
+    // Position of a name (compared ignoring case), added when missing and
+    // Add is set; 0 when missing.
+    int32_t TagNameIndex(const std::string& name, bool add);
+    std::string TagNameAt(int32_t index) const { return GetTagName(index); }
+
+    // ---- Blocks ----
+    TLXORTFDataBlock* Blocks(int32_t index) const;
+    // First block of that kind, range (not compared for the body), section
+    // and name (ignoring case, "*" any); nil when none.
+    TLXORTFDataBlock* FindBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range, int32_t sectionID,
+                                const std::string& name);
+    TLXORTFDataBlock* FindBlockInSets(const TLXOPagePropertyKinds& kinds, const TLXOPagePropertyRanges& ranges) const;
+    // A header or footer needs the page count (last-page ranges).
+    bool NeedsLastPageInfo() const;
+    // The header, footer or footnote block for a page (PageIndex from 0).
+    TLXORTFDataBlock* GetSpecialText(TParagraph* par, int32_t posInPar, int32_t sectionID, bool& isLastPage,
+                                     TLXOPagePropertyKind kind, int32_t pageIndex);
+    // Appends a block of that kind, range and name; notifies 1031.
+    TLXORTFDataBlock* AddBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range, const std::string& name);
+    TLXORTFDataBlock* GetOrAddBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
+                                    const std::string& name);
+    // Frees a block of this document; the caret leaves it first.
+    void DeleteBlock(TLXORTFDataBlock* block);
+    bool HasBlock(const TLXORTFDataBlock* block) const;
+    bool HasParagraph(const TParagraph* par) const;
+    // The first paragraph of the first block that has one.
+    TParagraph* GetFirstPar() const;
+    // The plain body remembered by GetOrAddBlock.
+    TLXORTFDataBlock* CurrentBodyBlock() const { return FCurrentBody; }
+    void ForgetCurrentBody() { FCurrentBody = nullptr; }
+    // Whether the header or footer of the last page query came from
+    // OnGetSpecialText; cleared when a last-page footer search finds none.
+    bool SpecialTextFromEvent = false;
+    bool LastPageFooter = false;
+
+    // Generation marks of a load: blocks made while marking carry the
+    // generation number.
+    void MarkLoadGeneration();
+    void FinishLoadGeneration(bool deleteOld, bool deleteNew);
+    void DiscardNewBlocks();
+    bool MarkingGeneration() const { return FMarking; }
+    uint32_t Generation() const { return FGeneration; }
+
+    // ---- Life cycle ----
+    // Frees every block; with ClearStyles also the properties' tables
+    // (unless locked). NewProps without both ClearStyles and ClearHeader
+    // raises before anything changes. Notifies 1013 first and 1014 last.
+    void Clear(bool clearStyles, bool clearHeader, bool newProps);
+    // From another document: Clear, then a copy of every block.
+    void Assign(const platform::TPersistent* source) override;
+    // The document is being freed: blocks and paragraphs skip the upkeep
+    // that asks the (already gone) descendant.
+    bool Destroying() const { return FDestroying; }
+
+    // ---- Events ----
+    TLXOOnGetSpecialTextEvent OnGetSpecialText;
+    TLXOStatusEvent OnStatus;
+    TLXOAllowEvent OnAllow;
+    // Asked by the cursor before it changes its work block.
+    TLXOBlockChangeEvent OnBlockChange;
 
     // A document-level paragraph reference that removal of the paragraph
     // (or of an ancestor) clears.
     TParagraph* RememberedPar = nullptr;
+
+private:
+    friend class TLXORTFDataBlock;
+    void FreeAllBlocks();
+
+    std::vector<TLXORTFEngineBasis*> FEngines;
+    std::vector<std::string> FTagNames;
+    TLXORTFProps* FProps = nullptr;
+    std::unique_ptr<TLXORTFProps> FOwnedProps;
+    uint32_t FPropsBit = 0;
+    bool FReformatNeeded = false;
+    int32_t FUpdateCount = 0;
+    bool FOutlineMode = false;
+    TLXORTFDataBlock* FCurrentBody = nullptr;
+    uint32_t FGeneration = 0;
+    bool FMarking = false;
+    bool FDestroying = false;
+    bool FStatusStarted = false;
+    uint64_t FLastTick = 0;
 };
 
 }  // namespace richtext

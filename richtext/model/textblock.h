@@ -1,24 +1,159 @@
 // Text blocks: the body, headers, footers and footnotes of a document, each
-// an independent run of paragraphs.
+// an independent run of paragraphs, and the contents objects through which a
+// block's text is read and written as one stream.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/system/classes.h"
+#include "platform/system/streams.h"
 #include "richtext/model/document.h"
 
 namespace richtext {
 
 class TParagraph;
+class TLXORTFDataBlock;
+class TLXORTFBlobContents;
 
-// A block of a document; the document owns it.
+// A block's text as one stream, in a format chosen through the document's
+// readers and writers. Owned by its block.
+class TLXORTFDataContents : public platform::TPersistent {
+public:
+    explicit TLXORTFDataContents(TLXORTFDataBlock* block) : FBlock(block) {}
+    std::string ClassName() const override { return "TLXORTFDataContents"; }
+
+    TLXORTFDataBlock* Block() const { return FBlock; }
+
+    // Replaces the block's paragraphs by the text a reader makes of Stream.
+    // False (block untouched) when no reader accepts the text or the reader
+    // gives back nothing; an error of the reader passes on, and the block
+    // keeps its text.
+    virtual bool LoadFromStream(platform::TStream& stream);
+    // Writes the block with the writer for the extension Format (format
+    // "AUTO"), else the one for FormatName; false without a writer.
+    virtual bool SaveToStream(platform::TStream& stream, const std::string& format);
+    // The same through memory; "" when nothing was written.
+    virtual std::string GetAsString(const std::string& format);
+    bool SetAsString(const std::string& text);
+
+    // Nil: the block keeps one empty paragraph. A block, contents or blob:
+    // their format name and text. Anything else: the platform's assign.
+    void Assign(const platform::TPersistent* source) override;
+
+    std::string FormatName = "LETTRIX";
+
+private:
+    TLXORTFDataBlock* FBlock;
+};
+
+// Text held apart from any document: the bytes and their format name.
+class TLXORTFBlobContents : public platform::TPersistent {
+public:
+    TLXORTFBlobContents() = default;
+    std::string ClassName() const override { return "TLXORTFBlobContents"; }
+
+    // Empties the bytes and, with a stream, copies it whole.
+    virtual void LoadFromStream(platform::TStream* stream);
+    virtual void SaveToStream(platform::TStream& stream);
+    virtual void LoadFromFile(const std::string& fileName);
+    virtual void SaveToFile(const std::string& fileName);
+
+    bool IsEmpty() { return FData.Size() == 0; }
+    // Empties the bytes only when Really.
+    void Clear(bool really);
+    std::string AsString() const;
+    void SetAsString(const std::string& text);
+    platform::TMemoryStream& Data() { return FData; }
+
+    // From a block's contents: its format name and text in that format;
+    // from another blob: its format name and a copy of its bytes.
+    void Assign(const platform::TPersistent* source) override;
+
+    std::string FormatName = "LETTRIX";
+
+private:
+    platform::TMemoryStream FData;
+};
+
+// A block of a document; the document owns it, the block owns its
+// paragraphs (the tree hanging from FirstPar) and its contents object.
 class TLXORTFDataBlock : public platform::TCollectionItem {
 public:
-    explicit TLXORTFDataBlock(TLXORTFDataCollection* document) : TCollectionItem(document) {}
+    explicit TLXORTFDataBlock(TLXORTFDataCollection* document);
+    ~TLXORTFDataBlock() override;
     std::string ClassName() const override { return "TLXORTFDataBlock"; }
 
+    // The class descriptor the document makes its blocks with.
+    static const platform::TCollectionItemClass& BlockClass();
+
     TLXORTFDataCollection* Document() const { return static_cast<TLXORTFDataCollection*>(Collection()); }
+    TLXORTFProps* Props() const { return FProps; }
+    // Process-wide unique; undo records refer to blocks by it.
+    uint32_t BlockID() const { return FBlockID; }
+
+    TLXOPagePropertyKind Kind() const { return FKind; }
+    // Making a block the body frees the document's plain body block and
+    // sets the range to lxoraOnAllPages.
+    void SetKind(TLXOPagePropertyKind kind);
+
+    TLXORTFDataContents& RtfText() { return *FRtfText; }
+    // Copies the text of Contents in its own format; nil clears the block.
+    void SetRtfText(TLXORTFDataContents* contents);
+
+    // Frees the paragraphs; unless DontKeep one empty paragraph stays with
+    // the old first paragraph's paragraph attributes. Notifies 1031.
+    void Clear(bool dontKeep);
+    // No paragraph, or one without text and children.
+    bool IsEmpty() const;
+    // The first paragraph, made on demand.
+    TParagraph* GetFirstPar();
+    // The last top-level paragraph (nil for an empty block).
+    TParagraph* GetLastPar();
+    // Whether the paragraph is reached walking the block in document order.
+    bool Contains(const TParagraph* par) const;
+    // Block-wide character index (each paragraph counts its length plus 1);
+    // -1 when the paragraph is not in the block.
+    int32_t CharIndexOf(const TParagraph* par, int32_t pos) const;
+    TParagraph* ParAtCharIndex(int32_t index, int32_t& pos) const;
+    // Place of a paragraph as numbers that survive replaced paragraphs.
+    void TreePosOf(const TParagraph* par, int32_t& firstLevelNr, int32_t& childNr, int32_t& secondLevelNr) const;
+    TParagraph* ParAtTreePos(int32_t firstLevelNr, int32_t secondLevelNr, int32_t childNr) const;
+    // A new top-level paragraph after the last one, with its attributes
+    // unless NoAttrCopy; in an empty block the first paragraph.
+    TParagraph* AppendPar(bool noAttrCopy);
+    // A new paragraph of ParType before Before, or after the last top-level
+    // paragraph when Before is nil.
+    TParagraph* InsertNewPar(TParagraph* before, uint8_t parType);
+    // For readers: Par (or a new paragraph) after After (default: the last
+    // top-level paragraph); an empty placeholder After is replaced.
+    TParagraph* AppendParagraph(TParagraph* par, TParagraph* after = nullptr);
+    // The integer stored with Name in the field-value list in use, or -1.
+    int32_t FindFieldValue(const std::string& name) const;
+
+    // Nil clears; another block gives its text; a blob its bytes; notifies
+    // 1006 and 1000.
+    void Assign(const platform::TPersistent* source) override;
+
+    std::string Name;
+    int32_t UsedForSectionID = 0;
+    TLXOPagePropertyRange Range = TLXOPagePropertyRange::lxoraIgnored;
+    bool Readonly = false;
+    // The document's generation when made during a marked load, else 0.
+    uint32_t GenerationStamp = 0;
+    // Set when made, cleared or assigned; layout clears NeedsLayout.
+    bool NeedsLayout = true;
+    bool Changed = true;
+    // Layout values that Clear resets.
+    int32_t LayoutTop = 0;
+    int32_t LayoutHeight = 0;
+    int32_t LayoutWidth = 0;
+    // Two field-value lists (name, value) and which one is in use.
+    std::vector<std::pair<std::string, int32_t>> FieldValues[2];
+    int32_t FieldValueSelector = 0;
 
     // The style whose character attributes the block's paragraphs fall back
     // to when their own style chain ends (0 = none).
@@ -27,6 +162,15 @@ public:
     TParagraph* FirstPar = nullptr;
     // The last paragraph formatted; removal of that paragraph clears it.
     TParagraph* LastFormattedPar = nullptr;
+
+private:
+    // Frees every paragraph without undo or cursor upkeep.
+    void FreeParagraphs();
+    TLXORTFProps* FProps = nullptr;
+    uint32_t FBlockID = 0;
+    TLXOPagePropertyKind FKind = TLXOPagePropertyKind::lxoIsBody;
+    TParagraph* FLastPar = nullptr;
+    std::unique_ptr<TLXORTFDataContents> FRtfText;
 };
 
 }  // namespace richtext

@@ -1,11 +1,10 @@
-// Small in-memory document properties, style sheet, numbering styles and
-// document for the attribute holder and attribute table tests.
+// Small in-memory style sheet and numbering styles, and the parts of the
+// document and document properties that later work answers, for model tests.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,22 +17,13 @@
 #include "richtext/model/numbering.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/stylesheet.h"
+#include "richtext/formats/readerwriter.h"
 #include "richtext/model/textblock.h"
 
 namespace richtext::testing {
 
 inline const platform::TCollectionItemClass& AbstractItemClass() {
     static const platform::TCollectionItemClass kClass("TCollectionItem", nullptr, nullptr);
-    return kClass;
-}
-
-// Text blocks made by the test document's Add (the paragraph tree tests
-// walk blocks in collection order).
-inline const platform::TCollectionItemClass& BlockItemClass() {
-    static const platform::TCollectionItemClass kClass(
-        "TLXORTFDataBlock", nullptr, [](platform::TCollection* c) -> std::unique_ptr<platform::TCollectionItem> {
-            return std::make_unique<TLXORTFDataBlock>(static_cast<TLXORTFDataCollection*>(c));
-        });
     return kClass;
 }
 
@@ -127,32 +117,20 @@ struct TUndoCall {
     int32_t Kind;
 };
 
+// The document members that undo, page setup, sections, the cursor, the
+// attribute interfaces, layout and the reader and writer choice answer in
+// the full system.
 class TTestDocument : public TLXORTFDataCollection {
 public:
-    TTestDocument() : TLXORTFDataCollection(BlockItemClass()) {}
     void AddUndo(platform::TPersistent* element, int32_t kind, int32_t, platform::TObject*, bool) override {
         UndoCalls.push_back({element, kind});
     }
     TTextHeader* Header() const override { return const_cast<TTestSection*>(&HeaderSetup); }
     int32_t SectionCount() const override { return static_cast<int32_t>(Sections.size()); }
     TLXORTFSectionProps* GetSectionProperty(int32_t index) const override { return Sections[static_cast<size_t>(index)]; }
-    bool OutlineMode() const override { return Outline; }
     bool IgnoreNumberingStyles() const override { return IgnoreNumbering; }
-    TLXORTFProps* DocumentProps() const override { return PropsObj; }
     TLXORTFDataCursor* Cursor() const override { return CursorObj; }
     bool RecordsUndo() const override { return Undo; }
-    bool HasFormatOption(TLXOFormatOption option) const override { return Options.count(option) != 0; }
-    int32_t TagNameIndex(const std::string& name, bool add) override {
-        for (size_t i = 0; i < TagNames.size(); ++i)
-            if (platform::SameText(TagNames[i], name)) return static_cast<int32_t>(i) + 1;
-        if (!add) return 0;
-        TagNames.push_back(name);
-        return static_cast<int32_t>(TagNames.size());
-    }
-    std::string TagNameAt(int32_t index) const override {
-        return index >= 1 && index <= static_cast<int32_t>(TagNames.size()) ? TagNames[static_cast<size_t>(index) - 1]
-                                                                              : std::string();
-    }
     void AddDeletedObject(TLXOTextObj* obj) override { DeletedObjects.push_back(obj); }
     void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override { entry = DefaultEntry; }
     TLXORTFSectionProps* GetSectionByID(uint32_t id) const override {
@@ -170,7 +148,6 @@ public:
         SectionsByID[id] = OwnSections.back().get();
         return OwnSections.back().get();
     }
-    TLXORTFEngineBasis* FormatEngine() const override { return Engine; }
     void ReformatBlock(TLXORTFDataBlock* block) override { ReformattedBlocks.push_back(block); }
     int32_t BlockPageCount(const TLXORTFDataBlock*) const override { return static_cast<int32_t>(Pages.size()); }
     bool PageHoldsLine(const TLXORTFDataBlock*, int32_t page, const TParagraph* par, int32_t line) const override {
@@ -179,89 +156,56 @@ public:
             if (entry.first == par && entry.second == line) return true;
         return false;
     }
-    int32_t UpdateCount() const override { return Updates; }
     int32_t CharLimit() const override { return Limit; }
+    // The first registered reader; the writer registered under the format
+    // name, or under the extension (without ".") for "AUTO", "RTF" without.
+    const TLettrixReaderWriterClass* SelectReader(platform::TStream*, const std::string&,
+                                                  const std::string&) override {
+        return Readers.empty() ? nullptr : Readers.front();
+    }
+    const TLettrixReaderWriterClass* SelectWriter(const std::string& formatString,
+                                                  const std::string& extension) override {
+        std::string name = formatString;
+        if (platform::SameText(name, "AUTO")) name = extension.empty() ? std::string("RTF") : extension;
+        if (!name.empty() && name[0] == '.') name.erase(0, 1);
+        for (const auto& entry : Writers)
+            if (platform::SameText(entry.first, name)) return entry.second;
+        return nullptr;
+    }
+    TLXORTFDataBlock* ReadBlock(platform::TStream& stream, TLXOCustomTextReader& reader, bool newBlock) override {
+        reader.CreateNewBlock = newBlock;
+        return reader.Parse(stream);
+    }
 
     std::vector<TUndoCall> UndoCalls;
     TTestSection HeaderSetup;
     std::vector<TLXORTFSectionProps*> Sections;
-    bool Outline = false;
     bool IgnoreNumbering = false;
-    TLXORTFProps* PropsObj = nullptr;
     TLXORTFDataCursor* CursorObj = nullptr;
     bool Undo = false;
-    std::set<TLXOFormatOption> Options;
-    std::vector<std::string> TagNames;
     std::vector<TLXOTextObj*> DeletedObjects;
     TLXOCharAttrEntry DefaultEntry;
     std::map<uint32_t, TLXORTFSectionProps*> SectionsByID;
     std::vector<std::unique_ptr<TTestSection>> OwnSections;
     uint32_t LastSectionID = 100;
-    TLXORTFEngineBasis* Engine = nullptr;
     std::vector<TLXORTFDataBlock*> ReformattedBlocks;
     // Per page the (paragraph, line) entries placed on it.
     std::vector<std::vector<std::pair<const TParagraph*, int32_t>>> Pages;
-    int32_t Updates = 0;
     int32_t Limit = 0;
+    std::vector<const TLettrixReaderWriterClass*> Readers;
+    std::vector<std::pair<std::string, const TLettrixReaderWriterClass*>> Writers;
 };
 
-// Fonts, a growing palette and a string table in vectors.
+// The style sheet, numbering styles and the character-word switch that
+// style sheets and numbering answer in the full system.
 class TTestProps : public TLXORTFProps {
 public:
-    TTestProps() {
-        static const platform::TColor kBuiltIn[16] = {0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x00FFFF, 0xFF00FF,
-                                                      0x800080, 0x000080, 0x00FF00, 0xFFFF00, 0x808000, 0x800000,
-                                                      0xFFFFFF, 0xC0C0C0, 0x808080, 0x000000};
-        Palette.assign(kBuiltIn, kBuiltIn + 16);
-        Fonts.push_back("Arial");
-        Strings.push_back(u"");
-    }
-    int32_t GetFontNr(const std::string& name) override {
-        if (name.empty() || name == "-") return -1;
-        for (size_t i = 0; i < Fonts.size(); ++i)
-            if (platform::SameText(Fonts[i], name)) return static_cast<int32_t>(i);
-        Fonts.push_back(name);
-        return static_cast<int32_t>(Fonts.size()) - 1;
-    }
-    std::string GetFontName(int32_t index) const override {
-        return index >= 0 && index < static_cast<int32_t>(Fonts.size()) ? Fonts[static_cast<size_t>(index)] : "";
-    }
-    platform::TColor GetColor(int32_t index) const override {
-        return index >= 0 && index < static_cast<int32_t>(Palette.size()) ? Palette[static_cast<size_t>(index)]
-                                                                           : 0x1FFFFFFF;
-    }
-    int32_t GetColorNr(platform::TColor color) override {
-        if (color == 0) return 0;
-        for (size_t i = 1; i < Palette.size(); ++i)
-            if (Palette[i] == color) return static_cast<int32_t>(i);
-        Palette.push_back(color);
-        return static_cast<int32_t>(Palette.size()) - 1;
-    }
-    int32_t AddString(const std::u16string& text) override {
-        for (size_t i = 0; i < Strings.size(); ++i)
-            if (Strings[i] == text) return static_cast<int32_t>(i);
-        Strings.push_back(text);
-        return static_cast<int32_t>(Strings.size()) - 1;
-    }
-    std::u16string GetString(int32_t index) const override {
-        return index >= 1 && index < static_cast<int32_t>(Strings.size()) ? Strings[static_cast<size_t>(index)]
-                                                                            : u"";
-    }
     TLXORTFStyleCollection* StyleSheet() const override { return Sheet; }
     TLXORTFNumberStyleCollection* NumberStyles() const override { return Numbering; }
-    int32_t DocumentCount() const override { return static_cast<int32_t>(Docs.size()); }
-    TLXORTFDataCollection* Documents(int32_t index) const override { return Docs[static_cast<size_t>(index)]; }
-    int32_t ResolutionX() const override { return Resolution; }
-    int32_t ResolutionY() const override { return Resolution; }
     bool RunsWithoutCharAttrs() const override { return NoCharAttrs; }
 
-    std::vector<std::string> Fonts;
-    std::vector<platform::TColor> Palette;
-    std::vector<std::u16string> Strings;
     TTestStyleSheet* Sheet = nullptr;
     TTestStyleSheet* Numbering = nullptr;
-    std::vector<TLXORTFDataCollection*> Docs;
-    int32_t Resolution = 96;
     bool NoCharAttrs = false;
 };
 

@@ -56,7 +56,7 @@ struct World {
         props.Numbering = &numbering;
         doc.Sections.push_back(&section);
     }
-    void Link() { props.Docs.push_back(&doc); }
+    void Link() { doc.SetProps(&props); }
 };
 
 TEST(AttrHolder, PackedEntriesKeepTwentyFourSignedBits) {
@@ -267,7 +267,7 @@ TEST(AttrHolder, ColoursFontsAndStrings) {
     h.SetFontName("Courier New");
     EXPECT_EQ(h.GetAttr(kFont, -1), 1);
     EXPECT_EQ(h.GetFontName(), "Courier New");
-    h.SetFontName("-");  // refused by the font list: unchanged
+    h.SetFontName("   ");  // blank: refused by the font list, unchanged
     EXPECT_EQ(h.GetAttr(kFont, -1), 1);
     h.SetFontName("");
     EXPECT_EQ(h.GetFontName(), "");
@@ -951,7 +951,7 @@ TEST(AttrHolderNumbering, FindNumberStyle) {
     EXPECT_FALSE(noNumber);
 
     // Outline mode: the first holder of the chain with its own NumberMode.
-    w.doc.Outline = true;
+    w.doc.SetOutlineMode(true);
     TLXOTextStyle& heading = *w.sheet.Add(101, &w.props, "Heading").TextStyle();
     heading.SetAttr(kNumberMode, 1);
     heading.SetAttr(kNumberLevel, 4);

@@ -29,7 +29,7 @@ class LinesTest : public ::testing::Test {
 protected:
     LinesTest() : cursor(&doc) {
         doc.CursorObj = &cursor;
-        props.Docs.push_back(&doc);
+        doc.SetProps(&props);
     }
 
     // A measured paragraph of the text, not yet broken into lines.
@@ -238,7 +238,7 @@ TEST_F(LinesTest, TabWithoutStopGivesUpUnlessLaidOutAsWebPage) {
     auto p = Make(u"ab\tcd");
     const uint16_t measured = p->Metrics()[2].Width;
     EXPECT_EQ(p->RewrapLines(false, 500, 1), 1);
-    doc.Options.insert(TLXOFormatOption::lxoFormatAsWebpage);
+    doc.FormatOptions.Include(TLXOFormatOption::lxoFormatAsWebpage);
     EXPECT_EQ(p->RewrapLines(false, 500, 1), 0);
     EXPECT_EQ(p->Metrics()[2].Width, measured);
 }
@@ -252,7 +252,7 @@ TEST_F(LinesTest, HangingIndentTabReachesTheLeftIndent) {
     ASSERT_EQ(p->RewrapLines(false, 500, 1), 0);
     EXPECT_EQ(p->Metrics()[0].Width, 48);
 
-    doc.Options.insert(TLXOFormatOption::lxofDontTabToIndentFirst);
+    doc.FormatOptions.Include(TLXOFormatOption::lxofDontTabToIndentFirst);
     auto q = Make(u"\tab");
     q->SetAttr(17, 720);
     q->SetAttr(19, -720);
@@ -260,7 +260,7 @@ TEST_F(LinesTest, HangingIndentTabReachesTheLeftIndent) {
 }
 
 TEST_F(LinesTest, ObjectsTakeTheirSize) {
-    doc.Engine = nullptr;
+    doc.ReferenceEngine = nullptr;
     auto p = Make(u"a");
     TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjImage, 0, false, false);
     ASSERT_NE(obj, nullptr);
@@ -274,7 +274,7 @@ TEST_F(LinesTest, ObjectsTakeTheirSize) {
     EXPECT_EQ(p->Lines()[0].Height, 48);
 
     // In full mode the format engine sizes the object.
-    doc.Engine = &engine;
+    doc.ReferenceEngine = &engine;
     ASSERT_EQ(p->RewrapLines(false, 500, 1), 0);
     EXPECT_EQ(p->Metrics()[1].Width, 16);
     EXPECT_EQ(p->Metrics()[1].Height, 16);
@@ -338,20 +338,20 @@ TEST_F(LinesTest, QuickRewrapLeavesHardCasesToLayout) {
         {"justified, lenient", true, 0, [](TParagraph& p, TTestDocument&) { p.SetAttr(29, 3); }},
         {"right to left", true, 1, [](TParagraph& p, TTestDocument&) { p.State().Include(kParRightToLeft); }},
         {"numbered", true, 1, [](TParagraph& p, TTestDocument&) { p.SetAttr(31, 2); }},
-        {"inside an update", true, 1, [](TParagraph&, TTestDocument& d) { d.Updates = 1; }},
+        {"inside an update", true, 1, [](TParagraph&, TTestDocument& d) { d.BeginUpdate(); }},
         {"web page", true, 1,
-         [](TParagraph&, TTestDocument& d) { d.Options.insert(TLXOFormatOption::lxoFormatAsWebpage); }},
+         [](TParagraph&, TTestDocument& d) { d.FormatOptions.Include(TLXOFormatOption::lxoFormatAsWebpage); }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        doc.Updates = 0;
-        doc.Options.clear();
+        while (doc.UpdateCount() > 0) doc.EndUpdate();
+        doc.FormatOptions.Clear();
         auto p = Laid(u"aaaa bbbb", 80);
         c.prepare(*p, doc);
         EXPECT_EQ(p->RewrapLines(c.lenient, 0, 0), c.expected);
     }
-    doc.Updates = 0;
-    doc.Options.clear();
+    while (doc.UpdateCount() > 0) doc.EndUpdate();
+    doc.FormatOptions.Clear();
 
     // A character taller than its line is left to layout unless flag bit 1
     // accepts it.
@@ -483,7 +483,7 @@ TEST_F(LinesTest, TextHeightCountsObjectsAnchoredToTheParagraph) {
     const int32_t lines = p->GetTextHeight(false);
     // Without wrap 6 the object counts only with the keep option.
     EXPECT_EQ(lines, p->Lines()[0].Height);
-    doc.Options.insert(TLXOFormatOption::lxofKeepNUsesParImages);
+    doc.FormatOptions.Include(TLXOFormatOption::lxofKeepNUsesParImages);
     EXPECT_EQ(p->GetTextHeight(false), std::max(lines, 96 + 10));
     obj->Wrap = 6;
     EXPECT_EQ(p->GetTextHeight(false), lines + 96 + 10);
@@ -619,7 +619,7 @@ TEST_F(LinesTest, RightToLeftCharacters) {
     EXPECT_FALSE(p->IsRightToLeftAt(13, true));
     EXPECT_TRUE(p->IsRightToLeftAt(-1, false));
     // Mixed text in a right-to-left paragraph follows the characters.
-    doc.Options.insert(TLXOFormatOption::lxofMixRTLText);
+    doc.FormatOptions.Include(TLXOFormatOption::lxofMixRTLText);
     EXPECT_FALSE(p->IsRightToLeftAt(0, true));
 }
 

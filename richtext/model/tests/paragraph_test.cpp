@@ -18,9 +18,8 @@ using testing::TTestProps;
 class ParagraphTest : public ::testing::Test {
 protected:
     ParagraphTest() : cursor(&doc) {
-        doc.PropsObj = &props;
         doc.CursorObj = &cursor;
-        props.Docs.push_back(&doc);
+        doc.SetProps(&props);
     }
     TTestProps props;
     TTestDocument doc;

@@ -18,8 +18,7 @@ using testing::TTestStyleSheet;
 class ParAttrsTest : public ::testing::Test {
 protected:
     ParAttrsTest() {
-        doc.PropsObj = &props;
-        props.Docs.push_back(&doc);
+        doc.SetProps(&props);
         props.Sheet = &sheet;
     }
     uint32_t Word(std::initializer_list<std::pair<int32_t, uint16_t>> slots, TTestProps& where) {
@@ -51,7 +50,8 @@ TEST_F(ParAttrsTest, SetTagNameChoosesTypeAndStateAndGetTagNameAnswers) {
         EXPECT_EQ(p.HasState(kParHeaderRow), c.header);
         EXPECT_EQ(p.GetTagName(), c.answer);
     }
-    EXPECT_EQ(doc.TagNames.size(), 1u);
+    EXPECT_NE(doc.GetTagName(1), "");
+    EXPECT_EQ(doc.GetTagName(2), "");
     TParagraph p(&block);
     p.SetTagName("Section");  // the same name, ignoring case
     EXPECT_EQ(p.TagNameIndex(), 1);
@@ -100,7 +100,7 @@ TEST_F(ParAttrsTest, CopyFromSamePropertiesCopiesArraysWhole) {
 
 TEST_F(ParAttrsTest, CopyFromOtherPropertiesTranslatesFontsAndColours) {
     TTestProps other;
-    other.Fonts.push_back("Courier");
+    other.GetFontNr("Courier");
     const int32_t red = other.GetColorNr(0x0000FF);
     TParagraph src(&other, nullptr);
     const uint32_t word = Word({{1, 1}, {8, static_cast<uint16_t>(red)}}, other) | kAttrWordCopyCleared | kAttrWordOptionalHyphen;
@@ -224,7 +224,7 @@ TEST_F(ParAttrsTest, HiddenTextHidesAParagraphOnlyWithTheOption) {
     TParagraph p(&block);
     p.SetParEndWord(Word({{6, 64}, {7, 64}}, props));
     EXPECT_FALSE(p.IsHiddenPar());
-    doc.Options.insert(TLXOFormatOption::lxofHideParagraphWithHiddenText);
+    doc.FormatOptions.Include(TLXOFormatOption::lxofHideParagraphWithHiddenText);
     EXPECT_TRUE(p.IsHiddenPar());
     p.SetText(u"\x01", Word({{6, 64}, {7, 64}}, props));
     p.State().Exclude(kParChanged);

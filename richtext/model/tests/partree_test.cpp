@@ -42,7 +42,7 @@ class ParTreeTest : public ::testing::Test {
 protected:
     ParTreeTest() : cursor(&doc) {
         doc.CursorObj = &cursor;
-        props.Docs.push_back(&doc);
+        doc.SetProps(&props);
         block = static_cast<TLXORTFDataBlock*>(doc.Add());
     }
     ~ParTreeTest() override {
@@ -588,7 +588,7 @@ TEST_F(ParTreeTest, CellBelowByPositionFollowsTheLeftEdge) {
     const int32_t kWidths[4][3] = {{1440, 2880, 1440}, {2880, 2880, 0}, {4320, 1440, 0}, {1440, 1440, 0}};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < t->RowAt(r)->ChildCount(); ++c)
-            Cell(t, r, c)->SetMeasuredWidth(platform::MulDiv(kWidths[r][c], props.Resolution, 1440));
+            Cell(t, r, c)->SetMeasuredWidth(platform::MulDiv(kWidths[r][c], props.ResolutionX(), 1440));
     Cell(t, 2, 1)->State().Include(kParVMergeCont);
     // Left edge of a2 is 4320 twips: inside b1 (2880..5760).
     EXPECT_EQ(Cell(t, 0, 2)->CellBelowByPosition(), Cell(t, 1, 1));

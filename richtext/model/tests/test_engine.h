@@ -1,9 +1,11 @@
 // A view engine for model tests: measures paragraphs with the fixed-metric
-// drawing backend at the document properties' resolution.
+// drawing backend at the document properties' resolution and records the
+// notifications it receives.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/graphics/fixed/fixed.h"
 #include "platform/system/sysutils.h"
@@ -55,7 +57,15 @@ public:
         par->SetMeasuredWidths(widest, natural);
     }
 
+    // Every notification, with its object, in arrival order.
+    void Notify(int32_t code, platform::TObject* obj) override {
+        Codes.push_back(code);
+        Objects.push_back(obj);
+    }
+
     int32_t MeasureCalls = 0;
+    std::vector<int32_t> Codes;
+    std::vector<platform::TObject*> Objects;
 };
 
 }  // namespace richtext::testing

@@ -1,0 +1,382 @@
+// The document: views and notifications, properties registration, tag
+// names, block look-ups, header and footer choice, generation marks, Clear.
+#include "richtext/model/document.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/system/sysutils.h"
+#include "richtext/layout/engine.h"
+#include "richtext/model/cursor.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/textblock.h"
+
+namespace richtext {
+
+namespace {
+
+uint64_t TickCount() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+bool IsHeaderOrFooter(TLXOPagePropertyKind kind) {
+    return kind == TLXOPagePropertyKind::lxoIsHeader || kind == TLXOPagePropertyKind::lxoIsFooter;
+}
+
+}  // namespace
+
+TLXORTFDataCollection::TLXORTFDataCollection() : TLXORTFDataCollection(TLXORTFDataBlock::BlockClass()) {}
+
+TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass)
+    : TCollection(itemClass) {}
+
+TLXORTFDataCollection::~TLXORTFDataCollection() {
+    // The descendant is gone: blocks and paragraphs must not ask it for the
+    // cursor or undo recording any more. Views still attached may already
+    // be freed (a view detaches itself while it lives), so they hear
+    // nothing now.
+    FDestroying = true;
+    FEngines.clear();
+    try {
+        FreeAllBlocks();
+    } catch (...) {
+    }
+    TLXORTFProps* props = FProps;
+    FProps = nullptr;
+    if (props) props->DetachDocument(this);
+    FOwnedProps.reset();
+}
+
+// ---- Views and notifications ----
+
+void TLXORTFDataCollection::NotifyEngines(int32_t code, platform::TObject* obj, TLXORTFEngineBasis* except) {
+    // A view may detach itself while notified: walk by index over the list
+    // as it is at each step.
+    for (size_t i = 0; i < FEngines.size(); ++i) {
+        TLXORTFEngineBasis* engine = FEngines[i];
+        if (engine && engine != except) engine->Notify(code, obj);
+    }
+}
+
+void TLXORTFDataCollection::AttachEngine(TLXORTFEngineBasis* engine, bool attach) {
+    if (!engine) return;
+    auto it = std::find(FEngines.begin(), FEngines.end(), engine);
+    if (attach) {
+        if (it == FEngines.end()) FEngines.push_back(engine);
+        return;
+    }
+    if (it == FEngines.end()) return;
+    *it = nullptr;
+    FEngines.erase(it);
+    if (!FDestroying)
+        if (TLXORTFDataCursor* cursor = Cursor(); cursor && cursor->Engine == engine) cursor->Engine = nullptr;
+    if (ReferenceEngine == engine) ReferenceEngine = nullptr;
+}
+
+TLXORTFEngineBasis* TLXORTFDataCollection::Engines(int32_t index) const {
+    return index >= 0 && index < EngineCount() ? FEngines[static_cast<size_t>(index)] : nullptr;
+}
+
+TLXORTFEngineBasis* TLXORTFDataCollection::GetFormatEngine() const {
+    if (ReferenceEngine) return ReferenceEngine;
+    if (!FDestroying)
+        if (TLXORTFDataCursor* cursor = Cursor(); cursor && cursor->Engine) return cursor->Engine;
+    return FEngines.empty() ? nullptr : FEngines.front();
+}
+
+void TLXORTFDataCollection::RequestReformat(bool reMeasure) {
+    FReformatNeeded = true;
+    NotifyEngines(reMeasure ? kNotifyReMeasure : kNotifyTextChanged, nullptr, nullptr);
+    NotifyEngines(kNotifyRepaint, nullptr, nullptr);
+}
+
+void TLXORTFDataCollection::ReformatAllDocuments() {
+    TLXORTFProps* props = FProps;
+    if (!props) {
+        RequestReformat(true);
+        return;
+    }
+    props->CacheList().Clear();
+    props->SetResolutionMode(UseScreenResolution);
+    std::vector<TLXORTFDataCollection*> docs;
+    for (int32_t i = 0; i < props->DocumentCount(); ++i) docs.push_back(props->Documents(i));
+    for (TLXORTFDataCollection* doc : docs) doc->RequestReformat(true);
+}
+
+void TLXORTFDataCollection::BeginUpdate() {
+    TCollection::BeginUpdate();
+    ++FUpdateCount;
+}
+
+void TLXORTFDataCollection::EndUpdate() {
+    if (FUpdateCount <= 0) return;
+    TCollection::EndUpdate();
+    if (--FUpdateCount == 0) {
+        FReformatNeeded = true;
+        NotifyEngines(kNotifyTextChanged, nullptr, nullptr);
+    }
+}
+
+void TLXORTFDataCollection::ShowStatus(int32_t code, const std::string& text) {
+    if (!OnStatus) return;
+    const uint64_t now = TickCount();
+    const uint32_t elapsed = FStatusStarted ? static_cast<uint32_t>(now - FLastTick) : 0;
+    FLastTick = now;
+    FStatusStarted = true;
+    if (!text.empty()) OnStatus(this, code, elapsed, text);
+}
+
+bool TLXORTFDataCollection::AllowAction(platform::TObject* item, int32_t kind) {
+    bool allowed = true;
+    if (OnAllow) OnAllow(this, item, allowed, kind);
+    return allowed;
+}
+
+// ---- Properties ----
+
+void TLXORTFDataCollection::SetProps(TLXORTFProps* props) {
+    if (props == FProps) return;
+    // Attach first: a refusal leaves the document with its old properties.
+    const uint32_t bit = props ? props->AttachDocument(this) : 0;
+    if (FProps) FProps->DetachDocument(this);
+    FProps = props;
+    FPropsBit = bit;
+    if (FOwnedProps && FOwnedProps.get() != props) FOwnedProps.reset();
+}
+
+void TLXORTFDataCollection::SetOwnedProps(std::unique_ptr<TLXORTFProps> props) {
+    TLXORTFProps* raw = props.get();
+    SetProps(raw);
+    FOwnedProps = std::move(props);
+}
+
+void TLXORTFDataCollection::PropsDestroyed(TLXORTFProps* props) {
+    if (FProps != props) return;
+    FProps = nullptr;
+    FPropsBit = 0;
+}
+
+// ---- Tag names ----
+
+int32_t TLXORTFDataCollection::AddTagName(const std::string& name) {
+    if (name.empty()) return 0;
+    const std::string lower = platform::LowerCase(name);
+    for (size_t i = 0; i < FTagNames.size(); ++i)
+        if (FTagNames[i] == lower) return static_cast<int32_t>(i) + 1;
+    FTagNames.push_back(lower);
+    return static_cast<int32_t>(FTagNames.size());
+}
+
+std::string TLXORTFDataCollection::GetTagName(int32_t index) const {
+    return index >= 1 && index <= static_cast<int32_t>(FTagNames.size()) ? FTagNames[static_cast<size_t>(index) - 1]
+                                                                          : std::string();
+}
+
+int32_t TLXORTFDataCollection::TagNameIndex(const std::string& name, bool add) {
+    if (add) return AddTagName(name);
+    const std::string lower = platform::LowerCase(name);
+    for (size_t i = 0; i < FTagNames.size(); ++i)
+        if (!lower.empty() && FTagNames[i] == lower) return static_cast<int32_t>(i) + 1;
+    return 0;
+}
+
+// ---- Blocks ----
+
+TLXORTFDataBlock* TLXORTFDataCollection::Blocks(int32_t index) const {
+    return index >= 0 && index < Count() ? static_cast<TLXORTFDataBlock*>(Items(index)) : nullptr;
+}
+
+TLXORTFDataBlock* TLXORTFDataCollection::FindBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
+                                                   int32_t sectionID, const std::string& name) {
+    for (int32_t i = 0; i < Count(); ++i) {
+        TLXORTFDataBlock* b = Blocks(i);
+        if (b->Kind() != kind) continue;
+        if (kind != TLXOPagePropertyKind::lxoIsBody && b->Range != range) continue;
+        if (b->UsedForSectionID != sectionID) continue;
+        if (name != "*" && !platform::SameText(b->Name, name)) continue;
+        return b;
+    }
+    if (kind == TLXOPagePropertyKind::lxoIsFooter && range == TLXOPagePropertyRange::lxoraOnLastPage)
+        LastPageFooter = false;
+    return nullptr;
+}
+
+TLXORTFDataBlock* TLXORTFDataCollection::FindBlockInSets(const TLXOPagePropertyKinds& kinds,
+                                                         const TLXOPagePropertyRanges& ranges) const {
+    for (int32_t i = 0; i < Count(); ++i) {
+        TLXORTFDataBlock* b = Blocks(i);
+        if (kinds.Contains(b->Kind()) && ranges.Contains(b->Range)) return b;
+    }
+    return nullptr;
+}
+
+bool TLXORTFDataCollection::NeedsLastPageInfo() const {
+    return FindBlockInSets({TLXOPagePropertyKind::lxoIsHeader, TLXOPagePropertyKind::lxoIsFooter},
+                           {TLXOPagePropertyRange::lxoraOnLastPage, TLXOPagePropertyRange::lxoraNotOnFirstAndLastPages,
+                            TLXOPagePropertyRange::lxoraNotOnLastPage}) != nullptr;
+}
+
+TLXORTFDataBlock* TLXORTFDataCollection::GetSpecialText(TParagraph* par, int32_t posInPar, int32_t sectionID,
+                                                        bool& isLastPage, TLXOPagePropertyKind kind,
+                                                        int32_t pageIndex) {
+    using R = TLXOPagePropertyRange;
+    TLXORTFDataBlock* fromEvent = nullptr;
+    if (OnGetSpecialText) {
+        bool useThis = false;
+        OnGetSpecialText(this, par, posInPar, pageIndex + 1, kind, isLastPage, useThis, fromEvent);
+        if (useThis) {
+            SpecialTextFromEvent = true;
+            return fromEvent;
+        }
+    }
+    auto find = [&](R range) { return FindBlock(kind, range, sectionID, "*"); };
+    TLXORTFDataBlock* block = nullptr;
+    if (pageIndex == 0) {
+        block = find(R::lxoraOnFirstPage);
+        if (!block && isLastPage) block = find(R::lxoraOnLastPage);
+        if (!block) block = find(R::lxoraOnOddPages);
+    } else {
+        block = find(isLastPage ? R::lxoraOnLastPage : R::lxoraNotOnFirstAndLastPages);
+    }
+    if (!block) block = find(pageIndex % 2 == 0 ? R::lxoraOnOddPages : R::lxoraOnEvenPages);
+    if (!block) block = fromEvent;
+    if (block) return block;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TLXORTFDataBlock* b = Blocks(i);
+        if (b->Kind() != kind || b->UsedForSectionID != sectionID) continue;
+        bool accepts = false;
+        switch (b->Range) {
+            case R::lxoraOnAllPages: accepts = true; break;
+            case R::lxoraOnOddPages: accepts = pageIndex % 2 == 0; break;
+            case R::lxoraOnEvenPages: accepts = pageIndex % 2 != 0; break;
+            case R::lxoraOnFirstPage: accepts = pageIndex == 0; break;
+            case R::lxoraNotOnLastPage: accepts = !isLastPage; break;
+            case R::lxoraNotOnFirstPage: accepts = pageIndex > 0; break;
+            default: break;
+        }
+        if (accepts) return b;
+    }
+    return nullptr;
+}
+
+TLXORTFDataBlock* TLXORTFDataCollection::AddBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
+                                                  const std::string& name) {
+    auto* block = static_cast<TLXORTFDataBlock*>(Add());
+    block->SetKind(kind);
+    block->Range = range;
+    block->Name = name;
+    NotifyEngines(kNotifyNewBlock, block, nullptr);
+    return block;
+}
+
+TLXORTFDataBlock* TLXORTFDataCollection::GetOrAddBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
+                                                       const std::string& name) {
+    TLXORTFDataBlock* block = FindBlock(kind, range, 0, name);
+    if (!block) {
+        block = AddBlock(kind, range, name);
+        RequestReformat(false);
+    }
+    if (kind == TLXOPagePropertyKind::lxoIsBody && range == TLXOPagePropertyRange::lxoraOnAllPages && name.empty())
+        FCurrentBody = block;
+    return block;
+}
+
+void TLXORTFDataCollection::DeleteBlock(TLXORTFDataBlock* block) {
+    if (!block || !HasBlock(block)) return;
+    if (TLXORTFDataCursor* cursor = FDestroying ? nullptr : Cursor(); cursor && cursor->Block == block) {
+        cursor->AnchorPar = nullptr;
+        cursor->EndPar = nullptr;
+        cursor->CaretPar = nullptr;
+        cursor->Block = nullptr;
+    }
+    Delete(block->Index());
+}
+
+bool TLXORTFDataCollection::HasBlock(const TLXORTFDataBlock* block) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (Blocks(i) == block) return true;
+    return false;
+}
+
+bool TLXORTFDataCollection::HasParagraph(const TParagraph* par) const {
+    if (!par) return false;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (Blocks(i)->Contains(par)) return true;
+    return false;
+}
+
+TParagraph* TLXORTFDataCollection::GetFirstPar() const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (Blocks(i)->FirstPar) return Blocks(i)->FirstPar;
+    return nullptr;
+}
+
+// ---- Generation marks ----
+
+void TLXORTFDataCollection::MarkLoadGeneration() {
+    FMarking = true;
+    ++FGeneration;
+}
+
+void TLXORTFDataCollection::FinishLoadGeneration(bool deleteOld, bool deleteNew) {
+    if (!FMarking) return;
+    struct ClearFlag {
+        bool& flag;
+        ~ClearFlag() { flag = false; }
+    } clearFlag{FMarking};
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        TLXORTFDataBlock* b = Blocks(i);
+        if (!IsHeaderOrFooter(b->Kind()) || !b->Name.empty()) continue;
+        const bool isNew = b->GenerationStamp == FGeneration;
+        if ((isNew && deleteNew) || (!isNew && deleteOld)) DeleteBlock(b);
+    }
+    for (int32_t i = 0; i < Count(); ++i)
+        if (Blocks(i)->GenerationStamp == FGeneration) Blocks(i)->GenerationStamp = 0;
+}
+
+void TLXORTFDataCollection::DiscardNewBlocks() {
+    for (int32_t i = Count() - 1; i >= 0; --i)
+        if (Blocks(i)->GenerationStamp == FGeneration) DeleteBlock(Blocks(i));
+    FMarking = false;
+}
+
+// ---- Life cycle ----
+
+void TLXORTFDataCollection::FreeAllBlocks() {
+    FCurrentBody = nullptr;
+    while (Count() > 0) Delete(Count() - 1);
+}
+
+void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newProps) {
+    if (newProps && !(clearStyles && clearHeader))
+        throw platform::Exception("When a new RTFProp object should be set all data must be deleted");
+    NotifyEngines(kNotifyClearStart, nullptr, nullptr);
+    FreeAllBlocks();
+    if (clearStyles && FProps && !FProps->Locked) {
+        FProps->ResetStringCounter();
+        FProps->AttrCache().Clear();
+        FProps->CacheList().Clear();
+        FProps->Clear(std::string(), UseScreenResolution);
+    }
+    NotifyEngines(kNotifyCleared, nullptr, nullptr);
+}
+
+void TLXORTFDataCollection::Assign(const platform::TPersistent* source) {
+    const auto* other = dynamic_cast<const TLXORTFDataCollection*>(source);
+    if (!other) {
+        TCollection::Assign(source);
+        return;
+    }
+    if (other == this) return;
+    Clear(true, true, false);
+    for (int32_t i = 0; i < other->Count(); ++i) {
+        TLXORTFDataBlock* from = other->Blocks(i);
+        TLXORTFDataBlock* to = AddBlock(from->Kind(), from->Range, from->Name);
+        to->Assign(from);
+    }
+}
+
+}  // namespace richtext

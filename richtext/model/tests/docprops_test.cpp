@@ -1,0 +1,236 @@
+// Document properties: palette, font list and substitution, string table,
+// document registration, Clear and Assign, and the font cache list.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "richtext/model/docprops.h"
+#include "richtext/model/tests/attr_doubles.h"
+#include "richtext/model/tests/test_engine.h"
+
+namespace richtext {
+namespace {
+
+using testing::TTestDocument;
+using testing::TTestEngine;
+using testing::TTestProps;
+
+TEST(DocProps, PaletteIndicesOfColours) {
+    TTestProps props;
+    EXPECT_EQ(props.PaletteSize(), 256);
+    EXPECT_EQ(props.GetColorNr(0x0000FF), 1);
+    EXPECT_EQ(props.GetColorNr(0), 0);
+    EXPECT_EQ(props.GetColorNr(0x405060), 16);
+    EXPECT_EQ(props.GetColorNr(0x405060), 16);
+    EXPECT_EQ(props.GetColorNrRGB(0x60, 0x50, 0x40), 16);
+    EXPECT_EQ(props.GetColor(16), 0x405060);
+    EXPECT_EQ(props.GetColor(15), 0);
+    EXPECT_EQ(props.GetColor(12), 0xFFFFFF);
+    EXPECT_EQ(props.GetColor(400), TLXORTFProps::kNoColor);
+    EXPECT_EQ(props.GetColor(-1), TLXORTFProps::kNoColor);
+    EXPECT_EQ(props.GetColor(17), TLXORTFProps::kNoColor);
+    EXPECT_EQ(props.UsedColorCount(), 17);
+    props.DefaultColor = 0x123456;
+    EXPECT_EQ(props.GetColorNr(0x123456), 0);
+}
+
+TEST(DocProps, PaletteGrowsByAHundred) {
+    TTestProps props;
+    for (int32_t i = 16; i <= 255; ++i) ASSERT_EQ(props.GetColorNr(0x010000 + i), i);
+    EXPECT_EQ(props.PaletteSize(), 256);
+    EXPECT_EQ(props.GetColorNr(0x0A0B0C), 256);
+    EXPECT_EQ(props.PaletteSize(), 356);
+    EXPECT_EQ(props.GetColorNr(0x0A0B0D), 257);
+    EXPECT_EQ(props.GetColor(256), 0x0A0B0C);
+    EXPECT_EQ(props.GetColor(300), TLXORTFProps::kNoColor);
+    // Clear brings back the 256 built-in entries.
+    props.Clear("", false);
+    EXPECT_EQ(props.PaletteSize(), 256);
+    EXPECT_EQ(props.GetColorNr(0x0A0B0C), 16);
+}
+
+TEST(DocProps, FontNamesAndSubstitution) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> substitutes;
+        const char* name;
+        int32_t index;        // expected answer
+        const char* stored;   // the name at that index
+    };
+    const Case kCases[] = {
+        {"plain name added", {}, "Courier New", 1, "Courier New"},
+        {"existing name ignoring case", {}, "  arial ", 0, "Arial"},
+        {"blank name", {}, "   ", -1, ""},
+        {"list takes its first name", {}, "Tahoma, Verdana", 1, "Tahoma"},
+        {"one bare line replaces any name", {"Times New Roman"}, "Foo, Bar", 1, "Times New Roman"},
+        {"alias line replaces its name", {"Helv=Arial"}, "helv", 0, "Arial"},
+        {"alias line leaves other names alone", {"Helv=Arial"}, "Courier", -1, ""},
+        {"second list entry accepted", {"Helv=Tahoma", "Verdana"}, "Foo, verdana", 1, "Verdana"},
+        {"no line matches", {"Helv=Tahoma", "Verdana"}, "Foo", -1, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        TTestProps props;
+        ASSERT_EQ(props.GetFontName(0), "Arial");
+        props.FontSubstitutes = c.substitutes;
+        bool added = false;
+        EXPECT_EQ(props.GetFontNr(c.name, added), c.index);
+        EXPECT_EQ(props.GetFontName(c.index), c.stored);
+        EXPECT_EQ(added, c.index >= 1);
+    }
+}
+
+TEST(DocProps, FontListEntries) {
+    TTestProps props;
+    EXPECT_EQ(props.GetFontNr("System"), 1);
+    EXPECT_EQ(props.GetFontName(1), "Arial");
+    EXPECT_EQ(props.Font(1)->Name, "System");
+    EXPECT_EQ(props.GetFontName(5), "");
+    EXPECT_EQ(props.FontCount(), 2);
+    props.Locked = true;
+    props.ClearFonts();
+    EXPECT_EQ(props.FontCount(), 2);
+    props.Locked = false;
+    props.ClearFonts();
+    EXPECT_EQ(props.FontCount(), 0);
+    props.Clear("Verdana", false);
+    EXPECT_EQ(props.GetFontName(0), "Verdana");
+    EXPECT_EQ(props.FontCount(), 1);
+}
+
+TEST(DocProps, SymbolFonts) {
+    struct Case {
+        const char* name;
+        bool symbol;
+    };
+    const Case kCases[] = {{"Symbol", true},         {"symbol", true},          {"Wingdings 2", true},
+                           {"WINGDINGS", true},      {"Webdings", true},        {"Webdings 2", false},
+                           {"Symbol Pi", false},     {"Textil-Symbole 1", true}, {"Arial", false}};
+    TTestProps props;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TLXORTFProps::IsSymbolFontName(c.name), c.symbol);
+        EXPECT_EQ(props.IsSymbolFont(props.GetFontNr(c.name)), c.symbol);
+    }
+    EXPECT_FALSE(props.IsSymbolFont(99));
+    const int32_t arial = props.GetFontNr("Arial");
+    props.SetSymbolFont(arial, true);
+    EXPECT_TRUE(props.IsSymbolFont(arial));
+}
+
+TEST(DocProps, StringTableKeepsEverySixteenBitValue) {
+    TTestProps props;
+    const std::u16string kTexts[] = {u"1.", std::u16string(u"\u00FF\u0000\u00FFx", 4), u"\u00FF",
+                                     std::u16string(1, u'\0'), u"\u0100\uFFFF\u20AC"};
+    std::vector<int32_t> indexes;
+    for (const std::u16string& t : kTexts) indexes.push_back(props.AddString(t));
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(indexes[i], static_cast<int32_t>(i) + 1);
+        EXPECT_EQ(props.GetString(indexes[i]), kTexts[i]);
+        EXPECT_EQ(props.AddString(kTexts[i]), indexes[i]);
+    }
+    EXPECT_EQ(props.AddString(u""), 0);
+    EXPECT_EQ(props.GetString(0), u"");
+    EXPECT_EQ(props.GetString(-3), u"");
+    EXPECT_EQ(props.GetString(props.StringCount()), u"");
+    EXPECT_EQ(props.AddString(std::string("1.")), 1);
+    EXPECT_EQ(props.GetString(props.AddString(std::string("\xE9"))), u"\u00E9");
+    EXPECT_EQ(props.NextStringID(), 1);
+    EXPECT_EQ(props.NextStringID(), 2);
+}
+
+TEST(DocProps, DocumentsGetBitsOfTheirOwn) {
+    TTestProps props;
+    std::vector<std::unique_ptr<TTestDocument>> docs;
+    for (int32_t i = 0; i < 31; ++i) {
+        docs.push_back(std::make_unique<TTestDocument>());
+        ASSERT_EQ(props.AttachDocument(docs.back().get()), 1u << i);
+    }
+    EXPECT_EQ(props.AttachDocument(docs[4].get()), 1u << 4);
+    EXPECT_EQ(props.DocumentCount(), 31);
+    // The 32nd document is refused, not left without a bit.
+    TTestDocument extra;
+    EXPECT_THROW(props.AttachDocument(&extra), platform::Exception);
+    EXPECT_EQ(props.DocumentCount(), 31);
+    EXPECT_THROW(extra.SetProps(&props), platform::Exception);
+    EXPECT_EQ(extra.DocumentProps(), nullptr);
+    EXPECT_EQ(extra.PropsBit(), 0u);
+    // A freed slot goes to the next document.
+    props.DetachDocument(docs[2].get());
+    EXPECT_EQ(props.DocumentCount(), 30);
+    EXPECT_EQ(props.AttachDocument(&extra), 1u << 2);
+    EXPECT_EQ(props.Documents(30), &extra);
+    EXPECT_EQ(props.Documents(31), nullptr);
+    for (auto& d : docs) props.DetachDocument(d.get());
+    props.DetachDocument(&extra);
+    EXPECT_EQ(props.DocumentCount(), 0);
+}
+
+TEST(DocProps, NotifyAllDocumentsMarksAndNotifies) {
+    TTestProps props;
+    TTestDocument a, b;
+    TTestEngine engineA, engineB;
+    a.SetProps(&props);
+    b.SetProps(&props);
+    a.AttachEngine(&engineA, true);
+    b.AttachEngine(&engineB, true);
+    props.NotifyAllDocuments();
+    EXPECT_TRUE(a.ReformatNeeded());
+    EXPECT_TRUE(b.ReformatNeeded());
+    EXPECT_EQ(engineA.Codes, std::vector<int32_t>{1006});
+    EXPECT_EQ(engineB.Codes, std::vector<int32_t>{1006});
+}
+
+TEST(DocProps, AssignCopiesTablesAndClearsTheAttributeTable) {
+    TTestProps from, to;
+    from.GetFontNr("Courier");
+    from.GetColorNr(0x405060);
+    from.AddString(u"x.");
+    to.GetFontNr("Tahoma");
+    TLXOCharAttrEntry entry;
+    entry.SetSlot(1, 1);
+    ASSERT_GT(to.AttrCache().AddEntry(entry), 0);
+    const uint32_t version = to.Version();
+    to.Assign(&from);
+    EXPECT_NE(to.Version(), version);
+    EXPECT_EQ(to.FontCount(), 2);
+    EXPECT_EQ(to.GetFontName(1), "Courier");
+    EXPECT_EQ(to.GetColor(16), 0x405060);
+    EXPECT_EQ(to.GetString(1), u"x.");
+    TLXOCharAttrEntry back;
+    EXPECT_FALSE(to.AttrCache().GetEntry(1, back));
+    // Anything else goes to the platform's assign, which refuses.
+    TTestDocument doc;
+    EXPECT_THROW(to.Assign(&doc), platform::EConvertError);
+}
+
+class TKeyObject : public TLXOFontCacheObject {
+public:
+    explicit TKeyObject(std::string key) : FKey(std::move(key)) {}
+    bool Matches(const std::string& key) const override { return key == FKey; }
+
+private:
+    std::string FKey;
+};
+
+TEST(DocProps, CacheListStampsObjects) {
+    TTestProps props;
+    TLXOCacheList& list = props.CacheList();
+    list.Add(std::make_unique<TKeyObject>("a"));
+    list.Add(std::make_unique<TKeyObject>("b"));
+    EXPECT_EQ(list.UseCounter(), 2u);
+    TLXOFontCacheObject* a = list.Find("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->LastUse, 3u);
+    EXPECT_EQ(list.Find("a"), a);
+    EXPECT_EQ(a->LastUse, 3u);  // already the newest stamp
+    EXPECT_EQ(list.Find("c"), nullptr);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+}  // namespace
+}  // namespace richtext
