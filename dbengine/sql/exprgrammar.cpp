@@ -49,6 +49,8 @@ TBVXExprParser::TBVXExprParser() {
     InitStatementCodes();
     InitProceduralCodes();
     InitFunctionHandlers();
+    InitStatementHandlers();
+    InitProceduralHandlers();
     TextMarkStack.resize(kTextMarkStep);
 }
 

@@ -156,16 +156,6 @@ TBVXExprToken* CharConstant(TBVXExprParser& P, const std::string& Text) {
     return t.release();
 }
 
-// A cursor name read into a cursor reference, or a statement name into a
-// statement reference.
-TBVXExprToken* ParseNamedReference(TBVXExprParser& P, TokenKind Kind, const char* What) {
-    if (!P.IsIdentifier()) P.ErrorExpected(What);
-    TBVXExprTokenPtr t(P.NewToken(Kind, 0));
-    t->Name = P.GetTokenValue();
-    P.NextToken();
-    return t.release();
-}
-
 // A parenthesised length, precision or scale of a data type; sets the
 // type's Parenthesized.
 TBVXExprToken* ParseTypeValue(TBVXExprParser& P, TBVXExprToken* Token) {
@@ -650,7 +640,7 @@ TBVXExprToken* TBVXExprParser::ParseCurrentDateTimeFunction(ParsePermissions /*F
 TBVXExprToken* TBVXExprParser::ParseCursorFunction(ParsePermissions /*Flags*/) {
     TBVXExprTokenPtr call = BeginCall(*this, LookupFunctionCode());
     ExpectChar('(');
-    call->AddItem(ParseNamedReference(*this, TokenKind::tkCursorReference, "cursor name"));
+    call->AddItem(ParseObjectName(TokenKind::tkCursorReference));
     ExpectChar(')');
     return call.release();
 }
@@ -658,7 +648,7 @@ TBVXExprToken* TBVXExprParser::ParseCursorFunction(ParsePermissions /*Flags*/) {
 TBVXExprToken* TBVXExprParser::ParseColumnNameFunction(ParsePermissions Flags) {
     TBVXExprTokenPtr call = BeginCall(*this, LookupFunctionCode());
     ExpectChar('(');
-    call->AddItem(ParseNamedReference(*this, TokenKind::tkCursorReference, "cursor name"));
+    call->AddItem(ParseObjectName(TokenKind::tkCursorReference));
     ExpectChar(',');
     call->AddItem(ParseAdditive(Flags & ~ppWildcard));
     ExpectChar(')');
@@ -668,7 +658,7 @@ TBVXExprToken* TBVXExprParser::ParseColumnNameFunction(ParsePermissions Flags) {
 TBVXExprToken* TBVXExprParser::ParseRowsAffectedFunction(ParsePermissions /*Flags*/) {
     TBVXExprTokenPtr call = BeginCall(*this, LookupFunctionCode());
     ExpectChar('(');
-    call->AddItem(ParseNamedReference(*this, TokenKind::tkStatementReference, "statement name"));
+    call->AddItem(ParseObjectName(TokenKind::tkStatementReference));
     ExpectChar(')');
     return call.release();
 }

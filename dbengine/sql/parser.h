@@ -80,6 +80,34 @@ using TBVXFunctionHandler = TBVXExprToken* (TBVXExprParser::*)(ParsePermissions 
 constexpr uint8_t FirstFunctionCode = 17;
 constexpr uint8_t LastFunctionCode = 107;
 
+// A statement grammar: called while the statement's first word is the current
+// token (for the codes no first word has, see the table's notes in the
+// parser); it consumes its words and answers the root it built (owned by the
+// caller).
+using TBVXStatementHandler = TBVXExprToken* (TBVXExprParser::*)(ParsePermissions Flags);
+
+// A procedural statement grammar: called while the statement's first word is
+// the current token, with the label read in front of the statement (empty
+// when none); it consumes the first word and answers the kind 16 token.
+using TBVXProceduralHandler = TBVXExprToken* (TBVXExprParser::*)(ParsePermissions Flags,
+                                                                  const std::string& Label);
+
+// A CREATE or ALTER tail: called after the object words, with the statement
+// token (kind 23; Code 215 CREATE or 211 ALTER, SubCode the object type)
+// already made; it appends the statement's items. The statement token stays
+// owned by the caller.
+using TBVXDefinitionTail = void (TBVXExprParser::*)(TBVXExprToken* Statement,
+                                                    ParsePermissions Flags);
+
+// The first and last code of the statement and procedural handler tables,
+// and the object types of the definition tail table.
+constexpr uint8_t FirstStatementCode = 211;
+constexpr uint8_t LastStatementCode = 250;
+constexpr uint8_t FirstProceduralCode = 178;
+constexpr uint8_t LastProceduralCode = 210;
+constexpr int32_t FirstObjectType = 1;
+constexpr int32_t LastObjectType = 16;
+
 // The deepest nesting of parentheses, subqueries and calls a text may have;
 // deeper text is refused with a compile error instead of exhausting the stack.
 constexpr int32_t MaxParseNesting = 200;
@@ -116,6 +144,9 @@ class TBVXExprParser : public platform::TObject {
     int32_t Line = 1;            // line of the scan position
     int32_t LineStart = 1;       // offset at which the scan position's line starts
     int32_t StatementLine = 0;   // set by MarkStatementLine
+    // The character that ends a statement for the statement grammars; the
+    // compiled expression being parsed sets its own before parsing.
+    uint8_t StatementTerminator = ';';
 
     // ---- virtual operations, in slot order ----
     // Scans the next token, sets TokenClass and the token's position fields,
@@ -175,6 +206,13 @@ class TBVXExprParser : public platform::TObject {
     std::array<uint8_t, 27> ProceduralCodes{};  // code of each procedural word
     // Indexed by code - FirstFunctionCode; nil for codes without a grammar.
     std::array<TBVXFunctionHandler, LastFunctionCode - FirstFunctionCode + 1> FunctionHandlers{};
+    // Indexed by code - FirstStatementCode; nil for codes without a grammar.
+    std::array<TBVXStatementHandler, LastStatementCode - FirstStatementCode + 1> StatementHandlers{};
+    // Indexed by code - FirstProceduralCode; nil for codes without a grammar.
+    std::array<TBVXProceduralHandler, LastProceduralCode - FirstProceduralCode + 1>
+        ProceduralHandlers{};
+    // The CREATE and ALTER tail of each object type, indexed by type - 1.
+    std::array<TBVXDefinitionTail, LastObjectType - FirstObjectType + 1> DefinitionTails{};
 
     void InitFunctionCodes();
     void InitStatementCodes();
@@ -184,6 +222,26 @@ class TBVXExprParser : public platform::TObject {
     // The handler of a function code; nil outside 17..107 or without one.
     TBVXFunctionHandler FunctionHandler(uint8_t Code) const;
     void SetFunctionHandler(uint8_t Code, TBVXFunctionHandler Handler);
+
+    // Statement, procedural and definition tables. The constructor calls
+    // InitStatementHandlers and InitProceduralHandlers; InitStatementHandlers
+    // calls the Init...Handlers member of every statement grammar file, and
+    // each of those registers only the grammars its own file implements.
+    // The getters answer nil outside their range or where nothing is
+    // registered; the setters raise outside their range.
+    void InitStatementHandlers();   // stmtgrammar.cpp
+    void InitProceduralHandlers();  // procgrammar.cpp
+    void InitDmlHandlers();         // dmlgrammar.cpp
+    void InitDdlHandlers();         // ddlgrammar.cpp
+    void InitRoutineHandlers();     // routinegrammar.cpp
+    void InitConfigHandlers();      // configgrammar.cpp
+    void InitAdminHandlers();       // admingrammar.cpp
+    TBVXStatementHandler StatementHandler(uint8_t Code) const;
+    void SetStatementHandler(uint8_t Code, TBVXStatementHandler Handler);
+    TBVXProceduralHandler ProceduralHandler(uint8_t Code) const;
+    void SetProceduralHandler(uint8_t Code, TBVXProceduralHandler Handler);
+    TBVXDefinitionTail DefinitionTail(int32_t ObjectType) const;
+    void SetDefinitionTail(int32_t ObjectType, TBVXDefinitionTail Tail);
 
     // ---- text marks ----
     int32_t TextMark = 1;                // start offset of the text being captured
@@ -332,6 +390,186 @@ class TBVXExprParser : public platform::TObject {
     void ParseDataType(TBVXExprToken* Token, bool LengthRequired);
     // Appends the four format option items to Token.
     void ParseFormatOptions(TBVXExprToken* Token);
+
+    // ======================================================================
+    // Statement dispatch, entry points and shared readers (stmtgrammar.cpp)
+    // ======================================================================
+    // Entry points: the caller has called BeginParse; each answers the root of
+    // a new tree owned by the caller.
+    // One SQL statement, an optional terminator, the end of the text.
+    TBVXExprToken* ParseStatement(ParsePermissions Flags);
+    // Stored texts: FUNCTION name ..., PROCEDURE name ..., SCRIPT ..., JOB
+    // name body, TRIGGER name body. Each checks and consumes its first word
+    // and hands the rest to the routine reader below.
+    TBVXExprToken* ParseFunctionDefinition(ParsePermissions Flags);
+    TBVXExprToken* ParseProcedureDefinition(ParsePermissions Flags);
+    TBVXExprToken* ParseScriptDefinition(ParsePermissions Flags);
+    TBVXExprToken* ParseJobDefinition(ParsePermissions Flags);
+    TBVXExprToken* ParseTriggerDefinition(ParsePermissions Flags);
+
+    // Statement handlers of CREATE (215), ALTER (211), DROP (220) and
+    // RENAME (235): object words, statement token, then the tail.
+    TBVXExprToken* ParseCreateStatement(ParsePermissions Flags);
+    TBVXExprToken* ParseAlterStatement(ParsePermissions Flags);
+    TBVXExprToken* ParseDropStatement(ParsePermissions Flags);
+    TBVXExprToken* ParseRenameStatement(ParsePermissions Flags);
+
+    // A name token of Kind (the kinds of names: 4, 5, 12, 15, 18, 19, 25, 27,
+    // 28, 29, 32, 33, 34, 37, 40, 47, 48, 49, 52, 53, 55, 56, 57, 58, 59, 60):
+    // Name = the current identifier's value, then advance; otherwise the
+    // expected-word error with the kind's noun ("column name", ...).
+    TBVXExprToken* ParseObjectName(TokenKind Kind);
+    // A table name token (kind 50), qualifiers as Flags allow (0x400 schema,
+    // 0x200 database); DatabaseName starts as DefaultDatabase.
+    TBVXExprToken* ParseTableName(ParsePermissions Flags, const std::string& DefaultDatabase);
+    // Optional clause: when the current word is Word, consume it and append
+    // the next primary to Token; otherwise append nil.
+    void ParseOptionalClause(TBVXExprToken* Token, std::string_view Word);
+    // A constant (kind 14) with Text "TRUE" or "FALSE" and DataType Boolean.
+    TBVXExprToken* NewBooleanConstant(bool Value);
+    // A marker: clause (kind 9) of code 0 with no items.
+    TBVXExprToken* NewMarker();
+
+    // ======================================================================
+    // Data manipulation statements (dmlgrammar.cpp)
+    // ======================================================================
+    TBVXExprToken* ParseInsertStatement(ParsePermissions Flags);  // 229
+    TBVXExprToken* ParseUpdateStatement(ParsePermissions Flags);  // 248
+    // 216; on DELETE FILE it hands over to the handler of 217 with FILE the
+    // current token.
+    TBVXExprToken* ParseDeleteStatement(ParsePermissions Flags);
+    TBVXExprToken* ParseSelectStatement(ParsePermissions Flags);  // 244: SELECT and TABLE
+
+    // ======================================================================
+    // Table, index and view definitions (ddlgrammar.cpp)
+    // ======================================================================
+    // Definition tails (object types 9, 3, 11, 14).
+    void ParseTableTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseIndexTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseTextIndexTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseViewTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseTableElements(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseAlterTableActions(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseTableAttributes(TBVXExprToken* Statement);
+    // A column definition after its name; Alter adds items 6 and 7
+    // (AtClause: the AT primary of ADD, else nil).
+    void ParseColumnDefinition(TBVXExprToken* Column, ParsePermissions Flags, bool Alter,
+                               bool AtClause);
+    // A constraint token with its five body items (ERROR and DESCRIPTION are
+    // the caller's).
+    TBVXExprToken* ParseConstraint(ParsePermissions Flags);
+    void ParseConstraintBody(TBVXExprToken* Constraint, ParsePermissions Flags);
+
+    // ======================================================================
+    // Procedural-language grammar (procgrammar.cpp)
+    // ======================================================================
+    TBVXExprToken* ParseRoutineBody(ParsePermissions Flags);
+    TBVXExprToken* ParseBlock(ParsePermissions Flags, const std::string& Label);
+    TBVXExprToken* ParseProceduralStatement(ParsePermissions Flags, const std::string& Label);
+    std::string ParseLabel();
+    // Procedural handlers, one per procedural word.
+    TBVXExprToken* ParseAbortStatement(ParsePermissions Flags, const std::string& Label);      // 178
+    TBVXExprToken* ParseCallStatement(ParsePermissions Flags, const std::string& Label);       // 179
+    TBVXExprToken* ParseCaseStatement(ParsePermissions Flags, const std::string& Label);       // 180
+    TBVXExprToken* ParseCloseStatement(ParsePermissions Flags, const std::string& Label);      // 181
+    TBVXExprToken* ParseCommitStatement(ParsePermissions Flags, const std::string& Label);     // 182
+    TBVXExprToken* ParseDeclareStatement(ParsePermissions Flags, const std::string& Label);    // 183
+    TBVXExprToken* ParseCursorDeleteStatement(ParsePermissions Flags, const std::string& Label);  // 184
+    TBVXExprToken* ParseExecuteStatement(ParsePermissions Flags, const std::string& Label);    // 185, 186
+    TBVXExprToken* ParseFetchStatement(ParsePermissions Flags, const std::string& Label);      // 187
+    TBVXExprToken* ParseIfStatement(ParsePermissions Flags, const std::string& Label);         // 189
+    TBVXExprToken* ParseCursorInsertStatement(ParsePermissions Flags, const std::string& Label);  // 190
+    TBVXExprToken* ParseIterateStatement(ParsePermissions Flags, const std::string& Label);    // 191
+    TBVXExprToken* ParseLeaveStatement(ParsePermissions Flags, const std::string& Label);      // 192
+    TBVXExprToken* ParseLoopStatement(ParsePermissions Flags, const std::string& Label);       // 193
+    TBVXExprToken* ParseOpenStatement(ParsePermissions Flags, const std::string& Label);       // 194
+    TBVXExprToken* ParsePrepareStatement(ParsePermissions Flags, const std::string& Label);    // 195
+    TBVXExprToken* ParseRaiseStatement(ParsePermissions Flags, const std::string& Label);      // 196
+    TBVXExprToken* ParseRefreshStatement(ParsePermissions Flags, const std::string& Label);    // 197
+    TBVXExprToken* ParseRepeatStatement(ParsePermissions Flags, const std::string& Label);     // 198
+    TBVXExprToken* ParseRetryStatement(ParsePermissions Flags, const std::string& Label);      // 199
+    TBVXExprToken* ParseRollbackStatement(ParsePermissions Flags, const std::string& Label);   // 201
+    TBVXExprToken* ParseSetStatement(ParsePermissions Flags, const std::string& Label);        // 202-205
+    TBVXExprToken* ParseStartStatement(ParsePermissions Flags, const std::string& Label);      // 206
+    TBVXExprToken* ParseUnprepareStatement(ParsePermissions Flags, const std::string& Label);  // 207
+    TBVXExprToken* ParseCursorUpdateStatement(ParsePermissions Flags, const std::string& Label);  // 208
+    TBVXExprToken* ParseUseStatement(ParsePermissions Flags, const std::string& Label);        // 209
+    TBVXExprToken* ParseWhileStatement(ParsePermissions Flags, const std::string& Label);      // 210
+
+    // ======================================================================
+    // Routine and trigger definitions (routinegrammar.cpp)
+    // ======================================================================
+    TBVXExprToken* ParseParameterList(ParsePermissions Flags);
+    // Routine readers shared by the CREATE/ALTER tails and the stored-text
+    // entry points: called after the first word (FUNCTION, PROCEDURE,
+    // SCRIPT, TRIGGER) is consumed; each answers the routine token.
+    // StoredText, when given, receives the routine's stored source text.
+    TBVXExprToken* ParseFunctionRoutine(ParsePermissions Flags, std::string* StoredText);
+    TBVXExprToken* ParseProcedureRoutine(ParsePermissions Flags, std::string* StoredText);
+    TBVXExprToken* ParseScriptRoutine(ParsePermissions Flags);
+    // The stored trigger form: name and body (no timing, table or WHEN).
+    TBVXExprToken* ParseTriggerRoutine(ParsePermissions Flags);
+    // Definition tails (object types 2, 7, 12).
+    void ParseFunctionTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseProcedureTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseTriggerTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    // Statement handlers: ENABLE TRIGGER (222), DISABLE TRIGGER (218).
+    TBVXExprToken* ParseEnableTriggerStatement(ParsePermissions Flags);
+    TBVXExprToken* ParseDisableTriggerStatement(ParsePermissions Flags);
+
+    // ======================================================================
+    // Configuration object, job and privilege statements (configgrammar.cpp)
+    // ======================================================================
+    // The stored job form: called after JOB is consumed; name and body.
+    TBVXExprToken* ParseJobRoutine(ParsePermissions Flags);
+    // Definition tails (object types 1, 13, 8, 16, 10, 15, 6, 5, 4); each
+    // tells CREATE from ALTER by the statement token's Code.
+    void ParseDatabaseTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseUserTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseRoleTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseModuleTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseTextFilterTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseWordGeneratorTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseMigratorTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseStoreTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    void ParseJobTail(TBVXExprToken* Statement, ParsePermissions Flags);
+    // Statement handlers: GRANT (225), REVOKE (240).
+    TBVXExprToken* ParseGrantStatement(ParsePermissions Flags);
+    TBVXExprToken* ParseRevokeStatement(ParsePermissions Flags);
+
+    // ======================================================================
+    // Administration statements (admingrammar.cpp)
+    // ======================================================================
+    TBVXExprToken* ParseBackupStatement(ParsePermissions Flags);      // 212
+    TBVXExprToken* ParseRestoreStatement(ParsePermissions Flags);     // 239
+    TBVXExprToken* ParseSaveUpdatesStatement(ParsePermissions Flags); // 243
+    TBVXExprToken* ParseLoadUpdatesStatement(ParsePermissions Flags); // 230
+    TBVXExprToken* ParsePublishStatement(ParsePermissions Flags);     // 233
+    TBVXExprToken* ParseUnpublishStatement(ParsePermissions Flags);   // 247
+    TBVXExprToken* ParseMigrateStatement(ParsePermissions Flags);     // 231
+    // SQL SET (245): BACKUPS, FILES, UPDATES STORE and MIGRATOR.
+    TBVXExprToken* ParseSetStoreStatement(ParsePermissions Flags);
+    TBVXExprToken* ParseImportStatement(ParsePermissions Flags);      // 228
+    TBVXExprToken* ParseExportStatement(ParsePermissions Flags);      // 223
+    TBVXExprToken* ParseCopyFileStatement(ParsePermissions Flags);    // 214
+    // Registered at 236 and 217: called by RENAME and DELETE with their first
+    // word consumed and FILE the current token.
+    TBVXExprToken* ParseRenameFileStatement(ParsePermissions Flags);
+    TBVXExprToken* ParseDeleteFileStatement(ParsePermissions Flags);
+    TBVXExprToken* ParseEmptyTableStatement(ParsePermissions Flags);     // 221
+    TBVXExprToken* ParseRepairTableStatement(ParsePermissions Flags);    // 237
+    TBVXExprToken* ParseVerifyTableStatement(ParsePermissions Flags);    // 250
+    TBVXExprToken* ParseOptimizeTableStatement(ParsePermissions Flags);  // 232
+    TBVXExprToken* ParseDisconnectStatement(ParsePermissions Flags);     // 219
+    TBVXExprToken* ParseRemoveStatement(ParsePermissions Flags);         // 234
+
+    // ======================================================================
+    // Stored source texts of routines, triggers and jobs (routinegrammar.cpp)
+    // ======================================================================
+    // The head of a stored text: Word, a blank, the name in double quotes
+    // (inner quotes doubled), then Separator (a blank or CR LF).
+    static std::string StoredTextHead(std::string_view Word, const std::string& Name,
+                                      std::string_view Separator);
 
   private:
     struct ScanState {

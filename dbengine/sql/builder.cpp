@@ -1,0 +1,931 @@
+// The SQL text builder: token heads, literals, expressions, queries with
+// their FROM forest and clauses, and the data-manipulation statements.
+#include "dbengine/sql/builder.h"
+
+#include "dbengine/catalog/datatypes.h"
+#include "dbengine/foundation/values.h"
+
+namespace dbengine {
+namespace {
+
+using K = TokenKind;
+
+// Restores a Boolean flag when the writing of a subtree is done.
+class TFlagRestorer {
+  public:
+    explicit TFlagRestorer(bool& Flag) : FFlag(Flag), FSaved(Flag) {}
+    TFlagRestorer(const TFlagRestorer&) = delete;
+    TFlagRestorer& operator=(const TFlagRestorer&) = delete;
+    ~TFlagRestorer() { FFlag = FSaved; }
+
+  private:
+    bool& FFlag;
+    bool FSaved;
+};
+
+// Item Index of Token, nil when the token or the slot is absent.
+TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t Index) {
+    if (!Token || Index < 0 || Index >= Token->Count) return nullptr;
+    return Token->Items[static_cast<size_t>(Index)];
+}
+
+bool HasItems(TBVXExprToken* Token) {
+    if (!Token) return false;
+    for (int32_t i = 0; i < Token->Count; ++i)
+        if (Token->Items[static_cast<size_t>(i)]) return true;
+    return false;
+}
+
+// Names of the built-in functions by code; nil for codes without one.
+const char* FunctionName(uint8_t Code) {
+    static const char* const kNames[] = {
+        "ABORTED", "ABS", "ACOS", "ASIN", "ATAN", "ATAN2", "AVG", "BOF",  // 17..24
+        "CARDINALITY", nullptr, nullptr, "CAST", "CEILING", "COALESCE",   // 25..30
+        "COLUMNCOUNT", "COLUMNNAME", "CONCAT", "COS", "COT", "COUNT",     // 31..36
+        "CURRENT_COMPUTER", "CURRENT_DATABASE", "CURRENT_DATE",           // 37..39
+        "CURRENT_GUID", "CURRENT_TIME", "CURRENT_TIMESTAMP",              // 40..42
+        "CURRENT_USER", "CURRENT_VERSION", "DEGREES", "EOF", "ERRORCODE", // 43..47
+        "ERRORMSG", "EXISTS", "EXP", nullptr,                             // 48..51
+        "EXTRACT", "EXTRACT", "EXTRACT", "EXTRACT", "EXTRACT",            // 52..56
+        "EXTRACT", "EXTRACT", "EXTRACT", "EXTRACT", "EXTRACT",            // 57..61
+        "FLOOR", "CASE", "IFNULL", "IF", "INTRANSACTION", "LEFT",         // 62..67
+        "LENGTH", "LIST", "LOADINGUPDATES", "LOG", "LOG10", "LOWER",      // 68..73
+        "MAX", "MIN", "NULLIF", "OCCURS", "OPERATION", "PI", "POS",       // 74..80
+        "POWER", "QUOTEDSTR", "RADIANS", "RAND", "REPEAT", "REPLACE",     // 81..86
+        "RIGHT", "ROUND", "ROWCOUNT", "ROWSAFFECTED", "RUNSUM",           // 87..91
+        "SENSITIVE", "SIGN", "SIN", "SQRT", "STDDEV", "SUBSTRING", "SUM", // 92..98
+        "SUMSQUARE", "TAN", nullptr, "TRIM", "TRIM", "TRIM", "TRUNCATE",  // 99..105
+        nullptr, "UPPER",                                                 // 106..107
+    };
+    static_assert(sizeof(kNames) / sizeof(kNames[0]) == 107 - 17 + 1);
+    if (Code < 17 || Code > 107) return nullptr;
+    return kNames[Code - 17];
+}
+
+// The part word of EXTRACT by code 52..61.
+const char* ExtractPartWord(uint8_t Code) {
+    static const char* const kParts[] = {"DAY",    "DAYOFWEEK", "DAYOFYEAR", "HOUR", "MINUTE",
+                                         "MONTH",  "MSECOND",   "SECOND",    "WEEK", "YEAR"};
+    return kParts[Code - 52];
+}
+
+const char* BinaryOperatorWord(uint8_t Code) {
+    switch (Code) {
+        case 1: return "+";
+        case 2: return "AND";
+        case 3: return "/";
+        case 4: return "=";
+        case 5: return ">=";
+        case 6: return ">";
+        case 7: return "<=";
+        case 8: return "<";
+        case 9: return "MOD";
+        case 10: return "*";
+        case 11: return "<>";
+        case 14: return "OR";
+        case 15:
+        case 16: return "-";
+        default: return "";
+    }
+}
+
+const char* ExtendedOperatorWords(uint8_t Code) {
+    switch (Code) {
+        case 108: return "BETWEEN";
+        case 109: return "CONTAINS";
+        case 110: return "IN";
+        case 111: return "IS NOT NULL";
+        case 112: return "IS NULL";
+        case 113: return "LIKE";
+        case 114: return "NOT BETWEEN";
+        case 115: return "DOES NOT CONTAIN";
+        case 116: return "NOT IN";
+        case 117: return "NOT LIKE";
+        default: return "";
+    }
+}
+
+const char* SetOperationWords(uint8_t Code) {
+    switch (Code) {
+        case 126: return "EXCEPT";
+        case 127: return "EXCEPT ALL";
+        case 129: return "INTERSECT";
+        case 130: return "INTERSECT ALL";
+        case 136: return "UNION";
+        case 137: return "UNION ALL";
+        default: return nullptr;
+    }
+}
+
+const char* JoinWords(uint8_t Code) {
+    switch (Code) {
+        case 128: return "INNER JOIN";
+        case 132: return "LEFT OUTER JOIN";
+        case 135: return "RIGHT OUTER JOIN";
+        default: return "";
+    }
+}
+
+constexpr uint8_t kCommaJoin = CodeByte(ClauseCode::ccCommaJoin);
+constexpr uint8_t kDefaultBranch = CodeByte(ClauseCode::ccDefault);
+
+// Whether Table is the target of a join in FromList whose code is a comma
+// join (Comma) or any other join (not Comma).
+bool IsJoinTarget(TBVXExprToken* FromList, TBVXExprToken* Table, bool Comma) {
+    if (!FromList) return false;
+    for (int32_t i = 0; i < FromList->Count; ++i) {
+        TBVXExprToken* joins = ItemAt(ItemAt(FromList, i), 2);
+        if (!joins) continue;
+        for (int32_t j = 0; j < joins->Count; ++j) {
+            TBVXExprToken* join = ItemAt(joins, j);
+            if (join && join->Target == Table && (join->Code == kCommaJoin) == Comma) return true;
+        }
+    }
+    return false;
+}
+
+// Whether Table's join list holds a join that is not a comma join.
+bool HasJoins(TBVXExprToken* Table) {
+    TBVXExprToken* joins = ItemAt(Table, 2);
+    if (!joins) return false;
+    for (int32_t j = 0; j < joins->Count; ++j) {
+        TBVXExprToken* join = ItemAt(joins, j);
+        if (join && join->Code != kCommaJoin) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const TBVXExprBuilder::ClassRef& TBVXExprBuilder::ClassType() {
+    static const ClassRef ref("TBVXExprBuilder", nullptr,
+                              platform::MakeFactory<TBVXExprBuilder, TBVXExprBuilder>());
+    return ref;
+}
+
+TBVXExprBuilder::TBVXExprBuilder() : StringBuilder(std::make_unique<TBVXStringBuilder>()) {}
+
+TBVXExprBuilder::~TBVXExprBuilder() = default;
+
+void TBVXExprBuilder::GetText(std::string& Text) {
+    Text = StringBuilder->GetText();
+}
+
+void TBVXExprBuilder::Clear() {
+    StringBuilder->SetLength(0);
+}
+
+void TBVXExprBuilder::Append(std::string_view Text) {
+    StringBuilder->Append(Text);
+}
+
+void TBVXExprBuilder::Newline() {
+    Append(LineBreaks ? "\r\n" : " ");
+    for (int32_t i = 0; i <= IndentLevel; ++i) Append("   ");
+}
+
+// The wildcard stays bare: in double quotes it would name a column "*".
+void TBVXExprBuilder::WriteQuotedName(const std::string& Name) {
+    if (Name == "*") {
+        Append(Name);
+        return;
+    }
+    Append("\"");
+    Append(Name);
+    Append("\"");
+}
+
+// Item is a COLLATE clause holding the collation, or the collation itself.
+void TBVXExprBuilder::WriteCollateClause(TBVXExprToken* Item) {
+    if (!Item) return;
+    TBVXExprToken* collation = Item->Kind == K::tkClause ? ItemAt(Item, 0) : Item;
+    Append(" COLLATE ");
+    WriteTokenHead(collation);
+}
+
+void TBVXExprBuilder::WriteLiteral(const std::string& Text, int32_t DataType, int32_t SubType) {
+    switch (static_cast<uint32_t>(DataType)) {
+        case DATATYPE_LOB:
+            if (SubType == SUBTYPE_CLOB) {
+                Append("'");
+                Append(DoubleChar('\'', Text));
+                Append("'");
+            } else if (SubType == SUBTYPE_VARIABLE) {
+                Append("X'");
+                Append(Text);
+                Append("'");
+            } else {
+                Append(Text);
+            }
+            break;
+        case DATATYPE_CHAR:
+            Append("'");
+            Append(DoubleChar('\'', Text));
+            Append("'");
+            break;
+        case DATATYPE_BYTE:
+            Append("X'");
+            Append(Text);
+            Append("'");
+            break;
+        case DATATYPE_DATE:
+        case DATATYPE_TIME:
+        case DATATYPE_TIMESTAMP:
+            Append(DataType == static_cast<int32_t>(DATATYPE_DATE)   ? "DATE '"
+                   : DataType == static_cast<int32_t>(DATATYPE_TIME) ? "TIME '"
+                                                                     : "TIMESTAMP '");
+            Append(Text);
+            Append("'");
+            break;
+        case DATATYPE_YEARMONTH:
+        case DATATYPE_DAYTIME: {
+            Append("INTERVAL '");
+            Append(Text);
+            Append("'");
+            const std::string qualifier = GetIntervalQualifierText(DataType, SubType);
+            if (!qualifier.empty()) {
+                Append(" ");
+                Append(qualifier);
+            }
+            break;
+        }
+        default:
+            Append(Text);
+            break;
+    }
+}
+
+void TBVXExprBuilder::WriteTypeDefinition(TBVXExprToken* Token) {
+    if (!Token) return;
+    Append(GetDataTypeDefinition(Token->DataType, Token->SubType, Token->Length, Token->Scale));
+    const bool characters = Token->DataType == static_cast<int32_t>(DATATYPE_CHAR) ||
+                            (Token->DataType == static_cast<int32_t>(DATATYPE_LOB) &&
+                             Token->SubType == SUBTYPE_CLOB);
+    if (characters) WriteCollateClause(ItemAt(Token, 1));
+}
+
+void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
+    if (!Token) return;
+    switch (Token->Kind) {
+        case K::tkNone:
+        case K::tkColumnReference:
+        case K::tkOtherTableColumnReference:
+        case K::tkRowColumnReference:
+        case K::tkTableReference:
+            if (Token->Code == CodeByte(ClauseCode::ccDerivedTable)) {
+                IndentLevel = -1;
+                Append("(");
+                BuildQuery(ItemAt(Token, 0), true);
+                Append(")");
+            } else {
+                if (!Token->DatabaseName.empty()) {
+                    WriteQuotedName(Token->DatabaseName);
+                    Append(".");
+                }
+                if (!Token->QualifierName.empty()) {
+                    WriteQuotedName(Token->QualifierName);
+                    Append(".");
+                }
+                WriteQuotedName(Token->Name);
+            }
+            if (Token->Kind == K::tkTableReference && !Token->Alias.empty()) {
+                Append(" AS ");
+                WriteQuotedName(Token->Alias);
+            }
+            if (Token->Kind == K::tkColumnReference) {
+                if (TBVXExprToken* subscript = ItemAt(Token, 0)) {
+                    Append(" [");
+                    BuildExpression(subscript->Kind == K::tkClause ? ItemAt(subscript, 0)
+                                                                    : subscript);
+                    Append("]");
+                }
+                WriteCollateClause(ItemAt(Token, 1));
+            }
+            break;
+        case K::tkArray:
+            Append(Token->Name);
+            Append(" [");
+            Append(std::to_string(Token->Count));
+            Append("]");
+            break;
+        case K::tkArrayReference:
+        case K::tkParameterReference:
+        case K::tkVariableReference:
+            Append(Token->Name);
+            WriteCollateClause(ItemAt(Token, 1));
+            break;
+        case K::tkArrayElementReference: {
+            Append(Token->Name);
+            Append(" [");
+            TBVXExprToken* subscript = ItemAt(Token, 0);
+            BuildExpression(subscript && subscript->Kind == K::tkClause ? ItemAt(subscript, 0)
+                                                                        : subscript);
+            Append("]");
+            WriteCollateClause(ItemAt(Token, 1));
+            break;
+        }
+        case K::tkAuthorizationName:
+        case K::tkBackupName:
+        case K::tkCollation:
+        case K::tkColumn:
+        case K::tkConstraint:
+        case K::tkDatabase:
+        case K::tkFunction:
+        case K::tkIndex:
+        case K::tkJob:
+        case K::tkMigrator:
+        case K::tkModule:
+        case K::tkProcedure:
+        case K::tkRole:
+        case K::tkTable:
+        case K::tkTextFilter:
+        case K::tkUser:
+        case K::tkWordGenerator:
+            WriteQuotedName(Token->Name);
+            break;
+        case K::tkBinaryOperator:
+            Append(BinaryOperatorWord(Token->Code));
+            break;
+        case K::tkConstant:
+            WriteLiteral(Token->Text, Token->DataType, Token->SubType);
+            break;
+        case K::tkCursorDeclaration:
+        case K::tkCursorReference:
+        case K::tkProcedureCall:
+        case K::tkStatementDeclaration:
+        case K::tkStatementReference:
+        case K::tkParameter:
+        case K::tkVariable:
+            Append(Token->Name);
+            break;
+        case K::tkDynamicParameterReference: {
+            // The evaluator keeps the value on the reference, or on the
+            // declaration it is bound to.
+            TBVXValue* value = Token->Value.get();
+            if (!value && Token->Reference) value = Token->Reference->Value.get();
+            if (ParamValues && value) {
+                if (value->IsNull())
+                    Append("NULL");
+                else
+                    WriteLiteral(value->GetAsString(), Token->DataType, Token->SubType);
+            } else {
+                Append("?");
+            }
+            break;
+        }
+        case K::tkExtendedOperator:
+            Append(ExtendedOperatorWords(Token->Code));
+            break;
+        case K::tkFunctionCall:
+            if (Token->Code == CodeByte(SQLFunctionCode::fcUserFunction)) {
+                Append(Token->Name);
+            } else if (const char* name = FunctionName(Token->Code)) {
+                Append(name);
+            }
+            break;
+        case K::tkQuery: {
+            TBVXExprToken* item = ItemAt(ItemAt(Token, 2), 0);
+            if (item && !item->Text.empty())
+                Append(item->Text);
+            else
+                BuildExpression(ItemAt(item, 0));
+            break;
+        }
+        case K::tkSelectItem:
+            WriteQuotedName(Token->Alias);
+            break;
+        case K::tkSelectColumnReference: {
+            // A group or sort item not bound yet holds its own expression.
+            TBVXExprToken* item = Token->Reference;
+            if (item && item != Token && item->Kind == K::tkSelectItem)
+                BuildExpression(ItemAt(item, 0));
+            else
+                BuildExpression(ItemAt(Token, 0));
+            break;
+        }
+        case K::tkUnaryOperator:
+            if (Token->Code == CodeByte(OperatorCode::opNegate))
+                Append("-");
+            else if (Token->Code == CodeByte(OperatorCode::opNot))
+                Append("NOT");
+            break;
+        default:
+            // Kind 10 is never produced by the parser but is named like the
+            // other object names.
+            if (static_cast<uint8_t>(Token->Kind) == 10) WriteQuotedName(Token->Name);
+            break;
+    }
+}
+
+void TBVXExprBuilder::WriteItems(TBVXExprToken* Token, int32_t First) {
+    bool first = true;
+    for (int32_t i = First; i < Token->Count; ++i) {
+        TBVXExprToken* item = ItemAt(Token, i);
+        if (!item) continue;
+        if (!first) Append(", ");
+        BuildExpression(item);
+        first = false;
+    }
+}
+
+void TBVXExprBuilder::BuildExpression(TBVXExprToken* Token) {
+    if (!Token) return;
+    const bool parenthesized = Token->Parenthesized && Token->Kind != K::tkQuery;
+    if (parenthesized) Append("(");
+    switch (Token->Kind) {
+        case K::tkBinaryOperator:
+            WriteBinaryOperator(Token, parenthesized);
+            return;
+        case K::tkExtendedOperator:
+            WriteExtendedOperator(Token, parenthesized);
+            return;
+        case K::tkFunctionCall:
+            WriteFunctionCall(Token);
+            break;
+        case K::tkQuery:
+            IndentLevel = -1;
+            BuildQuery(Token, true);
+            break;
+        case K::tkRowValue:
+            Append("(");
+            WriteItems(Token, 0);
+            Append(")");
+            break;
+        case K::tkUnaryOperator:
+            WriteTokenHead(Token);
+            Append(" ");
+            BuildExpression(Token->Left);
+            break;
+        default:
+            WriteTokenHead(Token);
+            break;
+    }
+    if (parenthesized) Append(")");
+}
+
+void TBVXExprBuilder::WriteBinaryOperator(TBVXExprToken* Token, bool Parenthesized) {
+    TFlagRestorer restoreLineBreaks(LineBreaks);
+    if (Plan) LineBreaks = true;
+    const uint8_t code = Token->Code;
+    const bool andOr = code == CodeByte(OperatorCode::opAnd) || code == CodeByte(OperatorCode::opOr);
+    if (andOr && Plan && !Token->ScanName.empty()) {
+        // Scanned one way as a whole: the sides carry no layout of their own.
+        {
+            TFlagRestorer restorePlan(Plan);
+            Plan = false;
+            BuildExpression(Token->Left);
+            Append(" ");
+            WriteTokenHead(Token);
+            Append(" ");
+            BuildExpression(Token->Right);
+        }
+        if (Parenthesized) Append(")");
+        Newline();
+        Newline();
+    } else if (andOr && Plan) {
+        BuildExpression(Token->Left);
+        Newline();
+        Newline();
+        WriteTokenHead(Token);
+        Newline();
+        Newline();
+        BuildExpression(Token->Right);
+        if (Parenthesized) Append(")");
+    } else if (code == CodeByte(OperatorCode::opIntervalSubtract)) {
+        // The difference stands in parentheses before its qualifier.
+        if (!Parenthesized) Append("(");
+        BuildExpression(Token->Left);
+        Append(" - ");
+        BuildExpression(Token->Right);
+        Append(")");
+        const std::string qualifier = GetIntervalQualifierText(Token->DataType, Token->SubType);
+        if (!qualifier.empty()) {
+            Append(" ");
+            Append(qualifier);
+        }
+    } else {
+        BuildExpression(Token->Left);
+        Append(" ");
+        WriteTokenHead(Token);
+        Append(" ");
+        BuildExpression(Token->Right);
+        if (Parenthesized) Append(")");
+        if (Plan && IsComparisonOperatorCode(code)) {
+            Newline();
+            Newline();
+        }
+    }
+}
+
+void TBVXExprBuilder::WriteExtendedOperator(TBVXExprToken* Token, bool Parenthesized) {
+    TFlagRestorer restoreLineBreaks(LineBreaks);
+    if (Plan) LineBreaks = true;
+    BuildExpression(ItemAt(Token, 0));
+    Append(" ");
+    WriteTokenHead(Token);
+    switch (Token->Code) {
+        case 108:
+        case 114:
+            Append(" ");
+            BuildExpression(ItemAt(Token, 1));
+            for (int32_t i = 2; i < Token->Count; ++i) {
+                Append(" AND ");
+                BuildExpression(ItemAt(Token, i));
+            }
+            break;
+        case 109:
+        case 115:
+            Append(" ");
+            BuildExpression(ItemAt(Token, 1));
+            break;
+        case 110:
+        case 116:
+            Append(" (");
+            WriteItems(Token, 1);
+            Append(")");
+            break;
+        case 113:
+        case 117:
+            Append(" ");
+            BuildExpression(ItemAt(Token, 1));
+            if (TBVXExprToken* escape = ItemAt(Token, 2)) {
+                Append(" ESCAPE ");
+                BuildExpression(escape);
+            }
+            break;
+        default:
+            break;
+    }
+    if (Parenthesized) Append(")");
+    if (Plan) {
+        Newline();
+        Newline();
+    }
+}
+
+void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
+    const uint8_t code = Token->Code;
+    const bool isCase = code == CodeByte(SQLFunctionCode::fcCase);
+    WriteTokenHead(Token);
+    if (isCase || code == CodeByte(SQLFunctionCode::fcExists)) Append(" ");
+    // INTRANSACTION takes no empty parentheses: without its argument it is
+    // the name alone.
+    if (code == CodeByte(SQLFunctionCode::fcInTransaction) && !HasItems(Token)) return;
+    if (!isCase) Append("(");
+    if (IsAggregateFunctionCode(code)) {
+        if (Token->SubCode == AggregateDistinct) Append("DISTINCT ");
+        BuildExpression(ItemAt(Token, 0));
+        // The separator of LIST is an argument; the validator's own items
+        // (the SUM and COUNT of AVG and the like) are not written.
+        if (code == CodeByte(SQLFunctionCode::fcList)) {
+            if (TBVXExprToken* separator = ItemAt(Token, 1)) {
+                Append(", ");
+                BuildExpression(separator);
+            }
+        }
+    } else if (code == CodeByte(SQLFunctionCode::fcCast)) {
+        BuildExpression(ItemAt(Token, 0));
+        Append(", ");
+        WriteTypeDefinition(ItemAt(Token, 1));
+        if (TBVXExprToken* dateFormat = ItemAt(Token, 2)) {
+            Append(" DATE FORMAT ");
+            BuildExpression(dateFormat);
+        }
+        if (TBVXExprToken* timeFormat = ItemAt(Token, 3)) {
+            Append(" TIME FORMAT ");
+            BuildExpression(timeFormat);
+            if (TBVXExprToken* am = ItemAt(timeFormat, 0)) {
+                Append(" AM LITERAL ");
+                BuildExpression(am);
+            }
+            if (TBVXExprToken* pm = ItemAt(timeFormat, 1)) {
+                Append(" PM LITERAL ");
+                BuildExpression(pm);
+            }
+        }
+        if (TBVXExprToken* decimalChar = ItemAt(Token, 4)) {
+            Append(" DECIMAL CHAR ");
+            BuildExpression(decimalChar);
+        }
+        if (TBVXExprToken* literals = ItemAt(Token, 5)) {
+            Append(" BOOLEAN");
+            if (TBVXExprToken* trueText = ItemAt(literals, 0)) {
+                Append(" TRUE LITERAL ");
+                BuildExpression(trueText);
+            }
+            if (TBVXExprToken* falseText = ItemAt(literals, 1)) {
+                Append(" FALSE LITERAL ");
+                BuildExpression(falseText);
+            }
+        }
+    } else if (code >= CodeByte(SQLFunctionCode::fcExtractDay) &&
+               code <= CodeByte(SQLFunctionCode::fcExtractYear)) {
+        Append(ExtractPartWord(code));
+        Append(", ");
+        BuildExpression(ItemAt(Token, 0));
+    } else if (isCase) {
+        Newline();
+        TBVXExprToken* conditions = ItemAt(Token, 0);
+        TBVXExprToken* results = ItemAt(Token, 1);
+        const int32_t count = conditions ? conditions->Count : 0;
+        for (int32_t i = 0; i < count; ++i) {
+            TBVXExprToken* condition = ItemAt(conditions, i);
+            if (condition && condition->Code == kDefaultBranch) {
+                Append("ELSE");
+            } else {
+                Append("WHEN ");
+                BuildExpression(condition);
+                Append(" THEN");
+            }
+            Append(" ");
+            BuildExpression(ItemAt(results, i));
+            Newline();
+        }
+        Append("END");
+    } else if (code >= CodeByte(SQLFunctionCode::fcAllTrim) &&
+               code <= CodeByte(SQLFunctionCode::fcRTrim)) {
+        Append(code == CodeByte(SQLFunctionCode::fcAllTrim)   ? "BOTH "
+               : code == CodeByte(SQLFunctionCode::fcLTrim) ? "LEADING "
+                                                              : "TRAILING ");
+        BuildExpression(ItemAt(Token, 0));
+        Append(", ");
+        BuildExpression(ItemAt(Token, 1));
+    } else {
+        WriteItems(Token, 0);
+    }
+    if (!isCase) Append(")");
+}
+
+void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
+    if (!Query) return;
+    TBVXExprToken* setClause = ItemAt(Query, 1);
+    if (const char* words = SetOperationWords(setClause ? setClause->Code : 0)) {
+        Append(words);
+        Newline();
+    }
+    if (Query->Parenthesized) Append("(");
+    {
+        TFlagRestorer restoreLineBreaks(LineBreaks);
+        if (Nested || Query->Code == CodeByte(ClauseCode::ccCorrelatedSubquery) ||
+            Query->Code == CodeByte(ClauseCode::ccNestedSubquery))
+            LineBreaks = false;
+        TBVXExprToken* list = ItemAt(Query, 2);
+        Append(list && list->Code == CodeByte(ClauseCode::ccDistinct) ? "SELECT DISTINCT"
+                                                                       : "SELECT ALL");
+        WriteSelectList(list);
+        if (TBVXExprToken* into = ItemAt(Query, 5)) {
+            Newline();
+            Append("INTO");
+            bool first = true;
+            for (int32_t i = 0; i < into->Count; ++i) {
+                TBVXExprToken* target = ItemAt(into, i);
+                if (!target) continue;
+                if (!first) Append(",");
+                Append(" ");
+                WriteTokenHead(target);
+                first = false;
+            }
+        }
+        WriteFrom(Query);
+        WriteWhere(Query);
+        TBVXExprToken* groupBy = ItemAt(Query, 8);
+        if (HasItems(groupBy)) {
+            Newline();
+            Append("GROUP BY ");
+            WriteSortItems(groupBy);
+        }
+        if (TBVXExprToken* having = ItemAt(Query, 9)) {
+            Newline();
+            Append("HAVING ");
+            BuildExpression(having);
+        }
+        if (TBVXExprToken* next = ItemAt(Query, 10)) {
+            Newline();
+            BuildQuery(next, false);
+        }
+        TBVXExprToken* orderBy = ItemAt(Query, 11);
+        if (HasItems(orderBy)) {
+            Newline();
+            Append("ORDER BY ");
+            WriteSortItems(orderBy);
+        }
+        for (int32_t i = 12; i < Query->Count; ++i) {
+            TBVXExprToken* option = ItemAt(Query, i);
+            if (!option) continue;
+            switch (option->Code) {
+                case CodeByte(ClauseCode::ccJoinOptimizeCosts):
+                    Newline();
+                    Append("JOINOPTIMIZECOSTS");
+                    break;
+                case CodeByte(ClauseCode::ccNoJoinOptimize):
+                    Newline();
+                    Append("NOJOINOPTIMIZE");
+                    break;
+                case CodeByte(ClauseCode::ccRange):
+                    Newline();
+                    Append("RANGE ");
+                    WriteTokenHead(ItemAt(option, 0));
+                    if (TBVXExprToken* last = ItemAt(option, 1)) {
+                        Append(" TO ");
+                        WriteTokenHead(last);
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    if (Query->Parenthesized) Append(")");
+}
+
+void TBVXExprBuilder::WriteSelectList(TBVXExprToken* List) {
+    if (!List) return;
+    bool first = true;
+    for (int32_t i = 0; i < List->Count; ++i) {
+        TBVXExprToken* item = ItemAt(List, i);
+        if (!item || item->Hidden) continue;
+        if (!first) Append(",");
+        Newline();
+        BuildExpression(ItemAt(item, 0));
+        if (!item->Alias.empty()) {
+            Append(" AS ");
+            WriteQuotedName(item->Alias);
+        }
+        first = false;
+    }
+}
+
+void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
+    TBVXExprToken* from = ItemAt(Query, 6);
+    Newline();
+    Append("FROM");
+    if (!from) return;
+    bool firstEntry = true;
+    bool previousHadJoins = false;  // the entry written before this one
+    for (int32_t i = 0; i < from->Count; ++i) {
+        TBVXExprToken* table = ItemAt(from, i);
+        if (!table) continue;
+        const bool entry =
+            !(IsJoinTarget(from, table, false) && !IsJoinTarget(from, table, true));
+        if (entry) {
+            if (firstEntry) {
+                Append(" ");
+            } else {
+                Append(",");
+                if (previousHadJoins)
+                    Newline();
+                else
+                    Append(" ");
+            }
+            WriteTokenHead(table);
+            firstEntry = false;
+            previousHadJoins = HasJoins(table);
+        }
+        if (HasJoins(table)) {
+            if (entry)
+                Append(" ");
+            else
+                Newline();
+            TBVXExprToken* joins = ItemAt(table, 2);
+            bool firstJoin = true;
+            for (int32_t j = 0; j < joins->Count; ++j) {
+                TBVXExprToken* join = ItemAt(joins, j);
+                if (!join || join->Code == kCommaJoin) continue;
+                if (!firstJoin) {
+                    Append(",");
+                    Newline();
+                }
+                Append(JoinWords(join->Code));
+                Append(" ");
+                WriteTokenHead(join->Target);
+                Append(" ON");
+                bool firstCondition = true;
+                for (int32_t c = 0; c < join->Count; ++c) {
+                    TBVXExprToken* condition = ItemAt(join, c);
+                    if (!condition) continue;
+                    if (!firstCondition) Append(" AND");
+                    Append(" ");
+                    BuildExpression(condition);
+                    firstCondition = false;
+                }
+                firstJoin = false;
+            }
+        }
+    }
+}
+
+void TBVXExprBuilder::WriteWhere(TBVXExprToken* Query) {
+    bool first = true;
+    auto writeConditions = [this, &first](TBVXExprToken* Clause) {
+        if (!Clause) return;
+        for (int32_t i = 0; i < Clause->Count; ++i) {
+            TBVXExprToken* condition = ItemAt(Clause, i);
+            if (!condition) continue;
+            if (first) {
+                Newline();
+                Append("WHERE ");
+            } else {
+                Append(" AND ");
+            }
+            BuildExpression(condition);
+            first = false;
+        }
+    };
+    if (TBVXExprToken* from = ItemAt(Query, 6))
+        for (int32_t i = 0; i < from->Count; ++i) writeConditions(ItemAt(ItemAt(from, i), 1));
+    writeConditions(ItemAt(Query, 7));
+}
+
+void TBVXExprBuilder::WriteSortItems(TBVXExprToken* List) {
+    bool first = true;
+    for (int32_t i = 0; i < List->Count; ++i) {
+        TBVXExprToken* item = ItemAt(List, i);
+        if (!item) continue;
+        if (!first) Append(", ");
+        if (item->Kind == K::tkSelectColumnReference && ItemAt(item, 0))
+            BuildExpression(ItemAt(item, 0));
+        else
+            BuildExpression(item);
+        WriteCollateClause(ItemAt(item, 1));
+        if (TBVXExprToken* direction = ItemAt(item, 2)) {
+            if (direction->Code == CodeByte(ClauseCode::ccAscending))
+                Append(" ASC");
+            else if (direction->Code == CodeByte(ClauseCode::ccDescending))
+                Append(" DESC");
+        }
+        first = false;
+    }
+}
+
+void TBVXExprBuilder::BuildStatement(TBVXExprToken* Token) {
+    if (!Token) return;
+    if (Token->Kind != K::tkStatement) {
+        BuildExpression(Token);
+        return;
+    }
+    TBVXExprToken* parts = ItemAt(Token, 0);
+    TBVXExprToken* table = ItemAt(ItemAt(parts, 6), 0);
+    switch (Token->Code) {
+        case CodeByte(StatementCode::scInsert): {
+            Newline();
+            Append("INSERT INTO ");
+            WriteTokenHead(table);
+            // An empty column list is left out: "()" would not read back.
+            TBVXExprToken* columns = ItemAt(parts, 2);
+            if (HasItems(columns)) {
+                Newline();
+                Append("(");
+                bool first = true;
+                for (int32_t i = 0; i < columns->Count; ++i) {
+                    TBVXExprToken* column = ItemAt(columns, i);
+                    if (!column) continue;
+                    if (!first) Append(", ");
+                    WriteTokenHead(column);
+                    first = false;
+                }
+                Append(")");
+            }
+            if (TBVXExprToken* source = ItemAt(parts, 4)) {
+                Newline();
+                BuildQuery(source, false);
+            } else {
+                Newline();
+                Append("VALUES ");
+                if (TBVXExprToken* rows = ItemAt(parts, 3)) WriteItems(rows, 0);
+            }
+            break;
+        }
+        case CodeByte(StatementCode::scUpdate): {
+            Newline();
+            Append("UPDATE ");
+            WriteTokenHead(table);
+            Newline();
+            Append("SET ");
+            TBVXExprToken* targets = ItemAt(parts, 2);
+            TBVXExprToken* values = ItemAt(parts, 3);
+            const int32_t count = targets ? targets->Count : 0;
+            for (int32_t i = 0; i < count; ++i) {
+                if (i > 0) {
+                    Append(",");
+                    Newline();
+                }
+                // A row of targets, (a, b) = (1, 2), is written whole.
+                BuildExpression(ItemAt(targets, i));
+                Append(" = ");
+                BuildExpression(ItemAt(values, i));
+            }
+            WriteWhere(parts);
+            break;
+        }
+        case CodeByte(StatementCode::scDelete):
+            Newline();
+            Append("DELETE FROM ");
+            WriteTokenHead(table);
+            WriteWhere(parts);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace dbengine
