@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "dbengine/foundation/tests/test_support.h"
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -30,34 +32,10 @@
 namespace dbengine {
 namespace {
 
-// A fresh folder under the temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = platform::GetTempDirectory() + "files_test_XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
-        FPath = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
-    const std::string& Root() const { return FPath; }
+using testing::AwaitByte;
+using testing::CatchEngineError;
+using testing::ReapChild;
 
-  private:
-    std::string FPath;
-};
-
-EBVXException CatchEngineError(const std::function<void()>& Action) {
-    try {
-        Action();
-    } catch (const EBVXException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no engine error was raised";
-    return EBVXException(0, "");
-}
 
 std::string ReadWholeFile(const std::string& Name) {
     std::ifstream in(Name, std::ios::binary);
@@ -85,8 +63,8 @@ class ExclusiveDiskManager : public TBVXOSFileManager {
 // ---- one descriptor per file ----
 
 TEST(DiskFiles, StreamsOfOneFileShareItsDescriptorAndPointer) {
-    TempFolder dir;
-    const std::string name = dir.Path("orders.dat");
+    testing::TTempFolder dir;
+    const std::string name = dir.File("orders.dat");
     TBVXOSFileManager manager(nullptr);
     {
         auto created = manager.CreateFile(name, false, false, false);
@@ -131,9 +109,9 @@ TEST(DiskFiles, StreamsOfOneFileShareItsDescriptorAndPointer) {
 }
 
 TEST(DiskFiles, ReadsAndWritesOfByteArrays) {
-    TempFolder dir;
+    testing::TTempFolder dir;
     TBVXOSFileManager manager(nullptr);
-    auto s = manager.CreateFile(dir.Path("a.dat"), false, false, false);
+    auto s = manager.CreateFile(dir.File("a.dat"), false, false, false);
     const TBVXBytes bytes = {9, 8, 7, 6, 5};
     EXPECT_EQ(s->WriteBytes(bytes, 1, 3), 3);
     EXPECT_THROW(s->WriteBytes(bytes, 3, 3), platform::Exception);
@@ -151,8 +129,8 @@ TEST(DiskFiles, ReadsAndWritesOfByteArrays) {
 }
 
 TEST(DiskFiles, CreateTruncatesAndCreatedFilesKeepTheirNames) {
-    TempFolder dir;
-    const std::string name = dir.Path("Mixed.DAT");
+    testing::TTempFolder dir;
+    const std::string name = dir.File("Mixed.DAT");
     WriteWholeFile(name, "old contents");
     TBVXOSFileManager manager(nullptr);
     {
@@ -162,28 +140,28 @@ TEST(DiskFiles, CreateTruncatesAndCreatedFilesKeepTheirNames) {
     EXPECT_EQ(ReadWholeFile(name), "");
     // Opening finds a name that differs only in case; the stream keeps the
     // name it was asked for.
-    auto s = manager.OpenFile(dir.Path("mixed.dat"), false, false, false);
-    EXPECT_EQ(s->GetFileName(), dir.Path("mixed.dat"));
+    auto s = manager.OpenFile(dir.File("mixed.dat"), false, false, false);
+    EXPECT_EQ(s->GetFileName(), dir.File("mixed.dat"));
     EXPECT_EQ(s->Write("new", 3), 3);
     EXPECT_EQ(ReadWholeFile(name), "new");
-    EXPECT_TRUE(manager.FileExists(dir.Path("MIXED.dat")));
+    EXPECT_TRUE(manager.FileExists(dir.File("MIXED.dat")));
 }
 
 TEST(DiskFiles, OpenFailuresCarryTheSystemsText) {
-    TempFolder dir;
+    testing::TTempFolder dir;
     TBVXOSFileManager manager(nullptr);
-    const std::string missing = dir.Path("none.dat");
+    const std::string missing = dir.File("none.dat");
     EBVXException e = CatchEngineError([&] { manager.OpenFile(missing, false, false, false); });
     EXPECT_EQ(e.ErrorCode, 600);
     EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot open file " + missing +
                               " (OS Error: " + SystemText(ENOENT) + "))");
     EXPECT_EQ(manager.FileCount, 0);
 
-    ASSERT_TRUE(manager.CreateDirectory(dir.Path("sub")));
-    e = CatchEngineError([&] { manager.OpenFile(dir.Path("sub"), false, false, false); });
-    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot open file " + dir.Path("sub") +
+    ASSERT_TRUE(manager.CreateDirectory(dir.File("sub")));
+    e = CatchEngineError([&] { manager.OpenFile(dir.File("sub"), false, false, false); });
+    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot open file " + dir.File("sub") +
                               " (OS Error: " + SystemText(EISDIR) + "))");
-    const std::string inMissingFolder = dir.Path("nowhere/a.dat");
+    const std::string inMissingFolder = dir.File("nowhere/a.dat");
     e = CatchEngineError([&] { manager.CreateFile(inMissingFolder, false, false, false); });
     EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot create file " + inMissingFolder +
                               " (OS Error: " + SystemText(ENOENT) + "))");
@@ -191,8 +169,8 @@ TEST(DiskFiles, OpenFailuresCarryTheSystemsText) {
 }
 
 TEST(DiskFiles, AFileWithoutWritePermissionOpensReadOnly) {
-    TempFolder dir;
-    const std::string name = dir.Path("fixed.dat");
+    testing::TTempFolder dir;
+    const std::string name = dir.File("fixed.dat");
     WriteWholeFile(name, "abc");
     ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
     TBVXOSFileManager manager(nullptr);
@@ -240,8 +218,8 @@ void MakeWritable(const std::string& Name) {
 }
 
 TEST(DiskFiles, AFileOpenedReadOnlyAfterAWriteRefusalSaysSo) {
-    TempFolder dir;
-    const std::string name = dir.Path("locked.dat");
+    testing::TTempFolder dir;
+    const std::string name = dir.File("locked.dat");
     WriteWholeFile(name, "keep");
     if (!MakeUnwritable(name)) GTEST_SKIP() << "this system lets every write through";
     struct Restore {
@@ -264,8 +242,8 @@ TEST(DiskFiles, AFileOpenedReadOnlyAfterAWriteRefusalSaysSo) {
 }
 
 TEST(DiskFiles, TimesComeFromTheFileSystem) {
-    TempFolder dir;
-    const std::string name = dir.Path("t.dat");
+    testing::TTempFolder dir;
+    const std::string name = dir.File("t.dat");
     TBVXOSFileManager manager(nullptr);
     auto s = manager.CreateFile(name, false, false, false);
     const int64_t now = CurrentTimestampValue();
@@ -275,7 +253,7 @@ TEST(DiskFiles, TimesComeFromTheFileSystem) {
         EXPECT_GT(t, now - day);
         EXPECT_LT(t, now + day);
     }
-    EXPECT_EQ(manager.GetFileCreated(dir.Path("none.dat")), 0);
+    EXPECT_EQ(manager.GetFileCreated(dir.File("none.dat")), 0);
     EXPECT_EQ(manager.GetFileModified(dir.Root()), 0);  // a folder
 
     // A known modification time reads back as its local calendar time.
@@ -299,41 +277,41 @@ TEST(DiskFiles, TimesComeFromTheFileSystem) {
 }
 
 TEST(DiskFiles, RenameAndDeleteOnDisk) {
-    TempFolder dir;
+    testing::TTempFolder dir;
     TBVXOSFileManager manager(nullptr);
-    WriteWholeFile(dir.Path("a.dat"), "a");
-    WriteWholeFile(dir.Path("b.dat"), "b");
-    manager.RenameFile(dir.Path("A.DAT"), dir.Path("c.dat"));
-    EXPECT_FALSE(platform::FileExists(dir.Path("a.dat")));
-    EXPECT_EQ(ReadWholeFile(dir.Path("c.dat")), "a");
+    WriteWholeFile(dir.File("a.dat"), "a");
+    WriteWholeFile(dir.File("b.dat"), "b");
+    manager.RenameFile(dir.File("A.DAT"), dir.File("c.dat"));
+    EXPECT_FALSE(platform::FileExists(dir.File("a.dat")));
+    EXPECT_EQ(ReadWholeFile(dir.File("c.dat")), "a");
 
     // Renaming never replaces a file that is there.
     EBVXException e =
-        CatchEngineError([&] { manager.RenameFile(dir.Path("c.dat"), dir.Path("b.dat")); });
-    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot rename the file " + dir.Path("c.dat") +
-                              " to " + dir.Path("b.dat") + " (OS Error: " + SystemText(EEXIST) +
+        CatchEngineError([&] { manager.RenameFile(dir.File("c.dat"), dir.File("b.dat")); });
+    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot rename the file " + dir.File("c.dat") +
+                              " to " + dir.File("b.dat") + " (OS Error: " + SystemText(EEXIST) +
                               "))");
-    EXPECT_EQ(ReadWholeFile(dir.Path("b.dat")), "b");
+    EXPECT_EQ(ReadWholeFile(dir.File("b.dat")), "b");
 
-    auto open = manager.OpenFile(dir.Path("b.dat"), false, false, false);
-    e = CatchEngineError([&] { manager.RenameFile(dir.Path("c.dat"), dir.Path("B.dat")); });
+    auto open = manager.OpenFile(dir.File("b.dat"), false, false, false);
+    e = CatchEngineError([&] { manager.RenameFile(dir.File("c.dat"), dir.File("B.dat")); });
     EXPECT_EQ(e.ErrorMsg,
-              "File manager error (Access denied to the file " + dir.Path("B.dat") + ")");
-    e = CatchEngineError([&] { manager.DeleteFile(dir.Path("b.dat")); });
+              "File manager error (Access denied to the file " + dir.File("B.dat") + ")");
+    e = CatchEngineError([&] { manager.DeleteFile(dir.File("b.dat")); });
     EXPECT_EQ(e.ErrorMsg,
-              "File manager error (Access denied to the file " + dir.Path("b.dat") + ")");
+              "File manager error (Access denied to the file " + dir.File("b.dat") + ")");
     open.reset();
 
-    manager.DeleteFile(dir.Path("C.dat"));
-    EXPECT_FALSE(platform::FileExists(dir.Path("c.dat")));
-    e = CatchEngineError([&] { manager.DeleteFile(dir.Path("c.dat")); });
-    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot delete the file " + dir.Path("c.dat") +
+    manager.DeleteFile(dir.File("C.dat"));
+    EXPECT_FALSE(platform::FileExists(dir.File("c.dat")));
+    e = CatchEngineError([&] { manager.DeleteFile(dir.File("c.dat")); });
+    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot delete the file " + dir.File("c.dat") +
                               " (OS Error: " + SystemText(ENOENT) + "))");
 }
 
 TEST(DiskFiles, TemporaryFileIsDeletedWithItsLastStream) {
-    TempFolder dir;
-    const std::string name = dir.Path("sort.tmp");
+    testing::TTempFolder dir;
+    const std::string name = dir.File("sort.tmp");
     TBVXOSFileManager manager(nullptr);
     auto s = manager.CreateFile(name, false, true, true);
     EXPECT_EQ(s->Write("x", 1), 1);
@@ -344,8 +322,8 @@ TEST(DiskFiles, TemporaryFileIsDeletedWithItsLastStream) {
 }
 
 TEST(DiskFiles, ExclusiveAccessManagerKeepsClosedFilesInItsTable) {
-    TempFolder dir;
-    const std::string name = dir.Path("cfg.dat");
+    testing::TTempFolder dir;
+    const std::string name = dir.File("cfg.dat");
     ExclusiveDiskManager manager(nullptr);
     {
         auto s = manager.CreateFile(name, false, false, false);
@@ -379,8 +357,8 @@ TEST(DiskFiles, ExclusiveAccessManagerKeepsClosedFilesInItsTable) {
 }
 
 TEST(DiskFiles, ThreadsBracketSeekAndWriteOnTheSharedPointer) {
-    TempFolder dir;
-    const std::string name = dir.Path("log.dat");
+    testing::TTempFolder dir;
+    const std::string name = dir.File("log.dat");
     TBVXOSFileManager manager(nullptr);
     { auto s = manager.CreateFile(name, false, false, false); }
     constexpr int32_t kThreads = 4;
@@ -417,33 +395,33 @@ TEST(DiskFiles, ThreadsBracketSeekAndWriteOnTheSharedPointer) {
 // ---- folders ----
 
 TEST(DiskFolders, CreateEveryMissingFolderAndRemoveThem) {
-    TempFolder dir;
+    testing::TTempFolder dir;
     TBVXOSFileManager manager(nullptr);
-    const std::string deep = dir.Path("a/b/c/");
+    const std::string deep = dir.File("a/b/c/");
     EXPECT_TRUE(manager.CreateDirectory(deep));
-    EXPECT_TRUE(manager.DirectoryExists(dir.Path("a")));
-    EXPECT_TRUE(manager.DirectoryExists(dir.Path("a/b")));
-    EXPECT_TRUE(manager.DirectoryExists(dir.Path("a/b/c")));
+    EXPECT_TRUE(manager.DirectoryExists(dir.File("a")));
+    EXPECT_TRUE(manager.DirectoryExists(dir.File("a/b")));
+    EXPECT_TRUE(manager.DirectoryExists(dir.File("a/b/c")));
     EXPECT_TRUE(manager.CreateDirectory(deep));  // already there
-    EXPECT_TRUE(manager.CreateDirectory(dir.Path("x\\y")));
-    EXPECT_TRUE(manager.DirectoryExists(dir.Path("x/y")));
+    EXPECT_TRUE(manager.CreateDirectory(dir.File("x\\y")));
+    EXPECT_TRUE(manager.DirectoryExists(dir.File("x/y")));
     EXPECT_TRUE(manager.CreateDirectory(""));
 
-    WriteWholeFile(dir.Path("plain"), "");
-    EXPECT_FALSE(manager.CreateDirectory(dir.Path("plain/sub")));
-    EXPECT_FALSE(manager.DirectoryExists(dir.Path("plain")));
+    WriteWholeFile(dir.File("plain"), "");
+    EXPECT_FALSE(manager.CreateDirectory(dir.File("plain/sub")));
+    EXPECT_FALSE(manager.DirectoryExists(dir.File("plain")));
 
-    EXPECT_FALSE(manager.RemoveDirectory(dir.Path("a/b")));  // not empty
-    EXPECT_TRUE(manager.RemoveDirectory(dir.Path("a/b/c/")));
-    EXPECT_FALSE(manager.DirectoryExists(dir.Path("a/b/c")));
+    EXPECT_FALSE(manager.RemoveDirectory(dir.File("a/b")));  // not empty
+    EXPECT_TRUE(manager.RemoveDirectory(dir.File("a/b/c/")));
+    EXPECT_FALSE(manager.DirectoryExists(dir.File("a/b/c")));
     EXPECT_TRUE(manager.RemoveDirectory(""));
 }
 
 TEST(DiskFolders, FindFilesListsMatchingFilesOnly) {
-    TempFolder dir;
+    testing::TTempFolder dir;
     for (const char* name : {"Orders.DAT", "orders.idx", "items.dat", "ab.txt", "notes"})
-        WriteWholeFile(dir.Path(name), "");
-    ASSERT_EQ(::mkdir(dir.Path("folder.dat").c_str(), 0755), 0);
+        WriteWholeFile(dir.File(name), "");
+    ASSERT_EQ(::mkdir(dir.File("folder.dat").c_str(), 0755), 0);
     TBVXOSFileManager manager(nullptr);
     struct Case {
         std::string pattern;
@@ -451,13 +429,13 @@ TEST(DiskFolders, FindFilesListsMatchingFilesOnly) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {dir.Path("*.dat"), false, {"items", "Orders"}},
-        {dir.Path("*.DAT"), true, {"items.dat", "Orders.DAT"}},
-        {dir.Path("orders.*"), true, {"Orders.DAT", "orders.idx"}},
-        {dir.Path("?b.*"), true, {"ab.txt"}},
-        {dir.Path("*.*"), true, {"ab.txt", "items.dat", "notes", "Orders.DAT", "orders.idx"}},
-        {dir.Path("*"), false, {"ab", "items", "notes", "Orders", "orders"}},
-        {dir.Path("none/*"), true, {}},
+        {dir.File("*.dat"), false, {"items", "Orders"}},
+        {dir.File("*.DAT"), true, {"items.dat", "Orders.DAT"}},
+        {dir.File("orders.*"), true, {"Orders.DAT", "orders.idx"}},
+        {dir.File("?b.*"), true, {"ab.txt"}},
+        {dir.File("*.*"), true, {"ab.txt", "items.dat", "notes", "Orders.DAT", "orders.idx"}},
+        {dir.File("*"), false, {"ab", "items", "notes", "Orders", "orders"}},
+        {dir.File("none/*"), true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -471,8 +449,8 @@ TEST(DiskFolders, FindFilesListsMatchingFilesOnly) {
 // ---- byte-range locks ----
 
 TEST(DiskFileLocks, TwoSessionsOfOneProcessConflictAsTwoProcessesDo) {
-    TempFolder dir;
-    const std::string name = dir.Path("lock.dat");
+    testing::TTempFolder dir;
+    const std::string name = dir.File("lock.dat");
     TBVXOSFileManager manager(nullptr);
     TBVXOSFileManager otherEngine(nullptr);
     { auto s = manager.CreateFile(name, false, false, false); }
@@ -512,8 +490,8 @@ TEST(DiskFileLocks, TwoSessionsOfOneProcessConflictAsTwoProcessesDo) {
 }
 
 TEST(DiskFileLocks, ExclusiveOpensHoldBetweenManagers) {
-    TempFolder dir;
-    const std::string name = dir.Path("excl.dat");
+    testing::TTempFolder dir;
+    const std::string name = dir.File("excl.dat");
     TBVXOSFileManager first(nullptr);
     TBVXOSFileManager second(nullptr);
     const std::string busy = SystemText(EBUSY);
@@ -539,32 +517,12 @@ TEST(DiskFileLocks, ExclusiveOpensHoldBetweenManagers) {
     EXPECT_EQ(now->GetSize(), 0);
 }
 
-// Waits up to Milliseconds for one byte on Fd; '\0' when none came.
-char AwaitByte(int Fd, int Milliseconds) {
-    struct pollfd p {};
-    p.fd = Fd;
-    p.events = POLLIN;
-    if (::poll(&p, 1, Milliseconds) != 1) return '\0';
-    char c = '\0';
-    return ::read(Fd, &c, 1) == 1 ? c : '\0';
-}
 
-// Waits a bounded time for the child to end; kills it when it does not.
-bool ReapChild(pid_t Pid) {
-    for (int i = 0; i < 1000; ++i) {
-        int status = 0;
-        if (::waitpid(Pid, &status, WNOHANG) == Pid) return WIFEXITED(status);
-        SleepFor(10);
-    }
-    ::kill(Pid, SIGKILL);
-    ::waitpid(Pid, nullptr, 0);
-    return false;
-}
 
 TEST(DiskFileLocks, TwoProcessesExcludeEachOther) {
-    TempFolder dir;
-    const std::string shared = dir.Path("shared.dat");
-    const std::string exclusive = dir.Path("exclusive.dat");
+    testing::TTempFolder dir;
+    const std::string shared = dir.File("shared.dat");
+    const std::string exclusive = dir.File("exclusive.dat");
     {
         TBVXOSFileManager maker(nullptr);
         auto s = maker.CreateFile(shared, false, false, false);

@@ -18,6 +18,7 @@
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/lockfile.h"
 #include "dbengine/foundation/logfile.h"
+#include "dbengine/foundation/tests/test_support.h"
 #include "platform/system/paths.h"
 
 namespace dbengine::testing {
@@ -145,41 +146,6 @@ inline bool TCountingFile::LockRange(int64_t Offset, int64_t Length) {
 inline int32_t TCountingFile::WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) {
     if (Count == FCounting->RefuseWritesOf) return -1;
     return TBVXMemoryFile::WriteAt(Stream, Buffer, Count);
-}
-
-// A fresh folder under the temporary folder, removed with everything in it.
-class TTempFolder {
-  public:
-    TTempFolder() {
-        std::string pattern = platform::GetTempDirectory() + "lockfile_test_XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
-        FPath = pattern + "/";
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(FPath, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    // The folder with its trailing '/'.
-    const std::string& Path() const { return FPath; }
-
-  private:
-    std::string FPath;
-};
-
-// The engine error raised by Fn, or a failed test.
-inline EBVXException CatchEngineError(const std::function<void()>& Fn) {
-    try {
-        Fn();
-    } catch (const EBVXException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no engine error was raised";
-    return EBVXException(0, "");
 }
 
 }  // namespace dbengine::testing

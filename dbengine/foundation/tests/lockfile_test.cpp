@@ -21,6 +21,8 @@ namespace {
 using testing::CatchEngineError;
 using testing::TCountingFileManager;
 using testing::TLockTestConfig;
+using testing::AwaitByte;
+using testing::ReapChild;
 using testing::TTempFolder;
 using testing::TTestLockManager;
 using testing::TTestLog;
@@ -455,27 +457,7 @@ TEST(LockFileFolders, DeleteLockFileRemovesIt) {
     EXPECT_TRUE(t.Active);
 }
 
-// Waits up to Milliseconds for one byte on Fd; '\0' when none came.
-char AwaitByte(int Fd, int Milliseconds) {
-    struct pollfd p {};
-    p.fd = Fd;
-    p.events = POLLIN;
-    if (::poll(&p, 1, Milliseconds) != 1) return '\0';
-    char c = '\0';
-    return ::read(Fd, &c, 1) == 1 ? c : '\0';
-}
 
-// Waits a bounded time for the child to end; kills it when it does not.
-bool ReapChild(pid_t Pid) {
-    for (int i = 0; i < 1000; ++i) {
-        int status = 0;
-        if (::waitpid(Pid, &status, WNOHANG) == Pid) return WIFEXITED(status);
-        SleepFor(10);
-    }
-    ::kill(Pid, SIGKILL);
-    ::waitpid(Pid, nullptr, 0);
-    return false;
-}
 
 TEST(LockFileProcesses, TwoProcessesExcludeEachOther) {
     TTempFolder dir;

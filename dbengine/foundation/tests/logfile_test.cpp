@@ -22,6 +22,8 @@ namespace {
 using testing::CatchEngineError;
 using testing::TCountingFileManager;
 using testing::TLockTestConfig;
+using testing::AwaitByte;
+using testing::ReapChild;
 using testing::TTempFolder;
 using testing::TTestLockManager;
 using testing::TTestLog;
@@ -465,26 +467,7 @@ TEST(LogFileFolders, ReadOnlyFileAndDeletion) {
     EXPECT_NE(::access((dir.Path() + kLogName).c_str(), F_OK), 0);
 }
 
-// Waits up to Milliseconds for one byte on Fd; '\0' when none came.
-char AwaitByte(int Fd, int Milliseconds) {
-    struct pollfd p {};
-    p.fd = Fd;
-    p.events = POLLIN;
-    if (::poll(&p, 1, Milliseconds) != 1) return '\0';
-    char c = '\0';
-    return ::read(Fd, &c, 1) == 1 ? c : '\0';
-}
 
-// Waits a bounded time for the child to end; kills it when it does not.
-bool ReapChild(pid_t Pid, int& Status) {
-    for (int i = 0; i < 2000; ++i) {
-        if (::waitpid(Pid, &Status, WNOHANG) == Pid) return WIFEXITED(Status);
-        SleepFor(10);
-    }
-    ::kill(Pid, SIGKILL);
-    ::waitpid(Pid, nullptr, 0);
-    return false;
-}
 
 // Two processes write into one log at the same time: every record lands in
 // a slot of its own and the header counts them all.
