@@ -143,14 +143,7 @@ TEST(DataManipulation, DumpsBuildBackToEqualTrees) {
                            "UPDATE t x SET x.a = 1 WHERE x.b = 2", "DELETE FROM t WHERE a > 1"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        TBVXExprParser parser;
-        TBVXExpr holder;
-        parser.BeginParse(&holder, text);
-        TBVXExprToken* tree = parser.ParseStatement(kCatalog);
-        TBVXExprToken* rebuilt = BuildTree(DumpTree(tree));
-        EXPECT_TRUE(ExprTreesEqual(tree, rebuilt));
-        FreeExprTree(tree);
-        FreeExprTree(rebuilt);
+        EXPECT_TRUE(StatementDumpBuildsBack(text, kCatalog));
     }
 }
 

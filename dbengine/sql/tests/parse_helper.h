@@ -63,4 +63,15 @@ inline std::string ParseQueryOutcome(std::string_view Text, ParsePermissions Fla
         WithPositions);
 }
 
+// True when the statement parsed from Text dumps to text that builds back to
+// an equal tree (the dump loses nothing a statement tree holds).
+inline bool StatementDumpBuildsBack(std::string_view Text, ParsePermissions Flags) {
+    TBVXExprParser parser;
+    TBVXExpr holder;
+    parser.BeginParse(&holder, Text);
+    TBVXExprTokenPtr tree(parser.ParseStatement(Flags));
+    TBVXExprTokenPtr rebuilt(BuildTree(DumpTree(tree.get())));
+    return ExprTreesEqual(tree.get(), rebuilt.get());
+}
+
 }  // namespace dbengine

@@ -287,14 +287,7 @@ TEST(StatementDispatch, DumpsBuildBackToEqualTrees) {
                            "DROP DATABASE d KEEP CONTENTS"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        TBVXExprParser parser;
-        TBVXExpr holder;
-        parser.BeginParse(&holder, text);
-        TBVXExprToken* tree = parser.ParseStatement(kCatalog);
-        TBVXExprToken* rebuilt = BuildTree(DumpTree(tree));
-        EXPECT_TRUE(ExprTreesEqual(tree, rebuilt));
-        FreeExprTree(tree);
-        FreeExprTree(rebuilt);
+        EXPECT_TRUE(StatementDumpBuildsBack(text, kCatalog));
     }
 }
 
