@@ -23,17 +23,6 @@ namespace dbengine {
 
 namespace {
 
-class SectionGuard {
-  public:
-    explicit SectionGuard(TBVXCriticalSection& Section) : FSection(Section) { FSection.Enter(); }
-    ~SectionGuard() { FSection.Leave(); }
-    SectionGuard(const SectionGuard&) = delete;
-    SectionGuard& operator=(const SectionGuard&) = delete;
-
-  private:
-    TBVXCriticalSection& FSection;
-};
-
 [[noreturn]] void Fail(const std::string& Message) {
     throw platform::Exception(Message);
 }
@@ -189,34 +178,34 @@ void TBVXOSFile::OpenHandle(bool Create, bool NoBuffering) {
 }
 
 int64_t TBVXOSFile::GetSize() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     struct stat st {};
     if (::fstat(Handle, &st) != 0) RaiseLastOSError();
     return st.st_size;
 }
 
 void TBVXOSFile::SetSize(int64_t Size) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     if (::ftruncate(Handle, Size) != 0) RaiseLastOSError();
     FFilePointer = Size;
 }
 
 int64_t TBVXOSFile::GetCreated() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     struct statx info {};
     if (Handle < 0 || !StatxOf(Handle, "", AT_EMPTY_PATH, info)) return 0;
     return CreatedOf(info);
 }
 
 int64_t TBVXOSFile::GetModified() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     struct statx info {};
     if (Handle < 0 || !StatxOf(Handle, "", AT_EMPTY_PATH, info)) return 0;
     return TimestampOf(info.stx_mtime);
 }
 
 std::unique_ptr<TBVXFileStream> TBVXOSFile::CreateStream() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     ReadOnly = false;
     OpenedReadOnly = false;
     try {
@@ -228,7 +217,7 @@ std::unique_ptr<TBVXFileStream> TBVXOSFile::CreateStream() {
 }
 
 std::unique_ptr<TBVXFileStream> TBVXOSFile::OpenStream(bool ReadOnly) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     if (OpenCount > 0) return TBVXFile::OpenStream(ReadOnly);
     this->ReadOnly = false;
     OpenedReadOnly = false;
@@ -260,7 +249,7 @@ std::unique_ptr<TBVXFileStream> TBVXOSFile::OpenStream(bool ReadOnly) {
 }
 
 void TBVXOSFile::CloseStream() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     TBVXFile::CloseStream();
     if (OpenCount == 0 && Handle >= 0) {
         const int fd = Handle;
@@ -270,7 +259,7 @@ void TBVXOSFile::CloseStream() {
 }
 
 void TBVXOSFile::RenameTo(const std::string& NewName) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     const std::string from = Handle >= 0 ? FDiskName : DiskName();
     const std::string to = NativeName(NewName);
     if (!RenameNoReplace(from, to)) RaiseCannotRename(NewName, ErrorText(errno));
@@ -279,13 +268,13 @@ void TBVXOSFile::RenameTo(const std::string& NewName) {
 }
 
 void TBVXOSFile::DeleteFromStore() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     const std::string path = Handle >= 0 ? FDiskName : DiskName();
     if (::unlink(path.c_str()) != 0) RaiseCannotDelete(ErrorText(errno));
 }
 
 void TBVXOSFile::FlushBuffers() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     if (::fdatasync(Handle) != 0) RaiseLastOSError();
 }
 
@@ -326,32 +315,32 @@ int32_t TBVXOSFile::WriteFrom(const void* Buffer, int32_t Count) {
 
 int32_t TBVXOSFile::ReadBytesAt(TBVXFileStream& /*Stream*/, TBVXBytes& Bytes, int32_t Count,
                                 int32_t Offset) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     CheckCount(Count);
     CheckArrayRange(Bytes.size(), Offset, Count);
     return ReadInto(Count == 0 ? nullptr : Bytes.data() + Offset, Count);
 }
 
 int32_t TBVXOSFile::ReadAt(TBVXFileStream& /*Stream*/, void* Buffer, int32_t Count) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     return ReadInto(Buffer, Count);
 }
 
 int32_t TBVXOSFile::WriteBytesAt(TBVXFileStream& /*Stream*/, const TBVXBytes& Bytes, int32_t Count,
                                  int32_t Offset) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     CheckCount(Count);
     CheckArrayRange(Bytes.size(), Offset, Count);
     return WriteFrom(Count == 0 ? nullptr : Bytes.data() + Offset, Count);
 }
 
 int32_t TBVXOSFile::WriteAt(TBVXFileStream& /*Stream*/, const void* Buffer, int32_t Count) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     return WriteFrom(Buffer, Count);
 }
 
 int64_t TBVXOSFile::SeekStream(TBVXFileStream& /*Stream*/, int32_t Origin, int64_t Offset) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     int64_t base = 0;
     switch (Origin) {
         case 0:
@@ -376,7 +365,7 @@ int64_t TBVXOSFile::SeekStream(TBVXFileStream& /*Stream*/, int32_t Origin, int64
 }
 
 bool TBVXOSFile::LockRange(int64_t Offset, int64_t Length) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     if (Manager->GetExclusiveAccess()) return TBVXFile::LockRange(Offset, Length);
     if (Offset < 0 || Length < 1 || Offset >= kExclusiveOpenByte ||
         Length > kExclusiveOpenByte - Offset)
@@ -392,7 +381,7 @@ bool TBVXOSFile::LockRange(int64_t Offset, int64_t Length) {
 }
 
 bool TBVXOSFile::UnlockRange(int64_t Offset, int64_t Length) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     if (Manager->GetExclusiveAccess()) return TBVXFile::UnlockRange(Offset, Length);
     const auto held =
         std::find_if(Locks.begin(), Locks.end(),
@@ -543,7 +532,7 @@ void TBVXMemoryFile::SetPageCapacity(int64_t Bytes) {
 }
 
 void TBVXMemoryFile::SetSize(int64_t Size) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     if (Size > kMaxMemoryFileSize)
         Fail("Memory file " + Name + " cannot hold " + std::to_string(Size) + " bytes");
     const int64_t old = FSize;
@@ -563,7 +552,7 @@ void TBVXMemoryFile::SetSize(int64_t Size) {
 }
 
 std::unique_ptr<TBVXFileStream> TBVXMemoryFile::CreateStream() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     SetPageCapacity(0);
     return TBVXFile::CreateStream();
 }
@@ -614,14 +603,14 @@ int32_t TBVXMemoryFile::WritePaged(TBVXFileStream& Stream, const uint8_t* Source
 
 int32_t TBVXMemoryFile::ReadBytesAt(TBVXFileStream& Stream, TBVXBytes& Bytes, int32_t Count,
                                     int32_t Offset) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     CheckCount(Count);
     CheckArrayRange(Bytes.size(), Offset, Count);
     return ReadPaged(Stream, Count == 0 ? nullptr : Bytes.data() + Offset, Count);
 }
 
 int32_t TBVXMemoryFile::ReadAt(TBVXFileStream& Stream, void* Buffer, int32_t Count) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     CheckCount(Count);
     if (Count > 0 && Buffer == nullptr) Fail("File read into a nil buffer");
     return ReadPaged(Stream, static_cast<uint8_t*>(Buffer), Count);
@@ -629,14 +618,14 @@ int32_t TBVXMemoryFile::ReadAt(TBVXFileStream& Stream, void* Buffer, int32_t Cou
 
 int32_t TBVXMemoryFile::WriteBytesAt(TBVXFileStream& Stream, const TBVXBytes& Bytes, int32_t Count,
                                      int32_t Offset) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     CheckCount(Count);
     CheckArrayRange(Bytes.size(), Offset, Count);
     return WritePaged(Stream, Count == 0 ? nullptr : Bytes.data() + Offset, Count);
 }
 
 int32_t TBVXMemoryFile::WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     CheckCount(Count);
     if (Count > 0 && Buffer == nullptr) Fail("File write from a nil buffer");
     return WritePaged(Stream, static_cast<const uint8_t*>(Buffer), Count);

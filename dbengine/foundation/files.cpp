@@ -11,6 +11,7 @@
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/patterns.h"
 #include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
@@ -22,18 +23,6 @@ constexpr int32_t kLockCapacityStep = 1024;
 constexpr int32_t kInitialFileCapacity = 512;
 constexpr int32_t kFileCapacityStep = 128;
 constexpr int64_t kMaxFileSize = 2000000000;
-
-// Holds a critical section for a scope.
-class SectionGuard {
-  public:
-    explicit SectionGuard(TBVXCriticalSection& Section) : FSection(Section) { FSection.Enter(); }
-    ~SectionGuard() { FSection.Leave(); }
-    SectionGuard(const SectionGuard&) = delete;
-    SectionGuard& operator=(const SectionGuard&) = delete;
-
-  private:
-    TBVXCriticalSection& FSection;
-};
 
 [[noreturn]] void Fail(const std::string& Message) {
     throw platform::Exception(Message);
@@ -139,28 +128,28 @@ TBVXFile::TBVXFile(TBVXFileManager* Manager)
 TBVXFile::~TBVXFile() = default;
 
 int64_t TBVXFile::GetSize() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     return FSize;
 }
 
 void TBVXFile::SetSize(int64_t Size) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     if (Size < 0) Fail("Invalid file size " + std::to_string(Size) + " for " + Name);
     FSize = Size;
 }
 
 int64_t TBVXFile::GetCreated() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     return FCreated;
 }
 
 int64_t TBVXFile::GetModified() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     return FModified;
 }
 
 std::unique_ptr<TBVXFileStream> TBVXFile::CreateStream() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     std::unique_ptr<TBVXFileStream> stream = Manager->CreateFileStream(*this);
     stream->Exclusive = Exclusive;
     stream->FReadOnly = false;
@@ -170,7 +159,7 @@ std::unique_ptr<TBVXFileStream> TBVXFile::CreateStream() {
 }
 
 std::unique_ptr<TBVXFileStream> TBVXFile::OpenStream(bool ReadOnly) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     std::unique_ptr<TBVXFileStream> stream = Manager->CreateFileStream(*this);
     stream->Exclusive = Exclusive;
     stream->FReadOnly = OpenedReadOnly || ReadOnly;
@@ -179,12 +168,12 @@ std::unique_ptr<TBVXFileStream> TBVXFile::OpenStream(bool ReadOnly) {
 }
 
 void TBVXFile::CloseStream() {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     --OpenCount;
 }
 
 void TBVXFile::RenameTo(const std::string& NewName) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     Name = NewName;
 }
 
@@ -215,32 +204,32 @@ int32_t TBVXFile::WriteBookkeeping(TBVXFileStream& Stream, int32_t Count) {
 
 int32_t TBVXFile::ReadBytesAt(TBVXFileStream& Stream, TBVXBytes& Bytes, int32_t Count,
                               int32_t Offset) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     CheckCount(Count);
     CheckArrayRange(Bytes.size(), Offset, Count);
     return ReadBookkeeping(Stream, Count);
 }
 
 int32_t TBVXFile::ReadAt(TBVXFileStream& Stream, void* /*Buffer*/, int32_t Count) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     return ReadBookkeeping(Stream, Count);
 }
 
 int32_t TBVXFile::WriteBytesAt(TBVXFileStream& Stream, const TBVXBytes& Bytes, int32_t Count,
                                int32_t Offset) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     CheckCount(Count);
     CheckArrayRange(Bytes.size(), Offset, Count);
     return WriteBookkeeping(Stream, Count);
 }
 
 int32_t TBVXFile::WriteAt(TBVXFileStream& Stream, const void* /*Buffer*/, int32_t Count) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     return WriteBookkeeping(Stream, Count);
 }
 
 int64_t TBVXFile::SeekStream(TBVXFileStream& Stream, int32_t Origin, int64_t Offset) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     int64_t base = 0;
     switch (Origin) {
         case 0:
@@ -262,7 +251,7 @@ int64_t TBVXFile::SeekStream(TBVXFileStream& Stream, int32_t Origin, int64_t Off
 }
 
 bool TBVXFile::LockRange(int64_t Offset, int64_t Length) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     if (Offset < 0 || Length < 1 || Offset > INT64_MAX - Length + 1) return false;
     const int64_t last = Offset + Length - 1;
     bool found = false;
@@ -284,7 +273,7 @@ bool TBVXFile::LockRange(int64_t Offset, int64_t Length) {
 }
 
 bool TBVXFile::UnlockRange(int64_t Offset, int64_t /*Length*/) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     bool found = false;
     const int32_t i = SearchLocks(Locks, Offset, found);
     if (!found) return false;
@@ -370,7 +359,7 @@ int64_t TBVXFileStream::GetSize() {
 }
 
 void TBVXFileStream::SetSize(int64_t size) {
-    SectionGuard guard(*File->Section);
+    TBVXSectionGuard guard(*File->Section);
     File->SetSize(size);
     if (GetPosition() > size) SetPosition(size);
 }
@@ -396,12 +385,12 @@ int32_t TBVXFileStream::Write(const void* buffer, int32_t count) {
 }
 
 std::string TBVXFileStream::GetFileName() const {
-    SectionGuard guard(*File->Section);
+    TBVXSectionGuard guard(*File->Section);
     return File->Name;
 }
 
 bool TBVXFileStream::GetReadOnly() const {
-    SectionGuard guard(*File->Section);
+    TBVXSectionGuard guard(*File->Section);
     return File->OpenedReadOnly;
 }
 
@@ -515,10 +504,10 @@ void TBVXFileManager::RaiseCannotDelete(const std::string& Name, const std::stri
 
 void TBVXFileManager::FindFiles(const std::string& Pattern, bool WithExtensions,
                                 TBVXStringsList& List) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     const bool ignoreCase = GetIgnoreCase();
     for (const std::unique_ptr<TBVXFile>& file : Files) {
-        if (!MatchFileMask(file->Name, Pattern, ignoreCase, false)) continue;
+        if (!MatchMask(file->Name, Pattern, 0, !ignoreCase)) continue;
         std::string name;
         PathFileNamePart(file->Name, name);
         if (!WithExtensions) {
@@ -531,18 +520,18 @@ void TBVXFileManager::FindFiles(const std::string& Pattern, bool WithExtensions,
 }
 
 bool TBVXFileManager::FileExists(const std::string& Name) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     return FindFileObject(Name) != nullptr;
 }
 
 int64_t TBVXFileManager::GetFileCreated(const std::string& Name) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     TBVXFile* file = FindFileObject(Name);
     return file == nullptr ? 0 : file->GetCreated();
 }
 
 int64_t TBVXFileManager::GetFileModified(const std::string& Name) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     TBVXFile* file = FindFileObject(Name);
     return file == nullptr ? 0 : file->GetModified();
 }
@@ -594,7 +583,7 @@ bool TBVXFileManager::MatchFileMask(std::string_view Name, std::string_view Mask
 
 std::unique_ptr<TBVXFileStream> TBVXFileManager::CreateFile(const std::string& Name, bool Exclusive,
                                                             bool Temporary, bool Hidden) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     bool found = false;
     const int32_t i = SearchFiles(Files, Name, found);
     if (found) {
@@ -622,7 +611,7 @@ std::unique_ptr<TBVXFileStream> TBVXFileManager::CreateFile(const std::string& N
 
 std::unique_ptr<TBVXFileStream> TBVXFileManager::OpenFile(const std::string& Name, bool Exclusive,
                                                           bool ReadOnly, bool Hidden) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     bool found = false;
     const int32_t i = SearchFiles(Files, Name, found);
     if (found) {
@@ -654,7 +643,7 @@ void TBVXFileManager::CloseFile(TBVXFile*& File) {
     TBVXFile* file = File;
     File = nullptr;
     if (file == nullptr) return;
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     bool found = false;
     const int32_t i = SearchFiles(Files, file->Name, found);
     if (!found || Files[static_cast<size_t>(i)].get() != file) {
@@ -681,7 +670,7 @@ void TBVXFileManager::CloseFile(TBVXFile*& File) {
 }
 
 void TBVXFileManager::RenameFile(const std::string& OldName, const std::string& NewName) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     if (FindFileObject(NewName) != nullptr) RaiseAccessDenied(NewName);
     bool found = false;
     const int32_t i = SearchFiles(Files, OldName, found);
@@ -703,7 +692,7 @@ void TBVXFileManager::RenameFile(const std::string& OldName, const std::string& 
 }
 
 void TBVXFileManager::DeleteFile(const std::string& Name) {
-    SectionGuard guard(*Section);
+    TBVXSectionGuard guard(*Section);
     bool found = false;
     const int32_t i = SearchFiles(Files, Name, found);
     if (found) {

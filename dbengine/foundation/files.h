@@ -278,7 +278,8 @@ class TBVXFileManager : public platform::TObject {
   protected:
     // True when Name matches Mask: '*' stands for any run of characters and,
     // with SingleWildcard, '?' for one; characters compare with SameTextCI
-    // when IgnoreCase, else exactly.
+    // when IgnoreCase, else exactly. Serves the operating system's file
+    // searches, whose masks know '?'; the table's own search uses MatchMask.
     static bool MatchFileMask(std::string_view Name, std::string_view Mask, bool IgnoreCase,
                               bool SingleWildcard);
     // The table entry named Name ignoring case, or nil (under Section).

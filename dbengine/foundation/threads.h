@@ -231,6 +231,20 @@ class TBVXCriticalSection : public platform::TObject {
     std::recursive_mutex FSection;
 };
 
+// Holds a critical section for the scope of the guard.
+class TBVXSectionGuard {
+  public:
+    explicit TBVXSectionGuard(TBVXCriticalSection& Section) : FSection(Section) {
+        FSection.Enter();
+    }
+    ~TBVXSectionGuard() { FSection.Leave(); }
+    TBVXSectionGuard(const TBVXSectionGuard&) = delete;
+    TBVXSectionGuard& operator=(const TBVXSectionGuard&) = delete;
+
+  private:
+    TBVXCriticalSection& FSection;
+};
+
 // A spinning shared/exclusive lock over one counter (see TryAcquireShared).
 // Begin* wait until acquired, sleeping SleepMs between tries; End* return
 // false and change nothing when the section is not held in that mode. Not

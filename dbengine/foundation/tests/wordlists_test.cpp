@@ -1,0 +1,235 @@
+// Text-index words: the word generator, the stop-word table and word lists
+// sorted under a collation.
+#include "dbengine/foundation/wordlists.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dbengine/foundation/collations.h"
+
+namespace dbengine {
+namespace {
+
+constexpr uint32_t kCaseSensitive = 0;
+constexpr uint32_t kCaseInsensitive = 1u << COLLATION_CASE_INSENSITIVE_BIT;
+
+std::vector<std::string> AllWords(uint32_t Collation, const std::string& Text, bool SearchMode) {
+    std::vector<std::string> words;
+    int32_t position = 1;
+    for (std::string w = ExtractNextWord(Collation, Text, position, SearchMode); !w.empty();
+         w = ExtractNextWord(Collation, Text, position, SearchMode))
+        words.push_back(w);
+    EXPECT_EQ(position, static_cast<int32_t>(Text.size()) + 1);
+    return words;
+}
+
+TEST(ExtractNextWord, CutsTextsIntoIndexAndSearchWords) {
+    struct Case {
+        std::string text;
+        uint32_t collation;
+        bool searchMode;
+        std::vector<std::string> words;
+    };
+    const std::string letters30(30, 'x');
+    const std::string letters31(31, 'y');
+    const Case kCases[] = {
+        {"The cat's whiskers, 2 cats.", kCaseInsensitive, false, {"cat", "whiskers", "cats"}},
+        // Under a case-sensitive collation only upper-case stop words match.
+        {"The cat's whiskers", kCaseSensitive, false, {"The", "cat", "whiskers"}},
+        {"THE cat", kCaseSensitive, false, {"cat"}},
+        {"top10list", kCaseInsensitive, false, {"toplist"}},
+        {"ab1", kCaseInsensitive, false, {}},
+        {"", kCaseInsensitive, false, {}},
+        {" ,;. ", kCaseInsensitive, false, {}},
+        {letters31, kCaseInsensitive, false, {}},
+        {"ab " + letters30 + " cd", kCaseInsensitive, false, {letters30}},
+        {"data*", kCaseInsensitive, true, {"data*"}},
+        {"*a", kCaseInsensitive, true, {"*a"}},
+        {"*", kCaseInsensitive, true, {"*"}},
+        {"data*", kCaseInsensitive, false, {"data"}},
+        {"the* the", kCaseInsensitive, true, {"the*"}},
+        {"da*ta base", kCaseInsensitive, true, {"da*ta", "base"}},
+        // Windows-1252 letters join words; the multiplication sign separates.
+        {"caf\xE9 na\xEFve", kCaseInsensitive, false, {"caf\xE9", "na\xEFve"}},
+        {"abc\xD7"
+         "def",
+         kCaseInsensitive,
+         false,
+         {"abc", "def"}},
+        {"\xDF\xDF\xDF", kCaseInsensitive, false, {"\xDF\xDF\xDF"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(AllWords(c.collation, c.text, c.searchMode), c.words);
+    }
+}
+
+TEST(ExtractNextWord, AdvancesPositionPastWhatWasRead) {
+    const std::string text = "alpha, beta gamma";
+    int32_t position = 1;
+    EXPECT_EQ(ExtractNextWord(kCaseInsensitive, text, position, false), "alpha");
+    EXPECT_EQ(position, 7);  // past the comma
+    EXPECT_EQ(ExtractNextWord(kCaseInsensitive, text, position, false), "beta");
+    EXPECT_EQ(position, 13);
+    EXPECT_EQ(ExtractNextWord(kCaseInsensitive, text, position, false), "gamma");
+    EXPECT_EQ(position, 18);
+    EXPECT_EQ(ExtractNextWord(kCaseInsensitive, text, position, false), "");
+    EXPECT_EQ(position, 18);
+
+    position = 8;  // mid-text start
+    EXPECT_EQ(ExtractNextWord(kCaseInsensitive, text, position, false), "beta");
+    position = 100;  // past the end
+    EXPECT_EQ(ExtractNextWord(kCaseInsensitive, text, position, false), "");
+    EXPECT_EQ(position, 100);
+    position = 0;  // before the start reads from the first character
+    EXPECT_EQ(ExtractNextWord(kCaseInsensitive, text, position, false), "alpha");
+}
+
+TEST(IsStopWord, FindsEveryEntryOfTheTableByBisection) {
+    const char* const kStopWords[] = {
+        "ABOUT",   "ABOVE",     "AFAIK",       "ALL",       "ALONG",   "ALSO",    "ALTHOUGH",
+        "AND",     "ARE",       "ARENT",       "BECAUSE",   "BEEN",    "BTW",     "BUT",
+        "CAN",     "CANNOT",    "CANT",        "COULD",     "COULDNT", "DID",     "DIDNT",
+        "DOES",    "DOESNT",    "DUH",         "EITHER",    "ETC",     "EVEN",    "EVER",
+        "FOR",     "FROM",      "FURTHERMORE", "FYI",       "GET",     "GETS",    "GOT",
+        "GOTTEN",  "HAD",       "HADNT",       "HARDLY",    "HAS",     "HASNT",   "HAVING",
+        "HENCE",   "HER",       "HERE",        "HEREBY",    "HEREIN",  "HEREOF",  "HEREON",
+        "HERETO",  "HEREWITH",  "HERS",        "HIM",       "HIS",     "HOW",     "HOWEVER",
+        "IMHO",    "IMO",       "INTO",        "ISNT",      "ITS",     "LOL",     "MINE",
+        "NOR",     "NOT",       "ONTO",        "OTHER",     "OTOH",    "OUR",     "OURS",
+        "OUT",     "OVER",      "REALLY",      "ROTFL",     "SAID",    "SAME",    "SHE",
+        "SHOULD",  "SHOULDNT",  "SINCE",       "SOMEWHAT",  "SUCH",    "THAN",    "THAT",
+        "THATLL",  "THATS",     "THE",         "THEIR",     "THEIRS",  "THEM",    "THEN",
+        "THERE",   "THEREBY",   "THEREFORE",   "THEREFROM", "THEREIN", "THEREOF", "THEREON",
+        "THERETO", "THEREWITH", "THESE",       "THEY",      "THEYLL",  "THEYRE",  "THIS",
+        "THOSE",   "THROUGH",   "THROUGHOUT",  "THUS",      "TIA",     "TOO",     "UNDER",
+        "UNTIL",   "UNTO",      "UPON",        "VERY",      "WAS",     "WASNT",   "WERE",
+        "WERENT",  "WHAT",      "WHEN",        "WHERE",     "WHEREBY", "WHEREIN", "WHETHER",
+        "WHICH",   "WHILE",     "WHO",         "WHOM",      "WHOS",    "WHOSE",   "WHY",
+        "WITH",    "WITHIN",    "WITHOUT",     "WONT",      "WOULD",   "WOULDNT", "YOU",
+        "YOULL",   "YOUR",      "YOURE",       "YOURS",
+    };
+    ASSERT_EQ(std::size(kStopWords), 144u);
+    for (const char* w : kStopWords) {
+        SCOPED_TRACE(w);
+        EXPECT_TRUE(IsStopWord(kCaseSensitive, w));
+        EXPECT_TRUE(IsStopWord(kCaseInsensitive, LowerCaseTextANSI(w)));
+        EXPECT_FALSE(IsStopWord(kCaseSensitive, LowerCaseTextANSI(w)));
+    }
+    const char* const kOtherWords[] = {"", "A", "ABOUTS", "HERSELF", "ZZZ", "AAA", "WORD", "HE"};
+    for (const char* w : kOtherWords) {
+        SCOPED_TRACE(w);
+        EXPECT_FALSE(IsStopWord(kCaseInsensitive, w));
+    }
+}
+
+std::vector<std::string> Texts(const TBVXWordList& List) {
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < List.Count; ++i)
+        texts.push_back(List.Words[static_cast<size_t>(i)]->Text);
+    return texts;
+}
+
+TEST(WordList, KeepsWordsSortedAndFreeOfDuplicatesUnderItsCollation) {
+    TBVXWordList ci(kCaseInsensitive);
+    TBVXWordList cs(kCaseSensitive);
+    for (TBVXWordList* list : {&ci, &cs}) {
+        for (const char* w : {"pear", "cat", "apple", "pear", "Cat", "zebra", "apple"})
+            list->AddWord(w);
+    }
+    EXPECT_EQ(Texts(ci), (std::vector<std::string>{"apple", "cat", "pear", "zebra"}));
+    // Case-sensitive (the ANSI order puts upper case first): Cat is a word of
+    // its own, placed before cat.
+    EXPECT_EQ(Texts(cs), (std::vector<std::string>{"Cat", "apple", "cat", "pear", "zebra"}));
+    EXPECT_FALSE(ci.HasWildcards());
+    ci.AddWord("ca*");
+    EXPECT_TRUE(ci.HasWildcards());
+    EXPECT_TRUE(ci.Words[1]->Wildcard);
+    EXPECT_FALSE(ci.Words[0]->Wildcard);
+}
+
+TEST(WordList, FindWordGivesCompareResultAndInsertionPoint) {
+    TBVXWordList list(kCaseInsensitive);
+    int32_t index = -1;
+    EXPECT_EQ(list.FindWord("any", 0, index), 1);
+    EXPECT_EQ(index, 0);
+    for (const char* w : {"ant", "bee", "cow"}) list.AddWord(w);
+    struct Case {
+        const char* word;
+        int32_t partial;
+        int32_t result;  // of the last probe
+        int32_t index;
+    };
+    const Case kCases[] = {
+        {"dog", 0, -1, 3}, {"aardvark", 0, 1, 0}, {"ant", 0, 0, 0},
+        {"BEE", 0, 0, 1},  {"cow", 0, 0, 2},      {"bat", 0, -1, 1},
+        {"cat", 0, 1, 2},  {"be", 2, 0, 1},       {"cowboy", 3, 0, 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(list.FindWord(c.word, c.partial, index), c.result);
+        EXPECT_EQ(index, c.index);
+    }
+    list.AddWord("data");
+    EXPECT_TRUE(list.ContainsWord("dat", 3));
+    EXPECT_FALSE(list.ContainsWord("dat", 0));
+    EXPECT_FALSE(list.ContainsWord("dax", 3));
+}
+
+TEST(WordList, CapacityGrowsInStepsOf64AndSurvivesClear) {
+    TBVXWordList list(kCaseSensitive);
+    EXPECT_EQ(list.Capacity, 0);
+    list.AddWord("one");
+    EXPECT_EQ(list.Capacity, 64);
+    for (int32_t i = 0; i < 64; ++i) list.AddWord("w" + std::to_string(1000 + i));
+    EXPECT_EQ(list.Count, 65);
+    EXPECT_EQ(list.Capacity, 128);
+    EXPECT_TRUE(std::is_sorted(list.Words.begin(), list.Words.begin() + list.Count,
+                               [](const auto& A, const auto& B) { return A->Text < B->Text; }));
+    list.SetCapacity(100);  // never shrinks
+    EXPECT_EQ(list.Capacity, 128);
+    list.SetCapacity(129);
+    EXPECT_EQ(list.Capacity, 192);
+    list.Clear();
+    EXPECT_EQ(list.Count, 0);
+    EXPECT_EQ(list.Capacity, 192);
+    EXPECT_FALSE(list.ContainsWord("one", 0));
+    list.AddWord("again");
+    EXPECT_EQ(Texts(list), std::vector<std::string>{"again"});
+}
+
+TEST(WordList, InsertWordShiftsTheWordsAbove) {
+    TBVXWordList list(kCaseSensitive);
+    for (const char* w : {"a", "c", "d"}) {
+        auto word = std::make_unique<TBVXWord>();
+        word->SetText(w);
+        list.InsertWord(list.Count, std::move(word));
+    }
+    auto word = std::make_unique<TBVXWord>();
+    word->SetText("b");
+    list.InsertWord(1, std::move(word));
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST(WordList, DifferenceKeepsWordsTheOtherListLacksUnderItsCollation) {
+    TBVXWordList mine(kCaseSensitive);
+    for (const char* w : {"Apple", "pear", "plum", "fig*"}) mine.AddWord(w);
+    TBVXWordList otherCI(kCaseInsensitive);
+    for (const char* w : {"apple", "PLUM", "kiwi"}) otherCI.AddWord(w);
+    std::unique_ptr<TBVXWordList> d = mine.Difference(otherCI);
+    EXPECT_EQ(d->Collation, kCaseSensitive);
+    EXPECT_EQ(Texts(*d), (std::vector<std::string>{"fig*", "pear"}));
+    EXPECT_TRUE(d->HasWildcards());
+
+    TBVXWordList otherCS(kCaseSensitive);
+    for (const char* w : {"apple", "plum"}) otherCS.AddWord(w);
+    EXPECT_EQ(Texts(*mine.Difference(otherCS)),
+              (std::vector<std::string>{"Apple", "fig*", "pear"}));
+    TBVXWordList empty(kCaseSensitive);
+    EXPECT_EQ(mine.Difference(empty)->Count, 4);
+    EXPECT_EQ(empty.Difference(mine)->Count, 0);
+}
+
+}  // namespace
+}  // namespace dbengine

@@ -1,0 +1,191 @@
+// Text-index words: the word generator, the stop-word table and the word list
+// sorted under a collation.
+#include "dbengine/foundation/wordlists.h"
+
+#include <algorithm>
+#include <array>
+
+#include "dbengine/foundation/charsets.h"
+#include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/common.h"
+
+namespace dbengine {
+
+namespace {
+
+constexpr int32_t kWordCapacityStep = 64;
+constexpr int32_t kMinWordLength = 3;
+constexpr int32_t kMaxWordLength = 30;
+
+// The stop words, upper case, ascending: searched by bisection.
+const std::array<std::string_view, 144>& StopWords() {
+    static constexpr std::array<std::string_view, 144> kWords = {
+        "ABOUT",   "ABOVE",     "AFAIK",       "ALL",       "ALONG",   "ALSO",    "ALTHOUGH",
+        "AND",     "ARE",       "ARENT",       "BECAUSE",   "BEEN",    "BTW",     "BUT",
+        "CAN",     "CANNOT",    "CANT",        "COULD",     "COULDNT", "DID",     "DIDNT",
+        "DOES",    "DOESNT",    "DUH",         "EITHER",    "ETC",     "EVEN",    "EVER",
+        "FOR",     "FROM",      "FURTHERMORE", "FYI",       "GET",     "GETS",    "GOT",
+        "GOTTEN",  "HAD",       "HADNT",       "HARDLY",    "HAS",     "HASNT",   "HAVING",
+        "HENCE",   "HER",       "HERE",        "HEREBY",    "HEREIN",  "HEREOF",  "HEREON",
+        "HERETO",  "HEREWITH",  "HERS",        "HIM",       "HIS",     "HOW",     "HOWEVER",
+        "IMHO",    "IMO",       "INTO",        "ISNT",      "ITS",     "LOL",     "MINE",
+        "NOR",     "NOT",       "ONTO",        "OTHER",     "OTOH",    "OUR",     "OURS",
+        "OUT",     "OVER",      "REALLY",      "ROTFL",     "SAID",    "SAME",    "SHE",
+        "SHOULD",  "SHOULDNT",  "SINCE",       "SOMEWHAT",  "SUCH",    "THAN",    "THAT",
+        "THATLL",  "THATS",     "THE",         "THEIR",     "THEIRS",  "THEM",    "THEN",
+        "THERE",   "THEREBY",   "THEREFORE",   "THEREFROM", "THEREIN", "THEREOF", "THEREON",
+        "THERETO", "THEREWITH", "THESE",       "THEY",      "THEYLL",  "THEYRE",  "THIS",
+        "THOSE",   "THROUGH",   "THROUGHOUT",  "THUS",      "TIA",     "TOO",     "UNDER",
+        "UNTIL",   "UNTO",      "UPON",        "VERY",      "WAS",     "WASNT",   "WERE",
+        "WERENT",  "WHAT",      "WHEN",        "WHERE",     "WHEREBY", "WHEREIN", "WHETHER",
+        "WHICH",   "WHILE",     "WHO",         "WHOM",      "WHOS",    "WHOSE",   "WHY",
+        "WITH",    "WITHIN",    "WITHOUT",     "WONT",      "WOULD",   "WOULDNT", "YOU",
+        "YOULL",   "YOUR",      "YOURE",       "YOURS",
+    };
+    return kWords;
+}
+
+}  // namespace
+
+void TBVXWord::SetText(const std::string& S) {
+    Text = S;
+    Wildcard = S.find('*') != std::string::npos;
+}
+
+TBVXWordList::TBVXWordList(uint32_t ACollation) : Collation(ACollation) {}
+
+TBVXWordList::~TBVXWordList() {
+    Clear();
+}
+
+void TBVXWordList::Clear() {
+    for (int32_t i = Count - 1; i >= 0; --i) Words[static_cast<size_t>(i)].reset();
+    Count = 0;
+}
+
+int32_t TBVXWordList::FindWord(const std::string& Word, int32_t PartialLength,
+                               int32_t& Index) const {
+    Index = 0;
+    int32_t result = 1;
+    int32_t low = 0;
+    int32_t high = Count - 1;
+    while (low <= high) {
+        Index = low + (high - low) / 2;
+        result = CompareCollated(Collation, Words[static_cast<size_t>(Index)]->Text, Word,
+                                 PartialLength, false);
+        if (result < 0) {
+            low = Index + 1;
+        } else if (result > 0) {
+            high = Index - 1;
+        } else {
+            break;
+        }
+    }
+    // The insertion point follows a probe that sorts below Word.
+    if (result < 0) ++Index;
+    return result;
+}
+
+void TBVXWordList::AddWord(const std::string& Word) {
+    int32_t index = 0;
+    if (FindWord(Word, 0, index) == 0) return;
+    auto word = std::make_unique<TBVXWord>();
+    word->SetText(Word);
+    InsertWord(index, std::move(word));
+}
+
+bool TBVXWordList::ContainsWord(const std::string& Word, int32_t PartialLength) const {
+    int32_t index = 0;
+    return FindWord(Word, PartialLength, index) == 0;
+}
+
+bool TBVXWordList::HasWildcards() const {
+    for (int32_t i = 0; i < Count; ++i)
+        if (Words[static_cast<size_t>(i)]->Wildcard) return true;
+    return false;
+}
+
+std::unique_ptr<TBVXWordList> TBVXWordList::Difference(const TBVXWordList& Other) const {
+    auto result = std::make_unique<TBVXWordList>(Collation);
+    for (int32_t i = 0; i < Count; ++i) {
+        const TBVXWord& word = *Words[static_cast<size_t>(i)];
+        int32_t index = 0;
+        if (Other.FindWord(word.Text, 0, index) == 0) continue;
+        auto copy = std::make_unique<TBVXWord>();
+        copy->SetText(word.Text);
+        result->InsertWord(result->Count, std::move(copy));
+    }
+    return result;
+}
+
+void TBVXWordList::SetCapacity(int32_t N) {
+    const int32_t wanted = RoundUpToMultiple(N, kWordCapacityStep);
+    if (wanted <= Capacity) return;
+    Words.resize(static_cast<size_t>(wanted));
+    Capacity = wanted;
+}
+
+void TBVXWordList::InsertWord(int32_t Index, std::unique_ptr<TBVXWord> Word) {
+    const int32_t oldCount = Count;
+    SetCapacity(oldCount + 1);
+    ++Count;
+    if (Index < oldCount)
+        std::move_backward(Words.begin() + Index, Words.begin() + oldCount,
+                           Words.begin() + oldCount + 1);
+    Words[static_cast<size_t>(Index)] = std::move(Word);
+}
+
+std::string ExtractNextWord(uint32_t Collation, std::string_view Text, int32_t& Position,
+                            bool SearchMode) {
+    const TBVXCharSet& letters = WordLetterChars();
+    const TBVXCharSet& separators = WordSeparatorChars();
+    const int32_t length = static_cast<int32_t>(Text.size());
+    if (Position < 1) Position = 1;
+    std::string result;
+    while (result.empty() && Position <= length) {
+        std::string word;
+        bool wildcard = false;
+        while (Position <= length) {
+            const uint8_t c = static_cast<uint8_t>(Text[static_cast<size_t>(Position - 1)]);
+            ++Position;
+            if (SearchMode && c == '*') {
+                word += static_cast<char>(c);
+                wildcard = true;
+            } else if (separators.Contains(c)) {
+                break;
+            } else if (letters.Contains(c)) {
+                word += static_cast<char>(c);
+            }
+            // Digits neither end a word nor join it.
+        }
+        if (wildcard) {
+            result = word;
+        } else {
+            const int32_t n = static_cast<int32_t>(word.size());
+            if (n >= kMinWordLength && n <= kMaxWordLength && !IsStopWord(Collation, word))
+                result = word;
+        }
+    }
+    return result;
+}
+
+bool IsStopWord(uint32_t Collation, std::string_view Word) {
+    const auto& words = StopWords();
+    int32_t low = 0;
+    int32_t high = static_cast<int32_t>(words.size()) - 1;
+    while (low <= high) {
+        const int32_t probe = low + (high - low) / 2;
+        const int32_t c =
+            CompareCollated(Collation, words[static_cast<size_t>(probe)], Word, 0, false);
+        if (c < 0) {
+            low = probe + 1;
+        } else if (c > 0) {
+            high = probe - 1;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace dbengine
