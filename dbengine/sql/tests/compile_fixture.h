@@ -1,0 +1,294 @@
+// A compiled expression for the SQL compiler's tests: it owns a parser, a
+// validator and a builder like a session, and binds names against a small
+// fixed catalog instead of the real one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/sql/builder.h"
+#include "dbengine/sql/compiledexpr.h"
+#include "dbengine/sql/parser.h"
+#include "dbengine/sql/validator.h"
+
+namespace dbengine {
+
+// One column of the fixed catalog.
+struct FixtureColumn {
+    const char* Name;
+    int32_t DataType;
+    int32_t SubType;
+    int32_t Length;
+    int32_t Scale;
+    int32_t Collation;
+    bool TextIndexed;
+};
+
+// One table of the fixed catalog.
+struct FixtureTable {
+    const char* Name;
+    std::vector<FixtureColumn> Columns;
+};
+
+// The catalog: T(a INTEGER, b VARCHAR(20) with a text index, c DECIMAL(19,2),
+// d DATE, e CHAR(5), f BLOB, g TIMESTAMP, h BOOLEAN, i SMALLINT, j BIGINT,
+// k CLOB) and U(x INTEGER, y FLOAT, a INTEGER).
+inline const std::vector<FixtureTable>& FixtureCatalog() {
+    static const std::vector<FixtureTable> tables = {
+        {"T",
+         {{"a", 6, 0, 0, 0, 0, false},
+          {"b", 1, 0, 20, 0, 0, true},
+          {"c", 9, 0, 0, 2, 0, false},
+          {"d", 10, 0, 0, 0, 0, false},
+          {"e", 1, 130, 5, 0, 0, false},
+          {"f", 3, 0, 0, 0, 0, false},
+          {"g", 12, 0, 0, 0, 0, false},
+          {"h", 4, 0, 0, 0, 0, false},
+          {"i", 5, 0, 0, 0, 0, false},
+          {"j", 7, 0, 0, 0, 0, false},
+          {"k", 3, 150, 0, 0, 0, false}}},
+        {"U", {{"x", 6, 0, 0, 0, 0, false}, {"y", 8, 0, 0, 0, 0, false}, {"a", 6, 0, 0, 0, 0, false}}},
+    };
+    return tables;
+}
+
+inline const FixtureTable* FindFixtureTable(const std::string& Name) {
+    for (const FixtureTable& t : FixtureCatalog())
+        if (SameTextCI(t.Name, Name)) return &t;
+    return nullptr;
+}
+
+inline const FixtureColumn* FindFixtureColumn(const FixtureTable* Table, const std::string& Name,
+                                              int32_t* Position = nullptr) {
+    if (!Table) return nullptr;
+    for (size_t i = 0; i < Table->Columns.size(); ++i)
+        if (SameTextCI(Table->Columns[i].Name, Name)) {
+            if (Position) *Position = static_cast<int32_t>(i);
+            return &Table->Columns[i];
+        }
+    return nullptr;
+}
+
+// How the fixture parses its text.
+enum class FixtureGrammar : int32_t {
+    fgExpression = 0,  // ParseExpression with Flags
+    fgStatement = 1,   // ParseStatement with Flags
+};
+
+// The test subclass. The user functions are DOUBLEIT(p INTEGER) RETURNS
+// INTEGER and NOW2() RETURNS TIMESTAMP; the procedure is P1(p INTEGER,
+// q VARCHAR(10)). Collations: ANSI (0) and ANSI_CI (case-insensitive).
+class TestCompiledExpr : public TBVXCompiledExpr {
+  public:
+    explicit TestCompiledExpr(bool StandardNullBehavior = false)
+        : Validator(StandardNullBehavior) {}
+    ~TestCompiledExpr() override {
+        try {
+            TestCompiledExpr::ClearTree();
+        } catch (...) {
+            // Nothing leaves a destructor.
+        }
+    }
+
+    TBVXExprParser Parser;
+    TBVXExprValidater Validator;
+    TBVXExprBuilder Builder;
+
+    FixtureGrammar Grammar = FixtureGrammar::fgExpression;
+    // Expressions of the catalog: schema and table qualifiers; tests add
+    // what they need (dynamic parameters, queries, ...).
+    ParsePermissions Flags = 0xC00;
+    // The table of unqualified columns outside any query ("" for none).
+    std::string DefaultTable = "T";
+    int32_t ExpectedDataType = 0;
+    int32_t ExpectedSubType = 0;
+    bool Condition = false;  // validate as a search condition (filters)
+
+    // What the hooks were told, in order.
+    std::vector<std::string> Entered, Left, Tables, Columns, Functions, Procedures, Released;
+    int32_t ReleaseBindingsCalls = 0;
+    int32_t Compiles = 0, Uncompiles = 0;
+
+    TBVXExprToken* Parse() override {
+        Parser.StatementTerminator = static_cast<uint8_t>(StatementTerminator);
+        Parser.BeginParse(this, Text);
+        if (Grammar == FixtureGrammar::fgStatement) return Parser.ParseStatement(Flags);
+        return Parser.ParseExpression(Flags);
+    }
+
+    void Validate() override {
+        Validator.BeginValidate(this);
+        Validator.ExpectedDataType = ExpectedDataType;
+        Validator.ExpectedSubType = ExpectedSubType;
+        if (Condition) Validator.InCondition = true;
+        try {
+            Validator.Validate();
+        } catch (...) {
+            Validator.ReleaseBindings();
+            ++ReleaseBindingsCalls;
+            throw;
+        }
+    }
+
+    void GetDefaultTableName(TBVXExprToken* Token, std::string& Name) override {
+        TBVXCompiledExpr::GetDefaultTableName(Token, Name);
+        if (Name.empty() && !Token->FindEnclosingQuery()) Name = DefaultTable;
+    }
+
+    bool IsColumnOfTable(TBVXExprToken* TableReference, TBVXExprToken* ColumnToken) override {
+        if (!TableReference || !ColumnToken || ColumnToken->Kind != TokenKind::tkColumnReference)
+            return false;
+        return FindFixtureColumn(FindFixtureTable(TableReference->Name), ColumnToken->Name) !=
+               nullptr;
+    }
+
+    void BindToken(TBVXExprToken* Token, TokenKind Kind) override {
+        switch (Kind) {
+            case TokenKind::tkCollation:
+                if (SameTextCI(Token->Name, "ANSI"))
+                    Token->Collation = 0;
+                else if (SameTextCI(Token->Name, "ANSI_CI"))
+                    Token->Collation = 0x100000;
+                else
+                    Fail(Token, "collation");
+                break;
+            case TokenKind::tkColumnReference:
+            case TokenKind::tkRowColumnReference: {
+                std::string table;
+                if (Token->Reference)
+                    table = Token->Reference->Name;
+                else
+                    GetDefaultTableName(Token, table);
+                int32_t position = 0;
+                const FixtureColumn* c =
+                    FindFixtureColumn(FindFixtureTable(table), Token->Name, &position);
+                if (!c) Fail(Token, "column");
+                Token->Index = position;
+                Token->DataType = c->DataType;
+                Token->SubType = c->SubType;
+                Token->Length = c->Length;
+                Token->Scale = c->Scale;
+                Token->Collation = c->Collation;
+                break;
+            }
+            case TokenKind::tkFunctionCall:
+                if (SameTextCI(Token->Name, "DOUBLEIT")) {
+                    Token->DataType = 6;
+                    Token->Index = 1;
+                } else if (SameTextCI(Token->Name, "NOW2")) {
+                    Token->DataType = 12;
+                    Token->Index = 2;
+                } else {
+                    Fail(Token, "function");
+                }
+                break;
+            case TokenKind::tkProcedureCall:
+                if (!SameTextCI(Token->Name, "P1")) Fail(Token, "procedure");
+                break;
+            case TokenKind::tkTableReference:
+                if (Token->Code != 123 && !FindFixtureTable(Token->Name)) Fail(Token, "table");
+                break;
+            default:
+                break;
+        }
+    }
+
+    TBVXExprToken* FindFunctionParams(const std::string& Name, int32_t Index) override {
+        if (SameTextCI(Name, "DOUBLEIT") && Index == 0) return Param("p", 6, 0, 0);
+        return nullptr;
+    }
+
+    TBVXExprToken* FindProcedureParams(const std::string& Name, int32_t Index) override {
+        if (!SameTextCI(Name, "P1")) return nullptr;
+        if (Index == 0) return Param("p", 6, 0, 0);
+        if (Index == 1) return Param("q", 1, 10, 1);
+        return nullptr;
+    }
+
+    bool HasTextIndex(TBVXExprToken* ColumnToken) override {
+        std::string table;
+        if (ColumnToken->Reference)
+            table = ColumnToken->Reference->Name;
+        else
+            GetDefaultTableName(ColumnToken, table);
+        const FixtureColumn* c = FindFixtureColumn(FindFixtureTable(table), ColumnToken->Name);
+        return c && c->TextIndexed && c->Collation == ColumnToken->Collation;
+    }
+
+    void EnterObjectDatabase(TBVXExprToken* Token) override { Entered.push_back(Token->Name); }
+    void LeaveObjectDatabase(TBVXExprToken* Token) override { Left.push_back(Token->Name); }
+    void EnterDatabase(TBVXExprToken* Token) override {
+        Entered.push_back(Token ? Token->Name : std::string());
+    }
+    void LeaveDatabase(TBVXExprToken* Token) override {
+        Left.push_back(Token ? Token->Name : std::string());
+    }
+    void NoticeTableReference(TBVXExprToken* Token) override { Tables.push_back(Token->Name); }
+    void NoticeColumnReference(TBVXExprToken* Token) override { Columns.push_back(Token->Name); }
+    void NoticeFunctionCall(TBVXExprToken* Token) override { Functions.push_back(Token->Name); }
+    void NoticeProcedureCall(TBVXExprToken* Token) override { Procedures.push_back(Token->Name); }
+    void ReleaseToken(TBVXExprToken* Token) override { Released.push_back(Token->Name); }
+    void AfterCompile() override { ++Compiles; }
+    void AfterUncompile() override { ++Uncompiles; }
+
+    void BuildText(TBVXExprToken* Token, bool Plan, bool Costs, bool ParamValues,
+                   std::string& AText) override {
+        Builder.Clear();
+        Builder.IndentLevel = -1;
+        Builder.LineBreaks = false;
+        Builder.Plan = Plan;
+        Builder.Costs = Costs;
+        Builder.ParamValues = ParamValues;
+        if (Token)
+            Builder.BuildExpression(Token);
+        else
+            Builder.BuildStatement(Tree);
+        Builder.GetText(AText);
+        Builder.Clear();
+    }
+
+  private:
+    [[noreturn]] void Fail(TBVXExprToken* Token, const char* What) {
+        TBVXCompiledExpr::RaiseError(FormatText("the %s %s does not exist", {What, Token->Name}),
+                                     Token->Line, Token->Column);
+    }
+    static TBVXExprToken* Param(const char* Name, int32_t DataType, int32_t Length,
+                                int32_t Index) {
+        auto* p = new TBVXExprToken();
+        p->Kind = TokenKind::tkParameter;
+        p->Name = Name;
+        p->Code = 165;
+        p->DataType = DataType;
+        p->Length = Length;
+        p->Index = Index;
+        return p;
+    }
+};
+
+// The outcome of compiling Text as an expression (or under the fixture's
+// settings that Setup makes): "ok", or "error <code> at <line>:<column>:
+// <inner message>".
+inline std::string CompileOutcome(TestCompiledExpr& Expr, const std::string& Text) {
+    Expr.SetText(Text);
+    try {
+        Expr.Compile();
+    } catch (const EBVXException& e) {
+        std::string message = e.ErrorMsg;
+        std::string description;
+        Expr.GetDescription(description);
+        const std::string prefix = "An error was found in the " + description + " at line " +
+                                   std::to_string(e.ErrorLine) + " and column " +
+                                   std::to_string(e.ErrorColumn) + " (";
+        if (message.rfind(prefix, 0) == 0 && !message.empty() && message.back() == ')')
+            message = message.substr(prefix.size(), message.size() - prefix.size() - 1);
+        return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) + ":" +
+               std::to_string(e.ErrorColumn) + ": " + message;
+    }
+    return "ok";
+}
+
+}  // namespace dbengine
