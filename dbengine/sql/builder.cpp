@@ -1,9 +1,12 @@
 // The SQL text builder: token heads, literals, expressions, queries with
 // their FROM forest and clauses, and the data-manipulation statements.
 #include "dbengine/sql/builder.h"
+#include "dbengine/sql/jointree.h"
 
 #include "dbengine/catalog/datatypes.h"
+#include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/values.h"
+#include "dbengine/sql/scananalysis.h"
 
 namespace dbengine {
 namespace {
@@ -127,6 +130,7 @@ const char* JoinWords(uint8_t Code) {
 }
 
 constexpr uint8_t kCommaJoin = CodeByte(ClauseCode::ccCommaJoin);
+constexpr uint8_t kLeftOuterJoin = CodeByte(ClauseCode::ccLeftOuterJoin);
 constexpr uint8_t kDefaultBranch = CodeByte(ClauseCode::ccDefault);
 
 // Whether Table is the target of a join in FromList whose code is a comma
@@ -482,6 +486,7 @@ void TBVXExprBuilder::WriteBinaryOperator(TBVXExprToken* Token, bool Parenthesiz
         if (Parenthesized) Append(")");
         Newline();
         Newline();
+        WritePlanNote(Token);
     } else if (andOr && Plan) {
         BuildExpression(Token->Left);
         Newline();
@@ -513,6 +518,7 @@ void TBVXExprBuilder::WriteBinaryOperator(TBVXExprToken* Token, bool Parenthesiz
         if (Plan && IsComparisonOperatorCode(code)) {
             Newline();
             Newline();
+            WritePlanNote(Token);
         }
     }
 }
@@ -560,6 +566,58 @@ void TBVXExprBuilder::WriteExtendedOperator(TBVXExprToken* Token, bool Parenthes
     if (Plan) {
         Newline();
         Newline();
+        WritePlanNote(Token);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Plan annotations
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The index hint of one condition scanned row by row on a column that an
+// index would serve.
+void AppendIndexHint(TBVXExprToken* Token, std::string& Note) {
+    if (!Token || Token->ScanKind != ScanKindRowScan || Token->HintColumn.empty()) return;
+    Note += FormatText("Hint: Create index (%s) on column %s for possible better performance",
+                       {Token->ScanName, Token->HintColumn});
+}
+
+}  // namespace
+
+void TBVXExprBuilder::WritePlanNote(TBVXExprToken* Token) {
+    if (!Token || Token->ScanName.empty() || !HasColumnReference(Token)) return;
+    if (Token->PartialLength != 0) {
+        Append(FormatText("Partial length match on %s char(s)", {IntToText(Token->PartialLength)}));
+        Append(" ");
+    }
+    const char* scanFormat = nullptr;
+    if (Token->ScanKind == ScanKindRowScan)
+        scanFormat = Costs ? "Row scan (%s): %s rows, %s bytes estimated cost" : "Row scan (%s)";
+    else if (Token->ScanKind == ScanKindIndexScan)
+        scanFormat = Costs ? "Index scan (%s): %s keys, %s bytes estimated cost" : "Index scan (%s)";
+    if (scanFormat) {
+        if (Costs)
+            Append(FormatText(scanFormat, {Token->ScanName, IntToText(Token->EstimatedRows),
+                                           Int64ToText(Token->EstimatedCost)}));
+        else
+            Append(FormatText(scanFormat, {Token->ScanName}));
+    }
+    // Hints: of the condition as a whole when it is one scan, else of each
+    // side of an AND or OR that was scanned its own way.
+    TBVXExprToken* sides[2] = {Token, nullptr};
+    if (IsAndOrCondition(Token) && !HaveSameScan(Token->Left, Token->Right)) {
+        sides[0] = Token->Left;
+        sides[1] = Token->Right;
+    }
+    for (TBVXExprToken* side : sides) {
+        std::string hint;
+        AppendIndexHint(side, hint);
+        if (hint.empty()) continue;
+        Newline();
+        Newline();
+        Append(hint);
     }
 }
 
@@ -808,6 +866,18 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
                     BuildExpression(condition);
                     firstCondition = false;
                 }
+                // The restriction of an outer join's target belongs to its
+                // ON clause: written in WHERE it would drop the outer rows.
+                if (join->Code == kLeftOuterJoin)
+                    if (TBVXExprToken* restriction = ItemAt(join->Target, 1))
+                        for (int32_t c = 0; c < restriction->Count; ++c) {
+                            TBVXExprToken* condition = ItemAt(restriction, c);
+                            if (!condition) continue;
+                            if (!firstCondition) Append(" AND");
+                            Append(" ");
+                            BuildExpression(condition);
+                            firstCondition = false;
+                        }
                 firstJoin = false;
             }
         }
@@ -832,7 +902,11 @@ void TBVXExprBuilder::WriteWhere(TBVXExprToken* Query) {
         }
     };
     if (TBVXExprToken* from = ItemAt(Query, 6))
-        for (int32_t i = 0; i < from->Count; ++i) writeConditions(ItemAt(ItemAt(from, i), 1));
+        for (int32_t i = 0; i < from->Count; ++i) {
+            TBVXExprToken* table = ItemAt(from, i);
+            if (table && FindJoin(Query, kLeftOuterJoin, table)) continue;  // written in ON
+            writeConditions(ItemAt(table, 1));
+        }
     writeConditions(ItemAt(Query, 7));
 }
 

@@ -40,7 +40,8 @@ class TBVXExprBuilder : public platform::TObject {
     // A dynamic parameter that has a value is written as that value's literal.
     bool ParamValues = false;
     // Conditions are laid out for the query plan: with line breaks around
-    // AND and OR and after every comparison and predicate.
+    // AND and OR and after every comparison and predicate, each condition
+    // followed by its scan annotation and index hints.
     bool Plan = false;
     // Plan annotations include rows and estimated costs.
     bool Costs = false;
@@ -75,6 +76,10 @@ class TBVXExprBuilder : public platform::TObject {
     void WriteFrom(TBVXExprToken* Query);
     // The conditions of every FROM table, then the query's WHERE conditions.
     void WriteWhere(TBVXExprToken* Query);
+    // The plan annotation of an analysed condition: its partial-length note,
+    // its scan line (with rows and costs under Costs) and its index hints.
+    // Nothing for a condition without column references or scan name.
+    void WritePlanNote(TBVXExprToken* Token);
 
   private:
     void WriteQuotedName(const std::string& Name);

@@ -269,6 +269,14 @@ void TBVXCompiledExpr::BuildText(TBVXExprToken*, bool, bool, bool, std::string& 
     AText.clear();
 }
 
+void TBVXCompiledExpr::Optimize() {
+    if (!Compiled || !Tree) return;
+    AnalyzeCondition(Tree);
+    // Moved conditions sit under other ANDs now: their combined scans change.
+    if (ReorderAndChain(Tree)) AnalyzeCondition(Tree);
+    ApplyRowScanCosts(Tree);
+}
+
 void TBVXCompiledExpr::ReleaseBindings() {}
 
 // ---------------------------------------------------------------------------

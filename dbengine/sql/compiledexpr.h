@@ -136,6 +136,12 @@ class TBVXCompiledExpr : public TBVXExpr {
     // empty here.
     virtual void BuildText(TBVXExprToken* Token, bool Plan, bool Costs, bool ParamValues,
                            std::string& AText);
+    // Plan analysis of a compiled condition: every condition of the AND/OR
+    // tree gets its scan kind, scan name, index hint and (with EstimateCosts)
+    // its estimates; the cheapest condition of each AND chain moves to the
+    // front, and the dearer side of an AND becomes a row scan over the
+    // cheaper side's rows when that costs less. Nothing when not compiled.
+    virtual void Optimize();
     // Releases what the validator bound while keeping the tree; nothing here.
     virtual void ReleaseBindings();
 
@@ -165,6 +171,12 @@ class TBVXCompiledExpr : public TBVXExpr {
     int32_t GetErrorColumn(int32_t Column) const;
 
   private:
+    // The steps of Optimize, over the tree below Token.
+    void AnalyzeCondition(TBVXExprToken* Token);
+    bool ReorderAndChain(TBVXExprToken* Token);
+    TBVXExprToken* CheapestAndLeaf(TBVXExprToken* Token);
+    void ApplyRowScanCosts(TBVXExprToken* Token);
+    void ScanOverRows(TBVXExprToken* Cheaper, TBVXExprToken* Dearer, TBVXExprToken* Condition);
     void ReleaseTokens(TBVXExprToken* Token);
     void PrepareFilterToken(TBVXExprToken* Token, bool CaseInsensitive, bool NoPartialCompare);
     void MarkOuterToken(TBVXExprToken* Token, TBVXExprToken* TableReference);

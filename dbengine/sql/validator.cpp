@@ -72,6 +72,8 @@ TBVXExprValidater::TBVXExprValidater(bool AStandardNullBehavior)
     InitBindingHandlers();
     InitTypingHandlers();
     InitFunctionTypingHandlers();
+    InitQueryRuleHandlers();
+    InitStatementRuleHandlers();
 }
 
 TBVXValidateHandler TBVXExprValidater::FunctionHandler(uint8_t Code) const {
@@ -141,9 +143,10 @@ void TBVXExprValidater::Validate() {
         ValidateStatement(root);
         return;
     }
-    // Routine, job, script and trigger rules are not registered yet: their
-    // trees are accepted as parsed, as an empty handler entry accepts.
-    if (IsRoutineKind(root->Kind)) return;
+    if (IsRoutineKind(root->Kind)) {
+        ValidateRoutine(root);
+        return;
+    }
     ValidateToken(root);
     if (ExpectedDataType != 0) CheckType(root, AssignableTypes(root, ExpectedDataType, ExpectedSubType));
 }

@@ -331,6 +331,118 @@ class TBVXExprValidater : public platform::TObject {
     // After a query's FROM tables are bound: aliases must be valid object
     // names and correlation names must not repeat.
     void CheckCorrelationNames(TBVXExprToken* Query);
+
+    // ==================================================================
+    // Query and clause rules (queryrules.cpp)
+    // ==================================================================
+    // Registers ValidateQuery for kind 39 and the condition rewrite of
+    // column references.
+    void InitQueryRuleHandlers();
+    // Kind 39 and the entry for every query: a SELECT or TABLE statement, a
+    // sub-query, a derived table, INSERT ... SELECT, CREATE TABLE ... AS and
+    // a view's query. Binds and numbers the FROM tables, validates every
+    // clause and leaves the query in the optimiser's form.
+    void ValidateQuery(TBVXExprToken* Query);
+    // One search condition: validated with InCondition true (restored, also
+    // on error), checked Boolean and NOT pushed down. Answers the node that
+    // takes Condition's place: the caller stores it back.
+    TBVXExprToken* ValidateSearchCondition(TBVXExprToken* Condition);
+    // Validates every condition of a WHERE holder (nil: nothing) through
+    // ValidateSearchCondition, storing each result back.
+    void ValidateWhereConditions(TBVXExprToken* Where);
+    // Moves the conditions of Query's WHERE holder (item 7) that concern one
+    // table into that table's condition list.
+    void DistributeWhere(TBVXExprToken* Query);
+    // Moves single-table ON conditions to the condition lists of their
+    // tables; joins left without conditions are dropped or become comma
+    // joins.
+    void DistributeJoinConditions(TBVXExprToken* Query);
+    // Moves Condition (already detached) to the table it concerns, or back
+    // into WHERE; answers false when the condition stays where it is (the
+    // caller keeps it). FromWhere: a WHERE condition; otherwise an ON
+    // condition of Join.
+    bool AttachCondition(TBVXExprToken* Query, TBVXExprToken* Condition, bool FromWhere,
+                         TBVXExprToken* Join);
+    // A Boolean or integer token standing directly as a search condition
+    // becomes "token = TRUE" (in place).
+    void WrapAsTrueComparison(TBVXExprToken* Token);
+    // A select column's name when it has no Alias, made unique in its list.
+    void DefaultColumnName(TBVXExprToken* Query, TBVXExprToken* Column);
+    // Binds Expression (an ORDER BY or GROUP BY item, or a column beside an
+    // aggregate) to a select column of Query, appending a hidden one when
+    // none matches; answers the select column.
+    TBVXExprToken* BindToSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression,
+                                      bool KeepFound, bool NoLOBCheck, bool ByAlias);
+    TBVXExprToken* AddHiddenSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression);
+    bool SameExpression(TBVXExprToken* A, TBVXExprToken* B);
+    // Aggregate rules over one expression of Query's select list or HAVING.
+    void PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expression, bool InsideAggregate);
+    // Kind 13 and kind 26 steps: the binding or function step, then the
+    // condition rewrite of a column reference or a "condition" function.
+    void ValidateConditionColumnReference(TBVXExprToken* Token);
+    void ValidateConditionFunctionCall(TBVXExprToken* Token);
+    // ==================================================================
+    // Statement and procedural rules (stmtrules.cpp)
+    // ==================================================================
+    // Registers the statement and procedural handlers.
+    void InitStatementRuleHandlers();
+    // A routine token (function, job, procedure, script, trigger): parameter
+    // and result types, duplicate parameters, the body, the RETURN type.
+    void ValidateRoutine(TBVXExprToken* Routine);
+    // Declarations, statement list, RETURN and FINALLY or EXCEPTION section.
+    void ValidateBlock(TBVXExprToken* Block);
+    // Types the DECLARE list of Block and refuses duplicate declarations.
+    void ValidateDeclarations(TBVXExprToken* Block);
+    // The target of SET and FETCH: its kind, an INPUT parameter, a trigger
+    // row's column, whole-array assignments. Value may be nil.
+    void CheckAssignTarget(TBVXExprToken* Target, TBVXExprToken* Value);
+    // Constant clauses (nil passes, except for CheckConstant).
+    void CheckConstant(TBVXExprToken* Token);
+    void CheckConstantText(TBVXExprToken* Token);
+    void CheckConstantInteger(TBVXExprToken* Token);
+    void CheckConstantNumeric(TBVXExprToken* Token);
+    void CheckConstantDate(TBVXExprToken* Token);
+    void CheckConstantTime(TBVXExprToken* Token);
+    // A constant text that must not be empty (Reason otherwise).
+    void CheckNonEmptyText(TBVXExprToken* Token, const char* Reason);
+    // ERROR CODE (constant integer, at least 10000) and MESSAGE (text).
+    void CheckErrorClause(TBVXExprToken* Clause);
+    // Validated, then text (Char or CLOB).
+    void ValidateTextExpression(TBVXExprToken* Token);
+    // Statement handlers.
+    void ValidateInsertStatement(TBVXExprToken* Token);          // 229
+    void ValidateUpdateStatement(TBVXExprToken* Token);          // 248
+    void ValidateDeleteStatement(TBVXExprToken* Token);          // 216
+    void ValidateDefinitionStatement(TBVXExprToken* Token);      // 211, 215
+    void ValidateBackupStatement(TBVXExprToken* Token);          // 212, 243
+    void ValidateMigrateStatement(TBVXExprToken* Token);         // 231
+    void ValidateImportExportStatement(TBVXExprToken* Token);    // 223, 228
+    void ValidateSessionStatement(TBVXExprToken* Token);         // 219, 234, 238
+    // The WHERE holder of an UPDATE or DELETE query: validated, distributed.
+    void ValidateDmlCondition(TBVXExprToken* Query);
+    void ValidateTableDefinition(TBVXExprToken* Token);
+    void ValidateColumnDefinition(TBVXExprToken* Column);
+    void ValidateConstraintDefinition(TBVXExprToken* Constraint);
+    // Procedural handlers.
+    void ValidateCallStatement(TBVXExprToken* Token);               // 179
+    void ValidateBranchStatement(TBVXExprToken* Token);             // 180, 189
+    void ValidateNameStatement(TBVXExprToken* Token);               // 181, 184, 197, 207
+    void ValidateOpenStatement(TBVXExprToken* Token);               // 185, 194
+    void ValidateExecuteImmediateStatement(TBVXExprToken* Token);   // 186
+    void ValidateFetchStatement(TBVXExprToken* Token);              // 187
+    void ValidateCursorInsertStatement(TBVXExprToken* Token);       // 190
+    void ValidateLoopStatement(TBVXExprToken* Token);               // 193
+    void ValidatePrepareStatement(TBVXExprToken* Token);            // 195
+    void ValidateRaiseStatement(TBVXExprToken* Token);              // 196
+    void ValidateRepeatStatement(TBVXExprToken* Token);             // 198
+    void ValidateReturnStatement(TBVXExprToken* Token);             // 200
+    void ValidateSetStatement(TBVXExprToken* Token);                // 202
+    void ValidateMessageStatement(TBVXExprToken* Token);            // 203, 205
+    void ValidateProgressStatement(TBVXExprToken* Token);           // 204
+    void ValidateStartTransactionStatement(TBVXExprToken* Token);   // 206
+    void ValidateCursorUpdateStatement(TBVXExprToken* Token);       // 208
+    void ValidateUseStatement(TBVXExprToken* Token);                // 209
+    void ValidateWhileStatement(TBVXExprToken* Token);              // 210
 };
 
 }  // namespace dbengine

@@ -531,9 +531,11 @@ TEST(BuilderPlan, ConditionsStandOnTheirOwnLines) {
     EXPECT_EQ(PlanText(tree.get()),
               "\"a\" = 1\r\n\r\n\r\n\r\nAND\r\n\r\n(\"b\" LIKE 'x'\r\n\r\n\r\n\r\nOR\r\n\r\n\"c\" + 1 "
               "> 2\r\n\r\n)");
-    // An AND scanned one way as a whole is written in one piece.
+    // An AND scanned one way as a whole is written in one piece, followed
+    // by its scan annotation.
     tree->ScanName = "t";
-    EXPECT_EQ(PlanText(tree.get()), "\"a\" = 1 AND (\"b\" LIKE 'x' OR \"c\" + 1 > 2)\r\n\r\n");
+    EXPECT_EQ(PlanText(tree.get()),
+              "\"a\" = 1 AND (\"b\" LIKE 'x' OR \"c\" + 1 > 2)\r\n\r\nRow scan (t)");
 }
 
 // ---------------------------------------------------------------------------

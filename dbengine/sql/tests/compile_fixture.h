@@ -134,6 +134,52 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         }
     }
 
+    // The columns of one FROM table (every table when nil) replace the star
+    // item, bound and typed like written column references.
+    void ExpandSelectAll(TBVXExprToken* Query, TBVXExprToken* TableReference,
+                         TBVXExprToken* StarItem, int32_t& Index) override {
+        TBVXExprToken* list = Query->Items[2];
+        TBVXExprToken* from = Query->Items[6];
+        int32_t at = -1;
+        for (int32_t i = 0; i < list->Count; ++i)
+            if (list->Items[i] == StarItem) at = i;
+        if (at < 0) return;
+        list->DeleteItem(at);
+        TBVXExprToken* star = StarItem;
+        Index = at;
+        for (int32_t t = 0; from && t < from->Count; ++t) {
+            TBVXExprToken* table = from->Items[t];
+            if (TableReference && table != TableReference) continue;
+            const FixtureTable* ft = FindFixtureTable(table->Name);
+            if (!ft) continue;
+            for (const FixtureColumn& c : ft->Columns) {
+                auto* item = new TBVXExprToken();
+                item->Kind = TokenKind::tkSelectItem;
+                auto* column = new TBVXExprToken();
+                column->Kind = TokenKind::tkColumnReference;
+                column->Name = c.Name;
+                column->Reference = table;
+                column->CopyPosition(*star);
+                item->AddItem(column);
+                list->InsertItem(Index, item);
+                item->Index = Index++;
+                BindToken(column, TokenKind::tkColumnReference);
+            }
+        }
+        FreeExprTree(star);
+    }
+
+    void ExpandColumnNames(TBVXExprToken* TableReference, TBVXExprToken* List) override {
+        const FixtureTable* ft = FindFixtureTable(TableReference->Name);
+        if (!ft) return;
+        for (const FixtureColumn& c : ft->Columns) {
+            auto* column = new TBVXExprToken();
+            column->Kind = TokenKind::tkColumnReference;
+            column->Name = c.Name;
+            List->AddItem(column);
+        }
+    }
+
     void GetDefaultTableName(TBVXExprToken* Token, std::string& Name) override {
         TBVXCompiledExpr::GetDefaultTableName(Token, Name);
         if (Name.empty() && !Token->FindEnclosingQuery()) Name = DefaultTable;
@@ -249,6 +295,71 @@ class TestCompiledExpr : public TBVXCompiledExpr {
             Builder.BuildStatement(Tree);
         Builder.GetText(AText);
         Builder.Clear();
+    }
+
+    // ---- scan analysis: the filtered table and its indexes ----
+    // One index of the filtered table on one column, and the keys a range
+    // of it is expected to read.
+    struct FixtureIndex {
+        std::string Column;
+        std::string Name;
+        int32_t Keys;
+        bool TextIndex;  // answers CONTAINS and DOES NOT CONTAIN only
+    };
+    std::string ScanTable = "T";
+    int32_t RowSize = 100;
+    int32_t RowCount = 1000;
+    int32_t KeySize = 10;  // bytes read per key of an index range
+    std::vector<FixtureIndex> Indexes;
+    std::vector<std::string> OptimizedConditions;  // BuildText of each, in order
+
+    int32_t GetRowSize() override { return RowSize; }
+    int32_t GetRowCount() override { return RowCount; }
+    void GetTableName(std::string& Name) override { Name = ScanTable; }
+
+    // Chooses an index for a condition on one column; a condition without
+    // columns that is the literal FALSE under an AND scans nothing.
+    void OptimizeCondition(TBVXExprToken* Token, bool WithCosts) override {
+        std::string text;
+        BuildText(Token, false, false, false, text);
+        OptimizedConditions.push_back(text);
+        if (!HasColumnReference(Token)) {
+            // Any other condition without columns stays a whole-table scan.
+            if (Token->Kind == TokenKind::tkConstant && SameTextCI(Token->Text, "FALSE") &&
+                Token->Parent && Token->Parent->Kind == TokenKind::tkBinaryOperator &&
+                Token->Parent->Code == CodeByte(OperatorCode::opAnd)) {
+                TBVXCompiledExpr::OptimizeCondition(Token, WithCosts);
+                Token->ScanKind = 0;
+                Token->NavigatorIndex = -1;
+            }
+            return;
+        }
+        TBVXExprToken* column = nullptr;
+        if (Token->Kind == TokenKind::tkBinaryOperator)
+            column = Token->Left;
+        else if (Token->Kind == TokenKind::tkExtendedOperator && Token->Count > 0)
+            column = Token->Items[0];
+        if (!column) return;
+        const bool contains = Token->Kind == TokenKind::tkExtendedOperator &&
+                              (Token->Code == CodeByte(OperatorCode::opContains) ||
+                               Token->Code == CodeByte(OperatorCode::opDoesNotContain));
+        if (column->Kind == TokenKind::tkColumnReference &&
+            Token->Code != CodeByte(OperatorCode::opNotEqual)) {
+            for (size_t i = 0; i < Indexes.size(); ++i) {
+                if (!SameTextCI(Indexes[i].Column, column->Name) || Indexes[i].TextIndex != contains)
+                    continue;
+                Token->ScanKind = 2;
+                Token->NavigatorIndex = static_cast<int32_t>(i);
+                Token->ScanName = ScanTable + "." + Indexes[i].Name;
+                Token->HintColumn.clear();
+                if (WithCosts) {
+                    Token->EstimatedRows = Indexes[i].Keys;
+                    Token->EstimatedCost = static_cast<int64_t>(Indexes[i].Keys) * KeySize;
+                }
+                return;
+            }
+        }
+        BuildText(column, false, false, false, Token->HintColumn);
     }
 
   private:

@@ -1,0 +1,962 @@
+// Query and clause rules of the validator: FROM binding and join shaping,
+// select columns, WHERE/ON distribution to tables, GROUP BY, HAVING, ORDER BY,
+// aggregates, set operations and the rewrite of bare search conditions.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/foundation/values.h"
+#include "dbengine/sql/jointree.h"
+#include "dbengine/sql/validator.h"
+
+namespace dbengine {
+
+namespace {
+
+using K = TokenKind;
+using O = OperatorCode;
+using F = SQLFunctionCode;
+using C = ClauseCode;
+
+constexpr int32_t kMaxSortItems = 256;
+constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
+constexpr int32_t kByte = static_cast<int32_t>(DATATYPE_BYTE);
+constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
+constexpr int32_t kBoolean = static_cast<int32_t>(DATATYPE_BOOLEAN);
+constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
+constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
+constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
+
+uint8_t Op(O Code) { return static_cast<uint8_t>(Code); }
+uint8_t Fn(F Code) { return static_cast<uint8_t>(Code); }
+uint8_t Cl(C Code) { return static_cast<uint8_t>(Code); }
+
+TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t I) {
+    return Token && I >= 0 && I < Token->Count ? Token->Items[I] : nullptr;
+}
+
+TBVXExprToken* FromList(TBVXExprToken* Query) { return ItemAt(Query, 6); }
+TBVXExprToken* SelectList(TBVXExprToken* Query) { return ItemAt(Query, 2); }
+
+bool IsSetOperand(TBVXExprToken* Query) {
+    TBVXExprToken* holder = ItemAt(Query, 1);
+    return holder && holder->Code != 0;
+}
+
+bool IsAggregate(TBVXExprToken* T) {
+    if (!T || T->Kind != K::tkFunctionCall) return false;
+    switch (static_cast<F>(T->Code)) {
+        case F::fcAvg:
+        case F::fcCount:
+        case F::fcList:
+        case F::fcMax:
+        case F::fcMin:
+        case F::fcRunSum:
+        case F::fcStdDev:
+        case F::fcSum:
+        case F::fcSumSquare: return true;
+        default: return false;
+    }
+}
+
+// The word a default column name starts with for an aggregate.
+const char* AggregateWord(uint8_t Code) {
+    switch (static_cast<F>(Code)) {
+        case F::fcAvg: return "AVG of";
+        case F::fcCount: return "COUNT of";
+        case F::fcList: return "LIST of";
+        case F::fcMax: return "MAX of";
+        case F::fcMin: return "MIN of";
+        case F::fcRunSum: return "RUNSUM of";
+        case F::fcStdDev: return "STDDEV of";
+        case F::fcSum: return "SUM of";
+        case F::fcSumSquare: return "SUM SQUARES of";
+        default: return "Expression";
+    }
+}
+
+// Functions whose Boolean or integer result may stand as a search condition.
+bool IsConditionFunction(uint8_t Code) {
+    switch (static_cast<F>(Code)) {
+        case F::fcAborted:
+        case F::fcCoalesce:
+        case F::fcExists:
+        case F::fcCase:
+        case F::fcIfNull:
+        case F::fcIf:
+        case F::fcLoadingUpdates:
+        case F::fcUserFunction: return true;
+        default: return false;
+    }
+}
+
+bool IsBinary(TBVXExprToken* T, O Code) {
+    return T && T->Kind == K::tkBinaryOperator && T->Code == Op(Code);
+}
+
+bool IsAndOr(TBVXExprToken* T) { return IsBinary(T, O::opAnd) || IsBinary(T, O::opOr); }
+
+bool IsComparison(TBVXExprToken* T) {
+    if (!T || T->Kind != K::tkBinaryOperator) return false;
+    switch (static_cast<O>(T->Code)) {
+        case O::opEqual:
+        case O::opNotEqual:
+        case O::opLess:
+        case O::opLessOrEqual:
+        case O::opGreater:
+        case O::opGreaterOrEqual: return true;
+        default: return false;
+    }
+}
+
+bool IsStar(TBVXExprToken* T) {
+    return T && T->Kind == K::tkColumnReference && T->Name == "*";
+}
+
+bool IsIntegerOrBoolean(int32_t T) {
+    return T == kBoolean || T == kSmallInt || T == kInteger || T == kBigInt;
+}
+
+TBVXByteSet AllBytes() {
+    TBVXByteSet s;
+    for (int32_t i = 0; i <= 255; ++i) s.Include(i);
+    return s;
+}
+
+// Every data type but NULL (none) and the large objects.
+TBVXByteSet NonLobTypes() { return AllBytes().Exclude(0).Exclude(kLob); }
+
+// The FROM tables of Query that column references in Tree (sub-queries not
+// entered) are bound to, in walk order.
+void CollectTables(TBVXExprToken* Query, TBVXExprToken* Tree, std::vector<TBVXExprToken*>& Out) {
+    if (!Tree || Tree->Kind == K::tkQuery) return;
+    if (Tree->Kind == K::tkColumnReference && Tree->Reference &&
+        Tree->Reference->Parent == FromList(Query)) {
+        Out.push_back(Tree->Reference);
+        return;
+    }
+    CollectTables(Query, Tree->Left, Out);
+    CollectTables(Query, Tree->Right, Out);
+    for (int32_t i = 0; i < Tree->Count; ++i) CollectTables(Query, Tree->Items[i], Out);
+}
+
+// A comparison with columns of two different tables of Query on its two
+// sides, or an AND or OR containing one.
+bool ComparesTwoTables(TBVXExprToken* Query, TBVXExprToken* Cond) {
+    if (!Cond) return false;
+    if (IsAndOr(Cond)) return ComparesTwoTables(Query, Cond->Left) || ComparesTwoTables(Query, Cond->Right);
+    if (!IsComparison(Cond)) return false;
+    std::vector<TBVXExprToken*> left, right;
+    CollectTables(Query, Cond->Left, left);
+    CollectTables(Query, Cond->Right, right);
+    for (TBVXExprToken* l : left)
+        for (TBVXExprToken* r : right)
+            if (l != r) return true;
+    return false;
+}
+
+// The clause holding the conditions of a table reference (item 1), created
+// when missing.
+TBVXExprToken* ConditionList(TBVXExprToken* Table) {
+    TBVXExprToken* list = ItemAt(Table, 1);
+    if (list) return list;
+    list = new TBVXExprToken();
+    list->Kind = K::tkClause;
+    while (Table->Count < 2) Table->AddItem(nullptr);
+    Table->SetItem(1, list);
+    return list;
+}
+
+// Frees an AND whose operands were taken away.
+void FreeShell(TBVXExprToken* Node) {
+    Node->SetLeft(nullptr);
+    Node->SetRight(nullptr);
+    FreeExprTree(Node);
+}
+
+TBVXExprToken* NewConstant(const std::string& Text, int32_t DataType, TBVXExprToken* At) {
+    auto* c = new TBVXExprToken();
+    c->Kind = K::tkConstant;
+    c->Text = Text;
+    c->SetDataType(DataType);
+    c->CopyPosition(*At);
+    return c;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Registration and condition hooks
+// ---------------------------------------------------------------------------
+
+void TBVXExprValidater::InitQueryRuleHandlers() {
+    SetKindHandler(K::tkQuery, &TBVXExprValidater::ValidateQuery);
+    SetKindHandler(K::tkColumnReference, &TBVXExprValidater::ValidateConditionColumnReference);
+    SetKindHandler(K::tkFunctionCall, &TBVXExprValidater::ValidateConditionFunctionCall);
+}
+
+void TBVXExprValidater::ValidateConditionColumnReference(TBVXExprToken* Token) {
+    ValidateColumnReference(Token);
+    if (InCondition && Token->Kind == K::tkColumnReference && !IsStar(Token))
+        WrapAsTrueComparison(Token);
+}
+
+void TBVXExprValidater::ValidateConditionFunctionCall(TBVXExprToken* Token) {
+    ValidateFunctionCall(Token);
+    if (InCondition && Token->Kind == K::tkFunctionCall && IsConditionFunction(Token->Code))
+        WrapAsTrueComparison(Token);
+}
+
+void TBVXExprValidater::WrapAsTrueComparison(TBVXExprToken* Token) {
+    if (!Token || !IsIntegerOrBoolean(Token->DataType)) return;
+    if (TBVXExprToken* p = Token->Parent) {
+        if (p->Kind == K::tkRowValue) return;
+        const bool logical = IsAndOr(p) || (p->Kind == K::tkUnaryOperator && p->Code == Op(O::opNot));
+        if (!logical && p->Kind != K::tkJoin && p->Code != 0) return;
+        if (p->Kind == K::tkBinaryOperator && !logical) return;
+    }
+    // The operand takes over everything the token held.
+    auto* operand = new TBVXExprToken();
+    operand->Assign(*Token);
+    operand->Source = Token->Source;
+    operand->Value = std::move(Token->Value);
+    operand->Left = Token->Left;
+    operand->Right = Token->Right;
+    operand->Items = std::move(Token->Items);
+    operand->Count = Token->Count;
+    operand->Capacity = Token->Capacity;
+    if (operand->Left) operand->Left->Parent = operand;
+    if (operand->Right) operand->Right->Parent = operand;
+    for (int32_t i = 0; i < operand->Count; ++i)
+        if (operand->Items[i]) operand->Items[i]->Parent = operand;
+    Token->Left = Token->Right = nullptr;
+    Token->Items.clear();
+    Token->Count = Token->Capacity = 0;
+    // A Boolean is compared with TRUE; an integer means "non-zero".
+    const bool boolean = Token->DataType == kBoolean;
+    Token->Kind = K::tkBinaryOperator;
+    Token->Code = boolean ? Op(O::opEqual) : Op(O::opNotEqual);
+    Token->SubCode = 0;
+    Token->Text.clear();
+    Token->Name.clear();
+    Token->Alias.clear();
+    Token->QualifierName.clear();
+    Token->DatabaseName.clear();
+    Token->Reference = nullptr;
+    Token->Target = nullptr;
+    Token->Index = -1;
+    Token->SubType = 0;
+    Token->Length = 0;
+    Token->Scale = 0;
+    Token->Collation = 0;
+    Token->SetDataType(kBoolean);
+    Token->SetLeft(operand);
+    Token->SetRight(boolean ? NewConstant("TRUE", kBoolean, operand)
+                            : NewConstant("0", kInteger, operand));
+}
+
+// ---------------------------------------------------------------------------
+// Search conditions
+// ---------------------------------------------------------------------------
+
+TBVXExprToken* TBVXExprValidater::ValidateSearchCondition(TBVXExprToken* Condition) {
+    if (!Condition) return nullptr;
+    const bool saved = InCondition;
+    InCondition = true;
+    try {
+        ValidateToken(Condition);
+    } catch (...) {
+        InCondition = saved;
+        throw;
+    }
+    InCondition = saved;
+    // A scalar sub-query standing as a condition (its own validation runs
+    // outside the condition): walk the AND/OR/NOT spine.
+    std::vector<TBVXExprToken*> spine{Condition};
+    while (!spine.empty()) {
+        TBVXExprToken* t = spine.back();
+        spine.pop_back();
+        if (IsAndOr(t) || (t->Kind == K::tkUnaryOperator && t->Code == Op(O::opNot))) {
+            if (t->Left) spine.push_back(t->Left);
+            if (t->Right) spine.push_back(t->Right);
+            for (int32_t i = 0; i < t->Count; ++i)
+                if (t->Items[i]) spine.push_back(t->Items[i]);
+        } else if (t->Kind == K::tkQuery && !IsSetOperand(t)) {
+            WrapAsTrueComparison(t);
+        }
+    }
+    CheckType(Condition, TBVXByteSet{kBoolean}, TBVXByteSet{0});
+    return EliminateNot(Condition, false);
+}
+
+void TBVXExprValidater::ValidateWhereConditions(TBVXExprToken* Where) {
+    if (!Where) return;
+    for (int32_t i = 0; i < Where->Count; ++i) {
+        if (!Where->Items[i]) continue;
+        TBVXExprToken* result = ValidateSearchCondition(Where->Items[i]);
+        if (result != Where->Items[i]) Where->SetItem(i, result);
+    }
+}
+
+bool TBVXExprValidater::AttachCondition(TBVXExprToken* Query, TBVXExprToken* Condition,
+                                        bool FromWhere, TBVXExprToken* Join) {
+    TBVXExprToken* from = FromList(Query);
+    std::vector<TBVXExprToken*> tables;
+    CollectTables(Query, Condition, tables);
+    TBVXExprToken* table = !tables.empty() ? tables.front() : ItemAt(from, 0);
+    if (!table) return false;
+    const uint8_t code = Join ? Join->Code : 0;
+    if (IsJoinedThrough(Query, Cl(C::ccLeftOuterJoin), table)) {
+        if (FromWhere) return false;
+        if (code == Cl(C::ccInnerJoin)) {
+            TBVXExprToken* where = ItemAt(Query, 7);
+            if (!where) {
+                where = new TBVXExprToken();
+                where->Kind = K::tkClause;
+                while (Query->Count < 8) Query->AddItem(nullptr);
+                Query->SetItem(7, where);
+            }
+            where->AddItem(Condition);
+            return true;
+        }
+        if (code == Cl(C::ccLeftOuterJoin)) {
+            ConditionList(table)->AddItem(Condition);
+            return true;
+        }
+        return false;
+    }
+    if (FromWhere || code == Cl(C::ccInnerJoin)) {
+        ConditionList(table)->AddItem(Condition);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Splits an AND whose operands are distributed by Try: answers what stays
+// (nil when both sides moved).
+template <typename TryFn>
+TBVXExprToken* SplitAnd(TBVXExprToken* And, TryFn Try) {
+    TBVXExprToken* left = And->Left;
+    TBVXExprToken* right = And->Right;
+    And->Left = And->Right = nullptr;
+    TBVXExprToken* restLeft = Try(left);
+    TBVXExprToken* restRight = Try(right);
+    if (!restLeft && !restRight) {
+        FreeExprTree(And);
+        return nullptr;
+    }
+    if (!restLeft || !restRight) {
+        FreeShell(And);
+        return restLeft ? restLeft : restRight;
+    }
+    And->SetLeft(restLeft);
+    And->SetRight(restRight);
+    return And;
+}
+
+}  // namespace
+
+void TBVXExprValidater::DistributeWhere(TBVXExprToken* Query) {
+    TBVXExprToken* where = ItemAt(Query, 7);
+    if (!where) return;
+    // Answers what of Cond stays in WHERE (nil: moved away).
+    std::function<TBVXExprToken*(TBVXExprToken*)> tryMove = [&](TBVXExprToken* Cond) -> TBVXExprToken* {
+        if (!Cond) return nullptr;
+        auto attach = [&]() { return AttachCondition(Query, Cond, true, nullptr) ? nullptr : Cond; };
+        const bool correlated = HasCorrelatedQuery(Cond);
+        if (!HasColumnReference(Cond) && !correlated) return attach();
+        if (IsAndOr(Cond)) {
+            if (!ComparesTwoTables(Query, Cond) && !MixesTableColumns(Cond) && !correlated)
+                return attach();
+            if (IsBinary(Cond, O::opAnd)) return SplitAnd(Cond, tryMove);
+            return Cond;
+        }
+        if (IsComparison(Cond)) {
+            if (!HasColumnReference(Cond->Left) && HasColumnReference(Cond->Right))
+                Cond->ReverseComparison();
+            if (ComparesTwoTables(Query, Cond) || correlated || MixesTableColumns(Cond)) return Cond;
+            return attach();
+        }
+        if (Cond->Kind == K::tkExtendedOperator || Cond->Kind == K::tkFunctionCall ||
+            Cond->Kind == K::tkRowValue) {
+            if (correlated || MixesTableColumns(Cond)) return Cond;
+            return attach();
+        }
+        return Cond;
+    };
+    for (int32_t i = 0; i < where->Count;) {
+        TBVXExprToken* cond = where->Items[i];
+        where->SetItem(i, nullptr);
+        TBVXExprToken* rest = tryMove(cond);
+        if (!rest) {
+            where->DeleteItem(i);
+            continue;
+        }
+        where->SetItem(i, rest);
+        ++i;
+    }
+}
+
+void TBVXExprValidater::DistributeJoinConditions(TBVXExprToken* Query) {
+    TBVXExprToken* from = FromList(Query);
+    if (!from) return;
+    for (int32_t t = 0; t < from->Count; ++t) {
+        TBVXExprToken* joins = ItemAt(from->Items[t], 2);
+        if (!joins) continue;
+        for (int32_t j = 0; j < joins->Count;) {
+            TBVXExprToken* join = joins->Items[j];
+            if (!join || join->Code == Cl(C::ccCommaJoin)) {
+                ++j;
+                continue;
+            }
+            std::function<TBVXExprToken*(TBVXExprToken*)> tryMove =
+                [&](TBVXExprToken* Cond) -> TBVXExprToken* {
+                if (!Cond) return nullptr;
+                auto attach = [&]() { return AttachCondition(Query, Cond, false, join) ? nullptr : Cond; };
+                if (IsAndOr(Cond)) {
+                    if (!ComparesTwoTables(Query, Cond) && !MixesTableColumns(Cond)) return attach();
+                    if (IsBinary(Cond, O::opAnd)) return SplitAnd(Cond, tryMove);
+                    return Cond;
+                }
+                if (IsComparison(Cond)) {
+                    const bool left = HasColumnReference(Cond->Left);
+                    const bool right = HasColumnReference(Cond->Right);
+                    if (left == right) return Cond;
+                    if (!left) Cond->ReverseComparison();
+                    if (MixesTableColumns(Cond)) return Cond;
+                    return attach();
+                }
+                if (Cond->Kind == K::tkExtendedOperator || Cond->Kind == K::tkRowValue) {
+                    if (MixesTableColumns(Cond)) return Cond;
+                    return attach();
+                }
+                return Cond;
+            };
+            for (int32_t c = 0; c < join->Count;) {
+                TBVXExprToken* cond = join->Items[c];
+                join->SetItem(c, nullptr);
+                TBVXExprToken* rest = tryMove(cond);
+                if (!rest) {
+                    join->DeleteItem(c);
+                    continue;
+                }
+                join->SetItem(c, rest);
+                ++c;
+            }
+            if (join->Count == 0 && join->Code != Cl(C::ccLeftOuterJoin)) {
+                // An outer join keeps its kind: its restriction now lives in
+                // its target's condition list and still applies as ON.
+                if (joins->Count > 1) {
+                    joins->DeleteItem(j);
+                    FreeExprTree(join);
+                    continue;
+                }
+                join->Code = Cl(C::ccCommaJoin);
+            }
+            ++j;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Select columns
+// ---------------------------------------------------------------------------
+
+void TBVXExprValidater::DefaultColumnName(TBVXExprToken* Query, TBVXExprToken* Column) {
+    if (Column->Alias.empty()) {
+        TBVXExprToken* expr = ItemAt(Column, 0);
+        std::string base;
+        if (IsAggregate(expr)) {
+            TBVXExprToken* arg = ItemAt(expr, 0);
+            base = AggregateWord(expr->Code);
+            base += ' ';
+            if (IsStar(arg))
+                base += "ALL";
+            else if (arg && arg->Kind == K::tkColumnReference)
+                base += arg->Name;
+            else
+                base += "Expression";
+        } else if (expr && expr->Kind == K::tkColumnReference) {
+            base = expr->Name;
+        } else {
+            base = "Expression";
+        }
+        TBVXExprToken* list = SelectList(Query);
+        std::string name = base;
+        for (int32_t counter = 1;; ++counter) {
+            bool taken = false;
+            for (int32_t i = 0; list && i < list->Count && list->Items[i] != Column; ++i)
+                if (list->Items[i] && SameTextCI(list->Items[i]->Alias, name)) taken = true;
+            if (!taken) break;
+            name = base + std::to_string(counter);
+        }
+        Column->Alias = name;
+    }
+    if (!IsValidObjectName(Column->Alias)) RaiseInvalid(Column, "invalid correlation name");
+}
+
+TBVXExprToken* TBVXExprValidater::AddHiddenSelectColumn(TBVXExprToken* Query,
+                                                        TBVXExprToken* Expression) {
+    TBVXExprToken* list = SelectList(Query);
+    auto* column = new TBVXExprToken();
+    column->Kind = K::tkSelectItem;
+    column->Hidden = true;
+    column->Index = list->Count;
+    column->CopyPosition(*Expression);
+    list->AddItem(column);
+    column->AddItem(CopyExprTree(Expression));
+    ValidateToken(column->Items[0]);
+    column->CopyDataType(*column->Items[0]);
+    DefaultColumnName(Query, column);
+    return column;
+}
+
+bool TBVXExprValidater::SameExpression(TBVXExprToken* A, TBVXExprToken* B) {
+    if (!A || !B || A->Kind != B->Kind || A->Code != B->Code) return false;
+    auto sameItems = [this](TBVXExprToken* X, TBVXExprToken* Y) {
+        if (X->Count != Y->Count) return false;
+        for (int32_t i = 0; i < X->Count; ++i) {
+            if (!X->Items[i] && !Y->Items[i]) continue;
+            if (!SameExpression(X->Items[i], Y->Items[i])) return false;
+        }
+        return true;
+    };
+    switch (A->Kind) {
+        case K::tkArrayReference:
+        case K::tkArrayElementReference:
+        case K::tkParameterReference:
+        case K::tkSelectColumnReference:
+        case K::tkVariableReference: return A->Reference == B->Reference;
+        case K::tkBinaryOperator:
+            return SameExpression(A->Left, B->Left) && SameExpression(A->Right, B->Right);
+        case K::tkColumnReference:
+        case K::tkRowColumnReference:
+            return A->Reference == B->Reference && SameTextCI(A->Name, B->Name);
+        case K::tkConstant: return SameTextCI(A->Text, B->Text);
+        case K::tkFunctionCall:
+            if (A->Code == Fn(F::fcUserFunction) && !SameTextCI(A->Name, B->Name)) return false;
+            return sameItems(A, B);
+        case K::tkExtendedOperator:
+        case K::tkRowValue: return sameItems(A, B);
+        case K::tkUnaryOperator:
+            return SameExpression(A->Left ? A->Left : ItemAt(A, 0), B->Left ? B->Left : ItemAt(B, 0));
+        default: return true;
+    }
+}
+
+TBVXExprToken* TBVXExprValidater::BindToSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression,
+                                                     bool KeepFound, bool NoLOBCheck, bool ByAlias) {
+    TBVXExprToken* list = SelectList(Query);
+    TBVXExprToken* found = nullptr;
+    if (ByAlias && Expression->Kind == K::tkColumnReference && Expression->QualifierName.empty())
+        for (int32_t i = 0; list && i < list->Count && !found; ++i)
+            if (list->Items[i] && SameTextCI(list->Items[i]->Alias, Expression->Name))
+                found = list->Items[i];
+    if (!found) {
+        if (ByAlias) ValidateToken(Expression);
+        for (int32_t i = 0; list && i < list->Count && !found; ++i)
+            if (list->Items[i] && SameExpression(ItemAt(list->Items[i], 0), Expression))
+                found = list->Items[i];
+    }
+    if (found && KeepFound) return found;
+    TBVXExprToken* column = found ? found : AddHiddenSelectColumn(Query, Expression);
+    // The expression becomes a reference to the select column.
+    Expression->Kind = K::tkSelectColumnReference;
+    Expression->Code = 0;
+    Expression->Text.clear();
+    Expression->QualifierName.clear();
+    if (Expression->Left) FreeExprTree(Expression->Left);
+    if (Expression->Right) FreeExprTree(Expression->Right);
+    for (int32_t i = 0; i < Expression->Count; ++i)
+        if (Expression->Items[i]) FreeExprTree(Expression->Items[i]);
+    Expression->SetItemCount(0);
+    Expression->Reference = column;
+    Expression->CopyDataType(*column);
+    if (!NoLOBCheck) CheckType(Expression, NonLobTypes(), AllBytes());
+    return column;
+}
+
+void TBVXExprValidater::PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expression,
+                                       bool InsideAggregate) {
+    if (!Expression) return;
+    switch (Expression->Kind) {
+        case K::tkColumnReference:
+            if (InsideAggregate && !IsStar(Expression))
+                BindToSelectColumn(Query, Expression, false, true, true);
+            return;
+        case K::tkFunctionCall:
+            if (IsAggregate(Expression)) break;
+            for (int32_t i = 0; i < Expression->Count; ++i)
+                PlanAggregates(Query, Expression->Items[i], InsideAggregate);
+            return;
+        case K::tkBinaryOperator:
+        case K::tkUnaryOperator:
+        case K::tkExtendedOperator:
+        case K::tkRowValue:
+            PlanAggregates(Query, Expression->Left, InsideAggregate);
+            PlanAggregates(Query, Expression->Right, InsideAggregate);
+            for (int32_t i = 0; i < Expression->Count; ++i)
+                PlanAggregates(Query, Expression->Items[i], InsideAggregate);
+            return;
+        default: return;
+    }
+    // An aggregate function.
+    for (int32_t i = 0; i < Expression->Count; ++i)
+        if (HasAggregateFunction(Expression->Items[i]))
+            RaiseInvalid(Expression, "nested aggregate functions not allowed");
+    TBVXExprToken* parent = Expression->Parent;
+    if (!(parent && parent->Kind == K::tkSelectItem)) {
+        BindToSelectColumn(Query, Expression, false, true, false);
+        return;
+    }
+    std::vector<uint8_t> parts;
+    switch (static_cast<F>(Expression->Code)) {
+        case F::fcAvg: parts = {Fn(F::fcSum), Fn(F::fcCount)}; break;
+        case F::fcStdDev: parts = {Fn(F::fcSum), Fn(F::fcSumSquare), Fn(F::fcCount)}; break;
+        case F::fcRunSum: parts = {Fn(F::fcSum)}; break;
+        default: return;
+    }
+    const int32_t arguments = Expression->Count;
+    std::vector<TBVXExprToken*> copies;
+    for (uint8_t code : parts) {
+        TBVXExprToken* copy = CopyExprTree(Expression);
+        copy->SetItemCount(arguments);
+        copy->Code = code;
+        copies.push_back(copy);
+    }
+    for (TBVXExprToken* copy : copies) {
+        Expression->AddItem(copy);
+        ValidateToken(copy);
+        BindToSelectColumn(Query, copy, false, true, false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The query
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Visible select columns of Query, in order.
+std::vector<TBVXExprToken*> VisibleColumns(TBVXExprToken* Query) {
+    std::vector<TBVXExprToken*> out;
+    TBVXExprToken* list = SelectList(Query);
+    for (int32_t i = 0; list && i < list->Count; ++i)
+        if (list->Items[i] && !list->Items[i]->Hidden) out.push_back(list->Items[i]);
+    return out;
+}
+
+}  // namespace
+
+void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
+    // 1. Nesting.
+    if (Q->Code == 0 && !IsSetOperand(Q) && Q->FindEnclosingQuery())
+        Q->Code = Cl(C::ccNestedSubquery);
+    // 2.-3. Tables.
+    TBVXExprToken* from = FromList(Q);
+    if (!from || from->Count == 0) RaiseExpected(Q, "table name");
+    for (int32_t i = 0; i < from->Count; ++i) {
+        TBVXExprToken* table = from->Items[i];
+        table->Index = i;
+        if (table->Code == Cl(C::ccDerivedTable))
+            if (TBVXExprToken* derived = ItemAt(table, 0); derived && derived->Kind == K::tkQuery)
+                ValidateToken(derived);
+        BindFromTable(table, i);
+    }
+    // 4. ON conditions.
+    for (int32_t i = 0; i < from->Count; ++i) {
+        TBVXExprToken* joins = ItemAt(from->Items[i], 2);
+        for (int32_t j = 0; joins && j < joins->Count; ++j) {
+            TBVXExprToken* join = joins->Items[j];
+            join->Index = j;
+            if (join->Code == Cl(C::ccCommaJoin)) continue;
+            for (int32_t c = 0; c < join->Count; ++c) {
+                if (!join->Items[c]) continue;
+                TBVXExprToken* result = ValidateSearchCondition(join->Items[c]);
+                if (result != join->Items[c]) join->SetItem(c, result);
+            }
+        }
+    }
+    // 5. Correlation names.
+    CheckCorrelationNames(Q);
+    // 6. Joins move to the latest earlier table their conditions refer to.
+    for (int32_t i = from->Count - 1; i >= 0; --i) {
+        TBVXExprToken* table = from->Items[i];
+        TBVXExprToken* joins = ItemAt(table, 2);
+        for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j) {
+            TBVXExprToken* join = joins->Items[j];
+            if (!join || join->Code == Cl(C::ccCommaJoin) || !join->Target) continue;
+            TBVXExprToken* owner = nullptr;
+            for (int32_t k = from->Count - 1; k >= 0 && !owner; --k) {
+                TBVXExprToken* candidate = from->Items[k];
+                if (candidate->Index < join->Target->Index && ItemsReferenceTable(join, candidate))
+                    owner = candidate;
+            }
+            if (!owner || owner == table) continue;
+            joins->DeleteItem(j);
+            TBVXExprToken* ownerJoins = ItemAt(owner, 2);
+            if (!ownerJoins) {
+                ownerJoins = new TBVXExprToken();
+                ownerJoins->Kind = K::tkClause;
+                while (owner->Count < 3) owner->AddItem(nullptr);
+                owner->SetItem(2, ownerJoins);
+            }
+            ownerJoins->InsertItem(JoinInsertPosition(owner, join), join);
+        }
+    }
+    // 7. RIGHT OUTER joins turn around; every ON condition must be in scope.
+    for (bool turned = true; turned;) {
+        turned = false;
+        for (int32_t i = 0; i < from->Count && !turned; ++i) {
+            TBVXExprToken* joins = ItemAt(from->Items[i], 2);
+            for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j)
+                if (joins->Items[j] && joins->Items[j]->Code == Cl(C::ccRightOuterJoin)) {
+                    MoveJoin(Q, Cl(C::ccRightOuterJoin), joins->Items[j]->Target, false);
+                    turned = true;
+                    break;
+                }
+        }
+    }
+    for (int32_t i = 0; i < from->Count; ++i) {
+        TBVXExprToken* table = from->Items[i];
+        TBVXExprToken* joins = ItemAt(table, 2);
+        for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j) {
+            TBVXExprToken* join = joins->Items[j];
+            if (!join || join->Code == Cl(C::ccCommaJoin)) continue;
+            if (!JoinConditionsInScope(Q, table, join))
+                RaiseInvalid(ItemAt(join, 0) ? ItemAt(join, 0) : join,
+                             "this expression refers to a table or column that is not in scope yet");
+        }
+    }
+    // 8. A table targeted twice: re-root the inner chain, then give up.
+    auto repeatedTarget = [&]() -> TBVXExprToken* {
+        for (int32_t i = 0; i < from->Count; ++i) {
+            TBVXExprToken* joins = ItemAt(from->Items[i], 2);
+            for (int32_t j = 0; joins && j < joins->Count; ++j) {
+                TBVXExprToken* join = joins->Items[j];
+                if (join && join->Target && IsJoinTargetElsewhere(Q, join, join->Target))
+                    return join->Target;
+            }
+        }
+        return nullptr;
+    };
+    for (int32_t attempt = 0; attempt <= from->Count; ++attempt) {
+        TBVXExprToken* target = repeatedTarget();
+        if (!target) break;
+        MoveJoin(Q, Cl(C::ccInnerJoin), target, false);
+    }
+    if (TBVXExprToken* target = repeatedTarget())
+        RaiseInvalid(target, "this table is the target of multiple join conditions");
+    // 9. Numbering.
+    NumberTableReferences(Q, true);
+
+    // 10. Select list.
+    TBVXExprToken* list = SelectList(Q);
+    if (!list || list->Count == 0) RaiseExpected(Q, "column expression");
+    for (int32_t i = 0; i < list->Count;) {
+        TBVXExprToken* column = list->Items[i];
+        column->Index = i;
+        TBVXExprToken* expr = ItemAt(column, 0);
+        if (IsStar(expr)) {
+            TBVXExprToken* table = nullptr;
+            if (!expr->QualifierName.empty()) {
+                ValidateToken(expr);
+                table = expr->Reference;
+            }
+            const int32_t before = list->Count;
+            int32_t index = i;
+            Expression->ExpandSelectAll(Q, table, column, index);
+            if (index == i && list->Count == before) ++i;  // nothing expanded
+            else i = index;
+            continue;
+        }
+        ValidateToken(expr);
+        expr = ItemAt(column, 0);
+        if (expr->DataType == kChar || expr->DataType == kByte) {
+            if (expr->Length > 1024) {
+                const int32_t sub = expr->DataType == kChar ? SUBTYPE_CLOB : SUBTYPE_VARIABLE;
+                expr->SetDataType(kLob);
+                expr->SetSubType(sub);
+            } else if (expr->Length == 0) {
+                expr->SetLength(60);
+            }
+        }
+        ++i;
+    }
+    // 11. Names and types.
+    const bool distinct = list->Code == Cl(C::ccDistinct);
+    for (int32_t i = 0; i < list->Count; ++i) {
+        TBVXExprToken* column = list->Items[i];
+        column->Index = i;
+        TBVXExprToken* expr = ItemAt(column, 0);
+        DefaultColumnName(Q, column);
+        if (expr->IsNullConstant())
+            RaiseInvalid(expr, "a constant NULL value is not allowed as a SELECT expression");
+        if (distinct) CheckType(expr, NonLobTypes(), AllBytes());
+        column->CopyDataType(*expr);
+    }
+    bool aggregate = false;
+    TBVXExprToken* plain = nullptr;
+    for (TBVXExprToken* column : VisibleColumns(Q)) {
+        TBVXExprToken* expr = ItemAt(column, 0);
+        if (HasAggregateFunction(expr))
+            aggregate = true;
+        else if (HasColumnReference(expr))
+            plain = expr;
+    }
+    TBVXExprToken* group = ItemAt(Q, 8);
+    const bool grouped = group && group->Count > 0;
+    // 12.
+    if (aggregate && plain && !grouped) {
+        TBVXExprToken* at = NextColumnReference(plain, nullptr);
+        RaiseInvalid(at ? at : plain, "the necessary GROUP BY clause is missing");
+    }
+    // 13.
+    std::vector<TBVXExprToken*> visible = VisibleColumns(Q);
+    if (visible.size() == 1) Q->CopyDataType(*visible[0]);
+    // 14. INTO.
+    if (TBVXExprToken* into = ItemAt(Q, 5)) {
+        if (into->Count != static_cast<int32_t>(visible.size()))
+            RaiseInvalid(into, "the number of SELECT column must match the number of INTO clause parameters");
+        ParameterDirection = Cl(C::ccOut);
+        try {
+            for (int32_t i = 0; i < into->Count; ++i) {
+                TBVXExprToken* target = into->Items[i];
+                ValidateToken(target);
+                RequireKinds(target, {K::tkDynamicParameterReference});
+                if (target->Reference) target->Reference->CopyDataType(*visible[i]);
+                target->CopyDataType(*visible[i]);
+            }
+        } catch (...) {
+            ParameterDirection = Cl(C::ccIn);
+            throw;
+        }
+        ParameterDirection = Cl(C::ccIn);
+    }
+    // 15.-16. WHERE and ON distribution.
+    ValidateWhereConditions(ItemAt(Q, 7));
+    DistributeWhere(Q);
+    DistributeJoinConditions(Q);
+    // 17. ORDER BY items of the chain's first query exist in this operand.
+    if (IsSetOperand(Q)) {
+        TBVXExprToken* first = Q;
+        while (first->Parent && first->Parent->Kind == K::tkQuery && ItemAt(first->Parent, 10) == first)
+            first = first->Parent;
+        TBVXExprToken* order = ItemAt(first, 11);
+        for (int32_t i = 0; order && first != Q && i < order->Count; ++i) {
+            TBVXExprToken* item = ItemAt(ItemAt(order, i), 0);
+            if (!item || item->Kind == K::tkSelectColumnReference) continue;
+            bool present = false;
+            if (item->Kind == K::tkColumnReference && item->QualifierName.empty())
+                for (TBVXExprToken* c : VisibleColumns(Q))
+                    if (SameTextCI(c->Alias, item->Name)) present = true;
+            if (!present) {
+                TBVXExprToken* column = AddHiddenSelectColumn(Q, item);
+                for (int32_t k = 0; k + 1 < list->Count && !present; ++k)
+                    if (SameExpression(ItemAt(list->Items[k], 0), ItemAt(column, 0))) present = true;
+                if (present) {
+                    list->DeleteItem(list->Count - 1);
+                    FreeExprTree(column);
+                }
+            }
+        }
+    }
+    // 18. GROUP BY.
+    if (grouped) {
+        if (group->Count > kMaxSortItems)
+            RaiseInvalid(group->Items[0], FormatText("the maximum number of GROUP BY columns (%s) exceeded",
+                                                     {std::to_string(kMaxSortItems)}));
+        for (int32_t i = 0; i < group->Count; ++i) {
+            TBVXExprToken* item = group->Items[i];
+            BindCollateItems(item);
+            TBVXExprToken* expr = ItemAt(item, 0);
+            if (HasAggregateFunction(expr))
+                RaiseInvalid(expr, "aggregate functions not allowed in the GROUP BY clause");
+            BindToSelectColumn(Q, expr, false, false, true);
+        }
+    }
+    // 19. HAVING.
+    if (TBVXExprToken* having = ItemAt(Q, 9)) {
+        if (!aggregate && plain && !grouped)
+            RaiseInvalid(having, "the necessary GROUP BY clause is missing");
+        TBVXExprToken* result = ValidateSearchCondition(having);
+        if (result != having) Q->SetItem(9, result);
+        PlanAggregates(Q, Q->Items[9], true);
+    }
+    // 20. Set operation.
+    if (TBVXExprToken* right = ItemAt(Q, 10)) {
+        ValidateToken(right);
+        std::vector<TBVXExprToken*> rightColumns = VisibleColumns(right);
+        visible = VisibleColumns(Q);
+        if (rightColumns.size() != visible.size())
+            RaiseInvalid(rightColumns.empty() ? right : rightColumns[0], "column counts do not match");
+        const uint8_t op = ItemAt(right, 1)->Code;
+        const bool noAll = op == Cl(C::ccUnion) || op == Cl(C::ccIntersect) || op == Cl(C::ccExcept);
+        for (size_t i = 0; i < visible.size(); ++i) {
+            CheckAssignable(rightColumns[i], visible[i]);
+            if (noAll) {
+                CheckType(visible[i], NonLobTypes(), AllBytes());
+                CheckType(rightColumns[i], NonLobTypes(), AllBytes());
+            }
+            WidenType(visible[i], rightColumns[i]);
+        }
+    }
+    // 21. An IN sub-query is read in order.
+    TBVXExprToken* parent = Q->Parent;
+    if (!ItemAt(Q, 11) && Q->Code != 0 && parent && parent->Kind == K::tkExtendedOperator &&
+        (parent->Code == Op(O::opIn) || parent->Code == Op(O::opNotIn)) && !(aggregate && !plain)) {
+        auto* order = new TBVXExprToken();
+        order->Kind = K::tkClause;
+        for (TBVXExprToken* column : VisibleColumns(Q)) {
+            auto* item = new TBVXExprToken();
+            item->Kind = K::tkSelectColumnReference;
+            auto* name = new TBVXExprToken();
+            name->Kind = K::tkColumnReference;
+            name->Name = column->Alias;
+            name->CopyPosition(*column);
+            item->AddItem(name);
+            item->AddItem(nullptr);
+            order->AddItem(item);
+        }
+        while (Q->Count < 12) Q->AddItem(nullptr);
+        Q->SetItem(11, order);
+    }
+    // 22. ORDER BY.
+    if (TBVXExprToken* order = ItemAt(Q, 11); order && order->Count > 0) {
+        if (aggregate && !plain) RaiseInvalid(order->Items[0], "ORDER BY clause not allowed");
+        if (order->Count > kMaxSortItems)
+            RaiseInvalid(order->Items[0], FormatText("the maximum number of ORDER BY columns (%s) exceeded",
+                                                     {std::to_string(kMaxSortItems)}));
+        for (int32_t i = 0; i < order->Count; ++i) {
+            TBVXExprToken* item = order->Items[i];
+            BindCollateItems(item);
+            if (TBVXExprToken* expr = ItemAt(item, 0); expr && expr->Kind != K::tkSelectColumnReference)
+                BindToSelectColumn(Q, expr, false, false, true);
+        }
+    }
+    // 23. Aggregates.
+    for (int32_t i = 0; i < list->Count; ++i) {
+        TBVXExprToken* expr = ItemAt(list->Items[i], 0);
+        PlanAggregates(Q, expr, HasAggregateFunction(expr));
+    }
+    // 24. RANGE.
+    for (int32_t i = 12; i < Q->Count; ++i) {
+        TBVXExprToken* range = Q->Items[i];
+        if (!range || range->Code != Cl(C::ccRange)) continue;
+        for (int32_t k = 0; k < range->Count && k < 2; ++k) {
+            TBVXExprToken* bound = range->Items[k];
+            if (!bound) continue;
+            ValidateToken(bound);
+            if (bound->Kind != K::tkConstant && bound->Kind != K::tkDynamicParameterReference)
+                RaiseExpectedKinds(bound, {K::tkConstant});
+            if (bound->Kind == K::tkDynamicParameterReference) SetParameterType(bound, kInteger);
+            CheckType(bound, TBVXByteSet{kSmallInt, kInteger, kBigInt}, AllBytes());
+        }
+    }
+}
+
+}  // namespace dbengine
