@@ -97,7 +97,11 @@ long double MathArcTan2(long double Y, long double X) { return std::atan2(Y, X);
 
 long double MathTan(long double X) { return std::tan(X); }
 
-long double MathCot(long double X) { return std::tan(X); }
+long double MathCot(long double X) {
+    const long double t = std::tan(X);
+    if (t == 0) RaiseZeroDivide();  // a tangent of 0 has no cotangent
+    return 1.0L / t;
+}
 
 long double RadiansToDegrees(long double X) { return X * (180.0L / kPi); }
 

@@ -35,7 +35,8 @@ long double MathArcSin(long double X);
 // The angle of the point (X, Y), by quadrant.
 long double MathArcTan2(long double Y, long double X);
 long double MathTan(long double X);
-// The routine behind COT: the tangent of X, as MathTan computes it.
+// The routine behind COT: the cotangent 1 / tan X; raises division by zero
+// where the tangent is 0.
 long double MathCot(long double X);
 long double RadiansToDegrees(long double X);
 long double DegreesToRadians(long double X);

@@ -24,7 +24,7 @@ constexpr size_t kLiteralStart = kDataTypeStart + kDataTypeCount;
 constexpr size_t kWordCount = kLiteralStart + kLiteralCount;
 
 // The seven lists, one after the other.
-TBVXWordList AllWords() {
+TBVXVocabularyList AllWords() {
     // clang-format off
     static constexpr std::string_view kWords[] = {
         // Reserved words (271), not searched by any routine.
@@ -102,30 +102,30 @@ TBVXWordList AllWords() {
     };
     // clang-format on
     static_assert(sizeof(kWords) / sizeof(kWords[0]) == kWordCount);
-    return TBVXWordList(kWords);
+    return TBVXVocabularyList(kWords);
 }
 
 }  // namespace
 
-TBVXWordList ReservedWords() {
+TBVXVocabularyList ReservedWords() {
     return AllWords().subspan(0, kReservedCount);
 }
-TBVXWordList StatementFirstWords() {
+TBVXVocabularyList StatementFirstWords() {
     return AllWords().subspan(kStatementFirstStart, kStatementFirstCount);
 }
-TBVXWordList StatementNames() {
+TBVXVocabularyList StatementNames() {
     return AllWords().subspan(kStatementNameStart, kStatementNameCount);
 }
-TBVXWordList ProceduralStatementWords() {
+TBVXVocabularyList ProceduralStatementWords() {
     return AllWords().subspan(kProceduralStart, kProceduralCount);
 }
-TBVXWordList FunctionNames() {
+TBVXVocabularyList FunctionNames() {
     return AllWords().subspan(kFunctionStart, kFunctionCount);
 }
-TBVXWordList DataTypeWords() {
+TBVXVocabularyList DataTypeWords() {
     return AllWords().subspan(kDataTypeStart, kDataTypeCount);
 }
-TBVXWordList LiteralWords() {
+TBVXVocabularyList LiteralWords() {
     return AllWords().subspan(kLiteralStart, kLiteralCount);
 }
 
@@ -165,7 +165,7 @@ std::span<const uint8_t> ProceduralWordCodes() {
     return std::span<const uint8_t>(kCodes);
 }
 
-int32_t FindListWord(TBVXWordList List, std::string_view Word) {
+int32_t FindListWord(TBVXVocabularyList List, std::string_view Word) {
     int32_t low = 0;
     int32_t high = static_cast<int32_t>(List.size()) - 1;
     while (low <= high) {
@@ -181,7 +181,7 @@ int32_t FindListWord(TBVXWordList List, std::string_view Word) {
     return -1;
 }
 
-uint8_t LookupListCode(TBVXWordList List, std::span<const uint8_t> Codes, std::string_view Word) {
+uint8_t LookupListCode(TBVXVocabularyList List, std::span<const uint8_t> Codes, std::string_view Word) {
     const int32_t i = FindListWord(List, Word);
     if (i < 0 || static_cast<size_t>(i) >= Codes.size()) return 0;
     return Codes[static_cast<size_t>(i)];

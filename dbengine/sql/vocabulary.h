@@ -435,14 +435,14 @@ constexpr uint8_t CodeByte(E Code) {
 // list but the reserved words is sorted ascending under the case-insensitive
 // comparison (CompareTextCI); a word's position from 0 is what the list's
 // code table maps to a code. The lists live for the whole process.
-using TBVXWordList = std::span<const std::string_view>;
-TBVXWordList ReservedWords();             // 271 words
-TBVXWordList StatementFirstWords();       // 30 words
-TBVXWordList StatementNames();            // 59 words
-TBVXWordList ProceduralStatementWords();  // 27 words
-TBVXWordList FunctionNames();             // 86 words
-TBVXWordList DataTypeWords();             // 35 words
-TBVXWordList LiteralWords();              // 3 words
+using TBVXVocabularyList = std::span<const std::string_view>;
+TBVXVocabularyList ReservedWords();             // 271 words
+TBVXVocabularyList StatementFirstWords();       // 30 words
+TBVXVocabularyList StatementNames();            // 59 words
+TBVXVocabularyList ProceduralStatementWords();  // 27 words
+TBVXVocabularyList FunctionNames();             // 86 words
+TBVXVocabularyList DataTypeWords();             // 35 words
+TBVXVocabularyList LiteralWords();              // 3 words
 
 // The code of each word of a list, position by position: the tables from
 // which a parser fills its own code tables.
@@ -452,11 +452,11 @@ std::span<const uint8_t> ProceduralWordCodes();      // 27 procedural statement 
 
 // Binary search of Word in a sorted list under CompareTextCI: low 0, high
 // N - 1, middle (low + high) div 2. The position of the word, or -1.
-int32_t FindListWord(TBVXWordList List, std::string_view Word);
+int32_t FindListWord(TBVXVocabularyList List, std::string_view Word);
 
 // The code a word maps to through a list and its code table; 0 when the
 // word is not in the list (the list must be sorted).
-uint8_t LookupListCode(TBVXWordList List, std::span<const uint8_t> Codes, std::string_view Word);
+uint8_t LookupListCode(TBVXVocabularyList List, std::span<const uint8_t> Codes, std::string_view Word);
 
 // Aggregate functions: AVG, COUNT, LIST, MAX, MIN, RUNSUM, STDDEV, SUM and
 // the validator's SUMSQUARE.

@@ -84,7 +84,7 @@ TEST(NumericFloats, FunctionsGiveTheirValues) {
         {"atan2 (1, 0)", MathArcTan2(1, 0), pi / 2},
         {"atan2 (-1, -1)", MathArcTan2(-1, -1), -3 * pi / 4},
         {"tan pi/4", MathTan(pi / 4), 1},
-        {"cot is the tangent", MathCot(pi / 4), 1},
+        {"cot is the cotangent", MathCot(pi / 3), 1 / std::sqrt(3.0L)},
         {"degrees", RadiansToDegrees(pi), 180},
         {"radians", DegreesToRadians(90), pi / 2},
         {"log10", MathLog10(1000), 3},
@@ -109,6 +109,7 @@ TEST(NumericFloats, FunctionsGiveTheirValues) {
 TEST(NumericFloats, DomainErrorsRaiseTheFloatingPointError) {
     EXPECT_THROW(MathArcCos(2), platform::Exception);
     EXPECT_THROW(MathArcSin(-1.5L), platform::Exception);
+    EXPECT_THROW(MathCot(0), platform::Exception);
     EXPECT_THROW(MathLog10(0), platform::Exception);
     EXPECT_THROW(MathLog10(-1), platform::Exception);
     EXPECT_THROW(MathPower(-8, 1.0L / 3), platform::Exception);

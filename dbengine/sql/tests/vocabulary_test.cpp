@@ -19,7 +19,7 @@ using S = StatementCode;
 TEST(Vocabulary, ListsHaveTheirSizesAndDistinctUpperCaseWords) {
     struct Case {
         const char* name;
-        TBVXWordList list;
+        TBVXVocabularyList list;
         size_t size;
     };
     const Case kCases[] = {
@@ -49,11 +49,11 @@ TEST(Vocabulary, ListsHaveTheirSizesAndDistinctUpperCaseWords) {
 // Binary search needs each searched list in ascending case-insensitive order,
 // and then finds every word at its own position.
 TEST(Vocabulary, ListsAreSortedAndEveryWordIsFoundAtItsPosition) {
-    const TBVXWordList kLists[] = {
+    const TBVXVocabularyList kLists[] = {
         StatementFirstWords(), StatementNames(), ProceduralStatementWords(),
         FunctionNames(),       DataTypeWords(),  LiteralWords(),
         ReservedWords()};
-    for (TBVXWordList list : kLists) {
+    for (TBVXVocabularyList list : kLists) {
         for (size_t i = 0; i < list.size(); ++i) {
             SCOPED_TRACE(std::string(list[i]));
             if (i > 0) {

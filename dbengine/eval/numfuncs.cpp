@@ -1,0 +1,360 @@
+// The evaluator's handlers of the built-in numeric functions: the
+// floating-point functions, ABS, CEILING, FLOOR, SIGN, ROUND, TRUNCATE, PI
+// and RAND.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <type_traits>
+
+#include "dbengine/eval/evaluator.h"
+#include "dbengine/eval/numeric.h"
+#include "platform/system/object.h"
+
+namespace dbengine {
+namespace {
+
+using F = SQLFunctionCode;
+
+// Whether a failure of the computation makes the result NULL (caught) or
+// reaches the caller.
+enum class FloatErrors : int32_t { feNotCaught = 0, feCaught = 1 };
+
+TBVXExprToken* ItemOf(TBVXExprToken* Token, int32_t Index) {
+    if (Index < 0 || Index >= Token->Count) return nullptr;
+    return Token->Items[static_cast<size_t>(Index)];
+}
+
+// The platform's arithmetic errors, as the numeric routines raise them.
+[[noreturn]] void RaiseInvalidOp() { throw platform::Exception("Invalid floating point operation"); }
+[[noreturn]] void RaiseOverflow() { throw platform::Exception("Floating point overflow"); }
+[[noreturn]] void RaiseZeroDivide() { throw platform::Exception("Floating point division by zero"); }
+
+long double ArgumentOf(TBVXExprToken* Item) { return static_cast<long double>(Item->Value->GetAsFloat()); }
+
+// Computes in extended precision and stores the result as a Float. A result
+// that is not a finite double (a domain error the C library would turn into
+// NaN, an overflow into infinity) is the platform's arithmetic error, so no
+// NaN or infinity ever becomes a value. Caught errors make the result NULL.
+void StoreFloatResult(TBVXExprToken* Token, const std::function<long double()>& Compute, FloatErrors Errors) {
+    double result = 0;
+    try {
+        const long double r = Compute();
+        if (std::isnan(r)) RaiseInvalidOp();
+        result = static_cast<double>(r);
+        if (std::isinf(result)) RaiseOverflow();
+    } catch (const platform::Exception&) {
+        if (Errors == FloatErrors::feNotCaught) throw;
+        Token->Value->SetNull(true);
+        return;
+    }
+    Token->Value->SetAsFloat(result);
+}
+
+long double SquareRoot(long double X) {
+    if (X < 0) RaiseInvalidOp();
+    return std::sqrt(X);
+}
+
+long double NaturalLog(long double X) {
+    if (X == 0) RaiseZeroDivide();
+    if (X < 0) RaiseInvalidOp();
+    return std::log(X);
+}
+
+// The absolute value of a two's-complement integer; the most negative value
+// has none in its width and stays as it is.
+template <typename T>
+T WrappingAbs(T N) {
+    using U = std::make_unsigned_t<T>;
+    return N < 0 ? static_cast<T>(U{0} - static_cast<U>(N)) : N;
+}
+
+// The process-wide generator of the C library, never seeded here: a
+// pseudo-random float in [0, 1).
+long double RandomFraction() {
+    return static_cast<long double>(std::rand()) / (static_cast<long double>(RAND_MAX) + 1.0L);
+}
+
+}  // namespace
+
+void TBVXExprEvaluator::InitNumericHandlers() {
+    using E = TBVXExprEvaluator;
+    SetFunctionHandler(F::fcAcos, &E::FunctionAcos);
+    SetFunctionHandler(F::fcAsin, &E::FunctionAsin);
+    SetFunctionHandler(F::fcAtan, &E::FunctionAtan);
+    SetFunctionHandler(F::fcAtan2, &E::FunctionAtan2);
+    SetFunctionHandler(F::fcCos, &E::FunctionCos);
+    SetFunctionHandler(F::fcCot, &E::FunctionCot);
+    SetFunctionHandler(F::fcDegrees, &E::FunctionDegrees);
+    SetFunctionHandler(F::fcExp, &E::FunctionExp);
+    SetFunctionHandler(F::fcLn, &E::FunctionLn);
+    SetFunctionHandler(F::fcLog10, &E::FunctionLog10);
+    SetFunctionHandler(F::fcPower, &E::FunctionPower);
+    SetFunctionHandler(F::fcRadians, &E::FunctionRadians);
+    SetFunctionHandler(F::fcSin, &E::FunctionSin);
+    SetFunctionHandler(F::fcSqrt, &E::FunctionSqrt);
+    SetFunctionHandler(F::fcTan, &E::FunctionTan);
+    SetFunctionHandler(F::fcPi, &E::FunctionPi);
+    SetFunctionHandler(F::fcAbs, &E::FunctionAbs);
+    SetFunctionHandler(F::fcCeiling, &E::FunctionCeiling);
+    SetFunctionHandler(F::fcFloor, &E::FunctionFloor);
+    SetFunctionHandler(F::fcSign, &E::FunctionSign);
+    SetFunctionHandler(F::fcRound, &E::FunctionRound);
+    SetFunctionHandler(F::fcTruncate, &E::FunctionTruncate);
+    SetFunctionHandler(F::fcRand, &E::FunctionRand);
+}
+
+// ---- one-argument floating-point functions ----
+
+void TBVXExprEvaluator::FunctionAcos(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return MathArcCos(ArgumentOf(x)); }, FloatErrors::feCaught);
+}
+
+void TBVXExprEvaluator::FunctionAsin(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return MathArcSin(ArgumentOf(x)); }, FloatErrors::feCaught);
+}
+
+void TBVXExprEvaluator::FunctionAtan(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return std::atan(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+}
+
+void TBVXExprEvaluator::FunctionCos(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return std::cos(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+}
+
+void TBVXExprEvaluator::FunctionCot(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return MathCot(ArgumentOf(x)); }, FloatErrors::feCaught);
+}
+
+void TBVXExprEvaluator::FunctionDegrees(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return RadiansToDegrees(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+}
+
+void TBVXExprEvaluator::FunctionExp(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return std::exp(ArgumentOf(x)); }, FloatErrors::feCaught);
+}
+
+void TBVXExprEvaluator::FunctionLn(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return NaturalLog(ArgumentOf(x)); }, FloatErrors::feCaught);
+}
+
+void TBVXExprEvaluator::FunctionLog10(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return MathLog10(ArgumentOf(x)); }, FloatErrors::feCaught);
+}
+
+void TBVXExprEvaluator::FunctionRadians(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return DegreesToRadians(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+}
+
+void TBVXExprEvaluator::FunctionSin(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return std::sin(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+}
+
+void TBVXExprEvaluator::FunctionSqrt(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return SquareRoot(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+}
+
+void TBVXExprEvaluator::FunctionTan(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreFloatResult(Token, [x] { return MathTan(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+}
+
+// ---- two-argument floating-point functions ----
+
+void TBVXExprEvaluator::FunctionAtan2(TBVXExprToken* Token) {
+    TBVXExprToken* y = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemOf(Token, 1);
+    Evaluate(y);
+    Evaluate(x);
+    if (NullCheck(Token, y, x)) return;
+    StoreFloatResult(Token, [y, x] { return MathArcTan2(ArgumentOf(y), ArgumentOf(x)); },
+                     FloatErrors::feNotCaught);
+}
+
+void TBVXExprEvaluator::FunctionPower(TBVXExprToken* Token) {
+    TBVXExprToken* base = ItemOf(Token, 0);
+    TBVXExprToken* exponent = ItemOf(Token, 1);
+    Evaluate(base);
+    Evaluate(exponent);
+    if (NullCheck(Token, base, exponent)) return;
+    StoreFloatResult(Token, [base, exponent] { return MathPower(ArgumentOf(base), ArgumentOf(exponent)); },
+                     FloatErrors::feNotCaught);
+}
+
+void TBVXExprEvaluator::FunctionPi(TBVXExprToken* Token) { Token->Value->SetAsFloat(3.141592653589793); }
+
+// ---- functions that keep or choose an exact kind ----
+
+void TBVXExprEvaluator::FunctionAbs(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    TBVXValue& v = *x->Value;
+    TBVXValue& result = *Token->Value;
+    switch (v.DataType) {
+        case DATATYPE_SMALLINT: result.SetAsSmallInt(WrappingAbs(v.GetAsSmallInt())); break;
+        case DATATYPE_INTEGER: result.SetAsInteger(WrappingAbs(v.GetAsInteger())); break;
+        case DATATYPE_BIGINT: result.SetAsBigInt(WrappingAbs(v.GetAsBigInt())); break;
+        case DATATYPE_FLOAT: result.SetAsFloat(std::fabs(v.GetAsFloat())); break;
+        case DATATYPE_DECIMAL: result.SetAsDecimal(WrappingAbs(v.GetAsDecimal())); break;
+        case DATATYPE_YEARMONTH: result.SetAsYearMonthInterval(WrappingAbs(v.GetAsYearMonthInterval())); break;
+        case DATATYPE_DAYTIME: result.SetAsDayTimeInterval(WrappingAbs(v.GetAsDayTimeInterval())); break;
+        default:
+            // The validator admits no other kind; never leave an earlier result.
+            result.SetNull(true);
+            break;
+    }
+}
+
+namespace {
+
+// CEILING and FLOOR: the whole float in the result's integer kind; a value
+// beyond the 64-bit range reaches the setter as a float, which refuses it
+// with the range error.
+void StoreWholeFloat(TBVXValue& Result, long double Whole) {
+    constexpr long double kTwoPow63 = 9223372036854775808.0L;
+    if (Whole >= -kTwoPow63 && Whole < kTwoPow63)
+        Result.SetAsBigInt(static_cast<int64_t>(Whole));
+    else
+        Result.SetAsFloat(static_cast<double>(Whole));
+}
+
+}  // namespace
+
+void TBVXExprEvaluator::FunctionCeiling(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreWholeFloat(*Token->Value, MathCeil(ArgumentOf(x)));
+}
+
+void TBVXExprEvaluator::FunctionFloor(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    StoreWholeFloat(*Token->Value, MathFloor(ArgumentOf(x)));
+}
+
+void TBVXExprEvaluator::FunctionSign(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    const double f = x->Value->GetAsFloat();
+    int32_t sign = 0;
+    if (f < 0 || std::isnan(f))
+        sign = -1;
+    else if (f > 0)
+        sign = 1;
+    Token->Value->SetAsInteger(sign);
+}
+
+namespace {
+
+enum class DigitsMode : int32_t { dmRound = 0, dmTruncate = 1 };
+
+// ROUND and TRUNCATE once x and N are known: integers stay as they are,
+// floats and Decimals go to N decimals.
+void StoreRounded(TBVXValue& X, int32_t Digits, DigitsMode Mode, TBVXValue& Result) {
+    switch (X.DataType) {
+        case DATATYPE_SMALLINT: Result.SetAsSmallInt(X.GetAsSmallInt()); break;
+        case DATATYPE_INTEGER: Result.SetAsInteger(X.GetAsInteger()); break;
+        case DATATYPE_BIGINT: Result.SetAsBigInt(X.GetAsBigInt()); break;
+        case DATATYPE_FLOAT: {
+            const long double x = X.GetAsFloat();
+            const long double r = Mode == DigitsMode::dmRound ? RoundFloat(Digits, x) : TruncateFloat(Digits, x);
+            Result.SetAsFloat(static_cast<double>(r));
+            break;
+        }
+        case DATATYPE_DECIMAL: {
+            const int64_t d = X.GetAsDecimal();
+            Result.SetAsDecimal(Mode == DigitsMode::dmRound ? RoundDecimalValue(Digits, d)
+                                                            : TruncateDecimalValue(Digits, d));
+            break;
+        }
+        default:
+            // The validator admits only numbers; never leave an earlier result.
+            Result.SetNull(true);
+            break;
+    }
+}
+
+}  // namespace
+
+void TBVXExprEvaluator::FunctionRound(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    int32_t digits = 0;
+    if (TBVXExprToken* n = ItemOf(Token, 1)) {
+        Evaluate(n);
+        digits = n->Value->GetAsInteger();
+    }
+    StoreRounded(*x->Value, digits, DigitsMode::dmRound, *Token->Value);
+}
+
+void TBVXExprEvaluator::FunctionTruncate(TBVXExprToken* Token) {
+    TBVXExprToken* x = ItemOf(Token, 0);
+    Evaluate(x);
+    if (NullCheck(Token, x)) return;
+    int32_t digits = 0;
+    if (TBVXExprToken* n = ItemOf(Token, 1)) {
+        Evaluate(n);
+        digits = n->Value->GetAsInteger();
+    }
+    StoreRounded(*x->Value, digits, DigitsMode::dmTruncate, *Token->Value);
+}
+
+void TBVXExprEvaluator::FunctionRand(TBVXExprToken* Token) {
+    TBVXExprToken* n = ItemOf(Token, 0);
+    if (n) Evaluate(n);
+    if (!n || n->Value->IsNull()) {
+        Token->Value->SetAsFloat(static_cast<double>(RandomFraction()));
+        return;
+    }
+    // A count of 0 or less leaves only 0 to choose.
+    const int32_t count = n->Value->GetAsInteger();
+    const long double choice = count > 0 ? std::floor(RandomFraction() * count) : 0.0L;
+    Token->Value->SetAsFloat(static_cast<double>(choice));
+}
+
+}  // namespace dbengine

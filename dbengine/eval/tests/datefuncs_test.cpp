@@ -1,0 +1,182 @@
+// Date and time functions: the parts of EXTRACT from dates, times,
+// timestamps and intervals, and the clock readings of CURRENT_DATE,
+// CURRENT_TIME and CURRENT_TIMESTAMP.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dbengine/eval/calendar.h"
+#include "dbengine/eval/tests/eval_fixture.h"
+
+namespace dbengine {
+namespace {
+
+// A row column setting: table, column, text (nullptr: NULL).
+struct Setting {
+    const char* Table;
+    const char* Column;
+    const char* Text;
+};
+
+struct Case {
+    const char* Text;
+    const char* Expected;
+    std::vector<Setting> Row;
+};
+
+void RunCases(bool Standard, const std::vector<Case>& Cases) {
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Text);
+        EvalFixture f(Standard);
+        for (const Setting& s : c.Row) f.Evaluator.SetColumn(s.Table, s.Column, s.Text);
+        EXPECT_EQ(f.Eval(c.Text), c.Expected);
+    }
+}
+
+TEST(DateFunctions, ExtractFromDatesAndTimes) {
+    RunCases(true, {
+        {"EXTRACT(DAYOFWEEK FROM DATE '2024-01-01')", "1", {}},
+        {"EXTRACT(DAYOFWEEK FROM DATE '2024-01-07')", "7", {}},
+        {"EXTRACT(WEEK FROM DATE '2021-01-03')", "53", {}},
+        {"EXTRACT(WEEK FROM DATE '2021-01-04')", "1", {}},
+        {"EXTRACT(DAYOFYEAR FROM DATE '2024-12-31')", "366", {}},
+        {"EXTRACT(DAYOFYEAR FROM DATE '2023-12-31')", "365", {}},
+        {"EXTRACT(YEAR FROM DATE '1999-02-28')", "1999", {}},
+        {"EXTRACT(MONTH FROM DATE '1999-02-28')", "2", {}},
+        {"EXTRACT(DAY FROM DATE '1999-02-28')", "28", {}},
+        {"EXTRACT(HOUR FROM TIME '13:45:07.123')", "13", {}},
+        {"EXTRACT(MINUTE FROM TIME '13:45:07.123')", "45", {}},
+        {"EXTRACT(SECOND FROM TIME '13:45:07.123')", "7", {}},
+        {"EXTRACT(MSECOND FROM TIME '13:45:07.123')", "123", {}},
+        {"EXTRACT(HOUR FROM TIMESTAMP '2024-05-06 13:45:00')", "13", {}},
+        {"EXTRACT(DAY FROM TIMESTAMP '2024-05-06 13:45:00')", "6", {}},
+        {"EXTRACT(MONTH FROM g)", "5", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+        {"EXTRACT(YEAR FROM g)", "2024", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+        {"EXTRACT(DAYOFWEEK FROM g)", "1", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+        {"EXTRACT(WEEK FROM g)", "19", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+        {"EXTRACT(MINUTE FROM g)", "45", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+        {"EXTRACT(MSECOND FROM g)", "250", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+        {"EXTRACT(DAY FROM d)", "29", {{"T", "d", "2000-02-29"}}},
+    });
+}
+
+// The first field of an interval's kind takes the whole quotient; later
+// fields take what is left.
+TEST(DateFunctions, ExtractFromIntervals) {
+    RunCases(true, {
+        {"EXTRACT(HOUR FROM INTERVAL '25:01:01' HOUR TO SECOND)", "25", {}},
+        {"EXTRACT(MINUTE FROM INTERVAL '25:01:01' HOUR TO SECOND)", "1", {}},
+        {"EXTRACT(SECOND FROM INTERVAL '25:01:02' HOUR TO SECOND)", "2", {}},
+        {"EXTRACT(MINUTE FROM INTERVAL '90' MINUTE)", "90", {}},
+        {"EXTRACT(DAY FROM INTERVAL '3' DAY)", "3", {}},
+        {"EXTRACT(MONTH FROM INTERVAL '2-3' YEAR TO MONTH)", "3", {}},
+        {"EXTRACT(YEAR FROM INTERVAL '2-3' YEAR TO MONTH)", "2", {}},
+        {"EXTRACT(MONTH FROM INTERVAL '27' MONTH)", "27", {}},
+        {"EXTRACT(YEAR FROM INTERVAL '-2-3' YEAR TO MONTH)", "-2", {}},
+        {"EXTRACT(MONTH FROM INTERVAL '-2-3' YEAR TO MONTH)", "-3", {}},
+        {"EXTRACT(DAY FROM INTERVAL '-3' DAY)", "-3", {}},
+        // A whole quotient beyond the 32-bit result is the range error.
+        {"EXTRACT(MINUTE FROM INTERVAL '3000000000' MINUTE)", "error 1011", {}},
+    });
+    EvalFixture f(true);
+    const std::string interval = f.Eval("INTERVAL '3000000000' MINUTE");
+    EXPECT_EQ(interval.find("error"), std::string::npos) << interval;
+}
+
+// Parts that the argument's kind does not have are refused when the
+// expression is compiled.
+TEST(DateFunctions, ExtractRefusesPartsTheKindLacks) {
+    RunCases(true, {
+        {"EXTRACT(DAYOFWEEK FROM TIME '10:00')", "error 700", {}},
+        {"EXTRACT(HOUR FROM DATE '2024-01-01')", "error 700", {}},
+        {"EXTRACT(DAY FROM INTERVAL '2-3' YEAR TO MONTH)", "error 700", {}},
+        {"EXTRACT(MONTH FROM INTERVAL '3' DAY)", "error 700", {}},
+        {"EXTRACT(WEEK FROM INTERVAL '3' DAY)", "error 700", {}},
+        {"EXTRACT(YEAR FROM a)", "error 700", {}},
+    });
+}
+
+TEST(DateFunctions, ExtractOfNull) {
+    RunCases(true, {
+        {"EXTRACT(YEAR FROM d)", "NULL", {{"T", "d", nullptr}}},
+        {"EXTRACT(HOUR FROM g)", "NULL", {{"T", "g", nullptr}}},
+    });
+    // Without the standard rules a NULL reads as day 0 and midnight.
+    RunCases(false, {
+        {"EXTRACT(YEAR FROM d)", "0", {{"T", "d", nullptr}}},
+        {"EXTRACT(HOUR FROM g)", "0", {{"T", "g", nullptr}}},
+    });
+}
+
+// The result value is reused for every row: a NULL row must not show the
+// previous row's part.
+TEST(DateFunctions, EachRowGetsItsOwnResult) {
+    EvalFixture f(true);
+    ASSERT_EQ(f.Compile("EXTRACT(MONTH FROM d)"), "ok");
+    f.Evaluator.SetColumn("T", "d", "2024-03-01");
+    EXPECT_EQ(f.Evaluate(), "3");
+    f.Evaluator.SetColumn("T", "d", nullptr);
+    EXPECT_EQ(f.Evaluate(), "NULL");
+    f.Evaluator.SetColumn("T", "d", "2024-11-30");
+    EXPECT_EQ(f.Evaluate(), "11");
+}
+
+// The clock is read again on every evaluation; (UTC) asks for UTC. The
+// expectations bracket the evaluation with the calendar's own clock
+// readings, so a change of day or second in between cannot fail them.
+TEST(DateFunctions, CurrentDateAndTime) {
+    for (bool utc : {false, true}) {
+        SCOPED_TRACE(utc ? "UTC" : "local");
+        const std::string suffix = utc ? "(UTC)" : "";
+        {
+            EvalFixture f(true);
+            ASSERT_EQ(f.Compile("CURRENT_DATE" + suffix), "ok");
+            const int32_t before = CurrentDayNumber(utc);
+            f.Evaluate();
+            const int32_t after = CurrentDayNumber(utc);
+            const int32_t value = f.Result().GetAsDate();
+            EXPECT_GE(value, before);
+            EXPECT_LE(value, after);
+        }
+        {
+            EvalFixture f(true);
+            ASSERT_EQ(f.Compile("CURRENT_TIMESTAMP" + suffix), "ok");
+            const int64_t before = CurrentTimestampValue(utc);
+            f.Evaluate();
+            const int64_t after = CurrentTimestampValue(utc);
+            const int64_t value = f.Result().GetAsTimestamp();
+            EXPECT_GE(value, before);
+            EXPECT_LE(value, after);
+        }
+        {
+            EvalFixture f(true);
+            ASSERT_EQ(f.Compile("CURRENT_TIME" + suffix), "ok");
+            const int64_t before = CurrentTimestampValue(utc);
+            f.Evaluate();
+            const int64_t after = CurrentTimestampValue(utc);
+            const int32_t value = f.Result().GetAsTime();
+            // Unless midnight passed in between, the time lies between the two.
+            if (TimestampToDayNumber(before) == TimestampToDayNumber(after)) {
+                EXPECT_GE(value, TimestampToTimeOfDay(before));
+                EXPECT_LE(value, TimestampToTimeOfDay(after));
+            }
+        }
+    }
+}
+
+// Local and UTC readings differ by the time zone's offset only, which is
+// less than a day either way.
+TEST(DateFunctions, UtcAndLocalTimestampsDifferByTheZoneOffset) {
+    EvalFixture local(true), utc(true);
+    ASSERT_EQ(local.Compile("CURRENT_TIMESTAMP"), "ok");
+    ASSERT_EQ(utc.Compile("CURRENT_TIMESTAMP(UTC)"), "ok");
+    local.Evaluate();
+    utc.Evaluate();
+    const int64_t difference = local.Result().GetAsTimestamp() - utc.Result().GetAsTimestamp();
+    const int64_t expected = CurrentTimestampValue(false) - CurrentTimestampValue(true);
+    EXPECT_NEAR(static_cast<double>(difference), static_cast<double>(expected), 60000.0);
+}
+
+}  // namespace
+}  // namespace dbengine

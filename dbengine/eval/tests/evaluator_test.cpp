@@ -1,0 +1,135 @@
+// The evaluator's framework: token values, constants converted once, tree
+// release, row values, and overrides reached through the handler tables.
+#include <gtest/gtest.h>
+
+#include "dbengine/eval/tests/eval_fixture.h"
+
+namespace dbengine {
+namespace {
+
+TEST(Evaluator, ConstantTextIsConvertedOnce) {
+    EvalFixture f(true);
+    ASSERT_EQ(f.Eval("1 + 2"), "3");
+    TBVXExprToken* left = f.Expr.Tree->Left;
+    TBVXValue* before = left->Value.get();
+    left->Text = "40";
+    EXPECT_EQ(f.Evaluate(), "3");
+    EXPECT_EQ(left->Value.get(), before);
+    // After ReleaseTree every token is without a value; the next evaluation
+    // converts the text afresh.
+    f.Evaluator.ReleaseTree(f.Expr.Tree);
+    EXPECT_EQ(left->Value, nullptr);
+    EXPECT_EQ(f.Expr.Tree->Value, nullptr);
+    EXPECT_EQ(f.Evaluate(), "42");
+}
+
+TEST(Evaluator, ResultsFollowTheRow) {
+    EvalFixture f(true);
+    ASSERT_EQ(f.Compile("a * 2"), "ok");
+    for (int32_t n : {1, 5, -3}) {
+        f.Evaluator.Column("T", "a").SetAsInteger(n);
+        EXPECT_EQ(f.Evaluate(), std::to_string(n * 2));
+    }
+    f.Evaluator.Column("T", "a").SetNull(true);
+    EXPECT_EQ(f.Evaluate(), "NULL");
+}
+
+TEST(Evaluator, RowValueNullRule) {
+    for (bool standard : {true, false}) {
+        SCOPED_TRACE(standard);
+        TestEvaluator e(standard);
+        auto* row = new TBVXExprToken();
+        row->Kind = TokenKind::tkRowValue;
+        row->DataType = 6;
+        auto* one = new TBVXExprToken();
+        one->Kind = TokenKind::tkConstant;
+        one->DataType = 6;
+        one->Text = "1";
+        auto* none = new TBVXExprToken();
+        none->Kind = TokenKind::tkConstant;
+        none->Code = 0;
+        none->DataType = 6;
+        none->Text = "0";
+        row->AddItem(one);
+        row->AddItem(none);
+        // The second item stands for a NULL operand.
+        e.PrepareTokenValue(none);
+        none->Value->SetNull(true);
+        e.Evaluate(row);
+        EXPECT_EQ(row->Value->IsNull(), standard);
+        e.ReleaseTree(row);
+        FreeExprTree(row);
+    }
+}
+
+// Overrides of the session and aggregate hooks are what the function table
+// calls.
+class HookEvaluator : public TestEvaluator {
+  public:
+    using TestEvaluator::TestEvaluator;
+    int32_t Calls = 0;
+    void Aborted(TBVXExprToken* Token) override {
+        ++Calls;
+        Token->Value->SetAsBoolean(true);
+    }
+    void CurrentUser(TBVXExprToken* Token) override {
+        ++Calls;
+        Token->Value->SetAsString("ADMIN");
+    }
+    void AggregateSum(TBVXExprToken* Token) override {
+        ++Calls;
+        Token->Value->SetAsInteger(99);
+    }
+};
+
+TEST(Evaluator, OverridesAreReachedThroughTheTable) {
+    struct Hook {
+        SQLFunctionCode Code;
+        int32_t DataType;
+        const char* Base;
+        const char* Overridden;
+    };
+    const Hook hooks[] = {
+        {SQLFunctionCode::fcAborted, 4, "FALSE", "TRUE"},
+        {SQLFunctionCode::fcCurrentUser, 1, "NULL", "ADMIN"},
+        {SQLFunctionCode::fcSum, 6, "NULL", "99"},
+    };
+    for (const Hook& h : hooks) {
+        SCOPED_TRACE(static_cast<int>(h.Code));
+        for (bool overridden : {false, true}) {
+            std::unique_ptr<TestEvaluator> e =
+                overridden ? std::make_unique<HookEvaluator>(true) : std::make_unique<TestEvaluator>(true);
+            auto* t = new TBVXExprToken();
+            t->Kind = TokenKind::tkFunctionCall;
+            t->Code = static_cast<uint8_t>(h.Code);
+            t->DataType = h.DataType;
+            t->Length = h.DataType == 1 ? 20 : 0;
+            e->Evaluate(t);
+            EXPECT_EQ(t->Value->IsNull() ? "NULL" : t->Value->GetAsString(),
+                      overridden ? h.Overridden : h.Base);
+            e->ReleaseTree(t);
+            FreeExprTree(t);
+        }
+    }
+}
+
+TEST(Evaluator, CastTokenValueCutsInsteadOfRaising) {
+    TestEvaluator e(true);
+    auto* t = new TBVXExprToken();
+    t->Kind = TokenKind::tkFunctionCall;
+    t->Code = static_cast<uint8_t>(SQLFunctionCode::fcCast);
+    t->DataType = 1;
+    t->Length = 3;
+    std::unique_ptr<TBVXValue> v(e.CreateTokenValue(t));
+    EXPECT_NE(dynamic_cast<TBVXCastContainedValue*>(v.get()), nullptr);
+    auto* contained = dynamic_cast<TBVXContainedValue*>(v.get());
+    ASSERT_NE(contained, nullptr);
+    EXPECT_FALSE(contained->RaiseOnTruncation);
+    t->Length = 0;
+    std::unique_ptr<TBVXValue> plain(e.CreateTokenValue(t));
+    EXPECT_EQ(dynamic_cast<TBVXCastContainedValue*>(plain.get()), nullptr);
+    FreeExprTree(t);
+}
+
+}  // namespace
+}  // namespace dbengine
