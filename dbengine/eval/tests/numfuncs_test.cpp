@@ -13,30 +13,10 @@
 namespace dbengine {
 namespace {
 
-// A row column setting: table, column, text (nullptr: NULL).
-struct Setting {
-    const char* Table;
-    const char* Column;
-    const char* Text;
-};
-
-struct Case {
-    const char* Text;
-    const char* Expected;
-    std::vector<Setting> Row;
-};
+using Case = TEvalCase;
 
 void RunCases(bool Standard, const std::vector<Case>& Cases) {
-    for (const Case& c : Cases) {
-        SCOPED_TRACE(c.Text);
-        EvalFixture f(Standard);
-        for (const Setting& s : c.Row) {
-            f.Evaluator.SetColumn(s.Table, s.Column, s.Text);
-            // Unqualified columns bind to the table the row settings name.
-            f.Expr.DefaultTable = s.Table;
-        }
-        EXPECT_EQ(f.Eval(c.Text), c.Expected);
-    }
+    RunEvalCases(Standard, Cases);
 }
 
 struct FloatCase {
@@ -154,7 +134,7 @@ TEST(NumericFunctions, ExactFunctions) {
 }
 
 TEST(NumericFunctions, NullArguments) {
-    const std::vector<Setting> nullY = {{"U", "y", nullptr}};
+    const std::vector<TEvalSetting> nullY = {{"U", "y", nullptr}};
     RunCases(true, {
         {"ACOS(y)", "NULL", nullY},
         {"SQRT(y)", "NULL", nullY},

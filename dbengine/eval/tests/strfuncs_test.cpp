@@ -10,26 +10,10 @@
 namespace dbengine {
 namespace {
 
-// A row column setting: table, column, text (nullptr: NULL).
-struct Setting {
-    const char* Table;
-    const char* Column;
-    const char* Text;
-};
-
-struct Case {
-    const char* Text;
-    const char* Expected;
-    std::vector<Setting> Row;
-};
+using Case = TEvalCase;
 
 void RunCases(bool Standard, const std::vector<Case>& Cases) {
-    for (const Case& c : Cases) {
-        SCOPED_TRACE(c.Text);
-        EvalFixture f(Standard);
-        for (const Setting& s : c.Row) f.Evaluator.SetColumn(s.Table, s.Column, s.Text);
-        EXPECT_EQ(f.Eval(c.Text), c.Expected);
-    }
+    RunEvalCases(Standard, Cases);
 }
 
 TEST(StringFunctions, PartsOfTexts) {
@@ -92,7 +76,7 @@ TEST(StringFunctions, TrimmingCaseAndQuoting) {
 }
 
 TEST(StringFunctions, NullsWithStandardBehavior) {
-    const std::vector<Setting> nullB = {{"T", "b", nullptr}};
+    const std::vector<TEvalSetting> nullB = {{"T", "b", nullptr}};
     RunCases(true, {
         {"CONCAT('abc', b)", "NULL", nullB},
         {"CONCAT(b, 'abc')", "NULL", nullB},
@@ -119,7 +103,7 @@ TEST(StringFunctions, NullsWithStandardBehavior) {
 }
 
 TEST(StringFunctions, NullsWithoutStandardBehavior) {
-    const std::vector<Setting> nullB = {{"T", "b", nullptr}};
+    const std::vector<TEvalSetting> nullB = {{"T", "b", nullptr}};
     RunCases(false, {
         {"CONCAT('abc', b)", "abc", nullB},
         {"LENGTH(b)", "0", nullB},
