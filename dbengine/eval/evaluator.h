@@ -187,6 +187,11 @@ class TBVXExprEvaluator : public platform::TObject {
     void FunctionCast(TBVXExprToken* Token);
 
     // ---- numeric functions (numfuncs.cpp) ----
+    // A one-argument float function: NULL in gives NULL out, else Fn of the
+    // argument stored as a Float; with ErrorsGiveNull an arithmetic error
+    // gives NULL instead of passing on.
+    void EvaluateFloatFunction(TBVXExprToken* Token, long double (*Fn)(long double),
+                               bool ErrorsGiveNull);
     void FunctionAcos(TBVXExprToken* Token);
     void FunctionAsin(TBVXExprToken* Token);
     void FunctionAtan(TBVXExprToken* Token);

@@ -108,95 +108,65 @@ void TBVXExprEvaluator::InitNumericHandlers() {
 
 // ---- one-argument floating-point functions ----
 
-void TBVXExprEvaluator::FunctionAcos(TBVXExprToken* Token) {
+void TBVXExprEvaluator::EvaluateFloatFunction(TBVXExprToken* Token, long double (*Fn)(long double),
+                                              bool ErrorsGiveNull) {
     TBVXExprToken* x = ItemOf(Token, 0);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return MathArcCos(ArgumentOf(x)); }, FloatErrors::feCaught);
+    StoreFloatResult(Token, [x, Fn] { return Fn(ArgumentOf(x)); },
+                     ErrorsGiveNull ? FloatErrors::feCaught : FloatErrors::feNotCaught);
+}
+
+void TBVXExprEvaluator::FunctionAcos(TBVXExprToken* Token) {
+    EvaluateFloatFunction(Token, MathArcCos, true);
 }
 
 void TBVXExprEvaluator::FunctionAsin(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return MathArcSin(ArgumentOf(x)); }, FloatErrors::feCaught);
+    EvaluateFloatFunction(Token, MathArcSin, true);
 }
 
 void TBVXExprEvaluator::FunctionAtan(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return std::atan(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+    EvaluateFloatFunction(Token, [](long double v) { return std::atan(v); }, false);
 }
 
 void TBVXExprEvaluator::FunctionCos(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return std::cos(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+    EvaluateFloatFunction(Token, [](long double v) { return std::cos(v); }, false);
 }
 
 void TBVXExprEvaluator::FunctionCot(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return MathCot(ArgumentOf(x)); }, FloatErrors::feCaught);
+    EvaluateFloatFunction(Token, MathCot, true);
 }
 
 void TBVXExprEvaluator::FunctionDegrees(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return RadiansToDegrees(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+    EvaluateFloatFunction(Token, RadiansToDegrees, false);
 }
 
 void TBVXExprEvaluator::FunctionExp(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return std::exp(ArgumentOf(x)); }, FloatErrors::feCaught);
+    EvaluateFloatFunction(Token, [](long double v) { return std::exp(v); }, true);
 }
 
 void TBVXExprEvaluator::FunctionLn(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return NaturalLog(ArgumentOf(x)); }, FloatErrors::feCaught);
+    EvaluateFloatFunction(Token, NaturalLog, true);
 }
 
 void TBVXExprEvaluator::FunctionLog10(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return MathLog10(ArgumentOf(x)); }, FloatErrors::feCaught);
+    EvaluateFloatFunction(Token, MathLog10, true);
 }
 
 void TBVXExprEvaluator::FunctionRadians(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return DegreesToRadians(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+    EvaluateFloatFunction(Token, DegreesToRadians, false);
 }
 
 void TBVXExprEvaluator::FunctionSin(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return std::sin(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+    EvaluateFloatFunction(Token, [](long double v) { return std::sin(v); }, false);
 }
 
 void TBVXExprEvaluator::FunctionSqrt(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return SquareRoot(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+    EvaluateFloatFunction(Token, SquareRoot, false);
 }
 
 void TBVXExprEvaluator::FunctionTan(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    Evaluate(x);
-    if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x] { return MathTan(ArgumentOf(x)); }, FloatErrors::feNotCaught);
+    EvaluateFloatFunction(Token, MathTan, false);
 }
 
 // ---- two-argument floating-point functions ----
