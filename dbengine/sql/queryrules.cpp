@@ -919,7 +919,8 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
             name->Name = column->Alias;
             name->CopyPosition(*column);
             item->AddItem(name);
-            item->AddItem(nullptr);
+            item->AddItem(nullptr);  // no COLLATE
+            item->AddItem(nullptr);  // no direction
             order->AddItem(item);
         }
         while (Q->Count < 12) Q->AddItem(nullptr);

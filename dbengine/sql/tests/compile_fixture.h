@@ -169,6 +169,8 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         FreeExprTree(star);
     }
 
+    // The catalog hands out the column list of an INSERT without one already
+    // linked to the target table and bound, as it does for a star.
     void ExpandColumnNames(TBVXExprToken* TableReference, TBVXExprToken* List) override {
         const FixtureTable* ft = FindFixtureTable(TableReference->Name);
         if (!ft) return;
@@ -177,6 +179,8 @@ class TestCompiledExpr : public TBVXCompiledExpr {
             column->Kind = TokenKind::tkColumnReference;
             column->Name = c.Name;
             List->AddItem(column);
+            column->Reference = TableReference;
+            BindToken(column, TokenKind::tkColumnReference);
         }
     }
 

@@ -1,11 +1,13 @@
 // Tests of the query and clause rules: select column naming and typing,
 // GROUP BY / ORDER BY binding, aggregates, set operations, join checks,
-// condition distribution and the rewrite of bare search conditions.
+// condition distribution, the rewrite of bare search conditions, SELECT ...
+// INTO targets, RANGE bounds and the implicit order of IN sub-queries.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "dbengine/sql/tests/compile_fixture.h"
+#include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
 namespace {
@@ -131,6 +133,230 @@ TEST(QueryRules, BareConditions) {
     EXPECT_NE(text.find("= TRUE"), std::string::npos) << text;
     EXPECT_NE(text.find("<> 0"), std::string::npos) << text;
     EXPECT_EQ(text.find("= 1"), std::string::npos) << text;
+}
+
+// The first query below Token (Token itself excluded), depth first.
+TBVXExprToken* FindSubQuery(TBVXExprToken* Token) {
+    if (!Token) return nullptr;
+    TBVXExprToken* children[] = {Token->Left, Token->Right};
+    for (TBVXExprToken* child : children) {
+        if (!child) continue;
+        if (child->Kind == TokenKind::tkQuery) return child;
+        if (TBVXExprToken* found = FindSubQuery(child)) return found;
+    }
+    for (int32_t i = 0; i < Token->Count; ++i) {
+        TBVXExprToken* child = Token->Items[i];
+        if (!child) continue;
+        if (child->Kind == TokenKind::tkQuery) return child;
+        if (TBVXExprToken* found = FindSubQuery(child)) return found;
+    }
+    return nullptr;
+}
+
+// The query's RANGE clause, or nil.
+TBVXExprToken* RangeClause(TBVXExprToken* Query) {
+    for (int32_t i = 12; i < Query->Count; ++i)
+        if (Query->Items[i] && Query->Items[i]->Code == 134) return Query->Items[i];
+    return nullptr;
+}
+
+// INTO targets: as many "?" as visible select columns, each typed like its
+// column and declared OUT; the direction of later parameters is IN again.
+TEST(QueryRules, SelectInto) {
+    struct Case {
+        const char* text;
+        const char* outcome;
+        const char* parameters;  // dump of the parameter definitions when ok
+        const char* into;        // dump of the INTO list when ok
+    };
+    static const Case kCases[] = {
+        {"SELECT a, b INTO ?, ? FROM T", "ok",
+         "(Clause (DynamicParameter:169 Parameter1 type=6) (DynamicParameter:169 Parameter2 "
+         "type=1))",
+         "(Clause (DynamicParameterReference type=6) (DynamicParameterReference type=1))"},
+        // A star counts as the columns it stands for.
+        {"SELECT * INTO ?, ?, ? FROM U", "ok",
+         "(Clause (DynamicParameter:169 Parameter1 type=6) (DynamicParameter:169 Parameter2 "
+         "type=8) "
+         "(DynamicParameter:169 Parameter3 type=6))",
+         "(Clause (DynamicParameterReference type=6) (DynamicParameterReference type=8) "
+         "(DynamicParameterReference type=6))"},
+        // The hidden SUM and COUNT columns of AVG are not INTO columns.
+        {"SELECT AVG(x) INTO ? FROM U", "ok", "(Clause (DynamicParameter:169 Parameter1 type=6))",
+         "(Clause (DynamicParameterReference type=6))"},
+        {"SELECT c, d, h INTO ?, ?, ? FROM T WHERE a = 1", "ok",
+         "(Clause (DynamicParameter:169 Parameter1 type=9) (DynamicParameter:169 Parameter2 "
+         "type=10) "
+         "(DynamicParameter:169 Parameter3 type=4))",
+         "(Clause (DynamicParameterReference type=9) (DynamicParameterReference type=10) "
+         "(DynamicParameterReference type=4))"},
+        {"SELECT a, b INTO ? FROM T",
+         "error 700 at 1:13: Invalid expression  found, the number of SELECT column must match the "
+         "number of INTO clause parameters",
+         nullptr, nullptr},
+        {"SELECT a INTO ?, ? FROM T",
+         "error 700 at 1:10: Invalid expression  found, the number of SELECT column must match the "
+         "number of INTO clause parameters",
+         nullptr, nullptr},
+        {"SELECT * INTO ?, ? FROM U",
+         "error 700 at 1:10: Invalid expression  found, the number of SELECT column must match the "
+         "number of INTO clause parameters",
+         nullptr, nullptr},
+        // Only "?" receives a value; that kind has no noun of its own.
+        {"SELECT a, b INTO ?, 1 FROM T",
+         "error 700 at 1:21: Expected  expression but instead found 1", nullptr, nullptr},
+        {"SELECT a INTO 'x' FROM T",
+         "error 700 at 1:15: Expected  expression but instead found 'x'", nullptr, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        QueryExpr e;
+        ASSERT_EQ(CompileOutcome(e, c.text), c.outcome);
+        EXPECT_EQ(e.Validator.ParameterDirection, 165);
+        if (!c.parameters) continue;
+        EXPECT_EQ(DumpTree(e.Tree->Items[0]), c.parameters);
+        EXPECT_EQ(DumpTree(e.Tree->Items[5]), c.into);
+    }
+}
+
+// RANGE bounds: a constant or a "?", the "?" made Integer, integer either way.
+TEST(QueryRules, RangeBounds) {
+    struct Case {
+        const char* text;
+        const char* outcome;
+        const char* range;  // dump of the RANGE clause when ok
+    };
+    static const Case kCases[] = {
+        {"SELECT a FROM T RANGE 1 TO 10", "ok",
+         "(Clause:134 (Constant '1' type=6) (Constant '10' type=6))"},
+        {"SELECT a FROM T RANGE 5", "ok", "(Clause:134 (Constant '5' type=6) nil)"},
+        {"SELECT a FROM T RANGE 3000000000", "ok",
+         "(Clause:134 (Constant '3000000000' type=7) nil)"},
+        {"SELECT a FROM T RANGE ? TO ?", "ok",
+         "(Clause:134 (DynamicParameterReference type=6) (DynamicParameterReference type=6))"},
+        {"SELECT a FROM T RANGE 1 TO ?", "ok",
+         "(Clause:134 (Constant '1' type=6) (DynamicParameterReference type=6))"},
+        {"SELECT a FROM T RANGE 2 TO 1 NOJOINOPTIMIZE", "ok",
+         "(Clause:134 (Constant '2' type=6) (Constant '1' type=6))"},
+        {"SELECT a FROM T RANGE 'x'",
+         "error 700 at 1:23: Expected SmallInt, Integer, or BigInt expression but instead found "
+         "'x'",
+         nullptr},
+        {"SELECT a FROM T RANGE 1.5",
+         "error 700 at 1:23: Expected SmallInt, Integer, or BigInt expression but instead found "
+         "1.5",
+         nullptr},
+        {"SELECT a FROM T RANGE NULL",
+         "error 700 at 1:23: Expected SmallInt, Integer, or BigInt expression but instead found "
+         "NULL",
+         nullptr},
+        {"SELECT a FROM T RANGE 5 TO 'x'",
+         "error 700 at 1:28: Expected SmallInt, Integer, or BigInt expression but instead found "
+         "'x'",
+         nullptr},
+        {"SELECT a FROM T RANGE a",
+         "error 700 at 1:23: Expected constant value expression but instead found \"a\"", nullptr},
+        {"SELECT a FROM T RANGE (1 + 2)",
+         "error 700 at 1:24: Expected constant value expression but instead found (1 + 2)",
+         nullptr},
+        {"SELECT a FROM T RANGE 1 TO b",
+         "error 700 at 1:28: Expected constant value expression but instead found \"b\"", nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        QueryExpr e;
+        ASSERT_EQ(CompileOutcome(e, c.text), c.outcome);
+        if (!c.range) continue;
+        TBVXExprToken* range = RangeClause(e.Tree);
+        ASSERT_NE(range, nullptr);
+        EXPECT_EQ(DumpTree(range), c.range);
+    }
+}
+
+TEST(QueryRules, RangeParametersAreIntegers) {
+    QueryExpr e;
+    ASSERT_EQ(CompileOutcome(e, "SELECT a FROM T RANGE ? TO ?"), "ok");
+    EXPECT_EQ(DumpTree(e.Tree->Items[0]),
+              "(Clause (DynamicParameter:165 Parameter1 type=6) (DynamicParameter:165 Parameter2 "
+              "type=6))");
+}
+
+// A sub-query read by IN or NOT IN without an ORDER BY of its own is ordered
+// by its visible columns, by name; other sub-queries are left alone.
+TEST(QueryRules, InSubQueriesAreReadInOrder) {
+    struct Case {
+        const char* text;
+        const char* order;  // dump of the sub-query's ORDER BY list
+    };
+    static const Case kCases[] = {
+        {"SELECT a FROM T WHERE a IN (SELECT x FROM U)",
+         "(Clause (SelectColumnReference (SelectColumnReference x type=6) nil nil))"},
+        {"SELECT a FROM T WHERE a NOT IN (SELECT x FROM U)",
+         "(Clause (SelectColumnReference (SelectColumnReference x type=6) nil nil))"},
+        {"SELECT a FROM T WHERE a IN (SELECT x AS z FROM U)",
+         "(Clause (SelectColumnReference (SelectColumnReference z type=6) nil nil))"},
+        {"SELECT a FROM T WHERE a IN (SELECT x + 1 FROM U)",
+         "(Clause (SelectColumnReference (SelectColumnReference Expression type=6) nil nil))"},
+        {"SELECT a FROM T WHERE (a, i) IN (SELECT x, a FROM U)",
+         "(Clause (SelectColumnReference (SelectColumnReference x type=6) nil nil) "
+         "(SelectColumnReference (SelectColumnReference a type=6) nil nil))"},
+        // The hidden column GROUP BY adds is not ordered.
+        {"SELECT a FROM T WHERE a IN (SELECT x FROM U GROUP BY x, y)",
+         "(Clause (SelectColumnReference (SelectColumnReference x type=6) nil nil))"},
+        // An aggregate query with plain columns is ordered too.
+        {"SELECT a FROM T WHERE (a, i) IN (SELECT MAX(y), a FROM U GROUP BY a)",
+         "(Clause (SelectColumnReference (SelectColumnReference \"MAX of y\" type=8) nil nil) "
+         "(SelectColumnReference (SelectColumnReference a type=6) nil nil))"},
+        {"SELECT a FROM T WHERE a IN (SELECT x FROM U WHERE U.a = T.a)",
+         "(Clause (SelectColumnReference (SelectColumnReference x type=6) nil nil))"},
+        {"SELECT a FROM T WHERE a IN (SELECT x FROM U UNION SELECT a FROM T)",
+         "(Clause (SelectColumnReference (SelectColumnReference x type=6) nil nil))"},
+        // A written ORDER BY stays as written.
+        {"SELECT a FROM T WHERE a IN (SELECT x FROM U ORDER BY y DESC)",
+         "(Clause (SelectColumnReference (SelectColumnReference y type=8) nil (Clause:124)))"},
+        // One row, or no IN: nothing to order.
+        {"SELECT a FROM T WHERE a IN (SELECT COUNT(*) FROM U)", "nil"},
+        {"SELECT a FROM T WHERE a IN (SELECT MAX(x) FROM U)", "nil"},
+        {"SELECT a FROM T WHERE EXISTS (SELECT x FROM U)", "nil"},
+        {"SELECT a FROM T WHERE a = (SELECT MAX(x) FROM U)", "nil"},
+        {"SELECT (SELECT MAX(x) FROM U) FROM T", "nil"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        QueryExpr e;
+        ASSERT_EQ(CompileOutcome(e, c.text), "ok");
+        TBVXExprToken* sub = FindSubQuery(e.Tree);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(DumpTree(sub->Count > 11 ? sub->Items[11] : nullptr), c.order);
+    }
+}
+
+// The implicit order is the order one would have written: the trees match.
+TEST(QueryRules, ImplicitOrderEqualsWrittenOrder) {
+    struct Case {
+        const char* implicit;
+        const char* written;
+    };
+    static const Case kCases[] = {
+        {"SELECT a FROM T WHERE a IN (SELECT x FROM U)",
+         "SELECT a FROM T WHERE a IN (SELECT x FROM U ORDER BY x)"},
+        {"SELECT a FROM T WHERE (a, i) IN (SELECT x AS p, a AS q FROM U)",
+         "SELECT a FROM T WHERE (a, i) IN (SELECT x AS p, a AS q FROM U ORDER BY p, q)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.implicit);
+        QueryExpr implicit, written;
+        ASSERT_EQ(CompileOutcome(implicit, c.implicit), "ok");
+        ASSERT_EQ(CompileOutcome(written, c.written), "ok");
+        EXPECT_EQ(DumpTree(implicit.Tree), DumpTree(written.Tree));
+        // Each item refers to the visible select column at its position.
+        TBVXExprToken* sub = FindSubQuery(implicit.Tree);
+        ASSERT_NE(sub, nullptr);
+        TBVXExprToken* order = sub->Items[11];
+        ASSERT_NE(order, nullptr);
+        for (int32_t i = 0; i < order->Count; ++i)
+            EXPECT_EQ(order->Items[i]->Items[0]->Reference, sub->Items[2]->Items[i]);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dbengine/sql/tests/compile_fixture.h"
+#include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
 namespace {
@@ -94,6 +95,64 @@ TEST(StatementRules, DataManipulation) {
         {"DELETE FROM Nope", "the table Nope does not exist"},
     };
     RunCases(kCases, std::size(kCases));
+}
+
+// INSERT without a column list fills every column of the table, in order.
+TEST(StatementRules, InsertWithoutColumnList) {
+    static const Case kCases[] = {
+        {"INSERT INTO U VALUES (1, 2, 3)", "ok"},
+        {"INSERT INTO U VALUES (1, 2.5, 3), (4, 5, 6)", "ok"},
+        {"INSERT INTO U VALUES (1, NULL, 3)", "ok"},
+        {"INSERT INTO U SELECT x, y, a FROM U", "ok"},
+        {"INSERT INTO U SELECT * FROM U", "ok"},
+        {"INSERT INTO U SELECT a, c, i FROM T", "ok"},
+        {"INSERT INTO U VALUES (1, 2)",
+         "error 700 at 1:23: Invalid expression (1, 2) found, the number of INSERT values does not "
+         "match the number of columns"},
+        {"INSERT INTO U VALUES (1, 2, 3, 4)",
+         "error 700 at 1:23: Invalid expression (1, 2, 3, 4) found, the number of INSERT values "
+         "does not match the number of columns"},
+        {"INSERT INTO U VALUES (1, 2, 3), (4, 5)",
+         "error 700 at 1:34: Invalid expression (4, 5) found, the number of INSERT values does not "
+         "match the number of columns"},
+        {"INSERT INTO T VALUES (1, 'b')",
+         "error 700 at 1:23: Invalid expression (1, 'b') found, the number of INSERT values does "
+         "not match the number of columns"},
+        {"INSERT INTO U SELECT x, y FROM U",
+         "error 700 at 1:22: Invalid expression  found, the number of INSERT values does not match "
+         "the number of columns"},
+        {"INSERT INTO U VALUES (1, 'x', 3)",
+         "error 700 at 1:26: Expected NULL, SmallInt, Integer, BigInt, Float, or Decimal "
+         "expression "
+         "but instead found 'x'"},
+        {"INSERT INTO U VALUES ('x', 2, 3)",
+         "error 700 at 1:23: Expected NULL, SmallInt, Integer, BigInt, Float, Decimal, Interval "
+         "Year, Interval Month, Interval Day, Interval Hour, Interval Minute, Interval Second, or "
+         "Interval MSecond expression but instead found 'x'"},
+        {"INSERT INTO U VALUES (1, 2, DATE '2024-01-01')",
+         "error 700 at 1:29: Expected NULL, SmallInt, Integer, BigInt, Float, Decimal, Interval "
+         "Year, Interval Month, Interval Day, Interval Hour, Interval Minute, Interval Second, or "
+         "Interval MSecond expression but instead found DATE '2024-01-01'"},
+        {"INSERT INTO U SELECT x, b, a FROM T",
+         "error 700 at 1:25: Expected NULL, SmallInt, Integer, BigInt, Float, or Decimal "
+         "expression "
+         "but instead found \"b\""},
+        {"INSERT INTO U VALUES (1, 2, zz)", "the column zz does not exist"},
+    };
+    RunCases(kCases, std::size(kCases));
+}
+
+TEST(StatementRules, InsertWithoutColumnListTypesItsColumnsAndParameters) {
+    StatementExpr e;
+    ASSERT_EQ(CompileOutcome(e, "INSERT INTO U VALUES (?, ?, ?)"), "ok");
+    TBVXExprToken* query = e.Tree->Items[0];
+    EXPECT_EQ(DumpTree(query->Items[2]),
+              "(Clause (ColumnReference x type=6) (ColumnReference y type=8) "
+              "(ColumnReference a type=6))");
+    EXPECT_EQ(DumpTree(query->Items[0]),
+              "(Clause (DynamicParameter:166 Parameter1 type=6) (DynamicParameter:166 Parameter2 "
+              "type=8) (DynamicParameter:166 Parameter3 type=6))");
+    EXPECT_EQ(e.Validator.ParameterDirection, 165);
 }
 
 TEST(StatementRules, InsertValuesParametersAreInOut) {
