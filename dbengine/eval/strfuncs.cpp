@@ -124,32 +124,21 @@ void TBVXExprEvaluator::FunctionUpper(TBVXExprToken* Token) {
 
 // TRIM's three forms: item 0 is the trim character (the parser supplies the
 // blank for ALLTRIM, LTRIM and RTRIM), item 1 the text.
-void TBVXExprEvaluator::FunctionAllTrim(TBVXExprToken* Token) {
+void TBVXExprEvaluator::EvaluateTrim(TBVXExprToken* Token,
+                                     std::string (*Trim)(std::string_view, char)) {
     TBVXExprToken* c = ItemOf(Token, 0);
     TBVXExprToken* s = ItemOf(Token, 1);
     Evaluate(c);
     Evaluate(s);
     if (NullCheck(Token, s)) return;
-    Token->Value->SetAsString(TrimChar(s->Value->GetAsString(), FirstCharOf(*c->Value)));
+    Token->Value->SetAsString(Trim(s->Value->GetAsString(), FirstCharOf(*c->Value)));
 }
 
-void TBVXExprEvaluator::FunctionLTrim(TBVXExprToken* Token) {
-    TBVXExprToken* c = ItemOf(Token, 0);
-    TBVXExprToken* s = ItemOf(Token, 1);
-    Evaluate(c);
-    Evaluate(s);
-    if (NullCheck(Token, s)) return;
-    Token->Value->SetAsString(TrimCharLeft(s->Value->GetAsString(), FirstCharOf(*c->Value)));
-}
+void TBVXExprEvaluator::FunctionAllTrim(TBVXExprToken* Token) { EvaluateTrim(Token, TrimChar); }
 
-void TBVXExprEvaluator::FunctionRTrim(TBVXExprToken* Token) {
-    TBVXExprToken* c = ItemOf(Token, 0);
-    TBVXExprToken* s = ItemOf(Token, 1);
-    Evaluate(c);
-    Evaluate(s);
-    if (NullCheck(Token, s)) return;
-    Token->Value->SetAsString(TrimCharRight(s->Value->GetAsString(), FirstCharOf(*c->Value)));
-}
+void TBVXExprEvaluator::FunctionLTrim(TBVXExprToken* Token) { EvaluateTrim(Token, TrimCharLeft); }
+
+void TBVXExprEvaluator::FunctionRTrim(TBVXExprToken* Token) { EvaluateTrim(Token, TrimCharRight); }
 
 // POSITION and OCCURS never give NULL: a NULL text searched gives 0 and a
 // NULL searched-for text reads as the empty text, which is found nowhere.
