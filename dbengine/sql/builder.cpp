@@ -642,39 +642,26 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
             }
         }
     } else if (code == CodeByte(SQLFunctionCode::fcCast)) {
+        // Each format clause is its words and then its value, when present.
+        auto clause = [this](const char* words, TBVXExprToken* value) {
+            if (!value) return;
+            Append(words);
+            BuildExpression(value);
+        };
         BuildExpression(ItemAt(Token, 0));
         Append(", ");
         WriteTypeDefinition(ItemAt(Token, 1));
-        if (TBVXExprToken* dateFormat = ItemAt(Token, 2)) {
-            Append(" DATE FORMAT ");
-            BuildExpression(dateFormat);
-        }
+        clause(" DATE FORMAT ", ItemAt(Token, 2));
         if (TBVXExprToken* timeFormat = ItemAt(Token, 3)) {
-            Append(" TIME FORMAT ");
-            BuildExpression(timeFormat);
-            if (TBVXExprToken* am = ItemAt(timeFormat, 0)) {
-                Append(" AM LITERAL ");
-                BuildExpression(am);
-            }
-            if (TBVXExprToken* pm = ItemAt(timeFormat, 1)) {
-                Append(" PM LITERAL ");
-                BuildExpression(pm);
-            }
+            clause(" TIME FORMAT ", timeFormat);
+            clause(" AM LITERAL ", ItemAt(timeFormat, 0));
+            clause(" PM LITERAL ", ItemAt(timeFormat, 1));
         }
-        if (TBVXExprToken* decimalChar = ItemAt(Token, 4)) {
-            Append(" DECIMAL CHAR ");
-            BuildExpression(decimalChar);
-        }
+        clause(" DECIMAL CHAR ", ItemAt(Token, 4));
         if (TBVXExprToken* literals = ItemAt(Token, 5)) {
             Append(" BOOLEAN");
-            if (TBVXExprToken* trueText = ItemAt(literals, 0)) {
-                Append(" TRUE LITERAL ");
-                BuildExpression(trueText);
-            }
-            if (TBVXExprToken* falseText = ItemAt(literals, 1)) {
-                Append(" FALSE LITERAL ");
-                BuildExpression(falseText);
-            }
+            clause(" TRUE LITERAL ", ItemAt(literals, 0));
+            clause(" FALSE LITERAL ", ItemAt(literals, 1));
         }
     } else if (code >= CodeByte(SQLFunctionCode::fcExtractDay) &&
                code <= CodeByte(SQLFunctionCode::fcExtractYear)) {
