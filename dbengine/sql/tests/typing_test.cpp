@@ -45,14 +45,25 @@ struct ErrorCase {
     const char* outcome;
 };
 
-void ExpectErrors(const ErrorCase* Cases, size_t N, bool StandardNulls = false) {
+// Compiles each case and compares its outcome. A case without a stated
+// outcome must fail with an error beginning with UnstatedPrefix; a failed
+// compile leaves the expression uncompiled.
+void ExpectErrors(const ErrorCase* Cases, size_t N, bool StandardNulls = false,
+                  const char* UnstatedPrefix = nullptr) {
     for (size_t i = 0; i < N; ++i) {
         const ErrorCase& c = Cases[i];
         SCOPED_TRACE(c.text);
         TestCompiledExpr e(StandardNulls);
         e.Flags = kFlags;
-        EXPECT_EQ(CompileOutcome(e, c.text), c.outcome);
-        EXPECT_FALSE(e.Compiled);
+        const std::string outcome = CompileOutcome(e, c.text);
+        if (c.outcome) {
+            EXPECT_EQ(outcome, c.outcome);
+        } else {
+            EXPECT_EQ(outcome.rfind(UnstatedPrefix, 0), 0u) << outcome;
+        }
+        if (outcome != "ok") {
+            EXPECT_FALSE(e.Compiled);
+        }
     }
 }
 
@@ -258,16 +269,7 @@ TEST(TypingPredicates, LikeInBetweenContains) {
         {"'x' CONTAINS 'word'",
          "error 700 at 1:1: Expected column name expression but instead found 'x'"},
     };
-    for (const ErrorCase& c : kCases) {
-        SCOPED_TRACE(c.text);
-        TestCompiledExpr e;
-        e.Flags = kFlags;
-        const std::string outcome = CompileOutcome(e, c.text);
-        if (c.outcome)
-            EXPECT_EQ(outcome, c.outcome);
-        else
-            EXPECT_EQ(outcome.rfind("error 700 at 1:13: Expected ", 0), 0u) << outcome;
-    }
+    ExpectErrors(kCases, std::size(kCases), false, "error 700 at 1:13: Expected ");
 }
 
 TEST(TypingConstants, DateTimeAndIntervalTexts) {
@@ -308,16 +310,7 @@ TEST(TypingCast, TargetTypesAndRefusals) {
         {"CAST(1.5 AS VARCHAR(9) DECIMAL CHAR '')",
          "error 700 at 1:37: Invalid expression '' found, the decimal character cannot be empty"},
     };
-    for (const ErrorCase& c : kErrors) {
-        SCOPED_TRACE(c.text);
-        TestCompiledExpr e;
-        e.Flags = kFlags;
-        const std::string outcome = CompileOutcome(e, c.text);
-        if (c.outcome)
-            EXPECT_EQ(outcome, c.outcome);
-        else
-            EXPECT_EQ(outcome.rfind("error 700 at 1:6: Expected ", 0), 0u) << outcome;
-    }
+    ExpectErrors(kErrors, std::size(kErrors), false, "error 700 at 1:6: Expected ");
 }
 
 TEST(TypingAlternatives, CommonTypeAndRefusals) {
