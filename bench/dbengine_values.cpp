@@ -43,15 +43,16 @@ std::unique_ptr<TBVXContainedValue> MakeValue(uint32_t type, int32_t length = 0)
 
 // Counts the allocations made while the loop runs.
 class AllocationCounter {
-public:
-    explicit AllocationCounter(benchmark::State& state) : FState(state), FStart(gAllocations.load()) {}
+  public:
+    explicit AllocationCounter(benchmark::State& state)
+        : FState(state), FStart(gAllocations.load()) {}
     ~AllocationCounter() {
         const double n = static_cast<double>(gAllocations.load() - FStart);
         FState.counters["allocs/iter"] =
             FState.iterations() ? n / static_cast<double>(FState.iterations()) : 0.0;
     }
 
-private:
+  private:
     benchmark::State& FState;
     int64_t FStart;
 };
@@ -150,7 +151,7 @@ BENCHMARK(BM_StreamBigInt);
 
 // A key of (Integer, VarChar, Timestamp) against one that differs last.
 class Key : public TBVXKeyValues {
-public:
+  public:
     uint32_t GetKeyCollation(int32_t) override { return 0; }
     bool IsKeyDescending(int32_t) override { return false; }
     int32_t GetRowID() override { return 0; }

@@ -24,11 +24,23 @@ bool IsValidYearMonthSubType(int32_t SubType) {
 // Storage width of the fixed-width kinds 4..14; 0 for the others.
 int32_t FixedWidth(int32_t DataType) {
     switch (DataType) {
-        case kBoolean: return 1;
-        case kSmallInt: return 2;
-        case kInteger: case kDate: case kTime: case kYearMonth: return 4;
-        case kBigInt: case kFloat: case kDecimal: case kTimestamp: case kDayTime: return 8;
-        default: return 0;
+        case kBoolean:
+            return 1;
+        case kSmallInt:
+            return 2;
+        case kInteger:
+        case kDate:
+        case kTime:
+        case kYearMonth:
+            return 4;
+        case kBigInt:
+        case kFloat:
+        case kDecimal:
+        case kTimestamp:
+        case kDayTime:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -37,30 +49,50 @@ int32_t FixedWidth(int32_t DataType) {
 const char* QualifierWords(int32_t DataType, int32_t SubType) {
     if (DataType == kYearMonth) {
         switch (SubType) {
-            case 2: return "Month";
-            case 4: return "Year";
-            case 6: return "Year To Month";
-            default: return nullptr;
+            case 2:
+                return "Month";
+            case 4:
+                return "Year";
+            case 6:
+                return "Year To Month";
+            default:
+                return nullptr;
         }
     }
     if (DataType == kDayTime) {
         switch (SubType) {
-            case 8: return "MSecond";
-            case 16: return "Second";
-            case 24: return "Second To MSecond";
-            case 32: return "Minute";
-            case 48: return "Minute To Second";
-            case 56: return "Minute To MSecond";
-            case 64: return "Hour";
-            case 96: return "Hour To Minute";
-            case 112: return "Hour To Second";
-            case 120: return "Hour To MSecond";
-            case 128: return "Day";
-            case 192: return "Day To Hour";
-            case 224: return "Day To Minute";
-            case 240: return "Day To Second";
-            case 248: return "Day To MSecond";
-            default: return nullptr;
+            case 8:
+                return "MSecond";
+            case 16:
+                return "Second";
+            case 24:
+                return "Second To MSecond";
+            case 32:
+                return "Minute";
+            case 48:
+                return "Minute To Second";
+            case 56:
+                return "Minute To MSecond";
+            case 64:
+                return "Hour";
+            case 96:
+                return "Hour To Minute";
+            case 112:
+                return "Hour To Second";
+            case 120:
+                return "Hour To MSecond";
+            case 128:
+                return "Day";
+            case 192:
+                return "Day To Hour";
+            case 224:
+                return "Day To Minute";
+            case 240:
+                return "Day To Second";
+            case 248:
+                return "Day To MSecond";
+            default:
+                return nullptr;
         }
     }
     return nullptr;
@@ -200,25 +232,36 @@ std::string GetDataTypeName(int32_t DataType, int32_t SubType) {
             if (SubType == 0) return "BLOB";
             if (SubType == kCLOB) return "CLOB";
             return "Unknown";
-        case kBoolean: return "Boolean";
-        case kSmallInt: return "SmallInt";
-        case kInteger: return "Integer";
-        case kBigInt: return "BigInt";
-        case kFloat: return "Float";
-        case kDecimal: return "Decimal";
-        case kDate: return "Date";
-        case kTime: return "Time";
-        case kTimestamp: return "Timestamp";
+        case kBoolean:
+            return "Boolean";
+        case kSmallInt:
+            return "SmallInt";
+        case kInteger:
+            return "Integer";
+        case kBigInt:
+            return "BigInt";
+        case kFloat:
+            return "Float";
+        case kDecimal:
+            return "Decimal";
+        case kDate:
+            return "Date";
+        case kTime:
+            return "Time";
+        case kTimestamp:
+            return "Timestamp";
         case kYearMonth:
         case kDayTime: {
             const char* words = QualifierWords(DataType, SubType);
             return words ? std::string("Interval ") + words : std::string("Unknown");
         }
-        default: return "Unknown";
+        default:
+            return "Unknown";
     }
 }
 
-std::string GetDataTypeDefinition(int32_t DataType, int32_t SubType, int32_t Length, int32_t Scale) {
+std::string GetDataTypeDefinition(int32_t DataType, int32_t SubType, int32_t Length,
+                                  int32_t Scale) {
     std::string text;
     switch (DataType) {
         case kChar:

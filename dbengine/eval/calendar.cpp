@@ -62,8 +62,11 @@ struct TDayTimeField {
 };
 const TDayTimeField (&DayTimeFields())[5] {
     static const TDayTimeField kFields[5] = {
-        {IntervalDay, MillisecondsPerDay}, {IntervalHour, kMsPerHour}, {IntervalMinute, kMsPerMinute},
-        {IntervalSecond, kMsPerSecond},    {IntervalMSecond, 1},
+        {IntervalDay, MillisecondsPerDay},
+        {IntervalHour, kMsPerHour},
+        {IntervalMinute, kMsPerMinute},
+        {IntervalSecond, kMsPerSecond},
+        {IntervalMSecond, 1},
     };
     return kFields;
 }
@@ -93,23 +96,25 @@ int64_t TruncDivide(int64_t A, int64_t B) {
 [[noreturn]] void RaiseCalendarRangeError(const std::string& ValueText, const char* TypeName) {
     RaiseError(TBVXErrorMessage::ValueError,
                {"value", ValueText,
-                FormatText("The value is out of the range of permissible values for the %s type", {TypeName})});
+                FormatText("The value is out of the range of permissible values for the %s type",
+                           {TypeName})});
 }
 
 bool EncodeDateParts64(int64_t Year, int64_t Month, int64_t Day, bool Clamp, int32_t& Date) {
     Date = 0;
     if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > 31) return false;
-    return EncodeDayNumber(static_cast<int32_t>(Year), static_cast<int32_t>(Month), static_cast<int32_t>(Day), Clamp,
-                           Date);
+    return EncodeDayNumber(static_cast<int32_t>(Year), static_cast<int32_t>(Month),
+                           static_cast<int32_t>(Day), Clamp, Date);
 }
 
-bool EncodeTimeParts64(int64_t Hour, int64_t Minute, int64_t Second, int64_t Millisecond, int32_t& Time) {
+bool EncodeTimeParts64(int64_t Hour, int64_t Minute, int64_t Second, int64_t Millisecond,
+                       int32_t& Time) {
     Time = 0;
-    if (Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59 || Millisecond < 0 ||
-        Millisecond > 999)
+    if (Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59 ||
+        Millisecond < 0 || Millisecond > 999)
         return false;
-    return EncodeTimeOfDay(static_cast<int32_t>(Hour), static_cast<int32_t>(Minute), static_cast<int32_t>(Second),
-                           static_cast<int32_t>(Millisecond), Time);
+    return EncodeTimeOfDay(static_cast<int32_t>(Hour), static_cast<int32_t>(Minute),
+                           static_cast<int32_t>(Second), static_cast<int32_t>(Millisecond), Time);
 }
 
 int32_t AddYearMonthToDate(int32_t Date, int32_t Interval, int32_t Kind, int32_t Sign) {
@@ -121,7 +126,8 @@ int32_t AddYearMonthToDate(int32_t Date, int32_t Interval, int32_t Kind, int32_t
     int64_t day = d;
     NormalizeDateParts(year, month, day);
     int32_t result = 0;
-    if (!EncodeDateParts64(year, month, day, true, result)) RaiseCalendarRangeError(DateToSQLText(Date), "Date");
+    if (!EncodeDateParts64(year, month, day, true, result))
+        RaiseCalendarRangeError(DateToSQLText(Date), "Date");
     return result;
 }
 
@@ -143,8 +149,8 @@ int64_t AddYearMonthToTimestamp(int64_t Timestamp, int32_t Interval, int32_t Kin
 // True when an interval's fields, reduced to their kind, span at least
 // Limit milliseconds either way: no valid result can then be reached, and the
 // field sums below stay far from the 64-bit limits when it is not so.
-bool SpansAtLeast(int32_t Days, int64_t Hours, int64_t Minutes, int64_t Seconds, int64_t Milliseconds,
-                  int64_t Limit) {
+bool SpansAtLeast(int32_t Days, int64_t Hours, int64_t Minutes, int64_t Seconds,
+                  int64_t Milliseconds, int64_t Limit) {
     const int64_t reduced = EncodeDayTimeInterval(Days, Hours, Minutes, Seconds, Milliseconds);
     return reduced >= Limit || reduced <= -Limit;
 }
@@ -154,7 +160,8 @@ int64_t AddDayTimeToTimestamp(int64_t Timestamp, int64_t Interval, int32_t Kind,
     DecodeTimestampValue(Timestamp, y, mo, d, h, mi, s, ms);
     int64_t hours = 0, minutes = 0, seconds = 0, msecs = 0;
     DecodeDayTimeInterval(Kind, Interval, days, hours, minutes, seconds, msecs);
-    if (SpansAtLeast(days, hours, minutes, seconds, msecs, (static_cast<int64_t>(MaxDayNumber) + 1) * MillisecondsPerDay))
+    if (SpansAtLeast(days, hours, minutes, seconds, msecs,
+                     (static_cast<int64_t>(MaxDayNumber) + 1) * MillisecondsPerDay))
         RaiseCalendarRangeError(TimestampToSQLText(Timestamp), "Timestamp");
     int64_t year = y, month = mo;
     int64_t day = d + Sign * static_cast<int64_t>(days);
@@ -164,7 +171,8 @@ int64_t AddDayTimeToTimestamp(int64_t Timestamp, int64_t Interval, int32_t Kind,
     int64_t msec = ms + Sign * msecs;
     NormalizeTimestampParts(year, month, day, hour, minute, second, msec);
     int32_t date = 0, time = 0;
-    if (!EncodeDateParts64(year, month, day, true, date) || !EncodeTimeParts64(hour, minute, second, msec, time))
+    if (!EncodeDateParts64(year, month, day, true, date) ||
+        !EncodeTimeParts64(hour, minute, second, msec, time))
         RaiseCalendarRangeError(TimestampToSQLText(Timestamp), "Timestamp");
     return DayNumberToTimestamp(date) + time;
 }
@@ -182,7 +190,8 @@ int32_t AddDayTimeToTime(int32_t Time, int64_t Interval, int32_t Kind, int32_t S
     int64_t msec = ms + Sign * msecs;
     NormalizeTimeParts(hour, minute, second, msec);
     int32_t result = 0;
-    if (!EncodeTimeParts64(hour, minute, second, msec, result)) RaiseCalendarRangeError(TimeToSQLText(Time), "Time");
+    if (!EncodeTimeParts64(hour, minute, second, msec, result))
+        RaiseCalendarRangeError(TimeToSQLText(Time), "Time");
     return result;
 }
 
@@ -203,10 +212,12 @@ void ReadClock(bool UTC, int32_t& Date, int32_t& Time) {
         gmtime_r(&seconds, &fields);
     else
         localtime_r(&seconds, &fields);
-    if (!EncodeDayNumber(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, false, Date)) Date = 0;
+    if (!EncodeDayNumber(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, false, Date))
+        Date = 0;
     // A leap second shows as second 60; it counts as the last one of the minute.
     const int32_t second = fields.tm_sec > 59 ? 59 : fields.tm_sec;
-    if (!EncodeTimeOfDay(fields.tm_hour, fields.tm_min, second, static_cast<int32_t>(now.tv_nsec / 1000000), Time))
+    if (!EncodeTimeOfDay(fields.tm_hour, fields.tm_min, second,
+                         static_cast<int32_t>(now.tv_nsec / 1000000), Time))
         Time = 0;
 }
 
@@ -224,7 +235,9 @@ bool IsDayTimeIntervalKind(int32_t Kind) {
     return (run & (run + 1)) == 0;
 }
 
-bool IsLeapYear(int32_t Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
+bool IsLeapYear(int32_t Year) {
+    return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0);
+}
 
 void DecodeDayNumber(int32_t Date, int32_t& Year, int32_t& Month, int32_t& Day) {
     if (Date <= 0) {
@@ -273,33 +286,36 @@ bool EncodeDayNumber(int32_t Year, int32_t Month, int32_t Day, bool Clamp, int32
     return true;
 }
 
-void DecodeTimeOfDay(int32_t Time, int32_t& Hour, int32_t& Minute, int32_t& Second, int32_t& Millisecond) {
+void DecodeTimeOfDay(int32_t Time, int32_t& Hour, int32_t& Minute, int32_t& Second,
+                     int32_t& Millisecond) {
     Hour = Time / 3600000;
     Minute = Time / 60000 % 60;
     Second = Time % 60000 / 1000;
     Millisecond = Time % 1000;
 }
 
-bool EncodeTimeOfDay(int32_t Hour, int32_t Minute, int32_t Second, int32_t Millisecond, int32_t& Time) {
+bool EncodeTimeOfDay(int32_t Hour, int32_t Minute, int32_t Second, int32_t Millisecond,
+                     int32_t& Time) {
     Time = 0;
-    if (Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59 || Millisecond < 0 ||
-        Millisecond > 999)
+    if (Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59 ||
+        Millisecond < 0 || Millisecond > 999)
         return false;
     Time = Hour * 3600000 + Minute * 60000 + Second * 1000 + Millisecond;
     return true;
 }
 
-void DecodeTimestampValue(int64_t Timestamp, int32_t& Year, int32_t& Month, int32_t& Day, int32_t& Hour,
-                          int32_t& Minute, int32_t& Second, int32_t& Millisecond) {
+void DecodeTimestampValue(int64_t Timestamp, int32_t& Year, int32_t& Month, int32_t& Day,
+                          int32_t& Hour, int32_t& Minute, int32_t& Second, int32_t& Millisecond) {
     DecodeDayNumber(TimestampToDayNumber(Timestamp), Year, Month, Day);
     DecodeTimeOfDay(TimestampToTimeOfDay(Timestamp), Hour, Minute, Second, Millisecond);
 }
 
-bool EncodeTimestampValue(int32_t Year, int32_t Month, int32_t Day, int32_t Hour, int32_t Minute, int32_t Second,
-                          int32_t Millisecond, bool Clamp, int64_t& Timestamp) {
+bool EncodeTimestampValue(int32_t Year, int32_t Month, int32_t Day, int32_t Hour, int32_t Minute,
+                          int32_t Second, int32_t Millisecond, bool Clamp, int64_t& Timestamp) {
     Timestamp = 0;
     int32_t date = 0, time = 0;
-    if (!EncodeDayNumber(Year, Month, Day, Clamp, date) || !EncodeTimeOfDay(Hour, Minute, Second, Millisecond, time))
+    if (!EncodeDayNumber(Year, Month, Day, Clamp, date) ||
+        !EncodeTimeOfDay(Hour, Minute, Second, Millisecond, time))
         return false;
     Timestamp = DayNumberToTimestamp(date) + time;
     return true;
@@ -307,31 +323,45 @@ bool EncodeTimestampValue(int32_t Year, int32_t Month, int32_t Day, int32_t Hour
 
 // Timestamps of the date range have day numbers well within 32 bits; any
 // other narrows modulo 2^32.
-int32_t TimestampToDayNumber(int64_t Timestamp) { return static_cast<int32_t>(Timestamp / MillisecondsPerDay); }
-int32_t TimestampToTimeOfDay(int64_t Timestamp) { return static_cast<int32_t>(Timestamp % MillisecondsPerDay); }
-int64_t DayNumberToTimestamp(int32_t Date) { return static_cast<int64_t>(Date) * MillisecondsPerDay; }
-int64_t TimeOfDayToTimestamp(int32_t Time) { return Time; }
+int32_t TimestampToDayNumber(int64_t Timestamp) {
+    return static_cast<int32_t>(Timestamp / MillisecondsPerDay);
+}
+int32_t TimestampToTimeOfDay(int64_t Timestamp) {
+    return static_cast<int32_t>(Timestamp % MillisecondsPerDay);
+}
+int64_t DayNumberToTimestamp(int32_t Date) {
+    return static_cast<int64_t>(Date) * MillisecondsPerDay;
+}
+int64_t TimeOfDayToTimestamp(int32_t Time) {
+    return Time;
+}
 
 void DecodeYearMonthInterval(int32_t Months, int32_t Kind, int32_t& Years, int32_t& MonthsPart) {
     Years = 0;
     MonthsPart = 0;
     switch (Kind) {
-        case IntervalMonth: MonthsPart = Months; break;
-        case IntervalYear: Years = Months / 12; break;
+        case IntervalMonth:
+            MonthsPart = Months;
+            break;
+        case IntervalYear:
+            Years = Months / 12;
+            break;
         case IntervalYearToMonth:
             Years = Months / 12;
             MonthsPart = Months % 12;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 int32_t EncodeYearMonthInterval(int32_t Years, int32_t Months) {
-    return static_cast<int32_t>(static_cast<uint32_t>(WrapMultiply32(Years, 12)) + static_cast<uint32_t>(Months));
+    return static_cast<int32_t>(static_cast<uint32_t>(WrapMultiply32(Years, 12)) +
+                                static_cast<uint32_t>(Months));
 }
 
-void DecodeDayTimeInterval(int32_t Kind, int64_t Milliseconds, int32_t& Days, int64_t& Hours, int64_t& Minutes,
-                           int64_t& Seconds, int64_t& MillisecondsPart) {
+void DecodeDayTimeInterval(int32_t Kind, int64_t Milliseconds, int32_t& Days, int64_t& Hours,
+                           int64_t& Minutes, int64_t& Seconds, int64_t& MillisecondsPart) {
     int64_t values[5] = {0, 0, 0, 0, 0};
     int64_t rest = Milliseconds;
     for (int i = 0; i < 5; ++i) {
@@ -350,7 +380,8 @@ void DecodeDayTimeInterval(int32_t Kind, int64_t Milliseconds, int32_t& Days, in
     MillisecondsPart = values[4];
 }
 
-int64_t EncodeDayTimeInterval(int32_t Days, int64_t Hours, int64_t Minutes, int64_t Seconds, int64_t Milliseconds) {
+int64_t EncodeDayTimeInterval(int32_t Days, int64_t Hours, int64_t Minutes, int64_t Seconds,
+                              int64_t Milliseconds) {
     int64_t total = WrapMultiply(Days, MillisecondsPerDay);
     total = WrapAdd(total, WrapMultiply(Hours, kMsPerHour));
     total = WrapAdd(total, WrapMultiply(Minutes, kMsPerMinute));
@@ -366,11 +397,13 @@ void NormalizeDateParts(int64_t& Year, int64_t& Month, int64_t& Day) {
     FloorDivide(Month - 1, 12, years, month0);
     Year += years;
     Month = month0 + 1;
-    if (Day >= 1 && Year >= 1 && Year <= 9999 && Day <= MonthLength(static_cast<int32_t>(Year), static_cast<int32_t>(Month)))
+    if (Day >= 1 && Year >= 1 && Year <= 9999 &&
+        Day <= MonthLength(static_cast<int32_t>(Year), static_cast<int32_t>(Month)))
         return;
     int64_t cycles = 0, yearInCycle = 0;
     FloorDivide(Year - 1, 400, cycles, yearInCycle);
-    const int64_t first = cycles * kDaysPer400Years + DayNumberOf(yearInCycle + 1, static_cast<int32_t>(Month), 1);
+    const int64_t first =
+        cycles * kDaysPer400Years + DayNumberOf(yearInCycle + 1, static_cast<int32_t>(Month), 1);
     DecodeAnyDayNumber(first + Day - 1, Year, Month, Day);
 }
 
@@ -384,8 +417,8 @@ void NormalizeTimeParts(int64_t& Hour, int64_t& Minute, int64_t& Second, int64_t
     Hour += carry;
 }
 
-void NormalizeTimestampParts(int64_t& Year, int64_t& Month, int64_t& Day, int64_t& Hour, int64_t& Minute,
-                             int64_t& Second, int64_t& Millisecond) {
+void NormalizeTimestampParts(int64_t& Year, int64_t& Month, int64_t& Day, int64_t& Hour,
+                             int64_t& Minute, int64_t& Second, int64_t& Millisecond) {
     NormalizeTimeParts(Hour, Minute, Second, Millisecond);
     int64_t carry = 0;
     FloorDivide(Hour, 24, carry, Hour);
@@ -442,21 +475,29 @@ int32_t DateDifferenceAsYearMonth(int32_t A, int32_t B, int32_t Kind) {
     return EncodeYearMonthInterval(years, months);
 }
 
-int64_t TimestampDifferenceSeconds(int64_t A, int64_t B) { return WrapSubtract(A, B) / 1000; }
+int64_t TimestampDifferenceSeconds(int64_t A, int64_t B) {
+    return WrapSubtract(A, B) / 1000;
+}
 
 int32_t MultiplyYearMonthInterval(int32_t Interval, int32_t Kind, int32_t N) {
     switch (Kind) {
-        case IntervalMonth: return WrapMultiply32(Interval, N);
-        case IntervalYear: return EncodeYearMonthInterval(WrapMultiply32(Interval / 12, N), 0);
-        default: return Interval;
+        case IntervalMonth:
+            return WrapMultiply32(Interval, N);
+        case IntervalYear:
+            return EncodeYearMonthInterval(WrapMultiply32(Interval / 12, N), 0);
+        default:
+            return Interval;
     }
 }
 
 int32_t DivideYearMonthInterval(int32_t Interval, int32_t Kind, int32_t N) {
     switch (Kind) {
-        case IntervalMonth: return static_cast<int32_t>(TruncDivide(Interval, N));
-        case IntervalYear: return EncodeYearMonthInterval(static_cast<int32_t>(TruncDivide(Interval / 12, N)), 0);
-        default: return Interval;
+        case IntervalMonth:
+            return static_cast<int32_t>(TruncDivide(Interval, N));
+        case IntervalYear:
+            return EncodeYearMonthInterval(static_cast<int32_t>(TruncDivide(Interval / 12, N)), 0);
+        default:
+            return Interval;
     }
 }
 
@@ -466,11 +507,16 @@ int64_t MultiplyDayTimeInterval(int32_t Kind, int64_t Interval, int64_t N) {
             const int32_t days = static_cast<int32_t>(Interval / MillisecondsPerDay);
             return EncodeDayTimeInterval(WrapMultiply32(days, static_cast<int32_t>(N)), 0, 0, 0, 0);
         }
-        case IntervalHour: return WrapMultiply(WrapMultiply(Interval / kMsPerHour, N), kMsPerHour);
-        case IntervalMinute: return WrapMultiply(WrapMultiply(Interval / kMsPerMinute, N), kMsPerMinute);
-        case IntervalSecond: return WrapMultiply(WrapMultiply(Interval / kMsPerSecond, N), kMsPerSecond);
-        case IntervalMSecond: return WrapMultiply(Interval, N);
-        default: return Interval;
+        case IntervalHour:
+            return WrapMultiply(WrapMultiply(Interval / kMsPerHour, N), kMsPerHour);
+        case IntervalMinute:
+            return WrapMultiply(WrapMultiply(Interval / kMsPerMinute, N), kMsPerMinute);
+        case IntervalSecond:
+            return WrapMultiply(WrapMultiply(Interval / kMsPerSecond, N), kMsPerSecond);
+        case IntervalMSecond:
+            return WrapMultiply(Interval, N);
+        default:
+            return Interval;
     }
 }
 
@@ -478,18 +524,26 @@ int64_t DivideDayTimeInterval(int32_t Kind, int64_t Interval, int64_t N) {
     switch (Kind) {
         case IntervalDay: {
             const int32_t days = static_cast<int32_t>(Interval / MillisecondsPerDay);
-            const int32_t quotient = static_cast<int32_t>(TruncDivide(days, static_cast<int32_t>(N)));
+            const int32_t quotient =
+                static_cast<int32_t>(TruncDivide(days, static_cast<int32_t>(N)));
             return EncodeDayTimeInterval(quotient, 0, 0, 0, 0);
         }
-        case IntervalHour: return WrapMultiply(TruncDivide(Interval / kMsPerHour, N), kMsPerHour);
-        case IntervalMinute: return WrapMultiply(TruncDivide(Interval / kMsPerMinute, N), kMsPerMinute);
-        case IntervalSecond: return WrapMultiply(TruncDivide(Interval / kMsPerSecond, N), kMsPerSecond);
-        case IntervalMSecond: return TruncDivide(Interval, N);
-        default: return Interval;
+        case IntervalHour:
+            return WrapMultiply(TruncDivide(Interval / kMsPerHour, N), kMsPerHour);
+        case IntervalMinute:
+            return WrapMultiply(TruncDivide(Interval / kMsPerMinute, N), kMsPerMinute);
+        case IntervalSecond:
+            return WrapMultiply(TruncDivide(Interval / kMsPerSecond, N), kMsPerSecond);
+        case IntervalMSecond:
+            return TruncDivide(Interval, N);
+        default:
+            return Interval;
     }
 }
 
-int32_t DayOfWeekNumber(int32_t Date) { return static_cast<int32_t>((static_cast<int64_t>(Date) - 1) % 7 + 1); }
+int32_t DayOfWeekNumber(int32_t Date) {
+    return static_cast<int32_t>((static_cast<int64_t>(Date) - 1) % 7 + 1);
+}
 
 int32_t DayOfYearNumber(int32_t Date) {
     int32_t y = 0, m = 0, d = 0, first = 0;
@@ -561,9 +615,13 @@ int32_t CurrentYear() {
     return y;
 }
 
-double DayNumberToDateTime(int32_t Date) { return static_cast<double>(Date) - DateTimeDayOffset; }
+double DayNumberToDateTime(int32_t Date) {
+    return static_cast<double>(Date) - DateTimeDayOffset;
+}
 
-double TimeOfDayToDateTime(int32_t Time) { return static_cast<double>(Time) / MillisecondsPerDay; }
+double TimeOfDayToDateTime(int32_t Time) {
+    return static_cast<double>(Time) / MillisecondsPerDay;
+}
 
 double TimestampValueToDateTime(int64_t Timestamp) {
     const int32_t date = TimestampToDayNumber(Timestamp);
@@ -584,11 +642,14 @@ int64_t DateTimeToTimestampValue(double DateTime) {
         time -= MillisecondsPerDay;
         ++date;
     }
-    if (date < 1 || date > MaxDayNumber) RaiseCalendarRangeError(FloatToText(DateTime), "Timestamp");
+    if (date < 1 || date > MaxDayNumber)
+        RaiseCalendarRangeError(FloatToText(DateTime), "Timestamp");
     return date * MillisecondsPerDay + time;
 }
 
-int32_t DateTimeToDayNumber(double DateTime) { return TimestampToDayNumber(DateTimeToTimestampValue(DateTime)); }
+int32_t DateTimeToDayNumber(double DateTime) {
+    return TimestampToDayNumber(DateTimeToTimestampValue(DateTime));
+}
 
 int32_t DateTimeToTimeOfDay(double DateTime) {
     if (!std::isfinite(DateTime)) RaiseCalendarRangeError(FloatToText(DateTime), "Time");

@@ -45,14 +45,16 @@ void DecodeDayNumber(int32_t Date, int32_t& Year, int32_t& Month, int32_t& Day);
 // Year 1..9999, month 1..12, day 1..the month's length; with Clamp a larger
 // day becomes the month's last day instead of failing.
 bool EncodeDayNumber(int32_t Year, int32_t Month, int32_t Day, bool Clamp, int32_t& Date);
-void DecodeTimeOfDay(int32_t Time, int32_t& Hour, int32_t& Minute, int32_t& Second, int32_t& Millisecond);
+void DecodeTimeOfDay(int32_t Time, int32_t& Hour, int32_t& Minute, int32_t& Second,
+                     int32_t& Millisecond);
 // Hour 0..23, minute 0..59, second 0..59, millisecond 0..999.
-bool EncodeTimeOfDay(int32_t Hour, int32_t Minute, int32_t Second, int32_t Millisecond, int32_t& Time);
-void DecodeTimestampValue(int64_t Timestamp, int32_t& Year, int32_t& Month, int32_t& Day, int32_t& Hour,
-                          int32_t& Minute, int32_t& Second, int32_t& Millisecond);
+bool EncodeTimeOfDay(int32_t Hour, int32_t Minute, int32_t Second, int32_t Millisecond,
+                     int32_t& Time);
+void DecodeTimestampValue(int64_t Timestamp, int32_t& Year, int32_t& Month, int32_t& Day,
+                          int32_t& Hour, int32_t& Minute, int32_t& Second, int32_t& Millisecond);
 // Needs both the date and the time half valid.
-bool EncodeTimestampValue(int32_t Year, int32_t Month, int32_t Day, int32_t Hour, int32_t Minute, int32_t Second,
-                          int32_t Millisecond, bool Clamp, int64_t& Timestamp);
+bool EncodeTimestampValue(int32_t Year, int32_t Month, int32_t Day, int32_t Hour, int32_t Minute,
+                          int32_t Second, int32_t Millisecond, bool Clamp, int64_t& Timestamp);
 int32_t TimestampToDayNumber(int64_t Timestamp);
 int32_t TimestampToTimeOfDay(int64_t Timestamp);
 int64_t DayNumberToTimestamp(int32_t Date);
@@ -66,9 +68,10 @@ int32_t EncodeYearMonthInterval(int32_t Years, int32_t Months);
 // The kind's first field takes the whole quotient in its unit, each further
 // field the remainder in its unit; units below the kind's last field are
 // dropped. Every field of a negative value is negative or 0.
-void DecodeDayTimeInterval(int32_t Kind, int64_t Milliseconds, int32_t& Days, int64_t& Hours, int64_t& Minutes,
-                           int64_t& Seconds, int64_t& MillisecondsPart);
-int64_t EncodeDayTimeInterval(int32_t Days, int64_t Hours, int64_t Minutes, int64_t Seconds, int64_t Milliseconds);
+void DecodeDayTimeInterval(int32_t Kind, int64_t Milliseconds, int32_t& Days, int64_t& Hours,
+                           int64_t& Minutes, int64_t& Seconds, int64_t& MillisecondsPart);
+int64_t EncodeDayTimeInterval(int32_t Days, int64_t Hours, int64_t Minutes, int64_t Seconds,
+                              int64_t Milliseconds);
 
 // Normalising after field arithmetic, from the smallest unit up: borrows and
 // carries of 1,000 ms, 60 s, 60 min (and for timestamps 24 h against the
@@ -78,8 +81,8 @@ int64_t EncodeDayTimeInterval(int32_t Days, int64_t Hours, int64_t Minutes, int6
 // outside 0..23). Parts are 64-bit so that interval-sized offsets fit.
 void NormalizeDateParts(int64_t& Year, int64_t& Month, int64_t& Day);
 void NormalizeTimeParts(int64_t& Hour, int64_t& Minute, int64_t& Second, int64_t& Millisecond);
-void NormalizeTimestampParts(int64_t& Year, int64_t& Month, int64_t& Day, int64_t& Hour, int64_t& Minute,
-                             int64_t& Second, int64_t& Millisecond);
+void NormalizeTimestampParts(int64_t& Year, int64_t& Month, int64_t& Day, int64_t& Hour,
+                             int64_t& Minute, int64_t& Second, int64_t& Millisecond);
 
 // Arithmetic; Kind is the interval's kind. Field by field, normalised, and
 // encoded (dates and timestamps with Clamp). A result that cannot be encoded

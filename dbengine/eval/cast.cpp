@@ -10,7 +10,9 @@ namespace dbengine {
 
 TBVXCastContainedValue::TBVXCastContainedValue() : TBVXContainedValue(true) {}
 
-bool TBVXCastContainedValue::EnforcesLength() { return true; }
+bool TBVXCastContainedValue::EnforcesLength() {
+    return true;
+}
 
 namespace {
 

@@ -124,13 +124,14 @@ void TBVXExprEvaluator::FunctionAvg(TBVXExprToken* Token) {
             return;
         }
         case DATATYPE_FLOAT:
-            result.SetAsFloat(n == 0 ? 0.0 : static_cast<double>(s.GetAsFloat() / static_cast<long double>(n)));
+            result.SetAsFloat(
+                n == 0 ? 0.0 : static_cast<double>(s.GetAsFloat() / static_cast<long double>(n)));
             return;
         case DATATYPE_DECIMAL:
             // Ties to even: the processor's default rounding.
-            result.SetAsDecimal(
-                n == 0 ? 0
-                       : static_cast<int64_t>(std::nearbyint(static_cast<long double>(s.GetAsDecimal()) / n)));
+            result.SetAsDecimal(n == 0 ? 0
+                                       : static_cast<int64_t>(std::nearbyint(
+                                             static_cast<long double>(s.GetAsDecimal()) / n)));
             return;
         case DATATYPE_YEARMONTH:
             result.SetAsYearMonthInterval(
@@ -199,7 +200,8 @@ void TBVXExprEvaluator::FunctionRunSum(TBVXExprToken* Token) {
             return;
         }
         case DATATYPE_YEARMONTH:
-            total.SetAsYearMonthInterval(total.GetAsYearMonthInterval() + s.GetAsYearMonthInterval());
+            total.SetAsYearMonthInterval(total.GetAsYearMonthInterval() +
+                                         s.GetAsYearMonthInterval());
             return;
         case DATATYPE_DAYTIME:
             total.SetAsDayTimeInterval(total.GetAsDayTimeInterval() + s.GetAsDayTimeInterval());

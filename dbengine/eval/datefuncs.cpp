@@ -11,7 +11,9 @@ namespace {
 using F = SQLFunctionCode;
 
 // The calls written with (UTC) carry that constant as their one item.
-bool AsksForUTC(const TBVXExprToken* Token) { return Token->Count == 1; }
+bool AsksForUTC(const TBVXExprToken* Token) {
+    return Token->Count == 1;
+}
 
 // The calendar field that an EXTRACT code names, of a date, a time or an
 // interval of a given kind. False when the kind has no such field.
@@ -19,13 +21,26 @@ bool DatePart(F Code, int32_t Date, int64_t& Part) {
     int32_t year = 0, month = 0, day = 0;
     DecodeDayNumber(Date, year, month, day);
     switch (Code) {
-        case F::fcExtractDay: Part = day; return true;
-        case F::fcExtractDayOfWeek: Part = DayOfWeekNumber(Date); return true;
-        case F::fcExtractDayOfYear: Part = DayOfYearNumber(Date); return true;
-        case F::fcExtractMonth: Part = month; return true;
-        case F::fcExtractWeek: Part = WeekOfYearNumber(Date); return true;
-        case F::fcExtractYear: Part = year; return true;
-        default: return false;
+        case F::fcExtractDay:
+            Part = day;
+            return true;
+        case F::fcExtractDayOfWeek:
+            Part = DayOfWeekNumber(Date);
+            return true;
+        case F::fcExtractDayOfYear:
+            Part = DayOfYearNumber(Date);
+            return true;
+        case F::fcExtractMonth:
+            Part = month;
+            return true;
+        case F::fcExtractWeek:
+            Part = WeekOfYearNumber(Date);
+            return true;
+        case F::fcExtractYear:
+            Part = year;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -33,11 +48,20 @@ bool TimePart(F Code, int32_t Time, int64_t& Part) {
     int32_t hour = 0, minute = 0, second = 0, millisecond = 0;
     DecodeTimeOfDay(Time, hour, minute, second, millisecond);
     switch (Code) {
-        case F::fcExtractHour: Part = hour; return true;
-        case F::fcExtractMinute: Part = minute; return true;
-        case F::fcExtractSecond: Part = second; return true;
-        case F::fcExtractMSecond: Part = millisecond; return true;
-        default: return false;
+        case F::fcExtractHour:
+            Part = hour;
+            return true;
+        case F::fcExtractMinute:
+            Part = minute;
+            return true;
+        case F::fcExtractSecond:
+            Part = second;
+            return true;
+        case F::fcExtractMSecond:
+            Part = millisecond;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -45,9 +69,14 @@ bool YearMonthPart(F Code, int32_t Months, int32_t Kind, int64_t& Part) {
     int32_t years = 0, monthsPart = 0;
     DecodeYearMonthInterval(Months, Kind, years, monthsPart);
     switch (Code) {
-        case F::fcExtractYear: Part = years; return true;
-        case F::fcExtractMonth: Part = monthsPart; return true;
-        default: return false;
+        case F::fcExtractYear:
+            Part = years;
+            return true;
+        case F::fcExtractMonth:
+            Part = monthsPart;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -56,12 +85,23 @@ bool DayTimePart(F Code, int64_t Milliseconds, int32_t Kind, int64_t& Part) {
     int64_t hours = 0, minutes = 0, seconds = 0, millisecondsPart = 0;
     DecodeDayTimeInterval(Kind, Milliseconds, days, hours, minutes, seconds, millisecondsPart);
     switch (Code) {
-        case F::fcExtractDay: Part = days; return true;
-        case F::fcExtractHour: Part = hours; return true;
-        case F::fcExtractMinute: Part = minutes; return true;
-        case F::fcExtractSecond: Part = seconds; return true;
-        case F::fcExtractMSecond: Part = millisecondsPart; return true;
-        default: return false;
+        case F::fcExtractDay:
+            Part = days;
+            return true;
+        case F::fcExtractHour:
+            Part = hours;
+            return true;
+        case F::fcExtractMinute:
+            Part = minutes;
+            return true;
+        case F::fcExtractSecond:
+            Part = seconds;
+            return true;
+        case F::fcExtractMSecond:
+            Part = millisecondsPart;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -99,15 +139,24 @@ void TBVXExprEvaluator::FunctionExtract(TBVXExprToken* Token) {
     int64_t part = 0;
     bool found = false;
     switch (v.DataType) {
-        case DATATYPE_DATE: found = DatePart(code, v.GetAsDate(), part); break;
-        case DATATYPE_TIME: found = TimePart(code, v.GetAsTime(), part); break;
+        case DATATYPE_DATE:
+            found = DatePart(code, v.GetAsDate(), part);
+            break;
+        case DATATYPE_TIME:
+            found = TimePart(code, v.GetAsTime(), part);
+            break;
         case DATATYPE_TIMESTAMP:
             // Date parts from the date half, time parts from the time half.
             found = DatePart(code, v.GetAsDate(), part) || TimePart(code, v.GetAsTime(), part);
             break;
-        case DATATYPE_YEARMONTH: found = YearMonthPart(code, v.GetAsYearMonthInterval(), v.SubType, part); break;
-        case DATATYPE_DAYTIME: found = DayTimePart(code, v.GetAsDayTimeInterval(), v.SubType, part); break;
-        default: break;
+        case DATATYPE_YEARMONTH:
+            found = YearMonthPart(code, v.GetAsYearMonthInterval(), v.SubType, part);
+            break;
+        case DATATYPE_DAYTIME:
+            found = DayTimePart(code, v.GetAsDayTimeInterval(), v.SubType, part);
+            break;
+        default:
+            break;
     }
     if (!found) {
         // The validator admits no such kind; never leave an earlier result.

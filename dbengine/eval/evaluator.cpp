@@ -47,8 +47,8 @@ void TBVXExprEvaluator::InitFrameworkHandlers() {
     SetFunctionHandler(F::fcSum, &TBVXExprEvaluator::AggregateSum);
     SetFunctionHandler(F::fcSumSquare, &TBVXExprEvaluator::AggregateSumOfSquares);
     // Handlers that forward to a virtual operation.
-    for (F code : {F::fcBof, F::fcEof, F::fcColumnCount, F::fcColumnName, F::fcRowCount,
-                   F::fcSensitive})
+    for (F code :
+         {F::fcBof, F::fcEof, F::fcColumnCount, F::fcColumnName, F::fcRowCount, F::fcSensitive})
         SetFunctionHandler(code, &TBVXExprEvaluator::FunctionCursor);
     SetFunctionHandler(F::fcErrorCode, &TBVXExprEvaluator::FunctionError);
     SetFunctionHandler(F::fcErrorMsg, &TBVXExprEvaluator::FunctionError);
@@ -56,10 +56,18 @@ void TBVXExprEvaluator::InitFrameworkHandlers() {
     SetFunctionHandler(F::fcUserFunction, &TBVXExprEvaluator::FunctionUser);
 }
 
-void TBVXExprEvaluator::FunctionCursor(TBVXExprToken* Token) { CursorFunction(Token); }
-void TBVXExprEvaluator::FunctionError(TBVXExprToken* Token) { ErrorFunction(Token); }
-void TBVXExprEvaluator::FunctionRowsAffected(TBVXExprToken* Token) { RowsAffected(Token); }
-void TBVXExprEvaluator::FunctionUser(TBVXExprToken* Token) { CallFunction(Token); }
+void TBVXExprEvaluator::FunctionCursor(TBVXExprToken* Token) {
+    CursorFunction(Token);
+}
+void TBVXExprEvaluator::FunctionError(TBVXExprToken* Token) {
+    ErrorFunction(Token);
+}
+void TBVXExprEvaluator::FunctionRowsAffected(TBVXExprToken* Token) {
+    RowsAffected(Token);
+}
+void TBVXExprEvaluator::FunctionUser(TBVXExprToken* Token) {
+    CallFunction(Token);
+}
 
 TBVXValue* TBVXExprEvaluator::CreateTokenValue(TBVXExprToken* Token) {
     TBVXContainedValue* v;
@@ -144,7 +152,9 @@ void TBVXExprEvaluator::Contains(TBVXExprToken* ColumnToken, TBVXExprToken* Sear
 }
 
 void TBVXExprEvaluator::ErrorFunction(TBVXExprToken*) {}
-void TBVXExprEvaluator::Aborted(TBVXExprToken* Token) { Token->Value->SetAsBoolean(false); }
+void TBVXExprEvaluator::Aborted(TBVXExprToken* Token) {
+    Token->Value->SetAsBoolean(false);
+}
 void TBVXExprEvaluator::CursorFunction(TBVXExprToken*) {}
 void TBVXExprEvaluator::RowsAffected(TBVXExprToken*) {}
 void TBVXExprEvaluator::Cardinality(TBVXExprToken*) {}

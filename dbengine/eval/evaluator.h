@@ -132,7 +132,8 @@ class TBVXExprEvaluator : public platform::TObject {
     void SetFunctionHandler(SQLFunctionCode Code, THandler Handler);
 
     // ---- framework handlers that forward to a virtual operation (evaluator.cpp) ----
-    void FunctionCursor(TBVXExprToken* Token);        // BOF, EOF, COLUMNCOUNT, COLUMNNAME, ROWCOUNT, SENSITIVE
+    void FunctionCursor(
+        TBVXExprToken* Token);  // BOF, EOF, COLUMNCOUNT, COLUMNNAME, ROWCOUNT, SENSITIVE
     void FunctionError(TBVXExprToken* Token);         // ERRORCODE, ERRORMSG
     void FunctionRowsAffected(TBVXExprToken* Token);  // ROWSAFFECTED
     void FunctionUser(TBVXExprToken* Token);          // user-defined function (106)

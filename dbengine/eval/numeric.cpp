@@ -18,9 +18,15 @@ constexpr int32_t kCounterMax = std::numeric_limits<int32_t>::max();
 constexpr long double kTwoPow63 = 9223372036854775808.0L;
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
-[[noreturn]] void RaiseInvalidOp() { throw platform::Exception("Invalid floating point operation"); }
-[[noreturn]] void RaiseOverflow() { throw platform::Exception("Floating point overflow"); }
-[[noreturn]] void RaiseZeroDivide() { throw platform::Exception("Floating point division by zero"); }
+[[noreturn]] void RaiseInvalidOp() {
+    throw platform::Exception("Invalid floating point operation");
+}
+[[noreturn]] void RaiseOverflow() {
+    throw platform::Exception("Floating point overflow");
+}
+[[noreturn]] void RaiseZeroDivide() {
+    throw platform::Exception("Floating point division by zero");
+}
 
 // A finite computation whose result is not finite overflowed (or was invalid).
 long double CheckResult(long double R) {
@@ -52,22 +58,32 @@ int64_t DecimalUnit(int32_t Digits) {
 }
 
 int64_t CheckedDecimal(__int128 V) {
-    if (V > std::numeric_limits<int64_t>::max() || V < std::numeric_limits<int64_t>::min()) RaiseInvalidOp();
+    if (V > std::numeric_limits<int64_t>::max() || V < std::numeric_limits<int64_t>::min())
+        RaiseInvalidOp();
     return static_cast<int64_t>(V);
 }
 
 }  // namespace
 
-int32_t MinInteger(int32_t A, int32_t B) { return A < B ? A : B; }
-int32_t MaxInteger(int32_t A, int32_t B) { return A > B ? A : B; }
-int64_t MinInt64(int64_t A, int64_t B) { return A < B ? A : B; }
-int64_t MaxInt64(int64_t A, int64_t B) { return A > B ? A : B; }
+int32_t MinInteger(int32_t A, int32_t B) {
+    return A < B ? A : B;
+}
+int32_t MaxInteger(int32_t A, int32_t B) {
+    return A > B ? A : B;
+}
+int64_t MinInt64(int64_t A, int64_t B) {
+    return A < B ? A : B;
+}
+int64_t MaxInt64(int64_t A, int64_t B) {
+    return A > B ? A : B;
+}
 
 int32_t IncrementCounter(int32_t& Counter, int32_t Step) {
     if (Counter == kCounterMax)
         Counter = Step;
     else
-        Counter = static_cast<int32_t>(static_cast<uint32_t>(Counter) + static_cast<uint32_t>(Step));
+        Counter =
+            static_cast<int32_t>(static_cast<uint32_t>(Counter) + static_cast<uint32_t>(Step));
     return Counter;
 }
 
@@ -93,9 +109,13 @@ long double MathArcSin(long double X) {
     return std::atan2(X, std::sqrt(s));
 }
 
-long double MathArcTan2(long double Y, long double X) { return std::atan2(Y, X); }
+long double MathArcTan2(long double Y, long double X) {
+    return std::atan2(Y, X);
+}
 
-long double MathTan(long double X) { return std::tan(X); }
+long double MathTan(long double X) {
+    return std::tan(X);
+}
 
 long double MathCot(long double X) {
     const long double t = std::tan(X);
@@ -103,9 +123,13 @@ long double MathCot(long double X) {
     return 1.0L / t;
 }
 
-long double RadiansToDegrees(long double X) { return X * (180.0L / kPi); }
+long double RadiansToDegrees(long double X) {
+    return X * (180.0L / kPi);
+}
 
-long double DegreesToRadians(long double X) { return X * (kPi / 180.0L); }
+long double DegreesToRadians(long double X) {
+    return X * (kPi / 180.0L);
+}
 
 long double MathLog10(long double X) {
     if (X == 0) RaiseZeroDivide();
@@ -158,7 +182,9 @@ long double MathFloor(long double X) {
     return X < whole ? whole - 1 : whole;
 }
 
-long double IntFloat(long double X) { return std::trunc(X); }
+long double IntFloat(long double X) {
+    return std::trunc(X);
+}
 
 long double TruncateFloat(int32_t Digits, long double X) {
     if (X == 0) return X;
@@ -209,7 +235,9 @@ int64_t DecimalIntPower(int32_t N, int64_t D) {
     return result;
 }
 
-int64_t WholeDecimalValue(int64_t D) { return D / DecimalScale * DecimalScale; }
+int64_t WholeDecimalValue(int64_t D) {
+    return D / DecimalScale * DecimalScale;
+}
 
 int64_t TruncateDecimalValue(int32_t Digits, int64_t D) {
     if (D == 0 || Digits >= 4) return D;

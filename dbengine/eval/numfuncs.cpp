@@ -27,17 +27,26 @@ TBVXExprToken* ItemOf(TBVXExprToken* Token, int32_t Index) {
 }
 
 // The platform's arithmetic errors, as the numeric routines raise them.
-[[noreturn]] void RaiseInvalidOp() { throw platform::Exception("Invalid floating point operation"); }
-[[noreturn]] void RaiseOverflow() { throw platform::Exception("Floating point overflow"); }
-[[noreturn]] void RaiseZeroDivide() { throw platform::Exception("Floating point division by zero"); }
+[[noreturn]] void RaiseInvalidOp() {
+    throw platform::Exception("Invalid floating point operation");
+}
+[[noreturn]] void RaiseOverflow() {
+    throw platform::Exception("Floating point overflow");
+}
+[[noreturn]] void RaiseZeroDivide() {
+    throw platform::Exception("Floating point division by zero");
+}
 
-long double ArgumentOf(TBVXExprToken* Item) { return static_cast<long double>(Item->Value->GetAsFloat()); }
+long double ArgumentOf(TBVXExprToken* Item) {
+    return static_cast<long double>(Item->Value->GetAsFloat());
+}
 
 // Computes in extended precision and stores the result as a Float. A result
 // that is not a finite double (a domain error the C library would turn into
 // NaN, an overflow into infinity) is the platform's arithmetic error, so no
 // NaN or infinity ever becomes a value. Caught errors make the result NULL.
-void StoreFloatResult(TBVXExprToken* Token, const std::function<long double()>& Compute, FloatErrors Errors) {
+void StoreFloatResult(TBVXExprToken* Token, const std::function<long double()>& Compute,
+                      FloatErrors Errors) {
     double result = 0;
     try {
         const long double r = Compute();
@@ -113,8 +122,9 @@ void TBVXExprEvaluator::EvaluateFloatFunction(TBVXExprToken* Token, long double 
     TBVXExprToken* x = ItemOf(Token, 0);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
-    StoreFloatResult(Token, [x, Fn] { return Fn(ArgumentOf(x)); },
-                     ErrorsGiveNull ? FloatErrors::feCaught : FloatErrors::feNotCaught);
+    StoreFloatResult(
+        Token, [x, Fn] { return Fn(ArgumentOf(x)); },
+        ErrorsGiveNull ? FloatErrors::feCaught : FloatErrors::feNotCaught);
 }
 
 void TBVXExprEvaluator::FunctionAcos(TBVXExprToken* Token) {
@@ -126,11 +136,13 @@ void TBVXExprEvaluator::FunctionAsin(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionAtan(TBVXExprToken* Token) {
-    EvaluateFloatFunction(Token, [](long double v) { return std::atan(v); }, false);
+    EvaluateFloatFunction(
+        Token, [](long double v) { return std::atan(v); }, false);
 }
 
 void TBVXExprEvaluator::FunctionCos(TBVXExprToken* Token) {
-    EvaluateFloatFunction(Token, [](long double v) { return std::cos(v); }, false);
+    EvaluateFloatFunction(
+        Token, [](long double v) { return std::cos(v); }, false);
 }
 
 void TBVXExprEvaluator::FunctionCot(TBVXExprToken* Token) {
@@ -142,7 +154,8 @@ void TBVXExprEvaluator::FunctionDegrees(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionExp(TBVXExprToken* Token) {
-    EvaluateFloatFunction(Token, [](long double v) { return std::exp(v); }, true);
+    EvaluateFloatFunction(
+        Token, [](long double v) { return std::exp(v); }, true);
 }
 
 void TBVXExprEvaluator::FunctionLn(TBVXExprToken* Token) {
@@ -158,7 +171,8 @@ void TBVXExprEvaluator::FunctionRadians(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionSin(TBVXExprToken* Token) {
-    EvaluateFloatFunction(Token, [](long double v) { return std::sin(v); }, false);
+    EvaluateFloatFunction(
+        Token, [](long double v) { return std::sin(v); }, false);
 }
 
 void TBVXExprEvaluator::FunctionSqrt(TBVXExprToken* Token) {
@@ -177,8 +191,9 @@ void TBVXExprEvaluator::FunctionAtan2(TBVXExprToken* Token) {
     Evaluate(y);
     Evaluate(x);
     if (NullCheck(Token, y, x)) return;
-    StoreFloatResult(Token, [y, x] { return MathArcTan2(ArgumentOf(y), ArgumentOf(x)); },
-                     FloatErrors::feNotCaught);
+    StoreFloatResult(
+        Token, [y, x] { return MathArcTan2(ArgumentOf(y), ArgumentOf(x)); },
+        FloatErrors::feNotCaught);
 }
 
 void TBVXExprEvaluator::FunctionPower(TBVXExprToken* Token) {
@@ -187,11 +202,14 @@ void TBVXExprEvaluator::FunctionPower(TBVXExprToken* Token) {
     Evaluate(base);
     Evaluate(exponent);
     if (NullCheck(Token, base, exponent)) return;
-    StoreFloatResult(Token, [base, exponent] { return MathPower(ArgumentOf(base), ArgumentOf(exponent)); },
-                     FloatErrors::feNotCaught);
+    StoreFloatResult(
+        Token, [base, exponent] { return MathPower(ArgumentOf(base), ArgumentOf(exponent)); },
+        FloatErrors::feNotCaught);
 }
 
-void TBVXExprEvaluator::FunctionPi(TBVXExprToken* Token) { Token->Value->SetAsFloat(3.141592653589793); }
+void TBVXExprEvaluator::FunctionPi(TBVXExprToken* Token) {
+    Token->Value->SetAsFloat(3.141592653589793);
+}
 
 // ---- functions that keep or choose an exact kind ----
 
@@ -202,13 +220,27 @@ void TBVXExprEvaluator::FunctionAbs(TBVXExprToken* Token) {
     TBVXValue& v = *x->Value;
     TBVXValue& result = *Token->Value;
     switch (v.DataType) {
-        case DATATYPE_SMALLINT: result.SetAsSmallInt(WrappingAbs(v.GetAsSmallInt())); break;
-        case DATATYPE_INTEGER: result.SetAsInteger(WrappingAbs(v.GetAsInteger())); break;
-        case DATATYPE_BIGINT: result.SetAsBigInt(WrappingAbs(v.GetAsBigInt())); break;
-        case DATATYPE_FLOAT: result.SetAsFloat(std::fabs(v.GetAsFloat())); break;
-        case DATATYPE_DECIMAL: result.SetAsDecimal(WrappingAbs(v.GetAsDecimal())); break;
-        case DATATYPE_YEARMONTH: result.SetAsYearMonthInterval(WrappingAbs(v.GetAsYearMonthInterval())); break;
-        case DATATYPE_DAYTIME: result.SetAsDayTimeInterval(WrappingAbs(v.GetAsDayTimeInterval())); break;
+        case DATATYPE_SMALLINT:
+            result.SetAsSmallInt(WrappingAbs(v.GetAsSmallInt()));
+            break;
+        case DATATYPE_INTEGER:
+            result.SetAsInteger(WrappingAbs(v.GetAsInteger()));
+            break;
+        case DATATYPE_BIGINT:
+            result.SetAsBigInt(WrappingAbs(v.GetAsBigInt()));
+            break;
+        case DATATYPE_FLOAT:
+            result.SetAsFloat(std::fabs(v.GetAsFloat()));
+            break;
+        case DATATYPE_DECIMAL:
+            result.SetAsDecimal(WrappingAbs(v.GetAsDecimal()));
+            break;
+        case DATATYPE_YEARMONTH:
+            result.SetAsYearMonthInterval(WrappingAbs(v.GetAsYearMonthInterval()));
+            break;
+        case DATATYPE_DAYTIME:
+            result.SetAsDayTimeInterval(WrappingAbs(v.GetAsDayTimeInterval()));
+            break;
         default:
             // The validator admits no other kind; never leave an earlier result.
             result.SetNull(true);
@@ -266,12 +298,19 @@ enum class DigitsMode : int32_t { dmRound = 0, dmTruncate = 1 };
 // floats and Decimals go to N decimals.
 void StoreRounded(TBVXValue& X, int32_t Digits, DigitsMode Mode, TBVXValue& Result) {
     switch (X.DataType) {
-        case DATATYPE_SMALLINT: Result.SetAsSmallInt(X.GetAsSmallInt()); break;
-        case DATATYPE_INTEGER: Result.SetAsInteger(X.GetAsInteger()); break;
-        case DATATYPE_BIGINT: Result.SetAsBigInt(X.GetAsBigInt()); break;
+        case DATATYPE_SMALLINT:
+            Result.SetAsSmallInt(X.GetAsSmallInt());
+            break;
+        case DATATYPE_INTEGER:
+            Result.SetAsInteger(X.GetAsInteger());
+            break;
+        case DATATYPE_BIGINT:
+            Result.SetAsBigInt(X.GetAsBigInt());
+            break;
         case DATATYPE_FLOAT: {
             const long double x = X.GetAsFloat();
-            const long double r = Mode == DigitsMode::dmRound ? RoundFloat(Digits, x) : TruncateFloat(Digits, x);
+            const long double r =
+                Mode == DigitsMode::dmRound ? RoundFloat(Digits, x) : TruncateFloat(Digits, x);
             Result.SetAsFloat(static_cast<double>(r));
             break;
         }

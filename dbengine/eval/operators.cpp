@@ -18,7 +18,9 @@ using O = OperatorCode;
 bool IsIntegerKind(uint32_t T) {
     return T == DATATYPE_SMALLINT || T == DATATYPE_INTEGER || T == DATATYPE_BIGINT;
 }
-bool IsIntervalKind(uint32_t T) { return T == DATATYPE_YEARMONTH || T == DATATYPE_DAYTIME; }
+bool IsIntervalKind(uint32_t T) {
+    return T == DATATYPE_YEARMONTH || T == DATATYPE_DAYTIME;
+}
 bool IsNumberKind(uint32_t T) {
     return IsIntegerKind(T) || T == DATATYPE_FLOAT || T == DATATYPE_DECIMAL;
 }
@@ -164,8 +166,8 @@ bool AddIntervalToDateTime(TBVXValue& D, TBVXValue& I, int Sign, TBVXValue& Resu
 // interval's kind: months, or days).
 bool IntervalArithmetic(TBVXValue& I, TBVXValue& Other, int Sign, TBVXValue& Result) {
     if (I.DataType == DATATYPE_YEARMONTH) {
-        const int64_t m = int64_t{I.GetAsYearMonthInterval()} +
-                          Sign * int64_t{Other.GetAsYearMonthInterval()};
+        const int64_t m =
+            int64_t{I.GetAsYearMonthInterval()} + Sign * int64_t{Other.GetAsYearMonthInterval()};
         if (m < std::numeric_limits<int32_t>::min() || m > std::numeric_limits<int32_t>::max())
             Result.RaiseRangeError(std::to_string(m), true);
         Result.SetAsYearMonthInterval(static_cast<int32_t>(m));
@@ -219,18 +221,27 @@ bool IsZero(TBVXValue& V) {
 
 void TBVXExprEvaluator::InitOperatorHandlers() {
     using E = TBVXExprEvaluator;
-    OperatorHandlers = {&E::OperatorAdd,         &E::OperatorAnd,      &E::OperatorDivide,
-                        &E::OperatorEqual,       &E::OperatorGreaterOrEqual,
-                        &E::OperatorGreater,     &E::OperatorLessOrEqual,
-                        &E::OperatorLess,        &E::OperatorMod,      &E::OperatorMultiply,
-                        &E::OperatorNotEqual,    &E::OperatorNegate,   &E::OperatorNot,
-                        &E::OperatorOr,          &E::OperatorSubtract,
+    OperatorHandlers = {&E::OperatorAdd,
+                        &E::OperatorAnd,
+                        &E::OperatorDivide,
+                        &E::OperatorEqual,
+                        &E::OperatorGreaterOrEqual,
+                        &E::OperatorGreater,
+                        &E::OperatorLessOrEqual,
+                        &E::OperatorLess,
+                        &E::OperatorMod,
+                        &E::OperatorMultiply,
+                        &E::OperatorNotEqual,
+                        &E::OperatorNegate,
+                        &E::OperatorNot,
+                        &E::OperatorOr,
+                        &E::OperatorSubtract,
                         &E::OperatorIntervalSubtract};
-    ExtendedOperatorHandlers = {&E::OperatorBetween,   &E::OperatorContains,
-                                &E::OperatorIn,        &E::OperatorIsNotNull,
-                                &E::OperatorIsNull,    &E::OperatorLike,
+    ExtendedOperatorHandlers = {&E::OperatorBetween,    &E::OperatorContains,
+                                &E::OperatorIn,         &E::OperatorIsNotNull,
+                                &E::OperatorIsNull,     &E::OperatorLike,
                                 &E::OperatorNotBetween, &E::OperatorDoesNotContain,
-                                &E::OperatorNotIn,     &E::OperatorNotLike};
+                                &E::OperatorNotIn,      &E::OperatorNotLike};
 }
 
 // ---- arithmetic ----
@@ -328,7 +339,8 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
         if (lt == DATATYPE_DECIMAL) {
             const long double d = l.GetAsDecimal();
             if (IsIntegerKind(rt))
-                result.SetAsDecimal(RoundCount(result, d / static_cast<long double>(r.GetAsBigInt())));
+                result.SetAsDecimal(
+                    RoundCount(result, d / static_cast<long double>(r.GetAsBigInt())));
             else if (rt == DATATYPE_FLOAT)
                 StoreFloat(result, d / r.GetAsFloat() / 10000.0L);
             else
@@ -338,16 +350,16 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
         if (rt == DATATYPE_DECIMAL) {
             const long double e = r.GetAsDecimal();
             if (IsIntegerKind(lt))
-                result.SetAsDecimal(
-                    RoundCount(result, static_cast<long double>(l.GetAsBigInt()) / e * 100000000.0L));
+                result.SetAsDecimal(RoundCount(
+                    result, static_cast<long double>(l.GetAsBigInt()) / e * 100000000.0L));
             else
                 StoreFloat(result, l.GetAsFloat() / e * 10000.0L);
             return;
         }
         const long double f = IsIntegerKind(lt) ? static_cast<long double>(l.GetAsBigInt())
-                                                 : static_cast<long double>(l.GetAsFloat());
+                                                : static_cast<long double>(l.GetAsFloat());
         const long double g = IsIntegerKind(rt) ? static_cast<long double>(r.GetAsBigInt())
-                                                 : static_cast<long double>(r.GetAsFloat());
+                                                : static_cast<long double>(r.GetAsFloat());
         StoreFloat(result, f / g);
         return;
     }
@@ -479,8 +491,8 @@ void TBVXExprEvaluator::OperatorIntervalSubtract(TBVXExprToken* Token) {
             result.SetAsDayTimeInterval(
                 DateDifferenceAsDayTime(l.GetAsDate(), r.GetAsDate(), Token->SubType));
         } else if (lt == DATATYPE_TIMESTAMP && rt == DATATYPE_TIMESTAMP) {
-            result.SetAsDayTimeInterval(
-                TimestampDifferenceAsDayTime(l.GetAsTimestamp(), r.GetAsTimestamp(), Token->SubType));
+            result.SetAsDayTimeInterval(TimestampDifferenceAsDayTime(
+                l.GetAsTimestamp(), r.GetAsTimestamp(), Token->SubType));
         } else {
             // A Timestamp with a Date: the difference of the two dates.
             result.SetAsDayTimeInterval(
@@ -502,13 +514,13 @@ int32_t CompareOperands(TBVXExprToken* Token) {
 
 }  // namespace
 
-#define BVX_COMPARISON(Name, Test)                                          \
-    void TBVXExprEvaluator::Name(TBVXExprToken* Token) {                    \
-        Evaluate(Token->Left);                                              \
-        Evaluate(Token->Right);                                             \
-        if (NullCheck(Token, Token->Left, Token->Right)) return;            \
-        const int32_t c = CompareOperands(Token);                           \
-        Token->Value->SetAsBoolean(Test);                                   \
+#define BVX_COMPARISON(Name, Test)                               \
+    void TBVXExprEvaluator::Name(TBVXExprToken* Token) {         \
+        Evaluate(Token->Left);                                   \
+        Evaluate(Token->Right);                                  \
+        if (NullCheck(Token, Token->Left, Token->Right)) return; \
+        const int32_t c = CompareOperands(Token);                \
+        Token->Value->SetAsBoolean(Test);                        \
     }
 
 BVX_COMPARISON(OperatorEqual, c == 0)

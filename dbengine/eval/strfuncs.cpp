@@ -30,7 +30,8 @@ std::string CopyText(const std::string& Text, int64_t Start, int64_t Count) {
     if (Count <= 0 || Start < 1 || Start > static_cast<int64_t>(Text.size())) return std::string();
     const size_t from = static_cast<size_t>(Start - 1);
     const size_t available = Text.size() - from;
-    return Text.substr(from, static_cast<size_t>(std::min<int64_t>(Count, static_cast<int64_t>(available))));
+    return Text.substr(
+        from, static_cast<size_t>(std::min<int64_t>(Count, static_cast<int64_t>(available))));
 }
 
 }  // namespace
@@ -112,14 +113,16 @@ void TBVXExprEvaluator::FunctionLower(TBVXExprToken* Token) {
     TBVXExprToken* s = ItemOf(Token, 0);
     Evaluate(s);
     if (NullCheck(Token, s)) return;
-    Token->Value->SetAsString(LowerCaseCollated(static_cast<uint32_t>(s->Collation), s->Value->GetAsString()));
+    Token->Value->SetAsString(
+        LowerCaseCollated(static_cast<uint32_t>(s->Collation), s->Value->GetAsString()));
 }
 
 void TBVXExprEvaluator::FunctionUpper(TBVXExprToken* Token) {
     TBVXExprToken* s = ItemOf(Token, 0);
     Evaluate(s);
     if (NullCheck(Token, s)) return;
-    Token->Value->SetAsString(UpperCaseCollated(static_cast<uint32_t>(s->Collation), s->Value->GetAsString()));
+    Token->Value->SetAsString(
+        UpperCaseCollated(static_cast<uint32_t>(s->Collation), s->Value->GetAsString()));
 }
 
 // TRIM's three forms: item 0 is the trim character (the parser supplies the
@@ -134,11 +137,17 @@ void TBVXExprEvaluator::EvaluateTrim(TBVXExprToken* Token,
     Token->Value->SetAsString(Trim(s->Value->GetAsString(), FirstCharOf(*c->Value)));
 }
 
-void TBVXExprEvaluator::FunctionAllTrim(TBVXExprToken* Token) { EvaluateTrim(Token, TrimChar); }
+void TBVXExprEvaluator::FunctionAllTrim(TBVXExprToken* Token) {
+    EvaluateTrim(Token, TrimChar);
+}
 
-void TBVXExprEvaluator::FunctionLTrim(TBVXExprToken* Token) { EvaluateTrim(Token, TrimCharLeft); }
+void TBVXExprEvaluator::FunctionLTrim(TBVXExprToken* Token) {
+    EvaluateTrim(Token, TrimCharLeft);
+}
 
-void TBVXExprEvaluator::FunctionRTrim(TBVXExprToken* Token) { EvaluateTrim(Token, TrimCharRight); }
+void TBVXExprEvaluator::FunctionRTrim(TBVXExprToken* Token) {
+    EvaluateTrim(Token, TrimCharRight);
+}
 
 // POSITION and OCCURS never give NULL: a NULL text searched gives 0 and a
 // NULL searched-for text reads as the empty text, which is found nowhere.
@@ -172,7 +181,8 @@ void TBVXExprEvaluator::FunctionRepeat(TBVXExprToken* Token) {
     if (NullCheck(Token, s)) return;
     TBVXExprToken* n = ItemOf(Token, 1);
     Evaluate(n);
-    Token->Value->SetAsString(RepeatText(s->Value->GetAsString(), std::max(n->Value->GetAsInteger(), 0)));
+    Token->Value->SetAsString(
+        RepeatText(s->Value->GetAsString(), std::max(n->Value->GetAsInteger(), 0)));
 }
 
 void TBVXExprEvaluator::FunctionReplace(TBVXExprToken* Token) {
@@ -183,8 +193,8 @@ void TBVXExprEvaluator::FunctionReplace(TBVXExprToken* Token) {
     Evaluate(newText);
     Evaluate(s);
     if (NullCheck(Token, oldText) || NullCheck(Token, newText) || NullCheck(Token, s)) return;
-    Token->Value->SetAsString(
-        ReplaceText(s->Value->GetAsString(), oldText->Value->GetAsString(), newText->Value->GetAsString(), false));
+    Token->Value->SetAsString(ReplaceText(s->Value->GetAsString(), oldText->Value->GetAsString(),
+                                          newText->Value->GetAsString(), false));
 }
 
 void TBVXExprEvaluator::FunctionQuotedStr(TBVXExprToken* Token) {
@@ -199,6 +209,8 @@ void TBVXExprEvaluator::FunctionQuotedStr(TBVXExprToken* Token) {
     Token->Value->SetAsString(QuoteText(s->Value->GetAsString(), quote));
 }
 
-void TBVXExprEvaluator::FunctionCurrentGuid(TBVXExprToken* Token) { Token->Value->SetAsString(NewGUIDText()); }
+void TBVXExprEvaluator::FunctionCurrentGuid(TBVXExprToken* Token) {
+    Token->Value->SetAsString(NewGUIDText());
+}
 
 }  // namespace dbengine

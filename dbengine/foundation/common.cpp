@@ -19,7 +19,9 @@ void ZeroElements(Array& a, int32_t index, int32_t count) {
 
 }  // namespace
 
-int32_t BytesLength(const TBVXBytes& b) { return static_cast<int32_t>(b.size()); }
+int32_t BytesLength(const TBVXBytes& b) {
+    return static_cast<int32_t>(b.size());
+}
 
 int32_t CompareByteBuffers(const void* a, int32_t aLength, const void* b, int32_t bLength) {
     const int32_t common = aLength < bLength ? aLength : bLength;
@@ -38,14 +40,19 @@ int32_t CompareBytes(const TBVXBytes& a, const TBVXBytes& b) {
 void CopyBytesInto(const void* source, int32_t sourceOffset, TBVXBytes& dest, int32_t destOffset,
                    int32_t count) {
     if (count <= 0 || dest.empty()) return;
-    if (destOffset < 0 || static_cast<int64_t>(destOffset) + count > static_cast<int64_t>(dest.size()))
+    if (destOffset < 0 ||
+        static_cast<int64_t>(destOffset) + count > static_cast<int64_t>(dest.size()))
         throw platform::Exception("Copied range lies outside the destination array");
     std::memmove(dest.data() + destOffset, static_cast<const uint8_t*>(source) + sourceOffset,
                  static_cast<size_t>(count));
 }
 
-void ZeroBytes(TBVXBytes& a, int32_t index, int32_t count) { ZeroElements(a, index, count); }
-void ZeroWords(TBVXWords& a, int32_t index, int32_t count) { ZeroElements(a, index, count); }
+void ZeroBytes(TBVXBytes& a, int32_t index, int32_t count) {
+    ZeroElements(a, index, count);
+}
+void ZeroWords(TBVXWords& a, int32_t index, int32_t count) {
+    ZeroElements(a, index, count);
+}
 void ZeroLongWords(TBVXLongWords& a, int32_t index, int32_t count) {
     ZeroElements(a, index, count);
 }

@@ -27,7 +27,9 @@ bool IsIntegerKind(uint32_t t) {
 
 // SmallInt, Integer, BigInt, Float and Decimal: the kinds that read and store
 // plain numbers.
-bool IsNumberKind(uint32_t t) { return IsIntegerKind(t) || t == DATATYPE_FLOAT || t == DATATYPE_DECIMAL; }
+bool IsNumberKind(uint32_t t) {
+    return IsIntegerKind(t) || t == DATATYPE_FLOAT || t == DATATYPE_DECIMAL;
+}
 
 // A Byte(Width) value: a fixed byte string of exactly Width bytes, whose
 // bytes are the raw image of a Width-byte kind.
@@ -52,7 +54,9 @@ int64_t RoundDecimalToInt64(int64_t count) {
     return q;
 }
 
-bool FitsSmallInt(int64_t n) { return n >= -32768 && n <= 32767; }
+bool FitsSmallInt(int64_t n) {
+    return n >= -32768 && n <= 32767;
+}
 bool FitsInteger(int64_t n) {
     return n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max();
 }
@@ -75,18 +79,23 @@ T FromImage(const TBVXBytes& bytes) {
 // The width of a fixed-width kind; 0 for the others.
 int32_t KindWidth(uint32_t t) {
     switch (t) {
-        case DATATYPE_BOOLEAN: return 1;
-        case DATATYPE_SMALLINT: return 2;
+        case DATATYPE_BOOLEAN:
+            return 1;
+        case DATATYPE_SMALLINT:
+            return 2;
         case DATATYPE_INTEGER:
         case DATATYPE_DATE:
         case DATATYPE_TIME:
-        case DATATYPE_YEARMONTH: return 4;
+        case DATATYPE_YEARMONTH:
+            return 4;
         case DATATYPE_BIGINT:
         case DATATYPE_FLOAT:
         case DATATYPE_DECIMAL:
         case DATATYPE_TIMESTAMP:
-        case DATATYPE_DAYTIME: return 8;
-        default: return 0;
+        case DATATYPE_DAYTIME:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -94,12 +103,18 @@ int32_t KindWidth(uint32_t t) {
 // the qualifiers of several parts.
 int64_t SinglePartUnit(int32_t qualifier) {
     switch (qualifier) {
-        case IntervalMSecond: return 1;
-        case IntervalSecond: return kMsPerSecond;
-        case IntervalMinute: return kMsPerMinute;
-        case IntervalHour: return kMsPerHour;
-        case IntervalDay: return kMsPerDay;
-        default: return 0;
+        case IntervalMSecond:
+            return 1;
+        case IntervalSecond:
+            return kMsPerSecond;
+        case IntervalMinute:
+            return kMsPerMinute;
+        case IntervalHour:
+            return kMsPerHour;
+        case IntervalDay:
+            return kMsPerDay;
+        default:
+            return 0;
     }
 }
 
@@ -136,18 +151,30 @@ std::string TBVXValue::GetAsString() {
             GetBytes(b);
             return BytesToHexText(b);
         }
-        case DATATYPE_BOOLEAN: return BooleanToSQLText(GetBoolean());
-        case DATATYPE_SMALLINT: return IntToText(GetSmallInt());
-        case DATATYPE_INTEGER: return IntToText(GetInteger());
-        case DATATYPE_BIGINT: return Int64ToText(GetBigInt());
-        case DATATYPE_FLOAT: return FloatToSQLText(GetFloat());
-        case DATATYPE_DECIMAL: return CurrToSQLText(GetDecimal(), 0);
-        case DATATYPE_DATE: return DateToSQLText(GetInteger());
-        case DATATYPE_TIME: return TimeToSQLText(GetInteger());
-        case DATATYPE_TIMESTAMP: return TimestampToSQLText(GetBigInt());
-        case DATATYPE_YEARMONTH: return YearMonthIntervalToText(GetInteger(), SubType);
-        case DATATYPE_DAYTIME: return DayTimeIntervalToText(GetBigInt(), SubType);
-        default: Refuse(*this, std::string(), false);
+        case DATATYPE_BOOLEAN:
+            return BooleanToSQLText(GetBoolean());
+        case DATATYPE_SMALLINT:
+            return IntToText(GetSmallInt());
+        case DATATYPE_INTEGER:
+            return IntToText(GetInteger());
+        case DATATYPE_BIGINT:
+            return Int64ToText(GetBigInt());
+        case DATATYPE_FLOAT:
+            return FloatToSQLText(GetFloat());
+        case DATATYPE_DECIMAL:
+            return CurrToSQLText(GetDecimal(), 0);
+        case DATATYPE_DATE:
+            return DateToSQLText(GetInteger());
+        case DATATYPE_TIME:
+            return TimeToSQLText(GetInteger());
+        case DATATYPE_TIMESTAMP:
+            return TimestampToSQLText(GetBigInt());
+        case DATATYPE_YEARMONTH:
+            return YearMonthIntervalToText(GetInteger(), SubType);
+        case DATATYPE_DAYTIME:
+            return DayTimeIntervalToText(GetBigInt(), SubType);
+        default:
+            Refuse(*this, std::string(), false);
     }
 }
 
@@ -155,7 +182,8 @@ namespace {
 
 // This value's own text for a refusal: empty for kind 0 and unknown codes.
 std::string OwnText(TBVXValue& v) {
-    return v.DataType >= DATATYPE_CHAR && v.DataType <= DATATYPE_DAYTIME ? v.GetAsString() : std::string();
+    return v.DataType >= DATATYPE_CHAR && v.DataType <= DATATYPE_DAYTIME ? v.GetAsString()
+                                                                         : std::string();
 }
 
 // The characters of a text value.
@@ -180,18 +208,25 @@ TBVXBytes TBVXValue::GetAsBytes() {
             GetBytes(b);
             return b;
         }
-        case DATATYPE_BOOLEAN: return TBVXBytes{static_cast<uint8_t>(GetBoolean() ? 1 : 0)};
-        case DATATYPE_SMALLINT: return RawImage(GetSmallInt());
+        case DATATYPE_BOOLEAN:
+            return TBVXBytes{static_cast<uint8_t>(GetBoolean() ? 1 : 0)};
+        case DATATYPE_SMALLINT:
+            return RawImage(GetSmallInt());
         case DATATYPE_INTEGER:
         case DATATYPE_DATE:
         case DATATYPE_TIME:
-        case DATATYPE_YEARMONTH: return RawImage(GetInteger());
+        case DATATYPE_YEARMONTH:
+            return RawImage(GetInteger());
         case DATATYPE_BIGINT:
         case DATATYPE_TIMESTAMP:
-        case DATATYPE_DAYTIME: return RawImage(GetBigInt());
-        case DATATYPE_FLOAT: return RawImage(GetFloat());
-        case DATATYPE_DECIMAL: return RawImage(GetDecimal());
-        default: Refuse(*this, std::string(), false);
+        case DATATYPE_DAYTIME:
+            return RawImage(GetBigInt());
+        case DATATYPE_FLOAT:
+            return RawImage(GetFloat());
+        case DATATYPE_DECIMAL:
+            return RawImage(GetDecimal());
+        default:
+            Refuse(*this, std::string(), false);
     }
 }
 
@@ -209,13 +244,20 @@ bool TBVXValue::GetAsBoolean() {
     }
     if (IsFixedBytes(*this, 1)) return GetBoolean();
     switch (DataType) {
-        case DATATYPE_BOOLEAN: return GetBoolean();
-        case DATATYPE_SMALLINT: return GetSmallInt() != 0;
-        case DATATYPE_INTEGER: return GetInteger() != 0;
-        case DATATYPE_BIGINT: return GetBigInt() != 0;
-        case DATATYPE_FLOAT: return GetFloat() != 0.0;
-        case DATATYPE_DECIMAL: return GetDecimal() != 0;
-        default: Refuse(*this, OwnText(*this), false);
+        case DATATYPE_BOOLEAN:
+            return GetBoolean();
+        case DATATYPE_SMALLINT:
+            return GetSmallInt() != 0;
+        case DATATYPE_INTEGER:
+            return GetInteger() != 0;
+        case DATATYPE_BIGINT:
+            return GetBigInt() != 0;
+        case DATATYPE_FLOAT:
+            return GetFloat() != 0.0;
+        case DATATYPE_DECIMAL:
+            return GetDecimal() != 0;
+        default:
+            Refuse(*this, OwnText(*this), false);
     }
 }
 
@@ -233,17 +275,24 @@ int64_t ReadWholeNumber(TBVXValue& v, bool& accepted) {
         return n;
     }
     switch (v.DataType) {
-        case DATATYPE_BOOLEAN: return v.GetBoolean() ? 1 : 0;
-        case DATATYPE_SMALLINT: return v.GetSmallInt();
-        case DATATYPE_INTEGER: return v.GetInteger();
-        case DATATYPE_BIGINT: return v.GetBigInt();
+        case DATATYPE_BOOLEAN:
+            return v.GetBoolean() ? 1 : 0;
+        case DATATYPE_SMALLINT:
+            return v.GetSmallInt();
+        case DATATYPE_INTEGER:
+            return v.GetInteger();
+        case DATATYPE_BIGINT:
+            return v.GetBigInt();
         case DATATYPE_FLOAT: {
             int64_t n = 0;
             if (!RoundFloatToInt64(v.GetFloat(), n)) v.RaiseRangeError(v.GetAsString(), false);
             return n;
         }
-        case DATATYPE_DECIMAL: return RoundDecimalToInt64(v.GetDecimal());
-        default: accepted = false; return 0;
+        case DATATYPE_DECIMAL:
+            return RoundDecimalToInt64(v.GetDecimal());
+        default:
+            accepted = false;
+            return 0;
     }
 }
 
@@ -287,18 +336,24 @@ int64_t TBVXValue::GetAsDecimal() {
     if (IsFixedBytes(*this, 8)) return GetDecimal();
     int64_t c = 0;
     switch (DataType) {
-        case DATATYPE_BOOLEAN: return GetBoolean() ? DecimalScale : 0;
-        case DATATYPE_SMALLINT: return int64_t{GetSmallInt()} * DecimalScale;
-        case DATATYPE_INTEGER: return int64_t{GetInteger()} * DecimalScale;
+        case DATATYPE_BOOLEAN:
+            return GetBoolean() ? DecimalScale : 0;
+        case DATATYPE_SMALLINT:
+            return int64_t{GetSmallInt()} * DecimalScale;
+        case DATATYPE_INTEGER:
+            return int64_t{GetInteger()} * DecimalScale;
         case DATATYPE_BIGINT:
-            if (__builtin_mul_overflow(GetBigInt(), DecimalScale, &c)) RaiseRangeError(GetAsString(), false);
+            if (__builtin_mul_overflow(GetBigInt(), DecimalScale, &c))
+                RaiseRangeError(GetAsString(), false);
             return c;
         case DATATYPE_FLOAT:
             if (!RoundFloatToInt64(GetFloat() * static_cast<double>(DecimalScale), c))
                 RaiseRangeError(GetAsString(), false);
             return c;
-        case DATATYPE_DECIMAL: return GetDecimal();
-        default: Refuse(*this, OwnText(*this), false);
+        case DATATYPE_DECIMAL:
+            return GetDecimal();
+        default:
+            Refuse(*this, OwnText(*this), false);
     }
 }
 
@@ -311,13 +366,20 @@ double TBVXValue::GetAsFloat() {
     }
     if (IsFixedBytes(*this, 8)) return GetFloat();
     switch (DataType) {
-        case DATATYPE_BOOLEAN: return GetBoolean() ? 1.0 : 0.0;
-        case DATATYPE_SMALLINT: return GetSmallInt();
-        case DATATYPE_INTEGER: return GetInteger();
-        case DATATYPE_BIGINT: return static_cast<double>(GetBigInt());
-        case DATATYPE_FLOAT: return GetFloat();
-        case DATATYPE_DECIMAL: return static_cast<double>(GetDecimal()) / static_cast<double>(DecimalScale);
-        default: Refuse(*this, OwnText(*this), false);
+        case DATATYPE_BOOLEAN:
+            return GetBoolean() ? 1.0 : 0.0;
+        case DATATYPE_SMALLINT:
+            return GetSmallInt();
+        case DATATYPE_INTEGER:
+            return GetInteger();
+        case DATATYPE_BIGINT:
+            return static_cast<double>(GetBigInt());
+        case DATATYPE_FLOAT:
+            return GetFloat();
+        case DATATYPE_DECIMAL:
+            return static_cast<double>(GetDecimal()) / static_cast<double>(DecimalScale);
+        default:
+            Refuse(*this, OwnText(*this), false);
     }
 }
 
@@ -365,7 +427,8 @@ double TBVXValue::GetAsDateTime() {
         if (!SQLTextToTimestamp(s, ts)) Refuse(*this, s, false);
         return TimestampValueToDateTime(ts);
     }
-    if (IsFixedBytes(*this, 8) || DataType == DATATYPE_TIMESTAMP) return TimestampValueToDateTime(GetBigInt());
+    if (IsFixedBytes(*this, 8) || DataType == DATATYPE_TIMESTAMP)
+        return TimestampValueToDateTime(GetBigInt());
     if (DataType == DATATYPE_DATE) return DayNumberToDateTime(GetInteger());
     if (DataType == DATATYPE_TIME) return TimeOfDayToDateTime(GetInteger());
     Refuse(*this, OwnText(*this), false);
@@ -446,19 +509,30 @@ platform::Variant TBVXValue::GetAsVariant() {
     if (IsTextKind()) return platform::Variant(GetAsString());
     switch (DataType) {
         case DATATYPE_BYTE:
-        case DATATYPE_LOB: return platform::Variant::FromBytes(GetAsBytes());
-        case DATATYPE_BOOLEAN: return platform::Variant(GetBoolean());
-        case DATATYPE_SMALLINT: return platform::Variant(GetSmallInt());
-        case DATATYPE_INTEGER: return platform::Variant(GetInteger());
-        case DATATYPE_BIGINT: return platform::Variant(GetBigInt());
-        case DATATYPE_FLOAT: return platform::Variant(GetFloat());
-        case DATATYPE_DECIMAL: return platform::Variant::FromCurrency(GetDecimal());
+        case DATATYPE_LOB:
+            return platform::Variant::FromBytes(GetAsBytes());
+        case DATATYPE_BOOLEAN:
+            return platform::Variant(GetBoolean());
+        case DATATYPE_SMALLINT:
+            return platform::Variant(GetSmallInt());
+        case DATATYPE_INTEGER:
+            return platform::Variant(GetInteger());
+        case DATATYPE_BIGINT:
+            return platform::Variant(GetBigInt());
+        case DATATYPE_FLOAT:
+            return platform::Variant(GetFloat());
+        case DATATYPE_DECIMAL:
+            return platform::Variant::FromCurrency(GetDecimal());
         case DATATYPE_DATE:
         case DATATYPE_TIME:
-        case DATATYPE_TIMESTAMP: return platform::Variant::FromDateTime(GetAsDateTime());
-        case DATATYPE_YEARMONTH: return platform::Variant(GetInteger());
-        case DATATYPE_DAYTIME: return platform::Variant(GetBigInt());
-        default: return platform::Variant::Null();
+        case DATATYPE_TIMESTAMP:
+            return platform::Variant::FromDateTime(GetAsDateTime());
+        case DATATYPE_YEARMONTH:
+            return platform::Variant(GetInteger());
+        case DATATYPE_DAYTIME:
+            return platform::Variant(GetBigInt());
+        default:
+            return platform::Variant::Null();
     }
 }
 
@@ -540,7 +614,8 @@ void TBVXValue::SetAsString(const std::string& S) {
             SetBigInt(ms);
             return;
         }
-        default: Refuse(*this, S, true);
+        default:
+            Refuse(*this, S, true);
     }
 }
 
@@ -556,19 +631,30 @@ void TBVXValue::SetAsBytes(const TBVXBytes& B) {
     }
     const int32_t width = KindWidth(DataType);
     // An image shorter than the kind's width has no datum to give.
-    if (width == 0 || static_cast<int32_t>(B.size()) < width) Refuse(*this, BytesToHexText(B), true);
+    if (width == 0 || static_cast<int32_t>(B.size()) < width)
+        Refuse(*this, BytesToHexText(B), true);
     switch (DataType) {
-        case DATATYPE_BOOLEAN: SetBoolean(B[0] != 0); return;
-        case DATATYPE_SMALLINT: SetSmallInt(FromImage<int16_t>(B)); return;
+        case DATATYPE_BOOLEAN:
+            SetBoolean(B[0] != 0);
+            return;
+        case DATATYPE_SMALLINT:
+            SetSmallInt(FromImage<int16_t>(B));
+            return;
         case DATATYPE_INTEGER:
         case DATATYPE_DATE:
         case DATATYPE_TIME:
-        case DATATYPE_YEARMONTH: SetInteger(FromImage<int32_t>(B)); return;
-        case DATATYPE_FLOAT: SetFloat(FromImage<double>(B)); return;
+        case DATATYPE_YEARMONTH:
+            SetInteger(FromImage<int32_t>(B));
+            return;
+        case DATATYPE_FLOAT:
+            SetFloat(FromImage<double>(B));
+            return;
         case DATATYPE_DECIMAL:
             SetDecimal(RoundDecimalValue(static_cast<int32_t>(Scale), FromImage<int64_t>(B)));
             return;
-        default: SetBigInt(FromImage<int64_t>(B)); return;  // BigInt, Timestamp, day-time interval
+        default:
+            SetBigInt(FromImage<int64_t>(B));
+            return;  // BigInt, Timestamp, day-time interval
     }
 }
 
@@ -583,13 +669,26 @@ void TBVXValue::SetAsBoolean(bool B) {
         return;
     }
     switch (DataType) {
-        case DATATYPE_BOOLEAN: SetBoolean(B); return;
-        case DATATYPE_SMALLINT: SetSmallInt(B ? 1 : 0); return;
-        case DATATYPE_INTEGER: SetInteger(B ? 1 : 0); return;
-        case DATATYPE_BIGINT: SetBigInt(B ? 1 : 0); return;
-        case DATATYPE_FLOAT: SetFloat(B ? 1.0 : 0.0); return;
-        case DATATYPE_DECIMAL: SetDecimal(B ? DecimalScale : 0); return;
-        default: Refuse(*this, BooleanToSQLText(B), true);
+        case DATATYPE_BOOLEAN:
+            SetBoolean(B);
+            return;
+        case DATATYPE_SMALLINT:
+            SetSmallInt(B ? 1 : 0);
+            return;
+        case DATATYPE_INTEGER:
+            SetInteger(B ? 1 : 0);
+            return;
+        case DATATYPE_BIGINT:
+            SetBigInt(B ? 1 : 0);
+            return;
+        case DATATYPE_FLOAT:
+            SetFloat(B ? 1.0 : 0.0);
+            return;
+        case DATATYPE_DECIMAL:
+            SetDecimal(B ? DecimalScale : 0);
+            return;
+        default:
+            Refuse(*this, BooleanToSQLText(B), true);
     }
 }
 
@@ -605,7 +704,9 @@ bool StoreWholeNumber(TBVXValue& v, int64_t n, const std::string& text) {
         return true;
     }
     switch (v.DataType) {
-        case DATATYPE_BOOLEAN: v.SetBoolean(n > 0); return true;
+        case DATATYPE_BOOLEAN:
+            v.SetBoolean(n > 0);
+            return true;
         case DATATYPE_SMALLINT:
             if (!FitsSmallInt(n)) v.RaiseRangeError(text, true);
             v.SetSmallInt(static_cast<int16_t>(n));
@@ -614,8 +715,12 @@ bool StoreWholeNumber(TBVXValue& v, int64_t n, const std::string& text) {
             if (!FitsInteger(n)) v.RaiseRangeError(text, true);
             v.SetInteger(static_cast<int32_t>(n));
             return true;
-        case DATATYPE_BIGINT: v.SetBigInt(n); return true;
-        case DATATYPE_FLOAT: v.SetFloat(static_cast<double>(n)); return true;
+        case DATATYPE_BIGINT:
+            v.SetBigInt(n);
+            return true;
+        case DATATYPE_FLOAT:
+            v.SetFloat(static_cast<double>(n));
+            return true;
         case DATATYPE_DECIMAL: {
             int64_t c = 0;
             if (__builtin_mul_overflow(n, DecimalScale, &c)) v.RaiseRangeError(text, true);
@@ -626,8 +731,11 @@ bool StoreWholeNumber(TBVXValue& v, int64_t n, const std::string& text) {
             if (!FitsInteger(n)) v.RaiseRangeError(text, true);
             v.SetYearMonthIntervalFromNumber(n);
             return true;
-        case DATATYPE_DAYTIME: v.SetDayTimeIntervalFromNumber(n); return true;
-        default: return false;
+        case DATATYPE_DAYTIME:
+            v.SetDayTimeIntervalFromNumber(n);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -671,7 +779,9 @@ void TBVXValue::SetAsDecimal(int64_t C) {
         return;
     }
     switch (DataType) {
-        case DATATYPE_BOOLEAN: SetBoolean(C > 0); return;
+        case DATATYPE_BOOLEAN:
+            SetBoolean(C > 0);
+            return;
         case DATATYPE_SMALLINT:
         case DATATYPE_INTEGER:
         case DATATYPE_BIGINT: {
@@ -679,9 +789,14 @@ void TBVXValue::SetAsDecimal(int64_t C) {
             StoreWholeNumber(*this, n, Int64ToText(n));
             return;
         }
-        case DATATYPE_FLOAT: SetFloat(static_cast<double>(C) / static_cast<double>(DecimalScale)); return;
-        case DATATYPE_DECIMAL: SetDecimal(RoundDecimalValue(static_cast<int32_t>(Scale), C)); return;
-        default: Refuse(*this, CurrToSQLText(C, 0), true);
+        case DATATYPE_FLOAT:
+            SetFloat(static_cast<double>(C) / static_cast<double>(DecimalScale));
+            return;
+        case DATATYPE_DECIMAL:
+            SetDecimal(RoundDecimalValue(static_cast<int32_t>(Scale), C));
+            return;
+        default:
+            Refuse(*this, CurrToSQLText(C, 0), true);
     }
 }
 
@@ -696,7 +811,9 @@ void TBVXValue::SetAsFloat(double X) {
         return;
     }
     switch (DataType) {
-        case DATATYPE_BOOLEAN: SetBoolean(X > 0); return;
+        case DATATYPE_BOOLEAN:
+            SetBoolean(X > 0);
+            return;
         case DATATYPE_SMALLINT:
         case DATATYPE_INTEGER:
         case DATATYPE_BIGINT: {
@@ -705,7 +822,9 @@ void TBVXValue::SetAsFloat(double X) {
             StoreWholeNumber(*this, n, Int64ToText(n));
             return;
         }
-        case DATATYPE_FLOAT: SetFloat(X); return;
+        case DATATYPE_FLOAT:
+            SetFloat(X);
+            return;
         case DATATYPE_DECIMAL: {
             int64_t c = 0;
             if (!RoundFloatToInt64(X * static_cast<double>(DecimalScale), c))
@@ -713,7 +832,8 @@ void TBVXValue::SetAsFloat(double X) {
             SetDecimal(RoundDecimalValue(static_cast<int32_t>(Scale), c));
             return;
         }
-        default: Refuse(*this, FloatToSQLText(X), true);
+        default:
+            Refuse(*this, FloatToSQLText(X), true);
     }
 }
 
@@ -820,7 +940,8 @@ void TBVXValue::SetDayTimeIntervalFromNumber(int64_t N) {
     const int64_t unit = SinglePartUnit(SubType);
     if (unit == 0) Refuse(*this, GetAsString(), false);
     // Days take the low 32 bits of the number.
-    const int64_t count = SubType == IntervalDay ? int64_t{static_cast<int32_t>(static_cast<uint32_t>(N))} : N;
+    const int64_t count =
+        SubType == IntervalDay ? int64_t{static_cast<int32_t>(static_cast<uint32_t>(N))} : N;
     int64_t ms = 0;
     if (__builtin_mul_overflow(count, unit, &ms)) RaiseRangeError(Int64ToText(N), true);
     SetBigInt(ms);
@@ -860,11 +981,21 @@ void TBVXValue::AssignDayTimeInterval(int32_t Qualifier, int64_t Milliseconds) {
         int64_t hours = 0, minutes = 0, seconds = 0, ms = 0;
         DecodeDayTimeInterval(Qualifier, Milliseconds, days, hours, minutes, seconds, ms);
         switch (Qualifier) {
-            case IntervalMSecond: SetAsBigInt(ms); return;
-            case IntervalSecond: SetAsBigInt(seconds); return;
-            case IntervalMinute: SetAsBigInt(minutes); return;
-            case IntervalHour: SetAsBigInt(hours); return;
-            default: SetAsInteger(days); return;
+            case IntervalMSecond:
+                SetAsBigInt(ms);
+                return;
+            case IntervalSecond:
+                SetAsBigInt(seconds);
+                return;
+            case IntervalMinute:
+                SetAsBigInt(minutes);
+                return;
+            case IntervalHour:
+                SetAsBigInt(hours);
+                return;
+            default:
+                SetAsInteger(days);
+                return;
         }
     }
     Refuse(*this, DayTimeIntervalToText(Milliseconds, Qualifier), true);
@@ -896,18 +1027,41 @@ void TBVXValue::AssignConverted(TBVXValue& Source) {
             SetAsBytes(b);
             return;
         }
-        case DATATYPE_BOOLEAN: SetAsBoolean(Source.GetBoolean()); return;
-        case DATATYPE_SMALLINT: SetAsSmallInt(Source.GetSmallInt()); return;
-        case DATATYPE_INTEGER: SetAsInteger(Source.GetInteger()); return;
-        case DATATYPE_BIGINT: SetAsBigInt(Source.GetBigInt()); return;
-        case DATATYPE_FLOAT: SetAsFloat(Source.GetFloat()); return;
-        case DATATYPE_DECIMAL: SetAsDecimal(Source.GetDecimal()); return;
-        case DATATYPE_DATE: SetAsDate(Source.GetInteger()); return;
-        case DATATYPE_TIME: SetAsTime(Source.GetInteger()); return;
-        case DATATYPE_TIMESTAMP: SetAsTimestamp(Source.GetBigInt()); return;
-        case DATATYPE_YEARMONTH: AssignYearMonthInterval(Source.GetInteger(), Source.SubType); return;
-        case DATATYPE_DAYTIME: AssignDayTimeInterval(Source.SubType, Source.GetBigInt()); return;
-        default: return;
+        case DATATYPE_BOOLEAN:
+            SetAsBoolean(Source.GetBoolean());
+            return;
+        case DATATYPE_SMALLINT:
+            SetAsSmallInt(Source.GetSmallInt());
+            return;
+        case DATATYPE_INTEGER:
+            SetAsInteger(Source.GetInteger());
+            return;
+        case DATATYPE_BIGINT:
+            SetAsBigInt(Source.GetBigInt());
+            return;
+        case DATATYPE_FLOAT:
+            SetAsFloat(Source.GetFloat());
+            return;
+        case DATATYPE_DECIMAL:
+            SetAsDecimal(Source.GetDecimal());
+            return;
+        case DATATYPE_DATE:
+            SetAsDate(Source.GetInteger());
+            return;
+        case DATATYPE_TIME:
+            SetAsTime(Source.GetInteger());
+            return;
+        case DATATYPE_TIMESTAMP:
+            SetAsTimestamp(Source.GetBigInt());
+            return;
+        case DATATYPE_YEARMONTH:
+            AssignYearMonthInterval(Source.GetInteger(), Source.SubType);
+            return;
+        case DATATYPE_DAYTIME:
+            AssignDayTimeInterval(Source.SubType, Source.GetBigInt());
+            return;
+        default:
+            return;
     }
 }
 
@@ -925,8 +1079,9 @@ void TBVXValue::SetAsVariant(const platform::Variant& V) {
             for (int32_t i = V.ArrayLowBound(); i <= V.ArrayHighBound() && isBytes; ++i) {
                 const platform::Variant e = V.GetElement(i);
                 const platform::TVarType et = e.VarType();
-                isBytes = et == platform::varByte || et == platform::varSmallint || et == platform::varInteger ||
-                          et == platform::varShortInt || et == platform::varWord;
+                isBytes = et == platform::varByte || et == platform::varSmallint ||
+                          et == platform::varInteger || et == platform::varShortInt ||
+                          et == platform::varWord;
                 if (isBytes) {
                     const int32_t n = e.AsInteger();
                     isBytes = n >= 0 && n <= 255;
@@ -934,22 +1089,37 @@ void TBVXValue::SetAsVariant(const platform::Variant& V) {
                 }
             }
         }
-        if (!isBytes || !IsBytesKind()) Refuse(*this, isBytes ? BytesToHexText(bytes) : std::string(), false);
+        if (!isBytes || !IsBytesKind())
+            Refuse(*this, isBytes ? BytesToHexText(bytes) : std::string(), false);
         SetAsBytes(bytes);
         return;
     }
     switch (type) {
         case platform::varSmallint:
-        case platform::varByte: SetAsSmallInt(static_cast<int16_t>(V.AsInteger())); return;
+        case platform::varByte:
+            SetAsSmallInt(static_cast<int16_t>(V.AsInteger()));
+            return;
         case platform::varInteger:
-        case platform::varWord: SetAsInteger(V.AsInteger()); return;
+        case platform::varWord:
+            SetAsInteger(V.AsInteger());
+            return;
         case platform::varSingle:
-        case platform::varDouble: SetAsFloat(V.AsDouble()); return;
-        case platform::varCurrency: SetAsDecimal(V.AsCurrency()); return;
-        case platform::varDate: SetAsDateTime(V.AsDateTime()); return;
-        case platform::varBoolean: SetAsBoolean(V.AsBoolean()); return;
+        case platform::varDouble:
+            SetAsFloat(V.AsDouble());
+            return;
+        case platform::varCurrency:
+            SetAsDecimal(V.AsCurrency());
+            return;
+        case platform::varDate:
+            SetAsDateTime(V.AsDateTime());
+            return;
+        case platform::varBoolean:
+            SetAsBoolean(V.AsBoolean());
+            return;
         case platform::varLongWord:
-        case platform::varInt64: SetAsBigInt(V.AsInt64()); return;
+        case platform::varInt64:
+            SetAsBigInt(V.AsInt64());
+            return;
         case platform::varOleStr: {
             const std::u16string w = V.AsWideString();
             if (IsBytesKind()) {
@@ -973,7 +1143,8 @@ void TBVXValue::SetAsVariant(const platform::Variant& V) {
                 SetAsString(s);
             return;
         }
-        default: Refuse(*this, std::string(), true);
+        default:
+            Refuse(*this, std::string(), true);
     }
 }
 
@@ -983,7 +1154,9 @@ bool TBVXValue::GetFieldData(void* Buffer, bool NativeFormat) {
     if (IsNull()) return false;
     if (Buffer == nullptr) return true;
     switch (DataType) {
-        case DATATYPE_CHAR: platform::PutFieldString(Buffer, TextOf(*this)); break;
+        case DATATYPE_CHAR:
+            platform::PutFieldString(Buffer, TextOf(*this));
+            break;
         case DATATYPE_BYTE: {
             TBVXBytes b;
             GetBytes(b);
@@ -999,14 +1172,22 @@ bool TBVXValue::GetFieldData(void* Buffer, bool NativeFormat) {
             else
                 *static_cast<uint8_t*>(Buffer) = GetBoolean() ? 1 : 0;
             break;
-        case DATATYPE_SMALLINT: platform::PutFieldInt16(Buffer, GetSmallInt()); break;
+        case DATATYPE_SMALLINT:
+            platform::PutFieldInt16(Buffer, GetSmallInt());
+            break;
         case DATATYPE_INTEGER:
         case DATATYPE_DATE:
         case DATATYPE_TIME:
-        case DATATYPE_YEARMONTH: platform::PutFieldInt32(Buffer, GetInteger()); break;
+        case DATATYPE_YEARMONTH:
+            platform::PutFieldInt32(Buffer, GetInteger());
+            break;
         case DATATYPE_BIGINT:
-        case DATATYPE_DAYTIME: platform::PutFieldInt64(Buffer, GetBigInt()); break;
-        case DATATYPE_FLOAT: platform::PutFieldDouble(Buffer, GetFloat()); break;
+        case DATATYPE_DAYTIME:
+            platform::PutFieldInt64(Buffer, GetBigInt());
+            break;
+        case DATATYPE_FLOAT:
+            platform::PutFieldDouble(Buffer, GetFloat());
+            break;
         case DATATYPE_DECIMAL:
             if (NativeFormat) {
                 platform::TBcd bcd;
@@ -1023,7 +1204,8 @@ bool TBVXValue::GetFieldData(void* Buffer, bool NativeFormat) {
             else
                 platform::PutFieldInt64(Buffer, GetBigInt());
             break;
-        default: break;  // large objects go through their blob streams
+        default:
+            break;  // large objects go through their blob streams
     }
     return true;
 }
@@ -1032,7 +1214,9 @@ void TBVXValue::SetFieldData(const void* Buffer, bool NativeFormat) {
     SetNull(Buffer == nullptr);
     if (Buffer == nullptr) return;
     switch (DataType) {
-        case DATATYPE_CHAR: SetString(platform::GetFieldString(Buffer)); break;
+        case DATATYPE_CHAR:
+            SetString(platform::GetFieldString(Buffer));
+            break;
         case DATATYPE_BYTE:
             if (SubType != SUBTYPE_VARIABLE)
                 SetBytes(platform::GetFieldBytes(Buffer, GetLength()));
@@ -1040,20 +1224,30 @@ void TBVXValue::SetFieldData(const void* Buffer, bool NativeFormat) {
                 SetBytes(platform::GetFieldVarBytes(Buffer));
             break;
         case DATATYPE_BOOLEAN:
-            SetBoolean(NativeFormat ? platform::GetFieldWordBool(Buffer) : *static_cast<const uint8_t*>(Buffer) != 0);
+            SetBoolean(NativeFormat ? platform::GetFieldWordBool(Buffer)
+                                    : *static_cast<const uint8_t*>(Buffer) != 0);
             break;
-        case DATATYPE_SMALLINT: SetSmallInt(platform::GetFieldInt16(Buffer)); break;
+        case DATATYPE_SMALLINT:
+            SetSmallInt(platform::GetFieldInt16(Buffer));
+            break;
         case DATATYPE_INTEGER:
         case DATATYPE_DATE:
         case DATATYPE_TIME:
-        case DATATYPE_YEARMONTH: SetInteger(platform::GetFieldInt32(Buffer)); break;
+        case DATATYPE_YEARMONTH:
+            SetInteger(platform::GetFieldInt32(Buffer));
+            break;
         case DATATYPE_BIGINT:
-        case DATATYPE_DAYTIME: SetBigInt(platform::GetFieldInt64(Buffer)); break;
-        case DATATYPE_FLOAT: SetFloat(platform::GetFieldDouble(Buffer)); break;
+        case DATATYPE_DAYTIME:
+            SetBigInt(platform::GetFieldInt64(Buffer));
+            break;
+        case DATATYPE_FLOAT:
+            SetFloat(platform::GetFieldDouble(Buffer));
+            break;
         case DATATYPE_DECIMAL: {
             int64_t c = 0;
             if (NativeFormat) {
-                if (!platform::BCDToCurr(platform::GetFieldBCD(Buffer), c)) Refuse(*this, std::string(), true);
+                if (!platform::BCDToCurr(platform::GetFieldBCD(Buffer), c))
+                    Refuse(*this, std::string(), true);
             } else {
                 c = platform::GetFieldInt64(Buffer);
             }
@@ -1063,13 +1257,15 @@ void TBVXValue::SetFieldData(const void* Buffer, bool NativeFormat) {
         case DATATYPE_TIMESTAMP:
             if (NativeFormat) {
                 int64_t ts = 0;
-                if (!RoundFloatToInt64(platform::GetFieldDouble(Buffer), ts)) Refuse(*this, std::string(), true);
+                if (!RoundFloatToInt64(platform::GetFieldDouble(Buffer), ts))
+                    Refuse(*this, std::string(), true);
                 SetBigInt(ts);
             } else {
                 SetBigInt(platform::GetFieldInt64(Buffer));
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

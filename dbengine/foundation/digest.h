@@ -27,12 +27,12 @@ class TBVXStream;
 // Finish serve DigestText. After Finish the working fields are zero, so a
 // further Update needs Reset first.
 class TBVXDigest : public platform::TObject {
-public:
-    TBVXBytes Digest;       // 16 bytes: the result of the last Finish, Assign or ReadFromStream
-    TBVXLongWords State;    // 4 words: the MD5 chaining words A, B, C, D
-    TBVXLongWords Count;    // 2 words: bits hashed so far, low word first
-    TBVXBytes Buffer;       // 64 bytes: the partial input block
-    TBVXBytes PadBlock;     // 64 bytes: 128 followed by 63 zero bytes
+  public:
+    TBVXBytes Digest;     // 16 bytes: the result of the last Finish, Assign or ReadFromStream
+    TBVXLongWords State;  // 4 words: the MD5 chaining words A, B, C, D
+    TBVXLongWords Count;  // 2 words: bits hashed so far, low word first
+    TBVXBytes Buffer;     // 64 bytes: the partial input block
+    TBVXBytes PadBlock;   // 64 bytes: 128 followed by 63 zero bytes
 
     // Create: a new digest with Reset done (Digest is 16 zero bytes).
     TBVXDigest();
@@ -69,11 +69,11 @@ public:
 // with no key bytes (KeyLength < 1 or a nil key), and any block operation
 // before SetKey (the arrays are empty until then).
 class TBVXBlowfish : public platform::TObject {
-public:
-    TBVXBytes IV;           // 8 bytes: the initial vector given to SetKey
-    TBVXBytes Chain;        // 8 bytes: the chaining value of the sequence in progress
-    TBVXLongWords P;        // 18 words: the P-array
-    TBVXLongWordsArray S;   // 4 arrays of 256 words: the S-boxes
+  public:
+    TBVXBytes IV;          // 8 bytes: the initial vector given to SetKey
+    TBVXBytes Chain;       // 8 bytes: the chaining value of the sequence in progress
+    TBVXLongWords P;       // 18 words: the P-array
+    TBVXLongWordsArray S;  // 4 arrays of 256 words: the S-boxes
 
     // Keys the cipher: IV and Chain := the 8 bytes at InitVector (zeros when
     // nil); P and S from the digits of pi, XORed with the key taken
@@ -97,7 +97,7 @@ public:
     // Chain := IV: a new chaining sequence starts.
     void ResetChain() noexcept;
 
-private:
+  private:
     void CheckKeyed() const;
 };
 

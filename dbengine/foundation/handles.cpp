@@ -76,8 +76,8 @@ void TBVXHandleObjects::PutObject(int32_t Index, TBVXHandleObject* Obj, bool Fre
 void TBVXHandleObjects::Add(TBVXHandleObject* Obj, bool Lock) {
     int32_t handle = 0;
     if (!Bitmap.FindNextClear(handle))
-        throw platform::Exception(FormatText("Handle objects container capacity (%s) exceeded",
-                                             {IntToText(Capacity())}));
+        throw platform::Exception(
+            FormatText("Handle objects container capacity (%s) exceeded", {IntToText(Capacity())}));
     PutObject(handle, Obj, true);
     Bitmap.SetBit(handle);
     Obj->Handle = handle;

@@ -86,12 +86,12 @@ class TBVXHandleObjects : public platform::TObject {
 
     TBVXBitmap Bitmap;  // bit n set = handle n in use; its size is the capacity
     const bool Lockable;
-    bool Freeing = false;  // true while FreeAll runs
+    bool Freeing = false;            // true while FreeAll runs
     TBVXHandleObjectsArray Objects;  // slot n holds the object of handle n
     TBVXLockCounters LockCounters;   // slot n: lock counter of handle n
-    int32_t Count = 0;           // one more than the highest slot ever stored
-    const int32_t GrowthStep;    // Capacity div 16
-    int32_t AllocatedSlots = 0;  // length of Objects (and LockCounters)
+    int32_t Count = 0;               // one more than the highest slot ever stored
+    const int32_t GrowthStep;        // Capacity div 16
+    int32_t AllocatedSlots = 0;      // length of Objects (and LockCounters)
 
   private:
     // Grows the slots to N rounded up to GrowthStep; never shrinks them.

@@ -25,7 +25,9 @@ std::atomic<char> gFloatDecimalSeparator{'.'};
     throw platform::EConvertError("'" + std::string(Text) + "' is not a valid " + Kind);
 }
 
-bool IsDigit(char C) { return IsDigitChar(static_cast<uint8_t>(C)); }
+bool IsDigit(char C) {
+    return IsDigitChar(static_cast<uint8_t>(C));
+}
 
 // The text with every From replaced by To.
 std::string SwapChar(std::string Text, char From, char To) {
@@ -70,7 +72,8 @@ bool ParsePlatformInteger(std::string_view Text, int64_t Lowest, int64_t Highest
 
 // The split of a text at the first occurrence of Separator: the part before
 // it (all of the text when absent) and what follows it (empty when absent).
-void SplitAt(std::string_view Text, char Separator, std::string_view& Head, std::string_view& Tail) {
+void SplitAt(std::string_view Text, char Separator, std::string_view& Head,
+             std::string_view& Tail) {
     const size_t p = Text.find(Separator);
     if (p == std::string_view::npos) {
         Head = Text;
@@ -91,7 +94,8 @@ int64_t DecimalMagnitude(std::string_view Number) {
         std::string_view digits = Number.substr(e + 1);
         const bool negative = !digits.empty() && digits[0] == '-';
         if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-        for (char c : digits) exponent = exponent > 1000000000 ? exponent : exponent * 10 + (c - '0');
+        for (char c : digits)
+            exponent = exponent > 1000000000 ? exponent : exponent * 10 + (c - '0');
         if (negative) exponent = -exponent;
     }
     const size_t dot = mantissa.find('.');
@@ -140,7 +144,7 @@ struct TFieldForm {
 };
 const TFieldForm (&FieldForms())[5] {
     static const TFieldForm kForms[5] = {
-        {IntervalDay, ' ', 0}, {IntervalHour, ' ', 0}, {IntervalMinute, ':', 2},
+        {IntervalDay, ' ', 0},    {IntervalHour, ' ', 0},    {IntervalMinute, ':', 2},
         {IntervalSecond, ':', 2}, {IntervalMSecond, '.', 4},
     };
     return kForms;
@@ -151,20 +155,28 @@ const TFieldForm (&FieldForms())[5] {
 void CaptureDecimalSeparator() {
     // The C library's numeric locale; "C" until the application selects another.
     const lconv* conventions = std::localeconv();
-    const char separator =
-        conventions != nullptr && conventions->decimal_point != nullptr && conventions->decimal_point[0] != '\0'
-            ? conventions->decimal_point[0]
-            : '.';
+    const char separator = conventions != nullptr && conventions->decimal_point != nullptr &&
+                                   conventions->decimal_point[0] != '\0'
+                               ? conventions->decimal_point[0]
+                               : '.';
     gCurrDecimalSeparator.store(separator, std::memory_order_relaxed);
     gFloatDecimalSeparator.store(separator, std::memory_order_relaxed);
 }
 
-char CurrDecimalSeparator() { return gCurrDecimalSeparator.load(std::memory_order_relaxed); }
-char FloatDecimalSeparator() { return gFloatDecimalSeparator.load(std::memory_order_relaxed); }
+char CurrDecimalSeparator() {
+    return gCurrDecimalSeparator.load(std::memory_order_relaxed);
+}
+char FloatDecimalSeparator() {
+    return gFloatDecimalSeparator.load(std::memory_order_relaxed);
+}
 
-std::string IntToText(int32_t Value) { return platform::IntToStr(Value); }
+std::string IntToText(int32_t Value) {
+    return platform::IntToStr(Value);
+}
 
-std::string Int64ToText(int64_t Value) { return platform::IntToStr(Value); }
+std::string Int64ToText(int64_t Value) {
+    return platform::IntToStr(Value);
+}
 
 std::string ByteToHex(uint8_t Value) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -173,12 +185,14 @@ std::string ByteToHex(uint8_t Value) {
 
 std::string LongToHex(uint32_t Value) {
     std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) text += ByteToHex(static_cast<uint8_t>(Value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += ByteToHex(static_cast<uint8_t>(Value >> shift));
     return text;
 }
 
 std::string CurrToText(int64_t Value) {
-    const uint64_t magnitude = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
+    const uint64_t magnitude =
+        Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
     std::string text = (Value < 0 ? "-" : "") + UnsignedText(magnitude / 10000);
     uint64_t fraction = magnitude % 10000;
     if (fraction != 0) {
@@ -196,7 +210,8 @@ std::string FloatToText(double Value) {
     if (Value == 0) return "0";
     // Fifteen significant digits: d.dddddddddddddde<exponent>.
     char buffer[40];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::scientific, 14);
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::scientific, 14);
     const std::string_view scientific(buffer, static_cast<size_t>(r.ptr - buffer));
     const size_t e = scientific.find('e');
     const bool negative = scientific[0] == '-';
@@ -235,13 +250,18 @@ std::string FloatToText(double Value) {
     return text;
 }
 
-int32_t TextToInt(std::string_view Text) { return platform::StrToInt(Text); }
+int32_t TextToInt(std::string_view Text) {
+    return platform::StrToInt(Text);
+}
 
-void TextToIntValue(std::string_view Text, int32_t& Value) { Value = TextToInt(Text); }
+void TextToIntValue(std::string_view Text, int32_t& Value) {
+    Value = TextToInt(Text);
+}
 
 int64_t TextToInt64(std::string_view Text) {
     int64_t value = 0;
-    if (!ParsePlatformInteger(Text, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), value))
+    if (!ParsePlatformInteger(Text, std::numeric_limits<int64_t>::min(),
+                              std::numeric_limits<int64_t>::max(), value))
         RaiseNotANumber(Text, "integer value");
     return value;
 }
@@ -277,11 +297,13 @@ int64_t TextToCurr(std::string_view Text) {
         }
         if (fractionDigits >= 0) ++fractionDigits;
         scaled = scaled * 10 + static_cast<unsigned>(digit);
-        if (scaled > (static_cast<unsigned __int128>(1) << 64)) RaiseNotANumber(Text, "floating point value");
+        if (scaled > (static_cast<unsigned __int128>(1) << 64))
+            RaiseNotANumber(Text, "floating point value");
     }
     if (digitCount == 0) RaiseNotANumber(Text, "floating point value");
     for (int32_t f = fractionDigits < 0 ? 0 : fractionDigits; f < 4; ++f) scaled *= 10;
-    if (firstDropped > 5 || (firstDropped == 5 && (droppedNonZeroAfter || (scaled & 1) != 0))) ++scaled;
+    if (firstDropped > 5 || (firstDropped == 5 && (droppedNonZeroAfter || (scaled & 1) != 0)))
+        ++scaled;
     const unsigned __int128 limit = negative ? (static_cast<unsigned __int128>(1) << 63)
                                              : (static_cast<unsigned __int128>(1) << 63) - 1;
     if (scaled > limit) RaiseNotANumber(Text, "floating point value");
@@ -330,7 +352,8 @@ double TextToFloat(std::string_view Text) {
         if (DecimalMagnitude(number) < 0) return 0.0;
         RaiseNotANumber(Text, "floating point value");
     }
-    if (r.ec != std::errc() || r.ptr != first + number.size()) RaiseNotANumber(Text, "floating point value");
+    if (r.ec != std::errc() || r.ptr != first + number.size())
+        RaiseNotANumber(Text, "floating point value");
     return value;
 }
 
@@ -355,7 +378,8 @@ bool TryTextToInt64(std::string_view Text, int64_t& Value) {
 bool IsIntegerText(std::string_view Text, bool AllowNegative) {
     int64_t value = 0;
     if (!TryTextToInt64(Text, value)) return false;
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return false;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return false;
     return AllowNegative || value >= 0;
 }
 
@@ -378,7 +402,9 @@ bool CharCodeTextToByte(std::string_view Text, uint8_t& Byte) {
     return true;
 }
 
-std::string BooleanToSQLText(bool B) { return B ? "TRUE" : "FALSE"; }
+std::string BooleanToSQLText(bool B) {
+    return B ? "TRUE" : "FALSE";
+}
 
 bool SQLTextToBoolean(std::string_view Text, bool& B) {
     B = false;
@@ -401,10 +427,14 @@ bool HexTextToBytes(std::string_view Text, TBVXBytes& Bytes) {
     if (Text.size() % 2 != 0) return false;
     auto nibble = [](char c, uint8_t& v) {
         const uint8_t u = static_cast<uint8_t>(c);
-        if (u >= '0' && u <= '9') v = static_cast<uint8_t>(u - '0');
-        else if (u >= 'A' && u <= 'F') v = static_cast<uint8_t>(u - 'A' + 10);
-        else if (u >= 'a' && u <= 'f') v = static_cast<uint8_t>(u - 'a' + 10);
-        else return false;
+        if (u >= '0' && u <= '9')
+            v = static_cast<uint8_t>(u - '0');
+        else if (u >= 'A' && u <= 'F')
+            v = static_cast<uint8_t>(u - 'A' + 10);
+        else if (u >= 'a' && u <= 'f')
+            v = static_cast<uint8_t>(u - 'a' + 10);
+        else
+            return false;
         return true;
     };
     TBVXBytes bytes;
@@ -507,7 +537,8 @@ bool SQLTextToCurr(std::string_view Text, int64_t& Value) {
 std::string DateToSQLText(int32_t Date) {
     int32_t y = 0, m = 0, d = 0;
     DecodeDayNumber(Date, y, m, d);
-    return PadWithZeros(IntToText(y), 4) + "-" + PadWithZeros(IntToText(m), 2) + "-" + PadWithZeros(IntToText(d), 2);
+    return PadWithZeros(IntToText(y), 4) + "-" + PadWithZeros(IntToText(m), 2) + "-" +
+           PadWithZeros(IntToText(d), 2);
 }
 
 bool SQLTextToDate(std::string_view Text, int32_t& Date) {
@@ -517,8 +548,10 @@ bool SQLTextToDate(std::string_view Text, int32_t& Date) {
     SplitAt(t, '-', year, rest);
     SplitAt(rest, '-', month, day);
     int64_t y = 0, m = 0, d = 0;
-    if (!ReadPart(year, true, y) || !ReadPart(month, true, m) || !ReadPart(day, true, d)) return false;
-    return EncodeDayNumber(static_cast<int32_t>(y), static_cast<int32_t>(m), static_cast<int32_t>(d), false, Date);
+    if (!ReadPart(year, true, y) || !ReadPart(month, true, m) || !ReadPart(day, true, d))
+        return false;
+    return EncodeDayNumber(static_cast<int32_t>(y), static_cast<int32_t>(m),
+                           static_cast<int32_t>(d), false, Date);
 }
 
 bool IsDateText(std::string_view Text) {
@@ -554,8 +587,8 @@ bool SQLTextToTime(std::string_view Text, int32_t& Time) {
         }
     }
     int64_t h = 0, m = 0, s = 0, ms = 0;
-    if (!ReadOptionalPart(hours, h) || !ReadOptionalPart(minutes, m) || !ReadOptionalPart(seconds, s) ||
-        !ReadOptionalPart(fraction, ms))
+    if (!ReadOptionalPart(hours, h) || !ReadOptionalPart(minutes, m) ||
+        !ReadOptionalPart(seconds, s) || !ReadOptionalPart(fraction, ms))
         return false;
     if (!marker.empty()) {
         if (SameTextCI(marker, "AM")) {
@@ -567,8 +600,8 @@ bool SQLTextToTime(std::string_view Text, int32_t& Time) {
         }
     }
     if (h > 23) return false;  // before narrowing: h may have had 12 added
-    return EncodeTimeOfDay(static_cast<int32_t>(h), static_cast<int32_t>(m), static_cast<int32_t>(s),
-                           static_cast<int32_t>(ms), Time);
+    return EncodeTimeOfDay(static_cast<int32_t>(h), static_cast<int32_t>(m),
+                           static_cast<int32_t>(s), static_cast<int32_t>(ms), Time);
 }
 
 bool IsTimeText(std::string_view Text) {
@@ -577,7 +610,8 @@ bool IsTimeText(std::string_view Text) {
 }
 
 std::string TimestampToSQLText(int64_t Timestamp) {
-    return DateToSQLText(TimestampToDayNumber(Timestamp)) + " " + TimeToSQLText(TimestampToTimeOfDay(Timestamp));
+    return DateToSQLText(TimestampToDayNumber(Timestamp)) + " " +
+           TimeToSQLText(TimestampToTimeOfDay(Timestamp));
 }
 
 bool SQLTextToTimestamp(std::string_view Text, int64_t& Timestamp) {
@@ -599,16 +633,20 @@ bool IsTimestampText(std::string_view Text) {
 
 std::string YearMonthIntervalToText(int32_t Months, int32_t Kind) {
     switch (Kind) {
-        case IntervalMonth: return IntToText(Months);
-        case IntervalYear: return IntToText(Months / 12);
+        case IntervalMonth:
+            return IntToText(Months);
+        case IntervalYear:
+            return IntToText(Months / 12);
         case IntervalYearToMonth: {
             const int32_t years = Months / 12;
             const int32_t months = Months % 12;
             // Minus a few months has no negative year to carry the sign.
             const std::string sign = Months < 0 && years == 0 ? "-" : "";
-            return sign + IntToText(years) + "-" + PadWithZeros(IntToText(months < 0 ? -months : months), 2);
+            return sign + IntToText(years) + "-" +
+                   PadWithZeros(IntToText(months < 0 ? -months : months), 2);
         }
-        default: return "";
+        default:
+            return "";
     }
 }
 
@@ -630,14 +668,17 @@ bool TextToYearMonthInterval(std::string_view Text, int32_t Kind, int32_t& Month
             std::string_view yearsText, monthsText;
             SplitAt(Text, '-', yearsText, monthsText);
             int64_t years = 0, months = 0;
-            if (!ReadPart(yearsText, false, years) || !ReadPart(monthsText, false, months)) return false;
+            if (!ReadPart(yearsText, false, years) || !ReadPart(monthsText, false, months))
+                return false;
             value = years * 12 + months;
             if (negative) value = -value;
             break;
         }
-        default: return false;
+        default:
+            return false;
     }
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return false;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return false;
     Months = static_cast<int32_t>(value);
     return true;
 }
@@ -665,9 +706,11 @@ std::string DayTimeIntervalToText(int64_t Milliseconds, int32_t Kind) {
             first = false;
             continue;
         }
-        const uint64_t magnitude = fields[i] < 0 ? 0 - static_cast<uint64_t>(fields[i]) : static_cast<uint64_t>(fields[i]);
+        const uint64_t magnitude =
+            fields[i] < 0 ? 0 - static_cast<uint64_t>(fields[i]) : static_cast<uint64_t>(fields[i]);
         text += form.Separator;
-        text += form.Width > 0 ? PadWithZeros(UnsignedText(magnitude), form.Width) : UnsignedText(magnitude);
+        text += form.Width > 0 ? PadWithZeros(UnsignedText(magnitude), form.Width)
+                               : UnsignedText(magnitude);
     }
     return text;
 }
@@ -713,7 +756,8 @@ bool TextToDayTimeInterval(std::string_view Text, int32_t Kind, int64_t& Millise
     static const int64_t kUnits[5] = {MillisecondsPerDay, 3600000, 60000, 1000, 1};
     __int128 total = 0;
     for (int i = 0; i < 5; ++i) total += static_cast<__int128>(fields[i]) * kUnits[i];
-    if (total > std::numeric_limits<int64_t>::max() || total < std::numeric_limits<int64_t>::min()) return false;
+    if (total > std::numeric_limits<int64_t>::max() || total < std::numeric_limits<int64_t>::min())
+        return false;
     Milliseconds = static_cast<int64_t>(total);
     return true;
 }

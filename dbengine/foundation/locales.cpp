@@ -164,7 +164,10 @@ std::span<const TBVXLocaleInfo> LocaleTable() {
         {1041, "JPN", "Japanese (Japan)", "ja_JP", true},
         {1042, "KOR", "Korean (South Korea)", "ko_KR", true},
         {1043, "NLD", "Dutch (Netherlands)", "nl_NL", true},
-        {1044, "NOR", "Norwegian Bokm\xE5" "l (Norway)", "nb_NO", true},
+        {1044, "NOR",
+         "Norwegian Bokm\xE5"
+         "l (Norway)",
+         "nb_NO", true},
         {1045, "PLK", "Polish (Poland)", "pl_PL", true},
         {1046, "PTB", "Portuguese (Brazil)", "pt_BR", true},
         {1047, "RMC", "Romansh (Switzerland)", "rm_CH", true},
@@ -236,7 +239,8 @@ std::span<const TBVXLocaleInfo> LocaleTable() {
         {1114, "SYR", "Syriac (Syria)", "syr_SY", true},
         {1115, "SIN", "Sinhala (Sri Lanka)", "si_LK", true},
         {1116, "CHRCHERUS", "Cherokee (Cherokee, United States)", "chr_Cher_US", true},
-        {1117, "IUS", "Inuktitut (Unified Canadian Aboriginal Syllabics, Canada)", "iu_Cans_CA", true},
+        {1117, "IUS", "Inuktitut (Unified Canadian Aboriginal Syllabics, Canada)", "iu_Cans_CA",
+         true},
         {1118, "AMH", "Amharic (Ethiopia)", "am_ET", true},
         {1119, "TZMARABMA", "Central Atlas Tamazight (Arabic, Morocco)", "tzm_Arab_MA", true},
         {1120, "KASARABIN", "Kashmiri (Arabic, India)", "ks_Arab_IN", true},
@@ -361,7 +365,10 @@ std::span<const TBVXLocaleInfo> LocaleTable() {
         {8193, "ARO", "Arabic (Oman)", "ar_OM", true},
         {8201, "ENJ", "English (Jamaica)", "en_JM", true},
         {8202, "ESV", "Spanish (Venezuela)", "es_VE", true},
-        {8204, "FRR", "French (R\xE9" "union)", "fr_RE", true},
+        {8204, "FRR",
+         "French (R\xE9"
+         "union)",
+         "fr_RE", true},
         {8218, "BSC", "Bosnian (Cyrillic, Bosnia & Herzegovina)", "bs_Cyrl_BA", true},
         {8251, "SMS", "Skolt Sami (Finland)", "sms_FI", true},
         {9217, "ARY", "Arabic (Yemen)", "ar_YE", true},
@@ -383,7 +390,11 @@ std::span<const TBVXLocaleInfo> LocaleTable() {
         {12289, "ARB", "Arabic (Lebanon)", "ar_LB", true},
         {12297, "ENW", "English (Zimbabwe)", "en_ZW", true},
         {12298, "ESF", "Spanish (Ecuador)", "es_EC", true},
-        {12300, "FRI", "French (C\xF4" "te d\x92" "Ivoire)", "fr_CI", true},
+        {12300, "FRI",
+         "French (C\xF4"
+         "te d\x92"
+         "Ivoire)",
+         "fr_CI", true},
         {12314, "SRQ", "Serbian (Cyrillic, Montenegro)", "sr_Cyrl_ME", true},
         {13313, "ARK", "Arabic (Kuwait)", "ar_KW", true},
         {13321, "ENP", "English (Philippines)", "en_PH", true},
@@ -425,7 +436,10 @@ std::span<const TBVXLocaleInfo> LocaleTable() {
         {30800, "MONCYRLN", "Mongolian (Cyrillic)", "mn_Cyrl", false},
         {30813, "IKUCANSN", "Inuktitut (Unified Canadian Aboriginal Syllabics)", "iu_Cans", false},
         {31748, "ZHOHANTN", "Chinese (Traditional)", "zh_Hant", false},
-        {31764, "NOBN", "Norwegian Bokm\xE5" "l", "nb", false},
+        {31764, "NOBN",
+         "Norwegian Bokm\xE5"
+         "l",
+         "nb", false},
         {31770, "SRPN", "Serbian", "sr", false},
         {31784, "TGKCYRLN", "Tajik (Cyrillic)", "tg_Cyrl", false},
         {31790, "DSBN", "Lower Sorbian", "dsb", false},
@@ -442,16 +456,19 @@ std::span<const TBVXLocaleInfo> LocaleTable() {
         {58380, "FRA015", "French (Northern Africa)", "fr_015", true},
         {66567, "DEP", "German (German Phone Book)", "de_DE@collation=phonebook", false},
         {131076, "ZHOSTROKEN", "Chinese (Stroke Order)", "zh@collation=stroke", false},
-        {132100, "ZHOHANTSTROKEN", "Chinese (Traditional, Stroke Order)", "zh_Hant@collation=stroke", false},
-        {133124, "ZHOHANSSTROKEN", "Chinese (Simplified, Stroke Order)", "zh_Hans@collation=stroke", false},
+        {132100, "ZHOHANTSTROKEN", "Chinese (Traditional, Stroke Order)",
+         "zh_Hant@collation=stroke", false},
+        {133124, "ZHOHANSSTROKEN", "Chinese (Simplified, Stroke Order)", "zh_Hans@collation=stroke",
+         false},
     };
     return kTable;
 }
 
 const TBVXLocaleInfo* FindLocaleInfo(uint32_t LocaleID) {
     const std::span<const TBVXLocaleInfo> table = LocaleTable();
-    const auto it = std::lower_bound(table.begin(), table.end(), LocaleID,
-                                     [](const TBVXLocaleInfo& row, uint32_t id) { return row.ID < id; });
+    const auto it =
+        std::lower_bound(table.begin(), table.end(), LocaleID,
+                         [](const TBVXLocaleInfo& row, uint32_t id) { return row.ID < id; });
     return it != table.end() && it->ID == LocaleID ? &*it : nullptr;
 }
 

@@ -22,7 +22,7 @@ constexpr int32_t PARAM_DIRECTION_RESULT = 4;
 // its declared length and reports truncation (never cuts); when its own
 // content is at fault its errors name it "parameter <Name>".
 class TBVXParamValue : public TBVXContainedValue {
-public:
+  public:
     int32_t Direction = 0;
     std::string Name;  // compared without regard to case
 
@@ -48,7 +48,7 @@ public:
 
 // TBVXParamValues: an owning list of parameter values.
 class TBVXParamValues : public TBVXValues {
-public:
+  public:
     TBVXParamValues();
 
     TBVXValue* CreateValue(int32_t Index) override;
@@ -68,14 +68,14 @@ public:
     // Frees every parameter when the list owns them.
     void FreeParams();
 
-protected:
+  protected:
     explicit TBVXParamValues(bool AOwnsValues);
 };
 
 // TBVXReferencedParamValues: refers to parameters owned by another list and
 // frees nothing; it lives no longer than that list.
 class TBVXReferencedParamValues : public TBVXParamValues {
-public:
+  public:
     TBVXReferencedParamValues();
 
     bool OwnsValues() override;

@@ -27,7 +27,7 @@ namespace dbengine {
 //
 // The virtual operations are declared in their slot order.
 class TBVXStream : public platform::TObject {
-public:
+  public:
     TBVXStream() = default;
     TBVXStream(const TBVXStream&) = delete;
     TBVXStream& operator=(const TBVXStream&) = delete;
@@ -92,7 +92,7 @@ public:
 // zero whenever the buffer has just grown. A write that starts beyond Size
 // zero-fills the gap between the old Size and its start.
 class TBVXMemoryStream : public TBVXStream {
-public:
+  public:
     // The buffer; nil while the capacity is 0. Read and write its bytes
     // directly (index pages do); never assign it: use AttachMemory.
     uint8_t* Memory = nullptr;
@@ -230,13 +230,15 @@ public:
     void ReadFixedString(std::string& s, int32_t n);
     void ReadFixedLengthBytes(TBVXBytes& b, int32_t n);
 
-private:
+  private:
     // PrepareWrite for an int64 count; returns the end offset of the write.
     int32_t PrepareWriteEnd(int64_t count);
     // Raises unless [Offset, Offset + Count) lies inside the buffer.
     void CheckInBuffer(int64_t offset, int64_t count, const char* what) const;
-    template <class Unsigned> void WriteUnsigned(Unsigned value);
-    template <class Unsigned> Unsigned ReadUnsigned();
+    template <class Unsigned>
+    void WriteUnsigned(Unsigned value);
+    template <class Unsigned>
+    Unsigned ReadUnsigned();
     void WritePrefixed(const uint8_t* data, size_t dataLength, int32_t length, bool isShort);
     int32_t ReadPrefixLength(bool isShort);
     int32_t FixedReadCount(int32_t n) const;
@@ -246,7 +248,7 @@ private:
     void WriteFixed(const uint8_t* data, size_t dataLength, int32_t n, uint8_t filler);
     void Cipher8(int32_t count, bool encrypt);
 
-    TBVXBytes FStorage;     // the owned buffer; its size is always FCapacity
+    TBVXBytes FStorage;  // the owned buffer; its size is always FCapacity
     int32_t FSize = 0;
     int32_t FPosition = 0;
     int32_t FCapacity = 0;

@@ -260,7 +260,8 @@ bool TBVXEvent::WaitFor(int32_t Milliseconds) {
     if (Milliseconds < 0)
         FSignalled.wait(lock, [this] { return FState; });
     else
-        FSignalled.wait_for(lock, std::chrono::milliseconds(Milliseconds), [this] { return FState; });
+        FSignalled.wait_for(lock, std::chrono::milliseconds(Milliseconds),
+                            [this] { return FState; });
     if (!FState) return false;
     FState = false;  // auto-reset: this waiter takes the signal
     return true;

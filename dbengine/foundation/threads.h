@@ -92,7 +92,7 @@ class TBVXThread : public platform::TObject {
     std::atomic<bool> Terminated{false};  // set by Terminate; Execute polls it
     // Set before the start: the object frees itself when the thread ends.
     std::atomic<bool> FreeOnTerminate{false};
-    bool Started = false;                // the operating-system thread exists
+    bool Started = false;               // the operating-system thread exists
     std::atomic<bool> Finished{false};  // the ending steps have run
     // Exit code of the thread; Execute may set it.
     int32_t ReturnValue = 0;

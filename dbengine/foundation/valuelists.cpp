@@ -18,8 +18,7 @@ namespace {
 // Text values compare with the partial length only at Other's last position.
 int32_t ComparePosition(TBVXValue& V, TBVXValue& O, bool LastOfOther, int32_t PartialLength,
                         bool IgnoreCase, uint32_t Collation) {
-    if (V.IsTextKind())
-        return V.Compare(O, LastOfOther ? PartialLength : 0, IgnoreCase, Collation);
+    if (V.IsTextKind()) return V.Compare(O, LastOfOther ? PartialLength : 0, IgnoreCase, Collation);
     return V.Compare(O, 0, false, 0);
 }
 

@@ -26,7 +26,7 @@ using TBVXValuesArray = std::vector<TBVXValue*>;
 //
 // The virtual operations are declared in their slot order.
 class TBVXValues : public platform::TObject {
-public:
+  public:
     bool FOwnsValues = true;
     TBVXValuesArray Values;  // slots from Count up to the capacity hold nothing
 
@@ -73,7 +73,7 @@ public:
     // Count becomes 0.
     void FreeValues();
 
-protected:
+  protected:
     explicit TBVXValues(bool AOwnsValues);
     // Frees (owning list) or empties the positions From..To-1, last first.
     void ReleaseRange(int32_t From, int32_t To);
@@ -86,7 +86,7 @@ protected:
 // flag per key column and the row ID the key belongs to. The base refers to
 // values owned elsewhere; subclasses that create their own values own them.
 class TBVXKeyValues : public TBVXValues {
-public:
+  public:
     TBVXKeyValues();
 
     bool OwnsValues() override;
@@ -105,7 +105,7 @@ public:
     virtual int32_t GetRowID() = 0;
     virtual void SetRowID(int32_t ID) = 0;
 
-protected:
+  protected:
     explicit TBVXKeyValues(bool AOwnsValues);
 };
 

@@ -42,19 +42,26 @@ int32_t NumericRank(uint32_t DataType) {
     switch (DataType) {
         case DATATYPE_SMALLINT:
         case DATATYPE_INTEGER:
-        case DATATYPE_BIGINT: return 0;
-        case DATATYPE_DECIMAL: return 1;
-        case DATATYPE_FLOAT: return 2;
-        default: return -1;
+        case DATATYPE_BIGINT:
+            return 0;
+        case DATATYPE_DECIMAL:
+            return 1;
+        case DATATYPE_FLOAT:
+            return 2;
+        default:
+            return -1;
     }
 }
 
 // The raw integer of an integer kind.
 int64_t RawInteger(TBVXValue& V) {
     switch (V.DataType) {
-        case DATATYPE_SMALLINT: return V.GetSmallInt();
-        case DATATYPE_INTEGER: return V.GetInteger();
-        default: return V.GetBigInt();
+        case DATATYPE_SMALLINT:
+            return V.GetSmallInt();
+        case DATATYPE_INTEGER:
+            return V.GetInteger();
+        default:
+            return V.GetBigInt();
     }
 }
 
@@ -251,8 +258,8 @@ int32_t TBVXValue::Compare(TBVXValue& Other, int32_t PartialLength, bool IgnoreC
                     int32_t len = 0;
                     const char* p = GetStringBuffer(len);
                     return CompareCollatedChars(ACollation, p, len, other.data(),
-                                                static_cast<int32_t>(other.size()),
-                                                PartialLength, IgnoreCase);
+                                                static_cast<int32_t>(other.size()), PartialLength,
+                                                IgnoreCase);
                 }
                 [[fallthrough]];
             case DATATYPE_BYTE: {
@@ -552,7 +559,8 @@ void TBVXContainedValue::SetScale(uint32_t NewScale) {
 void TBVXContainedValue::SetCollation(uint32_t NewCollation) {
     if (NewCollation == Collation) return;
     int32_t coll = static_cast<int32_t>(Collation);
-    ApplyCollation(static_cast<int32_t>(DataType), SubType, static_cast<int32_t>(NewCollation), coll);
+    ApplyCollation(static_cast<int32_t>(DataType), SubType, static_cast<int32_t>(NewCollation),
+                   coll);
     Collation = static_cast<uint32_t>(coll);
 }
 

@@ -55,7 +55,7 @@ constexpr int32_t SUBTYPE_CLOB = 150;    // a large object of characters
 //
 // The virtual operations are declared in their slot order.
 class TBVXValue : public platform::TObject {
-public:
+  public:
     uint32_t DataType = 0;
     int32_t SubType = 0;
     uint32_t Scale = 0;      // decimals a Decimal keeps (0..4)
@@ -142,10 +142,10 @@ public:
     int64_t GetAsBigInt();
     int64_t GetAsDecimal();  // count of ten-thousandths
     double GetAsFloat();
-    int32_t GetAsDate();        // day number
-    int32_t GetAsTime();        // milliseconds of the day
-    int64_t GetAsTimestamp();   // milliseconds
-    double GetAsDateTime();     // platform date-time: days since 1899-12-30
+    int32_t GetAsDate();               // day number
+    int32_t GetAsTime();               // milliseconds of the day
+    int64_t GetAsTimestamp();          // milliseconds
+    double GetAsDateTime();            // platform date-time: days since 1899-12-30
     int32_t GetAsYearMonthInterval();  // months
     int64_t GetAsDayTimeInterval();    // milliseconds
     int32_t GetAsYearMonthIntervalIn(int32_t Qualifier);
@@ -190,7 +190,7 @@ public:
     }
     bool IsBlob() const { return DataType == DATATYPE_LOB && SubType != SUBTYPE_CLOB; }
 
-protected:
+  protected:
     // Raises 1011 with the kind word and name that a subclass gives.
     [[noreturn]] void RaiseValueError(const std::string& KindWord, const std::string& Text,
                                       const std::string& Reason);
@@ -207,10 +207,10 @@ protected:
 // Starts NULL, kind 0. Failures: truncation of an enforced VarChar or VarByte
 // raises 1011 and keeps the previous datum.
 class TBVXContainedValue : public TBVXValue {
-public:
+  public:
     bool NullFlag = true;
     bool LengthEnforced = false;  // EnforcesLength, taken by the constructor
-    int32_t FLength = 0;           // declared length (text, bytes, large object)
+    int32_t FLength = 0;          // declared length (text, bytes, large object)
     bool RaiseOnTruncation = true;
     TBVXMemoryStream Data;
 
@@ -253,12 +253,12 @@ public:
     // Whether declared lengths of VarChar and VarByte are enforced; false here.
     virtual bool EnforcesLength();
 
-protected:
+  protected:
     // For subclasses whose EnforcesLength differs: the constructor cannot ask
     // a virtual, so they pass the answer here.
     explicit TBVXContainedValue(bool AEnforcesLength);
 
-private:
+  private:
     // Gives Data exactly Size bytes, keeping the leading bytes; sizes up to
     // 8 of a fixed-width kind use the inline buffer.
     void ResizeData(int32_t Size);
@@ -275,7 +275,7 @@ private:
 // reads and writes forward to it. Its kind fields are its own (the owner
 // sets them like the referenced value's).
 class TBVXReferenceValue : public TBVXValue {
-public:
+  public:
     bool IsNull() override;
     void SetNullFlag(bool Flag) override;
     int32_t GetDataSize() override;

@@ -36,7 +36,9 @@ TBVXExprToken* IndexExpression(TBVXExprToken* Reference) {
     return index;
 }
 
-bool HasIndexExpression(TBVXExprToken* Reference) { return ItemAt(Reference, 0) != nullptr; }
+bool HasIndexExpression(TBVXExprToken* Reference) {
+    return ItemAt(Reference, 0) != nullptr;
+}
 
 bool IsDerivedTable(TBVXExprToken* Token) {
     return Token && Token->Kind == K::tkTableReference &&
@@ -49,7 +51,9 @@ bool IsSetOperand(TBVXExprToken* Query) {
     return holder && holder->Code != 0;
 }
 
-TBVXExprToken* FromList(TBVXExprToken* Query) { return ItemAt(Query, 6); }
+TBVXExprToken* FromList(TBVXExprToken* Query) {
+    return ItemAt(Query, 6);
+}
 
 // A column search may continue in the query enclosing Query: not out of a
 // derived table, a CREATE statement's query or a set operation's right
@@ -90,10 +94,14 @@ TBVXExprToken* FindRecursiveRoutine(TBVXExprToken* Token, K Kind, const std::str
 }
 
 // The declarations (DECLARE statements) of a block.
-TBVXExprToken* Declarations(TBVXExprToken* Block) { return ItemAt(Block, 0); }
+TBVXExprToken* Declarations(TBVXExprToken* Block) {
+    return ItemAt(Block, 0);
+}
 
 // The declared names of one DECLARE statement.
-TBVXExprToken* DeclaredNames(TBVXExprToken* Declaration) { return ItemAt(Declaration, 0); }
+TBVXExprToken* DeclaredNames(TBVXExprToken* Declaration) {
+    return ItemAt(Declaration, 0);
+}
 
 bool IsLoopStatement(TBVXExprToken* Token) {
     if (!Token || Token->Kind != K::tkProceduralStatement) return false;
@@ -200,8 +208,8 @@ void TBVXExprValidater::ResolveColumn(TBVXExprToken* Column) {
 }
 
 void TBVXExprValidater::BindName(TBVXExprToken* Token, TokenKind Kind) {
-    const bool unboundColumn = Token->Kind == K::tkColumnReference && !Token->Reference &&
-                               Token->QualifierName.empty();
+    const bool unboundColumn =
+        Token->Kind == K::tkColumnReference && !Token->Reference && Token->QualifierName.empty();
     if (!unboundColumn) {
         RequireKinds(Token, {Kind});
     } else {
@@ -211,8 +219,8 @@ void TBVXExprValidater::BindName(TBVXExprToken* Token, TokenKind Kind) {
         if (name.empty()) {
             Token->Kind = K::tkNone;
             if (Token->FindEnclosingQuery()) RaiseExpectedKinds(Token, {Kind});
-            RaiseExpectedKinds(Token, {K::tkArrayReference, K::tkArrayElementReference,
-                                       K::tkVariableReference});
+            RaiseExpectedKinds(
+                Token, {K::tkArrayReference, K::tkArrayElementReference, K::tkVariableReference});
         }
     }
     Expression->BindToken(Token, Kind);
@@ -241,7 +249,8 @@ void TBVXExprValidater::ValidateColumnReference(TBVXExprToken* Token) {
     }
     // Inside a routine body a plain name is first a variable, then a
     // parameter, and only then a column.
-    if (Token->QualifierName.empty() && Token->DatabaseName.empty() && Token->FindEnclosingBlock()) {
+    if (Token->QualifierName.empty() && Token->DatabaseName.empty() &&
+        Token->FindEnclosingBlock()) {
         if (BindVariable(Token, false)) {
             CopyType(Token, Token->Reference);
             if (HasIndexExpression(Token)) ValidateToken(IndexExpression(Token));
@@ -376,7 +385,8 @@ void TBVXExprValidater::BindLabel(TBVXExprToken* Token) {
                     return;
                 }
             } else {
-                if (iterate) RaiseInvalid(Token, "ITERATE not allowed in non-looping statement block");
+                if (iterate)
+                    RaiseInvalid(Token, "ITERATE not allowed in non-looping statement block");
                 Token->Reference = b;
                 return;
             }
@@ -427,7 +437,9 @@ void TBVXExprValidater::ValidateArrayElementReference(TBVXExprToken* Token) {
     BindCollateItems(Token);
 }
 
-void TBVXExprValidater::ValidateCursorReference(TBVXExprToken* Token) { BindCursor(Token); }
+void TBVXExprValidater::ValidateCursorReference(TBVXExprToken* Token) {
+    BindCursor(Token);
+}
 
 void TBVXExprValidater::ValidateDynamicParameterReference(TBVXExprToken* Token) {
     BindDynamicParameter(Token);
@@ -438,7 +450,9 @@ void TBVXExprValidater::ValidateParameterReference(TBVXExprToken* Token) {
     CopyType(Token, Token->Reference);
 }
 
-void TBVXExprValidater::ValidateStatementReference(TBVXExprToken* Token) { BindStatement(Token); }
+void TBVXExprValidater::ValidateStatementReference(TBVXExprToken* Token) {
+    BindStatement(Token);
+}
 
 // ---- routine calls and tables ----
 

@@ -1,11 +1,11 @@
 // The SQL text builder: token heads, literals, expressions, queries with
 // their FROM forest and clauses, and the data-manipulation statements.
 #include "dbengine/sql/builder.h"
-#include "dbengine/sql/jointree.h"
 
 #include "dbengine/catalog/datatypes.h"
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/values.h"
+#include "dbengine/sql/jointree.h"
 #include "dbengine/sql/scananalysis.h"
 
 namespace dbengine {
@@ -42,23 +42,97 @@ bool HasItems(TBVXExprToken* Token) {
 // Names of the built-in functions by code; nil for codes without one.
 const char* FunctionName(uint8_t Code) {
     static const char* const kNames[] = {
-        "ABORTED", "ABS", "ACOS", "ASIN", "ATAN", "ATAN2", "AVG", "BOF",  // 17..24
-        "CARDINALITY", nullptr, nullptr, "CAST", "CEILING", "COALESCE",   // 25..30
-        "COLUMNCOUNT", "COLUMNNAME", "CONCAT", "COS", "COT", "COUNT",     // 31..36
-        "CURRENT_COMPUTER", "CURRENT_DATABASE", "CURRENT_DATE",           // 37..39
-        "CURRENT_GUID", "CURRENT_TIME", "CURRENT_TIMESTAMP",              // 40..42
-        "CURRENT_USER", "CURRENT_VERSION", "DEGREES", "EOF", "ERRORCODE", // 43..47
-        "ERRORMSG", "EXISTS", "EXP", nullptr,                             // 48..51
-        "EXTRACT", "EXTRACT", "EXTRACT", "EXTRACT", "EXTRACT",            // 52..56
-        "EXTRACT", "EXTRACT", "EXTRACT", "EXTRACT", "EXTRACT",            // 57..61
-        "FLOOR", "CASE", "IFNULL", "IF", "INTRANSACTION", "LEFT",         // 62..67
-        "LENGTH", "LIST", "LOADINGUPDATES", "LOG", "LOG10", "LOWER",      // 68..73
-        "MAX", "MIN", "NULLIF", "OCCURS", "OPERATION", "PI", "POS",       // 74..80
-        "POWER", "QUOTEDSTR", "RADIANS", "RAND", "REPEAT", "REPLACE",     // 81..86
-        "RIGHT", "ROUND", "ROWCOUNT", "ROWSAFFECTED", "RUNSUM",           // 87..91
-        "SENSITIVE", "SIGN", "SIN", "SQRT", "STDDEV", "SUBSTRING", "SUM", // 92..98
-        "SUMSQUARE", "TAN", nullptr, "TRIM", "TRIM", "TRIM", "TRUNCATE",  // 99..105
-        nullptr, "UPPER",                                                 // 106..107
+        "ABORTED",
+        "ABS",
+        "ACOS",
+        "ASIN",
+        "ATAN",
+        "ATAN2",
+        "AVG",
+        "BOF",  // 17..24
+        "CARDINALITY",
+        nullptr,
+        nullptr,
+        "CAST",
+        "CEILING",
+        "COALESCE",  // 25..30
+        "COLUMNCOUNT",
+        "COLUMNNAME",
+        "CONCAT",
+        "COS",
+        "COT",
+        "COUNT",  // 31..36
+        "CURRENT_COMPUTER",
+        "CURRENT_DATABASE",
+        "CURRENT_DATE",  // 37..39
+        "CURRENT_GUID",
+        "CURRENT_TIME",
+        "CURRENT_TIMESTAMP",  // 40..42
+        "CURRENT_USER",
+        "CURRENT_VERSION",
+        "DEGREES",
+        "EOF",
+        "ERRORCODE",  // 43..47
+        "ERRORMSG",
+        "EXISTS",
+        "EXP",
+        nullptr,  // 48..51
+        "EXTRACT",
+        "EXTRACT",
+        "EXTRACT",
+        "EXTRACT",
+        "EXTRACT",  // 52..56
+        "EXTRACT",
+        "EXTRACT",
+        "EXTRACT",
+        "EXTRACT",
+        "EXTRACT",  // 57..61
+        "FLOOR",
+        "CASE",
+        "IFNULL",
+        "IF",
+        "INTRANSACTION",
+        "LEFT",  // 62..67
+        "LENGTH",
+        "LIST",
+        "LOADINGUPDATES",
+        "LOG",
+        "LOG10",
+        "LOWER",  // 68..73
+        "MAX",
+        "MIN",
+        "NULLIF",
+        "OCCURS",
+        "OPERATION",
+        "PI",
+        "POS",  // 74..80
+        "POWER",
+        "QUOTEDSTR",
+        "RADIANS",
+        "RAND",
+        "REPEAT",
+        "REPLACE",  // 81..86
+        "RIGHT",
+        "ROUND",
+        "ROWCOUNT",
+        "ROWSAFFECTED",
+        "RUNSUM",  // 87..91
+        "SENSITIVE",
+        "SIGN",
+        "SIN",
+        "SQRT",
+        "STDDEV",
+        "SUBSTRING",
+        "SUM",  // 92..98
+        "SUMSQUARE",
+        "TAN",
+        nullptr,
+        "TRIM",
+        "TRIM",
+        "TRIM",
+        "TRUNCATE",  // 99..105
+        nullptr,
+        "UPPER",  // 106..107
     };
     static_assert(sizeof(kNames) / sizeof(kNames[0]) == 107 - 17 + 1);
     if (Code < 17 || Code > 107) return nullptr;
@@ -67,65 +141,101 @@ const char* FunctionName(uint8_t Code) {
 
 // The part word of EXTRACT by code 52..61.
 const char* ExtractPartWord(uint8_t Code) {
-    static const char* const kParts[] = {"DAY",    "DAYOFWEEK", "DAYOFYEAR", "HOUR", "MINUTE",
-                                         "MONTH",  "MSECOND",   "SECOND",    "WEEK", "YEAR"};
+    static const char* const kParts[] = {"DAY",   "DAYOFWEEK", "DAYOFYEAR", "HOUR", "MINUTE",
+                                         "MONTH", "MSECOND",   "SECOND",    "WEEK", "YEAR"};
     return kParts[Code - 52];
 }
 
 const char* BinaryOperatorWord(uint8_t Code) {
     switch (Code) {
-        case 1: return "+";
-        case 2: return "AND";
-        case 3: return "/";
-        case 4: return "=";
-        case 5: return ">=";
-        case 6: return ">";
-        case 7: return "<=";
-        case 8: return "<";
-        case 9: return "MOD";
-        case 10: return "*";
-        case 11: return "<>";
-        case 14: return "OR";
+        case 1:
+            return "+";
+        case 2:
+            return "AND";
+        case 3:
+            return "/";
+        case 4:
+            return "=";
+        case 5:
+            return ">=";
+        case 6:
+            return ">";
+        case 7:
+            return "<=";
+        case 8:
+            return "<";
+        case 9:
+            return "MOD";
+        case 10:
+            return "*";
+        case 11:
+            return "<>";
+        case 14:
+            return "OR";
         case 15:
-        case 16: return "-";
-        default: return "";
+        case 16:
+            return "-";
+        default:
+            return "";
     }
 }
 
 const char* ExtendedOperatorWords(uint8_t Code) {
     switch (Code) {
-        case 108: return "BETWEEN";
-        case 109: return "CONTAINS";
-        case 110: return "IN";
-        case 111: return "IS NOT NULL";
-        case 112: return "IS NULL";
-        case 113: return "LIKE";
-        case 114: return "NOT BETWEEN";
-        case 115: return "DOES NOT CONTAIN";
-        case 116: return "NOT IN";
-        case 117: return "NOT LIKE";
-        default: return "";
+        case 108:
+            return "BETWEEN";
+        case 109:
+            return "CONTAINS";
+        case 110:
+            return "IN";
+        case 111:
+            return "IS NOT NULL";
+        case 112:
+            return "IS NULL";
+        case 113:
+            return "LIKE";
+        case 114:
+            return "NOT BETWEEN";
+        case 115:
+            return "DOES NOT CONTAIN";
+        case 116:
+            return "NOT IN";
+        case 117:
+            return "NOT LIKE";
+        default:
+            return "";
     }
 }
 
 const char* SetOperationWords(uint8_t Code) {
     switch (Code) {
-        case 126: return "EXCEPT";
-        case 127: return "EXCEPT ALL";
-        case 129: return "INTERSECT";
-        case 130: return "INTERSECT ALL";
-        case 136: return "UNION";
-        case 137: return "UNION ALL";
-        default: return nullptr;
+        case 126:
+            return "EXCEPT";
+        case 127:
+            return "EXCEPT ALL";
+        case 129:
+            return "INTERSECT";
+        case 130:
+            return "INTERSECT ALL";
+        case 136:
+            return "UNION";
+        case 137:
+            return "UNION ALL";
+        default:
+            return nullptr;
     }
 }
 
 const char* JoinWords(uint8_t Code) {
     switch (Code) {
-        case 128: return "INNER JOIN";
-        case 132: return "LEFT OUTER JOIN";
-        case 135: return "RIGHT OUTER JOIN";
-        default: return "";
+        case 128:
+            return "INNER JOIN";
+        case 132:
+            return "LEFT OUTER JOIN";
+        case 135:
+            return "RIGHT OUTER JOIN";
+        default:
+            return "";
     }
 }
 
@@ -262,9 +372,9 @@ void TBVXExprBuilder::WriteLiteral(const std::string& Text, int32_t DataType, in
 void TBVXExprBuilder::WriteTypeDefinition(TBVXExprToken* Token) {
     if (!Token) return;
     Append(GetDataTypeDefinition(Token->DataType, Token->SubType, Token->Length, Token->Scale));
-    const bool characters = Token->DataType == static_cast<int32_t>(DATATYPE_CHAR) ||
-                            (Token->DataType == static_cast<int32_t>(DATATYPE_LOB) &&
-                             Token->SubType == SUBTYPE_CLOB);
+    const bool characters =
+        Token->DataType == static_cast<int32_t>(DATATYPE_CHAR) ||
+        (Token->DataType == static_cast<int32_t>(DATATYPE_LOB) && Token->SubType == SUBTYPE_CLOB);
     if (characters) WriteCollateClause(ItemAt(Token, 1));
 }
 
@@ -300,7 +410,7 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
                 if (TBVXExprToken* subscript = ItemAt(Token, 0)) {
                     Append(" [");
                     BuildExpression(subscript->Kind == K::tkClause ? ItemAt(subscript, 0)
-                                                                    : subscript);
+                                                                   : subscript);
                     Append("]");
                 }
                 WriteCollateClause(ItemAt(Token, 1));
@@ -471,7 +581,8 @@ void TBVXExprBuilder::WriteBinaryOperator(TBVXExprToken* Token, bool Parenthesiz
     TFlagRestorer restoreLineBreaks(LineBreaks);
     if (Plan) LineBreaks = true;
     const uint8_t code = Token->Code;
-    const bool andOr = code == CodeByte(OperatorCode::opAnd) || code == CodeByte(OperatorCode::opOr);
+    const bool andOr =
+        code == CodeByte(OperatorCode::opAnd) || code == CodeByte(OperatorCode::opOr);
     if (andOr && Plan && !Token->ScanName.empty()) {
         // Scanned one way as a whole: the sides carry no layout of their own.
         {
@@ -596,7 +707,8 @@ void TBVXExprBuilder::WritePlanNote(TBVXExprToken* Token) {
     if (Token->ScanKind == ScanKindRowScan)
         scanFormat = Costs ? "Row scan (%s): %s rows, %s bytes estimated cost" : "Row scan (%s)";
     else if (Token->ScanKind == ScanKindIndexScan)
-        scanFormat = Costs ? "Index scan (%s): %s keys, %s bytes estimated cost" : "Index scan (%s)";
+        scanFormat =
+            Costs ? "Index scan (%s): %s keys, %s bytes estimated cost" : "Index scan (%s)";
     if (scanFormat) {
         if (Costs)
             Append(FormatText(scanFormat, {Token->ScanName, IntToText(Token->EstimatedRows),
@@ -689,9 +801,9 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
         Append("END");
     } else if (code >= CodeByte(SQLFunctionCode::fcAllTrim) &&
                code <= CodeByte(SQLFunctionCode::fcRTrim)) {
-        Append(code == CodeByte(SQLFunctionCode::fcAllTrim)   ? "BOTH "
+        Append(code == CodeByte(SQLFunctionCode::fcAllTrim) ? "BOTH "
                : code == CodeByte(SQLFunctionCode::fcLTrim) ? "LEADING "
-                                                              : "TRAILING ");
+                                                            : "TRAILING ");
         BuildExpression(ItemAt(Token, 0));
         Append(", ");
         BuildExpression(ItemAt(Token, 1));
@@ -716,7 +828,7 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
             LineBreaks = false;
         TBVXExprToken* list = ItemAt(Query, 2);
         Append(list && list->Code == CodeByte(ClauseCode::ccDistinct) ? "SELECT DISTINCT"
-                                                                       : "SELECT ALL");
+                                                                      : "SELECT ALL");
         WriteSelectList(list);
         if (TBVXExprToken* into = ItemAt(Query, 5)) {
             Newline();
@@ -810,8 +922,7 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
     for (int32_t i = 0; i < from->Count; ++i) {
         TBVXExprToken* table = ItemAt(from, i);
         if (!table) continue;
-        const bool entry =
-            !(IsJoinTarget(from, table, false) && !IsJoinTarget(from, table, true));
+        const bool entry = !(IsJoinTarget(from, table, false) && !IsJoinTarget(from, table, true));
         if (entry) {
             if (firstEntry) {
                 Append(" ");

@@ -53,8 +53,7 @@ class TBVXCompiledExpr : public TBVXExpr {
     // RaiseError: error 700 "An error was found in the %s at line %s and
     // column %s (%s)" with the description, the (overridable) line and
     // column, and Message.
-    [[noreturn]] void RaiseError(const std::string& Message, int32_t Line,
-                                 int32_t Column) override;
+    [[noreturn]] void RaiseError(const std::string& Message, int32_t Line, int32_t Column) override;
     // A non-nil Root: the inherited copy, Text := the Text of Root's parent
     // (empty without one), Compiled true. Nil: no tree, empty Text,
     // Compiled false.

@@ -69,8 +69,7 @@ TBVXExprToken* NewIntegerConstant(TBVXExprParser& P, const std::string& Text) {
 // MONTHLY ON [ordinal] weekday: an Integer constant 1-5 (empty without the
 // ordinal word) carrying the weekday number 1-7 as its item.
 TBVXExprToken* ParseMonthlyWeekday(TBVXExprParser& P) {
-    static constexpr std::string_view kOrdinals[] = {"FIRST", "SECOND", "THIRD", "FOURTH",
-                                                     "LAST"};
+    static constexpr std::string_view kOrdinals[] = {"FIRST", "SECOND", "THIRD", "FOURTH", "LAST"};
     const int32_t ordinal = FindWord(P, kOrdinals);
     TBVXExprTokenPtr constant(
         NewIntegerConstant(P, ordinal < 0 ? std::string() : std::to_string(ordinal + 1)));
@@ -89,8 +88,9 @@ void ParseSchedule(TBVXExprParser& P, TBVXExprToken* Statement) {
     Statement->AddItem(schedule);
     auto setKind = [schedule](JS Kind) { schedule->SubCode = static_cast<int32_t>(Kind); };
     if (P.IsKeyword("ONCE") || P.IsKeyword("HOURLY") || P.IsKeyword("DAILY")) {
-        setKind(P.IsKeyword("ONCE") ? JS::jsOnce : P.IsKeyword("HOURLY") ? JS::jsHourly
-                                                                        : JS::jsDaily);
+        setKind(P.IsKeyword("ONCE")     ? JS::jsOnce
+                : P.IsKeyword("HOURLY") ? JS::jsHourly
+                                        : JS::jsDaily);
         P.NextToken();
         AddNils(Statement, 5);
     } else if (P.SkipKeyword("WEEKLY")) {
@@ -156,17 +156,17 @@ TBVXExprToken* ParseNameList(TBVXExprParser& P, TokenKind Kind) {
 // GRANT and REVOKE: the role form when the first word is no privilege word,
 // else privileges ON object, then TO (FROM) the grantees.
 TBVXExprToken* ParsePrivilegeStatement(TBVXExprParser& P, ParsePermissions Flags, bool Grant) {
-    static constexpr std::string_view kPrivileges[] = {
-        "SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER",
-        "DROP",   "MAINTAIN", "BACKUP", "RESTORE", "EXECUTE"};
+    static constexpr std::string_view kPrivileges[] = {"SELECT", "INSERT",  "UPDATE", "DELETE",
+                                                       "CREATE", "ALTER",   "DROP",   "MAINTAIN",
+                                                       "BACKUP", "RESTORE", "EXECUTE"};
     static constexpr const char* kPrivilegeList =
         "SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, DROP, MAINTAIN, BACKUP, RESTORE, EXECUTE";
     const std::string_view direction = Grant ? "TO" : "FROM";
     P.NextToken();
     if (!P.IsKeyword("ALL") && FindWord(P, kPrivileges) < 0) {
-        TBVXExprTokenPtr statement(P.NewToken(
-            TokenKind::tkStatement, CodeByte(Grant ? StatementCode::scGrantRole
-                                                   : StatementCode::scRevokeRole)));
+        TBVXExprTokenPtr statement(
+            P.NewToken(TokenKind::tkStatement,
+                       CodeByte(Grant ? StatementCode::scGrantRole : StatementCode::scRevokeRole)));
         statement->AddItem(ParseNameList(P, TokenKind::tkRole));
         P.ExpectKeyword(direction);
         statement->AddItem(ParseNameList(P, TokenKind::tkUser));
@@ -174,8 +174,8 @@ TBVXExprToken* ParsePrivilegeStatement(TBVXExprParser& P, ParsePermissions Flags
     }
 
     TBVXExprTokenPtr statement(P.NewToken(
-        TokenKind::tkStatement, CodeByte(Grant ? StatementCode::scGrantPrivileges
-                                               : StatementCode::scRevokePrivileges)));
+        TokenKind::tkStatement,
+        CodeByte(Grant ? StatementCode::scGrantPrivileges : StatementCode::scRevokePrivileges)));
     TBVXExprToken* privileges = P.NewClause(0);
     statement->AddItem(privileges);
     if (P.IsKeyword("ALL")) {

@@ -162,8 +162,8 @@ TBVXExprToken* ParseValueClause(TBVXExprParser& P) {
             P.ExpectKeyword("AS");
             if (P.IsKeyword("IDENTITY"))
                 return ParseIdentity(P, Clause(ClauseCode::ccGeneratedAlwaysAsIdentity));
-            return ParseTextExpression(P, Clause(ClauseCode::ccGeneratedAlwaysAs),
-                                       ppNotNullFollows, false);
+            return ParseTextExpression(P, Clause(ClauseCode::ccGeneratedAlwaysAs), ppNotNullFollows,
+                                       false);
         }
         if (P.SkipKeyword("BY")) {
             P.ExpectKeyword("DEFAULT");
@@ -178,19 +178,20 @@ TBVXExprToken* ParseValueClause(TBVXExprParser& P) {
         return ParseTextExpression(P, Clause(ClauseCode::ccComputedAlwaysAs),
                                    ppNotNullFollows | ppNoUserFunctions, false);
     }
-    if (P.SkipKeyword("DEFAULT")) return ParseTextExpression(P, Clause(ClauseCode::ccDefault), 0, true);
+    if (P.SkipKeyword("DEFAULT"))
+        return ParseTextExpression(P, Clause(ClauseCode::ccDefault), 0, true);
     return nullptr;
 }
 
 // Whether the column constraint list is absent: the next token ends the
 // column definition.
 bool AtColumnConstraintStop(const TBVXExprParser& P, bool Alter) {
-    static constexpr std::string_view kCreateStops[] = {
-        "DESCRIPTION", "VERSION", "ATTRIBUTES", "READONLY", "ENCRYPTED",
-        "INDEX",       "BLOB",    "PUBLISH",    "MAX"};
-    static constexpr std::string_view kAlterStops[] = {
-        "DESCRIPTION", "AT", "VERSION", "ATTRIBUTES", "ENCRYPTED",
-        "INDEX",       "BLOB", "PUBLISH", "MAX"};
+    static constexpr std::string_view kCreateStops[] = {"DESCRIPTION", "VERSION",   "ATTRIBUTES",
+                                                        "READONLY",    "ENCRYPTED", "INDEX",
+                                                        "BLOB",        "PUBLISH",   "MAX"};
+    static constexpr std::string_view kAlterStops[] = {"DESCRIPTION", "AT",        "VERSION",
+                                                       "ATTRIBUTES",  "ENCRYPTED", "INDEX",
+                                                       "BLOB",        "PUBLISH",   "MAX"};
     if (P.IsChar(TOKEN_END) || P.IsChar(',') || P.IsChar(P.StatementTerminator)) return true;
     if (!Alter && P.IsChar(')')) return true;
     if (Alter) {
@@ -500,17 +501,20 @@ void TBVXExprParser::ParseAlterTableActions(TBVXExprToken* Statement, ParsePermi
                     action->AddItem(name.release());
                 } else if (SkipKeyword("MOVE")) {
                     ExpectKeyword("TO");
-                    TBVXExprToken* column = NewColumnChange(*this, *name, Clause(ClauseCode::ccMoveTo));
+                    TBVXExprToken* column =
+                        NewColumnChange(*this, *name, Clause(ClauseCode::ccMoveTo));
                     action->AddItem(column);
                     column->SetItem(6, ParsePrimary(0));
                 } else if (SkipKeyword("SET")) {
                     TBVXExprToken* column =
                         NewColumnChange(*this, *name, Clause(ClauseCode::ccSetDefault));
                     action->AddItem(column);
-                    column->SetItem(2, ParseTextExpression(*this, Clause(ClauseCode::ccDefault), 0, true));
+                    column->SetItem(
+                        2, ParseTextExpression(*this, Clause(ClauseCode::ccDefault), 0, true));
                 } else if (SkipKeyword("DROP")) {
                     ExpectKeyword("DEFAULT");
-                    action->AddItem(NewColumnChange(*this, *name, Clause(ClauseCode::ccDropDefault)));
+                    action->AddItem(
+                        NewColumnChange(*this, *name, Clause(ClauseCode::ccDropDefault)));
                 } else if (SkipKeyword("DESCRIPTION")) {
                     TBVXExprToken* column =
                         NewColumnChange(*this, *name, Clause(ClauseCode::ccDescription));

@@ -50,8 +50,7 @@ void TBVXExprParser::InitDmlHandlers() {
 }
 
 TBVXExprToken* TBVXExprParser::ParseInsertStatement(ParsePermissions Flags) {
-    TBVXExprTokenPtr statement(
-        NewToken(TokenKind::tkStatement, CodeByte(StatementCode::scInsert)));
+    TBVXExprTokenPtr statement(NewToken(TokenKind::tkStatement, CodeByte(StatementCode::scInsert)));
     NextToken();
     ExpectKeyword("INTO");
     TBVXExprToken* q = NewQueryShape(*this);
@@ -75,7 +74,8 @@ TBVXExprToken* TBVXExprParser::ParseInsertStatement(ParsePermissions Flags) {
 
     if (SkipKeyword("VALUES")) {
         do {
-            values->AddItem(ParsePrimary(Flags | ppRowValues | ppForceRowValue | ppDynamicParameters));
+            values->AddItem(
+                ParsePrimary(Flags | ppRowValues | ppForceRowValue | ppDynamicParameters));
         } while (SkipChar(','));
         return statement.release();
     }
@@ -90,8 +90,7 @@ TBVXExprToken* TBVXExprParser::ParseInsertStatement(ParsePermissions Flags) {
 }
 
 TBVXExprToken* TBVXExprParser::ParseUpdateStatement(ParsePermissions Flags) {
-    TBVXExprTokenPtr statement(
-        NewToken(TokenKind::tkStatement, CodeByte(StatementCode::scUpdate)));
+    TBVXExprTokenPtr statement(NewToken(TokenKind::tkStatement, CodeByte(StatementCode::scUpdate)));
     NextToken();
     TBVXExprToken* q = NewQueryShape(*this);
     statement->AddItem(q);
@@ -121,8 +120,7 @@ TBVXExprToken* TBVXExprParser::ParseDeleteStatement(ParsePermissions Flags) {
         if (file) return (this->*file)(Flags);
     }
     if (!SkipKeyword("FROM")) ErrorExpected("FROM, FILE");
-    TBVXExprTokenPtr statement(
-        NewToken(TokenKind::tkStatement, CodeByte(StatementCode::scDelete)));
+    TBVXExprTokenPtr statement(NewToken(TokenKind::tkStatement, CodeByte(StatementCode::scDelete)));
     TBVXExprToken* q = NewQueryShape(*this);
     statement->AddItem(q);
     for (int32_t i = 2; i <= 5; ++i) q->AddItem(nullptr);

@@ -29,7 +29,7 @@ constexpr int32_t kTimestamp = static_cast<int32_t>(DATATYPE_TIMESTAMP);
 constexpr int32_t kYearMonth = static_cast<int32_t>(DATATYPE_YEARMONTH);
 constexpr int32_t kDayTime = static_cast<int32_t>(DATATYPE_DAYTIME);
 
-constexpr int32_t kDayTimeMasks[] = {8,  16,  24,  32,  48,  56,  64, 96,
+constexpr int32_t kDayTimeMasks[] = {8,   16,  24,  32,  48,  56,  64, 96,
                                      112, 120, 128, 192, 224, 240, 248};
 
 TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t Index) {
@@ -298,11 +298,11 @@ void TBVXExprValidater::ValidateRoundFunction(TBVXExprToken* Token) {
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::ValidateAvgFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0,
-                          {NumericTypes() + TBVXByteSet{kDate, kTime, kTimestamp, kYearMonth,
-                                                        kDayTime},
-                           TBVXByteSet{0, 2, 4, 6} + DayTimeSubTypes()},
-                          kNoDefault);
+    CheckFunctionArgument(
+        Token, 0,
+        {NumericTypes() + TBVXByteSet{kDate, kTime, kTimestamp, kYearMonth, kDayTime},
+         TBVXByteSet{0, 2, 4, 6} + DayTimeSubTypes()},
+        kNoDefault);
     Token->CopyDataType(*ItemAt(Token, 0));
 }
 
@@ -479,8 +479,8 @@ void TBVXExprValidater::ValidateConcatFunction(TBVXExprToken* Token) {
     SetResultType(Token, type);
     Token->SetSubType(subType);
     const int64_t length = int64_t{left->Length} + right->Length;
-    Token->SetLength(static_cast<int32_t>(
-        std::min<int64_t>(length, std::numeric_limits<int32_t>::max())));
+    Token->SetLength(
+        static_cast<int32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max())));
 }
 
 void TBVXExprValidater::ValidateLeftRightFunction(TBVXExprToken* Token) {
@@ -524,8 +524,8 @@ void TBVXExprValidater::ValidateRepeatFunction(TBVXExprToken* Token) {
     int32_t count = 0;
     if (ConstantCount(ItemAt(Token, 1), count)) {
         const int64_t length = int64_t{count} * text->Length;
-        Token->SetLength(static_cast<int32_t>(
-            std::min<int64_t>(length, std::numeric_limits<int32_t>::max())));
+        Token->SetLength(
+            static_cast<int32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max())));
     }
 }
 

@@ -90,7 +90,7 @@ using TBVXStatementHandler = TBVXExprToken* (TBVXExprParser::*)(ParsePermissions
 // the current token, with the label read in front of the statement (empty
 // when none); it consumes the first word and answers the kind 16 token.
 using TBVXProceduralHandler = TBVXExprToken* (TBVXExprParser::*)(ParsePermissions Flags,
-                                                                  const std::string& Label);
+                                                                 const std::string& Label);
 
 // A CREATE or ALTER tail: called after the object words, with the statement
 // token (kind 23; Code 215 CREATE or 211 ALTER, SubCode the object type)
@@ -207,7 +207,8 @@ class TBVXExprParser : public platform::TObject {
     // Indexed by code - FirstFunctionCode; nil for codes without a grammar.
     std::array<TBVXFunctionHandler, LastFunctionCode - FirstFunctionCode + 1> FunctionHandlers{};
     // Indexed by code - FirstStatementCode; nil for codes without a grammar.
-    std::array<TBVXStatementHandler, LastStatementCode - FirstStatementCode + 1> StatementHandlers{};
+    std::array<TBVXStatementHandler, LastStatementCode - FirstStatementCode + 1>
+        StatementHandlers{};
     // Indexed by code - FirstProceduralCode; nil for codes without a grammar.
     std::array<TBVXProceduralHandler, LastProceduralCode - FirstProceduralCode + 1>
         ProceduralHandlers{};
@@ -468,33 +469,38 @@ class TBVXExprParser : public platform::TObject {
     TBVXExprToken* ParseProceduralStatement(ParsePermissions Flags, const std::string& Label);
     std::string ParseLabel();
     // Procedural handlers, one per procedural word.
-    TBVXExprToken* ParseAbortStatement(ParsePermissions Flags, const std::string& Label);      // 178
-    TBVXExprToken* ParseCallStatement(ParsePermissions Flags, const std::string& Label);       // 179
-    TBVXExprToken* ParseCaseStatement(ParsePermissions Flags, const std::string& Label);       // 180
-    TBVXExprToken* ParseCloseStatement(ParsePermissions Flags, const std::string& Label);      // 181
-    TBVXExprToken* ParseCommitStatement(ParsePermissions Flags, const std::string& Label);     // 182
-    TBVXExprToken* ParseDeclareStatement(ParsePermissions Flags, const std::string& Label);    // 183
-    TBVXExprToken* ParseCursorDeleteStatement(ParsePermissions Flags, const std::string& Label);  // 184
-    TBVXExprToken* ParseExecuteStatement(ParsePermissions Flags, const std::string& Label);    // 185, 186
-    TBVXExprToken* ParseFetchStatement(ParsePermissions Flags, const std::string& Label);      // 187
-    TBVXExprToken* ParseIfStatement(ParsePermissions Flags, const std::string& Label);         // 189
-    TBVXExprToken* ParseCursorInsertStatement(ParsePermissions Flags, const std::string& Label);  // 190
-    TBVXExprToken* ParseIterateStatement(ParsePermissions Flags, const std::string& Label);    // 191
-    TBVXExprToken* ParseLeaveStatement(ParsePermissions Flags, const std::string& Label);      // 192
-    TBVXExprToken* ParseLoopStatement(ParsePermissions Flags, const std::string& Label);       // 193
-    TBVXExprToken* ParseOpenStatement(ParsePermissions Flags, const std::string& Label);       // 194
-    TBVXExprToken* ParsePrepareStatement(ParsePermissions Flags, const std::string& Label);    // 195
-    TBVXExprToken* ParseRaiseStatement(ParsePermissions Flags, const std::string& Label);      // 196
-    TBVXExprToken* ParseRefreshStatement(ParsePermissions Flags, const std::string& Label);    // 197
-    TBVXExprToken* ParseRepeatStatement(ParsePermissions Flags, const std::string& Label);     // 198
-    TBVXExprToken* ParseRetryStatement(ParsePermissions Flags, const std::string& Label);      // 199
-    TBVXExprToken* ParseRollbackStatement(ParsePermissions Flags, const std::string& Label);   // 201
-    TBVXExprToken* ParseSetStatement(ParsePermissions Flags, const std::string& Label);        // 202-205
-    TBVXExprToken* ParseStartStatement(ParsePermissions Flags, const std::string& Label);      // 206
-    TBVXExprToken* ParseUnprepareStatement(ParsePermissions Flags, const std::string& Label);  // 207
-    TBVXExprToken* ParseCursorUpdateStatement(ParsePermissions Flags, const std::string& Label);  // 208
-    TBVXExprToken* ParseUseStatement(ParsePermissions Flags, const std::string& Label);        // 209
-    TBVXExprToken* ParseWhileStatement(ParsePermissions Flags, const std::string& Label);      // 210
+    TBVXExprToken* ParseAbortStatement(ParsePermissions Flags, const std::string& Label);    // 178
+    TBVXExprToken* ParseCallStatement(ParsePermissions Flags, const std::string& Label);     // 179
+    TBVXExprToken* ParseCaseStatement(ParsePermissions Flags, const std::string& Label);     // 180
+    TBVXExprToken* ParseCloseStatement(ParsePermissions Flags, const std::string& Label);    // 181
+    TBVXExprToken* ParseCommitStatement(ParsePermissions Flags, const std::string& Label);   // 182
+    TBVXExprToken* ParseDeclareStatement(ParsePermissions Flags, const std::string& Label);  // 183
+    TBVXExprToken* ParseCursorDeleteStatement(ParsePermissions Flags,
+                                              const std::string& Label);  // 184
+    TBVXExprToken* ParseExecuteStatement(ParsePermissions Flags,
+                                         const std::string& Label);  // 185, 186
+    TBVXExprToken* ParseFetchStatement(ParsePermissions Flags, const std::string& Label);  // 187
+    TBVXExprToken* ParseIfStatement(ParsePermissions Flags, const std::string& Label);     // 189
+    TBVXExprToken* ParseCursorInsertStatement(ParsePermissions Flags,
+                                              const std::string& Label);                      // 190
+    TBVXExprToken* ParseIterateStatement(ParsePermissions Flags, const std::string& Label);   // 191
+    TBVXExprToken* ParseLeaveStatement(ParsePermissions Flags, const std::string& Label);     // 192
+    TBVXExprToken* ParseLoopStatement(ParsePermissions Flags, const std::string& Label);      // 193
+    TBVXExprToken* ParseOpenStatement(ParsePermissions Flags, const std::string& Label);      // 194
+    TBVXExprToken* ParsePrepareStatement(ParsePermissions Flags, const std::string& Label);   // 195
+    TBVXExprToken* ParseRaiseStatement(ParsePermissions Flags, const std::string& Label);     // 196
+    TBVXExprToken* ParseRefreshStatement(ParsePermissions Flags, const std::string& Label);   // 197
+    TBVXExprToken* ParseRepeatStatement(ParsePermissions Flags, const std::string& Label);    // 198
+    TBVXExprToken* ParseRetryStatement(ParsePermissions Flags, const std::string& Label);     // 199
+    TBVXExprToken* ParseRollbackStatement(ParsePermissions Flags, const std::string& Label);  // 201
+    TBVXExprToken* ParseSetStatement(ParsePermissions Flags, const std::string& Label);  // 202-205
+    TBVXExprToken* ParseStartStatement(ParsePermissions Flags, const std::string& Label);  // 206
+    TBVXExprToken* ParseUnprepareStatement(ParsePermissions Flags,
+                                           const std::string& Label);  // 207
+    TBVXExprToken* ParseCursorUpdateStatement(ParsePermissions Flags,
+                                              const std::string& Label);                   // 208
+    TBVXExprToken* ParseUseStatement(ParsePermissions Flags, const std::string& Label);    // 209
+    TBVXExprToken* ParseWhileStatement(ParsePermissions Flags, const std::string& Label);  // 210
 
     // ======================================================================
     // Routine and trigger definitions (routinegrammar.cpp)
@@ -540,18 +546,18 @@ class TBVXExprParser : public platform::TObject {
     // ======================================================================
     // Administration statements (admingrammar.cpp)
     // ======================================================================
-    TBVXExprToken* ParseBackupStatement(ParsePermissions Flags);      // 212
-    TBVXExprToken* ParseRestoreStatement(ParsePermissions Flags);     // 239
-    TBVXExprToken* ParseSaveUpdatesStatement(ParsePermissions Flags); // 243
-    TBVXExprToken* ParseLoadUpdatesStatement(ParsePermissions Flags); // 230
-    TBVXExprToken* ParsePublishStatement(ParsePermissions Flags);     // 233
-    TBVXExprToken* ParseUnpublishStatement(ParsePermissions Flags);   // 247
-    TBVXExprToken* ParseMigrateStatement(ParsePermissions Flags);     // 231
+    TBVXExprToken* ParseBackupStatement(ParsePermissions Flags);       // 212
+    TBVXExprToken* ParseRestoreStatement(ParsePermissions Flags);      // 239
+    TBVXExprToken* ParseSaveUpdatesStatement(ParsePermissions Flags);  // 243
+    TBVXExprToken* ParseLoadUpdatesStatement(ParsePermissions Flags);  // 230
+    TBVXExprToken* ParsePublishStatement(ParsePermissions Flags);      // 233
+    TBVXExprToken* ParseUnpublishStatement(ParsePermissions Flags);    // 247
+    TBVXExprToken* ParseMigrateStatement(ParsePermissions Flags);      // 231
     // SQL SET (245): BACKUPS, FILES, UPDATES STORE and MIGRATOR.
     TBVXExprToken* ParseSetStoreStatement(ParsePermissions Flags);
-    TBVXExprToken* ParseImportStatement(ParsePermissions Flags);      // 228
-    TBVXExprToken* ParseExportStatement(ParsePermissions Flags);      // 223
-    TBVXExprToken* ParseCopyFileStatement(ParsePermissions Flags);    // 214
+    TBVXExprToken* ParseImportStatement(ParsePermissions Flags);    // 228
+    TBVXExprToken* ParseExportStatement(ParsePermissions Flags);    // 223
+    TBVXExprToken* ParseCopyFileStatement(ParsePermissions Flags);  // 214
     // Registered at 236 and 217: called by RENAME and DELETE with their first
     // word consumed and FILE the current token.
     TBVXExprToken* ParseRenameFileStatement(ParsePermissions Flags);

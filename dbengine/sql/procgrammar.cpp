@@ -27,11 +27,10 @@ constexpr std::string_view kExceptionStops[] = {"END",  "EXCEPTION", "ELSEIF", "
 
 // Words that start a statement or a block: no label stands in front of them.
 constexpr std::string_view kStatementStarts[] = {
-    "BEGIN",   "DECLARE", "RAISE",    "RETRY",   "SET",     "ABORT",     "IF",
-    "CASE",    "ITERATE", "LEAVE",    "LOOP",    "REPEAT",  "WHILE",     "FOR",
-    "USE",     "START",   "ROLLBACK", "COMMIT",  "OPEN",    "CLOSE",     "REFRESH",
-    "FETCH",   "CALL",    "PREPARE",  "EXECUTE", "UNPREPARE", "INSERT",  "UPDATE",
-    "DELETE"};
+    "BEGIN",    "DECLARE",   "RAISE",  "RETRY",  "SET",     "ABORT", "IF",   "CASE",
+    "ITERATE",  "LEAVE",     "LOOP",   "REPEAT", "WHILE",   "FOR",   "USE",  "START",
+    "ROLLBACK", "COMMIT",    "OPEN",   "CLOSE",  "REFRESH", "FETCH", "CALL", "PREPARE",
+    "EXECUTE",  "UNPREPARE", "INSERT", "UPDATE", "DELETE"};
 
 // The words a label may stand in front of.
 constexpr std::string_view kLabelledStarts[] = {"BEGIN", "LOOP", "REPEAT", "WHILE", "FOR"};

@@ -29,16 +29,26 @@ constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
 constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
 constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
 
-uint8_t Op(O Code) { return static_cast<uint8_t>(Code); }
-uint8_t Fn(F Code) { return static_cast<uint8_t>(Code); }
-uint8_t Cl(C Code) { return static_cast<uint8_t>(Code); }
+uint8_t Op(O Code) {
+    return static_cast<uint8_t>(Code);
+}
+uint8_t Fn(F Code) {
+    return static_cast<uint8_t>(Code);
+}
+uint8_t Cl(C Code) {
+    return static_cast<uint8_t>(Code);
+}
 
 TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t I) {
     return Token && I >= 0 && I < Token->Count ? Token->Items[I] : nullptr;
 }
 
-TBVXExprToken* FromList(TBVXExprToken* Query) { return ItemAt(Query, 6); }
-TBVXExprToken* SelectList(TBVXExprToken* Query) { return ItemAt(Query, 2); }
+TBVXExprToken* FromList(TBVXExprToken* Query) {
+    return ItemAt(Query, 6);
+}
+TBVXExprToken* SelectList(TBVXExprToken* Query) {
+    return ItemAt(Query, 2);
+}
 
 bool IsSetOperand(TBVXExprToken* Query) {
     TBVXExprToken* holder = ItemAt(Query, 1);
@@ -56,24 +66,36 @@ bool IsAggregate(TBVXExprToken* T) {
         case F::fcRunSum:
         case F::fcStdDev:
         case F::fcSum:
-        case F::fcSumSquare: return true;
-        default: return false;
+        case F::fcSumSquare:
+            return true;
+        default:
+            return false;
     }
 }
 
 // The word a default column name starts with for an aggregate.
 const char* AggregateWord(uint8_t Code) {
     switch (static_cast<F>(Code)) {
-        case F::fcAvg: return "AVG of";
-        case F::fcCount: return "COUNT of";
-        case F::fcList: return "LIST of";
-        case F::fcMax: return "MAX of";
-        case F::fcMin: return "MIN of";
-        case F::fcRunSum: return "RUNSUM of";
-        case F::fcStdDev: return "STDDEV of";
-        case F::fcSum: return "SUM of";
-        case F::fcSumSquare: return "SUM SQUARES of";
-        default: return "Expression";
+        case F::fcAvg:
+            return "AVG of";
+        case F::fcCount:
+            return "COUNT of";
+        case F::fcList:
+            return "LIST of";
+        case F::fcMax:
+            return "MAX of";
+        case F::fcMin:
+            return "MIN of";
+        case F::fcRunSum:
+            return "RUNSUM of";
+        case F::fcStdDev:
+            return "STDDEV of";
+        case F::fcSum:
+            return "SUM of";
+        case F::fcSumSquare:
+            return "SUM SQUARES of";
+        default:
+            return "Expression";
     }
 }
 
@@ -87,8 +109,10 @@ bool IsConditionFunction(uint8_t Code) {
         case F::fcIfNull:
         case F::fcIf:
         case F::fcLoadingUpdates:
-        case F::fcUserFunction: return true;
-        default: return false;
+        case F::fcUserFunction:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -96,7 +120,9 @@ bool IsBinary(TBVXExprToken* T, O Code) {
     return T && T->Kind == K::tkBinaryOperator && T->Code == Op(Code);
 }
 
-bool IsAndOr(TBVXExprToken* T) { return IsBinary(T, O::opAnd) || IsBinary(T, O::opOr); }
+bool IsAndOr(TBVXExprToken* T) {
+    return IsBinary(T, O::opAnd) || IsBinary(T, O::opOr);
+}
 
 bool IsComparison(TBVXExprToken* T) {
     if (!T || T->Kind != K::tkBinaryOperator) return false;
@@ -106,8 +132,10 @@ bool IsComparison(TBVXExprToken* T) {
         case O::opLess:
         case O::opLessOrEqual:
         case O::opGreater:
-        case O::opGreaterOrEqual: return true;
-        default: return false;
+        case O::opGreaterOrEqual:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -126,7 +154,9 @@ TBVXByteSet AllBytes() {
 }
 
 // Every data type but NULL (none) and the large objects.
-TBVXByteSet NonLobTypes() { return AllBytes().Exclude(0).Exclude(kLob); }
+TBVXByteSet NonLobTypes() {
+    return AllBytes().Exclude(0).Exclude(kLob);
+}
 
 // The FROM tables of Query that column references in Tree (sub-queries not
 // entered) are bound to, in walk order.
@@ -146,7 +176,8 @@ void CollectTables(TBVXExprToken* Query, TBVXExprToken* Tree, std::vector<TBVXEx
 // sides, or an AND or OR containing one.
 bool ComparesTwoTables(TBVXExprToken* Query, TBVXExprToken* Cond) {
     if (!Cond) return false;
-    if (IsAndOr(Cond)) return ComparesTwoTables(Query, Cond->Left) || ComparesTwoTables(Query, Cond->Right);
+    if (IsAndOr(Cond))
+        return ComparesTwoTables(Query, Cond->Left) || ComparesTwoTables(Query, Cond->Right);
     if (!IsComparison(Cond)) return false;
     std::vector<TBVXExprToken*> left, right;
     CollectTables(Query, Cond->Left, left);
@@ -213,7 +244,8 @@ void TBVXExprValidater::WrapAsTrueComparison(TBVXExprToken* Token) {
     if (!Token || !IsIntegerOrBoolean(Token->DataType)) return;
     if (TBVXExprToken* p = Token->Parent) {
         if (p->Kind == K::tkRowValue) return;
-        const bool logical = IsAndOr(p) || (p->Kind == K::tkUnaryOperator && p->Code == Op(O::opNot));
+        const bool logical =
+            IsAndOr(p) || (p->Kind == K::tkUnaryOperator && p->Code == Op(O::opNot));
         if (!logical && p->Kind != K::tkJoin && p->Code != 0) return;
         if (p->Kind == K::tkBinaryOperator && !logical) return;
     }
@@ -364,9 +396,12 @@ void TBVXExprValidater::DistributeWhere(TBVXExprToken* Query) {
     TBVXExprToken* where = ItemAt(Query, 7);
     if (!where) return;
     // Answers what of Cond stays in WHERE (nil: moved away).
-    std::function<TBVXExprToken*(TBVXExprToken*)> tryMove = [&](TBVXExprToken* Cond) -> TBVXExprToken* {
+    std::function<TBVXExprToken*(TBVXExprToken*)> tryMove =
+        [&](TBVXExprToken* Cond) -> TBVXExprToken* {
         if (!Cond) return nullptr;
-        auto attach = [&]() { return AttachCondition(Query, Cond, true, nullptr) ? nullptr : Cond; };
+        auto attach = [&]() {
+            return AttachCondition(Query, Cond, true, nullptr) ? nullptr : Cond;
+        };
         const bool correlated = HasCorrelatedQuery(Cond);
         if (!HasColumnReference(Cond) && !correlated) return attach();
         if (IsAndOr(Cond)) {
@@ -378,7 +413,8 @@ void TBVXExprValidater::DistributeWhere(TBVXExprToken* Query) {
         if (IsComparison(Cond)) {
             if (!HasColumnReference(Cond->Left) && HasColumnReference(Cond->Right))
                 Cond->ReverseComparison();
-            if (ComparesTwoTables(Query, Cond) || correlated || MixesTableColumns(Cond)) return Cond;
+            if (ComparesTwoTables(Query, Cond) || correlated || MixesTableColumns(Cond))
+                return Cond;
             return attach();
         }
         if (Cond->Kind == K::tkExtendedOperator || Cond->Kind == K::tkFunctionCall ||
@@ -416,9 +452,12 @@ void TBVXExprValidater::DistributeJoinConditions(TBVXExprToken* Query) {
             std::function<TBVXExprToken*(TBVXExprToken*)> tryMove =
                 [&](TBVXExprToken* Cond) -> TBVXExprToken* {
                 if (!Cond) return nullptr;
-                auto attach = [&]() { return AttachCondition(Query, Cond, false, join) ? nullptr : Cond; };
+                auto attach = [&]() {
+                    return AttachCondition(Query, Cond, false, join) ? nullptr : Cond;
+                };
                 if (IsAndOr(Cond)) {
-                    if (!ComparesTwoTables(Query, Cond) && !MixesTableColumns(Cond)) return attach();
+                    if (!ComparesTwoTables(Query, Cond) && !MixesTableColumns(Cond))
+                        return attach();
                     if (IsBinary(Cond, O::opAnd)) return SplitAnd(Cond, tryMove);
                     return Cond;
                 }
@@ -530,26 +569,32 @@ bool TBVXExprValidater::SameExpression(TBVXExprToken* A, TBVXExprToken* B) {
         case K::tkArrayElementReference:
         case K::tkParameterReference:
         case K::tkSelectColumnReference:
-        case K::tkVariableReference: return A->Reference == B->Reference;
+        case K::tkVariableReference:
+            return A->Reference == B->Reference;
         case K::tkBinaryOperator:
             return SameExpression(A->Left, B->Left) && SameExpression(A->Right, B->Right);
         case K::tkColumnReference:
         case K::tkRowColumnReference:
             return A->Reference == B->Reference && SameTextCI(A->Name, B->Name);
-        case K::tkConstant: return SameTextCI(A->Text, B->Text);
+        case K::tkConstant:
+            return SameTextCI(A->Text, B->Text);
         case K::tkFunctionCall:
             if (A->Code == Fn(F::fcUserFunction) && !SameTextCI(A->Name, B->Name)) return false;
             return sameItems(A, B);
         case K::tkExtendedOperator:
-        case K::tkRowValue: return sameItems(A, B);
+        case K::tkRowValue:
+            return sameItems(A, B);
         case K::tkUnaryOperator:
-            return SameExpression(A->Left ? A->Left : ItemAt(A, 0), B->Left ? B->Left : ItemAt(B, 0));
-        default: return true;
+            return SameExpression(A->Left ? A->Left : ItemAt(A, 0),
+                                  B->Left ? B->Left : ItemAt(B, 0));
+        default:
+            return true;
     }
 }
 
-TBVXExprToken* TBVXExprValidater::BindToSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression,
-                                                     bool KeepFound, bool NoLOBCheck, bool ByAlias) {
+TBVXExprToken* TBVXExprValidater::BindToSelectColumn(TBVXExprToken* Query,
+                                                     TBVXExprToken* Expression, bool KeepFound,
+                                                     bool NoLOBCheck, bool ByAlias) {
     TBVXExprToken* list = SelectList(Query);
     TBVXExprToken* found = nullptr;
     if (ByAlias && Expression->Kind == K::tkColumnReference && Expression->QualifierName.empty())
@@ -602,7 +647,8 @@ void TBVXExprValidater::PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expr
             for (int32_t i = 0; i < Expression->Count; ++i)
                 PlanAggregates(Query, Expression->Items[i], InsideAggregate);
             return;
-        default: return;
+        default:
+            return;
     }
     // An aggregate function.
     for (int32_t i = 0; i < Expression->Count; ++i)
@@ -615,10 +661,17 @@ void TBVXExprValidater::PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expr
     }
     std::vector<uint8_t> parts;
     switch (static_cast<F>(Expression->Code)) {
-        case F::fcAvg: parts = {Fn(F::fcSum), Fn(F::fcCount)}; break;
-        case F::fcStdDev: parts = {Fn(F::fcSum), Fn(F::fcSumSquare), Fn(F::fcCount)}; break;
-        case F::fcRunSum: parts = {Fn(F::fcSum)}; break;
-        default: return;
+        case F::fcAvg:
+            parts = {Fn(F::fcSum), Fn(F::fcCount)};
+            break;
+        case F::fcStdDev:
+            parts = {Fn(F::fcSum), Fn(F::fcSumSquare), Fn(F::fcCount)};
+            break;
+        case F::fcRunSum:
+            parts = {Fn(F::fcSum)};
+            break;
+        default:
+            return;
     }
     const int32_t arguments = Expression->Count;
     std::vector<TBVXExprToken*> copies;
@@ -728,8 +781,9 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
             TBVXExprToken* join = joins->Items[j];
             if (!join || join->Code == Cl(C::ccCommaJoin)) continue;
             if (!JoinConditionsInScope(Q, table, join))
-                RaiseInvalid(ItemAt(join, 0) ? ItemAt(join, 0) : join,
-                             "this expression refers to a table or column that is not in scope yet");
+                RaiseInvalid(
+                    ItemAt(join, 0) ? ItemAt(join, 0) : join,
+                    "this expression refers to a table or column that is not in scope yet");
         }
     }
     // 8. A table targeted twice: re-root the inner chain, then give up.
@@ -770,8 +824,10 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
             const int32_t before = list->Count;
             int32_t index = i;
             Expression->ExpandSelectAll(Q, table, column, index);
-            if (index == i && list->Count == before) ++i;  // nothing expanded
-            else i = index;
+            if (index == i && list->Count == before)
+                ++i;  // nothing expanded
+            else
+                i = index;
             continue;
         }
         ValidateToken(expr);
@@ -821,7 +877,9 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     // 14. INTO.
     if (TBVXExprToken* into = ItemAt(Q, 5)) {
         if (into->Count != static_cast<int32_t>(visible.size()))
-            RaiseInvalid(into, "the number of SELECT column must match the number of INTO clause parameters");
+            RaiseInvalid(
+                into,
+                "the number of SELECT column must match the number of INTO clause parameters");
         ParameterDirection = Cl(C::ccOut);
         try {
             for (int32_t i = 0; i < into->Count; ++i) {
@@ -844,7 +902,8 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     // 17. ORDER BY items of the chain's first query exist in this operand.
     if (IsSetOperand(Q)) {
         TBVXExprToken* first = Q;
-        while (first->Parent && first->Parent->Kind == K::tkQuery && ItemAt(first->Parent, 10) == first)
+        while (first->Parent && first->Parent->Kind == K::tkQuery &&
+               ItemAt(first->Parent, 10) == first)
             first = first->Parent;
         TBVXExprToken* order = ItemAt(first, 11);
         for (int32_t i = 0; order && first != Q && i < order->Count; ++i) {
@@ -857,7 +916,8 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
             if (!present) {
                 TBVXExprToken* column = AddHiddenSelectColumn(Q, item);
                 for (int32_t k = 0; k + 1 < list->Count && !present; ++k)
-                    if (SameExpression(ItemAt(list->Items[k], 0), ItemAt(column, 0))) present = true;
+                    if (SameExpression(ItemAt(list->Items[k], 0), ItemAt(column, 0)))
+                        present = true;
                 if (present) {
                     list->DeleteItem(list->Count - 1);
                     FreeExprTree(column);
@@ -868,8 +928,9 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     // 18. GROUP BY.
     if (grouped) {
         if (group->Count > kMaxSortItems)
-            RaiseInvalid(group->Items[0], FormatText("the maximum number of GROUP BY columns (%s) exceeded",
-                                                     {std::to_string(kMaxSortItems)}));
+            RaiseInvalid(group->Items[0],
+                         FormatText("the maximum number of GROUP BY columns (%s) exceeded",
+                                    {std::to_string(kMaxSortItems)}));
         for (int32_t i = 0; i < group->Count; ++i) {
             TBVXExprToken* item = group->Items[i];
             BindCollateItems(item);
@@ -893,9 +954,11 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
         std::vector<TBVXExprToken*> rightColumns = VisibleColumns(right);
         visible = VisibleColumns(Q);
         if (rightColumns.size() != visible.size())
-            RaiseInvalid(rightColumns.empty() ? right : rightColumns[0], "column counts do not match");
+            RaiseInvalid(rightColumns.empty() ? right : rightColumns[0],
+                         "column counts do not match");
         const uint8_t op = ItemAt(right, 1)->Code;
-        const bool noAll = op == Cl(C::ccUnion) || op == Cl(C::ccIntersect) || op == Cl(C::ccExcept);
+        const bool noAll =
+            op == Cl(C::ccUnion) || op == Cl(C::ccIntersect) || op == Cl(C::ccExcept);
         for (size_t i = 0; i < visible.size(); ++i) {
             CheckAssignable(rightColumns[i], visible[i]);
             if (noAll) {
@@ -930,12 +993,14 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     if (TBVXExprToken* order = ItemAt(Q, 11); order && order->Count > 0) {
         if (aggregate && !plain) RaiseInvalid(order->Items[0], "ORDER BY clause not allowed");
         if (order->Count > kMaxSortItems)
-            RaiseInvalid(order->Items[0], FormatText("the maximum number of ORDER BY columns (%s) exceeded",
-                                                     {std::to_string(kMaxSortItems)}));
+            RaiseInvalid(order->Items[0],
+                         FormatText("the maximum number of ORDER BY columns (%s) exceeded",
+                                    {std::to_string(kMaxSortItems)}));
         for (int32_t i = 0; i < order->Count; ++i) {
             TBVXExprToken* item = order->Items[i];
             BindCollateItems(item);
-            if (TBVXExprToken* expr = ItemAt(item, 0); expr && expr->Kind != K::tkSelectColumnReference)
+            if (TBVXExprToken* expr = ItemAt(item, 0);
+                expr && expr->Kind != K::tkSelectColumnReference)
                 BindToSelectColumn(Q, expr, false, false, true);
         }
     }

@@ -248,8 +248,7 @@ void TBVXExprParser::ParseTriggerTail(TBVXExprToken* Statement, ParsePermissions
     trigger->AddItem(NewRowList(*this));
     for (int32_t i = 0; i < 3; ++i) trigger->AddItem(nullptr);
     PushTextMark();
-    trigger->AddItem(
-        ParseRoutineBody(error ? Flags | ppExceptionHandling | ppRetry : Flags));
+    trigger->AddItem(ParseRoutineBody(error ? Flags | ppExceptionHandling | ppRetry : Flags));
     Statement->Text = StoredTextHead("TRIGGER", trigger->Name, "\r\n") + PopTextMark();
     ParseOptionalClause(Statement, "DESCRIPTION");
 }

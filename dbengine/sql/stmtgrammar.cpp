@@ -44,22 +44,38 @@ int32_t TypeNumber(OT Type) {
 // The kind of an object type's name token.
 TokenKind ObjectNameKind(int32_t Type) {
     switch (static_cast<OT>(Type)) {
-        case OT::otDatabase: return TokenKind::tkDatabase;
-        case OT::otFunction: return TokenKind::tkFunction;
-        case OT::otIndex: return TokenKind::tkIndex;
-        case OT::otJob: return TokenKind::tkJob;
-        case OT::otStore: return TokenKind::tkStore;
-        case OT::otMigrator: return TokenKind::tkMigrator;
-        case OT::otProcedure: return TokenKind::tkProcedure;
-        case OT::otRole: return TokenKind::tkRole;
-        case OT::otTable: return TokenKind::tkTable;
-        case OT::otTextFilter: return TokenKind::tkTextFilter;
-        case OT::otTextIndex: return TokenKind::tkIndex;
-        case OT::otTrigger: return TokenKind::tkTrigger;
-        case OT::otUser: return TokenKind::tkUser;
-        case OT::otView: return TokenKind::tkView;
-        case OT::otWordGenerator: return TokenKind::tkWordGenerator;
-        case OT::otModule: return TokenKind::tkModule;
+        case OT::otDatabase:
+            return TokenKind::tkDatabase;
+        case OT::otFunction:
+            return TokenKind::tkFunction;
+        case OT::otIndex:
+            return TokenKind::tkIndex;
+        case OT::otJob:
+            return TokenKind::tkJob;
+        case OT::otStore:
+            return TokenKind::tkStore;
+        case OT::otMigrator:
+            return TokenKind::tkMigrator;
+        case OT::otProcedure:
+            return TokenKind::tkProcedure;
+        case OT::otRole:
+            return TokenKind::tkRole;
+        case OT::otTable:
+            return TokenKind::tkTable;
+        case OT::otTextFilter:
+            return TokenKind::tkTextFilter;
+        case OT::otTextIndex:
+            return TokenKind::tkIndex;
+        case OT::otTrigger:
+            return TokenKind::tkTrigger;
+        case OT::otUser:
+            return TokenKind::tkUser;
+        case OT::otView:
+            return TokenKind::tkView;
+        case OT::otWordGenerator:
+            return TokenKind::tkWordGenerator;
+        case OT::otModule:
+            return TokenKind::tkModule;
     }
     return TokenKind::tkNone;
 }
@@ -68,33 +84,60 @@ TokenKind ObjectNameKind(int32_t Type) {
 // that are not names.
 const char* NameNoun(TokenKind Kind) {
     switch (Kind) {
-        case TokenKind::tkAuthorizationName: return "user or role name";
-        case TokenKind::tkBackupName: return "backup name";
-        case TokenKind::tkColumn: return "column name";
-        case TokenKind::tkConstraint: return "constraint name";
-        case TokenKind::tkCursorReference: return "cursor name";
-        case TokenKind::tkDatabase: return "database name";
-        case TokenKind::tkFile: return "file name";
-        case TokenKind::tkFunction: return "function name";
-        case TokenKind::tkIndex: return "index name";
-        case TokenKind::tkJob: return "job name";
-        case TokenKind::tkMigrator: return "migrator name";
-        case TokenKind::tkModule: return "module name";
-        case TokenKind::tkParameter: return "parameter name";
-        case TokenKind::tkProcedure: return "procedure name";
-        case TokenKind::tkRole: return "role name";
-        case TokenKind::tkStatementDeclaration: return "statement name";
-        case TokenKind::tkStatementReference: return "statement name";
-        case TokenKind::tkStore: return "store name";
-        case TokenKind::tkTextFilter: return "text filter name";
-        case TokenKind::tkTrigger: return "trigger name";
-        case TokenKind::tkUpdates: return "updates name";
-        case TokenKind::tkUser: return "user name";
-        case TokenKind::tkVariable: return "variable name";
-        case TokenKind::tkVariableReference: return "variable name";
-        case TokenKind::tkView: return "view name";
-        case TokenKind::tkWordGenerator: return "word generator name";
-        default: return "";
+        case TokenKind::tkAuthorizationName:
+            return "user or role name";
+        case TokenKind::tkBackupName:
+            return "backup name";
+        case TokenKind::tkColumn:
+            return "column name";
+        case TokenKind::tkConstraint:
+            return "constraint name";
+        case TokenKind::tkCursorReference:
+            return "cursor name";
+        case TokenKind::tkDatabase:
+            return "database name";
+        case TokenKind::tkFile:
+            return "file name";
+        case TokenKind::tkFunction:
+            return "function name";
+        case TokenKind::tkIndex:
+            return "index name";
+        case TokenKind::tkJob:
+            return "job name";
+        case TokenKind::tkMigrator:
+            return "migrator name";
+        case TokenKind::tkModule:
+            return "module name";
+        case TokenKind::tkParameter:
+            return "parameter name";
+        case TokenKind::tkProcedure:
+            return "procedure name";
+        case TokenKind::tkRole:
+            return "role name";
+        case TokenKind::tkStatementDeclaration:
+            return "statement name";
+        case TokenKind::tkStatementReference:
+            return "statement name";
+        case TokenKind::tkStore:
+            return "store name";
+        case TokenKind::tkTextFilter:
+            return "text filter name";
+        case TokenKind::tkTrigger:
+            return "trigger name";
+        case TokenKind::tkUpdates:
+            return "updates name";
+        case TokenKind::tkUser:
+            return "user name";
+        case TokenKind::tkVariable:
+            return "variable name";
+        case TokenKind::tkVariableReference:
+            return "variable name";
+        case TokenKind::tkView:
+            return "view name";
+        case TokenKind::tkWordGenerator:
+            return "word generator name";
+        default:
+            return "";
     }
 }
 
@@ -112,14 +155,13 @@ ObjectWords ReadObjectWords(TBVXExprParser& P, DefinitionVerb Verb) {
     };
     // The words before TEXT and WORD, common to every verb.
     static const Simple kLeading[] = {
-        {"DATABASE", OT::otDatabase}, {"USER", OT::otUser}, {"ROLE", OT::otRole},
+        {"DATABASE", OT::otDatabase}, {"USER", OT::otUser},     {"ROLE", OT::otRole},
         {"JOB", OT::otJob},           {"MODULE", OT::otModule},
     };
     // The words after TEXT, WORD and MIGRATOR (and CREATE's TEMPORARY).
     static const Simple kTrailing[] = {
-        {"TABLE", OT::otTable},         {"VIEW", OT::otView},
-        {"INDEX", OT::otIndex},         {"TRIGGER", OT::otTrigger},
-        {"FUNCTION", OT::otFunction},   {"PROCEDURE", OT::otProcedure},
+        {"TABLE", OT::otTable},     {"VIEW", OT::otView},         {"INDEX", OT::otIndex},
+        {"TRIGGER", OT::otTrigger}, {"FUNCTION", OT::otFunction}, {"PROCEDURE", OT::otProcedure},
         {"STORE", OT::otStore},
     };
     for (const Simple& s : kLeading) {
@@ -313,8 +355,7 @@ TBVXExprToken* ParseDefinition(TBVXExprParser& P, ParsePermissions Flags, Defini
     P.NextToken();
     const ObjectWords w = ReadObjectWords(P, Verb);
     const TBVXDefinitionTail tail = P.DefinitionTail(w.Type);
-    if (!tail)
-        P.ErrorExpected(Verb == DefinitionVerb::dvCreate ? kCreateObjects : kAlterObjects);
+    if (!tail) P.ErrorExpected(Verb == DefinitionVerb::dvCreate ? kCreateObjects : kAlterObjects);
     TBVXExprTokenPtr statement(P.NewToken(TokenKind::tkStatement, CodeByte(Code)));
     statement->SubCode = w.Type;
     (P.*tail)(statement.get(), Flags);
@@ -373,8 +414,7 @@ TBVXExprToken* TBVXExprParser::ParseRenameStatement(ParsePermissions Flags) {
         if (!file) ErrorExpected(kRenameObjects);
         return (this->*file)(Flags);
     }
-    TBVXExprTokenPtr statement(
-        NewToken(TokenKind::tkStatement, CodeByte(StatementCode::scRename)));
+    TBVXExprTokenPtr statement(NewToken(TokenKind::tkStatement, CodeByte(StatementCode::scRename)));
     statement->SubCode = w.Type;
     statement->AddItem(ReadObjectName(*this, w.Type, Flags));
     if (w.Type == TypeNumber(OT::otIndex) || w.Type == TypeNumber(OT::otTrigger)) {

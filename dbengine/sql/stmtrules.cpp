@@ -450,11 +450,20 @@ void TBVXExprValidater::ValidateTableDefinition(TBVXExprToken* Token) {
             case 211:  // ALTER
                 if (element->Kind == K::tkColumn) {
                     switch (element->Code) {
-                        case 0: ValidateColumnDefinition(element); break;
-                        case 167: CheckConstantInteger(ItemAt(element, 6)); break;
-                        case 171: CheckConstantInteger(ItemAt(element, 7)); break;
-                        case 174: CheckConstantText(ItemAt(element, 5)); break;
-                        default: break;
+                        case 0:
+                            ValidateColumnDefinition(element);
+                            break;
+                        case 167:
+                            CheckConstantInteger(ItemAt(element, 6));
+                            break;
+                        case 171:
+                            CheckConstantInteger(ItemAt(element, 7));
+                            break;
+                        case 174:
+                            CheckConstantText(ItemAt(element, 5));
+                            break;
+                        default:
+                            break;
                     }
                 } else if (element->Kind == K::tkConstraint) {
                     if (element->Code == 174)
@@ -480,7 +489,8 @@ void TBVXExprValidater::ValidateColumnDefinition(TBVXExprToken* Column) {
         ValidateTypeSpec(type);
         Column->CopyDataType(*type);
     }
-    if (TBVXExprToken* compression = ItemAt(Column, 1)) CheckConstantInteger(ItemAt(compression, 0));
+    if (TBVXExprToken* compression = ItemAt(Column, 1))
+        CheckConstantInteger(ItemAt(compression, 0));
     if (TBVXExprToken* value = ItemAt(Column, 2)) {
         if (value->Code == 162 || value->Code == 153) {
             if (type) CheckType(type, IntegerSets());
@@ -640,8 +650,8 @@ void TBVXExprValidater::ValidateDeclarations(TBVXExprToken* Block) {
                     if (TBVXExprToken* param = ItemAt(parameters, p))
                         duplicate |= SameTextCI(param->Name, name->Name);
                 if (duplicate)
-                    RaiseInvalid(name,
-                                 FormatText("duplicate variable declaration %s found", {name->Name}));
+                    RaiseInvalid(
+                        name, FormatText("duplicate variable declaration %s found", {name->Name}));
                 variables.push_back(name);
             } else if (name->Kind == K::tkCursorDeclaration) {
                 for (TBVXExprToken* c : cursors)

@@ -144,8 +144,7 @@ TBVXTypeSets AddRight(const TBVXExprToken* L, const TBVXExprToken* R) {
         return Sets(NumericTypes() + TBVXByteSet{kYearMonth, kDayTime},
                     TBVXByteSet{0} + SingleUnitSubTypes());
     if (t == kFloat || t == kDecimal) return Numeric();
-    if (t == kDate || t == kTimestamp)
-        return Sets({kYearMonth, kDayTime}, IntervalSubTypes());
+    if (t == kDate || t == kTimestamp) return Sets({kYearMonth, kDayTime}, IntervalSubTypes());
     if (t == kTime) return Sets({kDayTime}, WithoutDaySubTypes());
     if (t == kYearMonth) {
         TBVXByteSet types{kDate, kTime, kTimestamp, kYearMonth};
@@ -193,10 +192,10 @@ TBVXTypeSets MultiplyRight(uint8_t Operator, const TBVXExprToken* L) {
     const int32_t t = L->DataType;
     if (IsInteger(t) && Operator == Op(O::opMultiply)) return MultiplyLeft();
     if (IsNumeric(t)) return Numeric();
-    if (t == kYearMonth)
-        return Sets(IntegerTypes() + TBVXByteSet{kYearMonth}, {0, kMonth, kYear});
+    if (t == kYearMonth) return Sets(IntegerTypes() + TBVXByteSet{kYearMonth}, {0, kMonth, kYear});
     if (t == kDayTime)
-        return Sets(IntegerTypes() + TBVXByteSet{kDayTime}, TBVXByteSet{0} + DayTimeSingleSubTypes());
+        return Sets(IntegerTypes() + TBVXByteSet{kDayTime},
+                    TBVXByteSet{0} + DayTimeSingleSubTypes());
     return Sets({}, {});
 }
 
@@ -208,10 +207,10 @@ TBVXTypeSets ModLeft() {
 TBVXTypeSets ModRight(const TBVXExprToken* L) {
     const int32_t t = L->DataType;
     if (IsInteger(t)) return Sets(IntegerTypes(), {0});
-    if (t == kYearMonth)
-        return Sets(IntegerTypes() + TBVXByteSet{kYearMonth}, {0, kMonth, kYear});
+    if (t == kYearMonth) return Sets(IntegerTypes() + TBVXByteSet{kYearMonth}, {0, kMonth, kYear});
     if (t == kDayTime)
-        return Sets(IntegerTypes() + TBVXByteSet{kDayTime}, TBVXByteSet{0} + DayTimeSingleSubTypes());
+        return Sets(IntegerTypes() + TBVXByteSet{kDayTime},
+                    TBVXByteSet{0} + DayTimeSingleSubTypes());
     return Sets({}, {});
 }
 
@@ -366,8 +365,7 @@ void ResetType(TBVXExprToken* Token) {
 }
 
 int32_t ClampLength(int64_t Length) {
-    return static_cast<int32_t>(
-        std::min<int64_t>(Length, std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(std::min<int64_t>(Length, std::numeric_limits<int32_t>::max()));
 }
 
 // A constant's text as a positive length; false for anything else.
@@ -475,7 +473,8 @@ void TBVXExprValidater::CheckBinaryOperands(uint8_t Operator, int32_t AResultTyp
         if (leftRow) {
             const int32_t n = RowValueCount(Left);
             if (RowValueCount(Right) != n)
-                RaiseInvalid(RowMembersToken(Right), "invalid number of row value members specified");
+                RaiseInvalid(RowMembersToken(Right),
+                             "invalid number of row value members specified");
             for (int32_t i = 0; i < n; ++i) {
                 TBVXExprToken* l = RowMember(Left, i);
                 TBVXExprToken* r = RowMember(Right, i);
@@ -616,7 +615,7 @@ int32_t TBVXExprValidater::ResultType(uint8_t Operator, int32_t LeftType, int32_
             if (l == kDate) {
                 if (r == kDate) return kDayTime;
                 return (r == kYearMonth || (r == kDayTime && RightSubType == kDayUnit)) ? kDate
-                                                                                       : kNone;
+                                                                                        : kNone;
             }
             if (l == kTime) {
                 if (r == kTime) return kDayTime;
@@ -638,7 +637,9 @@ int32_t TBVXExprValidater::ResultSubType(uint8_t Operator, int32_t LeftType, int
     const int32_t l = LeftType, r = RightType;
     // An interval left: its own subtype, or both units together when the
     // right is an interval too.
-    auto intervalLeft = [&]() { return IsInterval(r) ? (LeftSubType | RightSubType) : LeftSubType; };
+    auto intervalLeft = [&]() {
+        return IsInterval(r) ? (LeftSubType | RightSubType) : LeftSubType;
+    };
     switch (static_cast<O>(Operator)) {
         case O::opAdd:
             if (l == kChar || l == kByte) {
@@ -686,10 +687,10 @@ void TBVXExprValidater::ValidateBinaryOperator(TBVXExprToken* Token) {
     if (Token->Code == Op(O::opIntervalSubtract)) return;
 
     const uint8_t op = Token->Code;
-    const int32_t type = ResultType(op, left->DataType, left->SubType, right->DataType,
-                                    right->SubType);
-    const int32_t subType = ResultSubType(op, left->DataType, left->SubType, right->DataType,
-                                          right->SubType);
+    const int32_t type =
+        ResultType(op, left->DataType, left->SubType, right->DataType, right->SubType);
+    const int32_t subType =
+        ResultSubType(op, left->DataType, left->SubType, right->DataType, right->SubType);
     const int32_t collation = ResultCollation(op, left, right);
     ResetType(Token);
     Token->SetDataType(type);
@@ -807,8 +808,7 @@ void TBVXExprValidater::ValidateExtendedOperator(TBVXExprToken* Token) {
                 TBVXExprToken* item = ItemAt(Token, i);
                 if (item && !IsDynamicParameter(item)) model = item;
             }
-            if (!model)
-                RaiseInvalid(ItemAt(Token, 0), "dynamic parameter type cannot be inferred");
+            if (!model) RaiseInvalid(ItemAt(Token, 0), "dynamic parameter type cannot be inferred");
             for (int32_t i = 0; i < Token->Count; ++i) {
                 TBVXExprToken* item = ItemAt(Token, i);
                 if (item && IsDynamicParameter(item)) InferParameterType(item, model);
@@ -1135,8 +1135,8 @@ void TBVXExprValidater::WidenType(TBVXExprToken* Result, TBVXExprToken* Alternat
                     Alternative->SubType == SUBTYPE_VARIABLE)
                     Result->SubType = SUBTYPE_VARIABLE;
                 Result->Length = std::max(Result->Length, Alternative->Length);
-            } else if (a == kLob && (Result->DataType == kByte ||
-                                     Alternative->SubType == SUBTYPE_CLOB)) {
+            } else if (a == kLob &&
+                       (Result->DataType == kByte || Alternative->SubType == SUBTYPE_CLOB)) {
                 Result->CopyDataType(*Alternative);
             }
             break;

@@ -34,24 +34,40 @@ std::string JoinNames(const std::vector<std::string>& Names) {
 
 const char* KindNoun(TokenKind Kind) {
     switch (Kind) {
-        case K::tkArrayReference: return "array variable name";
-        case K::tkArrayElementReference: return "array variable element name";
-        case K::tkBinaryOperator: return "binary operator";
+        case K::tkArrayReference:
+            return "array variable name";
+        case K::tkArrayElementReference:
+            return "array variable element name";
+        case K::tkBinaryOperator:
+            return "binary operator";
         case K::tkColumnReference:
         case K::tkOtherTableColumnReference:
-        case K::tkRowColumnReference: return "column name";
-        case K::tkConstant: return "constant value";
-        case K::tkCursorReference: return "cursor name";
-        case K::tkExtendedOperator: return "extended binary operator";
-        case K::tkFunctionCall: return "function name";
-        case K::tkParameterReference: return "parameter name";
-        case K::tkQuery: return "query";
-        case K::tkRowValue: return "row value";
-        case K::tkStatementReference: return "statement name";
-        case K::tkTableReference: return "table name";
-        case K::tkUnaryOperator: return "unary operator";
-        case K::tkVariableReference: return "variable name";
-        default: return nullptr;
+        case K::tkRowColumnReference:
+            return "column name";
+        case K::tkConstant:
+            return "constant value";
+        case K::tkCursorReference:
+            return "cursor name";
+        case K::tkExtendedOperator:
+            return "extended binary operator";
+        case K::tkFunctionCall:
+            return "function name";
+        case K::tkParameterReference:
+            return "parameter name";
+        case K::tkQuery:
+            return "query";
+        case K::tkRowValue:
+            return "row value";
+        case K::tkStatementReference:
+            return "statement name";
+        case K::tkTableReference:
+            return "table name";
+        case K::tkUnaryOperator:
+            return "unary operator";
+        case K::tkVariableReference:
+            return "variable name";
+        default:
+            return nullptr;
     }
 }
 
@@ -148,7 +164,8 @@ void TBVXExprValidater::Validate() {
         return;
     }
     ValidateToken(root);
-    if (ExpectedDataType != 0) CheckType(root, AssignableTypes(root, ExpectedDataType, ExpectedSubType));
+    if (ExpectedDataType != 0)
+        CheckType(root, AssignableTypes(root, ExpectedDataType, ExpectedSubType));
 }
 
 void TBVXExprValidater::ValidateToken(TBVXExprToken* Token) {
@@ -262,7 +279,7 @@ std::string TBVXExprValidater::DescribeTypes(const TBVXByteSet& TypeSet,
     add(1, {{130, "Char"}, {140, "GUID"}, {0, "VarChar"}});
     add(2, {{130, "Byte"}, {140, "GUID"}, {0, "VarByte"}});
     add(3, {{150, "CLOB"}, {0, "BLOB"}});
-    static const char* const kPlain[] = {"Boolean", "SmallInt", "Integer", "BigInt", "Float",
+    static const char* const kPlain[] = {"Boolean", "SmallInt", "Integer", "BigInt",   "Float",
                                          "Decimal", "Date",     "Time",    "Timestamp"};
     for (int32_t t = 4; t <= 12; ++t)
         if (TypeSet.Contains(t)) names.emplace_back(kPlain[t - 4]);

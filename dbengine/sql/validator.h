@@ -25,7 +25,9 @@ class TBVXByteSet {
     TBVXByteSet(std::initializer_list<int32_t> Members) {
         for (int32_t m : Members) Include(m);
     }
-    bool Contains(int32_t V) const { return V >= 0 && V <= 255 && FBits.test(static_cast<size_t>(V)); }
+    bool Contains(int32_t V) const {
+        return V >= 0 && V <= 255 && FBits.test(static_cast<size_t>(V));
+    }
     TBVXByteSet& Include(int32_t V) {
         if (V >= 0 && V <= 255) FBits.set(static_cast<size_t>(V));
         return *this;
@@ -43,7 +45,9 @@ class TBVXByteSet {
         A.FBits &= ~B.FBits;
         return A;
     }
-    friend bool operator==(const TBVXByteSet& A, const TBVXByteSet& B) { return A.FBits == B.FBits; }
+    friend bool operator==(const TBVXByteSet& A, const TBVXByteSet& B) {
+        return A.FBits == B.FBits;
+    }
 
   private:
     std::bitset<256> FBits;
@@ -107,8 +111,7 @@ class TBVXExprValidater : public platform::TObject {
         FunctionHandlers{};
     std::array<TBVXValidateHandler, LastValidatedStatementCode - FirstValidatedStatementCode + 1>
         StatementHandlers{};
-    std::array<TBVXValidateHandler,
-               LastValidatedProceduralCode - FirstValidatedProceduralCode + 1>
+    std::array<TBVXValidateHandler, LastValidatedProceduralCode - FirstValidatedProceduralCode + 1>
         ProceduralHandlers{};
     // The per-kind step of ValidateToken, entry n for kind n.
     std::array<TBVXValidateHandler, LastValidatedKind + 1> KindHandlers{};
@@ -270,46 +273,46 @@ class TBVXExprValidater : public platform::TObject {
     // Built-in function typing (functyping.cpp)
     // ==================================================================
     // Function handlers, by code.
-    void ValidateAbsFunction(TBVXExprToken* Token);          // 18
+    void ValidateAbsFunction(TBVXExprToken* Token);  // 18
     // 19-21, 34, 35, 45, 50, 71, 72, 83, 94, 95, 100
     void ValidateFloatFunction(TBVXExprToken* Token);
-    void ValidateFloatPairFunction(TBVXExprToken* Token);    // 22, 81
-    void ValidateAvgFunction(TBVXExprToken* Token);          // 23
-    void ValidateCursorFunction(TBVXExprToken* Token);       // 24, 31, 46, 89, 92
-    void ValidateCardinalityFunction(TBVXExprToken* Token);  // 25
-    void ValidateCaseConditions(TBVXExprToken* Token);       // 26
-    void ValidateCaseResults(TBVXExprToken* Token);          // 27
-    void ValidateCeilingFunction(TBVXExprToken* Token);      // 29, 62
-    void ValidateCoalesceFunction(TBVXExprToken* Token);     // 30
-    void ValidateColumnNameFunction(TBVXExprToken* Token);   // 32
-    void ValidateConcatFunction(TBVXExprToken* Token);       // 33
-    void ValidateCountFunction(TBVXExprToken* Token);        // 36
-    void ValidateExistsFunction(TBVXExprToken* Token);       // 49
-    void ValidateExtractFunction(TBVXExprToken* Token);      // 52-61
-    void ValidateCaseFunction(TBVXExprToken* Token);         // 63
-    void ValidateIfNullFunction(TBVXExprToken* Token);       // 64
-    void ValidateIfFunction(TBVXExprToken* Token);           // 65
+    void ValidateFloatPairFunction(TBVXExprToken* Token);      // 22, 81
+    void ValidateAvgFunction(TBVXExprToken* Token);            // 23
+    void ValidateCursorFunction(TBVXExprToken* Token);         // 24, 31, 46, 89, 92
+    void ValidateCardinalityFunction(TBVXExprToken* Token);    // 25
+    void ValidateCaseConditions(TBVXExprToken* Token);         // 26
+    void ValidateCaseResults(TBVXExprToken* Token);            // 27
+    void ValidateCeilingFunction(TBVXExprToken* Token);        // 29, 62
+    void ValidateCoalesceFunction(TBVXExprToken* Token);       // 30
+    void ValidateColumnNameFunction(TBVXExprToken* Token);     // 32
+    void ValidateConcatFunction(TBVXExprToken* Token);         // 33
+    void ValidateCountFunction(TBVXExprToken* Token);          // 36
+    void ValidateExistsFunction(TBVXExprToken* Token);         // 49
+    void ValidateExtractFunction(TBVXExprToken* Token);        // 52-61
+    void ValidateCaseFunction(TBVXExprToken* Token);           // 63
+    void ValidateIfNullFunction(TBVXExprToken* Token);         // 64
+    void ValidateIfFunction(TBVXExprToken* Token);             // 65
     void ValidateInTransactionFunction(TBVXExprToken* Token);  // 66
-    void ValidateLeftRightFunction(TBVXExprToken* Token);    // 67, 87
-    void ValidateLengthFunction(TBVXExprToken* Token);       // 68
-    void ValidateListFunction(TBVXExprToken* Token);         // 69
-    void ValidateCaseMappingFunction(TBVXExprToken* Token);  // 73, 107
-    void ValidateMinMaxFunction(TBVXExprToken* Token);       // 74, 75
-    void ValidateNullIfFunction(TBVXExprToken* Token);       // 76
-    void ValidatePositionFunction(TBVXExprToken* Token);     // 77, 80
-    void ValidatePiFunction(TBVXExprToken* Token);           // 79
-    void ValidateQuotedStrFunction(TBVXExprToken* Token);    // 82
-    void ValidateRandFunction(TBVXExprToken* Token);         // 84
-    void ValidateRepeatFunction(TBVXExprToken* Token);       // 85
-    void ValidateReplaceFunction(TBVXExprToken* Token);      // 86
-    void ValidateRoundFunction(TBVXExprToken* Token);        // 88, 105
-    void ValidateRowsAffectedFunction(TBVXExprToken* Token); // 90
-    void ValidateSumFunction(TBVXExprToken* Token);          // 91, 98
-    void ValidateSignFunction(TBVXExprToken* Token);         // 93
-    void ValidateStdDevFunction(TBVXExprToken* Token);       // 96
-    void ValidateSubstringFunction(TBVXExprToken* Token);    // 97
-    void ValidateSumOfSquaresFunction(TBVXExprToken* Token); // 99
-    void ValidateTrimFunction(TBVXExprToken* Token);         // 101-104
+    void ValidateLeftRightFunction(TBVXExprToken* Token);      // 67, 87
+    void ValidateLengthFunction(TBVXExprToken* Token);         // 68
+    void ValidateListFunction(TBVXExprToken* Token);           // 69
+    void ValidateCaseMappingFunction(TBVXExprToken* Token);    // 73, 107
+    void ValidateMinMaxFunction(TBVXExprToken* Token);         // 74, 75
+    void ValidateNullIfFunction(TBVXExprToken* Token);         // 76
+    void ValidatePositionFunction(TBVXExprToken* Token);       // 77, 80
+    void ValidatePiFunction(TBVXExprToken* Token);             // 79
+    void ValidateQuotedStrFunction(TBVXExprToken* Token);      // 82
+    void ValidateRandFunction(TBVXExprToken* Token);           // 84
+    void ValidateRepeatFunction(TBVXExprToken* Token);         // 85
+    void ValidateReplaceFunction(TBVXExprToken* Token);        // 86
+    void ValidateRoundFunction(TBVXExprToken* Token);          // 88, 105
+    void ValidateRowsAffectedFunction(TBVXExprToken* Token);   // 90
+    void ValidateSumFunction(TBVXExprToken* Token);            // 91, 98
+    void ValidateSignFunction(TBVXExprToken* Token);           // 93
+    void ValidateStdDevFunction(TBVXExprToken* Token);         // 96
+    void ValidateSubstringFunction(TBVXExprToken* Token);      // 97
+    void ValidateSumOfSquaresFunction(TBVXExprToken* Token);   // 99
+    void ValidateTrimFunction(TBVXExprToken* Token);           // 101-104
     // Function argument Index of Token: ValidateArgument, the "?" default
     // DataType (0: none), then CheckType against Sets.
     void CheckFunctionArgument(TBVXExprToken* Token, int32_t Index, const TBVXTypeSets& Sets,
@@ -410,39 +413,39 @@ class TBVXExprValidater : public platform::TObject {
     // Validated, then text (Char or CLOB).
     void ValidateTextExpression(TBVXExprToken* Token);
     // Statement handlers.
-    void ValidateInsertStatement(TBVXExprToken* Token);          // 229
-    void ValidateUpdateStatement(TBVXExprToken* Token);          // 248
-    void ValidateDeleteStatement(TBVXExprToken* Token);          // 216
-    void ValidateDefinitionStatement(TBVXExprToken* Token);      // 211, 215
-    void ValidateBackupStatement(TBVXExprToken* Token);          // 212, 243
-    void ValidateMigrateStatement(TBVXExprToken* Token);         // 231
-    void ValidateImportExportStatement(TBVXExprToken* Token);    // 223, 228
-    void ValidateSessionStatement(TBVXExprToken* Token);         // 219, 234, 238
+    void ValidateInsertStatement(TBVXExprToken* Token);        // 229
+    void ValidateUpdateStatement(TBVXExprToken* Token);        // 248
+    void ValidateDeleteStatement(TBVXExprToken* Token);        // 216
+    void ValidateDefinitionStatement(TBVXExprToken* Token);    // 211, 215
+    void ValidateBackupStatement(TBVXExprToken* Token);        // 212, 243
+    void ValidateMigrateStatement(TBVXExprToken* Token);       // 231
+    void ValidateImportExportStatement(TBVXExprToken* Token);  // 223, 228
+    void ValidateSessionStatement(TBVXExprToken* Token);       // 219, 234, 238
     // The WHERE holder of an UPDATE or DELETE query: validated, distributed.
     void ValidateDmlCondition(TBVXExprToken* Query);
     void ValidateTableDefinition(TBVXExprToken* Token);
     void ValidateColumnDefinition(TBVXExprToken* Column);
     void ValidateConstraintDefinition(TBVXExprToken* Constraint);
     // Procedural handlers.
-    void ValidateCallStatement(TBVXExprToken* Token);               // 179
-    void ValidateBranchStatement(TBVXExprToken* Token);             // 180, 189
-    void ValidateNameStatement(TBVXExprToken* Token);               // 181, 184, 197, 207
-    void ValidateOpenStatement(TBVXExprToken* Token);               // 185, 194
-    void ValidateExecuteImmediateStatement(TBVXExprToken* Token);   // 186
-    void ValidateFetchStatement(TBVXExprToken* Token);              // 187
-    void ValidateCursorInsertStatement(TBVXExprToken* Token);       // 190
-    void ValidateLoopStatement(TBVXExprToken* Token);               // 193
-    void ValidatePrepareStatement(TBVXExprToken* Token);            // 195
-    void ValidateRaiseStatement(TBVXExprToken* Token);              // 196
-    void ValidateRepeatStatement(TBVXExprToken* Token);             // 198
-    void ValidateReturnStatement(TBVXExprToken* Token);             // 200
-    void ValidateSetStatement(TBVXExprToken* Token);                // 202
-    void ValidateMessageStatement(TBVXExprToken* Token);            // 203, 205
-    void ValidateProgressStatement(TBVXExprToken* Token);           // 204
-    void ValidateStartTransactionStatement(TBVXExprToken* Token);   // 206
-    void ValidateCursorUpdateStatement(TBVXExprToken* Token);       // 208
-    void ValidateUseStatement(TBVXExprToken* Token);                // 209
-    void ValidateWhileStatement(TBVXExprToken* Token);              // 210
+    void ValidateCallStatement(TBVXExprToken* Token);              // 179
+    void ValidateBranchStatement(TBVXExprToken* Token);            // 180, 189
+    void ValidateNameStatement(TBVXExprToken* Token);              // 181, 184, 197, 207
+    void ValidateOpenStatement(TBVXExprToken* Token);              // 185, 194
+    void ValidateExecuteImmediateStatement(TBVXExprToken* Token);  // 186
+    void ValidateFetchStatement(TBVXExprToken* Token);             // 187
+    void ValidateCursorInsertStatement(TBVXExprToken* Token);      // 190
+    void ValidateLoopStatement(TBVXExprToken* Token);              // 193
+    void ValidatePrepareStatement(TBVXExprToken* Token);           // 195
+    void ValidateRaiseStatement(TBVXExprToken* Token);             // 196
+    void ValidateRepeatStatement(TBVXExprToken* Token);            // 198
+    void ValidateReturnStatement(TBVXExprToken* Token);            // 200
+    void ValidateSetStatement(TBVXExprToken* Token);               // 202
+    void ValidateMessageStatement(TBVXExprToken* Token);           // 203, 205
+    void ValidateProgressStatement(TBVXExprToken* Token);          // 204
+    void ValidateStartTransactionStatement(TBVXExprToken* Token);  // 206
+    void ValidateCursorUpdateStatement(TBVXExprToken* Token);      // 208
+    void ValidateUseStatement(TBVXExprToken* Token);               // 209
+    void ValidateWhileStatement(TBVXExprToken* Token);             // 210
 };
 
 }  // namespace dbengine

@@ -181,7 +181,8 @@ int32_t FindListWord(TBVXVocabularyList List, std::string_view Word) {
     return -1;
 }
 
-uint8_t LookupListCode(TBVXVocabularyList List, std::span<const uint8_t> Codes, std::string_view Word) {
+uint8_t LookupListCode(TBVXVocabularyList List, std::span<const uint8_t> Codes,
+                       std::string_view Word) {
     const int32_t i = FindListWord(List, Word);
     if (i < 0 || static_cast<size_t>(i) >= Codes.size()) return 0;
     return Codes[static_cast<size_t>(i)];

@@ -456,7 +456,8 @@ int32_t FindListWord(TBVXVocabularyList List, std::string_view Word);
 
 // The code a word maps to through a list and its code table; 0 when the
 // word is not in the list (the list must be sorted).
-uint8_t LookupListCode(TBVXVocabularyList List, std::span<const uint8_t> Codes, std::string_view Word);
+uint8_t LookupListCode(TBVXVocabularyList List, std::span<const uint8_t> Codes,
+                       std::string_view Word);
 
 // Aggregate functions: AVG, COUNT, LIST, MAX, MIN, RUNSUM, STDDEV, SUM and
 // the validator's SUMSQUARE.

@@ -21,7 +21,8 @@ uint8_t Nibble(const TBcd& bcd, int32_t index) {
 
 void SetNibble(TBcd& bcd, int32_t index, uint8_t digit) {
     uint8_t& b = bcd.Fraction[index / 2];
-    b = index % 2 == 0 ? static_cast<uint8_t>((b & 0x0F) | (digit << 4)) : static_cast<uint8_t>((b & 0xF0) | digit);
+    b = index % 2 == 0 ? static_cast<uint8_t>((b & 0x0F) | (digit << 4))
+                       : static_cast<uint8_t>((b & 0xF0) | digit);
 }
 
 template <class T>
@@ -42,22 +43,30 @@ int32_t FieldDataSize(TFieldType type, int32_t size) {
     switch (type) {
         case TFieldType::ftString:
         case TFieldType::ftFixedChar:
-        case TFieldType::ftGuid: return size + 1;
-        case TFieldType::ftBytes: return size;
-        case TFieldType::ftVarBytes: return size + 2;
+        case TFieldType::ftGuid:
+            return size + 1;
+        case TFieldType::ftBytes:
+            return size;
+        case TFieldType::ftVarBytes:
+            return size + 2;
         case TFieldType::ftSmallint:
         case TFieldType::ftWord:
-        case TFieldType::ftBoolean: return 2;
+        case TFieldType::ftBoolean:
+            return 2;
         case TFieldType::ftInteger:
         case TFieldType::ftAutoInc:
         case TFieldType::ftDate:
-        case TFieldType::ftTime: return 4;
+        case TFieldType::ftTime:
+            return 4;
         case TFieldType::ftFloat:
         case TFieldType::ftCurrency:
         case TFieldType::ftDateTime:
-        case TFieldType::ftLargeint: return 8;
-        case TFieldType::ftBCD: return static_cast<int32_t>(sizeof(TBcd));
-        default: return 0;
+        case TFieldType::ftLargeint:
+            return 8;
+        case TFieldType::ftBCD:
+            return static_cast<int32_t>(sizeof(TBcd));
+        default:
+            return 0;
     }
 }
 
@@ -69,13 +78,16 @@ bool IsBlobFieldType(TFieldType type) {
         case TFieldType::ftFmtMemo:
         case TFieldType::ftParadoxOle:
         case TFieldType::ftDBaseOle:
-        case TFieldType::ftTypedBinary: return true;
-        default: return false;
+        case TFieldType::ftTypedBinary:
+            return true;
+        default:
+            return false;
     }
 }
 
 bool CurrToBCD(int64_t curr, TBcd& bcd, int32_t precision, int32_t decimals) {
-    if (precision < 1 || precision > 64 || decimals < 0 || decimals > 4 || decimals > precision) return false;
+    if (precision < 1 || precision > 64 || decimals < 0 || decimals > 4 || decimals > precision)
+        return false;
     const bool negative = curr < 0;
     uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(curr) : static_cast<uint64_t>(curr);
     // Drop the decimals that are not kept, rounding half away from zero.
@@ -91,7 +103,8 @@ bool CurrToBCD(int64_t curr, TBcd& bcd, int32_t precision, int32_t decimals) {
     if (count > precision) return false;
     TBcd result;
     result.Precision = static_cast<uint8_t>(precision);
-    result.SignSpecialPlaces = static_cast<uint8_t>(decimals | (negative && magnitude != 0 ? 0x80 : 0));
+    result.SignSpecialPlaces =
+        static_cast<uint8_t>(decimals | (negative && magnitude != 0 ? 0x80 : 0));
     for (int32_t i = 0; i < count; ++i) SetNibble(result, precision - 1 - i, digits[i]);
     bcd = result;
     return true;
@@ -195,17 +208,39 @@ std::vector<uint8_t> GetFieldVarBytes(const void* buffer) {
     return GetFieldBytes(static_cast<const uint8_t*>(buffer) + 2, count);
 }
 
-void PutFieldWordBool(void* buffer, bool value) { PutRaw<int16_t>(buffer, value ? -1 : 0); }
-bool GetFieldWordBool(const void* buffer) { return GetRaw<int16_t>(buffer) != 0; }
-void PutFieldInt16(void* buffer, int16_t value) { PutRaw(buffer, value); }
-int16_t GetFieldInt16(const void* buffer) { return GetRaw<int16_t>(buffer); }
-void PutFieldInt32(void* buffer, int32_t value) { PutRaw(buffer, value); }
-int32_t GetFieldInt32(const void* buffer) { return GetRaw<int32_t>(buffer); }
-void PutFieldInt64(void* buffer, int64_t value) { PutRaw(buffer, value); }
-int64_t GetFieldInt64(const void* buffer) { return GetRaw<int64_t>(buffer); }
-void PutFieldDouble(void* buffer, double value) { PutRaw(buffer, value); }
-double GetFieldDouble(const void* buffer) { return GetRaw<double>(buffer); }
-void PutFieldBCD(void* buffer, const TBcd& value) { std::memcpy(buffer, &value, sizeof value); }
+void PutFieldWordBool(void* buffer, bool value) {
+    PutRaw<int16_t>(buffer, value ? -1 : 0);
+}
+bool GetFieldWordBool(const void* buffer) {
+    return GetRaw<int16_t>(buffer) != 0;
+}
+void PutFieldInt16(void* buffer, int16_t value) {
+    PutRaw(buffer, value);
+}
+int16_t GetFieldInt16(const void* buffer) {
+    return GetRaw<int16_t>(buffer);
+}
+void PutFieldInt32(void* buffer, int32_t value) {
+    PutRaw(buffer, value);
+}
+int32_t GetFieldInt32(const void* buffer) {
+    return GetRaw<int32_t>(buffer);
+}
+void PutFieldInt64(void* buffer, int64_t value) {
+    PutRaw(buffer, value);
+}
+int64_t GetFieldInt64(const void* buffer) {
+    return GetRaw<int64_t>(buffer);
+}
+void PutFieldDouble(void* buffer, double value) {
+    PutRaw(buffer, value);
+}
+double GetFieldDouble(const void* buffer) {
+    return GetRaw<double>(buffer);
+}
+void PutFieldBCD(void* buffer, const TBcd& value) {
+    std::memcpy(buffer, &value, sizeof value);
+}
 TBcd GetFieldBCD(const void* buffer) {
     TBcd value;
     std::memcpy(&value, buffer, sizeof value);

@@ -14,7 +14,9 @@ TGraphicsBackend* gBackend = nullptr;
 
 // ---- TFont ----
 
-TFont::TFont() : FPixelsPerInch(ScreenPixelsPerInch()) { FData.Height = -MulDiv(10, FPixelsPerInch, 72); }
+TFont::TFont() : FPixelsPerInch(ScreenPixelsPerInch()) {
+    FData.Height = -MulDiv(10, FPixelsPerInch, 72);
+}
 
 void TFont::Assign(const TPersistent* source) {
     if (auto* f = dynamic_cast<const TFont*>(source)) {
@@ -43,9 +45,13 @@ void TFont::SetHeight(int32_t value) {
     Changed();
 }
 
-int32_t TFont::Size() const { return -MulDiv(FData.Height, 72, FPixelsPerInch); }
+int32_t TFont::Size() const {
+    return -MulDiv(FData.Height, 72, FPixelsPerInch);
+}
 
-void TFont::SetSize(int32_t points) { SetHeight(-MulDiv(points, FPixelsPerInch, 72)); }
+void TFont::SetSize(int32_t points) {
+    SetHeight(-MulDiv(points, FPixelsPerInch, 72));
+}
 
 void TFont::SetStyle(TFontStyles value) {
     if (value == FData.Style) return;
@@ -118,6 +124,8 @@ TGraphicsBackend& GraphicsBackend() {
     return fixed;
 }
 
-void SetGraphicsBackend(TGraphicsBackend* backend) { gBackend = backend; }
+void SetGraphicsBackend(TGraphicsBackend* backend) {
+    gBackend = backend;
+}
 
 }  // namespace platform

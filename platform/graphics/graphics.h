@@ -17,7 +17,7 @@ namespace platform {
 // value: Size = -Height * 72 / PixelsPerInch, rounded. OnChange follows
 // every change.
 class TFont : public TPersistent {
-public:
+  public:
     TFont();
     std::string ClassName() const override { return "TFont"; }
     void Assign(const TPersistent* source) override;
@@ -44,7 +44,7 @@ public:
 
     TNotifyEvent OnChange;
 
-private:
+  private:
     void Changed();
     TFontData FData;
     TColor FColor = clWindowText;
@@ -52,11 +52,17 @@ private:
 };
 
 enum class TPenStyle : uint8_t {
-    psSolid = 0, psDash = 1, psDot = 2, psDashDot = 3, psDashDotDot = 4, psClear = 5, psInsideFrame = 6,
+    psSolid = 0,
+    psDash = 1,
+    psDot = 2,
+    psDashDot = 3,
+    psDashDotDot = 4,
+    psClear = 5,
+    psInsideFrame = 6,
 };
 
 class TPen : public TPersistent {
-public:
+  public:
     std::string ClassName() const override { return "TPen"; }
     void Assign(const TPersistent* source) override;
     TColor Color = clBlack;
@@ -65,12 +71,18 @@ public:
 };
 
 enum class TBrushStyle : uint8_t {
-    bsSolid = 0, bsClear = 1, bsHorizontal = 2, bsVertical = 3, bsFDiagonal = 4, bsBDiagonal = 5,
-    bsCross = 6, bsDiagCross = 7,
+    bsSolid = 0,
+    bsClear = 1,
+    bsHorizontal = 2,
+    bsVertical = 3,
+    bsFDiagonal = 4,
+    bsBDiagonal = 5,
+    bsCross = 6,
+    bsDiagCross = 7,
 };
 
 class TBrush : public TPersistent {
-public:
+  public:
     std::string ClassName() const override { return "TBrush"; }
     void Assign(const TPersistent* source) override;
     TColor Color = clWhite;
@@ -79,7 +91,7 @@ public:
 
 // Metrics of the canvas's current font, in device pixels.
 struct TTextMetric {
-    int32_t Height = 0;           // Ascent + Descent
+    int32_t Height = 0;  // Ascent + Descent
     int32_t Ascent = 0;
     int32_t Descent = 0;
     int32_t InternalLeading = 0;
@@ -91,7 +103,7 @@ struct TTextMetric {
 // pen position. Coordinates are device pixels. Text is 16-bit. Not
 // thread-safe.
 class TCanvas : public TPersistent {
-public:
+  public:
     TCanvas() = default;
     std::string ClassName() const override { return "TCanvas"; }
 
@@ -125,10 +137,10 @@ public:
     // Fills with the brush, no frame.
     virtual void FillRect(const TRect& rect) = 0;
 
-protected:
+  protected:
     void SetPenPos(TPoint p) { FPenPos = p; }
 
-private:
+  private:
     TFont FFont;
     TPen FPen;
     TBrush FBrush;
@@ -138,7 +150,7 @@ private:
 // A bitmap with a canvas that draws on it. Pixels are colours; a new or grown
 // area is white.
 class TBitmap : public TPersistent {
-public:
+  public:
     std::string ClassName() const override { return "TBitmap"; }
     virtual int32_t Width() const = 0;
     virtual int32_t Height() const = 0;
@@ -154,11 +166,12 @@ public:
 // The factory of the drawing objects that code above the platform creates
 // without knowing the backend.
 class TGraphicsBackend {
-public:
+  public:
     virtual ~TGraphicsBackend() = default;
     virtual std::unique_ptr<TBitmap> CreateBitmap() = 0;
     // A canvas that measures as the given device does and draws nowhere.
-    virtual std::unique_ptr<TCanvas> CreateReferenceCanvas(int32_t pixelsPerInchX, int32_t pixelsPerInchY) = 0;
+    virtual std::unique_ptr<TCanvas> CreateReferenceCanvas(int32_t pixelsPerInchX,
+                                                           int32_t pixelsPerInchY) = 0;
 };
 
 // The current backend: the fixed-metric one unless another was installed.

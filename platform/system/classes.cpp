@@ -11,7 +11,9 @@ namespace {
 
 bool IsIdentifier(const std::string& name) {
     if (name.empty()) return false;
-    auto letter = [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto letter = [](uint8_t c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
     if (!letter(static_cast<uint8_t>(name[0]))) return false;
     for (char ch : name) {
         uint8_t c = static_cast<uint8_t>(ch);
@@ -36,11 +38,13 @@ void TPersistent::Assign(const TPersistent* source) {
     throw EConvertError("Cannot assign a nil to a " + ClassName());
 }
 
-void TPersistent::AssignTo(TPersistent* dest) const { dest->AssignError(this); }
+void TPersistent::AssignTo(TPersistent* dest) const {
+    dest->AssignError(this);
+}
 
 void TPersistent::AssignError(const TPersistent* source) const {
-    throw EConvertError("Cannot assign a " + (source ? source->ClassName() : std::string("nil")) + " to a " +
-                        ClassName());
+    throw EConvertError("Cannot assign a " + (source ? source->ClassName() : std::string("nil")) +
+                        " to a " + ClassName());
 }
 
 // ---- TComponent ----
@@ -98,10 +102,12 @@ TComponent* TComponent::FindComponent(const std::string& name) const {
 
 void TComponent::SetName(const std::string& name) {
     if (name == FName) return;
-    if (!name.empty() && !IsIdentifier(name)) throw Exception("'" + name + "' is not a valid component name");
+    if (!name.empty() && !IsIdentifier(name))
+        throw Exception("'" + name + "' is not a valid component name");
     if (FOwner && !name.empty()) {
         TComponent* other = FOwner->FindComponent(name);
-        if (other && other != this) throw Exception("A component named " + name + " already exists");
+        if (other && other != this)
+            throw Exception("A component named " + name + " already exists");
     }
     FName = name;
 }
@@ -126,7 +132,8 @@ void TComponent::InsertComponent(TComponent* component) {
 void TComponent::RemoveComponent(TComponent* component) {
     if (!component || component->FOwner != this) return;
     NotifyAll(component, TOperation::opRemove);
-    FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), component), FComponents.end());
+    FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), component),
+                      FComponents.end());
     component->FOwner = nullptr;
 }
 
@@ -149,7 +156,8 @@ void TComponent::FreeNotification(TComponent* component) {
 
 void TComponent::RemoveFreeNotification(TComponent* component) {
     if (!component) return;
-    FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), component), FFreeNotifies.end());
+    FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), component),
+                        FFreeNotifies.end());
     auto& back = component->FFreeNotifies;
     back.erase(std::remove(back.begin(), back.end(), this), back.end());
 }
@@ -166,7 +174,9 @@ void TComponent::EndLoad() {
 
 void TComponent::Notification(TComponent*, TOperation) {}
 
-void TComponent::Loaded() { FComponentState.Exclude(TComponentStateItem::csLoading); }
+void TComponent::Loaded() {
+    FComponentState.Exclude(TComponentStateItem::csLoading);
+}
 
 // ---- TCollectionItem ----
 
@@ -184,7 +194,8 @@ void TCollectionItem::SetIndex(int32_t value) {
 }
 
 void TCollectionItem::Changed(bool allItems) {
-    if (FCollection && FCollection->FUpdateCount == 0) FCollection->Update(allItems ? nullptr : this);
+    if (FCollection && FCollection->FUpdateCount == 0)
+        FCollection->Update(allItems ? nullptr : this);
 }
 
 // ---- TCollection ----
@@ -196,12 +207,15 @@ TCollectionItem* TCollection::Items(int32_t index) const {
     return FItems[static_cast<size_t>(index)].get();
 }
 
-TCollectionItem* TCollection::Add() { return Insert(Count()); }
+TCollectionItem* TCollection::Add() {
+    return Insert(Count());
+}
 
 TCollectionItem* TCollection::Insert(int32_t index) {
     if (index < 0 || index > Count()) ListIndexError(index);
     std::unique_ptr<TCollectionItem> item = FItemClass->Create(this);
-    if (!item) throw Exception("Cannot create an item of the abstract class " + FItemClass->ClassName());
+    if (!item)
+        throw Exception("Cannot create an item of the abstract class " + FItemClass->ClassName());
     TCollectionItem* raw = item.get();
     raw->FCollection = this;
     raw->FID = FNextID++;
@@ -229,7 +243,9 @@ TCollectionItem* TCollection::FindItemID(int32_t id) const {
     return nullptr;
 }
 
-void TCollection::BeginUpdate() { ++FUpdateCount; }
+void TCollection::BeginUpdate() {
+    ++FUpdateCount;
+}
 
 void TCollection::EndUpdate() {
     if (FUpdateCount > 0 && --FUpdateCount == 0) Changed();

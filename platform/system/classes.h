@@ -14,10 +14,9 @@
 
 namespace platform {
 
-
 // An object that can copy its state from another through Assign.
 class TPersistent : public TObject {
-public:
+  public:
     // Copies Source's state into this object. The base asks Source to copy
     // itself (AssignTo); when neither side knows the other, raises
     // EConvertError "Cannot assign a <source> to a <target>" (nil for no
@@ -26,7 +25,7 @@ public:
     // The class name used in messages; classes override it with their own.
     virtual std::string ClassName() const { return "TPersistent"; }
 
-protected:
+  protected:
     // Copies this object into Dest; the base raises as described for Assign.
     virtual void AssignTo(TPersistent* dest) const;
     [[noreturn]] void AssignError(const TPersistent* source) const;
@@ -55,7 +54,7 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 // with new and hand it to the owner). Freeing a component earlier removes it
 // from its owner. Not thread-safe: a component tree is used by one thread.
 class TComponent : public TPersistent {
-public:
+  public:
     explicit TComponent(TComponent* owner);
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
@@ -97,29 +96,29 @@ public:
     void BeginLoad();
     void EndLoad();
 
-protected:
+  protected:
     // Called on the owner and its components when a component is inserted or
     // removed, and on free-notification partners when one is freed.
     virtual void Notification(TComponent* component, TOperation operation);
     // Called when loading has finished; descendants call the base first.
     virtual void Loaded();
 
-private:
+  private:
     void NotifyAll(TComponent* component, TOperation operation);
     void DestroyComponents();
 
     TComponent* FOwner = nullptr;
     std::string FName;
     TComponentState FComponentState;
-    std::vector<TComponent*> FComponents;       // owned
-    std::vector<TComponent*> FFreeNotifies;     // not owned, kept mutual
+    std::vector<TComponent*> FComponents;    // owned
+    std::vector<TComponent*> FFreeNotifies;  // not owned, kept mutual
 };
 
 class TCollection;
 
 // An item of a collection; the collection owns it.
 class TCollectionItem : public TPersistent {
-public:
+  public:
     explicit TCollectionItem(TCollection* collection) : FCollection(collection) {}
     std::string ClassName() const override { return "TCollectionItem"; }
 
@@ -131,11 +130,11 @@ public:
     void SetIndex(int32_t value);
     virtual std::string GetDisplayName() const { return ClassName(); }
 
-protected:
+  protected:
     // Tells the collection that the item changed (AllItems false).
     void Changed(bool allItems);
 
-private:
+  private:
     friend class TCollection;
     TCollection* FCollection;
     int32_t FID = 0;
@@ -147,7 +146,7 @@ using TCollectionItemClass = TClassRef<TCollectionItem, TCollection*>;
 // A list of owned items of one class. Items are made through the item class
 // descriptor. Update is called after a change when no BeginUpdate is open.
 class TCollection : public TPersistent {
-public:
+  public:
     explicit TCollection(const TCollectionItemClass& itemClass) : FItemClass(&itemClass) {}
     ~TCollection() override;
     TCollection(const TCollection&) = delete;
@@ -174,12 +173,12 @@ public:
     // assigned from the source's item at the same index.
     void Assign(const TPersistent* source) override;
 
-protected:
+  protected:
     // Called after a change; Item is nullptr when the whole collection changed.
     virtual void Update(TCollectionItem* item);
     void Changed();
 
-private:
+  private:
     friend class TCollectionItem;
     void MoveItem(int32_t from, int32_t to);
 

@@ -14,7 +14,7 @@ namespace platform {
 // and live for the whole process.
 template <class Base, class... Args>
 class TClassRef {
-public:
+  public:
     using Factory = std::function<std::unique_ptr<Base>(Args...)>;
 
     TClassRef(std::string name, const TClassRef* parent, Factory factory)
@@ -36,7 +36,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::string FName;
     const TClassRef* FParent;
     Factory FFactory;

@@ -90,7 +90,9 @@ TColor GetSysColor(int32_t index) {
     return kSysColors[index];
 }
 
-TColor ColorToRGB(TColor color) { return color < 0 ? GetSysColor(color & 0xFF) : color; }
+TColor ColorToRGB(TColor color) {
+    return color < 0 ? GetSysColor(color & 0xFF) : color;
+}
 
 bool IdentToColor(const std::string& ident, TColor& color) {
     size_t count = 0;
@@ -128,7 +130,9 @@ TColor StringToColor(const std::string& text) {
     return StrToInt(text);
 }
 
-int32_t ScreenPixelsPerInch() { return gScreenPixelsPerInch.load(std::memory_order_relaxed); }
+int32_t ScreenPixelsPerInch() {
+    return gScreenPixelsPerInch.load(std::memory_order_relaxed);
+}
 
 void SetScreenPixelsPerInch(int32_t value) {
     if (value > 0) gScreenPixelsPerInch.store(value, std::memory_order_relaxed);

@@ -105,7 +105,8 @@ struct TFontData {
     TFontPitch Pitch = TFontPitch::fpDefault;
     TFontCharset Charset = DEFAULT_CHARSET;
     bool operator==(const TFontData& o) const {
-        return Name == o.Name && Height == o.Height && Style == o.Style && Pitch == o.Pitch && Charset == o.Charset;
+        return Name == o.Name && Height == o.Height && Style == o.Style && Pitch == o.Pitch &&
+               Charset == o.Charset;
     }
 };
 

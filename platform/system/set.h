@@ -14,7 +14,7 @@ template <typename E, std::size_t Capacity = 256>
 class TSet {
     static_assert(std::is_enum_v<E>, "TSet holds enumeration members");
 
-public:
+  public:
     constexpr TSet() = default;
     TSet(std::initializer_list<E> members) {
         for (E m : members) Include(m);
@@ -66,7 +66,7 @@ public:
         return s;
     }
 
-private:
+  private:
     std::bitset<Capacity> FBits;
 };
 

@@ -16,7 +16,9 @@ namespace {
 
 // The position a seek asks for, or -1 when it lies before the start.
 int64_t SeekTarget(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin) {
-    int64_t base = origin == TSeekOrigin::soBeginning ? 0 : (origin == TSeekOrigin::soCurrent ? position : size);
+    int64_t base = origin == TSeekOrigin::soBeginning
+                       ? 0
+                       : (origin == TSeekOrigin::soCurrent ? position : size);
     if (offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) return -1;
     int64_t target = base + offset;
     return target < 0 ? -1 : target;
@@ -33,7 +35,9 @@ int64_t TStream::Size() {
     return size;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
+void TStream::SetSize(int64_t) {
+    throw EStreamError("Stream size cannot be changed");
+}
 
 void TStream::ReadBuffer(void* buffer, int32_t count) {
     if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
@@ -104,7 +108,8 @@ void TMemoryStream::LoadFromStream(TStream& stream) {
     std::vector<uint8_t> data(static_cast<size_t>(size));
     int64_t done = 0;
     while (done < size) {
-        int32_t n = static_cast<int32_t>(std::min<int64_t>(size - done, std::numeric_limits<int32_t>::max()));
+        int32_t n = static_cast<int32_t>(
+            std::min<int64_t>(size - done, std::numeric_limits<int32_t>::max()));
         stream.ReadBuffer(data.data() + done, n);
         done += n;
     }
@@ -115,7 +120,8 @@ void TMemoryStream::LoadFromStream(TStream& stream) {
 void TMemoryStream::SaveToStream(TStream& stream) const {
     int64_t done = 0, size = static_cast<int64_t>(FData.size());
     while (done < size) {
-        int32_t n = static_cast<int32_t>(std::min<int64_t>(size - done, std::numeric_limits<int32_t>::max()));
+        int32_t n = static_cast<int32_t>(
+            std::min<int64_t>(size - done, std::numeric_limits<int32_t>::max()));
         stream.WriteBuffer(FData.data() + done, n);
         done += n;
     }
@@ -140,9 +146,11 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName
             throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
         return;
     }
-    int access = (mode & 3) == fmOpenWrite ? O_WRONLY : ((mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY);
+    int access =
+        (mode & 3) == fmOpenWrite ? O_WRONLY : ((mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY);
     FHandle = ::open(fileName.c_str(), access | O_CLOEXEC);
-    if (FHandle < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    if (FHandle < 0)
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
 }
 
 TFileStream::~TFileStream() {
@@ -153,7 +161,8 @@ int32_t TFileStream::Read(void* buffer, int32_t count) {
     if (count <= 0) return 0;
     int32_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(FHandle, static_cast<uint8_t*>(buffer) + done, static_cast<size_t>(count - done));
+        ssize_t n = ::read(FHandle, static_cast<uint8_t*>(buffer) + done,
+                           static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<int32_t>(n);
@@ -165,8 +174,8 @@ int32_t TFileStream::Write(const void* buffer, int32_t count) {
     if (count <= 0) return 0;
     int32_t done = 0;
     while (done < count) {
-        ssize_t n =
-            ::write(FHandle, static_cast<const uint8_t*>(buffer) + done, static_cast<size_t>(count - done));
+        ssize_t n = ::write(FHandle, static_cast<const uint8_t*>(buffer) + done,
+                            static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<int32_t>(n);
@@ -175,7 +184,9 @@ int32_t TFileStream::Write(const void* buffer, int32_t count) {
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : (origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END);
+    int whence = origin == TSeekOrigin::soBeginning
+                     ? SEEK_SET
+                     : (origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END);
     off_t r = ::lseek(FHandle, static_cast<off_t>(offset), whence);
     if (r < 0) throw EStreamError("Stream seek error");
     return static_cast<int64_t>(r);
@@ -202,7 +213,8 @@ int32_t TStringStream::Read(void* buffer, int32_t count) {
 int32_t TStringStream::Write(const void* buffer, int32_t count) {
     if (count <= 0) return 0;
     int64_t end = FPosition + count;
-    if (end > static_cast<int64_t>(FDataString.size())) FDataString.resize(static_cast<size_t>(end), '\0');
+    if (end > static_cast<int64_t>(FDataString.size()))
+        FDataString.resize(static_cast<size_t>(end), '\0');
     std::memcpy(FDataString.data() + FPosition, buffer, static_cast<size_t>(count));
     FPosition = end;
     return count;

@@ -11,23 +11,23 @@
 namespace platform {
 
 class EStreamError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EReadError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 class EWriteError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 class EFOpenError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 class EFCreateError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 
@@ -38,7 +38,7 @@ enum class TSeekOrigin : uint8_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 // error" and EWriteError "Stream write error" when fewer bytes move.
 // Not thread-safe.
 class TStream : public TObject {
-public:
+  public:
     virtual int32_t Read(void* buffer, int32_t count) = 0;
     virtual int32_t Write(const void* buffer, int32_t count) = 0;
     // Answers the new position.
@@ -59,7 +59,7 @@ public:
 // A stream over a growable block of memory, owned by the stream. Seeking
 // beyond the end is allowed; a later write fills the gap with zeros.
 class TMemoryStream : public TStream {
-public:
+  public:
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
@@ -77,7 +77,7 @@ public:
     void LoadFromFile(const std::string& fileName);
     void SaveToFile(const std::string& fileName) const;
 
-private:
+  private:
     std::vector<uint8_t> FData;
     int64_t FPosition = 0;
 };
@@ -99,7 +99,7 @@ constexpr uint16_t fmCreate = 0xFF00;
 // EFOpenError "Cannot open file "<name>". <reason>". The file is closed when
 // the stream is freed.
 class TFileStream : public TStream {
-public:
+  public:
     TFileStream(const std::string& fileName, uint16_t mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -112,14 +112,14 @@ public:
     void SetSize(int64_t newSize) override;
     const std::string& FileName() const { return FFileName; }
 
-private:
+  private:
     std::string FFileName;
     int FHandle = -1;
 };
 
 // A stream over a string of bytes held by the stream.
 class TStringStream : public TStream {
-public:
+  public:
     explicit TStringStream(std::string data = std::string()) : FDataString(std::move(data)) {}
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;
@@ -130,7 +130,7 @@ public:
     std::string ReadString(int32_t count);
     void WriteString(const std::string& s) { Write(s.data(), static_cast<int32_t>(s.size())); }
 
-private:
+  private:
     std::string FDataString;
     int64_t FPosition = 0;
 };

@@ -16,7 +16,9 @@ void TStrings::Put(int32_t index, const std::string& s) {
     InsertObject(index, s, object);
 }
 
-TObject* TStrings::GetObject(int32_t) const { return nullptr; }
+TObject* TStrings::GetObject(int32_t) const {
+    return nullptr;
+}
 
 void TStrings::PutObject(int32_t, TObject*) {}
 
@@ -40,7 +42,8 @@ void TStrings::InsertObject(int32_t index, const std::string& s, TObject* object
 void TStrings::AddStrings(const TStrings& strings) {
     BeginUpdate();
     try {
-        for (int32_t i = 0; i < strings.GetCount(); ++i) AddObject(strings.Get(i), strings.GetObject(i));
+        for (int32_t i = 0; i < strings.GetCount(); ++i)
+            AddObject(strings.Get(i), strings.GetObject(i));
     } catch (...) {
         EndUpdate();
         throw;
@@ -313,7 +316,9 @@ bool TStrings::Equals(const TStrings& other) const {
 
 void TStrings::SetUpdateState(bool) {}
 
-int32_t TStrings::CompareStrings(const std::string& a, const std::string& b) const { return AnsiCompareText(a, b); }
+int32_t TStrings::CompareStrings(const std::string& a, const std::string& b) const {
+    return AnsiCompareText(a, b);
+}
 
 void TStrings::Error(const std::string& message, int32_t index) const {
     throw EStringListError(message + " (" + IntToStr(index) + ")");
@@ -376,13 +381,16 @@ void TStringList::Clear() {
     Changed();
 }
 
-int32_t TStringList::Add(const std::string& s) { return AddObject(s, nullptr); }
+int32_t TStringList::Add(const std::string& s) {
+    return AddObject(s, nullptr);
+}
 
 int32_t TStringList::AddObject(const std::string& s, TObject* object) {
     int32_t index = GetCount();
     if (FSorted && Find(s, index)) {
         if (FDuplicates == TDuplicates::dupIgnore) return index;
-        if (FDuplicates == TDuplicates::dupError) throw EStringListError("String list does not allow duplicates");
+        if (FDuplicates == TDuplicates::dupError)
+            throw EStringListError("String list does not allow duplicates");
     }
     InsertItem(index, s, object);
     return index;
@@ -428,7 +436,8 @@ void TStringList::CustomSort(const TStringListSortCompare& compare) {
     // it stands, then rearrange once.
     std::vector<int32_t> order(FList.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return compare(*this, a, b) < 0; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return compare(*this, a, b) < 0; });
     std::vector<Item> sorted;
     sorted.reserve(FList.size());
     for (int32_t i : order) sorted.push_back(FList[static_cast<size_t>(i)]);

@@ -17,7 +17,7 @@ class TStream;
 // Failures of string lists: index out of bounds, duplicates refused,
 // insertion into a sorted list.
 class EStringListError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
@@ -25,7 +25,7 @@ public:
 // owned. Comparisons (IndexOf, IndexOfName, Values) go through
 // CompareStrings, which ignores case in the base.
 class TStrings : public TPersistent {
-public:
+  public:
     std::string ClassName() const override { return "TStrings"; }
 
     // The storage operations of a concrete list.
@@ -107,12 +107,12 @@ public:
     void Assign(const TPersistent* source) override;
     bool Equals(const TStrings& other) const;
 
-protected:
+  protected:
     virtual void SetUpdateState(bool updating);
     virtual int32_t CompareStrings(const std::string& a, const std::string& b) const;
     [[noreturn]] void Error(const std::string& message, int32_t index) const;
 
-private:
+  private:
     char FDelimiter = ',';
     char FQuoteChar = '"';
     char FNameValueSeparator = '=';
@@ -125,14 +125,15 @@ enum class TDuplicates : uint8_t { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
 class TStringList;
 // Answers < 0, 0 or > 0 for the items at Index1 and Index2.
-using TStringListSortCompare = std::function<int32_t(TStringList& list, int32_t index1, int32_t index2)>;
+using TStringListSortCompare =
+    std::function<int32_t(TStringList& list, int32_t index1, int32_t index2)>;
 
 // The string list. When Sorted, Add inserts in order (Duplicates decides
 // about equal strings) and IndexOf searches by halves; Insert and Put
 // raise on a sorted list. OnChanging and OnChange surround every change
 // made outside BeginUpdate/EndUpdate.
 class TStringList : public TStrings {
-public:
+  public:
     TStringList() = default;
     std::string ClassName() const override { return "TStringList"; }
 
@@ -164,13 +165,13 @@ public:
     TNotifyEvent OnChange;
     TNotifyEvent OnChanging;
 
-protected:
+  protected:
     void SetUpdateState(bool updating) override;
     int32_t CompareStrings(const std::string& a, const std::string& b) const override;
     virtual void Changed();
     virtual void Changing();
 
-private:
+  private:
     struct Item {
         std::string FString;
         TObject* FObject = nullptr;

@@ -51,12 +51,15 @@ int32_t DaysInMonth(int32_t year, int32_t month) {
 
 char LocaleDecimalSeparator() {
     const lconv* conventions = std::localeconv();
-    if (conventions != nullptr && conventions->decimal_point != nullptr && conventions->decimal_point[0] != 0)
+    if (conventions != nullptr && conventions->decimal_point != nullptr &&
+        conventions->decimal_point[0] != 0)
         return conventions->decimal_point[0];
     return '.';
 }
 
-bool IsDigit(char c) { return static_cast<uint8_t>(c) >= '0' && static_cast<uint8_t>(c) <= '9'; }
+bool IsDigit(char c) {
+    return static_cast<uint8_t>(c) >= '0' && static_cast<uint8_t>(c) <= '9';
+}
 
 // A 64-bit integer in decimal, or hexadecimal after "$", "0x" or "0X";
 // blanks before and a sign allowed.
@@ -69,7 +72,8 @@ bool TryStrToInt64(std::string_view text, int64_t& value) {
     if (i < text.size() && text[i] == '$') {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
@@ -97,7 +101,8 @@ bool TryStrToCurr(std::string_view text, int64_t& value) {
     const char separator = LocaleDecimalSeparator();
     size_t i = 0;
     bool negative = false;
-    if (i < trimmed.size() && (trimmed[i] == '-' || trimmed[i] == '+')) negative = trimmed[i++] == '-';
+    if (i < trimmed.size() && (trimmed[i] == '-' || trimmed[i] == '+'))
+        negative = trimmed[i++] == '-';
     U128 count = 0;
     int digits = 0;
     int fraction = 0;
@@ -134,13 +139,15 @@ bool TryStrToCurr(std::string_view text, int64_t& value) {
     if (roundUp) ++count;
     const U128 limit = negative ? (U128{1} << 63) : (U128{1} << 63) - 1;
     if (count > limit) return false;
-    value = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(count)) : static_cast<int64_t>(count);
+    value = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(count))
+                     : static_cast<int64_t>(count);
     return true;
 }
 
 std::string CurrToStr(int64_t count) {
     const bool negative = count < 0;
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
+    const uint64_t magnitude =
+        negative ? 0 - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
     std::string text = std::to_string(magnitude / 10000);
     uint64_t fraction = magnitude % 10000;
     if (fraction != 0) {
@@ -204,7 +211,8 @@ bool ReadNumber(std::string_view text, size_t& pos, int maxDigits, int32_t& valu
 }
 
 // "hh:nn[:ss[.zzz]]" from Pos to the end of Text.
-bool ParseTime(std::string_view text, size_t pos, int32_t& h, int32_t& mi, int32_t& s, int32_t& ms) {
+bool ParseTime(std::string_view text, size_t pos, int32_t& h, int32_t& mi, int32_t& s,
+               int32_t& ms) {
     s = 0;
     ms = 0;
     if (!ReadNumber(text, pos, 2, h) || pos >= text.size() || text[pos++] != ':') return false;
@@ -246,24 +254,42 @@ bool TryStrToDateTime(std::string_view raw, TDateTime& value) {
 
 const char* BaseTypeName(TVarType type) {
     switch (type & varTypeMask) {
-        case varEmpty: return "Empty";
-        case varNull: return "Null";
-        case varSmallint: return "Smallint";
-        case varInteger: return "Integer";
-        case varSingle: return "Single";
-        case varDouble: return "Double";
-        case varCurrency: return "Currency";
-        case varDate: return "Date";
-        case varOleStr: return "OleStr";
-        case varBoolean: return "Boolean";
-        case varVariant: return "Variant";
-        case varShortInt: return "ShortInt";
-        case varByte: return "Byte";
-        case varWord: return "Word";
-        case varLongWord: return "LongWord";
-        case varInt64: return "Int64";
-        case varString: return "String";
-        default: return "Unknown";
+        case varEmpty:
+            return "Empty";
+        case varNull:
+            return "Null";
+        case varSmallint:
+            return "Smallint";
+        case varInteger:
+            return "Integer";
+        case varSingle:
+            return "Single";
+        case varDouble:
+            return "Double";
+        case varCurrency:
+            return "Currency";
+        case varDate:
+            return "Date";
+        case varOleStr:
+            return "OleStr";
+        case varBoolean:
+            return "Boolean";
+        case varVariant:
+            return "Variant";
+        case varShortInt:
+            return "ShortInt";
+        case varByte:
+            return "Byte";
+        case varWord:
+            return "Word";
+        case varLongWord:
+            return "LongWord";
+        case varInt64:
+            return "Int64";
+        case varString:
+            return "String";
+        default:
+            return "Unknown";
     }
 }
 
@@ -291,20 +317,41 @@ int64_t RoundCurrency(int64_t count) {
 
 }  // namespace
 
-Variant::Variant(bool value) : FVType(varBoolean) { FData.FBoolean = value; }
-Variant::Variant(int8_t value) : FVType(varShortInt) { FData.FShortInt = value; }
-Variant::Variant(uint8_t value) : FVType(varByte) { FData.FByte = value; }
-Variant::Variant(int16_t value) : FVType(varSmallint) { FData.FSmallint = value; }
-Variant::Variant(uint16_t value) : FVType(varWord) { FData.FWord = value; }
-Variant::Variant(int32_t value) : FVType(varInteger) { FData.FInteger = value; }
-Variant::Variant(uint32_t value) : FVType(varLongWord) { FData.FLongWord = value; }
-Variant::Variant(int64_t value) : FVType(varInt64) { FData.FInt64 = value; }
-Variant::Variant(float value) : FVType(varSingle) { FData.FSingle = value; }
-Variant::Variant(double value) : FVType(varDouble) { FData.FDouble = value; }
+Variant::Variant(bool value) : FVType(varBoolean) {
+    FData.FBoolean = value;
+}
+Variant::Variant(int8_t value) : FVType(varShortInt) {
+    FData.FShortInt = value;
+}
+Variant::Variant(uint8_t value) : FVType(varByte) {
+    FData.FByte = value;
+}
+Variant::Variant(int16_t value) : FVType(varSmallint) {
+    FData.FSmallint = value;
+}
+Variant::Variant(uint16_t value) : FVType(varWord) {
+    FData.FWord = value;
+}
+Variant::Variant(int32_t value) : FVType(varInteger) {
+    FData.FInteger = value;
+}
+Variant::Variant(uint32_t value) : FVType(varLongWord) {
+    FData.FLongWord = value;
+}
+Variant::Variant(int64_t value) : FVType(varInt64) {
+    FData.FInt64 = value;
+}
+Variant::Variant(float value) : FVType(varSingle) {
+    FData.FSingle = value;
+}
+Variant::Variant(double value) : FVType(varDouble) {
+    FData.FDouble = value;
+}
 Variant::Variant(std::string value) : FVType(varString), FString(std::move(value)) {}
 Variant::Variant(const char* value) : FVType(varString), FString(value != nullptr ? value : "") {}
 Variant::Variant(std::u16string value) : FVType(varOleStr), FOleStr(std::move(value)) {}
-Variant::Variant(const char16_t* value) : FVType(varOleStr), FOleStr(value != nullptr ? value : u"") {}
+Variant::Variant(const char16_t* value)
+    : FVType(varOleStr), FOleStr(value != nullptr ? value : u"") {}
 
 Variant Variant::Null() {
     Variant v;
@@ -353,28 +400,42 @@ void Variant::Clear() {
     FItems.clear();
 }
 
-std::string Variant::TypeName() const { return TypeNameOf(FVType); }
-
-void Variant::RaiseCastError(TVarType target) const {
-    throw EVariantTypeCastError("Could not convert variant of type (" + TypeName() + ") into type (" +
-                                TypeNameOf(target) + ")");
+std::string Variant::TypeName() const {
+    return TypeNameOf(FVType);
 }
 
-int64_t Variant::AsInt64() const { return ToInt64(varInt64); }
+void Variant::RaiseCastError(TVarType target) const {
+    throw EVariantTypeCastError("Could not convert variant of type (" + TypeName() +
+                                ") into type (" + TypeNameOf(target) + ")");
+}
+
+int64_t Variant::AsInt64() const {
+    return ToInt64(varInt64);
+}
 
 int64_t Variant::ToInt64(TVarType target) const {
     int64_t result = 0;
     switch (FVType) {
-        case varEmpty: return 0;
-        case varBoolean: return FData.FBoolean ? -1 : 0;
-        case varShortInt: return FData.FShortInt;
-        case varByte: return FData.FByte;
-        case varSmallint: return FData.FSmallint;
-        case varWord: return FData.FWord;
-        case varInteger: return FData.FInteger;
-        case varLongWord: return FData.FLongWord;
-        case varInt64: return FData.FInt64;
-        case varCurrency: return RoundCurrency(FData.FInt64);
+        case varEmpty:
+            return 0;
+        case varBoolean:
+            return FData.FBoolean ? -1 : 0;
+        case varShortInt:
+            return FData.FShortInt;
+        case varByte:
+            return FData.FByte;
+        case varSmallint:
+            return FData.FSmallint;
+        case varWord:
+            return FData.FWord;
+        case varInteger:
+            return FData.FInteger;
+        case varLongWord:
+            return FData.FLongWord;
+        case varInt64:
+            return FData.FInt64;
+        case varCurrency:
+            return RoundCurrency(FData.FInt64);
         case varSingle:
             if (RoundToInt64(FData.FSingle, result)) return result;
             break;
@@ -390,7 +451,8 @@ int64_t Variant::ToInt64(TVarType target) const {
             if (TryStrToFloat(text, x) && RoundToInt64(x, result)) return result;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     RaiseCastError(target);
 }
@@ -404,33 +466,47 @@ int32_t Variant::AsInteger() const {
 
 double Variant::AsDouble() const {
     switch (FVType) {
-        case varEmpty: return 0.0;
-        case varBoolean: return FData.FBoolean ? -1.0 : 0.0;
-        case varShortInt: return FData.FShortInt;
-        case varByte: return FData.FByte;
-        case varSmallint: return FData.FSmallint;
-        case varWord: return FData.FWord;
-        case varInteger: return FData.FInteger;
-        case varLongWord: return FData.FLongWord;
-        case varInt64: return static_cast<double>(FData.FInt64);
-        case varCurrency: return static_cast<double>(FData.FInt64) / 10000.0;
-        case varSingle: return FData.FSingle;
+        case varEmpty:
+            return 0.0;
+        case varBoolean:
+            return FData.FBoolean ? -1.0 : 0.0;
+        case varShortInt:
+            return FData.FShortInt;
+        case varByte:
+            return FData.FByte;
+        case varSmallint:
+            return FData.FSmallint;
+        case varWord:
+            return FData.FWord;
+        case varInteger:
+            return FData.FInteger;
+        case varLongWord:
+            return FData.FLongWord;
+        case varInt64:
+            return static_cast<double>(FData.FInt64);
+        case varCurrency:
+            return static_cast<double>(FData.FInt64) / 10000.0;
+        case varSingle:
+            return FData.FSingle;
         case varDouble:
-        case varDate: return FData.FDouble;
+        case varDate:
+            return FData.FDouble;
         case varString:
         case varOleStr: {
             double x = 0;
             if (TryStrToFloat(FVType == varString ? FString : AsString(), x)) return x;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     RaiseCastError(varDouble);
 }
 
 int64_t Variant::AsCurrency() const {
     switch (FVType) {
-        case varCurrency: return FData.FInt64;
+        case varCurrency:
+            return FData.FInt64;
         case varEmpty:
         case varBoolean:
         case varShortInt:
@@ -458,14 +534,16 @@ int64_t Variant::AsCurrency() const {
             if (TryStrToCurr(FVType == varString ? FString : AsString(), count)) return count;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     RaiseCastError(varCurrency);
 }
 
 TDateTime Variant::AsDateTime() const {
     switch (FVType) {
-        case varDate: return FData.FDouble;
+        case varDate:
+            return FData.FDouble;
         case varString:
         case varOleStr: {
             const std::string text = FVType == varString ? FString : AsString();
@@ -486,8 +564,10 @@ TDateTime Variant::AsDateTime() const {
 
 bool Variant::AsBoolean() const {
     switch (FVType) {
-        case varEmpty: return false;
-        case varBoolean: return FData.FBoolean;
+        case varEmpty:
+            return false;
+        case varBoolean:
+            return FData.FBoolean;
         case varString:
         case varOleStr: {
             const std::string text = FVType == varString ? FString : AsString();
@@ -508,22 +588,32 @@ bool Variant::AsBoolean() const {
 
 std::string Variant::AsString() const {
     switch (FVType) {
-        case varEmpty: return "";
-        case varBoolean: return FData.FBoolean ? "True" : "False";
+        case varEmpty:
+            return "";
+        case varBoolean:
+            return FData.FBoolean ? "True" : "False";
         case varShortInt:
         case varByte:
         case varSmallint:
         case varWord:
         case varInteger:
         case varLongWord:
-        case varInt64: return IntToStr(AsInt64());
-        case varSingle: return GeneralFloatText(FData.FSingle, 7);
-        case varDouble: return FloatToStr(FData.FDouble);
-        case varCurrency: return CurrToStr(FData.FInt64);
-        case varDate: return DateTimeToStr(FData.FDouble);
-        case varString: return FString;
-        case varOleStr: return WideToMultiByte(CP_ACP, FOleStr);
-        default: break;
+        case varInt64:
+            return IntToStr(AsInt64());
+        case varSingle:
+            return GeneralFloatText(FData.FSingle, 7);
+        case varDouble:
+            return FloatToStr(FData.FDouble);
+        case varCurrency:
+            return CurrToStr(FData.FInt64);
+        case varDate:
+            return DateTimeToStr(FData.FDouble);
+        case varString:
+            return FString;
+        case varOleStr:
+            return WideToMultiByte(CP_ACP, FOleStr);
+        default:
+            break;
     }
     RaiseCastError(varString);
 }
@@ -544,11 +634,14 @@ int32_t Variant::ArrayCount() const {
     return static_cast<int32_t>((FVType & varTypeMask) == varByte ? FBytes.size() : FItems.size());
 }
 
-int32_t Variant::ArrayHighBound() const { return ArrayLowBound() + ArrayCount() - 1; }
+int32_t Variant::ArrayHighBound() const {
+    return ArrayLowBound() + ArrayCount() - 1;
+}
 
 int32_t Variant::CheckedIndex(int32_t index) const {
     const int64_t offset = static_cast<int64_t>(index) - ArrayLowBound();
-    if (offset < 0 || offset >= ArrayCount()) throw EVariantArrayError("Variant or safe array index out of bounds");
+    if (offset < 0 || offset >= ArrayCount())
+        throw EVariantArrayError("Variant or safe array index out of bounds");
     return static_cast<int32_t>(offset);
 }
 
@@ -574,15 +667,22 @@ const std::vector<uint8_t>& Variant::ByteArray() const {
     return FBytes;
 }
 
-std::string VarToStr(const Variant& v) { return v.IsNull() ? std::string() : v.AsString(); }
+std::string VarToStr(const Variant& v) {
+    return v.IsNull() ? std::string() : v.AsString();
+}
 
-Variant VarFromDateTime(TDateTime value) { return Variant::FromDateTime(value); }
+Variant VarFromDateTime(TDateTime value) {
+    return Variant::FromDateTime(value);
+}
 
-TDateTime VarToDateTime(const Variant& v) { return v.AsDateTime(); }
+TDateTime VarToDateTime(const Variant& v) {
+    return v.AsDateTime();
+}
 
 Variant VarArrayCreate(int32_t low, int32_t high, TVarType elementType) {
     if (elementType != varByte && elementType != varVariant)
-        throw EVariantArrayError("Variant array of type (" + TypeNameOf(elementType) + ") cannot be created");
+        throw EVariantArrayError("Variant array of type (" + TypeNameOf(elementType) +
+                                 ") cannot be created");
     if (high < low - 1) throw EVariantArrayError("Variant or safe array index out of bounds");
     Variant v;
     v.FVType = varArray | elementType;
@@ -601,11 +701,15 @@ Variant VarArrayOf(const std::vector<Variant>& values) {
     return v;
 }
 
-int32_t VarArrayLowBound(const Variant& v) { return v.ArrayLowBound(); }
-int32_t VarArrayHighBound(const Variant& v) { return v.ArrayHighBound(); }
+int32_t VarArrayLowBound(const Variant& v) {
+    return v.ArrayLowBound();
+}
+int32_t VarArrayHighBound(const Variant& v) {
+    return v.ArrayHighBound();
+}
 
-void DecodeDateTime(TDateTime value, int32_t& year, int32_t& month, int32_t& day, int32_t& hour, int32_t& minute,
-                    int32_t& second, int32_t& millisecond) {
+void DecodeDateTime(TDateTime value, int32_t& year, int32_t& month, int32_t& day, int32_t& hour,
+                    int32_t& minute, int32_t& second, int32_t& millisecond) {
     year = month = day = hour = minute = second = millisecond = 0;
     if (!std::isfinite(value) || std::fabs(value) > 3.0e6) return;
     int64_t whole = static_cast<int64_t>(std::trunc(value));
@@ -621,11 +725,13 @@ void DecodeDateTime(TDateTime value, int32_t& year, int32_t& month, int32_t& day
     millisecond = static_cast<int32_t>(ms % 1000);
 }
 
-bool TryEncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
-                       int32_t millisecond, TDateTime& value) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
-        millisecond > 999)
+bool TryEncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                       int32_t second, int32_t millisecond, TDateTime& value) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month))
+        return false;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        millisecond < 0 || millisecond > 999)
         return false;
     const int64_t days = DaysFromCivil(year, month, day) + kDateTimeEpochShift;
     const double fraction =
@@ -634,7 +740,9 @@ bool TryEncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, i
     return true;
 }
 
-std::string FloatToStr(double value) { return GeneralFloatText(value, 15); }
+std::string FloatToStr(double value) {
+    return GeneralFloatText(value, 15);
+}
 
 bool TryStrToFloat(std::string_view raw, double& value) {
     const std::string text = Trim(raw);

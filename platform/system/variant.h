@@ -21,27 +21,27 @@ using TDateTime = double;
 using TVarType = uint16_t;
 constexpr TVarType varEmpty = 0x0000;
 constexpr TVarType varNull = 0x0001;
-constexpr TVarType varSmallint = 0x0002;   // int16_t
-constexpr TVarType varInteger = 0x0003;    // int32_t
-constexpr TVarType varSingle = 0x0004;     // float
-constexpr TVarType varDouble = 0x0005;     // double
-constexpr TVarType varCurrency = 0x0006;   // int64_t count of ten-thousandths
-constexpr TVarType varDate = 0x0007;       // TDateTime
-constexpr TVarType varOleStr = 0x0008;     // wide (16-bit) string
+constexpr TVarType varSmallint = 0x0002;  // int16_t
+constexpr TVarType varInteger = 0x0003;   // int32_t
+constexpr TVarType varSingle = 0x0004;    // float
+constexpr TVarType varDouble = 0x0005;    // double
+constexpr TVarType varCurrency = 0x0006;  // int64_t count of ten-thousandths
+constexpr TVarType varDate = 0x0007;      // TDateTime
+constexpr TVarType varOleStr = 0x0008;    // wide (16-bit) string
 constexpr TVarType varBoolean = 0x000B;
-constexpr TVarType varVariant = 0x000C;    // element type of variant arrays
-constexpr TVarType varShortInt = 0x0010;   // int8_t
-constexpr TVarType varByte = 0x0011;       // uint8_t
-constexpr TVarType varWord = 0x0012;       // uint16_t
-constexpr TVarType varLongWord = 0x0013;   // uint32_t
-constexpr TVarType varInt64 = 0x0014;      // int64_t
-constexpr TVarType varString = 0x0100;     // 8-bit string in the ANSI code page
+constexpr TVarType varVariant = 0x000C;   // element type of variant arrays
+constexpr TVarType varShortInt = 0x0010;  // int8_t
+constexpr TVarType varByte = 0x0011;      // uint8_t
+constexpr TVarType varWord = 0x0012;      // uint16_t
+constexpr TVarType varLongWord = 0x0013;  // uint32_t
+constexpr TVarType varInt64 = 0x0014;     // int64_t
+constexpr TVarType varString = 0x0100;    // 8-bit string in the ANSI code page
 constexpr TVarType varTypeMask = 0x0FFF;
 constexpr TVarType varArray = 0x2000;
 
 // Base of the variant errors.
 class EVariantError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
@@ -49,7 +49,7 @@ public:
 // variant of type (<from>) into type (<to>)"; also raised for a number that
 // does not fit the requested type.
 class EVariantTypeCastError : public EVariantError {
-public:
+  public:
     using EVariantError::EVariantError;
 };
 
@@ -57,14 +57,14 @@ public:
 // is no array of that kind: "Variant or safe array index out of bounds",
 // "Variant is not an array".
 class EVariantArrayError : public EVariantError {
-public:
+  public:
     using EVariantError::EVariantError;
 };
 
 // A value type: copying copies the payload (strings and arrays included).
 // Not thread-safe; a variant is used by one thread at a time.
 class Variant {
-public:
+  public:
     // Empty.
     Variant() = default;
     Variant(bool value);
@@ -147,7 +147,7 @@ public:
     // The name of the variant's type, as conversion errors show it.
     std::string TypeName() const;
 
-private:
+  private:
     [[noreturn]] void RaiseCastError(TVarType target) const;
     // The integer conversion, naming Target when it is refused.
     int64_t ToInt64(TVarType target) const;
@@ -176,10 +176,18 @@ private:
 };
 
 // The class library's free routines over variants.
-inline TVarType VarType(const Variant& v) { return v.VarType(); }
-inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
-inline bool VarIsNull(const Variant& v) { return v.IsNull(); }
-inline bool VarIsArray(const Variant& v) { return v.IsArray(); }
+inline TVarType VarType(const Variant& v) {
+    return v.VarType();
+}
+inline bool VarIsEmpty(const Variant& v) {
+    return v.IsEmpty();
+}
+inline bool VarIsNull(const Variant& v) {
+    return v.IsNull();
+}
+inline bool VarIsArray(const Variant& v) {
+    return v.IsArray();
+}
 // Null and Empty give ""; anything else AsString.
 std::string VarToStr(const Variant& v);
 Variant VarFromDateTime(TDateTime value);

@@ -17,7 +17,7 @@ class TLXORTFDataCollection;
 // A reader or writer made for one document (through its class descriptor,
 // TLettrixReaderWriterClass) and freed by whoever made it.
 class TLettrixReaderWriter : public platform::TObject {
-public:
+  public:
     explicit TLettrixReaderWriter(TLXORTFDataCollection* document) : Document(document) {}
     // Parses the option words of a format string ("NAME-option,option").
     virtual void SetOptions(const std::string& optionString) = 0;
@@ -27,7 +27,7 @@ public:
 
 // Builds a new block of the document from a stream.
 class TLXOCustomTextReader : public TLettrixReaderWriter {
-public:
+  public:
     using TLettrixReaderWriter::TLettrixReaderWriter;
     // Builds a new block (kind lxoIsLoadedBody) and fills it; nil when the
     // stream held nothing the reader could use.
@@ -41,7 +41,7 @@ public:
 
 // Writes a block, or the part between two places of it, to a stream.
 class TLXOCustomTextWriter : public TLettrixReaderWriter {
-public:
+  public:
     using TLettrixReaderWriter::TLettrixReaderWriter;
     virtual bool Write(platform::TStream& stream, TLXORTFDataBlock* block) = 0;
 

@@ -36,7 +36,7 @@ using TLXOEditOptionsEx = platform::TSet<TLXOEditOptionEx, 32>;
 // A view of a document. Not owned by the document; the document and its
 // cursor only keep references. Used on the user-interface thread.
 class TLXORTFEngineBasis : public platform::TComponent {
-public:
+  public:
     explicit TLXORTFEngineBasis(platform::TComponent* owner) : TComponent(owner) {}
     std::string ClassName() const override { return "TLXORTFEngineBasis"; }
 
@@ -53,7 +53,8 @@ public:
                                   int32_t lastPosition) = 0;
     // The text and size (in/out, device units) of a text object; the base
     // engine answers an empty text and 16 x 16.
-    virtual std::u16string GetTextObjText(TLXOTextObj* obj, TParagraph* par, int32_t& width, int32_t& height) {
+    virtual std::u16string GetTextObjText(TLXOTextObj* obj, TParagraph* par, int32_t& width,
+                                          int32_t& height) {
         (void)obj;
         (void)par;
         width = 16;
@@ -72,7 +73,7 @@ public:
     TLXOEditOptions EditOptions;
     TLXOEditOptionsEx EditOptionsEx;
 
-private:
+  private:
     uint8_t FOwnsCursor = 0;
 };
 

@@ -22,32 +22,51 @@ void RemoveFirst(std::vector<const T*>& registry, const std::vector<const T*>& c
 TLettrixBasicEnviroment::TLettrixBasicEnviroment(platform::TComponent* owner)
     : platform::TComponent(owner), FSharedBitmap(platform::GraphicsBackend().CreateBitmap()) {}
 
-TLettrixBasicEnviroment::~TLettrixBasicEnviroment() { FSharedBitmapOwner = nullptr; }
+TLettrixBasicEnviroment::~TLettrixBasicEnviroment() {
+    FSharedBitmapOwner = nullptr;
+}
 
-platform::TCanvas* TLettrixBasicEnviroment::GetScreenReference() { return FScreenReference; }
-platform::TCanvas* TLettrixBasicEnviroment::GetPrinterReference() { return FPrinterReference; }
-int32_t TLettrixBasicEnviroment::GetScreenResX() { return ScreenResolution(); }
-int32_t TLettrixBasicEnviroment::GetScreenResY() { return ScreenResolution(); }
-int32_t TLettrixBasicEnviroment::GetPrinterResX() { return ScreenResolution(); }
-int32_t TLettrixBasicEnviroment::GetPrinterResY() { return ScreenResolution(); }
+platform::TCanvas* TLettrixBasicEnviroment::GetScreenReference() {
+    return FScreenReference;
+}
+platform::TCanvas* TLettrixBasicEnviroment::GetPrinterReference() {
+    return FPrinterReference;
+}
+int32_t TLettrixBasicEnviroment::GetScreenResX() {
+    return ScreenResolution();
+}
+int32_t TLettrixBasicEnviroment::GetScreenResY() {
+    return ScreenResolution();
+}
+int32_t TLettrixBasicEnviroment::GetPrinterResX() {
+    return ScreenResolution();
+}
+int32_t TLettrixBasicEnviroment::GetPrinterResY() {
+    return ScreenResolution();
+}
 
-void TLettrixBasicEnviroment::RegisterReaders(const std::vector<const TLettrixReaderWriterClass*>& classes) {
+void TLettrixBasicEnviroment::RegisterReaders(
+    const std::vector<const TLettrixReaderWriterClass*>& classes) {
     FReaders.insert(FReaders.end(), classes.begin(), classes.end());
 }
 
-void TLettrixBasicEnviroment::RegisterWriters(const std::vector<const TLettrixReaderWriterClass*>& classes) {
+void TLettrixBasicEnviroment::RegisterWriters(
+    const std::vector<const TLettrixReaderWriterClass*>& classes) {
     FWriters.insert(FWriters.end(), classes.begin(), classes.end());
 }
 
-void TLettrixBasicEnviroment::RegisterObjectClasses(const std::vector<const TLXOObjectClass*>& classes) {
+void TLettrixBasicEnviroment::RegisterObjectClasses(
+    const std::vector<const TLXOObjectClass*>& classes) {
     FObjectClasses.insert(FObjectClasses.end(), classes.begin(), classes.end());
 }
 
-void TLettrixBasicEnviroment::UnregisterReaders(const std::vector<const TLettrixReaderWriterClass*>& classes) {
+void TLettrixBasicEnviroment::UnregisterReaders(
+    const std::vector<const TLettrixReaderWriterClass*>& classes) {
     RemoveFirst(FReaders, classes);
 }
 
-void TLettrixBasicEnviroment::UnregisterObjectClasses(const std::vector<const TLXOObjectClass*>& classes) {
+void TLettrixBasicEnviroment::UnregisterObjectClasses(
+    const std::vector<const TLXOObjectClass*>& classes) {
     RemoveFirst(FObjectClasses, classes);
 }
 

@@ -27,15 +27,15 @@ using TLXOObjectClass = platform::TClassRef<TLXOObject, TLXORTFDataCollection*>;
 using TLettrixEnviromentCreateObjectEvent =
     std::function<void(TLXORTFDataCollection* rtfData, const std::string& fileExtension,
                        const TLXOObjectClass*& newObjectClass)>;
-using TLXOMailMergeGetTextEvent =
-    std::function<void(platform::TObject* sender, const std::string& inspname, TLXOMMInsertTextContents* contents)>;
+using TLXOMailMergeGetTextEvent = std::function<void(
+    platform::TObject* sender, const std::string& inspname, TLXOMMInsertTextContents* contents)>;
 
 // The one current environment (GlobalEnviroment). The registries keep
 // registration order; the environment owns the registries and the shared
 // bitmap, never the classes (descriptors live for the process) nor the
 // reference canvases of descendants. Used on the user-interface thread.
 class TLettrixBasicEnviroment : public platform::TComponent {
-public:
+  public:
     explicit TLettrixBasicEnviroment(platform::TComponent* owner);
     ~TLettrixBasicEnviroment() override;
     std::string ClassName() const override { return "TLettrixBasicEnviroment"; }
@@ -84,14 +84,14 @@ public:
     TLettrixEnviromentCreateObjectEvent OnCreateObject;
     TLXOMailMergeGetTextEvent OnMailMergeGetText;
 
-protected:
+  protected:
     // After loading, fires OnCreate.
     void Loaded() override;
 
     platform::TCanvas* FScreenReference = nullptr;
     platform::TCanvas* FPrinterReference = nullptr;
 
-private:
+  private:
     std::vector<const TLettrixReaderWriterClass*> FReaders;
     std::vector<const TLettrixReaderWriterClass*> FWriters;
     std::vector<const TLXOObjectClass*> FObjectClasses;

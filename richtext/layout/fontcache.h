@@ -12,7 +12,7 @@ namespace richtext {
 // One cached font metric object. The painting engine derives its metric
 // holders from it; the key is the engine's own description of a font.
 class TLXOFontCacheObject : public platform::TObject {
-public:
+  public:
     // Whether this object answers Key.
     virtual bool Matches(const std::string& key) const = 0;
     // The cache list's use counter when this object was last found or added.

@@ -189,8 +189,7 @@ const TAttrCodeInfo* CodeTable() {
         {"COLWIDTH", "clW", K(0)},
         {"COLRESERVED", "clReserved", K(0)},
         {"CellRes1", "cResA", K(0)},
-        {"CellRes2", "cResB", K(0)}
-    };
+        {"CellRes2", "cResB", K(0)}};
     return kCodes;
 }
 
@@ -205,14 +204,16 @@ const TAttrCodeInfo* AttrCodeInfo(int32_t code) {
 
 uint32_t MakeTabStop(int32_t position, TTabKind kind, uint8_t fill, uint8_t fillColor) {
     position = std::clamp(position, kTabPosMin, kTabPosMax);
-    return (static_cast<uint32_t>(position + 14400) << 14) | (static_cast<uint32_t>(fillColor) << 6) |
-           ((static_cast<uint32_t>(fill) & 7u) << 3) | (static_cast<uint32_t>(kind) & 7u);
+    return (static_cast<uint32_t>(position + 14400) << 14) |
+           (static_cast<uint32_t>(fillColor) << 6) | ((static_cast<uint32_t>(fill) & 7u) << 3) |
+           (static_cast<uint32_t>(kind) & 7u);
 }
 
 const TBorderCodes* BorderCodes(int32_t index) {
     static const TBorderCodes kBorders[9] = {
-        {0x1, 60, 66, 72},  {0x2, 61, 67, 73},  {0x4, 62, 68, 74},  {0x8, 63, 69, 75},  {0x80, 81, 82, 83},
-        {0x100, 78, 79, 80}, {0x10, 64, 70, 76}, {0x20, 65, 71, 77}, {0x40, 84, 85, 86},
+        {0x1, 60, 66, 72},  {0x2, 61, 67, 73},  {0x4, 62, 68, 74},
+        {0x8, 63, 69, 75},  {0x80, 81, 82, 83}, {0x100, 78, 79, 80},
+        {0x10, 64, 70, 76}, {0x20, 65, 71, 77}, {0x40, 84, 85, 86},
     };
     static const TBorderCodes kAllSides = {0, 87, 88, 89};
     if (index == kBorderAllSides) return &kAllSides;

@@ -18,8 +18,8 @@ constexpr uint8_t kAttrCodeUnresolvedStyle = 182;
 // Value kinds of the codes. Only colour indices and string indices change
 // how a value is treated; the others describe it.
 enum class TAttrValueKind : uint8_t {
-    Number = 0,       // flags, modes, counts, reserved values
-    Twips = 1,        // a length in twips
+    Number = 0,  // flags, modes, counts, reserved values
+    Twips = 1,   // a length in twips
     BitSet = 2,
     Percent = 3,
     FontSize = 4,     // hundredths of a point
@@ -41,7 +41,9 @@ struct TAttrCodeInfo {
 const TAttrCodeInfo* AttrCodeInfo(int32_t code);
 // True for the character attribute codes 1..16, the only ones the
 // character-attribute table holds.
-inline bool IsCharAttrCode(int32_t code) { return code >= 1 && code <= 16; }
+inline bool IsCharAttrCode(int32_t code) {
+    return code >= 1 && code <= 16;
+}
 
 // The character style bits decided by CharStyleMask (6) and switched on by
 // CharStyleON (7).
@@ -70,13 +72,21 @@ using WrtStyle = platform::TSet<TOneWrtStyle, 16>;
 constexpr uint32_t MakeAttrEntry(uint8_t code, int32_t value) {
     return (static_cast<uint32_t>(code) << 24) | (static_cast<uint32_t>(value) & 0xFFFFFFu);
 }
-constexpr uint8_t AttrEntryCode(uint32_t entry) { return static_cast<uint8_t>(entry >> 24); }
+constexpr uint8_t AttrEntryCode(uint32_t entry) {
+    return static_cast<uint8_t>(entry >> 24);
+}
 constexpr int32_t AttrEntryValue(uint32_t entry) {
     uint32_t v = entry & 0xFFFFFFu;
     return (v & 0x800000u) ? static_cast<int32_t>(v) - 0x1000000 : static_cast<int32_t>(v);
 }
 
-enum class TTabKind : uint8_t { tkLeft = 0, tkRight = 1, tkCenter = 2, tkDecimal = 3, tkBarTab = 4 };
+enum class TTabKind : uint8_t {
+    tkLeft = 0,
+    tkRight = 1,
+    tkCenter = 2,
+    tkDecimal = 3,
+    tkBarTab = 4
+};
 
 // Tab-stop word: kind in bits 0-2, fill (0 none, 1 dots, 2 middle dots,
 // 3 hyphens, 4 underline, 5 thick line, 6 equal signs, 7 arrow) in bits
@@ -85,12 +95,22 @@ enum class TTabKind : uint8_t { tkLeft = 0, tkRight = 1, tkCenter = 2, tkDecimal
 constexpr int32_t kTabPosMin = -14400;
 constexpr int32_t kTabPosMax = 247743;
 uint32_t MakeTabStop(int32_t position, TTabKind kind, uint8_t fill, uint8_t fillColor);
-inline int32_t TabStopPos(uint32_t tab) { return static_cast<int32_t>(tab >> 14) - 14400; }
-inline TTabKind TabStopKind(uint32_t tab) { return static_cast<TTabKind>(tab & 7u); }
-inline uint8_t TabStopFill(uint32_t tab) { return static_cast<uint8_t>((tab >> 3) & 7u); }
-inline uint8_t TabStopFillColor(uint32_t tab) { return static_cast<uint8_t>((tab >> 6) & 0xFFu); }
+inline int32_t TabStopPos(uint32_t tab) {
+    return static_cast<int32_t>(tab >> 14) - 14400;
+}
+inline TTabKind TabStopKind(uint32_t tab) {
+    return static_cast<TTabKind>(tab & 7u);
+}
+inline uint8_t TabStopFill(uint32_t tab) {
+    return static_cast<uint8_t>((tab >> 3) & 7u);
+}
+inline uint8_t TabStopFillColor(uint32_t tab) {
+    return static_cast<uint8_t>((tab >> 6) & 0xFFu);
+}
 // Stops are compared by position alone.
-inline bool SameTabPos(uint32_t a, uint32_t b) { return (a >> 14) == (b >> 14); }
+inline bool SameTabPos(uint32_t a, uint32_t b) {
+    return (a >> 14) == (b >> 14);
+}
 
 // A border's enable bit in BorderFlags (90) and its own codes.
 struct TBorderCodes {

@@ -51,7 +51,8 @@ uint32_t TabPosField(int32_t position) {
 
 // Overlays a holder's own codes 1-16 on an entry. Without OverrideSlots a slot
 // already set keeps its value and only undecided style bits are taken.
-bool OverlayOwnCharCodes(const std::vector<uint32_t>& attrs, TLXOCharAttrEntry& entry, bool overrideSlots) {
+bool OverlayOwnCharCodes(const std::vector<uint32_t>& attrs, TLXOCharAttrEntry& entry,
+                         bool overrideSlots) {
     uint32_t decided = 0;
     int32_t on = -1;
     bool any = false;
@@ -122,7 +123,8 @@ TLXORTFDataCollection* TLXOTextStyle::Document() const {
 
 void TLXOTextStyle::RecordUndo() {
     if (!FProps || FProps->DocumentCount() <= 0) return;
-    if (TLXORTFDataCollection* doc = Document()) doc->AddUndo(this, kUndoAttributes, 0, nullptr, false);
+    if (TLXORTFDataCollection* doc = Document())
+        doc->AddUndo(this, kUndoAttributes, 0, nullptr, false);
 }
 
 void TLXOTextStyle::RemoveWhere(const std::function<bool(uint32_t)>& drop, bool notify) {
@@ -156,7 +158,9 @@ void TLXOTextStyle::ClearAttrs() {
     if ((FOptions & kTabsLocked) == 0) FTabs.clear();
 }
 
-void TLXOTextStyle::ClearCharAttrs(bool deep) { DeleteAttrRange(1, deep ? 59 : 16); }
+void TLXOTextStyle::ClearCharAttrs(bool deep) {
+    DeleteAttrRange(1, deep ? 59 : 16);
+}
 
 // A plain holder keeps no layout; paragraphs override.
 void TLXOTextStyle::Reformat() {}
@@ -171,7 +175,8 @@ void TLXOTextStyle::CalcBorderHash() {
     if ((words[0] & 0x7Fu) != 0) {
         uint8_t bytes[16];
         for (int32_t i = 0; i < 4; ++i)
-            for (int32_t b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+            for (int32_t b = 0; b < 4; ++b)
+                bytes[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
         FBorderHash = RotateXorHash16(bytes, 16);
     } else {
         FBorderHash = 0;
@@ -179,9 +184,12 @@ void TLXOTextStyle::CalcBorderHash() {
     FStateFlags = static_cast<uint16_t>(FStateFlags & ~kBorderHashOutdated);
 }
 
-void TLXOTextStyle::AttrChanged() { FStateFlags = static_cast<uint16_t>(FStateFlags | kBorderHashOutdated); }
+void TLXOTextStyle::AttrChanged() {
+    FStateFlags = static_cast<uint16_t>(FStateFlags | kBorderHashOutdated);
+}
 
-TLXOTextStyle* TLXOTextStyle::FindNumberStyle(int32_t& level, bool& noNumber, TLXORTFNumberingStyle*& numberStyle) {
+TLXOTextStyle* TLXOTextStyle::FindNumberStyle(int32_t& level, bool& noNumber,
+                                              TLXORTFNumberingStyle*& numberStyle) {
     level = 0;
     noNumber = false;
     numberStyle = nullptr;
@@ -288,7 +296,8 @@ int32_t TLXOTextStyle::GetTextAreaWidth() const {
     if (!doc || doc->SectionCount() <= 0) return INT32_MAX;
     const TLXORTFSectionProps* section = doc->GetSectionProperty(0);
     if (!section) return INT32_MAX;
-    return ClampToInt32(static_cast<int64_t>(section->PageWidth()) - section->LeftMargin() - section->RightMargin());
+    return ClampToInt32(static_cast<int64_t>(section->PageWidth()) - section->LeftMargin() -
+                        section->RightMargin());
 }
 
 // ---------------------------------------------------------------------------
@@ -306,7 +315,8 @@ bool TLXOTextStyle::FindAttr(uint8_t code, int32_t& value) const {
 
 // The own list, then the base-style events: a base holder that has the code
 // wins over the own list. Each holder's event is asked at most once.
-bool TLXOTextStyle::FindAttrVisited(uint8_t code, int32_t& value, std::vector<const TLXOTextStyle*>& asked) const {
+bool TLXOTextStyle::FindAttrVisited(uint8_t code, int32_t& value,
+                                    std::vector<const TLXOTextStyle*>& asked) const {
     bool found = false;
     const int32_t at = FindIndex(code);
     if (at >= 0) {
@@ -513,7 +523,9 @@ void TLXOTextStyle::SetCharStyleMode(int32_t mode, int32_t styleBits) {
     }
 }
 
-void TLXOTextStyle::SetCharStylesTo(bool on, int32_t styleBits) { SetCharStyleMode(on ? 1 : 2, styleBits); }
+void TLXOTextStyle::SetCharStylesTo(bool on, int32_t styleBits) {
+    SetCharStyleMode(on ? 1 : 2, styleBits);
+}
 
 void TLXOTextStyle::SetAttrColor(uint8_t code, platform::TColor color) {
     if (color == kLXONoColor) {
@@ -585,8 +597,8 @@ void TLXOTextStyle::DeleteGroups(bool parCodes, bool charCodes, bool borderCodes
     RemoveWhere(
         [&](uint32_t e) {
             const uint8_t code = AttrEntryCode(e);
-            return (parCodes && code >= 17 && code <= 94) || (charCodes && code >= 1 && code <= 16) ||
-                   border[code];
+            return (parCodes && code >= 17 && code <= 94) ||
+                   (charCodes && code >= 1 && code <= 16) || border[code];
         },
         true);
 }
@@ -622,9 +634,12 @@ void TLXOTextStyle::AssignAttrRange(const TLXOTextStyle* other, int32_t first, i
     AttrChanged();
 }
 
-void TLXOTextStyle::MergeAttrs(const TLXOTextStyle* other, bool overwrite) { MergeAttrRange(other, overwrite, 255, 0); }
+void TLXOTextStyle::MergeAttrs(const TLXOTextStyle* other, bool overwrite) {
+    MergeAttrRange(other, overwrite, 255, 0);
+}
 
-void TLXOTextStyle::MergeAttrRange(const TLXOTextStyle* other, bool overwrite, int32_t last, int32_t first) {
+void TLXOTextStyle::MergeAttrRange(const TLXOTextStyle* other, bool overwrite, int32_t last,
+                                   int32_t first) {
     if (!other || other == this) return;
     RecordUndo();
     if (FAttrs.empty() && first <= 1 && last >= 255) {
@@ -662,7 +677,8 @@ void TLXOTextStyle::AddMissingCodes(const TLXOTextStyle* other, int32_t first, i
     for (uint32_t e : FAttrs) had[AttrEntryCode(e)] = true;
     for (uint32_t e : other->FAttrs) {
         const uint8_t code = AttrEntryCode(e);
-        if (static_cast<int32_t>(code) < first || static_cast<int32_t>(code) > last || had[code]) continue;
+        if (static_cast<int32_t>(code) < first || static_cast<int32_t>(code) > last || had[code])
+            continue;
         had[code] = true;
         FAttrs.push_back(MakeAttrEntry(code, 0));
     }
@@ -712,7 +728,8 @@ void TLXOTextStyle::SetStyleName(const std::string& name) {
     TLXORTFStyleCollection* sheet = FProps ? FProps->StyleSheet() : nullptr;
     int32_t id = 0;
     if (sheet && !name.empty()) {
-        if (TLXORTFStyleElement* style = sheet->FindStyle(name, StyleLookupElement(), kAnyUser)) id = style->ID();
+        if (TLXORTFStyleElement* style = sheet->FindStyle(name, StyleLookupElement(), kAnyUser))
+            id = style->ID();
         if (id != 0 && sheet->CheckStyleChain(this, id) != 0) id = 0;
     }
     SetStyleID(id);
@@ -729,7 +746,8 @@ TLXOTextStyle* TLXOTextStyle::GetNumberStyle() {
 // Tabs
 
 bool TLXOTextStyle::TabAdd(int32_t position, TTabKind kind, uint8_t fillColor, uint8_t fill) {
-    const uint32_t word = (static_cast<uint32_t>(kind) & 7u) | ((static_cast<uint32_t>(fill) & 7u) << 3) |
+    const uint32_t word = (static_cast<uint32_t>(kind) & 7u) |
+                          ((static_cast<uint32_t>(fill) & 7u) << 3) |
                           (static_cast<uint32_t>(fillColor) << 6);
     return TabSet(position, word);
 }
@@ -762,7 +780,9 @@ void TLXOTextStyle::TabMove(int32_t from, int32_t to) {
     TabSet(to, word & 0x3FFFu);
 }
 
-void TLXOTextStyle::TabClear() { FTabs.clear(); }
+void TLXOTextStyle::TabClear() {
+    FTabs.clear();
+}
 
 int32_t TLXOTextStyle::TabFind(int32_t position) const {
     const uint32_t field = TabPosField(position);
@@ -851,7 +871,8 @@ int32_t TLXOTextStyle::TabFindNext(int32_t x, int32_t limit, int32_t defaultTab,
     return kDefaultTabIndex;
 }
 
-int32_t TLXOTextStyle::TabFindPrev(int32_t x, int32_t& position, int32_t defaultTab, TTabKind& kind) const {
+int32_t TLXOTextStyle::TabFindPrev(int32_t x, int32_t& position, int32_t defaultTab,
+                                   TTabKind& kind) const {
     int32_t best = 0;
     int32_t candidate = -1;
     bool anyStop = false;
@@ -932,12 +953,14 @@ bool TLXOTextStyle::GetBorders(TLXOBorderInfo& info, bool overrideSlots, bool cl
     int32_t flags = 0;
     FindAttr(kAttrBorderFlags, flags);
     for (int32_t i = 0; i <= 8; ++i)
-        if ((flags & BorderCodes(i)->FlagBit) != 0) info.Enabled = static_cast<uint16_t>(info.Enabled | (1u << i));
+        if ((flags & BorderCodes(i)->FlagBit) != 0)
+            info.Enabled = static_cast<uint16_t>(info.Enabled | (1u << i));
     if (flags != 0) info.Enabled = static_cast<uint16_t>(info.Enabled | (1u << 9));
 
     // One kind of value: the all-sides code fills every slot, else each
     // enabled border's own code fills its slot.
-    auto fill = [&](uint8_t allCode, int32_t (&slots)[9], int32_t& allField, uint8_t TBorderCodes::*own) {
+    auto fill = [&](uint8_t allCode, int32_t(&slots)[9], int32_t& allField,
+                    uint8_t TBorderCodes::*own) {
         int32_t value = 0;
         if (FindAttr(allCode, value)) {
             allField = value;
@@ -947,7 +970,8 @@ bool TLXOTextStyle::GetBorders(TLXOBorderInfo& info, bool overrideSlots, bool cl
         }
         for (int32_t i = 0; i <= 8; ++i) {
             if ((info.Enabled & (1u << i)) == 0) continue;
-            if (FindAttr(BorderCodes(i)->*own, value) && (overrideSlots || slots[i] == 0)) slots[i] = value;
+            if (FindAttr(BorderCodes(i)->*own, value) && (overrideSlots || slots[i] == 0))
+                slots[i] = value;
         }
         return false;
     };
@@ -991,17 +1015,20 @@ bool TLXOTextStyle::GetCharAttrs(TLXOCharAttrEntry& entry, bool withStyles, bool
             chain.push_back(s);
             current = s;
         }
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) any = (*it)->GetCharAttrs(entry, false, false) || any;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            any = (*it)->GetCharAttrs(entry, false, false) || any;
     }
     return OverlayOwnCharCodes(FAttrs, entry, true) || any;
 }
 
-bool TLXOTextStyle::MergeCharAttrs(TLXOCharAttrEntry& entry, bool withNamedStyle, bool overrideSlots) {
+bool TLXOTextStyle::MergeCharAttrs(TLXOCharAttrEntry& entry, bool withNamedStyle,
+                                   bool overrideSlots) {
     std::vector<const TLXOTextStyle*> visited;
     return MergeCharAttrsVisited(entry, withNamedStyle, overrideSlots, visited);
 }
 
-bool TLXOTextStyle::MergeCharAttrsVisited(TLXOCharAttrEntry& entry, bool withNamedStyle, bool overrideSlots,
+bool TLXOTextStyle::MergeCharAttrsVisited(TLXOCharAttrEntry& entry, bool withNamedStyle,
+                                          bool overrideSlots,
                                           std::vector<const TLXOTextStyle*>& visited) {
     visited.push_back(this);
     bool any = false;
@@ -1073,7 +1100,8 @@ void TLXOTextStyle::IndentStep(int32_t value, int32_t defaultTab) {
         TabFindNext(static_cast<int32_t>(l), INT32_MAX, defaultTab, kind, position);
         next = position;
         if (std::llabs(next - l) > 3 * t) next = l + t;
-        const int64_t width = static_cast<int64_t>(GetTextAreaWidth()) - GetAttrInherited(kIndentRight, 0);
+        const int64_t width =
+            static_cast<int64_t>(GetTextAreaWidth()) - GetAttrInherited(kIndentRight, 0);
         next = std::min(next, width - kNoTabDefault);
     }
     if (next > 0) {
@@ -1126,7 +1154,8 @@ void TLXOTextStyle::HangingIndentStep(int32_t value, int32_t defaultTab) {
     SetAttr(kIndentFirst, ClampToInt32(l - p));
 }
 
-void TLXOTextStyle::ApplyCommands(const TLXOAttrCommand* records, int32_t highIndex, int32_t count) {
+void TLXOTextStyle::ApplyCommands(const TLXOAttrCommand* records, int32_t highIndex,
+                                  int32_t count) {
     if (!records || highIndex < 0) return;
     if (count < 0 || count > highIndex + 1) count = highIndex + 1;
     const int32_t defaultTab = DefaultTab();
@@ -1164,7 +1193,8 @@ void TLXOTextStyle::ApplyCommands(const TLXOAttrCommand* records, int32_t highIn
             case TLXOAttrOpcode::IncAttr:
                 if (!asCode(r.Value2, code)) break;
                 if (code == kNumberLevel) {
-                    int64_t level = static_cast<int64_t>(GetAttrInherited(kNumberLevel, 0)) + r.Value;
+                    int64_t level =
+                        static_cast<int64_t>(GetAttrInherited(kNumberLevel, 0)) + r.Value;
                     level = std::max<int64_t>(level, r.Code);
                     if (NumberingRulesActive() && (level < 1 || level > 9)) {
                         const TLXORTFNumberingStyle* ns = NumberingStyleForRules();

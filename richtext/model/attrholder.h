@@ -55,7 +55,7 @@ enum class TLXOAttrOpcode : uint8_t {
     DeleteAttr = 3,
     SetAttrBits = 4,
     ClearAttrBits = 5,
-    IncAttr = 6,           // add Value to attribute Value2, at least Code
+    IncAttr = 6,  // add Value to attribute Value2, at least Code
     CharClearAll = 7,
     CharSetSlot = 8,
     CharSetBits = 9,
@@ -64,13 +64,13 @@ enum class TLXOAttrOpcode : uint8_t {
     CharStyleBits = 12,
     CharIncSlot = 13,
     TabClear = 14,
-    TabSet = 15,           // position Value, tab word Value2
-    TabMove = 16,          // from Value to Code
+    TabSet = 15,   // position Value, tab word Value2
+    TabMove = 16,  // from Value to Code
     TabDelete = 17,
-    ApplyStyleID = 18,     // bit 0 of Value2: paragraph codes, bit 1: character codes
+    ApplyStyleID = 18,  // bit 0 of Value2: paragraph codes, bit 1: character codes
     WordFlagsOn = 19,
     WordFlagsOff = 20,
-    IndentStep = 21,       // Value < 0 decreases
+    IndentStep = 21,  // Value < 0 decreases
     HangingIndentStep = 22,
     DeleteParCodes = 23,   // codes 17-59
     DeleteCharCodes = 24,  // codes 1-16
@@ -95,7 +95,7 @@ using TLXOGetBaseStyleEvent =
 // non-string code given to the string operations and for renaming a holder
 // whose name is locked.
 class TLXOTextStyle : public platform::TPersistent {
-public:
+  public:
     // State flag bits.
     static constexpr uint16_t kNameLocked = 0x2;
     static constexpr uint16_t kBorderHashOutdated = 0x8;
@@ -129,7 +129,8 @@ public:
     virtual void AttrChanged();
     // The numbering that applies: its text style, with the level, the
     // no-number flag and the numbering style (none in outline mode).
-    virtual TLXOTextStyle* FindNumberStyle(int32_t& level, bool& noNumber, TLXORTFNumberingStyle*& numberStyle);
+    virtual TLXOTextStyle* FindNumberStyle(int32_t& level, bool& noNumber,
+                                           TLXORTFNumberingStyle*& numberStyle);
     // A code from the holder, its base-style event and up to 10 styles of its
     // style chain.
     virtual bool FindAttrInherited(uint8_t code, int32_t& value) const;
@@ -225,13 +226,15 @@ public:
     void TabClear();
     int32_t TabFind(int32_t position) const;
     // Zeros for an index beyond the list.
-    void TabGet(int32_t index, int32_t& position, uint8_t& fillColor, uint8_t& fill, TTabKind& kind) const;
+    void TabGet(int32_t index, int32_t& position, uint8_t& fillColor, uint8_t& fill,
+                TTabKind& kind) const;
     int32_t TabCount() const { return static_cast<int32_t>(FTabs.size()); }
     int32_t TabSort();
     int32_t FirstTabPos() const;
     // The next stop after X before Limit (a default stop every DefaultTab
     // twips answers kDefaultTabIndex); -1 when none.
-    int32_t TabFindNext(int32_t x, int32_t limit, int32_t defaultTab, TTabKind& kind, int32_t& position) const;
+    int32_t TabFindNext(int32_t x, int32_t limit, int32_t defaultTab, TTabKind& kind,
+                        int32_t& position) const;
     int32_t TabFindPrev(int32_t x, int32_t& position, int32_t defaultTab, TTabKind& kind) const;
 
     // --- Borders ---
@@ -262,7 +265,7 @@ public:
     const std::vector<uint32_t>& Tabs() const { return FTabs; }
     TLXOGetBaseStyleEvent OnGetBaseStyle;
 
-protected:
+  protected:
     // The element under which SetStyleName looks a name up ("" for a plain
     // holder; paragraphs answer "td" in a table cell, else "p").
     virtual std::string StyleLookupElement() const { return std::string(); }
@@ -285,8 +288,9 @@ protected:
     std::string FName;
     uint16_t FOptions = 0;
 
-private:
-    bool FindAttrVisited(uint8_t code, int32_t& value, std::vector<const TLXOTextStyle*>& asked) const;
+  private:
+    bool FindAttrVisited(uint8_t code, int32_t& value,
+                         std::vector<const TLXOTextStyle*>& asked) const;
     bool MergeCharAttrsVisited(TLXOCharAttrEntry& entry, bool withNamedStyle, bool overrideSlots,
                                std::vector<const TLXOTextStyle*>& visited);
     TLXOTextStyle* StyleTextStyle(int32_t id) const;

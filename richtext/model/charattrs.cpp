@@ -28,7 +28,8 @@ void ValueBytes(const TLXOCharAttrEntry& e, uint8_t* bytes) {
 uint64_t EntryHash(const TLXOCharAttrEntry& e) {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ e.Mask;
     for (int32_t i = 0; i < 16; i += 4) {
-        const uint64_t w = static_cast<uint64_t>(e.Values[i]) | (static_cast<uint64_t>(e.Values[i + 1]) << 16) |
+        const uint64_t w = static_cast<uint64_t>(e.Values[i]) |
+                           (static_cast<uint64_t>(e.Values[i + 1]) << 16) |
                            (static_cast<uint64_t>(e.Values[i + 2]) << 32) |
                            (static_cast<uint64_t>(e.Values[i + 3]) << 48);
         h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
@@ -44,7 +45,9 @@ bool TLXOCharAttrEntry::SameAttrs(const TLXOCharAttrEntry& other) const {
     return Mask == other.Mask && std::memcmp(Values, other.Values, sizeof(Values)) == 0;
 }
 
-TLXOAttrCache::TLXOAttrCache(TLXORTFProps* props) : FProps(props) { Clear(); }
+TLXOAttrCache::TLXOAttrCache(TLXORTFProps* props) : FProps(props) {
+    Clear();
+}
 
 void TLXOAttrCache::Clear() {
     FCapacity = kCapacityStep;
@@ -173,7 +176,8 @@ void TLXOAttrCache::IntersectEntry(TLXOCharAttrEntry& entry, uint32_t word) cons
     for (int32_t code = 1; code <= 16; ++code) {
         if (code == kCodeStyleMask || code == kCodeStyleOn) continue;
         // A code only one side has is not shared either.
-        if (entry.Has(code) != s.Has(code) || entry.Slot(code) != s.Slot(code)) entry.ClearSlot(code);
+        if (entry.Has(code) != s.Has(code) || entry.Slot(code) != s.Slot(code))
+            entry.ClearSlot(code);
     }
     const uint32_t s7 = entry.Slot(kCodeStyleOn) & s6;
     if (s6 != 0) {
@@ -217,9 +221,9 @@ bool TLXOCharAttrInterface::GetEntry(uint32_t word, TLXOCharAttrEntry& entry) co
 void TLXOCharAttrInterface::SetStyleBits(TLXOCharAttrEntry& entry, uint16_t bits, uint16_t onBits) {
     const uint32_t previous = entry.Slot(kCodeStyleMask);
     entry.Values[kCodeStyleMask - 1] = static_cast<uint16_t>(previous | bits);
-    entry.Values[kCodeStyleOn - 1] =
-        static_cast<uint16_t>((static_cast<uint32_t>(entry.Slot(kCodeStyleOn)) & ~static_cast<uint32_t>(bits)) |
-                              (static_cast<uint32_t>(bits) & onBits));
+    entry.Values[kCodeStyleOn - 1] = static_cast<uint16_t>(
+        (static_cast<uint32_t>(entry.Slot(kCodeStyleOn)) & ~static_cast<uint32_t>(bits)) |
+        (static_cast<uint32_t>(bits) & onBits));
     const uint16_t both = static_cast<uint16_t>(TLXOCharAttrEntry::Bit(kCodeStyleMask) |
                                                 TLXOCharAttrEntry::Bit(kCodeStyleOn));
     if ((bits | previous) != 0) {

@@ -63,7 +63,7 @@ struct TLXOCharAttrEntry {
 // Owned by the document properties. Used on one thread; AddEntry keeps the
 // last answer for runs of equal formatting and is not reentrant.
 class TLXOAttrCache : public platform::TObject {
-public:
+  public:
     // Capacity 1000, count 1, no last-found entry.
     explicit TLXOAttrCache(TLXORTFProps* props);
 
@@ -87,7 +87,8 @@ public:
                       TLXOCharAttrEntry& result) const;
     // MergeEntries with the stored entry of Word as overlay; for index 0 or
     // an index not stored, Result = Base and false.
-    bool MergeEntryIndex(const TLXOCharAttrEntry& base, uint32_t word, TLXOCharAttrEntry& result) const;
+    bool MergeEntryIndex(const TLXOCharAttrEntry& base, uint32_t word,
+                         TLXOCharAttrEntry& result) const;
     // Keeps in Entry only what it shares with the stored entry of Word: style
     // bits stay decided where both agree, other codes where both hold the same
     // value. Nothing for index 0 or an index not stored.
@@ -103,7 +104,7 @@ public:
     // The highest index the table holds without growing.
     int32_t Capacity() const { return FCapacity; }
 
-private:
+  private:
     void ResetIndex(size_t slots);
     size_t FindSlot(const TLXOCharAttrEntry& entry, uint64_t hash) const;
 
@@ -124,7 +125,7 @@ private:
 // GetEntry to the properties' table. Without properties AddEntry answers 0
 // and GetEntry the empty entry and false.
 class TLXOCharAttrInterface : public platform::TObject {
-public:
+  public:
     explicit TLXOCharAttrInterface(TLXORTFProps* props) : FProps(props) {}
 
     int32_t AddEntry(const TLXOCharAttrEntry& entry);
@@ -136,7 +137,7 @@ public:
     // is non-zero, else both are cleared.
     static void SetStyleBits(TLXOCharAttrEntry& entry, uint16_t bits, uint16_t onBits);
 
-protected:
+  protected:
     TLXORTFProps* FProps;
 };
 

@@ -25,7 +25,7 @@ struct TLXOTextMarker {
 // The single cursor of a document, owned by the document. The fields here
 // are those the paragraphs keep in step when they change or go away.
 class TLXORTFDataCursor : public platform::TObject {
-public:
+  public:
     explicit TLXORTFDataCursor(TLXORTFDataCollection* document) : FDocument(document) {}
 
     TLXORTFDataCollection* Document() const { return FDocument; }
@@ -49,7 +49,7 @@ public:
     // The view that owns the caret, nil when none.
     TLXORTFEngineBasis* Engine = nullptr;
 
-private:
+  private:
     TLXORTFDataCollection* FDocument;
 };
 

@@ -19,9 +19,9 @@ constexpr int32_t kPaletteStep = 100;
 constexpr int32_t kInitialLastColor = 255;
 
 const platform::TColor* BuiltInPalette() {
-    static const platform::TColor kColors[16] = {0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x00FFFF, 0xFF00FF,
-                                                 0x800080, 0x000080, 0x00FF00, 0xFFFF00, 0x808000, 0x800000,
-                                                 0xFFFFFF, 0xC0C0C0, 0x808080, 0x000000};
+    static const platform::TColor kColors[16] = {
+        0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x00FFFF, 0xFF00FF, 0x800080, 0x000080,
+        0x00FF00, 0xFFFF00, 0x808000, 0x800000, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x000000};
     return kColors;
 }
 
@@ -34,7 +34,8 @@ uint32_t NextVersion() {
 
 bool StartsWithText(const std::string& name, const char* prefix) {
     const std::string p(prefix);
-    return name.size() >= p.size() && platform::SameText(std::string_view(name).substr(0, p.size()), p);
+    return name.size() >= p.size() &&
+           platform::SameText(std::string_view(name).substr(0, p.size()), p);
 }
 
 }  // namespace
@@ -82,7 +83,8 @@ int32_t TLXORTFProps::GetFontNr(const std::string& name, bool& added) {
         while (!found && start <= wanted.size()) {
             size_t comma = wanted.find(',', start);
             if (comma == std::string::npos) comma = wanted.size();
-            std::string entry = platform::Trim(std::string_view(wanted).substr(start, comma - start));
+            std::string entry =
+                platform::Trim(std::string_view(wanted).substr(start, comma - start));
             if (SubstituteFontName(entry)) {
                 chosen = entry;
                 found = true;
@@ -169,7 +171,8 @@ bool TLXORTFProps::IsSymbolFont(int32_t index) {
     if (index < 0 || index >= FontCount()) return false;
     TLXORTFFont& font = *FFonts[static_cast<size_t>(index)];
     if (font.SymbolFont == TLXOSymbolFontState::sfUnknown)
-        font.SymbolFont = IsSymbolFontName(font.Name) ? TLXOSymbolFontState::sfSymbol : TLXOSymbolFontState::sfNotSymbol;
+        font.SymbolFont = IsSymbolFontName(font.Name) ? TLXOSymbolFontState::sfSymbol
+                                                      : TLXOSymbolFontState::sfNotSymbol;
     return font.SymbolFont == TLXOSymbolFontState::sfSymbol;
 }
 
@@ -188,7 +191,8 @@ int32_t TLXORTFProps::GetColorNr(platform::TColor color) {
     if (color == 0 || color == DefaultColor) return 0;
     const int32_t last = PaletteSize() - 1;
     for (int32_t i = 1; i <= last; ++i)
-        if (FColorUsed[static_cast<size_t>(i)] && FPalette[static_cast<size_t>(i)] == color) return i;
+        if (FColorUsed[static_cast<size_t>(i)] && FPalette[static_cast<size_t>(i)] == color)
+            return i;
     for (int32_t i = 1; i <= last; ++i) {
         if (!FColorUsed[static_cast<size_t>(i)]) {
             FPalette[static_cast<size_t>(i)] = color;
@@ -234,10 +238,13 @@ int32_t TLXORTFProps::AddString(const std::u16string& text) {
     return static_cast<int32_t>(FStrings.size()) - 1;
 }
 
-int32_t TLXORTFProps::AddString(const std::string& text) { return AddString(AnsiToWide(0, text)); }
+int32_t TLXORTFProps::AddString(const std::string& text) {
+    return AddString(AnsiToWide(0, text));
+}
 
 std::u16string TLXORTFProps::GetString(int32_t index) const {
-    return index >= 1 && index < StringCount() ? FStrings[static_cast<size_t>(index)] : std::u16string();
+    return index >= 1 && index < StringCount() ? FStrings[static_cast<size_t>(index)]
+                                               : std::u16string();
 }
 
 uint32_t TLXORTFProps::AttachDocument(TLXORTFDataCollection* document) {
@@ -250,7 +257,8 @@ uint32_t TLXORTFProps::AttachDocument(TLXORTFDataCollection* document) {
     if (freeSlot < 0)
         throw platform::Exception("Too many documents use these document properties (at most 31)");
     FSlots[freeSlot] = document;
-    if (std::find(FDocuments.begin(), FDocuments.end(), document) == FDocuments.end()) FDocuments.push_back(document);
+    if (std::find(FDocuments.begin(), FDocuments.end(), document) == FDocuments.end())
+        FDocuments.push_back(document);
     return 1u << freeSlot;
 }
 

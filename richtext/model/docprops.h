@@ -47,7 +47,7 @@ struct TLXORTFFont {
 // The properties' font metric cache: owns its objects; a use counter stamps
 // each object when it is added or found.
 class TLXOCacheList {
-public:
+  public:
     // The first object that matches Key, nil when none. A hit older than the
     // counter gets the counter incremented and is stamped with it.
     TLXOFontCacheObject* Find(const std::string& key);
@@ -57,7 +57,7 @@ public:
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     uint32_t UseCounter() const { return FCounter; }
 
-private:
+  private:
     std::vector<std::unique_ptr<TLXOFontCacheObject>> FItems;
     uint32_t FCounter = 0;
 };
@@ -70,7 +70,7 @@ private:
 // input, except AttachDocument when all 31 document slots are taken. Used on
 // the user-interface thread; the version counter is process-wide.
 class TLXORTFProps : public platform::TPersistent {
-public:
+  public:
     static constexpr int32_t kDocumentSlots = 31;
     static constexpr platform::TColor kNoColor = 0x1FFFFFFF;
     static constexpr int32_t kLastPresetColor = 15;
@@ -176,7 +176,7 @@ public:
 
     TLXOStyleTranslation LastStyleTranslation;
 
-private:
+  private:
     void ResetPalette();
 
     std::unique_ptr<TLXOAttrCache> FAttrCache;

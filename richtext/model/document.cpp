@@ -17,9 +17,9 @@ namespace richtext {
 namespace {
 
 uint64_t TickCount() {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
 }
 
 bool IsHeaderOrFooter(TLXOPagePropertyKind kind) {
@@ -28,7 +28,8 @@ bool IsHeaderOrFooter(TLXOPagePropertyKind kind) {
 
 }  // namespace
 
-TLXORTFDataCollection::TLXORTFDataCollection() : TLXORTFDataCollection(TLXORTFDataBlock::BlockClass()) {}
+TLXORTFDataCollection::TLXORTFDataCollection()
+    : TLXORTFDataCollection(TLXORTFDataBlock::BlockClass()) {}
 
 TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass)
     : TCollection(itemClass) {}
@@ -52,7 +53,8 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
 
 // ---- Views and notifications ----
 
-void TLXORTFDataCollection::NotifyEngines(int32_t code, platform::TObject* obj, TLXORTFEngineBasis* except) {
+void TLXORTFDataCollection::NotifyEngines(int32_t code, platform::TObject* obj,
+                                          TLXORTFEngineBasis* except) {
     // A view may detach itself while notified: walk by index over the list
     // as it is at each step.
     for (size_t i = 0; i < FEngines.size(); ++i) {
@@ -72,7 +74,8 @@ void TLXORTFDataCollection::AttachEngine(TLXORTFEngineBasis* engine, bool attach
     *it = nullptr;
     FEngines.erase(it);
     if (!FDestroying)
-        if (TLXORTFDataCursor* cursor = Cursor(); cursor && cursor->Engine == engine) cursor->Engine = nullptr;
+        if (TLXORTFDataCursor* cursor = Cursor(); cursor && cursor->Engine == engine)
+            cursor->Engine = nullptr;
     if (ReferenceEngine == engine) ReferenceEngine = nullptr;
 }
 
@@ -171,8 +174,9 @@ int32_t TLXORTFDataCollection::AddTagName(const std::string& name) {
 }
 
 std::string TLXORTFDataCollection::GetTagName(int32_t index) const {
-    return index >= 1 && index <= static_cast<int32_t>(FTagNames.size()) ? FTagNames[static_cast<size_t>(index) - 1]
-                                                                          : std::string();
+    return index >= 1 && index <= static_cast<int32_t>(FTagNames.size())
+               ? FTagNames[static_cast<size_t>(index) - 1]
+               : std::string();
 }
 
 int32_t TLXORTFDataCollection::TagNameIndex(const std::string& name, bool add) {
@@ -189,8 +193,9 @@ TLXORTFDataBlock* TLXORTFDataCollection::Blocks(int32_t index) const {
     return index >= 0 && index < Count() ? static_cast<TLXORTFDataBlock*>(Items(index)) : nullptr;
 }
 
-TLXORTFDataBlock* TLXORTFDataCollection::FindBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
-                                                   int32_t sectionID, const std::string& name) {
+TLXORTFDataBlock* TLXORTFDataCollection::FindBlock(TLXOPagePropertyKind kind,
+                                                   TLXOPagePropertyRange range, int32_t sectionID,
+                                                   const std::string& name) {
     for (int32_t i = 0; i < Count(); ++i) {
         TLXORTFDataBlock* b = Blocks(i);
         if (b->Kind() != kind) continue;
@@ -199,13 +204,14 @@ TLXORTFDataBlock* TLXORTFDataCollection::FindBlock(TLXOPagePropertyKind kind, TL
         if (name != "*" && !platform::SameText(b->Name, name)) continue;
         return b;
     }
-    if (kind == TLXOPagePropertyKind::lxoIsFooter && range == TLXOPagePropertyRange::lxoraOnLastPage)
+    if (kind == TLXOPagePropertyKind::lxoIsFooter &&
+        range == TLXOPagePropertyRange::lxoraOnLastPage)
         LastPageFooter = false;
     return nullptr;
 }
 
-TLXORTFDataBlock* TLXORTFDataCollection::FindBlockInSets(const TLXOPagePropertyKinds& kinds,
-                                                         const TLXOPagePropertyRanges& ranges) const {
+TLXORTFDataBlock* TLXORTFDataCollection::FindBlockInSets(
+    const TLXOPagePropertyKinds& kinds, const TLXOPagePropertyRanges& ranges) const {
     for (int32_t i = 0; i < Count(); ++i) {
         TLXORTFDataBlock* b = Blocks(i);
         if (kinds.Contains(b->Kind()) && ranges.Contains(b->Range)) return b;
@@ -215,12 +221,14 @@ TLXORTFDataBlock* TLXORTFDataCollection::FindBlockInSets(const TLXOPagePropertyK
 
 bool TLXORTFDataCollection::NeedsLastPageInfo() const {
     return FindBlockInSets({TLXOPagePropertyKind::lxoIsHeader, TLXOPagePropertyKind::lxoIsFooter},
-                           {TLXOPagePropertyRange::lxoraOnLastPage, TLXOPagePropertyRange::lxoraNotOnFirstAndLastPages,
+                           {TLXOPagePropertyRange::lxoraOnLastPage,
+                            TLXOPagePropertyRange::lxoraNotOnFirstAndLastPages,
                             TLXOPagePropertyRange::lxoraNotOnLastPage}) != nullptr;
 }
 
-TLXORTFDataBlock* TLXORTFDataCollection::GetSpecialText(TParagraph* par, int32_t posInPar, int32_t sectionID,
-                                                        bool& isLastPage, TLXOPagePropertyKind kind,
+TLXORTFDataBlock* TLXORTFDataCollection::GetSpecialText(TParagraph* par, int32_t posInPar,
+                                                        int32_t sectionID, bool& isLastPage,
+                                                        TLXOPagePropertyKind kind,
                                                         int32_t pageIndex) {
     using R = TLXOPagePropertyRange;
     TLXORTFDataBlock* fromEvent = nullptr;
@@ -249,20 +257,34 @@ TLXORTFDataBlock* TLXORTFDataCollection::GetSpecialText(TParagraph* par, int32_t
         if (b->Kind() != kind || b->UsedForSectionID != sectionID) continue;
         bool accepts = false;
         switch (b->Range) {
-            case R::lxoraOnAllPages: accepts = true; break;
-            case R::lxoraOnOddPages: accepts = pageIndex % 2 == 0; break;
-            case R::lxoraOnEvenPages: accepts = pageIndex % 2 != 0; break;
-            case R::lxoraOnFirstPage: accepts = pageIndex == 0; break;
-            case R::lxoraNotOnLastPage: accepts = !isLastPage; break;
-            case R::lxoraNotOnFirstPage: accepts = pageIndex > 0; break;
-            default: break;
+            case R::lxoraOnAllPages:
+                accepts = true;
+                break;
+            case R::lxoraOnOddPages:
+                accepts = pageIndex % 2 == 0;
+                break;
+            case R::lxoraOnEvenPages:
+                accepts = pageIndex % 2 != 0;
+                break;
+            case R::lxoraOnFirstPage:
+                accepts = pageIndex == 0;
+                break;
+            case R::lxoraNotOnLastPage:
+                accepts = !isLastPage;
+                break;
+            case R::lxoraNotOnFirstPage:
+                accepts = pageIndex > 0;
+                break;
+            default:
+                break;
         }
         if (accepts) return b;
     }
     return nullptr;
 }
 
-TLXORTFDataBlock* TLXORTFDataCollection::AddBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
+TLXORTFDataBlock* TLXORTFDataCollection::AddBlock(TLXOPagePropertyKind kind,
+                                                  TLXOPagePropertyRange range,
                                                   const std::string& name) {
     auto* block = static_cast<TLXORTFDataBlock*>(Add());
     block->SetKind(kind);
@@ -272,21 +294,24 @@ TLXORTFDataBlock* TLXORTFDataCollection::AddBlock(TLXOPagePropertyKind kind, TLX
     return block;
 }
 
-TLXORTFDataBlock* TLXORTFDataCollection::GetOrAddBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
+TLXORTFDataBlock* TLXORTFDataCollection::GetOrAddBlock(TLXOPagePropertyKind kind,
+                                                       TLXOPagePropertyRange range,
                                                        const std::string& name) {
     TLXORTFDataBlock* block = FindBlock(kind, range, 0, name);
     if (!block) {
         block = AddBlock(kind, range, name);
         RequestReformat(false);
     }
-    if (kind == TLXOPagePropertyKind::lxoIsBody && range == TLXOPagePropertyRange::lxoraOnAllPages && name.empty())
+    if (kind == TLXOPagePropertyKind::lxoIsBody &&
+        range == TLXOPagePropertyRange::lxoraOnAllPages && name.empty())
         FCurrentBody = block;
     return block;
 }
 
 void TLXORTFDataCollection::DeleteBlock(TLXORTFDataBlock* block) {
     if (!block || !HasBlock(block)) return;
-    if (TLXORTFDataCursor* cursor = FDestroying ? nullptr : Cursor(); cursor && cursor->Block == block) {
+    if (TLXORTFDataCursor* cursor = FDestroying ? nullptr : Cursor();
+        cursor && cursor->Block == block) {
         cursor->AnchorPar = nullptr;
         cursor->EndPar = nullptr;
         cursor->CaretPar = nullptr;
@@ -352,7 +377,8 @@ void TLXORTFDataCollection::FreeAllBlocks() {
 
 void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newProps) {
     if (newProps && !(clearStyles && clearHeader))
-        throw platform::Exception("When a new RTFProp object should be set all data must be deleted");
+        throw platform::Exception(
+            "When a new RTFProp object should be set all data must be deleted");
     NotifyEngines(kNotifyClearStart, nullptr, nullptr);
     FreeAllBlocks();
     if (clearStyles && FProps && !FProps->Locked) {

@@ -86,13 +86,13 @@ enum class TLXOObjectWriteRTFModeGlobal : uint8_t {
 };
 
 // Lets the application choose the header or footer block of a page.
-using TLXOOnGetSpecialTextEvent =
-    std::function<void(platform::TObject* sender, TParagraph* par, int32_t posInPar, int32_t pageNr,
-                       TLXOPagePropertyKind kind, bool& isLastPage, bool& useThis, TLXORTFDataBlock*& specialText)>;
-using TLXOStatusEvent =
-    std::function<void(platform::TObject* sender, int32_t code, uint32_t elapsed, const std::string& text)>;
-using TLXOAllowEvent =
-    std::function<void(platform::TObject* sender, platform::TObject* item, bool& allowed, int32_t kind)>;
+using TLXOOnGetSpecialTextEvent = std::function<void(
+    platform::TObject* sender, TParagraph* par, int32_t posInPar, int32_t pageNr,
+    TLXOPagePropertyKind kind, bool& isLastPage, bool& useThis, TLXORTFDataBlock*& specialText)>;
+using TLXOStatusEvent = std::function<void(platform::TObject* sender, int32_t code,
+                                           uint32_t elapsed, const std::string& text)>;
+using TLXOAllowEvent = std::function<void(platform::TObject* sender, platform::TObject* item,
+                                          bool& allowed, int32_t kind)>;
 using TLXOBlockChangeEvent =
     std::function<void(TLXORTFDataCollection* document, TLXORTFDataBlock* newBlock, bool& cancel)>;
 
@@ -114,7 +114,7 @@ constexpr int32_t kNotifyNewBlock = 1031;
 // descendants. Used on the user-interface thread; notifications are
 // synchronous calls into the views.
 class TLXORTFDataCollection : public platform::TCollection {
-public:
+  public:
     TLXORTFDataCollection();
     explicit TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass);
     ~TLXORTFDataCollection() override;
@@ -158,13 +158,15 @@ public:
     virtual int32_t CharLimit() const = 0;
     // The reader class for a stream (no stream: none), format string and
     // file extension; nil when none accepts.
-    virtual const TLettrixReaderWriterClass* SelectReader(platform::TStream* stream, const std::string& formatString,
+    virtual const TLettrixReaderWriterClass* SelectReader(platform::TStream* stream,
+                                                          const std::string& formatString,
                                                           const std::string& extension) = 0;
     // The writer class for a format string and extension; nil when none.
     virtual const TLettrixReaderWriterClass* SelectWriter(const std::string& formatString,
                                                           const std::string& extension) = 0;
     // Runs Reader over Stream; answers the block it built, or nil.
-    virtual TLXORTFDataBlock* ReadBlock(platform::TStream& stream, TLXOCustomTextReader& reader, bool newBlock) = 0;
+    virtual TLXORTFDataBlock* ReadBlock(platform::TStream& stream, TLXOCustomTextReader& reader,
+                                        bool newBlock) = 0;
 
     // ---- Views and notifications ----
     // Calls Notify of every attached engine in attach order, except Except.
@@ -245,16 +247,19 @@ public:
     TLXORTFDataBlock* Blocks(int32_t index) const;
     // First block of that kind, range (not compared for the body), section
     // and name (ignoring case, "*" any); nil when none.
-    TLXORTFDataBlock* FindBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range, int32_t sectionID,
-                                const std::string& name);
-    TLXORTFDataBlock* FindBlockInSets(const TLXOPagePropertyKinds& kinds, const TLXOPagePropertyRanges& ranges) const;
+    TLXORTFDataBlock* FindBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
+                                int32_t sectionID, const std::string& name);
+    TLXORTFDataBlock* FindBlockInSets(const TLXOPagePropertyKinds& kinds,
+                                      const TLXOPagePropertyRanges& ranges) const;
     // A header or footer needs the page count (last-page ranges).
     bool NeedsLastPageInfo() const;
     // The header, footer or footnote block for a page (PageIndex from 0).
-    TLXORTFDataBlock* GetSpecialText(TParagraph* par, int32_t posInPar, int32_t sectionID, bool& isLastPage,
-                                     TLXOPagePropertyKind kind, int32_t pageIndex);
+    TLXORTFDataBlock* GetSpecialText(TParagraph* par, int32_t posInPar, int32_t sectionID,
+                                     bool& isLastPage, TLXOPagePropertyKind kind,
+                                     int32_t pageIndex);
     // Appends a block of that kind, range and name; notifies 1031.
-    TLXORTFDataBlock* AddBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range, const std::string& name);
+    TLXORTFDataBlock* AddBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
+                               const std::string& name);
     TLXORTFDataBlock* GetOrAddBlock(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
                                     const std::string& name);
     // Frees a block of this document; the caret leaves it first.
@@ -301,7 +306,7 @@ public:
     // (or of an ancestor) clears.
     TParagraph* RememberedPar = nullptr;
 
-private:
+  private:
     friend class TLXORTFDataBlock;
     void FreeAllBlocks();
 

@@ -26,25 +26,29 @@ struct Entity {
 const std::vector<Entity>& EntityTable() {
     static const std::vector<Entity> kTable = [] {
         std::vector<Entity> t = {
-            {"quot", 34}, {"amp", 38},   {"lt", 60},      {"gt", 62},   {"8364", 128},  {"copy", 169},
-            {"euro", 8364}, {"trade", 153}, {"8260", 47}, {"frasl", 47}, {"ndash", 150}, {"mdash", 151},
+            {"quot", 34},  {"amp", 38},   {"lt", 60},     {"gt", 62},
+            {"8364", 128}, {"copy", 169}, {"euro", 8364}, {"trade", 153},
+            {"8260", 47},  {"frasl", 47}, {"ndash", 150}, {"mdash", 151},
         };
         static const char* const kLatin1[96] = {
-            "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",
-            "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",
-            "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12",
-            "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
-            "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde",
-            "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",
-            "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",
-            "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
-            "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
-            "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
+            "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",
+            "uml",    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",
+            "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",  "para",   "middot",
+            "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest",
+            "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
+            "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",
+            "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",
+            "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",
+            "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
+            "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
+            "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
+            "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
         };
         for (int32_t i = 0; i < 96; ++i) t.push_back({kLatin1[i], 160 + i});
         const Entity tail[] = {
-            {"lsquo", 8216}, {"rsquo", 8217}, {"sbquo", 8218}, {"ldquo", 8220}, {"rdquo", 8221}, {"bdquo", 8222},
-            {"permil", 8240}, {"Scaron", 352}, {"scaron", 353}, {"pound", 163},  {"shy", 173},
+            {"lsquo", 8216}, {"rsquo", 8217}, {"sbquo", 8218},  {"ldquo", 8220},
+            {"rdquo", 8221}, {"bdquo", 8222}, {"permil", 8240}, {"Scaron", 352},
+            {"scaron", 353}, {"pound", 163},  {"shy", 173},
         };
         t.insert(t.end(), std::begin(tail), std::end(tail));
         return t;
@@ -82,10 +86,10 @@ struct NamedColor {
 
 const NamedColor* HTMLColors() {
     static const NamedColor kColors[16] = {
-        {"aqua", 0xFFFF00},  {"navy", 0x800000},   {"black", 0x000000}, {"blue", 0xFF0000},
+        {"aqua", 0xFFFF00},  {"navy", 0x800000},   {"black", 0x000000},   {"blue", 0xFF0000},
         {"olive", 0x008080}, {"purple", 0x800080}, {"fuchsia", 0xFF00FF}, {"red", 0x0000FF},
-        {"gray", 0x808080},  {"silver", 0xC0C0C0}, {"green", 0x008000}, {"teal", 0x808000},
-        {"lime", 0x00FF00},  {"white", 0xFFFFFF},  {"maroon", 0x000080}, {"yellow", 0x00FFFF},
+        {"gray", 0x808080},  {"silver", 0xC0C0C0}, {"green", 0x008000},   {"teal", 0x808000},
+        {"lime", 0x00FF00},  {"white", 0xFFFFFF},  {"maroon", 0x000080},  {"yellow", 0x00FFFF},
     };
     return kColors;
 }
@@ -103,7 +107,9 @@ const std::string* MessageTable() {
         "XML files (*.xml)|*.XML",
         "CSS files (*.css)|*.CSS",
         "All files (*.*)|*.*",
-        "RTF files (*.rtf)|*.RTF|HTML files (*.htm,*.html)|*.HTM;*.HTML|Webarchives (*.mht,*.msg)|*.MHT;*.MSG|Text files (*.txt)|*.TXT|Lettrix Files (*.LRX)|*.LRX|All files (*.*)|*.*",
+        "RTF files (*.rtf)|*.RTF|HTML files (*.htm,*.html)|*.HTM;*.HTML|Webarchives "
+        "(*.mht,*.msg)|*.MHT;*.MSG|Text files (*.txt)|*.TXT|Lettrix Files (*.LRX)|*.LRX|All files "
+        "(*.*)|*.*",
         "Cancelled by the user",
         "Ready",
         "Reading...",
@@ -214,7 +220,9 @@ TLXOLanguageProc* LanguageSlots() {
     return kSlots;
 }
 
-bool IsAsciiAlnum(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiAlnum(uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 int32_t RoundToInt32(double value) {
     double r = std::nearbyint(value);  // halves to even
@@ -257,7 +265,9 @@ const std::string& GetLXOString(TLXOVCLString id) {
     return MessageTable()[index];
 }
 
-bool IsHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsHexDigit(uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
 uint8_t HexDigitValue(uint8_t c) {
     if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
@@ -266,22 +276,25 @@ uint8_t HexDigitValue(uint8_t c) {
     return 0;
 }
 
-uint8_t HexDigitHighValue(uint8_t c) { return static_cast<uint8_t>(HexDigitValue(c) << 4); }
+uint8_t HexDigitHighValue(uint8_t c) {
+    return static_cast<uint8_t>(HexDigitValue(c) << 4);
+}
 
 uint8_t HexPairValue(uint8_t high, uint8_t low) {
     if (!IsHexDigit(high) || !IsHexDigit(low)) return 255;
     return static_cast<uint8_t>(HexDigitHighValue(high) | HexDigitValue(low));
 }
 
-int32_t HexDecodeBuffer(std::string_view source, int32_t& sourceOffset, uint8_t* target, int32_t pairCount,
-                        int32_t targetOffset) {
+int32_t HexDecodeBuffer(std::string_view source, int32_t& sourceOffset, uint8_t* target,
+                        int32_t pairCount, int32_t targetOffset) {
     int32_t written = 0;
     if (sourceOffset < 0) sourceOffset = 0;
     while (written < pairCount && static_cast<size_t>(sourceOffset) + 1 < source.size()) {
         uint8_t h = static_cast<uint8_t>(source[static_cast<size_t>(sourceOffset)]);
         uint8_t l = static_cast<uint8_t>(source[static_cast<size_t>(sourceOffset) + 1]);
         if (!IsHexDigit(h) || !IsHexDigit(l)) break;
-        target[targetOffset + written] = static_cast<uint8_t>(HexDigitHighValue(h) | HexDigitValue(l));
+        target[targetOffset + written] =
+            static_cast<uint8_t>(HexDigitHighValue(h) | HexDigitValue(l));
         ++written;
         sourceOffset += 2;
     }
@@ -291,8 +304,10 @@ int32_t HexDecodeBuffer(std::string_view source, int32_t& sourceOffset, uint8_t*
 bool HexDecodeStream(platform::TMemoryStream& stream) {
     int64_t size = stream.Size();
     if (size < 2) return true;
-    std::string_view text(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(size));
-    int32_t pairs = static_cast<int32_t>(std::min<int64_t>(size / 2, std::numeric_limits<int32_t>::max()));
+    std::string_view text(reinterpret_cast<const char*>(stream.Memory()),
+                          static_cast<size_t>(size));
+    int32_t pairs =
+        static_cast<int32_t>(std::min<int64_t>(size / 2, std::numeric_limits<int32_t>::max()));
     std::vector<uint8_t> decoded(static_cast<size_t>(pairs));
     int32_t offset = 0;
     int32_t written = HexDecodeBuffer(text, offset, decoded.data(), pairs, 0);
@@ -320,8 +335,10 @@ std::string WideToAnsi(int32_t codePage, std::u16string_view text) {
 
 void AppendRoman(int32_t number, bool lowerCase, std::string& text) {
     static const int32_t kValues[13] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
-    static const char* const kUpper[13] = {"M", "CM", "D", "CD", "C", "XC", "L", "XL", "X", "IX", "V", "IV", "I"};
-    static const char* const kLower[13] = {"m", "cm", "d", "cd", "c", "xc", "l", "xl", "x", "ix", "v", "iv", "i"};
+    static const char* const kUpper[13] = {"M",  "CM", "D",  "CD", "C",  "XC", "L",
+                                           "XL", "X",  "IX", "V",  "IV", "I"};
+    static const char* const kLower[13] = {"m",  "cm", "d",  "cd", "c",  "xc", "l",
+                                           "xl", "x",  "ix", "v",  "iv", "i"};
     for (int32_t i = 0; i < 13 && number >= 1; ++i)
         while (number >= kValues[i]) {
             text += lowerCase ? kLower[i] : kUpper[i];
@@ -448,35 +465,45 @@ TColor ParseColor(const std::string& text, TColor defaultColor) {
     for (int32_t i = 0; i < 16; ++i)
         if (platform::SameText(text, names[i].Name)) return names[i].Color;
     auto pair = [&text](size_t at) {
-        return static_cast<TColor>(HexPairValue(static_cast<uint8_t>(text[at]), static_cast<uint8_t>(text[at + 1])));
+        return static_cast<TColor>(
+            HexPairValue(static_cast<uint8_t>(text[at]), static_cast<uint8_t>(text[at + 1])));
     };
     if (text.size() == 7 && text[0] == '#') return (pair(5) << 16) | (pair(3) << 8) | pair(1);
-    if (text.size() == 9 && (text[0] == '#' || text[0] == '$')) return (pair(3) << 16) | (pair(5) << 8) | pair(7);
+    if (text.size() == 9 && (text[0] == '#' || text[0] == '$'))
+        return (pair(3) << 16) | (pair(5) << 8) | pair(7);
     return defaultColor;
 }
 
 int32_t MinBorderWidth(int32_t borderType, int32_t width) {
-    static const int32_t kMinimum[27] = {60, 30, 30, 10, 10, 2,  20, 10,  10, 10, 20,  50,  40, 40,
+    static const int32_t kMinimum[27] = {60, 30, 30, 10, 10, 2,  20,  10, 10,  10,  20, 50, 40, 40,
                                          40, 60, 60, 70, 90, 90, 110, 60, 100, 100, 40, 40, 10};
     if (borderType == 1) return 0;
     if (borderType >= 2 && borderType <= 28) return std::max(width, 2 * kMinimum[borderType - 2]);
     return width;
 }
 
-int32_t CmToTwips(double cm) { return RoundToInt32(cm * 566.929); }
+int32_t CmToTwips(double cm) {
+    return RoundToInt32(cm * 566.929);
+}
 
-int32_t InchToTwips(double inches) { return RoundToInt32(inches * 1440.0); }
+int32_t InchToTwips(double inches) {
+    return RoundToInt32(inches * 1440.0);
+}
 
-double TwipsToCm(int32_t twips) { return static_cast<double>(twips) / 566.929; }
+double TwipsToCm(int32_t twips) {
+    return static_cast<double>(twips) / 566.929;
+}
 
-void SwapIntegers(int32_t& a, int32_t& b) { std::swap(a, b); }
+void SwapIntegers(int32_t& a, int32_t& b) {
+    std::swap(a, b);
+}
 
 char16_t ChangeCharCase(char16_t c, bool upper) {
     return upper ? platform::WideCharUpper(c) : platform::WideCharLower(c);
 }
 
-bool SplitCSSSelector(std::string_view selector, std::string& prefix, std::string& id, std::string& cls,
-                      std::string& tag) {
+bool SplitCSSSelector(std::string_view selector, std::string& prefix, std::string& id,
+                      std::string& cls, std::string& tag) {
     bool result = true;
     prefix.clear();
     id.clear();
@@ -512,7 +539,8 @@ bool SplitCSSSelector(std::string_view selector, std::string& prefix, std::strin
     return result;
 }
 
-bool ParseCSSRules(std::string_view text, platform::TStrings* list, const TLXOCSSRuleCallback& callback) {
+bool ParseCSSRules(std::string_view text, platform::TStrings* list,
+                   const TLXOCSSRuleCallback& callback) {
     bool result = true;
     if (list) list->Clear();
     size_t i = 0, n = text.size();

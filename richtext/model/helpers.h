@@ -163,8 +163,8 @@ uint8_t HexPairValue(uint8_t high, uint8_t low);
 // Target from TargetOffset, stopping before the first pair with a non-hex
 // character or at the end of Source. Answers the bytes written; SourceOffset
 // is left at the position reached.
-int32_t HexDecodeBuffer(std::string_view source, int32_t& sourceOffset, uint8_t* target, int32_t pairCount,
-                        int32_t targetOffset);
+int32_t HexDecodeBuffer(std::string_view source, int32_t& sourceOffset, uint8_t* target,
+                        int32_t pairCount, int32_t targetOffset);
 // Replaces the stream's hex text by the decoded bytes (position 0); true when
 // every pair decoded, also for a stream shorter than 2 bytes, which stays as
 // it is.
@@ -219,8 +219,8 @@ char16_t ChangeCharCase(char16_t c, bool upper);
 
 // Splits a CSS selector into prefix (before ":"), id, class and tag; false
 // when a part holds a character other than an ASCII letter or digit.
-bool SplitCSSSelector(std::string_view selector, std::string& prefix, std::string& id, std::string& cls,
-                      std::string& tag);
+bool SplitCSSSelector(std::string_view selector, std::string& prefix, std::string& id,
+                      std::string& cls, std::string& tag);
 
 // Called for each selector of a rule (Comment false) and for each comment
 // (no selector, the comment with its markers, Comment true).
@@ -229,6 +229,7 @@ using TLXOCSSRuleCallback =
 // Splits CSS text into rules and comments; the list (when given) gets
 // "#selector=declarations" per rule, "*" + a block comment and "/" + a line
 // comment. False when a quote met a line end or a second "{" appeared.
-bool ParseCSSRules(std::string_view text, platform::TStrings* list, const TLXOCSSRuleCallback& callback);
+bool ParseCSSRules(std::string_view text, platform::TStrings* list,
+                   const TLXOCSSRuleCallback& callback);
 
 }  // namespace richtext

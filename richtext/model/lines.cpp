@@ -45,10 +45,16 @@ std::atomic<TLXOWordDelimiterTest>& DelimiterTestSlot() {
     return slot;
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsHebrewOrArabic(char16_t c) { return (c >= 1456 && c <= 1524) || (c >= 1548 && c <= 1616); }
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+bool IsHebrewOrArabic(char16_t c) {
+    return (c >= 1456 && c <= 1524) || (c >= 1548 && c <= 1616);
+}
 
-uint16_t ClampU16(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); }
+uint16_t ClampU16(int64_t v) {
+    return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535));
+}
 
 int32_t ResolutionX(const TLXOTextStyle& holder) {
     return holder.Props() ? holder.Props()->ResolutionX() : ScreenResolution();
@@ -59,12 +65,18 @@ int32_t ResolutionY(const TLXOTextStyle& holder) {
 
 }  // namespace
 
-void SetWordDelimiterTest(TLXOWordDelimiterTest test) { DelimiterTestSlot().store(test); }
-TLXOWordDelimiterTest WordDelimiterTest() { return DelimiterTestSlot().load(); }
+void SetWordDelimiterTest(TLXOWordDelimiterTest test) {
+    DelimiterTestSlot().store(test);
+}
+TLXOWordDelimiterTest WordDelimiterTest() {
+    return DelimiterTestSlot().load();
+}
 
 // ---- Line queries ----
 
-int32_t TParagraph::LastLineIndex() const { return FLines.empty() ? 0 : static_cast<int32_t>(FLines.size()) - 1; }
+int32_t TParagraph::LastLineIndex() const {
+    return FLines.empty() ? 0 : static_cast<int32_t>(FLines.size()) - 1;
+}
 
 int32_t TParagraph::LineLength(int32_t line) const {
     if (line < 0 || line >= LineCount()) return 0;
@@ -77,7 +89,8 @@ int32_t TParagraph::LineStartPos(int32_t line) const {
     if (line <= 0) return 0;
     const int32_t start = FLines[static_cast<size_t>(line)].Start;
     // A line that starts on a closing line break begins after it.
-    if (FCount > 0 && start == FCount - 1 && FText[static_cast<size_t>(start)] == 10) return start + 1;
+    if (FCount > 0 && start == FCount - 1 && FText[static_cast<size_t>(start)] == 10)
+        return start + 1;
     return start;
 }
 
@@ -91,7 +104,8 @@ int32_t TParagraph::LineEndPos(int32_t line) const {
 
 int32_t TParagraph::LineOfPos(int32_t position, bool atEnd) const {
     const int32_t lines = LineCount();
-    if (FCount > 0 && position == FCount - 1 && FText[static_cast<size_t>(position)] == 10 && lines >= 2)
+    if (FCount > 0 && position == FCount - 1 && FText[static_cast<size_t>(position)] == 10 &&
+        lines >= 2)
         return lines - 2;
     for (int32_t i = 0; i < lines; ++i) {
         const TLXOLineRecord& r = FLines[static_cast<size_t>(i)];
@@ -125,7 +139,8 @@ int32_t TParagraph::LinePosX(int32_t line, int32_t column) const {
     const int32_t metrics = static_cast<int32_t>(FMetrics.size());
     if (metrics <= start + last) return 0;
     const int32_t at = start + column;
-    if (at < FCount && at < static_cast<int32_t>(FRTLPos.size()) && FRTLPos[static_cast<size_t>(at)] != kRTLPosUnset)
+    if (at < FCount && at < static_cast<int32_t>(FRTLPos.size()) &&
+        FRTLPos[static_cast<size_t>(at)] != kRTLPosUnset)
         return std::abs(FRTLPos[static_cast<size_t>(at)]);
     int32_t x = 0;
     for (int32_t p = start; p <= start + last; ++p) x += FMetrics[static_cast<size_t>(p)].XAdvance;
@@ -151,7 +166,9 @@ int32_t TParagraph::PosFromX(int32_t line, int32_t x, bool& exact) const {
         for (int32_t p = start; p < FCount && p < static_cast<int32_t>(FRTLPos.size()); ++p) {
             const int32_t v = FRTLPos[static_cast<size_t>(p)];
             if (v == kRTLPosUnset) continue;
-            const int32_t w = p < static_cast<int32_t>(FMetrics.size()) ? FMetrics[static_cast<size_t>(p)].Width : 0;
+            const int32_t w = p < static_cast<int32_t>(FMetrics.size())
+                                  ? FMetrics[static_cast<size_t>(p)].Width
+                                  : 0;
             const bool match = v < 0 ? (-v >= x && x > -v - w) : (v <= x && x < v + w);
             if (match) {
                 exact = true;
@@ -176,7 +193,8 @@ int32_t TParagraph::PosFromX(int32_t line, int32_t x, bool& exact) const {
         const char16_t c = FText[static_cast<size_t>(pos)];
         acc += m.XAdvance;
         int32_t leftTol = std::min<int32_t>(m.XAdvance / 3, tolerance);
-        const int32_t extent = pos + 1 < end ? FMetrics[static_cast<size_t>(pos + 1)].XAdvance : m.Width;
+        const int32_t extent =
+            pos + 1 < end ? FMetrics[static_cast<size_t>(pos + 1)].XAdvance : m.Width;
         int32_t rightTol;
         if (c == 1 && ObjRefAt(pos) != 0) {
             rightTol = 1;
@@ -202,7 +220,8 @@ int32_t TParagraph::MaxCharHeight() const {
     const int32_t n = std::min(FCount, static_cast<int32_t>(FMetrics.size()));
     if (n <= 0) return EmptyLineHeight;
     int32_t h = 0;
-    for (int32_t i = 0; i < n; ++i) h = std::max<int32_t>(h, FMetrics[static_cast<size_t>(i)].Height);
+    for (int32_t i = 0; i < n; ++i)
+        h = std::max<int32_t>(h, FMetrics[static_cast<size_t>(i)].Height);
     return h;
 }
 
@@ -219,12 +238,14 @@ int32_t TParagraph::GetTextHeight(bool withSpacing) const {
     } else {
         for (const TLXOLineRecord& r : FLines) height += r.Height;
         if (!FTextObjects.empty() && static_cast<int32_t>(FMetrics.size()) >= FCount) {
-            const bool keepN = Doc() && Doc()->HasFormatOption(TLXOFormatOption::lxofKeepNUsesParImages);
+            const bool keepN =
+                Doc() && Doc()->HasFormatOption(TLXOFormatOption::lxofKeepNUsesParImages);
             for (int32_t p = 0; p < FCount; ++p) {
                 const TLXOTextObj* obj = ObjectAt(p);
                 if (!obj || !obj->HasMode(TLXOTextObjMode::lxomAnchorPar)) continue;
                 const int32_t objHeight = twips(obj->Height) + twips(obj->RelY);
-                if (obj->Wrap == kWrapBelowChar && twips(obj->RelY) < FMetrics[static_cast<size_t>(p)].Height) {
+                if (obj->Wrap == kWrapBelowChar &&
+                    twips(obj->RelY) < FMetrics[static_cast<size_t>(p)].Height) {
                     height += objHeight;
                 } else if (keepN) {
                     height = std::max<int64_t>(height, objHeight);
@@ -248,9 +269,13 @@ void TParagraph::EnsureLineCapacity(int32_t n) {
     if (static_cast<int32_t>(FLines.size()) <= n) FLines.resize(static_cast<size_t>(n) + 1);
 }
 
-void TParagraph::SetLineCount(int32_t n) { FLines.resize(static_cast<size_t>(std::max(n, 0))); }
+void TParagraph::SetLineCount(int32_t n) {
+    FLines.resize(static_cast<size_t>(std::max(n, 0)));
+}
 
-bool TParagraph::IsLineBeyond(int32_t line) const { return line >= LineCount(); }
+bool TParagraph::IsLineBeyond(int32_t line) const {
+    return line >= LineCount();
+}
 
 // ---- Line building ----
 
@@ -311,7 +336,8 @@ struct TRewrap {
                 if (extra > 0) --extra;
                 M[static_cast<size_t>(p)].Width = ClampU16(M[static_cast<size_t>(p)].Width + add);
                 if (p + 1 < count)
-                    M[static_cast<size_t>(p + 1)].XAdvance = ClampU16(M[static_cast<size_t>(p + 1)].XAdvance + add);
+                    M[static_cast<size_t>(p + 1)].XAdvance =
+                        ClampU16(M[static_cast<size_t>(p + 1)].XAdvance + add);
             }
         }
     }
@@ -364,7 +390,8 @@ int32_t TParagraph::RewrapLines(bool lenient, int32_t width, int32_t flags) {
         if (FState.Has(kParRightToLeft) || !FOwner || !doc || doc->UpdateCount() >= 1 ||
             (FindAttrInherited(kNumberStyle, numberStyle) && numberStyle != 0) || web)
             return 1;
-        if (align == kAlignJustify && (acceptTaller || option(TLXOFormatOption::lxofDisableJustifiedText)))
+        if (align == kAlignJustify &&
+            (acceptTaller || option(TLXOFormatOption::lxofDisableJustifiedText)))
             align = kAlignLeft;
         if (!lenient) {
             int32_t v = 0;
@@ -384,11 +411,16 @@ int32_t TParagraph::RewrapLines(bool lenient, int32_t width, int32_t flags) {
     if (static_cast<int32_t>(FMetrics.size()) < FCount || FLines.empty()) return 1;
     const int32_t resX = ResolutionX(*this);
     auto toDevice = [resX](int64_t twips) {
-        return platform::MulDiv(static_cast<int32_t>(std::clamp<int64_t>(twips, INT32_MIN, INT32_MAX)), resX, 1440);
+        return platform::MulDiv(
+            static_cast<int32_t>(std::clamp<int64_t>(twips, INT32_MIN, INT32_MAX)), resX, 1440);
     };
-    auto toTwips = [resX](int32_t device) { return resX > 0 ? platform::MulDiv(device, 1440, resX) : 0; };
-    TRewrap w{*this, FText.data(), FMetrics, FLines, full, width, align,
-              option(TLXOFormatOption::lxoJustifyHardLinebreaks), FLines.size()};
+    auto toTwips = [resX](int32_t device) {
+        return resX > 0 ? platform::MulDiv(device, 1440, resX) : 0;
+    };
+    TRewrap w{
+        *this,        FText.data(), FMetrics, FLines,
+        full,         width,        align,    option(TLXOFormatOption::lxoJustifyHardLinebreaks),
+        FLines.size()};
     size_t line = 0;
     FLines[0].Start = 0;
     if (full) FLines[0].Width = width;
@@ -431,8 +463,9 @@ int32_t TParagraph::RewrapLines(bool lenient, int32_t width, int32_t flags) {
             TTabKind kind = TTabKind::tkLeft;
             int32_t target = 0;
             bool found = false;
-            const bool hanging = (i == 0 || origin + toTwips(prevX) < ownIndentLeft) && hasIndentFirst &&
-                                 ownIndentFirst < 0 && !option(TLXOFormatOption::lxofDontTabToIndentFirst);
+            const bool hanging = (i == 0 || origin + toTwips(prevX) < ownIndentLeft) &&
+                                 hasIndentFirst && ownIndentFirst < 0 &&
+                                 !option(TLXOFormatOption::lxofDontTabToIndentFirst);
             if (hanging && absX < ownIndentLeft) {
                 // A tab in the hanging part reaches the left indent unless a
                 // paragraph stop comes first or the next stop beyond the
@@ -474,7 +507,7 @@ int32_t TParagraph::RewrapLines(bool lenient, int32_t width, int32_t flags) {
         } else if (c == 1) {
             TLXOTextObj* obj = ObjectAt(i);
             if (obj && (!obj->IsPlainImage() || !(obj->HasMode(TLXOTextObjMode::lxomAnchorPar) ||
-                                                   obj->HasMode(TLXOTextObjMode::lxomAnchorPage)))) {
+                                                  obj->HasMode(TLXOTextObjMode::lxomAnchorPage)))) {
                 int32_t ow = toDevice(obj->Width);
                 int32_t oh = platform::MulDiv(obj->Height, ResolutionY(*this), 1440);
                 if (obj->IsPlainImage()) m.Ascent = 0;
@@ -573,12 +606,14 @@ int32_t TParagraph::RewrapLines(bool lenient, int32_t width, int32_t flags) {
 
 void TParagraph::SetCharXPos(int32_t position, int32_t x, bool rightToLeft) {
     if (position < 0 || position >= FCount) return;
-    if (static_cast<int32_t>(FRTLPos.size()) < FCount) FRTLPos.resize(static_cast<size_t>(FCount), kRTLPosUnset);
+    if (static_cast<int32_t>(FRTLPos.size()) < FCount)
+        FRTLPos.resize(static_cast<size_t>(FCount), kRTLPosUnset);
     FRTLPos[static_cast<size_t>(position)] = rightToLeft ? -x : x;
 }
 
 bool TParagraph::GetCharXPos(int32_t position, int32_t& x, int32_t& width, int32_t& height) const {
-    if (FRTLPos.empty() || position < 0 || position >= FCount || position >= static_cast<int32_t>(FRTLPos.size()))
+    if (FRTLPos.empty() || position < 0 || position >= FCount ||
+        position >= static_cast<int32_t>(FRTLPos.size()))
         return false;
     const int32_t v = FRTLPos[static_cast<size_t>(position)];
     if (v == kRTLPosUnset) return false;
@@ -626,8 +661,16 @@ bool TParagraph::IsWordBreakAt(int32_t position) const {
     if (position < 0 || position >= FCount) return true;
     const char16_t c = FText[static_cast<size_t>(position)];
     switch (c) {
-        case 9: case 10: case 32: case 160:
-        case u'(': case u')': case u'[': case u']': case u'{': case u'}':
+        case 9:
+        case 10:
+        case 32:
+        case 160:
+        case u'(':
+        case u')':
+        case u'[':
+        case u']':
+        case u'{':
+        case u'}':
             return true;
         case u'.':
             return position < FCount - 1 && FText[static_cast<size_t>(position) + 1] <= 32;
@@ -639,8 +682,18 @@ bool TParagraph::IsWordBreakAt(int32_t position) const {
 bool TParagraph::IsPunctuationAt(int32_t position) const {
     if (position <= 0 || position >= FCount) return false;
     switch (FText[static_cast<size_t>(position)]) {
-        case u'!': case u'(': case u')': case u',': case u'.': case u':':
-        case u';': case u'?': case u'[': case u']': case u'{': case u'}':
+        case u'!':
+        case u'(':
+        case u')':
+        case u',':
+        case u'.':
+        case u':':
+        case u';':
+        case u'?':
+        case u'[':
+        case u']':
+        case u'{':
+        case u'}':
             return true;
         default:
             return false;
@@ -670,7 +723,8 @@ bool TParagraph::IsLowerCaseAt(int32_t position) const {
 
 bool TParagraph::IsRightToLeftAt(int32_t position, bool defaultValue) const {
     const bool inside = position >= 0 && position < FCount;
-    if (FState.Has(kParRightToLeft) && !(Doc() && Doc()->HasFormatOption(TLXOFormatOption::lxofMixRTLText))) {
+    if (FState.Has(kParRightToLeft) &&
+        !(Doc() && Doc()->HasFormatOption(TLXOFormatOption::lxofMixRTLText))) {
         if (!inside) return true;
         return !IsDigit(FText[static_cast<size_t>(position)]);
     }
@@ -678,12 +732,26 @@ bool TParagraph::IsRightToLeftAt(int32_t position, bool defaultValue) const {
     const char16_t c = FText[static_cast<size_t>(position)];
     if (IsHebrewOrArabic(c)) return true;
     auto looksForward = [](char16_t ch) {
-        return ch <= 32 || ch == u'(' || ch == u'[' || ch == u'{' || ch == u'+' || ch == u'-' || ch == u'=';
+        return ch <= 32 || ch == u'(' || ch == u'[' || ch == u'{' || ch == u'+' || ch == u'-' ||
+               ch == u'=';
     };
     auto looksBackward = [](char16_t ch) {
         switch (ch) {
-            case u'.': case u',': case u'?': case u'!': case u'-': case u'+': case u'/': case u'\\':
-            case u'"': case u'\'': case u'=': case u'[': case u']': case u'$': case 128:
+            case u'.':
+            case u',':
+            case u'?':
+            case u'!':
+            case u'-':
+            case u'+':
+            case u'/':
+            case u'\\':
+            case u'"':
+            case u'\'':
+            case u'=':
+            case u'[':
+            case u']':
+            case u'$':
+            case 128:
                 return true;
             default:
                 return ch <= 32;

@@ -12,7 +12,7 @@ namespace richtext {
 // A section's page setup. Values the section does not select come from the
 // document's page setup.
 class TLXORTFSectionProps : public platform::TPersistent {
-public:
+  public:
     std::string ClassName() const override { return "TLXORTFSectionProps"; }
 
     virtual int32_t PageWidth() const = 0;
@@ -23,7 +23,7 @@ public:
 
 // The document's own page setup.
 class TTextHeader : public TLXORTFSectionProps {
-public:
+  public:
     std::string ClassName() const override { return "TTextHeader"; }
 };
 

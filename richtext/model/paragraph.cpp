@@ -23,23 +23,30 @@ uint32_t gLastParagraphID = 0;
 
 template <typename T>
 void ShiftUp(std::vector<T>& v, int32_t from, int32_t count, int32_t by) {
-    if (count > 0) std::memmove(&v[static_cast<size_t>(from + by)], &v[static_cast<size_t>(from)], sizeof(T) * static_cast<size_t>(count));
+    if (count > 0)
+        std::memmove(&v[static_cast<size_t>(from + by)], &v[static_cast<size_t>(from)],
+                     sizeof(T) * static_cast<size_t>(count));
 }
 
 template <typename T>
 void ShiftDown(std::vector<T>& v, int32_t to, int32_t count, int32_t by) {
-    if (count > 0) std::memmove(&v[static_cast<size_t>(to)], &v[static_cast<size_t>(to + by)], sizeof(T) * static_cast<size_t>(count));
+    if (count > 0)
+        std::memmove(&v[static_cast<size_t>(to)], &v[static_cast<size_t>(to + by)],
+                     sizeof(T) * static_cast<size_t>(count));
 }
 
 }  // namespace
 
 const char* ParTypeElementName(int32_t type) {
-    static const char* const kNames[16] = {"div", "p",     "li",     "code",   "tag",   "com",    "table",  "tr",
-                                           "alevel", "blevel", "clevel", "group", "header", "data", "footer", "ol"};
+    static const char* const kNames[16] = {"div",    "p",    "li",     "code",   "tag",    "com",
+                                           "table",  "tr",   "alevel", "blevel", "clevel", "group",
+                                           "header", "data", "footer", "ol"};
     return type >= 0 && type < 16 ? kNames[type] : nullptr;
 }
 
-uint32_t TParagraph::LastID() { return gLastParagraphID; }
+uint32_t TParagraph::LastID() {
+    return gLastParagraphID;
+}
 
 TParagraph::TParagraph(TLXORTFProps* props, TLXORTFDataBlock* block) : TLXOTextStyle(props) {
     FOwner = block;
@@ -99,7 +106,9 @@ void TParagraph::FreeTextObject(size_t slot) {
     }
 }
 
-TLXORTFDataCollection* TParagraph::Doc() const { return FOwner ? FOwner->Document() : nullptr; }
+TLXORTFDataCollection* TParagraph::Doc() const {
+    return FOwner ? FOwner->Document() : nullptr;
+}
 
 TLXORTFDataCursor* TParagraph::Cursor() const {
     TLXORTFDataCollection* doc = Doc();
@@ -125,15 +134,18 @@ void TParagraph::ShiftMarkers(int32_t from, int32_t delta) {
     TLXORTFDataCursor* cursor = Cursor();
     bool any = false;
     if (cursor) {
-        for (int32_t i = 0; i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
+        for (int32_t i = 0;
+             i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
             TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
             if (m.Par != this) continue;
             any = true;
             if (delta > 0) {
                 if (m.Pos >= from) m.Pos += delta;
             } else if (delta < 0) {
-                if (m.Pos >= from - delta) m.Pos += delta;
-                else if (m.Pos > from) m.Pos = from;
+                if (m.Pos >= from - delta)
+                    m.Pos += delta;
+                else if (m.Pos > from)
+                    m.Pos = from;
             }
         }
     }
@@ -143,7 +155,8 @@ void TParagraph::ShiftMarkers(int32_t from, int32_t delta) {
 void TParagraph::MoveMarkersAway(TParagraph* to) {
     TLXORTFDataCursor* cursor = Cursor();
     if (!cursor) return;
-    for (int32_t i = 0; i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
+    for (int32_t i = 0; i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size());
+         ++i) {
         TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
         if (m.Par != this) continue;
         m.Par = to;
@@ -180,8 +193,11 @@ void TParagraph::GrowCapacity(int32_t n) {
     if (!(FProps && FProps->RunsWithoutCharAttrs())) {
         const size_t old = FWords.size();
         FWords.resize(cap, 0);
-        const uint32_t last = FCount > 0 && old >= static_cast<size_t>(FCount) ? FWords[static_cast<size_t>(FCount) - 1] : 0;
-        for (size_t i = std::max(old, static_cast<size_t>(FCount) + 1); i < cap; ++i) FWords[i] = last;
+        const uint32_t last = FCount > 0 && old >= static_cast<size_t>(FCount)
+                                  ? FWords[static_cast<size_t>(FCount) - 1]
+                                  : 0;
+        for (size_t i = std::max(old, static_cast<size_t>(FCount) + 1); i < cap; ++i)
+            FWords[i] = last;
     }
     if (!FMetrics.empty()) FMetrics.resize(cap);
 }
@@ -207,12 +223,14 @@ void TParagraph::TrimCapacity() {
 
 bool TParagraph::EnsureCharAttrs() {
     if (FProps && FProps->RunsWithoutCharAttrs()) return false;
-    if (FWords.size() < static_cast<size_t>(FCapacity)) FWords.resize(static_cast<size_t>(FCapacity), 0);
+    if (FWords.size() < static_cast<size_t>(FCapacity))
+        FWords.resize(static_cast<size_t>(FCapacity), 0);
     return true;
 }
 
 void TParagraph::EnsureMetrics() {
-    if (FMetrics.size() != static_cast<size_t>(FCapacity)) FMetrics.resize(static_cast<size_t>(FCapacity));
+    if (FMetrics.size() != static_cast<size_t>(FCapacity))
+        FMetrics.resize(static_cast<size_t>(FCapacity));
     FRTLPos.clear();
 }
 
@@ -232,7 +250,8 @@ int32_t TParagraph::InsertText(int32_t position, const std::u16string& text, uin
     const bool metrics = FMetrics.size() >= static_cast<size_t>(FCount + len);
     if (metrics) ShiftUp(FMetrics, position, tail, len);
     if (!FObjNumbers.empty()) {
-        if (FObjNumbers.size() < static_cast<size_t>(FCount + len + 1)) FObjNumbers.resize(static_cast<size_t>(FCount + len + 1), 0);
+        if (FObjNumbers.size() < static_cast<size_t>(FCount + len + 1))
+            FObjNumbers.resize(static_cast<size_t>(FCount + len + 1), 0);
         ShiftUp(FObjNumbers, position, tail, len);
     }
     for (int32_t i = 0; i < len; ++i) {
@@ -250,7 +269,8 @@ int32_t TParagraph::InsertText(int32_t position, const std::u16string& text, uin
     return position + len;
 }
 
-int32_t TParagraph::InsertTextWithEntry(int32_t position, const std::u16string& text, const TLXOCharAttrEntry& entry) {
+int32_t TParagraph::InsertTextWithEntry(int32_t position, const std::u16string& text,
+                                        const TLXOCharAttrEntry& entry) {
     const uint32_t index = FProps ? static_cast<uint32_t>(FProps->AttrCache().AddEntry(entry)) : 0;
     return InsertText(position, text, index);
 }
@@ -358,7 +378,8 @@ bool TParagraph::DeleteChar(int32_t position) {
         TLXORTFDataCursor* cursor = Cursor();
         bool any = false;
         if (cursor)
-            for (int32_t i = 0; i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
+            for (int32_t i = 0;
+                 i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
                 TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
                 if (m.Par != this) continue;
                 any = true;
@@ -371,7 +392,8 @@ bool TParagraph::DeleteChar(int32_t position) {
     ShiftDown(FText, position, tail, 1);
     if (!FWords.empty()) ShiftDown(FWords, position, tail, 1);
     if (FMetrics.size() >= static_cast<size_t>(FCount)) ShiftDown(FMetrics, position, tail, 1);
-    if (FObjNumbers.size() >= static_cast<size_t>(FCount)) ShiftDown(FObjNumbers, position, tail, 1);
+    if (FObjNumbers.size() >= static_cast<size_t>(FCount))
+        ShiftDown(FObjNumbers, position, tail, 1);
     --FCount;
     const size_t last = static_cast<size_t>(FCount);
     FText[last] = 0;
@@ -388,8 +410,10 @@ bool TParagraph::DeleteChar(int32_t position) {
         if (!stillUsed) DeleteObject(number);
     }
     for (TLXOLineRecord& line : FLines) {
-        if (line.Start > position) --line.Start;
-        else if (position < line.Start + line.Length) --line.Length;
+        if (line.Start > position)
+            --line.Start;
+        else if (position < line.Start + line.Length)
+            --line.Length;
     }
     return true;
 }
@@ -458,8 +482,10 @@ void TParagraph::ClearText(bool withChildren) {
     if (withChildren && FFirstChild) {
         int32_t value = 0;
         if (FState.Has(kParCell) && FindAttr(23, value)) {
-            if (FFirstChild->FindAttr(23, value)) SetAttr(23, value);
-            else DeleteAttr(23);
+            if (FFirstChild->FindAttr(23, value))
+                SetAttr(23, value);
+            else
+                DeleteAttr(23);
         }
         FreeChildren();
     }
@@ -514,7 +540,8 @@ void TParagraph::SwapChars(int32_t i, int32_t j) {
     std::swap(FText[a], FText[b]);
     if (!FWords.empty()) std::swap(FWords[a], FWords[b]);
     if (!FObjNumbers.empty()) {
-        if (FObjNumbers.size() < static_cast<size_t>(FCount)) FObjNumbers.resize(static_cast<size_t>(FCount), 0);
+        if (FObjNumbers.size() < static_cast<size_t>(FCount))
+            FObjNumbers.resize(static_cast<size_t>(FCount), 0);
         std::swap(FObjNumbers[a], FObjNumbers[b]);
     }
     if (FMetrics.size() > std::max(a, b)) {
@@ -524,12 +551,14 @@ void TParagraph::SwapChars(int32_t i, int32_t j) {
     FState.Include(kParChanged);
 }
 
-bool TParagraph::TextMatchesAt(int32_t position, const std::string& text, bool caseSensitive) const {
+bool TParagraph::TextMatchesAt(int32_t position, const std::string& text,
+                               bool caseSensitive) const {
     const int32_t len = static_cast<int32_t>(text.size());
     if (len == 0 || position < 0 || position + len > FCount) return false;
     if (caseSensitive) {
         for (int32_t k = 0; k < len; ++k)
-            if (FText[static_cast<size_t>(position + k)] != static_cast<char16_t>(static_cast<uint8_t>(text[static_cast<size_t>(k)])))
+            if (FText[static_cast<size_t>(position + k)] !=
+                static_cast<char16_t>(static_cast<uint8_t>(text[static_cast<size_t>(k)])))
                 return false;
         return true;
     }
@@ -538,15 +567,16 @@ bool TParagraph::TextMatchesAt(int32_t position, const std::string& text, bool c
     const std::u16string wide = AnsiToWide(0, text);
     if (static_cast<int32_t>(wide.size()) != len) return false;
     for (int32_t k = 0; k < len; ++k)
-        if (platform::WideCharUpper(FText[static_cast<size_t>(position + k)]) != platform::WideCharUpper(wide[static_cast<size_t>(k)]))
+        if (platform::WideCharUpper(FText[static_cast<size_t>(position + k)]) !=
+            platform::WideCharUpper(wide[static_cast<size_t>(k)]))
             return false;
     return true;
 }
 
 // ---- Objects ----
 
-TLXOTextObj* TParagraph::InsertNewObject(int32_t position, TLXOTextObjType kind, uint32_t word, bool closing,
-                                         bool paired) {
+TLXOTextObj* TParagraph::InsertNewObject(int32_t position, TLXOTextObjType kind, uint32_t word,
+                                         bool closing, bool paired) {
     auto* obj = new TLXOTextObj();
     obj->Type = kind;
     if (paired) {
@@ -573,29 +603,39 @@ int32_t TParagraph::InsertObject(int32_t position, TLXOTextObj* obj, char16_t c,
     return result;
 }
 
-int32_t TParagraph::AppendObject(TLXOTextObj* obj, uint32_t word) { return InsertObject(FCount, obj, 1, word); }
+int32_t TParagraph::AppendObject(TLXOTextObj* obj, uint32_t word) {
+    return InsertObject(FCount, obj, 1, word);
+}
 
-int32_t TParagraph::InsertObjectWithEntry(int32_t position, TLXOTextObj* obj, char16_t c, const TLXOCharAttrEntry& entry) {
+int32_t TParagraph::InsertObjectWithEntry(int32_t position, TLXOTextObj* obj, char16_t c,
+                                          const TLXOCharAttrEntry& entry) {
     const uint32_t index = FProps ? static_cast<uint32_t>(FProps->AttrCache().AddEntry(entry)) : 0;
     return InsertObject(position, obj, c, index);
 }
 
 uint16_t TParagraph::ObjRefAt(int32_t position) const {
-    return position >= 0 && position < static_cast<int32_t>(FObjNumbers.size()) ? FObjNumbers[static_cast<size_t>(position)] : 0;
+    return position >= 0 && position < static_cast<int32_t>(FObjNumbers.size())
+               ? FObjNumbers[static_cast<size_t>(position)]
+               : 0;
 }
 
 void TParagraph::SetObjRefAt(int32_t position, uint16_t number) {
     if (position < 0 || (number == 0 && FObjNumbers.empty())) return;
-    if (FObjNumbers.size() <= static_cast<size_t>(FCapacity)) FObjNumbers.resize(static_cast<size_t>(FCapacity) + 1, 0);
+    if (FObjNumbers.size() <= static_cast<size_t>(FCapacity))
+        FObjNumbers.resize(static_cast<size_t>(FCapacity) + 1, 0);
     if (position < FCapacity) FObjNumbers[static_cast<size_t>(position)] = number;
     FState.Include(kParChanged);
 }
 
 TLXOTextObj* TParagraph::GetObjectByNumber(int32_t k) const {
-    return k >= 1 && k <= static_cast<int32_t>(FTextObjects.size()) ? FTextObjects[static_cast<size_t>(k) - 1] : nullptr;
+    return k >= 1 && k <= static_cast<int32_t>(FTextObjects.size())
+               ? FTextObjects[static_cast<size_t>(k) - 1]
+               : nullptr;
 }
 
-TLXOTextObj* TParagraph::ObjectAt(int32_t position) const { return GetObjectByNumber(ObjRefAt(position)); }
+TLXOTextObj* TParagraph::ObjectAt(int32_t position) const {
+    return GetObjectByNumber(ObjRefAt(position));
+}
 
 bool TParagraph::HasObjectAt(int32_t position) const {
     if (position < 0 || position >= FCount) return false;
@@ -620,7 +660,8 @@ void TParagraph::DeleteObject(int32_t k) {
         if (number == k) number = 0;
     if (obj) {
         if (TLXORTFDataCollection* doc = Doc()) doc->AddDeletedObject(obj);
-        if ((obj->Type == TLXOTextObjType::lxoobjHyperlink || obj->Type == TLXOTextObjType::lxoobjSPANStyle) &&
+        if ((obj->Type == TLXOTextObjType::lxoobjHyperlink ||
+             obj->Type == TLXOTextObjType::lxoobjSPANStyle) &&
             obj->Style())
             FState.Include(kParChanged);
         FreeTextObject(static_cast<size_t>(k) - 1);
@@ -655,8 +696,10 @@ void TParagraph::PurgeObjects() {
     }
     for (size_t i = 0; i < FTextObjects.size(); ++i) {
         TLXOTextObj* obj = FTextObjects[i];
-        if (obj && !obj->Mode.Contains(TLXOTextObjMode::lxomScratch)) FreeTextObject(i);
-        else if (obj) obj->Mode.Exclude(TLXOTextObjMode::lxomScratch);
+        if (obj && !obj->Mode.Contains(TLXOTextObjMode::lxomScratch))
+            FreeTextObject(i);
+        else if (obj)
+            obj->Mode.Exclude(TLXOTextObjMode::lxomScratch);
     }
 }
 
@@ -680,7 +723,9 @@ bool TParagraph::IsEmptyExcept(TLXOTextObjTypes kinds, bool allowBlanks, bool cl
     }
     for (int32_t i = 0; i < FCount; ++i) {
         const TLXOTextObj* obj = ObjectAt(i);
-        if (obj && kinds.Contains(obj->Type) && (!closingOnly || obj->HasMode(TLXOTextObjMode::lxomClosing))) continue;
+        if (obj && kinds.Contains(obj->Type) &&
+            (!closingOnly || obj->HasMode(TLXOTextObjMode::lxomClosing)))
+            continue;
         if (allowBlanks && FText[static_cast<size_t>(i)] <= 32) continue;
         return false;
     }

@@ -23,15 +23,15 @@ class TLXORTFSectionProps;
 class TLXORTFDataCursor;
 
 // Paragraph types (the type field, 0..15).
-constexpr uint8_t kParTypeDiv = 0;            // ordinary paragraph; a cell with state bit 10
-constexpr uint8_t kParTypeNamed = 1;          // its name is in the document's tag name list
+constexpr uint8_t kParTypeDiv = 0;    // ordinary paragraph; a cell with state bit 10
+constexpr uint8_t kParTypeNamed = 1;  // its name is in the document's tag name list
 constexpr uint8_t kParTypeListItem = 2;
 constexpr uint8_t kParTypeCode = 3;
 constexpr uint8_t kParTypeTag = 4;
 constexpr uint8_t kParTypeComment = 5;
-constexpr uint8_t kParTypeTable = 6;          // children: rows
-constexpr uint8_t kParTypeRow = 7;            // children: cells
-constexpr uint8_t kParTypeLevelA = 8;         // outline levels a, b, c
+constexpr uint8_t kParTypeTable = 6;   // children: rows
+constexpr uint8_t kParTypeRow = 7;     // children: cells
+constexpr uint8_t kParTypeLevelA = 8;  // outline levels a, b, c
 constexpr uint8_t kParTypeLevelB = 9;
 constexpr uint8_t kParTypeLevelC = 10;
 constexpr uint8_t kParTypeReportGroup = 11;
@@ -49,22 +49,22 @@ const char* ParTypeElementName(int32_t type);
 constexpr int32_t kParPageBreak = 0;
 constexpr int32_t kParSectionStart = 1;
 constexpr int32_t kParRestartPageNumbers = 2;
-constexpr int32_t kParChanged = 4;          // needs measuring
-constexpr int32_t kParLinesOutdated = 5;    // line records out of date
+constexpr int32_t kParChanged = 4;        // needs measuring
+constexpr int32_t kParLinesOutdated = 5;  // line records out of date
 constexpr int32_t kParSelected = 6;
 constexpr int32_t kParCellSelected = 7;
-constexpr int32_t kParHasMarkers = 8;       // a cursor text marker points here
+constexpr int32_t kParHasMarkers = 8;  // a cursor text marker points here
 constexpr int32_t kParCell = 10;
-constexpr int32_t kParHMergeCont = 12;      // continues a horizontal merge
-constexpr int32_t kParMergedRight = 13;     // cell absorbed its right neighbour; row: borrowed widths
-constexpr int32_t kParVMergeCont = 14;      // continues a vertical merge
-constexpr int32_t kParHeaderRow = 16;       // header row, or header cell
+constexpr int32_t kParHMergeCont = 12;   // continues a horizontal merge
+constexpr int32_t kParMergedRight = 13;  // cell absorbed its right neighbour; row: borrowed widths
+constexpr int32_t kParVMergeCont = 14;   // continues a vertical merge
+constexpr int32_t kParHeaderRow = 16;    // header row, or header cell
 constexpr int32_t kParFooterRow = 17;
 constexpr int32_t kParTableLayoutValid = 20;
 constexpr int32_t kParRightToLeft = 21;
 constexpr int32_t kParHiddenRow = 25;
 constexpr int32_t kParHidden = 27;
-constexpr int32_t kParMarkedChars = 28;     // characters marked for removal exist
+constexpr int32_t kParMarkedChars = 28;  // characters marked for removal exist
 constexpr int32_t kParNoQuickWrap1 = 29;
 constexpr int32_t kParNoQuickWrap2 = 30;
 constexpr int32_t kParRaisedLowered = 31;
@@ -81,10 +81,12 @@ struct TParagraphState {
         return bit >= 0 && bit < 40 && (Bytes[bit / 8] & (1u << (bit % 8))) != 0;
     }
     void Include(int32_t bit) {
-        if (bit >= 0 && bit < 40) Bytes[bit / 8] = static_cast<uint8_t>(Bytes[bit / 8] | (1u << (bit % 8)));
+        if (bit >= 0 && bit < 40)
+            Bytes[bit / 8] = static_cast<uint8_t>(Bytes[bit / 8] | (1u << (bit % 8)));
     }
     void Exclude(int32_t bit) {
-        if (bit >= 0 && bit < 40) Bytes[bit / 8] = static_cast<uint8_t>(Bytes[bit / 8] & ~(1u << (bit % 8)));
+        if (bit >= 0 && bit < 40)
+            Bytes[bit / 8] = static_cast<uint8_t>(Bytes[bit / 8] & ~(1u << (bit % 8)));
     }
     void Set(int32_t bit, bool on) { on ? Include(bit) : Exclude(bit); }
     friend bool operator==(const TParagraphState& a, const TParagraphState& b) {
@@ -104,9 +106,9 @@ struct TLXOCharMetric {
 
 // One line of the last layout.
 struct TLXOLineRecord {
-    int32_t Start = 0;       // position of the first character
-    int32_t Length = 0;      // characters, a closing line break (10) included
-    int32_t Width = 0;       // width available to the line, device units
+    int32_t Start = 0;   // position of the first character
+    int32_t Length = 0;  // characters, a closing line break (10) included
+    int32_t Width = 0;   // width available to the line, device units
     int16_t PageIndex = 0;
     uint16_t Height = 0;     // largest character height (empty-line height when empty)
     uint16_t Ascent = 0;     // largest character ascent
@@ -121,7 +123,7 @@ constexpr uint32_t kAttachedMergeData = 101;
 // A small object another subsystem hangs on a paragraph; the paragraph owns
 // the list and frees it with itself.
 class TLXOParAttachedObject {
-public:
+  public:
     explicit TLXOParAttachedObject(uint32_t kindID) : KindID(kindID) {}
     virtual ~TLXOParAttachedObject() = default;
     // Called by TParagraph::TextChanged.
@@ -136,7 +138,8 @@ public:
 };
 
 // A test for characters that typed-attribute look-ups skip.
-using TLXOSkipCharTest = std::function<bool(const TParagraph* par, int32_t position, TLXORTFEngineBasis* engine)>;
+using TLXOSkipCharTest =
+    std::function<bool(const TParagraph* par, int32_t position, TLXORTFEngineBasis* engine)>;
 
 // ---- Word delimiter test (lines.cpp) ----
 // A process-wide test that replaces the word-delimiter table of
@@ -157,7 +160,7 @@ class TLXOTableRowStyle;
 // tree and table-building operations raise (platform::Exception with fixed
 // messages). Used on the user-interface thread.
 class TParagraph : public TLXOTextStyle {
-public:
+  public:
     TParagraph(TLXORTFProps* props, TLXORTFDataBlock* block);
     // CreateForBlock: the block's document properties.
     explicit TParagraph(TLXORTFDataBlock* block);
@@ -181,7 +184,8 @@ public:
 
     // ---- Text primitives (paragraph.cpp) ----
     int32_t InsertText(int32_t position, const std::u16string& text, uint32_t word);
-    int32_t InsertTextWithEntry(int32_t position, const std::u16string& text, const TLXOCharAttrEntry& entry);
+    int32_t InsertTextWithEntry(int32_t position, const std::u16string& text,
+                                const TLXOCharAttrEntry& entry);
     void AppendChar(char16_t c, uint32_t word);
     int32_t OverwriteText(int32_t position, const std::u16string& text, uint32_t word);
     void SetText(const std::u16string& text, uint32_t word);
@@ -205,13 +209,15 @@ public:
 
     // ---- Object placeholders (paragraph.cpp) ----
     // Nil when the paragraph cannot take another object.
-    TLXOTextObj* InsertNewObject(int32_t position, TLXOTextObjType kind, uint32_t word, bool closing, bool paired);
+    TLXOTextObj* InsertNewObject(int32_t position, TLXOTextObjType kind, uint32_t word,
+                                 bool closing, bool paired);
     // Takes ownership of Obj and answers the position after it; -1 (the
     // object stays the caller's) when the paragraph's object numbers
     // cannot address another object.
     int32_t InsertObject(int32_t position, TLXOTextObj* obj, char16_t c, uint32_t word);
     int32_t AppendObject(TLXOTextObj* obj, uint32_t word);
-    int32_t InsertObjectWithEntry(int32_t position, TLXOTextObj* obj, char16_t c, const TLXOCharAttrEntry& entry);
+    int32_t InsertObjectWithEntry(int32_t position, TLXOTextObj* obj, char16_t c,
+                                  const TLXOCharAttrEntry& entry);
     uint16_t ObjRefAt(int32_t position) const;
     void SetObjRefAt(int32_t position, uint16_t number);
     TLXOTextObj* GetObjectByNumber(int32_t k) const;
@@ -238,7 +244,8 @@ public:
     // ---- Attributes and queries (parattrs.cpp) ----
     bool FindCellAttr(uint8_t code, int32_t& value) const;
     bool FindShadingColors(int32_t& foreground, int32_t& background) const;
-    void RemoveCharAttrsOfStyle(const TLXOTextStyle* style, bool onlyEqual, const TLXOTextStyle* otherStyle);
+    void RemoveCharAttrsOfStyle(const TLXOTextStyle* style, bool onlyEqual,
+                                const TLXOTextStyle* otherStyle);
     void CopyFrom(const TLXOTextStyle* source, bool withText, TLXOTextObjTypes excluded);
     void SetAttrInCells(uint8_t code, int32_t value);
     void DeleteAttrInCells(uint8_t code);
@@ -248,9 +255,10 @@ public:
     bool GetBorderBoxIndents(int32_t& left, int32_t& right) const;
     bool CharHasStyle(int32_t position, uint16_t styleBits) const;
     int32_t CharFontSizeAt(int32_t position) const;
-    uint32_t EffectiveWordAt(int32_t position, const TLXOSkipCharTest& skip, TLXORTFEngineBasis* engine) const;
-    void GetCharAttrEntryAt(int32_t position, TLXOCharAttrEntry& entry, const TLXOSkipCharTest& skip,
-                            TLXORTFEngineBasis* engine) const;
+    uint32_t EffectiveWordAt(int32_t position, const TLXOSkipCharTest& skip,
+                             TLXORTFEngineBasis* engine) const;
+    void GetCharAttrEntryAt(int32_t position, TLXOCharAttrEntry& entry,
+                            const TLXOSkipCharTest& skip, TLXORTFEngineBasis* engine) const;
     // The numbering text and the holder that defined it (nil when none).
     void GetNumberText(TLXOTextStyle*& numberHolder, bool nested, std::u16string& text);
     std::string GetTagName() const;
@@ -428,10 +436,10 @@ public:
     // The process-wide id counter: the id of the last paragraph made.
     static uint32_t LastID();
 
-protected:
+  protected:
     std::string StyleLookupElement() const override;
 
-private:
+  private:
     friend class TLXOTextObj;
     friend class TLXOTableRowStyle;
 
@@ -482,7 +490,7 @@ private:
 // The row builder: its attribute holder gives new cells their attributes.
 // Made by BeginRow, freed by EndRow; owns its cell list, not the cells.
 class TLXOTableRowStyle : public TLXOTextStyle {
-public:
+  public:
     TLXOTableRowStyle(TParagraph* table, TParagraph* row);
     std::string ClassName() const override { return "TLXOTableRowStyle"; }
     TParagraph* AddCell();
@@ -491,7 +499,7 @@ public:
     TParagraph* LastCell() const { return FLastCell; }
     const std::vector<TParagraph*>& Cells() const { return FCells; }
 
-private:
+  private:
     TParagraph* FTable;
     TParagraph* FRow;
     TParagraph* FLastCell = nullptr;

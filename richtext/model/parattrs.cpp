@@ -37,10 +37,11 @@ constexpr uint8_t kParID = 126;
 constexpr int32_t kBorderBoxLast = 1024;
 constexpr uint16_t kHiddenStyleBit = 1u << 6;
 
-
 }  // namespace
 
-std::string TParagraph::StyleLookupElement() const { return FState.Has(kParCell) ? "td" : "p"; }
+std::string TParagraph::StyleLookupElement() const {
+    return FState.Has(kParCell) ? "td" : "p";
+}
 
 // ---- Holder overrides ----
 
@@ -57,9 +58,13 @@ void TParagraph::Reformat() {
     if (TLXORTFDataCollection* doc = Doc()) doc->ReformatBlock(FOwner);
 }
 
-void TParagraph::CalcBorderHash() { TLXOTextStyle::CalcBorderHash(); }
+void TParagraph::CalcBorderHash() {
+    TLXOTextStyle::CalcBorderHash();
+}
 
-void TParagraph::AttrChanged() { TLXOTextStyle::AttrChanged(); }
+void TParagraph::AttrChanged() {
+    TLXOTextStyle::AttrChanged();
+}
 
 bool TParagraph::FindAttrInherited(uint8_t code, int32_t& value) const {
     if (TLXOTextStyle::FindAttrInherited(code, value)) return true;
@@ -72,12 +77,15 @@ bool TParagraph::FindAttrInherited(uint8_t code, int32_t& value) const {
     bool askParent = parent != nullptr && parent->FType != kParTypeReportGroup;
     int32_t dummy = 0;
     if (code == kAlignment) askParent = false;
-    if (code == kShadingType && (FindAttr(kShadingValue, dummy) || FindAttr(kFGColor, dummy) || FindAttr(kBGColor, dummy)))
+    if (code == kShadingType &&
+        (FindAttr(kShadingValue, dummy) || FindAttr(kFGColor, dummy) || FindAttr(kBGColor, dummy)))
         askParent = false;
     if (FState.Has(kParCell)) {
         TLXORTFDataCollection* doc = Doc();
-        if (doc && doc->HasFormatOption(TLXOFormatOption::lxoDontInheritCellAttr)) askParent = false;
-        if ((code >= kIndentLeft && code <= kSpaceBetween) || code == 29 || code == 30) askParent = false;
+        if (doc && doc->HasFormatOption(TLXOFormatOption::lxoDontInheritCellAttr))
+            askParent = false;
+        if ((code >= kIndentLeft && code <= kSpaceBetween) || code == 29 || code == 30)
+            askParent = false;
     }
     if (FType == kParTypeTable && (code == 29 || code == 30)) askParent = false;
     if (askParent && parent->FindAttrInherited(code, value)) return true;
@@ -121,7 +129,8 @@ void TParagraph::ApplyStyleElement(TLXORTFStyleElement* element, bool parCodes, 
         }
     }
     TLXOTextStyle::ApplyStyleElement(element, parCodes, charCodes);
-    if (charCodes && element && element->TextStyle()) RemoveCharAttrsOfStyle(element->TextStyle(), false, nullptr);
+    if (charCodes && element && element->TextStyle())
+        RemoveCharAttrsOfStyle(element->TextStyle(), false, nullptr);
     FState.Include(kParChanged);
     FState.Include(kParLinesOutdated);
 }
@@ -132,8 +141,10 @@ void TParagraph::SetAttrOrDelete(uint8_t code, int32_t value) {
         return;
     }
     int32_t parentValue = 0;
-    if (FParent && FParent != this && FParent->FindAttrInherited(code, parentValue)) SetAttr(code, 0);
-    else DeleteAttr(code);
+    if (FParent && FParent != this && FParent->FindAttrInherited(code, parentValue))
+        SetAttr(code, 0);
+    else
+        DeleteAttr(code);
 }
 
 int32_t TParagraph::GetTextAreaWidth() const {
@@ -176,15 +187,16 @@ bool TParagraph::FindShadingColors(int32_t& foreground, int32_t& background) con
     return false;
 }
 
-void TParagraph::RemoveCharAttrsOfStyle(const TLXOTextStyle* style, bool onlyEqual, const TLXOTextStyle* otherStyle) {
+void TParagraph::RemoveCharAttrsOfStyle(const TLXOTextStyle* style, bool onlyEqual,
+                                        const TLXOTextStyle* otherStyle) {
     if (!style || !FProps) return;
     TLXOAttrCache& cache = FProps->AttrCache();
     TLXOStyleTranslation& last = FProps->LastStyleTranslation;
     std::map<uint32_t, uint32_t> done;
     auto translate = [&](uint32_t index) -> uint32_t {
         if (index == 0) return 0;
-        if (last.Valid && last.Style == style && last.OtherStyle == otherStyle && last.OnlyEqual == onlyEqual &&
-            last.OldIndex == index)
+        if (last.Valid && last.Style == style && last.OtherStyle == otherStyle &&
+            last.OnlyEqual == onlyEqual && last.OldIndex == index)
             return last.NewIndex;
         auto it = done.find(index);
         if (it != done.end()) return it->second;
@@ -193,8 +205,10 @@ void TParagraph::RemoveCharAttrsOfStyle(const TLXOTextStyle* style, bool onlyEqu
         if (cache.GetEntry(index, entry)) {
             for (int32_t code : {1, 2, 3, 8, 9}) {
                 int32_t styleValue = 0, otherValue = 0;
-                if (!entry.Has(code) || !style->FindAttr(static_cast<uint8_t>(code), styleValue)) continue;
-                if (otherStyle && otherStyle->FindAttr(static_cast<uint8_t>(code), otherValue)) continue;
+                if (!entry.Has(code) || !style->FindAttr(static_cast<uint8_t>(code), styleValue))
+                    continue;
+                if (otherStyle && otherStyle->FindAttr(static_cast<uint8_t>(code), otherValue))
+                    continue;
                 int32_t entryValue = entry.Slot(code);
                 if (code == kCharFontSize) entryValue *= 100;
                 if (onlyEqual && entryValue != styleValue) continue;
@@ -230,7 +244,8 @@ void TParagraph::RemoveCharAttrsOfStyle(const TLXOTextStyle* style, bool onlyEqu
         }
     };
     apply(FParEndWord);
-    for (int32_t i = 0; i < FCount && i < static_cast<int32_t>(FWords.size()); ++i) apply(FWords[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < FCount && i < static_cast<int32_t>(FWords.size()); ++i)
+        apply(FWords[static_cast<size_t>(i)]);
 }
 
 // A word of another properties' table in this paragraph's table: the font
@@ -242,11 +257,15 @@ uint32_t TParagraph::TranslateWord(uint32_t word, TLXORTFProps* from) {
     if (!from->AttrCache().GetEntry(index, entry)) return word & kAttrWordFlagMask;
     if (entry.Has(1)) {
         const int32_t font = FProps->GetFontNr(from->GetFontName(entry.Slot(1)));
-        if (font >= 0) entry.SetSlot(1, static_cast<uint16_t>(font));
-        else entry.ClearSlot(1);
+        if (font >= 0)
+            entry.SetSlot(1, static_cast<uint16_t>(font));
+        else
+            entry.ClearSlot(1);
     }
     for (int32_t code : {static_cast<int32_t>(kCharColor), static_cast<int32_t>(kCharBGColor)})
-        if (entry.Has(code)) entry.SetSlot(code, static_cast<uint16_t>(FProps->GetColorNr(from->GetColor(entry.Slot(code)))));
+        if (entry.Has(code))
+            entry.SetSlot(
+                code, static_cast<uint16_t>(FProps->GetColorNr(from->GetColor(entry.Slot(code)))));
     return (word & kAttrWordFlagMask) | static_cast<uint32_t>(FProps->AttrCache().AddEntry(entry));
 }
 
@@ -267,8 +286,10 @@ void TParagraph::CopyFrom(const TLXOTextStyle* source, bool withText, TLXOTextOb
     if (withText && src) {
         FAttached.reset();
         std::vector<std::unique_ptr<TLXOParAttachedObject>> clones;
-        for (TLXOParAttachedObject* o = src->FAttached.get(); o; o = o->Next.get()) clones.push_back(o->Clone());
-        for (auto it = clones.rbegin(); it != clones.rend(); ++it) AddAttachedObject(std::move(*it));
+        for (TLXOParAttachedObject* o = src->FAttached.get(); o; o = o->Next.get())
+            clones.push_back(o->Clone());
+        for (auto it = clones.rbegin(); it != clones.rend(); ++it)
+            AddAttachedObject(std::move(*it));
         const bool otherProps = src->FProps != FProps;
         if (otherProps || (!src->FTextObjects.empty() && !excluded.Empty())) {
             GrowCapacity(FCount + src->FCount + 4);
@@ -277,7 +298,10 @@ void TParagraph::CopyFrom(const TLXOTextStyle* source, bool withText, TLXOTextOb
                 const uint32_t srcWord = src->WordAt(i);
                 const uint32_t index = srcWord & kAttrWordIndexMask;
                 auto it = translated.find(index);
-                if (it == translated.end()) it = translated.emplace(index, TranslateWord(index, src->FProps) & kAttrWordIndexMask).first;
+                if (it == translated.end())
+                    it = translated
+                             .emplace(index, TranslateWord(index, src->FProps) & kAttrWordIndexMask)
+                             .first;
                 const uint32_t newWord = (srcWord & kAttrWordFlagMask) | it->second;
                 const char16_t c = src->FText[static_cast<size_t>(i)];
                 if (const TLXOTextObj* obj = src->ObjectAt(i)) {
@@ -303,8 +327,10 @@ void TParagraph::CopyFrom(const TLXOTextStyle* source, bool withText, TLXOTextOb
             FLines.clear();
             FCount = src->FCount;
             FCapacity = static_cast<int32_t>(FText.size());
-            if (src->FExtraStrings) EnsureExtraStrings().Assign(src->FExtraStrings.get());
-            else FExtraStrings.reset();
+            if (src->FExtraStrings)
+                EnsureExtraStrings().Assign(src->FExtraStrings.get());
+            else
+                FExtraStrings.reset();
         }
         FState.Include(kParLinesOutdated);
     }
@@ -343,8 +369,12 @@ void TParagraph::DeleteAttrInCells(uint8_t code) {
     }
 }
 
-int32_t TParagraph::GetParID() const { return GetAttr(kParID, 0); }
-void TParagraph::SetParID(int32_t id) { SetAttr(kParID, id); }
+int32_t TParagraph::GetParID() const {
+    return GetAttr(kParID, 0);
+}
+void TParagraph::SetParID(int32_t id) {
+    SetAttr(kParID, id);
+}
 
 void TParagraph::ClearParAttrs() {
     const bool had = !FAttrs.empty() || !FTabs.empty();
@@ -357,7 +387,8 @@ bool TParagraph::GetBorderBoxIndents(int32_t& left, int32_t& right) const {
     left = 0;
     right = 0;
     int32_t flags = 0;
-    if (FType != kParTypeDiv || Table() || !FindAttr(kAttrBorderFlags, flags) || flags == 0) return false;
+    if (FType != kParTypeDiv || Table() || !FindAttr(kAttrBorderFlags, flags) || flags == 0)
+        return false;
     left = INT_MAX;
     right = INT_MAX;
     auto lower = [&](const TParagraph* p) {
@@ -387,7 +418,9 @@ bool TParagraph::GetBorderBoxIndents(int32_t& left, int32_t& right) const {
     const int32_t base = flags & ~kBorderBoxLast;
     for (const TParagraph* p = FPrev; p && !(left <= 0 && right <= 0); p = p->FPrev) {
         int32_t g = 0;
-        if (p->FType != kParTypeDiv || !p->FindAttr(kAttrBorderFlags, g) || (g & ~kBorderBoxLast) != base) break;
+        if (p->FType != kParTypeDiv || !p->FindAttr(kAttrBorderFlags, g) ||
+            (g & ~kBorderBoxLast) != base)
+            break;
         lower(p);
     }
     return true;
@@ -404,11 +437,13 @@ int32_t TParagraph::CharFontSizeAt(int32_t position) const {
     position = std::min(position, FCount - 1);
     const uint32_t word = position < 0 ? FParEndWord : WordAt(position);
     TLXOCharAttrEntry entry;
-    if (FProps && FProps->AttrCache().GetEntry(word, entry) && entry.Has(kCharFontSize)) return entry.Slot(kCharFontSize);
+    if (FProps && FProps->AttrCache().GetEntry(word, entry) && entry.Has(kCharFontSize))
+        return entry.Slot(kCharFontSize);
     return GetAttrInherited(kCharFontSize, 1100);
 }
 
-uint32_t TParagraph::EffectiveWordAt(int32_t position, const TLXOSkipCharTest& skip, TLXORTFEngineBasis* engine) const {
+uint32_t TParagraph::EffectiveWordAt(int32_t position, const TLXOSkipCharTest& skip,
+                                     TLXORTFEngineBasis* engine) const {
     if (FCount > 0 && FWords.empty()) return 0;
     position = std::clamp(position, 0, std::max(FCount - 1, 0));
     auto skipped = [&](int32_t p) { return skip && skip(this, p, engine); };
@@ -431,17 +466,21 @@ uint32_t TParagraph::EffectiveWordAt(int32_t position, const TLXOSkipCharTest& s
         return WordAt(position - 1);
     }
     if (position == 0 && FCount > 0 && !skipped(0)) return WordAt(0);
-    if (const TParagraph* prev = PrevPar()) return prev->EffectiveWordAt(prev->FCount, TLXOSkipCharTest(), engine);
+    if (const TParagraph* prev = PrevPar())
+        return prev->EffectiveWordAt(prev->FCount, TLXOSkipCharTest(), engine);
     if (const TParagraph* next = NextPar())
         if (next->FCount > 0) return next->EffectiveWordAt(0, TLXOSkipCharTest(), engine);
     return 0;
 }
 
-void TParagraph::GetCharAttrEntryAt(int32_t position, TLXOCharAttrEntry& entry, const TLXOSkipCharTest& skip,
+void TParagraph::GetCharAttrEntryAt(int32_t position, TLXOCharAttrEntry& entry,
+                                    const TLXOSkipCharTest& skip,
                                     TLXORTFEngineBasis* engine) const {
     entry = TLXOCharAttrEntry{};
     if (!FWords.empty() || FCount == 0) {
-        if (FProps) FProps->AttrCache().GetEntry(EffectiveWordAt(position, skip, engine) & kAttrWordIndexMask, entry);
+        if (FProps)
+            FProps->AttrCache().GetEntry(
+                EffectiveWordAt(position, skip, engine) & kAttrWordIndexMask, entry);
         return;
     }
     if (TLXORTFDataCollection* doc = Doc()) doc->GetDefaultCharEntry(entry);
@@ -451,37 +490,51 @@ void TParagraph::GetCharAttrEntryAt(int32_t position, TLXOCharAttrEntry& entry, 
 
 std::string TParagraph::GetTagName() const {
     TLXORTFDataCollection* doc = Doc();
-    const std::string own = doc && FTagNameIndex > 0 ? doc->TagNameAt(FTagNameIndex) : std::string();
+    const std::string own =
+        doc && FTagNameIndex > 0 ? doc->TagNameAt(FTagNameIndex) : std::string();
     switch (FType) {
-    case kParTypeDiv:
-        if (FState.Has(kParCell) && FParent && FParent->FType == kParTypeRow)
-            return FState.Has(kParHeaderRow) ? "th" : "td";
-        return own;
-    case kParTypeNamed:
-    case kParTypeTag: return own;
-    case kParTypeListItem: return "li";
-    case kParTypeCode: return own.empty() ? "CODE" : own;
-    case kParTypeComment: return "COMMENT";
-    case kParTypeTable: return "table";
-    case kParTypeRow: return "tr";
-    case kParTypeLevelA:
-    case kParTypeLevelB:
-    case kParTypeLevelC: return own.empty() ? GetName() : own;
-    case kParTypeReportGroup: return "REP_GROUP";
-    case kParTypeReportHeader: return "REP_HEADER";
-    case kParTypeReportData: return "REP_DATA";
-    case kParTypeReportFooter: return "REP_FOOTER";
-    case kParTypeListContainer: {
-        TLXORTFNumberStyleCollection* numbering = FProps ? FProps->NumberStyles() : nullptr;
-        int32_t level = 0;
-        bool noNumber = false;
-        TLXORTFNumberingStyle* style =
-            numbering ? numbering->NumberStyleOf(const_cast<TParagraph*>(this), level, noNumber) : nullptr;
-        if (!style || noNumber || !style->TextStyle()) return "DIR";
-        const int32_t mode = style->TextStyle()->GetAttr(33, 0);
-        return mode == 19 || mode == 24 ? "UL" : "OL";
-    }
-    default: return std::string();
+        case kParTypeDiv:
+            if (FState.Has(kParCell) && FParent && FParent->FType == kParTypeRow)
+                return FState.Has(kParHeaderRow) ? "th" : "td";
+            return own;
+        case kParTypeNamed:
+        case kParTypeTag:
+            return own;
+        case kParTypeListItem:
+            return "li";
+        case kParTypeCode:
+            return own.empty() ? "CODE" : own;
+        case kParTypeComment:
+            return "COMMENT";
+        case kParTypeTable:
+            return "table";
+        case kParTypeRow:
+            return "tr";
+        case kParTypeLevelA:
+        case kParTypeLevelB:
+        case kParTypeLevelC:
+            return own.empty() ? GetName() : own;
+        case kParTypeReportGroup:
+            return "REP_GROUP";
+        case kParTypeReportHeader:
+            return "REP_HEADER";
+        case kParTypeReportData:
+            return "REP_DATA";
+        case kParTypeReportFooter:
+            return "REP_FOOTER";
+        case kParTypeListContainer: {
+            TLXORTFNumberStyleCollection* numbering = FProps ? FProps->NumberStyles() : nullptr;
+            int32_t level = 0;
+            bool noNumber = false;
+            TLXORTFNumberingStyle* style =
+                numbering ? numbering->NumberStyleOf(const_cast<TParagraph*>(this), level, noNumber)
+                          : nullptr;
+            if (!style || noNumber || !style->TextStyle()) return "DIR";
+            const int32_t mode = style->TextStyle()->GetAttr(33, 0);
+            return mode == 19 || mode == 24 ? "UL" : "OL";
+        }
+        default:
+            return std::string();
     }
 }
 
@@ -499,20 +552,28 @@ void TParagraph::SetTagName(const char* name) {
     }
     const std::string n(name);
     auto is = [&](const char* s) { return platform::SameText(n, s); };
-    if (is("table")) SetParType(kParTypeTable);
-    else if (is("tr")) SetParType(kParTypeRow);
+    if (is("table"))
+        SetParType(kParTypeTable);
+    else if (is("tr"))
+        SetParType(kParTypeRow);
     else if (is("td") || is("th")) {
         SetParType(kParTypeDiv);
         FState.Include(kParCell);
         FState.Set(kParHeaderRow, is("th"));
-    } else if (is("REP_GROUP")) SetParType(kParTypeReportGroup);
-    else if (is("REP_HEADER")) SetParType(kParTypeReportHeader);
-    else if (is("REP_DATA")) SetParType(kParTypeReportData);
-    else if (is("REP_FOOTER")) SetParType(kParTypeReportFooter);
-    else if (is("dir") || is("ol") || is("ul")) SetParType(kParTypeListContainer);
+    } else if (is("REP_GROUP"))
+        SetParType(kParTypeReportGroup);
+    else if (is("REP_HEADER"))
+        SetParType(kParTypeReportHeader);
+    else if (is("REP_DATA"))
+        SetParType(kParTypeReportData);
+    else if (is("REP_FOOTER"))
+        SetParType(kParTypeReportFooter);
+    else if (is("dir") || is("ol") || is("ul"))
+        SetParType(kParTypeListContainer);
     else if (is("li")) {
         if (!FState.Has(kParCell)) SetParType(kParTypeListItem);
-    } else if (is("CODE")) SetParType(kParTypeCode);
+    } else if (is("CODE"))
+        SetParType(kParTypeCode);
     else {
         SetParType(kParTypeNamed);
         TLXORTFDataCollection* doc = Doc();
@@ -535,17 +596,20 @@ bool TParagraph::IsProtected() const {
 bool TParagraph::IsHiddenPar() const {
     if (FState.Has(kParHidden) || (FOptions & ((1u << 8) | (1u << 9))) != 0) return true;
     TLXORTFDataCollection* doc = Doc();
-    if (!doc || !doc->HasFormatOption(TLXOFormatOption::lxofHideParagraphWithHiddenText) || !FProps) return false;
+    if (!doc || !doc->HasFormatOption(TLXOFormatOption::lxofHideParagraphWithHiddenText) || !FProps)
+        return false;
     auto hiddenWord = [&](uint32_t word) {
         TLXOCharAttrEntry entry;
         FProps->AttrCache().GetEntry(word, entry);
-        return entry.Has(kCharStyleON) && entry.Has(kCharStyleMask) && (entry.Slot(kCharStyleON) & kHiddenStyleBit) &&
+        return entry.Has(kCharStyleON) && entry.Has(kCharStyleMask) &&
+               (entry.Slot(kCharStyleON) & kHiddenStyleBit) &&
                (entry.Slot(kCharStyleMask) & kHiddenStyleBit);
     };
     if (FCount == 0) return hiddenWord(FParEndWord);
     if (FState.Has(kParChanged)) return false;
     for (int32_t i = 0; i < FCount; ++i) {
-        const uint16_t width = static_cast<size_t>(i) < FMetrics.size() ? FMetrics[static_cast<size_t>(i)].Width : 0;
+        const uint16_t width =
+            static_cast<size_t>(i) < FMetrics.size() ? FMetrics[static_cast<size_t>(i)].Width : 0;
         if (width > 1) return false;
         if (FText[static_cast<size_t>(i)] >= 4) continue;
         if (!hiddenWord(WordAt(i))) return false;
@@ -569,7 +633,8 @@ TLXORTFSectionProps* TParagraph::GetSectionHeader() const {
     TLXORTFDataCollection* doc = Doc();
     if (!doc) return nullptr;
     for (const TParagraph* p = this; p; p = p->PrevPar())
-        if (p->FState.Has(kParSectionStart) && p->SectionID != 0) return doc->GetSectionByID(p->SectionID);
+        if (p->FState.Has(kParSectionStart) && p->SectionID != 0)
+            return doc->GetSectionByID(p->SectionID);
     return nullptr;
 }
 

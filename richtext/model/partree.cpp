@@ -17,10 +17,16 @@ namespace {
 constexpr uint8_t kColWidthPercent = 175;  // COLWIDTH_PC, hundredths of a percent
 constexpr uint8_t kColWidth = 176;         // COLWIDTH
 
-[[noreturn]] void Raise(const char* message) { throw platform::Exception(message); }
+[[noreturn]] void Raise(const char* message) {
+    throw platform::Exception(message);
+}
 
-bool IsCellPar(const TParagraph* p) { return p && p->HasState(kParCell); }
-bool IsRowPar(const TParagraph* p) { return p && p->ParType() == kParTypeRow; }
+bool IsCellPar(const TParagraph* p) {
+    return p && p->HasState(kParCell);
+}
+bool IsRowPar(const TParagraph* p) {
+    return p && p->ParType() == kParTypeRow;
+}
 
 // The next / previous sibling of a row that is itself a row.
 TParagraph* NextRowOf(const TParagraph* row) {
@@ -158,7 +164,8 @@ TParagraph* TParagraph::Unlink() {
             FState.Exclude(kParHasMarkers);
         }
         if (FOwner->LastFormattedPar == this) FOwner->LastFormattedPar = nullptr;
-        if (doc && doc->RememberedPar && (doc->RememberedPar == this || ContainsPar(doc->RememberedPar)))
+        if (doc && doc->RememberedPar &&
+            (doc->RememberedPar == this || ContainsPar(doc->RememberedPar)))
             doc->RememberedPar = nullptr;
         if (doc && doc->RecordsUndo()) doc->AddUndo(this, 10, 2, nullptr, false);
         if (cursor) {
@@ -235,7 +242,8 @@ void TParagraph::MoveDown() {
     if (!n) return;
     TLXORTFDataCollection* doc = Doc();
     TLXORTFDataCursor* cursor = doc ? doc->Cursor() : nullptr;
-    if (cursor && cursor->Engine && cursor->Engine->UndoActive()) doc->AddUndo(this, 12, 1, nullptr, false);
+    if (cursor && cursor->Engine && cursor->Engine->UndoActive())
+        doc->AddUndo(this, 12, 1, nullptr, false);
     TParagraph* prev = FPrev;
     TParagraph* after = n->FNext;
     if (prev) {
@@ -298,7 +306,9 @@ TParagraph* TParagraph::LastDescendant() const {
     return const_cast<TParagraph*>(p);
 }
 
-bool TParagraph::ContainsPar(const TParagraph* p) const { return p && p != this && p->HasAncestor(this); }
+bool TParagraph::ContainsPar(const TParagraph* p) const {
+    return p && p != this && p->HasAncestor(this);
+}
 
 bool TParagraph::HasAncestor(const TParagraph* p) const {
     if (!p) return false;
@@ -322,7 +332,9 @@ TParagraph* TParagraph::ReportGroupOf() const {
 
 // ---- Document order ----
 
-TParagraph* TParagraph::NextPar() const { return FFirstChild ? FFirstChild : NextSiblingOrUp(); }
+TParagraph* TParagraph::NextPar() const {
+    return FFirstChild ? FFirstChild : NextSiblingOrUp();
+}
 
 TParagraph* TParagraph::NextSiblingOrUp() const {
     for (const TParagraph* p = this; p; p = p->FParent)
@@ -348,7 +360,9 @@ TParagraph* TParagraph::NextParAllBlocks() const {
     return nullptr;
 }
 
-TParagraph* TParagraph::NextInCellOrSibling() const { return FState.Has(kParCell) ? FFirstChild : FNext; }
+TParagraph* TParagraph::NextInCellOrSibling() const {
+    return FState.Has(kParCell) ? FFirstChild : FNext;
+}
 
 TParagraph* TParagraph::PrevForCell() const {
     if (FState.Has(kParCell)) return nullptr;
@@ -452,9 +466,12 @@ int32_t TParagraph::RowNumber() const {
     int32_t body = 0;
     for (const TParagraph* r = row->FirstSibling(); r; r = r->FNext) {
         if (IsRowPar(r)) {
-            if (r->FState.Has(kParHeaderRow)) ++headers;
-            else if (r->FState.Has(kParFooterRow)) ++footers;
-            else ++body;
+            if (r->FState.Has(kParHeaderRow))
+                ++headers;
+            else if (r->FState.Has(kParFooterRow))
+                ++footers;
+            else
+                ++body;
         }
         if (r == row) break;
     }
@@ -501,7 +518,9 @@ int32_t TParagraph::ColCount() const {
     return 0;
 }
 
-int32_t TParagraph::CellIndex() const { return FState.Has(kParCell) ? SiblingIndex() : -1; }
+int32_t TParagraph::CellIndex() const {
+    return FState.Has(kParCell) ? SiblingIndex() : -1;
+}
 
 TParagraph* TParagraph::PrevCellInRow() const {
     return FType == kParTypeDiv && FState.Has(kParCell) ? FPrev : nullptr;
@@ -511,8 +530,12 @@ TParagraph* TParagraph::NextCellInRow() const {
     return FType == kParTypeDiv && FState.Has(kParCell) ? FNext : nullptr;
 }
 
-bool TParagraph::HasNextCell() const { return FState.Has(kParCell) && FNext; }
-bool TParagraph::HasPrevCell() const { return FState.Has(kParCell) && FPrev; }
+bool TParagraph::HasNextCell() const {
+    return FState.Has(kParCell) && FNext;
+}
+bool TParagraph::HasPrevCell() const {
+    return FState.Has(kParCell) && FPrev;
+}
 
 TParagraph* TParagraph::NextCell() const {
     TParagraph* c = Cell();
@@ -645,15 +668,18 @@ TParagraph* TParagraph::MergeOwnerCell() const {
 }
 
 int32_t TParagraph::HorizontalSpan() const {
-    if (!FState.Has(kParCell) || FState.Has(kParHMergeCont) || FState.Has(kParVMergeCont)) return -1;
+    if (!FState.Has(kParCell) || FState.Has(kParHMergeCont) || FState.Has(kParVMergeCont))
+        return -1;
     int32_t n = 0;
-    for (TParagraph* p = FNext; p && p->FState.Has(kParHMergeCont) && !p->FState.Has(kParVMergeCont); p = p->FNext)
+    for (TParagraph* p = FNext;
+         p && p->FState.Has(kParHMergeCont) && !p->FState.Has(kParVMergeCont); p = p->FNext)
         ++n;
     return n;
 }
 
 int32_t TParagraph::MergedCellsBelow() const {
-    if (!FState.Has(kParCell) || FState.Has(kParHMergeCont) || FState.Has(kParVMergeCont)) return -1;
+    if (!FState.Has(kParCell) || FState.Has(kParHMergeCont) || FState.Has(kParVMergeCont))
+        return -1;
     int32_t n = 0;
     for (TParagraph* p = CellBelow(); p && p->FState.Has(kParVMergeCont); p = p->CellBelow()) ++n;
     return n;
@@ -661,7 +687,8 @@ int32_t TParagraph::MergedCellsBelow() const {
 
 TParagraph* TParagraph::LastMergedCellBelow() const {
     TParagraph* last = nullptr;
-    for (TParagraph* p = CellBelow(); p && p->FState.Has(kParVMergeCont); p = p->CellBelow()) last = p;
+    for (TParagraph* p = CellBelow(); p && p->FState.Has(kParVMergeCont); p = p->CellBelow())
+        last = p;
     return last;
 }
 
@@ -693,7 +720,8 @@ TParagraph* TParagraph::CreateTable(TParagraph* anchor) {
     auto* table = new TParagraph(anchor->FProps, anchor->FOwner);
     table->FType = kParTypeTable;
     const uint8_t t = anchor->FType;
-    if (anchor->FState.Has(kParCell) || t == kParTypeLevelA || t == kParTypeLevelB || t == kParTypeReportGroup)
+    if (anchor->FState.Has(kParCell) || t == kParTypeLevelA || t == kParTypeLevelB ||
+        t == kParTypeReportGroup)
         anchor->LinkFirstChild(table);
     else
         anchor->LinkNext(table);
@@ -701,7 +729,8 @@ TParagraph* TParagraph::CreateTable(TParagraph* anchor) {
 }
 
 TLXOTableRowStyle* TParagraph::BeginRow(TParagraph* afterRow, bool append) {
-    if (FType != kParTypeTable) Raise("Execute BeginRow only for paragraphs created by CreateTable");
+    if (FType != kParTypeTable)
+        Raise("Execute BeginRow only for paragraphs created by CreateTable");
     auto* row = new TParagraph(FProps, FOwner);
     row->FType = kParTypeRow;
     FState.Exclude(kParTableLayoutValid);
@@ -755,7 +784,8 @@ TParagraph* TParagraph::EndRow(TLXOTableRowStyle* builder) {
             if (v == remaining)
                 value = share;
             else
-                value = static_cast<int64_t>(std::nearbyint(10000.0 / static_cast<double>(sum) * v));
+                value =
+                    static_cast<int64_t>(std::nearbyint(10000.0 / static_cast<double>(sum) * v));
             remaining -= v;
             share -= value;
             c->SetAttr(kColWidthPercent, static_cast<int32_t>(value));

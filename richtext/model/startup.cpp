@@ -64,7 +64,8 @@ void StartupRichTextModel() {
     unit.EntityLookup = &HTMLEntityToChar;
     std::lock_guard<std::mutex> hold(ModelUnitLock());
     const std::lconv* lc = std::localeconv();
-    unit.DecimalSeparator = (lc && lc->decimal_point && *lc->decimal_point) ? *lc->decimal_point : '.';
+    unit.DecimalSeparator =
+        (lc && lc->decimal_point && *lc->decimal_point) ? *lc->decimal_point : '.';
     unit.ScreenResolution = platform::ScreenPixelsPerInch();
     unit.Enviroment = new TLettrixBasicEnviroment(nullptr);
     // The constant tables are built now rather than on first use.
@@ -74,8 +75,9 @@ void StartupRichTextModel() {
     CharsetToCodePage(0);
     // The clipboard key: 20 characters of codes 65..96 from a clock-seeded
     // generator, new in every process.
-    std::mt19937 random(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
-                                              std::chrono::system_clock::now().time_since_epoch().count()));
+    std::mt19937 random(
+        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                              std::chrono::system_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> draw(0, 31);
     unit.ClipboardKey.clear();
     for (int i = 0; i < 20; ++i) unit.ClipboardKey += static_cast<char>(65 + draw(random));
@@ -92,9 +94,13 @@ void ShutdownRichTextModel() {
     ForbidDownloads() = false;
 }
 
-bool RichTextModelStarted() { return Unit().StartupCount > 0; }
+bool RichTextModelStarted() {
+    return Unit().StartupCount > 0;
+}
 
-TLettrixBasicEnviroment* GlobalEnviroment() { return Unit().Enviroment; }
+TLettrixBasicEnviroment* GlobalEnviroment() {
+    return Unit().Enviroment;
+}
 
 void SetGlobalEnviroment(TLettrixBasicEnviroment* enviroment) {
     ModelUnit& unit = Unit();
@@ -102,22 +108,34 @@ void SetGlobalEnviroment(TLettrixBasicEnviroment* enviroment) {
     delete std::exchange(unit.Enviroment, enviroment);
 }
 
-TLXOEntityLookup EntityLookupHook() { return Unit().EntityLookup; }
+TLXOEntityLookup EntityLookupHook() {
+    return Unit().EntityLookup;
+}
 
-int32_t ScreenResolution() { return Unit().ScreenResolution; }
+int32_t ScreenResolution() {
+    return Unit().ScreenResolution;
+}
 
-char SystemDecimalSeparator() { return Unit().DecimalSeparator; }
+char SystemDecimalSeparator() {
+    return Unit().DecimalSeparator;
+}
 
 const TLXONumberFormat& LXONumberFormat() {
     static const TLXONumberFormat format;
     return format;
 }
 
-bool IsBase64Char(uint8_t c) { return Base64Table()[c] >= 0; }
+bool IsBase64Char(uint8_t c) {
+    return Base64Table()[c] >= 0;
+}
 
-uint8_t Base64Value(uint8_t c) { return Base64Table()[c] >= 0 ? static_cast<uint8_t>(Base64Table()[c]) : 0; }
+uint8_t Base64Value(uint8_t c) {
+    return Base64Table()[c] >= 0 ? static_cast<uint8_t>(Base64Table()[c]) : 0;
+}
 
-bool IsWordDelimiterCode(uint8_t c) { return DelimiterTable()[c]; }
+bool IsWordDelimiterCode(uint8_t c) {
+    return DelimiterTable()[c];
+}
 
 TLXOSecurityModes& GlobalSecurityModes() {
     static TLXOSecurityModes modes;
@@ -131,11 +149,14 @@ bool& ForbidDownloads() {
 
 bool HasSecurityMode(const TLXOSecurityModes& editorModes, TLXOSecurityMode mode) {
     if (static_cast<int>(mode) > 7) return false;
-    if (editorModes.Contains(TLXOSecurityMode::lxoSecDontUseGlobalSettings)) return editorModes.Contains(mode);
+    if (editorModes.Contains(TLXOSecurityMode::lxoSecDontUseGlobalSettings))
+        return editorModes.Contains(mode);
     return GlobalSecurityModes().Contains(mode);
 }
 
-const std::string& ClipboardKey() { return Unit().ClipboardKey; }
+const std::string& ClipboardKey() {
+    return Unit().ClipboardKey;
+}
 
 bool RC4Crypt(uint8_t* buffer, int32_t length) {
     if (length <= 0) return false;
@@ -145,7 +166,8 @@ bool RC4Crypt(uint8_t* buffer, int32_t length) {
     if (!key.empty()) {
         uint8_t j = 0;
         for (int i = 0; i < 256; ++i) {
-            j = static_cast<uint8_t>(j + state[i] + static_cast<uint8_t>(key[static_cast<size_t>(i) % key.size()]));
+            j = static_cast<uint8_t>(
+                j + state[i] + static_cast<uint8_t>(key[static_cast<size_t>(i) % key.size()]));
             std::swap(state[i], state[j]);
         }
     }

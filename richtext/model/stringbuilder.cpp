@@ -41,14 +41,18 @@ void TLXOStringBuilder::AddChar(uint8_t c) {
     if (c != 0) Put(c);
 }
 
-void TLXOStringBuilder::AddCharAlways(uint8_t c) { Put(c); }
+void TLXOStringBuilder::AddCharAlways(uint8_t c) {
+    Put(c);
+}
 
 void TLXOStringBuilder::AddString(const std::string& s) {
     Grow(static_cast<int32_t>(s.size()));
     for (char c : s) AddChar(static_cast<uint8_t>(c));
 }
 
-void TLXOStringBuilder::AddWideChar(char16_t w) { AddString(WideToAnsi(CodePage, std::u16string(1, w))); }
+void TLXOStringBuilder::AddWideChar(char16_t w) {
+    AddString(WideToAnsi(CodePage, std::u16string(1, w)));
+}
 
 void TLXOStringBuilder::AddStringNoDoubleQuotes(const std::string& s) {
     Grow(static_cast<int32_t>(s.size()));
@@ -66,13 +70,16 @@ void TLXOStringBuilder::AddBracketed(const std::string& s) {
     Grow(static_cast<int32_t>(s.size()) * 2);
     for (size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        if ((c == '[' && (i == 0 || s[i - 1] == '[')) || (c == ']' && i > 0 && s[i - 1] == ']')) AddChar(' ');
+        if ((c == '[' && (i == 0 || s[i - 1] == '[')) || (c == ']' && i > 0 && s[i - 1] == ']'))
+            AddChar(' ');
         AddChar(static_cast<uint8_t>(c));
     }
     if (!s.empty() && s.back() == ']') AddChar(' ');
 }
 
-void TLXOStringBuilder::AddInteger(int32_t n) { AddString(platform::IntToStr(n)); }
+void TLXOStringBuilder::AddInteger(int32_t n) {
+    AddString(platform::IntToStr(n));
+}
 
 void TLXOStringBuilder::AddNameValue(const std::string& name, int32_t n) {
     AddString(name);

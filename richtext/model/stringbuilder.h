@@ -14,7 +14,7 @@ namespace richtext {
 // (ReadPos, PropIndex, Copy) are 0-based. Count < Capacity after every
 // append. Raises nothing. Not thread-safe.
 class TLXOStringBuilder {
-public:
+  public:
     // A capacity of 0 or less means 255; code page 0 is the process code page.
     TLXOStringBuilder(int32_t capacity, int32_t codePage);
 
@@ -25,8 +25,8 @@ public:
     // When Count + N >= Capacity the capacity becomes Count + N + 255; always
     // sets Modified.
     void Grow(int32_t n);
-    void AddChar(uint8_t c);        // 0 is ignored
-    void AddCharAlways(uint8_t c);  // 0 is appended too
+    void AddChar(uint8_t c);               // 0 is ignored
+    void AddCharAlways(uint8_t c);         // 0 is appended too
     void AddString(const std::string& s);  // 0 bytes are left out
     void AddWideChar(char16_t w);          // converted to CodePage
     void AddStringNoDoubleQuotes(const std::string& s);
@@ -70,7 +70,7 @@ public:
     int32_t PropIndex = 0;
     bool Modified = false;
 
-private:
+  private:
     uint8_t At(int32_t i) const { return static_cast<uint8_t>(Entries[static_cast<size_t>(i)]); }
     void Put(uint8_t c);
     std::u16string Wide(int32_t from, int32_t to) const;

@@ -13,7 +13,7 @@ namespace richtext {
 
 // A style of a style sheet; owns its attribute holder.
 class TLXORTFStyleElement : public platform::TCollectionItem {
-public:
+  public:
     explicit TLXORTFStyleElement(platform::TCollection* collection) : TCollectionItem(collection) {}
     std::string ClassName() const override { return "TLXORTFStyleElement"; }
 
@@ -25,15 +25,16 @@ public:
     int32_t Group = 0;
     int32_t LevelInGroup = 0;
 
-protected:
+  protected:
     int32_t FID = 0;
     std::unique_ptr<TLXOTextStyle> FTextStyle;
 };
 
 // A style sheet. Look-ups never raise; they answer nil, 0 or an empty name.
 class TLXORTFStyleCollection : public platform::TCollection {
-public:
-    explicit TLXORTFStyleCollection(const platform::TCollectionItemClass& itemClass) : TCollection(itemClass) {}
+  public:
+    explicit TLXORTFStyleCollection(const platform::TCollectionItemClass& itemClass)
+        : TCollection(itemClass) {}
     std::string ClassName() const override { return "TLXORTFStyleCollection"; }
 
     // The attribute holder of the style with that ID; nil when none.
@@ -45,7 +46,8 @@ public:
     virtual int32_t FindIDByTextStyle(const TLXOTextStyle* holder) = 0;
     // The style of a name, optionally under an element name, among the
     // styles whose users share a bit with UsedBy (0xFFFFFFFF = any).
-    virtual TLXORTFStyleElement* FindStyle(const std::string& name, const std::string& element, uint32_t usedBy) = 0;
+    virtual TLXORTFStyleElement* FindStyle(const std::string& name, const std::string& element,
+                                           uint32_t usedBy) = 0;
     // 0 when Holder may refer to style ID; non-zero when the reference would
     // be missing (1) or circular (2).
     virtual int32_t CheckStyleChain(const TLXOTextStyle* holder, int32_t id) = 0;

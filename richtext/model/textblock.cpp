@@ -27,7 +27,8 @@ uint32_t NextBlockID() {
 
 std::string StreamBytes(platform::TMemoryStream& stream) {
     if (stream.Size() == 0) return std::string();
-    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+    return std::string(reinterpret_cast<const char*>(stream.Memory()),
+                       static_cast<size_t>(stream.Size()));
 }
 
 }  // namespace
@@ -36,7 +37,8 @@ std::string StreamBytes(platform::TMemoryStream& stream) {
 
 const platform::TCollectionItemClass& TLXORTFDataBlock::BlockClass() {
     static const platform::TCollectionItemClass kClass(
-        "TLXORTFDataBlock", nullptr, [](platform::TCollection* c) -> std::unique_ptr<platform::TCollectionItem> {
+        "TLXORTFDataBlock", nullptr,
+        [](platform::TCollection* c) -> std::unique_ptr<platform::TCollectionItem> {
             return std::make_unique<TLXORTFDataBlock>(static_cast<TLXORTFDataCollection*>(c));
         });
     return kClass;
@@ -80,7 +82,8 @@ void TLXORTFDataBlock::SetKind(TLXOPagePropertyKind kind) {
             for (int32_t i = 0; i < doc->Count(); ++i) {
                 TLXORTFDataBlock* b = doc->Blocks(i);
                 if (b != this && b->FKind == TLXOPagePropertyKind::lxoIsBody &&
-                    b->Range == TLXOPagePropertyRange::lxoraOnAllPages && b->UsedForSectionID == 0 && b->Name.empty()) {
+                    b->Range == TLXOPagePropertyRange::lxoraOnAllPages &&
+                    b->UsedForSectionID == 0 && b->Name.empty()) {
                     doc->DeleteBlock(b);
                     break;
                 }
@@ -92,8 +95,10 @@ void TLXORTFDataBlock::SetKind(TLXOPagePropertyKind kind) {
 }
 
 void TLXORTFDataBlock::SetRtfText(TLXORTFDataContents* contents) {
-    if (!contents) Clear(true);
-    else if (contents != FRtfText.get()) FRtfText->SetAsString(contents->GetAsString(contents->FormatName));
+    if (!contents)
+        Clear(true);
+    else if (contents != FRtfText.get())
+        FRtfText->SetAsString(contents->GetAsString(contents->FormatName));
     NeedsLayout = true;
 }
 
@@ -134,8 +139,10 @@ void TLXORTFDataBlock::Clear(bool dontKeep) {
         cursor->EndPar = nullptr;
     }
     if (cursor)
-        for (int32_t i = 0; i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i)
-            if (cursor->Markers[static_cast<size_t>(i)].Block == this) cursor->Markers[static_cast<size_t>(i)].Par = nullptr;
+        for (int32_t i = 0;
+             i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i)
+            if (cursor->Markers[static_cast<size_t>(i)].Block == this)
+                cursor->Markers[static_cast<size_t>(i)].Par = nullptr;
     TParagraph* kept = nullptr;
     if (!dontKeep) {
         kept = new TParagraph(FProps, this);
@@ -163,8 +170,8 @@ TParagraph* TLXORTFDataBlock::GetFirstPar() {
 
 TParagraph* TLXORTFDataBlock::GetLastPar() {
     TLXORTFDataCollection* doc = Document();
-    if (FLastPar && doc && doc->HasFormatOption(TLXOFormatOption::lxoUseCachedLastPar) && !FLastPar->Next() &&
-        !FLastPar->Parent() && FLastPar->Prev())
+    if (FLastPar && doc && doc->HasFormatOption(TLXOFormatOption::lxoUseCachedLastPar) &&
+        !FLastPar->Next() && !FLastPar->Parent() && FLastPar->Prev())
         return FLastPar;
     TParagraph* p = FirstPar;
     while (p && p->Next()) p = p->Next();
@@ -226,7 +233,8 @@ void TLXORTFDataBlock::TreePosOf(const TParagraph* par, int32_t& firstLevelNr, i
     secondLevelNr = second->SiblingIndex() + 1;
     if (second == par) return;
     int32_t n = 0;
-    for (const TParagraph* p = second->FirstChild(); p && second->ContainsPar(p); p = p->NextPar()) {
+    for (const TParagraph* p = second->FirstChild(); p && second->ContainsPar(p);
+         p = p->NextPar()) {
         ++n;
         if (p == par) {
             childNr = n;
@@ -235,7 +243,8 @@ void TLXORTFDataBlock::TreePosOf(const TParagraph* par, int32_t& firstLevelNr, i
     }
 }
 
-TParagraph* TLXORTFDataBlock::ParAtTreePos(int32_t firstLevelNr, int32_t secondLevelNr, int32_t childNr) const {
+TParagraph* TLXORTFDataBlock::ParAtTreePos(int32_t firstLevelNr, int32_t secondLevelNr,
+                                           int32_t childNr) const {
     if (firstLevelNr < 1) return nullptr;
     TParagraph* p = FirstPar;
     for (int32_t i = 1; p && i < firstLevelNr; ++i) p = p->Next();
@@ -319,12 +328,14 @@ int32_t TLXORTFDataBlock::FindFieldValue(const std::string& name) const {
     };
     int32_t value = find(name);
     const size_t slash = name.find('\\');
-    if (value < 0 && slash != std::string::npos) value = find(platform::TrimRight(name.substr(0, slash)));
+    if (value < 0 && slash != std::string::npos)
+        value = find(platform::TrimRight(name.substr(0, slash)));
     return value;
 }
 
 void TLXORTFDataBlock::Assign(const platform::TPersistent* source) {
-    if (!source) Clear(true);
+    if (!source)
+        Clear(true);
     else if (const auto* block = dynamic_cast<const TLXORTFDataBlock*>(source))
         FRtfText->Assign(block);
     else
@@ -442,11 +453,17 @@ void TLXORTFBlobContents::LoadFromStream(platform::TStream* stream) {
     FData.CopyFrom(*stream, 0);
 }
 
-void TLXORTFBlobContents::SaveToStream(platform::TStream& stream) { FData.SaveToStream(stream); }
+void TLXORTFBlobContents::SaveToStream(platform::TStream& stream) {
+    FData.SaveToStream(stream);
+}
 
-void TLXORTFBlobContents::LoadFromFile(const std::string& fileName) { FData.LoadFromFile(fileName); }
+void TLXORTFBlobContents::LoadFromFile(const std::string& fileName) {
+    FData.LoadFromFile(fileName);
+}
 
-void TLXORTFBlobContents::SaveToFile(const std::string& fileName) { FData.SaveToFile(fileName); }
+void TLXORTFBlobContents::SaveToFile(const std::string& fileName) {
+    FData.SaveToFile(fileName);
+}
 
 void TLXORTFBlobContents::Clear(bool really) {
     if (really) FData.Clear();

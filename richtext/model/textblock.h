@@ -22,7 +22,7 @@ class TLXORTFBlobContents;
 // A block's text as one stream, in a format chosen through the document's
 // readers and writers. Owned by its block.
 class TLXORTFDataContents : public platform::TPersistent {
-public:
+  public:
     explicit TLXORTFDataContents(TLXORTFDataBlock* block) : FBlock(block) {}
     std::string ClassName() const override { return "TLXORTFDataContents"; }
 
@@ -46,13 +46,13 @@ public:
 
     std::string FormatName = "LETTRIX";
 
-private:
+  private:
     TLXORTFDataBlock* FBlock;
 };
 
 // Text held apart from any document: the bytes and their format name.
 class TLXORTFBlobContents : public platform::TPersistent {
-public:
+  public:
     TLXORTFBlobContents() = default;
     std::string ClassName() const override { return "TLXORTFBlobContents"; }
 
@@ -75,14 +75,14 @@ public:
 
     std::string FormatName = "LETTRIX";
 
-private:
+  private:
     platform::TMemoryStream FData;
 };
 
 // A block of a document; the document owns it, the block owns its
 // paragraphs (the tree hanging from FirstPar) and its contents object.
 class TLXORTFDataBlock : public platform::TCollectionItem {
-public:
+  public:
     explicit TLXORTFDataBlock(TLXORTFDataCollection* document);
     ~TLXORTFDataBlock() override;
     std::string ClassName() const override { return "TLXORTFDataBlock"; }
@@ -90,7 +90,9 @@ public:
     // The class descriptor the document makes its blocks with.
     static const platform::TCollectionItemClass& BlockClass();
 
-    TLXORTFDataCollection* Document() const { return static_cast<TLXORTFDataCollection*>(Collection()); }
+    TLXORTFDataCollection* Document() const {
+        return static_cast<TLXORTFDataCollection*>(Collection());
+    }
     TLXORTFProps* Props() const { return FProps; }
     // Process-wide unique; undo records refer to blocks by it.
     uint32_t BlockID() const { return FBlockID; }
@@ -120,7 +122,8 @@ public:
     int32_t CharIndexOf(const TParagraph* par, int32_t pos) const;
     TParagraph* ParAtCharIndex(int32_t index, int32_t& pos) const;
     // Place of a paragraph as numbers that survive replaced paragraphs.
-    void TreePosOf(const TParagraph* par, int32_t& firstLevelNr, int32_t& childNr, int32_t& secondLevelNr) const;
+    void TreePosOf(const TParagraph* par, int32_t& firstLevelNr, int32_t& childNr,
+                   int32_t& secondLevelNr) const;
     TParagraph* ParAtTreePos(int32_t firstLevelNr, int32_t secondLevelNr, int32_t childNr) const;
     // A new top-level paragraph after the last one, with its attributes
     // unless NoAttrCopy; in an empty block the first paragraph.
@@ -163,7 +166,7 @@ public:
     // The last paragraph formatted; removal of that paragraph clears it.
     TParagraph* LastFormattedPar = nullptr;
 
-private:
+  private:
     // Frees every paragraph without undo or cursor upkeep.
     void FreeParagraphs();
     TLXORTFProps* FProps = nullptr;

@@ -60,7 +60,8 @@ void TLXOTextObj::Detach() {
     for (size_t slot = 0; slot < objects.size(); ++slot) {
         if (objects[slot] != this) continue;
         const uint16_t number = static_cast<uint16_t>(slot + 1);
-        for (int32_t i = 0; i < par->Count() && i < static_cast<int32_t>(par->FObjNumbers.size()); ++i) {
+        for (int32_t i = 0; i < par->Count() && i < static_cast<int32_t>(par->FObjNumbers.size());
+             ++i) {
             if (par->FObjNumbers[static_cast<size_t>(i)] != number) continue;
             par->FObjNumbers[static_cast<size_t>(i)] = 0;
             if (par->Text()[i] < 8 && static_cast<size_t>(i) < par->FWords.size()) {
@@ -74,11 +75,14 @@ void TLXOTextObj::Detach() {
 }
 
 TLXOTextStyle* TLXOTextObj::GetStyle() {
-    if (!FStyle) FStyle = std::make_unique<TLXOTextStyle>(FParagraph ? FParagraph->Props() : nullptr);
+    if (!FStyle)
+        FStyle = std::make_unique<TLXOTextStyle>(FParagraph ? FParagraph->Props() : nullptr);
     return FStyle.get();
 }
 
-void TLXOTextObj::DropStyle() { FStyle.reset(); }
+void TLXOTextObj::DropStyle() {
+    FStyle.reset();
+}
 
 void TLXOTextObj::Assign(const TLXOTextObj* other) {
     if (!other || other == this) return;

@@ -72,7 +72,7 @@ using TLXOTextObjModes = platform::TSet<TLXOTextObjMode, 32>;
 // is never freed here. Used on the user-interface thread; serial numbers
 // come from a process-wide atomic counter.
 class TLXOTextObj : public platform::TObject {
-public:
+  public:
     TLXOTextObj();
     // Fires OnDestroy, then detaches from its paragraph.
     ~TLXOTextObj() override;
@@ -126,7 +126,7 @@ public:
     TLXORTFDataCollection* Document = nullptr;
     std::function<void(TLXOTextObj*)> OnDestroy;
 
-private:
+  private:
     uint32_t FSerial;
     TParagraph* FParagraph = nullptr;
     std::unique_ptr<TLXOTextStyle> FStyle;

@@ -21,16 +21,20 @@ Attrs VarChar40Column() {
 }
 
 TEST(DataTypeRules, ApplyDataTypeNormalisesEveryKind) {
-    struct Case { int32_t type; int32_t subIn; int32_t sub, length, size, scale, collation; };
+    struct Case {
+        int32_t type;
+        int32_t subIn;
+        int32_t sub, length, size, scale, collation;
+    };
     // Start from subtype subIn, length 7, size 9, scale 3, collation 5.
     const Case kCases[] = {
-        {1, 130, 130, 7, 9, 0, 5},   {1, 150, 0, 7, 9, 0, 5},    {2, 140, 140, 7, 9, 0, 0},
-        {2, 7, 0, 7, 9, 0, 0},       {3, 150, 150, 0, 0, 0, 5},  {3, 130, 0, 0, 0, 0, 0},
-        {4, 130, 0, 0, 1, 0, 0},     {5, 0, 0, 0, 2, 0, 0},      {6, 0, 0, 0, 4, 0, 0},
-        {7, 0, 0, 0, 8, 0, 0},       {8, 0, 0, 0, 8, 0, 0},      {9, 0, 0, 0, 8, 0, 0},
-        {10, 0, 0, 0, 4, 0, 0},      {11, 0, 0, 0, 4, 0, 0},     {12, 0, 0, 0, 8, 0, 0},
-        {13, 6, 6, 0, 4, 0, 0},      {13, 8, 0, 0, 4, 0, 0},     {14, 248, 248, 0, 8, 0, 0},
-        {14, 80, 0, 0, 8, 0, 0},     {14, 6, 0, 0, 8, 0, 0},     {99, 130, 130, 7, 9, 3, 5},
+        {1, 130, 130, 7, 9, 0, 5}, {1, 150, 0, 7, 9, 0, 5},   {2, 140, 140, 7, 9, 0, 0},
+        {2, 7, 0, 7, 9, 0, 0},     {3, 150, 150, 0, 0, 0, 5}, {3, 130, 0, 0, 0, 0, 0},
+        {4, 130, 0, 0, 1, 0, 0},   {5, 0, 0, 0, 2, 0, 0},     {6, 0, 0, 0, 4, 0, 0},
+        {7, 0, 0, 0, 8, 0, 0},     {8, 0, 0, 0, 8, 0, 0},     {9, 0, 0, 0, 8, 0, 0},
+        {10, 0, 0, 0, 4, 0, 0},    {11, 0, 0, 0, 4, 0, 0},    {12, 0, 0, 0, 8, 0, 0},
+        {13, 6, 6, 0, 4, 0, 0},    {13, 8, 0, 0, 4, 0, 0},    {14, 248, 248, 0, 8, 0, 0},
+        {14, 80, 0, 0, 8, 0, 0},   {14, 6, 0, 0, 8, 0, 0},    {99, 130, 130, 7, 9, 3, 5},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " subtype " << c.subIn);
@@ -72,7 +76,11 @@ TEST(DataTypeRules, ChangingAVarCharColumn) {
 }
 
 TEST(DataTypeRules, ApplyDataSubTypeStoresOnlyValidSubtypes) {
-    struct Case { int32_t type; int32_t newSub; int32_t sub, length, size, collation; };
+    struct Case {
+        int32_t type;
+        int32_t newSub;
+        int32_t sub, length, size, collation;
+    };
     // Start from subtype 0, length 10, size 14, collation 7.
     const Case kCases[] = {
         {1, 140, 140, 38, 38, 7}, {2, 140, 140, 16, 16, 7}, {1, 130, 130, 10, 14, 7},
@@ -87,7 +95,8 @@ TEST(DataTypeRules, ApplyDataSubTypeStoresOnlyValidSubtypes) {
         a.Length = 10;
         a.DataSize = 14;
         a.Collation = 7;
-        ApplyDataSubType(a.DataType, c.newSub, a.SubType, a.Collation, a.Scale, a.DataSize, a.Length);
+        ApplyDataSubType(a.DataType, c.newSub, a.SubType, a.Collation, a.Scale, a.DataSize,
+                         a.Length);
         EXPECT_EQ(a.SubType, c.sub);
         EXPECT_EQ(a.Length, c.length);
         EXPECT_EQ(a.DataSize, c.size);
@@ -105,13 +114,16 @@ TEST(DataTypeRules, LargeObjectCollation) {
     Attrs clob;
     clob.SubType = 150;
     clob.Collation = 1033;
-    ApplyDataType(3, clob.DataType, clob.SubType, clob.Length, clob.DataSize, clob.Scale, clob.Collation);
+    ApplyDataType(3, clob.DataType, clob.SubType, clob.Length, clob.DataSize, clob.Scale,
+                  clob.Collation);
     EXPECT_EQ(clob.Collation, 1033);
-    ApplyDataType(3, clob.DataType, clob.SubType, clob.Length, clob.DataSize, clob.Scale, clob.Collation);
+    ApplyDataType(3, clob.DataType, clob.SubType, clob.Length, clob.DataSize, clob.Scale,
+                  clob.Collation);
     EXPECT_EQ(clob.Collation, 1033);  // re-applied: kept
     ApplyCollation(clob.DataType, clob.SubType, 1031, clob.Collation);
     EXPECT_EQ(clob.Collation, 1031);
-    ApplyDataSubType(clob.DataType, 0, clob.SubType, clob.Collation, clob.Scale, clob.DataSize, clob.Length);
+    ApplyDataSubType(clob.DataType, 0, clob.SubType, clob.Collation, clob.Scale, clob.DataSize,
+                     clob.Length);
     EXPECT_EQ(clob.SubType, 0);
     EXPECT_EQ(clob.Collation, 0);
     ApplyCollation(clob.DataType, clob.SubType, 1031, clob.Collation);
@@ -119,10 +131,14 @@ TEST(DataTypeRules, LargeObjectCollation) {
 }
 
 TEST(DataTypeRules, LengthAndScale) {
-    struct Case { int32_t type, sub, newLength; bool twoByte; int32_t length, size; };
+    struct Case {
+        int32_t type, sub, newLength;
+        bool twoByte;
+        int32_t length, size;
+    };
     const Case kCases[] = {
-        {1, 0, 40, true, 40, 42},  {1, 0, 40, false, 40, 44}, {1, 130, 40, false, 40, 40},
-        {2, 0, 8, true, 8, 10},    {2, 140, 16, true, 16, 16}, {3, 0, 100, true, 100, 100},
+        {1, 0, 40, true, 40, 42},       {1, 0, 40, false, 40, 44},  {1, 130, 40, false, 40, 40},
+        {2, 0, 8, true, 8, 10},         {2, 140, 16, true, 16, 16}, {3, 0, 100, true, 100, 100},
         {3, 150, 100, false, 100, 100}, {6, 0, 40, true, 0, 3},
     };
     for (const Case& c : kCases) {
@@ -152,19 +168,34 @@ TEST(DataTypeRules, StorageSizes) {
 }
 
 TEST(DataTypeNames, DisplayNamesAndDefinitions) {
-    struct Case { int32_t type, sub, length, scale; const char* name; const char* definition; };
+    struct Case {
+        int32_t type, sub, length, scale;
+        const char* name;
+        const char* definition;
+    };
     const Case kCases[] = {
-        {1, 0, 40, 0, "VarChar", "VARCHAR(40)"},     {1, 0, 0, 0, "VarChar", "VARCHAR"},
-        {1, 130, 10, 0, "Char", "CHAR(10)"},         {1, 130, 0, 0, "Char", "CHAR"},
-        {1, 140, 38, 0, "GUID", "GUID"},             {1, 7, 0, 0, "Unknown", "VARCHAR"},
-        {2, 0, 8, 0, "VarByte", "VARBYTE(8)"},       {2, 130, 4, 0, "Byte", "BYTE(4)"},
-        {2, 140, 16, 0, "GUID", "GUID"},             {3, 0, 0, 0, "BLOB", "BLOB"},
-        {3, 150, 0, 0, "CLOB", "CLOB"},              {3, 7, 0, 0, "Unknown", "BLOB"},
-        {4, 0, 0, 0, "Boolean", "BOOLEAN"},          {5, 0, 0, 0, "SmallInt", "SMALLINT"},
-        {6, 0, 0, 0, "Integer", "INTEGER"},          {7, 0, 0, 0, "BigInt", "BIGINT"},
-        {8, 0, 0, 0, "Float", "FLOAT"},              {9, 0, 0, 2, "Decimal", "DECIMAL(19,2)"},
-        {9, 0, 0, 0, "Decimal", "DECIMAL"},          {10, 0, 0, 0, "Date", "DATE"},
-        {11, 0, 0, 0, "Time", "TIME"},               {12, 0, 0, 0, "Timestamp", "TIMESTAMP"},
+        {1, 0, 40, 0, "VarChar", "VARCHAR(40)"},
+        {1, 0, 0, 0, "VarChar", "VARCHAR"},
+        {1, 130, 10, 0, "Char", "CHAR(10)"},
+        {1, 130, 0, 0, "Char", "CHAR"},
+        {1, 140, 38, 0, "GUID", "GUID"},
+        {1, 7, 0, 0, "Unknown", "VARCHAR"},
+        {2, 0, 8, 0, "VarByte", "VARBYTE(8)"},
+        {2, 130, 4, 0, "Byte", "BYTE(4)"},
+        {2, 140, 16, 0, "GUID", "GUID"},
+        {3, 0, 0, 0, "BLOB", "BLOB"},
+        {3, 150, 0, 0, "CLOB", "CLOB"},
+        {3, 7, 0, 0, "Unknown", "BLOB"},
+        {4, 0, 0, 0, "Boolean", "BOOLEAN"},
+        {5, 0, 0, 0, "SmallInt", "SMALLINT"},
+        {6, 0, 0, 0, "Integer", "INTEGER"},
+        {7, 0, 0, 0, "BigInt", "BIGINT"},
+        {8, 0, 0, 0, "Float", "FLOAT"},
+        {9, 0, 0, 2, "Decimal", "DECIMAL(19,2)"},
+        {9, 0, 0, 0, "Decimal", "DECIMAL"},
+        {10, 0, 0, 0, "Date", "DATE"},
+        {11, 0, 0, 0, "Time", "TIME"},
+        {12, 0, 0, 0, "Timestamp", "TIMESTAMP"},
         {13, 2, 0, 0, "Interval Month", "INTERVAL MONTH"},
         {13, 4, 0, 0, "Interval Year", "INTERVAL YEAR"},
         {13, 6, 0, 0, "Interval Year To Month", "INTERVAL YEAR TO MONTH"},
@@ -175,7 +206,8 @@ TEST(DataTypeNames, DisplayNamesAndDefinitions) {
         {14, 192, 0, 0, "Interval Day To Hour", "INTERVAL DAY TO HOUR"},
         {14, 248, 0, 0, "Interval Day To MSecond", "INTERVAL DAY TO MSECOND"},
         {14, 80, 0, 0, "Unknown", ""},
-        {0, 0, 0, 0, "Unknown", ""},                 {15, 0, 0, 0, "Unknown", ""},
+        {0, 0, 0, 0, "Unknown", ""},
+        {15, 0, 0, 0, "Unknown", ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " subtype " << c.sub);
@@ -185,13 +217,26 @@ TEST(DataTypeNames, DisplayNamesAndDefinitions) {
 }
 
 TEST(DataTypeNames, IntervalQualifiers) {
-    struct Case { int32_t type, sub; const char* text; };
+    struct Case {
+        int32_t type, sub;
+        const char* text;
+    };
     const Case kCases[] = {
-        {13, 2, "MONTH"},       {13, 4, "YEAR"},          {13, 6, "YEAR TO MONTH"},
-        {14, 16, "SECOND"},     {14, 48, "MINUTE TO SECOND"}, {14, 56, "MINUTE TO MSECOND"},
-        {14, 64, "HOUR"},       {14, 96, "HOUR TO MINUTE"}, {14, 120, "HOUR TO MSECOND"},
-        {14, 128, "DAY"},       {14, 224, "DAY TO MINUTE"}, {14, 240, "DAY TO SECOND"},
-        {14, 32, "MINUTE"},     {14, 2, ""},              {13, 16, ""},
+        {13, 2, "MONTH"},
+        {13, 4, "YEAR"},
+        {13, 6, "YEAR TO MONTH"},
+        {14, 16, "SECOND"},
+        {14, 48, "MINUTE TO SECOND"},
+        {14, 56, "MINUTE TO MSECOND"},
+        {14, 64, "HOUR"},
+        {14, 96, "HOUR TO MINUTE"},
+        {14, 120, "HOUR TO MSECOND"},
+        {14, 128, "DAY"},
+        {14, 224, "DAY TO MINUTE"},
+        {14, 240, "DAY TO SECOND"},
+        {14, 32, "MINUTE"},
+        {14, 2, ""},
+        {13, 16, ""},
         {6, 0, ""},
     };
     for (const Case& c : kCases) {

@@ -34,7 +34,8 @@ int32_t Time(int32_t h, int32_t m, int32_t s = 0, int32_t ms = 0) {
     return time;
 }
 
-int64_t Stamp(int32_t y, int32_t mo, int32_t d, int32_t h = 0, int32_t mi = 0, int32_t s = 0, int32_t ms = 0) {
+int64_t Stamp(int32_t y, int32_t mo, int32_t d, int32_t h = 0, int32_t mi = 0, int32_t s = 0,
+              int32_t ms = 0) {
     int64_t ts = 0;
     EXPECT_TRUE(EncodeTimestampValue(y, mo, d, h, mi, s, ms, false, ts));
     return ts;
@@ -63,17 +64,22 @@ TEST(CalendarDays, EveryDayOfTheRangeRoundTripsAndMatchesTheCivilCalendar) {
         int32_t y = 0, m = 0, d = 0;
         DecodeDayNumber(date, y, m, d);
         const year_month_day civil{sys_days{days{date - kUnixEpochDay}}};
-        if (y != static_cast<int>(civil.year()) || m != static_cast<int32_t>(static_cast<unsigned>(civil.month())) ||
+        if (y != static_cast<int>(civil.year()) ||
+            m != static_cast<int32_t>(static_cast<unsigned>(civil.month())) ||
             d != static_cast<int32_t>(static_cast<unsigned>(civil.day()))) {
             FAIL() << "day " << date << " decodes to " << y << "-" << m << "-" << d;
         }
         int32_t back = 0;
-        if (!EncodeDayNumber(y, m, d, false, back) || back != date) FAIL() << "day " << date << " encodes to " << back;
-        const int32_t iso = static_cast<int32_t>(weekday{sys_days{days{date - kUnixEpochDay}}}.iso_encoding());
-        if (DayOfWeekNumber(date) != iso) FAIL() << "day " << date << " weekday " << DayOfWeekNumber(date);
+        if (!EncodeDayNumber(y, m, d, false, back) || back != date)
+            FAIL() << "day " << date << " encodes to " << back;
+        const int32_t iso =
+            static_cast<int32_t>(weekday{sys_days{days{date - kUnixEpochDay}}}.iso_encoding());
+        if (DayOfWeekNumber(date) != iso)
+            FAIL() << "day " << date << " weekday " << DayOfWeekNumber(date);
         const int32_t ordinal =
             (sys_days{civil} - sys_days{civil.year() / January / 1}).count() + 1;
-        if (DayOfYearNumber(date) != ordinal) FAIL() << "day " << date << " day of year " << DayOfYearNumber(date);
+        if (DayOfYearNumber(date) != ordinal)
+            FAIL() << "day " << date << " day of year " << DayOfYearNumber(date);
     }
 }
 
@@ -96,14 +102,17 @@ int32_t IsoWeek(int32_t date) {
 
 TEST(CalendarDays, WeekOfYearIsTheIsoWeekEverywhere) {
     for (int32_t date = 1; date <= MaxDayNumber; ++date)
-        if (WeekOfYearNumber(date) != IsoWeek(date)) FAIL() << DateText(date) << " week " << WeekOfYearNumber(date);
+        if (WeekOfYearNumber(date) != IsoWeek(date))
+            FAIL() << DateText(date) << " week " << WeekOfYearNumber(date);
 }
 
 TEST(CalendarDays, KnownDays) {
-    struct Case { int32_t date, y, m, d; };
+    struct Case {
+        int32_t date, y, m, d;
+    };
     const Case kCases[] = {
-        {693594, 1899, 12, 30}, {738886, 2024, 1, 1}, {1, 1, 1, 1}, {3652059, 9999, 12, 31},
-        {0, 0, 0, 0}, {-5, 0, 0, 0},
+        {693594, 1899, 12, 30},  {738886, 2024, 1, 1}, {1, 1, 1, 1},
+        {3652059, 9999, 12, 31}, {0, 0, 0, 0},         {-5, 0, 0, 0},
     };
     for (const Case& c : kCases) {
         int32_t y = -1, m = -1, d = -1;
@@ -122,23 +131,24 @@ TEST(CalendarDays, LeapYears) {
 }
 
 TEST(CalendarDays, EncodeRefusesInvalidPartsAndClamps) {
-    struct Case { int32_t y, m, d; bool clamp; bool ok; int32_t expectedDay; };
+    struct Case {
+        int32_t y, m, d;
+        bool clamp;
+        bool ok;
+        int32_t expectedDay;
+    };
     const Case kCases[] = {
-        {2023, 2, 29, false, false, 0},
-        {2023, 2, 29, true, true, 28},
-        {2024, 2, 30, true, true, 29},
-        {2024, 4, 31, true, true, 30},
-        {2024, 2, 29, false, true, 29},
-        {0, 1, 1, true, false, 0},
-        {10000, 1, 1, true, false, 0},
-        {2024, 0, 1, true, false, 0},
-        {2024, 13, 1, true, false, 0},
-        {2024, 1, 0, true, false, 0},
+        {2023, 2, 29, false, false, 0}, {2023, 2, 29, true, true, 28},
+        {2024, 2, 30, true, true, 29},  {2024, 4, 31, true, true, 30},
+        {2024, 2, 29, false, true, 29}, {0, 1, 1, true, false, 0},
+        {10000, 1, 1, true, false, 0},  {2024, 0, 1, true, false, 0},
+        {2024, 13, 1, true, false, 0},  {2024, 1, 0, true, false, 0},
         {2024, 1, -3, true, false, 0},
     };
     for (const Case& c : kCases) {
         int32_t date = 77;
-        EXPECT_EQ(EncodeDayNumber(c.y, c.m, c.d, c.clamp, date), c.ok) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(EncodeDayNumber(c.y, c.m, c.d, c.clamp, date), c.ok)
+            << c.y << "-" << c.m << "-" << c.d;
         if (!c.ok) {
             EXPECT_EQ(date, 0);
             continue;
@@ -174,7 +184,8 @@ TEST(CalendarTimes, SplitAndJoin) {
     EXPECT_EQ(DayNumberToTimestamp(Day(2024, 2, 29)) + Time(13, 14, 15, 16), ts);
     int32_t y, mo, d, hh, mi, ss, mss;
     DecodeTimestampValue(ts, y, mo, d, hh, mi, ss, mss);
-    EXPECT_EQ(std::vector<int32_t>({y, mo, d, hh, mi, ss, mss}), std::vector<int32_t>({2024, 2, 29, 13, 14, 15, 16}));
+    EXPECT_EQ(std::vector<int32_t>({y, mo, d, hh, mi, ss, mss}),
+              std::vector<int32_t>({2024, 2, 29, 13, 14, 15, 16}));
     int64_t bad = 9;
     EXPECT_FALSE(EncodeTimestampValue(2023, 2, 29, 0, 0, 0, 0, false, bad));
     EXPECT_EQ(bad, 0);
@@ -184,21 +195,25 @@ TEST(CalendarTimes, SplitAndJoin) {
 }
 
 TEST(CalendarIntervals, SplitIntoTheKindsFields) {
-    struct Case { int32_t kind; int64_t ms; int32_t d; int64_t h, m, s, f; };
+    struct Case {
+        int32_t kind;
+        int64_t ms;
+        int32_t d;
+        int64_t h, m, s, f;
+    };
     const Case kCases[] = {
-        {224, 90061001, 1, 1, 1, 0, 0},     // DAY TO MINUTE drops seconds and milliseconds
-        {112, 90061001, 0, 25, 1, 1, 0},    // HOUR TO SECOND
-        {248, -90061001, -1, -1, -1, -1, -1},
-        {8, 90061001, 0, 0, 0, 0, 90061001},
-        {128, 90061001, 1, 0, 0, 0, 0},
-        {56, 3723004, 0, 0, 62, 3, 4},      // MINUTE TO MSECOND
+        {224, 90061001, 1, 1, 1, 0, 0},   // DAY TO MINUTE drops seconds and milliseconds
+        {112, 90061001, 0, 25, 1, 1, 0},  // HOUR TO SECOND
+        {248, -90061001, -1, -1, -1, -1, -1}, {8, 90061001, 0, 0, 0, 0, 90061001},
+        {128, 90061001, 1, 0, 0, 0, 0},       {56, 3723004, 0, 0, 62, 3, 4},  // MINUTE TO MSECOND
         {24, -1500, 0, 0, 0, -1, -500},
     };
     for (const Case& c : kCases) {
         int32_t d = 9;
         int64_t h = 9, m = 9, s = 9, f = 9;
         DecodeDayTimeInterval(c.kind, c.ms, d, h, m, s, f);
-        EXPECT_EQ(std::vector<int64_t>({d, h, m, s, f}), std::vector<int64_t>({c.d, c.h, c.m, c.s, c.f}))
+        EXPECT_EQ(std::vector<int64_t>({d, h, m, s, f}),
+                  std::vector<int64_t>({c.d, c.h, c.m, c.s, c.f}))
             << c.kind << " " << c.ms;
     }
     EXPECT_EQ(EncodeDayTimeInterval(1, 1, 1, 1, 1), 90061001);
@@ -223,7 +238,8 @@ TEST(CalendarIntervals, KindsAreRecognised) {
     for (int32_t kind = -10; kind < 300; ++kind) {
         if (IsDayTimeIntervalKind(kind)) {
             ++count;
-            EXPECT_NE(std::find(std::begin(kDayTime), std::end(kDayTime), kind), std::end(kDayTime)) << kind;
+            EXPECT_NE(std::find(std::begin(kDayTime), std::end(kDayTime), kind), std::end(kDayTime))
+                << kind;
         }
         EXPECT_EQ(IsYearMonthIntervalKind(kind), kind == 2 || kind == 4 || kind == 6) << kind;
     }
@@ -231,14 +247,19 @@ TEST(CalendarIntervals, KindsAreRecognised) {
 }
 
 TEST(CalendarArithmetic, YearMonthIntervalsOnDates) {
-    struct Case { int32_t date; int32_t interval, kind, sign; int32_t expected; };
+    struct Case {
+        int32_t date;
+        int32_t interval, kind, sign;
+        int32_t expected;
+    };
     const Case kCases[] = {
         {Day(2023, 1, 31), 1, IntervalMonth, 1, Day(2023, 3, 3)},
         {Day(2024, 1, 31), 1, IntervalMonth, 1, Day(2024, 3, 2)},
         {Day(2024, 2, 29), 12, IntervalYear, 1, Day(2025, 3, 1)},
         {Day(2024, 3, 31), 1, IntervalMonth, -1, Day(2024, 3, 2)},
         {Day(2024, 5, 15), 14, IntervalYearToMonth, 1, Day(2025, 7, 15)},
-        {Day(2024, 5, 15), 14, IntervalYear, 1, Day(2025, 5, 15)},  // YEAR drops the months left over
+        {Day(2024, 5, 15), 14, IntervalYear, 1,
+         Day(2025, 5, 15)},  // YEAR drops the months left over
         {Day(2024, 5, 15), -14, IntervalYearToMonth, 1, Day(2023, 3, 15)},
         {Day(2024, 1, 15), 1, IntervalMonth, -1, Day(2023, 12, 15)},
         {Day(2024, 12, 15), 1, IntervalMonth, 1, Day(2025, 1, 15)},
@@ -246,12 +267,14 @@ TEST(CalendarArithmetic, YearMonthIntervalsOnDates) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(DateText(c.date));
-        const int32_t got = c.sign > 0 ? AddYearMonthIntervalToDate(c.date, c.interval, c.kind)
-                                       : SubtractYearMonthIntervalFromDate(c.date, c.interval, c.kind);
+        const int32_t got = c.sign > 0
+                                ? AddYearMonthIntervalToDate(c.date, c.interval, c.kind)
+                                : SubtractYearMonthIntervalFromDate(c.date, c.interval, c.kind);
         EXPECT_EQ(DateText(got), DateText(c.expected));
         const int64_t ts = DayNumberToTimestamp(c.date) + Time(7, 8, 9, 10);
-        const int64_t gotTs = c.sign > 0 ? AddYearMonthIntervalToTimestamp(ts, c.interval, c.kind)
-                                         : SubtractYearMonthIntervalFromTimestamp(ts, c.interval, c.kind);
+        const int64_t gotTs = c.sign > 0
+                                  ? AddYearMonthIntervalToTimestamp(ts, c.interval, c.kind)
+                                  : SubtractYearMonthIntervalFromTimestamp(ts, c.interval, c.kind);
         EXPECT_EQ(gotTs, DayNumberToTimestamp(c.expected) + Time(7, 8, 9, 10));
     }
 }
@@ -259,18 +282,22 @@ TEST(CalendarArithmetic, YearMonthIntervalsOnDates) {
 TEST(CalendarArithmetic, DayTimeIntervalsOnTimestampsAndTimes) {
     const int64_t ts = Stamp(2024, 2, 28, 23, 30);
     EXPECT_EQ(AddDayTimeIntervalToTimestamp(ts, 3600000, IntervalHour), Stamp(2024, 2, 29, 0, 30));
-    EXPECT_EQ(AddDayTimeIntervalToTimestamp(ts, 2 * 86400000LL, IntervalDay), Stamp(2024, 3, 1, 23, 30));
-    EXPECT_EQ(SubtractDayTimeIntervalFromTimestamp(ts, 59LL * 86400000, IntervalDay), Stamp(2023, 12, 31, 23, 30));
+    EXPECT_EQ(AddDayTimeIntervalToTimestamp(ts, 2 * 86400000LL, IntervalDay),
+              Stamp(2024, 3, 1, 23, 30));
+    EXPECT_EQ(SubtractDayTimeIntervalFromTimestamp(ts, 59LL * 86400000, IntervalDay),
+              Stamp(2023, 12, 31, 23, 30));
     // DAY TO MINUTE drops the seconds of the interval.
     EXPECT_EQ(AddDayTimeIntervalToTimestamp(ts, 90061001, 224), Stamp(2024, 3, 1, 0, 31));
     EXPECT_EQ(SubtractDayTimeIntervalFromTimestamp(Stamp(2024, 1, 1), 1, IntervalMSecond),
               Stamp(2023, 12, 31, 23, 59, 59, 999));
     // A day-time interval on a date goes through its timestamp.
-    EXPECT_EQ(AddDayTimeIntervalToTimestamp(DayNumberToTimestamp(Day(2024, 12, 31)), 86400000, IntervalDay),
+    EXPECT_EQ(AddDayTimeIntervalToTimestamp(DayNumberToTimestamp(Day(2024, 12, 31)), 86400000,
+                                            IntervalDay),
               DayNumberToTimestamp(Day(2025, 1, 1)));
 
     EXPECT_EQ(AddDayTimeIntervalToTime(Time(10, 0), 90 * 60000, IntervalMinute), Time(11, 30));
-    EXPECT_EQ(AddDayTimeIntervalToTime(Time(10, 0), 86400000, IntervalDay), Time(10, 0));  // days are ignored
+    EXPECT_EQ(AddDayTimeIntervalToTime(Time(10, 0), 86400000, IntervalDay),
+              Time(10, 0));  // days are ignored
     EXPECT_EQ(AddDayTimeIntervalToTime(Time(10, 0), 86400000 + 3600000, 192), Time(11, 0));
     EXPECT_EQ(SubtractDayTimeIntervalFromTime(Time(10, 0), 1500, 24), Time(9, 59, 58, 500));
 }
@@ -281,55 +308,78 @@ TEST(CalendarArithmetic, WholeRangeAgreesWithPlainDayCounting) {
     for (int i = 0; i < 20000; ++i) {
         const int32_t a = anyDay(random), b = anyDay(random);
         const int64_t offset = static_cast<int64_t>(b - a) * 86400000;
-        EXPECT_EQ(AddDayTimeIntervalToTimestamp(DayNumberToTimestamp(a), offset, IntervalDay), DayNumberToTimestamp(b));
+        EXPECT_EQ(AddDayTimeIntervalToTimestamp(DayNumberToTimestamp(a), offset, IntervalDay),
+                  DayNumberToTimestamp(b));
         for (int32_t kind : {IntervalSecond, IntervalHour, IntervalMSecond, 248})
-            EXPECT_EQ(AddDayTimeIntervalToTimestamp(DayNumberToTimestamp(a), offset, kind), DayNumberToTimestamp(b));
-        EXPECT_EQ(SubtractDayTimeIntervalFromTimestamp(DayNumberToTimestamp(b), offset, IntervalMinute),
-                  DayNumberToTimestamp(a));
+            EXPECT_EQ(AddDayTimeIntervalToTimestamp(DayNumberToTimestamp(a), offset, kind),
+                      DayNumberToTimestamp(b));
+        EXPECT_EQ(
+            SubtractDayTimeIntervalFromTimestamp(DayNumberToTimestamp(b), offset, IntervalMinute),
+            DayNumberToTimestamp(a));
         EXPECT_EQ(DateDifferenceAsDayTime(b, a, IntervalDay), offset);
     }
 }
 
 TEST(CalendarArithmetic, ResultsOutsideTheRangeRaiseTheValueError) {
-    const std::string dateRange = "The value is out of the range of permissible values for the Date type";
-    const std::string timeRange = "The value is out of the range of permissible values for the Time type";
-    const std::string stampRange = "The value is out of the range of permissible values for the Timestamp type";
+    const std::string dateRange =
+        "The value is out of the range of permissible values for the Date type";
+    const std::string timeRange =
+        "The value is out of the range of permissible values for the Time type";
+    const std::string stampRange =
+        "The value is out of the range of permissible values for the Timestamp type";
     ExpectValueError([] { AddYearMonthIntervalToDate(MaxDayNumber, 1, IntervalMonth); },
                      "An error occurred with the value 9999-12-31 (" + dateRange + ")");
     ExpectValueError([] { SubtractYearMonthIntervalFromDate(1, 1, IntervalMonth); },
                      "An error occurred with the value 0001-01-01 (" + dateRange + ")");
-    ExpectValueError([] { AddYearMonthIntervalToDate(Day(2024, 1, 1), std::numeric_limits<int32_t>::max(), IntervalMonth); },
-                     "An error occurred with the value 2024-01-01 (" + dateRange + ")");
+    ExpectValueError(
+        [] {
+            AddYearMonthIntervalToDate(Day(2024, 1, 1), std::numeric_limits<int32_t>::max(),
+                                       IntervalMonth);
+        },
+        "An error occurred with the value 2024-01-01 (" + dateRange + ")");
     ExpectValueError([] { AddDayTimeIntervalToTime(Time(23, 0), 2 * 3600000, IntervalHour); },
                      "An error occurred with the value 23:00 (" + timeRange + ")");
     ExpectValueError([] { SubtractDayTimeIntervalFromTime(Time(0, 30), 3600000, IntervalHour); },
                      "An error occurred with the value 00:30 (" + timeRange + ")");
-    ExpectValueError([] { AddDayTimeIntervalToTimestamp(DayNumberToTimestamp(MaxDayNumber), 86400000, IntervalDay); },
-                     "An error occurred with the value 9999-12-31 00:00 (" + stampRange + ")");
-    ExpectValueError([] { AddYearMonthIntervalToTimestamp(DayNumberToTimestamp(MaxDayNumber), 12, IntervalYear); },
-                     "An error occurred with the value 9999-12-31 00:00 (" + stampRange + ")");
+    ExpectValueError(
+        [] {
+            AddDayTimeIntervalToTimestamp(DayNumberToTimestamp(MaxDayNumber), 86400000,
+                                          IntervalDay);
+        },
+        "An error occurred with the value 9999-12-31 00:00 (" + stampRange + ")");
+    ExpectValueError(
+        [] {
+            AddYearMonthIntervalToTimestamp(DayNumberToTimestamp(MaxDayNumber), 12, IntervalYear);
+        },
+        "An error occurred with the value 9999-12-31 00:00 (" + stampRange + ")");
     // The largest intervals neither hang nor overflow on their way to the error.
     for (int32_t kind : {8, 16, 32, 64, 128, 248}) {
         SCOPED_TRACE(kind);
-        EXPECT_THROW(AddDayTimeIntervalToTimestamp(Stamp(2024, 1, 1), std::numeric_limits<int64_t>::max(), kind),
+        EXPECT_THROW(AddDayTimeIntervalToTimestamp(Stamp(2024, 1, 1),
+                                                   std::numeric_limits<int64_t>::max(), kind),
                      EBVXException);
-        EXPECT_THROW(SubtractDayTimeIntervalFromTimestamp(Stamp(2024, 1, 1), std::numeric_limits<int64_t>::max(), kind),
+        EXPECT_THROW(SubtractDayTimeIntervalFromTimestamp(
+                         Stamp(2024, 1, 1), std::numeric_limits<int64_t>::max(), kind),
                      EBVXException);
-        EXPECT_THROW(AddDayTimeIntervalToTime(Time(1, 0), std::numeric_limits<int64_t>::min() + 1, kind == 128 ? 64 : kind),
+        EXPECT_THROW(AddDayTimeIntervalToTime(Time(1, 0), std::numeric_limits<int64_t>::min() + 1,
+                                              kind == 128 ? 64 : kind),
                      EBVXException);
     }
 }
 
 TEST(CalendarArithmetic, Differences) {
     EXPECT_EQ(DateDifferenceAsYearMonth(Day(2024, 3, 15), Day(2024, 1, 31), IntervalMonth), 2);
-    EXPECT_EQ(DateDifferenceAsDayTime(Day(2024, 3, 15), Day(2024, 1, 31), IntervalDay), 44LL * 86400000);
+    EXPECT_EQ(DateDifferenceAsDayTime(Day(2024, 3, 15), Day(2024, 1, 31), IntervalDay),
+              44LL * 86400000);
     EXPECT_EQ(DateDifferenceAsYearMonth(Day(2025, 2, 1), Day(2023, 12, 31), IntervalYear), 12);
-    EXPECT_EQ(DateDifferenceAsYearMonth(Day(2025, 2, 1), Day(2023, 12, 31), IntervalYearToMonth), 14);
+    EXPECT_EQ(DateDifferenceAsYearMonth(Day(2025, 2, 1), Day(2023, 12, 31), IntervalYearToMonth),
+              14);
     EXPECT_EQ(DateDifferenceAsYearMonth(Day(2023, 12, 31), Day(2025, 2, 1), IntervalYear), -12);
     EXPECT_EQ(MonthIndexOf(Day(2024, 3, 15)), 2024 * 12 + 2);
     EXPECT_EQ(TimeDifferenceAsDayTime(Time(11, 30, 15), Time(10, 0), IntervalMinute), 90 * 60000);
     EXPECT_EQ(TimeDifferenceAsDayTime(Time(10, 0), Time(11, 30, 15), 112), -(90 * 60000 + 15000));
-    EXPECT_EQ(TimestampDifferenceAsDayTime(Stamp(2024, 1, 2, 1, 1, 1, 1), Stamp(2024, 1, 1), 224), 90060000);
+    EXPECT_EQ(TimestampDifferenceAsDayTime(Stamp(2024, 1, 2, 1, 1, 1, 1), Stamp(2024, 1, 1), 224),
+              90060000);
     EXPECT_EQ(TimestampDifferenceSeconds(Stamp(2024, 1, 1, 0, 0, 1, 999), Stamp(2024, 1, 1)), 1);
     EXPECT_EQ(TimestampDifferenceSeconds(Stamp(2024, 1, 1), Stamp(2024, 1, 1, 0, 0, 1, 999)), -1);
 }
@@ -337,7 +387,8 @@ TEST(CalendarArithmetic, Differences) {
 TEST(CalendarArithmetic, MultiplyAndDivide) {
     EXPECT_EQ(MultiplyYearMonthInterval(18, IntervalYearToMonth, 2), 18);  // 1-6 stays 1-6
     EXPECT_EQ(MultiplyYearMonthInterval(18, IntervalMonth, 2), 36);
-    EXPECT_EQ(MultiplyYearMonthInterval(30, IntervalYear, 2), 48);  // 2 years (6 months dropped) x 2
+    EXPECT_EQ(MultiplyYearMonthInterval(30, IntervalYear, 2),
+              48);  // 2 years (6 months dropped) x 2
     EXPECT_EQ(DivideYearMonthInterval(36, IntervalYear, 2), 12);
     EXPECT_EQ(DivideYearMonthInterval(-7, IntervalMonth, 2), -3);
     EXPECT_EQ(DivideDayTimeInterval(IntervalDay, 3LL * 86400000, 2), 86400000);  // DAY 3 / 2 is 1
@@ -381,7 +432,8 @@ TEST(CalendarWeeks, LastDayAndNthWeekdayOfMonthMatchCounting) {
         const bool isLast = date + 7 > last;
         for (int32_t which = 1; which <= 5; ++which)
             for (int32_t weekday = 1; weekday <= 7; ++weekday) {
-                const bool expected = weekday == DayOfWeekNumber(date) && (which == 5 ? isLast : before + 1 == which);
+                const bool expected =
+                    weekday == DayOfWeekNumber(date) && (which == 5 ? isLast : before + 1 == which);
                 ASSERT_EQ(IsNthWeekdayOfMonth(date, which, weekday), expected)
                     << DateText(date) << " " << which << " " << weekday;
             }
@@ -391,11 +443,13 @@ TEST(CalendarWeeks, LastDayAndNthWeekdayOfMonthMatchCounting) {
 }
 
 TEST(CalendarNormalise, BorrowsAndCarries) {
-    struct Case { int64_t y, m, d, ey, em, ed; };
+    struct Case {
+        int64_t y, m, d, ey, em, ed;
+    };
     const Case kCases[] = {
-        {2023, 2, 31, 2023, 3, 3}, {2024, 2, 31, 2024, 3, 2}, {2024, 3, 0, 2024, 2, 29},
-        {2024, 1, 0, 2023, 12, 31}, {2024, 13, 1, 2025, 1, 1}, {2024, 0, 15, 2023, 12, 15},
-        {2024, -11, 1, 2023, 1, 1}, {2024, 1, 366, 2024, 12, 31}, {2024, 1, -365, 2022, 12, 31},
+        {2023, 2, 31, 2023, 3, 3},   {2024, 2, 31, 2024, 3, 2},    {2024, 3, 0, 2024, 2, 29},
+        {2024, 1, 0, 2023, 12, 31},  {2024, 13, 1, 2025, 1, 1},    {2024, 0, 15, 2023, 12, 15},
+        {2024, -11, 1, 2023, 1, 1},  {2024, 1, 366, 2024, 12, 31}, {2024, 1, -365, 2022, 12, 31},
         {9999, 12, 32, 10000, 1, 1}, {1, 1, 0, 0, 12, 31},
     };
     for (const Case& c : kCases) {
@@ -406,16 +460,20 @@ TEST(CalendarNormalise, BorrowsAndCarries) {
     }
     int64_t h = 0, mi = 0, s = 0, ms = -1;
     NormalizeTimeParts(h, mi, s, ms);
-    EXPECT_EQ(std::vector<int64_t>({h, mi, s, ms}), std::vector<int64_t>({-1, 59, 59, 999}));  // hours left as they fall
+    EXPECT_EQ(std::vector<int64_t>({h, mi, s, ms}),
+              std::vector<int64_t>({-1, 59, 59, 999}));  // hours left as they fall
     int64_t y = 2024, mo = 1, d = 1, hh = 25, m2 = 60, s2 = 0, ms2 = 1000;
     NormalizeTimestampParts(y, mo, d, hh, m2, s2, ms2);
-    EXPECT_EQ(std::vector<int64_t>({y, mo, d, hh, m2, s2, ms2}), std::vector<int64_t>({2024, 1, 2, 2, 0, 1, 0}));
+    EXPECT_EQ(std::vector<int64_t>({y, mo, d, hh, m2, s2, ms2}),
+              std::vector<int64_t>({2024, 1, 2, 2, 0, 1, 0}));
 }
 
 TEST(CalendarClock, CurrentValuesFollowTheSystemClock) {
-    const int64_t before = (system_clock::now().time_since_epoch() / milliseconds(1)) + int64_t{kUnixEpochDay} * 86400000;
+    const int64_t before = (system_clock::now().time_since_epoch() / milliseconds(1)) +
+                           int64_t{kUnixEpochDay} * 86400000;
     const int64_t now = CurrentTimestampValue(true);
-    const int64_t after = (system_clock::now().time_since_epoch() / milliseconds(1)) + int64_t{kUnixEpochDay} * 86400000;
+    const int64_t after = (system_clock::now().time_since_epoch() / milliseconds(1)) +
+                          int64_t{kUnixEpochDay} * 86400000;
     EXPECT_GE(now, before - 1000);  // a leap second may hold the clock at :59
     EXPECT_LE(now, after);
     const int32_t today = CurrentDayNumber(true);
@@ -444,8 +502,8 @@ TEST(CalendarDateTime, PlatformDateTimeBothWays) {
     // A fraction that rounds to a whole day moves to the next midnight.
     EXPECT_EQ(DateTimeToTimestampValue(45292.9999999999), DayNumberToTimestamp(Day(2024, 1, 2)));
     EXPECT_EQ(DateTimeToTimeOfDay(45292.9999999999), 0);
-    for (int64_t ts : {Stamp(1, 1, 1), Stamp(9999, 12, 31, 23, 59, 59, 999), Stamp(1899, 12, 30, 0, 0, 0, 1),
-                       Stamp(1700, 6, 1, 12, 0, 0, 500)})
+    for (int64_t ts : {Stamp(1, 1, 1), Stamp(9999, 12, 31, 23, 59, 59, 999),
+                       Stamp(1899, 12, 30, 0, 0, 0, 1), Stamp(1700, 6, 1, 12, 0, 0, 500)})
         EXPECT_EQ(DateTimeToTimestampValue(TimestampValueToDateTime(ts)), ts);
     for (double bad : {-693594.5, 2958466.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
                        std::numeric_limits<double>::infinity()})

@@ -1,7 +1,7 @@
 // Conditional functions and the final steps of AVG, STDDEV and RUNSUM.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "dbengine/eval/tests/eval_fixture.h"
 
@@ -25,21 +25,21 @@ void RunCases(bool Standard, const std::vector<Case>& Cases) {
 
 TEST(Conditional, CaseCoalesceIfNullIf) {
     RunCases(true, {
-        {"CASE WHEN a = 1 THEN 10 WHEN a = 2 THEN 20 ELSE 30 END", "20", "2"},
-        {"CASE WHEN a = 1 THEN 10 ELSE 30 END", "30", nullptr},
-        {"CASE WHEN a = 1 THEN 10 END", "NULL", "5"},
-        {"CASE a WHEN 5 THEN 'five' ELSE 'other' END", "five", "5"},
-        {"COALESCE(a, i, 3, 4)", "3", nullptr},
-        {"COALESCE(a, 3)", "7", "7"},
-        {"COALESCE(a, i)", "NULL", nullptr},
-        {"IF(a = 1 THEN 1 ELSE 2)", "2", nullptr},
-        {"IF(a = 1 THEN 1 ELSE 2)", "1", "1"},
-        {"IFNULL(a THEN 1 ELSE 2)", "1", nullptr},
-        {"IFNULL(a THEN 1 ELSE 2)", "2", "5"},
-        {"NULLIF(a, 3)", "NULL", "3"},
-        {"NULLIF(a, 3)", "4", "4"},
-        {"NULLIF(a, 3)", "NULL", nullptr},
-    });
+                       {"CASE WHEN a = 1 THEN 10 WHEN a = 2 THEN 20 ELSE 30 END", "20", "2"},
+                       {"CASE WHEN a = 1 THEN 10 ELSE 30 END", "30", nullptr},
+                       {"CASE WHEN a = 1 THEN 10 END", "NULL", "5"},
+                       {"CASE a WHEN 5 THEN 'five' ELSE 'other' END", "five", "5"},
+                       {"COALESCE(a, i, 3, 4)", "3", nullptr},
+                       {"COALESCE(a, 3)", "7", "7"},
+                       {"COALESCE(a, i)", "NULL", nullptr},
+                       {"IF(a = 1 THEN 1 ELSE 2)", "2", nullptr},
+                       {"IF(a = 1 THEN 1 ELSE 2)", "1", "1"},
+                       {"IFNULL(a THEN 1 ELSE 2)", "1", nullptr},
+                       {"IFNULL(a THEN 1 ELSE 2)", "2", "5"},
+                       {"NULLIF(a, 3)", "NULL", "3"},
+                       {"NULLIF(a, 3)", "4", "4"},
+                       {"NULLIF(a, 3)", "NULL", nullptr},
+                   });
 }
 
 TEST(Conditional, CoalesceStopsAtFirstValue) {
@@ -104,14 +104,11 @@ TEST(Conditional, Average) {
         const char* Expected;
     };
     const Avg cases[] = {
-        {6, "3", 2, true, "1"},         // truncated
-        {6, "-3", 2, true, "-1"},       // toward zero
-        {8, "3", 2, true, "1.5"},
-        {9, "0.0005", 2, true, "0.0002"},  // ties to even
-        {9, "0.0007", 2, true, "0.0004"},
-        {6, nullptr, 0, true, "NULL"},  // no rows
-        {6, nullptr, 0, false, "0"},
-        {7, "10", 0, false, "0"},
+        {6, "3", 2, true, "1"},                                              // truncated
+        {6, "-3", 2, true, "-1"},                                            // toward zero
+        {8, "3", 2, true, "1.5"},         {9, "0.0005", 2, true, "0.0002"},  // ties to even
+        {9, "0.0007", 2, true, "0.0004"}, {6, nullptr, 0, true, "NULL"},     // no rows
+        {6, nullptr, 0, false, "0"},      {7, "10", 0, false, "0"},
     };
     for (const Avg& c : cases) {
         SCOPED_TRACE(c.Sum ? c.Sum : "NULL");
@@ -139,9 +136,9 @@ TEST(Conditional, StandardDeviation) {
         double Expected;
     };
     const Dev cases[] = {
-        {"40", 232, 8, std::sqrt(32.0 / 7.0)},         // 2, 4, 4, 4, 5, 5, 7, 9
+        {"40", 232, 8, std::sqrt(32.0 / 7.0)},  // 2, 4, 4, 4, 5, 5, 7, 9
         {"110000", 6100000000.0, 2, 7071.0678118654755},
-        {"5", 25, 1, 0.0},                             // one row
+        {"5", 25, 1, 0.0},  // one row
     };
     for (const Dev& c : cases) {
         SCOPED_TRACE(c.Sum);

@@ -20,49 +20,49 @@ void RunCases(bool Standard, const std::vector<Case>& Cases) {
 
 TEST(DateFunctions, ExtractFromDatesAndTimes) {
     RunCases(true, {
-        {"EXTRACT(DAYOFWEEK FROM DATE '2024-01-01')", "1", {}},
-        {"EXTRACT(DAYOFWEEK FROM DATE '2024-01-07')", "7", {}},
-        {"EXTRACT(WEEK FROM DATE '2021-01-03')", "53", {}},
-        {"EXTRACT(WEEK FROM DATE '2021-01-04')", "1", {}},
-        {"EXTRACT(DAYOFYEAR FROM DATE '2024-12-31')", "366", {}},
-        {"EXTRACT(DAYOFYEAR FROM DATE '2023-12-31')", "365", {}},
-        {"EXTRACT(YEAR FROM DATE '1999-02-28')", "1999", {}},
-        {"EXTRACT(MONTH FROM DATE '1999-02-28')", "2", {}},
-        {"EXTRACT(DAY FROM DATE '1999-02-28')", "28", {}},
-        {"EXTRACT(HOUR FROM TIME '13:45:07.123')", "13", {}},
-        {"EXTRACT(MINUTE FROM TIME '13:45:07.123')", "45", {}},
-        {"EXTRACT(SECOND FROM TIME '13:45:07.123')", "7", {}},
-        {"EXTRACT(MSECOND FROM TIME '13:45:07.123')", "123", {}},
-        {"EXTRACT(HOUR FROM TIMESTAMP '2024-05-06 13:45:00')", "13", {}},
-        {"EXTRACT(DAY FROM TIMESTAMP '2024-05-06 13:45:00')", "6", {}},
-        {"EXTRACT(MONTH FROM g)", "5", {{"T", "g", "2024-05-06 13:45:07.250"}}},
-        {"EXTRACT(YEAR FROM g)", "2024", {{"T", "g", "2024-05-06 13:45:07.250"}}},
-        {"EXTRACT(DAYOFWEEK FROM g)", "1", {{"T", "g", "2024-05-06 13:45:07.250"}}},
-        {"EXTRACT(WEEK FROM g)", "19", {{"T", "g", "2024-05-06 13:45:07.250"}}},
-        {"EXTRACT(MINUTE FROM g)", "45", {{"T", "g", "2024-05-06 13:45:07.250"}}},
-        {"EXTRACT(MSECOND FROM g)", "250", {{"T", "g", "2024-05-06 13:45:07.250"}}},
-        {"EXTRACT(DAY FROM d)", "29", {{"T", "d", "2000-02-29"}}},
-    });
+                       {"EXTRACT(DAYOFWEEK FROM DATE '2024-01-01')", "1", {}},
+                       {"EXTRACT(DAYOFWEEK FROM DATE '2024-01-07')", "7", {}},
+                       {"EXTRACT(WEEK FROM DATE '2021-01-03')", "53", {}},
+                       {"EXTRACT(WEEK FROM DATE '2021-01-04')", "1", {}},
+                       {"EXTRACT(DAYOFYEAR FROM DATE '2024-12-31')", "366", {}},
+                       {"EXTRACT(DAYOFYEAR FROM DATE '2023-12-31')", "365", {}},
+                       {"EXTRACT(YEAR FROM DATE '1999-02-28')", "1999", {}},
+                       {"EXTRACT(MONTH FROM DATE '1999-02-28')", "2", {}},
+                       {"EXTRACT(DAY FROM DATE '1999-02-28')", "28", {}},
+                       {"EXTRACT(HOUR FROM TIME '13:45:07.123')", "13", {}},
+                       {"EXTRACT(MINUTE FROM TIME '13:45:07.123')", "45", {}},
+                       {"EXTRACT(SECOND FROM TIME '13:45:07.123')", "7", {}},
+                       {"EXTRACT(MSECOND FROM TIME '13:45:07.123')", "123", {}},
+                       {"EXTRACT(HOUR FROM TIMESTAMP '2024-05-06 13:45:00')", "13", {}},
+                       {"EXTRACT(DAY FROM TIMESTAMP '2024-05-06 13:45:00')", "6", {}},
+                       {"EXTRACT(MONTH FROM g)", "5", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+                       {"EXTRACT(YEAR FROM g)", "2024", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+                       {"EXTRACT(DAYOFWEEK FROM g)", "1", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+                       {"EXTRACT(WEEK FROM g)", "19", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+                       {"EXTRACT(MINUTE FROM g)", "45", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+                       {"EXTRACT(MSECOND FROM g)", "250", {{"T", "g", "2024-05-06 13:45:07.250"}}},
+                       {"EXTRACT(DAY FROM d)", "29", {{"T", "d", "2000-02-29"}}},
+                   });
 }
 
 // The first field of an interval's kind takes the whole quotient; later
 // fields take what is left.
 TEST(DateFunctions, ExtractFromIntervals) {
     RunCases(true, {
-        {"EXTRACT(HOUR FROM INTERVAL '25:01:01' HOUR TO SECOND)", "25", {}},
-        {"EXTRACT(MINUTE FROM INTERVAL '25:01:01' HOUR TO SECOND)", "1", {}},
-        {"EXTRACT(SECOND FROM INTERVAL '25:01:02' HOUR TO SECOND)", "2", {}},
-        {"EXTRACT(MINUTE FROM INTERVAL '90' MINUTE)", "90", {}},
-        {"EXTRACT(DAY FROM INTERVAL '3' DAY)", "3", {}},
-        {"EXTRACT(MONTH FROM INTERVAL '2-3' YEAR TO MONTH)", "3", {}},
-        {"EXTRACT(YEAR FROM INTERVAL '2-3' YEAR TO MONTH)", "2", {}},
-        {"EXTRACT(MONTH FROM INTERVAL '27' MONTH)", "27", {}},
-        {"EXTRACT(YEAR FROM INTERVAL '-2-3' YEAR TO MONTH)", "-2", {}},
-        {"EXTRACT(MONTH FROM INTERVAL '-2-3' YEAR TO MONTH)", "-3", {}},
-        {"EXTRACT(DAY FROM INTERVAL '-3' DAY)", "-3", {}},
-        // A whole quotient beyond the 32-bit result is the range error.
-        {"EXTRACT(MINUTE FROM INTERVAL '3000000000' MINUTE)", "error 1011", {}},
-    });
+                       {"EXTRACT(HOUR FROM INTERVAL '25:01:01' HOUR TO SECOND)", "25", {}},
+                       {"EXTRACT(MINUTE FROM INTERVAL '25:01:01' HOUR TO SECOND)", "1", {}},
+                       {"EXTRACT(SECOND FROM INTERVAL '25:01:02' HOUR TO SECOND)", "2", {}},
+                       {"EXTRACT(MINUTE FROM INTERVAL '90' MINUTE)", "90", {}},
+                       {"EXTRACT(DAY FROM INTERVAL '3' DAY)", "3", {}},
+                       {"EXTRACT(MONTH FROM INTERVAL '2-3' YEAR TO MONTH)", "3", {}},
+                       {"EXTRACT(YEAR FROM INTERVAL '2-3' YEAR TO MONTH)", "2", {}},
+                       {"EXTRACT(MONTH FROM INTERVAL '27' MONTH)", "27", {}},
+                       {"EXTRACT(YEAR FROM INTERVAL '-2-3' YEAR TO MONTH)", "-2", {}},
+                       {"EXTRACT(MONTH FROM INTERVAL '-2-3' YEAR TO MONTH)", "-3", {}},
+                       {"EXTRACT(DAY FROM INTERVAL '-3' DAY)", "-3", {}},
+                       // A whole quotient beyond the 32-bit result is the range error.
+                       {"EXTRACT(MINUTE FROM INTERVAL '3000000000' MINUTE)", "error 1011", {}},
+                   });
     EvalFixture f(true);
     const std::string interval = f.Eval("INTERVAL '3000000000' MINUTE");
     EXPECT_EQ(interval.find("error"), std::string::npos) << interval;
@@ -72,25 +72,25 @@ TEST(DateFunctions, ExtractFromIntervals) {
 // expression is compiled.
 TEST(DateFunctions, ExtractRefusesPartsTheKindLacks) {
     RunCases(true, {
-        {"EXTRACT(DAYOFWEEK FROM TIME '10:00')", "error 700", {}},
-        {"EXTRACT(HOUR FROM DATE '2024-01-01')", "error 700", {}},
-        {"EXTRACT(DAY FROM INTERVAL '2-3' YEAR TO MONTH)", "error 700", {}},
-        {"EXTRACT(MONTH FROM INTERVAL '3' DAY)", "error 700", {}},
-        {"EXTRACT(WEEK FROM INTERVAL '3' DAY)", "error 700", {}},
-        {"EXTRACT(YEAR FROM a)", "error 700", {}},
-    });
+                       {"EXTRACT(DAYOFWEEK FROM TIME '10:00')", "error 700", {}},
+                       {"EXTRACT(HOUR FROM DATE '2024-01-01')", "error 700", {}},
+                       {"EXTRACT(DAY FROM INTERVAL '2-3' YEAR TO MONTH)", "error 700", {}},
+                       {"EXTRACT(MONTH FROM INTERVAL '3' DAY)", "error 700", {}},
+                       {"EXTRACT(WEEK FROM INTERVAL '3' DAY)", "error 700", {}},
+                       {"EXTRACT(YEAR FROM a)", "error 700", {}},
+                   });
 }
 
 TEST(DateFunctions, ExtractOfNull) {
     RunCases(true, {
-        {"EXTRACT(YEAR FROM d)", "NULL", {{"T", "d", nullptr}}},
-        {"EXTRACT(HOUR FROM g)", "NULL", {{"T", "g", nullptr}}},
-    });
+                       {"EXTRACT(YEAR FROM d)", "NULL", {{"T", "d", nullptr}}},
+                       {"EXTRACT(HOUR FROM g)", "NULL", {{"T", "g", nullptr}}},
+                   });
     // Without the standard rules a NULL reads as day 0 and midnight.
     RunCases(false, {
-        {"EXTRACT(YEAR FROM d)", "0", {{"T", "d", nullptr}}},
-        {"EXTRACT(HOUR FROM g)", "0", {{"T", "g", nullptr}}},
-    });
+                        {"EXTRACT(YEAR FROM d)", "0", {{"T", "d", nullptr}}},
+                        {"EXTRACT(HOUR FROM g)", "0", {{"T", "g", nullptr}}},
+                    });
 }
 
 // The result value is reused for every row: a NULL row must not show the

@@ -34,8 +34,7 @@ class TestColumnValue : public TBVXReferenceValue {
 // replaced through the std::function members where a test needs them.
 class TestEvaluator : public TBVXExprEvaluator {
   public:
-    explicit TestEvaluator(bool AStandardNullBehavior)
-        : TBVXExprEvaluator(AStandardNullBehavior) {
+    explicit TestEvaluator(bool AStandardNullBehavior) : TBVXExprEvaluator(AStandardNullBehavior) {
         for (const FixtureTable& t : FixtureCatalog()) {
             std::vector<std::unique_ptr<TBVXContainedValue>>& row = Rows[UpperCaseText(t.Name)];
             for (const FixtureColumn& c : t.Columns) {

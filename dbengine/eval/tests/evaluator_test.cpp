@@ -97,8 +97,8 @@ TEST(Evaluator, OverridesAreReachedThroughTheTable) {
     for (const Hook& h : hooks) {
         SCOPED_TRACE(static_cast<int>(h.Code));
         for (bool overridden : {false, true}) {
-            std::unique_ptr<TestEvaluator> e =
-                overridden ? std::make_unique<HookEvaluator>(true) : std::make_unique<TestEvaluator>(true);
+            std::unique_ptr<TestEvaluator> e = overridden ? std::make_unique<HookEvaluator>(true)
+                                                          : std::make_unique<TestEvaluator>(true);
             auto* t = new TBVXExprToken();
             t->Kind = TokenKind::tkFunctionCall;
             t->Code = static_cast<uint8_t>(h.Code);

@@ -17,7 +17,9 @@ namespace {
 constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
 
 TEST(NumericCounters, IncrementCounterRestartsAtTheLargestValue) {
-    struct Case { int32_t counter, step, expected; };
+    struct Case {
+        int32_t counter, step, expected;
+    };
     const Case kCases[] = {
         {kMax32, 1, 1},
         {kMax32 - 1, 1, kMax32},
@@ -56,7 +58,8 @@ TEST(NumericCounters, InterlockedNextIDHandsOutEveryValueOnceAcrossThreads) {
     std::vector<int32_t> all;
     for (const auto& g : got) all.insert(all.end(), g.begin(), g.end());
     std::sort(all.begin(), all.end());
-    EXPECT_TRUE(std::adjacent_find(all.begin(), all.end()) == all.end()) << "a value was handed out twice";
+    EXPECT_TRUE(std::adjacent_find(all.begin(), all.end()) == all.end())
+        << "a value was handed out twice";
     ASSERT_EQ(all.size(), static_cast<size_t>(kThreads * kPerThread));
     // 3000 values up to the largest, then the rest from 1 on.
     EXPECT_EQ(all.front(), 1);
@@ -74,7 +77,10 @@ TEST(NumericMinMax, GiveTheSmallerOrLarger) {
 
 TEST(NumericFloats, FunctionsGiveTheirValues) {
     const long double pi = 3.141592653589793238462643383279502884L;
-    struct Case { const char* what; long double got, expected; };
+    struct Case {
+        const char* what;
+        long double got, expected;
+    };
     const Case kCases[] = {
         {"acos 1", MathArcCos(1), 0},
         {"acos 0", MathArcCos(0), pi / 2},
@@ -119,7 +125,9 @@ TEST(NumericFloats, DomainErrorsRaiseTheFloatingPointError) {
 }
 
 TEST(NumericFloats, CeilAndFloor) {
-    struct Case { long double x, ceil, floor; };
+    struct Case {
+        long double x, ceil, floor;
+    };
     const Case kCases[] = {
         {2.1L, 3, 2},
         {-2.1L, -2, -3},
@@ -140,7 +148,11 @@ TEST(NumericFloats, CeilAndFloor) {
 }
 
 TEST(NumericRounding, RoundAndTruncateFloats) {
-    struct Case { int32_t digits; long double x; double round, truncate; };
+    struct Case {
+        int32_t digits;
+        long double x;
+        double round, truncate;
+    };
     const Case kCases[] = {
         {0, -2.5L, -3, -2},
         {0, 2.5L, 3, 2},
@@ -169,7 +181,10 @@ TEST(NumericRounding, DigitsAbove20CountAs20) {
 }
 
 TEST(NumericRounding, TruncateFloatBeyondTheIntegerRangeReturnsTheValue) {
-    struct Case { int32_t digits; long double x; };
+    struct Case {
+        int32_t digits;
+        long double x;
+    };
     const Case kCases[] = {
         {0, 1e19L}, {0, -1e30L}, {-3, 1e300L}, {2, 1e18L}, {20, 123.456L}, {20, -1e10L},
     };
@@ -179,19 +194,22 @@ TEST(NumericRounding, TruncateFloatBeyondTheIntegerRangeReturnsTheValue) {
 }
 
 TEST(NumericDecimals, RoundAndTruncateDecimals) {
-    struct Case { int32_t digits; int64_t d, round, truncate; };
+    struct Case {
+        int32_t digits;
+        int64_t d, round, truncate;
+    };
     const Case kCases[] = {
-        {2, 12350, 12400, 12300},    // 1.2350 -> 1.24 / 1.23
+        {2, 12350, 12400, 12300},  // 1.2350 -> 1.24 / 1.23
         {2, -12350, -12400, -12300},
-        {0, 25000, 30000, 20000},    // 2.5 -> 3 / 2
+        {0, 25000, 30000, 20000},  // 2.5 -> 3 / 2
         {0, -25000, -30000, -20000},
-        {1, -70999, -71000, -70000}, // -7.0999 -> -7.1 / -7.0
-        {0, 99999, 100000, 90000},   // 9.9999 -> 10 / 9
-        {2, 12399, 12400, 12300},    // 1.2399
+        {1, -70999, -71000, -70000},  // -7.0999 -> -7.1 / -7.0
+        {0, 99999, 100000, 90000},    // 9.9999 -> 10 / 9
+        {2, 12399, 12400, 12300},     // 1.2399
         {3, 12345, 12350, 12340},
         {4, 12345, 12345, 12345},
         {9, -12345, -12345, -12345},
-        {-2, 15000, 20000, 10000},   // negative digits give whole numbers
+        {-2, 15000, 20000, 10000},  // negative digits give whole numbers
         {2, 0, 0, 0},
         {2, INT64_MAX, INT64_MAX / 100 * 100, INT64_MAX / 100 * 100},
         {2, INT64_MIN, INT64_MIN / 100 * 100, INT64_MIN / 100 * 100},
@@ -214,25 +232,29 @@ TEST(NumericDecimals, RoundingPastTheRangeRaises) {
 TEST(NumericDecimals, WholeAndIntPower) {
     EXPECT_EQ(WholeDecimalValue(-79999), -70000);
     EXPECT_EQ(WholeDecimalValue(79999), 70000);
-    struct Case { int32_t n; int64_t d, expected; };
+    struct Case {
+        int32_t n;
+        int64_t d, expected;
+    };
     const Case kCases[] = {
         {0, 0, 10000},
         {0, 123, 10000},
         {1, 12345, 12345},
         {5, 0, 0},
-        {2, 15000, 22500},        // 1.5^2 = 2.25
-        {3, -20000, -80000},      // -2^3
-        {-1, 20000, 5000},        // 2^-1 = 0.5
-        {-2, 30000, 1111},        // 1/9 rounded to four decimals
-        {2, 101, 1},              // 0.0101^2 = 0.00010201 rounds to 0.0001
+        {2, 15000, 22500},    // 1.5^2 = 2.25
+        {3, -20000, -80000},  // -2^3
+        {-1, 20000, 5000},    // 2^-1 = 0.5
+        {-2, 30000, 1111},    // 1/9 rounded to four decimals
+        {2, 101, 1},          // 0.0101^2 = 0.00010201 rounds to 0.0001
         {3, 101, 0},
-        {4, 100000, 100000000},   // 10^4
-        {2000000000, 10000, 10000},   // 1 to any power, without two billion steps
-        {2000000001, -10000, -10000}, // -1 to an odd power
+        {4, 100000, 100000000},        // 10^4
+        {2000000000, 10000, 10000},    // 1 to any power, without two billion steps
+        {2000000001, -10000, -10000},  // -1 to an odd power
         {2000000000, -10000, 10000},
-        {2000000000, 9999, 5000},     // 0.9999^n sticks where each step rounds back
+        {2000000000, 9999, 5000},  // 0.9999^n sticks where each step rounds back
     };
-    for (const Case& c : kCases) EXPECT_EQ(DecimalIntPower(c.n, c.d), c.expected) << c.n << " " << c.d;
+    for (const Case& c : kCases)
+        EXPECT_EQ(DecimalIntPower(c.n, c.d), c.expected) << c.n << " " << c.d;
     EXPECT_THROW(DecimalIntPower(30, 100000), platform::Exception);  // 10^30 leaves the range
     EXPECT_THROW(DecimalIntPower(-3, 1), platform::Exception);       // 0.0001^3 is 0, then 1/0
 }

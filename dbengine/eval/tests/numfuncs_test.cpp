@@ -56,7 +56,8 @@ TEST(NumericFunctions, FloatingFunctionsFollowTheLibrary) {
         EvalFixture f(true);
         ASSERT_EQ(f.Compile(c.Text), "ok");
         ASSERT_NE(f.Evaluate(), "NULL");
-        EXPECT_NEAR(f.Result().GetAsFloat(), c.Expected, 1e-13 * std::max(1.0, std::fabs(c.Expected)));
+        EXPECT_NEAR(f.Result().GetAsFloat(), c.Expected,
+                    1e-13 * std::max(1.0, std::fabs(c.Expected)));
     }
 }
 
@@ -64,25 +65,25 @@ TEST(NumericFunctions, FloatingFunctionsFollowTheLibrary) {
 // NaN or an infinity.
 TEST(NumericFunctions, CaughtDomainErrorsGiveNull) {
     RunCases(true, {
-        {"ACOS(2)", "NULL", {}},
-        {"ASIN(-1.5)", "NULL", {}},
-        {"LN(0)", "NULL", {}},
-        {"LN(-1)", "NULL", {}},
-        {"LOG(0)", "NULL", {}},
-        {"LOG10(0)", "NULL", {}},
-        {"LOG10(-10)", "NULL", {}},
-        {"EXP(1000)", "NULL", {}},
-        {"EXP(y)", "NULL", {{"U", "y", "1e300"}}},
-        {"COT(0)", "NULL", {}},
-        {"COT(y)", "NULL", {{"U", "y", "0"}}},
-    });
+                       {"ACOS(2)", "NULL", {}},
+                       {"ASIN(-1.5)", "NULL", {}},
+                       {"LN(0)", "NULL", {}},
+                       {"LN(-1)", "NULL", {}},
+                       {"LOG(0)", "NULL", {}},
+                       {"LOG10(0)", "NULL", {}},
+                       {"LOG10(-10)", "NULL", {}},
+                       {"EXP(1000)", "NULL", {}},
+                       {"EXP(y)", "NULL", {{"U", "y", "1e300"}}},
+                       {"COT(0)", "NULL", {}},
+                       {"COT(y)", "NULL", {{"U", "y", "0"}}},
+                   });
 }
 
 // The functions that do not catch let the platform's arithmetic error reach
 // the caller instead of storing a NaN or an infinity.
 TEST(NumericFunctions, UncaughtDomainErrorsReachTheCaller) {
-    const char* texts[] = {"SQRT(-1)", "SQRT(y)", "POWER(-8, 0.5)", "POWER(0, -1)",
-                           "POWER(10, 400)", "DEGREES(y)"};
+    const char* texts[] = {"SQRT(-1)",     "SQRT(y)",        "POWER(-8, 0.5)",
+                           "POWER(0, -1)", "POWER(10, 400)", "DEGREES(y)"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         EvalFixture f(true);
@@ -95,76 +96,76 @@ TEST(NumericFunctions, UncaughtDomainErrorsReachTheCaller) {
 
 TEST(NumericFunctions, ExactFunctions) {
     RunCases(true, {
-        {"ABS(i)", "-32768", {{"T", "i", "-32768"}}},
-        {"ABS(i)", "5", {{"T", "i", "-5"}}},
-        {"ABS(a)", "-2147483648", {{"T", "a", "-2147483648"}}},
-        {"ABS(a)", "7", {{"T", "a", "-7"}}},
-        {"ABS(j)", "9000000000", {{"T", "j", "-9000000000"}}},
-        {"ABS(j)", "-9223372036854775808", {{"T", "j", "-9223372036854775808"}}},
-        {"ABS(y)", "2.5", {{"U", "y", "-2.5"}}},
-        {"ABS(c)", "1.5", {{"T", "c", "-1.5"}}},
-        {"ABS(INTERVAL '-3' DAY)", "3", {}},
-        {"ABS(INTERVAL '-1-2' YEAR TO MONTH)", "1-02", {}},
-        {"ABS(INTERVAL '-25:30' HOUR TO MINUTE)", "25:30", {}},
-        {"ABS(INTERVAL '4' MONTH)", "4", {}},
-        {"CEILING(2.1)", "3", {}},
-        {"CEILING(-2.1)", "-2", {}},
-        {"CEILING(4)", "4", {}},
-        {"FLOOR(2.9)", "2", {}},
-        {"FLOOR(-2.1)", "-3", {}},
-        {"FLOOR(y)", "-1", {{"U", "y", "-0.5"}}},
-        {"CEILING(1e15)", "error 1011", {}},
-        {"FLOOR(y)", "error 1011", {{"U", "y", "-1e300"}}},
-        {"SIGN(0.0)", "0", {}},
-        {"SIGN(-0.5)", "-1", {}},
-        {"SIGN(12)", "1", {}},
-        {"ROUND(y)", "3", {{"U", "y", "2.5"}}},
-        {"ROUND(y)", "-3", {{"U", "y", "-2.5"}}},
-        {"ROUND(y TO 2)", "1.24", {{"U", "y", "1.235"}}},
-        {"ROUND(a TO 2)", "7", {{"T", "a", "7"}}},
-        {"ROUND(i TO 1)", "17", {{"T", "i", "17"}}},
-        {"ROUND(1.2355 TO 3)", "1.236", {}},
-        {"ROUND(-1.2355 TO 3)", "-1.236", {}},
-        {"TRUNCATE(1.2399 TO 2)", "1.23", {}},
-        {"TRUNCATE(-1.2399 TO 2)", "-1.23", {}},
-        {"TRUNCATE(y)", "-2", {{"U", "y", "-2.9"}}},
-        {"TRUNCATE(y TO 1)", "2.9", {{"U", "y", "2.99"}}},
-        {"TRUNCATE(j TO 1)", "123", {{"T", "j", "123"}}},
-    });
+                       {"ABS(i)", "-32768", {{"T", "i", "-32768"}}},
+                       {"ABS(i)", "5", {{"T", "i", "-5"}}},
+                       {"ABS(a)", "-2147483648", {{"T", "a", "-2147483648"}}},
+                       {"ABS(a)", "7", {{"T", "a", "-7"}}},
+                       {"ABS(j)", "9000000000", {{"T", "j", "-9000000000"}}},
+                       {"ABS(j)", "-9223372036854775808", {{"T", "j", "-9223372036854775808"}}},
+                       {"ABS(y)", "2.5", {{"U", "y", "-2.5"}}},
+                       {"ABS(c)", "1.5", {{"T", "c", "-1.5"}}},
+                       {"ABS(INTERVAL '-3' DAY)", "3", {}},
+                       {"ABS(INTERVAL '-1-2' YEAR TO MONTH)", "1-02", {}},
+                       {"ABS(INTERVAL '-25:30' HOUR TO MINUTE)", "25:30", {}},
+                       {"ABS(INTERVAL '4' MONTH)", "4", {}},
+                       {"CEILING(2.1)", "3", {}},
+                       {"CEILING(-2.1)", "-2", {}},
+                       {"CEILING(4)", "4", {}},
+                       {"FLOOR(2.9)", "2", {}},
+                       {"FLOOR(-2.1)", "-3", {}},
+                       {"FLOOR(y)", "-1", {{"U", "y", "-0.5"}}},
+                       {"CEILING(1e15)", "error 1011", {}},
+                       {"FLOOR(y)", "error 1011", {{"U", "y", "-1e300"}}},
+                       {"SIGN(0.0)", "0", {}},
+                       {"SIGN(-0.5)", "-1", {}},
+                       {"SIGN(12)", "1", {}},
+                       {"ROUND(y)", "3", {{"U", "y", "2.5"}}},
+                       {"ROUND(y)", "-3", {{"U", "y", "-2.5"}}},
+                       {"ROUND(y TO 2)", "1.24", {{"U", "y", "1.235"}}},
+                       {"ROUND(a TO 2)", "7", {{"T", "a", "7"}}},
+                       {"ROUND(i TO 1)", "17", {{"T", "i", "17"}}},
+                       {"ROUND(1.2355 TO 3)", "1.236", {}},
+                       {"ROUND(-1.2355 TO 3)", "-1.236", {}},
+                       {"TRUNCATE(1.2399 TO 2)", "1.23", {}},
+                       {"TRUNCATE(-1.2399 TO 2)", "-1.23", {}},
+                       {"TRUNCATE(y)", "-2", {{"U", "y", "-2.9"}}},
+                       {"TRUNCATE(y TO 1)", "2.9", {{"U", "y", "2.99"}}},
+                       {"TRUNCATE(j TO 1)", "123", {{"T", "j", "123"}}},
+                   });
 }
 
 TEST(NumericFunctions, NullArguments) {
     const std::vector<TEvalSetting> nullY = {{"U", "y", nullptr}};
     RunCases(true, {
-        {"ACOS(y)", "NULL", nullY},
-        {"SQRT(y)", "NULL", nullY},
-        {"POWER(y, 2)", "NULL", nullY},
-        {"POWER(2, y)", "NULL", nullY},
-        {"ATAN2(y, 1)", "NULL", nullY},
-        {"ABS(y)", "NULL", nullY},
-        {"CEILING(y)", "NULL", nullY},
-        {"SIGN(y)", "NULL", nullY},
-        {"ROUND(y TO 1)", "NULL", nullY},
-        // Only x is tested: a NULL count of decimals reads as 0.
-        {"ROUND(2.75 TO a)", "3", {{"T", "a", nullptr}}},
-    });
+                       {"ACOS(y)", "NULL", nullY},
+                       {"SQRT(y)", "NULL", nullY},
+                       {"POWER(y, 2)", "NULL", nullY},
+                       {"POWER(2, y)", "NULL", nullY},
+                       {"ATAN2(y, 1)", "NULL", nullY},
+                       {"ABS(y)", "NULL", nullY},
+                       {"CEILING(y)", "NULL", nullY},
+                       {"SIGN(y)", "NULL", nullY},
+                       {"ROUND(y TO 1)", "NULL", nullY},
+                       // Only x is tested: a NULL count of decimals reads as 0.
+                       {"ROUND(2.75 TO a)", "3", {{"T", "a", nullptr}}},
+                   });
     // Without the standard rules a NULL reads as 0.
     RunCases(false, {
-        {"COS(y)", "1", nullY},
-        {"POWER(y, 2)", "0", nullY},
-        {"ABS(y)", "0", nullY},
-        {"SIGN(y)", "0", nullY},
-        {"EXP(y)", "1", nullY},
-        {"LN(y)", "NULL", nullY},
-    });
+                        {"COS(y)", "1", nullY},
+                        {"POWER(y, 2)", "0", nullY},
+                        {"ABS(y)", "0", nullY},
+                        {"SIGN(y)", "0", nullY},
+                        {"EXP(y)", "1", nullY},
+                        {"LN(y)", "NULL", nullY},
+                    });
 }
 
 TEST(NumericFunctions, RandomNumbers) {
     RunCases(true, {
-        {"RAND(0)", "0", {}},
-        {"RAND(-5)", "0", {}},
-        {"RAND(1)", "0", {}},
-    });
+                       {"RAND(0)", "0", {}},
+                       {"RAND(-5)", "0", {}},
+                       {"RAND(1)", "0", {}},
+                   });
     {
         EvalFixture f(true);
         ASSERT_EQ(f.Compile("RAND(10)"), "ok");

@@ -18,104 +18,104 @@ void RunCases(bool Standard, const std::vector<Case>& Cases) {
 
 TEST(StringFunctions, PartsOfTexts) {
     RunCases(true, {
-        {"SUBSTRING('abcdef' FROM 3)", "cdef", {}},
-        {"SUBSTRING('abcdef' FROM 3 FOR 0)", "", {}},
-        {"SUBSTRING('abcdef' FROM 9)", "", {}},
-        {"SUBSTRING('abcdef' FROM 2 FOR 3)", "bcd", {}},
-        {"SUBSTRING('abcdef' FROM 0 FOR 2)", "ab", {}},
-        {"SUBSTRING('abcdef' FROM -4 FOR 2)", "ab", {}},
-        {"SUBSTRING('abcdef' FROM 5 FOR 10)", "ef", {}},
-        {"SUBSTRING('abcdef' FROM 2 FOR -1)", "", {}},
-        {"SUBSTRING(e FROM 2)", "bc  ", {{"T", "e", "abc"}}},
-        {"LEFT('abcdef', 2)", "ab", {}},
-        {"LEFT('abc', -1)", "", {}},
-        {"LEFT('abc', 5)", "abc", {}},
-        {"RIGHT('abcdef', 2)", "ef", {}},
-        {"RIGHT('abc', 5)", "abc", {}},
-        {"RIGHT('abc', -2)", "", {}},
-        {"LENGTH('abcd')", "4", {}},
-        {"LENGTH('')", "0", {}},
-        {"LENGTH(e)", "5", {{"T", "e", "abc"}}},
-        {"LENGTH(b)", "7", {{"T", "b", "abc def"}}},
-        {"LENGTH(k)", "4", {{"T", "k", "text"}}},
-        {"CONCAT('abc', 'def')", "abcdef", {}},
-        {"CONCAT(b, '!')", "hi!", {{"T", "b", "hi"}}},
-    });
+                       {"SUBSTRING('abcdef' FROM 3)", "cdef", {}},
+                       {"SUBSTRING('abcdef' FROM 3 FOR 0)", "", {}},
+                       {"SUBSTRING('abcdef' FROM 9)", "", {}},
+                       {"SUBSTRING('abcdef' FROM 2 FOR 3)", "bcd", {}},
+                       {"SUBSTRING('abcdef' FROM 0 FOR 2)", "ab", {}},
+                       {"SUBSTRING('abcdef' FROM -4 FOR 2)", "ab", {}},
+                       {"SUBSTRING('abcdef' FROM 5 FOR 10)", "ef", {}},
+                       {"SUBSTRING('abcdef' FROM 2 FOR -1)", "", {}},
+                       {"SUBSTRING(e FROM 2)", "bc  ", {{"T", "e", "abc"}}},
+                       {"LEFT('abcdef', 2)", "ab", {}},
+                       {"LEFT('abc', -1)", "", {}},
+                       {"LEFT('abc', 5)", "abc", {}},
+                       {"RIGHT('abcdef', 2)", "ef", {}},
+                       {"RIGHT('abc', 5)", "abc", {}},
+                       {"RIGHT('abc', -2)", "", {}},
+                       {"LENGTH('abcd')", "4", {}},
+                       {"LENGTH('')", "0", {}},
+                       {"LENGTH(e)", "5", {{"T", "e", "abc"}}},
+                       {"LENGTH(b)", "7", {{"T", "b", "abc def"}}},
+                       {"LENGTH(k)", "4", {{"T", "k", "text"}}},
+                       {"CONCAT('abc', 'def')", "abcdef", {}},
+                       {"CONCAT(b, '!')", "hi!", {{"T", "b", "hi"}}},
+                   });
 }
 
 TEST(StringFunctions, SearchingAndReplacing) {
     RunCases(true, {
-        {"POSITION('b' IN 'abcb')", "2", {}},
-        {"POSITION('cb' IN 'abcb')", "3", {}},
-        {"POSITION('z' IN 'abcb')", "0", {}},
-        {"POSITION('B' IN 'abcb')", "0", {}},
-        {"OCCURS('b' IN 'abcb')", "2", {}},
-        {"OCCURS('aa' IN 'aaaa')", "2", {}},
-        {"OCCURS('z' IN 'aaaa')", "0", {}},
-        {"REPLACE('A' WITH 'x' IN 'aAa')", "axa", {}},
-        {"REPLACE('ab' WITH '' IN 'abcabc')", "cc", {}},
-        {"REPLACE('b' WITH 'bb' IN 'abc')", "abbc", {}},
-        {"REPEAT('ab' FOR 3)", "ababab", {}},
-        {"REPEAT('ab' FOR 0)", "", {}},
-        {"REPEAT('ab' FOR -2)", "", {}},
-    });
+                       {"POSITION('b' IN 'abcb')", "2", {}},
+                       {"POSITION('cb' IN 'abcb')", "3", {}},
+                       {"POSITION('z' IN 'abcb')", "0", {}},
+                       {"POSITION('B' IN 'abcb')", "0", {}},
+                       {"OCCURS('b' IN 'abcb')", "2", {}},
+                       {"OCCURS('aa' IN 'aaaa')", "2", {}},
+                       {"OCCURS('z' IN 'aaaa')", "0", {}},
+                       {"REPLACE('A' WITH 'x' IN 'aAa')", "axa", {}},
+                       {"REPLACE('ab' WITH '' IN 'abcabc')", "cc", {}},
+                       {"REPLACE('b' WITH 'bb' IN 'abc')", "abbc", {}},
+                       {"REPEAT('ab' FOR 3)", "ababab", {}},
+                       {"REPEAT('ab' FOR 0)", "", {}},
+                       {"REPEAT('ab' FOR -2)", "", {}},
+                   });
 }
 
 TEST(StringFunctions, TrimmingCaseAndQuoting) {
     RunCases(true, {
-        {"TRIM(BOTH 'x' FROM 'xxabxx')", "ab", {}},
-        {"TRIM(LEADING 'x' FROM 'xxabxx')", "abxx", {}},
-        {"TRIM(TRAILING 'x' FROM 'xxabxx')", "xxab", {}},
-        {"TRIM(BOTH ' ' FROM '  a b  ')", "a b", {}},
-        {"UPPER('abc\xe9')", "ABC\xc9", {}},
-        {"LOWER('ABC\xc9')", "abc\xe9", {}},
-        {"QUOTEDSTR('O''Neil')", "'O''Neil'", {}},
-        {"QUOTEDSTR('say \"hi\"', '\"')", "\"say \"\"hi\"\"\"", {}},
-        {"QUOTEDSTR('')", "''", {}},
-    });
+                       {"TRIM(BOTH 'x' FROM 'xxabxx')", "ab", {}},
+                       {"TRIM(LEADING 'x' FROM 'xxabxx')", "abxx", {}},
+                       {"TRIM(TRAILING 'x' FROM 'xxabxx')", "xxab", {}},
+                       {"TRIM(BOTH ' ' FROM '  a b  ')", "a b", {}},
+                       {"UPPER('abc\xe9')", "ABC\xc9", {}},
+                       {"LOWER('ABC\xc9')", "abc\xe9", {}},
+                       {"QUOTEDSTR('O''Neil')", "'O''Neil'", {}},
+                       {"QUOTEDSTR('say \"hi\"', '\"')", "\"say \"\"hi\"\"\"", {}},
+                       {"QUOTEDSTR('')", "''", {}},
+                   });
 }
 
 TEST(StringFunctions, NullsWithStandardBehavior) {
     const std::vector<TEvalSetting> nullB = {{"T", "b", nullptr}};
     RunCases(true, {
-        {"CONCAT('abc', b)", "NULL", nullB},
-        {"CONCAT(b, 'abc')", "NULL", nullB},
-        {"LENGTH(b)", "0", nullB},
-        {"LEFT(b, 2)", "NULL", nullB},
-        {"RIGHT(b, 2)", "NULL", nullB},
-        {"SUBSTRING(b FROM 2)", "NULL", nullB},
-        {"UPPER(b)", "NULL", nullB},
-        {"LOWER(b)", "NULL", nullB},
-        {"TRIM(BOTH 'x' FROM b)", "NULL", nullB},
-        {"POSITION('a' IN b)", "0", nullB},
-        {"OCCURS('a' IN b)", "0", nullB},
-        {"POSITION(b IN 'abc')", "0", nullB},
-        {"REPEAT(b FOR 2)", "NULL", nullB},
-        {"REPLACE(b WITH 'x' IN 'abc')", "NULL", nullB},
-        {"REPLACE('a' WITH b IN 'abc')", "NULL", nullB},
-        {"REPLACE('a' WITH 'x' IN b)", "NULL", nullB},
-        {"QUOTEDSTR(b)", "NULL", nullB},
-        // A NULL count reads as 0 in both modes.
-        {"LEFT('abc', a)", "", {{"T", "a", nullptr}}},
-        {"SUBSTRING('abc' FROM a)", "abc", {{"T", "a", nullptr}}},
-        {"REPEAT('abc' FOR a)", "", {{"T", "a", nullptr}}},
-    });
+                       {"CONCAT('abc', b)", "NULL", nullB},
+                       {"CONCAT(b, 'abc')", "NULL", nullB},
+                       {"LENGTH(b)", "0", nullB},
+                       {"LEFT(b, 2)", "NULL", nullB},
+                       {"RIGHT(b, 2)", "NULL", nullB},
+                       {"SUBSTRING(b FROM 2)", "NULL", nullB},
+                       {"UPPER(b)", "NULL", nullB},
+                       {"LOWER(b)", "NULL", nullB},
+                       {"TRIM(BOTH 'x' FROM b)", "NULL", nullB},
+                       {"POSITION('a' IN b)", "0", nullB},
+                       {"OCCURS('a' IN b)", "0", nullB},
+                       {"POSITION(b IN 'abc')", "0", nullB},
+                       {"REPEAT(b FOR 2)", "NULL", nullB},
+                       {"REPLACE(b WITH 'x' IN 'abc')", "NULL", nullB},
+                       {"REPLACE('a' WITH b IN 'abc')", "NULL", nullB},
+                       {"REPLACE('a' WITH 'x' IN b)", "NULL", nullB},
+                       {"QUOTEDSTR(b)", "NULL", nullB},
+                       // A NULL count reads as 0 in both modes.
+                       {"LEFT('abc', a)", "", {{"T", "a", nullptr}}},
+                       {"SUBSTRING('abc' FROM a)", "abc", {{"T", "a", nullptr}}},
+                       {"REPEAT('abc' FOR a)", "", {{"T", "a", nullptr}}},
+                   });
 }
 
 TEST(StringFunctions, NullsWithoutStandardBehavior) {
     const std::vector<TEvalSetting> nullB = {{"T", "b", nullptr}};
     RunCases(false, {
-        {"CONCAT('abc', b)", "abc", nullB},
-        {"LENGTH(b)", "0", nullB},
-        {"LEFT(b, 2)", "", nullB},
-        {"UPPER(b)", "", nullB},
-        {"POSITION('a' IN b)", "0", nullB},
-        {"POSITION(b IN 'abc')", "0", nullB},
-        {"REPLACE(b WITH 'x' IN 'abc')", "abc", nullB},
-        {"REPLACE('b' WITH b IN 'abc')", "ac", nullB},
-        {"QUOTEDSTR(b)", "''", nullB},
-        {"LEFT('abc', a)", "", {{"T", "a", nullptr}}},
-    });
+                        {"CONCAT('abc', b)", "abc", nullB},
+                        {"LENGTH(b)", "0", nullB},
+                        {"LEFT(b, 2)", "", nullB},
+                        {"UPPER(b)", "", nullB},
+                        {"POSITION('a' IN b)", "0", nullB},
+                        {"POSITION(b IN 'abc')", "0", nullB},
+                        {"REPLACE(b WITH 'x' IN 'abc')", "abc", nullB},
+                        {"REPLACE('b' WITH b IN 'abc')", "ac", nullB},
+                        {"QUOTEDSTR(b)", "''", nullB},
+                        {"LEFT('abc', a)", "", {{"T", "a", nullptr}}},
+                    });
 }
 
 // A result value is reused for every row: a NULL row must not show the

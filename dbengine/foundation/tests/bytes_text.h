@@ -18,7 +18,9 @@ inline std::string Hex(const uint8_t* p, size_t n) {
     return s;
 }
 
-inline std::string Hex(const TBVXBytes& b) { return Hex(b.data(), b.size()); }
+inline std::string Hex(const TBVXBytes& b) {
+    return Hex(b.data(), b.size());
+}
 
 inline TBVXBytes FromHex(const std::string& h) {
     TBVXBytes b;

@@ -9,14 +9,14 @@ namespace dbengine {
 namespace {
 
 TEST(CommonRoutines, CompareBytesOrdersUnsignedThenByLength) {
-    struct Case { TBVXBytes a, b; int32_t expected; };
+    struct Case {
+        TBVXBytes a, b;
+        int32_t expected;
+    };
     const Case kCases[] = {
-        {{1, 2}, {1, 2, 0}, -1},
-        {{2}, {1, 255}, 1},
-        {{}, {}, 0},
+        {{1, 2}, {1, 2, 0}, -1},   {{2}, {1, 255}, 1}, {{}, {}, 0},
         {{0x80}, {0x7F}, 1},  // unsigned: 128 > 127
-        {{1, 2, 3}, {1, 2, 3}, 0},
-        {{}, {0}, -1},
+        {{1, 2, 3}, {1, 2, 3}, 0}, {{}, {0}, -1},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(CompareBytes(c.a, c.b), c.expected);
@@ -25,9 +25,13 @@ TEST(CommonRoutines, CompareBytesOrdersUnsignedThenByLength) {
 }
 
 TEST(CommonRoutines, RoundUpToMultiple) {
-    struct Case { int32_t n, m, expected; };
-    const Case kCases[] = {{13, 8, 16}, {16, 8, 16}, {0, 8, 0}, {1, 32, 32}, {-5, 8, 8}, {8193, 8192, 16384}};
-    for (const Case& c : kCases) EXPECT_EQ(RoundUpToMultiple(c.n, c.m), c.expected) << c.n << "," << c.m;
+    struct Case {
+        int32_t n, m, expected;
+    };
+    const Case kCases[] = {{13, 8, 16}, {16, 8, 16}, {0, 8, 0},
+                           {1, 32, 32}, {-5, 8, 8},  {8193, 8192, 16384}};
+    for (const Case& c : kCases)
+        EXPECT_EQ(RoundUpToMultiple(c.n, c.m), c.expected) << c.n << "," << c.m;
 }
 
 TEST(CommonRoutines, HashLongWordGivesTheEngineBucketHash) {

@@ -46,11 +46,13 @@ constexpr Kind kIntervalDay{DATATYPE_DAYTIME, IntervalDay, 0, 0};
 constexpr Kind kIntervalDayToHour{DATATYPE_DAYTIME, 192, 0, 0};
 constexpr Kind kNone{DATATYPE_NONE, 0, 0, 0};
 
-Kind FixedBytes(int32_t width) { return Kind{DATATYPE_BYTE, SUBTYPE_FIXED, width, 0}; }
+Kind FixedBytes(int32_t width) {
+    return Kind{DATATYPE_BYTE, SUBTYPE_FIXED, width, 0};
+}
 
 // A value with a name of its own, which it gives in reports about itself.
 class TNamedValue : public TBVXContainedValue {
-public:
+  public:
     std::string Name = "Quantity";
     [[noreturn]] void RaiseRangeError(const std::string& Text, bool IsSourceValue) override {
         RaiseValueError("column", IsSourceValue ? Text : Name, RangeErrorReason());
@@ -213,13 +215,27 @@ TEST(ValueConversions, GetterRefusalsAndRangeErrors) {
         auto v = Make(c.kind, c.in);
         EXPECT_EQ(ErrorOf([&] {
                       switch (c.getter) {
-                          case 0: v->GetAsSmallInt(); break;
-                          case 1: v->GetAsInteger(); break;
-                          case 2: v->GetAsBigInt(); break;
-                          case 3: v->GetAsBoolean(); break;
-                          case 4: v->GetAsDate(); break;
-                          case 5: v->GetAsFloat(); break;
-                          default: v->GetAsBlobStream(); break;
+                          case 0:
+                              v->GetAsSmallInt();
+                              break;
+                          case 1:
+                              v->GetAsInteger();
+                              break;
+                          case 2:
+                              v->GetAsBigInt();
+                              break;
+                          case 3:
+                              v->GetAsBoolean();
+                              break;
+                          case 4:
+                              v->GetAsDate();
+                              break;
+                          case 5:
+                              v->GetAsFloat();
+                              break;
+                          default:
+                              v->GetAsBlobStream();
+                              break;
                       }
                   }),
                   c.message);
@@ -321,7 +337,8 @@ TEST(ValueConversions, SettersStoreIntoEveryKind) {
     const int32_t today = CurrentDayNumber();
     const int64_t stored = ts->GetAsBigInt();
     // The call may straddle midnight.
-    EXPECT_TRUE(stored == DayNumberToTimestamp(today) + 1000 || stored == DayNumberToTimestamp(today - 1) + 1000);
+    EXPECT_TRUE(stored == DayNumberToTimestamp(today) + 1000 ||
+                stored == DayNumberToTimestamp(today - 1) + 1000);
     ts->SetAsDateTime(36526.25);
     EXPECT_EQ(ts->GetAsString(), "2000-01-01 06:00");
 
@@ -339,7 +356,8 @@ TEST(ValueConversions, SetterRefusalsKeepTheOldDatumAndClearNull) {
     struct Case {
         Kind kind;
         const char* before;
-        int setter;  // 0 text, 1 SmallInt, 2 Integer, 3 BigInt, 4 Float, 5 Decimal, 6 Date, 7 Time, 8 Boolean
+        int setter;  // 0 text, 1 SmallInt, 2 Integer, 3 BigInt, 4 Float, 5 Decimal, 6 Date, 7 Time,
+                     // 8 Boolean
         const char* text;
         std::string message;
     };
@@ -372,15 +390,33 @@ TEST(ValueConversions, SetterRefusalsKeepTheOldDatumAndClearNull) {
         const std::string text = c.text;
         EXPECT_EQ(ErrorOf([&] {
                       switch (c.setter) {
-                          case 0: v->SetAsString(text); break;
-                          case 1: v->SetAsSmallInt(static_cast<int16_t>(std::stoi(text))); break;
-                          case 2: v->SetAsInteger(static_cast<int32_t>(std::stoll(text))); break;
-                          case 3: v->SetAsBigInt(std::stoll(text)); break;
-                          case 4: v->SetAsFloat(std::stod(text)); break;
-                          case 5: v->SetAsDecimal(static_cast<int64_t>(std::stod(text) * 10000)); break;
-                          case 6: v->SetAsDate(730120); break;  // 2000-01-01
-                          case 7: v->SetAsTime(36000000); break;
-                          default: v->SetAsBoolean(true); break;
+                          case 0:
+                              v->SetAsString(text);
+                              break;
+                          case 1:
+                              v->SetAsSmallInt(static_cast<int16_t>(std::stoi(text)));
+                              break;
+                          case 2:
+                              v->SetAsInteger(static_cast<int32_t>(std::stoll(text)));
+                              break;
+                          case 3:
+                              v->SetAsBigInt(std::stoll(text));
+                              break;
+                          case 4:
+                              v->SetAsFloat(std::stod(text));
+                              break;
+                          case 5:
+                              v->SetAsDecimal(static_cast<int64_t>(std::stod(text) * 10000));
+                              break;
+                          case 6:
+                              v->SetAsDate(730120);
+                              break;  // 2000-01-01
+                          case 7:
+                              v->SetAsTime(36000000);
+                              break;
+                          default:
+                              v->SetAsBoolean(true);
+                              break;
                       }
                   }),
                   c.message);
@@ -397,11 +433,13 @@ TEST(ValueConversions, RangeErrorNamesTheIncomingTextOrTheNamedValue) {
     auto named = Make<TNamedValue>(kSmallInt);
     named->SetAsString("5");
     EXPECT_EQ(ErrorOf([&] { named->SetAsString("99999"); }),
-              "An error occurred with the column Quantity (The value is out of the range of permissible values "
+              "An error occurred with the column Quantity (The value is out of the range of "
+              "permissible values "
               "for the SmallInt type)");
     // An incoming number that does not fit is the source's fault.
     EXPECT_EQ(ErrorOf([&] { named->SetAsInteger(40000); }),
-              "An error occurred with the column 40000 (The value is out of the range of permissible values "
+              "An error occurred with the column 40000 (The value is out of the range of "
+              "permissible values "
               "for the SmallInt type)");
     EXPECT_EQ(named->GetAsSmallInt(), 5);
 }
@@ -532,7 +570,8 @@ TEST(ValueConversions, VariantsInByTheirType) {
     EXPECT_EQ(ErrorOf([&] { integer->SetAsVariant(Variant("x")); }), Conversion("x"));
     EXPECT_EQ(integer->GetAsInteger(), 4);
     auto bytes = Make(kVarByte);
-    EXPECT_EQ(ErrorOf([&] { bytes->SetAsVariant(platform::VarArrayOf({Variant("a")})); }), Conversion(""));
+    EXPECT_EQ(ErrorOf([&] { bytes->SetAsVariant(platform::VarArrayOf({Variant("a")})); }),
+              Conversion(""));
 }
 
 TEST(ValueConversions, RecordBuffersRoundTripInBothFormats) {
@@ -542,14 +581,21 @@ TEST(ValueConversions, RecordBuffersRoundTripInBothFormats) {
         int32_t size;  // the bytes the layout takes
     };
     const Case cases[] = {
-        {kVarChar, "abc", 4},       {Kind{DATATYPE_CHAR, SUBTYPE_FIXED, 5, 0}, "ab", 6},
-        {kVarByte, "0102", 4},      {FixedBytes(3), "010203", 3},
-        {kBoolean, "TRUE", 1},      {kSmallInt, "-300", 2},
-        {kInteger, "-70000", 4},    {kBigInt, "5000000000", 8},
-        {kFloat, "0.5", 8},         {kDecimal2, "-12.34", 8},
-        {kDate, "2000-01-01", 4},   {kTime, "10:30", 4},
+        {kVarChar, "abc", 4},
+        {Kind{DATATYPE_CHAR, SUBTYPE_FIXED, 5, 0}, "ab", 6},
+        {kVarByte, "0102", 4},
+        {FixedBytes(3), "010203", 3},
+        {kBoolean, "TRUE", 1},
+        {kSmallInt, "-300", 2},
+        {kInteger, "-70000", 4},
+        {kBigInt, "5000000000", 8},
+        {kFloat, "0.5", 8},
+        {kDecimal2, "-12.34", 8},
+        {kDate, "2000-01-01", 4},
+        {kTime, "10:30", 4},
         {kTimestamp, "2000-01-01 10:30", 8},
-        {kIntervalMonth, "7", 4},   {kIntervalHour, "3", 8},
+        {kIntervalMonth, "7", 4},
+        {kIntervalHour, "3", 8},
     };
     for (bool native : {false, true}) {
         for (const Case& c : cases) {
@@ -560,7 +606,8 @@ TEST(ValueConversions, RecordBuffersRoundTripInBothFormats) {
             ASSERT_TRUE(v->GetFieldData(buffer, native));
             int32_t expected = c.size;
             if (native && c.kind.type == DATATYPE_BOOLEAN) expected = 2;
-            if (native && c.kind.type == DATATYPE_DECIMAL) expected = static_cast<int32_t>(sizeof(platform::TBcd));
+            if (native && c.kind.type == DATATYPE_DECIMAL)
+                expected = static_cast<int32_t>(sizeof(platform::TBcd));
             EXPECT_NE(buffer[expected - 1], 0xEE);
             EXPECT_EQ(buffer[expected], 0xEE);  // nothing written beyond the layout
             auto back = Make(c.kind);

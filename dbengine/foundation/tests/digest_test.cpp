@@ -17,7 +17,10 @@ namespace {
 // ---- MD5 ----
 
 TEST(Digest, GivesTheRfc1321TestSuite) {
-    struct Case { const char* text; const char* md5; };
+    struct Case {
+        const char* text;
+        const char* md5;
+    };
     const Case kCases[] = {
         {"", "D41D8CD98F00B204E9800998ECF8427E"},
         {"a", "0CC175B9C0F1B6A831C399E269772661"},
@@ -145,7 +148,11 @@ TEST(Digest, TravelsThroughAStreamAsSixteenRawBytes) {
 // ---- Blowfish ----
 
 // Schneier's published ECB vectors (Eric Young's set): key, plain, cipher.
-struct EcbCase { const char* key; const char* plain; const char* cipher; };
+struct EcbCase {
+    const char* key;
+    const char* plain;
+    const char* cipher;
+};
 const EcbCase kEcbCases[] = {
     {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
     {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},

@@ -5,8 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include "dbengine/foundation/tests/test_support.h"
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -27,6 +25,7 @@
 #include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/foundation/tests/test_support.h"
 #include "platform/system/paths.h"
 
 namespace dbengine {
@@ -35,7 +34,6 @@ namespace {
 using testing::AwaitByte;
 using testing::CatchEngineError;
 using testing::ReapChild;
-
 
 std::string ReadWholeFile(const std::string& Name) {
     std::ifstream in(Name, std::ios::binary);
@@ -516,8 +514,6 @@ TEST(DiskFileLocks, ExclusiveOpensHoldBetweenManagers) {
     auto now = first.CreateFile(name, true, false, false);
     EXPECT_EQ(now->GetSize(), 0);
 }
-
-
 
 TEST(DiskFileLocks, TwoProcessesExcludeEachOther) {
     testing::TTempFolder dir;

@@ -79,9 +79,9 @@ TEST(HandleObjects, AFullTableRaisesAndChangesNothing) {
 TEST(HandleObjects, RejectsACapacityBelowSixteen) {
     for (int32_t capacity : {15, 1, 0, -16}) {
         SCOPED_TRACE(capacity);
-        EXPECT_EQ(MessageOf([&] { TBVXHandleObjects table(capacity, true); }),
-                  "Handle objects container capacity (" + std::to_string(capacity) +
-                      ") is below 16");
+        EXPECT_EQ(
+            MessageOf([&] { TBVXHandleObjects table(capacity, true); }),
+            "Handle objects container capacity (" + std::to_string(capacity) + ") is below 16");
     }
 }
 
@@ -91,12 +91,15 @@ TEST(HandleObjects, LooksUpOnlyHandlesInRangeAndInUse) {
     TLoggedObject* two = AddNew(table);
     std::unique_ptr<TLoggedObject> gone(two);
     table.Remove(two, false);
-    struct Case { int32_t handle; bool inRange; bool valid; TBVXHandleObject* object; };
+    struct Case {
+        int32_t handle;
+        bool inRange;
+        bool valid;
+        TBVXHandleObject* object;
+    };
     const Case kCases[] = {
-        {0, false, false, nullptr},   // never a handle
-        {-1, false, false, nullptr},
-        {1, true, true, one},
-        {2, true, false, nullptr},    // free again
+        {0, false, false, nullptr},  // never a handle
+        {-1, false, false, nullptr}, {1, true, true, one}, {2, true, false, nullptr},  // free again
         {3, true, false, nullptr},    // never given out
         {32, true, false, nullptr},   // the last one, beyond every slot
         {33, false, false, nullptr},  // Capacity + 1
@@ -215,13 +218,16 @@ TEST(HandleObjects, LocksNeedALockableTableAndAnAllocatedSlot) {
     TLoggedObject* one = AddNew(table, true);
     EXPECT_EQ(table.AllocatedSlots, 4);
     TLoggedObject stranger;
-    struct Case { int32_t handle; bool lock; bool unlock; };
+    struct Case {
+        int32_t handle;
+        bool lock;
+        bool unlock;
+    };
     const Case kCases[] = {
-        {0, false, false},   // out of range
-        {3, true, false},    // a slot exists, but beyond Count for unlocking
-        {4, false, false},   // in range, past the allocated slots
-        {60, false, false},
-        {65, false, false},  // out of range
+        {0, false, false},                       // out of range
+        {3, true, false},                        // a slot exists, but beyond Count for unlocking
+        {4, false, false},                       // in range, past the allocated slots
+        {60, false, false}, {65, false, false},  // out of range
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.handle);

@@ -40,16 +40,28 @@ TEST(LiteralNumbers, PlatformNumberText) {
     EXPECT_EQ(ByteToHex(0xFF), "FF");
     EXPECT_EQ(LongToHex(0x00C0FFEEu), "00C0FFEE");
 
-    struct CurrCase { int64_t value; const char* text; };
+    struct CurrCase {
+        int64_t value;
+        const char* text;
+    };
     const CurrCase kCurr[] = {
-        {0, "0"}, {12345, "1.2345"}, {125000, "12.5"}, {-5000, "-0.5"}, {10001, "1.0001"},
-        {kMin64, "-922337203685477.5808"}, {kMax64, "922337203685477.5807"}, {-30000, "-3"},
+        {0, "0"},
+        {12345, "1.2345"},
+        {125000, "12.5"},
+        {-5000, "-0.5"},
+        {10001, "1.0001"},
+        {kMin64, "-922337203685477.5808"},
+        {kMax64, "922337203685477.5807"},
+        {-30000, "-3"},
     };
     for (const CurrCase& c : kCurr) EXPECT_EQ(CurrToText(c.value), c.text);
 }
 
 TEST(LiteralNumbers, FloatTextHasFifteenSignificantDigits) {
-    struct Case { double value; const char* text; };
+    struct Case {
+        double value;
+        const char* text;
+    };
     const Case kCases[] = {
         {0.0, "0"},
         {1.5, "1.5"},
@@ -100,14 +112,19 @@ TEST(LiteralNumbers, PlatformParsersRaiseOnMalformedText) {
     const char* kBadIntegers[] = {"", " ", "-", "+", "1a", "1.0", "2147483648", "- 1", "42 "};
     for (const char* t : kBadIntegers) EXPECT_THROW(TextToInt(t), platform::EConvertError) << t;
     EXPECT_THROW(TextToInt64("9223372036854775808"), platform::EConvertError);
-    const char* kBadCurrencies[] = {"", "-", ".", "1.2.3", "1e3", "922337203685477.5808", "abc", "1 2"};
+    const char* kBadCurrencies[] = {"",    "-",  ".", "1.2.3", "1e3", "922337203685477.5808",
+                                    "abc", "1 2"};
     for (const char* t : kBadCurrencies) EXPECT_THROW(TextToCurr(t), platform::EConvertError) << t;
-    const char* kBadFloats[] = {"", ".", "-", "e5", "1e", "1e+", "1e400", "nan", "inf", "1,5", "1 2", "0x1p3"};
+    const char* kBadFloats[] = {"",      ".",   "-",   "e5",  "1e",  "1e+",
+                                "1e400", "nan", "inf", "1,5", "1 2", "0x1p3"};
     for (const char* t : kBadFloats) EXPECT_THROW(TextToFloat(t), platform::EConvertError) << t;
 }
 
 TEST(LiteralTests, IntegerAndByteTexts) {
-    struct Case { const char* text; bool int64, integer, positiveInteger, byteValue; };
+    struct Case {
+        const char* text;
+        bool int64, integer, positiveInteger, byteValue;
+    };
     const Case kCases[] = {
         {"0", true, true, true, true},
         {"00012", true, true, true, true},
@@ -161,11 +178,14 @@ TEST(LiteralTests, IntegerAndByteTexts) {
 }
 
 TEST(LiteralTests, BooleansAndBytes) {
-    struct Case { const char* text; bool ok, value; };
+    struct Case {
+        const char* text;
+        bool ok, value;
+    };
     const Case kCases[] = {
-        {"TRUE", true, true}, {"true", true, true}, {"True  ", true, true}, {"FALSE", true, false},
-        {"false", true, false}, {"yes", false, false}, {"", false, false}, {"TRUEX", false, false},
-        {"1", false, false},
+        {"TRUE", true, true},   {"true", true, true},    {"True  ", true, true},
+        {"FALSE", true, false}, {"false", true, false},  {"yes", false, false},
+        {"", false, false},     {"TRUEX", false, false}, {"1", false, false},
     };
     for (const Case& c : kCases) {
         bool b = !c.value;
@@ -195,7 +215,11 @@ TEST(LiteralTests, BooleansAndBytes) {
 }
 
 TEST(LiteralNumbers, SQLFloatText) {
-    struct Case { const char* text; bool ok; double value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
     const Case kCases[] = {
         {"1.5E-3", true, 1.5e-3}, {"-2e10", true, -2e10}, {"1.", true, 1.0}, {".5", true, 0.5},
         {"1e+2", true, 100.0},    {"007", true, 7.0},     {"1,5", false, 0}, {"+1", false, 0},
@@ -227,18 +251,42 @@ TEST(LiteralNumbers, FloatsReadBackToFifteenDigits) {
 }
 
 TEST(LiteralNumbers, SQLDecimalText) {
-    struct WriteCase { int64_t value; int32_t scale; const char* text; };
+    struct WriteCase {
+        int64_t value;
+        int32_t scale;
+        const char* text;
+    };
     const WriteCase kWrites[] = {
-        {120000, 2, "12.00"}, {125000, 2, "12.50"}, {123456, 2, "12.3456"}, {-5000, 4, "-0.5000"},
-        {0, 0, "0"},          {7, 0, "0.0007"},     {kMin64, 4, "-922337203685477.5808"},
+        {120000, 2, "12.00"},
+        {125000, 2, "12.50"},
+        {123456, 2, "12.3456"},
+        {-5000, 4, "-0.5000"},
+        {0, 0, "0"},
+        {7, 0, "0.0007"},
+        {kMin64, 4, "-922337203685477.5808"},
     };
     for (const WriteCase& c : kWrites) EXPECT_EQ(CurrToSQLText(c.value, c.scale), c.text);
-    struct ReadCase { const char* text; bool ok; int64_t value; };
+    struct ReadCase {
+        const char* text;
+        bool ok;
+        int64_t value;
+    };
     const ReadCase kReads[] = {
-        {"12.5", true, 125000},  {"-0.5", true, -5000},   {"1.23455", true, 12346}, {"0.00005", true, 0},
-        {"0.00015", true, 2},    {"12.", true, 120000},   {".5", true, 5000},       {".", false, 0},
-        {"-", false, 0},         {"", false, 0},          {"1e3", false, 0},        {"1.2.3", false, 0},
-        {" 1", false, 0},        {"+1", false, 0},        {"922337203685477.5808", false, 0},
+        {"12.5", true, 125000},
+        {"-0.5", true, -5000},
+        {"1.23455", true, 12346},
+        {"0.00005", true, 0},
+        {"0.00015", true, 2},
+        {"12.", true, 120000},
+        {".5", true, 5000},
+        {".", false, 0},
+        {"-", false, 0},
+        {"", false, 0},
+        {"1e3", false, 0},
+        {"1.2.3", false, 0},
+        {" 1", false, 0},
+        {"+1", false, 0},
+        {"922337203685477.5808", false, 0},
         {"-922337203685477.5808", true, kMin64},
     };
     for (const ReadCase& c : kReads) {
@@ -256,7 +304,8 @@ TEST(LiteralNumbers, SQLDecimalText) {
 TEST(LiteralDates, EveryDayReadsBack) {
     for (int32_t date = 1; date <= MaxDayNumber; ++date) {
         int32_t back = 0;
-        if (!SQLTextToDate(DateToSQLText(date), back) || back != date) FAIL() << DateToSQLText(date);
+        if (!SQLTextToDate(DateToSQLText(date), back) || back != date)
+            FAIL() << DateToSQLText(date);
     }
     EXPECT_EQ(DateToSQLText(0), "0000-00-00");
     EXPECT_EQ(DateToSQLText(1), "0001-01-01");
@@ -264,15 +313,31 @@ TEST(LiteralDates, EveryDayReadsBack) {
 }
 
 TEST(LiteralDates, AcceptedAndRefusedDateTexts) {
-    struct Case { const char* text; int32_t y, m, d; };  // y 0: refused
+    struct Case {
+        const char* text;
+        int32_t y, m, d;
+    };  // y 0: refused
     const Case kCases[] = {
-        {"2024-02-29", 2024, 2, 29}, {"2023-02-29", 0, 0, 0},    {"2024-2-9", 2024, 2, 9},
-        {"  2024-02-29\t", 2024, 2, 29}, {"2024-02-29-1", 0, 0, 0}, {"24-01-01", 24, 1, 1},
-        {"0000-01-01", 0, 0, 0},     {"10000-01-01", 0, 0, 0},   {"2024-13-01", 0, 0, 0},
-        {"2024-00-10", 0, 0, 0},     {"2024-01", 0, 0, 0},       {"2024", 0, 0, 0},
-        {"", 0, 0, 0},               {"-2024-01-01", 0, 0, 0},   {"2024/01/01", 0, 0, 0},
-        {"2024-01-01 10:00", 0, 0, 0}, {"9999-12-31", 9999, 12, 31}, {"0001-01-01", 1, 1, 1},
-        {"2024--01", 0, 0, 0},       {"99999999999-01-01", 0, 0, 0},
+        {"2024-02-29", 2024, 2, 29},
+        {"2023-02-29", 0, 0, 0},
+        {"2024-2-9", 2024, 2, 9},
+        {"  2024-02-29\t", 2024, 2, 29},
+        {"2024-02-29-1", 0, 0, 0},
+        {"24-01-01", 24, 1, 1},
+        {"0000-01-01", 0, 0, 0},
+        {"10000-01-01", 0, 0, 0},
+        {"2024-13-01", 0, 0, 0},
+        {"2024-00-10", 0, 0, 0},
+        {"2024-01", 0, 0, 0},
+        {"2024", 0, 0, 0},
+        {"", 0, 0, 0},
+        {"-2024-01-01", 0, 0, 0},
+        {"2024/01/01", 0, 0, 0},
+        {"2024-01-01 10:00", 0, 0, 0},
+        {"9999-12-31", 9999, 12, 31},
+        {"0001-01-01", 1, 1, 1},
+        {"2024--01", 0, 0, 0},
+        {"99999999999-01-01", 0, 0, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -285,7 +350,10 @@ TEST(LiteralDates, AcceptedAndRefusedDateTexts) {
 }
 
 TEST(LiteralTimes, WrittenForms) {
-    struct Case { int32_t time; const char* text; };
+    struct Case {
+        int32_t time;
+        const char* text;
+    };
     const Case kCases[] = {
         {Time(9, 5), "09:05"},
         {Time(9, 5, 7), "09:05:07"},
@@ -309,7 +377,11 @@ TEST(LiteralTimes, WrittenForms) {
 }
 
 TEST(LiteralTimes, AcceptedAndRefusedTimeTexts) {
-    struct Case { const char* text; bool ok; int32_t time; };
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t time;
+    };
     const Case kCases[] = {
         {"12:30 PM", true, Time(12, 30)},
         {"12:30 AM", true, Time(0, 30)},
@@ -349,7 +421,11 @@ TEST(LiteralTimestamps, WrittenAndRead) {
     EXPECT_EQ(TimestampToSQLText(DayNumberToTimestamp(1)), "0001-01-01 00:00");
     const int64_t ts = DayNumberToTimestamp(Day(2024, 2, 29)) + Time(10, 20, 30, 500);
     EXPECT_EQ(TimestampToSQLText(ts), "2024-02-29 10:20:30.0500");
-    struct Case { const char* text; bool ok; int64_t value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        int64_t value;
+    };
     const Case kCases[] = {
         {"2024-02-29 10:20:30.0500", true, ts},
         {" 2024-02-29 ", true, DayNumberToTimestamp(Day(2024, 2, 29))},
@@ -371,7 +447,11 @@ TEST(LiteralTimestamps, WrittenAndRead) {
 }
 
 TEST(LiteralIntervals, YearMonthForms) {
-    struct Case { int32_t months, kind; const char* text; int32_t readBack; };
+    struct Case {
+        int32_t months, kind;
+        const char* text;
+        int32_t readBack;
+    };
     const Case kCases[] = {
         {-14, IntervalYearToMonth, "-1-02", -14},
         {14, IntervalYearToMonth, "1-02", 14},
@@ -379,10 +459,12 @@ TEST(LiteralIntervals, YearMonthForms) {
         {6, IntervalYearToMonth, "0-06", 6},
         {0, IntervalYearToMonth, "0-00", 0},
         {-6, IntervalMonth, "-6", -6},
-        {30, IntervalYear, "2", 24},             // the months left over are not written
+        {30, IntervalYear, "2", 24},  // the months left over are not written
         {-30, IntervalYear, "-2", -24},
-        {std::numeric_limits<int32_t>::min(), IntervalYearToMonth, "-178956970-08", std::numeric_limits<int32_t>::min()},
-        {std::numeric_limits<int32_t>::max(), IntervalMonth, "2147483647", std::numeric_limits<int32_t>::max()},
+        {std::numeric_limits<int32_t>::min(), IntervalYearToMonth, "-178956970-08",
+         std::numeric_limits<int32_t>::min()},
+        {std::numeric_limits<int32_t>::max(), IntervalMonth, "2147483647",
+         std::numeric_limits<int32_t>::max()},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -395,8 +477,8 @@ TEST(LiteralIntervals, YearMonthForms) {
     EXPECT_TRUE(TextToYearMonthInterval("1-14", IntervalYearToMonth, months));
     EXPECT_EQ(months, 26);
     EXPECT_EQ(YearMonthIntervalToText(5, 8), "");
-    const char* kRefused[] = {"", "-", "1-", "-1", "1--2", "1-2-3", "a-1", "1-a", "1- 2", "+1-02", "--1-02",
-                              "178956971-00"};
+    const char* kRefused[] = {"",    "-",   "1-",   "-1",    "1--2",   "1-2-3",
+                              "a-1", "1-a", "1- 2", "+1-02", "--1-02", "178956971-00"};
     for (const char* t : kRefused) {
         months = 9;
         EXPECT_FALSE(TextToYearMonthInterval(t, IntervalYearToMonth, months)) << t;
@@ -404,24 +486,40 @@ TEST(LiteralIntervals, YearMonthForms) {
         EXPECT_FALSE(IsYearMonthIntervalText(t, IntervalYearToMonth)) << t;
     }
     EXPECT_FALSE(IsYearMonthIntervalText("1.5", IntervalMonth));
-    EXPECT_FALSE(IsYearMonthIntervalText("178956971", IntervalYear));  // years beyond the 32-bit months
+    EXPECT_FALSE(
+        IsYearMonthIntervalText("178956971", IntervalYear));  // years beyond the 32-bit months
     EXPECT_FALSE(IsYearMonthIntervalText("1", 8));
 }
 
 TEST(LiteralIntervals, DayTimeForms) {
-    struct Case { int32_t kind; const char* text; };
+    struct Case {
+        int32_t kind;
+        const char* text;
+    };
     const Case kCases[] = {
-        {8, "90061001"},    {16, "90061"},         {24, "90061.0001"},     {32, "1501"},
-        {48, "1501:01"},    {56, "1501:01.0001"},  {64, "25"},             {96, "25:01"},
-        {112, "25:01:01"},  {120, "25:01:01.0001"}, {128, "1"},            {192, "1 1"},
-        {224, "1 1:01"},    {240, "1 1:01:01"},    {248, "1 1:01:01.0001"},
+        {8, "90061001"},
+        {16, "90061"},
+        {24, "90061.0001"},
+        {32, "1501"},
+        {48, "1501:01"},
+        {56, "1501:01.0001"},
+        {64, "25"},
+        {96, "25:01"},
+        {112, "25:01:01"},
+        {120, "25:01:01.0001"},
+        {128, "1"},
+        {192, "1 1"},
+        {224, "1 1:01"},
+        {240, "1 1:01:01"},
+        {248, "1 1:01:01.0001"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.kind);
         EXPECT_EQ(DayTimeIntervalToText(90061001, c.kind), c.text);
         int64_t back = 0;
         EXPECT_TRUE(TextToDayTimeInterval(c.text, c.kind, back));
-        EXPECT_EQ(back, TimestampDifferenceAsDayTime(90061001, 0, c.kind));  // the value cut to the kind
+        EXPECT_EQ(back,
+                  TimestampDifferenceAsDayTime(90061001, 0, c.kind));  // the value cut to the kind
     }
     EXPECT_EQ(DayTimeIntervalToText(-90061001, 248), "-1 1:01:01.0001");
     int64_t ms = 0;
@@ -437,8 +535,18 @@ TEST(LiteralIntervals, DayTimeForms) {
     EXPECT_TRUE(TextToDayTimeInterval("1 25", 192, ms));  // later fields are not range-limited
     EXPECT_EQ(ms, 2 * 86400000LL + 3600000);
     EXPECT_EQ(DayTimeIntervalToText(5, 6), "");
-    const char* kRefused[] = {"", "1", "1 ", "1 -1", "1 1:", "1 1:01:01.", "1 1:01:01.0001.5", "a 1:01:01.0001",
-                              "1 1:01:01:01", "1 1-01:01.0001", "1 1:01:01.0001 x", "--1 1:01:01.0001",
+    const char* kRefused[] = {"",
+                              "1",
+                              "1 ",
+                              "1 -1",
+                              "1 1:",
+                              "1 1:01:01.",
+                              "1 1:01:01.0001.5",
+                              "a 1:01:01.0001",
+                              "1 1:01:01:01",
+                              "1 1-01:01.0001",
+                              "1 1:01:01.0001 x",
+                              "--1 1:01:01.0001",
                               "2147483648 0:00:00.0000"};
     for (const char* t : kRefused) {
         ms = 9;
@@ -449,25 +557,30 @@ TEST(LiteralIntervals, DayTimeForms) {
     EXPECT_FALSE(IsDayTimeIntervalText("5", 6));
     // A first field below days is read at 64 bits; the total must fit them.
     for (int32_t kind : {8, 16, 64, 120}) {
-        for (int64_t v : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min() + 1}) {
+        for (int64_t v :
+             {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min() + 1}) {
             const int64_t value = TimestampDifferenceAsDayTime(v, 0, kind);
-            EXPECT_TRUE(TextToDayTimeInterval(DayTimeIntervalToText(value, kind), kind, ms)) << kind;
+            EXPECT_TRUE(TextToDayTimeInterval(DayTimeIntervalToText(value, kind), kind, ms))
+                << kind;
             EXPECT_EQ(ms, value) << kind;
         }
     }
-    EXPECT_FALSE(IsDayTimeIntervalText("9223372036854775807", 16));  // seconds beyond the milliseconds
+    EXPECT_FALSE(
+        IsDayTimeIntervalText("9223372036854775807", 16));  // seconds beyond the milliseconds
     EXPECT_FALSE(IsDayTimeIntervalText("9223372036854775807:00", 96));
     EXPECT_FALSE(IsDayTimeIntervalText("9223372036854775808", 8));
 }
 
 TEST(LiteralIntervals, EveryKindReadsBackItsOwnText) {
     std::mt19937_64 random(99);
-    std::uniform_int_distribution<int64_t> anyInterval(-400LL * 86400000 * 365, 400LL * 86400000 * 365);
+    std::uniform_int_distribution<int64_t> anyInterval(-400LL * 86400000 * 365,
+                                                       400LL * 86400000 * 365);
     const int32_t kKinds[] = {8, 16, 24, 32, 48, 56, 64, 96, 112, 120, 128, 192, 224, 240, 248};
     for (int i = 0; i < 3000; ++i) {
         const int64_t raw = i < 40 ? (i - 20) : anyInterval(random);
         for (int32_t kind : kKinds) {
-            const int64_t value = TimestampDifferenceAsDayTime(raw, 0, kind);  // reduced to the kind
+            const int64_t value =
+                TimestampDifferenceAsDayTime(raw, 0, kind);  // reduced to the kind
             const std::string text = DayTimeIntervalToText(value, kind);
             int64_t back = 0;
             ASSERT_TRUE(TextToDayTimeInterval(text, kind, back)) << kind << " " << text;
@@ -477,7 +590,8 @@ TEST(LiteralIntervals, EveryKindReadsBackItsOwnText) {
         for (int32_t kind : {IntervalMonth, IntervalYear, IntervalYearToMonth}) {
             const int32_t value = kind == IntervalYear ? months / 12 * 12 : months;
             int32_t back = 0;
-            ASSERT_TRUE(TextToYearMonthInterval(YearMonthIntervalToText(value, kind), kind, back)) << value;
+            ASSERT_TRUE(TextToYearMonthInterval(YearMonthIntervalToText(value, kind), kind, back))
+                << value;
             ASSERT_EQ(back, value);
         }
     }
@@ -485,8 +599,14 @@ TEST(LiteralIntervals, EveryKindReadsBackItsOwnText) {
 
 // Truncated literals and random junk: every parser answers, none crashes.
 TEST(LiteralParsers, MalformedTextNeverCrashes) {
-    const std::string kValid[] = {"2024-02-29 10:20:30.0500 PM", "-1 1:01:01.0001", "-1-02", "1.5E-3", "#255",
-                                  "0aFF", "-922337203685477.5808", "TRUE"};
+    const std::string kValid[] = {"2024-02-29 10:20:30.0500 PM",
+                                  "-1 1:01:01.0001",
+                                  "-1-02",
+                                  "1.5E-3",
+                                  "#255",
+                                  "0aFF",
+                                  "-922337203685477.5808",
+                                  "TRUE"};
     std::vector<std::string> texts;
     for (const std::string& v : kValid)
         for (size_t n = 0; n <= v.size(); ++n) {
@@ -512,8 +632,9 @@ TEST(LiteralParsers, MalformedTextNeverCrashes) {
         bool b = false;
         uint8_t byte = 0;
         TBVXBytes bytes;
-        accepted += TryTextToInt64(t, i64) + IsIntegerText(t, true) + IsByteValueText(t) + CharCodeTextToByte(t, byte) +
-                    SQLTextToBoolean(t, b) + HexTextToBytes(t, bytes) + SQLTextToFloat(t, f) + SQLTextToCurr(t, i64) +
+        accepted += TryTextToInt64(t, i64) + IsIntegerText(t, true) + IsByteValueText(t) +
+                    CharCodeTextToByte(t, byte) + SQLTextToBoolean(t, b) +
+                    HexTextToBytes(t, bytes) + SQLTextToFloat(t, f) + SQLTextToCurr(t, i64) +
                     SQLTextToDate(t, i32) + SQLTextToTime(t, i32) + SQLTextToTimestamp(t, i64);
         for (int32_t kind : {2, 4, 6, 8, 24, 120, 248, 0, 255}) {
             accepted += TextToYearMonthInterval(t, kind, i32);

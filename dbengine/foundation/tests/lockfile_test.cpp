@@ -18,11 +18,11 @@
 namespace dbengine {
 namespace {
 
+using testing::AwaitByte;
 using testing::CatchEngineError;
+using testing::ReapChild;
 using testing::TCountingFileManager;
 using testing::TLockTestConfig;
-using testing::AwaitByte;
-using testing::ReapChild;
 using testing::TTempFolder;
 using testing::TTestLockManager;
 using testing::TTestLog;
@@ -456,8 +456,6 @@ TEST(LockFileFolders, DeleteLockFileRemovesIt) {
     t.DeleteLockFile();
     EXPECT_TRUE(t.Active);
 }
-
-
 
 TEST(LockFileProcesses, TwoProcessesExcludeEachOther) {
     TTempFolder dir;

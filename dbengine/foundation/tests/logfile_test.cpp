@@ -19,11 +19,11 @@
 namespace dbengine {
 namespace {
 
+using testing::AwaitByte;
 using testing::CatchEngineError;
+using testing::ReapChild;
 using testing::TCountingFileManager;
 using testing::TLockTestConfig;
-using testing::AwaitByte;
-using testing::ReapChild;
 using testing::TTempFolder;
 using testing::TTestLockManager;
 using testing::TTestLog;
@@ -466,8 +466,6 @@ TEST(LogFileFolders, ReadOnlyFileAndDeletion) {
     EXPECT_FALSE(m.IsOpen);
     EXPECT_NE(::access((dir.Path() + kLogName).c_str(), F_OK), 0);
 }
-
-
 
 // Two processes write into one log at the same time: every record lands in
 // a slot of its own and the header counts them all.

@@ -46,16 +46,22 @@ TEST(ParamValues, ImageCarriesTheDefinition) {
     p->SetAsInteger(5);
     TBVXMemoryStream s;
     p->SaveToStream(s);
-    EXPECT_EQ(Bytes(s), std::vector<uint8_t>({1, 0, 0, 0, 1, 0, 0, 0, 'P', 6, 0, 0, 0, 0, 0, 0, 0,
-                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0}));
+    EXPECT_EQ(Bytes(s),
+              std::vector<uint8_t>({1, 0, 0, 0, 1, 0, 0, 0, 'P', 6, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 0, 0, 0, 5, 0, 0, 0}));
     TBVXMemoryStream bare;
     p->SaveToStreamWithDefinition(bare, false);
     EXPECT_EQ(Bytes(bare), std::vector<uint8_t>({0, 5, 0, 0, 0}));
 }
 
 TEST(ParamValues, DefinitionReadsBackNormalised) {
-    struct Case { const char* name; uint32_t type; int32_t sub, length; uint32_t scale, collation;
-                  std::function<void(TBVXParamValue&)> store; };
+    struct Case {
+        const char* name;
+        uint32_t type;
+        int32_t sub, length;
+        uint32_t scale, collation;
+        std::function<void(TBVXParamValue&)> store;
+    };
     const Case kCases[] = {
         {"VarChar", 1, 0, 12, 0, 1033, [](TBVXParamValue& p) { p.SetString("hello"); }},
         {"Char", 1, 130, 4, 0, 0, [](TBVXParamValue& p) { p.SetString("ab"); }},
@@ -98,14 +104,21 @@ TEST(ParamValues, ErrorsNameTheParameterOrTheIncomingValue) {
     TBVXParamValue p;
     p.Name = "Qty";
     p.SetDataType(DATATYPE_SMALLINT);
-    struct Case { int32_t which; bool source; const char* message; };
+    struct Case {
+        int32_t which;
+        bool source;
+        const char* message;
+    };
     const Case kCases[] = {
         {0, true, "An error occurred with the value 12 (The value would result in truncation)"},
-        {0, false, "An error occurred with the parameter Qty (The value would result in truncation)"},
-        {1, true, "An error occurred with the value 12 (The value is out of the range of permissible "
-                  "values for the SmallInt type)"},
-        {1, false, "An error occurred with the parameter Qty (The value is out of the range of "
-                   "permissible values for the SmallInt type)"},
+        {0, false,
+         "An error occurred with the parameter Qty (The value would result in truncation)"},
+        {1, true,
+         "An error occurred with the value 12 (The value is out of the range of permissible "
+         "values for the SmallInt type)"},
+        {1, false,
+         "An error occurred with the parameter Qty (The value is out of the range of "
+         "permissible values for the SmallInt type)"},
         {2, true, "An error occurred with the value 12 (A conversion error occurred)"},
         {2, false, "An error occurred with the parameter Qty (A conversion error occurred)"},
     };

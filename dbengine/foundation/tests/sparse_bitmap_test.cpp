@@ -406,12 +406,17 @@ TEST(SparseBitmap, FindNextClear) {
         int32_t at;
     };
     const Case kCases[] = {
-        {1000, 0, true, 601},    {1000, 255, true, 601},  // from a leaf's last position, across
-                                                          // full leaves
-        {1000, 256, true, 601},  {1000, 601, true, 603}, {1000, 603, true, 604},
-        {1000, 999, true, 1000}, {1000, 1000, false, 0},  // P >= Size
-        {500, 0, true, 601},  // all of 1..Size members: the answer exceeds Size
-        {500, 499, true, 601},   {1000, -7, true, 601},
+        {1000, 0, true, 601},
+        {1000, 255, true, 601},  // from a leaf's last position, across
+                                 // full leaves
+        {1000, 256, true, 601},
+        {1000, 601, true, 603},
+        {1000, 603, true, 604},
+        {1000, 999, true, 1000},
+        {1000, 1000, false, 0},  // P >= Size
+        {500, 0, true, 601},     // all of 1..Size members: the answer exceeds Size
+        {500, 499, true, 601},
+        {1000, -7, true, 601},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " from " << c.from);

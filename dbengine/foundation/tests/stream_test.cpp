@@ -2,7 +2,6 @@
 // capacity growth, bounds of the bulk operations, CRC-32, in-place
 // encryption, and the generic TBVXStream bodies over a file-like test stream.
 #include "dbengine/foundation/stream.h"
-#include "dbengine/foundation/tests/bytes_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "dbengine/foundation/common.h"
+#include "dbengine/foundation/tests/bytes_text.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
@@ -54,7 +54,7 @@ TBVXMemoryStream& Fill(TBVXMemoryStream& s, const TBVXBytes& bytes) {
 // A file-like stream over a byte vector: only the nine abstract operations,
 // so the generic bodies of TBVXStream run as they do for the file stream.
 class TVectorStream : public TBVXStream {
-public:
+  public:
     TBVXBytes Data;
     int64_t Pos = 0;
     int32_t ReadCalls = 0;
@@ -101,7 +101,7 @@ public:
         return count;
     }
 
-private:
+  private:
     int32_t Available(int32_t count) const {
         const int64_t left = static_cast<int64_t>(Data.size()) - Pos;
         return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(count, left)));
@@ -110,7 +110,7 @@ private:
 
 // A memory stream that counts the virtual SetSize calls made on it.
 class TCountingStream : public TBVXMemoryStream {
-public:
+  public:
     int32_t SetSizeCalls = 0;
     void SetSize(int64_t size) override {
         ++SetSizeCalls;
@@ -129,46 +129,86 @@ struct EncodingCase {
 
 const std::vector<EncodingCase>& EncodingCases() {
     static const std::vector<EncodingCase> kCases = {
-        {"byte", [](auto& s) { s.WriteByte(0xAB); }, {0xAB},
+        {"byte",
+         [](auto& s) { s.WriteByte(0xAB); },
+         {0xAB},
          [](auto& s) { EXPECT_EQ(s.ReadByte(), 0xAB); }},
-        {"boolean true", [](auto& s) { s.WriteBoolean(true); }, {1},
+        {"boolean true",
+         [](auto& s) { s.WriteBoolean(true); },
+         {1},
          [](auto& s) { EXPECT_TRUE(s.ReadBoolean()); }},
-        {"boolean false", [](auto& s) { s.WriteBoolean(false); }, {0},
+        {"boolean false",
+         [](auto& s) { s.WriteBoolean(false); },
+         {0},
          [](auto& s) { EXPECT_FALSE(s.ReadBoolean()); }},
-        {"small integer", [](auto& s) { s.WriteSmallInt(-2); }, {0xFE, 0xFF},
+        {"small integer",
+         [](auto& s) { s.WriteSmallInt(-2); },
+         {0xFE, 0xFF},
          [](auto& s) { EXPECT_EQ(s.ReadSmallInt(), -2); }},
-        {"word", [](auto& s) { s.WriteWord(0x1234); }, {0x34, 0x12},
+        {"word",
+         [](auto& s) { s.WriteWord(0x1234); },
+         {0x34, 0x12},
          [](auto& s) { EXPECT_EQ(s.ReadWord(), 0x1234); }},
-        {"integer", [](auto& s) { s.WriteInteger(-123456789); }, {0xEB, 0x32, 0xA4, 0xF8},
+        {"integer",
+         [](auto& s) { s.WriteInteger(-123456789); },
+         {0xEB, 0x32, 0xA4, 0xF8},
          [](auto& s) { EXPECT_EQ(s.ReadInteger(), -123456789); }},
-        {"cardinal", [](auto& s) { s.WriteCardinal(0xDEADBEEFu); }, {0xEF, 0xBE, 0xAD, 0xDE},
+        {"cardinal",
+         [](auto& s) { s.WriteCardinal(0xDEADBEEFu); },
+         {0xEF, 0xBE, 0xAD, 0xDE},
          [](auto& s) { EXPECT_EQ(s.ReadCardinal(), 0xDEADBEEFu); }},
-        {"big integer", [](auto& s) { s.WriteInt64(0x0102030405060708); },
+        {"big integer",
+         [](auto& s) { s.WriteInt64(0x0102030405060708); },
          {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01},
          [](auto& s) { EXPECT_EQ(s.ReadInt64(), 0x0102030405060708); }},
-        {"negative big integer", [](auto& s) { s.WriteInt64(-2); },
+        {"negative big integer",
+         [](auto& s) { s.WriteInt64(-2); },
          {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
          [](auto& s) { EXPECT_EQ(s.ReadInt64(), -2); }},
-        {"float", [](auto& s) { s.WriteFloat(1.5); }, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F},
+        {"float",
+         [](auto& s) { s.WriteFloat(1.5); },
+         {0, 0, 0, 0, 0, 0, 0xF8, 0x3F},
          [](auto& s) { EXPECT_EQ(s.ReadFloat(), 1.5); }},
-        {"decimal 1.5", [](auto& s) { s.WriteCurrency(15000); }, {0x98, 0x3A, 0, 0, 0, 0, 0, 0},
+        {"decimal 1.5",
+         [](auto& s) { s.WriteCurrency(15000); },
+         {0x98, 0x3A, 0, 0, 0, 0, 0, 0},
          [](auto& s) { EXPECT_EQ(s.ReadCurrency(), 15000); }},
-        {"string abc, 32-bit prefix", [](auto& s) { s.WriteString("abc", 0, false); },
+        {"string abc, 32-bit prefix",
+         [](auto& s) { s.WriteString("abc", 0, false); },
          {3, 0, 0, 0, 97, 98, 99},
-         [](auto& s) { std::string v; s.ReadString(v, false); EXPECT_EQ(v, "abc"); }},
-        {"empty string, short prefix", [](auto& s) { s.WriteString("", 0, true); }, {0, 0},
-         [](auto& s) { std::string v = "x"; s.ReadString(v, true); EXPECT_EQ(v, ""); }},
-        {"first two of abcdef, short prefix", [](auto& s) { s.WriteString("abcdef", 2, true); },
+         [](auto& s) {
+             std::string v;
+             s.ReadString(v, false);
+             EXPECT_EQ(v, "abc");
+         }},
+        {"empty string, short prefix",
+         [](auto& s) { s.WriteString("", 0, true); },
+         {0, 0},
+         [](auto& s) {
+             std::string v = "x";
+             s.ReadString(v, true);
+             EXPECT_EQ(v, "");
+         }},
+        {"first two of abcdef, short prefix",
+         [](auto& s) { s.WriteString("abcdef", 2, true); },
          {2, 0, 97, 98},
-         [](auto& s) { std::string v; s.ReadString(v, true); EXPECT_EQ(v, "ab"); }},
-        {"8-bit string as held", [](auto& s) { s.WriteString(std::string("\xE9\x00z", 3)); },
+         [](auto& s) {
+             std::string v;
+             s.ReadString(v, true);
+             EXPECT_EQ(v, "ab");
+         }},
+        {"8-bit string as held",
+         [](auto& s) { s.WriteString(std::string("\xE9\x00z", 3)); },
          {3, 0, 0, 0, 0xE9, 0, 'z'},
          [](auto& s) {
              std::string v;
              s.ReadString(v);
              EXPECT_EQ(v, std::string("\xE9\x00z", 3));
          }},
-        {"byte array, short prefix", [](auto& s) { s.WriteByteArray(TBVXBytes{1, 2, 3}, 0, true); },
+        {"byte array, short prefix",
+         [](auto& s) {
+             s.WriteByteArray(TBVXBytes{1, 2, 3}, 0, true);
+         },
          {3, 0, 1, 2, 3},
          [](auto& s) {
              TBVXBytes v;
@@ -178,23 +218,50 @@ const std::vector<EncodingCase>& EncodingCases() {
         {"empty byte array, 32-bit prefix",
          [](auto& s) { s.WriteByteArray(TBVXBytes{}, 0, false); },
          {0, 0, 0, 0},
-         [](auto& s) { TBVXBytes v{9}; s.ReadByteArray(v, false); EXPECT_TRUE(v.empty()); }},
-        {"fixed string AB in 5", [](auto& s) { s.WriteFixedString("AB", 5); },
+         [](auto& s) {
+             TBVXBytes v{9};
+             s.ReadByteArray(v, false);
+             EXPECT_TRUE(v.empty());
+         }},
+        {"fixed string AB in 5",
+         [](auto& s) { s.WriteFixedString("AB", 5); },
          {'A', 'B', ' ', ' ', ' '},
-         [](auto& s) { std::string v; s.ReadFixedString(v, 5); EXPECT_EQ(v, "AB   "); }},
-        {"fixed string ABCDEFG in 5", [](auto& s) { s.WriteFixedString("ABCDEFG", 5); },
+         [](auto& s) {
+             std::string v;
+             s.ReadFixedString(v, 5);
+             EXPECT_EQ(v, "AB   ");
+         }},
+        {"fixed string ABCDEFG in 5",
+         [](auto& s) { s.WriteFixedString("ABCDEFG", 5); },
          {'A', 'B', 'C', 'D', 'E'},
-         [](auto& s) { std::string v; s.ReadFixedString(v, 5); EXPECT_EQ(v, "ABCDE"); }},
-        {"fixed string in 0", [](auto& s) { s.WriteFixedString("AB", 0); }, {},
-         [](auto& s) { std::string v = "x"; s.ReadFixedString(v, 0); EXPECT_EQ(v, ""); }},
-        {"fixed bytes padded", [](auto& s) { s.WriteFixedLengthBytes(TBVXBytes{1, 2}, 4); },
+         [](auto& s) {
+             std::string v;
+             s.ReadFixedString(v, 5);
+             EXPECT_EQ(v, "ABCDE");
+         }},
+        {"fixed string in 0",
+         [](auto& s) { s.WriteFixedString("AB", 0); },
+         {},
+         [](auto& s) {
+             std::string v = "x";
+             s.ReadFixedString(v, 0);
+             EXPECT_EQ(v, "");
+         }},
+        {"fixed bytes padded",
+         [](auto& s) {
+             s.WriteFixedLengthBytes(TBVXBytes{1, 2}, 4);
+         },
          {1, 2, 0, 0},
          [](auto& s) {
              TBVXBytes v;
              s.ReadFixedLengthBytes(v, 4);
              EXPECT_EQ(v, (TBVXBytes{1, 2, 0, 0}));
          }},
-        {"fixed bytes cut", [](auto& s) { s.WriteFixedLengthBytes(TBVXBytes{1, 2, 3}, 2); }, {1, 2},
+        {"fixed bytes cut",
+         [](auto& s) {
+             s.WriteFixedLengthBytes(TBVXBytes{1, 2, 3}, 2);
+         },
+         {1, 2},
          [](auto& s) {
              TBVXBytes v;
              s.ReadFixedLengthBytes(v, 2);
@@ -252,7 +319,11 @@ TEST(MemoryStreamEncodings, AnyNonZeroByteReadsAsTrue) {
 }
 
 TEST(MemoryStreamEncodings, FixedWidthReadsShortOfBytesGiveZeroAndStay) {
-    struct Case { const char* name; int width; std::function<bool(TBVXMemoryStream&)> readsZero; };
+    struct Case {
+        const char* name;
+        int width;
+        std::function<bool(TBVXMemoryStream&)> readsZero;
+    };
     const Case kCases[] = {
         {"byte", 1, [](auto& s) { return s.ReadByte() == 0; }},
         {"boolean", 1, [](auto& s) { return !s.ReadBoolean(); }},
@@ -309,8 +380,11 @@ TEST(MemoryStreamEncodings, VariableReadsTakeWhatRemains) {
         int32_t endPosition;
     };
     const Case kCases[] = {
-        {"prefix 100 with 5 bytes left", {100, 0, 0, 0, 'h', 'e', 'l', 'l', 'o'}, false,
-         "hello", 9},
+        {"prefix 100 with 5 bytes left",
+         {100, 0, 0, 0, 'h', 'e', 'l', 'l', 'o'},
+         false,
+         "hello",
+         9},
         {"fewer than 4 bytes for the prefix", {3, 0, 0}, false, "", 0},
         {"fewer than 2 bytes for a short prefix", {3}, true, "", 0},
         {"negative prefix", {0xFF, 0xFF, 0xFF, 0xFF, 'x'}, false, "", 4},
@@ -385,10 +459,13 @@ TEST(MemoryStreamCapacity, GrowsExactlyToMultiplesOfGranularityAndZeroFills) {
         ASSERT_EQ(t.Capacity(), RoundUpToMultiple(i, 8)) << i;
     }
 
-    struct Case { int32_t granularity; int32_t size; int32_t capacity; };
+    struct Case {
+        int32_t granularity;
+        int32_t size;
+        int32_t capacity;
+    };
     const Case kCases[] = {
-        {8192, 1, 8192}, {8192, 8193, 16384}, {65536, 65536, 65536}, {1000, 1001, 2000},
-        {1, 5, 5},
+        {8192, 1, 8192}, {8192, 8193, 16384}, {65536, 65536, 65536}, {1000, 1001, 2000}, {1, 5, 5},
     };
     for (const Case& c : kCases) {
         TBVXMemoryStream g;
@@ -602,15 +679,27 @@ TEST(MemoryStreamOwnership, ALentBufferIsUsedInPlaceAndNeverReallocated) {
         s.WriteZeros(0);
         EXPECT_EQ(buffer[6], 0);
 
-        struct Case { const char* name; std::function<void(TBVXMemoryStream&)> call; };
+        struct Case {
+            const char* name;
+            std::function<void(TBVXMemoryStream&)> call;
+        };
         const Case kCases[] = {
             {"SetSize", [](auto& m) { m.SetSize(12); }},
             {"shrinking SetSize", [](auto& m) { m.SetSize(2); }},
             {"Clear", [](auto& m) { m.Clear(); }},
-            {"growing write", [](auto& m) { m.SetPosition(6); m.WriteInteger(1); }},
-            {"write beyond the end", [](auto& m) { m.Seek(9, 0); m.WriteByte(1); }},
+            {"growing write",
+             [](auto& m) {
+                 m.SetPosition(6);
+                 m.WriteInteger(1);
+             }},
+            {"write beyond the end",
+             [](auto& m) {
+                 m.Seek(9, 0);
+                 m.WriteByte(1);
+             }},
             {"SetCapacity", [](auto& m) { m.SetCapacity(64); }},
-            {"LoadFromStream", [](auto& m) {
+            {"LoadFromStream",
+             [](auto& m) {
                  TBVXMemoryStream source;
                  source.WriteFixedLengthBytes(TBVXBytes{}, 12);
                  m.LoadFromStream(source, 0);
@@ -729,9 +818,9 @@ TEST(MemoryStreamBulk, OpenAndCloseGapMoveWithinTheCapacity) {
     s.CloseGap(2, 7);
     EXPECT_EQ(Contents(s), (TBVXBytes{1, 2, 3, 4, 5, 0, 0, 0}));
 
-    s.OpenGap(0, 5);   // nothing
-    s.OpenGap(2, 1);   // EndOffset not beyond Position: nothing
-    s.CloseGap(-1, 5); // nothing
+    s.OpenGap(0, 5);    // nothing
+    s.OpenGap(2, 1);    // EndOffset not beyond Position: nothing
+    s.CloseGap(-1, 5);  // nothing
     EXPECT_EQ(Contents(s), (TBVXBytes{1, 2, 3, 4, 5, 0, 0, 0}));
 
     EXPECT_THROW(s.OpenGap(4, 5), platform::Exception);   // 5 + 4 > capacity 8
@@ -798,7 +887,10 @@ TEST(MemoryStreamBulk, SaveWriteRemainingReadAndLoadWithOtherStreams) {
 // ---- CRC-32 ----
 
 TEST(MemoryStreamCrc, GivesTheEnginesRegisterWithoutFinalInversion) {
-    struct Case { const char* text; uint32_t crc; };
+    struct Case {
+        const char* text;
+        uint32_t crc;
+    };
     const Case kCases[] = {{"abc", 3403398717u}, {"123456789", 873187033u}, {"", 4294967295u}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -844,7 +936,9 @@ TEST(MemoryStreamCipher, EnciphersWholeBlocksAndLeavesTheTailPlain) {
     EXPECT_EQ(s.Position(), 16);
     EXPECT_EQ(s.Size(), 20);
     // Blowfish-CBC under MD5("mossyharbor") from a zero vector.
-    EXPECT_EQ(Hex(s.Memory, 20), "0F896E2717CAA41DBC8C8C031909BDE1" "6D206279");
+    EXPECT_EQ(Hex(s.Memory, 20),
+              "0F896E2717CAA41DBC8C8C031909BDE1"
+              "6D206279");
     s.SetPosition(0);
     s.Decrypt(0);
     EXPECT_EQ(s.Position(), 16);

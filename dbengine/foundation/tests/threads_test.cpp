@@ -23,10 +23,12 @@ namespace {
 constexpr int32_t kBoundMs = 10000;
 
 TEST(CompareExchange, SwapsOnlyWhenTheComparandMatches) {
-    struct Case { int32_t target, newValue, comparand, previous, after; };
+    struct Case {
+        int32_t target, newValue, comparand, previous, after;
+    };
     const Case kCases[] = {
-        {5, 9, 5, 5, 9},   // matches: swapped
-        {5, 9, 4, 5, 5},   // differs: unchanged
+        {5, 9, 5, 5, 9},  // matches: swapped
+        {5, 9, 4, 5, 5},  // differs: unchanged
         {0, -1, 0, 0, -1},
         {-1, 0, 0, -1, -1},
         {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX},
@@ -215,8 +217,8 @@ TEST(CriticalSection, ReentersForItsHolderAndExcludesOthers) {
 TEST(Event, ResetsItselfWhenAWaitTakesTheSignal) {
     TBVXEvent event;
     EXPECT_FALSE(event.ManualReset);
-    EXPECT_FALSE(event.WaitFor(0));   // initially not signalled
-    EXPECT_FALSE(event.WaitFor(5));   // a time-out is false
+    EXPECT_FALSE(event.WaitFor(0));  // initially not signalled
+    EXPECT_FALSE(event.WaitFor(5));  // a time-out is false
     event.Signal();
     event.Signal();  // signals while nobody waits count once
     EXPECT_TRUE(event.WaitFor(0));
@@ -407,8 +409,8 @@ TEST(Thread, WaitingForAThreadThatNeverStartedIsAThreadError) {
         thread.WaitFor();
         FAIL() << "no error raised";
     } catch (const platform::Exception& e) {
-        EXPECT_EQ(e.Message(), "Thread error: " + SystemErrorText(ESRCH) + " (" +
-                                   std::to_string(ESRCH) + ")");
+        EXPECT_EQ(e.Message(),
+                  "Thread error: " + SystemErrorText(ESRCH) + " (" + std::to_string(ESRCH) + ")");
     }
 }
 
@@ -420,8 +422,8 @@ TEST(Thread, CheckThreadErrorRaisesTheSystemTextAndCode) {
             TBVXThread::CheckThreadError(code);
             FAIL() << "no error raised";
         } catch (const platform::Exception& e) {
-            EXPECT_EQ(e.Message(), "Thread error: " + SystemErrorText(code) + " (" +
-                                       std::to_string(code) + ")");
+            EXPECT_EQ(e.Message(),
+                      "Thread error: " + SystemErrorText(code) + " (" + std::to_string(code) + ")");
         }
     }
 }

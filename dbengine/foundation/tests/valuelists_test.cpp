@@ -12,7 +12,7 @@ namespace {
 
 // An Integer value that counts its destruction.
 class CountedValue : public TBVXContainedValue {
-public:
+  public:
     explicit CountedValue(int32_t& AFreed) : Freed(AFreed) { SetDataType(DATATYPE_INTEGER); }
     ~CountedValue() override { ++Freed; }
     int32_t& Freed;
@@ -20,7 +20,7 @@ public:
 
 // An owning list that creates Integer values while loading.
 class IntegerList : public TBVXValues {
-public:
+  public:
     TBVXValue* CreateValue(int32_t /*Index*/) override {
         auto* v = new TBVXContainedValue();
         v->SetDataType(DATATYPE_INTEGER);
@@ -31,7 +31,7 @@ public:
 // A key list over values owned elsewhere, with per-column collations and
 // directions.
 class TestKey : public TBVXKeyValues {
-public:
+  public:
     uint32_t GetKeyCollation(int32_t Index) override {
         return Index < static_cast<int32_t>(Collations.size()) ? Collations[Index] : 0;
     }
@@ -244,8 +244,12 @@ TEST(KeyValues, CompareKeyByKey) {
         {"empty against anything", {}, {one}, {}, 0, 1},
         {"two empty keys", {}, {}, {}, 0, 0},
         {"partial text at the last position", {pool.Text("abcdef")}, {pool.Text("abc")}, {}, 3, 0},
-        {"partial only at the last position", {pool.Text("abcdef"), one},
-         {pool.Text("abc"), one}, {}, 3, 1},
+        {"partial only at the last position",
+         {pool.Text("abcdef"), one},
+         {pool.Text("abc"), one},
+         {},
+         3,
+         1},
         {"NULL first", {pool.NullSmallInt()}, {one}, {}, 0, -1},
     };
     for (const Case& c : kCases) {

@@ -16,14 +16,14 @@ namespace {
 
 // A contained value that enforces its declared length, as parameters do.
 class EnforcedValue : public TBVXContainedValue {
-public:
+  public:
     EnforcedValue() : TBVXContainedValue(true) {}
     bool EnforcesLength() override { return true; }
 };
 
 // A reference value standing for a fixed target.
 class RefValue : public TBVXReferenceValue {
-public:
+  public:
     explicit RefValue(TBVXValue& ATarget) : Target(ATarget) {
         DataType = ATarget.DataType;
         SubType = ATarget.SubType;
@@ -84,18 +84,23 @@ TEST(TypedValues, ContainedValueStartsNullWithoutKind) {
 }
 
 TEST(TypedValues, DefinitionSetsStorage) {
-    struct Case { uint32_t type; int32_t sub, length; uint32_t scale, collation;
-                  int32_t subOut, lengthOut, size; uint32_t scaleOut, collationOut; };
+    struct Case {
+        uint32_t type;
+        int32_t sub, length;
+        uint32_t scale, collation;
+        int32_t subOut, lengthOut, size;
+        uint32_t scaleOut, collationOut;
+    };
     const Case kCases[] = {
-        {4, 0, 0, 0, 0, 0, 0, 1, 0, 0},          {5, 0, 0, 0, 0, 0, 0, 2, 0, 0},
-        {6, 130, 9, 3, 1033, 0, 0, 4, 0, 0},     {7, 0, 0, 0, 0, 0, 0, 8, 0, 0},
-        {8, 0, 0, 0, 0, 0, 0, 8, 0, 0},          {9, 0, 0, 2, 0, 0, 0, 8, 2, 0},
-        {9, 0, 0, 5, 0, 0, 0, 8, 0, 0},          {10, 0, 0, 0, 0, 0, 0, 4, 0, 0},
-        {11, 0, 0, 0, 0, 0, 0, 4, 0, 0},         {12, 0, 0, 0, 0, 0, 0, 8, 0, 0},
-        {13, 6, 0, 0, 0, 6, 0, 4, 0, 0},         {14, 192, 0, 0, 0, 192, 0, 8, 0, 0},
-        {14, 80, 0, 0, 0, 0, 0, 8, 0, 0},        {1, 130, 5, 0, 1033, 130, 5, 5, 0, 1033},
-        {1, 140, 0, 0, 0, 140, 38, 38, 0, 0},    {2, 140, 0, 0, 7, 140, 16, 16, 0, 0},
-        {2, 130, 4, 0, 0, 130, 4, 4, 0, 0},      {3, 150, 0, 0, 1033, 150, 0, 0, 0, 1033},
+        {4, 0, 0, 0, 0, 0, 0, 1, 0, 0},       {5, 0, 0, 0, 0, 0, 0, 2, 0, 0},
+        {6, 130, 9, 3, 1033, 0, 0, 4, 0, 0},  {7, 0, 0, 0, 0, 0, 0, 8, 0, 0},
+        {8, 0, 0, 0, 0, 0, 0, 8, 0, 0},       {9, 0, 0, 2, 0, 0, 0, 8, 2, 0},
+        {9, 0, 0, 5, 0, 0, 0, 8, 0, 0},       {10, 0, 0, 0, 0, 0, 0, 4, 0, 0},
+        {11, 0, 0, 0, 0, 0, 0, 4, 0, 0},      {12, 0, 0, 0, 0, 0, 0, 8, 0, 0},
+        {13, 6, 0, 0, 0, 6, 0, 4, 0, 0},      {14, 192, 0, 0, 0, 192, 0, 8, 0, 0},
+        {14, 80, 0, 0, 0, 0, 0, 8, 0, 0},     {1, 130, 5, 0, 1033, 130, 5, 5, 0, 1033},
+        {1, 140, 0, 0, 0, 140, 38, 38, 0, 0}, {2, 140, 0, 0, 7, 140, 16, 16, 0, 0},
+        {2, 130, 4, 0, 0, 130, 4, 4, 0, 0},   {3, 150, 0, 0, 1033, 150, 0, 0, 0, 1033},
         {3, 0, 0, 0, 1033, 0, 0, 0, 0, 0},
     };
     for (const Case& c : kCases) {
@@ -130,50 +135,152 @@ struct KindCase {
 
 const std::vector<KindCase>& KindCases() {
     static const std::vector<KindCase> kCases = {
-        {"VarChar", 1, 0, 10, 0, [](TBVXValue& v) { v.SetString("abc"); },
-         {0, 3, 0, 0, 0, 'a', 'b', 'c'}, [](TBVXValue& v) { EXPECT_EQ(TextOf(v), "abc"); }},
-        {"Char", 1, 130, 5, 0, [](TBVXValue& v) { v.SetString("ab"); },
+        {"VarChar",
+         1,
+         0,
+         10,
+         0,
+         [](TBVXValue& v) { v.SetString("abc"); },
+         {0, 3, 0, 0, 0, 'a', 'b', 'c'},
+         [](TBVXValue& v) { EXPECT_EQ(TextOf(v), "abc"); }},
+        {"Char",
+         1,
+         130,
+         5,
+         0,
+         [](TBVXValue& v) { v.SetString("ab"); },
          {0, 5, 0, 0, 0, 'a', 'b', ' ', ' ', ' '},
          [](TBVXValue& v) { EXPECT_EQ(TextOf(v), "ab   "); }},
-        {"VarByte", 2, 0, 4, 0, [](TBVXValue& v) { v.SetBytes({1, 255}); },
-         {0, 2, 0, 0, 0, 1, 255}, [](TBVXValue& v) {
+        {"VarByte",
+         2,
+         0,
+         4,
+         0,
+         [](TBVXValue& v) {
+             v.SetBytes({1, 255});
+         },
+         {0, 2, 0, 0, 0, 1, 255},
+         [](TBVXValue& v) {
              TBVXBytes b;
              v.GetBytes(b);
              EXPECT_EQ(b, TBVXBytes({1, 255}));
          }},
-        {"Byte", 2, 130, 3, 0, [](TBVXValue& v) { v.SetBytes({9}); }, {0, 3, 0, 0, 0, 9, 0, 0},
+        {"Byte",
+         2,
+         130,
+         3,
+         0,
+         [](TBVXValue& v) { v.SetBytes({9}); },
+         {0, 3, 0, 0, 0, 9, 0, 0},
          [](TBVXValue& v) {
              TBVXBytes b;
              v.GetBytes(b);
              EXPECT_EQ(b, TBVXBytes({9, 0, 0}));
          }},
-        {"BLOB", 3, 0, 0, 0, [](TBVXValue& v) { v.SetBytes({0, 255, 7}); },
-         {0, 3, 0, 0, 0, 0, 255, 7}, [](TBVXValue& v) { EXPECT_EQ(v.GetLength(), 3); }},
-        {"CLOB", 3, 150, 0, 0, [](TBVXValue& v) { v.SetString("xy"); }, {0, 2, 0, 0, 0, 'x', 'y'},
+        {"BLOB",
+         3,
+         0,
+         0,
+         0,
+         [](TBVXValue& v) {
+             v.SetBytes({0, 255, 7});
+         },
+         {0, 3, 0, 0, 0, 0, 255, 7},
+         [](TBVXValue& v) { EXPECT_EQ(v.GetLength(), 3); }},
+        {"CLOB",
+         3,
+         150,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetString("xy"); },
+         {0, 2, 0, 0, 0, 'x', 'y'},
          [](TBVXValue& v) { EXPECT_EQ(TextOf(v), "xy"); }},
-        {"Boolean", 4, 0, 0, 0, [](TBVXValue& v) { v.SetBoolean(true); }, {0, 1},
+        {"Boolean",
+         4,
+         0,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetBoolean(true); },
+         {0, 1},
          [](TBVXValue& v) { EXPECT_TRUE(v.GetBoolean()); }},
-        {"SmallInt", 5, 0, 0, 0, [](TBVXValue& v) { v.SetSmallInt(-2); }, {0, 0xFE, 0xFF},
+        {"SmallInt",
+         5,
+         0,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetSmallInt(-2); },
+         {0, 0xFE, 0xFF},
          [](TBVXValue& v) { EXPECT_EQ(v.GetSmallInt(), -2); }},
-        {"Integer", 6, 0, 0, 0, [](TBVXValue& v) { v.SetInteger(258); }, {0, 2, 1, 0, 0},
+        {"Integer",
+         6,
+         0,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetInteger(258); },
+         {0, 2, 1, 0, 0},
          [](TBVXValue& v) { EXPECT_EQ(v.GetInteger(), 258); }},
-        {"BigInt", 7, 0, 0, 0, [](TBVXValue& v) { v.SetBigInt(-1); },
+        {"BigInt",
+         7,
+         0,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetBigInt(-1); },
          {0, 255, 255, 255, 255, 255, 255, 255, 255},
          [](TBVXValue& v) { EXPECT_EQ(v.GetBigInt(), -1); }},
-        {"Float", 8, 0, 0, 0, [](TBVXValue& v) { v.SetFloat(1.0); }, {0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F},
+        {"Float",
+         8,
+         0,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetFloat(1.0); },
+         {0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F},
          [](TBVXValue& v) { EXPECT_EQ(v.GetFloat(), 1.0); }},
-        {"Decimal", 9, 0, 0, 2, [](TBVXValue& v) { v.SetDecimal(15000); },
-         {0, 0x98, 0x3A, 0, 0, 0, 0, 0, 0}, [](TBVXValue& v) { EXPECT_EQ(v.GetDecimal(), 15000); }},
-        {"Date", 10, 0, 0, 0, [](TBVXValue& v) { v.SetInteger(738000); }, {0, 0xD0, 0x42, 0x0B, 0},
+        {"Decimal",
+         9,
+         0,
+         0,
+         2,
+         [](TBVXValue& v) { v.SetDecimal(15000); },
+         {0, 0x98, 0x3A, 0, 0, 0, 0, 0, 0},
+         [](TBVXValue& v) { EXPECT_EQ(v.GetDecimal(), 15000); }},
+        {"Date",
+         10,
+         0,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetInteger(738000); },
+         {0, 0xD0, 0x42, 0x0B, 0},
          [](TBVXValue& v) { EXPECT_EQ(v.GetInteger(), 738000); }},
-        {"Time", 11, 0, 0, 0, [](TBVXValue& v) { v.SetInteger(86399999); },
-         {0, 0xFF, 0x5B, 0x26, 0x05}, [](TBVXValue& v) { EXPECT_EQ(v.GetInteger(), 86399999); }},
-        {"Timestamp", 12, 0, 0, 0, [](TBVXValue& v) { v.SetBigInt(86400000); },
+        {"Time",
+         11,
+         0,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetInteger(86399999); },
+         {0, 0xFF, 0x5B, 0x26, 0x05},
+         [](TBVXValue& v) { EXPECT_EQ(v.GetInteger(), 86399999); }},
+        {"Timestamp",
+         12,
+         0,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetBigInt(86400000); },
          {0, 0x00, 0x5C, 0x26, 0x05, 0, 0, 0, 0},
          [](TBVXValue& v) { EXPECT_EQ(v.GetBigInt(), 86400000); }},
-        {"Interval Year To Month", 13, 6, 0, 0, [](TBVXValue& v) { v.SetInteger(-14); },
-         {0, 0xF2, 0xFF, 0xFF, 0xFF}, [](TBVXValue& v) { EXPECT_EQ(v.GetInteger(), -14); }},
-        {"Interval Day To Hour", 14, 192, 0, 0, [](TBVXValue& v) { v.SetBigInt(3600000); },
+        {"Interval Year To Month",
+         13,
+         6,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetInteger(-14); },
+         {0, 0xF2, 0xFF, 0xFF, 0xFF},
+         [](TBVXValue& v) { EXPECT_EQ(v.GetInteger(), -14); }},
+        {"Interval Day To Hour",
+         14,
+         192,
+         0,
+         0,
+         [](TBVXValue& v) { v.SetBigInt(3600000); },
          {0, 0x80, 0xEE, 0x36, 0, 0, 0, 0, 0},
          [](TBVXValue& v) { EXPECT_EQ(v.GetBigInt(), 3600000); }},
     };
@@ -218,14 +325,21 @@ TEST(TypedValues, EveryKindStoresStreamsAndReadsBack) {
 }
 
 TEST(TypedValues, NullClearsTheDatum) {
-    struct Case { uint32_t type; int32_t sub, length; std::function<void(TBVXValue&)> store;
-                  std::function<void(TBVXValue&)> checkEmpty; };
+    struct Case {
+        uint32_t type;
+        int32_t sub, length;
+        std::function<void(TBVXValue&)> store;
+        std::function<void(TBVXValue&)> checkEmpty;
+    };
     const Case kCases[] = {
         {1, 0, 10, [](TBVXValue& v) { v.SetString("abc"); },
          [](TBVXValue& v) { EXPECT_EQ(TextOf(v), ""); }},
         {1, 130, 3, [](TBVXValue& v) { v.SetString("abc"); },
          [](TBVXValue& v) { EXPECT_EQ(TextOf(v), "   "); }},
-        {3, 0, 0, [](TBVXValue& v) { v.SetBytes({1, 2}); },
+        {3, 0, 0,
+         [](TBVXValue& v) {
+             v.SetBytes({1, 2});
+         },
          [](TBVXValue& v) { EXPECT_EQ(v.GetLength(), 0); }},
         {4, 0, 0, [](TBVXValue& v) { v.SetBoolean(true); },
          [](TBVXValue& v) { EXPECT_FALSE(v.GetBoolean()); }},
@@ -344,13 +458,20 @@ TEST(TypedValues, NullSortsFirst) {
 }
 
 TEST(TypedValues, MixedNumbersCompareInTheWiderKind) {
-    struct Side { uint32_t type; std::function<void(TBVXValue&)> store; };
+    struct Side {
+        uint32_t type;
+        std::function<void(TBVXValue&)> store;
+    };
     auto small = [](int16_t n) { return Side{5, [n](TBVXValue& v) { v.SetSmallInt(n); }}; };
     auto integer = [](int32_t n) { return Side{6, [n](TBVXValue& v) { v.SetInteger(n); }}; };
     auto big = [](int64_t n) { return Side{7, [n](TBVXValue& v) { v.SetBigInt(n); }}; };
     auto flt = [](double x) { return Side{8, [x](TBVXValue& v) { v.SetFloat(x); }}; };
     auto dec = [](int64_t c) { return Side{9, [c](TBVXValue& v) { v.SetDecimal(c); }}; };
-    struct Case { const char* name; Side left, right; int32_t expected; };
+    struct Case {
+        const char* name;
+        Side left, right;
+        int32_t expected;
+    };
     const Case kCases[] = {
         {"Integer 2 against Float 2.4", integer(2), flt(2.4), -1},
         {"Integer 2 against Float 2.0", integer(2), flt(2.0), 0},
@@ -378,7 +499,11 @@ TEST(TypedValues, MixedNumbersCompareInTheWiderKind) {
 }
 
 TEST(TypedValues, ConvertedComparisonReadsOtherInThisKind) {
-    struct Side { uint32_t type; int32_t sub; std::function<void(TBVXValue&)> store; };
+    struct Side {
+        uint32_t type;
+        int32_t sub;
+        std::function<void(TBVXValue&)> store;
+    };
     auto text = [](const char* t) { return Side{1, 0, [t](TBVXValue& v) { v.SetString(t); }}; };
     auto integer = [](int32_t n) { return Side{6, 0, [n](TBVXValue& v) { v.SetInteger(n); }}; };
     auto date = [](int32_t d) { return Side{10, 0, [d](TBVXValue& v) { v.SetInteger(d); }}; };
@@ -387,7 +512,11 @@ TEST(TypedValues, ConvertedComparisonReadsOtherInThisKind) {
     auto months = [](int32_t q, int32_t m) {
         return Side{13, q, [m](TBVXValue& v) { v.SetInteger(m); }};
     };
-    struct Case { const char* name; Side left, right; int32_t expected; };
+    struct Case {
+        const char* name;
+        Side left, right;
+        int32_t expected;
+    };
     const Case kCases[] = {
         {"text against Integer", text("10"), integer(9), -1},  // "10" < "9" as text
         {"Integer against text", integer(10), text("9"), 1},
@@ -439,18 +568,27 @@ TEST(TypedValues, AssignConvertsAcrossKinds) {
 }
 
 TEST(TypedValueErrors, ReportsNameTheValueAndTheReason) {
-    struct Case { uint32_t type; int32_t sub; int32_t which; const char* message; };
+    struct Case {
+        uint32_t type;
+        int32_t sub;
+        int32_t which;
+        const char* message;
+    };
     const Case kCases[] = {
         {6, 0, 0, "An error occurred with the value abc (The value would result in truncation)"},
         {6, 0, 2, "An error occurred with the value abc (A conversion error occurred)"},
-        {5, 0, 1, "An error occurred with the value abc (The value is out of the range of "
-                  "permissible values for the SmallInt type)"},
-        {1, 0, 1, "An error occurred with the value abc (The value is out of the range of "
-                  "permissible values for the VarChar type)"},
-        {14, 192, 1, "An error occurred with the value abc (The value is out of the range of "
-                     "permissible values for the Interval Day To Hour type)"},
-        {0, 0, 1, "An error occurred with the value abc (The value is out of the range of "
-                  "permissible values for the Unknown type)"},
+        {5, 0, 1,
+         "An error occurred with the value abc (The value is out of the range of "
+         "permissible values for the SmallInt type)"},
+        {1, 0, 1,
+         "An error occurred with the value abc (The value is out of the range of "
+         "permissible values for the VarChar type)"},
+        {14, 192, 1,
+         "An error occurred with the value abc (The value is out of the range of "
+         "permissible values for the Interval Day To Hour type)"},
+        {0, 0, 1,
+         "An error occurred with the value abc (The value is out of the range of "
+         "permissible values for the Unknown type)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.message);
@@ -475,15 +613,17 @@ TEST(TypedValueErrors, ReportsNameTheValueAndTheReason) {
 }
 
 TEST(ContainedValues, VarCharLengthRules) {
-    struct Case { bool enforced, raise; int32_t length; const char* in; const char* stored;
-                  bool raises; };
+    struct Case {
+        bool enforced, raise;
+        int32_t length;
+        const char* in;
+        const char* stored;
+        bool raises;
+    };
     const Case kCases[] = {
-        {true, true, 5, "abcdef", "", true},
-        {true, true, 5, "abc    ", "abc  ", false},
-        {true, true, 5, "abcde", "abcde", false},
-        {true, false, 5, "abcdef", "abcde", false},
-        {false, true, 5, "abcdef", "abcdef", false},
-        {true, true, 0, "abcdef", "abcdef", false},
+        {true, true, 5, "abcdef", "", true},         {true, true, 5, "abc    ", "abc  ", false},
+        {true, true, 5, "abcde", "abcde", false},    {true, false, 5, "abcdef", "abcde", false},
+        {false, true, 5, "abcdef", "abcdef", false}, {true, true, 0, "abcdef", "abcdef", false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.in);
@@ -538,7 +678,9 @@ TEST(ContainedValues, FixedLengthTextAndBytes) {
 TEST(ContainedValues, VarByteLengthRules) {
     auto v = MakeValue<EnforcedValue>(2, 0, 2);
     v->SetNull(false);
-    EXPECT_EQ(ValueErrorOf([&] { v->SetBytes({1, 2, 0xAB}); }),
+    EXPECT_EQ(ValueErrorOf([&] {
+                  v->SetBytes({1, 2, 0xAB});
+              }),
               "An error occurred with the value 0102AB (The value would result in truncation)");
     v->RaiseOnTruncation = false;
     v->SetBytes({1, 2, 0xAB});
@@ -572,8 +714,14 @@ TEST(ContainedValues, LargeObjects) {
 }
 
 TEST(ContainedValues, ImageThatEndsEarlyReadsZeros) {
-    struct Case { const char* name; uint32_t type; int32_t length; std::vector<uint8_t> image;
-                  int32_t lengthOut; int64_t raw; };
+    struct Case {
+        const char* name;
+        uint32_t type;
+        int32_t length;
+        std::vector<uint8_t> image;
+        int32_t lengthOut;
+        int64_t raw;
+    };
     const Case kCases[] = {
         {"Integer cut short", 6, 0, {0, 7, 0}, 0, 0},
         {"BigInt without datum", 7, 0, {0}, 0, 0},
@@ -597,8 +745,11 @@ TEST(ContainedValues, ImageThatEndsEarlyReadsZeros) {
 }
 
 TEST(ContainedValues, DecimalLoadsAndAssignsRoundedToItsScale) {
-    struct Case { uint32_t scale; int64_t in, out; };
-    const Case kCases[] = {{2, 12345, 12300}, {2, 12350, 12400}, {0, 25000, 30000},
+    struct Case {
+        uint32_t scale;
+        int64_t in, out;
+    };
+    const Case kCases[] = {{2, 12345, 12300},   {2, 12350, 12400}, {0, 25000, 30000},
                            {0, -25000, -30000}, {4, 12345, 12345}, {3, 15, 20}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.in);

@@ -48,8 +48,8 @@ TEST(AdminGrammar, LaysOutBackupsAndUpdates) {
         {"RESTORE DATABASE d FROM b IN STORE s",
          "(Statement:239 (Database d) (BackupName b) (Store s) nil nil nil nil)"},
         {"RESTORE DATABASE d FROM b IN STORE s INCLUDE CATALOG ONLY RESET PUBLISHED TABLES",
-         "(Statement:239 (Database d) (BackupName b) (Store s) nil " + kOn + " " + kOn + " " +
-             kOn + ")"},
+         "(Statement:239 (Database d) (BackupName b) (Store s) nil " + kOn + " " + kOn + " " + kOn +
+             ")"},
         {"RESTORE DATABASE d FROM b IN STORE s TABLES t INCLUDE CATALOG",
          "(Statement:239 (Database d) (BackupName b) (Store s) (Clause (Table d..t)) " + kOn +
              " nil nil)"},
@@ -101,9 +101,9 @@ TEST(AdminGrammar, LaysOutImportAndExport) {
          "',' QUOTE CHAR '\"' DATE FORMAT 'yyyy' TIME FORMAT 'hh' AM LITERAL 'a' PM LITERAL 'p' "
          "DECIMAL CHAR '.' BOOLEAN TRUE LITERAL 'y' FALSE LITERAL 'n' USE HEADERS MAX ROWS -5",
          "(Statement:228 (Table t) (File f) (Store s) (Clause (Column a) (Column b)) (Clause) " +
-             Str(",") + " " + Str("\"") + " " + Str("yyyy") + " (Constant 'hh' type=1 " +
-             Str("a") + " " + Str("p") + ") " + Str(".") + " (Clause " + Str("y") + " " +
-             Str("n") + ") (Clause) (UnaryOperator:12 type=6 " + Int("5") + "))"},
+             Str(",") + " " + Str("\"") + " " + Str("yyyy") + " (Constant 'hh' type=1 " + Str("a") +
+             " " + Str("p") + ") " + Str(".") + " (Clause " + Str("y") + " " + Str("n") +
+             ") (Clause) (UnaryOperator:12 type=6 " + Int("5") + "))"},
         {"EXPORT TABLE t TO f IN STORE s FORMAT XML ENCODING UNICODE TIME FORMAT 'hh' INCLUDE "
          "HEADERS",
          "(Statement:223 sub=1 (Table t) (File f) (Store s) nil (Clause sub=1) nil nil nil "
@@ -161,13 +161,15 @@ TEST(AdminGrammar, ReportsErrors) {
          "error 700 at 1:43: Expected AUTO, ANSI, UNICODE but instead found UTF8"},
         {"EXPORT TABLE t TO f IN STORE s USE HEADERS",
          "error 700 at 1:32: Expected end of expression but instead found USE"},
-        {"PUBLISH DATABASE d BY CELL", "error 700 at 1:23: Expected COLUMN, ROW but instead found CELL"},
+        {"PUBLISH DATABASE d BY CELL",
+         "error 700 at 1:23: Expected COLUMN, ROW but instead found CELL"},
         {"SET CATALOG STORE TO s",
          "error 700 at 1:5: Expected BACKUPS, FILES, UPDATES but instead found CATALOG"},
         {"SET BACKUPS TO s", "error 700 at 1:13: Expected STORE but instead found TO"},
         {"DELETE STORE s", "error 700 at 1:8: Expected FROM, FILE but instead found STORE"},
         {"DELETE FILE a IN STORE s", "error 700 at 1:15: Expected FROM but instead found IN"},
-        {"EMPTY TABLE x.t", "error 700 at 1:14: Invalid expression . found, schema qualifier not allowed"},
+        {"EMPTY TABLE x.t",
+         "error 700 at 1:14: Invalid expression . found, schema qualifier not allowed"},
         {"MIGRATE DATABASE FROM m WITH", "error 700 at 1:28: Missing DATA"},
         {"MIGRATE DATABASE FROM m USING a 1", "error 700 at 1:33: Expected = but instead found 1"},
         {"DISCONNECT SESSION 1", "error 700 at 1:12: Expected SERVER but instead found SESSION"},

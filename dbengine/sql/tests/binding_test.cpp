@@ -283,9 +283,11 @@ struct MarkerCase {
 
 TEST(BindingQueries, DynamicParametersGetDefinitionsInTheOutermostQuery) {
     const MarkerCase cases[] = {
-        {"SELECT a FROM T WHERE a = ? AND b IN (SELECT x FROM U WHERE x = ?)", 165,
+        {"SELECT a FROM T WHERE a = ? AND b IN (SELECT x FROM U WHERE x = ?)",
+         165,
          {"Parameter1 0 165", "Parameter2 1 165"}},
-        {"SELECT * FROM (SELECT a FROM T WHERE a = ?) AS d WHERE d.a = ?", 165,
+        {"SELECT * FROM (SELECT a FROM T WHERE a = ?) AS d WHERE d.a = ?",
+         165,
          {"Parameter1 0 165", "Parameter2 1 165"}},
         {"INSERT INTO T (a, b) VALUES (?, ?)", 166, {"Parameter1 0 166", "Parameter2 1 166"}},
         {"UPDATE T SET a = ? WHERE b = ?", 165, {"Parameter1 0 165", "Parameter2 1 165"}},
@@ -432,7 +434,8 @@ TEST(BindingRoutines, NamesOfBodies) {
 
 TEST(BindingRoutines, CursorAndStatementNamesBindToTheirDeclarations) {
     TestCompiledExpr expr;
-    LoadProcedure(expr, std::string(kProcedureHead) + "  OPEN c;\n  EXECUTE s2;\n  EXECUTE s;\nEND");
+    LoadProcedure(expr,
+                  std::string(kProcedureHead) + "  OPEN c;\n  EXECUTE s2;\n  EXECUTE s;\nEND");
     ASSERT_EQ(Outcome(expr, [&] { BindBody(expr); }), "ok");
     std::vector<TBVXExprToken*> cursors = Collect(expr.Tree, K::tkCursorReference);
     std::vector<TBVXExprToken*> statements = Collect(expr.Tree, K::tkStatementReference);
@@ -470,8 +473,8 @@ TEST(BindingRoutines, Labels) {
     for (const LabelCase& c : cases) {
         SCOPED_TRACE(c.body);
         TestCompiledExpr expr;
-        LoadProcedure(expr, "PROCEDURE p (IN q INTEGER)\nBEGIN\n\n\n\n\n  " + std::string(c.body) +
-                                "\nEND");
+        LoadProcedure(
+            expr, "PROCEDURE p (IN q INTEGER)\nBEGIN\n\n\n\n\n  " + std::string(c.body) + "\nEND");
         expr.Tree->Items[5]->Name = "body";
         EXPECT_EQ(Outcome(expr, [&] { BindBody(expr); }), c.outcome);
         if (std::string(c.outcome) != "ok") continue;
@@ -527,14 +530,15 @@ TEST(BindingRoutines, ProcedureCalls) {
     for (const CompileCase& c : cases) {
         SCOPED_TRACE(c.text);
         TestCompiledExpr expr;
-        LoadProcedure(expr, "PROCEDURE p (IN q INTEGER)\nBEGIN\n  " + std::string(c.text) + "\nEND");
+        LoadProcedure(expr,
+                      "PROCEDURE p (IN q INTEGER)\nBEGIN\n  " + std::string(c.text) + "\nEND");
         EXPECT_EQ(Outcome(expr, [&] { BindBody(expr); }), c.outcome);
         if (std::string(c.outcome) != "ok") continue;
         std::vector<TBVXExprToken*> calls = Collect(expr.Tree, K::tkProcedureCall);
         ASSERT_EQ(calls.size(), 1u);
         const bool recursive = calls[0]->Name == "p";
-        EXPECT_EQ(expr.Entered, recursive ? std::vector<std::string>{}
-                                          : std::vector<std::string>{"P1"});
+        EXPECT_EQ(expr.Entered,
+                  recursive ? std::vector<std::string>{} : std::vector<std::string>{"P1"});
         EXPECT_EQ(expr.Procedures, std::vector<std::string>{calls[0]->Name});
     }
 }

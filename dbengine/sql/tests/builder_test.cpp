@@ -17,8 +17,7 @@ namespace dbengine {
 namespace {
 
 constexpr ParsePermissions kExpr = ppTableQualifier | ppSchemaQualifier | ppQueries |
-                                   ppDynamicParameters | ppRowValues | ppContains |
-                                   ppAggregates;
+                                   ppDynamicParameters | ppRowValues | ppContains | ppAggregates;
 constexpr ParsePermissions kQuery = ppTableQualifier | ppSchemaQualifier | ppDatabaseQualifier |
                                     ppQueries | ppInto | ppDynamicParameters;
 
@@ -81,8 +80,8 @@ void CheckRoundTrip(const Case& C, const ParseEntry& Entry, bool AsQuery) {
     EXPECT_EQ(Text(tree.get(), false, AsQuery), C.golden);
     TBVXExprTokenPtr again = Parse(C.golden, Entry);
     ASSERT_TRUE(again);
-    EXPECT_TRUE(ExprTreesEqual(tree.get(), again.get()))
-        << DumpTree(tree.get()) << "\n" << DumpTree(again.get());
+    EXPECT_TRUE(ExprTreesEqual(tree.get(), again.get())) << DumpTree(tree.get()) << "\n"
+                                                         << DumpTree(again.get());
     EXPECT_EQ(Text(again.get(), false, AsQuery), C.golden);
 }
 
@@ -433,13 +432,15 @@ const Case kQueryCases[] = {
      "SELECT ALL \"a\" FROM \"t\" INTERSECT ALL SELECT ALL \"a\" FROM \"u\" UNION SELECT ALL \"a\" "
      "FROM \"w\""},
     {"SELECT a FROM t EXCEPT ALL SELECT a FROM u INTERSECT SELECT a FROM w",
-     "SELECT ALL \"a\" FROM \"t\" EXCEPT ALL SELECT ALL \"a\" FROM \"u\" INTERSECT SELECT ALL \"a\" "
+     "SELECT ALL \"a\" FROM \"t\" EXCEPT ALL SELECT ALL \"a\" FROM \"u\" INTERSECT SELECT ALL "
+     "\"a\" "
      "FROM \"w\""},
     {"SELECT a FROM t RANGE 1 TO 10 NOJOINOPTIMIZE JOINOPTIMIZECOSTS",
      "SELECT ALL \"a\" FROM \"t\" RANGE 1 TO 10 NOJOINOPTIMIZE JOINOPTIMIZECOSTS"},
     {"SELECT a FROM t RANGE ?", "SELECT ALL \"a\" FROM \"t\" RANGE ?"},
     {"SELECT a, (SELECT MAX(b) FROM u WHERE u.c = t.c) m FROM t",
-     "SELECT ALL \"a\", (SELECT ALL MAX(\"b\") FROM \"u\" WHERE \"u\".\"c\" = \"t\".\"c\") AS \"m\" "
+     "SELECT ALL \"a\", (SELECT ALL MAX(\"b\") FROM \"u\" WHERE \"u\".\"c\" = \"t\".\"c\") AS "
+     "\"m\" "
      "FROM \"t\""},
 };
 
@@ -448,13 +449,14 @@ TEST(BuilderQueries, GoldenTextParsesToSameTree) {
 }
 
 TEST(BuilderQueries, LineBreaksLayOutClausesAndKeepSubqueriesOnOneLine) {
-    TBVXExprTokenPtr q = Parse(
-        "SELECT a, (SELECT b FROM u) FROM t JOIN v ON p, w WHERE a = 1 ORDER BY a",
-        QueryEntry(kQuery));
+    TBVXExprTokenPtr q =
+        Parse("SELECT a, (SELECT b FROM u) FROM t JOIN v ON p, w WHERE a = 1 ORDER BY a",
+              QueryEntry(kQuery));
     ASSERT_TRUE(q);
-    EXPECT_EQ(Text(q.get(), true, true),
-              "SELECT ALL\r\n\"a\",\r\n(SELECT ALL \"b\" FROM \"u\")\r\nFROM \"t\" INNER JOIN \"v\" "
-              "ON \"p\",\r\n\"w\"\r\nWHERE \"a\" = 1\r\nORDER BY \"a\"");
+    EXPECT_EQ(
+        Text(q.get(), true, true),
+        "SELECT ALL\r\n\"a\",\r\n(SELECT ALL \"b\" FROM \"u\")\r\nFROM \"t\" INNER JOIN \"v\" "
+        "ON \"p\",\r\n\"w\"\r\nWHERE \"a\" = 1\r\nORDER BY \"a\"");
     TBVXExprTokenPtr u = Parse("SELECT a FROM t UNION SELECT b FROM u", QueryEntry(kQuery));
     ASSERT_TRUE(u);
     EXPECT_EQ(Text(u.get(), true, true),
@@ -468,8 +470,7 @@ TEST(BuilderQueries, LineBreaksLayOutClausesAndKeepSubqueriesOnOneLine) {
 // A later entry after a table with joins starts a new line; a table joined
 // to a joined table continues on a new line.
 TEST(BuilderQueries, JoinChainsBreakLines) {
-    TBVXExprTokenPtr q =
-        Parse("SELECT x FROM a JOIN b ON p JOIN c ON q, d, e", QueryEntry(kQuery));
+    TBVXExprTokenPtr q = Parse("SELECT x FROM a JOIN b ON p JOIN c ON q, d, e", QueryEntry(kQuery));
     ASSERT_TRUE(q);
     EXPECT_EQ(Text(q.get(), true, true),
               "SELECT ALL\r\n\"x\"\r\nFROM \"a\" INNER JOIN \"b\" ON \"p\"\r\nINNER JOIN \"c\" ON "
@@ -503,11 +504,14 @@ TEST(BuilderQueries, HiddenItemsAndTableConditions) {
     TBVXExprToken* hidden = BuildTree("(SelectItem (ColumnReference c nil nil))");
     hidden->Hidden = true;
     q->Items[2]->AddItem(hidden);
-    q->Items[6]->Items[1]->Items[1]->AddItem(BuildTree("(BinaryOperator:6 (ColumnReference u.x nil nil) (Constant '0' type=6))"));
-    q->Items[6]->Items[0]->Items[1]->AddItem(BuildTree("(ExtendedOperator:111 (ColumnReference t.y nil nil) (Constant 'NULL'))"));
-    EXPECT_EQ(Text(q.get(), false, true),
-              "SELECT ALL \"a\" FROM \"t\", \"u\" WHERE \"t\".\"y\" IS NOT NULL AND \"u\".\"x\" > 0 "
-              "AND \"b\" = 2 ORDER BY \"c\"");
+    q->Items[6]->Items[1]->Items[1]->AddItem(
+        BuildTree("(BinaryOperator:6 (ColumnReference u.x nil nil) (Constant '0' type=6))"));
+    q->Items[6]->Items[0]->Items[1]->AddItem(
+        BuildTree("(ExtendedOperator:111 (ColumnReference t.y nil nil) (Constant 'NULL'))"));
+    EXPECT_EQ(
+        Text(q.get(), false, true),
+        "SELECT ALL \"a\" FROM \"t\", \"u\" WHERE \"t\".\"y\" IS NOT NULL AND \"u\".\"x\" > 0 "
+        "AND \"b\" = 2 ORDER BY \"c\"");
 }
 
 // ---------------------------------------------------------------------------
@@ -528,9 +532,10 @@ std::string PlanText(TBVXExprToken* Tree) {
 TEST(BuilderPlan, ConditionsStandOnTheirOwnLines) {
     TBVXExprTokenPtr tree = Parse("a = 1 AND (b LIKE 'x' OR c + 1 > 2)", ExpressionEntry(kExpr));
     ASSERT_TRUE(tree);
-    EXPECT_EQ(PlanText(tree.get()),
-              "\"a\" = 1\r\n\r\n\r\n\r\nAND\r\n\r\n(\"b\" LIKE 'x'\r\n\r\n\r\n\r\nOR\r\n\r\n\"c\" + 1 "
-              "> 2\r\n\r\n)");
+    EXPECT_EQ(
+        PlanText(tree.get()),
+        "\"a\" = 1\r\n\r\n\r\n\r\nAND\r\n\r\n(\"b\" LIKE 'x'\r\n\r\n\r\n\r\nOR\r\n\r\n\"c\" + 1 "
+        "> 2\r\n\r\n)");
     // An AND scanned one way as a whole is written in one piece, followed
     // by its scan annotation.
     tree->ScanName = "t";
@@ -587,9 +592,10 @@ TEST(BuilderStatements, InsertFromQueryAndLineBreaks) {
     insert->Items[0]->SetItem(4, source.release());
     EXPECT_EQ(Text(insert),
               " INSERT INTO \"t\" (\"a\") (SELECT ALL \"x\" FROM \"s\" WHERE \"y\" = 1)");
-    EXPECT_EQ(Text(insert, true),
-              "\r\nINSERT INTO \"t\"\r\n(\"a\")\r\n(SELECT ALL\r\n\"x\"\r\nFROM \"s\"\r\nWHERE \"y\" = "
-              "1)");
+    EXPECT_EQ(
+        Text(insert, true),
+        "\r\nINSERT INTO \"t\"\r\n(\"a\")\r\n(SELECT ALL\r\n\"x\"\r\nFROM \"s\"\r\nWHERE \"y\" = "
+        "1)");
     FreeExprTree(insert);
 
     TBVXExprToken* update = BuildTree(

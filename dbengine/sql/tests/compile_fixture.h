@@ -51,7 +51,8 @@ inline const std::vector<FixtureTable>& FixtureCatalog() {
           {"i", 5, 0, 0, 0, 0, false},
           {"j", 7, 0, 0, 0, 0, false},
           {"k", 3, 150, 0, 0, 0, false}}},
-        {"U", {{"x", 6, 0, 0, 0, 0, false}, {"y", 8, 0, 0, 0, 0, false}, {"a", 6, 0, 0, 0, 0, false}}},
+        {"U",
+         {{"x", 6, 0, 0, 0, 0, false}, {"y", 8, 0, 0, 0, 0, false}, {"a", 6, 0, 0, 0, 0, false}}},
     };
     return tables;
 }
@@ -350,7 +351,8 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         if (column->Kind == TokenKind::tkColumnReference &&
             Token->Code != CodeByte(OperatorCode::opNotEqual)) {
             for (size_t i = 0; i < Indexes.size(); ++i) {
-                if (!SameTextCI(Indexes[i].Column, column->Name) || Indexes[i].TextIndex != contains)
+                if (!SameTextCI(Indexes[i].Column, column->Name) ||
+                    Indexes[i].TextIndex != contains)
                     continue;
                 Token->ScanKind = 2;
                 Token->NavigatorIndex = static_cast<int32_t>(i);
@@ -371,8 +373,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         TBVXCompiledExpr::RaiseError(FormatText("the %s %s does not exist", {What, Token->Name}),
                                      Token->Line, Token->Column);
     }
-    static TBVXExprToken* Param(const char* Name, int32_t DataType, int32_t Length,
-                                int32_t Index) {
+    static TBVXExprToken* Param(const char* Name, int32_t DataType, int32_t Length, int32_t Index) {
         auto* p = new TBVXExprToken();
         p->Kind = TokenKind::tkParameter;
         p->Name = Name;

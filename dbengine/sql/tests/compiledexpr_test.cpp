@@ -169,12 +169,17 @@ struct FilterCase {
 
 TEST(CompiledExprFilter, PrepareFilterRewritesComparisons) {
     const FilterCase kCases[] = {
-        {"b = 'Sm*'", false, false, "(BinaryOperator:4 type=4 (ColumnReference b type=1 nil nil) (Constant 'Sm' type=1))", 2},
-        {"b = '*'", false, false, "(ExtendedOperator:111 type=4 (ColumnReference b type=1 nil nil) (Constant 'NULL'))", 0},
+        {"b = 'Sm*'", false, false,
+         "(BinaryOperator:4 type=4 (ColumnReference b type=1 nil nil) (Constant 'Sm' type=1))", 2},
+        {"b = '*'", false, false,
+         "(ExtendedOperator:111 type=4 (ColumnReference b type=1 nil nil) (Constant 'NULL'))", 0},
         // The negation of "matches anything" is IS NULL, not IS NOT NULL.
-        {"b <> '*'", false, false, "(ExtendedOperator:112 type=4 (ColumnReference b type=1 nil nil) (Constant 'NULL'))", 0},
-        {"b = '*'", false, true, "(BinaryOperator:4 type=4 (ColumnReference b type=1 nil nil) (Constant '*' type=1))", 0},
-        {"'x' < b", false, false, "(BinaryOperator:6 type=4 (ColumnReference b type=1 nil nil) (Constant 'x' type=1))", 0},
+        {"b <> '*'", false, false,
+         "(ExtendedOperator:112 type=4 (ColumnReference b type=1 nil nil) (Constant 'NULL'))", 0},
+        {"b = '*'", false, true,
+         "(BinaryOperator:4 type=4 (ColumnReference b type=1 nil nil) (Constant '*' type=1))", 0},
+        {"'x' < b", false, false,
+         "(BinaryOperator:6 type=4 (ColumnReference b type=1 nil nil) (Constant 'x' type=1))", 0},
         {"NOT (b = '*')", false, false,
          "(ExtendedOperator:112 type=4 (ColumnReference b type=1 nil nil) (Constant 'NULL'))", 0},
     };
@@ -229,8 +234,9 @@ TEST(CompiledExprBase, FreeStandingAnswers) {
         EXPECT_EQ(ex.ErrorCode, 700);
         EXPECT_EQ(ex.ErrorLine, 2);
         EXPECT_EQ(ex.ErrorColumn, 7);
-        EXPECT_NE(ex.ErrorMsg.find("An error was found in the expression at line 2 and column 7 (inner)"),
-                  std::string::npos);
+        EXPECT_NE(
+            ex.ErrorMsg.find("An error was found in the expression at line 2 and column 7 (inner)"),
+            std::string::npos);
     }
 }
 

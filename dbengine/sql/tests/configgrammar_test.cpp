@@ -15,8 +15,7 @@ constexpr ParsePermissions kCatalog = 0xC40;
 
 std::string Statement(std::string_view Text) {
     TBVXExprParser parser;
-    return ParseOutcome(parser, Text,
-                        [](TBVXExprParser& P) { return P.ParseStatement(kCatalog); });
+    return ParseOutcome(parser, Text, [](TBVXExprParser& P) { return P.ParseStatement(kCatalog); });
 }
 
 std::string Str(const std::string& Text) {
@@ -49,16 +48,19 @@ TEST(ConfigGrammar, LaysOutConfigurationObjects) {
          "(Statement:215 sub=13 (User u) " + Str("pw") + " " + Str("x") + " nil)"},
         {"ALTER USER u PASSWORD 'pw'", "(Statement:211 sub=13 (User u) " + Str("pw") + " nil nil)"},
         {"CREATE ROLE r ATTRIBUTES 'a'", "(Statement:215 sub=8 (Role r) nil " + Str("a") + ")"},
-        {"CREATE MODULE m PATH 'm.so'", "(Statement:215 sub=16 (Module m) " + Str("m.so") + " nil)"},
+        {"CREATE MODULE m PATH 'm.so'",
+         "(Statement:215 sub=16 (Module m) " + Str("m.so") + " nil)"},
         {"CREATE TEXT FILTER f TYPE 'html' MODULE m DESCRIPTION 'x'",
          "(Statement:215 sub=10 (TextFilter f) " + Str("html") + " (Module m) " + Str("x") + ")"},
         {"ALTER TEXT FILTER f DESCRIPTION 'x'",
          "(Statement:211 sub=10 (TextFilter f) nil nil " + Str("x") + ")"},
-        {"CREATE WORD GENERATOR g MODULE m", "(Statement:215 sub=15 (WordGenerator g) (Module m) nil)"},
+        {"CREATE WORD GENERATOR g MODULE m",
+         "(Statement:215 sub=15 (WordGenerator g) (Module m) nil)"},
         {"ALTER WORD GENERATOR g", "(Statement:211 sub=15 (WordGenerator g) nil nil)"},
         {"CREATE MIGRATOR g MODULE m DESCRIPTION 'x'",
          "(Statement:215 sub=6 (Migrator g) (Module m) " + Str("x") + ")"},
-        {"ALTER MIGRATOR g DESCRIPTION 'x'", "(Statement:211 sub=6 (Migrator g) nil " + Str("x") + ")"},
+        {"ALTER MIGRATOR g DESCRIPTION 'x'",
+         "(Statement:211 sub=6 (Migrator g) nil " + Str("x") + ")"},
         {"CREATE STORE s AS LOCAL PATH 'p' DESCRIPTION 'x'",
          "(Statement:215 sub=5 (Store s) " + Str("p") + " " + Nils(12) + " " + Str("x") + " nil)"},
         {"CREATE STORE s AS REMOTE HOST 'h' PORT 12010 USER u PASSWORD 'pw' STORE r",
@@ -79,8 +81,7 @@ TEST(ConfigGrammar, LaysOutConfigurationObjects) {
 
 // CREATE JOB j RUN AS u FROM '1' TO '2' <Schedule> BETWEEN '3' AND '4' BEGIN END
 std::string Job(const std::string& Schedule) {
-    return "CREATE JOB j RUN AS u FROM '1' TO '2' " + Schedule +
-           " BETWEEN '3' AND '4' BEGIN END";
+    return "CREATE JOB j RUN AS u FROM '1' TO '2' " + Schedule + " BETWEEN '3' AND '4' BEGIN END";
 }
 // Its dump from the schedule token and items 5-9.
 std::string JobDump(const std::string& ScheduleItems) {
@@ -105,13 +106,15 @@ TEST(ConfigGrammar, ReadsJobSchedules) {
         {"EVERY 3 DAYS", "(Clause sub=4) " + Int("3") + " " + Nils(4)},
         {"EVERY 2 WEEKS ON Sat", "(Clause sub=5) " + Int("2") + " (Clause nil nil nil nil nil " +
                                      Day("Sat") + " nil) nil nil nil"},
-        {"MONTHLY ON DAY 10 OF Dec", "(Clause sub=3) nil nil " + Int("10") +
-                                         " nil (Clause " + Nils(11) + " " + Day("Dec") + ")"},
+        {"MONTHLY ON DAY 10 OF Dec", "(Clause sub=3) nil nil " + Int("10") + " nil (Clause " +
+                                         Nils(11) + " " + Day("Dec") + ")"},
         {"MONTHLY ON LAST Fri OF Jan, Jul",
          "(Clause sub=3) nil nil nil (Constant '5' type=6 (Constant '5' type=6)) (Clause " +
              Day("Jan") + " nil nil nil nil nil " + Day("Jul") + " nil nil nil nil nil)"},
-        {"MONTHLY ON Sun OF Feb", "(Clause sub=3) nil nil nil (Constant '' type=6 (Constant '7' "
-                                  "type=6)) (Clause nil " + Day("Feb") + " " + Nils(10) + ")"},
+        {"MONTHLY ON Sun OF Feb",
+         "(Clause sub=3) nil nil nil (Constant '' type=6 (Constant '7' "
+         "type=6)) (Clause nil " +
+             Day("Feb") + " " + Nils(10) + ")"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -178,8 +181,10 @@ TEST(ConfigGrammar, ReportsErrors) {
          "error 700 at 1:14: Expected PASSWORD but instead found DESCRIPTION"},
         {"CREATE TEXT FILTER f MODULE m",
          "error 700 at 1:22: Expected TYPE but instead found MODULE"},
-        {"CREATE STORE s AS CLOUD", "error 700 at 1:19: Expected LOCAL, REMOTE but instead found CLOUD"},
-        {"CREATE STORE s AS REMOTE PORT 1", "error 700 at 1:26: Expected ADDRESS, HOST but instead found PORT"},
+        {"CREATE STORE s AS CLOUD",
+         "error 700 at 1:19: Expected LOCAL, REMOTE but instead found CLOUD"},
+        {"CREATE STORE s AS REMOTE PORT 1",
+         "error 700 at 1:26: Expected ADDRESS, HOST but instead found PORT"},
         {"CREATE STORE s AS REMOTE HOST 'h' USER u",
          "error 700 at 1:35: Expected PORT, SERVICE but instead found USER"},
         {"CREATE STORE s AS REMOTE HOST 'h' PORT 1 STORE r",
@@ -196,8 +201,7 @@ TEST(ConfigGrammar, ReportsErrors) {
          "error 700 at 1:64: Invalid expression jan found, duplicate month specified"},
         {Job("MONTHLY ON DAY 1 OF 1"),
          "error 700 at 1:59: Invalid expression 1 found, at least one month must be specified"},
-        {Job("EVERY 2 MONTHS"),
-         "error 700 at 1:47: Expected DAYS, WEEKS but instead found MONTHS"},
+        {Job("EVERY 2 MONTHS"), "error 700 at 1:47: Expected DAYS, WEEKS but instead found MONTHS"},
         {Job("YEARLY"),
          "error 700 at 1:39: Expected ONCE, HOURLY, DAILY, WEEKLY, MONTHLY, EVERY but instead "
          "found YEARLY"},
@@ -208,7 +212,8 @@ TEST(ConfigGrammar, ReportsErrors) {
         {"GRANT SELECT ON SCHEMA s TO a",
          "error 700 at 1:17: Expected DATABASE, STORE, TABLE, VIEW, PROCEDURE, FUNCTION but "
          "instead found SCHEMA"},
-        {"GRANT ALL ON TABLE t TO a", "error 700 at 1:11: Expected PRIVILEGES but instead found ON"},
+        {"GRANT ALL ON TABLE t TO a",
+         "error 700 at 1:11: Expected PRIVILEGES but instead found ON"},
         {"GRANT SELECT ON TABLE s.t TO a",
          "error 700 at 1:24: Invalid expression . found, schema qualifier not allowed"},
         {"REVOKE r TO u", "error 700 at 1:10: Expected FROM but instead found TO"},

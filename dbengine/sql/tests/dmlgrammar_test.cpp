@@ -17,7 +17,8 @@ constexpr ParsePermissions kPrepared = kCatalog | ppDynamicParameters | ppInto;
 
 std::string Statement(std::string_view Text, ParsePermissions Flags = kCatalog) {
     TBVXExprParser parser;
-    return ParseOutcome(parser, Text, [Flags](TBVXExprParser& P) { return P.ParseStatement(Flags); });
+    return ParseOutcome(parser, Text,
+                        [Flags](TBVXExprParser& P) { return P.ParseStatement(Flags); });
 }
 
 // The FROM list of a statement with its target table.
@@ -57,13 +58,14 @@ TEST(InsertStatement, ValuesColumnsAndSources) {
          Insert("", " (RowValue " + Int("1") + " " + Str("a") + ")")},
         {"INSERT INTO t (a, b) VALUES (1, 'a'), (2, 'b')",
          Insert(" " + Col("a") + " " + Col("b"), " (RowValue " + Int("1") + " " + Str("a") +
-                                                  ") (RowValue " + Int("2") + " " + Str("b") + ")")},
+                                                     ") (RowValue " + Int("2") + " " + Str("b") +
+                                                     ")")},
         {"INSERT INTO t SELECT * FROM s", Insert("", "", sourceQuery)},
         {"INSERT INTO t (a) (SELECT x FROM s)", Insert(" " + Col("a"), "", selectX)},
         {"INSERT INTO t (a) (TABLE s)", Insert(" " + Col("a"), "", sourceQuery)},
-        {"INSERT INTO t (SELECT x FROM s)",
-         "error 700 at 1:23: Expected ) but instead found x"},
-        {"INSERT INTO t TABLE s", "error 700 at 1:15: Expected VALUES, SELECT but instead found TABLE"},
+        {"INSERT INTO t (SELECT x FROM s)", "error 700 at 1:23: Expected ) but instead found x"},
+        {"INSERT INTO t TABLE s",
+         "error 700 at 1:15: Expected VALUES, SELECT but instead found TABLE"},
         {"INSERT t VALUES (1)", "error 700 at 1:8: Expected INTO but instead found t"},
         {"INSERT INTO t", "error 700 at 1:13: Missing VALUES, SELECT"},
         {"INSERT INTO t (a VALUES (1)", "error 700 at 1:18: Expected ) but instead found VALUES"},
@@ -77,7 +79,8 @@ TEST(InsertStatement, ValuesColumnsAndSources) {
 }
 
 TEST(InsertStatement, ParenthesizedSourceAndPosition) {
-    for (const char* text : {"INSERT INTO t (a) (SELECT x FROM s)", "INSERT INTO t SELECT x FROM s"}) {
+    for (const char* text :
+         {"INSERT INTO t (a) (SELECT x FROM s)", "INSERT INTO t SELECT x FROM s"}) {
         SCOPED_TRACE(text);
         TBVXExprParser parser;
         TBVXExpr holder;
@@ -94,15 +97,16 @@ TEST(UpdateStatement, AssignmentsAliasAndWhere) {
         {"UPDATE t x SET x.a = 1 WHERE x.b = 2",
          "(Statement:248 (Query (Clause) (Clause) (Clause (ColumnReference x.a nil nil)) (Clause " +
              Int("1") + ") nil nil " + Target("t", "x") +
-             " (Clause (BinaryOperator:4 type=4 (ColumnReference x.b nil nil) " + Int("2") + "))))"},
+             " (Clause (BinaryOperator:4 type=4 (ColumnReference x.b nil nil) " + Int("2") +
+             "))))"},
         {"UPDATE t SET (a, b) = (1, 2)",
          "(Statement:248 (Query (Clause) (Clause) (Clause (RowValue " + Col("a") + " " + Col("b") +
              ")) (Clause (RowValue " + Int("1") + " " + Int("2") + ")) nil nil " + Target("t") +
              " nil))"},
         {"UPDATE t AS u SET a = ?, b = a + 1",
          "(Statement:248 (Query (Clause) (Clause) (Clause " + Col("a") + " " + Col("b") +
-             ") (Clause (DynamicParameterReference) (BinaryOperator:1 " + Col("a") + " " + Int("1") +
-             ")) nil nil " + Target("t", "u") + " nil))"},
+             ") (Clause (DynamicParameterReference) (BinaryOperator:1 " + Col("a") + " " +
+             Int("1") + ")) nil nil " + Target("t", "u") + " nil))"},
         {"UPDATE t a = 1", "error 700 at 1:12: Expected SET but instead found ="},
         {"UPDATE t SET a 1", "error 700 at 1:16: Expected = but instead found 1"},
         {"UPDATE t SET a = 1 WHERE b = ?",
@@ -116,11 +120,12 @@ TEST(UpdateStatement, AssignmentsAliasAndWhere) {
 
 TEST(DeleteStatement, TargetAliasAndWhere) {
     const Case cases[] = {
-        {"DELETE FROM t", "(Statement:216 (Query (Clause) (Clause) nil nil nil nil " + Target("t") +
-                              " nil))"},
+        {"DELETE FROM t",
+         "(Statement:216 (Query (Clause) (Clause) nil nil nil nil " + Target("t") + " nil))"},
         {"DELETE FROM t x WHERE x.a = ?",
          "(Statement:216 (Query (Clause) (Clause) nil nil nil nil " + Target("t", "x") +
-             " (Clause (BinaryOperator:4 type=4 (ColumnReference x.a nil nil) (DynamicParameterReference)))))"},
+             " (Clause (BinaryOperator:4 type=4 (ColumnReference x.a nil nil) "
+             "(DynamicParameterReference)))))"},
         {"DELETE t", "error 700 at 1:8: Expected FROM, FILE but instead found t"},
         {"DELETE", "error 700 at 1:6: Missing FROM, FILE"},
     };

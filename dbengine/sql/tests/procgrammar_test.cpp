@@ -60,8 +60,10 @@ TEST(ProcGrammar, LaysOutBlocksAndSections) {
         {"BEGIN DECLARE a INTEGER; SET a = 1; END", kFunction,
          Block(Set("a", "1"),
                "(ProceduralStatement:183 (Clause (Variable a)) (DataType type=6) nil nil)")},
-        {"BEGIN RETURN 1; END", kFunction, "(Block:168 (BlockSection) (BlockSection) "
-                                           "(ProceduralStatement:200 " + Int("1") + ") nil)"},
+        {"BEGIN RETURN 1; END", kFunction,
+         "(Block:168 (BlockSection) (BlockSection) "
+         "(ProceduralStatement:200 " +
+             Int("1") + ") nil)"},
         {"BEGIN SET a = 1; FINALLY SET b = 2; END", kFunction,
          "(Block:168 (BlockSection) (BlockSection " + Set("a", "1") + ") nil (BlockSection " +
              Set("b", "2") + "))"},
@@ -74,8 +76,7 @@ TEST(ProcGrammar, LaysOutBlocksAndSections) {
              ") (BlockSection sub=1 " + Set("a", "2") + "))"},
         // A nested block keeps its label; it needs its terminator.
         {"BEGIN inner: BEGIN SET a = 1; END; END", kFunction,
-         Block("(Block:168 inner (BlockSection) (BlockSection " + Set("a", "1") +
-               ") nil nil)")},
+         Block("(Block:168 inner (BlockSection) (BlockSection " + Set("a", "1") + ") nil nil)")},
         // RETURN inside an IF branch of a BEGIN block.
         {"BEGIN IF a THEN RETURN 1; END IF; END", kFunction,
          Block("(ProceduralStatement:189 (Clause:163 " + Col("a") +
@@ -91,24 +92,30 @@ TEST(ProcGrammar, LaysOutBlocksAndSections) {
 TEST(ProcGrammar, LaysOutDeclarations) {
     const BodyCase kCases[] = {
         {"BEGIN DECLARE c CURSOR FOR s; END", kFunction,
-         Block("", "(ProceduralStatement:183 (Clause (CursorDeclaration c sub=1 nil "
-                   "(StatementDeclaration s))))")},
+         Block("",
+               "(ProceduralStatement:183 (Clause (CursorDeclaration c sub=1 nil "
+               "(StatementDeclaration s))))")},
         {"BEGIN DECLARE c ASENSITIVE CURSOR WITHOUT RETURN FOR s; END", kFunction,
-         Block("", "(ProceduralStatement:183 (Clause (CursorDeclaration c nil "
-                   "(StatementDeclaration s))))")},
+         Block("",
+               "(ProceduralStatement:183 (Clause (CursorDeclaration c nil "
+               "(StatementDeclaration s))))")},
         {"BEGIN DECLARE c INSENSITIVE CURSOR WITH RETURN FOR s; END", kProcedure,
-         Block("", "(ProceduralStatement:183 (Clause (CursorDeclaration c sub=2 "
-                   "(StatementDeclaration) (StatementDeclaration s))))")},
+         Block("",
+               "(ProceduralStatement:183 (Clause (CursorDeclaration c sub=2 "
+               "(StatementDeclaration) (StatementDeclaration s))))")},
         {"BEGIN DECLARE x, y INTEGER ARRAY [10] DEFAULT 0; END", kFunction,
          Block("", "(ProceduralStatement:183 (Clause (Array x) (Array y)) (DataType type=6) " +
                        Int("10") + " " + Int("0") + ")")},
         {"BEGIN DECLARE s1, s2 STATEMENT; END", kFunction,
-         Block("", "(ProceduralStatement:183 (Clause (StatementDeclaration s1) "
-                   "(StatementDeclaration s2)))")},
+         Block("",
+               "(ProceduralStatement:183 (Clause (StatementDeclaration s1) "
+               "(StatementDeclaration s2)))")},
         // Declarations may leave out the length of variable-length types.
         {"BEGIN DECLARE v VARCHAR DEFAULT 'a' || 'b'; END", kFunction,
-         Block("", "(ProceduralStatement:183 (Clause (Variable v)) (DataType type=1 nil nil) nil "
-                   "(BinaryOperator:1 type=1 " + Str("a") + " " + Str("b") + "))")},
+         Block("",
+               "(ProceduralStatement:183 (Clause (Variable v)) (DataType type=1 nil nil) nil "
+               "(BinaryOperator:1 type=1 " +
+                   Str("a") + " " + Str("b") + "))")},
     };
     for (const BodyCase& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -130,8 +137,8 @@ TEST(ProcGrammar, LaysOutStatements) {
                "(ProceduralStatement:201)")},
         {"BEGIN EXECUTE s; EXECUTE s USING 1, t.a; END", kFunction,
          Block("(ProceduralStatement:185 (StatementReference s) (Clause)) "
-               "(ProceduralStatement:185 (StatementReference s) (Clause " + Int("1") + " " +
-               Col("t.a") + "))")},
+               "(ProceduralStatement:185 (StatementReference s) (Clause " +
+               Int("1") + " " + Col("t.a") + "))")},
         {"BEGIN EXECUTE IMMEDIATE 'x' || y; END", kFunction,
          Block("(ProceduralStatement:186 (BinaryOperator:1 type=1 " + Str("x") + " " + Col("y") +
                ") (Clause))")},
@@ -140,7 +147,8 @@ TEST(ProcGrammar, LaysOutStatements) {
                ") (ProceduralStatement:207 (StatementReference s))")},
         {"BEGIN OPEN c; OPEN c USING 1; END", kFunction,
          Block("(ProceduralStatement:194 (CursorReference c) (Clause)) "
-               "(ProceduralStatement:194 (CursorReference c) (Clause " + Int("1") + "))")},
+               "(ProceduralStatement:194 (CursorReference c) (Clause " +
+               Int("1") + "))")},
         {"BEGIN FETCH FROM c; END", kFunction,
          Block("(ProceduralStatement:187 (Clause) (CursorReference c) nil)")},
         {"BEGIN FETCH FROM c INTO a, b; END", kFunction,
@@ -152,8 +160,8 @@ TEST(ProcGrammar, LaysOutStatements) {
                " (ArrayElementReference b (Clause " + Int("2") + ") nil))))")},
         {"BEGIN FETCH LAST FROM c; FETCH RELATIVE n FROM c; END", kFunction,
          Block("(ProceduralStatement:187 (Clause sub=4) (CursorReference c) nil) "
-               "(ProceduralStatement:187 (Clause sub=6 " + Col("n") +
-               ") (CursorReference c) nil)")},
+               "(ProceduralStatement:187 (Clause sub=6 " +
+               Col("n") + ") (CursorReference c) nil)")},
         // The position is a primary: a sign needs parentheses.
         {"BEGIN FETCH ABSOLUTE (-1) FROM c; END", kFunction,
          Block("(ProceduralStatement:187 (Clause sub=5 (UnaryOperator:12 type=6 " + Int("1") +
@@ -177,8 +185,7 @@ TEST(ProcGrammar, LaysOutStatements) {
                ") (ProceduralStatement:205 " + Str("y") + ")")},
         // A variable named like a status word is still assigned.
         {"BEGIN SET Progress = 2; END", kFunction, Block(Set("Progress", "2"))},
-        {"BEGIN START TRANSACTION; START TRANSACTION ON TABLES a, 'b' TIMEOUT 5; END",
-         kFunction,
+        {"BEGIN START TRANSACTION; START TRANSACTION ON TABLES a, 'b' TIMEOUT 5; END", kFunction,
          Block("(ProceduralStatement:206 nil nil) (ProceduralStatement:206 (Clause " + Col("a") +
                " " + Str("b") + ") " + Int("5") + ")")},
         {"BEGIN USE; USE d; END", kJob,
@@ -224,8 +231,8 @@ TEST(ProcGrammar, ReadsLabels) {
                List("(ProceduralStatement:191 w)") + ")")},
         // A labelled loop first in a branch keeps its label.
         {"BEGIN IF a THEN lbl: LOOP LEAVE lbl; END LOOP lbl; END IF; END", kFunction,
-         Block("(ProceduralStatement:189 (Clause:163 " + Col("a") + ") (Clause:164 " +
-               List(loop) + "))")},
+         Block("(ProceduralStatement:189 (Clause:163 " + Col("a") + ") (Clause:164 " + List(loop) +
+               "))")},
     };
     for (const BodyCase& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -297,7 +304,8 @@ TEST(ProcGrammar, ReportsSyntaxErrorsAtTheirToken) {
         {"BEGIN USE", kJob, "error 700 at 1:9: Missing database name"},
         {"BEGIN FETCH FROM c (a); END", kFunction,
          "error 700 at 1:23: Expected INTO but instead found ;"},
-        {"BEGIN COMMIT NO; END", kFunction, "error 700 at 1:16: Expected FLUSH but instead found ;"},
+        {"BEGIN COMMIT NO; END", kFunction,
+         "error 700 at 1:16: Expected FLUSH but instead found ;"},
         {"BEGIN SET LOG TO 'x'; END", kFunction,
          "error 700 at 1:15: Expected MESSAGE but instead found TO"},
         {"BEGIN IF a SET b = 1; END IF; END", kFunction,
@@ -319,8 +327,8 @@ TEST(ProcGrammar, ReportsSyntaxErrorsAtTheirToken) {
 }
 
 TEST(ProcGrammar, StatementsCarryTheLineOfTheirFirstWord) {
-    const std::string dump = Body("BEGIN\n  IF a\n  THEN\n    SET b =\n 1;\n  END IF;\nEND",
-                                  kFunction, true);
+    const std::string dump =
+        Body("BEGIN\n  IF a\n  THEN\n    SET b =\n 1;\n  END IF;\nEND", kFunction, true);
     EXPECT_NE(dump.find("(ProceduralStatement:189 @2:3"), std::string::npos) << dump;
     EXPECT_NE(dump.find("(ProceduralStatement:202 @4:5"), std::string::npos) << dump;
 }
@@ -331,18 +339,21 @@ TEST(ProcGrammar, ReadsOldStoredNamesAsText) {
     const std::string old = Body(text, kFunction | ppNamesAsText);
     EXPECT_EQ(old, Block("(ProceduralStatement:206 (Clause (Constant 'Orders' type=1) "
                          "(Constant 'f' type=1)) nil) (ProceduralStatement:208 (CursorReference "
-                         "c) (Clause (Clause (Constant 'a' type=1) " + Int("1") + ")))"));
+                         "c) (Clause (Clause (Constant 'a' type=1) " +
+                         Int("1") + ")))"));
     const std::string current = Body(text, kFunction);
     EXPECT_EQ(current, Block("(ProceduralStatement:206 (Clause " + Col("Orders") +
-                             " (FunctionCall:106 f " + Int("1") + ")) nil) (ProceduralStatement:208 "
-                             "(CursorReference c) (Clause (Clause " + Col("a") + " " + Int("1") +
-                             ")))"));
+                             " (FunctionCall:106 f " + Int("1") +
+                             ")) nil) (ProceduralStatement:208 "
+                             "(CursorReference c) (Clause (Clause " +
+                             Col("a") + " " + Int("1") + ")))"));
 }
 
 TEST(ProcGrammar, CaseConditionsOwnTheirSelectorCopies) {
     TBVXExprParser parser;
     TBVXExpr holder;
-    parser.BeginParse(&holder, "BEGIN CASE a + 1 WHEN 1 THEN ABORT; WHEN 2 THEN ABORT; END CASE; END");
+    parser.BeginParse(&holder,
+                      "BEGIN CASE a + 1 WHEN 1 THEN ABORT; WHEN 2 THEN ABORT; END CASE; END");
     TBVXExprTokenPtr block(parser.ParseRoutineBody(kFunction));
     TBVXExprToken* conditions = block->Items[1]->Items[0]->Items[0];
     ASSERT_EQ(conditions->Count, 2);

@@ -20,7 +20,9 @@ class QueryExpr : public TestCompiledExpr {
     }
 };
 
-TBVXExprToken* Column(QueryExpr& E, int32_t I) { return E.Tree->Items[2]->Items[I]; }
+TBVXExprToken* Column(QueryExpr& E, int32_t I) {
+    return E.Tree->Items[2]->Items[I];
+}
 
 TEST(QueryRules, Errors) {
     struct Case {
@@ -110,7 +112,9 @@ TEST(QueryRules, ConditionDistributionAndOuterJoins) {
     TBVXExprToken* u = inner.Tree->Items[6]->Items[1];
     EXPECT_EQ(u->Items[1]->Count, 1);  // moved to U's condition list
     QueryExpr outer;
-    ASSERT_EQ(CompileOutcome(outer, "SELECT T.a FROM T LEFT OUTER JOIN U ON T.a = U.x WHERE U.y = 1"), "ok");
+    ASSERT_EQ(
+        CompileOutcome(outer, "SELECT T.a FROM T LEFT OUTER JOIN U ON T.a = U.x WHERE U.y = 1"),
+        "ok");
     EXPECT_EQ(outer.Tree->Items[6]->Items[1]->Items[1]->Count, 0);
     EXPECT_EQ(outer.Tree->Items[7]->Count, 1);  // stays in WHERE
     // An outer join whose only ON condition is on its target stays outer and

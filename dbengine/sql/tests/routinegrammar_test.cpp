@@ -70,7 +70,8 @@ TEST(RoutineGrammar, LaysOutFunctionsAndProcedures) {
              "(Constant 'at' type=1))"},
         {"CREATE FUNCTION f (OUT a INTEGER) RETURNS INTEGER BEGIN RETURN 1; END",
          "(Statement:215 sub=2 (Function f (Clause (Parameter:169 a " + IntType() + " nil)) nil " +
-             Result(IntType()) + " nil nil (Block:168 (BlockSection) (BlockSection) "
+             Result(IntType()) +
+             " nil nil (Block:168 (BlockSection) (BlockSection) "
              "(ProceduralStatement:200 (Constant '1' type=6)) nil)) nil nil nil)"},
         {"CREATE FUNCTION f () RETURNS VARCHAR EXTERNAL NAME m",
          "(Statement:215 sub=2 (Function f (Clause) nil " + Result("(DataType type=1 nil nil)") +
@@ -179,8 +180,8 @@ TEST(RoutineGrammar, ReadsStoredTextsBack) {
              " nil nil nil (Block:168 (BlockSection) (BlockSection (ProceduralStatement:199)) nil "
              "nil))"},
         // A stored text ends with its body's END, or with its module name.
-        {&TBVXExprParser::ParseProcedureDefinition, "PROCEDURE \"p\" BEGIN END;",
-         kStoredProcedure, "error 700 at 1:24: Expected end of expression but instead found ;"},
+        {&TBVXExprParser::ParseProcedureDefinition, "PROCEDURE \"p\" BEGIN END;", kStoredProcedure,
+         "error 700 at 1:24: Expected end of expression but instead found ;"},
         {&TBVXExprParser::ParseFunctionDefinition,
          "FUNCTION \"f\" () RETURNS INTEGER EXTERNAL NAME m n", kStoredFunction,
          "error 700 at 1:49: Expected end of expression but instead found n"},
@@ -222,7 +223,8 @@ TEST(RoutineGrammar, ReportsErrors) {
          "error 700 at 1:29: Expected UPDATE but instead found ON"},
         {"CREATE TRIGGER t AFTER ALL ON s.x BEGIN END",
          "error 700 at 1:32: Invalid expression . found, schema qualifier not allowed"},
-        {"CREATE FUNCTION f () BEGIN END", "error 700 at 1:22: Expected RETURNS but instead found BEGIN"},
+        {"CREATE FUNCTION f () BEGIN END",
+         "error 700 at 1:22: Expected RETURNS but instead found BEGIN"},
         {"CREATE FUNCTION f () RETURNS INTEGER EXTERNAL m",
          "error 700 at 1:47: Expected NAME but instead found m"},
         {"CREATE FUNCTION f (1) RETURNS INTEGER BEGIN END",
@@ -242,14 +244,14 @@ TEST(RoutineGrammar, ReportsErrors) {
 
 TEST(RoutineGrammar, RefusesOutputParametersWithoutTheirFlag) {
     TBVXExprParser parser;
-    const std::string outcome = ParseOutcome(
-        parser, "(a INTEGER, OUT b INTEGER)",
-        [](TBVXExprParser& P) { return P.ParseParameterList(0); });
+    const std::string outcome =
+        ParseOutcome(parser, "(a INTEGER, OUT b INTEGER)",
+                     [](TBVXExprParser& P) { return P.ParseParameterList(0); });
     EXPECT_EQ(outcome,
               "error 700 at 1:13: Invalid expression OUT found, output parameters not allowed");
-    const std::string none = ParseOutcome(
-        parser, "(a INTEGER)",
-        [](TBVXExprParser& P) { return P.ParseParameterList(ppNoParameterList); });
+    const std::string none = ParseOutcome(parser, "(a INTEGER)", [](TBVXExprParser& P) {
+        return P.ParseParameterList(ppNoParameterList);
+    });
     EXPECT_EQ(none, "(Clause)");
 }
 

@@ -45,8 +45,8 @@ TEST(StatementDispatch, TerminatorEndOfTextAndFirstWord) {
         {"SELECT 1 2", "error 700 at 1:10: Expected end of expression but instead found 2"},
         {"", "error 700 at 1:1: Missing " + kStatementWords},
         {"FROB x", "error 700 at 1:1: Expected " + kStatementWords + " but instead found FROB"},
-        {"'DROP' TABLE t", "error 700 at 1:1: Expected " + kStatementWords +
-                               " but instead found 'DROP'"},
+        {"'DROP' TABLE t",
+         "error 700 at 1:1: Expected " + kStatementWords + " but instead found 'DROP'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -60,10 +60,12 @@ TEST(StatementDispatch, TerminatorRequiredAndQueryPermission) {
     EXPECT_EQ(Statement("DROP TABLE t;", kCatalog | ppTerminatorRequired),
               "(Statement:220 sub=9 (Table t))");
     const Case refused[] = {
-        {"SELECT 1", "error 700 at 1:1: Invalid expression SELECT found, query expression not "
-                     "allowed"},
-        {"TABLE Customers", "error 700 at 1:1: Invalid expression TABLE found, query expression "
-                            "not allowed"},
+        {"SELECT 1",
+         "error 700 at 1:1: Invalid expression SELECT found, query expression not "
+         "allowed"},
+        {"TABLE Customers",
+         "error 700 at 1:1: Invalid expression TABLE found, query expression "
+         "not allowed"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.text);
@@ -98,8 +100,9 @@ TEST(StatementDispatch, DropTrees) {
         {"DROP VIEW v", "(Statement:220 sub=14 (View v))"},
         {"DROP FUNCTION f", "(Statement:220 sub=2 (Function f))"},
         {"DROP PROCEDURE p", "(Statement:220 sub=7 (Procedure p))"},
-        {"DROP TABLE x.y", "error 700 at 1:13: Invalid expression . found, schema qualifier not "
-                           "allowed"},
+        {"DROP TABLE x.y",
+         "error 700 at 1:13: Invalid expression . found, schema qualifier not "
+         "allowed"},
         {"DROP TABLE", "error 700 at 1:10: Missing table name"},
         {"DROP INDEX i ON t", "error 700 at 1:14: Expected FROM but instead found ON"},
         {"DROP DATABASE d KEEP", "error 700 at 1:20: Missing CONTENTS"},
@@ -120,8 +123,9 @@ TEST(StatementDispatch, RenameTrees) {
         {"RENAME TRIGGER g ON t TO h",
          "(Statement:235 sub=12 (Trigger g) nil (Table t) (Trigger h))"},
         {"RENAME USER a b", "error 700 at 1:15: Expected TO but instead found b"},
-        {"RENAME TABLE a TO s.b", "error 700 at 1:20: Invalid expression . found, schema "
-                                  "qualifier not allowed"},
+        {"RENAME TABLE a TO s.b",
+         "error 700 at 1:20: Invalid expression . found, schema "
+         "qualifier not allowed"},
         {"RENAME SEQUENCE a TO b",
          "error 700 at 1:8: Expected DATABASE, USER, ROLE, MODULE, TEXT FILTER, WORD GENERATOR, "
          "JOB, TABLE, VIEW, INDEX, TRIGGER, FUNCTION, PROCEDURE, STORE, FILE but instead found "
@@ -135,7 +139,8 @@ TEST(StatementDispatch, RenameTrees) {
 
 TEST(StatementDispatch, ObjectWordErrors) {
     const Case cases[] = {
-        {"CREATE TEXT SEARCH", "error 700 at 1:13: Expected INDEX, FILTER but instead found SEARCH"},
+        {"CREATE TEXT SEARCH",
+         "error 700 at 1:13: Expected INDEX, FILTER but instead found SEARCH"},
         {"ALTER TEXT SEARCH", "error 700 at 1:12: Expected INDEX, FILTER but instead found SEARCH"},
         {"CREATE TEMPORARY VIEW v", "error 700 at 1:18: Expected TABLE but instead found VIEW"},
         {"CREATE SEQUENCE s",
@@ -177,8 +182,9 @@ TEST(TableNameReader, QualifiersAndDefaultDatabase) {
          "(Table Sales.Default.Orders)"},
         {"Sales.Default.Orders", ppSchemaQualifier, "",
          "error 700 at 1:14: Invalid expression . found, database qualifier not allowed"},
-        {"Sales.Orders", 0, "", "error 700 at 1:6: Invalid expression . found, schema qualifier "
-                                "not allowed"},
+        {"Sales.Orders", 0, "",
+         "error 700 at 1:6: Invalid expression . found, schema qualifier "
+         "not allowed"},
         {"Sales.", ppSchemaQualifier, "", "error 700 at 1:6: Missing table name"},
         {"12", 0, "", "error 700 at 1:1: Expected table name but instead found 12"},
     };
@@ -186,9 +192,10 @@ TEST(TableNameReader, QualifiersAndDefaultDatabase) {
         SCOPED_TRACE(c.text);
         TBVXExprParser parser;
         const std::string database = c.database;
-        EXPECT_EQ(ParseOutcome(parser, c.text,
-                               [&](TBVXExprParser& P) { return P.ParseTableName(c.flags, database); }),
-                  c.outcome);
+        EXPECT_EQ(
+            ParseOutcome(parser, c.text,
+                         [&](TBVXExprParser& P) { return P.ParseTableName(c.flags, database); }),
+            c.outcome);
     }
 }
 
@@ -254,9 +261,10 @@ TEST(EntryPoints, RefuseAnotherFirstWord) {
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.word);
         TBVXExprParser parser;
-        EXPECT_EQ(ParseOutcome(parser, "ROUTINE x",
-                               [&](TBVXExprParser& P) { return (P.*c.entry)(0x1000000); }),
-                  std::string("error 700 at 1:1: Expected ") + c.word + " but instead found ROUTINE");
+        EXPECT_EQ(
+            ParseOutcome(parser, "ROUTINE x",
+                         [&](TBVXExprParser& P) { return (P.*c.entry)(0x1000000); }),
+            std::string("error 700 at 1:1: Expected ") + c.word + " but instead found ROUTINE");
     }
 }
 

@@ -204,8 +204,9 @@ TEST(StatementRules, TableDefinitions) {
         {"CREATE TABLE X (a INTEGER, CONSTRAINT pk PRIMARY KEY (a) DESCRIPTION 'pk')", "ok"},
         {"CREATE TABLE X (a INTEGER DEFAULT 'not checked here')", "ok"},
         {"CREATE TABLE X (a INTEGER) DESCRIPTION 'x' VERSION 1.5 INDEX PAGE SIZE 8192", "ok"},
-        {"CREATE TABLE X (a INTEGER) VERSION 'x'", "Expected SmallInt, Integer, BigInt, Float, or "
-                                                   "Decimal expression"},
+        {"CREATE TABLE X (a INTEGER) VERSION 'x'",
+         "Expected SmallInt, Integer, BigInt, Float, or "
+         "Decimal expression"},
         {"CREATE TABLE X (a INTEGER) BLOB BLOCK SIZE 1.5", "Expected"},
         {"CREATE TABLE X (a INTEGER) DESCRIPTION ('a' || 'b')", "Expected constant value"},
         {"CREATE TABLE X AS SELECT x, y FROM U WITH DATA", "ok"},
@@ -291,8 +292,7 @@ TEST(StatementRules, RoutinesAndDeclarations) {
          "duplicate variable declaration A found"},
         {"CREATE PROCEDURE p BEGIN DECLARE a INTEGER; DECLARE a VARCHAR(10); END",
          "duplicate variable declaration a found"},
-        {"CREATE PROCEDURE p BEGIN DECLARE a INTEGER; BEGIN DECLARE a VARCHAR(10); END; END",
-         "ok"},
+        {"CREATE PROCEDURE p BEGIN DECLARE a INTEGER; BEGIN DECLARE a VARCHAR(10); END; END", "ok"},
         {"CREATE PROCEDURE p (a INTEGER) BEGIN DECLARE a INTEGER; END",
          "duplicate variable declaration a found"},
         {"CREATE PROCEDURE p BEGIN DECLARE s STATEMENT; DECLARE c CURSOR FOR s; END",
@@ -367,7 +367,8 @@ TEST(StatementRules, ProceduralStatements) {
         {"CREATE PROCEDURE p BEGIN LOOP BEGIN ITERATE; END; END LOOP; END",
          "ITERATE not allowed in non-looping statement block"},
         {"CREATE PROCEDURE p BEGIN CALL P1(1, 'x'); END", "ok"},
-        {"CREATE PROCEDURE p BEGIN CALL P1(1, 'x', 3); END", "invalid number of parameters specified"},
+        {"CREATE PROCEDURE p BEGIN CALL P1(1, 'x', 3); END",
+         "invalid number of parameters specified"},
         {"CREATE PROCEDURE p BEGIN DECLARE s STATEMENT; PREPARE s FROM 'SELECT 1'; "
          "EXECUTE s USING 1; UNPREPARE s; END",
          "ok"},
@@ -407,7 +408,8 @@ TEST(StatementRules, ProceduralStatements) {
         {"CREATE PROCEDURE p BEGIN START TRANSACTION ON TABLES 'T', 'U'; COMMIT; END", "ok"},
         {"CREATE PROCEDURE p BEGIN START TRANSACTION ON TABLES 1; END", "Expected"},
         {"CREATE PROCEDURE p BEGIN SET zz = 1; END", "zz"},
-        {"CREATE PROCEDURE p BEGIN SET a = ?; END", "the referenced dynamic parameter does not exist"},
+        {"CREATE PROCEDURE p BEGIN SET a = ?; END",
+         "the referenced dynamic parameter does not exist"},
     };
     RunCases(kCases, std::size(kCases));
 }

@@ -14,8 +14,8 @@ namespace dbengine {
 namespace {
 
 // Expressions with "?" markers, queries and row values.
-constexpr ParsePermissions kFlags = 0xC00 | ppDynamicParameters | ppQueries | ppRowValues |
-                                    ppContains;
+constexpr ParsePermissions kFlags =
+    0xC00 | ppDynamicParameters | ppQueries | ppRowValues | ppContains;
 
 struct TypeCase {
     const char* text;
@@ -69,21 +69,15 @@ void ExpectErrors(const ErrorCase* Cases, size_t N, bool StandardNulls = false,
 
 TEST(TypingOperators, ResultTypesOfArithmetic) {
     const TypeCase kCases[] = {
-        {"e + e", 1, 130, 10, 0},      // two fixed Char(5): fixed, lengths added
-        {"b + e", 1, 0, 25, 0},        // VarChar with Char: variable
-        {"'ab' + 'cd'", 1, 0, 4, 0},
-        {"b + k", 3, 150, 20, 0},      // Char and CLOB: a CLOB
-        {"7 / 2", 8, 0, 0, 0},         // two integers divide to Float
-        {"7 MOD 2", 6, 0, 0, 0},
-        {"j MOD a", 7, 0, 0, 0},       // BigInt MOD Integer
-        {"i + i", 6, 0, 0, 0},         // two SmallInt give Integer
-        {"a * j", 7, 0, 0, 0},
-        {"c + a", 9, 0, 0, 2},         // Decimal keeps the larger scale
-        {"c * 1.5", 8, 0, 0, 0},
-        {"a / c", 9, 0, 0, 2},
-        {"-c", 9, 0, 0, 2},
-        {"NOT h", 4, 0, 0, 0},
-        {"a > 1 AND h", 4, 0, 0, 0},
+        {"e + e", 1, 130, 10, 0},  // two fixed Char(5): fixed, lengths added
+        {"b + e", 1, 0, 25, 0},    // VarChar with Char: variable
+        {"'ab' + 'cd'", 1, 0, 4, 0}, {"b + k", 3, 150, 20, 0},  // Char and CLOB: a CLOB
+        {"7 / 2", 8, 0, 0, 0},                                  // two integers divide to Float
+        {"7 MOD 2", 6, 0, 0, 0},     {"j MOD a", 7, 0, 0, 0},   // BigInt MOD Integer
+        {"i + i", 6, 0, 0, 0},                                  // two SmallInt give Integer
+        {"a * j", 7, 0, 0, 0},       {"c + a", 9, 0, 0, 2},     // Decimal keeps the larger scale
+        {"c * 1.5", 8, 0, 0, 0},     {"a / c", 9, 0, 0, 2},       {"-c", 9, 0, 0, 2},
+        {"NOT h", 4, 0, 0, 0},       {"a > 1 AND h", 4, 0, 0, 0},
     };
     ExpectTypes(kCases, std::size(kCases));
 }
@@ -170,15 +164,16 @@ TEST(TypingOperators, NullLiteralOperands) {
          "error 700 at 1:5: Expected Boolean, SmallInt, Integer, BigInt, Float, Decimal, "
          "Interval Year, Interval Month, Interval Day, Interval Hour, Interval Minute, Interval "
          "Second, or Interval MSecond expression but instead found NULL"},
-        {"NULL IN (1, 2)", "error 700 at 1:1: Expected Char, GUID, VarChar, Byte, GUID, VarByte, "
-                           "CLOB, BLOB, Boolean, SmallInt, Integer, BigInt, Float, Decimal, Date, "
-                           "Time, Timestamp, Interval Year, Interval Year To Month, Interval "
-                           "Month, Interval Day, Interval Day To Hour, Interval Day To Minute, "
-                           "Interval Day To Second, Interval Day To MSecond, Interval Hour, "
-                           "Interval Hour To Minute, Interval Hour To Second, Interval Hour To "
-                           "MSecond, Interval Minute, Interval Minute To Second, Interval Minute "
-                           "To MSecond, Interval Second, Interval Second To MSecond, or Interval "
-                           "MSecond expression but instead found NULL"},
+        {"NULL IN (1, 2)",
+         "error 700 at 1:1: Expected Char, GUID, VarChar, Byte, GUID, VarByte, "
+         "CLOB, BLOB, Boolean, SmallInt, Integer, BigInt, Float, Decimal, Date, "
+         "Time, Timestamp, Interval Year, Interval Year To Month, Interval "
+         "Month, Interval Day, Interval Day To Hour, Interval Day To Minute, "
+         "Interval Day To Second, Interval Day To MSecond, Interval Hour, "
+         "Interval Hour To Minute, Interval Hour To Second, Interval Hour To "
+         "MSecond, Interval Minute, Interval Minute To Second, Interval Minute "
+         "To MSecond, Interval Second, Interval Second To MSecond, or Interval "
+         "MSecond expression but instead found NULL"},
     };
     ExpectErrors(kCases, std::size(kCases), true);
 }
@@ -258,13 +253,15 @@ TEST(TypingPredicates, LikeInBetweenContains) {
         {"b LIKE 'a%' ESCAPE '!'", "ok"},
         {"b LIKE 'a%' ESCAPE '!!'",
          "error 700 at 1:20: Invalid expression '!!' found, only a single character allowed"},
-        {"a LIKE 'x'", "error 700 at 1:1: Expected Char, GUID, or VarChar expression but instead "
-                       "found \"a\""},
+        {"a LIKE 'x'",
+         "error 700 at 1:1: Expected Char, GUID, or VarChar expression but instead "
+         "found \"a\""},
         {"a BETWEEN 1 AND 10", "ok"},
         {"a IN (1, 2, 'x')", nullptr},
         {"b CONTAINS 'word'", "ok"},
         {"e CONTAINS 'word'",
-         "error 700 at 1:1: Invalid expression \"e\" found, CONTAINS or DOES NOT CONTAIN can only be "
+         "error 700 at 1:1: Invalid expression \"e\" found, CONTAINS or DOES NOT CONTAIN can only "
+         "be "
          "used with a text-indexed column with a matching collation"},
         {"'x' CONTAINS 'word'",
          "error 700 at 1:1: Expected column name expression but instead found 'x'"},
@@ -275,10 +272,12 @@ TEST(TypingPredicates, LikeInBetweenContains) {
 TEST(TypingConstants, DateTimeAndIntervalTexts) {
     const ErrorCase kCases[] = {
         {"DATE '2020-01-31'", "ok"},
-        {"DATE '2020-13-45'", "error 700 at 1:1: Expected Date expression but instead found DATE "
-                              "'2020-13-45'"},
-        {"TIME '25:00'", "error 700 at 1:1: Expected Time expression but instead found TIME "
-                         "'25:00'"},
+        {"DATE '2020-13-45'",
+         "error 700 at 1:1: Expected Date expression but instead found DATE "
+         "'2020-13-45'"},
+        {"TIME '25:00'",
+         "error 700 at 1:1: Expected Time expression but instead found TIME "
+         "'25:00'"},
         {"INTERVAL 'x' YEAR",
          "error 700 at 1:1: Expected Interval Year, Interval Year To Month, or Interval Month "
          "expression but instead found INTERVAL 'x' YEAR"},
@@ -315,8 +314,8 @@ TEST(TypingCast, TargetTypesAndRefusals) {
 
 TEST(TypingAlternatives, CommonTypeAndRefusals) {
     const TypeCase kTypes[] = {
-        {"COALESCE(e, b)", 1, 0, 20, 0},      // fixed widened to VarChar, longer length
-        {"COALESCE(i, a, j)", 7, 0, 0, 0},    // SmallInt widened to BigInt
+        {"COALESCE(e, b)", 1, 0, 20, 0},    // fixed widened to VarChar, longer length
+        {"COALESCE(i, a, j)", 7, 0, 0, 0},  // SmallInt widened to BigInt
         {"COALESCE(c, 1.5)", 8, 0, 0, 0},
         {"COALESCE(NULL, a)", 6, 0, 0, 0},
         {"CASE WHEN a > 1 THEN e ELSE b END", 1, 0, 20, 0},
@@ -341,14 +340,14 @@ TEST(TypingAssignable, ExpectedTypeOfAWholeExpression) {
         bool ok;
     };
     const Case kCases[] = {
-        {"a + 1", 9, 0, true},        // an integer into a Decimal
+        {"a + 1", 9, 0, true},  // an integer into a Decimal
         {"'x'", 6, 0, false},
-        {"k", 1, 0, true},            // a CLOB into a Char
-        {"f", 1, 0, false},           // a BLOB into a Char: refused
-        {"b", 3, 150, true},          // a Char into a CLOB
+        {"k", 1, 0, true},    // a CLOB into a Char
+        {"f", 1, 0, false},   // a BLOB into a Char: refused
+        {"b", 3, 150, true},  // a Char into a CLOB
         {"INTERVAL '1' DAY", 14, 240, true},
         {"INTERVAL '1' HOUR", 14, 240, false},
-        {"a", 14, 128, true},         // an integer into a single-unit interval
+        {"a", 14, 128, true},  // an integer into a single-unit interval
         {"a", 14, 192, false},
         {"d", 12, 0, true},
         {"g", 10, 0, false},

@@ -61,7 +61,8 @@ TEST(ValidatorCheckType, ValuesOutsideAByteNeverPass) {
     t.DataType = 6;
     EXPECT_NO_THROW(e.Validator.CheckType(&t, TBVXByteSet{6}, TBVXByteSet{0}));
     t.Kind = TokenKind::tkConstant;
-    EXPECT_NO_THROW(e.Validator.RequireKinds(&t, {TokenKind::tkColumnReference, TokenKind::tkConstant}));
+    EXPECT_NO_THROW(
+        e.Validator.RequireKinds(&t, {TokenKind::tkColumnReference, TokenKind::tkConstant}));
     EXPECT_THROW(e.Validator.RequireKinds(&t, {TokenKind::tkQuery}), EBVXException);
 }
 

@@ -16,12 +16,15 @@ TEST(FieldBuffers, SizesByFieldType) {
         int32_t bytes;
     };
     const Case cases[] = {
-        {TFieldType::ftString, 10, 11},  {TFieldType::ftFixedChar, 3, 4}, {TFieldType::ftGuid, 38, 39},
-        {TFieldType::ftBytes, 5, 5},     {TFieldType::ftVarBytes, 5, 7},  {TFieldType::ftBoolean, 0, 2},
-        {TFieldType::ftSmallint, 0, 2},  {TFieldType::ftInteger, 0, 4},   {TFieldType::ftDate, 0, 4},
-        {TFieldType::ftTime, 0, 4},      {TFieldType::ftDateTime, 0, 8},  {TFieldType::ftLargeint, 0, 8},
-        {TFieldType::ftFloat, 0, 8},     {TFieldType::ftBCD, 2, 34},      {TFieldType::ftBlob, 0, 0},
-        {TFieldType::ftMemo, 0, 0},      {TFieldType::ftUnknown, 4, 0},
+        {TFieldType::ftString, 10, 11}, {TFieldType::ftFixedChar, 3, 4},
+        {TFieldType::ftGuid, 38, 39},   {TFieldType::ftBytes, 5, 5},
+        {TFieldType::ftVarBytes, 5, 7}, {TFieldType::ftBoolean, 0, 2},
+        {TFieldType::ftSmallint, 0, 2}, {TFieldType::ftInteger, 0, 4},
+        {TFieldType::ftDate, 0, 4},     {TFieldType::ftTime, 0, 4},
+        {TFieldType::ftDateTime, 0, 8}, {TFieldType::ftLargeint, 0, 8},
+        {TFieldType::ftFloat, 0, 8},    {TFieldType::ftBCD, 2, 34},
+        {TFieldType::ftBlob, 0, 0},     {TFieldType::ftMemo, 0, 0},
+        {TFieldType::ftUnknown, 4, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
@@ -40,7 +43,12 @@ TEST(FieldBuffers, PackedDecimalsRoundTrip) {
         int64_t back;
     };
     const Case cases[] = {
-        {123456, 32, 2, 0x02, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0x35},
+        {123456,
+         32,
+         2,
+         0x02,
+         {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12,
+          0x35},
          123500},
         {-15000, 5, 4, 0x84, {0x15, 0x00, 0x00}, -15000},
         {15000, 3, 1, 0x01, {0x01, 0x50}, 15000},
@@ -98,7 +106,7 @@ TEST(FieldBuffers, NativeDatesAndTimes) {
         {0.0, 693594, 0},
         {0.5, 693594, 43200000},
         {-1.25, 693593, 21600000},
-        {-693593.0, 1, 0},  // 0001-01-01
+        {-693593.0, 1, 0},             // 0001-01-01
         {36585.999999999, 730180, 0},  // the last millisecond rounds up
     };
     for (const Case& c : cases) {

@@ -65,14 +65,16 @@ TFixedBitmapCanvas::TFixedBitmapCanvas(TFixedBitmap& bitmap)
 
 void TFixedBitmapCanvas::Fill(const TRect& rect, TColor color) {
     int32_t left = std::max(rect.Left, 0), top = std::max(rect.Top, 0);
-    int32_t right = std::min(rect.Right, FBitmap.Width()), bottom = std::min(rect.Bottom, FBitmap.Height());
+    int32_t right = std::min(rect.Right, FBitmap.Width()),
+            bottom = std::min(rect.Bottom, FBitmap.Height());
     for (int32_t y = top; y < bottom; ++y)
         for (int32_t x = left; x < right; ++x) FBitmap.SetPixel(x, y, color);
 }
 
 void TFixedBitmapCanvas::TextOut(int32_t x, int32_t y, std::u16string_view text) {
     TSize size = TextExtent(text);
-    if (Brush().Style != TBrushStyle::bsClear) Fill({x, y, x + size.cx, y + size.cy}, Brush().Color);
+    if (Brush().Style != TBrushStyle::bsClear)
+        Fill({x, y, x + size.cx, y + size.cy}, Brush().Color);
     SetPenPos({x + size.cx, y});
 }
 
@@ -82,7 +84,8 @@ void TFixedBitmapCanvas::LineTo(int32_t x, int32_t y) {
     if (Pen().Style == TPenStyle::psClear) return;
     // Bresenham's line, leaving out the end point.
     int64_t x0 = from.X, y0 = from.Y;
-    int64_t dx = std::llabs(static_cast<int64_t>(x) - x0), dy = -std::llabs(static_cast<int64_t>(y) - y0);
+    int64_t dx = std::llabs(static_cast<int64_t>(x) - x0),
+            dy = -std::llabs(static_cast<int64_t>(y) - y0);
     int64_t sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
     int64_t err = dx + dy;
     while (!(x0 == x && y0 == y)) {
@@ -125,7 +128,8 @@ void TFixedBitmap::SetSize(int32_t width, int32_t height) {
     std::vector<TColor> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), clWhite);
     for (int32_t y = 0; y < std::min(height, FHeight); ++y)
         for (int32_t x = 0; x < std::min(width, FWidth); ++x)
-            pixels[static_cast<size_t>(y) * width + x] = FPixels[static_cast<size_t>(y) * FWidth + x];
+            pixels[static_cast<size_t>(y) * width + x] =
+                FPixels[static_cast<size_t>(y) * FWidth + x];
     FPixels = std::move(pixels);
     FWidth = width;
     FHeight = height;
@@ -134,7 +138,8 @@ void TFixedBitmap::SetSize(int32_t width, int32_t height) {
 void TFixedBitmap::SetMonochrome(bool value) {
     FMonochrome = value;
     if (value)
-        for (TColor& c : FPixels) c = (((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) < 384) ? clBlack : clWhite;
+        for (TColor& c : FPixels)
+            c = (((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) < 384) ? clBlack : clWhite;
 }
 
 TColor TFixedBitmap::Pixel(int32_t x, int32_t y) const {
@@ -146,7 +151,8 @@ void TFixedBitmap::SetPixel(int32_t x, int32_t y, TColor color) {
     if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return;
     color = ColorToRGB(color) & 0xFFFFFF;
     if (FMonochrome)
-        color = (((color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF)) < 384) ? clBlack : clWhite;
+        color = (((color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF)) < 384) ? clBlack
+                                                                                          : clWhite;
     FPixels[static_cast<size_t>(y) * FWidth + x] = color;
 }
 

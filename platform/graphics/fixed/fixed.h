@@ -25,7 +25,7 @@ struct TFixedMetrics {
 // A canvas that measures with the fixed metrics at a given resolution and
 // draws nowhere: drawing only moves the pen position.
 class TFixedCanvas : public TCanvas {
-public:
+  public:
     TFixedCanvas(int32_t pixelsPerInchX, int32_t pixelsPerInchY);
     int32_t PixelsPerInchX() const override { return FPixelsPerInchX; }
     int32_t PixelsPerInchY() const override { return FPixelsPerInchY; }
@@ -36,7 +36,7 @@ public:
     void Rectangle(const TRect&) override {}
     void FillRect(const TRect&) override {}
 
-private:
+  private:
     int32_t FPixelsPerInchX;
     int32_t FPixelsPerInchY;
 };
@@ -47,14 +47,14 @@ class TFixedBitmap;
 // lines are set into the bitmap's pixels, clipped to it; TextOut fills the
 // text cell with the brush (glyphs are not rasterised).
 class TFixedBitmapCanvas : public TFixedCanvas {
-public:
+  public:
     explicit TFixedBitmapCanvas(TFixedBitmap& bitmap);
     void TextOut(int32_t x, int32_t y, std::u16string_view text) override;
     void LineTo(int32_t x, int32_t y) override;
     void Rectangle(const TRect& rect) override;
     void FillRect(const TRect& rect) override;
 
-private:
+  private:
     void Fill(const TRect& rect, TColor color);
     TFixedBitmap& FBitmap;
 };
@@ -62,7 +62,7 @@ private:
 // A bitmap held in memory as one colour per pixel. A monochrome bitmap keeps
 // only black and white (a colour whose channel sum is below 384 is black).
 class TFixedBitmap : public TBitmap {
-public:
+  public:
     TFixedBitmap();
     int32_t Width() const override { return FWidth; }
     int32_t Height() const override { return FHeight; }
@@ -73,7 +73,7 @@ public:
     TColor Pixel(int32_t x, int32_t y) const override;
     void SetPixel(int32_t x, int32_t y, TColor color) override;
 
-private:
+  private:
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     bool FMonochrome = false;
@@ -82,9 +82,10 @@ private:
 };
 
 class TFixedGraphicsBackend : public TGraphicsBackend {
-public:
+  public:
     std::unique_ptr<TBitmap> CreateBitmap() override { return std::make_unique<TFixedBitmap>(); }
-    std::unique_ptr<TCanvas> CreateReferenceCanvas(int32_t pixelsPerInchX, int32_t pixelsPerInchY) override {
+    std::unique_ptr<TCanvas> CreateReferenceCanvas(int32_t pixelsPerInchX,
+                                                   int32_t pixelsPerInchY) override {
         return std::make_unique<TFixedCanvas>(pixelsPerInchX, pixelsPerInchY);
     }
 };

@@ -1,8 +1,8 @@
 // The fixed-metric backend: deterministic metrics, fonts, drawing into
 // bitmaps.
-#include <gtest/gtest.h>
-
 #include "platform/graphics/fixed/fixed.h"
+
+#include <gtest/gtest.h>
 
 using namespace platform;
 
@@ -13,7 +13,8 @@ TEST(FixedMetrics, AdvancesFollowTheCharacterClass) {
         char16_t c;
         int32_t width;
     };
-    const Case cases[] = {{u'i', 6}, {u' ', 6}, {u'W', 16}, {u'A', 12}, {u'a', 10}, {u'\t', 0}, {u'\x00E9', 10}};
+    const Case cases[] = {{u'i', 6},  {u' ', 6},  {u'W', 16},     {u'A', 12},
+                          {u'a', 10}, {u'\t', 0}, {u'\x00E9', 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.c));
         EXPECT_EQ(canvas->CharWidth(c.c), c.width);

@@ -1,10 +1,10 @@
 // Persistent objects, components (ownership, names, notifications, loading)
 // and collections.
+#include "platform/system/classes.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "platform/system/classes.h"
 
 using namespace platform;
 
@@ -17,7 +17,7 @@ struct Event {
 };
 
 class Probe : public TComponent {
-public:
+  public:
     Probe(TComponent* owner, std::vector<Event>* log, int* freed = nullptr)
         : TComponent(owner), FLog(log), FFreed(freed) {}
     ~Probe() override {
@@ -25,7 +25,7 @@ public:
     }
     int LoadedCalls = 0;
 
-protected:
+  protected:
     void Notification(TComponent* component, TOperation operation) override {
         TComponent::Notification(component, operation);
         if (FLog) FLog->push_back({this, component, operation});
@@ -35,13 +35,13 @@ protected:
         ++LoadedCalls;
     }
 
-private:
+  private:
     std::vector<Event>* FLog;
     int* FFreed;
 };
 
 class Item : public TCollectionItem {
-public:
+  public:
     using TCollectionItem::TCollectionItem;
     std::string ClassName() const override { return "Item"; }
     void Assign(const TPersistent* source) override {
@@ -55,7 +55,8 @@ public:
 };
 
 const TCollectionItemClass& ItemClass() {
-    static const TCollectionItemClass ref("Item", nullptr, MakeFactory<Item, TCollectionItem, TCollection*>());
+    static const TCollectionItemClass ref("Item", nullptr,
+                                          MakeFactory<Item, TCollectionItem, TCollection*>());
     return ref;
 }
 
@@ -90,7 +91,8 @@ TEST(Component, OwnerFreesOwnedComponentsAndNotifies) {
     EXPECT_EQ(owner->ComponentCount(), 1);
     bool ownerTold = false;
     for (const Event& e : log)
-        if (e.receiver == owner && e.subject == first && e.operation == TOperation::opRemove) ownerTold = true;
+        if (e.receiver == owner && e.subject == first && e.operation == TOperation::opRemove)
+            ownerTold = true;
     EXPECT_TRUE(ownerTold);
     delete owner;
     EXPECT_EQ(freed, 2);

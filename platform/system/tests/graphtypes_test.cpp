@@ -1,7 +1,8 @@
 // Colour names, system colours and integer conversions.
+#include "platform/system/graphtypes.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/system/graphtypes.h"
 #include "platform/system/object.h"
 #include "platform/system/sysutils.h"
 
@@ -13,7 +14,8 @@ TEST(Colors, NamesAndNumbersConvertBothWays) {
         TColor color;
     };
     const Case cases[] = {
-        {"clRed", clRed}, {"CLWINDOW", clWindow}, {"clNone", clNone}, {"$00FF8000", 0xFF8000}, {"255", 255},
+        {"clRed", clRed},        {"CLWINDOW", clWindow}, {"clNone", clNone},
+        {"$00FF8000", 0xFF8000}, {"255", 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,9 +1,10 @@
 // The bit set over enumerations and the class descriptors.
-#include "platform/system/classref.h"
-#include "platform/system/object.h"
 #include "platform/system/set.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/system/classref.h"
+#include "platform/system/object.h"
 
 namespace platform {
 namespace {

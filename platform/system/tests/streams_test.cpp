@@ -1,11 +1,10 @@
 // Memory, file and string streams: reading, writing, seeking, copying.
-#include <gtest/gtest.h>
+#include "platform/system/streams.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
-
-#include "platform/system/streams.h"
 
 using namespace platform;
 
@@ -44,7 +43,8 @@ TEST(MemoryStream, CopyFromWholeAndPart) {
 
 TEST(FileStream, CreateWriteReopenAndErrors) {
     const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/streams_test_" + std::to_string(getpid());
+    std::string name =
+        std::string(dir && *dir ? dir : "/tmp") + "/streams_test_" + std::to_string(getpid());
     {
         TFileStream f(name, fmCreate);
         f.WriteBuffer("0123456789", 10);
@@ -69,7 +69,8 @@ TEST(FileStream, CreateWriteReopenAndErrors) {
         TFileStream f(name, fmOpenRead);
         FAIL();
     } catch (const EFOpenError& e) {
-        EXPECT_NE(std::string(e.what()).find("Cannot open file \"" + name + "\""), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("Cannot open file \"" + name + "\""),
+                  std::string::npos);
     }
     EXPECT_THROW(TFileStream("/nonexistent-folder/x", fmCreate), EFCreateError);
 }

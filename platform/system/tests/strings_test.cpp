@@ -1,11 +1,12 @@
 // String lists: comma and delimited text, name=value lines, sorting and
 // duplicates, change events.
+#include "platform/system/strings.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/system/streams.h"
-#include "platform/system/strings.h"
 
 using namespace platform;
 
@@ -102,7 +103,8 @@ TEST(StringListSorted, AddsInOrderAndHandlesDuplicates) {
     TStringList list;
     list.SetSorted(true);
     for (const char* s : {"pear", "Apple", "fig", "apple"}) list.Add(s);
-    EXPECT_EQ(Items(list), (std::vector<std::string>{"Apple", "fig", "pear"}));  // dupIgnore, case-insensitive
+    EXPECT_EQ(Items(list),
+              (std::vector<std::string>{"Apple", "fig", "pear"}));  // dupIgnore, case-insensitive
     int32_t index = -1;
     EXPECT_TRUE(list.Find("FIG", index));
     EXPECT_EQ(index, 1);

@@ -77,9 +77,11 @@ TEST(Variant, RefusedConversionsNameBothTypes) {
     const Case cases[] = {
         {Variant::Null(), 0, "Could not convert variant of type (Null) into type (Integer)"},
         {Variant("abc"), 1, "Could not convert variant of type (String) into type (Double)"},
-        {Variant::FromBytes({1}), 2, "Could not convert variant of type (Array Byte) into type (String)"},
+        {Variant::FromBytes({1}), 2,
+         "Could not convert variant of type (Array Byte) into type (String)"},
         {Variant("maybe"), 3, "Could not convert variant of type (String) into type (Boolean)"},
-        {Variant(int64_t{1} << 40), 0, "Could not convert variant of type (Int64) into type (Integer)"},
+        {Variant(int64_t{1} << 40), 0,
+         "Could not convert variant of type (Int64) into type (Integer)"},
         {Variant(1e300), 0, "Could not convert variant of type (Double) into type (Integer)"},
         {Variant("2021-02-30"), 4, "Could not convert variant of type (String) into type (Date)"},
     };
@@ -87,11 +89,21 @@ TEST(Variant, RefusedConversionsNameBothTypes) {
         SCOPED_TRACE(c.message);
         try {
             switch (c.which) {
-                case 0: (void)c.v.AsInteger(); break;
-                case 1: (void)c.v.AsDouble(); break;
-                case 2: (void)c.v.AsString(); break;
-                case 3: (void)c.v.AsBoolean(); break;
-                default: (void)c.v.AsDateTime(); break;
+                case 0:
+                    (void)c.v.AsInteger();
+                    break;
+                case 1:
+                    (void)c.v.AsDouble();
+                    break;
+                case 2:
+                    (void)c.v.AsString();
+                    break;
+                case 3:
+                    (void)c.v.AsBoolean();
+                    break;
+                default:
+                    (void)c.v.AsDateTime();
+                    break;
             }
             ADD_FAILURE() << "no error";
         } catch (const EVariantTypeCastError& e) {

@@ -1,8 +1,9 @@
 // The global environment: registries in order, unregistering, Assign,
 // resolutions and the shared bitmap.
+#include "richtext/layout/environment.h"
+
 #include <gtest/gtest.h>
 
-#include "richtext/layout/environment.h"
 #include "richtext/model/startup.h"
 
 using namespace richtext;
@@ -10,13 +11,15 @@ using namespace richtext;
 namespace {
 
 const TLettrixReaderWriterClass& Reader(int i) {
-    static const TLettrixReaderWriterClass kRefs[3] = {
-        {"TTestReaderA", nullptr, nullptr}, {"TTestReaderB", nullptr, nullptr}, {"TTestReaderC", nullptr, nullptr}};
+    static const TLettrixReaderWriterClass kRefs[3] = {{"TTestReaderA", nullptr, nullptr},
+                                                       {"TTestReaderB", nullptr, nullptr},
+                                                       {"TTestReaderC", nullptr, nullptr}};
     return kRefs[i];
 }
 
 const TLXOObjectClass& Object(int i) {
-    static const TLXOObjectClass kRefs[2] = {{"TTestPicture", nullptr, nullptr}, {"TTestShape", nullptr, nullptr}};
+    static const TLXOObjectClass kRefs[2] = {{"TTestPicture", nullptr, nullptr},
+                                             {"TTestShape", nullptr, nullptr}};
     return kRefs[i];
 }
 
@@ -45,7 +48,8 @@ TEST(Enviroment, ReplacementKeepsRegistrationsInOrder) {
     old.RegisterObjectClasses({&Object(1)});
     int created = 0;
     old.OnCreate = [&](platform::TObject*) { ++created; };
-    old.OnMailMergeGetText = [](platform::TObject*, const std::string&, TLXOMMInsertTextContents*) {};
+    old.OnMailMergeGetText = [](platform::TObject*, const std::string&, TLXOMMInsertTextContents*) {
+    };
     TLettrixBasicEnviroment fresh(nullptr);
     fresh.RegisterWriters({&Reader(1)});
     fresh.Assign(&old);

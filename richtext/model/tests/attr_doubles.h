@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/system/sysutils.h"
+#include "richtext/formats/readerwriter.h"
 #include "richtext/model/attrholder.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
@@ -17,7 +18,6 @@
 #include "richtext/model/numbering.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/stylesheet.h"
-#include "richtext/formats/readerwriter.h"
 #include "richtext/model/textblock.h"
 
 namespace richtext::testing {
@@ -29,7 +29,7 @@ inline const platform::TCollectionItemClass& AbstractItemClass() {
 
 // A style with a number and its own holder.
 class TTestStyle : public TLXORTFNumberingStyle {
-public:
+  public:
     TTestStyle(int32_t id, TLXORTFProps* props) : TLXORTFNumberingStyle(nullptr) {
         FID = id;
         FTextStyle = std::make_unique<TLXOTextStyle>(props);
@@ -39,7 +39,7 @@ public:
 // Styles by number; CheckStyleChain walks base references and answers 2 for
 // a circle.
 class TTestStyleSheet : public TLXORTFNumberStyleCollection {
-public:
+  public:
     TTestStyleSheet() : TLXORTFNumberStyleCollection(AbstractItemClass()) {}
 
     TTestStyle& Add(int32_t id, TLXORTFProps* props, const std::string& name = std::string()) {
@@ -67,7 +67,8 @@ public:
             if (s->TextStyle() == holder) return s->ID();
         return 0;
     }
-    TLXORTFStyleElement* FindStyle(const std::string& name, const std::string& element, uint32_t) override {
+    TLXORTFStyleElement* FindStyle(const std::string& name, const std::string& element,
+                                   uint32_t) override {
         LastElement = element;
         for (auto& s : Styles)
             if (platform::SameText(s->TextStyle()->GetName(), name)) return s.get();
@@ -89,7 +90,8 @@ public:
     }
     // The numbering style named by the holder's NumberStyle, with its own
     // NumberLevel.
-    TLXORTFNumberingStyle* NumberStyleOf(TLXOTextStyle* holder, int32_t& level, bool& noNumber) override {
+    TLXORTFNumberingStyle* NumberStyleOf(TLXOTextStyle* holder, int32_t& level,
+                                         bool& noNumber) override {
         level = holder->GetAttr(32, 0);
         noNumber = false;
         const int32_t ref = holder->GetAttr(31, 0);
@@ -101,7 +103,7 @@ public:
 };
 
 class TTestSection : public TTextHeader {
-public:
+  public:
     int32_t PageWidth() const override { return Width; }
     int32_t LeftMargin() const override { return Left; }
     int32_t RightMargin() const override { return Right; }
@@ -121,13 +123,16 @@ struct TUndoCall {
 // attribute interfaces, layout and the reader and writer choice answer in
 // the full system.
 class TTestDocument : public TLXORTFDataCollection {
-public:
-    void AddUndo(platform::TPersistent* element, int32_t kind, int32_t, platform::TObject*, bool) override {
+  public:
+    void AddUndo(platform::TPersistent* element, int32_t kind, int32_t, platform::TObject*,
+                 bool) override {
         UndoCalls.push_back({element, kind});
     }
     TTextHeader* Header() const override { return const_cast<TTestSection*>(&HeaderSetup); }
     int32_t SectionCount() const override { return static_cast<int32_t>(Sections.size()); }
-    TLXORTFSectionProps* GetSectionProperty(int32_t index) const override { return Sections[static_cast<size_t>(index)]; }
+    TLXORTFSectionProps* GetSectionProperty(int32_t index) const override {
+        return Sections[static_cast<size_t>(index)];
+    }
     bool IgnoreNumberingStyles() const override { return IgnoreNumbering; }
     TLXORTFDataCursor* Cursor() const override { return CursorObj; }
     bool RecordsUndo() const override { return Undo; }
@@ -149,8 +154,11 @@ public:
         return OwnSections.back().get();
     }
     void ReformatBlock(TLXORTFDataBlock* block) override { ReformattedBlocks.push_back(block); }
-    int32_t BlockPageCount(const TLXORTFDataBlock*) const override { return static_cast<int32_t>(Pages.size()); }
-    bool PageHoldsLine(const TLXORTFDataBlock*, int32_t page, const TParagraph* par, int32_t line) const override {
+    int32_t BlockPageCount(const TLXORTFDataBlock*) const override {
+        return static_cast<int32_t>(Pages.size());
+    }
+    bool PageHoldsLine(const TLXORTFDataBlock*, int32_t page, const TParagraph* par,
+                       int32_t line) const override {
         if (page < 0 || page >= static_cast<int32_t>(Pages.size())) return false;
         for (const auto& entry : Pages[static_cast<size_t>(page)])
             if (entry.first == par && entry.second == line) return true;
@@ -166,13 +174,15 @@ public:
     const TLettrixReaderWriterClass* SelectWriter(const std::string& formatString,
                                                   const std::string& extension) override {
         std::string name = formatString;
-        if (platform::SameText(name, "AUTO")) name = extension.empty() ? std::string("RTF") : extension;
+        if (platform::SameText(name, "AUTO"))
+            name = extension.empty() ? std::string("RTF") : extension;
         if (!name.empty() && name[0] == '.') name.erase(0, 1);
         for (const auto& entry : Writers)
             if (platform::SameText(entry.first, name)) return entry.second;
         return nullptr;
     }
-    TLXORTFDataBlock* ReadBlock(platform::TStream& stream, TLXOCustomTextReader& reader, bool newBlock) override {
+    TLXORTFDataBlock* ReadBlock(platform::TStream& stream, TLXOCustomTextReader& reader,
+                                bool newBlock) override {
         reader.CreateNewBlock = newBlock;
         return reader.Parse(stream);
     }
@@ -199,7 +209,7 @@ public:
 // The style sheet, numbering styles and the character-word switch that
 // style sheets and numbering answer in the full system.
 class TTestProps : public TLXORTFProps {
-public:
+  public:
     TLXORTFStyleCollection* StyleSheet() const override { return Sheet; }
     TLXORTFNumberStyleCollection* NumberStyles() const override { return Numbering; }
     bool RunsWithoutCharAttrs() const override { return NoCharAttrs; }
@@ -211,10 +221,12 @@ public:
 
 // A holder that belongs to a text block, as a paragraph does.
 class TTestParagraph : public TLXOTextStyle {
-public:
-    TTestParagraph(TLXORTFProps* props, TLXORTFDataBlock* block) : TLXOTextStyle(props) { FOwner = block; }
+  public:
+    TTestParagraph(TLXORTFProps* props, TLXORTFDataBlock* block) : TLXOTextStyle(props) {
+        FOwner = block;
+    }
 
-protected:
+  protected:
     std::string StyleLookupElement() const override { return "p"; }
 };
 

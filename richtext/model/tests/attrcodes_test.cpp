@@ -1,9 +1,9 @@
 // Attribute codes, packed entries, tab-stop words and border indices.
+#include "richtext/model/attrcodes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "richtext/model/attrcodes.h"
 
 using namespace richtext;
 
@@ -48,8 +48,13 @@ TEST(AttrCodes, PackedEntrySignExtendsAndKeepsLow24Bits) {
         int32_t value;
         int32_t readBack;
     };
-    const Case cases[] = {{0, 0}, {1100, 1100}, {-1, -1}, {8388607, 8388607}, {-8388608, -8388608},
-                          {8388608, -8388608}, {0x1000005, 5}};
+    const Case cases[] = {{0, 0},
+                          {1100, 1100},
+                          {-1, -1},
+                          {8388607, 8388607},
+                          {-8388608, -8388608},
+                          {8388608, -8388608},
+                          {0x1000005, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         uint32_t e = MakeAttrEntry(17, c.value);

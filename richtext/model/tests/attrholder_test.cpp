@@ -1,13 +1,14 @@
 // Attribute holder: packed entries, inheritance through styles and base-style
 // events, bits, colours and strings, tabs, borders, bulk changes, character
 // attributes and attribute commands.
+#include "richtext/model/attrholder.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
 
-#include "richtext/model/attrholder.h"
 #include "richtext/model/helpers.h"
 #include "richtext/model/tests/attr_doubles.h"
 
@@ -119,7 +120,9 @@ TEST(AttrHolder, InheritsThroughStylesAndBaseStyleEvents) {
     // A base holder named by the event wins over the own list.
     TLXOTextStyle base(nullptr);
     base.SetAttr(kLeft, 100);
-    h.OnGetBaseStyle = [&base](const TLXOTextStyle*, uint8_t, const TLXOTextStyle*& b) { b = &base; };
+    h.OnGetBaseStyle = [&base](const TLXOTextStyle*, uint8_t, const TLXOTextStyle*& b) {
+        b = &base;
+    };
     int32_t v = 0;
     EXPECT_TRUE(h.FindAttr(kLeft, v));
     EXPECT_EQ(v, 100);
@@ -377,12 +380,38 @@ TEST(AttrHolderTabs, FindNext) {
     const Case kCases[] = {
         {"default stop", {}, 0, INT32_MAX, 720, 10000, 720, TTabKind::tkLeft},
         {"default stop after 719", {}, 719, INT32_MAX, 720, 10000, 1440, TTabKind::tkLeft},
-        {"nearest stop after x", {{2000, TTabKind::tkCenter}, {1000, TTabKind::tkDecimal}}, 500, INT32_MAX, 720, 1,
-         1000, TTabKind::tkDecimal},
-        {"bar stops are skipped", {{1000, TTabKind::tkBarTab}}, 500, INT32_MAX, 720, 10000, 720, TTabKind::tkLeft},
-        {"right stop beyond the limit answers the limit", {{9000, TTabKind::tkRight}}, 500, 5000, 0, 0, 5000,
+        {"nearest stop after x",
+         {{2000, TTabKind::tkCenter}, {1000, TTabKind::tkDecimal}},
+         500,
+         INT32_MAX,
+         720,
+         1,
+         1000,
+         TTabKind::tkDecimal},
+        {"bar stops are skipped",
+         {{1000, TTabKind::tkBarTab}},
+         500,
+         INT32_MAX,
+         720,
+         10000,
+         720,
+         TTabKind::tkLeft},
+        {"right stop beyond the limit answers the limit",
+         {{9000, TTabKind::tkRight}},
+         500,
+         5000,
+         0,
+         0,
+         5000,
          TTabKind::tkRight},
-        {"nothing without a default", {{100, TTabKind::tkLeft}}, 500, INT32_MAX, 0, -1, -7, TTabKind::tkCenter},
+        {"nothing without a default",
+         {{100, TTabKind::tkLeft}},
+         500,
+         INT32_MAX,
+         0,
+         -1,
+         -7,
+         TTabKind::tkCenter},
         {"default stop at or beyond the limit", {}, 719, 1000, 720, 0, 1440, TTabKind::tkCenter},
     };
     for (const Case& c : kCases) {
@@ -583,10 +612,10 @@ TEST(AttrHolderBulk, MergeAttrRange) {
     own.SetAttr(kDecided, 0x1);  // bold decided (off)
     own.SetAttr(kOn, 0x0);
     own.MergeAttrs(&other, false);
-    EXPECT_EQ(own.GetAttr(kLeft, 0), 100);    // kept
-    EXPECT_EQ(own.GetAttr(kDecided, 0), 3);   // all bits of the other
-    EXPECT_EQ(own.GetAttr(kOn, 0), 2);        // only undecided bits
-    EXPECT_EQ(own.GetAttr(kAlign, 0), 2);     // appended
+    EXPECT_EQ(own.GetAttr(kLeft, 0), 100);   // kept
+    EXPECT_EQ(own.GetAttr(kDecided, 0), 3);  // all bits of the other
+    EXPECT_EQ(own.GetAttr(kOn, 0), 2);       // only undecided bits
+    EXPECT_EQ(own.GetAttr(kAlign, 0), 2);    // appended
     EXPECT_EQ(Codes(own), (std::vector<int32_t>{17, 6, 7, 29}));
     EXPECT_EQ(own.TabCount(), 0);
 
@@ -852,7 +881,8 @@ TEST(AttrHolderCommands, HolderOpcodes) {
     EXPECT_TRUE(h.Attrs().empty());
     EXPECT_EQ(h.TabCount(), 0);
     h.SetAttr(kAlign, 1);
-    const TLXOAttrCommand clear[] = {Cmd(TLXOAttrOpcode::ClearAttrs, 0), Cmd(TLXOAttrOpcode::SetAttr, 1, 0, kSize)};
+    const TLXOAttrCommand clear[] = {Cmd(TLXOAttrOpcode::ClearAttrs, 0),
+                                     Cmd(TLXOAttrOpcode::SetAttr, 1, 0, kSize)};
     h.ApplyCommands(clear, 1, 1);  // only the first
     EXPECT_TRUE(h.Attrs().empty());
 }

@@ -1,11 +1,12 @@
 // Character-attribute table: sharing records, growth, attribute words and
 // merging and intersecting entries.
+#include "richtext/model/charattrs.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "richtext/model/charattrs.h"
 #include "richtext/model/helpers.h"
 #include "richtext/model/tests/attr_doubles.h"
 
@@ -75,7 +76,8 @@ TEST(AttrCache, StoresTheHashKeyOfTheValueBytes) {
 TEST(AttrCache, GrowsInStepsOfAThousandAndKeepsIndices) {
     TLXOAttrCache cache(nullptr);
     std::vector<int32_t> indices;
-    for (int32_t i = 0; i < 1001; ++i) indices.push_back(cache.AddEntry(Entry({{kSize, static_cast<uint16_t>(i)}})));
+    for (int32_t i = 0; i < 1001; ++i)
+        indices.push_back(cache.AddEntry(Entry({{kSize, static_cast<uint16_t>(i)}})));
     EXPECT_EQ(cache.Capacity(), 2000);
     EXPECT_EQ(cache.Count(), 1002);
     for (int32_t i = 0; i < 1001; ++i) {
@@ -101,8 +103,9 @@ TEST(AttrCache, ManyEntriesAreFoundAgain) {
     std::vector<TLXOCharAttrEntry> entries;
     std::vector<int32_t> indices;
     for (int32_t i = 0; i < 5000; ++i) {
-        TLXOCharAttrEntry e = Entry({{static_cast<int32_t>(rng() % 16) + 1, static_cast<uint16_t>(rng() % 8)},
-                                     {static_cast<int32_t>(rng() % 16) + 1, static_cast<uint16_t>(rng() % 8)}});
+        TLXOCharAttrEntry e =
+            Entry({{static_cast<int32_t>(rng() % 16) + 1, static_cast<uint16_t>(rng() % 8)},
+                   {static_cast<int32_t>(rng() % 16) + 1, static_cast<uint16_t>(rng() % 8)}});
         entries.push_back(e);
         indices.push_back(cache.AddEntry(e));
     }
@@ -126,7 +129,8 @@ TEST(AttrCache, ManyEntriesAreFoundAgain) {
 
 TEST(AttrWord, GetEntryUsesTheLowBitsOnly) {
     TLXOAttrCache cache(nullptr);
-    for (uint16_t i = 1; i <= 5; ++i) cache.AddEntry(Entry({{kSize, static_cast<uint16_t>(100 * i)}}));
+    for (uint16_t i = 1; i <= 5; ++i)
+        cache.AddEntry(Entry({{kSize, static_cast<uint16_t>(100 * i)}}));
     TLXOCharAttrEntry e;
     EXPECT_TRUE(cache.GetEntry(5u | kAttrWordMisspelled, e));
     EXPECT_EQ(e.Slot(kSize), 500);
@@ -173,14 +177,14 @@ struct MergeCase {
 TEST(AttrCache, MergeEntriesOverlaysCodesAndStyleBits) {
     const MergeCase kCases[] = {
         {"empty overlay keeps base", Entry({{kSize, 1000}}), {}, false, 0, 0, 1000},
-        {"on bits without decided bits switch on", Entry({{kSize, 1000}}), Entry({{kOn, kBold}}), true, kBold, kBold,
-         1000},
-        {"decided off", Entry({{kDecided, kBold}, {kOn, kBold}}), Entry({{kDecided, kBold}, {kOn, 0}}), true, kBold,
-         0, 0},
-        {"decided without on bits switches on", Entry({{kSize, 900}}), Entry({{kDecided, kItalic}}), true, kItalic,
-         kItalic, 900},
-        {"other bits of base stay", Entry({{kDecided, kItalic}, {kOn, kItalic}}), Entry({{kDecided, kBold}, {kOn, kBold}}),
-         true, kBold | kItalic, kBold | kItalic, 0},
+        {"on bits without decided bits switch on", Entry({{kSize, 1000}}), Entry({{kOn, kBold}}),
+         true, kBold, kBold, 1000},
+        {"decided off", Entry({{kDecided, kBold}, {kOn, kBold}}),
+         Entry({{kDecided, kBold}, {kOn, 0}}), true, kBold, 0, 0},
+        {"decided without on bits switches on", Entry({{kSize, 900}}), Entry({{kDecided, kItalic}}),
+         true, kItalic, kItalic, 900},
+        {"other bits of base stay", Entry({{kDecided, kItalic}, {kOn, kItalic}}),
+         Entry({{kDecided, kBold}, {kOn, kBold}}), true, kBold | kItalic, kBold | kItalic, 0},
         {"size replaced", Entry({{kSize, 1000}}), Entry({{kSize, 1200}}), true, 0, 0, 1200},
     };
     TLXOAttrCache cache(nullptr);
@@ -202,7 +206,8 @@ TEST(AttrCache, MergeEntryIndexUsesTheStoredOverlay) {
     const int32_t bold = cache.AddEntry(Entry({{kOn, kBold}}));
     const TLXOCharAttrEntry base = Entry({{kSize, 1000}});
     TLXOCharAttrEntry r;
-    EXPECT_TRUE(cache.MergeEntryIndex(base, static_cast<uint32_t>(bold) | kAttrWordSpellChecked, r));
+    EXPECT_TRUE(
+        cache.MergeEntryIndex(base, static_cast<uint32_t>(bold) | kAttrWordSpellChecked, r));
     EXPECT_EQ(r.Slot(kSize), 1000);
     EXPECT_EQ(r.Slot(kOn), kBold);
     EXPECT_FALSE(cache.MergeEntryIndex(base, 0, r));
@@ -213,8 +218,10 @@ TEST(AttrCache, MergeEntryIndexUsesTheStoredOverlay) {
 
 TEST(AttrCache, IntersectEntryKeepsWhatARangeShares) {
     TLXOAttrCache cache(nullptr);
-    const int32_t boldOff = cache.AddEntry(Entry({{kDecided, kBold | kItalic}, {kOn, kItalic}, {kSize, 1000}, {kFont, 2}}));
-    TLXOCharAttrEntry e = Entry({{kDecided, kBold | kItalic}, {kOn, kBold | kItalic}, {kSize, 1200}, {kFont, 2}});
+    const int32_t boldOff = cache.AddEntry(
+        Entry({{kDecided, kBold | kItalic}, {kOn, kItalic}, {kSize, 1000}, {kFont, 2}}));
+    TLXOCharAttrEntry e =
+        Entry({{kDecided, kBold | kItalic}, {kOn, kBold | kItalic}, {kSize, 1200}, {kFont, 2}});
     cache.IntersectEntry(e, static_cast<uint32_t>(boldOff));
     EXPECT_EQ(e.Slot(kDecided), kItalic);  // bold undecided, italic agreed
     EXPECT_EQ(e.Slot(kOn), kItalic);
@@ -252,7 +259,8 @@ TEST(CharAttrInterface, SetStyleBits) {
     };
     const Case kCases[] = {
         {"switch bold on", 0, 0, kBold, kBold, kBold, kBold, true},
-        {"switch bold off keeps italic", kItalic, kItalic, kBold, 0, kBold | kItalic, kItalic, true},
+        {"switch bold off keeps italic", kItalic, kItalic, kBold, 0, kBold | kItalic, kItalic,
+         true},
         {"nothing decided, nothing given", 0, 0, 0, 0, 0, 0, false},
         {"no bits keep the decided ones", kBold, kBold, 0, 0, kBold, kBold, true},
     };

@@ -1,12 +1,13 @@
 // Document properties: palette, font list and substitution, string table,
 // document registration, Clear and Assign, and the font cache list.
+#include "richtext/model/docprops.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "richtext/model/docprops.h"
 #include "richtext/model/tests/attr_doubles.h"
 #include "richtext/model/tests/test_engine.h"
 
@@ -56,8 +57,8 @@ TEST(DocProps, FontNamesAndSubstitution) {
         const char* title;
         std::vector<std::string> substitutes;
         const char* name;
-        int32_t index;        // expected answer
-        const char* stored;   // the name at that index
+        int32_t index;       // expected answer
+        const char* stored;  // the name at that index
     };
     const Case kCases[] = {
         {"plain name added", {}, "Courier New", 1, "Courier New"},
@@ -105,9 +106,9 @@ TEST(DocProps, SymbolFonts) {
         const char* name;
         bool symbol;
     };
-    const Case kCases[] = {{"Symbol", true},         {"symbol", true},          {"Wingdings 2", true},
-                           {"WINGDINGS", true},      {"Webdings", true},        {"Webdings 2", false},
-                           {"Symbol Pi", false},     {"Textil-Symbole 1", true}, {"Arial", false}};
+    const Case kCases[] = {{"Symbol", true},     {"symbol", true},           {"Wingdings 2", true},
+                           {"WINGDINGS", true},  {"Webdings", true},         {"Webdings 2", false},
+                           {"Symbol Pi", false}, {"Textil-Symbole 1", true}, {"Arial", false}};
     TTestProps props;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -208,11 +209,11 @@ TEST(DocProps, AssignCopiesTablesAndClearsTheAttributeTable) {
 }
 
 class TKeyObject : public TLXOFontCacheObject {
-public:
+  public:
     explicit TKeyObject(std::string key) : FKey(std::move(key)) {}
     bool Matches(const std::string& key) const override { return key == FKey; }
 
-private:
+  private:
     std::string FKey;
 };
 

@@ -1,5 +1,7 @@
 // The document: notifications to views, updates, tag names, properties,
 // Clear, status times, and the choice of header and footer blocks.
+#include "richtext/model/document.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +11,10 @@
 #include <vector>
 
 #include "richtext/model/cursor.h"
-#include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
-#include "richtext/model/textblock.h"
 #include "richtext/model/tests/attr_doubles.h"
 #include "richtext/model/tests/test_engine.h"
+#include "richtext/model/textblock.h"
 
 namespace richtext {
 namespace {
@@ -26,7 +27,7 @@ using R = TLXOPagePropertyRange;
 using Codes = std::vector<int32_t>;
 
 class DocumentTest : public ::testing::Test {
-protected:
+  protected:
     DocumentTest() : cursor(&doc) {
         doc.CursorObj = &cursor;
         doc.SetProps(&props);
@@ -169,7 +170,8 @@ TEST_F(DocumentTest, StatusReportsTimeSinceThePreviousCall) {
     doc.ShowStatus(1, "nothing without a handler");
     std::vector<std::pair<int32_t, std::string>> calls;
     std::vector<uint32_t> times;
-    doc.OnStatus = [&](platform::TObject*, int32_t code, uint32_t elapsed, const std::string& text) {
+    doc.OnStatus = [&](platform::TObject*, int32_t code, uint32_t elapsed,
+                       const std::string& text) {
         calls.push_back({code, text});
         times.push_back(elapsed);
     };
@@ -185,7 +187,9 @@ TEST_F(DocumentTest, StatusReportsTimeSinceThePreviousCall) {
 
 TEST_F(DocumentTest, AllowActionAsksTheHandler) {
     EXPECT_TRUE(doc.AllowAction(nullptr, 3));
-    doc.OnAllow = [](platform::TObject*, platform::TObject*, bool& allowed, int32_t kind) { allowed = kind != 3; };
+    doc.OnAllow = [](platform::TObject*, platform::TObject*, bool& allowed, int32_t kind) {
+        allowed = kind != 3;
+    };
     EXPECT_FALSE(doc.AllowAction(nullptr, 3));
     EXPECT_TRUE(doc.AllowAction(nullptr, 4));
 }
@@ -203,22 +207,53 @@ TEST_F(DocumentTest, HeadersArePickedByPageRange) {
     const Case kCases[] = {
         {"first-page header on page 1", {R::lxoraOnFirstPage}, 0, false, R::lxoraOnFirstPage},
         {"first-page header not on page 2", {R::lxoraOnFirstPage}, 1, false, R::lxoraIgnored},
-        {"page 1 of odd, even and first", {R::lxoraOnOddPages, R::lxoraOnEvenPages, R::lxoraOnFirstPage}, 0, false,
+        {"page 1 of odd, even and first",
+         {R::lxoraOnOddPages, R::lxoraOnEvenPages, R::lxoraOnFirstPage},
+         0,
+         false,
          R::lxoraOnFirstPage},
-        {"page 2 of odd, even and first", {R::lxoraOnOddPages, R::lxoraOnEvenPages, R::lxoraOnFirstPage}, 1, false,
+        {"page 2 of odd, even and first",
+         {R::lxoraOnOddPages, R::lxoraOnEvenPages, R::lxoraOnFirstPage},
+         1,
+         false,
          R::lxoraOnEvenPages},
-        {"page 3 of odd, even and first", {R::lxoraOnOddPages, R::lxoraOnEvenPages, R::lxoraOnFirstPage}, 2, false,
+        {"page 3 of odd, even and first",
+         {R::lxoraOnOddPages, R::lxoraOnEvenPages, R::lxoraOnFirstPage},
+         2,
+         false,
          R::lxoraOnOddPages},
-        {"one-page document", {R::lxoraOnOddPages, R::lxoraOnEvenPages, R::lxoraOnFirstPage}, 0, true,
+        {"one-page document",
+         {R::lxoraOnOddPages, R::lxoraOnEvenPages, R::lxoraOnFirstPage},
+         0,
+         true,
          R::lxoraOnFirstPage},
-        {"single page takes the last-page one", {R::lxoraOnAllPages, R::lxoraOnLastPage}, 0, true, R::lxoraOnLastPage},
-        {"middle page", {R::lxoraOnLastPage, R::lxoraNotOnFirstAndLastPages}, 1, false,
+        {"single page takes the last-page one",
+         {R::lxoraOnAllPages, R::lxoraOnLastPage},
+         0,
+         true,
+         R::lxoraOnLastPage},
+        {"middle page",
+         {R::lxoraOnLastPage, R::lxoraNotOnFirstAndLastPages},
+         1,
+         false,
          R::lxoraNotOnFirstAndLastPages},
-        {"all pages as the fallback", {R::lxoraOnLastPage, R::lxoraOnAllPages}, 3, false, R::lxoraOnAllPages},
+        {"all pages as the fallback",
+         {R::lxoraOnLastPage, R::lxoraOnAllPages},
+         3,
+         false,
+         R::lxoraOnAllPages},
         {"not on the first page", {R::lxoraNotOnFirstPage}, 0, false, R::lxoraIgnored},
-        {"not on the first page, page 2", {R::lxoraNotOnFirstPage}, 1, false, R::lxoraNotOnFirstPage},
+        {"not on the first page, page 2",
+         {R::lxoraNotOnFirstPage},
+         1,
+         false,
+         R::lxoraNotOnFirstPage},
         {"not on the last page, last page", {R::lxoraNotOnLastPage}, 4, true, R::lxoraIgnored},
-        {"named ranges are never chosen", {R::lxoraNamed, R::lxoraIgnored}, 0, false, R::lxoraIgnored},
+        {"named ranges are never chosen",
+         {R::lxoraNamed, R::lxoraIgnored},
+         0,
+         false,
+         R::lxoraIgnored},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);
@@ -226,7 +261,8 @@ TEST_F(DocumentTest, HeadersArePickedByPageRange) {
         for (R r : c.ranges) doc.AddBlock(K::lxoIsHeader, r, "");
         doc.AddBlock(K::lxoIsFooter, R::lxoraOnAllPages, "");
         bool last = c.last;
-        TLXORTFDataBlock* got = doc.GetSpecialText(nullptr, 0, 0, last, K::lxoIsHeader, c.pageIndex);
+        TLXORTFDataBlock* got =
+            doc.GetSpecialText(nullptr, 0, 0, last, K::lxoIsHeader, c.pageIndex);
         if (c.chosen == R::lxoraIgnored) {
             EXPECT_EQ(got, nullptr);
         } else {
@@ -242,8 +278,9 @@ TEST_F(DocumentTest, TheApplicationMayChooseTheHeader) {
     TLXORTFDataBlock* special = doc.AddBlock(K::lxoIsHeader, R::lxoraNamed, "special");
     int32_t pageSeen = 0;
     bool use = true;
-    doc.OnGetSpecialText = [&](platform::TObject*, TParagraph*, int32_t, int32_t pageNr, TLXOPagePropertyKind,
-                               bool&, bool& useThis, TLXORTFDataBlock*& block) {
+    doc.OnGetSpecialText = [&](platform::TObject*, TParagraph*, int32_t, int32_t pageNr,
+                               TLXOPagePropertyKind, bool&, bool& useThis,
+                               TLXORTFDataBlock*& block) {
         pageSeen = pageNr;
         useThis = use;
         block = special;

@@ -1,10 +1,11 @@
 // Helper routines: entities, code pages, hex, list numbers, colours, hashing,
 // units, case mapping and CSS splitting.
+#include "richtext/model/helpers.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/system/streams.h"
 #include "platform/system/strings.h"
-#include "richtext/model/helpers.h"
 
 using namespace richtext;
 
@@ -64,9 +65,10 @@ TEST(Helpers, ListNumberTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {1, 4, "A"},       {26, 4, "Z"},     {27, 4, "AA"}, {52, 4, "AZ"}, {53, 4, "BA"}, {702, 4, "ZZ"},
-        {703, 4, "A"},     {0, 4, ""},       {28, 5, "ab"}, {1994, 2, "MCMXCIV"}, {14, 3, "xiv"}, {0, 2, ""},
-        {5, 23, "05"},     {12, 23, "012"},  {-3, 1, "-3"}, {5, 6, ""},    {5, 0, ""},
+        {1, 4, "A"},    {26, 4, "Z"},  {27, 4, "AA"}, {52, 4, "AZ"},   {53, 4, "BA"},
+        {702, 4, "ZZ"}, {703, 4, "A"}, {0, 4, ""},    {28, 5, "ab"},   {1994, 2, "MCMXCIV"},
+        {14, 3, "xiv"}, {0, 2, ""},    {5, 23, "05"}, {12, 23, "012"}, {-3, 1, "-3"},
+        {5, 6, ""},     {5, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.number) + " mode " + std::to_string(c.mode));
@@ -80,10 +82,20 @@ TEST(Helpers, ColourTexts) {
         TColor color;
     };
     const Case cases[] = {
-        {"#FF0000", 0x0000FF},   {"red", 0x0000FF},     {"Transparent", 7}, {"TRANSPARENT", 7},
-        {"#FF00", 7},            {"", 7},               {"clRed", 0x0000FF}, {"clWindow", platform::clWindow},
-        {"clNoSuchName", 7},     {"#00123456", 0x123456}, {"$00ABCDEF", 0xABCDEF}, {"#GG0000", 0x0000FF},
-        {"Navy", 0x800000},      {"bogus", 7},
+        {"#FF0000", 0x0000FF},
+        {"red", 0x0000FF},
+        {"Transparent", 7},
+        {"TRANSPARENT", 7},
+        {"#FF00", 7},
+        {"", 7},
+        {"clRed", 0x0000FF},
+        {"clWindow", platform::clWindow},
+        {"clNoSuchName", 7},
+        {"#00123456", 0x123456},
+        {"$00ABCDEF", 0xABCDEF},
+        {"#GG0000", 0x0000FF},
+        {"Navy", 0x800000},
+        {"bogus", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -172,7 +184,8 @@ TEST(Helpers, CssSelectorsAndRules) {
     auto cb = [&](const std::string& s, const std::string& d, bool comment) {
         seen.push_back((comment ? "!" : "") + s + "|" + d);
     };
-    EXPECT_TRUE(ParseCSSRules("<!-- /* c */ h1,h2 {color:red} // x\np{font:'a}b'/* in */}", &list, cb));
+    EXPECT_TRUE(
+        ParseCSSRules("<!-- /* c */ h1,h2 {color:red} // x\np{font:'a}b'/* in */}", &list, cb));
     ASSERT_EQ(list.Count(), 4);
     EXPECT_EQ(list.Strings(0), "*/* c */");
     EXPECT_EQ(list.Strings(1), "#h1,h2 =color:red");

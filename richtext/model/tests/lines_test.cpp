@@ -26,7 +26,7 @@ constexpr int32_t kBlank = 5;
 constexpr uint16_t kHeight = 15;
 
 class LinesTest : public ::testing::Test {
-protected:
+  protected:
     LinesTest() : cursor(&doc) {
         doc.CursorObj = &cursor;
         doc.SetProps(&props);
@@ -84,7 +84,11 @@ TEST_F(LinesTest, FullLayoutBreaksAfterTheLastBlankThatFits) {
 
 TEST_F(LinesTest, LineAndPositionQueries) {
     auto p = Laid(u"aaaa bbbb cccc", 80);
-    struct Case { const char* what; int32_t got; int32_t expected; };
+    struct Case {
+        const char* what;
+        int32_t got;
+        int32_t expected;
+    };
     const Case kCases[] = {
         {"start of line 1", p->LineStartPos(1), 10},
         {"start of line 0", p->LineStartPos(0), 0},
@@ -176,7 +180,10 @@ TEST_F(LinesTest, EmptyParagraphHasOneLineOfItsEmptyHeight) {
 }
 
 TEST_F(LinesTest, AlignmentPlacesTheFirstCharacter) {
-    struct Case { int32_t alignment; uint16_t offset; };
+    struct Case {
+        int32_t alignment;
+        uint16_t offset;
+    };
     const Case kCases[] = {{0, 0}, {1, 42}, {2, 84}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.alignment);
@@ -217,7 +224,12 @@ TEST_F(LinesTest, JustifyLeavesBlanksBeforeTheLastTab) {
 }
 
 TEST_F(LinesTest, TabsReachTheirStops) {
-    struct Case { const char* what; TTabKind kind; int32_t position; uint16_t width; };
+    struct Case {
+        const char* what;
+        TTabKind kind;
+        int32_t position;
+        uint16_t width;
+    };
     // "ab" ends at 16; the stop at 1440 twips is x 96; the text after the
     // tab ("cd") is 16 wide.
     const Case kCases[] = {
@@ -331,16 +343,22 @@ TEST_F(LinesTest, QuickRewrapLeavesHardCasesToLayout) {
     };
     const Case kCases[] = {
         {"plain", false, 0, [](TParagraph&, TTestDocument&) {}},
-        {"tab stop", false, 1, [](TParagraph& p, TTestDocument&) { p.TabAdd(720, TTabKind::tkLeft, 0, 0); }},
-        {"tab stop, lenient", true, 0, [](TParagraph& p, TTestDocument&) { p.TabAdd(720, TTabKind::tkLeft, 0, 0); }},
-        {"layout mark", false, 1, [](TParagraph& p, TTestDocument&) { p.State().Include(kParNoQuickWrap1); }},
+        {"tab stop", false, 1,
+         [](TParagraph& p, TTestDocument&) { p.TabAdd(720, TTabKind::tkLeft, 0, 0); }},
+        {"tab stop, lenient", true, 0,
+         [](TParagraph& p, TTestDocument&) { p.TabAdd(720, TTabKind::tkLeft, 0, 0); }},
+        {"layout mark", false, 1,
+         [](TParagraph& p, TTestDocument&) { p.State().Include(kParNoQuickWrap1); }},
         {"justified", false, 1, [](TParagraph& p, TTestDocument&) { p.SetAttr(29, 3); }},
         {"justified, lenient", true, 0, [](TParagraph& p, TTestDocument&) { p.SetAttr(29, 3); }},
-        {"right to left", true, 1, [](TParagraph& p, TTestDocument&) { p.State().Include(kParRightToLeft); }},
+        {"right to left", true, 1,
+         [](TParagraph& p, TTestDocument&) { p.State().Include(kParRightToLeft); }},
         {"numbered", true, 1, [](TParagraph& p, TTestDocument&) { p.SetAttr(31, 2); }},
         {"inside an update", true, 1, [](TParagraph&, TTestDocument& d) { d.BeginUpdate(); }},
         {"web page", true, 1,
-         [](TParagraph&, TTestDocument& d) { d.FormatOptions.Include(TLXOFormatOption::lxoFormatAsWebpage); }},
+         [](TParagraph&, TTestDocument& d) {
+             d.FormatOptions.Include(TLXOFormatOption::lxoFormatAsWebpage);
+         }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -371,10 +389,15 @@ TEST_F(LinesTest, QuickRewrapLeavesHardCasesToLayout) {
 
 TEST_F(LinesTest, PosFromXFindsTheCharacterUnderX) {
     auto p = Laid(u"abc", 200);
-    struct Case { int32_t x; int32_t pos; bool exact; };
+    struct Case {
+        int32_t x;
+        int32_t pos;
+        bool exact;
+    };
     // Characters start at 0, 8, 16; a third of a width (2) is the
     // tolerance on either side.
-    const Case kCases[] = {{0, 0, false}, {10, 1, true}, {7, 1, true}, {20, 2, true}, {500, 3, false}};
+    const Case kCases[] = {
+        {0, 0, false}, {10, 1, true}, {7, 1, true}, {20, 2, true}, {500, 3, false}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.x);
         bool exact = !c.exact;
@@ -410,8 +433,13 @@ TEST_F(LinesTest, RightToLeftPositions) {
     // In a right-to-left paragraph hit testing uses the table: the
     // right-to-left character covers (22, 30], the other [50, 58).
     p->State().Include(kParRightToLeft);
-    struct Case { int32_t x; int32_t pos; bool exact; };
-    const Case kCases[] = {{30, 1, true}, {23, 1, true}, {22, 0, false}, {57, 2, true}, {58, 0, false}};
+    struct Case {
+        int32_t x;
+        int32_t pos;
+        bool exact;
+    };
+    const Case kCases[] = {
+        {30, 1, true}, {23, 1, true}, {22, 0, false}, {57, 2, true}, {58, 0, false}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.x);
         bool exact = false;
@@ -501,9 +529,13 @@ TEST_F(LinesTest, MaxCharHeight) {
 // ---- Character rules ----
 
 TEST_F(LinesTest, WordDelimiters) {
-    struct Case { char16_t c; bool delimiter; };
-    const Case kCases[] = {{u'_', true}, {u'^', false}, {8212, true}, {8364, false}, {733, true}, {u'a', false},
-                           {u'5', false}, {u' ', true}, {171, true}, {8211, true}, {8260, true}, {8261, false},
+    struct Case {
+        char16_t c;
+        bool delimiter;
+    };
+    const Case kCases[] = {{u'_', true},  {u'^', false},  {8212, true},  {8364, false},
+                           {733, true},   {u'a', false},  {u'5', false}, {u' ', true},
+                           {171, true},   {8211, true},   {8260, true},  {8261, false},
                            {u'|', false}, {0x4E00, false}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.c));
@@ -518,11 +550,14 @@ TEST_F(LinesTest, WordDelimiters) {
 }
 
 TEST_F(LinesTest, ContractionsStayOneWord) {
-    struct Case { const char16_t* text; int32_t pos; bool delimiter; };
+    struct Case {
+        const char16_t* text;
+        int32_t pos;
+        bool delimiter;
+    };
     const Case kCases[] = {
-        {u"don't go", 3, false}, {u"can't", 3, false}, {u"don'ts", 3, true},
-        {u"a'b", 1, true},       {u"ab", 0, false},    {u"ab", 2, true},
-        {u"ab", -1, true},
+        {u"don't go", 3, false}, {u"can't", 3, false}, {u"don'ts", 3, true}, {u"a'b", 1, true},
+        {u"ab", 0, false},       {u"ab", 2, true},     {u"ab", -1, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.pos);
@@ -534,7 +569,12 @@ TEST_F(LinesTest, ContractionsStayOneWord) {
 TEST_F(LinesTest, CharacterClasses) {
     auto p = Make(u"a. b(1.5,x.y -2)!\t\u00A0z");
     // Positions: a0 .1 _2 b3 (4 15 .6 57 ,8 x9 .10 y11 _12 -13 214 )15 !16 \t17 nbsp18 z19
-    struct Case { const char* rule; bool (TParagraph::*test)(int32_t) const; int32_t pos; bool expected; };
+    struct Case {
+        const char* rule;
+        bool (TParagraph::*test)(int32_t) const;
+        int32_t pos;
+        bool expected;
+    };
     const Case kCases[] = {
         {"white space: blank", &TParagraph::IsWhiteSpaceAt, 2, true},
         {"white space: tab", &TParagraph::IsWhiteSpaceAt, 17, true},
@@ -588,7 +628,11 @@ TEST_F(LinesTest, RightToLeftCharacters) {
     // Hebrew alef and bet, Arabic alef.
     auto p = Make(u"ab \u05D0\u05D1 (x) \u0627. 7");
     // a0 b1 _2 alef3 bet4 _5 (6 x7 )8 _9 arabic10 .11 _12 713
-    struct Case { int32_t pos; bool def; bool rtl; };
+    struct Case {
+        int32_t pos;
+        bool def;
+        bool rtl;
+    };
     const Case kCases[] = {
         {0, true, false},   // a letter
         {3, false, true},   // Hebrew

@@ -1,11 +1,12 @@
 // Paragraph text, attribute-word and object primitives.
+#include "richtext/model/paragraph.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "richtext/model/cursor.h"
-#include "richtext/model/paragraph.h"
 #include "richtext/model/tests/attr_doubles.h"
 #include "richtext/model/tests/test_engine.h"
 
@@ -16,7 +17,7 @@ using testing::TTestDocument;
 using testing::TTestProps;
 
 class ParagraphTest : public ::testing::Test {
-protected:
+  protected:
     ParagraphTest() : cursor(&doc) {
         doc.CursorObj = &cursor;
         doc.SetProps(&props);
@@ -27,7 +28,9 @@ protected:
     TLXORTFDataBlock block{&doc};
 };
 
-std::u16string TextOf(const TParagraph& p) { return std::u16string(p.Text(), static_cast<size_t>(p.Count())); }
+std::u16string TextOf(const TParagraph& p) {
+    return std::u16string(p.Text(), static_cast<size_t>(p.Count()));
+}
 
 TEST_F(ParagraphTest, NewParagraphHasNextIdAndChangedState) {
     TParagraph first(&block);
@@ -45,7 +48,10 @@ TEST_F(ParagraphTest, NewParagraphHasNextIdAndChangedState) {
 TEST_F(ParagraphTest, CharAtAnswersParagraphMarkAndLowByte) {
     TParagraph p(&block);
     p.SetText(u"A\u4142c", 0);
-    struct Case { int32_t pos; uint8_t expected; };
+    struct Case {
+        int32_t pos;
+        uint8_t expected;
+    };
     const Case kCases[] = {{0, 'A'}, {1, 0x42}, {2, 'c'}, {3, 13}, {-1, 0}, {4, 0}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.pos);
@@ -65,14 +71,16 @@ TEST_F(ParagraphTest, SetTextDropsCarriageReturnsAndSizesCapacity) {
 
 TEST_F(ParagraphTest, InsertTextClearsCheckMarksAroundAndKeepsGivenWord) {
     TParagraph p(&block);
-    const uint32_t marked = 5 | kAttrWordSpellChecked | kAttrWordMisspelled | kAttrWordSecondMark | kAttrWordOptionalHyphen;
+    const uint32_t marked = 5 | kAttrWordSpellChecked | kAttrWordMisspelled | kAttrWordSecondMark |
+                            kAttrWordOptionalHyphen;
     p.SetText(u"abcdef", marked);
     const uint32_t newWord = 9 | kAttrWordMisspelled;
     EXPECT_EQ(p.InsertText(3, u"XY", newWord), 5);
     EXPECT_EQ(TextOf(p), u"abcXYdef");
     const uint32_t cleared = 5 | kAttrWordOptionalHyphen;
     // The marks go from the characters at 2, 3 and 4 before the insertion.
-    const uint32_t expected[] = {marked, marked, cleared, newWord, newWord, cleared, cleared, marked};
+    const uint32_t expected[] = {marked,  marked,  cleared, newWord,
+                                 newWord, cleared, cleared, marked};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(p.WordAt(i), expected[i]) << i;
     EXPECT_TRUE(p.HasState(kParChanged));
     EXPECT_TRUE(p.HasState(kParLinesOutdated));
@@ -190,7 +198,8 @@ TEST_F(ParagraphTest, DeletingTheLastReferenceFreesTheObjectAndDropsTheArrays) {
     second->OnDestroy = [&](TLXOTextObj* o) { freed.push_back(o); };
     EXPECT_TRUE(first->HasMode(TLXOTextObjMode::lxomOpening));
     EXPECT_TRUE(second->HasMode(TLXOTextObjMode::lxomClosing));
-    EXPECT_EQ(TextOf(p), std::u16string(u"a\x01" u"b\x01"));
+    EXPECT_EQ(TextOf(p), std::u16string(u"a\x01"
+                                        u"b\x01"));
     EXPECT_EQ(p.ObjectAt(1), first);
     EXPECT_EQ(p.ObjectAt(3), second);
     EXPECT_EQ(p.IndexOfObject(second), 3);
@@ -224,13 +233,18 @@ TEST_F(ParagraphTest, TakeLastCharLeavesATrailingObject) {
 TEST_F(ParagraphTest, TextMatchesAtComparesWhole16BitCharacters) {
     TParagraph p(&block);
     p.SetText(u"Hello \u0141\u0161", 0);
-    struct Case { int32_t pos; const char* text; bool caseSensitive; bool expected; };
+    struct Case {
+        int32_t pos;
+        const char* text;
+        bool caseSensitive;
+        bool expected;
+    };
     const Case kCases[] = {
-        {0, "Hello", true, true},  {0, "hello", true, false}, {0, "hELLO", false, true},
-        {6, "A", false, false},    // 0x141 has the low byte of "A"
-        {7, "a", false, false},    // 0x161 has the low byte of "a"
-        {6, "A", true, false},     {4, "o ", false, true},    {7, "xx", false, false},
-        {0, "", false, false},     {-1, "H", false, false},
+        {0, "Hello", true, true}, {0, "hello", true, false}, {0, "hELLO", false, true},
+        {6, "A", false, false},  // 0x141 has the low byte of "A"
+        {7, "a", false, false},  // 0x161 has the low byte of "a"
+        {6, "A", true, false},    {4, "o ", false, true},    {7, "xx", false, false},
+        {0, "", false, false},    {-1, "H", false, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.pos));
@@ -305,8 +319,9 @@ TEST_F(ParagraphTest, OverwriteReplaceAndSubText) {
 }
 
 class TCountingAttachment : public TLXOParAttachedObject {
-public:
-    explicit TCountingAttachment(uint32_t kind, int* counter) : TLXOParAttachedObject(kind), Counter(counter) {}
+  public:
+    explicit TCountingAttachment(uint32_t kind, int* counter)
+        : TLXOParAttachedObject(kind), Counter(counter) {}
     void TextChanged() override { ++*Counter; }
     std::unique_ptr<TLXOParAttachedObject> Clone() const override {
         return std::make_unique<TCountingAttachment>(KindID, Counter);

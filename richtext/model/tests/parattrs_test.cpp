@@ -16,7 +16,7 @@ using testing::TTestProps;
 using testing::TTestStyleSheet;
 
 class ParAttrsTest : public ::testing::Test {
-protected:
+  protected:
     ParAttrsTest() {
         doc.SetProps(&props);
         props.Sheet = &sheet;
@@ -33,13 +33,24 @@ protected:
 };
 
 TEST_F(ParAttrsTest, SetTagNameChoosesTypeAndStateAndGetTagNameAnswers) {
-    struct Case { const char* name; uint8_t type; bool cell; bool header; const char* answer; };
+    struct Case {
+        const char* name;
+        uint8_t type;
+        bool cell;
+        bool header;
+        const char* answer;
+    };
     const Case kCases[] = {
-        {"table", 6, false, false, "table"}, {"TR", 7, false, false, "tr"},
-        {"REP_GROUP", 11, false, false, "REP_GROUP"}, {"rep_data", 13, false, false, "REP_DATA"},
-        {"ul", 15, false, false, "DIR"},     {"li", 2, false, false, "li"},
-        {"code", 3, false, false, "CODE"},   {"td", 0, true, false, ""},
-        {"th", 0, true, true, ""},           {"section", 1, false, false, "section"},
+        {"table", 6, false, false, "table"},
+        {"TR", 7, false, false, "tr"},
+        {"REP_GROUP", 11, false, false, "REP_GROUP"},
+        {"rep_data", 13, false, false, "REP_DATA"},
+        {"ul", 15, false, false, "DIR"},
+        {"li", 2, false, false, "li"},
+        {"code", 3, false, false, "CODE"},
+        {"td", 0, true, false, ""},
+        {"th", 0, true, true, ""},
+        {"section", 1, false, false, "section"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -103,12 +114,14 @@ TEST_F(ParAttrsTest, CopyFromOtherPropertiesTranslatesFontsAndColours) {
     other.GetFontNr("Courier");
     const int32_t red = other.GetColorNr(0x0000FF);
     TParagraph src(&other, nullptr);
-    const uint32_t word = Word({{1, 1}, {8, static_cast<uint16_t>(red)}}, other) | kAttrWordCopyCleared | kAttrWordOptionalHyphen;
+    const uint32_t word = Word({{1, 1}, {8, static_cast<uint16_t>(red)}}, other) |
+                          kAttrWordCopyCleared | kAttrWordOptionalHyphen;
     src.SetText(u"xy", word);
     src.InsertNewObject(1, TLXOTextObjType::lxoobjImage, word, false, false);
     TParagraph dst(&block);
     dst.CopyFrom(&src, true, {TLXOTextObjType::lxoobjImage});
-    EXPECT_EQ(std::u16string(dst.Text(), static_cast<size_t>(dst.Count())), u"xy");  // the excluded image is dropped
+    EXPECT_EQ(std::u16string(dst.Text(), static_cast<size_t>(dst.Count())),
+              u"xy");  // the excluded image is dropped
     TLXOCharAttrEntry entry;
     ASSERT_TRUE(props.AttrCache().GetEntry(dst.WordAt(0), entry));
     EXPECT_EQ(props.GetFontName(entry.Slot(1)), "Courier");
@@ -132,7 +145,10 @@ TEST_F(ParAttrsTest, EffectiveWordFollowsTheWordBeforeABlank) {
     p.SetWordAt(1, 2);
     p.SetWordAt(2, 3);
     p.SetWordAt(3, 4);
-    struct Case { int32_t pos; uint32_t expected; };
+    struct Case {
+        int32_t pos;
+        uint32_t expected;
+    };
     const Case kCases[] = {{0, 1}, {2, 2}, {3, 4}, {9, 1}, {-3, 1}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.pos);

@@ -29,8 +29,8 @@ std::string Dump(const TParagraph* p) {
         if (name.empty()) {
             name = p->ParType() == kParTypeTable ? "T"
                    : p->ParType() == kParTypeRow ? "R"
-                   : p->HasState(kParCell)        ? "C"
-                                                  : "-";
+                   : p->HasState(kParCell)       ? "C"
+                                                 : "-";
         }
         out += name;
         if (p->FirstChild()) out += "(" + Dump(p->FirstChild()) + ")";
@@ -39,7 +39,7 @@ std::string Dump(const TParagraph* p) {
 }
 
 class ParTreeTest : public ::testing::Test {
-protected:
+  protected:
     ParTreeTest() : cursor(&doc) {
         doc.CursorObj = &cursor;
         doc.SetProps(&props);
@@ -64,8 +64,10 @@ protected:
         TParagraph* last = nullptr;
         for (const char16_t* t : texts) {
             TParagraph* p = Make(t);
-            if (last) last->LinkNext(p);
-            else block->FirstPar = p;
+            if (last)
+                last->LinkNext(p);
+            else
+                block->FirstPar = p;
             last = p;
         }
         return block->FirstPar;
@@ -86,7 +88,9 @@ protected:
         }
         return table;
     }
-    TParagraph* Cell(TParagraph* table, int row, int column) { return table->RowAt(row)->ChildAt(column); }
+    TParagraph* Cell(TParagraph* table, int row, int column) {
+        return table->RowAt(row)->ChildAt(column);
+    }
     std::string Message(const std::function<void()>& action) {
         try {
             action();
@@ -109,15 +113,21 @@ TEST_F(ParTreeTest, LinkErrorsLeaveTheTreeUnchanged) {
     TParagraph* foreign = new TParagraph(&other, nullptr);
     loose.push_back(foreign);
     TParagraph* child = a->AppendChild(Make(u"c"));
-    struct Case { const char* what; std::function<void()> action; const char* message; };
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        const char* message;
+    };
     const Case kCases[] = {
         {"nil", [&] { a->LinkNext(nullptr); }, "Cannot assign <nil>!"},
         {"itself", [&] { a->LinkNext(a); }, "Circular reference!"},
         {"its own ancestor", [&] { child->LinkNext(a); }, "Circular reference!"},
-        {"other properties", [&] { a->LinkNext(foreign); }, "The paragraphs must not use different RTFDataProps!"},
+        {"other properties", [&] { a->LinkNext(foreign); },
+         "The paragraphs must not use different RTFDataProps!"},
         {"nil before", [&] { a->LinkPrev(nullptr); }, "wrong operation for prevpar"},
         {"other properties before", [&] { a->LinkPrev(foreign); }, "wrong operation for prevpar"},
-        {"table after nil", [&] { TParagraph::CreateTable(nullptr); }, "CreateTable - AfterPar may not be nil"},
+        {"table after nil", [&] { TParagraph::CreateTable(nullptr); },
+         "CreateTable - AfterPar may not be nil"},
         {"row of a non-table", [&] { a->BeginRow(nullptr, true); },
          "Execute BeginRow only for paragraphs created by CreateTable"},
     };
@@ -399,7 +409,10 @@ TEST_F(ParTreeTest, AddCellGivesCellsTheBuilderAttributes) {
 }
 
 TEST_F(ParTreeTest, EndRowRescalesPercentWidthsToTenThousand) {
-    struct Case { std::vector<int32_t> percents; std::vector<int32_t> expected; };
+    struct Case {
+        std::vector<int32_t> percents;
+        std::vector<int32_t> expected;
+    };
     // -1: no percentage; -2: an absolute width (which drops its percentage).
     const Case kCases[] = {
         {{1, 2}, {3333, 6667}},
@@ -464,7 +477,11 @@ TEST_F(ParTreeTest, CellsOfRowsAndTables) {
     TParagraph* table = Table(Chain({u"a"}), {3, 5, 2});
     TParagraph* row = table->FirstRow();
     TParagraph* a1 = Cell(table, 0, 1);
-    struct Case { const char* what; const TParagraph* got; const TParagraph* expected; };
+    struct Case {
+        const char* what;
+        const TParagraph* got;
+        const TParagraph* expected;
+    };
     const Case kCases[] = {
         {"row's first cell", row->FirstCell(), Cell(table, 0, 0)},
         {"table's first cell", table->FirstCell(), Cell(table, 0, 0)},
@@ -553,7 +570,11 @@ TEST_F(ParTreeTest, MergedCells) {
     Cell(t, 1, 2)->State().Include(kParVMergeCont);
     Cell(t, 2, 2)->State().Include(kParVMergeCont);
     TParagraph* owner = Cell(t, 0, 0);
-    struct Case { const char* what; const TParagraph* got; const TParagraph* expected; };
+    struct Case {
+        const char* what;
+        const TParagraph* got;
+        const TParagraph* expected;
+    };
     const Case kCases[] = {
         {"owner of the inner corner", Cell(t, 1, 1)->MergeOwnerCell(), owner},
         {"owner of the owner", owner->MergeOwnerCell(), owner},
@@ -585,10 +606,12 @@ TEST_F(ParTreeTest, CellBelowByPositionFollowsTheLeftEdge) {
     // Row a: 1440, 2880, 1440 twips; row b: 2880, 2880 (second merged
     // down in row c); row c: 4320, 1440.
     TParagraph* t = Table(Chain({u"a"}), {3, 2, 2, 2});
-    const int32_t kWidths[4][3] = {{1440, 2880, 1440}, {2880, 2880, 0}, {4320, 1440, 0}, {1440, 1440, 0}};
+    const int32_t kWidths[4][3] = {
+        {1440, 2880, 1440}, {2880, 2880, 0}, {4320, 1440, 0}, {1440, 1440, 0}};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < t->RowAt(r)->ChildCount(); ++c)
-            Cell(t, r, c)->SetMeasuredWidth(platform::MulDiv(kWidths[r][c], props.ResolutionX(), 1440));
+            Cell(t, r, c)->SetMeasuredWidth(
+                platform::MulDiv(kWidths[r][c], props.ResolutionX(), 1440));
     Cell(t, 2, 1)->State().Include(kParVMergeCont);
     // Left edge of a2 is 4320 twips: inside b1 (2880..5760).
     EXPECT_EQ(Cell(t, 0, 2)->CellBelowByPosition(), Cell(t, 1, 1));

@@ -1,10 +1,11 @@
 // Model start-up values, security modes and the clipboard scrambling.
+#include "richtext/model/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "richtext/layout/environment.h"
-#include "richtext/model/startup.h"
 
 using namespace richtext;
 
@@ -42,8 +43,9 @@ TEST(ModelStartup, WordDelimiters) {
         uint8_t c;
         bool delimiter;
     };
-    const Case cases[] = {{'0', false}, {'9', false}, {'_', true}, {' ', true},  {'@', true}, {'A', false},
-                          {'^', false}, {'~', true},  {160, true}, {171, true}, {200, false}, {131, false}};
+    const Case cases[] = {{'0', false}, {'9', false}, {'_', true},  {' ', true},
+                          {'@', true},  {'A', false}, {'^', false}, {'~', true},
+                          {160, true},  {171, true},  {200, false}, {131, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.c));
         EXPECT_EQ(IsWordDelimiterCode(c.c), c.delimiter);

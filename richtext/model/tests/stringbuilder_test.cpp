@@ -1,7 +1,7 @@
 // The string builder: appending, word readers and pair parsing.
-#include <gtest/gtest.h>
-
 #include "richtext/model/stringbuilder.h"
+
+#include <gtest/gtest.h>
 
 using namespace richtext;
 
@@ -59,7 +59,8 @@ TEST(StringBuilder, BracketedTextCannotCloseItsBrackets) {
         const char* in;
         const char* out;
     };
-    const Case cases[] = {{"a[[b]]", "a[ [b] ] "}, {"[x", " [x"}, {"x]", "x] "}, {"plain", "plain"}};
+    const Case cases[] = {
+        {"a[[b]]", "a[ [b] ] "}, {"[x", " [x"}, {"x]", "x] "}, {"plain", "plain"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         TLXOStringBuilder b(0, 0);
@@ -95,7 +96,8 @@ TEST(StringBuilder, WordsAndTokens) {
 }
 
 TEST(StringBuilder, PairsOfNamesAndValues) {
-    TLXOStringBuilder b = Of("Style:'Heading';Size:1100;Color:red;Name:\"x y\";Extra:[[a[[b]]c]];W:12pt;C:#00FF00;");
+    TLXOStringBuilder b =
+        Of("Style:'Heading';Size:1100;Color:red;Name:\"x y\";Extra:[[a[[b]]c]];W:12pt;C:#00FF00;");
     ASSERT_TRUE(b.StartCSSParse());
     struct Expect {
         int32_t kind;
@@ -105,7 +107,7 @@ TEST(StringBuilder, PairsOfNamesAndValues) {
         int32_t color;
     };
     const Expect expected[] = {
-        {2, "Style", "Heading", 0, 0}, {3, "Size", "", 1100, 0},     {1, "Color", "", 0, 0x0000FF},
+        {2, "Style", "Heading", 0, 0}, {3, "Size", "", 1100, 0},      {1, "Color", "", 0, 0x0000FF},
         {2, "Name", "x y", 0, 0},      {2, "Extra", "a[[b]]c", 0, 0}, {3, "W", "", 0, 0},
         {1, "C", "", 0, 0x00FF00},
     };

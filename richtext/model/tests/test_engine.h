@@ -16,7 +16,7 @@
 namespace richtext::testing {
 
 class TTestEngine : public TLXORTFEngineBasis {
-public:
+  public:
     TTestEngine() : TLXORTFEngineBasis(nullptr) {}
 
     // Character metrics from the fixed metrics of the character's font size
@@ -45,10 +45,14 @@ public:
                 m.Ascent = static_cast<uint16_t>(tm.Ascent);
             }
             m.XAdvance = 0;
-            if (c == 32 || c == 9 || c == 10) word = 0;
-            else widest = std::max(widest, word += m.Width);
-            if (c == 10) line = 0;
-            else natural = std::max(natural, line += m.Width);
+            if (c == 32 || c == 9 || c == 10)
+                word = 0;
+            else
+                widest = std::max(widest, word += m.Width);
+            if (c == 10)
+                line = 0;
+            else
+                natural = std::max(natural, line += m.Width);
         }
         setSize(par->CharFontSizeAt(-1));
         const platform::TTextMetric tm = canvas.GetTextMetrics();

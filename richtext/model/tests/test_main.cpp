@@ -6,7 +6,7 @@
 namespace {
 
 class ModelEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { richtext::StartupRichTextModel(); }
     void TearDown() override { richtext::ShutdownRichTextModel(); }
 };

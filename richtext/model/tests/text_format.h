@@ -31,11 +31,12 @@ inline std::string BlockText(const TLXORTFDataBlock* block) {
 
 // Writes "TXT:" and the block's lines; remembers the options it was given.
 class TTestTextWriter : public TLXOCustomTextWriter {
-public:
+  public:
     using TLXOCustomTextWriter::TLXOCustomTextWriter;
     static const TLettrixReaderWriterClass& Class() {
         static const TLettrixReaderWriterClass kClass(
-            "TTestTextWriter", nullptr, platform::MakeFactory<TTestTextWriter, TLettrixReaderWriter, TLXORTFDataCollection*>());
+            "TTestTextWriter", nullptr,
+            platform::MakeFactory<TTestTextWriter, TLettrixReaderWriter, TLXORTFDataCollection*>());
         return kClass;
     }
     void SetOptions(const std::string& optionString) override { LastOptions() = optionString; }
@@ -59,11 +60,12 @@ public:
 // Reads "TXT:" text into a new loaded-body block; answers nil for anything
 // else; raises for "TXT:FAIL" after it has made its block.
 class TTestTextReader : public TLXOCustomTextReader {
-public:
+  public:
     using TLXOCustomTextReader::TLXOCustomTextReader;
     static const TLettrixReaderWriterClass& Class() {
         static const TLettrixReaderWriterClass kClass(
-            "TTestTextReader", nullptr, platform::MakeFactory<TTestTextReader, TLettrixReaderWriter, TLXORTFDataCollection*>());
+            "TTestTextReader", nullptr,
+            platform::MakeFactory<TTestTextReader, TLettrixReaderWriter, TLXORTFDataCollection*>());
         return kClass;
     }
     void SetOptions(const std::string&) override {}
@@ -71,13 +73,14 @@ public:
         std::string data(static_cast<size_t>(stream.Size() - stream.Position()), '\0');
         if (!data.empty()) stream.ReadBuffer(data.data(), static_cast<int32_t>(data.size()));
         if (data.compare(0, 4, "TXT:") != 0) return nullptr;
-        TLXORTFDataBlock* block =
-            Document->AddBlock(TLXOPagePropertyKind::lxoIsLoadedBody, TLXOPagePropertyRange::lxoraIgnored, "");
+        TLXORTFDataBlock* block = Document->AddBlock(TLXOPagePropertyKind::lxoIsLoadedBody,
+                                                     TLXOPagePropertyRange::lxoraIgnored, "");
         if (data == "TXT:FAIL") throw std::runtime_error("unreadable text");
         size_t start = 4;
         while (true) {
             const size_t end = data.find('\n', start);
-            const std::string line = data.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            const std::string line =
+                data.substr(start, end == std::string::npos ? std::string::npos : end - start);
             TParagraph* p = block->AppendParagraph(nullptr);
             p->SetText(std::u16string(line.begin(), line.end()), 0);
             if (end == std::string::npos) break;

@@ -1,6 +1,8 @@
 // Text blocks: kind and body rule, positions and tree positions, Clear,
 // paragraphs made and appended, and the block's text streamed through a
 // reader and a writer.
+#include "richtext/model/textblock.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
-#include "richtext/model/textblock.h"
 #include "richtext/model/tests/attr_doubles.h"
 #include "richtext/model/tests/test_engine.h"
 #include "richtext/model/tests/text_format.h"
@@ -29,7 +30,7 @@ using K = TLXOPagePropertyKind;
 using R = TLXOPagePropertyRange;
 
 class TextBlockTest : public ::testing::Test {
-protected:
+  protected:
     TextBlockTest() : cursor(&doc) {
         doc.CursorObj = &cursor;
         doc.SetProps(&props);
@@ -51,7 +52,9 @@ protected:
             TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
             for (int c = 0; c < cols; ++c) {
                 TParagraph* cell = builder->AddCell();
-                cell->SetText(std::u16string{static_cast<char16_t>(u'a' + r), static_cast<char16_t>(u'0' + c)}, 0);
+                cell->SetText(std::u16string{static_cast<char16_t>(u'a' + r),
+                                             static_cast<char16_t>(u'0' + c)},
+                              0);
             }
             table->EndRow(builder);
         }
@@ -148,7 +151,8 @@ TEST_F(TextBlockTest, CharacterIndexesRoundTrip) {
     for (TParagraph* p = body->FirstPar; p; p = p->NextPar()) all.push_back(p);
     for (TParagraph* p : all) {
         for (int32_t pos : {0, p->Count()}) {
-            SCOPED_TRACE(testing::Narrow(std::u16string(p->Text(), static_cast<size_t>(p->Count()))));
+            SCOPED_TRACE(
+                testing::Narrow(std::u16string(p->Text(), static_cast<size_t>(p->Count()))));
             const int32_t index = body->CharIndexOf(p, pos);
             int32_t back = -1;
             TParagraph* found = body->ParAtCharIndex(index, back);
@@ -195,7 +199,8 @@ TEST_F(TextBlockTest, TreePositionsRoundTrip) {
     TParagraph* nested = Table(inCell, 1, 2);
     TParagraph* deep = nested->RowAt(0)->ChildAt(1);
     ASSERT_NE(deep, nullptr);
-    for (TParagraph* p : {body->FirstPar, body->GetLastPar(), table, table->RowAt(1), cell, inCell, deep}) {
+    for (TParagraph* p :
+         {body->FirstPar, body->GetLastPar(), table, table->RowAt(1), cell, inCell, deep}) {
         int32_t firstLevel = 0, child = 0, second = 0;
         body->TreePosOf(p, firstLevel, child, second);
         EXPECT_EQ(body->ParAtTreePos(firstLevel, second, child), p);
@@ -212,8 +217,8 @@ TEST_F(TextBlockTest, TreePositionsRoundTrip) {
 
 TEST_F(TextBlockTest, ClearKeepsParagraphAttributesOfTheFirstParagraph) {
     Fill(body, {u"one", u"two"});
-    body->FirstPar->SetAttr(17, 720);   // a paragraph code
-    body->FirstPar->SetAttr(100, 3);    // beyond the paragraph codes
+    body->FirstPar->SetAttr(17, 720);  // a paragraph code
+    body->FirstPar->SetAttr(100, 3);   // beyond the paragraph codes
     cursor.Block = body;
     cursor.CaretPar = body->GetLastPar();
     cursor.CaretPos = 2;
