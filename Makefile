@@ -1,11 +1,12 @@
-# Entry points: `make test` (sanitizer build and all tests), `make bench`
-# (optimised build and the benchmarks).
+# Entry points: `make test` (sanitizer build and all tests, the include and
+# format checks among them), `make bench` (optimised build and the benchmarks),
+# `make format` (formats the tree with the project's .clang-format).
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: test build bench deps clean
+.PHONY: test build bench deps clean format
 
 deps:
 	scripts/install-deps
@@ -22,6 +23,9 @@ bench: deps
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHM_TESTS=OFF -DHM_BENCH=ON
 	cmake --build build-release -j $(JOBS)
 	@set -e; for b in build-release/bench/bench_*; do echo "== $$b"; "$$b"; done
+
+format:
+	git ls-files -co --exclude-standard '*.cpp' '*.h' | grep -v '^build' | xargs clang-format -i
 
 clean:
 	rm -rf build build-release

@@ -27,11 +27,14 @@ function(hm_stack_library target)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# hm_folder_tests(<folder> LIBS <lib>...)
-# Builds <folder>/tests/*.cpp into one test program carrying the CTest label
-# <folder>. A folder whose tests bring their own main() names it test_main.cpp.
+# hm_folder_tests(<folder> LIBS <lib>... [MAIN <source>])
+# Builds <folder>/tests/*.cpp into one test program; CTest sees each test case
+# under the label <folder> and runs it in the build tree. A program that needs
+# its own main() names the source that holds it (relative to the source root),
+# so that folders sharing one start-up share one main.
+include(GoogleTest)
 function(hm_folder_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
   if(NOT HM_TESTS)
     return()
   endif()
@@ -46,18 +49,23 @@ function(hm_folder_tests folder)
   endforeach()
   string(REPLACE "/" "_" name "${folder}")
   set(target tests_${name})
+  set(main GTest::gtest_main)
+  if(ARG_MAIN)
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/${ARG_MAIN})
+    list(REMOVE_DUPLICATES sources)
+    set(main)
+  endif()
   add_executable(${target} ${sources})
   target_compile_options(${target} PRIVATE ${HM_WARNINGS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/tests/test_main.cpp)
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  else()
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  endif()
-  add_test(NAME ${folder} COMMAND ${target} --gtest_brief=1
-           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/tests)
-  set_tests_properties(${folder} PROPERTIES LABELS ${folder}
-                       ENVIRONMENT "HM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main})
+  set(workdir ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
+  file(MAKE_DIRECTORY ${workdir})
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${folder}:"
+    WORKING_DIRECTORY ${workdir}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${folder} ENVIRONMENT "HM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # hm_benchmark(<name> <source>... LIBS <lib>...)

@@ -1,4 +1,5 @@
-// Test program entry: the rich-text model is started once around all tests.
+// Test program entry of every rich-text folder: the model is started once
+// around all tests.
 #include <gtest/gtest.h>
 
 #include "richtext/model/startup.h"
