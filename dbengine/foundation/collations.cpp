@@ -290,25 +290,47 @@ int32_t CompareTextCS(std::string_view S1, std::string_view S2) {
 
 // ---- Collation names ----
 
+namespace {
+
+// The name suffix of each flag bit, in the order names carry them.
+struct CollationSuffix {
+    int32_t Bit;
+    const char* Text;
+};
+constexpr CollationSuffix kCollationSuffixes[] = {
+    {COLLATION_CASE_INSENSITIVE_BIT, "_CI"},
+    {COLLATION_ACCENT_INSENSITIVE_BIT, "_AI"},
+    {COLLATION_KANA_INSENSITIVE_BIT, "_KI"},
+    {COLLATION_WIDTH_INSENSITIVE_BIT, "_WI"},
+};
+
+}  // namespace
+
 void ParseCollationName(const std::string& Name, std::string& BaseName, bool& CI, bool& AI,
                         bool& KI, bool& WI) {
     BaseName = Name;
     bool* flags[] = {&CI, &AI, &KI, &WI};
-    const char* suffixes[] = {"_CI", "_AI", "_KI", "_WI"};
     for (int i = 0; i < 4; ++i) {
+        const char* suffix = kCollationSuffixes[i].Text;
         std::string upper = UpperCaseTextANSI(BaseName);
-        *flags[i] = upper.find(suffixes[i]) != std::string::npos;
+        *flags[i] = upper.find(suffix) != std::string::npos;
         if (!*flags[i]) continue;
         std::string kept;
         size_t from = 0;
-        for (size_t p = upper.find(suffixes[i]); p != std::string::npos;
-             p = upper.find(suffixes[i], from)) {
+        for (size_t p = upper.find(suffix); p != std::string::npos; p = upper.find(suffix, from)) {
             kept.append(BaseName, from, p - from);
             from = p + 3;
         }
         kept.append(BaseName, from, std::string::npos);
         BaseName = kept;
     }
+}
+
+std::string CollationNameSuffixes(uint32_t LocaleValue) {
+    std::string suffixes;
+    for (const CollationSuffix& s : kCollationSuffixes)
+        if (IsBitSet(LocaleValue, s.Bit)) suffixes += s.Text;
+    return suffixes;
 }
 
 // ---- The locale list ----

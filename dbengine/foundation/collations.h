@@ -69,6 +69,9 @@ int32_t CompareTextCS(std::string_view S1, std::string_view S2);
 // suffixes ("_CI", "_AI", "_KI", "_WI"), found anywhere and in any case.
 void ParseCollationName(const std::string& Name, std::string& BaseName, bool& CI, bool& AI,
                         bool& KI, bool& WI);
+// The suffixes of a collation name for the flag bits of LocaleValue that are
+// set: "_CI", "_AI", "_KI", "_WI" in this order (the base name goes before).
+std::string CollationNameSuffixes(uint32_t LocaleValue);
 
 // One entry of the locale list.
 class TBVXLocale : public platform::TObject {

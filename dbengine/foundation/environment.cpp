@@ -69,7 +69,7 @@ std::string TBVXEnvironment::GetLocaleCode(int32_t ID) const {
     return std::string();
 }
 
-std::string TBVXEnvironment::GetTempPath() const {
+std::string TBVXEnvironment::GetTempPath() {
     return platform::GetTempDirectory();
 }
 

@@ -48,8 +48,9 @@ class TBVXEnvironment : public platform::TObject {
     std::string GetLocaleCode(int32_t ID) const;
 
     // The folder for temporary files: $TMPDIR when set and not empty, else
-    // "/tmp"; always with a trailing '/'.
-    std::string GetTempPath() const;
+    // "/tmp"; always with a trailing '/'. Needs no environment object, so
+    // settings made before an engine exists take their default from it too.
+    static std::string GetTempPath();
     // The computer's name: the host name up to its first '.', cut to 15
     // characters (the width client identifications are built for).
     std::string GetComputerName() const;

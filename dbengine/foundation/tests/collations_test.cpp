@@ -230,6 +230,36 @@ TEST(Collations, ParseCollationName) {
     }
 }
 
+TEST(Collations, NameSuffixesFollowTheFlagBitsInOrder) {
+    struct Case {
+        uint32_t value;
+        const char* suffixes;
+    };
+    const Case kCases[] = {
+        {0, ""},
+        {1031, ""},
+        {1u << 20, "_CI"},
+        {(1u << 23) | (1u << 20), "_CI_WI"},
+        {(1u << 22) | (1u << 21), "_AI_KI"},
+        {0xFu << 20, "_CI_AI_KI_WI"},
+        {0xFFFFFFFFu, "_CI_AI_KI_WI"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.value);
+        const std::string suffixes = CollationNameSuffixes(c.value);
+        EXPECT_EQ(suffixes, c.suffixes);
+        // A name built with them parses back to the same flags.
+        std::string base;
+        bool ci = false, ai = false, ki = false, wi = false;
+        ParseCollationName("DEU" + suffixes, base, ci, ai, ki, wi);
+        EXPECT_EQ(base, "DEU");
+        EXPECT_EQ(ci, IsBitSet(c.value, COLLATION_CASE_INSENSITIVE_BIT));
+        EXPECT_EQ(ai, IsBitSet(c.value, COLLATION_ACCENT_INSENSITIVE_BIT));
+        EXPECT_EQ(ki, IsBitSet(c.value, COLLATION_KANA_INSENSITIVE_BIT));
+        EXPECT_EQ(wi, IsBitSet(c.value, COLLATION_WIDTH_INSENSITIVE_BIT));
+    }
+}
+
 // The code each table row ends up with in collation names.
 std::string StoredCode(const TBVXLocaleInfo& row) {
     return LocaleCollationCode(row.ID, row.Code);
