@@ -1,0 +1,54 @@
+// Test sessions of the engine manager tests: an engine session that notes when
+// it is freed and asked to drop its client, with a connection number of its
+// own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbengine/foundation/enginemanager.h"
+
+namespace dbengine::testing {
+
+// A session registered with an engine manager. Number keeps the number it
+// was registered under; freed sessions note it in Freed (when given); DisconnectClient counts its
+// calls and, with LetGoOnDisconnect, releases the session's registry lock as the thread of a
+// dropped connection would.
+class TTestSession : public TBVXEngineSessionManager {
+  public:
+    TTestSession(TBVXEngineManager* Manager, bool Lock, std::vector<int32_t>* AFreed = nullptr,
+                 const std::string& AClientID = "", const std::string& AName = "",
+                 int32_t AConnectionID = 0)
+        : TBVXEngineSessionManager(Manager, Lock), Freed(AFreed), ConnectionID(AConnectionID) {
+        Number = Handle;
+        ClientID = AClientID;
+        SessionName = AName;
+    }
+    ~TTestSession() override {
+        if (Freed) Freed->push_back(Number);
+    }
+
+    int32_t GetConnectionID() override { return ConnectionID; }
+    void DisconnectClient() override {
+        ++Disconnects;
+        if (LetGoOnDisconnect) EngineManager->UnlockSession(this);
+    }
+
+    std::vector<int32_t>* Freed = nullptr;
+    int32_t Number = 0;
+    int32_t ConnectionID = 0;
+    std::atomic<int32_t> Disconnects{0};
+    bool LetGoOnDisconnect = false;
+};
+
+// An engine manager made as the engine instance makes one (with its OS file
+// managers).
+inline std::unique_ptr<TBVXEngineManager> NewEngineManager() {
+    auto manager = std::make_unique<TBVXEngineManager>();
+    manager->AfterConstruction();
+    return manager;
+}
+
+}  // namespace dbengine::testing
