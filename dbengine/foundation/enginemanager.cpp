@@ -68,6 +68,11 @@ class TRegistryWriteGuard {
     TBVXReadWriteSection& FLock;
 };
 
+// A negative wait would be years as an unsigned count; it yields instead.
+void SleepMilliseconds(int32_t Ms) {
+    SleepFor(Ms < 0 ? 0u : static_cast<uint32_t>(Ms));
+}
+
 TBVXEngineSessionManager* AsSession(TBVXHandleObject* Obj) {
     // The registry holds nothing but engine sessions (RegisterSession).
     return static_cast<TBVXEngineSessionManager*>(Obj);
@@ -86,6 +91,14 @@ bool IsInSet(const TBVXLogCategories& Set, TBVXLogCategory Element) {
 }
 
 // TBVXEngineManagerSettings ---------------------------------------------------
+
+const TBVXEngineManagerSettings::ClassRef& TBVXEngineManagerSettings::ClassType() {
+    static const ClassRef ref(
+        "TBVXEngineManagerSettings", nullptr,
+        platform::MakeFactory<TBVXEngineManagerSettings, TBVXEngineManagerSettings,
+                              TBVXEngineManager*>());
+    return ref;
+}
 
 TBVXEngineManagerSettings::TBVXEngineManagerSettings(TBVXEngineManager* AEngineManager)
     : EngineManager(AEngineManager),
@@ -339,6 +352,16 @@ int32_t TBVXEngineSessionManager::GetConnectionID() {
 
 // TBVXEngineManager ---------------------------------------------------------------
 
+const TBVXEngineManager::ClassRef& TBVXEngineManager::ClassType() {
+    static const ClassRef ref("TBVXEngineManager", nullptr,
+                              []() -> std::unique_ptr<TBVXEngineManager> {
+                                  auto manager = std::make_unique<TBVXEngineManager>();
+                                  manager->AfterConstruction();
+                                  return manager;
+                              });
+    return ref;
+}
+
 TBVXEngineManager::TBVXEngineManager()
     : Environment(std::make_unique<TBVXEnvironment>()),
       MemoryFileManager(std::make_unique<TBVXMemoryFileManager>(Environment.get())),
@@ -494,7 +517,7 @@ bool TBVXEngineManager::TryLockSession(TBVXEngineSessionManager* Session, int32_
             TRegistryReadGuard guard(*SessionsLock);
             if (Sessions->LockHandle(Session, 1, 0)) return true;
         }
-        if (attempts > 1) SleepFor(Wait < 0 ? 0u : static_cast<uint32_t>(Wait));
+        if (attempts > 1) SleepMilliseconds(Wait);
     }
     return false;
 }
@@ -541,7 +564,7 @@ bool TBVXEngineManager::FindSession(int32_t ID, TBVXEngineSessionManager*& Sessi
             }
         }
         if (result || !Lock) return result;
-        SleepFor(RetryWait < 0 ? 0u : static_cast<uint32_t>(RetryWait));
+        SleepMilliseconds(RetryWait);
         ++attempts;
         if (attempts == retries) RaiseSessionLockError(ID);
     }
@@ -570,7 +593,7 @@ bool TBVXEngineManager::GetNextSession(int32_t& ID, TBVXEngineSessionManager*& S
             result = Lock && ID != ExcludedID ? Sessions->LockHandle(Session, 1, 0) : true;
         }
         if (Lock && !result) {
-            SleepFor(RetryWait < 0 ? 0u : static_cast<uint32_t>(RetryWait));
+            SleepMilliseconds(RetryWait);
             ++attempts;
             if (attempts == retries) RaiseSessionLockError(ID);
             ID = saved;

@@ -14,6 +14,7 @@
 #include "dbengine/foundation/logfile.h"
 #include "dbengine/foundation/sessionmanager.h"
 #include "dbengine/foundation/threads.h"
+#include "platform/system/classref.h"
 #include "platform/system/object.h"
 #include "platform/system/set.h"
 
@@ -58,6 +59,10 @@ bool IsInSet(const TBVXLogCategories& Set, TBVXLogCategory Element);
 // The virtual operations are declared in their slot order.
 class TBVXEngineManagerSettings : public platform::TObject {
   public:
+    // Class descriptor: the virtual constructor Create(EngineManager).
+    using ClassRef = platform::TClassRef<TBVXEngineManagerSettings, TBVXEngineManager*>;
+    static const ClassRef& ClassType();
+
     // Create(EngineManager): the defaults; TempTablesPath is the system's
     // temporary folder.
     explicit TBVXEngineManagerSettings(TBVXEngineManager* AEngineManager);
@@ -238,9 +243,10 @@ class TBVXEngineSessionManager : public TBVXSessionManager {
 };
 
 // TBVXEngineManager: one per process; every session is created against it.
-// Whoever constructs an engine manager calls AfterConstruction, which makes
-// the two OS file managers through their virtual slots (no base constructor
-// may run a subclass's override).
+// The class descriptor's Create makes a whole manager. Whoever constructs one
+// directly calls AfterConstruction, which makes the two OS file managers
+// through their virtual slots (no base constructor may run a subclass's
+// override); a subclass's descriptor does the same.
 //
 // Ownership: the manager owns its environment, settings, file managers, the
 // registry and every session registered in it.
@@ -257,6 +263,11 @@ class TBVXEngineSessionManager : public TBVXSessionManager {
 // The virtual operations are declared in their slot order.
 class TBVXEngineManager : public platform::TObject {
   public:
+    // Class descriptor: the virtual constructor Create, AfterConstruction
+    // included.
+    using ClassRef = platform::TClassRef<TBVXEngineManager>;
+    static const ClassRef& ClassType();
+
     // Create: version 2.05, build 9, the environment, the settings, the two
     // memory file managers, the registry and the clock (LastTimestamp := now).
     TBVXEngineManager();

@@ -23,6 +23,7 @@ namespace dbengine {
 namespace {
 
 using testing::CatchEngineError;
+using testing::MessageOf;
 using testing::NewEngineManager;
 using testing::TTempFolder;
 using testing::TTestSession;
@@ -217,6 +218,14 @@ TEST(EngineSettings, RefuseAChangeWhileTheEngineIsActiveAndKeepTheirValue) {
     }
 }
 
+TEST(EngineSettings, AreMadeThroughTheirClassDescriptor) {
+    auto manager = NewEngineManager();
+    std::unique_ptr<TBVXEngineManagerSettings> s =
+        TBVXEngineManagerSettings::ClassType().Create(manager.get());
+    EXPECT_EQ(s->EngineManager, manager.get());
+    EXPECT_EQ(Dump(*s), Dump(*manager->Settings));
+}
+
 TEST(EngineSettings, KeepTheStoredCaseOfANameThatDiffersOnlyInCase) {
     TBVXEngineManagerSettings s(nullptr);
     s.SetConfigName("bvxconfig");
@@ -339,17 +348,11 @@ class TTestEngineManager : public TBVXEngineManager {
     }
 };
 
-std::string MessageOf(const std::function<void()>& Step) {
-    try {
-        Step();
-    } catch (const platform::Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
-
 TEST(EngineManager, IsMadeStoppedWithItsVersionAndBuild) {
     auto manager = NewEngineManager();
+    EXPECT_EQ(TBVXEngineManager::ClassType().ClassName(), "TBVXEngineManager");
+    EXPECT_NE(manager->OSFileManager, nullptr);
+    EXPECT_NE(manager->LargeOSFileManager, nullptr);
     EXPECT_FALSE(manager->Active);
     EXPECT_EQ(manager->Version, 20500);
     EXPECT_EQ(manager->Build, 9);

@@ -1,10 +1,12 @@
 // Test sessions of the engine manager tests: an engine session that notes when
 // it is freed and asked to drop its client, with a connection number of its
-// own.
+// own; and the message of a plain failure.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,12 +45,20 @@ class TTestSession : public TBVXEngineSessionManager {
     bool LetGoOnDisconnect = false;
 };
 
-// An engine manager made as the engine instance makes one (with its OS file
-// managers).
+// An engine manager made through its class descriptor, as the engine
+// instance makes one.
 inline std::unique_ptr<TBVXEngineManager> NewEngineManager() {
-    auto manager = std::make_unique<TBVXEngineManager>();
-    manager->AfterConstruction();
-    return manager;
+    return TBVXEngineManager::ClassType().Create();
+}
+
+// The message of the plain exception Step raises, or "(no error)".
+inline std::string MessageOf(const std::function<void()>& Step) {
+    try {
+        Step();
+    } catch (const platform::Exception& e) {
+        return e.Message();
+    }
+    return "(no error)";
 }
 
 }  // namespace dbengine::testing

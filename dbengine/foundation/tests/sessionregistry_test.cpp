@@ -17,17 +17,9 @@ namespace dbengine {
 namespace {
 
 using testing::CatchEngineError;
+using testing::MessageOf;
 using testing::NewEngineManager;
 using testing::TTestSession;
-
-std::string MessageOf(const std::function<void()>& Step) {
-    try {
-        Step();
-    } catch (const platform::Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 std::string LockErrorText(int32_t ID) {
     return "Brevantix Error #506 Cannot lock the session manager (ID: " + std::to_string(ID) + ")";
