@@ -163,64 +163,67 @@ void TLXORTFSectionProps::SetPageSize(TLXOPageSettings value) {
     t.FPageSize = value;
 }
 
+int32_t TLXORTFSectionProps::Answered(uint8_t group, int32_t TLXOPageLayout::*field) const {
+    return Answering(group).FLayout.*field;
+}
+
+void TLXORTFSectionProps::Store(uint8_t group, int32_t TLXOPageLayout::*field, int32_t value,
+                                bool changed) {
+    TLXORTFSectionProps& t = Setting(group);
+    t.FLayout.*field = value;
+    if (changed) t.Changed();
+}
+
 int32_t TLXORTFSectionProps::LeftMargin() const {
-    return Answering(kSelectMargins).FLayout.margl;
+    return Answered(kSelectMargins, &TLXOPageLayout::margl);
 }
 
 void TLXORTFSectionProps::SetLeftMargin(int32_t value) {
-    TLXORTFSectionProps& t = Setting(kSelectMargins);
-    t.FLayout.margl = value;
-    t.Changed();
+    Store(kSelectMargins, &TLXOPageLayout::margl, value, true);
 }
 
 int32_t TLXORTFSectionProps::RightMargin() const {
-    return Answering(kSelectMargins).FLayout.margr;
+    return Answered(kSelectMargins, &TLXOPageLayout::margr);
 }
 
 void TLXORTFSectionProps::SetRightMargin(int32_t value) {
-    TLXORTFSectionProps& t = Setting(kSelectMargins);
-    t.FLayout.margr = value;
-    t.Changed();
+    Store(kSelectMargins, &TLXOPageLayout::margr, value, true);
 }
 
 int32_t TLXORTFSectionProps::TopMargin() const {
-    return Answering(kSelectMargins).FLayout.margt;
+    return Answered(kSelectMargins, &TLXOPageLayout::margt);
 }
 
 void TLXORTFSectionProps::SetTopMargin(int32_t value) {
-    TLXORTFSectionProps& t = Setting(kSelectMargins);
-    t.FLayout.margt = value;
-    t.Changed();
+    Store(kSelectMargins, &TLXOPageLayout::margt, value, true);
 }
 
 int32_t TLXORTFSectionProps::BottomMargin() const {
-    return Answering(kSelectMargins).FLayout.margb;
+    return Answered(kSelectMargins, &TLXOPageLayout::margb);
 }
 
 void TLXORTFSectionProps::SetBottomMargin(int32_t value) {
-    TLXORTFSectionProps& t = Setting(kSelectMargins);
-    t.FLayout.margb = value;
-    t.Changed();
+    Store(kSelectMargins, &TLXOPageLayout::margb, value, true);
 }
 
 int32_t TLXORTFSectionProps::MarginHeader() const {
-    return Answering(kSelectMargins).FLayout.marg_header;
+    return Answered(kSelectMargins, &TLXOPageLayout::marg_header);
 }
 
 void TLXORTFSectionProps::SetMarginHeader(int32_t value) {
-    Setting(kSelectMargins).FLayout.marg_header = value;
+    Store(kSelectMargins, &TLXOPageLayout::marg_header, value, false);
 }
 
 int32_t TLXORTFSectionProps::MarginFooter() const {
-    return Answering(kSelectMargins).FLayout.marg_footer;
+    return Answered(kSelectMargins, &TLXOPageLayout::marg_footer);
 }
 
 void TLXORTFSectionProps::SetMarginFooter(int32_t value) {
-    Setting(kSelectMargins).FLayout.marg_footer = value;
+    Store(kSelectMargins, &TLXOPageLayout::marg_footer, value, false);
 }
 
 int32_t TLXORTFSectionProps::DefaultTabstop() const {
-    return Answering(kSelectDefaultTab).FLayout.deftabstop;
+    return Answered(kSelectDefaultTab, &TLXOPageLayout::deftabstop);
 }
 
 void TLXORTFSectionProps::SetDefaultTabstop(int32_t value) {

@@ -208,6 +208,10 @@ class TLXORTFSectionProps : public platform::TPersistent {
     // The page setup that answers a group: this one or its header.
     const TLXORTFSectionProps& Answering(uint8_t group) const;
     TLXORTFSectionProps& Setting(uint8_t group);
+    // A length of the answering page setup, and a length stored in the
+    // setting one (then Changed when asked).
+    int32_t Answered(uint8_t group, int32_t TLXOPageLayout::*field) const;
+    void Store(uint8_t group, int32_t TLXOPageLayout::*field, int32_t value, bool changed);
 
     TLXOPageSettings FPageSize = TLXOPageSettings::lxo_Custom;
     int32_t FSectionID = 0;
