@@ -73,8 +73,9 @@ class TLXOLabelDef : public platform::TComponent {
     // Without "=" nothing happens. Otherwise the name is the text before the
     // first "="; the first 80 characters after it, when there are 80 and all
     // are hexadecimal digits, give the record. A record in the other unit
-    // keeps this definition's unit and has its lengths converted; a record
-    // whose lengths are not finite changes nothing. Then NotifyChange.
+    // keeps this definition's unit and has its lengths converted. A record
+    // taken calls NotifyChange; digits that give none (too few, not all
+    // hexadecimal, lengths that are not finite) change only the name.
     void SetDefinitionText(const std::u16string& text);
     // From another label definition through its definition text.
     void Assign(const platform::TPersistent* source) override;
