@@ -9,6 +9,9 @@
 #include "richtext/layout/engine.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
+#include "richtext/model/docvariables.h"
+#include "richtext/model/labeldef.h"
+#include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 
@@ -32,7 +35,14 @@ TLXORTFDataCollection::TLXORTFDataCollection()
     : TLXORTFDataCollection(TLXORTFDataBlock::BlockClass()) {}
 
 TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass)
-    : TCollection(itemClass) {}
+    : TCollection(itemClass) {
+    FLabelDef = std::make_unique<TLXOLabelDef>(nullptr);
+    FLabelDef->SetDocument(this);
+    FHeader = std::make_unique<TTextHeader>(this);
+    FDefaultSection = std::make_unique<TLXORTFSectionProps>(this, FHeader.get());
+    FDefaultSection->SetForwardAll(true);
+    FVariables = std::make_unique<TLXORTFExtraDataCollection>(nullptr);
+}
 
 TLXORTFDataCollection::~TLXORTFDataCollection() {
     // The descendant is gone: blocks and paragraphs must not ask it for the
@@ -160,6 +170,73 @@ void TLXORTFDataCollection::PropsDestroyed(TLXORTFProps* props) {
     if (FProps != props) return;
     FProps = nullptr;
     FPropsBit = 0;
+}
+
+// ---- Page setup, sections, variables, label sheet ----
+
+TLXORTFSectionProps* TLXORTFDataCollection::GetSectionProperty(int32_t index) const {
+    if (index < 0 || index >= SectionCount())
+        throw platform::Exception(
+            "Wrong index in GetSectionProperty!\r(Hint: Use GetSectionProps() with par.SectionID)");
+    return FSections[static_cast<size_t>(index)].get();
+}
+
+TLXORTFSectionProps* TLXORTFDataCollection::GetSectionProps(int32_t sectionID) {
+    if (sectionID <= 0) return FHeader.get();
+    for (const auto& section : FSections)
+        if (section->SectionID() == sectionID) return section.get();
+    auto section = std::make_unique<TLXORTFSectionProps>(this, FHeader.get());
+    section->SetSectionID(sectionID);
+    section->Reset();
+    FSections.push_back(std::move(section));
+    return FSections.back().get();
+}
+
+TLXORTFSectionProps* TLXORTFDataCollection::GetSectionByID(uint32_t id) const {
+    for (const auto& section : FSections)
+        if (section->SectionID() > 0 && static_cast<uint32_t>(section->SectionID()) == id)
+            return section.get();
+    return nullptr;
+}
+
+TLXORTFSectionProps* TLXORTFDataCollection::NewSectionProps() {
+    // Sections that a reader made under their stored ids keep them: the
+    // counter passes over ids in use. It wraps like every growing counter.
+    do {
+        FSectionCounter = FSectionCounter == INT32_MAX ? 1 : FSectionCounter + 1;
+    } while (GetSectionByID(static_cast<uint32_t>(FSectionCounter)));
+    return GetSectionProps(FSectionCounter);
+}
+
+TLXORTFSectionProps* TLXORTFDataCollection::NewSection(uint32_t& id) {
+    TLXORTFSectionProps* section = NewSectionProps();
+    id = static_cast<uint32_t>(section->SectionID());
+    return section;
+}
+
+std::vector<std::unique_ptr<TLXORTFSectionProps>> TLXORTFDataCollection::RemoveSectionProps(
+    int32_t sectionID) {
+    std::vector<std::unique_ptr<TLXORTFSectionProps>> removed;
+    if (sectionID <= 0) return removed;
+    for (auto it = FSections.begin(); it != FSections.end();) {
+        if ((*it)->SectionID() == sectionID) {
+            removed.push_back(std::move(*it));
+            it = FSections.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+bool TLXORTFDataCollection::HasLandscapeSection() const {
+    for (const auto& section : FSections)
+        if ((section->Select() & kSelectPageSize) != 0 && section->Landscape()) return true;
+    return false;
+}
+
+void TLXORTFDataCollection::SetActiveSectionID(int32_t id) {
+    FActiveSectionID = FLabelDef->GetActive() ? 0 : id;
 }
 
 // ---- Tag names ----
@@ -381,12 +458,17 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
             "When a new RTFProp object should be set all data must be deleted");
     NotifyEngines(kNotifyClearStart, nullptr, nullptr);
     FreeAllBlocks();
+    FSectionCounter = 0;
+    if (clearStyles && !(FProps && FProps->Locked) && !FVariables->Locked)
+        FVariables->ClearVariables();
     if (clearStyles && FProps && !FProps->Locked) {
         FProps->ResetStringCounter();
         FProps->AttrCache().Clear();
         FProps->CacheList().Clear();
         FProps->Clear(std::string(), UseScreenResolution);
     }
+    if (clearHeader) FHeader->Reset();
+    FSections.clear();
     NotifyEngines(kNotifyCleared, nullptr, nullptr);
 }
 

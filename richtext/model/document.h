@@ -25,6 +25,8 @@ class TLXOTextObj;
 class TParagraph;
 class TLXORTFProps;
 class TLXOCustomTextReader;
+class TLXORTFExtraDataCollection;
+class TLXOLabelDef;
 
 // The members of the document's format option sets that the model reads.
 enum class TLXOFormatOption : uint8_t {
@@ -108,11 +110,11 @@ constexpr int32_t kNotifyNewBlock = 1031;
 
 // The document. Its blocks are the collection's items; it owns them and
 // frees them with itself or on Clear. It never owns its views; it owns its
-// document properties only when given them through SetOwnedProps. Members
-// that page setup, sections, undo, the cursor, the attribute interfaces,
-// page layout and the reader and writer choice answer are left to
-// descendants. Used on the user-interface thread; notifications are
-// synchronous calls into the views.
+// document properties only when given them through SetOwnedProps. It owns
+// its page setup, section page setups, variables and label sheet. Members
+// that undo, the cursor, the attribute interfaces, page layout and the
+// reader and writer choice answer are left to descendants. Used on the
+// user-interface thread; notifications are synchronous calls into the views.
 class TLXORTFDataCollection : public platform::TCollection {
   public:
     TLXORTFDataCollection();
@@ -125,11 +127,6 @@ class TLXORTFDataCollection : public platform::TCollection {
     // into a record of Kind (5: attributes only). Position may be absent.
     virtual void AddUndo(platform::TPersistent* element, int32_t kind, int32_t captionKind,
                          platform::TObject* position, bool toRedo) = 0;
-    // The document's own page setup.
-    virtual TTextHeader* Header() const = 0;
-    // The section page setups by list position.
-    virtual int32_t SectionCount() const = 0;
-    virtual TLXORTFSectionProps* GetSectionProperty(int32_t index) const = 0;
     // The engine showing the document has its numbering option on: the
     // indent and numbering-level commands then ignore numbering styles.
     // False without an engine.
@@ -143,10 +140,6 @@ class TLXORTFDataCollection : public platform::TCollection {
     virtual void AddDeletedObject(TLXOTextObj* obj) = 0;
     // The default character attributes of the document.
     virtual void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const = 0;
-    // Section page setups by section id; nil for an unknown id.
-    virtual TLXORTFSectionProps* GetSectionByID(uint32_t id) const = 0;
-    // New section properties copied from the current ones, with their id.
-    virtual TLXORTFSectionProps* NewSection(uint32_t& id) = 0;
     // Asks the block's layout to re-format the whole block.
     virtual void ReformatBlock(TLXORTFDataBlock* block) = 0;
     // The pages of a block's last layout, and whether a page holds line
@@ -232,6 +225,36 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::string FileName;
     std::string BasePath;
 
+    // ---- Page setup, sections, variables, label sheet ----
+    // The document's own page setup.
+    TTextHeader* Header() const { return FHeader.get(); }
+    // The section page setups by list position; an index outside the list
+    // raises platform::Exception.
+    int32_t SectionCount() const { return static_cast<int32_t>(FSections.size()); }
+    TLXORTFSectionProps* GetSectionProperty(int32_t index) const;
+    // Header for an id of 0 or less; else the section page setup of that
+    // id, made (a copy of Header's page) when missing.
+    TLXORTFSectionProps* GetSectionProps(int32_t sectionID);
+    // Section page setups by section id; nil for an unknown id.
+    TLXORTFSectionProps* GetSectionByID(uint32_t id) const;
+    // A new section page setup (a copy of Header's page) under the next
+    // section id that no section uses.
+    TLXORTFSectionProps* NewSectionProps();
+    TLXORTFSectionProps* NewSection(uint32_t& id);
+    // Takes every section page setup of an id above 0 out of the list and
+    // hands them to the caller.
+    std::vector<std::unique_ptr<TLXORTFSectionProps>> RemoveSectionProps(int32_t sectionID);
+    // A section answers for its page size and is landscape.
+    bool HasLandscapeSection() const;
+    // The page setup whose setters all go to Header.
+    TLXORTFSectionProps* DefaultSectionProps() const { return FDefaultSection.get(); }
+    // The section whose page setup the formatter uses; 0 while the label
+    // sheet is active.
+    void SetActiveSectionID(int32_t id);
+    int32_t ActiveSectionID() const { return FActiveSectionID; }
+    TLXORTFExtraDataCollection* RTFVariables() const { return FVariables.get(); }
+    TLXOLabelDef* LabelDef() const { return FLabelDef.get(); }
+
     // ---- Tag names ----
     // 1-based position of the lower-case name, appended when missing; 0 for
     // an empty name.
@@ -285,8 +308,9 @@ class TLXORTFDataCollection : public platform::TCollection {
     uint32_t Generation() const { return FGeneration; }
 
     // ---- Life cycle ----
-    // Frees every block; with ClearStyles also the properties' tables
-    // (unless locked). NewProps without both ClearStyles and ClearHeader
+    // Frees every block and section page setup; with ClearStyles also the
+    // variables and the properties' tables (unless locked); with ClearHeader
+    // resets Header. NewProps without both ClearStyles and ClearHeader
     // raises before anything changes. Notifies 1013 first and 1014 last.
     void Clear(bool clearStyles, bool clearHeader, bool newProps);
     // From another document: Clear, then a copy of every block.
@@ -324,6 +348,15 @@ class TLXORTFDataCollection : public platform::TCollection {
     bool FDestroying = false;
     bool FStatusStarted = false;
     uint64_t FLastTick = 0;
+    // Declared so that they go in this order: label sheet, sections, the
+    // default section page setup, Header, variables.
+    std::unique_ptr<TLXORTFExtraDataCollection> FVariables;
+    std::unique_ptr<TTextHeader> FHeader;
+    std::unique_ptr<TLXORTFSectionProps> FDefaultSection;
+    std::vector<std::unique_ptr<TLXORTFSectionProps>> FSections;
+    int32_t FSectionCounter = 0;
+    int32_t FActiveSectionID = 0;
+    std::unique_ptr<TLXOLabelDef> FLabelDef;
 };
 
 }  // namespace richtext

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -102,57 +101,24 @@ class TTestStyleSheet : public TLXORTFNumberStyleCollection {
     std::string LastElement = "(none)";
 };
 
-class TTestSection : public TTextHeader {
-  public:
-    int32_t PageWidth() const override { return Width; }
-    int32_t LeftMargin() const override { return Left; }
-    int32_t RightMargin() const override { return Right; }
-    int32_t DefaultTabstop() const override { return Tab; }
-    int32_t Width = 12240;
-    int32_t Left = 1880;
-    int32_t Right = 1880;
-    int32_t Tab = 720;
-};
-
 struct TUndoCall {
     platform::TPersistent* Element;
     int32_t Kind;
 };
 
-// The document members that undo, page setup, sections, the cursor, the
-// attribute interfaces, layout and the reader and writer choice answer in
-// the full system.
+// The document members that undo, the cursor, the attribute interfaces,
+// layout and the reader and writer choice answer in the full system.
 class TTestDocument : public TLXORTFDataCollection {
   public:
     void AddUndo(platform::TPersistent* element, int32_t kind, int32_t, platform::TObject*,
                  bool) override {
         UndoCalls.push_back({element, kind});
     }
-    TTextHeader* Header() const override { return const_cast<TTestSection*>(&HeaderSetup); }
-    int32_t SectionCount() const override { return static_cast<int32_t>(Sections.size()); }
-    TLXORTFSectionProps* GetSectionProperty(int32_t index) const override {
-        return Sections[static_cast<size_t>(index)];
-    }
     bool IgnoreNumberingStyles() const override { return IgnoreNumbering; }
     TLXORTFDataCursor* Cursor() const override { return CursorObj; }
     bool RecordsUndo() const override { return Undo; }
     void AddDeletedObject(TLXOTextObj* obj) override { DeletedObjects.push_back(obj); }
     void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override { entry = DefaultEntry; }
-    TLXORTFSectionProps* GetSectionByID(uint32_t id) const override {
-        auto it = SectionsByID.find(id);
-        return it == SectionsByID.end() ? nullptr : it->second;
-    }
-    TLXORTFSectionProps* NewSection(uint32_t& id) override {
-        OwnSections.push_back(std::make_unique<TTestSection>());
-        TTestSection& section = *OwnSections.back();
-        section.Width = HeaderSetup.Width;
-        section.Left = HeaderSetup.Left;
-        section.Right = HeaderSetup.Right;
-        section.Tab = HeaderSetup.Tab;
-        id = ++LastSectionID;
-        SectionsByID[id] = OwnSections.back().get();
-        return OwnSections.back().get();
-    }
     void ReformatBlock(TLXORTFDataBlock* block) override { ReformattedBlocks.push_back(block); }
     int32_t BlockPageCount(const TLXORTFDataBlock*) const override {
         return static_cast<int32_t>(Pages.size());
@@ -188,16 +154,11 @@ class TTestDocument : public TLXORTFDataCollection {
     }
 
     std::vector<TUndoCall> UndoCalls;
-    TTestSection HeaderSetup;
-    std::vector<TLXORTFSectionProps*> Sections;
     bool IgnoreNumbering = false;
     TLXORTFDataCursor* CursorObj = nullptr;
     bool Undo = false;
     std::vector<TLXOTextObj*> DeletedObjects;
     TLXOCharAttrEntry DefaultEntry;
-    std::map<uint32_t, TLXORTFSectionProps*> SectionsByID;
-    std::vector<std::unique_ptr<TTestSection>> OwnSections;
-    uint32_t LastSectionID = 100;
     std::vector<TLXORTFDataBlock*> ReformattedBlocks;
     // Per page the (paragraph, line) entries placed on it.
     std::vector<std::vector<std::pair<const TParagraph*, int32_t>>> Pages;

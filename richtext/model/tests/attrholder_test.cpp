@@ -18,7 +18,6 @@ namespace {
 using testing::TTestDocument;
 using testing::TTestParagraph;
 using testing::TTestProps;
-using testing::TTestSection;
 using testing::TTestStyleSheet;
 
 constexpr uint8_t kFont = 1;
@@ -50,12 +49,13 @@ struct World {
     TTestStyleSheet sheet;
     TTestStyleSheet numbering;
     TTestDocument doc;
-    TTestSection section;
+    // A section with a page and margins of its own (a copy of the document's).
+    TLXORTFSectionProps* section = doc.GetSectionProps(1);
     TLXORTFDataBlock block{&doc};
     World() {
         props.Sheet = &sheet;
         props.Numbering = &numbering;
-        doc.Sections.push_back(&section);
+        section->SetSelect(kSelectPageSize | kSelectMargins);
     }
     void Link() { doc.SetProps(&props); }
 };
@@ -889,7 +889,7 @@ TEST(AttrHolderCommands, HolderOpcodes) {
 
 TEST(AttrHolderCommands, IndentSteps) {
     World w;
-    w.doc.HeaderSetup.Tab = 720;
+    w.doc.Header()->SetDefaultTabstop(720);
     TTestParagraph par(&w.props, &w.block);
     const TLXOAttrCommand increase = Cmd(TLXOAttrOpcode::IndentStep, 1);
     const TLXOAttrCommand decrease = Cmd(TLXOAttrOpcode::IndentStep, -1);
@@ -904,7 +904,7 @@ TEST(AttrHolderCommands, IndentSteps) {
     EXPECT_EQ(v, 0);
 
     // The text area limits the increase: 1000 wide, minus 360.
-    w.section.Width = 1000 + 1880 + 1880;
+    w.section->SetPageWidth(1000 + 1880 + 1880);
     TTestParagraph narrow(&w.props, &w.block);
     narrow.ApplyCommands(&increase, 0, 1);
     narrow.ApplyCommands(&increase, 0, 1);
@@ -1004,7 +1004,7 @@ TEST(AttrHolder, KeepAndTextAreaWidth) {
     EXPECT_TRUE(par.GetKeep(true));
     EXPECT_FALSE(par.GetKeep(false));
     EXPECT_EQ(par.GetTextAreaWidth(), 12240 - 1880 - 1880);
-    w.doc.Sections.clear();
+    w.doc.RemoveSectionProps(1);
     EXPECT_EQ(par.GetTextAreaWidth(), INT32_MAX);
     TLXOTextStyle style(&w.props);  // no document linked
     EXPECT_EQ(style.GetTextAreaWidth(), INT32_MAX);
