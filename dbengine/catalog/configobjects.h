@@ -386,6 +386,12 @@ class TBVXLockableConfigObject : public TBVXConfigObject {
     explicit TBVXLockableConfigObject(TBVXConfig* ARoot);
 };
 
+// The lock region layout that the configuration and its log share: the
+// transaction lock takes the one byte at Base, read and write locks the 4096
+// bytes after it; 0 for the kinds the layout does not use.
+int64_t LockRegionOffset(uint8_t Kind, int64_t Base);
+int64_t LockRegionLength(uint8_t Kind);
+
 // TBVXLog: the configuration's event log as a lockable object. Its region in
 // the configuration lock file: read and write at 8194 (4096 bytes),
 // transaction at 8193 (1 byte); no shared or exclusive locks.
