@@ -188,4 +188,19 @@ class TCollection : public TPersistent {
     int32_t FUpdateCount = 0;
 };
 
+// Runs Body between List.BeginUpdate() and List.EndUpdate() (a string list or
+// a collection); EndUpdate runs also when Body raises, and may itself raise
+// on the normal path.
+template <class List, class Body>
+void Updating(List& list, Body body) {
+    list.BeginUpdate();
+    try {
+        body();
+    } catch (...) {
+        list.EndUpdate();
+        throw;
+    }
+    list.EndUpdate();
+}
+
 }  // namespace platform
