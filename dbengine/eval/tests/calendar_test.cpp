@@ -12,27 +12,18 @@
 #include <vector>
 
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/tests/date_values.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
 namespace {
 
 using namespace std::chrono;
+using testing::Day;
+using testing::Time;
 
 // 1970-01-01, where the platform clock's day count starts.
 constexpr int32_t kUnixEpochDay = 719163;
-
-int32_t Day(int32_t y, int32_t m, int32_t d) {
-    int32_t date = 0;
-    EXPECT_TRUE(EncodeDayNumber(y, m, d, false, date)) << y << "-" << m << "-" << d;
-    return date;
-}
-
-int32_t Time(int32_t h, int32_t m, int32_t s = 0, int32_t ms = 0) {
-    int32_t time = 0;
-    EXPECT_TRUE(EncodeTimeOfDay(h, m, s, ms, time));
-    return time;
-}
 
 int64_t Stamp(int32_t y, int32_t mo, int32_t d, int32_t h = 0, int32_t mi = 0, int32_t s = 0,
               int32_t ms = 0) {
