@@ -463,6 +463,24 @@ TEST(LogFileFolders, ReadOnlyFileAndDeletion) {
     EXPECT_NE(::access((dir.Path() + kLogName).c_str(), F_OK), 0);
 }
 
+// One session's log in a folder on disk: its own files, configuration and
+// lock slot, and its log manager with the log open.
+struct TDiskLogSession {
+    explicit TDiskLogSession(const std::string& Folder)
+        : Locks(&Config, &Files, Folder), Manager(&Log, &Files, &Locks, Folder) {
+        Locks.SetLockFileName(kLockName);
+        Locks.Activate();
+        Manager.LogFileName = kLogName;
+        Manager.Open();
+    }
+
+    TBVXOSFileManager Files{nullptr};
+    TLockTestConfig Config;
+    TTestLockManager Locks;
+    TTestLog Log{&Config};
+    TTestLogManager Manager;
+};
+
 // Two processes write into one log at the same time: every record lands in
 // a slot of its own and the header counts them all.
 TEST(LogFileProcesses, WritersOfTwoProcessesAreSerialised) {
@@ -477,17 +495,9 @@ TEST(LogFileProcesses, WritersOfTwoProcessesAreSerialised) {
     auto writeRecords = [&](int32_t First) {
         int32_t written = 0;
         try {
-            TBVXOSFileManager files(nullptr);
-            TLockTestConfig config;
-            TTestLockManager locks(&config, &files, dir.Path());
-            locks.SetLockFileName(kLockName);
-            locks.Activate();
-            TTestLog log(&config);
-            TTestLogManager m(&log, &files, &locks, dir.Path());
-            m.LogFileName = kLogName;
-            m.Open();
+            TDiskLogSession session(dir.Path());
             for (int32_t n = 1; n <= kEach; ++n) {
-                m.WriteEvent(Numbered(First + n));
+                session.Manager.WriteEvent(Numbered(First + n));
                 ++written;
             }
         } catch (...) {
@@ -501,15 +511,8 @@ TEST(LogFileProcesses, WritersOfTwoProcessesAreSerialised) {
     EXPECT_EQ(child.AwaitReport(20000), 'W');
     EXPECT_TRUE(child.Reap());
 
-    TBVXOSFileManager files(nullptr);
-    TLockTestConfig config;
-    TTestLockManager locks(&config, &files, dir.Path());
-    locks.SetLockFileName(kLockName);
-    locks.Activate();
-    TTestLog log(&config);
-    TTestLogManager m(&log, &files, &locks, dir.Path());
-    m.LogFileName = kLogName;
-    m.Open();
+    TDiskLogSession session(dir.Path());
+    TTestLogManager& m = session.Manager;
     std::vector<int32_t> ids;
     TBVXLogEvent e;
     m.BeginRead();
