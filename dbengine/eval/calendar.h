@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace dbengine {
 
@@ -58,6 +59,14 @@ bool EncodeTimestampValue(int32_t Year, int32_t Month, int32_t Day, int32_t Hour
 int32_t TimestampToDayNumber(int64_t Timestamp);
 int32_t TimestampToTimeOfDay(int64_t Timestamp);
 int64_t DayNumberToTimestamp(int32_t Date);
+
+// The one text form of each kind, as SQL literals and messages write it: a
+// date as yyyy-mm-dd (no date gives 0000-00-00); a time as hh:mm, then :ss
+// when the seconds or milliseconds are not 0, then .mmmm (four digits) when
+// the milliseconds are not 0; a timestamp as its date, a blank and its time.
+std::string DayNumberText(int32_t Date);
+std::string TimeOfDayText(int32_t Time);
+std::string TimestampValueText(int64_t Timestamp);
 // The milliseconds with date part 0.
 int64_t TimeOfDayToTimestamp(int32_t Time);
 

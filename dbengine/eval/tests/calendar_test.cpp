@@ -97,6 +97,21 @@ TEST(CalendarDays, WeekOfYearIsTheIsoWeekEverywhere) {
             FAIL() << DateText(date) << " week " << WeekOfYearNumber(date);
 }
 
+// The one text form of dates, times and timestamps, as literals and the
+// calendar's own messages write them.
+TEST(CalendarText, DatesTimesAndTimestamps) {
+    EXPECT_EQ(DayNumberText(Day(2024, 1, 1)), "2024-01-01");
+    EXPECT_EQ(DayNumberText(1), "0001-01-01");
+    EXPECT_EQ(DayNumberText(MaxDayNumber), "9999-12-31");
+    EXPECT_EQ(DayNumberText(0), "0000-00-00");
+    EXPECT_EQ(TimeOfDayText(Time(9, 5)), "09:05");
+    EXPECT_EQ(TimeOfDayText(Time(9, 5, 3)), "09:05:03");
+    EXPECT_EQ(TimeOfDayText(Time(23, 59, 0, 45)), "23:59:00.0045");
+    EXPECT_EQ(TimeOfDayText(0), "00:00");
+    EXPECT_EQ(TimestampValueText(Stamp(2024, 2, 29, 13, 7, 2, 500)), "2024-02-29 13:07:02.0500");
+    EXPECT_EQ(TimestampValueText(Stamp(1899, 12, 30)), "1899-12-30 00:00");
+}
+
 TEST(CalendarDays, KnownDays) {
     struct Case {
         int32_t date, y, m, d;
