@@ -11,7 +11,7 @@
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/exceptions.h"
-#include "dbengine/foundation/lockfile.h"
+#include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/strutils.h"
 
 namespace dbengine {

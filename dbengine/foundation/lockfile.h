@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "dbengine/foundation/lockkinds.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
@@ -13,15 +14,6 @@ namespace dbengine {
 class TBVXFileManager;
 class TBVXFileStream;
 class TBVXLockableConfigObject;
-
-// Lock kinds, shared by the whole engine; their words ("shared", ...) appear
-// in the lock errors 300 and 301.
-constexpr uint8_t LOCK_NONE = 0;
-constexpr uint8_t LOCK_SHARED = 1;       // one byte per session
-constexpr uint8_t LOCK_EXCLUSIVE = 2;    // the whole region
-constexpr uint8_t LOCK_READ = 3;         // one byte per session
-constexpr uint8_t LOCK_WRITE = 4;        // the whole region
-constexpr uint8_t LOCK_TRANSACTION = 5;  // the whole region (usually one byte)
 
 // TBVXLockManager: one session's use of one lock file. Nothing is ever
 // written into a lock file; only the byte-range locks on it carry meaning.
