@@ -101,15 +101,16 @@ int64_t TruncDivide(int64_t A, int64_t B) {
                            {TypeName})});
 }
 
-bool EncodeDateParts64(int64_t Year, int64_t Month, int64_t Day, bool Clamp, int32_t& Date) {
+[[nodiscard]] bool EncodeDateParts64(int64_t Year, int64_t Month, int64_t Day, bool Clamp,
+                                     int32_t& Date) {
     Date = 0;
     if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > 31) return false;
     return EncodeDayNumber(static_cast<int32_t>(Year), static_cast<int32_t>(Month),
                            static_cast<int32_t>(Day), Clamp, Date);
 }
 
-bool EncodeTimeParts64(int64_t Hour, int64_t Minute, int64_t Second, int64_t Millisecond,
-                       int32_t& Time) {
+[[nodiscard]] bool EncodeTimeParts64(int64_t Hour, int64_t Minute, int64_t Second,
+                                     int64_t Millisecond, int32_t& Time) {
     Time = 0;
     if (Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59 ||
         Millisecond < 0 || Millisecond > 999)
@@ -572,7 +573,9 @@ int32_t DayOfWeekNumber(int32_t Date) {
 int32_t DayOfYearNumber(int32_t Date) {
     int32_t y = 0, m = 0, d = 0, first = 0;
     DecodeDayNumber(Date, y, m, d);
-    EncodeDayNumber(y, 1, 1, false, first);
+    // 1 January of a year that decoding gave always encodes (no date decodes
+    // to year 0, which leaves first at 0).
+    (void)EncodeDayNumber(y, 1, 1, false, first);
     return Date - first + 1;
 }
 

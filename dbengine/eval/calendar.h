@@ -45,17 +45,19 @@ bool IsLeapYear(int32_t Year);
 void DecodeDayNumber(int32_t Date, int32_t& Year, int32_t& Month, int32_t& Day);
 // Year 1..9999, month 1..12, day 1..the month's length; with Clamp a larger
 // day becomes the month's last day instead of failing.
-bool EncodeDayNumber(int32_t Year, int32_t Month, int32_t Day, bool Clamp, int32_t& Date);
+[[nodiscard]] bool EncodeDayNumber(int32_t Year, int32_t Month, int32_t Day, bool Clamp,
+                                   int32_t& Date);
 void DecodeTimeOfDay(int32_t Time, int32_t& Hour, int32_t& Minute, int32_t& Second,
                      int32_t& Millisecond);
 // Hour 0..23, minute 0..59, second 0..59, millisecond 0..999.
-bool EncodeTimeOfDay(int32_t Hour, int32_t Minute, int32_t Second, int32_t Millisecond,
-                     int32_t& Time);
+[[nodiscard]] bool EncodeTimeOfDay(int32_t Hour, int32_t Minute, int32_t Second,
+                                   int32_t Millisecond, int32_t& Time);
 void DecodeTimestampValue(int64_t Timestamp, int32_t& Year, int32_t& Month, int32_t& Day,
                           int32_t& Hour, int32_t& Minute, int32_t& Second, int32_t& Millisecond);
 // Needs both the date and the time half valid.
-bool EncodeTimestampValue(int32_t Year, int32_t Month, int32_t Day, int32_t Hour, int32_t Minute,
-                          int32_t Second, int32_t Millisecond, bool Clamp, int64_t& Timestamp);
+[[nodiscard]] bool EncodeTimestampValue(int32_t Year, int32_t Month, int32_t Day, int32_t Hour,
+                                        int32_t Minute, int32_t Second, int32_t Millisecond,
+                                        bool Clamp, int64_t& Timestamp);
 int32_t TimestampToDayNumber(int64_t Timestamp);
 int32_t TimestampToTimeOfDay(int64_t Timestamp);
 int64_t DayNumberToTimestamp(int32_t Date);

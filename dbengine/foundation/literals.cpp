@@ -736,7 +736,7 @@ bool TextToDayTimeInterval(std::string_view Text, int32_t Kind, int64_t& Millise
             // smaller units 64-bit, so that every written value reads back.
             negative = !part.empty() && part[0] == '-';
             if (i == 0 ? !IsIntegerText(part, true) : !IsInt64Text(part)) return false;
-            TryTextToInt64(part, fields[i]);
+            if (!TryTextToInt64(part, fields[i])) return false;
             first = false;
         } else {
             if (!ReadPart(part, false, fields[i])) return false;

@@ -67,7 +67,7 @@ static_assert(sizeof(TBcd) == 34);
 // (1..64) with Decimals (0..4) of them after the point; further decimals of
 // Curr round half away from zero. False when Precision or Decimals are out
 // of range or the whole digits do not fit.
-bool CurrToBCD(int64_t curr, TBcd& bcd, int32_t precision = 32, int32_t decimals = 4);
+[[nodiscard]] bool CurrToBCD(int64_t curr, TBcd& bcd, int32_t precision = 32, int32_t decimals = 4);
 // The packed decimal as a count of ten-thousandths, decimals beyond four
 // rounded half away from zero. False for a malformed record (a precision
 // above 64, more decimals than digits, a nibble above 9) or a value outside

@@ -14,10 +14,10 @@ std::string IntToStr(int64_t value);
 // Reads an integer: optional blanks before, optional sign, then decimal digits
 // or hexadecimal digits after "$", "0x" or "0X"; nothing may follow. A value
 // outside the 32-bit range does not convert. Returns false when it does not.
-bool TryStrToInt(std::string_view text, int32_t& value);
+[[nodiscard]] bool TryStrToInt(std::string_view text, int32_t& value);
 // As TryStrToInt for a 64-bit integer; hexadecimal text gives the 64-bit
 // pattern ($FFFFFFFFFFFFFFFF is -1).
-bool TryStrToInt64(std::string_view text, int64_t& value);
+[[nodiscard]] bool TryStrToInt64(std::string_view text, int64_t& value);
 // As TryStrToInt, raising EConvertError "'<text>' is not a valid integer value".
 int32_t StrToInt(std::string_view text);
 // As TryStrToInt, answering Default when the text does not convert.

@@ -63,7 +63,7 @@ bool IsDigit(char c) {
 
 // A decimal number with up to four fraction digits kept exactly (further
 // digits round half away from zero), in the current locale.
-bool TryStrToCurr(std::string_view text, int64_t& value) {
+[[nodiscard]] bool TryStrToCurr(std::string_view text, int64_t& value) {
     const std::string trimmed = Trim(text);
     const char separator = LocaleDecimalSeparator();
     size_t i = 0;
@@ -197,7 +197,7 @@ bool ParseTime(std::string_view text, size_t pos, int32_t& h, int32_t& mi, int32
     return pos == text.size();
 }
 
-bool TryStrToDateTime(std::string_view raw, TDateTime& value) {
+[[nodiscard]] bool TryStrToDateTime(std::string_view raw, TDateTime& value) {
     const std::string text = Trim(raw);
     const std::string_view view(text);
     int32_t h = 0, mi = 0, s = 0, ms = 0;

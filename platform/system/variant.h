@@ -206,13 +206,14 @@ int32_t VarArrayHighBound(const Variant& v);
 void DecodeDateTime(TDateTime value, int32_t& year, int32_t& month, int32_t& day, int32_t& hour,
                     int32_t& minute, int32_t& second, int32_t& millisecond);
 // False for parts outside the calendar (years 1..9999) or the clock.
-bool TryEncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
-                       int32_t second, int32_t millisecond, TDateTime& value);
+[[nodiscard]] bool TryEncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour,
+                                     int32_t minute, int32_t second, int32_t millisecond,
+                                     TDateTime& value);
 // Fifteen significant digits, exponent form below 0.00001 or beyond fifteen
 // whole digits, the current locale's decimal separator.
 std::string FloatToStr(double value);
 // A float in the current locale, with an optional exponent; blanks around
 // allowed. False when the text is not a number.
-bool TryStrToFloat(std::string_view text, double& value);
+[[nodiscard]] bool TryStrToFloat(std::string_view text, double& value);
 
 }  // namespace platform
