@@ -148,7 +148,7 @@ int64_t AddYearMonthToTimestamp(int64_t Timestamp, int32_t Interval, int32_t Kin
     return DayNumberToTimestamp(result) + TimestampToTimeOfDay(Timestamp);
 }
 
-// True when an interval's fields, reduced to their kind, span at least
+// true when an interval's fields, reduced to their kind, span at least
 // Limit milliseconds either way: no valid result can then be reached, and the
 // field sums below stay far from the 64-bit limits when it is not so.
 bool SpansAtLeast(int32_t Days, int64_t Hours, int64_t Minutes, int64_t Seconds,

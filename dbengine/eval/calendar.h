@@ -141,7 +141,7 @@ int32_t FirstWeekStart(int32_t Year);
 int32_t WeekOfYearNumber(int32_t Date);
 // The day number of the last day of Date's month.
 int32_t LastDayOfMonth(int32_t Date);
-// True when Date is the Which-th (1..4) occurrence of Weekday (Monday 1 ..
+// true when Date is the Which-th (1..4) occurrence of Weekday (Monday 1 ..
 // Sunday 7) in its month, or for Which 5 its last occurrence.
 bool IsNthWeekdayOfMonth(int32_t Date, int32_t Which, int32_t Weekday);
 

@@ -33,7 +33,7 @@ struct TIntegerText {
     uint64_t magnitude = 0;
 };
 
-// False when text has no digits, anything else, or a magnitude beyond 64 bits.
+// false when text has no digits, anything else, or a magnitude beyond 64 bits.
 bool ScanIntegerText(std::string_view text, TIntegerText& parts) {
     size_t i = 0;
     while (i < text.size() && static_cast<uint8_t>(text[i]) <= ' ') ++i;

@@ -20,7 +20,7 @@ std::string IntToStr(int64_t value);
 [[nodiscard]] bool TryStrToInt64(std::string_view text, int64_t& value);
 // As TryStrToInt, raising EConvertError "'<text>' is not a valid integer value".
 int32_t StrToInt(std::string_view text);
-// As TryStrToInt, answering Default when the text does not convert.
+// As TryStrToInt, answering defaultValue when the text does not convert.
 int32_t StrToIntDef(std::string_view text, int32_t defaultValue);
 
 // Comparison ignoring the case of ASCII letters: < 0, 0 or > 0, bytes
@@ -44,8 +44,8 @@ std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 
-// Number * Numerator / Denominator computed in 64 bits and rounded half away
-// from zero; -1 when Denominator is 0 or the result leaves the 32-bit range.
+// number * numerator / denominator computed in 64 bits and rounded half away
+// from zero; -1 when denominator is 0 or the result leaves the 32-bit range.
 int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator);
 
 }  // namespace platform

@@ -39,7 +39,7 @@ class LockFileTest : public ::testing::Test {
         m->Activate();
         return m;
     }
-    // True when the whole range can be locked by somebody else.
+    // true when the whole range can be locked by somebody else.
     bool Free(int64_t Offset, int64_t Length) {
         if (!Probe) Probe = Files.OpenFile(kLockName, false, false, true);
         if (!Probe->SetLock(true, Offset, Length)) return false;

@@ -121,7 +121,7 @@ class TChildProcess {
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
 
-    // False when the pipes or the fork failed (in the parent).
+    // false when the pipes or the fork failed (in the parent).
     bool Started() const { return FPid > 0; }
 
     // In the child: sends Byte to the parent.
@@ -135,13 +135,13 @@ class TChildProcess {
     // In the parent: the child's report, or '\0' when none came within
     // Milliseconds.
     char AwaitReport(int Milliseconds) { return AwaitByte(FToParent[0], Milliseconds); }
-    // In the parent: lets a holding child go on. True when the byte was sent.
+    // In the parent: lets a holding child go on. true when the byte was sent.
     bool Release() {
         const char go = 'q';
         return ::write(FToChild[1], &go, 1) == 1;
     }
     // In the parent: waits a bounded time (about 20 s) for the child to end;
-    // kills it when it does not end. True when it exited normally.
+    // kills it when it does not end. true when it exited normally.
     bool Reap() {
         FReaped = true;
         int status = 0;
