@@ -45,10 +45,19 @@ TParagraph* LastOfChain(TParagraph* p) {
     return p;
 }
 
-bool ChainContains(const TParagraph* chain, const TParagraph* p) {
-    for (; chain; chain = chain->Next())
-        if (chain == p) return true;
+// True when a member of the chain that starts at First (only First when
+// Alone) is Target or one of Target's ancestors: linking it beside or below
+// Target would close a cycle in the tree.
+bool ChainHoldsAncestor(const TParagraph* first, const TParagraph* target, bool alone) {
+    for (const TParagraph* q = first; q; q = alone ? nullptr : q->Next())
+        for (const TParagraph* a = target; a; a = a->Parent())
+            if (a == q) return true;
     return false;
+}
+
+// Linked somewhere: a previous sibling, a parent, or first of a block.
+bool IsLinked(const TParagraph* p) {
+    return p->Prev() || p->Parent() || (p->Block() && p->Block()->FirstPar == p);
 }
 
 }  // namespace
@@ -57,11 +66,11 @@ bool ChainContains(const TParagraph* chain, const TParagraph* p) {
 
 void TParagraph::LinkNext(TParagraph* p) {
     if (!p) Raise("Cannot assign <nil>!");
-    if (p == this || HasAncestor(p)) Raise("Circular reference!");
+    // A linked paragraph moves alone, a free one with the siblings after it.
+    const bool linked = IsLinked(p);
+    if (ChainHoldsAncestor(p, this, linked)) Raise("Circular reference!");
     if (p->FProps != FProps) Raise("The paragraphs must not use different RTFDataProps!");
     if (FNext == p) return;
-    const bool linked = p->FPrev || p->FParent || (p->FOwner && p->FOwner->FirstPar == p);
-    if (!linked && ChainContains(p, this)) Raise("Circular reference!");
     if (linked) {
         p->Unlink();
         p->FParent = FParent;
@@ -84,9 +93,8 @@ void TParagraph::LinkNext(TParagraph* p) {
 void TParagraph::LinkPrev(TParagraph* p) {
     if (!p || p->FProps != FProps) Raise("wrong operation for prevpar");
     if (FPrev == p) return;
-    if (p == this || HasAncestor(p)) Raise("wrong operation for prevpar");
-    const bool linked = p->FPrev || p->FParent || (p->FOwner && p->FOwner->FirstPar == p);
-    if (!linked && ChainContains(p, this)) Raise("wrong operation for prevpar");
+    const bool linked = IsLinked(p);
+    if (ChainHoldsAncestor(p, this, linked)) Raise("wrong operation for prevpar");
     if (linked) p->Unlink();
     for (TParagraph* q = p; q; q = q->FNext) {
         q->FParent = FParent;
@@ -112,8 +120,8 @@ void TParagraph::LinkFirstChild(TParagraph* p) {
         FreeChildren();
         return;
     }
-    if (p == this || HasAncestor(p) || ChainContains(p, this)) Raise("Circular reference!");
-    if (p->FPrev || p->FParent || (p->FOwner && p->FOwner->FirstPar == p)) p->DetachChain();
+    if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
+    if (IsLinked(p)) p->DetachChain();
     for (TParagraph* q = p; q; q = q->FNext) {
         q->FParent = this;
         q->SetBlockDeep(FOwner, FProps);
@@ -130,15 +138,18 @@ TParagraph* TParagraph::AppendChild(TParagraph* p) {
     if (!p) {
         p = new TParagraph(FProps, FOwner);
     } else {
-        if (p == this || HasAncestor(p)) Raise("Circular reference!");
-        if (p->FPrev || p->FParent || (p->FOwner && p->FOwner->FirstPar == p)) p->Unlink();
+        const bool linked = IsLinked(p);
+        if (ChainHoldsAncestor(p, this, linked)) Raise("Circular reference!");
+        if (linked) p->Unlink();
     }
     return AppendChildChain(p);
 }
 
 TParagraph* TParagraph::AppendChildChain(TParagraph* p) {
     if (!p) return nullptr;
-    if (p == this || HasAncestor(p) || ChainContains(p, this)) Raise("Circular reference!");
+    if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
+    // A chain that is still linked is cut from its place first.
+    if (IsLinked(p)) p->DetachChain();
     for (TParagraph* q = p; q; q = q->FNext) {
         q->FParent = this;
         q->SetBlockDeep(FOwner, FProps);
@@ -205,10 +216,10 @@ void TParagraph::DetachChain() {
 
 void TParagraph::AdoptChain(TParagraph*& chain) {
     TParagraph* p = chain;
-    chain = nullptr;
     if (!p) return;
-    if (p == this || HasAncestor(p) || ChainContains(p, this)) Raise("Circular reference!");
-    if (p->FPrev || p->FParent || (p->FOwner && p->FOwner->FirstPar == p)) p->DetachChain();
+    if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
+    chain = nullptr;
+    if (IsLinked(p)) p->DetachChain();
     TParagraph* parent = FState.Has(kParCell) ? this : FParent;
     for (TParagraph* q = p; q; q = q->FNext) {
         q->FParent = parent;

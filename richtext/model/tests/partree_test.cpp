@@ -138,6 +138,56 @@ TEST_F(ParTreeTest, LinkErrorsLeaveTheTreeUnchanged) {
     }
 }
 
+TEST_F(ParTreeTest, LinkingRefusesChainsThatHoldAnAncestorOfTheTarget) {
+    // A free chain a q whose q has a child, and a block x T(R(C)) y.
+    TParagraph* a = Make(u"a");
+    TParagraph* q = Make(u"q");
+    loose.push_back(a);
+    loose.push_back(q);
+    a->LinkNext(q);
+    TParagraph* child = q->AppendChild(Make(u"c"));
+    TParagraph* x = Chain({u"x"});
+    TParagraph* table = Table(x, {1});
+    TParagraph* cell = Cell(table, 0, 0);
+    TParagraph* ref = x;
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"a later chain member is the parent", [&] { child->LinkNext(a); }, "Circular reference!"},
+        {"before, a later chain member is the parent", [&] { child->LinkPrev(a); },
+         "wrong operation for prevpar"},
+        {"the linked parent as a child", [&] { child->AppendChild(q); }, "Circular reference!"},
+        {"the block's chain under its own cell", [&] { cell->LinkFirstChild(x); },
+         "Circular reference!"},
+        {"the block's chain appended to its own cell", [&] { cell->AppendChildChain(x); },
+         "Circular reference!"},
+        {"the block's chain adopted by its own cell",
+         [&] {
+             ref = x;
+             cell->AdoptChain(ref);
+         },
+         "Circular reference!"},
+        {"a chain holding the row beside its cell",
+         [&] {
+             TParagraph* row = table->FirstRow();
+             cell->LinkNext(row);
+         },
+         "Circular reference!"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Message(c.action), c.message);
+        EXPECT_EQ(Dump(a), "a q(c)");
+        EXPECT_EQ(child->Parent(), q);
+        EXPECT_EQ(Dump(block->FirstPar), "x T(R(a0))");
+        EXPECT_EQ(block->FirstPar, x);
+        EXPECT_EQ(ref, x);
+    }
+}
+
 TEST_F(ParTreeTest, LinkNextMovesParagraphsAndChains) {
     TParagraph* a = Chain({u"a", u"b", u"c"});
     // The block's first paragraph is unlinked from the block first.
