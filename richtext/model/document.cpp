@@ -48,7 +48,7 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
     TLXORTFProps* props = FProps;
     FProps = nullptr;
     if (props) props->DetachDocument(this);
-    FOwnedProps.reset();
+    FOwnedProps.clear();
 }
 
 // ---- Views and notifications ----
@@ -147,13 +147,14 @@ void TLXORTFDataCollection::SetProps(TLXORTFProps* props) {
     if (FProps) FProps->DetachDocument(this);
     FProps = props;
     FPropsBit = bit;
-    if (FOwnedProps && FOwnedProps.get() != props) FOwnedProps.reset();
 }
 
 void TLXORTFDataCollection::SetOwnedProps(std::unique_ptr<TLXORTFProps> props) {
     TLXORTFProps* raw = props.get();
     SetProps(raw);
-    FOwnedProps = std::move(props);
+    // Paragraphs made under earlier owned properties still use them: every
+    // owned properties object lives as long as the document.
+    if (props) FOwnedProps.push_back(std::move(props));
 }
 
 void TLXORTFDataCollection::PropsDestroyed(TLXORTFProps* props) {

@@ -108,7 +108,8 @@ constexpr int32_t kNotifyNewBlock = 1031;
 
 // The document. Its blocks are the collection's items; it owns them and
 // frees them with itself or on Clear. It never owns its views; it owns its
-// document properties only when given them through SetOwnedProps. Members
+// document properties only when given them through SetOwnedProps, and then
+// frees them only when it goes itself. Members
 // that page setup, sections, undo, the cursor, the attribute interfaces,
 // page layout and the reader and writer choice answer are left to
 // descendants. Used on the user-interface thread; notifications are
@@ -208,7 +209,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     // Detaches from the old properties and attaches to the new ones (which
     // may raise when 31 documents already use them).
     void SetProps(TLXORTFProps* props);
-    // Takes ownership of Props and uses them.
+    // Takes ownership of Props and uses them. Owned properties are freed
+    // with the document (after its blocks), never by a later SetProps.
     void SetOwnedProps(std::unique_ptr<TLXORTFProps> props);
     // The document's bit in its properties (0 without properties).
     uint32_t PropsBit() const { return FPropsBit; }
@@ -313,7 +315,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::vector<TLXORTFEngineBasis*> FEngines;
     std::vector<std::string> FTagNames;
     TLXORTFProps* FProps = nullptr;
-    std::unique_ptr<TLXORTFProps> FOwnedProps;
+    std::vector<std::unique_ptr<TLXORTFProps>> FOwnedProps;
     uint32_t FPropsBit = 0;
     bool FReformatNeeded = false;
     int32_t FUpdateCount = 0;

@@ -141,6 +141,28 @@ TEST_F(DocumentTest, PropertiesAreSwitchedAndOwned) {
     owned.reset();
 }
 
+TEST_F(DocumentTest, OwnedPropertiesOutliveASwitchWhileParagraphsUseThem) {
+    TTestDocument owner;
+    owner.SetOwnedProps(std::make_unique<TTestProps>());
+    TLXORTFProps* owned = owner.DocumentProps();
+    TLXORTFDataBlock* body = owner.AddBlock(K::lxoIsBody, R::lxoraOnAllPages, "");
+    TLXOCharAttrEntry bold;
+    bold.SetSlot(7, 1);
+    body->GetFirstPar()->InsertTextWithEntry(0, u"x", bold);
+    // Switching to other properties keeps the owned ones: the paragraph
+    // still reads its attributes from them.
+    TTestProps next;
+    owner.SetProps(&next);
+    EXPECT_EQ(owned->DocumentCount(), 0);
+    TLXOCharAttrEntry read;
+    body->GetFirstPar()->GetCharAttrEntryAt(0, read, TLXOSkipCharTest(), nullptr);
+    EXPECT_TRUE(read.SameAttrs(bold));
+    // Owning a second object keeps the first as well.
+    owner.SetOwnedProps(std::make_unique<TTestProps>());
+    body->GetFirstPar()->GetCharAttrEntryAt(0, read, TLXOSkipCharTest(), nullptr);
+    EXPECT_TRUE(read.SameAttrs(bold));
+}
+
 TEST_F(DocumentTest, ClearFreesBlocksBetweenItsNotifications) {
     doc.AttachEngine(&first, true);
     TLXORTFDataBlock* body = doc.AddBlock(K::lxoIsBody, R::lxoraOnAllPages, "");
