@@ -55,11 +55,15 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
 
 void TLXORTFDataCollection::NotifyEngines(int32_t code, platform::TObject* obj,
                                           TLXORTFEngineBasis* except) {
-    // A view may detach itself while notified: walk by index over the list
-    // as it is at each step.
-    for (size_t i = 0; i < FEngines.size(); ++i) {
-        TLXORTFEngineBasis* engine = FEngines[i];
-        if (engine && engine != except) engine->Notify(code, obj);
+    // Views may attach and detach (themselves or others) while notified:
+    // every view attached when the call starts hears the code once, unless
+    // it is gone by its turn (it may be freed then); views attached
+    // meanwhile hear nothing.
+    const std::vector<TLXORTFEngineBasis*> views = FEngines;
+    for (TLXORTFEngineBasis* engine : views) {
+        if (!engine || engine == except) continue;
+        if (std::find(FEngines.begin(), FEngines.end(), engine) == FEngines.end()) continue;
+        engine->Notify(code, obj);
     }
 }
 

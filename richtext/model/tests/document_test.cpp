@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,77 @@ TEST_F(DocumentTest, NotificationsReachEveryViewButTheExcepted) {
     doc.NotifyEngines(1008, nullptr, nullptr);
     EXPECT_EQ(first.Codes, Codes{1007});
     EXPECT_EQ(second.Codes, Codes{1008});
+}
+
+// A view that changes the list of views when it hears a code.
+class TListChangingEngine : public TTestEngine {
+  public:
+    void Notify(int32_t code, platform::TObject* obj) override {
+        TTestEngine::Notify(code, obj);
+        if (OnNotify) OnNotify();
+    }
+    std::function<void()> OnNotify;
+};
+
+TEST_F(DocumentTest, EveryViewHearsEachCodeOnceWhateverTheViewsDoMeanwhile) {
+    TListChangingEngine changer;
+    TTestEngine late;
+    struct Case {
+        const char* what;
+        std::function<void()> onNotify;
+        Codes first, second, third, late;
+    };
+    const Case kCases[] = {
+        {"the view detaches itself",
+         [&] { doc.AttachEngine(&changer, false); },
+         {1006},
+         {1006},
+         {1006},
+         {}},
+        {"the view detaches the next view",
+         [&] { doc.AttachEngine(&second, false); },
+         {1006},
+         {},
+         {1006},
+         {}},
+        {"the view detaches and attaches itself again",
+         [&] {
+             doc.AttachEngine(&changer, false);
+             doc.AttachEngine(&changer, true);
+         },
+         {1006},
+         {1006},
+         {1006},
+         {}},
+        {"the view attaches another view",
+         [&] { doc.AttachEngine(&late, true); },
+         {1006},
+         {1006},
+         {1006},
+         {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        for (TTestEngine* e : {&first, &second, &third, &late}) {
+            doc.AttachEngine(e, false);
+            e->Codes.clear();
+        }
+        doc.AttachEngine(&changer, false);
+        changer.Codes.clear();
+        changer.OnNotify = nullptr;
+        doc.AttachEngine(&first, true);
+        doc.AttachEngine(&changer, true);
+        doc.AttachEngine(&second, true);
+        doc.AttachEngine(&third, true);
+        changer.OnNotify = c.onNotify;
+        doc.NotifyEngines(1006, nullptr, nullptr);
+        changer.OnNotify = nullptr;
+        EXPECT_EQ(first.Codes, c.first);
+        EXPECT_EQ(changer.Codes, Codes{1006});
+        EXPECT_EQ(second.Codes, c.second);
+        EXPECT_EQ(third.Codes, c.third);
+        EXPECT_EQ(late.Codes, c.late);
+    }
 }
 
 TEST_F(DocumentTest, FormatEngineAndCursorEngine) {
