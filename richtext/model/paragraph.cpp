@@ -300,6 +300,7 @@ int32_t TParagraph::OverwriteText(int32_t position, const std::u16string& text, 
         FText[p] = text[static_cast<size_t>(i)];
         if (!FWords.empty()) FWords[p] = word;
     }
+    ReleaseObjects(position, inside);
     if (len > inside) InsertText(position + inside, text.substr(static_cast<size_t>(inside)), word);
     TextChanged();
     return position + len;
@@ -352,6 +353,7 @@ void TParagraph::ReplaceAnsiText(int32_t position, int32_t n, const std::string&
             FText[p] = static_cast<char16_t>(static_cast<uint8_t>(text[static_cast<size_t>(i)]));
             if (!FWords.empty()) FWords[p] &= ~kCheckMarks;
         }
+        ReleaseObjects(position, n);
     } else {
         const uint32_t word = WordAt(position) & ~kCheckMarks;
         DeleteChars(position, n);
@@ -400,15 +402,7 @@ bool TParagraph::DeleteChar(int32_t position) {
     if (last < FWords.size()) FWords[last] = 0;
     if (last < FMetrics.size()) FMetrics[last] = TLXOCharMetric{};
     if (last < FObjNumbers.size()) FObjNumbers[last] = 0;
-    if (number != 0) {
-        bool stillUsed = false;
-        for (int32_t i = 0; i < FCount && i < static_cast<int32_t>(FObjNumbers.size()); ++i)
-            if (FObjNumbers[static_cast<size_t>(i)] == number) {
-                stillUsed = true;
-                break;
-            }
-        if (!stillUsed) DeleteObject(number);
-    }
+    DropObjectRef(number);
     for (TLXOLineRecord& line : FLines) {
         if (line.Start > position)
             --line.Start;
@@ -416,6 +410,25 @@ bool TParagraph::DeleteChar(int32_t position) {
             --line.Length;
     }
     return true;
+}
+
+void TParagraph::DropObjectRef(uint16_t number) {
+    if (number == 0) return;
+    for (int32_t i = 0; i < FCount && i < static_cast<int32_t>(FObjNumbers.size()); ++i)
+        if (FObjNumbers[static_cast<size_t>(i)] == number) return;
+    DeleteObject(number);
+}
+
+void TParagraph::ReleaseObjects(int32_t position, int32_t n) {
+    std::vector<uint16_t> released;
+    for (int32_t i = position; i < position + n && i < static_cast<int32_t>(FObjNumbers.size());
+         ++i) {
+        uint16_t& number = FObjNumbers[static_cast<size_t>(i)];
+        if (number == 0) continue;
+        released.push_back(number);
+        number = 0;
+    }
+    for (uint16_t number : released) DropObjectRef(number);
 }
 
 bool TParagraph::DeleteChars(int32_t start, int32_t n) {

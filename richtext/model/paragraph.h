@@ -454,6 +454,13 @@ class TParagraph : public TLXOTextStyle {
     void MoveMarkersAway(TParagraph* to);
     void FreeChildren();
     void FreeTextObject(size_t slot);
+    // Deletes object Number (DeleteObject) unless a character still refers
+    // to it; nothing for 0.
+    void DropObjectRef(uint16_t number);
+    // The N characters from Position were replaced by other characters: they
+    // are no placeholders any more, and their objects go as a deleted
+    // character's do.
+    void ReleaseObjects(int32_t position, int32_t n);
     // Translates a word of another properties' table into this one's.
     uint32_t TranslateWord(uint32_t word, TLXORTFProps* from);
 

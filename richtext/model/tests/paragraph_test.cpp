@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,60 @@ TEST_F(ParagraphTest, OverwriteReplaceAndSubText) {
     EXPECT_EQ(TextOf(p), u"X\u00E8q\u00E9YZ");
     p.SwapChars(0, 99);
     EXPECT_EQ(TextOf(p), u"X\u00E8q\u00E9YZ");
+}
+
+TEST_F(ParagraphTest, ACharacterThatReplacesAPlaceholderIsNoPlaceholder) {
+    struct Case {
+        const char* what;
+        std::function<void(TParagraph&)> replace;
+        std::u16string text;
+    };
+    const Case kCases[] = {
+        {"overwritten", [](TParagraph& p) { p.OverwriteText(1, u"X", 5); }, u"aXb\x01"},
+        {"overwritten past the end", [](TParagraph& p) { p.OverwriteText(1, u"XYZW", 5); },
+         u"aXYZW"},
+        {"replaced by as many ANSI characters", [](TParagraph& p) { p.ReplaceAnsiText(1, 1, "Y"); },
+         u"aYb\x01"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        doc.DeletedObjects.clear();
+        std::vector<TLXOTextObj*> freed;  // before the paragraph, which frees into it
+        TParagraph p(&block);
+        p.SetText(u"ab", 0);
+        TLXOTextObj* first = p.InsertNewObject(1, TLXOTextObjType::lxoobjBookmark, 0, false, true);
+        TLXOTextObj* second = p.InsertNewObject(3, TLXOTextObjType::lxoobjBookmark, 0, true, true);
+        first->OnDestroy = [&](TLXOTextObj* o) { freed.push_back(o); };
+        second->OnDestroy = [&](TLXOTextObj* o) { freed.push_back(o); };
+        c.replace(p);
+        EXPECT_EQ(TextOf(p), c.text);
+        EXPECT_FALSE(p.HasObjectAt(1));
+        EXPECT_EQ(p.ObjRefAt(1), 0);
+        ASSERT_FALSE(freed.empty());
+        EXPECT_EQ(freed[0], first);
+        EXPECT_EQ(doc.DeletedObjects.front(), first);
+        // The other placeholder keeps its object while its character stays.
+        EXPECT_EQ(p.ObjectAt(3), p.Text()[3] == 1 ? second : nullptr);
+        EXPECT_EQ(freed.size(), p.Text()[3] == 1 ? 1u : 2u);
+    }
+}
+
+TEST_F(ParagraphTest, SetTextKeepAttrKeepsObjectsWhereTheirPlaceholdersStay) {
+    // SetTextKeepAttr re-sets the characters around objects that stay at
+    // their places (a text changed in case, say): objects and their numbers
+    // stay.
+    TParagraph p(&block);
+    p.SetText(u"ab", 3);
+    TLXOTextObj* obj = p.InsertNewObject(1, TLXOTextObjType::lxoobjBookmark, 3, false, false);
+    p.SetTextKeepAttr(
+        u"A\x01"
+        u"B");
+    EXPECT_EQ(TextOf(p),
+              u"A\x01"
+              u"B");
+    EXPECT_EQ(p.ObjectAt(1), obj);
+    EXPECT_EQ(p.WordAt(2), 3u);
+    EXPECT_EQ(p.Capacity(), 4);
 }
 
 class TCountingAttachment : public TLXOParAttachedObject {
