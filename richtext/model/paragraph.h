@@ -298,6 +298,9 @@ class TParagraph : public TLXOTextStyle {
     void EnsureLineCapacity(int32_t n);
     void SetLineCount(int32_t n);
     bool IsLineBeyond(int32_t line) const;
+    // 0 = done (bit 5 cleared), 1 = given up (bit 5 set: the records may
+    // not cover the text, and the line queries answer as for out-of-date
+    // lines).
     int32_t RewrapLines(bool lenient, int32_t width, int32_t flags);
     void SetCharXPos(int32_t position, int32_t x, bool rightToLeft);
     bool GetCharXPos(int32_t position, int32_t& x, int32_t& width, int32_t& height) const;
@@ -454,6 +457,8 @@ class TParagraph : public TLXOTextStyle {
     void MoveMarkersAway(TParagraph* to);
     void FreeChildren();
     void FreeTextObject(size_t slot);
+    // RewrapLines without the upkeep of the lines-out-of-date bit.
+    int32_t RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t flags);
     // Deletes object Number (DeleteObject) unless a character still refers
     // to it; nothing for 0.
     void DropObjectRef(uint16_t number);

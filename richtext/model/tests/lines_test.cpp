@@ -255,6 +255,28 @@ TEST_F(LinesTest, TabWithoutStopGivesUpUnlessLaidOutAsWebPage) {
     EXPECT_EQ(p->Metrics()[2].Width, measured);
 }
 
+TEST_F(LinesTest, AGiveUpHalfWayLeavesTheLinesOutOfDate) {
+    // Two words a line; the tab comes on the second line, with the next
+    // default stop (1440 twips) inside the line (1500 twips): no own stop.
+    auto p = Laid(u"abab abab abab abab", 100);
+    ASSERT_FALSE(p->HasState(kParLinesOutdated));
+    p->SetText(u"abab abab abab ab\tab", 0);
+    engine.MeasureParagraph(&block, p.get(), 0, p->Count());
+    // Layout clears the bit once it has measured the paragraph.
+    p->State().Exclude(kParLinesOutdated);
+    EXPECT_EQ(p->RewrapLines(false, 100, 1), 1);
+    EXPECT_TRUE(p->HasState(kParLinesOutdated));
+    bool exact = true;
+    EXPECT_EQ(p->LineStartPos(1), 0);
+    EXPECT_EQ(p->LineEndPos(1), 0);
+    EXPECT_EQ(p->PosFromX(1, 3 * kLetter, exact), 0);
+    // The quick re-wrap gives up the same way.
+    auto q = Laid(u"ab", 6 * kLetter);
+    q->TabAdd(10000, TTabKind::tkLeft, 0, 0);
+    EXPECT_EQ(q->RewrapLines(false, 0, 0), 1);
+    EXPECT_TRUE(q->HasState(kParLinesOutdated));
+}
+
 TEST_F(LinesTest, HangingIndentTabReachesTheLeftIndent) {
     // Left indent 720, first line -720: the first line starts at 0, so a tab
     // at its start reaches x 48.
