@@ -69,6 +69,12 @@ TLXORTFDataBlock::~TLXORTFDataBlock() {
         }
     } catch (...) {
     }
+    // The paragraphs go as Clear lets them go: the cursor's markers in them
+    // are dropped and the views hear 1031.
+    try {
+        Clear(true);
+    } catch (...) {
+    }
     try {
         FreeParagraphs();
     } catch (...) {
@@ -140,9 +146,10 @@ void TLXORTFDataBlock::Clear(bool dontKeep) {
     }
     if (cursor)
         for (int32_t i = 0;
-             i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i)
-            if (cursor->Markers[static_cast<size_t>(i)].Block == this)
-                cursor->Markers[static_cast<size_t>(i)].Par = nullptr;
+             i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
+            TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
+            if (m.Block == this || (m.Par && m.Par->Block() == this)) m.Par = nullptr;
+        }
     TParagraph* kept = nullptr;
     if (!dontKeep) {
         kept = new TParagraph(FProps, this);

@@ -424,12 +424,25 @@ TEST_F(DocumentTest, AddingAndDeletingBlocksNotifies) {
     EXPECT_EQ(header->Range, R::lxoraOnFirstPage);
     EXPECT_EQ(header->Name, "h");
     TParagraph* p = header->GetFirstPar();
+    TParagraph* second = header->AppendPar(true);
     cursor.Block = header;
     cursor.CaretPar = p;
+    // Markers in the block's paragraphs, one naming the block, one only the
+    // paragraph.
+    cursor.Markers = {{header, p, 0}, {nullptr, second, 0}};
+    cursor.MarkerTop = 2;
+    p->State().Include(kParHasMarkers);
+    second->State().Include(kParHasMarkers);
     first.Codes.clear();
+    first.Objects.clear();
     EXPECT_TRUE(doc.HasParagraph(p));
     doc.DeleteBlock(header);
-    EXPECT_EQ(first.Codes, Codes{1012});
+    // The block goes (1012) and its paragraphs go as Clear lets them go
+    // (1031), markers included.
+    EXPECT_EQ(first.Codes, (Codes{1012, 1031}));
+    EXPECT_EQ(first.Objects, (std::vector<platform::TObject*>{header, header}));
+    EXPECT_EQ(cursor.Markers[0].Par, nullptr);
+    EXPECT_EQ(cursor.Markers[1].Par, nullptr);
     EXPECT_EQ(cursor.Block, nullptr);
     EXPECT_EQ(cursor.CaretPar, nullptr);
     EXPECT_FALSE(doc.HasBlock(header));
