@@ -368,6 +368,9 @@ void TLXORTFDataCollection::FinishLoadGeneration(bool deleteOld, bool deleteNew)
 }
 
 void TLXORTFDataCollection::DiscardNewBlocks() {
+    // Outside a marked load every ordinary block carries stamp 0, which may
+    // equal the generation: there is nothing new to discard.
+    if (!FMarking) return;
     for (int32_t i = Count() - 1; i >= 0; --i)
         if (Blocks(i)->GenerationStamp == FGeneration) DeleteBlock(Blocks(i));
     FMarking = false;

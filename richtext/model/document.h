@@ -281,6 +281,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     // Generation marks of a load: blocks made while marking carry the
     // generation number.
     void MarkLoadGeneration();
+    // Both act only while marking; DiscardNewBlocks frees the blocks of
+    // this generation.
     void FinishLoadGeneration(bool deleteOld, bool deleteNew);
     void DiscardNewBlocks();
     bool MarkingGeneration() const { return FMarking; }

@@ -483,6 +483,21 @@ TEST_F(DocumentTest, LoadGenerationsDecideWhichBlocksStay) {
     EXPECT_FALSE(doc.MarkingGeneration());
 }
 
+TEST_F(DocumentTest, DiscardingNewBlocksOutsideALoadKeepsEveryBlock) {
+    // Ordinary blocks carry generation 0, the generation before any load.
+    doc.AddBlock(K::lxoIsBody, R::lxoraOnAllPages, "");
+    doc.AddBlock(K::lxoIsHeader, R::lxoraOnAllPages, "");
+    ASSERT_EQ(doc.Generation(), 0u);
+    doc.DiscardNewBlocks();
+    EXPECT_EQ(doc.Count(), 2);
+    // After a finished load its blocks are ordinary ones as well.
+    doc.MarkLoadGeneration();
+    doc.AddBlock(K::lxoIsFooter, R::lxoraOnAllPages, "f");
+    doc.FinishLoadGeneration(false, false);
+    doc.DiscardNewBlocks();
+    EXPECT_EQ(doc.Count(), 3);
+}
+
 TEST_F(DocumentTest, FirstParagraphOfTheFirstBlockThatHasOne) {
     EXPECT_EQ(doc.GetFirstPar(), nullptr);
     doc.AddBlock(K::lxoIsHeader, R::lxoraOnAllPages, "");
