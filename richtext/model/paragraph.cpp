@@ -69,9 +69,9 @@ TParagraph::~TParagraph() {
     try {
         TLXORTFDataCursor* cursor = FOwner ? Cursor() : nullptr;
         if (cursor && !cursor->MovesBlocked) {
-            // Markers go past the whole subtree: the children die with this
-            // paragraph, so the first of them is no place to leave them.
-            if (FState.Has(kParHasMarkers)) MoveMarkersAway(NextSiblingOrUp());
+            // Markers of this paragraph and of its descendants go past the
+            // whole subtree: the children die with this paragraph.
+            MoveMarkersAway(NextSiblingOrUp(), true);
             if (cursor->CaretPar == this) cursor->CaretPar = nullptr;
             if (cursor->AnchorPar == this) cursor->AnchorPar = nullptr;
             if (cursor->FrozenAttrPar == this) cursor->FrozenAttrPar = nullptr;
@@ -152,17 +152,32 @@ void TParagraph::ShiftMarkers(int32_t from, int32_t delta) {
     if (!any) FState.Exclude(kParHasMarkers);
 }
 
-void TParagraph::MoveMarkersAway(TParagraph* to) {
+void TParagraph::MoveMarkersAway(TParagraph* to, bool withDescendants) {
     TLXORTFDataCursor* cursor = Cursor();
     if (!cursor) return;
     for (int32_t i = 0; i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size());
          ++i) {
         TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
-        if (m.Par != this) continue;
+        if (m.Par != this && !(withDescendants && ContainsPar(m.Par))) continue;
         m.Par = to;
         m.Pos = 0;
         if (to) to->FState.Include(kParHasMarkers);
     }
+}
+
+void TParagraph::ClampMarkers() {
+    if (!FState.Has(kParHasMarkers)) return;
+    TLXORTFDataCursor* cursor = Cursor();
+    bool any = false;
+    if (cursor)
+        for (int32_t i = 0;
+             i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
+            TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
+            if (m.Par != this) continue;
+            any = true;
+            m.Pos = std::clamp(m.Pos, 0, FCount);
+        }
+    if (!any) FState.Exclude(kParHasMarkers);
 }
 
 uint32_t TParagraph::WordAt(int32_t position) const {
@@ -307,7 +322,7 @@ int32_t TParagraph::OverwriteText(int32_t position, const std::u16string& text, 
 }
 
 void TParagraph::SetText(const std::u16string& text, uint32_t word) {
-    ClearText(false);
+    ClearTextKeepMarkers(false);
     FCount = 0;
     FCapacity = static_cast<int32_t>(text.size()) + 1;
     const size_t cap = static_cast<size_t>(FCapacity);
@@ -322,6 +337,7 @@ void TParagraph::SetText(const std::u16string& text, uint32_t word) {
         ++FCount;
     }
     FState.Include(kParChanged);
+    ClampMarkers();
 }
 
 void TParagraph::SetTextKeepAttr(const std::u16string& text) {
@@ -341,6 +357,7 @@ void TParagraph::SetTextKeepAttr(const std::u16string& text) {
     }
     if (!FObjNumbers.empty() && FObjNumbers.size() < cap) FObjNumbers.resize(cap, 0);
     FState.Include(kParChanged);
+    ClampMarkers();
 }
 
 void TParagraph::ReplaceAnsiText(int32_t position, int32_t n, const std::string& text) {
@@ -449,6 +466,9 @@ bool TParagraph::DeleteChars(int32_t start, int32_t n) {
         if (p < FObjNumbers.size()) FObjNumbers[p] = 0;
     }
     FCount -= n;
+    // The characters that now meet at the cut lose their spell marks.
+    for (int32_t p = start - 1; p <= start && !FWords.empty(); ++p)
+        if (p >= 0 && p < FCount) FWords[static_cast<size_t>(p)] &= ~kCheckMarks;
     FState.Include(kParChanged);
     FState.Include(kParLinesOutdated);
     ShiftMarkers(start, -n);
@@ -471,6 +491,15 @@ void TParagraph::FreeChildren() {
             cursor->EndPar = this;
             cursor->EndPos = FCount;
         }
+        // Markers inside the children come to this paragraph's end.
+        for (int32_t i = 0;
+             i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
+            TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
+            if (!ContainsPar(m.Par)) continue;
+            m.Par = this;
+            m.Pos = FCount;
+            FState.Include(kParHasMarkers);
+        }
     }
     while (FFirstChild) {
         TParagraph* child = FFirstChild;
@@ -484,6 +513,11 @@ void TParagraph::FreeChildren() {
 }
 
 void TParagraph::ClearText(bool withChildren) {
+    ClearTextKeepMarkers(withChildren);
+    ClampMarkers();
+}
+
+void TParagraph::ClearTextKeepMarkers(bool withChildren) {
     FCount = 0;
     std::fill(FText.begin(), FText.end(), 0);
     std::fill(FWords.begin(), FWords.end(), 0);
@@ -543,6 +577,7 @@ char16_t TParagraph::TakeLastChar(bool remove, char16_t defaultChar) {
         if (p < FObjNumbers.size()) FObjNumbers[p] = 0;
         FState.Include(kParChanged);
         FState.Include(kParLinesOutdated);
+        ClampMarkers();
     }
     return c;
 }

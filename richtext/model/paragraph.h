@@ -454,7 +454,14 @@ class TParagraph : public TLXOTextStyle {
     // Clears bits 25-27 of the words at the given positions (when inside).
     void ClearCheckMarks(int32_t position);
     void ShiftMarkers(int32_t from, int32_t delta);
-    void MoveMarkersAway(TParagraph* to);
+    // Markers of this paragraph (and, WithDescendants, of its descendants)
+    // move to position 0 of To (nil: no paragraph).
+    void MoveMarkersAway(TParagraph* to, bool withDescendants = false);
+    // Markers of this paragraph beyond its text move to its end.
+    void ClampMarkers();
+    // ClearText without the marker upkeep (SetText keeps the markers that
+    // its new text still covers).
+    void ClearTextKeepMarkers(bool withChildren);
     void FreeChildren();
     void FreeTextObject(size_t slot);
     // RewrapLines without the upkeep of the lines-out-of-date bit.

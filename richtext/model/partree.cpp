@@ -169,9 +169,10 @@ TParagraph* TParagraph::Unlink() {
     if (FOwner) {
         TLXORTFDataCollection* doc = Doc();
         TLXORTFDataCursor* cursor = doc ? doc->Cursor() : nullptr;
-        // Markers go to the paragraph that follows this one's subtree.
-        if (FState.Has(kParHasMarkers) && cursor && !cursor->MovesBlocked) {
-            MoveMarkersAway(NextSiblingOrUp());
+        // Markers go to the paragraph that follows this one's subtree; those
+        // inside the subtree as well, which leaves the document with it.
+        if (cursor && !cursor->MovesBlocked && cursor->MarkerTop > 0) {
+            MoveMarkersAway(NextSiblingOrUp(), true);
             FState.Exclude(kParHasMarkers);
         }
         if (FOwner->LastFormattedPar == this) FOwner->LastFormattedPar = nullptr;

@@ -156,6 +156,78 @@ TEST_F(ParagraphTest, DeleteCharsMovesMarkersOfThisParagraph) {
     EXPECT_EQ(TextOf(p), u"01567");
 }
 
+TEST_F(ParagraphTest, MarkersBeyondTheNewTextMoveToItsEnd) {
+    struct Case {
+        const char* what;
+        std::function<void(TParagraph&)> change;
+        std::vector<int32_t> positions;
+    };
+    const Case kCases[] = {
+        {"SetText", [](TParagraph& p) { p.SetText(u"abc", 0); }, {1, 3, 3}},
+        {"SetTextKeepAttr", [](TParagraph& p) { p.SetTextKeepAttr(u"abcd"); }, {1, 4, 4}},
+        {"ClearText", [](TParagraph& p) { p.ClearText(false); }, {0, 0, 0}},
+        {"TakeLastChar", [](TParagraph& p) { p.TakeLastChar(true, u'?'); }, {1, 4, 5}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        TParagraph p(&block);
+        p.SetText(u"abcdef", 0);
+        cursor.Markers = {{&block, &p, 1}, {&block, &p, 4}, {&block, &p, 6}};
+        cursor.MarkerTop = 3;
+        p.State().Include(kParHasMarkers);
+        c.change(p);
+        std::vector<int32_t> positions;
+        for (const TLXOTextMarker& m : cursor.Markers) positions.push_back(m.Pos);
+        EXPECT_EQ(positions, c.positions);
+        cursor.MarkerTop = 0;
+    }
+}
+
+TEST_F(ParagraphTest, DeleteCharsClearsTheSpellMarksAtTheCut) {
+    constexpr uint32_t kMarks = kAttrWordSpellChecked | kAttrWordMisspelled | kAttrWordSecondMark;
+    TParagraph p(&block);
+    p.SetText(u"abcdef", kMarks | 1);
+    ASSERT_TRUE(p.DeleteChars(2, 2));
+    EXPECT_EQ(TextOf(p), u"abef");
+    // "b" and "e" meet at the cut; "a" and "f" keep their marks.
+    const uint32_t expected[] = {kMarks | 1, 1, 1, kMarks | 1};
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.WordAt(i), expected[i]);
+    }
+}
+
+TEST_F(ParagraphTest, MarkersInsideChildrenMoveAsTheParagraphsMarkersDo) {
+    TParagraph* first = new TParagraph(&props, &block);
+    TParagraph* parent = new TParagraph(&props, &block);
+    TParagraph* after = new TParagraph(&props, &block);
+    block.FirstPar = first;
+    first->LinkNext(parent);
+    parent->LinkNext(after);
+    TParagraph* child = parent->AppendChild(nullptr);
+    TParagraph* grandchild = child->AppendChild(nullptr);
+    grandchild->SetText(u"xyz", 0);
+    cursor.Markers = {{&block, child, 0}, {&block, grandchild, 2}};
+    cursor.MarkerTop = 2;
+    // Freeing the children brings their markers to the paragraph's end.
+    parent->SetText(u"ab", 0);
+    parent->LinkFirstChild(nullptr);
+    EXPECT_EQ(cursor.Markers[0].Par, parent);
+    EXPECT_EQ(cursor.Markers[0].Pos, 2);
+    EXPECT_EQ(cursor.Markers[1].Par, parent);
+    EXPECT_TRUE(parent->HasState(kParHasMarkers));
+    // Removing a paragraph takes the markers of its subtree past it.
+    child = parent->AppendChild(nullptr);
+    cursor.Markers = {{&block, child, 0}, {&block, parent, 1}};
+    delete parent->Unlink();
+    EXPECT_EQ(cursor.Markers[0].Par, after);
+    EXPECT_EQ(cursor.Markers[1].Par, after);
+    EXPECT_EQ(cursor.Markers[1].Pos, 0);
+    EXPECT_TRUE(after->HasState(kParHasMarkers));
+    cursor.MarkerTop = 0;
+    block.Clear(true);
+}
+
 TEST_F(ParagraphTest, InsertTextMovesMarkersAndForgetsWhenNonePointHere) {
     TParagraph p(&block);
     p.SetText(u"abcd", 0);
