@@ -259,8 +259,6 @@ class TParagraph : public TLXOTextStyle {
                              TLXORTFEngineBasis* engine) const;
     void GetCharAttrEntryAt(int32_t position, TLXOCharAttrEntry& entry,
                             const TLXOSkipCharTest& skip, TLXORTFEngineBasis* engine) const;
-    // The numbering text and the holder that defined it (nil when none).
-    void GetNumberText(TLXOTextStyle*& numberHolder, bool nested, std::u16string& text);
     std::string GetTagName() const;
     void SetTagName(const char* name);
     void SetParType(uint8_t type);
