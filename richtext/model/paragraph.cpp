@@ -3,6 +3,7 @@
 #include "richtext/model/paragraph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/system/casemap.h"
@@ -44,6 +45,23 @@ const char* ParTypeElementName(int32_t type) {
     return type >= 0 && type < 16 ? kNames[type] : nullptr;
 }
 
+namespace {
+
+std::atomic<uint64_t>& OrderEpoch() {
+    static std::atomic<uint64_t> epoch{1};
+    return epoch;
+}
+
+}  // namespace
+
+void NoteParagraphOrderChange() {
+    OrderEpoch().fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t ParagraphOrderEpoch() {
+    return OrderEpoch().load(std::memory_order_relaxed);
+}
+
 uint32_t TParagraph::LastID() {
     return gLastParagraphID;
 }
@@ -79,6 +97,9 @@ TParagraph::~TParagraph() {
         }
     } catch (...) {
     }
+    if (FOwner && FOwner->FLastPar == this) FOwner->FLastPar = nullptr;
+    // Cached section answers may name this paragraph.
+    if (FState.Has(kParSectionStart)) NoteParagraphOrderChange();
     FAttached.reset();
     for (size_t i = 0; i < FTextObjects.size(); ++i) FreeTextObject(i);
     FTextObjects.clear();
@@ -92,6 +113,7 @@ TParagraph::~TParagraph() {
         child->FPrev = nullptr;
         delete child;
     }
+    FLastChild = nullptr;
     FExtraStrings.reset();
 }
 
@@ -509,6 +531,8 @@ void TParagraph::FreeChildren() {
         child->FNext = nullptr;
         delete child;
     }
+    FLastChild = nullptr;
+    NoteParagraphOrderChange();
     FState.Include(kParChanged);
 }
 

@@ -571,6 +571,7 @@ std::string TParagraph::GetTagName() const {
 
 void TParagraph::SetParType(uint8_t type) {
     if (FType == type) return;
+    if (FType == kParTypeRow || type == kParTypeRow) NoteParagraphOrderChange();
     FType = type;
     FState.Include(kParChanged);
 }
@@ -663,10 +664,34 @@ bool TParagraph::IsLastInBlock() const {
 TLXORTFSectionProps* TParagraph::GetSectionHeader() const {
     TLXORTFDataCollection* doc = Doc();
     if (!doc) return nullptr;
-    for (const TParagraph* p = this; p; p = p->PrevPar())
-        if (p->FState.Has(kParSectionStart) && p->SectionID != 0)
-            return doc->GetSectionByID(p->SectionID);
-    return nullptr;
+    const TParagraph* start = SectionStartPar();
+    return start ? doc->GetSectionByID(start->SectionID) : nullptr;
+}
+
+const TParagraph* TParagraph::SectionStartPar() const {
+    // Back in document order to a paragraph that starts a section or still
+    // knows its answer; every paragraph passed learns the answer, so a walk
+    // through the block in order costs about one step a paragraph.
+    const uint64_t epoch = ParagraphOrderEpoch();
+    const TParagraph* start = nullptr;
+    const TParagraph* stop = nullptr;
+    for (const TParagraph* p = this; p; p = p->PrevPar()) {
+        if (p->FSectionEpoch == epoch && p->FOwner == FOwner) {
+            start = p->FSectionStart;
+            stop = p;
+            break;
+        }
+        if (p->FState.Has(kParSectionStart) && p->SectionID != 0) {
+            start = p;
+            break;
+        }
+    }
+    for (const TParagraph* p = this; p && p != stop; p = p->PrevPar()) {
+        p->FSectionEpoch = epoch;
+        p->FSectionStart = start;
+        if (p == start) break;
+    }
+    return start;
 }
 
 TLXORTFSectionProps* TParagraph::StartNewSection() {

@@ -64,6 +64,50 @@ bool IsLinked(const TParagraph* p) {
 
 // ---- Linking ----
 
+void TParagraph::LastOfSiblingsIs(TParagraph* last) {
+    if (FParent) {
+        if (FParent->FLastChild == this) FParent->FLastChild = last;
+    } else if (FOwner && FOwner->FLastPar == this) {
+        FOwner->FLastPar = last;
+    }
+}
+
+void TParagraph::LinkChainAfter(TParagraph* p) {
+    TParagraph* last = LastOfChain(p);
+    TParagraph* oldNext = FNext;
+    last->FNext = oldNext;
+    if (oldNext) {
+        oldNext->FPrev = last;
+        NoteParagraphOrderChange();
+    } else {
+        LastOfSiblingsIs(last);
+    }
+    FNext = p;
+    p->FPrev = this;
+    if (FParent) FParent->FState.Include(kParChanged);
+}
+
+void TParagraph::LinkChainFirst(TParagraph* p) {
+    TParagraph* last = LastOfChain(p);
+    last->FNext = FFirstChild;
+    if (FFirstChild) {
+        FFirstChild->FPrev = last;
+        NoteParagraphOrderChange();
+    } else {
+        FLastChild = last;
+    }
+    p->FPrev = nullptr;
+    FFirstChild = p;
+    FState.Include(kParChanged);
+}
+
+void TParagraph::TakeChain(TParagraph* p, TParagraph* parent) {
+    for (TParagraph* q = p; q; q = q->FNext) {
+        q->FParent = parent;
+        q->SetBlockDeep(FOwner, FProps);
+    }
+}
+
 void TParagraph::LinkNext(TParagraph* p) {
     if (!p) Raise("Cannot assign <nil>!");
     // A linked paragraph moves alone, a free one with the siblings after it.
@@ -71,23 +115,9 @@ void TParagraph::LinkNext(TParagraph* p) {
     if (ChainHoldsAncestor(p, this, linked)) Raise("Circular reference!");
     if (p->FProps != FProps) Raise("The paragraphs must not use different RTFDataProps!");
     if (FNext == p) return;
-    if (linked) {
-        p->Unlink();
-        p->FParent = FParent;
-        p->SetBlockDeep(FOwner, FProps);
-    } else {
-        for (TParagraph* q = p; q; q = q->FNext) {
-            q->FParent = FParent;
-            q->SetBlockDeep(FOwner, FProps);
-        }
-    }
-    TParagraph* last = LastOfChain(p);
-    TParagraph* oldNext = FNext;
-    last->FNext = oldNext;
-    if (oldNext) oldNext->FPrev = last;
-    FNext = p;
-    p->FPrev = this;
-    if (FParent) FParent->FState.Include(kParChanged);
+    if (linked) p->Unlink();
+    TakeChain(p, FParent);
+    LinkChainAfter(p);
 }
 
 void TParagraph::LinkPrev(TParagraph* p) {
@@ -96,10 +126,7 @@ void TParagraph::LinkPrev(TParagraph* p) {
     const bool linked = IsLinked(p);
     if (ChainHoldsAncestor(p, this, linked)) Raise("wrong operation for prevpar");
     if (linked) p->Unlink();
-    for (TParagraph* q = p; q; q = q->FNext) {
-        q->FParent = FParent;
-        q->SetBlockDeep(FOwner, FProps);
-    }
+    TakeChain(p, FParent);
     TParagraph* last = LastOfChain(p);
     TParagraph* oldPrev = FPrev;
     p->FPrev = oldPrev;
@@ -112,6 +139,7 @@ void TParagraph::LinkPrev(TParagraph* p) {
     }
     last->FNext = this;
     FPrev = last;
+    NoteParagraphOrderChange();
     if (FParent) FParent->FState.Include(kParChanged);
 }
 
@@ -122,16 +150,8 @@ void TParagraph::LinkFirstChild(TParagraph* p) {
     }
     if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
     if (IsLinked(p)) p->DetachChain();
-    for (TParagraph* q = p; q; q = q->FNext) {
-        q->FParent = this;
-        q->SetBlockDeep(FOwner, FProps);
-    }
-    TParagraph* last = LastOfChain(p);
-    last->FNext = FFirstChild;
-    if (FFirstChild) FFirstChild->FPrev = last;
-    p->FPrev = nullptr;
-    FFirstChild = p;
-    FState.Include(kParChanged);
+    TakeChain(p, this);
+    LinkChainFirst(p);
 }
 
 TParagraph* TParagraph::AppendChild(TParagraph* p) {
@@ -150,17 +170,15 @@ TParagraph* TParagraph::AppendChildChain(TParagraph* p) {
     if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
     // A chain that is still linked is cut from its place first.
     if (IsLinked(p)) p->DetachChain();
-    for (TParagraph* q = p; q; q = q->FNext) {
-        q->FParent = this;
-        q->SetBlockDeep(FOwner, FProps);
-    }
-    if (TParagraph* last = LastChild()) {
-        last->FNext = p;
-        p->FPrev = last;
+    TakeChain(p, this);
+    if (FLastChild) {
+        FLastChild->FNext = p;
+        p->FPrev = FLastChild;
     } else {
         FFirstChild = p;
         p->FPrev = nullptr;
     }
+    FLastChild = LastOfChain(p);
     FState.Include(kParChanged);
     return p;
 }
@@ -194,11 +212,15 @@ TParagraph* TParagraph::Unlink() {
     } else if (FOwner && FOwner->FirstPar == this) {
         FOwner->FirstPar = FNext;
     }
-    if (FNext) FNext->FPrev = FPrev;
+    if (FNext)
+        FNext->FPrev = FPrev;
+    else
+        LastOfSiblingsIs(FPrev);
     if (FParent) FParent->FState.Include(kParChanged);
     FNext = nullptr;
     FPrev = nullptr;
     FParent = nullptr;
+    NoteParagraphOrderChange();
     return this;
 }
 
@@ -210,9 +232,16 @@ void TParagraph::DetachChain() {
     } else if (FOwner && FOwner->FirstPar == this) {
         FOwner->FirstPar = nullptr;
     }
-    if (FParent) FParent->FState.Include(kParChanged);
+    if (FParent) {
+        FParent->FState.Include(kParChanged);
+        FParent->FLastChild = FPrev;
+    }
+    for (TParagraph* q = this; q; q = q->FNext) {
+        q->FParent = nullptr;
+        if (q->FOwner && q->FOwner->FLastPar == q) q->FOwner->FLastPar = FPrev;
+    }
     FPrev = nullptr;
-    for (TParagraph* q = this; q; q = q->FNext) q->FParent = nullptr;
+    NoteParagraphOrderChange();
 }
 
 void TParagraph::AdoptChain(TParagraph*& chain) {
@@ -221,32 +250,28 @@ void TParagraph::AdoptChain(TParagraph*& chain) {
     if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
     chain = nullptr;
     if (IsLinked(p)) p->DetachChain();
-    TParagraph* parent = FState.Has(kParCell) ? this : FParent;
-    for (TParagraph* q = p; q; q = q->FNext) {
-        q->FParent = parent;
-        q->SetBlockDeep(FOwner, FProps);
-    }
-    TParagraph* last = LastOfChain(p);
     if (FState.Has(kParCell)) {
+        TakeChain(p, this);
         if (FFirstChild && FFirstChild->IsBlank()) delete FFirstChild->Unlink();
-        last->FNext = FFirstChild;
-        if (FFirstChild) FFirstChild->FPrev = last;
-        p->FPrev = nullptr;
-        FFirstChild = p;
-        FState.Include(kParChanged);
+        LinkChainFirst(p);
     } else {
-        last->FNext = FNext;
-        if (FNext) FNext->FPrev = last;
-        FNext = p;
-        p->FPrev = this;
-        if (FParent) FParent->FState.Include(kParChanged);
+        TakeChain(p, FParent);
+        LinkChainAfter(p);
     }
 }
 
 void TParagraph::SetBlockDeep(TLXORTFDataBlock* block, TLXORTFProps* props) {
     FOwner = block;
     FProps = props;
+    ForgetOrderAnswers();
     for (TParagraph* c = FFirstChild; c; c = c->FNext) c->SetBlockDeep(block, props);
+}
+
+void TParagraph::ForgetOrderAnswers() {
+    FSectionEpoch = 0;
+    FRowEpoch = 0;
+    // A section start that arrives changes the section of what follows it.
+    if (FState.Has(kParSectionStart)) NoteParagraphOrderChange();
 }
 
 void TParagraph::MoveDown() {
@@ -269,7 +294,11 @@ void TParagraph::MoveDown() {
     n->FNext = this;
     FPrev = n;
     FNext = after;
-    if (after) after->FPrev = this;
+    if (after)
+        after->FPrev = this;
+    else
+        n->LastOfSiblingsIs(this);
+    NoteParagraphOrderChange();
     if (FParent) FParent->FState.Include(kParChanged);
 }
 
@@ -285,12 +314,6 @@ TParagraph* TParagraph::ChildAt(int32_t i) const {
     if (i < 0) return nullptr;
     TParagraph* c = FFirstChild;
     while (c && i-- > 0) c = c->FNext;
-    return c;
-}
-
-TParagraph* TParagraph::LastChild() const {
-    TParagraph* c = FFirstChild;
-    while (c && c->FNext) c = c->FNext;
     return c;
 }
 
@@ -444,10 +467,9 @@ TParagraph* TParagraph::FirstRow() const {
 
 TParagraph* TParagraph::LastRow() const {
     if (FType != kParTypeTable) return nullptr;
-    TParagraph* found = nullptr;
-    for (TParagraph* r = FFirstChild; r; r = r->FNext)
-        if (IsRowPar(r)) found = r;
-    return found;
+    TParagraph* r = FLastChild;
+    while (r && !IsRowPar(r)) r = r->FPrev;
+    return r;
 }
 
 TParagraph* TParagraph::RowAt(int32_t i) const {
@@ -473,10 +495,28 @@ int32_t TParagraph::RowIndex() const {
 int32_t TParagraph::RowNumber() const {
     const TParagraph* row = FType == kParTypeRow ? this : Row();
     if (!row) return -1000;
+    row->CountRows();
+    if (row->FState.Has(kParHeaderRow)) return 1 - 2 * row->FHeaderRows;
+    if (row->FState.Has(kParFooterRow)) return -2 * row->FFooterRows;
+    return row->FBodyRows - 1;
+}
+
+void TParagraph::CountRows() const {
+    const uint64_t epoch = ParagraphOrderEpoch();
+    if (FRowEpoch == epoch) return;
+    // Back to the nearest sibling that still knows its counts, then forward
+    // once, leaving the counts on every sibling passed.
+    const TParagraph* from = this;
+    while (from->FPrev && from->FPrev->FRowEpoch != epoch) from = from->FPrev;
     int32_t headers = 0;
     int32_t footers = 0;
     int32_t body = 0;
-    for (const TParagraph* r = row->FirstSibling(); r; r = r->FNext) {
+    if (const TParagraph* known = from->FPrev) {
+        headers = known->FHeaderRows;
+        footers = known->FFooterRows;
+        body = known->FBodyRows;
+    }
+    for (const TParagraph* r = from; r; r = r->FNext) {
         if (IsRowPar(r)) {
             if (r->FState.Has(kParHeaderRow))
                 ++headers;
@@ -485,11 +525,12 @@ int32_t TParagraph::RowNumber() const {
             else
                 ++body;
         }
-        if (r == row) break;
+        r->FRowEpoch = epoch;
+        r->FHeaderRows = headers;
+        r->FFooterRows = footers;
+        r->FBodyRows = body;
+        if (r == this) break;
     }
-    if (row->FState.Has(kParHeaderRow)) return 1 - 2 * headers;
-    if (row->FState.Has(kParFooterRow)) return -2 * footers;
-    return body - 1;
 }
 
 TParagraph* TParagraph::FirstCell() const {

@@ -176,9 +176,10 @@ TParagraph* TLXORTFDataBlock::GetFirstPar() {
 }
 
 TParagraph* TLXORTFDataBlock::GetLastPar() {
-    TLXORTFDataCollection* doc = Document();
-    if (FLastPar && doc && doc->HasFormatOption(TLXOFormatOption::lxoUseCachedLastPar) &&
-        !FLastPar->Next() && !FLastPar->Parent() && FLastPar->Prev())
+    // The remembered paragraph is exact (the tree operations keep it); the
+    // test guards against FirstPar being replaced by hand.
+    if (FLastPar && FLastPar->Block() == this && !FLastPar->Next() && !FLastPar->Parent() &&
+        (FLastPar->Prev() || FLastPar == FirstPar))
         return FLastPar;
     TParagraph* p = FirstPar;
     while (p && p->Next()) p = p->Next();
@@ -306,7 +307,6 @@ TParagraph* TLXORTFDataBlock::AppendParagraph(TParagraph* par, TParagraph* after
         TParagraph* prev = after->Prev();
         TParagraph* parent = after->Parent();
         delete after->Unlink();
-        FLastPar = nullptr;
         if (prev) {
             prev->LinkNext(p);
         } else if (parent) {
@@ -315,14 +315,15 @@ TParagraph* TLXORTFDataBlock::AppendParagraph(TParagraph* par, TParagraph* after
             FirstPar->LinkPrev(p);
         } else {
             FirstPar = p;
+            FLastPar = p;
             p->State().Exclude(kParPageBreak);
         }
     } else if (after) {
         after->LinkNext(p);
     } else {
         FirstPar = p;
+        FLastPar = p;
     }
-    FLastPar = nullptr;
     return p;
 }
 
