@@ -28,11 +28,12 @@ bool IsHeaderOrFooter(TLXOPagePropertyKind kind) {
 
 }  // namespace
 
-TLXORTFDataCollection::TLXORTFDataCollection()
-    : TLXORTFDataCollection(TLXORTFDataBlock::BlockClass()) {}
+TLXORTFDataCollection::TLXORTFDataCollection(platform::TPersistent* owner)
+    : TLXORTFDataCollection(TLXORTFDataBlock::BlockClass(), owner) {}
 
-TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass)
-    : TCollection(itemClass) {}
+TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass,
+                                             platform::TPersistent* owner)
+    : TCollection(itemClass), FOwner(owner) {}
 
 TLXORTFDataCollection::~TLXORTFDataCollection() {
     // The descendant is gone: blocks and paragraphs must not ask it for the
@@ -134,6 +135,11 @@ void TLXORTFDataCollection::ShowStatus(int32_t code, const std::string& text) {
     FLastTick = now;
     FStatusStarted = true;
     if (!text.empty()) OnStatus(this, code, elapsed, text);
+}
+
+void TLXORTFDataCollection::CallDrawHook(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
+                                         int32_t f) {
+    if (OnDrawHook) OnDrawHook(this, a, b, c, d, e, f);
 }
 
 bool TLXORTFDataCollection::AllowAction(platform::TObject* item, int32_t kind) {

@@ -25,28 +25,50 @@ class TLXOTextObj;
 class TParagraph;
 class TLXORTFProps;
 class TLXOCustomTextReader;
+class TLXOCustomTextWriter;
+class TLXOTextStyle;
 
-// The members of the document's format option sets that the model reads.
+// The document's three format option sets and its web-page set, each with
+// its own members and bits; the members listed are those the model reads.
+// The editor publishes and sets them (none is set at creation).
 enum class TLXOFormatOption : uint8_t {
     lxoDontInheritCellAttr = 0,
     lxoDontUseSPANStyles = 1,
     lxofHideParagraphWithHiddenText = 2,
-    lxofNumberingControlledByStyles = 3,
-    lxofDisableJustifiedText = 4,
-    lxofDontTabToIndentFirst = 5,
-    lxofKeepNUsesParImages = 6,
-    lxofMixRTLText = 7,
-    lxofDontCombineDifferentStylePars = 8,
-    lxofCodeObjectCheckParStyles = 9,
-    lxoFormatAsWebpage = 10,
-    lxoJustifySoftLinebreaks = 11,
-    lxoJustifyHardLinebreaks = 12,
+    lxofDisableJustifiedText = 3,
+    lxofDontTabToIndentFirst = 4,
+    lxofKeepNUsesParImages = 5,
+    lxofMixRTLText = 6,
+    lxofDontCombineDifferentStylePars = 7,
+    lxoJustifySoftLinebreaks = 8,
+    lxoJustifyHardLinebreaks = 9,
     // Set by the editor: new body paragraphs take no default style; the
-    // cached last paragraph of a block may be used.
-    lxoNoDefaultParStyle = 13,
-    lxoUseCachedLastPar = 14,
+    // cached last paragraph of a block may be used (the block keeps it exact,
+    // so the answer is the same either way).
+    lxoNoDefaultParStyle = 10,
+    lxoUseCachedLastPar = 11,
 };
 using TLXOFormatOptions = platform::TSet<TLXOFormatOption, 32>;
+
+enum class TLXOFormatOptionEx : uint8_t {
+    lxofNumberingControlledByStyles = 0,
+};
+using TLXOFormatOptionsEx = platform::TSet<TLXOFormatOptionEx, 32>;
+
+// The second extended set has 16 bits.
+enum class TLXOFormatOptionEx2 : uint8_t {
+    lxofCodeObjectCheckParStyles = 0,
+};
+using TLXOFormatOptionsEx2 = platform::TSet<TLXOFormatOptionEx2, 16>;
+
+// lxoFormatAsWebpage switches the whole document to the page-less layout
+// and is the web-page flag of readers and writers.
+enum class TLXOWebPageFormatOption : uint8_t {
+    lxoFormatAsWebpage = 0,
+    lxoNoMinimumWidth = 1,
+    lxoNoMinimumHeight = 2,
+};
+using TLXOWebPageFormat = platform::TSet<TLXOWebPageFormatOption, 8>;
 
 // The kind of a text block.
 enum class TLXOPagePropertyKind : uint8_t {
@@ -95,6 +117,40 @@ using TLXOAllowEvent = std::function<void(platform::TObject* sender, platform::T
                                           bool& allowed, int32_t kind)>;
 using TLXOBlockChangeEvent =
     std::function<void(TLXORTFDataCollection* document, TLXORTFDataBlock* newBlock, bool& cancel)>;
+// Lets the application replace the built-in style of an HTML tag: Style
+// comes in as the built-in holder; a handler that replaces it frees the
+// one it replaces (the caller owns what comes back).
+using TLXOOnRequestStyleEvent =
+    std::function<void(platform::TObject* sender, TLXORTFProps* rtfProps,
+                       const std::string& styleName, int32_t numberLevel, TLXOTextStyle*& style)>;
+// Requests of readers for linked texts and pictures, and of writers before
+// each picture; each is held twice, the second asked only when the first
+// did not handle the request.
+using TLXORequestHTTPStringEvent = std::function<void(
+    TLXORTFDataCollection* rtfData, TLXOCustomTextReader* reader, const std::string& loadPath,
+    const std::string& url, std::string& loadedString, bool& ok)>;
+using TLXORequestHTTPImageEvent = std::function<void(
+    TLXORTFDataCollection* rtfData, TLXOCustomTextReader* reader, const std::string& loadPath,
+    const std::string& url, TLXOTextObj* textObject, bool& ok)>;
+using TLXOPrepareImageforSavingEvent =
+    std::function<void(TLXORTFDataCollection* rtfData, TLXOCustomTextWriter* writer,
+                       TLXOTextObj* textObject, bool& dontSave)>;
+// Around loads and writes: before a reader parses (a handler that sets
+// Handled takes the load over), after it parsed (it may replace the block),
+// and before a writer writes (the range it is given).
+using TLXOBeforeLoadEvent =
+    std::function<void(platform::TObject* sender, platform::TStream* stream, bool& handled,
+                       bool newBlock, TLXOCustomTextReader* reader)>;
+using TLXOAfterLoadEvent =
+    std::function<void(platform::TObject* sender, platform::TStream* stream,
+                       TLXORTFDataBlock*& block, bool newBlock, TLXOCustomTextReader* reader)>;
+using TLXOBeforeWriteEvent = std::function<void(
+    platform::TObject* sender, TLXOCustomTextWriter* writer, int32_t endPos, int32_t startPos,
+    TParagraph* endPar, TParagraph* startPar, TLXORTFDataBlock* block, platform::TStream* stream)>;
+// A drawing call-out for views with six values that the document passes on
+// unread.
+using TLXODrawHookEvent = std::function<void(platform::TObject* sender, int32_t a, int32_t b,
+                                             int32_t c, int32_t d, int32_t e, int32_t f)>;
 
 // Notification codes sent to the views (NotifyEngines).
 constexpr int32_t kNotifyRepaint = 1000;
@@ -116,8 +172,10 @@ constexpr int32_t kNotifyNewBlock = 1031;
 // synchronous calls into the views.
 class TLXORTFDataCollection : public platform::TCollection {
   public:
-    TLXORTFDataCollection();
-    explicit TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass);
+    // Owner is the object the view makes the document for (GetOwner).
+    explicit TLXORTFDataCollection(platform::TPersistent* owner = nullptr);
+    explicit TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass,
+                                   platform::TPersistent* owner = nullptr);
     ~TLXORTFDataCollection() override;
     std::string ClassName() const override { return "TLXORTFDataCollection"; }
 
@@ -157,6 +215,14 @@ class TLXORTFDataCollection : public platform::TCollection {
                                int32_t line) const = 0;
     // The character limit of a line (0 = none).
     virtual int32_t CharLimit() const = 0;
+    // Calls OnDrawHook with the six values (nothing without one); whether
+    // one is set.
+    virtual void CallDrawHook(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f);
+    virtual bool HasDrawHook() const { return static_cast<bool>(OnDrawHook); }
+    // Without OnStatus nothing. Otherwise notes the tick count; with a text
+    // reports it, the code and the milliseconds since the previous call (0
+    // on the first) to OnStatus; without a text only sets the time base.
+    virtual void ShowStatus(int32_t code, const std::string& text);
     // The reader class for a stream (no stream: none), format string and
     // file extension; nil when none accepts.
     virtual const TLettrixReaderWriterClass* SelectReader(platform::TStream* stream,
@@ -196,10 +262,6 @@ class TLXORTFDataCollection : public platform::TCollection {
     void EndUpdate();
     // Nesting depth of BeginUpdate.
     int32_t UpdateCount() const { return FUpdateCount; }
-    // Called with the tick count of the last call and a text: reports the
-    // time since the previous call to OnStatus; without a text only sets
-    // the time base. Nothing without a handler.
-    void ShowStatus(int32_t code, const std::string& text);
     // True when no OnAllow handler is set, else its answer.
     bool AllowAction(platform::TObject* item, int32_t kind);
 
@@ -219,7 +281,20 @@ class TLXORTFDataCollection : public platform::TCollection {
 
     // ---- Options ----
     bool HasFormatOption(TLXOFormatOption option) const { return FormatOptions.Contains(option); }
+    bool HasFormatOption(TLXOFormatOptionEx option) const {
+        return FormatOptionsEx.Contains(option);
+    }
+    bool HasFormatOption(TLXOFormatOptionEx2 option) const {
+        return FormatOptionsEx2.Contains(option);
+    }
+    // Laid out as a web page, without pages.
+    bool FormatsAsWebpage() const {
+        return AsWebpage.Contains(TLXOWebPageFormatOption::lxoFormatAsWebpage);
+    }
     TLXOFormatOptions FormatOptions;
+    TLXOFormatOptionsEx FormatOptionsEx;
+    TLXOFormatOptionsEx2 FormatOptionsEx2;
+    TLXOWebPageFormat AsWebpage;
     // Numbering follows the styles' own NumberMode rather than numbering
     // styles.
     bool OutlineMode() const { return FOutlineMode; }
@@ -299,8 +374,22 @@ class TLXORTFDataCollection : public platform::TCollection {
     // that asks the (already gone) descendant.
     bool Destroying() const { return FDestroying; }
 
+    // The object the view made the document for (nil when none).
+    platform::TPersistent* GetOwner() const { return FOwner; }
+
     // ---- Events ----
     TLXOOnGetSpecialTextEvent OnGetSpecialText;
+    TLXOOnRequestStyleEvent OnRequestStyle;
+    TLXORequestHTTPStringEvent OnRequestHTTPString;
+    TLXORequestHTTPStringEvent OnRequestHTTPString2;
+    TLXORequestHTTPImageEvent OnRequestHTTPImage;
+    TLXORequestHTTPImageEvent OnRequestHTTPImage2;
+    TLXOPrepareImageforSavingEvent OnPrepareImageforSaving;
+    TLXOPrepareImageforSavingEvent OnPrepareImageforSaving2;
+    TLXOBeforeLoadEvent OnBeforeLoad;
+    TLXOAfterLoadEvent OnAfterLoad;
+    TLXOBeforeWriteEvent OnBeforeWrite;
+    TLXODrawHookEvent OnDrawHook;
     TLXOStatusEvent OnStatus;
     TLXOAllowEvent OnAllow;
     // Asked by the cursor before it changes its work block.
@@ -314,6 +403,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     friend class TLXORTFDataBlock;
     void FreeAllBlocks();
 
+    platform::TPersistent* FOwner;
     std::vector<TLXORTFEngineBasis*> FEngines;
     std::vector<std::string> FTagNames;
     TLXORTFProps* FProps = nullptr;

@@ -386,7 +386,7 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
     const bool acceptTaller = (flags & 2) != 0;
     TLXORTFDataCollection* doc = Doc();
     auto option = [doc](TLXOFormatOption o) { return doc && doc->HasFormatOption(o); };
-    const bool web = option(TLXOFormatOption::lxoFormatAsWebpage);
+    const bool web = doc && doc->FormatsAsWebpage();
 
     // Step 1: the format engine sizes objects in full mode.
     TLXORTFEngineBasis* engine = full && doc ? doc->FormatEngine() : nullptr;

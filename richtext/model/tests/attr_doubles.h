@@ -124,6 +124,7 @@ struct TUndoCall {
 // the full system.
 class TTestDocument : public TLXORTFDataCollection {
   public:
+    using TLXORTFDataCollection::TLXORTFDataCollection;
     void AddUndo(platform::TPersistent* element, int32_t kind, int32_t, platform::TObject*,
                  bool) override {
         UndoCalls.push_back({element, kind});

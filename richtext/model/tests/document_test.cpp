@@ -498,6 +498,41 @@ TEST_F(DocumentTest, DiscardingNewBlocksOutsideALoadKeepsEveryBlock) {
     EXPECT_EQ(doc.Count(), 3);
 }
 
+// A document that reports its status calls somewhere else, as a view's
+// document class may.
+class TStatusDocument : public TTestDocument {
+  public:
+    using TTestDocument::TTestDocument;
+    void ShowStatus(int32_t code, const std::string& text) override {
+        Shown.push_back(std::to_string(code) + " " + text);
+    }
+    std::vector<std::string> Shown;
+};
+
+TEST_F(DocumentTest, OwnerDrawingHookAndStatusSlot) {
+    TTestEngine owner;
+    TStatusDocument owned(&owner);
+    EXPECT_EQ(owned.GetOwner(), &owner);
+    EXPECT_EQ(doc.GetOwner(), nullptr);
+    // The drawing hook passes its six values on.
+    EXPECT_FALSE(owned.HasDrawHook());
+    owned.CallDrawHook(1, 2, 3, 4, 5, 6);  // nothing without a hook
+    std::vector<int32_t> seen;
+    owned.OnDrawHook = [&](platform::TObject* sender, int32_t a, int32_t b, int32_t c, int32_t d,
+                           int32_t e, int32_t f) {
+        EXPECT_EQ(sender, &owned);
+        seen = {a, b, c, d, e, f};
+    };
+    EXPECT_TRUE(owned.HasDrawHook());
+    TLXORTFDataCollection& base = owned;
+    base.CallDrawHook(1, 2, 3, 4, 5, 6);
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    // ShowStatus is virtual: callers through the document reach the
+    // override.
+    base.ShowStatus(1, "Loaded");
+    EXPECT_EQ(owned.Shown, std::vector<std::string>{"1 Loaded"});
+}
+
 TEST_F(DocumentTest, FirstParagraphOfTheFirstBlockThatHasOne) {
     EXPECT_EQ(doc.GetFirstPar(), nullptr);
     doc.AddBlock(K::lxoIsHeader, R::lxoraOnAllPages, "");
@@ -508,9 +543,21 @@ TEST_F(DocumentTest, FirstParagraphOfTheFirstBlockThatHasOne) {
 }
 
 TEST_F(DocumentTest, OptionsAndOutlineMode) {
-    EXPECT_FALSE(doc.HasFormatOption(TLXOFormatOption::lxoFormatAsWebpage));
-    doc.FormatOptions.Include(TLXOFormatOption::lxoFormatAsWebpage);
-    EXPECT_TRUE(doc.HasFormatOption(TLXOFormatOption::lxoFormatAsWebpage));
+    // Four sets, each with its own bits, all empty at creation.
+    EXPECT_TRUE(doc.FormatOptions.Empty());
+    EXPECT_TRUE(doc.FormatOptionsEx.Empty());
+    EXPECT_TRUE(doc.FormatOptionsEx2.Empty());
+    EXPECT_TRUE(doc.AsWebpage.Empty());
+    EXPECT_FALSE(doc.FormatsAsWebpage());
+    doc.AsWebpage.Include(TLXOWebPageFormatOption::lxoFormatAsWebpage);
+    doc.AsWebpage.Include(TLXOWebPageFormatOption::lxoNoMinimumHeight);
+    EXPECT_TRUE(doc.FormatsAsWebpage());
+    EXPECT_EQ(doc.AsWebpage.ToMask(), 5u);
+    doc.FormatOptionsEx.Include(TLXOFormatOptionEx::lxofNumberingControlledByStyles);
+    doc.FormatOptionsEx2.Include(TLXOFormatOptionEx2::lxofCodeObjectCheckParStyles);
+    EXPECT_TRUE(doc.HasFormatOption(TLXOFormatOptionEx::lxofNumberingControlledByStyles));
+    EXPECT_TRUE(doc.HasFormatOption(TLXOFormatOptionEx2::lxofCodeObjectCheckParStyles));
+    EXPECT_TRUE(doc.FormatOptions.Empty());
     EXPECT_FALSE(doc.OutlineMode());
     doc.SetOutlineMode(true);
     EXPECT_TRUE(doc.OutlineMode());

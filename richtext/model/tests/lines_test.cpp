@@ -250,7 +250,7 @@ TEST_F(LinesTest, TabWithoutStopGivesUpUnlessLaidOutAsWebPage) {
     auto p = Make(u"ab\tcd");
     const uint16_t measured = p->Metrics()[2].Width;
     EXPECT_EQ(p->RewrapLines(false, 500, 1), 1);
-    doc.FormatOptions.Include(TLXOFormatOption::lxoFormatAsWebpage);
+    doc.AsWebpage.Include(TLXOWebPageFormatOption::lxoFormatAsWebpage);
     EXPECT_EQ(p->RewrapLines(false, 500, 1), 0);
     EXPECT_EQ(p->Metrics()[2].Width, measured);
 }
@@ -379,19 +379,21 @@ TEST_F(LinesTest, QuickRewrapLeavesHardCasesToLayout) {
         {"inside an update", true, 1, [](TParagraph&, TTestDocument& d) { d.BeginUpdate(); }},
         {"web page", true, 1,
          [](TParagraph&, TTestDocument& d) {
-             d.FormatOptions.Include(TLXOFormatOption::lxoFormatAsWebpage);
+             d.AsWebpage.Include(TLXOWebPageFormatOption::lxoFormatAsWebpage);
          }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         while (doc.UpdateCount() > 0) doc.EndUpdate();
         doc.FormatOptions.Clear();
+        doc.AsWebpage.Clear();
         auto p = Laid(u"aaaa bbbb", 80);
         c.prepare(*p, doc);
         EXPECT_EQ(p->RewrapLines(c.lenient, 0, 0), c.expected);
     }
     while (doc.UpdateCount() > 0) doc.EndUpdate();
     doc.FormatOptions.Clear();
+    doc.AsWebpage.Clear();
 
     // A character taller than its line is left to layout unless flag bit 1
     // accepts it.
