@@ -619,9 +619,17 @@ void TParagraph::SetTagName(const char* name) {
 
 bool TParagraph::IsProtected() const {
     if (GetAttrInherited(kParProtected, 0) != 0) return true;
-    if (FType == kParTypeTable || FType == kParTypeRow)
-        for (const TParagraph* c = FFirstChild; c; c = c->FNext)
-            if (c->IsProtected()) return true;
+    if (FType != kParTypeTable && FType != kParTypeRow) return false;
+    // Any descendant: cells and what they hold, nested tables included.
+    for (const TParagraph* p = FFirstChild; p;) {
+        if (p->GetAttrInherited(kParProtected, 0) != 0) return true;
+        if (p->FFirstChild) {
+            p = p->FFirstChild;
+            continue;
+        }
+        while (p && p != this && !p->FNext) p = p->FParent;
+        p = p && p != this ? p->FNext : nullptr;
+    }
     return false;
 }
 
