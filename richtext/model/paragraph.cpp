@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "platform/system/casemap.h"
 #include "richtext/model/cursor.h"
@@ -148,30 +149,34 @@ void TParagraph::ClearCheckMarks(int32_t position) {
         if (p >= 0 && p < FCount) FWords[static_cast<size_t>(p)] &= ~kCheckMarks;
 }
 
-// Moves this paragraph's markers at or after From by Delta; a negative
-// Delta pulls markers inside the removed run back to From. Clears bit 8
-// when no marker points here afterwards.
-void TParagraph::ShiftMarkers(int32_t from, int32_t delta) {
+void TParagraph::AdjustMarkers(const std::function<void(TLXOTextMarker&)>& adjust) {
     if (!FState.Has(kParHasMarkers)) return;
     TLXORTFDataCursor* cursor = Cursor();
     bool any = false;
-    if (cursor) {
+    if (cursor)
         for (int32_t i = 0;
              i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
             TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
             if (m.Par != this) continue;
             any = true;
-            if (delta > 0) {
-                if (m.Pos >= from) m.Pos += delta;
-            } else if (delta < 0) {
-                if (m.Pos >= from - delta)
-                    m.Pos += delta;
-                else if (m.Pos > from)
-                    m.Pos = from;
-            }
+            adjust(m);
         }
-    }
     if (!any) FState.Exclude(kParHasMarkers);
+}
+
+// Moves this paragraph's markers at or after From by Delta; a negative
+// Delta pulls markers inside the removed run back to From.
+void TParagraph::ShiftMarkers(int32_t from, int32_t delta) {
+    AdjustMarkers([&](TLXOTextMarker& m) {
+        if (delta > 0) {
+            if (m.Pos >= from) m.Pos += delta;
+        } else if (delta < 0) {
+            if (m.Pos >= from - delta)
+                m.Pos += delta;
+            else if (m.Pos > from)
+                m.Pos = from;
+        }
+    });
 }
 
 void TParagraph::MoveMarkersAway(TParagraph* to, bool withDescendants) {
@@ -188,18 +193,7 @@ void TParagraph::MoveMarkersAway(TParagraph* to, bool withDescendants) {
 }
 
 void TParagraph::ClampMarkers() {
-    if (!FState.Has(kParHasMarkers)) return;
-    TLXORTFDataCursor* cursor = Cursor();
-    bool any = false;
-    if (cursor)
-        for (int32_t i = 0;
-             i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
-            TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
-            if (m.Par != this) continue;
-            any = true;
-            m.Pos = std::clamp(m.Pos, 0, FCount);
-        }
-    if (!any) FState.Exclude(kParHasMarkers);
+    AdjustMarkers([&](TLXOTextMarker& m) { m.Pos = std::clamp(m.Pos, 0, FCount); });
 }
 
 uint32_t TParagraph::WordAt(int32_t position) const {
@@ -415,19 +409,9 @@ bool TParagraph::DeleteChar(int32_t position) {
         // A failed undo record does not stop the deletion.
     }
     ClearCheckMarks(position);
-    if (FState.Has(kParHasMarkers)) {
-        TLXORTFDataCursor* cursor = Cursor();
-        bool any = false;
-        if (cursor)
-            for (int32_t i = 0;
-                 i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
-                TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
-                if (m.Par != this) continue;
-                any = true;
-                if (m.Pos > position) --m.Pos;
-            }
-        if (!any) FState.Exclude(kParHasMarkers);
-    }
+    AdjustMarkers([&](TLXOTextMarker& m) {
+        if (m.Pos > position) --m.Pos;
+    });
     const uint16_t number = ObjRefAt(position);
     const int32_t tail = FCount - position - 1;
     ShiftDown(FText, position, tail, 1);

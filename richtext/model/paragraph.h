@@ -21,6 +21,7 @@ class TParagraph;
 class TLXORTFEngineBasis;
 class TLXORTFSectionProps;
 class TLXORTFDataCursor;
+struct TLXOTextMarker;
 
 // Paragraph types (the type field, 0..15).
 constexpr uint8_t kParTypeDiv = 0;    // ordinary paragraph; a cell with state bit 10
@@ -486,6 +487,9 @@ class TParagraph : public TLXOTextStyle {
     TLXORTFDataCollection* Doc() const;
     // Clears bits 25-27 of the words at the given positions (when inside).
     void ClearCheckMarks(int32_t position);
+    // Calls Adjust for every marker of this paragraph; clears bit 8 when none
+    // points here.
+    void AdjustMarkers(const std::function<void(TLXOTextMarker&)>& adjust);
     void ShiftMarkers(int32_t from, int32_t delta);
     // Markers of this paragraph (and, WithDescendants, of its descendants)
     // move to position 0 of To (nil: no paragraph).

@@ -10,6 +10,7 @@
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/attr_doubles.h"
+#include "richtext/model/tests/table_builder.h"
 
 namespace richtext {
 namespace {
@@ -43,17 +44,7 @@ class ParQueriesTest : public ::testing::Test {
         block->FirstPar = a;
         TParagraph* empty = Make(u"");
         a->LinkNext(empty);
-        TParagraph* table = TParagraph::CreateTable(empty);
-        char16_t row = u'a';
-        for (int n : cells) {
-            TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
-            for (int i = 0; i < n; ++i) {
-                const char16_t name[3] = {row, static_cast<char16_t>(u'0' + i), 0};
-                builder->AddCell()->SetText(name, 0);
-            }
-            TParagraph::EndRow(builder);
-            ++row;
-        }
+        TParagraph* table = testing::BuildNamedTable(empty, cells);
         table->LinkNext(Make(u"z"));
         return table;
     }

@@ -9,6 +9,7 @@
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/attr_doubles.h"
+#include "richtext/model/tests/table_builder.h"
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
@@ -75,18 +76,7 @@ class ParTreeTest : public ::testing::Test {
     // A table after Anchor with the given number of cells per row; cells are
     // named by row letter and column digit ("a0", "b2").
     TParagraph* Table(TParagraph* anchor, std::initializer_list<int> cells) {
-        TParagraph* table = TParagraph::CreateTable(anchor);
-        char16_t row = u'a';
-        for (int n : cells) {
-            TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
-            for (int i = 0; i < n; ++i) {
-                const char16_t name[3] = {row, static_cast<char16_t>(u'0' + i), 0};
-                builder->AddCell()->SetText(name, 0);
-            }
-            TParagraph::EndRow(builder);
-            ++row;
-        }
-        return table;
+        return testing::BuildNamedTable(anchor, cells);
     }
     TParagraph* Cell(TParagraph* table, int row, int column) {
         return table->RowAt(row)->ChildAt(column);
