@@ -32,6 +32,7 @@ struct TUndoCall {
 // layout and the reader and writer choice answer in the full system.
 class TTestDocument : public TLXORTFDataCollection {
   public:
+    using TLXORTFDataCollection::TLXORTFDataCollection;
     void AddUndo(platform::TPersistent* element, int32_t kind, int32_t, platform::TObject*,
                  bool) override {
         UndoCalls.push_back({element, kind});
