@@ -1,6 +1,6 @@
 // A rich-text document with nothing of the later subsystems behind it (no
-// undo, page setup, sections, cursor, layout, readers or writers) and
-// document properties without style sheets, for benchmarks of the model.
+// undo, cursor, layout, readers or writers) and document properties without
+// style sheets, for benchmarks of the model.
 #pragma once
 
 #include <cstdint>
@@ -22,20 +22,12 @@ class TBareProps : public TLXORTFProps {
 class TBareDocument : public TLXORTFDataCollection {
   public:
     void AddUndo(platform::TPersistent*, int32_t, int32_t, platform::TObject*, bool) override {}
-    TTextHeader* Header() const override { return nullptr; }
-    int32_t SectionCount() const override { return 0; }
-    TLXORTFSectionProps* GetSectionProperty(int32_t) const override { return nullptr; }
     bool IgnoreNumberingStyles() const override { return false; }
     TLXORTFDataCursor* Cursor() const override { return nullptr; }
     bool RecordsUndo() const override { return false; }
     void AddDeletedObject(TLXOTextObj*) override {}
     void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override {
         entry = TLXOCharAttrEntry{};
-    }
-    TLXORTFSectionProps* GetSectionByID(uint32_t) const override { return nullptr; }
-    TLXORTFSectionProps* NewSection(uint32_t& id) override {
-        id = 0;
-        return nullptr;
     }
     void ReformatBlock(TLXORTFDataBlock*) override {}
     int32_t BlockPageCount(const TLXORTFDataBlock*) const override { return 0; }
