@@ -167,8 +167,8 @@ class TBVXExprEvaluator : public platform::TObject {
     void OperatorNotLike(TBVXExprToken* Token);
 
     // ---- string functions (strfuncs.cpp) ----
-    // One TRIM form: the text of item 1 with Trim applied for the first
-    // character of item 0; NULL text gives NULL.
+    // One TRIM form: the text of the second argument with Trim applied for
+    // the first character of the first; NULL text gives NULL.
     void EvaluateTrim(TBVXExprToken* Token, std::string (*Trim)(std::string_view, char));
     void FunctionConcat(TBVXExprToken* Token);
     void FunctionLeft(TBVXExprToken* Token);

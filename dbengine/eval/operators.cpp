@@ -598,10 +598,6 @@ void TBVXExprEvaluator::OperatorOr(TBVXExprToken* Token) {
 
 namespace {
 
-TBVXExprToken* Item(TBVXExprToken* Token, int32_t I) {
-    return I < Token->Count ? Token->Items[static_cast<size_t>(I)] : nullptr;
-}
-
 int32_t CompareItems(TBVXExprToken* Token, TBVXExprToken* A, TBVXExprToken* B) {
     return A->Value->Compare(*B->Value, Token->PartialLength, false,
                              static_cast<uint32_t>(A->Collation));
@@ -610,9 +606,9 @@ int32_t CompareItems(TBVXExprToken* Token, TBVXExprToken* A, TBVXExprToken* B) {
 }  // namespace
 
 void TBVXExprEvaluator::OperatorBetween(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
-    TBVXExprToken* low = Item(Token, 1);
-    TBVXExprToken* high = Item(Token, 2);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* low = ItemAt(Token, kBetweenLow);
+    TBVXExprToken* high = ItemAt(Token, kBetweenHigh);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
     Evaluate(low);
@@ -628,9 +624,9 @@ void TBVXExprEvaluator::OperatorBetween(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorNotBetween(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
-    TBVXExprToken* low = Item(Token, 1);
-    TBVXExprToken* high = Item(Token, 2);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* low = ItemAt(Token, kBetweenLow);
+    TBVXExprToken* high = ItemAt(Token, kBetweenHigh);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
     Evaluate(low);
@@ -643,18 +639,18 @@ void TBVXExprEvaluator::OperatorNotBetween(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorIn(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
-    TBVXExprToken* first = Item(Token, 1);
+    TBVXExprToken* first = ItemAt(Token, kInFirstMember);
     if (first && first->Kind == TokenKind::tkQuery) {
         Evaluate(first);
         InQuery(value, Token->PartialLength, first, Token);
         return;
     }
     Token->Value->SetAsBoolean(false);
-    for (int32_t i = 1; i < Token->Count; ++i) {
-        TBVXExprToken* item = Item(Token, i);
+    for (int32_t i = kInFirstMember; i < Token->Count; ++i) {
+        TBVXExprToken* item = ItemAt(Token, i);
         if (!item) continue;
         Evaluate(item);
         if (StandardNullBehavior && item->Value->IsNull()) continue;
@@ -666,10 +662,10 @@ void TBVXExprEvaluator::OperatorIn(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorNotIn(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
-    TBVXExprToken* first = Item(Token, 1);
+    TBVXExprToken* first = ItemAt(Token, kInFirstMember);
     if (first && first->Kind == TokenKind::tkQuery) {
         Evaluate(first);
         InQuery(value, Token->PartialLength, first, Token);
@@ -677,8 +673,8 @@ void TBVXExprEvaluator::OperatorNotIn(TBVXExprToken* Token) {
         return;
     }
     bool anyNonNull = false, found = false;
-    for (int32_t i = 1; i < Token->Count; ++i) {
-        TBVXExprToken* item = Item(Token, i);
+    for (int32_t i = kInFirstMember; i < Token->Count; ++i) {
+        TBVXExprToken* item = ItemAt(Token, i);
         if (!item) continue;
         Evaluate(item);
         if (item->Value->IsNull()) continue;
@@ -689,24 +685,24 @@ void TBVXExprEvaluator::OperatorNotIn(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorIsNull(TBVXExprToken* Token) {
-    Evaluate(Item(Token, 0));
-    if (TBVXExprToken* marker = Item(Token, 1)) Evaluate(marker);
-    Token->Value->SetAsBoolean(Item(Token, 0)->Value->IsNull());
+    Evaluate(ItemAt(Token, kPredicateValue));
+    if (TBVXExprToken* marker = ItemAt(Token, kIsNullMarker)) Evaluate(marker);
+    Token->Value->SetAsBoolean(ItemAt(Token, kPredicateValue)->Value->IsNull());
 }
 
 void TBVXExprEvaluator::OperatorIsNotNull(TBVXExprToken* Token) {
-    Evaluate(Item(Token, 0));
-    if (TBVXExprToken* marker = Item(Token, 1)) Evaluate(marker);
-    Token->Value->SetAsBoolean(!Item(Token, 0)->Value->IsNull());
+    Evaluate(ItemAt(Token, kPredicateValue));
+    if (TBVXExprToken* marker = ItemAt(Token, kIsNullMarker)) Evaluate(marker);
+    Token->Value->SetAsBoolean(!ItemAt(Token, kPredicateValue)->Value->IsNull());
 }
 
 namespace {
 
 // Shared by LIKE and NOT LIKE: false when the result was made NULL.
 bool EvaluateLike(TBVXExprEvaluator& E, bool Standard, TBVXExprToken* Token, bool& Match) {
-    TBVXExprToken* value = Item(Token, 0);
-    TBVXExprToken* pattern = Item(Token, 1);
-    TBVXExprToken* escape = Item(Token, 2);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
+    TBVXExprToken* escape = ItemAt(Token, kLikeEscape);
     E.Evaluate(value);
     if (Standard && value->Value->IsNull()) {
         Token->Value->SetNull(true);
@@ -742,8 +738,8 @@ void TBVXExprEvaluator::OperatorNotLike(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorContains(TBVXExprToken* Token) {
-    TBVXExprToken* column = Item(Token, 0);
-    TBVXExprToken* search = Item(Token, 1);
+    TBVXExprToken* column = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* search = ItemAt(Token, kContainsSearch);
     Evaluate(column);
     if (NullCheck(Token, column)) return;
     Evaluate(search);
@@ -751,8 +747,8 @@ void TBVXExprEvaluator::OperatorContains(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorDoesNotContain(TBVXExprToken* Token) {
-    TBVXExprToken* column = Item(Token, 0);
-    TBVXExprToken* search = Item(Token, 1);
+    TBVXExprToken* column = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* search = ItemAt(Token, kContainsSearch);
     Evaluate(column);
     if (NullCheck(Token, column)) return;
     Evaluate(search);

@@ -14,10 +14,6 @@ namespace {
 
 using K = TokenKind;
 
-TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t I) {
-    return Token && I >= 0 && I < Token->Count ? Token->Items[I] : nullptr;
-}
-
 // Copies the five type fields a reference takes from its definition.
 void CopyType(TBVXExprToken* To, TBVXExprToken* From) {
     if (!From) return;
@@ -28,16 +24,16 @@ void CopyType(TBVXExprToken* To, TBVXExprToken* From) {
     To->Collation = From->Collation;
 }
 
-// The index expression of a variable reference (item 0, a clause holding
-// it), or nil.
+// The index expression of a variable reference (its subscript, a clause
+// holding it), or nil.
 TBVXExprToken* IndexExpression(TBVXExprToken* Reference) {
-    TBVXExprToken* index = ItemAt(Reference, 0);
-    if (index && index->Kind == K::tkClause) return ItemAt(index, 0);
+    TBVXExprToken* index = ItemAt(Reference, kReferenceSubscript);
+    if (index && index->Kind == K::tkClause) return ItemAt(index, kClauseContent);
     return index;
 }
 
 bool HasIndexExpression(TBVXExprToken* Reference) {
-    return ItemAt(Reference, 0) != nullptr;
+    return ItemAt(Reference, kReferenceSubscript) != nullptr;
 }
 
 bool IsDerivedTable(TBVXExprToken* Token) {
@@ -45,14 +41,10 @@ bool IsDerivedTable(TBVXExprToken* Token) {
            Token->Code == CodeByte(ClauseCode::ccDerivedTable);
 }
 
-// Item 1 of a query holds the set-operation code of a right operand.
+// The set-operation slot of a query holds the code of a right operand.
 bool IsSetOperand(TBVXExprToken* Query) {
-    TBVXExprToken* holder = ItemAt(Query, 1);
+    TBVXExprToken* holder = ItemAt(Query, kQuerySetOperation);
     return holder && holder->Code != 0;
-}
-
-TBVXExprToken* FromList(TBVXExprToken* Query) {
-    return ItemAt(Query, 6);
 }
 
 // A column search may continue in the query enclosing Query: not out of a
@@ -95,12 +87,12 @@ TBVXExprToken* FindRecursiveRoutine(TBVXExprToken* Token, K Kind, const std::str
 
 // The declarations (DECLARE statements) of a block.
 TBVXExprToken* Declarations(TBVXExprToken* Block) {
-    return ItemAt(Block, 0);
+    return ItemAt(Block, kBlockDeclarations);
 }
 
 // The declared names of one DECLARE statement.
 TBVXExprToken* DeclaredNames(TBVXExprToken* Declaration) {
-    return ItemAt(Declaration, 0);
+    return ItemAt(Declaration, kDeclareNames);
 }
 
 bool IsLoopStatement(TBVXExprToken* Token) {
@@ -124,7 +116,7 @@ void ValidateRoutineCall(TBVXExprValidater& V, TBVXExprToken* Call, bool Procedu
     TBVXExprToken* routine = FindRecursiveRoutine(Call, routineKind, Call->Name);
     if (routine) {
         if (!Procedure) {
-            CopyType(Call, ItemAt(ItemAt(routine, 2), 0));
+            CopyType(Call, ItemAt(ItemAt(routine, kRoutineResult), kFirstItem));
             Call->Index = 0;
         }
     } else {
@@ -147,7 +139,7 @@ void ValidateRoutineCall(TBVXExprValidater& V, TBVXExprToken* Call, bool Procedu
                                     : expr->FindFunctionParams(Call->Name, Index));
     };
     auto ownParameter = [&](int32_t Index) -> TBVXExprToken* {
-        return ItemAt(ItemAt(routine, 0), Index);
+        return ItemAt(ItemAt(routine, kRoutineParameters), Index);
     };
 
     if (Call->Count > 0) {
@@ -305,7 +297,7 @@ bool TBVXExprValidater::BindVariable(TBVXExprToken* Token, bool MustExist) {
 
 bool TBVXExprValidater::BindRoutineParameter(TBVXExprToken* Token, bool MustExist) {
     TBVXExprToken* routine = Token->FindEnclosingRoutine();
-    if (TBVXExprToken* params = ItemAt(routine, 0)) {
+    if (TBVXExprToken* params = ItemAt(routine, kRoutineParameters)) {
         for (int32_t i = 0; i < params->Count; ++i) {
             TBVXExprToken* param = params->Items[i];
             if (param && SameTextCI(param->Name, Token->Name)) {
@@ -324,7 +316,7 @@ void TBVXExprValidater::BindCursor(TBVXExprToken* Token) {
         TBVXExprToken* declarations = Declarations(block);
         if (!declarations) continue;
         for (int32_t d = 0; d < declarations->Count; ++d) {
-            TBVXExprToken* first = ItemAt(DeclaredNames(declarations->Items[d]), 0);
+            TBVXExprToken* first = ItemAt(DeclaredNames(declarations->Items[d]), kFirstItem);
             if (first && first->Kind == K::tkCursorDeclaration &&
                 SameTextCI(first->Name, Token->Name)) {
                 Token->Reference = first;
@@ -342,9 +334,9 @@ void TBVXExprValidater::BindStatement(TBVXExprToken* Token) {
         if (!declarations) continue;
         for (int32_t d = 0; d < declarations->Count; ++d) {
             TBVXExprToken* names = DeclaredNames(declarations->Items[d]);
-            TBVXExprToken* first = ItemAt(names, 0);
+            TBVXExprToken* first = ItemAt(names, kFirstItem);
             if (first && first->Kind == K::tkCursorDeclaration) {
-                TBVXExprToken* statement = ItemAt(first, 1);
+                TBVXExprToken* statement = ItemAt(first, kCursorStatement);
                 if (statement && SameTextCI(statement->Name, Token->Name)) {
                     Token->Reference = statement;
                     return;
@@ -401,7 +393,7 @@ void TBVXExprValidater::BindDynamicParameter(TBVXExprToken* Token) {
     while (q && (q->Code != 0 || IsSetOperand(q) || IsDerivedTable(q->Parent)))
         q = q->FindEnclosingQuery();
     if (!q) RaiseInvalid(Token, "the referenced dynamic parameter does not exist");
-    TBVXExprToken* list = ItemAt(q, 0);
+    TBVXExprToken* list = ItemAt(q, kQueryParameters);
     if (!list) {
         // Every query has its definition list from the parser; a tree built
         // otherwise gets one here.
@@ -410,7 +402,7 @@ void TBVXExprValidater::BindDynamicParameter(TBVXExprToken* Token) {
         if (q->Count == 0)
             q->AddItem(list);
         else
-            q->SetItem(0, list);
+            q->SetItem(kQueryParameters, list);
     }
     auto* definition = new TBVXExprToken();
     definition->Kind = K::tkDynamicParameter;

@@ -26,12 +26,6 @@ class TFlagRestorer {
     bool FSaved;
 };
 
-// Item Index of Token, nil when the token or the slot is absent.
-TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t Index) {
-    if (!Token || Index < 0 || Index >= Token->Count) return nullptr;
-    return Token->Items[static_cast<size_t>(Index)];
-}
-
 bool HasItems(TBVXExprToken* Token) {
     if (!Token) return false;
     for (int32_t i = 0; i < Token->Count; ++i)
@@ -248,7 +242,7 @@ constexpr uint8_t kDefaultBranch = CodeByte(ClauseCode::ccDefault);
 bool IsJoinTarget(TBVXExprToken* FromList, TBVXExprToken* Table, bool Comma) {
     if (!FromList) return false;
     for (int32_t i = 0; i < FromList->Count; ++i) {
-        TBVXExprToken* joins = ItemAt(ItemAt(FromList, i), 2);
+        TBVXExprToken* joins = JoinList(ItemAt(FromList, i));
         if (!joins) continue;
         for (int32_t j = 0; j < joins->Count; ++j) {
             TBVXExprToken* join = ItemAt(joins, j);
@@ -260,7 +254,7 @@ bool IsJoinTarget(TBVXExprToken* FromList, TBVXExprToken* Table, bool Comma) {
 
 // Whether Table's join list holds a join that is not a comma join.
 bool HasJoins(TBVXExprToken* Table) {
-    TBVXExprToken* joins = ItemAt(Table, 2);
+    TBVXExprToken* joins = JoinList(Table);
     if (!joins) return false;
     for (int32_t j = 0; j < joins->Count; ++j) {
         TBVXExprToken* join = ItemAt(joins, j);
@@ -312,7 +306,7 @@ void TBVXExprBuilder::WriteQuotedName(const std::string& Name) {
 // Item is a COLLATE clause holding the collation, or the collation itself.
 void TBVXExprBuilder::WriteCollateClause(TBVXExprToken* Item) {
     if (!Item) return;
-    TBVXExprToken* collation = Item->Kind == K::tkClause ? ItemAt(Item, 0) : Item;
+    TBVXExprToken* collation = Item->Kind == K::tkClause ? ItemAt(Item, kClauseContent) : Item;
     Append(" COLLATE ");
     WriteTokenHead(collation);
 }
@@ -375,7 +369,7 @@ void TBVXExprBuilder::WriteTypeDefinition(TBVXExprToken* Token) {
     const bool characters =
         Token->DataType == static_cast<int32_t>(DATATYPE_CHAR) ||
         (Token->DataType == static_cast<int32_t>(DATATYPE_LOB) && Token->SubType == SUBTYPE_CLOB);
-    if (characters) WriteCollateClause(ItemAt(Token, 1));
+    if (characters) WriteCollateClause(ItemAt(Token, kTypeCollation));
 }
 
 void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
@@ -389,7 +383,7 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
             if (Token->Code == CodeByte(ClauseCode::ccDerivedTable)) {
                 IndentLevel = -1;
                 Append("(");
-                BuildQuery(ItemAt(Token, 0), true);
+                BuildQuery(ItemAt(Token, kTableDerivedQuery), true);
                 Append(")");
             } else {
                 if (!Token->DatabaseName.empty()) {
@@ -407,13 +401,14 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
                 WriteQuotedName(Token->Alias);
             }
             if (Token->Kind == K::tkColumnReference) {
-                if (TBVXExprToken* subscript = ItemAt(Token, 0)) {
+                if (TBVXExprToken* subscript = ItemAt(Token, kReferenceSubscript)) {
                     Append(" [");
-                    BuildExpression(subscript->Kind == K::tkClause ? ItemAt(subscript, 0)
-                                                                   : subscript);
+                    BuildExpression(subscript->Kind == K::tkClause
+                                        ? ItemAt(subscript, kClauseContent)
+                                        : subscript);
                     Append("]");
                 }
-                WriteCollateClause(ItemAt(Token, 1));
+                WriteCollateClause(ItemAt(Token, kCollateItem));
             }
             break;
         case K::tkArray:
@@ -426,16 +421,17 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
         case K::tkParameterReference:
         case K::tkVariableReference:
             Append(Token->Name);
-            WriteCollateClause(ItemAt(Token, 1));
+            WriteCollateClause(ItemAt(Token, kCollateItem));
             break;
         case K::tkArrayElementReference: {
             Append(Token->Name);
             Append(" [");
-            TBVXExprToken* subscript = ItemAt(Token, 0);
-            BuildExpression(subscript && subscript->Kind == K::tkClause ? ItemAt(subscript, 0)
-                                                                        : subscript);
+            TBVXExprToken* subscript = ItemAt(Token, kReferenceSubscript);
+            BuildExpression(subscript && subscript->Kind == K::tkClause
+                                ? ItemAt(subscript, kClauseContent)
+                                : subscript);
             Append("]");
-            WriteCollateClause(ItemAt(Token, 1));
+            WriteCollateClause(ItemAt(Token, kCollateItem));
             break;
         }
         case K::tkAuthorizationName:
@@ -498,11 +494,11 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
             }
             break;
         case K::tkQuery: {
-            TBVXExprToken* item = ItemAt(ItemAt(Token, 2), 0);
+            TBVXExprToken* item = ItemAt(SelectList(Token), kFirstItem);
             if (item && !item->Text.empty())
                 Append(item->Text);
             else
-                BuildExpression(ItemAt(item, 0));
+                BuildExpression(ItemAt(item, kSelectExpression));
             break;
         }
         case K::tkSelectItem:
@@ -512,9 +508,9 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
             // A group or sort item not bound yet holds its own expression.
             TBVXExprToken* item = Token->Reference;
             if (item && item != Token && item->Kind == K::tkSelectItem)
-                BuildExpression(ItemAt(item, 0));
+                BuildExpression(ItemAt(item, kSelectExpression));
             else
-                BuildExpression(ItemAt(Token, 0));
+                BuildExpression(ItemAt(Token, kSortExpression));
             break;
         }
         case K::tkUnaryOperator:
@@ -562,7 +558,7 @@ void TBVXExprBuilder::BuildExpression(TBVXExprToken* Token) {
             break;
         case K::tkRowValue:
             Append("(");
-            WriteItems(Token, 0);
+            WriteItems(Token, kFirstItem);
             Append(")");
             break;
         case K::tkUnaryOperator:
@@ -637,35 +633,35 @@ void TBVXExprBuilder::WriteBinaryOperator(TBVXExprToken* Token, bool Parenthesiz
 void TBVXExprBuilder::WriteExtendedOperator(TBVXExprToken* Token, bool Parenthesized) {
     TFlagRestorer restoreLineBreaks(LineBreaks);
     if (Plan) LineBreaks = true;
-    BuildExpression(ItemAt(Token, 0));
+    BuildExpression(ItemAt(Token, kPredicateValue));
     Append(" ");
     WriteTokenHead(Token);
-    switch (Token->Code) {
-        case 108:
-        case 114:
+    switch (static_cast<OperatorCode>(Token->Code)) {
+        case OperatorCode::opBetween:
+        case OperatorCode::opNotBetween:
             Append(" ");
-            BuildExpression(ItemAt(Token, 1));
-            for (int32_t i = 2; i < Token->Count; ++i) {
+            BuildExpression(ItemAt(Token, kBetweenLow));
+            for (int32_t i = kBetweenHigh; i < Token->Count; ++i) {
                 Append(" AND ");
                 BuildExpression(ItemAt(Token, i));
             }
             break;
-        case 109:
-        case 115:
+        case OperatorCode::opContains:
+        case OperatorCode::opDoesNotContain:
             Append(" ");
-            BuildExpression(ItemAt(Token, 1));
+            BuildExpression(ItemAt(Token, kContainsSearch));
             break;
-        case 110:
-        case 116:
+        case OperatorCode::opIn:
+        case OperatorCode::opNotIn:
             Append(" (");
-            WriteItems(Token, 1);
+            WriteItems(Token, kInFirstMember);
             Append(")");
             break;
-        case 113:
-        case 117:
+        case OperatorCode::opLike:
+        case OperatorCode::opNotLike:
             Append(" ");
-            BuildExpression(ItemAt(Token, 1));
-            if (TBVXExprToken* escape = ItemAt(Token, 2)) {
+            BuildExpression(ItemAt(Token, kLikePattern));
+            if (TBVXExprToken* escape = ItemAt(Token, kLikeEscape)) {
                 Append(" ESCAPE ");
                 BuildExpression(escape);
             }
@@ -744,11 +740,11 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
     if (!isCase) Append("(");
     if (IsAggregateFunctionCode(code)) {
         if (Token->SubCode == AggregateDistinct) Append("DISTINCT ");
-        BuildExpression(ItemAt(Token, 0));
+        BuildExpression(ItemAt(Token, kFirstArgument));
         // The separator of LIST is an argument; the validator's own items
         // (the SUM and COUNT of AVG and the like) are not written.
         if (code == CodeByte(SQLFunctionCode::fcList)) {
-            if (TBVXExprToken* separator = ItemAt(Token, 1)) {
+            if (TBVXExprToken* separator = ItemAt(Token, kSecondArgument)) {
                 Append(", ");
                 BuildExpression(separator);
             }
@@ -760,30 +756,30 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
             Append(words);
             BuildExpression(value);
         };
-        BuildExpression(ItemAt(Token, 0));
+        BuildExpression(ItemAt(Token, kCastOperand));
         Append(", ");
-        WriteTypeDefinition(ItemAt(Token, 1));
-        clause(" DATE FORMAT ", ItemAt(Token, 2));
-        if (TBVXExprToken* timeFormat = ItemAt(Token, 3)) {
+        WriteTypeDefinition(ItemAt(Token, kCastType));
+        clause(" DATE FORMAT ", ItemAt(Token, kCastFormats + kDateFormat));
+        if (TBVXExprToken* timeFormat = ItemAt(Token, kCastFormats + kTimeFormat)) {
             clause(" TIME FORMAT ", timeFormat);
-            clause(" AM LITERAL ", ItemAt(timeFormat, 0));
-            clause(" PM LITERAL ", ItemAt(timeFormat, 1));
+            clause(" AM LITERAL ", ItemAt(timeFormat, kAmLiteral));
+            clause(" PM LITERAL ", ItemAt(timeFormat, kPmLiteral));
         }
-        clause(" DECIMAL CHAR ", ItemAt(Token, 4));
-        if (TBVXExprToken* literals = ItemAt(Token, 5)) {
+        clause(" DECIMAL CHAR ", ItemAt(Token, kCastFormats + kDecimalChar));
+        if (TBVXExprToken* literals = ItemAt(Token, kCastFormats + kBooleanLiterals)) {
             Append(" BOOLEAN");
-            clause(" TRUE LITERAL ", ItemAt(literals, 0));
-            clause(" FALSE LITERAL ", ItemAt(literals, 1));
+            clause(" TRUE LITERAL ", ItemAt(literals, kTrueLiteral));
+            clause(" FALSE LITERAL ", ItemAt(literals, kFalseLiteral));
         }
     } else if (code >= CodeByte(SQLFunctionCode::fcExtractDay) &&
                code <= CodeByte(SQLFunctionCode::fcExtractYear)) {
         Append(ExtractPartWord(code));
         Append(", ");
-        BuildExpression(ItemAt(Token, 0));
+        BuildExpression(ItemAt(Token, kFirstArgument));
     } else if (isCase) {
         Newline();
-        TBVXExprToken* conditions = ItemAt(Token, 0);
-        TBVXExprToken* results = ItemAt(Token, 1);
+        TBVXExprToken* conditions = ItemAt(Token, kCaseConditions);
+        TBVXExprToken* results = ItemAt(Token, kCaseResults);
         const int32_t count = conditions ? conditions->Count : 0;
         for (int32_t i = 0; i < count; ++i) {
             TBVXExprToken* condition = ItemAt(conditions, i);
@@ -804,18 +800,18 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
         Append(code == CodeByte(SQLFunctionCode::fcAllTrim) ? "BOTH "
                : code == CodeByte(SQLFunctionCode::fcLTrim) ? "LEADING "
                                                             : "TRAILING ");
-        BuildExpression(ItemAt(Token, 0));
+        BuildExpression(ItemAt(Token, kFirstArgument));
         Append(", ");
-        BuildExpression(ItemAt(Token, 1));
+        BuildExpression(ItemAt(Token, kSecondArgument));
     } else {
-        WriteItems(Token, 0);
+        WriteItems(Token, kFirstArgument);
     }
     if (!isCase) Append(")");
 }
 
 void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
     if (!Query) return;
-    TBVXExprToken* setClause = ItemAt(Query, 1);
+    TBVXExprToken* setClause = ItemAt(Query, kQuerySetOperation);
     if (const char* words = SetOperationWords(setClause ? setClause->Code : 0)) {
         Append(words);
         Newline();
@@ -826,11 +822,11 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
         if (Nested || Query->Code == CodeByte(ClauseCode::ccCorrelatedSubquery) ||
             Query->Code == CodeByte(ClauseCode::ccNestedSubquery))
             LineBreaks = false;
-        TBVXExprToken* list = ItemAt(Query, 2);
+        TBVXExprToken* list = SelectList(Query);
         Append(list && list->Code == CodeByte(ClauseCode::ccDistinct) ? "SELECT DISTINCT"
                                                                       : "SELECT ALL");
         WriteSelectList(list);
-        if (TBVXExprToken* into = ItemAt(Query, 5)) {
+        if (TBVXExprToken* into = ItemAt(Query, kQueryInto)) {
             Newline();
             Append("INTO");
             bool first = true;
@@ -845,28 +841,28 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
         }
         WriteFrom(Query);
         WriteWhere(Query);
-        TBVXExprToken* groupBy = ItemAt(Query, 8);
+        TBVXExprToken* groupBy = ItemAt(Query, kQueryGroupBy);
         if (HasItems(groupBy)) {
             Newline();
             Append("GROUP BY ");
             WriteSortItems(groupBy);
         }
-        if (TBVXExprToken* having = ItemAt(Query, 9)) {
+        if (TBVXExprToken* having = ItemAt(Query, kQueryHaving)) {
             Newline();
             Append("HAVING ");
             BuildExpression(having);
         }
-        if (TBVXExprToken* next = ItemAt(Query, 10)) {
+        if (TBVXExprToken* next = ItemAt(Query, kQueryRightOperand)) {
             Newline();
             BuildQuery(next, false);
         }
-        TBVXExprToken* orderBy = ItemAt(Query, 11);
+        TBVXExprToken* orderBy = ItemAt(Query, kQueryOrderBy);
         if (HasItems(orderBy)) {
             Newline();
             Append("ORDER BY ");
             WriteSortItems(orderBy);
         }
-        for (int32_t i = 12; i < Query->Count; ++i) {
+        for (int32_t i = kQueryFirstOption; i < Query->Count; ++i) {
             TBVXExprToken* option = ItemAt(Query, i);
             if (!option) continue;
             switch (option->Code) {
@@ -881,8 +877,8 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
                 case CodeByte(ClauseCode::ccRange):
                     Newline();
                     Append("RANGE ");
-                    WriteTokenHead(ItemAt(option, 0));
-                    if (TBVXExprToken* last = ItemAt(option, 1)) {
+                    WriteTokenHead(ItemAt(option, kRangeFrom));
+                    if (TBVXExprToken* last = ItemAt(option, kRangeTo)) {
                         Append(" TO ");
                         WriteTokenHead(last);
                     }
@@ -903,7 +899,7 @@ void TBVXExprBuilder::WriteSelectList(TBVXExprToken* List) {
         if (!item || item->Hidden) continue;
         if (!first) Append(",");
         Newline();
-        BuildExpression(ItemAt(item, 0));
+        BuildExpression(ItemAt(item, kSelectExpression));
         if (!item->Alias.empty()) {
             Append(" AS ");
             WriteQuotedName(item->Alias);
@@ -913,7 +909,7 @@ void TBVXExprBuilder::WriteSelectList(TBVXExprToken* List) {
 }
 
 void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
-    TBVXExprToken* from = ItemAt(Query, 6);
+    TBVXExprToken* from = FromList(Query);
     Newline();
     Append("FROM");
     if (!from) return;
@@ -942,7 +938,7 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
                 Append(" ");
             else
                 Newline();
-            TBVXExprToken* joins = ItemAt(table, 2);
+            TBVXExprToken* joins = JoinList(table);
             bool firstJoin = true;
             for (int32_t j = 0; j < joins->Count; ++j) {
                 TBVXExprToken* join = ItemAt(joins, j);
@@ -967,7 +963,7 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
                 // The restriction of an outer join's target belongs to its
                 // ON clause: written in WHERE it would drop the outer rows.
                 if (join->Code == kLeftOuterJoin)
-                    if (TBVXExprToken* restriction = ItemAt(join->Target, 1))
+                    if (TBVXExprToken* restriction = ItemAt(join->Target, kTableRestrictions))
                         for (int32_t c = 0; c < restriction->Count; ++c) {
                             TBVXExprToken* condition = ItemAt(restriction, c);
                             if (!condition) continue;
@@ -999,13 +995,13 @@ void TBVXExprBuilder::WriteWhere(TBVXExprToken* Query) {
             first = false;
         }
     };
-    if (TBVXExprToken* from = ItemAt(Query, 6))
+    if (TBVXExprToken* from = FromList(Query))
         for (int32_t i = 0; i < from->Count; ++i) {
             TBVXExprToken* table = ItemAt(from, i);
             if (table && FindJoin(Query, kLeftOuterJoin, table)) continue;  // written in ON
-            writeConditions(ItemAt(table, 1));
+            writeConditions(ItemAt(table, kTableRestrictions));
         }
-    writeConditions(ItemAt(Query, 7));
+    writeConditions(ItemAt(Query, kQueryWhere));
 }
 
 void TBVXExprBuilder::WriteSortItems(TBVXExprToken* List) {
@@ -1014,12 +1010,12 @@ void TBVXExprBuilder::WriteSortItems(TBVXExprToken* List) {
         TBVXExprToken* item = ItemAt(List, i);
         if (!item) continue;
         if (!first) Append(", ");
-        if (item->Kind == K::tkSelectColumnReference && ItemAt(item, 0))
-            BuildExpression(ItemAt(item, 0));
+        if (item->Kind == K::tkSelectColumnReference && ItemAt(item, kSortExpression))
+            BuildExpression(ItemAt(item, kSortExpression));
         else
             BuildExpression(item);
-        WriteCollateClause(ItemAt(item, 1));
-        if (TBVXExprToken* direction = ItemAt(item, 2)) {
+        WriteCollateClause(ItemAt(item, kCollateItem));
+        if (TBVXExprToken* direction = ItemAt(item, kDirectionItem)) {
             if (direction->Code == CodeByte(ClauseCode::ccAscending))
                 Append(" ASC");
             else if (direction->Code == CodeByte(ClauseCode::ccDescending))
@@ -1035,15 +1031,15 @@ void TBVXExprBuilder::BuildStatement(TBVXExprToken* Token) {
         BuildExpression(Token);
         return;
     }
-    TBVXExprToken* parts = ItemAt(Token, 0);
-    TBVXExprToken* table = ItemAt(ItemAt(parts, 6), 0);
+    TBVXExprToken* parts = ItemAt(Token, kDataChangeQuery);
+    TBVXExprToken* table = ItemAt(FromList(parts), kFirstItem);
     switch (Token->Code) {
         case CodeByte(StatementCode::scInsert): {
             Newline();
             Append("INSERT INTO ");
             WriteTokenHead(table);
             // An empty column list is left out: "()" would not read back.
-            TBVXExprToken* columns = ItemAt(parts, 2);
+            TBVXExprToken* columns = ItemAt(parts, kQueryInsertColumns);
             if (HasItems(columns)) {
                 Newline();
                 Append("(");
@@ -1057,13 +1053,14 @@ void TBVXExprBuilder::BuildStatement(TBVXExprToken* Token) {
                 }
                 Append(")");
             }
-            if (TBVXExprToken* source = ItemAt(parts, 4)) {
+            if (TBVXExprToken* source = ItemAt(parts, kQueryInsertSource)) {
                 Newline();
                 BuildQuery(source, false);
             } else {
                 Newline();
                 Append("VALUES ");
-                if (TBVXExprToken* rows = ItemAt(parts, 3)) WriteItems(rows, 0);
+                if (TBVXExprToken* rows = ItemAt(parts, kQueryInsertRows))
+                    WriteItems(rows, kFirstItem);
             }
             break;
         }
@@ -1073,8 +1070,8 @@ void TBVXExprBuilder::BuildStatement(TBVXExprToken* Token) {
             WriteTokenHead(table);
             Newline();
             Append("SET ");
-            TBVXExprToken* targets = ItemAt(parts, 2);
-            TBVXExprToken* values = ItemAt(parts, 3);
+            TBVXExprToken* targets = ItemAt(parts, kQueryUpdateTargets);
+            TBVXExprToken* values = ItemAt(parts, kQueryUpdateValues);
             const int32_t count = targets ? targets->Count : 0;
             for (int32_t i = 0; i < count; ++i) {
                 if (i > 0) {

@@ -16,16 +16,11 @@ namespace {
 
 using K = TokenKind;
 
-TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t Index) {
-    if (!Token || Index < 0 || Index >= Token->Count) return nullptr;
-    return Token->Items[static_cast<size_t>(Index)];
-}
-
 // The first table reference of the FROM list of Token's enclosing query.
 TBVXExprToken* FirstFromTable(TBVXExprToken* Token) {
     if (!Token) return nullptr;
     TBVXExprToken* query = Token->Kind == K::tkQuery ? Token : Token->FindEnclosingQuery();
-    return ItemAt(ItemAt(query, 6), 0);
+    return ItemAt(FromList(query), kFirstItem);
 }
 
 bool IsComparison(uint8_t Code) {
@@ -435,7 +430,7 @@ void TBVXCompiledExpr::PrepareFilterToken(TBVXExprToken* Token, bool CaseInsensi
             return;
         }
         case K::tkExtendedOperator: {
-            TBVXExprToken* first = ItemAt(Token, 0);
+            TBVXExprToken* first = ItemAt(Token, kPredicateValue);
             if (first && !first->IsCaseInsensitive()) first->SetCaseInsensitive(CaseInsensitive);
             for (int32_t i = 0; i < Token->Count; ++i)
                 PrepareFilterToken(Token->Items[static_cast<size_t>(i)], CaseInsensitive,

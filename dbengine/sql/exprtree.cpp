@@ -156,33 +156,29 @@ bool IsInputParameterReference(TBVXExprToken* n) {
             n->Reference->Code == CodeByte(ClauseCode::ccInOut));
 }
 
-TBVXExprToken* ItemOf(TBVXExprToken* Node, int32_t I) {
-    return Node && I >= 0 && I < Node->Count ? Node->Items[I] : nullptr;
-}
-
 bool SearchInputParameters(TBVXExprToken* Node);
 
 // The parts of a query that may hold input parameter references.
 bool QueryHasInputParameter(TBVXExprToken* Query) {
-    if (TBVXExprToken* from = ItemOf(Query, 6)) {
+    if (TBVXExprToken* from = FromList(Query)) {
         for (int32_t i = 0; i < from->Count; ++i) {
             TBVXExprToken* ref = from->Items[i];
             if (!ref) continue;
             if (ref->Code == CodeByte(ClauseCode::ccDerivedTable) &&
-                SearchInputParameters(ItemOf(ref, 0)))
+                SearchInputParameters(ItemAt(ref, kTableDerivedQuery)))
                 return true;
-            if (TBVXExprToken* restriction = ItemOf(ref, 1))
+            if (TBVXExprToken* restriction = ItemAt(ref, kTableRestrictions))
                 for (int32_t j = 0; j < restriction->Count; ++j)
                     if (SearchInputParameters(restriction->Items[j])) return true;
-            if (TBVXExprToken* joins = ItemOf(ref, 2))
+            if (TBVXExprToken* joins = JoinList(ref))
                 for (int32_t j = 0; j < joins->Count; ++j)
                     if (joins->Items[j] && IsInputParameterReference(joins->Items[j])) return true;
         }
     }
-    if (TBVXExprToken* where = ItemOf(Query, 7))
+    if (TBVXExprToken* where = ItemAt(Query, kQueryWhere))
         for (int32_t i = 0; i < where->Count; ++i)
             if (SearchInputParameters(where->Items[i])) return true;
-    return SearchInputParameters(ItemOf(Query, 9));
+    return SearchInputParameters(ItemAt(Query, kQueryHaving));
 }
 
 bool SearchInputParameters(TBVXExprToken* Node) {
@@ -393,7 +389,7 @@ TBVXExprToken* TBVXExprToken::FindEnclosingQuery() {
 TBVXExprToken* TBVXExprToken::FindEnclosingPrimaryQuery() {
     return FindAncestor(this, [](TBVXExprToken* p) {
         if (p->Kind != K::tkQuery) return false;
-        TBVXExprToken* setClause = ItemOf(p, 1);
+        TBVXExprToken* setClause = ItemAt(p, kQuerySetOperation);
         return !setClause || setClause->Code == 0;
     });
 }
@@ -487,6 +483,23 @@ void TBVXExprToken::ReverseComparison() {
 }
 
 // ---- tree routines ----
+
+TBVXExprToken* ItemAt(const TBVXExprToken* Node, int32_t Index) {
+    if (!Node || Index < 0 || Index >= Node->Count) return nullptr;
+    return Node->Items[static_cast<size_t>(Index)];
+}
+
+TBVXExprToken* FromList(const TBVXExprToken* Query) {
+    return ItemAt(Query, kQueryFrom);
+}
+
+TBVXExprToken* SelectList(const TBVXExprToken* Query) {
+    return ItemAt(Query, kQuerySelectList);
+}
+
+TBVXExprToken* JoinList(const TBVXExprToken* Table) {
+    return ItemAt(Table, kTableJoins);
+}
 
 TBVXExprToken* CopyExprTree(TBVXExprToken* Root) {
     if (!Root) return nullptr;
@@ -637,7 +650,7 @@ bool HasOuterColumnReference(TBVXExprToken* Tree) {
     return WalkHas(Tree, [](TBVXExprToken* n) {
         if (n->Kind != K::tkColumnReference) return false;
         TBVXExprToken* q = n->FindEnclosingQuery();
-        return q && ItemOf(ItemOf(q, 6), 0) != n->Reference;
+        return q && ItemAt(FromList(q), kFirstItem) != n->Reference;
     });
 }
 
@@ -704,8 +717,9 @@ bool MixesTableColumns(TBVXExprToken* Tree) {
         case K::tkRowValue:
             for (int32_t i = 0; i < Tree->Count; ++i)
                 if (MixesTableColumns(Tree->Items[i])) return true;
-            for (int32_t i = 1; i < Tree->Count; ++i)
-                if (AnyColumnsMix(ItemOf(Tree, 0), Tree->Items[i])) return true;
+            // The first item against each of the others.
+            for (int32_t i = kFirstItem + 1; i < Tree->Count; ++i)
+                if (AnyColumnsMix(ItemAt(Tree, kFirstItem), Tree->Items[i])) return true;
             return false;
         case K::tkUnaryOperator:
             return MixesTableColumns(Tree->Left);

@@ -7,29 +7,8 @@ namespace {
 
 using K = TokenKind;
 
-// Query item slots.
-constexpr int32_t kQueryFrom = 6;
-constexpr int32_t kQueryWhere = 7;
-constexpr int32_t kQueryFirstOption = 12;
-// Table reference item slots.
-constexpr int32_t kTableRestrictions = 1;
-constexpr int32_t kTableJoins = 2;
-
-TBVXExprToken* ItemAt(TBVXExprToken* Node, int32_t Index) {
-    if (!Node || Index < 0 || Index >= Node->Count) return nullptr;
-    return Node->Items[static_cast<size_t>(Index)];
-}
-
-TBVXExprToken* FromList(TBVXExprToken* Q) {
-    return ItemAt(Q, kQueryFrom);
-}
-
 int32_t CountOf(TBVXExprToken* List) {
     return List ? List->Count : 0;
-}
-
-TBVXExprToken* JoinList(TBVXExprToken* Table) {
-    return ItemAt(Table, kTableJoins);
 }
 
 int32_t PositionIn(TBVXExprToken* List, TBVXExprToken* Node) {

@@ -9,10 +9,11 @@
 
 namespace dbengine {
 
-// Every operation takes a query token Q (kind 39) of the parser's layout:
-// item 6 the FROM list of table references (kind 51), each with item 1 its
-// restriction clause and item 2 its join list of joins (kind 30: Code 122,
-// 128, 132 or 135, Target the joined table reference, item 0 the ON
+// Every operation takes a query token Q (tkQuery) of the parser's layout:
+// kQueryFrom the FROM list of table references (tkTableReference), each with
+// kTableRestrictions its restriction clause and kTableJoins its join list of
+// joins (tkJoin: Code ccCommaJoin, ccInnerJoin, ccLeftOuterJoin or
+// ccRightOuterJoin, Target the joined table reference, kJoinCondition the ON
 // condition). Positions (Index) count from 0. The changes touch only the
 // FROM list, the join lists, the joins' codes and targets and the comparisons
 // of ON conditions; no node is freed, and none is created except the join
@@ -25,15 +26,17 @@ namespace dbengine {
 bool HasMultipleTables(TBVXExprToken* Q);
 // A WHERE clause, or a table reference's restriction clause with members.
 bool HasRestrictions(TBVXExprToken* Q);
-// An item from position 12 on is a NOJOINOPTIMIZE clause (code 133).
+// An item from kQueryFirstOption on is a NOJOINOPTIMIZE clause
+// (ccNoJoinOptimize).
 bool HasNoJoinOptimize(TBVXExprToken* Q);
-// An item from position 12 on is a JOINOPTIMIZECOSTS clause (code 131).
+// An item from kQueryFirstOption on is a JOINOPTIMIZECOSTS clause
+// (ccJoinOptimizeCosts).
 bool HasJoinOptimizeCosts(TBVXExprToken* Q);
 
 // The table reference whose join list holds a join of that Code with Target
 // T: the first in FROM order, then join order; nil when there is none.
 TBVXExprToken* FindJoin(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T);
-// T is the target of an inner join (code 128).
+// T is the target of an inner join (ccInnerJoin).
 bool IsInnerJoinTarget(TBVXExprToken* Q, TBVXExprToken* T);
 // T is reached by a join of Code, directly or at the end of a chain of inner
 // joins leading to it.

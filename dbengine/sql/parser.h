@@ -452,7 +452,8 @@ class TBVXExprParser : public platform::TObject {
     void ParseTableElements(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseAlterTableActions(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseTableAttributes(TBVXExprToken* Statement);
-    // A column definition after its name; Alter adds items 6 and 7
+    // A column definition after its name; Alter adds kColumnPosition and
+    // kColumnRestartWith
     // (AtClause: the AT primary of ADD, else nil).
     void ParseColumnDefinition(TBVXExprToken* Column, ParsePermissions Flags, bool Alter,
                                bool AtClause);

@@ -30,8 +30,9 @@ TBVXExprToken* ParseParameter(TBVXExprParser& P, ParsePermissions Flags) {
     return parameter.release();
 }
 
-// Items 4 and 5 of a function or procedure: EXTERNAL NAME module and a nil
-// body, or a nil module and the BEGIN ... END body read with BodyFlags.
+// kRoutineModule and kRoutineBody of a function or procedure: EXTERNAL NAME
+// module and a nil body, or a nil module and the BEGIN ... END body read with
+// BodyFlags.
 void ParseModuleOrBody(TBVXExprParser& P, TBVXExprToken* Routine, ParsePermissions BodyFlags) {
     if (!P.SkipKeyword("EXTERNAL")) {
         Routine->AddItem(nullptr);

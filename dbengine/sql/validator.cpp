@@ -335,7 +335,7 @@ void TBVXExprValidater::ReleaseTokenBindings(TBVXExprToken* Token) {
             break;
         case K::tkProceduralStatement:
             if (Token->Code == static_cast<uint8_t>(ProceduralStatementCode::psUse))
-                Expression->LeaveDatabase(Token->Count > 0 ? Token->Items[0] : nullptr);
+                Expression->LeaveDatabase(ItemAt(Token, kUseDatabase));
             break;
         default:
             break;

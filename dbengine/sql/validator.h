@@ -353,7 +353,7 @@ class TBVXExprValidater : public platform::TObject {
     // Validates every condition of a WHERE holder (nil: nothing) through
     // ValidateSearchCondition, storing each result back.
     void ValidateWhereConditions(TBVXExprToken* Where);
-    // Moves the conditions of Query's WHERE holder (item 7) that concern one
+    // Moves the conditions of Query's WHERE holder (kQueryWhere) that concern one
     // table into that table's condition list.
     void DistributeWhere(TBVXExprToken* Query);
     // Moves single-table ON conditions to the condition lists of their

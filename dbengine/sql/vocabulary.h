@@ -126,8 +126,8 @@ enum class SQLFunctionCode : uint8_t {
     fcAvg = 23,
     fcBof = 24,
     fcCardinality = 25,
-    fcCaseConditions = 26,  // item 0 of a CASE call; condition list of procedural CASE
-    fcCaseResults = 27,     // item 1 of a CASE call; branch list of procedural CASE
+    fcCaseConditions = 26,  // a CASE call's kCaseConditions; condition list of procedural CASE
+    fcCaseResults = 27,     // a CASE call's kCaseResults; branch list of procedural CASE
     fcCast = 28,
     fcCeiling = 29,
     fcCoalesce = 30,
@@ -374,7 +374,7 @@ enum class StatementObjectType : int32_t {
     otMigrator = 6,
     otProcedure = 7,
     otRole = 8,
-    otTable = 9,  // the table token's SubCode is 1 for CREATE TEMPORARY TABLE
+    otTable = 9,  // the table token's SubCode is TemporaryTable for CREATE TEMPORARY TABLE
     otTextFilter = 10,
     otTextIndex = 11,
     otTrigger = 12,
@@ -423,6 +423,9 @@ enum class BlockSectionKind : int32_t {
 
 // SubCode 1 of an aggregate function call: DISTINCT was written.
 constexpr int32_t AggregateDistinct = 1;
+
+// SubCode 1 of the table name token of CREATE TEMPORARY TABLE.
+constexpr int32_t TemporaryTable = 1;
 
 // The byte a code enumeration stores in a token's Code.
 template <class E>

@@ -46,7 +46,7 @@ TEST(Conditional, CoalesceStopsAtFirstValue) {
     EvalFixture f(true);
     f.Evaluator.SetColumn("T", "a", "0");
     ASSERT_EQ(f.Eval("COALESCE(i, 3, 10 / a)"), "3");
-    TBVXExprToken* last = f.Expr.Tree->Items[2];
+    TBVXExprToken* last = ItemAt(f.Expr.Tree, kThirdArgument);
     EXPECT_TRUE(last->Value == nullptr || last->Value->IsNull());
 }
 
@@ -118,7 +118,7 @@ TEST(Conditional, Average) {
         TBVXExprToken* t = Aggregate(SQLFunctionCode::fcAvg, c.Type);
         if (c.Type == 9) {
             t->Scale = 4;
-            t->Items[1]->Scale = 4;
+            ItemAt(t, kAggregateSum)->Scale = 4;
         }
         e.Evaluate(t);
         EXPECT_EQ(Result(t), c.Expected);

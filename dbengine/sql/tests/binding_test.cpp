@@ -74,7 +74,7 @@ void BindQueries(TestCompiledExpr& Expr) {
             q->Code = CodeByte(ClauseCode::ccNestedSubquery);
     }
     for (TBVXExprToken* q : Collect(Expr.Tree, K::tkQuery)) {
-        TBVXExprToken* from = q->Count > 6 ? q->Items[6] : nullptr;
+        TBVXExprToken* from = FromList(q);
         for (int32_t i = 0; from && i < from->Count; ++i) v.BindFromTable(from->Items[i], i);
         v.CheckCorrelationNames(q);
     }
@@ -307,12 +307,13 @@ TEST(BindingQueries, DynamicParametersGetDefinitionsInTheOutermostQuery) {
         for (TBVXExprToken* m : markers)
             ASSERT_EQ(Outcome(expr, [&] { expr.Validator.ValidateToken(m); }), "ok");
         TBVXExprToken* outer = Collect(expr.Tree, K::tkQuery)[0];
-        ASSERT_EQ(outer->Items[0]->Count, static_cast<int32_t>(markers.size()));
+        TBVXExprToken* definitions = ItemAt(outer, kQueryParameters);
+        ASSERT_EQ(definitions->Count, static_cast<int32_t>(markers.size()));
         for (size_t i = 0; i < markers.size(); ++i) {
             TBVXExprToken* d = markers[i]->Reference;
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(d->Kind, K::tkDynamicParameter);
-            EXPECT_EQ(d->Parent, outer->Items[0]);
+            EXPECT_EQ(d->Parent, definitions);
             EXPECT_EQ(d->Name + " " + std::to_string(d->Index) + " " + std::to_string(d->Code),
                       c.definitions[i]);
         }
@@ -327,12 +328,14 @@ TEST(BindingQueries, DynamicParametersGetDefinitionsInTheOutermostQuery) {
 void TypeDeclarations(TBVXExprToken* Tree) {
     Walk(Tree, [](TBVXExprToken* t) {
         TBVXExprToken* type = nullptr;
-        if (t->Kind == K::tkParameter && t->Count > 0) type = t->Items[0];
+        if (t->Kind == K::tkParameter) type = ItemAt(t, kParameterType);
         if (type && type->Kind == K::tkDataType) t->CopyDataType(*type);
-        if (t->Kind == K::tkProceduralStatement && t->Code == 183 && t->Count > 1 && t->Items[1] &&
-            t->Items[1]->Kind == K::tkDataType)
-            for (int32_t i = 0; i < t->Items[0]->Count; ++i)
-                t->Items[0]->Items[i]->CopyDataType(*t->Items[1]);
+        TBVXExprToken* declared = ItemAt(t, kDeclareType);
+        if (t->Kind == K::tkProceduralStatement &&
+            t->Code == CodeByte(ProceduralStatementCode::psDeclare) && declared &&
+            declared->Kind == K::tkDataType)
+            for (int32_t i = 0; i < ItemAt(t, kDeclareNames)->Count; ++i)
+                ItemAt(t, kDeclareNames)->Items[i]->CopyDataType(*declared);
     });
 }
 
@@ -475,7 +478,7 @@ TEST(BindingRoutines, Labels) {
         TestCompiledExpr expr;
         LoadProcedure(
             expr, "PROCEDURE p (IN q INTEGER)\nBEGIN\n\n\n\n\n  " + std::string(c.body) + "\nEND");
-        expr.Tree->Items[5]->Name = "body";
+        ItemAt(expr.Tree, kRoutineBody)->Name = "body";
         EXPECT_EQ(Outcome(expr, [&] { BindBody(expr); }), c.outcome);
         if (std::string(c.outcome) != "ok") continue;
         TBVXExprToken* statement = nullptr;

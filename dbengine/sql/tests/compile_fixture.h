@@ -139,8 +139,8 @@ class TestCompiledExpr : public TBVXCompiledExpr {
     // item, bound and typed like written column references.
     void ExpandSelectAll(TBVXExprToken* Query, TBVXExprToken* TableReference,
                          TBVXExprToken* StarItem, int32_t& Index) override {
-        TBVXExprToken* list = Query->Items[2];
-        TBVXExprToken* from = Query->Items[6];
+        TBVXExprToken* list = SelectList(Query);
+        TBVXExprToken* from = FromList(Query);
         int32_t at = -1;
         for (int32_t i = 0; i < list->Count; ++i)
             if (list->Items[i] == StarItem) at = i;
@@ -342,8 +342,8 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         TBVXExprToken* column = nullptr;
         if (Token->Kind == TokenKind::tkBinaryOperator)
             column = Token->Left;
-        else if (Token->Kind == TokenKind::tkExtendedOperator && Token->Count > 0)
-            column = Token->Items[0];
+        else if (Token->Kind == TokenKind::tkExtendedOperator)
+            column = ItemAt(Token, kPredicateValue);
         if (!column) return;
         const bool contains = Token->Kind == TokenKind::tkExtendedOperator &&
                               (Token->Code == CodeByte(OperatorCode::opContains) ||

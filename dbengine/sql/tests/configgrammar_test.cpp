@@ -130,11 +130,11 @@ TEST(ConfigGrammar, KeepsTheJobBodyAsStoredText) {
                       "CATEGORY 'c' BEGIN -- first\n  USE d; /* x */ END VERSION 1");
     TBVXExprTokenPtr root(parser.ParseStatement(kCatalog));
     EXPECT_EQ(root->Text, "JOB \"a\"\"b\"\r\nBEGIN -- first\n  USE d; /* x */ END ");
-    ASSERT_EQ(root->Count, 16);
-    ASSERT_NE(root->Items[12], nullptr);
-    EXPECT_EQ(root->Items[12]->Text, "c");
-    ASSERT_NE(root->Items[14], nullptr);
-    EXPECT_EQ(root->Items[14]->Text, "1");
+    ASSERT_EQ(root->Count, kJobAttributes + 1);
+    ASSERT_NE(ItemAt(root.get(), kJobCategory), nullptr);
+    EXPECT_EQ(ItemAt(root.get(), kJobCategory)->Text, "c");
+    ASSERT_NE(ItemAt(root.get(), kJobVersion), nullptr);
+    EXPECT_EQ(ItemAt(root.get(), kJobVersion)->Text, "1");
 
     // The stored text reads back to the same job token.
     TBVXExpr stored;

@@ -145,8 +145,8 @@ TEST(RoutineGrammar, KeepsTheWhenConditionText) {
     TBVXExpr holder;
     parser.BeginParse(&holder, "CREATE TRIGGER t AFTER ALL ON x WHEN NewRow.a = 1 BEGIN END");
     TBVXExprTokenPtr root(parser.ParseStatement(kCatalog));
-    ASSERT_NE(root->Items[4], nullptr);
-    EXPECT_EQ(root->Items[4]->Text, "NewRow.a = 1 ");
+    ASSERT_NE(ItemAt(root.get(), kTriggerWhen), nullptr);
+    EXPECT_EQ(ItemAt(root.get(), kTriggerWhen)->Text, "NewRow.a = 1 ");
 }
 
 TEST(RoutineGrammar, ReadsStoredTextsBack) {
