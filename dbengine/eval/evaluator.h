@@ -47,9 +47,12 @@ class TBVXExprEvaluator : public platform::TObject {
     ~TBVXExprEvaluator() override = default;
 
     bool StandardNullBehavior = false;
-    std::array<THandler, 16> OperatorHandlers{};          // codes 1..16
-    std::array<THandler, 10> ExtendedOperatorHandlers{};  // codes 108..117
-    std::array<THandler, 91> FunctionHandlers{};          // codes 17..107; nil: no handler
+    // Indexed by code - FirstOperatorCode, FirstExtendedOperatorCode and
+    // FirstFunctionCode; nil: no handler.
+    std::array<THandler, LastOperatorCode - FirstOperatorCode + 1> OperatorHandlers{};
+    std::array<THandler, LastExtendedOperatorCode - FirstExtendedOperatorCode + 1>
+        ExtendedOperatorHandlers{};
+    std::array<THandler, LastFunctionCode - FirstFunctionCode + 1> FunctionHandlers{};
 
     // ---- virtual operations, in slot order (evaluator.cpp) ----
     // A TBVXCastContainedValue for a CAST with a length, else a contained
@@ -63,7 +66,7 @@ class TBVXExprEvaluator : public platform::TObject {
     virtual void EvaluateQuery(TBVXExprToken* Token);
     // Empty: the local evaluator evaluates a table reference.
     virtual void EvaluateTable(TBVXExprToken* Token);
-    // Empty: user-defined function call (code 106).
+    // Empty: user-defined function call (fcUserFunction).
     virtual void CallFunction(TBVXExprToken* Token);
     // Empty: one step of COUNT, LIST, MAX, MIN, SUM and sum of squares for
     // the current row.
@@ -224,7 +227,7 @@ class TBVXExprEvaluator : public platform::TObject {
     void FunctionCurrentDate(TBVXExprToken* Token);
     void FunctionCurrentTime(TBVXExprToken* Token);
     void FunctionCurrentTimestamp(TBVXExprToken* Token);
-    // Codes 52..61, the part chosen by the token's Code.
+    // fcExtractDay to fcExtractYear, the part chosen by the token's Code.
     void FunctionExtract(TBVXExprToken* Token);
 
     // ---- conditional functions and final aggregate steps (conditional.cpp) ----

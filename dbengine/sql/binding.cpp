@@ -109,7 +109,7 @@ struct ParamFree {
 using OwnedParam = std::unique_ptr<TBVXExprToken, ParamFree>;
 
 // The routine call rules shared by user function calls and CALL: Call is
-// the function call (kind 26) or the called procedure (kind 38).
+// the function call (tkFunctionCall) or the called procedure (tkProcedureCall).
 void ValidateRoutineCall(TBVXExprValidater& V, TBVXExprToken* Call, bool Procedure) {
     TBVXCompiledExpr* expr = V.Expression;
     const K routineKind = Procedure ? K::tkProcedure : K::tkFunction;

@@ -2,6 +2,8 @@
 // their FROM forest and clauses, and the data-manipulation statements.
 #include "dbengine/sql/builder.h"
 
+#include <iterator>
+
 #include "dbengine/catalog/datatypes.h"
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/values.h"
@@ -33,141 +35,146 @@ bool HasItems(TBVXExprToken* Token) {
     return false;
 }
 
-// Names of the built-in functions by code; nil for codes without one.
+// Names of the built-in functions by code; nil for codes without one (the
+// CASE lists, the user function, and EXTRACT and TRIM before the parser
+// chose their form).
 const char* FunctionName(uint8_t Code) {
-    static const char* const kNames[] = {
-        "ABORTED",
-        "ABS",
-        "ACOS",
-        "ASIN",
-        "ATAN",
-        "ATAN2",
-        "AVG",
-        "BOF",  // 17..24
-        "CARDINALITY",
-        nullptr,
-        nullptr,
-        "CAST",
-        "CEILING",
-        "COALESCE",  // 25..30
-        "COLUMNCOUNT",
-        "COLUMNNAME",
-        "CONCAT",
-        "COS",
-        "COT",
-        "COUNT",  // 31..36
-        "CURRENT_COMPUTER",
-        "CURRENT_DATABASE",
-        "CURRENT_DATE",  // 37..39
-        "CURRENT_GUID",
-        "CURRENT_TIME",
-        "CURRENT_TIMESTAMP",  // 40..42
-        "CURRENT_USER",
-        "CURRENT_VERSION",
-        "DEGREES",
-        "EOF",
-        "ERRORCODE",  // 43..47
-        "ERRORMSG",
-        "EXISTS",
-        "EXP",
-        nullptr,  // 48..51
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",  // 52..56
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",  // 57..61
-        "FLOOR",
-        "CASE",
-        "IFNULL",
-        "IF",
-        "INTRANSACTION",
-        "LEFT",  // 62..67
-        "LENGTH",
-        "LIST",
-        "LOADINGUPDATES",
-        "LOG",
-        "LOG10",
-        "LOWER",  // 68..73
-        "MAX",
-        "MIN",
-        "NULLIF",
-        "OCCURS",
-        "OPERATION",
-        "PI",
-        "POS",  // 74..80
-        "POWER",
-        "QUOTEDSTR",
-        "RADIANS",
-        "RAND",
-        "REPEAT",
-        "REPLACE",  // 81..86
-        "RIGHT",
-        "ROUND",
-        "ROWCOUNT",
-        "ROWSAFFECTED",
-        "RUNSUM",  // 87..91
-        "SENSITIVE",
-        "SIGN",
-        "SIN",
-        "SQRT",
-        "STDDEV",
-        "SUBSTRING",
-        "SUM",  // 92..98
-        "SUMSQUARE",
-        "TAN",
-        nullptr,
-        "TRIM",
-        "TRIM",
-        "TRIM",
-        "TRUNCATE",  // 99..105
-        nullptr,
-        "UPPER",  // 106..107
+    using F = SQLFunctionCode;
+    struct Entry {
+        F code;
+        const char* name;
     };
-    static_assert(sizeof(kNames) / sizeof(kNames[0]) == 107 - 17 + 1);
-    if (Code < 17 || Code > 107) return nullptr;
-    return kNames[Code - 17];
+    static constexpr Entry kNames[] = {
+        {F::fcAborted, "ABORTED"},
+        {F::fcAbs, "ABS"},
+        {F::fcAcos, "ACOS"},
+        {F::fcAsin, "ASIN"},
+        {F::fcAtan, "ATAN"},
+        {F::fcAtan2, "ATAN2"},
+        {F::fcAvg, "AVG"},
+        {F::fcBof, "BOF"},
+        {F::fcCardinality, "CARDINALITY"},
+        {F::fcCast, "CAST"},
+        {F::fcCeiling, "CEILING"},
+        {F::fcCoalesce, "COALESCE"},
+        {F::fcColumnCount, "COLUMNCOUNT"},
+        {F::fcColumnName, "COLUMNNAME"},
+        {F::fcConcat, "CONCAT"},
+        {F::fcCos, "COS"},
+        {F::fcCot, "COT"},
+        {F::fcCount, "COUNT"},
+        {F::fcCurrentComputer, "CURRENT_COMPUTER"},
+        {F::fcCurrentDatabase, "CURRENT_DATABASE"},
+        {F::fcCurrentDate, "CURRENT_DATE"},
+        {F::fcCurrentGuid, "CURRENT_GUID"},
+        {F::fcCurrentTime, "CURRENT_TIME"},
+        {F::fcCurrentTimestamp, "CURRENT_TIMESTAMP"},
+        {F::fcCurrentUser, "CURRENT_USER"},
+        {F::fcCurrentVersion, "CURRENT_VERSION"},
+        {F::fcDegrees, "DEGREES"},
+        {F::fcEof, "EOF"},
+        {F::fcErrorCode, "ERRORCODE"},
+        {F::fcErrorMsg, "ERRORMSG"},
+        {F::fcExists, "EXISTS"},
+        {F::fcExp, "EXP"},
+        {F::fcExtractDay, "EXTRACT"},
+        {F::fcExtractDayOfWeek, "EXTRACT"},
+        {F::fcExtractDayOfYear, "EXTRACT"},
+        {F::fcExtractHour, "EXTRACT"},
+        {F::fcExtractMinute, "EXTRACT"},
+        {F::fcExtractMonth, "EXTRACT"},
+        {F::fcExtractMSecond, "EXTRACT"},
+        {F::fcExtractSecond, "EXTRACT"},
+        {F::fcExtractWeek, "EXTRACT"},
+        {F::fcExtractYear, "EXTRACT"},
+        {F::fcFloor, "FLOOR"},
+        {F::fcCase, "CASE"},
+        {F::fcIfNull, "IFNULL"},
+        {F::fcIf, "IF"},
+        {F::fcInTransaction, "INTRANSACTION"},
+        {F::fcLeft, "LEFT"},
+        {F::fcLength, "LENGTH"},
+        {F::fcList, "LIST"},
+        {F::fcLoadingUpdates, "LOADINGUPDATES"},
+        {F::fcLn, "LOG"},
+        {F::fcLog10, "LOG10"},
+        {F::fcLower, "LOWER"},
+        {F::fcMax, "MAX"},
+        {F::fcMin, "MIN"},
+        {F::fcNullIf, "NULLIF"},
+        {F::fcOccurs, "OCCURS"},
+        {F::fcOperation, "OPERATION"},
+        {F::fcPi, "PI"},
+        {F::fcPosition, "POS"},
+        {F::fcPower, "POWER"},
+        {F::fcQuotedStr, "QUOTEDSTR"},
+        {F::fcRadians, "RADIANS"},
+        {F::fcRand, "RAND"},
+        {F::fcRepeat, "REPEAT"},
+        {F::fcReplace, "REPLACE"},
+        {F::fcRight, "RIGHT"},
+        {F::fcRound, "ROUND"},
+        {F::fcRowCount, "ROWCOUNT"},
+        {F::fcRowsAffected, "ROWSAFFECTED"},
+        {F::fcRunSum, "RUNSUM"},
+        {F::fcSensitive, "SENSITIVE"},
+        {F::fcSign, "SIGN"},
+        {F::fcSin, "SIN"},
+        {F::fcSqrt, "SQRT"},
+        {F::fcStdDev, "STDDEV"},
+        {F::fcSubstring, "SUBSTRING"},
+        {F::fcSum, "SUM"},
+        {F::fcSumSquare, "SUMSQUARE"},
+        {F::fcTan, "TAN"},
+        {F::fcAllTrim, "TRIM"},
+        {F::fcLTrim, "TRIM"},
+        {F::fcRTrim, "TRIM"},
+        {F::fcTruncate, "TRUNCATE"},
+        {F::fcUpper, "UPPER"},
+    };
+    for (const Entry& e : kNames)
+        if (CodeByte(e.code) == Code) return e.name;
+    return nullptr;
 }
 
-// The part word of EXTRACT by code 52..61.
+// The part word of EXTRACT by code, fcExtractDay to fcExtractYear.
 const char* ExtractPartWord(uint8_t Code) {
     static const char* const kParts[] = {"DAY",   "DAYOFWEEK", "DAYOFYEAR", "HOUR", "MINUTE",
                                          "MONTH", "MSECOND",   "SECOND",    "WEEK", "YEAR"};
-    return kParts[Code - 52];
+    static_assert(std::size(kParts) == CodeByte(SQLFunctionCode::fcExtractYear) -
+                                           CodeByte(SQLFunctionCode::fcExtractDay) + 1);
+    return kParts[Code - CodeByte(SQLFunctionCode::fcExtractDay)];
 }
 
 const char* BinaryOperatorWord(uint8_t Code) {
-    switch (Code) {
-        case 1:
+    using O = OperatorCode;
+    switch (static_cast<O>(Code)) {
+        case O::opAdd:
             return "+";
-        case 2:
+        case O::opAnd:
             return "AND";
-        case 3:
+        case O::opDivide:
             return "/";
-        case 4:
+        case O::opEqual:
             return "=";
-        case 5:
+        case O::opGreaterOrEqual:
             return ">=";
-        case 6:
+        case O::opGreater:
             return ">";
-        case 7:
+        case O::opLessOrEqual:
             return "<=";
-        case 8:
+        case O::opLess:
             return "<";
-        case 9:
+        case O::opMod:
             return "MOD";
-        case 10:
+        case O::opMultiply:
             return "*";
-        case 11:
+        case O::opNotEqual:
             return "<>";
-        case 14:
+        case O::opOr:
             return "OR";
-        case 15:
-        case 16:
+        case O::opSubtract:
+        case O::opIntervalSubtract:
             return "-";
         default:
             return "";
@@ -175,26 +182,27 @@ const char* BinaryOperatorWord(uint8_t Code) {
 }
 
 const char* ExtendedOperatorWords(uint8_t Code) {
-    switch (Code) {
-        case 108:
+    using O = OperatorCode;
+    switch (static_cast<O>(Code)) {
+        case O::opBetween:
             return "BETWEEN";
-        case 109:
+        case O::opContains:
             return "CONTAINS";
-        case 110:
+        case O::opIn:
             return "IN";
-        case 111:
+        case O::opIsNotNull:
             return "IS NOT NULL";
-        case 112:
+        case O::opIsNull:
             return "IS NULL";
-        case 113:
+        case O::opLike:
             return "LIKE";
-        case 114:
+        case O::opNotBetween:
             return "NOT BETWEEN";
-        case 115:
+        case O::opDoesNotContain:
             return "DOES NOT CONTAIN";
-        case 116:
+        case O::opNotIn:
             return "NOT IN";
-        case 117:
+        case O::opNotLike:
             return "NOT LIKE";
         default:
             return "";
@@ -202,18 +210,19 @@ const char* ExtendedOperatorWords(uint8_t Code) {
 }
 
 const char* SetOperationWords(uint8_t Code) {
-    switch (Code) {
-        case 126:
+    using C = ClauseCode;
+    switch (static_cast<C>(Code)) {
+        case C::ccExcept:
             return "EXCEPT";
-        case 127:
+        case C::ccExceptAll:
             return "EXCEPT ALL";
-        case 129:
+        case C::ccIntersect:
             return "INTERSECT";
-        case 130:
+        case C::ccIntersectAll:
             return "INTERSECT ALL";
-        case 136:
+        case C::ccUnion:
             return "UNION";
-        case 137:
+        case C::ccUnionAll:
             return "UNION ALL";
         default:
             return nullptr;
@@ -221,12 +230,13 @@ const char* SetOperationWords(uint8_t Code) {
 }
 
 const char* JoinWords(uint8_t Code) {
-    switch (Code) {
-        case 128:
+    using C = ClauseCode;
+    switch (static_cast<C>(Code)) {
+        case C::ccInnerJoin:
             return "INNER JOIN";
-        case 132:
+        case C::ccLeftOuterJoin:
             return "LEFT OUTER JOIN";
-        case 135:
+        case C::ccRightOuterJoin:
             return "RIGHT OUTER JOIN";
         default:
             return "";

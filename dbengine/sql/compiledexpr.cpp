@@ -23,10 +23,6 @@ TBVXExprToken* FirstFromTable(TBVXExprToken* Token) {
     return ItemAt(FromList(query), kFirstItem);
 }
 
-bool IsComparison(uint8_t Code) {
-    return Code == 4 || Code == 5 || Code == 6 || Code == 7 || Code == 8 || Code == 11;
-}
-
 int32_t TextLengthOf(const std::string& S) {
     return static_cast<int32_t>(S.size());
 }
@@ -389,7 +385,7 @@ void TBVXCompiledExpr::PrepareFilterToken(TBVXExprToken* Token, bool CaseInsensi
         case K::tkBinaryOperator: {
             const bool leftColumn = HasColumnReference(Token->Left);
             const bool rightColumn = HasColumnReference(Token->Right);
-            if (!IsComparison(Token->Code) || leftColumn == rightColumn) {
+            if (!IsComparisonOperatorCode(Token->Code) || leftColumn == rightColumn) {
                 PrepareFilterToken(Token->Left, CaseInsensitive, NoPartialCompare);
                 PrepareFilterToken(Token->Right, CaseInsensitive, NoPartialCompare);
                 return;
@@ -397,9 +393,10 @@ void TBVXCompiledExpr::PrepareFilterToken(TBVXExprToken* Token, bool CaseInsensi
             if (rightColumn) Token->ReverseComparison();
             TBVXExprToken* column = Token->Left;
             TBVXExprToken* constant = Token->Right;
-            const bool equality = Token->Code == 4 || Token->Code == 11;
+            const bool equality = Token->Code == CodeByte(OperatorCode::opEqual) ||
+                                  Token->Code == CodeByte(OperatorCode::opNotEqual);
             if (!column || !constant || constant->Kind != K::tkConstant || !equality ||
-                constant->DataType != 1)
+                constant->DataType != static_cast<int32_t>(DATATYPE_CHAR))
                 return;
             if (!column->IsCaseInsensitive()) column->SetCaseInsensitive(CaseInsensitive);
             if (Token->PartialLength != 0 || NoPartialCompare ||
@@ -414,11 +411,11 @@ void TBVXCompiledExpr::PrepareFilterToken(TBVXExprToken* Token, bool CaseInsensi
             }
             // A lone "*" matches every value: = becomes IS NOT NULL, and <>,
             // its negation, IS NULL (as NOT (column = '*') would become).
-            const bool notEqual = Token->Code == 11;
+            const bool notEqual = Token->Code == CodeByte(OperatorCode::opNotEqual);
             Token->SetLeft(nullptr);
             Token->SetRight(nullptr);
             Token->Kind = K::tkExtendedOperator;
-            Token->Code = notEqual ? 112 : 111;
+            Token->Code = CodeByte(notEqual ? OperatorCode::opIsNull : OperatorCode::opIsNotNull);
             Token->AddItem(column);
             constant->DataType = 0;
             constant->SubType = 0;

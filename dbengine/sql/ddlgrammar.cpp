@@ -32,7 +32,7 @@ std::string ReadName(TBVXExprParser& P, const char* Noun) {
     return name;
 }
 
-// "(" name {"," name} ")": a kind 9 list of column names.
+// "(" name {"," name} ")": a tkClause list of column names.
 TBVXExprToken* ParseColumnList(TBVXExprParser& P) {
     TBVXExprTokenPtr list(P.NewClause(0));
     P.ExpectChar('(');

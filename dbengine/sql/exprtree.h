@@ -53,7 +53,7 @@ class TBVXExprToken : public platform::TObject {
     int32_t Scale = 0;
     int32_t Collation = 0;  // locale value with the flag bits 20..23
     int32_t PartialLength = 0;
-    int32_t ScanKind = 0;  // 0 row scan, 1 partly optimised, 2 index scan
+    int32_t ScanKind = 0;  // ScanKindRowScan, ScanKindPartlyIndexed, ScanKindIndexScan
     int32_t EstimatedRows = 0;
     int64_t EstimatedCost = 0;
     std::string ScanName;

@@ -17,25 +17,21 @@ namespace {
 
 using K = TokenKind;
 
-constexpr int32_t kChar = 1;
-constexpr int32_t kLob = 3;
-constexpr int32_t kBoolean = 4;
-constexpr int32_t kSmallInt = 5;
-constexpr int32_t kInteger = 6;
-constexpr int32_t kBigInt = 7;
-constexpr int32_t kFloat = 8;
-constexpr int32_t kDecimal = 9;
-constexpr int32_t kDate = 10;
-constexpr int32_t kTime = 11;
+constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
+constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
+constexpr int32_t kBoolean = static_cast<int32_t>(DATATYPE_BOOLEAN);
+constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
+constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
+constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
+constexpr int32_t kFloat = static_cast<int32_t>(DATATYPE_FLOAT);
+constexpr int32_t kDecimal = static_cast<int32_t>(DATATYPE_DECIMAL);
+constexpr int32_t kDate = static_cast<int32_t>(DATATYPE_DATE);
+constexpr int32_t kTime = static_cast<int32_t>(DATATYPE_TIME);
 
 constexpr int32_t kMinErrorCode = 10000;
 
-constexpr uint8_t kModeInOut = 165 + 1;  // INOUT
-constexpr uint8_t kModeOut = 169;
-
-uint8_t CodeOf(ProceduralStatementCode C) {
-    return static_cast<uint8_t>(C);
-}
+constexpr uint8_t kModeInOut = CodeByte(ClauseCode::ccInOut);
+constexpr uint8_t kModeOut = CodeByte(ClauseCode::ccOut);
 
 TBVXTypeSets IntegerSets() {
     return {{kSmallInt, kInteger, kBigInt}, {0}};
@@ -49,12 +45,12 @@ TBVXTypeSets BooleanLikeSets() {
 // Text: a large object passes only as a CLOB, anything else only as a Char
 // of any subtype.
 TBVXTypeSets TextSetsOf(const TBVXExprToken* Token) {
-    if (Token->DataType == kLob) return {{kLob}, {150}};
-    return {{kChar}, {0, 130, 140}};
+    if (Token->DataType == kLob) return {{kLob}, {SUBTYPE_CLOB}};
+    return {{kChar}, {SUBTYPE_VARIABLE, SUBTYPE_FIXED, SUBTYPE_GUID}};
 }
 // Char of any subtype, CLOB or BLOB.
 TBVXTypeSets CharOrLobSets() {
-    return {{kChar, kLob}, {0, 130, 140, 150}};
+    return {{kChar, kLob}, {SUBTYPE_VARIABLE, SUBTYPE_FIXED, SUBTYPE_GUID, SUBTYPE_CLOB}};
 }
 
 bool IsRoutineKind(K Kind) {
@@ -91,7 +87,7 @@ TBVXExprToken* SelectExpression(TBVXExprToken* Item) {
     return e ? e : Item;
 }
 
-// The declared array size of an array variable declaration name (kind 1);
+// The declared array size of an array variable declaration name (tkArray);
 // -1 when it cannot be read.
 int64_t DeclaredArraySize(TBVXExprToken* Name) {
     // name -> names list -> DECLARE statement, which holds the size.
@@ -123,23 +119,27 @@ class TScopedValue {
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::InitStatementRuleHandlers() {
-    SetStatementHandler(211, &TBVXExprValidater::ValidateDefinitionStatement);
-    SetStatementHandler(215, &TBVXExprValidater::ValidateDefinitionStatement);
-    SetStatementHandler(212, &TBVXExprValidater::ValidateBackupStatement);
-    SetStatementHandler(243, &TBVXExprValidater::ValidateBackupStatement);
-    SetStatementHandler(216, &TBVXExprValidater::ValidateDeleteStatement);
-    SetStatementHandler(219, &TBVXExprValidater::ValidateSessionStatement);
-    SetStatementHandler(234, &TBVXExprValidater::ValidateSessionStatement);
-    SetStatementHandler(238, &TBVXExprValidater::ValidateSessionStatement);
-    SetStatementHandler(223, &TBVXExprValidater::ValidateImportExportStatement);
-    SetStatementHandler(228, &TBVXExprValidater::ValidateImportExportStatement);
-    SetStatementHandler(229, &TBVXExprValidater::ValidateInsertStatement);
-    SetStatementHandler(231, &TBVXExprValidater::ValidateMigrateStatement);
-    SetStatementHandler(248, &TBVXExprValidater::ValidateUpdateStatement);
+    using S = StatementCode;
+    auto statement = [this](S Code, TBVXValidateHandler Handler) {
+        SetStatementHandler(CodeByte(Code), Handler);
+    };
+    statement(S::scAlter, &TBVXExprValidater::ValidateDefinitionStatement);
+    statement(S::scCreate, &TBVXExprValidater::ValidateDefinitionStatement);
+    statement(S::scBackupDatabase, &TBVXExprValidater::ValidateBackupStatement);
+    statement(S::scSaveUpdates, &TBVXExprValidater::ValidateBackupStatement);
+    statement(S::scDelete, &TBVXExprValidater::ValidateDeleteStatement);
+    statement(S::scDisconnectServerSession, &TBVXExprValidater::ValidateSessionStatement);
+    statement(S::scRemoveServerSession, &TBVXExprValidater::ValidateSessionStatement);
+    statement(S::scServerSessionStatistics, &TBVXExprValidater::ValidateSessionStatement);
+    statement(S::scExportTable, &TBVXExprValidater::ValidateImportExportStatement);
+    statement(S::scImportTable, &TBVXExprValidater::ValidateImportExportStatement);
+    statement(S::scInsert, &TBVXExprValidater::ValidateInsertStatement);
+    statement(S::scMigrateDatabase, &TBVXExprValidater::ValidateMigrateStatement);
+    statement(S::scUpdate, &TBVXExprValidater::ValidateUpdateStatement);
 
     using P = ProceduralStatementCode;
     auto set = [this](P Code, TBVXValidateHandler Handler) {
-        SetProceduralHandler(CodeOf(Code), Handler);
+        SetProceduralHandler(CodeByte(Code), Handler);
     };
     set(P::psCall, &TBVXExprValidater::ValidateCallStatement);
     set(P::psCase, &TBVXExprValidater::ValidateBranchStatement);
@@ -711,12 +711,17 @@ void TBVXExprValidater::CheckAssignTarget(TBVXExprToken* Target, TBVXExprToken* 
         while (trigger && trigger->Kind != K::tkTrigger) trigger = trigger->Parent;
         bool allowed = false;
         if (row && trigger) {
-            const uint8_t c = trigger->Code;
-            if (row->SubCode == 0)
-                allowed = c == 147 || c == 158;
+            // The old row only before or on the error of a loaded update; the
+            // new row before, or on the error of, anything but a delete.
+            using C = ClauseCode;
+            const C c = static_cast<C>(trigger->Code);
+            if (row->SubCode == TriggerOldRow)
+                allowed = c == C::ccBeforeLoadUpdate || c == C::ccErrorLoadUpdate;
             else
-                allowed = c == 144 || c == 146 || c == 147 || c == 148 || c == 155 || c == 157 ||
-                          c == 158 || c == 159;
+                allowed = c == C::ccBeforeAll || c == C::ccBeforeInsert ||
+                          c == C::ccBeforeLoadUpdate || c == C::ccBeforeUpdate ||
+                          c == C::ccErrorAll || c == C::ccErrorInsert ||
+                          c == C::ccErrorLoadUpdate || c == C::ccErrorUpdate;
         }
         if (!allowed) RaiseInvalid(Target, "a value cannot be assigned to this column reference");
     }

@@ -147,7 +147,7 @@ bool TBVXExprValidater::HasTextIndex(TBVXExprToken* Column) {
 
 void TBVXExprValidater::BeginValidate(TBVXCompiledExpr* AExpression) {
     Expression = AExpression;
-    ParameterDirection = 165;
+    ParameterDirection = CodeByte(ClauseCode::ccIn);
     NextParameterNumber = 1;
     InCondition = false;
 }

@@ -13,6 +13,7 @@
 #include "dbengine/sql/builder.h"
 #include "dbengine/sql/compiledexpr.h"
 #include "dbengine/sql/parser.h"
+#include "dbengine/sql/scananalysis.h"
 #include "dbengine/sql/validator.h"
 
 namespace dbengine {
@@ -102,7 +103,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
     FixtureGrammar Grammar = FixtureGrammar::fgExpression;
     // Expressions of the catalog: schema and table qualifiers; tests add
     // what they need (dynamic parameters, queries, ...).
-    ParsePermissions Flags = 0xC00;
+    ParsePermissions Flags = ppSchemaQualifier | ppTableQualifier;
     // The table of unqualified columns outside any query ("" for none).
     std::string DefaultTable = "T";
     int32_t ExpectedDataType = 0;
@@ -228,10 +229,10 @@ class TestCompiledExpr : public TBVXCompiledExpr {
             }
             case TokenKind::tkFunctionCall:
                 if (SameTextCI(Token->Name, "DOUBLEIT")) {
-                    Token->DataType = 6;
+                    Token->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
                     Token->Index = 1;
                 } else if (SameTextCI(Token->Name, "NOW2")) {
-                    Token->DataType = 12;
+                    Token->DataType = static_cast<int32_t>(DATATYPE_TIMESTAMP);
                     Token->Index = 2;
                 } else {
                     Fail(Token, "function");
@@ -241,7 +242,9 @@ class TestCompiledExpr : public TBVXCompiledExpr {
                 if (!SameTextCI(Token->Name, "P1")) Fail(Token, "procedure");
                 break;
             case TokenKind::tkTableReference:
-                if (Token->Code != 123 && !FindFixtureTable(Token->Name)) Fail(Token, "table");
+                if (Token->Code != CodeByte(ClauseCode::ccDerivedTable) &&
+                    !FindFixtureTable(Token->Name))
+                    Fail(Token, "table");
                 break;
             default:
                 break;
@@ -334,7 +337,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
                 Token->Parent && Token->Parent->Kind == TokenKind::tkBinaryOperator &&
                 Token->Parent->Code == CodeByte(OperatorCode::opAnd)) {
                 TBVXCompiledExpr::OptimizeCondition(Token, WithCosts);
-                Token->ScanKind = 0;
+                Token->ScanKind = ScanKindRowScan;
                 Token->NavigatorIndex = -1;
             }
             return;
@@ -354,7 +357,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
                 if (!SameTextCI(Indexes[i].Column, column->Name) ||
                     Indexes[i].TextIndex != contains)
                     continue;
-                Token->ScanKind = 2;
+                Token->ScanKind = ScanKindIndexScan;
                 Token->NavigatorIndex = static_cast<int32_t>(i);
                 Token->ScanName = ScanTable + "." + Indexes[i].Name;
                 Token->HintColumn.clear();
@@ -377,7 +380,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         auto* p = new TBVXExprToken();
         p->Kind = TokenKind::tkParameter;
         p->Name = Name;
-        p->Code = 165;
+        p->Code = CodeByte(ClauseCode::ccIn);
         p->DataType = DataType;
         p->Length = Length;
         p->Index = Index;

@@ -11,7 +11,7 @@
 namespace dbengine {
 namespace {
 
-constexpr ParsePermissions kCatalog = 0xC40;
+constexpr ParsePermissions kCatalog = ppQueries | ppSchemaQualifier | ppTableQualifier;
 
 std::string Statement(std::string_view Text) {
     TBVXExprParser parser;
@@ -139,7 +139,9 @@ TEST(ConfigGrammar, KeepsTheJobBodyAsStoredText) {
     // The stored text reads back to the same job token.
     TBVXExpr stored;
     parser.BeginParse(&stored, root->Text);
-    TBVXExprTokenPtr job(parser.ParseJobDefinition(0x1000C90));
+    TBVXExprTokenPtr job(parser.ParseJobDefinition(ppNoParameterList | ppDatabaseOperations |
+                                                   ppSchemaQualifier | ppTableQualifier |
+                                                   ppEndOfText));
     EXPECT_TRUE(ExprTreesEqual(job.get(), root->Items[0]));
 }
 

@@ -225,9 +225,9 @@ TEST(ExprToken, TypingFollowsTheDataTypeRules) {
     EXPECT_EQ(t.Length, 40);
     EXPECT_TRUE(t.IsCaseInsensitive());
     t.SetSubType(130);
-    EXPECT_EQ(t.SubType, 130);
+    EXPECT_EQ(t.SubType, SUBTYPE_FIXED);
     t.SetDataType(1);  // unchanged type: nothing is normalised again
-    EXPECT_EQ(t.SubType, 130);
+    EXPECT_EQ(t.SubType, SUBTYPE_FIXED);
     t.SetDataType(6);  // Integer drops subtype, length, scale and collation
     EXPECT_EQ(t.SubType, 0);
     EXPECT_EQ(t.Length, 0);
@@ -291,7 +291,7 @@ TEST(ExprToken, CopyDataTypeDropsTheLengthOfVariableTextForParameters) {
     bytes.DataType = 2;
     bytes.SubType = 130;
     bytes.MakeVariableLength();
-    EXPECT_EQ(bytes.SubType, 130);
+    EXPECT_EQ(bytes.SubType, SUBTYPE_FIXED);
 
     TBVXExprToken at, src;
     src.Line = 3;

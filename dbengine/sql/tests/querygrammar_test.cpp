@@ -187,7 +187,7 @@ TEST(QueryGrammar, ReadsGroupingOrderingSetOperationsAndHints) {
         // The ORDER BY of a chain is the first query's.
         {"SELECT a FROM t UNION SELECT b FROM u ORDER BY 1", kView,
          Q{SelectA(), FromT(), "nil", "nil", "nil",
-           Q{.list = selectB, .from = fromU, .setCode = 136}.Dump(),
+           Q{.list = selectB, .from = fromU, .setCode = CodeByte(ClauseCode::ccUnion)}.Dump(),
            "(Clause (SelectColumnReference (Constant '1' type=6) nil nil))"}
              .Dump()},
         // Chains nest to the right.
@@ -195,22 +195,28 @@ TEST(QueryGrammar, ReadsGroupingOrderingSetOperationsAndHints) {
          Q{SelectA(), FromT(), "nil", "nil", "nil",
            Q{.list = selectB,
              .from = fromU,
-             .setOperation =
-                 Q{.list = All(Item(Col("c"))), .from = From(Table("v")), .setCode = 126}.Dump(),
-             .setCode = 137}
+             .setOperation = Q{.list = All(Item(Col("c"))),
+                               .from = From(Table("v")),
+                               .setCode = CodeByte(ClauseCode::ccExcept)}
+                                 .Dump(),
+             .setCode = CodeByte(ClauseCode::ccUnionAll)}
                .Dump()}
              .Dump()},
         {"SELECT a FROM t INTERSECT SELECT b FROM u", kView,
          Q{SelectA(), FromT(), "nil", "nil", "nil",
-           Q{.list = selectB, .from = fromU, .setCode = 129}.Dump()}
+           Q{.list = selectB, .from = fromU, .setCode = CodeByte(ClauseCode::ccIntersect)}.Dump()}
              .Dump()},
         {"SELECT a FROM t INTERSECT ALL SELECT b FROM u", kView,
          Q{SelectA(), FromT(), "nil", "nil", "nil",
-           Q{.list = selectB, .from = fromU, .setCode = 130}.Dump()}
+           Q{.list = selectB, .from = fromU, .setCode = CodeByte(ClauseCode::ccIntersectAll)}
+               .Dump()}
              .Dump()},
         {"SELECT a FROM t EXCEPT ALL TABLE u", kView,
          Q{SelectA(), FromT(), "nil", "nil", "nil",
-           Q{.list = All(Item(Col("*"))), .from = fromU, .setCode = 127}.Dump()}
+           Q{.list = All(Item(Col("*"))),
+             .from = fromU,
+             .setCode = CodeByte(ClauseCode::ccExceptAll)}
+               .Dump()}
              .Dump()},
         {"SELECT a FROM t RANGE 1 TO 10", kView,
          Q{.list = SelectA(),

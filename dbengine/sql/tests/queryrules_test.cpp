@@ -16,7 +16,7 @@ class QueryExpr : public TestCompiledExpr {
   public:
     QueryExpr() {
         Grammar = FixtureGrammar::fgStatement;
-        Flags = 0xC40 | 0x4 | 0x4000000;
+        Flags = ppDynamicParameters | ppQueries | ppSchemaQualifier | ppTableQualifier | ppInto;
     }
 };
 

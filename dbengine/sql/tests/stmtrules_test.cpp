@@ -20,7 +20,7 @@ class StatementExpr : public TestCompiledExpr {
   public:
     StatementExpr() {
         Grammar = FixtureGrammar::fgStatement;
-        Flags = 0xC40 | 0x4 | 0x4000000;
+        Flags = ppDynamicParameters | ppQueries | ppSchemaQualifier | ppTableQualifier | ppInto;
     }
     void BindRowReference(TBVXExprToken* Token) override {
         const bool oldRow = SameTextCI(Token->QualifierName, "OldRow");
@@ -171,7 +171,7 @@ TEST(StatementRules, InsertValuesParametersAreInOut) {
 TEST(StatementRules, DirectionRestoredAfterFailedValues) {
     StatementExpr e;
     EXPECT_NE(CompileOutcome(e, "INSERT INTO T (a) VALUES (?, ?)"), "ok");
-    EXPECT_EQ(e.Validator.ParameterDirection, 165);
+    EXPECT_EQ(e.Validator.ParameterDirection, CodeByte(ClauseCode::ccIn));
 }
 
 TEST(StatementRules, DeleteBindsTargetAndGivesItBack) {
@@ -468,7 +468,7 @@ TEST(StatementRules, StoredRoutineRoots) {
         std::string outcome = "ok";
         try {
             r.Parser.BeginParse(&r, c.Text);
-            TBVXExprToken* root = r.Parser.ParseProcedureDefinition(0x1001000);
+            TBVXExprToken* root = r.Parser.ParseProcedureDefinition(ppResultCursors | ppEndOfText);
             r.Tree = root;
             r.Validator.BeginValidate(&r);
             r.Validator.Validate();

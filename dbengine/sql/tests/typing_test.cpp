@@ -14,8 +14,8 @@ namespace dbengine {
 namespace {
 
 // Expressions with "?" markers, queries and row values.
-constexpr ParsePermissions kFlags =
-    0xC00 | ppDynamicParameters | ppQueries | ppRowValues | ppContains;
+constexpr ParsePermissions kFlags = ppDynamicParameters | ppQueries | ppSchemaQualifier |
+                                    ppTableQualifier | ppContains | ppRowValues;
 
 struct TypeCase {
     const char* text;
@@ -153,8 +153,8 @@ TEST(TypingOperators, NullLiteralOperands) {
         TestCompiledExpr e(false);
         e.Flags = kFlags;
         ASSERT_EQ(CompileOutcome(e, "a = NULL"), "ok");
-        EXPECT_EQ(e.Tree->DataType, 4);
-        EXPECT_EQ(e.Tree->Right->DataType, 0);
+        EXPECT_EQ(e.Tree->DataType, static_cast<int32_t>(DATATYPE_BOOLEAN));
+        EXPECT_EQ(e.Tree->Right->DataType, static_cast<int32_t>(DATATYPE_NONE));
         EXPECT_EQ(e.Tree->Right->SubType, 0);
     }
     // Standard NULLs cannot be operands; a failed check still leaves the NULL
