@@ -123,6 +123,10 @@ class TBVXExprEvaluator : public platform::TObject {
     // Token's value becomes NULL and the answer is true (the handler stops).
     bool NullCheck(TBVXExprToken* Token, TBVXExprToken* A);
     bool NullCheck(TBVXExprToken* Token, TBVXExprToken* A, TBVXExprToken* B);
+    // The operand step of a binary operator: evaluates Left and Right and
+    // answers false when the null check made Token's value NULL (the
+    // handler stops). Shared by the arithmetic operators and comparisons.
+    bool EvaluateOperands(TBVXExprToken* Token);
 
     // ---- table registration; each file registers its own handlers ----
     void InitFrameworkHandlers();    // evaluator.cpp
@@ -139,7 +143,7 @@ class TBVXExprEvaluator : public platform::TObject {
         TBVXExprToken* Token);  // BOF, EOF, COLUMNCOUNT, COLUMNNAME, ROWCOUNT, SENSITIVE
     void FunctionError(TBVXExprToken* Token);         // ERRORCODE, ERRORMSG
     void FunctionRowsAffected(TBVXExprToken* Token);  // ROWSAFFECTED
-    void FunctionUser(TBVXExprToken* Token);          // user-defined function (106)
+    void FunctionUser(TBVXExprToken* Token);          // user-defined function (fcUserFunction)
 
     // ---- operators (operators.cpp) ----
     void OperatorAdd(TBVXExprToken* Token);

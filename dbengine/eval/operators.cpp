@@ -246,10 +246,14 @@ void TBVXExprEvaluator::InitOperatorHandlers() {
 
 // ---- arithmetic ----
 
-void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
+bool TBVXExprEvaluator::EvaluateOperands(TBVXExprToken* Token) {
     Evaluate(Token->Left);
     Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    return !NullCheck(Token, Token->Left, Token->Right);
+}
+
+void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -277,9 +281,7 @@ void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorSubtract(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -309,9 +311,7 @@ void TBVXExprEvaluator::OperatorSubtract(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorMultiply(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -323,9 +323,7 @@ void TBVXExprEvaluator::OperatorMultiply(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -377,9 +375,7 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorMod(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -469,9 +465,7 @@ void TBVXExprEvaluator::OperatorNegate(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorIntervalSubtract(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -507,6 +501,8 @@ void TBVXExprEvaluator::OperatorIntervalSubtract(TBVXExprToken* Token) {
 
 namespace {
 
+// Left against Right under the operator's partial length and Left's
+// collation: -1, 0 or 1.
 int32_t CompareOperands(TBVXExprToken* Token) {
     return Token->Left->Value->Compare(*Token->Right->Value, Token->PartialLength, false,
                                        static_cast<uint32_t>(Token->Left->Collation));
@@ -514,23 +510,33 @@ int32_t CompareOperands(TBVXExprToken* Token) {
 
 }  // namespace
 
-#define BVX_COMPARISON(Name, Test)                               \
-    void TBVXExprEvaluator::Name(TBVXExprToken* Token) {         \
-        Evaluate(Token->Left);                                   \
-        Evaluate(Token->Right);                                  \
-        if (NullCheck(Token, Token->Left, Token->Right)) return; \
-        const int32_t c = CompareOperands(Token);                \
-        Token->Value->SetAsBoolean(Test);                        \
-    }
+void TBVXExprEvaluator::OperatorEqual(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) == 0);
+}
 
-BVX_COMPARISON(OperatorEqual, c == 0)
-BVX_COMPARISON(OperatorNotEqual, c != 0)
-BVX_COMPARISON(OperatorGreater, c == 1)
-BVX_COMPARISON(OperatorGreaterOrEqual, c == 0 || c == 1)
-BVX_COMPARISON(OperatorLess, c == -1)
-BVX_COMPARISON(OperatorLessOrEqual, c == -1 || c == 0)
+void TBVXExprEvaluator::OperatorNotEqual(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) != 0);
+}
 
-#undef BVX_COMPARISON
+void TBVXExprEvaluator::OperatorGreater(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) == 1);
+}
+
+void TBVXExprEvaluator::OperatorGreaterOrEqual(TBVXExprToken* Token) {
+    if (!EvaluateOperands(Token)) return;
+    const int32_t c = CompareOperands(Token);
+    Token->Value->SetAsBoolean(c == 0 || c == 1);
+}
+
+void TBVXExprEvaluator::OperatorLess(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) == -1);
+}
+
+void TBVXExprEvaluator::OperatorLessOrEqual(TBVXExprToken* Token) {
+    if (!EvaluateOperands(Token)) return;
+    const int32_t c = CompareOperands(Token);
+    Token->Value->SetAsBoolean(c == -1 || c == 0);
+}
 
 // ---- logic ----
 
