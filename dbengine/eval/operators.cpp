@@ -503,7 +503,7 @@ namespace {
 
 // Left against Right under the operator's partial length and Left's
 // collation: -1, 0 or 1.
-int32_t CompareOperands(TBVXExprToken* Token) {
+int32_t CompareOperands(const TBVXExprToken* Token) {
     return Token->Left->Value->Compare(*Token->Right->Value, Token->PartialLength, false,
                                        static_cast<uint32_t>(Token->Left->Collation));
 }
@@ -604,7 +604,7 @@ void TBVXExprEvaluator::OperatorOr(TBVXExprToken* Token) {
 
 namespace {
 
-int32_t CompareItems(TBVXExprToken* Token, TBVXExprToken* A, TBVXExprToken* B) {
+int32_t CompareItems(const TBVXExprToken* Token, const TBVXExprToken* A, const TBVXExprToken* B) {
     return A->Value->Compare(*B->Value, Token->PartialLength, false,
                              static_cast<uint32_t>(A->Collation));
 }

@@ -26,32 +26,26 @@ void CopyType(TBVXExprToken* To, TBVXExprToken* From) {
 
 // The index expression of a variable reference (its subscript, a clause
 // holding it), or nil.
-TBVXExprToken* IndexExpression(TBVXExprToken* Reference) {
+TBVXExprToken* IndexExpression(const TBVXExprToken* Reference) {
     TBVXExprToken* index = ItemAt(Reference, kReferenceSubscript);
     if (index && index->Kind == K::tkClause) return ItemAt(index, kClauseContent);
     return index;
 }
 
-bool HasIndexExpression(TBVXExprToken* Reference) {
+bool HasIndexExpression(const TBVXExprToken* Reference) {
     return ItemAt(Reference, kReferenceSubscript) != nullptr;
 }
 
-bool IsDerivedTable(TBVXExprToken* Token) {
+bool IsDerivedTable(const TBVXExprToken* Token) {
     return Token && Token->Kind == K::tkTableReference &&
            Token->Code == CodeByte(ClauseCode::ccDerivedTable);
-}
-
-// The set-operation slot of a query holds the code of a right operand.
-bool IsSetOperand(TBVXExprToken* Query) {
-    TBVXExprToken* holder = ItemAt(Query, kQuerySetOperation);
-    return holder && holder->Code != 0;
 }
 
 // A column search may continue in the query enclosing Query: not out of a
 // derived table, a CREATE statement's query or a set operation's right
 // operand.
-bool CanSearchOutward(TBVXExprToken* Query) {
-    TBVXExprToken* parent = Query->Parent;
+bool CanSearchOutward(const TBVXExprToken* Query) {
+    const TBVXExprToken* parent = Query->Parent;
     if (!parent || IsDerivedTable(parent)) return false;
     if (parent->Parent && parent->Parent->Code == CodeByte(StatementCode::scCreate)) return false;
     if (IsSetOperand(Query)) return false;
@@ -86,16 +80,16 @@ TBVXExprToken* FindRecursiveRoutine(TBVXExprToken* Token, K Kind, const std::str
 }
 
 // The declarations (DECLARE statements) of a block.
-TBVXExprToken* Declarations(TBVXExprToken* Block) {
+TBVXExprToken* Declarations(const TBVXExprToken* Block) {
     return ItemAt(Block, kBlockDeclarations);
 }
 
 // The declared names of one DECLARE statement.
-TBVXExprToken* DeclaredNames(TBVXExprToken* Declaration) {
+TBVXExprToken* DeclaredNames(const TBVXExprToken* Declaration) {
     return ItemAt(Declaration, kDeclareNames);
 }
 
-bool IsLoopStatement(TBVXExprToken* Token) {
+bool IsLoopStatement(const TBVXExprToken* Token) {
     if (!Token || Token->Kind != K::tkProceduralStatement) return false;
     const uint8_t c = Token->Code;
     return c == CodeByte(ProceduralStatementCode::psLoop) ||

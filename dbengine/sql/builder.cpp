@@ -28,7 +28,7 @@ class TFlagRestorer {
     bool FSaved;
 };
 
-bool HasItems(TBVXExprToken* Token) {
+bool HasItems(const TBVXExprToken* Token) {
     if (!Token) return false;
     for (int32_t i = 0; i < Token->Count; ++i)
         if (Token->Items[static_cast<size_t>(i)]) return true;
@@ -249,13 +249,13 @@ constexpr uint8_t kDefaultBranch = CodeByte(ClauseCode::ccDefault);
 
 // Whether Table is the target of a join in FromList whose code is a comma
 // join (Comma) or any other join (not Comma).
-bool IsJoinTarget(TBVXExprToken* FromList, TBVXExprToken* Table, bool Comma) {
+bool IsJoinTarget(const TBVXExprToken* FromList, const TBVXExprToken* Table, bool Comma) {
     if (!FromList) return false;
     for (int32_t i = 0; i < FromList->Count; ++i) {
-        TBVXExprToken* joins = JoinList(ItemAt(FromList, i));
+        const TBVXExprToken* joins = JoinList(ItemAt(FromList, i));
         if (!joins) continue;
         for (int32_t j = 0; j < joins->Count; ++j) {
-            TBVXExprToken* join = ItemAt(joins, j);
+            const TBVXExprToken* join = ItemAt(joins, j);
             if (join && join->Target == Table && (join->Code == kCommaJoin) == Comma) return true;
         }
     }
@@ -263,11 +263,11 @@ bool IsJoinTarget(TBVXExprToken* FromList, TBVXExprToken* Table, bool Comma) {
 }
 
 // Whether Table's join list holds a join that is not a comma join.
-bool HasJoins(TBVXExprToken* Table) {
-    TBVXExprToken* joins = JoinList(Table);
+bool HasJoins(const TBVXExprToken* Table) {
+    const TBVXExprToken* joins = JoinList(Table);
     if (!joins) return false;
     for (int32_t j = 0; j < joins->Count; ++j) {
-        TBVXExprToken* join = ItemAt(joins, j);
+        const TBVXExprToken* join = ItemAt(joins, j);
         if (join && join->Code != kCommaJoin) return true;
     }
     return false;
@@ -314,9 +314,10 @@ void TBVXExprBuilder::WriteQuotedName(const std::string& Name) {
 }
 
 // Item is a COLLATE clause holding the collation, or the collation itself.
-void TBVXExprBuilder::WriteCollateClause(TBVXExprToken* Item) {
+void TBVXExprBuilder::WriteCollateClause(const TBVXExprToken* Item) {
     if (!Item) return;
-    TBVXExprToken* collation = Item->Kind == K::tkClause ? ItemAt(Item, kClauseContent) : Item;
+    const TBVXExprToken* collation =
+        Item->Kind == K::tkClause ? ItemAt(Item, kClauseContent) : Item;
     Append(" COLLATE ");
     WriteTokenHead(collation);
 }
@@ -373,7 +374,7 @@ void TBVXExprBuilder::WriteLiteral(const std::string& Text, int32_t DataType, in
     }
 }
 
-void TBVXExprBuilder::WriteTypeDefinition(TBVXExprToken* Token) {
+void TBVXExprBuilder::WriteTypeDefinition(const TBVXExprToken* Token) {
     if (!Token) return;
     Append(GetDataTypeDefinition(Token->DataType, Token->SubType, Token->Length, Token->Scale));
     const bool characters =
@@ -382,7 +383,7 @@ void TBVXExprBuilder::WriteTypeDefinition(TBVXExprToken* Token) {
     if (characters) WriteCollateClause(ItemAt(Token, kTypeCollation));
 }
 
-void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
+void TBVXExprBuilder::WriteTokenHead(const TBVXExprToken* Token) {
     if (!Token) return;
     switch (Token->Kind) {
         case K::tkNone:
@@ -411,7 +412,7 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
                 WriteQuotedName(Token->Alias);
             }
             if (Token->Kind == K::tkColumnReference) {
-                if (TBVXExprToken* subscript = ItemAt(Token, kReferenceSubscript)) {
+                if (const TBVXExprToken* subscript = ItemAt(Token, kReferenceSubscript)) {
                     Append(" [");
                     BuildExpression(subscript->Kind == K::tkClause
                                         ? ItemAt(subscript, kClauseContent)
@@ -436,7 +437,7 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
         case K::tkArrayElementReference: {
             Append(Token->Name);
             Append(" [");
-            TBVXExprToken* subscript = ItemAt(Token, kReferenceSubscript);
+            const TBVXExprToken* subscript = ItemAt(Token, kReferenceSubscript);
             BuildExpression(subscript && subscript->Kind == K::tkClause
                                 ? ItemAt(subscript, kClauseContent)
                                 : subscript);
@@ -504,7 +505,7 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
             }
             break;
         case K::tkQuery: {
-            TBVXExprToken* item = ItemAt(SelectList(Token), kFirstItem);
+            const TBVXExprToken* item = ItemAt(SelectList(Token), kFirstItem);
             if (item && !item->Text.empty())
                 Append(item->Text);
             else
@@ -516,7 +517,7 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
             break;
         case K::tkSelectColumnReference: {
             // A group or sort item not bound yet holds its own expression.
-            TBVXExprToken* item = Token->Reference;
+            const TBVXExprToken* item = Token->Reference;
             if (item && item != Token && item->Kind == K::tkSelectItem)
                 BuildExpression(ItemAt(item, kSelectExpression));
             else
@@ -537,10 +538,10 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
     }
 }
 
-void TBVXExprBuilder::WriteItems(TBVXExprToken* Token, int32_t First) {
+void TBVXExprBuilder::WriteItems(const TBVXExprToken* Token, int32_t First) {
     bool first = true;
     for (int32_t i = First; i < Token->Count; ++i) {
-        TBVXExprToken* item = ItemAt(Token, i);
+        const TBVXExprToken* item = ItemAt(Token, i);
         if (!item) continue;
         if (!first) Append(", ");
         BuildExpression(item);
@@ -548,7 +549,7 @@ void TBVXExprBuilder::WriteItems(TBVXExprToken* Token, int32_t First) {
     }
 }
 
-void TBVXExprBuilder::BuildExpression(TBVXExprToken* Token) {
+void TBVXExprBuilder::BuildExpression(const TBVXExprToken* Token) {
     if (!Token) return;
     const bool parenthesized = Token->Parenthesized && Token->Kind != K::tkQuery;
     if (parenthesized) Append("(");
@@ -583,7 +584,7 @@ void TBVXExprBuilder::BuildExpression(TBVXExprToken* Token) {
     if (parenthesized) Append(")");
 }
 
-void TBVXExprBuilder::WriteBinaryOperator(TBVXExprToken* Token, bool Parenthesized) {
+void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Parenthesized) {
     TFlagRestorer restoreLineBreaks(LineBreaks);
     if (Plan) LineBreaks = true;
     const uint8_t code = Token->Code;
@@ -640,7 +641,7 @@ void TBVXExprBuilder::WriteBinaryOperator(TBVXExprToken* Token, bool Parenthesiz
     }
 }
 
-void TBVXExprBuilder::WriteExtendedOperator(TBVXExprToken* Token, bool Parenthesized) {
+void TBVXExprBuilder::WriteExtendedOperator(const TBVXExprToken* Token, bool Parenthesized) {
     TFlagRestorer restoreLineBreaks(LineBreaks);
     if (Plan) LineBreaks = true;
     BuildExpression(ItemAt(Token, kPredicateValue));
@@ -671,7 +672,7 @@ void TBVXExprBuilder::WriteExtendedOperator(TBVXExprToken* Token, bool Parenthes
         case OperatorCode::opNotLike:
             Append(" ");
             BuildExpression(ItemAt(Token, kLikePattern));
-            if (TBVXExprToken* escape = ItemAt(Token, kLikeEscape)) {
+            if (const TBVXExprToken* escape = ItemAt(Token, kLikeEscape)) {
                 Append(" ESCAPE ");
                 BuildExpression(escape);
             }
@@ -695,7 +696,7 @@ namespace {
 
 // The index hint of one condition scanned row by row on a column that an
 // index would serve.
-void AppendIndexHint(TBVXExprToken* Token, std::string& Note) {
+void AppendIndexHint(const TBVXExprToken* Token, std::string& Note) {
     if (!Token || Token->ScanKind != ScanKindRowScan || Token->HintColumn.empty()) return;
     Note += FormatText("Hint: Create index (%s) on column %s for possible better performance",
                        {Token->ScanName, Token->HintColumn});
@@ -703,7 +704,7 @@ void AppendIndexHint(TBVXExprToken* Token, std::string& Note) {
 
 }  // namespace
 
-void TBVXExprBuilder::WritePlanNote(TBVXExprToken* Token) {
+void TBVXExprBuilder::WritePlanNote(const TBVXExprToken* Token) {
     if (!Token || Token->ScanName.empty() || !HasColumnReference(Token)) return;
     if (Token->PartialLength != 0) {
         Append(FormatText("Partial length match on %s char(s)", {IntToText(Token->PartialLength)}));
@@ -724,12 +725,12 @@ void TBVXExprBuilder::WritePlanNote(TBVXExprToken* Token) {
     }
     // Hints: of the condition as a whole when it is one scan, else of each
     // side of an AND or OR that was scanned its own way.
-    TBVXExprToken* sides[2] = {Token, nullptr};
+    const TBVXExprToken* sides[2] = {Token, nullptr};
     if (IsAndOrCondition(Token) && !HaveSameScan(Token->Left, Token->Right)) {
         sides[0] = Token->Left;
         sides[1] = Token->Right;
     }
-    for (TBVXExprToken* side : sides) {
+    for (const TBVXExprToken* side : sides) {
         std::string hint;
         AppendIndexHint(side, hint);
         if (hint.empty()) continue;
@@ -739,7 +740,7 @@ void TBVXExprBuilder::WritePlanNote(TBVXExprToken* Token) {
     }
 }
 
-void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
+void TBVXExprBuilder::WriteFunctionCall(const TBVXExprToken* Token) {
     const uint8_t code = Token->Code;
     const bool isCase = code == CodeByte(SQLFunctionCode::fcCase);
     WriteTokenHead(Token);
@@ -754,14 +755,14 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
         // The separator of LIST is an argument; the validator's own items
         // (the SUM and COUNT of AVG and the like) are not written.
         if (code == CodeByte(SQLFunctionCode::fcList)) {
-            if (TBVXExprToken* separator = ItemAt(Token, kSecondArgument)) {
+            if (const TBVXExprToken* separator = ItemAt(Token, kSecondArgument)) {
                 Append(", ");
                 BuildExpression(separator);
             }
         }
     } else if (code == CodeByte(SQLFunctionCode::fcCast)) {
         // Each format clause is its words and then its value, when present.
-        auto clause = [this](const char* words, TBVXExprToken* value) {
+        auto clause = [this](const char* words, const TBVXExprToken* value) {
             if (!value) return;
             Append(words);
             BuildExpression(value);
@@ -770,13 +771,13 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
         Append(", ");
         WriteTypeDefinition(ItemAt(Token, kCastType));
         clause(" DATE FORMAT ", ItemAt(Token, kCastFormats + kDateFormat));
-        if (TBVXExprToken* timeFormat = ItemAt(Token, kCastFormats + kTimeFormat)) {
+        if (const TBVXExprToken* timeFormat = ItemAt(Token, kCastFormats + kTimeFormat)) {
             clause(" TIME FORMAT ", timeFormat);
             clause(" AM LITERAL ", ItemAt(timeFormat, kAmLiteral));
             clause(" PM LITERAL ", ItemAt(timeFormat, kPmLiteral));
         }
         clause(" DECIMAL CHAR ", ItemAt(Token, kCastFormats + kDecimalChar));
-        if (TBVXExprToken* literals = ItemAt(Token, kCastFormats + kBooleanLiterals)) {
+        if (const TBVXExprToken* literals = ItemAt(Token, kCastFormats + kBooleanLiterals)) {
             Append(" BOOLEAN");
             clause(" TRUE LITERAL ", ItemAt(literals, kTrueLiteral));
             clause(" FALSE LITERAL ", ItemAt(literals, kFalseLiteral));
@@ -788,11 +789,11 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
         BuildExpression(ItemAt(Token, kFirstArgument));
     } else if (isCase) {
         Newline();
-        TBVXExprToken* conditions = ItemAt(Token, kCaseConditions);
-        TBVXExprToken* results = ItemAt(Token, kCaseResults);
+        const TBVXExprToken* conditions = ItemAt(Token, kCaseConditions);
+        const TBVXExprToken* results = ItemAt(Token, kCaseResults);
         const int32_t count = conditions ? conditions->Count : 0;
         for (int32_t i = 0; i < count; ++i) {
-            TBVXExprToken* condition = ItemAt(conditions, i);
+            const TBVXExprToken* condition = ItemAt(conditions, i);
             if (condition && condition->Code == kDefaultBranch) {
                 Append("ELSE");
             } else {
@@ -819,9 +820,9 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
     if (!isCase) Append(")");
 }
 
-void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
+void TBVXExprBuilder::BuildQuery(const TBVXExprToken* Query, bool Nested) {
     if (!Query) return;
-    TBVXExprToken* setClause = ItemAt(Query, kQuerySetOperation);
+    const TBVXExprToken* setClause = ItemAt(Query, kQuerySetOperation);
     if (const char* words = SetOperationWords(setClause ? setClause->Code : 0)) {
         Append(words);
         Newline();
@@ -832,16 +833,16 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
         if (Nested || Query->Code == CodeByte(ClauseCode::ccCorrelatedSubquery) ||
             Query->Code == CodeByte(ClauseCode::ccNestedSubquery))
             LineBreaks = false;
-        TBVXExprToken* list = SelectList(Query);
+        const TBVXExprToken* list = SelectList(Query);
         Append(list && list->Code == CodeByte(ClauseCode::ccDistinct) ? "SELECT DISTINCT"
                                                                       : "SELECT ALL");
         WriteSelectList(list);
-        if (TBVXExprToken* into = ItemAt(Query, kQueryInto)) {
+        if (const TBVXExprToken* into = ItemAt(Query, kQueryInto)) {
             Newline();
             Append("INTO");
             bool first = true;
             for (int32_t i = 0; i < into->Count; ++i) {
-                TBVXExprToken* target = ItemAt(into, i);
+                const TBVXExprToken* target = ItemAt(into, i);
                 if (!target) continue;
                 if (!first) Append(",");
                 Append(" ");
@@ -851,29 +852,29 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
         }
         WriteFrom(Query);
         WriteWhere(Query);
-        TBVXExprToken* groupBy = ItemAt(Query, kQueryGroupBy);
+        const TBVXExprToken* groupBy = ItemAt(Query, kQueryGroupBy);
         if (HasItems(groupBy)) {
             Newline();
             Append("GROUP BY ");
             WriteSortItems(groupBy);
         }
-        if (TBVXExprToken* having = ItemAt(Query, kQueryHaving)) {
+        if (const TBVXExprToken* having = ItemAt(Query, kQueryHaving)) {
             Newline();
             Append("HAVING ");
             BuildExpression(having);
         }
-        if (TBVXExprToken* next = ItemAt(Query, kQueryRightOperand)) {
+        if (const TBVXExprToken* next = ItemAt(Query, kQueryRightOperand)) {
             Newline();
             BuildQuery(next, false);
         }
-        TBVXExprToken* orderBy = ItemAt(Query, kQueryOrderBy);
+        const TBVXExprToken* orderBy = ItemAt(Query, kQueryOrderBy);
         if (HasItems(orderBy)) {
             Newline();
             Append("ORDER BY ");
             WriteSortItems(orderBy);
         }
         for (int32_t i = kQueryFirstOption; i < Query->Count; ++i) {
-            TBVXExprToken* option = ItemAt(Query, i);
+            const TBVXExprToken* option = ItemAt(Query, i);
             if (!option) continue;
             switch (option->Code) {
                 case CodeByte(ClauseCode::ccJoinOptimizeCosts):
@@ -888,7 +889,7 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
                     Newline();
                     Append("RANGE ");
                     WriteTokenHead(ItemAt(option, kRangeFrom));
-                    if (TBVXExprToken* last = ItemAt(option, kRangeTo)) {
+                    if (const TBVXExprToken* last = ItemAt(option, kRangeTo)) {
                         Append(" TO ");
                         WriteTokenHead(last);
                     }
@@ -901,11 +902,11 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
     if (Query->Parenthesized) Append(")");
 }
 
-void TBVXExprBuilder::WriteSelectList(TBVXExprToken* List) {
+void TBVXExprBuilder::WriteSelectList(const TBVXExprToken* List) {
     if (!List) return;
     bool first = true;
     for (int32_t i = 0; i < List->Count; ++i) {
-        TBVXExprToken* item = ItemAt(List, i);
+        const TBVXExprToken* item = ItemAt(List, i);
         if (!item || item->Hidden) continue;
         if (!first) Append(",");
         Newline();
@@ -918,15 +919,15 @@ void TBVXExprBuilder::WriteSelectList(TBVXExprToken* List) {
     }
 }
 
-void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
-    TBVXExprToken* from = FromList(Query);
+void TBVXExprBuilder::WriteFrom(const TBVXExprToken* Query) {
+    const TBVXExprToken* from = FromList(Query);
     Newline();
     Append("FROM");
     if (!from) return;
     bool firstEntry = true;
     bool previousHadJoins = false;  // the entry written before this one
     for (int32_t i = 0; i < from->Count; ++i) {
-        TBVXExprToken* table = ItemAt(from, i);
+        const TBVXExprToken* table = ItemAt(from, i);
         if (!table) continue;
         const bool entry = !(IsJoinTarget(from, table, false) && !IsJoinTarget(from, table, true));
         if (entry) {
@@ -948,10 +949,10 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
                 Append(" ");
             else
                 Newline();
-            TBVXExprToken* joins = JoinList(table);
+            const TBVXExprToken* joins = JoinList(table);
             bool firstJoin = true;
             for (int32_t j = 0; j < joins->Count; ++j) {
-                TBVXExprToken* join = ItemAt(joins, j);
+                const TBVXExprToken* join = ItemAt(joins, j);
                 if (!join || join->Code == kCommaJoin) continue;
                 if (!firstJoin) {
                     Append(",");
@@ -963,7 +964,7 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
                 Append(" ON");
                 bool firstCondition = true;
                 for (int32_t c = 0; c < join->Count; ++c) {
-                    TBVXExprToken* condition = ItemAt(join, c);
+                    const TBVXExprToken* condition = ItemAt(join, c);
                     if (!condition) continue;
                     if (!firstCondition) Append(" AND");
                     Append(" ");
@@ -973,9 +974,9 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
                 // The restriction of an outer join's target belongs to its
                 // ON clause: written in WHERE it would drop the outer rows.
                 if (join->Code == kLeftOuterJoin)
-                    if (TBVXExprToken* restriction = ItemAt(join->Target, kTableRestrictions))
+                    if (const TBVXExprToken* restriction = ItemAt(join->Target, kTableRestrictions))
                         for (int32_t c = 0; c < restriction->Count; ++c) {
-                            TBVXExprToken* condition = ItemAt(restriction, c);
+                            const TBVXExprToken* condition = ItemAt(restriction, c);
                             if (!condition) continue;
                             if (!firstCondition) Append(" AND");
                             Append(" ");
@@ -988,12 +989,12 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
     }
 }
 
-void TBVXExprBuilder::WriteWhere(TBVXExprToken* Query) {
+void TBVXExprBuilder::WriteWhere(const TBVXExprToken* Query) {
     bool first = true;
-    auto writeConditions = [this, &first](TBVXExprToken* Clause) {
+    auto writeConditions = [this, &first](const TBVXExprToken* Clause) {
         if (!Clause) return;
         for (int32_t i = 0; i < Clause->Count; ++i) {
-            TBVXExprToken* condition = ItemAt(Clause, i);
+            const TBVXExprToken* condition = ItemAt(Clause, i);
             if (!condition) continue;
             if (first) {
                 Newline();
@@ -1005,19 +1006,19 @@ void TBVXExprBuilder::WriteWhere(TBVXExprToken* Query) {
             first = false;
         }
     };
-    if (TBVXExprToken* from = FromList(Query))
+    if (const TBVXExprToken* from = FromList(Query))
         for (int32_t i = 0; i < from->Count; ++i) {
-            TBVXExprToken* table = ItemAt(from, i);
+            const TBVXExprToken* table = ItemAt(from, i);
             if (table && FindJoin(Query, kLeftOuterJoin, table)) continue;  // written in ON
             writeConditions(ItemAt(table, kTableRestrictions));
         }
     writeConditions(ItemAt(Query, kQueryWhere));
 }
 
-void TBVXExprBuilder::WriteSortItems(TBVXExprToken* List) {
+void TBVXExprBuilder::WriteSortItems(const TBVXExprToken* List) {
     bool first = true;
     for (int32_t i = 0; i < List->Count; ++i) {
-        TBVXExprToken* item = ItemAt(List, i);
+        const TBVXExprToken* item = ItemAt(List, i);
         if (!item) continue;
         if (!first) Append(", ");
         if (item->Kind == K::tkSelectColumnReference && ItemAt(item, kSortExpression))
@@ -1025,7 +1026,7 @@ void TBVXExprBuilder::WriteSortItems(TBVXExprToken* List) {
         else
             BuildExpression(item);
         WriteCollateClause(ItemAt(item, kCollateItem));
-        if (TBVXExprToken* direction = ItemAt(item, kDirectionItem)) {
+        if (const TBVXExprToken* direction = ItemAt(item, kDirectionItem)) {
             if (direction->Code == CodeByte(ClauseCode::ccAscending))
                 Append(" ASC");
             else if (direction->Code == CodeByte(ClauseCode::ccDescending))
@@ -1035,27 +1036,27 @@ void TBVXExprBuilder::WriteSortItems(TBVXExprToken* List) {
     }
 }
 
-void TBVXExprBuilder::BuildStatement(TBVXExprToken* Token) {
+void TBVXExprBuilder::BuildStatement(const TBVXExprToken* Token) {
     if (!Token) return;
     if (Token->Kind != K::tkStatement) {
         BuildExpression(Token);
         return;
     }
-    TBVXExprToken* parts = ItemAt(Token, kDataChangeQuery);
-    TBVXExprToken* table = ItemAt(FromList(parts), kFirstItem);
+    const TBVXExprToken* parts = ItemAt(Token, kDataChangeQuery);
+    const TBVXExprToken* table = ItemAt(FromList(parts), kFirstItem);
     switch (Token->Code) {
         case CodeByte(StatementCode::scInsert): {
             Newline();
             Append("INSERT INTO ");
             WriteTokenHead(table);
             // An empty column list is left out: "()" would not read back.
-            TBVXExprToken* columns = ItemAt(parts, kQueryInsertColumns);
+            const TBVXExprToken* columns = ItemAt(parts, kQueryInsertColumns);
             if (HasItems(columns)) {
                 Newline();
                 Append("(");
                 bool first = true;
                 for (int32_t i = 0; i < columns->Count; ++i) {
-                    TBVXExprToken* column = ItemAt(columns, i);
+                    const TBVXExprToken* column = ItemAt(columns, i);
                     if (!column) continue;
                     if (!first) Append(", ");
                     WriteTokenHead(column);
@@ -1063,13 +1064,13 @@ void TBVXExprBuilder::BuildStatement(TBVXExprToken* Token) {
                 }
                 Append(")");
             }
-            if (TBVXExprToken* source = ItemAt(parts, kQueryInsertSource)) {
+            if (const TBVXExprToken* source = ItemAt(parts, kQueryInsertSource)) {
                 Newline();
                 BuildQuery(source, false);
             } else {
                 Newline();
                 Append("VALUES ");
-                if (TBVXExprToken* rows = ItemAt(parts, kQueryInsertRows))
+                if (const TBVXExprToken* rows = ItemAt(parts, kQueryInsertRows))
                     WriteItems(rows, kFirstItem);
             }
             break;
@@ -1080,8 +1081,8 @@ void TBVXExprBuilder::BuildStatement(TBVXExprToken* Token) {
             WriteTokenHead(table);
             Newline();
             Append("SET ");
-            TBVXExprToken* targets = ItemAt(parts, kQueryUpdateTargets);
-            TBVXExprToken* values = ItemAt(parts, kQueryUpdateValues);
+            const TBVXExprToken* targets = ItemAt(parts, kQueryUpdateTargets);
+            const TBVXExprToken* values = ItemAt(parts, kQueryUpdateValues);
             const int32_t count = targets ? targets->Count : 0;
             for (int32_t i = 0; i < count; ++i) {
                 if (i > 0) {

@@ -17,9 +17,9 @@ namespace {
 using K = TokenKind;
 
 // The first table reference of the FROM list of Token's enclosing query.
-TBVXExprToken* FirstFromTable(TBVXExprToken* Token) {
+TBVXExprToken* FirstFromTable(const TBVXExprToken* Token) {
     if (!Token) return nullptr;
-    TBVXExprToken* query = Token->Kind == K::tkQuery ? Token : Token->FindEnclosingQuery();
+    const TBVXExprToken* query = Token->Kind == K::tkQuery ? Token : Token->FindEnclosingQuery();
     return ItemAt(FromList(query), kFirstItem);
 }
 
@@ -176,19 +176,19 @@ TBVXExprToken* TBVXCompiledExpr::Parse() {
 
 void TBVXCompiledExpr::Validate() {}
 
-void TBVXCompiledExpr::GetDefaultDatabaseName(TBVXExprToken* Token, std::string& Name) {
+void TBVXCompiledExpr::GetDefaultDatabaseName(const TBVXExprToken* Token, std::string& Name) {
     Name.clear();
     if (!Token || Token->Kind != K::tkColumnReference || !Token->FindEnclosingQuery()) return;
     if (TBVXExprToken* table = FirstFromTable(Token)) Name = table->DatabaseName;
 }
 
-void TBVXCompiledExpr::GetDefaultSchemaName(TBVXExprToken* Token, std::string& Name) {
+void TBVXCompiledExpr::GetDefaultSchemaName(const TBVXExprToken* Token, std::string& Name) {
     Name.clear();
     if (!Token || !Token->FindEnclosingQuery()) return;
     if (TBVXExprToken* table = FirstFromTable(Token)) Name = table->QualifierName;
 }
 
-void TBVXCompiledExpr::GetDefaultTableName(TBVXExprToken* Token, std::string& Name) {
+void TBVXCompiledExpr::GetDefaultTableName(const TBVXExprToken* Token, std::string& Name) {
     Name.clear();
     if (!Token || !Token->FindEnclosingQuery()) return;
     if (TBVXExprToken* table = FirstFromTable(Token)) Name = table->Name;
@@ -209,14 +209,14 @@ TBVXExprToken* TBVXCompiledExpr::FindProcedureParams(const std::string&, int32_t
     return nullptr;
 }
 
-bool TBVXCompiledExpr::IsColumnOfTable(TBVXExprToken*, TBVXExprToken*) {
+bool TBVXCompiledExpr::IsColumnOfTable(const TBVXExprToken*, const TBVXExprToken*) {
     return false;
 }
 
 void TBVXCompiledExpr::BindToken(TBVXExprToken*, TokenKind) {}
 void TBVXCompiledExpr::ReleaseToken(TBVXExprToken*) {}
 
-bool TBVXCompiledExpr::HasTextIndex(TBVXExprToken*) {
+bool TBVXCompiledExpr::HasTextIndex(const TBVXExprToken*) {
     return false;
 }
 
@@ -256,7 +256,7 @@ void TBVXCompiledExpr::Invalidate() {
 void TBVXCompiledExpr::AfterCompile() {}
 void TBVXCompiledExpr::AfterUncompile() {}
 
-void TBVXCompiledExpr::BuildText(TBVXExprToken*, bool, bool, bool, std::string& AText) {
+void TBVXCompiledExpr::BuildText(const TBVXExprToken*, bool, bool, bool, std::string& AText) {
     AText.clear();
 }
 

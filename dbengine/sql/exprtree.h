@@ -77,24 +77,24 @@ class TBVXExprToken : public platform::TObject {
     TBVXExprToken* Left = nullptr;    // owned
     TBVXExprToken* Right = nullptr;   // owned
     int32_t Count = 0;
-    int32_t Capacity = 0;              // always a multiple of 8
-    TBVXExprTokens Items;              // owned; slots from Count on are not read
-    std::unique_ptr<TBVXValue> Value;  // the evaluator's run-time value
-    void* RunData = nullptr;           // not owned
-    TBVXExprToken* Source = nullptr;   // the node this one was copied from
+    int32_t Capacity = 0;                   // always a multiple of 8
+    TBVXExprTokens Items;                   // owned; slots from Count on are not read
+    std::unique_ptr<TBVXValue> Value;       // the evaluator's run-time value
+    void* RunData = nullptr;                // not owned
+    const TBVXExprToken* Source = nullptr;  // the node this one was copied from
 
     // ---- virtual operations, in slot order ----
     // Instance size plus the texts, the subtrees, four bytes per item slot of
     // Capacity, and the memory of a contained Value.
-    virtual int32_t MemorySize();
+    virtual int32_t MemorySize() const;
     // Copies every scalar and string field and the links Parent, Reference,
     // Target and RunData from Other, and sets Source to Other. Left, Right,
     // the items and Value are not touched.
-    virtual void Assign(TBVXExprToken& Other);
+    virtual void Assign(const TBVXExprToken& Other);
     // Equal kind, codes, typing and PartialLength, and names equal under
     // SameTextCI; a constant's Text too when CompareConstantText. Links,
     // positions, optimiser fields and Value are not compared.
-    virtual bool Equals(TBVXExprToken& Other, bool CompareConstantText);
+    virtual bool Equals(const TBVXExprToken& Other, bool CompareConstantText) const;
 
     // ---- construction and slots ----
     void SetLeft(TBVXExprToken* Node);
@@ -123,17 +123,17 @@ class TBVXExprToken : public platform::TObject {
     void SetWidthInsensitive(bool On);
     // Copies DataType, SubType, Scale, Collation and Length; a dynamic
     // parameter declaration takes no length from a variable Char or Byte.
-    void CopyDataType(TBVXExprToken& From);
+    void CopyDataType(const TBVXExprToken& From);
     void MakeVariableLength();
-    void CopyPosition(TBVXExprToken& From);
+    void CopyPosition(const TBVXExprToken& From);
     bool IsNullConstant() const;
 
-    // ---- navigation; each answers nil when there is no such ancestor ----
-    TBVXExprToken* FindEnclosingQuery();
+    // ---- navigation; each answers nullptr when there is no such ancestor ----
+    TBVXExprToken* FindEnclosingQuery() const;
     // The nearest query that is not the right operand of a set operation.
-    TBVXExprToken* FindEnclosingPrimaryQuery();
-    TBVXExprToken* FindEnclosingRoutine();
-    TBVXExprToken* FindEnclosingBlock();
+    TBVXExprToken* FindEnclosingPrimaryQuery() const;
+    TBVXExprToken* FindEnclosingRoutine() const;
+    TBVXExprToken* FindEnclosingBlock() const;
     // The operand of an operator tree that starts first in the source.
     TBVXExprToken* EarliestOperand();
 
@@ -433,12 +433,15 @@ constexpr int32_t kErrorMessage = 1;
 TBVXExprToken* FromList(const TBVXExprToken* Query);
 TBVXExprToken* SelectList(const TBVXExprToken* Query);
 TBVXExprToken* JoinList(const TBVXExprToken* Table);
+// A query that is the right operand of a set operation: its
+// kQuerySetOperation clause carries the operation's code.
+bool IsSetOperand(const TBVXExprToken* Query);
 
-// A deep copy of Root (nil for nil); links inside the copied part lead to the
-// copied nodes. The source is never changed.
-TBVXExprToken* CopyExprTree(TBVXExprToken* Root);
-// Structural equality; two nil trees are equal.
-bool ExprTreesEqual(TBVXExprToken* A, TBVXExprToken* B);
+// A deep copy of Root (nullptr for nullptr); links inside the copied part
+// lead to the copied nodes.
+TBVXExprToken* CopyExprTree(const TBVXExprToken* Root);
+// Structural equality; two empty trees are equal.
+bool ExprTreesEqual(const TBVXExprToken* A, const TBVXExprToken* B);
 // Frees Root and every node below it, and sets Root to nil.
 void FreeExprTree(TBVXExprToken*& Root);
 // A takes B's place (Left or Right) under B's parent and B takes A's place
@@ -453,23 +456,23 @@ void ReverseComparisons(TBVXExprToken* Tree);
 TBVXExprToken* EliminateNot(TBVXExprToken* Node, bool Negate);
 
 // Tree predicates over an expression (no descent into subqueries).
-bool HasColumnReference(TBVXExprToken* Tree);
-bool HasSelectColumnReference(TBVXExprToken* Tree);
-bool HasQuery(TBVXExprToken* Tree);
-bool HasCorrelatedQuery(TBVXExprToken* Tree);
-bool HasAggregateFunction(TBVXExprToken* Tree);
-bool HasUserFunctionCall(TBVXExprToken* Tree);
-bool HasOuterColumnReference(TBVXExprToken* Tree);
+bool HasColumnReference(const TBVXExprToken* Tree);
+bool HasSelectColumnReference(const TBVXExprToken* Tree);
+bool HasQuery(const TBVXExprToken* Tree);
+bool HasCorrelatedQuery(const TBVXExprToken* Tree);
+bool HasAggregateFunction(const TBVXExprToken* Tree);
+bool HasUserFunctionCall(const TBVXExprToken* Tree);
+bool HasOuterColumnReference(const TBVXExprToken* Tree);
 // Also searches the FROM list, WHERE and HAVING of queries it meets.
-bool HasInputParameterReference(TBVXExprToken* Tree);
+bool HasInputParameterReference(const TBVXExprToken* Tree);
 // A column reference, or a row value of column references only.
-bool IsColumnReferenceRow(TBVXExprToken* Node);
+bool IsColumnReferenceRow(const TBVXExprToken* Node);
 // The first column reference of the walk lying after After in the source
-// (the first of all when After is nil); nil when there is none.
-TBVXExprToken* NextColumnReference(TBVXExprToken* Tree, TBVXExprToken* After);
-bool ReferencesTable(TBVXExprToken* Tree, TBVXExprToken* Table);
-bool ItemsReferenceTable(TBVXExprToken* Node, TBVXExprToken* Table);
-bool MixesTableColumns(TBVXExprToken* Tree);
+// (the first of all when After is nullptr); nullptr when there is none.
+TBVXExprToken* NextColumnReference(TBVXExprToken* Tree, const TBVXExprToken* After);
+bool ReferencesTable(const TBVXExprToken* Tree, const TBVXExprToken* Table);
+bool ItemsReferenceTable(const TBVXExprToken* Node, const TBVXExprToken* Table);
+bool MixesTableColumns(const TBVXExprToken* Tree);
 
 // The holder of one token tree; base of the compiled expression.
 // Ownership: owns Tree when OwnsTree answers true (the base does).

@@ -39,12 +39,7 @@ uint8_t Cl(C Code) {
     return static_cast<uint8_t>(Code);
 }
 
-bool IsSetOperand(TBVXExprToken* Query) {
-    TBVXExprToken* holder = ItemAt(Query, kQuerySetOperation);
-    return holder && holder->Code != 0;
-}
-
-bool IsAggregate(TBVXExprToken* T) {
+bool IsAggregate(const TBVXExprToken* T) {
     if (!T || T->Kind != K::tkFunctionCall) return false;
     switch (static_cast<F>(T->Code)) {
         case F::fcAvg:
@@ -105,15 +100,15 @@ bool IsConditionFunction(uint8_t Code) {
     }
 }
 
-bool IsBinary(TBVXExprToken* T, O Code) {
+bool IsBinary(const TBVXExprToken* T, O Code) {
     return T && T->Kind == K::tkBinaryOperator && T->Code == Op(Code);
 }
 
-bool IsAndOr(TBVXExprToken* T) {
+bool IsAndOr(const TBVXExprToken* T) {
     return IsBinary(T, O::opAnd) || IsBinary(T, O::opOr);
 }
 
-bool IsComparison(TBVXExprToken* T) {
+bool IsComparison(const TBVXExprToken* T) {
     if (!T || T->Kind != K::tkBinaryOperator) return false;
     switch (static_cast<O>(T->Code)) {
         case O::opEqual:
@@ -128,7 +123,7 @@ bool IsComparison(TBVXExprToken* T) {
     }
 }
 
-bool IsStar(TBVXExprToken* T) {
+bool IsStar(const TBVXExprToken* T) {
     return T && T->Kind == K::tkColumnReference && T->Name == "*";
 }
 
@@ -149,7 +144,8 @@ TBVXByteSet NonLobTypes() {
 
 // The FROM tables of Query that column references in Tree (sub-queries not
 // entered) are bound to, in walk order.
-void CollectTables(TBVXExprToken* Query, TBVXExprToken* Tree, std::vector<TBVXExprToken*>& Out) {
+void CollectTables(const TBVXExprToken* Query, const TBVXExprToken* Tree,
+                   std::vector<TBVXExprToken*>& Out) {
     if (!Tree || Tree->Kind == K::tkQuery) return;
     if (Tree->Kind == K::tkColumnReference && Tree->Reference &&
         Tree->Reference->Parent == FromList(Query)) {
@@ -163,7 +159,7 @@ void CollectTables(TBVXExprToken* Query, TBVXExprToken* Tree, std::vector<TBVXEx
 
 // A comparison with columns of two different tables of Query on its two
 // sides, or an AND or OR containing one.
-bool ComparesTwoTables(TBVXExprToken* Query, TBVXExprToken* Cond) {
+bool ComparesTwoTables(const TBVXExprToken* Query, const TBVXExprToken* Cond) {
     if (!Cond) return false;
     if (IsAndOr(Cond))
         return ComparesTwoTables(Query, Cond->Left) || ComparesTwoTables(Query, Cond->Right);
@@ -543,9 +539,9 @@ TBVXExprToken* TBVXExprValidater::AddHiddenSelectColumn(TBVXExprToken* Query,
     return column;
 }
 
-bool TBVXExprValidater::SameExpression(TBVXExprToken* A, TBVXExprToken* B) {
+bool TBVXExprValidater::SameExpression(const TBVXExprToken* A, const TBVXExprToken* B) const {
     if (!A || !B || A->Kind != B->Kind || A->Code != B->Code) return false;
-    auto sameItems = [this](TBVXExprToken* X, TBVXExprToken* Y) {
+    auto sameItems = [this](const TBVXExprToken* X, const TBVXExprToken* Y) {
         if (X->Count != Y->Count) return false;
         for (int32_t i = 0; i < X->Count; ++i) {
             if (!X->Items[i] && !Y->Items[i]) continue;
@@ -685,7 +681,7 @@ void TBVXExprValidater::PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expr
 namespace {
 
 // Visible select columns of Query, in order.
-std::vector<TBVXExprToken*> VisibleColumns(TBVXExprToken* Query) {
+std::vector<TBVXExprToken*> VisibleColumns(const TBVXExprToken* Query) {
     std::vector<TBVXExprToken*> out;
     TBVXExprToken* list = SelectList(Query);
     for (int32_t i = 0; list && i < list->Count; ++i)

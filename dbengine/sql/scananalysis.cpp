@@ -17,14 +17,14 @@ bool IsBinaryCode(const TBVXExprToken* Token, O Code) {
     return Token && Token->Kind == K::tkBinaryOperator && Token->Code == CodeByte(Code);
 }
 
-bool ItemHasColumnReference(TBVXExprToken* Token, int32_t Index) {
-    return Index < Token->Count && HasColumnReference(Token->Items[static_cast<size_t>(Index)]);
+bool ItemHasColumnReference(const TBVXExprToken* Token, int32_t Index) {
+    return HasColumnReference(ItemAt(Token, Index));
 }
 
 // Whether an extended operator over a column (or row of columns) is a test
 // that the owner may answer by index: its other operands are free of the
 // filtered table's columns.
-bool IsIndexableExtendedOperator(TBVXExprToken* Token) {
+bool IsIndexableExtendedOperator(const TBVXExprToken* Token) {
     if (!IsColumnReferenceRow(ItemAt(Token, kPredicateValue))) return false;
     switch (static_cast<O>(Token->Code)) {
         case O::opBetween:

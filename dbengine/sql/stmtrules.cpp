@@ -64,14 +64,14 @@ bool IsVariableName(const TBVXExprToken* Name) {
 
 // The nearest routine of any kind around Token (functions, procedures,
 // scripts, jobs, triggers); nil outside every routine.
-TBVXExprToken* EnclosingRoutineOfAnyKind(TBVXExprToken* Token) {
+TBVXExprToken* EnclosingRoutineOfAnyKind(const TBVXExprToken* Token) {
     for (TBVXExprToken* p = Token ? Token->Parent : nullptr; p; p = p->Parent)
         if (IsRoutineKind(p->Kind)) return p;
     return nullptr;
 }
 
 // The visible select items of a query, in order.
-std::vector<TBVXExprToken*> VisibleSelectItems(TBVXExprToken* Query) {
+std::vector<TBVXExprToken*> VisibleSelectItems(const TBVXExprToken* Query) {
     std::vector<TBVXExprToken*> items;
     TBVXExprToken* list = SelectList(Query);
     for (int32_t i = 0; list && i < list->Count; ++i) {

@@ -325,7 +325,7 @@ class NullOperandTyping {
 
 // Member Index of a row value: an item of a row, or the expression of the
 // Index-th visible select column of a query.
-TBVXExprToken* RowMember(TBVXExprToken* Row, int32_t Index) {
+TBVXExprToken* RowMember(const TBVXExprToken* Row, int32_t Index) {
     if (Row->Kind == K::tkRowValue) return ItemAt(Row, Index);
     TBVXExprToken* list = SelectList(Row);
     int32_t n = 0;
@@ -405,13 +405,13 @@ void TBVXExprValidater::ValidateArgument(TBVXExprToken* Argument) {
     CheckNoArrayReference(Argument);
 }
 
-bool TBVXExprValidater::IsRowValue(TBVXExprToken* Token) {
+bool TBVXExprValidater::IsRowValue(const TBVXExprToken* Token) const {
     if (!Token) return false;
     if (Token->Kind == K::tkRowValue) return true;
     return Token->Kind == K::tkQuery && RowValueCount(Token) > 1;
 }
 
-int32_t TBVXExprValidater::RowValueCount(TBVXExprToken* Token) {
+int32_t TBVXExprValidater::RowValueCount(const TBVXExprToken* Token) const {
     if (!Token) return 0;
     if (Token->Kind == K::tkRowValue) return Token->Count;
     if (Token->Kind != K::tkQuery) return 0;

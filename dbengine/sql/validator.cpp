@@ -141,7 +141,7 @@ void TBVXExprValidater::SetKindHandler(TokenKind Kind, TBVXValidateHandler Handl
 // The validation run
 // ---------------------------------------------------------------------------
 
-bool TBVXExprValidater::HasTextIndex(TBVXExprToken* Column) {
+bool TBVXExprValidater::HasTextIndex(const TBVXExprToken* Column) {
     return Expression && Expression->HasTextIndex(Column);
 }
 

@@ -124,7 +124,7 @@ class TBVXExprValidater : public platform::TObject {
 
     // ---- virtual operations, in slot order ----
     // Forwards to the compiled expression's HasTextIndex.
-    virtual bool HasTextIndex(TBVXExprToken* Column);
+    virtual bool HasTextIndex(const TBVXExprToken* Column);
 
     // ---- the validation run ----
     // Expression := AExpression, ParameterDirection 165,
@@ -254,8 +254,8 @@ class TBVXExprValidater : public platform::TObject {
     void ValidateArgument(TBVXExprToken* Argument);
     // A row value: tkRowValue, or a query with more than one visible column;
     // its member count.
-    bool IsRowValue(TBVXExprToken* Token);
-    int32_t RowValueCount(TBVXExprToken* Token);
+    bool IsRowValue(const TBVXExprToken* Token) const;
+    int32_t RowValueCount(const TBVXExprToken* Token) const;
     // "?" typing: the marker's definition copies Model's type (a variable
     // Char or Byte without length) and the marker the definition's; the
     // default form gives the definition DataType (Char with Length 0).
@@ -378,7 +378,7 @@ class TBVXExprValidater : public platform::TObject {
     TBVXExprToken* BindToSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression,
                                       bool KeepFound, bool NoLOBCheck, bool ByAlias);
     TBVXExprToken* AddHiddenSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression);
-    bool SameExpression(TBVXExprToken* A, TBVXExprToken* B);
+    bool SameExpression(const TBVXExprToken* A, const TBVXExprToken* B) const;
     // Aggregate rules over one expression of Query's select list or HAVING.
     void PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expression, bool InsideAggregate);
     // tkColumnReference and tkFunctionCall steps: the binding or function step, then the

@@ -186,12 +186,13 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         }
     }
 
-    void GetDefaultTableName(TBVXExprToken* Token, std::string& Name) override {
+    void GetDefaultTableName(const TBVXExprToken* Token, std::string& Name) override {
         TBVXCompiledExpr::GetDefaultTableName(Token, Name);
         if (Name.empty() && !Token->FindEnclosingQuery()) Name = DefaultTable;
     }
 
-    bool IsColumnOfTable(TBVXExprToken* TableReference, TBVXExprToken* ColumnToken) override {
+    bool IsColumnOfTable(const TBVXExprToken* TableReference,
+                         const TBVXExprToken* ColumnToken) override {
         if (!TableReference || !ColumnToken || ColumnToken->Kind != TokenKind::tkColumnReference)
             return false;
         return FindFixtureColumn(FindFixtureTable(TableReference->Name), ColumnToken->Name) !=
@@ -263,7 +264,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         return nullptr;
     }
 
-    bool HasTextIndex(TBVXExprToken* ColumnToken) override {
+    bool HasTextIndex(const TBVXExprToken* ColumnToken) override {
         std::string table;
         if (ColumnToken->Reference)
             table = ColumnToken->Reference->Name;
@@ -289,7 +290,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
     void AfterCompile() override { ++Compiles; }
     void AfterUncompile() override { ++Uncompiles; }
 
-    void BuildText(TBVXExprToken* Token, bool Plan, bool Costs, bool ParamValues,
+    void BuildText(const TBVXExprToken* Token, bool Plan, bool Costs, bool ParamValues,
                    std::string& AText) override {
         Builder.Clear();
         Builder.IndentLevel = -1;
