@@ -20,16 +20,9 @@ std::string Outcome(TestCompiledExpr& Expr, const std::function<void()>& Step) {
     try {
         Step();
     } catch (const EBVXException& e) {
-        std::string message = e.ErrorMsg;
         std::string description;
         Expr.GetDescription(description);
-        const std::string prefix = "An error was found in the " + description + " at line " +
-                                   std::to_string(e.ErrorLine) + " and column " +
-                                   std::to_string(e.ErrorColumn) + " (";
-        if (message.rfind(prefix, 0) == 0 && message.back() == ')')
-            message = message.substr(prefix.size(), message.size() - prefix.size() - 1);
-        return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) + ":" +
-               std::to_string(e.ErrorColumn) + ": " + message;
+        return ErrorOutcome(e, description);
     }
     return "ok";
 }
@@ -521,9 +514,10 @@ TEST(BindingRoutines, LeaveOutsideAnyBlock) {
     TestCompiledExpr expr;
     expr.Tree = BuildTree("(ProceduralStatement:192)");
     expr.Validator.BeginValidate(&expr);
-    EXPECT_NE(Outcome(expr, [&] { expr.Validator.BindLabel(expr.Tree); })
-                  .find("ITERATE or LEAVE not allowed outside of block"),
-              std::string::npos);
+    // A token built without a position reports 0:0; a LEAVE writes no text.
+    EXPECT_EQ(Outcome(expr, [&] { expr.Validator.BindLabel(expr.Tree); }),
+              "error 700 at 0:0: Invalid expression  found, ITERATE or LEAVE not allowed outside "
+              "of block");
 }
 
 TEST(BindingRoutines, ProcedureCalls) {

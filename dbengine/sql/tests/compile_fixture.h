@@ -14,6 +14,7 @@
 #include "dbengine/sql/compiledexpr.h"
 #include "dbengine/sql/parser.h"
 #include "dbengine/sql/scananalysis.h"
+#include "dbengine/sql/tests/parse_helper.h"
 #include "dbengine/sql/validator.h"
 
 namespace dbengine {
@@ -397,16 +398,9 @@ inline std::string CompileOutcome(TestCompiledExpr& Expr, const std::string& Tex
     try {
         Expr.Compile();
     } catch (const EBVXException& e) {
-        std::string message = e.ErrorMsg;
         std::string description;
         Expr.GetDescription(description);
-        const std::string prefix = "An error was found in the " + description + " at line " +
-                                   std::to_string(e.ErrorLine) + " and column " +
-                                   std::to_string(e.ErrorColumn) + " (";
-        if (message.rfind(prefix, 0) == 0 && !message.empty() && message.back() == ')')
-            message = message.substr(prefix.size(), message.size() - prefix.size() - 1);
-        return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) + ":" +
-               std::to_string(e.ErrorColumn) + ": " + message;
+        return ErrorOutcome(e, description);
     }
     return "ok";
 }

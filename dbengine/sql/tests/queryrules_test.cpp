@@ -30,20 +30,36 @@ TEST(QueryRules, Errors) {
         const char* expected;
     };
     static const Case kCases[] = {
-        {"SELECT a, COUNT(*) FROM T", "the necessary GROUP BY clause is missing"},
-        {"SELECT COUNT(*) FROM T ORDER BY a", "ORDER BY clause not allowed"},
-        {"SELECT NULL FROM T", "a constant NULL value is not allowed as a SELECT expression"},
-        {"SELECT a FROM T UNION SELECT x, y FROM U", "column counts do not match"},
-        {"SELECT k FROM T UNION SELECT k FROM T", "Expected"},
-        {"SELECT SUM(COUNT(a)) FROM T", "nested aggregate functions not allowed"},
+        {"SELECT a, COUNT(*) FROM T",
+         "error 700 at 1:8: Invalid expression \"a\" found, the necessary GROUP BY clause is "
+         "missing"},
+        {"SELECT COUNT(*) FROM T ORDER BY a",
+         "error 700 at 1:33: Invalid expression \"a\" found, ORDER BY clause not allowed"},
+        {"SELECT NULL FROM T",
+         "error 700 at 1:8: Invalid expression NULL found, a constant NULL value is not allowed "
+         "as a SELECT expression"},
+        {"SELECT a FROM T UNION SELECT x, y FROM U",
+         "error 700 at 1:30: Invalid expression \"x\" found, column counts do not match"},
+        // UNION without ALL compares whole rows: no large objects.
+        {"SELECT k FROM T UNION SELECT k FROM T",
+         "error 700 at 1:8: Expected Char, GUID, VarChar, Byte, GUID, VarByte, Boolean, SmallInt, "
+         "Integer, BigInt, Float, Decimal, Date, Time, Timestamp, Interval Year, Interval Year To "
+         "Month, Interval Month, Interval Day, Interval Day To Hour, Interval Day To Minute, "
+         "Interval Day To Second, Interval Day To MSecond, Interval Hour, Interval Hour To "
+         "Minute, Interval Hour To Second, Interval Hour To MSecond, Interval Minute, Interval "
+         "Minute To Second, Interval Minute To MSecond, Interval Second, Interval Second To "
+         "MSecond, or Interval MSecond expression but instead found \"k\""},
+        {"SELECT SUM(COUNT(a)) FROM T",
+         "error 700 at 1:8: Invalid expression SUM(COUNT(\"a\")) found, nested aggregate "
+         "functions not allowed"},
         {"SELECT T.a FROM T JOIN U ON U.x = V.a JOIN T V ON V.a = U.x",
-         "this expression refers to a table or column that is not in scope yet"},
+         "error 700 at 1:29: Invalid expression \"U\".\"x\" = \"V\".\"a\" found, this "
+         "expression refers to a table or column that is not in scope yet"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
         QueryExpr e;
-        EXPECT_NE(CompileOutcome(e, c.text).find(c.expected), std::string::npos)
-            << CompileOutcome(e, c.text);
+        EXPECT_EQ(CompileOutcome(e, c.text), c.expected);
     }
 }
 
@@ -100,9 +116,10 @@ TEST(QueryRules, GroupByLimit) {
         const std::string outcome = CompileOutcome(e, text);
         if (n == 256)
             EXPECT_EQ(outcome, "ok");
-        else
-            EXPECT_NE(outcome.find("the maximum number of GROUP BY columns (256) exceeded"),
-                      std::string::npos);
+        else  // reported at the first item
+            EXPECT_EQ(outcome,
+                      "error 700 at 1:26: Invalid expression \"a\" found, the maximum number of "
+                      "GROUP BY columns (256) exceeded");
     }
 }
 
