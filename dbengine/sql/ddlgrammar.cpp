@@ -1,6 +1,7 @@
 // CREATE and ALTER tails of tables, indexes, text indexes and views: element
 // lists, column definitions, constraints, ALTER TABLE actions and the table
 // attribute clauses, every optional part at a fixed item position.
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -279,9 +280,11 @@ void TBVXExprParser::ParseTableElements(TBVXExprToken* Statement, ParsePermissio
                 wrapper->AddItem(source);
                 static constexpr std::string_view kOptions[] = {
                     "IDENTITY", "DEFAULTS", "GENERATED", "CONSTRAINTS", "INDEXES", "TRIGGERS"};
-                source->SetItemCount(6);
+                // One slot per option, in the order of kOptions.
+                constexpr int32_t kOptionCount = static_cast<int32_t>(std::size(kOptions));
+                source->SetItemCount(kOptionCount);
                 auto anyUnset = [source] {
-                    for (int32_t i = 0; i < 6; ++i)
+                    for (int32_t i = 0; i < kOptionCount; ++i)
                         if (!source->Items[i]) return true;
                     return false;
                 };
@@ -289,15 +292,15 @@ void TBVXExprParser::ParseTableElements(TBVXExprToken* Statement, ParsePermissio
                     const bool including = IsKeyword("INCLUDING");
                     NextToken();
                     int32_t option = -1;
-                    for (int32_t i = 0; i < 6; ++i)
+                    for (int32_t i = 0; i < kOptionCount; ++i)
                         if (IsKeyword(kOptions[i]) && !source->Items[i]) option = i;
                     // EXCLUDING names any option; INCLUDING one still unset.
                     if (option < 0 && !including)
-                        for (int32_t i = 0; i < 6; ++i)
+                        for (int32_t i = 0; i < kOptionCount; ++i)
                             if (IsKeyword(kOptions[i])) option = i;
                     if (option < 0) {
                         std::string unset;
-                        for (int32_t i = 0; i < 6; ++i)
+                        for (int32_t i = 0; i < kOptionCount; ++i)
                             if (!source->Items[i]) AppendToList(unset, std::string(kOptions[i]));
                         ErrorExpected(unset);
                     }
@@ -599,19 +602,20 @@ void TBVXExprParser::ParseTableAttributes(TBVXExprToken* Statement) {
     // kTableDefFirstBufferSize on: MAX ROW, INDEX, BLOB, PUBLISH BUFFER SIZE, in
     // any order.
     static constexpr std::string_view kBuffers[] = {"ROW", "INDEX", "BLOB", "PUBLISH"};
+    constexpr int32_t kBufferCount = static_cast<int32_t>(std::size(kBuffers));
     const int32_t firstBuffer = Statement->Count;
-    for (int32_t i = 0; i < 4; ++i) Statement->AddItem(nullptr);
+    for (int32_t i = 0; i < kBufferCount; ++i) Statement->AddItem(nullptr);
     auto anyUnset = [&] {
-        for (int32_t i = 0; i < 4; ++i)
+        for (int32_t i = 0; i < kBufferCount; ++i)
             if (!Statement->Items[firstBuffer + i]) return true;
         return false;
     };
     while (anyUnset() && SkipKeyword("MAX")) {
         int32_t which = -1;
-        for (int32_t i = 0; i < 4; ++i)
+        for (int32_t i = 0; i < kBufferCount; ++i)
             if (IsKeyword(kBuffers[i]) && !Statement->Items[firstBuffer + i]) which = i;
         if (which < 0) {
-            for (int32_t i = 0; i < 4; ++i)
+            for (int32_t i = 0; i < kBufferCount; ++i)
                 if (!Statement->Items[firstBuffer + i]) ErrorExpected(std::string(kBuffers[i]));
         }
         NextToken();
