@@ -13,21 +13,9 @@ namespace {
 
 using K = TokenKind;
 using F = SQLFunctionCode;
+using namespace sqltypes;
 
 constexpr int32_t kNoDefault = 0;
-constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
-constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
-constexpr int32_t kBoolean = static_cast<int32_t>(DATATYPE_BOOLEAN);
-constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
-constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
-constexpr int32_t kFloat = static_cast<int32_t>(DATATYPE_FLOAT);
-constexpr int32_t kDecimal = static_cast<int32_t>(DATATYPE_DECIMAL);
-constexpr int32_t kDate = static_cast<int32_t>(DATATYPE_DATE);
-constexpr int32_t kTime = static_cast<int32_t>(DATATYPE_TIME);
-constexpr int32_t kTimestamp = static_cast<int32_t>(DATATYPE_TIMESTAMP);
-constexpr int32_t kYearMonth = static_cast<int32_t>(DATATYPE_YEARMONTH);
-constexpr int32_t kDayTime = static_cast<int32_t>(DATATYPE_DAYTIME);
 
 constexpr int32_t kDayTimeMasks[] = {8,   16,  24,  32,  48,  56,  64, 96,
                                      112, 120, 128, 192, 224, 240, 248};

@@ -19,15 +19,9 @@ using K = TokenKind;
 using O = OperatorCode;
 using F = SQLFunctionCode;
 using C = ClauseCode;
+using namespace sqltypes;
 
 constexpr int32_t kMaxSortItems = 256;
-constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
-constexpr int32_t kByte = static_cast<int32_t>(DATATYPE_BYTE);
-constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
-constexpr int32_t kBoolean = static_cast<int32_t>(DATATYPE_BOOLEAN);
-constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
-constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
 
 uint8_t Op(O Code) {
     return static_cast<uint8_t>(Code);

@@ -16,17 +16,7 @@ namespace dbengine {
 namespace {
 
 using K = TokenKind;
-
-constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
-constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
-constexpr int32_t kBoolean = static_cast<int32_t>(DATATYPE_BOOLEAN);
-constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
-constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
-constexpr int32_t kFloat = static_cast<int32_t>(DATATYPE_FLOAT);
-constexpr int32_t kDecimal = static_cast<int32_t>(DATATYPE_DECIMAL);
-constexpr int32_t kDate = static_cast<int32_t>(DATATYPE_DATE);
-constexpr int32_t kTime = static_cast<int32_t>(DATATYPE_TIME);
+using namespace sqltypes;
 
 constexpr int32_t kMinErrorCode = 10000;
 

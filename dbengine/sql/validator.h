@@ -10,12 +10,34 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/foundation/values.h"
 #include "dbengine/sql/compiledexpr.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
+
+// The data type codes in the width of a token's DataType, as the type sets of
+// the validator's rules hold them. A rules file brings them in with a using
+// directive.
+namespace sqltypes {
+constexpr int32_t kNone = static_cast<int32_t>(DATATYPE_NONE);
+constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
+constexpr int32_t kByte = static_cast<int32_t>(DATATYPE_BYTE);
+constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
+constexpr int32_t kBoolean = static_cast<int32_t>(DATATYPE_BOOLEAN);
+constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
+constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
+constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
+constexpr int32_t kFloat = static_cast<int32_t>(DATATYPE_FLOAT);
+constexpr int32_t kDecimal = static_cast<int32_t>(DATATYPE_DECIMAL);
+constexpr int32_t kDate = static_cast<int32_t>(DATATYPE_DATE);
+constexpr int32_t kTime = static_cast<int32_t>(DATATYPE_TIME);
+constexpr int32_t kTimestamp = static_cast<int32_t>(DATATYPE_TIMESTAMP);
+constexpr int32_t kYearMonth = static_cast<int32_t>(DATATYPE_YEARMONTH);
+constexpr int32_t kDayTime = static_cast<int32_t>(DATATYPE_DAYTIME);
+}  // namespace sqltypes
 
 // A set of byte values 0..255 (data types or subtypes of a type check).
 // Values outside 0..255 are never members.

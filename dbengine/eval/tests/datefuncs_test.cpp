@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,18 @@ const TZoneCase kZones[] = {
     {"HMT+12", -12 * 3600000LL},  // UTC-12
 };
 
+// Evaluates Text between two readings of the calendar's clock (its UTC
+// clock when UTC): Before and After receive the readings, Take the result.
+void EvaluateBetweenReadings(const std::string& Text, bool UTC, int64_t& Before, int64_t& After,
+                             const std::function<void(TBVXValue&)>& Take) {
+    EvalFixture f(true);
+    ASSERT_EQ(f.Compile(Text), "ok");
+    Before = CurrentTimestampValue(UTC);
+    f.Evaluate();
+    After = CurrentTimestampValue(UTC);
+    Take(f.Result());
+}
+
 // The clock is read again on every evaluation; (UTC) asks for UTC. The
 // expectations bracket the evaluation with the calendar's own clock
 // readings, so a change of day or second in between cannot fail them.
@@ -159,38 +172,27 @@ TEST(DateFunctions, CurrentDateAndTime) {
         for (bool utc : {false, true}) {
             SCOPED_TRACE(std::string(z.zone) + (utc ? " UTC" : " local"));
             const std::string suffix = utc ? "(UTC)" : "";
-            {
-                EvalFixture f(true);
-                ASSERT_EQ(f.Compile("CURRENT_DATE" + suffix), "ok");
-                const int32_t before = CurrentDayNumber(utc);
-                f.Evaluate();
-                const int32_t after = CurrentDayNumber(utc);
-                const int32_t value = f.Result().GetAsDate();
-                EXPECT_GE(value, before);
-                EXPECT_LE(value, after);
-            }
-            {
-                EvalFixture f(true);
-                ASSERT_EQ(f.Compile("CURRENT_TIMESTAMP" + suffix), "ok");
-                const int64_t before = CurrentTimestampValue(utc);
-                f.Evaluate();
-                const int64_t after = CurrentTimestampValue(utc);
-                const int64_t value = f.Result().GetAsTimestamp();
-                EXPECT_GE(value, before);
-                EXPECT_LE(value, after);
-            }
-            {
-                EvalFixture f(true);
-                ASSERT_EQ(f.Compile("CURRENT_TIME" + suffix), "ok");
-                const int64_t before = CurrentTimestampValue(utc);
-                f.Evaluate();
-                const int64_t after = CurrentTimestampValue(utc);
-                const int32_t value = f.Result().GetAsTime();
-                // Unless midnight passed in between, the time lies between the two.
-                if (TimestampToDayNumber(before) == TimestampToDayNumber(after)) {
-                    EXPECT_GE(value, TimestampToTimeOfDay(before));
-                    EXPECT_LE(value, TimestampToTimeOfDay(after));
-                }
+            int64_t before = 0, after = 0;
+
+            int32_t date = 0;
+            EvaluateBetweenReadings("CURRENT_DATE" + suffix, utc, before, after,
+                                    [&](TBVXValue& V) { date = V.GetAsDate(); });
+            EXPECT_GE(date, TimestampToDayNumber(before));
+            EXPECT_LE(date, TimestampToDayNumber(after));
+
+            int64_t timestamp = 0;
+            EvaluateBetweenReadings("CURRENT_TIMESTAMP" + suffix, utc, before, after,
+                                    [&](TBVXValue& V) { timestamp = V.GetAsTimestamp(); });
+            EXPECT_GE(timestamp, before);
+            EXPECT_LE(timestamp, after);
+
+            int32_t time = 0;
+            EvaluateBetweenReadings("CURRENT_TIME" + suffix, utc, before, after,
+                                    [&](TBVXValue& V) { time = V.GetAsTime(); });
+            // Unless midnight passed in between, the time lies between the two.
+            if (TimestampToDayNumber(before) == TimestampToDayNumber(after)) {
+                EXPECT_GE(time, TimestampToTimeOfDay(before));
+                EXPECT_LE(time, TimestampToTimeOfDay(after));
             }
         }
     }
