@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,10 @@ class TBVXWordList : public platform::TObject {
 // and a word holding one is returned without the length and stop-word tests.
 std::string ExtractNextWord(uint32_t Collation, std::string_view Text, int32_t& Position,
                             bool SearchMode);
+
+// The 144 stop words, upper case and ascending: the table IsStopWord searches
+// by bisection. It lives for the whole process.
+std::span<const std::string_view> StopWords();
 
 // true when Word equals one of the 144 upper-case stop words under Collation.
 bool IsStopWord(uint32_t Collation, std::string_view Word);
