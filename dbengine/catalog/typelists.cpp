@@ -1,6 +1,7 @@
 // The data types and collations lists of the configuration.
 #include "dbengine/catalog/typelists.h"
 
+#include "dbengine/catalog/config.h"
 #include "dbengine/catalog/datatypes.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/environment.h"
@@ -62,6 +63,15 @@ const TDataTypeEntry kDataTypes[] = {
     {"Interval MSecond", "Interval between two dates and/or times in milliseconds", 14, 8},
 };
 
+// Rebuilding an in-memory list leaves the configuration's modified flag as
+// it was: neither list is part of the image.
+template <class Body>
+void Rebuilding(TBVXConfigObjects& List, Body&& Fn) {
+    const bool modified = List.Root ? List.Root->IsModified() : false;
+    Fn();
+    if (List.Root) List.Root->Changed(modified);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -116,17 +126,19 @@ TBVXDataType* TBVXDataTypes::Item(int32_t Index) const {
 }
 
 void TBVXDataTypes::Fill() {
-    Clear();
-    for (const TDataTypeEntry& e : kDataTypes) {
-        std::unique_ptr<TBVXConfigObject> made = NewItem();
-        auto* type = static_cast<TBVXDataType*>(made.get());
-        type->Name = e.Name;
-        type->Description = e.Description;
-        type->DataType = e.DataType;
-        type->SubType = e.SubType;
-        Add(type);
-        made.release();
-    }
+    Rebuilding(*this, [this] {
+        Clear();
+        for (const TDataTypeEntry& e : kDataTypes) {
+            std::unique_ptr<TBVXConfigObject> made = NewItem();
+            auto* type = static_cast<TBVXDataType*>(made.get());
+            type->Name = e.Name;
+            type->Description = e.Description;
+            type->DataType = e.DataType;
+            type->SubType = e.SubType;
+            Add(type);
+            made.release();
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -176,16 +188,18 @@ TBVXCollation* TBVXCollations::Item(int32_t Index) const {
 }
 
 void TBVXCollations::Fill(const TBVXEnvironment& Environment) {
-    Clear();
-    for (const std::unique_ptr<TBVXLocale>& locale : Environment.Locales) {
-        if (!locale || FindByName(locale->Code, false)) continue;
-        std::unique_ptr<TBVXConfigObject> made = NewItem();
-        made->ID = locale->ID;
-        made->Name = locale->Code;
-        made->Description = locale->Name;
-        Add(made.get());
-        made.release();
-    }
+    Rebuilding(*this, [&] {
+        Clear();
+        for (const std::unique_ptr<TBVXLocale>& locale : Environment.Locales) {
+            if (!locale || FindByName(locale->Code, false)) continue;
+            std::unique_ptr<TBVXConfigObject> made = NewItem();
+            made->ID = locale->ID;
+            made->Name = locale->Code;
+            made->Description = locale->Name;
+            Add(made.get());
+            made.release();
+        }
+    });
 }
 
 }  // namespace dbengine
