@@ -9,15 +9,6 @@
 
 namespace dbengine {
 
-namespace {
-
-bool NamesModule(const TBVXConfigObject& Target, const std::string& ModuleName) {
-    return dynamic_cast<const TBVXModule*>(&Target) && !ModuleName.empty() &&
-           SameTextCI(ModuleName, Target.GetName());
-}
-
-}  // namespace
-
 const TBVXConfigObject::ClassRef& TBVXMigrator::ClassType() {
     static const ClassRef ref("TBVXMigrator", &TBVXConfigObject::ClassType(),
                               platform::MakeFactory<TBVXMigrator, TBVXConfigObject, TBVXConfig*>());
@@ -57,13 +48,11 @@ void TBVXMigrator::LoadFromStream(TBVXMemoryStream& Stream) {
 }
 
 void TBVXMigrator::ReportReferenceTo(TBVXConfigObject& Target) {
-    if (NamesModule(Target, ModuleName)) Target.GetDependencies().Add(this);
+    ReportModuleReference(*this, ModuleName, Target);
 }
 
 void TBVXMigrator::RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) {
-    if (!NamesModule(Target, ModuleName)) return;
-    ModuleName = NewName;
-    Changed(true);
+    RenameModuleReference(*this, ModuleName, Target, NewName);
 }
 
 TBVXModule& TBVXMigrator::GetModule() const {
@@ -214,5 +203,78 @@ TBVXMigrator* TBVXMigrators::Item(int32_t Index) const {
 TBVXMigrator* TBVXMigrators::FindMigrator(const std::string& AName, bool MustExist) {
     return static_cast<TBVXMigrator*>(FindByName(AName, MustExist));
 }
+
+// ---------------------------------------------------------------------------
+// The system-table list classes of migrators
+
+const TBVXConfigObjectsClassRef& TBVXMigratorParams::ClassType() {
+    static const TBVXConfigObjectsClassRef ref(
+        "TBVXMigratorParams", &TBVXConfigObjects::ClassType(),
+        platform::MakeFactory<TBVXMigratorParams, TBVXConfigObject, TBVXConfig*>(),
+        &TBVXMigratorParams::GetSystemTableName);
+    return ref;
+}
+
+std::string TBVXMigratorParams::GetSystemTableName() {
+    return "MigratorParams";
+}
+
+TBVXMigratorParams::TBVXMigratorParams(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
+
+const TBVXConfigObjectsClassRef& TBVXMigratorTables::ClassType() {
+    static const TBVXConfigObjectsClassRef ref(
+        "TBVXMigratorTables", &TBVXConfigObjects::ClassType(),
+        platform::MakeFactory<TBVXMigratorTables, TBVXConfigObject, TBVXConfig*>(),
+        &TBVXMigratorTables::GetSystemTableName);
+    return ref;
+}
+
+std::string TBVXMigratorTables::GetSystemTableName() {
+    return "MigratorTables";
+}
+
+TBVXMigratorTables::TBVXMigratorTables(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
+
+const TBVXConfigObjectsClassRef& TBVXMigratorViews::ClassType() {
+    static const TBVXConfigObjectsClassRef ref(
+        "TBVXMigratorViews", &TBVXConfigObjects::ClassType(),
+        platform::MakeFactory<TBVXMigratorViews, TBVXConfigObject, TBVXConfig*>(),
+        &TBVXMigratorViews::GetSystemTableName);
+    return ref;
+}
+
+std::string TBVXMigratorViews::GetSystemTableName() {
+    return "MigratorViews";
+}
+
+TBVXMigratorViews::TBVXMigratorViews(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
+
+const TBVXConfigObjectsClassRef& TBVXMigratorFunctions::ClassType() {
+    static const TBVXConfigObjectsClassRef ref(
+        "TBVXMigratorFunctions", &TBVXConfigObjects::ClassType(),
+        platform::MakeFactory<TBVXMigratorFunctions, TBVXConfigObject, TBVXConfig*>(),
+        &TBVXMigratorFunctions::GetSystemTableName);
+    return ref;
+}
+
+std::string TBVXMigratorFunctions::GetSystemTableName() {
+    return "MigratorFunctions";
+}
+
+TBVXMigratorFunctions::TBVXMigratorFunctions(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
+
+const TBVXConfigObjectsClassRef& TBVXMigratorProcedures::ClassType() {
+    static const TBVXConfigObjectsClassRef ref(
+        "TBVXMigratorProcedures", &TBVXConfigObjects::ClassType(),
+        platform::MakeFactory<TBVXMigratorProcedures, TBVXConfigObject, TBVXConfig*>(),
+        &TBVXMigratorProcedures::GetSystemTableName);
+    return ref;
+}
+
+std::string TBVXMigratorProcedures::GetSystemTableName() {
+    return "MigratorProcedures";
+}
+
+TBVXMigratorProcedures::TBVXMigratorProcedures(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
 
 }  // namespace dbengine

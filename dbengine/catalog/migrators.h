@@ -85,4 +85,41 @@ class TBVXMigrators : public TBVXConfigObjects {
     explicit TBVXMigrators(TBVXConfig* ARoot);
 };
 
+// The item-less list classes of the system tables that show a migrator's
+// parameters and the objects of its source.
+class TBVXMigratorParams : public TBVXConfigObjects {
+  public:
+    static const TBVXConfigObjectsClassRef& ClassType();
+    static std::string GetSystemTableName();  // "MigratorParams"
+    explicit TBVXMigratorParams(TBVXConfig* ARoot);
+};
+
+class TBVXMigratorTables : public TBVXConfigObjects {
+  public:
+    static const TBVXConfigObjectsClassRef& ClassType();
+    static std::string GetSystemTableName();  // "MigratorTables"
+    explicit TBVXMigratorTables(TBVXConfig* ARoot);
+};
+
+class TBVXMigratorViews : public TBVXConfigObjects {
+  public:
+    static const TBVXConfigObjectsClassRef& ClassType();
+    static std::string GetSystemTableName();  // "MigratorViews"
+    explicit TBVXMigratorViews(TBVXConfig* ARoot);
+};
+
+class TBVXMigratorFunctions : public TBVXConfigObjects {
+  public:
+    static const TBVXConfigObjectsClassRef& ClassType();
+    static std::string GetSystemTableName();  // "MigratorFunctions"
+    explicit TBVXMigratorFunctions(TBVXConfig* ARoot);
+};
+
+class TBVXMigratorProcedures : public TBVXConfigObjects {
+  public:
+    static const TBVXConfigObjectsClassRef& ClassType();
+    static std::string GetSystemTableName();  // "MigratorProcedures"
+    explicit TBVXMigratorProcedures(TBVXConfig* ARoot);
+};
+
 }  // namespace dbengine

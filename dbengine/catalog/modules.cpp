@@ -584,6 +584,18 @@ void CloseModuleInstance(TBVXModule*& Module, void*& Instance) {
     module->Unload();
 }
 
+void ReportModuleReference(TBVXConfigObject& Referrer, const std::string& ModuleName,
+                           TBVXConfigObject& Target) {
+    if (NamesModule(Target, ModuleName)) Target.GetDependencies().Add(&Referrer);
+}
+
+void RenameModuleReference(TBVXConfigObject& Referrer, std::string& ModuleName,
+                           const TBVXConfigObject& Target, const std::string& NewName) {
+    if (!NamesModule(Target, ModuleName)) return;
+    ModuleName = NewName;
+    Referrer.Changed(true);
+}
+
 void CloseModuleInstanceQuietly(TBVXModule*& Module, void*& Instance) noexcept {
     try {
         CloseModuleInstance(Module, Instance);
@@ -638,13 +650,11 @@ void TBVXTextFilter::LoadFromStream(TBVXMemoryStream& Stream) {
 }
 
 void TBVXTextFilter::ReportReferenceTo(TBVXConfigObject& Target) {
-    if (NamesModule(Target, ModuleName)) Target.GetDependencies().Add(this);
+    ReportModuleReference(*this, ModuleName, Target);
 }
 
 void TBVXTextFilter::RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) {
-    if (!NamesModule(Target, ModuleName)) return;
-    ModuleName = NewName;
-    Changed(true);
+    RenameModuleReference(*this, ModuleName, Target, NewName);
 }
 
 TBVXModule& TBVXTextFilter::GetModule() const {
@@ -755,13 +765,11 @@ void TBVXWordGenerator::LoadFromStream(TBVXMemoryStream& Stream) {
 }
 
 void TBVXWordGenerator::ReportReferenceTo(TBVXConfigObject& Target) {
-    if (NamesModule(Target, ModuleName)) Target.GetDependencies().Add(this);
+    ReportModuleReference(*this, ModuleName, Target);
 }
 
 void TBVXWordGenerator::RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) {
-    if (!NamesModule(Target, ModuleName)) return;
-    ModuleName = NewName;
-    Changed(true);
+    RenameModuleReference(*this, ModuleName, Target, NewName);
 }
 
 TBVXModule& TBVXWordGenerator::GetModule() const {

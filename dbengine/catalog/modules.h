@@ -211,6 +211,13 @@ void OpenModuleInstance(const TBVXConfigObject& Object, const std::string& Modul
 void CloseModuleInstance(TBVXModule*& Module, void*& Instance);
 // The same without raising, for destructors.
 void CloseModuleInstanceQuietly(TBVXModule*& Module, void*& Instance) noexcept;
+// The reference by name of a text filter, word generator or migrator
+// (Referrer) to its module: reported to Target's dependencies when Target is
+// that module, and renamed with it (the referrer is then marked changed).
+void ReportModuleReference(TBVXConfigObject& Referrer, const std::string& ModuleName,
+                           TBVXConfigObject& Target);
+void RenameModuleReference(TBVXConfigObject& Referrer, std::string& ModuleName,
+                           const TBVXConfigObject& Target, const std::string& NewName);
 
 // TBVXTextFilter: turns a stored document of one type into plain text before
 // it is indexed, kind word "text filter".

@@ -104,6 +104,44 @@ TEST(ConfigRoot, BuiltInObjectsInTheirOrder) {
     EXPECT_EQ(config.Roles->MaxCount(), 2147483647);
 }
 
+TEST(ConfigRoot, ListClassesNameTheirSystemTables) {
+    struct Case {
+        const TBVXConfigObjectsClassRef& list;
+        const char* className;
+        const char* table;
+    };
+    const Case kCases[] = {
+        {TBVXUsers::ClassType(), "TBVXUsers", "Users"},
+        {TBVXRoles::ClassType(), "TBVXRoles", "Roles"},
+        {TBVXUserRoles::ClassType(), "TBVXUserRoles", "UserRoles"},
+        {TBVXAuthorizations::ClassType(), "TBVXAuthorizations", "Authorizations"},
+        {TBVXDatabaseContainers::ClassType(), "TBVXDatabaseContainers", "Databases"},
+        {TBVXDatabasePrivileges::ClassType(), "TBVXDatabasePrivileges", "DatabasePrivileges"},
+        {TBVXStores::ClassType(), "TBVXStores", "Stores"},
+        {TBVXStorePrivileges::ClassType(), "TBVXStorePrivileges", "StorePrivileges"},
+        {TBVXStoreFiles::ClassType(), "TBVXStoreFiles", "Files"},
+        {TBVXJobs::ClassType(), "TBVXJobs", "Jobs"},
+        {TBVXModules::ClassType(), "TBVXModules", "Modules"},
+        {TBVXTextFilters::ClassType(), "TBVXTextFilters", "TextFilters"},
+        {TBVXWordGenerators::ClassType(), "TBVXWordGenerators", "WordGenerators"},
+        {TBVXMigrators::ClassType(), "TBVXMigrators", "Migrators"},
+        {TBVXMigratorParams::ClassType(), "TBVXMigratorParams", "MigratorParams"},
+        {TBVXMigratorTables::ClassType(), "TBVXMigratorTables", "MigratorTables"},
+        {TBVXMigratorViews::ClassType(), "TBVXMigratorViews", "MigratorViews"},
+        {TBVXMigratorFunctions::ClassType(), "TBVXMigratorFunctions", "MigratorFunctions"},
+        {TBVXMigratorProcedures::ClassType(), "TBVXMigratorProcedures", "MigratorProcedures"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.className);
+        EXPECT_EQ(c.list.ClassName(), c.className);
+        EXPECT_EQ(c.list.GetSystemTableName(), c.table);
+        EXPECT_TRUE(c.list.InheritsFrom(&TBVXConfigObjects::ClassType()));
+        std::unique_ptr<TBVXConfigObject> made = c.list.Create(nullptr);
+        EXPECT_NE(dynamic_cast<TBVXConfigObjects*>(made.get()), nullptr);
+    }
+    EXPECT_FALSE(TBVXAuthorizations(nullptr).OwnsObjects());
+}
+
 TEST(ConfigRoot, ANewConfigurationImageHoldsOnlyTheAdministrator) {
     TBVXConfig config;
     config.Version = 20500;
