@@ -364,6 +364,45 @@ TEST(AuthorizationReferences, ARoleStillGrantedCannotBeDropped) {
     EXPECT_EQ(s.ErrorCode, 200);
 }
 
+TEST(Privileges, ObjectStateBitsAreSetAndClearedOneByOne) {
+    TBVXPrivilegedConfigObject object(nullptr);
+    using Op = void (TBVXPrivilegedConfigObject::*)();
+    struct Case {
+        const char* step;
+        Op op;
+        uint8_t state;
+    };
+    const Case kCases[] = {
+        {"in transaction", &TBVXPrivilegedConfigObject::SetInTransaction, 1},
+        {"table transaction", &TBVXPrivilegedConfigObject::SetTableTransaction, 3},
+        {"repairing", &TBVXPrivilegedConfigObject::SetRepairing, 7},
+        {"creating", &TBVXPrivilegedConfigObject::SetCreating, 15},
+        {"not in transaction", &TBVXPrivilegedConfigObject::ClearInTransaction, 14},
+        {"no table transaction", &TBVXPrivilegedConfigObject::ClearTableTransaction, 12},
+        {"not repairing", &TBVXPrivilegedConfigObject::ClearRepairing, 8},
+        {"not creating", &TBVXPrivilegedConfigObject::ClearCreating, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.step);
+        (object.*c.op)();
+        EXPECT_EQ(object.ObjectState, c.state);
+    }
+    EXPECT_EQ(object.OwnerName, "") << "no configuration, no System user to own it";
+}
+
+TEST(AuthorizationReferences, AGrantedRoleNamesItsRoleByID) {
+    TBVXConfig config;
+    TBVXUser* ann = CreateUser(config, "Ann");
+    TBVXUserRole* granted = ann->Roles->Item(0);
+    EXPECT_FALSE(granted->HasName());
+    EXPECT_EQ(granted->GetName(), "Public");
+    EXPECT_EQ(granted->GetTypeName(), "granted role");
+    granted->RoleID = 999;
+    const EBVXException e = CatchEngineError([&] { granted->GetName(); });
+    EXPECT_EQ(e.ErrorCode, 401);
+    EXPECT_EQ(e.ErrorMsg, "The role 999 does not exist");
+}
+
 TEST(AuthorizationReferences, ImagesKeepGrantsAndGrantedRoles) {
     TBVXConfig config;
     TBVXUser* ann = CreateUser(config, "Ann", "pw");
