@@ -28,8 +28,8 @@ class TBVXCatalogExpr : public TBVXCompiledExpr {
     // ---- fields after the base's, in order ----
     TBVXCatalog* HomeCatalog = nullptr;
     TBVXCatalog* CurrentCatalog = nullptr;
-    TBVXConfigObject* Owner = nullptr;  // may be nil
-    TBVXConfigObject* User = nullptr;   // nil: no privilege filter
+    TBVXConfigObject* Owner = nullptr;  // may be nullptr
+    TBVXConfigObject* User = nullptr;   // nullptr: no privilege filter
 
     void GetDescription(std::string& Text) override;  // "expression"
     // Drops the tree, then Changed(True) on the owner.

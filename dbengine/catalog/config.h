@@ -59,7 +59,7 @@ class TBVXConfig : public TBVXLockableConfigObject {
     bool Modified = false;   // set by Changed(True) and by every new ID
     std::string ConfigPath;  // relative paths of databases, stores and modules start here
 
-    // The built-in objects, each owned by its list; nil once a stored one
+    // The built-in objects, each owned by its list; nullptr once a stored one
     // (the Administrator user) has gone.
     TBVXWordGenerator* DefaultWordGenerator = nullptr;
     TBVXUser* SystemUser = nullptr;
@@ -127,12 +127,12 @@ class TBVXConfig : public TBVXLockableConfigObject {
     bool IsAdministrator(const TBVXUser* User) const;
     // Every user, then every role.
     void RebuildAuthorizations();
-    // The user named Name, else the System user (nil without one).
+    // The user named Name, else the System user (nullptr without one).
     TBVXUser* FindUserOrSystem(const std::string& AName) const;
     // The System user's name ("System").
     std::string SystemUserName() const;
 
-    // Create(Root nil): ID 1, LastID 2 before the built-in objects take their
+    // Create(Root nullptr): ID 1, LastID 2 before the built-in objects take their
     // IDs, version 0; every list, then the built-in objects; not modified.
     TBVXConfig();
     ~TBVXConfig() override;

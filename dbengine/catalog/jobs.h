@@ -28,7 +28,7 @@ enum TBVXScheduleType : int32_t {
 
 // The clock IsDue reads: the local date and time as a timestamp value. One
 // process-wide source, the system clock unless replaced (tests set a fixed
-// time); nil puts the system clock back. Safe from any thread.
+// time); nullptr puts the system clock back. Safe from any thread.
 using TBVXJobClock = int64_t (*)();
 void SetJobClock(TBVXJobClock Clock);
 int64_t ReadJobClock();

@@ -349,7 +349,7 @@ void TBVXModule::LoadAs(int32_t Kind) {
         if (Kind != 0) {
             CheckKindAndCharacterSet(Kind);
             // Entries the first load of this kind did not resolve are looked
-            // up now; one that is missing stays nil.
+            // up now; one that is missing stays nullptr.
             ResolveKindEntries(Kind);
         }
     } catch (...) {

@@ -57,7 +57,7 @@ class TBVXPrivilege : public TBVXConfigObject {
     void SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) override;
     void LoadFromStream(TBVXMemoryStream& Stream) override;
 
-    // The user or role named GranteeName; nil when there is none.
+    // The user or role named GranteeName; nullptr when there is none.
     TBVXAuthorization* GetGrantee();
     // The user named GrantorName, else the System user.
     TBVXUser* GetGrantor();
@@ -159,7 +159,7 @@ class TBVXPrivilegedConfigObject : public TBVXLockableConfigObject {
     virtual void ClearCreating();
 
     // ---- non-virtual operations ----
-    // Nothing when Grantee holds Index already; Grantor nil means System.
+    // Nothing when Grantee holds Index already; Grantor nullptr means System.
     void Grant(const TBVXUser* Grantor, const TBVXAuthorization& Grantee, int32_t Index);
     void Revoke(const TBVXAuthorization& Grantee, int32_t Index);
     void RevokeAll(const TBVXAuthorization& Grantee);
@@ -180,7 +180,7 @@ class TBVXPrivilegedConfigObject : public TBVXLockableConfigObject {
 
     // Create(Root): owned by the System user.
     explicit TBVXPrivilegedConfigObject(TBVXConfig* ARoot);
-    // Create(Root, Owner): owned by Owner (System when nil).
+    // Create(Root, Owner): owned by Owner (System when nullptr).
     TBVXPrivilegedConfigObject(TBVXConfig* ARoot, const TBVXUser* AOwner);
 
   protected:
@@ -196,7 +196,7 @@ class TBVXPrivilegedConfigObjects : public TBVXConfigObjects {
     static const TBVXConfigObjectsClassRef& ClassType();
 
     // ---- virtual operations added, in slot order ----
-    // A new unlisted item owned by Owner; nil here.
+    // A new unlisted item owned by Owner; nullptr here.
     virtual std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* Owner);
     // CreateItemFor with Parent := the list and the list's flags.
     virtual std::unique_ptr<TBVXPrivilegedConfigObject> NewItemFor(const TBVXUser* Owner);

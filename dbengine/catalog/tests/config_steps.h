@@ -12,7 +12,7 @@
 namespace dbengine::testing {
 
 // A new user added with its password and lock index, given the Public role
-// by Grantor (the Administrator when nil).
+// by Grantor (the Administrator when nullptr).
 inline TBVXUser* CreateUser(TBVXConfig& Config, const std::string& Name,
                             const std::string& Password = "secret",
                             const TBVXUser* Grantor = nullptr) {
