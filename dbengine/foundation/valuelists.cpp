@@ -151,7 +151,16 @@ void TBVXValues::LoadFromStream(TBVXMemoryStream& Stream) {
     FCount = n;
     SetCapacity(n);
     for (int32_t i = 0; i < n; ++i) {
-        if (Values[i] == nullptr && FOwnsValues) Values[i] = CreateValue(i);
+        if (Values[i] == nullptr && FOwnsValues) {
+            // A value is made only for an image that is there, so that a
+            // damaged count never fills memory with values of nothing.
+            if (Stream.Remaining() <= 0) {
+                ReleaseRange(i, n);
+                FCount = i;
+                break;
+            }
+            Values[i] = CreateValue(i);
+        }
         if (Values[i]) Values[i]->LoadFromStream(Stream);
     }
 }

@@ -64,6 +64,9 @@ class TBVXValues : public platform::TObject {
     virtual int32_t Compare(TBVXValues& Other, int32_t PartialLength, bool IgnoreCase);
     // int32 Count, then each value's image.
     virtual void SaveToStream(TBVXMemoryStream& Stream);
+    // Reads Count and the images into the positions; an owning list makes
+    // missing values with CreateValue, but only while the stream still holds
+    // bytes: a count the image cannot back is cut where the images end.
     virtual void LoadFromStream(TBVXMemoryStream& Stream);
 
     // Capacity := N rounded up to a multiple of 8; positions beyond a smaller
