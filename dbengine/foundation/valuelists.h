@@ -60,7 +60,8 @@ class TBVXValues : public platform::TObject {
     // other list takes Other's references. Count never changes.
     virtual void Assign(TBVXValues& Other);
     // Position by position up to the shorter count; the first difference
-    // decides, so a shorter Other matches every list that starts with it.
+    // decides, so a shorter Other matches every list that starts with it. An
+    // empty position ends a list for comparing, as its count would.
     virtual int32_t Compare(TBVXValues& Other, int32_t PartialLength, bool IgnoreCase);
     // int32 Count, then each value's image.
     virtual void SaveToStream(TBVXMemoryStream& Stream);

@@ -272,6 +272,53 @@ TEST(KeyValues, CompareKeyByKey) {
     EXPECT_EQ(a->Compare(*b, 0, false), 0);
 }
 
+TEST(ValueLists, EmptyPositionsEndAListForComparing) {
+    // An owning list without a CreateValue loads an image into empty
+    // positions: they compare as the end of the list, never as values.
+    TBVXMemoryStream image;
+    image.WriteInteger(2);
+    image.WriteByte(0);
+    image.WriteInteger(5);
+    image.WriteByte(1);
+    image.SetPosition(0);
+    TBVXValues holes;
+    holes.LoadFromStream(image);
+    ASSERT_EQ(holes.Count(), 2);
+    ASSERT_EQ(holes.Values[0], nullptr);
+
+    Pool pool;
+    TBVXValue* one = pool.Integer(1);
+    TBVXValue* two = pool.Integer(2);
+    struct Case {
+        const char* name;
+        std::vector<TBVXValue*> left, right;  // nullptr: an empty position
+        int32_t list, key;                    // TBVXValues and TBVXKeyValues results
+    };
+    const Case kCases[] = {
+        {"empty against values", {nullptr, nullptr}, {one, two}, 0, 1},
+        {"values against empty", {one, two}, {nullptr}, 0, -1},
+        {"both empty", {nullptr}, {nullptr, nullptr}, 0, 0},
+        {"equal up to the hole", {one, nullptr, two}, {one, two}, 0, 0},
+        {"difference before the hole", {two, nullptr}, {one, two}, 1, 1},
+        {"hole in the other list", {one, two}, {one, nullptr, one}, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TestKey a, b;
+        for (TBVXValue* v : c.left) a.Add(v);
+        for (TBVXValue* v : c.right) b.Add(v);
+        TBVXValues& la = a;
+        TBVXValues& lb = b;
+        EXPECT_EQ(la.TBVXValues::Compare(lb, 0, false), c.list);
+        EXPECT_EQ(lb.TBVXValues::Compare(la, 0, false), -c.list);
+        EXPECT_EQ(a.Compare(b, 0, false), c.key);
+        EXPECT_EQ(b.Compare(a, 0, false), -c.key);
+    }
+    auto values = KeyOf({one, two});
+    EXPECT_EQ(holes.Compare(*values, 0, false), 0);
+    EXPECT_EQ(values->Compare(holes, 0, false), -1);  // a key with values sorts first
+}
+
 TEST(KeyValues, CollationAndCaseComeFromTheKey) {
     Pool pool;
     const uint32_t ci = 1u << 20;
