@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "dbengine/catalog/config.h"
@@ -82,6 +83,25 @@ void QuickSort(std::vector<TBVXConfigObject*>& A, int32_t Lo, int32_t Hi,
     throw platform::Exception("Configuration object list index out of bounds (" +
                               std::to_string(Index) + ")");
 }
+
+// Takes in a list's items one by one and raises 100 on the first whose ID an
+// earlier one already has: FindByID would only ever find that earlier one.
+// ID 0 (none assigned) and Internal items, whose IDs are local, do not count.
+class TIDRegister {
+  public:
+    void Enter(TBVXConfigObject& Item) {
+        if (Item.ID == 0 || Item.Internal) return;
+        const auto [first, added] = FSeen.emplace(Item.ID, &Item);
+        if (added) return;
+        Item.RaiseMetadataError(FormatText("The ID %s is also the ID of the %s %s",
+                                           {std::to_string(Item.ID), first->second->GetTypeName(),
+                                            first->second->GetName()}),
+                                0, 0);
+    }
+
+  private:
+    std::unordered_map<int32_t, TBVXConfigObject*> FSeen;
+};
 
 }  // namespace
 
@@ -567,13 +587,25 @@ void TBVXConfigObjects::LoadFromStream(TBVXMemoryStream& Stream) {
         RaiseMetadataError("The number of " + GetTypeName() + "s in the image is not valid (" +
                                std::to_string(n) + ")",
                            0, 0);
+    // Every ID in the image is unique; a repeated one is damage.
+    TIDRegister ids;
     if (Count == 0) {
-        for (int32_t i = 0; i < n; ++i) {
-            std::unique_ptr<TBVXConfigObject> item = NewItem();
-            item->Position = i;
-            InsertReference(i, item.release());
+        // All or nothing: an image that fails leaves the list empty.
+        try {
+            for (int32_t i = 0; i < n; ++i) {
+                std::unique_ptr<TBVXConfigObject> item = NewItem();
+                item->Position = i;
+                InsertReference(i, item.release());
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                TBVXConfigObject& item = *Items[static_cast<size_t>(i)];
+                item.LoadFromStream(Stream);
+                ids.Enter(item);
+            }
+        } catch (...) {
+            FreeItems();
+            throw;
         }
-        for (int32_t i = 0; i < n; ++i) Items[static_cast<size_t>(i)]->LoadFromStream(Stream);
         ListChanged();
         return;
     }
@@ -606,6 +638,18 @@ void TBVXConfigObjects::LoadFromStream(TBVXMemoryStream& Stream) {
         }
         item->Position = target;
         item->LoadFromStream(Stream);
+        try {
+            ids.Enter(*item);
+        } catch (...) {
+            // The repeat is not kept; a new object made for it goes.
+            if (found < 0) {
+                Items.erase(Items.begin() + target);
+                Count = static_cast<int32_t>(Items.size());
+                RenumberFrom(target);
+                delete item;
+            }
+            throw;
+        }
     }
     for (int32_t i = Count - 1; i >= 0; --i) {
         TBVXConfigObject* item = Items[static_cast<size_t>(i)];
@@ -627,6 +671,8 @@ void TBVXConfigObjects::Validate() {
         for (int32_t j = i + 1; j < Count; ++j)
             if (SameName(*Items[static_cast<size_t>(i)], *Items[static_cast<size_t>(j)]))
                 RaiseAlreadyExists(*Items[static_cast<size_t>(j)]);
+    TIDRegister ids;
+    for (TBVXConfigObject* item : Items) ids.Enter(*item);
     for (TBVXConfigObject* item : Items) item->Validate();
 }
 
