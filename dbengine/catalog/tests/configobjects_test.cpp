@@ -817,12 +817,12 @@ TEST(ConfigObjectImages, RepeatedIdsAreRefused) {
     const Case kCases[] = {
         {"two items of one ID",
          {{7, "A"}, {7, "B"}},
-         "There is an error in the metadata for the widget B in the shelf Main (The ID 7 is also "
-         "the ID of the widget A)"},
+         "There is an error in the metadata for the widget A in the shelf Main (The ID 7 is "
+         "repeated in the image)"},
         {"the repeat further on",
          {{3, "A"}, {4, "B"}, {5, "C"}, {4, "D"}},
-         "There is an error in the metadata for the widget D in the shelf Main (The ID 4 is also "
-         "the ID of the widget B)"},
+         "There is an error in the metadata for the widget B in the shelf Main (The ID 4 is "
+         "repeated in the image)"},
         {"IDs not yet assigned may repeat", {{0, "A"}, {0, "B"}}, nullptr},
         {"distinct IDs", {{3, "A"}, {9, "B"}}, nullptr},
     };
