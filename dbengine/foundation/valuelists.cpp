@@ -173,7 +173,17 @@ void TBVXValues::LoadFromStream(TBVXMemoryStream& Stream) {
             }
             Values[i] = CreateValue(i);
         }
-        if (Values[i]) Values[i]->LoadFromStream(Stream);
+        if (Values[i]) {
+            Values[i]->LoadFromStream(Stream);
+            continue;
+        }
+        // A position that stays empty takes what SaveToStream writes for one,
+        // a NULL marker. The datum of a value it has none for, of a kind
+        // unknown here, cannot be stepped over: the list ends before it.
+        if (Stream.Remaining() <= 0 || Stream.ReadByte() != 0) continue;
+        ReleaseRange(i, n);
+        FCount = i;
+        break;
     }
 }
 

@@ -67,7 +67,9 @@ class TBVXValues : public platform::TObject {
     virtual void SaveToStream(TBVXMemoryStream& Stream);
     // Reads Count and the images into the positions; an owning list makes
     // missing values with CreateValue, but only while the stream still holds
-    // bytes: a count the image cannot back is cut where the images end.
+    // bytes: a count the image cannot back is cut where the images end. A
+    // position that stays empty reads the NULL marker SaveToStream writes for
+    // it; at the image of a datum it has no value for, the list ends.
     virtual void LoadFromStream(TBVXMemoryStream& Stream);
 
     // Capacity := N rounded up to a multiple of 8; positions beyond a smaller

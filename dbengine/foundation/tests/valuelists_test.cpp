@@ -208,6 +208,62 @@ TEST(ValueLists, LoadIntoAnEmptyOwningList) {
               std::vector<uint8_t>(s.Memory, s.Memory + s.Size()));
 }
 
+// An owning list that makes Integer values for every position but the
+// second, which it leaves empty.
+class GappyList : public IntegerList {
+  public:
+    TBVXValue* CreateValue(int32_t Index) override {
+        return Index == 1 ? nullptr : IntegerList::CreateValue(Index);
+    }
+};
+
+TEST(ValueLists, EmptyPositionsReadTheirNullMarker) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        int32_t count;
+        std::vector<int32_t> values;  // -1: an empty position
+    };
+    const Case kCases[] = {
+        {"an empty position's image is its NULL marker",
+         {3, 0, 0, 0, 0, 5, 0, 0, 0, 1, 0, 7, 0, 0, 0},
+         3,
+         {5, -1, 7}},
+        {"a datum where the list has no value ends the list",
+         {3, 0, 0, 0, 0, 5, 0, 0, 0, 0, 6, 0, 0, 0, 0, 7, 0, 0, 0},
+         1,
+         {5}},
+        {"an image that ends at the empty position", {3, 0, 0, 0, 0, 5, 0, 0, 0}, 1, {5}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TBVXMemoryStream s;
+        s.Write(c.image.data(), static_cast<int32_t>(c.image.size()));
+        s.SetPosition(0);
+        GappyList list;
+        list.LoadFromStream(s);
+        ASSERT_EQ(list.Count(), c.count);
+        for (int32_t i = 0; i < c.count; ++i) {
+            if (c.values[i] < 0) {
+                EXPECT_EQ(list.Values[i], nullptr);
+            } else {
+                ASSERT_NE(list.Values[i], nullptr);
+                EXPECT_EQ(list.Values[i]->GetInteger(), c.values[i]);
+            }
+        }
+        // What the list writes, a list of its kind reads back the same.
+        TBVXMemoryStream first;
+        list.SaveToStream(first);
+        first.SetPosition(0);
+        GappyList copy;
+        copy.LoadFromStream(first);
+        TBVXMemoryStream second;
+        copy.SaveToStream(second);
+        EXPECT_EQ(std::vector<uint8_t>(second.Memory, second.Memory + second.Size()),
+                  std::vector<uint8_t>(first.Memory, first.Memory + first.Size()));
+    }
+}
+
 TEST(KeyValues, StreamCarriesTheRowID) {
     Pool pool;
     auto key = KeyOf({pool.Integer(7)});
@@ -273,12 +329,11 @@ TEST(KeyValues, CompareKeyByKey) {
 }
 
 TEST(ValueLists, EmptyPositionsEndAListForComparing) {
-    // An owning list without a CreateValue loads an image into empty
-    // positions: they compare as the end of the list, never as values.
+    // An owning list without a CreateValue loads an image of NULLs into
+    // empty positions: they compare as the end of the list, never as values.
     TBVXMemoryStream image;
     image.WriteInteger(2);
-    image.WriteByte(0);
-    image.WriteInteger(5);
+    image.WriteByte(1);
     image.WriteByte(1);
     image.SetPosition(0);
     TBVXValues holes;
