@@ -119,16 +119,16 @@ void TBVXParamValue::LoadFromStreamWithDefinition(TBVXMemoryStream& Stream, bool
         if (HasDeclaredLength(DataType)) FLength = length;
         SetScale(static_cast<uint32_t>(scale));
         SetCollation(static_cast<uint32_t>(collation));
-        // A fixed-length datum fills its declared length, so the image must
-        // carry all of it (a NULL image carries none and needs none).
-        if (HasFixedLength(DataType, SubType)) {
-            const int32_t carried = CarriedDatumLength(Stream);
-            if (carried >= 0 && carried < FLength)
-                RaiseImageError(Name,
-                                FormatText("The image holds %s of the %s %s it declares",
-                                           {IntToText(carried), IntToText(FLength),
-                                            DataType == DATATYPE_CHAR ? "characters" : "bytes"}));
-        }
+    }
+    // A fixed-length datum fills its declared length, so the image must carry
+    // all of it (a NULL image carries none and needs none); this holds for
+    // the output values that come back for a definition as well.
+    if (HasFixedLength(DataType, SubType)) {
+        const int32_t carried = CarriedDatumLength(Stream);
+        if (carried >= 0 && carried < FLength)
+            RaiseImageError(Name, FormatText("The image holds %s of the %s %s it declares",
+                                             {IntToText(carried), IntToText(FLength),
+                                              DataType == DATATYPE_CHAR ? "characters" : "bytes"}));
     }
     TBVXValue::LoadFromStream(Stream);
 }

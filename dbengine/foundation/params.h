@@ -46,7 +46,8 @@ class TBVXParamValue : public TBVXContainedValue {
     // comes from a peer: storage follows the datum read, never the declared
     // length alone, and a definition the image cannot back (a negative
     // length, a non-NULL Char, Byte or GUID datum shorter than its declared
-    // length) raises 601 "The parameter <Name> is corrupt (<detail>)".
+    // length, with or without the definition in front) raises 601 "The
+    // parameter <Name> is corrupt (<detail>)".
     virtual void LoadFromStreamWithDefinition(TBVXMemoryStream& Stream, bool WithDefinition);
 };
 

@@ -228,6 +228,13 @@ std::vector<uint8_t> OneParamImage(int32_t Type, int32_t Sub, int32_t Length,
     return b;
 }
 
+// Replaces the stream's content by Image and rewinds it.
+void Fill(TBVXMemoryStream& S, const std::vector<uint8_t>& Image) {
+    S.Clear();
+    S.Write(Image.data(), static_cast<int32_t>(Image.size()));
+    S.SetPosition(0);
+}
+
 TEST(ParamLists, DeclaredLengthsDoNotSizeTheStorage) {
     // Storage follows the datum the image carries: a 34-byte image declaring
     // a length near 2 GB holds no more than its few bytes.
@@ -253,8 +260,7 @@ TEST(ParamLists, DeclaredLengthsDoNotSizeTheStorage) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> image = OneParamImage(c.type, c.sub, kHuge, c.tail);
         TBVXMemoryStream s;
-        s.Write(image.data(), static_cast<int32_t>(image.size()));
-        s.SetPosition(0);
+        Fill(s, image);
         TBVXParamValues list;
         list.LoadFromStream(s);
         ASSERT_EQ(list.Count(), 1);
@@ -317,8 +323,7 @@ TEST(ParamLists, DefinitionsTheImageCannotBackAreRefused) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> image = OneParamImage(c.type, c.sub, c.length, c.tail);
         TBVXMemoryStream s;
-        s.Write(image.data(), static_cast<int32_t>(image.size()));
-        s.SetPosition(0);
+        Fill(s, image);
         TBVXParamValues list;
         auto [code, message] = ErrorOf([&] { list.LoadFromStream(s); });
         EXPECT_EQ(code, 601);
@@ -349,6 +354,33 @@ TEST(ParamLists, FixedLengthImagesThatCarryTheirLengthLoad) {
     EXPECT_EQ(copy.FindParam("Key")->GetAsBytes(), (TBVXBytes{7, 0, 0}));
 }
 
+TEST(ParamLists, OutputValuesMustCarryAFixedLength) {
+    // A NULL Char parameter of a huge declared length is accepted with no
+    // storage; an output value for it must carry that length in full.
+    TBVXMemoryStream s;
+    Fill(s, OneParamImage(1, 130, 0x5AFFFFFF, {1}));
+    TBVXParamValues list;
+    list.LoadFromStream(s);
+    auto* p = static_cast<TBVXParamValue*>(list.Values[0]);
+    p->Direction = PARAM_DIRECTION_OUTPUT;
+    TBVXMemoryStream output;
+    Fill(output, {0, 2, 0, 0, 0, 'o', 'k'});
+    auto [code, message] = ErrorOf([&] { list.LoadOutputValues(output); });
+    EXPECT_EQ(code, 601);
+    EXPECT_EQ(message,
+              "The parameter P is corrupt (The image holds 2 of the 1526726655 characters it "
+              "declares)");
+    EXPECT_TRUE(p->IsNull());
+    EXPECT_LE(p->GetDataSize(), 16);
+
+    // Output values that carry their declared length load as ever.
+    TBVXParamValues small;
+    AddParam(small, "Code", PARAM_DIRECTION_OUTPUT, DATATYPE_CHAR, SUBTYPE_FIXED, 3);
+    Fill(output, {0, 3, 0, 0, 0, 'a', 'b', ' '});
+    small.LoadOutputValues(output);
+    EXPECT_EQ(small.FindParam("Code")->GetAsString(), "ab ");
+}
+
 TEST(ParamLists, ACountTheImageCannotHoldMakesNoParameters) {
     // One byte per stated parameter would still be too little for any of
     // them: values are made only for images that are there.
@@ -356,8 +388,7 @@ TEST(ParamLists, ACountTheImageCannotHoldMakesNoParameters) {
     image[0] = 0xFF;  // count 255
     image.resize(image.size() + 200, 1);
     TBVXMemoryStream s;
-    s.Write(image.data(), static_cast<int32_t>(image.size()));
-    s.SetPosition(0);
+    Fill(s, image);
     TBVXParamValues list;
     list.LoadFromStream(s);
     // The second parameter's name swallows the rest; no third is made.
