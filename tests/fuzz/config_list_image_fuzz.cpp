@@ -12,17 +12,13 @@
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configobjects.h"
 #include "dbengine/foundation/exceptions.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void Check(bool Condition) {
-    if (!Condition) __builtin_trap();
-}
-
-class TFuzzConfig : public dbengine::TBVXConfig {
-  public:
-    TFuzzConfig() = default;
-};
+using fuzzing::Check;
+using fuzzing::Fill;
+using fuzzing::TFuzzConfig;
 
 // A lockable item with attributes and two fields of its own, one of them a
 // sub-list of the same kind (as a user holds its privileges).
@@ -113,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     config.Version = (Data[0] & 1) ? dbengine::BVX_CONFIG_IMAGE_VERSION : 20000;
     const size_t split = 1 + std::min<size_t>((Data[0] >> 1) * 8u, Size - 1);
     dbengine::TBVXMemoryStream first;
-    if (split > 1) first.Write(Data + 1, static_cast<int32_t>(split - 1));
-    first.SetPosition(0);
+    Fill(first, Data + 1, split - 1);
 
     TFuzzItems list(&config, 2);
     if (Read(list, first)) {
@@ -141,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
     // The rest merges into what the first read left.
     dbengine::TBVXMemoryStream second;
-    if (Size > split) second.Write(Data + split, static_cast<int32_t>(Size - split));
-    second.SetPosition(0);
+    Fill(second, Data + split, Size - split);
     Read(list, second);
     CheckList(list);
     return 0;

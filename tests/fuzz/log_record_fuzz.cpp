@@ -15,17 +15,14 @@
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/lockfile.h"
 #include "dbengine/foundation/logfile.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void Check(bool Condition) {
-    if (!Condition) __builtin_trap();
-}
-
-class TFuzzConfig : public dbengine::TBVXConfig {
-  public:
-    TFuzzConfig() = default;
-};
+using fuzzing::Bytes;
+using fuzzing::Check;
+using fuzzing::Fill;
+using fuzzing::TFuzzConfig;
 
 class TFuzzLockManager : public dbengine::TBVXLockManager {
   public:
@@ -45,16 +42,11 @@ class TFuzzLockManager : public dbengine::TBVXLockManager {
     int32_t FSessionID = 0;
 };
 
-std::string Bytes(dbengine::TBVXMemoryStream& S) {
-    return std::string(reinterpret_cast<const char*>(S.Memory), static_cast<size_t>(S.Size()));
-}
-
 // One slot's bytes: decoded within the slot, and encoded again the same way
 // however often it goes round.
 void FuzzRecord(const uint8_t* Data, size_t Size) {
     dbengine::TBVXMemoryStream slot;
-    slot.Write(Data, static_cast<int32_t>(std::min<size_t>(Size, 600)));
-    slot.SetPosition(0);
+    Fill(slot, Data, std::min<size_t>(Size, 600));
     dbengine::TBVXLogEvent event;
     event.LoadFromStream(slot);
     Check(slot.Position() == 512);  // the next slot, whatever the bytes said

@@ -10,22 +10,17 @@
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/params.h"
 #include "platform/system/object.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void Check(bool Condition) {
-    if (!Condition) __builtin_trap();
-}
+using fuzzing::Check;
+using fuzzing::Fill;
 
 std::string Image(dbengine::TBVXParamValues& List) {
     dbengine::TBVXMemoryStream s;
     List.SaveToStream(s);
-    return std::string(reinterpret_cast<const char*>(s.Memory), static_cast<size_t>(s.Size()));
-}
-
-void Fill(dbengine::TBVXMemoryStream& S, const uint8_t* Data, size_t Size) {
-    if (Size > 0) S.Write(Data, static_cast<int32_t>(Size));
-    S.SetPosition(0);
+    return fuzzing::Bytes(s);
 }
 
 }  // namespace

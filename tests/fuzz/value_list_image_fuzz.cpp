@@ -12,12 +12,13 @@
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/valuelists.h"
 #include "platform/system/object.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void Check(bool Condition) {
-    if (!Condition) __builtin_trap();
-}
+using fuzzing::Bytes;
+using fuzzing::Check;
+using fuzzing::Fill;
 
 // An owning list that makes the values its kinds table names, position by
 // position (kinds repeat; 0 makes nothing and leaves the position empty).
@@ -55,15 +56,6 @@ class TKey : public dbengine::TBVXKeyValues {
   private:
     int32_t FRowID = 0;
 };
-
-std::string Bytes(dbengine::TBVXMemoryStream& S) {
-    return std::string(reinterpret_cast<const char*>(S.Memory), static_cast<size_t>(S.Size()));
-}
-
-void Fill(dbengine::TBVXMemoryStream& S, const uint8_t* Data, size_t Size) {
-    if (Size > 0) S.Write(Data, static_cast<int32_t>(Size));
-    S.SetPosition(0);
-}
 
 // A comparison either answers -1, 0 or 1 or refuses a conversion (1011).
 int32_t Compared(dbengine::TBVXValues& A, dbengine::TBVXValues& B, int32_t Partial) {

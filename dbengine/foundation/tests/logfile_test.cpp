@@ -470,6 +470,24 @@ TEST(LogFileFolders, ReadOnlyFileAndDeletion) {
     EXPECT_NE(::access((dir.Path() + kLogName).c_str(), F_OK), 0);
 }
 
+// One session's log on disk in Folder: its file manager, configuration, lock
+// manager and log manager, with the log file open.
+struct TDiskLog {
+    explicit TDiskLog(const std::string& Folder)
+        : Locks(&Config, &Files, Folder), Log(&Config), Manager(&Log, &Files, &Locks, Folder) {
+        Locks.SetLockFileName(kLockName);
+        Locks.Activate();
+        Manager.LogFileName = kLogName;
+        Manager.Open();
+    }
+
+    TBVXOSFileManager Files{nullptr};
+    TLockTestConfig Config;
+    TTestLockManager Locks;
+    TTestLog Log;
+    TTestLogManager Manager;
+};
+
 // The slot of Numbered(N) as the manager writes it.
 std::string NumberedSlot(int32_t N) {
     TBVXMemoryStream s;
@@ -517,15 +535,8 @@ TEST(LogFileDamage, DamagedFilesAreReadAndWrittenAsARestartedRing) {
             std::ofstream out(dir.Path() + kLogName, std::ios::binary);
             out << c.file;
         }
-        TBVXOSFileManager files(nullptr);
-        TLockTestConfig config;
-        TTestLockManager locks(&config, &files, dir.Path());
-        locks.SetLockFileName(kLockName);
-        locks.Activate();
-        TTestLog log(&config);
-        TTestLogManager m(&log, &files, &locks, dir.Path());
-        m.LogFileName = kLogName;
-        m.Open();
+        TDiskLog disk(dir.Path());
+        TBVXLogManager& m = disk.Manager;
         if (c.staleNextRecord > 0) m.NextRecord = c.staleNextRecord;
         EXPECT_EQ(ReadAll(m), c.before);
         m.WriteEvent(Numbered(9));
@@ -558,17 +569,9 @@ TEST(LogFileProcesses, WritersOfTwoProcessesAreSerialised) {
     if (child) ::close(toParent[0]);
     int written = 0;
     try {
-        TBVXOSFileManager files(nullptr);
-        TLockTestConfig config;
-        TTestLockManager locks(&config, &files, dir.Path());
-        locks.SetLockFileName(kLockName);
-        locks.Activate();
-        TTestLog log(&config);
-        TTestLogManager m(&log, &files, &locks, dir.Path());
-        m.LogFileName = kLogName;
-        m.Open();
+        TDiskLog disk(dir.Path());
         for (int32_t n = 1; n <= kEach; ++n) {
-            m.WriteEvent(Numbered(child ? 1000 + n : n));
+            disk.Manager.WriteEvent(Numbered(child ? 1000 + n : n));
             ++written;
         }
     } catch (...) {
@@ -585,21 +588,9 @@ TEST(LogFileProcesses, WritersOfTwoProcessesAreSerialised) {
     EXPECT_TRUE(ReapChild(pid, status));
     ::close(toParent[0]);
 
-    TBVXOSFileManager files(nullptr);
-    TLockTestConfig config;
-    TTestLockManager locks(&config, &files, dir.Path());
-    locks.SetLockFileName(kLockName);
-    locks.Activate();
-    TTestLog log(&config);
-    TTestLogManager m(&log, &files, &locks, dir.Path());
-    m.LogFileName = kLogName;
-    m.Open();
-    std::vector<int32_t> ids;
-    TBVXLogEvent e;
-    m.BeginRead();
-    for (bool more = m.ReadFirstEvent(e); more; more = m.ReadNextEvent(e))
-        ids.push_back(e.SessionID);
-    m.EndRead();
+    TDiskLog disk(dir.Path());
+    TBVXLogManager& m = disk.Manager;
+    const std::vector<int32_t> ids = ReadAll(m);
     EXPECT_EQ(m.NextRecord, 2 * kEach + 1);
     ASSERT_EQ(ids.size(), static_cast<size_t>(2 * kEach));
     // Each process's records keep their own order.
