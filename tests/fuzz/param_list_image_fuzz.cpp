@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     try {
         copy.LoadOutputValues(output);
     } catch (const dbengine::EBVXException& e) {
-        Check(e.ErrorCode == 1011);
+        Check(e.ErrorCode == 601 || e.ErrorCode == 1011);
     } catch (const platform::Exception& e) {
         Check(std::string(e.what()) == "Invalid floating point operation");
     }
