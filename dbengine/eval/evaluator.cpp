@@ -124,8 +124,9 @@ void TBVXExprEvaluator::Exists(TBVXExprToken*, TBVXExprToken*) {}
 void TBVXExprEvaluator::Contains(TBVXExprToken* ColumnToken, TBVXExprToken* SearchToken,
                                  TBVXExprToken* Token) {
     Token->Value->SetAsBoolean(false);
-    const uint32_t collation = static_cast<uint32_t>(ColumnToken->Collation);
-    // The words of the column's text as the text index holds them.
+    // The words of the column's text as the text index holds them: under the
+    // column's collation, case-insensitive.
+    const uint32_t collation = TextIndexCollation(static_cast<uint32_t>(ColumnToken->Collation));
     std::vector<std::string> words;
     const std::string text = ColumnToken->Value->GetAsString();
     int32_t position = 1;
@@ -134,7 +135,7 @@ void TBVXExprEvaluator::Contains(TBVXExprToken* ColumnToken, TBVXExprToken* Sear
         if (word.empty()) break;
         words.push_back(std::move(word));
     }
-    // Every search word must be among them, under the column's collation; a
+    // Every search word must be among them, under the same collation; a
     // word with '*' matches as a pattern.
     const std::string search = SearchToken->Value->GetAsString();
     position = 1;

@@ -21,6 +21,12 @@ class TBVXCastContainedValue : public TBVXContainedValue {
     bool EnforcesLength() override;
 };
 
+// Stores X in Result as a Float. A value that is not finite once narrowed
+// to a double (an overflow, or NaN from an invalid operation) raises the
+// range error 1011 instead, so no infinity or NaN ever becomes a value.
+// (operators.cpp)
+void StoreFiniteFloat(TBVXValue& Result, long double X);
+
 // TBVXExprEvaluator: evaluates validated token trees.
 //
 // Ownership: token values belong to the tree's tokens; the evaluator owns
@@ -82,7 +88,8 @@ class TBVXExprEvaluator : public platform::TObject {
     virtual void Exists(TBVXExprToken* QueryToken, TBVXExprToken* Token);
     // The word test over the column's text: TRUE when every word of the
     // search text (wildcards '*' allowed) is a word of the column's text,
-    // as the text index extracts them. The local evaluator answers from the
+    // as the text index extracts them (case-insensitive under the column's
+    // collation, stop words dropped). The local evaluator answers from the
     // column's text index instead.
     virtual void Contains(TBVXExprToken* ColumnToken, TBVXExprToken* SearchToken,
                           TBVXExprToken* Token);

@@ -38,11 +38,6 @@ void StoreInteger(TBVXValue& Result, int64_t N) {
     Result.SetAsInteger(static_cast<int32_t>(N));
 }
 
-void StoreFloat(TBVXValue& Result, long double X) {
-    if (!std::isfinite(X)) Result.RaiseRangeError(NumberText(X), true);
-    Result.SetAsFloat(static_cast<double>(X));
-}
-
 // Rounds X to the nearest count, ties to even; a count outside 64 bits
 // raises 1011.
 int64_t RoundCount(TBVXValue& Result, long double X) {
@@ -90,11 +85,11 @@ bool NumericArithmetic(uint8_t Op, TBVXValue& L, TBVXValue& R, TBVXValue& Result
                 x = decLeft ? (d - f * 10000.0L) / 10000.0L : (f * 10000.0L - d) / 10000.0L;
             else
                 x = f * d / 10000.0L;
-            StoreFloat(Result, x);
+            StoreFiniteFloat(Result, x);
             return true;
         }
         const long double f = L.GetAsFloat(), g = R.GetAsFloat();
-        StoreFloat(Result, add ? f + g : sub ? f - g : f * g);
+        StoreFiniteFloat(Result, add ? f + g : sub ? f - g : f * g);
         return true;
     }
     // At least one Decimal, the other an integer or a Decimal.
@@ -219,6 +214,14 @@ bool IsZero(TBVXValue& V) {
 
 }  // namespace
 
+void StoreFiniteFloat(TBVXValue& Result, long double X) {
+    // Checked after narrowing: an extended value beyond the double range is
+    // finite until it is stored.
+    const double narrowed = static_cast<double>(X);
+    if (!std::isfinite(narrowed)) Result.RaiseRangeError(NumberText(X), true);
+    Result.SetAsFloat(narrowed);
+}
+
 void TBVXExprEvaluator::InitOperatorHandlers() {
     using E = TBVXExprEvaluator;
     OperatorHandlers = {&E::OperatorAdd,
@@ -340,7 +343,7 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
                 result.SetAsDecimal(
                     RoundCount(result, d / static_cast<long double>(r.GetAsBigInt())));
             else if (rt == DATATYPE_FLOAT)
-                StoreFloat(result, d / r.GetAsFloat() / 10000.0L);
+                StoreFiniteFloat(result, d / r.GetAsFloat() / 10000.0L);
             else
                 result.SetAsDecimal(RoundCount(result, d / r.GetAsDecimal() * 10000.0L));
             return;
@@ -351,14 +354,14 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
                 result.SetAsDecimal(RoundCount(
                     result, static_cast<long double>(l.GetAsBigInt()) / e * 100000000.0L));
             else
-                StoreFloat(result, l.GetAsFloat() / e * 10000.0L);
+                StoreFiniteFloat(result, l.GetAsFloat() / e * 10000.0L);
             return;
         }
         const long double f = IsIntegerKind(lt) ? static_cast<long double>(l.GetAsBigInt())
                                                 : static_cast<long double>(l.GetAsFloat());
         const long double g = IsIntegerKind(rt) ? static_cast<long double>(r.GetAsBigInt())
                                                 : static_cast<long double>(r.GetAsFloat());
-        StoreFloat(result, f / g);
+        StoreFiniteFloat(result, f / g);
         return;
     }
     if (lt == DATATYPE_YEARMONTH && IsIntegerKind(rt)) {

@@ -107,6 +107,7 @@ class EvalFixture {
         try {
             Expr.Compile();
         } catch (const EBVXException& e) {
+            LastMessage = e.what();
             return "error " + std::to_string(e.ErrorCode);
         }
         Evaluator.PrepareTree(Expr.Tree);
@@ -122,6 +123,7 @@ class EvalFixture {
             if (v->IsNull()) return "NULL";
             return v->GetAsString();
         } catch (const EBVXException& e) {
+            LastMessage = e.what();
             return "error " + std::to_string(e.ErrorCode);
         }
     }
@@ -138,6 +140,8 @@ class EvalFixture {
 
     TestCompiledExpr Expr;
     TestEvaluator Evaluator;
+    // The message of the last evaluation error.
+    std::string LastMessage;
 };
 
 }  // namespace dbengine

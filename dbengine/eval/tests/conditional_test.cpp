@@ -197,5 +197,26 @@ TEST(Conditional, RunningSum) {
     FreeExprTree(t);
 }
 
+TEST(Conditional, RunningSumOfFloatsNeverStoresAnInfinity) {
+    AggregateEvaluator e(true);
+    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcRunSum, DATATYPE_FLOAT);
+    e.Sum = "1e308";
+    e.Evaluate(t);
+    EXPECT_EQ(Result(t), "1E308");
+    try {
+        e.Evaluate(t);
+        ADD_FAILURE() << "no error for a total beyond the Float range";
+    } catch (const EBVXException& x) {
+        EXPECT_EQ(x.ErrorCode, 1011);
+        EXPECT_STREQ(x.what(),
+                     "Brevantix Error #1011 An error occurred with the value 2e+308 (The value is "
+                     "out of the range of permissible values for the Float type)");
+    }
+    // The total keeps its last finite value.
+    EXPECT_EQ(Result(t), "1E308");
+    e.ReleaseTree(t);
+    FreeExprTree(t);
+}
+
 }  // namespace
 }  // namespace dbengine

@@ -49,6 +49,29 @@ TEST(Operators, IntegerOverflowIsAValueError) {
                    });
 }
 
+TEST(Operators, FloatOverflowIsAValueError) {
+    // The result is checked once narrowed to a double: an extended value
+    // beyond the double range never becomes an infinity.
+    RunCases(true, {
+                       {"1e308 * 10", "error 1011", {}},
+                       {"1e300 / 1e-300", "error 1011", {}},
+                       {"1e308 + 1e308", "error 1011", {}},
+                       {"-1e308 - 1e308", "error 1011", {}},
+                       {"y * y", "error 1011", {{"U", "y", "1e200"}}},
+                       {"y * 2.5", "error 1011", {{"U", "y", "1e308"}}},
+                       {"y / CAST(0.01 AS DECIMAL(5,2))", "error 1011", {{"U", "y", "1e308"}}},
+                       {"y + CAST(1 AS DECIMAL(5,2))", "1E308", {{"U", "y", "1e308"}}},
+                       {"CAST(1e308 * 10 AS VARCHAR(20))", "error 1011", {}},
+                       {"1e308 + 1e307", "1.1E308", {}},
+                       {"y * y", "1E200", {{"U", "y", "1e100"}}},
+                   });
+    EvalFixture f(true);
+    EXPECT_EQ(f.Eval("1e308 * 10"), "error 1011");
+    EXPECT_EQ(f.LastMessage,
+              "Brevantix Error #1011 An error occurred with the value 1e+309 (The value is out "
+              "of the range of permissible values for the Float type)");
+}
+
 TEST(Operators, NullOperands) {
     // Standard: a NULL operand makes the result NULL.
     RunCases(true, {
@@ -197,10 +220,19 @@ TEST(Operators, LikeAndContains) {
                        {"b CONTAINS 'qu*'", "TRUE", {{"T", "b", "the quick brown fox"}}},
                        {"b CONTAINS 'dog'", "FALSE", {{"T", "b", "the quick brown fox"}}},
                        {"b DOES NOT CONTAIN 'dog'", "TRUE", {{"T", "b", "the quick brown fox"}}},
-                       // Stop words and short words are no words of the text.
+                       // Words compare case-insensitively, as the text index
+                       // holds them; stop words and short words are no words
+                       // of the text in either case.
                        {"b CONTAINS 'THE'", "FALSE", {{"T", "b", "THE QUICK BROWN FOX"}}},
+                       {"b CONTAINS 'the'", "FALSE", {{"T", "b", "the quick brown fox"}}},
+                       // A stop word of the search text is dropped as well.
+                       {"b CONTAINS 'The fox'", "TRUE", {{"T", "b", "the quick brown fox"}}},
                        {"b CONTAINS 'QUICK'", "TRUE", {{"T", "b", "THE QUICK BROWN FOX"}}},
-                       {"b CONTAINS 'quick'", "FALSE", {{"T", "b", "THE QUICK BROWN FOX"}}},
+                       {"b CONTAINS 'quick'", "TRUE", {{"T", "b", "THE QUICK BROWN FOX"}}},
+                       {"b CONTAINS 'Quick BROWN'", "TRUE", {{"T", "b", "the quick brown fox"}}},
+                       {"b CONTAINS 'QU*'", "TRUE", {{"T", "b", "the quick brown fox"}}},
+                       {"b CONTAINS 'ox'", "FALSE", {{"T", "b", "the quick brown fox"}}},
+                       {"b DOES NOT CONTAIN 'FOX'", "FALSE", {{"T", "b", "the quick brown fox"}}},
                        {"b CONTAINS 'brown'", "NULL", {}},
                    });
 }
