@@ -69,13 +69,30 @@ void TBVXExprEvaluator::FunctionUser(TBVXExprToken* Token) {
     CallFunction(Token);
 }
 
+TBVXTokenContainedValue::TBVXTokenContainedValue() : TBVXContainedValue(false) {}
+
+TBVXTokenContainedValue::TBVXTokenContainedValue(bool AEnforcesLength)
+    : TBVXContainedValue(AEnforcesLength) {}
+
+void TBVXTokenContainedValue::SetLength(int32_t NewLength) {
+    const bool variable =
+        (DataType == DATATYPE_CHAR || DataType == DATATYPE_BYTE) && SubType == SUBTYPE_VARIABLE;
+    if (!variable) {
+        TBVXContainedValue::SetLength(NewLength);
+        return;
+    }
+    // The length rule of the type; the storing setters grow Data to the
+    // text they are given.
+    FLength = NewLength;
+}
+
 TBVXValue* TBVXExprEvaluator::CreateTokenValue(TBVXExprToken* Token) {
     TBVXContainedValue* v;
     if (Token->Kind == TokenKind::tkFunctionCall &&
         Token->Code == static_cast<uint8_t>(SQLFunctionCode::fcCast) && Token->Length > 0)
         v = new TBVXCastContainedValue();
     else
-        v = new TBVXContainedValue();
+        v = new TBVXTokenContainedValue();
     v->RaiseOnTruncation = false;
     return v;
 }

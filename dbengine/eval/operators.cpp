@@ -261,7 +261,7 @@ void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
     if (l.IsTextKind()) {
-        result.SetAsString(l.GetAsString() + r.GetAsString());
+        StoreText(result, l.GetAsString() + r.GetAsString());
         return;
     }
     if (l.IsBytesKind()) {
