@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "dbengine/eval/calendar.h"
 #include "dbengine/eval/evaluator.h"
@@ -708,6 +709,18 @@ void TBVXExprEvaluator::OperatorIsNotNull(TBVXExprToken* Token) {
 namespace {
 
 // Shared by LIKE and NOT LIKE: false when the result was made NULL.
+// The text of V, read in place where V holds text; otherwise converted into
+// Scratch.
+std::string_view TextOf(TBVXValue& V, std::string& Scratch) {
+    if (V.IsTextKind() && !V.IsNull()) {
+        int32_t length = 0;
+        const char* p = V.GetStringBuffer(length);
+        if (p) return {p, static_cast<size_t>(length)};
+    }
+    Scratch = V.GetAsString();
+    return Scratch;
+}
+
 bool EvaluateLike(TBVXExprEvaluator& E, bool Standard, TBVXExprToken* Token, bool& Match) {
     TBVXExprToken* value = ItemAt(Token, kPredicateValue);
     TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
@@ -729,8 +742,10 @@ bool EvaluateLike(TBVXExprEvaluator& E, bool Standard, TBVXExprToken* Token, boo
         Token->Value->SetNull(true);
         return false;
     }
-    Match = MatchPattern(static_cast<uint32_t>(value->Collation), value->Value->GetAsString(),
-                         pattern->Value->GetAsString(), escapeChar, '_', '%');
+    std::string textScratch, patternScratch;
+    Match =
+        MatchPattern(static_cast<uint32_t>(value->Collation), TextOf(*value->Value, textScratch),
+                     TextOf(*pattern->Value, patternScratch), escapeChar, '_', '%');
     return true;
 }
 

@@ -19,6 +19,26 @@ bool IsMarker(char C, char Marker) {
     return Marker != 0 && C == Marker;
 }
 
+// A pattern character that is neither a wildcard nor the escape.
+bool IsLiteral(char C, char EscapeChar, char SingleWildcard, char MultiWildcard) {
+    return !IsMarker(C, EscapeChar) && !IsMarker(C, SingleWildcard) && !IsMarker(C, MultiWildcard);
+}
+
+// The first place from From where the Count characters of Run stand in
+// Text (of length N), one text character per run character; N when there is
+// none.
+template <typename EqualFn>
+size_t FindRun(const char* Text, size_t N, size_t From, const char* Run, size_t Count,
+               EqualFn& Equal) {
+    for (size_t t = From; t + Count <= N; ++t) {
+        if (!Equal(Text + t, 1, Run, 1)) continue;
+        size_t i = 1;
+        while (i < Count && Equal(Text + t + i, 1, Run + i, 1)) ++i;
+        if (i == Count) return t;
+    }
+    return N;
+}
+
 // The pieces of a pattern after its last multi-character wildcard, for
 // matchers where every piece takes one text character.
 struct TPatternTail {
@@ -83,10 +103,12 @@ bool TailMatches(const char* Text, const char* Pattern, size_t Count, char Escap
 // later wildcard replaces the point for good, so the work stays proportional
 // to (text length + 1) x (pattern length), whatever the pattern.
 //
-// Where a character never equals a pair, every piece after the last
-// multi-character wildcard takes exactly one text character, so the retries
-// at that wildcard can only succeed where those pieces end with the text:
-// that one place is tested at once instead of every place in turn.
+// Where a character never equals a pair, every piece takes exactly one text
+// character. Then the retries at the last multi-character wildcard can only
+// succeed where the pieces after it end with the text, so that one place is
+// tested at once; and at any multi-character wildcard the retries are skipped
+// up to the first place where the plain characters after it stand in the
+// text, since every earlier one fails on them.
 template <typename EqualFn>
 bool RunMatch(std::string_view Text, std::string_view Pattern, char EscapeChar, char SingleWildcard,
               char MultiWildcard, bool Pairs, EqualFn Equal) {
@@ -142,6 +164,19 @@ bool RunMatch(std::string_view Text, std::string_view Pattern, char EscapeChar, 
                     return n - t >= tail.Pieces &&
                            TailMatches(text + (n - tail.Pieces), pattern + p + 1, m - p - 1,
                                        EscapeChar, SingleWildcard, Equal);
+                if (!Pairs) {
+                    // The retries at this wildcard fail wherever the plain
+                    // characters that follow it differ from the text's: go
+                    // straight to the first place where they all are equal.
+                    size_t k = 0;
+                    while (p + 1 + k < m &&
+                           IsLiteral(pattern[p + 1 + k], EscapeChar, SingleWildcard, MultiWildcard))
+                        ++k;
+                    if (k > 0) {
+                        t = FindRun(text, n, t, pattern + p + 1, k, Equal);
+                        if (t >= n) return false;
+                    }
+                }
                 // First try to match nothing; a retry swallows one more character.
                 backtrack = true;
                 backT = t + 1;
