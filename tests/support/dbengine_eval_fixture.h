@@ -66,8 +66,10 @@ class TestEvaluator : public TBVXExprEvaluator {
     }
 
     void PrepareTokenValue(TBVXExprToken* Token) override {
-        if (!Token->Value && (Token->Kind == TokenKind::tkColumnReference ||
-                              Token->Kind == TokenKind::tkRowColumnReference)) {
+        // Every evaluation asks again; a prepared token is the common case.
+        if (Token->Value) return;
+        if (Token->Kind == TokenKind::tkColumnReference ||
+            Token->Kind == TokenKind::tkRowColumnReference) {
             std::string table = Token->Reference ? Token->Reference->Name : DefaultTable;
             TBVXContainedValue& row = Column(table, Token->Name);
             auto v = std::make_unique<TestColumnValue>(&row);
