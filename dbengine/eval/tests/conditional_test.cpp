@@ -42,12 +42,25 @@ TEST(Conditional, CaseCoalesceIfNullIf) {
                    });
 }
 
-TEST(Conditional, CoalesceStopsAtFirstValue) {
-    EvalFixture f(true);
-    f.Evaluator.SetColumn("T", "a", "0");
-    ASSERT_EQ(f.Eval("COALESCE(i, 3, 10 / a)"), "3");
-    TBVXExprToken* last = ItemAt(f.Expr.Tree, kThirdArgument);
-    EXPECT_TRUE(last->Value == nullptr || last->Value->IsNull());
+// The operand that must not be evaluated raises an error when it is; the
+// same operand where it is reached shows that it does.
+TEST(Conditional, StopAtTheFirstValueOrChosenBranch) {
+    for (bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "standard" : "not standard");
+        RunEvalCases(
+            standard,
+            {
+                {"COALESCE(i, 3, SQRT(-1))", "3", {{"T", "i", nullptr}}},
+                {"COALESCE(i, SQRT(-1))", "error 1011", {{"T", "i", nullptr}}},
+                {"IFNULL(i THEN 1.5 ELSE SQRT(-1))", "1.5", {{"T", "i", nullptr}}},
+                {"IFNULL(i THEN 1.5 ELSE SQRT(-1))", "error 1011", {{"T", "i", "5"}}},
+                {"IFNULL(i THEN SQRT(-1) ELSE 1.5)", "1.5", {{"T", "i", "5"}}},
+                {"CASE WHEN a = 1 THEN 2 ELSE SQRT(-1) END", "2", {{"T", "a", "1"}}},
+                {"CASE WHEN a = 2 THEN 2 ELSE SQRT(-1) END", "error 1011", {{"T", "a", "1"}}},
+                {"IF(a = 1, 2, SQRT(-1))", "2", {{"T", "a", "1"}}},
+                {"IF(a = 2, 2, SQRT(-1))", "error 1011", {{"T", "a", "1"}}},
+            });
+    }
 }
 
 // The final aggregate steps read hidden SUM, sum-of-squares and COUNT items
