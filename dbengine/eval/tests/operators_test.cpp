@@ -237,15 +237,7 @@ TEST(Operators, ComparisonsOnEitherSideOfEquality) {
             }
         }
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Text);
-        EvalFixture f(true);
-        for (const TEvalSetting& s : c.Row) {
-            f.Evaluator.SetColumn(s.Table, s.Column, s.Text);
-            f.Expr.DefaultTable = s.Table;
-        }
-        EXPECT_EQ(f.Eval(c.Text), c.Expected);
-    }
+    RunCases(true, cases);
     RunCases(true, {
                        {"b COLLATE ANSI_CI = 'ABC'", "TRUE", {{"T", "b", "abc"}}},
                        {"b COLLATE ANSI_CI <> 'ABC'", "FALSE", {{"T", "b", "abc"}}},
