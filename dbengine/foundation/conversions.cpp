@@ -236,6 +236,7 @@ TBVXMemoryStream* TBVXValue::GetAsBlobStream() {
 }
 
 bool TBVXValue::GetAsBoolean() {
+    if (DataType == DATATYPE_BOOLEAN) return GetBoolean();  // the common case first
     if (IsTextKind()) {
         const std::string s = TextOf(*this);
         bool b = false;
@@ -660,6 +661,10 @@ void TBVXValue::SetAsBytes(const TBVXBytes& B) {
 
 void TBVXValue::SetAsBoolean(bool B) {
     SetNullFlag(false);
+    if (DataType == DATATYPE_BOOLEAN) {  // the common case first
+        SetBoolean(B);
+        return;
+    }
     if (IsTextKind()) {
         SetString(BooleanToSQLText(B));
         return;
