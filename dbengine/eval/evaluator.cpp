@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/patterns.h"
 #include "dbengine/foundation/wordlists.h"
 
@@ -78,7 +79,15 @@ void TBVXTokenContainedValue::SetLength(int32_t NewLength) {
     const bool variable =
         (DataType == DATATYPE_CHAR || DataType == DATATYPE_BYTE) && SubType == SUBTYPE_VARIABLE;
     if (!variable) {
-        TBVXContainedValue::SetLength(NewLength);
+        // A fixed length is held in full; one that no value can hold is the
+        // range error of the type, not the memory stream's refusal.
+        try {
+            TBVXContainedValue::SetLength(NewLength);
+        } catch (const EBVXException&) {
+            throw;
+        } catch (const platform::Exception&) {
+            RaiseRangeError(std::to_string(NewLength), false);
+        }
         return;
     }
     // The length rule of the type; the storing setters grow Data to the

@@ -14,7 +14,8 @@ namespace dbengine {
 
 // The value of a token: a contained value that takes the declared length of
 // a VarChar or VarByte without reserving it, since such a result holds only
-// its own text and a declared length may be 2,147,483,647. (evaluator.cpp)
+// its own text and a declared length may be 2,147,483,647. A fixed length
+// too large for a value raises the range error 1011. (evaluator.cpp)
 class TBVXTokenContainedValue : public TBVXContainedValue {
   public:
     TBVXTokenContainedValue();

@@ -159,7 +159,15 @@ TEST(StringFunctions, LongestDeclaredLengths) {
                        {"REPEAT('a' FOR 2147483647)", "error 1011", {}},
                        {"REPEAT('' FOR 2147483647)", "", {}},
                        {"REPEAT('ab' FOR 3)", "ababab", {}},
+                       // A fixed length is held in full: 2 GB is more than a value holds.
+                       {"CAST('ab' AS CHAR(2147483647))", "error 1011", {}},
+                       {"LENGTH(CAST('ab' AS CHAR(1000000)))", "1000000", {}},
                    });
+    EvalFixture g(true);
+    EXPECT_EQ(g.Eval("CAST('ab' AS CHAR(2147483647))"), "error 1011");
+    EXPECT_EQ(g.LastMessage,
+              "Brevantix Error #1011 An error occurred with the value 2147483647 (The value is out "
+              "of the range of permissible values for the Char type)");
     EvalFixture f(true);
     EXPECT_EQ(f.Eval("REPEAT('ab' FOR 2000000000)"), "error 1011");
     EXPECT_EQ(f.LastMessage,
