@@ -13,6 +13,7 @@
 
 #include "bench/allocations.h"
 #include "dbengine/eval/calendar.h"
+#include "dbengine/foundation/patterns.h"
 #include "tests/support/dbengine_eval_fixture.h"
 
 namespace {
@@ -183,6 +184,18 @@ void BM_SQLite(benchmark::State& State, const Condition* Cond) {
     State.SetItemsProcessed(State.iterations() * kRows);
     State.counters["matches"] = static_cast<double>(matches);
 }
+
+// LIKE's hardest pattern: '%', then Range(1) '_' and a 'b', against
+// Range(0) 'a's; the answer is no match.
+void BM_LikeLongPattern(benchmark::State& State) {
+    const std::string text(static_cast<size_t>(State.range(0)), 'a');
+    const std::string pattern = "%" + std::string(static_cast<size_t>(State.range(1)), '_') + "b";
+    for (auto _ : State) benchmark::DoNotOptimize(MatchPattern(0, text, pattern, 0, '_', '%'));
+}
+BENCHMARK(BM_LikeLongPattern)
+    ->Args({10000, 5000})
+    ->Args({100000, 50000})
+    ->Unit(benchmark::kMicrosecond);
 
 // The console report, then per condition the rows per second of both and
 // how many times SQLite's time the evaluator takes.
