@@ -8,7 +8,7 @@
 
 namespace dbengine {
 
-TBVXCastContainedValue::TBVXCastContainedValue() : TBVXContainedValue(true) {}
+TBVXCastContainedValue::TBVXCastContainedValue() : TBVXTokenContainedValue(true) {}
 
 bool TBVXCastContainedValue::EnforcesLength() {
     return true;

@@ -120,8 +120,7 @@ void TBVXExprEvaluator::FunctionAvg(TBVXExprToken* Token) {
             return;
         }
         case DATATYPE_FLOAT:
-            result.SetAsFloat(
-                n == 0 ? 0.0 : static_cast<double>(s.GetAsFloat() / static_cast<long double>(n)));
+            StoreFiniteFloat(result, n == 0 ? 0.0L : s.GetAsFloat() / static_cast<long double>(n));
             return;
         case DATATYPE_DECIMAL:
             // Ties to even: the processor's default rounding.
@@ -160,7 +159,7 @@ void TBVXExprEvaluator::FunctionStdDev(TBVXExprToken* Token) {
     // Equal values leave a radicand that rounding may push just below 0.
     long double radicand = (q - b) / (n - 1);
     if (!(radicand > 0.0L)) radicand = 0.0L;
-    Token->Value->SetAsFloat(static_cast<double>(std::sqrt(radicand)));
+    StoreFiniteFloat(*Token->Value, std::sqrt(radicand));
 }
 
 void TBVXExprEvaluator::FunctionRunSum(TBVXExprToken* Token) {
@@ -186,7 +185,7 @@ void TBVXExprEvaluator::FunctionRunSum(TBVXExprToken* Token) {
             return;
         }
         case DATATYPE_FLOAT:
-            total.SetAsFloat(total.GetAsFloat() + s.GetAsFloat());
+            StoreFiniteFloat(total, static_cast<long double>(total.GetAsFloat()) + s.GetAsFloat());
             return;
         case DATATYPE_DECIMAL: {
             int64_t n = 0;

@@ -12,14 +12,41 @@
 
 namespace dbengine {
 
+// The value of a token: a contained value that takes the declared length of
+// a VarChar or VarByte without reserving it, since such a result holds only
+// its own text and a declared length may be 2,147,483,647. A fixed length
+// too large for a value raises the range error 1011. (evaluator.cpp)
+class TBVXTokenContainedValue : public TBVXContainedValue {
+  public:
+    TBVXTokenContainedValue();
+    void SetLength(int32_t NewLength) override;
+
+  protected:
+    explicit TBVXTokenContainedValue(bool AEnforcesLength);
+};
+
 // The value of a CAST with a length: it enforces its declared length, and
 // since token values never raise on truncation, a longer text is cut.
 // (cast.cpp)
-class TBVXCastContainedValue : public TBVXContainedValue {
+class TBVXCastContainedValue : public TBVXTokenContainedValue {
   public:
     TBVXCastContainedValue();
     bool EnforcesLength() override;
 };
+
+// The longest text a VarChar value can hold: its 4-byte length prefix and
+// the text share the 2 GB of one memory stream.
+constexpr int64_t MaxValueTextLength = 2147483647 - 4;
+
+// Stores Text in Result; a text longer than MaxValueTextLength raises the
+// range error 1011 instead. (strfuncs.cpp)
+void StoreText(TBVXValue& Result, const std::string& Text);
+
+// Stores X in Result as a Float. A value that is not finite once narrowed
+// to a double (an overflow, or NaN from an invalid operation) raises the
+// range error 1011 instead, so no infinity or NaN ever becomes a value.
+// (operators.cpp)
+void StoreFiniteFloat(TBVXValue& Result, long double X);
 
 // TBVXExprEvaluator: evaluates validated token trees.
 //
@@ -82,7 +109,8 @@ class TBVXExprEvaluator : public platform::TObject {
     virtual void Exists(TBVXExprToken* QueryToken, TBVXExprToken* Token);
     // The word test over the column's text: TRUE when every word of the
     // search text (wildcards '*' allowed) is a word of the column's text,
-    // as the text index extracts them. The local evaluator answers from the
+    // as the text index extracts them (case-insensitive under the column's
+    // collation, stop words dropped). The local evaluator answers from the
     // column's text index instead.
     virtual void Contains(TBVXExprToken* ColumnToken, TBVXExprToken* SearchToken,
                           TBVXExprToken* Token);

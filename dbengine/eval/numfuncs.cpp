@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 #include "dbengine/eval/evaluator.h"
 #include "dbengine/eval/numeric.h"
+#include "dbengine/foundation/exceptions.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
@@ -36,20 +39,39 @@ long double ArgumentOf(TBVXExprToken* Item) {
     return static_cast<long double>(Item->Value->GetAsFloat());
 }
 
+// The arguments of a function as they appear in an error message: their
+// texts, comma-separated.
+std::string ArgumentsText(std::initializer_list<TBVXExprToken*> Items) {
+    std::string text;
+    for (TBVXExprToken* item : Items) {
+        if (!text.empty()) text += ", ";
+        text += item->Value->GetAsString();
+    }
+    return text;
+}
+
+// The value error 1011 for an arithmetic error of the numeric routines:
+// names the arguments and gives the arithmetic error as the reason.
+[[noreturn]] void RaiseArithmeticError(std::initializer_list<TBVXExprToken*> Arguments,
+                                       const platform::Exception& Error) {
+    RaiseError(TBVXErrorMessage::ValueError, {"value", ArgumentsText(Arguments), Error.Message()});
+}
+
 // Computes in extended precision and stores the result as a Float. A result
 // that is not a finite double (a domain error the C library would turn into
-// NaN, an overflow into infinity) is the platform's arithmetic error, so no
-// NaN or infinity ever becomes a value. Caught errors make the result NULL.
+// NaN, an overflow into infinity) is an arithmetic error, so no NaN or
+// infinity ever becomes a value. Caught errors make the result NULL; the
+// others reach the caller as the value error 1011 over Arguments.
 void StoreFloatResult(TBVXExprToken* Token, const std::function<long double()>& Compute,
-                      FloatErrors Errors) {
+                      FloatErrors Errors, std::initializer_list<TBVXExprToken*> Arguments) {
     double result = 0;
     try {
         const long double r = Compute();
         if (std::isnan(r)) RaiseInvalidOp();
         result = static_cast<double>(r);
         if (std::isinf(result)) RaiseOverflow();
-    } catch (const platform::Exception&) {
-        if (Errors == FloatErrors::feNotCaught) throw;
+    } catch (const platform::Exception& e) {
+        if (Errors == FloatErrors::feNotCaught) RaiseArithmeticError(Arguments, e);
         Token->Value->SetNull(true);
         return;
     }
@@ -117,9 +139,8 @@ void TBVXExprEvaluator::EvaluateFloatFunction(TBVXExprToken* Token, long double 
     TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
-    StoreFloatResult(
-        Token, [x, Fn] { return Fn(ArgumentOf(x)); },
-        ErrorsGiveNull ? FloatErrors::feCaught : FloatErrors::feNotCaught);
+    StoreFloatResult(Token, [x, Fn] { return Fn(ArgumentOf(x)); },
+                     ErrorsGiveNull ? FloatErrors::feCaught : FloatErrors::feNotCaught, {x});
 }
 
 void TBVXExprEvaluator::FunctionAcos(TBVXExprToken* Token) {
@@ -186,9 +207,8 @@ void TBVXExprEvaluator::FunctionAtan2(TBVXExprToken* Token) {
     Evaluate(y);
     Evaluate(x);
     if (NullCheck(Token, y, x)) return;
-    StoreFloatResult(
-        Token, [y, x] { return MathArcTan2(ArgumentOf(y), ArgumentOf(x)); },
-        FloatErrors::feNotCaught);
+    StoreFloatResult(Token, [y, x] { return MathArcTan2(ArgumentOf(y), ArgumentOf(x)); },
+                     FloatErrors::feNotCaught, {y, x});
 }
 
 void TBVXExprEvaluator::FunctionPower(TBVXExprToken* Token) {
@@ -197,9 +217,9 @@ void TBVXExprEvaluator::FunctionPower(TBVXExprToken* Token) {
     Evaluate(base);
     Evaluate(exponent);
     if (NullCheck(Token, base, exponent)) return;
-    StoreFloatResult(
-        Token, [base, exponent] { return MathPower(ArgumentOf(base), ArgumentOf(exponent)); },
-        FloatErrors::feNotCaught);
+    StoreFloatResult(Token,
+                     [base, exponent] { return MathPower(ArgumentOf(base), ArgumentOf(exponent)); },
+                     FloatErrors::feNotCaught, {base, exponent});
 }
 
 void TBVXExprEvaluator::FunctionPi(TBVXExprToken* Token) {
@@ -306,13 +326,20 @@ void StoreRounded(TBVXValue& X, int32_t Digits, DigitsMode Mode, TBVXValue& Resu
             const long double x = X.GetAsFloat();
             const long double r =
                 Mode == DigitsMode::dmRound ? RoundFloat(Digits, x) : TruncateFloat(Digits, x);
-            Result.SetAsFloat(static_cast<double>(r));
+            StoreFiniteFloat(Result, r);
             break;
         }
         case DATATYPE_DECIMAL: {
             const int64_t d = X.GetAsDecimal();
-            Result.SetAsDecimal(Mode == DigitsMode::dmRound ? RoundDecimalValue(Digits, d)
-                                                            : TruncateDecimalValue(Digits, d));
+            int64_t rounded = 0;
+            try {
+                rounded = Mode == DigitsMode::dmRound ? RoundDecimalValue(Digits, d)
+                                                      : TruncateDecimalValue(Digits, d);
+            } catch (const platform::Exception&) {
+                // Rounding up past the largest Decimal.
+                Result.RaiseRangeError(X.GetAsString(), true);
+            }
+            Result.SetAsDecimal(rounded);
             break;
         }
         default:

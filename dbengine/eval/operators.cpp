@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "dbengine/eval/calendar.h"
 #include "dbengine/eval/evaluator.h"
@@ -36,11 +37,6 @@ void StoreInteger(TBVXValue& Result, int64_t N) {
     if (N < std::numeric_limits<int32_t>::min() || N > std::numeric_limits<int32_t>::max())
         Result.RaiseRangeError(std::to_string(N), true);
     Result.SetAsInteger(static_cast<int32_t>(N));
-}
-
-void StoreFloat(TBVXValue& Result, long double X) {
-    if (!std::isfinite(X)) Result.RaiseRangeError(NumberText(X), true);
-    Result.SetAsFloat(static_cast<double>(X));
 }
 
 // Rounds X to the nearest count, ties to even; a count outside 64 bits
@@ -90,11 +86,11 @@ bool NumericArithmetic(uint8_t Op, TBVXValue& L, TBVXValue& R, TBVXValue& Result
                 x = decLeft ? (d - f * 10000.0L) / 10000.0L : (f * 10000.0L - d) / 10000.0L;
             else
                 x = f * d / 10000.0L;
-            StoreFloat(Result, x);
+            StoreFiniteFloat(Result, x);
             return true;
         }
         const long double f = L.GetAsFloat(), g = R.GetAsFloat();
-        StoreFloat(Result, add ? f + g : sub ? f - g : f * g);
+        StoreFiniteFloat(Result, add ? f + g : sub ? f - g : f * g);
         return true;
     }
     // At least one Decimal, the other an integer or a Decimal.
@@ -219,6 +215,14 @@ bool IsZero(TBVXValue& V) {
 
 }  // namespace
 
+void StoreFiniteFloat(TBVXValue& Result, long double X) {
+    // Checked after narrowing: an extended value beyond the double range is
+    // finite until it is stored.
+    const double narrowed = static_cast<double>(X);
+    if (!std::isfinite(narrowed)) Result.RaiseRangeError(NumberText(X), true);
+    Result.SetAsFloat(narrowed);
+}
+
 void TBVXExprEvaluator::InitOperatorHandlers() {
     using E = TBVXExprEvaluator;
     OperatorHandlers = {&E::OperatorAdd,
@@ -258,7 +262,7 @@ void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
     if (l.IsTextKind()) {
-        result.SetAsString(l.GetAsString() + r.GetAsString());
+        StoreText(result, l.GetAsString() + r.GetAsString());
         return;
     }
     if (l.IsBytesKind()) {
@@ -340,7 +344,7 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
                 result.SetAsDecimal(
                     RoundCount(result, d / static_cast<long double>(r.GetAsBigInt())));
             else if (rt == DATATYPE_FLOAT)
-                StoreFloat(result, d / r.GetAsFloat() / 10000.0L);
+                StoreFiniteFloat(result, d / r.GetAsFloat() / 10000.0L);
             else
                 result.SetAsDecimal(RoundCount(result, d / r.GetAsDecimal() * 10000.0L));
             return;
@@ -351,14 +355,14 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
                 result.SetAsDecimal(RoundCount(
                     result, static_cast<long double>(l.GetAsBigInt()) / e * 100000000.0L));
             else
-                StoreFloat(result, l.GetAsFloat() / e * 10000.0L);
+                StoreFiniteFloat(result, l.GetAsFloat() / e * 10000.0L);
             return;
         }
         const long double f = IsIntegerKind(lt) ? static_cast<long double>(l.GetAsBigInt())
                                                 : static_cast<long double>(l.GetAsFloat());
         const long double g = IsIntegerKind(rt) ? static_cast<long double>(r.GetAsBigInt())
                                                 : static_cast<long double>(r.GetAsFloat());
-        StoreFloat(result, f / g);
+        StoreFiniteFloat(result, f / g);
         return;
     }
     if (lt == DATATYPE_YEARMONTH && IsIntegerKind(rt)) {
@@ -705,6 +709,18 @@ void TBVXExprEvaluator::OperatorIsNotNull(TBVXExprToken* Token) {
 namespace {
 
 // Shared by LIKE and NOT LIKE: false when the result was made NULL.
+// The text of V, read in place where V holds text; otherwise converted into
+// Scratch.
+std::string_view TextOf(TBVXValue& V, std::string& Scratch) {
+    if (V.IsTextKind() && !V.IsNull()) {
+        int32_t length = 0;
+        const char* p = V.GetStringBuffer(length);
+        if (p) return {p, static_cast<size_t>(length)};
+    }
+    Scratch = V.GetAsString();
+    return Scratch;
+}
+
 bool EvaluateLike(TBVXExprEvaluator& E, bool Standard, TBVXExprToken* Token, bool& Match) {
     TBVXExprToken* value = ItemAt(Token, kPredicateValue);
     TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
@@ -726,8 +742,10 @@ bool EvaluateLike(TBVXExprEvaluator& E, bool Standard, TBVXExprToken* Token, boo
         Token->Value->SetNull(true);
         return false;
     }
-    Match = MatchPattern(static_cast<uint32_t>(value->Collation), value->Value->GetAsString(),
-                         pattern->Value->GetAsString(), escapeChar, '_', '%');
+    std::string textScratch, patternScratch;
+    Match =
+        MatchPattern(static_cast<uint32_t>(value->Collation), TextOf(*value->Value, textScratch),
+                     TextOf(*pattern->Value, patternScratch), escapeChar, '_', '%');
     return true;
 }
 

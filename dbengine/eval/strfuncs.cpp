@@ -51,13 +51,19 @@ void TBVXExprEvaluator::InitStringHandlers() {
     SetFunctionHandler(F::fcCurrentGuid, &E::FunctionCurrentGuid);
 }
 
+void StoreText(TBVXValue& Result, const std::string& Text) {
+    if (static_cast<int64_t>(Text.size()) > MaxValueTextLength)
+        Result.RaiseRangeError(Text.substr(0, 20) + "...", true);
+    Result.SetAsString(Text);
+}
+
 void TBVXExprEvaluator::FunctionConcat(TBVXExprToken* Token) {
     TBVXExprToken* a = ItemAt(Token, kFirstArgument);
     TBVXExprToken* b = ItemAt(Token, kSecondArgument);
     Evaluate(a);
     Evaluate(b);
     if (NullCheck(Token, a) || NullCheck(Token, b)) return;
-    Token->Value->SetAsString(a->Value->GetAsString() + b->Value->GetAsString());
+    StoreText(*Token->Value, a->Value->GetAsString() + b->Value->GetAsString());
 }
 
 void TBVXExprEvaluator::FunctionLeft(TBVXExprToken* Token) {
@@ -176,8 +182,13 @@ void TBVXExprEvaluator::FunctionRepeat(TBVXExprToken* Token) {
     if (NullCheck(Token, s)) return;
     TBVXExprToken* n = ItemAt(Token, kSecondArgument);
     Evaluate(n);
-    Token->Value->SetAsString(
-        RepeatText(s->Value->GetAsString(), std::max(n->Value->GetAsInteger(), 0)));
+    const std::string text = s->Value->GetAsString();
+    const int32_t count = std::max(n->Value->GetAsInteger(), 0);
+    // Refused before the text is built: the result may not fit in memory.
+    if (static_cast<int64_t>(text.size()) * count > MaxValueTextLength)
+        Token->Value->RaiseRangeError(
+            "REPEAT(" + text.substr(0, 20) + " FOR " + std::to_string(count) + ")", true);
+    Token->Value->SetAsString(RepeatText(text, count));
 }
 
 void TBVXExprEvaluator::FunctionReplace(TBVXExprToken* Token) {

@@ -134,6 +134,11 @@ void TBVXWordList::InsertWord(int32_t Index, std::unique_ptr<TBVXWord> Word) {
     Words[static_cast<size_t>(Index)] = std::move(Word);
 }
 
+uint32_t TextIndexCollation(uint32_t Collation) {
+    SetBit(Collation, COLLATION_CASE_INSENSITIVE_BIT);
+    return Collation;
+}
+
 std::string ExtractNextWord(uint32_t Collation, std::string_view Text, int32_t& Position,
                             bool SearchMode) {
     const TBVXCharSet& letters = WordLetterChars();

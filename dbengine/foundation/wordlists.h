@@ -76,6 +76,11 @@ std::string ExtractNextWord(uint32_t Collation, std::string_view Text, int32_t& 
 // by bisection. It lives for the whole process.
 std::span<const std::string_view> StopWords();
 
+// The collation under which a text index extracts and compares its words:
+// the column's Collation with its case-insensitive flag set, so that the
+// index and the row test of CONTAINS find the same words.
+uint32_t TextIndexCollation(uint32_t Collation);
+
 // true when Word equals one of the 144 upper-case stop words under Collation.
 bool IsStopWord(uint32_t Collation, std::string_view Word);
 

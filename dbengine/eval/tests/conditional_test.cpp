@@ -42,12 +42,25 @@ TEST(Conditional, CaseCoalesceIfNullIf) {
                    });
 }
 
-TEST(Conditional, CoalesceStopsAtFirstValue) {
-    EvalFixture f(true);
-    f.Evaluator.SetColumn("T", "a", "0");
-    ASSERT_EQ(f.Eval("COALESCE(i, 3, 10 / a)"), "3");
-    TBVXExprToken* last = ItemAt(f.Expr.Tree, kThirdArgument);
-    EXPECT_TRUE(last->Value == nullptr || last->Value->IsNull());
+// The operand that must not be evaluated raises an error when it is; the
+// same operand where it is reached shows that it does.
+TEST(Conditional, StopAtTheFirstValueOrChosenBranch) {
+    for (bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "standard" : "not standard");
+        RunEvalCases(
+            standard,
+            {
+                {"COALESCE(i, 3, SQRT(-1))", "3", {{"T", "i", nullptr}}},
+                {"COALESCE(i, SQRT(-1))", "error 1011", {{"T", "i", nullptr}}},
+                {"IFNULL(i THEN 1.5 ELSE SQRT(-1))", "1.5", {{"T", "i", nullptr}}},
+                {"IFNULL(i THEN 1.5 ELSE SQRT(-1))", "error 1011", {{"T", "i", "5"}}},
+                {"IFNULL(i THEN SQRT(-1) ELSE 1.5)", "1.5", {{"T", "i", "5"}}},
+                {"CASE WHEN a = 1 THEN 2 ELSE SQRT(-1) END", "2", {{"T", "a", "1"}}},
+                {"CASE WHEN a = 2 THEN 2 ELSE SQRT(-1) END", "error 1011", {{"T", "a", "1"}}},
+                {"IF(a = 1, 2, SQRT(-1))", "2", {{"T", "a", "1"}}},
+                {"IF(a = 2, 2, SQRT(-1))", "error 1011", {{"T", "a", "1"}}},
+            });
+    }
 }
 
 // The final aggregate steps read hidden SUM, sum-of-squares and COUNT items
@@ -141,7 +154,7 @@ TEST(Conditional, StandardDeviation) {
         double Expected;
     };
     const Dev cases[] = {
-        {"40", 232, 8, std::sqrt(32.0 / 7.0)},  // 2, 4, 4, 4, 5, 5, 7, 9
+        {"40", 232, 8, 2.138089935299395},  // 2, 4, 4, 4, 5, 5, 7, 9: sqrt(32 / 7)
         {"110000", 6100000000.0, 2, 7071.0678118654755},
         {"5", 25, 1, 0.0},  // one row
     };
@@ -193,6 +206,27 @@ TEST(Conditional, RunningSum) {
     e.Sum = "5";
     e.Evaluate(t);
     EXPECT_EQ(Result(t), "5");
+    e.ReleaseTree(t);
+    FreeExprTree(t);
+}
+
+TEST(Conditional, RunningSumOfFloatsNeverStoresAnInfinity) {
+    AggregateEvaluator e(true);
+    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcRunSum, DATATYPE_FLOAT);
+    e.Sum = "1e308";
+    e.Evaluate(t);
+    EXPECT_EQ(Result(t), "1E308");
+    try {
+        e.Evaluate(t);
+        ADD_FAILURE() << "no error for a total beyond the Float range";
+    } catch (const EBVXException& x) {
+        EXPECT_EQ(x.ErrorCode, 1011);
+        EXPECT_STREQ(x.what(),
+                     "Brevantix Error #1011 An error occurred with the value 2e+308 (The value is "
+                     "out of the range of permissible values for the Float type)");
+    }
+    // The total keeps its last finite value.
+    EXPECT_EQ(Result(t), "1E308");
     e.ReleaseTree(t);
     FreeExprTree(t);
 }

@@ -90,6 +90,18 @@ TEST(ExtractNextWord, AdvancesPositionPastWhatWasRead) {
     EXPECT_EQ(ExtractNextWord(kCaseInsensitive, text, position, false), "alpha");
 }
 
+TEST(TextIndexCollation, SetsCaseInsensitivityAndKeepsTheRest) {
+    const uint32_t german = MakeLocaleID(MakeLanguageID(7, 1), 0);
+    const uint32_t accents = german | (1u << COLLATION_ACCENT_INSENSITIVE_BIT);
+    EXPECT_EQ(TextIndexCollation(kCaseSensitive), kCaseInsensitive);
+    EXPECT_EQ(TextIndexCollation(kCaseInsensitive), kCaseInsensitive);
+    EXPECT_EQ(TextIndexCollation(german), german | kCaseInsensitive);
+    EXPECT_EQ(TextIndexCollation(accents), accents | kCaseInsensitive);
+    // Under it lower-case stop words are dropped and words match in any case.
+    EXPECT_EQ(AllWords(TextIndexCollation(kCaseSensitive), "the Quick THE fox", false),
+              (std::vector<std::string>{"Quick", "fox"}));
+}
+
 // The table itself: 144 upper-case words in strictly ascending order, so
 // that bisection reaches every entry under either collation.
 TEST(StopWords, TableIsCompleteUpperCaseAndAscending) {
