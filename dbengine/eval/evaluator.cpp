@@ -24,7 +24,7 @@ TBVXExprEvaluator::TBVXExprEvaluator(bool AStandardNullBehavior)
 }
 
 void TBVXExprEvaluator::SetFunctionHandler(SQLFunctionCode Code, THandler Handler) {
-    FunctionHandlers[static_cast<size_t>(Code) - 17] = Handler;
+    FunctionHandlers[static_cast<size_t>(CodeByte(Code) - FirstFunctionCode)] = Handler;
 }
 
 void TBVXExprEvaluator::InitFrameworkHandlers() {
@@ -201,16 +201,17 @@ void TBVXExprEvaluator::Evaluate(TBVXExprToken* Token) {
     switch (Token->Kind) {
         case TokenKind::tkBinaryOperator:
         case TokenKind::tkUnaryOperator:
-            if (Token->Code >= 1 && Token->Code <= 16)
-                handler = OperatorHandlers[static_cast<size_t>(Token->Code) - 1];
+            if (Token->Code >= FirstOperatorCode && Token->Code <= LastOperatorCode)
+                handler = OperatorHandlers[static_cast<size_t>(Token->Code - FirstOperatorCode)];
             break;
         case TokenKind::tkExtendedOperator:
-            if (Token->Code >= 108 && Token->Code <= 117)
-                handler = ExtendedOperatorHandlers[static_cast<size_t>(Token->Code) - 108];
+            if (Token->Code >= FirstExtendedOperatorCode && Token->Code <= LastExtendedOperatorCode)
+                handler = ExtendedOperatorHandlers[static_cast<size_t>(Token->Code -
+                                                                       FirstExtendedOperatorCode)];
             break;
         case TokenKind::tkFunctionCall:
-            if (Token->Code >= 17 && Token->Code <= 107)
-                handler = FunctionHandlers[static_cast<size_t>(Token->Code) - 17];
+            if (Token->Code >= FirstFunctionCode && Token->Code <= LastFunctionCode)
+                handler = FunctionHandlers[static_cast<size_t>(Token->Code - FirstFunctionCode)];
             break;
         case TokenKind::tkQuery:
             EvaluateQuery(Token);

@@ -47,9 +47,12 @@ class TBVXExprEvaluator : public platform::TObject {
     ~TBVXExprEvaluator() override = default;
 
     bool StandardNullBehavior = false;
-    std::array<THandler, 16> OperatorHandlers{};          // codes 1..16
-    std::array<THandler, 10> ExtendedOperatorHandlers{};  // codes 108..117
-    std::array<THandler, 91> FunctionHandlers{};          // codes 17..107; nil: no handler
+    // Indexed by code - FirstOperatorCode, FirstExtendedOperatorCode and
+    // FirstFunctionCode; nil: no handler.
+    std::array<THandler, LastOperatorCode - FirstOperatorCode + 1> OperatorHandlers{};
+    std::array<THandler, LastExtendedOperatorCode - FirstExtendedOperatorCode + 1>
+        ExtendedOperatorHandlers{};
+    std::array<THandler, LastFunctionCode - FirstFunctionCode + 1> FunctionHandlers{};
 
     // ---- virtual operations, in slot order (evaluator.cpp) ----
     // A TBVXCastContainedValue for a CAST with a length, else a contained
@@ -63,7 +66,7 @@ class TBVXExprEvaluator : public platform::TObject {
     virtual void EvaluateQuery(TBVXExprToken* Token);
     // Empty: the local evaluator evaluates a table reference.
     virtual void EvaluateTable(TBVXExprToken* Token);
-    // Empty: user-defined function call (code 106).
+    // Empty: user-defined function call (fcUserFunction).
     virtual void CallFunction(TBVXExprToken* Token);
     // Empty: one step of COUNT, LIST, MAX, MIN, SUM and sum of squares for
     // the current row.
@@ -120,6 +123,10 @@ class TBVXExprEvaluator : public platform::TObject {
     // Token's value becomes NULL and the answer is true (the handler stops).
     bool NullCheck(TBVXExprToken* Token, TBVXExprToken* A);
     bool NullCheck(TBVXExprToken* Token, TBVXExprToken* A, TBVXExprToken* B);
+    // The operand step of a binary operator: evaluates Left and Right and
+    // answers false when the null check made Token's value NULL (the
+    // handler stops). Shared by the arithmetic operators and comparisons.
+    bool EvaluateOperands(TBVXExprToken* Token);
 
     // ---- table registration; each file registers its own handlers ----
     void InitFrameworkHandlers();    // evaluator.cpp
@@ -136,7 +143,7 @@ class TBVXExprEvaluator : public platform::TObject {
         TBVXExprToken* Token);  // BOF, EOF, COLUMNCOUNT, COLUMNNAME, ROWCOUNT, SENSITIVE
     void FunctionError(TBVXExprToken* Token);         // ERRORCODE, ERRORMSG
     void FunctionRowsAffected(TBVXExprToken* Token);  // ROWSAFFECTED
-    void FunctionUser(TBVXExprToken* Token);          // user-defined function (106)
+    void FunctionUser(TBVXExprToken* Token);          // user-defined function (fcUserFunction)
 
     // ---- operators (operators.cpp) ----
     void OperatorAdd(TBVXExprToken* Token);
@@ -167,8 +174,8 @@ class TBVXExprEvaluator : public platform::TObject {
     void OperatorNotLike(TBVXExprToken* Token);
 
     // ---- string functions (strfuncs.cpp) ----
-    // One TRIM form: the text of item 1 with Trim applied for the first
-    // character of item 0; NULL text gives NULL.
+    // One TRIM form: the text of the second argument with Trim applied for
+    // the first character of the first; NULL text gives NULL.
     void EvaluateTrim(TBVXExprToken* Token, std::string (*Trim)(std::string_view, char));
     void FunctionConcat(TBVXExprToken* Token);
     void FunctionLeft(TBVXExprToken* Token);
@@ -224,7 +231,7 @@ class TBVXExprEvaluator : public platform::TObject {
     void FunctionCurrentDate(TBVXExprToken* Token);
     void FunctionCurrentTime(TBVXExprToken* Token);
     void FunctionCurrentTimestamp(TBVXExprToken* Token);
-    // Codes 52..61, the part chosen by the token's Code.
+    // fcExtractDay to fcExtractYear, the part chosen by the token's Code.
     void FunctionExtract(TBVXExprToken* Token);
 
     // ---- conditional functions and final aggregate steps (conditional.cpp) ----

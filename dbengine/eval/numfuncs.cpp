@@ -21,11 +21,6 @@ using F = SQLFunctionCode;
 // reaches the caller.
 enum class FloatErrors : int32_t { feNotCaught = 0, feCaught = 1 };
 
-TBVXExprToken* ItemOf(TBVXExprToken* Token, int32_t Index) {
-    if (Index < 0 || Index >= Token->Count) return nullptr;
-    return Token->Items[static_cast<size_t>(Index)];
-}
-
 // The platform's arithmetic errors, as the numeric routines raise them.
 [[noreturn]] void RaiseInvalidOp() {
     throw platform::Exception("Invalid floating point operation");
@@ -119,7 +114,7 @@ void TBVXExprEvaluator::InitNumericHandlers() {
 
 void TBVXExprEvaluator::EvaluateFloatFunction(TBVXExprToken* Token, long double (*Fn)(long double),
                                               bool ErrorsGiveNull) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     StoreFloatResult(
@@ -186,8 +181,8 @@ void TBVXExprEvaluator::FunctionTan(TBVXExprToken* Token) {
 // ---- two-argument floating-point functions ----
 
 void TBVXExprEvaluator::FunctionAtan2(TBVXExprToken* Token) {
-    TBVXExprToken* y = ItemOf(Token, 0);
-    TBVXExprToken* x = ItemOf(Token, 1);
+    TBVXExprToken* y = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* x = ItemAt(Token, kSecondArgument);
     Evaluate(y);
     Evaluate(x);
     if (NullCheck(Token, y, x)) return;
@@ -197,8 +192,8 @@ void TBVXExprEvaluator::FunctionAtan2(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionPower(TBVXExprToken* Token) {
-    TBVXExprToken* base = ItemOf(Token, 0);
-    TBVXExprToken* exponent = ItemOf(Token, 1);
+    TBVXExprToken* base = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* exponent = ItemAt(Token, kSecondArgument);
     Evaluate(base);
     Evaluate(exponent);
     if (NullCheck(Token, base, exponent)) return;
@@ -214,7 +209,7 @@ void TBVXExprEvaluator::FunctionPi(TBVXExprToken* Token) {
 // ---- functions that keep or choose an exact kind ----
 
 void TBVXExprEvaluator::FunctionAbs(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     TBVXValue& v = *x->Value;
@@ -264,21 +259,21 @@ void StoreWholeFloat(TBVXValue& Result, long double Whole) {
 }  // namespace
 
 void TBVXExprEvaluator::FunctionCeiling(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     StoreWholeFloat(*Token->Value, MathCeil(ArgumentOf(x)));
 }
 
 void TBVXExprEvaluator::FunctionFloor(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     StoreWholeFloat(*Token->Value, MathFloor(ArgumentOf(x)));
 }
 
 void TBVXExprEvaluator::FunctionSign(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     const double f = x->Value->GetAsFloat();
@@ -330,11 +325,11 @@ void StoreRounded(TBVXValue& X, int32_t Digits, DigitsMode Mode, TBVXValue& Resu
 }  // namespace
 
 void TBVXExprEvaluator::FunctionRound(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     int32_t digits = 0;
-    if (TBVXExprToken* n = ItemOf(Token, 1)) {
+    if (TBVXExprToken* n = ItemAt(Token, kSecondArgument)) {
         Evaluate(n);
         digits = n->Value->GetAsInteger();
     }
@@ -342,11 +337,11 @@ void TBVXExprEvaluator::FunctionRound(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionTruncate(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     int32_t digits = 0;
-    if (TBVXExprToken* n = ItemOf(Token, 1)) {
+    if (TBVXExprToken* n = ItemAt(Token, kSecondArgument)) {
         Evaluate(n);
         digits = n->Value->GetAsInteger();
     }
@@ -354,7 +349,7 @@ void TBVXExprEvaluator::FunctionTruncate(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionRand(TBVXExprToken* Token) {
-    TBVXExprToken* n = ItemOf(Token, 0);
+    TBVXExprToken* n = ItemAt(Token, kFirstArgument);
     if (n) Evaluate(n);
     if (!n || n->Value->IsNull()) {
         Token->Value->SetAsFloat(static_cast<double>(RandomFraction()));

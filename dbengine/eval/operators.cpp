@@ -246,10 +246,14 @@ void TBVXExprEvaluator::InitOperatorHandlers() {
 
 // ---- arithmetic ----
 
-void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
+bool TBVXExprEvaluator::EvaluateOperands(TBVXExprToken* Token) {
     Evaluate(Token->Left);
     Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    return !NullCheck(Token, Token->Left, Token->Right);
+}
+
+void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -277,9 +281,7 @@ void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorSubtract(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -309,9 +311,7 @@ void TBVXExprEvaluator::OperatorSubtract(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorMultiply(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -323,9 +323,7 @@ void TBVXExprEvaluator::OperatorMultiply(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -377,9 +375,7 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorMod(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -469,9 +465,7 @@ void TBVXExprEvaluator::OperatorNegate(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorIntervalSubtract(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -507,30 +501,42 @@ void TBVXExprEvaluator::OperatorIntervalSubtract(TBVXExprToken* Token) {
 
 namespace {
 
-int32_t CompareOperands(TBVXExprToken* Token) {
+// Left against Right under the operator's partial length and Left's
+// collation: -1, 0 or 1.
+int32_t CompareOperands(const TBVXExprToken* Token) {
     return Token->Left->Value->Compare(*Token->Right->Value, Token->PartialLength, false,
                                        static_cast<uint32_t>(Token->Left->Collation));
 }
 
 }  // namespace
 
-#define BVX_COMPARISON(Name, Test)                               \
-    void TBVXExprEvaluator::Name(TBVXExprToken* Token) {         \
-        Evaluate(Token->Left);                                   \
-        Evaluate(Token->Right);                                  \
-        if (NullCheck(Token, Token->Left, Token->Right)) return; \
-        const int32_t c = CompareOperands(Token);                \
-        Token->Value->SetAsBoolean(Test);                        \
-    }
+void TBVXExprEvaluator::OperatorEqual(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) == 0);
+}
 
-BVX_COMPARISON(OperatorEqual, c == 0)
-BVX_COMPARISON(OperatorNotEqual, c != 0)
-BVX_COMPARISON(OperatorGreater, c == 1)
-BVX_COMPARISON(OperatorGreaterOrEqual, c == 0 || c == 1)
-BVX_COMPARISON(OperatorLess, c == -1)
-BVX_COMPARISON(OperatorLessOrEqual, c == -1 || c == 0)
+void TBVXExprEvaluator::OperatorNotEqual(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) != 0);
+}
 
-#undef BVX_COMPARISON
+void TBVXExprEvaluator::OperatorGreater(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) == 1);
+}
+
+void TBVXExprEvaluator::OperatorGreaterOrEqual(TBVXExprToken* Token) {
+    if (!EvaluateOperands(Token)) return;
+    const int32_t c = CompareOperands(Token);
+    Token->Value->SetAsBoolean(c == 0 || c == 1);
+}
+
+void TBVXExprEvaluator::OperatorLess(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) == -1);
+}
+
+void TBVXExprEvaluator::OperatorLessOrEqual(TBVXExprToken* Token) {
+    if (!EvaluateOperands(Token)) return;
+    const int32_t c = CompareOperands(Token);
+    Token->Value->SetAsBoolean(c == -1 || c == 0);
+}
 
 // ---- logic ----
 
@@ -598,11 +604,7 @@ void TBVXExprEvaluator::OperatorOr(TBVXExprToken* Token) {
 
 namespace {
 
-TBVXExprToken* Item(TBVXExprToken* Token, int32_t I) {
-    return I < Token->Count ? Token->Items[static_cast<size_t>(I)] : nullptr;
-}
-
-int32_t CompareItems(TBVXExprToken* Token, TBVXExprToken* A, TBVXExprToken* B) {
+int32_t CompareItems(const TBVXExprToken* Token, const TBVXExprToken* A, const TBVXExprToken* B) {
     return A->Value->Compare(*B->Value, Token->PartialLength, false,
                              static_cast<uint32_t>(A->Collation));
 }
@@ -610,9 +612,9 @@ int32_t CompareItems(TBVXExprToken* Token, TBVXExprToken* A, TBVXExprToken* B) {
 }  // namespace
 
 void TBVXExprEvaluator::OperatorBetween(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
-    TBVXExprToken* low = Item(Token, 1);
-    TBVXExprToken* high = Item(Token, 2);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* low = ItemAt(Token, kBetweenLow);
+    TBVXExprToken* high = ItemAt(Token, kBetweenHigh);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
     Evaluate(low);
@@ -628,9 +630,9 @@ void TBVXExprEvaluator::OperatorBetween(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorNotBetween(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
-    TBVXExprToken* low = Item(Token, 1);
-    TBVXExprToken* high = Item(Token, 2);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* low = ItemAt(Token, kBetweenLow);
+    TBVXExprToken* high = ItemAt(Token, kBetweenHigh);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
     Evaluate(low);
@@ -643,18 +645,18 @@ void TBVXExprEvaluator::OperatorNotBetween(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorIn(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
-    TBVXExprToken* first = Item(Token, 1);
+    TBVXExprToken* first = ItemAt(Token, kInFirstMember);
     if (first && first->Kind == TokenKind::tkQuery) {
         Evaluate(first);
         InQuery(value, Token->PartialLength, first, Token);
         return;
     }
     Token->Value->SetAsBoolean(false);
-    for (int32_t i = 1; i < Token->Count; ++i) {
-        TBVXExprToken* item = Item(Token, i);
+    for (int32_t i = kInFirstMember; i < Token->Count; ++i) {
+        TBVXExprToken* item = ItemAt(Token, i);
         if (!item) continue;
         Evaluate(item);
         if (StandardNullBehavior && item->Value->IsNull()) continue;
@@ -666,10 +668,10 @@ void TBVXExprEvaluator::OperatorIn(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorNotIn(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
-    TBVXExprToken* first = Item(Token, 1);
+    TBVXExprToken* first = ItemAt(Token, kInFirstMember);
     if (first && first->Kind == TokenKind::tkQuery) {
         Evaluate(first);
         InQuery(value, Token->PartialLength, first, Token);
@@ -677,8 +679,8 @@ void TBVXExprEvaluator::OperatorNotIn(TBVXExprToken* Token) {
         return;
     }
     bool anyNonNull = false, found = false;
-    for (int32_t i = 1; i < Token->Count; ++i) {
-        TBVXExprToken* item = Item(Token, i);
+    for (int32_t i = kInFirstMember; i < Token->Count; ++i) {
+        TBVXExprToken* item = ItemAt(Token, i);
         if (!item) continue;
         Evaluate(item);
         if (item->Value->IsNull()) continue;
@@ -689,24 +691,24 @@ void TBVXExprEvaluator::OperatorNotIn(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorIsNull(TBVXExprToken* Token) {
-    Evaluate(Item(Token, 0));
-    if (TBVXExprToken* marker = Item(Token, 1)) Evaluate(marker);
-    Token->Value->SetAsBoolean(Item(Token, 0)->Value->IsNull());
+    Evaluate(ItemAt(Token, kPredicateValue));
+    if (TBVXExprToken* marker = ItemAt(Token, kIsNullMarker)) Evaluate(marker);
+    Token->Value->SetAsBoolean(ItemAt(Token, kPredicateValue)->Value->IsNull());
 }
 
 void TBVXExprEvaluator::OperatorIsNotNull(TBVXExprToken* Token) {
-    Evaluate(Item(Token, 0));
-    if (TBVXExprToken* marker = Item(Token, 1)) Evaluate(marker);
-    Token->Value->SetAsBoolean(!Item(Token, 0)->Value->IsNull());
+    Evaluate(ItemAt(Token, kPredicateValue));
+    if (TBVXExprToken* marker = ItemAt(Token, kIsNullMarker)) Evaluate(marker);
+    Token->Value->SetAsBoolean(!ItemAt(Token, kPredicateValue)->Value->IsNull());
 }
 
 namespace {
 
 // Shared by LIKE and NOT LIKE: false when the result was made NULL.
 bool EvaluateLike(TBVXExprEvaluator& E, bool Standard, TBVXExprToken* Token, bool& Match) {
-    TBVXExprToken* value = Item(Token, 0);
-    TBVXExprToken* pattern = Item(Token, 1);
-    TBVXExprToken* escape = Item(Token, 2);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
+    TBVXExprToken* escape = ItemAt(Token, kLikeEscape);
     E.Evaluate(value);
     if (Standard && value->Value->IsNull()) {
         Token->Value->SetNull(true);
@@ -742,8 +744,8 @@ void TBVXExprEvaluator::OperatorNotLike(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorContains(TBVXExprToken* Token) {
-    TBVXExprToken* column = Item(Token, 0);
-    TBVXExprToken* search = Item(Token, 1);
+    TBVXExprToken* column = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* search = ItemAt(Token, kContainsSearch);
     Evaluate(column);
     if (NullCheck(Token, column)) return;
     Evaluate(search);
@@ -751,8 +753,8 @@ void TBVXExprEvaluator::OperatorContains(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorDoesNotContain(TBVXExprToken* Token) {
-    TBVXExprToken* column = Item(Token, 0);
-    TBVXExprToken* search = Item(Token, 1);
+    TBVXExprToken* column = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* search = ItemAt(Token, kContainsSearch);
     Evaluate(column);
     if (NullCheck(Token, column)) return;
     Evaluate(search);

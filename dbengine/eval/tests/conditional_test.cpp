@@ -46,7 +46,7 @@ TEST(Conditional, CoalesceStopsAtFirstValue) {
     EvalFixture f(true);
     f.Evaluator.SetColumn("T", "a", "0");
     ASSERT_EQ(f.Eval("COALESCE(i, 3, 10 / a)"), "3");
-    TBVXExprToken* last = f.Expr.Tree->Items[2];
+    TBVXExprToken* last = ItemAt(f.Expr.Tree, kThirdArgument);
     EXPECT_TRUE(last->Value == nullptr || last->Value->IsNull());
 }
 
@@ -75,19 +75,21 @@ class AggregateEvaluator : public TestEvaluator {
 
 // Builds AVG, STDDEV or RUNSUM with hidden items as the query validator
 // appends them: SUM (and the sum of squares) and COUNT of a value of Type.
-TBVXExprToken* Aggregate(SQLFunctionCode Code, int32_t Type) {
-    auto call = [](SQLFunctionCode C, int32_t T) {
+TBVXExprToken* Aggregate(SQLFunctionCode Code, uint32_t Type) {
+    auto call = [](SQLFunctionCode C, uint32_t T) {
         auto* t = new TBVXExprToken();
         t->Kind = TokenKind::tkFunctionCall;
-        t->Code = static_cast<uint8_t>(C);
-        t->DataType = T;
+        t->Code = CodeByte(C);
+        t->DataType = static_cast<int32_t>(T);
         return t;
     };
-    TBVXExprToken* root = call(Code, Code == SQLFunctionCode::fcStdDev ? 8 : Type);
+    TBVXExprToken* root = call(Code, Code == SQLFunctionCode::fcStdDev ? DATATYPE_FLOAT : Type);
     root->AddItem(call(SQLFunctionCode::fcSum, Type));  // stands for the argument
-    root->AddItem(call(SQLFunctionCode::fcSum, Type));
-    if (Code == SQLFunctionCode::fcStdDev) root->AddItem(call(SQLFunctionCode::fcSumSquare, 8));
-    if (Code != SQLFunctionCode::fcRunSum) root->AddItem(call(SQLFunctionCode::fcCount, 6));
+    root->AddItem(call(SQLFunctionCode::fcSum, Type));  // kAggregateSum
+    if (Code == SQLFunctionCode::fcStdDev)
+        root->AddItem(call(SQLFunctionCode::fcSumSquare, DATATYPE_FLOAT));
+    if (Code != SQLFunctionCode::fcRunSum)
+        root->AddItem(call(SQLFunctionCode::fcCount, DATATYPE_INTEGER));
     return root;
 }
 
@@ -97,18 +99,21 @@ std::string Result(TBVXExprToken* T) {
 
 TEST(Conditional, Average) {
     struct Avg {
-        int32_t Type;
+        uint32_t Type;
         const char* Sum;
         int32_t Count;
         bool Standard;
         const char* Expected;
     };
     const Avg cases[] = {
-        {6, "3", 2, true, "1"},                                              // truncated
-        {6, "-3", 2, true, "-1"},                                            // toward zero
-        {8, "3", 2, true, "1.5"},         {9, "0.0005", 2, true, "0.0002"},  // ties to even
-        {9, "0.0007", 2, true, "0.0004"}, {6, nullptr, 0, true, "NULL"},     // no rows
-        {6, nullptr, 0, false, "0"},      {7, "10", 0, false, "0"},
+        {DATATYPE_INTEGER, "3", 2, true, "1"},    // truncated
+        {DATATYPE_INTEGER, "-3", 2, true, "-1"},  // toward zero
+        {DATATYPE_FLOAT, "3", 2, true, "1.5"},
+        {DATATYPE_DECIMAL, "0.0005", 2, true, "0.0002"},  // ties to even
+        {DATATYPE_DECIMAL, "0.0007", 2, true, "0.0004"},
+        {DATATYPE_INTEGER, nullptr, 0, true, "NULL"},  // no rows
+        {DATATYPE_INTEGER, nullptr, 0, false, "0"},
+        {DATATYPE_BIGINT, "10", 0, false, "0"},
     };
     for (const Avg& c : cases) {
         SCOPED_TRACE(c.Sum ? c.Sum : "NULL");
@@ -116,9 +121,9 @@ TEST(Conditional, Average) {
         e.Sum = c.Sum;
         e.Count = c.Count;
         TBVXExprToken* t = Aggregate(SQLFunctionCode::fcAvg, c.Type);
-        if (c.Type == 9) {
+        if (c.Type == DATATYPE_DECIMAL) {
             t->Scale = 4;
-            t->Items[1]->Scale = 4;
+            ItemAt(t, kAggregateSum)->Scale = 4;
         }
         e.Evaluate(t);
         EXPECT_EQ(Result(t), c.Expected);
@@ -146,7 +151,7 @@ TEST(Conditional, StandardDeviation) {
         e.Sum = c.Sum;
         e.SumOfSquares = c.Squares;
         e.Count = c.Count;
-        TBVXExprToken* t = Aggregate(SQLFunctionCode::fcStdDev, 8);
+        TBVXExprToken* t = Aggregate(SQLFunctionCode::fcStdDev, DATATYPE_FLOAT);
         e.Evaluate(t);
         ASSERT_FALSE(t->Value->IsNull());
         EXPECT_FALSE(std::isnan(t->Value->GetAsFloat()));
@@ -166,7 +171,7 @@ TEST(Conditional, StandardDeviationOfEqualValuesClampsAtZero) {
     e.Sum = "0.30000000000000004";
     e.SumOfSquares = q;
     e.Count = 3;
-    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcStdDev, 8);
+    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcStdDev, DATATYPE_FLOAT);
     e.Evaluate(t);
     EXPECT_EQ(t->Value->GetAsFloat(), 0.0);
     e.ReleaseTree(t);
@@ -175,7 +180,7 @@ TEST(Conditional, StandardDeviationOfEqualValuesClampsAtZero) {
 
 TEST(Conditional, RunningSum) {
     AggregateEvaluator e(true);
-    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcRunSum, 6);
+    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcRunSum, DATATYPE_INTEGER);
     std::vector<std::string> seen;
     for (const char* sum : {"10", "20", static_cast<const char*>(nullptr)}) {
         e.Sum = sum;

@@ -178,7 +178,7 @@ TEST(Operators, InStopsAtFirstMatch) {
     EvalFixture f(true);
     f.Evaluator.SetColumn("T", "a", "1");
     ASSERT_EQ(f.Eval("a IN (1, a / 0)"), "TRUE");
-    TBVXExprToken* last = f.Expr.Tree->Items[2];
+    TBVXExprToken* last = ItemAt(f.Expr.Tree, kInFirstMember + 1);
     EXPECT_TRUE(last->Left->Value == nullptr || last->Left->Value->IsNull());
 }
 

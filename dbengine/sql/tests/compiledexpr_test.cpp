@@ -137,7 +137,7 @@ TEST(CompiledExprState, StreamRoundTripAndAssign) {
 
 TEST(CompiledExprRename, RenamesQualifiedAndShiftedReferences) {
     TestCompiledExpr e;
-    e.Flags = 0xC00;
+    e.Flags = ppSchemaQualifier | ppTableQualifier;
     e.SetText("T.a + a");
     e.RenameReferences(TokenKind::tkColumnReference, "A", "Name");
     EXPECT_EQ(e.Text, "T.Name + Name");
@@ -222,7 +222,7 @@ TEST(CompiledExprBase, FreeStandingAnswers) {
     EXPECT_TRUE(e.Compiled);
     EXPECT_EQ(e.Tree, nullptr);
     TBVXExprToken t;
-    t.Code = 5;
+    t.Code = CodeByte(OperatorCode::opGreaterOrEqual);
     e.BindRowReference(&t);
     EXPECT_EQ(t.Code, 0);
     EXPECT_FALSE(e.HasTextIndex(&t));

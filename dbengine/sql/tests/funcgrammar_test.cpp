@@ -225,9 +225,9 @@ TEST(FunctionGrammar, CaseListsConditionsAndResultsInPairs) {
 
     // The simple form's operand is copied into each condition.
     TBVXExprTokenPtr tree = ParseTree("CASE x + 1 WHEN 1 THEN 'a' WHEN 2 THEN 'b' END", kGeneral);
-    TBVXExprToken* conditions = tree->Items[0];
+    TBVXExprToken* conditions = ItemAt(tree.get(), kCaseConditions);
     ASSERT_EQ(conditions->Count, 3);
-    ASSERT_EQ(tree->Items[1]->Count, 3);
+    ASSERT_EQ(ItemAt(tree.get(), kCaseResults)->Count, 3);
     TBVXExprToken* first = conditions->Items[0]->Left;
     TBVXExprToken* second = conditions->Items[1]->Left;
     EXPECT_NE(first, second);
@@ -285,7 +285,7 @@ TEST(FunctionGrammar, PresetTypesCarrySubtypeAndScale) {
     EXPECT_EQ(version->DataType, static_cast<int32_t>(DATATYPE_DECIMAL));
     EXPECT_EQ(version->Scale, 2);
     TBVXExprTokenPtr trim = ParseTree("LTRIM(x)", kGeneral);
-    EXPECT_EQ(trim->Items[0]->Length, 1);
+    EXPECT_EQ(ItemAt(trim.get(), kFirstArgument)->Length, 1);
 }
 
 struct TypeCase {

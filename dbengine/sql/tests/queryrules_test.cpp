@@ -16,12 +16,12 @@ class QueryExpr : public TestCompiledExpr {
   public:
     QueryExpr() {
         Grammar = FixtureGrammar::fgStatement;
-        Flags = 0xC40 | 0x4 | 0x4000000;
+        Flags = ppDynamicParameters | ppQueries | ppSchemaQualifier | ppTableQualifier | ppInto;
     }
 };
 
 TBVXExprToken* Column(QueryExpr& E, int32_t I) {
-    return E.Tree->Items[2]->Items[I];
+    return SelectList(E.Tree)->Items[I];
 }
 
 TEST(QueryRules, Errors) {
@@ -80,16 +80,16 @@ TEST(QueryRules, ColumnNames) {
 TEST(QueryRules, HiddenColumnsForOrderAndAggregates) {
     QueryExpr e;
     ASSERT_EQ(CompileOutcome(e, "SELECT b FROM T ORDER BY upper(b)"), "ok");
-    ASSERT_EQ(e.Tree->Items[2]->Count, 2);
+    ASSERT_EQ(SelectList(e.Tree)->Count, 2);
     EXPECT_TRUE(Column(e, 1)->Hidden);
     QueryExpr e2;
     ASSERT_EQ(CompileOutcome(e2, "SELECT b FROM T ORDER BY b"), "ok");
-    EXPECT_EQ(e2.Tree->Items[2]->Count, 1);
+    EXPECT_EQ(SelectList(e2.Tree)->Count, 1);
     QueryExpr e3;
     ASSERT_EQ(CompileOutcome(e3, "SELECT AVG(a) FROM T"), "ok");
-    ASSERT_EQ(e3.Tree->Items[2]->Count, 3);
-    EXPECT_EQ(Column(e3, 1)->Items[0]->Code, 98);
-    EXPECT_EQ(Column(e3, 2)->Items[0]->Code, 36);
+    ASSERT_EQ(SelectList(e3.Tree)->Count, 3);
+    EXPECT_EQ(ItemAt(Column(e3, 1), kSelectExpression)->Code, CodeByte(SQLFunctionCode::fcSum));
+    EXPECT_EQ(ItemAt(Column(e3, 2), kSelectExpression)->Code, CodeByte(SQLFunctionCode::fcCount));
 }
 
 TEST(QueryRules, GroupByLimit) {
@@ -109,20 +109,20 @@ TEST(QueryRules, GroupByLimit) {
 TEST(QueryRules, ConditionDistributionAndOuterJoins) {
     QueryExpr inner;
     ASSERT_EQ(CompileOutcome(inner, "SELECT T.a FROM T JOIN U ON T.a = U.x WHERE U.y = 1"), "ok");
-    TBVXExprToken* u = inner.Tree->Items[6]->Items[1];
-    EXPECT_EQ(u->Items[1]->Count, 1);  // moved to U's condition list
+    TBVXExprToken* u = FromList(inner.Tree)->Items[1];
+    EXPECT_EQ(ItemAt(u, kTableRestrictions)->Count, 1);  // moved to U's condition list
     QueryExpr outer;
     ASSERT_EQ(
         CompileOutcome(outer, "SELECT T.a FROM T LEFT OUTER JOIN U ON T.a = U.x WHERE U.y = 1"),
         "ok");
-    EXPECT_EQ(outer.Tree->Items[6]->Items[1]->Items[1]->Count, 0);
-    EXPECT_EQ(outer.Tree->Items[7]->Count, 1);  // stays in WHERE
+    EXPECT_EQ(ItemAt(FromList(outer.Tree)->Items[1], kTableRestrictions)->Count, 0);
+    EXPECT_EQ(ItemAt(outer.Tree, kQueryWhere)->Count, 1);  // stays in WHERE
     // An outer join whose only ON condition is on its target stays outer and
     // prints the restriction in ON.
     QueryExpr only;
     ASSERT_EQ(CompileOutcome(only, "SELECT T.a FROM T LEFT OUTER JOIN U ON U.y = 1"), "ok");
-    TBVXExprToken* join = only.Tree->Items[6]->Items[0]->Items[2]->Items[0];
-    EXPECT_EQ(join->Code, 132);
+    TBVXExprToken* join = JoinList(FromList(only.Tree)->Items[0])->Items[0];
+    EXPECT_EQ(join->Code, CodeByte(ClauseCode::ccLeftOuterJoin));
     std::string text;
     only.BuildText(nullptr, false, false, false, text);
     EXPECT_NE(text.find("ON"), std::string::npos) << text;
@@ -159,8 +159,9 @@ TBVXExprToken* FindSubQuery(TBVXExprToken* Token) {
 
 // The query's RANGE clause, or nil.
 TBVXExprToken* RangeClause(TBVXExprToken* Query) {
-    for (int32_t i = 12; i < Query->Count; ++i)
-        if (Query->Items[i] && Query->Items[i]->Code == 134) return Query->Items[i];
+    for (int32_t i = kQueryFirstOption; i < Query->Count; ++i)
+        if (Query->Items[i] && Query->Items[i]->Code == CodeByte(ClauseCode::ccRange))
+            return Query->Items[i];
     return nullptr;
 }
 
@@ -216,10 +217,10 @@ TEST(QueryRules, SelectInto) {
         SCOPED_TRACE(c.text);
         QueryExpr e;
         ASSERT_EQ(CompileOutcome(e, c.text), c.outcome);
-        EXPECT_EQ(e.Validator.ParameterDirection, 165);
+        EXPECT_EQ(e.Validator.ParameterDirection, CodeByte(ClauseCode::ccIn));
         if (!c.parameters) continue;
-        EXPECT_EQ(DumpTree(e.Tree->Items[0]), c.parameters);
-        EXPECT_EQ(DumpTree(e.Tree->Items[5]), c.into);
+        EXPECT_EQ(DumpTree(ItemAt(e.Tree, kQueryParameters)), c.parameters);
+        EXPECT_EQ(DumpTree(ItemAt(e.Tree, kQueryInto)), c.into);
     }
 }
 
@@ -280,7 +281,7 @@ TEST(QueryRules, RangeBounds) {
 TEST(QueryRules, RangeParametersAreIntegers) {
     QueryExpr e;
     ASSERT_EQ(CompileOutcome(e, "SELECT a FROM T RANGE ? TO ?"), "ok");
-    EXPECT_EQ(DumpTree(e.Tree->Items[0]),
+    EXPECT_EQ(DumpTree(ItemAt(e.Tree, kQueryParameters)),
               "(Clause (DynamicParameter:165 Parameter1 type=6) (DynamicParameter:165 Parameter2 "
               "type=6))");
 }
@@ -331,7 +332,7 @@ TEST(QueryRules, InSubQueriesAreReadInOrder) {
         ASSERT_EQ(CompileOutcome(e, c.text), "ok");
         TBVXExprToken* sub = FindSubQuery(e.Tree);
         ASSERT_NE(sub, nullptr);
-        EXPECT_EQ(DumpTree(sub->Count > 11 ? sub->Items[11] : nullptr), c.order);
+        EXPECT_EQ(DumpTree(ItemAt(sub, kQueryOrderBy)), c.order);
     }
 }
 
@@ -356,10 +357,11 @@ TEST(QueryRules, ImplicitOrderEqualsWrittenOrder) {
         // Each item refers to the visible select column at its position.
         TBVXExprToken* sub = FindSubQuery(implicit.Tree);
         ASSERT_NE(sub, nullptr);
-        TBVXExprToken* order = sub->Items[11];
+        TBVXExprToken* order = ItemAt(sub, kQueryOrderBy);
         ASSERT_NE(order, nullptr);
         for (int32_t i = 0; i < order->Count; ++i)
-            EXPECT_EQ(order->Items[i]->Items[0]->Reference, sub->Items[2]->Items[i]);
+            EXPECT_EQ(ItemAt(order->Items[i], kSortExpression)->Reference,
+                      SelectList(sub)->Items[i]);
     }
 }
 

@@ -20,7 +20,7 @@ class StatementExpr : public TestCompiledExpr {
   public:
     StatementExpr() {
         Grammar = FixtureGrammar::fgStatement;
-        Flags = 0xC40 | 0x4 | 0x4000000;
+        Flags = ppDynamicParameters | ppQueries | ppSchemaQualifier | ppTableQualifier | ppInto;
     }
     void BindRowReference(TBVXExprToken* Token) override {
         const bool oldRow = SameTextCI(Token->QualifierName, "OldRow");
@@ -30,12 +30,12 @@ class StatementExpr : public TestCompiledExpr {
             trigger = trigger->Parent;
         // A WHEN condition lies beside the trigger, in the CREATE statement.
         if (trigger && trigger->Kind == K::tkStatement)
-            trigger = trigger->Count > 0 ? trigger->Items[0] : nullptr;
+            trigger = ItemAt(trigger, kDefinitionObject);
         Token->Kind = K::tkRowColumnReference;
-        if (!trigger || trigger->Count < 2 || !trigger->Items[1]) return;
-        TBVXExprToken* rows = trigger->Items[1];
-        Token->Reference = rows->Items[oldRow ? 0 : 1];
-        Token->DataType = 6;
+        TBVXExprToken* rows = ItemAt(trigger, kRoutineRows);
+        if (!rows) return;
+        Token->Reference = rows->Items[oldRow ? 0 : 1];  // OldRow, NewRow
+        Token->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
     }
     void BindToken(TBVXExprToken* Token, TokenKind Kind) override {
         if (Kind == K::tkRowColumnReference && Token->Reference &&
@@ -145,33 +145,33 @@ TEST(StatementRules, InsertWithoutColumnList) {
 TEST(StatementRules, InsertWithoutColumnListTypesItsColumnsAndParameters) {
     StatementExpr e;
     ASSERT_EQ(CompileOutcome(e, "INSERT INTO U VALUES (?, ?, ?)"), "ok");
-    TBVXExprToken* query = e.Tree->Items[0];
-    EXPECT_EQ(DumpTree(query->Items[2]),
+    TBVXExprToken* query = ItemAt(e.Tree, kDataChangeQuery);
+    EXPECT_EQ(DumpTree(ItemAt(query, kQueryInsertColumns)),
               "(Clause (ColumnReference x type=6) (ColumnReference y type=8) "
               "(ColumnReference a type=6))");
-    EXPECT_EQ(DumpTree(query->Items[0]),
+    EXPECT_EQ(DumpTree(ItemAt(query, kQueryParameters)),
               "(Clause (DynamicParameter:166 Parameter1 type=6) (DynamicParameter:166 Parameter2 "
               "type=8) (DynamicParameter:166 Parameter3 type=6))");
-    EXPECT_EQ(e.Validator.ParameterDirection, 165);
+    EXPECT_EQ(e.Validator.ParameterDirection, CodeByte(ClauseCode::ccIn));
 }
 
 TEST(StatementRules, InsertValuesParametersAreInOut) {
     StatementExpr e;
     ASSERT_EQ(CompileOutcome(e, "INSERT INTO T (a, b) VALUES (?, ?)"), "ok");
-    TBVXExprToken* params = e.Tree->Items[0]->Items[0];
+    TBVXExprToken* params = ItemAt(ItemAt(e.Tree, kDataChangeQuery), kQueryParameters);
     ASSERT_EQ(params->Count, 2);
     for (int32_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(params->Items[i]->Code, 166);
+        EXPECT_EQ(params->Items[i]->Code, CodeByte(ClauseCode::ccInOut));
         EXPECT_EQ(params->Items[i]->Name, "Parameter" + std::to_string(i + 1));
     }
-    EXPECT_EQ(params->Items[0]->DataType, 6);
-    EXPECT_EQ(e.Validator.ParameterDirection, 165);
+    EXPECT_EQ(params->Items[0]->DataType, static_cast<int32_t>(DATATYPE_INTEGER));
+    EXPECT_EQ(e.Validator.ParameterDirection, CodeByte(ClauseCode::ccIn));
 }
 
 TEST(StatementRules, DirectionRestoredAfterFailedValues) {
     StatementExpr e;
     EXPECT_NE(CompileOutcome(e, "INSERT INTO T (a) VALUES (?, ?)"), "ok");
-    EXPECT_EQ(e.Validator.ParameterDirection, 165);
+    EXPECT_EQ(e.Validator.ParameterDirection, CodeByte(ClauseCode::ccIn));
 }
 
 TEST(StatementRules, DeleteBindsTargetAndGivesItBack) {
@@ -229,8 +229,8 @@ TEST(StatementRules, TableDefinitions) {
 TEST(StatementRules, ColumnDefinitionTakesItsType) {
     StatementExpr e;
     ASSERT_EQ(CompileOutcome(e, "CREATE TABLE X (a VARCHAR(12))"), "ok");
-    TBVXExprToken* column = e.Tree->Items[2]->Items[0]->Items[0];
-    EXPECT_EQ(column->DataType, 1);
+    TBVXExprToken* column = ItemAt(ItemAt(e.Tree, kTableDefElements)->Items[0], kElement);
+    EXPECT_EQ(column->DataType, static_cast<int32_t>(DATATYPE_CHAR));
     EXPECT_EQ(column->Length, 12);
 }
 
@@ -333,9 +333,8 @@ TEST(StatementRules, ResultCursorLinksTheRoutine) {
     StatementExpr e;
     ASSERT_EQ(CompileOutcome(e, "CREATE PROCEDURE p BEGIN DECLARE c CURSOR WITH RETURN FOR s; END"),
               "ok");
-    TBVXExprToken* routine = e.Tree->Items[0];
-    ASSERT_GE(routine->Count, 4);
-    TBVXExprToken* link = routine->Items[3];
+    TBVXExprToken* routine = ItemAt(e.Tree, kDefinitionObject);
+    TBVXExprToken* link = ItemAt(routine, kRoutineResultCursor);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->Kind, K::tkStatementReference);
     ASSERT_NE(link->Reference, nullptr);
@@ -469,7 +468,7 @@ TEST(StatementRules, StoredRoutineRoots) {
         std::string outcome = "ok";
         try {
             r.Parser.BeginParse(&r, c.Text);
-            TBVXExprToken* root = r.Parser.ParseProcedureDefinition(0x1001000);
+            TBVXExprToken* root = r.Parser.ParseProcedureDefinition(ppResultCursors | ppEndOfText);
             r.Tree = root;
             r.Validator.BeginValidate(&r);
             r.Validator.Validate();

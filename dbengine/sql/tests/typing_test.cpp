@@ -14,8 +14,8 @@ namespace dbengine {
 namespace {
 
 // Expressions with "?" markers, queries and row values.
-constexpr ParsePermissions kFlags =
-    0xC00 | ppDynamicParameters | ppQueries | ppRowValues | ppContains;
+constexpr ParsePermissions kFlags = ppDynamicParameters | ppQueries | ppSchemaQualifier |
+                                    ppTableQualifier | ppContains | ppRowValues;
 
 struct TypeCase {
     const char* text;
@@ -153,8 +153,8 @@ TEST(TypingOperators, NullLiteralOperands) {
         TestCompiledExpr e(false);
         e.Flags = kFlags;
         ASSERT_EQ(CompileOutcome(e, "a = NULL"), "ok");
-        EXPECT_EQ(e.Tree->DataType, 4);
-        EXPECT_EQ(e.Tree->Right->DataType, 0);
+        EXPECT_EQ(e.Tree->DataType, static_cast<int32_t>(DATATYPE_BOOLEAN));
+        EXPECT_EQ(e.Tree->Right->DataType, static_cast<int32_t>(DATATYPE_NONE));
         EXPECT_EQ(e.Tree->Right->SubType, 0);
     }
     // Standard NULLs cannot be operands; a failed check still leaves the NULL
@@ -201,7 +201,7 @@ std::string ValidateWhere(TestCompiledExpr& E, const std::string& Text) {
     E.Tree = E.Parse();
     E.Validator.BeginValidate(&E);
     try {
-        E.Validator.ValidateToken(E.Tree->Items[7]->Items[0]);
+        E.Validator.ValidateToken(ItemAt(ItemAt(E.Tree, kQueryWhere), kFirstItem));
     } catch (const EBVXException& e) {
         return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) + ":" +
                std::to_string(e.ErrorColumn);
@@ -214,23 +214,23 @@ TEST(TypingParameters, InferredFromTheOtherOperand) {
         TestCompiledExpr e;
         e.Flags = kFlags;
         ASSERT_EQ(ValidateWhere(e, "SELECT a FROM T WHERE ? = 5 AND 'ab' = ? AND NOT ?"), "ok");
-        TBVXExprToken* params = e.Tree->Items[0];
+        TBVXExprToken* params = ItemAt(e.Tree, kQueryParameters);
         ASSERT_EQ(params->Count, 3);
-        EXPECT_EQ(params->Items[0]->DataType, 6);
+        EXPECT_EQ(params->Items[0]->DataType, static_cast<int32_t>(DATATYPE_INTEGER));
         // A character model gives its definition no length.
-        EXPECT_EQ(params->Items[1]->DataType, 1);
+        EXPECT_EQ(params->Items[1]->DataType, static_cast<int32_t>(DATATYPE_CHAR));
         EXPECT_EQ(params->Items[1]->Length, 0);
-        EXPECT_EQ(params->Items[2]->DataType, 4);
+        EXPECT_EQ(params->Items[2]->DataType, static_cast<int32_t>(DATATYPE_BOOLEAN));
     }
     {
         TestCompiledExpr e;
         e.Flags = kFlags;
         ASSERT_EQ(ValidateWhere(e, "SELECT a FROM T WHERE c BETWEEN ? AND ? AND b LIKE ?"), "ok");
-        TBVXExprToken* params = e.Tree->Items[0];
+        TBVXExprToken* params = ItemAt(e.Tree, kQueryParameters);
         ASSERT_EQ(params->Count, 3);
-        EXPECT_EQ(params->Items[0]->DataType, 9);
+        EXPECT_EQ(params->Items[0]->DataType, static_cast<int32_t>(DATATYPE_DECIMAL));
         EXPECT_EQ(params->Items[0]->Scale, 2);
-        EXPECT_EQ(params->Items[2]->DataType, 1);
+        EXPECT_EQ(params->Items[2]->DataType, static_cast<int32_t>(DATATYPE_CHAR));
     }
     const ErrorCase kCases[] = {
         {"SELECT a FROM T WHERE ? = ?", "error 700 at 1:23"},
