@@ -47,31 +47,54 @@ TBVXExprToken* FindAncestor(const TBVXExprToken* Node,
 
 // ---- deep copy ----
 
+// Copies N's subtree with an explicit stack, so that a deep operator chain
+// cannot exhaust the call stack.
 TBVXExprToken* CopyExprNode(const TBVXExprToken* N) {
     if (!N) return nullptr;
-    std::unique_ptr<TBVXExprToken> copy = TBVXExprToken::ClassType().Create();
-    copy->Assign(*N);
+    struct Pending {
+        const TBVXExprToken* From;
+        TBVXExprToken* Into;
+    };
+    std::unique_ptr<TBVXExprToken> root = TBVXExprToken::ClassType().Create();
+    root->Assign(*N);
+    TBVXExprToken* copy = root.release();
     // A copy failing half-way frees what it made so far.
     try {
-        if (N->Left) copy->SetLeft(CopyExprNode(N->Left));
-        if (N->Right) copy->SetRight(CopyExprNode(N->Right));
-        copy->SetItemCount(N->Count);
-        for (int32_t i = 0; i < N->Count; ++i)
-            if (N->Items[i]) copy->SetItem(i, CopyExprNode(N->Items[i]));
+        std::vector<Pending> pending{{N, copy}};
+        while (!pending.empty()) {
+            const Pending p = pending.back();
+            pending.pop_back();
+            auto child = [&pending](const TBVXExprToken* From) -> TBVXExprToken* {
+                std::unique_ptr<TBVXExprToken> c = TBVXExprToken::ClassType().Create();
+                c->Assign(*From);
+                TBVXExprToken* made = c.release();
+                pending.push_back({From, made});
+                return made;
+            };
+            if (p.From->Left) p.Into->SetLeft(child(p.From->Left));
+            if (p.From->Right) p.Into->SetRight(child(p.From->Right));
+            p.Into->SetItemCount(p.From->Count);
+            for (int32_t i = 0; i < p.From->Count; ++i)
+                if (p.From->Items[i]) p.Into->SetItem(i, child(p.From->Items[i]));
+        }
     } catch (...) {
-        TBVXExprToken* partial = copy.release();
-        FreeExprTree(partial);
+        FreeExprTree(copy);
         throw;
     }
-    return copy.release();
+    return copy;
 }
 
 void ForEachNode(TBVXExprToken* Node, const std::function<void(TBVXExprToken*)>& Visit) {
-    if (!Node) return;
-    Visit(Node);
-    ForEachNode(Node->Left, Visit);
-    ForEachNode(Node->Right, Visit);
-    for (int32_t i = 0; i < Node->Count; ++i) ForEachNode(Node->Items[i], Visit);
+    std::vector<TBVXExprToken*> pending{Node};
+    while (!pending.empty()) {
+        TBVXExprToken* n = pending.back();
+        pending.pop_back();
+        if (!n) continue;
+        Visit(n);
+        for (int32_t i = n->Count - 1; i >= 0; --i) pending.push_back(n->Items[i]);
+        pending.push_back(n->Right);
+        pending.push_back(n->Left);
+    }
 }
 
 // Within Q's subtree every Reference or Target equal to OldNode leads to
@@ -517,15 +540,36 @@ TBVXExprToken* CopyExprTree(const TBVXExprToken* Root) {
 }
 
 bool ExprTreesEqual(const TBVXExprToken* A, const TBVXExprToken* B) {
-    if (!A || !B) return !A && !B;
-    if ((A->Left == nullptr) != (B->Left == nullptr)) return false;
-    if (A->Left && !ExprTreesEqual(A->Left, B->Left)) return false;
-    if ((A->Right == nullptr) != (B->Right == nullptr)) return false;
-    if (A->Right && !ExprTreesEqual(A->Right, B->Right)) return false;
-    if (A->Count != B->Count) return false;
-    for (int32_t i = 0; i < A->Count; ++i)
-        if (!ExprTreesEqual(A->Items[i], B->Items[i])) return false;
-    return A->Equals(*B, true);
+    // Pairs of nodes still to compare, on an explicit stack so that deep
+    // operator chains cannot exhaust the call stack.
+    std::vector<std::pair<const TBVXExprToken*, const TBVXExprToken*>> pending{{A, B}};
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        if (!a || !b) {
+            if (a || b) return false;
+            continue;
+        }
+        if (a->Count != b->Count || !a->Equals(*b, true)) return false;
+        pending.emplace_back(a->Left, b->Left);
+        pending.emplace_back(a->Right, b->Right);
+        for (int32_t i = 0; i < a->Count; ++i) pending.emplace_back(a->Items[i], b->Items[i]);
+    }
+    return true;
+}
+
+const TBVXExprToken* FindNodeDeeperThan(const TBVXExprToken* Root, int32_t Depth) {
+    std::vector<std::pair<const TBVXExprToken*, int32_t>> pending{{Root, 1}};
+    while (!pending.empty()) {
+        const auto [n, level] = pending.back();
+        pending.pop_back();
+        if (!n) continue;
+        if (level > Depth) return n;
+        for (int32_t i = n->Count - 1; i >= 0; --i) pending.emplace_back(n->Items[i], level + 1);
+        pending.emplace_back(n->Right, level + 1);
+        pending.emplace_back(n->Left, level + 1);
+    }
+    return nullptr;
 }
 
 void FreeExprTree(TBVXExprToken*& Root) {

@@ -53,7 +53,22 @@ void AddTableClauses(TBVXExprParser& P, TBVXExprToken* T) {
 }  // namespace
 
 TBVXExprToken* TBVXExprParser::ParseQueryExpression(ParsePermissions Flags) {
+    // Called from outside the grammar (a view's text), the query is a whole
+    // tree whose depth is checked here.
+    if (NestingDepth == 0) {
+        TBVXExprTokenPtr q;
+        {
+            NestingGuard nesting(*this);
+            q.reset(ParseQuery(Flags));
+        }
+        CheckTreeDepth(q.get());
+        return q.release();
+    }
     NestingGuard nesting(*this);
+    return ParseQuery(Flags);
+}
+
+TBVXExprToken* TBVXExprParser::ParseQuery(ParsePermissions Flags) {
     if (IsKeyword("TABLE")) {
         TBVXExprTokenPtr q(NewToken(TokenKind::tkQuery, 0));
         NextToken();
