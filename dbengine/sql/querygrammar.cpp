@@ -115,6 +115,8 @@ TBVXExprToken* TBVXExprParser::ParseQuery(ParsePermissions Flags) {
         SkipKeyword("ALL");
     }
     do {
+        // The word FROM ends the select list: it never names a column there.
+        if (IsKeyword("FROM")) ErrorExpected("column expression");
         TBVXExprToken* item = NewToken(TokenKind::tkSelectItem, 0);
         list->AddItem(item);
         ParseSelectItem(item, Flags);
@@ -137,9 +139,9 @@ TBVXExprToken* TBVXExprParser::ParseQuery(ParsePermissions Flags) {
         q->AddItem(nullptr);
     }
 
-    // 6, 7. The FROM list and its join forest; a query without FROM (SELECT 1)
-    //       leaves the slot nil.
-    if (IsKeyword("FROM")) {
+    // 6, 7. The FROM list and its join forest; FROM is required.
+    if (!IsKeyword("FROM")) ErrorExpected("FROM");
+    {
         TBVXExprToken* from = NewClause(0);
         q->AddItem(from);
         NextToken();
@@ -190,8 +192,6 @@ TBVXExprToken* TBVXExprParser::ParseQuery(ParsePermissions Flags) {
             }
             if (!SkipChar(',')) break;
         }
-    } else {
-        q->AddItem(nullptr);
     }
 
     // 8. WHERE.
