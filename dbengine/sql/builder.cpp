@@ -247,30 +247,27 @@ constexpr uint8_t kCommaJoin = CodeByte(ClauseCode::ccCommaJoin);
 constexpr uint8_t kLeftOuterJoin = CodeByte(ClauseCode::ccLeftOuterJoin);
 constexpr uint8_t kDefaultBranch = CodeByte(ClauseCode::ccDefault);
 
-// Whether Table is the target of a join in FromList whose code is a comma
-// join (Comma) or any other join (not Comma).
-bool IsJoinTarget(const TBVXExprToken* FromList, const TBVXExprToken* Table, bool Comma) {
-    if (!FromList) return false;
+// The join of FromList, other than a comma join, whose target is Table;
+// nullptr when Table is not joined that way.
+const TBVXExprToken* JoinLeadingTo(const TBVXExprToken* FromList, const TBVXExprToken* Table) {
+    if (!FromList) return nullptr;
     for (int32_t i = 0; i < FromList->Count; ++i) {
         const TBVXExprToken* joins = JoinList(ItemAt(FromList, i));
         if (!joins) continue;
         for (int32_t j = 0; j < joins->Count; ++j) {
             const TBVXExprToken* join = ItemAt(joins, j);
-            if (join && join->Target == Table && (join->Code == kCommaJoin) == Comma) return true;
+            if (join && join->Target == Table && join->Code != kCommaJoin) return join;
         }
     }
-    return false;
+    return nullptr;
 }
 
-// Whether Table's join list holds a join that is not a comma join.
-bool HasJoins(const TBVXExprToken* Table) {
-    const TBVXExprToken* joins = JoinList(Table);
-    if (!joins) return false;
-    for (int32_t j = 0; j < joins->Count; ++j) {
-        const TBVXExprToken* join = ItemAt(joins, j);
-        if (join && join->Code != kCommaJoin) return true;
-    }
-    return false;
+// The select item a group or sort item's reference is bound to; nullptr
+// while it is not bound.
+const TBVXExprToken* BoundSelectItem(const TBVXExprToken* Token) {
+    if (!Token || Token->Kind != K::tkSelectColumnReference) return nullptr;
+    const TBVXExprToken* item = Token->Reference;
+    return item && item != Token && item->Kind == K::tkSelectItem ? item : nullptr;
 }
 
 }  // namespace
@@ -303,13 +300,15 @@ void TBVXExprBuilder::Newline() {
 }
 
 // The wildcard stays bare: in double quotes it would name a column "*".
+// The scanner collapses doubled single quotes and then doubled double
+// quotes in a quoted name, so both are doubled here in the reverse order.
 void TBVXExprBuilder::WriteQuotedName(const std::string& Name) {
     if (Name == "*") {
         Append(Name);
         return;
     }
     Append("\"");
-    Append(Name);
+    Append(DoubleChar('\'', DoubleChar('"', Name)));
     Append("\"");
 }
 
@@ -517,8 +516,7 @@ void TBVXExprBuilder::WriteTokenHead(const TBVXExprToken* Token) {
             break;
         case K::tkSelectColumnReference: {
             // A group or sort item not bound yet holds its own expression.
-            const TBVXExprToken* item = Token->Reference;
-            if (item && item != Token && item->Kind == K::tkSelectItem)
+            if (const TBVXExprToken* item = BoundSelectItem(Token))
                 BuildExpression(ItemAt(item, kSelectExpression));
             else
                 BuildExpression(ItemAt(Token, kSortExpression));
@@ -551,7 +549,12 @@ void TBVXExprBuilder::WriteItems(const TBVXExprToken* Token, int32_t First) {
 
 void TBVXExprBuilder::BuildExpression(const TBVXExprToken* Token) {
     if (!Token) return;
-    const bool parenthesized = Token->Parenthesized && Token->Kind != K::tkQuery;
+    // A reference to a select column is written as the column's expression,
+    // which brings its own parentheses.
+    const TBVXExprToken* bound = BoundSelectItem(Token);
+    const TBVXExprToken* boundExpression = ItemAt(bound, kSelectExpression);
+    const bool parenthesized = Token->Parenthesized && Token->Kind != K::tkQuery &&
+                               !(boundExpression && boundExpression->Parenthesized);
     if (parenthesized) Append("(");
     switch (Token->Kind) {
         case K::tkBinaryOperator:
@@ -919,73 +922,61 @@ void TBVXExprBuilder::WriteSelectList(const TBVXExprToken* List) {
     }
 }
 
+// The tables are written in the order of the FROM list, each joined table
+// with its join words and ON conditions at its place. The grammar hangs a
+// join on the table written before it and the validator moves it on to the
+// latest earlier table its conditions name, so the text compiles back to
+// the same join forest; a table owning two joins reads back as it was.
 void TBVXExprBuilder::WriteFrom(const TBVXExprToken* Query) {
     const TBVXExprToken* from = FromList(Query);
     Newline();
     Append("FROM");
     if (!from) return;
-    bool firstEntry = true;
-    bool previousHadJoins = false;  // the entry written before this one
+    bool first = true;
+    bool previousJoined = false;  // the table written before was a joined one
     for (int32_t i = 0; i < from->Count; ++i) {
         const TBVXExprToken* table = ItemAt(from, i);
         if (!table) continue;
-        const bool entry = !(IsJoinTarget(from, table, false) && !IsJoinTarget(from, table, true));
-        if (entry) {
-            if (firstEntry) {
+        const TBVXExprToken* join = first ? nullptr : JoinLeadingTo(from, table);
+        if (!join) {
+            if (first) {
                 Append(" ");
             } else {
                 Append(",");
-                if (previousHadJoins)
+                if (previousJoined)
                     Newline();
                 else
                     Append(" ");
             }
             WriteTokenHead(table);
-            firstEntry = false;
-            previousHadJoins = HasJoins(table);
+            first = false;
+            previousJoined = false;
+            continue;
         }
-        if (HasJoins(table)) {
-            if (entry)
+        if (previousJoined)
+            Newline();
+        else
+            Append(" ");
+        Append(JoinWords(join->Code));
+        Append(" ");
+        WriteTokenHead(table);
+        Append(" ON");
+        bool firstCondition = true;
+        auto writeConditions = [&](const TBVXExprToken* Conditions, int32_t First) {
+            for (int32_t c = First; Conditions && c < Conditions->Count; ++c) {
+                const TBVXExprToken* condition = ItemAt(Conditions, c);
+                if (!condition) continue;
+                if (!firstCondition) Append(" AND");
                 Append(" ");
-            else
-                Newline();
-            const TBVXExprToken* joins = JoinList(table);
-            bool firstJoin = true;
-            for (int32_t j = 0; j < joins->Count; ++j) {
-                const TBVXExprToken* join = ItemAt(joins, j);
-                if (!join || join->Code == kCommaJoin) continue;
-                if (!firstJoin) {
-                    Append(",");
-                    Newline();
-                }
-                Append(JoinWords(join->Code));
-                Append(" ");
-                WriteTokenHead(join->Target);
-                Append(" ON");
-                bool firstCondition = true;
-                for (int32_t c = 0; c < join->Count; ++c) {
-                    const TBVXExprToken* condition = ItemAt(join, c);
-                    if (!condition) continue;
-                    if (!firstCondition) Append(" AND");
-                    Append(" ");
-                    BuildExpression(condition);
-                    firstCondition = false;
-                }
-                // The restriction of an outer join's target belongs to its
-                // ON clause: written in WHERE it would drop the outer rows.
-                if (join->Code == kLeftOuterJoin)
-                    if (const TBVXExprToken* restriction = ItemAt(join->Target, kTableRestrictions))
-                        for (int32_t c = 0; c < restriction->Count; ++c) {
-                            const TBVXExprToken* condition = ItemAt(restriction, c);
-                            if (!condition) continue;
-                            if (!firstCondition) Append(" AND");
-                            Append(" ");
-                            BuildExpression(condition);
-                            firstCondition = false;
-                        }
-                firstJoin = false;
+                BuildExpression(condition);
+                firstCondition = false;
             }
-        }
+        };
+        writeConditions(join, kJoinCondition);
+        // The restriction of an outer join's target belongs to its ON
+        // clause: written in WHERE it would drop the outer rows.
+        if (join->Code == kLeftOuterJoin) writeConditions(ItemAt(table, kTableRestrictions), 0);
+        previousJoined = true;
     }
 }
 
@@ -1021,10 +1012,19 @@ void TBVXExprBuilder::WriteSortItems(const TBVXExprToken* List) {
         const TBVXExprToken* item = ItemAt(List, i);
         if (!item) continue;
         if (!first) Append(", ");
-        if (item->Kind == K::tkSelectColumnReference && ItemAt(item, kSortExpression))
-            BuildExpression(ItemAt(item, kSortExpression));
+        const TBVXExprToken* expression =
+            item->Kind == K::tkSelectColumnReference && ItemAt(item, kSortExpression)
+                ? ItemAt(item, kSortExpression)
+                : item;
+        // A column holding an aggregate or a sub-query is named by its
+        // alias: GROUP BY and ORDER BY do not take those expressions.
+        const TBVXExprToken* column = BoundSelectItem(expression);
+        const TBVXExprToken* columnExpression = ItemAt(column, kSelectExpression);
+        if (column && !column->Hidden && !column->Alias.empty() &&
+            (HasAggregateFunction(columnExpression) || HasQuery(columnExpression)))
+            WriteQuotedName(column->Alias);
         else
-            BuildExpression(item);
+            BuildExpression(expression);
         WriteCollateClause(ItemAt(item, kCollateItem));
         if (const TBVXExprToken* direction = ItemAt(item, kDirectionItem)) {
             if (direction->Code == CodeByte(ClauseCode::ccAscending))
