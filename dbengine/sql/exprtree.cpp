@@ -38,8 +38,11 @@ void SetCollationBit(int32_t& Collation, int32_t Bit, bool On) {
     Collation = static_cast<int32_t>(v);
 }
 
-TBVXExprToken* FindAncestor(const TBVXExprToken* Node,
-                            const std::function<bool(const TBVXExprToken*)>& Test) {
+// The nearest ancestor of Node passing Test. A template, not a function
+// object: the walk runs once per name the validator binds, up through every
+// operator of the chain the name stands in.
+template <class TTest>
+TBVXExprToken* FindAncestor(const TBVXExprToken* Node, TTest Test) {
     for (TBVXExprToken* p = Node->Parent; p; p = p->Parent)
         if (Test(p)) return p;
     return nullptr;
@@ -164,19 +167,65 @@ bool AnyColumnReferencesTable(const TBVXExprToken* Tree, const TBVXExprToken* Ta
     return false;
 }
 
-// Two column references of different tables in one query.
-bool ColumnsMix(const TBVXExprToken* C1, const TBVXExprToken* C2) {
-    if (!C1->Reference || !C2->Reference || C1->Reference == C2->Reference) return false;
-    return C1->Reference->FindEnclosingQuery() == C2->Reference->FindEnclosingQuery();
+// Two tables of one query that are not the same.
+bool TablesMix(const TBVXExprToken* A, const TBVXExprToken* B) {
+    return A != B && A->FindEnclosingQuery() == B->FindEnclosingQuery();
 }
 
-bool AnyColumnsMix(const TBVXExprToken* A, const TBVXExprToken* B) {
-    const std::vector<const TBVXExprToken*> first = ColumnReferencesOf(A);
-    if (first.empty()) return false;
-    for (const TBVXExprToken* c2 : ColumnReferencesOf(B))
-        for (const TBVXExprToken* c1 : first)
-            if (ColumnsMix(c1, c2)) return true;
+// Whether a table of Some and a table of Others mix.
+bool AnyTablesMix(const std::vector<const TBVXExprToken*>& Some,
+                  const std::vector<const TBVXExprToken*>& Others) {
+    for (const TBVXExprToken* a : Some)
+        for (const TBVXExprToken* b : Others)
+            if (TablesMix(a, b)) return true;
     return false;
+}
+
+// Adds the tables of From that Into lacks.
+void MergeTables(std::vector<const TBVXExprToken*>& Into,
+                 const std::vector<const TBVXExprToken*>& From) {
+    for (const TBVXExprToken* t : From)
+        if (std::find(Into.begin(), Into.end(), t) == Into.end()) Into.push_back(t);
+}
+
+// Tables := the distinct tables the column references of Tree's walk are
+// bound to; answers whether some operator of Tree other than a comparison
+// joins operands of different tables of one query (the first item of an
+// extended operator, function call or row value against each other item).
+// Recursion is bounded by the depth of the tree.
+bool MixedTables(const TBVXExprToken* Tree, std::vector<const TBVXExprToken*>& Tables) {
+    Tables.clear();
+    if (!Tree) return false;
+    switch (Tree->Kind) {
+        case K::tkColumnReference:
+            if (Tree->Reference) Tables.push_back(Tree->Reference);
+            return false;
+        case K::tkBinaryOperator: {
+            std::vector<const TBVXExprToken*> right;
+            if (MixedTables(Tree->Left, Tables) || MixedTables(Tree->Right, right)) return true;
+            if (!IsComparisonOperatorCode(Tree->Code) && AnyTablesMix(Tables, right)) return true;
+            MergeTables(Tables, right);
+            return false;
+        }
+        case K::tkExtendedOperator:
+        case K::tkFunctionCall:
+        case K::tkRowValue: {
+            std::vector<const TBVXExprToken*> first, item;
+            for (int32_t i = 0; i < Tree->Count; ++i) {
+                if (MixedTables(Tree->Items[i], item)) return true;
+                if (i == kFirstItem)
+                    first = item;
+                else if (AnyTablesMix(first, item))
+                    return true;
+                MergeTables(Tables, item);
+            }
+            return false;
+        }
+        case K::tkUnaryOperator:
+            return MixedTables(Tree->Left, Tables);
+        default:
+            return false;
+    }
 }
 
 bool IsInputParameterReference(const TBVXExprToken* n) {
@@ -759,26 +808,12 @@ bool ItemsReferenceTable(const TBVXExprToken* Node, const TBVXExprToken* Table) 
 }
 
 bool MixesTableColumns(const TBVXExprToken* Tree) {
-    if (!Tree) return false;
-    switch (Tree->Kind) {
-        case K::tkBinaryOperator:
-            if (MixesTableColumns(Tree->Left) || MixesTableColumns(Tree->Right)) return true;
-            if (IsComparisonOperatorCode(Tree->Code)) return false;
-            return AnyColumnsMix(Tree->Left, Tree->Right);
-        case K::tkExtendedOperator:
-        case K::tkFunctionCall:
-        case K::tkRowValue:
-            for (int32_t i = 0; i < Tree->Count; ++i)
-                if (MixesTableColumns(Tree->Items[i])) return true;
-            // The first item against each of the others.
-            for (int32_t i = kFirstItem + 1; i < Tree->Count; ++i)
-                if (AnyColumnsMix(ItemAt(Tree, kFirstItem), Tree->Items[i])) return true;
-            return false;
-        case K::tkUnaryOperator:
-            return MixesTableColumns(Tree->Left);
-        default:
-            return false;
-    }
+    // One pass from the leaves up: each subtree answers the distinct tables
+    // its column references are bound to, and a node mixes when two of its
+    // operands bring different tables of one query. Walking each operand
+    // again at every node of a long chain would take time square to it.
+    std::vector<const TBVXExprToken*> tables;
+    return MixedTables(Tree, tables);
 }
 
 // ---- TBVXExpr ----
