@@ -752,17 +752,27 @@ TBVXExprToken* TBVXExprValidater::BindToSelectColumn(TBVXExprToken* Query,
                                                      bool NoLOBCheck, bool ByAlias) {
     TBVXExprToken* list = SelectList(Query);
     TBVXExprToken* found = nullptr;
+    bool aliasRefused = false;
     if (ByAlias && Expression->Kind == K::tkColumnReference && Expression->QualifierName.empty()) {
         // An alias never names the column that holds the reference, nor one
         // that leads back to it: the name is then the table's column.
         const TBVXExprToken* holder = EnclosingSelectItem(Expression);
-        for (int32_t i = 0; list && i < list->Count && !found; ++i)
-            if (list->Items[i] && SameTextCI(list->Items[i]->Alias, Expression->Name) &&
-                !(holder && SelectItemLeadsTo(list->Items[i], holder)))
+        for (int32_t i = 0; list && i < list->Count && !found; ++i) {
+            if (!list->Items[i] || !SameTextCI(list->Items[i]->Alias, Expression->Name)) continue;
+            if (holder && SelectItemLeadsTo(list->Items[i], holder))
+                aliasRefused = true;
+            else
                 found = list->Items[i];
+        }
     }
     if (!found) {
         if (ByAlias) ValidateToken(Expression);
+        // The table's column is qualified by its table, so that its text
+        // never reads back as the alias.
+        if (aliasRefused && Expression->Kind == K::tkColumnReference && Expression->Reference)
+            Expression->QualifierName = Expression->Reference->Alias.empty()
+                                            ? Expression->Reference->Name
+                                            : Expression->Reference->Alias;
         for (int32_t i = 0; list && i < list->Count && !found; ++i)
             if (list->Items[i] &&
                 SameExpression(ItemAt(list->Items[i], kSelectExpression), Expression))

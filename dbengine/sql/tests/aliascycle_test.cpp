@@ -65,12 +65,13 @@ TEST(SelectAliasBinding, NeverBindsAColumnToItselfOrALoop) {
         // The alias names the column that holds it: the name is the table's
         // column, beside the aggregate.
         {"SELECT MAX(a) - a AS a FROM T GROUP BY b", "ok",
-         "SELECT ALL MAX(\"a\") - \"a\" AS \"a\" FROM \"T\" GROUP BY \"b\"", true},
+         "SELECT ALL MAX(\"a\") - \"T\".\"a\" AS \"a\" FROM \"T\" GROUP BY \"b\"", true},
         {"SELECT MAX(c) - c AS c FROM T GROUP BY b", "ok",
-         "SELECT ALL MAX(\"c\") - \"c\" AS \"c\" FROM \"T\" GROUP BY \"b\"", true},
+         "SELECT ALL MAX(\"c\") - \"T\".\"c\" AS \"c\" FROM \"T\" GROUP BY \"b\"", true},
         // Two columns naming each other: the second name is the table's.
         {"SELECT i + SUM(c) AS a, a + SUM(j) AS i FROM T GROUP BY e", "ok",
-         "SELECT ALL \"a\" + SUM(\"j\") + SUM(\"c\") AS \"a\", \"a\" + SUM(\"j\") AS \"i\" FROM "
+         "SELECT ALL \"T\".\"a\" + SUM(\"j\") + SUM(\"c\") AS \"a\", \"T\".\"a\" + SUM(\"j\") AS "
+         "\"i\" FROM "
          "\"T\" GROUP BY \"e\"",
          false},
         // An alias of another column still binds.

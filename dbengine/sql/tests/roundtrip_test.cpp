@@ -103,7 +103,7 @@ TEST(BuiltTextRoundTrip, AliasesInOrderAndGroupBy) {
         {"SELECT a AS z FROM T ORDER BY z DESC",
          "SELECT ALL \"a\" AS \"z\" FROM \"T\" ORDER BY \"a\" DESC"},
         {"SELECT b, MAX(a) - a AS a FROM T GROUP BY b",
-         "SELECT ALL \"b\" AS \"b\", MAX(\"a\") - \"a\" AS \"a\" FROM \"T\" GROUP BY \"b\""},
+         "SELECT ALL \"b\" AS \"b\", MAX(\"a\") - \"T\".\"a\" AS \"a\" FROM \"T\" GROUP BY \"b\""},
     };
     for (const Case& c : kCases) CheckRoundTrip(c);
 }
