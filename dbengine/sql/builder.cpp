@@ -270,6 +270,63 @@ const TBVXExprToken* BoundSelectItem(const TBVXExprToken* Token) {
     return item && item != Token && item->Kind == K::tkSelectItem ? item : nullptr;
 }
 
+// How tightly the grammar binds a token's text as written, loosest first:
+// OR, AND, NOT, comparisons and predicates, additive, multiplicative
+// operators, the sign, then anything that reads as one primary.
+constexpr int32_t kLevelOr = 1;
+constexpr int32_t kLevelAnd = 2;
+constexpr int32_t kLevelNot = 3;
+constexpr int32_t kLevelComparison = 4;
+constexpr int32_t kLevelAdditive = 5;
+constexpr int32_t kLevelMultiplicative = 6;
+constexpr int32_t kLevelSign = 7;
+constexpr int32_t kLevelPrimary = 8;
+
+// The level of Token's own operator, its parentheses aside.
+int32_t OperatorLevel(const TBVXExprToken* Token) {
+    using O = OperatorCode;
+    switch (Token->Kind) {
+        case K::tkBinaryOperator:
+            switch (static_cast<O>(Token->Code)) {
+                case O::opOr:
+                    return kLevelOr;
+                case O::opAnd:
+                    return kLevelAnd;
+                case O::opAdd:
+                case O::opSubtract:
+                    return kLevelAdditive;
+                case O::opMultiply:
+                case O::opDivide:
+                case O::opMod:
+                    return kLevelMultiplicative;
+                case O::opIntervalSubtract:
+                    return kLevelAdditive;
+                default:
+                    return kLevelComparison;
+            }
+        case K::tkExtendedOperator:
+            return kLevelComparison;
+        case K::tkUnaryOperator:
+            return Token->Code == CodeByte(O::opNot) ? kLevelNot : kLevelSign;
+        case K::tkQuery:
+            return kLevelSign;  // reads as an operand only in parentheses
+        default:
+            return kLevelPrimary;
+    }
+}
+
+// The level Token's text reads at where it stands as an operand.
+int32_t WrittenLevel(const TBVXExprToken* Token) {
+    // A select-column reference is written as the column's expression.
+    if (const TBVXExprToken* item = BoundSelectItem(Token)) Token = ItemAt(item, kSelectExpression);
+    if (!Token || Token->Parenthesized) return kLevelPrimary;
+    // An interval difference is written in its own parentheses.
+    if (Token->Kind == K::tkBinaryOperator &&
+        Token->Code == CodeByte(OperatorCode::opIntervalSubtract))
+        return kLevelPrimary;
+    return OperatorLevel(Token);
+}
+
 }  // namespace
 
 const TBVXExprBuilder::ClassRef& TBVXExprBuilder::ClassType() {
@@ -548,7 +605,16 @@ void TBVXExprBuilder::WriteItems(const TBVXExprToken* Token, int32_t First) {
 }
 
 void TBVXExprBuilder::BuildExpression(const TBVXExprToken* Token) {
+    BuildOperand(Token, 0);
+}
+
+// One frame per level of the tree with WriteBinaryOperator: the wrapping
+// parentheses are written here rather than by a function of their own.
+void TBVXExprBuilder::BuildOperand(const TBVXExprToken* Token, int32_t Level) {
     if (!Token) return;
+    // A plan's text is read, not parsed again: it keeps its given layout.
+    const bool wrap = !Plan && WrittenLevel(Token) < Level;
+    if (wrap) Append("(");
     // A reference to a select column is written as the column's expression,
     // which brings its own parentheses.
     const TBVXExprToken* bound = BoundSelectItem(Token);
@@ -556,13 +622,17 @@ void TBVXExprBuilder::BuildExpression(const TBVXExprToken* Token) {
     const bool parenthesized = Token->Parenthesized && Token->Kind != K::tkQuery &&
                                !(boundExpression && boundExpression->Parenthesized);
     if (parenthesized) Append("(");
+    // Operators close their own parentheses, before their plan notes.
+    bool closes = parenthesized;
     switch (Token->Kind) {
         case K::tkBinaryOperator:
             WriteBinaryOperator(Token, parenthesized);
-            return;
+            closes = false;
+            break;
         case K::tkExtendedOperator:
             WriteExtendedOperator(Token, parenthesized);
-            return;
+            closes = false;
+            break;
         case K::tkFunctionCall:
             WriteFunctionCall(Token);
             break;
@@ -578,14 +648,52 @@ void TBVXExprBuilder::BuildExpression(const TBVXExprToken* Token) {
         case K::tkUnaryOperator:
             WriteTokenHead(Token);
             Append(" ");
-            BuildExpression(Token->Left);
+            BuildOperand(Token->Left, Token->Code == CodeByte(OperatorCode::opNot)
+                                          ? kLevelComparison
+                                          : kLevelPrimary);
             break;
         default:
             WriteTokenHead(Token);
             break;
     }
-    if (parenthesized) Append(")");
+    if (closes) Append(")");
+    if (wrap) Append(")");
 }
+
+// The levels each operand of Token must bind at, as the grammar reads them.
+namespace {
+
+int32_t LeftLevel(const TBVXExprToken* Token) {
+    switch (OperatorLevel(Token)) {
+        case kLevelOr:
+            return kLevelOr;
+        case kLevelAnd:
+            return kLevelAnd;
+        case kLevelAdditive:
+            return kLevelAdditive;
+        case kLevelMultiplicative:
+            return kLevelMultiplicative;
+        default:
+            return kLevelAdditive;  // comparisons take additive operands
+    }
+}
+
+int32_t RightLevel(const TBVXExprToken* Token) {
+    switch (OperatorLevel(Token)) {
+        case kLevelOr:
+            return kLevelAnd;
+        case kLevelAnd:
+            return kLevelNot;
+        case kLevelAdditive:
+            return kLevelMultiplicative;
+        case kLevelMultiplicative:
+            return kLevelSign;
+        default:
+            return kLevelAdditive;
+    }
+}
+
+}  // namespace
 
 void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Parenthesized) {
     TFlagRestorer restoreLineBreaks(LineBreaks);
@@ -598,31 +706,31 @@ void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Paren
         {
             TFlagRestorer restorePlan(Plan);
             Plan = false;
-            BuildExpression(Token->Left);
+            BuildOperand(Token->Left, LeftLevel(Token));
             Append(" ");
             WriteTokenHead(Token);
             Append(" ");
-            BuildExpression(Token->Right);
+            BuildOperand(Token->Right, RightLevel(Token));
         }
         if (Parenthesized) Append(")");
         Newline();
         Newline();
         WritePlanNote(Token);
     } else if (andOr && Plan) {
-        BuildExpression(Token->Left);
+        BuildOperand(Token->Left, LeftLevel(Token));
         Newline();
         Newline();
         WriteTokenHead(Token);
         Newline();
         Newline();
-        BuildExpression(Token->Right);
+        BuildOperand(Token->Right, RightLevel(Token));
         if (Parenthesized) Append(")");
     } else if (code == CodeByte(OperatorCode::opIntervalSubtract)) {
         // The difference stands in parentheses before its qualifier.
         if (!Parenthesized) Append("(");
-        BuildExpression(Token->Left);
+        BuildOperand(Token->Left, LeftLevel(Token));
         Append(" - ");
-        BuildExpression(Token->Right);
+        BuildOperand(Token->Right, RightLevel(Token));
         Append(")");
         const std::string qualifier = GetIntervalQualifierText(Token->DataType, Token->SubType);
         if (!qualifier.empty()) {
@@ -630,11 +738,11 @@ void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Paren
             Append(qualifier);
         }
     } else {
-        BuildExpression(Token->Left);
+        BuildOperand(Token->Left, LeftLevel(Token));
         Append(" ");
         WriteTokenHead(Token);
         Append(" ");
-        BuildExpression(Token->Right);
+        BuildOperand(Token->Right, RightLevel(Token));
         if (Parenthesized) Append(")");
         if (Plan && IsComparisonOperatorCode(code)) {
             Newline();
@@ -647,37 +755,40 @@ void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Paren
 void TBVXExprBuilder::WriteExtendedOperator(const TBVXExprToken* Token, bool Parenthesized) {
     TFlagRestorer restoreLineBreaks(LineBreaks);
     if (Plan) LineBreaks = true;
-    BuildExpression(ItemAt(Token, kPredicateValue));
+    BuildOperand(ItemAt(Token, kPredicateValue), kLevelAdditive);
     Append(" ");
     WriteTokenHead(Token);
     switch (static_cast<OperatorCode>(Token->Code)) {
         case OperatorCode::opBetween:
         case OperatorCode::opNotBetween:
             Append(" ");
-            BuildExpression(ItemAt(Token, kBetweenLow));
+            BuildOperand(ItemAt(Token, kBetweenLow), kLevelAdditive);
             for (int32_t i = kBetweenHigh; i < Token->Count; ++i) {
                 Append(" AND ");
-                BuildExpression(ItemAt(Token, i));
+                BuildOperand(ItemAt(Token, i), kLevelAdditive);
             }
             break;
         case OperatorCode::opContains:
         case OperatorCode::opDoesNotContain:
             Append(" ");
-            BuildExpression(ItemAt(Token, kContainsSearch));
+            BuildOperand(ItemAt(Token, kContainsSearch), kLevelPrimary);
             break;
         case OperatorCode::opIn:
         case OperatorCode::opNotIn:
             Append(" (");
-            WriteItems(Token, kInFirstMember);
+            for (int32_t i = kInFirstMember; i < Token->Count; ++i) {
+                if (i > kInFirstMember) Append(", ");
+                BuildOperand(ItemAt(Token, i), kLevelAdditive);
+            }
             Append(")");
             break;
         case OperatorCode::opLike:
         case OperatorCode::opNotLike:
             Append(" ");
-            BuildExpression(ItemAt(Token, kLikePattern));
+            BuildOperand(ItemAt(Token, kLikePattern), kLevelAdditive);
             if (const TBVXExprToken* escape = ItemAt(Token, kLikeEscape)) {
                 Append(" ESCAPE ");
-                BuildExpression(escape);
+                BuildOperand(escape, kLevelPrimary);
             }
             break;
         default:

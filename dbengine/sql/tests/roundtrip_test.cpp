@@ -134,6 +134,25 @@ TEST(BuiltTextRoundTrip, SetOperationsSubQueriesAndDerivedTables) {
     for (const Case& c : kCases) CheckRoundTrip(c);
 }
 
+// Trees the validator builds carry no parentheses: the builder writes those
+// the grammar needs.
+TEST(BuiltTextRoundTrip, OperatorsTheValidatorBuilds) {
+    static const Case kCases[] = {
+        {"SELECT CASE 5 WHEN a > 1 THEN 'x' ELSE 'y' END FROM T",
+         "SELECT ALL CASE  WHEN 5 = (\"a\" > 1) THEN 'x' ELSE 'y' END AS \"Expression\" FROM "
+         "\"T\""},
+        {"SELECT CASE h WHEN a > 1 OR a < 0 THEN 1 END FROM T",
+         "SELECT ALL CASE  WHEN \"h\" = (\"a\" > 1 OR \"a\" < 0) THEN 1 ELSE NULL END AS "
+         "\"Expression\" FROM \"T\""},
+        {"SELECT a FROM T WHERE NOT (a = 1 OR b = 'x')",
+         "SELECT ALL \"a\" AS \"a\" FROM \"T\" WHERE (\"a\" <> 1 AND \"b\" <> 'x')"},
+        {"SELECT a FROM T WHERE NOT (a BETWEEN 1 AND 2) AND NOT h",
+         "SELECT ALL \"a\" AS \"a\" FROM \"T\" WHERE (\"a\" NOT BETWEEN 1 AND 2) AND \"h\" <> "
+         "TRUE"},
+    };
+    for (const Case& c : kCases) CheckRoundTrip(c);
+}
+
 // FROM is required: the parser, the validator and the builder agree that a
 // query reads from tables.
 TEST(BuiltTextRoundTrip, SelectWithoutFromIsRefused) {
