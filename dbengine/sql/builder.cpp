@@ -309,7 +309,7 @@ int32_t OperatorLevel(const TBVXExprToken* Token) {
         case K::tkUnaryOperator:
             return Token->Code == CodeByte(O::opNot) ? kLevelNot : kLevelSign;
         case K::tkQuery:
-            return kLevelSign;  // reads as an operand only in parentheses
+            return 0;  // without parentheses it takes in all that follows
         default:
             return kLevelPrimary;
     }
@@ -778,7 +778,9 @@ void TBVXExprBuilder::WriteExtendedOperator(const TBVXExprToken* Token, bool Par
             Append(" (");
             for (int32_t i = kInFirstMember; i < Token->Count; ++i) {
                 if (i > kInFirstMember) Append(", ");
-                BuildOperand(ItemAt(Token, i), kLevelAdditive);
+                // A sub-query stands in the list's own parentheses.
+                const TBVXExprToken* member = ItemAt(Token, i);
+                BuildOperand(member, member && member->Kind == K::tkQuery ? 0 : kLevelAdditive);
             }
             Append(")");
             break;

@@ -74,6 +74,13 @@ TEST(SelectAliasBinding, NeverBindsAColumnToItselfOrALoop) {
          "\"i\" FROM "
          "\"T\" GROUP BY \"e\"",
          false},
+        // A sub-query column written without parentheses, named beside an
+        // aggregate: written in parentheses where it is used.
+        {"SELECT i + SUM(c) AS s, SELECT MAX(x) FROM U GROUP BY x AS i FROM T GROUP BY e", "ok",
+         "SELECT ALL (SELECT ALL MAX(\"x\") AS \"MAX of x\" FROM \"U\" GROUP BY \"x\") + "
+         "SUM(\"c\") AS \"s\", SELECT ALL MAX(\"x\") AS \"MAX of x\" FROM \"U\" GROUP BY \"x\" "
+         "AS \"i\" FROM \"T\" GROUP BY \"e\"",
+         false},
         // An alias of another column still binds.
         {"SELECT i AS a, MAX(c) - a AS m FROM T GROUP BY i", "ok",
          "SELECT ALL \"i\" AS \"a\", MAX(\"c\") - \"i\" AS \"m\" FROM \"T\" GROUP BY \"i\"", true},
