@@ -75,34 +75,20 @@ void CompileCondition(benchmark::State& State, const std::string& Condition) {
         terms * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_OrChain(benchmark::State& State) {
-    CompileCondition(State, OrChain(static_cast<int32_t>(State.range(0))));
+// Compiles the condition Make writes for State.range(0) terms.
+void BM_Compile(benchmark::State& State, std::string (*Make)(int32_t)) {
+    CompileCondition(State, Make(static_cast<int32_t>(State.range(0))));
 }
 
-void BM_AndChain(benchmark::State& State) {
-    CompileCondition(State, AndChain(static_cast<int32_t>(State.range(0))));
+// 1,000 to 16,000 terms.
+void Sizes(benchmark::internal::Benchmark* B) {
+    for (int64_t terms : {1000, 2000, 4000, 8000, 16000}) B->Arg(terms);
+    B->Unit(benchmark::kMillisecond);
 }
 
-void BM_InList(benchmark::State& State) {
-    CompileCondition(State, InList(static_cast<int32_t>(State.range(0))));
-}
-
-BENCHMARK(BM_OrChain)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AndChain)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InList)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Compile, OrChain, &OrChain)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Compile, AndChain, &AndChain)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Compile, InList, &InList)->Apply(Sizes);
 
 }  // namespace
 

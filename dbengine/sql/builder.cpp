@@ -660,37 +660,15 @@ void TBVXExprBuilder::BuildOperand(const TBVXExprToken* Token, int32_t Level) {
     if (wrap) Append(")");
 }
 
-// The levels each operand of Token must bind at, as the grammar reads them.
 namespace {
 
-int32_t LeftLevel(const TBVXExprToken* Token) {
-    switch (OperatorLevel(Token)) {
-        case kLevelOr:
-            return kLevelOr;
-        case kLevelAnd:
-            return kLevelAnd;
-        case kLevelAdditive:
-            return kLevelAdditive;
-        case kLevelMultiplicative:
-            return kLevelMultiplicative;
-        default:
-            return kLevelAdditive;  // comparisons take additive operands
-    }
-}
-
-int32_t RightLevel(const TBVXExprToken* Token) {
-    switch (OperatorLevel(Token)) {
-        case kLevelOr:
-            return kLevelAnd;
-        case kLevelAnd:
-            return kLevelNot;
-        case kLevelAdditive:
-            return kLevelMultiplicative;
-        case kLevelMultiplicative:
-            return kLevelSign;
-        default:
-            return kLevelAdditive;
-    }
+// The level the Left (or Right) operand of the binary operator Token must
+// read at: chains of one operator grow to the left, so its right operand
+// binds one level tighter; comparisons take additive operands.
+int32_t OperandLevel(const TBVXExprToken* Token, bool Right) {
+    const int32_t level = OperatorLevel(Token);
+    if (level == kLevelComparison || level > kLevelMultiplicative) return kLevelAdditive;
+    return Right ? level + 1 : level;
 }
 
 }  // namespace
@@ -706,31 +684,31 @@ void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Paren
         {
             TFlagRestorer restorePlan(Plan);
             Plan = false;
-            BuildOperand(Token->Left, LeftLevel(Token));
+            BuildOperand(Token->Left, OperandLevel(Token, false));
             Append(" ");
             WriteTokenHead(Token);
             Append(" ");
-            BuildOperand(Token->Right, RightLevel(Token));
+            BuildOperand(Token->Right, OperandLevel(Token, true));
         }
         if (Parenthesized) Append(")");
         Newline();
         Newline();
         WritePlanNote(Token);
     } else if (andOr && Plan) {
-        BuildOperand(Token->Left, LeftLevel(Token));
+        BuildOperand(Token->Left, OperandLevel(Token, false));
         Newline();
         Newline();
         WriteTokenHead(Token);
         Newline();
         Newline();
-        BuildOperand(Token->Right, RightLevel(Token));
+        BuildOperand(Token->Right, OperandLevel(Token, true));
         if (Parenthesized) Append(")");
     } else if (code == CodeByte(OperatorCode::opIntervalSubtract)) {
         // The difference stands in parentheses before its qualifier.
         if (!Parenthesized) Append("(");
-        BuildOperand(Token->Left, LeftLevel(Token));
+        BuildOperand(Token->Left, OperandLevel(Token, false));
         Append(" - ");
-        BuildOperand(Token->Right, RightLevel(Token));
+        BuildOperand(Token->Right, OperandLevel(Token, true));
         Append(")");
         const std::string qualifier = GetIntervalQualifierText(Token->DataType, Token->SubType);
         if (!qualifier.empty()) {
@@ -738,11 +716,11 @@ void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Paren
             Append(qualifier);
         }
     } else {
-        BuildOperand(Token->Left, LeftLevel(Token));
+        BuildOperand(Token->Left, OperandLevel(Token, false));
         Append(" ");
         WriteTokenHead(Token);
         Append(" ");
-        BuildOperand(Token->Right, RightLevel(Token));
+        BuildOperand(Token->Right, OperandLevel(Token, true));
         if (Parenthesized) Append(")");
         if (Plan && IsComparisonOperatorCode(code)) {
             Newline();

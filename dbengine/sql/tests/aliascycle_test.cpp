@@ -5,25 +5,11 @@
 
 #include <string>
 
+#include "dbengine/sql/tests/query_helper.h"
 #include "dbengine/sql/tests/tree_dump.h"
-#include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
 namespace {
-
-class QueryExpr : public TestCompiledExpr {
-  public:
-    QueryExpr() {
-        Grammar = FixtureGrammar::fgStatement;
-        Flags = ppQueries | ppSchemaQualifier | ppTableQualifier;
-    }
-};
-
-std::string BuiltText(QueryExpr& E) {
-    std::string text;
-    E.BuildText(nullptr, false, false, false, text);
-    return text;
-}
 
 // True when a select-column reference below a select column's expression
 // leads back to that column, directly or through other columns.

@@ -5,26 +5,11 @@
 
 #include <string>
 
+#include "dbengine/sql/tests/query_helper.h"
 #include "dbengine/sql/tests/tree_dump.h"
-#include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
 namespace {
-
-class QueryExpr : public TestCompiledExpr {
-  public:
-    QueryExpr() {
-        Grammar = FixtureGrammar::fgStatement;
-        Flags = ppDynamicParameters | ppQueries | ppSchemaQualifier | ppTableQualifier;
-    }
-};
-
-// The text the session stores and shows for a compiled query: one line.
-std::string BuiltText(QueryExpr& E) {
-    std::string text;
-    E.BuildText(nullptr, false, false, false, text);
-    return text;
-}
 
 struct Case {
     const char* text;
