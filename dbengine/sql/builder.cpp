@@ -247,30 +247,84 @@ constexpr uint8_t kCommaJoin = CodeByte(ClauseCode::ccCommaJoin);
 constexpr uint8_t kLeftOuterJoin = CodeByte(ClauseCode::ccLeftOuterJoin);
 constexpr uint8_t kDefaultBranch = CodeByte(ClauseCode::ccDefault);
 
-// Whether Table is the target of a join in FromList whose code is a comma
-// join (Comma) or any other join (not Comma).
-bool IsJoinTarget(const TBVXExprToken* FromList, const TBVXExprToken* Table, bool Comma) {
-    if (!FromList) return false;
+// The join of FromList, other than a comma join, whose target is Table;
+// nullptr when Table is not joined that way.
+const TBVXExprToken* JoinLeadingTo(const TBVXExprToken* FromList, const TBVXExprToken* Table) {
+    if (!FromList) return nullptr;
     for (int32_t i = 0; i < FromList->Count; ++i) {
         const TBVXExprToken* joins = JoinList(ItemAt(FromList, i));
         if (!joins) continue;
         for (int32_t j = 0; j < joins->Count; ++j) {
             const TBVXExprToken* join = ItemAt(joins, j);
-            if (join && join->Target == Table && (join->Code == kCommaJoin) == Comma) return true;
+            if (join && join->Target == Table && join->Code != kCommaJoin) return join;
         }
     }
-    return false;
+    return nullptr;
 }
 
-// Whether Table's join list holds a join that is not a comma join.
-bool HasJoins(const TBVXExprToken* Table) {
-    const TBVXExprToken* joins = JoinList(Table);
-    if (!joins) return false;
-    for (int32_t j = 0; j < joins->Count; ++j) {
-        const TBVXExprToken* join = ItemAt(joins, j);
-        if (join && join->Code != kCommaJoin) return true;
+// The select item a group or sort item's reference is bound to; nullptr
+// while it is not bound.
+const TBVXExprToken* BoundSelectItem(const TBVXExprToken* Token) {
+    if (!Token || Token->Kind != K::tkSelectColumnReference) return nullptr;
+    const TBVXExprToken* item = Token->Reference;
+    return item && item != Token && item->Kind == K::tkSelectItem ? item : nullptr;
+}
+
+// How tightly the grammar binds a token's text as written, loosest first:
+// OR, AND, NOT, comparisons and predicates, additive, multiplicative
+// operators, the sign, then anything that reads as one primary.
+constexpr int32_t kLevelOr = 1;
+constexpr int32_t kLevelAnd = 2;
+constexpr int32_t kLevelNot = 3;
+constexpr int32_t kLevelComparison = 4;
+constexpr int32_t kLevelAdditive = 5;
+constexpr int32_t kLevelMultiplicative = 6;
+constexpr int32_t kLevelSign = 7;
+constexpr int32_t kLevelPrimary = 8;
+
+// The level of Token's own operator, its parentheses aside.
+int32_t OperatorLevel(const TBVXExprToken* Token) {
+    using O = OperatorCode;
+    switch (Token->Kind) {
+        case K::tkBinaryOperator:
+            switch (static_cast<O>(Token->Code)) {
+                case O::opOr:
+                    return kLevelOr;
+                case O::opAnd:
+                    return kLevelAnd;
+                case O::opAdd:
+                case O::opSubtract:
+                    return kLevelAdditive;
+                case O::opMultiply:
+                case O::opDivide:
+                case O::opMod:
+                    return kLevelMultiplicative;
+                case O::opIntervalSubtract:
+                    return kLevelAdditive;
+                default:
+                    return kLevelComparison;
+            }
+        case K::tkExtendedOperator:
+            return kLevelComparison;
+        case K::tkUnaryOperator:
+            return Token->Code == CodeByte(O::opNot) ? kLevelNot : kLevelSign;
+        case K::tkQuery:
+            return 0;  // without parentheses it takes in all that follows
+        default:
+            return kLevelPrimary;
     }
-    return false;
+}
+
+// The level Token's text reads at where it stands as an operand.
+int32_t WrittenLevel(const TBVXExprToken* Token) {
+    // A select-column reference is written as the column's expression.
+    if (const TBVXExprToken* item = BoundSelectItem(Token)) Token = ItemAt(item, kSelectExpression);
+    if (!Token || Token->Parenthesized) return kLevelPrimary;
+    // An interval difference is written in its own parentheses.
+    if (Token->Kind == K::tkBinaryOperator &&
+        Token->Code == CodeByte(OperatorCode::opIntervalSubtract))
+        return kLevelPrimary;
+    return OperatorLevel(Token);
 }
 
 }  // namespace
@@ -303,13 +357,15 @@ void TBVXExprBuilder::Newline() {
 }
 
 // The wildcard stays bare: in double quotes it would name a column "*".
+// The scanner collapses doubled single quotes and then doubled double
+// quotes in a quoted name, so both are doubled here in the reverse order.
 void TBVXExprBuilder::WriteQuotedName(const std::string& Name) {
     if (Name == "*") {
         Append(Name);
         return;
     }
     Append("\"");
-    Append(Name);
+    Append(DoubleChar('\'', DoubleChar('"', Name)));
     Append("\"");
 }
 
@@ -517,8 +573,7 @@ void TBVXExprBuilder::WriteTokenHead(const TBVXExprToken* Token) {
             break;
         case K::tkSelectColumnReference: {
             // A group or sort item not bound yet holds its own expression.
-            const TBVXExprToken* item = Token->Reference;
-            if (item && item != Token && item->Kind == K::tkSelectItem)
+            if (const TBVXExprToken* item = BoundSelectItem(Token))
                 BuildExpression(ItemAt(item, kSelectExpression));
             else
                 BuildExpression(ItemAt(Token, kSortExpression));
@@ -550,16 +605,34 @@ void TBVXExprBuilder::WriteItems(const TBVXExprToken* Token, int32_t First) {
 }
 
 void TBVXExprBuilder::BuildExpression(const TBVXExprToken* Token) {
+    BuildOperand(Token, 0);
+}
+
+// One frame per level of the tree with WriteBinaryOperator: the wrapping
+// parentheses are written here rather than by a function of their own.
+void TBVXExprBuilder::BuildOperand(const TBVXExprToken* Token, int32_t Level) {
     if (!Token) return;
-    const bool parenthesized = Token->Parenthesized && Token->Kind != K::tkQuery;
+    // A plan's text is read, not parsed again: it keeps its given layout.
+    const bool wrap = !Plan && WrittenLevel(Token) < Level;
+    if (wrap) Append("(");
+    // A reference to a select column is written as the column's expression,
+    // which brings its own parentheses.
+    const TBVXExprToken* bound = BoundSelectItem(Token);
+    const TBVXExprToken* boundExpression = ItemAt(bound, kSelectExpression);
+    const bool parenthesized = Token->Parenthesized && Token->Kind != K::tkQuery &&
+                               !(boundExpression && boundExpression->Parenthesized);
     if (parenthesized) Append("(");
+    // Operators close their own parentheses, before their plan notes.
+    bool closes = parenthesized;
     switch (Token->Kind) {
         case K::tkBinaryOperator:
             WriteBinaryOperator(Token, parenthesized);
-            return;
+            closes = false;
+            break;
         case K::tkExtendedOperator:
             WriteExtendedOperator(Token, parenthesized);
-            return;
+            closes = false;
+            break;
         case K::tkFunctionCall:
             WriteFunctionCall(Token);
             break;
@@ -575,14 +648,30 @@ void TBVXExprBuilder::BuildExpression(const TBVXExprToken* Token) {
         case K::tkUnaryOperator:
             WriteTokenHead(Token);
             Append(" ");
-            BuildExpression(Token->Left);
+            BuildOperand(Token->Left, Token->Code == CodeByte(OperatorCode::opNot)
+                                          ? kLevelComparison
+                                          : kLevelPrimary);
             break;
         default:
             WriteTokenHead(Token);
             break;
     }
-    if (parenthesized) Append(")");
+    if (closes) Append(")");
+    if (wrap) Append(")");
 }
+
+namespace {
+
+// The level the Left (or Right) operand of the binary operator Token must
+// read at: chains of one operator grow to the left, so its right operand
+// binds one level tighter; comparisons take additive operands.
+int32_t OperandLevel(const TBVXExprToken* Token, bool Right) {
+    const int32_t level = OperatorLevel(Token);
+    if (level == kLevelComparison || level > kLevelMultiplicative) return kLevelAdditive;
+    return Right ? level + 1 : level;
+}
+
+}  // namespace
 
 void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Parenthesized) {
     TFlagRestorer restoreLineBreaks(LineBreaks);
@@ -595,31 +684,31 @@ void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Paren
         {
             TFlagRestorer restorePlan(Plan);
             Plan = false;
-            BuildExpression(Token->Left);
+            BuildOperand(Token->Left, OperandLevel(Token, false));
             Append(" ");
             WriteTokenHead(Token);
             Append(" ");
-            BuildExpression(Token->Right);
+            BuildOperand(Token->Right, OperandLevel(Token, true));
         }
         if (Parenthesized) Append(")");
         Newline();
         Newline();
         WritePlanNote(Token);
     } else if (andOr && Plan) {
-        BuildExpression(Token->Left);
+        BuildOperand(Token->Left, OperandLevel(Token, false));
         Newline();
         Newline();
         WriteTokenHead(Token);
         Newline();
         Newline();
-        BuildExpression(Token->Right);
+        BuildOperand(Token->Right, OperandLevel(Token, true));
         if (Parenthesized) Append(")");
     } else if (code == CodeByte(OperatorCode::opIntervalSubtract)) {
         // The difference stands in parentheses before its qualifier.
         if (!Parenthesized) Append("(");
-        BuildExpression(Token->Left);
+        BuildOperand(Token->Left, OperandLevel(Token, false));
         Append(" - ");
-        BuildExpression(Token->Right);
+        BuildOperand(Token->Right, OperandLevel(Token, true));
         Append(")");
         const std::string qualifier = GetIntervalQualifierText(Token->DataType, Token->SubType);
         if (!qualifier.empty()) {
@@ -627,11 +716,11 @@ void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Paren
             Append(qualifier);
         }
     } else {
-        BuildExpression(Token->Left);
+        BuildOperand(Token->Left, OperandLevel(Token, false));
         Append(" ");
         WriteTokenHead(Token);
         Append(" ");
-        BuildExpression(Token->Right);
+        BuildOperand(Token->Right, OperandLevel(Token, true));
         if (Parenthesized) Append(")");
         if (Plan && IsComparisonOperatorCode(code)) {
             Newline();
@@ -644,37 +733,42 @@ void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Paren
 void TBVXExprBuilder::WriteExtendedOperator(const TBVXExprToken* Token, bool Parenthesized) {
     TFlagRestorer restoreLineBreaks(LineBreaks);
     if (Plan) LineBreaks = true;
-    BuildExpression(ItemAt(Token, kPredicateValue));
+    BuildOperand(ItemAt(Token, kPredicateValue), kLevelAdditive);
     Append(" ");
     WriteTokenHead(Token);
     switch (static_cast<OperatorCode>(Token->Code)) {
         case OperatorCode::opBetween:
         case OperatorCode::opNotBetween:
             Append(" ");
-            BuildExpression(ItemAt(Token, kBetweenLow));
+            BuildOperand(ItemAt(Token, kBetweenLow), kLevelAdditive);
             for (int32_t i = kBetweenHigh; i < Token->Count; ++i) {
                 Append(" AND ");
-                BuildExpression(ItemAt(Token, i));
+                BuildOperand(ItemAt(Token, i), kLevelAdditive);
             }
             break;
         case OperatorCode::opContains:
         case OperatorCode::opDoesNotContain:
             Append(" ");
-            BuildExpression(ItemAt(Token, kContainsSearch));
+            BuildOperand(ItemAt(Token, kContainsSearch), kLevelPrimary);
             break;
         case OperatorCode::opIn:
         case OperatorCode::opNotIn:
             Append(" (");
-            WriteItems(Token, kInFirstMember);
+            for (int32_t i = kInFirstMember; i < Token->Count; ++i) {
+                if (i > kInFirstMember) Append(", ");
+                // A sub-query stands in the list's own parentheses.
+                const TBVXExprToken* member = ItemAt(Token, i);
+                BuildOperand(member, member && member->Kind == K::tkQuery ? 0 : kLevelAdditive);
+            }
             Append(")");
             break;
         case OperatorCode::opLike:
         case OperatorCode::opNotLike:
             Append(" ");
-            BuildExpression(ItemAt(Token, kLikePattern));
+            BuildOperand(ItemAt(Token, kLikePattern), kLevelAdditive);
             if (const TBVXExprToken* escape = ItemAt(Token, kLikeEscape)) {
                 Append(" ESCAPE ");
-                BuildExpression(escape);
+                BuildOperand(escape, kLevelPrimary);
             }
             break;
         default:
@@ -919,73 +1013,61 @@ void TBVXExprBuilder::WriteSelectList(const TBVXExprToken* List) {
     }
 }
 
+// The tables are written in the order of the FROM list, each joined table
+// with its join words and ON conditions at its place. The grammar hangs a
+// join on the table written before it and the validator moves it on to the
+// latest earlier table its conditions name, so the text compiles back to
+// the same join forest; a table owning two joins reads back as it was.
 void TBVXExprBuilder::WriteFrom(const TBVXExprToken* Query) {
     const TBVXExprToken* from = FromList(Query);
     Newline();
     Append("FROM");
     if (!from) return;
-    bool firstEntry = true;
-    bool previousHadJoins = false;  // the entry written before this one
+    bool first = true;
+    bool previousJoined = false;  // the table written before was a joined one
     for (int32_t i = 0; i < from->Count; ++i) {
         const TBVXExprToken* table = ItemAt(from, i);
         if (!table) continue;
-        const bool entry = !(IsJoinTarget(from, table, false) && !IsJoinTarget(from, table, true));
-        if (entry) {
-            if (firstEntry) {
+        const TBVXExprToken* join = first ? nullptr : JoinLeadingTo(from, table);
+        if (!join) {
+            if (first) {
                 Append(" ");
             } else {
                 Append(",");
-                if (previousHadJoins)
+                if (previousJoined)
                     Newline();
                 else
                     Append(" ");
             }
             WriteTokenHead(table);
-            firstEntry = false;
-            previousHadJoins = HasJoins(table);
+            first = false;
+            previousJoined = false;
+            continue;
         }
-        if (HasJoins(table)) {
-            if (entry)
+        if (previousJoined)
+            Newline();
+        else
+            Append(" ");
+        Append(JoinWords(join->Code));
+        Append(" ");
+        WriteTokenHead(table);
+        Append(" ON");
+        bool firstCondition = true;
+        auto writeConditions = [&](const TBVXExprToken* Conditions, int32_t First) {
+            for (int32_t c = First; Conditions && c < Conditions->Count; ++c) {
+                const TBVXExprToken* condition = ItemAt(Conditions, c);
+                if (!condition) continue;
+                if (!firstCondition) Append(" AND");
                 Append(" ");
-            else
-                Newline();
-            const TBVXExprToken* joins = JoinList(table);
-            bool firstJoin = true;
-            for (int32_t j = 0; j < joins->Count; ++j) {
-                const TBVXExprToken* join = ItemAt(joins, j);
-                if (!join || join->Code == kCommaJoin) continue;
-                if (!firstJoin) {
-                    Append(",");
-                    Newline();
-                }
-                Append(JoinWords(join->Code));
-                Append(" ");
-                WriteTokenHead(join->Target);
-                Append(" ON");
-                bool firstCondition = true;
-                for (int32_t c = 0; c < join->Count; ++c) {
-                    const TBVXExprToken* condition = ItemAt(join, c);
-                    if (!condition) continue;
-                    if (!firstCondition) Append(" AND");
-                    Append(" ");
-                    BuildExpression(condition);
-                    firstCondition = false;
-                }
-                // The restriction of an outer join's target belongs to its
-                // ON clause: written in WHERE it would drop the outer rows.
-                if (join->Code == kLeftOuterJoin)
-                    if (const TBVXExprToken* restriction = ItemAt(join->Target, kTableRestrictions))
-                        for (int32_t c = 0; c < restriction->Count; ++c) {
-                            const TBVXExprToken* condition = ItemAt(restriction, c);
-                            if (!condition) continue;
-                            if (!firstCondition) Append(" AND");
-                            Append(" ");
-                            BuildExpression(condition);
-                            firstCondition = false;
-                        }
-                firstJoin = false;
+                BuildExpression(condition);
+                firstCondition = false;
             }
-        }
+        };
+        writeConditions(join, kJoinCondition);
+        // The restriction of an outer join's target belongs to its ON
+        // clause: written in WHERE it would drop the outer rows.
+        if (join->Code == kLeftOuterJoin) writeConditions(ItemAt(table, kTableRestrictions), 0);
+        previousJoined = true;
     }
 }
 
@@ -1021,10 +1103,19 @@ void TBVXExprBuilder::WriteSortItems(const TBVXExprToken* List) {
         const TBVXExprToken* item = ItemAt(List, i);
         if (!item) continue;
         if (!first) Append(", ");
-        if (item->Kind == K::tkSelectColumnReference && ItemAt(item, kSortExpression))
-            BuildExpression(ItemAt(item, kSortExpression));
+        const TBVXExprToken* expression =
+            item->Kind == K::tkSelectColumnReference && ItemAt(item, kSortExpression)
+                ? ItemAt(item, kSortExpression)
+                : item;
+        // A column holding an aggregate or a sub-query is named by its
+        // alias: GROUP BY and ORDER BY do not take those expressions.
+        const TBVXExprToken* column = BoundSelectItem(expression);
+        const TBVXExprToken* columnExpression = ItemAt(column, kSelectExpression);
+        if (column && !column->Hidden && !column->Alias.empty() &&
+            (HasAggregateFunction(columnExpression) || HasQuery(columnExpression)))
+            WriteQuotedName(column->Alias);
         else
-            BuildExpression(item);
+            BuildExpression(expression);
         WriteCollateClause(ItemAt(item, kCollateItem));
         if (const TBVXExprToken* direction = ItemAt(item, kDirectionItem)) {
             if (direction->Code == CodeByte(ClauseCode::ccAscending))

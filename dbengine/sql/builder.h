@@ -84,6 +84,10 @@ class TBVXExprBuilder : public platform::TObject {
   private:
     void WriteQuotedName(const std::string& Name);
     void WriteCollateClause(const TBVXExprToken* Item);
+    // Writes Operand, in parentheses when its operator binds more loosely
+    // than Level asks (a tree the validator built need not carry the
+    // parentheses its text needs).
+    void BuildOperand(const TBVXExprToken* Operand, int32_t Level);
     void WriteBinaryOperator(const TBVXExprToken* Token, bool Parenthesized);
     void WriteExtendedOperator(const TBVXExprToken* Token, bool Parenthesized);
     void WriteFunctionCall(const TBVXExprToken* Token);

@@ -98,7 +98,20 @@ void TBVXExprParser::BeginParse(TBVXExpr* Holder, std::string_view Text) {
 TBVXExprToken* TBVXExprParser::ParseExpression(ParsePermissions Flags) {
     TBVXExprTokenPtr tree(ParseOr(Flags));
     if (!IsChar(TOKEN_END)) ErrorExpected("end of expression");
+    CheckTreeDepth(tree.get());
     return tree.release();
+}
+
+void TBVXExprParser::CheckTreeDepth(const TBVXExprToken* Root) {
+    const TBVXExprToken* deep = FindNodeDeeperThan(Root, MaxExprTreeDepth);
+    if (!deep) return;
+    // The scanner goes back to the node's token, so that the refusal names
+    // it and stands at its position.
+    Position = deep->Position;
+    Line = deep->Line;
+    LineStart = deep->Position - deep->Column + 1;
+    NextToken();
+    ErrorInvalid("nesting too deep");
 }
 
 // ---------------------------------------------------------------------------

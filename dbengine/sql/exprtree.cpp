@@ -38,8 +38,11 @@ void SetCollationBit(int32_t& Collation, int32_t Bit, bool On) {
     Collation = static_cast<int32_t>(v);
 }
 
-TBVXExprToken* FindAncestor(const TBVXExprToken* Node,
-                            const std::function<bool(const TBVXExprToken*)>& Test) {
+// The nearest ancestor of Node passing Test. A template, not a function
+// object: the walk runs once per name the validator binds, up through every
+// operator of the chain the name stands in.
+template <class TTest>
+TBVXExprToken* FindAncestor(const TBVXExprToken* Node, TTest Test) {
     for (TBVXExprToken* p = Node->Parent; p; p = p->Parent)
         if (Test(p)) return p;
     return nullptr;
@@ -47,31 +50,54 @@ TBVXExprToken* FindAncestor(const TBVXExprToken* Node,
 
 // ---- deep copy ----
 
+// Copies N's subtree with an explicit stack, so that a deep operator chain
+// cannot exhaust the call stack.
 TBVXExprToken* CopyExprNode(const TBVXExprToken* N) {
     if (!N) return nullptr;
-    std::unique_ptr<TBVXExprToken> copy = TBVXExprToken::ClassType().Create();
-    copy->Assign(*N);
+    struct Pending {
+        const TBVXExprToken* From;
+        TBVXExprToken* Into;
+    };
+    std::unique_ptr<TBVXExprToken> root = TBVXExprToken::ClassType().Create();
+    root->Assign(*N);
+    TBVXExprToken* copy = root.release();
     // A copy failing half-way frees what it made so far.
     try {
-        if (N->Left) copy->SetLeft(CopyExprNode(N->Left));
-        if (N->Right) copy->SetRight(CopyExprNode(N->Right));
-        copy->SetItemCount(N->Count);
-        for (int32_t i = 0; i < N->Count; ++i)
-            if (N->Items[i]) copy->SetItem(i, CopyExprNode(N->Items[i]));
+        std::vector<Pending> pending{{N, copy}};
+        while (!pending.empty()) {
+            const Pending p = pending.back();
+            pending.pop_back();
+            auto child = [&pending](const TBVXExprToken* From) -> TBVXExprToken* {
+                std::unique_ptr<TBVXExprToken> c = TBVXExprToken::ClassType().Create();
+                c->Assign(*From);
+                TBVXExprToken* made = c.release();
+                pending.push_back({From, made});
+                return made;
+            };
+            if (p.From->Left) p.Into->SetLeft(child(p.From->Left));
+            if (p.From->Right) p.Into->SetRight(child(p.From->Right));
+            p.Into->SetItemCount(p.From->Count);
+            for (int32_t i = 0; i < p.From->Count; ++i)
+                if (p.From->Items[i]) p.Into->SetItem(i, child(p.From->Items[i]));
+        }
     } catch (...) {
-        TBVXExprToken* partial = copy.release();
-        FreeExprTree(partial);
+        FreeExprTree(copy);
         throw;
     }
-    return copy.release();
+    return copy;
 }
 
 void ForEachNode(TBVXExprToken* Node, const std::function<void(TBVXExprToken*)>& Visit) {
-    if (!Node) return;
-    Visit(Node);
-    ForEachNode(Node->Left, Visit);
-    ForEachNode(Node->Right, Visit);
-    for (int32_t i = 0; i < Node->Count; ++i) ForEachNode(Node->Items[i], Visit);
+    std::vector<TBVXExprToken*> pending{Node};
+    while (!pending.empty()) {
+        TBVXExprToken* n = pending.back();
+        pending.pop_back();
+        if (!n) continue;
+        Visit(n);
+        for (int32_t i = n->Count - 1; i >= 0; --i) pending.push_back(n->Items[i]);
+        pending.push_back(n->Right);
+        pending.push_back(n->Left);
+    }
 }
 
 // Within Q's subtree every Reference or Target equal to OldNode leads to
@@ -141,19 +167,65 @@ bool AnyColumnReferencesTable(const TBVXExprToken* Tree, const TBVXExprToken* Ta
     return false;
 }
 
-// Two column references of different tables in one query.
-bool ColumnsMix(const TBVXExprToken* C1, const TBVXExprToken* C2) {
-    if (!C1->Reference || !C2->Reference || C1->Reference == C2->Reference) return false;
-    return C1->Reference->FindEnclosingQuery() == C2->Reference->FindEnclosingQuery();
+// Two tables of one query that are not the same.
+bool TablesMix(const TBVXExprToken* A, const TBVXExprToken* B) {
+    return A != B && A->FindEnclosingQuery() == B->FindEnclosingQuery();
 }
 
-bool AnyColumnsMix(const TBVXExprToken* A, const TBVXExprToken* B) {
-    const std::vector<const TBVXExprToken*> first = ColumnReferencesOf(A);
-    if (first.empty()) return false;
-    for (const TBVXExprToken* c2 : ColumnReferencesOf(B))
-        for (const TBVXExprToken* c1 : first)
-            if (ColumnsMix(c1, c2)) return true;
+// Whether a table of Some and a table of Others mix.
+bool AnyTablesMix(const std::vector<const TBVXExprToken*>& Some,
+                  const std::vector<const TBVXExprToken*>& Others) {
+    for (const TBVXExprToken* a : Some)
+        for (const TBVXExprToken* b : Others)
+            if (TablesMix(a, b)) return true;
     return false;
+}
+
+// Adds the tables of From that Into lacks.
+void MergeTables(std::vector<const TBVXExprToken*>& Into,
+                 const std::vector<const TBVXExprToken*>& From) {
+    for (const TBVXExprToken* t : From)
+        if (std::find(Into.begin(), Into.end(), t) == Into.end()) Into.push_back(t);
+}
+
+// Tables := the distinct tables the column references of Tree's walk are
+// bound to; answers whether some operator of Tree other than a comparison
+// joins operands of different tables of one query (the first item of an
+// extended operator, function call or row value against each other item).
+// Recursion is bounded by the depth of the tree.
+bool MixedTables(const TBVXExprToken* Tree, std::vector<const TBVXExprToken*>& Tables) {
+    Tables.clear();
+    if (!Tree) return false;
+    switch (Tree->Kind) {
+        case K::tkColumnReference:
+            if (Tree->Reference) Tables.push_back(Tree->Reference);
+            return false;
+        case K::tkBinaryOperator: {
+            std::vector<const TBVXExprToken*> right;
+            if (MixedTables(Tree->Left, Tables) || MixedTables(Tree->Right, right)) return true;
+            if (!IsComparisonOperatorCode(Tree->Code) && AnyTablesMix(Tables, right)) return true;
+            MergeTables(Tables, right);
+            return false;
+        }
+        case K::tkExtendedOperator:
+        case K::tkFunctionCall:
+        case K::tkRowValue: {
+            std::vector<const TBVXExprToken*> first, item;
+            for (int32_t i = 0; i < Tree->Count; ++i) {
+                if (MixedTables(Tree->Items[i], item)) return true;
+                if (i == kFirstItem)
+                    first = item;
+                else if (AnyTablesMix(first, item))
+                    return true;
+                MergeTables(Tables, item);
+            }
+            return false;
+        }
+        case K::tkUnaryOperator:
+            return MixedTables(Tree->Left, Tables);
+        default:
+            return false;
+    }
 }
 
 bool IsInputParameterReference(const TBVXExprToken* n) {
@@ -517,15 +589,36 @@ TBVXExprToken* CopyExprTree(const TBVXExprToken* Root) {
 }
 
 bool ExprTreesEqual(const TBVXExprToken* A, const TBVXExprToken* B) {
-    if (!A || !B) return !A && !B;
-    if ((A->Left == nullptr) != (B->Left == nullptr)) return false;
-    if (A->Left && !ExprTreesEqual(A->Left, B->Left)) return false;
-    if ((A->Right == nullptr) != (B->Right == nullptr)) return false;
-    if (A->Right && !ExprTreesEqual(A->Right, B->Right)) return false;
-    if (A->Count != B->Count) return false;
-    for (int32_t i = 0; i < A->Count; ++i)
-        if (!ExprTreesEqual(A->Items[i], B->Items[i])) return false;
-    return A->Equals(*B, true);
+    // Pairs of nodes still to compare, on an explicit stack so that deep
+    // operator chains cannot exhaust the call stack.
+    std::vector<std::pair<const TBVXExprToken*, const TBVXExprToken*>> pending{{A, B}};
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        if (!a || !b) {
+            if (a || b) return false;
+            continue;
+        }
+        if (a->Count != b->Count || !a->Equals(*b, true)) return false;
+        pending.emplace_back(a->Left, b->Left);
+        pending.emplace_back(a->Right, b->Right);
+        for (int32_t i = 0; i < a->Count; ++i) pending.emplace_back(a->Items[i], b->Items[i]);
+    }
+    return true;
+}
+
+const TBVXExprToken* FindNodeDeeperThan(const TBVXExprToken* Root, int32_t Depth) {
+    std::vector<std::pair<const TBVXExprToken*, int32_t>> pending{{Root, 1}};
+    while (!pending.empty()) {
+        const auto [n, level] = pending.back();
+        pending.pop_back();
+        if (!n) continue;
+        if (level > Depth) return n;
+        for (int32_t i = n->Count - 1; i >= 0; --i) pending.emplace_back(n->Items[i], level + 1);
+        pending.emplace_back(n->Right, level + 1);
+        pending.emplace_back(n->Left, level + 1);
+    }
+    return nullptr;
 }
 
 void FreeExprTree(TBVXExprToken*& Root) {
@@ -715,26 +808,12 @@ bool ItemsReferenceTable(const TBVXExprToken* Node, const TBVXExprToken* Table) 
 }
 
 bool MixesTableColumns(const TBVXExprToken* Tree) {
-    if (!Tree) return false;
-    switch (Tree->Kind) {
-        case K::tkBinaryOperator:
-            if (MixesTableColumns(Tree->Left) || MixesTableColumns(Tree->Right)) return true;
-            if (IsComparisonOperatorCode(Tree->Code)) return false;
-            return AnyColumnsMix(Tree->Left, Tree->Right);
-        case K::tkExtendedOperator:
-        case K::tkFunctionCall:
-        case K::tkRowValue:
-            for (int32_t i = 0; i < Tree->Count; ++i)
-                if (MixesTableColumns(Tree->Items[i])) return true;
-            // The first item against each of the others.
-            for (int32_t i = kFirstItem + 1; i < Tree->Count; ++i)
-                if (AnyColumnsMix(ItemAt(Tree, kFirstItem), Tree->Items[i])) return true;
-            return false;
-        case K::tkUnaryOperator:
-            return MixesTableColumns(Tree->Left);
-        default:
-            return false;
-    }
+    // One pass from the leaves up: each subtree answers the distinct tables
+    // its column references are bound to, and a node mixes when two of its
+    // operands bring different tables of one query. Walking each operand
+    // again at every node of a long chain would take time square to it.
+    std::vector<const TBVXExprToken*> tables;
+    return MixedTables(Tree, tables);
 }
 
 // ---- TBVXExpr ----

@@ -437,6 +437,19 @@ TBVXExprToken* JoinList(const TBVXExprToken* Table);
 // kQuerySetOperation clause carries the operation's code.
 bool IsSetOperand(const TBVXExprToken* Query);
 
+// The deepest a token tree may be, the root counting as level 1. The parser
+// refuses a text whose tree would be deeper with the compile error 700
+// "nesting too deep" at the node that passes the bound; a flat chain of
+// operators (a + a + ..., x OR y OR ...) counts one level per operator. The
+// validator, the builder and the evaluator recurse over trees and rely on
+// this bound (the validator adds a few levels of its own at most); copying,
+// comparing and freeing a tree do not recurse and take any depth.
+constexpr int32_t MaxExprTreeDepth = 1000;
+// The first node, in the order Left, Right, items, that lies more than
+// Depth levels deep in Root's tree (Root at level 1); nullptr when none.
+// Walks with an explicit stack.
+const TBVXExprToken* FindNodeDeeperThan(const TBVXExprToken* Root, int32_t Depth);
+
 // A deep copy of Root (nullptr for nullptr); links inside the copied part
 // lead to the copied nodes.
 TBVXExprToken* CopyExprTree(const TBVXExprToken* Root);

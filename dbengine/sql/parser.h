@@ -253,6 +253,10 @@ class TBVXExprParser : public platform::TObject {
     // A whole-text expression: ParseOr, then the end of the text must follow
     // ("end of expression" expected).
     TBVXExprToken* ParseExpression(ParsePermissions Flags);
+    // Refuses a tree deeper than MaxExprTreeDepth with "nesting too deep" at
+    // the token of the first node that passes the bound. The entry points
+    // run it on the tree they answer.
+    void CheckTreeDepth(const TBVXExprToken* Root);
 
     // ---- token tests and consumption ----
     bool IsIdentifier() const;
@@ -326,7 +330,11 @@ class TBVXExprParser : public platform::TObject {
     // ======================================================================
     // Query expression grammar (querygrammar.cpp)
     // ======================================================================
+    // A query expression; from outside the grammar its tree's depth is
+    // checked as by the other entry points.
     TBVXExprToken* ParseQueryExpression(ParsePermissions Flags);
+    // The query expression itself, one nesting level counted by the caller.
+    TBVXExprToken* ParseQuery(ParsePermissions Flags);
     void ParseSelectItem(TBVXExprToken* Item, ParsePermissions Flags);
     TBVXExprToken* ParseTableReferenceName(ParsePermissions Flags);
     void ParseCorrelationName(TBVXExprToken* Token, bool Required);

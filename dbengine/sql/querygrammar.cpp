@@ -53,7 +53,22 @@ void AddTableClauses(TBVXExprParser& P, TBVXExprToken* T) {
 }  // namespace
 
 TBVXExprToken* TBVXExprParser::ParseQueryExpression(ParsePermissions Flags) {
+    // Called from outside the grammar (a view's text), the query is a whole
+    // tree whose depth is checked here.
+    if (NestingDepth == 0) {
+        TBVXExprTokenPtr q;
+        {
+            NestingGuard nesting(*this);
+            q.reset(ParseQuery(Flags));
+        }
+        CheckTreeDepth(q.get());
+        return q.release();
+    }
     NestingGuard nesting(*this);
+    return ParseQuery(Flags);
+}
+
+TBVXExprToken* TBVXExprParser::ParseQuery(ParsePermissions Flags) {
     if (IsKeyword("TABLE")) {
         TBVXExprTokenPtr q(NewToken(TokenKind::tkQuery, 0));
         NextToken();
@@ -100,6 +115,8 @@ TBVXExprToken* TBVXExprParser::ParseQueryExpression(ParsePermissions Flags) {
         SkipKeyword("ALL");
     }
     do {
+        // The word FROM ends the select list: it never names a column there.
+        if (IsKeyword("FROM")) ErrorExpected("column expression");
         TBVXExprToken* item = NewToken(TokenKind::tkSelectItem, 0);
         list->AddItem(item);
         ParseSelectItem(item, Flags);
@@ -122,9 +139,9 @@ TBVXExprToken* TBVXExprParser::ParseQueryExpression(ParsePermissions Flags) {
         q->AddItem(nullptr);
     }
 
-    // 6, 7. The FROM list and its join forest; a query without FROM (SELECT 1)
-    //       leaves the slot nil.
-    if (IsKeyword("FROM")) {
+    // 6, 7. The FROM list and its join forest; FROM is required.
+    if (!IsKeyword("FROM")) ErrorExpected("FROM");
+    {
         TBVXExprToken* from = NewClause(0);
         q->AddItem(from);
         NextToken();
@@ -175,8 +192,6 @@ TBVXExprToken* TBVXExprParser::ParseQueryExpression(ParsePermissions Flags) {
             }
             if (!SkipChar(',')) break;
         }
-    } else {
-        q->AddItem(nullptr);
     }
 
     // 8. WHERE.

@@ -195,6 +195,176 @@ TBVXExprToken* NewConstant(const std::string& Text, int32_t DataType, TBVXExprTo
     return c;
 }
 
+// The select item whose expression holds Node, or nullptr when Node lies
+// in another clause.
+const TBVXExprToken* EnclosingSelectItem(const TBVXExprToken* Node) {
+    for (const TBVXExprToken* p = Node; p; p = p->Parent) {
+        if (p->Kind == K::tkSelectItem) return p;
+        if (p->Kind == K::tkQuery) return nullptr;
+    }
+    return nullptr;
+}
+
+// True when the expression of select item From leads to select item To,
+// directly or through the select-column references of the items it meets.
+// Binding by alias must not close such a loop: building the text of the
+// query would then never end. Walks with an explicit stack.
+bool SelectItemLeadsTo(const TBVXExprToken* From, const TBVXExprToken* To) {
+    std::vector<const TBVXExprToken*> pending{From};
+    std::vector<const TBVXExprToken*> seen;
+    while (!pending.empty()) {
+        const TBVXExprToken* n = pending.back();
+        pending.pop_back();
+        if (!n) continue;
+        if (n == To) return true;
+        if (n->Kind == K::tkSelectColumnReference && n->Reference &&
+            n->Reference->Kind == K::tkSelectItem) {
+            bool known = false;
+            for (const TBVXExprToken* s : seen) known = known || s == n->Reference;
+            if (!known) {
+                seen.push_back(n->Reference);
+                pending.push_back(n->Reference);
+            }
+        }
+        if (n->Kind == K::tkQuery) continue;  // a sub-query has select items of its own
+        pending.push_back(n->Left);
+        pending.push_back(n->Right);
+        for (int32_t i = 0; i < n->Count; ++i) pending.push_back(n->Items[i]);
+    }
+    return false;
+}
+
+// Table's join list, made when it has none.
+TBVXExprToken* EnsureJoinList(TBVXExprToken* Table) {
+    if (TBVXExprToken* joins = JoinList(Table)) return joins;
+    auto* joins = new TBVXExprToken();
+    joins->Kind = K::tkClause;
+    while (Table->Count <= kTableJoins) Table->AddItem(nullptr);
+    Table->SetItem(kTableJoins, joins);
+    return joins;
+}
+
+// Every join moves to the latest table before its target that its
+// conditions refer to, at its JoinInsertPosition there.
+void AttachJoinsToReferencedTables(TBVXExprToken* Q) {
+    TBVXExprToken* from = FromList(Q);
+    for (int32_t i = from->Count - 1; i >= 0; --i) {
+        TBVXExprToken* table = from->Items[i];
+        TBVXExprToken* joins = JoinList(table);
+        for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j) {
+            TBVXExprToken* join = joins->Items[j];
+            if (!join || join->Code == Cl(C::ccCommaJoin) || !join->Target) continue;
+            TBVXExprToken* owner = nullptr;
+            for (int32_t k = from->Count - 1; k >= 0 && !owner; --k) {
+                TBVXExprToken* candidate = from->Items[k];
+                if (candidate->Index < join->Target->Index && ItemsReferenceTable(join, candidate))
+                    owner = candidate;
+            }
+            if (!owner || owner == table) continue;
+            joins->DeleteItem(j);
+            TBVXExprToken* ownerJoins = EnsureJoinList(owner);
+            ownerJoins->InsertItem(JoinInsertPosition(owner, join), join);
+        }
+    }
+}
+
+// The join leading to each table of the FROM list (nullptr for none), by
+// position; every join list is emptied.
+std::vector<TBVXExprToken*> DetachJoins(TBVXExprToken* From) {
+    std::vector<TBVXExprToken*> leading(static_cast<size_t>(From->Count), nullptr);
+    for (int32_t i = 0; i < From->Count; ++i) {
+        TBVXExprToken* joins = JoinList(From->Items[i]);
+        for (int32_t j = 0; joins && j < joins->Count; ++j)
+            for (int32_t k = 0; k < From->Count; ++k)
+                if (joins->Items[j] && joins->Items[j]->Target == From->Items[k])
+                    leading[static_cast<size_t>(k)] = joins->Items[j];
+        if (joins) joins->SetItemCount(0);
+    }
+    return leading;
+}
+
+// After joins were turned around, a table may stand in the FROM list before
+// the table owning the join that leads to it, and joins hang where the
+// turning left them. The query is then shaped as its text, written in FROM
+// order, compiles: the list takes the order of a walk of the join forest
+// (the tables no join leads to in list order, each followed by the tables
+// its joins lead to, in join order) when a joined table stood before its
+// owner; each joined table's join hangs on the table before it and each
+// other table after the first on a comma join of the first, as the grammar
+// hangs them; and AttachJoinsToReferencedTables moves the joins on as for
+// any text. The built text thus compiles back to the same forest.
+void ShapeJoinsAsWritten(TBVXExprToken* Q) {
+    TBVXExprToken* from = FromList(Q);
+    if (!from || from->Count == 0) return;
+    NumberTableReferences(Q, false);
+    // A walk of the forest of joins other than comma joins.
+    bool misplaced = false;
+    std::vector<bool> joined(static_cast<size_t>(from->Count), false);
+    for (int32_t i = 0; i < from->Count; ++i) {
+        const TBVXExprToken* joins = JoinList(from->Items[i]);
+        for (int32_t j = 0; joins && j < joins->Count; ++j) {
+            const TBVXExprToken* join = joins->Items[j];
+            if (!join || !join->Target || join->Code == Cl(C::ccCommaJoin)) continue;
+            joined[static_cast<size_t>(join->Target->Index)] = true;
+            if (join->Target->Index < i) misplaced = true;
+        }
+    }
+    if (misplaced) {
+        std::vector<TBVXExprToken*> order;
+        std::vector<bool> placed(static_cast<size_t>(from->Count), false);
+        auto walk = [&](TBVXExprToken* Root) {
+            std::vector<TBVXExprToken*> pending{Root};
+            while (!pending.empty()) {
+                TBVXExprToken* t = pending.back();
+                pending.pop_back();
+                if (!t || placed[static_cast<size_t>(t->Index)]) continue;
+                placed[static_cast<size_t>(t->Index)] = true;
+                order.push_back(t);
+                const TBVXExprToken* joins = JoinList(t);
+                for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j)
+                    if (joins->Items[j] && joins->Items[j]->Code != Cl(C::ccCommaJoin))
+                        pending.push_back(joins->Items[j]->Target);
+            }
+        };
+        for (int32_t i = 0; i < from->Count; ++i)
+            if (!joined[static_cast<size_t>(i)]) walk(from->Items[i]);
+        for (int32_t i = 0; i < from->Count; ++i) walk(from->Items[i]);
+        for (int32_t i = 0; i < from->Count; ++i) from->SetItem(i, order[static_cast<size_t>(i)]);
+        NumberTableReferences(Q, false);
+    }
+    // The joins hang as the grammar hangs them.
+    std::vector<TBVXExprToken*> leading = DetachJoins(from);
+    std::vector<TBVXExprToken*> spare;
+    if (leading[0]) spare.push_back(leading[0]);  // nothing leads to the first table
+    for (int32_t i = 1; i < from->Count; ++i) {
+        TBVXExprToken* join = leading[static_cast<size_t>(i)];
+        if (join && join->Code == Cl(C::ccCommaJoin)) {
+            spare.push_back(join);
+            join = nullptr;
+        }
+        if (join) {
+            EnsureJoinList(from->Items[i - 1])->AddItem(join);
+            continue;
+        }
+        TBVXExprToken* comma = nullptr;
+        for (size_t k = 0; k < spare.size() && !comma; ++k)
+            if (spare[k]->Code == Cl(C::ccCommaJoin)) {
+                comma = spare[k];
+                spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+        if (!comma) {
+            comma = new TBVXExprToken();
+            comma->Kind = K::tkJoin;
+            comma->Code = Cl(C::ccCommaJoin);
+            comma->CopyPosition(*from->Items[i]);
+        }
+        comma->Target = from->Items[i];
+        EnsureJoinList(from->Items[0])->AddItem(comma);
+    }
+    for (TBVXExprToken* unused : spare) FreeExprTree(unused);
+    AttachJoinsToReferencedTables(Q);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -576,12 +746,27 @@ TBVXExprToken* TBVXExprValidater::BindToSelectColumn(TBVXExprToken* Query,
                                                      bool NoLOBCheck, bool ByAlias) {
     TBVXExprToken* list = SelectList(Query);
     TBVXExprToken* found = nullptr;
-    if (ByAlias && Expression->Kind == K::tkColumnReference && Expression->QualifierName.empty())
-        for (int32_t i = 0; list && i < list->Count && !found; ++i)
-            if (list->Items[i] && SameTextCI(list->Items[i]->Alias, Expression->Name))
+    bool aliasRefused = false;
+    if (ByAlias && Expression->Kind == K::tkColumnReference && Expression->QualifierName.empty()) {
+        // An alias never names the column that holds the reference, nor one
+        // that leads back to it: the name is then the table's column.
+        const TBVXExprToken* holder = EnclosingSelectItem(Expression);
+        for (int32_t i = 0; list && i < list->Count && !found; ++i) {
+            if (!list->Items[i] || !SameTextCI(list->Items[i]->Alias, Expression->Name)) continue;
+            if (holder && SelectItemLeadsTo(list->Items[i], holder))
+                aliasRefused = true;
+            else
                 found = list->Items[i];
+        }
+    }
     if (!found) {
         if (ByAlias) ValidateToken(Expression);
+        // The table's column is qualified by its table, so that its text
+        // never reads back as the alias.
+        if (aliasRefused && Expression->Kind == K::tkColumnReference && Expression->Reference)
+            Expression->QualifierName = Expression->Reference->Alias.empty()
+                                            ? Expression->Reference->Name
+                                            : Expression->Reference->Alias;
         for (int32_t i = 0; list && i < list->Count && !found; ++i)
             if (list->Items[i] &&
                 SameExpression(ItemAt(list->Items[i], kSelectExpression), Expression))
@@ -600,6 +785,9 @@ TBVXExprToken* TBVXExprValidater::BindToSelectColumn(TBVXExprToken* Query,
         if (Expression->Items[i]) FreeExprTree(Expression->Items[i]);
     Expression->SetItemCount(0);
     Expression->Reference = column;
+    // Named by the column, however it was written: the same column reads
+    // back the same from the built text.
+    Expression->Name = column->Alias;
     Expression->CopyDataType(*column);
     if (!NoLOBCheck) CheckType(Expression, NonLobTypes(), AllBytes());
     return column;
@@ -718,31 +906,9 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     // 5. Correlation names.
     CheckCorrelationNames(Q);
     // 6. Joins move to the latest earlier table their conditions refer to.
-    for (int32_t i = from->Count - 1; i >= 0; --i) {
-        TBVXExprToken* table = from->Items[i];
-        TBVXExprToken* joins = JoinList(table);
-        for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j) {
-            TBVXExprToken* join = joins->Items[j];
-            if (!join || join->Code == Cl(C::ccCommaJoin) || !join->Target) continue;
-            TBVXExprToken* owner = nullptr;
-            for (int32_t k = from->Count - 1; k >= 0 && !owner; --k) {
-                TBVXExprToken* candidate = from->Items[k];
-                if (candidate->Index < join->Target->Index && ItemsReferenceTable(join, candidate))
-                    owner = candidate;
-            }
-            if (!owner || owner == table) continue;
-            joins->DeleteItem(j);
-            TBVXExprToken* ownerJoins = JoinList(owner);
-            if (!ownerJoins) {
-                ownerJoins = new TBVXExprToken();
-                ownerJoins->Kind = K::tkClause;
-                while (owner->Count <= kTableJoins) owner->AddItem(nullptr);
-                owner->SetItem(kTableJoins, ownerJoins);
-            }
-            ownerJoins->InsertItem(JoinInsertPosition(owner, join), join);
-        }
-    }
+    AttachJoinsToReferencedTables(Q);
     // 7. RIGHT OUTER joins turn around; every ON condition must be in scope.
+    bool reshaped = false;  // a join was turned around
     for (bool turned = true; turned;) {
         turned = false;
         for (int32_t i = 0; i < from->Count && !turned; ++i) {
@@ -751,22 +917,26 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
                 if (joins->Items[j] && joins->Items[j]->Code == Cl(C::ccRightOuterJoin)) {
                     MoveJoin(Q, Cl(C::ccRightOuterJoin), joins->Items[j]->Target, false);
                     turned = true;
+                    reshaped = true;
                     break;
                 }
         }
     }
-    for (int32_t i = 0; i < from->Count; ++i) {
-        TBVXExprToken* table = from->Items[i];
-        TBVXExprToken* joins = JoinList(table);
-        for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j) {
-            TBVXExprToken* join = joins->Items[j];
-            if (!join || join->Code == Cl(C::ccCommaJoin)) continue;
-            if (!JoinConditionsInScope(Q, table, join))
-                RaiseInvalid(
-                    ItemAt(join, kJoinCondition) ? ItemAt(join, kJoinCondition) : join,
-                    "this expression refers to a table or column that is not in scope yet");
+    auto checkScope = [&]() {
+        for (int32_t i = 0; i < from->Count; ++i) {
+            TBVXExprToken* table = from->Items[i];
+            TBVXExprToken* joins = JoinList(table);
+            for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j) {
+                TBVXExprToken* join = joins->Items[j];
+                if (!join || join->Code == Cl(C::ccCommaJoin)) continue;
+                if (!JoinConditionsInScope(Q, table, join))
+                    RaiseInvalid(
+                        ItemAt(join, kJoinCondition) ? ItemAt(join, kJoinCondition) : join,
+                        "this expression refers to a table or column that is not in scope yet");
+            }
         }
-    }
+    };
+    checkScope();
     // 8. A table targeted twice: re-root the inner chain, then give up.
     auto repeatedTarget = [&]() -> TBVXExprToken* {
         for (int32_t i = 0; i < from->Count; ++i) {
@@ -783,9 +953,14 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
         TBVXExprToken* target = repeatedTarget();
         if (!target) break;
         MoveJoin(Q, Cl(C::ccInnerJoin), target, false);
+        reshaped = true;
     }
     if (TBVXExprToken* target = repeatedTarget())
         RaiseInvalid(target, "this table is the target of multiple join conditions");
+    if (reshaped) {
+        ShapeJoinsAsWritten(Q);
+        checkScope();
+    }
     // 9. Numbering.
     NumberTableReferences(Q, true);
 
@@ -919,7 +1094,10 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
             TBVXExprToken* expr = ItemAt(item, kSortExpression);
             if (HasAggregateFunction(expr))
                 RaiseInvalid(expr, "aggregate functions not allowed in the GROUP BY clause");
-            BindToSelectColumn(Q, expr, false, false, true);
+            const TBVXExprToken* column = BindToSelectColumn(Q, expr, false, false, true);
+            // Grouping by the alias of an aggregate is grouping by the aggregate.
+            if (HasAggregateFunction(ItemAt(column, kSelectExpression)))
+                RaiseInvalid(expr, "aggregate functions not allowed in the GROUP BY clause");
         }
     }
     // 19. HAVING.

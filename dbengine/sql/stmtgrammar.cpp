@@ -315,32 +315,44 @@ TBVXExprToken* TBVXExprParser::ParseStatement(ParsePermissions Flags) {
     else
         SkipChar(StatementTerminator);
     if (!IsChar(TOKEN_END)) ErrorExpected("end of expression");
+    CheckTreeDepth(root.get());
     return root.release();
 }
 
+namespace {
+
+// The tree a stored-text entry point read, refused when it is too deep.
+TBVXExprToken* DepthChecked(TBVXExprParser& P, TBVXExprToken* Root) {
+    TBVXExprTokenPtr root(Root);
+    P.CheckTreeDepth(root.get());
+    return root.release();
+}
+
+}  // namespace
+
 TBVXExprToken* TBVXExprParser::ParseFunctionDefinition(ParsePermissions Flags) {
     ExpectKeyword("FUNCTION");
-    return ParseFunctionRoutine(Flags, nullptr);
+    return DepthChecked(*this, ParseFunctionRoutine(Flags, nullptr));
 }
 
 TBVXExprToken* TBVXExprParser::ParseProcedureDefinition(ParsePermissions Flags) {
     ExpectKeyword("PROCEDURE");
-    return ParseProcedureRoutine(Flags, nullptr);
+    return DepthChecked(*this, ParseProcedureRoutine(Flags, nullptr));
 }
 
 TBVXExprToken* TBVXExprParser::ParseScriptDefinition(ParsePermissions Flags) {
     ExpectKeyword("SCRIPT");
-    return ParseScriptRoutine(Flags);
+    return DepthChecked(*this, ParseScriptRoutine(Flags));
 }
 
 TBVXExprToken* TBVXExprParser::ParseJobDefinition(ParsePermissions Flags) {
     ExpectKeyword("JOB");
-    return ParseJobRoutine(Flags);
+    return DepthChecked(*this, ParseJobRoutine(Flags));
 }
 
 TBVXExprToken* TBVXExprParser::ParseTriggerDefinition(ParsePermissions Flags) {
     ExpectKeyword("TRIGGER");
-    return ParseTriggerRoutine(Flags);
+    return DepthChecked(*this, ParseTriggerRoutine(Flags));
 }
 
 // ---------------------------------------------------------------------------

@@ -65,6 +65,23 @@ inline const FixtureTable* FindFixtureTable(const std::string& Name) {
     return nullptr;
 }
 
+// The visible select column of a derived table named Name, or nullptr;
+// Position is its place in the select list.
+inline const TBVXExprToken* FindDerivedColumn(const TBVXExprToken* TableReference,
+                                              const std::string& Name,
+                                              int32_t* Position = nullptr) {
+    if (!TableReference || TableReference->Code != CodeByte(ClauseCode::ccDerivedTable))
+        return nullptr;
+    const TBVXExprToken* list = SelectList(ItemAt(TableReference, kTableDerivedQuery));
+    for (int32_t i = 0; list && i < list->Count; ++i) {
+        const TBVXExprToken* item = list->Items[i];
+        if (!item || item->Hidden || !SameTextCI(item->Alias, Name)) continue;
+        if (Position) *Position = i;
+        return item;
+    }
+    return nullptr;
+}
+
 inline const FixtureColumn* FindFixtureColumn(const FixtureTable* Table, const std::string& Name,
                                               int32_t* Position = nullptr) {
     if (!Table) return nullptr;
@@ -196,6 +213,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
                          const TBVXExprToken* ColumnToken) override {
         if (!TableReference || !ColumnToken || ColumnToken->Kind != TokenKind::tkColumnReference)
             return false;
+        if (FindDerivedColumn(TableReference, ColumnToken->Name)) return true;
         return FindFixtureColumn(FindFixtureTable(TableReference->Name), ColumnToken->Name) !=
                nullptr;
     }
@@ -212,12 +230,19 @@ class TestCompiledExpr : public TBVXCompiledExpr {
                 break;
             case TokenKind::tkColumnReference:
             case TokenKind::tkRowColumnReference: {
+                int32_t position = 0;
+                // A column of a derived table is typed by its select column.
+                if (const TBVXExprToken* derived =
+                        FindDerivedColumn(Token->Reference, Token->Name, &position)) {
+                    Token->Index = position;
+                    Token->CopyDataType(*derived);
+                    break;
+                }
                 std::string table;
                 if (Token->Reference)
                     table = Token->Reference->Name;
                 else
                     GetDefaultTableName(Token, table);
-                int32_t position = 0;
                 const FixtureColumn* c =
                     FindFixtureColumn(FindFixtureTable(table), Token->Name, &position);
                 if (!c) Fail(Token, "column");

@@ -486,14 +486,15 @@ TEST(ExprGrammar, BoundsTheNestingDepth) {
 }
 
 TEST(ExprGrammar, LongOperatorChainsNeedNoRecursion) {
-    // A left-deep chain is built by a loop and freed without recursion.
+    // A left-deep chain is built by a loop and freed without recursion (the
+    // entry points refuse it as too deep; the grammar itself builds it).
     const int kTerms = 100000;
     std::string text = "1";
     for (int i = 1; i < kTerms; ++i) text += i % 2 ? " + 1" : " * 2";
     TBVXExprParser parser;
     TBVXExpr holder;
     parser.BeginParse(&holder, text);
-    TBVXExprToken* t = parser.ParseExpression(0);
+    TBVXExprToken* t = parser.ParseOr(0);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->Kind, TokenKind::tkBinaryOperator);
     FreeExprTree(t);

@@ -91,8 +91,10 @@ TEST(QueryGrammar, LaysOutSelectAndTableQueries) {
         {"SELECT a FROM t \"where\"", kView, Q{SelectA(), From(Table("t", "", "where"))}.Dump()},
         {"TABLE t", kView, Q{All(Item(Col("*"))), FromT()}.Dump()},
         {"TABLE s.t x", kView, Q{All(Item(Col("*"))), From(Table("s..t", "", "x"))}.Dump()},
-        // Without FROM the slot stays nil.
-        {"SELECT 1", kView, Q{All(Item("(Constant '1' type=6)"))}.Dump()},
+        // FROM is required.
+        {"SELECT 1", kView, "error 700 at 1:8: Missing FROM"},
+        {"SELECT FROM t", kView,
+         "error 700 at 1:8: Expected column expression but instead found FROM"},
         {"SELECT a, b INTO x, ? FROM t", kWide,
          Q{All(Item(Col("a")) + " " + Item(Col("b"))), FromT(), "nil", "nil", "nil", "nil", "nil",
            "", "(Clause " + Col("x") + " (DynamicParameterReference))"}

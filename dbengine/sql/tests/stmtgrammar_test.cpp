@@ -35,14 +35,14 @@ struct Case {
 
 TEST(StatementDispatch, TerminatorEndOfTextAndFirstWord) {
     const std::string select1 =
-        "(Query (Clause) (Clause) (Clause:118 (SelectItem (Constant '1' type=6))) nil nil nil nil "
-        "nil nil nil nil nil)";
+        "(Query (Clause) (Clause) (Clause:118 (SelectItem (Constant '1' type=6))) nil nil nil "
+        "(Clause (TableReference t nil (Clause) (Clause))) nil nil nil nil nil)";
     const Case cases[] = {
-        {"SELECT 1", select1},
-        {"SELECT 1;", select1},
-        {"select 1 ;  ", select1},
-        {"SELECT 1;;", "error 700 at 1:10: Expected end of expression but instead found ;"},
-        {"SELECT 1 2", "error 700 at 1:10: Expected end of expression but instead found 2"},
+        {"SELECT 1 FROM t", select1},
+        {"SELECT 1 FROM t;", select1},
+        {"select 1 from t ;  ", select1},
+        {"SELECT 1 FROM t;;", "error 700 at 1:17: Expected end of expression but instead found ;"},
+        {"SELECT 1 FROM t 2", "error 700 at 1:17: Expected end of expression but instead found 2"},
         {"", "error 700 at 1:1: Missing " + kStatementWords},
         {"FROB x", "error 700 at 1:1: Expected " + kStatementWords + " but instead found FROB"},
         {"'DROP' TABLE t",
