@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbengine/eval/tests/eval_fixture.h"
+#include "tests/support/small_stack.h"
 
 namespace dbengine {
 namespace {
@@ -128,6 +129,32 @@ TEST(Evaluator, CastTokenValueCutsInsteadOfRaising) {
     std::unique_ptr<TBVXValue> plain(e.CreateTokenValue(t));
     EXPECT_EQ(dynamic_cast<TBVXCastContainedValue*>(plain.get()), nullptr);
     FreeExprTree(t);
+}
+
+// Long flat operator chains: past the compiler's depth bound the text is
+// refused with its coded error before anything is evaluated; a chain at the
+// bound evaluates on a thread with a 2 MB stack (the sanitizers' frames take
+// about 1.3 KB a level; the engine's threads have the system's default 8 MB).
+TEST(Evaluator, LongChainsAreRefusedOrEvaluatedWithinTheBound) {
+    auto chain = [](int32_t Count) {
+        std::string text = "1";
+        for (int32_t i = 1; i < Count; ++i) text += " + 1";
+        return text;
+    };
+    EvalFixture f(true);
+    EXPECT_EQ(f.Compile(chain(38000)), "error 700");
+    EXPECT_EQ(f.LastMessage,
+              "Brevantix Error #700 An error was found in the expression at line 1 and column "
+              "147997 (Invalid expression 1 found, nesting too deep)");
+
+    std::string outcome;
+    ASSERT_TRUE(testing::RunOnSmallStack(
+        [&] {
+            EvalFixture g(true);
+            outcome = g.Eval(chain(MaxExprTreeDepth));
+        },
+        2 * 1024 * 1024));
+    EXPECT_EQ(outcome, std::to_string(MaxExprTreeDepth));
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 // bound compiles, builds, copies, compares and frees on a 1 MB thread stack,
 // and copying, comparing and freeing take any depth.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <string>
 
 #include "dbengine/sql/tests/parse_helper.h"
 #include "tests/support/dbengine_compile_fixture.h"
+#include "tests/support/small_stack.h"
 
 namespace dbengine {
 namespace {
@@ -24,17 +24,7 @@ std::string Chain(const std::string& Term, const std::string& Op, int32_t Count)
 // Runs Body on a thread with a 1 MB stack, as the engine's smallest
 // threads have.
 void OnSmallStack(const std::function<void()>& Body) {
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 1024 * 1024), 0);
-    pthread_t thread;
-    auto run = [](void* Arg) -> void* {
-        (*static_cast<const std::function<void()>*>(Arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&Body)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ASSERT_TRUE(dbengine::testing::RunOnSmallStack(Body));
 }
 
 TEST(TreeDepth, ChainsPastTheBoundAreRefusedAtTheirPosition) {
