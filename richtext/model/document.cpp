@@ -14,6 +14,7 @@
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
+#include "richtext/model/undo.h"
 
 namespace richtext {
 
@@ -52,6 +53,7 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
     FDestroying = true;
     FEngines.clear();
     try {
+        FOwnUndo.reset();
         FreeAllBlocks();
     } catch (...) {
     }
@@ -469,6 +471,11 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
     }
     if (clearHeader) FHeader->Reset();
     FSections.clear();
+    try {
+        ClearUndo();
+    } catch (...) {
+        // Undo records that cannot be freed do not stop the clearing.
+    }
     NotifyEngines(kNotifyCleared, nullptr, nullptr);
 }
 
