@@ -3,6 +3,7 @@
 // and joining and splitting table cells.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "richtext/layout/engine.h"
@@ -145,46 +146,46 @@ TParagraph* TParagraph::SplitAt(int32_t position, bool recordUndo) {
          {kAttrUserPropA, kAttrUserPropB, kAttrParID, kAttrParFlags, kAttrParKeep, kAttrParKeepN})
         CopyOwnedCode(np, this, code);
     np->SetStyleID(inside ? StyleID() : StyleAfterEnd(this, doc));
-    // Markers at or after the split go with the text.
+    // Markers at or after the split go with the text; they are set aside
+    // while the characters move so that the moves do not shift them.
+    std::vector<std::pair<TLXOTextMarker*, int32_t>> moving;
     if (FState.Has(kParHasMarkers)) {
-        bool moved = false, stays = false;
+        bool stays = false;
         if (TLXORTFDataCursor* cursor = Cursor())
             for (int32_t i = 0;
                  i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
                 TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
                 if (m.Par != this) continue;
                 if (m.Pos >= position) {
-                    m.Par = np;
-                    m.Pos = std::max(0, m.Pos - position);
-                    moved = true;
+                    moving.emplace_back(&m, std::max(0, m.Pos - position));
+                    m.Par = nullptr;
                 } else {
                     stays = true;
                 }
             }
-        if (moved) np->FState.Include(kParHasMarkers);
         if (!stays) FState.Exclude(kParHasMarkers);
     }
     if (FCount == 0)
         np->FParEndWord = FParEndWord;
     else
         np->FParEndWord = WordAt(inside ? position : FCount - 1) & kAttrWordIndexMask;
-    const int32_t moving = FCount - position;
-    if (moving >= kBulkMoveMinimum) {
+    const int32_t tailLength = FCount - position;
+    if (tailLength >= kBulkMoveMinimum) {
         // Long tails move in one pass; objects keep their numbers.
         np->FTextObjects.resize(FTextObjects.size(), nullptr);
         for (size_t k = 0; k < FTextObjects.size(); ++k)
             if (FTextObjects[k]) np->FTextObjects[k] = FTextObjects[k]->CloneTo(np);
-        np->GrowCapacity(moving);
-        std::copy_n(FText.begin() + position, moving, np->FText.begin());
+        np->GrowCapacity(tailLength);
+        std::copy_n(FText.begin() + position, tailLength, np->FText.begin());
         if (!FWords.empty() && !np->FWords.empty())
-            std::copy_n(FWords.begin() + position, moving, np->FWords.begin());
+            std::copy_n(FWords.begin() + position, tailLength, np->FWords.begin());
         if (FObjNumbers.size() >= static_cast<size_t>(FCount)) {
             np->FObjNumbers.assign(static_cast<size_t>(np->FCapacity), 0);
-            std::copy_n(FObjNumbers.begin() + position, moving, np->FObjNumbers.begin());
-            std::fill_n(FObjNumbers.begin() + position, moving, 0);
+            std::copy_n(FObjNumbers.begin() + position, tailLength, np->FObjNumbers.begin());
+            std::fill_n(FObjNumbers.begin() + position, tailLength, 0);
         }
-        np->FCount = moving;
-        np->FText[static_cast<size_t>(moving)] = 0;
+        np->FCount = tailLength;
+        np->FText[static_cast<size_t>(tailLength)] = 0;
         std::fill(FText.begin() + position, FText.end(), 0);
         FCount = position;
         FMetrics.clear();
@@ -192,10 +193,15 @@ TParagraph* TParagraph::SplitAt(int32_t position, bool recordUndo) {
         FLines.clear();
         FState.Include(kParLinesOutdated);
         np->FState.Include(kParLinesOutdated);
-    } else if (moving > 0) {
-        np->GrowCapacity(moving);
-        for (int32_t i = 0; i < moving; ++i) MoveCharTo(position, np, i);
+    } else if (tailLength > 0) {
+        np->GrowCapacity(tailLength);
+        for (int32_t i = 0; i < tailLength; ++i) MoveCharTo(position, np, i);
     }
+    for (auto& [marker, pos] : moving) {
+        marker->Par = np;
+        marker->Pos = pos;
+    }
+    if (!moving.empty()) np->FState.Include(kParHasMarkers);
     PurgeObjects();
     np->PurgeObjects();
     TrimCapacity();
