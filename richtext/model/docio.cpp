@@ -406,6 +406,9 @@ void TLXORTFDataCollection::InsertLoadedAtCaret(TLXORTFDataBlock* loaded, TParag
         TParagraph* row = cell->Row();
         const bool cellSel = cursor && cursor->CellSelCount > 0;
         if (cell->CellIndex() != 0 || cellSel || row->ColCount() != CellCount(t)) {
+            // Cells cleared before the paste limit where it writes.
+            const std::vector<TParagraph*> clearedBefore =
+                cursor ? cursor->ClearedPars : std::vector<TParagraph*>();
             const int32_t rowIndex = row->RowIndex();
             const int32_t cellIndex = cell->CellIndex();
             int32_t r = 0;
@@ -422,9 +425,9 @@ void TLXORTFDataCollection::InsertLoadedAtCaret(TLXORTFDataBlock* loaded, TParag
                     if (lc->HasState(kParHMergeCont)) continue;
                     TParagraph* tc = tr->CellAt(cellIndex + k);
                     if (!tc) continue;
-                    if (cursor && !cursor->ClearedPars.empty() &&
-                        std::find(cursor->ClearedPars.begin(), cursor->ClearedPars.end(), tc) ==
-                            cursor->ClearedPars.end())
+                    if (!clearedBefore.empty() &&
+                        std::find(clearedBefore.begin(), clearedBefore.end(), tc) ==
+                            clearedBefore.end())
                         continue;
                     if (cursor && std::find(cursor->ClearedPars.begin(), cursor->ClearedPars.end(),
                                             tc) == cursor->ClearedPars.end())
