@@ -13,6 +13,7 @@
 #include "richtext/model/labeldef.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/undo.h"
 
@@ -33,7 +34,8 @@ bool IsHeaderOrFooter(TLXOPagePropertyKind kind) {
 }  // namespace
 
 TLXORTFDataCollection::TLXORTFDataCollection()
-    : TLXORTFDataCollection(TLXORTFDataBlock::BlockClass()) {}
+    : TLXORTFDataCollection(DefaultBlockClass() ? *DefaultBlockClass()
+                                                : TLXORTFDataBlock::BlockClass()) {}
 
 TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass)
     : TCollection(itemClass) {
