@@ -1,6 +1,7 @@
-# Entry points: `make test` (sanitizer build and all tests, the include and
-# format checks among them), `make bench` (optimised build and the benchmarks),
-# `make format` (formats the tree with the project's .clang-format).
+# Entry points: `make test` (sanitizer build of the tests, and of the
+# benchmarks so that they keep compiling; runs every test, the include and
+# format checks among them), `make bench` (optimised build and the
+# benchmarks), `make format` (formats the tree with the project's .clang-format).
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
@@ -12,7 +13,7 @@ deps:
 	scripts/install-deps
 
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHM_SANITIZE=ON \
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHM_SANITIZE=ON -DHM_BENCH=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build build -j $(JOBS)
 

@@ -3,28 +3,10 @@
 // the row holds fixed-width kinds only.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
-#include "dbengine/eval/tests/eval_fixture.h"
-
-namespace {
-std::atomic<int64_t> gAllocations{0};
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "bench/allocations.h"
+#include "tests/support/dbengine_eval_fixture.h"
 
 namespace {
 
@@ -69,7 +51,7 @@ void BM_WhereConditionOverRows(benchmark::State& State) {
     int64_t matches = 0;
     int64_t allocations = 0;
     for (auto _ : State) {
-        const int64_t before = gAllocations.load(std::memory_order_relaxed);
+        const int64_t before = bench::AllocationCount();
         for (const Row& r : rows) {
             a.SetAsInteger(r.A);
             c.SetAsDecimal(r.C);
@@ -82,7 +64,7 @@ void BM_WhereConditionOverRows(benchmark::State& State) {
             TBVXValue& v = *f.Expr.Tree->Value;
             if (!v.IsNull() && v.GetBoolean()) ++matches;
         }
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::AllocationCount() - before;
     }
     benchmark::DoNotOptimize(matches);
     State.SetItemsProcessed(State.iterations() * kRows);

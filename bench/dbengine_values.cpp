@@ -3,34 +3,15 @@
 // allocations per iteration, which must stay 0 for fixed-width kinds.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "bench/allocations.h"
 #include "dbengine/foundation/valuelists.h"
 #include "dbengine/foundation/values.h"
 
 namespace {
-std::atomic<int64_t> gAllocations{0};
-}  // namespace
 
-// Replaced out of line, so that the compiler does not pair malloc and free
-// across inlined calls.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
-
+using bench::AllocationCounter;
 using namespace dbengine;
 
 std::unique_ptr<TBVXContainedValue> MakeValue(uint32_t type, int32_t length = 0) {
@@ -40,22 +21,6 @@ std::unique_ptr<TBVXContainedValue> MakeValue(uint32_t type, int32_t length = 0)
     v->SetNull(false);
     return v;
 }
-
-// Counts the allocations made while the loop runs.
-class AllocationCounter {
-  public:
-    explicit AllocationCounter(benchmark::State& state)
-        : FState(state), FStart(gAllocations.load()) {}
-    ~AllocationCounter() {
-        const double n = static_cast<double>(gAllocations.load() - FStart);
-        FState.counters["allocs/iter"] =
-            FState.iterations() ? n / static_cast<double>(FState.iterations()) : 0.0;
-    }
-
-  private:
-    benchmark::State& FState;
-    int64_t FStart;
-};
 
 void BM_CompareInteger(benchmark::State& state) {
     auto a = MakeValue(DATATYPE_INTEGER);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "richtext/model/paragraph.h"
-#include "richtext/model/tests/attr_doubles.h"
+#include "tests/support/richtext_style_doubles.h"
 
 namespace {
 

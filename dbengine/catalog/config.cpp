@@ -30,27 +30,11 @@ std::string TBVXConfig::GetTypeName() const {
 }
 
 int64_t TBVXConfig::LockOffset(uint8_t Kind) const {
-    switch (Kind) {
-        case 3:
-        case 4:
-            return 4097;
-        case 5:
-            return 4096;
-        default:
-            return 0;
-    }
+    return LockRegionOffset(Kind, 4096);
 }
 
 int64_t TBVXConfig::LockLength(uint8_t Kind) const {
-    switch (Kind) {
-        case 3:
-        case 4:
-            return 4096;
-        case 5:
-            return 1;
-        default:
-            return 0;
-    }
+    return LockRegionLength(Kind);
 }
 
 int32_t TBVXConfig::NextID() {

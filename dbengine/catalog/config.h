@@ -26,13 +26,13 @@ class TBVXConfig : public TBVXLockableConfigObject {
     // Called with each stored object that vanished while an image was re-read,
     // before the object is freed; may be unset.
     std::function<void(TBVXConfigObject*)> ObjectRemoved;
-    bool Modified = false;  // set by Changed(True) and by every new ID
+    bool Modified = false;  // set by Changed(true) and by every new ID
 
     // ---- overrides ----
     int64_t GetVersion() const override;       // Version
     bool IsModified() const override;          // Modified
     void Changed(bool AModified) override;     // Modified := AModified
-    bool HasName() const override;             // False: the image carries no name
+    bool HasName() const override;             // false: the image carries no name
     std::string GetTypeName() const override;  // "configuration"
     // Read and write at 4097 (4096 bytes), transaction at 4096 (1 byte).
     int64_t LockOffset(uint8_t Kind) const override;
@@ -43,7 +43,7 @@ class TBVXConfig : public TBVXLockableConfigObject {
     int32_t NextID();
 
   protected:
-    // Create(Root nil): ID 1, LastID 2, version 0, not modified.
+    // Create(Root nullptr): ID 1, LastID 2, version 0, not modified.
     TBVXConfig();
 };
 

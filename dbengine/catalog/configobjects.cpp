@@ -11,6 +11,7 @@
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
@@ -35,7 +36,9 @@ const char* LockKindName(uint8_t Kind) {
 
 // The bit of a lock kind in LockState; 0 for kinds outside 1..5.
 uint8_t LockBit(uint8_t Kind) {
-    return (Kind >= 1 && Kind <= 5) ? static_cast<uint8_t>(1u << (Kind - 1)) : 0;
+    return (Kind >= LOCK_SHARED && Kind <= LOCK_TRANSACTION)
+               ? static_cast<uint8_t>(1u << (Kind - 1))
+               : 0;
 }
 
 // Sets a flag for the duration of a walk and clears it again, also when the
@@ -960,13 +963,13 @@ int64_t TBVXLockableConfigObject::LockLength(uint8_t) const {
 }
 
 int32_t TBVXLockableConfigObject::LockRetryCount(uint8_t Kind) const {
-    if (Kind == 1 || Kind == 2) return 256;
-    if (Kind >= 3 && Kind <= 5) return 32768;
+    if (Kind == LOCK_SHARED || Kind == LOCK_EXCLUSIVE) return 256;
+    if (Kind >= LOCK_READ && Kind <= LOCK_TRANSACTION) return 32768;
     return 0;
 }
 
 int32_t TBVXLockableConfigObject::LockRetryWait(uint8_t Kind) const {
-    return (Kind >= 1 && Kind <= 5) ? 3 : 0;
+    return (Kind >= LOCK_SHARED && Kind <= LOCK_TRANSACTION) ? 3 : 0;
 }
 
 void TBVXLockableConfigObject::SetLockState(uint8_t Kind) {
@@ -1010,6 +1013,30 @@ bool TBVXLockableConfigObject::HoldsLock(uint8_t Kind) const {
     return bit != 0 && (LockState & bit) != 0;
 }
 
+int64_t LockRegionOffset(uint8_t Kind, int64_t Base) {
+    switch (Kind) {
+        case LOCK_READ:
+        case LOCK_WRITE:
+            return Base + 1;
+        case LOCK_TRANSACTION:
+            return Base;
+        default:
+            return 0;
+    }
+}
+
+int64_t LockRegionLength(uint8_t Kind) {
+    switch (Kind) {
+        case LOCK_READ:
+        case LOCK_WRITE:
+            return 4096;
+        case LOCK_TRANSACTION:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // TBVXLog
 
@@ -1026,27 +1053,11 @@ std::string TBVXLog::GetTypeName() const {
 }
 
 int64_t TBVXLog::LockOffset(uint8_t Kind) const {
-    switch (Kind) {
-        case 3:
-        case 4:
-            return 8194;
-        case 5:
-            return 8193;
-        default:
-            return 0;
-    }
+    return LockRegionOffset(Kind, 8193);
 }
 
 int64_t TBVXLog::LockLength(uint8_t Kind) const {
-    switch (Kind) {
-        case 3:
-        case 4:
-            return 4096;
-        case 5:
-            return 1;
-        default:
-            return 0;
-    }
+    return LockRegionLength(Kind);
 }
 
 }  // namespace dbengine

@@ -52,7 +52,7 @@ class TBVXConfigObject : public platform::TObject {
     ~TBVXConfigObject() override;
 
     // ---- fields, in order ----
-    TBVXConfig* Root = nullptr;          // nil: version 0, never modified, no ID
+    TBVXConfig* Root = nullptr;          // nullptr: version 0, never modified, no ID
     int32_t Position = -1;               // index in the owning list, -1 unlisted
     bool Loaded = false;                 // just read from a stream
     bool Removed = false;                // taken out by Extract
@@ -76,7 +76,7 @@ class TBVXConfigObject : public platform::TObject {
                                                  int32_t Column);
     // The root's version (a Currency value); 0 without a root.
     virtual int64_t GetVersion() const;
-    // The root's modified flag; False without a root.
+    // The root's modified flag; false without a root.
     virtual bool IsModified() const;
     // Passes Modified to the root when the object has a root and a parent and
     // is neither System, Internal nor Temporary.
@@ -126,7 +126,7 @@ class TBVXConfigObject : public platform::TObject {
     // is stored also when it raises.
     virtual void RenewID();
     // Copies Position, ID, Name, Description, Hidden and ReadOnly, then
-    // Changed(True) and ClearDependencies.
+    // Changed(true) and ClearDependencies.
     virtual void Assign(const TBVXConfigObject& Source);
     // Equal ID, names equal ignoring case, descriptions equal exactly.
     virtual bool Equals(const TBVXConfigObject& Other) const;
@@ -151,7 +151,7 @@ class TBVXConfigObject : public platform::TObject {
     virtual void DropReferences();
 
     // ---- non-virtual operations ----
-    // Store the value; Changed(True) only when it differs (case-sensitive).
+    // Store the value; Changed(true) only when it differs (case-sensitive).
     void SetID(int32_t Value);
     void SetName(const std::string& Value);
     void SetDescription(const std::string& Value);
@@ -165,7 +165,7 @@ class TBVXConfigObject : public platform::TObject {
     explicit TBVXConfigObject(TBVXConfig* ARoot);
 
   protected:
-    // The list this object's Parent is, or nil.
+    // The list this object's Parent is, or nullptr.
     TBVXConfigObjects* ParentList() const;
 };
 
@@ -242,7 +242,7 @@ class TBVXConfigObjects : public TBVXConfigObject {
     void Uncompile() override;
 
     // ---- virtual operations added by the list, in slot order ----
-    // A new, unlisted item of the list's item class; nil here.
+    // A new, unlisted item of the list's item class; nullptr here.
     virtual std::unique_ptr<TBVXConfigObject> CreateItem();
     // Error 400 naming the item already holding Item's name.
     virtual void CheckDuplicate(TBVXConfigObject& Item);
@@ -253,13 +253,13 @@ class TBVXConfigObjects : public TBVXConfigObject {
     [[noreturn]] virtual void RaiseNotFoundByName(const std::string& AName);
     [[noreturn]] virtual void RaiseMaximumReached();
     virtual int32_t MaxCount() const;  // 2,147,483,647 here
-    virtual bool OwnsObjects() const;  // True here
+    virtual bool OwnsObjects() const;  // true here
     // Called at the end of every change of membership; empty here.
     virtual void ListChanged();
     virtual TBVXConfigObject* FindByID(int32_t AID, bool MustExist);
     virtual TBVXConfigObject* FindByName(const std::string& AName, bool MustExist);
     virtual TBVXConfigObject* FindByStoredName(const std::string& AName, bool MustExist);
-    // Owning: frees every item (last first) and Changed(True); non-owning:
+    // Owning: frees every item (last first) and Changed(true); non-owning:
     // forgets the references. Then ListChanged.
     virtual void Clear();
     // CreateItem with Parent := the list and the list's System, Internal and
@@ -274,9 +274,9 @@ class TBVXConfigObjects : public TBVXConfigObject {
 
     // ---- non-virtual operations ----
     // Owning: new items at the end (NewItem) or surplus freed from the end,
-    // then Changed(True); non-owning: nil references at the end. ListChanged.
+    // then Changed(true); non-owning: nullptr references at the end. ListChanged.
     void SetCount(int32_t N);
-    // Delete at the item's place, then Removed := True; nothing when Item is
+    // Delete at the item's place, then Removed := true; nothing when Item is
     // not in the list.
     void Extract(TBVXConfigObject* Item);
     // In-place quicksort (not stable) by a three-way comparison.
@@ -304,7 +304,7 @@ class TBVXSelectedConfigObjects : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
 
-    bool OwnsObjects() const override;  // False
+    bool OwnsObjects() const override;  // false
     // Adds this list's parent to Target's dependencies once per item with
     // Target's ID.
     void ReportReferenceTo(TBVXConfigObject& Target) override;
@@ -359,7 +359,7 @@ class TBVXLockableConfigObject : public TBVXConfigObject {
     void LoadFromStream(TBVXMemoryStream& Stream) override;
 
     // ---- virtual operations added, in slot order ----
-    virtual bool HasAttributes() const;  // False here
+    virtual bool HasAttributes() const;  // false here
     // The object's byte range in its lock file for a lock kind; 0 for kinds
     // the class does not use (all of them here).
     virtual int64_t LockOffset(uint8_t Kind) const;
@@ -378,13 +378,19 @@ class TBVXLockableConfigObject : public TBVXConfigObject {
     virtual void DecLockCount();
 
     // ---- non-virtual operations ----
-    // Stores Attributes; Changed(True) only when it differs (case-sensitive).
+    // Stores Attributes; Changed(true) only when it differs (case-sensitive).
     void SetAttributes(const std::string& Value);
     // Whether the kind's bit is set in LockState.
     bool HoldsLock(uint8_t Kind) const;
 
     explicit TBVXLockableConfigObject(TBVXConfig* ARoot);
 };
+
+// The lock region layout that the configuration and its log share: the
+// transaction lock takes the one byte at Base, read and write locks the 4096
+// bytes after it; 0 for the kinds the layout does not use.
+int64_t LockRegionOffset(uint8_t Kind, int64_t Base);
+int64_t LockRegionLength(uint8_t Kind);
 
 // TBVXLog: the configuration's event log as a lockable object. Its region in
 // the configuration lock file: read and write at 8194 (4096 bytes),

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "dbengine/foundation/exceptions.h"
-#include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/strutils.h"
 #include "platform/system/object.h"
+#include "platform/system/sysutils.h"
+#include "platform/system/variant.h"
 
 namespace dbengine {
 namespace {
@@ -100,15 +101,16 @@ int64_t TruncDivide(int64_t A, int64_t B) {
                            {TypeName})});
 }
 
-bool EncodeDateParts64(int64_t Year, int64_t Month, int64_t Day, bool Clamp, int32_t& Date) {
+[[nodiscard]] bool EncodeDateParts64(int64_t Year, int64_t Month, int64_t Day, bool Clamp,
+                                     int32_t& Date) {
     Date = 0;
     if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > 31) return false;
     return EncodeDayNumber(static_cast<int32_t>(Year), static_cast<int32_t>(Month),
                            static_cast<int32_t>(Day), Clamp, Date);
 }
 
-bool EncodeTimeParts64(int64_t Hour, int64_t Minute, int64_t Second, int64_t Millisecond,
-                       int32_t& Time) {
+[[nodiscard]] bool EncodeTimeParts64(int64_t Hour, int64_t Minute, int64_t Second,
+                                     int64_t Millisecond, int32_t& Time) {
     Time = 0;
     if (Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59 ||
         Millisecond < 0 || Millisecond > 999)
@@ -127,7 +129,7 @@ int32_t AddYearMonthToDate(int32_t Date, int32_t Interval, int32_t Kind, int32_t
     NormalizeDateParts(year, month, day);
     int32_t result = 0;
     if (!EncodeDateParts64(year, month, day, true, result))
-        RaiseCalendarRangeError(DateToSQLText(Date), "Date");
+        RaiseCalendarRangeError(DayNumberText(Date), "Date");
     return result;
 }
 
@@ -142,11 +144,11 @@ int64_t AddYearMonthToTimestamp(int64_t Timestamp, int32_t Interval, int32_t Kin
     NormalizeDateParts(year, month, day);
     int32_t result = 0;
     if (!EncodeDateParts64(year, month, day, true, result))
-        RaiseCalendarRangeError(TimestampToSQLText(Timestamp), "Timestamp");
+        RaiseCalendarRangeError(TimestampValueText(Timestamp), "Timestamp");
     return DayNumberToTimestamp(result) + TimestampToTimeOfDay(Timestamp);
 }
 
-// True when an interval's fields, reduced to their kind, span at least
+// true when an interval's fields, reduced to their kind, span at least
 // Limit milliseconds either way: no valid result can then be reached, and the
 // field sums below stay far from the 64-bit limits when it is not so.
 bool SpansAtLeast(int32_t Days, int64_t Hours, int64_t Minutes, int64_t Seconds,
@@ -162,7 +164,7 @@ int64_t AddDayTimeToTimestamp(int64_t Timestamp, int64_t Interval, int32_t Kind,
     DecodeDayTimeInterval(Kind, Interval, days, hours, minutes, seconds, msecs);
     if (SpansAtLeast(days, hours, minutes, seconds, msecs,
                      (static_cast<int64_t>(MaxDayNumber) + 1) * MillisecondsPerDay))
-        RaiseCalendarRangeError(TimestampToSQLText(Timestamp), "Timestamp");
+        RaiseCalendarRangeError(TimestampValueText(Timestamp), "Timestamp");
     int64_t year = y, month = mo;
     int64_t day = d + Sign * static_cast<int64_t>(days);
     int64_t hour = h + Sign * hours;
@@ -173,7 +175,7 @@ int64_t AddDayTimeToTimestamp(int64_t Timestamp, int64_t Interval, int32_t Kind,
     int32_t date = 0, time = 0;
     if (!EncodeDateParts64(year, month, day, true, date) ||
         !EncodeTimeParts64(hour, minute, second, msec, time))
-        RaiseCalendarRangeError(TimestampToSQLText(Timestamp), "Timestamp");
+        RaiseCalendarRangeError(TimestampValueText(Timestamp), "Timestamp");
     return DayNumberToTimestamp(date) + time;
 }
 
@@ -183,7 +185,7 @@ int32_t AddDayTimeToTime(int32_t Time, int64_t Interval, int32_t Kind, int32_t S
     int64_t hours = 0, minutes = 0, seconds = 0, msecs = 0;
     DecodeDayTimeInterval(Kind, Interval, days, hours, minutes, seconds, msecs);
     if (SpansAtLeast(0, hours, minutes, seconds, msecs, MillisecondsPerDay))
-        RaiseCalendarRangeError(TimeToSQLText(Time), "Time");
+        RaiseCalendarRangeError(TimeOfDayText(Time), "Time");
     int64_t hour = h + Sign * hours;
     int64_t minute = mi + Sign * minutes;
     int64_t second = s + Sign * seconds;
@@ -191,7 +193,7 @@ int32_t AddDayTimeToTime(int32_t Time, int64_t Interval, int32_t Kind, int32_t S
     NormalizeTimeParts(hour, minute, second, msec);
     int32_t result = 0;
     if (!EncodeTimeParts64(hour, minute, second, msec, result))
-        RaiseCalendarRangeError(TimeToSQLText(Time), "Time");
+        RaiseCalendarRangeError(TimeOfDayText(Time), "Time");
     return result;
 }
 
@@ -332,6 +334,29 @@ int32_t TimestampToTimeOfDay(int64_t Timestamp) {
 int64_t DayNumberToTimestamp(int32_t Date) {
     return static_cast<int64_t>(Date) * MillisecondsPerDay;
 }
+
+std::string DayNumberText(int32_t Date) {
+    int32_t y = 0, m = 0, d = 0;
+    DecodeDayNumber(Date, y, m, d);
+    return PadWithZeros(platform::IntToStr(y), 4) + "-" + PadWithZeros(platform::IntToStr(m), 2) +
+           "-" + PadWithZeros(platform::IntToStr(d), 2);
+}
+
+std::string TimeOfDayText(int32_t Time) {
+    int32_t h = 0, m = 0, s = 0, ms = 0;
+    DecodeTimeOfDay(Time, h, m, s, ms);
+    std::string text =
+        PadWithZeros(platform::IntToStr(h), 2) + ":" + PadWithZeros(platform::IntToStr(m), 2);
+    if (s != 0 || ms != 0) text += ":" + PadWithZeros(platform::IntToStr(s), 2);
+    if (ms != 0) text += "." + PadWithZeros(platform::IntToStr(ms), 4);
+    return text;
+}
+
+std::string TimestampValueText(int64_t Timestamp) {
+    return DayNumberText(TimestampToDayNumber(Timestamp)) + " " +
+           TimeOfDayText(TimestampToTimeOfDay(Timestamp));
+}
+
 int64_t TimeOfDayToTimestamp(int32_t Time) {
     return Time;
 }
@@ -548,7 +573,9 @@ int32_t DayOfWeekNumber(int32_t Date) {
 int32_t DayOfYearNumber(int32_t Date) {
     int32_t y = 0, m = 0, d = 0, first = 0;
     DecodeDayNumber(Date, y, m, d);
-    EncodeDayNumber(y, 1, 1, false, first);
+    // 1 January of a year that decoding gave always encodes (no date decodes
+    // to year 0, which leaves first at 0).
+    (void)EncodeDayNumber(y, 1, 1, false, first);
     return Date - first + 1;
 }
 
@@ -634,7 +661,7 @@ int64_t DateTimeToTimestampValue(double DateTime) {
     const double lowest = 1.0 - DateTimeDayOffset;
     const double highest = static_cast<double>(MaxDayNumber - DateTimeDayOffset) + 1.0;
     if (!(DateTime > lowest - 1.0 && DateTime < highest))
-        RaiseCalendarRangeError(FloatToText(DateTime), "Timestamp");
+        RaiseCalendarRangeError(platform::FloatToStr(DateTime), "Timestamp");
     const double whole = std::trunc(DateTime);
     int64_t date = static_cast<int64_t>(whole) + DateTimeDayOffset;
     int64_t time = std::llround(std::fabs(DateTime - whole) * MillisecondsPerDay);
@@ -643,7 +670,7 @@ int64_t DateTimeToTimestampValue(double DateTime) {
         ++date;
     }
     if (date < 1 || date > MaxDayNumber)
-        RaiseCalendarRangeError(FloatToText(DateTime), "Timestamp");
+        RaiseCalendarRangeError(platform::FloatToStr(DateTime), "Timestamp");
     return date * MillisecondsPerDay + time;
 }
 
@@ -652,7 +679,7 @@ int32_t DateTimeToDayNumber(double DateTime) {
 }
 
 int32_t DateTimeToTimeOfDay(double DateTime) {
-    if (!std::isfinite(DateTime)) RaiseCalendarRangeError(FloatToText(DateTime), "Time");
+    if (!std::isfinite(DateTime)) RaiseCalendarRangeError(platform::FloatToStr(DateTime), "Time");
     double whole = 0;
     const double fraction = std::fabs(std::modf(DateTime, &whole));
     const int64_t time = std::llround(fraction * MillisecondsPerDay);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace dbengine {
 
@@ -44,20 +45,30 @@ bool IsLeapYear(int32_t Year);
 void DecodeDayNumber(int32_t Date, int32_t& Year, int32_t& Month, int32_t& Day);
 // Year 1..9999, month 1..12, day 1..the month's length; with Clamp a larger
 // day becomes the month's last day instead of failing.
-bool EncodeDayNumber(int32_t Year, int32_t Month, int32_t Day, bool Clamp, int32_t& Date);
+[[nodiscard]] bool EncodeDayNumber(int32_t Year, int32_t Month, int32_t Day, bool Clamp,
+                                   int32_t& Date);
 void DecodeTimeOfDay(int32_t Time, int32_t& Hour, int32_t& Minute, int32_t& Second,
                      int32_t& Millisecond);
 // Hour 0..23, minute 0..59, second 0..59, millisecond 0..999.
-bool EncodeTimeOfDay(int32_t Hour, int32_t Minute, int32_t Second, int32_t Millisecond,
-                     int32_t& Time);
+[[nodiscard]] bool EncodeTimeOfDay(int32_t Hour, int32_t Minute, int32_t Second,
+                                   int32_t Millisecond, int32_t& Time);
 void DecodeTimestampValue(int64_t Timestamp, int32_t& Year, int32_t& Month, int32_t& Day,
                           int32_t& Hour, int32_t& Minute, int32_t& Second, int32_t& Millisecond);
 // Needs both the date and the time half valid.
-bool EncodeTimestampValue(int32_t Year, int32_t Month, int32_t Day, int32_t Hour, int32_t Minute,
-                          int32_t Second, int32_t Millisecond, bool Clamp, int64_t& Timestamp);
+[[nodiscard]] bool EncodeTimestampValue(int32_t Year, int32_t Month, int32_t Day, int32_t Hour,
+                                        int32_t Minute, int32_t Second, int32_t Millisecond,
+                                        bool Clamp, int64_t& Timestamp);
 int32_t TimestampToDayNumber(int64_t Timestamp);
 int32_t TimestampToTimeOfDay(int64_t Timestamp);
 int64_t DayNumberToTimestamp(int32_t Date);
+
+// The one text form of each kind, as SQL literals and messages write it: a
+// date as yyyy-mm-dd (no date gives 0000-00-00); a time as hh:mm, then :ss
+// when the seconds or milliseconds are not 0, then .mmmm (four digits) when
+// the milliseconds are not 0; a timestamp as its date, a blank and its time.
+std::string DayNumberText(int32_t Date);
+std::string TimeOfDayText(int32_t Time);
+std::string TimestampValueText(int64_t Timestamp);
 // The milliseconds with date part 0.
 int64_t TimeOfDayToTimestamp(int32_t Time);
 
@@ -130,7 +141,7 @@ int32_t FirstWeekStart(int32_t Year);
 int32_t WeekOfYearNumber(int32_t Date);
 // The day number of the last day of Date's month.
 int32_t LastDayOfMonth(int32_t Date);
-// True when Date is the Which-th (1..4) occurrence of Weekday (Monday 1 ..
+// true when Date is the Which-th (1..4) occurrence of Weekday (Monday 1 ..
 // Sunday 7) in its month, or for Which 5 its last occurrence.
 bool IsNthWeekdayOfMonth(int32_t Date, int32_t Which, int32_t Weekday);
 

@@ -22,35 +22,35 @@ class TBVXBitmap : public platform::TObject {
 
     // Sets the number of bits. Words added are zero, bits beyond the new size
     // are cleared; the word array may shrink.
-    void SetSize(int32_t bits);
+    void SetSize(int32_t Bits);
     int32_t Size() const { return FSize; }
 
-    bool IsSet(int32_t n) const;
-    void SetBit(int32_t n);
-    void ClearBit(int32_t n);
+    bool IsSet(int32_t N) const;
+    void SetBit(int32_t N);
+    void ClearBit(int32_t N);
 
     // Number of set bits.
     int32_t CountSet() const;
 
     // The first set bit after N (N <= 0 starts at bit 1), up to Size; N becomes
-    // it. False (N unchanged) when there is none.
-    bool FindNextSet(int32_t& n) const;
+    // it. false (N unchanged) when there is none.
+    bool FindNextSet(int32_t& N) const;
     // The first clear bit after N, up to Size; N becomes it.
-    bool FindNextClear(int32_t& n) const;
+    bool FindNextClear(int32_t& N) const;
     // The last set bit before N (N above Size + 1 counts as Size + 1); false
     // when N <= 1 or there is none.
-    bool FindPriorSet(int32_t& n) const;
+    bool FindPriorSet(int32_t& N) const;
 
     // Walks the set bits that follow N: each one sets N to it and adds 1 to
     // Count. Stops at the first clear bit, at Size, or when Count reaches Limit
-    // (a Limit of 0 or less does not limit). True when at least one bit was
+    // (a Limit of 0 or less does not limit). true when at least one bit was
     // walked.
-    bool AdvanceRun(int32_t& n, int32_t& count, int32_t limit) const;
+    bool AdvanceRun(int32_t& N, int32_t& Count, int32_t Limit) const;
 
     // Bitwise AND / OR with Other, meant to be of the same size. Other's bits
     // beyond its own words count as 0; bits beyond this bitmap's Size stay 0.
-    void AndWith(const TBVXBitmap& other);
-    void OrWith(const TBVXBitmap& other);
+    void AndWith(const TBVXBitmap& Other);
+    void OrWith(const TBVXBitmap& Other);
     // Inverts bits 1..Size.
     void Invert();
     // All bits clear.
@@ -58,7 +58,7 @@ class TBVXBitmap : public platform::TObject {
     // Bits 1..Size set.
     void SetAll();
     // Takes Other's size and bits.
-    void Assign(const TBVXBitmap& other);
+    void Assign(const TBVXBitmap& Other);
 
   private:
     // Mask of the bits of the last word that lie within Size.

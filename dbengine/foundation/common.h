@@ -9,7 +9,7 @@
 
 namespace dbengine {
 
-// Sets the variable to nil first, then frees what it held (nil allowed).
+// Sets the variable to nullptr first, then frees what it held (nullptr allowed).
 template <class T>
 void FreeAndNilObject(std::unique_ptr<T>& obj) {
     std::unique_ptr<T> held = std::move(obj);
@@ -23,29 +23,29 @@ void FreeAndNilObject(T*& obj) {
     delete held;
 }
 
-int32_t BytesLength(const TBVXBytes& b);
+int32_t BytesLength(const TBVXBytes& B);
 
 // Compares the common prefix as unsigned bytes; with equal prefixes the longer
 // is greater. Returns -1, 0 or 1.
-int32_t CompareByteBuffers(const void* a, int32_t aLength, const void* b, int32_t bLength);
-int32_t CompareBytes(const TBVXBytes& a, const TBVXBytes& b);
+int32_t CompareByteBuffers(const void* A, int32_t ALength, const void* B, int32_t BLength);
+int32_t CompareBytes(const TBVXBytes& A, const TBVXBytes& B);
 
 // Copies Count bytes from Source + SourceOffset into Dest from DestOffset;
 // nothing when Count <= 0 or Dest is empty. Raises when the destination range
 // lies outside Dest (a plain platform exception).
-void CopyBytesInto(const void* source, int32_t sourceOffset, TBVXBytes& dest, int32_t destOffset,
-                   int32_t count);
+void CopyBytesInto(const void* Source, int32_t SourceOffset, TBVXBytes& Dest, int32_t DestOffset,
+                   int32_t Count);
 
 // Zero Count elements from Index; nothing when Count <= 0 or the array is
 // empty. Raise when the range lies outside the array.
-void ZeroBytes(TBVXBytes& a, int32_t index, int32_t count);
-void ZeroWords(TBVXWords& a, int32_t index, int32_t count);
-void ZeroLongWords(TBVXLongWords& a, int32_t index, int32_t count);
+void ZeroBytes(TBVXBytes& A, int32_t Index, int32_t Count);
+void ZeroWords(TBVXWords& A, int32_t Index, int32_t Count);
+void ZeroLongWords(TBVXLongWords& A, int32_t Index, int32_t Count);
 
 // N when N is a multiple of M, else (N div M) * M + M, dividing towards zero.
-int32_t RoundUpToMultiple(int32_t n, int32_t m);
+int32_t RoundUpToMultiple(int32_t N, int32_t M);
 
 // MurmurHash2 of the four little-endian bytes of V with the engine's seed.
-uint32_t HashLongWord(uint32_t v);
+uint32_t HashLongWord(uint32_t V);
 
 }  // namespace dbengine

@@ -1191,8 +1191,9 @@ bool TBVXValue::GetFieldData(void* Buffer, bool NativeFormat) {
         case DATATYPE_DECIMAL:
             if (NativeFormat) {
                 platform::TBcd bcd;
-                // Thirty-two digits hold every count at any scale.
-                platform::CurrToBCD(GetDecimal(), bcd, 32, static_cast<int32_t>(Scale));
+                // Thirty-two digits hold every count at any scale, and Scale
+                // stays within 0..4, so the conversion cannot fail.
+                (void)platform::CurrToBCD(GetDecimal(), bcd, 32, static_cast<int32_t>(Scale));
                 platform::PutFieldBCD(Buffer, bcd);
             } else {
                 platform::PutFieldInt64(Buffer, GetDecimal());

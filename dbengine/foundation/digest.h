@@ -39,23 +39,23 @@ class TBVXDigest : public platform::TObject {
 
     void Reset();
     // The MD5 update step over the first Count bytes of Bytes.
-    void Update(const TBVXBytes& bytes, int32_t count);
+    void Update(const TBVXBytes& Bytes, int32_t Count);
     // The MD5 final step: Digest gets the 16 result bytes; State, Count and
     // Buffer become zero.
     void Finish();
 
     // Digest := MD5 of the text's bytes as held (no terminator, no conversion).
-    void DigestText(const std::string& text);
+    void DigestText(const std::string& Text);
     // Copies Other's 16 digest bytes.
-    void Assign(const TBVXDigest& other);
-    // True when every byte of Other's Digest equals this Digest's byte at the
+    void Assign(const TBVXDigest& Other);
+    // true when every byte of Other's Digest equals this Digest's byte at the
     // same index.
-    bool SameDigest(const TBVXDigest& other) const;
+    bool SameDigest(const TBVXDigest& Other) const;
     // WriteBytes of the 16 digest bytes; returns the count written.
-    int32_t WriteToStream(TBVXStream& stream) const;
+    int32_t WriteToStream(TBVXStream& Stream) const;
     // Digest becomes 16 bytes and ReadBytes fills it; returns the count read
     // (bytes not read keep their previous values).
-    int32_t ReadFromStream(TBVXStream& stream);
+    int32_t ReadFromStream(TBVXStream& Stream);
 };
 
 // TBVXBlowfish: the Blowfish block cipher (Schneier: 16 rounds, 64-bit
@@ -66,7 +66,7 @@ class TBVXDigest : public platform::TObject {
 // Threading: no lock; one thread at a time (the chain is per object).
 // Failures: the published cipher reports nothing. Two mends raise a plain
 // platform::Exception instead of touching memory that is not there: SetKey
-// with no key bytes (KeyLength < 1 or a nil key), and any block operation
+// with no key bytes (KeyLength < 1 or a nullptr key), and any block operation
 // before SetKey (the arrays are empty until then).
 class TBVXBlowfish : public platform::TObject {
   public:
@@ -76,24 +76,24 @@ class TBVXBlowfish : public platform::TObject {
     TBVXLongWordsArray S;  // 4 arrays of 256 words: the S-boxes
 
     // Keys the cipher: IV and Chain := the 8 bytes at InitVector (zeros when
-    // nil); P and S from the digits of pi, XORed with the key taken
+    // nullptr); P and S from the digits of pi, XORed with the key taken
     // cyclically, then replaced by 521 encipherments.
-    void SetKey(const uint8_t* key, int32_t keyLength, const uint8_t* initVector);
-    // True once SetKey has filled the arrays.
+    void SetKey(const uint8_t* Key, int32_t KeyLength, const uint8_t* InitVector);
+    // true once SetKey has filled the arrays.
     bool Keyed() const;
 
-    void EncipherBlock(uint32_t& left, uint32_t& right) const;
-    void DecipherBlock(uint32_t& left, uint32_t& right) const;
+    void EncipherBlock(uint32_t& Left, uint32_t& Right) const;
+    void DecipherBlock(uint32_t& Left, uint32_t& Right) const;
     // The 8 bytes at Buffer + Offset enciphered or deciphered in place.
-    void EncryptBlock(uint8_t* buffer, int32_t offset) const;
-    void DecryptBlock(uint8_t* buffer, int32_t offset) const;
+    void EncryptBlock(uint8_t* Buffer, int32_t Offset) const;
+    void DecryptBlock(uint8_t* Buffer, int32_t Offset) const;
     // The 8 bytes at Buffer + Offset XORed with the 8 bytes at Value.
-    static void XorBlock(uint8_t* buffer, int32_t offset, const uint8_t* value);
+    static void XorBlock(uint8_t* Buffer, int32_t Offset, const uint8_t* Value);
     // XorBlock with Chain, EncryptBlock, then Chain := the enciphered bytes.
-    void EncryptBlockCBC(uint8_t* buffer, int32_t offset);
+    void EncryptBlockCBC(uint8_t* Buffer, int32_t Offset);
     // Save the enciphered bytes, DecryptBlock, XorBlock with Chain, then
     // Chain := the saved bytes.
-    void DecryptBlockCBC(uint8_t* buffer, int32_t offset);
+    void DecryptBlockCBC(uint8_t* Buffer, int32_t Offset);
     // Chain := IV: a new chaining sequence starts.
     void ResetChain() noexcept;
 

@@ -162,15 +162,15 @@ class TBVXFileStream : public TBVXStream {
 
     // ---- TBVXStream ----
     int64_t GetPosition() override;
-    void SetPosition(int64_t position) override;
+    void SetPosition(int64_t Position) override;
     int64_t GetSize() override;
     // The file's SetSize; a position beyond the new size is pulled back to it.
-    void SetSize(int64_t size) override;
-    int64_t Seek(int64_t offset, int32_t origin) override;
-    int32_t ReadBytes(TBVXBytes& bytes, int32_t offset, int32_t count) override;
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t WriteBytes(const TBVXBytes& bytes, int32_t offset, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;
+    void SetSize(int64_t Size) override;
+    int64_t Seek(int64_t Offset, int32_t Origin) override;
+    int32_t ReadBytes(TBVXBytes& Bytes, int32_t Offset, int32_t Count) override;
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t WriteBytes(const TBVXBytes& Bytes, int32_t Offset, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
 
     // ---- non-virtual ----
     std::string GetFileName() const;
@@ -199,7 +199,7 @@ class TBVXFileStream : public TBVXStream {
 // kinds.
 //
 // Ownership: the manager owns every file object of its table. Environment is
-// borrowed (may be nil).
+// borrowed (may be nullptr).
 // Threading: Section guards the table and every open, create, close, rename
 // and delete step; any thread may call.
 // Failures: EBVXException 600 "File manager error (...)" through the raisers;
@@ -261,7 +261,7 @@ class TBVXFileManager : public platform::TObject {
     std::unique_ptr<TBVXFileStream> OpenFile(const std::string& Name, bool Exclusive, bool ReadOnly,
                                              bool Hidden);
     // Gives back one stream's use of File (the stream's destructor calls it);
-    // File becomes nil. A file whose last stream closes is deleted when
+    // File becomes nullptr. A file whose last stream closes is deleted when
     // Temporary, and leaves the table unless the manager is in-memory or has
     // exclusive access.
     void CloseFile(TBVXFile*& File);
@@ -276,20 +276,20 @@ class TBVXFileManager : public platform::TObject {
     std::unique_ptr<TBVXCriticalSection> Section;
 
   protected:
-    // True when Name matches Mask: '*' stands for any run of characters and,
+    // true when Name matches Mask: '*' stands for any run of characters and,
     // with SingleWildcard, '?' for one; characters compare with SameTextCI
     // when IgnoreCase, else exactly. Serves the operating system's file
     // searches, whose masks know '?'; the table's own search uses MatchMask.
     static bool MatchFileMask(std::string_view Name, std::string_view Mask, bool IgnoreCase,
                               bool SingleWildcard);
-    // The table entry named Name ignoring case, or nil (under Section).
+    // The table entry named Name ignoring case, or nullptr (under Section).
     TBVXFile* FindFileObject(const std::string& Name);
 };
 
 // Path helpers over 8-bit text. Both '/' and '\' separate folders on input;
 // a separator that is added is '/'. Trimming removes codes 0..32 at both ends.
 
-// True when Path neither starts with a separator nor holds a drive (":\" or ":/").
+// true when Path neither starts with a separator nor holds a drive (":\" or ":/").
 bool IsRelativePath(const std::string& Path);
 // The part before the last separator (Path itself when there is none).
 void PathDirectoryPart(const std::string& Path, std::string& Result);

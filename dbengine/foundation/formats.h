@@ -44,10 +44,12 @@ void CheckTimeFormatPart(const std::string& Format, const std::string& Part, boo
 // an invalid date or time gives false and the value 0. Fields the format
 // lacks are 0; a YY year falls in the hundred years from the current year
 // minus 50. A timestamp text is the date, a blank, then the time.
-bool FormattedTextToDate(std::string_view Text, const TBVXDateFormat& DateFormat, int32_t& Date);
-bool FormattedTextToTime(std::string_view Text, const TBVXTimeFormat& TimeFormat, int32_t& Time);
-bool FormattedTextToTimestamp(std::string_view Text, const TBVXDateFormat& DateFormat,
-                              const TBVXTimeFormat& TimeFormat, int64_t& Timestamp);
+[[nodiscard]] bool FormattedTextToDate(std::string_view Text, const TBVXDateFormat& DateFormat,
+                                       int32_t& Date);
+[[nodiscard]] bool FormattedTextToTime(std::string_view Text, const TBVXTimeFormat& TimeFormat,
+                                       int32_t& Time);
+[[nodiscard]] bool FormattedTextToTimestamp(std::string_view Text, const TBVXDateFormat& DateFormat,
+                                            const TBVXTimeFormat& TimeFormat, int64_t& Timestamp);
 
 // The year a two-digit year Value stands for in CurrentYear: the one in the
 // hundred years that start at CurrentYear - 50.
@@ -65,15 +67,15 @@ std::string TimestampToFormattedText(const TBVXDateFormat& DateFormat,
 // Numbers with DecimalChar as the decimal character, read and written by the
 // platform's number text in the current locale. Text the parser rejects
 // gives false and 0.
-bool FormattedTextToFloat(std::string_view Text, char DecimalChar, double& Float);
-bool FormattedTextToCurr(std::string_view Text, char DecimalChar, int64_t& Decimal);
+[[nodiscard]] bool FormattedTextToFloat(std::string_view Text, char DecimalChar, double& Float);
+[[nodiscard]] bool FormattedTextToCurr(std::string_view Text, char DecimalChar, int64_t& Decimal);
 std::string FloatToFormattedText(double Float, char DecimalChar);
 std::string CurrToFormattedText(int64_t Decimal, char DecimalChar);
 
 // TrueText gives true and FalseText false (both ignoring case); any other
 // text gives false with B false.
-bool FormattedTextToBoolean(std::string_view Text, std::string_view TrueText,
-                            std::string_view FalseText, bool& B);
+[[nodiscard]] bool FormattedTextToBoolean(std::string_view Text, std::string_view TrueText,
+                                          std::string_view FalseText, bool& B);
 
 // Raises EBVXException 1400 "Error in the format string <Format> (<Message>)".
 [[noreturn]] void RaiseFormatStringError(const std::string& Format, const std::string& Message);

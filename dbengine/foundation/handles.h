@@ -34,7 +34,7 @@ using TBVXLockCounters = std::unique_ptr<std::atomic<int32_t>[]>;
 // grows the slots.
 //
 // Failures: a full table and a new handle that cannot be locked raise plain
-// exceptions; out-of-range or free handles give nil, false or no effect.
+// exceptions; out-of-range or free handles give nullptr, false or no effect.
 class TBVXHandleObjects : public platform::TObject {
   public:
     // Capacity handles, at least 16 (a smaller one raises a plain exception);
@@ -68,13 +68,13 @@ class TBVXHandleObjects : public platform::TObject {
     bool IsHandleInRange(int32_t H) const;
     // In range and in use.
     bool IsValidHandle(int32_t H) const;
-    // The object of H when in range and in use, else nil.
+    // The object of H when in range and in use, else nullptr.
     TBVXHandleObject* GetObject(int32_t H) const;
     // The next handle in use after H (0 starts at the first) and its object;
-    // false with Obj nil when there is none.
+    // false with Obj nullptr when there is none.
     bool FindNext(int32_t& H, TBVXHandleObject*& Obj) const;
 
-    // Try-locks Obj's handle exclusively (TryAcquireExclusive). False when the
+    // Try-locks Obj's handle exclusively (TryAcquireExclusive). false when the
     // table is not lockable or the handle has no counter.
     bool LockHandle(TBVXHandleObject* Obj, uint32_t Attempts, int32_t SleepMs);
     // Releases Obj's handle lock; false when not lockable, out of range,
@@ -99,7 +99,7 @@ class TBVXHandleObjects : public platform::TObject {
     // Raises Count to N, growing the slots with it.
     void EnsureCount(int32_t N);
     // Stores Obj in slot Index (freeing the old object first when FreeOld),
-    // or with Obj nil frees (FreeOld) or clears the slot.
+    // or with Obj nullptr frees (FreeOld) or clears the slot.
     void PutObject(int32_t Index, TBVXHandleObject* Obj, bool FreeOld);
 };
 
@@ -116,7 +116,7 @@ class TBVXObjectStack : public platform::TObject {
 
     // Takes ownership of Obj and puts it on top.
     void Push(platform::TObject* Obj);
-    // The top object, taken off the stack and given to the caller; nil when
+    // The top object, taken off the stack and given to the caller; nullptr when
     // the stack is empty.
     platform::TObject* Pop();
     // Frees the held objects from the top down.

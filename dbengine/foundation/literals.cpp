@@ -535,10 +535,7 @@ bool SQLTextToCurr(std::string_view Text, int64_t& Value) {
 }
 
 std::string DateToSQLText(int32_t Date) {
-    int32_t y = 0, m = 0, d = 0;
-    DecodeDayNumber(Date, y, m, d);
-    return PadWithZeros(IntToText(y), 4) + "-" + PadWithZeros(IntToText(m), 2) + "-" +
-           PadWithZeros(IntToText(d), 2);
+    return DayNumberText(Date);
 }
 
 bool SQLTextToDate(std::string_view Text, int32_t& Date) {
@@ -560,12 +557,7 @@ bool IsDateText(std::string_view Text) {
 }
 
 std::string TimeToSQLText(int32_t Time) {
-    int32_t h = 0, m = 0, s = 0, ms = 0;
-    DecodeTimeOfDay(Time, h, m, s, ms);
-    std::string text = PadWithZeros(IntToText(h), 2) + ":" + PadWithZeros(IntToText(m), 2);
-    if (s != 0 || ms != 0) text += ":" + PadWithZeros(IntToText(s), 2);
-    if (ms != 0) text += "." + PadWithZeros(IntToText(ms), 4);
-    return text;
+    return TimeOfDayText(Time);
 }
 
 bool SQLTextToTime(std::string_view Text, int32_t& Time) {
@@ -610,8 +602,7 @@ bool IsTimeText(std::string_view Text) {
 }
 
 std::string TimestampToSQLText(int64_t Timestamp) {
-    return DateToSQLText(TimestampToDayNumber(Timestamp)) + " " +
-           TimeToSQLText(TimestampToTimeOfDay(Timestamp));
+    return TimestampValueText(Timestamp);
 }
 
 bool SQLTextToTimestamp(std::string_view Text, int64_t& Timestamp) {
@@ -745,7 +736,7 @@ bool TextToDayTimeInterval(std::string_view Text, int32_t Kind, int64_t& Millise
             // smaller units 64-bit, so that every written value reads back.
             negative = !part.empty() && part[0] == '-';
             if (i == 0 ? !IsIntegerText(part, true) : !IsInt64Text(part)) return false;
-            TryTextToInt64(part, fields[i]);
+            if (!TryTextToInt64(part, fields[i])) return false;
             first = false;
         } else {
             if (!ReadPart(part, false, fields[i])) return false;

@@ -49,48 +49,48 @@ double TextToFloat(std::string_view Text);
 // is its parser with the value thrown away.
 
 // An optional '-' and one or more digits whose value fits 64 bits signed.
-bool TryTextToInt64(std::string_view Text, int64_t& Value);
+[[nodiscard]] bool TryTextToInt64(std::string_view Text, int64_t& Value);
 // A 32-bit integer text, negative only when AllowNegative.
-bool IsIntegerText(std::string_view Text, bool AllowNegative);
-bool IsInt64Text(std::string_view Text);
+[[nodiscard]] bool IsIntegerText(std::string_view Text, bool AllowNegative);
+[[nodiscard]] bool IsInt64Text(std::string_view Text);
 // An optional '#' and an integer 0..255.
-bool IsByteValueText(std::string_view Text);
+[[nodiscard]] bool IsByteValueText(std::string_view Text);
 // '#' and an integer; Byte is its low 8 bits.
-bool CharCodeTextToByte(std::string_view Text, uint8_t& Byte);
+[[nodiscard]] bool CharCodeTextToByte(std::string_view Text, uint8_t& Byte);
 
 std::string BooleanToSQLText(bool B);
 // "TRUE" or "FALSE", case and trailing blanks aside.
-bool SQLTextToBoolean(std::string_view Text, bool& B);
+[[nodiscard]] bool SQLTextToBoolean(std::string_view Text, bool& B);
 
 // Two upper-case hexadecimal digits per byte, no prefix.
 std::string BytesToHexText(const TBVXBytes& Bytes);
 // An even number of hexadecimal digits (either case).
-bool HexTextToBytes(std::string_view Text, TBVXBytes& Bytes);
+[[nodiscard]] bool HexTextToBytes(std::string_view Text, TBVXBytes& Bytes);
 
 std::string FloatToSQLText(double Value);
-bool SQLTextToFloat(std::string_view Text, double& Value);
-bool IsFloatText(std::string_view Text);
+[[nodiscard]] bool SQLTextToFloat(std::string_view Text, double& Value);
+[[nodiscard]] bool IsFloatText(std::string_view Text);
 
 // Padded with zeros to Scale fraction digits, never cut.
 std::string CurrToSQLText(int64_t Value, int32_t Scale);
-bool SQLTextToCurr(std::string_view Text, int64_t& Value);
+[[nodiscard]] bool SQLTextToCurr(std::string_view Text, int64_t& Value);
 
 // yyyy-mm-dd; day number 0 gives 0000-00-00.
 std::string DateToSQLText(int32_t Date);
-bool SQLTextToDate(std::string_view Text, int32_t& Date);
-bool IsDateText(std::string_view Text);
+[[nodiscard]] bool SQLTextToDate(std::string_view Text, int32_t& Date);
+[[nodiscard]] bool IsDateText(std::string_view Text);
 
 // hh:mm, then :ss when seconds or milliseconds are non-zero, then .ffff (the
 // milliseconds padded to four digits) when they are non-zero. Reading also
 // takes an AM/PM marker after the minutes or seconds.
 std::string TimeToSQLText(int32_t Time);
-bool SQLTextToTime(std::string_view Text, int32_t& Time);
-bool IsTimeText(std::string_view Text);
+[[nodiscard]] bool SQLTextToTime(std::string_view Text, int32_t& Time);
+[[nodiscard]] bool IsTimeText(std::string_view Text);
 
 // The date text, a blank, the time text.
 std::string TimestampToSQLText(int64_t Timestamp);
-bool SQLTextToTimestamp(std::string_view Text, int64_t& Timestamp);
-bool IsTimestampText(std::string_view Text);
+[[nodiscard]] bool SQLTextToTimestamp(std::string_view Text, int64_t& Timestamp);
+[[nodiscard]] bool IsTimestampText(std::string_view Text);
 
 // Intervals in the fields of their kind: MONTH "m", YEAR "y", YEAR TO MONTH
 // "y-mm"; day-time kinds from "d h:mm:ss.ffff" cut to the kind's fields. The
@@ -98,10 +98,11 @@ bool IsTimestampText(std::string_view Text);
 // with a leading '-' ("-0-06", "-0 5") so that it reads back negative. An
 // invalid kind gives the empty text and accepts no text.
 std::string YearMonthIntervalToText(int32_t Months, int32_t Kind);
-bool TextToYearMonthInterval(std::string_view Text, int32_t Kind, int32_t& Months);
-bool IsYearMonthIntervalText(std::string_view Text, int32_t Kind);
+[[nodiscard]] bool TextToYearMonthInterval(std::string_view Text, int32_t Kind, int32_t& Months);
+[[nodiscard]] bool IsYearMonthIntervalText(std::string_view Text, int32_t Kind);
 std::string DayTimeIntervalToText(int64_t Milliseconds, int32_t Kind);
-bool TextToDayTimeInterval(std::string_view Text, int32_t Kind, int64_t& Milliseconds);
-bool IsDayTimeIntervalText(std::string_view Text, int32_t Kind);
+[[nodiscard]] bool TextToDayTimeInterval(std::string_view Text, int32_t Kind,
+                                         int64_t& Milliseconds);
+[[nodiscard]] bool IsDayTimeIntervalText(std::string_view Text, int32_t Kind);
 
 }  // namespace dbengine

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "dbengine/foundation/lockkinds.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
@@ -13,15 +14,6 @@ namespace dbengine {
 class TBVXFileManager;
 class TBVXFileStream;
 class TBVXLockableConfigObject;
-
-// Lock kinds, shared by the whole engine; their words ("shared", ...) appear
-// in the lock errors 300 and 301.
-constexpr uint8_t LOCK_NONE = 0;
-constexpr uint8_t LOCK_SHARED = 1;       // one byte per session
-constexpr uint8_t LOCK_EXCLUSIVE = 2;    // the whole region
-constexpr uint8_t LOCK_READ = 3;         // one byte per session
-constexpr uint8_t LOCK_WRITE = 4;        // the whole region
-constexpr uint8_t LOCK_TRANSACTION = 5;  // the whole region (usually one byte)
 
 // TBVXLockManager: one session's use of one lock file. Nothing is ever
 // written into a lock file; only the byte-range locks on it carry meaning.
@@ -58,7 +50,7 @@ class TBVXLockManager : public platform::TObject {
     TBVXLockableConfigObject* Owner = nullptr;  // the configuration or the database
     TBVXFileManager* FileManager = nullptr;
     std::string LockFileName = "bvx.lock";
-    std::unique_ptr<TBVXFileStream> Stream;  // while active (nil for an Internal owner)
+    std::unique_ptr<TBVXFileStream> Stream;  // while active (nullptr for an Internal owner)
     bool Active = false;
 
     // ---- virtual operations, in slot order ----
@@ -76,13 +68,13 @@ class TBVXLockManager : public platform::TObject {
     // The lowest free slot, stored with SetSessionID; error 504 when none.
     virtual void AllocateSessionSlot();
     virtual void ReleaseSessionSlot();
-    // Byte SessionID - 1, one attempt; True without the file when the owner
+    // Byte SessionID - 1, one attempt; true without the file when the owner
     // is ReadOnly or Internal.
     virtual bool LockSessionSlot(int32_t SessionID);
     virtual bool UnlockSessionSlot(int32_t SessionID);
     // The session's byte of the object's region for Kind, tried up to the
     // object's retry count + 1 times, its retry wait apart, and no longer
-    // than Timeout milliseconds (-1: no limit; 0: one attempt). True without
+    // than Timeout milliseconds (-1: no limit; 0: one attempt). true without
     // the file when the owner is ReadOnly or Internal or the object Internal
     // or Temporary.
     virtual bool LockObjectByte(TBVXLockableConfigObject& Object, uint8_t Kind, int32_t Timeout);
@@ -104,8 +96,8 @@ class TBVXLockManager : public platform::TObject {
     // ---- non-virtual operations ----
     // Ignored while active.
     void SetLockFileName(const std::string& Name);
-    // Takes a lock of Kind on Object for this session. True when this call
-    // took a new lock (the caller owes one UnlockObject), False when none was
+    // Takes a lock of Kind on Object for this session. true when this call
+    // took a new lock (the caller owes one UnlockObject), false when none was
     // needed; the object's error 300 when the lock cannot be had (its state
     // unchanged). Transaction locks nest through the object's LockCount and
     // only the outermost touches the file; a write lock is taken only inside

@@ -143,11 +143,11 @@ class TBVXLogManager : public platform::TObject {
     // and releases the read lock (and re-reads the header).
     void BeginRead();
     void EndRead();
-    // The oldest record; False when the log is empty.
+    // The oldest record; false when the log is empty.
     bool ReadFirstEvent(TBVXLogEvent& Event);
-    // The next record; False after the newest.
+    // The next record; false after the newest.
     bool ReadNextEvent(TBVXLogEvent& Event);
-    // Re-reads the header; True (after OnChange) when NextRecord changed.
+    // Re-reads the header; true (after OnChange) when NextRecord changed.
     bool Refresh();
 
   protected:
@@ -162,7 +162,7 @@ class TBVXLogManager : public platform::TObject {
     // RecordBuffer into slot NextRecord, wrapping first when it would end
     // past MaxLogFileSize.
     void AppendRecord();
-    // The next block of up to 63 records into ReadBuffer; False when none.
+    // The next block of up to 63 records into ReadBuffer; false when none.
     bool ReadBlock();
 
   private:

@@ -9,7 +9,7 @@
 
 namespace dbengine {
 
-// True when Text fits Pattern. MultiWildcard matches any run of characters,
+// true when Text fits Pattern. MultiWildcard matches any run of characters,
 // SingleWildcard exactly one, and a character after EscapeChar is literal;
 // a wildcard or escape given as code 0 is absent. Characters compare under
 // Collation, where a linguistic collation may let one character equal a pair;
@@ -20,12 +20,12 @@ namespace dbengine {
 bool MatchPattern(uint32_t Collation, std::string_view Text, std::string_view Pattern,
                   char EscapeChar, char SingleWildcard, char MultiWildcard);
 
-// True when Text fits Mask, whose only wildcard is '*'; characters compare
+// true when Text fits Mask, whose only wildcard is '*'; characters compare
 // exactly when CaseSensitive, else under the engine's case map. EscapeChar
 // (0 for none) makes the next mask character literal.
 bool MatchMask(std::string_view Text, std::string_view Mask, char EscapeChar, bool CaseSensitive);
 
-// True when Pattern is a literal prefix followed by a run of unescaped
+// true when Pattern is a literal prefix followed by a run of unescaped
 // Wildcard characters (a pattern of wildcards only included).
 bool IsPrefixPattern(std::string_view Pattern, char Wildcard, char EscapeChar);
 

@@ -13,7 +13,7 @@
 namespace dbengine {
 
 // Called once per parameter name, in text order, with the name and the
-// parameter list the caller passed along (which may be nil).
+// parameter list the caller passed along (which may be nullptr).
 using TBVXPreprocessParamEvent =
     std::function<void(const std::string& Name, platform::TObject* Params)>;
 

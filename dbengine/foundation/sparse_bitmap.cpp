@@ -145,7 +145,7 @@ void ReleaseChild(Node& n, int32_t c) {
     }
 }
 
-// The leaf holding relative position Rel (1..coverage of N), or nil when a node
+// The leaf holding relative position Rel (1..coverage of N), or nullptr when a node
 // on the way holds no member there; R becomes the position within the leaf.
 const Node* FindLeaf(const Node& root, int64_t rel, int32_t& r) {
     const Node* n = &root;
@@ -297,7 +297,7 @@ bool NextClearIn(const Node& n, int64_t rel, int64_t& found) {
 
 enum class TCombineOp : int32_t { And = 0, Or = 1, Invert = 2, SetAll = 3 };
 
-// The next child slot after C set in either bitmap (Other may be nil).
+// The next child slot after C set in either bitmap (Other may be nullptr).
 bool NextInEither(const Node& n, const Node* other, int32_t& c) {
     int32_t mine = c;
     int32_t theirs = c;
@@ -308,9 +308,9 @@ bool NextInEither(const Node& n, const Node* other, int32_t& c) {
     return true;
 }
 
-// Combines N with Other (the node of the other tree at the same place, nil
+// Combines N with Other (the node of the other tree at the same place, nullptr
 // when it has none) over N's first Keep positions (Keep >= 1); everything
-// beyond Keep is dropped. True when N keeps members.
+// beyond Keep is dropped. true when N keeps members.
 bool CombineIn(Node& n, const Node* other, int64_t keep, TCombineOp op) {
     if (IsLeaf(n)) {
         // Sizing the bitmap down for the operation clears the bits beyond Keep.

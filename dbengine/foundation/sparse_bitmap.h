@@ -21,14 +21,14 @@ using TBVXSparseBitmapObjects = std::vector<platform::TObject*>;
 //
 // Inner node: bit c of Bitmap is set when child c holds members; slot c of
 // Children holds child c (owned; slot 0 stays empty). Leaf: bit p is set when
-// position p is a member; slot p of Objects holds its object or nil, and a
-// slot of a non-member is always nil. The slot arrays grow in steps of 32.
+// position p is a member; slot p of Objects holds its object or nullptr, and a
+// slot of a non-member is always nullptr. The slot arrays grow in steps of 32.
 //
 // The fields are readable by anyone; only the tree's own operations change them.
 class TBVXSparseBitmapNode : public platform::TObject {
   public:
-    TBVXSparseBitmapNode(TBVXSparseBitmapNode* parent, int32_t level, bool freeNodes,
-                         bool ownsObjects);
+    TBVXSparseBitmapNode(TBVXSparseBitmapNode* Parent, int32_t Level, bool FreeNodes,
+                         bool OwnsObjects);
     // Frees the children, and the objects when OwnsObjects.
     ~TBVXSparseBitmapNode() override;
 
@@ -37,7 +37,7 @@ class TBVXSparseBitmapNode : public platform::TObject {
 
     int32_t Level;
     TBVXBitmap Bitmap;             // 256 bits
-    TBVXSparseBitmapNode* Parent;  // nil for the root
+    TBVXSparseBitmapNode* Parent;  // nullptr for the root
     bool FreeNodes;                // a child that becomes empty is freed, else cleared and kept
     bool OwnsObjects;              // the leaf frees its objects when replaced, cleared or freed
     TBVXSparseBitmapNodes Children;
@@ -60,50 +60,50 @@ class TBVXSparseBitmapNode : public platform::TObject {
 class TBVXSparseBitmap : public platform::TObject {
   public:
     // The engine passes FreeNodes true, OwnsObjects true and Level 0.
-    TBVXSparseBitmap(bool freeNodes, bool ownsObjects, int32_t level);
+    TBVXSparseBitmap(bool FreeNodes, bool OwnsObjects, int32_t Level);
     ~TBVXSparseBitmap() override;
 
     TBVXSparseBitmap(const TBVXSparseBitmap&) = delete;
     TBVXSparseBitmap& operator=(const TBVXSparseBitmap&) = delete;
 
-    bool IsSet(int32_t p) const;
-    // True when P is a member; Obj is then its object (nil when none), else nil.
-    bool GetObject(int32_t p, platform::TObject*& obj) const;
+    bool IsSet(int32_t P) const;
+    // true when P is a member; Obj is then its object (nullptr when none), else nullptr.
+    bool GetObject(int32_t P, platform::TObject*& Obj) const;
 
     // Makes P a member, creating the nodes on the way.
-    void SetBit(int32_t p);
+    void SetBit(int32_t P);
     // Makes P a member holding Obj. The object held before is freed first when
     // FreeOld and the tree owns its objects (never when it is Obj itself).
-    void SetObject(int32_t p, platform::TObject* obj, bool freeOld);
+    void SetObject(int32_t P, platform::TObject* Obj, bool FreeOld);
     // Removes P; its object is freed when FreeObject and the tree owns its
     // objects, else only forgotten. Nodes left empty are released.
-    void ClearBit(int32_t p, bool freeObject);
+    void ClearBit(int32_t P, bool FreeObject);
 
     // Number of members.
     int32_t CountSet() const;
 
     // The first member after P, up to Size; false at once when P >= Size.
-    bool FindNextSet(int32_t& p) const;
-    bool FindNextObject(int32_t& p, platform::TObject*& obj) const;
+    bool FindNextSet(int32_t& P) const;
+    bool FindNextObject(int32_t& P, platform::TObject*& Obj) const;
     // The first non-member after P; false at once when P >= Size. The answer
     // exceeds Size when every position from P + 1 to Size is a member: callers
     // compare it with their bound.
-    bool FindNextClear(int32_t& p) const;
+    bool FindNextClear(int32_t& P) const;
     // The last member before P (looking no higher than Size); false when P <= 0.
-    bool FindPriorSet(int32_t& p) const;
+    bool FindPriorSet(int32_t& P) const;
 
     // The number of members P + 1, P + 2, ... (up to Size) that follow P without
     // a gap, at most Limit when Limit > 0; 1 when P >= Size or P + 1 is not a
     // member.
-    int32_t RunLengthAfter(int32_t p, int32_t limit) const;
+    int32_t RunLengthAfter(int32_t P, int32_t Limit) const;
     // The mirror image: members P - 1, P - 2, ... down to 1; 1 when P <= 0 or
     // P - 1 is not a member.
-    int32_t RunLengthBefore(int32_t p, int32_t limit) const;
+    int32_t RunLengthBefore(int32_t P, int32_t Limit) const;
 
     // Intersection / union with Other within 1..Size (members above Size are
     // dropped); true when members remain.
-    bool AndWith(const TBVXSparseBitmap& other);
-    bool OrWith(const TBVXSparseBitmap& other);
+    bool AndWith(const TBVXSparseBitmap& Other);
+    bool OrWith(const TBVXSparseBitmap& Other);
     // Members become non-members and back within 1..Size; true when members
     // remain. Allocates a leaf for every 256 positions up to Size.
     bool Invert();
@@ -113,7 +113,7 @@ class TBVXSparseBitmap : public platform::TObject {
     void SetAll();
     // Copies Size and the whole tree. Object references are shared, so they are
     // copied only into a tree that does not own its objects.
-    void Assign(const TBVXSparseBitmap& other);
+    void Assign(const TBVXSparseBitmap& Other);
 
     int32_t Size = 0;
     std::unique_ptr<TBVXSparseBitmapNode> Root;

@@ -33,32 +33,32 @@ class TBVXStream : public platform::TObject {
     TBVXStream& operator=(const TBVXStream&) = delete;
 
     virtual int64_t GetPosition() = 0;
-    virtual void SetPosition(int64_t position) = 0;
+    virtual void SetPosition(int64_t Position) = 0;
     virtual int64_t GetSize() = 0;
-    virtual void SetSize(int64_t size) = 0;
+    virtual void SetSize(int64_t Size) = 0;
     // The engine's CRC-32 (no final inversion: "abc" gives 3403398717) of
     // exactly the first Count bytes (0: the whole stream), read from offset 0
     // in pieces of at most 65,536 bytes; the position is left as it was.
-    virtual uint32_t ComputeCRC32(int32_t count);
+    virtual uint32_t ComputeCRC32(int32_t Count);
     // Origin 0 start, 1 current, 2 end; returns the new position.
-    virtual int64_t Seek(int64_t offset, int32_t origin) = 0;
+    virtual int64_t Seek(int64_t Offset, int32_t Origin) = 0;
     // Reads up to Count bytes into Bytes from index Offset; returns the count read.
-    virtual int32_t ReadBytes(TBVXBytes& bytes, int32_t offset, int32_t count) = 0;
-    virtual int32_t Read(void* buffer, int32_t count) = 0;
+    virtual int32_t ReadBytes(TBVXBytes& Bytes, int32_t Offset, int32_t Count) = 0;
+    virtual int32_t Read(void* Buffer, int32_t Count) = 0;
     // 4 bytes little-endian through ReadBytes: Value is 0 unless exactly 4
     // arrived; returns the count read (the position moved by it).
-    virtual int32_t ReadInt32(int32_t& value);
-    virtual int32_t ReadUInt32(uint32_t& value);
+    virtual int32_t ReadInt32(int32_t& Value);
+    virtual int32_t ReadUInt32(uint32_t& Value);
     // Writes Count bytes taken from Bytes at index Offset; returns the count written.
-    virtual int32_t WriteBytes(const TBVXBytes& bytes, int32_t offset, int32_t count) = 0;
-    virtual int32_t Write(const void* buffer, int32_t count) = 0;
+    virtual int32_t WriteBytes(const TBVXBytes& Bytes, int32_t Offset, int32_t Count) = 0;
+    virtual int32_t Write(const void* Buffer, int32_t Count) = 0;
     // 4 bytes little-endian through WriteBytes; returns its result.
-    virtual int32_t WriteInt32(int32_t value);
-    virtual int32_t WriteUInt32(uint32_t value);
+    virtual int32_t WriteInt32(int32_t Value);
+    virtual int32_t WriteUInt32(uint32_t Value);
     // Copies Count bytes from Source's position to this position in pieces of
     // at most 65,536 bytes, stopping early when Source has no more; Count 0
     // rewinds Source and copies all of it. Returns the bytes copied.
-    virtual int64_t CopyFrom(TBVXStream& source, int64_t count);
+    virtual int64_t CopyFrom(TBVXStream& Source, int64_t Count);
 };
 
 // TBVXMemoryStream: the in-memory stream and the serialisation primitive of
@@ -93,10 +93,10 @@ class TBVXStream : public platform::TObject {
 // zero-fills the gap between the old Size and its start.
 class TBVXMemoryStream : public TBVXStream {
   public:
-    // The buffer; nil while the capacity is 0. Read and write its bytes
+    // The buffer; nullptr while the capacity is 0. Read and write its bytes
     // directly (index pages do); never assign it: use AttachMemory.
     uint8_t* Memory = nullptr;
-    // True when the stream allocated Memory and may reallocate and free it.
+    // true when the stream allocated Memory and may reallocate and free it.
     bool OwnsMemory = true;
     // Capacity step; set it before use (8192, 16384, 65536, a block size).
     int32_t Granularity = 8;
@@ -104,7 +104,7 @@ class TBVXMemoryStream : public TBVXStream {
     int32_t WriteEnd = 0;
     // When true a smaller capacity reallocates the buffer down.
     bool ShrinkAllowed = false;
-    // The stream's cipher, made and keyed by SetEncryptionKey (nil until the
+    // The stream's cipher, made and keyed by SetEncryptionKey (nullptr until the
     // first key, so that the many short-lived value streams never allocate one).
     std::unique_ptr<TBVXBlowfish> Cipher;
 
@@ -116,29 +116,29 @@ class TBVXMemoryStream : public TBVXStream {
     // ---- TBVXStream ----
     int64_t GetPosition() override;
     // Clamps: below 0 gives 0, at or beyond Size gives Size.
-    void SetPosition(int64_t position) override;
+    void SetPosition(int64_t Position) override;
     int64_t GetSize() override;
     // Nothing when equal; else CheckOwnsMemory, SetCapacity, Size := S and
     // the position pulled back to S when beyond it.
-    void SetSize(int64_t size) override;
+    void SetSize(int64_t Size) override;
     // Over the first Count bytes of the buffer (0: Size); position untouched.
-    uint32_t ComputeCRC32(int32_t count) override;
+    uint32_t ComputeCRC32(int32_t Count) override;
     // Unclamped: the position may lie beyond Size (reads there return
     // nothing; a write there grows the stream). A negative result raises.
-    int64_t Seek(int64_t offset, int32_t origin) override;
-    int32_t ReadBytes(TBVXBytes& bytes, int32_t offset, int32_t count) override;
-    int32_t Read(void* buffer, int32_t count) override;
-    // An empty Bytes (or nil Buffer) with Count > 0 grows the stream and
+    int64_t Seek(int64_t Offset, int32_t Origin) override;
+    int32_t ReadBytes(TBVXBytes& Bytes, int32_t Offset, int32_t Count) override;
+    int32_t Read(void* Buffer, int32_t Count) override;
+    // An empty Bytes (or nullptr Buffer) with Count > 0 grows the stream and
     // advances the position without copying.
-    int32_t WriteBytes(const TBVXBytes& bytes, int32_t offset, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;
+    int32_t WriteBytes(const TBVXBytes& Bytes, int32_t Offset, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
 
     // ---- added virtual operations, in slot order after Create ----
     // Fixed-width reads return 0 and do not move when too few bytes remain.
     virtual int32_t ReadInteger();
     virtual uint32_t ReadCardinal();
-    virtual void WriteInteger(int32_t value);
-    virtual void WriteCardinal(uint32_t value);
+    virtual void WriteInteger(int32_t Value);
+    virtual void WriteCardinal(uint32_t Value);
 
     // ---- observed state ----
     int32_t Size() const { return FSize; }
@@ -151,70 +151,70 @@ class TBVXMemoryStream : public TBVXStream {
     void CheckOwnsMemory() const;
     // Rounds up to Granularity; 0 frees the buffer (size 0 too); growth
     // zero-fills; shrinks only with ShrinkAllowed (cutting Size to it).
-    void SetCapacity(int32_t newCapacity);
+    void SetCapacity(int32_t NewCapacity);
     // SetSize with 0: size, position and capacity 0, buffer freed; the key stays.
     void Clear();
     // Lends the stream Capacity bytes at Buffer, of which the first Size
     // are valid; OwnsMemory becomes false and the position 0. The stream's
     // own buffer is freed first.
-    void AttachMemory(uint8_t* buffer, int32_t capacity, int32_t size);
+    void AttachMemory(uint8_t* Buffer, int32_t Capacity, int32_t Size);
     // Forgets a lent buffer: empty again, OwnsMemory true.
     void DetachMemory();
 
     // WriteEnd := Position + Count; grows the stream (virtual SetSize) when
     // WriteEnd passes Size, zero-filling any gap before Position.
-    void PrepareWrite(int32_t count);
+    void PrepareWrite(int32_t Count);
     // Count 0 means Remaining; zero-fills Count bytes and advances.
-    void WriteZeros(int32_t count);
+    void WriteZeros(int32_t Count);
     // Count 0 means Remaining; copies into Dest's buffer at Dest's position;
     // no position or size changes.
-    void CopyToStreamBuffer(TBVXMemoryStream& dest, int32_t count);
+    void CopyToStreamBuffer(TBVXMemoryStream& Dest, int32_t Count);
     // Moves [Position, EndOffset) up by Count (Count > 0, EndOffset > Position).
-    void OpenGap(int32_t count, int32_t endOffset);
+    void OpenGap(int32_t Count, int32_t EndOffset);
     // Moves [Position + Count, EndOffset) down to Position and zero-fills the
     // Count bytes ending at EndOffset (Count > 0).
-    void CloseGap(int32_t count, int32_t endOffset);
+    void CloseGap(int32_t Count, int32_t EndOffset);
     // Count 0 means Remaining; Dest's Write from this position, which then
     // advances by what Dest wrote; returns that.
-    int32_t WriteRemainingTo(TBVXStream& dest, int32_t count);
+    int32_t WriteRemainingTo(TBVXStream& Dest, int32_t Count);
     // Count 0 means Size; Dest's Write of the first Count bytes; no position
     // changes here.
-    int32_t SaveToStream(TBVXStream& dest, int32_t count);
+    int32_t SaveToStream(TBVXStream& Dest, int32_t Count);
     // Count 0 means the smaller of Source's and this stream's remaining bytes;
     // Source's Read into the buffer at Position, which advances; no growth.
-    int32_t ReadFromStream(TBVXStream& source, int32_t count);
+    int32_t ReadFromStream(TBVXStream& Source, int32_t Count);
     // Count 0 rewinds Source and takes its whole size; grows to Count when
     // needed, then Source's Read into the buffer at offset 0; this position
     // is unchanged. Returns the bytes read.
-    int32_t LoadFromStream(TBVXStream& source, int32_t count);
+    int32_t LoadFromStream(TBVXStream& Source, int32_t Count);
 
     // ---- encryption ----
     // Keys Cipher with the 16 digest bytes and a zero initial vector.
-    void SetEncryptionKey(const TBVXDigest& digest);
+    void SetEncryptionKey(const TBVXDigest& Digest);
     // Count 0 means Remaining; Count div 8 blocks from Position in place, in
     // CBC from a fresh chain (reset at the end of every call); the Count mod
     // 8 bytes behind stay plain; Position advances by 8 per block.
-    void Encrypt(int32_t count);
-    void Decrypt(int32_t count);
+    void Encrypt(int32_t Count);
+    void Decrypt(int32_t Count);
 
     // ---- typed writes: PrepareWrite with the width, store, advance ----
-    void WriteByte(uint8_t value);
-    void WriteBoolean(bool value);  // 1 or 0
-    void WriteSmallInt(int16_t value);
-    void WriteWord(uint16_t value);
-    void WriteInt64(int64_t value);
-    void WriteFloat(double value);
+    void WriteByte(uint8_t Value);
+    void WriteBoolean(bool Value);  // 1 or 0
+    void WriteSmallInt(int16_t Value);
+    void WriteWord(uint16_t Value);
+    void WriteInt64(int64_t Value);
+    void WriteFloat(double Value);
     // The Currency value: an int64 of the amount times 10,000 (1.5 is 15000).
-    void WriteCurrency(int64_t value);
+    void WriteCurrency(int64_t Value);
     // A prefix (word when Short, else int32) then Length bytes of S (0: all).
-    void WriteString(const std::string& s, int32_t length = 0, bool isShort = false);
-    void WriteByteArray(const TBVXBytes& b, int32_t length = 0, bool isShort = false);
+    void WriteString(const std::string& S, int32_t Length = 0, bool IsShort = false);
+    void WriteByteArray(const TBVXBytes& B, int32_t Length = 0, bool IsShort = false);
     // Exactly N bytes: S cut to N or followed by blanks; N <= 0 writes nothing.
-    void WriteFixedString(const std::string& s, int32_t n);
+    void WriteFixedString(const std::string& S, int32_t N);
     // Exactly N bytes: B cut to N or followed by zeros; N <= 0 writes nothing.
-    void WriteFixedLengthBytes(const TBVXBytes& b, int32_t n);
+    void WriteFixedLengthBytes(const TBVXBytes& B, int32_t N);
 
-    // ---- typed reads: 0 (False) and no move when too few bytes remain ----
+    // ---- typed reads: 0 (false) and no move when too few bytes remain ----
     uint8_t ReadByte();
     bool ReadBoolean();  // any non-zero byte is true
     int16_t ReadSmallInt();
@@ -224,29 +224,29 @@ class TBVXMemoryStream : public TBVXStream {
     int64_t ReadCurrency();
     // The prefix (a missing one reads 0), then max(0, min(prefix, Remaining))
     // bytes.
-    void ReadString(std::string& s, bool isShort = false);
-    void ReadByteArray(TBVXBytes& b, bool isShort = false);
+    void ReadString(std::string& S, bool IsShort = false);
+    void ReadByteArray(TBVXBytes& B, bool IsShort = false);
     // max(0, min(N, Remaining)) bytes as they are.
-    void ReadFixedString(std::string& s, int32_t n);
-    void ReadFixedLengthBytes(TBVXBytes& b, int32_t n);
+    void ReadFixedString(std::string& S, int32_t N);
+    void ReadFixedLengthBytes(TBVXBytes& B, int32_t N);
 
   private:
     // PrepareWrite for an int64 count; returns the end offset of the write.
-    int32_t PrepareWriteEnd(int64_t count);
+    int32_t PrepareWriteEnd(int64_t Count);
     // Raises unless [Offset, Offset + Count) lies inside the buffer.
-    void CheckInBuffer(int64_t offset, int64_t count, const char* what) const;
+    void CheckInBuffer(int64_t Offset, int64_t Count, const char* What) const;
     template <class Unsigned>
-    void WriteUnsigned(Unsigned value);
+    void WriteUnsigned(Unsigned Value);
     template <class Unsigned>
     Unsigned ReadUnsigned();
-    void WritePrefixed(const uint8_t* data, size_t dataLength, int32_t length, bool isShort);
-    int32_t ReadPrefixLength(bool isShort);
-    int32_t FixedReadCount(int32_t n) const;
+    void WritePrefixed(const uint8_t* Data, size_t DataLength, int32_t Length, bool IsShort);
+    int32_t ReadPrefixLength(bool IsShort);
+    int32_t FixedReadCount(int32_t N) const;
     // The next N bytes (N <= Remaining) as the result; the position advances.
-    void TakeString(std::string& s, int32_t n);
-    void TakeBytes(TBVXBytes& b, int32_t n);
-    void WriteFixed(const uint8_t* data, size_t dataLength, int32_t n, uint8_t filler);
-    void Cipher8(int32_t count, bool encrypt);
+    void TakeString(std::string& S, int32_t N);
+    void TakeBytes(TBVXBytes& B, int32_t N);
+    void WriteFixed(const uint8_t* Data, size_t DataLength, int32_t N, uint8_t Filler);
+    void Cipher8(int32_t Count, bool Encrypt);
 
     TBVXBytes FStorage;  // the owned buffer; its size is always FCapacity
     int32_t FSize = 0;

@@ -25,10 +25,12 @@ int32_t CompareExchange(std::atomic<int32_t>& Target, int32_t NewValue, int32_t 
 // exclusively. Acquiring makes Attempts tries (counted unsigned); a try that
 // meets an incompatible holder sleeps SleepMs when Attempts > 1, also after
 // the last try; a lost race is retried at once. A single attempt never sleeps.
-// Waiting writers do not hold back new readers. True when acquired.
-bool TryAcquireShared(std::atomic<int32_t>& Counter, uint32_t Attempts, int32_t SleepMs);
-bool TryAcquireExclusive(std::atomic<int32_t>& Counter, uint32_t Attempts, int32_t SleepMs);
-// False, changing nothing, when the counter is not held in that mode.
+// Waiting writers do not hold back new readers. true when acquired.
+[[nodiscard]] bool TryAcquireShared(std::atomic<int32_t>& Counter, uint32_t Attempts,
+                                    int32_t SleepMs);
+[[nodiscard]] bool TryAcquireExclusive(std::atomic<int32_t>& Counter, uint32_t Attempts,
+                                       int32_t SleepMs);
+// false, changing nothing, when the counter is not held in that mode.
 bool ReleaseShared(std::atomic<int32_t>& Counter);
 bool ReleaseExclusive(std::atomic<int32_t>& Counter);
 

@@ -176,7 +176,7 @@ class TBVXValue : public platform::TObject {
     void SetYearMonthIntervalFromNumber(int64_t N);
     void SetDayTimeIntervalFromNumber(int64_t N);
 
-    // Dataset record buffer exchange; true when not NULL. A nil Buffer in
+    // Dataset record buffer exchange; true when not NULL. A nullptr Buffer in
     // SetFieldData makes the value NULL.
     bool GetFieldData(void* Buffer, bool NativeFormat);
     void SetFieldData(const void* Buffer, bool NativeFormat);
@@ -304,7 +304,7 @@ class TBVXReferenceValue : public TBVXValue {
     void SetFloat(double X) override;
 
     // ---- added virtual operation ----
-    // The value this one stands for; never nil while the value is used.
+    // The value this one stands for; never nullptr while the value is used.
     virtual TBVXValue* GetReferencedValue() = 0;
 };
 

@@ -71,7 +71,7 @@ class TBVXWordList : public platform::TObject {
 std::string ExtractNextWord(uint32_t Collation, std::string_view Text, int32_t& Position,
                             bool SearchMode);
 
-// True when Word equals one of the 144 upper-case stop words under Collation.
+// true when Word equals one of the 144 upper-case stop words under Collation.
 bool IsStopWord(uint32_t Collation, std::string_view Word);
 
 }  // namespace dbengine

@@ -49,7 +49,7 @@ enum class TFieldType : uint8_t {
 // ftCurrency, ftDateTime and ftLargeint 8; ftBCD the packed decimal record;
 // the large-object types and ftUnknown 0 (their data goes through streams).
 int32_t FieldDataSize(TFieldType type, int32_t size);
-// True for the types whose data lives outside the record buffer.
+// true for the types whose data lives outside the record buffer.
 bool IsBlobFieldType(TFieldType type);
 
 // The packed decimal record: Precision digits, of which the low six bits of
@@ -65,11 +65,11 @@ static_assert(sizeof(TBcd) == 34);
 
 // Curr (a count of ten-thousandths) as a packed decimal of Precision digits
 // (1..64) with Decimals (0..4) of them after the point; further decimals of
-// Curr round half away from zero. False when Precision or Decimals are out
+// Curr round half away from zero. false when Precision or Decimals are out
 // of range or the whole digits do not fit.
-bool CurrToBCD(int64_t curr, TBcd& bcd, int32_t precision = 32, int32_t decimals = 4);
+[[nodiscard]] bool CurrToBCD(int64_t curr, TBcd& bcd, int32_t precision = 32, int32_t decimals = 4);
 // The packed decimal as a count of ten-thousandths, decimals beyond four
-// rounded half away from zero. False for a malformed record (a precision
+// rounded half away from zero. false for a malformed record (a precision
 // above 64, more decimals than digits, a nibble above 9) or a value outside
 // the 64-bit count.
 bool BCDToCurr(const TBcd& bcd, int64_t& curr);

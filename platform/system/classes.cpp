@@ -258,15 +258,10 @@ void TCollection::Assign(const TPersistent* source) {
         return;
     }
     if (other == this) return;
-    BeginUpdate();
-    try {
+    Updating(*this, [&] {
         FItems.clear();
         for (const auto& item : other->FItems) Add()->Assign(item.get());
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 void TCollection::Update(TCollectionItem*) {}

@@ -17,16 +17,16 @@ namespace platform {
 // An object that can copy its state from another through Assign.
 class TPersistent : public TObject {
   public:
-    // Copies Source's state into this object. The base asks Source to copy
+    // Copies source's state into this object. The base asks source to copy
     // itself (AssignTo); when neither side knows the other, raises
-    // EConvertError "Cannot assign a <source> to a <target>" (nil for no
+    // EConvertError "Cannot assign a <source> to a <target>" ("nil" for no
     // source).
     virtual void Assign(const TPersistent* source);
     // The class name used in messages; classes override it with their own.
     virtual std::string ClassName() const { return "TPersistent"; }
 
   protected:
-    // Copies this object into Dest; the base raises as described for Assign.
+    // Copies this object into dest; the base raises as described for Assign.
     virtual void AssignTo(TPersistent* dest) const;
     [[noreturn]] void AssignError(const TPersistent* source) const;
 };
@@ -86,7 +86,7 @@ class TComponent : public TPersistent {
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
 
-    // Asks to be notified (opRemove) when Component is freed, and withdraws.
+    // Asks to be notified (opRemove) when component is freed, and withdraws.
     void FreeNotification(TComponent* component);
     void RemoveFreeNotification(TComponent* component);
 
@@ -131,7 +131,7 @@ class TCollectionItem : public TPersistent {
     virtual std::string GetDisplayName() const { return ClassName(); }
 
   protected:
-    // Tells the collection that the item changed (AllItems false).
+    // Tells the collection that the item changed (allItems false).
     void Changed(bool allItems);
 
   private:
@@ -174,7 +174,7 @@ class TCollection : public TPersistent {
     void Assign(const TPersistent* source) override;
 
   protected:
-    // Called after a change; Item is nullptr when the whole collection changed.
+    // Called after a change; item is nullptr when the whole collection changed.
     virtual void Update(TCollectionItem* item);
     void Changed();
 
@@ -187,5 +187,20 @@ class TCollection : public TPersistent {
     int32_t FNextID = 0;
     int32_t FUpdateCount = 0;
 };
+
+// Runs Body between List.BeginUpdate() and List.EndUpdate() (a string list or
+// a collection); EndUpdate runs also when Body raises, and may itself raise
+// on the normal path.
+template <class List, class Body>
+void Updating(List& list, Body body) {
+    list.BeginUpdate();
+    try {
+        body();
+    } catch (...) {
+        list.EndUpdate();
+        throw;
+    }
+    list.EndUpdate();
+}
 
 }  // namespace platform

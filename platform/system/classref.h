@@ -29,7 +29,7 @@ class TClassRef {
     }
     bool IsAbstract() const { return !FFactory; }
 
-    // True when this class is Other or derives from it.
+    // true when this class is other or derives from it.
     bool InheritsFrom(const TClassRef* other) const {
         for (const TClassRef* c = this; c; c = c->FParent)
             if (c == other) return true;

@@ -32,10 +32,10 @@ uint32_t GetACP();
 // The concrete code page behind a special number (0, 1, 2, 3); others as given.
 uint32_t ResolveCodePage(uint32_t codePage);
 
-// True when text in this code page can be converted.
+// true when text in this code page can be converted.
 bool IsValidCodePage(uint32_t codePage);
 
-// True when the byte begins a two-byte character in a double-byte code page
+// true when the byte begins a two-byte character in a double-byte code page
 // (932: 0x81..0x9F and 0xE0..0xFC; 936, 949, 950: 0x81..0xFE); false for
 // every single-byte code page and for unknown code pages.
 bool IsDBCSLeadByteEx(uint32_t codePage, uint8_t byte);
@@ -49,8 +49,8 @@ std::u16string MultiByteToWide(uint32_t codePage, std::string_view text);
 
 // 16-bit text to 8-bit text. Each character the code page cannot hold (a
 // surrogate pair counts as one character, an unpaired surrogate as one)
-// becomes DefaultChar; UsedDefault (when given) tells whether that happened.
-// An unknown code page gives "" with UsedDefault false.
+// becomes defaultChar; usedDefault (when given) tells whether that happened.
+// An unknown code page gives "" with usedDefault false.
 std::string WideToMultiByte(uint32_t codePage, std::u16string_view text, char defaultChar = '?',
                             bool* usedDefault = nullptr);
 

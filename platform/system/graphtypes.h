@@ -78,7 +78,7 @@ TColor ColorToRGB(TColor color);
 
 // The colour of a name such as "clRed" or "clWindow" (ignoring case).
 bool IdentToColor(const std::string& ident, TColor& color);
-bool ColorToIdent(TColor color, std::string& ident);
+[[nodiscard]] bool ColorToIdent(TColor color, std::string& ident);
 // The name of a named colour, else "$" and eight hex digits.
 std::string ColorToString(TColor color);
 // A colour name, else an integer text (decimal, or hex after "$" or "0x");

@@ -16,7 +16,7 @@ namespace platform {
 
 constexpr char PathDelim = '/';
 
-// True when the character at the 1-based index is '/' or '\'; false when the
+// true when the character at the 1-based index is '/' or '\'; false when the
 // index lies outside the text.
 bool IsPathDelimiter(std::string_view text, int32_t index);
 
@@ -35,7 +35,7 @@ std::string ExtractFileDir(std::string_view fileName);
 std::string ExtractFileName(std::string_view fileName);
 // The extension of the file name with its dot ("" when the name has no dot).
 std::string ExtractFileExt(std::string_view fileName);
-// The file name with its extension replaced by Extension (which brings its
+// The file name with its extension replaced by extension (which brings its
 // own dot, or is "" to remove the extension); appended when there is none.
 std::string ChangeFileExt(std::string_view fileName, std::string_view extension);
 
@@ -46,14 +46,14 @@ std::string ChangeFileExt(std::string_view fileName, std::string_view extension)
 // the current folder cannot be found.
 std::string ExpandFileName(std::string_view fileName);
 
-// Folder and name joined with '/' (no second delimiter when the folder ends
+// folder and name joined with '/' (no second delimiter when the folder ends
 // with one); a name that begins with a delimiter, or an empty folder, gives
 // the name alone.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
-// True when the name is an existing file other than a folder (links followed).
+// true when the name is an existing file other than a folder (links followed).
 bool FileExists(std::string_view fileName);
-// True when the name is an existing folder (links followed).
+// true when the name is an existing folder (links followed).
 bool DirectoryExists(std::string_view folder);
 // Creates the folder and every missing folder above it; true when the folder
 // exists afterwards. "" gives false.

@@ -53,7 +53,7 @@ class TSet {
     TSet& operator*=(const TSet& b) { return *this = *this * b; }
     friend bool operator==(const TSet& a, const TSet& b) { return a.FBits == b.FBits; }
 
-    // True when every member of this set is in Other.
+    // true when every member of this set is in other.
     bool SubsetOf(const TSet& other) const { return (FBits & ~other.FBits).none(); }
 
     // The members as a bit mask (member value n is bit n), for sets that are

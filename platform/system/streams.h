@@ -51,8 +51,8 @@ class TStream : public TObject {
 
     void ReadBuffer(void* buffer, int32_t count);
     void WriteBuffer(const void* buffer, int32_t count);
-    // Copies Count bytes from Source's position; a Count of 0 copies the
-    // whole of Source from its start. Answers the number of bytes copied.
+    // Copies count bytes from source's position; a count of 0 copies the
+    // whole of source from its start. Answers the number of bytes copied.
     int64_t CopyFrom(TStream& source, int64_t count);
 };
 
@@ -70,9 +70,9 @@ class TMemoryStream : public TStream {
     uint8_t* Memory() { return FData.data(); }
     const uint8_t* Memory() const { return FData.data(); }
     void Clear();
-    // The whole of Stream (from its start) becomes the content; position 0.
+    // The whole of stream (from its start) becomes the content; position 0.
     void LoadFromStream(TStream& stream);
-    // Writes the whole content to Stream.
+    // Writes the whole content to stream.
     void SaveToStream(TStream& stream) const;
     void LoadFromFile(const std::string& fileName);
     void SaveToFile(const std::string& fileName) const;
@@ -126,7 +126,7 @@ class TStringStream : public TStream {
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t newSize) override;
     const std::string& DataString() const { return FDataString; }
-    // Reads up to Count bytes from the position as a string.
+    // Reads up to count bytes from the position as a string.
     std::string ReadString(int32_t count);
     void WriteString(const std::string& s) { Write(s.data(), static_cast<int32_t>(s.size())); }
 

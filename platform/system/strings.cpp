@@ -40,46 +40,31 @@ void TStrings::InsertObject(int32_t index, const std::string& s, TObject* object
 }
 
 void TStrings::AddStrings(const TStrings& strings) {
-    BeginUpdate();
-    try {
+    Updating(*this, [&] {
         for (int32_t i = 0; i < strings.GetCount(); ++i)
             AddObject(strings.Get(i), strings.GetObject(i));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 void TStrings::Move(int32_t from, int32_t to) {
     if (from == to) return;
-    BeginUpdate();
-    try {
+    Updating(*this, [&] {
         std::string s = Get(from);
         TObject* object = GetObject(from);
         Delete(from);
         InsertObject(to, s, object);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 void TStrings::Exchange(int32_t index1, int32_t index2) {
-    BeginUpdate();
-    try {
+    Updating(*this, [&] {
         std::string s = Get(index1);
         TObject* object = GetObject(index1);
         Put(index1, Get(index2));
         PutObject(index1, GetObject(index2));
         Put(index2, s);
         PutObject(index2, object);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 int32_t TStrings::IndexOf(const std::string& s) const {
@@ -143,8 +128,7 @@ std::string TStrings::Text() const {
 }
 
 void TStrings::SetText(std::string_view text) {
-    BeginUpdate();
-    try {
+    Updating(*this, [&] {
         Clear();
         size_t i = 0;
         while (i < text.size()) {
@@ -154,11 +138,7 @@ void TStrings::SetText(std::string_view text) {
             if (i < text.size() && text[i] == '\r') ++i;
             if (i < text.size() && text[i] == '\n') ++i;
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 std::string TStrings::DelimitedText() const {
@@ -194,8 +174,7 @@ void TStrings::SetDelimitedText(std::string_view text) {
     auto blank = [this](size_t i, std::string_view t) {
         return !FStrictDelimiter && i < t.size() && static_cast<uint8_t>(t[i]) <= 32;
     };
-    BeginUpdate();
-    try {
+    Updating(*this, [&] {
         Clear();
         size_t i = 0;
         while (blank(i, text)) ++i;
@@ -229,11 +208,7 @@ void TStrings::SetDelimitedText(std::string_view text) {
                 while (blank(i, text)) ++i;
             }
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 std::string TStrings::CommaText() const {
@@ -291,8 +266,7 @@ void TStrings::Assign(const TPersistent* source) {
         return;
     }
     if (other == this) return;
-    BeginUpdate();
-    try {
+    Updating(*this, [&] {
         Clear();
         FDelimiter = other->FDelimiter;
         FQuoteChar = other->FQuoteChar;
@@ -300,11 +274,7 @@ void TStrings::Assign(const TPersistent* source) {
         FStrictDelimiter = other->FStrictDelimiter;
         FLineBreak = other->FLineBreak;
         AddStrings(*other);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 bool TStrings::Equals(const TStrings& other) const {

@@ -24,6 +24,42 @@ int HexValue(uint8_t c) {
     return -1;
 }
 
+// Integer text split into its parts: blanks (characters up to ' ') before, an
+// optional sign, then decimal digits, or hexadecimal digits after "$", "0x"
+// or "0X", and nothing after them.
+struct TIntegerText {
+    bool negative = false;
+    bool hexadecimal = false;
+    uint64_t magnitude = 0;
+};
+
+// false when text has no digits, anything else, or a magnitude beyond 64 bits.
+bool ScanIntegerText(std::string_view text, TIntegerText& parts) {
+    size_t i = 0;
+    while (i < text.size() && static_cast<uint8_t>(text[i]) <= ' ') ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) parts.negative = text[i++] == '-';
+    if (i < text.size() && text[i] == '$') {
+        parts.hexadecimal = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        parts.hexadecimal = true;
+        i += 2;
+    }
+    if (i >= text.size()) return false;
+    const uint64_t base = parts.hexadecimal ? 16 : 10;
+    uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const int d = HexValue(static_cast<uint8_t>(text[i]));
+        if (d < 0 || static_cast<uint64_t>(d) >= base) return false;
+        if (magnitude > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) / base)
+            return false;
+        magnitude = magnitude * base + static_cast<uint64_t>(d);
+    }
+    parts.magnitude = magnitude;
+    return true;
+}
+
 }  // namespace
 
 std::string IntToStr(int64_t value) {
@@ -31,43 +67,37 @@ std::string IntToStr(int64_t value) {
 }
 
 bool TryStrToInt(std::string_view text, int32_t& value) {
-    size_t i = 0;
-    while (i < text.size() && static_cast<uint8_t>(text[i]) <= 32) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    if (i < text.size() && text[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' &&
-               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= text.size()) return false;
-    uint64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        int d = HexValue(static_cast<uint8_t>(text[i]));
-        if (d < 0 || d >= base) return false;
-        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-        if (magnitude > 0xFFFFFFFFull) return false;
-    }
+    TIntegerText parts;
+    if (!ScanIntegerText(text, parts) || parts.magnitude > 0xFFFFFFFFull) return false;
     int64_t result;
-    if (base == 16) {
+    if (parts.hexadecimal) {
         // Hexadecimal text gives the 32-bit pattern ($FFFFFFFF is -1).
-        result = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
-        if (negative) result = -result;
+        result = static_cast<int32_t>(static_cast<uint32_t>(parts.magnitude));
+        if (parts.negative) result = -result;
         if (result > std::numeric_limits<int32_t>::max()) return false;
     } else {
-        result = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+        result = parts.negative ? -static_cast<int64_t>(parts.magnitude)
+                                : static_cast<int64_t>(parts.magnitude);
         if (result < std::numeric_limits<int32_t>::min() ||
             result > std::numeric_limits<int32_t>::max())
             return false;
     }
     value = static_cast<int32_t>(result);
+    return true;
+}
+
+bool TryStrToInt64(std::string_view text, int64_t& value) {
+    TIntegerText parts;
+    if (!ScanIntegerText(text, parts)) return false;
+    const uint64_t magnitude = parts.magnitude;
+    if (parts.hexadecimal) {
+        // Hexadecimal gives the bit pattern.
+        value = static_cast<int64_t>(parts.negative ? 0 - magnitude : magnitude);
+        return true;
+    }
+    const uint64_t limit = parts.negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (magnitude > limit) return false;
+    value = parts.negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return true;
 }
 

@@ -14,10 +14,13 @@ std::string IntToStr(int64_t value);
 // Reads an integer: optional blanks before, optional sign, then decimal digits
 // or hexadecimal digits after "$", "0x" or "0X"; nothing may follow. A value
 // outside the 32-bit range does not convert. Returns false when it does not.
-bool TryStrToInt(std::string_view text, int32_t& value);
+[[nodiscard]] bool TryStrToInt(std::string_view text, int32_t& value);
+// As TryStrToInt for a 64-bit integer; hexadecimal text gives the 64-bit
+// pattern ($FFFFFFFFFFFFFFFF is -1).
+[[nodiscard]] bool TryStrToInt64(std::string_view text, int64_t& value);
 // As TryStrToInt, raising EConvertError "'<text>' is not a valid integer value".
 int32_t StrToInt(std::string_view text);
-// As TryStrToInt, answering Default when the text does not convert.
+// As TryStrToInt, answering defaultValue when the text does not convert.
 int32_t StrToIntDef(std::string_view text, int32_t defaultValue);
 
 // Comparison ignoring the case of ASCII letters: < 0, 0 or > 0, bytes
@@ -41,8 +44,8 @@ std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 
-// Number * Numerator / Denominator computed in 64 bits and rounded half away
-// from zero; -1 when Denominator is 0 or the result leaves the 32-bit range.
+// number * numerator / denominator computed in 64 bits and rounded half away
+// from zero; -1 when denominator is 0 or the result leaves the 32-bit range.
 int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator);
 
 }  // namespace platform

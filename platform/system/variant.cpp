@@ -61,42 +61,9 @@ bool IsDigit(char c) {
     return static_cast<uint8_t>(c) >= '0' && static_cast<uint8_t>(c) <= '9';
 }
 
-// A 64-bit integer in decimal, or hexadecimal after "$", "0x" or "0X";
-// blanks before and a sign allowed.
-bool TryStrToInt64(std::string_view text, int64_t& value) {
-    size_t i = 0;
-    while (i < text.size() && static_cast<uint8_t>(text[i]) <= ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int base = 10;
-    if (i < text.size() && text[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' &&
-               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= text.size()) return false;
-    uint64_t magnitude = 0;
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    const auto [end, ec] = std::from_chars(first, last, magnitude, base);
-    if (ec != std::errc() || end != last) return false;
-    if (base == 16) {
-        // Hexadecimal gives the bit pattern.
-        value = static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
-        return true;
-    }
-    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-    if (magnitude > limit) return false;
-    value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-    return true;
-}
-
 // A decimal number with up to four fraction digits kept exactly (further
 // digits round half away from zero), in the current locale.
-bool TryStrToCurr(std::string_view text, int64_t& value) {
+[[nodiscard]] bool TryStrToCurr(std::string_view text, int64_t& value) {
     const std::string trimmed = Trim(text);
     const char separator = LocaleDecimalSeparator();
     size_t i = 0;
@@ -230,7 +197,7 @@ bool ParseTime(std::string_view text, size_t pos, int32_t& h, int32_t& mi, int32
     return pos == text.size();
 }
 
-bool TryStrToDateTime(std::string_view raw, TDateTime& value) {
+[[nodiscard]] bool TryStrToDateTime(std::string_view raw, TDateTime& value) {
     const std::string text = Trim(raw);
     const std::string_view view(text);
     int32_t h = 0, mi = 0, s = 0, ms = 0;

@@ -88,7 +88,7 @@ class Variant {
 
     // The Null variant.
     static Variant Null();
-    // A currency variant holding Count ten-thousandths.
+    // A currency variant holding count ten-thousandths.
     static Variant FromCurrency(int64_t count);
     // A date-time variant.
     static Variant FromDateTime(TDateTime value);
@@ -134,10 +134,10 @@ class Variant {
     int32_t ArrayLowBound() const;
     int32_t ArrayHighBound() const;
     int32_t ArrayCount() const;
-    // The element at Index (within the bounds): a byte array gives a varByte
+    // The element at index (within the bounds): a byte array gives a varByte
     // variant.
     Variant GetElement(int32_t index) const;
-    // Stores into the element at Index; a byte array converts the value
+    // Stores into the element at index; a byte array converts the value
     // with AsInteger and keeps its low byte only when it is within 0..255.
     void SetElement(int32_t index, const Variant& value);
     // The bytes of a byte array (varArray | varByte); raises
@@ -149,7 +149,7 @@ class Variant {
 
   private:
     [[noreturn]] void RaiseCastError(TVarType target) const;
-    // The integer conversion, naming Target when it is refused.
+    // The integer conversion, naming target when it is refused.
     int64_t ToInt64(TVarType target) const;
     int32_t CheckedIndex(int32_t index) const;
 
@@ -192,7 +192,7 @@ inline bool VarIsArray(const Variant& v) {
 std::string VarToStr(const Variant& v);
 Variant VarFromDateTime(TDateTime value);
 TDateTime VarToDateTime(const Variant& v);
-// A one-dimensional array of Low .. High elements of ElementType (varByte
+// A one-dimensional array of low .. high elements of elementType (varByte
 // zero-filled, varVariant Empty); other element types raise
 // EVariantArrayError "Variant array of type (<type>) cannot be created".
 Variant VarArrayCreate(int32_t low, int32_t high, TVarType elementType);
@@ -205,14 +205,15 @@ int32_t VarArrayHighBound(const Variant& v);
 // date-time as a calendar date and a time of day.
 void DecodeDateTime(TDateTime value, int32_t& year, int32_t& month, int32_t& day, int32_t& hour,
                     int32_t& minute, int32_t& second, int32_t& millisecond);
-// False for parts outside the calendar (years 1..9999) or the clock.
-bool TryEncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
-                       int32_t second, int32_t millisecond, TDateTime& value);
+// false for parts outside the calendar (years 1..9999) or the clock.
+[[nodiscard]] bool TryEncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour,
+                                     int32_t minute, int32_t second, int32_t millisecond,
+                                     TDateTime& value);
 // Fifteen significant digits, exponent form below 0.00001 or beyond fifteen
 // whole digits, the current locale's decimal separator.
 std::string FloatToStr(double value);
 // A float in the current locale, with an optional exponent; blanks around
-// allowed. False when the text is not a number.
-bool TryStrToFloat(std::string_view text, double& value);
+// allowed. false when the text is not a number.
+[[nodiscard]] bool TryStrToFloat(std::string_view text, double& value);
 
 }  // namespace platform

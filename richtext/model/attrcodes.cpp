@@ -202,6 +202,12 @@ const TAttrCodeInfo* AttrCodeInfo(int32_t code) {
     return &CodeTable()[code - 1];
 }
 
+int32_t ClampAttrValue(int32_t code, int32_t value) {
+    const TAttrCodeInfo* info = AttrCodeInfo(code);
+    if (info && info->Kind == TAttrValueKind::BitSet) return value;
+    return std::clamp(value, kAttrValueMin, kAttrValueMax);
+}
+
 uint32_t MakeTabStop(int32_t position, TTabKind kind, uint8_t fill, uint8_t fillColor) {
     position = std::clamp(position, kTabPosMin, kTabPosMax);
     return (static_cast<uint32_t>(position + 14400) << 14) |

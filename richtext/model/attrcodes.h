@@ -80,6 +80,13 @@ constexpr int32_t AttrEntryValue(uint32_t entry) {
     return (v & 0x800000u) ? static_cast<int32_t>(v) - 0x1000000 : static_cast<int32_t>(v);
 }
 
+// The range a value of a packed entry holds. SetAttr clamps a number to it
+// rather than let its low 24 bits wrap; a bit set (value kind 2) keeps its
+// low 24 bits, all the bits an entry has.
+constexpr int32_t kAttrValueMin = -8388608;
+constexpr int32_t kAttrValueMax = 8388607;
+int32_t ClampAttrValue(int32_t code, int32_t value);
+
 enum class TTabKind : uint8_t {
     tkLeft = 0,
     tkRight = 1,

@@ -431,6 +431,7 @@ std::string TLXOTextStyle::GetStyleName() const {
 
 int32_t TLXOTextStyle::SetAttr(uint8_t code, int32_t value) {
     RecordUndo();
+    value = ClampAttrValue(code, value);
     const uint32_t entry = MakeAttrEntry(code, value);
     const int32_t at = FindIndex(code);
     if (at < 0) {

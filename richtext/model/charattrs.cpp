@@ -98,7 +98,7 @@ int32_t TLXOAttrCache::AddEntry(const TLXOCharAttrEntry& entry) {
         return FLastFoundIndex;
     }
 
-    if (FCount > kMaxAttrIndex) throw platform::Exception("The character attribute table is full");
+    if (FCount > FIndexLimit) throw platform::Exception("The character attribute table is full");
     if (FCount > FCapacity) {
         FCapacity += kCapacityStep;
         FEntries.resize(static_cast<size_t>(FCapacity) + 1);

@@ -2,6 +2,7 @@
 // attributes, shared by every paragraph of a document, and the attribute word.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -99,6 +100,11 @@ class TLXOAttrCache : public platform::TObject {
     uint32_t SetEntrySlot(uint32_t word, int32_t code, int32_t value);
 
     TLXORTFProps* Props() const { return FProps; }
+    // The highest index AddEntry hands out before it raises "The character
+    // attribute table is full": kMaxAttrIndex, the most an attribute word
+    // holds, unless set lower (tests reach the full table that way).
+    int32_t IndexLimit() const { return FIndexLimit; }
+    void SetIndexLimit(int32_t limit) { FIndexLimit = std::clamp(limit, 0, kMaxAttrIndex); }
     // Used entries including entry 0.
     int32_t Count() const { return FCount; }
     // The highest index the table holds without growing.
@@ -112,6 +118,7 @@ class TLXOAttrCache : public platform::TObject {
     std::vector<TLXOCharAttrEntry> FEntries;  // Capacity + 1 entries
     int32_t FCount = 1;
     int32_t FCapacity = 1000;
+    int32_t FIndexLimit = kMaxAttrIndex;
     TLXOCharAttrEntry FLastFound;
     bool FLastFoundValid = false;
     int32_t FLastFoundIndex = 0;

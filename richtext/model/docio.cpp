@@ -200,7 +200,7 @@ TLXORTFDataBlock* TLXORTFDataCollection::ReadBlockWith(platform::TStream& stream
                                                        TLXOCustomTextReader& reader,
                                                        const TLXOLoadCallback& callback,
                                                        intptr_t userValue, bool newBlock) {
-    if (WebPage) reader.WebPage = true;
+    if (FormatsAsWebpage()) reader.WebPage = true;
     FLoadStatus = 0;
     reader.Document = this;
     reader.RTFProps = DocumentProps();
@@ -208,13 +208,13 @@ TLXORTFDataBlock* TLXORTFDataCollection::ReadBlockWith(platform::TStream& stream
     reader.CreateNewBlock = newBlock;
     reader.Header = Header();
     bool handled = false;
-    if (OnBeforeLoad) OnBeforeLoad(this, stream, handled, newBlock, &reader);
+    if (OnBeforeLoad) OnBeforeLoad(this, &stream, handled, newBlock, &reader);
     if (handled) return nullptr;
     TLXORTFDataBlock* block = reader.Parse(stream);
     if (callback)
-        callback(userValue, this, stream, block, newBlock, &reader);
+        callback(userValue, this, &stream, block, newBlock, &reader);
     else if (OnAfterLoad)
-        OnAfterLoad(this, stream, block, newBlock, &reader);
+        OnAfterLoad(this, &stream, block, newBlock, &reader);
     return block;
 }
 
@@ -635,11 +635,11 @@ bool RunWriter(TLXORTFDataCollection* doc, const TLettrixReaderWriterClass* cls,
     writer->Block = block;
     writer->OnlyThisBlock = true;
     writer->CellSelection = cellSelection;
-    if (doc->WebPage) writer->WebPage = true;
+    if (doc->FormatsAsWebpage()) writer->WebPage = true;
     writer->FolderName = platform::ExtractFilePath(doc->FileName);
     if (doc->OnBeforeWrite)
         doc->OnBeforeWrite(doc, writer, part ? endPos : -1, part ? startPos : -1,
-                           part ? endPar : nullptr, part ? startPar : nullptr, block, stream);
+                           part ? endPar : nullptr, part ? startPar : nullptr, block, &stream);
     if (!part) return writer->Write(stream, block);
     return writer->Write(stream, block, endPos, startPos, endPar, startPar);
 }

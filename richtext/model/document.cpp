@@ -33,12 +33,13 @@ bool IsHeaderOrFooter(TLXOPagePropertyKind kind) {
 
 }  // namespace
 
-TLXORTFDataCollection::TLXORTFDataCollection()
-    : TLXORTFDataCollection(DefaultBlockClass() ? *DefaultBlockClass()
-                                                : TLXORTFDataBlock::BlockClass()) {}
+TLXORTFDataCollection::TLXORTFDataCollection(platform::TPersistent* owner)
+    : TLXORTFDataCollection(
+          DefaultBlockClass() ? *DefaultBlockClass() : TLXORTFDataBlock::BlockClass(), owner) {}
 
-TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass)
-    : TCollection(itemClass) {
+TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass,
+                                             platform::TPersistent* owner)
+    : TCollection(itemClass), FOwner(owner) {
     FLabelDef = std::make_unique<TLXOLabelDef>(nullptr);
     FLabelDef->SetDocument(this);
     FHeader = std::make_unique<TTextHeader>(this);
@@ -62,18 +63,22 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
     TLXORTFProps* props = FProps;
     FProps = nullptr;
     if (props) props->DetachDocument(this);
-    FOwnedProps.reset();
+    FOwnedProps.clear();
 }
 
 // ---- Views and notifications ----
 
 void TLXORTFDataCollection::NotifyEngines(int32_t code, platform::TObject* obj,
                                           TLXORTFEngineBasis* except) {
-    // A view may detach itself while notified: walk by index over the list
-    // as it is at each step.
-    for (size_t i = 0; i < FEngines.size(); ++i) {
-        TLXORTFEngineBasis* engine = FEngines[i];
-        if (engine && engine != except) engine->Notify(code, obj);
+    // Views may attach and detach (themselves or others) while notified:
+    // every view attached when the call starts hears the code once, unless
+    // it is gone by its turn (it may be freed then); views attached
+    // meanwhile hear nothing.
+    const std::vector<TLXORTFEngineBasis*> views = FEngines;
+    for (TLXORTFEngineBasis* engine : views) {
+        if (!engine || engine == except) continue;
+        if (std::find(FEngines.begin(), FEngines.end(), engine) == FEngines.end()) continue;
+        engine->Notify(code, obj);
     }
 }
 
@@ -146,6 +151,11 @@ void TLXORTFDataCollection::ShowStatus(int32_t code, const std::string& text) {
     if (!text.empty()) OnStatus(this, code, elapsed, text);
 }
 
+void TLXORTFDataCollection::CallDrawHook(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
+                                         int32_t f) {
+    if (OnDrawHook) OnDrawHook(this, a, b, c, d, e, f);
+}
+
 bool TLXORTFDataCollection::AllowAction(platform::TObject* item, int32_t kind) {
     bool allowed = true;
     if (OnAllow) OnAllow(this, item, allowed, kind);
@@ -161,13 +171,14 @@ void TLXORTFDataCollection::SetProps(TLXORTFProps* props) {
     if (FProps) FProps->DetachDocument(this);
     FProps = props;
     FPropsBit = bit;
-    if (FOwnedProps && FOwnedProps.get() != props) FOwnedProps.reset();
 }
 
 void TLXORTFDataCollection::SetOwnedProps(std::unique_ptr<TLXORTFProps> props) {
     TLXORTFProps* raw = props.get();
     SetProps(raw);
-    FOwnedProps = std::move(props);
+    // Paragraphs made under earlier owned properties still use them: every
+    // owned properties object lives as long as the document.
+    if (props) FOwnedProps.push_back(std::move(props));
 }
 
 void TLXORTFDataCollection::PropsDestroyed(TLXORTFProps* props) {
@@ -444,6 +455,9 @@ void TLXORTFDataCollection::FinishLoadGeneration(bool deleteOld, bool deleteNew)
 }
 
 void TLXORTFDataCollection::DiscardNewBlocks() {
+    // Outside a marked load every ordinary block carries stamp 0, which may
+    // equal the generation: there is nothing new to discard.
+    if (!FMarking) return;
     for (int32_t i = Count() - 1; i >= 0; --i)
         if (Blocks(i)->GenerationStamp == FGeneration) DeleteBlock(Blocks(i));
     FMarking = false;

@@ -27,36 +27,57 @@ class TLXORTFProps;
 class TLXOCustomTextReader;
 class TLXORTFExtraDataCollection;
 class TLXOLabelDef;
+class TLXOCustomTextWriter;
+class TLXOTextStyle;
 class TLXOUndoStack;
 class TLXOUndoObject;
 class TLettrixUndoObject;
-class TLXOCustomTextWriter;
 class TLXOMMInsertTextContents;
 
-// The members of the document's format option sets that the model reads.
+// The document's three format option sets and its web-page set, each with
+// its own members and bits; the members listed are those the model reads.
+// The editor publishes and sets them (none is set at creation).
 enum class TLXOFormatOption : uint8_t {
     lxoDontInheritCellAttr = 0,
     lxoDontUseSPANStyles = 1,
     lxofHideParagraphWithHiddenText = 2,
-    lxofNumberingControlledByStyles = 3,
-    lxofDisableJustifiedText = 4,
-    lxofDontTabToIndentFirst = 5,
-    lxofKeepNUsesParImages = 6,
-    lxofMixRTLText = 7,
-    lxofDontCombineDifferentStylePars = 8,
-    lxofCodeObjectCheckParStyles = 9,
-    lxoFormatAsWebpage = 10,
-    lxoJustifySoftLinebreaks = 11,
-    lxoJustifyHardLinebreaks = 12,
+    lxofDisableJustifiedText = 3,
+    lxofDontTabToIndentFirst = 4,
+    lxofKeepNUsesParImages = 5,
+    lxofMixRTLText = 6,
+    lxofDontCombineDifferentStylePars = 7,
+    lxoJustifySoftLinebreaks = 8,
+    lxoJustifyHardLinebreaks = 9,
     // Set by the editor: new body paragraphs take no default style; the
-    // cached last paragraph of a block may be used.
-    lxoNoDefaultParStyle = 13,
-    lxoUseCachedLastPar = 14,
+    // cached last paragraph of a block may be used (the block keeps it exact,
+    // so the answer is the same either way).
+    lxoNoDefaultParStyle = 10,
+    lxoUseCachedLastPar = 11,
     // A split paragraph passes its border box and shading on even at its end.
-    lxoAlwaysContinueBorderAfterCR = 15,
-    lxoAlwaysContinueShadingAfterCR = 16,
+    lxoAlwaysContinueBorderAfterCR = 12,
+    lxoAlwaysContinueShadingAfterCR = 13,
 };
 using TLXOFormatOptions = platform::TSet<TLXOFormatOption, 32>;
+
+enum class TLXOFormatOptionEx : uint8_t {
+    lxofNumberingControlledByStyles = 0,
+};
+using TLXOFormatOptionsEx = platform::TSet<TLXOFormatOptionEx, 32>;
+
+// The second extended set has 16 bits.
+enum class TLXOFormatOptionEx2 : uint8_t {
+    lxofCodeObjectCheckParStyles = 0,
+};
+using TLXOFormatOptionsEx2 = platform::TSet<TLXOFormatOptionEx2, 16>;
+
+// lxoFormatAsWebpage switches the whole document to the page-less layout
+// and is the web-page flag of readers and writers.
+enum class TLXOWebPageFormatOption : uint8_t {
+    lxoFormatAsWebpage = 0,
+    lxoNoMinimumWidth = 1,
+    lxoNoMinimumHeight = 2,
+};
+using TLXOWebPageFormat = platform::TSet<TLXOWebPageFormatOption, 8>;
 
 // The kind of a text block.
 enum class TLXOPagePropertyKind : uint8_t {
@@ -105,21 +126,46 @@ using TLXOAllowEvent = std::function<void(platform::TObject* sender, platform::T
                                           bool& allowed, int32_t kind)>;
 using TLXOBlockChangeEvent =
     std::function<void(TLXORTFDataCollection* document, TLXORTFDataBlock* newBlock, bool& cancel)>;
-
-// Handlers around loading and saving. A before-load handler that sets
-// Handled replaces the reader; an after-load handler may replace the block.
+// Lets the application replace the built-in style of an HTML tag: Style
+// comes in as the built-in holder; a handler that replaces it frees the
+// one it replaces (the caller owns what comes back).
+using TLXOOnRequestStyleEvent =
+    std::function<void(platform::TObject* sender, TLXORTFProps* rtfProps,
+                       const std::string& styleName, int32_t numberLevel, TLXOTextStyle*& style)>;
+// Requests of readers for linked texts and pictures, and of writers before
+// each picture; each is held twice, the second asked only when the first
+// did not handle the request.
+using TLXORequestHTTPStringEvent = std::function<void(
+    TLXORTFDataCollection* rtfData, TLXOCustomTextReader* reader, const std::string& loadPath,
+    const std::string& url, std::string& loadedString, bool& ok)>;
+using TLXORequestHTTPImageEvent = std::function<void(
+    TLXORTFDataCollection* rtfData, TLXOCustomTextReader* reader, const std::string& loadPath,
+    const std::string& url, TLXOTextObj* textObject, bool& ok)>;
+using TLXOPrepareImageforSavingEvent =
+    std::function<void(TLXORTFDataCollection* rtfData, TLXOCustomTextWriter* writer,
+                       TLXOTextObj* textObject, bool& dontSave)>;
+// Around loads and writes: before a reader parses (a handler that sets
+// Handled takes the load over), after it parsed (it may replace the block),
+// and before a writer writes (the range it is given).
 using TLXOBeforeLoadEvent =
-    std::function<void(platform::TObject* sender, platform::TStream& stream, bool& handled,
+    std::function<void(platform::TObject* sender, platform::TStream* stream, bool& handled,
                        bool newBlock, TLXOCustomTextReader* reader)>;
 using TLXOAfterLoadEvent =
-    std::function<void(platform::TObject* sender, platform::TStream& stream,
+    std::function<void(platform::TObject* sender, platform::TStream* stream,
                        TLXORTFDataBlock*& block, bool newBlock, TLXOCustomTextReader* reader)>;
-using TLXOLoadCallback = std::function<void(intptr_t userValue, TLXORTFDataCollection* document,
-                                            platform::TStream& stream, TLXORTFDataBlock*& block,
-                                            bool newBlock, TLXOCustomTextReader* reader)>;
 using TLXOBeforeWriteEvent = std::function<void(
     platform::TObject* sender, TLXOCustomTextWriter* writer, int32_t endPos, int32_t startPos,
-    TParagraph* endPar, TParagraph* startPar, TLXORTFDataBlock* block, platform::TStream& stream)>;
+    TParagraph* endPar, TParagraph* startPar, TLXORTFDataBlock* block, platform::TStream* stream)>;
+// A drawing call-out for views with six values that the document passes on
+// unread.
+using TLXODrawHookEvent = std::function<void(platform::TObject* sender, int32_t a, int32_t b,
+                                             int32_t c, int32_t d, int32_t e, int32_t f)>;
+
+// The after-load call-back a view may hand to the load in place of
+// OnAfterLoad.
+using TLXOLoadCallback = std::function<void(intptr_t userValue, TLXORTFDataCollection* document,
+                                            platform::TStream* stream, TLXORTFDataBlock*& block,
+                                            bool newBlock, TLXOCustomTextReader* reader)>;
 
 // What a view hands to the document's load.
 struct TLXOLoadParams {
@@ -156,15 +202,18 @@ constexpr int32_t kNotifyNewBlock = 1031;
 
 // The document. Its blocks are the collection's items; it owns them and
 // frees them with itself or on Clear. It never owns its views; it owns its
-// document properties only when given them through SetOwnedProps. It owns
-// its page setup, section page setups, variables and label sheet. Members
-// that undo, the cursor, the attribute interfaces, page layout and the
-// reader and writer choice answer are left to descendants. Used on the
-// user-interface thread; notifications are synchronous calls into the views.
+// document properties only when given them through SetOwnedProps, and then
+// frees them only when it goes itself. It owns its page setup, section page
+// setups, variables and label sheet. Members that undo, the cursor, the
+// attribute interfaces, page layout and the reader and writer choice answer
+// are left to descendants. Used on the user-interface thread; notifications
+// are synchronous calls into the views.
 class TLXORTFDataCollection : public platform::TCollection {
   public:
-    TLXORTFDataCollection();
-    explicit TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass);
+    // Owner is the object the view makes the document for (GetOwner).
+    explicit TLXORTFDataCollection(platform::TPersistent* owner = nullptr);
+    explicit TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass,
+                                   platform::TPersistent* owner = nullptr);
     ~TLXORTFDataCollection() override;
     std::string ClassName() const override { return "TLXORTFDataCollection"; }
 
@@ -195,6 +244,14 @@ class TLXORTFDataCollection : public platform::TCollection {
                                int32_t line) const = 0;
     // The character limit of a line (0 = none).
     virtual int32_t CharLimit() const = 0;
+    // Calls OnDrawHook with the six values (nothing without one); whether
+    // one is set.
+    virtual void CallDrawHook(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f);
+    virtual bool HasDrawHook() const { return static_cast<bool>(OnDrawHook); }
+    // Without OnStatus nothing. Otherwise notes the tick count; with a text
+    // reports it, the code and the milliseconds since the previous call (0
+    // on the first) to OnStatus; without a text only sets the time base.
+    virtual void ShowStatus(int32_t code, const std::string& text);
     // The reader class for a stream (no stream: none), format string and
     // file extension; nil when none accepts.
     virtual const TLettrixReaderWriterClass* SelectReader(platform::TStream* stream,
@@ -276,15 +333,10 @@ class TLXORTFDataCollection : public platform::TCollection {
     // row (row paste), and a one-cell table goes in as its cell's content.
     bool RowPaste = false;
     bool SingleCellPaste = false;
-    // Pages are web pages (readers and writers get the web-page flag).
-    bool WebPage = false;
     // Lock bits of the style sheet: 1 never load styles, 4 never write them.
     uint32_t StyleLockMode = 0;
     // The view's undo option for merging loaded text.
     bool MergeRecordsUndo() const;
-    TLXOBeforeLoadEvent OnBeforeLoad;
-    TLXOAfterLoadEvent OnAfterLoad;
-    TLXOBeforeWriteEvent OnBeforeWrite;
 
     // ---- Views and notifications ----
     // Calls Notify of every attached engine in attach order, except Except.
@@ -313,10 +365,6 @@ class TLXORTFDataCollection : public platform::TCollection {
     void EndUpdate();
     // Nesting depth of BeginUpdate.
     int32_t UpdateCount() const { return FUpdateCount; }
-    // Called with the tick count of the last call and a text: reports the
-    // time since the previous call to OnStatus; without a text only sets
-    // the time base. Nothing without a handler.
-    void ShowStatus(int32_t code, const std::string& text);
     // True when no OnAllow handler is set, else its answer.
     bool AllowAction(platform::TObject* item, int32_t kind);
 
@@ -326,7 +374,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     // Detaches from the old properties and attaches to the new ones (which
     // may raise when 31 documents already use them).
     void SetProps(TLXORTFProps* props);
-    // Takes ownership of Props and uses them.
+    // Takes ownership of Props and uses them. Owned properties are freed
+    // with the document (after its blocks), never by a later SetProps.
     void SetOwnedProps(std::unique_ptr<TLXORTFProps> props);
     // The document's bit in its properties (0 without properties).
     uint32_t PropsBit() const { return FPropsBit; }
@@ -335,7 +384,20 @@ class TLXORTFDataCollection : public platform::TCollection {
 
     // ---- Options ----
     bool HasFormatOption(TLXOFormatOption option) const { return FormatOptions.Contains(option); }
+    bool HasFormatOption(TLXOFormatOptionEx option) const {
+        return FormatOptionsEx.Contains(option);
+    }
+    bool HasFormatOption(TLXOFormatOptionEx2 option) const {
+        return FormatOptionsEx2.Contains(option);
+    }
+    // Laid out as a web page, without pages.
+    bool FormatsAsWebpage() const {
+        return AsWebpage.Contains(TLXOWebPageFormatOption::lxoFormatAsWebpage);
+    }
     TLXOFormatOptions FormatOptions;
+    TLXOFormatOptionsEx FormatOptionsEx;
+    TLXOFormatOptionsEx2 FormatOptionsEx2;
+    TLXOWebPageFormat AsWebpage;
     // Numbering follows the styles' own NumberMode rather than numbering
     // styles.
     bool OutlineMode() const { return FOutlineMode; }
@@ -427,6 +489,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     // Generation marks of a load: blocks made while marking carry the
     // generation number.
     void MarkLoadGeneration();
+    // Both act only while marking; DiscardNewBlocks frees the blocks of
+    // this generation.
     void FinishLoadGeneration(bool deleteOld, bool deleteNew);
     void DiscardNewBlocks();
     bool MarkingGeneration() const { return FMarking; }
@@ -444,8 +508,22 @@ class TLXORTFDataCollection : public platform::TCollection {
     // that asks the (already gone) descendant.
     bool Destroying() const { return FDestroying; }
 
+    // The object the view made the document for (nil when none).
+    platform::TPersistent* GetOwner() const { return FOwner; }
+
     // ---- Events ----
     TLXOOnGetSpecialTextEvent OnGetSpecialText;
+    TLXOOnRequestStyleEvent OnRequestStyle;
+    TLXORequestHTTPStringEvent OnRequestHTTPString;
+    TLXORequestHTTPStringEvent OnRequestHTTPString2;
+    TLXORequestHTTPImageEvent OnRequestHTTPImage;
+    TLXORequestHTTPImageEvent OnRequestHTTPImage2;
+    TLXOPrepareImageforSavingEvent OnPrepareImageforSaving;
+    TLXOPrepareImageforSavingEvent OnPrepareImageforSaving2;
+    TLXOBeforeLoadEvent OnBeforeLoad;
+    TLXOAfterLoadEvent OnAfterLoad;
+    TLXOBeforeWriteEvent OnBeforeWrite;
+    TLXODrawHookEvent OnDrawHook;
     TLXOStatusEvent OnStatus;
     TLXOAllowEvent OnAllow;
     // Asked by the cursor before it changes its work block.
@@ -480,10 +558,11 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The document's own Undo or Redo is running.
     bool FDocUndoing = false;
 
+    platform::TPersistent* FOwner;
     std::vector<TLXORTFEngineBasis*> FEngines;
     std::vector<std::string> FTagNames;
     TLXORTFProps* FProps = nullptr;
-    std::unique_ptr<TLXORTFProps> FOwnedProps;
+    std::vector<std::unique_ptr<TLXORTFProps>> FOwnedProps;
     uint32_t FPropsBit = 0;
     bool FReformatNeeded = false;
     int32_t FUpdateCount = 0;

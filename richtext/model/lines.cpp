@@ -373,11 +373,20 @@ struct TRewrap {
 }  // namespace
 
 int32_t TParagraph::RewrapLines(bool lenient, int32_t width, int32_t flags) {
+    const int32_t result = RewrapLinesOrGiveUp(lenient, width, flags);
+    // A give-up may leave records that no longer cover the text (it stops
+    // half way): the line queries treat them as out of date until layout
+    // builds them again.
+    if (result != 0) FState.Include(kParLinesOutdated);
+    return result;
+}
+
+int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t flags) {
     const bool full = (flags & 1) != 0;
     const bool acceptTaller = (flags & 2) != 0;
     TLXORTFDataCollection* doc = Doc();
     auto option = [doc](TLXOFormatOption o) { return doc && doc->HasFormatOption(o); };
-    const bool web = option(TLXOFormatOption::lxoFormatAsWebpage);
+    const bool web = doc && doc->FormatsAsWebpage();
 
     // Step 1: the format engine sizes objects in full mode.
     TLXORTFEngineBasis* engine = full && doc ? doc->FormatEngine() : nullptr;

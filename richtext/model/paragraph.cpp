@@ -3,7 +3,9 @@
 #include "richtext/model/paragraph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "platform/system/casemap.h"
 #include "richtext/model/cursor.h"
@@ -44,6 +46,23 @@ const char* ParTypeElementName(int32_t type) {
     return type >= 0 && type < 16 ? kNames[type] : nullptr;
 }
 
+namespace {
+
+std::atomic<uint64_t>& OrderEpoch() {
+    static std::atomic<uint64_t> epoch{1};
+    return epoch;
+}
+
+}  // namespace
+
+void NoteParagraphOrderChange() {
+    OrderEpoch().fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t ParagraphOrderEpoch() {
+    return OrderEpoch().load(std::memory_order_relaxed);
+}
+
 uint32_t TParagraph::LastID() {
     return gLastParagraphID;
 }
@@ -69,9 +88,9 @@ TParagraph::~TParagraph() {
     try {
         TLXORTFDataCursor* cursor = FOwner ? Cursor() : nullptr;
         if (cursor && !cursor->MovesBlocked) {
-            // Markers go past the whole subtree: the children die with this
-            // paragraph, so the first of them is no place to leave them.
-            if (FState.Has(kParHasMarkers)) MoveMarkersAway(NextSiblingOrUp());
+            // Markers of this paragraph and of its descendants go past the
+            // whole subtree: the children die with this paragraph.
+            MoveMarkersAway(NextSiblingOrUp(), true);
             if (cursor->CaretPar == this) cursor->CaretPar = nullptr;
             if (cursor->AnchorPar == this) cursor->AnchorPar = nullptr;
             if (cursor->FrozenAttrPar == this) cursor->FrozenAttrPar = nullptr;
@@ -79,6 +98,9 @@ TParagraph::~TParagraph() {
         }
     } catch (...) {
     }
+    if (FOwner && FOwner->FLastPar == this) FOwner->FLastPar = nullptr;
+    // Cached section answers may name this paragraph.
+    if (FState.Has(kParSectionStart)) NoteParagraphOrderChange();
     FAttached.reset();
     for (size_t i = 0; i < FTextObjects.size(); ++i) FreeTextObject(i);
     FTextObjects.clear();
@@ -92,6 +114,7 @@ TParagraph::~TParagraph() {
         child->FPrev = nullptr;
         delete child;
     }
+    FLastChild = nullptr;
     FExtraStrings.reset();
 }
 
@@ -126,43 +149,51 @@ void TParagraph::ClearCheckMarks(int32_t position) {
         if (p >= 0 && p < FCount) FWords[static_cast<size_t>(p)] &= ~kCheckMarks;
 }
 
-// Moves this paragraph's markers at or after From by Delta; a negative
-// Delta pulls markers inside the removed run back to From. Clears bit 8
-// when no marker points here afterwards.
-void TParagraph::ShiftMarkers(int32_t from, int32_t delta) {
+void TParagraph::AdjustMarkers(const std::function<void(TLXOTextMarker&)>& adjust) {
     if (!FState.Has(kParHasMarkers)) return;
     TLXORTFDataCursor* cursor = Cursor();
     bool any = false;
-    if (cursor) {
+    if (cursor)
         for (int32_t i = 0;
              i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
             TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
             if (m.Par != this) continue;
             any = true;
-            if (delta > 0) {
-                if (m.Pos >= from) m.Pos += delta;
-            } else if (delta < 0) {
-                if (m.Pos >= from - delta)
-                    m.Pos += delta;
-                else if (m.Pos > from)
-                    m.Pos = from;
-            }
+            adjust(m);
         }
-    }
     if (!any) FState.Exclude(kParHasMarkers);
 }
 
-void TParagraph::MoveMarkersAway(TParagraph* to) {
+// Moves this paragraph's markers at or after From by Delta; a negative
+// Delta pulls markers inside the removed run back to From.
+void TParagraph::ShiftMarkers(int32_t from, int32_t delta) {
+    AdjustMarkers([&](TLXOTextMarker& m) {
+        if (delta > 0) {
+            if (m.Pos >= from) m.Pos += delta;
+        } else if (delta < 0) {
+            if (m.Pos >= from - delta)
+                m.Pos += delta;
+            else if (m.Pos > from)
+                m.Pos = from;
+        }
+    });
+}
+
+void TParagraph::MoveMarkersAway(TParagraph* to, bool withDescendants) {
     TLXORTFDataCursor* cursor = Cursor();
     if (!cursor) return;
     for (int32_t i = 0; i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size());
          ++i) {
         TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
-        if (m.Par != this) continue;
+        if (m.Par != this && !(withDescendants && ContainsPar(m.Par))) continue;
         m.Par = to;
         m.Pos = 0;
         if (to) to->FState.Include(kParHasMarkers);
     }
+}
+
+void TParagraph::ClampMarkers() {
+    AdjustMarkers([&](TLXOTextMarker& m) { m.Pos = std::clamp(m.Pos, 0, FCount); });
 }
 
 uint32_t TParagraph::WordAt(int32_t position) const {
@@ -300,13 +331,14 @@ int32_t TParagraph::OverwriteText(int32_t position, const std::u16string& text, 
         FText[p] = text[static_cast<size_t>(i)];
         if (!FWords.empty()) FWords[p] = word;
     }
+    ReleaseObjects(position, inside);
     if (len > inside) InsertText(position + inside, text.substr(static_cast<size_t>(inside)), word);
     TextChanged();
     return position + len;
 }
 
 void TParagraph::SetText(const std::u16string& text, uint32_t word) {
-    ClearText(false);
+    ClearTextKeepMarkers(false);
     FCount = 0;
     FCapacity = static_cast<int32_t>(text.size()) + 1;
     const size_t cap = static_cast<size_t>(FCapacity);
@@ -321,6 +353,7 @@ void TParagraph::SetText(const std::u16string& text, uint32_t word) {
         ++FCount;
     }
     FState.Include(kParChanged);
+    ClampMarkers();
 }
 
 void TParagraph::SetTextKeepAttr(const std::u16string& text) {
@@ -340,6 +373,7 @@ void TParagraph::SetTextKeepAttr(const std::u16string& text) {
     }
     if (!FObjNumbers.empty() && FObjNumbers.size() < cap) FObjNumbers.resize(cap, 0);
     FState.Include(kParChanged);
+    ClampMarkers();
 }
 
 void TParagraph::ReplaceAnsiText(int32_t position, int32_t n, const std::string& text) {
@@ -352,6 +386,7 @@ void TParagraph::ReplaceAnsiText(int32_t position, int32_t n, const std::string&
             FText[p] = static_cast<char16_t>(static_cast<uint8_t>(text[static_cast<size_t>(i)]));
             if (!FWords.empty()) FWords[p] &= ~kCheckMarks;
         }
+        ReleaseObjects(position, n);
     } else {
         const uint32_t word = WordAt(position) & ~kCheckMarks;
         DeleteChars(position, n);
@@ -374,19 +409,9 @@ bool TParagraph::DeleteChar(int32_t position) {
         // A failed undo record does not stop the deletion.
     }
     ClearCheckMarks(position);
-    if (FState.Has(kParHasMarkers)) {
-        TLXORTFDataCursor* cursor = Cursor();
-        bool any = false;
-        if (cursor)
-            for (int32_t i = 0;
-                 i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
-                TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
-                if (m.Par != this) continue;
-                any = true;
-                if (m.Pos > position) --m.Pos;
-            }
-        if (!any) FState.Exclude(kParHasMarkers);
-    }
+    AdjustMarkers([&](TLXOTextMarker& m) {
+        if (m.Pos > position) --m.Pos;
+    });
     const uint16_t number = ObjRefAt(position);
     const int32_t tail = FCount - position - 1;
     ShiftDown(FText, position, tail, 1);
@@ -400,15 +425,7 @@ bool TParagraph::DeleteChar(int32_t position) {
     if (last < FWords.size()) FWords[last] = 0;
     if (last < FMetrics.size()) FMetrics[last] = TLXOCharMetric{};
     if (last < FObjNumbers.size()) FObjNumbers[last] = 0;
-    if (number != 0) {
-        bool stillUsed = false;
-        for (int32_t i = 0; i < FCount && i < static_cast<int32_t>(FObjNumbers.size()); ++i)
-            if (FObjNumbers[static_cast<size_t>(i)] == number) {
-                stillUsed = true;
-                break;
-            }
-        if (!stillUsed) DeleteObject(number);
-    }
+    DropObjectRef(number);
     for (TLXOLineRecord& line : FLines) {
         if (line.Start > position)
             --line.Start;
@@ -416,6 +433,25 @@ bool TParagraph::DeleteChar(int32_t position) {
             --line.Length;
     }
     return true;
+}
+
+void TParagraph::DropObjectRef(uint16_t number) {
+    if (number == 0) return;
+    for (int32_t i = 0; i < FCount && i < static_cast<int32_t>(FObjNumbers.size()); ++i)
+        if (FObjNumbers[static_cast<size_t>(i)] == number) return;
+    DeleteObject(number);
+}
+
+void TParagraph::ReleaseObjects(int32_t position, int32_t n) {
+    std::vector<uint16_t> released;
+    for (int32_t i = position; i < position + n && i < static_cast<int32_t>(FObjNumbers.size());
+         ++i) {
+        uint16_t& number = FObjNumbers[static_cast<size_t>(i)];
+        if (number == 0) continue;
+        released.push_back(number);
+        number = 0;
+    }
+    for (uint16_t number : released) DropObjectRef(number);
 }
 
 bool TParagraph::DeleteChars(int32_t start, int32_t n) {
@@ -436,6 +472,9 @@ bool TParagraph::DeleteChars(int32_t start, int32_t n) {
         if (p < FObjNumbers.size()) FObjNumbers[p] = 0;
     }
     FCount -= n;
+    // The characters that now meet at the cut lose their spell marks.
+    for (int32_t p = start - 1; p <= start && !FWords.empty(); ++p)
+        if (p >= 0 && p < FCount) FWords[static_cast<size_t>(p)] &= ~kCheckMarks;
     FState.Include(kParChanged);
     FState.Include(kParLinesOutdated);
     ShiftMarkers(start, -n);
@@ -458,6 +497,15 @@ void TParagraph::FreeChildren() {
             cursor->EndPar = this;
             cursor->EndPos = FCount;
         }
+        // Markers inside the children come to this paragraph's end.
+        for (int32_t i = 0;
+             i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
+            TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
+            if (!ContainsPar(m.Par)) continue;
+            m.Par = this;
+            m.Pos = FCount;
+            FState.Include(kParHasMarkers);
+        }
     }
     while (FFirstChild) {
         TParagraph* child = FFirstChild;
@@ -467,10 +515,17 @@ void TParagraph::FreeChildren() {
         child->FNext = nullptr;
         delete child;
     }
+    FLastChild = nullptr;
+    NoteParagraphOrderChange();
     FState.Include(kParChanged);
 }
 
 void TParagraph::ClearText(bool withChildren) {
+    ClearTextKeepMarkers(withChildren);
+    ClampMarkers();
+}
+
+void TParagraph::ClearTextKeepMarkers(bool withChildren) {
     FCount = 0;
     std::fill(FText.begin(), FText.end(), 0);
     std::fill(FWords.begin(), FWords.end(), 0);
@@ -530,6 +585,7 @@ char16_t TParagraph::TakeLastChar(bool remove, char16_t defaultChar) {
         if (p < FObjNumbers.size()) FObjNumbers[p] = 0;
         FState.Include(kParChanged);
         FState.Include(kParLinesOutdated);
+        ClampMarkers();
     }
     return c;
 }

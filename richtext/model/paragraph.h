@@ -21,6 +21,7 @@ class TParagraph;
 class TLXORTFEngineBasis;
 class TLXORTFSectionProps;
 class TLXORTFDataCursor;
+struct TLXOTextMarker;
 
 // Paragraph types (the type field, 0..15).
 constexpr uint8_t kParTypeDiv = 0;    // ordinary paragraph; a cell with state bit 10
@@ -72,8 +73,17 @@ constexpr int32_t kParSpellPending = 34;
 constexpr int32_t kParCellWidthFailed = 35;
 constexpr int32_t kParNoObjectStyles = 36;  // cached answer of the character attribute stack
 
+// A process-wide count of the changes that can move section starts or
+// renumber rows: links that insert before other paragraphs, unlinks,
+// changes of state bits 1, 16 and 17, of a section id or to and from the
+// row type. Cached answers of GetSectionHeader and RowNumber hold while it
+// stays as it was when they were made.
+void NoteParagraphOrderChange();
+uint64_t ParagraphOrderEpoch();
+
 // The 40-bit state set; bit n lives in byte n / 8. Bits 40 and above are
-// never set and always answer false.
+// never set and always answer false. Changing bit 1, 16 or 17 notes an
+// order change.
 struct TParagraphState {
     uint8_t Bytes[5] = {};
 
@@ -81,12 +91,17 @@ struct TParagraphState {
         return bit >= 0 && bit < 40 && (Bytes[bit / 8] & (1u << (bit % 8))) != 0;
     }
     void Include(int32_t bit) {
-        if (bit >= 0 && bit < 40)
-            Bytes[bit / 8] = static_cast<uint8_t>(Bytes[bit / 8] | (1u << (bit % 8)));
+        if (bit < 0 || bit >= 40) return;
+        if (OrdersParagraphs(bit) && !Has(bit)) NoteParagraphOrderChange();
+        Bytes[bit / 8] = static_cast<uint8_t>(Bytes[bit / 8] | (1u << (bit % 8)));
     }
     void Exclude(int32_t bit) {
-        if (bit >= 0 && bit < 40)
-            Bytes[bit / 8] = static_cast<uint8_t>(Bytes[bit / 8] & ~(1u << (bit % 8)));
+        if (bit < 0 || bit >= 40) return;
+        if (OrdersParagraphs(bit) && Has(bit)) NoteParagraphOrderChange();
+        Bytes[bit / 8] = static_cast<uint8_t>(Bytes[bit / 8] & ~(1u << (bit % 8)));
+    }
+    static bool OrdersParagraphs(int32_t bit) {
+        return bit == kParSectionStart || bit == kParHeaderRow || bit == kParFooterRow;
     }
     void Set(int32_t bit, bool on) { on ? Include(bit) : Exclude(bit); }
     friend bool operator==(const TParagraphState& a, const TParagraphState& b) {
@@ -94,6 +109,26 @@ struct TParagraphState {
             if (a.Bytes[i] != b.Bytes[i]) return false;
         return true;
     }
+};
+
+// The section id field of a paragraph: reads as its number; writing a new
+// one notes an order change.
+class TParSectionID {
+  public:
+    TParSectionID() = default;
+    TParSectionID(const TParSectionID& other) : FValue(other.FValue) {}
+    TParSectionID& operator=(const TParSectionID& other) { return *this = other.FValue; }
+    TParSectionID& operator=(uint32_t value) {
+        if (value != FValue) {
+            FValue = value;
+            NoteParagraphOrderChange();
+        }
+        return *this;
+    }
+    operator uint32_t() const { return FValue; }
+
+  private:
+    uint32_t FValue = 0;
 };
 
 // Measured data of one character, device units.
@@ -259,8 +294,6 @@ class TParagraph : public TLXOTextStyle {
                              TLXORTFEngineBasis* engine) const;
     void GetCharAttrEntryAt(int32_t position, TLXOCharAttrEntry& entry,
                             const TLXOSkipCharTest& skip, TLXORTFEngineBasis* engine) const;
-    // The numbering text and the holder that defined it (nil when none).
-    void GetNumberText(TLXOTextStyle*& numberHolder, bool nested, std::u16string& text);
     std::string GetTagName() const;
     void SetTagName(const char* name);
     void SetParType(uint8_t type);
@@ -298,6 +331,9 @@ class TParagraph : public TLXOTextStyle {
     void EnsureLineCapacity(int32_t n);
     void SetLineCount(int32_t n);
     bool IsLineBeyond(int32_t line) const;
+    // 0 = done (bit 5 cleared), 1 = given up (bit 5 set: the records may
+    // not cover the text, and the line queries answer as for out-of-date
+    // lines).
     int32_t RewrapLines(bool lenient, int32_t width, int32_t flags);
     void SetCharXPos(int32_t position, int32_t x, bool rightToLeft);
     bool GetCharXPos(int32_t position, int32_t& x, int32_t& width, int32_t& height) const;
@@ -325,7 +361,7 @@ class TParagraph : public TLXOTextStyle {
     bool HasChildren() const { return FFirstChild != nullptr; }
     int32_t ChildCount() const;
     TParagraph* ChildAt(int32_t i) const;
-    TParagraph* LastChild() const;
+    TParagraph* LastChild() const { return FLastChild; }
     TParagraph* FirstSibling() const;
     TParagraph* LastSibling() const;
     int32_t SiblingIndex() const;
@@ -463,7 +499,8 @@ class TParagraph : public TLXOTextStyle {
     platform::TStrings* ExtraStrings() const { return FExtraStrings.get(); }
     platform::TStrings& EnsureExtraStrings();
     int32_t ListNumber = 0;
-    uint32_t SectionID = 0;
+    // Valid only with state bit 1.
+    TParSectionID SectionID;
     int32_t PageIndex = 0;
     uint16_t EmptyLineHeight = 0;
     uint16_t EmptyLineAscent = 0;
@@ -485,10 +522,37 @@ class TParagraph : public TLXOTextStyle {
     TLXORTFDataCollection* Doc() const;
     // Clears bits 25-27 of the words at the given positions (when inside).
     void ClearCheckMarks(int32_t position);
+    // Calls Adjust for every marker of this paragraph; clears bit 8 when none
+    // points here.
+    void AdjustMarkers(const std::function<void(TLXOTextMarker&)>& adjust);
     void ShiftMarkers(int32_t from, int32_t delta);
-    void MoveMarkersAway(TParagraph* to);
+    // Markers of this paragraph (and, WithDescendants, of its descendants)
+    // move to position 0 of To (nil: no paragraph).
+    void MoveMarkersAway(TParagraph* to, bool withDescendants = false);
+    // Markers of this paragraph beyond its text move to its end.
+    void ClampMarkers();
+    // ClearText without the marker upkeep (SetText keeps the markers that
+    // its new text still covers).
+    void ClearTextKeepMarkers(bool withChildren);
     void FreeChildren();
+    // Link helpers: the paragraph that ends this one's sibling chain is now
+    // Last (kept on the parent, or on the block for top-level paragraphs);
+    // Chain P goes after this paragraph, or first among its children;
+    // every member of P gets Parent and this paragraph's block.
+    void LastOfSiblingsIs(TParagraph* last);
+    void LinkChainAfter(TParagraph* p);
+    void LinkChainFirst(TParagraph* p);
+    void TakeChain(TParagraph* p, TParagraph* parent);
     void FreeTextObject(size_t slot);
+    // RewrapLines without the upkeep of the lines-out-of-date bit.
+    int32_t RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t flags);
+    // Deletes object Number (DeleteObject) unless a character still refers
+    // to it; nothing for 0.
+    void DropObjectRef(uint16_t number);
+    // The N characters from Position were replaced by other characters: they
+    // are no placeholders any more, and their objects go as a deleted
+    // character's do.
+    void ReleaseObjects(int32_t position, int32_t n);
     // Translates a word of another properties' table into this one's.
     uint32_t TranslateWord(uint32_t word, TLXORTFProps* from);
 
@@ -496,6 +560,9 @@ class TParagraph : public TLXOTextStyle {
     TParagraph* FNext = nullptr;
     TParagraph* FPrev = nullptr;
     TParagraph* FFirstChild = nullptr;
+    // Kept in step with every link and unlink: nil exactly when there are
+    // no children.
+    TParagraph* FLastChild = nullptr;
     TParagraph* FParent = nullptr;
     uint32_t FID = 0;
     int32_t FMinWidth = 0;
@@ -520,6 +587,22 @@ class TParagraph : public TLXOTextStyle {
     int32_t FCount = 0;
     int32_t FCapacity = 0;
     std::vector<TLXOLineRecord> FLines;
+    // Cached answers, valid while their epoch is ParagraphOrderEpoch(): the
+    // paragraph whose section governs this one (nil: none), and the header,
+    // footer and other rows among the siblings up to and including this one.
+    mutable uint64_t FSectionEpoch = 0;
+    mutable const TParagraph* FSectionStart = nullptr;
+    mutable uint64_t FRowEpoch = 0;
+    mutable int32_t FHeaderRows = 0;
+    mutable int32_t FFooterRows = 0;
+    mutable int32_t FBodyRows = 0;
+    // The paragraph that starts the section of this one; nil when none.
+    const TParagraph* SectionStartPar() const;
+    // Fills the row counts of this paragraph (and of the siblings before it
+    // that had none).
+    void CountRows() const;
+    // Forgets the cached answers of this paragraph and its descendants.
+    void ForgetOrderAnswers();
 };
 
 // The row builder: its attribute holder gives new cells their attributes.

@@ -442,16 +442,23 @@ int32_t TParagraph::CharFontSizeAt(int32_t position) const {
     return GetAttrInherited(kCharFontSize, 1100);
 }
 
-uint32_t TParagraph::EffectiveWordAt(int32_t position, const TLXOSkipCharTest& skip,
-                                     TLXORTFEngineBasis* engine) const {
-    if (FCount > 0 && FWords.empty()) return 0;
-    position = std::clamp(position, 0, std::max(FCount - 1, 0));
-    auto skipped = [&](int32_t p) { return skip && skip(this, p, engine); };
-    if (skip && FCount > 0) {
+namespace {
+
+// The word text typed at Position of Par takes from Par's own text; false
+// when Par has no character to take it from and leaves it to its
+// neighbours.
+bool OwnEffectiveWord(const TParagraph* par, int32_t position, const TLXOSkipCharTest& skip,
+                      TLXORTFEngineBasis* engine, uint32_t& word) {
+    const int32_t count = par->Count();
+    word = 0;
+    if (count > 0 && !par->HasCharAttrs()) return true;
+    position = std::clamp(position, 0, std::max(count - 1, 0));
+    auto skipped = [&](int32_t p) { return skip && skip(par, p, engine); };
+    if (skip && count > 0) {
         int32_t p = position;
         if (skipped(p) && p > 0) --p;
-        while (p < FCount && skipped(p)) ++p;
-        if (p < FCount) {
+        while (p < count && skipped(p)) ++p;
+        if (p < count) {
             position = p;
         } else {
             p = position;
@@ -459,17 +466,41 @@ uint32_t TParagraph::EffectiveWordAt(int32_t position, const TLXOSkipCharTest& s
             position = p;
         }
     }
-    if (position > 0 && position < FCount) {
-        const char16_t c = FText[static_cast<size_t>(position)];
-        const char16_t prev = FText[static_cast<size_t>(position) - 1];
-        if (c > 32 || prev < 33 || skipped(position - 1)) return WordAt(position);
-        return WordAt(position - 1);
+    const char16_t* text = par->Text();
+    if (position > 0 && position < count) {
+        const char16_t c = text[position];
+        const char16_t prev = text[position - 1];
+        word = c > 32 || prev < 33 || skipped(position - 1) ? par->WordAt(position)
+                                                            : par->WordAt(position - 1);
+        return true;
     }
-    if (position == 0 && FCount > 0 && !skipped(0)) return WordAt(0);
-    if (const TParagraph* prev = PrevPar())
-        return prev->EffectiveWordAt(prev->FCount, TLXOSkipCharTest(), engine);
-    if (const TParagraph* next = NextPar())
-        if (next->FCount > 0) return next->EffectiveWordAt(0, TLXOSkipCharTest(), engine);
+    if (position == 0 && count > 0 && !skipped(0)) {
+        word = par->WordAt(0);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+uint32_t TParagraph::EffectiveWordAt(int32_t position, const TLXOSkipCharTest& skip,
+                                     TLXORTFEngineBasis* engine) const {
+    uint32_t word = 0;
+    if (OwnEffectiveWord(this, position, skip, engine, word)) return word;
+    // The end of the previous paragraph in document order, walking back over
+    // empty ones (a loop: a file of many empty lines must not nest a call
+    // per line); where that walk runs out, position 0 of the paragraph after
+    // the one it stopped at.
+    const TParagraph* p = this;
+    for (;;) {
+        const TParagraph* prev = p->PrevPar();
+        if (!prev) break;
+        if (OwnEffectiveWord(prev, prev->FCount, TLXOSkipCharTest(), engine, word)) return word;
+        p = prev;
+    }
+    if (const TParagraph* next = p->NextPar())
+        if (next->FCount > 0 && OwnEffectiveWord(next, 0, TLXOSkipCharTest(), engine, word))
+            return word;
     return 0;
 }
 
@@ -540,6 +571,7 @@ std::string TParagraph::GetTagName() const {
 
 void TParagraph::SetParType(uint8_t type) {
     if (FType == type) return;
+    if (FType == kParTypeRow || type == kParTypeRow) NoteParagraphOrderChange();
     FType = type;
     FState.Include(kParChanged);
 }
@@ -587,9 +619,17 @@ void TParagraph::SetTagName(const char* name) {
 
 bool TParagraph::IsProtected() const {
     if (GetAttrInherited(kParProtected, 0) != 0) return true;
-    if (FType == kParTypeTable || FType == kParTypeRow)
-        for (const TParagraph* c = FFirstChild; c; c = c->FNext)
-            if (c->IsProtected()) return true;
+    if (FType != kParTypeTable && FType != kParTypeRow) return false;
+    // Any descendant: cells and what they hold, nested tables included.
+    for (const TParagraph* p = FFirstChild; p;) {
+        if (p->GetAttrInherited(kParProtected, 0) != 0) return true;
+        if (p->FFirstChild) {
+            p = p->FFirstChild;
+            continue;
+        }
+        while (p && p != this && !p->FNext) p = p->FParent;
+        p = p && p != this ? p->FNext : nullptr;
+    }
     return false;
 }
 
@@ -632,10 +672,34 @@ bool TParagraph::IsLastInBlock() const {
 TLXORTFSectionProps* TParagraph::GetSectionHeader() const {
     TLXORTFDataCollection* doc = Doc();
     if (!doc) return nullptr;
-    for (const TParagraph* p = this; p; p = p->PrevPar())
-        if (p->FState.Has(kParSectionStart) && p->SectionID != 0)
-            return doc->GetSectionByID(p->SectionID);
-    return nullptr;
+    const TParagraph* start = SectionStartPar();
+    return start ? doc->GetSectionByID(start->SectionID) : nullptr;
+}
+
+const TParagraph* TParagraph::SectionStartPar() const {
+    // Back in document order to a paragraph that starts a section or still
+    // knows its answer; every paragraph passed learns the answer, so a walk
+    // through the block in order costs about one step a paragraph.
+    const uint64_t epoch = ParagraphOrderEpoch();
+    const TParagraph* start = nullptr;
+    const TParagraph* stop = nullptr;
+    for (const TParagraph* p = this; p; p = p->PrevPar()) {
+        if (p->FSectionEpoch == epoch && p->FOwner == FOwner) {
+            start = p->FSectionStart;
+            stop = p;
+            break;
+        }
+        if (p->FState.Has(kParSectionStart) && p->SectionID != 0) {
+            start = p;
+            break;
+        }
+    }
+    for (const TParagraph* p = this; p && p != stop; p = p->PrevPar()) {
+        p->FSectionEpoch = epoch;
+        p->FSectionStart = start;
+        if (p == start) break;
+    }
+    return start;
 }
 
 TLXORTFSectionProps* TParagraph::StartNewSection() {

@@ -45,53 +45,88 @@ TParagraph* LastOfChain(TParagraph* p) {
     return p;
 }
 
-bool ChainContains(const TParagraph* chain, const TParagraph* p) {
-    for (; chain; chain = chain->Next())
-        if (chain == p) return true;
+// True when a member of the chain that starts at First (only First when
+// Alone) is Target or one of Target's ancestors: linking it beside or below
+// Target would close a cycle in the tree.
+bool ChainHoldsAncestor(const TParagraph* first, const TParagraph* target, bool alone) {
+    for (const TParagraph* q = first; q; q = alone ? nullptr : q->Next())
+        for (const TParagraph* a = target; a; a = a->Parent())
+            if (a == q) return true;
     return false;
+}
+
+// Linked somewhere: a previous sibling, a parent, or first of a block.
+bool IsLinked(const TParagraph* p) {
+    return p->Prev() || p->Parent() || (p->Block() && p->Block()->FirstPar == p);
 }
 
 }  // namespace
 
 // ---- Linking ----
 
-void TParagraph::LinkNext(TParagraph* p) {
-    if (!p) Raise("Cannot assign <nil>!");
-    if (p == this || HasAncestor(p)) Raise("Circular reference!");
-    if (p->FProps != FProps) Raise("The paragraphs must not use different RTFDataProps!");
-    if (FNext == p) return;
-    const bool linked = p->FPrev || p->FParent || (p->FOwner && p->FOwner->FirstPar == p);
-    if (!linked && ChainContains(p, this)) Raise("Circular reference!");
-    if (linked) {
-        p->Unlink();
-        p->FParent = FParent;
-        p->SetBlockDeep(FOwner, FProps);
-    } else {
-        for (TParagraph* q = p; q; q = q->FNext) {
-            q->FParent = FParent;
-            q->SetBlockDeep(FOwner, FProps);
-        }
+void TParagraph::LastOfSiblingsIs(TParagraph* last) {
+    if (FParent) {
+        if (FParent->FLastChild == this) FParent->FLastChild = last;
+    } else if (FOwner && FOwner->FLastPar == this) {
+        FOwner->FLastPar = last;
     }
+}
+
+void TParagraph::LinkChainAfter(TParagraph* p) {
     TParagraph* last = LastOfChain(p);
     TParagraph* oldNext = FNext;
     last->FNext = oldNext;
-    if (oldNext) oldNext->FPrev = last;
+    if (oldNext) {
+        oldNext->FPrev = last;
+        NoteParagraphOrderChange();
+    } else {
+        LastOfSiblingsIs(last);
+    }
     FNext = p;
     p->FPrev = this;
     if (FParent) FParent->FState.Include(kParChanged);
 }
 
+void TParagraph::LinkChainFirst(TParagraph* p) {
+    TParagraph* last = LastOfChain(p);
+    last->FNext = FFirstChild;
+    if (FFirstChild) {
+        FFirstChild->FPrev = last;
+        NoteParagraphOrderChange();
+    } else {
+        FLastChild = last;
+    }
+    p->FPrev = nullptr;
+    FFirstChild = p;
+    FState.Include(kParChanged);
+}
+
+void TParagraph::TakeChain(TParagraph* p, TParagraph* parent) {
+    for (TParagraph* q = p; q; q = q->FNext) {
+        q->FParent = parent;
+        q->SetBlockDeep(FOwner, FProps);
+    }
+}
+
+void TParagraph::LinkNext(TParagraph* p) {
+    if (!p) Raise("Cannot assign <nil>!");
+    // A linked paragraph moves alone, a free one with the siblings after it.
+    const bool linked = IsLinked(p);
+    if (ChainHoldsAncestor(p, this, linked)) Raise("Circular reference!");
+    if (p->FProps != FProps) Raise("The paragraphs must not use different RTFDataProps!");
+    if (FNext == p) return;
+    if (linked) p->Unlink();
+    TakeChain(p, FParent);
+    LinkChainAfter(p);
+}
+
 void TParagraph::LinkPrev(TParagraph* p) {
     if (!p || p->FProps != FProps) Raise("wrong operation for prevpar");
     if (FPrev == p) return;
-    if (p == this || HasAncestor(p)) Raise("wrong operation for prevpar");
-    const bool linked = p->FPrev || p->FParent || (p->FOwner && p->FOwner->FirstPar == p);
-    if (!linked && ChainContains(p, this)) Raise("wrong operation for prevpar");
+    const bool linked = IsLinked(p);
+    if (ChainHoldsAncestor(p, this, linked)) Raise("wrong operation for prevpar");
     if (linked) p->Unlink();
-    for (TParagraph* q = p; q; q = q->FNext) {
-        q->FParent = FParent;
-        q->SetBlockDeep(FOwner, FProps);
-    }
+    TakeChain(p, FParent);
     TParagraph* last = LastOfChain(p);
     TParagraph* oldPrev = FPrev;
     p->FPrev = oldPrev;
@@ -104,6 +139,7 @@ void TParagraph::LinkPrev(TParagraph* p) {
     }
     last->FNext = this;
     FPrev = last;
+    NoteParagraphOrderChange();
     if (FParent) FParent->FState.Include(kParChanged);
 }
 
@@ -112,44 +148,37 @@ void TParagraph::LinkFirstChild(TParagraph* p) {
         FreeChildren();
         return;
     }
-    if (p == this || HasAncestor(p) || ChainContains(p, this)) Raise("Circular reference!");
-    if (p->FPrev || p->FParent || (p->FOwner && p->FOwner->FirstPar == p)) p->DetachChain();
-    for (TParagraph* q = p; q; q = q->FNext) {
-        q->FParent = this;
-        q->SetBlockDeep(FOwner, FProps);
-    }
-    TParagraph* last = LastOfChain(p);
-    last->FNext = FFirstChild;
-    if (FFirstChild) FFirstChild->FPrev = last;
-    p->FPrev = nullptr;
-    FFirstChild = p;
-    FState.Include(kParChanged);
+    if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
+    if (IsLinked(p)) p->DetachChain();
+    TakeChain(p, this);
+    LinkChainFirst(p);
 }
 
 TParagraph* TParagraph::AppendChild(TParagraph* p) {
     if (!p) {
         p = new TParagraph(FProps, FOwner);
     } else {
-        if (p == this || HasAncestor(p)) Raise("Circular reference!");
-        if (p->FPrev || p->FParent || (p->FOwner && p->FOwner->FirstPar == p)) p->Unlink();
+        const bool linked = IsLinked(p);
+        if (ChainHoldsAncestor(p, this, linked)) Raise("Circular reference!");
+        if (linked) p->Unlink();
     }
     return AppendChildChain(p);
 }
 
 TParagraph* TParagraph::AppendChildChain(TParagraph* p) {
     if (!p) return nullptr;
-    if (p == this || HasAncestor(p) || ChainContains(p, this)) Raise("Circular reference!");
-    for (TParagraph* q = p; q; q = q->FNext) {
-        q->FParent = this;
-        q->SetBlockDeep(FOwner, FProps);
-    }
-    if (TParagraph* last = LastChild()) {
-        last->FNext = p;
-        p->FPrev = last;
+    if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
+    // A chain that is still linked is cut from its place first.
+    if (IsLinked(p)) p->DetachChain();
+    TakeChain(p, this);
+    if (FLastChild) {
+        FLastChild->FNext = p;
+        p->FPrev = FLastChild;
     } else {
         FFirstChild = p;
         p->FPrev = nullptr;
     }
+    FLastChild = LastOfChain(p);
     FState.Include(kParChanged);
     return p;
 }
@@ -158,9 +187,10 @@ TParagraph* TParagraph::Unlink() {
     if (FOwner) {
         TLXORTFDataCollection* doc = Doc();
         TLXORTFDataCursor* cursor = doc ? doc->Cursor() : nullptr;
-        // Markers go to the paragraph that follows this one's subtree.
-        if (FState.Has(kParHasMarkers) && cursor && !cursor->MovesBlocked) {
-            MoveMarkersAway(NextSiblingOrUp());
+        // Markers go to the paragraph that follows this one's subtree; those
+        // inside the subtree as well, which leaves the document with it.
+        if (cursor && !cursor->MovesBlocked && cursor->MarkerTop > 0) {
+            MoveMarkersAway(NextSiblingOrUp(), true);
             FState.Exclude(kParHasMarkers);
         }
         if (FOwner->LastFormattedPar == this) FOwner->LastFormattedPar = nullptr;
@@ -182,11 +212,15 @@ TParagraph* TParagraph::Unlink() {
     } else if (FOwner && FOwner->FirstPar == this) {
         FOwner->FirstPar = FNext;
     }
-    if (FNext) FNext->FPrev = FPrev;
+    if (FNext)
+        FNext->FPrev = FPrev;
+    else
+        LastOfSiblingsIs(FPrev);
     if (FParent) FParent->FState.Include(kParChanged);
     FNext = nullptr;
     FPrev = nullptr;
     FParent = nullptr;
+    NoteParagraphOrderChange();
     return this;
 }
 
@@ -198,43 +232,46 @@ void TParagraph::DetachChain() {
     } else if (FOwner && FOwner->FirstPar == this) {
         FOwner->FirstPar = nullptr;
     }
-    if (FParent) FParent->FState.Include(kParChanged);
+    if (FParent) {
+        FParent->FState.Include(kParChanged);
+        FParent->FLastChild = FPrev;
+    }
+    for (TParagraph* q = this; q; q = q->FNext) {
+        q->FParent = nullptr;
+        if (q->FOwner && q->FOwner->FLastPar == q) q->FOwner->FLastPar = FPrev;
+    }
     FPrev = nullptr;
-    for (TParagraph* q = this; q; q = q->FNext) q->FParent = nullptr;
+    NoteParagraphOrderChange();
 }
 
 void TParagraph::AdoptChain(TParagraph*& chain) {
     TParagraph* p = chain;
-    chain = nullptr;
     if (!p) return;
-    if (p == this || HasAncestor(p) || ChainContains(p, this)) Raise("Circular reference!");
-    if (p->FPrev || p->FParent || (p->FOwner && p->FOwner->FirstPar == p)) p->DetachChain();
-    TParagraph* parent = FState.Has(kParCell) ? this : FParent;
-    for (TParagraph* q = p; q; q = q->FNext) {
-        q->FParent = parent;
-        q->SetBlockDeep(FOwner, FProps);
-    }
-    TParagraph* last = LastOfChain(p);
+    if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
+    chain = nullptr;
+    if (IsLinked(p)) p->DetachChain();
     if (FState.Has(kParCell)) {
+        TakeChain(p, this);
         if (FFirstChild && FFirstChild->IsBlank()) delete FFirstChild->Unlink();
-        last->FNext = FFirstChild;
-        if (FFirstChild) FFirstChild->FPrev = last;
-        p->FPrev = nullptr;
-        FFirstChild = p;
-        FState.Include(kParChanged);
+        LinkChainFirst(p);
     } else {
-        last->FNext = FNext;
-        if (FNext) FNext->FPrev = last;
-        FNext = p;
-        p->FPrev = this;
-        if (FParent) FParent->FState.Include(kParChanged);
+        TakeChain(p, FParent);
+        LinkChainAfter(p);
     }
 }
 
 void TParagraph::SetBlockDeep(TLXORTFDataBlock* block, TLXORTFProps* props) {
     FOwner = block;
     FProps = props;
+    ForgetOrderAnswers();
     for (TParagraph* c = FFirstChild; c; c = c->FNext) c->SetBlockDeep(block, props);
+}
+
+void TParagraph::ForgetOrderAnswers() {
+    FSectionEpoch = 0;
+    FRowEpoch = 0;
+    // A section start that arrives changes the section of what follows it.
+    if (FState.Has(kParSectionStart)) NoteParagraphOrderChange();
 }
 
 void TParagraph::MoveDown() {
@@ -257,7 +294,11 @@ void TParagraph::MoveDown() {
     n->FNext = this;
     FPrev = n;
     FNext = after;
-    if (after) after->FPrev = this;
+    if (after)
+        after->FPrev = this;
+    else
+        n->LastOfSiblingsIs(this);
+    NoteParagraphOrderChange();
     if (FParent) FParent->FState.Include(kParChanged);
 }
 
@@ -273,12 +314,6 @@ TParagraph* TParagraph::ChildAt(int32_t i) const {
     if (i < 0) return nullptr;
     TParagraph* c = FFirstChild;
     while (c && i-- > 0) c = c->FNext;
-    return c;
-}
-
-TParagraph* TParagraph::LastChild() const {
-    TParagraph* c = FFirstChild;
-    while (c && c->FNext) c = c->FNext;
     return c;
 }
 
@@ -432,10 +467,9 @@ TParagraph* TParagraph::FirstRow() const {
 
 TParagraph* TParagraph::LastRow() const {
     if (FType != kParTypeTable) return nullptr;
-    TParagraph* found = nullptr;
-    for (TParagraph* r = FFirstChild; r; r = r->FNext)
-        if (IsRowPar(r)) found = r;
-    return found;
+    TParagraph* r = FLastChild;
+    while (r && !IsRowPar(r)) r = r->FPrev;
+    return r;
 }
 
 TParagraph* TParagraph::RowAt(int32_t i) const {
@@ -461,10 +495,28 @@ int32_t TParagraph::RowIndex() const {
 int32_t TParagraph::RowNumber() const {
     const TParagraph* row = FType == kParTypeRow ? this : Row();
     if (!row) return -1000;
+    row->CountRows();
+    if (row->FState.Has(kParHeaderRow)) return 1 - 2 * row->FHeaderRows;
+    if (row->FState.Has(kParFooterRow)) return -2 * row->FFooterRows;
+    return row->FBodyRows - 1;
+}
+
+void TParagraph::CountRows() const {
+    const uint64_t epoch = ParagraphOrderEpoch();
+    if (FRowEpoch == epoch) return;
+    // Back to the nearest sibling that still knows its counts, then forward
+    // once, leaving the counts on every sibling passed.
+    const TParagraph* from = this;
+    while (from->FPrev && from->FPrev->FRowEpoch != epoch) from = from->FPrev;
     int32_t headers = 0;
     int32_t footers = 0;
     int32_t body = 0;
-    for (const TParagraph* r = row->FirstSibling(); r; r = r->FNext) {
+    if (const TParagraph* known = from->FPrev) {
+        headers = known->FHeaderRows;
+        footers = known->FFooterRows;
+        body = known->FBodyRows;
+    }
+    for (const TParagraph* r = from; r; r = r->FNext) {
         if (IsRowPar(r)) {
             if (r->FState.Has(kParHeaderRow))
                 ++headers;
@@ -473,11 +525,12 @@ int32_t TParagraph::RowNumber() const {
             else
                 ++body;
         }
-        if (r == row) break;
+        r->FRowEpoch = epoch;
+        r->FHeaderRows = headers;
+        r->FFooterRows = footers;
+        r->FBodyRows = body;
+        if (r == this) break;
     }
-    if (row->FState.Has(kParHeaderRow)) return 1 - 2 * headers;
-    if (row->FState.Has(kParFooterRow)) return -2 * footers;
-    return body - 1;
 }
 
 TParagraph* TParagraph::FirstCell() const {

@@ -69,6 +69,12 @@ TLXORTFDataBlock::~TLXORTFDataBlock() {
         }
     } catch (...) {
     }
+    // The paragraphs go as Clear lets them go: the cursor's markers in them
+    // are dropped and the views hear 1031.
+    try {
+        Clear(true);
+    } catch (...) {
+    }
     try {
         FreeParagraphs();
     } catch (...) {
@@ -140,9 +146,10 @@ void TLXORTFDataBlock::Clear(bool dontKeep) {
     }
     if (cursor)
         for (int32_t i = 0;
-             i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i)
-            if (cursor->Markers[static_cast<size_t>(i)].Block == this)
-                cursor->Markers[static_cast<size_t>(i)].Par = nullptr;
+             i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
+            TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
+            if (m.Block == this || (m.Par && m.Par->Block() == this)) m.Par = nullptr;
+        }
     TParagraph* kept = nullptr;
     if (!dontKeep) {
         kept = new TParagraph(FProps, this);
@@ -169,9 +176,10 @@ TParagraph* TLXORTFDataBlock::GetFirstPar() {
 }
 
 TParagraph* TLXORTFDataBlock::GetLastPar() {
-    TLXORTFDataCollection* doc = Document();
-    if (FLastPar && doc && doc->HasFormatOption(TLXOFormatOption::lxoUseCachedLastPar) &&
-        !FLastPar->Next() && !FLastPar->Parent() && FLastPar->Prev())
+    // The remembered paragraph is exact (the tree operations keep it); the
+    // test guards against FirstPar being replaced by hand.
+    if (FLastPar && FLastPar->Block() == this && !FLastPar->Next() && !FLastPar->Parent() &&
+        (FLastPar->Prev() || FLastPar == FirstPar))
         return FLastPar;
     TParagraph* p = FirstPar;
     while (p && p->Next()) p = p->Next();
@@ -299,7 +307,6 @@ TParagraph* TLXORTFDataBlock::AppendParagraph(TParagraph* par, TParagraph* after
         TParagraph* prev = after->Prev();
         TParagraph* parent = after->Parent();
         delete after->Unlink();
-        FLastPar = nullptr;
         if (prev) {
             prev->LinkNext(p);
         } else if (parent) {
@@ -308,14 +315,15 @@ TParagraph* TLXORTFDataBlock::AppendParagraph(TParagraph* par, TParagraph* after
             FirstPar->LinkPrev(p);
         } else {
             FirstPar = p;
+            FLastPar = p;
             p->State().Exclude(kParPageBreak);
         }
     } else if (after) {
         after->LinkNext(p);
     } else {
         FirstPar = p;
+        FLastPar = p;
     }
-    FLastPar = nullptr;
     return p;
 }
 

@@ -113,7 +113,8 @@ class TLXORTFDataBlock : public platform::TCollectionItem {
     bool IsEmpty() const;
     // The first paragraph, made on demand.
     TParagraph* GetFirstPar();
-    // The last top-level paragraph (nil for an empty block).
+    // The last top-level paragraph (nil for an empty block); about constant
+    // time.
     TParagraph* GetLastPar();
     // Whether the paragraph is reached walking the block in document order.
     bool Contains(const TParagraph* par) const;
@@ -167,11 +168,15 @@ class TLXORTFDataBlock : public platform::TCollectionItem {
     TParagraph* LastFormattedPar = nullptr;
 
   private:
+    // The tree operations keep the last top-level paragraph in step.
+    friend class TParagraph;
     // Frees every paragraph without undo or cursor upkeep.
     void FreeParagraphs();
     TLXORTFProps* FProps = nullptr;
     uint32_t FBlockID = 0;
     TLXOPagePropertyKind FKind = TLXOPagePropertyKind::lxoIsBody;
+    // The last top-level paragraph, kept in step by every link and unlink;
+    // nil when not known (GetLastPar then walks once).
     TParagraph* FLastPar = nullptr;
     std::unique_ptr<TLXORTFDataContents> FRtfText;
 };

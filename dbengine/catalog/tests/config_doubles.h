@@ -13,6 +13,7 @@
 #include "dbengine/catalog/configobjects.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/tests/test_support.h"
 
 namespace dbengine::testing {
 
@@ -136,17 +137,5 @@ class TTestShelf : public TBVXLockableConfigObject {
 
     std::string GetTypeName() const override { return "shelf"; }
 };
-
-// The engine error raised by F, or a failed test.
-template <class F>
-EBVXException CatchEngineError(F&& Fn) {
-    try {
-        Fn();
-    } catch (const EBVXException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no engine error was raised";
-    return EBVXException(0, "");
-}
 
 }  // namespace dbengine::testing

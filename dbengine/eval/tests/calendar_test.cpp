@@ -12,27 +12,18 @@
 #include <vector>
 
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/tests/date_values.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
 namespace {
 
 using namespace std::chrono;
+using testing::Day;
+using testing::Time;
 
 // 1970-01-01, where the platform clock's day count starts.
 constexpr int32_t kUnixEpochDay = 719163;
-
-int32_t Day(int32_t y, int32_t m, int32_t d) {
-    int32_t date = 0;
-    EXPECT_TRUE(EncodeDayNumber(y, m, d, false, date)) << y << "-" << m << "-" << d;
-    return date;
-}
-
-int32_t Time(int32_t h, int32_t m, int32_t s = 0, int32_t ms = 0) {
-    int32_t time = 0;
-    EXPECT_TRUE(EncodeTimeOfDay(h, m, s, ms, time));
-    return time;
-}
 
 int64_t Stamp(int32_t y, int32_t mo, int32_t d, int32_t h = 0, int32_t mi = 0, int32_t s = 0,
               int32_t ms = 0) {
@@ -104,6 +95,21 @@ TEST(CalendarDays, WeekOfYearIsTheIsoWeekEverywhere) {
     for (int32_t date = 1; date <= MaxDayNumber; ++date)
         if (WeekOfYearNumber(date) != IsoWeek(date))
             FAIL() << DateText(date) << " week " << WeekOfYearNumber(date);
+}
+
+// The one text form of dates, times and timestamps, as literals and the
+// calendar's own messages write them.
+TEST(CalendarText, DatesTimesAndTimestamps) {
+    EXPECT_EQ(DayNumberText(Day(2024, 1, 1)), "2024-01-01");
+    EXPECT_EQ(DayNumberText(1), "0001-01-01");
+    EXPECT_EQ(DayNumberText(MaxDayNumber), "9999-12-31");
+    EXPECT_EQ(DayNumberText(0), "0000-00-00");
+    EXPECT_EQ(TimeOfDayText(Time(9, 5)), "09:05");
+    EXPECT_EQ(TimeOfDayText(Time(9, 5, 3)), "09:05:03");
+    EXPECT_EQ(TimeOfDayText(Time(23, 59, 0, 45)), "23:59:00.0045");
+    EXPECT_EQ(TimeOfDayText(0), "00:00");
+    EXPECT_EQ(TimestampValueText(Stamp(2024, 2, 29, 13, 7, 2, 500)), "2024-02-29 13:07:02.0500");
+    EXPECT_EQ(TimestampValueText(Stamp(1899, 12, 30)), "1899-12-30 00:00");
 }
 
 TEST(CalendarDays, KnownDays) {

@@ -18,7 +18,7 @@ std::vector<bool> Bits(const TBVXBitmap& b) {
     return bits;
 }
 
-// True when the bits from Size + 1 to the end of the last word are 0: growing
+// true when the bits from Size + 1 to the end of the last word are 0: growing
 // the bitmap to the rounded size must show them clear.
 bool TailIsClear(const TBVXBitmap& b) {
     TBVXBitmap copy;

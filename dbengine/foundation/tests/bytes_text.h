@@ -1,4 +1,5 @@
-// Test helper: byte arrays written and read as upper-case hexadecimal text.
+// Test helpers: byte arrays written and read as upper-case hexadecimal text,
+// and pseudorandom byte arrays that every run makes alike.
 #pragma once
 
 #include <cstdio>
@@ -26,6 +27,16 @@ inline TBVXBytes FromHex(const std::string& h) {
     TBVXBytes b;
     for (size_t i = 0; i + 1 < h.size(); i += 2)
         b.push_back(static_cast<uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+// N bytes from a linear congruential generator started at Seed.
+inline TBVXBytes Pseudorandom(size_t N, uint32_t Seed) {
+    TBVXBytes b(N);
+    for (size_t i = 0; i < N; ++i) {
+        Seed = Seed * 1103515245u + 12345u;
+        b[i] = static_cast<uint8_t>(Seed >> 16);
+    }
     return b;
 }
 

@@ -20,15 +20,6 @@ namespace {
 constexpr char kCompressPrefix[] = "An error occurred while compressing data (";
 constexpr char kUncompressPrefix[] = "An error occurred while uncompressing data (";
 
-TBVXBytes Pseudorandom(size_t n, uint32_t seed) {
-    TBVXBytes b(n);
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        b[i] = static_cast<uint8_t>(seed >> 16);
-    }
-    return b;
-}
-
 TBVXBytes Text(const std::string& s) {
     return TBVXBytes(s.begin(), s.end());
 }

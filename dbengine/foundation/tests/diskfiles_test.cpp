@@ -6,10 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,9 +29,8 @@
 namespace dbengine {
 namespace {
 
-using testing::AwaitByte;
 using testing::CatchEngineError;
-using testing::ReapChild;
+using testing::TChildProcess;
 
 std::string ReadWholeFile(const std::string& Name) {
     std::ifstream in(Name, std::ios::binary);
@@ -523,34 +520,18 @@ TEST(DiskFileLocks, TwoProcessesExcludeEachOther) {
         TBVXOSFileManager maker(nullptr);
         auto s = maker.CreateFile(shared, false, false, false);
     }
-    int toChild[2];
-    int toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // The child: takes a range lock and an exclusive file, reports, and
-        // holds both until told to go (or a bounded wait ends).
-        ::close(toChild[1]);
-        ::close(toParent[0]);
-        char report = 'E';
-        try {
-            TBVXOSFileManager manager(nullptr);
-            auto s = manager.OpenFile(shared, false, false, false);
-            auto x = manager.CreateFile(exclusive, true, false, false);
-            x->Write("child", 5);
-            report = s->SetLock(true, 100, 10) ? 'L' : 'F';
-            if (::write(toParent[1], &report, 1) != 1) ::_exit(2);
-            AwaitByte(toChild[0], 10000);
-        } catch (...) {
-            if (::write(toParent[1], &report, 1) != 1) ::_exit(2);
-        }
-        ::_exit(0);
-    }
-    ::close(toChild[0]);
-    ::close(toParent[1]);
-    const char report = AwaitByte(toParent[0], 10000);
+    // The child: takes a range lock and an exclusive file, reports, and holds
+    // both until told to go (or a bounded wait ends).
+    TChildProcess child([&](TChildProcess& self) {
+        TBVXOSFileManager manager(nullptr);
+        auto s = manager.OpenFile(shared, false, false, false);
+        auto x = manager.CreateFile(exclusive, true, false, false);
+        x->Write("child", 5);
+        self.Report(s->SetLock(true, 100, 10) ? 'L' : 'F');
+        self.Hold();
+    });
+    ASSERT_TRUE(child.Started());
+    const char report = child.AwaitReport(10000);
     EXPECT_EQ(report, 'L');
     {
         TBVXOSFileManager manager(nullptr);
@@ -568,11 +549,8 @@ TEST(DiskFileLocks, TwoProcessesExcludeEachOther) {
             600);
         EXPECT_EQ(ReadWholeFile(exclusive), "child");
     }
-    const char go = 'q';
-    EXPECT_EQ(::write(toChild[1], &go, 1), 1);
-    EXPECT_TRUE(ReapChild(pid));
-    ::close(toChild[1]);
-    ::close(toParent[0]);
+    EXPECT_TRUE(child.Release());
+    EXPECT_TRUE(child.Reap());
     // The child's end released what it held.
     TBVXOSFileManager manager(nullptr);
     auto s = manager.OpenFile(shared, false, false, false);

@@ -6,21 +6,13 @@
 
 #include "dbengine/eval/calendar.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/tests/date_values.h"
 
 namespace dbengine {
 namespace {
 
-int32_t Day(int32_t Year, int32_t Month, int32_t DayOfMonth) {
-    int32_t date = 0;
-    EXPECT_TRUE(EncodeDayNumber(Year, Month, DayOfMonth, false, date));
-    return date;
-}
-
-int32_t Clock(int32_t Hour, int32_t Minute, int32_t Second = 0, int32_t Millisecond = 0) {
-    int32_t time = 0;
-    EXPECT_TRUE(EncodeTimeOfDay(Hour, Minute, Second, Millisecond, time));
-    return time;
-}
+using testing::Day;
+using testing::Time;
 
 TBVXDateFormat DateFormat(const std::string& Format) {
     TBVXDateFormat f;
@@ -192,19 +184,19 @@ TEST(FormattedTextToTime, ReadsTwelveAndTwentyFourHourClocks) {
         int32_t time;
     };
     const Case kCases[] = {
-        {"12:05 AM", "hh:mm n", true, Clock(0, 5)},
-        {"12:05 PM", "hh:mm n", true, Clock(12, 5)},
-        {"1:05 pm", "hh:mm n", true, Clock(13, 5)},
-        {"1:05 am", "hh:mm n", true, Clock(1, 5)},
+        {"12:05 AM", "hh:mm n", true, Time(0, 5)},
+        {"12:05 PM", "hh:mm n", true, Time(12, 5)},
+        {"1:05 pm", "hh:mm n", true, Time(13, 5)},
+        {"1:05 am", "hh:mm n", true, Time(1, 5)},
         {"1:05 XM", "hh:mm n", false, 0},
-        {"1:05 ", "hh:mm n", true, Clock(1, 5)},  // unread template does not matter
-        {"1:05", "hh:mm n", true, Clock(1, 5)},   // the text ran out before the marker
-        {"13:07:02.045", "hh:mm:ss.zzz", true, Clock(13, 7, 2, 45)},
-        {"13:07:02.5", "hh:mm:ss.z", true, Clock(13, 7, 2, 5)},
+        {"1:05 ", "hh:mm n", true, Time(1, 5)},  // unread template does not matter
+        {"1:05", "hh:mm n", true, Time(1, 5)},   // the text ran out before the marker
+        {"13:07:02.045", "hh:mm:ss.zzz", true, Time(13, 7, 2, 45)},
+        {"13:07:02.5", "hh:mm:ss.z", true, Time(13, 7, 2, 5)},
         {"130702", "hhmmss", false, 0},
         {"24:00", "hh:mm", false, 0},
         {"23:60", "hh:mm", false, 0},
-        {"13 PM", "h n", true, Clock(13, 0)},  // an afternoon hour stays as read
+        {"13 PM", "h n", true, Time(13, 0)},  // an afternoon hour stays as read
         {"abc", "hh:mm", false, 0},
     };
     for (const Case& c : kCases) {
@@ -238,14 +230,14 @@ TEST(FormattedText, WritesDatesAndTimesThroughTheTemplate) {
         const char* text;
     };
     const TimeCase kTimeCases[] = {
-        {Clock(13, 7, 2, 45), "hh:mm:ss.zzz n", "01:07:02.045 PM"},
-        {Clock(13, 7, 2, 45), "hh:mm:ss.zzz", "13:07:02.045"},
-        {Clock(0, 5), "hh:mm n", "12:05 AM"},
-        {Clock(11, 59), "h:mm n", "11:59 AM"},
-        {Clock(12, 0), "h:mm n", "12:00 PM"},
-        {Clock(23, 1), "h:mm n", "11:01 PM"},
-        {Clock(9, 5, 3, 7), "h:m:s.z", "9:5:3.7"},
-        {Clock(9, 5, 3), "hhmmss", "090503"},
+        {Time(13, 7, 2, 45), "hh:mm:ss.zzz n", "01:07:02.045 PM"},
+        {Time(13, 7, 2, 45), "hh:mm:ss.zzz", "13:07:02.045"},
+        {Time(0, 5), "hh:mm n", "12:05 AM"},
+        {Time(11, 59), "h:mm n", "11:59 AM"},
+        {Time(12, 0), "h:mm n", "12:00 PM"},
+        {Time(23, 1), "h:mm n", "11:01 PM"},
+        {Time(9, 5, 3, 7), "h:m:s.z", "9:5:3.7"},
+        {Time(9, 5, 3), "hhmmss", "090503"},
     };
     for (const TimeCase& c : kTimeCases) {
         SCOPED_TRACE(c.format);
@@ -257,7 +249,7 @@ TEST(FormattedText, TimestampsRoundTripThroughDateBlankTime) {
     const TBVXDateFormat d = DateFormat("dd/mm/yyyy");
     const TBVXTimeFormat t = TimeFormat("hh:mm:ss.zzz n");
     const int64_t ts =
-        static_cast<int64_t>(Day(2024, 7, 4)) * MillisecondsPerDay + Clock(15, 30, 1, 2);
+        static_cast<int64_t>(Day(2024, 7, 4)) * MillisecondsPerDay + Time(15, 30, 1, 2);
     const std::string text = TimestampToFormattedText(d, t, ts);
     EXPECT_EQ(text, "04/07/2024 03:30:01.002 PM");
     int64_t back = -1;

@@ -11,25 +11,17 @@
 #include <vector>
 
 #include "dbengine/eval/calendar.h"
+#include "dbengine/foundation/tests/date_values.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
 namespace {
 
+using testing::Day;
+using testing::Time;
+
 constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
-
-int32_t Day(int32_t y, int32_t m, int32_t d) {
-    int32_t date = 0;
-    EXPECT_TRUE(EncodeDayNumber(y, m, d, false, date));
-    return date;
-}
-
-int32_t Time(int32_t h, int32_t m, int32_t s = 0, int32_t ms = 0) {
-    int32_t time = 0;
-    EXPECT_TRUE(EncodeTimeOfDay(h, m, s, ms, time));
-    return time;
-}
 
 TEST(LiteralNumbers, PlatformNumberText) {
     EXPECT_EQ(IntToText(0), "0");

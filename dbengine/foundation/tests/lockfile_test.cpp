@@ -3,12 +3,9 @@
 // processes excluding each other.
 #include "dbengine/foundation/lockfile.h"
 
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -18,9 +15,8 @@
 namespace dbengine {
 namespace {
 
-using testing::AwaitByte;
 using testing::CatchEngineError;
-using testing::ReapChild;
+using testing::TChildProcess;
 using testing::TCountingFileManager;
 using testing::TLockTestConfig;
 using testing::TTempFolder;
@@ -43,7 +39,7 @@ class LockFileTest : public ::testing::Test {
         m->Activate();
         return m;
     }
-    // True when the whole range can be locked by somebody else.
+    // true when the whole range can be locked by somebody else.
     bool Free(int64_t Offset, int64_t Length) {
         if (!Probe) Probe = Files.OpenFile(kLockName, false, false, true);
         if (!Probe->SetLock(true, Offset, Length)) return false;
@@ -459,40 +455,24 @@ TEST(LockFileFolders, DeleteLockFileRemovesIt) {
 
 TEST(LockFileProcesses, TwoProcessesExcludeEachOther) {
     TTempFolder dir;
-    int toChild[2];
-    int toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // The child: slot 1, a shared lock on Alice, an exclusive lock on Bob
-        // and the configuration's transaction lock, held until told to go.
-        ::close(toChild[1]);
-        ::close(toParent[0]);
-        char report = 'E';
-        try {
-            TBVXOSFileManager files(nullptr);
-            TLockTestConfig config;
-            TTestLockManager s(&config, &files, dir.Path());
-            s.SetLockFileName(kLockName);
-            s.Activate();
-            TTestUser alice(&config, "Alice", 1);
-            TTestUser bob(&config, "Bob", 2);
-            const bool locked = s.LockObject(alice, LOCK_SHARED, -1) &&
-                                s.LockObject(bob, LOCK_EXCLUSIVE, -1) &&
-                                s.LockObject(config, LOCK_TRANSACTION, -1);
-            report = (s.SessionID == 1 && locked) ? 'L' : 'F';
-            if (::write(toParent[1], &report, 1) != 1) ::_exit(2);
-            AwaitByte(toChild[0], 10000);
-        } catch (...) {
-            if (::write(toParent[1], &report, 1) != 1) ::_exit(2);
-        }
-        ::_exit(0);
-    }
-    ::close(toChild[0]);
-    ::close(toParent[1]);
-    ASSERT_EQ(AwaitByte(toParent[0], 10000), 'L');
+    // The child: slot 1, a shared lock on Alice, an exclusive lock on Bob and
+    // the configuration's transaction lock, held until told to go.
+    TChildProcess child([&](TChildProcess& self) {
+        TBVXOSFileManager files(nullptr);
+        TLockTestConfig config;
+        TTestLockManager s(&config, &files, dir.Path());
+        s.SetLockFileName(kLockName);
+        s.Activate();
+        TTestUser alice(&config, "Alice", 1);
+        TTestUser bob(&config, "Bob", 2);
+        const bool locked = s.LockObject(alice, LOCK_SHARED, -1) &&
+                            s.LockObject(bob, LOCK_EXCLUSIVE, -1) &&
+                            s.LockObject(config, LOCK_TRANSACTION, -1);
+        self.Report((s.SessionID == 1 && locked) ? 'L' : 'F');
+        self.Hold();
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.AwaitReport(10000), 'L');
 
     TBVXOSFileManager files(nullptr);
     TLockTestConfig config;
@@ -518,14 +498,11 @@ TEST(LockFileProcesses, TwoProcessesExcludeEachOther) {
     bob.RetryWait = 2;
     std::thread release([&] {
         SleepFor(20);
-        const char go = 'q';
-        EXPECT_EQ(::write(toChild[1], &go, 1), 1);
+        EXPECT_TRUE(child.Release());
     });
     EXPECT_TRUE(s.LockObject(bob, LOCK_EXCLUSIVE, -1));
     release.join();
-    EXPECT_TRUE(ReapChild(pid));
-    ::close(toChild[1]);
-    ::close(toParent[0]);
+    EXPECT_TRUE(child.Reap());
 
     // The child's slot is free again.
     TTestLockManager next(&config, &files, dir.Path());

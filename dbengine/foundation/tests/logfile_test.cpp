@@ -3,12 +3,9 @@
 // writes and reads, and writers in two processes.
 #include "dbengine/foundation/logfile.h"
 
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <vector>
 
@@ -19,9 +16,8 @@
 namespace dbengine {
 namespace {
 
-using testing::AwaitByte;
 using testing::CatchEngineError;
-using testing::ReapChild;
+using testing::TChildProcess;
 using testing::TCountingFileManager;
 using testing::TLockTestConfig;
 using testing::TTempFolder;
@@ -467,60 +463,56 @@ TEST(LogFileFolders, ReadOnlyFileAndDeletion) {
     EXPECT_NE(::access((dir.Path() + kLogName).c_str(), F_OK), 0);
 }
 
+// One session's log in a folder on disk: its own files, configuration and
+// lock slot, and its log manager with the log open.
+struct TDiskLogSession {
+    explicit TDiskLogSession(const std::string& Folder)
+        : Locks(&Config, &Files, Folder), Manager(&Log, &Files, &Locks, Folder) {
+        Locks.SetLockFileName(kLockName);
+        Locks.Activate();
+        Manager.LogFileName = kLogName;
+        Manager.Open();
+    }
+
+    TBVXOSFileManager Files{nullptr};
+    TLockTestConfig Config;
+    TTestLockManager Locks;
+    TTestLog Log{&Config};
+    TTestLogManager Manager;
+};
+
 // Two processes write into one log at the same time: every record lands in
 // a slot of its own and the header counts them all.
 TEST(LogFileProcesses, WritersOfTwoProcessesAreSerialised) {
     TTempFolder dir;
     constexpr int32_t kEach = 25;
-    int toParent[2];
-    ASSERT_EQ(::pipe(toParent), 0);
     {
         // The file exists before either writer starts.
         TBVXOSFileManager files(nullptr);
         files.CreateFile(dir.Path() + kLogName, false, false, false);
     }
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    const bool child = pid == 0;
-    if (child) ::close(toParent[0]);
-    int written = 0;
-    try {
-        TBVXOSFileManager files(nullptr);
-        TLockTestConfig config;
-        TTestLockManager locks(&config, &files, dir.Path());
-        locks.SetLockFileName(kLockName);
-        locks.Activate();
-        TTestLog log(&config);
-        TTestLogManager m(&log, &files, &locks, dir.Path());
-        m.LogFileName = kLogName;
-        m.Open();
-        for (int32_t n = 1; n <= kEach; ++n) {
-            m.WriteEvent(Numbered(child ? 1000 + n : n));
-            ++written;
+    // Writes kEach records numbered from First + 1 and answers how many went in.
+    auto writeRecords = [&](int32_t First) {
+        int32_t written = 0;
+        try {
+            TDiskLogSession session(dir.Path());
+            for (int32_t n = 1; n <= kEach; ++n) {
+                session.Manager.WriteEvent(Numbered(First + n));
+                ++written;
+            }
+        } catch (...) {
         }
-    } catch (...) {
-    }
-    if (child) {
-        const char report = written == kEach ? 'W' : 'F';
-        if (::write(toParent[1], &report, 1) != 1) ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(toParent[1]);
-    EXPECT_EQ(written, kEach);
-    EXPECT_EQ(AwaitByte(toParent[0], 20000), 'W');
-    int status = 0;
-    EXPECT_TRUE(ReapChild(pid, status));
-    ::close(toParent[0]);
+        return written;
+    };
+    TChildProcess child(
+        [&](TChildProcess& self) { self.Report(writeRecords(1000) == kEach ? 'W' : 'F'); });
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(writeRecords(0), kEach);
+    EXPECT_EQ(child.AwaitReport(20000), 'W');
+    EXPECT_TRUE(child.Reap());
 
-    TBVXOSFileManager files(nullptr);
-    TLockTestConfig config;
-    TTestLockManager locks(&config, &files, dir.Path());
-    locks.SetLockFileName(kLockName);
-    locks.Activate();
-    TTestLog log(&config);
-    TTestLogManager m(&log, &files, &locks, dir.Path());
-    m.LogFileName = kLogName;
-    m.Open();
+    TDiskLogSession session(dir.Path());
+    TTestLogManager& m = session.Manager;
     std::vector<int32_t> ids;
     TBVXLogEvent e;
     m.BeginRead();

@@ -257,7 +257,9 @@ TEST(SparseBitmap, ObjectsFollowTheirMembers) {
         b.SetBit(6);
         EXPECT_TRUE(b.GetObject(6, got));
         EXPECT_EQ(got, nullptr);
-        got = first;
+        // A non-member clears what the caller had in got.
+        TObject marker;
+        got = &marker;
         EXPECT_FALSE(b.GetObject(7, got));
         EXPECT_EQ(got, nullptr);
 

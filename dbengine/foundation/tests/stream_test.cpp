@@ -23,15 +23,6 @@ TBVXBytes Contents(const TBVXMemoryStream& s) {
     return s.Size() > 0 ? TBVXBytes(s.Memory, s.Memory + s.Size()) : TBVXBytes();
 }
 
-TBVXBytes Pseudorandom(size_t n, uint32_t seed) {
-    TBVXBytes b(n);
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        b[i] = static_cast<uint8_t>(seed >> 16);
-    }
-    return b;
-}
-
 // The engine's CRC-32 exactly as specified: the reflected table, the register
 // started at all ones, one byte at a time, no final inversion.
 uint32_t ReferenceCrc(const uint8_t* p, size_t n) {

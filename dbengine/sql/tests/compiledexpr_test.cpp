@@ -5,8 +5,8 @@
 #include <string>
 
 #include "dbengine/foundation/stream.h"
-#include "dbengine/sql/tests/compile_fixture.h"
 #include "dbengine/sql/tests/tree_dump.h"
+#include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
 namespace {

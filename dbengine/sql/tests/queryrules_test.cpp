@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "dbengine/sql/tests/compile_fixture.h"
 #include "dbengine/sql/tests/tree_dump.h"
+#include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dbengine/sql/builder.h"
-#include "dbengine/sql/tests/compile_fixture.h"
 #include "dbengine/sql/tests/tree_dump.h"
+#include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
 namespace {

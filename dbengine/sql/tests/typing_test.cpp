@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "dbengine/sql/tests/compile_fixture.h"
+#include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
 namespace {

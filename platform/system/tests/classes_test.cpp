@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace platform;
 
 namespace {
 
+// A notification as a probe received it. The subject's name is taken while
+// the subject still exists, so that a notification about a component being
+// freed can be checked without looking at the freed component's address.
 struct Event {
     const TComponent* receiver;
     const TComponent* subject;
     TOperation operation;
+    std::string subjectName;
 };
 
 class Probe : public TComponent {
@@ -28,7 +33,7 @@ class Probe : public TComponent {
   protected:
     void Notification(TComponent* component, TOperation operation) override {
         TComponent::Notification(component, operation);
-        if (FLog) FLog->push_back({this, component, operation});
+        if (FLog) FLog->push_back({this, component, operation, component->Name()});
     }
     void Loaded() override {
         TComponent::Loaded();
@@ -78,6 +83,7 @@ TEST(Component, OwnerFreesOwnedComponentsAndNotifies) {
     int freed = 0;
     auto* owner = new Probe(nullptr, &log);
     auto* first = new Probe(owner, &log, &freed);
+    first->SetName("First");
     auto* second = new Probe(owner, &log, &freed);
     ASSERT_EQ(owner->ComponentCount(), 2);
     EXPECT_EQ(second->ComponentIndex(), 1);
@@ -91,7 +97,7 @@ TEST(Component, OwnerFreesOwnedComponentsAndNotifies) {
     EXPECT_EQ(owner->ComponentCount(), 1);
     bool ownerTold = false;
     for (const Event& e : log)
-        if (e.receiver == owner && e.subject == first && e.operation == TOperation::opRemove)
+        if (e.receiver == owner && e.subjectName == "First" && e.operation == TOperation::opRemove)
             ownerTold = true;
     EXPECT_TRUE(ownerTold);
     delete owner;
@@ -116,10 +122,11 @@ TEST(Component, FreeNotificationReachesPartnersOutsideTheOwner) {
     std::vector<Event> log;
     Probe watcher(nullptr, &log);
     auto* watched = new Probe(nullptr, nullptr);
+    watched->SetName("Watched");
     watcher.FreeNotification(watched);
     delete watched;
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].subject, watched);
+    EXPECT_EQ(log[0].subjectName, "Watched");
     EXPECT_EQ(log[0].operation, TOperation::opRemove);
     // A partner that withdrew, or was freed first, is not told.
     auto* other = new Probe(nullptr, &log);

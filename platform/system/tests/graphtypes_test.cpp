@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include "platform/system/object.h"
 #include "platform/system/sysutils.h"
 
@@ -32,6 +35,60 @@ TEST(Colors, SystemColoursResolveToRgb) {
     EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0);
     EXPECT_EQ(ColorToRGB(0x123456), 0x123456);
     EXPECT_EQ(ColorToRGB(clNone), clNone);
+}
+
+// Both widths read integer text alike and differ only in their range: text
+// that does not convert answers false (nullopt here).
+TEST(SysUtils, IntegerTextInBothWidths) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> int32;
+        std::optional<int64_t> int64;
+    };
+    const std::optional<int32_t> no32;
+    const std::optional<int64_t> no64;
+    const Case cases[] = {
+        {" -42", -42, -42},
+        {"+7", 7, 7},
+        {"0x1F", 31, 31},
+        {"0X1f", 31, 31},
+        {"$ff", 255, 255},
+        {"$FFFFFFFF", -1, 4294967295},
+        {"-$FFFFFFFF", 1, -4294967295},
+        {"$80000000", -2147483647 - 1, 2147483648},
+        {"-$80000000", no32, -2147483648},
+        {"$100000000", no32, 4294967296},
+        {"2147483647", 2147483647, 2147483647},
+        {"2147483648", no32, 2147483648},
+        {"-2147483648", -2147483647 - 1, -2147483648},
+        {"-2147483649", no32, -2147483649},
+        {"9223372036854775807", no32, std::numeric_limits<int64_t>::max()},
+        {"9223372036854775808", no32, no64},
+        {"-9223372036854775808", no32, std::numeric_limits<int64_t>::min()},
+        {"-9223372036854775809", no32, no64},
+        {"$FFFFFFFFFFFFFFFF", no32, -1},
+        {"$10000000000000000", no32, no64},
+        {"18446744073709551616", no32, no64},
+        {"12a", no32, no64},
+        {"", no32, no64},
+        {"  ", no32, no64},
+        {"-", no32, no64},
+        {"$", no32, no64},
+        {"0x", no32, no64},
+        {"1 ", no32, no64},
+        {"--1", no32, no64},
+        {"$-1", no32, no64},
+        {"0b1", no32, no64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t v32 = 0;
+        const bool ok32 = TryStrToInt(c.text, v32);
+        EXPECT_EQ(ok32 ? std::optional<int32_t>(v32) : no32, c.int32);
+        int64_t v64 = 0;
+        const bool ok64 = TryStrToInt64(c.text, v64);
+        EXPECT_EQ(ok64 ? std::optional<int64_t>(v64) : no64, c.int64);
+    }
 }
 
 TEST(SysUtils, IntegerTextAndMulDiv) {

@@ -60,22 +60,33 @@ struct World {
     void Link() { doc.SetProps(&props); }
 };
 
-TEST(AttrHolder, PackedEntriesKeepTwentyFourSignedBits) {
+TEST(AttrHolder, ValuesBeyondTwentyFourBitsAreClampedNeverWrapped) {
     struct Case {
+        uint8_t code;
         int32_t value;
         int32_t readBack;
     };
+    constexpr uint8_t kColWidth = 176;
+    constexpr uint8_t kStyleMask = 6;  // a bit set: its low 24 bits stay
     const Case kCases[] = {
-        {-360, -360}, {0x1000000, 0}, {0x800000, -8388608}, {8388607, 8388607}, {0, 0},
+        {kLeft, -360, -360},           {kLeft, 8388607, 8388607},
+        {kLeft, -8388608, -8388608},   {kLeft, 0x800000, 8388607},
+        {kLeft, 0x1000000, 8388607},   {kLeft, INT32_MIN, -8388608},
+        {kColWidth, 9000000, 8388607}, {kColWidth, -9000000, -8388608},
+        {kStyleMask, 0x1000005, 5},    {kStyleMask, 0x400001, 0x400001},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.value));
         TLXOTextStyle h(nullptr);
-        h.SetAttr(kLeft, c.value);
+        h.SetAttr(c.code, c.value);
         int32_t v = 1;
-        EXPECT_TRUE(h.FindAttr(kLeft, v));
+        EXPECT_TRUE(h.FindAttr(c.code, v));
         EXPECT_EQ(v, c.readBack);
-        EXPECT_EQ(h.GetAttr(kLeft, 99), c.readBack);
+        EXPECT_EQ(h.GetAttr(c.code, 99), c.readBack);
+        // Setting a clamped value again is no change.
+        if (c.value >= 0 && c.code != kStyleMask) {
+            EXPECT_EQ(h.SetAttr(c.code, c.value), 0);
+        }
     }
 }
 

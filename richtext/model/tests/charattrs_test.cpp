@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "richtext/model/helpers.h"
@@ -36,6 +38,30 @@ TEST(AttrCache, StartsEmptyAndNumbersNewEntriesFromOne) {
     EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1200}})), 1);
     EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1000}})), 2);
     EXPECT_EQ(cache.Count(), 3);
+}
+
+TEST(AttrCache, AFullTableRefusesNewEntriesAndKeepsItsOwn) {
+    TLXOAttrCache cache(nullptr);
+    cache.SetIndexLimit(2);
+    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1200}})), 1);
+    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1400}})), 2);
+    std::string message = "(none)";
+    try {
+        cache.AddEntry(Entry({{kSize, 1600}}));
+    } catch (const platform::Exception& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, "The character attribute table is full");
+    EXPECT_EQ(cache.Count(), 3);
+    // Entries already stored are still found; the empty entry needs no slot.
+    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1200}})), 1);
+    EXPECT_EQ(cache.AddEntry(TLXOCharAttrEntry{}), 0);
+    TLXOCharAttrEntry read;
+    EXPECT_FALSE(cache.GetEntry(3, read));
+    // The limit never goes beyond what an attribute word holds.
+    cache.SetIndexLimit(INT32_MAX);
+    EXPECT_EQ(cache.IndexLimit(), kMaxAttrIndex);
+    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1600}})), 3);
 }
 
 TEST(AttrCache, EqualEntriesShareOneIndex) {

@@ -146,8 +146,10 @@ TEST_F(DocIOTest, LoadingIntoTheBodyReplacesUnnamedHeaders) {
               (std::vector<std::string>{"1/Letter/named", "0//first|second", "1//new head"}));
     EXPECT_EQ(doc.FindBlock(K::lxoIsBody, R::lxoraOnAllPages, 0, "")->Range, R::lxoraOnAllPages);
     EXPECT_FALSE(TLineReader::NewBlockSeen());
-    // The two new blocks, the old body, header and footer going, the load.
-    EXPECT_EQ(engine.Codes, (std::vector<int32_t>{1031, 1031, 1012, 1012, 1012, 1030, 1006, 1000}));
+    // The two new blocks, the old body, header and footer going (each gone
+    // block is followed by 1031), the load.
+    EXPECT_EQ(engine.Codes, (std::vector<int32_t>{1031, 1031, 1012, 1031, 1012, 1031, 1012, 1031,
+                                                  1030, 1006, 1000}));
     EXPECT_FALSE(cursor.Locked());
 }
 
@@ -201,7 +203,7 @@ TEST_F(DocIOTest, CompleteLoadsAHeaderEvenWhenInserting) {
     // The reader's header block exists when the reading ends; inserting
     // drops the unnamed headers that came with the text afterwards.
     std::vector<std::string> read;
-    doc.OnAfterLoad = [&](platform::TObject*, platform::TStream&, TLXORTFDataBlock*&, bool,
+    doc.OnAfterLoad = [&](platform::TObject*, platform::TStream*, TLXORTFDataBlock*&, bool,
                           TLXOCustomTextReader*) { read = Blocks(); };
     EXPECT_TRUE(Load("<!Lettrix_Format/>\nH:head\nmore", true, "LRX-complete,"));
     EXPECT_FALSE(TLineReader::NewBlockSeen());
@@ -245,7 +247,7 @@ TEST_F(DocIOTest, AFailingReaderLeavesTheDocumentAsItWas) {
     EXPECT_EQ(cursor.CaretPar, p);
     EXPECT_EQ(cursor.CaretPos, 2);
     EXPECT_FALSE(cursor.Locked());
-    EXPECT_EQ(engine.Codes, (std::vector<int32_t>{1031, 1012, 1006, 1000}));
+    EXPECT_EQ(engine.Codes, (std::vector<int32_t>{1031, 1012, 1031, 1006, 1000}));
 }
 
 TEST_F(DocIOTest, NoReaderRaisesAndStillNotifies) {

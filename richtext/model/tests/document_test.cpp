@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,77 @@ TEST_F(DocumentTest, NotificationsReachEveryViewButTheExcepted) {
     doc.NotifyEngines(1008, nullptr, nullptr);
     EXPECT_EQ(first.Codes, Codes{1007});
     EXPECT_EQ(second.Codes, Codes{1008});
+}
+
+// A view that changes the list of views when it hears a code.
+class TListChangingEngine : public TTestEngine {
+  public:
+    void Notify(int32_t code, platform::TObject* obj) override {
+        TTestEngine::Notify(code, obj);
+        if (OnNotify) OnNotify();
+    }
+    std::function<void()> OnNotify;
+};
+
+TEST_F(DocumentTest, EveryViewHearsEachCodeOnceWhateverTheViewsDoMeanwhile) {
+    TListChangingEngine changer;
+    TTestEngine late;
+    struct Case {
+        const char* what;
+        std::function<void()> onNotify;
+        Codes first, second, third, late;
+    };
+    const Case kCases[] = {
+        {"the view detaches itself",
+         [&] { doc.AttachEngine(&changer, false); },
+         {1006},
+         {1006},
+         {1006},
+         {}},
+        {"the view detaches the next view",
+         [&] { doc.AttachEngine(&second, false); },
+         {1006},
+         {},
+         {1006},
+         {}},
+        {"the view detaches and attaches itself again",
+         [&] {
+             doc.AttachEngine(&changer, false);
+             doc.AttachEngine(&changer, true);
+         },
+         {1006},
+         {1006},
+         {1006},
+         {}},
+        {"the view attaches another view",
+         [&] { doc.AttachEngine(&late, true); },
+         {1006},
+         {1006},
+         {1006},
+         {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        for (TTestEngine* e : {&first, &second, &third, &late}) {
+            doc.AttachEngine(e, false);
+            e->Codes.clear();
+        }
+        doc.AttachEngine(&changer, false);
+        changer.Codes.clear();
+        changer.OnNotify = nullptr;
+        doc.AttachEngine(&first, true);
+        doc.AttachEngine(&changer, true);
+        doc.AttachEngine(&second, true);
+        doc.AttachEngine(&third, true);
+        changer.OnNotify = c.onNotify;
+        doc.NotifyEngines(1006, nullptr, nullptr);
+        changer.OnNotify = nullptr;
+        EXPECT_EQ(first.Codes, c.first);
+        EXPECT_EQ(changer.Codes, Codes{1006});
+        EXPECT_EQ(second.Codes, c.second);
+        EXPECT_EQ(third.Codes, c.third);
+        EXPECT_EQ(late.Codes, c.late);
+    }
 }
 
 TEST_F(DocumentTest, FormatEngineAndCursorEngine) {
@@ -139,6 +211,28 @@ TEST_F(DocumentTest, PropertiesAreSwitchedAndOwned) {
     ASSERT_NE(owned->DocumentProps(), nullptr);
     EXPECT_EQ(owned->DocumentProps()->Documents(0), owned.get());
     owned.reset();
+}
+
+TEST_F(DocumentTest, OwnedPropertiesOutliveASwitchWhileParagraphsUseThem) {
+    TTestDocument owner;
+    owner.SetOwnedProps(std::make_unique<TTestProps>());
+    TLXORTFProps* owned = owner.DocumentProps();
+    TLXORTFDataBlock* body = owner.AddBlock(K::lxoIsBody, R::lxoraOnAllPages, "");
+    TLXOCharAttrEntry bold;
+    bold.SetSlot(7, 1);
+    body->GetFirstPar()->InsertTextWithEntry(0, u"x", bold);
+    // Switching to other properties keeps the owned ones: the paragraph
+    // still reads its attributes from them.
+    TTestProps next;
+    owner.SetProps(&next);
+    EXPECT_EQ(owned->DocumentCount(), 0);
+    TLXOCharAttrEntry read;
+    body->GetFirstPar()->GetCharAttrEntryAt(0, read, TLXOSkipCharTest(), nullptr);
+    EXPECT_TRUE(read.SameAttrs(bold));
+    // Owning a second object keeps the first as well.
+    owner.SetOwnedProps(std::make_unique<TTestProps>());
+    body->GetFirstPar()->GetCharAttrEntryAt(0, read, TLXOSkipCharTest(), nullptr);
+    EXPECT_TRUE(read.SameAttrs(bold));
 }
 
 TEST_F(DocumentTest, ClearFreesBlocksBetweenItsNotifications) {
@@ -330,12 +424,25 @@ TEST_F(DocumentTest, AddingAndDeletingBlocksNotifies) {
     EXPECT_EQ(header->Range, R::lxoraOnFirstPage);
     EXPECT_EQ(header->Name, "h");
     TParagraph* p = header->GetFirstPar();
+    TParagraph* second = header->AppendPar(true);
     cursor.Block = header;
     cursor.CaretPar = p;
+    // Markers in the block's paragraphs, one naming the block, one only the
+    // paragraph.
+    cursor.Markers = {{header, p, 0}, {nullptr, second, 0}};
+    cursor.MarkerTop = 2;
+    p->State().Include(kParHasMarkers);
+    second->State().Include(kParHasMarkers);
     first.Codes.clear();
+    first.Objects.clear();
     EXPECT_TRUE(doc.HasParagraph(p));
     doc.DeleteBlock(header);
-    EXPECT_EQ(first.Codes, Codes{1012});
+    // The block goes (1012) and its paragraphs go as Clear lets them go
+    // (1031), markers included.
+    EXPECT_EQ(first.Codes, (Codes{1012, 1031}));
+    EXPECT_EQ(first.Objects, (std::vector<platform::TObject*>{header, header}));
+    EXPECT_EQ(cursor.Markers[0].Par, nullptr);
+    EXPECT_EQ(cursor.Markers[1].Par, nullptr);
     EXPECT_EQ(cursor.Block, nullptr);
     EXPECT_EQ(cursor.CaretPar, nullptr);
     EXPECT_FALSE(doc.HasBlock(header));
@@ -376,6 +483,56 @@ TEST_F(DocumentTest, LoadGenerationsDecideWhichBlocksStay) {
     EXPECT_FALSE(doc.MarkingGeneration());
 }
 
+TEST_F(DocumentTest, DiscardingNewBlocksOutsideALoadKeepsEveryBlock) {
+    // Ordinary blocks carry generation 0, the generation before any load.
+    doc.AddBlock(K::lxoIsBody, R::lxoraOnAllPages, "");
+    doc.AddBlock(K::lxoIsHeader, R::lxoraOnAllPages, "");
+    ASSERT_EQ(doc.Generation(), 0u);
+    doc.DiscardNewBlocks();
+    EXPECT_EQ(doc.Count(), 2);
+    // After a finished load its blocks are ordinary ones as well.
+    doc.MarkLoadGeneration();
+    doc.AddBlock(K::lxoIsFooter, R::lxoraOnAllPages, "f");
+    doc.FinishLoadGeneration(false, false);
+    doc.DiscardNewBlocks();
+    EXPECT_EQ(doc.Count(), 3);
+}
+
+// A document that reports its status calls somewhere else, as a view's
+// document class may.
+class TStatusDocument : public TTestDocument {
+  public:
+    using TTestDocument::TTestDocument;
+    void ShowStatus(int32_t code, const std::string& text) override {
+        Shown.push_back(std::to_string(code) + " " + text);
+    }
+    std::vector<std::string> Shown;
+};
+
+TEST_F(DocumentTest, OwnerDrawingHookAndStatusSlot) {
+    TTestEngine owner;
+    TStatusDocument owned(&owner);
+    EXPECT_EQ(owned.GetOwner(), &owner);
+    EXPECT_EQ(doc.GetOwner(), nullptr);
+    // The drawing hook passes its six values on.
+    EXPECT_FALSE(owned.HasDrawHook());
+    owned.CallDrawHook(1, 2, 3, 4, 5, 6);  // nothing without a hook
+    std::vector<int32_t> seen;
+    owned.OnDrawHook = [&](platform::TObject* sender, int32_t a, int32_t b, int32_t c, int32_t d,
+                           int32_t e, int32_t f) {
+        EXPECT_EQ(sender, &owned);
+        seen = {a, b, c, d, e, f};
+    };
+    EXPECT_TRUE(owned.HasDrawHook());
+    TLXORTFDataCollection& base = owned;
+    base.CallDrawHook(1, 2, 3, 4, 5, 6);
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    // ShowStatus is virtual: callers through the document reach the
+    // override.
+    base.ShowStatus(1, "Loaded");
+    EXPECT_EQ(owned.Shown, std::vector<std::string>{"1 Loaded"});
+}
+
 TEST_F(DocumentTest, FirstParagraphOfTheFirstBlockThatHasOne) {
     EXPECT_EQ(doc.GetFirstPar(), nullptr);
     doc.AddBlock(K::lxoIsHeader, R::lxoraOnAllPages, "");
@@ -386,9 +543,21 @@ TEST_F(DocumentTest, FirstParagraphOfTheFirstBlockThatHasOne) {
 }
 
 TEST_F(DocumentTest, OptionsAndOutlineMode) {
-    EXPECT_FALSE(doc.HasFormatOption(TLXOFormatOption::lxoFormatAsWebpage));
-    doc.FormatOptions.Include(TLXOFormatOption::lxoFormatAsWebpage);
-    EXPECT_TRUE(doc.HasFormatOption(TLXOFormatOption::lxoFormatAsWebpage));
+    // Four sets, each with its own bits, all empty at creation.
+    EXPECT_TRUE(doc.FormatOptions.Empty());
+    EXPECT_TRUE(doc.FormatOptionsEx.Empty());
+    EXPECT_TRUE(doc.FormatOptionsEx2.Empty());
+    EXPECT_TRUE(doc.AsWebpage.Empty());
+    EXPECT_FALSE(doc.FormatsAsWebpage());
+    doc.AsWebpage.Include(TLXOWebPageFormatOption::lxoFormatAsWebpage);
+    doc.AsWebpage.Include(TLXOWebPageFormatOption::lxoNoMinimumHeight);
+    EXPECT_TRUE(doc.FormatsAsWebpage());
+    EXPECT_EQ(doc.AsWebpage.ToMask(), 5u);
+    doc.FormatOptionsEx.Include(TLXOFormatOptionEx::lxofNumberingControlledByStyles);
+    doc.FormatOptionsEx2.Include(TLXOFormatOptionEx2::lxofCodeObjectCheckParStyles);
+    EXPECT_TRUE(doc.HasFormatOption(TLXOFormatOptionEx::lxofNumberingControlledByStyles));
+    EXPECT_TRUE(doc.HasFormatOption(TLXOFormatOptionEx2::lxofCodeObjectCheckParStyles));
+    EXPECT_TRUE(doc.FormatOptions.Empty());
     EXPECT_FALSE(doc.OutlineMode());
     doc.SetOutlineMode(true);
     EXPECT_TRUE(doc.OutlineMode());

@@ -250,9 +250,31 @@ TEST_F(LinesTest, TabWithoutStopGivesUpUnlessLaidOutAsWebPage) {
     auto p = Make(u"ab\tcd");
     const uint16_t measured = p->Metrics()[2].Width;
     EXPECT_EQ(p->RewrapLines(false, 500, 1), 1);
-    doc.FormatOptions.Include(TLXOFormatOption::lxoFormatAsWebpage);
+    doc.AsWebpage.Include(TLXOWebPageFormatOption::lxoFormatAsWebpage);
     EXPECT_EQ(p->RewrapLines(false, 500, 1), 0);
     EXPECT_EQ(p->Metrics()[2].Width, measured);
+}
+
+TEST_F(LinesTest, AGiveUpHalfWayLeavesTheLinesOutOfDate) {
+    // Two words a line; the tab comes on the second line, with the next
+    // default stop (1440 twips) inside the line (1500 twips): no own stop.
+    auto p = Laid(u"abab abab abab abab", 100);
+    ASSERT_FALSE(p->HasState(kParLinesOutdated));
+    p->SetText(u"abab abab abab ab\tab", 0);
+    engine.MeasureParagraph(&block, p.get(), 0, p->Count());
+    // Layout clears the bit once it has measured the paragraph.
+    p->State().Exclude(kParLinesOutdated);
+    EXPECT_EQ(p->RewrapLines(false, 100, 1), 1);
+    EXPECT_TRUE(p->HasState(kParLinesOutdated));
+    bool exact = true;
+    EXPECT_EQ(p->LineStartPos(1), 0);
+    EXPECT_EQ(p->LineEndPos(1), 0);
+    EXPECT_EQ(p->PosFromX(1, 3 * kLetter, exact), 0);
+    // The quick re-wrap gives up the same way.
+    auto q = Laid(u"ab", 6 * kLetter);
+    q->TabAdd(10000, TTabKind::tkLeft, 0, 0);
+    EXPECT_EQ(q->RewrapLines(false, 0, 0), 1);
+    EXPECT_TRUE(q->HasState(kParLinesOutdated));
 }
 
 TEST_F(LinesTest, HangingIndentTabReachesTheLeftIndent) {
@@ -357,19 +379,21 @@ TEST_F(LinesTest, QuickRewrapLeavesHardCasesToLayout) {
         {"inside an update", true, 1, [](TParagraph&, TTestDocument& d) { d.BeginUpdate(); }},
         {"web page", true, 1,
          [](TParagraph&, TTestDocument& d) {
-             d.FormatOptions.Include(TLXOFormatOption::lxoFormatAsWebpage);
+             d.AsWebpage.Include(TLXOWebPageFormatOption::lxoFormatAsWebpage);
          }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         while (doc.UpdateCount() > 0) doc.EndUpdate();
         doc.FormatOptions.Clear();
+        doc.AsWebpage.Clear();
         auto p = Laid(u"aaaa bbbb", 80);
         c.prepare(*p, doc);
         EXPECT_EQ(p->RewrapLines(c.lenient, 0, 0), c.expected);
     }
     while (doc.UpdateCount() > 0) doc.EndUpdate();
     doc.FormatOptions.Clear();
+    doc.AsWebpage.Clear();
 
     // A character taller than its line is left to layout unless flag bit 1
     // accepts it.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,78 @@ TEST_F(ParagraphTest, DeleteCharsMovesMarkersOfThisParagraph) {
     // A run reaching past the end is cut at the end.
     EXPECT_TRUE(p.DeleteChars(5, 100));
     EXPECT_EQ(TextOf(p), u"01567");
+}
+
+TEST_F(ParagraphTest, MarkersBeyondTheNewTextMoveToItsEnd) {
+    struct Case {
+        const char* what;
+        std::function<void(TParagraph&)> change;
+        std::vector<int32_t> positions;
+    };
+    const Case kCases[] = {
+        {"SetText", [](TParagraph& p) { p.SetText(u"abc", 0); }, {1, 3, 3}},
+        {"SetTextKeepAttr", [](TParagraph& p) { p.SetTextKeepAttr(u"abcd"); }, {1, 4, 4}},
+        {"ClearText", [](TParagraph& p) { p.ClearText(false); }, {0, 0, 0}},
+        {"TakeLastChar", [](TParagraph& p) { p.TakeLastChar(true, u'?'); }, {1, 4, 5}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        TParagraph p(&block);
+        p.SetText(u"abcdef", 0);
+        cursor.Markers = {{&block, &p, 1}, {&block, &p, 4}, {&block, &p, 6}};
+        cursor.MarkerTop = 3;
+        p.State().Include(kParHasMarkers);
+        c.change(p);
+        std::vector<int32_t> positions;
+        for (const TLXOTextMarker& m : cursor.Markers) positions.push_back(m.Pos);
+        EXPECT_EQ(positions, c.positions);
+        cursor.MarkerTop = 0;
+    }
+}
+
+TEST_F(ParagraphTest, DeleteCharsClearsTheSpellMarksAtTheCut) {
+    constexpr uint32_t kMarks = kAttrWordSpellChecked | kAttrWordMisspelled | kAttrWordSecondMark;
+    TParagraph p(&block);
+    p.SetText(u"abcdef", kMarks | 1);
+    ASSERT_TRUE(p.DeleteChars(2, 2));
+    EXPECT_EQ(TextOf(p), u"abef");
+    // "b" and "e" meet at the cut; "a" and "f" keep their marks.
+    const uint32_t expected[] = {kMarks | 1, 1, 1, kMarks | 1};
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.WordAt(i), expected[i]);
+    }
+}
+
+TEST_F(ParagraphTest, MarkersInsideChildrenMoveAsTheParagraphsMarkersDo) {
+    TParagraph* first = new TParagraph(&props, &block);
+    TParagraph* parent = new TParagraph(&props, &block);
+    TParagraph* after = new TParagraph(&props, &block);
+    block.FirstPar = first;
+    first->LinkNext(parent);
+    parent->LinkNext(after);
+    TParagraph* child = parent->AppendChild(nullptr);
+    TParagraph* grandchild = child->AppendChild(nullptr);
+    grandchild->SetText(u"xyz", 0);
+    cursor.Markers = {{&block, child, 0}, {&block, grandchild, 2}};
+    cursor.MarkerTop = 2;
+    // Freeing the children brings their markers to the paragraph's end.
+    parent->SetText(u"ab", 0);
+    parent->LinkFirstChild(nullptr);
+    EXPECT_EQ(cursor.Markers[0].Par, parent);
+    EXPECT_EQ(cursor.Markers[0].Pos, 2);
+    EXPECT_EQ(cursor.Markers[1].Par, parent);
+    EXPECT_TRUE(parent->HasState(kParHasMarkers));
+    // Removing a paragraph takes the markers of its subtree past it.
+    child = parent->AppendChild(nullptr);
+    cursor.Markers = {{&block, child, 0}, {&block, parent, 1}};
+    delete parent->Unlink();
+    EXPECT_EQ(cursor.Markers[0].Par, after);
+    EXPECT_EQ(cursor.Markers[1].Par, after);
+    EXPECT_EQ(cursor.Markers[1].Pos, 0);
+    EXPECT_TRUE(after->HasState(kParHasMarkers));
+    cursor.MarkerTop = 0;
+    block.Clear(true);
 }
 
 TEST_F(ParagraphTest, InsertTextMovesMarkersAndForgetsWhenNonePointHere) {
@@ -316,6 +389,60 @@ TEST_F(ParagraphTest, OverwriteReplaceAndSubText) {
     EXPECT_EQ(TextOf(p), u"X\u00E8q\u00E9YZ");
     p.SwapChars(0, 99);
     EXPECT_EQ(TextOf(p), u"X\u00E8q\u00E9YZ");
+}
+
+TEST_F(ParagraphTest, ACharacterThatReplacesAPlaceholderIsNoPlaceholder) {
+    struct Case {
+        const char* what;
+        std::function<void(TParagraph&)> replace;
+        std::u16string text;
+    };
+    const Case kCases[] = {
+        {"overwritten", [](TParagraph& p) { p.OverwriteText(1, u"X", 5); }, u"aXb\x01"},
+        {"overwritten past the end", [](TParagraph& p) { p.OverwriteText(1, u"XYZW", 5); },
+         u"aXYZW"},
+        {"replaced by as many ANSI characters", [](TParagraph& p) { p.ReplaceAnsiText(1, 1, "Y"); },
+         u"aYb\x01"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        doc.DeletedObjects.clear();
+        std::vector<TLXOTextObj*> freed;  // before the paragraph, which frees into it
+        TParagraph p(&block);
+        p.SetText(u"ab", 0);
+        TLXOTextObj* first = p.InsertNewObject(1, TLXOTextObjType::lxoobjBookmark, 0, false, true);
+        TLXOTextObj* second = p.InsertNewObject(3, TLXOTextObjType::lxoobjBookmark, 0, true, true);
+        first->OnDestroy = [&](TLXOTextObj* o) { freed.push_back(o); };
+        second->OnDestroy = [&](TLXOTextObj* o) { freed.push_back(o); };
+        c.replace(p);
+        EXPECT_EQ(TextOf(p), c.text);
+        EXPECT_FALSE(p.HasObjectAt(1));
+        EXPECT_EQ(p.ObjRefAt(1), 0);
+        ASSERT_FALSE(freed.empty());
+        EXPECT_EQ(freed[0], first);
+        EXPECT_EQ(doc.DeletedObjects.front(), first);
+        // The other placeholder keeps its object while its character stays.
+        EXPECT_EQ(p.ObjectAt(3), p.Text()[3] == 1 ? second : nullptr);
+        EXPECT_EQ(freed.size(), p.Text()[3] == 1 ? 1u : 2u);
+    }
+}
+
+TEST_F(ParagraphTest, SetTextKeepAttrKeepsObjectsWhereTheirPlaceholdersStay) {
+    // SetTextKeepAttr re-sets the characters around objects that stay at
+    // their places (a text changed in case, say): objects and their numbers
+    // stay.
+    TParagraph p(&block);
+    p.SetText(u"ab", 3);
+    TLXOTextObj* obj = p.InsertNewObject(1, TLXOTextObjType::lxoobjBookmark, 3, false, false);
+    p.SetTextKeepAttr(
+        u"A\x01"
+        u"B");
+    EXPECT_EQ(TextOf(p),
+              u"A\x01"
+              u"B");
+    EXPECT_EQ(p.ObjectAt(1), obj);
+    EXPECT_EQ(p.WordAt(2), 3u);
+    EXPECT_EQ(p.Capacity(), 4);
 }
 
 class TCountingAttachment : public TLXOParAttachedObject {

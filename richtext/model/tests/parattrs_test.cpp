@@ -161,6 +161,41 @@ TEST_F(ParAttrsTest, EffectiveWordFollowsTheWordBeforeABlank) {
     EXPECT_EQ(p.EffectiveWordAt(3, skipC, nullptr), 2u);
 }
 
+TEST_F(ParAttrsTest, EffectiveWordWalksBackOverManyEmptyParagraphs) {
+    // A file of many empty lines: the caret paragraph takes the word at the
+    // end of the last paragraph with text, however far back it is.
+    constexpr int32_t kEmpty = 50000;
+    TParagraph* first = new TParagraph(&block);
+    first->SetText(u"ab", 6);
+    block.FirstPar = first;
+    TParagraph* last = first;
+    for (int32_t i = 0; i < kEmpty; ++i) {
+        auto* p = new TParagraph(&block);
+        last->LinkNext(p);
+        last = p;
+    }
+    struct Case {
+        const char* what;
+        std::u16string firstText;
+        std::u16string secondText;
+        uint32_t expected;
+    };
+    const Case kCases[] = {
+        {"text at the start", u"ab", u"", 6},
+        // The walk runs out at the block's first paragraph; its next
+        // paragraph decides: with text its first word, else nothing.
+        {"nothing before, text after the first", u"", u"c", 7},
+        {"nothing at all", u"", u"", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        first->SetText(c.firstText, 6);
+        first->Next()->SetText(c.secondText, 7);
+        EXPECT_EQ(last->EffectiveWordAt(0, TLXOSkipCharTest(), nullptr), c.expected);
+    }
+    block.Clear(true);
+}
+
 TEST_F(ParAttrsTest, FontSizeAtFallsBackToTheInheritedSize) {
     TParagraph p(&block);
     p.SetText(u"ab", Word({{3, 1400}}, props));

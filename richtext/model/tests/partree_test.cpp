@@ -9,6 +9,7 @@
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/attr_doubles.h"
+#include "richtext/model/tests/table_builder.h"
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
@@ -75,18 +76,7 @@ class ParTreeTest : public ::testing::Test {
     // A table after Anchor with the given number of cells per row; cells are
     // named by row letter and column digit ("a0", "b2").
     TParagraph* Table(TParagraph* anchor, std::initializer_list<int> cells) {
-        TParagraph* table = TParagraph::CreateTable(anchor);
-        char16_t row = u'a';
-        for (int n : cells) {
-            TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
-            for (int i = 0; i < n; ++i) {
-                const char16_t name[3] = {row, static_cast<char16_t>(u'0' + i), 0};
-                builder->AddCell()->SetText(name, 0);
-            }
-            TParagraph::EndRow(builder);
-            ++row;
-        }
-        return table;
+        return testing::BuildNamedTable(anchor, cells);
     }
     TParagraph* Cell(TParagraph* table, int row, int column) {
         return table->RowAt(row)->ChildAt(column);
@@ -135,6 +125,56 @@ TEST_F(ParTreeTest, LinkErrorsLeaveTheTreeUnchanged) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Message(c.action), c.message);
         EXPECT_EQ(Dump(block->FirstPar), "a(c) b");
+    }
+}
+
+TEST_F(ParTreeTest, LinkingRefusesChainsThatHoldAnAncestorOfTheTarget) {
+    // A free chain a q whose q has a child, and a block x T(R(C)) y.
+    TParagraph* a = Make(u"a");
+    TParagraph* q = Make(u"q");
+    loose.push_back(a);
+    loose.push_back(q);
+    a->LinkNext(q);
+    TParagraph* child = q->AppendChild(Make(u"c"));
+    TParagraph* x = Chain({u"x"});
+    TParagraph* table = Table(x, {1});
+    TParagraph* cell = Cell(table, 0, 0);
+    TParagraph* ref = x;
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"a later chain member is the parent", [&] { child->LinkNext(a); }, "Circular reference!"},
+        {"before, a later chain member is the parent", [&] { child->LinkPrev(a); },
+         "wrong operation for prevpar"},
+        {"the linked parent as a child", [&] { child->AppendChild(q); }, "Circular reference!"},
+        {"the block's chain under its own cell", [&] { cell->LinkFirstChild(x); },
+         "Circular reference!"},
+        {"the block's chain appended to its own cell", [&] { cell->AppendChildChain(x); },
+         "Circular reference!"},
+        {"the block's chain adopted by its own cell",
+         [&] {
+             ref = x;
+             cell->AdoptChain(ref);
+         },
+         "Circular reference!"},
+        {"a chain holding the row beside its cell",
+         [&] {
+             TParagraph* row = table->FirstRow();
+             cell->LinkNext(row);
+         },
+         "Circular reference!"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Message(c.action), c.message);
+        EXPECT_EQ(Dump(a), "a q(c)");
+        EXPECT_EQ(child->Parent(), q);
+        EXPECT_EQ(Dump(block->FirstPar), "x T(R(a0))");
+        EXPECT_EQ(block->FirstPar, x);
+        EXPECT_EQ(ref, x);
     }
 }
 

@@ -1,6 +1,6 @@
-// A compiled expression for the SQL compiler's tests: it owns a parser, a
-// validator and a builder like a session, and binds names against a small
-// fixed catalog instead of the real one.
+// A compiled expression for the SQL compiler's tests and the evaluator's
+// benchmark: it owns a parser, a validator and a builder like a session, and
+// binds names against a small fixed catalog instead of the real one.
 #pragma once
 
 #include <cstdint>
