@@ -19,7 +19,7 @@
 #include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/undo.h"
-#include "tests/support/richtext_bare_document.h"
+#include "tests/support/richtext_undo_document.h"
 
 namespace {
 
@@ -35,18 +35,6 @@ class TUndoView : public richtext::TLXORTFEngineBasis {
     }
     void MeasureParagraph(richtext::TLXORTFDataBlock*, TParagraph*, int32_t, int32_t) override {}
     void Notify(int32_t, platform::TObject*) override {}
-};
-
-// The bare document with the model's own undo recorder and a cursor.
-class TUndoDocument : public richtext::testing::TBareDocument {
-  public:
-    void AddUndo(platform::TPersistent* element, int32_t kind, int32_t captionKind,
-                 platform::TObject* position, bool toRedo) override {
-        TLXORTFDataCollection::AddUndo(element, kind, captionKind, position, toRedo);
-    }
-    bool RecordsUndo() const override { return TLXORTFDataCollection::RecordsUndo(); }
-    richtext::TLXORTFDataCursor* Cursor() const override { return CursorObj; }
-    richtext::TLXORTFDataCursor* CursorObj = nullptr;
 };
 
 // A document with one body paragraph and a view with undo on.
@@ -70,7 +58,7 @@ struct TUndoSetup {
         richtext::ShutdownRichTextModel();
     }
     richtext::testing::TBareProps props;
-    TUndoDocument doc;
+    richtext::testing::TUndoDocument doc;
     richtext::TLXORTFDataCursor cursor;
     TUndoView view;
     richtext::TLXORTFDataBlock* body = nullptr;
@@ -136,7 +124,7 @@ void BM_TypeAndUndo20000(benchmark::State& state) {
     }
     Report(state, ours, qt);
 }
-BENCHMARK(BM_TypeAndUndo20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAndUndo20000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_EnterAndJoinIn200000(benchmark::State& state) {
     EnsureQtApplication();
@@ -152,7 +140,8 @@ void BM_EnterAndJoinIn200000(benchmark::State& state) {
         TParagraph* tail = s.par->SplitAt(kLong / 2, false);
         const bool joined = s.par->CombineWithNext();
         auto end = Clock::now();
-        if (!tail || !joined || s.par->Count() != kLong) state.SkipWithError("split or join failed");
+        if (!tail || !joined || s.par->Count() != kLong)
+            state.SkipWithError("split or join failed");
         ours += Seconds(start, end);
         state.SetIterationTime(Seconds(start, end));
         s.doc.ClearUndo();
@@ -168,6 +157,6 @@ void BM_EnterAndJoinIn200000(benchmark::State& state) {
     }
     Report(state, ours, qt);
 }
-BENCHMARK(BM_EnterAndJoinIn200000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterAndJoinIn200000)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

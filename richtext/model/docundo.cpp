@@ -49,6 +49,19 @@ void FreeChain(TParagraph* first) {
     }
 }
 
+// Sets a flag for a scope and gives it back its value afterwards.
+class SetForScope {
+  public:
+    SetForScope(bool& flag, bool value) : FFlag(flag), FWas(flag) { flag = value; }
+    ~SetForScope() { FFlag = FWas; }
+    SetForScope(const SetForScope&) = delete;
+    SetForScope& operator=(const SetForScope&) = delete;
+
+  private:
+    bool& FFlag;
+    bool FWas;
+};
+
 // Counts Disable/Enable of a document's recording for a scope.
 class RecordingOff {
   public:
@@ -474,13 +487,7 @@ void TLXORTFDataCollection::SaveTableForUndo(int32_t captionKind) {
 bool TLXORTFDataCollection::Undo() {
     TLXOUndoStack* stack = GetUndoStack();
     if (stack->IsLocked(this)) return false;
-    const bool was = FDocUndoing;
-    FDocUndoing = true;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{FDocUndoing, was};
+    SetForScope undoing(FDocUndoing, true);
     if (RedoRecording) {
         stack->SetUndoBreak();
         AddUndo(Cursor() ? Cursor()->CaretPar : nullptr, kUndoKindCaret, kCaptionRedo, nullptr,
@@ -500,13 +507,7 @@ bool TLXORTFDataCollection::Undo() {
 bool TLXORTFDataCollection::Redo() {
     TLXOUndoStack* stack = GetUndoStack();
     if (stack->IsLocked(this)) return false;
-    const bool was = FDocUndoing;
-    FDocUndoing = true;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{FDocUndoing, was};
+    SetForScope undoing(FDocUndoing, true);
     bool touched = false;
     while (stack->CanRedo()) {
         FAppliedChange = false;

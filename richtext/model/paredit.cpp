@@ -89,6 +89,46 @@ int32_t StyleAfterEnd(const TParagraph* par, TLXORTFDataCollection* doc) {
     return hasDefault ? def : own;
 }
 
+// Visits each live marker of the cursor that points into Par.
+template <class Visit>
+void EachMarkerOf(TLXORTFDataCursor* cursor, const TParagraph* par, Visit visit) {
+    if (!cursor) return;
+    for (int32_t i = 0; i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size());
+         ++i)
+        if (cursor->Markers[static_cast<size_t>(i)].Par == par)
+            visit(cursor->Markers[static_cast<size_t>(i)]);
+}
+
+// The markers of a paragraph at or after a position, set aside (pointing
+// nowhere) while characters move, so that the moves do not shift them, and
+// then put on the paragraph that received the text.
+class MarkersAside {
+  public:
+    // Answers whether a marker before the position stays.
+    bool Take(TLXORTFDataCursor* cursor, const TParagraph* par, int32_t position) {
+        bool stays = false;
+        EachMarkerOf(cursor, par, [&](TLXOTextMarker& m) {
+            if (m.Pos >= position) {
+                FMoving.emplace_back(&m, std::max(0, m.Pos - position));
+                m.Par = nullptr;
+            } else {
+                stays = true;
+            }
+        });
+        return stays;
+    }
+    void PutOn(TParagraph* par) {
+        for (auto& [marker, pos] : FMoving) {
+            marker->Par = par;
+            marker->Pos = pos;
+        }
+        if (!FMoving.empty()) par->State().Include(kParHasMarkers);
+    }
+
+  private:
+    std::vector<std::pair<TLXOTextMarker*, int32_t>> FMoving;
+};
+
 void CopyOwnedCode(TParagraph* to, const TParagraph* from, uint8_t code) {
     int32_t value = 0;
     if (from->FindAttr(code, value)) to->SetAttr(code, value);
@@ -148,23 +188,9 @@ TParagraph* TParagraph::SplitAt(int32_t position, bool recordUndo) {
     np->SetStyleID(inside ? StyleID() : StyleAfterEnd(this, doc));
     // Markers at or after the split go with the text; they are set aside
     // while the characters move so that the moves do not shift them.
-    std::vector<std::pair<TLXOTextMarker*, int32_t>> moving;
-    if (FState.Has(kParHasMarkers)) {
-        bool stays = false;
-        if (TLXORTFDataCursor* cursor = Cursor())
-            for (int32_t i = 0;
-                 i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
-                TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
-                if (m.Par != this) continue;
-                if (m.Pos >= position) {
-                    moving.emplace_back(&m, std::max(0, m.Pos - position));
-                    m.Par = nullptr;
-                } else {
-                    stays = true;
-                }
-            }
-        if (!stays) FState.Exclude(kParHasMarkers);
-    }
+    MarkersAside aside;
+    if (FState.Has(kParHasMarkers) && !aside.Take(Cursor(), this, position))
+        FState.Exclude(kParHasMarkers);
     if (FCount == 0)
         np->FParEndWord = FParEndWord;
     else
@@ -197,11 +223,7 @@ TParagraph* TParagraph::SplitAt(int32_t position, bool recordUndo) {
         np->GrowCapacity(tailLength);
         for (int32_t i = 0; i < tailLength; ++i) MoveCharTo(position, np, i);
     }
-    for (auto& [marker, pos] : moving) {
-        marker->Par = np;
-        marker->Pos = pos;
-    }
-    if (!moving.empty()) np->FState.Include(kParHasMarkers);
+    aside.PutOn(np);
     PurgeObjects();
     np->PurgeObjects();
     TrimCapacity();
@@ -245,16 +267,11 @@ bool TParagraph::CombineWithNext() {
                 Record(doc, next, kUndoDeleted, 3);
             }
             if (next->FState.Has(kParHasMarkers)) {
-                if (TLXORTFDataCursor* cursor = Cursor())
-                    for (int32_t i = 0;
-                         i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size());
-                         ++i) {
-                        TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
-                        if (m.Par != next) continue;
-                        m.Par = this;
-                        m.Pos += FCount;
-                        FState.Include(kParHasMarkers);
-                    }
+                EachMarkerOf(Cursor(), next, [&](TLXOTextMarker& m) {
+                    m.Par = this;
+                    m.Pos += FCount;
+                    FState.Include(kParHasMarkers);
+                });
                 next->FState.Exclude(kParHasMarkers);
             }
             AppendContent(next);
@@ -540,14 +557,10 @@ bool TParagraph::RemoveMarkedChars() {
     };
     if (FState.Has(kParHasMarkers)) {
         bool any = false;
-        if (TLXORTFDataCursor* cursor = Cursor())
-            for (int32_t i = 0;
-                 i < cursor->MarkerTop && i < static_cast<int32_t>(cursor->Markers.size()); ++i) {
-                TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(i)];
-                if (m.Par != this) continue;
-                any = true;
-                m.Pos = std::max(0, m.Pos - before(m.Pos));
-            }
+        EachMarkerOf(Cursor(), this, [&](TLXOTextMarker& m) {
+            any = true;
+            m.Pos = std::max(0, m.Pos - before(m.Pos));
+        });
         if (!any) FState.Exclude(kParHasMarkers);
     }
     for (TLXOLineRecord& line : FLines) {
@@ -743,24 +756,15 @@ TParagraph* TParagraph::SplitCell(int32_t position, int32_t flags) {
     }
     // The text from the position on goes to the receiving cell.
     position = std::clamp(position, 0, cell->FCount);
-    bool moved = false;
-    if (cell->FState.Has(kParHasMarkers) && cursor) {
-        for (int32_t k = 0;
-             k < cursor->MarkerTop && k < static_cast<int32_t>(cursor->Markers.size()); ++k) {
-            TLXOTextMarker& m = cursor->Markers[static_cast<size_t>(k)];
-            if (m.Par == cell && m.Pos >= position) {
-                m.Par = receiver;
-                m.Pos = std::max(0, m.Pos - position);
-                moved = true;
-            }
-        }
-    }
+    MarkersAside aside;
+    if (cell->FState.Has(kParHasMarkers) && !aside.Take(cursor, cell, position))
+        cell->FState.Exclude(kParHasMarkers);
     const int32_t n = cell->FCount - position;
     for (int32_t k = 0; k < n; ++k) cell->MoveCharTo(position, receiver, receiver->FCount);
     cell->PurgeObjects();
     receiver->PurgeObjects();
     cell->TrimCapacity();
-    if (moved) receiver->FState.Include(kParHasMarkers);
+    aside.PutOn(receiver);
     return receiver;
 }
 

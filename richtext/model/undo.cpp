@@ -294,17 +294,21 @@ bool TLXOUndoStack::ApplyStep(List& list, bool redo) {
     return !list.empty();
 }
 
+void TLXOUndoStack::AfterStep() {
+    for (auto& l : FLinks)
+        if (l->Applied) {
+            if (l->AfterApply) l->AfterApply(this, l->Source);
+            if (AfterApply) AfterApply(this, l->Source);
+            l->Applied = false;
+        }
+}
+
 bool TLXOUndoStack::Undo() {
     if (FUndo.empty()) return false;
     const bool nested = FWhileUndo;
     const bool remain = ApplyStep(FUndo, false);
     if (!nested) {
-        for (auto& l : FLinks)
-            if (l->Applied) {
-                if (l->AfterApply) l->AfterApply(this, l->Source);
-                if (AfterApply) AfterApply(this, l->Source);
-                l->Applied = false;
-            }
+        AfterStep();
         Changed();
     }
     return remain;
@@ -314,13 +318,7 @@ bool TLXOUndoStack::Redo() {
     if (FRedo.empty()) return false;
     const bool nested = FWhileRedo;
     const bool remain = ApplyStep(FRedo, true);
-    if (!nested)
-        for (auto& l : FLinks)
-            if (l->Applied) {
-                if (l->AfterApply) l->AfterApply(this, l->Source);
-                if (AfterApply) AfterApply(this, l->Source);
-                l->Applied = false;
-            }
+    if (!nested) AfterStep();
     Changed();
     return remain;
 }

@@ -179,6 +179,8 @@ class TLXOUndoStack : public platform::TComponent {
     // Applies the step at the end of List; Undo and Redo differ only in
     // their flag and how they treat checkpoints.
     bool ApplyStep(List& list, bool redo);
+    // The after-apply calls of every link that a step applied.
+    void AfterStep();
     void TrimToMaxCount();
     void ReleaseUnusedOwned();
 

@@ -1,6 +1,5 @@
-// A document whose undo recorder, reader and writer choice and block reading
-// are the model's own (only layout, the cursor link and objects are answered
-// here), with a view that has its undo switch on, for undo, loading and
+// A document with the model's own undo, reader and writer choice and block
+// reading, with a view that has its undo switch on, for undo, loading and
 // paragraph-edit tests.
 #pragma once
 
@@ -14,26 +13,11 @@
 #include "richtext/model/tests/attr_doubles.h"
 #include "richtext/model/tests/test_engine.h"
 #include "richtext/model/textblock.h"
+#include "tests/support/richtext_undo_document.h"
 
 namespace richtext::testing {
 
-class TOwnUndoDocument : public TLXORTFDataCollection {
-  public:
-    bool IgnoreNumberingStyles() const override { return false; }
-    TLXORTFDataCursor* Cursor() const override { return CursorObj; }
-    void AddDeletedObject(TLXOTextObj*) override {}
-    void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override { entry = DefaultEntry; }
-    void ReformatBlock(TLXORTFDataBlock*) override {}
-    int32_t BlockPageCount(const TLXORTFDataBlock*) const override { return 0; }
-    bool PageHoldsLine(const TLXORTFDataBlock*, int32_t, const TParagraph*,
-                       int32_t) const override {
-        return false;
-    }
-    int32_t CharLimit() const override { return 0; }
-
-    TLXORTFDataCursor* CursorObj = nullptr;
-    TLXOCharAttrEntry DefaultEntry;
-};
+using TOwnUndoDocument = TUndoDocument;
 
 // A document with its cursor, properties, style sheet, own environment and
 // one view whose undo switch is on; the body holds the given paragraphs.
