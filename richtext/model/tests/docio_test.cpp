@@ -233,6 +233,22 @@ TEST_F(DocIOTest, InsertingIntoTableCells) {
     EXPECT_EQ(cursor.ClearedPars, (std::vector<TParagraph*>{row->CellAt(1), row->CellAt(2)}));
 }
 
+TEST_F(DocIOTest, RowPasteGoesBeforeTheBlankCellsRow) {
+    TParagraph* anchor = Add(u"x");
+    TParagraph* table = TParagraph::CreateTable(anchor);
+    TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+    builder->AddCell();
+    builder->AddCell();
+    TParagraph* row = TParagraph::EndRow(builder);
+    doc.RowPaste = true;
+    Caret(row->CellAt(1), 0);
+    EXPECT_TRUE(Load("T:a,b\nT:c,d", true));
+    EXPECT_EQ(BlockText(body), "x|||a|b||c|d|||");
+    EXPECT_EQ(table->RowCount(), 3);
+    EXPECT_EQ(cursor.CaretPar, table->FirstRow()->FirstCell());
+    EXPECT_EQ(doc.Count(), 1);
+}
+
 TEST_F(DocIOTest, AFailingReaderLeavesTheDocumentAsItWas) {
     TParagraph* p = Add(u"keep");
     Caret(p, 2);

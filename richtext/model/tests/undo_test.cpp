@@ -291,6 +291,43 @@ TEST_F(DocUndoTest, BlockRecordRestoresEveryParagraph) {
     EXPECT_EQ(BlockText(body), "xalpha");
 }
 
+TEST_F(DocUndoTest, AttributeStateStyleAndExchangeRecords) {
+    TParagraph* a = Add(u"a");
+    TParagraph* b = Add(u"b");
+    // Attributes (kind 5): one record per paragraph while typing on.
+    a->SetAttr(93, 1);
+    a->SetAttr(94, 1);
+    ASSERT_EQ(doc.GetUndoStack()->UndoCount(), 1);
+    doc.StartNewUndoRecord();
+    // State (kind 6) and style number (kind 7) records made by callers.
+    doc.AddUndo(b, kUndoKindState, 0, nullptr, false);
+    b->State().Include(kParPageBreak);
+    doc.StartNewUndoRecord();
+    doc.AddUndo(b, kUndoKindStyleNumber, 0, nullptr, false);
+    b->SetStyleID(7);
+    doc.StartNewUndoRecord();
+    a->MoveDown();  // kind 12
+    EXPECT_EQ(BlockText(body), "b|a");
+    doc.Undo();
+    EXPECT_EQ(BlockText(body), "a|b");
+    TParagraph* second = body->FirstPar->Next();
+    EXPECT_EQ(second->StyleID(), 7);
+    doc.Undo();
+    EXPECT_EQ(second->StyleID(), 0);
+    EXPECT_TRUE(second->HasState(kParPageBreak));
+    doc.Undo();
+    EXPECT_FALSE(second->HasState(kParPageBreak));
+    doc.Undo();
+    EXPECT_EQ(body->FirstPar->GetAttr(93, 0), 0);
+    EXPECT_EQ(body->FirstPar->GetAttr(94, 0), 0);
+    EXPECT_FALSE(doc.GetUndoStack()->CanUndo());
+    // Redo walks the same way forward.
+    while (doc.GetUndoStack()->CanRedo()) doc.Redo();
+    EXPECT_EQ(BlockText(body), "b|a");
+    EXPECT_EQ(body->FirstPar->StyleID(), 7);
+    EXPECT_EQ(body->FirstPar->Next()->GetAttr(94, 0), 1);
+}
+
 TEST_F(DocUndoTest, ClearEmptiesTheUndoLists) {
     TParagraph* p = Add(u"text");
     p->InsertText(0, u"a", 0);
