@@ -542,6 +542,12 @@ TParagraph* TLXORTFDataCollection::MergeBlock(TLXORTFDataBlock* source, TLXORTFD
         source->FirstPar = nullptr;
         for (TParagraph* p = chain; p; p = p->Next()) p->SetBlockDeep(target, target->Props());
         TParagraph* lastInserted = nullptr;
+        if (par->IsBlank() && par->HasState(kParCell) && chain->ParType() == kParTypeTable) {
+            // A table goes into a blank cell as the cell's content.
+            auto* inner = new TParagraph(target->Props(), target);
+            par->LinkFirstChild(inner);
+            par = inner;
+        }
         if (par->IsBlank()) {
             TParagraph* rest = chain->Next();
             if (rest) rest->DetachChain();
@@ -554,7 +560,9 @@ TParagraph* TLXORTFDataCollection::MergeBlock(TLXORTFDataBlock* source, TLXORTFD
                 par->SetAttr(32, numberLevel);
             }
             par->SetParType(chain->ParType());
-            if (chain->FirstChild() && !rest) {
+            // The children move whether or not more paragraphs follow, so
+            // that a loaded table keeps its rows.
+            if (chain->FirstChild()) {
                 TParagraph* kids = chain->FirstChild();
                 kids->DetachChain();
                 par->AppendChildChain(kids);

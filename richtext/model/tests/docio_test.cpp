@@ -249,6 +249,22 @@ TEST_F(DocIOTest, RowPasteGoesBeforeTheBlankCellsRow) {
     EXPECT_EQ(doc.Count(), 1);
 }
 
+TEST_F(DocIOTest, ATableGoesIntoABlankCellAsItsContent) {
+    TParagraph* anchor = Add(u"x");
+    TParagraph* table = TParagraph::CreateTable(anchor);
+    TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+    builder->AddCell();
+    TParagraph* cell = TParagraph::EndRow(builder)->FirstCell();
+    Caret(cell, 0);
+    EXPECT_TRUE(Load("T:p,q\nafter", true));
+    ASSERT_NE(cell->FirstChild(), nullptr);
+    EXPECT_EQ(cell->FirstChild()->ParType(), kParTypeTable);
+    EXPECT_EQ(cell->FirstChild()->ColCount(), 2);
+    EXPECT_EQ(BlockText(body), "x||||||p|q|after");
+    EXPECT_EQ(cursor.CaretPar, cell->FirstChild()->Next());
+    EXPECT_EQ(cursor.CaretPos, 5);
+}
+
 TEST_F(DocIOTest, AFailingReaderLeavesTheDocumentAsItWas) {
     TParagraph* p = Add(u"keep");
     Caret(p, 2);
