@@ -5,10 +5,6 @@
 
 namespace dbengine {
 
-TBVXConfig::TBVXConfig() : TBVXLockableConfigObject(nullptr) {
-    ID = 1;
-}
-
 int64_t TBVXConfig::GetVersion() const {
     return Version;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "dbengine/catalog/config.h"
@@ -84,6 +85,42 @@ void QuickSort(std::vector<TBVXConfigObject*>& A, int32_t Lo, int32_t Hi,
 [[noreturn]] void RaiseIndexError(int32_t Index) {
     throw platform::Exception("Configuration object list index out of bounds (" +
                               std::to_string(Index) + ")");
+}
+
+// A list's items by ID, to find a repeat (FindByID would only ever find the
+// first). ID 0 (none assigned) and Internal items, whose IDs are local, are
+// not entered.
+class TIDRegister {
+  public:
+    // The item entered under AID, or nullptr.
+    TBVXConfigObject* Find(int32_t AID) const {
+        const auto found = FItems.find(AID);
+        return found == FItems.end() ? nullptr : found->second;
+    }
+    // Enters Item unless another holds its ID already; that one is the answer.
+    TBVXConfigObject* Enter(TBVXConfigObject& Item) {
+        if (Item.ID == 0 || Item.Internal) return nullptr;
+        const auto [at, added] = FItems.emplace(Item.ID, &Item);
+        return added ? nullptr : at->second;
+    }
+
+  private:
+    std::unordered_map<int32_t, TBVXConfigObject*> FItems;
+};
+
+// The ID that starts the next item image, left unread.
+int32_t PeekID(TBVXMemoryStream& Stream) {
+    const int64_t mark = Stream.GetPosition();
+    const int32_t id = Stream.ReadInteger();
+    Stream.SetPosition(mark);
+    return id;
+}
+
+// Error 100 on the item read first when an image gives its ID once more.
+void CheckImageID(const TIDRegister& IDs, int32_t AID) {
+    if (TBVXConfigObject* first = IDs.Find(AID))
+        first->RaiseMetadataError(
+            FormatText("The ID %s is repeated in the image", {std::to_string(AID)}), 0, 0);
 }
 
 }  // namespace
@@ -570,13 +607,25 @@ void TBVXConfigObjects::LoadFromStream(TBVXMemoryStream& Stream) {
         RaiseMetadataError("The number of " + GetTypeName() + "s in the image is not valid (" +
                                std::to_string(n) + ")",
                            0, 0);
+    // Every ID in the image is unique; a repeated one is damage.
+    TIDRegister ids;
     if (Count == 0) {
-        for (int32_t i = 0; i < n; ++i) {
-            std::unique_ptr<TBVXConfigObject> item = NewItem();
-            item->Position = i;
-            InsertReference(i, item.release());
+        // All or nothing: an image that fails leaves the list empty.
+        try {
+            for (int32_t i = 0; i < n; ++i) {
+                std::unique_ptr<TBVXConfigObject> item = NewItem();
+                item->Position = i;
+                InsertReference(i, item.release());
+            }
+            for (TBVXConfigObject* item : Items) {
+                CheckImageID(ids, PeekID(Stream));
+                item->LoadFromStream(Stream);
+                ids.Enter(*item);
+            }
+        } catch (...) {
+            FreeItems();
+            throw;
         }
-        for (int32_t i = 0; i < n; ++i) Items[static_cast<size_t>(i)]->LoadFromStream(Stream);
         ListChanged();
         return;
     }
@@ -586,29 +635,35 @@ void TBVXConfigObjects::LoadFromStream(TBVXMemoryStream& Stream) {
     int32_t s = 0;
     for (int32_t i = 0; i < Count; ++i)
         if (Items[static_cast<size_t>(i)]->System) s = i + 1;
-    for (int32_t j = 0; j < n; ++j) {
-        const int32_t target = s + j;
-        const int64_t mark = Stream.GetPosition();
-        const int32_t nextID = Stream.ReadInteger();
-        Stream.SetPosition(mark);
-        int32_t found = -1;
-        for (int32_t k = target; k < Count; ++k)
-            if (Items[static_cast<size_t>(k)]->ID == nextID) {
-                found = k;
-                break;
+    try {
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t target = s + j;
+            const int32_t nextID = PeekID(Stream);
+            CheckImageID(ids, nextID);
+            int32_t found = -1;
+            for (int32_t k = target; k < Count; ++k)
+                if (Items[static_cast<size_t>(k)]->ID == nextID) {
+                    found = k;
+                    break;
+                }
+            TBVXConfigObject* item = nullptr;
+            if (found >= 0) {
+                item = Items[static_cast<size_t>(found)];
+                Items.erase(Items.begin() + found);
+                Items.insert(Items.begin() + target, item);
+            } else {
+                std::unique_ptr<TBVXConfigObject> made = NewItem();
+                item = made.get();
+                InsertReference(target, made.release());
             }
-        TBVXConfigObject* item = nullptr;
-        if (found >= 0) {
-            item = Items[static_cast<size_t>(found)];
-            Items.erase(Items.begin() + found);
-            Items.insert(Items.begin() + target, item);
-        } else {
-            std::unique_ptr<TBVXConfigObject> made = NewItem();
-            item = made.get();
-            InsertReference(target, made.release());
+            item->Position = target;
+            item->LoadFromStream(Stream);
+            ids.Enter(*item);
         }
-        item->Position = target;
-        item->LoadFromStream(Stream);
+    } catch (...) {
+        // What was merged so far stays, every item at its index.
+        RenumberFrom(0);
+        throw;
     }
     for (int32_t i = Count - 1; i >= 0; --i) {
         TBVXConfigObject* item = Items[static_cast<size_t>(i)];
@@ -630,6 +685,13 @@ void TBVXConfigObjects::Validate() {
         for (int32_t j = i + 1; j < Count; ++j)
             if (SameName(*Items[static_cast<size_t>(i)], *Items[static_cast<size_t>(j)]))
                 RaiseAlreadyExists(*Items[static_cast<size_t>(j)]);
+    TIDRegister ids;
+    for (TBVXConfigObject* item : Items)
+        if (TBVXConfigObject* first = ids.Enter(*item))
+            item->RaiseMetadataError(
+                FormatText("The ID %s is also the ID of the %s %s",
+                           {std::to_string(item->ID), first->GetTypeName(), first->GetName()}),
+                0, 0);
     for (TBVXConfigObject* item : Items) item->Validate();
 }
 

@@ -235,8 +235,12 @@ class TBVXConfigObjects : public TBVXConfigObject {
     // Owning: Int32 count of the items that are not System, then their images.
     void SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) override;
     // Owning: reads into an empty list, or merges into a filled one keeping the
-    // identity of objects whose ID is in the image (see the .cpp).
+    // identity of objects whose ID is in the image (see the .cpp). A count the
+    // image cannot hold, or an ID (other than 0) that the image repeats, is
+    // refused with error 100; reading into an empty list is all or nothing.
     void LoadFromStream(TBVXMemoryStream& Stream) override;
+    // The name rule of every item, 405 beyond MaxCount, 400 for two items of
+    // one name, 100 for two items of one ID (0 and Internal items aside).
     void Validate() override;
     void Compile() override;
     void Uncompile() override;

@@ -2,6 +2,8 @@
 // tokens and values to their own fields.
 #include "dbengine/catalog/datatypes.h"
 
+#include <limits>
+
 #include "dbengine/foundation/collations.h"
 
 namespace dbengine {
@@ -181,6 +183,12 @@ void ApplyDataSubType(int32_t DataType, int32_t NewSubType, int32_t& SubType, in
     }
 }
 
+int32_t AddLengthPrefix(int32_t Length, int32_t Prefix) {
+    int32_t size = 0;
+    if (__builtin_add_overflow(Length, Prefix, &size)) return std::numeric_limits<int32_t>::max();
+    return size;
+}
+
 void ApplyDataLength(int32_t DataType, int32_t SubType, int32_t NewLength, bool TwoByteLengthPrefix,
                      int32_t& DataSize, int32_t& Length) {
     switch (DataType) {
@@ -188,7 +196,7 @@ void ApplyDataLength(int32_t DataType, int32_t SubType, int32_t NewLength, bool 
         case kByte:
             Length = NewLength;
             DataSize = NewLength;
-            if (SubType == 0) DataSize += TwoByteLengthPrefix ? 2 : 4;
+            if (SubType == 0) DataSize = AddLengthPrefix(NewLength, TwoByteLengthPrefix ? 2 : 4);
             return;
         case kLob:
             Length = NewLength;

@@ -22,8 +22,11 @@ void ApplyDataSubType(int32_t DataType, int32_t NewSubType, int32_t& SubType, in
 // Length and storage size of character, byte and large-object types; a
 // variable-length type adds its length prefix: 2 bytes when
 // TwoByteLengthPrefix (table columns), else 4 (parameters, tokens, values).
+// A storage size past 2,147,483,647 stays at 2,147,483,647 (AddLengthPrefix).
 void ApplyDataLength(int32_t DataType, int32_t SubType, int32_t NewLength, bool TwoByteLengthPrefix,
                      int32_t& DataSize, int32_t& Length);
+// Length + Prefix, or 2,147,483,647 when the sum would pass it.
+int32_t AddLengthPrefix(int32_t Length, int32_t Prefix);
 // Kept by character types and CLOBs; 0 for every other type.
 void ApplyCollation(int32_t DataType, int32_t SubType, int32_t NewCollation, int32_t& Collation);
 // Kept by a Decimal within 0..4; 0 for every other type.

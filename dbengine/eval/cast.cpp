@@ -8,26 +8,18 @@
 
 namespace dbengine {
 
-TBVXCastContainedValue::TBVXCastContainedValue() : TBVXContainedValue(true) {}
+TBVXCastContainedValue::TBVXCastContainedValue() : TBVXTokenContainedValue(true) {}
 
 bool TBVXCastContainedValue::EnforcesLength() {
     return true;
 }
-
-namespace {
-
-TBVXExprToken* Item(TBVXExprToken* Token, int32_t I) {
-    return I < Token->Count ? Token->Items[static_cast<size_t>(I)] : nullptr;
-}
-
-}  // namespace
 
 void TBVXExprEvaluator::InitCastHandlers() {
     SetFunctionHandler(SQLFunctionCode::fcCast, &TBVXExprEvaluator::FunctionCast);
 }
 
 void TBVXExprEvaluator::FunctionCast(TBVXExprToken* Token) {
-    TBVXExprToken* source = Item(Token, 0);
+    TBVXExprToken* source = ItemAt(Token, kCastOperand);
     Evaluate(source);
     TBVXValue& value = *source->Value;
     TBVXValue& result = *Token->Value;
@@ -35,10 +27,10 @@ void TBVXExprEvaluator::FunctionCast(TBVXExprToken* Token) {
         result.SetNull(true);
         return;
     }
-    TBVXExprToken* dateFormat = Item(Token, 2);
-    TBVXExprToken* timeFormat = Item(Token, 3);
-    TBVXExprToken* decimalChar = Item(Token, 4);
-    TBVXExprToken* booleans = Item(Token, 5);
+    TBVXExprToken* dateFormat = ItemAt(Token, kCastFormats + kDateFormat);
+    TBVXExprToken* timeFormat = ItemAt(Token, kCastFormats + kTimeFormat);
+    TBVXExprToken* decimalChar = ItemAt(Token, kCastFormats + kDecimalChar);
+    TBVXExprToken* booleans = ItemAt(Token, kCastFormats + kBooleanLiterals);
     const bool toText =
         Token->DataType == static_cast<int32_t>(DATATYPE_CHAR) ||
         (Token->DataType == static_cast<int32_t>(DATATYPE_LOB) && Token->SubType == SUBTYPE_CLOB);
@@ -57,8 +49,8 @@ void TBVXExprEvaluator::FunctionCast(TBVXExprToken* Token) {
     std::string timeText = "hh:mm:ss.zzz", amText = "AM", pmText = "PM";
     if (timeFormat) {
         timeText = text(timeFormat, "");
-        amText = text(Item(timeFormat, 0), "AM");
-        pmText = text(Item(timeFormat, 1), "PM");
+        amText = text(ItemAt(timeFormat, kAmLiteral), "AM");
+        pmText = text(ItemAt(timeFormat, kPmLiteral), "PM");
     }
     TBVXDateFormat parsedDate;
     TBVXTimeFormat parsedTime;
@@ -72,8 +64,8 @@ void TBVXExprEvaluator::FunctionCast(TBVXExprToken* Token) {
     }
     std::string trueText = "TRUE", falseText = "FALSE";
     if (booleans) {
-        trueText = text(Item(booleans, 0), "TRUE");
-        falseText = text(Item(booleans, 1), "FALSE");
+        trueText = text(ItemAt(booleans, kTrueLiteral), "TRUE");
+        falseText = text(ItemAt(booleans, kFalseLiteral), "FALSE");
     }
     std::string formatted;
     switch (value.DataType) {

@@ -12,11 +12,7 @@ namespace dbengine {
 
 namespace {
 
-TBVXExprToken* Item(TBVXExprToken* Token, int32_t I) {
-    return I < Token->Count ? Token->Items[static_cast<size_t>(I)] : nullptr;
-}
-
-constexpr uint8_t kElseMarker = 152;
+constexpr uint8_t kElseMarker = CodeByte(ClauseCode::ccDefault);
 
 }  // namespace
 
@@ -35,18 +31,18 @@ void TBVXExprEvaluator::InitConditionalHandlers() {
 }
 
 void TBVXExprEvaluator::FunctionCase(TBVXExprToken* Token) {
-    TBVXExprToken* conditions = Item(Token, 0);
-    TBVXExprToken* results = Item(Token, 1);
+    TBVXExprToken* conditions = ItemAt(Token, kCaseConditions);
+    TBVXExprToken* results = ItemAt(Token, kCaseResults);
     const int32_t n = std::min(conditions->Count, results->Count);
     for (int32_t i = 0; i < n; ++i) {
-        TBVXExprToken* condition = Item(conditions, i);
+        TBVXExprToken* condition = ItemAt(conditions, i);
         bool chosen = condition->Code == kElseMarker;
         if (!chosen) {
             Evaluate(condition);
             chosen = !condition->Value->IsNull() && condition->Value->GetAsBoolean();
         }
         if (!chosen) continue;
-        TBVXExprToken* result = Item(results, i);
+        TBVXExprToken* result = ItemAt(results, i);
         Evaluate(result);
         if (StandardNullBehavior && result->Value->IsNull())
             Token->Value->SetNull(true);
@@ -61,7 +57,7 @@ void TBVXExprEvaluator::FunctionCase(TBVXExprToken* Token) {
 void TBVXExprEvaluator::FunctionCoalesce(TBVXExprToken* Token) {
     Token->Value->SetNull(true);
     for (int32_t i = 0; i < Token->Count; ++i) {
-        TBVXExprToken* item = Item(Token, i);
+        TBVXExprToken* item = ItemAt(Token, i);
         if (!item) continue;
         Evaluate(item);
         if (!item->Value->IsNull()) {
@@ -72,25 +68,25 @@ void TBVXExprEvaluator::FunctionCoalesce(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionIf(TBVXExprToken* Token) {
-    TBVXExprToken* condition = Item(Token, 0);
+    TBVXExprToken* condition = ItemAt(Token, kIfCondition);
     Evaluate(condition);
     const bool holds = !condition->Value->IsNull() && condition->Value->GetAsBoolean();
-    TBVXExprToken* chosen = Item(Token, holds ? 1 : 2);
+    TBVXExprToken* chosen = ItemAt(Token, holds ? kIfThen : kIfElse);
     Evaluate(chosen);
     Token->Value->Assign(*chosen->Value);
 }
 
 void TBVXExprEvaluator::FunctionIfNull(TBVXExprToken* Token) {
-    TBVXExprToken* tested = Item(Token, 0);
+    TBVXExprToken* tested = ItemAt(Token, kIfCondition);
     Evaluate(tested);
-    TBVXExprToken* chosen = Item(Token, tested->Value->IsNull() ? 1 : 2);
+    TBVXExprToken* chosen = ItemAt(Token, tested->Value->IsNull() ? kIfThen : kIfElse);
     Evaluate(chosen);
     Token->Value->Assign(*chosen->Value);
 }
 
 void TBVXExprEvaluator::FunctionNullIf(TBVXExprToken* Token) {
-    TBVXExprToken* a = Item(Token, 0);
-    TBVXExprToken* b = Item(Token, 1);
+    TBVXExprToken* a = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* b = ItemAt(Token, kSecondArgument);
     Evaluate(a);
     Evaluate(b);
     if (!a->Value->IsNull() && !b->Value->IsNull() &&
@@ -103,8 +99,8 @@ void TBVXExprEvaluator::FunctionNullIf(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionAvg(TBVXExprToken* Token) {
-    TBVXExprToken* sum = Item(Token, 1);
-    TBVXExprToken* count = Item(Token, 2);
+    TBVXExprToken* sum = ItemAt(Token, kAggregateSum);
+    TBVXExprToken* count = ItemAt(Token, kAvgCount);
     Evaluate(sum);
     Evaluate(count);
     if (NullCheck(Token, sum)) return;
@@ -124,8 +120,7 @@ void TBVXExprEvaluator::FunctionAvg(TBVXExprToken* Token) {
             return;
         }
         case DATATYPE_FLOAT:
-            result.SetAsFloat(
-                n == 0 ? 0.0 : static_cast<double>(s.GetAsFloat() / static_cast<long double>(n)));
+            StoreFiniteFloat(result, n == 0 ? 0.0L : s.GetAsFloat() / static_cast<long double>(n));
             return;
         case DATATYPE_DECIMAL:
             // Ties to even: the processor's default rounding.
@@ -146,9 +141,9 @@ void TBVXExprEvaluator::FunctionAvg(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionStdDev(TBVXExprToken* Token) {
-    TBVXExprToken* sum = Item(Token, 1);
-    TBVXExprToken* squares = Item(Token, 2);
-    TBVXExprToken* count = Item(Token, 3);
+    TBVXExprToken* sum = ItemAt(Token, kAggregateSum);
+    TBVXExprToken* squares = ItemAt(Token, kStdDevSquares);
+    TBVXExprToken* count = ItemAt(Token, kStdDevCount);
     Evaluate(sum);
     Evaluate(squares);
     Evaluate(count);
@@ -164,11 +159,11 @@ void TBVXExprEvaluator::FunctionStdDev(TBVXExprToken* Token) {
     // Equal values leave a radicand that rounding may push just below 0.
     long double radicand = (q - b) / (n - 1);
     if (!(radicand > 0.0L)) radicand = 0.0L;
-    Token->Value->SetAsFloat(static_cast<double>(std::sqrt(radicand)));
+    StoreFiniteFloat(*Token->Value, std::sqrt(radicand));
 }
 
 void TBVXExprEvaluator::FunctionRunSum(TBVXExprToken* Token) {
-    TBVXExprToken* sum = Item(Token, 1);
+    TBVXExprToken* sum = ItemAt(Token, kAggregateSum);
     Evaluate(sum);
     TBVXValue& s = *sum->Value;
     TBVXValue& total = *Token->Value;
@@ -190,7 +185,7 @@ void TBVXExprEvaluator::FunctionRunSum(TBVXExprToken* Token) {
             return;
         }
         case DATATYPE_FLOAT:
-            total.SetAsFloat(total.GetAsFloat() + s.GetAsFloat());
+            StoreFiniteFloat(total, static_cast<long double>(total.GetAsFloat()) + s.GetAsFloat());
             return;
         case DATATYPE_DECIMAL: {
             int64_t n = 0;
@@ -212,7 +207,7 @@ void TBVXExprEvaluator::FunctionRunSum(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionExists(TBVXExprToken* Token) {
-    TBVXExprToken* query = Item(Token, 0);
+    TBVXExprToken* query = ItemAt(Token, kFirstArgument);
     Evaluate(query);
     Exists(query, Token);
 }

@@ -131,7 +131,7 @@ void TBVXExprEvaluator::FunctionCurrentTimestamp(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionExtract(TBVXExprToken* Token) {
-    TBVXExprToken* item = Token->Count > 0 ? Token->Items[0] : nullptr;
+    TBVXExprToken* item = ItemAt(Token, kFirstArgument);
     Evaluate(item);
     if (NullCheck(Token, item)) return;
     TBVXValue& v = *item->Value;

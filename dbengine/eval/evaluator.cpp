@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/patterns.h"
 #include "dbengine/foundation/wordlists.h"
 
@@ -24,7 +25,7 @@ TBVXExprEvaluator::TBVXExprEvaluator(bool AStandardNullBehavior)
 }
 
 void TBVXExprEvaluator::SetFunctionHandler(SQLFunctionCode Code, THandler Handler) {
-    FunctionHandlers[static_cast<size_t>(Code) - 17] = Handler;
+    FunctionHandlers[static_cast<size_t>(CodeByte(Code) - FirstFunctionCode)] = Handler;
 }
 
 void TBVXExprEvaluator::InitFrameworkHandlers() {
@@ -69,13 +70,38 @@ void TBVXExprEvaluator::FunctionUser(TBVXExprToken* Token) {
     CallFunction(Token);
 }
 
+TBVXTokenContainedValue::TBVXTokenContainedValue() : TBVXContainedValue(false) {}
+
+TBVXTokenContainedValue::TBVXTokenContainedValue(bool AEnforcesLength)
+    : TBVXContainedValue(AEnforcesLength) {}
+
+void TBVXTokenContainedValue::SetLength(int32_t NewLength) {
+    const bool variable =
+        (DataType == DATATYPE_CHAR || DataType == DATATYPE_BYTE) && SubType == SUBTYPE_VARIABLE;
+    if (!variable) {
+        // A fixed length is held in full; one that no value can hold is the
+        // range error of the type, not the memory stream's refusal.
+        try {
+            TBVXContainedValue::SetLength(NewLength);
+        } catch (const EBVXException&) {
+            throw;
+        } catch (const platform::Exception&) {
+            RaiseRangeError(std::to_string(NewLength), false);
+        }
+        return;
+    }
+    // The length rule of the type; the storing setters grow Data to the
+    // text they are given.
+    FLength = NewLength;
+}
+
 TBVXValue* TBVXExprEvaluator::CreateTokenValue(TBVXExprToken* Token) {
     TBVXContainedValue* v;
     if (Token->Kind == TokenKind::tkFunctionCall &&
         Token->Code == static_cast<uint8_t>(SQLFunctionCode::fcCast) && Token->Length > 0)
         v = new TBVXCastContainedValue();
     else
-        v = new TBVXContainedValue();
+        v = new TBVXTokenContainedValue();
     v->RaiseOnTruncation = false;
     return v;
 }
@@ -124,8 +150,9 @@ void TBVXExprEvaluator::Exists(TBVXExprToken*, TBVXExprToken*) {}
 void TBVXExprEvaluator::Contains(TBVXExprToken* ColumnToken, TBVXExprToken* SearchToken,
                                  TBVXExprToken* Token) {
     Token->Value->SetAsBoolean(false);
-    const uint32_t collation = static_cast<uint32_t>(ColumnToken->Collation);
-    // The words of the column's text as the text index holds them.
+    // The words of the column's text as the text index holds them: under the
+    // column's collation, case-insensitive.
+    const uint32_t collation = TextIndexCollation(static_cast<uint32_t>(ColumnToken->Collation));
     std::vector<std::string> words;
     const std::string text = ColumnToken->Value->GetAsString();
     int32_t position = 1;
@@ -134,7 +161,7 @@ void TBVXExprEvaluator::Contains(TBVXExprToken* ColumnToken, TBVXExprToken* Sear
         if (word.empty()) break;
         words.push_back(std::move(word));
     }
-    // Every search word must be among them, under the column's collation; a
+    // Every search word must be among them, under the same collation; a
     // word with '*' matches as a pattern.
     const std::string search = SearchToken->Value->GetAsString();
     position = 1;
@@ -201,16 +228,17 @@ void TBVXExprEvaluator::Evaluate(TBVXExprToken* Token) {
     switch (Token->Kind) {
         case TokenKind::tkBinaryOperator:
         case TokenKind::tkUnaryOperator:
-            if (Token->Code >= 1 && Token->Code <= 16)
-                handler = OperatorHandlers[static_cast<size_t>(Token->Code) - 1];
+            if (Token->Code >= FirstOperatorCode && Token->Code <= LastOperatorCode)
+                handler = OperatorHandlers[static_cast<size_t>(Token->Code - FirstOperatorCode)];
             break;
         case TokenKind::tkExtendedOperator:
-            if (Token->Code >= 108 && Token->Code <= 117)
-                handler = ExtendedOperatorHandlers[static_cast<size_t>(Token->Code) - 108];
+            if (Token->Code >= FirstExtendedOperatorCode && Token->Code <= LastExtendedOperatorCode)
+                handler = ExtendedOperatorHandlers[static_cast<size_t>(Token->Code -
+                                                                       FirstExtendedOperatorCode)];
             break;
         case TokenKind::tkFunctionCall:
-            if (Token->Code >= 17 && Token->Code <= 107)
-                handler = FunctionHandlers[static_cast<size_t>(Token->Code) - 17];
+            if (Token->Code >= FirstFunctionCode && Token->Code <= LastFunctionCode)
+                handler = FunctionHandlers[static_cast<size_t>(Token->Code - FirstFunctionCode)];
             break;
         case TokenKind::tkQuery:
             EvaluateQuery(Token);

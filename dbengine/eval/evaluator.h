@@ -12,14 +12,41 @@
 
 namespace dbengine {
 
+// The value of a token: a contained value that takes the declared length of
+// a VarChar or VarByte without reserving it, since such a result holds only
+// its own text and a declared length may be 2,147,483,647. A fixed length
+// too large for a value raises the range error 1011. (evaluator.cpp)
+class TBVXTokenContainedValue : public TBVXContainedValue {
+  public:
+    TBVXTokenContainedValue();
+    void SetLength(int32_t NewLength) override;
+
+  protected:
+    explicit TBVXTokenContainedValue(bool AEnforcesLength);
+};
+
 // The value of a CAST with a length: it enforces its declared length, and
 // since token values never raise on truncation, a longer text is cut.
 // (cast.cpp)
-class TBVXCastContainedValue : public TBVXContainedValue {
+class TBVXCastContainedValue : public TBVXTokenContainedValue {
   public:
     TBVXCastContainedValue();
     bool EnforcesLength() override;
 };
+
+// The longest text a VarChar value can hold: its 4-byte length prefix and
+// the text share the 2 GB of one memory stream.
+constexpr int64_t MaxValueTextLength = 2147483647 - 4;
+
+// Stores Text in Result; a text longer than MaxValueTextLength raises the
+// range error 1011 instead. (strfuncs.cpp)
+void StoreText(TBVXValue& Result, const std::string& Text);
+
+// Stores X in Result as a Float. A value that is not finite once narrowed
+// to a double (an overflow, or NaN from an invalid operation) raises the
+// range error 1011 instead, so no infinity or NaN ever becomes a value.
+// (operators.cpp)
+void StoreFiniteFloat(TBVXValue& Result, long double X);
 
 // TBVXExprEvaluator: evaluates validated token trees.
 //
@@ -47,9 +74,12 @@ class TBVXExprEvaluator : public platform::TObject {
     ~TBVXExprEvaluator() override = default;
 
     bool StandardNullBehavior = false;
-    std::array<THandler, 16> OperatorHandlers{};          // codes 1..16
-    std::array<THandler, 10> ExtendedOperatorHandlers{};  // codes 108..117
-    std::array<THandler, 91> FunctionHandlers{};          // codes 17..107; nil: no handler
+    // Indexed by code - FirstOperatorCode, FirstExtendedOperatorCode and
+    // FirstFunctionCode; nil: no handler.
+    std::array<THandler, LastOperatorCode - FirstOperatorCode + 1> OperatorHandlers{};
+    std::array<THandler, LastExtendedOperatorCode - FirstExtendedOperatorCode + 1>
+        ExtendedOperatorHandlers{};
+    std::array<THandler, LastFunctionCode - FirstFunctionCode + 1> FunctionHandlers{};
 
     // ---- virtual operations, in slot order (evaluator.cpp) ----
     // A TBVXCastContainedValue for a CAST with a length, else a contained
@@ -63,7 +93,7 @@ class TBVXExprEvaluator : public platform::TObject {
     virtual void EvaluateQuery(TBVXExprToken* Token);
     // Empty: the local evaluator evaluates a table reference.
     virtual void EvaluateTable(TBVXExprToken* Token);
-    // Empty: user-defined function call (code 106).
+    // Empty: user-defined function call (fcUserFunction).
     virtual void CallFunction(TBVXExprToken* Token);
     // Empty: one step of COUNT, LIST, MAX, MIN, SUM and sum of squares for
     // the current row.
@@ -79,7 +109,8 @@ class TBVXExprEvaluator : public platform::TObject {
     virtual void Exists(TBVXExprToken* QueryToken, TBVXExprToken* Token);
     // The word test over the column's text: TRUE when every word of the
     // search text (wildcards '*' allowed) is a word of the column's text,
-    // as the text index extracts them. The local evaluator answers from the
+    // as the text index extracts them (case-insensitive under the column's
+    // collation, stop words dropped). The local evaluator answers from the
     // column's text index instead.
     virtual void Contains(TBVXExprToken* ColumnToken, TBVXExprToken* SearchToken,
                           TBVXExprToken* Token);
@@ -120,6 +151,10 @@ class TBVXExprEvaluator : public platform::TObject {
     // Token's value becomes NULL and the answer is true (the handler stops).
     bool NullCheck(TBVXExprToken* Token, TBVXExprToken* A);
     bool NullCheck(TBVXExprToken* Token, TBVXExprToken* A, TBVXExprToken* B);
+    // The operand step of a binary operator: evaluates Left and Right and
+    // answers false when the null check made Token's value NULL (the
+    // handler stops). Shared by the arithmetic operators and comparisons.
+    bool EvaluateOperands(TBVXExprToken* Token);
 
     // ---- table registration; each file registers its own handlers ----
     void InitFrameworkHandlers();    // evaluator.cpp
@@ -136,7 +171,7 @@ class TBVXExprEvaluator : public platform::TObject {
         TBVXExprToken* Token);  // BOF, EOF, COLUMNCOUNT, COLUMNNAME, ROWCOUNT, SENSITIVE
     void FunctionError(TBVXExprToken* Token);         // ERRORCODE, ERRORMSG
     void FunctionRowsAffected(TBVXExprToken* Token);  // ROWSAFFECTED
-    void FunctionUser(TBVXExprToken* Token);          // user-defined function (106)
+    void FunctionUser(TBVXExprToken* Token);          // user-defined function (fcUserFunction)
 
     // ---- operators (operators.cpp) ----
     void OperatorAdd(TBVXExprToken* Token);
@@ -167,8 +202,8 @@ class TBVXExprEvaluator : public platform::TObject {
     void OperatorNotLike(TBVXExprToken* Token);
 
     // ---- string functions (strfuncs.cpp) ----
-    // One TRIM form: the text of item 1 with Trim applied for the first
-    // character of item 0; NULL text gives NULL.
+    // One TRIM form: the text of the second argument with Trim applied for
+    // the first character of the first; NULL text gives NULL.
     void EvaluateTrim(TBVXExprToken* Token, std::string (*Trim)(std::string_view, char));
     void FunctionConcat(TBVXExprToken* Token);
     void FunctionLeft(TBVXExprToken* Token);
@@ -224,7 +259,7 @@ class TBVXExprEvaluator : public platform::TObject {
     void FunctionCurrentDate(TBVXExprToken* Token);
     void FunctionCurrentTime(TBVXExprToken* Token);
     void FunctionCurrentTimestamp(TBVXExprToken* Token);
-    // Codes 52..61, the part chosen by the token's Code.
+    // fcExtractDay to fcExtractYear, the part chosen by the token's Code.
     void FunctionExtract(TBVXExprToken* Token);
 
     // ---- conditional functions and final aggregate steps (conditional.cpp) ----

@@ -250,8 +250,13 @@ int64_t TruncateDecimalValue(int32_t Digits, int64_t D) {
 int64_t RoundDecimalValue(int32_t Digits, int64_t D) {
     if (D == 0 || Digits >= 4) return D;
     const int64_t unit = Digits <= 0 ? DecimalScale : DecimalUnit(Digits);
-    // Half away from zero, computed on the magnitude in 128 bits so that the
-    // half added near the ends of the range cannot overflow.
+    // Half away from zero on the magnitude; 64 bits serve wherever the half
+    // added cannot overflow, 128 bits near the ends of the range.
+    constexpr int64_t kSafe = std::numeric_limits<int64_t>::max() / 2;
+    if (D > -kSafe && D < kSafe) {
+        const int64_t m = ((D < 0 ? -D : D) + unit / 2) / unit * unit;
+        return D < 0 ? -m : m;
+    }
     __int128 magnitude = D < 0 ? -static_cast<__int128>(D) : static_cast<__int128>(D);
     magnitude = (magnitude + unit / 2) / unit * unit;
     return CheckedDecimal(D < 0 ? -magnitude : magnitude);

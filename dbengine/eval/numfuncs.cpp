@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 #include "dbengine/eval/evaluator.h"
 #include "dbengine/eval/numeric.h"
+#include "dbengine/foundation/exceptions.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
@@ -20,11 +23,6 @@ using F = SQLFunctionCode;
 // Whether a failure of the computation makes the result NULL (caught) or
 // reaches the caller.
 enum class FloatErrors : int32_t { feNotCaught = 0, feCaught = 1 };
-
-TBVXExprToken* ItemOf(TBVXExprToken* Token, int32_t Index) {
-    if (Index < 0 || Index >= Token->Count) return nullptr;
-    return Token->Items[static_cast<size_t>(Index)];
-}
 
 // The platform's arithmetic errors, as the numeric routines raise them.
 [[noreturn]] void RaiseInvalidOp() {
@@ -41,20 +39,39 @@ long double ArgumentOf(TBVXExprToken* Item) {
     return static_cast<long double>(Item->Value->GetAsFloat());
 }
 
+// The arguments of a function as they appear in an error message: their
+// texts, comma-separated.
+std::string ArgumentsText(std::initializer_list<TBVXExprToken*> Items) {
+    std::string text;
+    for (TBVXExprToken* item : Items) {
+        if (!text.empty()) text += ", ";
+        text += item->Value->GetAsString();
+    }
+    return text;
+}
+
+// The value error 1011 for an arithmetic error of the numeric routines:
+// names the arguments and gives the arithmetic error as the reason.
+[[noreturn]] void RaiseArithmeticError(std::initializer_list<TBVXExprToken*> Arguments,
+                                       const platform::Exception& Error) {
+    RaiseError(TBVXErrorMessage::ValueError, {"value", ArgumentsText(Arguments), Error.Message()});
+}
+
 // Computes in extended precision and stores the result as a Float. A result
 // that is not a finite double (a domain error the C library would turn into
-// NaN, an overflow into infinity) is the platform's arithmetic error, so no
-// NaN or infinity ever becomes a value. Caught errors make the result NULL.
+// NaN, an overflow into infinity) is an arithmetic error, so no NaN or
+// infinity ever becomes a value. Caught errors make the result NULL; the
+// others reach the caller as the value error 1011 over Arguments.
 void StoreFloatResult(TBVXExprToken* Token, const std::function<long double()>& Compute,
-                      FloatErrors Errors) {
+                      FloatErrors Errors, std::initializer_list<TBVXExprToken*> Arguments) {
     double result = 0;
     try {
         const long double r = Compute();
         if (std::isnan(r)) RaiseInvalidOp();
         result = static_cast<double>(r);
         if (std::isinf(result)) RaiseOverflow();
-    } catch (const platform::Exception&) {
-        if (Errors == FloatErrors::feNotCaught) throw;
+    } catch (const platform::Exception& e) {
+        if (Errors == FloatErrors::feNotCaught) RaiseArithmeticError(Arguments, e);
         Token->Value->SetNull(true);
         return;
     }
@@ -119,12 +136,11 @@ void TBVXExprEvaluator::InitNumericHandlers() {
 
 void TBVXExprEvaluator::EvaluateFloatFunction(TBVXExprToken* Token, long double (*Fn)(long double),
                                               bool ErrorsGiveNull) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
-    StoreFloatResult(
-        Token, [x, Fn] { return Fn(ArgumentOf(x)); },
-        ErrorsGiveNull ? FloatErrors::feCaught : FloatErrors::feNotCaught);
+    StoreFloatResult(Token, [x, Fn] { return Fn(ArgumentOf(x)); },
+                     ErrorsGiveNull ? FloatErrors::feCaught : FloatErrors::feNotCaught, {x});
 }
 
 void TBVXExprEvaluator::FunctionAcos(TBVXExprToken* Token) {
@@ -186,25 +202,24 @@ void TBVXExprEvaluator::FunctionTan(TBVXExprToken* Token) {
 // ---- two-argument floating-point functions ----
 
 void TBVXExprEvaluator::FunctionAtan2(TBVXExprToken* Token) {
-    TBVXExprToken* y = ItemOf(Token, 0);
-    TBVXExprToken* x = ItemOf(Token, 1);
+    TBVXExprToken* y = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* x = ItemAt(Token, kSecondArgument);
     Evaluate(y);
     Evaluate(x);
     if (NullCheck(Token, y, x)) return;
-    StoreFloatResult(
-        Token, [y, x] { return MathArcTan2(ArgumentOf(y), ArgumentOf(x)); },
-        FloatErrors::feNotCaught);
+    StoreFloatResult(Token, [y, x] { return MathArcTan2(ArgumentOf(y), ArgumentOf(x)); },
+                     FloatErrors::feNotCaught, {y, x});
 }
 
 void TBVXExprEvaluator::FunctionPower(TBVXExprToken* Token) {
-    TBVXExprToken* base = ItemOf(Token, 0);
-    TBVXExprToken* exponent = ItemOf(Token, 1);
+    TBVXExprToken* base = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* exponent = ItemAt(Token, kSecondArgument);
     Evaluate(base);
     Evaluate(exponent);
     if (NullCheck(Token, base, exponent)) return;
-    StoreFloatResult(
-        Token, [base, exponent] { return MathPower(ArgumentOf(base), ArgumentOf(exponent)); },
-        FloatErrors::feNotCaught);
+    StoreFloatResult(Token,
+                     [base, exponent] { return MathPower(ArgumentOf(base), ArgumentOf(exponent)); },
+                     FloatErrors::feNotCaught, {base, exponent});
 }
 
 void TBVXExprEvaluator::FunctionPi(TBVXExprToken* Token) {
@@ -214,7 +229,7 @@ void TBVXExprEvaluator::FunctionPi(TBVXExprToken* Token) {
 // ---- functions that keep or choose an exact kind ----
 
 void TBVXExprEvaluator::FunctionAbs(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     TBVXValue& v = *x->Value;
@@ -264,21 +279,21 @@ void StoreWholeFloat(TBVXValue& Result, long double Whole) {
 }  // namespace
 
 void TBVXExprEvaluator::FunctionCeiling(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     StoreWholeFloat(*Token->Value, MathCeil(ArgumentOf(x)));
 }
 
 void TBVXExprEvaluator::FunctionFloor(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     StoreWholeFloat(*Token->Value, MathFloor(ArgumentOf(x)));
 }
 
 void TBVXExprEvaluator::FunctionSign(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     const double f = x->Value->GetAsFloat();
@@ -311,13 +326,20 @@ void StoreRounded(TBVXValue& X, int32_t Digits, DigitsMode Mode, TBVXValue& Resu
             const long double x = X.GetAsFloat();
             const long double r =
                 Mode == DigitsMode::dmRound ? RoundFloat(Digits, x) : TruncateFloat(Digits, x);
-            Result.SetAsFloat(static_cast<double>(r));
+            StoreFiniteFloat(Result, r);
             break;
         }
         case DATATYPE_DECIMAL: {
             const int64_t d = X.GetAsDecimal();
-            Result.SetAsDecimal(Mode == DigitsMode::dmRound ? RoundDecimalValue(Digits, d)
-                                                            : TruncateDecimalValue(Digits, d));
+            int64_t rounded = 0;
+            try {
+                rounded = Mode == DigitsMode::dmRound ? RoundDecimalValue(Digits, d)
+                                                      : TruncateDecimalValue(Digits, d);
+            } catch (const platform::Exception&) {
+                // Rounding up past the largest Decimal.
+                Result.RaiseRangeError(X.GetAsString(), true);
+            }
+            Result.SetAsDecimal(rounded);
             break;
         }
         default:
@@ -330,11 +352,11 @@ void StoreRounded(TBVXValue& X, int32_t Digits, DigitsMode Mode, TBVXValue& Resu
 }  // namespace
 
 void TBVXExprEvaluator::FunctionRound(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     int32_t digits = 0;
-    if (TBVXExprToken* n = ItemOf(Token, 1)) {
+    if (TBVXExprToken* n = ItemAt(Token, kSecondArgument)) {
         Evaluate(n);
         digits = n->Value->GetAsInteger();
     }
@@ -342,11 +364,11 @@ void TBVXExprEvaluator::FunctionRound(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionTruncate(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
     Evaluate(x);
     if (NullCheck(Token, x)) return;
     int32_t digits = 0;
-    if (TBVXExprToken* n = ItemOf(Token, 1)) {
+    if (TBVXExprToken* n = ItemAt(Token, kSecondArgument)) {
         Evaluate(n);
         digits = n->Value->GetAsInteger();
     }
@@ -354,7 +376,7 @@ void TBVXExprEvaluator::FunctionTruncate(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionRand(TBVXExprToken* Token) {
-    TBVXExprToken* n = ItemOf(Token, 0);
+    TBVXExprToken* n = ItemAt(Token, kFirstArgument);
     if (n) Evaluate(n);
     if (!n || n->Value->IsNull()) {
         Token->Value->SetAsFloat(static_cast<double>(RandomFraction()));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "dbengine/eval/calendar.h"
 #include "dbengine/eval/evaluator.h"
@@ -36,11 +37,6 @@ void StoreInteger(TBVXValue& Result, int64_t N) {
     if (N < std::numeric_limits<int32_t>::min() || N > std::numeric_limits<int32_t>::max())
         Result.RaiseRangeError(std::to_string(N), true);
     Result.SetAsInteger(static_cast<int32_t>(N));
-}
-
-void StoreFloat(TBVXValue& Result, long double X) {
-    if (!std::isfinite(X)) Result.RaiseRangeError(NumberText(X), true);
-    Result.SetAsFloat(static_cast<double>(X));
 }
 
 // Rounds X to the nearest count, ties to even; a count outside 64 bits
@@ -90,11 +86,11 @@ bool NumericArithmetic(uint8_t Op, TBVXValue& L, TBVXValue& R, TBVXValue& Result
                 x = decLeft ? (d - f * 10000.0L) / 10000.0L : (f * 10000.0L - d) / 10000.0L;
             else
                 x = f * d / 10000.0L;
-            StoreFloat(Result, x);
+            StoreFiniteFloat(Result, x);
             return true;
         }
         const long double f = L.GetAsFloat(), g = R.GetAsFloat();
-        StoreFloat(Result, add ? f + g : sub ? f - g : f * g);
+        StoreFiniteFloat(Result, add ? f + g : sub ? f - g : f * g);
         return true;
     }
     // At least one Decimal, the other an integer or a Decimal.
@@ -219,6 +215,14 @@ bool IsZero(TBVXValue& V) {
 
 }  // namespace
 
+void StoreFiniteFloat(TBVXValue& Result, long double X) {
+    // Checked after narrowing: an extended value beyond the double range is
+    // finite until it is stored.
+    const double narrowed = static_cast<double>(X);
+    if (!std::isfinite(narrowed)) Result.RaiseRangeError(NumberText(X), true);
+    Result.SetAsFloat(narrowed);
+}
+
 void TBVXExprEvaluator::InitOperatorHandlers() {
     using E = TBVXExprEvaluator;
     OperatorHandlers = {&E::OperatorAdd,
@@ -246,15 +250,19 @@ void TBVXExprEvaluator::InitOperatorHandlers() {
 
 // ---- arithmetic ----
 
-void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
+bool TBVXExprEvaluator::EvaluateOperands(TBVXExprToken* Token) {
     Evaluate(Token->Left);
     Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    return !NullCheck(Token, Token->Left, Token->Right);
+}
+
+void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
     if (l.IsTextKind()) {
-        result.SetAsString(l.GetAsString() + r.GetAsString());
+        StoreText(result, l.GetAsString() + r.GetAsString());
         return;
     }
     if (l.IsBytesKind()) {
@@ -277,9 +285,7 @@ void TBVXExprEvaluator::OperatorAdd(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorSubtract(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -309,9 +315,7 @@ void TBVXExprEvaluator::OperatorSubtract(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorMultiply(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -323,9 +327,7 @@ void TBVXExprEvaluator::OperatorMultiply(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -342,7 +344,7 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
                 result.SetAsDecimal(
                     RoundCount(result, d / static_cast<long double>(r.GetAsBigInt())));
             else if (rt == DATATYPE_FLOAT)
-                StoreFloat(result, d / r.GetAsFloat() / 10000.0L);
+                StoreFiniteFloat(result, d / r.GetAsFloat() / 10000.0L);
             else
                 result.SetAsDecimal(RoundCount(result, d / r.GetAsDecimal() * 10000.0L));
             return;
@@ -353,14 +355,14 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
                 result.SetAsDecimal(RoundCount(
                     result, static_cast<long double>(l.GetAsBigInt()) / e * 100000000.0L));
             else
-                StoreFloat(result, l.GetAsFloat() / e * 10000.0L);
+                StoreFiniteFloat(result, l.GetAsFloat() / e * 10000.0L);
             return;
         }
         const long double f = IsIntegerKind(lt) ? static_cast<long double>(l.GetAsBigInt())
                                                 : static_cast<long double>(l.GetAsFloat());
         const long double g = IsIntegerKind(rt) ? static_cast<long double>(r.GetAsBigInt())
                                                 : static_cast<long double>(r.GetAsFloat());
-        StoreFloat(result, f / g);
+        StoreFiniteFloat(result, f / g);
         return;
     }
     if (lt == DATATYPE_YEARMONTH && IsIntegerKind(rt)) {
@@ -377,9 +379,7 @@ void TBVXExprEvaluator::OperatorDivide(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorMod(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -469,9 +469,7 @@ void TBVXExprEvaluator::OperatorNegate(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorIntervalSubtract(TBVXExprToken* Token) {
-    Evaluate(Token->Left);
-    Evaluate(Token->Right);
-    if (NullCheck(Token, Token->Left, Token->Right)) return;
+    if (!EvaluateOperands(Token)) return;
     TBVXValue& l = *Token->Left->Value;
     TBVXValue& r = *Token->Right->Value;
     TBVXValue& result = *Token->Value;
@@ -507,30 +505,42 @@ void TBVXExprEvaluator::OperatorIntervalSubtract(TBVXExprToken* Token) {
 
 namespace {
 
-int32_t CompareOperands(TBVXExprToken* Token) {
+// Left against Right under the operator's partial length and Left's
+// collation: -1, 0 or 1.
+int32_t CompareOperands(const TBVXExprToken* Token) {
     return Token->Left->Value->Compare(*Token->Right->Value, Token->PartialLength, false,
                                        static_cast<uint32_t>(Token->Left->Collation));
 }
 
 }  // namespace
 
-#define BVX_COMPARISON(Name, Test)                               \
-    void TBVXExprEvaluator::Name(TBVXExprToken* Token) {         \
-        Evaluate(Token->Left);                                   \
-        Evaluate(Token->Right);                                  \
-        if (NullCheck(Token, Token->Left, Token->Right)) return; \
-        const int32_t c = CompareOperands(Token);                \
-        Token->Value->SetAsBoolean(Test);                        \
-    }
+void TBVXExprEvaluator::OperatorEqual(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) == 0);
+}
 
-BVX_COMPARISON(OperatorEqual, c == 0)
-BVX_COMPARISON(OperatorNotEqual, c != 0)
-BVX_COMPARISON(OperatorGreater, c == 1)
-BVX_COMPARISON(OperatorGreaterOrEqual, c == 0 || c == 1)
-BVX_COMPARISON(OperatorLess, c == -1)
-BVX_COMPARISON(OperatorLessOrEqual, c == -1 || c == 0)
+void TBVXExprEvaluator::OperatorNotEqual(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) != 0);
+}
 
-#undef BVX_COMPARISON
+void TBVXExprEvaluator::OperatorGreater(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) == 1);
+}
+
+void TBVXExprEvaluator::OperatorGreaterOrEqual(TBVXExprToken* Token) {
+    if (!EvaluateOperands(Token)) return;
+    const int32_t c = CompareOperands(Token);
+    Token->Value->SetAsBoolean(c == 0 || c == 1);
+}
+
+void TBVXExprEvaluator::OperatorLess(TBVXExprToken* Token) {
+    if (EvaluateOperands(Token)) Token->Value->SetAsBoolean(CompareOperands(Token) == -1);
+}
+
+void TBVXExprEvaluator::OperatorLessOrEqual(TBVXExprToken* Token) {
+    if (!EvaluateOperands(Token)) return;
+    const int32_t c = CompareOperands(Token);
+    Token->Value->SetAsBoolean(c == -1 || c == 0);
+}
 
 // ---- logic ----
 
@@ -598,11 +608,7 @@ void TBVXExprEvaluator::OperatorOr(TBVXExprToken* Token) {
 
 namespace {
 
-TBVXExprToken* Item(TBVXExprToken* Token, int32_t I) {
-    return I < Token->Count ? Token->Items[static_cast<size_t>(I)] : nullptr;
-}
-
-int32_t CompareItems(TBVXExprToken* Token, TBVXExprToken* A, TBVXExprToken* B) {
+int32_t CompareItems(const TBVXExprToken* Token, const TBVXExprToken* A, const TBVXExprToken* B) {
     return A->Value->Compare(*B->Value, Token->PartialLength, false,
                              static_cast<uint32_t>(A->Collation));
 }
@@ -610,9 +616,9 @@ int32_t CompareItems(TBVXExprToken* Token, TBVXExprToken* A, TBVXExprToken* B) {
 }  // namespace
 
 void TBVXExprEvaluator::OperatorBetween(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
-    TBVXExprToken* low = Item(Token, 1);
-    TBVXExprToken* high = Item(Token, 2);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* low = ItemAt(Token, kBetweenLow);
+    TBVXExprToken* high = ItemAt(Token, kBetweenHigh);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
     Evaluate(low);
@@ -628,9 +634,9 @@ void TBVXExprEvaluator::OperatorBetween(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorNotBetween(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
-    TBVXExprToken* low = Item(Token, 1);
-    TBVXExprToken* high = Item(Token, 2);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* low = ItemAt(Token, kBetweenLow);
+    TBVXExprToken* high = ItemAt(Token, kBetweenHigh);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
     Evaluate(low);
@@ -643,18 +649,18 @@ void TBVXExprEvaluator::OperatorNotBetween(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorIn(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
-    TBVXExprToken* first = Item(Token, 1);
+    TBVXExprToken* first = ItemAt(Token, kInFirstMember);
     if (first && first->Kind == TokenKind::tkQuery) {
         Evaluate(first);
         InQuery(value, Token->PartialLength, first, Token);
         return;
     }
     Token->Value->SetAsBoolean(false);
-    for (int32_t i = 1; i < Token->Count; ++i) {
-        TBVXExprToken* item = Item(Token, i);
+    for (int32_t i = kInFirstMember; i < Token->Count; ++i) {
+        TBVXExprToken* item = ItemAt(Token, i);
         if (!item) continue;
         Evaluate(item);
         if (StandardNullBehavior && item->Value->IsNull()) continue;
@@ -666,10 +672,10 @@ void TBVXExprEvaluator::OperatorIn(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorNotIn(TBVXExprToken* Token) {
-    TBVXExprToken* value = Item(Token, 0);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
     Evaluate(value);
     if (NullCheck(Token, value)) return;
-    TBVXExprToken* first = Item(Token, 1);
+    TBVXExprToken* first = ItemAt(Token, kInFirstMember);
     if (first && first->Kind == TokenKind::tkQuery) {
         Evaluate(first);
         InQuery(value, Token->PartialLength, first, Token);
@@ -677,8 +683,8 @@ void TBVXExprEvaluator::OperatorNotIn(TBVXExprToken* Token) {
         return;
     }
     bool anyNonNull = false, found = false;
-    for (int32_t i = 1; i < Token->Count; ++i) {
-        TBVXExprToken* item = Item(Token, i);
+    for (int32_t i = kInFirstMember; i < Token->Count; ++i) {
+        TBVXExprToken* item = ItemAt(Token, i);
         if (!item) continue;
         Evaluate(item);
         if (item->Value->IsNull()) continue;
@@ -689,24 +695,36 @@ void TBVXExprEvaluator::OperatorNotIn(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorIsNull(TBVXExprToken* Token) {
-    Evaluate(Item(Token, 0));
-    if (TBVXExprToken* marker = Item(Token, 1)) Evaluate(marker);
-    Token->Value->SetAsBoolean(Item(Token, 0)->Value->IsNull());
+    Evaluate(ItemAt(Token, kPredicateValue));
+    if (TBVXExprToken* marker = ItemAt(Token, kIsNullMarker)) Evaluate(marker);
+    Token->Value->SetAsBoolean(ItemAt(Token, kPredicateValue)->Value->IsNull());
 }
 
 void TBVXExprEvaluator::OperatorIsNotNull(TBVXExprToken* Token) {
-    Evaluate(Item(Token, 0));
-    if (TBVXExprToken* marker = Item(Token, 1)) Evaluate(marker);
-    Token->Value->SetAsBoolean(!Item(Token, 0)->Value->IsNull());
+    Evaluate(ItemAt(Token, kPredicateValue));
+    if (TBVXExprToken* marker = ItemAt(Token, kIsNullMarker)) Evaluate(marker);
+    Token->Value->SetAsBoolean(!ItemAt(Token, kPredicateValue)->Value->IsNull());
 }
 
 namespace {
 
 // Shared by LIKE and NOT LIKE: false when the result was made NULL.
+// The text of V, read in place where V holds text; otherwise converted into
+// Scratch.
+std::string_view TextOf(TBVXValue& V, std::string& Scratch) {
+    if (V.IsTextKind() && !V.IsNull()) {
+        int32_t length = 0;
+        const char* p = V.GetStringBuffer(length);
+        if (p) return {p, static_cast<size_t>(length)};
+    }
+    Scratch = V.GetAsString();
+    return Scratch;
+}
+
 bool EvaluateLike(TBVXExprEvaluator& E, bool Standard, TBVXExprToken* Token, bool& Match) {
-    TBVXExprToken* value = Item(Token, 0);
-    TBVXExprToken* pattern = Item(Token, 1);
-    TBVXExprToken* escape = Item(Token, 2);
+    TBVXExprToken* value = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
+    TBVXExprToken* escape = ItemAt(Token, kLikeEscape);
     E.Evaluate(value);
     if (Standard && value->Value->IsNull()) {
         Token->Value->SetNull(true);
@@ -724,8 +742,10 @@ bool EvaluateLike(TBVXExprEvaluator& E, bool Standard, TBVXExprToken* Token, boo
         Token->Value->SetNull(true);
         return false;
     }
-    Match = MatchPattern(static_cast<uint32_t>(value->Collation), value->Value->GetAsString(),
-                         pattern->Value->GetAsString(), escapeChar, '_', '%');
+    std::string textScratch, patternScratch;
+    Match =
+        MatchPattern(static_cast<uint32_t>(value->Collation), TextOf(*value->Value, textScratch),
+                     TextOf(*pattern->Value, patternScratch), escapeChar, '_', '%');
     return true;
 }
 
@@ -742,8 +762,8 @@ void TBVXExprEvaluator::OperatorNotLike(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorContains(TBVXExprToken* Token) {
-    TBVXExprToken* column = Item(Token, 0);
-    TBVXExprToken* search = Item(Token, 1);
+    TBVXExprToken* column = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* search = ItemAt(Token, kContainsSearch);
     Evaluate(column);
     if (NullCheck(Token, column)) return;
     Evaluate(search);
@@ -751,8 +771,8 @@ void TBVXExprEvaluator::OperatorContains(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::OperatorDoesNotContain(TBVXExprToken* Token) {
-    TBVXExprToken* column = Item(Token, 0);
-    TBVXExprToken* search = Item(Token, 1);
+    TBVXExprToken* column = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* search = ItemAt(Token, kContainsSearch);
     Evaluate(column);
     if (NullCheck(Token, column)) return;
     Evaluate(search);

@@ -13,11 +13,6 @@ namespace {
 
 using F = SQLFunctionCode;
 
-TBVXExprToken* ItemOf(TBVXExprToken* Token, int32_t Index) {
-    if (Index < 0 || Index >= Token->Count) return nullptr;
-    return Token->Items[static_cast<size_t>(Index)];
-}
-
 // The first character of a one-character argument (the trim character, the
 // quote). An empty text, possible only through a parameter, reads as NUL.
 char FirstCharOf(TBVXValue& Value) {
@@ -56,46 +51,52 @@ void TBVXExprEvaluator::InitStringHandlers() {
     SetFunctionHandler(F::fcCurrentGuid, &E::FunctionCurrentGuid);
 }
 
+void StoreText(TBVXValue& Result, const std::string& Text) {
+    if (static_cast<int64_t>(Text.size()) > MaxValueTextLength)
+        Result.RaiseRangeError(Text.substr(0, 20) + "...", true);
+    Result.SetAsString(Text);
+}
+
 void TBVXExprEvaluator::FunctionConcat(TBVXExprToken* Token) {
-    TBVXExprToken* a = ItemOf(Token, 0);
-    TBVXExprToken* b = ItemOf(Token, 1);
+    TBVXExprToken* a = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* b = ItemAt(Token, kSecondArgument);
     Evaluate(a);
     Evaluate(b);
     if (NullCheck(Token, a) || NullCheck(Token, b)) return;
-    Token->Value->SetAsString(a->Value->GetAsString() + b->Value->GetAsString());
+    StoreText(*Token->Value, a->Value->GetAsString() + b->Value->GetAsString());
 }
 
 void TBVXExprEvaluator::FunctionLeft(TBVXExprToken* Token) {
-    TBVXExprToken* s = ItemOf(Token, 0);
+    TBVXExprToken* s = ItemAt(Token, kFirstArgument);
     Evaluate(s);
     if (NullCheck(Token, s)) return;
-    TBVXExprToken* n = ItemOf(Token, 1);
+    TBVXExprToken* n = ItemAt(Token, kSecondArgument);
     Evaluate(n);
     const int32_t count = std::max(n->Value->GetAsInteger(), 0);
     Token->Value->SetAsString(CopyText(s->Value->GetAsString(), 1, count));
 }
 
 void TBVXExprEvaluator::FunctionRight(TBVXExprToken* Token) {
-    TBVXExprToken* s = ItemOf(Token, 0);
+    TBVXExprToken* s = ItemAt(Token, kFirstArgument);
     Evaluate(s);
     if (NullCheck(Token, s)) return;
-    TBVXExprToken* n = ItemOf(Token, 1);
+    TBVXExprToken* n = ItemAt(Token, kSecondArgument);
     Evaluate(n);
     const int32_t count = std::max(n->Value->GetAsInteger(), 0);
     Token->Value->SetAsString(RightText(s->Value->GetAsString(), count));
 }
 
 void TBVXExprEvaluator::FunctionSubstring(TBVXExprToken* Token) {
-    TBVXExprToken* s = ItemOf(Token, 0);
+    TBVXExprToken* s = ItemAt(Token, kFirstArgument);
     Evaluate(s);
     if (NullCheck(Token, s)) return;
-    TBVXExprToken* p = ItemOf(Token, 1);
+    TBVXExprToken* p = ItemAt(Token, kSecondArgument);
     Evaluate(p);
     int64_t start = p->Value->GetAsInteger();
     if (start <= 0) start = 1;
     const int64_t length = s->Value->GetLength();
     int64_t count = length - start + 1;
-    if (TBVXExprToken* n = ItemOf(Token, 2)) {
+    if (TBVXExprToken* n = ItemAt(Token, kThirdArgument)) {
         Evaluate(n);
         count = n->Value->GetAsInteger();
     }
@@ -103,14 +104,14 @@ void TBVXExprEvaluator::FunctionSubstring(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionLength(TBVXExprToken* Token) {
-    TBVXExprToken* s = ItemOf(Token, 0);
+    TBVXExprToken* s = ItemAt(Token, kFirstArgument);
     Evaluate(s);
     // LENGTH never gives NULL: a NULL text has no characters in either mode.
     Token->Value->SetAsInteger(s->Value->IsNull() ? 0 : s->Value->GetLength());
 }
 
 void TBVXExprEvaluator::FunctionLower(TBVXExprToken* Token) {
-    TBVXExprToken* s = ItemOf(Token, 0);
+    TBVXExprToken* s = ItemAt(Token, kFirstArgument);
     Evaluate(s);
     if (NullCheck(Token, s)) return;
     Token->Value->SetAsString(
@@ -118,19 +119,19 @@ void TBVXExprEvaluator::FunctionLower(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionUpper(TBVXExprToken* Token) {
-    TBVXExprToken* s = ItemOf(Token, 0);
+    TBVXExprToken* s = ItemAt(Token, kFirstArgument);
     Evaluate(s);
     if (NullCheck(Token, s)) return;
     Token->Value->SetAsString(
         UpperCaseCollated(static_cast<uint32_t>(s->Collation), s->Value->GetAsString()));
 }
 
-// TRIM's three forms: item 0 is the trim character (the parser supplies the
-// blank for ALLTRIM, LTRIM and RTRIM), item 1 the text.
+// TRIM's three forms: the first argument is the trim character (the parser
+// supplies the blank for ALLTRIM, LTRIM and RTRIM), the second the text.
 void TBVXExprEvaluator::EvaluateTrim(TBVXExprToken* Token,
                                      std::string (*Trim)(std::string_view, char)) {
-    TBVXExprToken* c = ItemOf(Token, 0);
-    TBVXExprToken* s = ItemOf(Token, 1);
+    TBVXExprToken* c = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* s = ItemAt(Token, kSecondArgument);
     Evaluate(c);
     Evaluate(s);
     if (NullCheck(Token, s)) return;
@@ -152,8 +153,8 @@ void TBVXExprEvaluator::FunctionRTrim(TBVXExprToken* Token) {
 // POSITION and OCCURS never give NULL: a NULL text searched gives 0 and a
 // NULL searched-for text reads as the empty text, which is found nowhere.
 void TBVXExprEvaluator::FunctionPosition(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    TBVXExprToken* s = ItemOf(Token, 1);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* s = ItemAt(Token, kSecondArgument);
     Evaluate(x);
     Evaluate(s);
     if (s->Value->IsNull()) {
@@ -164,8 +165,8 @@ void TBVXExprEvaluator::FunctionPosition(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionOccurs(TBVXExprToken* Token) {
-    TBVXExprToken* x = ItemOf(Token, 0);
-    TBVXExprToken* s = ItemOf(Token, 1);
+    TBVXExprToken* x = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* s = ItemAt(Token, kSecondArgument);
     Evaluate(x);
     Evaluate(s);
     if (s->Value->IsNull()) {
@@ -176,19 +177,24 @@ void TBVXExprEvaluator::FunctionOccurs(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionRepeat(TBVXExprToken* Token) {
-    TBVXExprToken* s = ItemOf(Token, 0);
+    TBVXExprToken* s = ItemAt(Token, kFirstArgument);
     Evaluate(s);
     if (NullCheck(Token, s)) return;
-    TBVXExprToken* n = ItemOf(Token, 1);
+    TBVXExprToken* n = ItemAt(Token, kSecondArgument);
     Evaluate(n);
-    Token->Value->SetAsString(
-        RepeatText(s->Value->GetAsString(), std::max(n->Value->GetAsInteger(), 0)));
+    const std::string text = s->Value->GetAsString();
+    const int32_t count = std::max(n->Value->GetAsInteger(), 0);
+    // Refused before the text is built: the result may not fit in memory.
+    if (static_cast<int64_t>(text.size()) * count > MaxValueTextLength)
+        Token->Value->RaiseRangeError(
+            "REPEAT(" + text.substr(0, 20) + " FOR " + std::to_string(count) + ")", true);
+    Token->Value->SetAsString(RepeatText(text, count));
 }
 
 void TBVXExprEvaluator::FunctionReplace(TBVXExprToken* Token) {
-    TBVXExprToken* oldText = ItemOf(Token, 0);
-    TBVXExprToken* newText = ItemOf(Token, 1);
-    TBVXExprToken* s = ItemOf(Token, 2);
+    TBVXExprToken* oldText = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* newText = ItemAt(Token, kSecondArgument);
+    TBVXExprToken* s = ItemAt(Token, kThirdArgument);
     Evaluate(oldText);
     Evaluate(newText);
     Evaluate(s);
@@ -198,10 +204,10 @@ void TBVXExprEvaluator::FunctionReplace(TBVXExprToken* Token) {
 }
 
 void TBVXExprEvaluator::FunctionQuotedStr(TBVXExprToken* Token) {
-    TBVXExprToken* s = ItemOf(Token, 0);
+    TBVXExprToken* s = ItemAt(Token, kFirstArgument);
     Evaluate(s);
     char quote = '\'';
-    if (TBVXExprToken* q = ItemOf(Token, 1)) {
+    if (TBVXExprToken* q = ItemAt(Token, kSecondArgument)) {
         Evaluate(q);
         quote = FirstCharOf(*q->Value);
     }

@@ -135,28 +135,45 @@ void TBVXCompressionManager::CompressStream(TBVXMemoryStream& Source, TBVXMemory
     Source.SetPosition(Source.Size());
 }
 
+void TBVXCompressionManager::SetUncompressLimit(int32_t Limit) {
+    FUncompressLimit = std::max(Limit, 0);
+}
+
 void TBVXCompressionManager::UncompressStream(TBVXMemoryStream& Source, TBVXMemoryStream& Dest) {
+    UncompressStream(Source, Dest, FUncompressLimit);
+}
+
+void TBVXCompressionManager::UncompressStream(TBVXMemoryStream& Source, TBVXMemoryStream& Dest,
+                                              int32_t ExpectedSize) {
     if (&Source == &Dest)
         throw platform::Exception("Cannot uncompress a memory stream into itself");
     z_stream& z = FState->Inflater;
     if (inflateReset(&z) != Z_OK) FailUncompress(Finding(z, "Stream error"));
 
+    // The output may not pass the limit, nor what Dest can hold from its
+    // position. The inflater is given room for one byte beyond the limit at
+    // most, so that a stream inflating past it is stopped at once.
+    const int64_t limit = std::min<int64_t>(std::clamp(ExpectedSize, 0, FUncompressLimit),
+                                            kMaxStreamSize - static_cast<int64_t>(Dest.Position()));
+    int64_t written = 0;
     const int32_t start = Source.Position();
     const int32_t available = Unread(Source);
     z.next_in = available > 0 ? Source.Memory + start : nullptr;
     z.avail_in = static_cast<uInt>(available);
     uint8_t* chunk = FState->Chunk.data();
     for (;;) {
+        const uInt room = static_cast<uInt>(std::min<int64_t>(kChunkSize, limit - written + 1));
         z.next_out = chunk;
-        z.avail_out = kChunkSize;
+        z.avail_out = room;
         const int rc = inflate(&z, Z_NO_FLUSH);
         const int32_t consumed = available - static_cast<int32_t>(z.avail_in);
         if (consumed > 0) Source.SetPosition(static_cast<int64_t>(start) + consumed);
-        const int32_t produced = static_cast<int32_t>(kChunkSize - z.avail_out);
+        const int32_t produced = static_cast<int32_t>(room - z.avail_out);
+        if (written + produced > limit)
+            FailUncompress("Uncompressed data exceeds " + std::to_string(limit) + " bytes");
         if (produced > 0) {
-            if (Dest.Position() + static_cast<int64_t>(produced) > kMaxStreamSize)
-                FailUncompress("Uncompressed data too large");
             Dest.Write(chunk, produced);
+            written += produced;
         }
         switch (rc) {
             case Z_STREAM_END:

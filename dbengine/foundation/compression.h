@@ -24,8 +24,8 @@ namespace dbengine {
 // Failures: EBVXException 1200 "An error occurred while compressing data
 // (%s)" for a level outside 0..9 or a failing compressor; 1201 "An error
 // occurred while uncompressing data (%s)" for damaged, truncated or foreign
-// input, or output that would not fit in a memory stream, the inner text
-// naming the finding. Dest's own failures (a lent buffer that would have to
+// input, or output beyond the size the caller expects or allows, the inner
+// text naming the finding. Dest's own failures (a lent buffer that would have to
 // grow) pass unchanged. Nothing is restored after a failure: Dest holds what
 // was written, Source stands behind what was read.
 class TBVXCompressionManager : public platform::TObject {
@@ -65,8 +65,22 @@ class TBVXCompressionManager : public platform::TObject {
     // Reads one zlib stream (window up to 32,768 bytes, no preset
     // dictionary) from Source's position and writes the inflated bytes at
     // Dest's position. Source stands just behind the stream's trailer; bytes
-    // after it are left unread.
+    // after it are left unread. Inflation stops with 1201 "Uncompressed data
+    // exceeds <n> bytes" as soon as the output would pass UncompressLimit;
+    // nothing beyond that limit is inflated or written.
     void UncompressStream(TBVXMemoryStream& Source, TBVXMemoryStream& Dest);
+    // The same for a caller that knows the size it expects (a stored BLOB's
+    // size, a message's declared length): inflation stops with 1201 past
+    // ExpectedSize (or past UncompressLimit, when that is lower). Fewer bytes
+    // than expected are not an error here; the caller compares.
+    void UncompressStream(TBVXMemoryStream& Source, TBVXMemoryStream& Dest, int32_t ExpectedSize);
+
+    // The most bytes one UncompressStream may give; 2,147,483,647 (what a
+    // memory stream can hold) after construction. An owner that reads
+    // streams of unknown size from outside sets its own bound; a negative
+    // value counts as 0.
+    int32_t UncompressLimit() const { return FUncompressLimit; }
+    void SetUncompressLimit(int32_t Limit);
 
   private:
     struct TWorkingState;
@@ -76,6 +90,7 @@ class TBVXCompressionManager : public platform::TObject {
     [[noreturn]] void FailUncompress(const std::string& Message);
 
     int32_t FCompressionLevel = 6;
+    int32_t FUncompressLimit = 2147483647;
     std::unique_ptr<TWorkingState> FState;
 };
 

@@ -236,6 +236,7 @@ TBVXMemoryStream* TBVXValue::GetAsBlobStream() {
 }
 
 bool TBVXValue::GetAsBoolean() {
+    if (DataType == DATATYPE_BOOLEAN) return GetBoolean();  // the common case first
     if (IsTextKind()) {
         const std::string s = TextOf(*this);
         bool b = false;
@@ -660,6 +661,10 @@ void TBVXValue::SetAsBytes(const TBVXBytes& B) {
 
 void TBVXValue::SetAsBoolean(bool B) {
     SetNullFlag(false);
+    if (DataType == DATATYPE_BOOLEAN) {  // the common case first
+        SetBoolean(B);
+        return;
+    }
     if (IsTextKind()) {
         SetString(BooleanToSQLText(B));
         return;
@@ -696,11 +701,12 @@ namespace {
 
 // Stores a whole number N into the kinds that SetAsSmallInt, SetAsInteger
 // and SetAsBigInt share (text, Boolean, the numeric kinds, the intervals);
-// false when this value's kind is none of them. Text is N's text for
-// refusals.
-bool StoreWholeNumber(TBVXValue& v, int64_t n, const std::string& text) {
+// false when this value's kind is none of them. N's text is made only where
+// it is stored or refused, not for every number.
+bool StoreWholeNumber(TBVXValue& v, int64_t n) {
+    auto text = [n] { return Int64ToText(n); };
     if (v.IsTextKind()) {
-        v.SetString(text);
+        v.SetString(text());
         return true;
     }
     switch (v.DataType) {
@@ -708,11 +714,11 @@ bool StoreWholeNumber(TBVXValue& v, int64_t n, const std::string& text) {
             v.SetBoolean(n > 0);
             return true;
         case DATATYPE_SMALLINT:
-            if (!FitsSmallInt(n)) v.RaiseRangeError(text, true);
+            if (!FitsSmallInt(n)) v.RaiseRangeError(text(), true);
             v.SetSmallInt(static_cast<int16_t>(n));
             return true;
         case DATATYPE_INTEGER:
-            if (!FitsInteger(n)) v.RaiseRangeError(text, true);
+            if (!FitsInteger(n)) v.RaiseRangeError(text(), true);
             v.SetInteger(static_cast<int32_t>(n));
             return true;
         case DATATYPE_BIGINT:
@@ -723,12 +729,12 @@ bool StoreWholeNumber(TBVXValue& v, int64_t n, const std::string& text) {
             return true;
         case DATATYPE_DECIMAL: {
             int64_t c = 0;
-            if (__builtin_mul_overflow(n, DecimalScale, &c)) v.RaiseRangeError(text, true);
+            if (__builtin_mul_overflow(n, DecimalScale, &c)) v.RaiseRangeError(text(), true);
             v.SetDecimal(c);
             return true;
         }
         case DATATYPE_YEARMONTH:
-            if (!FitsInteger(n)) v.RaiseRangeError(text, true);
+            if (!FitsInteger(n)) v.RaiseRangeError(text(), true);
             v.SetYearMonthIntervalFromNumber(n);
             return true;
         case DATATYPE_DAYTIME:
@@ -747,7 +753,7 @@ void TBVXValue::SetAsSmallInt(int16_t N) {
         SetSmallInt(N);
         return;
     }
-    if (!StoreWholeNumber(*this, N, IntToText(N))) Refuse(*this, IntToText(N), true);
+    if (!StoreWholeNumber(*this, N)) Refuse(*this, IntToText(N), true);
 }
 
 void TBVXValue::SetAsInteger(int32_t N) {
@@ -756,7 +762,7 @@ void TBVXValue::SetAsInteger(int32_t N) {
         SetInteger(N);
         return;
     }
-    if (!StoreWholeNumber(*this, N, IntToText(N))) Refuse(*this, IntToText(N), true);
+    if (!StoreWholeNumber(*this, N)) Refuse(*this, IntToText(N), true);
 }
 
 void TBVXValue::SetAsBigInt(int64_t N) {
@@ -765,7 +771,7 @@ void TBVXValue::SetAsBigInt(int64_t N) {
         SetBigInt(N);
         return;
     }
-    if (!StoreWholeNumber(*this, N, Int64ToText(N))) Refuse(*this, Int64ToText(N), true);
+    if (!StoreWholeNumber(*this, N)) Refuse(*this, Int64ToText(N), true);
 }
 
 void TBVXValue::SetAsDecimal(int64_t C) {
@@ -786,7 +792,7 @@ void TBVXValue::SetAsDecimal(int64_t C) {
         case DATATYPE_INTEGER:
         case DATATYPE_BIGINT: {
             const int64_t n = RoundDecimalToInt64(C);
-            StoreWholeNumber(*this, n, Int64ToText(n));
+            StoreWholeNumber(*this, n);
             return;
         }
         case DATATYPE_FLOAT:
@@ -819,7 +825,7 @@ void TBVXValue::SetAsFloat(double X) {
         case DATATYPE_BIGINT: {
             int64_t n = 0;
             if (!RoundFloatToInt64(X, n)) RaiseRangeError(FloatToSQLText(X), true);
-            StoreWholeNumber(*this, n, Int64ToText(n));
+            StoreWholeNumber(*this, n);
             return;
         }
         case DATATYPE_FLOAT:

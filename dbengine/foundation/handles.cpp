@@ -30,6 +30,9 @@ int32_t CheckedGrowthStep(int32_t Capacity) {
 TBVXHandleObjects::TBVXHandleObjects(int32_t Capacity, bool Lockable)
     : Lockable(Lockable), GrowthStep(CheckedGrowthStep(Capacity)) {
     Bitmap.SetSize(Capacity);
+    // Handles 1..Capacity, slot 0 unused. Made once: another thread may be
+    // locking or unlocking a handle while the object slots grow.
+    if (Lockable) LockCounters.reset(new std::atomic<int32_t>[static_cast<size_t>(Capacity) + 1]());
 }
 
 TBVXHandleObjects::~TBVXHandleObjects() {
@@ -40,13 +43,6 @@ void TBVXHandleObjects::SetCapacity(int32_t N) {
     int32_t slots = RoundUpToMultiple(N, GrowthStep);
     if (slots <= AllocatedSlots) return;
     Objects.resize(static_cast<size_t>(slots), nullptr);
-    if (Lockable) {
-        TBVXLockCounters counters(new std::atomic<int32_t>[static_cast<size_t>(slots)]());
-        for (int32_t i = 0; i < AllocatedSlots; ++i)
-            counters[i].store(LockCounters[i].load(std::memory_order_relaxed),
-                              std::memory_order_relaxed);
-        LockCounters = std::move(counters);
-    }
     AllocatedSlots = slots;
 }
 
@@ -133,15 +129,15 @@ bool TBVXHandleObjects::FindNext(int32_t& H, TBVXHandleObject*& Obj) const {
 }
 
 bool TBVXHandleObjects::LockHandle(TBVXHandleObject* Obj, uint32_t Attempts, int32_t SleepMs) {
-    // Only handles whose slot exists have a counter to lock.
-    int32_t h = Obj->Handle;
-    if (!Lockable || !IsHandleInRange(h) || h >= AllocatedSlots) return false;
+    const int32_t h = Obj->Handle;
+    if (!Lockable || !IsHandleInRange(h)) return false;
     return TryAcquireExclusive(LockCounters[h], Attempts, SleepMs);
 }
 
 bool TBVXHandleObjects::UnlockHandle(TBVXHandleObject* Obj) {
-    int32_t h = Obj->Handle;
-    if (!Lockable || !IsHandleInRange(h) || h >= Count) return false;
+    // Neither Count nor the object slots are read: Add may be changing them.
+    const int32_t h = Obj->Handle;
+    if (!Lockable || !IsHandleInRange(h)) return false;
     return ReleaseExclusive(LockCounters[h]);
 }
 

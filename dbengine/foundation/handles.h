@@ -20,7 +20,8 @@ class TBVXHandleObject : public platform::TObject {
 
 using TBVXHandleObjectsArray = std::vector<TBVXHandleObject*>;
 // Per-handle lock counters: 0 free, -1 locked. Changed only by
-// compare-and-swap; the storage keeps its address until the table grows.
+// compare-and-swap; allocated once, for every handle of the table's capacity,
+// so that they never move while handles can be locked.
 using TBVXLockCounters = std::unique_ptr<std::atomic<int32_t>[]>;
 
 // A fixed-capacity set of handles 1..Capacity; the lowest free handle is given
@@ -30,15 +31,16 @@ using TBVXLockCounters = std::unique_ptr<std::atomic<int32_t>[]>;
 //
 // Threading: the table has no lock of its own. The owner serialises Add,
 // Attach, Detach, Remove, lookups and FreeAll with its own section; LockHandle
-// and UnlockHandle may run on any threads at once, but not while Add or Attach
-// grows the slots.
+// and UnlockHandle may run on any threads at once, also while Add or Attach
+// grows the object slots: they touch only the lock counters, which the
+// constructor allocates for the whole capacity.
 //
 // Failures: a full table and a new handle that cannot be locked raise plain
 // exceptions; out-of-range or free handles give nullptr, false or no effect.
 class TBVXHandleObjects : public platform::TObject {
   public:
     // Capacity handles, at least 16 (a smaller one raises a plain exception);
-    // with Lockable, a lock counter per handle.
+    // with Lockable, a lock counter per handle, all made here.
     TBVXHandleObjects(int32_t Capacity, bool Lockable);
     TBVXHandleObjects(const TBVXHandleObjects&) = delete;
     TBVXHandleObjects& operator=(const TBVXHandleObjects&) = delete;
@@ -75,10 +77,10 @@ class TBVXHandleObjects : public platform::TObject {
     bool FindNext(int32_t& H, TBVXHandleObject*& Obj) const;
 
     // Try-locks Obj's handle exclusively (TryAcquireExclusive). false when the
-    // table is not lockable or the handle has no counter.
+    // table is not lockable or the handle is out of range.
     bool LockHandle(TBVXHandleObject* Obj, uint32_t Attempts, int32_t SleepMs);
-    // Releases Obj's handle lock; false when not lockable, out of range,
-    // beyond Count or not locked.
+    // Releases Obj's handle lock; false when not lockable, out of range or
+    // not locked.
     bool UnlockHandle(TBVXHandleObject* Obj);
 
     // Detaches and frees every registered object in ascending handle order.
@@ -88,13 +90,13 @@ class TBVXHandleObjects : public platform::TObject {
     const bool Lockable;
     bool Freeing = false;            // true while FreeAll runs
     TBVXHandleObjectsArray Objects;  // slot n holds the object of handle n
-    TBVXLockCounters LockCounters;   // slot n: lock counter of handle n
+    TBVXLockCounters LockCounters;   // slot n: lock counter of handle n (Capacity + 1)
     int32_t Count = 0;               // one more than the highest slot ever stored
     const int32_t GrowthStep;        // Capacity div 16
-    int32_t AllocatedSlots = 0;      // length of Objects (and LockCounters)
+    int32_t AllocatedSlots = 0;      // length of Objects
 
   private:
-    // Grows the slots to N rounded up to GrowthStep; never shrinks them.
+    // Grows the object slots to N rounded up to GrowthStep; never shrinks them.
     void SetCapacity(int32_t N);
     // Raises Count to N, growing the slots with it.
     void EnsureCount(int32_t N);

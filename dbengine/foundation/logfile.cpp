@@ -36,6 +36,17 @@ int64_t SlotOffset(int64_t N) {
     return N * kRecordSize - (kRecordSize - kHeaderSize);
 }
 
+// The header as the ring can use it. A file holds whole records after its
+// 4-byte header (a file shorter than that holds none), and the next write
+// goes at most to the slot after the last of them: any other NextRecord
+// comes from a damaged file and restarts the ring at slot 1, as a wrap does,
+// for reads and writes alike, so that no write leaves never-written slots
+// behind that would read back as events.
+int32_t UsableNextRecord(int32_t NextRecord, int64_t FileSize) {
+    const int64_t records = FileSize < kHeaderSize ? 0 : (FileSize - kHeaderSize) / kRecordSize;
+    return NextRecord < 1 || NextRecord > records + 1 ? 1 : NextRecord;
+}
+
 int32_t CutLength(const std::string& S, int32_t Limit) {
     return static_cast<int32_t>(std::min<size_t>(S.size(), static_cast<size_t>(Limit)));
 }
@@ -246,7 +257,7 @@ void TBVXLogManager::EndRead() {
 
 bool TBVXLogManager::ReadFirstEvent(TBVXLogEvent& Event) {
     Wrapped = false;
-    ReadPos = NextRecord;
+    ReadPos = NextRecord < 1 ? 1 : NextRecord;
     if (!ReadBlock()) return false;
     Event.LoadFromStream(*ReadBuffer);
     return true;
@@ -268,12 +279,16 @@ bool TBVXLogManager::Refresh() {
 
 void TBVXLogManager::ReadHeader() {
     TFileSection section(*Stream);
-    if (Stream->GetSize() == 0) return;
-    CheckTransfer(Stream->Seek(0, 0), 0, "seek in");
-    HeaderBuffer->SetSize(kHeaderSize);
-    CheckTransfer(Stream->Read(HeaderBuffer->Memory, kHeaderSize), kHeaderSize, "read");
-    HeaderBuffer->SetPosition(0);
-    NextRecord = HeaderBuffer->ReadInteger();
+    const int64_t size = Stream->GetSize();
+    // A file shorter than its header holds no records: it starts afresh.
+    if (size >= kHeaderSize) {
+        CheckTransfer(Stream->Seek(0, 0), 0, "seek in");
+        HeaderBuffer->SetSize(kHeaderSize);
+        CheckTransfer(Stream->Read(HeaderBuffer->Memory, kHeaderSize), kHeaderSize, "read");
+        HeaderBuffer->SetPosition(0);
+        NextRecord = HeaderBuffer->ReadInteger();
+    }
+    NextRecord = UsableNextRecord(NextRecord, size);
 }
 
 void TBVXLogManager::WriteHeader() {
@@ -333,8 +348,7 @@ void TBVXLogManager::CancelWrite() {
 void TBVXLogManager::AppendRecord() {
     {
         TFileSection section(*Stream);
-        // A header below 1 can only come from a damaged file: start the ring over.
-        int64_t next = NextRecord < 1 ? 1 : NextRecord;
+        int64_t next = UsableNextRecord(NextRecord, Stream->GetSize());
         const int64_t end = next * kRecordSize;
         if (MaxLogFileSize < end + kHeaderSize) {
             // Cut off the slots beyond the last one written (left there by a

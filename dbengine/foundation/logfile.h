@@ -80,7 +80,10 @@ class TBVXLogEvent : public platform::TObject {
 // slots; slot n lies at n * 512 - 508. The ring holds at most
 // (MaxLogFileSize - 4) div 512 records: a write that would end past the limit
 // cuts the file after the last slot written and continues at slot 1. Reading
-// runs from the oldest record (slot NextRecord) to the newest.
+// runs from the oldest record (slot NextRecord) to the newest. A damaged
+// header (below 1, or beyond the slot after the file's last whole record)
+// restarts the ring at slot 1 for reads and writes alike, and a file shorter
+// than its header is started afresh, so no write leaves never-written slots.
 //
 // Ownership: Log, LockManager and FileManager are borrowed and outlive the
 // manager; it owns the stream while open and its three buffers.
@@ -151,7 +154,8 @@ class TBVXLogManager : public platform::TObject {
     bool Refresh();
 
   protected:
-    // NextRecord from the header of a file that is not empty.
+    // NextRecord from the header of a file that holds one, made usable:
+    // damage (or a file shorter than its header) gives slot 1.
     void ReadHeader();
     // NextRecord into the header, then the file flushed.
     void WriteHeader();

@@ -3,8 +3,12 @@
 // of output values.
 #include "dbengine/foundation/params.h"
 
+#include <algorithm>
+
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
 
@@ -13,6 +17,36 @@ namespace {
 bool CarriesOutput(int32_t Direction) {
     return Direction == PARAM_DIRECTION_OUTPUT || Direction == PARAM_DIRECTION_INPUT_OUTPUT ||
            Direction == PARAM_DIRECTION_RESULT;
+}
+
+// The kinds whose definition carries a length: text, bytes, large objects.
+bool HasDeclaredLength(uint32_t DataType) {
+    return DataType == DATATYPE_CHAR || DataType == DATATYPE_BYTE || DataType == DATATYPE_LOB;
+}
+
+// Char, Byte and GUID: the datum is always exactly the declared length.
+bool HasFixedLength(uint32_t DataType, int32_t SubType) {
+    return (DataType == DATATYPE_CHAR || DataType == DATATYPE_BYTE) && SubType != SUBTYPE_VARIABLE;
+}
+
+// The characters or bytes that the value image at Stream's position carries
+// for a text or byte datum, -1 for a NULL image; the position is kept. An
+// image that has ended reads as an empty datum, as loading it would.
+int32_t CarriedDatumLength(TBVXMemoryStream& Stream) {
+    const int64_t start = Stream.GetPosition();
+    int32_t carried = -1;
+    if (Stream.ReadByte() == 0) {
+        const int32_t stated = Stream.ReadInteger();
+        carried = std::clamp(stated, 0, std::max(Stream.Remaining(), 0));
+    }
+    Stream.SetPosition(start);
+    return carried;
+}
+
+// Error 601 "The parameter <Name> is corrupt (<Detail>)": an image whose
+// definition its data cannot back.
+[[noreturn]] void RaiseImageError(const std::string& Name, const std::string& Detail) {
+    RaiseError(TBVXErrorMessage::ObjectCorrupt, {"parameter", Name, Detail});
 }
 
 }  // namespace
@@ -71,11 +105,30 @@ void TBVXParamValue::LoadFromStreamWithDefinition(TBVXMemoryStream& Stream, bool
         const int32_t length = Stream.ReadInteger();
         const int32_t scale = Stream.ReadInteger();
         const int32_t collation = Stream.ReadInteger();
+        if (length < 0)
+            RaiseImageError(Name,
+                            FormatText("The declared length %s is not valid", {IntToText(length)}));
+        // Images come from peers: the storage follows the datum the image
+        // carries, never the declared length alone. The old length goes
+        // first, so that a change of kind does not size storage for it.
+        SetNullFlag(true);
+        SetLength(0);
         SetDataType(static_cast<uint32_t>(type));
         SetSubType(sub);
-        SetLength(length);
+        SetLength(0);
+        if (HasDeclaredLength(DataType)) FLength = length;
         SetScale(static_cast<uint32_t>(scale));
         SetCollation(static_cast<uint32_t>(collation));
+    }
+    // A fixed-length datum fills its declared length, so the image must carry
+    // all of it (a NULL image carries none and needs none); this holds for
+    // the output values that come back for a definition as well.
+    if (HasFixedLength(DataType, SubType)) {
+        const int32_t carried = CarriedDatumLength(Stream);
+        if (carried >= 0 && carried < FLength)
+            RaiseImageError(Name, FormatText("The image holds %s of the %s %s it declares",
+                                             {IntToText(carried), IntToText(FLength),
+                                              DataType == DATATYPE_CHAR ? "characters" : "bytes"}));
     }
     TBVXValue::LoadFromStream(Stream);
 }

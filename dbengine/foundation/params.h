@@ -42,7 +42,12 @@ class TBVXParamValue : public TBVXContainedValue {
     // value image; otherwise the value image alone.
     virtual void SaveToStreamWithDefinition(TBVXMemoryStream& Stream, bool WithDefinition);
     // Reading a definition applies it in the order type, subtype, length,
-    // scale, collation, so that the data type rules normalise it.
+    // scale, collation, so that the data type rules normalise it. The image
+    // comes from a peer: storage follows the datum read, never the declared
+    // length alone, and a definition the image cannot back (a negative
+    // length, a non-NULL Char, Byte or GUID datum shorter than its declared
+    // length, with or without the definition in front) raises 601 "The
+    // parameter <Name> is corrupt (<detail>)".
     virtual void LoadFromStreamWithDefinition(TBVXMemoryStream& Stream, bool WithDefinition);
 };
 

@@ -3,6 +3,7 @@
 #include "dbengine/foundation/patterns.h"
 
 #include <algorithm>
+#include <array>
 
 #include "dbengine/foundation/collations.h"
 
@@ -18,6 +19,78 @@ bool IsMarker(char C, char Marker) {
     return Marker != 0 && C == Marker;
 }
 
+// A pattern character that is neither a wildcard nor the escape.
+bool IsLiteral(char C, char EscapeChar, char SingleWildcard, char MultiWildcard) {
+    return !IsMarker(C, EscapeChar) && !IsMarker(C, SingleWildcard) && !IsMarker(C, MultiWildcard);
+}
+
+// The first place from From where the Count characters of Run stand in
+// Text (of length N), one text character per run character; N when there is
+// none.
+template <typename EqualFn>
+size_t FindRun(const char* Text, size_t N, size_t From, const char* Run, size_t Count,
+               EqualFn& Equal) {
+    for (size_t t = From; t + Count <= N; ++t) {
+        if (!Equal(Text + t, 1, Run, 1)) continue;
+        size_t i = 1;
+        while (i < Count && Equal(Text + t + i, 1, Run + i, 1)) ++i;
+        if (i == Count) return t;
+    }
+    return N;
+}
+
+// The pieces of a pattern after its last multi-character wildcard, for
+// matchers where every piece takes one text character.
+struct TPatternTail {
+    bool Known = false;   // false: the shortcut does not apply
+    size_t Wildcard = 0;  // index of the last unescaped multi-character wildcard
+    size_t Pieces = 0;    // pieces after it (an escaped character is one piece)
+};
+
+// Reads the pattern as the matcher does. The shortcut is left out when a
+// marker doubles as another, where the order of the matcher's tests decides.
+TPatternTail FindPatternTail(std::string_view Pattern, char EscapeChar, char SingleWildcard,
+                             char MultiWildcard) {
+    TPatternTail tail;
+    if (MultiWildcard == 0 || IsMarker(MultiWildcard, EscapeChar) ||
+        IsMarker(MultiWildcard, SingleWildcard) || IsMarker(SingleWildcard, EscapeChar))
+        return tail;
+    const size_t m = Pattern.size();
+    for (size_t p = 0; p < m;) {
+        if (IsMarker(Pattern[p], EscapeChar) && p + 1 < m) {
+            p += 2;
+            ++tail.Pieces;
+        } else if (Pattern[p] == MultiWildcard) {
+            tail.Known = true;
+            tail.Wildcard = p;
+            tail.Pieces = 0;
+            p += 1;
+        } else {
+            p += 1;
+            ++tail.Pieces;
+        }
+    }
+    return tail;
+}
+
+// Whether the Count pattern bytes at Pattern (no multi-character wildcard
+// among them) match the text at Text piece by piece, one character each.
+template <typename EqualFn>
+bool TailMatches(const char* Text, const char* Pattern, size_t Count, char EscapeChar,
+                 char SingleWildcard, EqualFn& Equal) {
+    for (size_t p = 0; p < Count; ++Text) {
+        if (IsMarker(Pattern[p], EscapeChar) && p + 1 < Count) {
+            if (!Equal(Text, 1, Pattern + p + 1, 1)) return false;
+            p += 2;
+        } else {
+            if (!IsMarker(Pattern[p], SingleWildcard) && !Equal(Text, 1, Pattern + p, 1))
+                return false;
+            p += 1;
+        }
+    }
+    return true;
+}
+
 // The matcher shared by patterns and masks. Equal(textPiece, textLength,
 // patternPiece, patternLength) decides piece equality; with Pairs a pattern
 // character may also equal two text characters and two pattern characters
@@ -29,6 +102,13 @@ bool IsMarker(char C, char Marker) {
 // character. Restarts at one wildcard move forward through the text and a
 // later wildcard replaces the point for good, so the work stays proportional
 // to (text length + 1) x (pattern length), whatever the pattern.
+//
+// Where a character never equals a pair, every piece takes exactly one text
+// character. Then the retries at the last multi-character wildcard can only
+// succeed where the pieces after it end with the text, so that one place is
+// tested at once; and at any multi-character wildcard the retries are skipped
+// up to the first place where the plain characters after it stand in the
+// text, since every earlier one fails on them.
 template <typename EqualFn>
 bool RunMatch(std::string_view Text, std::string_view Pattern, char EscapeChar, char SingleWildcard,
               char MultiWildcard, bool Pairs, EqualFn Equal) {
@@ -36,6 +116,9 @@ bool RunMatch(std::string_view Text, std::string_view Pattern, char EscapeChar, 
     const size_t m = Pattern.size();
     const char* text = Text.data();
     const char* pattern = Pattern.data();
+    const TPatternTail tail =
+        Pairs ? TPatternTail{}
+              : FindPatternTail(Pattern, EscapeChar, SingleWildcard, MultiWildcard);
     size_t startT = 0;
     size_t startP = 0;
     for (;;) {
@@ -77,6 +160,23 @@ bool RunMatch(std::string_view Text, std::string_view Pattern, char EscapeChar, 
                 continue;
             }
             if (IsMarker(c, MultiWildcard)) {
+                if (tail.Known && p == tail.Wildcard)
+                    return n - t >= tail.Pieces &&
+                           TailMatches(text + (n - tail.Pieces), pattern + p + 1, m - p - 1,
+                                       EscapeChar, SingleWildcard, Equal);
+                if (!Pairs) {
+                    // The retries at this wildcard fail wherever the plain
+                    // characters that follow it differ from the text's: go
+                    // straight to the first place where they all are equal.
+                    size_t k = 0;
+                    while (p + 1 + k < m &&
+                           IsLiteral(pattern[p + 1 + k], EscapeChar, SingleWildcard, MultiWildcard))
+                        ++k;
+                    if (k > 0) {
+                        t = FindRun(text, n, t, pattern + p + 1, k, Equal);
+                        if (t >= n) return false;
+                    }
+                }
                 // First try to match nothing; a retry swallows one more character.
                 backtrack = true;
                 backT = t + 1;
@@ -111,6 +211,20 @@ bool RunMatch(std::string_view Text, std::string_view Pattern, char EscapeChar, 
     }
 }
 
+// The key under which the ANSI collation compares one character: the
+// character itself, or its upper case when case is ignored.
+const std::array<uint8_t, 256>& ANSIMatchKeys(bool IgnoreCase) {
+    static const std::array<std::array<uint8_t, 256>, 2> keys = [] {
+        std::array<std::array<uint8_t, 256>, 2> k{};
+        for (int32_t c = 0; c < 256; ++c) {
+            k[0][static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+            k[1][static_cast<size_t>(c)] = UpperCaseCharANSI(static_cast<uint8_t>(c));
+        }
+        return k;
+    }();
+    return keys[IgnoreCase ? 1 : 0];
+}
+
 }  // namespace
 
 bool MatchPattern(uint32_t Collation, std::string_view Text, std::string_view Pattern,
@@ -118,6 +232,17 @@ bool MatchPattern(uint32_t Collation, std::string_view Text, std::string_view Pa
     // Under the ANSI collation a character never equals a pair, so only
     // linguistic collations try the two-character pieces.
     const bool pairs = (Collation & ~kCollationFlagMask) != 0;
+    if (!pairs) {
+        // The ANSI collation compares single characters through the case
+        // map alone (case-insensitive with bit 20), so a table of their
+        // comparison keys decides equality without calling the compare.
+        const std::array<uint8_t, 256>& keys =
+            ANSIMatchKeys(IsBitSet(Collation, COLLATION_CASE_INSENSITIVE_BIT));
+        auto equal = [&keys](const char* A, int32_t, const char* B, int32_t) {
+            return keys[static_cast<uint8_t>(*A)] == keys[static_cast<uint8_t>(*B)];
+        };
+        return RunMatch(Text, Pattern, EscapeChar, SingleWildcard, MultiWildcard, false, equal);
+    }
     auto equal = [Collation](const char* A, int32_t LenA, const char* B, int32_t LenB) {
         if (LenA == 1 && LenB == 1 && *A == *B) return true;
         const int32_t partial = LenA == 1 && LenB == 1 ? 1 : 2;

@@ -16,7 +16,9 @@ namespace dbengine {
 // wildcards and the escape are recognised by byte. LIKE passes '%', '_' and
 // its ESCAPE character; the CONTAINS word test passes '*' and two 0s.
 // The work is bounded by the product of the two lengths (the latest
-// multi-character wildcard is the only backtrack point). Pure; any thread.
+// multi-character wildcard is the only backtrack point); under the ANSI
+// collation the pieces after the last multi-character wildcard are matched
+// once, against the end of the text. Pure; any thread.
 bool MatchPattern(uint32_t Collation, std::string_view Text, std::string_view Pattern,
                   char EscapeChar, char SingleWildcard, char MultiWildcard);
 

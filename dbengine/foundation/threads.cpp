@@ -307,7 +307,7 @@ void TBVXTimerThread::Execute() {
 
 TBVXThreadTimer::~TBVXThreadTimer() {
     try {
-        FEnabled = false;
+        FEnabled.store(false);
         UpdateTimer();
     } catch (...) {
         // Nothing leaves a destructor.
@@ -315,18 +315,18 @@ TBVXThreadTimer::~TBVXThreadTimer() {
 }
 
 void TBVXThreadTimer::SetInterval(int32_t Value) {
-    if (Value == FInterval) return;
+    if (Value == FInterval.load()) return;
     // The running thread goes first, so that it never reads a value while it
     // is being replaced.
     StopThread();
-    FInterval = Value;
+    FInterval.store(Value);
     UpdateTimer();
 }
 
 void TBVXThreadTimer::SetEnabled(bool Value) {
-    if (Value == FEnabled) return;
+    if (Value == FEnabled.load()) return;
     StopThread();
-    FEnabled = Value;
+    FEnabled.store(Value);
     UpdateTimer();
 }
 
@@ -337,22 +337,43 @@ void TBVXThreadTimer::SetOnTimer(platform::TNotifyEvent Value) {
 }
 
 void TBVXThreadTimer::Timer() {
-    if (FOnTimer) FOnTimer(this);
+    const platform::TNotifyEvent handler = FOnTimer;
+    if (handler) handler(this);
+}
+
+bool TBVXThreadTimer::OnTimerThread() const {
+    return Thread && Thread->Started && pthread_equal(pthread_self(), Thread->Handle);
+}
+
+bool TBVXThreadTimer::Active() const {
+    return FInterval.load() != 0 && FEnabled.load() && FOnTimer;
 }
 
 void TBVXThreadTimer::StopThread() {
-    if (!Thread) return;
+    if (!Thread || OnTimerThread()) return;
     Thread->Stop();
     Thread->WaitFor();
     Thread.reset();
 }
 
 void TBVXThreadTimer::UpdateTimer() {
+    if (OnTimerThread()) {
+        // A change made by the handler: this thread goes on with the new
+        // interval, or ends when the handler returns (its loop sees
+        // Terminated); it is joined by the owner's next change.
+        if (Active()) {
+            Thread->Interval = FInterval.load();
+            Thread->Terminated.store(false);
+        } else {
+            Thread->Terminate();
+        }
+        return;
+    }
     StopThread();
-    if (FInterval != 0 && FEnabled && FOnTimer) {
+    if (Active()) {
         auto thread = std::make_unique<TBVXTimerThread>();
         thread->Timer = this;
-        thread->Interval = FInterval;
+        thread->Interval = FInterval.load();
         Thread = std::move(thread);
         Thread->Resume();
     }

@@ -183,9 +183,13 @@ class TBVXTimerThread : public TBVXThread {
 // An interval timer that fires OnTimer on a thread of its own. Every change of
 // Interval, Enabled or OnTimer stops the running thread (waiting for a running
 // handler to finish) and, when Interval is not 0, Enabled is true and OnTimer
-// is assigned, starts a new one. The setters belong to the owner's thread and
-// must not be called from the handler itself; the handler locks what it
-// touches.
+// is assigned, starts a new one. The setters belong to the owner's thread, and
+// to the handler for its own timer: a change made by the handler cannot wait
+// for the thread it runs on, so that thread takes the new interval and
+// handler and goes on, or, when the timer is no longer active (disabled, or
+// Interval 0), ends once the handler returns; the owner's next change or the
+// destructor joins it. Interval and Enabled may be read from any thread; the
+// handler locks what it touches. The handler never frees its own timer.
 class TBVXThreadTimer : public platform::TObject {
   public:
     TBVXThreadTimer() = default;
@@ -194,8 +198,8 @@ class TBVXThreadTimer : public platform::TObject {
     // Disables the timer, waiting for a running handler.
     ~TBVXThreadTimer() override;
 
-    int32_t Interval() const { return FInterval; }
-    bool Enabled() const { return FEnabled; }
+    int32_t Interval() const { return FInterval.load(); }
+    bool Enabled() const { return FEnabled.load(); }
     const platform::TNotifyEvent& OnTimer() const { return FOnTimer; }
     // Interval and Enabled act only on a change; SetOnTimer always.
     void SetInterval(int32_t Value);
@@ -203,19 +207,26 @@ class TBVXThreadTimer : public platform::TObject {
     void SetOnTimer(platform::TNotifyEvent Value);
 
     // Calls OnTimer (Sender = this timer) when assigned; the timer thread
-    // calls it.
+    // calls it. The handler is called through a copy, so that it may replace
+    // itself.
     void Timer();
 
     // The running thread, owned; null while disabled.
     std::unique_ptr<TBVXTimerThread> Thread;
 
   private:
+    // Whether the caller runs on the timer's own thread (inside the handler).
+    bool OnTimerThread() const;
+    // Interval not 0, Enabled and a handler: a thread should run.
+    bool Active() const;
+    // Stops and frees the running thread; from the handler, nothing (the
+    // thread cannot wait for itself: UpdateTimer decides what it does).
     void StopThread();
     void UpdateTimer();
 
-    int32_t FInterval = 1000;
+    std::atomic<int32_t> FInterval{1000};
     platform::TNotifyEvent FOnTimer;
-    bool FEnabled = false;
+    std::atomic<bool> FEnabled{false};
 };
 
 // A mutual-exclusion section, re-entrant for the thread that holds it. Leave

@@ -15,6 +15,17 @@ namespace {
     throw platform::Exception("Value list index out of bounds (" + std::to_string(Index) + ")");
 }
 
+// The positions of a list that take part in a comparison: those before its
+// first empty slot (a load can leave one: an owning list whose CreateValue
+// makes nothing, a non-owning list that skips a position). An empty slot ends
+// the list as its count would, so the count rule decides from there.
+int32_t ComparedCount(const TBVXValues& List) {
+    const int32_t count = List.Count();
+    for (int32_t i = 0; i < count; ++i)
+        if (List.Values[static_cast<size_t>(i)] == nullptr) return i;
+    return count;
+}
+
 // Text values compare with the partial length only at Other's last position.
 int32_t ComparePosition(TBVXValue& V, TBVXValue& O, bool LastOfOther, int32_t PartialLength,
                         bool IgnoreCase, uint32_t Collation) {
@@ -119,10 +130,11 @@ void TBVXValues::Assign(TBVXValues& Other) {
 }
 
 int32_t TBVXValues::Compare(TBVXValues& Other, int32_t PartialLength, bool IgnoreCase) {
-    const int32_t n = std::min(FCount, Other.FCount);
+    const int32_t others = ComparedCount(Other);
+    const int32_t n = std::min(ComparedCount(*this), others);
     for (int32_t i = 0; i < n; ++i) {
         TBVXValue& v = *Values[i];
-        const int32_t r = ComparePosition(v, *Other.Values[i], i == Other.FCount - 1, PartialLength,
+        const int32_t r = ComparePosition(v, *Other.Values[i], i == others - 1, PartialLength,
                                           IgnoreCase, v.Collation);
         if (r != 0) return r;
     }
@@ -151,8 +163,27 @@ void TBVXValues::LoadFromStream(TBVXMemoryStream& Stream) {
     FCount = n;
     SetCapacity(n);
     for (int32_t i = 0; i < n; ++i) {
-        if (Values[i] == nullptr && FOwnsValues) Values[i] = CreateValue(i);
-        if (Values[i]) Values[i]->LoadFromStream(Stream);
+        if (Values[i] == nullptr && FOwnsValues) {
+            // A value is made only for an image that is there, so that a
+            // damaged count never fills memory with values of nothing.
+            if (Stream.Remaining() <= 0) {
+                ReleaseRange(i, n);
+                FCount = i;
+                break;
+            }
+            Values[i] = CreateValue(i);
+        }
+        if (Values[i]) {
+            Values[i]->LoadFromStream(Stream);
+            continue;
+        }
+        // A position that stays empty takes what SaveToStream writes for one,
+        // a NULL marker. The datum of a value it has none for, of a kind
+        // unknown here, cannot be stepped over: the list ends before it.
+        if (Stream.Remaining() <= 0 || Stream.ReadByte() != 0) continue;
+        ReleaseRange(i, n);
+        FCount = i;
+        break;
     }
 }
 
@@ -173,14 +204,16 @@ void TBVXKeyValues::Assign(TBVXValues& Other) {
 }
 
 int32_t TBVXKeyValues::Compare(TBVXValues& Other, int32_t PartialLength, bool IgnoreCase) {
-    const int32_t n = std::min(FCount, Other.Count());
+    const int32_t mine = ComparedCount(*this);
+    const int32_t others = ComparedCount(Other);
+    const int32_t n = std::min(mine, others);
     if (n == 0) {
         // Antisymmetric: a key with values sorts before an empty key.
-        if (FCount == Other.Count()) return 0;
-        return FCount == 0 ? 1 : -1;
+        if (mine == others) return 0;
+        return mine == 0 ? 1 : -1;
     }
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t r = ComparePosition(*Values[i], *Other.Values[i], i == Other.Count() - 1,
+        const int32_t r = ComparePosition(*Values[i], *Other.Values[i], i == others - 1,
                                           PartialLength, IgnoreCase, GetKeyCollation(i));
         if (r != 0) return IsKeyDescending(i) ? -r : r;
     }

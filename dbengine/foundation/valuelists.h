@@ -60,10 +60,16 @@ class TBVXValues : public platform::TObject {
     // other list takes Other's references. Count never changes.
     virtual void Assign(TBVXValues& Other);
     // Position by position up to the shorter count; the first difference
-    // decides, so a shorter Other matches every list that starts with it.
+    // decides, so a shorter Other matches every list that starts with it. An
+    // empty position ends a list for comparing, as its count would.
     virtual int32_t Compare(TBVXValues& Other, int32_t PartialLength, bool IgnoreCase);
     // int32 Count, then each value's image.
     virtual void SaveToStream(TBVXMemoryStream& Stream);
+    // Reads Count and the images into the positions; an owning list makes
+    // missing values with CreateValue, but only while the stream still holds
+    // bytes: a count the image cannot back is cut where the images end. A
+    // position that stays empty reads the NULL marker SaveToStream writes for
+    // it; at the image of a datum it has no value for, the list ends.
     virtual void LoadFromStream(TBVXMemoryStream& Stream);
 
     // Capacity := N rounded up to a multiple of 8; positions beyond a smaller

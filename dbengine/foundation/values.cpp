@@ -597,7 +597,7 @@ void TBVXContainedValue::SetLength(int32_t NewLength) {
     ApplyDataLength(static_cast<int32_t>(DataType), SubType, NewLength, false, size, len);
     FLength = len;
     if (DataType != DATATYPE_CHAR && DataType != DATATYPE_BYTE && DataType != DATATYPE_LOB) return;
-    if (IsVariableLength(DataType, SubType)) size += 4;
+    if (IsVariableLength(DataType, SubType)) size = AddLengthPrefix(size, 4);
     if (size != Data.Size()) ResizeData(size);
 }
 

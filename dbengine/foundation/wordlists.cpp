@@ -17,8 +17,9 @@ constexpr int32_t kWordCapacityStep = 64;
 constexpr int32_t kMinWordLength = 3;
 constexpr int32_t kMaxWordLength = 30;
 
-// The stop words, upper case, ascending: searched by bisection.
-const std::array<std::string_view, 144>& StopWords() {
+}  // namespace
+
+std::span<const std::string_view> StopWords() {
     static constexpr std::array<std::string_view, 144> kWords = {
         "ABOUT",   "ABOVE",     "AFAIK",       "ALL",       "ALONG",   "ALSO",    "ALTHOUGH",
         "AND",     "ARE",       "ARENT",       "BECAUSE",   "BEEN",    "BTW",     "BUT",
@@ -44,8 +45,6 @@ const std::array<std::string_view, 144>& StopWords() {
     };
     return kWords;
 }
-
-}  // namespace
 
 void TBVXWord::SetText(const std::string& S) {
     Text = S;
@@ -135,6 +134,11 @@ void TBVXWordList::InsertWord(int32_t Index, std::unique_ptr<TBVXWord> Word) {
     Words[static_cast<size_t>(Index)] = std::move(Word);
 }
 
+uint32_t TextIndexCollation(uint32_t Collation) {
+    SetBit(Collation, COLLATION_CASE_INSENSITIVE_BIT);
+    return Collation;
+}
+
 std::string ExtractNextWord(uint32_t Collation, std::string_view Text, int32_t& Position,
                             bool SearchMode) {
     const TBVXCharSet& letters = WordLetterChars();
@@ -170,7 +174,7 @@ std::string ExtractNextWord(uint32_t Collation, std::string_view Text, int32_t& 
 }
 
 bool IsStopWord(uint32_t Collation, std::string_view Word) {
-    const auto& words = StopWords();
+    const std::span<const std::string_view> words = StopWords();
     int32_t low = 0;
     int32_t high = static_cast<int32_t>(words.size()) - 1;
     while (low <= high) {

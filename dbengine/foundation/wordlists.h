@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,15 @@ class TBVXWordList : public platform::TObject {
 // and a word holding one is returned without the length and stop-word tests.
 std::string ExtractNextWord(uint32_t Collation, std::string_view Text, int32_t& Position,
                             bool SearchMode);
+
+// The 144 stop words, upper case and ascending: the table IsStopWord searches
+// by bisection. It lives for the whole process.
+std::span<const std::string_view> StopWords();
+
+// The collation under which a text index extracts and compares its words:
+// the column's Collation with its case-insensitive flag set, so that the
+// index and the row test of CONTAINS find the same words.
+uint32_t TextIndexCollation(uint32_t Collation);
 
 // true when Word equals one of the 144 upper-case stop words under Collation.
 bool IsStopWord(uint32_t Collation, std::string_view Word);

@@ -14,10 +14,6 @@ namespace {
 
 using K = TokenKind;
 
-TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t I) {
-    return Token && I >= 0 && I < Token->Count ? Token->Items[I] : nullptr;
-}
-
 // Copies the five type fields a reference takes from its definition.
 void CopyType(TBVXExprToken* To, TBVXExprToken* From) {
     if (!From) return;
@@ -28,38 +24,28 @@ void CopyType(TBVXExprToken* To, TBVXExprToken* From) {
     To->Collation = From->Collation;
 }
 
-// The index expression of a variable reference (item 0, a clause holding
-// it), or nil.
-TBVXExprToken* IndexExpression(TBVXExprToken* Reference) {
-    TBVXExprToken* index = ItemAt(Reference, 0);
-    if (index && index->Kind == K::tkClause) return ItemAt(index, 0);
+// The index expression of a variable reference (its subscript, a clause
+// holding it), or nil.
+TBVXExprToken* IndexExpression(const TBVXExprToken* Reference) {
+    TBVXExprToken* index = ItemAt(Reference, kReferenceSubscript);
+    if (index && index->Kind == K::tkClause) return ItemAt(index, kClauseContent);
     return index;
 }
 
-bool HasIndexExpression(TBVXExprToken* Reference) {
-    return ItemAt(Reference, 0) != nullptr;
+bool HasIndexExpression(const TBVXExprToken* Reference) {
+    return ItemAt(Reference, kReferenceSubscript) != nullptr;
 }
 
-bool IsDerivedTable(TBVXExprToken* Token) {
+bool IsDerivedTable(const TBVXExprToken* Token) {
     return Token && Token->Kind == K::tkTableReference &&
            Token->Code == CodeByte(ClauseCode::ccDerivedTable);
-}
-
-// Item 1 of a query holds the set-operation code of a right operand.
-bool IsSetOperand(TBVXExprToken* Query) {
-    TBVXExprToken* holder = ItemAt(Query, 1);
-    return holder && holder->Code != 0;
-}
-
-TBVXExprToken* FromList(TBVXExprToken* Query) {
-    return ItemAt(Query, 6);
 }
 
 // A column search may continue in the query enclosing Query: not out of a
 // derived table, a CREATE statement's query or a set operation's right
 // operand.
-bool CanSearchOutward(TBVXExprToken* Query) {
-    TBVXExprToken* parent = Query->Parent;
+bool CanSearchOutward(const TBVXExprToken* Query) {
+    const TBVXExprToken* parent = Query->Parent;
     if (!parent || IsDerivedTable(parent)) return false;
     if (parent->Parent && parent->Parent->Code == CodeByte(StatementCode::scCreate)) return false;
     if (IsSetOperand(Query)) return false;
@@ -94,16 +80,16 @@ TBVXExprToken* FindRecursiveRoutine(TBVXExprToken* Token, K Kind, const std::str
 }
 
 // The declarations (DECLARE statements) of a block.
-TBVXExprToken* Declarations(TBVXExprToken* Block) {
-    return ItemAt(Block, 0);
+TBVXExprToken* Declarations(const TBVXExprToken* Block) {
+    return ItemAt(Block, kBlockDeclarations);
 }
 
 // The declared names of one DECLARE statement.
-TBVXExprToken* DeclaredNames(TBVXExprToken* Declaration) {
-    return ItemAt(Declaration, 0);
+TBVXExprToken* DeclaredNames(const TBVXExprToken* Declaration) {
+    return ItemAt(Declaration, kDeclareNames);
 }
 
-bool IsLoopStatement(TBVXExprToken* Token) {
+bool IsLoopStatement(const TBVXExprToken* Token) {
     if (!Token || Token->Kind != K::tkProceduralStatement) return false;
     const uint8_t c = Token->Code;
     return c == CodeByte(ProceduralStatementCode::psLoop) ||
@@ -117,14 +103,14 @@ struct ParamFree {
 using OwnedParam = std::unique_ptr<TBVXExprToken, ParamFree>;
 
 // The routine call rules shared by user function calls and CALL: Call is
-// the function call (kind 26) or the called procedure (kind 38).
+// the function call (tkFunctionCall) or the called procedure (tkProcedureCall).
 void ValidateRoutineCall(TBVXExprValidater& V, TBVXExprToken* Call, bool Procedure) {
     TBVXCompiledExpr* expr = V.Expression;
     const K routineKind = Procedure ? K::tkProcedure : K::tkFunction;
     TBVXExprToken* routine = FindRecursiveRoutine(Call, routineKind, Call->Name);
     if (routine) {
         if (!Procedure) {
-            CopyType(Call, ItemAt(ItemAt(routine, 2), 0));
+            CopyType(Call, ItemAt(ItemAt(routine, kRoutineResult), kFirstItem));
             Call->Index = 0;
         }
     } else {
@@ -147,7 +133,7 @@ void ValidateRoutineCall(TBVXExprValidater& V, TBVXExprToken* Call, bool Procedu
                                     : expr->FindFunctionParams(Call->Name, Index));
     };
     auto ownParameter = [&](int32_t Index) -> TBVXExprToken* {
-        return ItemAt(ItemAt(routine, 0), Index);
+        return ItemAt(ItemAt(routine, kRoutineParameters), Index);
     };
 
     if (Call->Count > 0) {
@@ -305,7 +291,7 @@ bool TBVXExprValidater::BindVariable(TBVXExprToken* Token, bool MustExist) {
 
 bool TBVXExprValidater::BindRoutineParameter(TBVXExprToken* Token, bool MustExist) {
     TBVXExprToken* routine = Token->FindEnclosingRoutine();
-    if (TBVXExprToken* params = ItemAt(routine, 0)) {
+    if (TBVXExprToken* params = ItemAt(routine, kRoutineParameters)) {
         for (int32_t i = 0; i < params->Count; ++i) {
             TBVXExprToken* param = params->Items[i];
             if (param && SameTextCI(param->Name, Token->Name)) {
@@ -324,7 +310,7 @@ void TBVXExprValidater::BindCursor(TBVXExprToken* Token) {
         TBVXExprToken* declarations = Declarations(block);
         if (!declarations) continue;
         for (int32_t d = 0; d < declarations->Count; ++d) {
-            TBVXExprToken* first = ItemAt(DeclaredNames(declarations->Items[d]), 0);
+            TBVXExprToken* first = ItemAt(DeclaredNames(declarations->Items[d]), kFirstItem);
             if (first && first->Kind == K::tkCursorDeclaration &&
                 SameTextCI(first->Name, Token->Name)) {
                 Token->Reference = first;
@@ -342,9 +328,9 @@ void TBVXExprValidater::BindStatement(TBVXExprToken* Token) {
         if (!declarations) continue;
         for (int32_t d = 0; d < declarations->Count; ++d) {
             TBVXExprToken* names = DeclaredNames(declarations->Items[d]);
-            TBVXExprToken* first = ItemAt(names, 0);
+            TBVXExprToken* first = ItemAt(names, kFirstItem);
             if (first && first->Kind == K::tkCursorDeclaration) {
-                TBVXExprToken* statement = ItemAt(first, 1);
+                TBVXExprToken* statement = ItemAt(first, kCursorStatement);
                 if (statement && SameTextCI(statement->Name, Token->Name)) {
                     Token->Reference = statement;
                     return;
@@ -401,7 +387,7 @@ void TBVXExprValidater::BindDynamicParameter(TBVXExprToken* Token) {
     while (q && (q->Code != 0 || IsSetOperand(q) || IsDerivedTable(q->Parent)))
         q = q->FindEnclosingQuery();
     if (!q) RaiseInvalid(Token, "the referenced dynamic parameter does not exist");
-    TBVXExprToken* list = ItemAt(q, 0);
+    TBVXExprToken* list = ItemAt(q, kQueryParameters);
     if (!list) {
         // Every query has its definition list from the parser; a tree built
         // otherwise gets one here.
@@ -410,7 +396,7 @@ void TBVXExprValidater::BindDynamicParameter(TBVXExprToken* Token) {
         if (q->Count == 0)
             q->AddItem(list);
         else
-            q->SetItem(0, list);
+            q->SetItem(kQueryParameters, list);
     }
     auto* definition = new TBVXExprToken();
     definition->Kind = K::tkDynamicParameter;

@@ -2,6 +2,8 @@
 // their FROM forest and clauses, and the data-manipulation statements.
 #include "dbengine/sql/builder.h"
 
+#include <iterator>
+
 #include "dbengine/catalog/datatypes.h"
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/values.h"
@@ -26,154 +28,153 @@ class TFlagRestorer {
     bool FSaved;
 };
 
-// Item Index of Token, nil when the token or the slot is absent.
-TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t Index) {
-    if (!Token || Index < 0 || Index >= Token->Count) return nullptr;
-    return Token->Items[static_cast<size_t>(Index)];
-}
-
-bool HasItems(TBVXExprToken* Token) {
+bool HasItems(const TBVXExprToken* Token) {
     if (!Token) return false;
     for (int32_t i = 0; i < Token->Count; ++i)
         if (Token->Items[static_cast<size_t>(i)]) return true;
     return false;
 }
 
-// Names of the built-in functions by code; nil for codes without one.
+// Names of the built-in functions by code; nil for codes without one (the
+// CASE lists, the user function, and EXTRACT and TRIM before the parser
+// chose their form).
 const char* FunctionName(uint8_t Code) {
-    static const char* const kNames[] = {
-        "ABORTED",
-        "ABS",
-        "ACOS",
-        "ASIN",
-        "ATAN",
-        "ATAN2",
-        "AVG",
-        "BOF",  // 17..24
-        "CARDINALITY",
-        nullptr,
-        nullptr,
-        "CAST",
-        "CEILING",
-        "COALESCE",  // 25..30
-        "COLUMNCOUNT",
-        "COLUMNNAME",
-        "CONCAT",
-        "COS",
-        "COT",
-        "COUNT",  // 31..36
-        "CURRENT_COMPUTER",
-        "CURRENT_DATABASE",
-        "CURRENT_DATE",  // 37..39
-        "CURRENT_GUID",
-        "CURRENT_TIME",
-        "CURRENT_TIMESTAMP",  // 40..42
-        "CURRENT_USER",
-        "CURRENT_VERSION",
-        "DEGREES",
-        "EOF",
-        "ERRORCODE",  // 43..47
-        "ERRORMSG",
-        "EXISTS",
-        "EXP",
-        nullptr,  // 48..51
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",  // 52..56
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",
-        "EXTRACT",  // 57..61
-        "FLOOR",
-        "CASE",
-        "IFNULL",
-        "IF",
-        "INTRANSACTION",
-        "LEFT",  // 62..67
-        "LENGTH",
-        "LIST",
-        "LOADINGUPDATES",
-        "LOG",
-        "LOG10",
-        "LOWER",  // 68..73
-        "MAX",
-        "MIN",
-        "NULLIF",
-        "OCCURS",
-        "OPERATION",
-        "PI",
-        "POS",  // 74..80
-        "POWER",
-        "QUOTEDSTR",
-        "RADIANS",
-        "RAND",
-        "REPEAT",
-        "REPLACE",  // 81..86
-        "RIGHT",
-        "ROUND",
-        "ROWCOUNT",
-        "ROWSAFFECTED",
-        "RUNSUM",  // 87..91
-        "SENSITIVE",
-        "SIGN",
-        "SIN",
-        "SQRT",
-        "STDDEV",
-        "SUBSTRING",
-        "SUM",  // 92..98
-        "SUMSQUARE",
-        "TAN",
-        nullptr,
-        "TRIM",
-        "TRIM",
-        "TRIM",
-        "TRUNCATE",  // 99..105
-        nullptr,
-        "UPPER",  // 106..107
+    using F = SQLFunctionCode;
+    struct Entry {
+        F code;
+        const char* name;
     };
-    static_assert(sizeof(kNames) / sizeof(kNames[0]) == 107 - 17 + 1);
-    if (Code < 17 || Code > 107) return nullptr;
-    return kNames[Code - 17];
+    static constexpr Entry kNames[] = {
+        {F::fcAborted, "ABORTED"},
+        {F::fcAbs, "ABS"},
+        {F::fcAcos, "ACOS"},
+        {F::fcAsin, "ASIN"},
+        {F::fcAtan, "ATAN"},
+        {F::fcAtan2, "ATAN2"},
+        {F::fcAvg, "AVG"},
+        {F::fcBof, "BOF"},
+        {F::fcCardinality, "CARDINALITY"},
+        {F::fcCast, "CAST"},
+        {F::fcCeiling, "CEILING"},
+        {F::fcCoalesce, "COALESCE"},
+        {F::fcColumnCount, "COLUMNCOUNT"},
+        {F::fcColumnName, "COLUMNNAME"},
+        {F::fcConcat, "CONCAT"},
+        {F::fcCos, "COS"},
+        {F::fcCot, "COT"},
+        {F::fcCount, "COUNT"},
+        {F::fcCurrentComputer, "CURRENT_COMPUTER"},
+        {F::fcCurrentDatabase, "CURRENT_DATABASE"},
+        {F::fcCurrentDate, "CURRENT_DATE"},
+        {F::fcCurrentGuid, "CURRENT_GUID"},
+        {F::fcCurrentTime, "CURRENT_TIME"},
+        {F::fcCurrentTimestamp, "CURRENT_TIMESTAMP"},
+        {F::fcCurrentUser, "CURRENT_USER"},
+        {F::fcCurrentVersion, "CURRENT_VERSION"},
+        {F::fcDegrees, "DEGREES"},
+        {F::fcEof, "EOF"},
+        {F::fcErrorCode, "ERRORCODE"},
+        {F::fcErrorMsg, "ERRORMSG"},
+        {F::fcExists, "EXISTS"},
+        {F::fcExp, "EXP"},
+        {F::fcExtractDay, "EXTRACT"},
+        {F::fcExtractDayOfWeek, "EXTRACT"},
+        {F::fcExtractDayOfYear, "EXTRACT"},
+        {F::fcExtractHour, "EXTRACT"},
+        {F::fcExtractMinute, "EXTRACT"},
+        {F::fcExtractMonth, "EXTRACT"},
+        {F::fcExtractMSecond, "EXTRACT"},
+        {F::fcExtractSecond, "EXTRACT"},
+        {F::fcExtractWeek, "EXTRACT"},
+        {F::fcExtractYear, "EXTRACT"},
+        {F::fcFloor, "FLOOR"},
+        {F::fcCase, "CASE"},
+        {F::fcIfNull, "IFNULL"},
+        {F::fcIf, "IF"},
+        {F::fcInTransaction, "INTRANSACTION"},
+        {F::fcLeft, "LEFT"},
+        {F::fcLength, "LENGTH"},
+        {F::fcList, "LIST"},
+        {F::fcLoadingUpdates, "LOADINGUPDATES"},
+        {F::fcLn, "LOG"},
+        {F::fcLog10, "LOG10"},
+        {F::fcLower, "LOWER"},
+        {F::fcMax, "MAX"},
+        {F::fcMin, "MIN"},
+        {F::fcNullIf, "NULLIF"},
+        {F::fcOccurs, "OCCURS"},
+        {F::fcOperation, "OPERATION"},
+        {F::fcPi, "PI"},
+        {F::fcPosition, "POS"},
+        {F::fcPower, "POWER"},
+        {F::fcQuotedStr, "QUOTEDSTR"},
+        {F::fcRadians, "RADIANS"},
+        {F::fcRand, "RAND"},
+        {F::fcRepeat, "REPEAT"},
+        {F::fcReplace, "REPLACE"},
+        {F::fcRight, "RIGHT"},
+        {F::fcRound, "ROUND"},
+        {F::fcRowCount, "ROWCOUNT"},
+        {F::fcRowsAffected, "ROWSAFFECTED"},
+        {F::fcRunSum, "RUNSUM"},
+        {F::fcSensitive, "SENSITIVE"},
+        {F::fcSign, "SIGN"},
+        {F::fcSin, "SIN"},
+        {F::fcSqrt, "SQRT"},
+        {F::fcStdDev, "STDDEV"},
+        {F::fcSubstring, "SUBSTRING"},
+        {F::fcSum, "SUM"},
+        {F::fcSumSquare, "SUMSQUARE"},
+        {F::fcTan, "TAN"},
+        {F::fcAllTrim, "TRIM"},
+        {F::fcLTrim, "TRIM"},
+        {F::fcRTrim, "TRIM"},
+        {F::fcTruncate, "TRUNCATE"},
+        {F::fcUpper, "UPPER"},
+    };
+    for (const Entry& e : kNames)
+        if (CodeByte(e.code) == Code) return e.name;
+    return nullptr;
 }
 
-// The part word of EXTRACT by code 52..61.
+// The part word of EXTRACT by code, fcExtractDay to fcExtractYear.
 const char* ExtractPartWord(uint8_t Code) {
     static const char* const kParts[] = {"DAY",   "DAYOFWEEK", "DAYOFYEAR", "HOUR", "MINUTE",
                                          "MONTH", "MSECOND",   "SECOND",    "WEEK", "YEAR"};
-    return kParts[Code - 52];
+    static_assert(std::size(kParts) == CodeByte(SQLFunctionCode::fcExtractYear) -
+                                           CodeByte(SQLFunctionCode::fcExtractDay) + 1);
+    return kParts[Code - CodeByte(SQLFunctionCode::fcExtractDay)];
 }
 
 const char* BinaryOperatorWord(uint8_t Code) {
-    switch (Code) {
-        case 1:
+    using O = OperatorCode;
+    switch (static_cast<O>(Code)) {
+        case O::opAdd:
             return "+";
-        case 2:
+        case O::opAnd:
             return "AND";
-        case 3:
+        case O::opDivide:
             return "/";
-        case 4:
+        case O::opEqual:
             return "=";
-        case 5:
+        case O::opGreaterOrEqual:
             return ">=";
-        case 6:
+        case O::opGreater:
             return ">";
-        case 7:
+        case O::opLessOrEqual:
             return "<=";
-        case 8:
+        case O::opLess:
             return "<";
-        case 9:
+        case O::opMod:
             return "MOD";
-        case 10:
+        case O::opMultiply:
             return "*";
-        case 11:
+        case O::opNotEqual:
             return "<>";
-        case 14:
+        case O::opOr:
             return "OR";
-        case 15:
-        case 16:
+        case O::opSubtract:
+        case O::opIntervalSubtract:
             return "-";
         default:
             return "";
@@ -181,26 +182,27 @@ const char* BinaryOperatorWord(uint8_t Code) {
 }
 
 const char* ExtendedOperatorWords(uint8_t Code) {
-    switch (Code) {
-        case 108:
+    using O = OperatorCode;
+    switch (static_cast<O>(Code)) {
+        case O::opBetween:
             return "BETWEEN";
-        case 109:
+        case O::opContains:
             return "CONTAINS";
-        case 110:
+        case O::opIn:
             return "IN";
-        case 111:
+        case O::opIsNotNull:
             return "IS NOT NULL";
-        case 112:
+        case O::opIsNull:
             return "IS NULL";
-        case 113:
+        case O::opLike:
             return "LIKE";
-        case 114:
+        case O::opNotBetween:
             return "NOT BETWEEN";
-        case 115:
+        case O::opDoesNotContain:
             return "DOES NOT CONTAIN";
-        case 116:
+        case O::opNotIn:
             return "NOT IN";
-        case 117:
+        case O::opNotLike:
             return "NOT LIKE";
         default:
             return "";
@@ -208,18 +210,19 @@ const char* ExtendedOperatorWords(uint8_t Code) {
 }
 
 const char* SetOperationWords(uint8_t Code) {
-    switch (Code) {
-        case 126:
+    using C = ClauseCode;
+    switch (static_cast<C>(Code)) {
+        case C::ccExcept:
             return "EXCEPT";
-        case 127:
+        case C::ccExceptAll:
             return "EXCEPT ALL";
-        case 129:
+        case C::ccIntersect:
             return "INTERSECT";
-        case 130:
+        case C::ccIntersectAll:
             return "INTERSECT ALL";
-        case 136:
+        case C::ccUnion:
             return "UNION";
-        case 137:
+        case C::ccUnionAll:
             return "UNION ALL";
         default:
             return nullptr;
@@ -227,12 +230,13 @@ const char* SetOperationWords(uint8_t Code) {
 }
 
 const char* JoinWords(uint8_t Code) {
-    switch (Code) {
-        case 128:
+    using C = ClauseCode;
+    switch (static_cast<C>(Code)) {
+        case C::ccInnerJoin:
             return "INNER JOIN";
-        case 132:
+        case C::ccLeftOuterJoin:
             return "LEFT OUTER JOIN";
-        case 135:
+        case C::ccRightOuterJoin:
             return "RIGHT OUTER JOIN";
         default:
             return "";
@@ -245,13 +249,13 @@ constexpr uint8_t kDefaultBranch = CodeByte(ClauseCode::ccDefault);
 
 // Whether Table is the target of a join in FromList whose code is a comma
 // join (Comma) or any other join (not Comma).
-bool IsJoinTarget(TBVXExprToken* FromList, TBVXExprToken* Table, bool Comma) {
+bool IsJoinTarget(const TBVXExprToken* FromList, const TBVXExprToken* Table, bool Comma) {
     if (!FromList) return false;
     for (int32_t i = 0; i < FromList->Count; ++i) {
-        TBVXExprToken* joins = ItemAt(ItemAt(FromList, i), 2);
+        const TBVXExprToken* joins = JoinList(ItemAt(FromList, i));
         if (!joins) continue;
         for (int32_t j = 0; j < joins->Count; ++j) {
-            TBVXExprToken* join = ItemAt(joins, j);
+            const TBVXExprToken* join = ItemAt(joins, j);
             if (join && join->Target == Table && (join->Code == kCommaJoin) == Comma) return true;
         }
     }
@@ -259,11 +263,11 @@ bool IsJoinTarget(TBVXExprToken* FromList, TBVXExprToken* Table, bool Comma) {
 }
 
 // Whether Table's join list holds a join that is not a comma join.
-bool HasJoins(TBVXExprToken* Table) {
-    TBVXExprToken* joins = ItemAt(Table, 2);
+bool HasJoins(const TBVXExprToken* Table) {
+    const TBVXExprToken* joins = JoinList(Table);
     if (!joins) return false;
     for (int32_t j = 0; j < joins->Count; ++j) {
-        TBVXExprToken* join = ItemAt(joins, j);
+        const TBVXExprToken* join = ItemAt(joins, j);
         if (join && join->Code != kCommaJoin) return true;
     }
     return false;
@@ -310,9 +314,10 @@ void TBVXExprBuilder::WriteQuotedName(const std::string& Name) {
 }
 
 // Item is a COLLATE clause holding the collation, or the collation itself.
-void TBVXExprBuilder::WriteCollateClause(TBVXExprToken* Item) {
+void TBVXExprBuilder::WriteCollateClause(const TBVXExprToken* Item) {
     if (!Item) return;
-    TBVXExprToken* collation = Item->Kind == K::tkClause ? ItemAt(Item, 0) : Item;
+    const TBVXExprToken* collation =
+        Item->Kind == K::tkClause ? ItemAt(Item, kClauseContent) : Item;
     Append(" COLLATE ");
     WriteTokenHead(collation);
 }
@@ -369,16 +374,16 @@ void TBVXExprBuilder::WriteLiteral(const std::string& Text, int32_t DataType, in
     }
 }
 
-void TBVXExprBuilder::WriteTypeDefinition(TBVXExprToken* Token) {
+void TBVXExprBuilder::WriteTypeDefinition(const TBVXExprToken* Token) {
     if (!Token) return;
     Append(GetDataTypeDefinition(Token->DataType, Token->SubType, Token->Length, Token->Scale));
     const bool characters =
         Token->DataType == static_cast<int32_t>(DATATYPE_CHAR) ||
         (Token->DataType == static_cast<int32_t>(DATATYPE_LOB) && Token->SubType == SUBTYPE_CLOB);
-    if (characters) WriteCollateClause(ItemAt(Token, 1));
+    if (characters) WriteCollateClause(ItemAt(Token, kTypeCollation));
 }
 
-void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
+void TBVXExprBuilder::WriteTokenHead(const TBVXExprToken* Token) {
     if (!Token) return;
     switch (Token->Kind) {
         case K::tkNone:
@@ -389,7 +394,7 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
             if (Token->Code == CodeByte(ClauseCode::ccDerivedTable)) {
                 IndentLevel = -1;
                 Append("(");
-                BuildQuery(ItemAt(Token, 0), true);
+                BuildQuery(ItemAt(Token, kTableDerivedQuery), true);
                 Append(")");
             } else {
                 if (!Token->DatabaseName.empty()) {
@@ -407,13 +412,14 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
                 WriteQuotedName(Token->Alias);
             }
             if (Token->Kind == K::tkColumnReference) {
-                if (TBVXExprToken* subscript = ItemAt(Token, 0)) {
+                if (const TBVXExprToken* subscript = ItemAt(Token, kReferenceSubscript)) {
                     Append(" [");
-                    BuildExpression(subscript->Kind == K::tkClause ? ItemAt(subscript, 0)
-                                                                   : subscript);
+                    BuildExpression(subscript->Kind == K::tkClause
+                                        ? ItemAt(subscript, kClauseContent)
+                                        : subscript);
                     Append("]");
                 }
-                WriteCollateClause(ItemAt(Token, 1));
+                WriteCollateClause(ItemAt(Token, kCollateItem));
             }
             break;
         case K::tkArray:
@@ -426,16 +432,17 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
         case K::tkParameterReference:
         case K::tkVariableReference:
             Append(Token->Name);
-            WriteCollateClause(ItemAt(Token, 1));
+            WriteCollateClause(ItemAt(Token, kCollateItem));
             break;
         case K::tkArrayElementReference: {
             Append(Token->Name);
             Append(" [");
-            TBVXExprToken* subscript = ItemAt(Token, 0);
-            BuildExpression(subscript && subscript->Kind == K::tkClause ? ItemAt(subscript, 0)
-                                                                        : subscript);
+            const TBVXExprToken* subscript = ItemAt(Token, kReferenceSubscript);
+            BuildExpression(subscript && subscript->Kind == K::tkClause
+                                ? ItemAt(subscript, kClauseContent)
+                                : subscript);
             Append("]");
-            WriteCollateClause(ItemAt(Token, 1));
+            WriteCollateClause(ItemAt(Token, kCollateItem));
             break;
         }
         case K::tkAuthorizationName:
@@ -498,11 +505,11 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
             }
             break;
         case K::tkQuery: {
-            TBVXExprToken* item = ItemAt(ItemAt(Token, 2), 0);
+            const TBVXExprToken* item = ItemAt(SelectList(Token), kFirstItem);
             if (item && !item->Text.empty())
                 Append(item->Text);
             else
-                BuildExpression(ItemAt(item, 0));
+                BuildExpression(ItemAt(item, kSelectExpression));
             break;
         }
         case K::tkSelectItem:
@@ -510,11 +517,11 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
             break;
         case K::tkSelectColumnReference: {
             // A group or sort item not bound yet holds its own expression.
-            TBVXExprToken* item = Token->Reference;
+            const TBVXExprToken* item = Token->Reference;
             if (item && item != Token && item->Kind == K::tkSelectItem)
-                BuildExpression(ItemAt(item, 0));
+                BuildExpression(ItemAt(item, kSelectExpression));
             else
-                BuildExpression(ItemAt(Token, 0));
+                BuildExpression(ItemAt(Token, kSortExpression));
             break;
         }
         case K::tkUnaryOperator:
@@ -531,10 +538,10 @@ void TBVXExprBuilder::WriteTokenHead(TBVXExprToken* Token) {
     }
 }
 
-void TBVXExprBuilder::WriteItems(TBVXExprToken* Token, int32_t First) {
+void TBVXExprBuilder::WriteItems(const TBVXExprToken* Token, int32_t First) {
     bool first = true;
     for (int32_t i = First; i < Token->Count; ++i) {
-        TBVXExprToken* item = ItemAt(Token, i);
+        const TBVXExprToken* item = ItemAt(Token, i);
         if (!item) continue;
         if (!first) Append(", ");
         BuildExpression(item);
@@ -542,7 +549,7 @@ void TBVXExprBuilder::WriteItems(TBVXExprToken* Token, int32_t First) {
     }
 }
 
-void TBVXExprBuilder::BuildExpression(TBVXExprToken* Token) {
+void TBVXExprBuilder::BuildExpression(const TBVXExprToken* Token) {
     if (!Token) return;
     const bool parenthesized = Token->Parenthesized && Token->Kind != K::tkQuery;
     if (parenthesized) Append("(");
@@ -562,7 +569,7 @@ void TBVXExprBuilder::BuildExpression(TBVXExprToken* Token) {
             break;
         case K::tkRowValue:
             Append("(");
-            WriteItems(Token, 0);
+            WriteItems(Token, kFirstItem);
             Append(")");
             break;
         case K::tkUnaryOperator:
@@ -577,7 +584,7 @@ void TBVXExprBuilder::BuildExpression(TBVXExprToken* Token) {
     if (parenthesized) Append(")");
 }
 
-void TBVXExprBuilder::WriteBinaryOperator(TBVXExprToken* Token, bool Parenthesized) {
+void TBVXExprBuilder::WriteBinaryOperator(const TBVXExprToken* Token, bool Parenthesized) {
     TFlagRestorer restoreLineBreaks(LineBreaks);
     if (Plan) LineBreaks = true;
     const uint8_t code = Token->Code;
@@ -634,38 +641,38 @@ void TBVXExprBuilder::WriteBinaryOperator(TBVXExprToken* Token, bool Parenthesiz
     }
 }
 
-void TBVXExprBuilder::WriteExtendedOperator(TBVXExprToken* Token, bool Parenthesized) {
+void TBVXExprBuilder::WriteExtendedOperator(const TBVXExprToken* Token, bool Parenthesized) {
     TFlagRestorer restoreLineBreaks(LineBreaks);
     if (Plan) LineBreaks = true;
-    BuildExpression(ItemAt(Token, 0));
+    BuildExpression(ItemAt(Token, kPredicateValue));
     Append(" ");
     WriteTokenHead(Token);
-    switch (Token->Code) {
-        case 108:
-        case 114:
+    switch (static_cast<OperatorCode>(Token->Code)) {
+        case OperatorCode::opBetween:
+        case OperatorCode::opNotBetween:
             Append(" ");
-            BuildExpression(ItemAt(Token, 1));
-            for (int32_t i = 2; i < Token->Count; ++i) {
+            BuildExpression(ItemAt(Token, kBetweenLow));
+            for (int32_t i = kBetweenHigh; i < Token->Count; ++i) {
                 Append(" AND ");
                 BuildExpression(ItemAt(Token, i));
             }
             break;
-        case 109:
-        case 115:
+        case OperatorCode::opContains:
+        case OperatorCode::opDoesNotContain:
             Append(" ");
-            BuildExpression(ItemAt(Token, 1));
+            BuildExpression(ItemAt(Token, kContainsSearch));
             break;
-        case 110:
-        case 116:
+        case OperatorCode::opIn:
+        case OperatorCode::opNotIn:
             Append(" (");
-            WriteItems(Token, 1);
+            WriteItems(Token, kInFirstMember);
             Append(")");
             break;
-        case 113:
-        case 117:
+        case OperatorCode::opLike:
+        case OperatorCode::opNotLike:
             Append(" ");
-            BuildExpression(ItemAt(Token, 1));
-            if (TBVXExprToken* escape = ItemAt(Token, 2)) {
+            BuildExpression(ItemAt(Token, kLikePattern));
+            if (const TBVXExprToken* escape = ItemAt(Token, kLikeEscape)) {
                 Append(" ESCAPE ");
                 BuildExpression(escape);
             }
@@ -689,7 +696,7 @@ namespace {
 
 // The index hint of one condition scanned row by row on a column that an
 // index would serve.
-void AppendIndexHint(TBVXExprToken* Token, std::string& Note) {
+void AppendIndexHint(const TBVXExprToken* Token, std::string& Note) {
     if (!Token || Token->ScanKind != ScanKindRowScan || Token->HintColumn.empty()) return;
     Note += FormatText("Hint: Create index (%s) on column %s for possible better performance",
                        {Token->ScanName, Token->HintColumn});
@@ -697,7 +704,7 @@ void AppendIndexHint(TBVXExprToken* Token, std::string& Note) {
 
 }  // namespace
 
-void TBVXExprBuilder::WritePlanNote(TBVXExprToken* Token) {
+void TBVXExprBuilder::WritePlanNote(const TBVXExprToken* Token) {
     if (!Token || Token->ScanName.empty() || !HasColumnReference(Token)) return;
     if (Token->PartialLength != 0) {
         Append(FormatText("Partial length match on %s char(s)", {IntToText(Token->PartialLength)}));
@@ -718,12 +725,12 @@ void TBVXExprBuilder::WritePlanNote(TBVXExprToken* Token) {
     }
     // Hints: of the condition as a whole when it is one scan, else of each
     // side of an AND or OR that was scanned its own way.
-    TBVXExprToken* sides[2] = {Token, nullptr};
+    const TBVXExprToken* sides[2] = {Token, nullptr};
     if (IsAndOrCondition(Token) && !HaveSameScan(Token->Left, Token->Right)) {
         sides[0] = Token->Left;
         sides[1] = Token->Right;
     }
-    for (TBVXExprToken* side : sides) {
+    for (const TBVXExprToken* side : sides) {
         std::string hint;
         AppendIndexHint(side, hint);
         if (hint.empty()) continue;
@@ -733,7 +740,7 @@ void TBVXExprBuilder::WritePlanNote(TBVXExprToken* Token) {
     }
 }
 
-void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
+void TBVXExprBuilder::WriteFunctionCall(const TBVXExprToken* Token) {
     const uint8_t code = Token->Code;
     const bool isCase = code == CodeByte(SQLFunctionCode::fcCase);
     WriteTokenHead(Token);
@@ -744,49 +751,49 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
     if (!isCase) Append("(");
     if (IsAggregateFunctionCode(code)) {
         if (Token->SubCode == AggregateDistinct) Append("DISTINCT ");
-        BuildExpression(ItemAt(Token, 0));
+        BuildExpression(ItemAt(Token, kFirstArgument));
         // The separator of LIST is an argument; the validator's own items
         // (the SUM and COUNT of AVG and the like) are not written.
         if (code == CodeByte(SQLFunctionCode::fcList)) {
-            if (TBVXExprToken* separator = ItemAt(Token, 1)) {
+            if (const TBVXExprToken* separator = ItemAt(Token, kSecondArgument)) {
                 Append(", ");
                 BuildExpression(separator);
             }
         }
     } else if (code == CodeByte(SQLFunctionCode::fcCast)) {
         // Each format clause is its words and then its value, when present.
-        auto clause = [this](const char* words, TBVXExprToken* value) {
+        auto clause = [this](const char* words, const TBVXExprToken* value) {
             if (!value) return;
             Append(words);
             BuildExpression(value);
         };
-        BuildExpression(ItemAt(Token, 0));
+        BuildExpression(ItemAt(Token, kCastOperand));
         Append(", ");
-        WriteTypeDefinition(ItemAt(Token, 1));
-        clause(" DATE FORMAT ", ItemAt(Token, 2));
-        if (TBVXExprToken* timeFormat = ItemAt(Token, 3)) {
+        WriteTypeDefinition(ItemAt(Token, kCastType));
+        clause(" DATE FORMAT ", ItemAt(Token, kCastFormats + kDateFormat));
+        if (const TBVXExprToken* timeFormat = ItemAt(Token, kCastFormats + kTimeFormat)) {
             clause(" TIME FORMAT ", timeFormat);
-            clause(" AM LITERAL ", ItemAt(timeFormat, 0));
-            clause(" PM LITERAL ", ItemAt(timeFormat, 1));
+            clause(" AM LITERAL ", ItemAt(timeFormat, kAmLiteral));
+            clause(" PM LITERAL ", ItemAt(timeFormat, kPmLiteral));
         }
-        clause(" DECIMAL CHAR ", ItemAt(Token, 4));
-        if (TBVXExprToken* literals = ItemAt(Token, 5)) {
+        clause(" DECIMAL CHAR ", ItemAt(Token, kCastFormats + kDecimalChar));
+        if (const TBVXExprToken* literals = ItemAt(Token, kCastFormats + kBooleanLiterals)) {
             Append(" BOOLEAN");
-            clause(" TRUE LITERAL ", ItemAt(literals, 0));
-            clause(" FALSE LITERAL ", ItemAt(literals, 1));
+            clause(" TRUE LITERAL ", ItemAt(literals, kTrueLiteral));
+            clause(" FALSE LITERAL ", ItemAt(literals, kFalseLiteral));
         }
     } else if (code >= CodeByte(SQLFunctionCode::fcExtractDay) &&
                code <= CodeByte(SQLFunctionCode::fcExtractYear)) {
         Append(ExtractPartWord(code));
         Append(", ");
-        BuildExpression(ItemAt(Token, 0));
+        BuildExpression(ItemAt(Token, kFirstArgument));
     } else if (isCase) {
         Newline();
-        TBVXExprToken* conditions = ItemAt(Token, 0);
-        TBVXExprToken* results = ItemAt(Token, 1);
+        const TBVXExprToken* conditions = ItemAt(Token, kCaseConditions);
+        const TBVXExprToken* results = ItemAt(Token, kCaseResults);
         const int32_t count = conditions ? conditions->Count : 0;
         for (int32_t i = 0; i < count; ++i) {
-            TBVXExprToken* condition = ItemAt(conditions, i);
+            const TBVXExprToken* condition = ItemAt(conditions, i);
             if (condition && condition->Code == kDefaultBranch) {
                 Append("ELSE");
             } else {
@@ -804,18 +811,18 @@ void TBVXExprBuilder::WriteFunctionCall(TBVXExprToken* Token) {
         Append(code == CodeByte(SQLFunctionCode::fcAllTrim) ? "BOTH "
                : code == CodeByte(SQLFunctionCode::fcLTrim) ? "LEADING "
                                                             : "TRAILING ");
-        BuildExpression(ItemAt(Token, 0));
+        BuildExpression(ItemAt(Token, kFirstArgument));
         Append(", ");
-        BuildExpression(ItemAt(Token, 1));
+        BuildExpression(ItemAt(Token, kSecondArgument));
     } else {
-        WriteItems(Token, 0);
+        WriteItems(Token, kFirstArgument);
     }
     if (!isCase) Append(")");
 }
 
-void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
+void TBVXExprBuilder::BuildQuery(const TBVXExprToken* Query, bool Nested) {
     if (!Query) return;
-    TBVXExprToken* setClause = ItemAt(Query, 1);
+    const TBVXExprToken* setClause = ItemAt(Query, kQuerySetOperation);
     if (const char* words = SetOperationWords(setClause ? setClause->Code : 0)) {
         Append(words);
         Newline();
@@ -826,16 +833,16 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
         if (Nested || Query->Code == CodeByte(ClauseCode::ccCorrelatedSubquery) ||
             Query->Code == CodeByte(ClauseCode::ccNestedSubquery))
             LineBreaks = false;
-        TBVXExprToken* list = ItemAt(Query, 2);
+        const TBVXExprToken* list = SelectList(Query);
         Append(list && list->Code == CodeByte(ClauseCode::ccDistinct) ? "SELECT DISTINCT"
                                                                       : "SELECT ALL");
         WriteSelectList(list);
-        if (TBVXExprToken* into = ItemAt(Query, 5)) {
+        if (const TBVXExprToken* into = ItemAt(Query, kQueryInto)) {
             Newline();
             Append("INTO");
             bool first = true;
             for (int32_t i = 0; i < into->Count; ++i) {
-                TBVXExprToken* target = ItemAt(into, i);
+                const TBVXExprToken* target = ItemAt(into, i);
                 if (!target) continue;
                 if (!first) Append(",");
                 Append(" ");
@@ -845,29 +852,29 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
         }
         WriteFrom(Query);
         WriteWhere(Query);
-        TBVXExprToken* groupBy = ItemAt(Query, 8);
+        const TBVXExprToken* groupBy = ItemAt(Query, kQueryGroupBy);
         if (HasItems(groupBy)) {
             Newline();
             Append("GROUP BY ");
             WriteSortItems(groupBy);
         }
-        if (TBVXExprToken* having = ItemAt(Query, 9)) {
+        if (const TBVXExprToken* having = ItemAt(Query, kQueryHaving)) {
             Newline();
             Append("HAVING ");
             BuildExpression(having);
         }
-        if (TBVXExprToken* next = ItemAt(Query, 10)) {
+        if (const TBVXExprToken* next = ItemAt(Query, kQueryRightOperand)) {
             Newline();
             BuildQuery(next, false);
         }
-        TBVXExprToken* orderBy = ItemAt(Query, 11);
+        const TBVXExprToken* orderBy = ItemAt(Query, kQueryOrderBy);
         if (HasItems(orderBy)) {
             Newline();
             Append("ORDER BY ");
             WriteSortItems(orderBy);
         }
-        for (int32_t i = 12; i < Query->Count; ++i) {
-            TBVXExprToken* option = ItemAt(Query, i);
+        for (int32_t i = kQueryFirstOption; i < Query->Count; ++i) {
+            const TBVXExprToken* option = ItemAt(Query, i);
             if (!option) continue;
             switch (option->Code) {
                 case CodeByte(ClauseCode::ccJoinOptimizeCosts):
@@ -881,8 +888,8 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
                 case CodeByte(ClauseCode::ccRange):
                     Newline();
                     Append("RANGE ");
-                    WriteTokenHead(ItemAt(option, 0));
-                    if (TBVXExprToken* last = ItemAt(option, 1)) {
+                    WriteTokenHead(ItemAt(option, kRangeFrom));
+                    if (const TBVXExprToken* last = ItemAt(option, kRangeTo)) {
                         Append(" TO ");
                         WriteTokenHead(last);
                     }
@@ -895,15 +902,15 @@ void TBVXExprBuilder::BuildQuery(TBVXExprToken* Query, bool Nested) {
     if (Query->Parenthesized) Append(")");
 }
 
-void TBVXExprBuilder::WriteSelectList(TBVXExprToken* List) {
+void TBVXExprBuilder::WriteSelectList(const TBVXExprToken* List) {
     if (!List) return;
     bool first = true;
     for (int32_t i = 0; i < List->Count; ++i) {
-        TBVXExprToken* item = ItemAt(List, i);
+        const TBVXExprToken* item = ItemAt(List, i);
         if (!item || item->Hidden) continue;
         if (!first) Append(",");
         Newline();
-        BuildExpression(ItemAt(item, 0));
+        BuildExpression(ItemAt(item, kSelectExpression));
         if (!item->Alias.empty()) {
             Append(" AS ");
             WriteQuotedName(item->Alias);
@@ -912,15 +919,15 @@ void TBVXExprBuilder::WriteSelectList(TBVXExprToken* List) {
     }
 }
 
-void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
-    TBVXExprToken* from = ItemAt(Query, 6);
+void TBVXExprBuilder::WriteFrom(const TBVXExprToken* Query) {
+    const TBVXExprToken* from = FromList(Query);
     Newline();
     Append("FROM");
     if (!from) return;
     bool firstEntry = true;
     bool previousHadJoins = false;  // the entry written before this one
     for (int32_t i = 0; i < from->Count; ++i) {
-        TBVXExprToken* table = ItemAt(from, i);
+        const TBVXExprToken* table = ItemAt(from, i);
         if (!table) continue;
         const bool entry = !(IsJoinTarget(from, table, false) && !IsJoinTarget(from, table, true));
         if (entry) {
@@ -942,10 +949,10 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
                 Append(" ");
             else
                 Newline();
-            TBVXExprToken* joins = ItemAt(table, 2);
+            const TBVXExprToken* joins = JoinList(table);
             bool firstJoin = true;
             for (int32_t j = 0; j < joins->Count; ++j) {
-                TBVXExprToken* join = ItemAt(joins, j);
+                const TBVXExprToken* join = ItemAt(joins, j);
                 if (!join || join->Code == kCommaJoin) continue;
                 if (!firstJoin) {
                     Append(",");
@@ -957,7 +964,7 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
                 Append(" ON");
                 bool firstCondition = true;
                 for (int32_t c = 0; c < join->Count; ++c) {
-                    TBVXExprToken* condition = ItemAt(join, c);
+                    const TBVXExprToken* condition = ItemAt(join, c);
                     if (!condition) continue;
                     if (!firstCondition) Append(" AND");
                     Append(" ");
@@ -967,9 +974,9 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
                 // The restriction of an outer join's target belongs to its
                 // ON clause: written in WHERE it would drop the outer rows.
                 if (join->Code == kLeftOuterJoin)
-                    if (TBVXExprToken* restriction = ItemAt(join->Target, 1))
+                    if (const TBVXExprToken* restriction = ItemAt(join->Target, kTableRestrictions))
                         for (int32_t c = 0; c < restriction->Count; ++c) {
-                            TBVXExprToken* condition = ItemAt(restriction, c);
+                            const TBVXExprToken* condition = ItemAt(restriction, c);
                             if (!condition) continue;
                             if (!firstCondition) Append(" AND");
                             Append(" ");
@@ -982,12 +989,12 @@ void TBVXExprBuilder::WriteFrom(TBVXExprToken* Query) {
     }
 }
 
-void TBVXExprBuilder::WriteWhere(TBVXExprToken* Query) {
+void TBVXExprBuilder::WriteWhere(const TBVXExprToken* Query) {
     bool first = true;
-    auto writeConditions = [this, &first](TBVXExprToken* Clause) {
+    auto writeConditions = [this, &first](const TBVXExprToken* Clause) {
         if (!Clause) return;
         for (int32_t i = 0; i < Clause->Count; ++i) {
-            TBVXExprToken* condition = ItemAt(Clause, i);
+            const TBVXExprToken* condition = ItemAt(Clause, i);
             if (!condition) continue;
             if (first) {
                 Newline();
@@ -999,27 +1006,27 @@ void TBVXExprBuilder::WriteWhere(TBVXExprToken* Query) {
             first = false;
         }
     };
-    if (TBVXExprToken* from = ItemAt(Query, 6))
+    if (const TBVXExprToken* from = FromList(Query))
         for (int32_t i = 0; i < from->Count; ++i) {
-            TBVXExprToken* table = ItemAt(from, i);
+            const TBVXExprToken* table = ItemAt(from, i);
             if (table && FindJoin(Query, kLeftOuterJoin, table)) continue;  // written in ON
-            writeConditions(ItemAt(table, 1));
+            writeConditions(ItemAt(table, kTableRestrictions));
         }
-    writeConditions(ItemAt(Query, 7));
+    writeConditions(ItemAt(Query, kQueryWhere));
 }
 
-void TBVXExprBuilder::WriteSortItems(TBVXExprToken* List) {
+void TBVXExprBuilder::WriteSortItems(const TBVXExprToken* List) {
     bool first = true;
     for (int32_t i = 0; i < List->Count; ++i) {
-        TBVXExprToken* item = ItemAt(List, i);
+        const TBVXExprToken* item = ItemAt(List, i);
         if (!item) continue;
         if (!first) Append(", ");
-        if (item->Kind == K::tkSelectColumnReference && ItemAt(item, 0))
-            BuildExpression(ItemAt(item, 0));
+        if (item->Kind == K::tkSelectColumnReference && ItemAt(item, kSortExpression))
+            BuildExpression(ItemAt(item, kSortExpression));
         else
             BuildExpression(item);
-        WriteCollateClause(ItemAt(item, 1));
-        if (TBVXExprToken* direction = ItemAt(item, 2)) {
+        WriteCollateClause(ItemAt(item, kCollateItem));
+        if (const TBVXExprToken* direction = ItemAt(item, kDirectionItem)) {
             if (direction->Code == CodeByte(ClauseCode::ccAscending))
                 Append(" ASC");
             else if (direction->Code == CodeByte(ClauseCode::ccDescending))
@@ -1029,27 +1036,27 @@ void TBVXExprBuilder::WriteSortItems(TBVXExprToken* List) {
     }
 }
 
-void TBVXExprBuilder::BuildStatement(TBVXExprToken* Token) {
+void TBVXExprBuilder::BuildStatement(const TBVXExprToken* Token) {
     if (!Token) return;
     if (Token->Kind != K::tkStatement) {
         BuildExpression(Token);
         return;
     }
-    TBVXExprToken* parts = ItemAt(Token, 0);
-    TBVXExprToken* table = ItemAt(ItemAt(parts, 6), 0);
+    const TBVXExprToken* parts = ItemAt(Token, kDataChangeQuery);
+    const TBVXExprToken* table = ItemAt(FromList(parts), kFirstItem);
     switch (Token->Code) {
         case CodeByte(StatementCode::scInsert): {
             Newline();
             Append("INSERT INTO ");
             WriteTokenHead(table);
             // An empty column list is left out: "()" would not read back.
-            TBVXExprToken* columns = ItemAt(parts, 2);
+            const TBVXExprToken* columns = ItemAt(parts, kQueryInsertColumns);
             if (HasItems(columns)) {
                 Newline();
                 Append("(");
                 bool first = true;
                 for (int32_t i = 0; i < columns->Count; ++i) {
-                    TBVXExprToken* column = ItemAt(columns, i);
+                    const TBVXExprToken* column = ItemAt(columns, i);
                     if (!column) continue;
                     if (!first) Append(", ");
                     WriteTokenHead(column);
@@ -1057,13 +1064,14 @@ void TBVXExprBuilder::BuildStatement(TBVXExprToken* Token) {
                 }
                 Append(")");
             }
-            if (TBVXExprToken* source = ItemAt(parts, 4)) {
+            if (const TBVXExprToken* source = ItemAt(parts, kQueryInsertSource)) {
                 Newline();
                 BuildQuery(source, false);
             } else {
                 Newline();
                 Append("VALUES ");
-                if (TBVXExprToken* rows = ItemAt(parts, 3)) WriteItems(rows, 0);
+                if (const TBVXExprToken* rows = ItemAt(parts, kQueryInsertRows))
+                    WriteItems(rows, kFirstItem);
             }
             break;
         }
@@ -1073,8 +1081,8 @@ void TBVXExprBuilder::BuildStatement(TBVXExprToken* Token) {
             WriteTokenHead(table);
             Newline();
             Append("SET ");
-            TBVXExprToken* targets = ItemAt(parts, 2);
-            TBVXExprToken* values = ItemAt(parts, 3);
+            const TBVXExprToken* targets = ItemAt(parts, kQueryUpdateTargets);
+            const TBVXExprToken* values = ItemAt(parts, kQueryUpdateValues);
             const int32_t count = targets ? targets->Count : 0;
             for (int32_t i = 0; i < count; ++i) {
                 if (i > 0) {

@@ -52,13 +52,13 @@ class TBVXExprBuilder : public platform::TObject {
     bool LineBreaks = false;
 
     // Appends Token and its subtree; nil appends nothing.
-    void BuildExpression(TBVXExprToken* Token);
+    void BuildExpression(const TBVXExprToken* Token);
     // A DELETE, INSERT or UPDATE statement token; any other token is written
     // by BuildExpression, other statements (and nil) append nothing.
-    void BuildStatement(TBVXExprToken* Token);
+    void BuildStatement(const TBVXExprToken* Token);
     // A query expression with its clauses and set operations; a Nested query
     // is written on one line.
-    void BuildQuery(TBVXExprToken* Query, bool Nested);
+    void BuildQuery(const TBVXExprToken* Query, bool Nested);
     // The text built so far.
     void GetText(std::string& Text);
     void Clear();
@@ -68,27 +68,27 @@ class TBVXExprBuilder : public platform::TObject {
     // CR LF or one blank by LineBreaks, then the indentation of IndentLevel.
     void Newline();
     // The head of a token: its name, operator, literal or function name.
-    void WriteTokenHead(TBVXExprToken* Token);
+    void WriteTokenHead(const TBVXExprToken* Token);
     void WriteLiteral(const std::string& Text, int32_t DataType, int32_t SubType);
     // The target type of a CAST, with its collation.
-    void WriteTypeDefinition(TBVXExprToken* Token);
-    void WriteSelectList(TBVXExprToken* List);
-    void WriteFrom(TBVXExprToken* Query);
+    void WriteTypeDefinition(const TBVXExprToken* Token);
+    void WriteSelectList(const TBVXExprToken* List);
+    void WriteFrom(const TBVXExprToken* Query);
     // The conditions of every FROM table, then the query's WHERE conditions.
-    void WriteWhere(TBVXExprToken* Query);
+    void WriteWhere(const TBVXExprToken* Query);
     // The plan annotation of an analysed condition: its partial-length note,
     // its scan line (with rows and costs under Costs) and its index hints.
     // Nothing for a condition without column references or scan name.
-    void WritePlanNote(TBVXExprToken* Token);
+    void WritePlanNote(const TBVXExprToken* Token);
 
   private:
     void WriteQuotedName(const std::string& Name);
-    void WriteCollateClause(TBVXExprToken* Item);
-    void WriteBinaryOperator(TBVXExprToken* Token, bool Parenthesized);
-    void WriteExtendedOperator(TBVXExprToken* Token, bool Parenthesized);
-    void WriteFunctionCall(TBVXExprToken* Token);
-    void WriteItems(TBVXExprToken* Token, int32_t First);
-    void WriteSortItems(TBVXExprToken* List);
+    void WriteCollateClause(const TBVXExprToken* Item);
+    void WriteBinaryOperator(const TBVXExprToken* Token, bool Parenthesized);
+    void WriteExtendedOperator(const TBVXExprToken* Token, bool Parenthesized);
+    void WriteFunctionCall(const TBVXExprToken* Token);
+    void WriteItems(const TBVXExprToken* Token, int32_t First);
+    void WriteSortItems(const TBVXExprToken* List);
 };
 
 }  // namespace dbengine

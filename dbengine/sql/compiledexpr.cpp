@@ -16,20 +16,11 @@ namespace {
 
 using K = TokenKind;
 
-TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t Index) {
-    if (!Token || Index < 0 || Index >= Token->Count) return nullptr;
-    return Token->Items[static_cast<size_t>(Index)];
-}
-
 // The first table reference of the FROM list of Token's enclosing query.
-TBVXExprToken* FirstFromTable(TBVXExprToken* Token) {
+TBVXExprToken* FirstFromTable(const TBVXExprToken* Token) {
     if (!Token) return nullptr;
-    TBVXExprToken* query = Token->Kind == K::tkQuery ? Token : Token->FindEnclosingQuery();
-    return ItemAt(ItemAt(query, 6), 0);
-}
-
-bool IsComparison(uint8_t Code) {
-    return Code == 4 || Code == 5 || Code == 6 || Code == 7 || Code == 8 || Code == 11;
+    const TBVXExprToken* query = Token->Kind == K::tkQuery ? Token : Token->FindEnclosingQuery();
+    return ItemAt(FromList(query), kFirstItem);
 }
 
 int32_t TextLengthOf(const std::string& S) {
@@ -185,19 +176,19 @@ TBVXExprToken* TBVXCompiledExpr::Parse() {
 
 void TBVXCompiledExpr::Validate() {}
 
-void TBVXCompiledExpr::GetDefaultDatabaseName(TBVXExprToken* Token, std::string& Name) {
+void TBVXCompiledExpr::GetDefaultDatabaseName(const TBVXExprToken* Token, std::string& Name) {
     Name.clear();
     if (!Token || Token->Kind != K::tkColumnReference || !Token->FindEnclosingQuery()) return;
     if (TBVXExprToken* table = FirstFromTable(Token)) Name = table->DatabaseName;
 }
 
-void TBVXCompiledExpr::GetDefaultSchemaName(TBVXExprToken* Token, std::string& Name) {
+void TBVXCompiledExpr::GetDefaultSchemaName(const TBVXExprToken* Token, std::string& Name) {
     Name.clear();
     if (!Token || !Token->FindEnclosingQuery()) return;
     if (TBVXExprToken* table = FirstFromTable(Token)) Name = table->QualifierName;
 }
 
-void TBVXCompiledExpr::GetDefaultTableName(TBVXExprToken* Token, std::string& Name) {
+void TBVXCompiledExpr::GetDefaultTableName(const TBVXExprToken* Token, std::string& Name) {
     Name.clear();
     if (!Token || !Token->FindEnclosingQuery()) return;
     if (TBVXExprToken* table = FirstFromTable(Token)) Name = table->Name;
@@ -218,14 +209,14 @@ TBVXExprToken* TBVXCompiledExpr::FindProcedureParams(const std::string&, int32_t
     return nullptr;
 }
 
-bool TBVXCompiledExpr::IsColumnOfTable(TBVXExprToken*, TBVXExprToken*) {
+bool TBVXCompiledExpr::IsColumnOfTable(const TBVXExprToken*, const TBVXExprToken*) {
     return false;
 }
 
 void TBVXCompiledExpr::BindToken(TBVXExprToken*, TokenKind) {}
 void TBVXCompiledExpr::ReleaseToken(TBVXExprToken*) {}
 
-bool TBVXCompiledExpr::HasTextIndex(TBVXExprToken*) {
+bool TBVXCompiledExpr::HasTextIndex(const TBVXExprToken*) {
     return false;
 }
 
@@ -265,7 +256,7 @@ void TBVXCompiledExpr::Invalidate() {
 void TBVXCompiledExpr::AfterCompile() {}
 void TBVXCompiledExpr::AfterUncompile() {}
 
-void TBVXCompiledExpr::BuildText(TBVXExprToken*, bool, bool, bool, std::string& AText) {
+void TBVXCompiledExpr::BuildText(const TBVXExprToken*, bool, bool, bool, std::string& AText) {
     AText.clear();
 }
 
@@ -394,7 +385,7 @@ void TBVXCompiledExpr::PrepareFilterToken(TBVXExprToken* Token, bool CaseInsensi
         case K::tkBinaryOperator: {
             const bool leftColumn = HasColumnReference(Token->Left);
             const bool rightColumn = HasColumnReference(Token->Right);
-            if (!IsComparison(Token->Code) || leftColumn == rightColumn) {
+            if (!IsComparisonOperatorCode(Token->Code) || leftColumn == rightColumn) {
                 PrepareFilterToken(Token->Left, CaseInsensitive, NoPartialCompare);
                 PrepareFilterToken(Token->Right, CaseInsensitive, NoPartialCompare);
                 return;
@@ -402,9 +393,10 @@ void TBVXCompiledExpr::PrepareFilterToken(TBVXExprToken* Token, bool CaseInsensi
             if (rightColumn) Token->ReverseComparison();
             TBVXExprToken* column = Token->Left;
             TBVXExprToken* constant = Token->Right;
-            const bool equality = Token->Code == 4 || Token->Code == 11;
+            const bool equality = Token->Code == CodeByte(OperatorCode::opEqual) ||
+                                  Token->Code == CodeByte(OperatorCode::opNotEqual);
             if (!column || !constant || constant->Kind != K::tkConstant || !equality ||
-                constant->DataType != 1)
+                constant->DataType != static_cast<int32_t>(DATATYPE_CHAR))
                 return;
             if (!column->IsCaseInsensitive()) column->SetCaseInsensitive(CaseInsensitive);
             if (Token->PartialLength != 0 || NoPartialCompare ||
@@ -419,11 +411,11 @@ void TBVXCompiledExpr::PrepareFilterToken(TBVXExprToken* Token, bool CaseInsensi
             }
             // A lone "*" matches every value: = becomes IS NOT NULL, and <>,
             // its negation, IS NULL (as NOT (column = '*') would become).
-            const bool notEqual = Token->Code == 11;
+            const bool notEqual = Token->Code == CodeByte(OperatorCode::opNotEqual);
             Token->SetLeft(nullptr);
             Token->SetRight(nullptr);
             Token->Kind = K::tkExtendedOperator;
-            Token->Code = notEqual ? 112 : 111;
+            Token->Code = CodeByte(notEqual ? OperatorCode::opIsNull : OperatorCode::opIsNotNull);
             Token->AddItem(column);
             constant->DataType = 0;
             constant->SubType = 0;
@@ -435,7 +427,7 @@ void TBVXCompiledExpr::PrepareFilterToken(TBVXExprToken* Token, bool CaseInsensi
             return;
         }
         case K::tkExtendedOperator: {
-            TBVXExprToken* first = ItemAt(Token, 0);
+            TBVXExprToken* first = ItemAt(Token, kPredicateValue);
             if (first && !first->IsCaseInsensitive()) first->SetCaseInsensitive(CaseInsensitive);
             for (int32_t i = 0; i < Token->Count; ++i)
                 PrepareFilterToken(Token->Items[static_cast<size_t>(i)], CaseInsensitive,

@@ -79,9 +79,9 @@ class TBVXCompiledExpr : public TBVXExpr {
     virtual void Validate();
     // Database, schema and table in which an unqualified reference is looked
     // up: taken from the first FROM table of the token's enclosing query.
-    virtual void GetDefaultDatabaseName(TBVXExprToken* Token, std::string& Name);
-    virtual void GetDefaultSchemaName(TBVXExprToken* Token, std::string& Name);
-    virtual void GetDefaultTableName(TBVXExprToken* Token, std::string& Name);
+    virtual void GetDefaultDatabaseName(const TBVXExprToken* Token, std::string& Name);
+    virtual void GetDefaultSchemaName(const TBVXExprToken* Token, std::string& Name);
+    virtual void GetDefaultTableName(const TBVXExprToken* Token, std::string& Name);
     // USE: switch name resolution to the database the token names (nil:
     // back home); errors through RaiseError at the token. Nothing here.
     virtual void EnterDatabase(TBVXExprToken* Token);
@@ -102,7 +102,8 @@ class TBVXCompiledExpr : public TBVXExpr {
     virtual TBVXExprToken* FindProcedureParams(const std::string& Name, int32_t Index);
     // True when ColumnToken is a column reference naming a column of the
     // table TableReference names; never raises. False here.
-    virtual bool IsColumnOfTable(TBVXExprToken* TableReference, TBVXExprToken* ColumnToken);
+    virtual bool IsColumnOfTable(const TBVXExprToken* TableReference,
+                                 const TBVXExprToken* ColumnToken);
     // Binds a name token of Kind (11 collation, 13 column, 26 user function,
     // 38 procedure, 41 row column, 51 table) to the catalog and types it; a
     // missing object raises through RaiseError at the token. Nothing here.
@@ -110,7 +111,7 @@ class TBVXCompiledExpr : public TBVXExpr {
     // Releases what binding acquired for one token; called by ClearTree.
     virtual void ReleaseToken(TBVXExprToken* Token);
     // True when the column has a text index that CONTAINS may use.
-    virtual bool HasTextIndex(TBVXExprToken* ColumnToken);
+    virtual bool HasTextIndex(const TBVXExprToken* ColumnToken);
     // Binds a row column reference to the trigger's row (sets Reference);
     // here the token's Code becomes 0 (unbound).
     virtual void BindRowReference(TBVXExprToken* Token);
@@ -133,7 +134,7 @@ class TBVXCompiledExpr : public TBVXExpr {
     virtual void AfterUncompile();
     // The SQL text of Token (nil: the whole tree) by the session's builder;
     // empty here.
-    virtual void BuildText(TBVXExprToken* Token, bool Plan, bool Costs, bool ParamValues,
+    virtual void BuildText(const TBVXExprToken* Token, bool Plan, bool Costs, bool ParamValues,
                            std::string& AText);
     // Plan analysis of a compiled condition: every condition of the AND/OR
     // tree gets its scan kind, scan name, index hint and (with EstimateCosts)

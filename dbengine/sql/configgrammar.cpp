@@ -81,7 +81,8 @@ TBVXExprToken* ParseMonthlyWeekday(TBVXExprParser& P) {
     return constant.release();
 }
 
-// The schedule words; the schedule token is item 4 and items 5-9 follow.
+// The schedule words: the schedule token (kJobSchedule), then the slots
+// kJobEvery to kJobMonths.
 void ParseSchedule(TBVXExprParser& P, TBVXExprToken* Statement) {
     using JS = JobScheduleKind;
     TBVXExprToken* schedule = P.NewClause(0);

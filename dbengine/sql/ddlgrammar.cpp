@@ -1,6 +1,7 @@
 // CREATE and ALTER tails of tables, indexes, text indexes and views: element
 // lists, column definitions, constraints, ALTER TABLE actions and the table
 // attribute clauses, every optional part at a fixed item position.
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,7 @@ std::string ReadName(TBVXExprParser& P, const char* Noun) {
     return name;
 }
 
-// "(" name {"," name} ")": a kind 9 list of column names.
+// "(" name {"," name} ")": a tkClause list of column names.
 TBVXExprToken* ParseColumnList(TBVXExprParser& P) {
     TBVXExprTokenPtr list(P.NewClause(0));
     P.ExpectChar('(');
@@ -51,7 +52,7 @@ void ParseErrorPair(TBVXExprParser& P, TBVXExprToken* Holder) {
     Holder->AddItem(P.ParsePrimary(0));
 }
 
-// Item 5 of a constraint: the ERROR clause holder, or nil.
+// The ERROR clause holder of a constraint (kConstraintError), or nil.
 void AddErrorClause(TBVXExprParser& P, TBVXExprToken* Constraint) {
     if (!P.IsKeyword("ERROR")) {
         Constraint->AddItem(nullptr);
@@ -154,7 +155,7 @@ TBVXExprToken* ParseIdentity(TBVXExprParser& P, uint8_t Code) {
     return identity.release();
 }
 
-// Item 2 of a column definition.
+// The value clause of a column definition (kColumnValue).
 TBVXExprToken* ParseValueClause(TBVXExprParser& P) {
     if (P.IsKeyword("GENERATED")) {
         P.NextToken();
@@ -217,7 +218,7 @@ TBVXExprToken* NewColumnChange(TBVXExprParser& P, TBVXExprToken& Name, uint8_t C
     TBVXExprTokenPtr column(P.NewToken(TokenKind::tkColumn, Code));
     column->CopyPosition(Name);
     column->Name = Name.Name;
-    column->SetItemCount(8);
+    column->SetItemCount(kColumnSlots);
     return column.release();
 }
 
@@ -262,7 +263,7 @@ void TBVXExprParser::ParseTableElements(TBVXExprToken* Statement, ParsePermissio
     Statement->AddItem(elements);
     bool asForm = IsKeyword("AS");
     if (asForm) {
-        Statement->SetItem(1, NewClause(0));
+        Statement->SetItem(kTableDefQuery, NewClause(0));
     } else {
         ExpectChar('(');
         bool first = true;
@@ -279,9 +280,11 @@ void TBVXExprParser::ParseTableElements(TBVXExprToken* Statement, ParsePermissio
                 wrapper->AddItem(source);
                 static constexpr std::string_view kOptions[] = {
                     "IDENTITY", "DEFAULTS", "GENERATED", "CONSTRAINTS", "INDEXES", "TRIGGERS"};
-                source->SetItemCount(6);
+                // One slot per option, in the order of kOptions.
+                constexpr int32_t kOptionCount = static_cast<int32_t>(std::size(kOptions));
+                source->SetItemCount(kOptionCount);
                 auto anyUnset = [source] {
-                    for (int32_t i = 0; i < 6; ++i)
+                    for (int32_t i = 0; i < kOptionCount; ++i)
                         if (!source->Items[i]) return true;
                     return false;
                 };
@@ -289,15 +292,15 @@ void TBVXExprParser::ParseTableElements(TBVXExprToken* Statement, ParsePermissio
                     const bool including = IsKeyword("INCLUDING");
                     NextToken();
                     int32_t option = -1;
-                    for (int32_t i = 0; i < 6; ++i)
+                    for (int32_t i = 0; i < kOptionCount; ++i)
                         if (IsKeyword(kOptions[i]) && !source->Items[i]) option = i;
                     // EXCLUDING names any option; INCLUDING one still unset.
                     if (option < 0 && !including)
-                        for (int32_t i = 0; i < 6; ++i)
+                        for (int32_t i = 0; i < kOptionCount; ++i)
                             if (IsKeyword(kOptions[i])) option = i;
                     if (option < 0) {
                         std::string unset;
-                        for (int32_t i = 0; i < 6; ++i)
+                        for (int32_t i = 0; i < kOptionCount; ++i)
                             if (!source->Items[i]) AppendToList(unset, std::string(kOptions[i]));
                         ErrorExpected(unset);
                     }
@@ -308,7 +311,7 @@ void TBVXExprParser::ParseTableElements(TBVXExprToken* Statement, ParsePermissio
                 TBVXExprTokenPtr column(ParseObjectName(TokenKind::tkColumn));
                 if (first && IsChar(',')) {
                     asForm = true;
-                    Statement->SetItem(1, NewClause(0));
+                    Statement->SetItem(kTableDefQuery, NewClause(0));
                 } else {
                     ParseColumnDefinition(column.get(), Flags, false, false);
                 }
@@ -319,13 +322,13 @@ void TBVXExprParser::ParseTableElements(TBVXExprToken* Statement, ParsePermissio
         ExpectChar(')');
     }
     if (asForm) {
-        TBVXExprToken* holder = Statement->Items[1];
+        TBVXExprToken* holder = ItemAt(Statement, kTableDefQuery);
         // A column list in the AS form must be followed by its query.
         ExpectKeyword("AS");
         const ParsePermissions queryFlags = (Flags & ~ppInto) | ppNoRange | ppSetOperation;
         if (SkipChar('(')) {
             holder->AddItem(ParseQueryExpression(queryFlags));
-            holder->Items[0]->Parenthesized = true;
+            ItemAt(holder, kAsQuery)->Parenthesized = true;
             ExpectChar(')');
         } else {
             holder->AddItem(ParseQueryExpression(queryFlags));
@@ -475,7 +478,7 @@ void TBVXExprParser::ParseAlterTableActions(TBVXExprToken* Statement, ParsePermi
                 if (code == AlterActionAlter) {
                     if (SkipKeyword("DESCRIPTION")) {
                         c->Code = Clause(ClauseCode::ccDescription);
-                        c->SetItemCount(6);
+                        c->SetItemCount(kConstraintDescription);
                         c->AddItem(ParsePrimary(0));
                     } else {
                         ExpectKeyword("AS");
@@ -504,13 +507,14 @@ void TBVXExprParser::ParseAlterTableActions(TBVXExprToken* Statement, ParsePermi
                     TBVXExprToken* column =
                         NewColumnChange(*this, *name, Clause(ClauseCode::ccMoveTo));
                     action->AddItem(column);
-                    column->SetItem(6, ParsePrimary(0));
+                    column->SetItem(kColumnPosition, ParsePrimary(0));
                 } else if (SkipKeyword("SET")) {
                     TBVXExprToken* column =
                         NewColumnChange(*this, *name, Clause(ClauseCode::ccSetDefault));
                     action->AddItem(column);
                     column->SetItem(
-                        2, ParseTextExpression(*this, Clause(ClauseCode::ccDefault), 0, true));
+                        kColumnValue,
+                        ParseTextExpression(*this, Clause(ClauseCode::ccDefault), 0, true));
                 } else if (SkipKeyword("DROP")) {
                     ExpectKeyword("DEFAULT");
                     action->AddItem(
@@ -519,13 +523,13 @@ void TBVXExprParser::ParseAlterTableActions(TBVXExprToken* Statement, ParsePermi
                     TBVXExprToken* column =
                         NewColumnChange(*this, *name, Clause(ClauseCode::ccDescription));
                     action->AddItem(column);
-                    column->SetItem(5, ParsePrimary(0));
+                    column->SetItem(kColumnDescription, ParsePrimary(0));
                 } else if (SkipKeyword("RESTART")) {
                     ExpectKeyword("WITH");
                     TBVXExprToken* column =
                         NewColumnChange(*this, *name, Clause(ClauseCode::ccRestartWith));
                     action->AddItem(column);
-                    column->SetItem(7, ParsePrimary(0));
+                    column->SetItem(kColumnRestartWith, ParsePrimary(0));
                 } else {
                     ErrorExpected("SET, DROP, MOVE, DESCRIPTION, RESTART");
                 }
@@ -545,9 +549,9 @@ void TBVXExprParser::ParseAlterTableActions(TBVXExprToken* Statement, ParsePermi
 }
 
 void TBVXExprParser::ParseTableAttributes(TBVXExprToken* Statement) {
-    ParseOptionalClause(Statement, "DESCRIPTION");  // 3
-    ParseOptionalClause(Statement, "VERSION");      // 4
-    // 5, 6: switches.
+    ParseOptionalClause(Statement, "DESCRIPTION");  // kTableDefDescription
+    ParseOptionalClause(Statement, "VERSION");      // kTableDefVersion
+    // kTableDefReadOnly, kTableDefEncrypted: switches.
     for (const auto& pair : {std::pair<const char*, const char*>{"READONLY", "READWRITE"},
                              std::pair<const char*, const char*>{"ENCRYPTED", "UNENCRYPTED"}}) {
         if (IsKeyword(pair.first) || IsKeyword(pair.second)) {
@@ -557,7 +561,7 @@ void TBVXExprParser::ParseTableAttributes(TBVXExprToken* Statement) {
             Statement->AddItem(nullptr);
         }
     }
-    // 7, 8: INDEX PAGE SIZE, BLOB BLOCK SIZE.
+    // kTableDefIndexPageSize, kTableDefBlobBlockSize.
     if (SkipKeyword("INDEX")) {
         ExpectKeyword("PAGE");
         ExpectKeyword("SIZE");
@@ -572,7 +576,7 @@ void TBVXExprParser::ParseTableAttributes(TBVXExprToken* Statement) {
     } else {
         Statement->AddItem(nullptr);
     }
-    // 9, 10: PUBLISH BLOCK SIZE [PUBLISH COMPRESSION], PUBLISH COMPRESSION.
+    // kTableDefPublishBlockSize [PUBLISH COMPRESSION], kTableDefPublishCompression.
     Statement->AddItem(nullptr);
     Statement->AddItem(nullptr);
     const int32_t blockSize = Statement->Count - 2;
@@ -595,21 +599,23 @@ void TBVXExprParser::ParseTableAttributes(TBVXExprToken* Statement) {
             Statement->SetItem(blockSize + 1, ParsePrimary(0));
         }
     }
-    // 11-14: MAX ROW, INDEX, BLOB, PUBLISH BUFFER SIZE, in any order.
+    // kTableDefFirstBufferSize on: MAX ROW, INDEX, BLOB, PUBLISH BUFFER SIZE, in
+    // any order.
     static constexpr std::string_view kBuffers[] = {"ROW", "INDEX", "BLOB", "PUBLISH"};
+    constexpr int32_t kBufferCount = static_cast<int32_t>(std::size(kBuffers));
     const int32_t firstBuffer = Statement->Count;
-    for (int32_t i = 0; i < 4; ++i) Statement->AddItem(nullptr);
+    for (int32_t i = 0; i < kBufferCount; ++i) Statement->AddItem(nullptr);
     auto anyUnset = [&] {
-        for (int32_t i = 0; i < 4; ++i)
+        for (int32_t i = 0; i < kBufferCount; ++i)
             if (!Statement->Items[firstBuffer + i]) return true;
         return false;
     };
     while (anyUnset() && SkipKeyword("MAX")) {
         int32_t which = -1;
-        for (int32_t i = 0; i < 4; ++i)
+        for (int32_t i = 0; i < kBufferCount; ++i)
             if (IsKeyword(kBuffers[i]) && !Statement->Items[firstBuffer + i]) which = i;
         if (which < 0) {
-            for (int32_t i = 0; i < 4; ++i)
+            for (int32_t i = 0; i < kBufferCount; ++i)
                 if (!Statement->Items[firstBuffer + i]) ErrorExpected(std::string(kBuffers[i]));
         }
         NextToken();
@@ -617,7 +623,7 @@ void TBVXExprParser::ParseTableAttributes(TBVXExprToken* Statement) {
         ExpectKeyword("SIZE");
         Statement->SetItem(firstBuffer + which, ParsePrimary(0));
     }
-    ParseOptionalClause(Statement, "ATTRIBUTES");  // 15
+    ParseOptionalClause(Statement, "ATTRIBUTES");  // kTableDefAttributes
 }
 
 // ---------------------------------------------------------------------------

@@ -81,9 +81,9 @@ TBVXExprToken* TBVXExprParser::ParseInsertStatement(ParsePermissions Flags) {
     }
     if (!IsChar('(') && !IsKeyword("SELECT")) ErrorExpected("VALUES, SELECT");
     const bool parenthesized = SkipChar('(');
-    q->SetItem(4, ParseQueryExpression(Flags & ~ppInto));
+    q->SetItem(kQueryInsertSource, ParseQueryExpression(Flags & ~ppInto));
     if (parenthesized) {
-        q->Items[4]->Parenthesized = true;
+        ItemAt(q, kQueryInsertSource)->Parenthesized = true;
         ExpectChar(')');
     }
     return statement.release();
@@ -123,7 +123,7 @@ TBVXExprToken* TBVXExprParser::ParseDeleteStatement(ParsePermissions Flags) {
     TBVXExprTokenPtr statement(NewToken(TokenKind::tkStatement, CodeByte(StatementCode::scDelete)));
     TBVXExprToken* q = NewQueryShape(*this);
     statement->AddItem(q);
-    for (int32_t i = 2; i <= 5; ++i) q->AddItem(nullptr);
+    for (int32_t i = kQuerySelectList; i <= kQueryInto; ++i) q->AddItem(nullptr);
     TBVXExprToken* table = AddTargetTable(*this, q, Flags);
     ParseCorrelationName(table, false);
     AddWhere(*this, q, Flags);

@@ -38,7 +38,8 @@ void SetCollationBit(int32_t& Collation, int32_t Bit, bool On) {
     Collation = static_cast<int32_t>(v);
 }
 
-TBVXExprToken* FindAncestor(TBVXExprToken* Node, const std::function<bool(TBVXExprToken*)>& Test) {
+TBVXExprToken* FindAncestor(const TBVXExprToken* Node,
+                            const std::function<bool(const TBVXExprToken*)>& Test) {
     for (TBVXExprToken* p = Node->Parent; p; p = p->Parent)
         if (Test(p)) return p;
     return nullptr;
@@ -46,7 +47,7 @@ TBVXExprToken* FindAncestor(TBVXExprToken* Node, const std::function<bool(TBVXEx
 
 // ---- deep copy ----
 
-TBVXExprToken* CopyExprNode(TBVXExprToken* N) {
+TBVXExprToken* CopyExprNode(const TBVXExprToken* N) {
     if (!N) return nullptr;
     std::unique_ptr<TBVXExprToken> copy = TBVXExprToken::ClassType().Create();
     copy->Assign(*N);
@@ -75,7 +76,7 @@ void ForEachNode(TBVXExprToken* Node, const std::function<void(TBVXExprToken*)>&
 
 // Within Q's subtree every Reference or Target equal to OldNode leads to
 // NewNode instead.
-void ReplaceTokenLinks(TBVXExprToken* Q, TBVXExprToken* OldNode, TBVXExprToken* NewNode) {
+void ReplaceTokenLinks(TBVXExprToken* Q, const TBVXExprToken* OldNode, TBVXExprToken* NewNode) {
     ForEachNode(Q, [&](TBVXExprToken* n) {
         if (n->Reference == OldNode) n->Reference = NewNode;
         if (n->Target == OldNode) n->Target = NewNode;
@@ -92,101 +93,102 @@ void RelinkCopiedTree(TBVXExprToken* Copy) {
 
 // ---- the expression walk of the tree predicates ----
 
+// A test of the walk on one node.
+using TNodeTest = std::function<bool(const TBVXExprToken*)>;
+
 // Binary operators visit Left then Right; extended operators, function calls
-// and row values their non-nil items; unary operators their operand; every
-// other node is a leaf. Answers the first node for which Match holds.
-TBVXExprToken* WalkFind(TBVXExprToken* Node, const std::function<bool(TBVXExprToken*)>& Match) {
+// and row values their non-null items; unary operators their operand; every
+// other node is a leaf. Answers the first node for which Match holds, as
+// const as Node is.
+template <class TNode>
+TNode* WalkFind(TNode* Node, const TNodeTest& Match) {
     if (!Node) return nullptr;
     if (Match(Node)) return Node;
     switch (Node->Kind) {
         case K::tkBinaryOperator:
-            if (TBVXExprToken* f = WalkFind(Node->Left, Match)) return f;
-            return WalkFind(Node->Right, Match);
+            if (TNode* f = WalkFind<TNode>(Node->Left, Match)) return f;
+            return WalkFind<TNode>(Node->Right, Match);
         case K::tkExtendedOperator:
         case K::tkFunctionCall:
         case K::tkRowValue:
             for (int32_t i = 0; i < Node->Count; ++i)
-                if (TBVXExprToken* f = WalkFind(Node->Items[i], Match)) return f;
+                if (TNode* f = WalkFind<TNode>(Node->Items[i], Match)) return f;
             return nullptr;
         case K::tkUnaryOperator:
-            return WalkFind(Node->Left, Match);
+            return WalkFind<TNode>(Node->Left, Match);
         default:
             return nullptr;
     }
 }
 
-bool WalkHas(TBVXExprToken* Tree, const std::function<bool(TBVXExprToken*)>& Match) {
+bool WalkHas(const TBVXExprToken* Tree, const TNodeTest& Match) {
     return WalkFind(Tree, Match) != nullptr;
 }
 
 // Every column reference the walk meets, in walk order.
-std::vector<TBVXExprToken*> ColumnReferencesOf(TBVXExprToken* Tree) {
-    std::vector<TBVXExprToken*> found;
-    WalkFind(Tree, [&](TBVXExprToken* n) {
+std::vector<const TBVXExprToken*> ColumnReferencesOf(const TBVXExprToken* Tree) {
+    std::vector<const TBVXExprToken*> found;
+    WalkFind(Tree, [&](const TBVXExprToken* n) {
         if (n->Kind == K::tkColumnReference) found.push_back(n);
         return false;
     });
     return found;
 }
 
-bool AnyColumnReferencesTable(TBVXExprToken* Tree, TBVXExprToken* Table) {
-    for (TBVXExprToken* c : ColumnReferencesOf(Tree))
+bool AnyColumnReferencesTable(const TBVXExprToken* Tree, const TBVXExprToken* Table) {
+    for (const TBVXExprToken* c : ColumnReferencesOf(Tree))
         if (c->Reference == Table) return true;
     return false;
 }
 
 // Two column references of different tables in one query.
-bool ColumnsMix(TBVXExprToken* C1, TBVXExprToken* C2) {
+bool ColumnsMix(const TBVXExprToken* C1, const TBVXExprToken* C2) {
     if (!C1->Reference || !C2->Reference || C1->Reference == C2->Reference) return false;
     return C1->Reference->FindEnclosingQuery() == C2->Reference->FindEnclosingQuery();
 }
 
-bool AnyColumnsMix(TBVXExprToken* A, TBVXExprToken* B) {
-    const std::vector<TBVXExprToken*> first = ColumnReferencesOf(A);
+bool AnyColumnsMix(const TBVXExprToken* A, const TBVXExprToken* B) {
+    const std::vector<const TBVXExprToken*> first = ColumnReferencesOf(A);
     if (first.empty()) return false;
-    for (TBVXExprToken* c2 : ColumnReferencesOf(B))
-        for (TBVXExprToken* c1 : first)
+    for (const TBVXExprToken* c2 : ColumnReferencesOf(B))
+        for (const TBVXExprToken* c1 : first)
             if (ColumnsMix(c1, c2)) return true;
     return false;
 }
 
-bool IsInputParameterReference(TBVXExprToken* n) {
+bool IsInputParameterReference(const TBVXExprToken* n) {
     return n->Kind == K::tkDynamicParameterReference && n->Reference &&
            (n->Reference->Code == CodeByte(ClauseCode::ccIn) ||
             n->Reference->Code == CodeByte(ClauseCode::ccInOut));
 }
 
-TBVXExprToken* ItemOf(TBVXExprToken* Node, int32_t I) {
-    return Node && I >= 0 && I < Node->Count ? Node->Items[I] : nullptr;
-}
-
-bool SearchInputParameters(TBVXExprToken* Node);
+bool SearchInputParameters(const TBVXExprToken* Node);
 
 // The parts of a query that may hold input parameter references.
-bool QueryHasInputParameter(TBVXExprToken* Query) {
-    if (TBVXExprToken* from = ItemOf(Query, 6)) {
+bool QueryHasInputParameter(const TBVXExprToken* Query) {
+    if (TBVXExprToken* from = FromList(Query)) {
         for (int32_t i = 0; i < from->Count; ++i) {
             TBVXExprToken* ref = from->Items[i];
             if (!ref) continue;
             if (ref->Code == CodeByte(ClauseCode::ccDerivedTable) &&
-                SearchInputParameters(ItemOf(ref, 0)))
+                SearchInputParameters(ItemAt(ref, kTableDerivedQuery)))
                 return true;
-            if (TBVXExprToken* restriction = ItemOf(ref, 1))
+            if (TBVXExprToken* restriction = ItemAt(ref, kTableRestrictions))
                 for (int32_t j = 0; j < restriction->Count; ++j)
                     if (SearchInputParameters(restriction->Items[j])) return true;
-            if (TBVXExprToken* joins = ItemOf(ref, 2))
+            if (TBVXExprToken* joins = JoinList(ref))
                 for (int32_t j = 0; j < joins->Count; ++j)
                     if (joins->Items[j] && IsInputParameterReference(joins->Items[j])) return true;
         }
     }
-    if (TBVXExprToken* where = ItemOf(Query, 7))
+    if (TBVXExprToken* where = ItemAt(Query, kQueryWhere))
         for (int32_t i = 0; i < where->Count; ++i)
             if (SearchInputParameters(where->Items[i])) return true;
-    return SearchInputParameters(ItemOf(Query, 9));
+    return SearchInputParameters(ItemAt(Query, kQueryHaving));
 }
 
-bool SearchInputParameters(TBVXExprToken* Node) {
-    return WalkHas(Node, [](TBVXExprToken* n) {
+bool SearchInputParameters(const TBVXExprToken* Node) {
+    return WalkHas(Node, [](const TBVXExprToken* n) {
         if (IsInputParameterReference(n)) return true;
         return n->Kind == K::tkQuery && QueryHasInputParameter(n);
     });
@@ -205,7 +207,7 @@ const TBVXExprToken::ClassRef& TBVXExprToken::ClassType() {
 TBVXExprToken::TBVXExprToken() = default;
 TBVXExprToken::~TBVXExprToken() = default;
 
-int32_t TBVXExprToken::MemorySize() {
+int32_t TBVXExprToken::MemorySize() const {
     int64_t size = static_cast<int64_t>(sizeof(TBVXExprToken));
     for (const std::string* s :
          {&Text, &ScanName, &HintColumn, &DatabaseName, &QualifierName, &Name, &Alias})
@@ -220,7 +222,7 @@ int32_t TBVXExprToken::MemorySize() {
     return static_cast<int32_t>(size);
 }
 
-void TBVXExprToken::Assign(TBVXExprToken& Other) {
+void TBVXExprToken::Assign(const TBVXExprToken& Other) {
     Text = Other.Text;
     Kind = Other.Kind;
     Code = Other.Code;
@@ -256,7 +258,7 @@ void TBVXExprToken::Assign(TBVXExprToken& Other) {
     Source = &Other;
 }
 
-bool TBVXExprToken::Equals(TBVXExprToken& Other, bool CompareConstantText) {
+bool TBVXExprToken::Equals(const TBVXExprToken& Other, bool CompareConstantText) const {
     if (Kind != Other.Kind || Code != Other.Code || SubCode != Other.SubCode ||
         DataType != Other.DataType || SubType != Other.SubType || Length != Other.Length ||
         Scale != Other.Scale || Collation != Other.Collation ||
@@ -359,7 +361,7 @@ void TBVXExprToken::SetWidthInsensitive(bool On) {
     SetCollationBit(Collation, COLLATION_WIDTH_INSENSITIVE_BIT, On);
 }
 
-void TBVXExprToken::CopyDataType(TBVXExprToken& From) {
+void TBVXExprToken::CopyDataType(const TBVXExprToken& From) {
     DataType = From.DataType;
     SubType = From.SubType;
     Scale = From.Scale;
@@ -376,7 +378,7 @@ void TBVXExprToken::MakeVariableLength() {
     if (DataType == static_cast<int32_t>(DATATYPE_CHAR) && SubType != 0) SubType = 0;
 }
 
-void TBVXExprToken::CopyPosition(TBVXExprToken& From) {
+void TBVXExprToken::CopyPosition(const TBVXExprToken& From) {
     Line = From.Line;
     Column = From.Column;
     Position = From.Position;
@@ -386,26 +388,23 @@ bool TBVXExprToken::IsNullConstant() const {
     return Kind == K::tkConstant && DataType == 0 && SameTextCI(Text, "NULL");
 }
 
-TBVXExprToken* TBVXExprToken::FindEnclosingQuery() {
-    return FindAncestor(this, [](TBVXExprToken* p) { return p->Kind == K::tkQuery; });
+TBVXExprToken* TBVXExprToken::FindEnclosingQuery() const {
+    return FindAncestor(this, [](const TBVXExprToken* p) { return p->Kind == K::tkQuery; });
 }
 
-TBVXExprToken* TBVXExprToken::FindEnclosingPrimaryQuery() {
-    return FindAncestor(this, [](TBVXExprToken* p) {
-        if (p->Kind != K::tkQuery) return false;
-        TBVXExprToken* setClause = ItemOf(p, 1);
-        return !setClause || setClause->Code == 0;
-    });
+TBVXExprToken* TBVXExprToken::FindEnclosingPrimaryQuery() const {
+    return FindAncestor(
+        this, [](const TBVXExprToken* p) { return p->Kind == K::tkQuery && !IsSetOperand(p); });
 }
 
-TBVXExprToken* TBVXExprToken::FindEnclosingRoutine() {
-    return FindAncestor(this, [](TBVXExprToken* p) {
+TBVXExprToken* TBVXExprToken::FindEnclosingRoutine() const {
+    return FindAncestor(this, [](const TBVXExprToken* p) {
         return p->Kind == K::tkFunction || p->Kind == K::tkProcedure || p->Kind == K::tkScript;
     });
 }
 
-TBVXExprToken* TBVXExprToken::FindEnclosingBlock() {
-    return FindAncestor(this, [](TBVXExprToken* p) { return p->Kind == K::tkBlock; });
+TBVXExprToken* TBVXExprToken::FindEnclosingBlock() const {
+    return FindAncestor(this, [](const TBVXExprToken* p) { return p->Kind == K::tkBlock; });
 }
 
 TBVXExprToken* TBVXExprToken::EarliestOperand() {
@@ -488,14 +487,36 @@ void TBVXExprToken::ReverseComparison() {
 
 // ---- tree routines ----
 
-TBVXExprToken* CopyExprTree(TBVXExprToken* Root) {
+TBVXExprToken* ItemAt(const TBVXExprToken* Node, int32_t Index) {
+    if (!Node || Index < 0 || Index >= Node->Count) return nullptr;
+    return Node->Items[static_cast<size_t>(Index)];
+}
+
+TBVXExprToken* FromList(const TBVXExprToken* Query) {
+    return ItemAt(Query, kQueryFrom);
+}
+
+TBVXExprToken* SelectList(const TBVXExprToken* Query) {
+    return ItemAt(Query, kQuerySelectList);
+}
+
+TBVXExprToken* JoinList(const TBVXExprToken* Table) {
+    return ItemAt(Table, kTableJoins);
+}
+
+bool IsSetOperand(const TBVXExprToken* Query) {
+    const TBVXExprToken* holder = ItemAt(Query, kQuerySetOperation);
+    return holder && holder->Code != 0;
+}
+
+TBVXExprToken* CopyExprTree(const TBVXExprToken* Root) {
     if (!Root) return nullptr;
     TBVXExprToken* copy = CopyExprNode(Root);
     RelinkCopiedTree(copy);
     return copy;
 }
 
-bool ExprTreesEqual(TBVXExprToken* A, TBVXExprToken* B) {
+bool ExprTreesEqual(const TBVXExprToken* A, const TBVXExprToken* B) {
     if (!A || !B) return !A && !B;
     if ((A->Left == nullptr) != (B->Left == nullptr)) return false;
     if (A->Left && !ExprTreesEqual(A->Left, B->Left)) return false;
@@ -603,49 +624,50 @@ TBVXExprToken* EliminateNot(TBVXExprToken* Node, bool Negate) {
     return notToken.release();
 }
 
-bool HasColumnReference(TBVXExprToken* Tree) {
-    return WalkHas(Tree, [](TBVXExprToken* n) { return n->Kind == K::tkColumnReference; });
+bool HasColumnReference(const TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](const TBVXExprToken* n) { return n->Kind == K::tkColumnReference; });
 }
 
-bool HasSelectColumnReference(TBVXExprToken* Tree) {
-    return WalkHas(Tree, [](TBVXExprToken* n) { return n->Kind == K::tkSelectColumnReference; });
+bool HasSelectColumnReference(const TBVXExprToken* Tree) {
+    return WalkHas(Tree,
+                   [](const TBVXExprToken* n) { return n->Kind == K::tkSelectColumnReference; });
 }
 
-bool HasQuery(TBVXExprToken* Tree) {
-    return WalkHas(Tree, [](TBVXExprToken* n) { return n->Kind == K::tkQuery; });
+bool HasQuery(const TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](const TBVXExprToken* n) { return n->Kind == K::tkQuery; });
 }
 
-bool HasCorrelatedQuery(TBVXExprToken* Tree) {
-    return WalkHas(Tree, [](TBVXExprToken* n) {
+bool HasCorrelatedQuery(const TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](const TBVXExprToken* n) {
         return n->Kind == K::tkQuery && n->Code == CodeByte(ClauseCode::ccCorrelatedSubquery);
     });
 }
 
-bool HasAggregateFunction(TBVXExprToken* Tree) {
-    return WalkHas(Tree, [](TBVXExprToken* n) {
+bool HasAggregateFunction(const TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](const TBVXExprToken* n) {
         return n->Kind == K::tkFunctionCall && IsAggregateFunctionCode(n->Code);
     });
 }
 
-bool HasUserFunctionCall(TBVXExprToken* Tree) {
-    return WalkHas(Tree, [](TBVXExprToken* n) {
+bool HasUserFunctionCall(const TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](const TBVXExprToken* n) {
         return n->Kind == K::tkFunctionCall && n->Code == CodeByte(SQLFunctionCode::fcUserFunction);
     });
 }
 
-bool HasOuterColumnReference(TBVXExprToken* Tree) {
-    return WalkHas(Tree, [](TBVXExprToken* n) {
+bool HasOuterColumnReference(const TBVXExprToken* Tree) {
+    return WalkHas(Tree, [](const TBVXExprToken* n) {
         if (n->Kind != K::tkColumnReference) return false;
         TBVXExprToken* q = n->FindEnclosingQuery();
-        return q && ItemOf(ItemOf(q, 6), 0) != n->Reference;
+        return q && ItemAt(FromList(q), kFirstItem) != n->Reference;
     });
 }
 
-bool HasInputParameterReference(TBVXExprToken* Tree) {
+bool HasInputParameterReference(const TBVXExprToken* Tree) {
     return SearchInputParameters(Tree);
 }
 
-bool IsColumnReferenceRow(TBVXExprToken* Node) {
+bool IsColumnReferenceRow(const TBVXExprToken* Node) {
     if (!Node) return false;
     if (Node->Kind == K::tkColumnReference) return true;
     if (Node->Kind != K::tkRowValue) return false;
@@ -654,15 +676,15 @@ bool IsColumnReferenceRow(TBVXExprToken* Node) {
     return true;
 }
 
-TBVXExprToken* NextColumnReference(TBVXExprToken* Tree, TBVXExprToken* After) {
-    return WalkFind(Tree, [After](TBVXExprToken* n) {
+TBVXExprToken* NextColumnReference(TBVXExprToken* Tree, const TBVXExprToken* After) {
+    return WalkFind(Tree, [After](const TBVXExprToken* n) {
         if (n->Kind != K::tkColumnReference) return false;
         if (!After) return true;
         return After->Line < n->Line || (After->Line == n->Line && After->Column < n->Column);
     });
 }
 
-bool ReferencesTable(TBVXExprToken* Tree, TBVXExprToken* Table) {
+bool ReferencesTable(const TBVXExprToken* Tree, const TBVXExprToken* Table) {
     if (!Tree) return false;
     switch (Tree->Kind) {
         case K::tkBinaryOperator:
@@ -685,14 +707,14 @@ bool ReferencesTable(TBVXExprToken* Tree, TBVXExprToken* Table) {
     }
 }
 
-bool ItemsReferenceTable(TBVXExprToken* Node, TBVXExprToken* Table) {
+bool ItemsReferenceTable(const TBVXExprToken* Node, const TBVXExprToken* Table) {
     if (!Node) return false;
     for (int32_t i = 0; i < Node->Count; ++i)
         if (ReferencesTable(Node->Items[i], Table)) return true;
     return false;
 }
 
-bool MixesTableColumns(TBVXExprToken* Tree) {
+bool MixesTableColumns(const TBVXExprToken* Tree) {
     if (!Tree) return false;
     switch (Tree->Kind) {
         case K::tkBinaryOperator:
@@ -704,8 +726,9 @@ bool MixesTableColumns(TBVXExprToken* Tree) {
         case K::tkRowValue:
             for (int32_t i = 0; i < Tree->Count; ++i)
                 if (MixesTableColumns(Tree->Items[i])) return true;
-            for (int32_t i = 1; i < Tree->Count; ++i)
-                if (AnyColumnsMix(ItemOf(Tree, 0), Tree->Items[i])) return true;
+            // The first item against each of the others.
+            for (int32_t i = kFirstItem + 1; i < Tree->Count; ++i)
+                if (AnyColumnsMix(ItemAt(Tree, kFirstItem), Tree->Items[i])) return true;
             return false;
         case K::tkUnaryOperator:
             return MixesTableColumns(Tree->Left);

@@ -13,29 +13,12 @@ namespace {
 
 using K = TokenKind;
 using F = SQLFunctionCode;
+using namespace sqltypes;
 
 constexpr int32_t kNoDefault = 0;
-constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
-constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
-constexpr int32_t kBoolean = static_cast<int32_t>(DATATYPE_BOOLEAN);
-constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
-constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
-constexpr int32_t kFloat = static_cast<int32_t>(DATATYPE_FLOAT);
-constexpr int32_t kDecimal = static_cast<int32_t>(DATATYPE_DECIMAL);
-constexpr int32_t kDate = static_cast<int32_t>(DATATYPE_DATE);
-constexpr int32_t kTime = static_cast<int32_t>(DATATYPE_TIME);
-constexpr int32_t kTimestamp = static_cast<int32_t>(DATATYPE_TIMESTAMP);
-constexpr int32_t kYearMonth = static_cast<int32_t>(DATATYPE_YEARMONTH);
-constexpr int32_t kDayTime = static_cast<int32_t>(DATATYPE_DAYTIME);
 
 constexpr int32_t kDayTimeMasks[] = {8,   16,  24,  32,  48,  56,  64, 96,
                                      112, 120, 128, 192, 224, 240, 248};
-
-TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t Index) {
-    if (!Token || Index < 0 || Index >= Token->Count) return nullptr;
-    return Token->Items[static_cast<size_t>(Index)];
-}
 
 TBVXByteSet IntegerTypes() {
     return {kSmallInt, kInteger, kBigInt};
@@ -249,28 +232,28 @@ void CheckSingleCharacter(TBVXExprValidater& V, TBVXExprToken* Token, int32_t In
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::ValidateAbsFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, NumericOrInterval(), kFloat);
-    Token->CopyDataType(*ItemAt(Token, 0));
+    CheckFunctionArgument(Token, kFirstArgument, NumericOrInterval(), kFloat);
+    Token->CopyDataType(*ItemAt(Token, kFirstArgument));
 }
 
 void TBVXExprValidater::ValidateFloatFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, Numeric(), kFloat);
+    CheckFunctionArgument(Token, kFirstArgument, Numeric(), kFloat);
     SetResultType(Token, kFloat);
 }
 
 void TBVXExprValidater::ValidateFloatPairFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, Numeric(), kFloat);
-    CheckFunctionArgument(Token, 1, Numeric(), kFloat);
+    CheckFunctionArgument(Token, kFirstArgument, Numeric(), kFloat);
+    CheckFunctionArgument(Token, kSecondArgument, Numeric(), kFloat);
     SetResultType(Token, kFloat);
 }
 
 void TBVXExprValidater::ValidateCeilingFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, Numeric(), kFloat);
+    CheckFunctionArgument(Token, kFirstArgument, Numeric(), kFloat);
     SetResultType(Token, kInteger);
 }
 
 void TBVXExprValidater::ValidateSignFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, Numeric(), kFloat);
+    CheckFunctionArgument(Token, kFirstArgument, Numeric(), kFloat);
     SetResultType(Token, kInteger);
 }
 
@@ -279,18 +262,19 @@ void TBVXExprValidater::ValidatePiFunction(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateRandFunction(TBVXExprToken* Token) {
-    if (Token->Count == 0 || !ItemAt(Token, 0)) {
+    if (Token->Count == 0 || !ItemAt(Token, kFirstArgument)) {
         SetResultType(Token, kFloat);
         return;
     }
-    CheckFunctionArgument(Token, 0, Integer(), kInteger);
-    Token->CopyDataType(*ItemAt(Token, 0));
+    CheckFunctionArgument(Token, kFirstArgument, Integer(), kInteger);
+    Token->CopyDataType(*ItemAt(Token, kFirstArgument));
 }
 
 void TBVXExprValidater::ValidateRoundFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, Numeric(), kFloat);
-    if (ItemAt(Token, 1)) CheckFunctionArgument(Token, 1, Integer(), kInteger);
-    Token->CopyDataType(*ItemAt(Token, 0));
+    CheckFunctionArgument(Token, kFirstArgument, Numeric(), kFloat);
+    if (ItemAt(Token, kSecondArgument))
+        CheckFunctionArgument(Token, kSecondArgument, Integer(), kInteger);
+    Token->CopyDataType(*ItemAt(Token, kFirstArgument));
 }
 
 // ---------------------------------------------------------------------------
@@ -299,33 +283,34 @@ void TBVXExprValidater::ValidateRoundFunction(TBVXExprToken* Token) {
 
 void TBVXExprValidater::ValidateAvgFunction(TBVXExprToken* Token) {
     CheckFunctionArgument(
-        Token, 0,
+        Token, kFirstArgument,
         {NumericTypes() + TBVXByteSet{kDate, kTime, kTimestamp, kYearMonth, kDayTime},
          TBVXByteSet{0, 2, 4, 6} + DayTimeSubTypes()},
         kNoDefault);
-    Token->CopyDataType(*ItemAt(Token, 0));
+    Token->CopyDataType(*ItemAt(Token, kFirstArgument));
 }
 
 void TBVXExprValidater::ValidateCountFunction(TBVXExprToken* Token) {
-    ValidateArgument(ItemAt(Token, 0));
+    ValidateArgument(ItemAt(Token, kFirstArgument));
     SetResultType(Token, kInteger);
 }
 
 void TBVXExprValidater::ValidateListFunction(TBVXExprToken* Token) {
-    CheckTextArgument(*this, Token, 0, kNoDefault);
-    if (ItemAt(Token, 1)) CheckTextArgument(*this, Token, 1, kNoDefault);
+    CheckTextArgument(*this, Token, kFirstArgument, kNoDefault);
+    if (ItemAt(Token, kSecondArgument))
+        CheckTextArgument(*this, Token, kSecondArgument, kNoDefault);
     SetResultType(Token, kLob);
     Token->SetSubType(SUBTYPE_CLOB);
 }
 
 void TBVXExprValidater::ValidateMinMaxFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, NotALob(), kNoDefault);
-    Token->CopyDataType(*ItemAt(Token, 0));
+    CheckFunctionArgument(Token, kFirstArgument, NotALob(), kNoDefault);
+    Token->CopyDataType(*ItemAt(Token, kFirstArgument));
 }
 
 void TBVXExprValidater::ValidateSumFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, NumericOrInterval(), kNoDefault);
-    TBVXExprToken* argument = ItemAt(Token, 0);
+    CheckFunctionArgument(Token, kFirstArgument, NumericOrInterval(), kNoDefault);
+    TBVXExprToken* argument = ItemAt(Token, kFirstArgument);
     if (argument->DataType == kSmallInt)
         SetResultType(Token, kInteger);
     else if (argument->DataType == kInteger)
@@ -335,12 +320,12 @@ void TBVXExprValidater::ValidateSumFunction(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateStdDevFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, Numeric(), kNoDefault);
+    CheckFunctionArgument(Token, kFirstArgument, Numeric(), kNoDefault);
     SetResultType(Token, kFloat);
 }
 
 void TBVXExprValidater::ValidateSumOfSquaresFunction(TBVXExprToken* Token) {
-    ValidateArgument(ItemAt(Token, 0));
+    ValidateArgument(ItemAt(Token, kFirstArgument));
     SetResultType(Token, kFloat);
 }
 
@@ -349,37 +334,37 @@ void TBVXExprValidater::ValidateSumOfSquaresFunction(TBVXExprToken* Token) {
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::ValidateCursorFunction(TBVXExprToken* Token) {
-    ValidateArgument(ItemAt(Token, 0));
-    RequireKinds(ItemAt(Token, 0), {K::tkCursorReference});
+    ValidateArgument(ItemAt(Token, kFirstArgument));
+    RequireKinds(ItemAt(Token, kFirstArgument), {K::tkCursorReference});
 }
 
 void TBVXExprValidater::ValidateColumnNameFunction(TBVXExprToken* Token) {
-    ValidateArgument(ItemAt(Token, 0));
-    RequireKinds(ItemAt(Token, 0), {K::tkCursorReference});
-    CheckFunctionArgument(Token, 1, Integer(), kNoDefault);
+    ValidateArgument(ItemAt(Token, kFirstArgument));
+    RequireKinds(ItemAt(Token, kFirstArgument), {K::tkCursorReference});
+    CheckFunctionArgument(Token, kSecondArgument, Integer(), kNoDefault);
 }
 
 void TBVXExprValidater::ValidateCardinalityFunction(TBVXExprToken* Token) {
     // The argument must be an array reference, so only row values are refused.
-    ValidateToken(ItemAt(Token, 0));
-    CheckNoRowValue(ItemAt(Token, 0));
-    RequireKinds(ItemAt(Token, 0), {K::tkArrayReference});
+    ValidateToken(ItemAt(Token, kFirstArgument));
+    CheckNoRowValue(ItemAt(Token, kFirstArgument));
+    RequireKinds(ItemAt(Token, kFirstArgument), {K::tkArrayReference});
     SetResultType(Token, kInteger);
 }
 
 void TBVXExprValidater::ValidateRowsAffectedFunction(TBVXExprToken* Token) {
-    ValidateArgument(ItemAt(Token, 0));
-    RequireKinds(ItemAt(Token, 0), {K::tkStatementReference});
+    ValidateArgument(ItemAt(Token, kFirstArgument));
+    RequireKinds(ItemAt(Token, kFirstArgument), {K::tkStatementReference});
 }
 
 void TBVXExprValidater::ValidateExistsFunction(TBVXExprToken* Token) {
-    ValidateArgument(ItemAt(Token, 0));
-    RequireKinds(ItemAt(Token, 0), {K::tkQuery});
+    ValidateArgument(ItemAt(Token, kFirstArgument));
+    RequireKinds(ItemAt(Token, kFirstArgument), {K::tkQuery});
     SetResultType(Token, kBoolean);
 }
 
 void TBVXExprValidater::ValidateInTransactionFunction(TBVXExprToken* Token) {
-    if (ItemAt(Token, 0)) CheckTextArgument(*this, Token, 0, kNoDefault);
+    if (ItemAt(Token, kFirstArgument)) CheckTextArgument(*this, Token, kFirstArgument, kNoDefault);
 }
 
 // ---------------------------------------------------------------------------
@@ -394,36 +379,36 @@ void TBVXExprValidater::ValidateCaseConditions(TBVXExprToken* Token) {
 void TBVXExprValidater::ValidateCaseResults(TBVXExprToken* Token) {
     for (int32_t i = 0; i < Token->Count; ++i)
         if (ItemAt(Token, i)) ValidateArgument(ItemAt(Token, i));
-    ResolveAlternatives(Token, 0);
+    ResolveAlternatives(Token, kFirstArgument);
 }
 
 void TBVXExprValidater::ValidateCaseFunction(TBVXExprToken* Token) {
-    ValidateToken(ItemAt(Token, 0));
-    ValidateToken(ItemAt(Token, 1));
-    Token->CopyDataType(*ItemAt(Token, 1));
+    ValidateToken(ItemAt(Token, kCaseConditions));
+    ValidateToken(ItemAt(Token, kCaseResults));
+    Token->CopyDataType(*ItemAt(Token, kCaseResults));
 }
 
 void TBVXExprValidater::ValidateCoalesceFunction(TBVXExprToken* Token) {
     if (Token->Count < 2)
         RaiseInvalid(Token, "the COALESCE function must contain more than one argument");
     for (int32_t i = 0; i < Token->Count; ++i) ValidateArgument(ItemAt(Token, i));
-    ResolveAlternatives(Token, 0);
+    ResolveAlternatives(Token, kFirstArgument);
 }
 
 void TBVXExprValidater::ValidateIfNullFunction(TBVXExprToken* Token) {
     for (int32_t i = 0; i < Token->Count; ++i) ValidateArgument(ItemAt(Token, i));
-    ResolveAlternatives(Token, 1);
+    ResolveAlternatives(Token, kIfThen);
 }
 
 void TBVXExprValidater::ValidateIfFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, BooleanLike(), kBoolean);
-    for (int32_t i = 1; i < Token->Count; ++i) ValidateArgument(ItemAt(Token, i));
-    ResolveAlternatives(Token, 1);
+    CheckFunctionArgument(Token, kIfCondition, BooleanLike(), kBoolean);
+    for (int32_t i = kIfThen; i < Token->Count; ++i) ValidateArgument(ItemAt(Token, i));
+    ResolveAlternatives(Token, kIfThen);
 }
 
 void TBVXExprValidater::ValidateNullIfFunction(TBVXExprToken* Token) {
     for (int32_t i = 0; i < Token->Count; ++i) ValidateArgument(ItemAt(Token, i));
-    ResolveAlternatives(Token, 0);
+    ResolveAlternatives(Token, kFirstArgument);
 }
 
 // ---------------------------------------------------------------------------
@@ -458,7 +443,7 @@ void TBVXExprValidater::ValidateExtractFunction(TBVXExprToken* Token) {
             sets = {{kDate, kTimestamp}, {0}};
             break;
     }
-    CheckFunctionArgument(Token, 0, sets, kTimestamp);
+    CheckFunctionArgument(Token, kFirstArgument, sets, kTimestamp);
     SetResultType(Token, kInteger);
 }
 
@@ -467,10 +452,10 @@ void TBVXExprValidater::ValidateExtractFunction(TBVXExprToken* Token) {
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::ValidateConcatFunction(TBVXExprToken* Token) {
-    CheckTextArgument(*this, Token, 0, kChar);
-    CheckTextArgument(*this, Token, 1, kChar);
-    TBVXExprToken* left = ItemAt(Token, 0);
-    TBVXExprToken* right = ItemAt(Token, 1);
+    CheckTextArgument(*this, Token, kFirstArgument, kChar);
+    CheckTextArgument(*this, Token, kSecondArgument, kChar);
+    TBVXExprToken* left = ItemAt(Token, kFirstArgument);
+    TBVXExprToken* right = ItemAt(Token, kSecondArgument);
     const uint8_t add = CodeByte(OperatorCode::opAdd);
     const int32_t type =
         ResultType(add, left->DataType, left->SubType, right->DataType, right->SubType);
@@ -484,45 +469,45 @@ void TBVXExprValidater::ValidateConcatFunction(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateLeftRightFunction(TBVXExprToken* Token) {
-    CheckTextArgument(*this, Token, 0, kChar);
-    CheckFunctionArgument(Token, 1, Integer(), kInteger);
-    Token->CopyDataType(*ItemAt(Token, 0));
+    CheckTextArgument(*this, Token, kFirstArgument, kChar);
+    CheckFunctionArgument(Token, kSecondArgument, Integer(), kInteger);
+    Token->CopyDataType(*ItemAt(Token, kFirstArgument));
     Token->MakeVariableLength();
     int32_t count = 0;
-    if (ConstantCount(ItemAt(Token, 1), count)) Token->SetLength(count);
+    if (ConstantCount(ItemAt(Token, kSecondArgument), count)) Token->SetLength(count);
 }
 
 void TBVXExprValidater::ValidateLengthFunction(TBVXExprToken* Token) {
-    CheckFunctionArgument(Token, 0, CharOrLob(), kChar);
+    CheckFunctionArgument(Token, kFirstArgument, CharOrLob(), kChar);
     SetResultType(Token, kInteger);
 }
 
 void TBVXExprValidater::ValidateCaseMappingFunction(TBVXExprToken* Token) {
-    CheckTextArgument(*this, Token, 0, kChar);
-    Token->CopyDataType(*ItemAt(Token, 0));
+    CheckTextArgument(*this, Token, kFirstArgument, kChar);
+    Token->CopyDataType(*ItemAt(Token, kFirstArgument));
 }
 
 void TBVXExprValidater::ValidatePositionFunction(TBVXExprToken* Token) {
-    CheckTextArgument(*this, Token, 0, kChar);
-    CheckTextArgument(*this, Token, 1, kChar);
+    CheckTextArgument(*this, Token, kFirstArgument, kChar);
+    CheckTextArgument(*this, Token, kSecondArgument, kChar);
     SetResultType(Token, kInteger);
 }
 
 void TBVXExprValidater::ValidateQuotedStrFunction(TBVXExprToken* Token) {
-    CheckTextArgument(*this, Token, 0, kChar);
-    if (ItemAt(Token, 1)) CheckSingleCharacter(*this, Token, 1);
-    Token->CopyDataType(*ItemAt(Token, 0));
+    CheckTextArgument(*this, Token, kFirstArgument, kChar);
+    if (ItemAt(Token, kSecondArgument)) CheckSingleCharacter(*this, Token, kSecondArgument);
+    Token->CopyDataType(*ItemAt(Token, kFirstArgument));
     Token->MakeVariableLength();
 }
 
 void TBVXExprValidater::ValidateRepeatFunction(TBVXExprToken* Token) {
-    CheckTextArgument(*this, Token, 0, kChar);
-    CheckFunctionArgument(Token, 1, Integer(), kInteger);
-    TBVXExprToken* text = ItemAt(Token, 0);
+    CheckTextArgument(*this, Token, kFirstArgument, kChar);
+    CheckFunctionArgument(Token, kSecondArgument, Integer(), kInteger);
+    TBVXExprToken* text = ItemAt(Token, kFirstArgument);
     Token->CopyDataType(*text);
     Token->MakeVariableLength();
     int32_t count = 0;
-    if (ConstantCount(ItemAt(Token, 1), count)) {
+    if (ConstantCount(ItemAt(Token, kSecondArgument), count)) {
         const int64_t length = int64_t{count} * text->Length;
         Token->SetLength(
             static_cast<int32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max())));
@@ -530,25 +515,27 @@ void TBVXExprValidater::ValidateRepeatFunction(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateReplaceFunction(TBVXExprToken* Token) {
-    for (int32_t i = 0; i < 3; ++i) CheckTextArgument(*this, Token, i, kChar);
-    Token->CopyDataType(*ItemAt(Token, 2));
+    for (int32_t i : {kFirstArgument, kSecondArgument, kThirdArgument})
+        CheckTextArgument(*this, Token, i, kChar);
+    Token->CopyDataType(*ItemAt(Token, kThirdArgument));
     Token->MakeVariableLength();
 }
 
 void TBVXExprValidater::ValidateSubstringFunction(TBVXExprToken* Token) {
-    CheckTextArgument(*this, Token, 0, kChar);
-    CheckFunctionArgument(Token, 1, Integer(), kInteger);
-    if (ItemAt(Token, 2)) CheckFunctionArgument(Token, 2, Integer(), kInteger);
-    Token->CopyDataType(*ItemAt(Token, 0));
+    CheckTextArgument(*this, Token, kFirstArgument, kChar);
+    CheckFunctionArgument(Token, kSecondArgument, Integer(), kInteger);
+    if (ItemAt(Token, kThirdArgument))
+        CheckFunctionArgument(Token, kThirdArgument, Integer(), kInteger);
+    Token->CopyDataType(*ItemAt(Token, kFirstArgument));
     Token->MakeVariableLength();
     int32_t length = 0;
-    if (ConstantCount(ItemAt(Token, 2), length)) Token->SetLength(length);
+    if (ConstantCount(ItemAt(Token, kThirdArgument), length)) Token->SetLength(length);
 }
 
 void TBVXExprValidater::ValidateTrimFunction(TBVXExprToken* Token) {
-    CheckSingleCharacter(*this, Token, 0);
-    CheckTextArgument(*this, Token, 1, kChar);
-    Token->CopyDataType(*ItemAt(Token, 1));
+    CheckSingleCharacter(*this, Token, kFirstArgument);
+    CheckTextArgument(*this, Token, kSecondArgument, kChar);
+    Token->CopyDataType(*ItemAt(Token, kSecondArgument));
     Token->MakeVariableLength();
 }
 

@@ -7,38 +7,17 @@ namespace {
 
 using K = TokenKind;
 
-// Query item slots.
-constexpr int32_t kQueryFrom = 6;
-constexpr int32_t kQueryWhere = 7;
-constexpr int32_t kQueryFirstOption = 12;
-// Table reference item slots.
-constexpr int32_t kTableRestrictions = 1;
-constexpr int32_t kTableJoins = 2;
-
-TBVXExprToken* ItemAt(TBVXExprToken* Node, int32_t Index) {
-    if (!Node || Index < 0 || Index >= Node->Count) return nullptr;
-    return Node->Items[static_cast<size_t>(Index)];
-}
-
-TBVXExprToken* FromList(TBVXExprToken* Q) {
-    return ItemAt(Q, kQueryFrom);
-}
-
-int32_t CountOf(TBVXExprToken* List) {
+int32_t CountOf(const TBVXExprToken* List) {
     return List ? List->Count : 0;
 }
 
-TBVXExprToken* JoinList(TBVXExprToken* Table) {
-    return ItemAt(Table, kTableJoins);
-}
-
-int32_t PositionIn(TBVXExprToken* List, TBVXExprToken* Node) {
+int32_t PositionIn(const TBVXExprToken* List, const TBVXExprToken* Node) {
     for (int32_t i = 0; i < CountOf(List); ++i)
         if (List->Items[static_cast<size_t>(i)] == Node) return i;
     return -1;
 }
 
-bool IsOuterJoin(TBVXExprToken* Join) {
+bool IsOuterJoin(const TBVXExprToken* Join) {
     return Join && (Join->Code == CodeByte(ClauseCode::ccLeftOuterJoin) ||
                     Join->Code == CodeByte(ClauseCode::ccRightOuterJoin));
 }
@@ -101,11 +80,11 @@ void MoveJoinWithin(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T, bool KeepI
 
 }  // namespace
 
-bool HasMultipleTables(TBVXExprToken* Q) {
+bool HasMultipleTables(const TBVXExprToken* Q) {
     return CountOf(FromList(Q)) > 1;
 }
 
-bool HasRestrictions(TBVXExprToken* Q) {
+bool HasRestrictions(const TBVXExprToken* Q) {
     if (ItemAt(Q, kQueryWhere)) return true;
     TBVXExprToken* from = FromList(Q);
     for (int32_t i = 0; i < CountOf(from); ++i)
@@ -113,7 +92,7 @@ bool HasRestrictions(TBVXExprToken* Q) {
     return false;
 }
 
-bool HasNoJoinOptimize(TBVXExprToken* Q) {
+bool HasNoJoinOptimize(const TBVXExprToken* Q) {
     for (int32_t i = kQueryFirstOption; Q && i < Q->Count; ++i) {
         TBVXExprToken* item = ItemAt(Q, i);
         if (item && item->Code == CodeByte(ClauseCode::ccNoJoinOptimize)) return true;
@@ -121,7 +100,7 @@ bool HasNoJoinOptimize(TBVXExprToken* Q) {
     return false;
 }
 
-bool HasJoinOptimizeCosts(TBVXExprToken* Q) {
+bool HasJoinOptimizeCosts(const TBVXExprToken* Q) {
     for (int32_t i = kQueryFirstOption; Q && i < Q->Count; ++i) {
         TBVXExprToken* item = ItemAt(Q, i);
         if (item && item->Code == CodeByte(ClauseCode::ccJoinOptimizeCosts)) return true;
@@ -129,7 +108,7 @@ bool HasJoinOptimizeCosts(TBVXExprToken* Q) {
     return false;
 }
 
-TBVXExprToken* FindJoin(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T) {
+TBVXExprToken* FindJoin(const TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* T) {
     if (!T) return nullptr;
     TBVXExprToken* from = FromList(Q);
     for (int32_t i = 0; i < CountOf(from); ++i) {
@@ -143,11 +122,11 @@ TBVXExprToken* FindJoin(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T) {
     return nullptr;
 }
 
-bool IsInnerJoinTarget(TBVXExprToken* Q, TBVXExprToken* T) {
+bool IsInnerJoinTarget(const TBVXExprToken* Q, const TBVXExprToken* T) {
     return FindJoin(Q, CodeByte(ClauseCode::ccInnerJoin), T) != nullptr;
 }
 
-bool IsJoinedThrough(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T) {
+bool IsJoinedThrough(const TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* T) {
     // Each step climbs one table up a chain; more steps than tables would be
     // a cycle.
     for (int32_t steps = CountOf(FromList(Q)) + 1; T && steps > 0; --steps) {
@@ -157,7 +136,7 @@ bool IsJoinedThrough(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T) {
     return false;
 }
 
-bool IsJoinTargetElsewhere(TBVXExprToken* Q, TBVXExprToken* J, TBVXExprToken* T) {
+bool IsJoinTargetElsewhere(const TBVXExprToken* Q, const TBVXExprToken* J, const TBVXExprToken* T) {
     TBVXExprToken* from = FromList(Q);
     for (int32_t i = 0; i < CountOf(from); ++i) {
         TBVXExprToken* joins = JoinList(ItemAt(from, i));
@@ -169,7 +148,8 @@ bool IsJoinTargetElsewhere(TBVXExprToken* Q, TBVXExprToken* J, TBVXExprToken* T)
     return false;
 }
 
-bool JoinConditionsInScope(TBVXExprToken* Q, TBVXExprToken* Owner, TBVXExprToken* J) {
+bool JoinConditionsInScope(const TBVXExprToken* Q, const TBVXExprToken* Owner,
+                           const TBVXExprToken* J) {
     if (!Owner || !J) return true;
     TBVXExprToken* from = FromList(Q);
     const int32_t ownerAt = Owner->Index >= 0 ? Owner->Index : PositionIn(from, Owner);
@@ -181,7 +161,7 @@ bool JoinConditionsInScope(TBVXExprToken* Q, TBVXExprToken* Owner, TBVXExprToken
     return true;
 }
 
-bool JoinOrderValid(TBVXExprToken* Q) {
+bool JoinOrderValid(const TBVXExprToken* Q) {
     TBVXExprToken* from = FromList(Q);
     for (int32_t i = 0; i < CountOf(from); ++i) {
         TBVXExprToken* table = ItemAt(from, i);
@@ -205,7 +185,7 @@ void NumberTableReferences(TBVXExprToken* Q, bool WithJoins) {
     }
 }
 
-int32_t JoinInsertPosition(TBVXExprToken* T, TBVXExprToken* J) {
+int32_t JoinInsertPosition(const TBVXExprToken* T, const TBVXExprToken* J) {
     TBVXExprToken* joins = JoinList(T);
     for (int32_t i = CountOf(joins) - 1; i >= 0; --i) {
         TBVXExprToken* join = ItemAt(joins, i);

@@ -9,10 +9,11 @@
 
 namespace dbengine {
 
-// Every operation takes a query token Q (kind 39) of the parser's layout:
-// item 6 the FROM list of table references (kind 51), each with item 1 its
-// restriction clause and item 2 its join list of joins (kind 30: Code 122,
-// 128, 132 or 135, Target the joined table reference, item 0 the ON
+// Every operation takes a query token Q (tkQuery) of the parser's layout:
+// kQueryFrom the FROM list of table references (tkTableReference), each with
+// kTableRestrictions its restriction clause and kTableJoins its join list of
+// joins (tkJoin: Code ccCommaJoin, ccInnerJoin, ccLeftOuterJoin or
+// ccRightOuterJoin, Target the joined table reference, kJoinCondition the ON
 // condition). Positions (Index) count from 0. The changes touch only the
 // FROM list, the join lists, the joins' codes and targets and the comparisons
 // of ON conditions; no node is freed, and none is created except the join
@@ -22,30 +23,33 @@ namespace dbengine {
 // raises. Not thread-safe: the tree belongs to one session.
 
 // The FROM list holds more than one table reference.
-bool HasMultipleTables(TBVXExprToken* Q);
+bool HasMultipleTables(const TBVXExprToken* Q);
 // A WHERE clause, or a table reference's restriction clause with members.
-bool HasRestrictions(TBVXExprToken* Q);
-// An item from position 12 on is a NOJOINOPTIMIZE clause (code 133).
-bool HasNoJoinOptimize(TBVXExprToken* Q);
-// An item from position 12 on is a JOINOPTIMIZECOSTS clause (code 131).
-bool HasJoinOptimizeCosts(TBVXExprToken* Q);
+bool HasRestrictions(const TBVXExprToken* Q);
+// An item from kQueryFirstOption on is a NOJOINOPTIMIZE clause
+// (ccNoJoinOptimize).
+bool HasNoJoinOptimize(const TBVXExprToken* Q);
+// An item from kQueryFirstOption on is a JOINOPTIMIZECOSTS clause
+// (ccJoinOptimizeCosts).
+bool HasJoinOptimizeCosts(const TBVXExprToken* Q);
 
 // The table reference whose join list holds a join of that Code with Target
 // T: the first in FROM order, then join order; nil when there is none.
-TBVXExprToken* FindJoin(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T);
-// T is the target of an inner join (code 128).
-bool IsInnerJoinTarget(TBVXExprToken* Q, TBVXExprToken* T);
+TBVXExprToken* FindJoin(const TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* T);
+// T is the target of an inner join (ccInnerJoin).
+bool IsInnerJoinTarget(const TBVXExprToken* Q, const TBVXExprToken* T);
 // T is reached by a join of Code, directly or at the end of a chain of inner
 // joins leading to it.
-bool IsJoinedThrough(TBVXExprToken* Q, uint8_t Code, TBVXExprToken* T);
+bool IsJoinedThrough(const TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* T);
 // A join other than J, in any join list, has Target T.
-bool IsJoinTargetElsewhere(TBVXExprToken* Q, TBVXExprToken* J, TBVXExprToken* T);
+bool IsJoinTargetElsewhere(const TBVXExprToken* Q, const TBVXExprToken* J, const TBVXExprToken* T);
 // J's ON condition refers to no FROM entry standing two or more places after
 // Owner (J's own target excepted): those are not in scope yet. Owner's
 // position is its Index, or its place in the FROM list when unnumbered.
-bool JoinConditionsInScope(TBVXExprToken* Q, TBVXExprToken* Owner, TBVXExprToken* J);
+bool JoinConditionsInScope(const TBVXExprToken* Q, const TBVXExprToken* Owner,
+                           const TBVXExprToken* J);
 // Every join of every FROM entry is in scope with that entry as owner.
-bool JoinOrderValid(TBVXExprToken* Q);
+bool JoinOrderValid(const TBVXExprToken* Q);
 
 // Every FROM entry's Index := its position; with WithJoins, every join's
 // Index := its position in its join list too.
@@ -54,7 +58,7 @@ void NumberTableReferences(TBVXExprToken* Q, bool WithJoins);
 // condition refers to; failing that, an inner join goes before the first
 // outer join and any other join first (0 also when an inner join meets no
 // outer join).
-int32_t JoinInsertPosition(TBVXExprToken* T, TBVXExprToken* J);
+int32_t JoinInsertPosition(const TBVXExprToken* T, const TBVXExprToken* J);
 // With Shift, B leaves its place and stands just before A; otherwise A and B
 // exchange places. Then the FROM entries are renumbered.
 void MoveTableReference(TBVXExprToken* Q, TBVXExprToken* A, TBVXExprToken* B, bool Shift);

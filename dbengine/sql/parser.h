@@ -76,10 +76,6 @@ class TBVXExprParser;
 // token, it consumes the name and answers the call token (owned by the caller).
 using TBVXFunctionHandler = TBVXExprToken* (TBVXExprParser::*)(ParsePermissions Flags);
 
-// The first and last code of the function handler table.
-constexpr uint8_t FirstFunctionCode = 17;
-constexpr uint8_t LastFunctionCode = 107;
-
 // A statement grammar: called while the statement's first word is the current
 // token (for the codes no first word has, see the table's notes in the
 // parser); it consumes its words and answers the root it built (owned by the
@@ -88,25 +84,21 @@ using TBVXStatementHandler = TBVXExprToken* (TBVXExprParser::*)(ParsePermissions
 
 // A procedural statement grammar: called while the statement's first word is
 // the current token, with the label read in front of the statement (empty
-// when none); it consumes the first word and answers the kind 16 token.
+// when none); it consumes the first word and answers the tkProceduralStatement token.
 using TBVXProceduralHandler = TBVXExprToken* (TBVXExprParser::*)(ParsePermissions Flags,
                                                                  const std::string& Label);
 
 // A CREATE or ALTER tail: called after the object words, with the statement
-// token (kind 23; Code 215 CREATE or 211 ALTER, SubCode the object type)
+// token (tkStatement; Code scCreate or scAlter, SubCode the object type)
 // already made; it appends the statement's items. The statement token stays
 // owned by the caller.
 using TBVXDefinitionTail = void (TBVXExprParser::*)(TBVXExprToken* Statement,
                                                     ParsePermissions Flags);
 
-// The first and last code of the statement and procedural handler tables,
-// and the object types of the definition tail table.
-constexpr uint8_t FirstStatementCode = 211;
-constexpr uint8_t LastStatementCode = 250;
-constexpr uint8_t FirstProceduralCode = 178;
-constexpr uint8_t LastProceduralCode = 210;
-constexpr int32_t FirstObjectType = 1;
-constexpr int32_t LastObjectType = 16;
+// The object types of the definition tail table; the code ranges of the
+// other handler tables are the families' ranges (vocabulary.h).
+constexpr int32_t FirstObjectType = static_cast<int32_t>(StatementObjectType::otDatabase);
+constexpr int32_t LastObjectType = static_cast<int32_t>(StatementObjectType::otModule);
 
 // The deepest nesting of parentheses, subqueries and calls a text may have;
 // deeper text is refused with a compile error instead of exhausting the stack.
@@ -212,7 +204,8 @@ class TBVXExprParser : public platform::TObject {
     // Indexed by code - FirstProceduralCode; nil for codes without a grammar.
     std::array<TBVXProceduralHandler, LastProceduralCode - FirstProceduralCode + 1>
         ProceduralHandlers{};
-    // The CREATE and ALTER tail of each object type, indexed by type - 1.
+    // The CREATE and ALTER tail of each object type, indexed by type -
+    // FirstObjectType.
     std::array<TBVXDefinitionTail, LastObjectType - FirstObjectType + 1> DefinitionTails{};
 
     void InitFunctionCodes();
@@ -220,7 +213,8 @@ class TBVXExprParser : public platform::TObject {
     void InitProceduralCodes();
     // Binds each built-in function code to its grammar (funcgrammar.cpp).
     void InitFunctionHandlers();
-    // The handler of a function code; nil outside 17..107 or without one.
+    // The handler of a function code; nil outside FirstFunctionCode to
+    // LastFunctionCode or without one.
     TBVXFunctionHandler FunctionHandler(uint8_t Code) const;
     void SetFunctionHandler(uint8_t Code, TBVXFunctionHandler Handler);
 
@@ -287,7 +281,7 @@ class TBVXExprParser : public platform::TObject {
     // ---- tokens ----
     // A node of Kind and Code at the current token's position.
     TBVXExprToken* NewToken(TokenKind Kind, uint8_t Code);
-    // A clause (kind 9) of Code at the current token's position.
+    // A clause (tkClause) of Code at the current token's position.
     TBVXExprToken* NewClause(uint8_t Code);
     // Refuses a column reference named "*" ("columns wildcard (*) not allowed").
     void CheckNoWildcard(TBVXExprToken* Token);
@@ -387,7 +381,7 @@ class TBVXExprParser : public platform::TObject {
     TBVXExprToken* ParseCursorFunction(ParsePermissions Flags);
     TBVXExprToken* ParseColumnNameFunction(ParsePermissions Flags);
     TBVXExprToken* ParseRowsAffectedFunction(ParsePermissions Flags);
-    // Fills a data type token (kind 20) from the type words.
+    // Fills a data type token (tkDataType) from the type words.
     void ParseDataType(TBVXExprToken* Token, bool LengthRequired);
     // Appends the four format option items to Token.
     void ParseFormatOptions(TBVXExprToken* Token);
@@ -408,43 +402,48 @@ class TBVXExprParser : public platform::TObject {
     TBVXExprToken* ParseJobDefinition(ParsePermissions Flags);
     TBVXExprToken* ParseTriggerDefinition(ParsePermissions Flags);
 
-    // Statement handlers of CREATE (215), ALTER (211), DROP (220) and
-    // RENAME (235): object words, statement token, then the tail.
+    // Statement handlers of CREATE (scCreate), ALTER (scAlter), DROP (scDrop)
+    // and RENAME (scRename): object words, statement token, then the tail.
     TBVXExprToken* ParseCreateStatement(ParsePermissions Flags);
     TBVXExprToken* ParseAlterStatement(ParsePermissions Flags);
     TBVXExprToken* ParseDropStatement(ParsePermissions Flags);
     TBVXExprToken* ParseRenameStatement(ParsePermissions Flags);
 
-    // A name token of Kind (the kinds of names: 4, 5, 12, 15, 18, 19, 25, 27,
-    // 28, 29, 32, 33, 34, 37, 40, 47, 48, 49, 52, 53, 55, 56, 57, 58, 59, 60):
-    // Name = the current identifier's value, then advance; otherwise the
-    // expected-word error with the kind's noun ("column name", ...).
+    // A name token of Kind (the kinds of names: tkAuthorizationName,
+    // tkBackupName, tkColumn, tkConstraint, tkCursorReference, tkDatabase,
+    // tkFile, tkFunction, tkIndex, tkJob, tkMigrator, tkModule, tkParameter,
+    // tkProcedure, tkRole, tkStatementDeclaration, tkStatementReference,
+    // tkStore, tkTextFilter, tkTrigger, tkUpdates, tkUser, tkVariable,
+    // tkVariableReference, tkView, tkWordGenerator): Name = the current
+    // identifier's value, then advance; otherwise the expected-word error with
+    // the kind's noun ("column name", ...).
     TBVXExprToken* ParseObjectName(TokenKind Kind);
-    // A table name token (kind 50), qualifiers as Flags allow (0x400 schema,
-    // 0x200 database); DatabaseName starts as DefaultDatabase.
+    // A table name token (tkTable), qualifiers as Flags allow
+    // (ppSchemaQualifier, ppDatabaseQualifier); DatabaseName starts as
+    // DefaultDatabase.
     TBVXExprToken* ParseTableName(ParsePermissions Flags, const std::string& DefaultDatabase);
     // Optional clause: when the current word is Word, consume it and append
     // the next primary to Token; otherwise append nil.
     void ParseOptionalClause(TBVXExprToken* Token, std::string_view Word);
-    // A constant (kind 14) with Text "TRUE" or "FALSE" and DataType Boolean.
+    // A constant (tkConstant) with Text "TRUE" or "FALSE" and DataType Boolean.
     TBVXExprToken* NewBooleanConstant(bool Value);
-    // A marker: clause (kind 9) of code 0 with no items.
+    // A marker: clause (tkClause) of code 0 with no items.
     TBVXExprToken* NewMarker();
 
     // ======================================================================
     // Data manipulation statements (dmlgrammar.cpp)
     // ======================================================================
-    TBVXExprToken* ParseInsertStatement(ParsePermissions Flags);  // 229
-    TBVXExprToken* ParseUpdateStatement(ParsePermissions Flags);  // 248
-    // 216; on DELETE FILE it hands over to the handler of 217 with FILE the
-    // current token.
+    TBVXExprToken* ParseInsertStatement(ParsePermissions Flags);  // scInsert
+    TBVXExprToken* ParseUpdateStatement(ParsePermissions Flags);  // scUpdate
+    // scDelete; on DELETE FILE it hands over to the handler of scDeleteFile
+    // with FILE the current token.
     TBVXExprToken* ParseDeleteStatement(ParsePermissions Flags);
-    TBVXExprToken* ParseSelectStatement(ParsePermissions Flags);  // 244: SELECT and TABLE
+    TBVXExprToken* ParseSelectStatement(ParsePermissions Flags);  // scSelect: SELECT and TABLE
 
     // ======================================================================
     // Table, index and view definitions (ddlgrammar.cpp)
     // ======================================================================
-    // Definition tails (object types 9, 3, 11, 14).
+    // Definition tails (otTable, otIndex, otTextIndex, otView).
     void ParseTableTail(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseIndexTail(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseTextIndexTail(TBVXExprToken* Statement, ParsePermissions Flags);
@@ -452,7 +451,8 @@ class TBVXExprParser : public platform::TObject {
     void ParseTableElements(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseAlterTableActions(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseTableAttributes(TBVXExprToken* Statement);
-    // A column definition after its name; Alter adds items 6 and 7
+    // A column definition after its name; Alter adds kColumnPosition and
+    // kColumnRestartWith
     // (AtClause: the AT primary of ADD, else nil).
     void ParseColumnDefinition(TBVXExprToken* Column, ParsePermissions Flags, bool Alter,
                                bool AtClause);
@@ -469,38 +469,55 @@ class TBVXExprParser : public platform::TObject {
     TBVXExprToken* ParseProceduralStatement(ParsePermissions Flags, const std::string& Label);
     std::string ParseLabel();
     // Procedural handlers, one per procedural word.
-    TBVXExprToken* ParseAbortStatement(ParsePermissions Flags, const std::string& Label);    // 178
-    TBVXExprToken* ParseCallStatement(ParsePermissions Flags, const std::string& Label);     // 179
-    TBVXExprToken* ParseCaseStatement(ParsePermissions Flags, const std::string& Label);     // 180
-    TBVXExprToken* ParseCloseStatement(ParsePermissions Flags, const std::string& Label);    // 181
-    TBVXExprToken* ParseCommitStatement(ParsePermissions Flags, const std::string& Label);   // 182
-    TBVXExprToken* ParseDeclareStatement(ParsePermissions Flags, const std::string& Label);  // 183
+    TBVXExprToken* ParseAbortStatement(ParsePermissions Flags,
+                                       const std::string& Label);                         // psAbort
+    TBVXExprToken* ParseCallStatement(ParsePermissions Flags, const std::string& Label);  // psCall
+    TBVXExprToken* ParseCaseStatement(ParsePermissions Flags, const std::string& Label);  // psCase
+    TBVXExprToken* ParseCloseStatement(ParsePermissions Flags,
+                                       const std::string& Label);  // psClose
+    TBVXExprToken* ParseCommitStatement(ParsePermissions Flags,
+                                        const std::string& Label);  // psCommit
+    TBVXExprToken* ParseDeclareStatement(ParsePermissions Flags,
+                                         const std::string& Label);  // psDeclare
     TBVXExprToken* ParseCursorDeleteStatement(ParsePermissions Flags,
-                                              const std::string& Label);  // 184
-    TBVXExprToken* ParseExecuteStatement(ParsePermissions Flags,
-                                         const std::string& Label);  // 185, 186
-    TBVXExprToken* ParseFetchStatement(ParsePermissions Flags, const std::string& Label);  // 187
-    TBVXExprToken* ParseIfStatement(ParsePermissions Flags, const std::string& Label);     // 189
+                                              const std::string& Label);  // psDelete
+    TBVXExprToken* ParseExecuteStatement(
+        ParsePermissions Flags,
+        const std::string& Label);  // psExecute, psExecuteImmediate
+    TBVXExprToken* ParseFetchStatement(ParsePermissions Flags,
+                                       const std::string& Label);                       // psFetch
+    TBVXExprToken* ParseIfStatement(ParsePermissions Flags, const std::string& Label);  // psIf
     TBVXExprToken* ParseCursorInsertStatement(ParsePermissions Flags,
-                                              const std::string& Label);                      // 190
-    TBVXExprToken* ParseIterateStatement(ParsePermissions Flags, const std::string& Label);   // 191
-    TBVXExprToken* ParseLeaveStatement(ParsePermissions Flags, const std::string& Label);     // 192
-    TBVXExprToken* ParseLoopStatement(ParsePermissions Flags, const std::string& Label);      // 193
-    TBVXExprToken* ParseOpenStatement(ParsePermissions Flags, const std::string& Label);      // 194
-    TBVXExprToken* ParsePrepareStatement(ParsePermissions Flags, const std::string& Label);   // 195
-    TBVXExprToken* ParseRaiseStatement(ParsePermissions Flags, const std::string& Label);     // 196
-    TBVXExprToken* ParseRefreshStatement(ParsePermissions Flags, const std::string& Label);   // 197
-    TBVXExprToken* ParseRepeatStatement(ParsePermissions Flags, const std::string& Label);    // 198
-    TBVXExprToken* ParseRetryStatement(ParsePermissions Flags, const std::string& Label);     // 199
-    TBVXExprToken* ParseRollbackStatement(ParsePermissions Flags, const std::string& Label);  // 201
-    TBVXExprToken* ParseSetStatement(ParsePermissions Flags, const std::string& Label);  // 202-205
-    TBVXExprToken* ParseStartStatement(ParsePermissions Flags, const std::string& Label);  // 206
+                                              const std::string& Label);  // psInsert
+    TBVXExprToken* ParseIterateStatement(ParsePermissions Flags,
+                                         const std::string& Label);  // psIterate
+    TBVXExprToken* ParseLeaveStatement(ParsePermissions Flags,
+                                       const std::string& Label);                         // psLeave
+    TBVXExprToken* ParseLoopStatement(ParsePermissions Flags, const std::string& Label);  // psLoop
+    TBVXExprToken* ParseOpenStatement(ParsePermissions Flags, const std::string& Label);  // psOpen
+    TBVXExprToken* ParsePrepareStatement(ParsePermissions Flags,
+                                         const std::string& Label);  // psPrepare
+    TBVXExprToken* ParseRaiseStatement(ParsePermissions Flags,
+                                       const std::string& Label);  // psRaise
+    TBVXExprToken* ParseRefreshStatement(ParsePermissions Flags,
+                                         const std::string& Label);  // psRefresh
+    TBVXExprToken* ParseRepeatStatement(ParsePermissions Flags,
+                                        const std::string& Label);  // psRepeat
+    TBVXExprToken* ParseRetryStatement(ParsePermissions Flags,
+                                       const std::string& Label);  // psRetry
+    TBVXExprToken* ParseRollbackStatement(ParsePermissions Flags,
+                                          const std::string& Label);  // psRollback
+    TBVXExprToken* ParseSetStatement(ParsePermissions Flags,
+                                     const std::string& Label);  // psSet to psSetStatusMessage
+    TBVXExprToken* ParseStartStatement(ParsePermissions Flags,
+                                       const std::string& Label);  // psStart
     TBVXExprToken* ParseUnprepareStatement(ParsePermissions Flags,
-                                           const std::string& Label);  // 207
+                                           const std::string& Label);  // psUnprepare
     TBVXExprToken* ParseCursorUpdateStatement(ParsePermissions Flags,
-                                              const std::string& Label);                   // 208
-    TBVXExprToken* ParseUseStatement(ParsePermissions Flags, const std::string& Label);    // 209
-    TBVXExprToken* ParseWhileStatement(ParsePermissions Flags, const std::string& Label);  // 210
+                                              const std::string& Label);                 // psUpdate
+    TBVXExprToken* ParseUseStatement(ParsePermissions Flags, const std::string& Label);  // psUse
+    TBVXExprToken* ParseWhileStatement(ParsePermissions Flags,
+                                       const std::string& Label);  // psWhile
 
     // ======================================================================
     // Routine and trigger definitions (routinegrammar.cpp)
@@ -515,11 +532,12 @@ class TBVXExprParser : public platform::TObject {
     TBVXExprToken* ParseScriptRoutine(ParsePermissions Flags);
     // The stored trigger form: name and body (no timing, table or WHEN).
     TBVXExprToken* ParseTriggerRoutine(ParsePermissions Flags);
-    // Definition tails (object types 2, 7, 12).
+    // Definition tails (otFunction, otProcedure, otTrigger).
     void ParseFunctionTail(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseProcedureTail(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseTriggerTail(TBVXExprToken* Statement, ParsePermissions Flags);
-    // Statement handlers: ENABLE TRIGGER (222), DISABLE TRIGGER (218).
+    // Statement handlers: ENABLE TRIGGER (scEnableTrigger), DISABLE TRIGGER
+    // (scDisableTrigger).
     TBVXExprToken* ParseEnableTriggerStatement(ParsePermissions Flags);
     TBVXExprToken* ParseDisableTriggerStatement(ParsePermissions Flags);
 
@@ -528,7 +546,8 @@ class TBVXExprParser : public platform::TObject {
     // ======================================================================
     // The stored job form: called after JOB is consumed; name and body.
     TBVXExprToken* ParseJobRoutine(ParsePermissions Flags);
-    // Definition tails (object types 1, 13, 8, 16, 10, 15, 6, 5, 4); each
+    // Definition tails (otDatabase, otUser, otRole, otModule, otTextFilter,
+    // otWordGenerator, otMigrator, otStore, otJob); each
     // tells CREATE from ALTER by the statement token's Code.
     void ParseDatabaseTail(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseUserTail(TBVXExprToken* Statement, ParsePermissions Flags);
@@ -539,35 +558,36 @@ class TBVXExprParser : public platform::TObject {
     void ParseMigratorTail(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseStoreTail(TBVXExprToken* Statement, ParsePermissions Flags);
     void ParseJobTail(TBVXExprToken* Statement, ParsePermissions Flags);
-    // Statement handlers: GRANT (225), REVOKE (240).
+    // Statement handlers: GRANT (scGrant), REVOKE (scRevoke).
     TBVXExprToken* ParseGrantStatement(ParsePermissions Flags);
     TBVXExprToken* ParseRevokeStatement(ParsePermissions Flags);
 
     // ======================================================================
     // Administration statements (admingrammar.cpp)
     // ======================================================================
-    TBVXExprToken* ParseBackupStatement(ParsePermissions Flags);       // 212
-    TBVXExprToken* ParseRestoreStatement(ParsePermissions Flags);      // 239
-    TBVXExprToken* ParseSaveUpdatesStatement(ParsePermissions Flags);  // 243
-    TBVXExprToken* ParseLoadUpdatesStatement(ParsePermissions Flags);  // 230
-    TBVXExprToken* ParsePublishStatement(ParsePermissions Flags);      // 233
-    TBVXExprToken* ParseUnpublishStatement(ParsePermissions Flags);    // 247
-    TBVXExprToken* ParseMigrateStatement(ParsePermissions Flags);      // 231
-    // SQL SET (245): BACKUPS, FILES, UPDATES STORE and MIGRATOR.
+    TBVXExprToken* ParseBackupStatement(ParsePermissions Flags);       // scBackupDatabase
+    TBVXExprToken* ParseRestoreStatement(ParsePermissions Flags);      // scRestoreDatabase
+    TBVXExprToken* ParseSaveUpdatesStatement(ParsePermissions Flags);  // scSaveUpdates
+    TBVXExprToken* ParseLoadUpdatesStatement(ParsePermissions Flags);  // scLoadUpdates
+    TBVXExprToken* ParsePublishStatement(ParsePermissions Flags);      // scPublishDatabase
+    TBVXExprToken* ParseUnpublishStatement(ParsePermissions Flags);    // scUnpublishDatabase
+    TBVXExprToken* ParseMigrateStatement(ParsePermissions Flags);      // scMigrateDatabase
+    // SQL SET (scSet): BACKUPS, FILES, UPDATES STORE and MIGRATOR.
     TBVXExprToken* ParseSetStoreStatement(ParsePermissions Flags);
-    TBVXExprToken* ParseImportStatement(ParsePermissions Flags);    // 228
-    TBVXExprToken* ParseExportStatement(ParsePermissions Flags);    // 223
-    TBVXExprToken* ParseCopyFileStatement(ParsePermissions Flags);  // 214
-    // Registered at 236 and 217: called by RENAME and DELETE with their first
+    TBVXExprToken* ParseImportStatement(ParsePermissions Flags);    // scImportTable
+    TBVXExprToken* ParseExportStatement(ParsePermissions Flags);    // scExportTable
+    TBVXExprToken* ParseCopyFileStatement(ParsePermissions Flags);  // scCopyFile
+    // Registered at scRenameFile and scDeleteFile: called by RENAME and DELETE
+    // with their first
     // word consumed and FILE the current token.
     TBVXExprToken* ParseRenameFileStatement(ParsePermissions Flags);
     TBVXExprToken* ParseDeleteFileStatement(ParsePermissions Flags);
-    TBVXExprToken* ParseEmptyTableStatement(ParsePermissions Flags);     // 221
-    TBVXExprToken* ParseRepairTableStatement(ParsePermissions Flags);    // 237
-    TBVXExprToken* ParseVerifyTableStatement(ParsePermissions Flags);    // 250
-    TBVXExprToken* ParseOptimizeTableStatement(ParsePermissions Flags);  // 232
-    TBVXExprToken* ParseDisconnectStatement(ParsePermissions Flags);     // 219
-    TBVXExprToken* ParseRemoveStatement(ParsePermissions Flags);         // 234
+    TBVXExprToken* ParseEmptyTableStatement(ParsePermissions Flags);     // scEmptyTable
+    TBVXExprToken* ParseRepairTableStatement(ParsePermissions Flags);    // scRepairTable
+    TBVXExprToken* ParseVerifyTableStatement(ParsePermissions Flags);    // scVerifyTable
+    TBVXExprToken* ParseOptimizeTableStatement(ParsePermissions Flags);  // scOptimizeTable
+    TBVXExprToken* ParseDisconnectStatement(ParsePermissions Flags);  // scDisconnectServerSession
+    TBVXExprToken* ParseRemoveStatement(ParsePermissions Flags);      // scRemoveServerSession
 
     // ======================================================================
     // Stored source texts of routines, triggers and jobs (routinegrammar.cpp)

@@ -43,15 +43,11 @@ bool IsCorrelationStopWord(const TBVXExprParser& P) {
     return false;
 }
 
-// Gives a table reference of the FROM list its restriction clause (item 1)
-// and its join list (item 2).
+// Gives a table reference of the FROM list its restriction clause
+// (kTableRestrictions) and its join list (kTableJoins).
 void AddTableClauses(TBVXExprParser& P, TBVXExprToken* T) {
     T->AddItem(P.NewClause(0));
     T->AddItem(P.NewClause(0));
-}
-
-TBVXExprToken* JoinList(TBVXExprToken* T) {
-    return T->Items[2];
 }
 
 }  // namespace
@@ -80,7 +76,7 @@ TBVXExprToken* TBVXExprParser::ParseQueryExpression(ParsePermissions Flags) {
         TBVXExprToken* t = ParseTableReference(Flags);
         from->AddItem(t);
         AddTableClauses(*this, t);
-        for (int32_t i = 7; i <= 11; ++i) q->AddItem(nullptr);
+        for (int32_t i = kQueryWhere; i <= kQueryOrderBy; ++i) q->AddItem(nullptr);
         return q.release();
     }
     if (!IsKeyword("SELECT")) ErrorExpected("SELECT, TABLE");
@@ -250,7 +246,7 @@ void TBVXExprParser::ParseSelectItem(TBVXExprToken* Item, ParsePermissions Flags
     Item->AddItem(
         ParseOr((Flags & ~ppDynamicParameters) | ppAggregates | ppWildcard | ppSelectList));
     Item->Text = PopTextMark();
-    TBVXExprToken* expression = Item->Items[0];
+    TBVXExprToken* expression = ItemAt(Item, kSelectExpression);
     if (expression->Name == "*") Item->Text = "*";
     if (IsKeyword("AS")) {
         CheckNoWildcard(expression);
@@ -379,9 +375,10 @@ TBVXExprToken* TBVXExprParser::ParseSetOperand(ParsePermissions Flags, uint8_t C
         ExpectChar(')');
         // The chain goes on after a parenthesised operand as after a plain
         // one: A UNION (B) EXCEPT C nests C under B.
-        if (!q->Items[10]) q->SetItem(10, ParseSetOperation(Flags));
+        if (!ItemAt(q.get(), kQueryRightOperand))
+            q->SetItem(kQueryRightOperand, ParseSetOperation(Flags));
     }
-    q->Items[1]->Code = Code;
+    ItemAt(q.get(), kQuerySetOperation)->Code = Code;
     return q.release();
 }
 

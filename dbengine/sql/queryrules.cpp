@@ -19,15 +19,9 @@ using K = TokenKind;
 using O = OperatorCode;
 using F = SQLFunctionCode;
 using C = ClauseCode;
+using namespace sqltypes;
 
 constexpr int32_t kMaxSortItems = 256;
-constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
-constexpr int32_t kByte = static_cast<int32_t>(DATATYPE_BYTE);
-constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
-constexpr int32_t kBoolean = static_cast<int32_t>(DATATYPE_BOOLEAN);
-constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
-constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
 
 uint8_t Op(O Code) {
     return static_cast<uint8_t>(Code);
@@ -39,23 +33,7 @@ uint8_t Cl(C Code) {
     return static_cast<uint8_t>(Code);
 }
 
-TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t I) {
-    return Token && I >= 0 && I < Token->Count ? Token->Items[I] : nullptr;
-}
-
-TBVXExprToken* FromList(TBVXExprToken* Query) {
-    return ItemAt(Query, 6);
-}
-TBVXExprToken* SelectList(TBVXExprToken* Query) {
-    return ItemAt(Query, 2);
-}
-
-bool IsSetOperand(TBVXExprToken* Query) {
-    TBVXExprToken* holder = ItemAt(Query, 1);
-    return holder && holder->Code != 0;
-}
-
-bool IsAggregate(TBVXExprToken* T) {
+bool IsAggregate(const TBVXExprToken* T) {
     if (!T || T->Kind != K::tkFunctionCall) return false;
     switch (static_cast<F>(T->Code)) {
         case F::fcAvg:
@@ -116,15 +94,15 @@ bool IsConditionFunction(uint8_t Code) {
     }
 }
 
-bool IsBinary(TBVXExprToken* T, O Code) {
+bool IsBinary(const TBVXExprToken* T, O Code) {
     return T && T->Kind == K::tkBinaryOperator && T->Code == Op(Code);
 }
 
-bool IsAndOr(TBVXExprToken* T) {
+bool IsAndOr(const TBVXExprToken* T) {
     return IsBinary(T, O::opAnd) || IsBinary(T, O::opOr);
 }
 
-bool IsComparison(TBVXExprToken* T) {
+bool IsComparison(const TBVXExprToken* T) {
     if (!T || T->Kind != K::tkBinaryOperator) return false;
     switch (static_cast<O>(T->Code)) {
         case O::opEqual:
@@ -139,7 +117,7 @@ bool IsComparison(TBVXExprToken* T) {
     }
 }
 
-bool IsStar(TBVXExprToken* T) {
+bool IsStar(const TBVXExprToken* T) {
     return T && T->Kind == K::tkColumnReference && T->Name == "*";
 }
 
@@ -160,7 +138,8 @@ TBVXByteSet NonLobTypes() {
 
 // The FROM tables of Query that column references in Tree (sub-queries not
 // entered) are bound to, in walk order.
-void CollectTables(TBVXExprToken* Query, TBVXExprToken* Tree, std::vector<TBVXExprToken*>& Out) {
+void CollectTables(const TBVXExprToken* Query, const TBVXExprToken* Tree,
+                   std::vector<TBVXExprToken*>& Out) {
     if (!Tree || Tree->Kind == K::tkQuery) return;
     if (Tree->Kind == K::tkColumnReference && Tree->Reference &&
         Tree->Reference->Parent == FromList(Query)) {
@@ -174,7 +153,7 @@ void CollectTables(TBVXExprToken* Query, TBVXExprToken* Tree, std::vector<TBVXEx
 
 // A comparison with columns of two different tables of Query on its two
 // sides, or an AND or OR containing one.
-bool ComparesTwoTables(TBVXExprToken* Query, TBVXExprToken* Cond) {
+bool ComparesTwoTables(const TBVXExprToken* Query, const TBVXExprToken* Cond) {
     if (!Cond) return false;
     if (IsAndOr(Cond))
         return ComparesTwoTables(Query, Cond->Left) || ComparesTwoTables(Query, Cond->Right);
@@ -188,15 +167,15 @@ bool ComparesTwoTables(TBVXExprToken* Query, TBVXExprToken* Cond) {
     return false;
 }
 
-// The clause holding the conditions of a table reference (item 1), created
-// when missing.
+// The clause holding the conditions of a table reference (its restrictions),
+// created when missing.
 TBVXExprToken* ConditionList(TBVXExprToken* Table) {
-    TBVXExprToken* list = ItemAt(Table, 1);
+    TBVXExprToken* list = ItemAt(Table, kTableRestrictions);
     if (list) return list;
     list = new TBVXExprToken();
     list->Kind = K::tkClause;
-    while (Table->Count < 2) Table->AddItem(nullptr);
-    Table->SetItem(1, list);
+    while (Table->Count <= kTableRestrictions) Table->AddItem(nullptr);
+    Table->SetItem(kTableRestrictions, list);
     return list;
 }
 
@@ -337,18 +316,18 @@ bool TBVXExprValidater::AttachCondition(TBVXExprToken* Query, TBVXExprToken* Con
     TBVXExprToken* from = FromList(Query);
     std::vector<TBVXExprToken*> tables;
     CollectTables(Query, Condition, tables);
-    TBVXExprToken* table = !tables.empty() ? tables.front() : ItemAt(from, 0);
+    TBVXExprToken* table = !tables.empty() ? tables.front() : ItemAt(from, kFirstItem);
     if (!table) return false;
     const uint8_t code = Join ? Join->Code : 0;
     if (IsJoinedThrough(Query, Cl(C::ccLeftOuterJoin), table)) {
         if (FromWhere) return false;
         if (code == Cl(C::ccInnerJoin)) {
-            TBVXExprToken* where = ItemAt(Query, 7);
+            TBVXExprToken* where = ItemAt(Query, kQueryWhere);
             if (!where) {
                 where = new TBVXExprToken();
                 where->Kind = K::tkClause;
-                while (Query->Count < 8) Query->AddItem(nullptr);
-                Query->SetItem(7, where);
+                while (Query->Count <= kQueryWhere) Query->AddItem(nullptr);
+                Query->SetItem(kQueryWhere, where);
             }
             where->AddItem(Condition);
             return true;
@@ -393,7 +372,7 @@ TBVXExprToken* SplitAnd(TBVXExprToken* And, TryFn Try) {
 }  // namespace
 
 void TBVXExprValidater::DistributeWhere(TBVXExprToken* Query) {
-    TBVXExprToken* where = ItemAt(Query, 7);
+    TBVXExprToken* where = ItemAt(Query, kQueryWhere);
     if (!where) return;
     // Answers what of Cond stays in WHERE (nil: moved away).
     std::function<TBVXExprToken*(TBVXExprToken*)> tryMove =
@@ -441,7 +420,7 @@ void TBVXExprValidater::DistributeJoinConditions(TBVXExprToken* Query) {
     TBVXExprToken* from = FromList(Query);
     if (!from) return;
     for (int32_t t = 0; t < from->Count; ++t) {
-        TBVXExprToken* joins = ItemAt(from->Items[t], 2);
+        TBVXExprToken* joins = JoinList(from->Items[t]);
         if (!joins) continue;
         for (int32_t j = 0; j < joins->Count;) {
             TBVXExprToken* join = joins->Items[j];
@@ -507,10 +486,10 @@ void TBVXExprValidater::DistributeJoinConditions(TBVXExprToken* Query) {
 
 void TBVXExprValidater::DefaultColumnName(TBVXExprToken* Query, TBVXExprToken* Column) {
     if (Column->Alias.empty()) {
-        TBVXExprToken* expr = ItemAt(Column, 0);
+        TBVXExprToken* expr = ItemAt(Column, kSelectExpression);
         std::string base;
         if (IsAggregate(expr)) {
-            TBVXExprToken* arg = ItemAt(expr, 0);
+            TBVXExprToken* arg = ItemAt(expr, kFirstArgument);
             base = AggregateWord(expr->Code);
             base += ' ';
             if (IsStar(arg))
@@ -548,15 +527,15 @@ TBVXExprToken* TBVXExprValidater::AddHiddenSelectColumn(TBVXExprToken* Query,
     column->CopyPosition(*Expression);
     list->AddItem(column);
     column->AddItem(CopyExprTree(Expression));
-    ValidateToken(column->Items[0]);
-    column->CopyDataType(*column->Items[0]);
+    ValidateToken(ItemAt(column, kSelectExpression));
+    column->CopyDataType(*ItemAt(column, kSelectExpression));
     DefaultColumnName(Query, column);
     return column;
 }
 
-bool TBVXExprValidater::SameExpression(TBVXExprToken* A, TBVXExprToken* B) {
+bool TBVXExprValidater::SameExpression(const TBVXExprToken* A, const TBVXExprToken* B) const {
     if (!A || !B || A->Kind != B->Kind || A->Code != B->Code) return false;
-    auto sameItems = [this](TBVXExprToken* X, TBVXExprToken* Y) {
+    auto sameItems = [this](const TBVXExprToken* X, const TBVXExprToken* Y) {
         if (X->Count != Y->Count) return false;
         for (int32_t i = 0; i < X->Count; ++i) {
             if (!X->Items[i] && !Y->Items[i]) continue;
@@ -585,8 +564,8 @@ bool TBVXExprValidater::SameExpression(TBVXExprToken* A, TBVXExprToken* B) {
         case K::tkRowValue:
             return sameItems(A, B);
         case K::tkUnaryOperator:
-            return SameExpression(A->Left ? A->Left : ItemAt(A, 0),
-                                  B->Left ? B->Left : ItemAt(B, 0));
+            return SameExpression(A->Left ? A->Left : ItemAt(A, kFirstItem),
+                                  B->Left ? B->Left : ItemAt(B, kFirstItem));
         default:
             return true;
     }
@@ -604,7 +583,8 @@ TBVXExprToken* TBVXExprValidater::BindToSelectColumn(TBVXExprToken* Query,
     if (!found) {
         if (ByAlias) ValidateToken(Expression);
         for (int32_t i = 0; list && i < list->Count && !found; ++i)
-            if (list->Items[i] && SameExpression(ItemAt(list->Items[i], 0), Expression))
+            if (list->Items[i] &&
+                SameExpression(ItemAt(list->Items[i], kSelectExpression), Expression))
                 found = list->Items[i];
     }
     if (found && KeepFound) return found;
@@ -695,7 +675,7 @@ void TBVXExprValidater::PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expr
 namespace {
 
 // Visible select columns of Query, in order.
-std::vector<TBVXExprToken*> VisibleColumns(TBVXExprToken* Query) {
+std::vector<TBVXExprToken*> VisibleColumns(const TBVXExprToken* Query) {
     std::vector<TBVXExprToken*> out;
     TBVXExprToken* list = SelectList(Query);
     for (int32_t i = 0; list && i < list->Count; ++i)
@@ -716,13 +696,14 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
         TBVXExprToken* table = from->Items[i];
         table->Index = i;
         if (table->Code == Cl(C::ccDerivedTable))
-            if (TBVXExprToken* derived = ItemAt(table, 0); derived && derived->Kind == K::tkQuery)
+            if (TBVXExprToken* derived = ItemAt(table, kTableDerivedQuery);
+                derived && derived->Kind == K::tkQuery)
                 ValidateToken(derived);
         BindFromTable(table, i);
     }
     // 4. ON conditions.
     for (int32_t i = 0; i < from->Count; ++i) {
-        TBVXExprToken* joins = ItemAt(from->Items[i], 2);
+        TBVXExprToken* joins = JoinList(from->Items[i]);
         for (int32_t j = 0; joins && j < joins->Count; ++j) {
             TBVXExprToken* join = joins->Items[j];
             join->Index = j;
@@ -739,7 +720,7 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     // 6. Joins move to the latest earlier table their conditions refer to.
     for (int32_t i = from->Count - 1; i >= 0; --i) {
         TBVXExprToken* table = from->Items[i];
-        TBVXExprToken* joins = ItemAt(table, 2);
+        TBVXExprToken* joins = JoinList(table);
         for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j) {
             TBVXExprToken* join = joins->Items[j];
             if (!join || join->Code == Cl(C::ccCommaJoin) || !join->Target) continue;
@@ -751,12 +732,12 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
             }
             if (!owner || owner == table) continue;
             joins->DeleteItem(j);
-            TBVXExprToken* ownerJoins = ItemAt(owner, 2);
+            TBVXExprToken* ownerJoins = JoinList(owner);
             if (!ownerJoins) {
                 ownerJoins = new TBVXExprToken();
                 ownerJoins->Kind = K::tkClause;
-                while (owner->Count < 3) owner->AddItem(nullptr);
-                owner->SetItem(2, ownerJoins);
+                while (owner->Count <= kTableJoins) owner->AddItem(nullptr);
+                owner->SetItem(kTableJoins, ownerJoins);
             }
             ownerJoins->InsertItem(JoinInsertPosition(owner, join), join);
         }
@@ -765,7 +746,7 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     for (bool turned = true; turned;) {
         turned = false;
         for (int32_t i = 0; i < from->Count && !turned; ++i) {
-            TBVXExprToken* joins = ItemAt(from->Items[i], 2);
+            TBVXExprToken* joins = JoinList(from->Items[i]);
             for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j)
                 if (joins->Items[j] && joins->Items[j]->Code == Cl(C::ccRightOuterJoin)) {
                     MoveJoin(Q, Cl(C::ccRightOuterJoin), joins->Items[j]->Target, false);
@@ -776,20 +757,20 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     }
     for (int32_t i = 0; i < from->Count; ++i) {
         TBVXExprToken* table = from->Items[i];
-        TBVXExprToken* joins = ItemAt(table, 2);
+        TBVXExprToken* joins = JoinList(table);
         for (int32_t j = joins ? joins->Count - 1 : -1; j >= 0; --j) {
             TBVXExprToken* join = joins->Items[j];
             if (!join || join->Code == Cl(C::ccCommaJoin)) continue;
             if (!JoinConditionsInScope(Q, table, join))
                 RaiseInvalid(
-                    ItemAt(join, 0) ? ItemAt(join, 0) : join,
+                    ItemAt(join, kJoinCondition) ? ItemAt(join, kJoinCondition) : join,
                     "this expression refers to a table or column that is not in scope yet");
         }
     }
     // 8. A table targeted twice: re-root the inner chain, then give up.
     auto repeatedTarget = [&]() -> TBVXExprToken* {
         for (int32_t i = 0; i < from->Count; ++i) {
-            TBVXExprToken* joins = ItemAt(from->Items[i], 2);
+            TBVXExprToken* joins = JoinList(from->Items[i]);
             for (int32_t j = 0; joins && j < joins->Count; ++j) {
                 TBVXExprToken* join = joins->Items[j];
                 if (join && join->Target && IsJoinTargetElsewhere(Q, join, join->Target))
@@ -814,7 +795,7 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     for (int32_t i = 0; i < list->Count;) {
         TBVXExprToken* column = list->Items[i];
         column->Index = i;
-        TBVXExprToken* expr = ItemAt(column, 0);
+        TBVXExprToken* expr = ItemAt(column, kSelectExpression);
         if (IsStar(expr)) {
             TBVXExprToken* table = nullptr;
             if (!expr->QualifierName.empty()) {
@@ -831,7 +812,7 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
             continue;
         }
         ValidateToken(expr);
-        expr = ItemAt(column, 0);
+        expr = ItemAt(column, kSelectExpression);
         if (expr->DataType == kChar || expr->DataType == kByte) {
             if (expr->Length > 1024) {
                 const int32_t sub = expr->DataType == kChar ? SUBTYPE_CLOB : SUBTYPE_VARIABLE;
@@ -848,7 +829,7 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     for (int32_t i = 0; i < list->Count; ++i) {
         TBVXExprToken* column = list->Items[i];
         column->Index = i;
-        TBVXExprToken* expr = ItemAt(column, 0);
+        TBVXExprToken* expr = ItemAt(column, kSelectExpression);
         DefaultColumnName(Q, column);
         if (expr->IsNullConstant())
             RaiseInvalid(expr, "a constant NULL value is not allowed as a SELECT expression");
@@ -858,13 +839,13 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     bool aggregate = false;
     TBVXExprToken* plain = nullptr;
     for (TBVXExprToken* column : VisibleColumns(Q)) {
-        TBVXExprToken* expr = ItemAt(column, 0);
+        TBVXExprToken* expr = ItemAt(column, kSelectExpression);
         if (HasAggregateFunction(expr))
             aggregate = true;
         else if (HasColumnReference(expr))
             plain = expr;
     }
-    TBVXExprToken* group = ItemAt(Q, 8);
+    TBVXExprToken* group = ItemAt(Q, kQueryGroupBy);
     const bool grouped = group && group->Count > 0;
     // 12.
     if (aggregate && plain && !grouped) {
@@ -875,7 +856,7 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     std::vector<TBVXExprToken*> visible = VisibleColumns(Q);
     if (visible.size() == 1) Q->CopyDataType(*visible[0]);
     // 14. INTO.
-    if (TBVXExprToken* into = ItemAt(Q, 5)) {
+    if (TBVXExprToken* into = ItemAt(Q, kQueryInto)) {
         if (into->Count != static_cast<int32_t>(visible.size()))
             RaiseInvalid(
                 into,
@@ -896,18 +877,18 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
         ParameterDirection = Cl(C::ccIn);
     }
     // 15.-16. WHERE and ON distribution.
-    ValidateWhereConditions(ItemAt(Q, 7));
+    ValidateWhereConditions(ItemAt(Q, kQueryWhere));
     DistributeWhere(Q);
     DistributeJoinConditions(Q);
     // 17. ORDER BY items of the chain's first query exist in this operand.
     if (IsSetOperand(Q)) {
         TBVXExprToken* first = Q;
         while (first->Parent && first->Parent->Kind == K::tkQuery &&
-               ItemAt(first->Parent, 10) == first)
+               ItemAt(first->Parent, kQueryRightOperand) == first)
             first = first->Parent;
-        TBVXExprToken* order = ItemAt(first, 11);
+        TBVXExprToken* order = ItemAt(first, kQueryOrderBy);
         for (int32_t i = 0; order && first != Q && i < order->Count; ++i) {
-            TBVXExprToken* item = ItemAt(ItemAt(order, i), 0);
+            TBVXExprToken* item = ItemAt(ItemAt(order, i), kSortExpression);
             if (!item || item->Kind == K::tkSelectColumnReference) continue;
             bool present = false;
             if (item->Kind == K::tkColumnReference && item->QualifierName.empty())
@@ -916,7 +897,8 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
             if (!present) {
                 TBVXExprToken* column = AddHiddenSelectColumn(Q, item);
                 for (int32_t k = 0; k + 1 < list->Count && !present; ++k)
-                    if (SameExpression(ItemAt(list->Items[k], 0), ItemAt(column, 0)))
+                    if (SameExpression(ItemAt(list->Items[k], kSelectExpression),
+                                       ItemAt(column, kSelectExpression)))
                         present = true;
                 if (present) {
                     list->DeleteItem(list->Count - 1);
@@ -928,35 +910,35 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     // 18. GROUP BY.
     if (grouped) {
         if (group->Count > kMaxSortItems)
-            RaiseInvalid(group->Items[0],
+            RaiseInvalid(ItemAt(group, kFirstItem),
                          FormatText("the maximum number of GROUP BY columns (%s) exceeded",
                                     {std::to_string(kMaxSortItems)}));
         for (int32_t i = 0; i < group->Count; ++i) {
             TBVXExprToken* item = group->Items[i];
             BindCollateItems(item);
-            TBVXExprToken* expr = ItemAt(item, 0);
+            TBVXExprToken* expr = ItemAt(item, kSortExpression);
             if (HasAggregateFunction(expr))
                 RaiseInvalid(expr, "aggregate functions not allowed in the GROUP BY clause");
             BindToSelectColumn(Q, expr, false, false, true);
         }
     }
     // 19. HAVING.
-    if (TBVXExprToken* having = ItemAt(Q, 9)) {
+    if (TBVXExprToken* having = ItemAt(Q, kQueryHaving)) {
         if (!aggregate && plain && !grouped)
             RaiseInvalid(having, "the necessary GROUP BY clause is missing");
         TBVXExprToken* result = ValidateSearchCondition(having);
-        if (result != having) Q->SetItem(9, result);
-        PlanAggregates(Q, Q->Items[9], true);
+        if (result != having) Q->SetItem(kQueryHaving, result);
+        PlanAggregates(Q, ItemAt(Q, kQueryHaving), true);
     }
     // 20. Set operation.
-    if (TBVXExprToken* right = ItemAt(Q, 10)) {
+    if (TBVXExprToken* right = ItemAt(Q, kQueryRightOperand)) {
         ValidateToken(right);
         std::vector<TBVXExprToken*> rightColumns = VisibleColumns(right);
         visible = VisibleColumns(Q);
         if (rightColumns.size() != visible.size())
             RaiseInvalid(rightColumns.empty() ? right : rightColumns[0],
                          "column counts do not match");
-        const uint8_t op = ItemAt(right, 1)->Code;
+        const uint8_t op = ItemAt(right, kQuerySetOperation)->Code;
         const bool noAll =
             op == Cl(C::ccUnion) || op == Cl(C::ccIntersect) || op == Cl(C::ccExcept);
         for (size_t i = 0; i < visible.size(); ++i) {
@@ -970,7 +952,8 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
     }
     // 21. An IN sub-query is read in order.
     TBVXExprToken* parent = Q->Parent;
-    if (!ItemAt(Q, 11) && Q->Code != 0 && parent && parent->Kind == K::tkExtendedOperator &&
+    if (!ItemAt(Q, kQueryOrderBy) && Q->Code != 0 && parent &&
+        parent->Kind == K::tkExtendedOperator &&
         (parent->Code == Op(O::opIn) || parent->Code == Op(O::opNotIn)) && !(aggregate && !plain)) {
         auto* order = new TBVXExprToken();
         order->Kind = K::tkClause;
@@ -981,40 +964,41 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
             name->Kind = K::tkColumnReference;
             name->Name = column->Alias;
             name->CopyPosition(*column);
-            item->AddItem(name);
-            item->AddItem(nullptr);  // no COLLATE
-            item->AddItem(nullptr);  // no direction
+            item->AddItem(name);     // kSortExpression
+            item->AddItem(nullptr);  // kCollateItem: no COLLATE
+            item->AddItem(nullptr);  // kDirectionItem: no direction
             order->AddItem(item);
         }
-        while (Q->Count < 12) Q->AddItem(nullptr);
-        Q->SetItem(11, order);
+        while (Q->Count <= kQueryOrderBy) Q->AddItem(nullptr);
+        Q->SetItem(kQueryOrderBy, order);
     }
     // 22. ORDER BY.
-    if (TBVXExprToken* order = ItemAt(Q, 11); order && order->Count > 0) {
-        if (aggregate && !plain) RaiseInvalid(order->Items[0], "ORDER BY clause not allowed");
+    if (TBVXExprToken* order = ItemAt(Q, kQueryOrderBy); order && order->Count > 0) {
+        if (aggregate && !plain)
+            RaiseInvalid(ItemAt(order, kFirstItem), "ORDER BY clause not allowed");
         if (order->Count > kMaxSortItems)
-            RaiseInvalid(order->Items[0],
+            RaiseInvalid(ItemAt(order, kFirstItem),
                          FormatText("the maximum number of ORDER BY columns (%s) exceeded",
                                     {std::to_string(kMaxSortItems)}));
         for (int32_t i = 0; i < order->Count; ++i) {
             TBVXExprToken* item = order->Items[i];
             BindCollateItems(item);
-            if (TBVXExprToken* expr = ItemAt(item, 0);
+            if (TBVXExprToken* expr = ItemAt(item, kSortExpression);
                 expr && expr->Kind != K::tkSelectColumnReference)
                 BindToSelectColumn(Q, expr, false, false, true);
         }
     }
     // 23. Aggregates.
     for (int32_t i = 0; i < list->Count; ++i) {
-        TBVXExprToken* expr = ItemAt(list->Items[i], 0);
+        TBVXExprToken* expr = ItemAt(list->Items[i], kSelectExpression);
         PlanAggregates(Q, expr, HasAggregateFunction(expr));
     }
     // 24. RANGE.
-    for (int32_t i = 12; i < Q->Count; ++i) {
+    for (int32_t i = kQueryFirstOption; i < Q->Count; ++i) {
         TBVXExprToken* range = Q->Items[i];
         if (!range || range->Code != Cl(C::ccRange)) continue;
-        for (int32_t k = 0; k < range->Count && k < 2; ++k) {
-            TBVXExprToken* bound = range->Items[k];
+        for (int32_t k : {kRangeFrom, kRangeTo}) {
+            TBVXExprToken* bound = ItemAt(range, k);
             if (!bound) continue;
             ValidateToken(bound);
             if (bound->Kind != K::tkConstant && bound->Kind != K::tkDynamicParameterReference)

@@ -30,8 +30,9 @@ TBVXExprToken* ParseParameter(TBVXExprParser& P, ParsePermissions Flags) {
     return parameter.release();
 }
 
-// Items 4 and 5 of a function or procedure: EXTERNAL NAME module and a nil
-// body, or a nil module and the BEGIN ... END body read with BodyFlags.
+// kRoutineModule and kRoutineBody of a function or procedure: EXTERNAL NAME
+// module and a nil body, or a nil module and the BEGIN ... END body read with
+// BodyFlags.
 void ParseModuleOrBody(TBVXExprParser& P, TBVXExprToken* Routine, ParsePermissions BodyFlags) {
     if (!P.SkipKeyword("EXTERNAL")) {
         Routine->AddItem(nullptr);
@@ -48,11 +49,15 @@ void ParseModuleOrBody(TBVXExprParser& P, TBVXExprToken* Routine, ParsePermissio
 // The row list of a trigger: the old and the new row.
 TBVXExprToken* NewRowList(TBVXExprParser& P) {
     TBVXExprTokenPtr rows(P.NewClause(0));
-    static constexpr std::string_view kRows[] = {"OldRow", "NewRow"};
-    for (int32_t i = 0; i < 2; ++i) {
+    struct Row {
+        int32_t subCode;
+        std::string_view name;
+    };
+    static constexpr Row kRows[] = {{TriggerOldRow, "OldRow"}, {TriggerNewRow, "NewRow"}};
+    for (const Row& r : kRows) {
         TBVXExprToken* row = P.NewToken(TokenKind::tkRowVariable, 0);
-        row->SubCode = i;
-        row->Name = std::string(kRows[i]);
+        row->SubCode = r.subCode;
+        row->Name = std::string(r.name);
         rows->AddItem(row);
     }
     return rows.release();

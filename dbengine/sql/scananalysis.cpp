@@ -17,27 +17,29 @@ bool IsBinaryCode(const TBVXExprToken* Token, O Code) {
     return Token && Token->Kind == K::tkBinaryOperator && Token->Code == CodeByte(Code);
 }
 
-bool ItemHasColumnReference(TBVXExprToken* Token, int32_t Index) {
-    return Index < Token->Count && HasColumnReference(Token->Items[static_cast<size_t>(Index)]);
+bool ItemHasColumnReference(const TBVXExprToken* Token, int32_t Index) {
+    return HasColumnReference(ItemAt(Token, Index));
 }
 
 // Whether an extended operator over a column (or row of columns) is a test
 // that the owner may answer by index: its other operands are free of the
 // filtered table's columns.
-bool IsIndexableExtendedOperator(TBVXExprToken* Token) {
-    if (Token->Count < 1 || !IsColumnReferenceRow(Token->Items[0])) return false;
+bool IsIndexableExtendedOperator(const TBVXExprToken* Token) {
+    if (!IsColumnReferenceRow(ItemAt(Token, kPredicateValue))) return false;
     switch (static_cast<O>(Token->Code)) {
         case O::opBetween:
         case O::opNotBetween:
-            return !ItemHasColumnReference(Token, 1) && !ItemHasColumnReference(Token, 2);
+            return !ItemHasColumnReference(Token, kBetweenLow) &&
+                   !ItemHasColumnReference(Token, kBetweenHigh);
         case O::opContains:
         case O::opDoesNotContain:
+            return !ItemHasColumnReference(Token, kContainsSearch);
         case O::opLike:
         case O::opNotLike:
-            return !ItemHasColumnReference(Token, 1);
+            return !ItemHasColumnReference(Token, kLikePattern);
         case O::opIn:
         case O::opNotIn:
-            for (int32_t i = 1; i < Token->Count; ++i)
+            for (int32_t i = kInFirstMember; i < Token->Count; ++i)
                 if (ItemHasColumnReference(Token, i)) return false;
             return true;
         case O::opIsNull:

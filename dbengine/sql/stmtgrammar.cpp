@@ -359,8 +359,8 @@ TBVXExprToken* ParseDefinition(TBVXExprParser& P, ParsePermissions Flags, Defini
     TBVXExprTokenPtr statement(P.NewToken(TokenKind::tkStatement, CodeByte(Code)));
     statement->SubCode = w.Type;
     (P.*tail)(statement.get(), Flags);
-    if (w.Temporary && statement->Count > 0 && statement->Items[0])
-        statement->Items[0]->SubCode = 1;
+    if (TBVXExprToken* table = ItemAt(statement.get(), kDefinitionObject); w.Temporary && table)
+        table->SubCode = TemporaryTable;
     return statement.release();
 }
 

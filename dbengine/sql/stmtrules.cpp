@@ -16,31 +16,12 @@ namespace dbengine {
 namespace {
 
 using K = TokenKind;
-
-constexpr int32_t kChar = 1;
-constexpr int32_t kLob = 3;
-constexpr int32_t kBoolean = 4;
-constexpr int32_t kSmallInt = 5;
-constexpr int32_t kInteger = 6;
-constexpr int32_t kBigInt = 7;
-constexpr int32_t kFloat = 8;
-constexpr int32_t kDecimal = 9;
-constexpr int32_t kDate = 10;
-constexpr int32_t kTime = 11;
+using namespace sqltypes;
 
 constexpr int32_t kMinErrorCode = 10000;
 
-constexpr uint8_t kModeInOut = 165 + 1;  // INOUT
-constexpr uint8_t kModeOut = 169;
-
-TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t Index) {
-    if (!Token || Index < 0 || Index >= Token->Count) return nullptr;
-    return Token->Items[static_cast<size_t>(Index)];
-}
-
-uint8_t CodeOf(ProceduralStatementCode C) {
-    return static_cast<uint8_t>(C);
-}
+constexpr uint8_t kModeInOut = CodeByte(ClauseCode::ccInOut);
+constexpr uint8_t kModeOut = CodeByte(ClauseCode::ccOut);
 
 TBVXTypeSets IntegerSets() {
     return {{kSmallInt, kInteger, kBigInt}, {0}};
@@ -54,12 +35,12 @@ TBVXTypeSets BooleanLikeSets() {
 // Text: a large object passes only as a CLOB, anything else only as a Char
 // of any subtype.
 TBVXTypeSets TextSetsOf(const TBVXExprToken* Token) {
-    if (Token->DataType == kLob) return {{kLob}, {150}};
-    return {{kChar}, {0, 130, 140}};
+    if (Token->DataType == kLob) return {{kLob}, {SUBTYPE_CLOB}};
+    return {{kChar}, {SUBTYPE_VARIABLE, SUBTYPE_FIXED, SUBTYPE_GUID}};
 }
 // Char of any subtype, CLOB or BLOB.
 TBVXTypeSets CharOrLobSets() {
-    return {{kChar, kLob}, {0, 130, 140, 150}};
+    return {{kChar, kLob}, {SUBTYPE_VARIABLE, SUBTYPE_FIXED, SUBTYPE_GUID, SUBTYPE_CLOB}};
 }
 
 bool IsRoutineKind(K Kind) {
@@ -73,16 +54,16 @@ bool IsVariableName(const TBVXExprToken* Name) {
 
 // The nearest routine of any kind around Token (functions, procedures,
 // scripts, jobs, triggers); nil outside every routine.
-TBVXExprToken* EnclosingRoutineOfAnyKind(TBVXExprToken* Token) {
+TBVXExprToken* EnclosingRoutineOfAnyKind(const TBVXExprToken* Token) {
     for (TBVXExprToken* p = Token ? Token->Parent : nullptr; p; p = p->Parent)
         if (IsRoutineKind(p->Kind)) return p;
     return nullptr;
 }
 
 // The visible select items of a query, in order.
-std::vector<TBVXExprToken*> VisibleSelectItems(TBVXExprToken* Query) {
+std::vector<TBVXExprToken*> VisibleSelectItems(const TBVXExprToken* Query) {
     std::vector<TBVXExprToken*> items;
-    TBVXExprToken* list = ItemAt(Query, 2);
+    TBVXExprToken* list = SelectList(Query);
     for (int32_t i = 0; list && i < list->Count; ++i) {
         TBVXExprToken* item = ItemAt(list, i);
         if (item && !item->Hidden) items.push_back(item);
@@ -92,16 +73,16 @@ std::vector<TBVXExprToken*> VisibleSelectItems(TBVXExprToken* Query) {
 
 // The expression a select item carries (the item itself when it has none).
 TBVXExprToken* SelectExpression(TBVXExprToken* Item) {
-    TBVXExprToken* e = ItemAt(Item, 0);
+    TBVXExprToken* e = ItemAt(Item, kSelectExpression);
     return e ? e : Item;
 }
 
-// The declared array size of an array variable declaration name (kind 1);
+// The declared array size of an array variable declaration name (tkArray);
 // -1 when it cannot be read.
 int64_t DeclaredArraySize(TBVXExprToken* Name) {
-    // name -> names list -> DECLARE statement, whose item 2 is the size.
+    // name -> names list -> DECLARE statement, which holds the size.
     TBVXExprToken* declaration = Name && Name->Parent ? Name->Parent->Parent : nullptr;
-    TBVXExprToken* size = ItemAt(declaration, 2);
+    TBVXExprToken* size = ItemAt(declaration, kDeclareArraySize);
     int64_t v = -1;
     if (!size || size->Kind != K::tkConstant || !TryTextToInt64(size->Text, v)) return -1;
     return v;
@@ -128,23 +109,27 @@ class TScopedValue {
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::InitStatementRuleHandlers() {
-    SetStatementHandler(211, &TBVXExprValidater::ValidateDefinitionStatement);
-    SetStatementHandler(215, &TBVXExprValidater::ValidateDefinitionStatement);
-    SetStatementHandler(212, &TBVXExprValidater::ValidateBackupStatement);
-    SetStatementHandler(243, &TBVXExprValidater::ValidateBackupStatement);
-    SetStatementHandler(216, &TBVXExprValidater::ValidateDeleteStatement);
-    SetStatementHandler(219, &TBVXExprValidater::ValidateSessionStatement);
-    SetStatementHandler(234, &TBVXExprValidater::ValidateSessionStatement);
-    SetStatementHandler(238, &TBVXExprValidater::ValidateSessionStatement);
-    SetStatementHandler(223, &TBVXExprValidater::ValidateImportExportStatement);
-    SetStatementHandler(228, &TBVXExprValidater::ValidateImportExportStatement);
-    SetStatementHandler(229, &TBVXExprValidater::ValidateInsertStatement);
-    SetStatementHandler(231, &TBVXExprValidater::ValidateMigrateStatement);
-    SetStatementHandler(248, &TBVXExprValidater::ValidateUpdateStatement);
+    using S = StatementCode;
+    auto statement = [this](S Code, TBVXValidateHandler Handler) {
+        SetStatementHandler(CodeByte(Code), Handler);
+    };
+    statement(S::scAlter, &TBVXExprValidater::ValidateDefinitionStatement);
+    statement(S::scCreate, &TBVXExprValidater::ValidateDefinitionStatement);
+    statement(S::scBackupDatabase, &TBVXExprValidater::ValidateBackupStatement);
+    statement(S::scSaveUpdates, &TBVXExprValidater::ValidateBackupStatement);
+    statement(S::scDelete, &TBVXExprValidater::ValidateDeleteStatement);
+    statement(S::scDisconnectServerSession, &TBVXExprValidater::ValidateSessionStatement);
+    statement(S::scRemoveServerSession, &TBVXExprValidater::ValidateSessionStatement);
+    statement(S::scServerSessionStatistics, &TBVXExprValidater::ValidateSessionStatement);
+    statement(S::scExportTable, &TBVXExprValidater::ValidateImportExportStatement);
+    statement(S::scImportTable, &TBVXExprValidater::ValidateImportExportStatement);
+    statement(S::scInsert, &TBVXExprValidater::ValidateInsertStatement);
+    statement(S::scMigrateDatabase, &TBVXExprValidater::ValidateMigrateStatement);
+    statement(S::scUpdate, &TBVXExprValidater::ValidateUpdateStatement);
 
     using P = ProceduralStatementCode;
     auto set = [this](P Code, TBVXValidateHandler Handler) {
-        SetProceduralHandler(CodeOf(Code), Handler);
+        SetProceduralHandler(CodeByte(Code), Handler);
     };
     set(P::psCall, &TBVXExprValidater::ValidateCallStatement);
     set(P::psCase, &TBVXExprValidater::ValidateBranchStatement);
@@ -223,7 +208,7 @@ void TBVXExprValidater::CheckNonEmptyText(TBVXExprToken* Token, const char* Reas
 
 void TBVXExprValidater::CheckErrorClause(TBVXExprToken* Clause) {
     if (!Clause) return;
-    if (TBVXExprToken* code = ItemAt(Clause, 0)) {
+    if (TBVXExprToken* code = ItemAt(Clause, kErrorCode)) {
         CheckConstantInteger(code);
         int64_t v = 0;
         if (!TryTextToInt64(code->Text, v) || v < kMinErrorCode)
@@ -231,7 +216,7 @@ void TBVXExprValidater::CheckErrorClause(TBVXExprToken* Clause) {
                                           "must be greater than or equal to %s",
                                           {std::to_string(kMinErrorCode)}));
     }
-    CheckConstantText(ItemAt(Clause, 1));
+    CheckConstantText(ItemAt(Clause, kErrorMessage));
 }
 
 // ---------------------------------------------------------------------------
@@ -239,12 +224,12 @@ void TBVXExprValidater::CheckErrorClause(TBVXExprToken* Clause) {
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::ValidateInsertStatement(TBVXExprToken* Token) {
-    TBVXExprToken* query = ItemAt(Token, 0);
-    TBVXExprToken* table = ItemAt(ItemAt(query, 6), 0);
+    TBVXExprToken* query = ItemAt(Token, kDataChangeQuery);
+    TBVXExprToken* table = ItemAt(FromList(query), kFirstItem);
     if (!table) return;
     BindTargetTable(table);
 
-    TBVXExprToken* columns = ItemAt(query, 2);
+    TBVXExprToken* columns = ItemAt(query, kQueryInsertColumns);
     if (columns) {
         if (columns->Count == 0)
             Expression->ExpandColumnNames(table, columns);
@@ -253,18 +238,18 @@ void TBVXExprValidater::ValidateInsertStatement(TBVXExprToken* Token) {
     }
     const int32_t columnCount = columns ? columns->Count : 0;
 
-    if (TBVXExprToken* source = ItemAt(query, 4)) {
+    if (TBVXExprToken* source = ItemAt(query, kQueryInsertSource)) {
         ValidateToken(source);
         const std::vector<TBVXExprToken*> items = VisibleSelectItems(source);
         if (static_cast<int32_t>(items.size()) != columnCount)
-            RaiseInvalid(ItemAt(source, 2),
+            RaiseInvalid(SelectList(source),
                          "the number of INSERT values does not match the number of columns");
         for (int32_t i = 0; i < columnCount; ++i)
             CheckAssignable(SelectExpression(items[static_cast<size_t>(i)]), ItemAt(columns, i));
         return;
     }
 
-    TBVXExprToken* rows = ItemAt(query, 3);
+    TBVXExprToken* rows = ItemAt(query, kQueryInsertRows);
     if (!rows) return;
     TScopedValue<uint8_t> direction(ParameterDirection, kModeInOut);
     for (int32_t r = 0; r < rows->Count; ++r) {
@@ -283,13 +268,13 @@ void TBVXExprValidater::ValidateInsertStatement(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateUpdateStatement(TBVXExprToken* Token) {
-    TBVXExprToken* query = ItemAt(Token, 0);
-    TBVXExprToken* table = ItemAt(ItemAt(query, 6), 0);
+    TBVXExprToken* query = ItemAt(Token, kDataChangeQuery);
+    TBVXExprToken* table = ItemAt(FromList(query), kFirstItem);
     if (!table) return;
     BindTargetTable(table);
 
-    TBVXExprToken* targets = ItemAt(query, 2);
-    TBVXExprToken* values = ItemAt(query, 3);
+    TBVXExprToken* targets = ItemAt(query, kQueryUpdateTargets);
+    TBVXExprToken* values = ItemAt(query, kQueryUpdateValues);
     for (int32_t i = 0; targets && i < targets->Count; ++i) {
         TBVXExprToken* target = ItemAt(targets, i);
         if (!target) continue;
@@ -312,15 +297,15 @@ void TBVXExprValidater::ValidateUpdateStatement(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateDeleteStatement(TBVXExprToken* Token) {
-    TBVXExprToken* query = ItemAt(Token, 0);
-    TBVXExprToken* table = ItemAt(ItemAt(query, 6), 0);
+    TBVXExprToken* query = ItemAt(Token, kDataChangeQuery);
+    TBVXExprToken* table = ItemAt(FromList(query), kFirstItem);
     if (!table) return;
     BindTargetTable(table);
     ValidateDmlCondition(query);
 }
 
 void TBVXExprValidater::ValidateDmlCondition(TBVXExprToken* Query) {
-    TBVXExprToken* where = ItemAt(Query, 7);
+    TBVXExprToken* where = ItemAt(Query, kQueryWhere);
     if (!where) return;
     ValidateWhereConditions(where);
     DistributeWhere(Query);
@@ -331,81 +316,85 @@ void TBVXExprValidater::ValidateDmlCondition(TBVXExprToken* Query) {
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::ValidateDefinitionStatement(TBVXExprToken* Token) {
-    const bool create = Token->Code == 215;
+    const bool create = Token->Code == CodeByte(StatementCode::scCreate);
     auto at = [Token](int32_t i) { return ItemAt(Token, i); };
-    switch (Token->SubCode) {
-        case 1:  // DATABASE
-            CheckConstantText(at(1));
-            CheckConstantText(at(3));
-            CheckConstantText(at(4));
+    using OT = StatementObjectType;
+    switch (static_cast<OT>(Token->SubCode)) {
+        case OT::otDatabase:
+            CheckConstantText(at(kDatabasePath));
+            CheckConstantText(at(kDatabaseDescription));
+            CheckConstantText(at(kDatabaseAttributes));
             break;
-        case 2:  // FUNCTION
-        case 7:  // PROCEDURE
-            if (at(0)) ValidateRoutine(at(0));
-            CheckConstantText(at(1));
-            CheckConstantNumeric(at(2));
-            CheckConstantText(at(3));
+        case OT::otFunction:
+        case OT::otProcedure:
+            if (at(kDefinitionObject)) ValidateRoutine(at(kDefinitionObject));
+            CheckConstantText(at(kRoutineDefDescription));
+            CheckConstantNumeric(at(kRoutineDefVersion));
+            CheckConstantText(at(kRoutineDefAttributes));
             break;
-        case 3:  // INDEX
-            CheckConstantText(at(3));
+        case OT::otIndex:
+            CheckConstantText(at(kIndexDescription));
             break;
-        case 4:  // JOB
-            if (at(0)) ValidateRoutine(at(0));
-            CheckConstantDate(at(2));
-            CheckConstantDate(at(3));
-            CheckConstantInteger(at(5));
-            CheckConstantInteger(at(7));
-            CheckConstantTime(at(10));
-            CheckConstantTime(at(11));
-            CheckConstantText(at(12));
-            CheckConstantText(at(13));
-            CheckConstantNumeric(at(14));
-            CheckConstantText(at(15));
+        case OT::otJob:
+            if (at(kDefinitionObject)) ValidateRoutine(at(kDefinitionObject));
+            CheckConstantDate(at(kJobFromDate));
+            CheckConstantDate(at(kJobToDate));
+            CheckConstantInteger(at(kJobEvery));
+            CheckConstantInteger(at(kJobDayOfMonth));
+            CheckConstantTime(at(kJobFromTime));
+            CheckConstantTime(at(kJobToTime));
+            CheckConstantText(at(kJobCategory));
+            CheckConstantText(at(kJobDescription));
+            CheckConstantNumeric(at(kJobVersion));
+            CheckConstantText(at(kJobAttributes));
             break;
-        case 5:  // STORE
-            for (int32_t i : {1, 2, 3, 5, 7, 9, 10, 14, 15}) CheckConstantText(at(i));
+        case OT::otStore:
+            for (int32_t i :
+                 {kStorePath, kStoreAddress, kStoreHost, kStoreService, kStorePassword,
+                  kStoreSignature, kStoreEncryptionPassword, kStoreDescription, kStoreAttributes})
+                CheckConstantText(at(i));
             break;
-        case 6:   // MIGRATOR
-        case 15:  // WORD GENERATOR
-            CheckConstantText(at(2));
+        case OT::otMigrator:
+        case OT::otWordGenerator:
+            CheckConstantText(at(kMigratorDescription));
             break;
-        case 8:  // ROLE
-            CheckConstantText(at(1));
-            CheckConstantText(at(2));
+        case OT::otRole:
+            CheckConstantText(at(kRoleDescription));
+            CheckConstantText(at(kRoleAttributes));
             break;
-        case 9:  // TABLE
+        case OT::otTable:
             ValidateTableDefinition(Token);
             break;
-        case 10:  // TEXT FILTER
-            if (create) CheckConstantText(at(1));
-            CheckConstantText(at(3));
+        case OT::otTextFilter:
+            if (create) CheckConstantText(at(kTextFilterType));
+            CheckConstantText(at(kTextFilterDescription));
             break;
-        case 11:  // TEXT INDEX
-            CheckConstantText(at(3));
-            CheckConstantInteger(at(4));
+        case OT::otTextIndex:
+            CheckConstantText(at(kIndexDescription));
+            CheckConstantInteger(at(kTextIndexWordLength));
             break;
-        case 12:  // TRIGGER
-            if (TBVXExprToken* condition = ItemAt(at(4), 0)) {
+        case OT::otTrigger:
+            if (TBVXExprToken* condition = ItemAt(at(kTriggerWhen), kClauseContent)) {
                 ValidateToken(condition);
                 CheckType(condition, BooleanLikeSets());
             }
-            if (at(0)) ValidateRoutine(at(0));
-            CheckConstantText(at(5));
+            if (at(kDefinitionObject)) ValidateRoutine(at(kDefinitionObject));
+            CheckConstantText(at(kTriggerDescription));
             break;
-        case 13:  // USER
-            CheckConstantText(at(1));
-            CheckConstantText(at(2));
-            CheckConstantText(at(3));
+        case OT::otUser:
+            CheckConstantText(at(kUserPassword));
+            CheckConstantText(at(kUserDescription));
+            CheckConstantText(at(kUserAttributes));
             break;
-        case 14:  // VIEW
-            if (at(1)) ValidateToken(at(1));
-            CheckConstantText(at(3));
-            CheckConstantNumeric(at(4));
-            CheckConstantText(at(5));
+        case OT::otView:
+            if (at(kViewQuery)) ValidateToken(at(kViewQuery));
+            CheckConstantText(at(kViewDescription));
+            CheckConstantNumeric(at(kViewVersion));
+            CheckConstantText(at(kViewAttributes));
             break;
-        case 16:  // MODULE
-            CheckConstantText(at(1));
-            CheckConstantText(at(2));
+        case OT::otModule:
+            CheckConstantText(at(kModulePath));
+            CheckConstantText(at(kModuleDescription));
             break;
         default:
             break;
@@ -413,12 +402,12 @@ void TBVXExprValidater::ValidateDefinitionStatement(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateTableDefinition(TBVXExprToken* Token) {
-    if (TBVXExprToken* holder = ItemAt(Token, 1)) {
+    if (TBVXExprToken* holder = ItemAt(Token, kTableDefQuery)) {
         // CREATE TABLE ... AS query: the listed names must match the query.
-        TBVXExprToken* query = ItemAt(holder, 0);
+        TBVXExprToken* query = ItemAt(holder, kAsQuery);
         if (!query) return;
         ValidateToken(query);
-        TBVXExprToken* names = ItemAt(Token, 2);
+        TBVXExprToken* names = ItemAt(Token, kTableDefElements);
         const std::vector<TBVXExprToken*> items = VisibleSelectItems(query);
         if (names && names->Count > 0 && names->Count != static_cast<int32_t>(items.size()))
             RaiseInvalid(items.empty() ? query : SelectExpression(items.front()),
@@ -427,11 +416,11 @@ void TBVXExprValidater::ValidateTableDefinition(TBVXExprToken* Token) {
         return;
     }
 
-    const bool create = Token->Code == 215;
-    TBVXExprToken* list = ItemAt(Token, 2);
+    const bool create = Token->Code == CodeByte(StatementCode::scCreate);
+    TBVXExprToken* list = ItemAt(Token, kTableDefElements);
     for (int32_t i = 0; list && i < list->Count; ++i) {
         TBVXExprToken* entry = ItemAt(list, i);
-        TBVXExprToken* element = ItemAt(entry, 0);
+        TBVXExprToken* element = ItemAt(entry, kElement);
         if (!element) continue;
         if (create) {
             if (element->Kind == K::tkColumn)
@@ -441,33 +430,33 @@ void TBVXExprValidater::ValidateTableDefinition(TBVXExprToken* Token) {
             continue;
         }
         switch (entry->Code) {
-            case 1:  // ADD
+            case AlterActionAdd:
                 if (element->Kind == K::tkColumn)
                     ValidateColumnDefinition(element);
                 else if (element->Kind == K::tkConstraint)
                     ValidateConstraintDefinition(element);
                 break;
-            case 211:  // ALTER
+            case AlterActionAlter:
                 if (element->Kind == K::tkColumn) {
                     switch (element->Code) {
-                        case 0:
+                        case 0:  // ALTER COLUMN ... AS: a whole new definition
                             ValidateColumnDefinition(element);
                             break;
-                        case 167:
-                            CheckConstantInteger(ItemAt(element, 6));
+                        case CodeByte(ClauseCode::ccMoveTo):
+                            CheckConstantInteger(ItemAt(element, kColumnPosition));
                             break;
-                        case 171:
-                            CheckConstantInteger(ItemAt(element, 7));
+                        case CodeByte(ClauseCode::ccRestartWith):
+                            CheckConstantInteger(ItemAt(element, kColumnRestartWith));
                             break;
-                        case 174:
-                            CheckConstantText(ItemAt(element, 5));
+                        case CodeByte(ClauseCode::ccDescription):
+                            CheckConstantText(ItemAt(element, kColumnDescription));
                             break;
                         default:
                             break;
                     }
                 } else if (element->Kind == K::tkConstraint) {
-                    if (element->Code == 174)
-                        CheckConstantText(ItemAt(element, 6));
+                    if (element->Code == CodeByte(ClauseCode::ccDescription))
+                        CheckConstantText(ItemAt(element, kConstraintDescription));
                     else
                         ValidateConstraintDefinition(element);
                 }
@@ -477,38 +466,40 @@ void TBVXExprValidater::ValidateTableDefinition(TBVXExprToken* Token) {
         }
     }
 
-    CheckConstantText(ItemAt(Token, 3));
-    CheckConstantNumeric(ItemAt(Token, 4));
-    for (int32_t i = 7; i <= 14; ++i) CheckConstantInteger(ItemAt(Token, i));
-    CheckConstantText(ItemAt(Token, 15));
+    CheckConstantText(ItemAt(Token, kTableDefDescription));
+    CheckConstantNumeric(ItemAt(Token, kTableDefVersion));
+    for (int32_t i = kTableDefIndexPageSize; i <= kTableDefLastBufferSize; ++i)
+        CheckConstantInteger(ItemAt(Token, i));
+    CheckConstantText(ItemAt(Token, kTableDefAttributes));
 }
 
 void TBVXExprValidater::ValidateColumnDefinition(TBVXExprToken* Column) {
-    TBVXExprToken* type = ItemAt(Column, 0);
+    TBVXExprToken* type = ItemAt(Column, kColumnType);
     if (type) {
         ValidateTypeSpec(type);
         Column->CopyDataType(*type);
     }
-    if (TBVXExprToken* compression = ItemAt(Column, 1))
-        CheckConstantInteger(ItemAt(compression, 0));
-    if (TBVXExprToken* value = ItemAt(Column, 2)) {
-        if (value->Code == 162 || value->Code == 153) {
+    if (TBVXExprToken* compression = ItemAt(Column, kColumnCompression))
+        CheckConstantInteger(ItemAt(compression, kClauseContent));
+    if (TBVXExprToken* value = ItemAt(Column, kColumnValue)) {
+        if (value->Code == CodeByte(ClauseCode::ccGeneratedAlwaysAsIdentity) ||
+            value->Code == CodeByte(ClauseCode::ccGeneratedByDefaultAsIdentity)) {
             if (type) CheckType(type, IntegerSets());
-            CheckConstantInteger(ItemAt(value, 0));
-            CheckConstantInteger(ItemAt(value, 1));
+            CheckConstantInteger(ItemAt(value, kIdentityStart));
+            CheckConstantInteger(ItemAt(value, kIdentityIncrement));
         }
     }
-    CheckErrorClause(ItemAt(Column, 3));
-    if (TBVXExprToken* constraints = ItemAt(Column, 4))
+    CheckErrorClause(ItemAt(Column, kColumnNotNull));
+    if (TBVXExprToken* constraints = ItemAt(Column, kColumnConstraints))
         for (int32_t i = 0; i < constraints->Count; ++i)
             if (TBVXExprToken* c = ItemAt(constraints, i)) ValidateConstraintDefinition(c);
-    CheckConstantText(ItemAt(Column, 5));
-    CheckConstantInteger(ItemAt(Column, 6));
+    CheckConstantText(ItemAt(Column, kColumnDescription));
+    CheckConstantInteger(ItemAt(Column, kColumnPosition));
 }
 
 void TBVXExprValidater::ValidateConstraintDefinition(TBVXExprToken* Constraint) {
-    CheckErrorClause(ItemAt(Constraint, 5));
-    CheckConstantText(ItemAt(Constraint, 6));
+    CheckErrorClause(ItemAt(Constraint, kConstraintError));
+    CheckConstantText(ItemAt(Constraint, kConstraintDescription));
 }
 
 // ---------------------------------------------------------------------------
@@ -516,12 +507,12 @@ void TBVXExprValidater::ValidateConstraintDefinition(TBVXExprToken* Constraint) 
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::ValidateBackupStatement(TBVXExprToken* Token) {
-    CheckConstantText(ItemAt(Token, 4));
-    CheckConstantInteger(ItemAt(Token, 5));
+    CheckConstantText(ItemAt(Token, kBackupDescription));
+    CheckConstantInteger(ItemAt(Token, kBackupCompression));
 }
 
 void TBVXExprValidater::ValidateMigrateStatement(TBVXExprToken* Token) {
-    TBVXExprToken* parameters = ItemAt(Token, 1);
+    TBVXExprToken* parameters = ItemAt(Token, kMigrateParameters);
     for (int32_t i = 0; parameters && i < parameters->Count; ++i) {
         TBVXExprToken* pair = ItemAt(parameters, i);
         if (pair && pair->Right) CheckConstant(pair->Right);
@@ -529,20 +520,21 @@ void TBVXExprValidater::ValidateMigrateStatement(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateImportExportStatement(TBVXExprToken* Token) {
-    CheckNonEmptyText(ItemAt(Token, 5), "the delimiter character cannot be empty");
-    CheckNonEmptyText(ItemAt(Token, 6), "the quote character cannot be empty");
-    CheckConstantText(ItemAt(Token, 7));
-    if (TBVXExprToken* timeFormat = ItemAt(Token, 8)) {
+    CheckNonEmptyText(ItemAt(Token, kTransferDelimiter), "the delimiter character cannot be empty");
+    CheckNonEmptyText(ItemAt(Token, kTransferQuote), "the quote character cannot be empty");
+    CheckConstantText(ItemAt(Token, kTransferFormats + kDateFormat));
+    if (TBVXExprToken* timeFormat = ItemAt(Token, kTransferFormats + kTimeFormat)) {
         CheckConstantText(timeFormat);
-        CheckConstantText(ItemAt(timeFormat, 0));
-        CheckConstantText(ItemAt(timeFormat, 1));
+        CheckConstantText(ItemAt(timeFormat, kAmLiteral));
+        CheckConstantText(ItemAt(timeFormat, kPmLiteral));
     }
-    CheckNonEmptyText(ItemAt(Token, 9), "the decimal character cannot be empty");
-    if (TBVXExprToken* booleans = ItemAt(Token, 10)) {
-        CheckConstantText(ItemAt(booleans, 0));
-        CheckConstantText(ItemAt(booleans, 1));
+    CheckNonEmptyText(ItemAt(Token, kTransferFormats + kDecimalChar),
+                      "the decimal character cannot be empty");
+    if (TBVXExprToken* booleans = ItemAt(Token, kTransferFormats + kBooleanLiterals)) {
+        CheckConstantText(ItemAt(booleans, kTrueLiteral));
+        CheckConstantText(ItemAt(booleans, kFalseLiteral));
     }
-    if (TBVXExprToken* maxRows = ItemAt(Token, 12)) {
+    if (TBVXExprToken* maxRows = ItemAt(Token, kTransferMaxRows)) {
         RequireKinds(maxRows, {K::tkConstant, K::tkUnaryOperator});
         ValidateToken(maxRows);
         CheckType(maxRows, IntegerSets());
@@ -550,7 +542,7 @@ void TBVXExprValidater::ValidateImportExportStatement(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateSessionStatement(TBVXExprToken* Token) {
-    CheckConstantInteger(ItemAt(Token, 0));
+    CheckConstantInteger(ItemAt(Token, kSessionNumber));
 }
 
 // ---------------------------------------------------------------------------
@@ -558,11 +550,11 @@ void TBVXExprValidater::ValidateSessionStatement(TBVXExprToken* Token) {
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::ValidateRoutine(TBVXExprToken* Routine) {
-    TBVXExprToken* parameters = ItemAt(Routine, 0);
+    TBVXExprToken* parameters = ItemAt(Routine, kRoutineParameters);
     for (int32_t i = 0; parameters && i < parameters->Count; ++i) {
         TBVXExprToken* p = ItemAt(parameters, i);
         if (!p) continue;
-        if (TBVXExprToken* type = ItemAt(p, 0)) {
+        if (TBVXExprToken* type = ItemAt(p, kParameterType)) {
             ValidateTypeSpec(type);
             p->CopyDataType(*type);
         }
@@ -573,21 +565,21 @@ void TBVXExprValidater::ValidateRoutine(TBVXExprToken* Routine) {
         }
     }
 
-    TBVXExprToken* result = ItemAt(ItemAt(Routine, 2), 0);
+    TBVXExprToken* result = ItemAt(ItemAt(Routine, kRoutineResult), kFirstItem);
     if (result) {
-        if (TBVXExprToken* type = ItemAt(result, 0)) {
+        if (TBVXExprToken* type = ItemAt(result, kParameterType)) {
             ValidateTypeSpec(type);
             result->CopyDataType(*type);
         }
     }
 
-    if (ItemAt(Routine, 4)) return;  // external routine
-    TBVXExprToken* body = ItemAt(Routine, 5);
+    if (ItemAt(Routine, kRoutineModule)) return;  // external routine
+    TBVXExprToken* body = ItemAt(Routine, kRoutineBody);
     if (!body) return;
     ValidateBlock(body);
 
     if (Routine->Kind == K::tkFunction && result) {
-        TBVXExprToken* returned = ItemAt(ItemAt(body, 2), 0);
+        TBVXExprToken* returned = ItemAt(ItemAt(body, kBlockReturn), kStatementValue);
         if (returned) CheckAssignable(returned, result);
     }
 }
@@ -604,24 +596,24 @@ void TBVXExprValidater::ValidateBlock(TBVXExprToken* Block) {
                 ValidateProceduralStatement(s);
         }
     };
-    run(ItemAt(Block, 1));
-    if (TBVXExprToken* ret = ItemAt(Block, 2)) ValidateProceduralStatement(ret);
-    run(ItemAt(Block, 3));
+    run(ItemAt(Block, kBlockStatements));
+    if (TBVXExprToken* ret = ItemAt(Block, kBlockReturn)) ValidateProceduralStatement(ret);
+    run(ItemAt(Block, kBlockHandler));
 }
 
 void TBVXExprValidater::ValidateDeclarations(TBVXExprToken* Block) {
-    TBVXExprToken* declarations = ItemAt(Block, 0);
+    TBVXExprToken* declarations = ItemAt(Block, kBlockDeclarations);
     if (!declarations) return;
 
     // First pass: types, array sizes and defaults of variables.
     for (int32_t d = 0; d < declarations->Count; ++d) {
         TBVXExprToken* declaration = ItemAt(declarations, d);
-        TBVXExprToken* names = ItemAt(declaration, 0);
-        if (!names || !IsVariableName(ItemAt(names, 0))) continue;
-        TBVXExprToken* type = ItemAt(declaration, 1);
+        TBVXExprToken* names = ItemAt(declaration, kDeclareNames);
+        if (!names || !IsVariableName(ItemAt(names, kFirstItem))) continue;
+        TBVXExprToken* type = ItemAt(declaration, kDeclareType);
         if (type) ValidateTypeSpec(type);
-        CheckConstantInteger(ItemAt(declaration, 2));
-        if (TBVXExprToken* def = ItemAt(declaration, 3)) ValidateToken(def);
+        CheckConstantInteger(ItemAt(declaration, kDeclareArraySize));
+        if (TBVXExprToken* def = ItemAt(declaration, kDeclareDefault)) ValidateToken(def);
         if (type)
             for (int32_t n = 0; n < names->Count; ++n)
                 if (TBVXExprToken* name = ItemAt(names, n)) name->CopyDataType(*type);
@@ -629,7 +621,7 @@ void TBVXExprValidater::ValidateDeclarations(TBVXExprToken* Block) {
 
     // Second pass: duplicates, in declaration order.
     TBVXExprToken* routine = EnclosingRoutineOfAnyKind(Block);
-    TBVXExprToken* parameters = routine ? ItemAt(routine, 0) : nullptr;
+    TBVXExprToken* parameters = routine ? ItemAt(routine, kRoutineParameters) : nullptr;
     std::vector<TBVXExprToken*> variables, cursors, statements;
     bool resultCursor = false;
     auto duplicateStatement = [&](TBVXExprToken* Name) {
@@ -639,7 +631,7 @@ void TBVXExprValidater::ValidateDeclarations(TBVXExprToken* Block) {
                              FormatText("duplicate statement declaration %s found", {Name->Name}));
     };
     for (int32_t d = 0; d < declarations->Count; ++d) {
-        TBVXExprToken* names = ItemAt(ItemAt(declarations, d), 0);
+        TBVXExprToken* names = ItemAt(ItemAt(declarations, d), kDeclareNames);
         for (int32_t n = 0; names && n < names->Count; ++n) {
             TBVXExprToken* name = ItemAt(names, n);
             if (!name) continue;
@@ -658,25 +650,26 @@ void TBVXExprValidater::ValidateDeclarations(TBVXExprToken* Block) {
                     if (SameTextCI(c->Name, name->Name))
                         RaiseInvalid(name, FormatText("duplicate cursor declaration %s found",
                                                       {name->Name}));
-                TBVXExprToken* marker = ItemAt(name, 0);
+                TBVXExprToken* marker = ItemAt(name, kCursorResultMarker);
                 if (marker) {
                     const std::string message =
                         FormatText("duplicate result cursor declaration %s found", {name->Name});
                     if (resultCursor) RaiseInvalid(name, message);
                     resultCursor = true;
                     if (routine) {
-                        if (ItemAt(routine, 3)) RaiseInvalid(name, message);
-                        if (routine->Count < 4) routine->SetItemCount(4);
+                        if (ItemAt(routine, kRoutineResultCursor)) RaiseInvalid(name, message);
+                        if (routine->Count <= kRoutineResultCursor)
+                            routine->SetItemCount(kRoutineResultCursor + 1);
                         auto* link = new TBVXExprToken();
                         link->Kind = K::tkStatementReference;
                         link->Name = name->Name;
                         link->CopyPosition(*name);
                         link->Reference = marker;
-                        routine->SetItem(3, link);
+                        routine->SetItem(kRoutineResultCursor, link);
                         link->Parent = routine;
                     }
                 }
-                if (TBVXExprToken* statement = ItemAt(name, 1)) {
+                if (TBVXExprToken* statement = ItemAt(name, kCursorStatement)) {
                     duplicateStatement(statement);
                     statements.push_back(statement);
                 }
@@ -708,12 +701,17 @@ void TBVXExprValidater::CheckAssignTarget(TBVXExprToken* Target, TBVXExprToken* 
         while (trigger && trigger->Kind != K::tkTrigger) trigger = trigger->Parent;
         bool allowed = false;
         if (row && trigger) {
-            const uint8_t c = trigger->Code;
-            if (row->SubCode == 0)
-                allowed = c == 147 || c == 158;
+            // The old row only before or on the error of a loaded update; the
+            // new row before, or on the error of, anything but a delete.
+            using C = ClauseCode;
+            const C c = static_cast<C>(trigger->Code);
+            if (row->SubCode == TriggerOldRow)
+                allowed = c == C::ccBeforeLoadUpdate || c == C::ccErrorLoadUpdate;
             else
-                allowed = c == 144 || c == 146 || c == 147 || c == 148 || c == 155 || c == 157 ||
-                          c == 158 || c == 159;
+                allowed = c == C::ccBeforeAll || c == C::ccBeforeInsert ||
+                          c == C::ccBeforeLoadUpdate || c == C::ccBeforeUpdate ||
+                          c == C::ccErrorAll || c == C::ccErrorInsert ||
+                          c == C::ccErrorLoadUpdate || c == C::ccErrorUpdate;
         }
         if (!allowed) RaiseInvalid(Target, "a value cannot be assigned to this column reference");
     }
@@ -735,12 +733,12 @@ void TBVXExprValidater::CheckAssignTarget(TBVXExprToken* Target, TBVXExprToken* 
 // ---------------------------------------------------------------------------
 
 void TBVXExprValidater::ValidateCallStatement(TBVXExprToken* Token) {
-    if (TBVXExprToken* call = ItemAt(Token, 0)) ValidateProcedureCall(call);
+    if (TBVXExprToken* call = ItemAt(Token, kCallProcedure)) ValidateProcedureCall(call);
 }
 
 void TBVXExprValidater::ValidateBranchStatement(TBVXExprToken* Token) {
-    TBVXExprToken* conditions = ItemAt(Token, 0);
-    TBVXExprToken* branches = ItemAt(Token, 1);
+    TBVXExprToken* conditions = ItemAt(Token, kBranchConditions);
+    TBVXExprToken* branches = ItemAt(Token, kBranchBlocks);
     const int32_t n = std::max(conditions ? conditions->Count : 0, branches ? branches->Count : 0);
     for (int32_t i = 0; i < n; ++i) {
         if (TBVXExprToken* condition = ItemAt(conditions, i)) {
@@ -752,12 +750,12 @@ void TBVXExprValidater::ValidateBranchStatement(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateNameStatement(TBVXExprToken* Token) {
-    ValidateToken(ItemAt(Token, 0));
+    ValidateToken(ItemAt(Token, kStatementObject));
 }
 
 void TBVXExprValidater::ValidateOpenStatement(TBVXExprToken* Token) {
-    ValidateToken(ItemAt(Token, 0));
-    TBVXExprToken* arguments = ItemAt(Token, 1);
+    ValidateToken(ItemAt(Token, kStatementObject));
+    TBVXExprToken* arguments = ItemAt(Token, kUsingArguments);
     for (int32_t i = 0; arguments && i < arguments->Count; ++i) ValidateToken(ItemAt(arguments, i));
 }
 
@@ -768,17 +766,18 @@ void TBVXExprValidater::ValidateTextExpression(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateExecuteImmediateStatement(TBVXExprToken* Token) {
-    ValidateTextExpression(ItemAt(Token, 0));
-    TBVXExprToken* arguments = ItemAt(Token, 1);
+    ValidateTextExpression(ItemAt(Token, kExecuteText));
+    TBVXExprToken* arguments = ItemAt(Token, kUsingArguments);
     for (int32_t i = 0; arguments && i < arguments->Count; ++i) ValidateToken(ItemAt(arguments, i));
 }
 
 void TBVXExprValidater::ValidateFetchStatement(TBVXExprToken* Token) {
-    TBVXExprToken* orientation = ItemAt(Token, 0);
-    if (orientation && (orientation->SubCode == 5 || orientation->SubCode == 6))
-        CheckConstantInteger(ItemAt(orientation, 0));
-    ValidateToken(ItemAt(Token, 1));
-    TBVXExprToken* pairs = ItemAt(Token, 2);
+    TBVXExprToken* orientation = ItemAt(Token, kFetchOrientation);
+    if (orientation && (orientation->SubCode == static_cast<int32_t>(FetchDirection::fdAbsolute) ||
+                        orientation->SubCode == static_cast<int32_t>(FetchDirection::fdRelative)))
+        CheckConstantInteger(ItemAt(orientation, kClauseContent));
+    ValidateToken(ItemAt(Token, kFetchCursor));
+    TBVXExprToken* pairs = ItemAt(Token, kFetchPairs);
     for (int32_t i = 0; pairs && i < pairs->Count; ++i) {
         TBVXExprToken* pair = ItemAt(pairs, i);
         if (!pair) continue;
@@ -793,8 +792,8 @@ void TBVXExprValidater::ValidateFetchStatement(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateCursorInsertStatement(TBVXExprToken* Token) {
-    ValidateToken(ItemAt(Token, 0));
-    TBVXExprToken* pairs = ItemAt(Token, 1);
+    ValidateToken(ItemAt(Token, kStatementObject));
+    TBVXExprToken* pairs = ItemAt(Token, kCursorPairs);
     for (int32_t i = 0; pairs && i < pairs->Count; ++i) {
         TBVXExprToken* pair = ItemAt(pairs, i);
         if (!pair) continue;
@@ -807,8 +806,8 @@ void TBVXExprValidater::ValidateCursorInsertStatement(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateCursorUpdateStatement(TBVXExprToken* Token) {
-    ValidateToken(ItemAt(Token, 0));
-    TBVXExprToken* pairs = ItemAt(Token, 1);
+    ValidateToken(ItemAt(Token, kStatementObject));
+    TBVXExprToken* pairs = ItemAt(Token, kCursorPairs);
     for (int32_t i = 0; pairs && i < pairs->Count; ++i) {
         TBVXExprToken* pair = ItemAt(pairs, i);
         if (!pair) continue;
@@ -818,32 +817,32 @@ void TBVXExprValidater::ValidateCursorUpdateStatement(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateLoopStatement(TBVXExprToken* Token) {
-    if (TBVXExprToken* block = ItemAt(Token, 0)) ValidateBlock(block);
+    if (TBVXExprToken* block = ItemAt(Token, kLoopBlock)) ValidateBlock(block);
 }
 
 void TBVXExprValidater::ValidatePrepareStatement(TBVXExprToken* Token) {
-    ValidateToken(ItemAt(Token, 0));
-    ValidateTextExpression(ItemAt(Token, 1));
+    ValidateToken(ItemAt(Token, kStatementObject));
+    ValidateTextExpression(ItemAt(Token, kPrepareText));
 }
 
 void TBVXExprValidater::ValidateRaiseStatement(TBVXExprToken* Token) {
-    TBVXExprToken* code = ItemAt(Token, 0);
+    TBVXExprToken* code = ItemAt(Token, kRaiseCode);
     if (!code) return;
     ValidateToken(code);
     CheckType(code, IntegerSets());
-    ValidateTextExpression(ItemAt(Token, 1));
+    ValidateTextExpression(ItemAt(Token, kRaiseMessage));
 }
 
 void TBVXExprValidater::ValidateRepeatStatement(TBVXExprToken* Token) {
-    if (TBVXExprToken* block = ItemAt(Token, 0)) ValidateBlock(block);
-    if (TBVXExprToken* condition = ItemAt(Token, 1)) {
+    if (TBVXExprToken* block = ItemAt(Token, kLoopBlock)) ValidateBlock(block);
+    if (TBVXExprToken* condition = ItemAt(Token, kRepeatCondition)) {
         ValidateToken(condition);
         CheckType(condition, BooleanLikeSets());
     }
 }
 
 void TBVXExprValidater::ValidateReturnStatement(TBVXExprToken* Token) {
-    ValidateToken(ItemAt(Token, 0));
+    ValidateToken(ItemAt(Token, kStatementValue));
 }
 
 void TBVXExprValidater::ValidateSetStatement(TBVXExprToken* Token) {
@@ -858,34 +857,34 @@ void TBVXExprValidater::ValidateSetStatement(TBVXExprToken* Token) {
 }
 
 void TBVXExprValidater::ValidateMessageStatement(TBVXExprToken* Token) {
-    TBVXExprToken* e = ItemAt(Token, 0);
+    TBVXExprToken* e = ItemAt(Token, kStatementValue);
     if (!e) return;
     ValidateToken(e);
     CheckType(e, CharOrLobSets());
 }
 
 void TBVXExprValidater::ValidateProgressStatement(TBVXExprToken* Token) {
-    TBVXExprToken* e = ItemAt(Token, 0);
+    TBVXExprToken* e = ItemAt(Token, kStatementValue);
     if (!e) return;
     ValidateToken(e);
     CheckType(e, NumericSets());
 }
 
 void TBVXExprValidater::ValidateStartTransactionStatement(TBVXExprToken* Token) {
-    TBVXExprToken* tables = ItemAt(Token, 0);
+    TBVXExprToken* tables = ItemAt(Token, kStartTables);
     for (int32_t i = 0; tables && i < tables->Count; ++i) ValidateTextExpression(ItemAt(tables, i));
 }
 
 void TBVXExprValidater::ValidateUseStatement(TBVXExprToken* Token) {
-    Expression->EnterDatabase(ItemAt(Token, 0));
+    Expression->EnterDatabase(ItemAt(Token, kUseDatabase));
 }
 
 void TBVXExprValidater::ValidateWhileStatement(TBVXExprToken* Token) {
-    if (TBVXExprToken* condition = ItemAt(Token, 0)) {
+    if (TBVXExprToken* condition = ItemAt(Token, kWhileCondition)) {
         ValidateToken(condition);
         CheckType(condition, BooleanLikeSets());
     }
-    if (TBVXExprToken* block = ItemAt(Token, 1)) ValidateBlock(block);
+    if (TBVXExprToken* block = ItemAt(Token, kWhileBlock)) ValidateBlock(block);
 }
 
 }  // namespace dbengine

@@ -15,22 +15,7 @@ namespace {
 
 using K = TokenKind;
 using O = OperatorCode;
-
-constexpr int32_t kNone = static_cast<int32_t>(DATATYPE_NONE);
-constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
-constexpr int32_t kByte = static_cast<int32_t>(DATATYPE_BYTE);
-constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
-constexpr int32_t kBoolean = static_cast<int32_t>(DATATYPE_BOOLEAN);
-constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
-constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
-constexpr int32_t kFloat = static_cast<int32_t>(DATATYPE_FLOAT);
-constexpr int32_t kDecimal = static_cast<int32_t>(DATATYPE_DECIMAL);
-constexpr int32_t kDate = static_cast<int32_t>(DATATYPE_DATE);
-constexpr int32_t kTime = static_cast<int32_t>(DATATYPE_TIME);
-constexpr int32_t kTimestamp = static_cast<int32_t>(DATATYPE_TIMESTAMP);
-constexpr int32_t kYearMonth = static_cast<int32_t>(DATATYPE_YEARMONTH);
-constexpr int32_t kDayTime = static_cast<int32_t>(DATATYPE_DAYTIME);
+using namespace sqltypes;
 
 constexpr int32_t kMonth = 2;
 constexpr int32_t kYear = 4;
@@ -323,26 +308,16 @@ class NullOperandTyping {
     TBVXExprToken* FRight;
 };
 
-TBVXExprToken* ItemAt(TBVXExprToken* Token, int32_t Index) {
-    if (!Token || Index < 0 || Index >= Token->Count) return nullptr;
-    return Token->Items[static_cast<size_t>(Index)];
-}
-
-// The select list of a query (its item 2).
-TBVXExprToken* SelectList(TBVXExprToken* Query) {
-    return ItemAt(Query, 2);
-}
-
 // Member Index of a row value: an item of a row, or the expression of the
 // Index-th visible select column of a query.
-TBVXExprToken* RowMember(TBVXExprToken* Row, int32_t Index) {
+TBVXExprToken* RowMember(const TBVXExprToken* Row, int32_t Index) {
     if (Row->Kind == K::tkRowValue) return ItemAt(Row, Index);
     TBVXExprToken* list = SelectList(Row);
     int32_t n = 0;
     for (int32_t i = 0; list && i < list->Count; ++i) {
         TBVXExprToken* item = ItemAt(list, i);
         if (!item || item->Hidden) continue;
-        if (n == Index) return ItemAt(item, 0);
+        if (n == Index) return ItemAt(item, kSelectExpression);
         ++n;
     }
     return nullptr;
@@ -415,13 +390,13 @@ void TBVXExprValidater::ValidateArgument(TBVXExprToken* Argument) {
     CheckNoArrayReference(Argument);
 }
 
-bool TBVXExprValidater::IsRowValue(TBVXExprToken* Token) {
+bool TBVXExprValidater::IsRowValue(const TBVXExprToken* Token) const {
     if (!Token) return false;
     if (Token->Kind == K::tkRowValue) return true;
     return Token->Kind == K::tkQuery && RowValueCount(Token) > 1;
 }
 
-int32_t TBVXExprValidater::RowValueCount(TBVXExprToken* Token) {
+int32_t TBVXExprValidater::RowValueCount(const TBVXExprToken* Token) const {
     if (!Token) return 0;
     if (Token->Kind == K::tkRowValue) return Token->Count;
     if (Token->Kind != K::tkQuery) return 0;
@@ -741,15 +716,15 @@ void TBVXExprValidater::ValidateExtendedOperator(TBVXExprToken* Token) {
     switch (static_cast<O>(Token->Code)) {
         case O::opIsNull:
         case O::opIsNotNull:
-            ValidateToken(ItemAt(Token, 0));
-            CheckNoArrayReference(ItemAt(Token, 0));
+            ValidateToken(ItemAt(Token, kPredicateValue));
+            CheckNoArrayReference(ItemAt(Token, kPredicateValue));
             return;
 
         case O::opContains:
         case O::opDoesNotContain: {
-            for (int32_t i = 0; i < 2; ++i) ValidateToken(ItemAt(Token, i));
-            TBVXExprToken* column = ItemAt(Token, 0);
-            TBVXExprToken* search = ItemAt(Token, 1);
+            for (int32_t i : {kPredicateValue, kContainsSearch}) ValidateToken(ItemAt(Token, i));
+            TBVXExprToken* column = ItemAt(Token, kPredicateValue);
+            TBVXExprToken* search = ItemAt(Token, kContainsSearch);
             for (TBVXExprToken* t : {column, search}) {
                 CheckNoRowValue(t);
                 CheckNoArrayReference(t);
@@ -774,8 +749,8 @@ void TBVXExprValidater::ValidateExtendedOperator(TBVXExprToken* Token) {
                 CheckNoRowValue(ItemAt(Token, i));
                 CheckNoArrayReference(ItemAt(Token, i));
             }
-            TBVXExprToken* value = ItemAt(Token, 0);
-            TBVXExprToken* pattern = ItemAt(Token, 1);
+            TBVXExprToken* value = ItemAt(Token, kPredicateValue);
+            TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
             const bool valueMarker = IsDynamicParameter(value);
             const bool patternMarker = IsDynamicParameter(pattern);
             if (valueMarker && patternMarker)
@@ -784,7 +759,7 @@ void TBVXExprValidater::ValidateExtendedOperator(TBVXExprToken* Token) {
             if (patternMarker) InferParameterType(pattern, value);
             CheckType(value, TextSetsOf(value));
             CheckType(pattern, TextSetsOf(pattern));
-            if (TBVXExprToken* escape = ItemAt(Token, 2)) {
+            if (TBVXExprToken* escape = ItemAt(Token, kLikeEscape)) {
                 RequireKinds(escape, {K::tkConstant});
                 CheckType(escape, TextSetsOf(escape));
                 if (escape->Text.size() > 1)
@@ -808,13 +783,16 @@ void TBVXExprValidater::ValidateExtendedOperator(TBVXExprToken* Token) {
                 TBVXExprToken* item = ItemAt(Token, i);
                 if (item && !IsDynamicParameter(item)) model = item;
             }
-            if (!model) RaiseInvalid(ItemAt(Token, 0), "dynamic parameter type cannot be inferred");
+            if (!model)
+                RaiseInvalid(ItemAt(Token, kPredicateValue),
+                             "dynamic parameter type cannot be inferred");
             for (int32_t i = 0; i < Token->Count; ++i) {
                 TBVXExprToken* item = ItemAt(Token, i);
                 if (item && IsDynamicParameter(item)) InferParameterType(item, model);
             }
-            TBVXExprToken* tested = ItemAt(Token, 0);
-            for (int32_t i = 1; i < Token->Count; ++i)
+            // BETWEEN's bounds and IN's members, each against the value.
+            TBVXExprToken* tested = ItemAt(Token, kPredicateValue);
+            for (int32_t i = kPredicateValue + 1; i < Token->Count; ++i)
                 if (TBVXExprToken* item = ItemAt(Token, i))
                     CheckBinaryOperands(Op(O::opEqual), kBoolean, tested, item, 0);
             ResetType(Token);
@@ -993,9 +971,9 @@ void TBVXExprValidater::CheckCast(TBVXExprToken* Value, TBVXExprToken* Target) {
 }
 
 void TBVXExprValidater::ValidateCastFunction(TBVXExprToken* Token) {
-    ValidateArgument(ItemAt(Token, 0));
-    TBVXExprToken* value = ItemAt(Token, 0);
-    TBVXExprToken* type = ItemAt(Token, 1);
+    ValidateArgument(ItemAt(Token, kCastOperand));
+    TBVXExprToken* value = ItemAt(Token, kCastOperand);
+    TBVXExprToken* type = ItemAt(Token, kCastType);
     ValidateTypeSpec(type);
     Token->CopyDataType(*type);
     const bool untyped = value->IsNullConstant() || IsDynamicParameter(value);
@@ -1010,33 +988,33 @@ void TBVXExprValidater::ValidateCastFunction(TBVXExprToken* Token) {
         CheckType(Item, TextSetsOf(Item));
     };
 
-    if (TBVXExprToken* dateFormat = ItemAt(Token, 2)) {
+    if (TBVXExprToken* dateFormat = ItemAt(Token, kCastFormats + kDateFormat)) {
         checkValue(Sets({kDate, kTimestamp}, {0}));
         CheckType(type, TextSetsOf(type));
         textConstant(dateFormat);
     }
-    if (TBVXExprToken* timeFormat = ItemAt(Token, 3)) {
+    if (TBVXExprToken* timeFormat = ItemAt(Token, kCastFormats + kTimeFormat)) {
         checkValue(Sets({kTime, kTimestamp}, {0}));
         CheckType(type, TextSetsOf(type));
         // The AM and PM literals hang on the format.
-        TBVXExprToken* am = ItemAt(timeFormat, 0);
-        TBVXExprToken* pm = ItemAt(timeFormat, 1);
+        TBVXExprToken* am = ItemAt(timeFormat, kAmLiteral);
+        TBVXExprToken* pm = ItemAt(timeFormat, kPmLiteral);
         textConstant(timeFormat);
         textConstant(am);
         textConstant(pm);
     }
-    if (TBVXExprToken* decimalChar = ItemAt(Token, 4)) {
+    if (TBVXExprToken* decimalChar = ItemAt(Token, kCastFormats + kDecimalChar)) {
         checkValue(Numeric());
         CheckType(type, TextSetsOf(type));
         textConstant(decimalChar);
         if (decimalChar->Text.empty())
             RaiseInvalid(decimalChar, "the decimal character cannot be empty");
     }
-    if (TBVXExprToken* booleans = ItemAt(Token, 5)) {
+    if (TBVXExprToken* booleans = ItemAt(Token, kCastFormats + kBooleanLiterals)) {
         checkValue(Sets({kBoolean, kSmallInt, kInteger, kBigInt}, {0}));
         CheckType(type, TextSetsOf(type));
-        textConstant(ItemAt(booleans, 0));
-        textConstant(ItemAt(booleans, 1));
+        textConstant(ItemAt(booleans, kTrueLiteral));
+        textConstant(ItemAt(booleans, kFalseLiteral));
     }
 }
 
@@ -1048,7 +1026,7 @@ void TBVXExprValidater::ValidateTypeSpec(TBVXExprToken* TypeToken) {
     // ( n ) of a Char or Byte: an integer constant applied by the data type
     // rules; anything that leaves no length is refused at the item.
     auto applyLength = [&]() {
-        TBVXExprToken* item = ItemAt(TypeToken, 0);
+        TBVXExprToken* item = ItemAt(TypeToken, kTypeLength);
         if (!item) return;
         CheckType(item, IntegerTypes(), {0});
         int32_t length = 0;
@@ -1057,7 +1035,7 @@ void TBVXExprValidater::ValidateTypeSpec(TBVXExprToken* TypeToken) {
         if (TypeToken->Length == 0) RaiseInvalid(item, "an invalid length was specified");
     };
     auto applyCollation = [&]() {
-        TBVXExprToken* item = ItemAt(TypeToken, 1);
+        TBVXExprToken* item = ItemAt(TypeToken, kTypeCollation);
         if (!item) return;
         BindName(item, K::tkCollation);
         ApplyCollation(TypeToken->DataType, TypeToken->SubType, item->Collation,
@@ -1082,7 +1060,7 @@ void TBVXExprValidater::ValidateTypeSpec(TBVXExprToken* TypeToken) {
             if (TypeToken->SubType == SUBTYPE_CLOB) applyCollation();
             break;
         case kDecimal:
-            if (TBVXExprToken* scale = ItemAt(TypeToken, 1)) {
+            if (TBVXExprToken* scale = ItemAt(TypeToken, kTypeScale)) {
                 CheckType(scale, IntegerTypes(), {0});
                 int64_t v = 0;
                 if (scale->Kind == K::tkConstant && TryTextToInt64(scale->Text, v) && v >= 0 &&

@@ -141,13 +141,13 @@ void TBVXExprValidater::SetKindHandler(TokenKind Kind, TBVXValidateHandler Handl
 // The validation run
 // ---------------------------------------------------------------------------
 
-bool TBVXExprValidater::HasTextIndex(TBVXExprToken* Column) {
+bool TBVXExprValidater::HasTextIndex(const TBVXExprToken* Column) {
     return Expression && Expression->HasTextIndex(Column);
 }
 
 void TBVXExprValidater::BeginValidate(TBVXCompiledExpr* AExpression) {
     Expression = AExpression;
-    ParameterDirection = 165;
+    ParameterDirection = CodeByte(ClauseCode::ccIn);
     NextParameterNumber = 1;
     InCondition = false;
 }
@@ -335,7 +335,7 @@ void TBVXExprValidater::ReleaseTokenBindings(TBVXExprToken* Token) {
             break;
         case K::tkProceduralStatement:
             if (Token->Code == static_cast<uint8_t>(ProceduralStatementCode::psUse))
-                Expression->LeaveDatabase(Token->Count > 0 ? Token->Items[0] : nullptr);
+                Expression->LeaveDatabase(ItemAt(Token, kUseDatabase));
             break;
         default:
             break;

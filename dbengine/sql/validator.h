@@ -10,12 +10,34 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/foundation/values.h"
 #include "dbengine/sql/compiledexpr.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
+
+// The data type codes in the width of a token's DataType, as the type sets of
+// the validator's rules hold them. A rules file brings them in with a using
+// directive.
+namespace sqltypes {
+constexpr int32_t kNone = static_cast<int32_t>(DATATYPE_NONE);
+constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
+constexpr int32_t kByte = static_cast<int32_t>(DATATYPE_BYTE);
+constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
+constexpr int32_t kBoolean = static_cast<int32_t>(DATATYPE_BOOLEAN);
+constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
+constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
+constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
+constexpr int32_t kFloat = static_cast<int32_t>(DATATYPE_FLOAT);
+constexpr int32_t kDecimal = static_cast<int32_t>(DATATYPE_DECIMAL);
+constexpr int32_t kDate = static_cast<int32_t>(DATATYPE_DATE);
+constexpr int32_t kTime = static_cast<int32_t>(DATATYPE_TIME);
+constexpr int32_t kTimestamp = static_cast<int32_t>(DATATYPE_TIMESTAMP);
+constexpr int32_t kYearMonth = static_cast<int32_t>(DATATYPE_YEARMONTH);
+constexpr int32_t kDayTime = static_cast<int32_t>(DATATYPE_DAYTIME);
+}  // namespace sqltypes
 
 // A set of byte values 0..255 (data types or subtypes of a type check).
 // Values outside 0..255 are never members.
@@ -66,14 +88,14 @@ class TBVXExprValidater;
 using TBVXValidateHandler = void (TBVXExprValidater::*)(TBVXExprToken* Token);
 
 // The first and last codes of the handler tables.
-constexpr uint8_t FirstValidatedFunctionCode = 17;
-constexpr uint8_t LastValidatedFunctionCode = 107;
-constexpr uint8_t FirstValidatedStatementCode = 211;
-constexpr uint8_t LastValidatedStatementCode = 250;
-constexpr uint8_t FirstValidatedProceduralCode = 178;
-constexpr uint8_t LastValidatedProceduralCode = 210;
-// Token kinds 0..60 have a slot in the kind table.
-constexpr uint8_t LastValidatedKind = 60;
+constexpr uint8_t FirstValidatedFunctionCode = FirstFunctionCode;
+constexpr uint8_t LastValidatedFunctionCode = LastFunctionCode;
+constexpr uint8_t FirstValidatedStatementCode = FirstStatementCode;
+constexpr uint8_t LastValidatedStatementCode = LastStatementCode;
+constexpr uint8_t FirstValidatedProceduralCode = FirstProceduralCode;
+constexpr uint8_t LastValidatedProceduralCode = LastProceduralCode;
+// Every token kind up to MaxTokenKind has a slot in the kind table.
+constexpr uint8_t LastValidatedKind = MaxTokenKind;
 
 // The validator of one session.
 //
@@ -118,12 +140,13 @@ class TBVXExprValidater : public platform::TObject {
     int32_t ExpectedDataType = 0;  // 0: any type
     int32_t ExpectedSubType = 0;
     bool InCondition = false;
-    uint8_t ParameterDirection = 165;  // 165 IN, 169 OUT, 166 INOUT
+    // ccIn, ccOut or ccInOut.
+    uint8_t ParameterDirection = CodeByte(ClauseCode::ccIn);
     int32_t NextParameterNumber = 1;
 
     // ---- virtual operations, in slot order ----
     // Forwards to the compiled expression's HasTextIndex.
-    virtual bool HasTextIndex(TBVXExprToken* Column);
+    virtual bool HasTextIndex(const TBVXExprToken* Column);
 
     // ---- the validation run ----
     // Expression := AExpression, ParameterDirection 165,
@@ -139,11 +162,11 @@ class TBVXExprValidater : public platform::TObject {
     // ---- dispatch ----
     // Validates and types one token and, through it, its subtree.
     void ValidateToken(TBVXExprToken* Token);
-    // Kind 26: the function handler of its Code, then NoticeFunctionCall.
+    // tkFunctionCall: the function handler of its Code, then NoticeFunctionCall.
     void ValidateFunctionCall(TBVXExprToken* Token);
-    // Kind 23: the statement handler of its Code.
+    // tkStatement: the statement handler of its Code.
     void ValidateStatement(TBVXExprToken* Token);
-    // Kind 16: the procedural handler of its Code.
+    // tkProceduralStatement: the procedural handler of its Code.
     void ValidateProceduralStatement(TBVXExprToken* Token);
 
     // Handler tables: getters answer nil outside their range or where
@@ -217,7 +240,7 @@ class TBVXExprValidater : public platform::TObject {
     void ValidateDynamicParameterReference(TBVXExprToken* Token);
     void ValidateParameterReference(TBVXExprToken* Token);
     void ValidateStatementReference(TBVXExprToken* Token);
-    // Function handler of code 106 (user-defined function call);
+    // Function handler of fcUserFunction (user-defined function call);
     // NoticeFunctionCall follows in ValidateFunctionCall.
     void ValidateUserFunctionCall(TBVXExprToken* Token);
 
@@ -251,10 +274,10 @@ class TBVXExprValidater : public platform::TObject {
     // ValidateToken, then both operand checks: the step every built-in
     // function argument goes through.
     void ValidateArgument(TBVXExprToken* Argument);
-    // A row value: kind 42, or a query with more than one visible column;
+    // A row value: tkRowValue, or a query with more than one visible column;
     // its member count.
-    bool IsRowValue(TBVXExprToken* Token);
-    int32_t RowValueCount(TBVXExprToken* Token);
+    bool IsRowValue(const TBVXExprToken* Token) const;
+    int32_t RowValueCount(const TBVXExprToken* Token) const;
     // "?" typing: the marker's definition copies Model's type (a variable
     // Char or Byte without length) and the marker the definition's; the
     // default form gives the definition DataType (Char with Length 0).
@@ -266,7 +289,7 @@ class TBVXExprValidater : public platform::TObject {
     void ValidateExtendedOperator(TBVXExprToken* Token);
     void ValidateConstant(TBVXExprToken* Token);
     void ValidateRowValue(TBVXExprToken* Token);
-    // Function handler of code 28 (CAST).
+    // Function handler of fcCast.
     void ValidateCastFunction(TBVXExprToken* Token);
 
     // ==================================================================
@@ -321,7 +344,7 @@ class TBVXExprValidater : public platform::TObject {
     // ==================================================================
     // Name resolution and binding, further members (binding.cpp)
     // ==================================================================
-    // CALL: the routine call rules for the called procedure token (kind 38),
+    // CALL: the routine call rules for the called procedure token (tkProcedureCall),
     // then NoticeProcedureCall.
     void ValidateProcedureCall(TBVXExprToken* Call);
     // A FROM table at its 0-based Position: Index, EnterObjectDatabase,
@@ -338,10 +361,10 @@ class TBVXExprValidater : public platform::TObject {
     // ==================================================================
     // Query and clause rules (queryrules.cpp)
     // ==================================================================
-    // Registers ValidateQuery for kind 39 and the condition rewrite of
+    // Registers ValidateQuery for tkQuery and the condition rewrite of
     // column references.
     void InitQueryRuleHandlers();
-    // Kind 39 and the entry for every query: a SELECT or TABLE statement, a
+    // tkQuery and the entry for every query: a SELECT or TABLE statement, a
     // sub-query, a derived table, INSERT ... SELECT, CREATE TABLE ... AS and
     // a view's query. Binds and numbers the FROM tables, validates every
     // clause and leaves the query in the optimiser's form.
@@ -353,7 +376,7 @@ class TBVXExprValidater : public platform::TObject {
     // Validates every condition of a WHERE holder (nil: nothing) through
     // ValidateSearchCondition, storing each result back.
     void ValidateWhereConditions(TBVXExprToken* Where);
-    // Moves the conditions of Query's WHERE holder (item 7) that concern one
+    // Moves the conditions of Query's WHERE holder (kQueryWhere) that concern one
     // table into that table's condition list.
     void DistributeWhere(TBVXExprToken* Query);
     // Moves single-table ON conditions to the condition lists of their
@@ -377,10 +400,10 @@ class TBVXExprValidater : public platform::TObject {
     TBVXExprToken* BindToSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression,
                                       bool KeepFound, bool NoLOBCheck, bool ByAlias);
     TBVXExprToken* AddHiddenSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression);
-    bool SameExpression(TBVXExprToken* A, TBVXExprToken* B);
+    bool SameExpression(const TBVXExprToken* A, const TBVXExprToken* B) const;
     // Aggregate rules over one expression of Query's select list or HAVING.
     void PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expression, bool InsideAggregate);
-    // Kind 13 and kind 26 steps: the binding or function step, then the
+    // tkColumnReference and tkFunctionCall steps: the binding or function step, then the
     // condition rewrite of a column reference or a "condition" function.
     void ValidateConditionColumnReference(TBVXExprToken* Token);
     void ValidateConditionFunctionCall(TBVXExprToken* Token);

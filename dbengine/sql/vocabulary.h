@@ -75,7 +75,7 @@ enum class TokenKind : uint8_t {
 };
 
 // The highest kind a token carries.
-constexpr uint8_t MaxTokenKind = 60;
+constexpr uint8_t MaxTokenKind = static_cast<uint8_t>(TokenKind::tkWordGenerator);
 
 // The Code byte is one number space shared by every kind:
 //   operators 1..16, built-in functions 17..107, extended operators 108..117,
@@ -83,7 +83,8 @@ constexpr uint8_t MaxTokenKind = 60;
 //   SQL statements 211..250.
 // The enumerations below name each family; CodeByte gives the stored byte.
 
-// Operators of binary (kind 6), unary (54) and extended (24) operator tokens.
+// Operators of binary, unary and extended operator tokens (tkBinaryOperator,
+// tkUnaryOperator, tkExtendedOperator).
 enum class OperatorCode : uint8_t {
     opAdd = 1,  // + and ||
     opAnd = 2,
@@ -115,7 +116,7 @@ enum class OperatorCode : uint8_t {
     opNotLike = 117,
 };
 
-// Built-in function codes of function-call tokens (kind 26).
+// Built-in function codes of function-call tokens (tkFunctionCall).
 enum class SQLFunctionCode : uint8_t {
     fcAborted = 17,
     fcAbs = 18,
@@ -126,8 +127,8 @@ enum class SQLFunctionCode : uint8_t {
     fcAvg = 23,
     fcBof = 24,
     fcCardinality = 25,
-    fcCaseConditions = 26,  // item 0 of a CASE call; condition list of procedural CASE
-    fcCaseResults = 27,     // item 1 of a CASE call; branch list of procedural CASE
+    fcCaseConditions = 26,  // a CASE call's kCaseConditions; condition list of procedural CASE
+    fcCaseResults = 27,     // a CASE call's kCaseResults; branch list of procedural CASE
     fcCast = 28,
     fcCeiling = 29,
     fcCoalesce = 30,
@@ -210,7 +211,7 @@ enum class SQLFunctionCode : uint8_t {
     fcUpper = 107,
 };
 
-// Clause and keyword codes 118..177: the Code of clause tokens (kind 9) and
+// Clause and keyword codes 118..177: the Code of clause tokens (tkClause) and
 // of the join, query, table reference, parameter and block tokens as noted.
 enum class ClauseCode : uint8_t {
     ccAll = 118,
@@ -276,7 +277,7 @@ enum class ClauseCode : uint8_t {
     ccUnique = 177,
 };
 
-// Procedural statement codes (kind 16).
+// Procedural statement codes (tkProceduralStatement).
 enum class ProceduralStatementCode : uint8_t {
     psAbort = 178,
     psCall = 179,
@@ -313,7 +314,7 @@ enum class ProceduralStatementCode : uint8_t {
     psWhile = 210,
 };
 
-// SQL statement codes (kind 23).
+// SQL statement codes (tkStatement).
 enum class StatementCode : uint8_t {
     scAlter = 211,
     scBackupDatabase = 212,
@@ -374,7 +375,7 @@ enum class StatementObjectType : int32_t {
     otMigrator = 6,
     otProcedure = 7,
     otRole = 8,
-    otTable = 9,  // the table token's SubCode is 1 for CREATE TEMPORARY TABLE
+    otTable = 9,  // the table token's SubCode is TemporaryTable for CREATE TEMPORARY TABLE
     otTextFilter = 10,
     otTextIndex = 11,
     otTrigger = 12,
@@ -384,7 +385,7 @@ enum class StatementObjectType : int32_t {
     otModule = 16,
 };
 
-// SubCode of a cursor declaration (kind 17).
+// SubCode of a cursor declaration (tkCursorDeclaration).
 enum class CursorSensitivity : int32_t {
     csAsensitive = 0,
     csSensitive = 1,  // also when no sensitivity is written
@@ -415,7 +416,7 @@ enum class JobScheduleKind : int32_t {
     jsEveryMinutes = 8,
 };
 
-// SubCode of a block section (kind 8).
+// SubCode of a block section (tkBlockSection).
 enum class BlockSectionKind : int32_t {
     bsFinally = 0,
     bsException = 1,  // handler sections only
@@ -424,12 +425,31 @@ enum class BlockSectionKind : int32_t {
 // SubCode 1 of an aggregate function call: DISTINCT was written.
 constexpr int32_t AggregateDistinct = 1;
 
+// SubCode 1 of the table name token of CREATE TEMPORARY TABLE.
+constexpr int32_t TemporaryTable = 1;
+
+// SubCode of the two row variables (tkRowVariable) of a trigger.
+constexpr int32_t TriggerOldRow = 0;
+constexpr int32_t TriggerNewRow = 1;
+
 // The byte a code enumeration stores in a token's Code.
 template <class E>
 requires std::is_enum_v<E> && std::is_same_v<std::underlying_type_t<E>, uint8_t>
 constexpr uint8_t CodeByte(E Code) {
     return static_cast<uint8_t>(Code);
 }
+
+// The first and last code of each family, the ranges of the handler tables.
+constexpr uint8_t FirstOperatorCode = CodeByte(OperatorCode::opAdd);
+constexpr uint8_t LastOperatorCode = CodeByte(OperatorCode::opIntervalSubtract);
+constexpr uint8_t FirstExtendedOperatorCode = CodeByte(OperatorCode::opBetween);
+constexpr uint8_t LastExtendedOperatorCode = CodeByte(OperatorCode::opNotLike);
+constexpr uint8_t FirstFunctionCode = CodeByte(SQLFunctionCode::fcAborted);
+constexpr uint8_t LastFunctionCode = CodeByte(SQLFunctionCode::fcUpper);
+constexpr uint8_t FirstProceduralCode = CodeByte(ProceduralStatementCode::psAbort);
+constexpr uint8_t LastProceduralCode = CodeByte(ProceduralStatementCode::psWhile);
+constexpr uint8_t FirstStatementCode = CodeByte(StatementCode::scAlter);
+constexpr uint8_t LastStatementCode = CodeByte(StatementCode::scVerifyTable);
 
 // The seven word lists, upper case, kept in one block in this order. Every
 // list but the reserved words is sorted ascending under the case-insensitive

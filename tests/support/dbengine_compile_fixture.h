@@ -13,6 +13,8 @@
 #include "dbengine/sql/builder.h"
 #include "dbengine/sql/compiledexpr.h"
 #include "dbengine/sql/parser.h"
+#include "dbengine/sql/scananalysis.h"
+#include "dbengine/sql/tests/parse_helper.h"
 #include "dbengine/sql/validator.h"
 
 namespace dbengine {
@@ -102,7 +104,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
     FixtureGrammar Grammar = FixtureGrammar::fgExpression;
     // Expressions of the catalog: schema and table qualifiers; tests add
     // what they need (dynamic parameters, queries, ...).
-    ParsePermissions Flags = 0xC00;
+    ParsePermissions Flags = ppSchemaQualifier | ppTableQualifier;
     // The table of unqualified columns outside any query ("" for none).
     std::string DefaultTable = "T";
     int32_t ExpectedDataType = 0;
@@ -139,8 +141,8 @@ class TestCompiledExpr : public TBVXCompiledExpr {
     // item, bound and typed like written column references.
     void ExpandSelectAll(TBVXExprToken* Query, TBVXExprToken* TableReference,
                          TBVXExprToken* StarItem, int32_t& Index) override {
-        TBVXExprToken* list = Query->Items[2];
-        TBVXExprToken* from = Query->Items[6];
+        TBVXExprToken* list = SelectList(Query);
+        TBVXExprToken* from = FromList(Query);
         int32_t at = -1;
         for (int32_t i = 0; i < list->Count; ++i)
             if (list->Items[i] == StarItem) at = i;
@@ -185,12 +187,13 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         }
     }
 
-    void GetDefaultTableName(TBVXExprToken* Token, std::string& Name) override {
+    void GetDefaultTableName(const TBVXExprToken* Token, std::string& Name) override {
         TBVXCompiledExpr::GetDefaultTableName(Token, Name);
         if (Name.empty() && !Token->FindEnclosingQuery()) Name = DefaultTable;
     }
 
-    bool IsColumnOfTable(TBVXExprToken* TableReference, TBVXExprToken* ColumnToken) override {
+    bool IsColumnOfTable(const TBVXExprToken* TableReference,
+                         const TBVXExprToken* ColumnToken) override {
         if (!TableReference || !ColumnToken || ColumnToken->Kind != TokenKind::tkColumnReference)
             return false;
         return FindFixtureColumn(FindFixtureTable(TableReference->Name), ColumnToken->Name) !=
@@ -228,10 +231,10 @@ class TestCompiledExpr : public TBVXCompiledExpr {
             }
             case TokenKind::tkFunctionCall:
                 if (SameTextCI(Token->Name, "DOUBLEIT")) {
-                    Token->DataType = 6;
+                    Token->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
                     Token->Index = 1;
                 } else if (SameTextCI(Token->Name, "NOW2")) {
-                    Token->DataType = 12;
+                    Token->DataType = static_cast<int32_t>(DATATYPE_TIMESTAMP);
                     Token->Index = 2;
                 } else {
                     Fail(Token, "function");
@@ -241,7 +244,9 @@ class TestCompiledExpr : public TBVXCompiledExpr {
                 if (!SameTextCI(Token->Name, "P1")) Fail(Token, "procedure");
                 break;
             case TokenKind::tkTableReference:
-                if (Token->Code != 123 && !FindFixtureTable(Token->Name)) Fail(Token, "table");
+                if (Token->Code != CodeByte(ClauseCode::ccDerivedTable) &&
+                    !FindFixtureTable(Token->Name))
+                    Fail(Token, "table");
                 break;
             default:
                 break;
@@ -260,7 +265,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         return nullptr;
     }
 
-    bool HasTextIndex(TBVXExprToken* ColumnToken) override {
+    bool HasTextIndex(const TBVXExprToken* ColumnToken) override {
         std::string table;
         if (ColumnToken->Reference)
             table = ColumnToken->Reference->Name;
@@ -286,7 +291,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
     void AfterCompile() override { ++Compiles; }
     void AfterUncompile() override { ++Uncompiles; }
 
-    void BuildText(TBVXExprToken* Token, bool Plan, bool Costs, bool ParamValues,
+    void BuildText(const TBVXExprToken* Token, bool Plan, bool Costs, bool ParamValues,
                    std::string& AText) override {
         Builder.Clear();
         Builder.IndentLevel = -1;
@@ -334,7 +339,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
                 Token->Parent && Token->Parent->Kind == TokenKind::tkBinaryOperator &&
                 Token->Parent->Code == CodeByte(OperatorCode::opAnd)) {
                 TBVXCompiledExpr::OptimizeCondition(Token, WithCosts);
-                Token->ScanKind = 0;
+                Token->ScanKind = ScanKindRowScan;
                 Token->NavigatorIndex = -1;
             }
             return;
@@ -342,8 +347,8 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         TBVXExprToken* column = nullptr;
         if (Token->Kind == TokenKind::tkBinaryOperator)
             column = Token->Left;
-        else if (Token->Kind == TokenKind::tkExtendedOperator && Token->Count > 0)
-            column = Token->Items[0];
+        else if (Token->Kind == TokenKind::tkExtendedOperator)
+            column = ItemAt(Token, kPredicateValue);
         if (!column) return;
         const bool contains = Token->Kind == TokenKind::tkExtendedOperator &&
                               (Token->Code == CodeByte(OperatorCode::opContains) ||
@@ -354,7 +359,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
                 if (!SameTextCI(Indexes[i].Column, column->Name) ||
                     Indexes[i].TextIndex != contains)
                     continue;
-                Token->ScanKind = 2;
+                Token->ScanKind = ScanKindIndexScan;
                 Token->NavigatorIndex = static_cast<int32_t>(i);
                 Token->ScanName = ScanTable + "." + Indexes[i].Name;
                 Token->HintColumn.clear();
@@ -377,7 +382,7 @@ class TestCompiledExpr : public TBVXCompiledExpr {
         auto* p = new TBVXExprToken();
         p->Kind = TokenKind::tkParameter;
         p->Name = Name;
-        p->Code = 165;
+        p->Code = CodeByte(ClauseCode::ccIn);
         p->DataType = DataType;
         p->Length = Length;
         p->Index = Index;
@@ -393,16 +398,9 @@ inline std::string CompileOutcome(TestCompiledExpr& Expr, const std::string& Tex
     try {
         Expr.Compile();
     } catch (const EBVXException& e) {
-        std::string message = e.ErrorMsg;
         std::string description;
         Expr.GetDescription(description);
-        const std::string prefix = "An error was found in the " + description + " at line " +
-                                   std::to_string(e.ErrorLine) + " and column " +
-                                   std::to_string(e.ErrorColumn) + " (";
-        if (message.rfind(prefix, 0) == 0 && !message.empty() && message.back() == ')')
-            message = message.substr(prefix.size(), message.size() - prefix.size() - 1);
-        return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) + ":" +
-               std::to_string(e.ErrorColumn) + ": " + message;
+        return ErrorOutcome(e, description);
     }
     return "ok";
 }

@@ -66,8 +66,10 @@ class TestEvaluator : public TBVXExprEvaluator {
     }
 
     void PrepareTokenValue(TBVXExprToken* Token) override {
-        if (!Token->Value && (Token->Kind == TokenKind::tkColumnReference ||
-                              Token->Kind == TokenKind::tkRowColumnReference)) {
+        // Every evaluation asks again; a prepared token is the common case.
+        if (Token->Value) return;
+        if (Token->Kind == TokenKind::tkColumnReference ||
+            Token->Kind == TokenKind::tkRowColumnReference) {
             std::string table = Token->Reference ? Token->Reference->Name : DefaultTable;
             TBVXContainedValue& row = Column(table, Token->Name);
             auto v = std::make_unique<TestColumnValue>(&row);
@@ -107,6 +109,7 @@ class EvalFixture {
         try {
             Expr.Compile();
         } catch (const EBVXException& e) {
+            LastMessage = e.what();
             return "error " + std::to_string(e.ErrorCode);
         }
         Evaluator.PrepareTree(Expr.Tree);
@@ -122,6 +125,7 @@ class EvalFixture {
             if (v->IsNull()) return "NULL";
             return v->GetAsString();
         } catch (const EBVXException& e) {
+            LastMessage = e.what();
             return "error " + std::to_string(e.ErrorCode);
         }
     }
@@ -138,6 +142,8 @@ class EvalFixture {
 
     TestCompiledExpr Expr;
     TestEvaluator Evaluator;
+    // The message of the last evaluation error.
+    std::string LastMessage;
 };
 
 }  // namespace dbengine

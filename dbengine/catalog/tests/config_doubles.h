@@ -17,10 +17,14 @@
 
 namespace dbengine::testing {
 
-// The configuration root with nothing in it but what objects call of it.
+// A configuration root whose ID counter starts again from 2 after the
+// built-in objects, so that the objects a test adds get IDs from 3 up.
 class TTestConfig : public TBVXConfig {
   public:
-    TTestConfig() = default;
+    TTestConfig() {
+        LastID = 2;
+        Modified = false;
+    }
 };
 
 // A lockable object with attributes and one field of its own (Weight), which

@@ -794,6 +794,101 @@ TEST(ConfigObjectImages, DamagedCountsAreRefused) {
     }
 }
 
+// Into S, rewound: the full image of a shelf's widgets, each given its ID as
+// listed.
+void WriteWidgetsImage(TTestConfig& Config,
+                       const std::vector<std::pair<int32_t, std::string>>& Widgets,
+                       TBVXMemoryStream& S) {
+    TTestShelf writer(&Config);
+    writer.Name = "Main";
+    for (const auto& [id, name] : Widgets) writer.Widgets.AddWidget(name)->ID = id;
+    writer.Widgets.SaveToStream(S, false);
+    S.SetPosition(0);
+}
+
+TEST(ConfigObjectImages, RepeatedIdsAreRefused) {
+    TTestConfig config;
+    config.Version = BVX_CONFIG_IMAGE_VERSION;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, std::string>> image;
+        const char* message;  // nullptr: the image is read
+    };
+    const Case kCases[] = {
+        {"two items of one ID",
+         {{7, "A"}, {7, "B"}},
+         "There is an error in the metadata for the widget A in the shelf Main (The ID 7 is "
+         "repeated in the image)"},
+        {"the repeat further on",
+         {{3, "A"}, {4, "B"}, {5, "C"}, {4, "D"}},
+         "There is an error in the metadata for the widget B in the shelf Main (The ID 4 is "
+         "repeated in the image)"},
+        {"IDs not yet assigned may repeat", {{0, "A"}, {0, "B"}}, nullptr},
+        {"distinct IDs", {{3, "A"}, {9, "B"}}, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // Into an empty list: all or nothing.
+        TBVXMemoryStream image;
+        WriteWidgetsImage(config, c.image, image);
+        TTestShelf reader(&config);
+        reader.Name = "Main";
+        if (c.message == nullptr) {
+            reader.Widgets.LoadFromStream(image);
+            EXPECT_EQ(reader.Widgets.Count, static_cast<int32_t>(c.image.size()));
+            EXPECT_NO_THROW(reader.Widgets.Validate());
+            continue;
+        }
+        const EBVXException e = CatchEngineError([&] { reader.Widgets.LoadFromStream(image); });
+        EXPECT_EQ(e.ErrorCode, 100);
+        EXPECT_EQ(e.ErrorMsg, c.message);
+        EXPECT_EQ(reader.Widgets.Count, 0);
+        EXPECT_EQ(reader.Widgets.ListChanges, 0);
+
+        // Merged into a filled list: the repeat is not kept.
+        TTestShelf filled(&config);
+        filled.Name = "Main";
+        filled.Widgets.AddWidget("Old")->ID = c.image[0].first;
+        TTestWidget* stays = filled.Widgets.Widget(0);
+        TBVXMemoryStream again;
+        WriteWidgetsImage(config, c.image, again);
+        const EBVXException m = CatchEngineError([&] { filled.Widgets.LoadFromStream(again); });
+        EXPECT_EQ(m.ErrorCode, 100);
+        EXPECT_EQ(m.ErrorMsg, c.message);
+        EXPECT_EQ(filled.Widgets.Widget(0), stays);
+        std::set<int32_t> ids;
+        for (int32_t i = 0; i < filled.Widgets.Count; ++i) {
+            EXPECT_EQ(filled.Widgets.Widget(i)->Position, i);
+            EXPECT_TRUE(ids.insert(filled.Widgets.Widget(i)->ID).second) << i;
+        }
+        EXPECT_EQ(static_cast<int32_t>(ids.size()), filled.Widgets.Count);
+    }
+}
+
+TEST(ConfigObjectImages, ValidateReportsRepeatedIds) {
+    TTestConfig config;
+    TTestShelf shelf(&config);
+    shelf.Name = "Main";
+    TTestWidget* a = shelf.Widgets.AddWidget("A");
+    TTestWidget* b = shelf.Widgets.AddWidget("B");
+    TTestWidget* c = shelf.Widgets.AddWidget("C");
+    EXPECT_NO_THROW(shelf.Widgets.Validate());
+    c->ID = a->ID;
+    const EBVXException e = CatchEngineError([&] { shelf.Widgets.Validate(); });
+    EXPECT_EQ(e.ErrorCode, 100);
+    EXPECT_EQ(e.ErrorMsg,
+              "There is an error in the metadata for the widget C in the shelf Main "
+              "(The ID " +
+                  std::to_string(a->ID) + " is also the ID of the widget A)");
+    // Items without an ID, and Internal items with their local IDs, do not count.
+    a->ID = 0;
+    c->ID = 0;
+    EXPECT_NO_THROW(shelf.Widgets.Validate());
+    c->Internal = true;
+    c->ID = b->ID;
+    EXPECT_NO_THROW(shelf.Widgets.Validate());
+}
+
 TEST(ConfigObjectImages, StructureChecksumFollowsStructureOnly) {
     TTestConfig config;
     TTestWidget w(&config);

@@ -75,6 +75,37 @@ TEST(DataTypeRules, ChangingAVarCharColumn) {
     EXPECT_EQ(p.DataSize, 44);
 }
 
+TEST(DataTypeRules, StorageSizeOfTheLongestLengthsStaysInRange) {
+    struct Case {
+        int32_t type, sub, newLength;
+        bool twoBytePrefix;
+        int32_t length, size;
+    };
+    const Case kCases[] = {
+        {1, 0, 2147483647, false, 2147483647, 2147483647},  // VarChar, 4-byte prefix
+        {1, 0, 2147483647, true, 2147483647, 2147483647},   // VarChar column
+        {1, 0, 2147483646, true, 2147483646, 2147483647},
+        {1, 0, 2147483645, true, 2147483645, 2147483647},
+        {1, 0, 2147483644, true, 2147483644, 2147483646},
+        {2, 0, 2147483644, false, 2147483644, 2147483647},  // VarByte
+        {2, 0, 2147483643, false, 2147483643, 2147483647},
+        {2, 0, 2147483642, false, 2147483642, 2147483646},
+        {1, 130, 2147483647, false, 2147483647, 2147483647},  // Char: no prefix
+        {3, 150, 2147483647, false, 2147483647, 2147483647},  // CLOB
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.type << "/" << c.sub << " " << c.newLength);
+        int32_t size = 0, length = 0;
+        ApplyDataLength(c.type, c.sub, c.newLength, c.twoBytePrefix, size, length);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(size, c.size);
+    }
+    EXPECT_EQ(AddLengthPrefix(40, 4), 44);
+    EXPECT_EQ(AddLengthPrefix(2147483643, 4), 2147483647);
+    EXPECT_EQ(AddLengthPrefix(2147483644, 4), 2147483647);
+    EXPECT_EQ(AddLengthPrefix(2147483647, 2), 2147483647);
+}
+
 TEST(DataTypeRules, ApplyDataSubTypeStoresOnlyValidSubtypes) {
     struct Case {
         int32_t type;

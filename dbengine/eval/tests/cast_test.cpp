@@ -39,6 +39,38 @@ TEST(Cast, ConversionsAndFormats) {
     }
 }
 
+// The n part writes a 12-hour clock with the AM or PM text: midnight is
+// 12 AM, noon 12 PM.
+TEST(Cast, TwelveHourTimeFormats) {
+    const Case cases[] = {
+        {"CAST(TIME '13:05' AS VARCHAR(20) TIME FORMAT 'hh:mm n')", "01:05 PM"},
+        {"CAST(TIME '00:05' AS VARCHAR(20) TIME FORMAT 'hh:mm n')", "12:05 AM"},
+        {"CAST(TIME '12:00' AS VARCHAR(20) TIME FORMAT 'hh:mm n')", "12:00 PM"},
+        {"CAST(TIME '11:59' AS VARCHAR(20) TIME FORMAT 'h:mm n')", "11:59 AM"},
+        {"CAST(TIME '01:02' AS VARCHAR(20) TIME FORMAT 'h:m n')", "1:2 AM"},
+        {"CAST(TIME '23:59:58' AS VARCHAR(20) TIME FORMAT 'hh:mm:ss n' AM LITERAL 'vorm.' PM "
+         "LITERAL 'nachm.')",
+         "11:59:58 nachm."},
+        {"CAST(TIME '09:00' AS VARCHAR(20) TIME FORMAT 'hh:mm n' AM LITERAL 'vorm.' PM LITERAL "
+         "'nachm.')",
+         "09:00 vorm."},
+        {"CAST(TIMESTAMP '2024-05-06 00:30' AS VARCHAR(30) DATE FORMAT 'dd/mm/yyyy' TIME FORMAT "
+         "'hh:mm n')",
+         "06/05/2024 12:30 AM"},
+        {"CAST(TIME '13:05' AS VARCHAR(20) TIME FORMAT 'hh:mm nn')", "error 1400"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EvalFixture f(true);
+        EXPECT_EQ(f.Eval(c.Text), c.Expected);
+    }
+    EvalFixture f(true);
+    EXPECT_EQ(f.Eval("CAST(TIME '13:05' AS VARCHAR(20) TIME FORMAT 'hh:mm nn')"), "error 1400");
+    EXPECT_EQ(f.LastMessage,
+              "Brevantix Error #1400 Error in the format string hh:mm nn (Invalid 12-hour (a) "
+              "component)");
+}
+
 TEST(Cast, NullWithoutStandardFormatsTheEmptyDatum) {
     EvalFixture f(false);
     EXPECT_EQ(f.Eval("CAST(c AS VARCHAR(10) DECIMAL CHAR ',')"), "0");

@@ -42,12 +42,25 @@ TEST(Conditional, CaseCoalesceIfNullIf) {
                    });
 }
 
-TEST(Conditional, CoalesceStopsAtFirstValue) {
-    EvalFixture f(true);
-    f.Evaluator.SetColumn("T", "a", "0");
-    ASSERT_EQ(f.Eval("COALESCE(i, 3, 10 / a)"), "3");
-    TBVXExprToken* last = f.Expr.Tree->Items[2];
-    EXPECT_TRUE(last->Value == nullptr || last->Value->IsNull());
+// The operand that must not be evaluated raises an error when it is; the
+// same operand where it is reached shows that it does.
+TEST(Conditional, StopAtTheFirstValueOrChosenBranch) {
+    for (bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "standard" : "not standard");
+        RunEvalCases(
+            standard,
+            {
+                {"COALESCE(i, 3, SQRT(-1))", "3", {{"T", "i", nullptr}}},
+                {"COALESCE(i, SQRT(-1))", "error 1011", {{"T", "i", nullptr}}},
+                {"IFNULL(i THEN 1.5 ELSE SQRT(-1))", "1.5", {{"T", "i", nullptr}}},
+                {"IFNULL(i THEN 1.5 ELSE SQRT(-1))", "error 1011", {{"T", "i", "5"}}},
+                {"IFNULL(i THEN SQRT(-1) ELSE 1.5)", "1.5", {{"T", "i", "5"}}},
+                {"CASE WHEN a = 1 THEN 2 ELSE SQRT(-1) END", "2", {{"T", "a", "1"}}},
+                {"CASE WHEN a = 2 THEN 2 ELSE SQRT(-1) END", "error 1011", {{"T", "a", "1"}}},
+                {"IF(a = 1, 2, SQRT(-1))", "2", {{"T", "a", "1"}}},
+                {"IF(a = 2, 2, SQRT(-1))", "error 1011", {{"T", "a", "1"}}},
+            });
+    }
 }
 
 // The final aggregate steps read hidden SUM, sum-of-squares and COUNT items
@@ -75,19 +88,21 @@ class AggregateEvaluator : public TestEvaluator {
 
 // Builds AVG, STDDEV or RUNSUM with hidden items as the query validator
 // appends them: SUM (and the sum of squares) and COUNT of a value of Type.
-TBVXExprToken* Aggregate(SQLFunctionCode Code, int32_t Type) {
-    auto call = [](SQLFunctionCode C, int32_t T) {
+TBVXExprToken* Aggregate(SQLFunctionCode Code, uint32_t Type) {
+    auto call = [](SQLFunctionCode C, uint32_t T) {
         auto* t = new TBVXExprToken();
         t->Kind = TokenKind::tkFunctionCall;
-        t->Code = static_cast<uint8_t>(C);
-        t->DataType = T;
+        t->Code = CodeByte(C);
+        t->DataType = static_cast<int32_t>(T);
         return t;
     };
-    TBVXExprToken* root = call(Code, Code == SQLFunctionCode::fcStdDev ? 8 : Type);
+    TBVXExprToken* root = call(Code, Code == SQLFunctionCode::fcStdDev ? DATATYPE_FLOAT : Type);
     root->AddItem(call(SQLFunctionCode::fcSum, Type));  // stands for the argument
-    root->AddItem(call(SQLFunctionCode::fcSum, Type));
-    if (Code == SQLFunctionCode::fcStdDev) root->AddItem(call(SQLFunctionCode::fcSumSquare, 8));
-    if (Code != SQLFunctionCode::fcRunSum) root->AddItem(call(SQLFunctionCode::fcCount, 6));
+    root->AddItem(call(SQLFunctionCode::fcSum, Type));  // kAggregateSum
+    if (Code == SQLFunctionCode::fcStdDev)
+        root->AddItem(call(SQLFunctionCode::fcSumSquare, DATATYPE_FLOAT));
+    if (Code != SQLFunctionCode::fcRunSum)
+        root->AddItem(call(SQLFunctionCode::fcCount, DATATYPE_INTEGER));
     return root;
 }
 
@@ -97,18 +112,21 @@ std::string Result(TBVXExprToken* T) {
 
 TEST(Conditional, Average) {
     struct Avg {
-        int32_t Type;
+        uint32_t Type;
         const char* Sum;
         int32_t Count;
         bool Standard;
         const char* Expected;
     };
     const Avg cases[] = {
-        {6, "3", 2, true, "1"},                                              // truncated
-        {6, "-3", 2, true, "-1"},                                            // toward zero
-        {8, "3", 2, true, "1.5"},         {9, "0.0005", 2, true, "0.0002"},  // ties to even
-        {9, "0.0007", 2, true, "0.0004"}, {6, nullptr, 0, true, "NULL"},     // no rows
-        {6, nullptr, 0, false, "0"},      {7, "10", 0, false, "0"},
+        {DATATYPE_INTEGER, "3", 2, true, "1"},    // truncated
+        {DATATYPE_INTEGER, "-3", 2, true, "-1"},  // toward zero
+        {DATATYPE_FLOAT, "3", 2, true, "1.5"},
+        {DATATYPE_DECIMAL, "0.0005", 2, true, "0.0002"},  // ties to even
+        {DATATYPE_DECIMAL, "0.0007", 2, true, "0.0004"},
+        {DATATYPE_INTEGER, nullptr, 0, true, "NULL"},  // no rows
+        {DATATYPE_INTEGER, nullptr, 0, false, "0"},
+        {DATATYPE_BIGINT, "10", 0, false, "0"},
     };
     for (const Avg& c : cases) {
         SCOPED_TRACE(c.Sum ? c.Sum : "NULL");
@@ -116,9 +134,9 @@ TEST(Conditional, Average) {
         e.Sum = c.Sum;
         e.Count = c.Count;
         TBVXExprToken* t = Aggregate(SQLFunctionCode::fcAvg, c.Type);
-        if (c.Type == 9) {
+        if (c.Type == DATATYPE_DECIMAL) {
             t->Scale = 4;
-            t->Items[1]->Scale = 4;
+            ItemAt(t, kAggregateSum)->Scale = 4;
         }
         e.Evaluate(t);
         EXPECT_EQ(Result(t), c.Expected);
@@ -136,7 +154,7 @@ TEST(Conditional, StandardDeviation) {
         double Expected;
     };
     const Dev cases[] = {
-        {"40", 232, 8, std::sqrt(32.0 / 7.0)},  // 2, 4, 4, 4, 5, 5, 7, 9
+        {"40", 232, 8, 2.138089935299395},  // 2, 4, 4, 4, 5, 5, 7, 9: sqrt(32 / 7)
         {"110000", 6100000000.0, 2, 7071.0678118654755},
         {"5", 25, 1, 0.0},  // one row
     };
@@ -146,7 +164,7 @@ TEST(Conditional, StandardDeviation) {
         e.Sum = c.Sum;
         e.SumOfSquares = c.Squares;
         e.Count = c.Count;
-        TBVXExprToken* t = Aggregate(SQLFunctionCode::fcStdDev, 8);
+        TBVXExprToken* t = Aggregate(SQLFunctionCode::fcStdDev, DATATYPE_FLOAT);
         e.Evaluate(t);
         ASSERT_FALSE(t->Value->IsNull());
         EXPECT_FALSE(std::isnan(t->Value->GetAsFloat()));
@@ -166,7 +184,7 @@ TEST(Conditional, StandardDeviationOfEqualValuesClampsAtZero) {
     e.Sum = "0.30000000000000004";
     e.SumOfSquares = q;
     e.Count = 3;
-    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcStdDev, 8);
+    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcStdDev, DATATYPE_FLOAT);
     e.Evaluate(t);
     EXPECT_EQ(t->Value->GetAsFloat(), 0.0);
     e.ReleaseTree(t);
@@ -175,7 +193,7 @@ TEST(Conditional, StandardDeviationOfEqualValuesClampsAtZero) {
 
 TEST(Conditional, RunningSum) {
     AggregateEvaluator e(true);
-    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcRunSum, 6);
+    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcRunSum, DATATYPE_INTEGER);
     std::vector<std::string> seen;
     for (const char* sum : {"10", "20", static_cast<const char*>(nullptr)}) {
         e.Sum = sum;
@@ -188,6 +206,27 @@ TEST(Conditional, RunningSum) {
     e.Sum = "5";
     e.Evaluate(t);
     EXPECT_EQ(Result(t), "5");
+    e.ReleaseTree(t);
+    FreeExprTree(t);
+}
+
+TEST(Conditional, RunningSumOfFloatsNeverStoresAnInfinity) {
+    AggregateEvaluator e(true);
+    TBVXExprToken* t = Aggregate(SQLFunctionCode::fcRunSum, DATATYPE_FLOAT);
+    e.Sum = "1e308";
+    e.Evaluate(t);
+    EXPECT_EQ(Result(t), "1E308");
+    try {
+        e.Evaluate(t);
+        ADD_FAILURE() << "no error for a total beyond the Float range";
+    } catch (const EBVXException& x) {
+        EXPECT_EQ(x.ErrorCode, 1011);
+        EXPECT_STREQ(x.what(),
+                     "Brevantix Error #1011 An error occurred with the value 2e+308 (The value is "
+                     "out of the range of permissible values for the Float type)");
+    }
+    // The total keeps its last finite value.
+    EXPECT_EQ(Result(t), "1E308");
     e.ReleaseTree(t);
     FreeExprTree(t);
 }

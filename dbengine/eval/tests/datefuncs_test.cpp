@@ -3,6 +3,9 @@
 // CURRENT_TIME and CURRENT_TIMESTAMP.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,60 +109,111 @@ TEST(DateFunctions, EachRowGetsItsOwnResult) {
     EXPECT_EQ(f.Evaluate(), "11");
 }
 
+// Pins the process's time zone (a POSIX TZ text, which needs no zone data)
+// for the life of the guard; the zone in force before comes back after, also
+// when an expectation fails.
+class TTimeZoneGuard {
+  public:
+    explicit TTimeZoneGuard(const char* Zone) {
+        if (const char* saved = std::getenv("TZ")) {
+            FHadZone = true;
+            FSaved = saved;
+        }
+        setenv("TZ", Zone, 1);
+        tzset();
+    }
+    ~TTimeZoneGuard() {
+        if (FHadZone)
+            setenv("TZ", FSaved.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    TTimeZoneGuard(const TTimeZoneGuard&) = delete;
+    TTimeZoneGuard& operator=(const TTimeZoneGuard&) = delete;
+
+  private:
+    bool FHadZone = false;
+    std::string FSaved;
+};
+
+// Two zones far from UTC on either side: at every hour of the day the local
+// date differs from the UTC date in at least one of them (in the first from
+// 10:00 UTC on, in the second before 12:00 UTC), and the local time of day
+// always differs. So a reading of the wrong clock fails below whatever zone
+// the machine runs in.
+struct TZoneCase {
+    const char* zone;
+    int64_t offset;  // local time less UTC, in milliseconds
+};
+const TZoneCase kZones[] = {
+    {"HMT-14", 14 * 3600000LL},   // UTC+14
+    {"HMT+12", -12 * 3600000LL},  // UTC-12
+};
+
+// Evaluates Text between two readings of the calendar's clock (its UTC
+// clock when UTC): Before and After receive the readings, Take the result.
+void EvaluateBetweenReadings(const std::string& Text, bool UTC, int64_t& Before, int64_t& After,
+                             const std::function<void(TBVXValue&)>& Take) {
+    EvalFixture f(true);
+    ASSERT_EQ(f.Compile(Text), "ok");
+    Before = CurrentTimestampValue(UTC);
+    f.Evaluate();
+    After = CurrentTimestampValue(UTC);
+    Take(f.Result());
+}
+
 // The clock is read again on every evaluation; (UTC) asks for UTC. The
 // expectations bracket the evaluation with the calendar's own clock
 // readings, so a change of day or second in between cannot fail them.
 TEST(DateFunctions, CurrentDateAndTime) {
-    for (bool utc : {false, true}) {
-        SCOPED_TRACE(utc ? "UTC" : "local");
-        const std::string suffix = utc ? "(UTC)" : "";
-        {
-            EvalFixture f(true);
-            ASSERT_EQ(f.Compile("CURRENT_DATE" + suffix), "ok");
-            const int32_t before = CurrentDayNumber(utc);
-            f.Evaluate();
-            const int32_t after = CurrentDayNumber(utc);
-            const int32_t value = f.Result().GetAsDate();
-            EXPECT_GE(value, before);
-            EXPECT_LE(value, after);
-        }
-        {
-            EvalFixture f(true);
-            ASSERT_EQ(f.Compile("CURRENT_TIMESTAMP" + suffix), "ok");
-            const int64_t before = CurrentTimestampValue(utc);
-            f.Evaluate();
-            const int64_t after = CurrentTimestampValue(utc);
-            const int64_t value = f.Result().GetAsTimestamp();
-            EXPECT_GE(value, before);
-            EXPECT_LE(value, after);
-        }
-        {
-            EvalFixture f(true);
-            ASSERT_EQ(f.Compile("CURRENT_TIME" + suffix), "ok");
-            const int64_t before = CurrentTimestampValue(utc);
-            f.Evaluate();
-            const int64_t after = CurrentTimestampValue(utc);
-            const int32_t value = f.Result().GetAsTime();
+    for (const TZoneCase& z : kZones) {
+        TTimeZoneGuard zone(z.zone);
+        for (bool utc : {false, true}) {
+            SCOPED_TRACE(std::string(z.zone) + (utc ? " UTC" : " local"));
+            const std::string suffix = utc ? "(UTC)" : "";
+            int64_t before = 0, after = 0;
+
+            int32_t date = 0;
+            EvaluateBetweenReadings("CURRENT_DATE" + suffix, utc, before, after,
+                                    [&](TBVXValue& V) { date = V.GetAsDate(); });
+            EXPECT_GE(date, TimestampToDayNumber(before));
+            EXPECT_LE(date, TimestampToDayNumber(after));
+
+            int64_t timestamp = 0;
+            EvaluateBetweenReadings("CURRENT_TIMESTAMP" + suffix, utc, before, after,
+                                    [&](TBVXValue& V) { timestamp = V.GetAsTimestamp(); });
+            EXPECT_GE(timestamp, before);
+            EXPECT_LE(timestamp, after);
+
+            int32_t time = 0;
+            EvaluateBetweenReadings("CURRENT_TIME" + suffix, utc, before, after,
+                                    [&](TBVXValue& V) { time = V.GetAsTime(); });
             // Unless midnight passed in between, the time lies between the two.
             if (TimestampToDayNumber(before) == TimestampToDayNumber(after)) {
-                EXPECT_GE(value, TimestampToTimeOfDay(before));
-                EXPECT_LE(value, TimestampToTimeOfDay(after));
+                EXPECT_GE(time, TimestampToTimeOfDay(before));
+                EXPECT_LE(time, TimestampToTimeOfDay(after));
             }
         }
     }
 }
 
-// Local and UTC readings differ by the time zone's offset only, which is
-// less than a day either way.
+// Local and UTC readings differ by the zone's offset.
 TEST(DateFunctions, UtcAndLocalTimestampsDifferByTheZoneOffset) {
-    EvalFixture local(true), utc(true);
-    ASSERT_EQ(local.Compile("CURRENT_TIMESTAMP"), "ok");
-    ASSERT_EQ(utc.Compile("CURRENT_TIMESTAMP(UTC)"), "ok");
-    local.Evaluate();
-    utc.Evaluate();
-    const int64_t difference = local.Result().GetAsTimestamp() - utc.Result().GetAsTimestamp();
-    const int64_t expected = CurrentTimestampValue(false) - CurrentTimestampValue(true);
-    EXPECT_NEAR(static_cast<double>(difference), static_cast<double>(expected), 60000.0);
+    for (const TZoneCase& z : kZones) {
+        SCOPED_TRACE(z.zone);
+        TTimeZoneGuard zone(z.zone);
+        EvalFixture local(true), utc(true);
+        ASSERT_EQ(local.Compile("CURRENT_TIMESTAMP"), "ok");
+        ASSERT_EQ(utc.Compile("CURRENT_TIMESTAMP(UTC)"), "ok");
+        utc.Evaluate();
+        local.Evaluate();
+        const int64_t difference = local.Result().GetAsTimestamp() - utc.Result().GetAsTimestamp();
+        // The local reading comes second: the offset, plus at most the time
+        // between the two readings.
+        EXPECT_GE(difference, z.offset);
+        EXPECT_LE(difference, z.offset + 60000);
+    }
 }
 
 }  // namespace

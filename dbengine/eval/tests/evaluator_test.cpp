@@ -40,15 +40,14 @@ TEST(Evaluator, RowValueNullRule) {
         TestEvaluator e(standard);
         auto* row = new TBVXExprToken();
         row->Kind = TokenKind::tkRowValue;
-        row->DataType = 6;
+        row->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
         auto* one = new TBVXExprToken();
         one->Kind = TokenKind::tkConstant;
-        one->DataType = 6;
+        one->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
         one->Text = "1";
         auto* none = new TBVXExprToken();
         none->Kind = TokenKind::tkConstant;
-        none->Code = 0;
-        none->DataType = 6;
+        none->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
         none->Text = "0";
         row->AddItem(one);
         row->AddItem(none);
@@ -85,14 +84,14 @@ class HookEvaluator : public TestEvaluator {
 TEST(Evaluator, OverridesAreReachedThroughTheTable) {
     struct Hook {
         SQLFunctionCode Code;
-        int32_t DataType;
+        uint32_t DataType;
         const char* Base;
         const char* Overridden;
     };
     const Hook hooks[] = {
-        {SQLFunctionCode::fcAborted, 4, "FALSE", "TRUE"},
-        {SQLFunctionCode::fcCurrentUser, 1, "NULL", "ADMIN"},
-        {SQLFunctionCode::fcSum, 6, "NULL", "99"},
+        {SQLFunctionCode::fcAborted, DATATYPE_BOOLEAN, "FALSE", "TRUE"},
+        {SQLFunctionCode::fcCurrentUser, DATATYPE_CHAR, "NULL", "ADMIN"},
+        {SQLFunctionCode::fcSum, DATATYPE_INTEGER, "NULL", "99"},
     };
     for (const Hook& h : hooks) {
         SCOPED_TRACE(static_cast<int>(h.Code));
@@ -101,9 +100,9 @@ TEST(Evaluator, OverridesAreReachedThroughTheTable) {
                                                           : std::make_unique<TestEvaluator>(true);
             auto* t = new TBVXExprToken();
             t->Kind = TokenKind::tkFunctionCall;
-            t->Code = static_cast<uint8_t>(h.Code);
-            t->DataType = h.DataType;
-            t->Length = h.DataType == 1 ? 20 : 0;
+            t->Code = CodeByte(h.Code);
+            t->DataType = static_cast<int32_t>(h.DataType);
+            t->Length = h.DataType == DATATYPE_CHAR ? 20 : 0;
             e->Evaluate(t);
             EXPECT_EQ(t->Value->IsNull() ? "NULL" : t->Value->GetAsString(),
                       overridden ? h.Overridden : h.Base);
@@ -117,8 +116,8 @@ TEST(Evaluator, CastTokenValueCutsInsteadOfRaising) {
     TestEvaluator e(true);
     auto* t = new TBVXExprToken();
     t->Kind = TokenKind::tkFunctionCall;
-    t->Code = static_cast<uint8_t>(SQLFunctionCode::fcCast);
-    t->DataType = 1;
+    t->Code = CodeByte(SQLFunctionCode::fcCast);
+    t->DataType = static_cast<int32_t>(DATATYPE_CHAR);
     t->Length = 3;
     std::unique_ptr<TBVXValue> v(e.CreateTokenValue(t));
     EXPECT_NE(dynamic_cast<TBVXCastContainedValue*>(v.get()), nullptr);

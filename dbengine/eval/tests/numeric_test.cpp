@@ -90,11 +90,11 @@ TEST(NumericFloats, FunctionsGiveTheirValues) {
         {"atan2 (1, 0)", MathArcTan2(1, 0), pi / 2},
         {"atan2 (-1, -1)", MathArcTan2(-1, -1), -3 * pi / 4},
         {"tan pi/4", MathTan(pi / 4), 1},
-        {"cot is the cotangent", MathCot(pi / 3), 1 / std::sqrt(3.0L)},
+        {"cot is the cotangent", MathCot(pi / 3), 0.5773502691896258L},
         {"degrees", RadiansToDegrees(pi), 180},
         {"radians", DegreesToRadians(90), pi / 2},
         {"log10", MathLog10(1000), 3},
-        {"power 2^0.5", MathPower(2, 0.5L), std::sqrt(2.0L)},
+        {"power 2^0.5", MathPower(2, 0.5L), 1.4142135623730951L},
         {"power -2^3", MathPower(-2, 3), -8},
         {"power 2^10", MathPower(2, 10), 1024},
         {"power 2^-2", MathPower(2, -2), 0.25L},
@@ -105,7 +105,7 @@ TEST(NumericFloats, FunctionsGiveTheirValues) {
         {"int power 1", FloatIntPower(5, 1), 5},
         {"int power of 0", FloatIntPower(0, -3), 0},
         {"int power -3", FloatIntPower(2, -3), 0.125L},
-        {"int power 0.1^3", FloatIntPower(0.1L, 3), 0.1L * 0.1L * 0.1L},
+        {"int power 0.1^3", FloatIntPower(0.1L, 3), 0.001L},
         {"intfloat", IntFloat(-2.7L), -2},
     };
     for (const Case& c : kCases)
@@ -211,6 +211,11 @@ TEST(NumericDecimals, RoundAndTruncateDecimals) {
         {9, -12345, -12345, -12345},
         {-2, 15000, 20000, 10000},  // negative digits give whole numbers
         {2, 0, 0, 0},
+        // Either side of where 64-bit arithmetic gives way to 128 bits.
+        {0, 4611686018427387902, 4611686018427390000, 4611686018427380000},
+        {0, 4611686018427387903, 4611686018427390000, 4611686018427380000},
+        {0, -4611686018427387902, -4611686018427390000, -4611686018427380000},
+        {0, -4611686018427387903, -4611686018427390000, -4611686018427380000},
         {2, INT64_MAX, INT64_MAX / 100 * 100, INT64_MAX / 100 * 100},
         {2, INT64_MIN, INT64_MIN / 100 * 100, INT64_MIN / 100 * 100},
     };

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "dbengine/eval/tests/eval_fixture.h"
-#include "platform/system/object.h"
 
 namespace dbengine {
 namespace {
@@ -24,31 +23,31 @@ struct FloatCase {
     double Expected;
 };
 
-TEST(NumericFunctions, FloatingFunctionsFollowTheLibrary) {
-    const double pi = std::acos(-1.0);
+// The expected values are the mathematical results, written as numbers.
+TEST(NumericFunctions, FloatingFunctionsGiveTheirValues) {
     const FloatCase cases[] = {
-        {"ACOS(0.5)", std::acos(0.5)},
-        {"ASIN(0.5)", std::asin(0.5)},
-        {"ATAN(1)", std::atan(1.0)},
-        {"ATAN2(1, 0)", pi / 2},
-        {"ATAN2(-1, -1)", std::atan2(-1.0, -1.0)},
-        {"COS(1)", std::cos(1.0)},
-        {"COT(1)", 1.0 / std::tan(1.0)},
-        {"COT(-0.5)", 1.0 / std::tan(-0.5)},
-        {"DEGREES(1)", 180.0 / pi},
-        {"EXP(1)", std::exp(1.0)},
+        {"ACOS(0.5)", 1.0471975511965979},
+        {"ASIN(0.5)", 0.5235987755982989},
+        {"ATAN(1)", 0.7853981633974483},
+        {"ATAN2(1, 0)", 1.5707963267948966},
+        {"ATAN2(-1, -1)", -2.356194490192345},
+        {"COS(1)", 0.5403023058681398},
+        {"COT(1)", 0.6420926159343306},
+        {"COT(-0.5)", -1.830487721712452},
+        {"DEGREES(1)", 57.29577951308232},
+        {"EXP(1)", 2.718281828459045},
         {"EXP(-800)", 0.0},
-        {"LN(10)", std::log(10.0)},
-        {"LOG(10)", std::log(10.0)},
+        {"LN(10)", 2.302585092994046},
+        {"LOG(10)", 2.302585092994046},
         {"LOG10(1000)", 3.0},
         {"POWER(2, 10)", 1024.0},
         {"POWER(2, -1)", 0.5},
         {"POWER(9, 0.5)", 3.0},
-        {"RADIANS(180)", pi},
-        {"SIN(1)", std::sin(1.0)},
-        {"SQRT(2)", std::sqrt(2.0)},
+        {"RADIANS(180)", 3.141592653589793},
+        {"SIN(1)", 0.8414709848078965},
+        {"SQRT(2)", 1.4142135623730951},
         {"SQRT(0)", 0.0},
-        {"TAN(1)", std::tan(1.0)},
+        {"TAN(1)", 1.5574077246549023},
         {"PI()", 3.141592653589793},
     };
     for (const FloatCase& c : cases) {
@@ -79,19 +78,60 @@ TEST(NumericFunctions, CaughtDomainErrorsGiveNull) {
                    });
 }
 
-// The functions that do not catch let the platform's arithmetic error reach
-// the caller instead of storing a NaN or an infinity.
-TEST(NumericFunctions, UncaughtDomainErrorsReachTheCaller) {
-    const char* texts[] = {"SQRT(-1)",     "SQRT(y)",        "POWER(-8, 0.5)",
-                           "POWER(0, -1)", "POWER(10, 400)", "DEGREES(y)"};
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
+// The functions that do not catch raise the value error 1011, naming their
+// arguments and the arithmetic error, instead of storing a NaN or an
+// infinity.
+TEST(NumericFunctions, UncaughtDomainErrorsAreValueErrors) {
+    struct Uncaught {
+        const char* Text;
+        const char* Y;
+        const char* Message;
+    };
+    const Uncaught cases[] = {
+        {"SQRT(-1)", "0",
+         "Brevantix Error #1011 An error occurred with the value -1 (Invalid floating point "
+         "operation)"},
+        {"SQRT(y)", "-4",
+         "Brevantix Error #1011 An error occurred with the value -4 (Invalid floating point "
+         "operation)"},
+        {"POWER(-8, 0.5)", "0",
+         "Brevantix Error #1011 An error occurred with the value -8, 0.5 (Invalid floating point "
+         "operation)"},
+        {"POWER(0, -1)", "0",
+         "Brevantix Error #1011 An error occurred with the value 0, -1 (Floating point division by "
+         "zero)"},
+        {"POWER(10, 400)", "0",
+         "Brevantix Error #1011 An error occurred with the value 10, 400 (Floating point "
+         "overflow)"},
+        {"DEGREES(y)", "1e308",
+         "Brevantix Error #1011 An error occurred with the value 1E308 (Floating point overflow)"},
+    };
+    for (const Uncaught& c : cases) {
+        SCOPED_TRACE(c.Text);
         EvalFixture f(true);
         f.Expr.DefaultTable = "U";
-        f.Evaluator.SetColumn("U", "y", std::string(text) == "SQRT(y)" ? "-4" : "1e308");
-        ASSERT_EQ(f.Compile(text), "ok");
-        EXPECT_THROW(f.Evaluate(), platform::Exception);
+        f.Evaluator.SetColumn("U", "y", c.Y);
+        EXPECT_EQ(f.Eval(c.Text), "error 1011");
+        EXPECT_EQ(f.LastMessage, c.Message);
     }
+}
+
+// ROUND past the largest Decimal is the range error of the Decimal type.
+TEST(NumericFunctions, RoundingPastTheLargestDecimalIsAValueError) {
+    RunCases(true,
+             {
+                 {"ROUND(CAST('922337203685477.5807' AS DECIMAL(19,4)))", "error 1011", {}},
+                 {"ROUND(CAST('-922337203685477.5808' AS DECIMAL(19,4)))", "error 1011", {}},
+                 {"ROUND(CAST('922337203685477.5807' AS DECIMAL(19,4)) TO 3)", "error 1011", {}},
+                 {"ROUND(CAST('922337203685476.5' AS DECIMAL(19,4)))", "922337203685477", {}},
+                 {"TRUNCATE(CAST('922337203685477.5807' AS DECIMAL(19,4)))", "922337203685477", {}},
+             });
+    EvalFixture f(true);
+    EXPECT_EQ(f.Eval("ROUND(CAST('922337203685477.5807' AS DECIMAL(19,4)))"), "error 1011");
+    EXPECT_EQ(f.LastMessage,
+              "Brevantix Error #1011 An error occurred with the value 922337203685477.5807 (The "
+              "value is out of the "
+              "range of permissible values for the Decimal type)");
 }
 
 TEST(NumericFunctions, ExactFunctions) {

@@ -3,6 +3,11 @@
 // and the CONTAINS word test, in both NULL modes.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "dbengine/eval/tests/eval_fixture.h"
 
 namespace dbengine {
@@ -49,6 +54,29 @@ TEST(Operators, IntegerOverflowIsAValueError) {
                    });
 }
 
+TEST(Operators, FloatOverflowIsAValueError) {
+    // The result is checked once narrowed to a double: an extended value
+    // beyond the double range never becomes an infinity.
+    RunCases(true, {
+                       {"1e308 * 10", "error 1011", {}},
+                       {"1e300 / 1e-300", "error 1011", {}},
+                       {"1e308 + 1e308", "error 1011", {}},
+                       {"-1e308 - 1e308", "error 1011", {}},
+                       {"y * y", "error 1011", {{"U", "y", "1e200"}}},
+                       {"y * 2.5", "error 1011", {{"U", "y", "1e308"}}},
+                       {"y / CAST(0.01 AS DECIMAL(5,2))", "error 1011", {{"U", "y", "1e308"}}},
+                       {"y + CAST(1 AS DECIMAL(5,2))", "1E308", {{"U", "y", "1e308"}}},
+                       {"CAST(1e308 * 10 AS VARCHAR(20))", "error 1011", {}},
+                       {"1e308 + 1e307", "1.1E308", {}},
+                       {"y * y", "1E200", {{"U", "y", "1e100"}}},
+                   });
+    EvalFixture f(true);
+    EXPECT_EQ(f.Eval("1e308 * 10"), "error 1011");
+    EXPECT_EQ(f.LastMessage,
+              "Brevantix Error #1011 An error occurred with the value 1e+309 (The value is out "
+              "of the range of permissible values for the Float type)");
+}
+
 TEST(Operators, NullOperands) {
     // Standard: a NULL operand makes the result NULL.
     RunCases(true, {
@@ -92,17 +120,130 @@ TEST(Operators, DatesAndIntervals) {
         });
 }
 
-TEST(Operators, Comparisons) {
+// Date - Date and Timestamp - Date, with the later value on either side.
+TEST(Operators, DateDifferencesInBothOrders) {
+    const std::vector<TEvalSetting> row = {{"T", "g", "2024-03-01 06:00:00"},
+                                           {"T", "d", "2024-02-28"}};
     RunCases(true, {
-                       {"a = 3", "TRUE", {{"T", "a", "3"}}},
-                       {"a <> 3", "FALSE", {{"T", "a", "3"}}},
-                       {"a > 2", "TRUE", {{"T", "a", "3"}}},
-                       {"a >= 3", "TRUE", {{"T", "a", "3"}}},
-                       {"a < 3", "FALSE", {{"T", "a", "3"}}},
-                       {"a <= 2", "FALSE", {{"T", "a", "3"}}},
-                       {"b = 'abc'", "TRUE", {{"T", "b", "abc"}}},
-                       {"b < 'abd'", "TRUE", {{"T", "b", "abc"}}},
+                       {"d - DATE '2024-03-01'", "-2", row},
+                       {"DATE '2024-03-01' - d", "2", row},
+                       {"(d - DATE '2024-03-01') DAY", "-2", row},
+                       {"(DATE '2024-03-01' - d) DAY", "2", row},
+                       {"(d - DATE '2024-04-01') MONTH", "-2", row},
+                       {"(DATE '2024-04-01' - d) MONTH", "2", row},
+                       // A timestamp less a date: the two dates count.
+                       {"(g - d) DAY", "2", row},
+                       {"(g - d) HOUR", "48", row},
+                       {"(g - d) MONTH", "1", row},
+                       {"(TIMESTAMP '2024-02-27 23:00' - d) DAY", "-1", row},
+                       // Without a qualifier the date counts as its midnight.
+                       {"g - d", "2 6:00:00.0000", row},
+                       {"TIMESTAMP '2024-02-27 18:00' - d", "-0 6:00:00.0000", row},
+                       // A date less a timestamp is refused.
+                       {"d - g", "error 700", row},
+                       {"(d - g) DAY", "error 700", row},
+                   });
+}
+
+// Decimal results are rounded half to even, as the processor stores them;
+// ROUND rounds half away from zero.
+TEST(Operators, DecimalTiesWhenRounding) {
+    RunCases(true,
+             {
+                 {"CAST('0.0001' AS DECIMAL(19,4)) / 2", "0", {}},
+                 {"CAST('0.0003' AS DECIMAL(19,4)) / 2", "0.0002", {}},
+                 {"CAST('-0.0003' AS DECIMAL(19,4)) / 2", "-0.0002", {}},
+                 {"CAST('0.0005' AS DECIMAL(19,4)) / 2", "0.0002", {}},
+                 {"CAST('0.0005' AS DECIMAL(19,4)) * CAST('0.5' AS DECIMAL(19,4))", "0.0002", {}},
+                 {"CAST('0.0015' AS DECIMAL(19,4)) * CAST('0.5' AS DECIMAL(19,4))", "0.0008", {}},
+                 {"CAST('0.0001' AS DECIMAL(19,4)) * 0.5", "0.00005", {}},
+                 {"CAST('0.00005' AS DECIMAL(19,4))", "0", {}},
+                 {"CAST('0.00015' AS DECIMAL(19,4))", "0.0002", {}},
+                 {"CAST('0.00025' AS DECIMAL(19,4))", "0.0002", {}},
+                 {"ROUND(CAST('0.125' AS DECIMAL(19,4)) TO 2)", "0.13", {}},
+                 {"ROUND(CAST('-0.125' AS DECIMAL(19,4)) TO 2)", "-0.13", {}},
+                 {"ROUND(CAST('0.135' AS DECIMAL(19,4)) TO 2)", "0.14", {}},
+             });
+}
+
+// Every comparison operator against a value below, equal to and above the
+// operand, with the operand on either side, for each kind of operand.
+TEST(Operators, ComparisonsOnEitherSideOfEquality) {
+    struct Kind {
+        const char* Operand;
+        std::vector<TEvalSetting> Row;
+        const char* Below;
+        const char* Same;
+        const char* Above;
+    };
+    const Kind kinds[] = {
+        {"a", {{"T", "a", "3"}}, "2", "3", "4"},
+        {"i", {{"T", "i", "-5"}}, "-6", "-5", "-4"},
+        {"j", {{"T", "j", "9000000000"}}, "8999999999", "9000000000", "9000000001"},
+        {"j", {{"T", "j", "3"}}, "2", "3", "4"},
+        // Decimal with Float, with an integer and with a Decimal.
+        {"c", {{"T", "c", "1.5"}}, "1.45", "1.5", "1.55"},
+        {"c", {{"T", "c", "0.1"}}, "0.09999", "0.1", "0.10001"},
+        {"c", {{"T", "c", "2"}}, "1", "2", "3"},
+        {"c",
+         {{"T", "c", "1.5"}},
+         "CAST('1.49' AS DECIMAL(19,2))",
+         "CAST('1.5' AS DECIMAL(19,4))",
+         "CAST('1.51' AS DECIMAL(19,2))"},
+        {"y", {{"U", "y", "1.5"}}, "1.4999", "1.5", "1.5001"},
+        {"y",
+         {{"U", "y", "1.5"}},
+         "CAST('1.4999' AS DECIMAL(19,4))",
+         "CAST('1.5' AS DECIMAL(19,4))",
+         "CAST('1.5001' AS DECIMAL(19,4))"},
+        {"b", {{"T", "b", "abc"}}, "'abb'", "'abc'", "'abd'"},
+        {"d",
+         {{"T", "d", "2024-02-28"}},
+         "DATE '2024-02-27'",
+         "DATE '2024-02-28'",
+         "DATE '2024-02-29'"},
+        {"g",
+         {{"T", "g", "2024-05-06 13:45:00"}},
+         "TIMESTAMP '2024-05-06 13:44:59'",
+         "TIMESTAMP '2024-05-06 13:45:00'",
+         "TIMESTAMP '2024-05-06 13:45:01'"},
+        {"(d - DATE '2024-02-20') DAY",
+         {{"T", "d", "2024-02-28"}},
+         "INTERVAL '7' DAY",
+         "INTERVAL '8' DAY",
+         "INTERVAL '9' DAY"},
+    };
+    // The answers of =, <>, <, <=, >, >= for a left operand that is below,
+    // equal to or above the right one.
+    const char* const ops[] = {"=", "<>", "<", "<=", ">", ">="};
+    const char* const below[] = {"FALSE", "TRUE", "TRUE", "TRUE", "FALSE", "FALSE"};
+    const char* const same[] = {"TRUE", "FALSE", "FALSE", "TRUE", "FALSE", "TRUE"};
+    const char* const above[] = {"FALSE", "TRUE", "FALSE", "FALSE", "TRUE", "TRUE"};
+    std::vector<Case> cases;
+    std::vector<std::string> texts;  // owns the texts the cases point to
+    texts.reserve(std::size(kinds) * 6 * 6);
+    for (const Kind& k : kinds) {
+        for (size_t o = 0; o < 6; ++o) {
+            const std::string op = std::string(" ") + ops[o] + " ";
+            const std::string operand = k.Operand;
+            const std::pair<std::string, const char*> forms[] = {
+                {operand + op + k.Below, above[o]}, {operand + op + k.Same, same[o]},
+                {operand + op + k.Above, below[o]}, {k.Below + op + operand, below[o]},
+                {k.Same + op + operand, same[o]},   {k.Above + op + operand, above[o]},
+            };
+            for (const auto& [text, expected] : forms) {
+                texts.push_back(text);
+                cases.push_back({texts.back().c_str(), expected, k.Row});
+            }
+        }
+    }
+    RunCases(true, cases);
+    RunCases(true, {
                        {"b COLLATE ANSI_CI = 'ABC'", "TRUE", {{"T", "b", "abc"}}},
+                       {"b COLLATE ANSI_CI <> 'ABC'", "FALSE", {{"T", "b", "abc"}}},
+                       {"b COLLATE ANSI_CI <= 'ABC'", "TRUE", {{"T", "b", "abc"}}},
+                       {"b COLLATE ANSI_CI > 'ABC'", "FALSE", {{"T", "b", "abc"}}},
+                       {"b > 'ABC'", "TRUE", {{"T", "b", "abc"}}},
                    });
 }
 
@@ -134,15 +275,21 @@ TEST(Operators, ThreeValuedLogic) {
     }
 }
 
+// The operand that must not be evaluated raises an error when it is, so
+// evaluating it cannot go unnoticed; the same operand where it is needed
+// shows that it does raise.
 TEST(Operators, ShortCircuitLeavesRightUnevaluated) {
-    EvalFixture f(true);
-    f.Evaluator.SetColumn("T", "a", "1");
-    ASSERT_EQ(f.Eval("a = 2 AND a / 0 = 1"), "FALSE");
-    EXPECT_TRUE(f.Expr.Tree->Right->Left->Value == nullptr ||
-                f.Expr.Tree->Right->Left->Value->IsNull());
-    ASSERT_EQ(f.Eval("a = 1 OR a / 0 = 1"), "TRUE");
-    EXPECT_TRUE(f.Expr.Tree->Right->Left->Value == nullptr ||
-                f.Expr.Tree->Right->Left->Value->IsNull());
+    for (bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "standard" : "not standard");
+        RunCases(standard, {
+                               {"a = 2 AND SQRT(-1) > 0", "FALSE", {{"T", "a", "1"}}},
+                               {"a = 1 OR SQRT(-1) > 0", "TRUE", {{"T", "a", "1"}}},
+                               {"a IN (1, SQRT(-1))", "TRUE", {{"T", "a", "1"}}},
+                               {"a = 1 AND SQRT(-1) > 0", "error 1011", {{"T", "a", "1"}}},
+                               {"a = 2 OR SQRT(-1) > 0", "error 1011", {{"T", "a", "1"}}},
+                               {"a IN (2, SQRT(-1))", "error 1011", {{"T", "a", "1"}}},
+                           });
+    }
 }
 
 TEST(Operators, BetweenInAndIsNull) {
@@ -153,6 +300,13 @@ TEST(Operators, BetweenInAndIsNull) {
                        {"a NOT BETWEEN 1 AND 5", "FALSE", {{"T", "a", "1"}}},
                        {"a BETWEEN 1 AND 5", "NULL", {}},
                        {"3 BETWEEN a AND 5", "NULL", {}},
+                       // A NULL bound makes NOT BETWEEN NULL even where the
+                       // other bound alone decides.
+                       {"a NOT BETWEEN 5 AND i", "NULL", {{"T", "a", "3"}}},
+                       {"a NOT BETWEEN i AND 2", "NULL", {{"T", "a", "3"}}},
+                       {"a NOT BETWEEN 1 AND i", "NULL", {{"T", "a", "3"}}},
+                       {"a NOT BETWEEN i AND 5", "NULL", {{"T", "a", "3"}}},
+                       {"a BETWEEN i AND 5", "NULL", {{"T", "a", "3"}}},
                        {"a IN (1, 2, 3)", "TRUE", {{"T", "a", "2"}}},
                        {"a IN (1, i, 4)", "FALSE", {{"T", "a", "3"}}},
                        {"a NOT IN (1, i)", "TRUE", {{"T", "a", "3"}}},
@@ -169,6 +323,12 @@ TEST(Operators, BetweenInAndIsNull) {
                         {"3 NOT IN (1, NULL)", "TRUE", {}},
                         {"3 NOT IN (NULL)", "FALSE", {}},
                         {"NULL IS NULL", "TRUE", {}},
+                        // A NULL bound takes part as 0, which orders first.
+                        {"a NOT BETWEEN 5 AND i", "TRUE", {{"T", "a", "3"}}},
+                        {"a NOT BETWEEN i AND 2", "TRUE", {{"T", "a", "3"}}},
+                        {"a NOT BETWEEN i AND 5", "FALSE", {{"T", "a", "3"}}},
+                        {"a NOT BETWEEN 1 AND i", "TRUE", {{"T", "a", "3"}}},
+                        {"a NOT BETWEEN 1 AND 5", "TRUE", {}},
                         // A NULL orders before 0, so it is no member.
                         {"a IN (0, 1)", "FALSE", {}},
                     });
@@ -178,7 +338,7 @@ TEST(Operators, InStopsAtFirstMatch) {
     EvalFixture f(true);
     f.Evaluator.SetColumn("T", "a", "1");
     ASSERT_EQ(f.Eval("a IN (1, a / 0)"), "TRUE");
-    TBVXExprToken* last = f.Expr.Tree->Items[2];
+    TBVXExprToken* last = ItemAt(f.Expr.Tree, kInFirstMember + 1);
     EXPECT_TRUE(last->Left->Value == nullptr || last->Left->Value->IsNull());
 }
 
@@ -197,10 +357,19 @@ TEST(Operators, LikeAndContains) {
                        {"b CONTAINS 'qu*'", "TRUE", {{"T", "b", "the quick brown fox"}}},
                        {"b CONTAINS 'dog'", "FALSE", {{"T", "b", "the quick brown fox"}}},
                        {"b DOES NOT CONTAIN 'dog'", "TRUE", {{"T", "b", "the quick brown fox"}}},
-                       // Stop words and short words are no words of the text.
+                       // Words compare case-insensitively, as the text index
+                       // holds them; stop words and short words are no words
+                       // of the text in either case.
                        {"b CONTAINS 'THE'", "FALSE", {{"T", "b", "THE QUICK BROWN FOX"}}},
+                       {"b CONTAINS 'the'", "FALSE", {{"T", "b", "the quick brown fox"}}},
+                       // A stop word of the search text is dropped as well.
+                       {"b CONTAINS 'The fox'", "TRUE", {{"T", "b", "the quick brown fox"}}},
                        {"b CONTAINS 'QUICK'", "TRUE", {{"T", "b", "THE QUICK BROWN FOX"}}},
-                       {"b CONTAINS 'quick'", "FALSE", {{"T", "b", "THE QUICK BROWN FOX"}}},
+                       {"b CONTAINS 'quick'", "TRUE", {{"T", "b", "THE QUICK BROWN FOX"}}},
+                       {"b CONTAINS 'Quick BROWN'", "TRUE", {{"T", "b", "the quick brown fox"}}},
+                       {"b CONTAINS 'QU*'", "TRUE", {{"T", "b", "the quick brown fox"}}},
+                       {"b CONTAINS 'ox'", "FALSE", {{"T", "b", "the quick brown fox"}}},
+                       {"b DOES NOT CONTAIN 'FOX'", "FALSE", {{"T", "b", "the quick brown fox"}}},
                        {"b CONTAINS 'brown'", "NULL", {}},
                    });
 }

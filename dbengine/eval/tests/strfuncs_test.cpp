@@ -145,5 +145,35 @@ TEST(StringFunctions, CurrentGuidIsNewOnEveryEvaluation) {
     }
 }
 
+// Declared lengths up to 2,147,483,647 are taken without reserving them; a
+// result text too long for a value is refused with the range error.
+TEST(StringFunctions, LongestDeclaredLengths) {
+    RunCases(true, {
+                       {"CAST('ab' AS VARCHAR(2147483647))", "ab", {}},
+                       {"CAST('ab' AS VARCHAR(2147483647)) || 'x'", "abx", {}},
+                       {"CAST(b AS VARCHAR(2147483647))", "abc", {{"T", "b", "abc"}}},
+                       {"LEFT('x', 2147483646)", "x", {}},
+                       {"LEFT('xyz', 2147483647)", "xyz", {}},
+                       {"RIGHT('xyz', 2147483647)", "xyz", {}},
+                       {"REPEAT('ab' FOR 2000000000)", "error 1011", {}},
+                       {"REPEAT('a' FOR 2147483647)", "error 1011", {}},
+                       {"REPEAT('' FOR 2147483647)", "", {}},
+                       {"REPEAT('ab' FOR 3)", "ababab", {}},
+                       // A fixed length is held in full: 2 GB is more than a value holds.
+                       {"CAST('ab' AS CHAR(2147483647))", "error 1011", {}},
+                       {"LENGTH(CAST('ab' AS CHAR(1000000)))", "1000000", {}},
+                   });
+    EvalFixture g(true);
+    EXPECT_EQ(g.Eval("CAST('ab' AS CHAR(2147483647))"), "error 1011");
+    EXPECT_EQ(g.LastMessage,
+              "Brevantix Error #1011 An error occurred with the value 2147483647 (The value is out "
+              "of the range of permissible values for the Char type)");
+    EvalFixture f(true);
+    EXPECT_EQ(f.Eval("REPEAT('ab' FOR 2000000000)"), "error 1011");
+    EXPECT_EQ(f.LastMessage,
+              "Brevantix Error #1011 An error occurred with the value REPEAT(ab FOR 2000000000) "
+              "(The value is out of the range of permissible values for the VarChar type)");
+}
+
 }  // namespace
 }  // namespace dbengine

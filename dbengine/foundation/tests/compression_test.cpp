@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -388,6 +389,72 @@ TEST(CompressionManager, SourceAndDestinationMustDiffer) {
     Load(s, Text("abc"));
     EXPECT_THROW(m.CompressStream(s, s), platform::Exception);
     EXPECT_THROW(m.UncompressStream(s, s), platform::Exception);
+}
+
+TEST(CompressionManager, InflationStopsPastTheExpectedSize) {
+    // A stream of a few kilobytes that inflates to 64 MiB, read by callers
+    // that expect far less: inflation stops as soon as the output would pass
+    // the size, having written no more than it.
+    TBVXCompressionManager m;
+    m.SetCompressionLevel(9);
+    const TBVXBytes bomb = Compress(m, TBVXBytes(64 * 1024 * 1024, 0));
+    ASSERT_LT(bomb.size(), 100000u);
+    struct Case {
+        int32_t expected;
+        const char* inner;  // nullptr: the stream is read whole
+    };
+    const Case kCases[] = {
+        {0, "Uncompressed data exceeds 0 bytes"},
+        {1000, "Uncompressed data exceeds 1000 bytes"},
+        {1000000, "Uncompressed data exceeds 1000000 bytes"},
+        {64 * 1024 * 1024 - 1, "Uncompressed data exceeds 67108863 bytes"},
+        {64 * 1024 * 1024, nullptr},
+        {-7, "Uncompressed data exceeds 0 bytes"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.expected);
+        TBVXMemoryStream source, dest;
+        Load(source, bomb);
+        if (c.inner == nullptr) {
+            m.UncompressStream(source, dest, c.expected);
+            EXPECT_EQ(dest.Size(), 64 * 1024 * 1024);
+            EXPECT_EQ(source.Remaining(), 0);
+            continue;
+        }
+        ExpectEngineError([&] { m.UncompressStream(source, dest, c.expected); }, 1201,
+                          kUncompressPrefix, c.inner);
+        EXPECT_LE(dest.Size(), std::max(c.expected, 0));
+        if (c.expected <= 1000000) {
+            EXPECT_LT(source.Position(), 2000);  // stopped early
+        }
+    }
+    // Fewer bytes than expected are the caller's to judge.
+    EXPECT_EQ(Uncompress(m, Compress(m, Text("abc"))), Text("abc"));
+    TBVXMemoryStream source, dest;
+    Load(source, Compress(m, Text("abc")));
+    m.UncompressStream(source, dest, 1 << 20);
+    EXPECT_EQ(Contents(dest), Text("abc"));
+}
+
+TEST(CompressionManager, InflationStopsPastTheLimitTheOwnerSets) {
+    TBVXCompressionManager m;
+    EXPECT_EQ(m.UncompressLimit(), INT_MAX);
+    const TBVXBytes data = Repeat("Read BLOB. ", 100);  // 1,100 bytes
+    const TBVXBytes z = Compress(m, data);
+    m.SetUncompressLimit(1100);
+    EXPECT_EQ(Uncompress(m, z), data);
+    m.SetUncompressLimit(1099);
+    ExpectEngineError([&] { Uncompress(m, z); }, 1201, kUncompressPrefix,
+                      "Uncompressed data exceeds 1099 bytes");
+    // An expected size above the owner's limit does not lift it.
+    TBVXMemoryStream source, dest;
+    Load(source, z);
+    ExpectEngineError([&] { m.UncompressStream(source, dest, 5000); }, 1201, kUncompressPrefix,
+                      "Uncompressed data exceeds 1099 bytes");
+    m.SetUncompressLimit(-1);
+    EXPECT_EQ(m.UncompressLimit(), 0);
+    ExpectEngineError([&] { Uncompress(m, z); }, 1201, kUncompressPrefix,
+                      "Uncompressed data exceeds 0 bytes");
 }
 
 TEST(CompressionManager, ProgressEventOnlyThroughDoProgress) {

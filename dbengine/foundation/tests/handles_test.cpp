@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -205,15 +206,15 @@ TEST(HandleObjects, AHandleLeftLockedCannotBeGivenOutLocked) {
     EXPECT_EQ(table.GetObject(1), next);
 }
 
-TEST(HandleObjects, LocksNeedALockableTableAndAnAllocatedSlot) {
+TEST(HandleObjects, LocksNeedALockableTableAndAHandleInRange) {
     TBVXHandleObjects plain(16, false);
     TLoggedObject* obj = AddNew(plain, true);  // Lock ignored
     EXPECT_FALSE(plain.LockHandle(obj, 1, 0));
     EXPECT_FALSE(plain.UnlockHandle(obj));
     EXPECT_EQ(plain.LockCounters, nullptr);
 
-    // Capacity 64 grows by 4 slots: a handle in range but past the slots
-    // allocated so far has no counter to lock.
+    // Every handle in range has its counter from the start, whatever object
+    // slots have been allocated so far.
     TBVXHandleObjects table(64, true);
     TLoggedObject* one = AddNew(table, true);
     EXPECT_EQ(table.AllocatedSlots, 4);
@@ -224,18 +225,49 @@ TEST(HandleObjects, LocksNeedALockableTableAndAnAllocatedSlot) {
         bool unlock;
     };
     const Case kCases[] = {
-        {0, false, false},                       // out of range
-        {3, true, false},                        // a slot exists, but beyond Count for unlocking
-        {4, false, false},                       // in range, past the allocated slots
-        {60, false, false}, {65, false, false},  // out of range
+        {0, false, false},   // out of range
+        {3, true, true},     // an object slot exists, beyond Count
+        {4, true, true},     // past the object slots allocated so far
+        {64, true, true},    // the last handle
+        {65, false, false},  // out of range
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.handle);
         stranger.Handle = c.handle;
         EXPECT_EQ(table.LockHandle(&stranger, 1, 0), c.lock);
         EXPECT_EQ(table.UnlockHandle(&stranger), c.unlock);
+        EXPECT_FALSE(table.UnlockHandle(&stranger));  // no longer locked
     }
     EXPECT_EQ(table.LockCounters[one->Handle].load(), -1);
+}
+
+TEST(HandleObjects, LocksHoldWhileTheTableGrows) {
+    // One thread locks and unlocks a handle while another adds thousands:
+    // the counters never move, so no lock or unlock is lost or lands in
+    // freed memory (the sanitizer builds watch the latter). Each table grows
+    // its slots 16 times; a few tables give the race its chances.
+    constexpr int kTables = 10;
+    constexpr int kAdded = 4000;
+    for (int t = 0; t < kTables; ++t) {
+        SCOPED_TRACE(t);
+        TBVXHandleObjects table(4096, true);
+        TLoggedObject* held = AddNew(table);
+        std::atomic<bool> adding{true};
+        int64_t rounds = 0;
+        std::thread locker([&] {
+            while (adding.load() || rounds < 1000) {
+                ASSERT_TRUE(table.LockHandle(held, 1, 0));
+                ASSERT_TRUE(table.UnlockHandle(held));
+                ++rounds;
+            }
+        });
+        for (int i = 0; i < kAdded; ++i) AddNew(table, true);
+        adding.store(false);
+        locker.join();
+        EXPECT_EQ(table.LockCounters[held->Handle].load(), 0);
+        EXPECT_EQ(table.Bitmap.CountSet(), kAdded + 1);
+        for (int32_t h = 2; h <= kAdded + 1; ++h) ASSERT_EQ(table.LockCounters[h].load(), -1) << h;
+    }
 }
 
 TEST(HandleObjects, SlotsGrowInStepsAndKeepTheirLocks) {

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "dbengine/foundation/environment.h"
@@ -221,6 +224,19 @@ TEST(LogEvent, Names) {
     EXPECT_EQ(e.GetFunctionName(), info.Name);
 }
 
+// The SessionIDs of the records, oldest first.
+std::vector<int32_t> ReadAll(TBVXLogManager& M) {
+    std::vector<int32_t> ids;
+    TBVXLogEvent e;
+    M.BeginRead();
+    for (bool more = M.ReadFirstEvent(e); more; more = M.ReadNextEvent(e)) {
+        ids.push_back(e.SessionID);
+        EXPECT_EQ(e.Description, "event " + std::to_string(e.SessionID));
+    }
+    M.EndRead();
+    return ids;
+}
+
 // A configuration in memory with its lock file and one session's log manager.
 class LogFileTest : public ::testing::Test {
   protected:
@@ -244,18 +260,6 @@ class LogFileTest : public ::testing::Test {
         EXPECT_EQ(s->Read(bytes.data(), static_cast<int32_t>(bytes.size())),
                   static_cast<int32_t>(bytes.size()));
         return bytes;
-    }
-    // The SessionIDs of the records, oldest first.
-    static std::vector<int32_t> ReadAll(TBVXLogManager& M) {
-        std::vector<int32_t> ids;
-        TBVXLogEvent e;
-        M.BeginRead();
-        for (bool more = M.ReadFirstEvent(e); more; more = M.ReadNextEvent(e)) {
-            ids.push_back(e.SessionID);
-            EXPECT_EQ(e.Description, "event " + std::to_string(e.SessionID));
-        }
-        M.EndRead();
-        return ids;
     }
     static std::vector<int32_t> Range(int32_t From, int32_t To) {
         std::vector<int32_t> ids;
@@ -480,6 +484,69 @@ struct TDiskLogSession {
     TTestLog Log{&Config};
     TTestLogManager Manager;
 };
+
+// The slot of Numbered(N) as the manager writes it.
+std::string NumberedSlot(int32_t N) {
+    TBVXMemoryStream s;
+    Numbered(N).SaveToStream(s);
+    return StreamBytes(s);
+}
+
+// Damaged log files on disk: a header the ring cannot use restarts it at
+// slot 1 for reads as well as writes, a file shorter than its header starts
+// afresh, and no write leaves never-written slots behind to read as events.
+TEST(LogFileDamage, DamagedFilesAreReadAndWrittenAsARestartedRing) {
+    const std::string three = NumberedSlot(1) + NumberedSlot(2) + NumberedSlot(3);
+    struct Case {
+        const char* name;
+        std::string file;
+        int32_t staleNextRecord;  // the manager's NextRecord before it reads; 0 keeps 1
+        std::vector<int32_t> before, after;
+        int32_t header;  // after the write
+        size_t size;     // after the write
+    };
+    const Case kCases[] = {
+        {"header 0", Le32(0) + three, 0, {1, 2, 3}, {2, 3, 9}, 2, 4 + 3 * 512},
+        {"header -7", Le32(-7) + three, 0, {1, 2, 3}, {2, 3, 9}, 2, 4 + 3 * 512},
+        {"lowest header", Le32(INT32_MIN) + three, 0, {1, 2, 3}, {2, 3, 9}, 2, 4 + 3 * 512},
+        {"header 5 past 3 records", Le32(5) + three, 0, {1, 2, 3}, {2, 3, 9}, 2, 4 + 3 * 512},
+        {"highest header", Le32(INT32_MAX) + three, 0, {1, 2, 3}, {2, 3, 9}, 2, 4 + 3 * 512},
+        {"header 4 after 3 records", Le32(4) + three, 0, {1, 2, 3}, {1, 2, 3, 9}, 5, 4 + 4 * 512},
+        {"header 2 after a wrap", Le32(2) + three, 0, {2, 3, 1}, {3, 1, 9}, 3, 4 + 3 * 512},
+        {"half a slot at the end",
+         Le32(4) + three + std::string(100, 'x'),
+         0,
+         {1, 2, 3},
+         {1, 2, 3, 9},
+         5,
+         4 + 4 * 512},
+        {"file of 2 bytes", std::string("\x05\x00", 2), 0, {}, {9}, 2, 516},
+        {"file of 3 bytes", std::string("\x00\x00\x00", 3), 0, {}, {9}, 2, 516},
+        {"header alone, 7", Le32(7), 0, {}, {9}, 2, 516},
+        {"empty file, the manager remembers slot 4", "", 4, {}, {9}, 2, 516},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TTempFolder dir;
+        {
+            std::ofstream out(dir.Path() + kLogName, std::ios::binary);
+            out << c.file;
+        }
+        TDiskLogSession disk(dir.Path());
+        TBVXLogManager& m = disk.Manager;
+        if (c.staleNextRecord > 0) m.NextRecord = c.staleNextRecord;
+        EXPECT_EQ(ReadAll(m), c.before);
+        m.WriteEvent(Numbered(9));
+        EXPECT_EQ(m.NextRecord, c.header);
+        EXPECT_EQ(ReadAll(m), c.after);
+        m.Close();
+        std::ifstream in(dir.Path() + kLogName, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(bytes.substr(0, 4), Le32(c.header));
+    }
+}
 
 // Two processes write into one log at the same time: every record lands in
 // a slot of its own and the header counts them all.

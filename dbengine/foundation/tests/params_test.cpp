@@ -206,6 +206,197 @@ TEST(ParamLists, OutputValuesTravelAlone) {
     EXPECT_TRUE(client.FindParam("D")->IsNull());
 }
 
+// A one-parameter list image named P: the definition with the declared
+// length, then Tail (the value image, or what is left of it).
+std::vector<uint8_t> OneParamImage(int32_t Type, int32_t Sub, int32_t Length,
+                                   const std::vector<uint8_t>& Tail) {
+    std::vector<uint8_t> b;
+    auto put = [&](int32_t V) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(V) >> (8 * i)));
+    };
+    put(1);  // count
+    put(PARAM_DIRECTION_INPUT);
+    put(1);
+    b.push_back('P');
+    put(Type);
+    put(Sub);
+    put(Length);
+    put(0);  // scale
+    put(0);  // collation
+    b.insert(b.end(), Tail.begin(), Tail.end());
+    return b;
+}
+
+// Replaces the stream's content by Image and rewinds it.
+void Fill(TBVXMemoryStream& S, const std::vector<uint8_t>& Image) {
+    S.Clear();
+    S.Write(Image.data(), static_cast<int32_t>(Image.size()));
+    S.SetPosition(0);
+}
+
+TEST(ParamLists, DeclaredLengthsDoNotSizeTheStorage) {
+    // Storage follows the datum the image carries: a 34-byte image declaring
+    // a length near 2 GB holds no more than its few bytes.
+    constexpr int32_t kHuge = 0x7FFFFFF0;
+    struct Case {
+        const char* name;
+        int32_t type, sub;
+        std::vector<uint8_t> tail;
+        bool isNull;
+        std::string text;  // the datum as text when not NULL
+    };
+    const Case kCases[] = {
+        {"NULL VarChar", 1, 0, {1}, true, ""},
+        {"VarChar abc", 1, 0, {0, 3, 0, 0, 0, 'a', 'b', 'c'}, false, "abc"},
+        {"NULL VarByte", 2, 0, {1}, true, ""},
+        {"VarByte 0102", 2, 0, {0, 2, 0, 0, 0, 1, 2}, false, "0102"},
+        {"NULL BLOB", 3, 0, {1}, true, ""},
+        {"CLOB xy", 3, 150, {0, 2, 0, 0, 0, 'x', 'y'}, false, "xy"},
+        {"NULL Char", 1, 130, {1}, true, ""},
+        {"NULL Byte", 2, 130, {1}, true, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> image = OneParamImage(c.type, c.sub, kHuge, c.tail);
+        TBVXMemoryStream s;
+        Fill(s, image);
+        TBVXParamValues list;
+        list.LoadFromStream(s);
+        ASSERT_EQ(list.Count(), 1);
+        auto* p = static_cast<TBVXParamValue*>(list.Values[0]);
+        EXPECT_EQ(p->Name, "P");
+        EXPECT_EQ(p->FLength, kHuge);
+        EXPECT_EQ(p->IsNull(), c.isNull);
+        if (!c.isNull) {
+            EXPECT_EQ(p->GetAsString(), c.text);
+        }
+        EXPECT_LE(p->GetDataSize(), 16);
+        // The declared length still travels on and still limits the datum.
+        TBVXMemoryStream back;
+        list.SaveToStream(back);
+        EXPECT_EQ(Bytes(back), image);
+    }
+}
+
+TEST(ParamLists, DefinitionsTheImageCannotBackAreRefused) {
+    struct Case {
+        const char* name;
+        int32_t type, sub, length;
+        std::vector<uint8_t> tail;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"Char of 2 GB holding abc",
+         1,
+         130,
+         0x7FFFFFF0,
+         {0, 3, 0, 0, 0, 'a', 'b', 'c'},
+         "The parameter P is corrupt (The image holds 3 of the 2147483632 characters it "
+         "declares)"},
+        {"Char whose text runs past the image",
+         1,
+         130,
+         5,
+         {0, 5, 0, 0, 0, 'a', 'b'},
+         "The parameter P is corrupt (The image holds 2 of the 5 characters it declares)"},
+        {"Byte image that ends at its definition",
+         2,
+         130,
+         0x7FFFFFF0,
+         {},
+         "The parameter P is corrupt (The image holds 0 of the 2147483632 bytes it declares)"},
+        {"GUID of 40 characters",
+         1,
+         140,
+         40,
+         {0, 38, 0, 0, 0},
+         "The parameter P is corrupt (The image holds 0 of the 40 characters it declares)"},
+        {"negative length",
+         1,
+         0,
+         -5,
+         {1},
+         "The parameter P is corrupt (The declared length -5 is not valid)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> image = OneParamImage(c.type, c.sub, c.length, c.tail);
+        TBVXMemoryStream s;
+        Fill(s, image);
+        TBVXParamValues list;
+        auto [code, message] = ErrorOf([&] { list.LoadFromStream(s); });
+        EXPECT_EQ(code, 601);
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+TEST(ParamLists, FixedLengthImagesThatCarryTheirLengthLoad) {
+    TBVXParamValues list;
+    AddParam(list, "Code", PARAM_DIRECTION_INPUT, DATATYPE_CHAR, SUBTYPE_FIXED, 5)
+        ->SetAsString("ab");
+    AddParam(list, "Key", PARAM_DIRECTION_OUTPUT, DATATYPE_BYTE, SUBTYPE_FIXED, 3);
+    AddParam(list, "Id", PARAM_DIRECTION_INPUT, DATATYPE_CHAR, SUBTYPE_GUID)
+        ->SetAsString("{00000000-0000-0000-0000-000000000001}");
+    TBVXMemoryStream s;
+    list.SaveToStream(s);
+    s.SetPosition(0);
+    TBVXParamValues copy;
+    copy.LoadFromStream(s);
+    ASSERT_EQ(copy.Count(), 3);
+    EXPECT_EQ(copy.FindParam("Code")->GetAsString(), "ab   ");
+    EXPECT_TRUE(copy.FindParam("Key")->IsNull());
+    EXPECT_EQ(copy.FindParam("Key")->FLength, 3);
+    EXPECT_EQ(copy.FindParam("Id")->GetAsString(), "{00000000-0000-0000-0000-000000000001}");
+    EXPECT_EQ(copy.Compare(list, 0, false), 0);
+    // A NULL fixed-length parameter takes its full length once it holds a datum.
+    copy.FindParam("Key")->SetAsBytes(TBVXBytes{7});
+    EXPECT_EQ(copy.FindParam("Key")->GetAsBytes(), (TBVXBytes{7, 0, 0}));
+}
+
+TEST(ParamLists, OutputValuesMustCarryAFixedLength) {
+    // A NULL Char parameter of a huge declared length is accepted with no
+    // storage; an output value for it must carry that length in full.
+    TBVXMemoryStream s;
+    Fill(s, OneParamImage(1, 130, 0x5AFFFFFF, {1}));
+    TBVXParamValues list;
+    list.LoadFromStream(s);
+    auto* p = static_cast<TBVXParamValue*>(list.Values[0]);
+    p->Direction = PARAM_DIRECTION_OUTPUT;
+    TBVXMemoryStream output;
+    Fill(output, {0, 2, 0, 0, 0, 'o', 'k'});
+    auto [code, message] = ErrorOf([&] { list.LoadOutputValues(output); });
+    EXPECT_EQ(code, 601);
+    EXPECT_EQ(message,
+              "The parameter P is corrupt (The image holds 2 of the 1526726655 characters it "
+              "declares)");
+    EXPECT_TRUE(p->IsNull());
+    EXPECT_LE(p->GetDataSize(), 16);
+
+    // Output values that carry their declared length load as ever.
+    TBVXParamValues small;
+    AddParam(small, "Code", PARAM_DIRECTION_OUTPUT, DATATYPE_CHAR, SUBTYPE_FIXED, 3);
+    Fill(output, {0, 3, 0, 0, 0, 'a', 'b', ' '});
+    small.LoadOutputValues(output);
+    EXPECT_EQ(small.FindParam("Code")->GetAsString(), "ab ");
+}
+
+TEST(ParamLists, ACountTheImageCannotHoldMakesNoParameters) {
+    // One byte per stated parameter would still be too little for any of
+    // them: values are made only for images that are there.
+    std::vector<uint8_t> image = OneParamImage(6, 0, 0, {0, 7, 0, 0, 0});
+    image[0] = 0xFF;  // count 255
+    image.resize(image.size() + 200, 1);
+    TBVXMemoryStream s;
+    Fill(s, image);
+    TBVXParamValues list;
+    list.LoadFromStream(s);
+    // The second parameter's name swallows the rest; no third is made.
+    EXPECT_EQ(s.Remaining(), 0);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.FindParam("P")->GetAsInteger(), 7);
+}
+
 TEST(ParamLists, ReferencedListsFreeNothing) {
     TBVXParamValues owner;
     AddParam(owner, "A", PARAM_DIRECTION_INPUT, DATATYPE_INTEGER)->SetAsInteger(1);

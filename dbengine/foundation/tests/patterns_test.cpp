@@ -177,6 +177,80 @@ TEST(MatchPattern, AgreesWithEverySplitForAllShortPatterns) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// The matching steps written out one by one for the ANSI collation, where
+// a character never equals a pair: attempts from a single backtrack point,
+// each piece compared with CompareCollated.
+bool StepwiseLike(uint32_t Collation, const std::string& T, const std::string& P, char Escape) {
+    auto equal = [&](size_t t, size_t p) {
+        return CompareCollated(Collation, T.substr(t, 1), P.substr(p, 1), 1, false) == 0;
+    };
+    const size_t n = T.size(), m = P.size();
+    size_t startT = 0, startP = 0;
+    for (;;) {
+        size_t t = startT, p = startP;
+        bool backtrack = false, attemptEnded = false, matched = false;
+        size_t backT = 0, backP = 0;
+        while (p < m && !attemptEnded) {
+            if (P[p] == '%' && p == m - 1) return true;
+            if (P[p] == '_' && p == m - 1) {
+                attemptEnded = true;
+                matched = t + 1 == n;
+            } else if (t >= n) {
+                attemptEnded = true;
+                matched = P.find_first_not_of('%', p) == std::string::npos;
+            } else if (Escape != 0 && P[p] == Escape && p + 1 < m) {
+                if (!equal(t, p + 1)) attemptEnded = true;
+                t += 1;
+                p += 2;
+            } else if (P[p] == '%') {
+                backtrack = true;
+                backT = t + 1;
+                backP = p;
+                p += 1;
+            } else if (P[p] == '_' || equal(t, p)) {
+                t += 1;
+                p += 1;
+            } else {
+                attemptEnded = true;
+            }
+        }
+        if (!attemptEnded) matched = t >= n;
+        if (matched) return true;
+        if (!backtrack) return false;
+        startT = backT;
+        startP = backP;
+    }
+}
+
+// Every pattern of up to five characters over letters of both cases, both
+// wildcards and the escape, against every text of up to four characters,
+// under both ANSI collations: the matcher's shortcuts change no answer.
+TEST(MatchPattern, AgreesWithTheStepsForAllShortPatternsWithEscapes) {
+    auto all = [](const std::string& Chars, size_t MaxLength) {
+        std::vector<std::string> out{""};
+        for (size_t len = 1, from = 0; len <= MaxLength; ++len) {
+            const size_t to = out.size();
+            for (size_t i = from; i < to; ++i)
+                for (char c : Chars) out.push_back(out[i] + c);
+            from = to;
+        }
+        return out;
+    };
+    const std::vector<std::string> patterns = all("aB%_!", 5);
+    const std::vector<std::string> texts = all("Ab%!", 4);
+    int32_t mismatches = 0;
+    for (uint32_t collation : {kANSI, kANSICI})
+        for (const std::string& p : patterns)
+            for (const std::string& t : texts)
+                for (char escape : {'\0', '!'})
+                    if (Like(collation, t, p, escape) != StepwiseLike(collation, t, p, escape)) {
+                        if (++mismatches <= 5)
+                            ADD_FAILURE() << collation << ": " << t << " LIKE " << p << " ESCAPE "
+                                          << (escape ? escape : '0');
+                    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(MatchPattern, HostilePatternsFinish) {
     const std::string text(20000, 'a');
     std::string manyWildcards;
@@ -185,6 +259,14 @@ TEST(MatchPattern, HostilePatternsFinish) {
     EXPECT_TRUE(Like(kANSI, text, manyWildcards + "%"));
     EXPECT_TRUE(Like(kANSI, text, manyWildcards));
     EXPECT_FALSE(Like(kANSI, text, "%" + std::string(100, 'a') + "b%"));
+    // After the last '%' only the end of the text can match: one comparison
+    // per piece, not one per piece and text position.
+    const std::string underscores(5000, '_');
+    EXPECT_FALSE(Like(kANSI, text, "%" + underscores + "b"));
+    EXPECT_TRUE(Like(kANSI, text + "b", "%" + underscores + "b"));
+    EXPECT_TRUE(Like(kANSICI, text + "b", "%" + underscores + "B"));
+    EXPECT_FALSE(Like(kANSI, text.substr(0, 4999) + "b", "%" + underscores + "b"));
+    EXPECT_TRUE(Like(kANSI, text + "%", "a%" + underscores + "!%", '!'));
     EXPECT_FALSE(MatchMask(text, std::string(300, '*') + "b", 0, true));
     EXPECT_FALSE(MatchPattern(kANSICI, text, std::string(300, '*') + "ab", 0, 0, '*'));
 }

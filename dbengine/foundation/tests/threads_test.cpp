@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -556,6 +558,89 @@ TEST(ThreadTimer, DisablingWaitsForARunningHandler) {
     disabler.join();
     EXPECT_TRUE(finishedWhenDisabled);
     EXPECT_EQ(timer.Thread, nullptr);
+}
+
+TEST(ThreadTimer, HandlersChangeTheirOwnTimer) {
+    // The handler changes its own timer on its third call. A change that
+    // leaves the timer active goes on on the same thread; one that stops it
+    // ends the thread once the handler returns, without a thread error.
+    struct Case {
+        const char* name;
+        std::function<void(TBVXThreadTimer&)> change;
+        bool enabled;
+        int32_t interval;
+        bool goesOn;
+    };
+    const Case kCases[] = {
+        {"disable", [](TBVXThreadTimer& t) { t.SetEnabled(false); }, false, 1, false},
+        {"interval 0", [](TBVXThreadTimer& t) { t.SetInterval(0); }, true, 0, false},
+        {"no handler", [](TBVXThreadTimer& t) { t.SetOnTimer(nullptr); }, true, 1, false},
+        {"new interval", [](TBVXThreadTimer& t) { t.SetInterval(2); }, true, 2, true},
+        {"disable and enable again",
+         [](TBVXThreadTimer& t) {
+             t.SetEnabled(false);
+             t.SetEnabled(true);
+         },
+         true, 1, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TBVXThreadTimer timer;
+        TBVXEvent changed;
+        TBVXEvent sixthCall;
+        std::atomic<int32_t> calls{0};
+        std::atomic<bool> raised{false};
+        timer.SetInterval(1);
+        timer.SetOnTimer([&](platform::TObject*) {
+            const int32_t n = ++calls;
+            if (n == 6) sixthCall.Signal();
+            if (n != 3) return;
+            try {
+                c.change(timer);
+            } catch (...) {
+                raised = true;
+            }
+            changed.Signal();
+        });
+        timer.SetEnabled(true);
+        ASSERT_TRUE(changed.WaitFor(kBoundMs));
+        EXPECT_FALSE(raised.load());
+        EXPECT_EQ(timer.Enabled(), c.enabled);
+        EXPECT_EQ(timer.Interval(), c.interval);
+        ASSERT_NE(timer.Thread, nullptr);  // the owner's thread joins it
+        if (c.goesOn) {
+            ASSERT_TRUE(sixthCall.WaitFor(kBoundMs));
+            EXPECT_FALSE(timer.Thread->Finished.load());
+            timer.SetEnabled(false);
+            EXPECT_EQ(timer.Thread, nullptr);
+            continue;
+        }
+        EXPECT_EQ(timer.Thread->WaitFor(), 0u);
+        EXPECT_EQ(calls.load(), 3);
+        // The owner starts it again with its next change.
+        timer.SetInterval(1);
+        timer.SetEnabled(true);
+        timer.SetOnTimer([&](platform::TObject*) {
+            if (++calls == 6) sixthCall.Signal();
+        });
+        ASSERT_TRUE(sixthCall.WaitFor(kBoundMs));
+        EXPECT_TRUE(timer.Enabled());
+    }
+}
+
+TEST(ThreadTimer, AHandlerMayReplaceItself) {
+    TBVXThreadTimer timer;
+    TBVXEvent secondHandler;
+    std::atomic<int32_t> firstCalls{0};
+    timer.SetInterval(1);
+    timer.SetOnTimer([&](platform::TObject*) {
+        ++firstCalls;
+        timer.SetOnTimer([&](platform::TObject*) { secondHandler.Signal(); });
+    });
+    timer.SetEnabled(true);
+    ASSERT_TRUE(secondHandler.WaitFor(kBoundMs));
+    timer.SetEnabled(false);
+    EXPECT_EQ(firstCalls.load(), 1);
 }
 
 TEST(ThreadTimer, DestroyingAnEnabledTimerStopsItsThread) {

@@ -208,6 +208,62 @@ TEST(ValueLists, LoadIntoAnEmptyOwningList) {
               std::vector<uint8_t>(s.Memory, s.Memory + s.Size()));
 }
 
+// An owning list that makes Integer values for every position but the
+// second, which it leaves empty.
+class GappyList : public IntegerList {
+  public:
+    TBVXValue* CreateValue(int32_t Index) override {
+        return Index == 1 ? nullptr : IntegerList::CreateValue(Index);
+    }
+};
+
+TEST(ValueLists, EmptyPositionsReadTheirNullMarker) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        int32_t count;
+        std::vector<int32_t> values;  // -1: an empty position
+    };
+    const Case kCases[] = {
+        {"an empty position's image is its NULL marker",
+         {3, 0, 0, 0, 0, 5, 0, 0, 0, 1, 0, 7, 0, 0, 0},
+         3,
+         {5, -1, 7}},
+        {"a datum where the list has no value ends the list",
+         {3, 0, 0, 0, 0, 5, 0, 0, 0, 0, 6, 0, 0, 0, 0, 7, 0, 0, 0},
+         1,
+         {5}},
+        {"an image that ends at the empty position", {3, 0, 0, 0, 0, 5, 0, 0, 0}, 1, {5}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TBVXMemoryStream s;
+        s.Write(c.image.data(), static_cast<int32_t>(c.image.size()));
+        s.SetPosition(0);
+        GappyList list;
+        list.LoadFromStream(s);
+        ASSERT_EQ(list.Count(), c.count);
+        for (int32_t i = 0; i < c.count; ++i) {
+            if (c.values[i] < 0) {
+                EXPECT_EQ(list.Values[i], nullptr);
+            } else {
+                ASSERT_NE(list.Values[i], nullptr);
+                EXPECT_EQ(list.Values[i]->GetInteger(), c.values[i]);
+            }
+        }
+        // What the list writes, a list of its kind reads back the same.
+        TBVXMemoryStream first;
+        list.SaveToStream(first);
+        first.SetPosition(0);
+        GappyList copy;
+        copy.LoadFromStream(first);
+        TBVXMemoryStream second;
+        copy.SaveToStream(second);
+        EXPECT_EQ(std::vector<uint8_t>(second.Memory, second.Memory + second.Size()),
+                  std::vector<uint8_t>(first.Memory, first.Memory + first.Size()));
+    }
+}
+
 TEST(KeyValues, StreamCarriesTheRowID) {
     Pool pool;
     auto key = KeyOf({pool.Integer(7)});
@@ -270,6 +326,52 @@ TEST(KeyValues, CompareKeyByKey) {
     a->SetRowID(1);
     b->SetRowID(2);
     EXPECT_EQ(a->Compare(*b, 0, false), 0);
+}
+
+TEST(ValueLists, EmptyPositionsEndAListForComparing) {
+    // An owning list without a CreateValue loads an image of NULLs into
+    // empty positions: they compare as the end of the list, never as values.
+    TBVXMemoryStream image;
+    image.WriteInteger(2);
+    image.WriteByte(1);
+    image.WriteByte(1);
+    image.SetPosition(0);
+    TBVXValues holes;
+    holes.LoadFromStream(image);
+    ASSERT_EQ(holes.Count(), 2);
+    ASSERT_EQ(holes.Values[0], nullptr);
+
+    Pool pool;
+    TBVXValue* one = pool.Integer(1);
+    TBVXValue* two = pool.Integer(2);
+    struct Case {
+        const char* name;
+        std::vector<TBVXValue*> left, right;  // nullptr: an empty position
+        int32_t list, key;                    // TBVXValues and TBVXKeyValues results
+    };
+    const Case kCases[] = {
+        {"empty against values", {nullptr, nullptr}, {one, two}, 0, 1},
+        {"values against empty", {one, two}, {nullptr}, 0, -1},
+        {"both empty", {nullptr}, {nullptr, nullptr}, 0, 0},
+        {"equal up to the hole", {one, nullptr, two}, {one, two}, 0, 0},
+        {"difference before the hole", {two, nullptr}, {one, two}, 1, 1},
+        {"hole in the other list", {one, two}, {one, nullptr, one}, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TestKey a, b;
+        for (TBVXValue* v : c.left) a.Add(v);
+        for (TBVXValue* v : c.right) b.Add(v);
+        TBVXValues& la = a;
+        TBVXValues& lb = b;
+        EXPECT_EQ(la.TBVXValues::Compare(lb, 0, false), c.list);
+        EXPECT_EQ(lb.TBVXValues::Compare(la, 0, false), -c.list);
+        EXPECT_EQ(a.Compare(b, 0, false), c.key);
+        EXPECT_EQ(b.Compare(a, 0, false), -c.key);
+    }
+    auto values = KeyOf({one, two});
+    EXPECT_EQ(holes.Compare(*values, 0, false), 0);
+    EXPECT_EQ(values->Compare(holes, 0, false), -1);  // a key with values sorts first
 }
 
 TEST(KeyValues, CollationAndCaseComeFromTheKey) {

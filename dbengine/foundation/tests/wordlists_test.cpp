@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "dbengine/foundation/collations.h"
 
@@ -86,39 +90,60 @@ TEST(ExtractNextWord, AdvancesPositionPastWhatWasRead) {
     EXPECT_EQ(ExtractNextWord(kCaseInsensitive, text, position, false), "alpha");
 }
 
-TEST(IsStopWord, FindsEveryEntryOfTheTableByBisection) {
-    const char* const kStopWords[] = {
-        "ABOUT",   "ABOVE",     "AFAIK",       "ALL",       "ALONG",   "ALSO",    "ALTHOUGH",
-        "AND",     "ARE",       "ARENT",       "BECAUSE",   "BEEN",    "BTW",     "BUT",
-        "CAN",     "CANNOT",    "CANT",        "COULD",     "COULDNT", "DID",     "DIDNT",
-        "DOES",    "DOESNT",    "DUH",         "EITHER",    "ETC",     "EVEN",    "EVER",
-        "FOR",     "FROM",      "FURTHERMORE", "FYI",       "GET",     "GETS",    "GOT",
-        "GOTTEN",  "HAD",       "HADNT",       "HARDLY",    "HAS",     "HASNT",   "HAVING",
-        "HENCE",   "HER",       "HERE",        "HEREBY",    "HEREIN",  "HEREOF",  "HEREON",
-        "HERETO",  "HEREWITH",  "HERS",        "HIM",       "HIS",     "HOW",     "HOWEVER",
-        "IMHO",    "IMO",       "INTO",        "ISNT",      "ITS",     "LOL",     "MINE",
-        "NOR",     "NOT",       "ONTO",        "OTHER",     "OTOH",    "OUR",     "OURS",
-        "OUT",     "OVER",      "REALLY",      "ROTFL",     "SAID",    "SAME",    "SHE",
-        "SHOULD",  "SHOULDNT",  "SINCE",       "SOMEWHAT",  "SUCH",    "THAN",    "THAT",
-        "THATLL",  "THATS",     "THE",         "THEIR",     "THEIRS",  "THEM",    "THEN",
-        "THERE",   "THEREBY",   "THEREFORE",   "THEREFROM", "THEREIN", "THEREOF", "THEREON",
-        "THERETO", "THEREWITH", "THESE",       "THEY",      "THEYLL",  "THEYRE",  "THIS",
-        "THOSE",   "THROUGH",   "THROUGHOUT",  "THUS",      "TIA",     "TOO",     "UNDER",
-        "UNTIL",   "UNTO",      "UPON",        "VERY",      "WAS",     "WASNT",   "WERE",
-        "WERENT",  "WHAT",      "WHEN",        "WHERE",     "WHEREBY", "WHEREIN", "WHETHER",
-        "WHICH",   "WHILE",     "WHO",         "WHOM",      "WHOS",    "WHOSE",   "WHY",
-        "WITH",    "WITHIN",    "WITHOUT",     "WONT",      "WOULD",   "WOULDNT", "YOU",
-        "YOULL",   "YOUR",      "YOURE",       "YOURS",
-    };
-    ASSERT_EQ(std::size(kStopWords), 144u);
-    for (const char* w : kStopWords) {
-        SCOPED_TRACE(w);
-        EXPECT_TRUE(IsStopWord(kCaseSensitive, w));
-        EXPECT_TRUE(IsStopWord(kCaseInsensitive, LowerCaseTextANSI(w)));
-        EXPECT_FALSE(IsStopWord(kCaseSensitive, LowerCaseTextANSI(w)));
+TEST(TextIndexCollation, SetsCaseInsensitivityAndKeepsTheRest) {
+    const uint32_t german = MakeLocaleID(MakeLanguageID(7, 1), 0);
+    const uint32_t accents = german | (1u << COLLATION_ACCENT_INSENSITIVE_BIT);
+    EXPECT_EQ(TextIndexCollation(kCaseSensitive), kCaseInsensitive);
+    EXPECT_EQ(TextIndexCollation(kCaseInsensitive), kCaseInsensitive);
+    EXPECT_EQ(TextIndexCollation(german), german | kCaseInsensitive);
+    EXPECT_EQ(TextIndexCollation(accents), accents | kCaseInsensitive);
+    // Under it lower-case stop words are dropped and words match in any case.
+    EXPECT_EQ(AllWords(TextIndexCollation(kCaseSensitive), "the Quick THE fox", false),
+              (std::vector<std::string>{"Quick", "fox"}));
+}
+
+// The table itself: 144 upper-case words in strictly ascending order, so
+// that bisection reaches every entry under either collation.
+TEST(StopWords, TableIsCompleteUpperCaseAndAscending) {
+    const std::span<const std::string_view> words = StopWords();
+    ASSERT_EQ(words.size(), 144u);
+    EXPECT_EQ(words.front(), "ABOUT");
+    EXPECT_EQ(words.back(), "YOURS");
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        SCOPED_TRACE(std::string(w));
+        EXPECT_GE(w.size(), 3u);  // shorter words never reach the test
+        EXPECT_TRUE(std::all_of(w.begin(), w.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
+        if (i == 0) continue;
+        EXPECT_LT(CompareCollated(kCaseSensitive, words[i - 1], w, 0, false), 0);
+        EXPECT_LT(CompareCollated(kCaseInsensitive, words[i - 1], w, 0, false), 0);
     }
-    const char* const kOtherWords[] = {"", "A", "ABOUTS", "HERSELF", "ZZZ", "AAA", "WORD", "HE"};
-    for (const char* w : kOtherWords) {
+}
+
+// Every entry is found by bisection: as written under either collation, in
+// lower case only when case is ignored.
+TEST(StopWords, BisectionFindsEveryEntry) {
+    for (std::string_view w : StopWords()) {
+        const std::string word(w);
+        SCOPED_TRACE(word);
+        EXPECT_TRUE(IsStopWord(kCaseSensitive, word));
+        EXPECT_TRUE(IsStopWord(kCaseInsensitive, word));
+        EXPECT_TRUE(IsStopWord(kCaseInsensitive, LowerCaseTextANSI(word)));
+        EXPECT_FALSE(IsStopWord(kCaseSensitive, LowerCaseTextANSI(word)));
+    }
+}
+
+TEST(StopWords, NamedMembersAndNonMembers) {
+    // Common words, the shortest and the longest, and the chat abbreviations.
+    for (const char* w :
+         {"THE", "and", "With", "ITS", "FURTHERMORE", "THROUGHOUT", "BTW", "IMHO"}) {
+        SCOPED_TRACE(w);
+        EXPECT_TRUE(IsStopWord(kCaseInsensitive, w));
+    }
+    // Before the first entry, after the last, between neighbours, prefixes
+    // and extensions of entries, and words of one or two letters.
+    for (const char* w : {"", "A", "AAA", "ZZZ", "ABOUTS", "ABOV", "HE", "HERSELF", "THEREUPON",
+                          "WORD", "YOURSELF", "IT", "IS"}) {
         SCOPED_TRACE(w);
         EXPECT_FALSE(IsStopWord(kCaseInsensitive, w));
     }

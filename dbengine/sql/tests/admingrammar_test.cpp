@@ -11,7 +11,7 @@
 namespace dbengine {
 namespace {
 
-constexpr ParsePermissions kCatalog = 0xC40;
+constexpr ParsePermissions kCatalog = ppQueries | ppSchemaQualifier | ppTableQualifier;
 
 std::string Statement(std::string_view Text, ParsePermissions Flags = kCatalog) {
     TBVXExprParser parser;

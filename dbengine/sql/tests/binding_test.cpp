@@ -20,16 +20,9 @@ std::string Outcome(TestCompiledExpr& Expr, const std::function<void()>& Step) {
     try {
         Step();
     } catch (const EBVXException& e) {
-        std::string message = e.ErrorMsg;
         std::string description;
         Expr.GetDescription(description);
-        const std::string prefix = "An error was found in the " + description + " at line " +
-                                   std::to_string(e.ErrorLine) + " and column " +
-                                   std::to_string(e.ErrorColumn) + " (";
-        if (message.rfind(prefix, 0) == 0 && message.back() == ')')
-            message = message.substr(prefix.size(), message.size() - prefix.size() - 1);
-        return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) + ":" +
-               std::to_string(e.ErrorColumn) + ": " + message;
+        return ErrorOutcome(e, description);
     }
     return "ok";
 }
@@ -61,7 +54,10 @@ void Load(TestCompiledExpr& Expr, const std::string& Text,
 }
 
 void LoadStatement(TestCompiledExpr& Expr, const std::string& Text) {
-    Load(Expr, Text, [](TBVXExprParser& P) { return P.ParseStatement(0xC44); });
+    Load(Expr, Text, [](TBVXExprParser& P) {
+        return P.ParseStatement(ppDynamicParameters | ppQueries | ppSchemaQualifier |
+                                ppTableQualifier);
+    });
 }
 
 // What the query rules do around binding: nested queries are marked, every
@@ -74,7 +70,7 @@ void BindQueries(TestCompiledExpr& Expr) {
             q->Code = CodeByte(ClauseCode::ccNestedSubquery);
     }
     for (TBVXExprToken* q : Collect(Expr.Tree, K::tkQuery)) {
-        TBVXExprToken* from = q->Count > 6 ? q->Items[6] : nullptr;
+        TBVXExprToken* from = FromList(q);
         for (int32_t i = 0; from && i < from->Count; ++i) v.BindFromTable(from->Items[i], i);
         v.CheckCorrelationNames(q);
     }
@@ -137,14 +133,14 @@ TEST(BindingCompile, ColumnTakesItsTypeAndIsNoticed) {
     TBVXExprToken* c = expr.Tree;
     EXPECT_EQ(c->Kind, K::tkColumnReference);
     EXPECT_EQ(c->Index, 2);
-    EXPECT_EQ(c->DataType, 9);
+    EXPECT_EQ(c->DataType, static_cast<int32_t>(DATATYPE_DECIMAL));
     EXPECT_EQ(c->Scale, 2);
     EXPECT_EQ(c->Collation, 0x100000);  // the explicit COLLATE clause
     EXPECT_EQ(expr.Columns, std::vector<std::string>{"c"});
 
     TestCompiledExpr call;
     ASSERT_EQ(CompileOutcome(call, "DOUBLEIT(a)"), "ok");
-    EXPECT_EQ(call.Tree->DataType, 6);
+    EXPECT_EQ(call.Tree->DataType, static_cast<int32_t>(DATATYPE_INTEGER));
     EXPECT_EQ(call.Tree->Index, 1);
     EXPECT_EQ(call.Entered, std::vector<std::string>{"DOUBLEIT"});
     EXPECT_EQ(call.Functions, std::vector<std::string>{"DOUBLEIT"});
@@ -161,7 +157,7 @@ TEST(BindingCompile, NameWithoutAnyTableIsAnError) {
 
 TEST(BindingCompile, DynamicParameterOutsideStatement) {
     TestCompiledExpr expr;
-    expr.Flags = 0xC04;
+    expr.Flags = ppDynamicParameters | ppSchemaQualifier | ppTableQualifier;
     EXPECT_EQ(CompileOutcome(expr, "a = ?"),
               "error 700 at 1:5: Invalid expression ? found, the referenced dynamic parameter "
               "does not exist");
@@ -215,9 +211,11 @@ TEST(BindingQueries, OuterReferenceMarksTheQueriesCorrelated) {
     std::vector<TBVXExprToken*> queries = Collect(expr.Tree, K::tkQuery);
     ASSERT_EQ(queries.size(), 4u);
     EXPECT_EQ(queries[0]->Code, 0);
-    EXPECT_EQ(queries[1]->Code, 121);  // passed on the way out
-    EXPECT_EQ(queries[2]->Code, 121);  // holds the outer reference
-    EXPECT_EQ(queries[3]->Code, 138);  // untouched nested query
+    const uint8_t correlated = CodeByte(ClauseCode::ccCorrelatedSubquery);
+    const uint8_t nested = CodeByte(ClauseCode::ccNestedSubquery);
+    EXPECT_EQ(queries[1]->Code, correlated);  // passed on the way out
+    EXPECT_EQ(queries[2]->Code, correlated);  // holds the outer reference
+    EXPECT_EQ(queries[3]->Code, nested);      // untouched nested query
     EXPECT_EQ(expr.Tables, (std::vector<std::string>{"T", "U", "U", "U"}));
 
     // Found in its own query by the table name after the alias search went
@@ -226,7 +224,7 @@ TEST(BindingQueries, OuterReferenceMarksTheQueriesCorrelated) {
     LoadStatement(own, "SELECT x FROM U WHERE x IN (SELECT a FROM T o WHERE T.a = 1)");
     ASSERT_EQ(Outcome(own, [&] { BindQueries(own); }), "ok");
     EXPECT_EQ(Bindings(own.Tree), "x->U x->U a->o T.a->o");
-    EXPECT_EQ(Collect(own.Tree, K::tkQuery)[1]->Code, 138);
+    EXPECT_EQ(Collect(own.Tree, K::tkQuery)[1]->Code, CodeByte(ClauseCode::ccNestedSubquery));
 }
 
 TEST(BindingQueries, CorrelationNames) {
@@ -307,12 +305,13 @@ TEST(BindingQueries, DynamicParametersGetDefinitionsInTheOutermostQuery) {
         for (TBVXExprToken* m : markers)
             ASSERT_EQ(Outcome(expr, [&] { expr.Validator.ValidateToken(m); }), "ok");
         TBVXExprToken* outer = Collect(expr.Tree, K::tkQuery)[0];
-        ASSERT_EQ(outer->Items[0]->Count, static_cast<int32_t>(markers.size()));
+        TBVXExprToken* definitions = ItemAt(outer, kQueryParameters);
+        ASSERT_EQ(definitions->Count, static_cast<int32_t>(markers.size()));
         for (size_t i = 0; i < markers.size(); ++i) {
             TBVXExprToken* d = markers[i]->Reference;
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(d->Kind, K::tkDynamicParameter);
-            EXPECT_EQ(d->Parent, outer->Items[0]);
+            EXPECT_EQ(d->Parent, definitions);
             EXPECT_EQ(d->Name + " " + std::to_string(d->Index) + " " + std::to_string(d->Code),
                       c.definitions[i]);
         }
@@ -327,16 +326,28 @@ TEST(BindingQueries, DynamicParametersGetDefinitionsInTheOutermostQuery) {
 void TypeDeclarations(TBVXExprToken* Tree) {
     Walk(Tree, [](TBVXExprToken* t) {
         TBVXExprToken* type = nullptr;
-        if (t->Kind == K::tkParameter && t->Count > 0) type = t->Items[0];
+        if (t->Kind == K::tkParameter) type = ItemAt(t, kParameterType);
         if (type && type->Kind == K::tkDataType) t->CopyDataType(*type);
-        if (t->Kind == K::tkProceduralStatement && t->Code == 183 && t->Count > 1 && t->Items[1] &&
-            t->Items[1]->Kind == K::tkDataType)
-            for (int32_t i = 0; i < t->Items[0]->Count; ++i)
-                t->Items[0]->Items[i]->CopyDataType(*t->Items[1]);
+        TBVXExprToken* declared = ItemAt(t, kDeclareType);
+        if (t->Kind == K::tkProceduralStatement &&
+            t->Code == CodeByte(ProceduralStatementCode::psDeclare) && declared &&
+            declared->Kind == K::tkDataType)
+            for (int32_t i = 0; i < ItemAt(t, kDeclareNames)->Count; ++i)
+                ItemAt(t, kDeclareNames)->Items[i]->CopyDataType(*declared);
     });
 }
 
-constexpr ParsePermissions kRoutineFlags = 0x1000000 | 0xC48 | 0x1000 | 0x80 | 0x2000000 | 0x4;
+constexpr ParsePermissions kRoutineFlags =
+    ppDynamicParameters | ppOutputParameters | ppQueries | ppDatabaseOperations |
+    ppSchemaQualifier | ppTableQualifier | ppResultCursors | ppEndOfText | ppRetry;
+
+// ITERATE, LEAVE and RETRY: the statements whose label BindLabel resolves.
+bool IsJump(const TBVXExprToken* T) {
+    using PS = ProceduralStatementCode;
+    return T->Kind == K::tkProceduralStatement &&
+           (T->Code == CodeByte(PS::psIterate) || T->Code == CodeByte(PS::psLeave) ||
+            T->Code == CodeByte(PS::psRetry));
+}
 
 void LoadProcedure(TestCompiledExpr& Expr, const std::string& Text) {
     Load(Expr, Text, [](TBVXExprParser& P) { return P.ParseProcedureDefinition(kRoutineFlags); });
@@ -360,7 +371,7 @@ void BindBody(TestCompiledExpr& Expr) {
                 todo.push_back(t);
                 break;
             case K::tkProceduralStatement:
-                if (t->Code == 191 || t->Code == 192 || t->Code == 199) todo.push_back(t);
+                if (IsJump(t)) todo.push_back(t);
                 break;
             default:
                 break;
@@ -475,14 +486,12 @@ TEST(BindingRoutines, Labels) {
         TestCompiledExpr expr;
         LoadProcedure(
             expr, "PROCEDURE p (IN q INTEGER)\nBEGIN\n\n\n\n\n  " + std::string(c.body) + "\nEND");
-        expr.Tree->Items[5]->Name = "body";
+        ItemAt(expr.Tree, kRoutineBody)->Name = "body";
         EXPECT_EQ(Outcome(expr, [&] { BindBody(expr); }), c.outcome);
         if (std::string(c.outcome) != "ok") continue;
         TBVXExprToken* statement = nullptr;
         Walk(expr.Tree, [&](TBVXExprToken* t) {
-            if (!statement && t->Kind == K::tkProceduralStatement &&
-                (t->Code == 191 || t->Code == 192 || t->Code == 199))
-                statement = t;
+            if (!statement && IsJump(t)) statement = t;
         });
         ASSERT_NE(statement, nullptr);
         TBVXExprToken* target = statement->Reference;
@@ -490,11 +499,11 @@ TEST(BindingRoutines, Labels) {
         std::string what;
         if (target->Kind == K::tkBlock)
             what = "BEGIN " + target->Name;
-        else if (target->Code == 193)
+        else if (target->Code == CodeByte(ProceduralStatementCode::psLoop))
             what = "LOOP";
-        else if (target->Code == 198)
+        else if (target->Code == CodeByte(ProceduralStatementCode::psRepeat))
             what = "REPEAT";
-        else if (target->Code == 210)
+        else if (target->Code == CodeByte(ProceduralStatementCode::psWhile))
             what = "WHILE";
         if (what == "BEGIN ") what = "BEGIN";
         EXPECT_EQ(what, c.target);
@@ -505,9 +514,10 @@ TEST(BindingRoutines, LeaveOutsideAnyBlock) {
     TestCompiledExpr expr;
     expr.Tree = BuildTree("(ProceduralStatement:192)");
     expr.Validator.BeginValidate(&expr);
-    EXPECT_NE(Outcome(expr, [&] { expr.Validator.BindLabel(expr.Tree); })
-                  .find("ITERATE or LEAVE not allowed outside of block"),
-              std::string::npos);
+    // A token built without a position reports 0:0; a LEAVE writes no text.
+    EXPECT_EQ(Outcome(expr, [&] { expr.Validator.BindLabel(expr.Tree); }),
+              "error 700 at 0:0: Invalid expression  found, ITERATE or LEAVE not allowed outside "
+              "of block");
 }
 
 TEST(BindingRoutines, ProcedureCalls) {
@@ -546,17 +556,20 @@ TEST(BindingRoutines, ProcedureCalls) {
 TEST(BindingRoutines, RecursiveFunctionCallTakesTheResultType) {
     TestCompiledExpr expr;
     Load(expr, "FUNCTION f (n SMALLINT) RETURNS BIGINT BEGIN RETURN f(n); END",
-         [](TBVXExprParser& P) { return P.ParseFunctionDefinition(0x1000000 | 0xC48); });
+         [](TBVXExprParser& P) {
+             return P.ParseFunctionDefinition(ppOutputParameters | ppQueries | ppSchemaQualifier |
+                                              ppTableQualifier | ppEndOfText);
+         });
     TypeDeclarations(expr.Tree);
     std::vector<TBVXExprToken*> calls = Collect(expr.Tree, K::tkFunctionCall);
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(Outcome(expr, [&] { expr.Validator.ValidateToken(calls[0]); }), "ok");
-    EXPECT_EQ(calls[0]->DataType, 7);
+    EXPECT_EQ(calls[0]->DataType, static_cast<int32_t>(DATATYPE_BIGINT));
     EXPECT_EQ(calls[0]->Index, 0);
     EXPECT_TRUE(expr.Entered.empty());
     std::vector<TBVXExprToken*> params = Collect(expr.Tree, K::tkParameterReference);
     ASSERT_EQ(params.size(), 1u);
-    EXPECT_EQ(params[0]->DataType, 5);
+    EXPECT_EQ(params[0]->DataType, static_cast<int32_t>(DATATYPE_SMALLINT));
 }
 
 TEST(BindingRoutines, TargetTable) {

@@ -230,11 +230,11 @@ TEST(BuilderExpressions, HiddenAggregateItemsAreLeftOut) {
 TEST(BuilderExpressions, CastWritesTheTypedTarget) {
     TBVXExprTokenPtr cast = Parse("CAST(x AS VARCHAR(20) COLLATE ansi)", ExpressionEntry(kExpr));
     ASSERT_TRUE(cast);
-    cast->Items[1]->SetLength(20);
+    ItemAt(cast.get(), kCastType)->SetLength(20);
     EXPECT_EQ(Text(cast.get()), "CAST(\"x\", VARCHAR(20) COLLATE \"ansi\")");
     TBVXExprTokenPtr dec = Parse("CAST(x AS DECIMAL(19, 2))", ExpressionEntry(kExpr));
     ASSERT_TRUE(dec);
-    dec->Items[1]->SetScale(2);
+    ItemAt(dec.get(), kCastType)->SetScale(2);
     EXPECT_EQ(Text(dec.get()), "CAST(\"x\", DECIMAL(19,2))");
     TBVXExprTokenPtr guid = Parse("CAST(x AS GUID)", ExpressionEntry(kExpr));
     ASSERT_TRUE(guid);
@@ -309,10 +309,10 @@ TEST(BuilderHeads, QueryAndSelectColumnHeadsWriteTheirExpression) {
     ASSERT_TRUE(q);
     TTestBuilder builder;
     builder.WriteTokenHead(q.get());  // the captured text of the first item
-    q->Items[2]->Items[0]->Text.clear();
+    SelectList(q.get())->Items[0]->Text.clear();
     builder.WriteTokenHead(q.get());  // its expression
     TBVXExprToken* ref = BuildTree("(SelectColumnReference)");
-    ref->Reference = q->Items[2]->Items[1];
+    ref->Reference = SelectList(q.get())->Items[1];
     builder.WriteTokenHead(ref);
     std::string text;
     builder.GetText(text);
@@ -503,11 +503,13 @@ TEST(BuilderQueries, HiddenItemsAndTableConditions) {
     ASSERT_TRUE(q);
     TBVXExprToken* hidden = BuildTree("(SelectItem (ColumnReference c nil nil))");
     hidden->Hidden = true;
-    q->Items[2]->AddItem(hidden);
-    q->Items[6]->Items[1]->Items[1]->AddItem(
-        BuildTree("(BinaryOperator:6 (ColumnReference u.x nil nil) (Constant '0' type=6))"));
-    q->Items[6]->Items[0]->Items[1]->AddItem(
-        BuildTree("(ExtendedOperator:111 (ColumnReference t.y nil nil) (Constant 'NULL'))"));
+    SelectList(q.get())->AddItem(hidden);
+    ItemAt(FromList(q.get())->Items[1], kTableRestrictions)
+        ->AddItem(
+            BuildTree("(BinaryOperator:6 (ColumnReference u.x nil nil) (Constant '0' type=6))"));
+    ItemAt(FromList(q.get())->Items[0], kTableRestrictions)
+        ->AddItem(
+            BuildTree("(ExtendedOperator:111 (ColumnReference t.y nil nil) (Constant 'NULL'))"));
     EXPECT_EQ(
         Text(q.get(), false, true),
         "SELECT ALL \"a\" FROM \"t\", \"u\" WHERE \"t\".\"y\" IS NOT NULL AND \"u\".\"x\" > 0 "
@@ -589,7 +591,7 @@ TEST(BuilderStatements, InsertFromQueryAndLineBreaks) {
     TBVXExprTokenPtr source = Parse("SELECT x FROM s WHERE y = 1", QueryEntry(kQuery));
     ASSERT_TRUE(source);
     source->Parenthesized = true;
-    insert->Items[0]->SetItem(4, source.release());
+    ItemAt(insert, kDataChangeQuery)->SetItem(kQueryInsertSource, source.release());
     EXPECT_EQ(Text(insert),
               " INSERT INTO \"t\" (\"a\") (SELECT ALL \"x\" FROM \"s\" WHERE \"y\" = 1)");
     EXPECT_EQ(

@@ -53,13 +53,14 @@ TEST(CompiledExprCompile, OuterPositionOverridesTokenPosition) {
     TestCompiledExpr e;
     e.ErrorLine = 3;
     e.ErrorColumn = 10;
-    const std::string outcome = CompileOutcome(e, "a +\n\n  zz");
-    EXPECT_EQ(outcome.substr(0, 17), "error 700 at 3:10") << outcome;
+    EXPECT_EQ(CompileOutcome(e, "a +\n\n  zz"), "error 700 at 3:10: the column zz does not exist");
     try {
         e.Compile();
         FAIL();
     } catch (const EBVXException& ex) {
-        EXPECT_NE(ex.ErrorMsg.find("at line 3 and column 10"), std::string::npos) << ex.ErrorMsg;
+        EXPECT_EQ(ex.ErrorMsg,
+                  "An error was found in the expression at line 3 and column 10 (the column zz "
+                  "does not exist)");
     }
 }
 
@@ -137,7 +138,7 @@ TEST(CompiledExprState, StreamRoundTripAndAssign) {
 
 TEST(CompiledExprRename, RenamesQualifiedAndShiftedReferences) {
     TestCompiledExpr e;
-    e.Flags = 0xC00;
+    e.Flags = ppSchemaQualifier | ppTableQualifier;
     e.SetText("T.a + a");
     e.RenameReferences(TokenKind::tkColumnReference, "A", "Name");
     EXPECT_EQ(e.Text, "T.Name + Name");
@@ -222,7 +223,7 @@ TEST(CompiledExprBase, FreeStandingAnswers) {
     EXPECT_TRUE(e.Compiled);
     EXPECT_EQ(e.Tree, nullptr);
     TBVXExprToken t;
-    t.Code = 5;
+    t.Code = CodeByte(OperatorCode::opGreaterOrEqual);
     e.BindRowReference(&t);
     EXPECT_EQ(t.Code, 0);
     EXPECT_FALSE(e.HasTextIndex(&t));
@@ -234,9 +235,8 @@ TEST(CompiledExprBase, FreeStandingAnswers) {
         EXPECT_EQ(ex.ErrorCode, 700);
         EXPECT_EQ(ex.ErrorLine, 2);
         EXPECT_EQ(ex.ErrorColumn, 7);
-        EXPECT_NE(
-            ex.ErrorMsg.find("An error was found in the expression at line 2 and column 7 (inner)"),
-            std::string::npos);
+        EXPECT_EQ(ex.ErrorMsg,
+                  "An error was found in the expression at line 2 and column 7 (inner)");
     }
 }
 

@@ -11,7 +11,7 @@
 namespace dbengine {
 namespace {
 
-constexpr ParsePermissions kCatalog = 0xC40;
+constexpr ParsePermissions kCatalog = ppQueries | ppSchemaQualifier | ppTableQualifier;
 
 std::string Statement(std::string_view Text) {
     TBVXExprParser parser;
@@ -130,16 +130,18 @@ TEST(ConfigGrammar, KeepsTheJobBodyAsStoredText) {
                       "CATEGORY 'c' BEGIN -- first\n  USE d; /* x */ END VERSION 1");
     TBVXExprTokenPtr root(parser.ParseStatement(kCatalog));
     EXPECT_EQ(root->Text, "JOB \"a\"\"b\"\r\nBEGIN -- first\n  USE d; /* x */ END ");
-    ASSERT_EQ(root->Count, 16);
-    ASSERT_NE(root->Items[12], nullptr);
-    EXPECT_EQ(root->Items[12]->Text, "c");
-    ASSERT_NE(root->Items[14], nullptr);
-    EXPECT_EQ(root->Items[14]->Text, "1");
+    ASSERT_EQ(root->Count, kJobAttributes + 1);
+    ASSERT_NE(ItemAt(root.get(), kJobCategory), nullptr);
+    EXPECT_EQ(ItemAt(root.get(), kJobCategory)->Text, "c");
+    ASSERT_NE(ItemAt(root.get(), kJobVersion), nullptr);
+    EXPECT_EQ(ItemAt(root.get(), kJobVersion)->Text, "1");
 
     // The stored text reads back to the same job token.
     TBVXExpr stored;
     parser.BeginParse(&stored, root->Text);
-    TBVXExprTokenPtr job(parser.ParseJobDefinition(0x1000C90));
+    TBVXExprTokenPtr job(parser.ParseJobDefinition(ppNoParameterList | ppDatabaseOperations |
+                                                   ppSchemaQualifier | ppTableQualifier |
+                                                   ppEndOfText));
     EXPECT_TRUE(ExprTreesEqual(job.get(), root->Items[0]));
 }
 

@@ -322,10 +322,11 @@ TEST(Definitions, SourceTextsOfViewsAndExpressions) {
                       "CREATE TABLE t (a INTEGER DEFAULT 1 + 2, b INTEGER COMPUTED ALWAYS AS a*2, "
                       "CHECK (a > b))");
     TBVXExprToken* table = parser.ParseStatement(kCatalog);
-    TBVXExprToken* elements = table->Items[2];
-    EXPECT_EQ(elements->Items[0]->Items[0]->Items[2]->Text, "1 + 2");
-    EXPECT_EQ(elements->Items[1]->Items[0]->Items[2]->Text, "a*2");
-    EXPECT_EQ(elements->Items[2]->Items[0]->Text, "(a > b)");
+    TBVXExprToken* elements = ItemAt(table, kTableDefElements);
+    auto element = [elements](int32_t I) { return ItemAt(elements->Items[I], kElement); };
+    EXPECT_EQ(ItemAt(element(0), kColumnValue)->Text, "1 + 2");
+    EXPECT_EQ(ItemAt(element(1), kColumnValue)->Text, "a*2");
+    EXPECT_EQ(element(2)->Text, "(a > b)");
     FreeExprTree(table);
 }
 

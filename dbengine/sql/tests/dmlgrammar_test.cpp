@@ -86,7 +86,8 @@ TEST(InsertStatement, ParenthesizedSourceAndPosition) {
         TBVXExpr holder;
         parser.BeginParse(&holder, text);
         TBVXExprToken* tree = parser.ParseStatement(kCatalog);
-        EXPECT_EQ(tree->Items[0]->Items[4]->Parenthesized, text[14] == '(');
+        EXPECT_EQ(ItemAt(ItemAt(tree, kDataChangeQuery), kQueryInsertSource)->Parenthesized,
+                  text[14] == '(');
         EXPECT_EQ(tree->Column, 1);
         FreeExprTree(tree);
     }

@@ -195,6 +195,28 @@ TEST(ExprToken, ItemIndexOutsideTheSlotsIsAFault) {
     EXPECT_EQ(DumpTree(t.Root), "(Clause (ColumnReference a))");
 }
 
+// ItemAt reads a slot without a fault: a missing node, a negative index and
+// an index past the slots in use (capacity included) all answer nullptr.
+TEST(ExprToken, ItemAtAnswersNullOutsideTheSlotsInUse) {
+    Tree t("(Clause (ColumnReference a) nil)");
+    EXPECT_EQ(ItemAt(t.Root, 0)->Name, "a");
+    EXPECT_EQ(ItemAt(t.Root, 1), nullptr);
+    EXPECT_EQ(ItemAt(t.Root, 2), nullptr);
+    ASSERT_GT(t.Root->Capacity, 2);
+    EXPECT_EQ(ItemAt(t.Root, -1), nullptr);
+    EXPECT_EQ(ItemAt(nullptr, 0), nullptr);
+
+    // The list accessors read their slot of a query and a table reference.
+    Tree q(
+        "(Query (Clause) (Clause) (Clause:118 (SelectItem (ColumnReference x))) nil nil nil "
+        "(Clause (TableReference t nil (Clause) (Clause (Join:128)))) nil nil nil nil nil)");
+    EXPECT_EQ(SelectList(q.Root), q.Root->Items[kQuerySelectList]);
+    EXPECT_EQ(FromList(q.Root), q.Root->Items[kQueryFrom]);
+    EXPECT_EQ(DumpTree(JoinList(FromList(q.Root)->Items[0])), "(Clause (Join:128))");
+    EXPECT_EQ(FromList(SelectList(q.Root)), nullptr);
+    EXPECT_EQ(JoinList(nullptr), nullptr);
+}
+
 TEST(ExprToken, TypingFollowsTheDataTypeRules) {
     TBVXExprToken t;
     t.SetDataType(1);
@@ -203,9 +225,9 @@ TEST(ExprToken, TypingFollowsTheDataTypeRules) {
     EXPECT_EQ(t.Length, 40);
     EXPECT_TRUE(t.IsCaseInsensitive());
     t.SetSubType(130);
-    EXPECT_EQ(t.SubType, 130);
+    EXPECT_EQ(t.SubType, SUBTYPE_FIXED);
     t.SetDataType(1);  // unchanged type: nothing is normalised again
-    EXPECT_EQ(t.SubType, 130);
+    EXPECT_EQ(t.SubType, SUBTYPE_FIXED);
     t.SetDataType(6);  // Integer drops subtype, length, scale and collation
     EXPECT_EQ(t.SubType, 0);
     EXPECT_EQ(t.Length, 0);
@@ -269,7 +291,7 @@ TEST(ExprToken, CopyDataTypeDropsTheLengthOfVariableTextForParameters) {
     bytes.DataType = 2;
     bytes.SubType = 130;
     bytes.MakeVariableLength();
-    EXPECT_EQ(bytes.SubType, 130);
+    EXPECT_EQ(bytes.SubType, SUBTYPE_FIXED);
 
     TBVXExprToken at, src;
     src.Line = 3;
@@ -354,7 +376,7 @@ TEST(ExprTreeCopy, RelinksReferencesInsideTheCopyOnly) {
 
 TEST(ExprTreeCopy, CopiedSubtreeKeepsItsRootsParentUntilAttached) {
     BoundQuery b;
-    TBVXExprToken* where = b.query.Root->Items[7]->Items[0];
+    TBVXExprToken* where = ItemAt(ItemAt(b.query.Root, kQueryWhere), kFirstItem);
     Tree copy(CopyExprTree(where));
     EXPECT_EQ(copy.Root->Parent, where->Parent);
     EXPECT_EQ(copy.Root->FindEnclosingQuery(), b.query.Root);
@@ -670,7 +692,7 @@ TEST(TreePredicates, WalkOperatorsFunctionsAndRowsButNotSubqueries) {
 
 TEST(TreePredicates, OuterColumnReferenceLeadsOutsideTheFirstFromTable) {
     BoundQuery b;
-    TBVXExprToken* where = b.query.Root->Items[7]->Items[0];
+    TBVXExprToken* where = ItemAt(ItemAt(b.query.Root, kQueryWhere), kFirstItem);
     EXPECT_TRUE(HasOuterColumnReference(where));  // o.b
     EXPECT_FALSE(HasOuterColumnReference(where->Left));
     where->Right->Reference = b.u;  // u is in the FROM list, but not first

@@ -225,9 +225,9 @@ TEST(FunctionGrammar, CaseListsConditionsAndResultsInPairs) {
 
     // The simple form's operand is copied into each condition.
     TBVXExprTokenPtr tree = ParseTree("CASE x + 1 WHEN 1 THEN 'a' WHEN 2 THEN 'b' END", kGeneral);
-    TBVXExprToken* conditions = tree->Items[0];
+    TBVXExprToken* conditions = ItemAt(tree.get(), kCaseConditions);
     ASSERT_EQ(conditions->Count, 3);
-    ASSERT_EQ(tree->Items[1]->Count, 3);
+    ASSERT_EQ(ItemAt(tree.get(), kCaseResults)->Count, 3);
     TBVXExprToken* first = conditions->Items[0]->Left;
     TBVXExprToken* second = conditions->Items[1]->Left;
     EXPECT_NE(first, second);
@@ -285,7 +285,7 @@ TEST(FunctionGrammar, PresetTypesCarrySubtypeAndScale) {
     EXPECT_EQ(version->DataType, static_cast<int32_t>(DATATYPE_DECIMAL));
     EXPECT_EQ(version->Scale, 2);
     TBVXExprTokenPtr trim = ParseTree("LTRIM(x)", kGeneral);
-    EXPECT_EQ(trim->Items[0]->Length, 1);
+    EXPECT_EQ(ItemAt(trim.get(), kFirstArgument)->Length, 1);
 }
 
 struct TypeCase {
@@ -513,10 +513,21 @@ TEST(FunctionGrammar, DeepNestingIsACompileErrorNotACrash) {
     struct Case {
         std::string open;
         std::string close;
+        const char* outcome;
     };
+    // Refused at the token that opens level MaxParseNesting + 1: the 201st
+    // call, or the operand read inside the 200th.
     const Case kCases[] = {
-        {"ABS(", ")"},         {"CASE WHEN 1 THEN ", " END"}, {"CAST(", " AS INT)"},
-        {"COALESCE(1, ", ")"}, {"SUBSTRING(s FROM ", ")"},    {"COUNT(DISTINCT ", ")"},
+        {"ABS(", ")", "error 700 at 1:801: Invalid expression ABS found, nesting too deep"},
+        {"CASE WHEN 1 THEN ", " END",
+         "error 700 at 1:3394: Invalid expression 1 found, nesting too deep"},
+        {"CAST(", " AS INT)",
+         "error 700 at 1:1001: Invalid expression CAST found, nesting too deep"},
+        {"COALESCE(1, ", ")", "error 700 at 1:2398: Invalid expression 1 found, nesting too deep"},
+        {"SUBSTRING(s FROM ", ")",
+         "error 700 at 1:3394: Invalid expression s found, nesting too deep"},
+        {"COUNT(DISTINCT ", ")",
+         "error 700 at 1:3001: Invalid expression COUNT found, nesting too deep"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.open);
@@ -524,9 +535,7 @@ TEST(FunctionGrammar, DeepNestingIsACompileErrorNotACrash) {
         for (int i = 0; i < 5000; ++i) text += c.open;
         text += "1";
         for (int i = 0; i < 5000; ++i) text += c.close;
-        const std::string outcome = ParseExpressionOutcome(text, kSelect);
-        EXPECT_EQ(outcome.rfind("error 700 at 1:", 0), 0u) << outcome.substr(0, 200);
-        EXPECT_NE(outcome.find("nesting too deep"), std::string::npos) << outcome.substr(0, 200);
+        EXPECT_EQ(ParseExpressionOutcome(text, kSelect), c.outcome);
     }
     // A modest depth parses.
     std::string text;

@@ -11,7 +11,8 @@
 namespace dbengine {
 namespace {
 
-constexpr ParsePermissions kFlags = 0xC00 | ppAggregates | ppWildcard;
+constexpr ParsePermissions kFlags =
+    ppAggregates | ppWildcard | ppSchemaQualifier | ppTableQualifier;
 
 struct Case {
     const char* text;

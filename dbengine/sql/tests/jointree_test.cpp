@@ -37,7 +37,7 @@ class Query {
     explicit Query(const std::string& Tables, const std::string& Tail = "nil nil nil nil nil") {
         Q = BuildTree("(Query (Clause) (Clause) (Clause:118) nil nil nil (Clause " + Tables + ") " +
                       Tail + ")");
-        TBVXExprToken* from = Q->Items[6];
+        TBVXExprToken* from = FromList(Q);
         for (int32_t i = 0; i < from->Count; ++i) FTables[from->Items[i]->Name] = from->Items[i];
         Link(Q);
     }
@@ -50,12 +50,12 @@ class Query {
     // The FROM list as name@Index{code>target condition ...} per entry.
     std::string Describe() const {
         std::string out;
-        TBVXExprToken* from = Q->Items[6];
+        TBVXExprToken* from = FromList(Q);
         for (int32_t i = 0; i < from->Count; ++i) {
             TBVXExprToken* t = from->Items[i];
             if (i > 0) out += ' ';
             out += t->Name + "@" + std::to_string(t->Index) + "{";
-            TBVXExprToken* joins = t->Items[2];
+            TBVXExprToken* joins = JoinList(t);
             for (int32_t j = 0; j < joins->Count; ++j) {
                 TBVXExprToken* join = joins->Items[j];
                 if (j > 0) out += ' ';
@@ -176,9 +176,9 @@ TEST(MoveJoin, ADamagedForestWithACycleEndsAndKeepsEveryNode) {
     MoveJoin(q.Q, 128, q["b"], false);
     EXPECT_FALSE(IsJoinedThrough(q.Q, 132, q["a"]));
     int joins = 0;
-    for (TBVXExprToken* t : {q["a"], q["b"]}) joins += t->Items[2]->Count;
+    for (TBVXExprToken* t : {q["a"], q["b"]}) joins += JoinList(t)->Count;
     EXPECT_EQ(joins, 2);
-    EXPECT_EQ(q.Q->Items[6]->Count, 2);
+    EXPECT_EQ(FromList(q.Q)->Count, 2);
 }
 
 TEST(MoveJoin, ATableWithoutJoinListGetsOne) {
@@ -230,7 +230,7 @@ TEST(JoinOrderValid, RefusesConditionsOnTablesNotYetInScope) {
 
 TEST(JoinConditionsInScope, UsesTheOwnersIndex) {
     Query q(Tbl("a", Join(128, "b", Cmp(4, "b.x", "c.x"))) + Tbl("b") + Tbl("c"));
-    TBVXExprToken* join = q["a"]->Items[2]->Items[0];
+    TBVXExprToken* join = JoinList(q["a"])->Items[0];
     NumberTableReferences(q.Q, false);
     EXPECT_FALSE(JoinConditionsInScope(q.Q, q["a"], join));
     q["a"]->Index = 1;  // as if a stood second: c comes just after it
@@ -259,9 +259,9 @@ TEST(JoinLookup, FindsOwnersTargetsAndChains) {
     EXPECT_TRUE(IsJoinedThrough(q.Q, 122, q["e"]));  // e <- d, and d is comma-joined
     EXPECT_FALSE(IsJoinedThrough(q.Q, 132, nullptr));
 
-    TBVXExprToken* toC = q["b"]->Items[2]->Items[0];
+    TBVXExprToken* toC = JoinList(q["b"])->Items[0];
     EXPECT_TRUE(IsJoinTargetElsewhere(q.Q, toC, q["c"]));
-    TBVXExprToken* toB = q["a"]->Items[2]->Items[0];
+    TBVXExprToken* toB = JoinList(q["a"])->Items[0];
     EXPECT_FALSE(IsJoinTargetElsewhere(q.Q, toB, q["b"]));
     EXPECT_TRUE(IsJoinTargetElsewhere(q.Q, nullptr, q["b"]));
 }
@@ -330,7 +330,7 @@ TEST(JoinInsertPosition, FollowsReferencedTablesThenKeepsInnerBeforeOuter) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         Query q(Tbl("a", c.joinDump) + Tbl("t", c.joinsOfT) + Tbl("c") + Tbl("d"));
-        EXPECT_EQ(JoinInsertPosition(q["t"], q["a"]->Items[2]->Items[0]), c.expected);
+        EXPECT_EQ(JoinInsertPosition(q["t"], JoinList(q["a"])->Items[0]), c.expected);
     }
 }
 
@@ -351,7 +351,7 @@ TEST(MoveTableReference, ShiftsOrExchangesAndRenumbers) {
         Query q(Tbl("a") + Tbl("b") + Tbl("c") + Tbl("d"));
         MoveTableReference(q.Q, q[c.a], q[c.b], c.shift);
         EXPECT_EQ(q.Describe(), c.expected);
-        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(q.Q->Items[6]->Items[i]->Parent, q.Q->Items[6]);
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(FromList(q.Q)->Items[i]->Parent, FromList(q.Q));
     }
 }
 
@@ -359,10 +359,10 @@ TEST(NumberTableReferences, NumbersJoinsOnlyWhenAsked) {
     Query q(Tbl("a", Join(122, "b") + Join(122, "c")) + Tbl("b") + Tbl("c"));
     NumberTableReferences(q.Q, false);
     EXPECT_EQ(q["c"]->Index, 2);
-    EXPECT_EQ(q["a"]->Items[2]->Items[1]->Index, -1);
+    EXPECT_EQ(JoinList(q["a"])->Items[1]->Index, -1);
     NumberTableReferences(q.Q, true);
-    EXPECT_EQ(q["a"]->Items[2]->Items[0]->Index, 0);
-    EXPECT_EQ(q["a"]->Items[2]->Items[1]->Index, 1);
+    EXPECT_EQ(JoinList(q["a"])->Items[0]->Index, 0);
+    EXPECT_EQ(JoinList(q["a"])->Items[1]->Index, 1);
 }
 
 }  // namespace

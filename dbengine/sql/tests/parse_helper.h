@@ -12,6 +12,21 @@
 
 namespace dbengine {
 
+// "error <code> at <line>:<column>: <message>" for a compile error raised for
+// a holder of Description ("expression" for a plain holder), where the
+// message is the inner text without the compile error's wording around it.
+inline std::string ErrorOutcome(const EBVXException& e,
+                                const std::string& Description = "expression") {
+    std::string message = e.ErrorMsg;
+    const std::string prefix = "An error was found in the " + Description + " at line " +
+                               std::to_string(e.ErrorLine) + " and column " +
+                               std::to_string(e.ErrorColumn) + " (";
+    if (message.rfind(prefix, 0) == 0 && !message.empty() && message.back() == ')')
+        message = message.substr(prefix.size(), message.size() - prefix.size() - 1);
+    return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) + ":" +
+           std::to_string(e.ErrorColumn) + ": " + message;
+}
+
 // An entry point of the parser, called after BeginParse.
 using ParseEntry = std::function<TBVXExprToken*(TBVXExprParser&)>;
 
@@ -26,14 +41,7 @@ inline std::string ParseOutcome(TBVXExprParser& Parser, std::string_view Text,
         Parser.BeginParse(&holder, Text);
         tree = Entry(Parser);
     } catch (const EBVXException& e) {
-        std::string message = e.ErrorMsg;
-        const std::string prefix = "An error was found in the expression at line " +
-                                   std::to_string(e.ErrorLine) + " and column " +
-                                   std::to_string(e.ErrorColumn) + " (";
-        if (message.rfind(prefix, 0) == 0 && !message.empty() && message.back() == ')')
-            message = message.substr(prefix.size(), message.size() - prefix.size() - 1);
-        return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) + ":" +
-               std::to_string(e.ErrorColumn) + ": " + message;
+        return ErrorOutcome(e);
     }
     std::string dump = DumpTree(tree, WithPositions);
     FreeExprTree(tree);

@@ -355,7 +355,8 @@ TEST(ProcGrammar, CaseConditionsOwnTheirSelectorCopies) {
     parser.BeginParse(&holder,
                       "BEGIN CASE a + 1 WHEN 1 THEN ABORT; WHEN 2 THEN ABORT; END CASE; END");
     TBVXExprTokenPtr block(parser.ParseRoutineBody(kFunction));
-    TBVXExprToken* conditions = block->Items[1]->Items[0]->Items[0];
+    TBVXExprToken* caseStatement = ItemAt(ItemAt(block.get(), kBlockStatements), kFirstItem);
+    TBVXExprToken* conditions = ItemAt(caseStatement, kBranchConditions);
     ASSERT_EQ(conditions->Count, 2);
     TBVXExprToken* first = conditions->Items[0]->Left;
     TBVXExprToken* second = conditions->Items[1]->Left;

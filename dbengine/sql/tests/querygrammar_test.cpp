@@ -187,7 +187,7 @@ TEST(QueryGrammar, ReadsGroupingOrderingSetOperationsAndHints) {
         // The ORDER BY of a chain is the first query's.
         {"SELECT a FROM t UNION SELECT b FROM u ORDER BY 1", kView,
          Q{SelectA(), FromT(), "nil", "nil", "nil",
-           Q{.list = selectB, .from = fromU, .setCode = 136}.Dump(),
+           Q{.list = selectB, .from = fromU, .setCode = CodeByte(ClauseCode::ccUnion)}.Dump(),
            "(Clause (SelectColumnReference (Constant '1' type=6) nil nil))"}
              .Dump()},
         // Chains nest to the right.
@@ -195,22 +195,28 @@ TEST(QueryGrammar, ReadsGroupingOrderingSetOperationsAndHints) {
          Q{SelectA(), FromT(), "nil", "nil", "nil",
            Q{.list = selectB,
              .from = fromU,
-             .setOperation =
-                 Q{.list = All(Item(Col("c"))), .from = From(Table("v")), .setCode = 126}.Dump(),
-             .setCode = 137}
+             .setOperation = Q{.list = All(Item(Col("c"))),
+                               .from = From(Table("v")),
+                               .setCode = CodeByte(ClauseCode::ccExcept)}
+                                 .Dump(),
+             .setCode = CodeByte(ClauseCode::ccUnionAll)}
                .Dump()}
              .Dump()},
         {"SELECT a FROM t INTERSECT SELECT b FROM u", kView,
          Q{SelectA(), FromT(), "nil", "nil", "nil",
-           Q{.list = selectB, .from = fromU, .setCode = 129}.Dump()}
+           Q{.list = selectB, .from = fromU, .setCode = CodeByte(ClauseCode::ccIntersect)}.Dump()}
              .Dump()},
         {"SELECT a FROM t INTERSECT ALL SELECT b FROM u", kView,
          Q{SelectA(), FromT(), "nil", "nil", "nil",
-           Q{.list = selectB, .from = fromU, .setCode = 130}.Dump()}
+           Q{.list = selectB, .from = fromU, .setCode = CodeByte(ClauseCode::ccIntersectAll)}
+               .Dump()}
              .Dump()},
         {"SELECT a FROM t EXCEPT ALL TABLE u", kView,
          Q{SelectA(), FromT(), "nil", "nil", "nil",
-           Q{.list = All(Item(Col("*"))), .from = fromU, .setCode = 127}.Dump()}
+           Q{.list = All(Item(Col("*"))),
+             .from = fromU,
+             .setCode = CodeByte(ClauseCode::ccExceptAll)}
+               .Dump()}
              .Dump()},
         {"SELECT a FROM t RANGE 1 TO 10", kView,
          Q{.list = SelectA(),
@@ -363,22 +369,22 @@ TEST(QueryGrammar, LinksJoinsToTheirTargets) {
     TBVXExpr holder;
     TBVXExprToken* q =
         ParseQuery(parser, holder, "SELECT a FROM a JOIN b ON x JOIN c ON y, d", kView);
-    ASSERT_EQ(q->Count, 12);
-    TBVXExprToken* from = q->Items[6];
+    ASSERT_EQ(q->Count, kQueryFirstOption);
+    TBVXExprToken* from = FromList(q);
     ASSERT_EQ(from->Count, 4);
     TBVXExprToken* a = from->Items[0];
     TBVXExprToken* b = from->Items[1];
     TBVXExprToken* c = from->Items[2];
     TBVXExprToken* d = from->Items[3];
-    ASSERT_EQ(a->Items[2]->Count, 2);
-    EXPECT_EQ(a->Items[2]->Items[0]->Target, b);
-    EXPECT_EQ(a->Items[2]->Items[1]->Code, CodeByte(ClauseCode::ccCommaJoin));
-    EXPECT_EQ(a->Items[2]->Items[1]->Target, d);
-    ASSERT_EQ(b->Items[2]->Count, 1);
-    EXPECT_EQ(b->Items[2]->Items[0]->Target, c);
-    EXPECT_EQ(c->Items[2]->Count, 0);
-    EXPECT_EQ(d->Items[2]->Count, 0);
-    EXPECT_EQ(a->Items[2]->Items[0]->Parent, a->Items[2]);
+    ASSERT_EQ(JoinList(a)->Count, 2);
+    EXPECT_EQ(JoinList(a)->Items[0]->Target, b);
+    EXPECT_EQ(JoinList(a)->Items[1]->Code, CodeByte(ClauseCode::ccCommaJoin));
+    EXPECT_EQ(JoinList(a)->Items[1]->Target, d);
+    ASSERT_EQ(JoinList(b)->Count, 1);
+    EXPECT_EQ(JoinList(b)->Items[0]->Target, c);
+    EXPECT_EQ(JoinList(c)->Count, 0);
+    EXPECT_EQ(JoinList(d)->Count, 0);
+    EXPECT_EQ(JoinList(a)->Items[0]->Parent, JoinList(a));
     FreeExprTree(q);
 }
 
@@ -390,32 +396,32 @@ TEST(QueryGrammar, CapturesTheSourceTextOfItemsAndSubqueries) {
                    "SELECT a + 1 , b, t.*, (SELECT c FROM u) s FROM t, (SELECT d FROM v) w "
                    "WHERE b IN (SELECT e FROM x) UNION ( SELECT f FROM y ) UNION TABLE z",
                    kView);
-    TBVXExprToken* list = q->Items[2];
+    TBVXExprToken* list = SelectList(q);
     ASSERT_EQ(list->Count, 4);
     EXPECT_EQ(list->Items[0]->Text, "a + 1 ");
     EXPECT_EQ(list->Items[1]->Text, "b");
     EXPECT_EQ(list->Items[2]->Text, "*");
     EXPECT_EQ(list->Items[3]->Text, "(SELECT c FROM u) ");
-    EXPECT_EQ(list->Items[3]->Items[0]->Text, "SELECT c FROM u");
-    EXPECT_TRUE(list->Items[3]->Items[0]->Parenthesized);
+    EXPECT_EQ(ItemAt(list->Items[3], kSelectExpression)->Text, "SELECT c FROM u");
+    EXPECT_TRUE(ItemAt(list->Items[3], kSelectExpression)->Parenthesized);
 
-    TBVXExprToken* derived = q->Items[6]->Items[1];
+    TBVXExprToken* derived = FromList(q)->Items[1];
     EXPECT_EQ(derived->Code, CodeByte(ClauseCode::ccDerivedTable));
     EXPECT_EQ(derived->Text, "SELECT d FROM v");
     EXPECT_EQ(derived->Name, "w");
     EXPECT_TRUE(derived->Parenthesized);
 
-    TBVXExprToken* in = q->Items[7]->Items[0];
-    EXPECT_EQ(in->Items[1]->Kind, TokenKind::tkQuery);
-    EXPECT_EQ(in->Items[1]->Text, "SELECT e FROM x");
+    TBVXExprToken* in = ItemAt(ItemAt(q, kQueryWhere), kFirstItem);
+    EXPECT_EQ(ItemAt(in, kInFirstMember)->Kind, TokenKind::tkQuery);
+    EXPECT_EQ(ItemAt(in, kInFirstMember)->Text, "SELECT e FROM x");
 
-    TBVXExprToken* operand = q->Items[10];
+    TBVXExprToken* operand = ItemAt(q, kQueryRightOperand);
     ASSERT_NE(operand, nullptr);
     EXPECT_EQ(operand->Text, "SELECT f FROM y ");
     EXPECT_TRUE(operand->Parenthesized);
-    ASSERT_NE(operand->Items[10], nullptr);
-    EXPECT_EQ(operand->Items[10]->Text, "TABLE z");
-    EXPECT_FALSE(operand->Items[10]->Parenthesized);
+    ASSERT_NE(ItemAt(operand, kQueryRightOperand), nullptr);
+    EXPECT_EQ(ItemAt(operand, kQueryRightOperand)->Text, "TABLE z");
+    EXPECT_FALSE(ItemAt(operand, kQueryRightOperand)->Parenthesized);
     FreeExprTree(q);
 }
 

@@ -16,12 +16,12 @@ class QueryExpr : public TestCompiledExpr {
   public:
     QueryExpr() {
         Grammar = FixtureGrammar::fgStatement;
-        Flags = 0xC40 | 0x4 | 0x4000000;
+        Flags = ppDynamicParameters | ppQueries | ppSchemaQualifier | ppTableQualifier | ppInto;
     }
 };
 
 TBVXExprToken* Column(QueryExpr& E, int32_t I) {
-    return E.Tree->Items[2]->Items[I];
+    return SelectList(E.Tree)->Items[I];
 }
 
 TEST(QueryRules, Errors) {
@@ -30,20 +30,36 @@ TEST(QueryRules, Errors) {
         const char* expected;
     };
     static const Case kCases[] = {
-        {"SELECT a, COUNT(*) FROM T", "the necessary GROUP BY clause is missing"},
-        {"SELECT COUNT(*) FROM T ORDER BY a", "ORDER BY clause not allowed"},
-        {"SELECT NULL FROM T", "a constant NULL value is not allowed as a SELECT expression"},
-        {"SELECT a FROM T UNION SELECT x, y FROM U", "column counts do not match"},
-        {"SELECT k FROM T UNION SELECT k FROM T", "Expected"},
-        {"SELECT SUM(COUNT(a)) FROM T", "nested aggregate functions not allowed"},
+        {"SELECT a, COUNT(*) FROM T",
+         "error 700 at 1:8: Invalid expression \"a\" found, the necessary GROUP BY clause is "
+         "missing"},
+        {"SELECT COUNT(*) FROM T ORDER BY a",
+         "error 700 at 1:33: Invalid expression \"a\" found, ORDER BY clause not allowed"},
+        {"SELECT NULL FROM T",
+         "error 700 at 1:8: Invalid expression NULL found, a constant NULL value is not allowed "
+         "as a SELECT expression"},
+        {"SELECT a FROM T UNION SELECT x, y FROM U",
+         "error 700 at 1:30: Invalid expression \"x\" found, column counts do not match"},
+        // UNION without ALL compares whole rows: no large objects.
+        {"SELECT k FROM T UNION SELECT k FROM T",
+         "error 700 at 1:8: Expected Char, GUID, VarChar, Byte, GUID, VarByte, Boolean, SmallInt, "
+         "Integer, BigInt, Float, Decimal, Date, Time, Timestamp, Interval Year, Interval Year To "
+         "Month, Interval Month, Interval Day, Interval Day To Hour, Interval Day To Minute, "
+         "Interval Day To Second, Interval Day To MSecond, Interval Hour, Interval Hour To "
+         "Minute, Interval Hour To Second, Interval Hour To MSecond, Interval Minute, Interval "
+         "Minute To Second, Interval Minute To MSecond, Interval Second, Interval Second To "
+         "MSecond, or Interval MSecond expression but instead found \"k\""},
+        {"SELECT SUM(COUNT(a)) FROM T",
+         "error 700 at 1:8: Invalid expression SUM(COUNT(\"a\")) found, nested aggregate "
+         "functions not allowed"},
         {"SELECT T.a FROM T JOIN U ON U.x = V.a JOIN T V ON V.a = U.x",
-         "this expression refers to a table or column that is not in scope yet"},
+         "error 700 at 1:29: Invalid expression \"U\".\"x\" = \"V\".\"a\" found, this "
+         "expression refers to a table or column that is not in scope yet"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
         QueryExpr e;
-        EXPECT_NE(CompileOutcome(e, c.text).find(c.expected), std::string::npos)
-            << CompileOutcome(e, c.text);
+        EXPECT_EQ(CompileOutcome(e, c.text), c.expected);
     }
 }
 
@@ -80,16 +96,16 @@ TEST(QueryRules, ColumnNames) {
 TEST(QueryRules, HiddenColumnsForOrderAndAggregates) {
     QueryExpr e;
     ASSERT_EQ(CompileOutcome(e, "SELECT b FROM T ORDER BY upper(b)"), "ok");
-    ASSERT_EQ(e.Tree->Items[2]->Count, 2);
+    ASSERT_EQ(SelectList(e.Tree)->Count, 2);
     EXPECT_TRUE(Column(e, 1)->Hidden);
     QueryExpr e2;
     ASSERT_EQ(CompileOutcome(e2, "SELECT b FROM T ORDER BY b"), "ok");
-    EXPECT_EQ(e2.Tree->Items[2]->Count, 1);
+    EXPECT_EQ(SelectList(e2.Tree)->Count, 1);
     QueryExpr e3;
     ASSERT_EQ(CompileOutcome(e3, "SELECT AVG(a) FROM T"), "ok");
-    ASSERT_EQ(e3.Tree->Items[2]->Count, 3);
-    EXPECT_EQ(Column(e3, 1)->Items[0]->Code, 98);
-    EXPECT_EQ(Column(e3, 2)->Items[0]->Code, 36);
+    ASSERT_EQ(SelectList(e3.Tree)->Count, 3);
+    EXPECT_EQ(ItemAt(Column(e3, 1), kSelectExpression)->Code, CodeByte(SQLFunctionCode::fcSum));
+    EXPECT_EQ(ItemAt(Column(e3, 2), kSelectExpression)->Code, CodeByte(SQLFunctionCode::fcCount));
 }
 
 TEST(QueryRules, GroupByLimit) {
@@ -100,29 +116,30 @@ TEST(QueryRules, GroupByLimit) {
         const std::string outcome = CompileOutcome(e, text);
         if (n == 256)
             EXPECT_EQ(outcome, "ok");
-        else
-            EXPECT_NE(outcome.find("the maximum number of GROUP BY columns (256) exceeded"),
-                      std::string::npos);
+        else  // reported at the first item
+            EXPECT_EQ(outcome,
+                      "error 700 at 1:26: Invalid expression \"a\" found, the maximum number of "
+                      "GROUP BY columns (256) exceeded");
     }
 }
 
 TEST(QueryRules, ConditionDistributionAndOuterJoins) {
     QueryExpr inner;
     ASSERT_EQ(CompileOutcome(inner, "SELECT T.a FROM T JOIN U ON T.a = U.x WHERE U.y = 1"), "ok");
-    TBVXExprToken* u = inner.Tree->Items[6]->Items[1];
-    EXPECT_EQ(u->Items[1]->Count, 1);  // moved to U's condition list
+    TBVXExprToken* u = FromList(inner.Tree)->Items[1];
+    EXPECT_EQ(ItemAt(u, kTableRestrictions)->Count, 1);  // moved to U's condition list
     QueryExpr outer;
     ASSERT_EQ(
         CompileOutcome(outer, "SELECT T.a FROM T LEFT OUTER JOIN U ON T.a = U.x WHERE U.y = 1"),
         "ok");
-    EXPECT_EQ(outer.Tree->Items[6]->Items[1]->Items[1]->Count, 0);
-    EXPECT_EQ(outer.Tree->Items[7]->Count, 1);  // stays in WHERE
+    EXPECT_EQ(ItemAt(FromList(outer.Tree)->Items[1], kTableRestrictions)->Count, 0);
+    EXPECT_EQ(ItemAt(outer.Tree, kQueryWhere)->Count, 1);  // stays in WHERE
     // An outer join whose only ON condition is on its target stays outer and
     // prints the restriction in ON.
     QueryExpr only;
     ASSERT_EQ(CompileOutcome(only, "SELECT T.a FROM T LEFT OUTER JOIN U ON U.y = 1"), "ok");
-    TBVXExprToken* join = only.Tree->Items[6]->Items[0]->Items[2]->Items[0];
-    EXPECT_EQ(join->Code, 132);
+    TBVXExprToken* join = JoinList(FromList(only.Tree)->Items[0])->Items[0];
+    EXPECT_EQ(join->Code, CodeByte(ClauseCode::ccLeftOuterJoin));
     std::string text;
     only.BuildText(nullptr, false, false, false, text);
     EXPECT_NE(text.find("ON"), std::string::npos) << text;
@@ -159,8 +176,9 @@ TBVXExprToken* FindSubQuery(TBVXExprToken* Token) {
 
 // The query's RANGE clause, or nil.
 TBVXExprToken* RangeClause(TBVXExprToken* Query) {
-    for (int32_t i = 12; i < Query->Count; ++i)
-        if (Query->Items[i] && Query->Items[i]->Code == 134) return Query->Items[i];
+    for (int32_t i = kQueryFirstOption; i < Query->Count; ++i)
+        if (Query->Items[i] && Query->Items[i]->Code == CodeByte(ClauseCode::ccRange))
+            return Query->Items[i];
     return nullptr;
 }
 
@@ -216,10 +234,10 @@ TEST(QueryRules, SelectInto) {
         SCOPED_TRACE(c.text);
         QueryExpr e;
         ASSERT_EQ(CompileOutcome(e, c.text), c.outcome);
-        EXPECT_EQ(e.Validator.ParameterDirection, 165);
+        EXPECT_EQ(e.Validator.ParameterDirection, CodeByte(ClauseCode::ccIn));
         if (!c.parameters) continue;
-        EXPECT_EQ(DumpTree(e.Tree->Items[0]), c.parameters);
-        EXPECT_EQ(DumpTree(e.Tree->Items[5]), c.into);
+        EXPECT_EQ(DumpTree(ItemAt(e.Tree, kQueryParameters)), c.parameters);
+        EXPECT_EQ(DumpTree(ItemAt(e.Tree, kQueryInto)), c.into);
     }
 }
 
@@ -280,7 +298,7 @@ TEST(QueryRules, RangeBounds) {
 TEST(QueryRules, RangeParametersAreIntegers) {
     QueryExpr e;
     ASSERT_EQ(CompileOutcome(e, "SELECT a FROM T RANGE ? TO ?"), "ok");
-    EXPECT_EQ(DumpTree(e.Tree->Items[0]),
+    EXPECT_EQ(DumpTree(ItemAt(e.Tree, kQueryParameters)),
               "(Clause (DynamicParameter:165 Parameter1 type=6) (DynamicParameter:165 Parameter2 "
               "type=6))");
 }
@@ -331,7 +349,7 @@ TEST(QueryRules, InSubQueriesAreReadInOrder) {
         ASSERT_EQ(CompileOutcome(e, c.text), "ok");
         TBVXExprToken* sub = FindSubQuery(e.Tree);
         ASSERT_NE(sub, nullptr);
-        EXPECT_EQ(DumpTree(sub->Count > 11 ? sub->Items[11] : nullptr), c.order);
+        EXPECT_EQ(DumpTree(ItemAt(sub, kQueryOrderBy)), c.order);
     }
 }
 
@@ -356,10 +374,11 @@ TEST(QueryRules, ImplicitOrderEqualsWrittenOrder) {
         // Each item refers to the visible select column at its position.
         TBVXExprToken* sub = FindSubQuery(implicit.Tree);
         ASSERT_NE(sub, nullptr);
-        TBVXExprToken* order = sub->Items[11];
+        TBVXExprToken* order = ItemAt(sub, kQueryOrderBy);
         ASSERT_NE(order, nullptr);
         for (int32_t i = 0; i < order->Count; ++i)
-            EXPECT_EQ(order->Items[i]->Items[0]->Reference, sub->Items[2]->Items[i]);
+            EXPECT_EQ(ItemAt(order->Items[i], kSortExpression)->Reference,
+                      SelectList(sub)->Items[i]);
     }
 }
 

@@ -14,12 +14,15 @@ namespace dbengine {
 namespace {
 
 // Statements kept in the catalog, and the stored-text entry flags.
-constexpr ParsePermissions kCatalog = 0xC40;
-constexpr ParsePermissions kStoredFunction = 0x1000000;
-constexpr ParsePermissions kStoredProcedure = 0x1001000;
-constexpr ParsePermissions kStoredScript = 0x1001080;
-constexpr ParsePermissions kStoredTrigger = 0x1000C10;
-constexpr ParsePermissions kStoredErrorTrigger = 0x3000D10;
+constexpr ParsePermissions kCatalog = ppQueries | ppSchemaQualifier | ppTableQualifier;
+constexpr ParsePermissions kStoredFunction = ppEndOfText;
+constexpr ParsePermissions kStoredProcedure = ppResultCursors | ppEndOfText;
+constexpr ParsePermissions kStoredScript = ppDatabaseOperations | ppResultCursors | ppEndOfText;
+constexpr ParsePermissions kStoredTrigger =
+    ppNoParameterList | ppSchemaQualifier | ppTableQualifier | ppEndOfText;
+constexpr ParsePermissions kStoredErrorTrigger = ppNoParameterList | ppExceptionHandling |
+                                                 ppSchemaQualifier | ppTableQualifier |
+                                                 ppEndOfText | ppRetry;
 
 std::string Statement(std::string_view Text, ParsePermissions Flags = kCatalog) {
     TBVXExprParser parser;
@@ -145,8 +148,8 @@ TEST(RoutineGrammar, KeepsTheWhenConditionText) {
     TBVXExpr holder;
     parser.BeginParse(&holder, "CREATE TRIGGER t AFTER ALL ON x WHEN NewRow.a = 1 BEGIN END");
     TBVXExprTokenPtr root(parser.ParseStatement(kCatalog));
-    ASSERT_NE(root->Items[4], nullptr);
-    EXPECT_EQ(root->Items[4]->Text, "NewRow.a = 1 ");
+    ASSERT_NE(ItemAt(root.get(), kTriggerWhen), nullptr);
+    EXPECT_EQ(ItemAt(root.get(), kTriggerWhen)->Text, "NewRow.a = 1 ");
 }
 
 TEST(RoutineGrammar, ReadsStoredTextsBack) {

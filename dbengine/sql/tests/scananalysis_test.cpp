@@ -137,7 +137,7 @@ TEST(ScanAnalysis, FieldsOfAnalysedConditions) {
     filter.Plan("e = 'x' AND a = 1");
     TBVXExprToken* root = filter.Tree;
     ASSERT_TRUE(root && root->Left && root->Right);
-    EXPECT_EQ(root->ScanKind, 1);
+    EXPECT_EQ(root->ScanKind, ScanKindPartlyIndexed);
     EXPECT_EQ(root->EstimatedRows, 50);
     EXPECT_EQ(root->EstimatedCost, 5500);
     EXPECT_EQ(root->ScanName, "");
@@ -158,8 +158,8 @@ TEST(ScanAnalysis, WithoutCostsNothingIsEstimated) {
         EXPECT_EQ(t->EstimatedRows, 0);
         EXPECT_EQ(t->EstimatedCost, 0);
     }
-    EXPECT_EQ(root->ScanKind, 1);
-    EXPECT_EQ(root->Left->ScanKind, 2);
+    EXPECT_EQ(root->ScanKind, ScanKindPartlyIndexed);
+    EXPECT_EQ(root->Left->ScanKind, ScanKindIndexScan);
     EXPECT_EQ(root->Right->HintColumn, "\"e\"");
 }
 
@@ -258,15 +258,15 @@ TEST(ScanAnalysisRules, CombineHintColumns) {
 
 TEST(ScanAnalysisRules, CheaperCondition) {
     TBVXExprToken a, b;
-    a.ScanKind = 2;
+    a.ScanKind = ScanKindIndexScan;
     a.EstimatedCost = 900;
-    b.ScanKind = 0;
+    b.ScanKind = ScanKindRowScan;
     b.EstimatedCost = 100;
     EXPECT_EQ(CheaperCondition(&a, &b, true), &b);   // the cheaper cost
     EXPECT_EQ(CheaperCondition(&a, &b, false), &a);  // the larger scan kind
     b.EstimatedCost = 900;
     EXPECT_EQ(CheaperCondition(&a, &b, true), &a);
-    b.ScanKind = 2;
+    b.ScanKind = ScanKindIndexScan;
     EXPECT_EQ(CheaperCondition(&a, &b, true), &b);  // a tie goes to B
 }
 

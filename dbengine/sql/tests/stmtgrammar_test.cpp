@@ -263,7 +263,7 @@ TEST(EntryPoints, RefuseAnotherFirstWord) {
         TBVXExprParser parser;
         EXPECT_EQ(
             ParseOutcome(parser, "ROUTINE x",
-                         [&](TBVXExprParser& P) { return (P.*c.entry)(0x1000000); }),
+                         [&](TBVXExprParser& P) { return (P.*c.entry)(ppEndOfText); }),
             std::string("error 700 at 1:1: Expected ") + c.word + " but instead found ROUTINE");
     }
 }
@@ -276,15 +276,23 @@ TEST(HandlerTables, RangesAndRegistrations) {
     EXPECT_EQ(parser.ProceduralHandler(177), nullptr);
     EXPECT_EQ(parser.ProceduralHandler(211), nullptr);
     EXPECT_EQ(parser.DefinitionTail(0), nullptr);
-    EXPECT_EQ(parser.DefinitionTail(17), nullptr);
-    EXPECT_TRUE(parser.StatementHandler(215) == &TBVXExprParser::ParseCreateStatement);
-    EXPECT_TRUE(parser.StatementHandler(229) == &TBVXExprParser::ParseInsertStatement);
-    EXPECT_TRUE(parser.DefinitionTail(9) == &TBVXExprParser::ParseTableTail);
-    EXPECT_THROW(parser.SetStatementHandler(210, nullptr), std::exception);
-    EXPECT_THROW(parser.SetProceduralHandler(211, nullptr), std::exception);
-    EXPECT_THROW(parser.SetDefinitionTail(17, nullptr), std::exception);
+    EXPECT_EQ(parser.DefinitionTail(static_cast<int32_t>(StatementObjectType::otModule) + 1),
+              nullptr);
+    EXPECT_TRUE(parser.StatementHandler(CodeByte(StatementCode::scCreate)) ==
+                &TBVXExprParser::ParseCreateStatement);
+    EXPECT_TRUE(parser.StatementHandler(CodeByte(StatementCode::scInsert)) ==
+                &TBVXExprParser::ParseInsertStatement);
+    EXPECT_TRUE(parser.DefinitionTail(static_cast<int32_t>(StatementObjectType::otTable)) ==
+                &TBVXExprParser::ParseTableTail);
+    EXPECT_THROW(parser.SetStatementHandler(CodeByte(ProceduralStatementCode::psWhile), nullptr),
+                 std::exception);
+    EXPECT_THROW(parser.SetProceduralHandler(CodeByte(StatementCode::scAlter), nullptr),
+                 std::exception);
+    EXPECT_THROW(
+        parser.SetDefinitionTail(static_cast<int32_t>(StatementObjectType::otModule) + 1, nullptr),
+        std::exception);
     // A code whose handler is taken away is refused like an unknown word.
-    parser.SetStatementHandler(220, nullptr);
+    parser.SetStatementHandler(CodeByte(StatementCode::scDrop), nullptr);
     EXPECT_EQ(ParseOutcome(parser, "DROP TABLE t",
                            [](TBVXExprParser& P) { return P.ParseStatement(kCatalog); }),
               "error 700 at 1:1: Expected " + kStatementWords + " but instead found DROP");

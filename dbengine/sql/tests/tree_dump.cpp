@@ -95,7 +95,7 @@ void AppendNamePart(std::string& Out, const std::string& Part) {
     Out += '"';
 }
 
-void Dump(TBVXExprToken* Node, bool WithPositions, std::string& Out) {
+void Dump(const TBVXExprToken* Node, bool WithPositions, std::string& Out) {
     if (!Node) {
         Out += "nil";
         return;
@@ -319,7 +319,7 @@ std::string TokenKindName(TokenKind Kind) {
     return "Kind" + std::to_string(k);
 }
 
-std::string DumpTree(TBVXExprToken* Tree, bool WithPositions) {
+std::string DumpTree(const TBVXExprToken* Tree, bool WithPositions) {
     std::string out;
     Dump(Tree, WithPositions, out);
     return out;

@@ -19,8 +19,8 @@ namespace dbengine {
 // Constant text is in single quotes, inner ones doubled. The keys are sub
 // (SubCode), type (DataType), as (Alias). Children: for binary and unary
 // operators (and any node that has them) Left and Right, then the items in
-// order; the builder reads the children of kinds 6 and 54 as Left and Right
-// and of every other kind as items.
+// order; the builder reads the children of tkBinaryOperator and
+// tkUnaryOperator as Left and Right and of every other kind as items.
 // Example: a = 1 AND b IS NULL is
 //   (BinaryOperator:2 (BinaryOperator:4 (ColumnReference a) (Constant '1'))
 //                     (ExtendedOperator:112 (ColumnReference b)))
@@ -30,7 +30,7 @@ namespace dbengine {
 std::string TokenKindName(TokenKind Kind);
 
 // The dump of a tree; WithPositions adds @line:column to every node.
-std::string DumpTree(TBVXExprToken* Tree, bool WithPositions = false);
+std::string DumpTree(const TBVXExprToken* Tree, bool WithPositions = false);
 
 // Builds the tree a dump describes; the caller frees it with FreeExprTree.
 // Raises a plain exception naming the offset of a malformed dump.

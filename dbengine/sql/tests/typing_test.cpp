@@ -14,8 +14,8 @@ namespace dbengine {
 namespace {
 
 // Expressions with "?" markers, queries and row values.
-constexpr ParsePermissions kFlags =
-    0xC00 | ppDynamicParameters | ppQueries | ppRowValues | ppContains;
+constexpr ParsePermissions kFlags = ppDynamicParameters | ppQueries | ppSchemaQualifier |
+                                    ppTableQualifier | ppContains | ppRowValues;
 
 struct TypeCase {
     const char* text;
@@ -45,22 +45,16 @@ struct ErrorCase {
     const char* outcome;
 };
 
-// Compiles each case and compares its outcome. A case without a stated
-// outcome must fail with an error beginning with UnstatedPrefix; a failed
-// compile leaves the expression uncompiled.
-void ExpectErrors(const ErrorCase* Cases, size_t N, bool StandardNulls = false,
-                  const char* UnstatedPrefix = nullptr) {
+// Compiles each case and compares its whole outcome; a failed compile leaves
+// the expression uncompiled.
+void ExpectErrors(const ErrorCase* Cases, size_t N, bool StandardNulls = false) {
     for (size_t i = 0; i < N; ++i) {
         const ErrorCase& c = Cases[i];
         SCOPED_TRACE(c.text);
         TestCompiledExpr e(StandardNulls);
         e.Flags = kFlags;
         const std::string outcome = CompileOutcome(e, c.text);
-        if (c.outcome) {
-            EXPECT_EQ(outcome, c.outcome);
-        } else {
-            EXPECT_EQ(outcome.rfind(UnstatedPrefix, 0), 0u) << outcome;
-        }
+        EXPECT_EQ(outcome, c.outcome);
         if (outcome != "ok") {
             EXPECT_FALSE(e.Compiled);
         }
@@ -153,8 +147,8 @@ TEST(TypingOperators, NullLiteralOperands) {
         TestCompiledExpr e(false);
         e.Flags = kFlags;
         ASSERT_EQ(CompileOutcome(e, "a = NULL"), "ok");
-        EXPECT_EQ(e.Tree->DataType, 4);
-        EXPECT_EQ(e.Tree->Right->DataType, 0);
+        EXPECT_EQ(e.Tree->DataType, static_cast<int32_t>(DATATYPE_BOOLEAN));
+        EXPECT_EQ(e.Tree->Right->DataType, static_cast<int32_t>(DATATYPE_NONE));
         EXPECT_EQ(e.Tree->Right->SubType, 0);
     }
     // Standard NULLs cannot be operands; a failed check still leaves the NULL
@@ -201,10 +195,9 @@ std::string ValidateWhere(TestCompiledExpr& E, const std::string& Text) {
     E.Tree = E.Parse();
     E.Validator.BeginValidate(&E);
     try {
-        E.Validator.ValidateToken(E.Tree->Items[7]->Items[0]);
+        E.Validator.ValidateToken(ItemAt(ItemAt(E.Tree, kQueryWhere), kFirstItem));
     } catch (const EBVXException& e) {
-        return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) + ":" +
-               std::to_string(e.ErrorColumn);
+        return ErrorOutcome(e);
     }
     return "ok";
 }
@@ -214,30 +207,42 @@ TEST(TypingParameters, InferredFromTheOtherOperand) {
         TestCompiledExpr e;
         e.Flags = kFlags;
         ASSERT_EQ(ValidateWhere(e, "SELECT a FROM T WHERE ? = 5 AND 'ab' = ? AND NOT ?"), "ok");
-        TBVXExprToken* params = e.Tree->Items[0];
+        TBVXExprToken* params = ItemAt(e.Tree, kQueryParameters);
         ASSERT_EQ(params->Count, 3);
-        EXPECT_EQ(params->Items[0]->DataType, 6);
+        EXPECT_EQ(params->Items[0]->DataType, static_cast<int32_t>(DATATYPE_INTEGER));
         // A character model gives its definition no length.
-        EXPECT_EQ(params->Items[1]->DataType, 1);
+        EXPECT_EQ(params->Items[1]->DataType, static_cast<int32_t>(DATATYPE_CHAR));
         EXPECT_EQ(params->Items[1]->Length, 0);
-        EXPECT_EQ(params->Items[2]->DataType, 4);
+        EXPECT_EQ(params->Items[2]->DataType, static_cast<int32_t>(DATATYPE_BOOLEAN));
     }
     {
         TestCompiledExpr e;
         e.Flags = kFlags;
         ASSERT_EQ(ValidateWhere(e, "SELECT a FROM T WHERE c BETWEEN ? AND ? AND b LIKE ?"), "ok");
-        TBVXExprToken* params = e.Tree->Items[0];
+        TBVXExprToken* params = ItemAt(e.Tree, kQueryParameters);
         ASSERT_EQ(params->Count, 3);
-        EXPECT_EQ(params->Items[0]->DataType, 9);
+        EXPECT_EQ(params->Items[0]->DataType, static_cast<int32_t>(DATATYPE_DECIMAL));
         EXPECT_EQ(params->Items[0]->Scale, 2);
-        EXPECT_EQ(params->Items[2]->DataType, 1);
+        EXPECT_EQ(params->Items[2]->DataType, static_cast<int32_t>(DATATYPE_CHAR));
     }
     const ErrorCase kCases[] = {
-        {"SELECT a FROM T WHERE ? = ?", "error 700 at 1:23"},
-        {"SELECT a FROM T WHERE -? > 1", "error 700 at 1:24"},
-        {"SELECT a FROM T WHERE ? BETWEEN ? AND ?", "error 700 at 1:23"},
-        {"SELECT a FROM T WHERE ? LIKE ?", "error 700 at 1:23"},
-        {"SELECT a FROM T WHERE ? MOD 2 = 1", "error 700 at 1:23"},
+        {"SELECT a FROM T WHERE ? = ?",
+         "error 700 at 1:23: Invalid expression ? found, dynamic parameter type cannot be "
+         "inferred"},
+        {"SELECT a FROM T WHERE -? > 1",
+         "error 700 at 1:24: Invalid expression ? found, dynamic parameter type cannot be "
+         "inferred"},
+        {"SELECT a FROM T WHERE ? BETWEEN ? AND ?",
+         "error 700 at 1:23: Invalid expression ? found, dynamic parameter type cannot be "
+         "inferred"},
+        {"SELECT a FROM T WHERE ? LIKE ?",
+         "error 700 at 1:23: Invalid expression ? found, dynamic parameter type cannot be "
+         "inferred"},
+        // MOD gives the marker no type of its own: it must be typed already.
+        {"SELECT a FROM T WHERE ? MOD 2 = 1",
+         "error 700 at 1:23: Expected SmallInt, Integer, BigInt, Interval Year, Interval Month, "
+         "Interval Day, Interval Hour, Interval Minute, Interval Second, or Interval MSecond "
+         "expression but instead found ?"},
     };
     for (const ErrorCase& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -257,7 +262,10 @@ TEST(TypingPredicates, LikeInBetweenContains) {
          "error 700 at 1:1: Expected Char, GUID, or VarChar expression but instead "
          "found \"a\""},
         {"a BETWEEN 1 AND 10", "ok"},
-        {"a IN (1, 2, 'x')", nullptr},
+        {"a IN (1, 2, 'x')",
+         "error 700 at 1:13: Expected Boolean, SmallInt, Integer, BigInt, Float, Decimal, "
+         "Interval Year, Interval Month, Interval Day, Interval Hour, Interval Minute, Interval "
+         "Second, or Interval MSecond expression but instead found 'x'"},
         {"b CONTAINS 'word'", "ok"},
         {"e CONTAINS 'word'",
          "error 700 at 1:1: Invalid expression \"e\" found, CONTAINS or DOES NOT CONTAIN can only "
@@ -266,7 +274,7 @@ TEST(TypingPredicates, LikeInBetweenContains) {
         {"'x' CONTAINS 'word'",
          "error 700 at 1:1: Expected column name expression but instead found 'x'"},
     };
-    ExpectErrors(kCases, std::size(kCases), false, "error 700 at 1:13: Expected ");
+    ExpectErrors(kCases, std::size(kCases));
 }
 
 TEST(TypingConstants, DateTimeAndIntervalTexts) {
@@ -304,12 +312,23 @@ TEST(TypingCast, TargetTypesAndRefusals) {
          "'10:00'"},
         {"CAST(a AS CHAR(0))",
          "error 700 at 1:16: Invalid expression 0 found, an invalid length was specified"},
-        {"CAST(d AS INTEGER)", nullptr},
-        {"CAST(5 AS INTERVAL DAY TO HOUR)", nullptr},
+        // A Date casts to text only; a number to a single-unit interval only.
+        {"CAST(d AS INTEGER)",
+         "error 700 at 1:6: Expected Char, VarChar, Byte, VarByte, Boolean, SmallInt, Integer, "
+         "BigInt, Float, Decimal, Interval Year, Interval Month, Interval Day, Interval Hour, "
+         "Interval Minute, Interval Second, or Interval MSecond expression but instead found "
+         "\"d\""},
+        {"CAST(5 AS INTERVAL DAY TO HOUR)",
+         "error 700 at 1:6: Expected Char, VarChar, Byte, VarByte, Interval Day, Interval Day To "
+         "Hour, Interval Day To Minute, Interval Day To Second, Interval Day To MSecond, Interval "
+         "Hour, Interval Hour To Minute, Interval Hour To Second, Interval Hour To MSecond, "
+         "Interval Minute, Interval Minute To Second, Interval Minute To MSecond, Interval "
+         "Second, Interval Second To MSecond, or Interval MSecond expression but instead found "
+         "5"},
         {"CAST(1.5 AS VARCHAR(9) DECIMAL CHAR '')",
          "error 700 at 1:37: Invalid expression '' found, the decimal character cannot be empty"},
     };
-    ExpectErrors(kErrors, std::size(kErrors), false, "error 700 at 1:6: Expected ");
+    ExpectErrors(kErrors, std::size(kErrors));
 }
 
 TEST(TypingAlternatives, CommonTypeAndRefusals) {
@@ -337,20 +356,30 @@ TEST(TypingAssignable, ExpectedTypeOfAWholeExpression) {
     struct Case {
         const char* text;
         int32_t type, subType;
-        bool ok;
+        const char* outcome;
     };
     const Case kCases[] = {
-        {"a + 1", 9, 0, true},  // an integer into a Decimal
-        {"'x'", 6, 0, false},
-        {"k", 1, 0, true},    // a CLOB into a Char
-        {"f", 1, 0, false},   // a BLOB into a Char: refused
-        {"b", 3, 150, true},  // a Char into a CLOB
-        {"INTERVAL '1' DAY", 14, 240, true},
-        {"INTERVAL '1' HOUR", 14, 240, false},
-        {"a", 14, 128, true},  // an integer into a single-unit interval
-        {"a", 14, 192, false},
-        {"d", 12, 0, true},
-        {"g", 10, 0, false},
+        {"a + 1", 9, 0, "ok"},  // an integer into a Decimal
+        {"'x'", 6, 0,
+         "error 700 at 1:1: Expected NULL, SmallInt, Integer, BigInt, Float, Decimal, Interval "
+         "Year, Interval Month, Interval Day, Interval Hour, Interval Minute, Interval Second, or "
+         "Interval MSecond expression but instead found 'x'"},
+        {"k", 1, 0, "ok"},  // a CLOB into a Char
+        // A BLOB into a Char: refused.
+        {"f", 1, 0, "error 700 at 1:1: Expected CLOB expression but instead found \"f\""},
+        {"b", 3, 150, "ok"},  // a Char into a CLOB
+        {"INTERVAL '1' DAY", 14, 240, "ok"},
+        {"INTERVAL '1' HOUR", 14, 240,
+         "error 700 at 1:1: Expected NULL, Interval Day, Interval Day To Hour, Interval Day To "
+         "Minute, Interval Day To Second, or Interval Day To MSecond expression but instead found "
+         "INTERVAL '1' HOUR"},
+        {"a", 14, 128, "ok"},  // an integer into a single-unit interval
+        {"a", 14, 192,
+         "error 700 at 1:1: Expected NULL, Interval Day, Interval Day To Hour, Interval Day To "
+         "Minute, Interval Day To Second, or Interval Day To MSecond expression but instead found "
+         "\"a\""},
+        {"d", 12, 0, "ok"},
+        {"g", 10, 0, "error 700 at 1:1: Expected NULL or Date expression but instead found \"g\""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -358,11 +387,7 @@ TEST(TypingAssignable, ExpectedTypeOfAWholeExpression) {
         e.Flags = kFlags;
         e.ExpectedDataType = c.type;
         e.ExpectedSubType = c.subType;
-        const std::string outcome = CompileOutcome(e, c.text);
-        if (c.ok)
-            EXPECT_EQ(outcome, "ok");
-        else
-            EXPECT_EQ(outcome.rfind("error 700 at 1:1: Expected ", 0), 0u) << outcome;
+        EXPECT_EQ(CompileOutcome(e, c.text), c.outcome);
     }
 }
 

@@ -100,7 +100,7 @@ TEST(ValidatorRun, ErrorAtTheFaultyOperand) {
 TEST(ValidatorRun, StatementWithoutHandlerIsAccepted) {
     TestCompiledExpr e;
     e.Grammar = FixtureGrammar::fgStatement;
-    e.Flags = 0xC40;
+    e.Flags = ppQueries | ppSchemaQualifier | ppTableQualifier;
     EXPECT_EQ(CompileOutcome(e, "DROP TABLE nosuchtable"), "ok");
     EXPECT_TRUE(e.Compiled);
 }
@@ -108,7 +108,7 @@ TEST(ValidatorRun, StatementWithoutHandlerIsAccepted) {
 TEST(ValidatorRun, FunctionsWithoutHandlerKeepTheirParsedType) {
     TestCompiledExpr e;
     ASSERT_EQ(CompileOutcome(e, "CURRENT_DATE"), "ok");
-    EXPECT_EQ(e.Tree->DataType, 10);
+    EXPECT_EQ(e.Tree->DataType, static_cast<int32_t>(DATATYPE_DATE));
     EXPECT_EQ(e.Functions.size(), 1u);  // every function call is noticed
 }
 
@@ -124,31 +124,38 @@ TEST(ValidatorRun, FailedValidationReleasesBindings) {
 TEST(ValidatorRun, BeginValidateResetsTheRun) {
     TestCompiledExpr e;
     TBVXExprValidater& v = e.Validator;
-    v.ParameterDirection = 169;
+    v.ParameterDirection = CodeByte(ClauseCode::ccOut);
     v.NextParameterNumber = 7;
     v.InCondition = true;
-    v.ExpectedDataType = 4;
+    v.ExpectedDataType = static_cast<int32_t>(DATATYPE_BOOLEAN);
     v.BeginValidate(&e);
     EXPECT_EQ(v.Expression, &e);
-    EXPECT_EQ(v.ParameterDirection, 165);
+    EXPECT_EQ(v.ParameterDirection, CodeByte(ClauseCode::ccIn));
     EXPECT_EQ(v.NextParameterNumber, 1);
     EXPECT_FALSE(v.InCondition);
-    EXPECT_EQ(v.ExpectedDataType, 4);  // the caller sets it afterwards
+    // The caller sets it afterwards.
+    EXPECT_EQ(v.ExpectedDataType, static_cast<int32_t>(DATATYPE_BOOLEAN));
 }
 
 TEST(ValidatorTables, RangesOfTheHandlerTables) {
     TBVXExprValidater v(false);
-    EXPECT_EQ(v.FunctionHandler(16), nullptr);
-    EXPECT_EQ(v.FunctionHandler(108), nullptr);
-    EXPECT_EQ(v.FunctionHandler(39), nullptr);  // CURRENT_DATE has none
-    EXPECT_NE(v.FunctionHandler(28), nullptr);  // CAST
-    EXPECT_EQ(v.StatementHandler(220), nullptr);
-    EXPECT_EQ(v.ProceduralHandler(178), nullptr);
+    using F = SQLFunctionCode;
+    // The neighbouring families: the last operator and the first extended
+    // operator, the last procedural and the first SQL statement.
+    EXPECT_EQ(v.FunctionHandler(CodeByte(OperatorCode::opIntervalSubtract)), nullptr);
+    EXPECT_EQ(v.FunctionHandler(CodeByte(OperatorCode::opBetween)), nullptr);
+    EXPECT_EQ(v.FunctionHandler(CodeByte(F::fcCurrentDate)), nullptr);  // has none
+    EXPECT_NE(v.FunctionHandler(CodeByte(F::fcCast)), nullptr);
+    EXPECT_EQ(v.StatementHandler(CodeByte(StatementCode::scDrop)), nullptr);
+    EXPECT_EQ(v.ProceduralHandler(CodeByte(ProceduralStatementCode::psAbort)), nullptr);
     EXPECT_NE(v.KindHandler(TokenKind::tkFunctionCall), nullptr);
-    EXPECT_THROW(v.SetFunctionHandler(108, nullptr), std::out_of_range);
-    EXPECT_THROW(v.SetStatementHandler(210, nullptr), std::out_of_range);
-    EXPECT_THROW(v.SetProceduralHandler(211, nullptr), std::out_of_range);
-    EXPECT_NO_THROW(v.SetStatementHandler(250, nullptr));
+    EXPECT_THROW(v.SetFunctionHandler(CodeByte(OperatorCode::opBetween), nullptr),
+                 std::out_of_range);
+    EXPECT_THROW(v.SetStatementHandler(CodeByte(ProceduralStatementCode::psWhile), nullptr),
+                 std::out_of_range);
+    EXPECT_THROW(v.SetProceduralHandler(CodeByte(StatementCode::scAlter), nullptr),
+                 std::out_of_range);
+    EXPECT_NO_THROW(v.SetStatementHandler(CodeByte(StatementCode::scVerifyTable), nullptr));
 }
 
 }  // namespace
