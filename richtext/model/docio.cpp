@@ -334,7 +334,9 @@ bool TLXORTFDataCollection::LoadFromStream(const TLXOLoadParams& params) {
                         !FindBlock(kind, R::lxoraOnFirstPage, 0, "*"))
                         GetOrAddBlock(kind, R::lxoraOnFirstPage, "")->Clear(true);
         }
-    } else if (!insertMode && !targetIsBody) {
+    } else if (!targetIsBody && (!insertMode || !target->FirstPar)) {
+        // A header, footer or footnote is never replaced by the loaded
+        // block, also not when it is empty in insert mode.
         target->Clear(true);
         ShowStatus(1, "inserting...");
         int32_t caret = 0;

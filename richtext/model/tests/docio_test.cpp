@@ -162,6 +162,17 @@ TEST_F(DocIOTest, LoadingIntoTheShownBodyReplacesIt) {
               engine.Codes.end());
 }
 
+TEST_F(DocIOTest, LoadingIntoAHeaderReplacesItsText) {
+    Add(u"body");
+    TLXORTFDataBlock* header = doc.AddBlock(K::lxoIsHeader, R::lxoraOnAllPages, "");
+    header->GetFirstPar()->SetText(u"old head", 0);
+    Caret(header->FirstPar, 3);
+    // The header the text brings along is dropped; the shown header keeps
+    // its place and takes the text.
+    EXPECT_TRUE(Load("<!Lettrix_Format/>\nH:other\nnew|head", false, "LRX-complete,"));
+    EXPECT_EQ(Blocks(), (std::vector<std::string>{"0//body", "1//new|head"}));
+}
+
 TEST_F(DocIOTest, TitlePageAddsAnEmptyFirstPageHeader) {
     cursor.Block = nullptr;
     EXPECT_TRUE(Load("<!Lettrix_Format/>\nTITLE\nH:head\nbody", false));
