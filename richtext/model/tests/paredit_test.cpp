@@ -271,6 +271,35 @@ TEST_F(ParEditTest, CopiesOfParagraphsAndChains) {
     delete deep;
 }
 
+TEST_F(ParEditTest, DeepCopiesForOtherPropertiesTranslateStyles) {
+    sheet.Add(1, &props, "Heading").TextStyle()->SetAttr(kParKeep, 1);
+    sheet.Add(2, &props, "Quote");
+    TEditFixture other;
+    other.sheet.Add(40, &other.props, "Quote");
+    TParagraph* heading = Add(u"head");
+    heading->SetStyleID(1);
+    TParagraph* quote = Add(u"said");
+    quote->SetStyleID(2);
+    TLXOTextObjTypes none;
+    // A style of the same name is used; a missing one is added with the
+    // source style's attributes.
+    TParagraph* q = TParagraph::CopyParDeep(quote, other.body, none);
+    EXPECT_EQ(q->StyleID(), 40);
+    EXPECT_EQ(q->Props(), &other.props);
+    delete q;
+    TParagraph* h = TParagraph::CopyParDeep(heading, other.body, none);
+    ASSERT_EQ(other.sheet.Styles.size(), 2u);
+    EXPECT_EQ(h->StyleID(), other.sheet.Styles.back()->ID());
+    EXPECT_EQ(other.sheet.Styles.back()->TextStyle()->GetName(), "Heading");
+    EXPECT_EQ(other.sheet.Styles.back()->TextStyle()->GetAttr(kParKeep, 0), 1);
+    EXPECT_EQ(Text(h), "head");
+    delete h;
+    // The same properties keep the number.
+    TParagraph* same = TParagraph::CopyParDeep(heading, body, none);
+    EXPECT_EQ(same->StyleID(), 1);
+    delete same;
+}
+
 TEST_F(ParEditTest, MovingCharactersWithinAndAcross) {
     TParagraph* a = Add(u"abc");
     TParagraph* b = Add(u"xy");
