@@ -314,24 +314,34 @@ TEST_F(DocIOTest, SavingABlockOrTheSelection) {
     platform::TMemoryStream out;
     EXPECT_TRUE(doc.SaveToStream(nullptr, out, 0, 0, "", "AUTO"));
     EXPECT_EQ(Written(out), "RTF:first|second");
-    // Two markers of one paragraph, made backwards: the earlier one first.
-    cursor.AnchorPar = a;
-    cursor.AnchorPos = 4;
-    cursor.EndPar = a;
-    cursor.EndPos = 1;
-    cursor.Reversed = true;
-    platform::TMemoryStream part;
-    EXPECT_TRUE(doc.SaveSelectionToStream(nullptr, part, 0, 0, ".htm", "AUTO"));
-    EXPECT_EQ(Written(part), "HTML:irs");
-    // From the start to the end of the selection.
-    cursor.AnchorPar = a;
-    cursor.AnchorPos = 2;
-    cursor.EndPar = b;
-    cursor.EndPos = 3;
-    cursor.Reversed = false;
-    platform::TMemoryStream range;
-    EXPECT_TRUE(doc.SaveSelectionToStream(nullptr, range, 0, 0, "", "LRX"));
-    EXPECT_EQ(Written(range), "LRX:rst|sec");
+    struct Case {
+        const char* title;
+        TParagraph* anchor;
+        int32_t anchorPos;
+        TParagraph* end;
+        int32_t endPos;
+        bool reversed;
+        const char* extension;
+        const char* format;
+        const char* written;
+    };
+    const Case kCases[] = {
+        {"two markers of one paragraph, made backwards", a, 4, a, 1, true, ".htm", "AUTO",
+         "HTML:irs"},
+        {"from the start to the end", a, 2, b, 3, false, "", "LRX", "LRX:rst|sec"},
+        {"made backwards over two paragraphs", b, 3, a, 2, true, "", "RTF", "RTF:rst|sec"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        cursor.AnchorPar = c.anchor;
+        cursor.AnchorPos = c.anchorPos;
+        cursor.EndPar = c.end;
+        cursor.EndPos = c.endPos;
+        cursor.Reversed = c.reversed;
+        platform::TMemoryStream part;
+        EXPECT_TRUE(doc.SaveSelectionToStream(nullptr, part, 0, 0, c.extension, c.format));
+        EXPECT_EQ(Written(part), c.written);
+    }
     // Without a writer, or without a block, nothing is written.
     platform::TMemoryStream none = StreamOf("untouched");
     EXPECT_FALSE(doc.SaveToStream(nullptr, none, 0, 0, "", "XYZ"));
