@@ -6,11 +6,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/graphics.h"
 #include "platform/system/classes.h"
 #include "platform/system/classref.h"
+#include "platform/system/sysutils.h"
 
 namespace richtext {
 
@@ -20,8 +22,31 @@ class TLXOObject;
 class TLXOMMInsertTextContents;
 
 // Class references: readers and writers are made for a document, embedded
-// objects likewise.
-using TLettrixReaderWriterClass = platform::TClassRef<TLettrixReaderWriter, TLXORTFDataCollection*>;
+// objects likewise. A reader or writer descriptor also carries the class
+// functions of format choice: CanRead gets the first 500 bytes of the input
+// (without a test the class reads nothing by content); SupportsFormat
+// accepts the class name and the format names given, ignoring case.
+class TLettrixReaderWriterClass
+    : public platform::TClassRef<TLettrixReaderWriter, TLXORTFDataCollection*> {
+  public:
+    TLettrixReaderWriterClass(std::string name, const TLettrixReaderWriterClass* parent,
+                              Factory factory, std::vector<std::string> names = {},
+                              std::function<bool(const std::string& data)> canRead = {})
+        : TClassRef(std::move(name), parent, std::move(factory)),
+          FNames(std::move(names)),
+          FCanRead(std::move(canRead)) {}
+    bool CanRead(const std::string& data) const { return FCanRead ? FCanRead(data) : false; }
+    bool SupportsFormat(const std::string& name) const {
+        if (platform::SameText(name, ClassName())) return true;
+        for (const std::string& n : FNames)
+            if (platform::SameText(name, n)) return true;
+        return false;
+    }
+
+  private:
+    std::vector<std::string> FNames;
+    std::function<bool(const std::string&)> FCanRead;
+};
 using TLXOObjectClass = platform::TClassRef<TLXOObject, TLXORTFDataCollection*>;
 
 using TLettrixEnviromentCreateObjectEvent =

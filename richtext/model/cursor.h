@@ -37,6 +37,18 @@ class TLXORTFDataCursor : public platform::TObject {
     int32_t AnchorPos = 0;
     TParagraph* EndPar = nullptr;
     int32_t EndPos = 0;
+    // The selection end lies before the anchor in document order.
+    bool Reversed = false;
+    // Number of selected table cells (0: no cell selection).
+    int32_t CellSelCount = 0;
+    // The cells emptied by the last deletion of a cell selection.
+    std::vector<TParagraph*> ClearedPars;
+    // Loads lock the cursor; while locked it is not moved by the views.
+    void Lock() { ++FLockCount; }
+    void Unlock() {
+        if (FLockCount > 0) --FLockCount;
+    }
+    bool Locked() const { return FLockCount > 0; }
     // While on, caret moves and marker upkeep of paragraph removal do nothing.
     bool MovesBlocked = false;
     // The two remembered paragraphs: the place whose writing attributes are
@@ -51,6 +63,7 @@ class TLXORTFDataCursor : public platform::TObject {
 
   private:
     TLXORTFDataCollection* FDocument;
+    int32_t FLockCount = 0;
 };
 
 }  // namespace richtext

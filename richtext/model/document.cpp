@@ -13,7 +13,9 @@
 #include "richtext/model/labeldef.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
+#include "richtext/model/undo.h"
 
 namespace richtext {
 
@@ -32,7 +34,8 @@ bool IsHeaderOrFooter(TLXOPagePropertyKind kind) {
 }  // namespace
 
 TLXORTFDataCollection::TLXORTFDataCollection(platform::TPersistent* owner)
-    : TLXORTFDataCollection(TLXORTFDataBlock::BlockClass(), owner) {}
+    : TLXORTFDataCollection(
+          DefaultBlockClass() ? *DefaultBlockClass() : TLXORTFDataBlock::BlockClass(), owner) {}
 
 TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClass& itemClass,
                                              platform::TPersistent* owner)
@@ -53,6 +56,7 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
     FDestroying = true;
     FEngines.clear();
     try {
+        FOwnUndo.reset();
         FreeAllBlocks();
     } catch (...) {
     }
@@ -483,6 +487,11 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
     }
     if (clearHeader) FHeader->Reset();
     FSections.clear();
+    try {
+        ClearUndo();
+    } catch (...) {
+        // Undo records that cannot be freed do not stop the clearing.
+    }
     NotifyEngines(kNotifyCleared, nullptr, nullptr);
 }
 

@@ -29,6 +29,10 @@ class TLXORTFExtraDataCollection;
 class TLXOLabelDef;
 class TLXOCustomTextWriter;
 class TLXOTextStyle;
+class TLXOUndoStack;
+class TLXOUndoObject;
+class TLettrixUndoObject;
+class TLXOMMInsertTextContents;
 
 // The document's three format option sets and its web-page set, each with
 // its own members and bits; the members listed are those the model reads.
@@ -49,6 +53,9 @@ enum class TLXOFormatOption : uint8_t {
     // so the answer is the same either way).
     lxoNoDefaultParStyle = 10,
     lxoUseCachedLastPar = 11,
+    // A split paragraph passes its border box and shading on even at its end.
+    lxoAlwaysContinueBorderAfterCR = 12,
+    lxoAlwaysContinueShadingAfterCR = 13,
 };
 using TLXOFormatOptions = platform::TSet<TLXOFormatOption, 32>;
 
@@ -154,9 +161,38 @@ using TLXOBeforeWriteEvent = std::function<void(
 using TLXODrawHookEvent = std::function<void(platform::TObject* sender, int32_t a, int32_t b,
                                              int32_t c, int32_t d, int32_t e, int32_t f)>;
 
+// The after-load call-back a view may hand to the load in place of
+// OnAfterLoad.
+using TLXOLoadCallback = std::function<void(intptr_t userValue, TLXORTFDataCollection* document,
+                                            platform::TStream* stream, TLXORTFDataBlock*& block,
+                                            bool newBlock, TLXOCustomTextReader* reader)>;
+
+// What a view hands to the document's load.
+struct TLXOLoadParams {
+    platform::TStream* Stream = nullptr;
+    bool InsertMode = false;
+    TLXOMMInsertTextContents* MergeContents = nullptr;
+    TLXOLoadCallback AfterLoad;
+    intptr_t UserValue = 0;
+    // The view's shown block (may be nil).
+    TLXORTFDataBlock* Target = nullptr;
+    uint32_t ReaderOptions = 0;
+    uint16_t ReaderSetting = 0;
+    int32_t ReaderValue = 0;
+    std::string DefaultFormat;
+    std::string Extension;
+    std::string FileName;
+    // An explicit reader (not owned); nil: chosen by SelectReader.
+    TLXOCustomTextReader* Reader = nullptr;
+    bool KeepInCell = false;
+    std::string Format;
+};
+
 // Notification codes sent to the views (NotifyEngines).
 constexpr int32_t kNotifyRepaint = 1000;
 constexpr int32_t kNotifyTextChanged = 1006;
+constexpr int32_t kNotifyBodyLoaded = 1015;
+constexpr int32_t kNotifyUndoState = 1034;
 constexpr int32_t kNotifyBlockGone = 1012;
 constexpr int32_t kNotifyClearStart = 1013;
 constexpr int32_t kNotifyCleared = 1014;
@@ -185,7 +221,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The undo recorder: copies what a change of Element is about to destroy
     // into a record of Kind (5: attributes only). Position may be absent.
     virtual void AddUndo(platform::TPersistent* element, int32_t kind, int32_t captionKind,
-                         platform::TObject* position, bool toRedo) = 0;
+                         platform::TObject* position, bool toRedo);
     // The engine showing the document has its numbering option on: the
     // indent and numbering-level commands then ignore numbering styles.
     // False without an engine.
@@ -193,7 +229,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The document's one cursor; nil while it has none.
     virtual TLXORTFDataCursor* Cursor() const = 0;
     // Changes of paragraphs record undo entries (through AddUndo).
-    virtual bool RecordsUndo() const = 0;
+    virtual bool RecordsUndo() const;
     // Enters a text object that is about to be freed into the list of
     // deleted objects.
     virtual void AddDeletedObject(TLXOTextObj* obj) = 0;
@@ -220,13 +256,87 @@ class TLXORTFDataCollection : public platform::TCollection {
     // file extension; nil when none accepts.
     virtual const TLettrixReaderWriterClass* SelectReader(platform::TStream* stream,
                                                           const std::string& formatString,
-                                                          const std::string& extension) = 0;
+                                                          const std::string& extension);
     // The writer class for a format string and extension; nil when none.
     virtual const TLettrixReaderWriterClass* SelectWriter(const std::string& formatString,
-                                                          const std::string& extension) = 0;
+                                                          const std::string& extension);
     // Runs Reader over Stream; answers the block it built, or nil.
     virtual TLXORTFDataBlock* ReadBlock(platform::TStream& stream, TLXOCustomTextReader& reader,
-                                        bool newBlock) = 0;
+                                        bool newBlock);
+
+    // ---- Undo (docundo.cpp) ----
+    // The shared stack when one is assigned, else the own one (made on
+    // first use, with a link for this document).
+    TLXOUndoStack* GetUndoStack();
+    // A stack shared with other documents (not owned; nil: the own stack).
+    void SetSharedUndoStack(TLXOUndoStack* stack);
+    // Nested: recording is off from the first DisableUndo until the count
+    // returns to 0.
+    void DisableUndo() { ++FUndoDisabled; }
+    void EnableUndo() {
+        if (FUndoDisabled > 0) --FUndoDisabled;
+    }
+    // Nested: the paragraph primitives record nothing of their own while
+    // suspended (the structural edits record for them).
+    void SuspendParUndo() { ++FParUndoSuspended; }
+    void ResumeParUndo() {
+        if (FParUndoSuspended > 0) --FParUndoSuspended;
+    }
+    // Recording on: the cursor's engine has its undo switch and recording
+    // is not disabled.
+    bool UndoRecordingOn() const;
+    void BeginBlockUndo(int32_t captionKind);
+    void EndBlockUndo();
+    void SaveBlockForUndo();
+    void StartNewUndoStep();
+    void StartNewUndoRecord();
+    void BeginUndoGroup();
+    bool EndUndoGroup();
+    void SaveTableForUndo(int32_t captionKind);
+    bool Undo();
+    bool Redo();
+    void ClearUndo();
+    void UndoStateChanged();
+    // Records made while applying an undo record go to the redo list.
+    bool RecordIntoRedo() const { return FRecordIntoRedo; }
+    void SetRecordIntoRedo(bool value) { FRecordIntoRedo = value; }
+    // An applied record changed the document (any record but a caret one).
+    void TouchText() {
+        FTextTouched = true;
+        FAppliedChange = true;
+    }
+    // Undo and redo record the state they replace so that it can be redone.
+    bool RedoRecording = true;
+    // While above 0, ClearUndo does nothing.
+    int32_t NoClearUndo = 0;
+    std::function<void(platform::TObject* sender, TLXOUndoStack* stack)> OnUndoStateChange;
+    std::function<void(platform::TObject* sender, TParagraph* par, TLXOUndoObject* record,
+                       int32_t position)>
+        OnAfterUndoApply;
+
+    // ---- Loading and saving (docio.cpp) ----
+    // Loads Stream into the body (replacing it) or, in insert mode, at the
+    // caret; answers whether a block came back.
+    bool LoadFromStream(const TLXOLoadParams& params);
+    // Merges Source into Target at (Par, Pos) (default: the end of Target's
+    // last paragraph); answers the paragraph for the caret and its position.
+    TParagraph* MergeBlock(TLXORTFDataBlock* source, TLXORTFDataBlock* target,
+                           bool overwriteParAttr, bool atEnd, int32_t& caretPos, int32_t pos,
+                           TParagraph* par);
+    bool SaveToStream(TLXORTFDataBlock* block, platform::TStream& stream, uint16_t option1,
+                      uint32_t option2, const std::string& extension,
+                      const std::string& formatString);
+    bool SaveSelectionToStream(TLXORTFDataBlock* block, platform::TStream& stream, uint16_t option1,
+                               uint32_t options, const std::string& extension,
+                               const std::string& formatString);
+    // Insertions of loaded text: a loaded table replaces the caret's blank
+    // row (row paste), and a one-cell table goes in as its cell's content.
+    bool RowPaste = false;
+    bool SingleCellPaste = false;
+    // Lock bits of the style sheet: 1 never load styles, 4 never write them.
+    uint32_t StyleLockMode = 0;
+    // The view's undo option for merging loaded text.
+    bool MergeRecordsUndo() const;
 
     // ---- Views and notifications ----
     // Calls Notify of every attached engine in attach order, except Except.
@@ -426,6 +536,27 @@ class TLXORTFDataCollection : public platform::TCollection {
   private:
     friend class TLXORTFDataBlock;
     void FreeAllBlocks();
+    // Builds a record of Kind for Par (not a caret record).
+    std::unique_ptr<TLettrixUndoObject> MakeUndoRecord(TParagraph* par, int32_t kind,
+                                                       int32_t captionKind);
+    TLXORTFDataBlock* ReadBlockWith(platform::TStream& stream, TLXOCustomTextReader& reader,
+                                    const TLXOLoadCallback& callback, intptr_t userValue,
+                                    bool newBlock);
+    void InsertLoadedAtCaret(TLXORTFDataBlock* loaded, TParagraph* par, int32_t pos,
+                             bool overwriteParAttr, TLXOCustomTextReader* reader);
+
+    TLXOUndoStack* FSharedUndo = nullptr;
+    std::unique_ptr<TLXOUndoStack> FOwnUndo;
+    int32_t FUndoDisabled = 0;
+    int32_t FParUndoSuspended = 0;
+    int32_t FUndoGroupDepth = 0;
+    bool FUndoJustFinished = false;
+    bool FRecordIntoRedo = false;
+    bool FTextTouched = false;
+    bool FAppliedChange = false;
+    uint8_t FLoadStatus = 0;
+    // The document's own Undo or Redo is running.
+    bool FDocUndoing = false;
 
     platform::TPersistent* FOwner;
     std::vector<TLXORTFEngineBasis*> FEngines;

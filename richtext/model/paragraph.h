@@ -421,6 +421,40 @@ class TParagraph : public TLXOTextStyle {
     TLXOTableRowStyle* BeginRow(TParagraph* afterRow, bool append);
     static TParagraph* EndRow(TLXOTableRowStyle* builder);
 
+    // ---- Structural edits (paredit.cpp) ----
+    // Splits at Position (Enter); the new paragraph holds the text from
+    // Position on. Records undo (kinds 2 and 9) when the document records
+    // undo or RecordUndo is set.
+    TParagraph* SplitAt(int32_t position, bool recordUndo);
+    // Joins the next sibling (or, for a cell or a paragraph with children,
+    // the first child) into this one; false when nothing was joined.
+    bool CombineWithNext();
+    // Appends Source's characters, words and objects (Source keeps its
+    // characters, loses its objects).
+    void AppendContent(TParagraph* source);
+    TParagraph* DuplicatePar(bool withText, bool withChildren, bool withNames, bool before);
+    // A free chain of copies of First and its following siblings up to (not
+    // including) Stop; the caller links or frees it.
+    static TParagraph* CopyChain(const TParagraph* first, bool withText, const TParagraph* stop,
+                                 bool withNames);
+    // A free deep copy of Par for the target block, styles translated into
+    // the target's style sheet when the properties differ.
+    static TParagraph* CopyParDeep(const TParagraph* par, TLXORTFDataBlock* target,
+                                   TLXOTextObjTypes excluded);
+    // Unlinks and frees this paragraph; answers the paragraph that takes its
+    // place (next sibling, previous sibling, parent, or nil).
+    TParagraph* DeletePar();
+    TParagraph* DeleteParKeepChildren();
+    void DeleteEmptyRows();
+    void DeleteAttrDeep(uint8_t code);
+    void MoveCharTo(int32_t position, TParagraph* destination, int32_t destPosition);
+    void CopyCharTo(int32_t position, TParagraph* destination, int32_t destPosition);
+    int32_t CopyCharsFrom(int32_t position, const TParagraph* source, int32_t count);
+    bool RemoveMarkedChars();
+    void MergeCellWithNext(bool keepCells);
+    // Flags: 1 only merged cells, 2 undo the whole merge, 4 new cell before.
+    TParagraph* SplitCell(int32_t position, int32_t flags);
+
     // ---- Fields ----
     uint8_t ParType() const { return FType; }
     TParagraph* Next() const { return FNext; }
@@ -479,6 +513,7 @@ class TParagraph : public TLXOTextStyle {
   private:
     friend class TLXOTextObj;
     friend class TLXOTableRowStyle;
+    friend class TLettrixUndoObject;
 
     void InitParagraph();
     // Undo record of kind 2 before a change, when the block records undo.

@@ -10,6 +10,7 @@
 #include "platform/system/graphtypes.h"
 #include "richtext/layout/environment.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/textblock.h"
 
 namespace richtext {
 
@@ -18,6 +19,7 @@ namespace {
 struct ModelUnit {
     int32_t StartupCount = 0;
     TLettrixBasicEnviroment* Enviroment = nullptr;
+    const platform::TCollectionItemClass* DefaultBlockClass = nullptr;
     TLXOEntityLookup EntityLookup = nullptr;
     int32_t ScreenResolution = 96;
     char DecimalSeparator = '.';
@@ -67,6 +69,7 @@ void StartupRichTextModel() {
     unit.DecimalSeparator =
         (lc && lc->decimal_point && *lc->decimal_point) ? *lc->decimal_point : '.';
     unit.ScreenResolution = platform::ScreenPixelsPerInch();
+    unit.DefaultBlockClass = &TLXORTFDataBlock::BlockClass();
     unit.Enviroment = new TLettrixBasicEnviroment(nullptr);
     // The constant tables are built now rather than on first use.
     Base64Table();
@@ -92,6 +95,10 @@ void ShutdownRichTextModel() {
     unit.EntityLookup = nullptr;
     GlobalSecurityModes().Clear();
     ForbidDownloads() = false;
+}
+
+const platform::TCollectionItemClass* DefaultBlockClass() {
+    return Unit().DefaultBlockClass;
 }
 
 bool RichTextModelStarted() {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/system/classes.h"
 #include "platform/system/set.h"
 
 namespace richtext {
@@ -23,6 +24,10 @@ bool RichTextModelStarted();
 // The unit lock: serialises the creation of embedded objects by class name;
 // never taken again inside that creation.
 std::mutex& ModelUnitLock();
+
+// The class the documents make their blocks with (TLXORTFDataBlock from
+// start-up on; nullptr before).
+const platform::TCollectionItemClass* DefaultBlockClass();
 
 // The current global environment (nullptr outside start-up .. shut-down).
 TLettrixBasicEnviroment* GlobalEnviroment();

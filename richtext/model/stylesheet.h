@@ -51,6 +51,11 @@ class TLXORTFStyleCollection : public platform::TCollection {
     // 0 when Holder may refer to style ID; non-zero when the reference would
     // be missing (1) or circular (2).
     virtual int32_t CheckStyleChain(const TLXOTextStyle* holder, int32_t id) = 0;
+    // The default style's ID; -1 (or an ID no style has) when none.
+    virtual int32_t DefaultStyleID() = 0;
+    // The style of that name (found first), else a new one; an empty name
+    // always makes a new nameless style.
+    virtual TLXORTFStyleElement* AddStyle(const std::string& name, uint32_t usedBy) = 0;
 };
 
 }  // namespace richtext

@@ -2,6 +2,7 @@
 // the rich-text model, shared by its tests and its benchmarks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,6 +82,14 @@ class TTestStyleSheet : public TLXORTFNumberStyleCollection {
         }
         return 0;
     }
+    int32_t DefaultStyleID() override { return DefaultID; }
+    TLXORTFStyleElement* AddStyle(const std::string& name, uint32_t usedBy) override {
+        if (!name.empty())
+            if (TLXORTFStyleElement* found = FindStyle(name, std::string(), usedBy)) return found;
+        int32_t id = 100;
+        for (auto& s : Styles) id = std::max(id, s->ID());
+        return &Add(id + 1, Props, name);
+    }
     // The numbering style named by the holder's NumberStyle, with its own
     // NumberLevel.
     TLXORTFNumberingStyle* NumberStyleOf(TLXOTextStyle* holder, int32_t& level,
@@ -93,6 +102,9 @@ class TTestStyleSheet : public TLXORTFNumberStyleCollection {
 
     std::vector<std::unique_ptr<TTestStyle>> Styles;
     std::string LastElement = "(none)";
+    int32_t DefaultID = -1;
+    // The properties styles made by AddStyle use.
+    TLXORTFProps* Props = nullptr;
 };
 
 // The style sheet, numbering styles and the character-word switch that

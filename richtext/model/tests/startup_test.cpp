@@ -6,12 +6,19 @@
 #include <cstring>
 
 #include "richtext/layout/environment.h"
+#include "richtext/model/tests/attr_doubles.h"
+#include "richtext/model/textblock.h"
 
 using namespace richtext;
 
 TEST(ModelStartup, ProcessWideValuesExist) {
     ASSERT_TRUE(RichTextModelStarted());
     EXPECT_NE(GlobalEnviroment(), nullptr);
+    ASSERT_EQ(DefaultBlockClass(), &TLXORTFDataBlock::BlockClass());
+    {
+        richtext::testing::TTestDocument doc;  // made with the default block class
+        EXPECT_EQ(&doc.ItemClass(), DefaultBlockClass());
+    }
     EXPECT_EQ(EntityLookupHook()("lt"), 60);
     EXPECT_EQ(ScreenResolution(), 96);
     EXPECT_EQ(LXONumberFormat().DecimalSeparator, '.');

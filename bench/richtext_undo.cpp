@@ -1,0 +1,162 @@
+// Typing with undo and structural edits, side by side with Qt's
+// QTextDocument (QTextCursor, undo on): 20,000 characters typed one by one
+// into a paragraph and then undone; Enter in the middle of a
+// 200,000-character paragraph and joining it back. Each benchmark reports
+// our time, Qt's time and their ratio (ours / Qt's).
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "richtext/layout/engine.h"
+#include "richtext/model/cursor.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/startup.h"
+#include "richtext/model/textblock.h"
+#include "richtext/model/undo.h"
+#include "tests/support/richtext_undo_document.h"
+
+namespace {
+
+using richtext::TParagraph;
+using Clock = std::chrono::steady_clock;
+
+// A view whose undo switch is on; it measures nothing and ignores
+// notifications.
+class TUndoView : public richtext::TLXORTFEngineBasis {
+  public:
+    TUndoView() : TLXORTFEngineBasis(nullptr) {
+        EditOptions.Include(richtext::TLXOEditOption::lxoActivateUndo);
+    }
+    void MeasureParagraph(richtext::TLXORTFDataBlock*, TParagraph*, int32_t, int32_t) override {}
+    void Notify(int32_t, platform::TObject*) override {}
+};
+
+// A document with one body paragraph and a view with undo on.
+struct TUndoSetup {
+    TUndoSetup() : cursor(&doc) {
+        richtext::StartupRichTextModel();
+        doc.CursorObj = &cursor;
+        doc.SetProps(&props);
+        doc.AttachEngine(&view, true);
+        cursor.Engine = &view;
+        body = doc.AddBlock(richtext::TLXOPagePropertyKind::lxoIsBody,
+                            richtext::TLXOPagePropertyRange::lxoraOnAllPages, "");
+        par = body->GetFirstPar();
+        cursor.Block = body;
+        cursor.CaretPar = par;
+    }
+    ~TUndoSetup() {
+        doc.AttachEngine(&view, false);
+        doc.Clear(false, false, false);
+        doc.SetProps(nullptr);
+        richtext::ShutdownRichTextModel();
+    }
+    richtext::testing::TBareProps props;
+    richtext::testing::TUndoDocument doc;
+    richtext::TLXORTFDataCursor cursor;
+    TUndoView view;
+    richtext::TLXORTFDataBlock* body = nullptr;
+    TParagraph* par = nullptr;
+};
+
+// Qt's documents need an application object; the offscreen platform keeps
+// it headless. Made once, on first use.
+void EnsureQtApplication() {
+    static std::unique_ptr<QGuiApplication> app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_richtext_undo";
+        static char* argv[] = {name, nullptr};
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }();
+    (void)app;
+}
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void Report(benchmark::State& state, double ours, double qt) {
+    const int64_t n = state.iterations() > 0 ? state.iterations() : 1;
+    state.counters["ours_ms"] = ours * 1000.0 / static_cast<double>(n);
+    state.counters["qt_ms"] = qt * 1000.0 / static_cast<double>(n);
+    state.counters["ratio"] = qt > 0 ? ours / qt : 0.0;
+}
+
+constexpr int32_t kTyped = 20000;
+constexpr int32_t kLong = 200000;
+
+void BM_TypeAndUndo20000(benchmark::State& state) {
+    EnsureQtApplication();
+    double ours = 0, qt = 0;
+    for (auto _ : state) {
+        {
+            TUndoSetup s;
+            const auto start = Clock::now();
+            for (int32_t i = 0; i < kTyped; ++i) {
+                s.par->InsertText(s.cursor.CaretPos, std::u16string(1, u'a' + i % 26), 0);
+                ++s.cursor.CaretPos;
+            }
+            while (s.doc.GetUndoStack()->CanUndo()) s.doc.Undo();
+            const auto end = Clock::now();
+            if (s.par->Count() != 0) state.SkipWithError("undo left text behind");
+            ours += Seconds(start, end);
+            state.SetIterationTime(Seconds(start, end));
+        }
+        {
+            QTextDocument doc;
+            doc.setUndoRedoEnabled(true);
+            QTextCursor cursor(&doc);
+            const auto start = Clock::now();
+            for (int32_t i = 0; i < kTyped; ++i)
+                cursor.insertText(QString(QChar(static_cast<char16_t>(u'a' + i % 26))));
+            while (doc.isUndoAvailable()) doc.undo(&cursor);
+            const auto end = Clock::now();
+            if (!doc.isEmpty()) state.SkipWithError("Qt's undo left text behind");
+            qt += Seconds(start, end);
+        }
+    }
+    Report(state, ours, qt);
+}
+BENCHMARK(BM_TypeAndUndo20000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_EnterAndJoinIn200000(benchmark::State& state) {
+    EnsureQtApplication();
+    TUndoSetup s;
+    s.par->SetText(std::u16string(kLong, u'a'), 0);
+    QTextDocument doc;
+    doc.setUndoRedoEnabled(true);
+    doc.setPlainText(QString(kLong, QChar(u'a')));
+    QTextCursor cursor(&doc);
+    double ours = 0, qt = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        TParagraph* tail = s.par->SplitAt(kLong / 2, false);
+        const bool joined = s.par->CombineWithNext();
+        auto end = Clock::now();
+        if (!tail || !joined || s.par->Count() != kLong)
+            state.SkipWithError("split or join failed");
+        ours += Seconds(start, end);
+        state.SetIterationTime(Seconds(start, end));
+        s.doc.ClearUndo();
+
+        start = Clock::now();
+        cursor.setPosition(kLong / 2);
+        cursor.insertBlock();
+        cursor.deletePreviousChar();
+        end = Clock::now();
+        if (doc.blockCount() != 1) state.SkipWithError("Qt's join failed");
+        qt += Seconds(start, end);
+        doc.clearUndoRedoStacks();
+    }
+    Report(state, ours, qt);
+}
+BENCHMARK(BM_EnterAndJoinIn200000)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,341 @@
+// Undo: the stack's steps, groups, checkpoints, limit and lists, and the
+// document's recorder, undo and redo of typed text, block and table records.
+#include "richtext/model/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system/object.h"
+#include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/tests/text_format.h"
+
+namespace richtext {
+namespace {
+
+using testing::BlockText;
+using testing::TEditFixture;
+
+// A plain record that logs its name when applied.
+std::unique_ptr<TLXOUndoObject> Rec(std::vector<std::string>& log, const std::string& name,
+                                    uint8_t op = kUndoOpChange) {
+    auto r = std::make_unique<TLXOUndoObject>();
+    r->Operation = op;
+    r->Text = name;
+    r->ApplyHandler = [&log, name](TLXOUndoStack*, TLXOUndoObject*, TLXOUndoObject*& rec) {
+        log.push_back(name);
+        rec = nullptr;
+    };
+    return r;
+}
+
+TEST(UndoStack, GroupsAreOneStepAndLoneRecordsOneEach) {
+    TLXOUndoStack stack(nullptr);
+    std::vector<std::string> log;
+    stack.Push(false, Rec(log, "a"));
+    stack.BeginGroup();
+    stack.Push(false, Rec(log, "b"));
+    stack.BeginGroup();  // nested: the same step
+    stack.Push(false, Rec(log, "c"));
+    EXPECT_TRUE(stack.EndGroup());
+    EXPECT_FALSE(stack.EndGroup());
+    stack.Push(false, Rec(log, "d"));
+    EXPECT_EQ(stack.LevelCount(), 3);
+    EXPECT_TRUE(stack.Undo());
+    EXPECT_EQ(log, (std::vector<std::string>{"d"}));
+    EXPECT_TRUE(stack.Undo());
+    EXPECT_EQ(log, (std::vector<std::string>{"d", "c", "b"}));
+    EXPECT_FALSE(stack.Undo());
+    EXPECT_EQ(log, (std::vector<std::string>{"d", "c", "b", "a"}));
+    EXPECT_FALSE(stack.Undo());
+    EXPECT_FALSE(stack.Push(false, nullptr));
+}
+
+TEST(UndoStack, CheckpointsAreSkippedAndNotCounted) {
+    TLXOUndoStack stack(nullptr);
+    std::vector<std::string> log;
+    stack.Push(false, Rec(log, "cp", kUndoOpCheckpoint));
+    EXPECT_FALSE(stack.CanUndo());
+    EXPECT_EQ(stack.LevelCount(), 0);
+    stack.Push(false, Rec(log, "a"));
+    stack.Push(false, Rec(log, "cp2", kUndoOpCheckpoint));
+    EXPECT_TRUE(stack.CanUndo());
+    EXPECT_EQ(stack.LevelCount(), 1);
+    stack.Undo();
+    EXPECT_EQ(log, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(stack.UndoCount(), 1);  // the first checkpoint stays, never applied
+    EXPECT_FALSE(stack.CanUndo());
+    EXPECT_EQ(TLXOUndoObject().GetCaption(), "Change");
+    EXPECT_EQ(Rec(log, "x", kUndoOpSetPosition)->GetCaption(), "Set Position");
+}
+
+TEST(UndoStack, MaxCountKeepsTheLastWholeSteps) {
+    TLXOUndoStack stack(nullptr);
+    stack.MaxCount = 2;
+    std::vector<std::string> log;
+    for (const char* step : {"1", "2", "3"}) {
+        stack.BeginGroup();
+        stack.Push(false, Rec(log, std::string(step) + "a"));
+        stack.Push(false, Rec(log, std::string(step) + "b"));
+        stack.EndGroup();
+    }
+    ASSERT_EQ(stack.UndoCount(), 4);
+    EXPECT_EQ(stack.LevelCount(), 2);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < stack.UndoCount(); ++i) names.push_back(stack.UndoRecord(i)->Text);
+    EXPECT_EQ(names, (std::vector<std::string>{"2a", "2b", "3a", "3b"}));
+}
+
+TEST(UndoStack, RedoListIsClearedByNewRecordsButNotDuringRedo) {
+    TLXOUndoStack stack(nullptr);
+    std::vector<std::string> log;
+    stack.Push(false, Rec(log, "a"));
+    stack.Push(true, Rec(log, "r1"));
+    EXPECT_TRUE(stack.CanRedo());
+    stack.Push(false, Rec(log, "b"));  // a new record outside redo
+    EXPECT_FALSE(stack.CanRedo());
+    // A record made while a redo record is applied keeps the redo list.
+    stack.Push(true, Rec(log, "r2"));
+    auto r3 = Rec(log, "r3");
+    r3->ApplyHandler = [&](TLXOUndoStack* s, TLXOUndoObject*, TLXOUndoObject*& rec) {
+        s->Push(false, Rec(log, "made"));
+        rec = nullptr;
+    };
+    stack.Push(true, std::move(r3));
+    stack.Redo();
+    EXPECT_EQ(stack.RedoCount(), 1);
+    EXPECT_EQ(stack.UndoRecord(stack.UndoCount() - 1)->Text, "made");
+}
+
+TEST(UndoStack, FreeingAnUnlistedRecordIsReported) {
+    TLXOUndoStack stack(nullptr);
+    TLXOUndoObject stray;
+    stray.Owner = &stack;
+    try {
+        stack.FreeRecord(&stray);
+        FAIL() << "no error";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.Message(), "Error - Undostack");
+    }
+    stray.IsRedo = true;
+    try {
+        stack.FreeRecord(&stray);
+        FAIL() << "no error";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.Message(), "Error - Redostack");
+    }
+    std::vector<std::string> log;
+    stack.Push(false, Rec(log, "a"));
+    stack.FreeRecord(stack.UndoRecord(0));
+    EXPECT_EQ(stack.UndoCount(), 0);
+}
+
+TEST(UndoStack, LocksAndLinks) {
+    TLXOUndoStack stack(nullptr);
+    platform::TObject source;
+    EXPECT_FALSE(stack.IsLocked(&source));
+    stack.Lock(&source);
+    EXPECT_TRUE(stack.IsLocked(&source));
+    stack.Unlock(&source);
+    stack.LockAll();
+    EXPECT_TRUE(stack.IsLocked(&source));
+    stack.UnlockAll();
+    std::vector<std::string> calls;
+    TLXOUndoManagerLink* link = stack.AddLink(&source);
+    link->BeforeApply = [&](TLXOUndoStack*, platform::TObject*) { calls.push_back("before"); };
+    link->AfterApply = [&](TLXOUndoStack*, platform::TObject*) { calls.push_back("after"); };
+    std::vector<std::string> log;
+    stack.BeginGroup();
+    for (const char* n : {"a", "b"}) {
+        auto r = Rec(log, n);
+        r->Source = &source;
+        stack.Push(false, std::move(r));
+    }
+    stack.EndGroup();
+    stack.Undo();
+    EXPECT_EQ(calls, (std::vector<std::string>{"before", "before", "after"}));
+    stack.Push(false, Rec(log, "c"));
+    stack.RemoveRecordsOf(nullptr);
+    EXPECT_EQ(stack.UndoCount(), 0);
+}
+
+// ---- The document ----
+
+class DocUndoTest : public ::testing::Test, public TEditFixture {};
+
+TEST_F(DocUndoTest, TypingIsOneRecordAndOneUndo) {
+    TParagraph* p = Add(u"ab");
+    Caret(p, 2);
+    for (char16_t c : std::u16string(u"xyz")) {
+        p->InsertText(cursor.CaretPos, std::u16string(1, c), 0);
+        ++cursor.CaretPos;
+    }
+    EXPECT_EQ(BlockText(body), "abxyz");
+    ASSERT_EQ(doc.GetUndoStack()->UndoCount(), 1);
+    auto* rec = dynamic_cast<TLettrixUndoObject*>(doc.GetUndoStack()->UndoRecord(0));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->Kind, kUndoKindParText);
+    engine.Codes.clear();
+    doc.Undo();
+    EXPECT_EQ(BlockText(body), "ab");
+    // The record's reformat request and the end of the step.
+    EXPECT_EQ(std::count(engine.Codes.begin(), engine.Codes.end(), kNotifyTextChanged), 2);
+    EXPECT_EQ(cursor.CaretPar, body->FirstPar);
+    EXPECT_EQ(cursor.CaretPos, 2);
+    EXPECT_FALSE(doc.GetUndoStack()->CanUndo());
+    // Redo brings the typed text back; the caret record of the undo stays
+    // until the next redo, which only moves the caret back.
+    EXPECT_TRUE(doc.Redo());
+    EXPECT_EQ(BlockText(body), "abxyz");
+    EXPECT_TRUE(doc.GetUndoStack()->CanUndo());
+    EXPECT_FALSE(doc.Redo());
+    EXPECT_EQ(BlockText(body), "abxyz");
+    EXPECT_EQ(cursor.CaretPos, 5);
+    // A record made after an undo clears the redo list.
+    doc.Undo();
+    EXPECT_TRUE(doc.GetUndoStack()->CanRedo());
+    body->FirstPar->InsertText(0, u"!", 0);
+    EXPECT_FALSE(doc.GetUndoStack()->CanRedo());
+}
+
+TEST_F(DocUndoTest, RedoSkipsCaretOnlySteps) {
+    TParagraph* a = Add(u"one");
+    TParagraph* b = Add(u"two");
+    Caret(a, 0);
+    a->InsertText(0, u"1", 0);
+    doc.StartNewUndoRecord();
+    Caret(b, 3);
+    b->InsertText(3, u"2", 0);
+    doc.Undo();
+    doc.Undo();
+    EXPECT_EQ(BlockText(body), "one|two");
+    doc.Redo();
+    EXPECT_EQ(BlockText(body), "1one|two");
+    // The caret record of the second undo is passed over on the way.
+    EXPECT_TRUE(doc.Redo());
+    EXPECT_EQ(BlockText(body), "1one|two2");
+    EXPECT_EQ(doc.GetUndoStack()->RedoCount(), 1);
+}
+
+TEST_F(DocUndoTest, NothingIsRecordedWhileDisabledOrLocked) {
+    TParagraph* p = Add(u"text");
+    doc.DisableUndo();
+    p->InsertText(0, u"a", 0);
+    doc.EnableUndo();
+    EXPECT_EQ(doc.GetUndoStack()->UndoCount(), 0);
+    doc.GetUndoStack()->Lock(&doc);
+    Caret(p, 1);
+    p->InsertText(0, u"b", 0);
+    doc.AddUndo(p, kUndoKindCaret, 0, nullptr, false);
+    ASSERT_EQ(doc.GetUndoStack()->UndoCount(), 1);  // only the caret record
+    EXPECT_EQ(doc.GetUndoStack()->UndoRecord(0)->Operation, kUndoOpSetPosition);
+    EXPECT_FALSE(doc.Undo());
+    doc.GetUndoStack()->Unlock(&doc);
+    // Without the view's undo switch nothing is recorded either.
+    engine.EditOptions.Exclude(TLXOEditOption::lxoActivateUndo);
+    p->InsertText(0, u"c", 0);
+    EXPECT_EQ(doc.GetUndoStack()->UndoCount(), 1);
+}
+
+TEST_F(DocUndoTest, DeletedTableComesBackInItsPlace) {
+    struct Case {
+        const char* title;
+        bool first;
+    };
+    for (const Case& c : {Case{"after a paragraph", false}, Case{"as the first paragraph", true}}) {
+        SCOPED_TRACE(c.title);
+        doc.ClearUndo();
+        body->Clear(true);
+        TParagraph* before = c.first ? nullptr : Add(u"before");
+        TParagraph* anchor = Add(u"after");
+        TParagraph* table = TParagraph::CreateTable(c.first ? anchor : before);
+        ASSERT_NE(table, nullptr);
+        if (c.first) {
+            table->Unlink();
+            anchor->LinkPrev(table);
+        }
+        TLXOTableRowStyle* row = table->BeginRow(nullptr, true);
+        row->AddCell()->SetText(u"cell", 0);
+        TParagraph::EndRow(row);
+        EXPECT_EQ(c.first ? body->FirstPar : table->Prev(), c.first ? table : before);
+        doc.ClearUndo();
+        Caret(anchor, 0);
+        table->DeletePar();
+        EXPECT_EQ(BlockText(body), c.first ? "after" : "before|after");
+        doc.Undo();
+        EXPECT_EQ(BlockText(body), c.first ? "||cell|after" : "before|||cell|after");
+        TParagraph* back = c.first ? body->FirstPar : body->FirstPar->Next();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->ParType(), kParTypeTable);
+        doc.Redo();
+        EXPECT_EQ(BlockText(body), c.first ? "after" : "before|after");
+    }
+}
+
+TEST_F(DocUndoTest, BlockRecordRestoresEveryParagraph) {
+    TParagraph* a = Add(u"alpha");
+    Add(u"beta");
+    Caret(a, 0);
+    doc.BeginBlockUndo(1);
+    body->FirstPar->Next()->DeletePar();
+    a->InsertText(0, u"x", 0);
+    doc.EndBlockUndo();
+    EXPECT_EQ(BlockText(body), "xalpha");
+    ASSERT_EQ(doc.GetUndoStack()->UndoCount(), 1);
+    doc.Undo();
+    EXPECT_EQ(BlockText(body), "alpha|beta");
+    doc.Redo();
+    EXPECT_EQ(BlockText(body), "xalpha");
+}
+
+TEST_F(DocUndoTest, AttributeStateStyleAndExchangeRecords) {
+    TParagraph* a = Add(u"a");
+    TParagraph* b = Add(u"b");
+    // Attributes (kind 5): one record per paragraph while typing on.
+    a->SetAttr(93, 1);
+    a->SetAttr(94, 1);
+    ASSERT_EQ(doc.GetUndoStack()->UndoCount(), 1);
+    doc.StartNewUndoRecord();
+    // State (kind 6) and style number (kind 7) records made by callers.
+    doc.AddUndo(b, kUndoKindState, 0, nullptr, false);
+    b->State().Include(kParPageBreak);
+    doc.StartNewUndoRecord();
+    doc.AddUndo(b, kUndoKindStyleNumber, 0, nullptr, false);
+    b->SetStyleID(7);
+    doc.StartNewUndoRecord();
+    a->MoveDown();  // kind 12
+    EXPECT_EQ(BlockText(body), "b|a");
+    doc.Undo();
+    EXPECT_EQ(BlockText(body), "a|b");
+    TParagraph* second = body->FirstPar->Next();
+    EXPECT_EQ(second->StyleID(), 7);
+    doc.Undo();
+    EXPECT_EQ(second->StyleID(), 0);
+    EXPECT_TRUE(second->HasState(kParPageBreak));
+    doc.Undo();
+    EXPECT_FALSE(second->HasState(kParPageBreak));
+    doc.Undo();
+    EXPECT_EQ(body->FirstPar->GetAttr(93, 0), 0);
+    EXPECT_EQ(body->FirstPar->GetAttr(94, 0), 0);
+    EXPECT_FALSE(doc.GetUndoStack()->CanUndo());
+    // Redo walks the same way forward.
+    while (doc.GetUndoStack()->CanRedo()) doc.Redo();
+    EXPECT_EQ(BlockText(body), "b|a");
+    EXPECT_EQ(body->FirstPar->StyleID(), 7);
+    EXPECT_EQ(body->FirstPar->Next()->GetAttr(94, 0), 1);
+}
+
+TEST_F(DocUndoTest, ClearEmptiesTheUndoLists) {
+    TParagraph* p = Add(u"text");
+    p->InsertText(0, u"a", 0);
+    EXPECT_TRUE(doc.GetUndoStack()->CanUndo());
+    doc.Clear(false, false, false);
+    EXPECT_EQ(doc.GetUndoStack()->UndoCount(), 0);
+    body = nullptr;
+}
+
+}  // namespace
+}  // namespace richtext

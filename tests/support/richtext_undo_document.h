@@ -1,0 +1,40 @@
+// The bare document with the model's own undo recorder, reader and writer
+// choice and block reading, and a cursor, for tests and benchmarks of undo,
+// loading and paragraph edits.
+#pragma once
+
+#include <string>
+
+#include "richtext/model/cursor.h"
+#include "tests/support/richtext_bare_document.h"
+
+namespace richtext::testing {
+
+class TUndoDocument : public TBareDocument {
+  public:
+    void AddUndo(platform::TPersistent* element, int32_t kind, int32_t captionKind,
+                 platform::TObject* position, bool toRedo) override {
+        TLXORTFDataCollection::AddUndo(element, kind, captionKind, position, toRedo);
+    }
+    bool RecordsUndo() const override { return TLXORTFDataCollection::RecordsUndo(); }
+    TLXORTFDataCursor* Cursor() const override { return CursorObj; }
+    void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override { entry = DefaultEntry; }
+    const TLettrixReaderWriterClass* SelectReader(platform::TStream* stream,
+                                                  const std::string& formatString,
+                                                  const std::string& extension) override {
+        return TLXORTFDataCollection::SelectReader(stream, formatString, extension);
+    }
+    const TLettrixReaderWriterClass* SelectWriter(const std::string& formatString,
+                                                  const std::string& extension) override {
+        return TLXORTFDataCollection::SelectWriter(formatString, extension);
+    }
+    TLXORTFDataBlock* ReadBlock(platform::TStream& stream, TLXOCustomTextReader& reader,
+                                bool newBlock) override {
+        return TLXORTFDataCollection::ReadBlock(stream, reader, newBlock);
+    }
+
+    TLXORTFDataCursor* CursorObj = nullptr;
+    TLXOCharAttrEntry DefaultEntry;
+};
+
+}  // namespace richtext::testing
