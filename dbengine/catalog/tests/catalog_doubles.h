@@ -1,0 +1,278 @@
+// Test doubles of the catalog object tests: a table that owns real column and
+// index lists, and a catalog that binds the names of compiled SQL over such
+// tables in one "Default" schema, with the session's SQL tools.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/catalogbase.h"
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/tests/config_doubles.h"
+#include "dbengine/catalog/users.h"
+#include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/sql/builder.h"
+#include "dbengine/sql/parser.h"
+#include "dbengine/sql/validator.h"
+
+namespace dbengine::testing {
+
+// A table of the test catalog, kind word "table": owns its column list.
+class TTestTable : public TBVXPrivilegedCatalogObject {
+  public:
+    TTestTable(TBVXConfig* ARoot, TBVXCatalog* ACatalog, const TBVXUser* AOwner)
+        : TBVXPrivilegedCatalogObject(ARoot, ACatalog, AOwner),
+          Columns(std::make_unique<TBVXColumns>(ARoot, ACatalog)) {
+        Columns->Parent = this;
+    }
+
+    std::unique_ptr<TBVXColumns> Columns;
+    bool BaseTable = true;
+    int32_t IndexPageSize = 4096;
+
+    std::string GetTypeName() const override { return "table"; }
+    void SetTemporary(bool Value) override {
+        TBVXPrivilegedCatalogObject::SetTemporary(Value);
+        Columns->SetTemporary(Value);
+    }
+    void ReportReferenceTo(TBVXConfigObject& Target) override {
+        Columns->ReportReferenceTo(Target);
+    }
+    void RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) override {
+        Columns->RenameReferenceTo(Target, NewName);
+    }
+
+    // A new column added to the list.
+    TBVXColumn* AddColumn(const std::string& AName, int32_t DataType, int32_t Length = 0) {
+        std::unique_ptr<TBVXConfigObject> made = Columns->NewItem();
+        auto* column = static_cast<TBVXColumn*>(made.get());
+        column->Name = AName;
+        column->SetDataType(DataType);
+        if (Length) column->SetLength(Length);
+        Columns->Add(column);
+        made.release();
+        return column;
+    }
+};
+
+// The tables of the test catalog's one schema.
+class TTestTables : public TBVXPrivilegedCatalogObjects {
+  public:
+    TTestTables(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
+        : TBVXPrivilegedCatalogObjects(ARoot, ACatalog) {}
+    std::string GetTypeName() const override { return "table"; }
+    std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* AOwner) override {
+        return std::make_unique<TTestTable>(Root, Catalog, AOwner);
+    }
+    std::unique_ptr<TBVXConfigObject> CreateItem() override { return CreateItemFor(nullptr); }
+};
+
+// The schema "Default" that owns the tables.
+class TTestSchema : public TBVXCatalogObject {
+  public:
+    TTestSchema(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
+        : TBVXCatalogObject(ARoot, ACatalog),
+          Tables(std::make_unique<TTestTables>(ARoot, ACatalog)) {
+        Name = "Default";
+        Tables->Parent = this;
+    }
+    std::unique_ptr<TTestTables> Tables;
+    std::string GetTypeName() const override { return "schema"; }
+};
+
+// The catalog: one schema "Default" whose tables bind columns by name. Every
+// look-up of a table, column or schema that fails raises the list's own
+// not-found error; a table the user may not see counts as missing.
+class TTestCatalog : public TBVXCatalog {
+  public:
+    explicit TTestCatalog(TBVXConfig* Config)
+        : TBVXCatalog(Config),
+          Schema(std::make_unique<TTestSchema>(Config, this)),
+          SchemaList(std::make_unique<TBVXCatalogObjects>(Config, this)) {
+        Schema->Parent = this;
+        Modified = false;
+    }
+
+    std::unique_ptr<TTestSchema> Schema;
+    // Raises the not-found error of a schema list.
+    std::unique_ptr<TBVXCatalogObjects> SchemaList;
+    std::vector<std::string> ReleasedTables;
+
+    TTestTable* AddTable(const std::string& AName, const TBVXUser* AOwner = nullptr) {
+        std::unique_ptr<TBVXPrivilegedConfigObject> made = Schema->Tables->NewItemFor(AOwner);
+        auto* table = static_cast<TTestTable*>(made.get());
+        table->Name = AName;
+        Schema->Tables->Add(table);
+        made.release();
+        table->GrantDefaultPrivileges();
+        return table;
+    }
+    TTestTable* Table(const std::string& AName) {
+        return static_cast<TTestTable*>(Schema->Tables->FindByName(AName, true));
+    }
+
+    TBVXConfigObject* FindSchemaOfToken(const TBVXExprToken* Token, bool RaiseIfMissing) override {
+        const std::string& qualifier =
+            Token->Kind == TokenKind::tkTableReference ? Token->QualifierName : std::string();
+        if (qualifier.empty() || SameTextCI(qualifier, "Default")) return Schema.get();
+        if (RaiseIfMissing) SchemaList->RaiseNotFoundByName(qualifier);
+        return nullptr;
+    }
+    TBVXConfigObject* FindTableOrView(TBVXConfigObject* ASchema, const std::string& AName,
+                                      bool IncludeTemporary, bool RaiseIfMissing,
+                                      TBVXConfigObject* User) override {
+        (void)IncludeTemporary;
+        auto* schema = static_cast<TTestSchema*>(ASchema);
+        return schema->Tables->FindByNameFor(AName, dynamic_cast<TBVXUser*>(User), RaiseIfMissing);
+    }
+    void BindToken(TBVXExprToken* Token, TokenKind Kind, const std::string& DefaultTableName,
+                   const std::string& DefaultSchemaName, TBVXConfigObject* OwnerTable,
+                   TBVXConfigObject* User) override {
+        (void)DefaultSchemaName;
+        switch (Kind) {
+            case TokenKind::tkColumnReference:
+            case TokenKind::tkRowColumnReference: {
+                TBVXConfigObject* table = nullptr;
+                if (Token->Reference && Token->Reference->Kind == TokenKind::tkTableReference) {
+                    table = FindTableOrView(Schema.get(), Token->Reference->Name, true, true, User);
+                } else if (Kind == TokenKind::tkRowColumnReference ||
+                           !Token->QualifierName.empty() || !OwnerTable) {
+                    const bool own = Token->QualifierName.empty() ||
+                                     SameTextCI(Token->QualifierName, "OldRow") ||
+                                     SameTextCI(Token->QualifierName, "NewRow");
+                    table =
+                        FindTableOrView(Schema.get(), own ? DefaultTableName : Token->QualifierName,
+                                        true, true, User);
+                } else {
+                    table = OwnerTable;
+                }
+                TBVXColumns* columns = GetTableColumns(table);
+                auto* column = static_cast<TBVXColumn*>(columns->FindByName(Token->Name, true));
+                Token->Index = column->Position;
+                Token->DataType = column->DataType;
+                Token->SubType = column->SubType;
+                Token->Length = column->Length;
+                Token->Scale = column->Scale;
+                Token->Collation = column->Collation;
+                break;
+            }
+            case TokenKind::tkTableReference:
+                FindTableOrView(Schema.get(), Token->Name, true, true, User);
+                break;
+            default:
+                break;
+        }
+    }
+    bool TableHasColumn(const TBVXExprToken* TableToken, const TBVXExprToken* ColumnToken,
+                        TBVXConfigObject* User) override {
+        (void)User;
+        if (ColumnToken->Kind != TokenKind::tkColumnReference) return false;
+        TBVXConfigObject* table =
+            FindTableOrView(Schema.get(), TableToken->Name, true, false, nullptr);
+        return table && GetTableColumns(table)->FindByName(ColumnToken->Name, false);
+    }
+    bool ColumnHasTextIndex(const TBVXExprToken*, TBVXConfigObject*, const std::string&,
+                            const std::string&, TBVXConfigObject*) override {
+        return false;
+    }
+    TBVXExprToken* GetFunctionParamToken(const std::string&, int32_t) override { return nullptr; }
+    TBVXExprToken* GetProcedureParamToken(const std::string&, int32_t) override { return nullptr; }
+    void ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject*) override {
+        ReleasedTables.push_back(Token->Name);
+    }
+    void ReportReferencesTo(TBVXConfigObject& Target) override {
+        for (int32_t i = 0; i < Schema->Tables->Count; ++i)
+            Schema->Tables->Items[static_cast<size_t>(i)]->ReportReferenceTo(Target);
+    }
+    void RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName) override {
+        for (int32_t i = 0; i < Schema->Tables->Count; ++i)
+            Schema->Tables->Items[static_cast<size_t>(i)]->RenameReferenceTo(Target, NewName);
+    }
+    TBVXColumns* GetTableColumns(TBVXConfigObject* ATable) override {
+        return static_cast<TTestTable*>(ATable)->Columns.get();
+    }
+    TBVXIndexes* GetTableIndexes(TBVXConfigObject*) override { return nullptr; }
+    TBVXConstraints* GetTableConstraints(TBVXConfigObject*) override { return nullptr; }
+    bool IsBaseTable(const TBVXConfigObject* ATable) override {
+        return static_cast<const TTestTable*>(ATable)->BaseTable;
+    }
+    int32_t GetTableIndexPageSize(const TBVXConfigObject* ATable) override {
+        return static_cast<const TTestTable*>(ATable)->IndexPageSize;
+    }
+    std::string GetTableSchemaName(const TBVXConfigObject*) override { return "Default"; }
+};
+
+// Golden image bytes written field by field from a documented layout.
+struct ImageBytes {
+    std::vector<uint8_t> B;
+    ImageBytes& I32(int32_t V) {
+        const auto u = static_cast<uint32_t>(V);
+        for (int i = 0; i < 4; ++i) B.push_back(static_cast<uint8_t>(u >> (8 * i)));
+        return *this;
+    }
+    ImageBytes& I64(int64_t V) {
+        const auto u = static_cast<uint64_t>(V);
+        for (int i = 0; i < 8; ++i) B.push_back(static_cast<uint8_t>(u >> (8 * i)));
+        return *this;
+    }
+    ImageBytes& Bool(bool V) {
+        B.push_back(V ? 1 : 0);
+        return *this;
+    }
+    ImageBytes& Str(const std::string& S) {
+        I32(static_cast<int32_t>(S.size()));
+        B.insert(B.end(), S.begin(), S.end());
+        return *this;
+    }
+    // The full image of a configuration object.
+    ImageBytes& Base(int32_t AID, const std::string& AName, bool AHidden = false) {
+        return I32(AID).Str(AName).Str("").Bool(AHidden).Bool(false);
+    }
+    // The image of a configuration object without a name.
+    ImageBytes& Nameless(int32_t AID) { return I32(AID).Bool(false).Bool(false); }
+};
+
+inline std::vector<uint8_t> StreamBytes(const TBVXMemoryStream& S) {
+    return std::vector<uint8_t>(S.Memory, S.Memory + S.Size());
+}
+
+// A stream holding Bytes, positioned at its start.
+inline void FillStream(TBVXMemoryStream& Stream, const std::vector<uint8_t>& Bytes) {
+    Stream.Write(Bytes.data(), static_cast<int32_t>(Bytes.size()));
+    Stream.SetPosition(0);
+}
+
+// A configuration with the session's SQL tools and one test catalog.
+class CatalogFixture : public ::testing::Test {
+  protected:
+    CatalogFixture() : Validator(false) {
+        Config.Parser = &Parser;
+        Config.Validator = &Validator;
+        Config.Builder = &Builder;
+    }
+
+    TBVXExprParser Parser;
+    TBVXExprValidater Validator;
+    TBVXExprBuilder Builder;
+    TTestConfig Config;
+    TTestCatalog Catalog{&Config};
+
+    // The outcome of compiling: "ok", or "error <code> at <line>:<column>:
+    // <message>".
+    static std::string Outcome(TBVXCompiledExpr& Expr) {
+        try {
+            Expr.Compile();
+        } catch (const EBVXException& e) {
+            return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) +
+                   ":" + std::to_string(e.ErrorColumn) + ": " + e.what();
+        }
+        return "ok";
+    }
+};
+
+}  // namespace dbengine::testing
