@@ -6,6 +6,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/datatypes.h"
+#include "dbengine/catalog/indexes.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/values.h"
@@ -703,6 +704,21 @@ void TBVXColumn::SetCollation(int32_t C) {
     if (C != Collation) {
         ApplyCollation(DataType, SubType, C, Collation);
         Changed(true);
+    }
+    RefreshKeyCollations();
+}
+
+void TBVXColumn::RefreshKeyCollations() {
+    TBVXConfigObject* table = GetTable();
+    if (!Catalog || !table || !Catalog->IsBaseTable(table)) return;
+    TBVXIndexes* indexes = Catalog->GetTableIndexes(table);
+    for (int32_t i = 0; indexes && i < indexes->Count; ++i) {
+        TBVXIndex* index = indexes->GetItem(i);
+        if (index->IndexType < itPrimaryKey || index->IndexType > itUnique) continue;
+        for (int32_t j = 0; j < index->Columns->Count; ++j) {
+            TBVXIndexColumn* key = index->Columns->GetItem(j);
+            if (key->ColumnID == ID) key->SetCollation(Collation);
+        }
     }
 }
 

@@ -227,6 +227,9 @@ class TBVXColumn : public TBVXCatalogObject {
 
   private:
     int64_t ImageVersion() const;
+    // The key columns of the base table's key indexes bound to this column
+    // take its collation.
+    void RefreshKeyCollations();
     void MakeGenerateExpr();
     void MakeComputeExpr();
     void MakeDefaultExpr();

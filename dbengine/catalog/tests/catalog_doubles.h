@@ -12,6 +12,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/catalogbase.h"
 #include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/tests/config_doubles.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/foundation/collations.h"
@@ -27,11 +28,14 @@ class TTestTable : public TBVXPrivilegedCatalogObject {
   public:
     TTestTable(TBVXConfig* ARoot, TBVXCatalog* ACatalog, const TBVXUser* AOwner)
         : TBVXPrivilegedCatalogObject(ARoot, ACatalog, AOwner),
-          Columns(std::make_unique<TBVXColumns>(ARoot, ACatalog)) {
+          Columns(std::make_unique<TBVXColumns>(ARoot, ACatalog)),
+          Indexes(std::make_unique<TBVXIndexes>(ARoot, ACatalog)) {
         Columns->Parent = this;
+        Indexes->Parent = this;
     }
 
     std::unique_ptr<TBVXColumns> Columns;
+    std::unique_ptr<TBVXIndexes> Indexes;
     bool BaseTable = true;
     int32_t IndexPageSize = 4096;
 
@@ -39,12 +43,39 @@ class TTestTable : public TBVXPrivilegedCatalogObject {
     void SetTemporary(bool Value) override {
         TBVXPrivilegedCatalogObject::SetTemporary(Value);
         Columns->SetTemporary(Value);
+        Indexes->SetTemporary(Value);
     }
     void ReportReferenceTo(TBVXConfigObject& Target) override {
         Columns->ReportReferenceTo(Target);
+        Indexes->ReportReferenceTo(Target);
     }
     void RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) override {
         Columns->RenameReferenceTo(Target, NewName);
+        Indexes->RenameReferenceTo(Target, NewName);
+    }
+    void DropReferenceTo(TBVXConfigObject& Target) override { Indexes->DropReferenceTo(Target); }
+
+    // A new index of Type over the named columns (descending where the name
+    // starts with '-').
+    TBVXIndex* AddIndex(const std::string& AName, int32_t Type,
+                        const std::vector<std::string>& ColumnNames) {
+        std::unique_ptr<TBVXConfigObject> made = Indexes->NewItem();
+        auto* index = static_cast<TBVXIndex*>(made.get());
+        index->Name = AName;
+        index->IndexType = Type;
+        for (const std::string& spec : ColumnNames) {
+            const bool descending = !spec.empty() && spec[0] == '-';
+            std::unique_ptr<TBVXConfigObject> key = index->Columns->NewItem();
+            auto* column = static_cast<TBVXIndexColumn*>(key.get());
+            column->SetColumn(static_cast<TBVXColumn*>(
+                Columns->FindByName(descending ? spec.substr(1) : spec, true)));
+            column->Descending = descending;
+            index->Columns->Add(column);
+            key.release();
+        }
+        Indexes->Add(index);
+        made.release();
+        return index;
     }
 
     // A new column added to the list.
@@ -176,9 +207,16 @@ class TTestCatalog : public TBVXCatalog {
             FindTableOrView(Schema.get(), TableToken->Name, true, false, nullptr);
         return table && GetTableColumns(table)->FindByName(ColumnToken->Name, false);
     }
-    bool ColumnHasTextIndex(const TBVXExprToken*, TBVXConfigObject*, const std::string&,
-                            const std::string&, TBVXConfigObject*) override {
-        return false;
+    bool ColumnHasTextIndex(const TBVXExprToken* ColumnToken, TBVXConfigObject* User,
+                            const std::string& DefaultTableName, const std::string&,
+                            TBVXConfigObject* OwnerTable) override {
+        TBVXConfigObject* table = OwnerTable;
+        if (!table)
+            table = FindTableOrView(
+                Schema.get(),
+                ColumnToken->Reference ? ColumnToken->Reference->Name : DefaultTableName, true,
+                true, User);
+        return GetTableIndexes(table)->FindTextIndex(ColumnToken) >= 0;
     }
     TBVXExprToken* GetFunctionParamToken(const std::string&, int32_t) override { return nullptr; }
     TBVXExprToken* GetProcedureParamToken(const std::string&, int32_t) override { return nullptr; }
@@ -196,7 +234,9 @@ class TTestCatalog : public TBVXCatalog {
     TBVXColumns* GetTableColumns(TBVXConfigObject* ATable) override {
         return static_cast<TTestTable*>(ATable)->Columns.get();
     }
-    TBVXIndexes* GetTableIndexes(TBVXConfigObject*) override { return nullptr; }
+    TBVXIndexes* GetTableIndexes(TBVXConfigObject* ATable) override {
+        return static_cast<TTestTable*>(ATable)->Indexes.get();
+    }
     TBVXConstraints* GetTableConstraints(TBVXConfigObject*) override { return nullptr; }
     bool IsBaseTable(const TBVXConfigObject* ATable) override {
         return static_cast<const TTestTable*>(ATable)->BaseTable;
