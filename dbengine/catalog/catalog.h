@@ -90,6 +90,10 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // (RenameReferenceTo).
     virtual void RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName) = 0;
 
+    // The base table of the Default schema with the ID (a foreign key's
+    // target, a key's referring table).
+    virtual TBVXConfigObject* FindBaseTableByID(int32_t AID, bool RaiseIfMissing) = 0;
+
     // ---- the table that owns a column, index, constraint or trigger list ----
     virtual TBVXColumns* GetTableColumns(TBVXConfigObject* Table) = 0;
     virtual TBVXIndexes* GetTableIndexes(TBVXConfigObject* Table) = 0;

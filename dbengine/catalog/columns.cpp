@@ -5,6 +5,7 @@
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/datatypes.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/foundation/collations.h"
@@ -825,6 +826,40 @@ int32_t TBVXColumn::GetRowDataSize() const {
 
 int32_t TBVXColumn::GetRowSpace() const {
     return IsLob(DataType) ? kLobRowSpace : StorageSize + 1;
+}
+
+int32_t TBVXColumn::ComparePhysical(const TBVXColumn& Old) {
+    const bool sameStorage =
+        DataType == Old.DataType && Length == Old.Length && StorageSize == Old.StorageSize;
+    const bool sameGenerate =
+        Generated == Old.Generated &&
+        (!Generated || SameTextCI(TextOf(GenerateExpr.get()), TextOf(Old.GenerateExpr.get())));
+    const bool sameCompute =
+        Computed == Old.Computed && TextOf(ComputeExpr.get()) == TextOf(Old.ComputeExpr.get());
+    int32_t flags = sameStorage && sameGenerate && Computed == Old.Computed ? BVX_ALTER_UNCHANGED
+                                                                            : BVX_ALTER_RESTRUCTURE;
+    if (IsLob(DataType) && Compression != Old.Compression) flags |= BVX_ALTER_RECOMPRESS;
+    if (NotNull && !Old.NotNull) flags |= BVX_ALTER_RECHECK;
+    const bool valuesChanged = !sameStorage || !sameGenerate || !sameCompute;
+    if (!valuesChanged && Collation == Old.Collation) return flags;
+    BuildDependencies();
+    for (int32_t i = 0; Dependencies && i < Dependencies->Count; ++i) {
+        TBVXConfigObject* referrer = Dependencies->Items[static_cast<size_t>(i)];
+        if (auto* constraint = dynamic_cast<TBVXConstraint*>(referrer)) {
+            constraint->NeedsRecheck = true;
+            if (constraint->ConstraintType == ctCheck)
+                flags |= BVX_ALTER_RECHECK;
+            else if (constraint->ConstraintType >= ctPrimaryKey &&
+                     constraint->ConstraintType <= ctUnique)
+                flags |= BVX_ALTER_REKEY;
+        } else if (auto* index = dynamic_cast<TBVXIndex*>(referrer); index && valuesChanged) {
+            if (index->IndexType != itIndex && index->IndexType != itTextIndex) continue;
+            index->NeedsRebuild = true;
+            index->RefreshColumnKeySettings(*this);
+            flags |= BVX_ALTER_REINDEX;
+        }
+    }
+    return flags;
 }
 
 // ---------------------------------------------------------------------------

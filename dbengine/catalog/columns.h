@@ -218,6 +218,10 @@ class TBVXColumn : public TBVXCatalogObject {
     int32_t GetRowDataSize() const;
     // 9 for a LOB column, else StorageSize + 1: the space in the row image.
     int32_t GetRowSpace() const;
+    // The alteration flags of this new definition against Old; the key
+    // constraints and indexes over the column are marked for re-checking
+    // and rebuilding.
+    int32_t ComparePhysical(const TBVXColumn& Old);
     // The table (or view) that owns the column list; nullptr when unlisted.
     TBVXConfigObject* GetTable() const;
     TBVXColumns* GetColumns() const;

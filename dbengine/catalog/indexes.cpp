@@ -8,6 +8,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/modules.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/strutils.h"
@@ -491,6 +492,23 @@ void TBVXIndex::SetIndexedWordLength(int32_t N) {
     IndexedWordLength = N;
     Columns->ComputeKeySize();
     Changed(true);
+}
+
+void TBVXIndex::SetConstraint(TBVXConstraint* AConstraint) {
+    Constraint = AConstraint;
+    if (!AConstraint || AConstraint->ID == OwnerConstraint) return;
+    OwnerConstraint = AConstraint->ID;
+    Changed(true);
+}
+
+TBVXConstraint* TBVXIndex::GetConstraint() {
+    if (Constraint) return Constraint;
+    TBVXConfigObject* table = GetTable();
+    if (!Catalog || !table || !Catalog->IsBaseTable(table)) return nullptr;
+    TBVXConstraints* constraints = Catalog->GetTableConstraints(table);
+    if (!constraints) return nullptr;
+    Constraint = static_cast<TBVXConstraint*>(constraints->FindByID(OwnerConstraint, true));
+    return Constraint;
 }
 
 void TBVXIndex::SetFilterTypeColumn(TBVXColumn* AColumn) {

@@ -158,6 +158,11 @@ class TBVXIndex : public TBVXCatalogObject {
 
     void SetIndexType(int32_t T);
     void SetIndexedWordLength(int32_t N);
+    // Caches it; a different ID becomes OwnerConstraint.
+    void SetConstraint(TBVXConstraint* AConstraint);
+    // The cached constraint, else the base table's constraint with
+    // OwnerConstraint (401 when missing); nullptr for other tables.
+    TBVXConstraint* GetConstraint();
     void SetFilterTypeColumn(TBVXColumn* AColumn);
     // nullptr when FilterTypeColumn is 0; 401 when the column is missing.
     TBVXColumn* GetFilterTypeColumn();

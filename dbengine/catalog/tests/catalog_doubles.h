@@ -12,6 +12,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/catalogbase.h"
 #include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/tests/config_doubles.h"
 #include "dbengine/catalog/users.h"
@@ -29,31 +30,59 @@ class TTestTable : public TBVXPrivilegedCatalogObject {
     TTestTable(TBVXConfig* ARoot, TBVXCatalog* ACatalog, const TBVXUser* AOwner)
         : TBVXPrivilegedCatalogObject(ARoot, ACatalog, AOwner),
           Columns(std::make_unique<TBVXColumns>(ARoot, ACatalog)),
-          Indexes(std::make_unique<TBVXIndexes>(ARoot, ACatalog)) {
+          Indexes(std::make_unique<TBVXIndexes>(ARoot, ACatalog)),
+          Constraints(std::make_unique<TBVXConstraints>(ARoot, ACatalog)) {
         Columns->Parent = this;
         Indexes->Parent = this;
+        Constraints->Parent = this;
     }
 
     std::unique_ptr<TBVXColumns> Columns;
     std::unique_ptr<TBVXIndexes> Indexes;
+    std::unique_ptr<TBVXConstraints> Constraints;
     bool BaseTable = true;
     int32_t IndexPageSize = 4096;
 
     std::string GetTypeName() const override { return "table"; }
+    void CollectDependencies() override {
+        if (Catalog) Catalog->ReportReferencesTo(*this);
+    }
     void SetTemporary(bool Value) override {
         TBVXPrivilegedCatalogObject::SetTemporary(Value);
         Columns->SetTemporary(Value);
         Indexes->SetTemporary(Value);
+        Constraints->SetTemporary(Value);
     }
     void ReportReferenceTo(TBVXConfigObject& Target) override {
         Columns->ReportReferenceTo(Target);
         Indexes->ReportReferenceTo(Target);
+        Constraints->ReportReferenceTo(Target);
     }
     void RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) override {
         Columns->RenameReferenceTo(Target, NewName);
         Indexes->RenameReferenceTo(Target, NewName);
+        Constraints->RenameReferenceTo(Target, NewName);
     }
     void DropReferenceTo(TBVXConfigObject& Target) override { Indexes->DropReferenceTo(Target); }
+
+    // A new constraint of Type over the named key columns (none for a check).
+    TBVXConstraint* AddConstraint(const std::string& AName, int32_t Type,
+                                  const std::vector<std::string>& ColumnNames) {
+        std::unique_ptr<TBVXConfigObject> made = Constraints->NewItem();
+        auto* constraint = static_cast<TBVXConstraint*>(made.get());
+        constraint->Name = AName;
+        constraint->SetConstraintType(Type);
+        for (const std::string& name : ColumnNames) {
+            std::unique_ptr<TBVXConfigObject> key = constraint->Columns->NewItem();
+            auto* column = static_cast<TBVXConstraintColumn*>(key.get());
+            column->SetColumn(static_cast<TBVXColumn*>(Columns->FindByName(name, true)));
+            constraint->Columns->Add(column);
+            key.release();
+        }
+        Constraints->Add(constraint);
+        made.release();
+        return constraint;
+    }
 
     // A new index of Type over the named columns (descending where the name
     // starts with '-').
@@ -237,9 +266,15 @@ class TTestCatalog : public TBVXCatalog {
     TBVXIndexes* GetTableIndexes(TBVXConfigObject* ATable) override {
         return static_cast<TTestTable*>(ATable)->Indexes.get();
     }
-    TBVXConstraints* GetTableConstraints(TBVXConfigObject*) override { return nullptr; }
+    TBVXConstraints* GetTableConstraints(TBVXConfigObject* ATable) override {
+        return static_cast<TTestTable*>(ATable)->Constraints.get();
+    }
+    TBVXConfigObject* FindBaseTableByID(int32_t AID, bool RaiseIfMissing) override {
+        return Schema->Tables->FindByID(AID, RaiseIfMissing);
+    }
     bool IsBaseTable(const TBVXConfigObject* ATable) override {
-        return static_cast<const TTestTable*>(ATable)->BaseTable;
+        const auto* table = dynamic_cast<const TTestTable*>(ATable);
+        return table && table->BaseTable;
     }
     int32_t GetTableIndexPageSize(const TBVXConfigObject* ATable) override {
         return static_cast<const TTestTable*>(ATable)->IndexPageSize;
