@@ -15,6 +15,7 @@
 #include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/tests/config_doubles.h"
+#include "dbengine/catalog/triggers.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
@@ -31,15 +32,18 @@ class TTestTable : public TBVXPrivilegedCatalogObject {
         : TBVXPrivilegedCatalogObject(ARoot, ACatalog, AOwner),
           Columns(std::make_unique<TBVXColumns>(ARoot, ACatalog)),
           Indexes(std::make_unique<TBVXIndexes>(ARoot, ACatalog)),
-          Constraints(std::make_unique<TBVXConstraints>(ARoot, ACatalog)) {
+          Constraints(std::make_unique<TBVXConstraints>(ARoot, ACatalog)),
+          Triggers(std::make_unique<TBVXTriggers>(ARoot, ACatalog)) {
         Columns->Parent = this;
         Indexes->Parent = this;
         Constraints->Parent = this;
+        Triggers->Parent = this;
     }
 
     std::unique_ptr<TBVXColumns> Columns;
     std::unique_ptr<TBVXIndexes> Indexes;
     std::unique_ptr<TBVXConstraints> Constraints;
+    std::unique_ptr<TBVXTriggers> Triggers;
     bool BaseTable = true;
     int32_t IndexPageSize = 4096;
 
@@ -52,16 +56,19 @@ class TTestTable : public TBVXPrivilegedCatalogObject {
         Columns->SetTemporary(Value);
         Indexes->SetTemporary(Value);
         Constraints->SetTemporary(Value);
+        Triggers->SetTemporary(Value);
     }
     void ReportReferenceTo(TBVXConfigObject& Target) override {
         Columns->ReportReferenceTo(Target);
         Indexes->ReportReferenceTo(Target);
         Constraints->ReportReferenceTo(Target);
+        Triggers->ReportReferenceTo(Target);
     }
     void RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) override {
         Columns->RenameReferenceTo(Target, NewName);
         Indexes->RenameReferenceTo(Target, NewName);
         Constraints->RenameReferenceTo(Target, NewName);
+        Triggers->RenameReferenceTo(Target, NewName);
     }
     void DropReferenceTo(TBVXConfigObject& Target) override { Indexes->DropReferenceTo(Target); }
 
@@ -82,6 +89,21 @@ class TTestTable : public TBVXPrivilegedCatalogObject {
         Constraints->Add(constraint);
         made.release();
         return constraint;
+    }
+
+    // A new trigger with its texts, added to the list.
+    TBVXTrigger* AddTrigger(const std::string& AName, int32_t Time, int32_t Type,
+                            const std::string& Body, const std::string& When = "") {
+        std::unique_ptr<TBVXConfigObject> made = Triggers->NewItem();
+        auto* trigger = static_cast<TBVXTrigger*>(made.get());
+        trigger->Name = AName;
+        trigger->ActionTime = Time;
+        trigger->ActionType = Type;
+        trigger->Body->SetText(Body);
+        trigger->WhenExpr->SetText(When);
+        Triggers->Add(trigger);
+        made.release();
+        return trigger;
     }
 
     // A new index of Type over the named columns (descending where the name
