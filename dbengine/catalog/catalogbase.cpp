@@ -2,6 +2,7 @@
 #include "dbengine/catalog/catalogbase.h"
 
 #include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/columns.h"
 
 namespace dbengine {
 
@@ -50,6 +51,72 @@ void TBVXCatalogObject::Changed(bool Modified) {
 
 void TBVXCatalogObject::AssignID() {
     AssignCatalogID(*this, Catalog);
+}
+
+// ---- TBVXColumnLink ----
+
+TBVXColumnLink::TBVXColumnLink(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
+    : TBVXCatalogObject(ARoot, ACatalog) {}
+
+bool TBVXColumnLink::HasName() const {
+    return false;
+}
+
+TBVXConfigObject* TBVXColumnLink::LinkOwner() const {
+    return Parent ? Parent->Parent : nullptr;
+}
+
+void TBVXColumnLink::ClearDependencies() {
+    TBVXCatalogObject::ClearDependencies();
+    Column = nullptr;
+}
+
+void TBVXColumnLink::ReportReferenceTo(TBVXConfigObject& Target) {
+    if (Target.ID != ColumnID || !dynamic_cast<TBVXColumn*>(&Target)) return;
+    if (TBVXConfigObject* owner = LinkOwner()) Target.GetDependencies().Add(owner);
+}
+
+void TBVXColumnLink::ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) {
+    if (Target.ID == ColumnID && dynamic_cast<TBVXColumn*>(&Target)) ColumnID = NewID;
+}
+
+void TBVXColumnLink::Assign(const TBVXConfigObject& Source) {
+    TBVXCatalogObject::Assign(Source);
+    if (const auto* c = dynamic_cast<const TBVXColumnLink*>(&Source)) {
+        ColumnID = c->ColumnID;
+        Column = nullptr;
+    }
+}
+
+bool TBVXColumnLink::Equals(const TBVXConfigObject& Other) const {
+    const auto* c = dynamic_cast<const TBVXColumnLink*>(&Other);
+    return c && ColumnID == c->ColumnID;
+}
+
+void TBVXColumnLink::SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) {
+    TBVXCatalogObject::SaveToStream(Stream, StructureOnly);
+    Stream.WriteInteger(ColumnID);
+}
+
+void TBVXColumnLink::LoadFromStream(TBVXMemoryStream& Stream) {
+    TBVXCatalogObject::LoadFromStream(Stream);
+    ColumnID = Stream.ReadInteger();
+    Column = nullptr;
+}
+
+TBVXColumn* TBVXColumnLink::GetColumn() {
+    if (Column) return Column;
+    TBVXConfigObject* table = LinkedTable();
+    if (!table || !Catalog) return nullptr;
+    Column = static_cast<TBVXColumn*>(Catalog->GetTableColumns(table)->FindByID(ColumnID, true));
+    return Column;
+}
+
+void TBVXColumnLink::SetColumn(TBVXColumn* AColumn) {
+    Column = AColumn;
+    if (!AColumn || AColumn->ID == ColumnID) return;
+    ColumnID = AColumn->ID;
+    Changed(true);
 }
 
 // ---- TBVXCatalogObjects ----

@@ -11,6 +11,7 @@
 namespace dbengine {
 
 class TBVXCatalog;
+class TBVXColumn;
 class TBVXUser;
 
 // TBVXCatalogObject: a configuration object of a catalog. Without a catalog
@@ -72,6 +73,39 @@ class TBVXPrivilegedCatalogObjects : public TBVXPrivilegedConfigObjects {
     void Changed(bool Modified) override;
 
     TBVXPrivilegedCatalogObjects(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+};
+
+// TBVXColumnLink: a nameless part of a constraint or trigger that names one
+// table column by ID (key columns, referenced columns, UPDATE OF columns).
+// The column is cached and found again by ID after ClearDependencies.
+class TBVXColumnLink : public TBVXCatalogObject {
+  public:
+    TBVXColumn* Column = nullptr;  // cache, borrowed
+    int32_t ColumnID = 0;
+
+    bool HasName() const override;  // false
+    void ClearDependencies() override;
+    // The column with ColumnID gets LinkOwner as a dependency.
+    void ReportReferenceTo(TBVXConfigObject& Target) override;
+    void ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) override;
+    void Assign(const TBVXConfigObject& Source) override;
+    bool Equals(const TBVXConfigObject& Other) const override;  // ColumnID only
+    // The base image, then ColumnID.
+    void SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) override;
+    void LoadFromStream(TBVXMemoryStream& Stream) override;
+
+    // The cached column, else LinkedTable's column with ColumnID (401 when
+    // missing); nullptr without a table.
+    virtual TBVXColumn* GetColumn();
+    void SetColumn(TBVXColumn* AColumn);
+    // The constraint or trigger whose part this is; nullptr when unlisted.
+    TBVXConfigObject* LinkOwner() const;
+
+    TBVXColumnLink(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+
+  protected:
+    // The table whose column the link names.
+    virtual TBVXConfigObject* LinkedTable() const = 0;
 };
 
 // Raises the metadata error 100 of Object with Detail through its

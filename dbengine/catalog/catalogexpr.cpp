@@ -51,10 +51,15 @@ TBVXConfig* TBVXCatalogExpr::GetConfig() const {
 }
 
 TBVXExprToken* TBVXCatalogExpr::ParseWith(ParseEntry Entry, ParsePermissions Flags) {
-    ResetCatalog();
     TBVXConfig* config = GetConfig();
-    if (!config || !config->Parser) return nullptr;
-    TBVXExprParser& parser = *config->Parser;
+    return ParseWith(config ? config->Parser : nullptr, Entry, Flags);
+}
+
+TBVXExprToken* TBVXCatalogExpr::ParseWith(TBVXExprParser* Parser, ParseEntry Entry,
+                                          ParsePermissions Flags) {
+    ResetCatalog();
+    if (!Parser) return nullptr;
+    TBVXExprParser& parser = *Parser;
     parser.StatementTerminator = static_cast<uint8_t>(StatementTerminator);
     parser.BeginParse(this, Text);
     return (parser.*Entry)(Flags);
@@ -65,10 +70,15 @@ TBVXExprToken* TBVXCatalogExpr::Parse() {
 }
 
 void TBVXCatalogExpr::ValidateAs(int32_t DataType, int32_t SubType) {
-    ResetCatalog();
     TBVXConfig* config = GetConfig();
-    if (!config || !config->Validator) return;
-    TBVXExprValidater& validator = *config->Validator;
+    ValidateWith(config ? config->Validator : nullptr, DataType, SubType);
+}
+
+void TBVXCatalogExpr::ValidateWith(TBVXExprValidater* Validator, int32_t DataType,
+                                   int32_t SubType) {
+    ResetCatalog();
+    if (!Validator) return;
+    TBVXExprValidater& validator = *Validator;
     validator.BeginValidate(this);
     validator.ExpectedDataType = DataType;
     validator.ExpectedSubType = SubType;
@@ -244,12 +254,17 @@ void TBVXCatalogExpr::Invalidate() {
     if (Owner) Owner->Changed(true);
 }
 
-void TBVXCatalogExpr::BuildWith(const TBVXExprToken* Token, bool Statement, bool Plan, bool Costs,
-                                bool ParamValues, std::string& AText) {
-    AText.clear();
+TBVXExprBuilder* TBVXCatalogExpr::ConfigBuilder() const {
     TBVXConfig* config = GetConfig();
-    if (!config || !config->Builder) return;
-    TBVXExprBuilder& builder = *config->Builder;
+    return config ? config->Builder : nullptr;
+}
+
+void TBVXCatalogExpr::BuildWith(TBVXExprBuilder* Builder, const TBVXExprToken* Token,
+                                bool Statement, bool Plan, bool Costs, bool ParamValues,
+                                std::string& AText) {
+    AText.clear();
+    if (!Builder) return;
+    TBVXExprBuilder& builder = *Builder;
     builder.Clear();
     builder.IndentLevel = -1;
     builder.LineBreaks = false;
@@ -269,7 +284,7 @@ void TBVXCatalogExpr::BuildWith(const TBVXExprToken* Token, bool Statement, bool
 
 void TBVXCatalogExpr::BuildText(const TBVXExprToken* Token, bool Plan, bool Costs, bool ParamValues,
                                 std::string& AText) {
-    BuildWith(Token, false, Plan, Costs, ParamValues, AText);
+    BuildWith(ConfigBuilder(), Token, false, Plan, Costs, ParamValues, AText);
 }
 
 void TBVXCatalogExpr::ReleaseBindings() {
@@ -384,7 +399,7 @@ void TBVXCatalogStatement::BindRowReference(TBVXExprToken* Token) {
 
 void TBVXCatalogStatement::BuildText(const TBVXExprToken* Token, bool Plan, bool Costs,
                                      bool ParamValues, std::string& AText) {
-    BuildWith(Token, true, Plan, Costs, ParamValues, AText);
+    BuildWith(ConfigBuilder(), Token, true, Plan, Costs, ParamValues, AText);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,8 @@ namespace dbengine {
 class TBVXCatalog;
 class TBVXConfig;
 class TBVXConfigObject;
+class TBVXExprBuilder;
+class TBVXExprValidater;
 
 // Parse permissions of the catalog's compiled texts.
 constexpr ParsePermissions BVX_CATALOG_EXPR_FLAGS = 0xC00;        // schema and table qualifiers
@@ -105,12 +107,19 @@ class TBVXCatalogExpr : public TBVXCompiledExpr {
   protected:
     // Resets the catalog and runs the configuration's parser entry.
     TBVXExprToken* ParseWith(ParseEntry Entry, ParsePermissions Flags);
+    // The same with a given parser; nullptr parses nothing.
+    TBVXExprToken* ParseWith(TBVXExprParser* Parser, ParseEntry Entry, ParsePermissions Flags);
     // Resets the catalog and runs the configuration's validator expecting
     // the type given (0, 0: any); the release pass runs on failure.
     void ValidateAs(int32_t DataType, int32_t SubType);
-    // The builder of the configuration at its initial state; nullptr without.
-    void BuildWith(const TBVXExprToken* Token, bool Statement, bool Plan, bool Costs,
-                   bool ParamValues, std::string& AText);
+    // The same with a given validator; nullptr validates nothing.
+    void ValidateWith(TBVXExprValidater* Validator, int32_t DataType, int32_t SubType);
+    // Builds Token (the whole tree when nullptr) with Builder from its
+    // initial state, as a statement or an expression; empty without a builder.
+    void BuildWith(TBVXExprBuilder* Builder, const TBVXExprToken* Token, bool Statement, bool Plan,
+                   bool Costs, bool ParamValues, std::string& AText);
+    // The configuration's builder; nullptr without one.
+    TBVXExprBuilder* ConfigBuilder() const;
     // Raises the compile error at Token with the message of the exception
     // being handled (call only inside a catch block).
     [[noreturn]] void RaiseAtToken(const TBVXExprToken* Token);

@@ -96,10 +96,7 @@ TBVXExprToken* TBVXColumnExpr::ParseColumnText(ParsePermissions Flags) {
     TBVXColumn& column = GetColumn();
     if (column.Catalog) return ParseWith(&TBVXExprParser::ParseExpression, Flags);
     TBVXColumns* list = column.GetColumns();
-    if (!list || !list->Parser) return nullptr;
-    list->Parser->StatementTerminator = static_cast<uint8_t>(StatementTerminator);
-    list->Parser->BeginParse(this, Text);
-    return list->Parser->ParseExpression(Flags);
+    return ParseWith(list ? list->Parser : nullptr, &TBVXExprParser::ParseExpression, Flags);
 }
 
 TBVXExprToken* TBVXColumnExpr::Parse() {
@@ -113,16 +110,7 @@ void TBVXColumnExpr::Validate() {
         return;
     }
     TBVXColumns* list = column.GetColumns();
-    if (!list || !list->Validator) return;
-    list->Validator->BeginValidate(this);
-    list->Validator->ExpectedDataType = column.DataType;
-    list->Validator->ExpectedSubType = column.SubType;
-    try {
-        list->Validator->Validate();
-    } catch (...) {
-        list->Validator->ReleaseBindings();
-        throw;
-    }
+    ValidateWith(list ? list->Validator : nullptr, column.DataType, column.SubType);
 }
 
 void TBVXColumnExpr::GetDefaultSchemaName(const TBVXExprToken* Token, std::string& Name) {
@@ -172,19 +160,8 @@ void TBVXColumnExpr::BuildText(const TBVXExprToken* Token, bool Plan, bool Costs
         TBVXCatalogExpr::BuildText(Token, Plan, Costs, ParamValues, AText);
         return;
     }
-    AText.clear();
     TBVXColumns* list = column.GetColumns();
-    if (!list || !list->Builder) return;
-    TBVXExprBuilder& builder = *list->Builder;
-    builder.Clear();
-    builder.IndentLevel = -1;
-    builder.LineBreaks = false;
-    builder.Plan = Plan;
-    builder.Costs = Costs;
-    builder.ParamValues = ParamValues;
-    if (const TBVXExprToken* root = Token ? Token : Tree) builder.BuildExpression(root);
-    builder.GetText(AText);
-    builder.Clear();
+    BuildWith(list ? list->Builder : nullptr, Token, false, Plan, Costs, ParamValues, AText);
 }
 
 TBVXColumn* TBVXColumnExpr::ReferencedColumn(const TBVXExprToken* Token) const {

@@ -42,56 +42,19 @@ bool ListsEqual(const List* A, const List* B) {
 // ---------------------------------------------------------------------------
 
 TBVXConstraintColumn::TBVXConstraintColumn(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
-    : TBVXCatalogObject(ARoot, ACatalog) {}
-
-bool TBVXConstraintColumn::HasName() const {
-    return false;
-}
+    : TBVXColumnLink(ARoot, ACatalog) {}
 
 std::string TBVXConstraintColumn::GetTypeName() const {
     return "constraint column";
 }
 
 TBVXConstraint* TBVXConstraintColumn::GetConstraint() const {
-    return Parent ? dynamic_cast<TBVXConstraint*>(Parent->Parent) : nullptr;
+    return dynamic_cast<TBVXConstraint*>(LinkOwner());
 }
 
-void TBVXConstraintColumn::ClearDependencies() {
-    TBVXCatalogObject::ClearDependencies();
-    Column = nullptr;
-}
-
-void TBVXConstraintColumn::ReportReferenceTo(TBVXConfigObject& Target) {
-    if (Target.ID != ColumnID || !dynamic_cast<TBVXColumn*>(&Target)) return;
-    if (TBVXConstraint* constraint = GetConstraint()) Target.GetDependencies().Add(constraint);
-}
-
-void TBVXConstraintColumn::ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) {
-    if (Target.ID == ColumnID && dynamic_cast<TBVXColumn*>(&Target)) ColumnID = NewID;
-}
-
-void TBVXConstraintColumn::Assign(const TBVXConfigObject& Source) {
-    TBVXCatalogObject::Assign(Source);
-    if (const auto* c = dynamic_cast<const TBVXConstraintColumn*>(&Source)) {
-        ColumnID = c->ColumnID;
-        Column = nullptr;
-    }
-}
-
-bool TBVXConstraintColumn::Equals(const TBVXConfigObject& Other) const {
-    const auto* c = dynamic_cast<const TBVXConstraintColumn*>(&Other);
-    return c && ColumnID == c->ColumnID;
-}
-
-void TBVXConstraintColumn::SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) {
-    TBVXCatalogObject::SaveToStream(Stream, StructureOnly);
-    Stream.WriteInteger(ColumnID);
-}
-
-void TBVXConstraintColumn::LoadFromStream(TBVXMemoryStream& Stream) {
-    TBVXCatalogObject::LoadFromStream(Stream);
-    ColumnID = Stream.ReadInteger();
-    Column = nullptr;
+TBVXConfigObject* TBVXConstraintColumn::LinkedTable() const {
+    const TBVXConstraint* constraint = GetConstraint();
+    return constraint ? constraint->GetTable() : nullptr;
 }
 
 void TBVXConstraintColumn::Validate() {
@@ -103,22 +66,6 @@ void TBVXConstraintColumn::Validate() {
 void TBVXConstraintColumn::RaiseBlobInConstraint() {
     RaiseMetadata(*this, FormatText("The BLOB column %s cannot be used in a constraint",
                                     {GetColumn()->GetName()}));
-}
-
-TBVXColumn* TBVXConstraintColumn::GetColumn() {
-    if (Column) return Column;
-    const TBVXConstraint* constraint = GetConstraint();
-    TBVXConfigObject* table = constraint ? constraint->GetTable() : nullptr;
-    if (!table || !Catalog) return nullptr;
-    Column = static_cast<TBVXColumn*>(Catalog->GetTableColumns(table)->FindByID(ColumnID, true));
-    return Column;
-}
-
-void TBVXConstraintColumn::SetColumn(TBVXColumn* AColumn) {
-    Column = AColumn;
-    if (!AColumn || AColumn->ID == ColumnID) return;
-    ColumnID = AColumn->ID;
-    Changed(true);
 }
 
 TBVXConstraintColumns::TBVXConstraintColumns(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
@@ -151,13 +98,9 @@ void TBVXTargetTableColumn::Validate() {
     TBVXCatalogObject::Validate();
 }
 
-TBVXColumn* TBVXTargetTableColumn::GetColumn() {
-    if (Column) return Column;
+TBVXConfigObject* TBVXTargetTableColumn::LinkedTable() const {
     TBVXConstraint* constraint = GetConstraint();
-    TBVXConfigObject* table = constraint ? constraint->GetTargetTable() : nullptr;
-    if (!table || !Catalog) return nullptr;
-    Column = static_cast<TBVXColumn*>(Catalog->GetTableColumns(table)->FindByID(ColumnID, true));
-    return Column;
+    return constraint ? constraint->GetTargetTable() : nullptr;
 }
 
 TBVXTargetTableColumns::TBVXTargetTableColumns(TBVXConfig* ARoot, TBVXCatalog* ACatalog)

@@ -46,34 +46,21 @@ constexpr int32_t BVX_ALTER_CONSTRAINT_RECHECK = 0x5000;
 
 // TBVXConstraintColumn: one key column of a constraint, kind word
 // "constraint column"; no name, the table column by ID.
-class TBVXConstraintColumn : public TBVXCatalogObject {
+class TBVXConstraintColumn : public TBVXColumnLink {
   public:
-    TBVXColumn* Column = nullptr;  // cache, borrowed
-    int32_t ColumnID = 0;
-
-    bool HasName() const override;             // false
     std::string GetTypeName() const override;  // "constraint column"
-    void ClearDependencies() override;
-    // The column with ColumnID gets the constraint as a dependency.
-    void ReportReferenceTo(TBVXConfigObject& Target) override;
-    void ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) override;
-    void Assign(const TBVXConfigObject& Source) override;
-    bool Equals(const TBVXConfigObject& Other) const override;  // ColumnID only
-    void SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) override;
-    void LoadFromStream(TBVXMemoryStream& Stream) override;
     // The base rules, then no LOB column.
     void Validate() override;
 
     // ---- virtual operations added, in slot order ----
     [[noreturn]] virtual void RaiseBlobInConstraint();
-    // The cached column, else the column with ColumnID of the constraint's
-    // table (401 when missing); nullptr without a table.
-    virtual TBVXColumn* GetColumn();
 
-    void SetColumn(TBVXColumn* AColumn);
     TBVXConstraint* GetConstraint() const;
 
     TBVXConstraintColumn(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+
+  protected:
+    TBVXConfigObject* LinkedTable() const override;  // the constraint's table
 };
 
 // TBVXConstraintColumns: the key columns of a constraint.
@@ -93,8 +80,10 @@ class TBVXConstraintColumns : public TBVXCatalogObjects {
 class TBVXTargetTableColumn : public TBVXConstraintColumn {
   public:
     void Validate() override;  // the base rules only
-    TBVXColumn* GetColumn() override;
     TBVXTargetTableColumn(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+
+  protected:
+    TBVXConfigObject* LinkedTable() const override;  // the target table
 };
 
 class TBVXTargetTableColumns : public TBVXConstraintColumns {

@@ -113,72 +113,19 @@ int32_t TimeSlot(int32_t Time) {
 // ---------------------------------------------------------------------------
 
 TBVXTriggerColumn::TBVXTriggerColumn(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
-    : TBVXCatalogObject(ARoot, ACatalog) {}
-
-bool TBVXTriggerColumn::HasName() const {
-    return false;
-}
+    : TBVXColumnLink(ARoot, ACatalog) {}
 
 std::string TBVXTriggerColumn::GetTypeName() const {
     return "trigger column";
 }
 
 TBVXTrigger* TBVXTriggerColumn::GetTrigger() const {
-    return Parent ? dynamic_cast<TBVXTrigger*>(Parent->Parent) : nullptr;
+    return dynamic_cast<TBVXTrigger*>(LinkOwner());
 }
 
-void TBVXTriggerColumn::ClearDependencies() {
-    TBVXCatalogObject::ClearDependencies();
-    Column = nullptr;
-}
-
-void TBVXTriggerColumn::ReportReferenceTo(TBVXConfigObject& Target) {
-    if (Target.ID != ColumnID || !dynamic_cast<TBVXColumn*>(&Target)) return;
-    if (TBVXTrigger* trigger = GetTrigger()) Target.GetDependencies().Add(trigger);
-}
-
-void TBVXTriggerColumn::ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) {
-    if (Target.ID == ColumnID && dynamic_cast<TBVXColumn*>(&Target)) ColumnID = NewID;
-}
-
-void TBVXTriggerColumn::Assign(const TBVXConfigObject& Source) {
-    TBVXCatalogObject::Assign(Source);
-    if (const auto* c = dynamic_cast<const TBVXTriggerColumn*>(&Source)) {
-        ColumnID = c->ColumnID;
-        Column = nullptr;
-    }
-}
-
-bool TBVXTriggerColumn::Equals(const TBVXConfigObject& Other) const {
-    const auto* c = dynamic_cast<const TBVXTriggerColumn*>(&Other);
-    return c && ColumnID == c->ColumnID;
-}
-
-void TBVXTriggerColumn::SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) {
-    TBVXCatalogObject::SaveToStream(Stream, StructureOnly);
-    Stream.WriteInteger(ColumnID);
-}
-
-void TBVXTriggerColumn::LoadFromStream(TBVXMemoryStream& Stream) {
-    TBVXCatalogObject::LoadFromStream(Stream);
-    ColumnID = Stream.ReadInteger();
-    Column = nullptr;
-}
-
-TBVXColumn* TBVXTriggerColumn::GetColumn() {
-    if (Column) return Column;
+TBVXConfigObject* TBVXTriggerColumn::LinkedTable() const {
     const TBVXTrigger* trigger = GetTrigger();
-    TBVXConfigObject* table = trigger ? trigger->GetTable() : nullptr;
-    if (!table || !Catalog) return nullptr;
-    Column = static_cast<TBVXColumn*>(Catalog->GetTableColumns(table)->FindByID(ColumnID, true));
-    return Column;
-}
-
-void TBVXTriggerColumn::SetColumn(TBVXColumn* AColumn) {
-    Column = AColumn;
-    if (!AColumn || AColumn->ID == ColumnID) return;
-    ColumnID = AColumn->ID;
-    Changed(true);
+    return trigger ? trigger->GetTable() : nullptr;
 }
 
 TBVXTriggerColumns::TBVXTriggerColumns(TBVXConfig* ARoot, TBVXCatalog* ACatalog)

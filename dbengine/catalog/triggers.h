@@ -39,28 +39,14 @@ constexpr int64_t BVX_TRIGGER_VERSION_VERSION = 20400;
 
 // TBVXTriggerColumn: one column of UPDATE OF, kind word "trigger column"; no
 // name, the table column by ID.
-class TBVXTriggerColumn : public TBVXCatalogObject {
+class TBVXTriggerColumn : public TBVXColumnLink {
   public:
-    TBVXColumn* Column = nullptr;  // cache, borrowed
-    int32_t ColumnID = 0;
-
-    bool HasName() const override;             // false
     std::string GetTypeName() const override;  // "trigger column"
-    void ClearDependencies() override;
-    void ReportReferenceTo(TBVXConfigObject& Target) override;
-    void ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) override;
-    void Assign(const TBVXConfigObject& Source) override;
-    bool Equals(const TBVXConfigObject& Other) const override;  // ColumnID only
-    void SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) override;
-    void LoadFromStream(TBVXMemoryStream& Stream) override;
-
-    // The cached column, else the trigger's table's column with ColumnID
-    // (401 when missing); nullptr without a table.
-    TBVXColumn* GetColumn();
-    void SetColumn(TBVXColumn* AColumn);
     TBVXTrigger* GetTrigger() const;
-
     TBVXTriggerColumn(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+
+  protected:
+    TBVXConfigObject* LinkedTable() const override;  // the trigger's table
 };
 
 class TBVXTriggerColumns : public TBVXCatalogObjects {
