@@ -3,6 +3,9 @@
 // column list and the alteration flags of a changed column.
 #include "dbengine/catalog/columns.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/constraints.h"
@@ -25,6 +28,14 @@ constexpr int32_t kMaxScale = 4;
 constexpr int32_t kMaxCompression = 9;
 constexpr int32_t kLobRowSpace = 9;  // null indicator and the 8-byte BLOB reference
 constexpr int32_t kMaxColumns = 2048;
+
+// A + B, held at the int32 bounds (sizes read from a damaged image must not
+// overflow the layout).
+int32_t SaturatedSum(int32_t A, int32_t B) {
+    const int64_t sum = static_cast<int64_t>(A) + B;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
 
 bool IsLob(int32_t DataType) {
     return DataType == static_cast<int32_t>(DATATYPE_LOB);
@@ -798,11 +809,11 @@ void TBVXColumn::SetRestartIdentity(bool Flag) {
 }
 
 int32_t TBVXColumn::GetRowDataSize() const {
-    return StorageSize + 1;
+    return SaturatedSum(StorageSize, 1);
 }
 
 int32_t TBVXColumn::GetRowSpace() const {
-    return IsLob(DataType) ? kLobRowSpace : StorageSize + 1;
+    return IsLob(DataType) ? kLobRowSpace : GetRowDataSize();
 }
 
 int32_t TBVXColumn::ComparePhysical(const TBVXColumn& Old) {
@@ -908,7 +919,7 @@ void TBVXColumns::ComputeLayout() {
         if (column->Identity) IdentityColumns->Add(column);
         if (column->Computed) ComputedColumns->Add(column);
         if (column->HasDefault) DefaultColumns->Add(column);
-        if (!column->Computed) RowLength += column->GetRowSpace();
+        if (!column->Computed) RowLength = SaturatedSum(RowLength, column->GetRowSpace());
     }
 }
 

@@ -83,7 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         return 0;
     }
     Check(copy.Count == list.Count);
+    // The structure image names key columns, which a damaged image may miss.
     dbengine::TBVXMemoryStream structure;
-    list.SaveToStream(structure, true);
+    try {
+        list.SaveToStream(structure, true);
+    } catch (const dbengine::EBVXException& e) {
+        Check(e.ErrorCode == 401);
+    }
     return 0;
 }

@@ -83,6 +83,18 @@ TEST_F(Columns, RowLayoutSkipsComputedColumnsAndFillsTheQuickLists) {
     EXPECT_EQ(c->GetRowSpace(), 9);
 }
 
+// Sizes read from a damaged image are held at the int32 bounds.
+TEST_F(Columns, LayoutOfHugeStorageSizesDoesNotOverflow) {
+    TBVXColumn* a = T->AddColumn("a", kInteger);
+    TBVXColumn* b = T->AddColumn("b", kInteger);
+    a->StorageSize = 2147483647;
+    b->StorageSize = 2147483600;
+    T->Columns->ComputeLayout();
+    EXPECT_EQ(a->GetRowDataSize(), 2147483647);
+    EXPECT_EQ(b->Offset, 2147483647);
+    EXPECT_EQ(T->Columns->RowLength, 2147483647);
+}
+
 // ---- setters ----
 
 TEST_F(Columns, TypeSettersGoThroughTheTypeRules) {
