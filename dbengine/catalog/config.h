@@ -18,6 +18,9 @@ class TBVXCollations;
 class TBVXDatabaseContainer;
 class TBVXDatabaseContainers;
 class TBVXDataTypes;
+class TBVXExprBuilder;
+class TBVXExprParser;
+class TBVXExprValidater;
 class TBVXJobs;
 class TBVXMigrators;
 class TBVXModule;
@@ -83,6 +86,11 @@ class TBVXConfig : public TBVXLockableConfigObject {
     std::unique_ptr<TBVXStores> Stores;
     // Every user, then every role; not owning.
     std::unique_ptr<TBVXAuthorizations> Authorizations;
+    // The session's SQL tools, with which objects compile their SQL; not
+    // owned, may be unset (nothing is then parsed).
+    TBVXExprParser* Parser = nullptr;
+    TBVXExprValidater* Validator = nullptr;
+    TBVXExprBuilder* Builder = nullptr;
 
     // Hooks of the session; an unset hook is skipped.
     std::function<void(TBVXDatabaseContainer*)> CatalogReadStarting;

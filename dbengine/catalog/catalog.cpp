@@ -1,0 +1,111 @@
+// The catalog root: IDs, version, modified flag, lock regions and the
+// expansion of a table's columns into select lists and column lists.
+#include "dbengine/catalog/catalog.h"
+
+#include "dbengine/catalog/columns.h"
+#include "dbengine/eval/numeric.h"
+
+namespace dbengine {
+
+namespace {
+
+// A new column reference to Column of the table TableToken stands for,
+// copied from Pattern (when given), qualified by the table's alias or name.
+TBVXExprToken* NewColumnReference(const TBVXColumn& Column, const TBVXExprToken* Pattern,
+                                  TBVXExprToken* TableToken) {
+    auto* reference = new TBVXExprToken();
+    if (Pattern) reference->Assign(*Pattern);
+    reference->Kind = TokenKind::tkColumnReference;
+    reference->Name = Column.GetName();
+    reference->QualifierName = TableToken->Alias.empty() ? TableToken->Name : TableToken->Alias;
+    reference->Reference = TableToken;
+    reference->Parent = nullptr;
+    return reference;
+}
+
+}  // namespace
+
+TBVXCatalog::TBVXCatalog(TBVXConfig* Config) : TBVXLockableConfigObject(Config) {
+    ID = 1;
+}
+
+int64_t TBVXCatalog::GetVersion() const {
+    return Version;
+}
+
+bool TBVXCatalog::IsModified() const {
+    return Modified;
+}
+
+void TBVXCatalog::Changed(bool AModified) {
+    Modified = AModified;
+}
+
+bool TBVXCatalog::HasName() const {
+    return false;
+}
+
+std::string TBVXCatalog::GetTypeName() const {
+    return "catalog";
+}
+
+int64_t TBVXCatalog::LockOffset(uint8_t Kind) const {
+    return LockRegionOffset(Kind, 8192);
+}
+
+int64_t TBVXCatalog::LockLength(uint8_t Kind) const {
+    return LockRegionLength(Kind);
+}
+
+int32_t TBVXCatalog::NextID() {
+    const int32_t id = IncrementCounter(LastID, 1);
+    Modified = true;
+    return id;
+}
+
+void TBVXCatalog::SetVersion(int64_t Value) {
+    if (Version == Value) return;
+    Version = Value;
+    Modified = true;
+}
+
+void TBVXCatalog::ExpandTableColumns(TBVXConfigObject* Table, int32_t& Position,
+                                     TBVXExprToken* StarItem, TBVXExprToken* TableToken,
+                                     TBVXConfigObject* User) {
+    TBVXColumns* columns = GetTableColumns(Table);
+    TBVXExprToken* list = StarItem->Parent;
+    if (!columns || !list) return;
+    const TBVXExprToken* starExpression = ItemAt(StarItem, kSelectExpression);
+    for (int32_t i = 0; i < columns->Count; ++i) {
+        const TBVXColumn* column = columns->GetItem(i);
+        if (column->Hidden) continue;
+        auto* item = new TBVXExprToken();
+        item->Assign(*StarItem);
+        item->Parent = nullptr;
+        item->Index = Position;
+        list->InsertItem(Position, item);
+        TBVXExprToken* reference = NewColumnReference(*column, starExpression, TableToken);
+        item->AddItem(reference);
+        ++Position;
+        BindToken(reference, TokenKind::tkColumnReference, std::string(), std::string(), nullptr,
+                  User);
+    }
+}
+
+void TBVXCatalog::ExpandColumnReferences(TBVXConfigObject* Table, TBVXExprToken* TableToken,
+                                         TBVXExprToken* Target, TBVXConfigObject* User) {
+    TBVXColumns* columns = GetTableColumns(Table);
+    if (!columns) return;
+    for (int32_t i = 0; i < columns->Count; ++i) {
+        const TBVXColumn* column = columns->GetItem(i);
+        if (column->Hidden) continue;
+        TBVXExprToken* reference = NewColumnReference(*column, nullptr, TableToken);
+        reference->QualifierName.clear();
+        reference->SetItemCount(2);
+        Target->AddItem(reference);
+        BindToken(reference, TokenKind::tkColumnReference, std::string(), std::string(), nullptr,
+                  User);
+    }
+}
+
+}  // namespace dbengine

@@ -1,0 +1,129 @@
+// The root of one database's catalog as its objects see it: the source of
+// their IDs, the catalog version, the modified flag, and the name binding
+// through which their compiled SQL finds tables, columns and routines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dbengine/catalog/configobjects.h"
+#include "dbengine/sql/exprtree.h"
+
+namespace dbengine {
+
+class TBVXColumns;
+class TBVXConstraints;
+class TBVXIndexes;
+
+// The catalog version the engine writes (2.05 as a Currency).
+constexpr int64_t BVX_CATALOG_VERSION = 20500;
+
+// TBVXCatalog: ID 1; its objects take their IDs, their version and their
+// change reports from it (TBVXCatalogObject and the other catalog bases).
+//
+// The name binding and the questions about the table that owns a column,
+// index, constraint or trigger list are virtual: they are answered by the
+// schema and table work that holds the catalog's lists. A table is passed as
+// the configuration object that owns those lists.
+//
+// Ownership: borrowed by every object below it; Root is the configuration.
+// Threading: none; a session works on its own catalog under the catalog
+// manager's brackets.
+// Failures: the look-ups raise the not-found error 401 of the lists (also for
+// objects the User may not see) when asked to raise.
+class TBVXCatalog : public TBVXLockableConfigObject {
+  public:
+    // ---- fields after the base's, in order ----
+    int32_t LastID = 2;     // the last ID handed out; the catalog itself is 1
+    int64_t Version = 0;    // Currency; 0 until loaded or set
+    bool Modified = false;  // the catalog differs from its file
+
+    // ---- overrides ----
+    int64_t GetVersion() const override;       // Version
+    bool IsModified() const override;          // Modified
+    void Changed(bool AModified) override;     // Modified := AModified
+    bool HasName() const override;             // false: not part of the image
+    std::string GetTypeName() const override;  // "catalog"
+    // Read and write at 8193 (4096 bytes), transaction at 8192 (1 byte).
+    int64_t LockOffset(uint8_t Kind) const override;
+    int64_t LockLength(uint8_t Kind) const override;
+
+    // ---- name binding, in the order of their use by catalog expressions ----
+    // The schema a token names (the Default schema without a qualifier).
+    virtual TBVXConfigObject* FindSchemaOfToken(const TBVXExprToken* Token,
+                                                bool RaiseIfMissing) = 0;
+    // A table or view of Schema by name; temporary objects first when
+    // IncludeTemporary; objects User may not see count as missing.
+    virtual TBVXConfigObject* FindTableOrView(TBVXConfigObject* Schema, const std::string& AName,
+                                              bool IncludeTemporary, bool RaiseIfMissing,
+                                              TBVXConfigObject* User) = 0;
+    // Types or resolves one token of Kind (collation, column, function call,
+    // procedure call, row column, table); raises when the object is missing.
+    virtual void BindToken(TBVXExprToken* Token, TokenKind Kind,
+                           const std::string& DefaultTableName,
+                           const std::string& DefaultSchemaName, TBVXConfigObject* OwnerTable,
+                           TBVXConfigObject* User) = 0;
+    // Whether ColumnToken is a column reference naming a column of the table
+    // or view TableToken names; never raises.
+    virtual bool TableHasColumn(const TBVXExprToken* TableToken, const TBVXExprToken* ColumnToken,
+                                TBVXConfigObject* User) = 0;
+    // Whether the column's table has a text index over it.
+    virtual bool ColumnHasTextIndex(const TBVXExprToken* ColumnToken, TBVXConfigObject* User,
+                                    const std::string& DefaultTableName,
+                                    const std::string& DefaultSchemaName,
+                                    TBVXConfigObject* OwnerTable) = 0;
+    // A new token (owned by the caller) typed like parameter Index of the
+    // Default schema's function or procedure; nullptr when there is none.
+    virtual TBVXExprToken* GetFunctionParamToken(const std::string& FunctionName,
+                                                 int32_t Index) = 0;
+    virtual TBVXExprToken* GetProcedureParamToken(const std::string& ProcedureName,
+                                                  int32_t Index) = 0;
+    // A bound derived-table token is going away: its temporary view is
+    // released.
+    virtual void ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User) = 0;
+
+    // Asks every table and view of the Default schema to report its
+    // references to Target (ReportReferenceTo), so that Target's
+    // dependencies are collected.
+    virtual void ReportReferencesTo(TBVXConfigObject& Target) = 0;
+    // Asks the same tables and views to rename their references to Target
+    // (RenameReferenceTo).
+    virtual void RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName) = 0;
+
+    // The base table of the Default schema with the ID (a foreign key's
+    // target, a key's referring table).
+    virtual TBVXConfigObject* FindBaseTableByID(int32_t AID, bool RaiseIfMissing) = 0;
+
+    // ---- the table that owns a column, index, constraint or trigger list ----
+    virtual TBVXColumns* GetTableColumns(TBVXConfigObject* Table) = 0;
+    virtual TBVXIndexes* GetTableIndexes(TBVXConfigObject* Table) = 0;
+    // nullptr for tables without constraints (views, result tables).
+    virtual TBVXConstraints* GetTableConstraints(TBVXConfigObject* Table) = 0;
+    // A base table (not a view, result table or cursor table).
+    virtual bool IsBaseTable(const TBVXConfigObject* Table) = 0;
+    // The index page size a base table's indexes must fit.
+    virtual int32_t GetTableIndexPageSize(const TBVXConfigObject* Table) = 0;
+    // The name of the schema that holds Table.
+    virtual std::string GetTableSchemaName(const TBVXConfigObject* Table) = 0;
+
+    // ---- expansion of column lists (skipping Hidden columns) ----
+    // One select item per column of Table inserted into Query's select list
+    // at Position (advanced), copied from StarItem, its expression a column
+    // reference qualified by TableToken's alias (or name), linked to it and
+    // bound. StarItem stays the caller's.
+    void ExpandTableColumns(TBVXConfigObject* Table, int32_t& Position, TBVXExprToken* StarItem,
+                            TBVXExprToken* TableToken, TBVXConfigObject* User);
+    // One bound column reference per column of Table appended to Target.
+    void ExpandColumnReferences(TBVXConfigObject* Table, TBVXExprToken* TableToken,
+                                TBVXExprToken* Target, TBVXConfigObject* User);
+
+    // LastID + 1 (2,147,483,647 is followed by 1); Modified := true.
+    int32_t NextID();
+    // A different value is stored and sets Modified.
+    void SetVersion(int64_t Value);
+
+    // Create(Config): ID 1, LastID 2, version 0, not modified.
+    explicit TBVXCatalog(TBVXConfig* Config);
+};
+
+}  // namespace dbengine

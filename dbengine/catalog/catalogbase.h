@@ -1,0 +1,119 @@
+// The catalog bases: configuration objects and lists that belong to one
+// database's catalog and take their IDs, version and change reports from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dbengine/catalog/configobjects.h"
+#include "dbengine/catalog/privileges.h"
+
+namespace dbengine {
+
+class TBVXCatalog;
+class TBVXColumn;
+class TBVXUser;
+
+// TBVXCatalogObject: a configuration object of a catalog. Without a catalog
+// it has version 0, is never modified and takes no ID; a change reaches the
+// catalog only when the object is placed (has a parent) and is neither
+// System, Internal nor Temporary, so building a detached object or changing
+// a temporary one never marks the catalog file dirty.
+// Ownership: Catalog is borrowed.
+class TBVXCatalogObject : public TBVXConfigObject {
+  public:
+    TBVXCatalog* Catalog = nullptr;
+
+    int64_t GetVersion() const override;
+    bool IsModified() const override;
+    void Changed(bool Modified) override;
+    // ID 0: the catalog's next ID.
+    void AssignID() override;
+
+    // Create(Config, Catalog).
+    TBVXCatalogObject(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+};
+
+// TBVXCatalogObjects: a list of catalog objects. A list without a catalog
+// (received from a server) carries the version of its images in OwnVersion.
+class TBVXCatalogObjects : public TBVXConfigObjects {
+  public:
+    TBVXCatalog* Catalog = nullptr;
+    int64_t OwnVersion = 0;  // Currency; used only without a catalog
+
+    bool IsModified() const override;
+    void Changed(bool Modified) override;
+
+    TBVXCatalogObjects(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+};
+
+// TBVXPrivilegedCatalogObject: a securable object of a catalog (tables,
+// views, routines, schemas), with the catalog rules above.
+class TBVXPrivilegedCatalogObject : public TBVXPrivilegedConfigObject {
+  public:
+    TBVXCatalog* Catalog = nullptr;
+
+    int64_t GetVersion() const override;
+    bool IsModified() const override;
+    void Changed(bool Modified) override;
+    void AssignID() override;
+
+    // Create(Config, Catalog, User): owned by User (System when nullptr).
+    TBVXPrivilegedCatalogObject(TBVXConfig* ARoot, TBVXCatalog* ACatalog, const TBVXUser* AUser);
+    // Create(Config, Catalog): owned by the System user.
+    TBVXPrivilegedCatalogObject(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+};
+
+// TBVXPrivilegedCatalogObjects: a list of securable catalog objects.
+class TBVXPrivilegedCatalogObjects : public TBVXPrivilegedConfigObjects {
+  public:
+    TBVXCatalog* Catalog = nullptr;
+
+    bool IsModified() const override;
+    void Changed(bool Modified) override;
+
+    TBVXPrivilegedCatalogObjects(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+};
+
+// TBVXColumnLink: a nameless part of a constraint or trigger that names one
+// table column by ID (key columns, referenced columns, UPDATE OF columns).
+// The column is cached and found again by ID after ClearDependencies.
+class TBVXColumnLink : public TBVXCatalogObject {
+  public:
+    TBVXColumn* Column = nullptr;  // cache, borrowed
+    int32_t ColumnID = 0;
+
+    bool HasName() const override;  // false
+    void ClearDependencies() override;
+    // The column with ColumnID gets LinkOwner as a dependency.
+    void ReportReferenceTo(TBVXConfigObject& Target) override;
+    void ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) override;
+    void Assign(const TBVXConfigObject& Source) override;
+    bool Equals(const TBVXConfigObject& Other) const override;  // ColumnID only
+    // The base image, then ColumnID.
+    void SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) override;
+    void LoadFromStream(TBVXMemoryStream& Stream) override;
+
+    // The cached column, else LinkedTable's column with ColumnID (401 when
+    // missing); nullptr without a table.
+    virtual TBVXColumn* GetColumn();
+    void SetColumn(TBVXColumn* AColumn);
+    // The constraint or trigger whose part this is; nullptr when unlisted.
+    TBVXConfigObject* LinkOwner() const;
+
+    TBVXColumnLink(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+
+  protected:
+    // The table whose column the link names.
+    virtual TBVXConfigObject* LinkedTable() const = 0;
+};
+
+// Raises the metadata error 100 of Object with Detail through its
+// RaiseMetadataError (at no position); never returns.
+[[noreturn]] void RaiseMetadata(TBVXConfigObject& Object, const std::string& Detail);
+
+// The version by which a list's images are read: its catalog's, else the
+// list's own.
+int64_t GetCatalogVersion(const TBVXCatalogObjects& List);
+
+}  // namespace dbengine
