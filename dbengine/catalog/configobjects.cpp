@@ -791,12 +791,16 @@ void TBVXConfigObjects::Clear() {
 
 std::unique_ptr<TBVXConfigObject> TBVXConfigObjects::NewItem() {
     std::unique_ptr<TBVXConfigObject> item = CreateItem();
-    if (!item) throw platform::Exception("The list of " + GetTypeName() + "s has no item class");
-    item->Parent = this;
-    item->SetSystem(System);
-    item->SetInternal(Internal);
-    item->SetTemporary(Temporary);
+    AdoptNewItem(item.get());
     return item;
+}
+
+void TBVXConfigObjects::AdoptNewItem(TBVXConfigObject* Item) {
+    if (!Item) throw platform::Exception("The list of " + GetTypeName() + "s has no item class");
+    Item->Parent = this;
+    Item->SetSystem(System);
+    Item->SetInternal(Internal);
+    Item->SetTemporary(Temporary);
 }
 
 void TBVXConfigObjects::Add(TBVXConfigObject* Item) {

@@ -269,6 +269,9 @@ class TBVXConfigObjects : public TBVXConfigObject {
     // CreateItem with Parent := the list and the list's System, Internal and
     // Temporary flags; not yet in the list.
     virtual std::unique_ptr<TBVXConfigObject> NewItem();
+    // Gives a newly created Item to the list as NewItem does (Parent and the
+    // list's flags); a plain exception when the list made none.
+    void AdoptNewItem(TBVXConfigObject* Item);
     virtual void Add(TBVXConfigObject* Item);
     virtual void Insert(int32_t Index, TBVXConfigObject* Item);
     // Owning lists: error 400 when an item other than Item has NewName.

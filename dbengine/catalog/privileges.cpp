@@ -490,11 +490,7 @@ std::unique_ptr<TBVXPrivilegedConfigObject> TBVXPrivilegedConfigObjects::CreateI
 std::unique_ptr<TBVXPrivilegedConfigObject> TBVXPrivilegedConfigObjects::NewItemFor(
     const TBVXUser* Owner) {
     std::unique_ptr<TBVXPrivilegedConfigObject> item = CreateItemFor(Owner);
-    if (!item) throw platform::Exception("The list of " + GetTypeName() + "s has no item class");
-    item->Parent = this;
-    item->SetSystem(System);
-    item->SetInternal(Internal);
-    item->SetTemporary(Temporary);
+    AdoptNewItem(item.get());
     return item;
 }
 
