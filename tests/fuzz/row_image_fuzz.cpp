@@ -1,16 +1,21 @@
-// Fuzzing row images and row stream images: any bytes bound as a row, or
-// loaded as a row stream image with modified flags, read column by column
-// without reading outside the image (a damaged slot is refused with an
-// error), and the row stream image written from them reads back unchanged.
+// Fuzzing the row readers: any bytes bound as a row image or loaded as a row
+// stream image with modified flags, as a cursor row image, as a mapped
+// column list of a cursor or as a store file list read without reading
+// outside the image (damage is refused with an error), and what is written
+// from them reads back unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/rowvalues.h"
+#include "dbengine/foundation/storefiles.h"
 #include "platform/system/object.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/dbengine_cursor_doubles.h"
 #include "tests/support/dbengine_row_doubles.h"
 
 namespace {
@@ -59,8 +64,73 @@ void ReadAll(TTestRowValues& Row) {
 
 }  // namespace
 
+// A cursor row image, then a mapped column list, of a small cursor.
+void FuzzCursorImages(const uint8_t* Data, size_t Size, bool WithModified) {
+    dbengine::testing::TMemoryCursor cursor("T");
+    cursor.AddColumn("__RowID", dbengine::DATATYPE_INTEGER, 0, true);
+    cursor.AddColumn("Name", dbengine::DATATYPE_CHAR, 8);
+    cursor.AddColumn("Qty", dbengine::DATATYPE_INTEGER);
+    cursor.AddColumn("Note", dbengine::DATATYPE_LOB);
+    cursor.Open();
+    std::unique_ptr<dbengine::TBVXCursorRow> row = cursor.CreateRow();
+    TBVXMemoryStream in;
+    fuzzing::Fill(in, Data, Size);
+    try {
+        row->LoadFromStreamEx(in, WithModified);
+        TBVXMemoryStream out;
+        row->SaveToStreamEx(out, WithModified);
+        std::unique_ptr<dbengine::TBVXCursorRow> copy = cursor.CreateRow();
+        out.SetPosition(0);
+        copy->LoadFromStreamEx(out, WithModified);
+        TBVXMemoryStream again;
+        copy->SaveToStreamEx(again, WithModified);
+        Check(Bytes(out) == Bytes(again));
+    } catch (const EBVXException&) {
+    }
+    in.SetPosition(0);
+    dbengine::TBVXMappedCursorColumns list(&cursor);
+    try {
+        list.LoadFromStream(in);
+        Check(static_cast<int64_t>(list.Count) * 4 <= std::max(0, in.Size() - 4));
+        TBVXMemoryStream out;
+        list.SaveToStream(out, false);
+        dbengine::TBVXMappedCursorColumns back(&cursor);
+        out.SetPosition(0);
+        back.LoadFromStream(out);
+        Check(back.Count == list.Count);
+        for (int32_t i = 0; i < back.Count; ++i) Check(back.GetItem(i) == list.GetItem(i));
+    } catch (const EBVXException&) {
+        Check(list.Count == 0);
+    }
+}
+
+// A store file list: read, written and read again to the same image.
+void FuzzStoreFiles(const uint8_t* Data, size_t Size) {
+    TBVXMemoryStream in;
+    fuzzing::Fill(in, Data, Size);
+    dbengine::TBVXStoreFilesList list;
+    try {
+        list.LoadFromStream(in);
+    } catch (const EBVXException&) {
+        return;
+    }
+    TBVXMemoryStream out;
+    list.SaveToStream(out);
+    dbengine::TBVXStoreFilesList back;
+    out.SetPosition(0);
+    back.LoadFromStream(out);
+    TBVXMemoryStream again;
+    back.SaveToStream(again);
+    Check(Bytes(out) == Bytes(again));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size < 2) return 0;
+    if (Data[1] & 2) {
+        FuzzCursorImages(Data + 2, Size - 2, (Data[1] & 1) != 0);
+        FuzzStoreFiles(Data + 2, Size - 2);
+        return 0;
+    }
     TTestColumns cols;
     MakeColumns(cols, Data[0]);
     const bool withModified = (Data[1] & 1) != 0;

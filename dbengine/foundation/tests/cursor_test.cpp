@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dbengine/foundation/exceptions.h"
-#include "dbengine/foundation/tests/cursor_doubles.h"
 #include "dbengine/foundation/tests/test_support.h"
+#include "tests/support/dbengine_cursor_doubles.h"
 
 namespace dbengine {
 namespace {

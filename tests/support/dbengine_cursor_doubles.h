@@ -1,7 +1,6 @@
-// An in-memory cursor for the cursor tests: rows kept as images in a vector,
-// positions from BOF (-1) to EOF (the row count), large objects in a map and
-// computed columns through a test function. Ranges and filters are not
-// supported by it and answer false.
+// An in-memory cursor for the cursor tests and the row fuzz target: rows kept as images in a
+// vector, positions from BOF (-1) to EOF (the row count), large objects in a map and computed
+// columns through a test function. Ranges and filters are not supported by it and answer false.
 #pragma once
 
 #include <algorithm>
