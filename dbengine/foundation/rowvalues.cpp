@@ -163,22 +163,6 @@ uint8_t* TBVXStaticRowValue::Slot(int32_t At, int32_t Width) {
     return row->Memory + start;
 }
 
-int32_t TBVXStaticRowValue::DatumWidth() const {
-    switch (DataType) {
-        case DATATYPE_BOOLEAN:
-            return 1;
-        case DATATYPE_SMALLINT:
-            return 2;
-        case DATATYPE_INTEGER:
-        case DATATYPE_DATE:
-        case DATATYPE_TIME:
-        case DATATYPE_YEARMONTH:
-            return 4;
-        default:
-            return 8;
-    }
-}
-
 void TBVXStaticRowValue::ReadDatum(void* Dest, int32_t Width) {
     std::memcpy(Dest, Slot(BVX_ROW_SLOT_DATUM, Width), static_cast<size_t>(Width));
 }

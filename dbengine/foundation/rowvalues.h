@@ -150,8 +150,6 @@ class TBVXStaticRowValue : public TBVXRowValue {
         return (DataType == DATATYPE_CHAR || DataType == DATATYPE_BYTE) &&
                SubType == SUBTYPE_VARIABLE;
     }
-    // Width of the datum a fixed-width kind stores.
-    int32_t DatumWidth() const;
     // The image bytes [offset + At, offset + At + Width), checked to lie in
     // the bound image.
     uint8_t* Slot(int32_t At, int32_t Width);
@@ -255,7 +253,8 @@ class TBVXRowValues : public TBVXValues {
     bool RaiseOnTruncation = true;
     bool Modified = false;
 
-    // Create(Columns): one value per column.
+    // Create(Columns): one value per column, made by this class's
+    // CreateValue (no base constructor may run a subclass's override).
     explicit TBVXRowValues(TBVXColumns* AColumns);
 
     TBVXValue* CreateValue(int32_t Index) override;

@@ -66,36 +66,23 @@ TEST(StoreFiles, EntryImagesByKind) {
         int32_t Kind;
         Image Expected;
     };
+    // The image of a backup or update file up to its kind's own fields.
+    auto described = [](int32_t Kind) {
+        return Image()
+            .I32(Kind)
+            .Str("Sales.bkp")
+            .Str("Sales")
+            .Str("/data/sales")
+            .I64(63000000000000)
+            .Str("Admin")
+            .I32(6)
+            .I64(4096)
+            .I64(63000000001000);
+    };
     const Case kCases[] = {
         {0, Image().I32(0).Str("Sales.bkp").I64(63000000000000).I64(4096).I64(63000000001000)},
-        {1, Image()
-                .I32(1)
-                .Str("Sales.bkp")
-                .Str("Sales")
-                .Str("/data/sales")
-                .I64(63000000000000)
-                .Str("Admin")
-                .I32(6)
-                .I64(4096)
-                .I64(63000000001000)
-                .Byte(1)
-                .I64(52000)
-                .I32(2)
-                .Str("Customers\t12")
-                .Str("Orders\t40")},
-        {2, Image()
-                .I32(2)
-                .Str("Sales.bkp")
-                .Str("Sales")
-                .Str("/data/sales")
-                .I64(63000000000000)
-                .Str("Admin")
-                .I32(6)
-                .I64(4096)
-                .I64(63000000001000)
-                .I32(2)
-                .Str("Customers\t12")
-                .Str("Orders\t40")},
+        {1, described(1).Byte(1).I64(52000).I32(2).Str("Customers\t12").Str("Orders\t40")},
+        {2, described(2).I32(2).Str("Customers\t12").Str("Orders\t40")},
         {7, Image().I32(7).Str("Sales.bkp")},
     };
     for (const Case& c : kCases) {
@@ -116,10 +103,10 @@ TEST(StoreFiles, EntryImagesByKind) {
         EXPECT_EQ(back.FileKind, c.Kind);
         EXPECT_EQ(back.Name, "Sales.bkp");
         EXPECT_EQ(back.Description, "");
-        const bool described = c.Kind == 1 || c.Kind == 2;
-        EXPECT_EQ(back.DatabaseName, described ? "Sales" : "");
-        EXPECT_EQ(back.CreatedBy, described ? "Admin" : "");
-        EXPECT_EQ(back.Tables.size(), described ? 2u : 0u);
+        const bool hasDatabase = c.Kind == 1 || c.Kind == 2;
+        EXPECT_EQ(back.DatabaseName, hasDatabase ? "Sales" : "");
+        EXPECT_EQ(back.CreatedBy, hasDatabase ? "Admin" : "");
+        EXPECT_EQ(back.Tables.size(), hasDatabase ? 2u : 0u);
         EXPECT_EQ(back.IncludesCatalog, c.Kind == 1);
     }
 }
