@@ -15,10 +15,8 @@ namespace {
     throw platform::Exception("Value list index out of bounds (" + std::to_string(Index) + ")");
 }
 
-// The positions of a list that take part in a comparison: those before its
-// first empty slot (a load can leave one: an owning list whose CreateValue
-// makes nothing, a non-owning list that skips a position). An empty slot ends
-// the list as its count would, so the count rule decides from there.
+}  // namespace
+
 int32_t ComparedCount(const TBVXValues& List) {
     const int32_t count = List.Count();
     for (int32_t i = 0; i < count; ++i)
@@ -26,14 +24,11 @@ int32_t ComparedCount(const TBVXValues& List) {
     return count;
 }
 
-// Text values compare with the partial length only at Other's last position.
 int32_t ComparePosition(TBVXValue& V, TBVXValue& O, bool LastOfOther, int32_t PartialLength,
                         bool IgnoreCase, uint32_t Collation) {
     if (V.IsTextKind()) return V.Compare(O, LastOfOther ? PartialLength : 0, IgnoreCase, Collation);
     return V.Compare(O, 0, false, 0);
 }
-
-}  // namespace
 
 TBVXValues::TBVXValues() : TBVXValues(true) {}
 

@@ -88,6 +88,17 @@ class TBVXValues : public platform::TObject {
     int32_t FCapacity = 0;
 };
 
+// The positions of a list that take part in a comparison: those before its
+// first empty slot (a load can leave one: an owning list whose CreateValue
+// makes nothing, a non-owning list that skips a position). An empty slot ends
+// the list as its count would, so the count rule decides from there.
+int32_t ComparedCount(const TBVXValues& List);
+// One position of a list comparison: text values compare under Collation and
+// IgnoreCase, with the partial length only at Other's last position; other
+// kinds plainly.
+int32_t ComparePosition(TBVXValue& V, TBVXValue& O, bool LastOfOther, int32_t PartialLength,
+                        bool IgnoreCase, uint32_t Collation);
+
 // TBVXKeyValues: the key of an index row, with a collation and a descending
 // flag per key column and the row ID the key belongs to. The base refers to
 // values owned elsewhere; subclasses that create their own values own them.

@@ -33,6 +33,15 @@ class TTestSession : public TBVXEngineSessionManager {
     }
 
     int32_t GetConnectionID() override { return ConnectionID; }
+    // The registry tests use no user, clock, database or store of a session.
+    void GetCurrentUserName(std::string& Name) override { Name.clear(); }
+    int32_t GetTickCount() override { return 0; }
+    int32_t TicksBetween(int32_t Start, int32_t Stop) override { return Stop - Start; }
+    void Login(const std::string&, const std::string&) override {}
+    void Logout() override {}
+    void GetCollationName(int32_t, std::string& Name) override { Name.clear(); }
+    TBVXDatabaseManager* OpenDatabase(const std::string&, uint8_t) override { return nullptr; }
+    TBVXStoreManager* OpenStore(const std::string&, uint8_t, bool) override { return nullptr; }
     void DisconnectClient() override {
         ++Disconnects;
         if (LetGoOnDisconnect) EngineManager->UnlockSession(this);

@@ -1,0 +1,55 @@
+// Row locks: the in-memory table of the rows one holder (a cursor, a table, a
+// transaction) has locked, with who took each lock; the file locks themselves
+// are the table storage's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "dbengine/foundation/handles.h"
+#include "dbengine/foundation/sparse_bitmap.h"
+#include "platform/system/object.h"
+
+namespace dbengine {
+
+// TBVXRowLock: who holds a row lock, and whether the lock lasts until the
+// current transaction ends.
+class TBVXRowLock : public platform::TObject {
+  public:
+    TBVXHandleObject* Owner = nullptr;  // not owned
+    bool TransactionLock = false;
+
+    TBVXRowLock(TBVXHandleObject* AOwner, bool ATransactionLock);
+    ~TBVXRowLock() override;
+};
+
+// TBVXRowLocks: row numbers 1..2,147,483,647 mapped to their lock objects.
+//
+// Ownership: the table owns the lock objects it holds; PutLock takes one
+// over, DetachLock gives one up without freeing it (the caller has stored it
+// elsewhere).
+// Threading: one holder; a table's lock tables are used under the table
+// storage's serialisation. Nothing here locks.
+class TBVXRowLocks : public platform::TObject {
+  public:
+    std::unique_ptr<TBVXSparseBitmap> Locks;
+
+    TBVXRowLocks();
+
+    // A new lock for RowNumber unless it is locked already (the first holder stays).
+    void AddLock(TBVXHandleObject* Owner, int32_t RowNumber, bool TransactionLock);
+    // Stores an existing lock object; one stored there before is not freed.
+    void PutLock(int32_t RowNumber, TBVXRowLock* Lock);
+    bool IsLocked(int32_t RowNumber) const;
+    bool FindLock(int32_t RowNumber, TBVXRowLock*& Lock) const;
+    // The first locked row after RowNumber (0: from the beginning).
+    bool FindNextLockedRow(int32_t& RowNumber) const;
+    bool FindNextLock(int32_t& RowNumber, TBVXRowLock*& Lock) const;
+    // Unlocks without freeing the lock object.
+    void DetachLock(int32_t RowNumber);
+    // Unlocks and frees the lock object; nothing when the row is not locked.
+    void DeleteLock(int32_t RowNumber);
+    void ClearLocks();
+};
+
+}  // namespace dbengine

@@ -1,0 +1,89 @@
+// Row locks: the first holder stays, walks in row order, locks moving between
+// tables without being freed, and clearing.
+#include "dbengine/foundation/rowlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace dbengine {
+namespace {
+
+std::vector<int32_t> LockedRows(const TBVXRowLocks& Locks) {
+    std::vector<int32_t> rows;
+    int32_t row = 0;
+    while (Locks.FindNextLockedRow(row)) rows.push_back(row);
+    return rows;
+}
+
+TEST(RowLocks, TheFirstHolderStays) {
+    TBVXHandleObject first, second;
+    TBVXRowLocks locks;
+    locks.AddLock(&first, 7, false);
+    locks.AddLock(&second, 7, true);
+    TBVXRowLock* lock = nullptr;
+    ASSERT_TRUE(locks.FindLock(7, lock));
+    EXPECT_EQ(lock->Owner, &first);
+    EXPECT_FALSE(lock->TransactionLock);
+    EXPECT_FALSE(locks.FindLock(8, lock));
+    EXPECT_EQ(lock, nullptr);
+    // Row numbers start at 1.
+    locks.AddLock(&first, 0, false);
+    locks.AddLock(&first, -3, false);
+    EXPECT_EQ(LockedRows(locks), (std::vector<int32_t>{7}));
+}
+
+TEST(RowLocks, WalksFindTheLockedRowsInOrder) {
+    TBVXHandleObject owner;
+    TBVXRowLocks locks;
+    for (int32_t row : {300000, 3, 9, 2147483647}) locks.AddLock(&owner, row, row == 9);
+    EXPECT_EQ(LockedRows(locks), (std::vector<int32_t>{3, 9, 300000, 2147483647}));
+
+    int32_t row = 3;
+    TBVXRowLock* lock = nullptr;
+    ASSERT_TRUE(locks.FindNextLock(row, lock));
+    EXPECT_EQ(row, 9);
+    EXPECT_TRUE(lock->TransactionLock);
+
+    // A walker that deletes the row it stands on goes on from there.
+    std::vector<int32_t> seen;
+    row = 0;
+    while (locks.FindNextLock(row, lock)) {
+        seen.push_back(row);
+        locks.DeleteLock(row);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{3, 9, 300000, 2147483647}));
+    EXPECT_EQ(lock, nullptr);
+    EXPECT_TRUE(LockedRows(locks).empty());
+}
+
+TEST(RowLocks, ALockMovesBetweenTablesWithoutBeingFreed) {
+    TBVXHandleObject cursor;
+    TBVXRowLocks cursorLocks, transactionLocks;
+    cursorLocks.AddLock(&cursor, 12, true);
+    TBVXRowLock* lock = nullptr;
+    ASSERT_TRUE(cursorLocks.FindLock(12, lock));
+    transactionLocks.PutLock(12, lock);
+    cursorLocks.DetachLock(12);
+    EXPECT_FALSE(cursorLocks.IsLocked(12));
+    TBVXRowLock* moved = nullptr;
+    ASSERT_TRUE(transactionLocks.FindLock(12, moved));
+    EXPECT_EQ(moved, lock);
+    EXPECT_EQ(moved->Owner, &cursor);
+    EXPECT_TRUE(moved->TransactionLock);
+}
+
+TEST(RowLocks, DeletingAnUnlockedRowAndClearingLeaveNothing) {
+    TBVXHandleObject owner;
+    TBVXRowLocks locks;
+    locks.AddLock(&owner, 5, false);
+    locks.DeleteLock(6);
+    EXPECT_EQ(LockedRows(locks), (std::vector<int32_t>{5}));
+    locks.AddLock(&owner, 70000, false);
+    locks.ClearLocks();
+    for (int32_t row : {1, 5, 70000, 2147483647}) EXPECT_FALSE(locks.IsLocked(row)) << row;
+    EXPECT_TRUE(LockedRows(locks).empty());
+}
+
+}  // namespace
+}  // namespace dbengine
