@@ -75,6 +75,11 @@ enum class TProtectPropItem : uint8_t {
 using TProtectProp = platform::TSet<TProtectPropItem, 32>;
 
 class TLXORTFEngineBasis;
+// Asked when the caret leaves (Enter false) or enters an edit field; a set
+// Abort refuses the move.
+using TLXOEditFieldFocusEvent =
+    std::function<void(TLXORTFEngineBasis* sender, const std::string& InspName, bool Enter,
+                       TLXOTextObj* FieldObject, bool& Abort)>;
 // Asked after the built-in protection test; may change the answer.
 using TLXOCheckProtectedEvent =
     std::function<void(TLXORTFEngineBasis* sender, TParagraph* par, int32_t posinpar,
@@ -144,6 +149,7 @@ class TLXORTFEngineBasis : public platform::TComponent {
     TLXOEditOptionsEx EditOptionsEx;
     TProtectProp ProtectedProp;
     TLXOCheckProtectedEvent OnCheckProtection;
+    TLXOEditFieldFocusEvent OnEditFieldFocus;
 
   private:
     int32_t FProtectionCounter = 0;

@@ -14,6 +14,8 @@ class TParagraph;
 class TLXORTFDataBlock;
 class TLXORTFDataCollection;
 class TLXORTFEngineBasis;
+class TLXOTextObj;
+class TLXOParagraphList;
 
 // A place remembered by the cursor; a nil block means no block.
 struct TLXOTextMarker {
@@ -24,12 +26,113 @@ struct TLXOTextMarker {
 
 // The single cursor of a document, owned by the document. The fields here
 // are those the paragraphs keep in step when they change or go away.
+// The single editing cursor of a document, owned by the document: the
+// caret, the selection (anchor, end and the cell marks on the paragraphs),
+// the remembered column of vertical moves and the marker stack. It talks to
+// the views through the document's notifications and to the view that owns
+// the caret. User-interface thread only; refusals are results, and only the
+// exceptions named below are raised.
 class TLXORTFDataCursor : public platform::TObject {
   public:
     explicit TLXORTFDataCursor(TLXORTFDataCollection* document) : FDocument(document) {}
 
     TLXORTFDataCollection* Document() const { return FDocument; }
 
+    // ---- Wiring ----
+    TLXORTFDataBlock* GetBlock() const { return Block; }
+    // Moves the cursor into another block of the document: the document's
+    // block-change hook may cancel; a block the document does not hold
+    // raises "Text buffer corrupted!". Notifies 1020.
+    void SetBlock(TLXORTFDataBlock* block);
+    TParagraph* GetFirstPar() const;
+    TLXORTFEngineBasis* GetEngine() const { return Engine; }
+    // The old engine is detached, the new one attached.
+    void SetEngine(TLXORTFEngineBasis* engine);
+    void DisableForms() { ++FormsDisableCount; }
+    // Raises "DisableForms/EnableForms calls do not match" below zero.
+    void EnableForms();
+
+    // ---- Caret ----
+    TParagraph* GetActivePar() const { return CaretPar; }
+    void SetActivePar(TParagraph* par) { CaretPar = par; }
+    TParagraph* GetSelAnchorPar() const { return AnchorPar; }
+    void SetSelAnchorPar(TParagraph* par) { AnchorPar = par; }
+    // The one placement routine: clamps, leaves tables, rows and merge
+    // continuations for a place that can hold the caret, keeps forms mode,
+    // extends the selection while selecting and notifies when asked. True
+    // when the caret stands at the target afterwards.
+    bool MoveTo(TParagraph* par, int32_t pos, bool byWords, bool notify);
+    bool MoveLeft(int32_t n, bool skipHidden);
+    bool MoveRight(int32_t n, bool skipHidden);
+    bool MoveUp();
+    bool MoveDown();
+    // One position on or back across paragraph ends; no checks, no notice.
+    bool NextPos();
+    bool PrevPos();
+    bool MoveToTextPos(int32_t offset);
+    // The caret's block text offset, -1 without a block.
+    int32_t GetCPTextPos() const;
+    bool MoveToObject(TLXOTextObj* obj);
+    int32_t GetCPLine() const;
+    void MoveToColumnInLine(int32_t col);
+    int32_t GetCaretXInLine() const;
+    void MoveToXInLine(int32_t x);
+    TLXOTextObj* GetObjectAtCP() const;
+    TLXOTextObj* GetObjectBeforeCP() const;
+
+    // ---- Markers ----
+    // Pushes the caret; answers the marker's number (from 1).
+    int32_t PushMarker();
+    int32_t PushMarkerAt(TParagraph* par, int32_t pos);
+    // Drops marker N and all above it.
+    void DropMarkers(int32_t n);
+    // Goes to marker N (negative: counted from the top); with Pop the
+    // marker and all above it are dropped. False for no such marker, a
+    // marker whose block left the document or that has no paragraph.
+    bool GotoMarker(bool pop, int32_t n);
+
+    int32_t NewHotID();
+
+    // ---- Selection ----
+    void SetSelecting(bool on);
+    void SetLockSelection(bool on);
+    bool BeginSelectionAt(TParagraph* par, int32_t pos);
+    // Extends the selection to (Par, Pos); ByWords for mouse drags (the
+    // automatic word rule). True when the selection changed.
+    bool SelectTo(TParagraph* par, int32_t pos, bool byWords);
+    bool SelectToObject(TLXOTextObj* obj, bool byWords);
+    TParagraph* GetSelStart(int32_t& pos) const;
+    TParagraph* GetSelEnd(int32_t& pos) const;
+    bool HasSelection(bool nonEmpty) const;
+    bool IsSelected(TParagraph* par, int32_t pos) const;
+    bool HideSelection();
+    bool SetSelPosLen(int32_t start, int32_t length);
+    bool SelectWordAt(TParagraph* par, int32_t pos, bool cycle);
+    bool SelectLine();
+    bool SelectParagraph(TParagraph* par);
+    bool SelectCell(bool add);
+    bool SelectRow(bool add);
+    bool SelectColumn(bool add);
+    bool SelectRowCells(TParagraph* row, bool keep, bool toggle);
+    void SelectObject(TLXOTextObj* obj);
+    TLXOTextObj* GetSelectedObject() const;
+    TLXOTextObj* GetObjectBeforeSelection() const;
+    TLXOTextObj* GetObjectAfterSelection() const;
+    int32_t GetSelAnchorColumn() const;
+    int32_t GetSelEndColumn() const;
+    void MoveSelAnchorInLine(int32_t col);
+    void MoveSelEndInLine(int32_t col);
+    void MoveSelStartBy(int32_t delta);
+    void MoveSelEndBy(int32_t delta);
+    int32_t GetSelLength() const;
+    int32_t GetSelTextPos() const;
+
+    // ---- Selected content ----
+    // The marked cells of the table of the selection start, row by row; the
+    // caller frees the list. Nil without a cell selection.
+    TLXOParagraphList* GetSelectedCells() const;
+
+    // ---- Fields ----
     TLXORTFDataBlock* Block = nullptr;
     TParagraph* CaretPar = nullptr;
     int32_t CaretPos = 0;
@@ -41,6 +144,37 @@ class TLXORTFDataCursor : public platform::TObject {
     bool Reversed = false;
     // Number of selected table cells (0: no cell selection).
     int32_t CellSelCount = 0;
+    bool Extending = false;
+    bool SelectionOff = false;
+    bool SelectionFrozen = false;
+    int32_t GoalColumn = 0;
+    int32_t GoalX = 0;
+    int32_t LastStep = 0;
+    bool MoveDone = false;
+    bool FieldSelected = false;
+    int32_t FormsDisableCount = 0;
+    bool InsertMode = true;
+    bool KeepWritingAttr = false;
+    bool CaretAtLineEnd = false;
+    bool OnRowEnd = false;
+    bool RowEndBlocked = false;
+    bool AtEditField = false;
+    bool InReportBand = false;
+    bool ProgramMove = false;
+    bool FieldFocusMuted = false;
+    int32_t FrozenAttrPos = 0;
+    TLXOTextObj* SelectedObject = nullptr;
+    // The automatic word lock: the first word of a word-wise extension and
+    // the last snapped end.
+    TParagraph* WordLockPar = nullptr;
+    int32_t WordLockStart = 0;
+    int32_t WordLockEnd = 0;
+    TParagraph* EndWordPar = nullptr;
+    int32_t EndWordPos = 0;
+    bool WordLockActive = false;
+    int32_t HotCounter = 1;
+    int32_t HotState[4] = {};
+    bool ProtectionHit = false;
     // The cells emptied by the last deletion of a cell selection.
     std::vector<TParagraph*> ClearedPars;
     // Loads lock the cursor; while locked it is not moved by the views.
@@ -62,8 +196,24 @@ class TLXORTFDataCursor : public platform::TObject {
     TLXORTFEngineBasis* Engine = nullptr;
 
   private:
+    void Notify(int32_t code, platform::TObject* obj) const;
+    void Repaint() const;
+    // Clears the selection marks (bits 6 and 7): only over the selected
+    // range while the marks are those of a text selection, else over the
+    // whole block.
+    void ClearMarks();
+    // Marks the paragraphs strictly between the selection's ends.
+    void MarkTextRange();
+    bool ApplyFieldRule();
+    bool ApplyWordRule();
+    bool SelectCellRectangle(TParagraph* anchorCell, TParagraph* endCell);
+    bool MoveToFormsCheck(TParagraph*& par, int32_t& pos, bool& redirected);
+
     TLXORTFDataCollection* FDocument;
     int32_t FLockCount = 0;
+    // Marks lie outside the range between anchor and end (cells, rows, a
+    // whole block): clearing them walks the block.
+    bool FMarksScattered = false;
 };
 
 }  // namespace richtext
