@@ -2,7 +2,9 @@
 // markers that paragraph edits keep in step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,24 @@ class TLXORTFDataCollection;
 class TLXORTFEngineBasis;
 class TLXOTextObj;
 class TLXOParagraphList;
+
+// Callbacks of EnumSelection; each may set Stop to end the walk.
+using TLXOEnumParEvent = std::function<void(intptr_t user, TParagraph* par, bool& stop,
+                                            int32_t endIndex, int32_t startIndex, int32_t marker)>;
+using TLXOEnumCharEvent = std::function<void(intptr_t user, const char16_t* c, bool& stop,
+                                             int32_t index, TParagraph* par)>;
+using TLXOEnumAttrEvent =
+    std::function<void(intptr_t user, uint32_t* word, bool& stop, int32_t index, TParagraph* par)>;
+using TLXOEnumObjEvent = std::function<void(intptr_t user, TLXOTextObj* obj, bool& stop,
+                                            int32_t index, TParagraph* par)>;
+
+// Flags of EnumSelection.
+constexpr int32_t kEnumTables = 1;
+constexpr int32_t kEnumRows = 2;
+constexpr int32_t kEnumOnlyOtherTable = 4;
+constexpr int32_t kEnumAttrChanges = 16;
+constexpr int32_t kEnumSkipFirstPar = 32;
+constexpr int32_t kEnumStopBeforeEmptyEnd = 64;
 
 // A place remembered by the cursor; a nil block means no block.
 struct TLXOTextMarker {
@@ -128,9 +148,26 @@ class TLXORTFDataCursor : public platform::TObject {
     int32_t GetSelTextPos() const;
 
     // ---- Selected content ----
-    // The marked cells of the table of the selection start, row by row; the
-    // caller frees the list. Nil without a cell selection.
-    TLXOParagraphList* GetSelectedCells() const;
+    // Walks the selection, or the range when both paragraphs are given.
+    void EnumSelection(intptr_t user, int32_t flags, TParagraph* startPar, int32_t startPos,
+                       TParagraph* endPar, int32_t endPos, const TLXOEnumObjEvent& onObject,
+                       const TLXOEnumCharEvent& onChar, const TLXOEnumAttrEvent& onAttr,
+                       const TLXOEnumParEvent& onPar);
+    // The selection as 8-bit text: paragraphs joined by one carriage
+    // return, character 150 as "-".
+    std::string GetSelectedText(int32_t codePage);
+    // What the selection holds, as bits 0x001..0x400.
+    int32_t GetSelectionContents() const;
+    // The selected cells; the caller frees the list (empty without a cell
+    // selection).
+    TLXOParagraphList* GetSelectedCells(bool wholeRows, bool skipMerged) const;
+    bool IsSelectionProtected();
+    // Deletes the range from S to E (one undo step with RecordUndo);
+    // whether it handled the range. Protected text deletes nothing and sets
+    // ProtectionHit.
+    bool DeleteText(TParagraph* startPar, int32_t startPos, bool force, bool recordUndo,
+                    int32_t endPos, TParagraph* endPar);
+    bool DeleteSelection(bool force, bool caretToStart);
 
     // ---- Fields ----
     TLXORTFDataBlock* Block = nullptr;

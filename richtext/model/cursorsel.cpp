@@ -945,18 +945,4 @@ int32_t TLXORTFDataCursor::GetSelTextPos() const {
     return s && Block ? Block->CharIndexOf(s, sPos) : -1;
 }
 
-TLXOParagraphList* TLXORTFDataCursor::GetSelectedCells() const {
-    if (CellSelCount <= 0) return nullptr;
-    int32_t pos = 0;
-    TParagraph* start = GetSelStart(pos);
-    TParagraph* table =
-        start ? (start->ParType() == kParTypeTable ? start : start->Table()) : nullptr;
-    if (!table) return nullptr;
-    auto* list = new TLXOParagraphList();
-    for (TParagraph* row = table->FirstChild(); row; row = row->Next())
-        for (TParagraph* c = row->FirstChild(); c; c = c->Next())
-            if (c->State().Has(kParCellSelected)) list->Add(c);
-    return list;
-}
-
 }  // namespace richtext

@@ -173,7 +173,7 @@ TEST_F(SelectionTest, TwoCellsSelectTheirRectangle) {
     Select(cell(0, 0), 1, cell(1, 1), 1, false);
     EXPECT_EQ(cursor.CellSelCount, 4);
     EXPECT_EQ(Marks(), "...CC..CC.....");
-    std::unique_ptr<TLXOParagraphList> cells(cursor.GetSelectedCells());
+    std::unique_ptr<TLXOParagraphList> cells(cursor.GetSelectedCells(false, false));
     ASSERT_NE(cells, nullptr);
     EXPECT_EQ(cells->Count(), 4);
     EXPECT_EQ(cells->Items(2), cell(1, 0));
@@ -183,7 +183,7 @@ TEST_F(SelectionTest, TwoCellsSelectTheirRectangle) {
     EXPECT_EQ(Marks(), "....CC..CC..CC");
     cursor.HideSelection();
     EXPECT_EQ(Marks(), "..............");
-    EXPECT_EQ(cursor.GetSelectedCells(), nullptr);
+    EXPECT_EQ(std::unique_ptr<TLXOParagraphList>(cursor.GetSelectedCells(true, false))->Count(), 0);
 }
 
 TEST_F(SelectionTest, RowsAndColumnsMarkTheirCells) {
@@ -215,10 +215,15 @@ struct WordCase {
 };
 
 const WordCase kWords[] = {
-    {u"one two", 5, true, 4, 7},   {u"ab\u0420cd ef", 1, true, 0, 5},  // a letter whose low byte is
-                                                                       // a blank
-    {u"x(a(b)c)y", 1, true, 1, 8}, {u"x(a(b)c)y", 7, true, 1, 8},     {u"x(ab", 1, true, 1, 2},
-    {u"one, two", 3, true, 0, 3},  {u"end", 3, true, 0, 3},           {u"end.", 4, true, 0, 4},
+    {u"one two", 5, true, 4, 7},
+    {u"ab\u0420cd ef", 1, true, 0, 5},  // a letter whose low byte is
+                                        // a blank
+    {u"x(a(b)c)y", 1, true, 1, 8},
+    {u"x(a(b)c)y", 7, true, 1, 8},
+    {u"x(ab", 1, true, 1, 2},
+    {u"one, two", 3, true, 0, 3},
+    {u"end", 3, true, 0, 3},
+    {u"end.", 4, true, 0, 4},
     {u"end ", 4, false, 0, 0},
 };
 
