@@ -18,6 +18,8 @@ class TLXORTFDataCollection;
 class TLXORTFEngineBasis;
 class TLXOTextObj;
 class TLXOParagraphList;
+struct TLXOAttrCommand;
+struct TLXOCharAttrEntry;
 
 // Callbacks of EnumSelection; each may set Stop to end the walk.
 using TLXOEnumParEvent = std::function<void(intptr_t user, TParagraph* par, bool& stop,
@@ -168,6 +170,16 @@ class TLXORTFDataCursor : public platform::TObject {
     bool DeleteText(TParagraph* startPar, int32_t startPos, bool force, bool recordUndo,
                     int32_t endPos, TParagraph* endPar);
     bool DeleteSelection(bool force, bool caretToStart);
+    // Applies attribute command records to the selection (both paragraphs
+    // nil: a text selection, or each marked cell of a cell selection) or to
+    // the range, skipping protected text; one undo step.
+    void ApplyAttrChanges(bool parSwitch, bool charSwitch, int32_t endPos, int32_t startPos,
+                          TParagraph* endPar, TParagraph* startPar, int32_t count,
+                          const TLXOAttrCommand* records);
+    // Runs the character opcodes (7-13, 26) of the records on an entry;
+    // Par answers inherited values (13) and its named style (26).
+    static void ApplyCharCommands(TLXOCharAttrEntry& entry, const TLXOAttrCommand* records,
+                                  int32_t count, const TParagraph* par);
 
     // ---- Fields ----
     TLXORTFDataBlock* Block = nullptr;
