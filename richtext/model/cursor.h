@@ -263,6 +263,9 @@ class TLXORTFDataCursor : public platform::TObject {
     // Marks lie outside the range between anchor and end (cells, rows, a
     // whole block): clearing them walks the block.
     bool FMarksScattered = false;
+    // Paragraphs with text objects strictly between the ends of a text
+    // selection while its marks follow a drag; -1 when not known.
+    int32_t FObjParsInRange = -1;
 };
 
 }  // namespace richtext

@@ -105,18 +105,26 @@ void TLXORTFDataCursor::ClearMarks() {
         if (p == to) break;
     }
     FMarksScattered = false;
+    FObjParsInRange = -1;
 }
 
 void TLXORTFDataCursor::MarkTextRange() {
+    FObjParsInRange = -1;
     if (!AnchorPar || !EndPar || AnchorPar == EndPar) return;
+    int32_t withObjects = 0;
     if (Reversed) {
-        for (TParagraph* p = AnchorPar->PrevPar(); p && p != EndPar; p = p->PrevPar())
+        for (TParagraph* p = AnchorPar->PrevPar(); p && p != EndPar; p = p->PrevPar()) {
             SetMarks(p, true, false);
-        return;
+            if (!p->TextObjects().empty()) ++withObjects;
+        }
+    } else {
+        if (AnchorPar->Count() == 0) AnchorPar->State().Include(kParSelected);
+        for (TParagraph* p = AnchorPar->NextPar(); p && p != EndPar; p = p->NextPar()) {
+            SetMarks(p, p->ParType() != kParTypeTable, false);
+            if (!p->TextObjects().empty()) ++withObjects;
+        }
     }
-    if (AnchorPar->Count() == 0) AnchorPar->State().Include(kParSelected);
-    for (TParagraph* p = AnchorPar->NextPar(); p && p != EndPar; p = p->NextPar())
-        SetMarks(p, p->ParType() != kParTypeTable, false);
+    FObjParsInRange = withObjects;
 }
 
 // ---- Switches ----
@@ -153,6 +161,7 @@ bool TLXORTFDataCursor::BeginSelectionAt(TParagraph* par, int32_t pos) {
     EndWordPar = nullptr;
     Extending = true;
     FieldSelected = false;
+    FObjParsInRange = -1;
     return had;
 }
 
@@ -179,6 +188,10 @@ bool TLXORTFDataCursor::ApplyFieldRule() {
             break;
         }
     }
+    // Without objects between the ends (counted while the marks follow a
+    // drag) no field can be cut.
+    if (FObjParsInRange == 0 && sPar->TextObjects().empty() && ePar->TextObjects().empty())
+        return changed;
     // The objects between start and end: a closing one whose opening lies
     // before the start, an opening one whose closing lies after the end.
     TLXOTextObj* cutAtStart = nullptr;
@@ -401,30 +414,45 @@ bool TLXORTFDataCursor::SelectTo(TParagraph* par, int32_t pos, bool byWords) {
             Repaint();
         }
     } else {
-        const int32_t order = Order(AnchorPar, par);
-        if (order == 2) return false;
-        // An extension on the same side of the anchor updates only the
-        // marks between the old and the new end.
-        const bool incremental = EndPar && EndPar != AnchorPar && !FMarksScattered &&
-                                 CellSelCount == 0 && Reversed == (order == -1) &&
-                                 !(EndPar->Cell() || par->Cell());
-        const TParagraph* oldEnd = EndPar;
-        const int32_t oldEndPos = EndPos;
-        if (incremental) {
+        // An extension that stays on the same side of the anchor updates
+        // only the marks between the old and the new end; the walks then
+        // cost the distance between the two ends, not the anchor's.
+        bool incremental = false;
+        int32_t order = 2;
+        if (EndPar && EndPar != AnchorPar && !FMarksScattered && CellSelCount == 0 &&
+            !EndPar->Cell() && !par->Cell()) {
             const int32_t step = Order(EndPar, par);
-            if (step == 1 || step == -1) {
+            if (step == 2) return false;
+            bool crossed = false;
+            for (TParagraph* p = EndPar; step != 0 && p && p != par;
+                 p = step == 1 ? p->NextPar() : p->PrevPar())
+                if (p == AnchorPar) crossed = true;
+            const int32_t side = Reversed ? -1 : 1;
+            order = crossed ? -side : side;
+            incremental = !crossed;
+            if (incremental && step != 0) {
                 const bool growing = (step == 1) != Reversed;
-                TParagraph* p = EndPar;
                 if (growing) {
                     // The old end and everything up to the new end join.
-                    for (; p && p != par; p = step == 1 ? p->NextPar() : p->PrevPar())
+                    for (TParagraph* p = EndPar; p && p != par;
+                         p = step == 1 ? p->NextPar() : p->PrevPar()) {
                         SetMarks(p, Reversed || p->ParType() != kParTypeTable, false);
+                        if (FObjParsInRange >= 0 && !p->TextObjects().empty()) ++FObjParsInRange;
+                    }
                 } else {
-                    for (p = par; p && p != EndPar; p = step == 1 ? p->PrevPar() : p->NextPar())
+                    for (TParagraph* p = par; p && p != EndPar;
+                         p = step == 1 ? p->PrevPar() : p->NextPar()) {
                         SetMarks(p, false, false);
+                        if (FObjParsInRange > 0 && !p->TextObjects().empty()) --FObjParsInRange;
+                    }
                 }
             }
         } else {
+            order = Order(AnchorPar, par);
+        }
+        if (order == 2) return false;
+        if (!incremental) {
+            FObjParsInRange = -1;
             if ((AnchorPar && EndPar) || CellSelCount > 0) ClearMarks();
         }
         CellSelCount = 0;
@@ -448,8 +476,6 @@ bool TLXORTFDataCursor::SelectTo(TParagraph* par, int32_t pos, bool byWords) {
             }
             MarkTextRange();
         }
-        (void)oldEnd;
-        (void)oldEndPos;
         changed = true;
         Repaint();
     }

@@ -107,6 +107,25 @@ TEST_F(SelectionTest, DraggingKeepsTheMarksOfAFreshSelection) {
     }
 }
 
+TEST_F(SelectionTest, DraggingIntoAFieldTakesTheWholeField) {
+    std::vector<TParagraph*> pars;
+    for (int i = 0; i < 8; ++i) pars.push_back(Add(u"text"));
+    pars[3]->InsertNewObject(2, TLXOTextObjType::lxoobjMergeField, 0, false, true);
+    pars[5]->InsertNewObject(1, TLXOTextObjType::lxoobjMergeField, 0, true, true);
+    Caret(pars[0], 1);
+    cursor.BeginSelectionAt(pars[0], 1);
+    cursor.SelectTo(pars[1], 1, false);
+    cursor.SelectTo(pars[2], 1, false);
+    EXPECT_EQ(Range(), "0:1-2:1");
+    cursor.SelectTo(pars[4], 1, false);  // the field opens in paragraph 3
+    EXPECT_EQ(Range(), "0:1-5:2");
+    EXPECT_EQ(cursor.CaretPar, pars[5]);
+    EXPECT_EQ(Marks(), ".SSSS...");
+    cursor.SelectTo(pars[2], 3, false);  // back before the field
+    EXPECT_EQ(Range(), "0:1-2:3");
+    EXPECT_EQ(Marks(), ".S......");
+}
+
 TEST_F(SelectionTest, WholeBlockAndOffsetSelections) {
     Add(u"abc");
     Add(u"de");
