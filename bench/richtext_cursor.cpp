@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/qt_compare.h"
 #include "richtext/layout/engine.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
@@ -25,20 +26,11 @@
 
 namespace {
 
+using bench_qt::Clock;
 using richtext::TParagraph;
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kParagraphs = 10000;
 const char16_t kLine[] = u"The quick brown fox jumps over the lazy dog";
-
-class TCursorView : public richtext::TLXORTFEngineBasis {
-  public:
-    TCursorView() : TLXORTFEngineBasis(nullptr) {
-        EditOptions.Include(richtext::TLXOEditOption::lxoActivateUndo);
-    }
-    void MeasureParagraph(richtext::TLXORTFDataBlock*, TParagraph*, int32_t, int32_t) override {}
-    void Notify(int32_t, platform::TObject*) override {}
-};
 
 // A document of 10,000 body paragraphs with a view whose undo is on.
 struct TCursorSetup {
@@ -69,7 +61,7 @@ struct TCursorSetup {
     richtext::testing::TBareProps props;
     richtext::testing::TUndoDocument doc;
     richtext::TLXORTFDataCursor cursor;
-    TCursorView view;
+    richtext::testing::TUndoView view;
     richtext::TLXORTFDataBlock* body = nullptr;
     std::vector<TParagraph*> pars;
 };
@@ -84,27 +76,9 @@ void FillQt(QTextDocument& doc) {
     doc.setPlainText(text);
 }
 
-void EnsureQtApplication() {
-    static std::unique_ptr<QGuiApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_richtext_cursor";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    (void)app;
-}
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-void Report(benchmark::State& state, double ours, double qt) {
-    const int64_t n = state.iterations() > 0 ? state.iterations() : 1;
-    state.counters["ours_ms"] = ours * 1000.0 / static_cast<double>(n);
-    state.counters["qt_ms"] = qt * 1000.0 / static_cast<double>(n);
-    state.counters["ratio"] = qt > 0 ? ours / qt : 0.0;
-}
+using bench_qt::EnsureQtApplication;
+using bench_qt::Report;
+using bench_qt::Seconds;
 
 void BM_DragSelection10000(benchmark::State& state) {
     EnsureQtApplication();

@@ -20,10 +20,6 @@ constexpr int32_t kNotifyBlockChanged = 1020;
 constexpr int32_t kNotifyProgramMove = 1025;
 constexpr int32_t kNotifyEngineCaret = 1028;
 
-bool IsTableOrRow(const TParagraph* p) {
-    return p->ParType() == kParTypeTable || p->ParType() == kParTypeRow;
-}
-
 bool IsReportBand(const TParagraph* p) {
     return p && p->ParType() >= kParTypeReportGroup && p->ParType() <= kParTypeReportFooter;
 }
@@ -60,7 +56,7 @@ TLXOTextObj* EditFieldAt(TLXORTFEngineBasis* engine, TParagraph* par, int32_t& p
 
 // The first place in document order that can hold the caret at or after P.
 TParagraph* SkipForward(TParagraph* p) {
-    while (p && (IsTableOrRow(p) || p->State().Has(kParHMergeCont))) p = p->NextPar();
+    while (p && (p->IsTableOrRowPar() || p->State().Has(kParHMergeCont))) p = p->NextPar();
     return p;
 }
 
@@ -314,7 +310,7 @@ bool TLXORTFDataCursor::MoveLeft(int32_t n, bool skipHidden) {
             pos = p->Count();
         } else {
             TParagraph* q = p->PrevPar();
-            while (q && IsTableOrRow(q)) q = q->PrevPar();
+            while (q && q->IsTableOrRowPar()) q = q->PrevPar();
             if (!q) break;
             p = q;
             pos = q->Count();
@@ -513,6 +509,23 @@ void TLXORTFDataCursor::MoveToXInLine(int32_t x) {
 
 // ---- Vertical moves ----
 
+void TLXORTFDataCursor::RememberGoal(int32_t line) {
+    const int32_t lineStart = CaretPar->LineCount() > 0 ? CaretPar->LineStartPos(line) : 0;
+    GoalColumn = std::max(GoalColumn, CaretPos - lineStart);
+    if (!(Engine && Engine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableXPosLineUpDown)))
+        GoalX = std::max(GoalX, GetCaretXInLine());
+}
+
+void TLXORTFDataCursor::PlaceInLine(int32_t goalColumn, int32_t goalX) {
+    GoalColumn = goalColumn;
+    GoalX = goalX;
+    if (AtEditField) return;
+    if (GoalX > 0)
+        MoveToXInLine(GoalX);
+    else
+        MoveToColumnInLine(GoalColumn);
+}
+
 namespace {
 
 // Par is the last content paragraph of its cell.
@@ -524,30 +537,17 @@ bool IsLastInCell(const TParagraph* par, const TParagraph* cell) {
 
 bool TLXORTFDataCursor::MoveDown() {
     if (MovesBlocked || !CaretPar) return false;
-    const bool useX =
-        !(Engine && Engine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableXPosLineUpDown));
     TParagraph* p = CaretPar;
     const int32_t line = GetCPLine();
-    const int32_t lineStart = p->LineCount() > 0 ? p->LineStartPos(line) : 0;
-    GoalColumn = std::max(GoalColumn, CaretPos - lineStart);
-    if (useX) GoalX = std::max(GoalX, GetCaretXInLine());
+    RememberGoal(line);
     const int32_t goalColumn = GoalColumn, goalX = GoalX;
     bool moved = false;
-    auto placeInLine = [&](bool redirected) {
-        GoalColumn = goalColumn;
-        GoalX = goalX;
-        if (redirected) return;
-        if (GoalX > 0)
-            MoveToXInLine(GoalX);
-        else
-            MoveToColumnInLine(GoalColumn);
-    };
     if (p->LineCount() > 0 && line < p->LastLineIndex()) {
         const int32_t next = p->LineStartPos(line + 1);
         const int32_t before = CaretPos;
         moved = MoveTo(p, next, false, false);
         if (moved) {
-            placeInLine(AtEditField);
+            PlaceInLine(goalColumn, goalX);
             if (CaretPos == before && CaretPos < p->Count()) ++CaretPos;
         }
     } else {
@@ -581,7 +581,7 @@ bool TLXORTFDataCursor::MoveDown() {
         }
         if (target) {
             moved = MoveTo(target, 0, false, false);
-            if (moved) placeInLine(AtEditField);
+            if (moved) PlaceInLine(goalColumn, goalX);
         }
     }
     if (moved && Extending) SelectTo(CaretPar, CaretPos, false);
@@ -591,13 +591,9 @@ bool TLXORTFDataCursor::MoveDown() {
 
 bool TLXORTFDataCursor::MoveUp() {
     if (MovesBlocked || !CaretPar) return false;
-    const bool useX =
-        !(Engine && Engine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableXPosLineUpDown));
     TParagraph* p = CaretPar;
     const int32_t line = GetCPLine();
-    const int32_t lineStart = p->LineCount() > 0 ? p->LineStartPos(line) : 0;
-    GoalColumn = std::max(GoalColumn, CaretPos - lineStart);
-    if (useX) GoalX = std::max(GoalX, GetCaretXInLine());
+    RememberGoal(line);
     const int32_t goalColumn = GoalColumn, goalX = GoalX;
     bool moved = false;
     auto toLastLine = [&](TParagraph* target) {
@@ -605,14 +601,7 @@ bool TLXORTFDataCursor::MoveUp() {
             target->LineCount() > 0 ? target->LineStartPos(target->LastLineIndex()) : 0;
         if (!MoveTo(target, last, false, false)) return false;
         CaretAtLineEnd = false;
-        GoalColumn = goalColumn;
-        GoalX = goalX;
-        if (!AtEditField) {
-            if (GoalX > 0)
-                MoveToXInLine(GoalX);
-            else
-                MoveToColumnInLine(GoalColumn);
-        }
+        PlaceInLine(goalColumn, goalX);
         return true;
     };
     if (p->LineCount() > 0 && line > 0) {
@@ -620,14 +609,7 @@ bool TLXORTFDataCursor::MoveUp() {
         moved = MoveTo(p, p->LineStartPos(line - 1), false, false);
         if (moved) {
             CaretAtLineEnd = false;
-            GoalColumn = goalColumn;
-            GoalX = goalX;
-            if (!AtEditField) {
-                if (GoalX > 0)
-                    MoveToXInLine(GoalX);
-                else
-                    MoveToColumnInLine(GoalColumn);
-            }
+            PlaceInLine(goalColumn, goalX);
             if (CaretPos == before && CaretPos > 0) --CaretPos;
         }
     } else {
@@ -646,11 +628,11 @@ bool TLXORTFDataCursor::MoveUp() {
                     target = before->LastDescendant();
                 else
                     target = table->Parent();
-                if (target && IsTableOrRow(target)) target = nullptr;
+                if (target && target->IsTableOrRowPar()) target = nullptr;
             }
         } else {
             target = p->PrevPar();
-            while (target && IsTableOrRow(target)) target = target->PrevPar();
+            while (target && target->IsTableOrRowPar()) target = target->PrevPar();
         }
         if (target) moved = toLastLine(target);
     }

@@ -256,6 +256,15 @@ class TLXORTFDataCursor : public platform::TObject {
     bool ApplyFieldRule();
     bool ApplyWordRule();
     bool SelectCellRectangle(TParagraph* anchorCell, TParagraph* endCell);
+    // A cell joins a cell selection: the first becomes the anchor, the
+    // last the end; it and its content are marked.
+    void AddSelectedCell(TParagraph* cell);
+    // After a vertical move: the remembered column and x come back and
+    // place the caret in its new line (not after a move to an edit field).
+    void PlaceInLine(int32_t goalColumn, int32_t goalX);
+    // Before a vertical move: the remembered column and x grow to the
+    // caret's own in its line.
+    void RememberGoal(int32_t line);
     bool MoveToFormsCheck(TParagraph*& par, int32_t& pos, bool& redirected);
 
     TLXORTFDataCollection* FDocument;

@@ -26,10 +26,6 @@ constexpr int32_t kCaptionDelete = 3;
 constexpr uint8_t kParFlags = 127;
 constexpr int32_t kParFlagKeepSeparate = 0x10;
 
-bool IsTableOrRow(const TParagraph* p) {
-    return p->ParType() == kParTypeTable || p->ParType() == kParTypeRow;
-}
-
 bool StopsDeletion(const TLXOProtectedMode& m) {
     return m.Contains(M::lxoNoOverwrite) || m.Contains(M::lxoNoDeletePar) ||
            m.Contains(M::lxoNoDeleteChar);
@@ -579,7 +575,7 @@ bool TLXORTFDataCursor::DeleteText(TParagraph* S, int32_t sPos, bool force, bool
                     CaretPar = S;
                     CaretPos = S->Count();
                 }
-                if (IsTableOrRow(p))
+                if (p->IsTableOrRowPar())
                     delete p->Unlink();
                 else
                     p->DeletePar();

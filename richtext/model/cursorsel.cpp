@@ -754,6 +754,18 @@ bool TLXORTFDataCursor::SelectParagraph(TParagraph* par) {
 
 // ---- Cells, rows, columns ----
 
+void TLXORTFDataCursor::AddSelectedCell(TParagraph* cell) {
+    if (!AnchorPar) {
+        AnchorPar = cell;
+        AnchorPos = 0;
+    }
+    EndPar = cell->LastDescendant();
+    EndPos = EndPar->Count();
+    MarkCellDeep(cell);
+    ++CellSelCount;
+    FMarksScattered = true;
+}
+
 bool TLXORTFDataCursor::SelectCell(bool add) {
     if (Engine && Engine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection))
         return false;
@@ -782,14 +794,7 @@ bool TLXORTFDataCursor::SelectRow(bool add) {
     if (cell) {
         if (!(add && CellSelCount > 0 && !Reversed)) HideSelection();
         for (TParagraph* c = cell->Parent()->FirstChild(); c; c = c->Next()) {
-            if (!AnchorPar) {
-                AnchorPar = c;
-                AnchorPos = 0;
-            }
-            EndPar = c->LastDescendant();
-            EndPos = EndPar->Count();
-            MarkCellDeep(c);
-            ++CellSelCount;
+            AddSelectedCell(c);
         }
         FMarksScattered = true;
         done = true;
@@ -811,14 +816,7 @@ bool TLXORTFDataCursor::SelectColumn(bool add) {
         for (TParagraph* row = table ? table->FirstChild() : nullptr; row; row = row->Next()) {
             TParagraph* c = row->CellAt(column);
             if (!c) continue;
-            if (!AnchorPar) {
-                AnchorPar = c;
-                AnchorPos = 0;
-            }
-            EndPar = c->LastDescendant();
-            EndPos = EndPar->Count();
-            MarkCellDeep(c);
-            ++CellSelCount;
+            AddSelectedCell(c);
         }
         FMarksScattered = true;
         done = true;
