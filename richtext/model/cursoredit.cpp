@@ -441,8 +441,11 @@ bool TLXORTFDataCursor::DeleteText(TParagraph* S, int32_t sPos, bool force, bool
         result = true;
     } else if (sTable && sPos == 0 && S == sTable->FirstCell() && sLastCell &&
                E == sLastCell->LastDescendant() && ePos >= E->Count()) {
-        record(sTable, kUndoKindParWithChildren);
-        if (sTable->RowCount() == 1 && sTable->FirstRow()->ChildCount() == 1) {
+        const bool oneCell = sTable->RowCount() == 1 && sTable->FirstRow()->ChildCount() == 1;
+        // A table that goes is recorded as deleted, so that undo puts it
+        // back in its place; a one-cell table keeps its place.
+        record(sTable, oneCell ? kUndoKindParWithChildren : kUndoKindDeleted);
+        if (oneCell) {
             S->ClearText(true);
             CaretPar = S;
             CaretPos = 0;

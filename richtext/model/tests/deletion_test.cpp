@@ -166,6 +166,38 @@ TEST_F(DeletionTest, PairedObjectsSurviveWhenTheirPartnerStaysOutside) {
     EXPECT_EQ(Dump(), "f|xyz");
 }
 
+TEST_F(DeletionTest, UndoBringsObjectsBack) {
+    TParagraph* a = Add(u"abc");
+    TParagraph* b = Add(u"def");
+    doc.DisableUndo();
+    a->InsertNewObject(1, TLXOTextObjType::lxoobjHyperlink, 0, false, true);
+    b->InsertNewObject(2, TLXOTextObjType::lxoobjHyperlink, 0, true, true);
+    a->InsertNewObject(3, TLXOTextObjType::lxoobjImage, 0, false, false);
+    doc.EnableUndo();
+    const std::string before = Dump();
+    ASSERT_TRUE(cursor.DeleteText(a, 2, false, true, 3, b));
+    EXPECT_EQ(Dump(), "a##f");  // the link's ends survive, the image goes
+    ExpectOneUndoStep(before);
+    TParagraph* first = body->FirstPar;
+    EXPECT_EQ(first->ObjectAt(1)->Type, TLXOTextObjType::lxoobjHyperlink);
+    EXPECT_EQ(first->ObjectAt(3)->Type, TLXOTextObjType::lxoobjImage);
+    EXPECT_EQ(first->ObjectAt(1)->FindClosing(), first->Next()->ObjectAt(2));
+}
+
+TEST_F(DeletionTest, WholeTableRangesDeleteTheTable) {
+    TParagraph* a = Add(u"top");
+    TParagraph* table = Table(a, {2, 2});
+    Add(u"end");
+    TParagraph* last = table->RowAt(1)->CellAt(1);
+    ASSERT_TRUE(cursor.DeleteText(table->FirstCell(), 0, false, true, 2, last));
+    EXPECT_EQ(Dump(), "top|end");
+    ExpectOneUndoStep("top|T|R|a0|a1|R|b0|b1|end");
+    // A one-cell table only loses its text.
+    TParagraph* lone = Table(body->GetLastPar(), {1});
+    ASSERT_TRUE(cursor.DeleteText(lone->FirstCell(), 0, false, true, 2, lone->FirstCell()));
+    EXPECT_EQ(Dump(), "top|T|R|a0|a1|R|b0|b1|end|T|R|");
+}
+
 TEST_F(DeletionTest, SelectionEndingInATablesLastCellDeletesTheTable) {
     TParagraph* a = Add(u"abc");
     TParagraph* table = Table(a, {2, 2});
