@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/qt_compare.h"
 #include "richtext/layout/engine.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
@@ -23,19 +24,8 @@
 
 namespace {
 
+using bench_qt::Clock;
 using richtext::TParagraph;
-using Clock = std::chrono::steady_clock;
-
-// A view whose undo switch is on; it measures nothing and ignores
-// notifications.
-class TUndoView : public richtext::TLXORTFEngineBasis {
-  public:
-    TUndoView() : TLXORTFEngineBasis(nullptr) {
-        EditOptions.Include(richtext::TLXOEditOption::lxoActivateUndo);
-    }
-    void MeasureParagraph(richtext::TLXORTFDataBlock*, TParagraph*, int32_t, int32_t) override {}
-    void Notify(int32_t, platform::TObject*) override {}
-};
 
 // A document with one body paragraph and a view with undo on.
 struct TUndoSetup {
@@ -60,34 +50,14 @@ struct TUndoSetup {
     richtext::testing::TBareProps props;
     richtext::testing::TUndoDocument doc;
     richtext::TLXORTFDataCursor cursor;
-    TUndoView view;
+    richtext::testing::TUndoView view;
     richtext::TLXORTFDataBlock* body = nullptr;
     TParagraph* par = nullptr;
 };
 
-// Qt's documents need an application object; the offscreen platform keeps
-// it headless. Made once, on first use.
-void EnsureQtApplication() {
-    static std::unique_ptr<QGuiApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_richtext_undo";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    (void)app;
-}
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-void Report(benchmark::State& state, double ours, double qt) {
-    const int64_t n = state.iterations() > 0 ? state.iterations() : 1;
-    state.counters["ours_ms"] = ours * 1000.0 / static_cast<double>(n);
-    state.counters["qt_ms"] = qt * 1000.0 / static_cast<double>(n);
-    state.counters["ratio"] = qt > 0 ? ours / qt : 0.0;
-}
+using bench_qt::EnsureQtApplication;
+using bench_qt::Report;
+using bench_qt::Seconds;
 
 constexpr int32_t kTyped = 20000;
 constexpr int32_t kLong = 200000;

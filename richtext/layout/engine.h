@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/system/classes.h"
@@ -14,6 +15,7 @@ namespace richtext {
 class TLXORTFDataBlock;
 class TParagraph;
 class TLXOTextObj;
+enum class TLXOTextObjType : uint8_t;
 
 enum class TLXOEditOption : uint8_t {
     lxoNoAutoWordSelection = 5,
@@ -32,6 +34,56 @@ enum class TLXOEditOptionEx : uint8_t {
     lxoDontPreserveObjectsAgainstDeletion = 29,
 };
 using TLXOEditOptionsEx = platform::TSet<TLXOEditOptionEx, 32>;
+
+// What protection forbids at a place.
+enum class TLXOProtectedModeItem : uint8_t {
+    lxoNoOverwrite = 0,
+    lxoNoInsertPar = 1,
+    lxoNoInsertChar = 2,
+    lxoNoDeletePar = 3,
+    lxoNoDeleteChar = 4,
+};
+using TLXOProtectedMode = platform::TSet<TLXOProtectedModeItem, 8>;
+
+// The protection options of a view.
+enum class TProtectPropItem : uint8_t {
+    ppProtected = 0,
+    ppHidden = 1,
+    ppParProtected = 2,
+    ppProtectSelectedTextToo = 3,
+    ppDontProtectAttributes = 4,
+    ppDontUseAttrOfProtected = 5,
+    ppNoEditAfterProtection = 6,
+    ppNoEditBeforeProtection = 7,
+    ppInsertBetweenProtectedPar = 8,
+    ppAllExceptForEditFields = 9,
+    ppNoNewParagraphsInEditFields = 10,
+    ppIsMergedText = 11,
+    ppIsInsertpoint = 12,
+    ppInsertpointKeepStructure = 13,
+    ppIsBookmark = 14,
+    ppBookmarkKeepStructure = 15,
+    ppIsHyperlink = 16,
+    ppIsTextObject = 17,
+    ppIsTextObjectCustom = 18,
+    ppIsImageObject = 19,
+    ppProtectionTextObjects = 20,
+    ppIsInvisible = 21,
+    ppAllowEditAtTextEnd = 22,
+    ppCheckAllText = 23,
+};
+using TProtectProp = platform::TSet<TProtectPropItem, 32>;
+
+class TLXORTFEngineBasis;
+// Asked when the caret leaves (Enter false) or enters an edit field; a set
+// Abort refuses the move.
+using TLXOEditFieldFocusEvent =
+    std::function<void(TLXORTFEngineBasis* sender, const std::string& InspName, bool Enter,
+                       TLXOTextObj* FieldObject, bool& Abort)>;
+// Asked after the built-in protection test; may change the answer.
+using TLXOCheckProtectedEvent =
+    std::function<void(TLXORTFEngineBasis* sender, TParagraph* par, int32_t posinpar,
+                       TLXOProtectedMode& protection, bool checkClearSelection)>;
 
 // A view of a document. Not owned by the document; the document and its
 // cursor only keep references. Used on the user-interface thread.
@@ -66,14 +118,41 @@ class TLXORTFEngineBasis : public platform::TComponent {
     // Obj is the code's object or nil. The document ignores any outcome.
     virtual void Notify(int32_t code, platform::TObject* obj) = 0;
 
+    // The protection answer for a character of Par, or for Par itself when
+    // Posinpar is negative; empty while protection is disabled.
+    virtual TLXOProtectedMode CheckProtection(TParagraph* par, int32_t posinpar,
+                                              bool checkClearSelection);
+
+    // Nested suspension of protection checks. EnableProtection without a
+    // matching DisableProtection raises "too many EnableProtection()!".
+    void DisableProtection() { ++FProtectionCounter; }
+    void EnableProtection();
+    bool ProtectionDisabled() const { return FProtectionCounter >= 1; }
+    // Whether a child of Par (with OnlySelected only the selected ones) or a
+    // child of such a child holds text that may not be deleted.
+    bool ContainsProtection(TParagraph* par, bool OnlySelected);
+    // The opening object of the innermost pair of the given kinds that is
+    // open at (Par, Pos), searching backwards through the block; nil when
+    // none.
+    TLXOTextObj* FindOpenPair(TParagraph* par, int32_t pos,
+                              platform::TSet<TLXOTextObjType, 16> types);
+    // 0 when a paragraph is missing or the two lie in different blocks; 1
+    // when the new place lies after the current one (or equals it), else 2.
+    int32_t CompareDirection(TParagraph* curPar, TParagraph* newPar, int32_t curPos,
+                             int32_t newPos);
+
     bool OwnsCursor() const { return FOwnsCursor != 0; }
     // Changes made through the model record undo entries.
     bool UndoActive() const { return EditOptions.Contains(TLXOEditOption::lxoActivateUndo); }
 
     TLXOEditOptions EditOptions;
     TLXOEditOptionsEx EditOptionsEx;
+    TProtectProp ProtectedProp;
+    TLXOCheckProtectedEvent OnCheckProtection;
+    TLXOEditFieldFocusEvent OnEditFieldFocus;
 
   private:
+    int32_t FProtectionCounter = 0;
     uint8_t FOwnsCursor = 0;
 };
 

@@ -412,6 +412,15 @@ void TLXORTFDataCollection::DeleteBlock(TLXORTFDataBlock* block) {
     Delete(block->Index());
 }
 
+void TLXORTFDataCollection::AddDeletedObject(TLXOTextObj* obj) {
+    if (obj) FDeletedObjects.push_back(obj);
+}
+
+bool TLXORTFDataCollection::IsDeletedObject(const TLXOTextObj* obj) const {
+    return obj &&
+           std::find(FDeletedObjects.begin(), FDeletedObjects.end(), obj) != FDeletedObjects.end();
+}
+
 bool TLXORTFDataCollection::HasBlock(const TLXORTFDataBlock* block) const {
     for (int32_t i = 0; i < Count(); ++i)
         if (Blocks(i) == block) return true;
@@ -471,6 +480,10 @@ void TLXORTFDataCollection::FreeAllBlocks() {
 }
 
 void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newProps) {
+    if (TLXORTFDataCursor* cursor = Cursor()) {
+        cursor->ClearedPars.clear();
+        cursor->SelectedObject = nullptr;
+    }
     if (newProps && !(clearStyles && clearHeader))
         throw platform::Exception(
             "When a new RTFProp object should be set all data must be deleted");
@@ -487,6 +500,7 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
     }
     if (clearHeader) FHeader->Reset();
     FSections.clear();
+    FDeletedObjects.clear();
     try {
         ClearUndo();
     } catch (...) {

@@ -231,8 +231,10 @@ class TLXORTFDataCollection : public platform::TCollection {
     // Changes of paragraphs record undo entries (through AddUndo).
     virtual bool RecordsUndo() const;
     // Enters a text object that is about to be freed into the list of
-    // deleted objects.
-    virtual void AddDeletedObject(TLXOTextObj* obj) = 0;
+    // deleted objects; the list only answers whether an object went that
+    // way (its entries are never dereferenced) and is emptied by Clear.
+    virtual void AddDeletedObject(TLXOTextObj* obj);
+    bool IsDeletedObject(const TLXOTextObj* obj) const;
     // The default character attributes of the document.
     virtual void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const = 0;
     // Asks the block's layout to re-format the whole block.
@@ -547,6 +549,8 @@ class TLXORTFDataCollection : public platform::TCollection {
 
     TLXOUndoStack* FSharedUndo = nullptr;
     std::unique_ptr<TLXOUndoStack> FOwnUndo;
+    // Identities of freed text objects (never dereferenced).
+    std::vector<const TLXOTextObj*> FDeletedObjects;
     int32_t FUndoDisabled = 0;
     int32_t FParUndoSuspended = 0;
     int32_t FUndoGroupDepth = 0;

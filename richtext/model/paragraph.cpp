@@ -93,6 +93,10 @@ TParagraph::~TParagraph() {
             MoveMarkersAway(NextSiblingOrUp(), true);
             if (cursor->CaretPar == this) cursor->CaretPar = nullptr;
             if (cursor->AnchorPar == this) cursor->AnchorPar = nullptr;
+            if (cursor->EndPar == this) cursor->EndPar = nullptr;
+            if (cursor->WordLockPar == this) cursor->WordLockActive = false;
+            if (cursor->WordLockPar == this) cursor->WordLockPar = nullptr;
+            if (cursor->EndWordPar == this) cursor->EndWordPar = nullptr;
             if (cursor->FrozenAttrPar == this) cursor->FrozenAttrPar = nullptr;
             if (cursor->ClickedParEnd == this) cursor->ClickedParEnd = nullptr;
         }

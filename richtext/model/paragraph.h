@@ -457,6 +457,7 @@ class TParagraph : public TLXOTextStyle {
 
     // ---- Fields ----
     uint8_t ParType() const { return FType; }
+    bool IsTableOrRowPar() const { return FType == kParTypeTable || FType == kParTypeRow; }
     TParagraph* Next() const { return FNext; }
     TParagraph* Prev() const { return FPrev; }
     TParagraph* FirstChild() const { return FFirstChild; }

@@ -119,4 +119,68 @@ TLXOTextObj* TLXOTextObj::CloneTo(TParagraph* par) const {
     return copy;
 }
 
+namespace {
+
+// The walk of FindClosingPos (Forward) and FindOpeningPos.
+bool FindPartner(const TLXOTextObj* self, bool forward, TParagraph*& par, int32_t& pos) {
+    const TLXOTextObjMode own =
+        forward ? TLXOTextObjMode::lxomOpening : TLXOTextObjMode::lxomClosing;
+    const TLXOTextObjMode other =
+        forward ? TLXOTextObjMode::lxomClosing : TLXOTextObjMode::lxomOpening;
+    if (self->Tag == 0 && !self->HasMode(own)) return false;
+    TParagraph* p = par;
+    int32_t i = pos;
+    if (!p) {
+        p = self->Paragraph();
+        if (!p) return false;
+        i = p->IndexOfObject(self);
+        if (i < 0) return false;
+    }
+    int32_t depth = 1;
+    while (forward ? p->NextCharPos(p, i) : p->PrevCharPos(p, i)) {
+        const TLXOTextObj* obj = p->ObjectAt(i);
+        if (!obj || obj == self) continue;
+        if (self->Tag != 0) {
+            if (obj->Tag != self->Tag) continue;
+        } else {
+            if (obj->Type != self->Type) continue;
+            if (obj->HasMode(own)) {
+                ++depth;
+                continue;
+            }
+            if (!obj->HasMode(other)) continue;
+            if (depth != 1) {
+                --depth;
+                continue;
+            }
+        }
+        par = p;
+        pos = i;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TLXOTextObj::FindClosingPos(TParagraph*& par, int32_t& pos) const {
+    return FindPartner(this, true, par, pos);
+}
+
+TLXOTextObj* TLXOTextObj::FindClosing() const {
+    TParagraph* par = nullptr;
+    int32_t pos = 0;
+    return FindPartner(this, true, par, pos) ? par->ObjectAt(pos) : nullptr;
+}
+
+bool TLXOTextObj::FindOpeningPos(TParagraph*& par, int32_t& pos) const {
+    return FindPartner(this, false, par, pos);
+}
+
+TLXOTextObj* TLXOTextObj::FindOpening() const {
+    TParagraph* par = nullptr;
+    int32_t pos = 0;
+    return FindPartner(this, false, par, pos) ? par->ObjectAt(pos) : nullptr;
+}
+
 }  // namespace richtext

@@ -101,6 +101,15 @@ class TLXOTextObj : public platform::TObject {
     void SetParagraph(TParagraph* par) { FParagraph = par; }
     bool HasMode(TLXOTextObjMode m) const { return Mode.Contains(m); }
     bool IsPlainImage() const { return Type == TLXOTextObjType::lxoobjImage; }
+    // The partner of a pair end: walks forward (backward) character by
+    // character across paragraphs from (Par, Pos), or from this object. With
+    // a tag the first other object with that tag answers; without one the
+    // matching end of the same kind, counting nested pairs. Only for an
+    // opening (closing) end or a tagged object; false (nil) when none.
+    bool FindClosingPos(TParagraph*& par, int32_t& pos) const;
+    TLXOTextObj* FindClosing() const;
+    bool FindOpeningPos(TParagraph*& par, int32_t& pos) const;
+    TLXOTextObj* FindOpening() const;
     // The attribute holder, created on demand on the paragraph's properties.
     TLXOTextStyle* GetStyle();
     TLXOTextStyle* Style() const { return FStyle.get(); }

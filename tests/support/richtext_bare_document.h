@@ -25,7 +25,6 @@ class TBareDocument : public TLXORTFDataCollection {
     bool IgnoreNumberingStyles() const override { return false; }
     TLXORTFDataCursor* Cursor() const override { return nullptr; }
     bool RecordsUndo() const override { return false; }
-    void AddDeletedObject(TLXOTextObj*) override {}
     void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override {
         entry = TLXOCharAttrEntry{};
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "richtext/layout/engine.h"
 #include "richtext/model/cursor.h"
 #include "tests/support/richtext_bare_document.h"
 
@@ -35,6 +36,17 @@ class TUndoDocument : public TBareDocument {
 
     TLXORTFDataCursor* CursorObj = nullptr;
     TLXOCharAttrEntry DefaultEntry;
+};
+
+// A view whose undo switch is on; it measures nothing and ignores
+// notifications.
+class TUndoView : public TLXORTFEngineBasis {
+  public:
+    TUndoView() : TLXORTFEngineBasis(nullptr) {
+        EditOptions.Include(TLXOEditOption::lxoActivateUndo);
+    }
+    void MeasureParagraph(TLXORTFDataBlock*, TParagraph*, int32_t, int32_t) override {}
+    void Notify(int32_t, platform::TObject*) override {}
 };
 
 }  // namespace richtext::testing

@@ -40,7 +40,10 @@ class TTestDocument : public TLXORTFDataCollection {
     bool IgnoreNumberingStyles() const override { return IgnoreNumbering; }
     TLXORTFDataCursor* Cursor() const override { return CursorObj; }
     bool RecordsUndo() const override { return Undo; }
-    void AddDeletedObject(TLXOTextObj* obj) override { DeletedObjects.push_back(obj); }
+    void AddDeletedObject(TLXOTextObj* obj) override {
+        TLXORTFDataCollection::AddDeletedObject(obj);
+        DeletedObjects.push_back(obj);
+    }
     void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override { entry = DefaultEntry; }
     void ReformatBlock(TLXORTFDataBlock* block) override { ReformattedBlocks.push_back(block); }
     int32_t BlockPageCount(const TLXORTFDataBlock*) const override {

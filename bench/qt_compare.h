@@ -1,0 +1,41 @@
+// Shared pieces of the benchmarks that run Qt side by side: the headless
+// application Qt's documents need, wall-clock seconds and the report of our
+// time, Qt's time and their ratio.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace bench_qt {
+
+using Clock = std::chrono::steady_clock;
+
+// Made once, on first use; the offscreen platform keeps it headless.
+inline void EnsureQtApplication() {
+    static std::unique_ptr<QGuiApplication> app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_richtext";
+        static char* argv[] = {name, nullptr};
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }();
+    (void)app;
+}
+
+inline double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Per iteration: ours_ms, qt_ms and ratio (ours / Qt's).
+inline void Report(benchmark::State& state, double ours, double qt) {
+    const int64_t n = state.iterations() > 0 ? state.iterations() : 1;
+    state.counters["ours_ms"] = ours * 1000.0 / static_cast<double>(n);
+    state.counters["qt_ms"] = qt * 1000.0 / static_cast<double>(n);
+    state.counters["ratio"] = qt > 0 ? ours / qt : 0.0;
+}
+
+}  // namespace bench_qt
