@@ -3,6 +3,7 @@
 #include "dbengine/catalog/catalog.h"
 
 #include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/eval/numeric.h"
 
 namespace dbengine {
@@ -67,6 +68,36 @@ void TBVXCatalog::SetVersion(int64_t Value) {
     if (Version == Value) return;
     Version = Value;
     Modified = true;
+}
+
+TBVXColumns* TBVXCatalog::GetTableColumns(TBVXConfigObject* Table) {
+    auto* table = dynamic_cast<TBVXVirtualTable*>(Table);
+    return table ? table->Columns.get() : nullptr;
+}
+
+TBVXIndexes* TBVXCatalog::GetTableIndexes(TBVXConfigObject* Table) {
+    auto* table = dynamic_cast<TBVXVirtualTable*>(Table);
+    return table ? table->Indexes.get() : nullptr;
+}
+
+TBVXConstraints* TBVXCatalog::GetTableConstraints(TBVXConfigObject* Table) {
+    auto* table = dynamic_cast<TBVXVirtualTable*>(Table);
+    return table ? table->GetConstraints() : nullptr;
+}
+
+bool TBVXCatalog::IsBaseTable(const TBVXConfigObject* Table) {
+    return dynamic_cast<const TBVXBaseTable*>(Table) != nullptr;
+}
+
+int32_t TBVXCatalog::GetTableIndexPageSize(const TBVXConfigObject* Table) {
+    const auto* table = dynamic_cast<const TBVXBaseTable*>(Table);
+    return table ? table->IndexPageSize : 0;
+}
+
+std::string TBVXCatalog::GetTableSchemaName(const TBVXConfigObject* Table) {
+    const TBVXConfigObject* list = Table ? Table->Parent : nullptr;
+    const TBVXConfigObject* schema = list ? list->Parent : nullptr;
+    return schema ? schema->GetName() : std::string("Default");
 }
 
 void TBVXCatalog::ExpandTableColumns(TBVXConfigObject* Table, int32_t& Position,

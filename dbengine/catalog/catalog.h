@@ -95,16 +95,18 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     virtual TBVXConfigObject* FindBaseTableByID(int32_t AID, bool RaiseIfMissing) = 0;
 
     // ---- the table that owns a column, index, constraint or trigger list ----
-    virtual TBVXColumns* GetTableColumns(TBVXConfigObject* Table) = 0;
-    virtual TBVXIndexes* GetTableIndexes(TBVXConfigObject* Table) = 0;
+    // Answered for the catalog's virtual and base tables; nullptr (false, 0)
+    // for other objects.
+    virtual TBVXColumns* GetTableColumns(TBVXConfigObject* Table);
+    virtual TBVXIndexes* GetTableIndexes(TBVXConfigObject* Table);
     // nullptr for tables without constraints (views, result tables).
-    virtual TBVXConstraints* GetTableConstraints(TBVXConfigObject* Table) = 0;
+    virtual TBVXConstraints* GetTableConstraints(TBVXConfigObject* Table);
     // A base table (not a view, result table or cursor table).
-    virtual bool IsBaseTable(const TBVXConfigObject* Table) = 0;
+    virtual bool IsBaseTable(const TBVXConfigObject* Table);
     // The index page size a base table's indexes must fit.
-    virtual int32_t GetTableIndexPageSize(const TBVXConfigObject* Table) = 0;
-    // The name of the schema that holds Table.
-    virtual std::string GetTableSchemaName(const TBVXConfigObject* Table) = 0;
+    virtual int32_t GetTableIndexPageSize(const TBVXConfigObject* Table);
+    // The name of the schema that holds Table ("Default" when unlisted).
+    virtual std::string GetTableSchemaName(const TBVXConfigObject* Table);
 
     // ---- expansion of column lists (skipping Hidden columns) ----
     // One select item per column of Table inserted into Query's select list
