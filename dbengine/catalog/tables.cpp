@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/schemas.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/common.h"
@@ -864,6 +865,24 @@ std::unique_ptr<TBVXPrivilegedConfigObject> TBVXBaseTables::CreateItemFor(const 
     return std::make_unique<TBVXBaseTable>(Root, Catalog, Owner);
 }
 
+void TBVXBaseTables::CheckDuplicate(TBVXConfigObject& Item) {
+    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent))
+        schema->CheckTableName(Item, Item.GetName());
+    else
+        TBVXPrivilegedCatalogObjects::CheckDuplicate(Item);
+}
+
+void TBVXBaseTables::CheckRename(TBVXConfigObject& Item, const std::string& NewName) {
+    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent))
+        schema->CheckTableName(Item, NewName);
+    else
+        TBVXPrivilegedCatalogObjects::CheckRename(Item, NewName);
+}
+
+void TBVXBaseTables::ListChanged() {
+    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent)) schema->RebuildVirtualTables();
+}
+
 TBVXBaseTable* TBVXBaseTables::GetItem(int32_t Index) const {
     return static_cast<TBVXBaseTable*>(Items.at(static_cast<size_t>(Index)));
 }
@@ -899,6 +918,10 @@ bool TBVXReferencedTables::OwnsObjects() const {
 }
 
 void TBVXReferencedTables::Changed(bool) {}
+
+void TBVXReferencedTables::CheckDuplicate(TBVXConfigObject&) {}
+
+void TBVXReferencedTables::ListChanged() {}
 
 TBVXTablePrivileges::TBVXTablePrivileges(TBVXConfig* ARoot) : TBVXPrivileges(ARoot) {}
 

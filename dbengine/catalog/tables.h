@@ -252,6 +252,11 @@ class TBVXBaseTables : public TBVXPrivilegedCatalogObjects {
     std::string GetTypeName() const override;
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* Owner) override;
+    // The name must be free among the schema's tables and views.
+    void CheckDuplicate(TBVXConfigObject& Item) override;
+    void CheckRename(TBVXConfigObject& Item, const std::string& NewName) override;
+    // The schema rebuilds its list of tables and views.
+    void ListChanged() override;
     TBVXBaseTable* GetItem(int32_t Index) const;
     // RefreshPublishID on every table.
     void RefreshPublishIDs();
@@ -273,8 +278,10 @@ class TBVXTemporaryTables : public TBVXBaseTables {
 class TBVXReferencedTables : public TBVXBaseTables {
   public:
     std::string GetTypeName() const override;
-    bool OwnsObjects() const override;     // false
-    void Changed(bool Modified) override;  // nothing
+    void CheckDuplicate(TBVXConfigObject& Item) override;  // nothing
+    void ListChanged() override;                           // nothing
+    bool OwnsObjects() const override;                     // false
+    void Changed(bool Modified) override;                  // nothing
     TBVXReferencedTables(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 

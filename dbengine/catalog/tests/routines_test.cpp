@@ -1,0 +1,188 @@
+// Routines and schemas: parameters and results, the name rules across a
+// schema's lists, free lock numbers, body dependencies and renames, external
+// routines in a routines module, and routine images.
+#include "dbengine/catalog/routines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dbengine/catalog/modules.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tests/catalog_doubles.h"
+#include "dbengine/foundation/params.h"
+
+namespace dbengine {
+namespace {
+
+using testing::CatalogFixture;
+using testing::CatchEngineError;
+
+constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
+constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
+
+class Routines : public CatalogFixture {
+  protected:
+    void SetUp() override {
+        Catalog.Version = BVX_CATALOG_VERSION;
+        Schema.Name = "Default";
+    }
+
+    TBVXSchema Schema{&Config, &Catalog};
+
+    template <class T>
+    T* Add(TBVXPrivilegedCatalogObjects& List, const std::string& AName,
+           const std::string& Body = "") {
+        std::unique_ptr<TBVXPrivilegedConfigObject> made = List.NewItemFor(nullptr);
+        auto* object = static_cast<T*>(made.get());
+        object->Name = AName;
+        if constexpr (std::is_base_of_v<TBVXRoutine, T>) object->Routine->SetText(Body);
+        List.Add(object);
+        made.release();
+        return object;
+    }
+};
+
+TEST_F(Routines, ResultsAndParametersAsTheirKindsGiveThem) {
+    auto* f = Add<TBVXFunction>(*Schema.Functions, "f");
+    auto* p = Add<TBVXProcedure>(*Schema.Procedures, "p");
+    EXPECT_EQ(f->GetTypeName(), "function");
+    EXPECT_EQ(p->GetTypeName(), "procedure");
+    EXPECT_EQ(f->Result->Mode, pmResult);
+    EXPECT_EQ(f->Result->Name, "Result");
+    EXPECT_EQ(p->Result->Mode, pmNone);
+    EXPECT_EQ(p->Result->Name, "");
+    EXPECT_EQ(p->Params->Count, 0);
+    EXPECT_EQ(dynamic_cast<TBVXFunctionParams*>(f->Params.get()) != nullptr, true);
+    EXPECT_EQ(dynamic_cast<TBVXProcedureParams*>(p->Params.get()) != nullptr, true);
+
+    TBVXRoutineParam param(&Config, &Catalog);
+    param.SetDataType(kChar);
+    param.SetLength(40);
+    EXPECT_EQ(param.Length, 40);
+    EXPECT_EQ(param.StorageSize, 44);  // a parameter's length prefix is 4 bytes
+    param.SetScale(2);
+    EXPECT_EQ(param.Scale, 0);  // only decimals keep a scale
+    param.SetDataType(kInteger);
+    EXPECT_EQ(param.Length, 0);
+    EXPECT_EQ(param.StorageSize, 4);
+}
+
+TEST_F(Routines, RoutinesHoldOnlyTheExecutePrivilege) {
+    auto* f = Add<TBVXFunction>(*Schema.Functions, "f");
+    f->GrantAllPrivileges(nullptr, *Config.PublicRole);
+    ASSERT_EQ(f->Privileges->Count, 1);
+    EXPECT_EQ(f->Privileges->Item(0)->PrivilegeIndex, piExecute);
+    f->LockNumber = 2;
+    EXPECT_EQ(f->LockOffset(1), 33570817 + 4096);
+    EXPECT_EQ(f->LockLength(2), 4096);
+    EXPECT_EQ(f->LockOffset(3), 0);
+    EXPECT_EQ(f->LockLength(5), 0);
+}
+
+TEST_F(Routines, NamesAreUniqueAcrossASchemasLists) {
+    Add<TBVXFunction>(*Schema.Functions, "Twice");
+    Add<TBVXBaseTable>(*Schema.BaseTables, "Orders");
+    EXPECT_EQ(std::string(CatchEngineError([&] {
+                              Add<TBVXProcedure>(*Schema.Procedures, "twice");
+                          }).what()),
+              "Brevantix Error #400 The function Twice already exists in the schema Default");
+    EXPECT_EQ(std::string(CatchEngineError([&] {
+                              Add<TBVXBaseTable>(*Schema.TemporaryTables, "ORDERS");
+                          }).what()),
+              "Brevantix Error #400 The table Orders already exists in the schema Default");
+    EXPECT_EQ(Schema.Routines->Count, 1);
+    EXPECT_EQ(Schema.VirtualTables->Count, 1);
+    EXPECT_EQ(Schema.TemporaryTables->Count, 0);
+}
+
+TEST_F(Routines, FreeLockNumbersFillTheFirstGap) {
+    EXPECT_EQ(Schema.GetFreeTableNumber(), 1);
+    EXPECT_EQ(Schema.GetFreeRoutineNumber(), 1);
+    for (int32_t number : {4, 2, 1}) {
+        auto* t = Add<TBVXBaseTable>(*Schema.BaseTables, "T" + std::to_string(number));
+        t->LockNumber = number;
+    }
+    EXPECT_EQ(Schema.GetFreeTableNumber(), 3);
+    auto* p = Add<TBVXProcedure>(*Schema.Procedures, "p");
+    p->LockNumber = 1;
+    EXPECT_EQ(Schema.GetFreeRoutineNumber(), 2);
+}
+
+TEST_F(Routines, AFunctionCallingItselfRecordsNoDependency) {
+    auto* f = Add<TBVXFunction>(*Schema.Functions, "f",
+                                "FUNCTION f (n SMALLINT) RETURNS BIGINT BEGIN RETURN f(n); END");
+    f->Compile();
+    EXPECT_TRUE(f->Routine->Tree != nullptr);
+    EXPECT_EQ(f->SelectedFunctions->Count, 0);
+    f->Uncompile();
+}
+
+TEST_F(Routines, ChangedVersionGatesTheLegacyNameReading) {
+    auto* f = Add<TBVXFunction>(*Schema.Functions, "f");
+    auto* p = Add<TBVXProcedure>(*Schema.Procedures, "p");
+    EXPECT_EQ(f->ChangedVersion, BVX_CATALOG_VERSION);
+    EXPECT_EQ(f->Routine->ParseFlags(), BVX_FUNCTION_BODY_FLAGS);
+    EXPECT_EQ(p->Routine->ParseFlags(), BVX_PROCEDURE_BODY_FLAGS);
+    f->ChangedVersion = 20300;
+    EXPECT_EQ(f->Routine->ParseFlags(), BVX_FUNCTION_BODY_FLAGS | BVX_LEGACY_BODY_FLAG);
+    f->SetLockNumber(5);  // a change records the catalog's version
+    EXPECT_EQ(f->ChangedVersion, BVX_CATALOG_VERSION);
+}
+
+TEST_F(Routines, AModuleRenameReachesTheRoutinesUsingIt) {
+    std::unique_ptr<TBVXConfigObject> made = Config.Modules->NewItem();
+    auto* module = static_cast<TBVXModule*>(made.get());
+    module->Name = "Ext";
+    module->Path = BVX_TEST_MODULE_ROUTINES;
+    module->LockIndex = Config.NextModuleLockIndex();
+    Config.Modules->Add(module);
+    made.release();
+    auto* echo = Add<TBVXFunction>(*Schema.Functions, "Echo");
+    echo->SetImplementation(riExternal);
+    echo->SetModuleName("ext");
+    auto* other = Add<TBVXFunction>(*Schema.Functions, "Other");
+
+    module->ClearDependencies();
+    for (TBVXFunction* f : {echo, other}) f->ReportReferenceTo(*module);
+    ASSERT_TRUE(module->HasDependencies());
+    EXPECT_EQ(module->GetDependencies().Count, 1);
+    EXPECT_EQ(module->GetDependencies().Items[0], echo);
+
+    // The external routine runs in one instance of the module.
+    TBVXParamValues values;
+    echo->CallExternal(values);
+    EXPECT_NE(echo->ExternalHandle, nullptr);
+    EXPECT_EQ(echo->GetModule(), module);
+    echo->UnloadExternal();
+    EXPECT_EQ(echo->ExternalHandle, nullptr);
+
+    for (TBVXFunction* f : {echo, other}) f->RenameReferenceTo(*module, "Lib");
+    EXPECT_EQ(echo->ModuleName, "Lib");
+    EXPECT_EQ(other->ModuleName, "");
+}
+
+TEST_F(Routines, ImagesRoundTrip) {
+    auto* f = Add<TBVXFunction>(*Schema.Functions, "f",
+                                "FUNCTION f (n SMALLINT) RETURNS BIGINT BEGIN RETURN n; END");
+    std::unique_ptr<TBVXConfigObject> made = f->Params->NewItem();
+    auto* n = static_cast<TBVXRoutineParam*>(made.get());
+    n->Name = "n";
+    n->SetMode(pmIn);
+    n->SetDataType(static_cast<int32_t>(DATATYPE_SMALLINT));
+    f->Params->Add(made.release());
+    f->Result->SetDataType(static_cast<int32_t>(DATATYPE_BIGINT));
+    f->SetLockNumber(3);
+    TBVXMemoryStream stream;
+    f->SaveToStream(stream, false);
+    stream.SetPosition(0);
+    TBVXFunction copy(&Config, &Catalog, nullptr);
+    copy.LoadFromStream(stream);
+    EXPECT_EQ(stream.GetPosition(), stream.Size());
+    EXPECT_TRUE(copy.Equals(*f));
+    EXPECT_EQ(copy.ChangedVersion, f->ChangedVersion);
+    EXPECT_EQ(copy.Params->GetItem(0)->Mode, pmIn);
+}
+
+}  // namespace
+}  // namespace dbengine
