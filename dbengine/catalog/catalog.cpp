@@ -3,6 +3,7 @@
 #include "dbengine/catalog/catalog.h"
 
 #include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/eval/numeric.h"
 
@@ -24,10 +25,69 @@ TBVXExprToken* NewColumnReference(const TBVXColumn& Column, const TBVXExprToken*
     return reference;
 }
 
+// A new schema of the catalog's list, named and described, added.
+TBVXSchema* AddSchema(TBVXSchemas& Schemas, const std::string& AName,
+                      const std::string& ADescription, bool ASystem) {
+    std::unique_ptr<TBVXConfigObject> made = Schemas.NewItem();
+    auto* schema = static_cast<TBVXSchema*>(made.get());
+    schema->Name = AName;
+    schema->Description = ADescription;
+    if (ASystem) schema->SetSystem(true);
+    Schemas.Add(schema);
+    made.release();
+    return schema;
+}
+
 }  // namespace
 
-TBVXCatalog::TBVXCatalog(TBVXConfig* Config) : TBVXLockableConfigObject(Config) {
+TBVXCatalog::TBVXCatalog(TBVXConfig* Config)
+    : TBVXLockableConfigObject(Config), Schemas(std::make_unique<TBVXSchemas>(Config, this)) {
     ID = 1;
+    Schemas->Parent = this;
+    InformationSchema = AddSchema(*Schemas, "Information", "Information Schema", true);
+    DefaultSchema = AddSchema(*Schemas, "Default", "Default Schema", false);
+    Modified = false;
+}
+
+TBVXCatalog::~TBVXCatalog() {
+    try {
+        Schemas->Uncompile();
+    } catch (...) {
+        // Releasing compiled trees does not raise; the lists go all the same.
+    }
+}
+
+void TBVXCatalog::SetInternal(bool Value) {
+    TBVXLockableConfigObject::SetInternal(Value);
+    DefaultSchema->SetInternal(Value);
+}
+
+void TBVXCatalog::SetTemporary(bool Value) {
+    TBVXLockableConfigObject::SetTemporary(Value);
+    DefaultSchema->SetTemporary(Value);
+}
+
+void TBVXCatalog::ResetDependencies() {
+    TBVXLockableConfigObject::ResetDependencies();
+    DefaultSchema->ResetDependencies();
+}
+
+int32_t TBVXCatalog::GetMemorySize() const {
+    return TBVXLockableConfigObject::GetMemorySize() +
+           static_cast<int32_t>(sizeof(TBVXCatalog) - sizeof(TBVXLockableConfigObject)) +
+           Schemas->GetMemorySize();
+}
+
+int32_t TBVXCatalog::GetObjectCount() const {
+    return TBVXLockableConfigObject::GetObjectCount() + Schemas->GetObjectCount();
+}
+
+int32_t TBVXCatalog::GetFreeTableNumber() const {
+    return DefaultSchema->GetFreeTableNumber();
+}
+
+int32_t TBVXCatalog::GetFreeRoutineNumber() const {
+    return DefaultSchema->GetFreeRoutineNumber();
 }
 
 int64_t TBVXCatalog::GetVersion() const {

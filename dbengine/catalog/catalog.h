@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "dbengine/catalog/configobjects.h"
@@ -14,6 +15,8 @@ namespace dbengine {
 class TBVXColumns;
 class TBVXConstraints;
 class TBVXIndexes;
+class TBVXSchema;
+class TBVXSchemas;
 
 // The catalog version the engine writes (2.05 as a Currency).
 constexpr int64_t BVX_CATALOG_VERSION = 20500;
@@ -37,6 +40,11 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     int32_t LastID = 2;     // the last ID handed out; the catalog itself is 1
     int64_t Version = 0;    // Currency; 0 until loaded or set
     bool Modified = false;  // the catalog differs from its file
+    std::unique_ptr<TBVXSchemas> Schemas;
+    TBVXSchema* InformationSchema = nullptr;  // "Information", System
+    TBVXSchema* DefaultSchema = nullptr;      // "Default": every user object
+
+    ~TBVXCatalog() override;
 
     // ---- overrides ----
     int64_t GetVersion() const override;       // Version
@@ -44,6 +52,12 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     void Changed(bool AModified) override;     // Modified := AModified
     bool HasName() const override;             // false: not part of the image
     std::string GetTypeName() const override;  // "catalog"
+    // On the catalog and on the Default schema.
+    void SetInternal(bool Value) override;
+    void SetTemporary(bool Value) override;
+    void ResetDependencies() override;  // also the Default schema's
+    int32_t GetMemorySize() const override;
+    int32_t GetObjectCount() const override;
     // Read and write at 8193 (4096 bytes), transaction at 8192 (1 byte).
     int64_t LockOffset(uint8_t Kind) const override;
     int64_t LockLength(uint8_t Kind) const override;
@@ -119,12 +133,19 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     void ExpandColumnReferences(TBVXConfigObject* Table, TBVXExprToken* TableToken,
                                 TBVXExprToken* Target, TBVXConfigObject* User);
 
+    // The first lock number from 1 that no table or view (procedure or
+    // function) of the Default schema carries.
+    int32_t GetFreeTableNumber() const;
+    int32_t GetFreeRoutineNumber() const;
+
     // LastID + 1 (2,147,483,647 is followed by 1); Modified := true.
     int32_t NextID();
     // A different value is stored and sets Modified.
     void SetVersion(int64_t Value);
 
-    // Create(Config): ID 1, LastID 2, version 0, not modified.
+    // Create(Config): ID 1, version 0, not modified; the schemas
+    // "Information" (System) and "Default" take the IDs 3 and 4, so LastID is
+    // 4 and no object of the catalog shares their IDs.
     explicit TBVXCatalog(TBVXConfig* Config);
 };
 

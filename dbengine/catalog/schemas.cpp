@@ -166,4 +166,23 @@ int32_t TBVXSchema::GetFreeRoutineNumber() const {
                            [](const TBVXRoutine* Routine) { return Routine->LockNumber; });
 }
 
+TBVXSchemas::TBVXSchemas(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
+    : TBVXCatalogObjects(ARoot, ACatalog) {}
+
+std::string TBVXSchemas::GetSystemTableName() {
+    return "Schema";
+}
+
+std::string TBVXSchemas::GetTypeName() const {
+    return "schema";
+}
+
+std::unique_ptr<TBVXConfigObject> TBVXSchemas::CreateItem() {
+    return std::make_unique<TBVXSchema>(Root, Catalog);
+}
+
+TBVXSchema* TBVXSchemas::GetItem(int32_t Index) const {
+    return static_cast<TBVXSchema*>(Items.at(static_cast<size_t>(Index)));
+}
+
 }  // namespace dbengine

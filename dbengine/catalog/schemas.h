@@ -57,4 +57,14 @@ class TBVXSchema : public TBVXPrivilegedCatalogObject {
     TBVXSchema(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 
+// TBVXSchemas: the owned schemas of a catalog, kind word "schema".
+class TBVXSchemas : public TBVXCatalogObjects {
+  public:
+    static std::string GetSystemTableName();  // "Schema"
+    std::string GetTypeName() const override;
+    std::unique_ptr<TBVXConfigObject> CreateItem() override;
+    TBVXSchema* GetItem(int32_t Index) const;
+    TBVXSchemas(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+};
+
 }  // namespace dbengine

@@ -173,6 +173,9 @@ class TTestCatalog : public TBVXCatalog {
           BaseTables(std::make_unique<TBVXBaseTables>(Config, this)) {
         Schema->Parent = this;
         BaseTables->Parent = Schema.get();
+        // The test tables live in their own schema: they take the IDs from 3
+        // on, as the catalog's golden images expect.
+        LastID = 2;
         Modified = false;
     }
 

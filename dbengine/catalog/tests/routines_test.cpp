@@ -186,3 +186,71 @@ TEST_F(Routines, ImagesRoundTrip) {
 
 }  // namespace
 }  // namespace dbengine
+
+namespace dbengine {
+namespace {
+
+using testing::CatalogFixture;
+using testing::CatchEngineError;
+
+class CatalogSchemas : public CatalogFixture {};
+
+TEST_F(CatalogSchemas, ACatalogHoldsTheInformationAndDefaultSchemas) {
+    ASSERT_EQ(Catalog.Schemas->Count, 2);
+    EXPECT_EQ(Catalog.Schemas->GetItem(0), Catalog.InformationSchema);
+    EXPECT_EQ(Catalog.Schemas->GetItem(1), Catalog.DefaultSchema);
+    EXPECT_EQ(Catalog.InformationSchema->Name, "Information");
+    EXPECT_EQ(Catalog.InformationSchema->Description, "Information Schema");
+    EXPECT_TRUE(Catalog.InformationSchema->System);
+    EXPECT_EQ(Catalog.DefaultSchema->Name, "Default");
+    EXPECT_EQ(Catalog.DefaultSchema->Description, "Default Schema");
+    EXPECT_FALSE(Catalog.DefaultSchema->System);
+    EXPECT_FALSE(Catalog.Modified);
+    Catalog.SetTemporary(true);
+    EXPECT_TRUE(Catalog.DefaultSchema->Temporary);
+    EXPECT_TRUE(Catalog.DefaultSchema->BaseTables->Temporary);
+    Catalog.SetTemporary(false);
+}
+
+TEST_F(CatalogSchemas, LockNumbersReuseTheFirstGap) {
+    Catalog.Version = BVX_CATALOG_VERSION;
+    EXPECT_EQ(Catalog.GetFreeTableNumber(), 1);
+    TBVXBaseTables& tables = *Catalog.DefaultSchema->BaseTables;
+    for (int32_t number : {1, 2, 4}) {
+        std::unique_ptr<TBVXPrivilegedConfigObject> made = tables.NewItemFor(nullptr);
+        auto* table = static_cast<TBVXBaseTable*>(made.get());
+        table->Name = "T" + std::to_string(number);
+        table->LockNumber = number;
+        tables.Add(made.release());
+    }
+    EXPECT_EQ(Catalog.GetFreeTableNumber(), 3);
+    TBVXConfigObject* second = tables.FindByName("T2", true);
+    tables.Extract(second);
+    delete second;
+    EXPECT_EQ(Catalog.GetFreeTableNumber(), 2);
+    EXPECT_EQ(Catalog.GetFreeRoutineNumber(), 1);
+}
+
+// The table that brings the tables and views of a schema to 4096 is refused
+// after it was added; its caller cancels the update.
+TEST_F(CatalogSchemas, TheTableThatWouldMake4096IsRefused) {
+    TBVXBaseTables& tables = *Catalog.DefaultSchema->BaseTables;
+    for (int32_t i = 1; i <= 4095; ++i) {
+        std::unique_ptr<TBVXPrivilegedConfigObject> made = tables.NewItemFor(nullptr);
+        made->Name = "T" + std::to_string(i);
+        tables.Add(made.release());
+    }
+    std::unique_ptr<TBVXPrivilegedConfigObject> made = tables.NewItemFor(nullptr);
+    made->Name = "Last";
+    TBVXConfigObject* last = made.release();
+    EXPECT_EQ(std::string(CatchEngineError([&] { tables.Add(last); }).what()),
+              "Brevantix Error #405 The maximum number of table or views in the schema Default "
+              "has been reached (4096)");
+    ASSERT_EQ(tables.Count, 4096);
+    tables.Extract(last);
+    delete last;
+    EXPECT_EQ(Catalog.DefaultSchema->VirtualTables->Count, 4095);
+}
+
+}  // namespace
+}  // namespace dbengine
