@@ -82,6 +82,26 @@ int32_t TBVXCatalog::GetObjectCount() const {
     return TBVXLockableConfigObject::GetObjectCount() + Schemas->GetObjectCount();
 }
 
+void TBVXCatalog::ReportReferencesTo(TBVXConfigObject& Target) {
+    DefaultSchema->VirtualTables->ReportReferenceTo(Target);
+    DefaultSchema->Routines->ReportReferenceTo(Target);
+}
+
+void TBVXCatalog::RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName) {
+    DefaultSchema->VirtualTables->RenameReferenceTo(Target, NewName);
+    DefaultSchema->Routines->RenameReferenceTo(Target, NewName);
+}
+
+TBVXConfigObject* TBVXCatalog::FindBaseTableByID(int32_t AID, bool RaiseIfMissing) {
+    auto* table =
+        static_cast<TBVXBaseTable*>(DefaultSchema->BaseTables->FindByID(AID, RaiseIfMissing));
+    if (table && table->HasWorkingCopy) {
+        if (TBVXConfigObject* copy = DefaultSchema->TemporaryTables->FindByID(AID, false))
+            return copy;
+    }
+    return table;
+}
+
 int32_t TBVXCatalog::GetFreeTableNumber() const {
     return DefaultSchema->GetFreeTableNumber();
 }

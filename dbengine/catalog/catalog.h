@@ -96,17 +96,18 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // released.
     virtual void ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User) = 0;
 
-    // Asks every table and view of the Default schema to report its
+    // Asks every table, view and routine of the Default schema to report its
     // references to Target (ReportReferenceTo), so that Target's
     // dependencies are collected.
-    virtual void ReportReferencesTo(TBVXConfigObject& Target) = 0;
-    // Asks the same tables and views to rename their references to Target
+    virtual void ReportReferencesTo(TBVXConfigObject& Target);
+    // Asks the same objects to rename their references to Target
     // (RenameReferenceTo).
-    virtual void RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName) = 0;
+    virtual void RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName);
 
     // The base table of the Default schema with the ID (a foreign key's
-    // target, a key's referring table).
-    virtual TBVXConfigObject* FindBaseTableByID(int32_t AID, bool RaiseIfMissing) = 0;
+    // target, a key's referring table); while the table has a working copy,
+    // the copy (the temporary table of the same ID).
+    virtual TBVXConfigObject* FindBaseTableByID(int32_t AID, bool RaiseIfMissing);
 
     // ---- the table that owns a column, index, constraint or trigger list ----
     // Answered for the catalog's virtual and base tables; nullptr (false, 0)

@@ -16,13 +16,6 @@ namespace {
 constexpr int64_t kRoutineRegion = 33570817;
 constexpr int32_t kLockRegionSize = 4096;
 
-template <class T>
-void Store(TBVXConfigObject& Object, T& Field, const T& Value) {
-    if (Field == Value) return;
-    Field = Value;
-    Object.Changed(true);
-}
-
 // The schema that holds the routine's list; nullptr when unlisted.
 TBVXSchema* SchemaOf(const TBVXConfigObject& Object) {
     return Object.Parent ? dynamic_cast<TBVXSchema*>(Object.Parent->Parent) : nullptr;
@@ -81,7 +74,7 @@ void TBVXRoutineParam::LoadFromStream(TBVXMemoryStream& Stream) {
 }
 
 void TBVXRoutineParam::SetMode(int32_t Value) {
-    Store(*this, Mode, Value);
+    StoreChanged(*this, Mode, Value);
 }
 
 void TBVXRoutineParam::SetDataType(int32_t Value) {
@@ -448,11 +441,11 @@ void TBVXRoutine::SetModuleName(const std::string& Value) {
 }
 
 void TBVXRoutine::SetImplementation(int32_t Value) {
-    Store(*this, Implementation, Value);
+    StoreChanged(*this, Implementation, Value);
 }
 
 void TBVXRoutine::SetLockNumber(int32_t Value) {
-    Store(*this, LockNumber, Value);
+    StoreChanged(*this, LockNumber, Value);
 }
 
 void TBVXRoutine::LoadExternal() {

@@ -23,14 +23,6 @@ constexpr int64_t kReadRegion = 16793601;
 constexpr int64_t kTransactionRegion = 16789505;
 constexpr int32_t kLockRegionSize = 4096;
 
-// A setter's store: Changed only when the value differs.
-template <class T>
-void Store(TBVXConfigObject& Object, T& Field, const T& Value) {
-    if (Field == Value) return;
-    Field = Value;
-    Object.Changed(true);
-}
-
 int32_t RoundUp8(int32_t Value) {
     return RoundUpToMultiple(Value, 8);
 }
@@ -93,7 +85,7 @@ void TBVXPrivilegedSchemaObject::LoadFromStream(TBVXMemoryStream& Stream) {
 }
 
 void TBVXPrivilegedSchemaObject::SetVersion(int64_t Value) {
-    Store(*this, Version, Value);
+    StoreChanged(*this, Version, Value);
 }
 
 // ---------------------------------------------------------------------------
@@ -307,7 +299,7 @@ void TBVXVirtualTable::AddRowIDColumn() {
 }
 
 void TBVXVirtualTable::SetLockNumber(int32_t Value) {
-    Store(*this, LockNumber, Value);
+    StoreChanged(*this, LockNumber, Value);
 }
 
 // ---------------------------------------------------------------------------
@@ -354,17 +346,33 @@ void TBVXBaseTable::ClearDependencies() {
     RestructureFlags = 0;
 }
 
+namespace {
+
+// While a working copy of a table exists, the references are the copy's.
+TBVXBaseTable* WorkingCopyOf(const TBVXBaseTable& Table) {
+    if (!Table.HasWorkingCopy || !Table.Parent) return nullptr;
+    auto* schema = dynamic_cast<TBVXSchema*>(Table.Parent->Parent);
+    if (!schema) return nullptr;
+    auto* copy = static_cast<TBVXBaseTable*>(schema->TemporaryTables->FindByID(Table.ID, false));
+    return copy != &Table ? copy : nullptr;
+}
+
+}  // namespace
+
 void TBVXBaseTable::ReportReferenceTo(TBVXConfigObject& Target) {
+    if (TBVXBaseTable* copy = WorkingCopyOf(*this)) return copy->ReportReferenceTo(Target);
     TBVXVirtualTable::ReportReferenceTo(Target);
     Constraints->ReportReferenceTo(Target);
 }
 
 void TBVXBaseTable::ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) {
+    if (TBVXBaseTable* copy = WorkingCopyOf(*this)) return copy->ChangeReferenceID(Target, NewID);
     TBVXVirtualTable::ChangeReferenceID(Target, NewID);
     Constraints->ChangeReferenceID(Target, NewID);
 }
 
 void TBVXBaseTable::RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) {
+    if (TBVXBaseTable* copy = WorkingCopyOf(*this)) return copy->RenameReferenceTo(Target, NewName);
     TBVXVirtualTable::RenameReferenceTo(Target, NewName);
     Constraints->RenameReferenceTo(Target, NewName);
 }
@@ -530,47 +538,47 @@ void TBVXBaseTable::AddResultIndex(TBVXIndex* Index) {
 }
 
 void TBVXBaseTable::SetStructureID(uint32_t Value) {
-    Store(*this, StructureID, Value);
+    StoreChanged(*this, StructureID, Value);
 }
 
 void TBVXBaseTable::SetEncrypted(bool Value) {
-    Store(*this, Encrypted, Value);
+    StoreChanged(*this, Encrypted, Value);
 }
 
 void TBVXBaseTable::SetIndexPageSize(int32_t Value) {
-    Store(*this, IndexPageSize, RoundUp8(Value));
+    StoreChanged(*this, IndexPageSize, RoundUp8(Value));
 }
 
 void TBVXBaseTable::SetBlobBlockSize(int32_t Value) {
-    Store(*this, BlobBlockSize, RoundUp8(Value));
+    StoreChanged(*this, BlobBlockSize, RoundUp8(Value));
 }
 
 void TBVXBaseTable::SetPublishBlockSize(int32_t Value) {
-    Store(*this, PublishBlockSize, RoundUp8(Value));
+    StoreChanged(*this, PublishBlockSize, RoundUp8(Value));
 }
 
 void TBVXBaseTable::SetMaxRowBufferSize(int32_t Value) {
-    Store(*this, MaxRowBufferSize, std::max(Value, 4096));
+    StoreChanged(*this, MaxRowBufferSize, std::max(Value, 4096));
 }
 
 void TBVXBaseTable::SetMaxIndexBufferSize(int32_t Value) {
-    Store(*this, MaxIndexBufferSize, std::max(Value, 8192));
+    StoreChanged(*this, MaxIndexBufferSize, std::max(Value, 8192));
 }
 
 void TBVXBaseTable::SetMaxBlobBufferSize(int32_t Value) {
-    Store(*this, MaxBlobBufferSize, std::max(Value, 4096));
+    StoreChanged(*this, MaxBlobBufferSize, std::max(Value, 4096));
 }
 
 void TBVXBaseTable::SetMaxPublishBufferSize(int32_t Value) {
-    Store(*this, MaxPublishBufferSize, std::max(Value, 4096));
+    StoreChanged(*this, MaxPublishBufferSize, std::max(Value, 4096));
 }
 
 void TBVXBaseTable::SetPublishCompression(int32_t Value) {
-    Store(*this, PublishCompression, Value);
+    StoreChanged(*this, PublishCompression, Value);
 }
 
 void TBVXBaseTable::SetPublishColumns(int32_t Value) {
-    Store(*this, PublishColumns, Value);
+    StoreChanged(*this, PublishColumns, Value);
 }
 
 void TBVXBaseTable::SetPublished(bool Value) {

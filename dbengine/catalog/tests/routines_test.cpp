@@ -254,3 +254,61 @@ TEST_F(CatalogSchemas, TheTableThatWouldMake4096IsRefused) {
 
 }  // namespace
 }  // namespace dbengine
+
+namespace dbengine {
+namespace {
+
+using testing::CatalogFixture;
+
+class CatalogReferences : public CatalogFixture {
+  protected:
+    void SetUp() override { Catalog.Version = BVX_CATALOG_VERSION; }
+};
+
+TEST_F(CatalogReferences, ATableWithAWorkingCopyAnswersWithTheCopy) {
+    TBVXSchema& schema = *Catalog.DefaultSchema;
+    std::unique_ptr<TBVXPrivilegedConfigObject> made = schema.BaseTables->NewItemFor(nullptr);
+    auto* table = static_cast<TBVXBaseTable*>(made.get());
+    table->Name = "Orders";
+    schema.BaseTables->Add(made.release());
+    std::unique_ptr<TBVXPrivilegedConfigObject> copyMade =
+        schema.TemporaryTables->NewItemFor(nullptr);
+    auto* copy = static_cast<TBVXBaseTable*>(copyMade.get());
+    copy->Name = "Orders0001";
+    copy->WorkingCopy = true;
+    copy->ID = table->ID;
+    schema.TemporaryTables->Add(copyMade.release());
+
+    EXPECT_EQ(Catalog.TBVXCatalog::FindBaseTableByID(table->ID, true), table);
+    table->HasWorkingCopy = true;
+    EXPECT_EQ(Catalog.TBVXCatalog::FindBaseTableByID(table->ID, true), copy);
+    table->ClearDependencies();  // the update ended
+    EXPECT_FALSE(table->HasWorkingCopy);
+    EXPECT_EQ(Catalog.TBVXCatalog::FindBaseTableByID(table->ID, true), table);
+}
+
+TEST_F(CatalogReferences, ModulesFindTheRoutinesThatUseThemInTheDefaultSchema) {
+    std::unique_ptr<TBVXConfigObject> made = Config.Modules->NewItem();
+    auto* module = static_cast<TBVXModule*>(made.get());
+    module->Name = "Ext";
+    module->Path = BVX_TEST_MODULE_ROUTINES;
+    module->LockIndex = Config.NextModuleLockIndex();
+    Config.Modules->Add(made.release());
+    std::unique_ptr<TBVXPrivilegedConfigObject> routine =
+        Catalog.DefaultSchema->Procedures->NewItemFor(nullptr);
+    auto* echo = static_cast<TBVXProcedure*>(routine.get());
+    echo->Name = "Echo";
+    echo->SetImplementation(riExternal);
+    echo->SetModuleName("Ext");
+    Catalog.DefaultSchema->Procedures->Add(routine.release());
+
+    module->ClearDependencies();
+    Catalog.TBVXCatalog::ReportReferencesTo(*module);
+    ASSERT_TRUE(module->HasDependencies());
+    EXPECT_EQ(module->GetDependencies().Items, std::vector<TBVXConfigObject*>{echo});
+    Catalog.TBVXCatalog::RenameReferencesTo(*module, "Library");
+    EXPECT_EQ(echo->ModuleName, "Library");
+}
+
+}  // namespace
+}  // namespace dbengine
