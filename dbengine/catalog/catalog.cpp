@@ -3,6 +3,8 @@
 #include "dbengine/catalog/catalog.h"
 
 #include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/eval/numeric.h"
 
 namespace dbengine {
@@ -23,10 +25,89 @@ TBVXExprToken* NewColumnReference(const TBVXColumn& Column, const TBVXExprToken*
     return reference;
 }
 
+// A new schema of the catalog's list, named and described, added.
+TBVXSchema* AddSchema(TBVXSchemas& Schemas, const std::string& AName,
+                      const std::string& ADescription, bool ASystem) {
+    std::unique_ptr<TBVXConfigObject> made = Schemas.NewItem();
+    auto* schema = static_cast<TBVXSchema*>(made.get());
+    schema->Name = AName;
+    schema->Description = ADescription;
+    if (ASystem) schema->SetSystem(true);
+    Schemas.Add(schema);
+    made.release();
+    return schema;
+}
+
 }  // namespace
 
-TBVXCatalog::TBVXCatalog(TBVXConfig* Config) : TBVXLockableConfigObject(Config) {
+TBVXCatalog::TBVXCatalog(TBVXConfig* Config)
+    : TBVXLockableConfigObject(Config), Schemas(std::make_unique<TBVXSchemas>(Config, this)) {
     ID = 1;
+    Schemas->Parent = this;
+    InformationSchema = AddSchema(*Schemas, "Information", "Information Schema", true);
+    DefaultSchema = AddSchema(*Schemas, "Default", "Default Schema", false);
+    Modified = false;
+}
+
+TBVXCatalog::~TBVXCatalog() {
+    try {
+        Schemas->Uncompile();
+    } catch (...) {
+        // Releasing compiled trees does not raise; the lists go all the same.
+    }
+}
+
+void TBVXCatalog::SetInternal(bool Value) {
+    TBVXLockableConfigObject::SetInternal(Value);
+    DefaultSchema->SetInternal(Value);
+}
+
+void TBVXCatalog::SetTemporary(bool Value) {
+    TBVXLockableConfigObject::SetTemporary(Value);
+    DefaultSchema->SetTemporary(Value);
+}
+
+void TBVXCatalog::ResetDependencies() {
+    TBVXLockableConfigObject::ResetDependencies();
+    DefaultSchema->ResetDependencies();
+}
+
+int32_t TBVXCatalog::GetMemorySize() const {
+    return TBVXLockableConfigObject::GetMemorySize() +
+           static_cast<int32_t>(sizeof(TBVXCatalog) - sizeof(TBVXLockableConfigObject)) +
+           Schemas->GetMemorySize();
+}
+
+int32_t TBVXCatalog::GetObjectCount() const {
+    return TBVXLockableConfigObject::GetObjectCount() + Schemas->GetObjectCount();
+}
+
+void TBVXCatalog::ReportReferencesTo(TBVXConfigObject& Target) {
+    DefaultSchema->VirtualTables->ReportReferenceTo(Target);
+    DefaultSchema->Routines->ReportReferenceTo(Target);
+}
+
+void TBVXCatalog::RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName) {
+    DefaultSchema->VirtualTables->RenameReferenceTo(Target, NewName);
+    DefaultSchema->Routines->RenameReferenceTo(Target, NewName);
+}
+
+TBVXConfigObject* TBVXCatalog::FindBaseTableByID(int32_t AID, bool RaiseIfMissing) {
+    auto* table =
+        static_cast<TBVXBaseTable*>(DefaultSchema->BaseTables->FindByID(AID, RaiseIfMissing));
+    if (table && table->HasWorkingCopy) {
+        if (TBVXConfigObject* copy = DefaultSchema->TemporaryTables->FindByID(AID, false))
+            return copy;
+    }
+    return table;
+}
+
+int32_t TBVXCatalog::GetFreeTableNumber() const {
+    return DefaultSchema->GetFreeTableNumber();
+}
+
+int32_t TBVXCatalog::GetFreeRoutineNumber() const {
+    return DefaultSchema->GetFreeRoutineNumber();
 }
 
 int64_t TBVXCatalog::GetVersion() const {
@@ -67,6 +148,36 @@ void TBVXCatalog::SetVersion(int64_t Value) {
     if (Version == Value) return;
     Version = Value;
     Modified = true;
+}
+
+TBVXColumns* TBVXCatalog::GetTableColumns(TBVXConfigObject* Table) {
+    auto* table = dynamic_cast<TBVXVirtualTable*>(Table);
+    return table ? table->Columns.get() : nullptr;
+}
+
+TBVXIndexes* TBVXCatalog::GetTableIndexes(TBVXConfigObject* Table) {
+    auto* table = dynamic_cast<TBVXVirtualTable*>(Table);
+    return table ? table->Indexes.get() : nullptr;
+}
+
+TBVXConstraints* TBVXCatalog::GetTableConstraints(TBVXConfigObject* Table) {
+    auto* table = dynamic_cast<TBVXVirtualTable*>(Table);
+    return table ? table->GetConstraints() : nullptr;
+}
+
+bool TBVXCatalog::IsBaseTable(const TBVXConfigObject* Table) {
+    return dynamic_cast<const TBVXBaseTable*>(Table) != nullptr;
+}
+
+int32_t TBVXCatalog::GetTableIndexPageSize(const TBVXConfigObject* Table) {
+    const auto* table = dynamic_cast<const TBVXBaseTable*>(Table);
+    return table ? table->IndexPageSize : 0;
+}
+
+std::string TBVXCatalog::GetTableSchemaName(const TBVXConfigObject* Table) {
+    const TBVXConfigObject* list = Table ? Table->Parent : nullptr;
+    const TBVXConfigObject* schema = list ? list->Parent : nullptr;
+    return schema ? schema->GetName() : std::string("Default");
 }
 
 void TBVXCatalog::ExpandTableColumns(TBVXConfigObject* Table, int32_t& Position,

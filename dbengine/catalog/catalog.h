@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "dbengine/catalog/configobjects.h"
@@ -14,6 +15,8 @@ namespace dbengine {
 class TBVXColumns;
 class TBVXConstraints;
 class TBVXIndexes;
+class TBVXSchema;
+class TBVXSchemas;
 
 // The catalog version the engine writes (2.05 as a Currency).
 constexpr int64_t BVX_CATALOG_VERSION = 20500;
@@ -37,6 +40,11 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     int32_t LastID = 2;     // the last ID handed out; the catalog itself is 1
     int64_t Version = 0;    // Currency; 0 until loaded or set
     bool Modified = false;  // the catalog differs from its file
+    std::unique_ptr<TBVXSchemas> Schemas;
+    TBVXSchema* InformationSchema = nullptr;  // "Information", System
+    TBVXSchema* DefaultSchema = nullptr;      // "Default": every user object
+
+    ~TBVXCatalog() override;
 
     // ---- overrides ----
     int64_t GetVersion() const override;       // Version
@@ -44,6 +52,12 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     void Changed(bool AModified) override;     // Modified := AModified
     bool HasName() const override;             // false: not part of the image
     std::string GetTypeName() const override;  // "catalog"
+    // On the catalog and on the Default schema.
+    void SetInternal(bool Value) override;
+    void SetTemporary(bool Value) override;
+    void ResetDependencies() override;  // also the Default schema's
+    int32_t GetMemorySize() const override;
+    int32_t GetObjectCount() const override;
     // Read and write at 8193 (4096 bytes), transaction at 8192 (1 byte).
     int64_t LockOffset(uint8_t Kind) const override;
     int64_t LockLength(uint8_t Kind) const override;
@@ -82,29 +96,32 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // released.
     virtual void ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User) = 0;
 
-    // Asks every table and view of the Default schema to report its
+    // Asks every table, view and routine of the Default schema to report its
     // references to Target (ReportReferenceTo), so that Target's
     // dependencies are collected.
-    virtual void ReportReferencesTo(TBVXConfigObject& Target) = 0;
-    // Asks the same tables and views to rename their references to Target
+    virtual void ReportReferencesTo(TBVXConfigObject& Target);
+    // Asks the same objects to rename their references to Target
     // (RenameReferenceTo).
-    virtual void RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName) = 0;
+    virtual void RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName);
 
     // The base table of the Default schema with the ID (a foreign key's
-    // target, a key's referring table).
-    virtual TBVXConfigObject* FindBaseTableByID(int32_t AID, bool RaiseIfMissing) = 0;
+    // target, a key's referring table); while the table has a working copy,
+    // the copy (the temporary table of the same ID).
+    virtual TBVXConfigObject* FindBaseTableByID(int32_t AID, bool RaiseIfMissing);
 
     // ---- the table that owns a column, index, constraint or trigger list ----
-    virtual TBVXColumns* GetTableColumns(TBVXConfigObject* Table) = 0;
-    virtual TBVXIndexes* GetTableIndexes(TBVXConfigObject* Table) = 0;
+    // Answered for the catalog's virtual and base tables; nullptr (false, 0)
+    // for other objects.
+    virtual TBVXColumns* GetTableColumns(TBVXConfigObject* Table);
+    virtual TBVXIndexes* GetTableIndexes(TBVXConfigObject* Table);
     // nullptr for tables without constraints (views, result tables).
-    virtual TBVXConstraints* GetTableConstraints(TBVXConfigObject* Table) = 0;
+    virtual TBVXConstraints* GetTableConstraints(TBVXConfigObject* Table);
     // A base table (not a view, result table or cursor table).
-    virtual bool IsBaseTable(const TBVXConfigObject* Table) = 0;
+    virtual bool IsBaseTable(const TBVXConfigObject* Table);
     // The index page size a base table's indexes must fit.
-    virtual int32_t GetTableIndexPageSize(const TBVXConfigObject* Table) = 0;
-    // The name of the schema that holds Table.
-    virtual std::string GetTableSchemaName(const TBVXConfigObject* Table) = 0;
+    virtual int32_t GetTableIndexPageSize(const TBVXConfigObject* Table);
+    // The name of the schema that holds Table ("Default" when unlisted).
+    virtual std::string GetTableSchemaName(const TBVXConfigObject* Table);
 
     // ---- expansion of column lists (skipping Hidden columns) ----
     // One select item per column of Table inserted into Query's select list
@@ -117,12 +134,19 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     void ExpandColumnReferences(TBVXConfigObject* Table, TBVXExprToken* TableToken,
                                 TBVXExprToken* Target, TBVXConfigObject* User);
 
+    // The first lock number from 1 that no table or view (procedure or
+    // function) of the Default schema carries.
+    int32_t GetFreeTableNumber() const;
+    int32_t GetFreeRoutineNumber() const;
+
     // LastID + 1 (2,147,483,647 is followed by 1); Modified := true.
     int32_t NextID();
     // A different value is stored and sets Modified.
     void SetVersion(int64_t Value);
 
-    // Create(Config): ID 1, LastID 2, version 0, not modified.
+    // Create(Config): ID 1, version 0, not modified; the schemas
+    // "Information" (System) and "Default" take the IDs 3 and 4, so LastID is
+    // 4 and no object of the catalog shares their IDs.
     explicit TBVXCatalog(TBVXConfig* Config);
 };
 

@@ -108,6 +108,14 @@ class TBVXColumnLink : public TBVXCatalogObject {
     virtual TBVXConfigObject* LinkedTable() const = 0;
 };
 
+// Stores Value in Field; Object.Changed(true) only when it differs.
+template <class T>
+void StoreChanged(TBVXConfigObject& Object, T& Field, const T& Value) {
+    if (Field == Value) return;
+    Field = Value;
+    Object.Changed(true);
+}
+
 // Raises the metadata error 100 of Object with Detail through its
 // RaiseMetadataError (at no position); never returns.
 [[noreturn]] void RaiseMetadata(TBVXConfigObject& Object, const std::string& Detail);

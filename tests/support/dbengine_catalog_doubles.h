@@ -12,6 +12,7 @@
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/triggers.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/foundation/collations.h"
@@ -168,8 +169,13 @@ class TTestCatalog : public TBVXCatalog {
     explicit TTestCatalog(TBVXConfig* Config)
         : TBVXCatalog(Config),
           Schema(std::make_unique<TTestSchema>(Config, this)),
-          SchemaList(std::make_unique<TBVXCatalogObjects>(Config, this)) {
+          SchemaList(std::make_unique<TBVXCatalogObjects>(Config, this)),
+          BaseTables(std::make_unique<TBVXBaseTables>(Config, this)) {
         Schema->Parent = this;
+        BaseTables->Parent = Schema.get();
+        // The test tables live in their own schema: they take the IDs from 3
+        // on, as the catalog's golden images expect.
+        LastID = 2;
         Modified = false;
     }
 
@@ -177,6 +183,18 @@ class TTestCatalog : public TBVXCatalog {
     // Raises the not-found error of a schema list.
     std::unique_ptr<TBVXCatalogObjects> SchemaList;
     std::vector<std::string> ReleasedTables;
+    // Real base tables of the catalog, beside the test tables.
+    std::unique_ptr<TBVXBaseTables> BaseTables;
+
+    // A new real base table added to BaseTables.
+    TBVXBaseTable* AddBaseTable(const std::string& AName) {
+        std::unique_ptr<TBVXPrivilegedConfigObject> made = BaseTables->NewItemFor(nullptr);
+        auto* table = static_cast<TBVXBaseTable*>(made.get());
+        table->Name = AName;
+        BaseTables->Add(table);
+        made.release();
+        return table;
+    }
 
     TTestTable* AddTable(const std::string& AName, const TBVXUser* AOwner = nullptr) {
         std::unique_ptr<TBVXPrivilegedConfigObject> made = Schema->Tables->NewItemFor(AOwner);
@@ -275,24 +293,31 @@ class TTestCatalog : public TBVXCatalog {
         for (int32_t i = 0; i < Schema->Tables->Count; ++i)
             Schema->Tables->Items[static_cast<size_t>(i)]->RenameReferenceTo(Target, NewName);
     }
+    // Tables of the test schema answer from their own lists; the catalog's
+    // real tables answer through the catalog.
     TBVXColumns* GetTableColumns(TBVXConfigObject* ATable) override {
-        return static_cast<TTestTable*>(ATable)->Columns.get();
+        auto* table = dynamic_cast<TTestTable*>(ATable);
+        return table ? table->Columns.get() : TBVXCatalog::GetTableColumns(ATable);
     }
     TBVXIndexes* GetTableIndexes(TBVXConfigObject* ATable) override {
-        return static_cast<TTestTable*>(ATable)->Indexes.get();
+        auto* table = dynamic_cast<TTestTable*>(ATable);
+        return table ? table->Indexes.get() : TBVXCatalog::GetTableIndexes(ATable);
     }
     TBVXConstraints* GetTableConstraints(TBVXConfigObject* ATable) override {
-        return static_cast<TTestTable*>(ATable)->Constraints.get();
+        auto* table = dynamic_cast<TTestTable*>(ATable);
+        return table ? table->Constraints.get() : TBVXCatalog::GetTableConstraints(ATable);
     }
     TBVXConfigObject* FindBaseTableByID(int32_t AID, bool RaiseIfMissing) override {
-        return Schema->Tables->FindByID(AID, RaiseIfMissing);
+        if (TBVXConfigObject* table = Schema->Tables->FindByID(AID, false)) return table;
+        return BaseTables->FindByID(AID, RaiseIfMissing);
     }
     bool IsBaseTable(const TBVXConfigObject* ATable) override {
         const auto* table = dynamic_cast<const TTestTable*>(ATable);
-        return table && table->BaseTable;
+        return table ? table->BaseTable : TBVXCatalog::IsBaseTable(ATable);
     }
     int32_t GetTableIndexPageSize(const TBVXConfigObject* ATable) override {
-        return static_cast<const TTestTable*>(ATable)->IndexPageSize;
+        const auto* table = dynamic_cast<const TTestTable*>(ATable);
+        return table ? table->IndexPageSize : TBVXCatalog::GetTableIndexPageSize(ATable);
     }
     std::string GetTableSchemaName(const TBVXConfigObject*) override { return "Default"; }
 };

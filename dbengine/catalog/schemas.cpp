@@ -1,0 +1,188 @@
+// Schemas of a catalog: their lists, the name rules across them, and the
+// combined lists of tables and views and of routines.
+#include "dbengine/catalog/schemas.h"
+
+#include <initializer_list>
+
+#include "dbengine/foundation/collations.h"
+
+namespace dbengine {
+
+namespace {
+
+// The item of List (other than Item) named AName; nullptr when none.
+TBVXConfigObject* Holder(const TBVXConfigObjects& List, const TBVXConfigObject& Item,
+                         const std::string& AName) {
+    for (TBVXConfigObject* other : List.Items)
+        if (other != &Item && SameTextCI(other->GetName(), AName)) return other;
+    return nullptr;
+}
+
+// The first positive number that no object of the lists carries, read by
+// Number; the scan restarts whenever the candidate is taken.
+template <class List, class Number>
+int32_t FirstFreeNumber(const List& Items, Number NumberOf) {
+    int32_t candidate = 1;
+    for (int32_t i = 0; i < Items.Count;) {
+        if (NumberOf(Items.GetItem(i)) == candidate) {
+            ++candidate;
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    return candidate;
+}
+
+}  // namespace
+
+TBVXSchema::TBVXSchema(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
+    : TBVXPrivilegedCatalogObject(ARoot, ACatalog),
+      BaseTables(std::make_unique<TBVXBaseTables>(ARoot, ACatalog)),
+      TemporaryTables(std::make_unique<TBVXTemporaryTables>(ARoot, ACatalog)),
+      StatementTables(std::make_unique<TBVXReferencedTables>(ARoot, ACatalog)),
+      TransactionTables(std::make_unique<TBVXReferencedTables>(ARoot, ACatalog)),
+      VirtualTables(std::make_unique<TBVXVirtualTables>(ARoot, ACatalog)),
+      Procedures(std::make_unique<TBVXProcedures>(ARoot, ACatalog)),
+      Functions(std::make_unique<TBVXFunctions>(ARoot, ACatalog)),
+      Routines(std::make_unique<TBVXRoutines>(ARoot, ACatalog)) {
+    const std::initializer_list<TBVXConfigObjects*> lists = {
+        BaseTables.get(),    TemporaryTables.get(), StatementTables.get(), TransactionTables.get(),
+        VirtualTables.get(), Procedures.get(),      Functions.get(),       Routines.get()};
+    for (TBVXConfigObjects* list : lists) list->Parent = this;
+    TemporaryTables->SetTemporary(true);
+}
+
+std::string TBVXSchema::GetTypeName() const {
+    return "schema";
+}
+
+void TBVXSchema::SetSystem(bool Value) {
+    TBVXPrivilegedCatalogObject::SetSystem(Value);
+    BaseTables->SetSystem(Value);
+    Procedures->SetSystem(Value);
+    Functions->SetSystem(Value);
+}
+
+void TBVXSchema::SetInternal(bool Value) {
+    TBVXPrivilegedCatalogObject::SetInternal(Value);
+    BaseTables->SetInternal(Value);
+    Procedures->SetInternal(Value);
+    Functions->SetInternal(Value);
+}
+
+void TBVXSchema::SetTemporary(bool Value) {
+    TBVXPrivilegedCatalogObject::SetTemporary(Value);
+    BaseTables->SetTemporary(Value);
+    Procedures->SetTemporary(Value);
+    Functions->SetTemporary(Value);
+}
+
+void TBVXSchema::ResetDependencies() {
+    TBVXPrivilegedCatalogObject::ResetDependencies();
+    BaseTables->ResetDependencies();
+    Procedures->ResetDependencies();
+    Functions->ResetDependencies();
+}
+
+int32_t TBVXSchema::GetMemorySize() const {
+    return TBVXPrivilegedCatalogObject::GetMemorySize() +
+           static_cast<int32_t>(sizeof(TBVXSchema) - sizeof(TBVXPrivilegedCatalogObject)) +
+           BaseTables->GetMemorySize() + TemporaryTables->GetMemorySize() +
+           Procedures->GetMemorySize() + Functions->GetMemorySize();
+}
+
+int32_t TBVXSchema::GetObjectCount() const {
+    return TBVXPrivilegedCatalogObject::GetObjectCount() + BaseTables->GetObjectCount() +
+           TemporaryTables->GetObjectCount() + Procedures->GetObjectCount() +
+           Functions->GetObjectCount();
+}
+
+void TBVXSchema::Assign(const TBVXConfigObject& Source) {
+    TBVXPrivilegedCatalogObject::Assign(Source);
+    const auto* source = dynamic_cast<const TBVXSchema*>(&Source);
+    if (!source) return;
+    BaseTables->Assign(*source->BaseTables);
+    Procedures->Assign(*source->Procedures);
+    Functions->Assign(*source->Functions);
+}
+
+bool TBVXSchema::Equals(const TBVXConfigObject& Other) const {
+    if (!TBVXPrivilegedCatalogObject::Equals(Other)) return false;
+    const auto* other = dynamic_cast<const TBVXSchema*>(&Other);
+    return other && BaseTables->Equals(*other->BaseTables) &&
+           Procedures->Equals(*other->Procedures) && Functions->Equals(*other->Functions);
+}
+
+void TBVXSchema::Validate() {
+    TBVXPrivilegedCatalogObject::Validate();
+    BaseTables->Validate();
+    Procedures->Validate();
+    Functions->Validate();
+}
+
+void TBVXSchema::Uncompile() {
+    BaseTables->Uncompile();
+    Procedures->Uncompile();
+    Functions->Uncompile();
+}
+
+void TBVXSchema::CheckTableName(const TBVXConfigObject& Item, const std::string& AName) {
+    // A working copy carries a generated name.
+    const auto* table = dynamic_cast<const TBVXVirtualTable*>(&Item);
+    if (table && table->WorkingCopy) return;
+    for (TBVXConfigObjects* list : {static_cast<TBVXConfigObjects*>(BaseTables.get()),
+                                    static_cast<TBVXConfigObjects*>(TemporaryTables.get())})
+        if (TBVXConfigObject* holder = Holder(*list, Item, AName))
+            list->RaiseAlreadyExists(*holder);
+}
+
+void TBVXSchema::CheckRoutineName(const TBVXConfigObject& Item, const std::string& AName) {
+    for (TBVXConfigObjects* list : {static_cast<TBVXConfigObjects*>(Procedures.get()),
+                                    static_cast<TBVXConfigObjects*>(Functions.get())})
+        if (TBVXConfigObject* holder = Holder(*list, Item, AName))
+            list->RaiseAlreadyExists(*holder);
+}
+
+void TBVXSchema::RebuildVirtualTables() {
+    VirtualTables->Clear();
+    for (TBVXConfigObject* table : BaseTables->Items) VirtualTables->Add(table);
+    if (VirtualTables->Count >= VirtualTables->MaxCount()) VirtualTables->RaiseMaximumReached();
+}
+
+void TBVXSchema::RebuildRoutines() {
+    Routines->Clear();
+    for (TBVXConfigObject* routine : Procedures->Items) Routines->Add(routine);
+    for (TBVXConfigObject* routine : Functions->Items) Routines->Add(routine);
+}
+
+int32_t TBVXSchema::GetFreeTableNumber() const {
+    return FirstFreeNumber(*VirtualTables,
+                           [](const TBVXVirtualTable* Table) { return Table->LockNumber; });
+}
+
+int32_t TBVXSchema::GetFreeRoutineNumber() const {
+    return FirstFreeNumber(*Routines,
+                           [](const TBVXRoutine* Routine) { return Routine->LockNumber; });
+}
+
+TBVXSchemas::TBVXSchemas(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
+    : TBVXCatalogObjects(ARoot, ACatalog) {}
+
+std::string TBVXSchemas::GetSystemTableName() {
+    return "Schema";
+}
+
+std::string TBVXSchemas::GetTypeName() const {
+    return "schema";
+}
+
+std::unique_ptr<TBVXConfigObject> TBVXSchemas::CreateItem() {
+    return std::make_unique<TBVXSchema>(Root, Catalog);
+}
+
+TBVXSchema* TBVXSchemas::GetItem(int32_t Index) const {
+    return static_cast<TBVXSchema*>(Items.at(static_cast<size_t>(Index)));
+}
+
+}  // namespace dbengine
