@@ -108,12 +108,12 @@ class TTestTable : public TBVXPrivilegedCatalogObject {
         auto* index = static_cast<TBVXIndex*>(made.get());
         index->Name = AName;
         index->IndexType = Type;
-        for (const std::string& spec : ColumnNames) {
-            const bool descending = !spec.empty() && spec[0] == '-';
+        for (const std::string& name : ColumnNames) {
+            const bool descending = !name.empty() && name[0] == '-';
             std::unique_ptr<TBVXConfigObject> key = index->Columns->NewItem();
             auto* column = static_cast<TBVXIndexColumn*>(key.get());
             column->SetColumn(static_cast<TBVXColumn*>(
-                Columns->FindByName(descending ? spec.substr(1) : spec, true)));
+                Columns->FindByName(descending ? name.substr(1) : name, true)));
             column->Descending = descending;
             index->Columns->Add(column);
             key.release();
