@@ -543,11 +543,26 @@ bool TLXORTFDataCursor::MoveDown() {
     const int32_t goalColumn = GoalColumn, goalX = GoalX;
     bool moved = false;
     if (p->LineCount() > 0 && line < p->LastLineIndex()) {
+        // The caret counts as standing at the end of its line when the
+        // remembered column reaches that line's last character.
+        const bool atLineEnd = goalColumn + 1 >= p->LineLength(line);
         const int32_t next = p->LineStartPos(line + 1);
         const int32_t before = CaretPos;
         moved = MoveTo(p, next, false, false);
         if (moved) {
-            PlaceInLine(goalColumn, goalX);
+            // The line start shows on the new line, not at the old line's end.
+            CaretAtLineEnd = false;
+            if (atLineEnd && !AtEditField) {
+                // Before the last character of the next line; at its start
+                // when it is empty or opens with a line feed.
+                GoalColumn = goalColumn;
+                GoalX = goalX;
+                const int32_t length = p->LineLength(line + 1);
+                if (length > 0 && next < p->Count() && p->Text()[next] != 10)
+                    CaretPos = std::min(next + length - 1, p->Count());
+            } else {
+                PlaceInLine(goalColumn, goalX);
+            }
             if (CaretPos == before && CaretPos < p->Count()) ++CaretPos;
         }
     } else {

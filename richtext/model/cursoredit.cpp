@@ -512,22 +512,37 @@ bool TLXORTFDataCursor::DeleteText(TParagraph* S, int32_t sPos, bool force, bool
                     if (p == E) break;
                 }
             }
-            std::vector<TLXOTextObj*> keep;
-            for (const Kept& k : listed)
-                if (preserve) keep.push_back(k.Obj);
-            // The kept objects of S's own tail move to E's head.
+            // Kept objects leave their places now and come back at the end
+            // of the range; the others go with the text, and so do their
+            // partners once the range is gone.
             std::vector<Kept> moved;
-            for (const Kept& k : listed)
-                if (preserve && k.Obj->Paragraph() == S) moved.push_back(k);
-            DeleteKeeping(S, sPos, S->Count(), {});
+            std::vector<TLXOTextObj*> partners;
+            for (const Kept& k : listed) {
+                if (preserve) {
+                    k.Obj->Detach();
+                    moved.push_back(k);
+                } else if (TLXOTextObj* partner = k.Obj->HasMode(TLXOTextObjMode::lxomOpening)
+                                                      ? k.Obj->FindClosing()
+                                                      : k.Obj->FindOpening()) {
+                    partners.push_back(partner);
+                }
+            }
+            S->DeleteChars(sPos, S->Count() - sPos);
             DeleteText(S->FirstChild(), 0, true, false, ePos, E);
+            TParagraph* rest = S->FirstChild();
             int32_t at = 0;
             for (const Kept& k : moved) {
-                TParagraph* child = S->FirstChild();
-                if (!child) break;
-                child->InsertObject(at++, k.Obj, k.Char, k.Word);
+                if (!rest || rest->InsertObject(at, k.Obj, k.Char, k.Word) < 0)
+                    delete k.Obj;
+                else
+                    ++at;
             }
             S->CombineWithNext();
+            for (TLXOTextObj* partner : partners)
+                if (TParagraph* pp = partner->Paragraph()) {
+                    if (pp != S && !S->ContainsPar(pp)) record(pp, kUndoKindParText);
+                    pp->DeleteChar(pp->IndexOfObject(partner));
+                }
             result = true;
         } else if (S->Parent() != E->Parent()) {
             TParagraph* st = S->Table();

@@ -187,6 +187,47 @@ TEST_F(CursorTest, VerticalMovesKeepTheirColumnAcrossLinesAndParagraphs) {
     EXPECT_EQ(cursor.GoalColumn, 0);  // another move forgets the column
 }
 
+// From the end of a line MoveDown goes before the last character of the next
+// line of the same paragraph (to its start when it opens with a line feed);
+// elsewhere it keeps the remembered column.
+TEST_F(CursorTest, MoveDownFromALineEndGoesBeforeTheNextLinesLastCharacter) {
+    struct Case {
+        const char16_t* text;
+        int32_t caretPos;
+        bool shownAtLineEnd;
+        std::vector<int32_t> lineStarts;
+        int32_t expectedPos;
+        int32_t expectedLine;
+    };
+    const Case cases[] = {
+        // Lines "abcd ", "ab ", "abcd".
+        {u"abcd ab abcd", 4, false, {0, 5, 8}, 7, 1},   // before the space of "ab "
+        {u"abcd ab abcd", 5, true, {0, 5, 8}, 7, 1},    // shown at the end of line 0
+        {u"abcd ab abcd", 1, false, {0, 5, 8}, 6, 1},   // not at the end: the column
+        {u"ab\ncd", 2, false, {0, 3}, 4, 1},            // before the line feed
+        {u"ab\n\ncd", 2, false, {0, 3, 4}, 3, 1},       // next line opens with a line feed
+        {u"abcd ab abcd", 7, false, {0, 5, 8}, 11, 2},  // "ab " end: before the last "d"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::u16string(c.text).size());
+        SCOPED_TRACE(c.caretPos);
+        TParagraph* p = Add(c.text);
+        Lay(p, 45);
+        std::vector<int32_t> starts;
+        for (int32_t i = 0; i < p->LineCount(); ++i) starts.push_back(p->LineStartPos(i));
+        ASSERT_EQ(starts, c.lineStarts);
+        Caret(p, c.caretPos);
+        cursor.CaretAtLineEnd = c.shownAtLineEnd;
+        cursor.GoalColumn = 0;
+        cursor.GoalX = 0;
+        EXPECT_TRUE(cursor.MoveDown());
+        EXPECT_EQ(cursor.CaretPar, p);
+        EXPECT_EQ(cursor.CaretPos, c.expectedPos);
+        EXPECT_FALSE(cursor.CaretAtLineEnd);
+        EXPECT_EQ(cursor.GetCPLine(), c.expectedLine);
+    }
+}
+
 TEST_F(CursorTest, VerticalMovesGoToTheCellBelowAndAbove) {
     TParagraph* a = Add(u"top");
     TParagraph* table = testing::BuildNamedTable(a, {2, 2});

@@ -184,6 +184,63 @@ TEST_F(DeletionTest, UndoBringsObjectsBack) {
     EXPECT_EQ(first->ObjectAt(1)->FindClosing(), first->Next()->ObjectAt(2));
 }
 
+// A range from a cell into one of its child paragraphs: the cell keeps its
+// head and the child's tail, and paired objects whose partner stays outside
+// come along to the end of the range.
+struct CellContentDeletion : DeletionTest {
+    TParagraph* cell = nullptr;
+    void Build() {
+        TParagraph* a = Add(u"a");
+        TParagraph* table = Table(a, {1});
+        doc.DisableUndo();
+        cell = table->FirstCell();
+        TParagraph* c1 = cell->AppendChild(nullptr);
+        TParagraph* c2 = cell->AppendChild(nullptr);
+        c1->InsertText(0, u"xyz", 0);
+        c2->InsertText(0, u"uvw", 0);
+        cell->InsertNewObject(0, TLXOTextObjType::lxoobjBookmark, 0, false, true);
+        cell->InsertNewObject(2, TLXOTextObjType::lxoobjHyperlink, 0, false, true);
+        c1->InsertNewObject(1, TLXOTextObjType::lxoobjImage, 0, false, false);
+        c1->InsertNewObject(3, TLXOTextObjType::lxoobjBookmark, 0, true, true);
+        c2->InsertNewObject(2, TLXOTextObjType::lxoobjHyperlink, 0, true, true);
+        doc.EnableUndo();
+        ASSERT_EQ(Dump(), "a|T|R|#a#0|x#y#z|uv#w");
+    }
+    // Checks the pairs of the cell as built.
+    void ExpectPairsAsBuilt() {
+        TParagraph* c1 = cell->FirstChild();
+        TParagraph* c2 = c1->Next();
+        EXPECT_EQ(cell->ObjectAt(0)->FindClosing(), c1->ObjectAt(3));
+        EXPECT_EQ(cell->ObjectAt(2)->FindClosing(), c2->ObjectAt(2));
+        EXPECT_EQ(c1->ObjectAt(1)->Type, TLXOTextObjType::lxoobjImage);
+    }
+};
+
+TEST_F(CellContentDeletion, KeepsObjectsWhosePartnerStaysOutsideAndUndoesInOneStep) {
+    Build();
+    ASSERT_TRUE(cursor.DeleteText(cell, 2, false, true, 1, cell->FirstChild()->Next()));
+    EXPECT_EQ(Dump(), "a|T|R|#a##v#w");
+    EXPECT_FALSE(cell->HasChildren());
+    EXPECT_EQ(cell->ObjectAt(2)->Type, TLXOTextObjType::lxoobjHyperlink);
+    EXPECT_EQ(cell->ObjectAt(2)->FindClosing(), cell->ObjectAt(5));
+    EXPECT_EQ(cell->ObjectAt(3)->Type, TLXOTextObjType::lxoobjBookmark);
+    EXPECT_EQ(cell->ObjectAt(0)->FindClosing(), cell->ObjectAt(3));
+    ExpectOneUndoStep("a|T|R|#a#0|x#y#z|uv#w");
+    cell = body->FirstPar->Next()->FirstCell();
+    ExpectPairsAsBuilt();
+}
+
+TEST_F(CellContentDeletion, WithoutPreservingFreesTheObjectsAndTheirPartners) {
+    Build();
+    engine.EditOptionsEx.Include(TLXOEditOptionEx::lxoDontPreserveObjectsAgainstDeletion);
+    ASSERT_TRUE(cursor.DeleteText(cell, 2, false, true, 1, cell->FirstChild()->Next()));
+    EXPECT_EQ(Dump(), "a|T|R|avw");
+    EXPECT_EQ(cell->ObjectAt(0), nullptr);
+    ExpectOneUndoStep("a|T|R|#a#0|x#y#z|uv#w");
+    cell = body->FirstPar->Next()->FirstCell();
+    ExpectPairsAsBuilt();
+}
+
 TEST_F(DeletionTest, WholeTableRangesDeleteTheTable) {
     TParagraph* a = Add(u"top");
     TParagraph* table = Table(a, {2, 2});
