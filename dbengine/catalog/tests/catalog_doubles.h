@@ -25,6 +25,16 @@
 
 namespace dbengine::testing {
 
+// Data type codes as the column setters take them.
+constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
+constexpr int32_t kByte = static_cast<int32_t>(DATATYPE_BYTE);
+constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
+constexpr int32_t kVarChar = kChar;  // variable by default
+constexpr int32_t kDecimal = static_cast<int32_t>(DATATYPE_DECIMAL);
+constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
+constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
+constexpr int32_t kSmallInt = static_cast<int32_t>(DATATYPE_SMALLINT);
+
 // Golden image bytes written field by field from a documented layout.
 struct ImageBytes {
     std::vector<uint8_t> B;

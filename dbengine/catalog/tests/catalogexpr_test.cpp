@@ -19,10 +19,9 @@ namespace {
 
 using testing::CatalogFixture;
 using testing::CreateUser;
+using testing::kChar;
+using testing::kInteger;
 using testing::TTestTable;
-
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
-constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
 
 // ---- catalog bases ----
 

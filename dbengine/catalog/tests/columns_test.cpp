@@ -17,14 +17,13 @@ namespace {
 using testing::CatalogFixture;
 using testing::CatchEngineError;
 using testing::ImageBytes;
+using testing::kBigInt;
+using testing::kByte;
+using testing::kChar;
+using testing::kDecimal;
+using testing::kInteger;
+using testing::kLob;
 using testing::TTestTable;
-
-constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
-constexpr int32_t kByte = static_cast<int32_t>(DATATYPE_BYTE);
-constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
-constexpr int32_t kBigInt = static_cast<int32_t>(DATATYPE_BIGINT);
-constexpr int32_t kDecimal = static_cast<int32_t>(DATATYPE_DECIMAL);
 
 std::vector<std::string> Names(const TBVXSelectedColumns& List) {
     std::vector<std::string> names;

@@ -142,4 +142,11 @@ class TTestShelf : public TBVXLockableConfigObject {
     std::string GetTypeName() const override { return "shelf"; }
 };
 
+// The names of a list's items, in list order.
+inline std::vector<std::string> Names(const TBVXConfigObjects& L) {
+    std::vector<std::string> out;
+    for (const TBVXConfigObject* item : L.Items) out.push_back(item->GetName());
+    return out;
+}
+
 }  // namespace dbengine::testing

@@ -68,11 +68,7 @@ void Read(TBVXConfig& Config, const std::vector<uint8_t>& B) {
     EXPECT_EQ(stream.GetPosition(), stream.Size()) << "the whole image is read";
 }
 
-std::vector<std::string> Names(const TBVXConfigObjects& L) {
-    std::vector<std::string> out;
-    for (const TBVXConfigObject* item : L.Items) out.push_back(item->GetName());
-    return out;
-}
+using testing::Names;
 
 TEST(ConfigRoot, BuiltInObjectsInTheirOrder) {
     TBVXConfig config;

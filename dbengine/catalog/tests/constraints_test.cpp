@@ -20,11 +20,10 @@ namespace {
 using testing::CatalogFixture;
 using testing::CatchEngineError;
 using testing::ImageBytes;
+using testing::kChar;
+using testing::kInteger;
+using testing::kLob;
 using testing::TTestTable;
-
-constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
-constexpr int32_t kLob = static_cast<int32_t>(DATATYPE_LOB);
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
 
 class Constraints : public CatalogFixture {
   protected:

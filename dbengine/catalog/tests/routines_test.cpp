@@ -17,9 +17,8 @@ namespace {
 
 using testing::CatalogFixture;
 using testing::CatchEngineError;
-
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
-constexpr int32_t kChar = static_cast<int32_t>(DATATYPE_CHAR);
+using testing::kChar;
+using testing::kInteger;
 
 class Routines : public CatalogFixture {
   protected:

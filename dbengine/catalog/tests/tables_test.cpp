@@ -18,9 +18,8 @@ using testing::CatalogFixture;
 using testing::CatchEngineError;
 using testing::FillStream;
 using testing::ImageBytes;
-
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
-constexpr int32_t kVarChar = static_cast<int32_t>(DATATYPE_CHAR);  // variable by default
+using testing::kInteger;
+using testing::kVarChar;
 
 class Tables : public CatalogFixture {
   protected:

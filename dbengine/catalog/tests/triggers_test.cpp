@@ -18,9 +18,8 @@ namespace {
 using testing::CatalogFixture;
 using testing::CatchEngineError;
 using testing::ImageBytes;
+using testing::kInteger;
 using testing::TTestTable;
-
-constexpr int32_t kInteger = static_cast<int32_t>(DATATYPE_INTEGER);
 
 std::vector<std::string> Names(const TBVXConfigObjects& List) {
     std::vector<std::string> names;

@@ -37,11 +37,7 @@ std::vector<std::string> Grants(const TBVXPrivilegedConfigObject& O) {
     return out;
 }
 
-std::vector<std::string> Names(const TBVXConfigObjects& L) {
-    std::vector<std::string> out;
-    for (const TBVXConfigObject* item : L.Items) out.push_back(item->GetName());
-    return out;
-}
+using testing::Names;
 
 TEST(PrivilegeNames, ByIndexAndByName) {
     const char* const kNames[] = {"Select", "Insert",   "Update", "Delete",  "Create",  "Alter",
