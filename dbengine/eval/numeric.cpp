@@ -18,16 +18,6 @@ constexpr int32_t kCounterMax = std::numeric_limits<int32_t>::max();
 constexpr long double kTwoPow63 = 9223372036854775808.0L;
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
-[[noreturn]] void RaiseInvalidOp() {
-    throw platform::Exception("Invalid floating point operation");
-}
-[[noreturn]] void RaiseOverflow() {
-    throw platform::Exception("Floating point overflow");
-}
-[[noreturn]] void RaiseZeroDivide() {
-    throw platform::Exception("Floating point division by zero");
-}
-
 // A finite computation whose result is not finite overflowed (or was invalid).
 long double CheckResult(long double R) {
     if (std::isnan(R)) RaiseInvalidOp();
@@ -64,6 +54,16 @@ int64_t CheckedDecimal(__int128 V) {
 }
 
 }  // namespace
+
+void RaiseInvalidOp() {
+    throw platform::Exception("Invalid floating point operation");
+}
+void RaiseOverflow() {
+    throw platform::Exception("Floating point overflow");
+}
+void RaiseZeroDivide() {
+    throw platform::Exception("Floating point division by zero");
+}
 
 int32_t MinInteger(int32_t A, int32_t B) {
     return A < B ? A : B;

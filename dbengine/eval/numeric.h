@@ -76,4 +76,10 @@ int64_t TruncateDecimalValue(int32_t Digits, int64_t D);
 // Raises the floating-point error when the result leaves the Decimal range.
 int64_t RoundDecimalValue(int32_t Digits, int64_t D);
 
+// The platform's arithmetic errors, as the numeric routines raise them
+// (plain exceptions; callers that need the engine's coded error catch them).
+[[noreturn]] void RaiseInvalidOp();
+[[noreturn]] void RaiseOverflow();
+[[noreturn]] void RaiseZeroDivide();
+
 }  // namespace dbengine

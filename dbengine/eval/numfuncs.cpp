@@ -24,17 +24,6 @@ using F = SQLFunctionCode;
 // reaches the caller.
 enum class FloatErrors : int32_t { feNotCaught = 0, feCaught = 1 };
 
-// The platform's arithmetic errors, as the numeric routines raise them.
-[[noreturn]] void RaiseInvalidOp() {
-    throw platform::Exception("Invalid floating point operation");
-}
-[[noreturn]] void RaiseOverflow() {
-    throw platform::Exception("Floating point overflow");
-}
-[[noreturn]] void RaiseZeroDivide() {
-    throw platform::Exception("Floating point division by zero");
-}
-
 long double ArgumentOf(TBVXExprToken* Item) {
     return static_cast<long double>(Item->Value->GetAsFloat());
 }
