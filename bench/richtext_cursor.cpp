@@ -33,15 +33,8 @@ constexpr int32_t kParagraphs = 10000;
 const char16_t kLine[] = u"The quick brown fox jumps over the lazy dog";
 
 // A document of 10,000 body paragraphs with a view whose undo is on.
-struct TCursorSetup {
-    TCursorSetup() : cursor(&doc) {
-        richtext::StartupRichTextModel();
-        doc.CursorObj = &cursor;
-        doc.SetProps(&props);
-        doc.AttachEngine(&view, true);
-        cursor.Engine = &view;
-        body = doc.AddBlock(richtext::TLXOPagePropertyKind::lxoIsBody,
-                            richtext::TLXOPagePropertyRange::lxoraOnAllPages, "");
+struct TCursorSetup : richtext::testing::TUndoBodySetup {
+    TCursorSetup() {
         doc.SuspendParUndo();
         for (int32_t i = 0; i < kParagraphs; ++i) {
             TParagraph* p = i == 0 ? body->GetFirstPar() : body->AppendParagraph(nullptr);
@@ -49,20 +42,8 @@ struct TCursorSetup {
             pars.push_back(p);
         }
         doc.ResumeParUndo();
-        cursor.Block = body;
         cursor.CaretPar = pars[0];
     }
-    ~TCursorSetup() {
-        doc.AttachEngine(&view, false);
-        doc.Clear(false, false, false);
-        doc.SetProps(nullptr);
-        richtext::ShutdownRichTextModel();
-    }
-    richtext::testing::TBareProps props;
-    richtext::testing::TUndoDocument doc;
-    richtext::TLXORTFDataCursor cursor;
-    richtext::testing::TUndoView view;
-    richtext::TLXORTFDataBlock* body = nullptr;
     std::vector<TParagraph*> pars;
 };
 

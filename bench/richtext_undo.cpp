@@ -28,31 +28,8 @@ using bench_qt::Clock;
 using richtext::TParagraph;
 
 // A document with one body paragraph and a view with undo on.
-struct TUndoSetup {
-    TUndoSetup() : cursor(&doc) {
-        richtext::StartupRichTextModel();
-        doc.CursorObj = &cursor;
-        doc.SetProps(&props);
-        doc.AttachEngine(&view, true);
-        cursor.Engine = &view;
-        body = doc.AddBlock(richtext::TLXOPagePropertyKind::lxoIsBody,
-                            richtext::TLXOPagePropertyRange::lxoraOnAllPages, "");
-        par = body->GetFirstPar();
-        cursor.Block = body;
-        cursor.CaretPar = par;
-    }
-    ~TUndoSetup() {
-        doc.AttachEngine(&view, false);
-        doc.Clear(false, false, false);
-        doc.SetProps(nullptr);
-        richtext::ShutdownRichTextModel();
-    }
-    richtext::testing::TBareProps props;
-    richtext::testing::TUndoDocument doc;
-    richtext::TLXORTFDataCursor cursor;
-    richtext::testing::TUndoView view;
-    richtext::TLXORTFDataBlock* body = nullptr;
-    TParagraph* par = nullptr;
+struct TUndoSetup : richtext::testing::TUndoBodySetup {
+    TParagraph* par = body->GetFirstPar();
 };
 
 using bench_qt::EnsureQtApplication;

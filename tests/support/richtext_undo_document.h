@@ -7,6 +7,8 @@
 
 #include "richtext/layout/engine.h"
 #include "richtext/model/cursor.h"
+#include "richtext/model/startup.h"
+#include "richtext/model/textblock.h"
 #include "tests/support/richtext_bare_document.h"
 
 namespace richtext::testing {
@@ -47,6 +49,37 @@ class TUndoView : public TLXORTFEngineBasis {
     }
     void MeasureParagraph(TLXORTFDataBlock*, TParagraph*, int32_t, int32_t) override {}
     void Notify(int32_t, platform::TObject*) override {}
+};
+
+// The rich-text model started, an undo document with bare properties, a
+// view with undo on and a cursor on the first paragraph of a body block;
+// everything is let go, and the model shut down, in reverse order.
+struct TUndoBodySetup {
+    TUndoBodySetup() : cursor(&doc) {
+        StartupRichTextModel();
+        doc.CursorObj = &cursor;
+        doc.SetProps(&props);
+        doc.AttachEngine(&view, true);
+        cursor.Engine = &view;
+        body = doc.AddBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages,
+                            "");
+        cursor.Block = body;
+        cursor.CaretPar = body->GetFirstPar();
+    }
+    ~TUndoBodySetup() {
+        doc.AttachEngine(&view, false);
+        doc.Clear(false, false, false);
+        doc.SetProps(nullptr);
+        ShutdownRichTextModel();
+    }
+    TUndoBodySetup(const TUndoBodySetup&) = delete;
+    TUndoBodySetup& operator=(const TUndoBodySetup&) = delete;
+
+    TBareProps props;
+    TUndoDocument doc;
+    TLXORTFDataCursor cursor;
+    TUndoView view;
+    TLXORTFDataBlock* body = nullptr;
 };
 
 }  // namespace richtext::testing
