@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,9 +15,16 @@ namespace dbengine {
 
 class TBVXColumns;
 class TBVXConstraints;
+class TBVXIndex;
+class TBVXIndexColumns;
 class TBVXIndexes;
 class TBVXSchema;
 class TBVXSchemas;
+class TBVXVirtualTable;
+
+// A catalog notification: a temporary view was made for a derived table, or
+// the tree that made it is going away.
+using TBVXTemporaryViewEvent = std::function<void(TBVXConfigObject* View)>;
 
 // The catalog version the engine writes (2.05 as a Currency).
 constexpr int64_t BVX_CATALOG_VERSION = 20500;
@@ -43,6 +51,8 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     std::unique_ptr<TBVXSchemas> Schemas;
     TBVXSchema* InformationSchema = nullptr;  // "Information", System
     TBVXSchema* DefaultSchema = nullptr;      // "Default": every user object
+    TBVXTemporaryViewEvent OnTemporaryViewCreated;
+    TBVXTemporaryViewEvent OnTemporaryViewReleased;
 
     ~TBVXCatalog() override;
 
@@ -95,6 +105,60 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // A bound derived-table token is going away: its temporary view is
     // released.
     virtual void ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User) = 0;
+
+    // A base table of Schema by name: first its temporary tables when
+    // IncludeTemporary, then its base tables with User.
+    TBVXConfigObject* FindBaseTable(TBVXConfigObject* Schema, const std::string& AName,
+                                    bool IncludeTemporary, bool RaiseIfMissing,
+                                    TBVXConfigObject* User);
+    // The table or view a column reference belongs to; raises when its
+    // schema or table is missing.
+    TBVXConfigObject* ResolveColumnTable(const TBVXExprToken* ColumnToken, TBVXConfigObject* User,
+                                         bool IncludeTemporary,
+                                         const std::string& DefaultTableName,
+                                         const std::string& DefaultSchemaName,
+                                         TBVXConfigObject* OwnerTable);
+
+    // ---- query analysis of a SELECT token ----
+    bool QueryHasInto(const TBVXExprToken* Query) const;
+    bool QueryHasGroupBy(const TBVXExprToken* Query) const;
+    bool QueryHasOrderBy(const TBVXExprToken* Query) const;
+    bool QueryHasNextSetOperation(const TBVXExprToken* Query) const;
+    // DISTINCT, or EXCEPT, INTERSECT or UNION (without ALL) on either side.
+    bool QueryNeedsDistinct(const TBVXExprToken* Query) const;
+    // The query's own set operator is one of the six.
+    bool QueryIsSetOperand(const TBVXExprToken* Query) const;
+    bool QueryIsAggregateOnly(const TBVXExprToken* Query) const;
+    // COUNT(*), or MAX or MIN of an index's leading column, over one table.
+    bool CanAnswerAggregateDirectly(const TBVXExprToken* Query);
+    bool QueryHasRange(const TBVXExprToken* Query) const;
+    // The object the first FROM item names (through live views when
+    // ResolveViews); raises when it is missing.
+    TBVXConfigObject* GetQueryBaseTable(const TBVXExprToken* Query, bool ResolveViews);
+    // Whether the query can be served live from its base table, and through
+    // which index (IndexPosition; -1 when not).
+    bool CanQueryBeSensitive(const TBVXExprToken* Query, int32_t& IndexPosition);
+    // Whether the ordering Items (select items or references to them) match
+    // the leading columns of Index over the table's Columns.
+    bool ItemsMatchIndex(const TBVXExprToken* Query, TBVXColumns* Columns,
+                         const TBVXExprToken* Items, TBVXIndex* Index);
+    // The columns and indexes of an insensitive result of Query in Table (an
+    // empty virtual table); validated.
+    void DefineResultTable(const TBVXExprToken* Query, TBVXVirtualTable* Table,
+                           bool CopySourceNames, bool AddPrimaryKey);
+    // Index columns of Index bound to the result columns that Items name (at
+    // most MaxColumns, hidden items skipped).
+    void AddIndexColumnsFromItems(TBVXColumns* Columns, TBVXIndex* Index, int32_t MaxColumns,
+                                  const TBVXExprToken* Items);
+    // The result's default order: the base table's primary-key columns among
+    // the selected ones, else "__RowID".
+    void AddDefaultOrderColumns(const TBVXExprToken* Query, TBVXColumns* Columns,
+                                TBVXIndex* Index);
+    // The columns of a live view of Query; validated.
+    void DefineViewColumns(const TBVXExprToken* Query, TBVXVirtualTable* View);
+    // Numbers the computed columns of a live view after its base table's
+    // columns (Count carries the next number).
+    void NumberLiveViewColumns(TBVXVirtualTable* View, int32_t& Count);
 
     // Asks every table, view and routine of the Default schema to report its
     // references to Target (ReportReferenceTo), so that Target's
