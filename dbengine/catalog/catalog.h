@@ -114,12 +114,18 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // The table or view a column reference belongs to; raises when its
     // schema or table is missing.
     TBVXConfigObject* ResolveColumnTable(const TBVXExprToken* ColumnToken, TBVXConfigObject* User,
-                                         bool IncludeTemporary,
-                                         const std::string& DefaultTableName,
+                                         bool IncludeTemporary, const std::string& DefaultTableName,
                                          const std::string& DefaultSchemaName,
                                          TBVXConfigObject* OwnerTable);
 
     // ---- query analysis of a SELECT token ----
+    // The catalog of the named database (this one for an empty name); the
+    // database must be listed (401) and its catalog loaded (100).
+    TBVXCatalog* GetCatalogOfDatabase(const std::string& DatabaseName);
+    // The table or view a table token names, in the catalog of its database
+    // qualifier (Found): temporary objects included, no privilege filter;
+    // raises when missing.
+    TBVXConfigObject* FindTableOfToken(const TBVXExprToken* Token, TBVXCatalog*& Found);
     bool QueryHasInto(const TBVXExprToken* Query) const;
     bool QueryHasGroupBy(const TBVXExprToken* Query) const;
     bool QueryHasOrderBy(const TBVXExprToken* Query) const;
@@ -152,8 +158,7 @@ class TBVXCatalog : public TBVXLockableConfigObject {
                                   const TBVXExprToken* Items);
     // The result's default order: the base table's primary-key columns among
     // the selected ones, else "__RowID".
-    void AddDefaultOrderColumns(const TBVXExprToken* Query, TBVXColumns* Columns,
-                                TBVXIndex* Index);
+    void AddDefaultOrderColumns(const TBVXExprToken* Query, TBVXColumns* Columns, TBVXIndex* Index);
     // The columns of a live view of Query; validated.
     void DefineViewColumns(const TBVXExprToken* Query, TBVXVirtualTable* View);
     // Numbers the computed columns of a live view after its base table's
