@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
@@ -11,6 +12,7 @@
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/catalog/views.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/strutils.h"
 
@@ -239,11 +241,22 @@ bool TBVXCatalog::QueryHasRange(const TBVXExprToken* Query) const {
 }
 
 TBVXConfigObject* TBVXCatalog::GetQueryBaseTable(const TBVXExprToken* Query, bool ResolveViews) {
-    (void)ResolveViews;
     const TBVXExprToken* item = ItemAt(FromList(Query), kFirstItem);
-    if (!item) return nullptr;
-    TBVXCatalog* catalog = nullptr;
-    return FindTableOfToken(item, catalog);
+    TBVXCatalog* catalog = this;
+    TBVXConfigObject* object = nullptr;
+    // A chain of views that comes back to a view it passed (a damaged
+    // catalog) ends at that view.
+    std::vector<const TBVXView*> passed;
+    while (item) {
+        object = catalog->FindTableOfToken(item, catalog);
+        auto* view = ResolveViews ? dynamic_cast<TBVXView*>(object) : nullptr;
+        if (!view || std::find(passed.begin(), passed.end(), view) != passed.end()) break;
+        passed.push_back(view);
+        view->Compile();
+        if (!view->Updateable) break;
+        item = ItemAt(FromList(view->Definition->Tree), kFirstItem);
+    }
+    return object;
 }
 
 bool TBVXCatalog::CanQueryBeSensitive(const TBVXExprToken* Query, int32_t& IndexPosition) {

@@ -14,6 +14,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/tests/catalog_doubles.h"
 #include "dbengine/catalog/tests/config_steps.h"
+#include "dbengine/catalog/views.h"
 
 namespace dbengine {
 namespace {
@@ -688,6 +689,108 @@ TEST_F(ViewColumns, AViewTakesTheSourceColumnsTypeNotTheItems) {
     view.SetTemporary(true);
     Catalog.DefineViewColumns(query, &view);
     EXPECT_EQ(Describe(view), "__RowID:6(hidden), b:1(10)<-T.b[PK]");
+}
+
+// ---- through views ----
+
+// Views of the test catalog beside its tables:
+//   LiveT: SELECT a, b FROM T (live); LiveOfLive: SELECT a, b FROM LiveT
+//   (live); Grouped: SELECT b, COUNT(*) AS n FROM T GROUP BY b (not live);
+//   OverGrouped: SELECT b FROM Grouped (live over a view that is not).
+class QueryThroughViews : public ResultTables {
+  protected:
+    void SetUp() override {
+        ResultTables::SetUp();
+        AddView("LiveT", "SELECT a, b FROM T");
+        LiveOfLive = AddView("LiveOfLive", "SELECT a, b FROM LiveT");
+        Grouped = AddView("Grouped", "SELECT b, COUNT(*) AS n FROM T GROUP BY b");
+        AddView("OverGrouped", "SELECT b FROM Grouped");
+    }
+
+    TBVXView* LiveOfLive = nullptr;
+    TBVXView* Grouped = nullptr;
+
+    // A view of the test schema, compiled, its columns and Updateable
+    // brought in step with its query as a view's compile keeps them.
+    TBVXView* AddView(const std::string& AName, const std::string& Text) {
+        auto made = std::make_unique<TBVXView>(&Config, &Catalog, nullptr);
+        TBVXView* view = made.get();
+        view->Name = AName;
+        view->Definition->SetText(Text);
+        Catalog.Schema->Tables->Add(view);
+        made.release();
+        view->Compile();
+        int32_t position = -1;
+        const bool live = Catalog.CanQueryBeSensitive(view->Definition->Tree, position);
+        if (!view->ColumnsMatchQuery(live)) {
+            EXPECT_EQ(view->Columns->Count, 0) << AName;
+            if (live)
+                Catalog.DefineViewColumns(view->Definition->Tree, view);
+            else
+                Catalog.DefineResultTable(view->Definition->Tree, view, true, false);
+            view->SetUpdateable(live);
+        }
+        return view;
+    }
+};
+
+TEST_F(QueryThroughViews, LiveViewsLeadToTheirBaseTable) {
+    struct Case {
+        const char* text;
+        const char* resolved;
+        const char* named;
+    };
+    const Case kCases[] = {
+        {"SELECT a FROM LiveT", "T", "LiveT"},
+        {"SELECT a FROM LiveOfLive", "T", "LiveOfLive"},
+        {"SELECT b FROM Grouped", "Grouped", "Grouped"},
+        {"SELECT b FROM OverGrouped", "Grouped", "OverGrouped"},
+        {"SELECT a FROM T", "T", "T"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        const TBVXExprToken* query = Compile(c.text);
+        EXPECT_EQ(Catalog.GetQueryBaseTable(query, true)->GetName(), c.resolved);
+        EXPECT_EQ(Catalog.GetQueryBaseTable(query, false)->GetName(), c.named);
+    }
+    EXPECT_TRUE(LiveOfLive->Updateable);
+    EXPECT_FALSE(Grouped->Updateable);
+}
+
+TEST_F(QueryThroughViews, QueriesOfLiveViewsUseTheBaseTablesIndexes) {
+    struct Case {
+        const char* text;
+        const char* outcome;
+        bool direct;
+    };
+    const Case kCases[] = {
+        {"SELECT a, b FROM LiveT", "true 0", false},
+        {"SELECT a FROM LiveOfLive ORDER BY b", "true 1", false},
+        {"SELECT a FROM LiveOfLive ORDER BY a DESC", "true 3", false},
+        {"SELECT DISTINCT a, b FROM LiveOfLive", "true 0", false},
+        {"SELECT MAX(a) FROM LiveOfLive", "false -1", true},
+        {"SELECT MIN(n) FROM Grouped", "false -1", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        const TBVXExprToken* query = Compile(c.text);
+        EXPECT_EQ(Sensitivity(Catalog, query), c.outcome);
+        EXPECT_EQ(Catalog.CanAnswerAggregateDirectly(query), c.direct);
+    }
+}
+
+TEST_F(QueryThroughViews, SourceNamesNameTheViewAndKeyFlagsComeFromTheBaseTable) {
+    TBVXVirtualTable view(&Config, &Catalog, nullptr);
+    view.Name = "V";
+    view.SetTemporary(true);
+    Catalog.DefineViewColumns(Compile("SELECT b AS bee, a FROM LiveOfLive"), &view);
+    EXPECT_EQ(Describe(view),
+              "__RowID:6(hidden), bee:1(10)<-LiveOfLive.b[PK], a:6<-LiveOfLive.a[PK]");
+    // A view without a primary key orders by its first index.
+    EXPECT_EQ(Describe(*ResultOf("SELECT b, n FROM Grouped", true)),
+              "__RowID:6(hidden), b:1(10)<-Grouped.b[PK], n:6<-Grouped.n; __OrderBy(0 hidden: b)");
+    EXPECT_EQ(Describe(*Grouped),
+              "__RowID:6(hidden), b:1(10)<-T.b[PK], n:6; __GroupBy(0 hidden: b)");
 }
 
 }  // namespace
