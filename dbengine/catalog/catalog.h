@@ -129,6 +129,13 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     TBVXColumn* FollowSourceColumn(TBVXColumn* Column);
 
     // ---- query analysis of a SELECT token ----
+    // The catalog of the named database (this one for an empty name); the
+    // database must be listed (401) and its catalog loaded (100).
+    TBVXCatalog* GetCatalogOfDatabase(const std::string& DatabaseName);
+    // The table or view a table token names, in the catalog of its database
+    // qualifier (Found): temporary objects included, no privilege filter;
+    // raises when missing.
+    TBVXConfigObject* FindTableOfToken(const TBVXExprToken* Token, TBVXCatalog*& Found);
     bool QueryHasInto(const TBVXExprToken* Query) const;
     bool QueryHasGroupBy(const TBVXExprToken* Query) const;
     bool QueryHasOrderBy(const TBVXExprToken* Query) const;
