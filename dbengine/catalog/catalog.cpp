@@ -92,6 +92,11 @@ void TBVXCatalog::RenameReferencesTo(TBVXConfigObject& Target, const std::string
     DefaultSchema->Routines->RenameReferenceTo(Target, NewName);
 }
 
+void TBVXCatalog::DropReferencesTo(TBVXConfigObject& Target) {
+    DefaultSchema->VirtualTables->DropReferenceTo(Target);
+    DefaultSchema->Routines->DropReferenceTo(Target);
+}
+
 TBVXConfigObject* TBVXCatalog::FindBaseTableByID(int32_t AID, bool RaiseIfMissing) {
     auto* table =
         static_cast<TBVXBaseTable*>(DefaultSchema->BaseTables->FindByID(AID, RaiseIfMissing));
