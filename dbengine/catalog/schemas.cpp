@@ -1,7 +1,8 @@
-// Schemas of a catalog: their lists, the name rules across them, and the
-// combined lists of tables and views and of routines.
+// Schemas of a catalog: their lists, the name rules across them, the
+// combined lists of tables and views and of routines, and the schema image.
 #include "dbengine/catalog/schemas.h"
 
+#include <array>
 #include <initializer_list>
 
 #include "dbengine/foundation/collations.h"
@@ -40,17 +41,25 @@ TBVXSchema::TBVXSchema(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
     : TBVXPrivilegedCatalogObject(ARoot, ACatalog),
       BaseTables(std::make_unique<TBVXBaseTables>(ARoot, ACatalog)),
       TemporaryTables(std::make_unique<TBVXTemporaryTables>(ARoot, ACatalog)),
+      TemporaryViews(std::make_unique<TBVXTemporaryViews>(ARoot, ACatalog)),
       StatementTables(std::make_unique<TBVXReferencedTables>(ARoot, ACatalog)),
       TransactionTables(std::make_unique<TBVXReferencedTables>(ARoot, ACatalog)),
+      Views(std::make_unique<TBVXViews>(ARoot, ACatalog)),
       VirtualTables(std::make_unique<TBVXVirtualTables>(ARoot, ACatalog)),
       Procedures(std::make_unique<TBVXProcedures>(ARoot, ACatalog)),
       Functions(std::make_unique<TBVXFunctions>(ARoot, ACatalog)),
       Routines(std::make_unique<TBVXRoutines>(ARoot, ACatalog)) {
     const std::initializer_list<TBVXConfigObjects*> lists = {
-        BaseTables.get(),    TemporaryTables.get(), StatementTables.get(), TransactionTables.get(),
-        VirtualTables.get(), Procedures.get(),      Functions.get(),       Routines.get()};
+        BaseTables.get(),        TemporaryTables.get(), TemporaryViews.get(), StatementTables.get(),
+        TransactionTables.get(), Views.get(),           VirtualTables.get(),  Procedures.get(),
+        Functions.get(),         Routines.get()};
     for (TBVXConfigObjects* list : lists) list->Parent = this;
     TemporaryTables->SetTemporary(true);
+    TemporaryViews->SetTemporary(true);
+}
+
+std::array<TBVXConfigObjects*, 4> TBVXSchema::StoredLists() const {
+    return {BaseTables.get(), Views.get(), Procedures.get(), Functions.get()};
 }
 
 std::string TBVXSchema::GetTypeName() const {
@@ -59,42 +68,36 @@ std::string TBVXSchema::GetTypeName() const {
 
 void TBVXSchema::SetSystem(bool Value) {
     TBVXPrivilegedCatalogObject::SetSystem(Value);
-    BaseTables->SetSystem(Value);
-    Procedures->SetSystem(Value);
-    Functions->SetSystem(Value);
+    for (TBVXConfigObjects* list : StoredLists()) list->SetSystem(Value);
 }
 
 void TBVXSchema::SetInternal(bool Value) {
     TBVXPrivilegedCatalogObject::SetInternal(Value);
-    BaseTables->SetInternal(Value);
-    Procedures->SetInternal(Value);
-    Functions->SetInternal(Value);
+    for (TBVXConfigObjects* list : StoredLists()) list->SetInternal(Value);
 }
 
 void TBVXSchema::SetTemporary(bool Value) {
     TBVXPrivilegedCatalogObject::SetTemporary(Value);
-    BaseTables->SetTemporary(Value);
-    Procedures->SetTemporary(Value);
-    Functions->SetTemporary(Value);
+    for (TBVXConfigObjects* list : StoredLists()) list->SetTemporary(Value);
 }
 
 void TBVXSchema::ResetDependencies() {
     TBVXPrivilegedCatalogObject::ResetDependencies();
-    BaseTables->ResetDependencies();
-    Procedures->ResetDependencies();
-    Functions->ResetDependencies();
+    for (TBVXConfigObjects* list : StoredLists()) list->ResetDependencies();
 }
 
 int32_t TBVXSchema::GetMemorySize() const {
     return TBVXPrivilegedCatalogObject::GetMemorySize() +
            static_cast<int32_t>(sizeof(TBVXSchema) - sizeof(TBVXPrivilegedCatalogObject)) +
-           BaseTables->GetMemorySize() + TemporaryTables->GetMemorySize() +
-           Procedures->GetMemorySize() + Functions->GetMemorySize();
+           BaseTables->GetMemorySize() + TemporaryTables->GetMemorySize() + Views->GetMemorySize() +
+           TemporaryViews->GetMemorySize() + Procedures->GetMemorySize() +
+           Functions->GetMemorySize();
 }
 
 int32_t TBVXSchema::GetObjectCount() const {
     return TBVXPrivilegedCatalogObject::GetObjectCount() + BaseTables->GetObjectCount() +
-           TemporaryTables->GetObjectCount() + Procedures->GetObjectCount() +
+           TemporaryTables->GetObjectCount() + Views->GetObjectCount() +
+           TemporaryViews->GetObjectCount() + Procedures->GetObjectCount() +
            Functions->GetObjectCount();
 }
 
@@ -102,39 +105,59 @@ void TBVXSchema::Assign(const TBVXConfigObject& Source) {
     TBVXPrivilegedCatalogObject::Assign(Source);
     const auto* source = dynamic_cast<const TBVXSchema*>(&Source);
     if (!source) return;
-    BaseTables->Assign(*source->BaseTables);
-    Procedures->Assign(*source->Procedures);
-    Functions->Assign(*source->Functions);
+    const auto mine = StoredLists();
+    const auto theirs = source->StoredLists();
+    for (size_t i = 0; i < mine.size(); ++i) mine[i]->Assign(*theirs[i]);
 }
 
 bool TBVXSchema::Equals(const TBVXConfigObject& Other) const {
     if (!TBVXPrivilegedCatalogObject::Equals(Other)) return false;
     const auto* other = dynamic_cast<const TBVXSchema*>(&Other);
-    return other && BaseTables->Equals(*other->BaseTables) &&
-           Procedures->Equals(*other->Procedures) && Functions->Equals(*other->Functions);
+    if (!other) return false;
+    const auto mine = StoredLists();
+    const auto theirs = other->StoredLists();
+    for (size_t i = 0; i < mine.size(); ++i)
+        if (!mine[i]->Equals(*theirs[i])) return false;
+    return true;
+}
+
+void TBVXSchema::SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) {
+    TBVXPrivilegedCatalogObject::SaveToStream(Stream, StructureOnly);
+    for (TBVXConfigObjects* list : StoredLists()) list->SaveToStream(Stream, StructureOnly);
+}
+
+void TBVXSchema::LoadFromStream(TBVXMemoryStream& Stream) {
+    TBVXPrivilegedCatalogObject::LoadFromStream(Stream);
+    for (TBVXConfigObjects* list : StoredLists()) list->LoadFromStream(Stream);
 }
 
 void TBVXSchema::Validate() {
     TBVXPrivilegedCatalogObject::Validate();
-    BaseTables->Validate();
-    Procedures->Validate();
-    Functions->Validate();
+    for (TBVXConfigObjects* list : StoredLists()) list->Validate();
 }
 
 void TBVXSchema::Uncompile() {
-    BaseTables->Uncompile();
-    Procedures->Uncompile();
-    Functions->Uncompile();
+    for (TBVXConfigObjects* list : StoredLists()) list->Uncompile();
 }
 
 void TBVXSchema::CheckTableName(const TBVXConfigObject& Item, const std::string& AName) {
     // A working copy carries a generated name.
     const auto* table = dynamic_cast<const TBVXVirtualTable*>(&Item);
     if (table && table->WorkingCopy) return;
-    for (TBVXConfigObjects* list : {static_cast<TBVXConfigObjects*>(BaseTables.get()),
-                                    static_cast<TBVXConfigObjects*>(TemporaryTables.get())})
+    for (TBVXConfigObjects* list : TableNamespace())
         if (TBVXConfigObject* holder = Holder(*list, Item, AName))
             list->RaiseAlreadyExists(*holder);
+}
+
+std::array<TBVXConfigObjects*, 4> TBVXSchema::TableNamespace() const {
+    return {BaseTables.get(), TemporaryTables.get(), Views.get(), TemporaryViews.get()};
+}
+
+bool TBVXSchema::TableNameTaken(const std::string& AName) const {
+    for (TBVXConfigObjects* list : TableNamespace())
+        for (TBVXConfigObject* item : list->Items)
+            if (SameTextCI(item->GetName(), AName)) return true;
+    return false;
 }
 
 void TBVXSchema::CheckRoutineName(const TBVXConfigObject& Item, const std::string& AName) {
@@ -147,6 +170,7 @@ void TBVXSchema::CheckRoutineName(const TBVXConfigObject& Item, const std::strin
 void TBVXSchema::RebuildVirtualTables() {
     VirtualTables->Clear();
     for (TBVXConfigObject* table : BaseTables->Items) VirtualTables->Add(table);
+    for (TBVXConfigObject* view : Views->Items) VirtualTables->Add(view);
     if (VirtualTables->Count >= VirtualTables->MaxCount()) VirtualTables->RaiseMaximumReached();
 }
 
