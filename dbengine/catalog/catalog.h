@@ -69,6 +69,19 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     void ResetDependencies() override;  // also the Default schema's
     int32_t GetMemorySize() const override;
     int32_t GetObjectCount() const override;
+    // The base copy; from a catalog also Version, LastID and the schemas.
+    void Assign(const TBVXConfigObject& Source) override;
+    // The base comparison; against a catalog also equal Versions and schemas.
+    bool Equals(const TBVXConfigObject& Other) const override;
+    // The whole body of the catalog file, nothing of the base's image:
+    // Version (Currency), LastID (Int32), the schema list. Both clear
+    // Modified. Loading refuses a Version above 2.05 with the metadata error
+    // 100; a damaged image raises 100 or a list error and leaves the two
+    // schemas of every catalog in place.
+    void SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) override;
+    void LoadFromStream(TBVXMemoryStream& Stream) override;
+    // The base name rule, then the schema list's.
+    void Validate() override;
     // Read and write at 8193 (4096 bytes), transaction at 8192 (1 byte).
     int64_t LockOffset(uint8_t Kind) const override;
     int64_t LockLength(uint8_t Kind) const override;
@@ -182,6 +195,9 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // Asks the same objects to rename their references to Target
     // (RenameReferenceTo).
     virtual void RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName);
+    // Asks the same objects to drop their references to Target
+    // (DropReferenceTo).
+    virtual void DropReferencesTo(TBVXConfigObject& Target);
 
     // The base table of the Default schema with the ID (a foreign key's
     // target, a key's referring table); while the table has a working copy,
@@ -232,6 +248,9 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // BindToken's step for a derived table that is not yet bound; a failure
     // frees the half-made view and re-raises.
     void BindDerivedTable(TBVXExprToken* Token, TBVXConfigObject* User);
+    // InformationSchema and DefaultSchema := the schemas of those names in
+    // Schemas; a missing one is made again.
+    void BindSchemas();
 };
 
 }  // namespace dbengine
