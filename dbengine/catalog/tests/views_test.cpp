@@ -474,5 +474,59 @@ TEST_F(Views, AFailedCreationLeavesNoTemporaryView) {
     EXPECT_EQ(Schema().TemporaryViews->Count, 0);
 }
 
+// A column of a view that is not live is the view's own stored column.
+TEST_F(Views, AReadOnlyViewsColumnsAreItsOwn) {
+    TBVXView* view = AddView("V", "SELECT a, COUNT(*) AS n FROM T GROUP BY a");
+    view->Compile();
+    ASSERT_FALSE(view->Updateable);
+    TBVXCatalogStatement statement(nullptr);
+    ASSERT_EQ(Compile(statement, "SELECT n FROM V"), "ok");
+    const TBVXExprToken* n =
+        ItemAt(ItemAt(ItemAt(statement.Tree, kQuerySelectList), 0), kSelectExpression);
+    const TBVXColumn* column = static_cast<TBVXColumn*>(view->Columns->FindByName("n", true));
+    EXPECT_EQ(n->Index, column->Position);
+    EXPECT_EQ(n->DataType, column->DataType);
+    EXPECT_EQ(column->SourceColumnName, "");
+}
+
+TEST_F(Views, ANewIDReachesTheViewsDependencyLists) {
+    TBVXView* view = AddView("V", "SELECT a FROM T");
+    view->Compile();
+    ASSERT_EQ(view->ReferencedVirtualTables->Count, 1);
+    const int32_t old = T->ID;
+    view->ChangeReferenceID(*T, old + 1000);
+    EXPECT_EQ(view->ReferencedVirtualTables->Items[0]->ID, old + 1000);
+}
+
+// Without a handler for released views the view stays listed but lets go of
+// the freed tree; a derived table already bound is left alone.
+TEST_F(Views, AReleasedDerivedTableLetsGoOfItsTree) {
+    {
+        TBVXCatalogStatement statement(nullptr);
+        ASSERT_EQ(Compile(statement, "SELECT a FROM (SELECT a FROM T) AS d"), "ok");
+        TBVXExprToken* derived = ItemAt(ItemAt(statement.Tree, kQueryFrom), kFirstItem);
+        ASSERT_NE(derived->SubCode, 0);
+        EXPECT_EQ(derived->Name, "d1");
+        Catalog.BindToken(derived, TokenKind::tkTableReference, "", "", nullptr, nullptr);
+        EXPECT_EQ(Schema().TemporaryViews->Count, 1);
+    }
+    ASSERT_EQ(Schema().TemporaryViews->Count, 1);
+    EXPECT_EQ(Schema().TemporaryViews->GetItem(0)->Definition->Tree, nullptr);
+}
+
+TEST_F(Views, AViewTheUserHoldsNoPrivilegeOnIsReportedAsMissing) {
+    TBVXView* view = AddView("V", "SELECT a FROM T");
+    view->Compile();
+    TBVXUser* ann = testing::CreateUser(Config, "Ann");
+    view->Revoke(*Config.PublicRole, piSelect);
+    TBVXCatalogStatement statement(nullptr);
+    statement.User = ann;
+    EXPECT_EQ(Compile(statement, "SELECT a FROM V"),
+              "error 700 at 1:15: Brevantix Error #700 An error was found in the statement at "
+              "line 1 and column 15 (Brevantix Error #401 The table or view V does not exist in "
+              "the schema Default)");
+    EXPECT_EQ(Compile(statement, "SELECT a FROM T"), "ok");
+}
+
 }  // namespace
 }  // namespace dbengine
