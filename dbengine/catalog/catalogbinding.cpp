@@ -218,8 +218,8 @@ void TBVXCatalog::BindToken(TBVXExprToken* Token, TokenKind Kind,
         case TokenKind::tkRowColumnReference: {
             // Row columns of a trigger see temporary tables only when the
             // trigger's own table is temporary.
-            const bool temporary = Kind == TokenKind::tkColumnReference || !OwnerTable ||
-                                   OwnerTable->Temporary || OwnerTable->Internal;
+            const bool temporary =
+                Kind == TokenKind::tkColumnReference || !OwnerTable || OwnerTable->Temporary;
             TBVXConfigObject* table = ResolveColumnTable(Token, User, temporary, DefaultTableName,
                                                          DefaultSchemaName, OwnerTable);
             TBVXView* live = Kind == TokenKind::tkColumnReference ? AsLiveView(table) : nullptr;

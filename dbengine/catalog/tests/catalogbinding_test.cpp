@@ -156,6 +156,41 @@ TEST_F(Binding, TriggerRowsBindToTheTablesColumns) {
               "and column 45 (Brevantix Error #401 The column zz does not exist in the table T)");
 }
 
+// A trigger's rows see temporary tables only when the trigger's own table is
+// temporary: a working copy of T does not hide T from T's triggers.
+TEST_F(Binding, TriggerRowsOfATemporaryTableSeeTemporaryTables) {
+    std::unique_ptr<TBVXPrivilegedConfigObject> made =
+        Schema().TemporaryTables->NewItemFor(nullptr);
+    auto* copy = static_cast<TBVXBaseTable*>(made.get());
+    copy->Name = "T";
+    copy->WorkingCopy = true;
+    copy->AddRowIDColumn();
+    std::unique_ptr<TBVXConfigObject> column = copy->Columns->NewItem();
+    column->Name = "w";
+    static_cast<TBVXColumn*>(column.get())->SetDataType(kInteger);
+    copy->Columns->Add(column.release());
+    Schema().TemporaryTables->Add(made.release());
+
+    auto compileTrigger = [&](TBVXBaseTable& Table, const std::string& Row) {
+        std::unique_ptr<TBVXConfigObject> madeTrigger = Table.Triggers->NewItem();
+        auto* trigger = static_cast<TBVXTrigger*>(madeTrigger.get());
+        trigger->Name = "tr";
+        trigger->ActionTime = ttAfter;
+        trigger->ActionType = ttInsert;
+        trigger->Body->SetText("TRIGGER tr BEGIN DECLARE v INTEGER; SET v = " + Row + "; END");
+        Table.Triggers->Add(madeTrigger.release());
+        const std::string outcome = Outcome(*trigger->Body);
+        Table.Triggers->Extract(trigger);
+        delete trigger;
+        return outcome;
+    };
+    EXPECT_EQ(compileTrigger(*T, "NewRow.a"), "ok");
+    EXPECT_EQ(compileTrigger(*T, "NewRow.w"),
+              "error 700 at 1:45: Brevantix Error #700 An error was found in the trigger at line 1 "
+              "and column 45 (Brevantix Error #401 The column w does not exist in the table T)");
+    EXPECT_EQ(compileTrigger(*copy, "NewRow.w"), "ok");
+}
+
 // Without a privilege on an object the user is told it does not exist, at
 // the position of its name.
 TEST_F(Binding, AnObjectTheUserHoldsNoPrivilegeOnIsReportedAsMissing) {
