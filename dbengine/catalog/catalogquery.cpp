@@ -176,6 +176,24 @@ TBVXConfigObject* TBVXCatalog::FindTableOfToken(const TBVXExprToken* Token, TBVX
     return Found->FindTableOrView(schema, Token->Name, true, true, nullptr);
 }
 
+TBVXColumn* TBVXCatalog::FindColumnByQualifiedName(const std::string& AName,
+                                                   TBVXConfigObject*& Table, TBVXCatalog*& Found) {
+    TBVXExprToken token;
+    token.Kind = K::tkTableReference;
+    std::string columnName;
+    SplitQualifiedName(AName, token.DatabaseName, token.QualifierName, token.Name, columnName);
+    Table = FindTableOfToken(&token, Found);
+    TBVXColumns* columns = Found->GetTableColumns(Table);
+    if (!columns) {
+        // Only tables and views have columns; anything else has none of
+        // that name.
+        TBVXColumns none(Root, Found);
+        none.Parent = Table;
+        none.RaiseNotFoundByName(columnName);
+    }
+    return static_cast<TBVXColumn*>(columns->FindByName(columnName, true));
+}
+
 bool TBVXCatalog::QueryHasInto(const TBVXExprToken* Query) const {
     return ItemAt(Query, kQueryInto) != nullptr;
 }

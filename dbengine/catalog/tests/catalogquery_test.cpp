@@ -390,6 +390,47 @@ TEST_F(QueryBaseTable, AQueryWithoutFromHasNone) {
     from->AddItem(item);
 }
 
+TEST_F(QueryBaseTable, SourceKeyFlagsFollowTheQualifiedNameAndRaiseForAMissingLink) {
+    Catalog.Table("T")->AddConstraint("BUnique", ctUnique, {"c"});
+    Other.Table("Remote")->AddConstraint("RKey", ctPrimaryKey, {"r"});
+    struct Case {
+        const char* source;
+        const char* outcome;
+    };
+    const Case kCases[] = {
+        {"T.a", "PK"},
+        {"Default.T.b", "PK"},
+        {"T.c", "UK"},
+        {"U.y", "UK"},
+        {"N.a", "-"},
+        {"Other.Default.Remote.r", "PK"},
+        {"", "-"},
+        {"T.zz", "error 401: Brevantix Error #401 The column zz does not exist in the table T"},
+        {"Nowhere.a",
+         "error 401: Brevantix Error #401 The table Nowhere does not exist in the schema Default"},
+        // The test catalog's schema list calls its items "object".
+        {"Elsewhere.T.a", "error 401: Brevantix Error #401 The object Elsewhere does not exist"},
+        {"Missing.Default.T.a",
+         "error 401: Brevantix Error #401 The database Missing does not exist"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.source);
+        TBVXColumn column(&Config, &Catalog);
+        column.SourceColumnName = c.source;
+        // Flags left from before are cleared.
+        column.SourceInUniqueKey = true;
+        column.SourceInPrimaryKey = true;
+        std::string outcome;
+        try {
+            column.ResolveSourceKeyFlags(nullptr);
+            outcome = column.SourceInPrimaryKey ? "PK" : column.SourceInUniqueKey ? "UK" : "-";
+        } catch (const EBVXException& e) {
+            outcome = "error " + std::to_string(e.ErrorCode) + ": " + e.what();
+        }
+        EXPECT_EQ(outcome, c.outcome);
+    }
+}
+
 // ---- result tables ----
 
 // A compact description of a table: its columns as name:type, "(hidden)"
