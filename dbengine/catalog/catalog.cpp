@@ -25,15 +25,19 @@ TBVXExprToken* NewColumnReference(const TBVXColumn& Column, const TBVXExprToken*
     return reference;
 }
 
-// A new schema of the catalog's list, named and described, added.
+// A new schema of the catalog's list, named and described, inserted at
+// Index (added at the end when Index is -1).
 TBVXSchema* AddSchema(TBVXSchemas& Schemas, const std::string& AName,
-                      const std::string& ADescription, bool ASystem) {
+                      const std::string& ADescription, bool ASystem, int32_t Index = -1) {
     std::unique_ptr<TBVXConfigObject> made = Schemas.NewItem();
     auto* schema = static_cast<TBVXSchema*>(made.get());
     schema->Name = AName;
     schema->Description = ADescription;
     if (ASystem) schema->SetSystem(true);
-    Schemas.Add(schema);
+    if (Index < 0)
+        Schemas.Add(schema);
+    else
+        Schemas.Insert(Index, schema);
     made.release();
     return schema;
 }
@@ -47,6 +51,67 @@ TBVXCatalog::TBVXCatalog(TBVXConfig* Config)
     InformationSchema = AddSchema(*Schemas, "Information", "Information Schema", true);
     DefaultSchema = AddSchema(*Schemas, "Default", "Default Schema", false);
     Modified = false;
+}
+
+void TBVXCatalog::BindSchemas() {
+    auto* information = static_cast<TBVXSchema*>(Schemas->FindByName("Information", false));
+    // The System schema stands before the stored ones, as after construction.
+    if (!information)
+        information = AddSchema(*Schemas, "Information", "Information Schema", true, 0);
+    InformationSchema = information;
+    auto* defaults = static_cast<TBVXSchema*>(Schemas->FindByName("Default", false));
+    DefaultSchema = defaults ? defaults : AddSchema(*Schemas, "Default", "Default Schema", false);
+}
+
+void TBVXCatalog::Assign(const TBVXConfigObject& Source) {
+    TBVXLockableConfigObject::Assign(Source);
+    const auto* source = dynamic_cast<const TBVXCatalog*>(&Source);
+    if (!source) return;
+    Version = source->Version;
+    LastID = source->LastID;
+    try {
+        Schemas->Assign(*source->Schemas);
+    } catch (...) {
+        BindSchemas();
+        throw;
+    }
+    BindSchemas();
+}
+
+bool TBVXCatalog::Equals(const TBVXConfigObject& Other) const {
+    if (!TBVXLockableConfigObject::Equals(Other)) return false;
+    const auto* other = dynamic_cast<const TBVXCatalog*>(&Other);
+    if (!other) return true;
+    return Version == other->Version && Schemas->Equals(*other->Schemas);
+}
+
+void TBVXCatalog::SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) {
+    Stream.WriteCurrency(Version);
+    Stream.WriteInteger(LastID);
+    Schemas->SaveToStream(Stream, StructureOnly);
+    Modified = false;
+}
+
+void TBVXCatalog::LoadFromStream(TBVXMemoryStream& Stream) {
+    const int64_t version = Stream.ReadCurrency();
+    CheckVersion(version);
+    const int32_t lastID = Stream.ReadInteger();
+    // The objects read their layouts by the catalog's version.
+    Version = version;
+    LastID = lastID;
+    try {
+        Schemas->LoadFromStream(Stream);
+    } catch (...) {
+        BindSchemas();
+        throw;
+    }
+    BindSchemas();
+    Modified = false;
+}
+
+void TBVXCatalog::Validate() {
+    TBVXLockableConfigObject::Validate();
+    Schemas->Validate();
 }
 
 TBVXCatalog::~TBVXCatalog() {
@@ -90,6 +155,11 @@ void TBVXCatalog::ReportReferencesTo(TBVXConfigObject& Target) {
 void TBVXCatalog::RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName) {
     DefaultSchema->VirtualTables->RenameReferenceTo(Target, NewName);
     DefaultSchema->Routines->RenameReferenceTo(Target, NewName);
+}
+
+void TBVXCatalog::DropReferencesTo(TBVXConfigObject& Target) {
+    DefaultSchema->VirtualTables->DropReferenceTo(Target);
+    DefaultSchema->Routines->DropReferenceTo(Target);
 }
 
 TBVXConfigObject* TBVXCatalog::FindBaseTableByID(int32_t AID, bool RaiseIfMissing) {

@@ -69,43 +69,60 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     void ResetDependencies() override;  // also the Default schema's
     int32_t GetMemorySize() const override;
     int32_t GetObjectCount() const override;
+    // The base copy; from a catalog also Version, LastID and the schemas.
+    void Assign(const TBVXConfigObject& Source) override;
+    // The base comparison; against a catalog also equal Versions and schemas.
+    bool Equals(const TBVXConfigObject& Other) const override;
+    // The whole body of the catalog file, nothing of the base's image:
+    // Version (Currency), LastID (Int32), the schema list. Both clear
+    // Modified. Loading refuses a Version above 2.05 with the metadata error
+    // 100; a damaged image raises 100 or a list error and leaves the two
+    // schemas of every catalog in place.
+    void SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) override;
+    void LoadFromStream(TBVXMemoryStream& Stream) override;
+    // The base name rule, then the schema list's.
+    void Validate() override;
     // Read and write at 8193 (4096 bytes), transaction at 8192 (1 byte).
     int64_t LockOffset(uint8_t Kind) const override;
     int64_t LockLength(uint8_t Kind) const override;
 
     // ---- name binding, in the order of their use by catalog expressions ----
+    // Missing objects raise the not-found error 401 of their list; so do
+    // tables, views and routines on which User (when given) holds no
+    // privilege, so that their existence is not revealed.
     // The schema a token names (the Default schema without a qualifier).
-    virtual TBVXConfigObject* FindSchemaOfToken(const TBVXExprToken* Token,
-                                                bool RaiseIfMissing) = 0;
+    virtual TBVXConfigObject* FindSchemaOfToken(const TBVXExprToken* Token, bool RaiseIfMissing);
     // A table or view of Schema by name; temporary objects first when
     // IncludeTemporary; objects User may not see count as missing.
     virtual TBVXConfigObject* FindTableOrView(TBVXConfigObject* Schema, const std::string& AName,
                                               bool IncludeTemporary, bool RaiseIfMissing,
-                                              TBVXConfigObject* User) = 0;
+                                              TBVXConfigObject* User);
     // Types or resolves one token of Kind (collation, column, function call,
     // procedure call, row column, table); raises when the object is missing.
+    // A derived table not yet bound becomes an Internal temporary view of
+    // the token's schema under a name no table or view of the schema has;
+    // the token records the view's ID in SubCode and takes its name, and
+    // OnTemporaryViewCreated fires with the view.
     virtual void BindToken(TBVXExprToken* Token, TokenKind Kind,
                            const std::string& DefaultTableName,
                            const std::string& DefaultSchemaName, TBVXConfigObject* OwnerTable,
-                           TBVXConfigObject* User) = 0;
+                           TBVXConfigObject* User);
     // Whether ColumnToken is a column reference naming a column of the table
     // or view TableToken names; never raises.
     virtual bool TableHasColumn(const TBVXExprToken* TableToken, const TBVXExprToken* ColumnToken,
-                                TBVXConfigObject* User) = 0;
+                                TBVXConfigObject* User);
     // Whether the column's table has a text index over it.
     virtual bool ColumnHasTextIndex(const TBVXExprToken* ColumnToken, TBVXConfigObject* User,
                                     const std::string& DefaultTableName,
                                     const std::string& DefaultSchemaName,
-                                    TBVXConfigObject* OwnerTable) = 0;
+                                    TBVXConfigObject* OwnerTable);
     // A new token (owned by the caller) typed like parameter Index of the
     // Default schema's function or procedure; nullptr when there is none.
-    virtual TBVXExprToken* GetFunctionParamToken(const std::string& FunctionName,
-                                                 int32_t Index) = 0;
-    virtual TBVXExprToken* GetProcedureParamToken(const std::string& ProcedureName,
-                                                  int32_t Index) = 0;
-    // A bound derived-table token is going away: its temporary view is
-    // released.
-    virtual void ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User) = 0;
+    virtual TBVXExprToken* GetFunctionParamToken(const std::string& FunctionName, int32_t Index);
+    virtual TBVXExprToken* GetProcedureParamToken(const std::string& ProcedureName, int32_t Index);
+    // A bound derived-table token is going away: its temporary view lets go
+    // of the tree and OnTemporaryViewReleased fires with it.
+    virtual void ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User);
 
     // A base table of Schema by name: first its temporary tables when
     // IncludeTemporary, then its base tables with User.
@@ -118,6 +135,11 @@ class TBVXCatalog : public TBVXLockableConfigObject {
                                          bool IncludeTemporary, const std::string& DefaultTableName,
                                          const std::string& DefaultSchemaName,
                                          TBVXConfigObject* OwnerTable);
+    // The column a column of a live view was taken from, followed through
+    // live views (each compiled on the way) to a column of a base table or of
+    // a view that is not live; Column itself when it has no source. Raises
+    // 401 when a link of the chain is missing.
+    TBVXColumn* FollowSourceColumn(TBVXColumn* Column);
 
     // ---- query analysis of a SELECT token ----
     // The catalog of the named database (this one for an empty name); the
@@ -179,6 +201,9 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // Asks the same objects to rename their references to Target
     // (RenameReferenceTo).
     virtual void RenameReferencesTo(TBVXConfigObject& Target, const std::string& NewName);
+    // Asks the same objects to drop their references to Target
+    // (DropReferenceTo).
+    virtual void DropReferencesTo(TBVXConfigObject& Target);
 
     // The base table of the Default schema with the ID (a foreign key's
     // target, a key's referring table); while the table has a working copy,
@@ -224,6 +249,14 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // "Information" (System) and "Default" take the IDs 3 and 4, so LastID is
     // 4 and no object of the catalog shares their IDs.
     explicit TBVXCatalog(TBVXConfig* Config);
+
+  private:
+    // BindToken's step for a derived table that is not yet bound; a failure
+    // frees the half-made view and re-raises.
+    void BindDerivedTable(TBVXExprToken* Token, TBVXConfigObject* User);
+    // InformationSchema and DefaultSchema := the schemas of those names in
+    // Schemas; a missing one is made again.
+    void BindSchemas();
 };
 
 }  // namespace dbengine

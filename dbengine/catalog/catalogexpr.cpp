@@ -10,6 +10,8 @@
 #include "dbengine/catalog/configobjects.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/jobs.h"
+#include "dbengine/catalog/routines.h"
+#include "dbengine/catalog/schemas.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/preprocessor.h"
 #include "dbengine/foundation/strutils.h"
@@ -27,6 +29,34 @@ struct TreeGuard {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Routines used by compiled texts
+// ---------------------------------------------------------------------------
+
+TBVXSelectedFunctions::TBVXSelectedFunctions(TBVXConfig* ARoot)
+    : TBVXSelectedConfigObjects(ARoot) {}
+
+TBVXSelectedProcedures::TBVXSelectedProcedures(TBVXConfig* ARoot)
+    : TBVXSelectedConfigObjects(ARoot) {}
+
+TBVXFunction* FindCalledFunction(TBVXCatalog* Catalog, const TBVXExprToken& Call) {
+    if (!Catalog || Call.Kind != TokenKind::tkFunctionCall ||
+        Call.Code != CodeByte(SQLFunctionCode::fcUserFunction))
+        return nullptr;
+    TBVXFunctions& functions = *Catalog->DefaultSchema->Functions;
+    if (Call.Index >= 0 && Call.Index < functions.Count) {
+        TBVXFunction* atPosition = functions.GetItem(Call.Index);
+        if (SameTextCI(atPosition->GetName(), Call.Name)) return atPosition;
+    }
+    return static_cast<TBVXFunction*>(functions.FindByName(Call.Name, true));
+}
+
+TBVXProcedure* FindCalledProcedure(TBVXCatalog* Catalog, const TBVXExprToken& Call) {
+    if (!Catalog) return nullptr;
+    return static_cast<TBVXProcedure*>(
+        Catalog->DefaultSchema->Procedures->FindByName(Call.Name, true));
+}
 
 // ---------------------------------------------------------------------------
 // TBVXCatalogExpr

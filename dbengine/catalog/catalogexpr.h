@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dbengine/catalog/configobjects.h"
 #include "dbengine/sql/compiledexpr.h"
 #include "dbengine/sql/parser.h"
 #include "platform/system/classref.h"
@@ -17,6 +18,8 @@ class TBVXConfig;
 class TBVXConfigObject;
 class TBVXExprBuilder;
 class TBVXExprValidater;
+class TBVXFunction;
+class TBVXProcedure;
 
 // Parse permissions of the catalog's compiled texts.
 constexpr ParsePermissions BVX_CATALOG_EXPR_FLAGS = 0xC00;        // schema and table qualifiers
@@ -28,6 +31,27 @@ constexpr ParsePermissions BVX_CONFIG_ROUTINE_FLAGS = 0x1000C90;
 constexpr ParsePermissions BVX_LEGACY_BODY_FLAG = 0x80000000;
 // The version from which stored bodies parse without BVX_LEGACY_BODY_FLAG.
 constexpr int64_t BVX_BODY_NAMES_VERSION = 20400;
+
+// The user functions and procedures an expression, body or query calls
+// (non-owning, sorted by ID after compiling).
+class TBVXSelectedFunctions : public TBVXSelectedConfigObjects {
+  public:
+    explicit TBVXSelectedFunctions(TBVXConfig* ARoot);
+};
+
+class TBVXSelectedProcedures : public TBVXSelectedConfigObjects {
+  public:
+    explicit TBVXSelectedProcedures(TBVXConfig* ARoot);
+};
+
+// The function of Catalog's Default schema that a validated call of a user
+// function (kind 26, code 106) calls: the one at the call's position, else
+// the one of its name (401 when there is none). nullptr for other calls or
+// without a catalog.
+TBVXFunction* FindCalledFunction(TBVXCatalog* Catalog, const TBVXExprToken& Call);
+// The procedure of Catalog's Default schema that a CALL names (401 when there
+// is none); nullptr without a catalog.
+TBVXProcedure* FindCalledProcedure(TBVXCatalog* Catalog, const TBVXExprToken& Call);
 
 // TBVXCatalogExpr: a compiled expression that belongs to an object (its
 // Owner) and resolves names in a catalog. A new text marks the owner changed,

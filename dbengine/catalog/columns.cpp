@@ -12,6 +12,7 @@
 #include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/datatypes.h"
 #include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/routines.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/values.h"
@@ -190,12 +191,26 @@ void RecordReadColumn(TBVXColumn& Column, TBVXColumn* Read) {
     if (Read && Column.ReferencedColumns) Column.ReferencedColumns->Add(Read);
 }
 
-void RecordFunctionCall(TBVXColumn& Column) {
+// Any call sets UsesFunctions; a call of a user function also records it.
+void RecordFunctionCall(TBVXColumn& Column, const TBVXExprToken& Call) {
     Column.UsesFunctions = true;
+    TBVXFunction* called = FindCalledFunction(Column.Catalog, Call);
+    if (called && Column.ReferencedFunctions) Column.ReferencedFunctions->Add(called);
+}
+
+void TidyFunctions(TBVXSelectedFunctions* List) {
+    if (!List) return;
+    List->SortByID();
+    List->RemoveDuplicateIDs();
 }
 
 void TidyGenerateLists(TBVXColumn& Column) {
     Tidy(Column.ReferencedColumns.get());
+    TidyFunctions(Column.ReferencedFunctions.get());
+}
+
+bool CallsFunction(const TBVXSelectedFunctions* List, const TBVXConfigObject& Target) {
+    return List && dynamic_cast<const TBVXFunction*>(&Target) && List->HoldsID(Target.ID);
 }
 
 // The column leaves the dependents of the columns it read, and forgets them.
@@ -206,6 +221,7 @@ void UnregisterReads(TBVXColumn& Column) {
         Column.ReferencedColumns->Clear();
     }
     Column.UsesFunctions = false;
+    if (Column.ReferencedFunctions) Column.ReferencedFunctions->Clear();
 }
 
 }  // namespace
@@ -226,8 +242,7 @@ void TBVXGeneratedColumnExpr::NoticeColumnReference(TBVXExprToken* Token) {
 }
 
 void TBVXGeneratedColumnExpr::NoticeFunctionCall(TBVXExprToken* Token) {
-    (void)Token;
-    RecordFunctionCall(GetColumn());
+    RecordFunctionCall(GetColumn(), *Token);
 }
 
 void TBVXGeneratedColumnExpr::AfterCompile() {
@@ -249,8 +264,7 @@ void TBVXComputedColumnExpr::NoticeColumnReference(TBVXExprToken* Token) {
 }
 
 void TBVXComputedColumnExpr::NoticeFunctionCall(TBVXExprToken* Token) {
-    (void)Token;
-    RecordFunctionCall(GetColumn());
+    RecordFunctionCall(GetColumn(), *Token);
 }
 
 void TBVXComputedColumnExpr::AfterCompile() {
@@ -278,12 +292,20 @@ void TBVXDefaultColumnExpr::NoticeColumnReference(TBVXExprToken* Token) {
     if (read && column.DefaultReferencedColumns) column.DefaultReferencedColumns->Add(read);
 }
 
+void TBVXDefaultColumnExpr::NoticeFunctionCall(TBVXExprToken* Token) {
+    TBVXColumn& column = GetColumn();
+    TBVXFunction* called = FindCalledFunction(column.Catalog, *Token);
+    if (called && column.DefaultReferencedFunctions) column.DefaultReferencedFunctions->Add(called);
+}
+
 void TBVXDefaultColumnExpr::AfterCompile() {
     Tidy(GetColumn().DefaultReferencedColumns.get());
+    TidyFunctions(GetColumn().DefaultReferencedFunctions.get());
 }
 
 void TBVXDefaultColumnExpr::AfterUncompile() {
     if (TBVXSelectedColumns* list = GetColumn().DefaultReferencedColumns.get()) list->Clear();
+    if (TBVXSelectedFunctions* list = GetColumn().DefaultReferencedFunctions.get()) list->Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -339,33 +361,38 @@ void TBVXColumn::BroadcastRename(const std::string& NewName) {
 
 void TBVXColumn::ReportReferenceTo(TBVXConfigObject& Target) {
     Compile();
-    if ((Generated || Computed) && ListHas(ReferencedColumns.get(), Target.ID) &&
-        dynamic_cast<TBVXColumn*>(&Target))
+    const bool column = dynamic_cast<TBVXColumn*>(&Target) != nullptr;
+    if ((Generated || Computed) && ((column && ListHas(ReferencedColumns.get(), Target.ID)) ||
+                                    CallsFunction(ReferencedFunctions.get(), Target)))
         Target.GetDependencies().Add(this);
-    if (HasDefault && ListHas(DefaultReferencedColumns.get(), Target.ID) &&
-        dynamic_cast<TBVXColumn*>(&Target))
+    if (HasDefault && ((column && ListHas(DefaultReferencedColumns.get(), Target.ID)) ||
+                       CallsFunction(DefaultReferencedFunctions.get(), Target)))
         Target.GetDependencies().Add(this);
 }
 
 void TBVXColumn::ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) {
     Compile();
     if (ReferencedColumns) ReferencedColumns->ChangeReferenceID(Target, NewID);
+    if (ReferencedFunctions) ReferencedFunctions->ChangeReferenceID(Target, NewID);
     if (DefaultReferencedColumns) DefaultReferencedColumns->ChangeReferenceID(Target, NewID);
+    if (DefaultReferencedFunctions) DefaultReferencedFunctions->ChangeReferenceID(Target, NewID);
 }
 
 void TBVXColumn::RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) {
-    if (!dynamic_cast<TBVXColumn*>(&Target)) return;
+    const bool column = dynamic_cast<TBVXColumn*>(&Target) != nullptr;
+    if (!column && !dynamic_cast<TBVXFunction*>(&Target)) return;
     Compile();
     const std::string oldName = Target.GetName();
-    if ((Generated || Computed) && ListHas(ReferencedColumns.get(), Target.ID)) {
-        if (ComputeExpr)
-            ComputeExpr->RenameReferences(TokenKind::tkColumnReference, oldName, NewName);
-        if (GenerateExpr)
-            GenerateExpr->RenameReferences(TokenKind::tkColumnReference, oldName, NewName);
+    const TokenKind kind = column ? TokenKind::tkColumnReference : TokenKind::tkFunctionCall;
+    if ((Generated || Computed) && (column ? ListHas(ReferencedColumns.get(), Target.ID)
+                                           : CallsFunction(ReferencedFunctions.get(), Target))) {
+        if (ComputeExpr) ComputeExpr->RenameReferences(kind, oldName, NewName);
+        if (GenerateExpr) GenerateExpr->RenameReferences(kind, oldName, NewName);
         Changed(true);
     }
-    if (HasDefault && ListHas(DefaultReferencedColumns.get(), Target.ID)) {
-        DefaultExpr->RenameReferences(TokenKind::tkColumnReference, oldName, NewName);
+    if (HasDefault && (column ? ListHas(DefaultReferencedColumns.get(), Target.ID)
+                              : CallsFunction(DefaultReferencedFunctions.get(), Target))) {
+        DefaultExpr->RenameReferences(kind, oldName, NewName);
         Changed(true);
     }
 }
@@ -378,7 +405,9 @@ int32_t TBVXColumn::GetMemorySize() const {
     if (ComputeExpr) size += ComputeExpr->MemorySize();
     if (DefaultExpr) size += DefaultExpr->MemorySize();
     if (ReferencedColumns) size += ReferencedColumns->GetMemorySize();
+    if (ReferencedFunctions) size += ReferencedFunctions->GetMemorySize();
     if (DefaultReferencedColumns) size += DefaultReferencedColumns->GetMemorySize();
+    if (DefaultReferencedFunctions) size += DefaultReferencedFunctions->GetMemorySize();
     size += DependentColumns->GetMemorySize();
     return size;
 }
@@ -387,11 +416,14 @@ void TBVXColumn::MakeReferenceLists() {
     if (ReferencedColumns) return;
     ReferencedColumns = std::make_unique<TBVXSelectedColumns>(Root);
     ReferencedColumns->Parent = this;
+    ReferencedFunctions = std::make_unique<TBVXSelectedFunctions>(Root);
+    ReferencedFunctions->Parent = this;
 }
 
 void TBVXColumn::FreeReferenceLists() {
     UsesFunctions = false;
     ReferencedColumns.reset();
+    ReferencedFunctions.reset();
 }
 
 void TBVXColumn::MakeGenerateExpr() {
@@ -409,7 +441,15 @@ void TBVXColumn::MakeDefaultExpr() {
     if (!DefaultReferencedColumns) {
         DefaultReferencedColumns = std::make_unique<TBVXSelectedColumns>(Root);
         DefaultReferencedColumns->Parent = this;
+        DefaultReferencedFunctions = std::make_unique<TBVXSelectedFunctions>(Root);
+        DefaultReferencedFunctions->Parent = this;
     }
+}
+
+void TBVXColumn::FreeDefaultExpr() {
+    DefaultExpr.reset();
+    DefaultReferencedColumns.reset();
+    DefaultReferencedFunctions.reset();
 }
 
 void TBVXColumn::Assign(const TBVXConfigObject& Source) {
@@ -428,7 +468,7 @@ void TBVXColumn::Assign(const TBVXConfigObject& Source) {
     ErrorMessage = c->ErrorMessage;
     // Each expression is made or freed by its flag and takes the text and
     // the reference lists of the source.
-    auto copyList = [](TBVXSelectedColumns* To, const TBVXSelectedColumns* From) {
+    auto copyList = [](TBVXSelectedConfigObjects* To, const TBVXSelectedConfigObjects* From) {
         if (To && From) To->Assign(*From);
     };
     Generated = c->Generated;
@@ -447,6 +487,7 @@ void TBVXColumn::Assign(const TBVXConfigObject& Source) {
     }
     if (Generated || Computed) {
         copyList(ReferencedColumns.get(), c->ReferencedColumns.get());
+        copyList(ReferencedFunctions.get(), c->ReferencedFunctions.get());
         UsesFunctions = c->UsesFunctions;
     } else {
         FreeReferenceLists();
@@ -461,9 +502,9 @@ void TBVXColumn::Assign(const TBVXConfigObject& Source) {
         MakeDefaultExpr();
         DefaultExpr->SetText(c->DefaultExpr->Text);
         copyList(DefaultReferencedColumns.get(), c->DefaultReferencedColumns.get());
+        copyList(DefaultReferencedFunctions.get(), c->DefaultReferencedFunctions.get());
     } else {
-        DefaultExpr.reset();
-        DefaultReferencedColumns.reset();
+        FreeDefaultExpr();
     }
     Compression = c->Compression;
     SourceColumnName = c->SourceColumnName;
@@ -562,8 +603,7 @@ void TBVXColumn::LoadFromStream(TBVXMemoryStream& Stream) {
         MakeDefaultExpr();
         DefaultExpr->LoadFromStream(Stream);
     } else {
-        DefaultExpr.reset();
-        DefaultReferencedColumns.reset();
+        FreeDefaultExpr();
     }
     Compression = Stream.ReadInteger();
     Stream.ReadString(SourceColumnName);
@@ -829,8 +869,7 @@ void TBVXColumn::SetHasDefault(bool Flag) {
     if (Flag) {
         MakeDefaultExpr();
     } else {
-        DefaultExpr.reset();
-        DefaultReferencedColumns.reset();
+        FreeDefaultExpr();
     }
     Changed(true);
 }

@@ -69,9 +69,9 @@ class TBVXColumnExpr : public TBVXCatalogExpr {
     TBVXColumn* ReferencedColumn(const TBVXExprToken* Token) const;
 };
 
-// GENERATED ALWAYS AS: flags 0; records the own columns it reads and whether
-// it calls functions; after uncompile the column leaves the dependents of
-// the columns it read.
+// GENERATED ALWAYS AS: flags 0; records the own columns it reads, whether
+// it calls functions and the user functions it calls; after uncompile the column leaves the
+// dependents of the columns it read.
 class TBVXGeneratedColumnExpr : public TBVXColumnExpr {
   public:
     void GetDescription(std::string& Text) override;  // "generated column expression"
@@ -95,12 +95,13 @@ class TBVXComputedColumnExpr : public TBVXColumnExpr {
 };
 
 // DEFAULT: flags 0; no tree at all without a catalog; records the own
-// columns it reads in the default's list.
+// columns it reads and the user functions it calls in the default's lists.
 class TBVXDefaultColumnExpr : public TBVXColumnExpr {
   public:
     void GetDescription(std::string& Text) override;  // "default column expression"
     TBVXExprToken* Parse() override;
     void NoticeColumnReference(TBVXExprToken* Token) override;
+    void NoticeFunctionCall(TBVXExprToken* Token) override;
     void AfterCompile() override;
     void AfterUncompile() override;
     explicit TBVXDefaultColumnExpr(TBVXColumn* AColumn);
@@ -139,9 +140,11 @@ class TBVXColumn : public TBVXCatalogObject {
     std::unique_ptr<TBVXSelectedColumns> ReferencedColumns;  // while Generated or Computed
     std::unique_ptr<TBVXSelectedColumns> DependentColumns;
     bool UsesFunctions = false;
+    std::unique_ptr<TBVXSelectedFunctions> ReferencedFunctions;  // while Generated or Computed
     bool HasDefault = false;
     std::unique_ptr<TBVXDefaultColumnExpr> DefaultExpr;
-    std::unique_ptr<TBVXSelectedColumns> DefaultReferencedColumns;  // while HasDefault
+    std::unique_ptr<TBVXSelectedColumns> DefaultReferencedColumns;      // while HasDefault
+    std::unique_ptr<TBVXSelectedFunctions> DefaultReferencedFunctions;  // while HasDefault
     int32_t Compression = 0;
     std::string SourceColumnName;
     bool SourceInUniqueKey = false;
@@ -158,11 +161,12 @@ class TBVXColumn : public TBVXCatalogObject {
     void CollectDependencies() override;
     // Asks the same tables to rename their references to this column.
     void BroadcastRename(const std::string& NewName) override;
-    // Compiles; a Target column read by an expression gets this column as a
-    // dependency.
+    // Compiles; a Target column read, or a Target function called, by an
+    // expression gets this column as a dependency.
     void ReportReferenceTo(TBVXConfigObject& Target) override;
     void ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) override;
-    // Compiles; an expression reading Target has Target's name rewritten.
+    // Compiles; an expression reading Target (a column) or calling it (a
+    // function) has Target's name rewritten.
     void RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) override;
     int32_t GetMemorySize() const override;
     void Assign(const TBVXConfigObject& Source) override;
@@ -243,6 +247,8 @@ class TBVXColumn : public TBVXCatalogObject {
     void MakeGenerateExpr();
     void MakeComputeExpr();
     void MakeDefaultExpr();
+    // The default expression goes with its reference lists.
+    void FreeDefaultExpr();
     void MakeReferenceLists();
     void FreeReferenceLists();
 };

@@ -951,6 +951,12 @@ void TBVXSelectedConfigObjects::SortByID() {
     });
 }
 
+bool TBVXSelectedConfigObjects::HoldsID(int32_t AID) const {
+    for (int32_t i = 0; i < Count; ++i)
+        if (Items[static_cast<size_t>(i)]->ID == AID) return true;
+    return false;
+}
+
 void TBVXSelectedConfigObjects::RemoveDuplicateIDs() {
     for (int32_t i = Count - 1; i >= 1; --i) {
         const TBVXConfigObject* a = Items[static_cast<size_t>(i)];

@@ -323,6 +323,8 @@ class TBVXSelectedConfigObjects : public TBVXConfigObjects {
     void SortByID();
     // Walking from the end, an item whose ID equals its predecessor's is deleted.
     void RemoveDuplicateIDs();
+    // Whether an item carries the ID.
+    bool HoldsID(int32_t AID) const;
 
     explicit TBVXSelectedConfigObjects(TBVXConfig* ARoot);
 };

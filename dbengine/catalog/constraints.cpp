@@ -6,6 +6,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/routines.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/values.h"
@@ -265,15 +266,28 @@ void TBVXCheckExpr::NoticeColumnReference(TBVXExprToken* Token) {
         constraint.CheckReferencedColumns->Add(columns->GetItem(Token->Index));
 }
 
+void TBVXCheckExpr::NoticeFunctionCall(TBVXExprToken* Token) {
+    TBVXConstraint& constraint = GetConstraint();
+    TBVXFunction* called = FindCalledFunction(HomeCatalog, *Token);
+    if (called && constraint.CheckReferencedFunctions)
+        constraint.CheckReferencedFunctions->Add(called);
+}
+
 void TBVXCheckExpr::AfterCompile() {
-    if (TBVXSelectedColumns* list = GetConstraint().CheckReferencedColumns.get()) {
+    TBVXConstraint& constraint = GetConstraint();
+    for (TBVXSelectedConfigObjects* list :
+         {static_cast<TBVXSelectedConfigObjects*>(constraint.CheckReferencedColumns.get()),
+          static_cast<TBVXSelectedConfigObjects*>(constraint.CheckReferencedFunctions.get())}) {
+        if (!list) continue;
         list->SortByID();
         list->RemoveDuplicateIDs();
     }
 }
 
 void TBVXCheckExpr::AfterUncompile() {
-    if (TBVXSelectedColumns* list = GetConstraint().CheckReferencedColumns.get()) list->Clear();
+    TBVXConstraint& constraint = GetConstraint();
+    if (constraint.CheckReferencedColumns) constraint.CheckReferencedColumns->Clear();
+    if (constraint.CheckReferencedFunctions) constraint.CheckReferencedFunctions->Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -327,11 +341,14 @@ void TBVXConstraint::MakeParts(int32_t Type, bool Free) {
         if (!CheckReferencedColumns) {
             CheckReferencedColumns = std::make_unique<TBVXSelectedColumns>(Root);
             CheckReferencedColumns->Parent = this;
+            CheckReferencedFunctions = std::make_unique<TBVXSelectedFunctions>(Root);
+            CheckReferencedFunctions->Parent = this;
         }
         if (!CheckExpr) CheckExpr = std::make_unique<TBVXCheckExpr>(this);
     } else if (Free) {
         CheckExpr.reset();
         CheckReferencedColumns.reset();
+        CheckReferencedFunctions.reset();
     }
 }
 
@@ -383,8 +400,7 @@ void TBVXConstraint::CollectDependencies() {
 void TBVXConstraint::ReportReferenceTo(TBVXConfigObject& Target) {
     if (ConstraintType == ctCheck) {
         Compile();
-        if (dynamic_cast<TBVXColumn*>(&Target) && ListHas(CheckReferencedColumns.get(), Target.ID))
-            Target.GetDependencies().Add(this);
+        if (CheckReads(Target)) Target.GetDependencies().Add(this);
         return;
     }
     if (!IsKey(ConstraintType)) return;
@@ -402,6 +418,7 @@ void TBVXConstraint::ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) 
     if (ConstraintType == ctCheck) {
         Compile();
         if (CheckReferencedColumns) CheckReferencedColumns->ChangeReferenceID(Target, NewID);
+        if (CheckReferencedFunctions) CheckReferencedFunctions->ChangeReferenceID(Target, NewID);
         return;
     }
     if (!IsKey(ConstraintType)) return;
@@ -417,11 +434,22 @@ void TBVXConstraint::ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) 
     if (SourceConstraints) SourceConstraints->ChangeReferenceID(Target, NewID);
 }
 
+bool TBVXConstraint::CheckReads(const TBVXConfigObject& Target) const {
+    if (dynamic_cast<const TBVXColumn*>(&Target))
+        return ListHas(CheckReferencedColumns.get(), Target.ID);
+    if (dynamic_cast<const TBVXFunction*>(&Target))
+        return CheckReferencedFunctions && CheckReferencedFunctions->HoldsID(Target.ID);
+    return false;
+}
+
 void TBVXConstraint::RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) {
-    if (ConstraintType != ctCheck || !dynamic_cast<TBVXColumn*>(&Target)) return;
+    if (ConstraintType != ctCheck) return;
+    const bool column = dynamic_cast<TBVXColumn*>(&Target) != nullptr;
+    if (!column && !dynamic_cast<TBVXFunction*>(&Target)) return;
     Compile();
-    if (!ListHas(CheckReferencedColumns.get(), Target.ID)) return;
-    CheckExpr->RenameReferences(TokenKind::tkColumnReference, Target.GetName(), NewName);
+    if (!CheckReads(Target)) return;
+    CheckExpr->RenameReferences(column ? TokenKind::tkColumnReference : TokenKind::tkFunctionCall,
+                                Target.GetName(), NewName);
     Changed(true);
 }
 
@@ -434,6 +462,7 @@ int32_t TBVXConstraint::GetMemorySize() const {
     if (SourceConstraints) size += SourceConstraints->GetMemorySize();
     if (CheckExpr) size += CheckExpr->MemorySize();
     if (CheckReferencedColumns) size += CheckReferencedColumns->GetMemorySize();
+    if (CheckReferencedFunctions) size += CheckReferencedFunctions->GetMemorySize();
     return size;
 }
 

@@ -135,13 +135,14 @@ class TBVXSourceConstraints : public TBVXCatalogObjects {
 
 // TBVXCheckExpr: the condition of a check constraint ("check constraint
 // expression"); unqualified names are the table's columns, and the columns
-// it reads are recorded.
+// it reads and the user functions it calls are recorded.
 class TBVXCheckExpr : public TBVXCatalogExpr {
   public:
     void GetDescription(std::string& Text) override;
     void GetDefaultSchemaName(const TBVXExprToken* Token, std::string& Name) override;
     void GetDefaultTableName(const TBVXExprToken* Token, std::string& Name) override;
     void NoticeColumnReference(TBVXExprToken* Token) override;
+    void NoticeFunctionCall(TBVXExprToken* Token) override;
     void AfterCompile() override;
     void AfterUncompile() override;
     TBVXConfigObject* GetOwnerTable() override;
@@ -175,6 +176,7 @@ class TBVXConstraint : public TBVXCatalogObject {
     int32_t DeleteAction = raNoAction;
     std::unique_ptr<TBVXCheckExpr> CheckExpr;  // type 4
     std::unique_ptr<TBVXSelectedColumns> CheckReferencedColumns;
+    std::unique_ptr<TBVXSelectedFunctions> CheckReferencedFunctions;
     int32_t ErrorCode = 0;
     std::string ErrorMessage;
     bool NeedsRecheck = false;  // not streamed
@@ -232,6 +234,9 @@ class TBVXConstraint : public TBVXCatalogObject {
 
   private:
     int64_t ImageVersion() const;
+    // Whether the check condition reads the column Target or calls the
+    // function Target.
+    bool CheckReads(const TBVXConfigObject& Target) const;
     // Makes the parts of Type that are missing; frees the others when Free.
     void MakeParts(int32_t Type, bool Free);
 };

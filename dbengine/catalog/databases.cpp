@@ -2,6 +2,9 @@
 // and their image.
 #include "dbengine/catalog/databases.h"
 
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/schemas.h"
 #include "dbengine/foundation/collations.h"
 
 namespace dbengine {
@@ -21,6 +24,28 @@ constexpr int64_t kEncryptedCatalogAfter = 10600;
 // An overridden raiser must raise; one that returns is reported as a fault.
 [[noreturn]] void RaiserReturned() {
     throw platform::Exception("An error raiser of the configuration returned");
+}
+
+// The configuration's catalog notification Hook with Database, when set.
+void Notify(const std::function<void(TBVXDatabaseContainer*)>& Hook,
+            TBVXDatabaseContainer* Database) {
+    if (Hook) Hook(Database);
+}
+
+// The tables of the current transaction of the entry's loaded catalog;
+// nullptr while no catalog is loaded.
+TBVXReferencedTables* TransactionTablesOf(const TBVXDatabaseContainer& Database) {
+    if (!Database.Catalog || !Database.Catalog->DefaultSchema) return nullptr;
+    return Database.Catalog->DefaultSchema->TransactionTables.get();
+}
+
+// Step applied to every table of the current transaction.
+template <class Step>
+void ForTransactionTables(const TBVXDatabaseContainer& Database, Step step) {
+    TBVXReferencedTables* tables = TransactionTablesOf(Database);
+    if (!tables) return;
+    for (int32_t i = 0; i < tables->Count; ++i)
+        step(*static_cast<TBVXBaseTable*>(tables->Items[static_cast<size_t>(i)]));
 }
 
 }  // namespace
@@ -120,6 +145,77 @@ void TBVXDatabaseContainer::GrantAllPrivileges(const TBVXUser* Grantor,
 void TBVXDatabaseContainer::GrantStandardPrivileges(const TBVXUser* Grantor,
                                                     const TBVXAuthorization& Grantee) {
     Grant(Grantor, Grantee, piSelect);
+}
+
+void TBVXDatabaseContainer::ReportReferenceTo(TBVXConfigObject& Target) {
+    TBVXPrivilegedConfigObject::ReportReferenceTo(Target);
+    TBVXConfig* config = Root;
+    if (config) Notify(config->CatalogReadStarting, this);
+    try {
+        if (!Catalog) RaiseCatalogNotRead();
+        Catalog->ReportReferencesTo(Target);
+    } catch (...) {
+        if (config) Notify(config->CatalogReadEnded, this);
+        throw;
+    }
+    if (config) Notify(config->CatalogReadEnded, this);
+}
+
+void TBVXDatabaseContainer::RenameReferenceTo(TBVXConfigObject& Target,
+                                              const std::string& NewName) {
+    TBVXPrivilegedConfigObject::RenameReferenceTo(Target, NewName);
+    UpdateCatalog([&] { Catalog->RenameReferencesTo(Target, NewName); });
+}
+
+void TBVXDatabaseContainer::DropReferenceTo(TBVXConfigObject& Target) {
+    TBVXPrivilegedConfigObject::DropReferenceTo(Target);
+    UpdateCatalog([&] { Catalog->DropReferencesTo(Target); });
+}
+
+void TBVXDatabaseContainer::UpdateCatalog(const std::function<void()>& Change) {
+    TBVXConfig* config = Root;
+    try {
+        if (config) Notify(config->CatalogUpdateStarting, this);
+        if (!Catalog) RaiseCatalogNotRead();
+        Change();
+        if (config) Notify(config->CatalogUpdateEnded, this);
+    } catch (...) {
+        // The failure stays with this database: the caller goes on with the
+        // others.
+        if (config) Notify(config->CatalogUpdateFailed, this);
+    }
+}
+
+void TBVXDatabaseContainer::SetLockState(uint8_t Kind) {
+    TBVXPrivilegedConfigObject::SetLockState(Kind);
+    if (Kind != 4 && Kind != 5) return;
+    ForTransactionTables(*this, [Kind](TBVXBaseTable& Table) { Table.SetLockState(Kind); });
+}
+
+void TBVXDatabaseContainer::ClearLockState(uint8_t Kind) {
+    TBVXPrivilegedConfigObject::ClearLockState(Kind);
+    if (Kind != 4 && Kind != 5) return;
+    ForTransactionTables(*this, [Kind](TBVXBaseTable& Table) { Table.ClearLockState(Kind); });
+}
+
+void TBVXDatabaseContainer::IncLockCount() {
+    TBVXPrivilegedConfigObject::IncLockCount();
+    ForTransactionTables(*this, [](TBVXBaseTable& Table) { Table.IncLockCount(); });
+}
+
+void TBVXDatabaseContainer::DecLockCount() {
+    TBVXPrivilegedConfigObject::DecLockCount();
+    ForTransactionTables(*this, [](TBVXBaseTable& Table) { Table.DecLockCount(); });
+}
+
+void TBVXDatabaseContainer::SetInTransaction() {
+    TBVXPrivilegedConfigObject::SetInTransaction();
+    ForTransactionTables(*this, [](TBVXBaseTable& Table) { Table.SetInTransaction(); });
+}
+
+void TBVXDatabaseContainer::ClearInTransaction() {
+    ForTransactionTables(*this, [](TBVXBaseTable& Table) { Table.ClearInTransaction(); });
+    TBVXPrivilegedConfigObject::ClearInTransaction();
 }
 
 void TBVXDatabaseContainer::RaiseCatalogNotRead() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,26 @@ class TBVXDatabaseContainer : public TBVXPrivilegedConfigObject {
     // Select.
     void GrantStandardPrivileges(const TBVXUser* Grantor,
                                  const TBVXAuthorization& Grantee) override;
+    // The entry's own references, then those of the tables, views and
+    // routines of its catalog's Default schema, between the configuration's
+    // CatalogReadStarting and CatalogReadEnded (also after an error). Without
+    // a loaded catalog: RaiseCatalogNotRead.
+    void ReportReferenceTo(TBVXConfigObject& Target) override;
+    // The same lists inside CatalogUpdateStarting and CatalogUpdateEnded; a
+    // failure there calls CatalogUpdateFailed and is not passed on, so one
+    // unreadable database does not stop a rename or drop elsewhere.
+    void RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) override;
+    void DropReferenceTo(TBVXConfigObject& Target) override;
+    // Write (4) and transaction (5) lock states, the lock count and the
+    // in-transaction state reach every table of the current transaction (the
+    // Default schema's transaction tables) after the entry itself; clearing
+    // the in-transaction state clears those tables first.
+    void SetLockState(uint8_t Kind) override;
+    void ClearLockState(uint8_t Kind) override;
+    void IncLockCount() override;
+    void DecLockCount() override;
+    void SetInTransaction() override;
+    void ClearInTransaction() override;
 
     // ---- virtual operations added, in slot order ----
     // Error 100 "The catalog was not read properly".
@@ -70,6 +91,10 @@ class TBVXDatabaseContainer : public TBVXPrivilegedConfigObject {
     explicit TBVXDatabaseContainer(TBVXConfig* ARoot);
     // Create(Root, Owner).
     TBVXDatabaseContainer(TBVXConfig* ARoot, const TBVXUser* AOwner);
+
+  private:
+    // Runs Change on the loaded catalog inside the update notifications.
+    void UpdateCatalog(const std::function<void()>& Change);
 };
 
 // TBVXDatabaseContainers: the configuration's databases, kind word

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/migrators.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
@@ -168,6 +169,8 @@ void TBVXModule::LoadFromStream(TBVXMemoryStream& Stream) {
 
 void TBVXModule::CollectDependencies() {
     if (!Root) return;
+    // External routines of every database's catalog name their module.
+    if (Root->Databases) Root->Databases->ReportReferenceTo(*this);
     if (Root->TextFilters) Root->TextFilters->ReportReferenceTo(*this);
     if (Root->WordGenerators) Root->WordGenerators->ReportReferenceTo(*this);
     if (Root->Migrators) Root->Migrators->ReportReferenceTo(*this);
@@ -175,6 +178,7 @@ void TBVXModule::CollectDependencies() {
 
 void TBVXModule::BroadcastRename(const std::string& NewName) {
     if (!Root) return;
+    if (Root->Databases) Root->Databases->RenameReferenceTo(*this, NewName);
     if (Root->TextFilters) Root->TextFilters->RenameReferenceTo(*this, NewName);
     if (Root->WordGenerators) Root->WordGenerators->RenameReferenceTo(*this, NewName);
     if (Root->Migrators) Root->Migrators->RenameReferenceTo(*this, NewName);
@@ -770,6 +774,18 @@ void TBVXWordGenerator::ReportReferenceTo(TBVXConfigObject& Target) {
 
 void TBVXWordGenerator::RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) {
     RenameModuleReference(*this, ModuleName, Target, NewName);
+}
+
+void TBVXWordGenerator::CollectDependencies() {
+    if (Root && Root->Databases) Root->Databases->ReportReferenceTo(*this);
+}
+
+void TBVXWordGenerator::BroadcastRename(const std::string& NewName) {
+    if (Root && Root->Databases) Root->Databases->RenameReferenceTo(*this, NewName);
+}
+
+void TBVXWordGenerator::BroadcastDrop() {
+    if (Root && Root->Databases) Root->Databases->DropReferenceTo(*this);
 }
 
 TBVXModule& TBVXWordGenerator::GetModule() const {

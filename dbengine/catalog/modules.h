@@ -296,6 +296,11 @@ class TBVXWordGenerator : public TBVXConfigObject {
 
     void ReportReferenceTo(TBVXConfigObject& Target) override;
     void RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) override;
+    // The text indexes of every database's catalog name their word
+    // generator: they report, rename and drop their references.
+    void CollectDependencies() override;
+    void BroadcastRename(const std::string& NewName) override;
+    void BroadcastDrop() override;
 
     TBVXModule& GetModule() const;
     void Open();

@@ -21,6 +21,38 @@ TBVXSchema* SchemaOf(const TBVXConfigObject& Object) {
     return Object.Parent ? dynamic_cast<TBVXSchema*>(Object.Parent->Parent) : nullptr;
 }
 
+// The routine token of a CREATE or ALTER statement, or Token itself.
+const TBVXExprToken* RoutineTokenOf(const TBVXExprToken* Token) {
+    if (Token && Token->Kind == TokenKind::tkStatement) return ItemAt(Token, kDefinitionObject);
+    return Token;
+}
+
+// The parameter mode a parameter token's keyword gives.
+int32_t ModeOfToken(const TBVXExprToken& Token) {
+    switch (static_cast<ClauseCode>(Token.Code)) {
+        case ClauseCode::ccIn:
+            return pmIn;
+        case ClauseCode::ccOut:
+            return pmOut;
+        case ClauseCode::ccInOut:
+            return pmInOut;
+        default:
+            return pmNone;
+    }
+}
+
+// Param takes the name, type and description of a validated parameter token.
+void TypeFromToken(TBVXRoutineParam& Param, const TBVXExprToken& Token) {
+    Param.SetName(Token.Name);
+    Param.SetDataType(Token.DataType);
+    Param.SetSubType(Token.SubType);
+    Param.SetLength(Token.Length);
+    Param.SetScale(Token.Scale);
+    Param.SetCollation(Token.Collation);
+    const TBVXExprToken* description = ItemAt(&Token, kParameterDescription);
+    if (description) Param.SetDescription(description->Text);
+}
+
 bool Holds(const TBVXConfigObjects& List, int32_t AID) {
     for (int32_t i = 0; i < List.Count; ++i)
         if (List.Items[static_cast<size_t>(i)]->ID == AID) return true;
@@ -143,12 +175,6 @@ std::string TBVXFunctionParams::GetSystemTableName() {
     return "FunctionParams";
 }
 
-TBVXSelectedFunctions::TBVXSelectedFunctions(TBVXConfig* ARoot)
-    : TBVXSelectedConfigObjects(ARoot) {}
-
-TBVXSelectedProcedures::TBVXSelectedProcedures(TBVXConfig* ARoot)
-    : TBVXSelectedConfigObjects(ARoot) {}
-
 // ---------------------------------------------------------------------------
 // Routine bodies
 // ---------------------------------------------------------------------------
@@ -174,6 +200,8 @@ TBVXCatalogExpr::ParseEntry TBVXUserRoutine::BodyEntry() {
 }
 
 void TBVXUserRoutine::NoticeFunctionCall(TBVXExprToken* Token) {
+    // Only calls of user functions name a function of the schema.
+    if (Token->Code != CodeByte(SQLFunctionCode::fcUserFunction)) return;
     TBVXRoutine* routine = GetRoutine();
     TBVXSchema* schema = routine ? SchemaOf(*routine) : nullptr;
     if (!schema) return;
@@ -421,6 +449,45 @@ int64_t TBVXRoutine::LockOffset(uint8_t Kind) const {
 
 int64_t TBVXRoutine::LockLength(uint8_t Kind) const {
     return Kind == 1 || Kind == 2 ? kLockRegionSize : 0;
+}
+
+void TBVXRoutine::DefineParams(const TBVXExprToken* CreateToken) {
+    Params->Clear();
+    const TBVXExprToken* parameters = ItemAt(RoutineTokenOf(CreateToken), kRoutineParameters);
+    for (int32_t i = 0; parameters && i < parameters->Count; ++i) {
+        const TBVXExprToken* token = ItemAt(parameters, i);
+        if (!token) continue;
+        std::unique_ptr<TBVXConfigObject> made = Params->NewItem();
+        auto* param = static_cast<TBVXRoutineParam*>(made.get());
+        param->SetMode(ModeOfToken(*token));
+        TypeFromToken(*param, *token);
+        Params->Add(param);
+        made.release();
+    }
+}
+
+void TBVXRoutine::DefineResult(const TBVXExprToken* CreateToken) {
+    const TBVXExprToken* result =
+        ItemAt(ItemAt(RoutineTokenOf(CreateToken), kRoutineResult), kFirstItem);
+    if (!result) {
+        Result->Reset();
+        return;
+    }
+    Result->SetMode(pmResult);
+    TypeFromToken(*Result, *result);
+    Result->SetName("Result");
+}
+
+void TBVXRoutine::SetExternal(const TBVXExprToken* CreateToken) {
+    const TBVXExprToken* module = ItemAt(RoutineTokenOf(CreateToken), kRoutineModule);
+    if (!module) {
+        SetImplementation(riSQL);
+        return;
+    }
+    TBVXModule& found = FindModuleOf(*this, module->Name);
+    found.CheckModuleType(BVX_MODULE_EXTERNAL_ROUTINES);
+    SetImplementation(riExternal);
+    SetModule(&found);
 }
 
 TBVXModule* TBVXRoutine::GetModule() {

@@ -84,18 +84,6 @@ class TBVXFunctionParams : public TBVXRoutineParams {
     TBVXFunctionParams(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 
-// The user functions and procedures a body or query calls (non-owning,
-// sorted by ID).
-class TBVXSelectedFunctions : public TBVXSelectedConfigObjects {
-  public:
-    explicit TBVXSelectedFunctions(TBVXConfig* ARoot);
-};
-
-class TBVXSelectedProcedures : public TBVXSelectedConfigObjects {
-  public:
-    explicit TBVXSelectedProcedures(TBVXConfig* ARoot);
-};
-
 // TBVXUserRoutine: the body of a procedure or function. Calls of user
 // functions and procedures are recorded in the routine's lists (not calls of
 // the routine itself); the lists are sorted after compiling and emptied when
@@ -184,6 +172,19 @@ class TBVXRoutine : public TBVXPrivilegedSchemaObject {
     // A new body of the routine's kind.
     virtual std::unique_ptr<TBVXUserRoutine> CreateRoutine() = 0;
     virtual std::unique_ptr<TBVXRoutineParams> CreateParams() = 0;
+
+    // ---- definition from a CREATE (or ALTER) FUNCTION or PROCEDURE token
+    // (the statement, or its routine token), validated ----
+    // Params := one parameter per parameter token: mode (IN 1, OUT 2,
+    // INOUT 3, else 0), name, type and description.
+    void DefineParams(const TBVXExprToken* CreateToken);
+    // With RETURNS: Result is "Result" of mode 4 with the returned type;
+    // without: mode 0, no name, no type.
+    void DefineResult(const TBVXExprToken* CreateToken);
+    // With EXTERNAL NAME: External in the named module, which must exist
+    // (401) and be an external routines module (its module error);
+    // otherwise SQL.
+    void SetExternal(const TBVXExprToken* CreateToken);
 
     // The module named ModuleName (its not-found error when missing).
     TBVXModule* GetModule();

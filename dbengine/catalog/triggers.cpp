@@ -4,10 +4,12 @@
 #include "dbengine/catalog/triggers.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/routines.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/values.h"
 
@@ -100,6 +102,12 @@ bool RenameRowReferences(TBVXCatalogExpr& Expr, const std::string& OldName,
 void TidyRowColumns(TBVXTrigger& Trigger) {
     Tidy(Trigger.OldRowColumns.get());
     Tidy(Trigger.NewRowColumns.get());
+}
+
+// The four reference lists of a trigger.
+std::array<TBVXSelectedConfigObjects*, 4> ReferenceLists(const TBVXTrigger& Trigger) {
+    return {Trigger.OldRowColumns.get(), Trigger.NewRowColumns.get(),
+            Trigger.ReferencedFunctions.get(), Trigger.ReferencedProcedures.get()};
 }
 
 int32_t TimeSlot(int32_t Time) {
@@ -222,14 +230,27 @@ void TBVXTriggerRoutine::NoticeColumnReference(TBVXExprToken* Token) {
     RecordRowColumn(GetTrigger(), Token);
 }
 
+void TBVXTriggerRoutine::NoticeFunctionCall(TBVXExprToken* Token) {
+    TBVXTrigger& trigger = GetTrigger();
+    if (TBVXFunction* called = FindCalledFunction(trigger.Catalog, *Token))
+        trigger.ReferencedFunctions->Add(called);
+}
+
+void TBVXTriggerRoutine::NoticeProcedureCall(TBVXExprToken* Token) {
+    TBVXTrigger& trigger = GetTrigger();
+    if (TBVXProcedure* called = FindCalledProcedure(trigger.Catalog, *Token))
+        trigger.ReferencedProcedures->Add(called);
+}
+
 void TBVXTriggerRoutine::AfterCompile() {
-    TidyRowColumns(GetTrigger());
+    for (TBVXSelectedConfigObjects* list : ReferenceLists(GetTrigger())) {
+        list->SortByID();
+        list->RemoveDuplicateIDs();
+    }
 }
 
 void TBVXTriggerRoutine::AfterUncompile() {
-    TBVXTrigger& trigger = GetTrigger();
-    trigger.OldRowColumns->Clear();
-    trigger.NewRowColumns->Clear();
+    for (TBVXSelectedConfigObjects* list : ReferenceLists(GetTrigger())) list->Clear();
 }
 
 ParsePermissions TBVXTriggerRoutine::ParseFlags() {
@@ -274,10 +295,11 @@ TBVXTrigger::TBVXTrigger(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
       Columns(std::make_unique<TBVXTriggerColumns>(ARoot, ACatalog)),
       OldRowColumns(std::make_unique<TBVXSelectedColumns>(ARoot)),
       NewRowColumns(std::make_unique<TBVXSelectedColumns>(ARoot)),
+      ReferencedFunctions(std::make_unique<TBVXSelectedFunctions>(ARoot)),
+      ReferencedProcedures(std::make_unique<TBVXSelectedProcedures>(ARoot)),
       Version(GetVersion()) {
     Columns->Parent = this;
-    OldRowColumns->Parent = this;
-    NewRowColumns->Parent = this;
+    for (TBVXSelectedConfigObjects* list : ReferenceLists(*this)) list->Parent = this;
     WhenExpr = std::make_unique<TBVXTriggerExpr>(this);
     Body = std::make_unique<TBVXTriggerRoutine>(this);
 }
@@ -339,19 +361,29 @@ void TBVXTrigger::CollectDependencies() {
 void TBVXTrigger::ReportReferenceTo(TBVXConfigObject& Target) {
     Compile();
     Columns->ReportReferenceTo(Target);
-    if (!dynamic_cast<TBVXColumn*>(&Target)) return;
-    if (ListHas(OldRowColumns.get(), Target.ID) || ListHas(NewRowColumns.get(), Target.ID))
-        Target.GetDependencies().Add(this);
+    bool refers = false;
+    if (dynamic_cast<TBVXColumn*>(&Target))
+        refers = ListHas(OldRowColumns.get(), Target.ID) || ListHas(NewRowColumns.get(), Target.ID);
+    else if (dynamic_cast<TBVXFunction*>(&Target))
+        refers = ReferencedFunctions->HoldsID(Target.ID);
+    else if (dynamic_cast<TBVXProcedure*>(&Target))
+        refers = ReferencedProcedures->HoldsID(Target.ID);
+    if (refers) Target.GetDependencies().Add(this);
 }
 
 void TBVXTrigger::ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID) {
     Compile();
     Columns->ChangeReferenceID(Target, NewID);
-    OldRowColumns->ChangeReferenceID(Target, NewID);
-    NewRowColumns->ChangeReferenceID(Target, NewID);
+    for (TBVXSelectedConfigObjects* list : ReferenceLists(*this))
+        list->ChangeReferenceID(Target, NewID);
 }
 
 void TBVXTrigger::RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName) {
+    const bool function = dynamic_cast<TBVXFunction*>(&Target) != nullptr;
+    if (function || dynamic_cast<TBVXProcedure*>(&Target)) {
+        RenameRoutineCalls(Target, function, NewName);
+        return;
+    }
     if (!dynamic_cast<TBVXColumn*>(&Target)) return;
     Compile();
     if (!ListHas(OldRowColumns.get(), Target.ID) && !ListHas(NewRowColumns.get(), Target.ID))
@@ -364,11 +396,26 @@ void TBVXTrigger::RenameReferenceTo(TBVXConfigObject& Target, const std::string&
     if (changed) Changed(true);
 }
 
+void TBVXTrigger::RenameRoutineCalls(TBVXConfigObject& Target, bool Function,
+                                     const std::string& NewName) {
+    Compile();
+    if (!(Function ? ReferencedFunctions->HoldsID(Target.ID)
+                   : ReferencedProcedures->HoldsID(Target.ID)))
+        return;
+    const TokenKind kind = Function ? TokenKind::tkFunctionCall : TokenKind::tkProcedureCall;
+    const std::string oldName = Target.GetName();
+    if (!WhenExpr->Text.empty()) WhenExpr->RenameReferences(kind, oldName, NewName);
+    Body->RenameReferences(kind, oldName, NewName);
+    Changed(true);
+}
+
 int32_t TBVXTrigger::GetMemorySize() const {
-    return TBVXCatalogObject::GetMemorySize() +
-           static_cast<int32_t>(sizeof(TBVXTrigger) - sizeof(TBVXCatalogObject)) +
-           Columns->GetMemorySize() + WhenExpr->MemorySize() + Body->MemorySize() +
-           OldRowColumns->GetMemorySize() + NewRowColumns->GetMemorySize();
+    int32_t size = TBVXCatalogObject::GetMemorySize() +
+                   static_cast<int32_t>(sizeof(TBVXTrigger) - sizeof(TBVXCatalogObject)) +
+                   Columns->GetMemorySize() + WhenExpr->MemorySize() + Body->MemorySize();
+    for (const TBVXSelectedConfigObjects* list : ReferenceLists(*this))
+        size += list->GetMemorySize();
+    return size;
 }
 
 int32_t TBVXTrigger::GetObjectCount() const {
@@ -391,6 +438,8 @@ void TBVXTrigger::Assign(const TBVXConfigObject& Source) {
     Body->SetText(t->Body->Text);
     OldRowColumns->Assign(*t->OldRowColumns);
     NewRowColumns->Assign(*t->NewRowColumns);
+    ReferencedFunctions->Assign(*t->ReferencedFunctions);
+    ReferencedProcedures->Assign(*t->ReferencedProcedures);
     Version = t->Version;
 }
 

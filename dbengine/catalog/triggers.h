@@ -85,6 +85,10 @@ class TBVXTriggerRoutine : public TBVXCatalogRoutine {
     void GetDefaultTableName(const TBVXExprToken* Token, std::string& Name) override;
     void BindRowReference(TBVXExprToken* Token) override;
     void NoticeColumnReference(TBVXExprToken* Token) override;
+    // Calls of user functions and procedures are recorded in the trigger's
+    // lists.
+    void NoticeFunctionCall(TBVXExprToken* Token) override;
+    void NoticeProcedureCall(TBVXExprToken* Token) override;
     void AfterCompile() override;
     void AfterUncompile() override;
     TBVXConfigObject* GetOwnerTable() override;
@@ -121,6 +125,8 @@ class TBVXTrigger : public TBVXCatalogObject {
     std::unique_ptr<TBVXTriggerRoutine> Body;
     std::unique_ptr<TBVXSelectedColumns> OldRowColumns;
     std::unique_ptr<TBVXSelectedColumns> NewRowColumns;
+    std::unique_ptr<TBVXSelectedFunctions> ReferencedFunctions;
+    std::unique_ptr<TBVXSelectedProcedures> ReferencedProcedures;
     int64_t Version = 0;  // Currency: the catalog version of the last change
 
     // Also stamps Version with the catalog's version.
@@ -162,6 +168,9 @@ class TBVXTrigger : public TBVXCatalogObject {
 
   private:
     int64_t ImageVersion() const;
+    // Compiles; when the body calls Target (a function, else a procedure),
+    // its calls are renamed in the WHEN and body texts.
+    void RenameRoutineCalls(TBVXConfigObject& Target, bool Function, const std::string& NewName);
 };
 
 // TBVXTriggers: the triggers of a base table, kind word "trigger", with the

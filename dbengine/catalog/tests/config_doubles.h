@@ -11,20 +11,50 @@
 
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configobjects.h"
+#include "dbengine/catalog/databases.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/tests/test_support.h"
+#include "tests/support/dbengine_catalog_doubles.h"
 
 namespace dbengine::testing {
 
+// Gives every database that the configuration's references reach an empty
+// catalog of its own, as a session opens a database's catalog when its
+// references are read or updated. Declared after the configuration, so that
+// the catalogs go first.
+class TCatalogsOnDemand {
+  public:
+    explicit TCatalogsOnDemand(TBVXConfig& AConfig) : Config(AConfig) {
+        auto open = [this](TBVXDatabaseContainer* Database) { Open(*Database); };
+        Config.CatalogReadStarting = open;
+        Config.CatalogUpdateStarting = open;
+    }
+    TCatalogsOnDemand(const TCatalogsOnDemand&) = delete;
+    TCatalogsOnDemand& operator=(const TCatalogsOnDemand&) = delete;
+
+    void Open(TBVXDatabaseContainer& Database) {
+        if (Database.Catalog) return;
+        Catalogs.push_back(std::make_unique<TTestCatalog>(&Config));
+        Database.Catalog = Catalogs.back().get();
+    }
+
+    TBVXConfig& Config;
+    // The entries keep pointing at their catalogs until the configuration
+    // goes; nothing reads them then.
+    std::vector<std::unique_ptr<TBVXCatalog>> Catalogs;
+};
+
 // A configuration root whose ID counter starts again from 2 after the
-// built-in objects, so that the objects a test adds get IDs from 3 up.
+// built-in objects, so that the objects a test adds get IDs from 3 up; its
+// databases' catalogs open on demand.
 class TTestConfig : public TBVXConfig {
   public:
     TTestConfig() {
         LastID = 2;
         Modified = false;
     }
+    TCatalogsOnDemand Catalogs{*this};
 };
 
 // A lockable object with attributes and one field of its own (Weight), which

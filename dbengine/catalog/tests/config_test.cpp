@@ -174,6 +174,7 @@ TEST(ConfigRoot, ANewConfigurationImageHoldsOnlyTheAdministrator) {
 
 TEST(ConfigRoot, ReReadingKeepsObjectsAndDropsVanishedOnes) {
     TBVXConfig config;
+    testing::TCatalogsOnDemand catalogs(config);
     config.Version = 20500;
     TBVXUser* ann = CreateUser(config, "Ann");
     TBVXMemoryStream first;
@@ -199,6 +200,7 @@ TEST(ConfigRoot, ReReadingKeepsObjectsAndDropsVanishedOnes) {
 
 TEST(ConfigRoot, LockIndexesReuseTheSmallestFreeOne) {
     TBVXConfig config;
+    testing::TCatalogsOnDemand catalogs(config);
     TBVXUser* a = CreateUser(config, "A");
     TBVXUser* b = CreateUser(config, "B");
     CreateUser(config, "C");

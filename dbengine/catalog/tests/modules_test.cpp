@@ -381,6 +381,7 @@ TEST(Modules, ExternalRoutinesExchangeParameterImages) {
 
 TEST(ModuleReferences, RenamesReachUsersAndDropsAreRefused) {
     TBVXConfig config;
+    testing::TCatalogsOnDemand catalogs(config);
     TBVXModule* module = AddModule(config, "Strip", BVX_TEST_MODULE_FILTER);
     TBVXTextFilter* filter = AddFilter(config, "Html", "HTML", "Strip");
     TBVXWordGenerator* generator = AddGenerator(config, "Blanks", "strip");

@@ -307,6 +307,7 @@ TEST(AuthorizationReferences, RenamingARoleRenamesItsGrants) {
 
 TEST(AuthorizationReferences, DroppingAUserCarriesTheDropThroughTheConfiguration) {
     TBVXConfig config;
+    testing::TCatalogsOnDemand catalogs(config);
     TBVXUser* ann = CreateUser(config, "Ann");
     TBVXUser* bob = CreateUser(config, "Bob", "secret", ann);
     TBVXDatabaseContainer* sales = CreateDatabase(config, "Sales", ann);
@@ -343,6 +344,7 @@ TEST(AuthorizationReferences, DroppingAUserCarriesTheDropThroughTheConfiguration
 
 TEST(AuthorizationReferences, ARoleStillGrantedCannotBeDropped) {
     TBVXConfig config;
+    testing::TCatalogsOnDemand catalogs(config);
     TBVXRole* staff = CreateRole(config, "Staff");
     TBVXUser* ann = CreateUser(config, "Ann");
     ann->GrantRole(nullptr, *staff);
