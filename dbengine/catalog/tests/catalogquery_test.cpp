@@ -14,6 +14,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/tests/catalog_doubles.h"
 #include "dbengine/catalog/tests/config_steps.h"
+#include "dbengine/catalog/tests/real_catalog.h"
 #include "dbengine/catalog/views.h"
 
 namespace dbengine {
@@ -832,6 +833,122 @@ TEST_F(QueryThroughViews, SourceNamesNameTheViewAndKeyFlagsComeFromTheBaseTable)
               "__RowID:6(hidden), b:1(10)<-Grouped.b[PK], n:6<-Grouped.n; __OrderBy(0 hidden: b)");
     EXPECT_EQ(Describe(*Grouped),
               "__RowID:6(hidden), b:1(10)<-T.b[PK], n:6; __GroupBy(0 hidden: b)");
+}
+
+// ---- over a real catalog ----
+
+// T (a Integer, b VarChar(10)) with the row-ID primary key and "ByB" (b);
+// W (v VarChar(1024)); both made as data definition makes them.
+class RealCatalogQueries : public testing::RealCatalogFixture {
+  protected:
+    void SetUp() override {
+        T = AddTable("T", {{"a", kInteger}, {"b", kChar, 10}});
+        AddIndex(*T, "ByB", itIndex, {"b"});
+        AddTable("W", {{"v", kChar, 1024}});
+    }
+
+    const TBVXExprToken* Query(const std::string& Text) {
+        Statements.push_back(std::make_unique<TBVXCatalogStatement>(nullptr));
+        EXPECT_EQ(Compile(*Statements.back(), Text), "ok") << Text;
+        return Statements.back()->Tree;
+    }
+
+    // A temporary table of the Default schema holding the result of Text.
+    TBVXBaseTable* ResultOf(const std::string& Text) {
+        std::unique_ptr<TBVXPrivilegedConfigObject> made =
+            Schema().TemporaryTables->NewItemFor(nullptr);
+        auto* table = static_cast<TBVXBaseTable*>(made.get());
+        table->Name = "Result" + std::to_string(Schema().TemporaryTables->Count + 1);
+        table->SetTemporary(true);
+        Catalog.DefineResultTable(Query(Text), table, true, true);
+        Schema().TemporaryTables->Add(table);
+        made.release();
+        return table;
+    }
+
+    // V's columns and Updateable in step with its query, as its compile
+    // keeps them.
+    TBVXView* CompiledView(const std::string& AName, const std::string& Text) {
+        TBVXView* view = AddView(AName, Text);
+        view->Compile();
+        int32_t position = -1;
+        const bool live = Catalog.CanQueryBeSensitive(view->Definition->Tree, position);
+        if (!view->ColumnsMatchQuery(live)) {
+            EXPECT_EQ(view->Columns->Count, 0) << AName;
+            if (live)
+                Catalog.DefineViewColumns(view->Definition->Tree, view);
+            else
+                Catalog.DefineResultTable(view->Definition->Tree, view, true, false);
+            view->SetUpdateable(live);
+        }
+        return view;
+    }
+
+    TBVXBaseTable* T = nullptr;
+    std::vector<std::unique_ptr<TBVXCatalogStatement>> Statements;
+};
+
+TEST_F(RealCatalogQueries, SensitiveQueriesOfTablesAndLiveViews) {
+    CompiledView("V", "SELECT a, b FROM T");
+    struct Case {
+        const char* text;
+        const char* outcome;
+        const char* base;
+    };
+    const Case kCases[] = {
+        {"SELECT a, b FROM T", "true 0", "T"},
+        {"SELECT a FROM T ORDER BY b", "true 1", "T"},
+        {"SELECT a FROM T ORDER BY a", "false -1", "T"},
+        {"SELECT DISTINCT a, b FROM T", "false -1", "T"},
+        {"SELECT a, b FROM V", "true 0", "T"},
+        {"SELECT a FROM V ORDER BY b", "true 1", "T"},
+        {"SELECT b, COUNT(*) FROM V GROUP BY b", "false -1", "T"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        const TBVXExprToken* query = Query(c.text);
+        EXPECT_EQ(Sensitivity(Catalog, query), c.outcome);
+        EXPECT_EQ(Catalog.GetQueryBaseTable(query, true)->GetName(), c.base);
+    }
+}
+
+TEST_F(RealCatalogQueries, AResultTableOfTheTemporaryTables) {
+    EXPECT_EQ(Describe(*ResultOf("SELECT b, a FROM T ORDER BY b DESC")),
+              "__RowID:6(hidden), b:1(10)<-T.b, a:6<-T.a; __OrderBy(0 hidden: -b); "
+              "__PrimaryKey(1 hidden: __RowID)");
+    EXPECT_EQ(Describe(*ResultOf("SELECT a FROM T UNION SELECT a FROM T")),
+              "__RowID:6(hidden), a:6<-T.a; __Distinct(0 hidden: a); __OrderBy(0 hidden: "
+              "__RowID); __PrimaryKey(1 hidden: __RowID)");
+}
+
+TEST_F(RealCatalogQueries, DistinctLongTextGivesAResultThatPassesItsValidation) {
+    TBVXBaseTable* table = ResultOf("SELECT DISTINCT v FROM W");
+    EXPECT_EQ(Describe(*table),
+              "__RowID:6(hidden), v:1(1024)<-W.v; __Distinct(0 hidden: v); __OrderBy(0 hidden: "
+              "__RowID); __PrimaryKey(1 hidden: __RowID)");
+    EXPECT_EQ(table->IndexPageSize, 8192);
+    EXPECT_NO_THROW(table->Validate());
+}
+
+TEST_F(RealCatalogQueries, AQueryOfAnotherDatabaseReadsItsCatalog) {
+    TBVXCatalog other(&Config);
+    other.Version = BVX_CATALOG_VERSION;
+    std::unique_ptr<TBVXPrivilegedConfigObject> made =
+        other.DefaultSchema->BaseTables->NewItemFor(nullptr);
+    auto* remote = static_cast<TBVXBaseTable*>(made.get());
+    remote->Name = "Remote";
+    remote->AddRowIDColumn();
+    other.DefaultSchema->BaseTables->Add(remote);
+    made.release();
+    remote->GrantDefaultPrivileges();
+    testing::CreateDatabase(Config, "Other", nullptr)->Catalog = &other;
+    TBVXExprToken* query = const_cast<TBVXExprToken*>(Query("SELECT a FROM T"));
+    ItemAt(FromList(query), kFirstItem)->DatabaseName = "Other";
+    ItemAt(FromList(query), kFirstItem)->Name = "Remote";
+    EXPECT_EQ(Catalog.GetQueryBaseTable(query, true), remote);
+    int32_t position = -1;
+    EXPECT_TRUE(Catalog.CanQueryBeSensitive(query, position));
+    EXPECT_EQ(position, 0);
 }
 
 }  // namespace
