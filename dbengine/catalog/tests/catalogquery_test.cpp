@@ -733,6 +733,21 @@ TEST_F(ViewColumns, AViewTakesTheSourceColumnsTypeNotTheItems) {
     EXPECT_EQ(Describe(view), "__RowID:6(hidden), b:1(10)<-T.b[PK]");
 }
 
+// Compiles View and brings its columns and Updateable in step with its
+// query, as a view's compile keeps them.
+void CompileInStep(TBVXCatalog& Catalog, TBVXView& View) {
+    View.Compile();
+    int32_t position = -1;
+    const bool live = Catalog.CanQueryBeSensitive(View.Definition->Tree, position);
+    if (View.ColumnsMatchQuery(live)) return;
+    EXPECT_EQ(View.Columns->Count, 0) << View.Name;
+    if (live)
+        Catalog.DefineViewColumns(View.Definition->Tree, &View);
+    else
+        Catalog.DefineResultTable(View.Definition->Tree, &View, true, false);
+    View.SetUpdateable(live);
+}
+
 // ---- through views ----
 
 // Views of the test catalog beside its tables:
@@ -752,8 +767,7 @@ class QueryThroughViews : public ResultTables {
     TBVXView* LiveOfLive = nullptr;
     TBVXView* Grouped = nullptr;
 
-    // A view of the test schema, compiled, its columns and Updateable
-    // brought in step with its query as a view's compile keeps them.
+    // A view of the test schema, compiled and in step with its query.
     TBVXView* AddView(const std::string& AName, const std::string& Text) {
         auto made = std::make_unique<TBVXView>(&Config, &Catalog, nullptr);
         TBVXView* view = made.get();
@@ -761,17 +775,7 @@ class QueryThroughViews : public ResultTables {
         view->Definition->SetText(Text);
         Catalog.Schema->Tables->Add(view);
         made.release();
-        view->Compile();
-        int32_t position = -1;
-        const bool live = Catalog.CanQueryBeSensitive(view->Definition->Tree, position);
-        if (!view->ColumnsMatchQuery(live)) {
-            EXPECT_EQ(view->Columns->Count, 0) << AName;
-            if (live)
-                Catalog.DefineViewColumns(view->Definition->Tree, view);
-            else
-                Catalog.DefineResultTable(view->Definition->Tree, view, true, false);
-            view->SetUpdateable(live);
-        }
+        CompileInStep(Catalog, *view);
         return view;
     }
 };
@@ -866,21 +870,10 @@ class RealCatalogQueries : public testing::RealCatalogFixture {
         return table;
     }
 
-    // V's columns and Updateable in step with its query, as its compile
-    // keeps them.
+    // A view of the Default schema, compiled and in step with its query.
     TBVXView* CompiledView(const std::string& AName, const std::string& Text) {
         TBVXView* view = AddView(AName, Text);
-        view->Compile();
-        int32_t position = -1;
-        const bool live = Catalog.CanQueryBeSensitive(view->Definition->Tree, position);
-        if (!view->ColumnsMatchQuery(live)) {
-            EXPECT_EQ(view->Columns->Count, 0) << AName;
-            if (live)
-                Catalog.DefineViewColumns(view->Definition->Tree, view);
-            else
-                Catalog.DefineResultTable(view->Definition->Tree, view, true, false);
-            view->SetUpdateable(live);
-        }
+        CompileInStep(Catalog, *view);
         return view;
     }
 
