@@ -251,6 +251,8 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     explicit TBVXCatalog(TBVXConfig* Config);
 
   private:
+    // NumberLiveViewColumns at Depth views down a chain of live views.
+    void NumberLiveViewColumnsFrom(TBVXVirtualTable* View, int32_t& Count, int32_t Depth);
     // BindToken's step for a derived table that is not yet bound; a failure
     // frees the half-made view and re-raises.
     void BindDerivedTable(TBVXExprToken* Token, TBVXConfigObject* User);

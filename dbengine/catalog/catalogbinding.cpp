@@ -5,7 +5,6 @@
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
-#include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/typelists.h"
 #include "dbengine/catalog/users.h"
@@ -18,7 +17,7 @@ namespace dbengine {
 namespace {
 
 // A chain of live views longer than the number of tables a schema can hold
-// is a loop in a damaged catalog.
+// is a loop in a damaged catalog: the walk ends there.
 constexpr int32_t kMaxViewChain = 4096;
 
 const TBVXUser* AsUser(const TBVXConfigObject* User) {
@@ -148,29 +147,54 @@ TBVXConfigObject* TBVXCatalog::ResolveColumnTable(const TBVXExprToken* ColumnTok
 
 TBVXColumn* TBVXCatalog::FollowSourceColumn(TBVXColumn* Column) {
     TBVXColumn* current = Column;
-    for (int32_t step = 0; current && !current->SourceColumnName.empty(); ++step) {
+    for (int32_t step = 0; current && !current->SourceColumnName.empty() && step < kMaxViewChain;
+         ++step) {
         TBVXView* view = AsLiveView(current->GetTable());
         if (!view) break;
-        if (step == kMaxViewChain)
-            RaiseMetadata(*view, "The view's columns lead back to the view itself");
         view->Compile();
-        std::string database, schemaName, object, columnName;
-        SplitQualifiedName(current->SourceColumnName, database, schemaName, object, columnName);
+        // The source named as a table token of its database and schema.
+        TBVXExprToken source;
+        source.Kind = TokenKind::tkTableReference;
+        std::string columnName;
+        SplitQualifiedName(current->SourceColumnName, source.DatabaseName, source.QualifierName,
+                           source.Name, columnName);
         TBVXCatalog* catalog = view->Catalog ? view->Catalog : this;
-        if (!database.empty()) {
-            auto* entry = static_cast<TBVXDatabaseContainer*>(
-                catalog->Root->Databases->FindByName(database, true));
-            if (!entry->Catalog) entry->RaiseCatalogNotRead();
-            catalog = entry->Catalog;
-        }
-        TBVXConfigObject* schema = schemaName.empty()
-                                       ? catalog->DefaultSchema
-                                       : catalog->Schemas->FindByName(schemaName, true);
-        TBVXConfigObject* table = catalog->FindTableOrView(schema, object, true, true, nullptr);
+        TBVXConfigObject* table = catalog->FindTableOfToken(&source, catalog);
         current =
             static_cast<TBVXColumn*>(catalog->GetTableColumns(table)->FindByName(columnName, true));
     }
     return current;
+}
+
+void TBVXCatalog::NumberLiveViewColumns(TBVXVirtualTable* View, int32_t& Count) {
+    NumberLiveViewColumnsFrom(View, Count, 0);
+}
+
+void TBVXCatalog::NumberLiveViewColumnsFrom(TBVXVirtualTable* View, int32_t& Count, int32_t Depth) {
+    TBVXView* view = AsLiveView(View);
+    const TBVXExprToken* query = view ? view->Definition->Tree : nullptr;
+    if (!query) return;
+    // The FROM object, in the catalog of its database qualifier.
+    TBVXCatalog* catalog = this;
+    TBVXConfigObject* source = FindTableOfToken(ItemAt(FromList(query), kFirstItem), catalog);
+    TBVXView* inner = AsLiveView(source);
+    if (inner && inner != view && Depth < kMaxViewChain) {
+        inner->Compile();
+        catalog->NumberLiveViewColumnsFrom(inner, Count, Depth + 1);
+    } else {
+        TBVXColumns* columns = catalog->GetTableColumns(source);
+        Count = columns ? columns->Count : 0;
+    }
+    const TBVXExprToken* list = ItemAt(query, kQuerySelectList);
+    for (int32_t i = 0; list && i < list->Count; ++i) {
+        const TBVXExprToken* item = list->Items[static_cast<size_t>(i)];
+        if (!item || item->Hidden) continue;
+        const TBVXExprToken* expression = ItemAt(item, kSelectExpression);
+        if (expression && expression->Kind == TokenKind::tkColumnReference) continue;
+        auto* column = static_cast<TBVXColumn*>(view->Columns->FindByName(item->Alias, false));
+        if (column) column->LiveViewNumber = Count;
+        ++Count;
+    }
 }
 
 void TBVXCatalog::BindToken(TBVXExprToken* Token, TokenKind Kind,

@@ -136,15 +136,7 @@ class RealCatalogFixture : public ::testing::Test {
         return Outcome(Expr);
     }
 
-    static std::string Outcome(TBVXCompiledExpr& Expr) {
-        try {
-            Expr.Compile();
-        } catch (const EBVXException& e) {
-            return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) +
-                   ":" + std::to_string(e.ErrorColumn) + ": " + e.what();
-        }
-        return "ok";
-    }
+    static std::string Outcome(TBVXCompiledExpr& Expr) { return CompileOutcome(Expr); }
 
     static std::string Built(TBVXCatalogExpr& Expr) {
         std::string text;
