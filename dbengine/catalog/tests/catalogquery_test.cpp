@@ -733,21 +733,6 @@ TEST_F(ViewColumns, AViewTakesTheSourceColumnsTypeNotTheItems) {
     EXPECT_EQ(Describe(view), "__RowID:6(hidden), b:1(10)<-T.b[PK]");
 }
 
-// Compiles View and brings its columns and Updateable in step with its
-// query, as a view's compile keeps them.
-void CompileInStep(TBVXCatalog& Catalog, TBVXView& View) {
-    View.Compile();
-    int32_t position = -1;
-    const bool live = Catalog.CanQueryBeSensitive(View.Definition->Tree, position);
-    if (View.ColumnsMatchQuery(live)) return;
-    EXPECT_EQ(View.Columns->Count, 0) << View.Name;
-    if (live)
-        Catalog.DefineViewColumns(View.Definition->Tree, &View);
-    else
-        Catalog.DefineResultTable(View.Definition->Tree, &View, true, false);
-    View.SetUpdateable(live);
-}
-
 // ---- through views ----
 
 // Views of the test catalog beside its tables:
@@ -758,16 +743,18 @@ class QueryThroughViews : public ResultTables {
   protected:
     void SetUp() override {
         ResultTables::SetUp();
-        AddView("LiveT", "SELECT a, b FROM T");
+        LiveT = AddView("LiveT", "SELECT a, b FROM T");
         LiveOfLive = AddView("LiveOfLive", "SELECT a, b FROM LiveT");
         Grouped = AddView("Grouped", "SELECT b, COUNT(*) AS n FROM T GROUP BY b");
         AddView("OverGrouped", "SELECT b FROM Grouped");
     }
 
+    TBVXView* LiveT = nullptr;
     TBVXView* LiveOfLive = nullptr;
     TBVXView* Grouped = nullptr;
 
-    // A view of the test schema, compiled and in step with its query.
+    // A view of the test schema, compiled (which brings its columns and
+    // Updateable in step with its query).
     TBVXView* AddView(const std::string& AName, const std::string& Text) {
         auto made = std::make_unique<TBVXView>(&Config, &Catalog, nullptr);
         TBVXView* view = made.get();
@@ -775,7 +762,7 @@ class QueryThroughViews : public ResultTables {
         view->Definition->SetText(Text);
         Catalog.Schema->Tables->Add(view);
         made.release();
-        CompileInStep(Catalog, *view);
+        view->Compile();
         return view;
     }
 };
@@ -801,6 +788,14 @@ TEST_F(QueryThroughViews, LiveViewsLeadToTheirBaseTable) {
     }
     EXPECT_TRUE(LiveOfLive->Updateable);
     EXPECT_FALSE(Grouped->Updateable);
+}
+
+TEST_F(QueryThroughViews, AChainOfLiveViewsThatComesBackEndsAtTheViewItPassed) {
+    // A damaged catalog: LiveT's compiled query reads LiveOfLive, which reads
+    // LiveT.
+    ItemAt(FromList(LiveT->Definition->Tree), kFirstItem)->Name = "LiveOfLive";
+    const TBVXExprToken* query = Compile("SELECT a FROM LiveOfLive");
+    EXPECT_EQ(Catalog.GetQueryBaseTable(query, true), LiveOfLive);
 }
 
 TEST_F(QueryThroughViews, QueriesOfLiveViewsUseTheBaseTablesIndexes) {
@@ -870,10 +865,10 @@ class RealCatalogQueries : public testing::RealCatalogFixture {
         return table;
     }
 
-    // A view of the Default schema, compiled and in step with its query.
+    // A view of the Default schema, compiled.
     TBVXView* CompiledView(const std::string& AName, const std::string& Text) {
         TBVXView* view = AddView(AName, Text);
-        CompileInStep(Catalog, *view);
+        view->Compile();
         return view;
     }
 
@@ -921,6 +916,18 @@ TEST_F(RealCatalogQueries, DistinctLongTextGivesAResultThatPassesItsValidation) 
               "__RowID); __PrimaryKey(1 hidden: __RowID)");
     EXPECT_EQ(table->IndexPageSize, 8192);
     EXPECT_NO_THROW(table->Validate());
+}
+
+TEST_F(RealCatalogQueries, ADerivedTableIsReadThroughItsTemporaryView) {
+    const TBVXExprToken* query = Query("SELECT a FROM (SELECT a, b FROM T) AS d ORDER BY b");
+    const TBVXExprToken* item = ItemAt(FromList(query), kFirstItem);
+    TBVXConfigObject* view = Catalog.GetQueryBaseTable(query, false);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetName(), item->Name);
+    EXPECT_GE(Schema().TemporaryViews->IndexOf(view), 0);
+    // Its query is served live from T, through "ByB".
+    EXPECT_EQ(Catalog.GetQueryBaseTable(query, true), T);
+    EXPECT_EQ(Sensitivity(Catalog, query), "true 1");
 }
 
 TEST_F(RealCatalogQueries, AQueryOfAnotherDatabaseReadsItsCatalog) {
