@@ -149,6 +149,12 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // qualifier (Found): temporary objects included, no privilege filter;
     // raises when missing.
     TBVXConfigObject* FindTableOfToken(const TBVXExprToken* Token, TBVXCatalog*& Found);
+    // The column a qualified name ([[database.]schema.]table.column, the
+    // source column name of a view or result column) names, seen from this
+    // catalog; Table and Found take its table or view and catalog. Raises
+    // 401 for a missing database, schema, table, view or column.
+    TBVXColumn* FindColumnByQualifiedName(const std::string& AName, TBVXConfigObject*& Table,
+                                          TBVXCatalog*& Found);
     bool QueryHasInto(const TBVXExprToken* Query) const;
     bool QueryHasGroupBy(const TBVXExprToken* Query) const;
     bool QueryHasOrderBy(const TBVXExprToken* Query) const;

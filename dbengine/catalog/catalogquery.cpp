@@ -101,6 +101,23 @@ bool IsDescending(const TBVXExprToken* Item) {
     return direction && direction->Code == Cl(ClauseCode::ccDescending);
 }
 
+// The column of Catalog's Table named AName; raises 401 when there is none
+// (an object without columns has none of any name).
+TBVXColumn* ColumnNamed(TBVXCatalog& Catalog, TBVXConfigObject* Table, const std::string& AName) {
+    if (TBVXColumns* columns = Catalog.GetTableColumns(Table))
+        return static_cast<TBVXColumn*>(columns->FindByName(AName, true));
+    TBVXColumns none(Catalog.Root, &Catalog);
+    none.Parent = Table;
+    none.RaiseNotFoundByName(AName);
+}
+
+// The table token a column reference belongs to: the one it was bound to,
+// else First (the query's first FROM item).
+const TBVXExprToken* ReferencedTable(const TBVXExprToken& Column, const TBVXExprToken* First) {
+    const TBVXExprToken* table = Column.Reference;
+    return table && table->Kind == K::tkTableReference ? table : First;
+}
+
 // A new column of Columns (not yet added) typed like Token.
 std::unique_ptr<TBVXColumn> NewTypedColumn(TBVXColumns& Columns, const std::string& AName,
                                            int32_t DataType, int32_t SubType, int32_t Length,
@@ -174,6 +191,16 @@ TBVXConfigObject* TBVXCatalog::FindTableOfToken(const TBVXExprToken* Token, TBVX
     Found = GetCatalogOfDatabase(Token->DatabaseName);
     TBVXConfigObject* schema = Found->FindSchemaOfToken(Token, true);
     return Found->FindTableOrView(schema, Token->Name, true, true, nullptr);
+}
+
+TBVXColumn* TBVXCatalog::FindColumnByQualifiedName(const std::string& AName,
+                                                   TBVXConfigObject*& Table, TBVXCatalog*& Found) {
+    TBVXExprToken token;
+    token.Kind = K::tkTableReference;
+    std::string columnName;
+    SplitQualifiedName(AName, token.DatabaseName, token.QualifierName, token.Name, columnName);
+    Table = FindTableOfToken(&token, Found);
+    return ColumnNamed(*Found, Table, columnName);
 }
 
 bool TBVXCatalog::QueryHasInto(const TBVXExprToken* Query) const {
@@ -261,18 +288,18 @@ TBVXConfigObject* TBVXCatalog::GetQueryBaseTable(const TBVXExprToken* Query, boo
 
 bool TBVXCatalog::CanQueryBeSensitive(const TBVXExprToken* Query, int32_t& IndexPosition) {
     IndexPosition = -1;
-    // 1. The object the query reads, through live views.
+    // The object the query reads, through live views.
     TBVXConfigObject* table = GetQueryBaseTable(Query, true);
     if (!table) return false;
     TBVXColumns* columns = GetTableColumns(table);
     TBVXIndexes* indexes = GetTableIndexes(table);
     if (!columns || !indexes) return false;
-    // 2. One table, no grouping, no set operation.
+    // One table, no grouping, no set operation.
     if (QueryIsSetOperand(Query) || MemberCount(FromList(Query)) != 1 || QueryHasGroupBy(Query) ||
         QueryHasNextSetOperation(Query))
         return false;
     const TBVXExprToken* list = SelectList(Query);
-    // 3. An IN sub-query reads its first column from the table itself.
+    // An IN sub-query reads its first column from the table itself.
     if (Query->Code == Cl(ClauseCode::ccCorrelatedSubquery) ||
         Query->Code == Cl(ClauseCode::ccNestedSubquery)) {
         const TBVXExprToken* parent = Query->Parent;
@@ -282,7 +309,7 @@ bool TBVXCatalog::CanQueryBeSensitive(const TBVXExprToken* Query, int32_t& Index
             !IsColumnReference(SelectExpression(ItemAt(list, kFirstItem))))
             return false;
     }
-    // 4. DISTINCT rows are the primary key's rows.
+    // DISTINCT rows are the primary key's rows.
     int32_t found = -1;
     if (list && list->Code == Cl(ClauseCode::ccDistinct)) {
         for (int32_t i = 0; i < indexes->Count && found < 0; ++i) {
@@ -293,16 +320,16 @@ bool TBVXCatalog::CanQueryBeSensitive(const TBVXExprToken* Query, int32_t& Index
         }
         if (found < 0) return false;
     }
-    // 5. Row by row: no aggregates, nothing from other tables.
+    // Row by row: no aggregates, nothing from other tables.
     for (int32_t i = 0; i < MemberCount(list); ++i) {
         const TBVXExprToken* expression = SelectExpression(ItemAt(list, i));
         if (HasAggregateFunction(expression) || HasOuterColumnReference(expression)) return false;
     }
-    // 6. A correlated sub-query cannot be re-read as the table changes.
+    // A correlated sub-query cannot be re-read as the table changes.
     const TBVXExprToken* where = ItemAt(Query, kQueryWhere);
     for (int32_t i = 0; i < MemberCount(where); ++i)
         if (HasCorrelatedQuery(ItemAt(where, i))) return false;
-    // 7. The ORDER BY is an ordinary index's order.
+    // The ORDER BY is an ordinary index's order.
     if (const TBVXExprToken* order = ItemAt(Query, kQueryOrderBy)) {
         for (int32_t i = 0; i < indexes->Count; ++i) {
             TBVXIndex* index = indexes->GetItem(i);
@@ -313,7 +340,7 @@ bool TBVXCatalog::CanQueryBeSensitive(const TBVXExprToken* Query, int32_t& Index
         }
         return false;
     }
-    // 8. Otherwise the DISTINCT key, the primary key, or the first index.
+    // Otherwise the DISTINCT key, the primary key, or the first index.
     IndexPosition = found >= 0 ? found : std::max(indexes->FindByType(itPrimaryKey), 0);
     return true;
 }
@@ -347,9 +374,9 @@ bool TBVXCatalog::ItemsMatchIndex(const TBVXExprToken* Query, TBVXColumns* Colum
 void TBVXCatalog::DefineResultTable(const TBVXExprToken* Query, TBVXVirtualTable* Table,
                                     bool CopySourceNames, bool AddPrimaryKey) {
     TBVXColumns& columns = *Table->Columns;
-    // 1.
+    // The hidden row identifier first.
     Table->AddRowIDColumn();
-    // 2. One column per select item.
+    // One column per select item.
     const TBVXExprToken* list = SelectList(Query);
     const TBVXExprToken* first = ItemAt(FromList(Query), kFirstItem);
     for (int32_t i = 0; i < MemberCount(list); ++i) {
@@ -358,8 +385,7 @@ void TBVXCatalog::DefineResultTable(const TBVXExprToken* Query, TBVXVirtualTable
         column->Hidden = item->Hidden;
         const TBVXExprToken* expression = SelectExpression(item);
         if (CopySourceNames && IsColumnReference(expression)) {
-            const TBVXExprToken* table = expression->Reference ? expression->Reference : first;
-            if (table) {
+            if (const TBVXExprToken* table = ReferencedTable(*expression, first)) {
                 column->SetSourceColumnName(BuildQualifiedName(table->DatabaseName,
                                                                table->QualifierName, table->Name,
                                                                expression->Name, "Default"));
@@ -368,7 +394,7 @@ void TBVXCatalog::DefineResultTable(const TBVXExprToken* Query, TBVXVirtualTable
         }
         AddColumn(columns, std::move(column));
     }
-    // 3. and 4. The hidden indexes.
+    // The hidden indexes.
     const bool keyed =
         ComparesRows(SetOperationOf(Query)) || ComparesRows(NextSetOperationOf(Query));
     auto addDistinct = [&]() {
@@ -397,7 +423,7 @@ void TBVXCatalog::DefineResultTable(const TBVXExprToken* Query, TBVXVirtualTable
             if (ordering->Columns->Count > 0) AddResultIndex(*Table, std::move(ordering));
         }
     }
-    // 5.
+    // The row-identifier key when asked for, then the whole table is checked.
     if (AddPrimaryKey)
         if (auto* base = dynamic_cast<TBVXBaseTable*>(Table)) base->EnsurePrimaryKey();
     Table->Validate();
@@ -450,30 +476,27 @@ void TBVXCatalog::AddDefaultOrderColumns(const TBVXExprToken* Query, TBVXColumns
 void TBVXCatalog::DefineViewColumns(const TBVXExprToken* Query, TBVXVirtualTable* View) {
     TBVXColumns& columns = *View->Columns;
     View->AddRowIDColumn();
-    TBVXConfigObject* base = GetQueryBaseTable(Query, false);
     const TBVXExprToken* first = ItemAt(FromList(Query), kFirstItem);
     const TBVXExprToken* list = SelectList(Query);
     for (int32_t i = 0; i < MemberCount(list); ++i) {
         const TBVXExprToken* item = ItemAt(list, i);
         const TBVXExprToken* expression = SelectExpression(item);
-        if (!IsColumnReference(expression)) {
+        // A column's own table: the query's base object (not resolved
+        // through views), or the joined table the reference names.
+        const TBVXExprToken* tableToken =
+            IsColumnReference(expression) ? ReferencedTable(*expression, first) : nullptr;
+        if (!tableToken) {
             AddColumn(columns, NewColumnLike(columns, item->Alias, *item));
             continue;
         }
-        // The column's own table: the base object, or the joined table the
-        // reference names.
-        const TBVXExprToken* tableToken = expression->Reference ? expression->Reference : first;
         TBVXCatalog* catalog = this;
-        TBVXConfigObject* table = base;
-        if (tableToken) table = FindTableOfToken(tableToken, catalog);
-        TBVXColumns* sourceColumns = table ? catalog->GetTableColumns(table) : nullptr;
-        if (!sourceColumns) continue;
-        auto* source = static_cast<TBVXColumn*>(sourceColumns->FindByName(expression->Name, true));
+        TBVXConfigObject* table = FindTableOfToken(tableToken, catalog);
+        TBVXColumn* source = ColumnNamed(*catalog, table, expression->Name);
         if (source->Hidden) continue;
         std::unique_ptr<TBVXColumn> column = NewColumnLike(columns, item->Alias, *source);
-        column->SetSourceColumnName(BuildQualifiedName(
-            tableToken ? tableToken->DatabaseName : std::string(),
-            catalog->GetTableSchemaName(table), table->GetName(), source->GetName(), "Default"));
+        column->SetSourceColumnName(
+            BuildQualifiedName(tableToken->DatabaseName, catalog->GetTableSchemaName(table),
+                               table->GetName(), source->GetName(), "Default"));
         column->ResolveSourceKeyFlags(View);
         AddColumn(columns, std::move(column));
     }

@@ -810,16 +810,8 @@ void TBVXColumn::ResolveSourceKeyFlags(TBVXConfigObject* Table) {
     while (catalog && !column->SourceColumnName.empty() &&
            std::find(passed.begin(), passed.end(), column) == passed.end()) {
         passed.push_back(column);
-        TBVXExprToken token;
-        token.Kind = TokenKind::tkTableReference;
-        std::string columnName;
-        SplitQualifiedName(column->SourceColumnName, token.DatabaseName, token.QualifierName,
-                           token.Name, columnName);
         if (column->Catalog) catalog = column->Catalog;
-        table = catalog->FindTableOfToken(&token, catalog);
-        TBVXColumns* columns = catalog->GetTableColumns(table);
-        if (!columns) return;
-        column = static_cast<TBVXColumn*>(columns->FindByName(columnName, true));
+        column = catalog->FindColumnByQualifiedName(column->SourceColumnName, table, catalog);
         if (catalog->IsBaseTable(table)) break;
     }
     if (!table || !catalog->IsBaseTable(table)) return;

@@ -14,6 +14,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/tests/catalog_doubles.h"
 #include "dbengine/catalog/tests/config_steps.h"
+#include "dbengine/catalog/tests/real_catalog.h"
 #include "dbengine/catalog/views.h"
 
 namespace dbengine {
@@ -390,6 +391,47 @@ TEST_F(QueryBaseTable, AQueryWithoutFromHasNone) {
     from->AddItem(item);
 }
 
+TEST_F(QueryBaseTable, SourceKeyFlagsFollowTheQualifiedNameAndRaiseForAMissingLink) {
+    Catalog.Table("T")->AddConstraint("BUnique", ctUnique, {"c"});
+    Other.Table("Remote")->AddConstraint("RKey", ctPrimaryKey, {"r"});
+    struct Case {
+        const char* source;
+        const char* outcome;
+    };
+    const Case kCases[] = {
+        {"T.a", "PK"},
+        {"Default.T.b", "PK"},
+        {"T.c", "UK"},
+        {"U.y", "UK"},
+        {"N.a", "-"},
+        {"Other.Default.Remote.r", "PK"},
+        {"", "-"},
+        {"T.zz", "error 401: Brevantix Error #401 The column zz does not exist in the table T"},
+        {"Nowhere.a",
+         "error 401: Brevantix Error #401 The table Nowhere does not exist in the schema Default"},
+        // The test catalog's schema list calls its items "object".
+        {"Elsewhere.T.a", "error 401: Brevantix Error #401 The object Elsewhere does not exist"},
+        {"Missing.Default.T.a",
+         "error 401: Brevantix Error #401 The database Missing does not exist"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.source);
+        TBVXColumn column(&Config, &Catalog);
+        column.SourceColumnName = c.source;
+        // Flags left from before are cleared.
+        column.SourceInUniqueKey = true;
+        column.SourceInPrimaryKey = true;
+        std::string outcome;
+        try {
+            column.ResolveSourceKeyFlags(nullptr);
+            outcome = column.SourceInPrimaryKey ? "PK" : column.SourceInUniqueKey ? "UK" : "-";
+        } catch (const EBVXException& e) {
+            outcome = "error " + std::to_string(e.ErrorCode) + ": " + e.what();
+        }
+        EXPECT_EQ(outcome, c.outcome);
+    }
+}
+
 // ---- result tables ----
 
 // A compact description of a table: its columns as name:type, "(hidden)"
@@ -701,17 +743,18 @@ class QueryThroughViews : public ResultTables {
   protected:
     void SetUp() override {
         ResultTables::SetUp();
-        AddView("LiveT", "SELECT a, b FROM T");
+        LiveT = AddView("LiveT", "SELECT a, b FROM T");
         LiveOfLive = AddView("LiveOfLive", "SELECT a, b FROM LiveT");
         Grouped = AddView("Grouped", "SELECT b, COUNT(*) AS n FROM T GROUP BY b");
         AddView("OverGrouped", "SELECT b FROM Grouped");
     }
 
+    TBVXView* LiveT = nullptr;
     TBVXView* LiveOfLive = nullptr;
     TBVXView* Grouped = nullptr;
 
-    // A view of the test schema, compiled, its columns and Updateable
-    // brought in step with its query as a view's compile keeps them.
+    // A view of the test schema, compiled (which brings its columns and
+    // Updateable in step with its query).
     TBVXView* AddView(const std::string& AName, const std::string& Text) {
         auto made = std::make_unique<TBVXView>(&Config, &Catalog, nullptr);
         TBVXView* view = made.get();
@@ -720,16 +763,6 @@ class QueryThroughViews : public ResultTables {
         Catalog.Schema->Tables->Add(view);
         made.release();
         view->Compile();
-        int32_t position = -1;
-        const bool live = Catalog.CanQueryBeSensitive(view->Definition->Tree, position);
-        if (!view->ColumnsMatchQuery(live)) {
-            EXPECT_EQ(view->Columns->Count, 0) << AName;
-            if (live)
-                Catalog.DefineViewColumns(view->Definition->Tree, view);
-            else
-                Catalog.DefineResultTable(view->Definition->Tree, view, true, false);
-            view->SetUpdateable(live);
-        }
         return view;
     }
 };
@@ -755,6 +788,14 @@ TEST_F(QueryThroughViews, LiveViewsLeadToTheirBaseTable) {
     }
     EXPECT_TRUE(LiveOfLive->Updateable);
     EXPECT_FALSE(Grouped->Updateable);
+}
+
+TEST_F(QueryThroughViews, AChainOfLiveViewsThatComesBackEndsAtTheViewItPassed) {
+    // A damaged catalog: LiveT's compiled query reads LiveOfLive, which reads
+    // LiveT.
+    ItemAt(FromList(LiveT->Definition->Tree), kFirstItem)->Name = "LiveOfLive";
+    const TBVXExprToken* query = Compile("SELECT a FROM LiveOfLive");
+    EXPECT_EQ(Catalog.GetQueryBaseTable(query, true), LiveOfLive);
 }
 
 TEST_F(QueryThroughViews, QueriesOfLiveViewsUseTheBaseTablesIndexes) {
@@ -791,6 +832,123 @@ TEST_F(QueryThroughViews, SourceNamesNameTheViewAndKeyFlagsComeFromTheBaseTable)
               "__RowID:6(hidden), b:1(10)<-Grouped.b[PK], n:6<-Grouped.n; __OrderBy(0 hidden: b)");
     EXPECT_EQ(Describe(*Grouped),
               "__RowID:6(hidden), b:1(10)<-T.b[PK], n:6; __GroupBy(0 hidden: b)");
+}
+
+// ---- over a real catalog ----
+
+// T (a Integer, b VarChar(10)) with the row-ID primary key and "ByB" (b);
+// W (v VarChar(1024)); both made as data definition makes them.
+class RealCatalogQueries : public testing::RealCatalogFixture {
+  protected:
+    void SetUp() override {
+        T = AddTable("T", {{"a", kInteger}, {"b", kChar, 10}});
+        AddIndex(*T, "ByB", itIndex, {"b"});
+        AddTable("W", {{"v", kChar, 1024}});
+    }
+
+    const TBVXExprToken* Query(const std::string& Text) {
+        Statements.push_back(std::make_unique<TBVXCatalogStatement>(nullptr));
+        EXPECT_EQ(Compile(*Statements.back(), Text), "ok") << Text;
+        return Statements.back()->Tree;
+    }
+
+    // A temporary table of the Default schema holding the result of Text.
+    TBVXBaseTable* ResultOf(const std::string& Text) {
+        std::unique_ptr<TBVXPrivilegedConfigObject> made =
+            Schema().TemporaryTables->NewItemFor(nullptr);
+        auto* table = static_cast<TBVXBaseTable*>(made.get());
+        table->Name = "Result" + std::to_string(Schema().TemporaryTables->Count + 1);
+        table->SetTemporary(true);
+        Catalog.DefineResultTable(Query(Text), table, true, true);
+        Schema().TemporaryTables->Add(table);
+        made.release();
+        return table;
+    }
+
+    // A view of the Default schema, compiled.
+    TBVXView* CompiledView(const std::string& AName, const std::string& Text) {
+        TBVXView* view = AddView(AName, Text);
+        view->Compile();
+        return view;
+    }
+
+    TBVXBaseTable* T = nullptr;
+    std::vector<std::unique_ptr<TBVXCatalogStatement>> Statements;
+};
+
+TEST_F(RealCatalogQueries, SensitiveQueriesOfTablesAndLiveViews) {
+    CompiledView("V", "SELECT a, b FROM T");
+    struct Case {
+        const char* text;
+        const char* outcome;
+        const char* base;
+    };
+    const Case kCases[] = {
+        {"SELECT a, b FROM T", "true 0", "T"},
+        {"SELECT a FROM T ORDER BY b", "true 1", "T"},
+        {"SELECT a FROM T ORDER BY a", "false -1", "T"},
+        {"SELECT DISTINCT a, b FROM T", "false -1", "T"},
+        {"SELECT a, b FROM V", "true 0", "T"},
+        {"SELECT a FROM V ORDER BY b", "true 1", "T"},
+        {"SELECT b, COUNT(*) FROM V GROUP BY b", "false -1", "T"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        const TBVXExprToken* query = Query(c.text);
+        EXPECT_EQ(Sensitivity(Catalog, query), c.outcome);
+        EXPECT_EQ(Catalog.GetQueryBaseTable(query, true)->GetName(), c.base);
+    }
+}
+
+TEST_F(RealCatalogQueries, AResultTableOfTheTemporaryTables) {
+    EXPECT_EQ(Describe(*ResultOf("SELECT b, a FROM T ORDER BY b DESC")),
+              "__RowID:6(hidden), b:1(10)<-T.b, a:6<-T.a; __OrderBy(0 hidden: -b); "
+              "__PrimaryKey(1 hidden: __RowID)");
+    EXPECT_EQ(Describe(*ResultOf("SELECT a FROM T UNION SELECT a FROM T")),
+              "__RowID:6(hidden), a:6<-T.a; __Distinct(0 hidden: a); __OrderBy(0 hidden: "
+              "__RowID); __PrimaryKey(1 hidden: __RowID)");
+}
+
+TEST_F(RealCatalogQueries, DistinctLongTextGivesAResultThatPassesItsValidation) {
+    TBVXBaseTable* table = ResultOf("SELECT DISTINCT v FROM W");
+    EXPECT_EQ(Describe(*table),
+              "__RowID:6(hidden), v:1(1024)<-W.v; __Distinct(0 hidden: v); __OrderBy(0 hidden: "
+              "__RowID); __PrimaryKey(1 hidden: __RowID)");
+    EXPECT_EQ(table->IndexPageSize, 8192);
+    EXPECT_NO_THROW(table->Validate());
+}
+
+TEST_F(RealCatalogQueries, ADerivedTableIsReadThroughItsTemporaryView) {
+    const TBVXExprToken* query = Query("SELECT a FROM (SELECT a, b FROM T) AS d ORDER BY b");
+    const TBVXExprToken* item = ItemAt(FromList(query), kFirstItem);
+    TBVXConfigObject* view = Catalog.GetQueryBaseTable(query, false);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetName(), item->Name);
+    EXPECT_GE(Schema().TemporaryViews->IndexOf(view), 0);
+    // Its query is served live from T, through "ByB".
+    EXPECT_EQ(Catalog.GetQueryBaseTable(query, true), T);
+    EXPECT_EQ(Sensitivity(Catalog, query), "true 1");
+}
+
+TEST_F(RealCatalogQueries, AQueryOfAnotherDatabaseReadsItsCatalog) {
+    TBVXCatalog other(&Config);
+    other.Version = BVX_CATALOG_VERSION;
+    std::unique_ptr<TBVXPrivilegedConfigObject> made =
+        other.DefaultSchema->BaseTables->NewItemFor(nullptr);
+    auto* remote = static_cast<TBVXBaseTable*>(made.get());
+    remote->Name = "Remote";
+    remote->AddRowIDColumn();
+    other.DefaultSchema->BaseTables->Add(remote);
+    made.release();
+    remote->GrantDefaultPrivileges();
+    testing::CreateDatabase(Config, "Other", nullptr)->Catalog = &other;
+    TBVXExprToken* query = const_cast<TBVXExprToken*>(Query("SELECT a FROM T"));
+    ItemAt(FromList(query), kFirstItem)->DatabaseName = "Other";
+    ItemAt(FromList(query), kFirstItem)->Name = "Remote";
+    EXPECT_EQ(Catalog.GetQueryBaseTable(query, true), remote);
+    int32_t position = -1;
+    EXPECT_TRUE(Catalog.CanQueryBeSensitive(query, position));
+    EXPECT_EQ(position, 0);
 }
 
 }  // namespace
