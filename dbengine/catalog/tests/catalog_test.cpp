@@ -207,6 +207,29 @@ TEST_F(CatalogImages, ADamagedImageRaisesAndKeepsTheTwoSchemas) {
     }
 }
 
+// An image that lost its Default schema and whose LastID lies below the
+// IDs it holds: the Default schema is made again under an ID of its own, so
+// that the catalog writes an image it can read back.
+TEST_F(CatalogImages, AnImageWithoutItsDefaultSchemaGetsOneAgain) {
+    ImageBytes image;
+    image.I64(20500).I32(9).I32(1);
+    image.Base(10, "Stray").Str("").Str("System").I32(0).I32(0).I32(0).I32(0).I32(0);
+    TTestCatalog target(&Config);
+    TBVXMemoryStream stream;
+    FillStream(stream, image.B);
+    target.LoadFromStream(stream);
+    EXPECT_EQ(Names(*target.Schemas),
+              (std::vector<std::string>{"Information", "Stray", "Default"}));
+    EXPECT_EQ(target.Schemas->GetItem(2), target.DefaultSchema);
+    EXPECT_EQ(target.DefaultSchema->ID, 11);
+    TBVXMemoryStream again;
+    target.SaveToStream(again, false);
+    again.SetPosition(0);
+    TTestCatalog copy(&Config);
+    copy.LoadFromStream(again);
+    EXPECT_TRUE(copy.Equals(target));
+}
+
 // An image of 2.03, written from its layout: the Default schema under an ID
 // of its own, a table with its version in the base-table part and no
 // PublishColumns, no views, a procedure and a function without

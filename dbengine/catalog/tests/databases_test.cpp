@@ -175,12 +175,7 @@ TEST_F(DatabaseCatalogs, ADatabaseWithoutItsCatalog) {
 }
 
 TEST_F(DatabaseCatalogs, ModulesAndWordGeneratorsFindTheirUsersInCatalogs) {
-    std::unique_ptr<TBVXConfigObject> madeModule = Config.Modules->NewItem();
-    auto* module = static_cast<TBVXModule*>(madeModule.get());
-    module->Name = "Ext";
-    module->Path = BVX_TEST_MODULE_ROUTINES;
-    module->LockIndex = Config.NextModuleLockIndex();
-    Config.Modules->Add(madeModule.release());
+    TBVXModule* module = testing::AddModule(Config, "Ext", BVX_TEST_MODULE_ROUTINES);
     std::unique_ptr<TBVXConfigObject> madeGenerator = Config.WordGenerators->NewItem();
     auto* generator = static_cast<TBVXWordGenerator*>(madeGenerator.get());
     generator->Name = "Blanks";
@@ -203,17 +198,17 @@ TEST_F(DatabaseCatalogs, ModulesAndWordGeneratorsFindTheirUsersInCatalogs) {
     words->WordGenerator = "blanks";
     docs->Indexes->Add(madeIndex.release());
 
-    module->ClearDependencies();
-    module->CollectDependencies();
-    ASSERT_TRUE(module->HasDependencies());
-    EXPECT_EQ(Names(module->GetDependencies()), std::vector<std::string>{"Echo"});
+    // The names of the objects that refer to Target.
+    auto collected = [](TBVXConfigObject& Target) {
+        Target.ClearDependencies();
+        Target.CollectDependencies();
+        return Target.HasDependencies() ? Names(Target.GetDependencies())
+                                        : std::vector<std::string>{};
+    };
+    EXPECT_EQ(collected(*module), std::vector<std::string>{"Echo"});
     module->BroadcastRename("Library");
     EXPECT_EQ(echo->ModuleName, "Library");
-
-    generator->ClearDependencies();
-    generator->CollectDependencies();
-    ASSERT_TRUE(generator->HasDependencies());
-    EXPECT_EQ(Names(generator->GetDependencies()), std::vector<std::string>{"Words"});
+    EXPECT_EQ(collected(*generator), std::vector<std::string>{"Words"});
     generator->BroadcastRename("Spaces");
     EXPECT_EQ(words->WordGenerator, "Spaces");
     generator->Name = "Spaces";

@@ -10,6 +10,7 @@
 #include "dbengine/catalog/modules.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tests/catalog_doubles.h"
+#include "dbengine/catalog/tests/config_steps.h"
 #include "dbengine/foundation/params.h"
 
 namespace dbengine {
@@ -130,13 +131,7 @@ TEST_F(Routines, ChangedVersionGatesTheLegacyNameReading) {
 }
 
 TEST_F(Routines, AModuleRenameReachesTheRoutinesUsingIt) {
-    std::unique_ptr<TBVXConfigObject> made = Config.Modules->NewItem();
-    auto* module = static_cast<TBVXModule*>(made.get());
-    module->Name = "Ext";
-    module->Path = BVX_TEST_MODULE_ROUTINES;
-    module->LockIndex = Config.NextModuleLockIndex();
-    Config.Modules->Add(module);
-    made.release();
+    TBVXModule* module = testing::AddModule(Config, "Ext", BVX_TEST_MODULE_ROUTINES);
     auto* echo = Add<TBVXFunction>(*Schema.Functions, "Echo");
     echo->SetImplementation(riExternal);
     echo->SetModuleName("ext");
@@ -172,16 +167,6 @@ class RoutineDefinitions : public Routines {
         Statement.SetText(Text);
         Statement.Compile();
         return Statement.Tree;
-    }
-
-    TBVXModule* AddModule(const std::string& AName, const char* Path) {
-        std::unique_ptr<TBVXConfigObject> made = Config.Modules->NewItem();
-        auto* module = static_cast<TBVXModule*>(made.get());
-        module->Name = AName;
-        module->Path = Path;
-        module->LockIndex = Config.NextModuleLockIndex();
-        Config.Modules->Add(made.release());
-        return module;
     }
 };
 
@@ -244,8 +229,8 @@ TEST_F(RoutineDefinitions, ParametersAndResultComeFromTheStatement) {
 }
 
 TEST_F(RoutineDefinitions, ExternalRoutinesNameAnExternalRoutinesModule) {
-    AddModule("Ext", BVX_TEST_MODULE_ROUTINES);
-    AddModule("Strip", BVX_TEST_MODULE_FILTER);
+    testing::AddModule(Config, "Ext", BVX_TEST_MODULE_ROUTINES);
+    testing::AddModule(Config, "Strip", BVX_TEST_MODULE_FILTER);
     auto* f = Add<TBVXFunction>(*Schema.Functions, "Echo");
     struct Case {
         const char* text;
@@ -404,12 +389,7 @@ TEST_F(CatalogReferences, ATableWithAWorkingCopyAnswersWithTheCopy) {
 }
 
 TEST_F(CatalogReferences, ModulesFindTheRoutinesThatUseThemInTheDefaultSchema) {
-    std::unique_ptr<TBVXConfigObject> made = Config.Modules->NewItem();
-    auto* module = static_cast<TBVXModule*>(made.get());
-    module->Name = "Ext";
-    module->Path = BVX_TEST_MODULE_ROUTINES;
-    module->LockIndex = Config.NextModuleLockIndex();
-    Config.Modules->Add(made.release());
+    TBVXModule* module = testing::AddModule(Config, "Ext", BVX_TEST_MODULE_ROUTINES);
     std::unique_ptr<TBVXPrivilegedConfigObject> routine =
         Catalog.DefaultSchema->Procedures->NewItemFor(nullptr);
     auto* echo = static_cast<TBVXProcedure*>(routine.get());
