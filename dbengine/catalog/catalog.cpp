@@ -54,13 +54,24 @@ TBVXCatalog::TBVXCatalog(TBVXConfig* Config)
 }
 
 void TBVXCatalog::BindSchemas() {
+    // A schema made again takes an ID that no other schema carries, even
+    // when a damaged image left LastID below the IDs it holds.
+    auto remake = [this](const std::string& AName, const std::string& ADescription, bool ASystem,
+                         int32_t Index) {
+        TBVXSchema* schema = AddSchema(*Schemas, AName, ADescription, ASystem, Index);
+        for (int32_t i = 0; i < Schemas->Count; ++i) {
+            if (Schemas->GetItem(i) == schema || Schemas->GetItem(i)->ID != schema->ID) continue;
+            schema->ID = NextID();
+            i = -1;
+        }
+        return schema;
+    };
     auto* information = static_cast<TBVXSchema*>(Schemas->FindByName("Information", false));
     // The System schema stands before the stored ones, as after construction.
-    if (!information)
-        information = AddSchema(*Schemas, "Information", "Information Schema", true, 0);
-    InformationSchema = information;
+    InformationSchema =
+        information ? information : remake("Information", "Information Schema", true, 0);
     auto* defaults = static_cast<TBVXSchema*>(Schemas->FindByName("Default", false));
-    DefaultSchema = defaults ? defaults : AddSchema(*Schemas, "Default", "Default Schema", false);
+    DefaultSchema = defaults ? defaults : remake("Default", "Default Schema", false, -1);
 }
 
 void TBVXCatalog::Assign(const TBVXConfigObject& Source) {

@@ -446,6 +446,21 @@ const TBVXConfigObjectsClassRef& TBVXConfigObjects::ClassType() {
     return ref;
 }
 
+TBVXConfigObjectsClassRef::TBVXConfigObjectsClassRef(std::string Name,
+                                                     const TBVXConfigObject::ClassRef* Parent,
+                                                     Factory AFactory,
+                                                     SystemTableNameFunc SystemTableName,
+                                                     DefineSystemTableFunc DefineSystemTable)
+    : TBVXConfigObject::ClassRef(std::move(Name), Parent, std::move(AFactory)),
+      FSystemTableName(SystemTableName),
+      FDefineSystemTable(DefineSystemTable ? DefineSystemTable
+                                           : &TBVXConfigObjects::DefineSystemTable) {}
+
+void TBVXConfigObjects::DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table) {
+    (void)Catalog;
+    (void)Table;
+}
+
 std::string TBVXConfigObjects::GetSystemTableName() {
     return std::string();
 }

@@ -15,6 +15,8 @@
 
 namespace dbengine {
 
+class TBVXBaseTable;
+class TBVXCatalog;
 class TBVXConfig;
 class TBVXConfigObjects;
 class TBVXSelectedConfigObjects;
@@ -170,18 +172,26 @@ class TBVXConfigObject : public platform::TObject {
 };
 
 // Class reference of the list classes: the virtual constructor and the
-// class-level name of the system table a list class defines.
+// class-level name and definer of the system table a list class defines.
 class TBVXConfigObjectsClassRef : public TBVXConfigObject::ClassRef {
   public:
     using SystemTableNameFunc = std::string (*)();
+    using DefineSystemTableFunc = void (*)(TBVXCatalog* Catalog, TBVXBaseTable* Table);
+    // A class without a definer of its own takes the list base's, which adds
+    // nothing.
     TBVXConfigObjectsClassRef(std::string Name, const TBVXConfigObject::ClassRef* Parent,
-                              Factory AFactory, SystemTableNameFunc SystemTableName)
-        : TBVXConfigObject::ClassRef(std::move(Name), Parent, std::move(AFactory)),
-          FSystemTableName(SystemTableName) {}
+                              Factory AFactory, SystemTableNameFunc SystemTableName,
+                              DefineSystemTableFunc DefineSystemTable = nullptr);
     std::string GetSystemTableName() const { return FSystemTableName(); }
+    // Fills Table, a base table of Catalog, with the columns, indexes and
+    // storage settings of the class's system table.
+    void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table) const {
+        FDefineSystemTable(Catalog, Table);
+    }
 
   private:
     SystemTableNameFunc FSystemTableName;
+    DefineSystemTableFunc FDefineSystemTable;
 };
 
 // TBVXConfigObjects: a list of configuration objects that either owns them or
@@ -201,6 +211,10 @@ class TBVXConfigObjects : public TBVXConfigObject {
     static const TBVXConfigObjectsClassRef& ClassType();
     // The name of the system table this list class defines; empty here.
     static std::string GetSystemTableName();
+    // Fills Table (a base table of Catalog) with the columns, indexes and
+    // storage settings of the system table this list class defines; adds
+    // nothing here.
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     ~TBVXConfigObjects() override;
 

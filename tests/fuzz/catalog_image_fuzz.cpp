@@ -1,8 +1,8 @@
-// Fuzzing the catalog image's table and routine parts: any bytes read as the
-// base-table, procedure and function lists of a schema (the first byte
-// chooses the catalog version) either load or raise an engine error of a
-// damaged image, never a crash, a leak or a loop. What loads is written again
-// and must read back equal.
+// Fuzzing the catalog image: any bytes read as the whole body of a catalog
+// file (version, last ID, the schemas with their tables, views and routines)
+// either load or raise an engine error of a damaged image, never a crash, a
+// leak or a loop; the catalog keeps its Information and Default schemas
+// either way. What loads is written again and must read back equal.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,8 +14,8 @@
 
 namespace {
 
-using dbengine::TBVXConfigObjects;
-using dbengine::TBVXSchema;
+using dbengine::TBVXCatalog;
+using dbengine::TBVXMemoryStream;
 
 void Check(bool Condition) {
     if (!Condition) __builtin_trap();
@@ -25,58 +25,50 @@ bool IsImageError(int32_t Code) {
     return Code == 100 || Code == 200 || Code == 400 || Code == 401 || Code == 405 || Code == 406;
 }
 
-// The schema's lists in the order of its image.
-void ForEachList(TBVXSchema& Schema, void (*Step)(TBVXConfigObjects&, dbengine::TBVXMemoryStream&),
-                 dbengine::TBVXMemoryStream& Stream) {
-    Step(*Schema.BaseTables, Stream);
-    Step(*Schema.Procedures, Stream);
-    Step(*Schema.Functions, Stream);
+// The two schemas every catalog holds, in their places.
+void CheckSchemas(const TBVXCatalog& Catalog) {
+    Check(Catalog.InformationSchema && Catalog.DefaultSchema);
+    Check(Catalog.Schemas->Count >= 2);
+    Check(Catalog.Schemas->GetItem(0) == Catalog.InformationSchema);
+    Check(Catalog.InformationSchema->GetName() == "Information");
+    Check(Catalog.DefaultSchema->GetName() == "Default");
+}
+
+// Loads Stream into Catalog; false when the image was refused.
+bool Load(TBVXCatalog& Catalog, TBVXMemoryStream& Stream) {
+    try {
+        Catalog.LoadFromStream(Stream);
+    } catch (const dbengine::EBVXException& e) {
+        Check(IsImageError(e.ErrorCode));
+        CheckSchemas(Catalog);
+        return false;
+    }
+    CheckSchemas(Catalog);
+    return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    if (Size < 1 || Size > 1 << 16) return 0;
-    static const int64_t kVersions[] = {10200, 10500, 20300, 20500};
+    if (Size > 1 << 16) return 0;
     dbengine::TBVXConfig config;
     dbengine::testing::TTestCatalog catalog(&config);
-    catalog.Version = kVersions[Data[0] % 4];
-    TBVXSchema schema(&config, &catalog);
-    schema.Name = "Default";
-
-    dbengine::TBVXMemoryStream stream;
-    stream.Write(Data + 1, static_cast<int32_t>(Size - 1));
+    catalog.Name = "Fuzz";
+    TBVXMemoryStream stream;
+    stream.Write(Data, static_cast<int32_t>(Size));
     stream.SetPosition(0);
-    try {
-        ForEachList(
-            schema,
-            [](TBVXConfigObjects& List, dbengine::TBVXMemoryStream& S) { List.LoadFromStream(S); },
-            stream);
-    } catch (const dbengine::EBVXException& e) {
-        Check(IsImageError(e.ErrorCode));
-        return 0;
-    }
+    if (!Load(catalog, stream)) return 0;
+
     // What loaded is written at the current version and read back equal.
-    catalog.Version = 20500;
-    dbengine::TBVXMemoryStream again;
-    ForEachList(
-        schema,
-        [](TBVXConfigObjects& List, dbengine::TBVXMemoryStream& S) { List.SaveToStream(S, false); },
-        again);
+    catalog.Version = dbengine::BVX_CATALOG_VERSION;
+    TBVXMemoryStream again;
+    catalog.SaveToStream(again, false);
     again.SetPosition(0);
-    TBVXSchema copy(&config, &catalog);
-    copy.Name = "Default";
-    try {
-        ForEachList(
-            copy,
-            [](TBVXConfigObjects& List, dbengine::TBVXMemoryStream& S) { List.LoadFromStream(S); },
-            again);
-    } catch (const dbengine::EBVXException& e) {
-        Check(IsImageError(e.ErrorCode));
-        return 0;
-    }
-    Check(copy.BaseTables->Count == schema.BaseTables->Count);
-    Check(copy.Procedures->Count == schema.Procedures->Count);
-    Check(copy.Functions->Count == schema.Functions->Count);
+    dbengine::testing::TTestCatalog copy(&config);
+    copy.Name = "Fuzz";
+    Check(Load(copy, again));
+    Check(again.GetPosition() == again.Size());
+    Check(copy.Schemas->Count == catalog.Schemas->Count);
+    Check(copy.Equals(catalog));
     return 0;
 }

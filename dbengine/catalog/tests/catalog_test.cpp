@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tests/catalog_doubles.h"
 
@@ -206,6 +207,29 @@ TEST_F(CatalogImages, ADamagedImageRaisesAndKeepsTheTwoSchemas) {
     }
 }
 
+// An image that lost its Default schema and whose LastID lies below the
+// IDs it holds: the Default schema is made again under an ID of its own, so
+// that the catalog writes an image it can read back.
+TEST_F(CatalogImages, AnImageWithoutItsDefaultSchemaGetsOneAgain) {
+    ImageBytes image;
+    image.I64(20500).I32(9).I32(1);
+    image.Base(10, "Stray").Str("").Str("System").I32(0).I32(0).I32(0).I32(0).I32(0);
+    TTestCatalog target(&Config);
+    TBVXMemoryStream stream;
+    FillStream(stream, image.B);
+    target.LoadFromStream(stream);
+    EXPECT_EQ(Names(*target.Schemas),
+              (std::vector<std::string>{"Information", "Stray", "Default"}));
+    EXPECT_EQ(target.Schemas->GetItem(2), target.DefaultSchema);
+    EXPECT_EQ(target.DefaultSchema->ID, 11);
+    TBVXMemoryStream again;
+    target.SaveToStream(again, false);
+    again.SetPosition(0);
+    TTestCatalog copy(&Config);
+    copy.LoadFromStream(again);
+    EXPECT_TRUE(copy.Equals(target));
+}
+
 // An image of 2.03, written from its layout: the Default schema under an ID
 // of its own, a table with its version in the base-table part and no
 // PublishColumns, no views, a procedure and a function without
@@ -331,6 +355,55 @@ TEST_F(CatalogImages, ValidationReachesTheSchemas) {
     EXPECT_EQ(std::string(CatchEngineError([&] { Catalog.Validate(); }).what()),
               "Brevantix Error #100 There is an error in the metadata for the table T in the "
               "schema Default (The row buffer size is below the minimum of 4096)");
+}
+
+// A list class of the tests that defines a system table "Parts": a name
+// column with its index, after the storage settings of every system table.
+class TTestParts : public TBVXConfigObjects {
+  public:
+    static const TBVXConfigObjectsClassRef& ClassType() {
+        static const TBVXConfigObjectsClassRef ref(
+            "TTestParts", &TBVXConfigObjects::ClassType(),
+            platform::MakeFactory<TTestParts, TBVXConfigObject, TBVXConfig*>(),
+            [] { return std::string("Parts"); }, &DefineSystemTable);
+        return ref;
+    }
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table) {
+        (void)Catalog;
+        Table->SetBlobBlockSize(64);
+        Table->SetMaxRowBufferSize(4096);
+        std::unique_ptr<TBVXConfigObject> made = Table->Columns->NewItem();
+        auto* column = static_cast<TBVXColumn*>(made.get());
+        column->Name = "Name";
+        column->SetDataType(kChar);
+        column->SetLength(40);
+        Table->Columns->Add(made.release());
+    }
+    explicit TTestParts(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
+};
+
+TEST_F(CatalogImages, ListClassesDefineSystemTablesInTheCatalog) {
+    struct Case {
+        const TBVXConfigObjectsClassRef* ref;
+        std::string table;
+        std::vector<std::string> columns;
+        int32_t blobBlockSize;
+    };
+    const Case kCases[] = {
+        {&TTestParts::ClassType(), "Parts", {"Name"}, 64},
+        // A list class without a definer of its own adds nothing.
+        {&TBVXDatabaseContainers::ClassType(), "Databases", {}, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.table);
+        auto* table =
+            Add<TBVXBaseTable>(*Catalog.InformationSchema->BaseTables, c.ref->GetSystemTableName());
+        const int32_t blobBlockSize = table->BlobBlockSize;
+        c.ref->DefineSystemTable(&Catalog, table);
+        EXPECT_EQ(table->Name, c.table);
+        EXPECT_EQ(Names(*table->Columns), c.columns);
+        EXPECT_EQ(table->BlobBlockSize, c.blobBlockSize ? c.blobBlockSize : blobBlockSize);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/modules.h"
 #include "dbengine/catalog/users.h"
 
 namespace dbengine::testing {
@@ -48,6 +49,18 @@ inline TBVXDatabaseContainer* CreateDatabase(TBVXConfig& Config, const std::stri
     made.release();
     database->GrantDefaultPrivileges();
     return database;
+}
+
+// A new module of the library at Path with the first free lock index.
+inline TBVXModule* AddModule(TBVXConfig& Config, const std::string& Name, const std::string& Path) {
+    std::unique_ptr<TBVXConfigObject> made = Config.Modules->NewItem();
+    auto* module = static_cast<TBVXModule*>(made.get());
+    module->Name = Name;
+    module->Path = Path;
+    module->LockIndex = Config.NextModuleLockIndex();
+    Config.Modules->Add(module);
+    made.release();
+    return module;
 }
 
 // DROP: not System, references dropped, no referrer left, taken out, freed.

@@ -22,22 +22,12 @@
 namespace dbengine {
 namespace {
 
+using testing::AddModule;
 using testing::CatchEngineError;
 using testing::DropObject;
 using testing::RenameObject;
 
 constexpr const char* kMissing = "/nonexistent/libbvxnone.so";
-
-TBVXModule* AddModule(TBVXConfig& Config, const std::string& Name, const std::string& Path) {
-    std::unique_ptr<TBVXConfigObject> made = Config.Modules->NewItem();
-    auto* module = static_cast<TBVXModule*>(made.get());
-    module->Name = Name;
-    module->Path = Path;
-    module->LockIndex = Config.NextModuleLockIndex();
-    Config.Modules->Add(module);
-    made.release();
-    return module;
-}
 
 TBVXTextFilter* AddFilter(TBVXConfig& Config, const std::string& Name, const std::string& Type,
                           const std::string& ModuleName) {

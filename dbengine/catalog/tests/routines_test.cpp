@@ -10,6 +10,7 @@
 #include "dbengine/catalog/modules.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tests/catalog_doubles.h"
+#include "dbengine/catalog/tests/config_steps.h"
 #include "dbengine/foundation/params.h"
 
 namespace dbengine {
@@ -130,13 +131,7 @@ TEST_F(Routines, ChangedVersionGatesTheLegacyNameReading) {
 }
 
 TEST_F(Routines, AModuleRenameReachesTheRoutinesUsingIt) {
-    std::unique_ptr<TBVXConfigObject> made = Config.Modules->NewItem();
-    auto* module = static_cast<TBVXModule*>(made.get());
-    module->Name = "Ext";
-    module->Path = BVX_TEST_MODULE_ROUTINES;
-    module->LockIndex = Config.NextModuleLockIndex();
-    Config.Modules->Add(module);
-    made.release();
+    TBVXModule* module = testing::AddModule(Config, "Ext", BVX_TEST_MODULE_ROUTINES);
     auto* echo = Add<TBVXFunction>(*Schema.Functions, "Echo");
     echo->SetImplementation(riExternal);
     echo->SetModuleName("ext");
@@ -159,6 +154,113 @@ TEST_F(Routines, AModuleRenameReachesTheRoutinesUsingIt) {
     for (TBVXFunction* f : {echo, other}) f->RenameReferenceTo(*module, "Lib");
     EXPECT_EQ(echo->ModuleName, "Lib");
     EXPECT_EQ(other->ModuleName, "");
+}
+
+// The parameters, result and implementation of a routine come from its
+// validated CREATE statement.
+class RoutineDefinitions : public Routines {
+  protected:
+    // The validated statement of Text; the caller frees it with the
+    // statement object.
+    const TBVXExprToken* Define(TBVXCatalogStatement& Statement, const std::string& Text) {
+        Statement.SetCatalog(&Catalog);
+        Statement.SetText(Text);
+        Statement.Compile();
+        return Statement.Tree;
+    }
+};
+
+TEST_F(RoutineDefinitions, ParametersAndResultComeFromTheStatement) {
+    TBVXCatalogStatement statement(nullptr);
+    const TBVXExprToken* create =
+        Define(statement,
+               "CREATE FUNCTION Fit (IN a INTEGER, OUT b VARCHAR(20), INOUT c DECIMAL(10, 2) "
+               "DESCRIPTION 'the third', d SMALLINT) RETURNS CHAR(30) BEGIN RETURN 'x'; END");
+    auto* f = Add<TBVXFunction>(*Schema.Functions, "Fit");
+    std::unique_ptr<TBVXConfigObject> old = f->Params->NewItem();
+    old->Name = "old";
+    f->Params->Add(old.release());  // a parameter from before goes
+    f->DefineParams(create);
+    f->DefineResult(create);
+    f->SetExternal(create);
+    struct Expected {
+        const char* name;
+        int32_t mode, dataType, subType, length, scale;
+        const char* description;
+    };
+    const Expected kParams[] = {
+        {"a", pmIn, kInteger, 0, 0, 0, ""},
+        {"b", pmOut, kChar, static_cast<int32_t>(SUBTYPE_VARIABLE), 20, 0, ""},
+        {"c", pmInOut, static_cast<int32_t>(DATATYPE_DECIMAL), 0, 0, 2, "the third"},
+        {"d", pmIn, static_cast<int32_t>(DATATYPE_SMALLINT), 0, 0, 0, ""},  // IN by default
+    };
+    ASSERT_EQ(f->Params->Count, 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        const Expected& e = kParams[i];
+        SCOPED_TRACE(e.name);
+        const TBVXRoutineParam* p = f->Params->GetItem(i);
+        EXPECT_EQ(p->Name, e.name);
+        EXPECT_EQ(p->Mode, e.mode);
+        EXPECT_EQ(p->DataType, e.dataType);
+        EXPECT_EQ(p->SubType, e.subType);
+        EXPECT_EQ(p->Length, e.length);
+        EXPECT_EQ(p->Scale, e.scale);
+        EXPECT_EQ(p->Description, e.description);
+    }
+    EXPECT_EQ(f->Result->Name, "Result");
+    EXPECT_EQ(f->Result->Mode, pmResult);
+    EXPECT_EQ(f->Result->DataType, kChar);
+    EXPECT_EQ(f->Result->SubType, static_cast<int32_t>(SUBTYPE_FIXED));
+    EXPECT_EQ(f->Result->Length, 30);
+    EXPECT_EQ(f->Implementation, riSQL);
+
+    // A procedure's statement has no RETURNS: its result is reset.
+    TBVXCatalogStatement procedure(nullptr);
+    const TBVXExprToken* createProcedure =
+        Define(procedure, "CREATE PROCEDURE Touch (INOUT n INTEGER) BEGIN END");
+    f->DefineResult(createProcedure);
+    EXPECT_EQ(f->Result->Mode, pmNone);
+    EXPECT_EQ(f->Result->Name, "");
+    EXPECT_EQ(f->Result->DataType, 0);
+    auto* p = Add<TBVXProcedure>(*Schema.Procedures, "Touch");
+    p->DefineParams(ItemAt(createProcedure, kDefinitionObject));  // the routine token too
+    ASSERT_EQ(p->Params->Count, 1);
+    EXPECT_EQ(p->Params->GetItem(0)->Mode, pmInOut);
+}
+
+TEST_F(RoutineDefinitions, ExternalRoutinesNameAnExternalRoutinesModule) {
+    testing::AddModule(Config, "Ext", BVX_TEST_MODULE_ROUTINES);
+    testing::AddModule(Config, "Strip", BVX_TEST_MODULE_FILTER);
+    auto* f = Add<TBVXFunction>(*Schema.Functions, "Echo");
+    struct Case {
+        const char* text;
+        const char* error;  // empty: defined
+        int32_t implementation;
+        const char* moduleName;
+    };
+    const Case kCases[] = {
+        {"CREATE FUNCTION Echo (n INTEGER) RETURNS INTEGER EXTERNAL NAME ext", "", riExternal,
+         "Ext"},
+        {"CREATE FUNCTION Echo (n INTEGER) RETURNS INTEGER BEGIN RETURN n; END", "", riSQL, "Ext"},
+        {"CREATE FUNCTION Echo (n INTEGER) RETURNS INTEGER EXTERNAL NAME Nowhere",
+         "Brevantix Error #401 The module Nowhere does not exist", riSQL, "Ext"},
+        {"CREATE FUNCTION Echo (n INTEGER) RETURNS INTEGER EXTERNAL NAME Strip",
+         "Brevantix Error #202 An error occurred with the module Strip (The module is not a "
+         "External Routines module)",
+         riSQL, "Ext"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        TBVXCatalogStatement statement(nullptr);
+        const TBVXExprToken* create = Define(statement, c.text);
+        if (*c.error)
+            EXPECT_EQ(std::string(CatchEngineError([&] { f->SetExternal(create); }).what()),
+                      c.error);
+        else
+            f->SetExternal(create);
+        EXPECT_EQ(f->Implementation, c.implementation);
+        EXPECT_EQ(f->ModuleName, c.moduleName);
+    }
 }
 
 TEST_F(Routines, ImagesRoundTrip) {
@@ -287,12 +389,7 @@ TEST_F(CatalogReferences, ATableWithAWorkingCopyAnswersWithTheCopy) {
 }
 
 TEST_F(CatalogReferences, ModulesFindTheRoutinesThatUseThemInTheDefaultSchema) {
-    std::unique_ptr<TBVXConfigObject> made = Config.Modules->NewItem();
-    auto* module = static_cast<TBVXModule*>(made.get());
-    module->Name = "Ext";
-    module->Path = BVX_TEST_MODULE_ROUTINES;
-    module->LockIndex = Config.NextModuleLockIndex();
-    Config.Modules->Add(made.release());
+    TBVXModule* module = testing::AddModule(Config, "Ext", BVX_TEST_MODULE_ROUTINES);
     std::unique_ptr<TBVXPrivilegedConfigObject> routine =
         Catalog.DefaultSchema->Procedures->NewItemFor(nullptr);
     auto* echo = static_cast<TBVXProcedure*>(routine.get());
