@@ -10,7 +10,6 @@
 #include "dbengine/catalog/users.h"
 #include "dbengine/catalog/views.h"
 #include "dbengine/foundation/collations.h"
-#include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
 
@@ -152,16 +151,9 @@ TBVXColumn* TBVXCatalog::FollowSourceColumn(TBVXColumn* Column) {
         TBVXView* view = AsLiveView(current->GetTable());
         if (!view) break;
         view->Compile();
-        // The source named as a table token of its database and schema.
-        TBVXExprToken source;
-        source.Kind = TokenKind::tkTableReference;
-        std::string columnName;
-        SplitQualifiedName(current->SourceColumnName, source.DatabaseName, source.QualifierName,
-                           source.Name, columnName);
+        TBVXConfigObject* table = nullptr;
         TBVXCatalog* catalog = view->Catalog ? view->Catalog : this;
-        TBVXConfigObject* table = catalog->FindTableOfToken(&source, catalog);
-        current =
-            static_cast<TBVXColumn*>(catalog->GetTableColumns(table)->FindByName(columnName, true));
+        current = catalog->FindColumnByQualifiedName(current->SourceColumnName, table, catalog);
     }
     return current;
 }
