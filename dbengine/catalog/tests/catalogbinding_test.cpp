@@ -25,8 +25,7 @@ using testing::Names;
 class Binding : public testing::RealCatalogFixture {
   protected:
     void SetUp() override {
-        T = AddTable("T", {{"a", kInteger}, {"b", kChar, 10}});
-        U = AddTable("U", {{"x", kInteger}});
+        RealCatalogFixture::SetUp();
         F = AddRoutine<TBVXFunction>(*Schema().Functions, "F",
                                      "FUNCTION F (n INTEGER) RETURNS BIGINT BEGIN RETURN n; END",
                                      {{"n", kInteger}}, kBigInt);
@@ -48,8 +47,6 @@ class Binding : public testing::RealCatalogFixture {
         made.release();
     }
 
-    TBVXBaseTable* T = nullptr;
-    TBVXBaseTable* U = nullptr;
     TBVXFunction* F = nullptr;
     TBVXProcedure* P = nullptr;
 };

@@ -41,6 +41,15 @@ class RealCatalogFixture : public ::testing::Test {
     TBVXExprBuilder Builder;
     TTestConfig Config;
     TBVXCatalog Catalog{&Config};
+    // The tables every test starts from: T (a Integer, b VarChar(10)) and
+    // U (x Integer).
+    TBVXBaseTable* T = nullptr;
+    TBVXBaseTable* U = nullptr;
+
+    void SetUp() override {
+        T = AddTable("T", {{"a", kInteger}, {"b", kChar, 10}});
+        U = AddTable("U", {{"x", kInteger}});
+    }
 
     TBVXSchema& Schema() { return *Catalog.DefaultSchema; }
 

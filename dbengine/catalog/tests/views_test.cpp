@@ -10,6 +10,7 @@
 
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tests/catalog_doubles.h"
+#include "dbengine/catalog/tests/real_catalog.h"
 
 namespace dbengine {
 namespace {
@@ -267,26 +268,12 @@ TEST_F(SchemaViews, FlagsAndValidationReachTheViews) {
     EXPECT_EQ(CatchEngineError([&] { Schema().Validate(); }).ErrorCode, 406);
 }
 
-}  // namespace
-}  // namespace dbengine
-
-#include "dbengine/catalog/tests/real_catalog.h"
-
-namespace dbengine {
-namespace {
-
 using testing::kChar;
-using testing::kInteger;
 using testing::Names;
 
 class Views : public testing::RealCatalogFixture {
   protected:
-    void SetUp() override {
-        T = AddTable("T", {{"a", kInteger}, {"b", kChar, 10}});
-        U = AddTable("U", {{"x", kInteger}});
-    }
-
-    // The visible columns of a table or view as "name:type".
+    // The columns of a table or view as "name:type:source column".
     static std::vector<std::string> ColumnsOf(const TBVXVirtualTable& Table) {
         std::vector<std::string> out;
         for (int32_t i = 0; i < Table.Columns->Count; ++i) {
@@ -296,9 +283,6 @@ class Views : public testing::RealCatalogFixture {
         }
         return out;
     }
-
-    TBVXBaseTable* T = nullptr;
-    TBVXBaseTable* U = nullptr;
 };
 
 // A view of one table's columns is live; GROUP BY makes it read-only at the
