@@ -345,7 +345,8 @@ void TBVXCatalog::ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User
     auto* view =
         static_cast<TBVXView*>(AsSchema(schema).TemporaryViews->FindByID(Token->SubCode, false));
     Token->SubCode = 0;
-    if (!view) return;
+    // Only the tree that made the view releases it, not a copy of that tree.
+    if (!view || view->Definition->Tree != ItemAt(Token, kTableDerivedQuery)) return;
     // The tree goes with the enclosing query; the view must not keep it.
     view->Definition->Tree = nullptr;
     view->Definition->Compiled = false;

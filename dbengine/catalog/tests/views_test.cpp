@@ -512,5 +512,28 @@ TEST_F(Views, AViewTheUserHoldsNoPrivilegeOnIsReportedAsMissing) {
     EXPECT_EQ(Compile(statement, "SELECT a FROM T"), "ok");
 }
 
+// A copy of a statement's tree names the derived table's view but did not
+// make it: freeing the copy leaves the view to the tree that made it.
+TEST_F(Views, OnlyTheTreeThatMadeADerivedTableReleasesIt) {
+    std::vector<std::string> released;
+    Catalog.OnTemporaryViewReleased = [&](TBVXConfigObject* View) {
+        released.push_back(View->Name);
+    };
+    TBVXCatalogStatement statement(nullptr);
+    ASSERT_EQ(Compile(statement, "SELECT a FROM (SELECT a FROM T) AS d"), "ok");
+    {
+        TBVXCatalogStatement copy(nullptr);
+        copy.SetCatalog(&Catalog);
+        copy.Assign(statement);
+        ASSERT_NE(copy.Tree, statement.Tree);
+    }
+    EXPECT_TRUE(released.empty());
+    ASSERT_EQ(Schema().TemporaryViews->Count, 1);
+    EXPECT_EQ(Schema().TemporaryViews->GetItem(0)->Definition->Tree,
+              ItemAt(ItemAt(ItemAt(statement.Tree, kQueryFrom), kFirstItem), kTableDerivedQuery));
+    statement.Uncompile();
+    EXPECT_EQ(released, (std::vector<std::string>{"d1"}));
+}
+
 }  // namespace
 }  // namespace dbengine
