@@ -15,6 +15,7 @@
 #include "dbengine/catalog/tests/catalog_doubles.h"
 #include "dbengine/catalog/tests/config_steps.h"
 #include "dbengine/catalog/tests/real_catalog.h"
+#include "dbengine/catalog/typelists.h"
 #include "dbengine/catalog/views.h"
 
 namespace dbengine {
@@ -928,6 +929,25 @@ TEST_F(RealCatalogQueries, ADerivedTableIsReadThroughItsTemporaryView) {
     // Its query is served live from T, through "ByB".
     EXPECT_EQ(Catalog.GetQueryBaseTable(query, true), T);
     EXPECT_EQ(Sensitivity(Catalog, query), "true 1");
+}
+
+TEST_F(RealCatalogQueries, ACollateClauseOrdersByTheCollationItNames) {
+    std::unique_ptr<TBVXConfigObject> collation = Config.Collations->NewItem();
+    collation->Name = "DEU";
+    collation->ID = 1031;
+    Config.Collations->Add(collation.get());
+    collation.release();
+    const std::string text = "SELECT b FROM T ORDER BY b COLLATE DEU_CI";
+    const int32_t deuCI = 1031 | BVX_COLLATION_CASE_INSENSITIVE;
+    // "ByB" holds b in the column's own order.
+    EXPECT_EQ(Sensitivity(Catalog, Query(text)), "false -1");
+    EXPECT_EQ(Describe(*ResultOf(text)), "__RowID:6(hidden), b:1(10)<-T.b; __OrderBy(0 hidden: b/" +
+                                             std::to_string(deuCI) +
+                                             "); __PrimaryKey(1 hidden: __RowID)");
+    T->Indexes->GetItem(1)->Columns->GetItem(0)->SetCollation(deuCI);
+    EXPECT_EQ(Sensitivity(Catalog, Query(text)), "true 1");
+    // Without the clause the key's collation must be the column's.
+    EXPECT_EQ(Sensitivity(Catalog, Query("SELECT b FROM T ORDER BY b")), "false -1");
 }
 
 TEST_F(RealCatalogQueries, AQueryOfAnotherDatabaseReadsItsCatalog) {
