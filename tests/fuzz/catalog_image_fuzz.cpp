@@ -8,6 +8,7 @@
 
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/schemas.h"
+#include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/stream.h"
 #include "tests/support/dbengine_catalog_doubles.h"
@@ -30,8 +31,9 @@ void CheckSchemas(const TBVXCatalog& Catalog) {
     Check(Catalog.InformationSchema && Catalog.DefaultSchema);
     Check(Catalog.Schemas->Count >= 2);
     Check(Catalog.Schemas->GetItem(0) == Catalog.InformationSchema);
-    Check(Catalog.InformationSchema->GetName() == "Information");
-    Check(Catalog.DefaultSchema->GetName() == "Default");
+    // Names compare ignoring case.
+    Check(dbengine::SameTextCI(Catalog.InformationSchema->GetName(), "Information"));
+    Check(dbengine::SameTextCI(Catalog.DefaultSchema->GetName(), "Default"));
 }
 
 // Loads Stream into Catalog; false when the image was refused.
