@@ -151,6 +151,22 @@ TEST_F(CatalogImages, ACatalogRoundTripsItsImageWithoutTemporaryObjects) {
     EXPECT_EQ(schema.BaseTables->GetItem(0), orders);
 }
 
+// The image of a new catalog at 2.05, written from its layout: only the
+// Default schema, with its Attributes and owner, and its four empty lists.
+TEST_F(CatalogImages, TheImageOfANewCatalog) {
+    ImageBytes image;
+    image.I64(BVX_CATALOG_VERSION).I32(4).I32(1);
+    image.I32(4).Str("Default").Str("Default Schema").Bool(false).Bool(false);
+    image.Str("").Str("System").I32(0);  // attributes, owner, no grants
+    image.I32(0).I32(0).I32(0).I32(0);   // base tables, views, procedures, functions
+    TTestCatalog fresh(&Config);
+    fresh.Version = BVX_CATALOG_VERSION;
+    fresh.LastID = 4;
+    TBVXMemoryStream stream;
+    fresh.SaveToStream(stream, false);
+    EXPECT_EQ(testing::StreamBytes(stream), image.B);
+}
+
 TEST_F(CatalogImages, AVersionAboveTheEnginesIsRefused) {
     ImageBytes image;
     image.I64(20501).I32(4).I32(0);
