@@ -13,6 +13,7 @@
 
 namespace dbengine {
 
+class TBVXColumn;
 class TBVXColumns;
 class TBVXConstraints;
 class TBVXIndex;
@@ -86,38 +87,42 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     int64_t LockLength(uint8_t Kind) const override;
 
     // ---- name binding, in the order of their use by catalog expressions ----
+    // Missing objects raise the not-found error 401 of their list; so do
+    // tables, views and routines on which User (when given) holds no
+    // privilege, so that their existence is not revealed.
     // The schema a token names (the Default schema without a qualifier).
-    virtual TBVXConfigObject* FindSchemaOfToken(const TBVXExprToken* Token,
-                                                bool RaiseIfMissing) = 0;
+    virtual TBVXConfigObject* FindSchemaOfToken(const TBVXExprToken* Token, bool RaiseIfMissing);
     // A table or view of Schema by name; temporary objects first when
     // IncludeTemporary; objects User may not see count as missing.
     virtual TBVXConfigObject* FindTableOrView(TBVXConfigObject* Schema, const std::string& AName,
                                               bool IncludeTemporary, bool RaiseIfMissing,
-                                              TBVXConfigObject* User) = 0;
+                                              TBVXConfigObject* User);
     // Types or resolves one token of Kind (collation, column, function call,
     // procedure call, row column, table); raises when the object is missing.
+    // A derived table not yet bound becomes an Internal temporary view of
+    // the token's schema under a name no table or view of the schema has;
+    // the token records the view's ID in SubCode and takes its name, and
+    // OnTemporaryViewCreated fires with the view.
     virtual void BindToken(TBVXExprToken* Token, TokenKind Kind,
                            const std::string& DefaultTableName,
                            const std::string& DefaultSchemaName, TBVXConfigObject* OwnerTable,
-                           TBVXConfigObject* User) = 0;
+                           TBVXConfigObject* User);
     // Whether ColumnToken is a column reference naming a column of the table
     // or view TableToken names; never raises.
     virtual bool TableHasColumn(const TBVXExprToken* TableToken, const TBVXExprToken* ColumnToken,
-                                TBVXConfigObject* User) = 0;
+                                TBVXConfigObject* User);
     // Whether the column's table has a text index over it.
     virtual bool ColumnHasTextIndex(const TBVXExprToken* ColumnToken, TBVXConfigObject* User,
                                     const std::string& DefaultTableName,
                                     const std::string& DefaultSchemaName,
-                                    TBVXConfigObject* OwnerTable) = 0;
+                                    TBVXConfigObject* OwnerTable);
     // A new token (owned by the caller) typed like parameter Index of the
     // Default schema's function or procedure; nullptr when there is none.
-    virtual TBVXExprToken* GetFunctionParamToken(const std::string& FunctionName,
-                                                 int32_t Index) = 0;
-    virtual TBVXExprToken* GetProcedureParamToken(const std::string& ProcedureName,
-                                                  int32_t Index) = 0;
-    // A bound derived-table token is going away: its temporary view is
-    // released.
-    virtual void ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User) = 0;
+    virtual TBVXExprToken* GetFunctionParamToken(const std::string& FunctionName, int32_t Index);
+    virtual TBVXExprToken* GetProcedureParamToken(const std::string& ProcedureName, int32_t Index);
+    // A bound derived-table token is going away: its temporary view lets go
+    // of the tree and OnTemporaryViewReleased fires with it.
+    virtual void ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User);
 
     // A base table of Schema by name: first its temporary tables when
     // IncludeTemporary, then its base tables with User.
@@ -130,8 +135,26 @@ class TBVXCatalog : public TBVXLockableConfigObject {
                                          bool IncludeTemporary, const std::string& DefaultTableName,
                                          const std::string& DefaultSchemaName,
                                          TBVXConfigObject* OwnerTable);
+    // The column a column of a live view was taken from, followed through
+    // live views (each compiled on the way) to a column of a base table or of
+    // a view that is not live; Column itself when it has no source. Raises
+    // 401 when a link of the chain is missing.
+    TBVXColumn* FollowSourceColumn(TBVXColumn* Column);
 
     // ---- query analysis of a SELECT token ----
+    // The catalog of the named database (this one for an empty name); the
+    // database must be listed (401) and its catalog loaded (100).
+    TBVXCatalog* GetCatalogOfDatabase(const std::string& DatabaseName);
+    // The table or view a table token names, in the catalog of its database
+    // qualifier (Found): temporary objects included, no privilege filter;
+    // raises when missing.
+    TBVXConfigObject* FindTableOfToken(const TBVXExprToken* Token, TBVXCatalog*& Found);
+    // The column a qualified name ([[database.]schema.]table.column, the
+    // source column name of a view or result column) names, seen from this
+    // catalog; Table and Found take its table or view and catalog. Raises
+    // 401 for a missing database, schema, table, view or column.
+    TBVXColumn* FindColumnByQualifiedName(const std::string& AName, TBVXConfigObject*& Table,
+                                          TBVXCatalog*& Found);
     bool QueryHasInto(const TBVXExprToken* Query) const;
     bool QueryHasGroupBy(const TBVXExprToken* Query) const;
     bool QueryHasOrderBy(const TBVXExprToken* Query) const;
@@ -228,6 +251,11 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     explicit TBVXCatalog(TBVXConfig* Config);
 
   private:
+    // NumberLiveViewColumns at Depth views down a chain of live views.
+    void NumberLiveViewColumnsFrom(TBVXVirtualTable* View, int32_t& Count, int32_t Depth);
+    // BindToken's step for a derived table that is not yet bound; a failure
+    // frees the half-made view and re-raises.
+    void BindDerivedTable(TBVXExprToken* Token, TBVXConfigObject* User);
     // InformationSchema and DefaultSchema := the schemas of those names in
     // Schemas; a missing one is made again.
     void BindSchemas();

@@ -71,6 +71,14 @@ const TBVXCatalogExpr::ClassRef& TBVXCatalogExpr::ClassType() {
 
 TBVXCatalogExpr::TBVXCatalogExpr(TBVXConfigObject* AOwner) : Owner(AOwner) {}
 
+TBVXCatalogExpr::~TBVXCatalogExpr() {
+    try {
+        ClearTree();
+    } catch (...) {
+        // Nothing leaves a destructor; the tree is freed all the same.
+    }
+}
+
 void TBVXCatalogExpr::GetDescription(std::string& Text) {
     Text = "expression";
 }

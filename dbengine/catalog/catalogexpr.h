@@ -124,6 +124,9 @@ class TBVXCatalogExpr : public TBVXCompiledExpr {
 
     // Create(Owner).
     explicit TBVXCatalogExpr(TBVXConfigObject* AOwner);
+    // Frees the tree while the catalog still answers ReleaseToken, so that
+    // derived tables give back their temporary views.
+    ~TBVXCatalogExpr() override;
 
     // A parser entry for one kind of stored text.
     using ParseEntry = TBVXExprToken* (TBVXExprParser::*)(ParsePermissions);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
@@ -795,6 +796,37 @@ void TBVXColumn::SetSourceColumnName(const std::string& AName) {
     if (SameTextCI(SourceColumnName, AName)) return;
     SourceColumnName = AName;
     Changed(true);
+}
+
+void TBVXColumn::ResolveSourceKeyFlags(TBVXConfigObject* Table) {
+    SourceInUniqueKey = false;
+    SourceInPrimaryKey = false;
+    auto* owner = dynamic_cast<TBVXCatalogObject*>(Table);
+    TBVXCatalog* catalog = Catalog ? Catalog : (owner ? owner->Catalog : nullptr);
+    TBVXColumn* column = this;
+    TBVXConfigObject* table = nullptr;
+    // A chain that comes back to a column it passed (a damaged catalog) ends.
+    std::vector<const TBVXColumn*> passed;
+    while (catalog && !column->SourceColumnName.empty() &&
+           std::find(passed.begin(), passed.end(), column) == passed.end()) {
+        passed.push_back(column);
+        if (column->Catalog) catalog = column->Catalog;
+        column = catalog->FindColumnByQualifiedName(column->SourceColumnName, table, catalog);
+        if (catalog->IsBaseTable(table)) break;
+    }
+    if (!table || !catalog->IsBaseTable(table)) return;
+    TBVXConstraints* constraints = catalog->GetTableConstraints(table);
+    for (int32_t i = 0; constraints && i < constraints->Count; ++i) {
+        TBVXConstraint* constraint = constraints->GetItem(i);
+        if (constraint->ConstraintType != ctPrimaryKey && constraint->ConstraintType != ctUnique)
+            continue;
+        for (int32_t k = 0; k < constraint->Columns->Count; ++k) {
+            if (constraint->Columns->GetItem(k)->ColumnID != column->ID) continue;
+            (constraint->ConstraintType == ctPrimaryKey ? SourceInPrimaryKey : SourceInUniqueKey) =
+                true;
+            return;
+        }
+    }
 }
 
 void TBVXColumn::SetGenerated(bool Flag) {

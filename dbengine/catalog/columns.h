@@ -210,6 +210,12 @@ class TBVXColumn : public TBVXCatalogObject {
     void SetIdentityIncrement(int32_t Increment);
     void SetCompression(int32_t Level);
     void SetSourceColumnName(const std::string& AName);  // ignoring case
+    // Follows SourceColumnName down to the first base table's column and
+    // sets SourceInPrimaryKey or SourceInUniqueKey by the first primary key
+    // or unique constraint of that table holding it (both cleared first).
+    // Table is the table or view being defined with the column; its catalog
+    // stands in for a column that has none. Raises 401 for a missing link.
+    void ResolveSourceKeyFlags(TBVXConfigObject* Table);
     // True switches Computed off, makes the expression and the reference
     // lists and sets ReadOnly; False frees them (the lists unless Computed).
     void SetGenerated(bool Flag);

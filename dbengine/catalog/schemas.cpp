@@ -138,6 +138,9 @@ void TBVXSchema::Validate() {
 
 void TBVXSchema::Uncompile() {
     for (TBVXConfigObjects* list : StoredLists()) list->Uncompile();
+    // A session's own views hold trees too; they go while the catalog still
+    // answers for the derived tables inside them.
+    TemporaryViews->Uncompile();
 }
 
 void TBVXSchema::CheckTableName(const TBVXConfigObject& Item, const std::string& AName) {

@@ -117,8 +117,8 @@ void TBVXViewDefinition::NoticeFunctionCall(TBVXExprToken* Token) {
     try {
         TBVXCatalog* catalog = GetTokenCatalog(Token);
         if (!catalog || catalog != HomeCatalog) return;
-        auto* schema = static_cast<TBVXSchema*>(catalog->FindSchemaOfToken(Token, true));
-        view->SelectedFunctions->Add(schema->Functions->FindByName(Token->Name, true));
+        if (TBVXFunction* function = FindCalledFunction(catalog, *Token))
+            view->SelectedFunctions->Add(function);
     } catch (...) {
         RaiseAtToken(Token);
     }
@@ -294,6 +294,32 @@ void TBVXView::RefreshColumns() {
           static_cast<TBVXSelectedConfigObjects*>(SelectedFunctions.get())}) {
         list->SortByID();
         list->RemoveDuplicateIDs();
+    }
+    const TBVXExprToken* query = Definition->Tree;
+    if (!Catalog || !query) return;
+    int32_t indexPosition = -1;
+    const bool sensitive = Catalog->CanQueryBeSensitive(query, indexPosition);
+    if (!ColumnsMatchQuery(sensitive)) {
+        // Bringing the stored columns in step is not a change of the catalog
+        // by itself: its modified flag is put back, also on failure.
+        const bool modified = Catalog->IsModified();
+        try {
+            Columns->Clear();
+            Indexes->Clear();
+            if (sensitive)
+                Catalog->DefineViewColumns(query, this);
+            else
+                Catalog->DefineResultTable(query, this, true, false);
+            SetUpdateable(sensitive);
+        } catch (...) {
+            Catalog->Changed(modified);
+            throw;
+        }
+        Catalog->Changed(modified);
+    }
+    if (Updateable) {
+        int32_t count = 0;
+        Catalog->NumberLiveViewColumns(this, count);
     }
 }
 

@@ -75,6 +75,18 @@ inline void FillStream(TBVXMemoryStream& Stream, const std::vector<uint8_t>& Byt
     Stream.SetPosition(0);
 }
 
+// The outcome of compiling: "ok", or "error <code> at <line>:<column>:
+// <message>".
+inline std::string CompileOutcome(TBVXCompiledExpr& Expr) {
+    try {
+        Expr.Compile();
+    } catch (const EBVXException& e) {
+        return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) + ":" +
+               std::to_string(e.ErrorColumn) + ": " + e.what();
+    }
+    return "ok";
+}
+
 // A configuration with the session's SQL tools and one test catalog.
 class CatalogFixture : public ::testing::Test {
   protected:
@@ -90,17 +102,7 @@ class CatalogFixture : public ::testing::Test {
     TTestConfig Config;
     TTestCatalog Catalog{&Config};
 
-    // The outcome of compiling: "ok", or "error <code> at <line>:<column>:
-    // <message>".
-    static std::string Outcome(TBVXCompiledExpr& Expr) {
-        try {
-            Expr.Compile();
-        } catch (const EBVXException& e) {
-            return "error " + std::to_string(e.ErrorCode) + " at " + std::to_string(e.ErrorLine) +
-                   ":" + std::to_string(e.ErrorColumn) + ": " + e.what();
-        }
-        return "ok";
-    }
+    static std::string Outcome(TBVXCompiledExpr& Expr) { return CompileOutcome(Expr); }
 };
 
 }  // namespace dbengine::testing

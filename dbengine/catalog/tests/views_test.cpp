@@ -10,6 +10,7 @@
 
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tests/catalog_doubles.h"
+#include "dbengine/catalog/tests/real_catalog.h"
 
 namespace dbengine {
 namespace {
@@ -265,6 +266,273 @@ TEST_F(SchemaViews, FlagsAndValidationReachTheViews) {
     EXPECT_FALSE(view->Temporary);
     view->Name = "";
     EXPECT_EQ(CatchEngineError([&] { Schema().Validate(); }).ErrorCode, 406);
+}
+
+using testing::kChar;
+using testing::Names;
+
+class Views : public testing::RealCatalogFixture {
+  protected:
+    // The columns of a table or view as "name:type:source column".
+    static std::vector<std::string> ColumnsOf(const TBVXVirtualTable& Table) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < Table.Columns->Count; ++i) {
+            const TBVXColumn* column = Table.Columns->GetItem(i);
+            out.push_back(column->Name + ":" + std::to_string(column->DataType) + ":" +
+                          column->SourceColumnName);
+        }
+        return out;
+    }
+};
+
+// A view of one table's columns is live; GROUP BY makes it read-only at the
+// next compile, with result-table columns; neither compile marks the catalog
+// for saving.
+TEST_F(Views, UpdateableFollowsTheQueryAndColumnsAreRebuiltQuietly) {
+    TBVXView* view = AddView("V", "SELECT a, b FROM T");
+    Catalog.Modified = false;
+    view->Compile();
+    EXPECT_TRUE(view->Updateable);
+    EXPECT_EQ(ColumnsOf(*view),
+              (std::vector<std::string>{"__RowID:" + std::to_string(kInteger) + ":",
+                                        "a:" + std::to_string(kInteger) + ":T.a",
+                                        "b:" + std::to_string(kChar) + ":T.b"}));
+    EXPECT_EQ(Names(*view->ReferencedVirtualTables), (std::vector<std::string>{"T"}));
+    EXPECT_FALSE(Catalog.Modified);
+
+    view->Definition->SetText("SELECT a, COUNT(*) AS n FROM T GROUP BY a");
+    Catalog.Modified = false;
+    view->Compile();
+    EXPECT_FALSE(view->Updateable);
+    EXPECT_EQ(Names(*view->Columns), (std::vector<std::string>{"__RowID", "a", "n"}));
+    EXPECT_EQ(Names(*view->Indexes), (std::vector<std::string>{"__GroupBy"}));
+    EXPECT_FALSE(Catalog.Modified);
+}
+
+TEST_F(Views, StoredColumnsThatMatchTheQueryAreKept) {
+    TBVXView* view = AddView("V", "SELECT a, b FROM T");
+    view->Compile();
+    const TBVXColumn* kept = view->Columns->GetItem(1);
+    view->Uncompile();
+    EXPECT_EQ(view->ReferencedVirtualTables->Count, 0);
+    Catalog.Modified = true;
+    view->Compile();
+    EXPECT_EQ(view->Columns->GetItem(1), kept);
+    EXPECT_TRUE(Catalog.Modified);  // put back as it was, not cleared
+    // A changed column type no longer matches.
+    static_cast<TBVXColumn*>(T->Columns->FindByName("a", true))->SetDataType(testing::kBigInt);
+    view->Uncompile();
+    Catalog.Modified = false;
+    view->Compile();
+    EXPECT_NE(view->Columns->GetItem(1), kept);
+    EXPECT_EQ(view->Columns->GetItem(1)->DataType, testing::kBigInt);
+    EXPECT_FALSE(Catalog.Modified);
+}
+
+// A rebuild that fails leaves the catalog's modified flag as it was.
+TEST_F(Views, AFailedRebuildLeavesTheModifiedFlag) {
+    TBVXView* view =
+        AddView("V", "SELECT a AS a2345678901234567890123456789012345678901 FROM T GROUP BY a");
+    for (bool modified : {false, true}) {
+        Catalog.Modified = modified;
+        EXPECT_EQ(CatchEngineError([&] { view->Compile(); }).ErrorCode, 406);
+        EXPECT_EQ(Catalog.Modified, modified);
+    }
+}
+
+// A live view's column leads to its source column; a computed column is
+// numbered after the base table's columns.
+TEST_F(Views, ALiveViewsColumnLeadsToItsSourceColumn) {
+    AddIndex(*T, "Words", itTextIndex, {"b"});
+    TBVXView* view = AddView("LV", "SELECT b AS bb, a + 1 AS c FROM T");
+    view->Compile();  // as its definition does
+    TBVXCatalogStatement statement(nullptr);
+    ASSERT_EQ(Compile(statement, "SELECT bb, c FROM LV"), "ok");
+    EXPECT_TRUE(view->Updateable);
+    const TBVXExprToken* list = ItemAt(statement.Tree, kQuerySelectList);
+    const TBVXExprToken* bb = ItemAt(ItemAt(list, 0), kSelectExpression);
+    EXPECT_EQ(bb->Index, T->Columns->FindByName("b", true)->Position);
+    EXPECT_EQ(bb->DataType, kChar);
+    EXPECT_EQ(bb->Length, 10);
+    const TBVXExprToken* c = ItemAt(ItemAt(list, 1), kSelectExpression);
+    EXPECT_EQ(c->Index, T->Columns->Count);
+    EXPECT_EQ(static_cast<TBVXColumn*>(view->Columns->FindByName("c", true))->LiveViewNumber,
+              T->Columns->Count);
+
+    TBVXExprToken column;
+    column.Kind = TokenKind::tkColumnReference;
+    column.Name = "bb";
+    EXPECT_TRUE(Catalog.ColumnHasTextIndex(&column, nullptr, "LV", "", nullptr));
+    column.Name = "c";
+    EXPECT_FALSE(Catalog.ColumnHasTextIndex(&column, nullptr, "LV", "", nullptr));
+
+    // A live view over a live view numbers after the inner one's columns.
+    TBVXView* outer = AddView("LV2", "SELECT bb, c, c * 2 AS d FROM LV");
+    outer->Compile();
+    ASSERT_TRUE(outer->Updateable);
+    EXPECT_EQ(static_cast<TBVXColumn*>(outer->Columns->FindByName("d", true))->LiveViewNumber,
+              T->Columns->Count + 1);
+    ASSERT_EQ(Compile(statement, "SELECT bb FROM LV2"), "ok");
+    EXPECT_EQ(ItemAt(ItemAt(ItemAt(statement.Tree, kQuerySelectList), 0), kSelectExpression)->Index,
+              T->Columns->FindByName("b", true)->Position);
+}
+
+// A new name for a table a view selects from is written into the view's
+// text; a new name for another table leaves the view alone.
+TEST_F(Views, RenamingASelectedTableRewritesTheViewsText) {
+    TBVXView* view = AddView("V", "SELECT T.a, b FROM T WHERE a > 1");
+    TBVXView* other = AddView("W", "SELECT x FROM U");
+    Catalog.Modified = false;
+    Catalog.RenameReferencesTo(*U, "U2");
+    EXPECT_EQ(view->Definition->Text, "SELECT T.a, b FROM T WHERE a > 1");
+    Catalog.Modified = false;
+    Catalog.RenameReferencesTo(*T, "T2");
+    EXPECT_EQ(view->Definition->Text, "SELECT T.a, b FROM T2 WHERE a > 1");
+    EXPECT_TRUE(Catalog.Modified);
+    EXPECT_EQ(other->Definition->Text, "SELECT x FROM U2");
+}
+
+TEST_F(Views, ViewsReportTheTablesAndFunctionsTheyUse) {
+    auto* f = AddRoutine<TBVXFunction>(*Schema().Functions, "F",
+                                       "FUNCTION F (n INTEGER) RETURNS INTEGER BEGIN RETURN n; END",
+                                       {{"n", kInteger}}, kInteger);
+    TBVXView* view = AddView("V", "SELECT F(a) AS fa FROM T");
+    AddView("W", "SELECT x FROM U");
+    Catalog.ReportReferencesTo(*T);
+    ASSERT_TRUE(T->HasDependencies());
+    EXPECT_EQ(Names(T->GetDependencies()), (std::vector<std::string>{"V"}));
+    Catalog.ReportReferencesTo(*f);
+    EXPECT_EQ(Names(f->GetDependencies()), (std::vector<std::string>{"V"}));
+    EXPECT_EQ(Names(*view->SelectedFunctions), (std::vector<std::string>{"F"}));
+    Catalog.RenameReferencesTo(*f, "G");
+    EXPECT_EQ(view->Definition->Text, "SELECT G(a) AS fa FROM T");
+}
+
+// A derived table is an internal temporary view under a name no table or
+// view has, for as long as its tree lives; it never enters the tables an
+// enclosing view depends on.
+TEST_F(Views, ADerivedTableLivesAsAnInternalTemporaryView) {
+    AddTable("d1", {{"z", kInteger}});
+    std::vector<std::string> events;
+    Catalog.OnTemporaryViewCreated = [&](TBVXConfigObject* View) {
+        events.push_back("created " + View->Name + " " + View->StoredName + " " +
+                         View->GetTypeName());
+    };
+    Catalog.OnTemporaryViewReleased = [&](TBVXConfigObject* View) {
+        events.push_back("released " + View->Name);
+        Schema().TemporaryViews->Extract(View);
+        delete View;
+    };
+    {
+        TBVXCatalogStatement statement(nullptr);
+        ASSERT_EQ(Compile(statement,
+                          "SELECT d.a FROM (SELECT a FROM T) AS d, "
+                          "(SELECT x FROM U) AS e"),
+                  "ok");
+        ASSERT_EQ(Schema().TemporaryViews->Count, 2);
+        auto* d = Schema().TemporaryViews->GetItem(0);
+        EXPECT_TRUE(d->Internal);
+        EXPECT_EQ(Names(*d->Columns).size(), 2u);
+    }
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"created d2 d derived table", "created e1 e derived table",
+                                        "released d2", "released e1"}));
+    EXPECT_EQ(Schema().TemporaryViews->Count, 0);
+
+    TBVXView* view = AddView("V", "SELECT a FROM (SELECT a FROM T) AS d");
+    events.clear();
+    view->Compile();
+    EXPECT_EQ(Names(*view->ReferencedVirtualTables), (std::vector<std::string>{"T"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"created d2 d derived table"}));
+    view->Uncompile();
+    EXPECT_EQ(events, (std::vector<std::string>{"created d2 d derived table", "released d2"}));
+}
+
+// A handler that fails leaves no half-made view behind.
+TEST_F(Views, AFailedCreationLeavesNoTemporaryView) {
+    Catalog.OnTemporaryViewCreated = [](TBVXConfigObject*) { throw EBVXException(999, "refused"); };
+    TBVXCatalogStatement statement(nullptr);
+    EXPECT_EQ(Compile(statement, "SELECT a FROM (SELECT a FROM T) AS d"),
+              "error 700 at 1:15: Brevantix Error #700 An error was found in the statement at "
+              "line 1 and column 15 (Brevantix Error #999 refused)");
+    EXPECT_EQ(Schema().TemporaryViews->Count, 0);
+}
+
+// A column of a view that is not live is the view's own stored column.
+TEST_F(Views, AReadOnlyViewsColumnsAreItsOwn) {
+    TBVXView* view = AddView("V", "SELECT a, COUNT(*) AS n FROM T GROUP BY a");
+    view->Compile();
+    ASSERT_FALSE(view->Updateable);
+    TBVXCatalogStatement statement(nullptr);
+    ASSERT_EQ(Compile(statement, "SELECT n FROM V"), "ok");
+    const TBVXExprToken* n =
+        ItemAt(ItemAt(ItemAt(statement.Tree, kQuerySelectList), 0), kSelectExpression);
+    const TBVXColumn* column = static_cast<TBVXColumn*>(view->Columns->FindByName("n", true));
+    EXPECT_EQ(n->Index, column->Position);
+    EXPECT_EQ(n->DataType, column->DataType);
+    EXPECT_EQ(column->SourceColumnName, "");
+}
+
+TEST_F(Views, ANewIDReachesTheViewsDependencyLists) {
+    TBVXView* view = AddView("V", "SELECT a FROM T");
+    view->Compile();
+    ASSERT_EQ(view->ReferencedVirtualTables->Count, 1);
+    const int32_t old = T->ID;
+    view->ChangeReferenceID(*T, old + 1000);
+    EXPECT_EQ(view->ReferencedVirtualTables->Items[0]->ID, old + 1000);
+}
+
+// Without a handler for released views the view stays listed but lets go of
+// the freed tree; a derived table already bound is left alone.
+TEST_F(Views, AReleasedDerivedTableLetsGoOfItsTree) {
+    {
+        TBVXCatalogStatement statement(nullptr);
+        ASSERT_EQ(Compile(statement, "SELECT a FROM (SELECT a FROM T) AS d"), "ok");
+        TBVXExprToken* derived = ItemAt(ItemAt(statement.Tree, kQueryFrom), kFirstItem);
+        ASSERT_NE(derived->SubCode, 0);
+        EXPECT_EQ(derived->Name, "d1");
+        Catalog.BindToken(derived, TokenKind::tkTableReference, "", "", nullptr, nullptr);
+        EXPECT_EQ(Schema().TemporaryViews->Count, 1);
+    }
+    ASSERT_EQ(Schema().TemporaryViews->Count, 1);
+    EXPECT_EQ(Schema().TemporaryViews->GetItem(0)->Definition->Tree, nullptr);
+}
+
+TEST_F(Views, AViewTheUserHoldsNoPrivilegeOnIsReportedAsMissing) {
+    TBVXView* view = AddView("V", "SELECT a FROM T");
+    view->Compile();
+    TBVXUser* ann = testing::CreateUser(Config, "Ann");
+    view->Revoke(*Config.PublicRole, piSelect);
+    TBVXCatalogStatement statement(nullptr);
+    statement.User = ann;
+    EXPECT_EQ(Compile(statement, "SELECT a FROM V"),
+              "error 700 at 1:15: Brevantix Error #700 An error was found in the statement at "
+              "line 1 and column 15 (Brevantix Error #401 The table or view V does not exist in "
+              "the schema Default)");
+    EXPECT_EQ(Compile(statement, "SELECT a FROM T"), "ok");
+}
+
+// A copy of a statement's tree names the derived table's view but did not
+// make it: freeing the copy leaves the view to the tree that made it.
+TEST_F(Views, OnlyTheTreeThatMadeADerivedTableReleasesIt) {
+    std::vector<std::string> released;
+    Catalog.OnTemporaryViewReleased = [&](TBVXConfigObject* View) {
+        released.push_back(View->Name);
+    };
+    TBVXCatalogStatement statement(nullptr);
+    ASSERT_EQ(Compile(statement, "SELECT a FROM (SELECT a FROM T) AS d"), "ok");
+    {
+        TBVXCatalogStatement copy(nullptr);
+        copy.SetCatalog(&Catalog);
+        copy.Assign(statement);
+        ASSERT_NE(copy.Tree, statement.Tree);
+    }
+    EXPECT_TRUE(released.empty());
+    ASSERT_EQ(Schema().TemporaryViews->Count, 1);
+    EXPECT_EQ(Schema().TemporaryViews->GetItem(0)->Definition->Tree,
+              ItemAt(ItemAt(ItemAt(statement.Tree, kQueryFrom), kFirstItem), kTableDerivedQuery));
+    statement.Uncompile();
+    EXPECT_EQ(released, (std::vector<std::string>{"d1"}));
 }
 
 }  // namespace

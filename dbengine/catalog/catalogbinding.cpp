@@ -1,0 +1,356 @@
+// Name binding of the catalog: where compiled SQL finds its schemas, tables,
+// views, columns, routines and collations, and how a derived table becomes a
+// temporary view for as long as its tree lives.
+#include <memory>
+
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/typelists.h"
+#include "dbengine/catalog/users.h"
+#include "dbengine/catalog/views.h"
+#include "dbengine/foundation/collations.h"
+
+namespace dbengine {
+
+namespace {
+
+// A chain of live views longer than the number of tables a schema can hold
+// is a loop in a damaged catalog: the walk ends there.
+constexpr int32_t kMaxViewChain = 4096;
+
+const TBVXUser* AsUser(const TBVXConfigObject* User) {
+    return dynamic_cast<const TBVXUser*>(User);
+}
+
+TBVXSchema& AsSchema(TBVXConfigObject* Schema) {
+    return *static_cast<TBVXSchema*>(Schema);
+}
+
+// Object unless User may not see it (then as missing: 401 when asked to
+// raise, else nullptr).
+TBVXPrivilegedConfigObject* VisibleTo(TBVXPrivilegedConfigObjects& List, const std::string& AName,
+                                      const TBVXUser* User, bool RaiseIfMissing) {
+    TBVXPrivilegedConfigObject* found = List.FindByNameFor(AName, User, RaiseIfMissing);
+    if (found && User && !found->IsVisibleToUser(*User)) return nullptr;
+    return found;
+}
+
+bool IsRowQualifier(const std::string& Qualifier) {
+    return SameTextCI(Qualifier, "OldRow") || SameTextCI(Qualifier, "NewRow");
+}
+
+bool IsDerivedTable(const TBVXExprToken* Token) {
+    return Token->Kind == TokenKind::tkTableReference &&
+           Token->Code == CodeByte(ClauseCode::ccDerivedTable);
+}
+
+// A live view: one whose query is served from its base table.
+TBVXView* AsLiveView(TBVXConfigObject* Table) {
+    auto* view = dynamic_cast<TBVXView*>(Table);
+    return view && view->Updateable ? view : nullptr;
+}
+
+void CopyColumnType(TBVXExprToken& Token, const TBVXColumn& Column) {
+    Token.DataType = Column.DataType;
+    Token.SubType = Column.SubType;
+    Token.Length = Column.Length;
+    Token.Scale = Column.Scale;
+    Token.Collation = Column.Collation;
+}
+
+// A new token typed like a routine parameter at Index.
+TBVXExprToken* NewParamToken(const TBVXRoutineParam& Param, int32_t Index) {
+    auto* token = new TBVXExprToken();
+    token->Kind = TokenKind::tkParameter;
+    token->Name = Param.GetName();
+    token->Index = Index;
+    token->DataType = Param.DataType;
+    token->SubType = Param.SubType;
+    token->Length = Param.Length;
+    token->Scale = Param.Scale;
+    token->Collation = Param.Collation;
+    return token;
+}
+
+TBVXExprToken* RoutineParamToken(TBVXConfigObjects& Routines, const std::string& AName,
+                                 int32_t Index) {
+    auto* routine = static_cast<TBVXRoutine*>(Routines.FindByName(AName, false));
+    if (!routine || Index < 0 || Index >= routine->Params->Count) return nullptr;
+    return NewParamToken(*routine->Params->GetItem(Index), Index);
+}
+
+}  // namespace
+
+TBVXConfigObject* TBVXCatalog::FindSchemaOfToken(const TBVXExprToken* Token, bool RaiseIfMissing) {
+    // Only the names of objects of a schema carry a schema qualifier; the
+    // qualifier of a column names its table.
+    std::string qualifier;
+    switch (Token->Kind) {
+        case TokenKind::tkTableReference:
+        case TokenKind::tkFunctionCall:
+        case TokenKind::tkProcedureCall:
+            qualifier = Token->QualifierName;
+            break;
+        default:
+            break;
+    }
+    if (qualifier.empty()) return DefaultSchema;
+    return Schemas->FindByName(qualifier, RaiseIfMissing);
+}
+
+TBVXConfigObject* TBVXCatalog::FindTableOrView(TBVXConfigObject* Schema, const std::string& AName,
+                                               bool IncludeTemporary, bool RaiseIfMissing,
+                                               TBVXConfigObject* User) {
+    TBVXSchema& schema = AsSchema(Schema);
+    if (IncludeTemporary) {
+        if (TBVXConfigObject* table = schema.TemporaryTables->FindByName(AName, false))
+            return table;
+        if (TBVXConfigObject* view = schema.TemporaryViews->FindByName(AName, false)) return view;
+    }
+    return VisibleTo(*schema.VirtualTables, AName, AsUser(User), RaiseIfMissing);
+}
+
+TBVXConfigObject* TBVXCatalog::FindBaseTable(TBVXConfigObject* Schema, const std::string& AName,
+                                             bool IncludeTemporary, bool RaiseIfMissing,
+                                             TBVXConfigObject* User) {
+    TBVXSchema& schema = AsSchema(Schema);
+    if (IncludeTemporary)
+        if (TBVXConfigObject* table = schema.TemporaryTables->FindByName(AName, false))
+            return table;
+    return VisibleTo(*schema.BaseTables, AName, AsUser(User), RaiseIfMissing);
+}
+
+TBVXConfigObject* TBVXCatalog::ResolveColumnTable(const TBVXExprToken* ColumnToken,
+                                                  TBVXConfigObject* User, bool IncludeTemporary,
+                                                  const std::string& DefaultTableName,
+                                                  const std::string& DefaultSchemaName,
+                                                  TBVXConfigObject* OwnerTable) {
+    const TBVXExprToken* table = ColumnToken->Reference;
+    if (ColumnToken->Kind == TokenKind::tkColumnReference && table &&
+        table->Kind == TokenKind::tkTableReference) {
+        TBVXConfigObject* schema = FindSchemaOfToken(table, true);
+        return FindTableOrView(schema, table->Name, IncludeTemporary, true, User);
+    }
+    if (!ColumnToken->QualifierName.empty() || !OwnerTable) {
+        TBVXConfigObject* schema = DefaultSchemaName.empty()
+                                       ? DefaultSchema
+                                       : Schemas->FindByName(DefaultSchemaName, true);
+        const std::string& qualifier = ColumnToken->QualifierName;
+        const std::string& name =
+            qualifier.empty() || IsRowQualifier(qualifier) ? DefaultTableName : qualifier;
+        return FindTableOrView(schema, name, IncludeTemporary, true, User);
+    }
+    return OwnerTable;
+}
+
+TBVXColumn* TBVXCatalog::FollowSourceColumn(TBVXColumn* Column) {
+    TBVXColumn* current = Column;
+    for (int32_t step = 0; current && !current->SourceColumnName.empty() && step < kMaxViewChain;
+         ++step) {
+        TBVXView* view = AsLiveView(current->GetTable());
+        if (!view) break;
+        view->Compile();
+        TBVXConfigObject* table = nullptr;
+        TBVXCatalog* catalog = view->Catalog ? view->Catalog : this;
+        current = catalog->FindColumnByQualifiedName(current->SourceColumnName, table, catalog);
+    }
+    return current;
+}
+
+void TBVXCatalog::NumberLiveViewColumns(TBVXVirtualTable* View, int32_t& Count) {
+    NumberLiveViewColumnsFrom(View, Count, 0);
+}
+
+void TBVXCatalog::NumberLiveViewColumnsFrom(TBVXVirtualTable* View, int32_t& Count, int32_t Depth) {
+    TBVXView* view = AsLiveView(View);
+    const TBVXExprToken* query = view ? view->Definition->Tree : nullptr;
+    if (!query) return;
+    // The FROM object, in the catalog of its database qualifier.
+    TBVXCatalog* catalog = this;
+    TBVXConfigObject* source = FindTableOfToken(ItemAt(FromList(query), kFirstItem), catalog);
+    TBVXView* inner = AsLiveView(source);
+    if (inner && inner != view && Depth < kMaxViewChain) {
+        inner->Compile();
+        catalog->NumberLiveViewColumnsFrom(inner, Count, Depth + 1);
+    } else {
+        TBVXColumns* columns = catalog->GetTableColumns(source);
+        Count = columns ? columns->Count : 0;
+    }
+    const TBVXExprToken* list = ItemAt(query, kQuerySelectList);
+    for (int32_t i = 0; list && i < list->Count; ++i) {
+        const TBVXExprToken* item = list->Items[static_cast<size_t>(i)];
+        if (!item || item->Hidden) continue;
+        const TBVXExprToken* expression = ItemAt(item, kSelectExpression);
+        if (expression && expression->Kind == TokenKind::tkColumnReference) continue;
+        auto* column = static_cast<TBVXColumn*>(view->Columns->FindByName(item->Alias, false));
+        if (column) column->LiveViewNumber = Count;
+        ++Count;
+    }
+}
+
+void TBVXCatalog::BindToken(TBVXExprToken* Token, TokenKind Kind,
+                            const std::string& DefaultTableName,
+                            const std::string& DefaultSchemaName, TBVXConfigObject* OwnerTable,
+                            TBVXConfigObject* User) {
+    switch (Kind) {
+        case TokenKind::tkCollation: {
+            std::string base;
+            bool ci = false, ai = false, ki = false, wi = false;
+            ParseCollationName(Token->Name, base, ci, ai, ki, wi);
+            TBVXConfigObject* collation = Root->Collations->FindByName(base, true);
+            Token->Collation = collation->ID;
+            Token->SetCaseInsensitive(ci);
+            Token->SetAccentInsensitive(ai);
+            Token->SetKanaInsensitive(ki);
+            Token->SetWidthInsensitive(wi);
+            return;
+        }
+        case TokenKind::tkColumnReference:
+        case TokenKind::tkRowColumnReference: {
+            // Row columns of a trigger see temporary tables only when the
+            // trigger's own table is temporary.
+            const bool temporary =
+                Kind == TokenKind::tkColumnReference || !OwnerTable || OwnerTable->Temporary;
+            TBVXConfigObject* table = ResolveColumnTable(Token, User, temporary, DefaultTableName,
+                                                         DefaultSchemaName, OwnerTable);
+            TBVXView* live = Kind == TokenKind::tkColumnReference ? AsLiveView(table) : nullptr;
+            if (live) live->Compile();
+            auto* column =
+                static_cast<TBVXColumn*>(GetTableColumns(table)->FindByName(Token->Name, true));
+            if (live) {
+                TBVXColumn* source = FollowSourceColumn(column);
+                Token->Index = source != column              ? source->Position
+                               : column->LiveViewNumber != 0 ? column->LiveViewNumber
+                                                             : column->Position;
+                CopyColumnType(*Token, *source);
+            } else {
+                Token->Index = column->Position;
+                CopyColumnType(*Token, *column);
+            }
+            return;
+        }
+        case TokenKind::tkFunctionCall: {
+            TBVXSchema& schema = AsSchema(FindSchemaOfToken(Token, true));
+            auto* function = static_cast<TBVXFunction*>(
+                VisibleTo(*schema.Functions, Token->Name, AsUser(User), true));
+            const TBVXRoutineParam& result = *function->Result;
+            Token->DataType = result.DataType;
+            Token->SubType = result.SubType;
+            Token->Length = result.Length;
+            Token->Scale = result.Scale;
+            Token->Collation = result.Collation;
+            Token->Index = function->Position;
+            return;
+        }
+        case TokenKind::tkProcedureCall:
+            VisibleTo(*AsSchema(FindSchemaOfToken(Token, true)).Procedures, Token->Name,
+                      AsUser(User), true);
+            return;
+        case TokenKind::tkTableReference:
+            if (IsDerivedTable(Token)) {
+                if (Token->SubCode == 0) BindDerivedTable(Token, User);
+                return;
+            }
+            FindTableOrView(FindSchemaOfToken(Token, true), Token->Name, true, true, User);
+            return;
+        default:
+            return;
+    }
+}
+
+void TBVXCatalog::BindDerivedTable(TBVXExprToken* Token, TBVXConfigObject* User) {
+    TBVXSchema& schema = AsSchema(FindSchemaOfToken(Token, true));
+    TBVXTemporaryViews& views = *schema.TemporaryViews;
+    std::unique_ptr<TBVXPrivilegedConfigObject> made = views.NewItemFor(AsUser(User));
+    auto* view = static_cast<TBVXView*>(made.get());
+    view->SetInternal(true);
+    // The first of name 1, name 2, ... that no table or view of the schema
+    // holds: a name only the temporary views lack could still be a table's.
+    std::string name;
+    for (int32_t n = 1; name.empty() || schema.TableNameTaken(name); ++n)
+        name = Token->Name + std::to_string(n);
+    view->Name = name;
+    view->StoredName = Token->Name;
+    view->Definition->Text = Token->Text;
+    view->Definition->TextLength = static_cast<int32_t>(Token->Text.size());
+    view->Definition->Tree = ItemAt(Token, kTableDerivedQuery);
+    view->Definition->Compiled = true;
+    view->GrantOwnerPrivileges();
+    view->Compile();
+    views.Add(view);
+    made.release();
+    const std::string written = Token->Name;
+    Token->SubCode = view->ID;
+    Token->Name = view->Name;
+    try {
+        if (OnTemporaryViewCreated) OnTemporaryViewCreated(view);
+    } catch (...) {
+        Token->SubCode = 0;
+        Token->Name = written;
+        views.Extract(view);
+        delete view;
+        throw;
+    }
+}
+
+bool TBVXCatalog::TableHasColumn(const TBVXExprToken* TableToken, const TBVXExprToken* ColumnToken,
+                                 TBVXConfigObject* User) {
+    if (ColumnToken->Kind != TokenKind::tkColumnReference) return false;
+    TBVXConfigObject* schema = FindSchemaOfToken(TableToken, false);
+    if (!schema) return false;
+    TBVXConfigObject* table = FindTableOrView(schema, TableToken->Name, true, false, User);
+    TBVXColumns* columns = table ? GetTableColumns(table) : nullptr;
+    return columns && columns->FindByName(ColumnToken->Name, false);
+}
+
+bool TBVXCatalog::ColumnHasTextIndex(const TBVXExprToken* ColumnToken, TBVXConfigObject* User,
+                                     const std::string& DefaultTableName,
+                                     const std::string& DefaultSchemaName,
+                                     TBVXConfigObject* OwnerTable) {
+    TBVXConfigObject* table = ResolveColumnTable(ColumnToken, User, true, DefaultTableName,
+                                                 DefaultSchemaName, OwnerTable);
+    if (TBVXView* live = AsLiveView(table)) {
+        live->Compile();
+        auto* column = static_cast<TBVXColumn*>(live->Columns->FindByName(ColumnToken->Name, true));
+        TBVXColumn* source = FollowSourceColumn(column);
+        TBVXConfigObject* sourceTable = source->GetTable();
+        if (!IsBaseTable(sourceTable)) return false;
+        // The text index is asked about the source column, as collated in
+        // the query.
+        TBVXExprToken probe;
+        probe.Kind = TokenKind::tkColumnReference;
+        probe.Name = source->GetName();
+        probe.Collation = ColumnToken->Collation;
+        return GetTableIndexes(sourceTable)->FindTextIndex(&probe) >= 0;
+    }
+    if (!IsBaseTable(table)) return false;
+    return GetTableIndexes(table)->FindTextIndex(ColumnToken) >= 0;
+}
+
+TBVXExprToken* TBVXCatalog::GetFunctionParamToken(const std::string& FunctionName, int32_t Index) {
+    return RoutineParamToken(*DefaultSchema->Functions, FunctionName, Index);
+}
+
+TBVXExprToken* TBVXCatalog::GetProcedureParamToken(const std::string& ProcedureName,
+                                                   int32_t Index) {
+    return RoutineParamToken(*DefaultSchema->Procedures, ProcedureName, Index);
+}
+
+void TBVXCatalog::ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User) {
+    (void)User;  // the view was made for the user; releasing needs no privilege
+    if (!IsDerivedTable(Token) || Token->SubCode == 0) return;
+    TBVXConfigObject* schema = FindSchemaOfToken(Token, false);
+    if (!schema) return;
+    auto* view =
+        static_cast<TBVXView*>(AsSchema(schema).TemporaryViews->FindByID(Token->SubCode, false));
+    Token->SubCode = 0;
+    // Only the tree that made the view releases it, not a copy of that tree.
+    if (!view || view->Definition->Tree != ItemAt(Token, kTableDerivedQuery)) return;
+    // The tree goes with the enclosing query; the view must not keep it.
+    view->Definition->Tree = nullptr;
+    view->Definition->Compiled = false;
+    if (OnTemporaryViewReleased) OnTemporaryViewReleased(view);
+}
+
+}  // namespace dbengine
