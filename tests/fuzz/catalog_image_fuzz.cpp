@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/stream.h"
-#include "tests/support/dbengine_catalog_doubles.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ bool Load(TBVXCatalog& Catalog, TBVXMemoryStream& Stream) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size > 1 << 16) return 0;
     dbengine::TBVXConfig config;
-    dbengine::testing::TTestCatalog catalog(&config);
+    TBVXCatalog catalog(&config);
     catalog.Name = "Fuzz";
     TBVXMemoryStream stream;
     stream.Write(Data, static_cast<int32_t>(Size));
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TBVXMemoryStream again;
     catalog.SaveToStream(again, false);
     again.SetPosition(0);
-    dbengine::testing::TTestCatalog copy(&config);
+    TBVXCatalog copy(&config);
     copy.Name = "Fuzz";
     Check(Load(copy, again));
     Check(again.GetPosition() == again.Size());
