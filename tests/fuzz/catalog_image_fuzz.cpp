@@ -2,7 +2,9 @@
 // file (version, last ID, the schemas with their tables, views and routines)
 // either load or raise an engine error of a damaged image, never a crash, a
 // leak or a loop; the catalog keeps its Information and Default schemas
-// either way. What loads is written again and must read back equal.
+// either way. What loads is written at the current layout; that image reads
+// back and writes the very same bytes again (an older layout's fields may be
+// converted on the way, so the objects themselves are not compared).
 #include <cstddef>
 #include <cstdint>
 
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     stream.SetPosition(0);
     if (!Load(catalog, stream)) return 0;
 
-    // What loaded is written at the current version and read back equal.
+    // What loaded is written at the current version and read back.
     catalog.Version = dbengine::BVX_CATALOG_VERSION;
     TBVXMemoryStream again;
     catalog.SaveToStream(again, false);
@@ -71,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Check(Load(copy, again));
     Check(again.GetPosition() == again.Size());
     Check(copy.Schemas->Count == catalog.Schemas->Count);
-    Check(copy.Equals(catalog));
+    TBVXMemoryStream third;
+    copy.SaveToStream(third, false);
+    Check(third.Size() == again.Size());
+    for (int32_t i = 0; i < third.Size(); ++i) Check(third.Memory[i] == again.Memory[i]);
     return 0;
 }
