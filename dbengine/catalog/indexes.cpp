@@ -423,8 +423,15 @@ void TBVXIndex::SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) {
     if (IndexType == itTextIndex) {
         Stream.WriteInteger(IndexedWordLength);
         Stream.WriteInteger(FilterTypeColumn);
-        Stream.WriteString(WordGenerator);
+        Stream.WriteString(StoredWordGeneratorName());
     }
+}
+
+std::string TBVXIndex::StoredWordGeneratorName() const {
+    if (!WordGenerator.empty() || WordGeneratorID == 0 || !Root || !Root->WordGenerators)
+        return WordGenerator;
+    const TBVXConfigObject* generator = Root->WordGenerators->FindByID(WordGeneratorID, false);
+    return generator ? generator->GetName() : std::string();
 }
 
 void TBVXIndex::LoadFromStream(TBVXMemoryStream& Stream) {

@@ -185,6 +185,10 @@ class TBVXIndex : public TBVXCatalogObject {
     TBVXIndex(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 
   private:
+    // The word generator's name as the image stores it; for an index read
+    // from an image that named its generator by ID, the name of the
+    // configuration's generator with that ID (empty when there is none).
+    std::string StoredWordGeneratorName() const;
     int64_t ImageVersion() const;
     bool NamesGenerator(const TBVXConfigObject& Target) const;
 };

@@ -2,15 +2,18 @@
 // file (version, last ID, the schemas with their tables, views and routines)
 // either load or raise an engine error of a damaged image, never a crash, a
 // leak or a loop; the catalog keeps its Information and Default schemas
-// either way. What loads is written again and must read back equal.
+// either way. What loads is written at the current layout; that image reads
+// back and writes the very same bytes again (an older layout's fields may be
+// converted on the way, so the objects themselves are not compared).
 #include <cstddef>
 #include <cstdint>
 
+#include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/schemas.h"
+#include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/stream.h"
-#include "tests/support/dbengine_catalog_doubles.h"
 
 namespace {
 
@@ -30,8 +33,9 @@ void CheckSchemas(const TBVXCatalog& Catalog) {
     Check(Catalog.InformationSchema && Catalog.DefaultSchema);
     Check(Catalog.Schemas->Count >= 2);
     Check(Catalog.Schemas->GetItem(0) == Catalog.InformationSchema);
-    Check(Catalog.InformationSchema->GetName() == "Information");
-    Check(Catalog.DefaultSchema->GetName() == "Default");
+    // Names compare ignoring case.
+    Check(dbengine::SameTextCI(Catalog.InformationSchema->GetName(), "Information"));
+    Check(dbengine::SameTextCI(Catalog.DefaultSchema->GetName(), "Default"));
 }
 
 // Loads Stream into Catalog; false when the image was refused.
@@ -52,23 +56,26 @@ bool Load(TBVXCatalog& Catalog, TBVXMemoryStream& Stream) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size > 1 << 16) return 0;
     dbengine::TBVXConfig config;
-    dbengine::testing::TTestCatalog catalog(&config);
+    TBVXCatalog catalog(&config);
     catalog.Name = "Fuzz";
     TBVXMemoryStream stream;
     stream.Write(Data, static_cast<int32_t>(Size));
     stream.SetPosition(0);
     if (!Load(catalog, stream)) return 0;
 
-    // What loaded is written at the current version and read back equal.
+    // What loaded is written at the current version and read back.
     catalog.Version = dbengine::BVX_CATALOG_VERSION;
     TBVXMemoryStream again;
     catalog.SaveToStream(again, false);
     again.SetPosition(0);
-    dbengine::testing::TTestCatalog copy(&config);
+    TBVXCatalog copy(&config);
     copy.Name = "Fuzz";
     Check(Load(copy, again));
     Check(again.GetPosition() == again.Size());
     Check(copy.Schemas->Count == catalog.Schemas->Count);
-    Check(copy.Equals(catalog));
+    TBVXMemoryStream third;
+    copy.SaveToStream(third, false);
+    Check(third.Size() == again.Size());
+    for (int32_t i = 0; i < third.Size(); ++i) Check(third.Memory[i] == again.Memory[i]);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/modules.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tests/catalog_doubles.h"
 
@@ -149,6 +150,22 @@ TEST_F(CatalogImages, ACatalogRoundTripsItsImageWithoutTemporaryObjects) {
     copy.LoadFromStream(stream);
     EXPECT_EQ(copy.DefaultSchema, defaults);
     EXPECT_EQ(schema.BaseTables->GetItem(0), orders);
+}
+
+// The image of a new catalog at 2.05, written from its layout: only the
+// Default schema, with its Attributes and owner, and its four empty lists.
+TEST_F(CatalogImages, TheImageOfANewCatalog) {
+    ImageBytes image;
+    image.I64(BVX_CATALOG_VERSION).I32(4).I32(1);
+    image.I32(4).Str("Default").Str("Default Schema").Bool(false).Bool(false);
+    image.Str("").Str("System").I32(0);  // attributes, owner, no grants
+    image.I32(0).I32(0).I32(0).I32(0);   // base tables, views, procedures, functions
+    TTestCatalog fresh(&Config);
+    fresh.Version = BVX_CATALOG_VERSION;
+    fresh.LastID = 4;
+    TBVXMemoryStream stream;
+    fresh.SaveToStream(stream, false);
+    EXPECT_EQ(testing::StreamBytes(stream), image.B);
 }
 
 TEST_F(CatalogImages, AVersionAboveTheEnginesIsRefused) {
@@ -327,6 +344,38 @@ TEST_F(CatalogImages, AnImageOf102Reads) {
     EXPECT_EQ(t->Version, 20000);
     EXPECT_EQ(t->MaxRowBufferSize, 32768);
     EXPECT_FALSE(t->Published);
+}
+
+// A catalog read from an image before 2.03 names a text index's word
+// generator by ID; written at the current version it names it by name.
+TEST_F(CatalogImages, AnOlderCatalogWrittenAgainKeepsItsTextIndexGenerators) {
+    std::unique_ptr<TBVXConfigObject> made = Config.WordGenerators->NewItem();
+    auto* generator = static_cast<TBVXWordGenerator*>(made.get());
+    generator->Name = "Blanks";
+    Config.WordGenerators->Add(made.release());
+    generator->ID = 1000;  // the test configuration's IDs start again beside the built-in ones
+    Catalog.Version = 20000;
+    auto* docs = Add<TBVXBaseTable>(*Schema().BaseTables, "Docs");
+    AddColumn(*docs, "body", kChar, 100);
+    std::unique_ptr<TBVXConfigObject> madeIndex = docs->Indexes->NewItem();
+    auto* words = static_cast<TBVXIndex*>(madeIndex.get());
+    words->Name = "Words";
+    words->IndexType = itTextIndex;
+    docs->Indexes->Add(madeIndex.release());
+    words->SetWordGenerator(generator);
+    ASSERT_NE(generator->ID, 0);
+    ASSERT_EQ(words->WordGeneratorID, generator->ID);
+    ASSERT_EQ(words->WordGenerator, "");
+
+    Catalog.Version = BVX_CATALOG_VERSION;
+    TBVXMemoryStream stream;
+    Catalog.SaveToStream(stream, false);
+    stream.SetPosition(0);
+    TTestCatalog copy(&Config);
+    copy.LoadFromStream(stream);
+    const TBVXIndex* read = copy.DefaultSchema->BaseTables->GetItem(0)->Indexes->GetItem(0);
+    EXPECT_EQ(read->WordGenerator, "Blanks");
+    EXPECT_EQ(read->WordGeneratorID, 0);
 }
 
 TEST_F(CatalogImages, AssignCopiesVersionLastIDAndSchemas) {

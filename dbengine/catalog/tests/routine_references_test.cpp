@@ -11,7 +11,7 @@
 #include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/routines.h"
 #include "dbengine/catalog/schemas.h"
-#include "dbengine/catalog/tests/catalog_doubles.h"
+#include "dbengine/catalog/tests/real_catalog.h"
 #include "dbengine/catalog/triggers.h"
 
 namespace dbengine {
@@ -19,94 +19,47 @@ namespace {
 
 using testing::kInteger;
 using testing::Names;
-using testing::TTestCatalog;
-using testing::TTestConfig;
-using testing::TTestTable;
 
-// The test catalog with calls of the Default schema's functions and
-// procedures bound: a function call takes the function's result type and
-// position.
-class TRoutineCatalog : public TTestCatalog {
-  public:
-    using TTestCatalog::TTestCatalog;
-
-    void BindToken(TBVXExprToken* Token, TokenKind Kind, const std::string& DefaultTableName,
-                   const std::string& DefaultSchemaName, TBVXConfigObject* OwnerTable,
-                   TBVXConfigObject* User) override {
-        if (Kind == TokenKind::tkProcedureCall) {
-            DefaultSchema->Procedures->FindByName(Token->Name, true);
-            return;
-        }
-        if (Kind != TokenKind::tkFunctionCall) {
-            TTestCatalog::BindToken(Token, Kind, DefaultTableName, DefaultSchemaName, OwnerTable,
-                                    User);
-            return;
-        }
-        auto* function =
-            static_cast<TBVXFunction*>(DefaultSchema->Functions->FindByName(Token->Name, true));
-        const TBVXRoutineParam& result = *function->Result;
-        Token->DataType = result.DataType;
-        Token->SubType = result.SubType;
-        Token->Length = result.Length;
-        Token->Scale = result.Scale;
-        Token->Collation = result.Collation;
-        Token->Index = function->Position;
-    }
-    TBVXExprToken* GetFunctionParamToken(const std::string& FunctionName, int32_t Index) override {
-        return ParamToken(DefaultSchema->Functions->FindByName(FunctionName, false), Index);
-    }
-    TBVXExprToken* GetProcedureParamToken(const std::string& ProcedureName,
-                                          int32_t Index) override {
-        return ParamToken(DefaultSchema->Procedures->FindByName(ProcedureName, false), Index);
-    }
-
-  private:
-    static TBVXExprToken* ParamToken(TBVXConfigObject* Routine, int32_t Index) {
-        auto* routine = static_cast<TBVXRoutine*>(Routine);
-        if (!routine || Index < 0 || Index >= routine->Params->Count) return nullptr;
-        const TBVXRoutineParam& param = *routine->Params->GetItem(Index);
-        auto* token = new TBVXExprToken();
-        token->Index = Index;
-        token->DataType = param.DataType;
-        token->SubType = param.SubType;
-        token->Length = param.Length;
-        token->Scale = param.Scale;
-        token->Collation = param.Collation;
-        return token;
-    }
-};
-
-class RoutineReferences : public ::testing::Test {
+class RoutineReferences : public testing::RealCatalogFixture {
   protected:
-    RoutineReferences() : Validator(false) {
-        Config.Parser = &Parser;
-        Config.Validator = &Validator;
-        Config.Builder = &Builder;
-    }
-
     void SetUp() override {
-        Catalog.Version = BVX_CATALOG_VERSION;
-        T = Catalog.AddTable("T");
-        T->AddColumn("a", kInteger);
-        Other = AddRoutine<TBVXFunction>(*Catalog.DefaultSchema->Functions, "Other");
-        Twice = AddRoutine<TBVXFunction>(*Catalog.DefaultSchema->Functions, "Twice");
-        std::unique_ptr<TBVXConfigObject> n = Twice->Params->NewItem();
-        auto* param = static_cast<TBVXRoutineParam*>(n.get());
-        param->Name = "n";
-        param->SetMode(pmIn);
-        param->SetDataType(kInteger);
-        Twice->Params->Add(n.release());
-        Touch = AddRoutine<TBVXProcedure>(*Catalog.DefaultSchema->Procedures, "Touch");
+        RealCatalogFixture::SetUp();
+        Other = AddRoutine<TBVXFunction>(Functions(), "Other", "", {}, kInteger);
+        Twice = AddRoutine<TBVXFunction>(Functions(), "Twice", "", {{"n", kInteger}}, kInteger);
+        Touch = AddRoutine<TBVXProcedure>(*Schema().Procedures, "Touch", "", {});
     }
 
-    template <class R>
-    R* AddRoutine(TBVXPrivilegedCatalogObjects& List, const std::string& AName) {
-        std::unique_ptr<TBVXPrivilegedConfigObject> made = List.NewItemFor(nullptr);
-        auto* routine = static_cast<R*>(made.get());
-        routine->Name = AName;
-        routine->Result->SetDataType(kInteger);
-        List.Add(made.release());
-        return routine;
+    TBVXFunctions& Functions() { return *Schema().Functions; }
+
+    TBVXColumn* AddColumn(const std::string& AName) {
+        std::unique_ptr<TBVXConfigObject> made = T->Columns->NewItem();
+        auto* column = static_cast<TBVXColumn*>(made.get());
+        column->Name = AName;
+        column->SetDataType(kInteger);
+        T->Columns->Add(made.release());
+        return column;
+    }
+
+    TBVXConstraint* AddCheck(const std::string& AName, const std::string& Condition) {
+        TBVXConstraints& constraints = *T->GetConstraints();
+        std::unique_ptr<TBVXConfigObject> made = constraints.NewItem();
+        auto* check = static_cast<TBVXConstraint*>(made.get());
+        check->Name = AName;
+        check->SetConstraintType(ctCheck);
+        check->CheckExpr->SetText(Condition);
+        constraints.Add(made.release());
+        return check;
+    }
+
+    TBVXTrigger* AddTrigger(const std::string& AName, const std::string& Body) {
+        std::unique_ptr<TBVXConfigObject> made = T->Triggers->NewItem();
+        auto* trigger = static_cast<TBVXTrigger*>(made.get());
+        trigger->Name = AName;
+        trigger->ActionTime = ttAfter;
+        trigger->ActionType = ttInsert;
+        trigger->Body->SetText(Body);
+        T->Triggers->Add(made.release());
+        return trigger;
     }
 
     // The objects that reported a reference to Target.
@@ -118,25 +71,19 @@ class RoutineReferences : public ::testing::Test {
         return Names(Target.GetDependencies());
     }
 
-    TBVXExprParser Parser;
-    TBVXExprValidater Validator;
-    TBVXExprBuilder Builder;
-    TTestConfig Config;
-    TRoutineCatalog Catalog{&Config};
-    TTestTable* T = nullptr;
     TBVXFunction* Other = nullptr;
     TBVXFunction* Twice = nullptr;
     TBVXProcedure* Touch = nullptr;
 };
 
 TEST_F(RoutineReferences, ColumnExpressionsRecordTheUserFunctionsTheyCall) {
-    TBVXColumn* g = T->AddColumn("g", kInteger);
+    TBVXColumn* g = AddColumn("g");
     g->SetGenerated(true);
     g->GenerateExpr->SetText("Twice(a) + Twice(1) + ABS(a)");
-    TBVXColumn* d = T->AddColumn("d", kInteger);
+    TBVXColumn* d = AddColumn("d");
     d->SetHasDefault(true);
     d->DefaultExpr->SetText("Twice(2)");
-    TBVXColumn* plain = T->AddColumn("p", kInteger);
+    TBVXColumn* plain = AddColumn("p");
     plain->SetHasDefault(true);
     plain->DefaultExpr->SetText("ABS(-2)");  // a built-in function is no user function
     for (TBVXColumn* c : {g, d, plain}) c->Compile();
@@ -169,10 +116,8 @@ TEST_F(RoutineReferences, ColumnExpressionsRecordTheUserFunctionsTheyCall) {
 }
 
 TEST_F(RoutineReferences, CheckConditionsRecordTheUserFunctionsTheyCall) {
-    TBVXConstraint* check = T->AddConstraint("Positive", ctCheck, {});
-    check->CheckExpr->SetText("Twice(a) > ABS(a)");
-    TBVXConstraint* plain = T->AddConstraint("Small", ctCheck, {});
-    plain->CheckExpr->SetText("a < 10");
+    TBVXConstraint* check = AddCheck("Positive", "Twice(a) > ABS(a)");
+    TBVXConstraint* plain = AddCheck("Small", "a < 10");
     check->Compile();
     EXPECT_EQ(Names(*check->CheckReferencedFunctions), std::vector<std::string>{"Twice"});
     EXPECT_EQ(Names(*check->CheckReferencedColumns), std::vector<std::string>{"a"});
@@ -189,10 +134,10 @@ TEST_F(RoutineReferences, CheckConditionsRecordTheUserFunctionsTheyCall) {
 
 TEST_F(RoutineReferences, TriggersRecordTheFunctionsAndProceduresTheirBodiesCall) {
     TBVXTrigger* calls =
-        T->AddTrigger("Calls", ttAfter, ttInsert,
-                      "TRIGGER Calls BEGIN DECLARE v INTEGER; SET v = Twice(NewRow.a) + ABS(1); "
-                      "CALL Touch(); CALL Touch(); END");
-    TBVXTrigger* quiet = T->AddTrigger("Quiet", ttAfter, ttInsert, "TRIGGER Quiet BEGIN END");
+        AddTrigger("Calls",
+                   "TRIGGER Calls BEGIN DECLARE v INTEGER; SET v = Twice(NewRow.a) + ABS(1); "
+                   "CALL Touch(); CALL Touch(); END");
+    TBVXTrigger* quiet = AddTrigger("Quiet", "TRIGGER Quiet BEGIN END");
     calls->Compile();
     EXPECT_EQ(Names(*calls->ReferencedFunctions), std::vector<std::string>{"Twice"});
     EXPECT_EQ(Names(*calls->ReferencedProcedures), std::vector<std::string>{"Touch"});
@@ -224,9 +169,9 @@ TEST_F(RoutineReferences, TriggersRecordTheFunctionsAndProceduresTheirBodiesCall
 // A routine body that calls a built-in function records nothing for it, and
 // a call of a user function that does not exist fails to compile.
 TEST_F(RoutineReferences, RoutineBodiesRecordOnlyUserFunctions) {
-    auto* f = AddRoutine<TBVXFunction>(*Catalog.DefaultSchema->Functions, "Up");
-    f->Routine->SetText(
-        "FUNCTION Up (s VARCHAR(10)) RETURNS INTEGER BEGIN RETURN Twice(ABS(-1)); END");
+    auto* f = AddRoutine<TBVXFunction>(
+        Functions(), "Up",
+        "FUNCTION Up (s VARCHAR(10)) RETURNS INTEGER BEGIN RETURN Twice(ABS(-1)); END", {});
     f->Compile();
     EXPECT_EQ(Names(*f->SelectedFunctions), std::vector<std::string>{"Twice"});
     f->Uncompile();
