@@ -314,6 +314,54 @@ TEST_F(CursorAttrsTest, SelectionStyleSwitchesHandleUnderline) {
     EXPECT_NE(a->WordAt(2), 0u);
 }
 
+TEST_F(CursorAttrsTest, SelectionParagraphCommandsReachEverySelectedParagraph) {
+    TParagraph* a = Add(u"ab");
+    TParagraph* b = Add(u"cd");
+    TParagraph* c = Add(u"ef");
+    sheet.Add(3, &props, "Note");
+    a->SetAttr(kIndentLeft, 100);
+    Select(a, 1, b, 1);
+    TLXOSelectedTextAttrInterface* sel = cursor.SelectedTextAttrs();
+    sel->BeginUpdate();
+    sel->TabAdd(720, TTabKind::tkCenter, 0, 2);
+    sel->IncParAttr(kIndentLeft, 50, 0);
+    sel->SetParAttrBits(41, 12);
+    sel->ClearParAttrBits(41, 4);
+    sel->SetAttr(42, 9);  // a paragraph code through SetAttr
+    sel->SetParStyleID(3);
+    sel->EndUpdate();
+    for (TParagraph* p : {a, b}) {
+        SCOPED_TRACE(p == a ? "a" : "b");
+        ASSERT_EQ(p->TabCount(), 1);
+        int32_t position = 0;
+        uint8_t fillColor = 0, fill = 0;
+        TTabKind kind = TTabKind::tkLeft;
+        p->TabGet(0, position, fillColor, fill, kind);
+        EXPECT_EQ(position, 720);
+        EXPECT_EQ(kind, TTabKind::tkCenter);
+        EXPECT_EQ(fill, 2);
+        EXPECT_EQ(p->GetAttr(kIndentLeft, 0), p == a ? 150 : 50);
+        EXPECT_EQ(p->GetAttr(41, 0), 8);
+        EXPECT_EQ(p->GetAttr(42, 0), 9);
+        EXPECT_EQ(p->StyleID(), 3);
+    }
+    EXPECT_EQ(c->TabCount(), 0);
+    EXPECT_EQ(c->StyleID(), 0);
+    sel->BeginUpdate();
+    sel->TabMove(720, 1000);
+    sel->SetParAttrOrDelete(41, 0);
+    sel->EndUpdate();
+    int32_t position = 0, value = 0;
+    uint8_t fillColor = 0, fill = 0;
+    TTabKind kind = TTabKind::tkLeft;
+    b->TabGet(0, position, fillColor, fill, kind);
+    EXPECT_EQ(position, 1000);
+    EXPECT_FALSE(b->FindAttr(41, value));
+    sel->TabDelete(1000);
+    sel->TabClear();
+    EXPECT_EQ(a->TabCount(), 0);
+}
+
 TEST_F(CursorAttrsTest, SelectionReadsTabsStylesAndDefaults) {
     TParagraph* a = Add(u"ab");
     TParagraph* b = Add(u"cd");
