@@ -86,6 +86,7 @@ void TLXOAbstractCharAttrInterface::Assign(TLXOAbstractCharAttrInterface* other)
 }
 
 void TLXOAbstractCharAttrInterface::ChangeStyleBits(uint16_t bits, bool on, bool removeFromMask) {
+    if (bits == 0) return;
     int32_t mask = SlotOr(kCodeStyleMask, 0);
     int32_t onBits = SlotOr(kCodeStyleOn, 0);
     mask = removeFromMask ? (mask & ~bits) : (mask | bits);

@@ -306,8 +306,8 @@ bool TLXOSelectedTextAttrInterface::EndUpdate() {
 }
 
 void TLXOSelectedTextAttrInterface::ResetRecorder() {
+    // An open update stays open: its commands are the ones after this.
     FReadNeeded = true;
-    FUpdateCount = 0;
     FCommon = TLXOCharAttrEntry{};
     FStylesToAdd = FStylesToRemove = 0;
     FCommands.clear();

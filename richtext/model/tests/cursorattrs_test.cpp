@@ -283,6 +283,17 @@ TEST_F(CursorAttrsTest, SelectionChangesEveryCharacterAndParagraphInOneUndoStep)
     EXPECT_FALSE(a->FindAttr(kIndentLeft, value));
     EXPECT_FALSE(b->FindAttr(kIndentLeft, value));
     EXPECT_EQ(EntryAt(a, 1).Slot(kOn) & kBold, kBold);
+
+    // A style's character codes replace the selection's in one application.
+    TLXOTextStyle style(&props);
+    style.SetAttr(kColor, 6);
+    style.SetAttr(kIndentLeft, 999);
+    engine.Codes.clear();
+    EXPECT_TRUE(sel->AssignStyle(&style));
+    EXPECT_EQ(Count(1006), 1);
+    EXPECT_EQ(EntryAt(a, 2).Slot(kColor), 6);
+    EXPECT_EQ(EntryAt(b, 0).Slot(kColor), 6);
+    EXPECT_FALSE(a->FindAttr(kIndentLeft, value));
 }
 
 TEST_F(CursorAttrsTest, SelectionStyleSwitchesHandleUnderline) {
