@@ -64,6 +64,63 @@ struct CursorAttrsTest : ::testing::Test, testing::TEditFixture {
     }
 };
 
+// The same calls on every kind of target read back what they set.
+TEST_F(CursorAttrsTest, OneCallWorksOnEveryTarget) {
+    TParagraph* p = Add(u"abcdef");
+    TParagraph* q = Add(u"ghij");
+    TLXOStoredCharAttrInterface stored(&doc);
+    TLXOOwnedCharAttrInterface owned(&doc, nullptr);
+    TLXOTextFinder* finder = cursor.Finder();
+    finder->MatchPar = q;
+    finder->MatchPos = 1;
+    finder->MatchEndPar = q;
+    finder->MatchEndPos = 3;
+    struct Target {
+        const char* name;
+        TLXOAbstractCharAttrInterface* attrs;
+    };
+    const Target targets[] = {
+        {"caret character", cursor.CursorAttrs()},
+        {"selected text", cursor.SelectedTextAttrs()},
+        {"found text", finder->FoundAttr()},
+        {"writing attributes", cursor.WritingAttrs()},
+        {"stored entry", &stored},
+        {"owned entry", &owned},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.name);
+        Select(p, 1, p, 4);
+        cursor.CaretPos = 2;
+        t.attrs->SetAttr(kSize, 1200);
+        t.attrs->BeginUpdate();
+        t.attrs->SetFontName("Verdana");
+        t.attrs->IncludeStyle(0);
+        t.attrs->SetColor(0x00C0FFEE);
+        EXPECT_TRUE(t.attrs->EndUpdate());
+        t.attrs->ReadAttrs(true);
+        int32_t value = 0;
+        ASSERT_TRUE(t.attrs->GetAttr(kSize, value));
+        EXPECT_EQ(value, 1200);
+        EXPECT_EQ(t.attrs->GetFontName(), "Verdana");
+        EXPECT_EQ(t.attrs->GetColor(), 0x00C0FFEEu);
+        uint16_t styles = 0;
+        ASSERT_TRUE(t.attrs->GetStyles(styles));
+        EXPECT_EQ(styles, kBold);
+        t.attrs->DeleteAttr(kSize);
+        t.attrs->ReadAttrs(true);
+        EXPECT_FALSE(t.attrs->GetAttr(kSize, value));
+        cursor.HideSelection();
+    }
+    // Where each change went in the text.
+    EXPECT_EQ(EntryAt(p, 0).Mask, 0);
+    EXPECT_EQ(EntryAt(p, 1).Slot(kColor), props.GetColorNr(0x00C0FFEE));
+    EXPECT_EQ(EntryAt(p, 4).Mask, 0);
+    EXPECT_EQ(EntryAt(q, 0).Mask, 0);
+    EXPECT_EQ(EntryAt(q, 2).Slot(kColor), props.GetColorNr(0x00C0FFEE));
+    EXPECT_EQ(EntryAt(q, 3).Mask, 0);
+    EXPECT_EQ(doc.WritingAttributes()->GetFontName(), "Verdana");
+}
+
 TEST_F(CursorAttrsTest, CaretCharacterGetsANewWordKeepingItsFlags) {
     TParagraph* p = Add(u"abc");
     Format(p, 0, 3, Entry({{kColor, 2}}));
