@@ -107,9 +107,7 @@ bool TLXOCursorCharAttrInterface::GetAttr(int32_t code, int32_t& value) {
         if (pos < 0 || pos >= par->Count() || !par->Props()) return false;
         par->Props()->AttrCache().GetEntry(par->WordAt(pos), entry);
     }
-    if (!entry.Has(code)) return false;
-    value = entry.Slot(code);
-    return true;
+    return entry.Find(code, value);
 }
 
 void TLXOCursorCharAttrInterface::SetAttr(int32_t code, int32_t value) {

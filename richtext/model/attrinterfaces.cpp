@@ -21,6 +21,15 @@ constexpr int32_t kUnderlineModeDropped = 200;
 // The 15 TOneWrtStyle bits.
 constexpr uint16_t kStyleBitsMask = 0x7FFF;
 
+// The entry of an attribute word in the properties' table (empty without
+// properties).
+void EntryOfWord(TLXORTFProps* props, uint32_t word, TLXOCharAttrEntry& entry) {
+    if (props)
+        props->AttrCache().GetEntry(word, entry);
+    else
+        entry = TLXOCharAttrEntry{};
+}
+
 uint16_t StyleBit(int32_t bit) {
     return bit >= 0 && bit <= 14 ? static_cast<uint16_t>(1u << bit) : 0;
 }
@@ -375,9 +384,7 @@ TLXORTFProps* TLXOStoredCharAttrInterface::GetRTFProps() {
 }
 
 bool TLXOStoredCharAttrInterface::GetAttr(int32_t code, int32_t& value) {
-    if (!IsCharAttrCode(code) || !FEntry.Has(code)) return false;
-    value = FEntry.Slot(code);
-    return true;
+    return FEntry.Find(code, value);
 }
 
 void TLXOStoredCharAttrInterface::SetAttr(int32_t code, int32_t value) {
@@ -416,11 +423,7 @@ uint32_t TLXOStoredCharAttrInterface::GetCharAttrIndex() {
 }
 
 void TLXOStoredCharAttrInterface::SetCharAttrIndex(uint32_t word) {
-    TLXORTFProps* props = GetRTFProps();
-    if (props)
-        props->AttrCache().GetEntry(word, FEntry);
-    else
-        FEntry = TLXOCharAttrEntry{};
+    EntryOfWord(GetRTFProps(), word, FEntry);
     FCachedIndex = word & kAttrWordIndexMask;
     FCacheValid = true;
 }
@@ -457,9 +460,7 @@ TLXORTFProps* TLXOOwnedCharAttrInterface::GetRTFProps() {
 }
 
 bool TLXOOwnedCharAttrInterface::GetAttr(int32_t code, int32_t& value) {
-    if (!IsCharAttrCode(code) || !FEntry.Has(code)) return false;
-    value = FEntry.Slot(code);
-    return true;
+    return FEntry.Find(code, value);
 }
 
 void TLXOOwnedCharAttrInterface::SetAttr(int32_t code, int32_t value) {
@@ -508,11 +509,7 @@ uint32_t TLXOOwnedCharAttrInterface::GetCharAttrIndex() {
 
 void TLXOOwnedCharAttrInterface::SetCharAttrIndex(uint32_t word) {
     if (FChangeLock > 0) return;
-    TLXORTFProps* props = GetRTFProps();
-    if (props)
-        props->AttrCache().GetEntry(word, FEntry);
-    else
-        FEntry = TLXOCharAttrEntry{};
+    EntryOfWord(GetRTFProps(), word, FEntry);
 }
 
 void TLXOOwnedCharAttrInterface::SetStyleBits(uint16_t decided, uint16_t on) {

@@ -201,9 +201,7 @@ bool TLXOSelectedTextAttrInterface::ReadAttrs(bool force) {
 bool TLXOSelectedTextAttrInterface::GetAttr(int32_t code, int32_t& value) {
     if (!IsCharAttrCode(code)) return GetParAttr(code, value);
     ReadAttrs(false);
-    if (!FCommon.Has(code)) return false;
-    value = FCommon.Slot(code);
-    return true;
+    return FCommon.Find(code, value);
 }
 
 bool TLXOSelectedTextAttrInterface::GetParAttr(int32_t code, int32_t& value) {
@@ -608,9 +606,7 @@ void TLXOCurrentWritingmodeAttrInterface::ApplyChanges() {
     std::vector<TLXOAttrCommand> parCommands, charCommands;
     for (const TLXOAttrCommand& r : FCommands) {
         const uint8_t op = r.Opcode;
-        const bool charOp = (op >= static_cast<uint8_t>(Op::CharClearAll) &&
-                             op <= static_cast<uint8_t>(Op::CharIncSlot)) ||
-                            op == static_cast<uint8_t>(Op::CharRemoveParSlots);
+        const bool charOp = TLXORTFDataCursor::IsCharEntryOpcode(op);
         const bool both = op == static_cast<uint8_t>(Op::DeleteCharCodes);
         if (charOp || both) charCommands.push_back(r);
         if (!charOp) parCommands.push_back(r);
@@ -638,59 +634,29 @@ void TLXOCurrentWritingmodeAttrInterface::ApplyChanges() {
     TLXOOwnedCharAttrInterface* writing = Writing();
     if (charCommands.empty() || !writing) return;
     // The commands run on a copy; the interface then takes the differences
-    // in one update, so that it reports one change.
+    // in one update, so that it reports one change. The clearing opcodes
+    // carry no attribute code and act whatever their code field holds;
+    // steps start from the document's defaults.
     const TLXOCharAttrEntry before = writing->Entry();
     TLXOCharAttrEntry entry = before;
     TLXOCharAttrEntry defaults;
     if (doc) defaults = doc->DefaultAttributes()->Entry();
     for (const TLXOAttrCommand& r : charCommands) {
         const int32_t code = r.Code;
-        switch (static_cast<Op>(r.Opcode)) {
-            case Op::CharClearAll:
-            case Op::DeleteCharCodes:
-                // These carry no attribute code.
-                entry = TLXOCharAttrEntry{};
-                continue;
-            case Op::CharStyleBits:
-                // The code field holds the on bits, the value the decided ones.
-                if (r.Value >= 0 && r.Value <= 65535)
-                    TLXOCharAttrInterface::SetStyleBits(entry, static_cast<uint16_t>(r.Value),
-                                                        static_cast<uint16_t>(code & 0xFFFF));
-                continue;
-            default:
-                break;
-        }
-        if (!IsCharAttrCode(code) || r.Value > 65535) continue;
-        switch (static_cast<Op>(r.Opcode)) {
-            case Op::CharSetSlot:
-                if (r.Value >= 0) entry.SetSlot(code, static_cast<uint16_t>(r.Value));
-                break;
-            case Op::CharSetBits:
-            case Op::CharClearBits: {
-                if (r.Value2 < 0 || r.Value2 > 65535) break;
-                const uint16_t bits = static_cast<uint16_t>(r.Value2);
-                const uint16_t old = entry.Slot(code);
-                const bool on = static_cast<Op>(r.Opcode) == Op::CharSetBits;
-                entry.SetSlot(code, static_cast<uint16_t>(on ? old | bits : old & ~bits));
-                if (code == kCodeStyleOn)
-                    entry.SetSlot(kCodeStyleMask,
-                                  static_cast<uint16_t>(entry.Slot(kCodeStyleMask) | bits));
-                break;
-            }
-            case Op::CharRemoveSlot:
-                entry.ClearSlot(code);
-                break;
-            case Op::CharIncSlot: {
-                int64_t current = entry.Has(code)      ? entry.Slot(code)
-                                  : defaults.Has(code) ? defaults.Slot(code)
-                                                       : 0;
-                current += r.Value;
-                current = std::min<int64_t>(std::max<int64_t>(current, r.Value2), 65535);
-                if (current >= 0) entry.SetSlot(code, static_cast<uint16_t>(current));
-                break;
-            }
-            default:
-                break;
+        if (r.Opcode == static_cast<uint8_t>(Op::DeleteCharCodes)) {
+            entry = TLXOCharAttrEntry{};
+        } else if (r.Opcode == static_cast<uint8_t>(Op::CharIncSlot)) {
+            if (!IsCharAttrCode(code) || r.Value > 65535) continue;
+            int64_t current = entry.Has(code)      ? entry.Slot(code)
+                              : defaults.Has(code) ? defaults.Slot(code)
+                                                   : 0;
+            current += r.Value;
+            current = std::min<int64_t>(std::max<int64_t>(current, r.Value2), 65535);
+            if (current >= 0) entry.SetSlot(code, static_cast<uint16_t>(current));
+        } else if (r.Opcode == static_cast<uint8_t>(Op::CharClearAll) ||
+                   r.Opcode == static_cast<uint8_t>(Op::CharStyleBits) ||
+                   (IsCharAttrCode(code) && r.Value <= 65535)) {
+            TLXORTFDataCursor::ApplyCharCommands(entry, &r, 1, caret);
         }
     }
     writing->BeginUpdate();

@@ -208,6 +208,8 @@ class TLXORTFDataCursor : public platform::TObject {
     // Par answers inherited values (13) and its named style (26).
     static void ApplyCharCommands(TLXOCharAttrEntry& entry, const TLXOAttrCommand* records,
                                   int32_t count, const TParagraph* par);
+    // Opcodes that change character entries: 7-13 and 26.
+    static bool IsCharEntryOpcode(uint8_t opcode);
 
     // ---- Fields ----
     TLXORTFDataBlock* Block = nullptr;

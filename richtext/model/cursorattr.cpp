@@ -31,9 +31,7 @@ bool IsCharCode(int32_t code) {
 }
 
 bool IsEntryOpcode(uint8_t op) {
-    return (op >= static_cast<uint8_t>(Op::CharClearAll) &&
-            op <= static_cast<uint8_t>(Op::CharIncSlot)) ||
-           op == static_cast<uint8_t>(Op::CharRemoveParSlots);
+    return TLXORTFDataCursor::IsCharEntryOpcode(op);
 }
 
 bool IsCharOpcode(uint8_t op) {
@@ -49,6 +47,12 @@ bool Bypassed(const TParagraph* p) {
 }
 
 }  // namespace
+
+bool TLXORTFDataCursor::IsCharEntryOpcode(uint8_t opcode) {
+    return (opcode >= static_cast<uint8_t>(Op::CharClearAll) &&
+            opcode <= static_cast<uint8_t>(Op::CharIncSlot)) ||
+           opcode == static_cast<uint8_t>(Op::CharRemoveParSlots);
+}
 
 TLXORTFDataCursor::TLXORTFDataCursor(TLXORTFDataCollection* document)
     : FDocument(document),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/tests/entry_builder.h"
 
 namespace richtext {
 namespace {
@@ -30,11 +31,7 @@ constexpr uint16_t kBold = 1;
 constexpr uint16_t kItalic = 2;
 constexpr uint16_t kUnderline = 4;
 
-TLXOCharAttrEntry Entry(std::initializer_list<std::pair<int32_t, uint16_t>> slots) {
-    TLXOCharAttrEntry e;
-    for (const auto& [code, value] : slots) e.SetSlot(code, value);
-    return e;
-}
+using testing::MakeEntry;
 
 // The codes an interface holds as (code, value) pairs in code order.
 std::vector<std::pair<int32_t, int32_t>> Codes(TLXOAbstractCharAttrInterface& attrs) {
@@ -120,7 +117,7 @@ TEST_F(StoredTest, IgnoredCodesStayOutAndSurviveClear) {
     EXPECT_EQ(Codes(stored), (CodeList{{kColor, 4}}));
     EXPECT_EQ(stored.GetCharAttrIndex(), 0u);
     stored.IgnoredCodes = 0;
-    stored.SetDefaultEntry(Entry({{kSize, 900}}));
+    stored.SetDefaultEntry(MakeEntry({{kSize, 900}}));
     stored.Clear();
     EXPECT_EQ(Codes(stored), (CodeList{{kSize, 900}}));
 }
@@ -128,7 +125,7 @@ TEST_F(StoredTest, IgnoredCodesStayOutAndSurviveClear) {
 TEST_F(StoredTest, IndexIsLookedUpOnceAndWordsLoadTheEntry) {
     stored.SetAttr(kSize, 1200);
     const uint32_t index = stored.GetCharAttrIndex();
-    EXPECT_EQ(index, static_cast<uint32_t>(props.AttrCache().AddEntry(Entry({{kSize, 1200}}))));
+    EXPECT_EQ(index, static_cast<uint32_t>(props.AttrCache().AddEntry(MakeEntry({{kSize, 1200}}))));
     EXPECT_EQ(props.AttrCache().Count(), 2);
     stored.SetAttr(kColor, 3);
     EXPECT_NE(stored.GetCharAttrIndex(), index);
@@ -167,10 +164,11 @@ TEST_F(StoredTest, FontNamesAndColoursGoThroughTheDocumentTables) {
 TEST_F(StoredTest, ContainmentAndCopyingMissingCodes) {
     stored.SetAttr(kSize, 1200);
     stored.SetStyleBits(kBold, kBold);
-    EXPECT_TRUE(stored.IsContainedIn(Entry({{kSize, 1200}, {kDecided, 3}, {kOn, 3}, {kColor, 2}})));
-    EXPECT_FALSE(stored.IsContainedIn(Entry({{kSize, 1000}, {kDecided, 3}, {kOn, 3}})));
-    EXPECT_FALSE(stored.IsContainedIn(Entry({{kSize, 1200}, {kDecided, 2}, {kOn, 2}})));
-    EXPECT_FALSE(stored.IsContainedIn(Entry({{kSize, 1200}})));
+    EXPECT_TRUE(
+        stored.IsContainedIn(MakeEntry({{kSize, 1200}, {kDecided, 3}, {kOn, 3}, {kColor, 2}})));
+    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{kSize, 1000}, {kDecided, 3}, {kOn, 3}})));
+    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{kSize, 1200}, {kDecided, 2}, {kOn, 2}})));
+    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{kSize, 1200}})));
 
     TLXOStoredCharAttrInterface other(&props);
     other.SetAttr(kSize, 900);
@@ -207,7 +205,7 @@ TEST(OwnedAttrs, ReportsOneChangeRecordPerUpdate) {
         });
     owned.SetAttr(kColor, 3);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].SameAttrs(Entry({{kColor, 3}})));
+    EXPECT_TRUE(reports[0].SameAttrs(MakeEntry({{kColor, 3}})));
 
     reports.clear();
     owned.BeginUpdate();
@@ -217,8 +215,8 @@ TEST(OwnedAttrs, ReportsOneChangeRecordPerUpdate) {
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(owned.EndUpdate());
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].SameAttrs(Entry({{kFont, 65535}, {kSize, 1200}})));
-    EXPECT_TRUE(owned.Entry().SameAttrs(Entry({{kFont, 65535}, {kSize, 1200}})));
+    EXPECT_TRUE(reports[0].SameAttrs(MakeEntry({{kFont, 65535}, {kSize, 1200}})));
+    EXPECT_TRUE(owned.Entry().SameAttrs(MakeEntry({{kFont, 65535}, {kSize, 1200}})));
 
     // Unbalanced, nested and empty updates.
     reports.clear();
@@ -260,7 +258,7 @@ TEST(OwnedAttrs, DocumentOwnsWritingAndDefaultAttributes) {
     EXPECT_EQ(f.engine.Codes, (std::vector<int32_t>{1006}));
     TLXOCharAttrEntry entry;
     f.doc.GetDefaultCharEntry(entry);
-    EXPECT_TRUE(entry.SameAttrs(Entry({{kSize, 1100}})));
+    EXPECT_TRUE(entry.SameAttrs(MakeEntry({{kSize, 1100}})));
 
     // An empty caret paragraph takes the writing attributes at its end.
     TParagraph* empty = f.Add(u"");

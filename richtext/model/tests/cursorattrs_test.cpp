@@ -9,6 +9,7 @@
 
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/tests/entry_builder.h"
 #include "richtext/model/tests/table_builder.h"
 #include "richtext/model/textfinder.h"
 #include "richtext/model/textobj.h"
@@ -30,11 +31,7 @@ constexpr uint16_t kBold = 1;
 constexpr uint16_t kItalic = 2;
 constexpr uint16_t kUnderline = 4;
 
-TLXOCharAttrEntry Entry(std::initializer_list<std::pair<int32_t, uint16_t>> slots) {
-    TLXOCharAttrEntry e;
-    for (const auto& [code, value] : slots) e.SetSlot(code, value);
-    return e;
-}
+using testing::MakeEntry;
 
 struct CursorAttrsTest : ::testing::Test, testing::TEditFixture {
     CursorAttrsTest() { props.Clear("Arial", false); }
@@ -123,15 +120,15 @@ TEST_F(CursorAttrsTest, OneCallWorksOnEveryTarget) {
 
 TEST_F(CursorAttrsTest, CaretCharacterGetsANewWordKeepingItsFlags) {
     TParagraph* p = Add(u"abc");
-    Format(p, 0, 3, Entry({{kColor, 2}}));
+    Format(p, 0, 3, MakeEntry({{kColor, 2}}));
     p->SetWordAt(1, p->WordAt(1) | kAttrWordMisspelled | kAttrWordOptionalHyphen);
     Caret(p, 1);
     TLXOCursorCharAttrInterface* attrs = cursor.CursorAttrs();
     attrs->SetAttr(kSize, 1200);
-    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(Entry({{kSize, 1200}, {kColor, 2}})));
+    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(MakeEntry({{kSize, 1200}, {kColor, 2}})));
     EXPECT_EQ(p->WordAt(1) & kAttrWordFlagMask, kAttrWordMisspelled | kAttrWordOptionalHyphen);
-    EXPECT_TRUE(EntryAt(p, 0).SameAttrs(Entry({{kColor, 2}})));
-    EXPECT_TRUE(EntryAt(p, 2).SameAttrs(Entry({{kColor, 2}})));
+    EXPECT_TRUE(EntryAt(p, 0).SameAttrs(MakeEntry({{kColor, 2}})));
+    EXPECT_TRUE(EntryAt(p, 2).SameAttrs(MakeEntry({{kColor, 2}})));
     int32_t value = 0;
     ASSERT_TRUE(attrs->GetAttr(kSize, value));
     EXPECT_EQ(value, 1200);
@@ -168,7 +165,7 @@ TEST_F(CursorAttrsTest, OneUpdateMakesOneNewWordAndOneUndoEntry) {
     EXPECT_EQ(props.AttrCache().Count(), entries);
     EXPECT_TRUE(attrs->EndUpdate());
     EXPECT_EQ(props.AttrCache().Count(), entries + 1);
-    EXPECT_TRUE(EntryAt(p, 2).SameAttrs(Entry({{kFont, 0}, {kSize, 1200}, {kColor, 3}})));
+    EXPECT_TRUE(EntryAt(p, 2).SameAttrs(MakeEntry({{kFont, 0}, {kSize, 1200}, {kColor, 3}})));
     EXPECT_EQ(p->WordAt(2) & kAttrWordFlagMask, kAttrWordSpellChecked);
     EXPECT_EQ(UndoCount(), undo + 1);
     EXPECT_FALSE(attrs->EndUpdate());  // unbalanced
@@ -186,30 +183,30 @@ TEST_F(CursorAttrsTest, EmptyParagraphTakesTheUpdateAtItsEnd) {
     EXPECT_TRUE(attrs->EndUpdate());
     TLXOCharAttrEntry e;
     props.AttrCache().GetEntry(p->ParEndWord(), e);
-    EXPECT_TRUE(e.SameAttrs(Entry({{kDecided, kItalic}, {kOn, kItalic}})));
+    EXPECT_TRUE(e.SameAttrs(MakeEntry({{kDecided, kItalic}, {kOn, kItalic}})));
     EXPECT_EQ(attrs->GetCharAttrIndex(), p->ParEndWord());
 }
 
 TEST_F(CursorAttrsTest, ClearAndDeleteWorkOnTheCaretCharacter) {
     TParagraph* p = Add(u"ab");
-    Format(p, 0, 2, Entry({{kSize, 1000}, {kColor, 4}}));
+    Format(p, 0, 2, MakeEntry({{kSize, 1000}, {kColor, 4}}));
     p->SetWordAt(0, p->WordAt(0) | kAttrWordWebAddress);
     Caret(p, 0);
     TLXOCursorCharAttrInterface* attrs = cursor.CursorAttrs();
     engine.Codes.clear();
     attrs->DeleteAttr(kColor);
-    EXPECT_TRUE(EntryAt(p, 0).SameAttrs(Entry({{kSize, 1000}})));
+    EXPECT_TRUE(EntryAt(p, 0).SameAttrs(MakeEntry({{kSize, 1000}})));
     EXPECT_EQ(engine.Codes, (std::vector<int32_t>{1006, 1000}));
     attrs->Clear();
     EXPECT_EQ(p->WordAt(0), kAttrWordWebAddress);
-    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(Entry({{kSize, 1000}, {kColor, 4}})));
+    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(MakeEntry({{kSize, 1000}, {kColor, 4}})));
     // Cleared inside an update: the update ends with an empty entry.
     Caret(p, 1);
     attrs->BeginUpdate();
     attrs->Clear();
     attrs->SetAttr(kSize, 800);
     EXPECT_TRUE(attrs->EndUpdate());
-    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(Entry({{kSize, 800}})));
+    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(MakeEntry({{kSize, 800}})));
 }
 
 TEST_F(CursorAttrsTest, ParagraphOperationsGoToTheParagraphOrItsCell) {
@@ -262,7 +259,7 @@ TEST_F(CursorAttrsTest, FixedPlaceIsUsedAndRecordsNoUndo) {
     fixed.BeginUpdate();
     fixed.SetAttr(kSize, 1100);
     EXPECT_TRUE(fixed.EndUpdate());
-    EXPECT_TRUE(EntryAt(b, 1).SameAttrs(Entry({{kSize, 1100}})));
+    EXPECT_TRUE(EntryAt(b, 1).SameAttrs(MakeEntry({{kSize, 1100}})));
     EXPECT_EQ(a->WordAt(0), 0u);
     EXPECT_EQ(UndoCount(), undo);
 }
@@ -271,7 +268,8 @@ TEST_F(CursorAttrsTest, EmulatorReadsTheCaretCharacter) {
     TParagraph* p = Add(u"ab");
     const int32_t courier = props.GetFontNr("Courier New");
     Format(p, 0, 1,
-           Entry({{kFont, static_cast<uint16_t>(courier)}, {kCharset, 2}, {kOn, kBold | kItalic}}));
+           MakeEntry(
+               {{kFont, static_cast<uint16_t>(courier)}, {kCharset, 2}, {kOn, kBold | kItalic}}));
     TLXOTAttrEmulator* emulator = cursor.GetAttrEmulator();
     Caret(p, 0);
     EXPECT_EQ(emulator->GetFontName(), "Courier New");
@@ -286,9 +284,9 @@ TEST_F(CursorAttrsTest, EmulatorReadsTheCaretCharacter) {
 TEST_F(CursorAttrsTest, SelectionChangesEveryCharacterAndParagraphInOneUndoStep) {
     TParagraph* a = Add(u"abcd");
     TParagraph* b = Add(u"efgh");
-    Format(a, 0, 2, Entry({{kDecided, kBold}, {kOn, kBold}, {kSize, 1200}}));
-    Format(a, 2, 4, Entry({{kSize, 1200}}));
-    Format(b, 0, 4, Entry({{kSize, 1200}, {kColor, 5}}));
+    Format(a, 0, 2, MakeEntry({{kDecided, kBold}, {kOn, kBold}, {kSize, 1200}}));
+    Format(a, 2, 4, MakeEntry({{kSize, 1200}}));
+    Format(b, 0, 4, MakeEntry({{kSize, 1200}, {kColor, 5}}));
     Select(a, 1, b, 3);
     TLXOSelectedTextAttrInterface* sel = cursor.SelectedTextAttrs();
     EXPECT_EQ(cursor.GetAttrInterface(), sel);
@@ -356,23 +354,23 @@ TEST_F(CursorAttrsTest, SelectionChangesEveryCharacterAndParagraphInOneUndoStep)
 TEST_F(CursorAttrsTest, SelectionStyleSwitchesHandleUnderline) {
     TParagraph* a = Add(u"abcd");
     Format(a, 0, 4,
-           Entry({{kDecided, kUnderline},
-                  {kOn, kUnderline},
-                  {kUnderlineMode, 3},
-                  {kUnderlineColor, 2}}));
+           MakeEntry({{kDecided, kUnderline},
+                      {kOn, kUnderline},
+                      {kUnderlineMode, 3},
+                      {kUnderlineColor, 2}}));
     Select(a, 0, a, 2);
     TLXOSelectedTextAttrInterface* sel = cursor.SelectedTextAttrs();
     // Switched off, underline stays decided (CharStyleON present with 0);
     // its mode and colour go with it.
     sel->ToggleStyles(kUnderline);
-    EXPECT_TRUE(EntryAt(a, 0).SameAttrs(Entry({{kDecided, kUnderline}, {kOn, 0}})));
-    EXPECT_TRUE(EntryAt(a, 3).SameAttrs(Entry(
+    EXPECT_TRUE(EntryAt(a, 0).SameAttrs(MakeEntry({{kDecided, kUnderline}, {kOn, 0}})));
+    EXPECT_TRUE(EntryAt(a, 3).SameAttrs(MakeEntry(
         {{kDecided, kUnderline}, {kOn, kUnderline}, {kUnderlineMode, 3}, {kUnderlineColor, 2}})));
     sel->ToggleStyles(kUnderline);
-    EXPECT_TRUE(EntryAt(a, 1).SameAttrs(Entry({{kDecided, kUnderline}, {kOn, kUnderline}})));
+    EXPECT_TRUE(EntryAt(a, 1).SameAttrs(MakeEntry({{kDecided, kUnderline}, {kOn, kUnderline}})));
     sel->ExcludeStyle(2);
     sel->RemoveStyles(kUnderline);
-    EXPECT_TRUE(EntryAt(a, 1).SameAttrs(Entry({{kDecided, kUnderline}, {kOn, 0}})));
+    EXPECT_TRUE(EntryAt(a, 1).SameAttrs(MakeEntry({{kDecided, kUnderline}, {kOn, 0}})));
     sel->SetCharFlags(kAttrWordMisspelled, 0);
     EXPECT_EQ(a->WordAt(1) & kAttrWordFlagMask, kAttrWordMisspelled);
     EXPECT_EQ(a->WordAt(2) & kAttrWordFlagMask, 0u);
@@ -445,8 +443,8 @@ TEST_F(CursorAttrsTest, SelectionReadsTabsStylesAndDefaults) {
     a->SetStyleID(3);
     doc.DefaultAttributes()->SetFontSize(10.0f);
     doc.DefaultAttributes()->SetColor(0x00008000);
-    Format(a, 0, 2, Entry({{kColor, 7}}));
-    Format(b, 0, 2, Entry({{kColor, 7}}));
+    Format(a, 0, 2, MakeEntry({{kColor, 7}}));
+    Format(b, 0, 2, MakeEntry({{kColor, 7}}));
     Select(a, 0, b, 2);
     cursor.CaretPar = a;
     cursor.CaretPos = 0;
@@ -525,7 +523,7 @@ TEST_F(CursorAttrsTest, WritingAttributesTakeCharacterCommandsInOneChange) {
     EXPECT_TRUE(writing->EndUpdate());
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(owned->Entry().SameAttrs(
-        Entry({{kSize, 1400}, {kDecided, kItalic}, {kOn, kItalic}, {kColor, 3}})));
+        MakeEntry({{kSize, 1400}, {kDecided, kItalic}, {kOn, kItalic}, {kColor, 3}})));
     EXPECT_EQ(p->WordAt(1), 0u);  // the text is untouched
     int32_t value = 0;
     ASSERT_TRUE(writing->GetAttr(kSize, value));
@@ -536,7 +534,7 @@ TEST_F(CursorAttrsTest, WritingAttributesTakeCharacterCommandsInOneChange) {
     // opcode, act all the same.
     writing->SetStyleBits(kBold, 0);
     EXPECT_TRUE(owned->Entry().SameAttrs(
-        Entry({{kSize, 1400}, {kDecided, kBold | kItalic}, {kOn, kItalic}, {kColor, 3}})));
+        MakeEntry({{kSize, 1400}, {kDecided, kBold | kItalic}, {kOn, kItalic}, {kColor, 3}})));
     writing->DeleteCharCodes();
     EXPECT_EQ(owned->Entry().Mask, 0);
 
@@ -588,16 +586,16 @@ TEST_F(CursorAttrsTest, WritingModeParagraphCommandsChangeTheCaretParagraph) {
 
 TEST_F(CursorAttrsTest, ReadCPAttrCopiesTheCaretCharacter) {
     TParagraph* p = Add(u"abc");
-    Format(p, 0, 1, Entry({{kSize, 1000}}));
-    Format(p, 1, 3, Entry({{kSize, 1600}}));
+    Format(p, 0, 1, MakeEntry({{kSize, 1000}}));
+    Format(p, 1, 3, MakeEntry({{kSize, 1600}}));
     TLXOOwnedCharAttrInterface* writing = doc.WritingAttributes();
     engine.Codes.clear();
     Caret(p, 0);
     cursor.ReadCPAttr();
-    EXPECT_TRUE(writing->Entry().SameAttrs(Entry({{kSize, 1000}})));
+    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{kSize, 1000}})));
     Caret(p, 3);  // at the end: the last character
     cursor.ReadCPAttr();
-    EXPECT_TRUE(writing->Entry().SameAttrs(Entry({{kSize, 1600}})));
+    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{kSize, 1600}})));
     EXPECT_EQ(Count(1006), 0);
 
     cursor.FreezeCPAttr(true);
@@ -610,26 +608,27 @@ TEST_F(CursorAttrsTest, ReadCPAttrCopiesTheCaretCharacter) {
     EXPECT_EQ(writing->Entry().Mask, 0);
     cursor.KeepWritingAttr = false;
     cursor.ReadCPAttr();
-    EXPECT_TRUE(writing->Entry().SameAttrs(Entry({{kSize, 1600}})));
+    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{kSize, 1600}})));
 
     // An empty paragraph gives its end word.
     TParagraph* empty = Add(u"");
-    empty->SetParEndWord(static_cast<uint32_t>(props.AttrCache().AddEntry(Entry({{kColor, 6}}))));
+    empty->SetParEndWord(
+        static_cast<uint32_t>(props.AttrCache().AddEntry(MakeEntry({{kColor, 6}}))));
     Caret(empty, 0);
     cursor.ReadCPAttr();
-    EXPECT_TRUE(writing->Entry().SameAttrs(Entry({{kColor, 6}})));
+    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{kColor, 6}})));
 }
 
 TEST_F(CursorAttrsTest, ReadCPAttrInAnEmptyPairTakesTheOpeningObject) {
     TParagraph* p = Add(u"ab");
-    const uint32_t bold =
-        static_cast<uint32_t>(props.AttrCache().AddEntry(Entry({{kDecided, kBold}, {kOn, kBold}})));
+    const uint32_t bold = static_cast<uint32_t>(
+        props.AttrCache().AddEntry(MakeEntry({{kDecided, kBold}, {kOn, kBold}})));
     ASSERT_NE(p->InsertNewObject(1, TLXOTextObjType::lxoobjHyperlink, bold, false, true), nullptr);
     ASSERT_NE(p->InsertNewObject(2, TLXOTextObjType::lxoobjHyperlink, 0, true, true), nullptr);
     Caret(p, 2);
     cursor.ReadCPAttr();
     EXPECT_TRUE(
-        doc.WritingAttributes()->Entry().SameAttrs(Entry({{kDecided, kBold}, {kOn, kBold}})));
+        doc.WritingAttributes()->Entry().SameAttrs(MakeEntry({{kDecided, kBold}, {kOn, kBold}})));
 }
 
 TEST_F(CursorAttrsTest, BorderContinuationCounterKeepsTheBoxOnSplit) {
