@@ -12,12 +12,6 @@
 
 namespace richtext {
 
-namespace {
-
-constexpr int32_t kCaptionAttributes = 4;
-
-}  // namespace
-
 TParagraph* TLXOCursorCharAttrInterface::TargetPar() const {
     if (FFixedPar) return FFixedPar;
     return FCursor ? FCursor->GetActivePar() : nullptr;
@@ -45,7 +39,7 @@ void TLXOCursorCharAttrInterface::Undo(TParagraph* par, int32_t kind) const {
     TLXORTFEngineBasis* engine = FCursor->GetEngine();
     TLXORTFDataCollection* doc = FCursor->Document();
     if (doc && engine && engine->UndoActive())
-        doc->AddUndo(par, kind, kCaptionAttributes, nullptr, false);
+        doc->AddUndo(par, kind, kAttrUndoCaption, nullptr, false);
 }
 
 void TLXOCursorCharAttrInterface::ReadUpdateEntry(TParagraph* par, int32_t pos) {

@@ -15,11 +15,8 @@ namespace richtext {
 
 namespace {
 
-constexpr int32_t kUnderlineBit = static_cast<int32_t>(TOneWrtStyle::afsUnderline);
 // The UnderlineMode that switching underline on through a style set drops.
 constexpr int32_t kUnderlineModeDropped = 200;
-// The 15 TOneWrtStyle bits.
-constexpr uint16_t kStyleBitsMask = 0x7FFF;
 
 // The entry of an attribute word in the properties' table (empty without
 // properties).
@@ -129,17 +126,16 @@ bool TLXOAbstractCharAttrInterface::RemoveStyle(int32_t bit) {
 }
 
 void TLXOAbstractCharAttrInterface::IncludeStyles(uint16_t styles) {
-    styles &= kStyleBitsMask;
+    styles &= kStyleBits;
     BeginUpdate();
-    if ((styles & StyleBit(kUnderlineBit)) &&
-        SlotOr(kCodeUnderlineMode, -1) == kUnderlineModeDropped)
+    if ((styles & kUnderlineStyle) && SlotOr(kCodeUnderlineMode, -1) == kUnderlineModeDropped)
         DeleteAttr(kCodeUnderlineMode);
     if (styles != 0) ChangeStyleBits(styles, true, false);
     EndUpdate();
 }
 
 void TLXOAbstractCharAttrInterface::RemoveStyles(uint16_t styles) {
-    styles &= kStyleBitsMask;
+    styles &= kStyleBits;
     if (styles == 0) return;
     BeginUpdate();
     ChangeStyleBits(styles, false, true);
@@ -150,7 +146,7 @@ bool TLXOAbstractCharAttrInterface::GetStyles(uint16_t& styles) {
     int32_t on = 0;
     if (!GetAttr(kCodeStyleOn, on)) return false;
     const int32_t decided = SlotOr(kCodeStyleMask, on);
-    styles = static_cast<uint16_t>(on & decided & kStyleBitsMask);
+    styles = static_cast<uint16_t>(on & decided & kStyleBits);
     return true;
 }
 

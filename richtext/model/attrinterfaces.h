@@ -171,6 +171,12 @@ class TLXOAbstractCharAttrInterface : public platform::TObject {
     static constexpr int32_t kCodeUnderlineMode = 13;
     static constexpr int32_t kCodeUnderlineColor = 14;
     static constexpr int32_t kCodeStyleSheet = 16;
+    // The 15 TOneWrtStyle bits, and underline among them.
+    static constexpr uint16_t kStyleBits = 0x7FFF;
+    static constexpr uint16_t kUnderlineStyle = 1u
+                                                << static_cast<int32_t>(TOneWrtStyle::afsUnderline);
+    // The caption kind of attribute undo entries.
+    static constexpr int32_t kAttrUndoCaption = 4;
 
   protected:
     // The value of a code, Default when unset.

@@ -18,13 +18,6 @@ namespace {
 
 using Op = TLXOAttrOpcode;
 
-constexpr int32_t kCodeStyleMask = 6;
-constexpr int32_t kCodeStyleOn = 7;
-constexpr int32_t kCodeUnderlineMode = 13;
-constexpr int32_t kCodeUnderlineColor = 14;
-constexpr uint16_t kUnderline = 1u << static_cast<int32_t>(TOneWrtStyle::afsUnderline);
-constexpr uint16_t kStyleBitsMask = 0x7FFF;
-constexpr int32_t kCaptionAttributes = 4;
 // The codes a paragraph's own or inherited value completes in the
 // selection's common entry when no character sets them.
 constexpr int32_t kInheritedCodes[] = {1, 2, 3, 4, 8, 9, 10, 11, 14};
@@ -349,7 +342,7 @@ void TLXOSelectedTextAttrInterface::ExcludeStyle(int32_t bit) {
     if (bit < 0 || bit > 14) return;
     BeginUpdate();
     const uint16_t b = static_cast<uint16_t>(1u << bit);
-    if (b == kUnderline) {
+    if (b == kUnderlineStyle) {
         Record(static_cast<uint8_t>(Op::CharRemoveSlot), kCodeUnderlineMode, 0, 0);
         Record(static_cast<uint8_t>(Op::CharRemoveSlot), kCodeUnderlineColor, 0, 0);
     }
@@ -359,10 +352,10 @@ void TLXOSelectedTextAttrInterface::ExcludeStyle(int32_t bit) {
 }
 
 void TLXOSelectedTextAttrInterface::IncludeStyles(uint16_t styles) {
-    styles &= kStyleBitsMask;
+    styles &= kStyleBits;
     if (styles == 0) return;
     BeginUpdate();
-    if (styles & kUnderline)
+    if (styles & kUnderlineStyle)
         Record(static_cast<uint8_t>(Op::CharRemoveSlot), kCodeUnderlineMode, 0, 0);
     FStylesToAdd = static_cast<uint16_t>(FStylesToAdd | styles);
     FStylesToRemove = static_cast<uint16_t>(FStylesToRemove & ~styles);
@@ -370,7 +363,7 @@ void TLXOSelectedTextAttrInterface::IncludeStyles(uint16_t styles) {
 }
 
 void TLXOSelectedTextAttrInterface::RemoveStyles(uint16_t styles) {
-    styles &= kStyleBitsMask;
+    styles &= kStyleBits;
     if (styles == 0) return;
     BeginUpdate();
     FStylesToRemove = static_cast<uint16_t>(FStylesToRemove | styles);
@@ -379,13 +372,13 @@ void TLXOSelectedTextAttrInterface::RemoveStyles(uint16_t styles) {
 }
 
 void TLXOSelectedTextAttrInterface::ToggleStyles(uint16_t styles) {
-    styles &= kStyleBitsMask;
+    styles &= kStyleBits;
     if (styles == 0) return;
     int32_t on = 0;
     const bool anyOn = GetAttr(kCodeStyleOn, on) && (static_cast<uint32_t>(on) & styles) != 0;
     BeginUpdate();
     if (anyOn) {
-        if (styles & kUnderline) {
+        if (styles & kUnderlineStyle) {
             Record(static_cast<uint8_t>(Op::CharRemoveSlot), kCodeUnderlineMode, 0, 0);
             Record(static_cast<uint8_t>(Op::CharRemoveSlot), kCodeUnderlineColor, 0, 0);
         }
@@ -573,7 +566,7 @@ void TLXOCurrentWritingmodeAttrInterface::Clear() {
 
 void TLXOCurrentWritingmodeAttrInterface::ToggleStyles(uint16_t styles) {
     TLXOOwnedCharAttrInterface* writing = Writing();
-    styles &= kStyleBitsMask;
+    styles &= kStyleBits;
     if (!writing || styles == 0) return;
     int32_t on = 0, mask = 0;
     writing->GetAttr(kCodeStyleOn, on);
@@ -619,7 +612,7 @@ void TLXOCurrentWritingmodeAttrInterface::ApplyChanges() {
         const bool undo = engine && engine->UndoActive();
         if (undo) {
             doc->BeginUndoGroup();
-            doc->AddUndo(caret, kUndoKindAttributes, kCaptionAttributes, nullptr, false);
+            doc->AddUndo(caret, kUndoKindAttributes, kAttrUndoCaption, nullptr, false);
         }
         try {
             caret->ApplyCommands(parCommands.data(), static_cast<int32_t>(parCommands.size()) - 1,
