@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "richtext/formats/readerwriter.h"
 #include "richtext/model/tests/doc_doubles.h"
 #include "richtext/model/tests/entry_builder.h"
 
@@ -292,6 +293,45 @@ TEST(OwnedAttrs, ClearingTheDocumentKeepsBothSetsByName) {
     EXPECT_EQ(writing->GetColor(), 0x00345678u);
     EXPECT_FLOAT_EQ(writing->GetFontSize(), 9.0f);
     EXPECT_EQ(f.doc.DefaultAttributes()->GetFontName(), "Courier New");
+}
+
+// A reader that keeps the attributes it was told to start from and reads
+// one paragraph "x".
+class TStartAttrsReader : public TLXOCustomTextReader {
+  public:
+    using TLXOCustomTextReader::TLXOCustomTextReader;
+    void SetOptions(const std::string&) override {}
+    TLXORTFDataBlock* Parse(platform::TStream&) override {
+        Seen = StartAttrs;
+        SawContinuePar = ContinuePar != nullptr;
+        TLXORTFDataBlock* block = Document->AddBlock(TLXOPagePropertyKind::lxoIsLoadedBody,
+                                                     TLXOPagePropertyRange::lxoraIgnored, "");
+        block->AppendParagraph(nullptr)->SetText(u"x", 0);
+        return block;
+    }
+    TLXOCharAttrEntry Seen;
+    bool SawContinuePar = false;
+};
+
+TEST(OwnedAttrs, ReadersStartFromTheWritingOrTheDefaultAttributes) {
+    TEditFixture f;
+    TParagraph* p = f.Add(u"abc");
+    f.Caret(p, 2);
+    f.doc.WritingAttributes()->SetAttr(kColor, 4);
+    f.doc.DefaultAttributes()->SetAttr(kSize, 1000);
+    for (bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "inserting" : "loading");
+        TStartAttrsReader reader(&f.doc);
+        platform::TMemoryStream stream;
+        TLXOLoadParams params;
+        params.Stream = &stream;
+        params.InsertMode = insert;
+        params.Reader = &reader;
+        EXPECT_TRUE(f.doc.LoadFromStream(params));
+        EXPECT_TRUE(
+            reader.Seen.SameAttrs(insert ? MakeEntry({{kColor, 4}}) : MakeEntry({{kSize, 1000}})));
+        EXPECT_EQ(reader.SawContinuePar, insert);
+    }
 }
 
 // Two documents with their own font lists and palettes.
