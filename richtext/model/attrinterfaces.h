@@ -556,6 +556,8 @@ class TLXOCurrentWritingmodeAttrInterface : public TLXOSelectedTextAttrInterface
 
     uint32_t GetCharAttrIndex() override;
     void SetCharAttrIndex(uint32_t word) override;
+    // Reads the writing attributes and the caret paragraph every time;
+    // false without a caret paragraph.
     bool ReadAttrs(bool force) override;
     // Character codes straight from the writing attributes.
     bool GetAttr(int32_t code, int32_t& value) override;

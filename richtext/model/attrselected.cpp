@@ -538,7 +538,8 @@ bool TLXOCurrentWritingmodeAttrInterface::GetAttr(int32_t code, int32_t& value) 
 }
 
 bool TLXOCurrentWritingmodeAttrInterface::ReadAttrs(bool force) {
-    if (!force && !FReadNeeded) return FCursor && FCursor->GetActivePar();
+    // Always read: the caret paragraph is one paragraph, and the caret may
+    // have moved since the last reading.
     TLXOOwnedCharAttrInterface* writing = Writing();
     FCommon = TLXOCharAttrEntry{};
     if (writing) {

@@ -582,6 +582,11 @@ TEST_F(CursorAttrsTest, WritingModeParagraphCommandsChangeTheCaretParagraph) {
     doc.Undo();
     EXPECT_FALSE(p->FindAttr(kIndentLeft, value));
     EXPECT_EQ(writing->DifferingTabCount(), 0);
+    // The caret moved: the next paragraph's attributes are read.
+    q->SetAttr(kIndentLeft, 70);
+    Caret(q, 0);
+    ASSERT_TRUE(writing->GetParAttr(kIndentLeft, value));
+    EXPECT_EQ(value, 70);
 }
 
 TEST_F(CursorAttrsTest, ReadCPAttrCopiesTheCaretCharacter) {
