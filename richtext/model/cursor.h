@@ -87,6 +87,8 @@ class TLXORTFDataCursor : public platform::TObject {
     void ReadCPAttr();
     // On: freezes the caret place against ReadCPAttr; off releases it.
     void FreezeCPAttr(bool on);
+    // A paragraph is being freed: the finder's match forgets it.
+    void ParagraphGone(const TParagraph* par);
 
     // ---- Wiring ----
     TLXORTFDataBlock* GetBlock() const { return Block; }

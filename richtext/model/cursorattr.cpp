@@ -79,6 +79,16 @@ void TLXORTFDataCursor::FreezeCPAttr(bool on) {
     }
 }
 
+void TLXORTFDataCursor::ParagraphGone(const TParagraph* par) {
+    TLXOTextFinder* finder = FFinder.get();
+    if (!finder || !par) return;
+    if (finder->MatchPar == par || finder->MatchEndPar == par) {
+        finder->MatchPar = finder->MatchEndPar = nullptr;
+        finder->MatchPos = finder->MatchEndPos = 0;
+        finder->Found = false;
+    }
+}
+
 void TLXORTFDataCursor::ReadCPAttr() {
     if (KeepWritingAttr || !CaretPar || !FDocument) return;
     TParagraph* par = CaretPar;

@@ -505,6 +505,14 @@ TEST_F(CursorAttrsTest, FoundTextIsTheFindersRange) {
     int32_t value = 0;
     ASSERT_TRUE(found->GetAttr(kSize, value));
     EXPECT_EQ(value, 900);
+    // The match goes with its paragraph.
+    finder->Found = true;
+    Add(u"next");
+    a->DeletePar();
+    EXPECT_EQ(finder->MatchPar, nullptr);
+    EXPECT_EQ(finder->MatchEndPar, nullptr);
+    EXPECT_FALSE(finder->Found);
+    EXPECT_FALSE(found->ReadAttrs(true));
 }
 
 TEST_F(CursorAttrsTest, WritingAttributesTakeCharacterCommandsInOneChange) {
