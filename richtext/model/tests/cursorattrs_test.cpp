@@ -568,6 +568,60 @@ TEST_F(CursorAttrsTest, WritingAttributesTakeCharacterCommandsInOneChange) {
     EXPECT_EQ(owned->Entry().Mask, 0);
 }
 
+// A writing-mode interface whose commands a test records one by one.
+struct TWritingRecorder : TLXOCurrentWritingmodeAttrInterface {
+    using TLXOCurrentWritingmodeAttrInterface::TLXOCurrentWritingmodeAttrInterface;
+    using TLXOSelectedTextAttrInterface::Record;
+};
+
+TEST_F(CursorAttrsTest, WritingModeCharacterCommandsCheckTheirCodeField) {
+    TParagraph* p = Add(u"ab");
+    Caret(p, 0);
+    TWritingRecorder recorder(&cursor);
+    TLXOOwnedCharAttrInterface* owned = doc.WritingAttributes();
+    const TLXOCharAttrEntry start = MakeEntry({{kSize, 1000}, {kColor, 2}});
+    struct Case {
+        const char* title;
+        TLXOAttrOpcode opcode;
+        int32_t code;
+        int32_t value;
+        int32_t value2;
+        TLXOCharAttrEntry expected;
+    };
+    const Case cases[] = {
+        {"set", TLXOAttrOpcode::CharSetSlot, kFont, 4, 0,
+         MakeEntry({{kFont, 4}, {kSize, 1000}, {kColor, 2}})},
+        {"set beyond a slot", TLXOAttrOpcode::CharSetSlot, kFont, 65536, 0, start},
+        {"set a paragraph code", TLXOAttrOpcode::CharSetSlot, 17, 4, 0, start},
+        {"bits on", TLXOAttrOpcode::CharSetBits, kOn, 0, kBold,
+         MakeEntry({{kSize, 1000}, {kDecided, kBold}, {kOn, kBold}, {kColor, 2}})},
+        // CharStyleMask is marked present whatever the code.
+        {"bits off", TLXOAttrOpcode::CharClearBits, kColor, 0, 2,
+         MakeEntry({{kSize, 1000}, {kDecided, 0}, {kColor, 0}})},
+        {"remove", TLXOAttrOpcode::CharRemoveSlot, kColor, 0, 0, MakeEntry({{kSize, 1000}})},
+        {"remove code 0", TLXOAttrOpcode::CharRemoveSlot, 0, 0, 0, start},
+        {"step", TLXOAttrOpcode::CharIncSlot, kSize, 250, 0,
+         MakeEntry({{kSize, 1250}, {kColor, 2}})},
+        {"step to the minimum", TLXOAttrOpcode::CharIncSlot, kSize, -2000, 600,
+         MakeEntry({{kSize, 600}, {kColor, 2}})},
+        {"step capped", TLXOAttrOpcode::CharIncSlot, kSize, 65000, 0,
+         MakeEntry({{kSize, 65535}, {kColor, 2}})},
+        {"clear, code field 99", TLXOAttrOpcode::CharClearAll, 99, 0, 0, TLXOCharAttrEntry{}},
+        {"delete character codes, code field 0", TLXOAttrOpcode::DeleteCharCodes, 0, 0, 0,
+         TLXOCharAttrEntry{}},
+        {"style bits with the on bits in the code field", TLXOAttrOpcode::CharStyleBits, 0, kItalic,
+         0, MakeEntry({{kSize, 1000}, {kDecided, kItalic}, {kOn, 0}, {kColor, 2}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        owned->SetEntry(start);
+        recorder.Record(static_cast<uint8_t>(c.opcode), c.code, c.value, c.value2);
+        EXPECT_TRUE(recorder.Commands().empty());
+        EXPECT_TRUE(owned->Entry().SameAttrs(c.expected));
+    }
+    EXPECT_EQ(p->WordAt(0), 0u);
+}
+
 TEST_F(CursorAttrsTest, WritingModeParagraphCommandsChangeTheCaretParagraph) {
     TParagraph* p = Add(u"ab");
     TParagraph* q = Add(u"cd");
