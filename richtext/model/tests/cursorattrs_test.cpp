@@ -18,18 +18,8 @@
 namespace richtext {
 namespace {
 
-constexpr int32_t kFont = 1;
-constexpr int32_t kCharset = 2;
-constexpr int32_t kSize = 3;
-constexpr int32_t kDecided = 6;
-constexpr int32_t kOn = 7;
-constexpr int32_t kColor = 8;
-constexpr int32_t kUnderlineMode = 13;
-constexpr int32_t kUnderlineColor = 14;
+using namespace testing::charcodes;
 constexpr uint8_t kIndentLeft = 20;
-constexpr uint16_t kBold = 1;
-constexpr uint16_t kItalic = 2;
-constexpr uint16_t kUnderline = 4;
 
 using testing::MakeEntry;
 
