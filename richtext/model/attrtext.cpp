@@ -75,8 +75,9 @@ std::u16string FromAttrText(std::string_view text) {
     return AnsiToWide(kAttrTextCodePage, text);
 }
 
+// Index 0 means no colour, whatever the palette holds there.
 platform::TColor PaletteColor(const TLXORTFProps* props, int32_t index) {
-    return props ? props->GetColor(index) : kLXONoColor;
+    return props && index > 0 ? props->GetColor(index) : kLXONoColor;
 }
 
 // The palette index of a colour as the holder stores it: none for no colour,
@@ -416,11 +417,11 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
                 }
                 break;
             case kCharColor:
-                if (withProps) declaration("color", CSSColorText(FProps->GetColor(value)));
+                if (withProps) declaration("color", CSSColorText(PaletteColor(FProps, value)));
                 break;
             case kCharBGColor:
                 if (withProps && !backgroundWritten)
-                    declaration("background-color", CSSColorText(FProps->GetColor(value)));
+                    declaration("background-color", CSSColorText(PaletteColor(FProps, value)));
                 break;
             case kIndentLeft:
             case kIndentRight:

@@ -460,6 +460,23 @@ TEST(AttrText, AssignBetweenDocumentsTranslatesFontsColoursStringsAndStyles) {
     EXPECT_EQ(same.GetName(), "");
 }
 
+TEST(AttrText, ColourIndexZeroIsNoColour) {
+    // Palette index 0 is no colour whatever the palette keeps there: a tab
+    // fill colour going back to it, and a colour code holding it, are
+    // written as no colour, so that a second reading gives the same text.
+    Tables t;
+    TLXOTextStyle h(&t.props);
+    h.SetAttr(kColor, 0);
+    h.TabAdd(10, TTabKind::tkLeft, 15, 0);
+    h.TabAdd(20, TTabKind::tkLeft, 0, 0);
+    const std::string text = h.GetAttrText();
+    EXPECT_EQ(text, "CharColor:clNone;TabFillColor:clBlack;TabL:10;TabFillColor:clNone;TabL:20;");
+    TLXOTextStyle back(&t.props);
+    back.ReadAttrString(text, false, false);
+    EXPECT_EQ(back.GetAttrText(), "TabFillColor:clBlack;TabL:10;TabFillColor:clNone;TabL:20;");
+    EXPECT_TRUE(back.TabsEqual(&h));
+}
+
 TEST(AttrText, ColourTexts) {
     struct Case {
         platform::TColor color;
