@@ -8,6 +8,7 @@
 
 #include "platform/system/sysutils.h"
 #include "richtext/model/attrholder.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/helpers.h"
 #include "richtext/model/numbering.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr uint8_t kCharFont = 1;
 constexpr uint8_t kCharFontSize = 3;
+constexpr uint8_t kCharStyleMask = 6;
 constexpr uint8_t kCharStyleOn = 7;
 constexpr uint8_t kCharColor = 8;
 constexpr uint8_t kCharBGColor = 9;
@@ -527,6 +529,117 @@ std::string TLXOTextStyle::WriteBorderCSS(const std::string& side, int32_t index
         css += border + "-width:1px;";
     css += border + "-color:" + CSSColorText(GetBorderColor(index)) + ";";
     return css;
+}
+
+// ---------------------------------------------------------------------------
+// Character-attribute text of an attribute interface
+
+namespace {
+
+std::string WriteCharAttrText(TLXOAbstractCharAttrInterface& attrs, bool raw, bool shortNames,
+                              int32_t lastCode) {
+    attrs.ReadAttrs(false);
+    TLXORTFProps* props = attrs.GetRTFProps();
+    TLXOStringBuilder sb(kAttrTextCapacity, kAttrTextCodePage);
+    for (int32_t code = 1; code <= lastCode; ++code) {
+        int32_t value = 0;
+        if (!attrs.GetAttr(code, value)) continue;
+        const TAttrCodeInfo* info = AttrCodeInfo(code);
+        if (raw) {
+            sb.AddNameValue("P" + std::to_string(code), value);
+            continue;
+        }
+        sb.AddString(shortNames ? info->ShortName : info->LongName);
+        sb.AddChar(':');
+        if (code == kCharFont) {
+            AddQuotedAttrText(sb, props ? props->GetFontName(value) : std::string(), false);
+        } else if (std::string_view(info->LongName).find("Color") != std::string_view::npos) {
+            sb.AddString(AttrColorText(attrs.GetColorOf(code)));
+        } else {
+            sb.AddInteger(value);
+        }
+        sb.AddChar(';');
+    }
+    return sb.GetString();
+}
+
+// Codes the character-attribute text looks names up among.
+constexpr int32_t kCharTextHighestCode = 127;
+constexpr int32_t kDefaultFontSize = 1100;  // 11 points
+
+}  // namespace
+
+std::string GetCharAttrText(TLXOAbstractCharAttrInterface& attrs, bool raw, bool shortNames) {
+    return WriteCharAttrText(attrs, raw, shortNames, 16);
+}
+
+std::string GetCharAttrTextShort(TLXOAbstractCharAttrInterface& attrs, bool shortNames) {
+    return WriteCharAttrText(attrs, false, shortNames, 15);
+}
+
+void SetCharAttrText(TLXOAbstractCharAttrInterface& attrs, const std::string& text,
+                     bool mergeStyleBits, bool shortNames) {
+    attrs.BeginUpdate();
+    try {
+        if (!mergeStyleBits) attrs.Clear();
+        bool maskRead = false;
+        bool onRead = false;
+        int32_t mask = 0;
+        int32_t on = 0;
+        TLXORTFProps* props = attrs.GetRTFProps();
+        ForEachAttrItem(text, [&](const TAttrTextItem& item) {
+            const std::string_view name = item.Name;
+            if (item.Form == TAttrItemForm::Quoted) {
+                if (name == "CharFont" || name == "cF") {
+                    const int32_t font = props ? props->GetFontNr(std::string(item.Text)) : -1;
+                    if (font >= 0) attrs.SetAttr(kCharFont, font);
+                } else if (name == "CharFontSize" || name == "cS") {
+                    int32_t size = 0;
+                    if (!ParseWholeInt32(item.Text, size)) size = kDefaultFontSize;
+                    attrs.SetAttr(kCharFontSize, size);
+                } else if (name == "CharColor" || name == "cC") {
+                    attrs.SetAttrColorName(kCharColor, std::string(item.Text));
+                } else if (name == "CharBGColor" || name == "cBC") {
+                    attrs.SetAttrColorName(kCharBGColor, std::string(item.Text));
+                }
+                return;
+            }
+            const int32_t raw = RawAttrCode(name);
+            const int32_t code =
+                raw >= 0 ? raw : FindAttrCode(name, shortNames, kCharTextHighestCode);
+            if (code == 0) return;
+            if (item.Form == TAttrItemForm::Plain) {
+                attrs.SetAttrColorName(code, std::string(item.Text));
+                return;
+            }
+            if (item.Number == 0) return;
+            if (code == kCharStyleMask) {
+                mask = item.Number;
+                maskRead = true;
+                if (!mergeStyleBits) attrs.SetAttr(code, item.Number);
+            } else if (code == kCharStyleOn) {
+                on = item.Number;
+                onRead = true;
+                if (!mergeStyleBits) attrs.SetAttr(code, item.Number);
+            } else {
+                attrs.SetAttr(code, item.Number);
+            }
+        });
+        const uint16_t onBits = static_cast<uint16_t>(on);
+        if (!mergeStyleBits) {
+            if (!maskRead && onRead) attrs.SetAttr(kCharStyleMask, on);
+            if (maskRead) attrs.SetAttr(kCharStyleOn, on);
+        } else if (!maskRead) {
+            // Nothing read leaves the style bits alone.
+            if (onRead) attrs.SetStyleBits(onBits, onBits);
+        } else if (mask != 0) {
+            attrs.SetStyleBits(static_cast<uint16_t>(mask), onBits);
+        }
+    } catch (...) {
+        attrs.EndUpdate();
+        throw;
+    }
+    attrs.EndUpdate();
 }
 
 }  // namespace richtext
