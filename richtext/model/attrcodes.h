@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/system/set.h"
 
@@ -39,6 +40,16 @@ struct TAttrCodeInfo {
 // (94 and 158 share "ParKeepN", 166 and 167 "resO"); the long name of 142
 // ends with a blank.
 const TAttrCodeInfo* AttrCodeInfo(int32_t code);
+// The code of an item name of the attribute text forms among codes 1..Highest
+// (at most 179); 0 when unknown. With short names a name is first compared
+// exactly with the short names, then (always) without regard to case with
+// the long names, from the highest code down. Short names are searched from
+// code 1 up, so that a shared short name ("ParKeepN", "resO") reads back as
+// the lower code, the one written under it.
+int32_t FindAttrCode(std::string_view name, bool shortNames, int32_t highest = kAttrCodeCount);
+// True when a code's short name reads back as the code itself; the higher
+// code of a shared short name is written raw instead.
+bool ShortNameReadsBack(int32_t code);
 // True for the character attribute codes 1..16, the only ones the
 // character-attribute table holds.
 inline bool IsCharAttrCode(int32_t code) {

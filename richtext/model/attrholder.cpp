@@ -606,6 +606,21 @@ void TLXOTextStyle::DeleteGroups(bool parCodes, bool charCodes, bool borderCodes
 
 void TLXOTextStyle::AssignAttrs(const TLXOTextStyle* other) {
     if (!other || other == this) return;
+    if (FProps && other->FProps && FProps != other->FProps) {
+        // Fonts, colours and strings travel by name and value, so that this
+        // document's own tables give their indices. The text is read into a
+        // detached holder first: assigning records no undo, and a paragraph's
+        // undo must not see its attributes half read. Locked tabs stay as
+        // they are, as they do below.
+        const bool tabs = (FOptions & kTabsLocked) == 0;
+        TLXOTextStyle read(FProps);
+        read.ReadAttrString(other->WriteAttrString(true, true, true, false, tabs), false, true);
+        FAttrs = std::move(read.FAttrs);
+        if (tabs) FTabs = std::move(read.FTabs);
+        if (!read.FName.empty() && (FStateFlags & kNameLocked) == 0) FName = read.FName;
+        if (read.FStyleID != 0) SetStyleID(read.FStyleID);
+        return;
+    }
     FAttrs = other->FAttrs;
     if ((FOptions & kTabsLocked) == 0) FTabs = other->FTabs;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/docvariables.h"
@@ -32,6 +33,20 @@ bool IsHeaderOrFooter(TLXOPagePropertyKind kind) {
     return kind == TLXOPagePropertyKind::lxoIsHeader || kind == TLXOPagePropertyKind::lxoIsFooter;
 }
 
+// Loads saved attributes into an owned interface with its change event
+// held off.
+void LoadWithoutReport(TLXOOwnedCharAttrInterface& attrs, const TLXOAbstractCharAttrStore& store) {
+    TLXOOwnedAttrChangeEvent event = std::move(attrs.OnChange);
+    attrs.OnChange = nullptr;
+    try {
+        attrs.LoadFromStore(store);
+    } catch (...) {
+        attrs.OnChange = std::move(event);
+        throw;
+    }
+    attrs.OnChange = std::move(event);
+}
+
 }  // namespace
 
 TLXORTFDataCollection::TLXORTFDataCollection(platform::TPersistent* owner)
@@ -47,6 +62,11 @@ TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClas
     FDefaultSection = std::make_unique<TLXORTFSectionProps>(this, FHeader.get());
     FDefaultSection->SetForwardAll(true);
     FVariables = std::make_unique<TLXORTFExtraDataCollection>(nullptr);
+    auto changed = [this](TLXOOwnedCharAttrInterface* sender, const TLXOCharAttrEntry& change) {
+        AttrChanged(sender, change);
+    };
+    FWritingAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
+    FDefaultAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
 }
 
 TLXORTFDataCollection::~TLXORTFDataCollection() {
@@ -65,6 +85,33 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
     FProps = nullptr;
     if (props) props->DetachDocument(this);
     FOwnedProps.clear();
+}
+
+// ---- Writing and default attributes ----
+
+void TLXORTFDataCollection::GetDefaultCharEntry(TLXOCharAttrEntry& entry) const {
+    entry = FDefaultAttrs->Entry();
+}
+
+void TLXORTFDataCollection::AttrChanged(TLXOOwnedCharAttrInterface* sender,
+                                        const TLXOCharAttrEntry& change) {
+    (void)change;
+    if (sender == FWritingAttrs.get()) WritingAttrLink(sender);
+    NotifyEngines(kNotifyTextChanged, nullptr, nullptr);
+}
+
+TParagraph* TLXORTFDataCollection::WritingAttrLink(TLXOOwnedCharAttrInterface* attrs) {
+    TLXORTFDataCursor* cursor = Cursor();
+    TParagraph* par = cursor ? cursor->CaretPar : nullptr;
+    if (!par || !attrs) return par;
+    if (par->Count() == 0) {
+        const uint32_t index = attrs->GetCharAttrIndex();
+        if ((par->ParEndWord() & kAttrWordIndexMask) != index) {
+            par->SetParEndWord((par->ParEndWord() & kAttrWordFlagMask) | index);
+            par->State().Include(kParChanged);
+        }
+    }
+    return par;
 }
 
 // ---- Views and notifications ----
@@ -494,6 +541,10 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
     if (clearStyles && !(FProps && FProps->Locked) && !FVariables->Locked)
         FVariables->ClearVariables();
     if (clearStyles && FProps && !FProps->Locked) {
+        // The two attribute sets survive by name and colour.
+        TLXOAbstractCharAttrStore writing, defaults;
+        FWritingAttrs->SaveToStore(writing);
+        FDefaultAttrs->SaveToStore(defaults);
         // The numbering defaults come back with the properties' Clear.
         if (TLXORTFStyleCollection* sheet = FProps->StyleSheet()) sheet->Clear();
         if (TLXORTFNumberStyleCollection* numbering = FProps->NumberStyles()) numbering->Clear();
@@ -501,6 +552,8 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
         FProps->AttrCache().Clear();
         FProps->CacheList().Clear();
         FProps->Clear(std::string(), UseScreenResolution);
+        LoadWithoutReport(*FWritingAttrs, writing);
+        LoadWithoutReport(*FDefaultAttrs, defaults);
     }
     if (clearHeader) FHeader->Reset();
     FSections.clear();

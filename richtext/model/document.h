@@ -33,6 +33,7 @@ class TLXOUndoStack;
 class TLXOUndoObject;
 class TLettrixUndoObject;
 class TLXOMMInsertTextContents;
+class TLXOOwnedCharAttrInterface;
 
 // The document's three format option sets and its web-page set, each with
 // its own members and bits; the members listed are those the model reads.
@@ -235,8 +236,9 @@ class TLXORTFDataCollection : public platform::TCollection {
     // way (its entries are never dereferenced) and is emptied by Clear.
     virtual void AddDeletedObject(TLXOTextObj* obj);
     bool IsDeletedObject(const TLXOTextObj* obj) const;
-    // The default character attributes of the document.
-    virtual void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const = 0;
+    // The default character attributes of the document: the entry of its
+    // default attributes.
+    virtual void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const;
     // Asks the block's layout to re-format the whole block.
     virtual void ReformatBlock(TLXORTFDataBlock* block) = 0;
     // The pages of a block's last layout, and whether a page holds line
@@ -369,6 +371,20 @@ class TLXORTFDataCollection : public platform::TCollection {
     int32_t UpdateCount() const { return FUpdateCount; }
     // True when no OnAllow handler is set, else its answer.
     bool AllowAction(platform::TObject* item, int32_t kind);
+
+    // ---- Writing and default attributes ----
+    // What typed text gets, and the document's default character
+    // attributes; both owned by the document and reporting their changes to
+    // AttrChanged.
+    TLXOOwnedCharAttrInterface* WritingAttributes() const { return FWritingAttrs.get(); }
+    TLXOOwnedCharAttrInterface* DefaultAttributes() const { return FDefaultAttrs.get(); }
+    // The change call-back of both: the writing attributes pass through the
+    // writing-attribute link first; then 1006.
+    void AttrChanged(TLXOOwnedCharAttrInterface* sender, const TLXOCharAttrEntry& change);
+    // The caret paragraph (nil without one). An empty caret paragraph whose
+    // paragraph-end word differs from the interface's entry takes the entry
+    // there and is marked changed.
+    TParagraph* WritingAttrLink(TLXOOwnedCharAttrInterface* attrs);
 
     // ---- Properties ----
     // The document properties the document's paragraphs use.
@@ -586,6 +602,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     int32_t FSectionCounter = 0;
     int32_t FActiveSectionID = 0;
     std::unique_ptr<TLXOLabelDef> FLabelDef;
+    std::unique_ptr<TLXOOwnedCharAttrInterface> FWritingAttrs;
+    std::unique_ptr<TLXOOwnedCharAttrInterface> FDefaultAttrs;
 };
 
 }  // namespace richtext

@@ -25,9 +25,6 @@ class TBareDocument : public TLXORTFDataCollection {
     bool IgnoreNumberingStyles() const override { return false; }
     TLXORTFDataCursor* Cursor() const override { return nullptr; }
     bool RecordsUndo() const override { return false; }
-    void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override {
-        entry = TLXOCharAttrEntry{};
-    }
     void ReformatBlock(TLXORTFDataBlock*) override {}
     int32_t BlockPageCount(const TLXORTFDataBlock*) const override { return 0; }
     bool PageHoldsLine(const TLXORTFDataBlock*, int32_t, const TParagraph*,

@@ -21,7 +21,6 @@ class TUndoDocument : public TBareDocument {
     }
     bool RecordsUndo() const override { return TLXORTFDataCollection::RecordsUndo(); }
     TLXORTFDataCursor* Cursor() const override { return CursorObj; }
-    void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override { entry = DefaultEntry; }
     const TLettrixReaderWriterClass* SelectReader(platform::TStream* stream,
                                                   const std::string& formatString,
                                                   const std::string& extension) override {
@@ -37,7 +36,6 @@ class TUndoDocument : public TBareDocument {
     }
 
     TLXORTFDataCursor* CursorObj = nullptr;
-    TLXOCharAttrEntry DefaultEntry;
 };
 
 // A view whose undo switch is on; it measures nothing and ignores

@@ -44,7 +44,6 @@ class TTestDocument : public TLXORTFDataCollection {
         TLXORTFDataCollection::AddDeletedObject(obj);
         DeletedObjects.push_back(obj);
     }
-    void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const override { entry = DefaultEntry; }
     void ReformatBlock(TLXORTFDataBlock* block) override { ReformattedBlocks.push_back(block); }
     int32_t BlockPageCount(const TLXORTFDataBlock*) const override {
         return static_cast<int32_t>(Pages.size());
@@ -84,7 +83,6 @@ class TTestDocument : public TLXORTFDataCollection {
     TLXORTFDataCursor* CursorObj = nullptr;
     bool Undo = false;
     std::vector<TLXOTextObj*> DeletedObjects;
-    TLXOCharAttrEntry DefaultEntry;
     std::vector<TLXORTFDataBlock*> ReformattedBlocks;
     // Per page the (paragraph, line) entries placed on it.
     std::vector<std::vector<std::pair<const TParagraph*, int32_t>>> Pages;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/attr_doubles.h"
@@ -226,7 +227,7 @@ TEST_F(ParQueriesTest, CharacterAttributesAtAPosition) {
     TParagraph plain(&bare, block);
     plain.SetText(u"x", 0);
     ASSERT_FALSE(plain.HasCharAttrs());
-    doc.DefaultEntry = large;
+    doc.DefaultAttributes()->SetEntry(large);
     plain.GetCharAttrEntryAt(0, read, TLXOSkipCharTest(), nullptr);
     EXPECT_TRUE(read.SameAttrs(large));
     block->Clear(true);

@@ -1,0 +1,531 @@
+// Character attribute interfaces: the operations every interface builds on
+// its slots, the detached (stored) entry and the entry a document owns.
+#include "richtext/model/attrinterfaces.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "richtext/model/attrholder.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
+#include "richtext/model/helpers.h"
+#include "richtext/model/stylesheet.h"
+
+namespace richtext {
+
+namespace {
+
+constexpr int32_t kUnderlineBit = static_cast<int32_t>(TOneWrtStyle::afsUnderline);
+// The UnderlineMode that switching underline on through a style set drops.
+constexpr int32_t kUnderlineModeDropped = 200;
+// The 15 TOneWrtStyle bits.
+constexpr uint16_t kStyleBitsMask = 0x7FFF;
+
+uint16_t StyleBit(int32_t bit) {
+    return bit >= 0 && bit <= 14 ? static_cast<uint16_t>(1u << bit) : 0;
+}
+
+}  // namespace
+
+// ---- Abstract interface ----
+
+int32_t TLXOAbstractCharAttrInterface::SlotOr(int32_t code, int32_t defaultValue) {
+    int32_t value = 0;
+    return GetAttr(code, value) ? value : defaultValue;
+}
+
+void TLXOAbstractCharAttrInterface::SetAttrColorName(int32_t code, const std::string& text) {
+    if (text.empty()) {
+        DeleteAttr(code);
+        return;
+    }
+    const platform::TColor color = ParseColor(text, kNoColor);
+    TLXORTFProps* props = GetRTFProps();
+    if (color == kNoColor || !props) {
+        DeleteAttr(code);
+        return;
+    }
+    SetAttr(code, props->GetColorNr(color));
+}
+
+bool TLXOAbstractCharAttrInterface::SetFontSizeColor(const std::string& fontName,
+                                                     platform::TColor color, float size) {
+    Clear();
+    BeginUpdate();
+    if (!fontName.empty()) SetFontName(fontName);
+    if (size != 0) SetFontSize(size);
+    if (color != 0) SetColor(color);
+    const bool result = EndUpdate();
+    FCharset = -1;
+    return result;
+}
+
+bool TLXOAbstractCharAttrInterface::AssignStyle(const TLXOTextStyle* holder) {
+    BeginUpdate();
+    Clear();
+    if (holder) {
+        for (int32_t code = 1; code <= 16; ++code) {
+            int32_t value = 0;
+            if (holder->FindAttr(static_cast<uint8_t>(code), value)) SetAttr(code, value);
+        }
+    }
+    return EndUpdate();
+}
+
+void TLXOAbstractCharAttrInterface::Assign(TLXOAbstractCharAttrInterface* other) {
+    if (!other) {
+        Clear();
+        return;
+    }
+    TLXOAbstractCharAttrStore store;
+    other->SaveToStore(store);
+    BeginUpdate();
+    Clear();
+    LoadFromStore(store);
+    EndUpdate();
+}
+
+void TLXOAbstractCharAttrInterface::ChangeStyleBits(uint16_t bits, bool on, bool removeFromMask) {
+    int32_t mask = SlotOr(kCodeStyleMask, 0);
+    int32_t onBits = SlotOr(kCodeStyleOn, 0);
+    mask = removeFromMask ? (mask & ~bits) : (mask | bits);
+    onBits = on ? (onBits | bits) : (onBits & ~bits);
+    if (mask != 0)
+        SetAttr(kCodeStyleMask, mask);
+    else
+        DeleteAttr(kCodeStyleMask);
+    if (onBits != 0)
+        SetAttr(kCodeStyleOn, onBits);
+    else
+        DeleteAttr(kCodeStyleOn);
+}
+
+void TLXOAbstractCharAttrInterface::IncludeStyle(int32_t bit) {
+    BeginUpdate();
+    ChangeStyleBits(StyleBit(bit), true, false);
+    EndUpdate();
+}
+
+void TLXOAbstractCharAttrInterface::ExcludeStyle(int32_t bit) {
+    BeginUpdate();
+    ChangeStyleBits(StyleBit(bit), false, false);
+    EndUpdate();
+}
+
+bool TLXOAbstractCharAttrInterface::RemoveStyle(int32_t bit) {
+    BeginUpdate();
+    ChangeStyleBits(StyleBit(bit), false, true);
+    return EndUpdate();
+}
+
+void TLXOAbstractCharAttrInterface::IncludeStyles(uint16_t styles) {
+    styles &= kStyleBitsMask;
+    BeginUpdate();
+    if ((styles & StyleBit(kUnderlineBit)) &&
+        SlotOr(kCodeUnderlineMode, -1) == kUnderlineModeDropped)
+        DeleteAttr(kCodeUnderlineMode);
+    if (styles != 0) ChangeStyleBits(styles, true, false);
+    EndUpdate();
+}
+
+void TLXOAbstractCharAttrInterface::RemoveStyles(uint16_t styles) {
+    styles &= kStyleBitsMask;
+    if (styles == 0) return;
+    BeginUpdate();
+    ChangeStyleBits(styles, false, true);
+    EndUpdate();
+}
+
+bool TLXOAbstractCharAttrInterface::GetStyles(uint16_t& styles) {
+    int32_t on = 0;
+    if (!GetAttr(kCodeStyleOn, on)) return false;
+    const int32_t decided = SlotOr(kCodeStyleMask, on);
+    styles = static_cast<uint16_t>(on & decided & kStyleBitsMask);
+    return true;
+}
+
+bool TLXOAbstractCharAttrInterface::HasStyle(int32_t bit, bool& on) {
+    uint16_t styles = 0;
+    if (!GetStyles(styles)) return false;
+    on = (styles & StyleBit(bit)) != 0;
+    return true;
+}
+
+bool TLXOAbstractCharAttrInterface::HasAttr(int32_t code) {
+    int32_t value = 0;
+    return IsCharAttrCode(code) && GetAttr(code, value);
+}
+
+void TLXOAbstractCharAttrInterface::SetStyles(uint16_t styles) {
+    BeginUpdate();
+    if (styles == 0) {
+        DeleteAttr(kCodeStyleMask);
+        DeleteAttr(kCodeStyleOn);
+    } else {
+        SetAttr(kCodeStyleMask, styles);
+        SetAttr(kCodeStyleOn, styles);
+    }
+    EndUpdate();
+}
+
+bool TLXOAbstractCharAttrInterface::GetStyleBits(uint16_t& onBits, uint16_t& decidedBits) {
+    int32_t on = 0;
+    if (!GetAttr(kCodeStyleOn, on)) return false;
+    int32_t mask = 0;
+    const bool hasMask = GetAttr(kCodeStyleMask, mask);
+    uint32_t add = static_cast<uint32_t>(on) & ~static_cast<uint32_t>(decidedBits);
+    if (hasMask) add &= static_cast<uint32_t>(mask);
+    onBits = static_cast<uint16_t>(onBits | add);
+    decidedBits = static_cast<uint16_t>(decidedBits | static_cast<uint32_t>(hasMask ? mask : on));
+    return true;
+}
+
+std::string TLXOAbstractCharAttrInterface::GetFontName() {
+    int32_t index = 0;
+    TLXORTFProps* props = GetRTFProps();
+    if (!props || !GetAttr(kCodeFont, index)) return std::string();
+    return props->GetFontName(index);
+}
+
+void TLXOAbstractCharAttrInterface::SetFontName(const std::string& name) {
+    if (name.empty()) {
+        DeleteAttr(kCodeFont);
+        return;
+    }
+    TLXORTFProps* props = GetRTFProps();
+    if (!props) return;
+    const int32_t index = props->GetFontNr(name);
+    if (index < 0) return;
+    BeginUpdate();
+    SetAttr(kCodeFont, index);
+    if (SlotOr(kCodeCharset, -1) == 2) SetAttr(kCodeCharset, 1);
+    EndUpdate();
+}
+
+int32_t TLXOAbstractCharAttrInterface::GetFontNr() {
+    return SlotOr(kCodeFont, -1);
+}
+
+void TLXOAbstractCharAttrInterface::SetFontNr(int32_t index) {
+    SetAttr(kCodeFont, index);
+}
+
+int32_t TLXOAbstractCharAttrInterface::GetCharset() {
+    return SlotOr(kCodeCharset, -1);
+}
+
+void TLXOAbstractCharAttrInterface::SetCharset(int32_t value) {
+    if (value == FCharset) return;
+    FCharset = value;
+    SetAttr(kCodeCharset, value);
+}
+
+float TLXOAbstractCharAttrInterface::GetFontSize() {
+    return static_cast<float>(SlotOr(kCodeFontSize, 0)) / 100.0f;
+}
+
+void TLXOAbstractCharAttrInterface::SetFontSize(float size) {
+    if (!(size > 0)) {
+        DeleteAttr(kCodeFontSize);
+        return;
+    }
+    const double hundredths = std::min(std::round(static_cast<double>(size) * 100.0), 65534.0);
+    SetAttr(kCodeFontSize, static_cast<int32_t>(hundredths));
+}
+
+void TLXOAbstractCharAttrInterface::SetCharSpacing(int32_t twips) {
+    if (twips == 0) {
+        DeleteAttr(kCodeSpacing);
+    } else if (twips > 0) {
+        SetAttr(kCodeSpacing, std::min(twips, 32767));
+    } else {
+        // 32768 - v, kept inside the 16-bit slot.
+        const int64_t stored = 32768 - static_cast<int64_t>(twips);
+        SetAttr(kCodeSpacing, static_cast<int32_t>(std::min<int64_t>(stored, 65535)));
+    }
+}
+
+platform::TColor TLXOAbstractCharAttrInterface::GetColorOf(int32_t code) {
+    int32_t index = 0;
+    TLXORTFProps* props = GetRTFProps();
+    if (!props || !GetAttr(code, index)) return kNoColor;
+    return props->GetColor(index);
+}
+
+void TLXOAbstractCharAttrInterface::SetColorOf(int32_t code, platform::TColor color) {
+    if (color == kNoColor) {
+        DeleteAttr(code);
+        return;
+    }
+    if (TLXORTFProps* props = GetRTFProps()) SetAttr(code, props->GetColorNr(color));
+}
+
+void TLXOAbstractCharAttrInterface::SetCharStyleOfTextStyle(const TLXOTextStyle* holder) {
+    TLXORTFProps* props = GetRTFProps();
+    TLXORTFStyleCollection* sheet = props ? props->StyleSheet() : nullptr;
+    if (!holder || !sheet) return;
+    // A holder belongs to one style, so the sheet's own search answers the
+    // style a search from the last style would find.
+    const int32_t id = sheet->FindIDByTextStyle(holder);
+    if (id != 0) SetCharStyleSheet(id);
+}
+
+bool TLXOAbstractCharAttrInterface::RemoveAttrsOfTextStyle(const TLXOTextStyle* holder) {
+    if (!holder || !GetRTFProps()) return false;
+    BeginUpdate();
+    int32_t value = 0;
+    for (int32_t code : {kCodeFont, kCodeFontSize, kCodeColor, kCodeBGColor})
+        if (holder->FindAttr(static_cast<uint8_t>(code), value)) DeleteAttr(code);
+    if (holder->FindAttr(static_cast<uint8_t>(kCodeStyleMask), value))
+        ChangeStyleBits(static_cast<uint16_t>(value), false, true);
+    EndUpdate();
+    return true;
+}
+
+bool TLXOAbstractCharAttrInterface::IsContainedIn(const TLXOCharAttrEntry& entry) {
+    for (int32_t code = 1; code <= 16; ++code) {
+        int32_t value = 0;
+        if (!GetAttr(code, value)) continue;
+        if (!entry.Has(code)) return false;
+        if (code == kCodeStyleMask || code == kCodeStyleOn) {
+            if ((static_cast<uint32_t>(value) & ~static_cast<uint32_t>(entry.Slot(code))) != 0)
+                return false;
+        } else if (entry.Slot(code) != value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TLXOAbstractCharAttrInterface::CopyMissingTo(TLXOStoredCharAttrInterface& stored) {
+    for (int32_t code = 1; code <= 16; ++code) {
+        int32_t mine = 0, theirs = 0;
+        if (!stored.GetAttr(code, theirs) && GetAttr(code, mine)) stored.SetAttr(code, mine);
+    }
+}
+
+void TLXOAbstractCharAttrInterface::SaveToStore(TLXOAbstractCharAttrStore& store) {
+    store = TLXOAbstractCharAttrStore{};
+    for (int32_t code = 1; code <= 16; ++code) {
+        int32_t value = 0;
+        if (!GetAttr(code, value)) continue;
+        store.Values[code - 1] = value;
+        store.Present |= 1u << (code - 1);
+    }
+    store.FontName = GetFontName();
+    store.TextColor = GetColorOf(kCodeColor);
+    store.BackColor = GetColorOf(kCodeBGColor);
+}
+
+bool TLXOAbstractCharAttrInterface::LoadFromStore(const TLXOAbstractCharAttrStore& store) {
+    Clear();
+    bool any = false;
+    BeginUpdate();
+    for (int32_t code = 1; code <= 16; ++code) {
+        if (code == kCodeFont || code == kCodeColor || code == kCodeBGColor) continue;
+        if (!(store.Present & (1u << (code - 1)))) continue;
+        SetAttr(code, store.Values[code - 1]);
+        any = true;
+    }
+    if (!store.FontName.empty()) {
+        SetFontName(store.FontName);
+        any = true;
+    }
+    if (store.TextColor != kNoColor) {
+        SetColorOf(kCodeColor, store.TextColor);
+        any = true;
+    }
+    if (store.BackColor != kNoColor) {
+        SetColorOf(kCodeBGColor, store.BackColor);
+        any = true;
+    }
+    EndUpdate();
+    FCharset = -1;
+    return any;
+}
+
+// ---- Paragraph operations ----
+
+void TLXOAbstractCharParAttrInterface::TabGet(int32_t index, int32_t& position, uint8_t& fillColor,
+                                              uint8_t& fill, TTabKind& kind) {
+    (void)index;
+    position = 0;
+    fillColor = 0;
+    fill = 0;
+    kind = TTabKind::tkLeft;
+}
+
+void TLXOAbstractCharParAttrInterface::DifferingTabGet(int32_t index, int32_t& position,
+                                                       uint8_t& fillColor, uint8_t& fill,
+                                                       TTabKind& kind) {
+    TLXOAbstractCharParAttrInterface::TabGet(index, position, fillColor, fill, kind);
+}
+
+// ---- Stored interface ----
+
+TLXOStoredCharAttrInterface::TLXOStoredCharAttrInterface(TLXORTFDataCollection* document)
+    : FDocument(document) {}
+
+TLXOStoredCharAttrInterface::TLXOStoredCharAttrInterface(TLXORTFProps* props) : FProps(props) {}
+
+TLXORTFProps* TLXOStoredCharAttrInterface::GetRTFProps() {
+    if (FProps) return FProps;
+    return FDocument ? FDocument->DocumentProps() : nullptr;
+}
+
+bool TLXOStoredCharAttrInterface::GetAttr(int32_t code, int32_t& value) {
+    if (!IsCharAttrCode(code) || !FEntry.Has(code)) return false;
+    value = FEntry.Slot(code);
+    return true;
+}
+
+void TLXOStoredCharAttrInterface::SetAttr(int32_t code, int32_t value) {
+    if (!IsCharAttrCode(code) || value > 65535) return;
+    if (IgnoredCodes & TLXOCharAttrEntry::Bit(code)) return;
+    if (value < 0)
+        FEntry.ClearSlot(code);
+    else
+        FEntry.SetSlot(code, static_cast<uint16_t>(value));
+    FCacheValid = false;
+}
+
+void TLXOStoredCharAttrInterface::Clear() {
+    if (FHasDefault) {
+        FEntry = FDefaultEntry;
+    } else if (IgnoredCodes != 0) {
+        TLXOCharAttrEntry kept;
+        for (int32_t code = 1; code <= 16; ++code)
+            if ((IgnoredCodes & TLXOCharAttrEntry::Bit(code)) && FEntry.Has(code))
+                kept.SetSlot(code, FEntry.Slot(code));
+        FEntry = kept;
+    } else {
+        FEntry = TLXOCharAttrEntry{};
+    }
+    FCachedIndex = 0;
+    FCacheValid = true;
+}
+
+uint32_t TLXOStoredCharAttrInterface::GetCharAttrIndex() {
+    if (!FCacheValid) {
+        TLXORTFProps* props = GetRTFProps();
+        FCachedIndex = props ? static_cast<uint32_t>(props->AttrCache().AddEntry(FEntry)) : 0;
+        FCacheValid = true;
+    }
+    return FCachedIndex;
+}
+
+void TLXOStoredCharAttrInterface::SetCharAttrIndex(uint32_t word) {
+    TLXORTFProps* props = GetRTFProps();
+    if (props)
+        props->AttrCache().GetEntry(word, FEntry);
+    else
+        FEntry = TLXOCharAttrEntry{};
+    FCachedIndex = word & kAttrWordIndexMask;
+    FCacheValid = true;
+}
+
+bool TLXOStoredCharAttrInterface::EndUpdate() {
+    FCacheValid = false;
+    return true;
+}
+
+void TLXOStoredCharAttrInterface::SetStyleBits(uint16_t decided, uint16_t on) {
+    TLXOCharAttrInterface::SetStyleBits(FEntry, decided, on);
+    FCacheValid = false;
+}
+
+void TLXOStoredCharAttrInterface::SetEntry(const TLXOCharAttrEntry& entry) {
+    FEntry = entry;
+    FCacheValid = false;
+}
+
+void TLXOStoredCharAttrInterface::SetDefaultEntry(const TLXOCharAttrEntry& entry) {
+    FDefaultEntry = entry;
+    FHasDefault = true;
+}
+
+void TLXOStoredCharAttrInterface::SetCachedIndex(uint32_t index) {
+    FCachedIndex = index & kAttrWordIndexMask;
+    FCacheValid = true;
+}
+
+// ---- Owned interface ----
+
+TLXORTFProps* TLXOOwnedCharAttrInterface::GetRTFProps() {
+    return FDocument ? FDocument->DocumentProps() : nullptr;
+}
+
+bool TLXOOwnedCharAttrInterface::GetAttr(int32_t code, int32_t& value) {
+    if (!IsCharAttrCode(code) || !FEntry.Has(code)) return false;
+    value = FEntry.Slot(code);
+    return true;
+}
+
+void TLXOOwnedCharAttrInterface::SetAttr(int32_t code, int32_t value) {
+    if (FChangeLock > 0 || !IsCharAttrCode(code)) return;
+    if (value < 0) {
+        FEntry.ClearSlot(code);
+        return;
+    }
+    const uint16_t stored = static_cast<uint16_t>(std::min(value, 65535));
+    FEntry.SetSlot(code, stored);
+    FChange.SetSlot(code, stored);
+    FFirst = false;
+    ReportChange();
+}
+
+void TLXOOwnedCharAttrInterface::DeleteAttr(int32_t code) {
+    if (FChangeLock > 0 || !IsCharAttrCode(code)) return;
+    FEntry.ClearSlot(code);
+}
+
+void TLXOOwnedCharAttrInterface::Clear() {
+    if (FChangeLock > 0) return;
+    FEntry = TLXOCharAttrEntry{};
+    FChange = TLXOCharAttrEntry{};
+    FFirst = true;
+}
+
+bool TLXOOwnedCharAttrInterface::EndUpdate() {
+    if (FUpdateCount <= 0) return false;
+    if (--FUpdateCount > 0) return false;
+    ReportChange();
+    return true;
+}
+
+void TLXOOwnedCharAttrInterface::ReportChange() {
+    if (FChangeLock > 0 || FUpdateCount > 0 || FChange.Mask == 0) return;
+    const TLXOCharAttrEntry change = FChange;
+    FChange = TLXOCharAttrEntry{};
+    if (OnChange) OnChange(this, change);
+}
+
+uint32_t TLXOOwnedCharAttrInterface::GetCharAttrIndex() {
+    TLXORTFProps* props = GetRTFProps();
+    return props ? static_cast<uint32_t>(props->AttrCache().AddEntry(FEntry)) : 0;
+}
+
+void TLXOOwnedCharAttrInterface::SetCharAttrIndex(uint32_t word) {
+    if (FChangeLock > 0) return;
+    TLXORTFProps* props = GetRTFProps();
+    if (props)
+        props->AttrCache().GetEntry(word, FEntry);
+    else
+        FEntry = TLXOCharAttrEntry{};
+}
+
+void TLXOOwnedCharAttrInterface::SetStyleBits(uint16_t decided, uint16_t on) {
+    if (FChangeLock > 0) return;
+    TLXOCharAttrInterface::SetStyleBits(FEntry, decided, on);
+    // The style codes count as set for the change record.
+    for (int32_t code : {kCodeStyleMask, kCodeStyleOn})
+        if (FEntry.Has(code)) FChange.SetSlot(code, FEntry.Slot(code));
+    ReportChange();
+}
+
+void TLXOOwnedCharAttrInterface::SetEntry(const TLXOCharAttrEntry& entry) {
+    if (FChangeLock > 0) return;
+    FEntry = entry;
+}
+
+}  // namespace richtext

@@ -1,0 +1,343 @@
+// Character attribute interfaces: one set of operations (codes, style bits,
+// font, size, colours, tabs, paragraph style) over the target each member
+// serves: the caret character, a detached entry, the selection, found text,
+// the writing attributes or an entry a document owns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/system/graphtypes.h"
+#include "platform/system/object.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/charattrs.h"
+
+namespace richtext {
+
+class TLXORTFProps;
+class TLXORTFDataCollection;
+class TLXOTextStyle;
+class TLXOStoredCharAttrInterface;
+
+// The record through which one interface is assigned to another, also
+// between documents: the font travels by name and the two colours as RGB
+// (0x1FFFFFFF: none); Present has bit n-1 for every code n held in Values.
+struct TLXOAbstractCharAttrStore {
+    std::string FontName;
+    platform::TColor TextColor = 0x1FFFFFFF;
+    platform::TColor BackColor = 0x1FFFFFFF;
+    uint32_t Present = 0;
+    int32_t Values[16] = {};
+};
+
+// The abstract attribute interface. Values are those of the attribute codes;
+// character codes 1-16 hold 16-bit values, and a negative value given to
+// SetAttr removes the code. No operation raises for bad codes or missing
+// targets: reads answer false (0, empty), writes are ignored. The user-
+// interface thread only.
+class TLXOAbstractCharAttrInterface : public platform::TObject {
+  public:
+    static constexpr platform::TColor kNoColor = 0x1FFFFFFF;
+
+    // ---- Virtual operations, in slot order ----
+    // The attribute word of the target; 0 by default.
+    virtual uint32_t GetCharAttrIndex() { return 0; }
+    // Makes the target's attributes those of a word; nothing by default.
+    virtual void SetCharAttrIndex(uint32_t word) { (void)word; }
+    virtual bool GetAttr(int32_t code, int32_t& value) = 0;
+    virtual void SetAttr(int32_t code, int32_t value) = 0;
+    virtual void DeleteAttr(int32_t code) = 0;
+    virtual TLXORTFProps* GetRTFProps() = 0;
+    // Brings the interface's view of the target up to date; true by default.
+    virtual bool ReadAttrs(bool force) {
+        (void)force;
+        return true;
+    }
+    // An empty text removes the code; else the palette index of the parsed
+    // colour (a text that names no colour removes the code).
+    virtual void SetAttrColorName(int32_t code, const std::string& text);
+    // Removes all character attributes of the target; nothing by default.
+    virtual void Clear() {}
+    // Clear, then the font name (when given), the size (when not 0) and the
+    // RGB colour (when not 0) in one update; EndUpdate's result.
+    virtual bool SetFontSizeColor(const std::string& fontName, platform::TColor color, float size);
+    virtual void BeginUpdate() {}
+    // Clear, then every code 1-16 the holder has itself, in one update.
+    virtual bool AssignStyle(const TLXOTextStyle* holder);
+    // Through the saved record; without Other only Clear.
+    virtual void Assign(TLXOAbstractCharAttrInterface* other);
+    virtual bool EndUpdate() { return false; }
+    // Decided bits and the on bits among them.
+    virtual void SetStyleBits(uint16_t decided, uint16_t on) = 0;
+    // Bit numbers of TOneWrtStyle (0-14).
+    virtual void IncludeStyle(int32_t bit);
+    virtual void ExcludeStyle(int32_t bit);
+    virtual bool RemoveStyle(int32_t bit);
+    // Sets of style bits (bit n for TOneWrtStyle n).
+    virtual void IncludeStyles(uint16_t styles);
+    virtual void RemoveStyles(uint16_t styles);
+    virtual void SetParAttr(int32_t code, int32_t value) { SetAttr(code, value); }
+    virtual bool GetParAttr(int32_t code, int32_t& value) { return GetAttr(code, value); }
+
+    // ---- Built on the slots ----
+    // False when CharStyleON is unset; else its on bits that are decided.
+    bool GetStyles(uint16_t& styles);
+    bool HasStyle(int32_t bit, bool& on);
+    bool HasAttr(int32_t code);
+    // Decides and switches on exactly the bits of the word (0 removes both).
+    void SetStyles(uint16_t styles);
+    bool GetStyleBits(uint16_t& onBits, uint16_t& decidedBits);
+
+    std::string GetFontName();
+    // Adds the name to the font list when missing; a symbol charset (2)
+    // becomes 1; an empty name removes CharFont.
+    void SetFontName(const std::string& name);
+    int32_t GetFontNr();
+    void SetFontNr(int32_t index);
+    // CharCharset, -1 when unset.
+    int32_t GetCharset();
+    // Nothing when Value is the charset last set through this interface.
+    void SetCharset(int32_t value);
+    // In points; 0 when unset.
+    float GetFontSize();
+    // Stored as hundredths, at most 65534; 0 or less removes the code.
+    void SetFontSize(float size);
+    // 0 removes; positive values up to 32767; negative v as 32768 - v.
+    void SetCharSpacing(int32_t twips);
+    void SetCharLevel(int32_t value) { SetAttr(kCodeLevel, value); }
+    void SetUnderlineMode(int32_t value) { SetAttr(kCodeUnderlineMode, value); }
+    void SetUnderlineColorNr(int32_t value) { SetAttr(kCodeUnderlineColor, value); }
+    void SetCharStyleSheet(int32_t value) { SetAttr(kCodeStyleSheet, value); }
+
+    // Colours of CharColor (8), CharBGColor (9) and the underline (14):
+    // palette indices, RGB colours (0x1FFFFFFF: none, removes) and names.
+    int32_t GetColorNr() { return SlotOr(kCodeColor, 0); }
+    void SetColorNr(int32_t index) { SetAttr(kCodeColor, index); }
+    platform::TColor GetColor() { return GetColorOf(kCodeColor); }
+    void SetColor(platform::TColor color) { SetColorOf(kCodeColor, color); }
+    void SetColorName(const std::string& name) { SetAttrColorName(kCodeColor, name); }
+    int32_t GetBGColorNr() { return SlotOr(kCodeBGColor, 0); }
+    void SetBGColorNr(int32_t index) { SetAttr(kCodeBGColor, index); }
+    platform::TColor GetBGColor() { return GetColorOf(kCodeBGColor); }
+    void SetBGColor(platform::TColor color) { SetColorOf(kCodeBGColor, color); }
+    void SetBGColorName(const std::string& name) { SetAttrColorName(kCodeBGColor, name); }
+    int32_t GetUnderlineColorNr() { return SlotOr(kCodeUnderlineColor, 0); }
+    platform::TColor GetUnderlineColor() { return GetColorOf(kCodeUnderlineColor); }
+    void SetUnderlineColor(platform::TColor color) { SetColorOf(kCodeUnderlineColor, color); }
+    void SetUnderlineColorName(const std::string& name) {
+        SetAttrColorName(kCodeUnderlineColor, name);
+    }
+    // The RGB colour of a colour code's palette index; 0x1FFFFFFF when unset.
+    platform::TColor GetColorOf(int32_t code);
+    void SetColorOf(int32_t code, platform::TColor color);
+
+    // CharStyleSheet := the number of the style whose text style is Holder,
+    // searched from the last style to the first.
+    void SetCharStyleOfTextStyle(const TLXOTextStyle* holder);
+    // Removes font, size and colours the holder has, and its decided style
+    // bits; false without holder or properties.
+    bool RemoveAttrsOfTextStyle(const TLXOTextStyle* holder);
+    // Every code 1-16 of the interface is in the entry with the same value
+    // (style bits: the entry holds all of the interface's bits).
+    bool IsContainedIn(const TLXOCharAttrEntry& entry);
+    // Copies every code 1-16 the stored interface lacks and this one has.
+    void CopyMissingTo(TLXOStoredCharAttrInterface& stored);
+    // The record: codes 1-16, the font as its name, 8 and 9 as RGB.
+    void SaveToStore(TLXOAbstractCharAttrStore& store);
+    // Clear, then the record's codes (font and colours added to this
+    // document's tables); true when anything was set.
+    bool LoadFromStore(const TLXOAbstractCharAttrStore& store);
+
+    // The charset last set through this interface (-1: none).
+    int32_t LastCharset() const { return FCharset; }
+
+    static constexpr int32_t kCodeFont = 1;
+    static constexpr int32_t kCodeCharset = 2;
+    static constexpr int32_t kCodeFontSize = 3;
+    static constexpr int32_t kCodeStyleMask = 6;
+    static constexpr int32_t kCodeStyleOn = 7;
+    static constexpr int32_t kCodeColor = 8;
+    static constexpr int32_t kCodeBGColor = 9;
+    static constexpr int32_t kCodeSpacing = 10;
+    static constexpr int32_t kCodeLevel = 11;
+    static constexpr int32_t kCodeUnderlineMode = 13;
+    static constexpr int32_t kCodeUnderlineColor = 14;
+    static constexpr int32_t kCodeStyleSheet = 16;
+
+  protected:
+    // The value of a code, Default when unset.
+    int32_t SlotOr(int32_t code, int32_t defaultValue);
+    // Adds Bits to (On) or removes them from both style codes; a value that
+    // becomes 0 removes its code.
+    void ChangeStyleBits(uint16_t bits, bool on, bool removeFromMask);
+
+    int32_t FCharset = -1;
+};
+
+// Adds the paragraph operations; here they do nothing or answer 0/false.
+class TLXOAbstractCharParAttrInterface : public TLXOAbstractCharAttrInterface {
+  public:
+    virtual bool GetParStyleID(int32_t& id) {
+        (void)id;
+        return false;
+    }
+    virtual void SetParStyleID(int32_t id) { (void)id; }
+    virtual void IncParAttr(int32_t code, int32_t delta, int32_t minimum) {
+        (void)code;
+        (void)delta;
+        (void)minimum;
+    }
+    virtual void SetParAttrColor(int32_t code, platform::TColor color) {
+        (void)code;
+        (void)color;
+    }
+    virtual void SetParAttrBits(int32_t code, int32_t bits) {
+        (void)code;
+        (void)bits;
+    }
+    virtual void ClearParAttrBits(int32_t code, int32_t bits) {
+        (void)code;
+        (void)bits;
+    }
+    virtual void SetParAttrOrDelete(int32_t code, int32_t value) {
+        (void)code;
+        (void)value;
+    }
+    virtual void DeleteParAttr(int32_t code) { (void)code; }
+    virtual int32_t TabCount() { return 0; }
+    // Zeros for an index outside the list.
+    virtual void TabGet(int32_t index, int32_t& position, uint8_t& fillColor, uint8_t& fill,
+                        TTabKind& kind);
+    virtual bool TabAdd(int32_t position, TTabKind kind, uint8_t fillColor, uint8_t fill) {
+        (void)position;
+        (void)kind;
+        (void)fillColor;
+        (void)fill;
+        return false;
+    }
+    virtual bool TabDelete(int32_t position) {
+        (void)position;
+        return false;
+    }
+    virtual void TabMove(int32_t from, int32_t to) {
+        (void)from;
+        (void)to;
+    }
+    virtual void TabClear() {}
+    virtual void ApplyParStyle(int32_t id, bool parCodes, bool charCodes) {
+        (void)id;
+        (void)parCodes;
+        (void)charCodes;
+    }
+    virtual int32_t GetParStyleIDValue() { return 0; }
+    // The selection interfaces only.
+    virtual void ApplyChanges() {}
+    virtual void ToggleStyles(uint16_t styles) { (void)styles; }
+    virtual bool GetInheritedParAttr(int32_t code, int32_t& value) {
+        (void)code;
+        (void)value;
+        return false;
+    }
+    virtual int32_t DifferingTabCount() { return 0; }
+    virtual void DifferingTabGet(int32_t index, int32_t& position, uint8_t& fillColor,
+                                 uint8_t& fill, TTabKind& kind);
+};
+
+// A detached entry, as readers of rich-text formats keep their current
+// character attributes. Not owning its document or properties.
+class TLXOStoredCharAttrInterface : public TLXOAbstractCharAttrInterface {
+  public:
+    explicit TLXOStoredCharAttrInterface(TLXORTFDataCollection* document);
+    explicit TLXOStoredCharAttrInterface(TLXORTFProps* props);
+
+    uint32_t GetCharAttrIndex() override;
+    void SetCharAttrIndex(uint32_t word) override;
+    // Codes 1-16 only.
+    bool GetAttr(int32_t code, int32_t& value) override;
+    // Other codes, values above 65535 and ignored codes change nothing.
+    void SetAttr(int32_t code, int32_t value) override;
+    void DeleteAttr(int32_t code) override { SetAttr(code, -1); }
+    // The given properties, else the document's.
+    TLXORTFProps* GetRTFProps() override;
+    // The default entry when set; else only the slots of ignored codes
+    // survive; the cached index becomes 0.
+    void Clear() override;
+    bool EndUpdate() override;
+    void SetStyleBits(uint16_t decided, uint16_t on) override;
+
+    const TLXOCharAttrEntry& Entry() const { return FEntry; }
+    void SetEntry(const TLXOCharAttrEntry& entry);
+    void SetDefaultEntry(const TLXOCharAttrEntry& entry);
+    void ClearDefaultEntry() { FHasDefault = false; }
+    // Bit n-1 keeps code n out of SetAttr and in through Clear.
+    uint16_t IgnoredCodes = 0;
+    // Sets the cached index without looking the entry up.
+    void SetCachedIndex(uint32_t index);
+
+  private:
+    TLXORTFDataCollection* FDocument = nullptr;
+    TLXORTFProps* FProps = nullptr;
+    TLXOCharAttrEntry FEntry;
+    TLXOCharAttrEntry FDefaultEntry;
+    bool FHasDefault = false;
+    uint32_t FCachedIndex = 0;
+    bool FCacheValid = true;
+};
+
+class TLXOOwnedCharAttrInterface;
+// Called with the interface and the codes set since the last call (mask
+// and values).
+using TLXOOwnedAttrChangeEvent =
+    std::function<void(TLXOOwnedCharAttrInterface* sender, const TLXOCharAttrEntry& change)>;
+
+// An entry owned by a document (its writing and default attributes, a
+// finder's search attributes), reporting set codes through OnChange: at
+// once outside an update, once at the end of an update.
+class TLXOOwnedCharAttrInterface : public TLXOAbstractCharAttrInterface {
+  public:
+    TLXOOwnedCharAttrInterface(TLXORTFDataCollection* document, TLXOOwnedAttrChangeEvent onChange)
+        : OnChange(std::move(onChange)), FDocument(document) {}
+
+    // The index of the entry (added to the table when new).
+    uint32_t GetCharAttrIndex() override;
+    void SetCharAttrIndex(uint32_t word) override;
+    bool GetAttr(int32_t code, int32_t& value) override;
+    // Values of 65536 and above are stored as 65535.
+    void SetAttr(int32_t code, int32_t value) override;
+    void DeleteAttr(int32_t code) override;
+    TLXORTFProps* GetRTFProps() override;
+    void Clear() override;
+    void BeginUpdate() override { ++FUpdateCount; }
+    bool EndUpdate() override;
+    void SetStyleBits(uint16_t decided, uint16_t on) override;
+
+    const TLXOCharAttrEntry& Entry() const { return FEntry; }
+    // Replaces the entry without a report (not while change-locked).
+    void SetEntry(const TLXOCharAttrEntry& entry);
+    // The event is called with the interface and the change record.
+    TLXOOwnedAttrChangeEvent OnChange;
+    // While locked every change is ignored.
+    void LockChanges() { ++FChangeLock; }
+    void UnlockChanges() {
+        if (FChangeLock > 0) --FChangeLock;
+    }
+    // Set by Clear; cleared by the first stored value.
+    bool First() const { return FFirst; }
+    TLXORTFDataCollection* Document() const { return FDocument; }
+
+  private:
+    void ReportChange();
+
+    TLXORTFDataCollection* FDocument;
+    TLXOCharAttrEntry FEntry;
+    TLXOCharAttrEntry FChange;
+    bool FFirst = true;
+    int32_t FChangeLock = 0;
+    int32_t FUpdateCount = 0;
+};
+
+}  // namespace richtext

@@ -1,0 +1,338 @@
+// Character attribute interfaces: the operations built on the slots, the
+// detached entry, the entry a document owns with its change reports, and
+// attributes moving between documents by font name and RGB colour.
+#include "richtext/model/attrinterfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "richtext/model/tests/doc_doubles.h"
+
+namespace richtext {
+namespace {
+
+using testing::TEditFixture;
+using testing::TTestProps;
+
+constexpr int32_t kFont = 1;
+constexpr int32_t kCharset = 2;
+constexpr int32_t kSize = 3;
+constexpr int32_t kDecided = 6;
+constexpr int32_t kOn = 7;
+constexpr int32_t kColor = 8;
+constexpr int32_t kBGColor = 9;
+constexpr int32_t kSpacing = 10;
+constexpr int32_t kUnderlineMode = 13;
+constexpr uint16_t kBold = 1;
+constexpr uint16_t kItalic = 2;
+constexpr uint16_t kUnderline = 4;
+
+TLXOCharAttrEntry Entry(std::initializer_list<std::pair<int32_t, uint16_t>> slots) {
+    TLXOCharAttrEntry e;
+    for (const auto& [code, value] : slots) e.SetSlot(code, value);
+    return e;
+}
+
+// The codes an interface holds as (code, value) pairs in code order.
+std::vector<std::pair<int32_t, int32_t>> Codes(TLXOAbstractCharAttrInterface& attrs) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (int32_t code = 1; code <= 16; ++code) {
+        int32_t value = 0;
+        if (attrs.GetAttr(code, value)) out.emplace_back(code, value);
+    }
+    return out;
+}
+using CodeList = std::vector<std::pair<int32_t, int32_t>>;
+
+struct StoredTest : ::testing::Test {
+    StoredTest() { props.Clear("Arial", false); }
+    TTestProps props;
+    TLXOStoredCharAttrInterface stored{&props};
+};
+
+TEST_F(StoredTest, SizesSpacingAndStylesAreStoredInTheirSlots) {
+    stored.SetFontSize(12.0f);
+    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 1200}}));
+    EXPECT_FLOAT_EQ(stored.GetFontSize(), 12.0f);
+    stored.SetFontSize(700.0f);
+    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 65534}}));
+    stored.SetFontSize(0.0f);
+    EXPECT_EQ(Codes(stored), CodeList{});
+
+    struct Case {
+        int32_t twips;
+        int32_t stored;  // -1: removed
+    };
+    const Case cases[] = {{-20, 32788}, {20, 20}, {40000, 32767}, {0, -1}, {-2147483647, 65535}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.twips);
+        stored.SetCharSpacing(c.twips);
+        int32_t value = -1;
+        if (!stored.GetAttr(kSpacing, value)) value = -1;
+        EXPECT_EQ(value, c.stored);
+    }
+    stored.SetCharSpacing(0);
+
+    uint16_t styles = 0;
+    EXPECT_FALSE(stored.GetStyles(styles));
+    stored.IncludeStyle(0);
+    stored.IncludeStyle(1);
+    stored.ExcludeStyle(1);
+    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, kBold | kItalic}, {kOn, kBold}}));
+    ASSERT_TRUE(stored.GetStyles(styles));
+    EXPECT_EQ(styles, kBold);
+    bool on = true;
+    ASSERT_TRUE(stored.HasStyle(1, on));
+    EXPECT_FALSE(on);
+    stored.RemoveStyle(0);
+    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, kItalic}}));
+    stored.SetStyles(kBold | kUnderline);
+    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, 5}, {kOn, 5}}));
+    stored.SetStyles(0);
+    EXPECT_EQ(Codes(stored), CodeList{});
+}
+
+TEST_F(StoredTest, UnderlineThroughAStyleSetDropsModeTwoHundred) {
+    stored.SetUnderlineMode(200);
+    stored.IncludeStyles(kBold);
+    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, kBold}, {kOn, kBold}, {kUnderlineMode, 200}}));
+    stored.IncludeStyles(kUnderline);
+    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, 5}, {kOn, 5}}));
+    stored.SetUnderlineMode(3);
+    stored.IncludeStyles(kUnderline);
+    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, 5}, {kOn, 5}, {kUnderlineMode, 3}}));
+    stored.RemoveStyles(kBold | kUnderline);
+    EXPECT_EQ(Codes(stored), (CodeList{{kUnderlineMode, 3}}));
+}
+
+TEST_F(StoredTest, IgnoredCodesStayOutAndSurviveClear) {
+    stored.SetAttr(kColor, 4);
+    stored.IgnoredCodes = TLXOCharAttrEntry::Bit(kColor);
+    stored.SetAttr(kColor, 5);
+    stored.SetAttr(kSize, 1000);
+    stored.SetAttr(kSize, 65536);  // too large for a slot: ignored
+    stored.SetAttr(17, 3);         // no character code
+    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 1000}, {kColor, 4}}));
+    stored.Clear();
+    EXPECT_EQ(Codes(stored), (CodeList{{kColor, 4}}));
+    EXPECT_EQ(stored.GetCharAttrIndex(), 0u);
+    stored.IgnoredCodes = 0;
+    stored.SetDefaultEntry(Entry({{kSize, 900}}));
+    stored.Clear();
+    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 900}}));
+}
+
+TEST_F(StoredTest, IndexIsLookedUpOnceAndWordsLoadTheEntry) {
+    stored.SetAttr(kSize, 1200);
+    const uint32_t index = stored.GetCharAttrIndex();
+    EXPECT_EQ(index, static_cast<uint32_t>(props.AttrCache().AddEntry(Entry({{kSize, 1200}}))));
+    EXPECT_EQ(props.AttrCache().Count(), 2);
+    stored.SetAttr(kColor, 3);
+    EXPECT_NE(stored.GetCharAttrIndex(), index);
+    stored.SetCharAttrIndex(index | kAttrWordMisspelled);
+    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 1200}}));
+    EXPECT_EQ(stored.GetCharAttrIndex(), index);
+    stored.SetStyleBits(kBold, kBold);
+    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 1200}, {kDecided, kBold}, {kOn, kBold}}));
+    EXPECT_NE(stored.GetCharAttrIndex(), index);
+}
+
+TEST_F(StoredTest, FontNamesAndColoursGoThroughTheDocumentTables) {
+    stored.SetCharset(2);
+    stored.SetFontName("Courier New");
+    const int32_t courier = props.GetFontNr("Courier New");
+    EXPECT_EQ(Codes(stored), (CodeList{{kFont, courier}, {kCharset, 1}}));
+    EXPECT_EQ(stored.GetFontName(), "Courier New");
+    // The charset last set through the interface is not set again.
+    stored.SetCharset(2);
+    EXPECT_EQ(stored.GetCharset(), 1);
+    stored.SetFontName("");
+    EXPECT_EQ(Codes(stored), (CodeList{{kCharset, 1}}));
+
+    stored.SetColor(0x00123456);
+    const int32_t index = props.GetColorNr(0x00123456);
+    EXPECT_EQ(stored.GetColorNr(), index);
+    EXPECT_EQ(stored.GetColor(), 0x00123456u);
+    stored.SetBGColorName("#FF0000");
+    EXPECT_EQ(stored.GetBGColor(), props.GetColor(props.GetColorNr(0x000000FF)));
+    stored.SetBGColorName("");
+    EXPECT_EQ(stored.GetBGColor(), TLXOAbstractCharAttrInterface::kNoColor);
+    stored.SetColor(TLXOAbstractCharAttrInterface::kNoColor);
+    EXPECT_EQ(Codes(stored), (CodeList{{kCharset, 1}}));
+}
+
+TEST_F(StoredTest, ContainmentAndCopyingMissingCodes) {
+    stored.SetAttr(kSize, 1200);
+    stored.SetStyleBits(kBold, kBold);
+    EXPECT_TRUE(stored.IsContainedIn(Entry({{kSize, 1200}, {kDecided, 3}, {kOn, 3}, {kColor, 2}})));
+    EXPECT_FALSE(stored.IsContainedIn(Entry({{kSize, 1000}, {kDecided, 3}, {kOn, 3}})));
+    EXPECT_FALSE(stored.IsContainedIn(Entry({{kSize, 1200}, {kDecided, 2}, {kOn, 2}})));
+    EXPECT_FALSE(stored.IsContainedIn(Entry({{kSize, 1200}})));
+
+    TLXOStoredCharAttrInterface other(&props);
+    other.SetAttr(kSize, 900);
+    other.SetAttr(kColor, 5);
+    stored.CopyMissingTo(other);
+    EXPECT_EQ(Codes(other), (CodeList{{kSize, 900}, {kDecided, kBold}, {kOn, kBold}, {kColor, 5}}));
+}
+
+TEST_F(StoredTest, TextStylesGiveAndTakeTheirCodes) {
+    TLXOTextStyle holder(&props);
+    holder.SetAttr(kSize, 1400);
+    holder.SetAttr(kColor, 3);
+    holder.SetAttr(kDecided, kBold);
+    holder.SetAttr(kOn, kBold);
+    holder.SetAttr(40, 7);  // a paragraph code stays behind
+    stored.SetAttr(kFont, 0);
+    EXPECT_TRUE(stored.AssignStyle(&holder));
+    EXPECT_EQ(Codes(stored),
+              (CodeList{{kSize, 1400}, {kDecided, kBold}, {kOn, kBold}, {kColor, 3}}));
+    stored.SetAttr(kSpacing, 30);
+    stored.SetStyleBits(kItalic, kItalic);
+    EXPECT_TRUE(stored.RemoveAttrsOfTextStyle(&holder));
+    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, kItalic}, {kOn, kItalic}, {kSpacing, 30}}));
+    EXPECT_FALSE(stored.RemoveAttrsOfTextStyle(nullptr));
+}
+
+TEST(OwnedAttrs, ReportsOneChangeRecordPerUpdate) {
+    TEditFixture f;
+    std::vector<TLXOCharAttrEntry> reports;
+    TLXOOwnedCharAttrInterface owned(
+        &f.doc, [&](TLXOOwnedCharAttrInterface* sender, const TLXOCharAttrEntry& change) {
+            EXPECT_EQ(sender->Document(), &f.doc);
+            reports.push_back(change);
+        });
+    owned.SetAttr(kColor, 3);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].SameAttrs(Entry({{kColor, 3}})));
+
+    reports.clear();
+    owned.BeginUpdate();
+    owned.SetAttr(kSize, 1200);
+    owned.SetAttr(kFont, 70000);  // above 65535: stored as 65535
+    owned.DeleteAttr(kColor);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(owned.EndUpdate());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].SameAttrs(Entry({{kFont, 65535}, {kSize, 1200}})));
+    EXPECT_TRUE(owned.Entry().SameAttrs(Entry({{kFont, 65535}, {kSize, 1200}})));
+
+    // Unbalanced, nested and empty updates.
+    reports.clear();
+    EXPECT_FALSE(owned.EndUpdate());
+    owned.BeginUpdate();
+    owned.BeginUpdate();
+    owned.SetAttr(kSize, 1000);
+    EXPECT_FALSE(owned.EndUpdate());
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(owned.EndUpdate());
+    EXPECT_EQ(reports.size(), 1u);
+    owned.BeginUpdate();
+    EXPECT_TRUE(owned.EndUpdate());
+    EXPECT_EQ(reports.size(), 1u);
+
+    // Locked: nothing changes.
+    owned.LockChanges();
+    owned.SetAttr(kSize, 800);
+    owned.Clear();
+    owned.SetCharAttrIndex(0);
+    owned.UnlockChanges();
+    EXPECT_EQ(Codes(owned), (CodeList{{kFont, 65535}, {kSize, 1000}}));
+    owned.Clear();
+    EXPECT_TRUE(owned.First());
+    EXPECT_EQ(Codes(owned), CodeList{});
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST(OwnedAttrs, DocumentOwnsWritingAndDefaultAttributes) {
+    TEditFixture f;
+    TLXOOwnedCharAttrInterface* writing = f.doc.WritingAttributes();
+    TLXOOwnedCharAttrInterface* defaults = f.doc.DefaultAttributes();
+    ASSERT_NE(writing, nullptr);
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_NE(writing, defaults);
+
+    f.engine.Codes.clear();
+    defaults->SetFontSize(11.0f);
+    EXPECT_EQ(f.engine.Codes, (std::vector<int32_t>{1006}));
+    TLXOCharAttrEntry entry;
+    f.doc.GetDefaultCharEntry(entry);
+    EXPECT_TRUE(entry.SameAttrs(Entry({{kSize, 1100}})));
+
+    // An empty caret paragraph takes the writing attributes at its end.
+    TParagraph* empty = f.Add(u"");
+    TParagraph* full = f.Add(u"abc");
+    f.Caret(full, 1);
+    writing->SetAttr(kColor, 4);
+    EXPECT_EQ(full->ParEndWord(), 0u);
+    f.Caret(empty, 0);
+    empty->State().Exclude(kParChanged);
+    f.engine.Codes.clear();
+    writing->IncludeStyle(0);
+    EXPECT_EQ(f.engine.Codes, (std::vector<int32_t>{1006}));
+    EXPECT_EQ(empty->ParEndWord(), writing->GetCharAttrIndex());
+    EXPECT_TRUE(empty->State().Has(kParChanged));
+    EXPECT_EQ(f.doc.WritingAttrLink(writing), empty);
+}
+
+TEST(OwnedAttrs, ClearingTheDocumentKeepsBothSetsByName) {
+    TEditFixture f;
+    f.props.Clear("Arial", false);
+    TLXOOwnedCharAttrInterface* writing = f.doc.WritingAttributes();
+    writing->SetFontName("Times New Roman");
+    writing->SetColor(0x00345678);
+    writing->SetFontSize(9.0f);
+    f.doc.DefaultAttributes()->SetFontName("Courier New");
+    f.engine.Codes.clear();
+    f.doc.Clear(true, false, false);
+    // The sets come back without a change report.
+    EXPECT_EQ(std::count(f.engine.Codes.begin(), f.engine.Codes.end(), 1006), 0);
+    EXPECT_EQ(writing->GetFontName(), "Times New Roman");
+    EXPECT_EQ(writing->GetColor(), 0x00345678u);
+    EXPECT_FLOAT_EQ(writing->GetFontSize(), 9.0f);
+    EXPECT_EQ(f.doc.DefaultAttributes()->GetFontName(), "Courier New");
+}
+
+// Two documents with their own font lists and palettes.
+TEST(AttrAssign, FontsTravelByNameAndColoursByRGB) {
+    TEditFixture a, b;
+    a.props.Clear("Arial", false);
+    b.props.Clear("Arial", false);
+    b.props.GetFontNr("Tahoma");  // shifts b's font numbers
+    b.props.GetColorNr(0x00010203);
+    TLXOOwnedCharAttrInterface* from = a.doc.WritingAttributes();
+    from->SetFontName("Verdana");
+    from->SetColor(0x00ABCDEF);
+    from->SetBGColor(0x00102030);
+    from->SetFontSize(13.5f);
+    from->SetStyleBits(kBold, kBold);
+
+    TLXOStoredCharAttrInterface to(&b.doc);
+    to.SetAttr(kSpacing, 10);  // cleared by the assignment
+    to.Assign(from);
+    EXPECT_EQ(to.GetFontName(), "Verdana");
+    EXPECT_NE(to.GetFontNr(), from->GetFontNr());
+    EXPECT_EQ(to.GetColor(), 0x00ABCDEFu);
+    EXPECT_EQ(to.GetBGColor(), 0x00102030u);
+    EXPECT_EQ(Codes(to), (CodeList{{kFont, b.props.GetFontNr("Verdana")},
+                                   {kSize, 1350},
+                                   {kDecided, kBold},
+                                   {kOn, kBold},
+                                   {kColor, b.props.GetColorNr(0x00ABCDEF)},
+                                   {kBGColor, b.props.GetColorNr(0x00102030)}}));
+    to.Assign(nullptr);
+    EXPECT_EQ(Codes(to), CodeList{});
+
+    // SetFontSizeColor starts from nothing.
+    to.SetAttr(kSpacing, 10);
+    to.SetFontSizeColor("Arial", 0x000000FF, 10.0f);
+    EXPECT_EQ(Codes(to), (CodeList{{kFont, b.props.GetFontNr("Arial")},
+                                   {kSize, 1000},
+                                   {kColor, b.props.GetColorNr(0x000000FF)}}));
+}
+
+}  // namespace
+}  // namespace richtext
