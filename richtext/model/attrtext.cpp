@@ -125,9 +125,16 @@ bool TabKindOfName(std::string_view name, TTabKind& kind) {
 // The style-element items of a style's attribute string (positive values
 // only); other names are ignored.
 void ReadElementItem(TLXORTFStyleElement& element, std::string_view name, int32_t value) {
+    using Lock = TLXORTFStyleElementLockOption;
     if (name == "LevelInGroup") {
         if (auto* numbering = dynamic_cast<TLXORTFNumberingStyle*>(&element))
             numbering->LevelInGroup = value;
+    } else if (name == "Default") {
+        element.SetIsDefault(true);
+    } else if (name == "NoClear") {
+        element.SetLocked(element.Locked() + TLXORTFStyleElementLock{Lock::lxoClearDoesNotDelete});
+    } else if (name == "NoOverride") {
+        element.SetLocked(element.Locked() + TLXORTFStyleElementLock{Lock::lxoLoadDoesNotOverride});
     }
 }
 

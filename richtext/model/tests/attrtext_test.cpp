@@ -44,7 +44,7 @@ struct Tables {
     TTestStyleSheet sheet;
     Tables() {
         props.Sheet = &sheet;
-        sheet.Props = &props;
+        sheet.SetProps(&props);
     }
 };
 
@@ -408,7 +408,8 @@ TEST(AttrText, MergeKeepsWhatTheTextDoesNotName) {
 
 TEST(AttrText, StyleElementItems) {
     Tables t;
-    testing::TTestStyle& style = t.sheet.Add(101, &t.props, "List");
+    testing::TTestNumbering numbering;
+    TLXORTFNumberingStyle& style = numbering.Add(101, &t.props);
     TLXOTextStyle* holder = style.TextStyle();
     holder->ReadAttrStringEx(&style, "LevelInGroup:3;NumberLevel:2;Unknown:5;", false, false);
     EXPECT_EQ(style.LevelInGroup, 3);
@@ -417,6 +418,17 @@ TEST(AttrText, StyleElementItems) {
     EXPECT_EQ(style.LevelInGroup, 3);  // only positive values
     holder->ReadAttrString("LevelInGroup:5;", false, false);
     EXPECT_EQ(style.LevelInGroup, 3);  // without element
+    // A paragraph style has no level; its default mark and lock bits read.
+    TLXORTFStyleElement& body = t.sheet.Add(102, &t.props, "Body");
+    using Lock = TLXORTFStyleElementLockOption;
+    body.TextStyle()->ReadAttrStringEx(&body, "LevelInGroup:4;Default:1;NoClear:1;", false, false);
+    EXPECT_EQ(body.LevelInGroup, 0);
+    EXPECT_TRUE(body.IsDefault());
+    EXPECT_EQ(body.Locked(), TLXORTFStyleElementLock{Lock::lxoClearDoesNotDelete});
+    body.TextStyle()->ReadAttrStringEx(&body, "NoOverride:1;Default:0;NoClear:-1;", false, false);
+    EXPECT_TRUE(body.IsDefault());  // only positive values
+    EXPECT_EQ(body.Locked(),
+              (TLXORTFStyleElementLock{Lock::lxoClearDoesNotDelete, Lock::lxoLoadDoesNotOverride}));
 }
 
 TEST(AttrText, AssignBetweenDocumentsTranslatesFontsColoursStringsAndStyles) {
