@@ -25,7 +25,7 @@ struct Tables {
     richtext::testing::TTestStyleSheet Sheet;
     Tables() {
         Props.Sheet = &Sheet;
-        Sheet.Props = &Props;
+        Sheet.SetProps(&Props);
         Sheet.Add(101, &Props, "Heading 1");
     }
 };
@@ -115,9 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         H.ReadAttrString(Text, true, Short);
         CheckHolder(T, H);
     }
-    richtext::testing::TTestStyle& Style = T.Sheet.Add(102, &T.Props, "List");
+    richtext::testing::TTestNumbering Numbering;
+    richtext::TLXORTFNumberingStyle& Style = Numbering.Add(102, &T.Props);
     Style.TextStyle()->ReadAttrStringEx(&Style, Text, false, true);
     Check(Style.LevelInGroup >= 0);
+    richtext::TLXORTFStyleElement& Body = T.Sheet.Add(103, &T.Props, "Body");
+    Body.TextStyle()->ReadAttrStringEx(&Body, Text, false, false);
+    CheckHolder(T, *Body.TextStyle());
     CheckHolder(T, *Style.TextStyle());
     CheckCharText(T, Text);
     return 0;
