@@ -2,10 +2,19 @@
 // records that character attribute words index.
 #include "richtext/model/charattrs.h"
 
+#include <climits>
 #include <cstring>
 
+#include "platform/system/strings.h"
+#include "richtext/model/attrholder.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/numbering.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/stylesheet.h"
+#include "richtext/model/textblock.h"
 
 namespace richtext {
 
@@ -58,6 +67,7 @@ void TLXOAttrCache::Clear() {
     FLastFoundValid = false;
     FLastFoundIndex = 0;
     ResetIndex(2048);
+    FUsedFonts.clear();
 }
 
 void TLXOAttrCache::ResetIndex(size_t slots) {
@@ -231,6 +241,173 @@ void TLXOCharAttrInterface::SetStyleBits(TLXOCharAttrEntry& entry, uint16_t bits
     } else {
         entry.Mask = static_cast<uint16_t>(entry.Mask & ~both);
         entry.Values[kCodeStyleOn - 1] = 0;  // a slot without its mask bit holds 0
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fonts in use
+
+namespace {
+
+constexpr uint8_t kCharFont = 1;
+constexpr uint8_t kCharCharset = 2;
+constexpr int32_t kDefaultCharset = 1;
+// A font's charset list takes a further charset while it holds at most 10.
+constexpr int32_t kMaxFontCharsets = 11;
+
+// Calls Visit for every ordinary paragraph (type 0) of the blocks Take
+// accepts, block by block in document order.
+template <class Take, class Visit>
+void ForEachPlainParagraph(TLXORTFDataCollection* document, Take take, Visit visit) {
+    if (!document) return;
+    for (int32_t b = 0; b < document->Count(); ++b) {
+        TLXORTFDataBlock* block = document->Blocks(b);
+        if (!block || !take(*block)) continue;
+        for (TParagraph* p = block->FirstPar; p; p = p->NextPar())
+            if (p->ParType() == 0) visit(*p);
+    }
+}
+
+bool ShowsText(const TLXORTFDataBlock& block) {
+    const TLXOPagePropertyKind kind = block.Kind();
+    return kind == TLXOPagePropertyKind::lxoIsBody || kind == TLXOPagePropertyKind::lxoIsHeader ||
+           kind == TLXOPagePropertyKind::lxoIsFooter;
+}
+
+}  // namespace
+
+void TLXOAttrCache::CollectUsedFonts(TLXORTFDataCollection* document, platform::TStrings& list,
+                                     int32_t maximum) {
+    const int32_t fonts = FProps ? FProps->FontCount() : 0;
+    std::vector<int64_t> counts(static_cast<size_t>(std::max(fonts, 0)), 0);
+    auto count = [&](int32_t font, int64_t n, bool set) {
+        if (font < 0 || font >= fonts) return;
+        int64_t& c = counts[static_cast<size_t>(font)];
+        c = set ? n : c + n;
+    };
+    ForEachPlainParagraph(document, ShowsText, [&](const TParagraph& p) {
+        uint32_t last = 0;
+        int32_t font = -1;
+        for (int32_t i = 0; i < p.Count(); ++i) {
+            const uint32_t index = p.WordAt(i) & kAttrWordIndexMask;
+            // Runs of equal formatting look their entry up once.
+            if (i == 0 || index != last) {
+                TLXOCharAttrEntry entry;
+                GetEntry(index, entry);
+                font = entry.Has(kCharFont) ? entry.Slot(kCharFont) : -1;
+                last = index;
+            }
+            count(font, 1, false);
+        }
+    });
+    if (document)
+        for (TLXOOwnedCharAttrInterface* attrs :
+             {document->WritingAttributes(), document->DefaultAttributes()}) {
+            int32_t font = 0;
+            if (attrs && attrs->GetAttr(kCharFont, font)) count(font, INT32_MAX, true);
+        }
+    FUsedFonts.clear();
+    for (int32_t f = 0; f < fonts; ++f)
+        if (counts[static_cast<size_t>(f)] > 0)
+            FUsedFonts.push_back({FProps->GetFontName(f), counts[static_cast<size_t>(f)]});
+    std::stable_sort(
+        FUsedFonts.begin(), FUsedFonts.end(),
+        [](const TLXOUsedFont& a, const TLXOUsedFont& b) { return a.Count > b.Count; });
+    const int32_t take = std::clamp(maximum, 0, static_cast<int32_t>(FUsedFonts.size()));
+    for (int32_t i = 0; i < take; ++i) list.Add(FUsedFonts[static_cast<size_t>(i)].Name);
+}
+
+void TLXOAttrCache::GetFontCharsetList(TLXORTFDataCollection* document,
+                                       std::vector<TLXOFontCharset>* list, uint32_t flags,
+                                       std::span<int32_t> indices) {
+    if (!list || static_cast<int64_t>(FCount) > static_cast<int64_t>(indices.size()) - 1)
+        throw platform::Exception("Wrong parameters for GetFontCharsetList!");
+    list->clear();
+    // The position of a pair in the list, added when missing; the last pair
+    // looked up is remembered.
+    TLXOFontCharset lastPair{std::string(), -1};
+    int32_t lastIndex = -1;
+    auto pairIndex = [&](const std::string& name, int32_t charset) {
+        if (lastIndex >= 0 && lastPair.Charset == charset && lastPair.FontName == name)
+            return lastIndex;
+        int32_t at = -1;
+        for (size_t i = 0; i < list->size() && at < 0; ++i)
+            if ((*list)[i].Charset == charset && (*list)[i].FontName == name)
+                at = static_cast<int32_t>(i);
+        if (at < 0) {
+            list->push_back({name, charset});
+            at = static_cast<int32_t>(list->size()) - 1;
+        }
+        lastPair = {name, charset};
+        lastIndex = at;
+        return at;
+    };
+    const int32_t fonts = FProps ? FProps->FontCount() : 0;
+    // A font index that names a font (free slots have no name).
+    auto validFont = [&](int32_t font) {
+        return font >= 0 && font < fonts && !FProps->GetFontName(font).empty();
+    };
+
+    // The default pair: the document's default attributes, else Arial.
+    std::string defaultName = "Arial";
+    int32_t defaultCharset = kDefaultCharset;
+    TLXOOwnedCharAttrInterface* defaults = document ? document->DefaultAttributes() : nullptr;
+    int32_t value = 0;
+    if (defaults && FProps && defaults->GetAttr(kCharFont, value) && validFont(value)) {
+        defaultName = FProps->GetFontName(value);
+        defaultCharset = defaults->GetAttr(kCharCharset, value) ? value : kDefaultCharset;
+    }
+    const int32_t defaultFont = FProps ? FProps->GetFontNr(defaultName) : -1;
+    const int32_t defaultIndex = pairIndex(defaultName, defaultCharset);
+
+    if ((flags & kFontCharsetEachFontOnce) == 0)
+        for (int32_t i = 1; i < FCount; ++i) {
+            const TLXOCharAttrEntry& entry = FEntries[static_cast<size_t>(i)];
+            int32_t& slot = indices[static_cast<size_t>(i)];
+            const int32_t font = entry.Has(kCharFont) ? entry.Slot(kCharFont) : -1;
+            const int32_t charset =
+                entry.Has(kCharCharset) ? entry.Slot(kCharCharset) : kDefaultCharset;
+            if (!validFont(font))
+                slot = -1;
+            else if (font == defaultFont &&
+                     (charset == kDefaultCharset || charset == defaultCharset))
+                slot = defaultIndex;
+            else
+                slot = pairIndex(FProps->GetFontName(font), charset);
+        }
+
+    // The charsets each font is given by paragraphs and styles.
+    std::vector<std::vector<int32_t>> charsets(static_cast<size_t>(std::max(fonts, 0)));
+    auto collect = [&](const TLXOTextStyle& holder) {
+        int32_t font = 0;
+        if (!holder.FindAttr(kCharFont, font) || !validFont(font)) return;
+        std::vector<int32_t>& list = charsets[static_cast<size_t>(font)];
+        if (static_cast<int32_t>(list.size()) >= kMaxFontCharsets) return;
+        int32_t charset = kDefaultCharset;
+        if (!holder.FindAttr(kCharCharset, charset)) charset = kDefaultCharset;
+        charset = std::max(charset, 0);
+        if (std::find(list.begin(), list.end(), charset) == list.end()) list.push_back(charset);
+    };
+    ForEachPlainParagraph(
+        document, [](const TLXORTFDataBlock&) { return true; },
+        [&](const TParagraph& p) { collect(p); });
+    if ((flags & kFontCharsetWithoutStyles) == 0 && FProps)
+        for (TLXORTFStyleCollection* sheet :
+             {FProps->StyleSheet(), static_cast<TLXORTFStyleCollection*>(FProps->NumberStyles())})
+            for (int32_t i = 0; sheet && i < sheet->Count(); ++i)
+                if (TLXORTFStyleElement* style = sheet->ElementAt(i))
+                    if (style->TextStyle()) collect(*style->TextStyle());
+
+    for (int32_t f = 0; f < fonts; ++f) {
+        const std::string name = FProps->GetFontName(f);
+        if (name.empty()) continue;
+        if ((flags & kFontCharsetEachFontOnce) != 0) {
+            bool listed = false;
+            for (const TLXOFontCharset& pair : *list) listed = listed || pair.FontName == name;
+            if (!listed) pairIndex(name, lastPair.Charset);
+            continue;
+        }
+        for (int32_t charset : charsets[static_cast<size_t>(f)]) pairIndex(name, charset);
     }
 }
 
