@@ -18,29 +18,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kCharFont = 1;
-constexpr uint8_t kCharFontSize = 3;
-constexpr uint8_t kCharStyleMask = 6;
-constexpr uint8_t kCharStyleOn = 7;
-constexpr uint8_t kCharColor = 8;
-constexpr uint8_t kCharBGColor = 9;
-constexpr uint8_t kIndentLeft = 17;
-constexpr uint8_t kIndentRight = 18;
-constexpr uint8_t kIndentFirst = 19;
-constexpr uint8_t kSpaceBefore = 20;
-constexpr uint8_t kSpaceAfter = 21;
-constexpr uint8_t kLineHeight = 22;
-constexpr uint8_t kSpaceBetween = 23;
-constexpr uint8_t kPaddingLeft = 24;
-constexpr uint8_t kPaddingBottom = 27;
-constexpr uint8_t kAlignment = 29;
-constexpr uint8_t kVertAlignment = 30;
-constexpr uint8_t kNumberText = 36;
-constexpr uint8_t kBGColor = 50;
-constexpr uint8_t kFGColor = 51;
-constexpr uint8_t kShadingValue = 52;
-constexpr uint8_t kBorderWidth = 88;
-constexpr uint8_t kBorderColor = 89;
 constexpr uint32_t kAnyUser = 0xFFFFFFFFu;
 // Palette indices fit the eight bits a tab word keeps for its fill colour.
 constexpr int32_t kMaxTabFillColor = 255;
@@ -245,7 +222,7 @@ std::string TLXOTextStyle::WriteAttrString(bool nameLines, bool charCodesByName,
             sb.AddNameValue("P" + std::to_string(code), value);
             continue;
         }
-        if (code == kNumberText) {
+        if (code == AttrCode::NumberTEXT) {
             sb.AddString("NumberTextW:");
             AddQuotedAttrText(sb, ToAttrText(IndexToString(value)), true);
             sb.AddChar(';');
@@ -253,7 +230,7 @@ std::string TLXOTextStyle::WriteAttrString(bool nameLines, bool charCodesByName,
         }
         sb.AddString(shortNames ? info->ShortName : info->LongName);
         sb.AddChar(':');
-        if (code == kCharFont) {
+        if (code == AttrCode::CharFont) {
             AddQuotedAttrText(sb, FProps ? FProps->GetFontName(value) : std::string(), false);
         } else if (info->Kind == TAttrValueKind::StringIndex) {
             AddQuotedAttrText(sb, ToAttrText(IndexToString(value)), false);
@@ -317,9 +294,9 @@ void TLXOTextStyle::ReadAttrStringEx(TLXORTFStyleElement* element, const std::st
             SetAttr(kAttrCodeNextStyle, StringToIndex(FromAttrText(value)));
         } else if (name == "CharFont" || name == "cF") {
             const int32_t font = FProps ? FProps->GetFontNr(std::string(value)) : -1;
-            if (font >= 0) SetAttr(kCharFont, font);
+            if (font >= 0) SetAttr(AttrCode::CharFont, font);
         } else if (name == "NumberTextW") {
-            SetAttr(kNumberText, StringToIndex(FromAttrText(value)));
+            SetAttr(AttrCode::NumberTEXT, StringToIndex(FromAttrText(value)));
         } else if (const int32_t code = FindAttrCode(name, shortNames)) {
             SetAttr(static_cast<uint8_t>(code), StringToIndex(FromAttrText(value)));
         }
@@ -379,9 +356,9 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
     };
     bool backgroundWritten = false;
     int32_t background = 0;
-    if (FindAttr(kBGColor, background) || FindAttr(kFGColor, background)) {
+    if (FindAttr(AttrCode::BGColor, background) || FindAttr(AttrCode::FGColor, background)) {
         const platform::TColor color = PaletteColor(FProps, background);
-        const int32_t shading = std::clamp(GetAttr(kShadingValue, 100), 0, 100);
+        const int32_t shading = std::clamp(GetAttr(AttrCode::ShadingValue, 100), 0, 100);
         declaration("background-color",
                     CSSColorText(color == kLXONoColor ? color : TintColor(color, shading)));
         backgroundWritten = true;
@@ -399,17 +376,17 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
         const int32_t before = sb.Count;
         const bool withProps = charAttrs && FProps;
         switch (code) {
-            case kCharFont:
+            case AttrCode::CharFont:
                 if (withProps) {
                     sb.AddString("font-family:");
                     AddQuotedAttrText(sb, FProps->GetFontName(value), false);
                     sb.AddChar(';');
                 }
                 break;
-            case kCharFontSize:
+            case AttrCode::CharFontSize:
                 if (charAttrs) declaration("font-size", Fixed2(value / 100.0) + "pt");
                 break;
-            case kCharStyleOn:
+            case AttrCode::CharStyleON:
                 if (charAttrs) {
                     static const struct {
                         int32_t Bit;
@@ -425,40 +402,40 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
                         sb.AddString("vertical-align: sub;");
                 }
                 break;
-            case kCharColor:
+            case AttrCode::CharColor:
                 if (withProps) declaration("color", CSSColorText(PaletteColor(FProps, value)));
                 break;
-            case kCharBGColor:
+            case AttrCode::CharBGColor:
                 if (withProps && !backgroundWritten)
                     declaration("background-color", CSSColorText(PaletteColor(FProps, value)));
                 break;
-            case kIndentLeft:
-            case kIndentRight:
-            case kSpaceBefore:
-            case kSpaceAfter: {
-                const int32_t side = code == kIndentLeft    ? 0
-                                     : code == kIndentRight ? 1
-                                     : code == kSpaceBefore ? 2
-                                                            : 3;
+            case AttrCode::IndentLeft:
+            case AttrCode::IndentRight:
+            case AttrCode::SpaceBefore:
+            case AttrCode::SpaceAfter: {
+                const int32_t side = code == AttrCode::IndentLeft    ? 0
+                                     : code == AttrCode::IndentRight ? 1
+                                     : code == AttrCode::SpaceBefore ? 2
+                                                                     : 3;
                 margins[side] = value;
                 marginSet[side] = true;
                 break;
             }
-            case kIndentFirst:
+            case AttrCode::IndentFirst:
                 if (!withoutIndents) declaration("text-indent", Inches(value) + "in");
                 break;
-            case kLineHeight:
+            case AttrCode::LineHeight:
                 if (value != 0) declaration("line-height", std::to_string(value) + "%");
                 break;
-            case kSpaceBetween:
+            case AttrCode::SpaceBetween:
                 if (value != 0) declaration("line-height", Inches(std::abs(value)) + "in");
                 break;
-            case kAlignment: {
+            case AttrCode::Alignment: {
                 static const char* const kAlign[] = {"left", "center", "right", "justify"};
                 if (value >= 0 && value <= 3) declaration("text-align", kAlign[value]);
                 break;
             }
-            case kVertAlignment: {
+            case AttrCode::VertAlignment: {
                 static const char* const kVAlign[] = {"top", "middle", "bottom"};
                 if (value >= 0 && value <= 2) declaration("vertical-align", kVAlign[value]);
                 break;
@@ -473,10 +450,10 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
                 sb.AddChar(';');
                 break;
             default:
-                if (code >= kPaddingLeft && code <= kPaddingBottom) {
+                if (code >= AttrCode::PaddingLeft && code <= AttrCode::PaddingBottom) {
                     // PaddingLeft, PaddingRight, PaddingTop, PaddingBottom.
-                    paddings[code - kPaddingLeft] = value;
-                    paddingSet[code - kPaddingLeft] = true;
+                    paddings[code - AttrCode::PaddingLeft] = value;
+                    paddingSet[code - AttrCode::PaddingLeft] = true;
                 }
                 break;
         }
@@ -508,8 +485,8 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
     box("padding", paddings, paddingSet);
     if (borders && borderFlags != 0) {
         bool allSame = (borderFlags & 0xF) == 0xF;
-        const int32_t color = GetAttr(kBorderColor, 0);
-        const int32_t width = GetAttr(kBorderWidth, 0);
+        const int32_t color = GetAttr(AttrCode::BorderColor, 0);
+        const int32_t width = GetAttr(AttrCode::BorderWidth, 0);
         for (int32_t index = 0; index < 4 && allSame; ++index) {
             const TBorderCodes* b = BorderCodes(index);
             allSame =
@@ -558,7 +535,7 @@ std::string WriteCharAttrText(TLXOAbstractCharAttrInterface& attrs, bool raw, bo
         }
         sb.AddString(shortNames ? info->ShortName : info->LongName);
         sb.AddChar(':');
-        if (code == kCharFont) {
+        if (code == AttrCode::CharFont) {
             AddQuotedAttrText(sb, props ? props->GetFontName(value) : std::string(), false);
         } else if (std::string_view(info->LongName).find("Color") != std::string_view::npos) {
             sb.AddString(AttrColorText(attrs.GetColorOf(code)));
@@ -599,15 +576,15 @@ void SetCharAttrText(TLXOAbstractCharAttrInterface& attrs, const std::string& te
             if (item.Form == TAttrItemForm::Quoted) {
                 if (name == "CharFont" || name == "cF") {
                     const int32_t font = props ? props->GetFontNr(std::string(item.Text)) : -1;
-                    if (font >= 0) attrs.SetAttr(kCharFont, font);
+                    if (font >= 0) attrs.SetAttr(AttrCode::CharFont, font);
                 } else if (name == "CharFontSize" || name == "cS") {
                     int32_t size = 0;
                     if (!ParseWholeInt32(item.Text, size)) size = kDefaultFontSize;
-                    attrs.SetAttr(kCharFontSize, size);
+                    attrs.SetAttr(AttrCode::CharFontSize, size);
                 } else if (name == "CharColor" || name == "cC") {
-                    attrs.SetAttrColorName(kCharColor, std::string(item.Text));
+                    attrs.SetAttrColorName(AttrCode::CharColor, std::string(item.Text));
                 } else if (name == "CharBGColor" || name == "cBC") {
-                    attrs.SetAttrColorName(kCharBGColor, std::string(item.Text));
+                    attrs.SetAttrColorName(AttrCode::CharBGColor, std::string(item.Text));
                 }
                 return;
             }
@@ -620,11 +597,11 @@ void SetCharAttrText(TLXOAbstractCharAttrInterface& attrs, const std::string& te
                 return;
             }
             if (item.Number == 0) return;
-            if (code == kCharStyleMask) {
+            if (code == AttrCode::CharStyleMask) {
                 mask = item.Number;
                 maskRead = true;
                 if (!mergeStyleBits) attrs.SetAttr(code, item.Number);
-            } else if (code == kCharStyleOn) {
+            } else if (code == AttrCode::CharStyleON) {
                 on = item.Number;
                 onRead = true;
                 if (!mergeStyleBits) attrs.SetAttr(code, item.Number);
@@ -634,8 +611,8 @@ void SetCharAttrText(TLXOAbstractCharAttrInterface& attrs, const std::string& te
         });
         const uint16_t onBits = static_cast<uint16_t>(on);
         if (!mergeStyleBits) {
-            if (!maskRead && onRead) attrs.SetAttr(kCharStyleMask, on);
-            if (maskRead) attrs.SetAttr(kCharStyleOn, on);
+            if (!maskRead && onRead) attrs.SetAttr(AttrCode::CharStyleMask, on);
+            if (maskRead) attrs.SetAttr(AttrCode::CharStyleON, on);
         } else if (!maskRead) {
             // Nothing read leaves the style bits alone.
             if (onRead) attrs.SetStyleBits(onBits, onBits);

@@ -21,8 +21,6 @@ namespace richtext {
 namespace {
 
 constexpr int32_t kCapacityStep = 1000;
-constexpr int32_t kCodeStyleMask = 6;
-constexpr int32_t kCodeStyleOn = 7;
 
 // The 32 value bytes, low byte of each value first.
 void ValueBytes(const TLXOCharAttrEntry& e, uint8_t* bytes) {
@@ -148,9 +146,9 @@ bool TLXOAttrCache::MergeEntries(const TLXOCharAttrEntry& base, const TLXOCharAt
     int32_t on = -1;
     for (int32_t code = 1; code <= 16; ++code) {
         if (!overlay.Has(code)) continue;
-        if (code == kCodeStyleMask) {
+        if (code == AttrCode::CharStyleMask) {
             decided = overlay.Slot(code);
-        } else if (code == kCodeStyleOn) {
+        } else if (code == AttrCode::CharStyleON) {
             on = overlay.Slot(code);
         } else {
             result.SetSlot(code, overlay.Slot(code));
@@ -159,10 +157,10 @@ bool TLXOAttrCache::MergeEntries(const TLXOCharAttrEntry& base, const TLXOCharAt
     const uint32_t b = (decided != 0 || on <= 0) ? decided : static_cast<uint32_t>(on);
     if (b != 0) {
         const uint32_t onBits = static_cast<uint32_t>(on);  // all bits when absent (-1)
-        const uint32_t s6 = result.Slot(kCodeStyleMask) | b;
-        const uint32_t s7 = (result.Slot(kCodeStyleOn) & ~(b & ~onBits)) | (b & onBits);
-        result.SetSlot(kCodeStyleMask, static_cast<uint16_t>(s6));
-        result.SetSlot(kCodeStyleOn, static_cast<uint16_t>(s7));
+        const uint32_t s6 = result.Slot(AttrCode::CharStyleMask) | b;
+        const uint32_t s7 = (result.Slot(AttrCode::CharStyleON) & ~(b & ~onBits)) | (b & onBits);
+        result.SetSlot(AttrCode::CharStyleMask, static_cast<uint16_t>(s6));
+        result.SetSlot(AttrCode::CharStyleON, static_cast<uint16_t>(s7));
     }
     return true;
 }
@@ -181,21 +179,23 @@ void TLXOAttrCache::IntersectEntry(TLXOCharAttrEntry& entry, uint32_t word) cons
     const int32_t index = static_cast<int32_t>(word & kAttrWordIndexMask);
     if (index < 1 || index >= FCount) return;
     const TLXOCharAttrEntry& s = FEntries[static_cast<size_t>(index)];
-    uint32_t s6 = static_cast<uint32_t>(entry.Slot(kCodeStyleMask)) & s.Slot(kCodeStyleMask);
-    s6 &= ~(static_cast<uint32_t>(entry.Slot(kCodeStyleOn)) ^ s.Slot(kCodeStyleOn));
+    uint32_t s6 = static_cast<uint32_t>(entry.Slot(AttrCode::CharStyleMask)) &
+                  s.Slot(AttrCode::CharStyleMask);
+    s6 &=
+        ~(static_cast<uint32_t>(entry.Slot(AttrCode::CharStyleON)) ^ s.Slot(AttrCode::CharStyleON));
     for (int32_t code = 1; code <= 16; ++code) {
-        if (code == kCodeStyleMask || code == kCodeStyleOn) continue;
+        if (code == AttrCode::CharStyleMask || code == AttrCode::CharStyleON) continue;
         // A code only one side has is not shared either.
         if (entry.Has(code) != s.Has(code) || entry.Slot(code) != s.Slot(code))
             entry.ClearSlot(code);
     }
-    const uint32_t s7 = entry.Slot(kCodeStyleOn) & s6;
+    const uint32_t s7 = entry.Slot(AttrCode::CharStyleON) & s6;
     if (s6 != 0) {
-        entry.SetSlot(kCodeStyleMask, static_cast<uint16_t>(s6));
-        entry.SetSlot(kCodeStyleOn, static_cast<uint16_t>(s7));
+        entry.SetSlot(AttrCode::CharStyleMask, static_cast<uint16_t>(s6));
+        entry.SetSlot(AttrCode::CharStyleON, static_cast<uint16_t>(s7));
     } else {
-        entry.ClearSlot(kCodeStyleMask);
-        entry.ClearSlot(kCodeStyleOn);
+        entry.ClearSlot(AttrCode::CharStyleMask);
+        entry.ClearSlot(AttrCode::CharStyleON);
     }
 }
 
@@ -206,9 +206,10 @@ uint32_t TLXOAttrCache::SetEntrySlot(uint32_t word, int32_t code, int32_t value)
     if (value >= 0) {
         e.SetSlot(code, static_cast<uint16_t>(value & 0xFFFF));
         // Style bits always carry both mask bits.
-        if (code == kCodeStyleMask || code == kCodeStyleOn) {
-            e.Mask = static_cast<uint16_t>(e.Mask | TLXOCharAttrEntry::Bit(kCodeStyleMask) |
-                                           TLXOCharAttrEntry::Bit(kCodeStyleOn));
+        if (code == AttrCode::CharStyleMask || code == AttrCode::CharStyleON) {
+            e.Mask =
+                static_cast<uint16_t>(e.Mask | TLXOCharAttrEntry::Bit(AttrCode::CharStyleMask) |
+                                      TLXOCharAttrEntry::Bit(AttrCode::CharStyleON));
         }
     } else {
         e.ClearSlot(code);
@@ -229,18 +230,18 @@ bool TLXOCharAttrInterface::GetEntry(uint32_t word, TLXOCharAttrEntry& entry) co
 }
 
 void TLXOCharAttrInterface::SetStyleBits(TLXOCharAttrEntry& entry, uint16_t bits, uint16_t onBits) {
-    const uint32_t previous = entry.Slot(kCodeStyleMask);
-    entry.Values[kCodeStyleMask - 1] = static_cast<uint16_t>(previous | bits);
-    entry.Values[kCodeStyleOn - 1] = static_cast<uint16_t>(
-        (static_cast<uint32_t>(entry.Slot(kCodeStyleOn)) & ~static_cast<uint32_t>(bits)) |
+    const uint32_t previous = entry.Slot(AttrCode::CharStyleMask);
+    entry.Values[AttrCode::CharStyleMask - 1] = static_cast<uint16_t>(previous | bits);
+    entry.Values[AttrCode::CharStyleON - 1] = static_cast<uint16_t>(
+        (static_cast<uint32_t>(entry.Slot(AttrCode::CharStyleON)) & ~static_cast<uint32_t>(bits)) |
         (static_cast<uint32_t>(bits) & onBits));
-    const uint16_t both = static_cast<uint16_t>(TLXOCharAttrEntry::Bit(kCodeStyleMask) |
-                                                TLXOCharAttrEntry::Bit(kCodeStyleOn));
+    const uint16_t both = static_cast<uint16_t>(TLXOCharAttrEntry::Bit(AttrCode::CharStyleMask) |
+                                                TLXOCharAttrEntry::Bit(AttrCode::CharStyleON));
     if ((bits | previous) != 0) {
         entry.Mask = static_cast<uint16_t>(entry.Mask | both);
     } else {
         entry.Mask = static_cast<uint16_t>(entry.Mask & ~both);
-        entry.Values[kCodeStyleOn - 1] = 0;  // a slot without its mask bit holds 0
+        entry.Values[AttrCode::CharStyleON - 1] = 0;  // a slot without its mask bit holds 0
     }
 }
 
@@ -249,8 +250,6 @@ void TLXOCharAttrInterface::SetStyleBits(TLXOCharAttrEntry& entry, uint16_t bits
 
 namespace {
 
-constexpr uint8_t kCharFont = 1;
-constexpr uint8_t kCharCharset = 2;
 constexpr int32_t kDefaultCharset = 1;
 // A font's charset list takes a further charset while it holds at most 10.
 constexpr int32_t kMaxFontCharsets = 11;
@@ -294,7 +293,7 @@ void TLXOAttrCache::CollectUsedFonts(TLXORTFDataCollection* document, platform::
             if (i == 0 || index != last) {
                 TLXOCharAttrEntry entry;
                 GetEntry(index, entry);
-                font = entry.Has(kCharFont) ? entry.Slot(kCharFont) : -1;
+                font = entry.Has(AttrCode::CharFont) ? entry.Slot(AttrCode::CharFont) : -1;
                 last = index;
             }
             count(font, 1, false);
@@ -304,7 +303,7 @@ void TLXOAttrCache::CollectUsedFonts(TLXORTFDataCollection* document, platform::
         for (TLXOOwnedCharAttrInterface* attrs :
              {document->WritingAttributes(), document->DefaultAttributes()}) {
             int32_t font = 0;
-            if (attrs && attrs->GetAttr(kCharFont, font)) count(font, INT32_MAX, true);
+            if (attrs && attrs->GetAttr(AttrCode::CharFont, font)) count(font, INT32_MAX, true);
         }
     FUsedFonts.clear();
     for (int32_t f = 0; f < fonts; ++f)
@@ -353,9 +352,9 @@ void TLXOAttrCache::GetFontCharsetList(TLXORTFDataCollection* document,
     int32_t defaultCharset = kDefaultCharset;
     TLXOOwnedCharAttrInterface* defaults = document ? document->DefaultAttributes() : nullptr;
     int32_t value = 0;
-    if (defaults && FProps && defaults->GetAttr(kCharFont, value) && validFont(value)) {
+    if (defaults && FProps && defaults->GetAttr(AttrCode::CharFont, value) && validFont(value)) {
         defaultName = FProps->GetFontName(value);
-        defaultCharset = defaults->GetAttr(kCharCharset, value) ? value : kDefaultCharset;
+        defaultCharset = defaults->GetAttr(AttrCode::CharCharset, value) ? value : kDefaultCharset;
     }
     const int32_t defaultFont = FProps ? FProps->GetFontNr(defaultName) : -1;
     const int32_t defaultIndex = pairIndex(defaultName, defaultCharset);
@@ -364,9 +363,11 @@ void TLXOAttrCache::GetFontCharsetList(TLXORTFDataCollection* document,
         for (int32_t i = 1; i < FCount; ++i) {
             const TLXOCharAttrEntry& entry = FEntries[static_cast<size_t>(i)];
             int32_t& slot = indices[static_cast<size_t>(i)];
-            const int32_t font = entry.Has(kCharFont) ? entry.Slot(kCharFont) : -1;
-            const int32_t charset =
-                entry.Has(kCharCharset) ? entry.Slot(kCharCharset) : kDefaultCharset;
+            const int32_t font =
+                entry.Has(AttrCode::CharFont) ? entry.Slot(AttrCode::CharFont) : -1;
+            const int32_t charset = entry.Has(AttrCode::CharCharset)
+                                        ? entry.Slot(AttrCode::CharCharset)
+                                        : kDefaultCharset;
             if (!validFont(font))
                 slot = -1;
             else if (font == defaultFont &&
@@ -380,11 +381,11 @@ void TLXOAttrCache::GetFontCharsetList(TLXORTFDataCollection* document,
     std::vector<std::vector<int32_t>> charsets(static_cast<size_t>(std::max(fonts, 0)));
     auto collect = [&](const TLXOTextStyle& holder) {
         int32_t font = 0;
-        if (!holder.FindAttr(kCharFont, font) || !validFont(font)) return;
+        if (!holder.FindAttr(AttrCode::CharFont, font) || !validFont(font)) return;
         std::vector<int32_t>& list = charsets[static_cast<size_t>(font)];
         if (static_cast<int32_t>(list.size()) >= kMaxFontCharsets) return;
         int32_t charset = kDefaultCharset;
-        if (!holder.FindAttr(kCharCharset, charset)) charset = kDefaultCharset;
+        if (!holder.FindAttr(AttrCode::CharCharset, charset)) charset = kDefaultCharset;
         charset = std::max(charset, 0);
         if (std::find(list.begin(), list.end(), charset) == list.end()) list.push_back(charset);
     };
