@@ -66,6 +66,13 @@ struct TLXOCharAttrEntry {
     bool Has(int32_t code) const { return (Mask & Bit(code)) != 0; }
     // The slot of a code 1..16.
     uint16_t Slot(int32_t code) const { return Values[code - 1]; }
+    // The value of a code that is present; false for an absent code and
+    // for codes outside 1..16.
+    bool Find(int32_t code, int32_t& value) const {
+        if (code < 1 || code > 16 || !Has(code)) return false;
+        value = Values[code - 1];
+        return true;
+    }
     // Sets a code's slot and its mask bit.
     void SetSlot(int32_t code, uint16_t value) {
         Values[code - 1] = value;
