@@ -65,7 +65,8 @@ void TLXORTFStyleElement::SetTextStyle(const TLXOTextStyle* holder) {
 
 bool TLXORTFStyleElement::IsDefault() const {
     const TLXORTFStyleCollection* styles = StyleCollection();
-    return styles && styles->FDefaultID == FID;
+    // -1 is no default, whatever number a style has.
+    return styles && styles->FDefaultID != -1 && styles->FDefaultID == FID;
 }
 
 void TLXORTFStyleElement::SetIsDefault(bool on) {
@@ -521,7 +522,7 @@ void TLXORTFStyleCollection::SetStyleSheetText(const std::string& text, bool mer
     platform::TStringList lines;
     lines.SetText(text);
     std::vector<std::pair<std::string, int32_t>> oldStyles;
-    platform::Updating(*this, [&] {
+    auto readLines = [&] {
         if (!merge) {
             for (int32_t i = 0; i < Count(); ++i) {
                 const auto* style = static_cast<const TLXORTFStyleElement*>(Items(i));
@@ -534,8 +535,7 @@ void TLXORTFStyleCollection::SetStyleSheetText(const std::string& text, bool mer
             const size_t p = line.find('=');
             if (p == std::string::npos) continue;
             const std::string name = line.substr(0, p);
-            TLXORTFStyleElement* style = nullptr;
-            if (merge) style = FindStyle(name, std::string(), kAnyUser);
+            TLXORTFStyleElement* style = merge ? FindStyle(name, std::string(), kAnyUser) : nullptr;
             if (style) {
                 style->TextStyle()->ClearAttrs();
                 style->FUsedBy |= usedBy;
@@ -547,7 +547,20 @@ void TLXORTFStyleCollection::SetStyleSheetText(const std::string& text, bool mer
             // A name item renamed the holder: the look-up key follows.
             if (style->Name() != before) style->SetName(style->Name());
         }
-    });
+    };
+    // A line the collection refuses ends the reading; what was read before
+    // it is finished all the same.
+    try {
+        platform::Updating(*this, readLines);
+    } catch (...) {
+        FinishReading(merge, oldStyles);
+        throw;
+    }
+    FinishReading(merge, oldStyles);
+}
+
+void TLXORTFStyleCollection::FinishReading(
+    bool merge, const std::vector<std::pair<std::string, int32_t>>& oldStyles) {
     // Base styles by name, now that every line is in; a circle is refused.
     TLXORTFStyleCollection* sheet = FProps ? FProps->StyleSheet() : nullptr;
     for (int32_t i = 0; i < Count(); ++i) {

@@ -223,6 +223,7 @@ class TLXORTFStyleCollection : public platform::TCollection {
     bool FRememberMissing = false;
 
   private:
+    void FinishReading(bool merge, const std::vector<std::pair<std::string, int32_t>>& oldStyles);
     void TranslateParagraphStyles(const std::vector<std::pair<std::string, int32_t>>& oldStyles);
     // The first (or, with Last, the last) style matching Key among the users,
     // whose class part is Class (any class part when Class is nullptr).

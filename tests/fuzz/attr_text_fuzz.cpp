@@ -23,7 +23,7 @@ struct Tables {
     richtext::testing::TTestStyleSheet Sheet;
     Tables() {
         Props.Sheet = &Sheet;
-        Sheet.Props = &Props;
+        Sheet.SetProps(&Props);
         Sheet.Add(101, &Props, "Heading 1");
     }
 };
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         H.ReadAttrString(Text, true, Short);
         CheckHolder(T, H);
     }
-    richtext::testing::TTestStyle& Style = T.Sheet.Add(102, &T.Props, "List");
+    richtext::TLXORTFStyleElement& Style = T.Sheet.Add(102, &T.Props, "List");
     Style.TextStyle()->ReadAttrStringEx(&Style, Text, false, true);
     Check(Style.LevelInGroup >= 0);
     CheckHolder(T, *Style.TextStyle());

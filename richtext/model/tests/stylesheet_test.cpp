@@ -522,5 +522,22 @@ TEST(StyleSheetText, NumberingStylesByNumberAndGroup) {
     }
 }
 
+TEST(StyleSheetText, ARefusedLineLeavesTheLinesBeforeItFinished) {
+    TTestProps props;
+    props.StyleSheet()->AddStyle("Body", 1);
+    TLXORTFNumberStyleCollection& numbering = *props.NumberStyles();
+    numbering.Clear();
+    EXPECT_THROW(numbering.SetStyleSheetText("NumSty_5=Style:'Late';\r\nNumSty_6=Style:'Body';\r\n"
+                                             "Oops=Alignment:1;\r\nNumSty_7=",
+                                             false, 0xFFFFFFFFu),
+                 platform::Exception);
+    ASSERT_EQ(numbering.Count(), 2);
+    std::u16string pending;
+    const TLXOTextStyle* five = numbering.FindByID(5)->TextStyle();
+    EXPECT_FALSE(five->GetAttrString(kAttrCodeUnresolvedStyle, pending));
+    EXPECT_EQ(five->StyleID(), 0);
+    EXPECT_EQ(numbering.FindByID(6)->TextStyle()->StyleID(), 101);
+}
+
 }  // namespace
 }  // namespace richtext
