@@ -244,15 +244,7 @@ TLXORTFNumberingStyle* TLXORTFNumberStyleCollection::AddNameless() {
 TLXORTFStyleElement* TLXORTFNumberStyleCollection::AddStyle(const std::string& name,
                                                             uint32_t usedBy) {
     ClearMissing();
-    if (name.empty()) {
-        if (FLastID == INT32_MAX) throw platform::Exception("No style number is left");
-        ++FLastID;
-        TLXORTFStyleElement* style = AppendStyle(FLastID);
-        FCurrentID = FLastID;
-        SetElementUsedBy(style, usedBy);
-        FSelected = style;
-        return style;
-    }
+    if (name.empty()) return AppendNumbered(usedBy);
     static const std::string kSimple = "NumSty_";
     static const std::string kOutline = "OutSty1_";
     int32_t id = 0;

@@ -170,13 +170,18 @@ TLXORTFStyleElement* TLXORTFStyleCollection::AddStyle(const std::string& name, u
             return found;
         }
     }
+    TLXORTFStyleElement* style = AppendNumbered(usedBy);
+    style->SetName(trimmed);
+    return style;
+}
+
+TLXORTFStyleElement* TLXORTFStyleCollection::AppendNumbered(uint32_t usedBy) {
     if (FLastID == INT32_MAX) throw platform::Exception("No style number is left");
     ++FLastID;
     TLXORTFStyleElement* style = AppendStyle(FLastID);
     FCurrentID = FLastID;
     FCurrentGroup = 0;
     style->FUsedBy = usedBy;
-    style->SetName(trimmed);
     FSelected = style;
     return style;
 }

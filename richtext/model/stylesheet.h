@@ -203,6 +203,9 @@ class TLXORTFStyleCollection : public platform::TCollection {
 
     // A new style at the end, made by the item class, with that ID.
     TLXORTFStyleElement* AppendStyle(int32_t id);
+    // A new selected style at the end with the next ID, which becomes the
+    // current one; raises when the numbers are used up.
+    TLXORTFStyleElement* AppendNumbered(uint32_t usedBy);
     static void SetElementID(TLXORTFStyleElement* style, int32_t id) { style->FID = id; }
     static void SetElementUsedBy(TLXORTFStyleElement* style, uint32_t usedBy) {
         style->FUsedBy = usedBy;
