@@ -114,8 +114,7 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // The table or view a column reference belongs to; raises when its
     // schema or table is missing.
     TBVXConfigObject* ResolveColumnTable(const TBVXExprToken* ColumnToken, TBVXConfigObject* User,
-                                         bool IncludeTemporary,
-                                         const std::string& DefaultTableName,
+                                         bool IncludeTemporary, const std::string& DefaultTableName,
                                          const std::string& DefaultSchemaName,
                                          TBVXConfigObject* OwnerTable);
 
@@ -152,8 +151,7 @@ class TBVXCatalog : public TBVXLockableConfigObject {
                                   const TBVXExprToken* Items);
     // The result's default order: the base table's primary-key columns among
     // the selected ones, else "__RowID".
-    void AddDefaultOrderColumns(const TBVXExprToken* Query, TBVXColumns* Columns,
-                                TBVXIndex* Index);
+    void AddDefaultOrderColumns(const TBVXExprToken* Query, TBVXColumns* Columns, TBVXIndex* Index);
     // The columns of a live view of Query; validated.
     void DefineViewColumns(const TBVXExprToken* Query, TBVXVirtualTable* View);
     // Numbers the computed columns of a live view after its base table's
