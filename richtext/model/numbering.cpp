@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/graphics/graphics.h"
 #include "platform/system/sysutils.h"
+#include "richtext/model/docprops.h"
 #include "richtext/model/helpers.h"
 #include "richtext/model/startup.h"
 
@@ -13,6 +15,7 @@ namespace richtext {
 namespace {
 
 constexpr uint8_t kCharFontSize = 3;
+constexpr uint8_t kCharColor = 8;
 constexpr uint8_t kIndentLeftCode = 17;
 constexpr uint8_t kIndentFirstCode = 19;
 constexpr uint8_t kNumberStyleCode = 31;
@@ -202,6 +205,20 @@ std::string TLXORTFNumberingStyle::GetNumberString(int32_t number) const {
     return TextB() + NumberToText(number, FTextStyle->GetAttr(kNumberModeCode, 0)) + TextA();
 }
 
+void TLXORTFNumberingStyle::DrawTo(platform::TCanvas& canvas, int32_t number, int32_t x, int32_t y,
+                                   int32_t /*unused*/) {
+    const std::string font = Font();
+    if (!font.empty()) canvas.Font().SetName(font);
+    if (const int32_t size = Size(); size != 0) canvas.Font().SetSize(size);
+    int32_t color = 0;
+    TLXORTFProps* props = FTextStyle->Props();
+    if (props && FTextStyle->FindAttr(kCharColor, color))
+        canvas.Font().SetColor(props->GetColor(color));
+    else
+        canvas.Font().SetColor(platform::clWindowText);
+    canvas.TextOut(x, y, AnsiToWide(0, GetNumberString(number)));
+}
+
 // ---- Numbering-style collection ----
 
 TLXORTFNumberStyleCollection::TLXORTFNumberStyleCollection(TLXORTFProps* props)
@@ -227,15 +244,7 @@ TLXORTFNumberingStyle* TLXORTFNumberStyleCollection::AddNameless() {
 TLXORTFStyleElement* TLXORTFNumberStyleCollection::AddStyle(const std::string& name,
                                                             uint32_t usedBy) {
     ClearMissing();
-    if (name.empty()) {
-        if (FLastID == INT32_MAX) throw platform::Exception("No style number is left");
-        ++FLastID;
-        TLXORTFStyleElement* style = AppendStyle(FLastID);
-        FCurrentID = FLastID;
-        SetElementUsedBy(style, usedBy);
-        FSelected = style;
-        return style;
-    }
+    if (name.empty()) return AppendNumbered(usedBy);
     static const std::string kSimple = "NumSty_";
     static const std::string kOutline = "OutSty1_";
     int32_t id = 0;

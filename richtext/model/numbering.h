@@ -8,6 +8,10 @@
 
 #include "richtext/model/stylesheet.h"
 
+namespace platform {
+class TCanvas;
+}
+
 namespace richtext {
 
 // The kind of number or bullet a numbering style shows.
@@ -71,6 +75,10 @@ class TLXORTFNumberingStyle : public TLXORTFStyleElement {
 
     // TextB, the number in the style's NumberMode, TextA.
     std::string GetNumberString(int32_t number) const;
+    // Draws GetNumberString at (X, Y) with the style's font name and size
+    // (when it has them) in its CharColor, else the window-text colour.
+    // The last argument is not used.
+    void DrawTo(platform::TCanvas& canvas, int32_t number, int32_t x, int32_t y, int32_t unused);
 
     // The current number text of this level while paragraphs are numbered.
     std::u16string LevelText;

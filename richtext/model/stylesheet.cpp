@@ -4,9 +4,16 @@
 
 #include <algorithm>
 
+#include "platform/system/strings.h"
 #include "platform/system/sysutils.h"
+#include "richtext/model/attrtext.h"
 #include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/numbering.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/stringbuilder.h"
+#include "richtext/model/textblock.h"
 
 namespace richtext {
 
@@ -58,7 +65,8 @@ void TLXORTFStyleElement::SetTextStyle(const TLXOTextStyle* holder) {
 
 bool TLXORTFStyleElement::IsDefault() const {
     const TLXORTFStyleCollection* styles = StyleCollection();
-    return styles && styles->FDefaultID == FID;
+    // -1 is no default, whatever number a style has.
+    return styles && styles->FDefaultID != -1 && styles->FDefaultID == FID;
 }
 
 void TLXORTFStyleElement::SetIsDefault(bool on) {
@@ -99,6 +107,10 @@ std::string TLXORTFStyleElement::IdentName() const {
     std::string name = Name();
     std::replace(name.begin(), name.end(), ' ', '_');
     return name;
+}
+
+std::string TLXORTFStyleElement::GetDisplayName() const {
+    return Name() + "=" + FTextStyle->GetAttrText();
 }
 
 void TLXORTFStyleElement::Assign(const platform::TPersistent* source) {
@@ -158,13 +170,18 @@ TLXORTFStyleElement* TLXORTFStyleCollection::AddStyle(const std::string& name, u
             return found;
         }
     }
+    TLXORTFStyleElement* style = AppendNumbered(usedBy);
+    style->SetName(trimmed);
+    return style;
+}
+
+TLXORTFStyleElement* TLXORTFStyleCollection::AppendNumbered(uint32_t usedBy) {
     if (FLastID == INT32_MAX) throw platform::Exception("No style number is left");
     ++FLastID;
     TLXORTFStyleElement* style = AppendStyle(FLastID);
     FCurrentID = FLastID;
     FCurrentGroup = 0;
     style->FUsedBy = usedBy;
-    style->SetName(trimmed);
     FSelected = style;
     return style;
 }
@@ -452,6 +469,151 @@ void TLXORTFStyleCollection::Assign(const platform::TPersistent* source) {
         FDefaultID = other->FDefaultID;
         FSelected = nullptr;
     });
+}
+
+// ---- Text form ----
+
+std::string TLXORTFStyleCollection::GetStyleSheetText() const {
+    using Lock = TLXORTFStyleElementLockOption;
+    TLXOStringBuilder sb(kAttrTextCapacity, kAttrTextCodePage);
+    TLXORTFStyleCollection* sheet = FProps ? FProps->StyleSheet() : nullptr;
+    for (int32_t i = 0; i < Count(); ++i) {
+        const auto* style = static_cast<const TLXORTFStyleElement*>(Items(i));
+        const TLXOTextStyle* holder = style->TextStyle();
+        if (dynamic_cast<const TLXORTFNumberingStyle*>(style)) {
+            if (style->Group == 0) {
+                sb.AddString("NumSty_");
+                sb.AddInteger(style->FID);
+                sb.AddChar('=');
+            } else if (style->Group == 1) {
+                sb.AddString("OutSty1_");
+                sb.AddInteger(style->FID);
+                sb.AddChar('=');
+                sb.AddNameValue("LevelInGroup", style->LevelInGroup);
+            } else {
+                continue;
+            }
+        } else {
+            if (style->Name().empty()) continue;
+            sb.AddString(style->Name());
+            sb.AddChar('=');
+            if (style->IsDefault()) sb.AddNameValue("Default", 1);
+            if (style->FLocked.Contains(Lock::lxoClearDoesNotDelete)) sb.AddNameValue("NoClear", 1);
+            if (style->FLocked.Contains(Lock::lxoLoadDoesNotOverride))
+                sb.AddNameValue("NoOverride", 1);
+            const int32_t base = holder->StyleID();
+            const TLXORTFStyleElement* baseStyle =
+                sheet && base > 0 ? sheet->FindByID(base) : nullptr;
+            if (baseStyle && baseStyle->TextStyle() != holder) {
+                sb.AddString("Style:");
+                AddQuotedAttrText(sb, baseStyle->Name(), true);
+                sb.AddChar(';');
+            }
+            const std::string next = style->NextStyleName();
+            if (!next.empty()) {
+                sb.AddString("Next:");
+                AddQuotedAttrText(sb, next, true);
+                sb.AddChar(';');
+            }
+        }
+        sb.AddString(holder->GetAttrText());
+        if (i < Count() - 1) sb.AddString("\r\n");
+    }
+    return sb.GetString();
+}
+
+void TLXORTFStyleCollection::SetStyleSheetText(const std::string& text, bool merge,
+                                               uint32_t usedBy) {
+    platform::TStringList lines;
+    lines.SetText(text);
+    std::vector<std::pair<std::string, int32_t>> oldStyles;
+    auto readLines = [&] {
+        if (!merge) {
+            for (int32_t i = 0; i < Count(); ++i) {
+                const auto* style = static_cast<const TLXORTFStyleElement*>(Items(i));
+                oldStyles.emplace_back(style->Name(), style->FID);
+            }
+            Clear();
+        }
+        for (int32_t i = 0; i < lines.Count(); ++i) {
+            const std::string line = lines.Strings(i);
+            const size_t p = line.find('=');
+            if (p == std::string::npos) continue;
+            const std::string name = line.substr(0, p);
+            TLXORTFStyleElement* style = merge ? FindStyle(name, std::string(), kAnyUser) : nullptr;
+            if (style) {
+                style->TextStyle()->ClearAttrs();
+                style->FUsedBy |= usedBy;
+            } else {
+                style = AddStyle(name, usedBy);
+            }
+            const std::string before = style->Name();
+            style->TextStyle()->ReadAttrStringEx(style, line.substr(p + 1), false, false);
+            // A name item renamed the holder: the look-up key follows.
+            if (style->Name() != before) style->SetName(style->Name());
+        }
+    };
+    // A line the collection refuses ends the reading; what was read before
+    // it is finished all the same.
+    try {
+        platform::Updating(*this, readLines);
+    } catch (...) {
+        FinishReading(merge, oldStyles);
+        throw;
+    }
+    FinishReading(merge, oldStyles);
+}
+
+void TLXORTFStyleCollection::FinishReading(
+    bool merge, const std::vector<std::pair<std::string, int32_t>>& oldStyles) {
+    // Base styles by name, now that every line is in; a circle is refused.
+    TLXORTFStyleCollection* sheet = FProps ? FProps->StyleSheet() : nullptr;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TLXOTextStyle* holder = static_cast<TLXORTFStyleElement*>(Items(i))->TextStyle();
+        std::u16string pending;
+        if (holder->GetAttrString(kAttrCodeUnresolvedStyle, pending)) {
+            TLXORTFStyleElement* base =
+                sheet ? sheet->FindStyle(Narrow(pending), std::string(), kAnyUser) : nullptr;
+            if (base) holder->SetStyleID(base->FID);
+            holder->DeleteAttr(kAttrCodeUnresolvedStyle);
+        }
+    }
+    for (int32_t i = 0; i < Count(); ++i) {
+        TLXOTextStyle* holder = static_cast<TLXORTFStyleElement*>(Items(i))->TextStyle();
+        if (holder->StyleID() != 0 && (!sheet || sheet->CheckStyleChain(holder, holder->StyleID())))
+            holder->SetStyleID(0);
+    }
+    if (!FProps) return;
+    if (!merge && !NumberingCollection()) TranslateParagraphStyles(oldStyles);
+    FProps->NotifyAllDocuments();
+}
+
+void TLXORTFStyleCollection::TranslateParagraphStyles(
+    const std::vector<std::pair<std::string, int32_t>>& oldStyles) {
+    for (int32_t d = 0; d < FProps->DocumentCount(); ++d) {
+        TLXORTFDataCollection* doc = FProps->Documents(d);
+        if (!doc) continue;
+        for (int32_t b = 0; b < doc->Count(); ++b) {
+            int32_t lastOld = 0;
+            int32_t lastNew = 0;
+            bool known = false;
+            for (TParagraph* par = doc->Blocks(b)->FirstPar; par; par = par->NextPar()) {
+                const int32_t old = par->StyleID();
+                if (old == 0) continue;
+                if (!known || old != lastOld) {
+                    lastOld = old;
+                    lastNew = 0;
+                    for (const auto& [name, id] : oldStyles)
+                        if (id == old) {
+                            lastNew = FindIDByName(name);
+                            break;
+                        }
+                    known = true;
+                }
+                par->SetStyleID(lastNew);
+            }
+        }
+    }
 }
 
 }  // namespace richtext

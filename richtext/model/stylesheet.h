@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/system/classes.h"
@@ -65,6 +66,9 @@ class TLXORTFStyleElement : public platform::TCollectionItem {
     void SetNextStyleName(const std::string& name);
     // The name with every blank replaced by "_", for writers.
     std::string IdentName() const;
+
+    // The name, "=" and the holder's attribute text.
+    std::string GetDisplayName() const override;
 
     // Another style element gives its attributes; anything else goes to the
     // platform.
@@ -163,6 +167,19 @@ class TLXORTFStyleCollection : public platform::TCollection {
     // answers its ID here; a style of the same name is used when present.
     int32_t ImportStyle(const TLXORTFStyleElement* style);
 
+    // The text form, one line per written style (CR LF between): named
+    // paragraph styles as name "=" marks, base and next style and attribute
+    // text; numbering styles of group 0 as "NumSty_<id>=", of group 1 as
+    // "OutSty1_<id>=LevelInGroup:<level>;" with their attribute text.
+    std::string GetStyleSheetText() const;
+    // Reads the text form (lines without "=" are skipped). Without Merge the
+    // sheet is replaced and the paragraphs of the documents using these
+    // properties keep the styles of the same names; with Merge a style of a
+    // line's name is cleared and read again. Base-style names resolve after
+    // all lines, a circular one to none. Raises only what AddStyle raises
+    // (a numbering collection's name rule).
+    void SetStyleSheetText(const std::string& text, bool merge, uint32_t usedBy);
+
     // Fills Strings with the sorted names of the named styles (after the
     // special entries when asked); answers the index of SelectName (case
     // ignored), else 0 with special entries and no name, else -1.
@@ -186,6 +203,9 @@ class TLXORTFStyleCollection : public platform::TCollection {
 
     // A new style at the end, made by the item class, with that ID.
     TLXORTFStyleElement* AppendStyle(int32_t id);
+    // A new selected style at the end with the next ID, which becomes the
+    // current one; raises when the numbers are used up.
+    TLXORTFStyleElement* AppendNumbered(uint32_t usedBy);
     static void SetElementID(TLXORTFStyleElement* style, int32_t id) { style->FID = id; }
     static void SetElementUsedBy(TLXORTFStyleElement* style, uint32_t usedBy) {
         style->FUsedBy = usedBy;
@@ -206,6 +226,8 @@ class TLXORTFStyleCollection : public platform::TCollection {
     bool FRememberMissing = false;
 
   private:
+    void FinishReading(bool merge, const std::vector<std::pair<std::string, int32_t>>& oldStyles);
+    void TranslateParagraphStyles(const std::vector<std::pair<std::string, int32_t>>& oldStyles);
     // The first (or, with Last, the last) style matching Key among the users,
     // whose class part is Class (any class part when Class is nullptr).
     TLXORTFStyleElement* MatchKey(const std::string& key, uint32_t usedBy,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/fixed/fixed.h"
 #include "richtext/model/tests/attr_doubles.h"
 
 namespace richtext {
@@ -368,6 +369,38 @@ TEST(NumberStyles, PropertiesClearAndCopyTheDefaults) {
     props.Assign(&other);
     EXPECT_EQ(props.NumberStyles()->Count(), 0);
     EXPECT_EQ(props.StyleSheet()->GetStyleName(101), "Body");
+}
+
+TEST(NumberingStyle, DrawsItsNumberStringWithItsFontAndColour) {
+    Numbering n;
+    TLXORTFNumberingStyle* s = n.Add();
+    s->SetStyle(TNS::lxo_lg_i);
+    s->SetTextA(".");
+    platform::TFixedBitmap bitmap;
+    bitmap.SetSize(200, 60);
+    platform::TCanvas& canvas = bitmap.Canvas();
+    canvas.Font().SetName("Arial");
+    canvas.Font().SetSize(10);
+    canvas.Brush().Color = 0x0000FF;
+    // Without font, size or colour of its own: the canvas font in the
+    // window-text colour.
+    s->DrawTo(canvas, 4, 10, 5, 99);
+    EXPECT_EQ(canvas.Font().Name(), "Arial");
+    EXPECT_EQ(canvas.Font().Size(), 10);
+    EXPECT_EQ(canvas.Font().Color(), platform::clWindowText);
+    const int32_t width = canvas.TextExtent(u"IV.").cx;
+    EXPECT_EQ(canvas.PenPos().X, 10 + width);
+    EXPECT_EQ(bitmap.Pixel(10, 5), 0x0000FF);
+    EXPECT_EQ(bitmap.Pixel(9, 5), bitmap.Pixel(0, 0));
+    s->SetFont("Courier New");
+    s->SetSize(20);
+    s->TextStyle()->SetAttrColor(8, 0x00FF00);
+    s->DrawTo(canvas, 4, 10, 5, 0);
+    EXPECT_EQ(canvas.Font().Name(), "Courier New");
+    EXPECT_EQ(canvas.Font().Size(), 20);
+    EXPECT_EQ(canvas.Font().Color(), 0x00FF00);
+    EXPECT_EQ(canvas.PenPos().X, 10 + canvas.TextExtent(u"IV.").cx);
+    EXPECT_GT(canvas.TextExtent(u"IV.").cx, width);
 }
 
 }  // namespace

@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "platform/system/strings.h"
+#include "richtext/model/numbering.h"
+#include "richtext/model/paragraph.h"
 #include "richtext/model/tests/attr_doubles.h"
+#include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
 namespace {
 
+using testing::TTestDocument;
+using testing::TTestEngine;
 using testing::TTestProps;
 using Lock = TLXORTFStyleElementLockOption;
 
@@ -350,6 +355,188 @@ TEST(StyleSheet, AssignCopiesStylesChainsAndCounters) {
     EXPECT_EQ(to.styles.LastID(), 105);
     EXPECT_EQ(to.styles.SelectedStyle(), nullptr);
     EXPECT_EQ(to.Add("New")->ID(), 106);
+}
+
+// The sheet of the text form tests: a base style, a default style with
+// marks, base and next style, a nameless style and a name with a quote.
+void FillForText(Sheet& s) {
+    s.Add("Body")->TextStyle()->SetAttr(17, 720);
+    TLXORTFStyleElement* heading = s.Add("Heading 1");
+    heading->TextStyle()->SetStyleID(101);
+    heading->SetNextStyleName("Body");
+    heading->SetIsDefault(true);
+    heading->SetLocked(
+        TLXORTFStyleElementLock{Lock::lxoClearDoesNotDelete, Lock::lxoLoadDoesNotOverride});
+    heading->TextStyle()->SetAttr(29, 1);
+    s.Add("")->TextStyle()->SetAttr(18, 5);
+    TLXORTFStyleElement* quote = s.Add("Quote's");
+    quote->TextStyle()->SetStyleID(102);
+    quote->SetNextStyleName("It's");
+}
+
+const char* const kSheetText =
+    "Body=IndentLeft:720;\r\n"
+    "Heading 1=Default:1;NoClear:1;NoOverride:1;Style:'Body';Next:'Body';Alignment:1;\r\n"
+    "Quote's=Style:'Heading 1';Next:\"It's\";";
+
+TEST(StyleSheetText, WrittenOneLinePerNamedStyle) {
+    Sheet s;
+    FillForText(s);
+    EXPECT_EQ(s.styles.GetStyleSheetText(), kSheetText);
+    EXPECT_EQ(s.styles.FindByID(101)->GetDisplayName(), "Body=IndentLeft:720;");
+    // A nameless last style still ends the line before it.
+    s.Add("");
+    EXPECT_EQ(s.styles.GetStyleSheetText(), std::string(kSheetText) + "\r\n");
+}
+
+TEST(StyleSheetText, ReadBackKeepsNamesChainsMarksAndLocks) {
+    Sheet from;
+    FillForText(from);
+    Sheet to;
+    to.Add("Old");
+    to.styles.SetStyleSheetText(from.styles.GetStyleSheetText(), false, 1);
+    ASSERT_EQ(to.styles.Count(), 3);
+    EXPECT_EQ(to.styles.GetStyleSheetText(), kSheetText);
+    const TLXORTFStyleElement* heading = to.styles.FindStyle("heading 1", "", 1);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->ID(), 102);
+    EXPECT_EQ(heading->UsedBy(), 1u);
+    EXPECT_TRUE(heading->IsDefault());
+    EXPECT_EQ(heading->Locked(),
+              (TLXORTFStyleElementLock{Lock::lxoClearDoesNotDelete, Lock::lxoLoadDoesNotOverride}));
+    EXPECT_EQ(heading->TextStyle()->GetStyleName(), "Body");
+    EXPECT_EQ(heading->NextStyleName(), "Body");
+    EXPECT_EQ(heading->TextStyle()->GetAttrInherited(17, 0), 720);
+    const TLXORTFStyleElement* quote = to.styles.FindByName("Quote's");
+    ASSERT_NE(quote, nullptr);
+    EXPECT_EQ(quote->TextStyle()->GetStyleName(), "Heading 1");
+    EXPECT_EQ(quote->NextStyleName(), "It's");
+    std::u16string pending;
+    EXPECT_FALSE(quote->TextStyle()->GetAttrString(kAttrCodeUnresolvedStyle, pending));
+}
+
+TEST(StyleSheetText, BaseStylesResolveAfterAllLinesAndCirclesAreRefused) {
+    Sheet s;
+    s.styles.SetStyleSheetText(
+        "A=Style:'B';\nB=Style:'A';\r\nC=Style:'C';\nD=Style:'Nobody';\nno line\n\nE=", false,
+        0xFFFFFFFFu);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < s.styles.Count(); ++i) names.push_back(s.styles.ElementAt(i)->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+    struct Case {
+        const char* name;
+        const char* base;
+    };
+    const Case kCases[] = {{"A", ""}, {"B", "A"}, {"C", ""}, {"D", ""}, {"E", ""}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TLXOTextStyle* holder = s.styles.FindByName(c.name)->TextStyle();
+        EXPECT_EQ(holder->GetStyleName(), c.base);
+        std::u16string pending;
+        EXPECT_FALSE(holder->GetAttrString(kAttrCodeUnresolvedStyle, pending));
+    }
+}
+
+TEST(StyleSheetText, MergeReadsStylesAgainAndAddsTheMissing) {
+    Sheet s;
+    TLXORTFStyleElement* body = s.Add("Body", 1);
+    body->TextStyle()->SetAttr(17, 720);
+    TLXORTFStyleElement* kept = s.Add("Kept", 1);
+    kept->TextStyle()->SetAttr(18, 9);
+    s.styles.SetStyleSheetText("body=Alignment:2;\r\nNew=IndentRight:5;", true, 2);
+    ASSERT_EQ(s.styles.Count(), 3);
+    EXPECT_EQ(body->TextStyle()->GetAttr(17, 0), 0);
+    EXPECT_EQ(body->TextStyle()->GetAttr(29, 0), 2);
+    EXPECT_EQ(body->UsedBy(), 3u);
+    EXPECT_EQ(body->Name(), "Body");
+    EXPECT_EQ(kept->TextStyle()->GetAttr(18, 0), 9);
+    const TLXORTFStyleElement* added = s.styles.ElementAt(2);
+    EXPECT_EQ(added->Name(), "New");
+    EXPECT_EQ(added->ID(), 103);
+    EXPECT_EQ(added->UsedBy(), 2u);
+    EXPECT_EQ(added->TextStyle()->GetAttr(18, 0), 5);
+}
+
+TEST(StyleSheetText, ParagraphsKeepTheStyleOfTheSameName) {
+    Sheet s;
+    TTestDocument doc;
+    TTestEngine engine;
+    doc.SetProps(&s.props);
+    doc.AttachEngine(&engine, true);
+    TLXORTFDataBlock* body =
+        doc.AddBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages, "");
+    s.Add("A");  // 101
+    s.Add("B");  // 102
+    s.Add("C");  // 103
+    const int32_t kOld[] = {101, 101, 102, 103, 0, 999, 102};
+    TParagraph* par = body->GetFirstPar();
+    par->SetStyleID(kOld[0]);
+    for (size_t i = 1; i < std::size(kOld); ++i) {
+        par = body->AppendParagraph(nullptr);
+        par->SetStyleID(kOld[i]);
+    }
+    engine.Codes.clear();
+    s.styles.SetStyleSheetText("C=Alignment:1;\r\nB=Alignment:2;", false, 0xFFFFFFFFu);
+    std::vector<int32_t> styles;
+    for (TParagraph* p = body->FirstPar; p; p = p->NextPar()) styles.push_back(p->StyleID());
+    EXPECT_EQ(styles, (std::vector<int32_t>{0, 0, 102, 101, 0, 0, 102}));
+    EXPECT_EQ(engine.Codes, std::vector<int32_t>{1006});
+    doc.AttachEngine(&engine, false);
+}
+
+TEST(StyleSheetText, NumberingStylesByNumberAndGroup) {
+    TTestProps props;
+    TLXORTFNumberStyleCollection& numbering = *props.NumberStyles();
+    numbering.FindOrAddOutlineStyle(2, 1);  // a group that is not written
+    const std::string text = numbering.GetStyleSheetText();
+    EXPECT_EQ(text.substr(0, text.find('\r')),
+              "NumSty_1=NumberMode:24;NumberINDENT:360;NumberTEXTB:'l';CharFont:'Wingdings';");
+    EXPECT_NE(text.find("\r\nOutSty1_120=LevelInGroup:1;NumberINDENT:360;NumberMode:2;"
+                        "NumberTEXTA:'.';\r\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("NumSty_129"), std::string::npos);
+    EXPECT_EQ(text.find("OutSty1_129"), std::string::npos);
+
+    TTestProps other;
+    other.NumberStyles()->Clear();
+    other.NumberStyles()->SetStyleSheetText(text, false, 0xFFFFFFFFu);
+    TLXORTFNumberStyleCollection& read = *other.NumberStyles();
+    ASSERT_EQ(read.Count(), 28);
+    for (int32_t i = 0; i < 28; ++i) {
+        SCOPED_TRACE(i);
+        auto* a = dynamic_cast<TLXORTFNumberingStyle*>(numbering.ElementAt(i));
+        auto* b = dynamic_cast<TLXORTFNumberingStyle*>(read.ElementAt(i));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->ID(), a->ID());
+        EXPECT_EQ(b->Group, a->Group);
+        EXPECT_EQ(b->LevelInGroup, a->LevelInGroup);
+        EXPECT_EQ(b->GetNumberString(4), a->GetNumberString(4));
+        EXPECT_EQ(b->Font(), a->Font());
+    }
+    EXPECT_EQ(read.GetStyleSheetText(), text.substr(0, text.rfind("\r\n")));
+    try {
+        read.SetStyleSheetText("Body=Alignment:1;", true, 1);
+        FAIL() << "a paragraph style line was read into the numbering styles";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "Numberstyle name does not start with NumSty_");
+    }
+}
+
+TEST(StyleSheetText, ARefusedLineLeavesTheLinesBeforeItFinished) {
+    TTestProps props;
+    props.StyleSheet()->AddStyle("Body", 1);
+    TLXORTFNumberStyleCollection& numbering = *props.NumberStyles();
+    numbering.Clear();
+    EXPECT_THROW(numbering.SetStyleSheetText("NumSty_5=Style:'Late';\r\nNumSty_6=Style:'Body';\r\n"
+                                             "Oops=Alignment:1;\r\nNumSty_7=",
+                                             false, 0xFFFFFFFFu),
+                 platform::Exception);
+    ASSERT_EQ(numbering.Count(), 2);
+    std::u16string pending;
+    const TLXOTextStyle* five = numbering.FindByID(5)->TextStyle();
+    EXPECT_FALSE(five->GetAttrString(kAttrCodeUnresolvedStyle, pending));
+    EXPECT_EQ(five->StyleID(), 0);
+    EXPECT_EQ(numbering.FindByID(6)->TextStyle()->StyleID(), 101);
 }
 
 }  // namespace
