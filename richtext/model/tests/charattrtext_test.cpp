@@ -10,6 +10,7 @@
 #include "richtext/model/attrtext.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/undo.h"
 
 namespace richtext {
 namespace {
@@ -196,6 +197,17 @@ TEST(CharText, CopiesBetweenDocumentsTranslateTheParagraphEndWord) {
               (CodeList{{1, copied.GetFontNr()}, {3, 1400}, {8, copied.GetColorNr()}}));
     EXPECT_NE(copied.GetFontNr(), source.GetFontNr());
     EXPECT_EQ(dst->GetAttr(17, 0), 360);
+    // Assigning another document's attributes records no undo step and
+    // leaves no half-read attributes behind.
+    src.SetAttr(18, 720);
+    dst->SetAttr(19, 5);
+    f.Add(u"y")->SetAttr(17, 1);  // the last undo record is another paragraph's
+    const int32_t undo = f.doc.GetUndoStack()->UndoCount();
+    dst->AssignAttrs(&src);
+    EXPECT_EQ(f.doc.GetUndoStack()->UndoCount(), undo);
+    EXPECT_EQ(dst->GetAttr(17, 0), 360);
+    EXPECT_EQ(dst->GetAttr(18, 0), 720);
+    EXPECT_EQ(dst->GetAttr(19, 0), 0);
     // A word without index stays as it is.
     src.SetParEndWord(kAttrWordOptionalHyphen);
     dst->CopyFrom(&src, true, {});
