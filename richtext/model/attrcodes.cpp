@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/system/sysutils.h"
+
 namespace richtext {
 
 namespace {
@@ -200,6 +202,22 @@ const TAttrCodeInfo* CodeTable() {
 const TAttrCodeInfo* AttrCodeInfo(int32_t code) {
     if (code < 1 || code > kAttrCodeCount) return nullptr;
     return &CodeTable()[code - 1];
+}
+
+int32_t FindAttrCode(std::string_view name, bool shortNames, int32_t highest) {
+    highest = std::min(highest, kAttrCodeCount);
+    const TAttrCodeInfo* table = CodeTable();
+    if (shortNames)
+        for (int32_t code = 1; code <= highest; ++code)
+            if (name == table[code - 1].ShortName) return code;
+    for (int32_t code = highest; code >= 1; --code)
+        if (platform::SameText(name, table[code - 1].LongName)) return code;
+    return 0;
+}
+
+bool ShortNameReadsBack(int32_t code) {
+    const TAttrCodeInfo* info = AttrCodeInfo(code);
+    return info && FindAttrCode(info->ShortName, true) == code;
 }
 
 int32_t ClampAttrValue(int32_t code, int32_t value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/system/set.h"
 
@@ -35,10 +36,54 @@ struct TAttrCodeInfo {
     TAttrValueKind Kind;
 };
 
+// The codes the model names in its own code, by their long names.
+namespace AttrCode {
+constexpr uint8_t CharFont = 1;
+constexpr uint8_t CharCharset = 2;
+constexpr uint8_t CharFontSize = 3;
+constexpr uint8_t CharStyleMask = 6;
+constexpr uint8_t CharStyleON = 7;
+constexpr uint8_t CharColor = 8;
+constexpr uint8_t CharBGColor = 9;
+constexpr uint8_t IndentLeft = 17;
+constexpr uint8_t IndentRight = 18;
+constexpr uint8_t IndentFirst = 19;
+constexpr uint8_t SpaceBefore = 20;
+constexpr uint8_t SpaceAfter = 21;
+constexpr uint8_t LineHeight = 22;
+constexpr uint8_t SpaceBetween = 23;
+constexpr uint8_t PaddingLeft = 24;
+constexpr uint8_t PaddingBottom = 27;
+constexpr uint8_t Alignment = 29;
+constexpr uint8_t VertAlignment = 30;
+constexpr uint8_t NumberLevel = 32;
+constexpr uint8_t NumberMode = 33;
+constexpr uint8_t NumberTEXTB = 34;
+constexpr uint8_t NumberTEXT = 36;
+constexpr uint8_t BGColor = 50;
+constexpr uint8_t FGColor = 51;
+constexpr uint8_t ShadingValue = 52;
+constexpr uint8_t BorderType = 87;
+constexpr uint8_t BorderWidth = 88;
+constexpr uint8_t BorderColor = 89;
+constexpr uint8_t ParKeep = 93;
+constexpr uint8_t ParKeepN = 94;
+}  // namespace AttrCode
+
 // The row of a code; nullptr outside 1..179. Short names are not unique
 // (94 and 158 share "ParKeepN", 166 and 167 "resO"); the long name of 142
 // ends with a blank.
 const TAttrCodeInfo* AttrCodeInfo(int32_t code);
+// The code of an item name of the attribute text forms among codes 1..Highest
+// (at most 179); 0 when unknown. With short names a name is first compared
+// exactly with the short names, then (always) without regard to case with
+// the long names, from the highest code down. Short names are searched from
+// code 1 up, so that a shared short name ("ParKeepN", "resO") reads back as
+// the lower code, the one written under it.
+int32_t FindAttrCode(std::string_view name, bool shortNames, int32_t highest = kAttrCodeCount);
+// True when a code's short name reads back as the code itself; the higher
+// code of a shared short name is written raw instead.
+bool ShortNameReadsBack(int32_t code);
 // True for the character attribute codes 1..16, the only ones the
 // character-attribute table holds.
 inline bool IsCharAttrCode(int32_t code) {

@@ -250,6 +250,33 @@ class TLXOTextStyle : public platform::TPersistent {
     bool GetCharAttrs(TLXOCharAttrEntry& entry, bool withStyles, bool clear);
     bool MergeCharAttrs(TLXOCharAttrEntry& entry, bool withNamedStyle, bool overrideSlots);
 
+    // --- Text forms ---
+    // The attribute string: "name:value;" items with font, colour and string
+    // values as names and text, so that another document translates them.
+    // NameLines adds the holder's name, style name and next style; codes
+    // 1-16 are named only with CharCodesByName; Raw writes every code as
+    // "P<code>:<value>;" and tabs as packed words.
+    std::string WriteAttrString(bool nameLines, bool charCodesByName, bool shortNames, bool raw,
+                                bool tabs) const;
+    // WriteAttrString without name lines, long names, not raw, with tabs.
+    std::string GetAttrText() const;
+    // Reads an attribute string; without Merge the holder is cleared first
+    // and takes name, style and next style from the text. Never raises: items
+    // that do not read are skipped.
+    void ReadAttrString(const std::string& text, bool merge, bool shortNames);
+    // As ReadAttrString; with an element, the items LevelInGroup, Default,
+    // NoClear and NoOverride set the element's numbering level, default mark
+    // and lock bits.
+    void ReadAttrStringEx(TLXORTFStyleElement* element, const std::string& text, bool merge,
+                          bool shortNames);
+    // CSS declarations of the holder: character codes with CharAttrs, a line
+    // end after a last entry that wrote one, borders, margins unless
+    // WithoutIndents.
+    std::string WriteCSS(bool charAttrs, bool lineEnd, bool borders, bool withoutIndents) const;
+    // The border declarations of one border index with a side suffix such as
+    // "-left" ("" for all sides).
+    std::string WriteBorderCSS(const std::string& side, int32_t index) const;
+
     // --- Attribute commands ---
     // Runs Count records from the first (negative: HighIndex + 1); a count
     // beyond the records is limited to them.

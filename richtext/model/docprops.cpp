@@ -9,7 +9,9 @@
 #include "richtext/layout/environment.h"
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/numbering.h"
 #include "richtext/model/startup.h"
+#include "richtext/model/stylesheet.h"
 
 namespace richtext {
 
@@ -59,7 +61,11 @@ void TLXOCacheList::Add(std::unique_ptr<TLXOFontCacheObject> object) {
 
 // ---- Properties ----
 
-TLXORTFProps::TLXORTFProps() : FAttrCache(std::make_unique<TLXOAttrCache>(this)) {
+TLXORTFProps::TLXORTFProps()
+    : FAttrCache(std::make_unique<TLXOAttrCache>(this)),
+      FStyleSheet(
+          std::make_unique<TLXORTFStyleCollection>(this, TLXORTFStyleElement::ElementClass())),
+      FNumberStyles(std::make_unique<TLXORTFNumberStyleCollection>(this)) {
     FStrings.push_back(std::u16string());
     TLXORTFProps::Clear(std::string(), false);
 }
@@ -71,6 +77,9 @@ TLXORTFProps::~TLXORTFProps() {
         for (TLXORTFDataCollection* doc : docs) doc->PropsDestroyed(this);
     } catch (...) {
     }
+    // The styles' holders go before the tables they refer to.
+    FNumberStyles.reset();
+    FStyleSheet.reset();
 }
 
 int32_t TLXORTFProps::GetFontNr(const std::string& name, bool& added) {
@@ -304,6 +313,7 @@ void TLXORTFProps::Clear(const std::string& defaultFont, bool screenMode) {
     ClearFonts();
     GetFontNr(defaultFont.empty() ? std::string("Arial") : defaultFont);
     ResetPalette();
+    FNumberStyles->CreateDefaultStyles(false);
     SetResolutionMode(screenMode);
 }
 
@@ -329,6 +339,8 @@ void TLXORTFProps::Assign(const platform::TPersistent* source) {
     if (!FPalette.empty()) FPalette[0] = first;
     FLastPresetColor = other->FLastPresetColor;
     FStrings = other->FStrings;
+    FNumberStyles->Assign(other->FNumberStyles.get());
+    FStyleSheet->Assign(other->FStyleSheet.get());
     FAttrCache->Clear();
     FCacheList.Clear();
     LastStyleTranslation = TLXOStyleTranslation();

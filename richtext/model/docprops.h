@@ -63,10 +63,10 @@ class TLXOCacheList {
 };
 
 // Owns its character-attribute table (which links back to it), the font
-// list, palette, string table and font cache. Documents register under a bit
-// of their own (AttachDocument); the properties never own documents. The
-// style sheet, the numbering styles and whether paragraphs keep character
-// attribute words are answered by descendants. No operation raises on bad
+// list, palette, string table, font cache, style sheet and numbering styles.
+// Documents register under a bit of their own (AttachDocument); the
+// properties never own documents. Whether paragraphs keep character
+// attribute words is answered by descendants. No operation raises on bad
 // input, except AttachDocument when all 31 document slots are taken. Used on
 // the user-interface thread; the version counter is process-wide.
 class TLXORTFProps : public platform::TPersistent {
@@ -133,9 +133,10 @@ class TLXORTFProps : public platform::TPersistent {
     int32_t NextStringID() { return ++FStringCounter; }
     void ResetStringCounter() { FStringCounter = 0; }
 
-    // --- Styles (answered by descendants) ---
-    virtual TLXORTFStyleCollection* StyleSheet() const = 0;
-    virtual TLXORTFNumberStyleCollection* NumberStyles() const = 0;
+    // --- Styles ---
+    // The paragraph style sheet and the numbering styles the properties own.
+    virtual TLXORTFStyleCollection* StyleSheet() const { return FStyleSheet.get(); }
+    virtual TLXORTFNumberStyleCollection* NumberStyles() const { return FNumberStyles.get(); }
 
     // --- Documents ---
     // Registers a document: its bit (1, 2, 4 ... 2^30); the same bit again
@@ -167,11 +168,13 @@ class TLXORTFProps : public platform::TPersistent {
     // While set, the font list is not cleared.
     bool Locked = false;
 
-    // New version; the font list holds only DefaultFont ("Arial" when
-    // empty); the palette is the built-in one; the resolution is chosen.
+    // New version; the font list holds DefaultFont ("Arial" when empty);
+    // the palette is the built-in one; the numbering styles get their
+    // defaults (their fonts join the font list); the resolution is chosen.
     virtual void Clear(const std::string& defaultFont, bool screenMode);
-    // From other properties: fonts, palette and string table are copied,
-    // the attribute table and font cache cleared; else the platform's assign.
+    // From other properties: fonts, palette, numbering styles, style sheet
+    // and string table are copied, the attribute table and font cache
+    // cleared; else the platform's assign.
     void Assign(const platform::TPersistent* source) override;
 
     TLXOStyleTranslation LastStyleTranslation;
@@ -180,6 +183,8 @@ class TLXORTFProps : public platform::TPersistent {
     void ResetPalette();
 
     std::unique_ptr<TLXOAttrCache> FAttrCache;
+    std::unique_ptr<TLXORTFStyleCollection> FStyleSheet;
+    std::unique_ptr<TLXORTFNumberStyleCollection> FNumberStyles;
     TLXOCacheList FCacheList;
     uint32_t FVersion = 0;
     std::vector<std::unique_ptr<TLXORTFFont>> FFonts;

@@ -12,6 +12,7 @@
 #include "richtext/model/docprops.h"
 #include "richtext/model/docvariables.h"
 #include "richtext/model/labeldef.h"
+#include "richtext/model/numbering.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
@@ -544,6 +545,9 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
         TLXOAbstractCharAttrStore writing, defaults;
         FWritingAttrs->SaveToStore(writing);
         FDefaultAttrs->SaveToStore(defaults);
+        // The numbering defaults come back with the properties' Clear.
+        if (TLXORTFStyleCollection* sheet = FProps->StyleSheet()) sheet->Clear();
+        if (TLXORTFNumberStyleCollection* numbering = FProps->NumberStyles()) numbering->Clear();
         FProps->ResetStringCounter();
         FProps->AttrCache().Clear();
         FProps->CacheList().Clear();

@@ -6,7 +6,9 @@
 
 #include "richtext/layout/engine.h"
 #include "richtext/model/cursor.h"
+#include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
+#include "richtext/model/numbering.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/undo.h"
@@ -87,9 +89,47 @@ TLettrixUndoObject::~TLettrixUndoObject() {
     FreeChain(DataTree);
 }
 
+std::unique_ptr<TLettrixUndoObject> TLettrixUndoObject::MakeStyleRecord(
+    TLXORTFDataCollection* document, const TLXORTFStyleElement* style) {
+    auto rec = std::make_unique<TLettrixUndoObject>(document);
+    rec->Kind = kUndoKindStyle;
+    rec->Operation = kUndoOpChange;
+    rec->StyleID = style->ID();
+    rec->StyleIsNumbering = style->IsNumbering();
+    rec->StyleData = std::make_unique<TLXOTextStyle>(style->TextStyle()->Props());
+    rec->StyleData->AssignAttrs(style->TextStyle());
+    rec->StyleData->AssignTabs(style->TextStyle());
+    return rec;
+}
+
+void TLettrixUndoObject::ApplyStyle() {
+    TLXORTFDataCollection* doc = Document;
+    TLXORTFProps* props = doc->DocumentProps();
+    if (!props || !StyleData) return;
+    TLXORTFStyleCollection* styles =
+        StyleIsNumbering ? static_cast<TLXORTFStyleCollection*>(props->NumberStyles())
+                         : props->StyleSheet();
+    TLXORTFStyleElement* style = styles ? styles->FindByID(StyleID) : nullptr;
+    if (!style) return;
+    TLXOUndoStack* stack = doc->GetUndoStack();
+    if (doc->RedoRecording) stack->PushOrMerge(stack->Undoing(), MakeStyleRecord(doc, style));
+    {
+        RecordingOff off(doc);
+        style->TextStyle()->AssignAttrs(StyleData.get());
+        style->TextStyle()->AssignTabs(StyleData.get());
+    }
+    doc->TouchText();
+    doc->RequestReformat(false);
+    if (doc->OnAfterUndoApply) doc->OnAfterUndoApply(doc, nullptr, this, -1);
+}
+
 void TLettrixUndoObject::Apply() {
     TLXORTFDataCollection* doc = Document;
     if (!doc) return;
+    if (Kind == kUndoKindStyle) {
+        ApplyStyle();
+        return;
+    }
     TLXORTFDataBlock* block = nullptr;
     for (int32_t i = 0; i < doc->Count(); ++i)
         if (doc->Blocks(i)->BlockID() == BlockID) block = doc->Blocks(i);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -472,6 +473,18 @@ TColor ParseColor(const std::string& text, TColor defaultColor) {
     if (text.size() == 9 && (text[0] == '#' || text[0] == '$'))
         return (pair(3) << 16) | (pair(5) << 8) | pair(7);
     return defaultColor;
+}
+
+std::string CSSColorText(TColor color) {
+    if (color == 0x1FFFFFFF) return "transparent";
+    const NamedColor* names = HTMLColors();
+    for (int32_t i = 0; i < 16; ++i)
+        if (names[i].Color == color) return names[i].Name;
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", static_cast<unsigned>(color & 0xFF),
+                  static_cast<unsigned>((color >> 8) & 0xFF),
+                  static_cast<unsigned>((color >> 16) & 0xFF));
+    return text;
 }
 
 int32_t MinBorderWidth(int32_t borderType, int32_t width) {

@@ -12,6 +12,8 @@
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/numbering.h"
+#include "richtext/model/stylesheet.h"
 #include "richtext/model/textblock.h"
 
 namespace richtext {
@@ -822,6 +824,152 @@ TLXOParAttachedObject* TParagraph::FindAttachedObject(uint32_t kindID) const {
 
 void TParagraph::TextChanged() {
     for (TLXOParAttachedObject* o = FAttached.get(); o; o = o->Next.get()) o->TextChanged();
+}
+
+// ---- Number text ----
+
+namespace {
+
+constexpr uint8_t kNumLevel = 32;
+constexpr uint8_t kNumMode = 33;
+constexpr uint8_t kNumTextB = 34;
+constexpr uint8_t kNumTextA = 35;
+constexpr uint8_t kNumTemplate = 36;
+constexpr int32_t kLevelSlots = 10;
+
+// The styles of levels 0-9 that a number text draws on, with the number
+// texts the paragraphs before gave them.
+struct TLevelTable {
+    const TLXOTextStyle* Style[kLevelSlots] = {};
+    TLXORTFNumberingStyle* Numbering[kLevelSlots] = {};
+    std::u16string Text[kLevelSlots];
+    bool Has(int32_t level) const { return level >= 0 && level < kLevelSlots && Style[level]; }
+};
+
+std::u16string WideNumber(int32_t number, int32_t mode) {
+    return AnsiToWide(0, NumberToText(number, mode));
+}
+
+std::u16string StringOf(const TLXOTextStyle* holder, uint8_t code) {
+    std::u16string text;
+    holder->GetAttrString(code, text);
+    return text;
+}
+
+}  // namespace
+
+void TParagraph::GetNumberText(TLXOTextStyle*& holder, bool nested, std::u16string& text) {
+    holder = nullptr;
+    text.clear();
+    TLXORTFDataCollection* doc = FOwner ? FOwner->Document() : nullptr;
+    const bool byStyles =
+        doc && doc->HasFormatOption(TLXOFormatOptionEx::lxofNumberingControlledByStyles);
+    TLXORTFNumberStyleCollection* numbering = FProps ? FProps->NumberStyles() : nullptr;
+    TLXORTFStyleCollection* sheet = FProps ? FProps->StyleSheet() : nullptr;
+    TLXORTFNumberingStyle* numberStyle = nullptr;
+    int32_t level = 0;
+    bool noNumber = false;
+    if (byStyles) {
+        std::vector<const TLXOTextStyle*> visited;
+        for (TLXOTextStyle* h = this; h; h = h->GetNamedStyle()) {
+            if (std::find(visited.begin(), visited.end(), h) != visited.end()) break;
+            visited.push_back(h);
+            int32_t mode = 0;
+            if (h->FindAttr(kNumMode, mode) && mode >= 1) {
+                holder = h;
+                level = h->GetAttr(kNumLevel, -1);
+                break;
+            }
+        }
+    } else if (numbering) {
+        numberStyle = numbering->NumberStyleOf(this, level, noNumber);
+        holder = numberStyle ? numberStyle->TextStyle() : nullptr;
+    }
+    if (!holder || noNumber) return;
+
+    // The level styles: the style sheet's by outline level under
+    // style-controlled numbering, else the numbering styles of the
+    // definition's group (a simple style standing in as level 1).
+    TLevelTable levels;
+    if (byStyles) {
+        std::vector<TLXORTFStyleElement*> slots;
+        if (sheet) sheet->CollectLevelStyles(0, slots, kLevelSlots - 1);
+        for (size_t l = 0; l < slots.size() && l < kLevelSlots; ++l)
+            levels.Style[l] = slots[l] ? slots[l]->TextStyle() : nullptr;
+    } else if (numbering && numberStyle) {
+        numbering->CollectOutlineGroup(numberStyle->Group);
+        for (int32_t l = 1; l < kLevelSlots; ++l) {
+            levels.Numbering[l] = numbering->GetLevelStyle(l);
+            levels.Style[l] = levels.Numbering[l] ? levels.Numbering[l]->TextStyle() : nullptr;
+        }
+        if (numberStyle->Group == 0 && !levels.Style[1]) {
+            levels.Numbering[1] = numberStyle;
+            levels.Style[1] = holder;
+        }
+    }
+
+    const int32_t mode = holder->GetAttr(kNumMode, GetAttr(kNumMode, 0));
+    const std::u16string pattern = StringOf(holder, kNumTemplate);
+    if (!pattern.empty()) {
+        // Walking back, each paragraph of a level up to the counter gives
+        // that level its number.
+        int32_t counter = std::min(level, kLevelSlots - 1);
+        TParagraph* p = this;
+        while (p && counter >= 0) {
+            const int32_t l = p->GetAttrInherited(kNumLevel, 0);
+            if (p->ListNumber <= 0 || l > counter) {
+                p = p->PrevPar();
+                continue;
+            }
+            --counter;
+            if (!levels.Has(l)) continue;  // examined again with the lower counter
+            levels.Text[l] = WideNumber(p->ListNumber, levels.Style[l]->GetAttr(kNumMode, 1));
+            if (levels.Numbering[l]) levels.Numbering[l]->LevelText = levels.Text[l];
+            p = p->PrevPar();
+        }
+        std::u16string expanded;
+        bool inserted = false;
+        for (char16_t c : pattern) {
+            if (c > 8) {
+                expanded += c;
+            } else if (levels.Has(c + 1)) {
+                inserted = inserted || !levels.Text[c + 1].empty();
+                expanded += levels.Text[c + 1];
+            }
+        }
+        text = inserted ? expanded : WideNumber(ListNumber, mode) + expanded;
+    } else {
+        text = StringOf(holder, kNumTextB) + WideNumber(ListNumber, mode) +
+               StringOf(holder, kNumTextA);
+    }
+    if (nested) return;
+
+    // Levels that continue the previous ones: the nearest paragraph of each
+    // higher level puts its own number text in front.
+    const bool continues =
+        byStyles ? level > 0
+                 : numberStyle && numberStyle->UsePrev() && numberStyle->Group > 0 && level > 0;
+    if (!continues) return;
+    level = std::min(level, kLevelSlots - 1);
+    std::u16string prefix;
+    for (TParagraph* p = PrevPar(); p && level > 0; p = p->PrevPar()) {
+        while (level > 0 && !levels.Has(level)) --level;
+        if (level <= 0) break;
+        int32_t l = 0;
+        if (byStyles) {
+            const TLXOTextStyle* named = p->GetNamedStyle();
+            if (!named || !named->FindAttr(kNumLevel, l)) continue;
+        } else {
+            l = p->GetAttrInherited(kNumLevel, 0);
+        }
+        if (l <= 0 || l >= level || p->ListNumber <= 0 || !levels.Has(l)) continue;
+        TLXOTextStyle* outer = nullptr;
+        std::u16string part;
+        p->GetNumberText(outer, true, part);
+        prefix = part + prefix;
+        level = l;
+    }
+    text = prefix + text;
 }
 
 }  // namespace richtext

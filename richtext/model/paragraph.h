@@ -499,6 +499,16 @@ class TParagraph : public TLXOTextStyle {
     int32_t PaddingBottom = 0;
     platform::TStrings* ExtraStrings() const { return FExtraStrings.get(); }
     platform::TStrings& EnsureExtraStrings();
+    // The number text of the paragraph. Its numbering definition (Holder):
+    // under style-controlled numbering the first holder of its style chain
+    // with a NumberMode, else its numbering style's holder. NumberTEXT
+    // placeholders take the numbers of the levels above from the paragraphs
+    // before; without NumberTEXT the text is NumberTEXTB, the list number and
+    // NumberTEXTA. Unless Nested, levels that continue the previous ones put
+    // those paragraphs' number texts in front. Empty without a definition or
+    // with the no-number flag.
+    void GetNumberText(TLXOTextStyle*& holder, bool nested, std::u16string& text);
+    // Set by layout: the paragraph's number within its numbering sequence.
     int32_t ListNumber = 0;
     // Valid only with state bit 1.
     TParSectionID SectionID;

@@ -11,6 +11,7 @@
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/stylesheet.h"
 
 namespace richtext {
 
@@ -171,7 +172,16 @@ bool TLXORTFDataBlock::IsEmpty() const {
 }
 
 TParagraph* TLXORTFDataBlock::GetFirstPar() {
-    if (!FirstPar) FirstPar = new TParagraph(FProps, this);
+    if (FirstPar) return FirstPar;
+    FirstPar = new TParagraph(FProps, this);
+    // A new body starts in the style sheet's default style.
+    TLXORTFDataCollection* doc = Document();
+    TLXORTFStyleCollection* sheet = FProps ? FProps->StyleSheet() : nullptr;
+    if (FKind == TLXOPagePropertyKind::lxoIsBody && sheet &&
+        !(doc && doc->HasFormatOption(TLXOFormatOption::lxoNoDefaultParStyle))) {
+        const int32_t def = sheet->DefaultStyleID();
+        if (def > 0 && sheet->FindByID(def)) FirstPar->SetStyleID(def);
+    }
     return FirstPar;
 }
 

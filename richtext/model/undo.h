@@ -18,6 +18,7 @@ namespace richtext {
 class TLXOUndoStack;
 class TLXOUndoObject;
 class TLXORTFDataCollection;
+class TLXORTFStyleElement;
 
 // Record operations (captions by GetCaption).
 constexpr uint8_t kUndoOpChange = 0;
@@ -232,6 +233,19 @@ class TLettrixUndoObject : public TLXOUndoObject {
     TParagraphState State;
     uint8_t ParType = 0;
     int32_t MinWidth = 0, NaturalWidth = 0, MeasuredWidth = 0, LayoutWidth = 0;
+
+    // Kind 8 (made by callers, never by the recorder): a copy of a style's
+    // attributes and tabs, and the style they go back to, found again by
+    // its ID in the style sheet or, for a numbering style, the numbering
+    // styles.
+    static std::unique_ptr<TLettrixUndoObject> MakeStyleRecord(TLXORTFDataCollection* document,
+                                                               const TLXORTFStyleElement* style);
+    std::unique_ptr<TLXOTextStyle> StyleData;
+    int32_t StyleID = 0;
+    bool StyleIsNumbering = false;
+
+  private:
+    void ApplyStyle();
 };
 
 }  // namespace richtext

@@ -47,7 +47,7 @@ std::vector<int32_t> Codes(const TLXOTextStyle& h) {
 struct World {
     TTestProps props;
     TTestStyleSheet sheet;
-    TTestStyleSheet numbering;
+    testing::TTestNumbering numbering;
     TTestDocument doc;
     // A section with a page and margins of its own (a copy of the document's).
     TLXORTFSectionProps* section = doc.GetSectionProps(1);
@@ -278,19 +278,21 @@ TEST(AttrHolder, ColoursFontsAndStrings) {
     h.SetAttrColorName(kColor, "");
     EXPECT_TRUE(h.Attrs().empty());
 
+    const int32_t courier = props.FontCount();  // the next new font
     h.SetFontName("Courier New");
-    EXPECT_EQ(h.GetAttr(kFont, -1), 1);
+    EXPECT_EQ(h.GetAttr(kFont, -1), courier);
     EXPECT_EQ(h.GetFontName(), "Courier New");
     h.SetFontName("   ");  // blank: refused by the font list, unchanged
-    EXPECT_EQ(h.GetAttr(kFont, -1), 1);
+    EXPECT_EQ(h.GetAttr(kFont, -1), courier);
     h.SetFontName("");
     EXPECT_EQ(h.GetFontName(), "");
 
+    const int32_t next = props.StringCount();  // the next new string
     h.SetAttrString(kNumberText, u"\x0001.");
     std::u16string text;
     EXPECT_TRUE(h.GetAttrString(kNumberText, text));
     EXPECT_EQ(text, u"\x0001.");
-    EXPECT_EQ(h.GetAttr(kNumberText, 0), 1);
+    EXPECT_EQ(h.GetAttr(kNumberText, 0), next);
     h.SetAttrString(200, u"above the table");
     EXPECT_TRUE(h.GetAttrString(200, text));
     EXPECT_EQ(text, u"above the table");
@@ -700,18 +702,23 @@ TEST(AttrHolderStyles, ReferencesByNameAndNumber) {
     World w;
     TLXOTextStyle& body = *w.sheet.Add(101, &w.props, "Body").TextStyle();
     TLXOTextStyle& note = *w.sheet.Add(102, &w.props, "Note").TextStyle();
+    w.sheet.Add(103, &w.props, "p.aside");
     note.SetStyleID(101);
     TTestParagraph par(&w.props, &w.block);
     par.SetStyleName("note");
     EXPECT_EQ(par.StyleID(), 102);
-    EXPECT_EQ(w.sheet.LastElement, "p");
+    // A paragraph looks names up under its element.
+    par.SetStyleName("aside");
+    EXPECT_EQ(par.StyleID(), 103);
+    par.SetStyleName("note");
     EXPECT_EQ(par.GetStyleName(), "Note");
     EXPECT_EQ(par.GetStyleElement()->ID(), 102);
     par.SetStyleName("missing");
     EXPECT_EQ(par.StyleID(), 0);
     TLXOTextStyle plain(&w.props);
+    plain.SetStyleName("aside");  // a plain holder has no element
+    EXPECT_EQ(plain.StyleID(), 0);
     plain.SetStyleName("Body");
-    EXPECT_EQ(w.sheet.LastElement, "");
     EXPECT_EQ(plain.StyleID(), 101);
     plain.SetNamedStyle(&note);
     EXPECT_EQ(plain.StyleID(), 102);
@@ -950,8 +957,9 @@ TEST(AttrHolderCommands, HangingIndentStep) {
 
 TEST(AttrHolderCommands, NumberingStyleRules) {
     World w;
-    testing::TTestStyle& outline = w.numbering.Add(7, &w.props);
+    TLXORTFNumberingStyle& outline = w.numbering.Add(7, &w.props);
     outline.Group = 1;
+    outline.LevelInGroup = 9;
     outline.TextStyle()->SetAttr(kLeft, 1080);
     outline.TextStyle()->SetAttr(kFirst, -360);
     TTestParagraph par(&w.props, &w.block);
@@ -979,7 +987,7 @@ TEST(AttrHolderCommands, NumberingStyleRules) {
 
 TEST(AttrHolderNumbering, FindNumberStyle) {
     World w;
-    testing::TTestStyle& simple = w.numbering.Add(3, &w.props);
+    TLXORTFNumberingStyle& simple = w.numbering.Add(3, &w.props);
     TTestParagraph par(&w.props, &w.block);
     par.SetAttr(kNumberStyle, 3);
     par.SetAttr(kNumberLevel, 2);

@@ -23,7 +23,7 @@ using TOwnUndoDocument = TUndoDocument;
 // one view whose undo switch is on; the body holds the given paragraphs.
 struct TEditFixture {
     TEditFixture() : cursor(&doc), env(nullptr) {
-        sheet.Props = &props;
+        sheet.SetProps(&props);
         props.Sheet = &sheet;
         props.SetEnviroment(&env);
         doc.CursorObj = &cursor;

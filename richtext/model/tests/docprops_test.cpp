@@ -57,7 +57,7 @@ TEST(DocProps, FontNamesAndSubstitution) {
         const char* title;
         std::vector<std::string> substitutes;
         const char* name;
-        int32_t index;       // expected answer
+        int32_t index;       // expected answer (1: the next new entry)
         const char* stored;  // the name at that index
     };
     const Case kCases[] = {
@@ -75,30 +75,39 @@ TEST(DocProps, FontNamesAndSubstitution) {
         SCOPED_TRACE(c.title);
         TTestProps props;
         ASSERT_EQ(props.GetFontName(0), "Arial");
+        // The default numbering styles' fonts follow the default font.
+        const int32_t next = props.FontCount();
+        const int32_t index = c.index == 1 ? next : c.index;
         props.FontSubstitutes = c.substitutes;
         bool added = false;
-        EXPECT_EQ(props.GetFontNr(c.name, added), c.index);
-        EXPECT_EQ(props.GetFontName(c.index), c.stored);
+        EXPECT_EQ(props.GetFontNr(c.name, added), index);
+        EXPECT_EQ(props.GetFontName(index), c.stored);
         EXPECT_EQ(added, c.index >= 1);
     }
 }
 
 TEST(DocProps, FontListEntries) {
     TTestProps props;
-    EXPECT_EQ(props.GetFontNr("System"), 1);
-    EXPECT_EQ(props.GetFontName(1), "Arial");
-    EXPECT_EQ(props.Font(1)->Name, "System");
+    auto names = [&props] {
+        std::vector<std::string> list;
+        for (int32_t i = 0; i < props.FontCount(); ++i) list.push_back(props.Font(i)->Name);
+        return list;
+    };
+    // The default font, then the fonts of the default bullets.
+    EXPECT_EQ(names(), (std::vector<std::string>{"Arial", "Wingdings", "Symbol"}));
+    EXPECT_EQ(props.GetFontNr("System"), 3);
+    EXPECT_EQ(props.GetFontName(3), "Arial");
+    EXPECT_EQ(props.Font(3)->Name, "System");
     EXPECT_EQ(props.GetFontName(5), "");
-    EXPECT_EQ(props.FontCount(), 2);
+    EXPECT_EQ(props.FontCount(), 4);
     props.Locked = true;
     props.ClearFonts();
-    EXPECT_EQ(props.FontCount(), 2);
+    EXPECT_EQ(props.FontCount(), 4);
     props.Locked = false;
     props.ClearFonts();
     EXPECT_EQ(props.FontCount(), 0);
     props.Clear("Verdana", false);
-    EXPECT_EQ(props.GetFontName(0), "Verdana");
-    EXPECT_EQ(props.FontCount(), 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Verdana", "Wingdings", "Symbol"}));
 }
 
 TEST(DocProps, SymbolFonts) {
@@ -126,10 +135,11 @@ TEST(DocProps, StringTableKeepsEverySixteenBitValue) {
     const std::u16string kTexts[] = {u"1.", std::u16string(u"\u00FF\u0000\u00FFx", 4), u"\u00FF",
                                      std::u16string(1, u'\0'), u"\u0100\uFFFF\u20AC"};
     std::vector<int32_t> indexes;
+    const int32_t first = props.StringCount();  // after the default numbering texts
     for (const std::u16string& t : kTexts) indexes.push_back(props.AddString(t));
     for (size_t i = 0; i < indexes.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(indexes[i], static_cast<int32_t>(i) + 1);
+        EXPECT_EQ(indexes[i], first + static_cast<int32_t>(i));
         EXPECT_EQ(props.GetString(indexes[i]), kTexts[i]);
         EXPECT_EQ(props.AddString(kTexts[i]), indexes[i]);
     }
@@ -137,7 +147,7 @@ TEST(DocProps, StringTableKeepsEverySixteenBitValue) {
     EXPECT_EQ(props.GetString(0), u"");
     EXPECT_EQ(props.GetString(-3), u"");
     EXPECT_EQ(props.GetString(props.StringCount()), u"");
-    EXPECT_EQ(props.AddString(std::string("1.")), 1);
+    EXPECT_EQ(props.AddString(std::string("1.")), first);
     EXPECT_EQ(props.GetString(props.AddString(std::string("\xE9"))), u"\u00E9");
     EXPECT_EQ(props.NextStringID(), 1);
     EXPECT_EQ(props.NextStringID(), 2);
@@ -187,9 +197,9 @@ TEST(DocProps, NotifyAllDocumentsMarksAndNotifies) {
 
 TEST(DocProps, AssignCopiesTablesAndClearsTheAttributeTable) {
     TTestProps from, to;
-    from.GetFontNr("Courier");
+    const int32_t courier = from.GetFontNr("Courier");
     from.GetColorNr(0x405060);
-    from.AddString(u"x.");
+    const int32_t text = from.AddString(u"x.");
     to.GetFontNr("Tahoma");
     TLXOCharAttrEntry entry;
     entry.SetSlot(1, 1);
@@ -197,10 +207,10 @@ TEST(DocProps, AssignCopiesTablesAndClearsTheAttributeTable) {
     const uint32_t version = to.Version();
     to.Assign(&from);
     EXPECT_NE(to.Version(), version);
-    EXPECT_EQ(to.FontCount(), 2);
-    EXPECT_EQ(to.GetFontName(1), "Courier");
+    EXPECT_EQ(to.FontCount(), from.FontCount());
+    EXPECT_EQ(to.GetFontName(courier), "Courier");
     EXPECT_EQ(to.GetColor(16), 0x405060);
-    EXPECT_EQ(to.GetString(1), u"x.");
+    EXPECT_EQ(to.GetString(text), u"x.");
     TLXOCharAttrEntry back;
     EXPECT_FALSE(to.AttrCache().GetEntry(1, back));
     // Anything else goes to the platform's assign, which refuses.

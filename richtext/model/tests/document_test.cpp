@@ -240,6 +240,7 @@ TEST_F(DocumentTest, ClearFreesBlocksBetweenItsNotifications) {
     TLXORTFDataBlock* body = doc.AddBlock(K::lxoIsBody, R::lxoraOnAllPages, "");
     body->GetFirstPar()->SetText(u"text", 0);
     doc.AddBlock(K::lxoIsHeader, R::lxoraOnAllPages, "");
+    const int32_t fonts = props.FontCount();
     props.GetFontNr("Courier");
     props.NextStringID();
     first.Codes.clear();
@@ -254,9 +255,9 @@ TEST_F(DocumentTest, ClearFreesBlocksBetweenItsNotifications) {
     EXPECT_EQ(first.Codes.back(), 1014);
     EXPECT_EQ(std::count(first.Codes.begin(), first.Codes.end(), 1012), 2);
     EXPECT_EQ(doc.Count(), 0);
-    EXPECT_EQ(props.FontCount(), 2);
+    EXPECT_EQ(props.FontCount(), fonts + 1);
     doc.Clear(true, true, false);
-    EXPECT_EQ(props.FontCount(), 1);
+    EXPECT_EQ(props.FontCount(), fonts);
     EXPECT_EQ(props.NextStringID(), 1);
 }
 

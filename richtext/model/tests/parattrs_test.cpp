@@ -111,11 +111,12 @@ TEST_F(ParAttrsTest, CopyFromSamePropertiesCopiesArraysWhole) {
 
 TEST_F(ParAttrsTest, CopyFromOtherPropertiesTranslatesFontsAndColours) {
     TTestProps other;
-    other.GetFontNr("Courier");
+    const int32_t courier = other.GetFontNr("Courier");
     const int32_t red = other.GetColorNr(0x0000FF);
     TParagraph src(&other, nullptr);
-    const uint32_t word = Word({{1, 1}, {8, static_cast<uint16_t>(red)}}, other) |
-                          kAttrWordCopyCleared | kAttrWordOptionalHyphen;
+    const uint32_t word =
+        Word({{1, static_cast<uint16_t>(courier)}, {8, static_cast<uint16_t>(red)}}, other) |
+        kAttrWordCopyCleared | kAttrWordOptionalHyphen;
     src.SetText(u"xy", word);
     src.InsertNewObject(1, TLXOTextObjType::lxoobjImage, word, false, false);
     TParagraph dst(&block);

@@ -53,7 +53,7 @@ TEST_F(ParEditTest, SplitPassesTheStyleOnByPlace) {
     sheet.Add(1, &props, "Heading").TextStyle()->SetAttrString(181, u"Body");
     sheet.Add(2, &props, "Body");
     sheet.Add(3, &props, "Plain");
-    sheet.DefaultID = 3;
+    sheet.FindByID(3)->SetIsDefault(true);
     struct Case {
         const char* title;
         int32_t style;
@@ -288,10 +288,12 @@ TEST_F(ParEditTest, DeepCopiesForOtherPropertiesTranslateStyles) {
     EXPECT_EQ(q->Props(), &other.props);
     delete q;
     TParagraph* h = TParagraph::CopyParDeep(heading, other.body, none);
-    ASSERT_EQ(other.sheet.Styles.size(), 2u);
-    EXPECT_EQ(h->StyleID(), other.sheet.Styles.back()->ID());
-    EXPECT_EQ(other.sheet.Styles.back()->TextStyle()->GetName(), "Heading");
-    EXPECT_EQ(other.sheet.Styles.back()->TextStyle()->GetAttr(kParKeep, 0), 1);
+    ASSERT_EQ(other.sheet.Count(), 2);
+    const TLXORTFStyleElement* added = other.sheet.ElementAt(1);
+    EXPECT_EQ(h->StyleID(), added->ID());
+    EXPECT_EQ(added->ID(), 101);  // styles added by name are numbered from 101
+    EXPECT_EQ(added->TextStyle()->GetName(), "Heading");
+    EXPECT_EQ(added->TextStyle()->GetAttr(kParKeep, 0), 1);
     EXPECT_EQ(Text(h), "head");
     delete h;
     // The same properties keep the number.

@@ -84,6 +84,52 @@ TEST_F(TextBlockTest, NewBlocksAndTheBodyRule) {
     EXPECT_TRUE(doc.HasBlock(fresh));  // its range is not the plain body's
 }
 
+TEST_F(TextBlockTest, NewBodyParagraphsTakeTheDefaultStyle) {
+    TLXORTFStyleCollection& sheet = *props.StyleSheet();
+    TLXORTFStyleElement* plain = sheet.AddStyle("Plain", 0xFFFFFFFFu);
+    struct Case {
+        const char* title;
+        K kind;
+        bool isDefault;
+        bool suppressed;
+        int32_t style;
+    };
+    const Case kCases[] = {
+        {"body with a default style", K::lxoIsBody, true, false, 101},
+        {"no default style", K::lxoIsBody, false, false, 0},
+        {"default styles suppressed", K::lxoIsBody, true, true, 0},
+        {"not a body", K::lxoIsHeader, true, false, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        plain->SetIsDefault(c.isDefault);
+        if (c.suppressed)
+            doc.FormatOptions.Include(TLXOFormatOption::lxoNoDefaultParStyle);
+        else
+            doc.FormatOptions.Exclude(TLXOFormatOption::lxoNoDefaultParStyle);
+        TLXORTFDataBlock* block = doc.AddBlock(c.kind, R::lxoraIgnored, "");
+        EXPECT_EQ(block->GetFirstPar()->StyleID(), c.style);
+    }
+    // A default ID that no style has gives no style.
+    doc.FormatOptions.Exclude(TLXOFormatOption::lxoNoDefaultParStyle);
+    sheet.SetDefaultStyleID(999);
+    EXPECT_EQ(doc.AddBlock(K::lxoIsBody, R::lxoraIgnored, "")->GetFirstPar()->StyleID(), 0);
+}
+
+TEST_F(TextBlockTest, ClearingTheDocumentClearsItsStyles) {
+    props.StyleSheet()->AddStyle("Plain", 0xFFFFFFFFu);
+    props.NumberStyles()->ClearUnlocked();
+    props.NumberStyles()->AddStyle("NumSty_40", 1);
+    doc.Clear(false, false, false);
+    EXPECT_EQ(props.StyleSheet()->Count(), 1);  // styles are kept without ClearStyles
+    doc.Clear(true, true, false);
+    EXPECT_EQ(props.StyleSheet()->Count(), 0);
+    EXPECT_EQ(props.NumberStyles()->Count(), 28);
+    EXPECT_EQ(props.NumberStyles()->FindByID(40), nullptr);
+    EXPECT_EQ(props.NumberStyles()->LastID(), 128);  // numbered on from 100 again
+    body = nullptr;
+}
+
 TEST_F(TextBlockTest, EmptinessAndTheFirstParagraph) {
     EXPECT_TRUE(body->IsEmpty());
     EXPECT_EQ(body->GetLastPar(), nullptr);

@@ -337,5 +337,43 @@ TEST_F(DocUndoTest, ClearEmptiesTheUndoLists) {
     body = nullptr;
 }
 
+TEST_F(DocUndoTest, StyleRecordPutsTheStyleAttributesBack) {
+    TLXOUndoStack* stack = doc.GetUndoStack();
+    TLXORTFStyleElement& style = sheet.Add(101, &props, "Body");
+    style.TextStyle()->SetAttr(17, 720);
+    style.TextStyle()->TabAdd(360, TTabKind::tkRight, 0, 0);
+    // The recorder never makes style records; callers push them.
+    doc.AddUndo(style.TextStyle(), kUndoKindStyle, 0, nullptr, false);
+    EXPECT_EQ(stack->UndoCount(), 0);
+    stack->Push(false, TLettrixUndoObject::MakeStyleRecord(&doc, &style));
+    style.TextStyle()->SetAttr(17, 1440);
+    style.TextStyle()->TabClear();
+    engine.Codes.clear();
+    doc.Undo();
+    EXPECT_EQ(style.TextStyle()->GetAttr(17, 0), 720);
+    EXPECT_EQ(style.TextStyle()->TabCount(), 1);
+    EXPECT_NE(std::count(engine.Codes.begin(), engine.Codes.end(), kNotifyTextChanged), 0);
+    ASSERT_TRUE(stack->CanRedo());
+    doc.Redo();
+    EXPECT_EQ(style.TextStyle()->GetAttr(17, 0), 1440);
+    EXPECT_EQ(style.TextStyle()->TabCount(), 0);
+
+    // Numbering styles are found among the numbering styles by number.
+    auto* numbered = dynamic_cast<TLXORTFNumberingStyle*>(props.NumberStyles()->FindByID(3));
+    ASSERT_NE(numbered, nullptr);
+    stack->SetUndoBreak();
+    stack->Push(false, TLettrixUndoObject::MakeStyleRecord(&doc, numbered));
+    numbered->SetTextA(":");
+    doc.Undo();
+    EXPECT_EQ(numbered->TextA(), ".");
+
+    // A record whose style is gone changes nothing.
+    stack->Clear();
+    stack->Push(false, TLettrixUndoObject::MakeStyleRecord(&doc, &style));
+    sheet.Clear();
+    doc.Undo();
+    EXPECT_FALSE(stack->CanRedo());
+}
+
 }  // namespace
 }  // namespace richtext
