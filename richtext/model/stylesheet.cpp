@@ -390,7 +390,9 @@ int32_t TLXORTFStyleCollection::ImportVisited(const TLXORTFStyleElement* style,
     const int32_t sourceBase = style->TextStyle()->StyleID();
     if (source && sourceBase > 0 && sourceBase != style->FID)
         baseID = ImportVisited(source->FindByID(sourceBase), passed);
-    if (TLXORTFStyleElement* same = FindByName(style->Name())) return same->FID;
+    // A nameless style is never taken for another nameless one.
+    if (!style->Name().empty())
+        if (TLXORTFStyleElement* same = FindByName(style->Name())) return same->FID;
     TLXORTFStyleElement* made = AddStyle(style->Name(), kAnyUser);
     made->Assign(style);
     made->TextStyle()->SetStyleID(CheckStyleChain(made->TextStyle(), baseID) == 0 ? baseID : 0);
