@@ -147,6 +147,9 @@ class TLXORTFEngineBasis : public platform::TComponent {
 
     TLXOEditOptions EditOptions;
     TLXOEditOptionsEx EditOptionsEx;
+    // The selection's common character attributes are not completed from
+    // the document's default attributes.
+    bool KeepsDefaultAttrsOutOfSelection = false;
     TProtectProp ProtectedProp;
     TLXOCheckProtectedEvent OnCheckProtection;
     TLXOEditFieldFocusEvent OnEditFieldFocus;

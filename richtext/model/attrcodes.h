@@ -36,6 +36,40 @@ struct TAttrCodeInfo {
     TAttrValueKind Kind;
 };
 
+// The codes the model names in its own code, by their long names.
+namespace AttrCode {
+constexpr uint8_t CharFont = 1;
+constexpr uint8_t CharCharset = 2;
+constexpr uint8_t CharFontSize = 3;
+constexpr uint8_t CharStyleMask = 6;
+constexpr uint8_t CharStyleON = 7;
+constexpr uint8_t CharColor = 8;
+constexpr uint8_t CharBGColor = 9;
+constexpr uint8_t IndentLeft = 17;
+constexpr uint8_t IndentRight = 18;
+constexpr uint8_t IndentFirst = 19;
+constexpr uint8_t SpaceBefore = 20;
+constexpr uint8_t SpaceAfter = 21;
+constexpr uint8_t LineHeight = 22;
+constexpr uint8_t SpaceBetween = 23;
+constexpr uint8_t PaddingLeft = 24;
+constexpr uint8_t PaddingBottom = 27;
+constexpr uint8_t Alignment = 29;
+constexpr uint8_t VertAlignment = 30;
+constexpr uint8_t NumberLevel = 32;
+constexpr uint8_t NumberMode = 33;
+constexpr uint8_t NumberTEXTB = 34;
+constexpr uint8_t NumberTEXT = 36;
+constexpr uint8_t BGColor = 50;
+constexpr uint8_t FGColor = 51;
+constexpr uint8_t ShadingValue = 52;
+constexpr uint8_t BorderType = 87;
+constexpr uint8_t BorderWidth = 88;
+constexpr uint8_t BorderColor = 89;
+constexpr uint8_t ParKeep = 93;
+constexpr uint8_t ParKeepN = 94;
+}  // namespace AttrCode
+
 // The row of a code; nullptr outside 1..179. Short names are not unique
 // (94 and 158 share "ParKeepN", 166 and 167 "resO"); the long name of 142
 // ends with a blank.

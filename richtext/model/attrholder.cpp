@@ -18,19 +18,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kCharFont = 1;
-constexpr uint8_t kCharStyleMask = 6;
-constexpr uint8_t kCharStyleOn = 7;
-constexpr uint8_t kIndentLeft = 17;
-constexpr uint8_t kIndentRight = 18;
-constexpr uint8_t kIndentFirst = 19;
-constexpr uint8_t kNumberLevel = 32;
-constexpr uint8_t kNumberMode = 33;
-constexpr uint8_t kBorderType = 87;
-constexpr uint8_t kBorderWidth = 88;
-constexpr uint8_t kBorderColor = 89;
-constexpr uint8_t kParKeep = 93;
-constexpr uint8_t kParKeepN = 94;
 constexpr int32_t kUndoAttributes = 5;
 constexpr int32_t kNoTabDefault = 360;
 constexpr uint32_t kAnyUser = 0xFFFFFFFFu;
@@ -60,9 +47,9 @@ bool OverlayOwnCharCodes(const std::vector<uint32_t>& attrs, TLXOCharAttrEntry& 
         const int32_t code = AttrEntryCode(e);
         if (code < 1 || code > 16) continue;
         const int32_t value = AttrEntryValue(e);
-        if (code == kCharStyleMask) {
+        if (code == AttrCode::CharStyleMask) {
             decided = static_cast<uint32_t>(value);
-        } else if (code == kCharStyleOn) {
+        } else if (code == AttrCode::CharStyleON) {
             on = value;
         } else {
             if (!overrideSlots && entry.Has(code)) continue;
@@ -71,13 +58,13 @@ bool OverlayOwnCharCodes(const std::vector<uint32_t>& attrs, TLXOCharAttrEntry& 
         }
     }
     decided &= 0xFFFFu;
-    if (!overrideSlots) decided &= ~static_cast<uint32_t>(entry.Slot(kCharStyleMask));
+    if (!overrideSlots) decided &= ~static_cast<uint32_t>(entry.Slot(AttrCode::CharStyleMask));
     if (decided != 0 && on > 0) {
         const uint32_t onBits = static_cast<uint32_t>(on);
-        const uint32_t s6 = entry.Slot(kCharStyleMask) | decided;
-        const uint32_t s7 = (decided & onBits) | (entry.Slot(kCharStyleOn) & ~decided);
-        entry.SetSlot(kCharStyleMask, static_cast<uint16_t>(s6));
-        entry.SetSlot(kCharStyleOn, static_cast<uint16_t>(s7));
+        const uint32_t s6 = entry.Slot(AttrCode::CharStyleMask) | decided;
+        const uint32_t s7 = (decided & onBits) | (entry.Slot(AttrCode::CharStyleON) & ~decided);
+        entry.SetSlot(AttrCode::CharStyleMask, static_cast<uint16_t>(s6));
+        entry.SetSlot(AttrCode::CharStyleON, static_cast<uint16_t>(s7));
         any = true;
     }
     return any;
@@ -166,7 +153,8 @@ void TLXOTextStyle::ClearCharAttrs(bool deep) {
 void TLXOTextStyle::Reformat() {}
 
 void TLXOTextStyle::CalcBorderHash() {
-    static const uint8_t kCodes[4] = {kAttrBorderFlags, kIndentLeft, kIndentRight, kIndentFirst};
+    static const uint8_t kCodes[4] = {kAttrBorderFlags, AttrCode::IndentLeft, AttrCode::IndentRight,
+                                      AttrCode::IndentFirst};
     uint32_t words[4];
     for (int32_t i = 0; i < 4; ++i) {
         const int32_t at = FindIndex(kCodes[i]);
@@ -205,8 +193,8 @@ TLXOTextStyle* TLXOTextStyle::FindNumberStyle(int32_t& level, bool& noNumber,
     std::vector<TLXOTextStyle*> visited;
     for (TLXOTextStyle* h = this; h && !Contains(visited, h); h = h->GetNamedStyle()) {
         visited.push_back(h);
-        if (h->GetAttr(kNumberMode, 0) > 0) {
-            level = h->GetAttr(kNumberLevel, 0);
+        if (h->GetAttr(AttrCode::NumberMode, 0) > 0) {
+            level = h->GetAttr(AttrCode::NumberLevel, 0);
             return h;
         }
     }
@@ -250,7 +238,7 @@ void TLXOTextStyle::RemoveAttrsOfStyle(const TLXOTextStyle* other) {
 }
 
 bool TLXOTextStyle::GetKeep(bool keepWithNext) const {
-    return GetAttrInherited(keepWithNext ? kParKeepN : kParKeep, 0) != 0;
+    return GetAttrInherited(keepWithNext ? AttrCode::ParKeepN : AttrCode::ParKeep, 0) != 0;
 }
 
 void TLXOTextStyle::ApplyStyleID(int32_t id, bool parCodes, bool charCodes) {
@@ -364,9 +352,9 @@ int32_t TLXOTextStyle::TestAttrBitsInherited(uint8_t code, int32_t bits) const {
 
 bool TLXOTextStyle::GetStyleBits(uint16_t& onBits, uint16_t& decidedBits) const {
     int32_t on = 0;
-    if (!FindAttr(kCharStyleOn, on)) return false;
+    if (!FindAttr(AttrCode::CharStyleON, on)) return false;
     int32_t mask = 0;
-    const bool hasMask = FindAttr(kCharStyleMask, mask);
+    const bool hasMask = FindAttr(AttrCode::CharStyleMask, mask);
     uint32_t add = static_cast<uint32_t>(on) & ~static_cast<uint32_t>(decidedBits);
     if (hasMask) add &= static_cast<uint32_t>(mask);
     onBits = static_cast<uint16_t>(onBits | add);
@@ -395,7 +383,7 @@ platform::TColor TLXOTextStyle::GetAttrColor(uint8_t code) const {
 
 std::string TLXOTextStyle::GetFontName() const {
     int32_t index = 0;
-    if (!FProps || !FindAttrInherited(kCharFont, index)) return std::string();
+    if (!FProps || !FindAttrInherited(AttrCode::CharFont, index)) return std::string();
     return FProps->GetFontName(index);
 }
 
@@ -496,28 +484,28 @@ void TLXOTextStyle::ChangeAttrBits(uint8_t code, int32_t bits, int32_t mode) {
 }
 
 void TLXOTextStyle::SetCharStyles(int32_t styleBits) {
-    SetAttrBits(kCharStyleMask, styleBits);
-    SetAttrBits(kCharStyleOn, styleBits);
+    SetAttrBits(AttrCode::CharStyleMask, styleBits);
+    SetAttrBits(AttrCode::CharStyleON, styleBits);
 }
 
 void TLXOTextStyle::ClearCharStyles(int32_t styleBits) {
-    SetAttrBits(kCharStyleMask, styleBits);
-    ClearAttrBits(kCharStyleOn, styleBits);
+    SetAttrBits(AttrCode::CharStyleMask, styleBits);
+    ClearAttrBits(AttrCode::CharStyleON, styleBits);
 }
 
 void TLXOTextStyle::SetCharStyleMode(int32_t mode, int32_t styleBits) {
     switch (mode) {
         case 0:
-            ClearAttrBits(kCharStyleMask, styleBits);
-            ClearAttrBits(kCharStyleOn, styleBits);
+            ClearAttrBits(AttrCode::CharStyleMask, styleBits);
+            ClearAttrBits(AttrCode::CharStyleON, styleBits);
             break;
         case 1:
-            SetAttrBits(kCharStyleMask, styleBits);
-            SetAttrBits(kCharStyleOn, styleBits);
+            SetAttrBits(AttrCode::CharStyleMask, styleBits);
+            SetAttrBits(AttrCode::CharStyleON, styleBits);
             break;
         case 2:
-            SetAttrBits(kCharStyleMask, styleBits);
-            ClearAttrBits(kCharStyleOn, styleBits);
+            SetAttrBits(AttrCode::CharStyleMask, styleBits);
+            ClearAttrBits(AttrCode::CharStyleON, styleBits);
             break;
         default:
             break;
@@ -548,13 +536,13 @@ void TLXOTextStyle::SetAttrColorName(uint8_t code, const std::string& text) {
 
 void TLXOTextStyle::SetFontName(const std::string& name) {
     if (name.empty()) {
-        DeleteAttr(kCharFont);
+        DeleteAttr(AttrCode::CharFont);
         return;
     }
     if (!FProps) return;
     // A name the font list refuses leaves the font as it was.
     const int32_t index = FProps->GetFontNr(name);
-    if (index >= 0) SetAttr(kCharFont, index);
+    if (index >= 0) SetAttr(AttrCode::CharFont, index);
 }
 
 void TLXOTextStyle::SetAttrString(uint8_t code, const std::u16string& text) {
@@ -593,7 +581,8 @@ void TLXOTextStyle::DeleteGroups(bool parCodes, bool charCodes, bool borderCodes
             const TBorderCodes* b = BorderCodes(i);
             border[b->TypeCode] = border[b->WidthCode] = border[b->ColorCode] = true;
         }
-        for (int32_t code = kBorderType; code <= kAttrBorderFlags; ++code) border[code] = true;
+        for (int32_t code = AttrCode::BorderType; code <= kAttrBorderFlags; ++code)
+            border[code] = true;
     }
     RemoveWhere(
         [&](uint32_t e) {
@@ -662,7 +651,7 @@ void TLXOTextStyle::MergeAttrRange(const TLXOTextStyle* other, bool overwrite, i
         AssignAttrs(other);
         return;
     }
-    const uint32_t decided = static_cast<uint32_t>(GetAttr(kCharStyleMask, 0)) & 0xFFFFFFu;
+    const uint32_t decided = static_cast<uint32_t>(GetAttr(AttrCode::CharStyleMask, 0)) & 0xFFFFFFu;
     std::vector<uint32_t> missing;
     for (uint32_t e : other->FAttrs) {
         const uint8_t code = AttrEntryCode(e);
@@ -678,9 +667,9 @@ void TLXOTextStyle::MergeAttrRange(const TLXOTextStyle* other, bool overwrite, i
         const uint32_t theirs = e & 0xFFFFFFu;
         if (overwrite) {
             own = e;
-        } else if (code == kCharStyleOn) {
+        } else if (code == AttrCode::CharStyleON) {
             own |= theirs & ~decided;  // only the bits this holder leaves undecided
-        } else if (code == kCharStyleMask) {
+        } else if (code == AttrCode::CharStyleMask) {
             own |= theirs;
         }
     }
@@ -944,14 +933,15 @@ int32_t TLXOTextStyle::GetBorderType(int32_t index) const {
     const TBorderCodes* codes = EnabledBorder(*this, index);
     if (!codes) return -1;
     int32_t value = 0;
-    return FindAttr(codes->TypeCode, value) ? value : GetAttr(kBorderType, 0);
+    return FindAttr(codes->TypeCode, value) ? value : GetAttr(AttrCode::BorderType, 0);
 }
 
 platform::TColor TLXOTextStyle::GetBorderColor(int32_t index) const {
     const TBorderCodes* codes = EnabledBorder(*this, index);
     if (!codes) return kLXONoColor;
     int32_t value = 0;
-    const int32_t colorIndex = FindAttr(codes->ColorCode, value) ? value : GetAttr(kBorderColor, 0);
+    const int32_t colorIndex =
+        FindAttr(codes->ColorCode, value) ? value : GetAttr(AttrCode::BorderColor, 0);
     if (colorIndex == 0) return 0;
     return FProps ? FProps->GetColor(colorIndex) : kLXONoColor;
 }
@@ -960,7 +950,8 @@ int32_t TLXOTextStyle::GetBorderWidth(int32_t index) const {
     const TBorderCodes* codes = EnabledBorder(*this, index);
     if (!codes) return -1;
     int32_t value = 0;
-    const int32_t width = FindAttr(codes->WidthCode, value) ? value : GetAttr(kBorderWidth, 0);
+    const int32_t width =
+        FindAttr(codes->WidthCode, value) ? value : GetAttr(AttrCode::BorderWidth, 0);
     return width <= 10 ? 0 : width;
 }
 
@@ -991,9 +982,12 @@ bool TLXOTextStyle::GetBorders(TLXOBorderInfo& info, bool overrideSlots, bool cl
         }
         return false;
     };
-    const bool allTypes = fill(kBorderType, info.Types, info.AllType, &TBorderCodes::TypeCode);
-    const bool allColors = fill(kBorderColor, info.Colors, info.AllColor, &TBorderCodes::ColorCode);
-    const bool allWidths = fill(kBorderWidth, info.Widths, info.AllWidth, &TBorderCodes::WidthCode);
+    const bool allTypes =
+        fill(AttrCode::BorderType, info.Types, info.AllType, &TBorderCodes::TypeCode);
+    const bool allColors =
+        fill(AttrCode::BorderColor, info.Colors, info.AllColor, &TBorderCodes::ColorCode);
+    const bool allWidths =
+        fill(AttrCode::BorderWidth, info.Widths, info.AllWidth, &TBorderCodes::WidthCode);
     if (allTypes && allColors && allWidths) info.AllSides = 1;
     return flags != 0;
 }
@@ -1087,7 +1081,8 @@ namespace {
 // The numbering style's own IndentLeft and IndentFirst, when it has both.
 bool NumberingIndents(const TLXORTFNumberingStyle* style, int32_t& left, int32_t& first) {
     const TLXOTextStyle* ts = style ? style->TextStyle() : nullptr;
-    return ts && ts->FindAttr(kIndentLeft, left) && ts->FindAttr(kIndentFirst, first);
+    return ts && ts->FindAttr(AttrCode::IndentLeft, left) &&
+           ts->FindAttr(AttrCode::IndentFirst, first);
 }
 
 }  // namespace
@@ -1099,12 +1094,12 @@ void TLXOTextStyle::IndentStep(int32_t value, int32_t defaultTab) {
         int32_t left = 0;
         int32_t first = 0;
         if (ns && ns->Group > 0 && NumberingIndents(ns, left, first)) {
-            SetAttrOrDelete(kIndentFirst, first);
-            SetAttrOrDelete(kIndentLeft, left);
+            SetAttrOrDelete(AttrCode::IndentFirst, first);
+            SetAttrOrDelete(AttrCode::IndentLeft, left);
             return;
         }
     }
-    const int64_t l = GetAttr(kIndentLeft, 0);
+    const int64_t l = GetAttr(AttrCode::IndentLeft, 0);
     TTabKind kind = TTabKind::tkLeft;
     int32_t position = 0;
     int64_t next;
@@ -1117,31 +1112,31 @@ void TLXOTextStyle::IndentStep(int32_t value, int32_t defaultTab) {
         next = position;
         if (std::llabs(next - l) > 3 * t) next = l + t;
         const int64_t width =
-            static_cast<int64_t>(GetTextAreaWidth()) - GetAttrInherited(kIndentRight, 0);
+            static_cast<int64_t>(GetTextAreaWidth()) - GetAttrInherited(AttrCode::IndentRight, 0);
         next = std::min(next, width - kNoTabDefault);
     }
     if (next > 0) {
-        SetAttr(kIndentLeft, ClampToInt32(next));
+        SetAttr(AttrCode::IndentLeft, ClampToInt32(next));
     } else {
-        DeleteAttr(kIndentLeft);
+        DeleteAttr(AttrCode::IndentLeft);
     }
 
     // Keep a hanging indent consistent with the new left indent.
-    int64_t o = GetAttr(kIndentLeft, 0);
+    int64_t o = GetAttr(AttrCode::IndentLeft, 0);
     TLXOTextStyle* numberText = GetNumberStyle();
-    const int64_t f = GetAttr(kIndentFirst, 0);
+    const int64_t f = GetAttr(AttrCode::IndentFirst, 0);
     if (f < 0 && o == 0) {
         o = -f;
     } else if (numberText) {
-        const int64_t numberLeft = numberText->GetAttr(kIndentLeft, defaultTab);
+        const int64_t numberLeft = numberText->GetAttr(AttrCode::IndentLeft, defaultTab);
         if (numberLeft > o) {
             o = numberLeft;
-            SetAttr(kIndentFirst, ClampToInt32(-o));
+            SetAttr(AttrCode::IndentFirst, ClampToInt32(-o));
         }
     }
     o = std::max<int64_t>(o, 0);
-    SetAttr(kIndentLeft, ClampToInt32(o));
-    if (f < 0 && o + f < 0) SetAttr(kIndentFirst, ClampToInt32(-o));
+    SetAttr(AttrCode::IndentLeft, ClampToInt32(o));
+    if (f < 0 && o + f < 0) SetAttr(AttrCode::IndentFirst, ClampToInt32(-o));
 }
 
 void TLXOTextStyle::HangingIndentStep(int32_t value, int32_t defaultTab) {
@@ -1150,12 +1145,12 @@ void TLXOTextStyle::HangingIndentStep(int32_t value, int32_t defaultTab) {
         int32_t left = 0;
         int32_t first = 0;
         if (NumberingIndents(NumberingStyleForRules(), left, first)) {
-            SetAttrOrDelete(kIndentFirst, first);
-            SetAttrOrDelete(kIndentLeft, left);
+            SetAttrOrDelete(AttrCode::IndentFirst, first);
+            SetAttrOrDelete(AttrCode::IndentLeft, left);
             return;
         }
     }
-    const int64_t l = GetAttr(kIndentLeft, 0);
+    const int64_t l = GetAttr(AttrCode::IndentLeft, 0);
     TTabKind kind = TTabKind::tkLeft;
     int32_t position = 0;
     TabFindPrev(static_cast<int32_t>(l), position, step, kind);
@@ -1165,9 +1160,9 @@ void TLXOTextStyle::HangingIndentStep(int32_t value, int32_t defaultTab) {
         TabFindNext(static_cast<int32_t>(l), INT32_MAX, step, kind, position);
         p = position;
         if (std::llabs(l - p) > 4 * static_cast<int64_t>(step)) p = l + step;
-        SetAttr(kIndentLeft, ClampToInt32(p));
+        SetAttr(AttrCode::IndentLeft, ClampToInt32(p));
     }
-    SetAttr(kIndentFirst, ClampToInt32(l - p));
+    SetAttr(AttrCode::IndentFirst, ClampToInt32(l - p));
 }
 
 void TLXOTextStyle::ApplyCommands(const TLXOAttrCommand* records, int32_t highIndex,
@@ -1208,15 +1203,15 @@ void TLXOTextStyle::ApplyCommands(const TLXOAttrCommand* records, int32_t highIn
                 break;
             case TLXOAttrOpcode::IncAttr:
                 if (!asCode(r.Value2, code)) break;
-                if (code == kNumberLevel) {
+                if (code == AttrCode::NumberLevel) {
                     int64_t level =
-                        static_cast<int64_t>(GetAttrInherited(kNumberLevel, 0)) + r.Value;
+                        static_cast<int64_t>(GetAttrInherited(AttrCode::NumberLevel, 0)) + r.Value;
                     level = std::max<int64_t>(level, r.Code);
                     if (NumberingRulesActive() && (level < 1 || level > 9)) {
                         const TLXORTFNumberingStyle* ns = NumberingStyleForRules();
                         if (ns && ns->Group > 0) level = std::clamp<int64_t>(level, 1, 9);
                     }
-                    SetAttr(kNumberLevel, ClampToInt32(level));
+                    SetAttr(AttrCode::NumberLevel, ClampToInt32(level));
                 } else {
                     IncAttr(code, r.Value, r.Code);
                 }

@@ -15,11 +15,17 @@ namespace richtext {
 
 namespace {
 
-constexpr int32_t kUnderlineBit = static_cast<int32_t>(TOneWrtStyle::afsUnderline);
 // The UnderlineMode that switching underline on through a style set drops.
 constexpr int32_t kUnderlineModeDropped = 200;
-// The 15 TOneWrtStyle bits.
-constexpr uint16_t kStyleBitsMask = 0x7FFF;
+
+// The entry of an attribute word in the properties' table (empty without
+// properties).
+void EntryOfWord(TLXORTFProps* props, uint32_t word, TLXOCharAttrEntry& entry) {
+    if (props)
+        props->AttrCache().GetEntry(word, entry);
+    else
+        entry = TLXOCharAttrEntry{};
+}
 
 uint16_t StyleBit(int32_t bit) {
     return bit >= 0 && bit <= 14 ? static_cast<uint16_t>(1u << bit) : 0;
@@ -86,6 +92,7 @@ void TLXOAbstractCharAttrInterface::Assign(TLXOAbstractCharAttrInterface* other)
 }
 
 void TLXOAbstractCharAttrInterface::ChangeStyleBits(uint16_t bits, bool on, bool removeFromMask) {
+    if (bits == 0) return;
     int32_t mask = SlotOr(kCodeStyleMask, 0);
     int32_t onBits = SlotOr(kCodeStyleOn, 0);
     mask = removeFromMask ? (mask & ~bits) : (mask | bits);
@@ -119,17 +126,16 @@ bool TLXOAbstractCharAttrInterface::RemoveStyle(int32_t bit) {
 }
 
 void TLXOAbstractCharAttrInterface::IncludeStyles(uint16_t styles) {
-    styles &= kStyleBitsMask;
+    styles &= kStyleBits;
     BeginUpdate();
-    if ((styles & StyleBit(kUnderlineBit)) &&
-        SlotOr(kCodeUnderlineMode, -1) == kUnderlineModeDropped)
+    if ((styles & kUnderlineStyle) && SlotOr(kCodeUnderlineMode, -1) == kUnderlineModeDropped)
         DeleteAttr(kCodeUnderlineMode);
     if (styles != 0) ChangeStyleBits(styles, true, false);
     EndUpdate();
 }
 
 void TLXOAbstractCharAttrInterface::RemoveStyles(uint16_t styles) {
-    styles &= kStyleBitsMask;
+    styles &= kStyleBits;
     if (styles == 0) return;
     BeginUpdate();
     ChangeStyleBits(styles, false, true);
@@ -140,7 +146,7 @@ bool TLXOAbstractCharAttrInterface::GetStyles(uint16_t& styles) {
     int32_t on = 0;
     if (!GetAttr(kCodeStyleOn, on)) return false;
     const int32_t decided = SlotOr(kCodeStyleMask, on);
-    styles = static_cast<uint16_t>(on & decided & kStyleBitsMask);
+    styles = static_cast<uint16_t>(on & decided & kStyleBits);
     return true;
 }
 
@@ -374,9 +380,7 @@ TLXORTFProps* TLXOStoredCharAttrInterface::GetRTFProps() {
 }
 
 bool TLXOStoredCharAttrInterface::GetAttr(int32_t code, int32_t& value) {
-    if (!IsCharAttrCode(code) || !FEntry.Has(code)) return false;
-    value = FEntry.Slot(code);
-    return true;
+    return FEntry.Find(code, value);
 }
 
 void TLXOStoredCharAttrInterface::SetAttr(int32_t code, int32_t value) {
@@ -415,11 +419,7 @@ uint32_t TLXOStoredCharAttrInterface::GetCharAttrIndex() {
 }
 
 void TLXOStoredCharAttrInterface::SetCharAttrIndex(uint32_t word) {
-    TLXORTFProps* props = GetRTFProps();
-    if (props)
-        props->AttrCache().GetEntry(word, FEntry);
-    else
-        FEntry = TLXOCharAttrEntry{};
+    EntryOfWord(GetRTFProps(), word, FEntry);
     FCachedIndex = word & kAttrWordIndexMask;
     FCacheValid = true;
 }
@@ -456,9 +456,7 @@ TLXORTFProps* TLXOOwnedCharAttrInterface::GetRTFProps() {
 }
 
 bool TLXOOwnedCharAttrInterface::GetAttr(int32_t code, int32_t& value) {
-    if (!IsCharAttrCode(code) || !FEntry.Has(code)) return false;
-    value = FEntry.Slot(code);
-    return true;
+    return FEntry.Find(code, value);
 }
 
 void TLXOOwnedCharAttrInterface::SetAttr(int32_t code, int32_t value) {
@@ -507,11 +505,7 @@ uint32_t TLXOOwnedCharAttrInterface::GetCharAttrIndex() {
 
 void TLXOOwnedCharAttrInterface::SetCharAttrIndex(uint32_t word) {
     if (FChangeLock > 0) return;
-    TLXORTFProps* props = GetRTFProps();
-    if (props)
-        props->AttrCache().GetEntry(word, FEntry);
-    else
-        FEntry = TLXOCharAttrEntry{};
+    EntryOfWord(GetRTFProps(), word, FEntry);
 }
 
 void TLXOOwnedCharAttrInterface::SetStyleBits(uint16_t decided, uint16_t on) {

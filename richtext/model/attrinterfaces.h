@@ -14,6 +14,7 @@
 #include "platform/system/graphtypes.h"
 #include "platform/system/object.h"
 #include "richtext/model/attrcodes.h"
+#include "richtext/model/attrholder.h"
 #include "richtext/model/charattrs.h"
 
 namespace richtext {
@@ -22,6 +23,9 @@ class TLXORTFProps;
 class TLXORTFDataCollection;
 class TLXOTextStyle;
 class TLXOStoredCharAttrInterface;
+class TLXORTFDataCursor;
+class TParagraph;
+struct TLXOAttrCommand;
 
 // The record through which one interface is assigned to another, also
 // between documents: the font travels by name and the two colours as RGB
@@ -167,6 +171,12 @@ class TLXOAbstractCharAttrInterface : public platform::TObject {
     static constexpr int32_t kCodeUnderlineMode = 13;
     static constexpr int32_t kCodeUnderlineColor = 14;
     static constexpr int32_t kCodeStyleSheet = 16;
+    // The 15 TOneWrtStyle bits, and underline among them.
+    static constexpr uint16_t kStyleBits = 0x7FFF;
+    static constexpr uint16_t kUnderlineStyle = 1u
+                                                << static_cast<int32_t>(TOneWrtStyle::afsUnderline);
+    // The caption kind of attribute undo entries.
+    static constexpr int32_t kAttrUndoCaption = 4;
 
   protected:
     // The value of a code, Default when unset.
@@ -338,6 +348,252 @@ class TLXOOwnedCharAttrInterface : public TLXOAbstractCharAttrInterface {
     bool FFirst = true;
     int32_t FChangeLock = 0;
     int32_t FUpdateCount = 0;
+};
+
+// The character at a paragraph position and that paragraph: a fixed
+// paragraph and position, else the cursor's caret. Character changes go to
+// the character's attribute word (one new word at the end of an update);
+// paragraph operations go to the paragraph, or with CellsOnly to the cell
+// that holds it. Undo entries are made only for the caret paragraph (no
+// fixed paragraph) and only when the showing engine records undo.
+class TLXOCursorCharAttrInterface : public TLXOAbstractCharParAttrInterface {
+  public:
+    static constexpr int32_t kNoFixedPos = -2147483647 - 1;
+
+    explicit TLXOCursorCharAttrInterface(TLXORTFDataCursor* cursor, TParagraph* fixedPar = nullptr,
+                                         int32_t fixedPos = kNoFixedPos)
+        : FCursor(cursor), FFixedPar(fixedPar), FFixedPos(fixedPos) {}
+
+    // The character's whole word (for an empty paragraph its end word);
+    // 0 outside the paragraph.
+    uint32_t GetCharAttrIndex() override;
+    void SetCharAttrIndex(uint32_t word) override;
+    // Character codes from the character's entry (inside the paragraph
+    // only); other codes from the paragraph itself.
+    bool GetAttr(int32_t code, int32_t& value) override;
+    // Nothing outside the paragraph's characters; codes from 17 up go to the
+    // paragraph.
+    void SetAttr(int32_t code, int32_t value) override;
+    void DeleteAttr(int32_t code) override;
+    TLXORTFProps* GetRTFProps() override;
+    void Clear() override;
+    void BeginUpdate() override;
+    bool EndUpdate() override;
+    void SetStyleBits(uint16_t decided, uint16_t on) override;
+
+    bool GetParStyleID(int32_t& id) override;
+    void SetParStyleID(int32_t id) override;
+    void IncParAttr(int32_t code, int32_t delta, int32_t minimum) override;
+    void SetParAttrColor(int32_t code, platform::TColor color) override;
+    void SetParAttrBits(int32_t code, int32_t bits) override;
+    void ClearParAttrBits(int32_t code, int32_t bits) override;
+    void SetParAttrOrDelete(int32_t code, int32_t value) override;
+    void DeleteParAttr(int32_t code) override;
+    int32_t TabCount() override;
+    void TabGet(int32_t index, int32_t& position, uint8_t& fillColor, uint8_t& fill,
+                TTabKind& kind) override;
+    bool TabAdd(int32_t position, TTabKind kind, uint8_t fillColor, uint8_t fill) override;
+    bool TabDelete(int32_t position) override;
+    void TabMove(int32_t from, int32_t to) override;
+    void TabClear() override;
+    void ApplyParStyle(int32_t id, bool parCodes, bool charCodes) override;
+    int32_t GetParStyleIDValue() override;
+
+    // The target paragraph and position.
+    TParagraph* TargetPar() const;
+    int32_t TargetPos() const;
+    // The paragraph operations go to the cell holding the target paragraph.
+    bool CellsOnly = false;
+
+  private:
+    // The paragraph of the paragraph operations (nil when none).
+    TParagraph* ParTarget() const;
+    // Records an undo entry of Kind for Par when allowed.
+    void Undo(TParagraph* par, int32_t kind) const;
+    // Runs a change of the paragraph operations with undo kind 5.
+    template <class Change>
+    void ChangePar(Change change);
+    // Reads the character's entry into the update entry once.
+    void ReadUpdateEntry(TParagraph* par, int32_t pos);
+    // Writes an index into the character's word (flags kept) or the end word
+    // of an empty paragraph.
+    void WriteIndex(TParagraph* par, int32_t pos, uint32_t index);
+
+    TLXORTFDataCursor* FCursor;
+    TParagraph* FFixedPar;
+    int32_t FFixedPos;
+    int32_t FUpdateCount = 0;
+    bool FEntryRead = false;
+    TLXOCharAttrEntry FUpdateEntry;
+};
+
+// The selection: changes are recorded as attribute commands and applied to
+// every selected character and paragraph in one walk and one undo step
+// (the cursor's ApplyAttrChanges); reads answer what the whole selection
+// shares. Owns its two holders and its command list.
+class TLXOSelectedTextAttrInterface : public TLXOAbstractCharParAttrInterface {
+  public:
+    explicit TLXOSelectedTextAttrInterface(TLXORTFDataCursor* cursor);
+    ~TLXOSelectedTextAttrInterface() override;
+
+    // Walks the range again unless the collected attributes are current (or
+    // Force); false without cursor or range.
+    bool ReadAttrs(bool force) override;
+    bool GetAttr(int32_t code, int32_t& value) override;
+    void SetAttr(int32_t code, int32_t value) override;
+    void DeleteAttr(int32_t code) override;
+    TLXORTFProps* GetRTFProps() override;
+    // Resets the recorder only.
+    void Clear() override;
+    void BeginUpdate() override { ++FUpdateCount; }
+    bool EndUpdate() override;
+    void SetStyleBits(uint16_t decided, uint16_t on) override;
+    void IncludeStyle(int32_t bit) override;
+    void ExcludeStyle(int32_t bit) override;
+    void IncludeStyles(uint16_t styles) override;
+    void RemoveStyles(uint16_t styles) override;
+    void SetParAttr(int32_t code, int32_t value) override;
+    bool GetParAttr(int32_t code, int32_t& value) override;
+
+    bool GetParStyleID(int32_t& id) override;
+    void SetParStyleID(int32_t id) override;
+    void IncParAttr(int32_t code, int32_t delta, int32_t minimum) override;
+    void SetParAttrColor(int32_t code, platform::TColor color) override;
+    void SetParAttrBits(int32_t code, int32_t bits) override;
+    void ClearParAttrBits(int32_t code, int32_t bits) override;
+    void SetParAttrOrDelete(int32_t code, int32_t value) override;
+    void DeleteParAttr(int32_t code) override;
+    int32_t TabCount() override;
+    void TabGet(int32_t index, int32_t& position, uint8_t& fillColor, uint8_t& fill,
+                TTabKind& kind) override;
+    bool TabAdd(int32_t position, TTabKind kind, uint8_t fillColor, uint8_t fill) override;
+    bool TabDelete(int32_t position) override;
+    void TabMove(int32_t from, int32_t to) override;
+    void TabClear() override;
+    void ApplyParStyle(int32_t id, bool parCodes, bool charCodes) override;
+    int32_t GetParStyleIDValue() override;
+    // Applies the recorded commands to the selection.
+    void ApplyChanges() override;
+    void ToggleStyles(uint16_t styles) override;
+    bool GetInheritedParAttr(int32_t code, int32_t& value) override;
+    int32_t DifferingTabCount() override;
+    void DifferingTabGet(int32_t index, int32_t& position, uint8_t& fillColor, uint8_t& fill,
+                         TTabKind& kind) override;
+
+    // Flag bits 24-31 of the selected characters' words on and off.
+    void SetCharFlags(uint32_t bitsOn, uint32_t bitsOff);
+    // One indent step in (+1) or out (-1); a hanging-indent step.
+    void IndentStep(int32_t step);
+    void HangingIndentStep(int32_t value);
+    // Deletes the paragraph codes (17-59) or the character codes.
+    void DeleteParCodes();
+    void DeleteCharCodes();
+
+    // The next read walks the range again.
+    void MarkReadNeeded() { FReadNeeded = true; }
+    bool ReadNeeded() const { return FReadNeeded; }
+    // The recorded commands not yet applied.
+    const std::vector<TLXOAttrCommand>& Commands() const { return FCommands; }
+    const TLXOCharAttrEntry& CommonEntry() const { return FCommon; }
+    bool BaseStyleDiffers() const { return FBaseStyleDiffers; }
+    TLXORTFDataCursor* Cursor() const { return FCursor; }
+    // Applying sends no 1006 and 1000.
+    bool NoReformat = false;
+
+  protected:
+    // The range to walk and change: both paragraphs nil for the selection.
+    // False when there is none.
+    virtual bool GetRange(TParagraph*& startPar, int32_t& startPos, TParagraph*& endPar,
+                          int32_t& endPos);
+    // Records a command; applies at once outside an update.
+    void Record(uint8_t opcode, int32_t code, int32_t value, int32_t value2);
+    // Turns the style sets into commands, applies, forgets the commands and
+    // notifies the document.
+    void Apply();
+    // The collected paragraph attributes (made for the current properties).
+    TLXOTextStyle& ParAttrs();
+    TLXOTextStyle& DiffTabs();
+    void ResetRecorder();
+
+    TLXORTFDataCursor* FCursor;
+    std::unique_ptr<TLXOTextStyle> FParAttrs;
+    std::unique_ptr<TLXOTextStyle> FDiffTabs;
+    std::vector<TLXOAttrCommand> FCommands;
+    int32_t FUpdateCount = 0;
+    bool FReadNeeded = true;
+    TLXOCharAttrEntry FCommon;
+    uint16_t FLocked = 0;
+    bool FFirstChar = true;
+    uint16_t FStylesToAdd = 0;
+    uint16_t FStylesToRemove = 0;
+    TParagraph* FLastPar = nullptr;
+    bool FAddAllDifferingTabs = false;
+    bool FBaseStyleDiffers = false;
+
+  private:
+    void CollectPar(TParagraph* par, bool first);
+    void CollectChar(TParagraph* par, uint32_t word);
+};
+
+// The text the cursor's text finder found: its match start and end,
+// swapped when the finder searched backwards.
+class TLXOFoundTextAttrInterface : public TLXOSelectedTextAttrInterface {
+  public:
+    using TLXOSelectedTextAttrInterface::TLXOSelectedTextAttrInterface;
+    void ApplyChanges() override;
+
+  protected:
+    bool GetRange(TParagraph*& startPar, int32_t& startPos, TParagraph*& endPar,
+                  int32_t& endPos) override;
+};
+
+// The attributes the next typed character gets: character attributes in
+// the document's writing attributes, paragraph attributes those of the
+// caret paragraph.
+class TLXOCurrentWritingmodeAttrInterface : public TLXOSelectedTextAttrInterface {
+  public:
+    using TLXOSelectedTextAttrInterface::TLXOSelectedTextAttrInterface;
+
+    uint32_t GetCharAttrIndex() override;
+    void SetCharAttrIndex(uint32_t word) override;
+    // Reads the writing attributes and the caret paragraph every time;
+    // false without a caret paragraph.
+    bool ReadAttrs(bool force) override;
+    // Character codes straight from the writing attributes.
+    bool GetAttr(int32_t code, int32_t& value) override;
+    void Clear() override;
+    // Character commands on the writing attributes in one update, paragraph
+    // commands on the caret paragraph in one undo step.
+    void ApplyChanges() override;
+    void ToggleStyles(uint16_t styles) override;
+    bool GetInheritedParAttr(int32_t code, int32_t& value) override;
+    int32_t DifferingTabCount() override { return 0; }
+
+    // While positive, a split paragraph passes its border box on (read by
+    // the paragraph split); 0 unless a caller raises it.
+    int32_t ContinueBorderCount = 0;
+
+  protected:
+    bool GetRange(TParagraph*& startPar, int32_t& startPos, TParagraph*& endPar,
+                  int32_t& endPos) override;
+
+  private:
+    TLXOOwnedCharAttrInterface* Writing() const;
+};
+
+// Older accessors over the cursor's interface for the caret character.
+class TLXOTAttrEmulator : public platform::TObject {
+  public:
+    explicit TLXOTAttrEmulator(TLXORTFDataCursor* cursor) : FCursor(cursor) {}
+    // Empty when unset.
+    std::string GetFontName() const;
+    // 0 when unset.
+    int32_t GetCharset() const;
+    // The style word (GetStyles); 0 when unset.
+    uint16_t GetStyle() const;
+
+  private:
+    TLXORTFDataCursor* FCursor;
 };
 
 }  // namespace richtext

@@ -8,6 +8,7 @@
 
 #include "platform/system/sysutils.h"
 #include "richtext/model/attrholder.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/helpers.h"
 #include "richtext/model/numbering.h"
@@ -17,28 +18,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kCharFont = 1;
-constexpr uint8_t kCharFontSize = 3;
-constexpr uint8_t kCharStyleOn = 7;
-constexpr uint8_t kCharColor = 8;
-constexpr uint8_t kCharBGColor = 9;
-constexpr uint8_t kIndentLeft = 17;
-constexpr uint8_t kIndentRight = 18;
-constexpr uint8_t kIndentFirst = 19;
-constexpr uint8_t kSpaceBefore = 20;
-constexpr uint8_t kSpaceAfter = 21;
-constexpr uint8_t kLineHeight = 22;
-constexpr uint8_t kSpaceBetween = 23;
-constexpr uint8_t kPaddingLeft = 24;
-constexpr uint8_t kPaddingBottom = 27;
-constexpr uint8_t kAlignment = 29;
-constexpr uint8_t kVertAlignment = 30;
-constexpr uint8_t kNumberText = 36;
-constexpr uint8_t kBGColor = 50;
-constexpr uint8_t kFGColor = 51;
-constexpr uint8_t kShadingValue = 52;
-constexpr uint8_t kBorderWidth = 88;
-constexpr uint8_t kBorderColor = 89;
 constexpr uint32_t kAnyUser = 0xFFFFFFFFu;
 // Palette indices fit the eight bits a tab word keeps for its fill colour.
 constexpr int32_t kMaxTabFillColor = 255;
@@ -243,7 +222,7 @@ std::string TLXOTextStyle::WriteAttrString(bool nameLines, bool charCodesByName,
             sb.AddNameValue("P" + std::to_string(code), value);
             continue;
         }
-        if (code == kNumberText) {
+        if (code == AttrCode::NumberTEXT) {
             sb.AddString("NumberTextW:");
             AddQuotedAttrText(sb, ToAttrText(IndexToString(value)), true);
             sb.AddChar(';');
@@ -251,7 +230,7 @@ std::string TLXOTextStyle::WriteAttrString(bool nameLines, bool charCodesByName,
         }
         sb.AddString(shortNames ? info->ShortName : info->LongName);
         sb.AddChar(':');
-        if (code == kCharFont) {
+        if (code == AttrCode::CharFont) {
             AddQuotedAttrText(sb, FProps ? FProps->GetFontName(value) : std::string(), false);
         } else if (info->Kind == TAttrValueKind::StringIndex) {
             AddQuotedAttrText(sb, ToAttrText(IndexToString(value)), false);
@@ -315,9 +294,9 @@ void TLXOTextStyle::ReadAttrStringEx(TLXORTFStyleElement* element, const std::st
             SetAttr(kAttrCodeNextStyle, StringToIndex(FromAttrText(value)));
         } else if (name == "CharFont" || name == "cF") {
             const int32_t font = FProps ? FProps->GetFontNr(std::string(value)) : -1;
-            if (font >= 0) SetAttr(kCharFont, font);
+            if (font >= 0) SetAttr(AttrCode::CharFont, font);
         } else if (name == "NumberTextW") {
-            SetAttr(kNumberText, StringToIndex(FromAttrText(value)));
+            SetAttr(AttrCode::NumberTEXT, StringToIndex(FromAttrText(value)));
         } else if (const int32_t code = FindAttrCode(name, shortNames)) {
             SetAttr(static_cast<uint8_t>(code), StringToIndex(FromAttrText(value)));
         }
@@ -377,9 +356,9 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
     };
     bool backgroundWritten = false;
     int32_t background = 0;
-    if (FindAttr(kBGColor, background) || FindAttr(kFGColor, background)) {
+    if (FindAttr(AttrCode::BGColor, background) || FindAttr(AttrCode::FGColor, background)) {
         const platform::TColor color = PaletteColor(FProps, background);
-        const int32_t shading = std::clamp(GetAttr(kShadingValue, 100), 0, 100);
+        const int32_t shading = std::clamp(GetAttr(AttrCode::ShadingValue, 100), 0, 100);
         declaration("background-color",
                     CSSColorText(color == kLXONoColor ? color : TintColor(color, shading)));
         backgroundWritten = true;
@@ -397,17 +376,17 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
         const int32_t before = sb.Count;
         const bool withProps = charAttrs && FProps;
         switch (code) {
-            case kCharFont:
+            case AttrCode::CharFont:
                 if (withProps) {
                     sb.AddString("font-family:");
                     AddQuotedAttrText(sb, FProps->GetFontName(value), false);
                     sb.AddChar(';');
                 }
                 break;
-            case kCharFontSize:
+            case AttrCode::CharFontSize:
                 if (charAttrs) declaration("font-size", Fixed2(value / 100.0) + "pt");
                 break;
-            case kCharStyleOn:
+            case AttrCode::CharStyleON:
                 if (charAttrs) {
                     static const struct {
                         int32_t Bit;
@@ -423,40 +402,40 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
                         sb.AddString("vertical-align: sub;");
                 }
                 break;
-            case kCharColor:
+            case AttrCode::CharColor:
                 if (withProps) declaration("color", CSSColorText(PaletteColor(FProps, value)));
                 break;
-            case kCharBGColor:
+            case AttrCode::CharBGColor:
                 if (withProps && !backgroundWritten)
                     declaration("background-color", CSSColorText(PaletteColor(FProps, value)));
                 break;
-            case kIndentLeft:
-            case kIndentRight:
-            case kSpaceBefore:
-            case kSpaceAfter: {
-                const int32_t side = code == kIndentLeft    ? 0
-                                     : code == kIndentRight ? 1
-                                     : code == kSpaceBefore ? 2
-                                                            : 3;
+            case AttrCode::IndentLeft:
+            case AttrCode::IndentRight:
+            case AttrCode::SpaceBefore:
+            case AttrCode::SpaceAfter: {
+                const int32_t side = code == AttrCode::IndentLeft    ? 0
+                                     : code == AttrCode::IndentRight ? 1
+                                     : code == AttrCode::SpaceBefore ? 2
+                                                                     : 3;
                 margins[side] = value;
                 marginSet[side] = true;
                 break;
             }
-            case kIndentFirst:
+            case AttrCode::IndentFirst:
                 if (!withoutIndents) declaration("text-indent", Inches(value) + "in");
                 break;
-            case kLineHeight:
+            case AttrCode::LineHeight:
                 if (value != 0) declaration("line-height", std::to_string(value) + "%");
                 break;
-            case kSpaceBetween:
+            case AttrCode::SpaceBetween:
                 if (value != 0) declaration("line-height", Inches(std::abs(value)) + "in");
                 break;
-            case kAlignment: {
+            case AttrCode::Alignment: {
                 static const char* const kAlign[] = {"left", "center", "right", "justify"};
                 if (value >= 0 && value <= 3) declaration("text-align", kAlign[value]);
                 break;
             }
-            case kVertAlignment: {
+            case AttrCode::VertAlignment: {
                 static const char* const kVAlign[] = {"top", "middle", "bottom"};
                 if (value >= 0 && value <= 2) declaration("vertical-align", kVAlign[value]);
                 break;
@@ -471,10 +450,10 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
                 sb.AddChar(';');
                 break;
             default:
-                if (code >= kPaddingLeft && code <= kPaddingBottom) {
+                if (code >= AttrCode::PaddingLeft && code <= AttrCode::PaddingBottom) {
                     // PaddingLeft, PaddingRight, PaddingTop, PaddingBottom.
-                    paddings[code - kPaddingLeft] = value;
-                    paddingSet[code - kPaddingLeft] = true;
+                    paddings[code - AttrCode::PaddingLeft] = value;
+                    paddingSet[code - AttrCode::PaddingLeft] = true;
                 }
                 break;
         }
@@ -506,8 +485,8 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
     box("padding", paddings, paddingSet);
     if (borders && borderFlags != 0) {
         bool allSame = (borderFlags & 0xF) == 0xF;
-        const int32_t color = GetAttr(kBorderColor, 0);
-        const int32_t width = GetAttr(kBorderWidth, 0);
+        const int32_t color = GetAttr(AttrCode::BorderColor, 0);
+        const int32_t width = GetAttr(AttrCode::BorderWidth, 0);
         for (int32_t index = 0; index < 4 && allSame; ++index) {
             const TBorderCodes* b = BorderCodes(index);
             allSame =
@@ -534,6 +513,117 @@ std::string TLXOTextStyle::WriteBorderCSS(const std::string& side, int32_t index
         css += border + "-width:1px;";
     css += border + "-color:" + CSSColorText(GetBorderColor(index)) + ";";
     return css;
+}
+
+// ---------------------------------------------------------------------------
+// Character-attribute text of an attribute interface
+
+namespace {
+
+std::string WriteCharAttrText(TLXOAbstractCharAttrInterface& attrs, bool raw, bool shortNames,
+                              int32_t lastCode) {
+    attrs.ReadAttrs(false);
+    TLXORTFProps* props = attrs.GetRTFProps();
+    TLXOStringBuilder sb(kAttrTextCapacity, kAttrTextCodePage);
+    for (int32_t code = 1; code <= lastCode; ++code) {
+        int32_t value = 0;
+        if (!attrs.GetAttr(code, value)) continue;
+        const TAttrCodeInfo* info = AttrCodeInfo(code);
+        if (raw) {
+            sb.AddNameValue("P" + std::to_string(code), value);
+            continue;
+        }
+        sb.AddString(shortNames ? info->ShortName : info->LongName);
+        sb.AddChar(':');
+        if (code == AttrCode::CharFont) {
+            AddQuotedAttrText(sb, props ? props->GetFontName(value) : std::string(), false);
+        } else if (std::string_view(info->LongName).find("Color") != std::string_view::npos) {
+            sb.AddString(AttrColorText(attrs.GetColorOf(code)));
+        } else {
+            sb.AddInteger(value);
+        }
+        sb.AddChar(';');
+    }
+    return sb.GetString();
+}
+
+// Codes the character-attribute text looks names up among.
+constexpr int32_t kCharTextHighestCode = 127;
+constexpr int32_t kDefaultFontSize = 1100;  // 11 points
+
+}  // namespace
+
+std::string GetCharAttrText(TLXOAbstractCharAttrInterface& attrs, bool raw, bool shortNames) {
+    return WriteCharAttrText(attrs, raw, shortNames, 16);
+}
+
+std::string GetCharAttrTextShort(TLXOAbstractCharAttrInterface& attrs, bool shortNames) {
+    return WriteCharAttrText(attrs, false, shortNames, 15);
+}
+
+void SetCharAttrText(TLXOAbstractCharAttrInterface& attrs, const std::string& text,
+                     bool mergeStyleBits, bool shortNames) {
+    attrs.BeginUpdate();
+    try {
+        if (!mergeStyleBits) attrs.Clear();
+        bool maskRead = false;
+        bool onRead = false;
+        int32_t mask = 0;
+        int32_t on = 0;
+        TLXORTFProps* props = attrs.GetRTFProps();
+        ForEachAttrItem(text, [&](const TAttrTextItem& item) {
+            const std::string_view name = item.Name;
+            if (item.Form == TAttrItemForm::Quoted) {
+                if (name == "CharFont" || name == "cF") {
+                    const int32_t font = props ? props->GetFontNr(std::string(item.Text)) : -1;
+                    if (font >= 0) attrs.SetAttr(AttrCode::CharFont, font);
+                } else if (name == "CharFontSize" || name == "cS") {
+                    int32_t size = 0;
+                    if (!ParseWholeInt32(item.Text, size)) size = kDefaultFontSize;
+                    attrs.SetAttr(AttrCode::CharFontSize, size);
+                } else if (name == "CharColor" || name == "cC") {
+                    attrs.SetAttrColorName(AttrCode::CharColor, std::string(item.Text));
+                } else if (name == "CharBGColor" || name == "cBC") {
+                    attrs.SetAttrColorName(AttrCode::CharBGColor, std::string(item.Text));
+                }
+                return;
+            }
+            const int32_t raw = RawAttrCode(name);
+            const int32_t code =
+                raw >= 0 ? raw : FindAttrCode(name, shortNames, kCharTextHighestCode);
+            if (code == 0) return;
+            if (item.Form == TAttrItemForm::Plain) {
+                attrs.SetAttrColorName(code, std::string(item.Text));
+                return;
+            }
+            if (item.Number == 0) return;
+            if (code == AttrCode::CharStyleMask) {
+                mask = item.Number;
+                maskRead = true;
+                if (!mergeStyleBits) attrs.SetAttr(code, item.Number);
+            } else if (code == AttrCode::CharStyleON) {
+                on = item.Number;
+                onRead = true;
+                if (!mergeStyleBits) attrs.SetAttr(code, item.Number);
+            } else {
+                attrs.SetAttr(code, item.Number);
+            }
+        });
+        const uint16_t onBits = static_cast<uint16_t>(on);
+        if (!mergeStyleBits) {
+            if (!maskRead && onRead) attrs.SetAttr(AttrCode::CharStyleMask, on);
+            if (maskRead) attrs.SetAttr(AttrCode::CharStyleON, on);
+        } else if (!maskRead) {
+            // Nothing read leaves the style bits alone.
+            if (onRead) attrs.SetStyleBits(onBits, onBits);
+        } else if (mask != 0) {
+            attrs.SetStyleBits(static_cast<uint16_t>(mask), onBits);
+        }
+    } catch (...) {
+        attrs.EndUpdate();
+        throw;
+    }
+    attrs.EndUpdate();
 }
 
 }  // namespace richtext

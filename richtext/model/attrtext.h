@@ -12,6 +12,8 @@
 
 namespace richtext {
 
+class TLXOAbstractCharAttrInterface;
+
 // Attribute texts are built in code page 1252 with room for 500 characters.
 constexpr int32_t kAttrTextCodePage = 1252;
 constexpr int32_t kAttrTextCapacity = 500;
@@ -50,5 +52,19 @@ std::string AttrColorText(platform::TColor color);
 // A text holding both keeps single quotes and, with DropSingleQuotes, loses
 // its single quotes.
 void AddQuotedAttrText(TLXOStringBuilder& builder, const std::string& text, bool dropSingleQuotes);
+
+// Character-attribute text of an attribute interface, codes 1-16 it has
+// (after refreshing it): raw "P<code>:<value>;" items, or named ones with the
+// font as its name and colour codes as colour text.
+std::string GetCharAttrText(TLXOAbstractCharAttrInterface& attrs, bool raw, bool shortNames);
+// The named form for codes 1-15, as stored pages keep character attributes.
+std::string GetCharAttrTextShort(TLXOAbstractCharAttrInterface& attrs, bool shortNames);
+// Reads a character-attribute text into the interface in one update:
+// unless MergeStyleBits its character attributes are removed first and the
+// style codes are taken as read; with MergeStyleBits the read style bits are
+// merged into those it has. Names are looked up among codes 1-127; items of
+// the value 0 are skipped. Never raises for bad text.
+void SetCharAttrText(TLXOAbstractCharAttrInterface& attrs, const std::string& text,
+                     bool mergeStyleBits, bool shortNames);
 
 }  // namespace richtext

@@ -2,18 +2,25 @@
 // records that character attribute words index.
 #include "richtext/model/charattrs.h"
 
+#include <climits>
 #include <cstring>
 
+#include "platform/system/strings.h"
+#include "richtext/model/attrholder.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/numbering.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/stylesheet.h"
+#include "richtext/model/textblock.h"
 
 namespace richtext {
 
 namespace {
 
 constexpr int32_t kCapacityStep = 1000;
-constexpr int32_t kCodeStyleMask = 6;
-constexpr int32_t kCodeStyleOn = 7;
 
 // The 32 value bytes, low byte of each value first.
 void ValueBytes(const TLXOCharAttrEntry& e, uint8_t* bytes) {
@@ -58,6 +65,7 @@ void TLXOAttrCache::Clear() {
     FLastFoundValid = false;
     FLastFoundIndex = 0;
     ResetIndex(2048);
+    FUsedFonts.clear();
 }
 
 void TLXOAttrCache::ResetIndex(size_t slots) {
@@ -138,9 +146,9 @@ bool TLXOAttrCache::MergeEntries(const TLXOCharAttrEntry& base, const TLXOCharAt
     int32_t on = -1;
     for (int32_t code = 1; code <= 16; ++code) {
         if (!overlay.Has(code)) continue;
-        if (code == kCodeStyleMask) {
+        if (code == AttrCode::CharStyleMask) {
             decided = overlay.Slot(code);
-        } else if (code == kCodeStyleOn) {
+        } else if (code == AttrCode::CharStyleON) {
             on = overlay.Slot(code);
         } else {
             result.SetSlot(code, overlay.Slot(code));
@@ -149,10 +157,10 @@ bool TLXOAttrCache::MergeEntries(const TLXOCharAttrEntry& base, const TLXOCharAt
     const uint32_t b = (decided != 0 || on <= 0) ? decided : static_cast<uint32_t>(on);
     if (b != 0) {
         const uint32_t onBits = static_cast<uint32_t>(on);  // all bits when absent (-1)
-        const uint32_t s6 = result.Slot(kCodeStyleMask) | b;
-        const uint32_t s7 = (result.Slot(kCodeStyleOn) & ~(b & ~onBits)) | (b & onBits);
-        result.SetSlot(kCodeStyleMask, static_cast<uint16_t>(s6));
-        result.SetSlot(kCodeStyleOn, static_cast<uint16_t>(s7));
+        const uint32_t s6 = result.Slot(AttrCode::CharStyleMask) | b;
+        const uint32_t s7 = (result.Slot(AttrCode::CharStyleON) & ~(b & ~onBits)) | (b & onBits);
+        result.SetSlot(AttrCode::CharStyleMask, static_cast<uint16_t>(s6));
+        result.SetSlot(AttrCode::CharStyleON, static_cast<uint16_t>(s7));
     }
     return true;
 }
@@ -171,21 +179,23 @@ void TLXOAttrCache::IntersectEntry(TLXOCharAttrEntry& entry, uint32_t word) cons
     const int32_t index = static_cast<int32_t>(word & kAttrWordIndexMask);
     if (index < 1 || index >= FCount) return;
     const TLXOCharAttrEntry& s = FEntries[static_cast<size_t>(index)];
-    uint32_t s6 = static_cast<uint32_t>(entry.Slot(kCodeStyleMask)) & s.Slot(kCodeStyleMask);
-    s6 &= ~(static_cast<uint32_t>(entry.Slot(kCodeStyleOn)) ^ s.Slot(kCodeStyleOn));
+    uint32_t s6 = static_cast<uint32_t>(entry.Slot(AttrCode::CharStyleMask)) &
+                  s.Slot(AttrCode::CharStyleMask);
+    s6 &=
+        ~(static_cast<uint32_t>(entry.Slot(AttrCode::CharStyleON)) ^ s.Slot(AttrCode::CharStyleON));
     for (int32_t code = 1; code <= 16; ++code) {
-        if (code == kCodeStyleMask || code == kCodeStyleOn) continue;
+        if (code == AttrCode::CharStyleMask || code == AttrCode::CharStyleON) continue;
         // A code only one side has is not shared either.
         if (entry.Has(code) != s.Has(code) || entry.Slot(code) != s.Slot(code))
             entry.ClearSlot(code);
     }
-    const uint32_t s7 = entry.Slot(kCodeStyleOn) & s6;
+    const uint32_t s7 = entry.Slot(AttrCode::CharStyleON) & s6;
     if (s6 != 0) {
-        entry.SetSlot(kCodeStyleMask, static_cast<uint16_t>(s6));
-        entry.SetSlot(kCodeStyleOn, static_cast<uint16_t>(s7));
+        entry.SetSlot(AttrCode::CharStyleMask, static_cast<uint16_t>(s6));
+        entry.SetSlot(AttrCode::CharStyleON, static_cast<uint16_t>(s7));
     } else {
-        entry.ClearSlot(kCodeStyleMask);
-        entry.ClearSlot(kCodeStyleOn);
+        entry.ClearSlot(AttrCode::CharStyleMask);
+        entry.ClearSlot(AttrCode::CharStyleON);
     }
 }
 
@@ -196,9 +206,10 @@ uint32_t TLXOAttrCache::SetEntrySlot(uint32_t word, int32_t code, int32_t value)
     if (value >= 0) {
         e.SetSlot(code, static_cast<uint16_t>(value & 0xFFFF));
         // Style bits always carry both mask bits.
-        if (code == kCodeStyleMask || code == kCodeStyleOn) {
-            e.Mask = static_cast<uint16_t>(e.Mask | TLXOCharAttrEntry::Bit(kCodeStyleMask) |
-                                           TLXOCharAttrEntry::Bit(kCodeStyleOn));
+        if (code == AttrCode::CharStyleMask || code == AttrCode::CharStyleON) {
+            e.Mask =
+                static_cast<uint16_t>(e.Mask | TLXOCharAttrEntry::Bit(AttrCode::CharStyleMask) |
+                                      TLXOCharAttrEntry::Bit(AttrCode::CharStyleON));
         }
     } else {
         e.ClearSlot(code);
@@ -219,18 +230,185 @@ bool TLXOCharAttrInterface::GetEntry(uint32_t word, TLXOCharAttrEntry& entry) co
 }
 
 void TLXOCharAttrInterface::SetStyleBits(TLXOCharAttrEntry& entry, uint16_t bits, uint16_t onBits) {
-    const uint32_t previous = entry.Slot(kCodeStyleMask);
-    entry.Values[kCodeStyleMask - 1] = static_cast<uint16_t>(previous | bits);
-    entry.Values[kCodeStyleOn - 1] = static_cast<uint16_t>(
-        (static_cast<uint32_t>(entry.Slot(kCodeStyleOn)) & ~static_cast<uint32_t>(bits)) |
+    const uint32_t previous = entry.Slot(AttrCode::CharStyleMask);
+    entry.Values[AttrCode::CharStyleMask - 1] = static_cast<uint16_t>(previous | bits);
+    entry.Values[AttrCode::CharStyleON - 1] = static_cast<uint16_t>(
+        (static_cast<uint32_t>(entry.Slot(AttrCode::CharStyleON)) & ~static_cast<uint32_t>(bits)) |
         (static_cast<uint32_t>(bits) & onBits));
-    const uint16_t both = static_cast<uint16_t>(TLXOCharAttrEntry::Bit(kCodeStyleMask) |
-                                                TLXOCharAttrEntry::Bit(kCodeStyleOn));
+    const uint16_t both = static_cast<uint16_t>(TLXOCharAttrEntry::Bit(AttrCode::CharStyleMask) |
+                                                TLXOCharAttrEntry::Bit(AttrCode::CharStyleON));
     if ((bits | previous) != 0) {
         entry.Mask = static_cast<uint16_t>(entry.Mask | both);
     } else {
         entry.Mask = static_cast<uint16_t>(entry.Mask & ~both);
-        entry.Values[kCodeStyleOn - 1] = 0;  // a slot without its mask bit holds 0
+        entry.Values[AttrCode::CharStyleON - 1] = 0;  // a slot without its mask bit holds 0
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fonts in use
+
+namespace {
+
+constexpr int32_t kDefaultCharset = 1;
+// A font's charset list takes a further charset while it holds at most 10.
+constexpr int32_t kMaxFontCharsets = 11;
+
+// Calls Visit for every ordinary paragraph (type 0) of the blocks Take
+// accepts, block by block in document order.
+template <class Take, class Visit>
+void ForEachPlainParagraph(TLXORTFDataCollection* document, Take take, Visit visit) {
+    if (!document) return;
+    for (int32_t b = 0; b < document->Count(); ++b) {
+        TLXORTFDataBlock* block = document->Blocks(b);
+        if (!block || !take(*block)) continue;
+        for (TParagraph* p = block->FirstPar; p; p = p->NextPar())
+            if (p->ParType() == 0) visit(*p);
+    }
+}
+
+bool ShowsText(const TLXORTFDataBlock& block) {
+    const TLXOPagePropertyKind kind = block.Kind();
+    return kind == TLXOPagePropertyKind::lxoIsBody || kind == TLXOPagePropertyKind::lxoIsHeader ||
+           kind == TLXOPagePropertyKind::lxoIsFooter;
+}
+
+}  // namespace
+
+void TLXOAttrCache::CollectUsedFonts(TLXORTFDataCollection* document, platform::TStrings& list,
+                                     int32_t maximum) {
+    const int32_t fonts = FProps ? FProps->FontCount() : 0;
+    std::vector<int64_t> counts(static_cast<size_t>(std::max(fonts, 0)), 0);
+    auto count = [&](int32_t font, int64_t n, bool set) {
+        if (font < 0 || font >= fonts) return;
+        int64_t& c = counts[static_cast<size_t>(font)];
+        c = set ? n : c + n;
+    };
+    ForEachPlainParagraph(document, ShowsText, [&](const TParagraph& p) {
+        uint32_t last = 0;
+        int32_t font = -1;
+        for (int32_t i = 0; i < p.Count(); ++i) {
+            const uint32_t index = p.WordAt(i) & kAttrWordIndexMask;
+            // Runs of equal formatting look their entry up once.
+            if (i == 0 || index != last) {
+                TLXOCharAttrEntry entry;
+                GetEntry(index, entry);
+                font = entry.Has(AttrCode::CharFont) ? entry.Slot(AttrCode::CharFont) : -1;
+                last = index;
+            }
+            count(font, 1, false);
+        }
+    });
+    if (document)
+        for (TLXOOwnedCharAttrInterface* attrs :
+             {document->WritingAttributes(), document->DefaultAttributes()}) {
+            int32_t font = 0;
+            if (attrs && attrs->GetAttr(AttrCode::CharFont, font)) count(font, INT32_MAX, true);
+        }
+    FUsedFonts.clear();
+    for (int32_t f = 0; f < fonts; ++f)
+        if (counts[static_cast<size_t>(f)] > 0)
+            FUsedFonts.push_back({FProps->GetFontName(f), counts[static_cast<size_t>(f)]});
+    std::stable_sort(
+        FUsedFonts.begin(), FUsedFonts.end(),
+        [](const TLXOUsedFont& a, const TLXOUsedFont& b) { return a.Count > b.Count; });
+    const int32_t take = std::clamp(maximum, 0, static_cast<int32_t>(FUsedFonts.size()));
+    for (int32_t i = 0; i < take; ++i) list.Add(FUsedFonts[static_cast<size_t>(i)].Name);
+}
+
+void TLXOAttrCache::GetFontCharsetList(TLXORTFDataCollection* document,
+                                       std::vector<TLXOFontCharset>* list, uint32_t flags,
+                                       std::span<int32_t> indices) {
+    if (!list || static_cast<int64_t>(FCount) > static_cast<int64_t>(indices.size()) - 1)
+        throw platform::Exception("Wrong parameters for GetFontCharsetList!");
+    list->clear();
+    // The position of a pair in the list, added when missing; the last pair
+    // looked up is remembered.
+    TLXOFontCharset lastPair{std::string(), -1};
+    int32_t lastIndex = -1;
+    auto pairIndex = [&](const std::string& name, int32_t charset) {
+        if (lastIndex >= 0 && lastPair.Charset == charset && lastPair.FontName == name)
+            return lastIndex;
+        int32_t at = -1;
+        for (size_t i = 0; i < list->size() && at < 0; ++i)
+            if ((*list)[i].Charset == charset && (*list)[i].FontName == name)
+                at = static_cast<int32_t>(i);
+        if (at < 0) {
+            list->push_back({name, charset});
+            at = static_cast<int32_t>(list->size()) - 1;
+        }
+        lastPair = {name, charset};
+        lastIndex = at;
+        return at;
+    };
+    const int32_t fonts = FProps ? FProps->FontCount() : 0;
+    // A font index that names a font (free slots have no name).
+    auto validFont = [&](int32_t font) {
+        return font >= 0 && font < fonts && !FProps->GetFontName(font).empty();
+    };
+
+    // The default pair: the document's default attributes, else Arial.
+    std::string defaultName = "Arial";
+    int32_t defaultCharset = kDefaultCharset;
+    TLXOOwnedCharAttrInterface* defaults = document ? document->DefaultAttributes() : nullptr;
+    int32_t value = 0;
+    if (defaults && FProps && defaults->GetAttr(AttrCode::CharFont, value) && validFont(value)) {
+        defaultName = FProps->GetFontName(value);
+        defaultCharset = defaults->GetAttr(AttrCode::CharCharset, value) ? value : kDefaultCharset;
+    }
+    const int32_t defaultFont = FProps ? FProps->GetFontNr(defaultName) : -1;
+    const int32_t defaultIndex = pairIndex(defaultName, defaultCharset);
+
+    if ((flags & kFontCharsetEachFontOnce) == 0)
+        for (int32_t i = 1; i < FCount; ++i) {
+            const TLXOCharAttrEntry& entry = FEntries[static_cast<size_t>(i)];
+            int32_t& slot = indices[static_cast<size_t>(i)];
+            const int32_t font =
+                entry.Has(AttrCode::CharFont) ? entry.Slot(AttrCode::CharFont) : -1;
+            const int32_t charset = entry.Has(AttrCode::CharCharset)
+                                        ? entry.Slot(AttrCode::CharCharset)
+                                        : kDefaultCharset;
+            if (!validFont(font))
+                slot = -1;
+            else if (font == defaultFont &&
+                     (charset == kDefaultCharset || charset == defaultCharset))
+                slot = defaultIndex;
+            else
+                slot = pairIndex(FProps->GetFontName(font), charset);
+        }
+
+    // The charsets each font is given by paragraphs and styles.
+    std::vector<std::vector<int32_t>> charsets(static_cast<size_t>(std::max(fonts, 0)));
+    auto collect = [&](const TLXOTextStyle& holder) {
+        int32_t font = 0;
+        if (!holder.FindAttr(AttrCode::CharFont, font) || !validFont(font)) return;
+        std::vector<int32_t>& list = charsets[static_cast<size_t>(font)];
+        if (static_cast<int32_t>(list.size()) >= kMaxFontCharsets) return;
+        int32_t charset = kDefaultCharset;
+        if (!holder.FindAttr(AttrCode::CharCharset, charset)) charset = kDefaultCharset;
+        charset = std::max(charset, 0);
+        if (std::find(list.begin(), list.end(), charset) == list.end()) list.push_back(charset);
+    };
+    ForEachPlainParagraph(
+        document, [](const TLXORTFDataBlock&) { return true; },
+        [&](const TParagraph& p) { collect(p); });
+    if ((flags & kFontCharsetWithoutStyles) == 0 && FProps)
+        for (TLXORTFStyleCollection* sheet :
+             {FProps->StyleSheet(), static_cast<TLXORTFStyleCollection*>(FProps->NumberStyles())})
+            for (int32_t i = 0; sheet && i < sheet->Count(); ++i)
+                if (TLXORTFStyleElement* style = sheet->ElementAt(i))
+                    if (style->TextStyle()) collect(*style->TextStyle());
+
+    for (int32_t f = 0; f < fonts; ++f) {
+        const std::string name = FProps->GetFontName(f);
+        if (name.empty()) continue;
+        if ((flags & kFontCharsetEachFontOnce) != 0) {
+            bool listed = false;
+            for (const TLXOFontCharset& pair : *list) listed = listed || pair.FontName == name;
+            if (!listed) pairIndex(name, lastPair.Charset);
+            continue;
+        }
+        for (int32_t charset : charsets[static_cast<size_t>(f)]) pairIndex(name, charset);
     }
 }
 

@@ -4,13 +4,37 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "platform/system/object.h"
 
+namespace platform {
+class TStrings;
+}
+
 namespace richtext {
 
 class TLXORTFProps;
+class TLXORTFDataCollection;
+
+// A font of the font list in use, with the number of characters showing it.
+struct TLXOUsedFont {
+    std::string Name;
+    int64_t Count = 0;
+};
+
+// A font with a character set, as writers declare their fonts.
+struct TLXOFontCharset {
+    std::string FontName;
+    int32_t Charset = 1;
+};
+
+// GetFontCharsetList flags: bit 0 lists each font once with one charset and
+// fills no indices; bit 1 leaves the style sheets out.
+constexpr uint32_t kFontCharsetEachFontOnce = 0x1;
+constexpr uint32_t kFontCharsetWithoutStyles = 0x2;
 
 // The 32-bit word every character carries: bits 0-23 index the document's
 // character-attribute table (0 = no character attributes), bits 24-31 are
@@ -42,6 +66,13 @@ struct TLXOCharAttrEntry {
     bool Has(int32_t code) const { return (Mask & Bit(code)) != 0; }
     // The slot of a code 1..16.
     uint16_t Slot(int32_t code) const { return Values[code - 1]; }
+    // The value of a code that is present; false for an absent code and
+    // for codes outside 1..16.
+    bool Find(int32_t code, int32_t& value) const {
+        if (code < 1 || code > 16 || !Has(code)) return false;
+        value = Values[code - 1];
+        return true;
+    }
     // Sets a code's slot and its mask bit.
     void SetSlot(int32_t code, uint16_t value) {
         Values[code - 1] = value;
@@ -99,6 +130,23 @@ class TLXOAttrCache : public platform::TObject {
     // kept. Codes outside 1..16 leave the word as it is.
     uint32_t SetEntrySlot(uint32_t word, int32_t code, int32_t value);
 
+    // Fills List with the names of the fonts in use, most used first, at most
+    // Maximum: the fonts of the characters of body, header and footer blocks,
+    // and above all the fonts of the document's writing and default
+    // attributes. Fonts used equally often keep their font-list order.
+    void CollectUsedFonts(TLXORTFDataCollection* document, platform::TStrings& list,
+                          int32_t maximum);
+    // The fonts in use as the last CollectUsedFonts counted them.
+    const std::vector<TLXOUsedFont>& UsedFonts() const { return FUsedFonts; }
+    // Fills List with the (font, charset) pairs writers must declare, the
+    // document's default pair first, and (unless flags bit 0) sets element i
+    // of Indices to the list position of stored entry i's pair (-1 without
+    // a font). Raises platform::Exception "Wrong parameters for
+    // GetFontCharsetList!" when Count is above the highest index of Indices
+    // or List is absent.
+    void GetFontCharsetList(TLXORTFDataCollection* document, std::vector<TLXOFontCharset>* list,
+                            uint32_t flags, std::span<int32_t> indices);
+
     TLXORTFProps* Props() const { return FProps; }
     // The highest index AddEntry hands out before it raises "The character
     // attribute table is full": kMaxAttrIndex, the most an attribute word
@@ -126,6 +174,7 @@ class TLXOAttrCache : public platform::TObject {
     // scan of the entries: it answers exactly what the scan in index order
     // would, because stored entries are distinct.
     std::vector<int32_t> FIndex;
+    std::vector<TLXOUsedFont> FUsedFonts;
 };
 
 // A small interface over document properties: forwards AddEntry and

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ class TLXOTextObj;
 class TLXOParagraphList;
 struct TLXOAttrCommand;
 struct TLXOCharAttrEntry;
+class TLXOAbstractCharParAttrInterface;
+class TLXOCursorCharAttrInterface;
+class TLXOSelectedTextAttrInterface;
+class TLXOCurrentWritingmodeAttrInterface;
+class TLXOTAttrEmulator;
+class TLXOTextFinder;
 
 // Callbacks of EnumSelection; each may set Stop to end the walk.
 using TLXOEnumParEvent = std::function<void(intptr_t user, TParagraph* par, bool& stop,
@@ -56,9 +63,32 @@ struct TLXOTextMarker {
 // exceptions named below are raised.
 class TLXORTFDataCursor : public platform::TObject {
   public:
-    explicit TLXORTFDataCursor(TLXORTFDataCollection* document) : FDocument(document) {}
+    // Creates the four attribute interfaces and the text finder; the cursor
+    // owns them.
+    explicit TLXORTFDataCursor(TLXORTFDataCollection* document);
+    ~TLXORTFDataCursor() override;
 
     TLXORTFDataCollection* Document() const { return FDocument; }
+
+    // ---- Attribute interfaces (cursorattr.cpp) ----
+    TLXOTAttrEmulator* GetAttrEmulator() const { return FAttrEmulator.get(); }
+    // The character at the caret, the selected text and the writing
+    // attributes of the next typed character.
+    TLXOCursorCharAttrInterface* CursorAttrs() const { return FCursorAttrs.get(); }
+    TLXOSelectedTextAttrInterface* SelectedTextAttrs() const { return FSelectedAttrs.get(); }
+    TLXOCurrentWritingmodeAttrInterface* WritingAttrs() const { return FWritingAttrs.get(); }
+    // The selected-text interface while there is a selection, else the
+    // writing attributes.
+    TLXOAbstractCharParAttrInterface* GetAttrInterface() const;
+    TLXOTextFinder* Finder() const { return FFinder.get(); }
+    // Copies the attributes at the caret into the document's writing
+    // attributes (not while KeepWritingAttr, nor at the frozen place); the
+    // selected-text interface reads again.
+    void ReadCPAttr();
+    // On: freezes the caret place against ReadCPAttr; off releases it.
+    void FreezeCPAttr(bool on);
+    // A paragraph is being freed: the finder's match forgets it.
+    void ParagraphGone(const TParagraph* par);
 
     // ---- Wiring ----
     TLXORTFDataBlock* GetBlock() const { return Block; }
@@ -180,6 +210,8 @@ class TLXORTFDataCursor : public platform::TObject {
     // Par answers inherited values (13) and its named style (26).
     static void ApplyCharCommands(TLXOCharAttrEntry& entry, const TLXOAttrCommand* records,
                                   int32_t count, const TParagraph* par);
+    // Opcodes that change character entries: 7-13 and 26.
+    static bool IsCharEntryOpcode(uint8_t opcode);
 
     // ---- Fields ----
     TLXORTFDataBlock* Block = nullptr;
@@ -268,6 +300,11 @@ class TLXORTFDataCursor : public platform::TObject {
     bool MoveToFormsCheck(TParagraph*& par, int32_t& pos, bool& redirected);
 
     TLXORTFDataCollection* FDocument;
+    std::unique_ptr<TLXOTAttrEmulator> FAttrEmulator;
+    std::unique_ptr<TLXOCursorCharAttrInterface> FCursorAttrs;
+    std::unique_ptr<TLXOSelectedTextAttrInterface> FSelectedAttrs;
+    std::unique_ptr<TLXOCurrentWritingmodeAttrInterface> FWritingAttrs;
+    std::unique_ptr<TLXOTextFinder> FFinder;
     int32_t FLockCount = 0;
     // Marks lie outside the range between anchor and end (cells, rows, a
     // whole block): clearing them walks the block.

@@ -1,14 +1,18 @@
-// The editing cursor's attribute changes: character opcodes on attribute
-// entries and words, paragraph commands, over a text or cell selection.
+// The editing cursor's attribute interfaces and its attribute changes:
+// character opcodes on attribute entries and words, paragraph commands, over
+// a text or cell selection; the writing attributes read at the caret.
 #include <algorithm>
 
 #include "richtext/layout/engine.h"
 #include "richtext/model/attrholder.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/charattrs.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/textfinder.h"
+#include "richtext/model/textobj.h"
 #include "richtext/model/undo.h"
 
 namespace richtext {
@@ -27,9 +31,7 @@ bool IsCharCode(int32_t code) {
 }
 
 bool IsEntryOpcode(uint8_t op) {
-    return (op >= static_cast<uint8_t>(Op::CharClearAll) &&
-            op <= static_cast<uint8_t>(Op::CharIncSlot)) ||
-           op == static_cast<uint8_t>(Op::CharRemoveParSlots);
+    return TLXORTFDataCursor::IsCharEntryOpcode(op);
 }
 
 bool IsCharOpcode(uint8_t op) {
@@ -45,6 +47,80 @@ bool Bypassed(const TParagraph* p) {
 }
 
 }  // namespace
+
+bool TLXORTFDataCursor::IsCharEntryOpcode(uint8_t opcode) {
+    return (opcode >= static_cast<uint8_t>(Op::CharClearAll) &&
+            opcode <= static_cast<uint8_t>(Op::CharIncSlot)) ||
+           opcode == static_cast<uint8_t>(Op::CharRemoveParSlots);
+}
+
+TLXORTFDataCursor::TLXORTFDataCursor(TLXORTFDataCollection* document)
+    : FDocument(document),
+      FAttrEmulator(std::make_unique<TLXOTAttrEmulator>(this)),
+      FCursorAttrs(std::make_unique<TLXOCursorCharAttrInterface>(this)),
+      FSelectedAttrs(std::make_unique<TLXOSelectedTextAttrInterface>(this)),
+      FWritingAttrs(std::make_unique<TLXOCurrentWritingmodeAttrInterface>(this)),
+      FFinder(std::make_unique<TLXOTextFinder>(this)) {}
+
+TLXORTFDataCursor::~TLXORTFDataCursor() = default;
+
+TLXOAbstractCharParAttrInterface* TLXORTFDataCursor::GetAttrInterface() const {
+    if (HasSelection(false)) return FSelectedAttrs.get();
+    return FWritingAttrs.get();
+}
+
+void TLXORTFDataCursor::FreezeCPAttr(bool on) {
+    if (on && CaretPar) {
+        FrozenAttrPar = CaretPar;
+        FrozenAttrPos = std::clamp(CaretPos, 0, std::max(0, CaretPar->Count() - 1));
+    } else {
+        FrozenAttrPar = nullptr;
+        FrozenAttrPos = 0;
+    }
+}
+
+void TLXORTFDataCursor::ParagraphGone(const TParagraph* par) {
+    TLXOTextFinder* finder = FFinder.get();
+    if (!finder || !par) return;
+    if (finder->MatchPar == par || finder->MatchEndPar == par) {
+        finder->MatchPar = finder->MatchEndPar = nullptr;
+        finder->MatchPos = finder->MatchEndPos = 0;
+        finder->Found = false;
+    }
+}
+
+void TLXORTFDataCursor::ReadCPAttr() {
+    if (KeepWritingAttr || !CaretPar || !FDocument) return;
+    TParagraph* par = CaretPar;
+    const int32_t pos = std::clamp(CaretPos, 0, std::max(0, par->Count() - 1));
+    TLXOOwnedCharAttrInterface* writing = FDocument->WritingAttributes();
+    TLXORTFProps* props = par->Props();
+    if (writing && !(FrozenAttrPar == par && FrozenAttrPos == pos)) {
+        const bool skipProtected =
+            Engine && Engine->ProtectedProp.Contains(TProtectPropItem::ppDontUseAttrOfProtected);
+        TLXOSkipCharTest skip;
+        if (skipProtected)
+            skip = [](const TParagraph* p, int32_t at, TLXORTFEngineBasis* engine) {
+                return engine &&
+                       !engine->CheckProtection(const_cast<TParagraph*>(p), at, false).Empty();
+            };
+        TLXOTextObj* obj = par->ObjectAt(pos);
+        TLXOTextObj* before = pos > 0 ? par->ObjectAt(pos - 1) : nullptr;
+        TLXOCharAttrEntry entry;
+        if (obj && before && obj->HasMode(TLXOTextObjMode::lxomClosing) &&
+            before->HasMode(TLXOTextObjMode::lxomOpening) && obj->FindOpening() == before) {
+            // An empty pair: the opening object's attributes.
+            if (props) props->AttrCache().GetEntry(par->WordAt(pos - 1), entry);
+            writing->SetEntry(entry);
+        } else if (par->Count() == 0 && par->ParEndWord() != 0 && !skipProtected) {
+            writing->SetCharAttrIndex(par->ParEndWord());
+        } else {
+            par->GetCharAttrEntryAt(pos, entry, skip, Engine);
+            writing->SetEntry(entry);
+        }
+    }
+    FSelectedAttrs->MarkReadNeeded();
+}
 
 void TLXORTFDataCursor::ApplyCharCommands(TLXOCharAttrEntry& entry, const TLXOAttrCommand* records,
                                           int32_t count, const TParagraph* par) {

@@ -13,6 +13,7 @@
 #include "richtext/formats/readerwriter.h"
 #include "richtext/layout/engine.h"
 #include "richtext/layout/environment.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
@@ -277,9 +278,7 @@ bool TLXORTFDataCollection::LoadFromStream(const TLXOLoadParams& params) {
     TParagraph* caretPar = cursor ? cursor->CaretPar : nullptr;
     const bool insertMode = params.InsertMode && caretPar;
     if (insertMode) {
-        TLXOCharAttrEntry entry;
-        caretPar->GetCharAttrEntryAt(std::max(0, cursor->CaretPos - 1), entry, nullptr, nullptr);
-        reader->StartAttrs = entry;
+        reader->StartAttrs = WritingAttributes()->Entry();
         reader->ContinuePar = caretPar;
     } else {
         GetDefaultCharEntry(reader->StartAttrs);

@@ -89,6 +89,7 @@ void TParagraph::InitParagraph() {
 TParagraph::~TParagraph() {
     try {
         TLXORTFDataCursor* cursor = FOwner ? Cursor() : nullptr;
+        if (cursor) cursor->ParagraphGone(this);
         if (cursor && !cursor->MovesBlocked) {
             // Markers of this paragraph and of its descendants go past the
             // whole subtree: the children die with this paragraph.

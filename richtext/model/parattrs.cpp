@@ -6,6 +6,8 @@
 #include <map>
 
 #include "platform/system/sysutils.h"
+#include "richtext/model/attrinterfaces.h"
+#include "richtext/model/attrtext.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/numbering.h"
@@ -17,6 +19,18 @@
 namespace richtext {
 
 namespace {
+
+// A word of another properties' table in this one's, through the entry's
+// character-attribute text: the font by name, colours by their values. The
+// flag bits are kept.
+uint32_t WordThroughText(uint32_t word, TLXORTFProps* from, TLXORTFProps* to) {
+    if (!from || !to || from == to || (word & kAttrWordIndexMask) == 0) return word;
+    TLXOStoredCharAttrInterface source(from);
+    source.SetCharAttrIndex(word);
+    TLXOStoredCharAttrInterface target(to);
+    SetCharAttrText(target, GetCharAttrText(source, false, false), false, false);
+    return (word & kAttrWordFlagMask) | (target.GetCharAttrIndex() & kAttrWordIndexMask);
+}
 
 constexpr uint8_t kCharFontSize = 3;
 constexpr uint8_t kCharStyleMask = 6;
@@ -281,7 +295,7 @@ void TParagraph::CopyFrom(const TLXOTextStyle* source, bool withText, TLXOTextOb
                     word = src->WordAt(i);
                     break;
                 }
-        FParEndWord = word == 0 ? 0 : TranslateWord(word, src->FProps);
+        FParEndWord = WordThroughText(word, src->FProps, FProps);
     }
     if (withText && src) {
         FAttached.reset();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "richtext/layout/engine.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
@@ -163,7 +164,10 @@ TParagraph* TParagraph::SplitAt(int32_t position, bool recordUndo) {
                 FNext != np ? false
                             : (np->FNext && np->FNext->GetAttr(kAttrBorderFlags, 0) ==
                                                 GetAttr(kAttrBorderFlags, 0));
-            if (always || inside || sameBorderNext) {
+            TLXORTFDataCursor* cursor = Cursor();
+            const bool continued =
+                cursor && cursor->WritingAttrs() && cursor->WritingAttrs()->ContinueBorderCount > 0;
+            if (always || inside || continued || sameBorderNext) {
                 np->AssignAttrRange(this, 1, kAttrLastBoxCode);
                 int32_t flags = 0;
                 if (FindAttr(kAttrBorderFlags, flags) && (flags & kBorderLastBox))

@@ -245,8 +245,23 @@ void TLXORTFDataBlock::TreePosOf(const TParagraph* par, int32_t& firstLevelNr, i
         second = top;
         top = top->Parent();
     }
-    firstLevelNr = 1;
-    for (const TParagraph* p = FirstPar; p && p != top; p = p->Next()) ++firstLevelNr;
+    const uint64_t epoch = ParagraphOrderEpoch();
+    const bool known = FNumberedPar && FNumberedFirst == FirstPar && FNumberedEpoch == epoch;
+    bool inBlock = true;
+    if (known && top == FNumberedPar) {
+        firstLevelNr = FNumberedNr;
+    } else if (known && top == FNumberedPar->Next()) {
+        firstLevelNr = FNumberedNr + 1;
+    } else {
+        firstLevelNr = 1;
+        const TParagraph* p = FirstPar;
+        for (; p && p != top; p = p->Next()) ++firstLevelNr;
+        inBlock = p != nullptr;
+    }
+    FNumberedPar = inBlock ? top : nullptr;
+    FNumberedNr = firstLevelNr;
+    FNumberedFirst = FirstPar;
+    FNumberedEpoch = epoch;
     if (!second) return;
     secondLevelNr = second->SiblingIndex() + 1;
     if (second == par) return;

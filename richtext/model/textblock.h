@@ -179,6 +179,13 @@ class TLXORTFDataBlock : public platform::TCollectionItem {
     // nil when not known (GetLastPar then walks once).
     TParagraph* FLastPar = nullptr;
     std::unique_ptr<TLXORTFDataContents> FRtfText;
+    // The top-level paragraph TreePosOf numbered last and its number, with
+    // the first paragraph and paragraph-order epoch they hold for: records
+    // made paragraph after paragraph count on from there.
+    mutable const TParagraph* FNumberedPar = nullptr;
+    mutable int32_t FNumberedNr = 0;
+    mutable const TParagraph* FNumberedFirst = nullptr;
+    mutable uint64_t FNumberedEpoch = 0;
 };
 
 }  // namespace richtext

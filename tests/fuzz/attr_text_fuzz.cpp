@@ -1,11 +1,13 @@
 // Fuzzing the attribute texts of stored pages: any bytes read into an
-// attribute holder (with and without a style element) leave codes, values
-// and tab stops inside their fields, and what is written back reads the same.
+// attribute holder (with and without a style element) or into a character
+// attribute interface leave codes, values and tab stops inside their fields,
+// and what is written back reads the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "richtext/model/attrholder.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/attrtext.h"
 #include "tests/support/richtext_style_doubles.h"
 
@@ -75,6 +77,32 @@ void CheckHolder(Tables& T, TLXOTextStyle& H) {
     (void)H.WriteCSS(true, true, true, false);
 }
 
+// Every slot without its mask bit holds 0.
+void CheckEntry(const richtext::TLXOCharAttrEntry& E) {
+    for (int32_t Code = 1; Code <= 16; ++Code)
+        if (!E.Has(Code)) Check(E.Slot(Code) == 0);
+}
+
+void CheckCharText(Tables& T, const std::string& Text) {
+    for (bool Merge : {false, true})
+        for (bool Short : {false, true}) {
+            richtext::TLXOStoredCharAttrInterface Attrs(&T.Props);
+            Attrs.SetStyleBits(3, 1);
+            richtext::SetCharAttrText(Attrs, Text, Merge, Short);
+            CheckEntry(Attrs.Entry());
+            for (bool Raw : {false, true}) {
+                const std::string Once = richtext::GetCharAttrText(Attrs, Raw, Short);
+                richtext::TLXOStoredCharAttrInterface Second(&T.Props);
+                richtext::SetCharAttrText(Second, Once, false, Short);
+                CheckEntry(Second.Entry());
+                const std::string Twice = richtext::GetCharAttrText(Second, Raw, Short);
+                richtext::TLXOStoredCharAttrInterface Third(&T.Props);
+                richtext::SetCharAttrText(Third, Twice, false, Short);
+                Check(richtext::GetCharAttrText(Third, Raw, Short) == Twice);
+            }
+        }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -87,9 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         H.ReadAttrString(Text, true, Short);
         CheckHolder(T, H);
     }
-    richtext::TLXORTFStyleElement& Style = T.Sheet.Add(102, &T.Props, "List");
+    richtext::testing::TTestNumbering Numbering;
+    richtext::TLXORTFNumberingStyle& Style = Numbering.Add(102, &T.Props);
     Style.TextStyle()->ReadAttrStringEx(&Style, Text, false, true);
     Check(Style.LevelInGroup >= 0);
+    richtext::TLXORTFStyleElement& Body = T.Sheet.Add(103, &T.Props, "Body");
+    Body.TextStyle()->ReadAttrStringEx(&Body, Text, false, false);
+    CheckHolder(T, *Body.TextStyle());
     CheckHolder(T, *Style.TextStyle());
+    CheckCharText(T, Text);
     return 0;
 }

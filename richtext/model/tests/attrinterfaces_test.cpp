@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "richtext/formats/readerwriter.h"
 #include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/tests/entry_builder.h"
 
 namespace richtext {
 namespace {
@@ -17,24 +19,9 @@ namespace {
 using testing::TEditFixture;
 using testing::TTestProps;
 
-constexpr int32_t kFont = 1;
-constexpr int32_t kCharset = 2;
-constexpr int32_t kSize = 3;
-constexpr int32_t kDecided = 6;
-constexpr int32_t kOn = 7;
-constexpr int32_t kColor = 8;
-constexpr int32_t kBGColor = 9;
-constexpr int32_t kSpacing = 10;
-constexpr int32_t kUnderlineMode = 13;
-constexpr uint16_t kBold = 1;
-constexpr uint16_t kItalic = 2;
-constexpr uint16_t kUnderline = 4;
+using namespace testing::charcodes;
 
-TLXOCharAttrEntry Entry(std::initializer_list<std::pair<int32_t, uint16_t>> slots) {
-    TLXOCharAttrEntry e;
-    for (const auto& [code, value] : slots) e.SetSlot(code, value);
-    return e;
-}
+using testing::MakeEntry;
 
 // The codes an interface holds as (code, value) pairs in code order.
 std::vector<std::pair<int32_t, int32_t>> Codes(TLXOAbstractCharAttrInterface& attrs) {
@@ -120,7 +107,7 @@ TEST_F(StoredTest, IgnoredCodesStayOutAndSurviveClear) {
     EXPECT_EQ(Codes(stored), (CodeList{{kColor, 4}}));
     EXPECT_EQ(stored.GetCharAttrIndex(), 0u);
     stored.IgnoredCodes = 0;
-    stored.SetDefaultEntry(Entry({{kSize, 900}}));
+    stored.SetDefaultEntry(MakeEntry({{kSize, 900}}));
     stored.Clear();
     EXPECT_EQ(Codes(stored), (CodeList{{kSize, 900}}));
 }
@@ -128,7 +115,7 @@ TEST_F(StoredTest, IgnoredCodesStayOutAndSurviveClear) {
 TEST_F(StoredTest, IndexIsLookedUpOnceAndWordsLoadTheEntry) {
     stored.SetAttr(kSize, 1200);
     const uint32_t index = stored.GetCharAttrIndex();
-    EXPECT_EQ(index, static_cast<uint32_t>(props.AttrCache().AddEntry(Entry({{kSize, 1200}}))));
+    EXPECT_EQ(index, static_cast<uint32_t>(props.AttrCache().AddEntry(MakeEntry({{kSize, 1200}}))));
     EXPECT_EQ(props.AttrCache().Count(), 2);
     stored.SetAttr(kColor, 3);
     EXPECT_NE(stored.GetCharAttrIndex(), index);
@@ -167,10 +154,11 @@ TEST_F(StoredTest, FontNamesAndColoursGoThroughTheDocumentTables) {
 TEST_F(StoredTest, ContainmentAndCopyingMissingCodes) {
     stored.SetAttr(kSize, 1200);
     stored.SetStyleBits(kBold, kBold);
-    EXPECT_TRUE(stored.IsContainedIn(Entry({{kSize, 1200}, {kDecided, 3}, {kOn, 3}, {kColor, 2}})));
-    EXPECT_FALSE(stored.IsContainedIn(Entry({{kSize, 1000}, {kDecided, 3}, {kOn, 3}})));
-    EXPECT_FALSE(stored.IsContainedIn(Entry({{kSize, 1200}, {kDecided, 2}, {kOn, 2}})));
-    EXPECT_FALSE(stored.IsContainedIn(Entry({{kSize, 1200}})));
+    EXPECT_TRUE(
+        stored.IsContainedIn(MakeEntry({{kSize, 1200}, {kDecided, 3}, {kOn, 3}, {kColor, 2}})));
+    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{kSize, 1000}, {kDecided, 3}, {kOn, 3}})));
+    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{kSize, 1200}, {kDecided, 2}, {kOn, 2}})));
+    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{kSize, 1200}})));
 
     TLXOStoredCharAttrInterface other(&props);
     other.SetAttr(kSize, 900);
@@ -207,7 +195,7 @@ TEST(OwnedAttrs, ReportsOneChangeRecordPerUpdate) {
         });
     owned.SetAttr(kColor, 3);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].SameAttrs(Entry({{kColor, 3}})));
+    EXPECT_TRUE(reports[0].SameAttrs(MakeEntry({{kColor, 3}})));
 
     reports.clear();
     owned.BeginUpdate();
@@ -217,8 +205,8 @@ TEST(OwnedAttrs, ReportsOneChangeRecordPerUpdate) {
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(owned.EndUpdate());
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].SameAttrs(Entry({{kFont, 65535}, {kSize, 1200}})));
-    EXPECT_TRUE(owned.Entry().SameAttrs(Entry({{kFont, 65535}, {kSize, 1200}})));
+    EXPECT_TRUE(reports[0].SameAttrs(MakeEntry({{kFont, 65535}, {kSize, 1200}})));
+    EXPECT_TRUE(owned.Entry().SameAttrs(MakeEntry({{kFont, 65535}, {kSize, 1200}})));
 
     // Unbalanced, nested and empty updates.
     reports.clear();
@@ -260,7 +248,7 @@ TEST(OwnedAttrs, DocumentOwnsWritingAndDefaultAttributes) {
     EXPECT_EQ(f.engine.Codes, (std::vector<int32_t>{1006}));
     TLXOCharAttrEntry entry;
     f.doc.GetDefaultCharEntry(entry);
-    EXPECT_TRUE(entry.SameAttrs(Entry({{kSize, 1100}})));
+    EXPECT_TRUE(entry.SameAttrs(MakeEntry({{kSize, 1100}})));
 
     // An empty caret paragraph takes the writing attributes at its end.
     TParagraph* empty = f.Add(u"");
@@ -294,6 +282,45 @@ TEST(OwnedAttrs, ClearingTheDocumentKeepsBothSetsByName) {
     EXPECT_EQ(writing->GetColor(), 0x00345678u);
     EXPECT_FLOAT_EQ(writing->GetFontSize(), 9.0f);
     EXPECT_EQ(f.doc.DefaultAttributes()->GetFontName(), "Courier New");
+}
+
+// A reader that keeps the attributes it was told to start from and reads
+// one paragraph "x".
+class TStartAttrsReader : public TLXOCustomTextReader {
+  public:
+    using TLXOCustomTextReader::TLXOCustomTextReader;
+    void SetOptions(const std::string&) override {}
+    TLXORTFDataBlock* Parse(platform::TStream&) override {
+        Seen = StartAttrs;
+        SawContinuePar = ContinuePar != nullptr;
+        TLXORTFDataBlock* block = Document->AddBlock(TLXOPagePropertyKind::lxoIsLoadedBody,
+                                                     TLXOPagePropertyRange::lxoraIgnored, "");
+        block->AppendParagraph(nullptr)->SetText(u"x", 0);
+        return block;
+    }
+    TLXOCharAttrEntry Seen;
+    bool SawContinuePar = false;
+};
+
+TEST(OwnedAttrs, ReadersStartFromTheWritingOrTheDefaultAttributes) {
+    TEditFixture f;
+    TParagraph* p = f.Add(u"abc");
+    f.Caret(p, 2);
+    f.doc.WritingAttributes()->SetAttr(kColor, 4);
+    f.doc.DefaultAttributes()->SetAttr(kSize, 1000);
+    for (bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "inserting" : "loading");
+        TStartAttrsReader reader(&f.doc);
+        platform::TMemoryStream stream;
+        TLXOLoadParams params;
+        params.Stream = &stream;
+        params.InsertMode = insert;
+        params.Reader = &reader;
+        EXPECT_TRUE(f.doc.LoadFromStream(params));
+        EXPECT_TRUE(
+            reader.Seen.SameAttrs(insert ? MakeEntry({{kColor, 4}}) : MakeEntry({{kSize, 1000}})));
+        EXPECT_EQ(reader.SawContinuePar, insert);
+    }
 }
 
 // Two documents with their own font lists and palettes.

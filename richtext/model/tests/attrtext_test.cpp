@@ -18,22 +18,6 @@ namespace {
 using testing::TTestProps;
 using testing::TTestStyleSheet;
 
-constexpr uint8_t kFont = 1;
-constexpr uint8_t kSize = 3;
-constexpr uint8_t kDecided = 6;
-constexpr uint8_t kOn = 7;
-constexpr uint8_t kColor = 8;
-constexpr uint8_t kLeft = 17;
-constexpr uint8_t kRight = 18;
-constexpr uint8_t kFirst = 19;
-constexpr uint8_t kBefore = 20;
-constexpr uint8_t kAfter = 21;
-constexpr uint8_t kTextBefore = 34;
-constexpr uint8_t kNumberText = 36;
-constexpr uint8_t kBGColor = 50;
-constexpr uint8_t kShading = 52;
-constexpr uint8_t kBorderFlags = 90;
-constexpr uint8_t kKeepNext = 94;
 constexpr uint8_t kParesC = 158;
 constexpr uint8_t kResO = 166;
 constexpr uint8_t kParesP = 167;
@@ -65,7 +49,7 @@ std::string Dump(const TLXOTextStyle& h) {
         const int32_t value = AttrEntryValue(e);
         const TAttrCodeInfo* info = AttrCodeInfo(code);
         text += std::to_string(code) + "=";
-        if (code == kFont) {
+        if (code == AttrCode::CharFont) {
             text += h.Props()->GetFontName(value);
         } else if (info && info->Kind == TAttrValueKind::ColorIndex) {
             text += AttrColorText(h.Props()->GetColor(value));
@@ -84,15 +68,15 @@ std::string Dump(const TLXOTextStyle& h) {
 // A holder with one attribute of every way a value is written.
 void FillMixed(TLXOTextStyle& h) {
     h.SetFontName("Georgia");
-    h.SetAttr(kSize, 1100);
-    h.SetAttr(kDecided, 5);
-    h.SetAttr(kOn, 1);
-    h.SetAttrColor(kColor, 0x0000FF);
-    h.SetAttr(kLeft, 720);
-    h.SetAttr(kFirst, -360);
-    h.SetAttrString(kTextBefore, u"(");
-    h.SetAttrString(kNumberText, u"\x01.");
-    h.SetAttr(kKeepNext, 1);
+    h.SetAttr(AttrCode::CharFontSize, 1100);
+    h.SetAttr(AttrCode::CharStyleMask, 5);
+    h.SetAttr(AttrCode::CharStyleON, 1);
+    h.SetAttrColor(AttrCode::CharColor, 0x0000FF);
+    h.SetAttr(AttrCode::IndentLeft, 720);
+    h.SetAttr(AttrCode::IndentFirst, -360);
+    h.SetAttrString(AttrCode::NumberTEXTB, u"(");
+    h.SetAttrString(AttrCode::NumberTEXT, u"\x01.");
+    h.SetAttr(AttrCode::ParKeepN, 1);
     h.SetAttr(kParesC, 2);
     h.SetAttr(kResO, 3);
     h.SetAttr(kParesP, 4);
@@ -106,8 +90,8 @@ TEST(AttrText, WritesEachFormAsListed) {
     Tables t;
     TLXOTextStyle h(&t.props);
     FillMixed(h);
-    const int32_t font = h.GetAttr(kFont, 0);
-    const int32_t red = h.GetAttr(kColor, 0);
+    const int32_t font = h.GetAttr(AttrCode::CharFont, 0);
+    const int32_t red = h.GetAttr(AttrCode::CharColor, 0);
     struct Case {
         bool charCodesByName, shortNames, raw;
         std::string expected;
@@ -163,7 +147,7 @@ TEST(AttrText, EveryFormReadsBackToAnEqualHolder) {
         const std::string text =
             h.WriteAttrString(false, c.charCodesByName, c.shortNames, c.raw, true);
         TLXOTextStyle back(&t.props);
-        back.SetAttr(kRight, 5);  // cleared by reading without merge
+        back.SetAttr(AttrCode::IndentRight, 5);  // cleared by reading without merge
         back.ReadAttrString(text, false, c.shortNames);
         EXPECT_TRUE(back.AttrsEqual(&h)) << text << "\n" << Dump(back);
         EXPECT_TRUE(back.TabsEqual(&h)) << text << "\n" << Dump(back);
@@ -199,7 +183,7 @@ TEST(AttrText, SharedShortNamesReadBackAsTheCodeWritten) {
         EXPECT_EQ(Dump(h), c.expected);
     }
     // Writing with short names and reading back keeps each code.
-    for (uint8_t code : {kKeepNext, kParesC, kResO, kParesP}) {
+    for (uint8_t code : {AttrCode::ParKeepN, kParesC, kResO, kParesP}) {
         SCOPED_TRACE(code);
         TLXOTextStyle h(&t.props);
         h.SetAttr(code, 1);
@@ -259,8 +243,8 @@ TEST(AttrText, ItemGrammar) {
     // A quoted value is a string-table index whatever the code.
     TLXOTextStyle h(&t.props);
     h.ReadAttrString("CharColor:'clRed';CharFontSize:\"1100\";", false, false);
-    EXPECT_EQ(h.GetAttr(kColor, 0), t.props.AddString(u"clRed"));
-    EXPECT_EQ(h.GetAttr(kSize, 0), t.props.AddString(u"1100"));
+    EXPECT_EQ(h.GetAttr(AttrCode::CharColor, 0), t.props.AddString(u"clRed"));
+    EXPECT_EQ(h.GetAttr(AttrCode::CharFontSize, 0), t.props.AddString(u"1100"));
 }
 
 TEST(AttrText, ScannerStopsAtTheEndOfTheText) {
@@ -311,7 +295,7 @@ TEST(AttrText, QuotesInNamesAndValuesReadBackWhole) {
         SCOPED_TRACE(c.name);
         TLXOTextStyle h(&t.props);
         h.SetName(c.name);
-        h.SetAttrString(kTextBefore, AnsiToWide(1252, c.name));
+        h.SetAttrString(AttrCode::NumberTEXTB, AnsiToWide(1252, c.name));
         const std::string text = h.WriteAttrString(true, true, false, false, true);
         EXPECT_EQ(text, c.nameItem + c.valueItem);
         TLXOTextStyle back(&t.props);
@@ -335,9 +319,9 @@ TEST(AttrText, QuotesInNamesAndValuesReadBackWhole) {
     EXPECT_EQ(Dump(back), "1=Sam's Hand;");
     // NumberTextW drops single quotes only when both kinds are present.
     TLXOTextStyle n(&t.props);
-    n.SetAttrString(kNumberText, u"a'b");
+    n.SetAttrString(AttrCode::NumberTEXT, u"a'b");
     EXPECT_EQ(n.GetAttrText(), "NumberTextW:\"a'b\";");
-    n.SetAttrString(kNumberText, u"a'b\"");
+    n.SetAttrString(AttrCode::NumberTEXT, u"a'b\"");
     EXPECT_EQ(n.GetAttrText(), "NumberTextW:'ab\"';");
 }
 
@@ -348,7 +332,7 @@ TEST(AttrText, NameLinesAndStyles) {
     h.SetName("Body");
     h.SetStyleID(101);
     h.SetAttrString(kAttrCodeNextStyle, u"Text");
-    h.SetAttr(kLeft, 5);
+    h.SetAttr(AttrCode::IndentLeft, 5);
     EXPECT_EQ(h.WriteAttrString(true, true, false, false, true),
               "Name:'Body';Style:'Heading 1';Next:'Text';IndentLeft:5;");
     EXPECT_EQ(h.GetAttrText(), "IndentLeft:5;");
@@ -393,8 +377,8 @@ TEST(AttrText, NameLinesAndStyles) {
 TEST(AttrText, MergeKeepsWhatTheTextDoesNotName) {
     Tables t;
     TLXOTextStyle h(&t.props);
-    h.SetAttr(kLeft, 1);
-    h.SetAttr(kRight, 2);
+    h.SetAttr(AttrCode::IndentLeft, 1);
+    h.SetAttr(AttrCode::IndentRight, 2);
     h.TabAdd(100, TTabKind::tkLeft, 0, 0);
     h.ReadAttrString("IndentRight:3;TabR:200;", true, false);
     EXPECT_EQ(Dump(h), "17=1;18=3;" + TabText(t.props, MakeTabStop(100, TTabKind::tkLeft, 0, 0)) +
@@ -445,10 +429,10 @@ TEST(AttrText, AssignBetweenDocumentsTranslatesFontsColoursStringsAndStyles) {
     src.SetName("Src");
     src.SetStyleID(101);
     TLXOTextStyle dst(&b.props);
-    dst.SetAttr(kRight, 9);
+    dst.SetAttr(AttrCode::IndentRight, 9);
     dst.AssignAttrs(&src);
     EXPECT_EQ(Dump(dst), Dump(src));
-    EXPECT_NE(dst.GetAttr(kFont, 0), src.GetAttr(kFont, 0));
+    EXPECT_NE(dst.GetAttr(AttrCode::CharFont, 0), src.GetAttr(AttrCode::CharFont, 0));
     EXPECT_EQ(dst.GetName(), "Src");
     EXPECT_EQ(dst.StyleID(), 105);
     // A style the target lacks is kept by name.
@@ -478,7 +462,7 @@ TEST(AttrText, ColourIndexZeroIsNoColour) {
     // written as no colour, so that a second reading gives the same text.
     Tables t;
     TLXOTextStyle h(&t.props);
-    h.SetAttr(kColor, 0);
+    h.SetAttr(AttrCode::CharColor, 0);
     h.TabAdd(10, TTabKind::tkLeft, 15, 0);
     h.TabAdd(20, TTabKind::tkLeft, 0, 0);
     const std::string text = h.GetAttrText();
@@ -521,23 +505,40 @@ std::string CSS(std::initializer_list<std::pair<uint8_t, int32_t>> attrs, bool c
 }
 
 TEST(AttrText, CSSDeclarations) {
-    EXPECT_EQ(CSS({{kLeft, 1440}, {kRight, 1440}, {kBefore, 0}, {kAfter, 0}}),
+    EXPECT_EQ(CSS({{AttrCode::IndentLeft, 1440},
+                   {AttrCode::IndentRight, 1440},
+                   {AttrCode::SpaceBefore, 0},
+                   {AttrCode::SpaceAfter, 0}}),
               "margin:0.00in 1.00in;");
-    EXPECT_EQ(CSS({{kLeft, 720}}), "margin-left:0.50in;");
-    EXPECT_EQ(CSS({{kLeft, 720}, {kRight, 720}, {kBefore, 720}, {kAfter, 720}}), "margin:0.50in;");
-    EXPECT_EQ(CSS({{kLeft, 1}, {kRight, 2}, {kBefore, 3}, {kAfter, 4}}, true, false, true, false),
+    EXPECT_EQ(CSS({{AttrCode::IndentLeft, 720}}), "margin-left:0.50in;");
+    EXPECT_EQ(CSS({{AttrCode::IndentLeft, 720},
+                   {AttrCode::IndentRight, 720},
+                   {AttrCode::SpaceBefore, 720},
+                   {AttrCode::SpaceAfter, 720}}),
+              "margin:0.50in;");
+    EXPECT_EQ(CSS({{AttrCode::IndentLeft, 1},
+                   {AttrCode::IndentRight, 2},
+                   {AttrCode::SpaceBefore, 3},
+                   {AttrCode::SpaceAfter, 4}},
+                  true, false, true, false),
               "margin:0.00in 0.00in 0.00in 0.00in;");
-    EXPECT_EQ(CSS({{kLeft, 1440}, {kRight, 2880}, {kBefore, 720}, {kAfter, 360}}),
+    EXPECT_EQ(CSS({{AttrCode::IndentLeft, 1440},
+                   {AttrCode::IndentRight, 2880},
+                   {AttrCode::SpaceBefore, 720},
+                   {AttrCode::SpaceAfter, 360}}),
               "margin:0.50in 2.00in 0.25in 1.00in;");
-    EXPECT_EQ(CSS({{kAfter, 720}, {kLeft, 360}}), "margin-left:0.25in;margin-bottom:0.50in;");
-    EXPECT_EQ(CSS({{kLeft, 720}, {kFirst, -360}}, true, false, true, true), "");
-    EXPECT_EQ(CSS({{kFirst, -360}}), "text-indent:-0.25in;");
-    EXPECT_EQ(CSS({{kOn, 0x31}}), "font-weight:bold;vertical-align: super;");
-    EXPECT_EQ(CSS({{kOn, 0x1AE}}),
+    EXPECT_EQ(CSS({{AttrCode::SpaceAfter, 720}, {AttrCode::IndentLeft, 360}}),
+              "margin-left:0.25in;margin-bottom:0.50in;");
+    EXPECT_EQ(
+        CSS({{AttrCode::IndentLeft, 720}, {AttrCode::IndentFirst, -360}}, true, false, true, true),
+        "");
+    EXPECT_EQ(CSS({{AttrCode::IndentFirst, -360}}), "text-indent:-0.25in;");
+    EXPECT_EQ(CSS({{AttrCode::CharStyleON, 0x31}}), "font-weight:bold;vertical-align: super;");
+    EXPECT_EQ(CSS({{AttrCode::CharStyleON, 0x1AE}}),
               "font-style:italic;text-decoration:underline;text-decoration: line-through;"
               "font-variant: small-caps;text-transform: uppercase;vertical-align: sub;");
-    EXPECT_EQ(CSS({{kOn, 1}}, false), "");
-    EXPECT_EQ(CSS({{kSize, 1050}}), "font-size:10.50pt;");
+    EXPECT_EQ(CSS({{AttrCode::CharStyleON, 1}}, false), "");
+    EXPECT_EQ(CSS({{AttrCode::CharFontSize, 1050}}), "font-size:10.50pt;");
     EXPECT_EQ(CSS({{22, 150}, {23, -240}, {29, 3}, {30, 1}}),
               "line-height:150%;line-height:0.17in;text-align:justify;vertical-align:middle;");
     EXPECT_EQ(CSS({{24, 100}, {25, 100}, {26, 100}, {27, 100}}, true, false, true, true),
@@ -545,28 +546,29 @@ TEST(AttrText, CSSDeclarations) {
     EXPECT_EQ(CSS({{26, 1440}}), "padding-top:1.00in;");
     // Line end: only when the last entry wrote something.
     EXPECT_EQ(CSS({{29, 1}}, true, true), "text-align:center;\r\n");
-    EXPECT_EQ(CSS({{29, 1}, {kLeft, 720}}, true, true), "text-align:center;margin-left:0.50in;");
+    EXPECT_EQ(CSS({{29, 1}, {AttrCode::IndentLeft, 720}}, true, true),
+              "text-align:center;margin-left:0.50in;");
 }
 
 TEST(AttrText, CSSColoursFontsAndBorders) {
     Tables t;
     TLXOTextStyle h(&t.props);
     h.SetFontName("Times New Roman");
-    h.SetAttrColor(kColor, 0x0000FF);
+    h.SetAttrColor(AttrCode::CharColor, 0x0000FF);
     h.SetAttrColor(9, 0x00FF00);
     EXPECT_EQ(h.WriteCSS(true, false, false, false),
               "font-family:'Times New Roman';color:red;background-color:lime;");
     EXPECT_EQ(h.WriteCSS(false, false, false, false), "");
     // The shading tints the background, which then hides the character one.
-    h.SetAttrColor(kBGColor, 0x000080);
-    h.SetAttr(kShading, 50);
+    h.SetAttrColor(AttrCode::BGColor, 0x000080);
+    h.SetAttr(AttrCode::ShadingValue, 50);
     EXPECT_EQ(h.WriteCSS(true, false, false, false),
               "background-color:#BF7F7F;font-family:'Times New Roman';color:red;");
-    h.SetAttr(kShading, 250);  // limited to 100
+    h.SetAttr(AttrCode::ShadingValue, 250);  // limited to 100
     EXPECT_EQ(h.WriteCSS(true, false, false, false).substr(0, 25), "background-color:maroon;f");
 
     TLXOTextStyle b(&t.props);
-    b.SetAttr(kBorderFlags, 0xF);
+    b.SetAttr(kAttrBorderFlags, 0xF);
     b.SetAttr(88, 72);
     b.SetAttrColor(89, 0xFF0000);
     EXPECT_EQ(b.WriteCSS(true, false, true, false),
@@ -578,7 +580,7 @@ TEST(AttrText, CSSColoursFontsAndBorders) {
               "border-top-style:solid;border-top-width:1px;border-top-color:blue;"
               "border-right-style:solid;border-right-width:0.05in;border-right-color:blue;"
               "border-bottom-style:solid;border-bottom-width:0.05in;border-bottom-color:blue;");
-    b.SetAttr(kBorderFlags, 0x5);
+    b.SetAttr(kAttrBorderFlags, 0x5);
     b.DeleteAttr(67);
     EXPECT_EQ(b.WriteCSS(true, false, true, false),
               "border-left-style:solid;border-left-width:0.05in;border-left-color:blue;"

@@ -232,6 +232,32 @@ TEST_F(TextBlockTest, LastParagraphByIndexOfLargestInteger) {
     EXPECT_EQ(pos, 3);
 }
 
+TEST_F(TextBlockTest, TreePositionsFollowInsertionsAndRemovals) {
+    Fill(body, {u"a", u"b", u"c", u"d"});
+    auto number = [&](TParagraph* p) {
+        int32_t firstLevel = 0, child = 0, second = 0;
+        body->TreePosOf(p, firstLevel, child, second);
+        return firstLevel;
+    };
+    TParagraph* b = body->FirstPar->Next();
+    TParagraph* c = b->Next();
+    TParagraph* d = c->Next();
+    EXPECT_EQ((std::vector<int32_t>{number(b), number(c), number(d)}),
+              (std::vector<int32_t>{2, 3, 4}));
+    auto* early = new TParagraph(&props, body);
+    b->LinkPrev(early);
+    EXPECT_EQ((std::vector<int32_t>{number(c), number(d), number(early)}),
+              (std::vector<int32_t>{4, 5, 2}));
+    b->DeletePar();
+    EXPECT_EQ((std::vector<int32_t>{number(c), number(d)}), (std::vector<int32_t>{3, 4}));
+    // A first paragraph replaced by hand.
+    TParagraph* first = body->FirstPar;
+    body->FirstPar = early;
+    EXPECT_EQ(number(c), 2);
+    body->FirstPar = first;
+    EXPECT_EQ(number(c), 3);
+}
+
 TEST_F(TextBlockTest, TreePositionsRoundTrip) {
     Fill(body, {u"top", u"after"});
     TParagraph* table = Table(body->FirstPar, 2, 2);

@@ -1,0 +1,35 @@
+// Character-attribute entries for model tests, written as (code, value)
+// pairs, and the character codes and style bits by name.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+#include "richtext/model/charattrs.h"
+
+namespace richtext::testing {
+
+namespace charcodes {
+constexpr int32_t kFont = 1;
+constexpr int32_t kCharset = 2;
+constexpr int32_t kSize = 3;
+constexpr int32_t kDecided = 6;
+constexpr int32_t kOn = 7;
+constexpr int32_t kColor = 8;
+constexpr int32_t kBGColor = 9;
+constexpr int32_t kSpacing = 10;
+constexpr int32_t kUnderlineMode = 13;
+constexpr int32_t kUnderlineColor = 14;
+constexpr uint16_t kBold = 1;
+constexpr uint16_t kItalic = 2;
+constexpr uint16_t kUnderline = 4;
+}  // namespace charcodes
+
+inline TLXOCharAttrEntry MakeEntry(std::initializer_list<std::pair<int32_t, uint16_t>> slots) {
+    TLXOCharAttrEntry e;
+    for (const auto& [code, value] : slots) e.SetSlot(code, value);
+    return e;
+}
+
+}  // namespace richtext::testing
