@@ -19,8 +19,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kNumberLevel = 32;
-constexpr uint8_t kNumberRes1 = 47;
 constexpr size_t kMaxClassLength = 255;
 
 std::string Narrow(const std::u16string& text) {
@@ -349,9 +347,9 @@ void TLXORTFStyleCollection::CollectLevelStyles(int32_t group,
     for (int32_t i = 0; i < Count(); ++i) {
         auto* style = static_cast<TLXORTFStyleElement*>(Items(i));
         int32_t level = 0;
-        if (!style->TextStyle()->FindAttr(kNumberLevel, level)) continue;
+        if (!style->TextStyle()->FindAttr(AttrCode::NumberLevel, level)) continue;
         if (level < 0 || level > high) continue;
-        if (group != 0 && style->TextStyle()->GetAttr(kNumberRes1, 0) != group) continue;
+        if (group != 0 && style->TextStyle()->GetAttr(AttrCode::Number_RES1, 0) != group) continue;
         if (!slots[static_cast<size_t>(level)]) slots[static_cast<size_t>(level)] = style;
     }
 }
