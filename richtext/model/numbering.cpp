@@ -14,18 +14,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kCharFontSize = 3;
-constexpr uint8_t kCharColor = 8;
-constexpr uint8_t kIndentLeftCode = 17;
-constexpr uint8_t kIndentFirstCode = 19;
-constexpr uint8_t kNumberStyleCode = 31;
-constexpr uint8_t kNumberLevelCode = 32;
-constexpr uint8_t kNumberModeCode = 33;
-constexpr uint8_t kNumberTextB = 34;
-constexpr uint8_t kNumberTextA = 35;
-constexpr uint8_t kNumberText = 36;
-constexpr uint8_t kNumberIndentCode = 44;
-constexpr uint8_t kNumberFlags = 45;
 constexpr int32_t kUsePrevBit = 2;
 constexpr int32_t kNoNumberBit = 2048;
 // The largest size in points whose hundredths fit the 24-bit attribute value.
@@ -37,7 +25,7 @@ bool IsLevelPlaceholder(char16_t c) {
 
 // The NumberTEXT string; false when the holder has none (or an empty one).
 bool LevelTemplate(const TLXOTextStyle* holder, std::u16string& text) {
-    return holder->GetAttrString(kNumberText, text) && !text.empty();
+    return holder->GetAttrString(AttrCode::NumberTEXT, text) && !text.empty();
 }
 
 std::string StringAttr(const TLXOTextStyle* holder, uint8_t code) {
@@ -115,26 +103,28 @@ const platform::TCollectionItemClass& TLXORTFNumberingStyle::NumberingClass() {
 
 std::string TLXORTFNumberingStyle::TextB() const {
     std::u16string text;
-    if (!LevelTemplate(FTextStyle.get(), text)) return StringAttr(FTextStyle.get(), kNumberTextB);
+    if (!LevelTemplate(FTextStyle.get(), text))
+        return StringAttr(FTextStyle.get(), AttrCode::NumberTEXTB);
     const auto first = std::find_if(text.begin(), text.end(), IsLevelPlaceholder);
     if (first == text.end()) return std::string();
     return WideToAnsi(0, std::u16string(text.begin(), first));
 }
 
 void TLXORTFNumberingStyle::SetTextB(const std::string& text) {
-    SetStringAttr(FTextStyle.get(), kNumberTextB, text);
+    SetStringAttr(FTextStyle.get(), AttrCode::NumberTEXTB, text);
 }
 
 std::string TLXORTFNumberingStyle::TextA() const {
     std::u16string text;
-    if (!LevelTemplate(FTextStyle.get(), text)) return StringAttr(FTextStyle.get(), kNumberTextA);
+    if (!LevelTemplate(FTextStyle.get(), text))
+        return StringAttr(FTextStyle.get(), AttrCode::NumberTEXTA);
     const auto last = std::find_if(text.rbegin(), text.rend(), IsLevelPlaceholder);
     if (last == text.rend()) return WideToAnsi(0, text);
     return WideToAnsi(0, std::u16string(last.base(), text.end()));
 }
 
 void TLXORTFNumberingStyle::SetTextA(const std::string& text) {
-    SetStringAttr(FTextStyle.get(), kNumberTextA, text);
+    SetStringAttr(FTextStyle.get(), AttrCode::NumberTEXTA, text);
 }
 
 std::string TLXORTFNumberingStyle::Font() const {
@@ -146,63 +136,63 @@ void TLXORTFNumberingStyle::SetFont(const std::string& name) {
 }
 
 int32_t TLXORTFNumberingStyle::Size() const {
-    return FTextStyle->GetAttr(kCharFontSize, 0) / 100;
+    return FTextStyle->GetAttr(AttrCode::CharFontSize, 0) / 100;
 }
 
 void TLXORTFNumberingStyle::SetSize(int32_t points) {
-    FTextStyle->SetAttr(kCharFontSize, std::clamp(points, -kMaxPoints, kMaxPoints) * 100);
+    FTextStyle->SetAttr(AttrCode::CharFontSize, std::clamp(points, -kMaxPoints, kMaxPoints) * 100);
 }
 
 TLXONumberStyle TLXORTFNumberingStyle::Style() const {
     int32_t mode = 0;
-    if (!FTextStyle->FindAttr(kNumberModeCode, mode)) return TLXONumberStyle::lxo_none;
+    if (!FTextStyle->FindAttr(AttrCode::NumberMode, mode)) return TLXONumberStyle::lxo_none;
     return NumberModeToStyle(mode);
 }
 
 void TLXORTFNumberingStyle::SetStyle(TLXONumberStyle style) {
     if (style == TLXONumberStyle::lxo_none)
-        FTextStyle->DeleteAttr(kNumberModeCode);
+        FTextStyle->DeleteAttr(AttrCode::NumberMode);
     else
-        FTextStyle->SetAttr(kNumberModeCode, NumberStyleToMode(style));
+        FTextStyle->SetAttr(AttrCode::NumberMode, NumberStyleToMode(style));
 }
 
 int32_t TLXORTFNumberingStyle::Indent() const {
-    return FTextStyle->GetAttr(kNumberIndentCode, 0);
+    return FTextStyle->GetAttr(AttrCode::NumberINDENT, 0);
 }
 
 void TLXORTFNumberingStyle::SetIndent(int32_t twips) {
-    FTextStyle->SetAttr(kNumberIndentCode, twips);
+    FTextStyle->SetAttr(AttrCode::NumberINDENT, twips);
 }
 
 int32_t TLXORTFNumberingStyle::IndentLeft() const {
-    return FTextStyle->GetAttr(kIndentLeftCode, 0);
+    return FTextStyle->GetAttr(AttrCode::IndentLeft, 0);
 }
 
 void TLXORTFNumberingStyle::SetIndentLeft(int32_t twips) {
-    FTextStyle->SetAttr(kIndentLeftCode, twips);
+    FTextStyle->SetAttr(AttrCode::IndentLeft, twips);
 }
 
 int32_t TLXORTFNumberingStyle::IndentFirst() const {
-    return FTextStyle->GetAttr(kIndentFirstCode, 0);
+    return FTextStyle->GetAttr(AttrCode::IndentFirst, 0);
 }
 
 void TLXORTFNumberingStyle::SetIndentFirst(int32_t twips) {
-    FTextStyle->SetAttr(kIndentFirstCode, twips);
+    FTextStyle->SetAttr(AttrCode::IndentFirst, twips);
 }
 
 bool TLXORTFNumberingStyle::UsePrev() const {
-    return FTextStyle->TestAttrBits(kNumberFlags, kUsePrevBit) == 1;
+    return FTextStyle->TestAttrBits(AttrCode::NumberFLAGS, kUsePrevBit) == 1;
 }
 
 void TLXORTFNumberingStyle::SetUsePrev(bool on) {
     if (on)
-        FTextStyle->SetAttrBits(kNumberFlags, kUsePrevBit);
+        FTextStyle->SetAttrBits(AttrCode::NumberFLAGS, kUsePrevBit);
     else
-        FTextStyle->ClearAttrBits(kNumberFlags, kUsePrevBit);
+        FTextStyle->ClearAttrBits(AttrCode::NumberFLAGS, kUsePrevBit);
 }
 
 std::string TLXORTFNumberingStyle::GetNumberString(int32_t number) const {
-    return TextB() + NumberToText(number, FTextStyle->GetAttr(kNumberModeCode, 0)) + TextA();
+    return TextB() + NumberToText(number, FTextStyle->GetAttr(AttrCode::NumberMode, 0)) + TextA();
 }
 
 void TLXORTFNumberingStyle::DrawTo(platform::TCanvas& canvas, int32_t number, int32_t x, int32_t y,
@@ -212,7 +202,7 @@ void TLXORTFNumberingStyle::DrawTo(platform::TCanvas& canvas, int32_t number, in
     if (const int32_t size = Size(); size != 0) canvas.Font().SetSize(size);
     int32_t color = 0;
     TLXORTFProps* props = FTextStyle->Props();
-    if (props && FTextStyle->FindAttr(kCharColor, color))
+    if (props && FTextStyle->FindAttr(AttrCode::CharColor, color))
         canvas.Font().SetColor(props->GetColor(color));
     else
         canvas.Font().SetColor(platform::clWindowText);
@@ -336,7 +326,7 @@ TLXORTFNumberingStyle* TLXORTFNumberStyleCollection::FindOrAddOutlineStyle(int32
     TLXORTFNumberingStyle* made = AddNameless();
     made->Group = group;
     made->LevelInGroup = level;
-    made->TextStyle()->SetAttr(kNumberLevelCode, level);
+    made->TextStyle()->SetAttr(AttrCode::NumberLevel, level);
     return made;
 }
 
@@ -347,14 +337,15 @@ TLXORTFNumberingStyle* TLXORTFNumberStyleCollection::NumberStyleOf(TLXOTextStyle
     if (!holder) return nullptr;
     int32_t reference = 0;
     TLXOTextStyle* named = holder->GetNamedStyle();
-    if (named && named->FindAttr(kNumberStyleCode, reference)) {
-        if (!holder->FindAttr(kNumberLevelCode, level)) level = named->GetAttr(kNumberLevelCode, 0);
-    } else if (holder->FindAttr(kNumberStyleCode, reference)) {
-        level = holder->GetAttrInherited(kNumberLevelCode, 0);
+    if (named && named->FindAttr(AttrCode::NumberStyle, reference)) {
+        if (!holder->FindAttr(AttrCode::NumberLevel, level))
+            level = named->GetAttr(AttrCode::NumberLevel, 0);
+    } else if (holder->FindAttr(AttrCode::NumberStyle, reference)) {
+        level = holder->GetAttrInherited(AttrCode::NumberLevel, 0);
     } else {
         reference = 0;
     }
-    noNumber = holder->TestAttrBits(kNumberFlags, kNoNumberBit) == 1;
+    noNumber = holder->TestAttrBits(AttrCode::NumberFLAGS, kNoNumberBit) == 1;
     if (reference <= 0) return nullptr;
     return FindNumberingStyle(reference, level);
 }

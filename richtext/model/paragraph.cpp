@@ -830,11 +830,6 @@ void TParagraph::TextChanged() {
 
 namespace {
 
-constexpr uint8_t kNumLevel = 32;
-constexpr uint8_t kNumMode = 33;
-constexpr uint8_t kNumTextB = 34;
-constexpr uint8_t kNumTextA = 35;
-constexpr uint8_t kNumTemplate = 36;
 constexpr int32_t kLevelSlots = 10;
 
 // The styles of levels 0-9 that a number text draws on, with the number
@@ -875,9 +870,9 @@ void TParagraph::GetNumberText(TLXOTextStyle*& holder, bool nested, std::u16stri
             if (std::find(visited.begin(), visited.end(), h) != visited.end()) break;
             visited.push_back(h);
             int32_t mode = 0;
-            if (h->FindAttr(kNumMode, mode) && mode >= 1) {
+            if (h->FindAttr(AttrCode::NumberMode, mode) && mode >= 1) {
                 holder = h;
-                level = h->GetAttr(kNumLevel, -1);
+                level = h->GetAttr(AttrCode::NumberLevel, -1);
                 break;
             }
         }
@@ -908,22 +903,23 @@ void TParagraph::GetNumberText(TLXOTextStyle*& holder, bool nested, std::u16stri
         }
     }
 
-    const int32_t mode = holder->GetAttr(kNumMode, GetAttr(kNumMode, 0));
-    const std::u16string pattern = StringOf(holder, kNumTemplate);
+    const int32_t mode = holder->GetAttr(AttrCode::NumberMode, GetAttr(AttrCode::NumberMode, 0));
+    const std::u16string pattern = StringOf(holder, AttrCode::NumberTEXT);
     if (!pattern.empty()) {
         // Walking back, each paragraph of a level up to the counter gives
         // that level its number.
         int32_t counter = std::min(level, kLevelSlots - 1);
         TParagraph* p = this;
         while (p && counter >= 0) {
-            const int32_t l = p->GetAttrInherited(kNumLevel, 0);
+            const int32_t l = p->GetAttrInherited(AttrCode::NumberLevel, 0);
             if (p->ListNumber <= 0 || l > counter) {
                 p = p->PrevPar();
                 continue;
             }
             --counter;
             if (!levels.Has(l)) continue;  // examined again with the lower counter
-            levels.Text[l] = WideNumber(p->ListNumber, levels.Style[l]->GetAttr(kNumMode, 1));
+            levels.Text[l] =
+                WideNumber(p->ListNumber, levels.Style[l]->GetAttr(AttrCode::NumberMode, 1));
             if (levels.Numbering[l]) levels.Numbering[l]->LevelText = levels.Text[l];
             p = p->PrevPar();
         }
@@ -939,8 +935,8 @@ void TParagraph::GetNumberText(TLXOTextStyle*& holder, bool nested, std::u16stri
         }
         text = inserted ? expanded : WideNumber(ListNumber, mode) + expanded;
     } else {
-        text = StringOf(holder, kNumTextB) + WideNumber(ListNumber, mode) +
-               StringOf(holder, kNumTextA);
+        text = StringOf(holder, AttrCode::NumberTEXTB) + WideNumber(ListNumber, mode) +
+               StringOf(holder, AttrCode::NumberTEXTA);
     }
     if (nested) return;
 
@@ -958,9 +954,9 @@ void TParagraph::GetNumberText(TLXOTextStyle*& holder, bool nested, std::u16stri
         int32_t l = 0;
         if (byStyles) {
             const TLXOTextStyle* named = p->GetNamedStyle();
-            if (!named || !named->FindAttr(kNumLevel, l)) continue;
+            if (!named || !named->FindAttr(AttrCode::NumberLevel, l)) continue;
         } else {
-            l = p->GetAttrInherited(kNumLevel, 0);
+            l = p->GetAttrInherited(AttrCode::NumberLevel, 0);
         }
         if (l <= 0 || l >= level || p->ListNumber <= 0 || !levels.Has(l)) continue;
         TLXOTextStyle* outer = nullptr;

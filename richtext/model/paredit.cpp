@@ -406,16 +406,8 @@ TParagraph* TParagraph::CopyParDeep(const TParagraph* par, TLXORTFDataBlock* tar
         TLXORTFStyleCollection* from = par->FProps ? par->FProps->StyleSheet() : nullptr;
         TLXORTFStyleCollection* to = props ? props->StyleSheet() : nullptr;
         TLXORTFStyleElement* src = from ? from->FindByID(style) : nullptr;
-        style = 0;
-        if (src && to) {
-            const std::string name = src->TextStyle()->GetName();
-            TLXORTFStyleElement* found = to->FindStyle(name, std::string(), 0xFFFFFFFFu);
-            if (!found) {
-                found = to->AddStyle(name, 0xFFFFFFFFu);
-                if (found) found->TextStyle()->AssignAttrs(src->TextStyle());
-            }
-            style = found ? found->ID() : 0;
-        }
+        // The style of the same name, else a copy with its base styles.
+        style = src && to ? to->ImportStyle(src) : 0;
     }
     c->SetStyleID(style);
     for (const TParagraph* child = par->FFirstChild; child; child = child->FNext)

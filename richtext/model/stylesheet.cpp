@@ -19,8 +19,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kNumberLevel = 32;
-constexpr uint8_t kNumberRes1 = 47;
 constexpr size_t kMaxClassLength = 255;
 
 std::string Narrow(const std::u16string& text) {
@@ -349,9 +347,9 @@ void TLXORTFStyleCollection::CollectLevelStyles(int32_t group,
     for (int32_t i = 0; i < Count(); ++i) {
         auto* style = static_cast<TLXORTFStyleElement*>(Items(i));
         int32_t level = 0;
-        if (!style->TextStyle()->FindAttr(kNumberLevel, level)) continue;
+        if (!style->TextStyle()->FindAttr(AttrCode::NumberLevel, level)) continue;
         if (level < 0 || level > high) continue;
-        if (group != 0 && style->TextStyle()->GetAttr(kNumberRes1, 0) != group) continue;
+        if (group != 0 && style->TextStyle()->GetAttr(AttrCode::Number_RES1, 0) != group) continue;
         if (!slots[static_cast<size_t>(level)]) slots[static_cast<size_t>(level)] = style;
     }
 }
@@ -390,7 +388,9 @@ int32_t TLXORTFStyleCollection::ImportVisited(const TLXORTFStyleElement* style,
     const int32_t sourceBase = style->TextStyle()->StyleID();
     if (source && sourceBase > 0 && sourceBase != style->FID)
         baseID = ImportVisited(source->FindByID(sourceBase), passed);
-    if (TLXORTFStyleElement* same = FindByName(style->Name())) return same->FID;
+    // A nameless style is never taken for another nameless one.
+    if (!style->Name().empty())
+        if (TLXORTFStyleElement* same = FindByName(style->Name())) return same->FID;
     TLXORTFStyleElement* made = AddStyle(style->Name(), kAnyUser);
     made->Assign(style);
     made->TextStyle()->SetStyleID(CheckStyleChain(made->TextStyle(), baseID) == 0 ? baseID : 0);

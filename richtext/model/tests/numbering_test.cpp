@@ -16,12 +16,6 @@ namespace {
 using testing::TTestProps;
 using TNS = TLXONumberStyle;
 
-constexpr uint8_t kNumberStyle = 31;
-constexpr uint8_t kNumberLevel = 32;
-constexpr uint8_t kNumberMode = 33;
-constexpr uint8_t kNumberText = 36;
-constexpr uint8_t kNumberFlags = 45;
-
 struct Numbering {
     TTestProps props;
     TLXORTFNumberStyleCollection& styles = *props.NumberStyles();
@@ -51,7 +45,7 @@ TEST(NumberingStyle, TextsAroundTheNumberFromTheLevelTemplate) {
         TLXORTFNumberingStyle* s = n.Add();
         s->SetTextB("ignored");
         s->SetTextA("ignored");
-        s->TextStyle()->SetAttrString(kNumberText, c.text);
+        s->TextStyle()->SetAttrString(AttrCode::NumberTEXT, c.text);
         EXPECT_EQ(s->TextB(), c.before);
         EXPECT_EQ(s->TextA(), c.after);
     }
@@ -84,15 +78,15 @@ TEST(NumberingStyle, KindsAndModes) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.mode);
         s->SetStyle(c.kind);
-        EXPECT_EQ(s->TextStyle()->GetAttr(kNumberMode, -1), c.mode);
+        EXPECT_EQ(s->TextStyle()->GetAttr(AttrCode::NumberMode, -1), c.mode);
         EXPECT_EQ(s->Style(), c.kind);
     }
     s->SetStyle(TNS::lxo_none);
     int32_t mode = 0;
-    EXPECT_FALSE(s->TextStyle()->FindAttr(kNumberMode, mode));
+    EXPECT_FALSE(s->TextStyle()->FindAttr(AttrCode::NumberMode, mode));
     for (int32_t noKind : {0, 9, 12, 14, 17, 18, 20, 22, 25, 99}) {
         SCOPED_TRACE(noKind);
-        s->TextStyle()->SetAttr(kNumberMode, noKind);
+        s->TextStyle()->SetAttr(AttrCode::NumberMode, noKind);
         EXPECT_EQ(s->Style(), TNS::lxo_none);
     }
 }
@@ -114,12 +108,12 @@ TEST(NumberingStyle, PropertiesKeptInTheHolder) {
     EXPECT_EQ(s->IndentLeft(), 720);
     EXPECT_EQ(s->IndentFirst(), -360);
     EXPECT_FALSE(s->UsePrev());
-    s->TextStyle()->SetAttr(kNumberFlags, 0x800);
+    s->TextStyle()->SetAttr(AttrCode::NumberFLAGS, 0x800);
     s->SetUsePrev(true);
     EXPECT_TRUE(s->UsePrev());
-    EXPECT_EQ(s->TextStyle()->GetAttr(kNumberFlags, 0), 0x802);
+    EXPECT_EQ(s->TextStyle()->GetAttr(AttrCode::NumberFLAGS, 0), 0x802);
     s->SetUsePrev(false);
-    EXPECT_EQ(s->TextStyle()->GetAttr(kNumberFlags, 0), 0x800);
+    EXPECT_EQ(s->TextStyle()->GetAttr(AttrCode::NumberFLAGS, 0), 0x800);
     s->SetFont("Symbol");
     EXPECT_EQ(s->Font(), "Symbol");
     EXPECT_EQ(s->Number(), s->ID());
@@ -219,7 +213,7 @@ TEST(NumberStyles, FindOrAddNumberAndOutlineStyles) {
     ASSERT_NE(level3, nullptr);
     EXPECT_EQ(level3->Group, 2);
     EXPECT_EQ(level3->LevelInGroup, 3);
-    EXPECT_EQ(level3->TextStyle()->GetAttr(kNumberLevel, 0), 3);
+    EXPECT_EQ(level3->TextStyle()->GetAttr(AttrCode::NumberLevel, 0), 3);
     EXPECT_EQ(n.styles.FindOrAddOutlineStyle(2, 3), level3);
     EXPECT_EQ(n.styles.FindOrAddOutlineStyle(1, 12)->LevelInGroup, 9);
     EXPECT_EQ(n.styles.FindOrAddOutlineStyle(0, 1), nullptr);
@@ -300,8 +294,9 @@ TEST(NumberStyles, StyleOfAParagraphOrHolder) {
     TLXORTFStyleCollection& sheet = *n.props.StyleSheet();
     TLXORTFStyleElement* heading = sheet.AddStyle("Heading", 0xFFFFFFFFu);
     // A style of outline group 1 stands for its group.
-    heading->TextStyle()->SetAttr(kNumberStyle, n.styles.FindOrAddOutlineStyle(1, 1)->ID());
-    heading->TextStyle()->SetAttr(kNumberLevel, 2);
+    heading->TextStyle()->SetAttr(AttrCode::NumberStyle,
+                                  n.styles.FindOrAddOutlineStyle(1, 1)->ID());
+    heading->TextStyle()->SetAttr(AttrCode::NumberLevel, 2);
     int32_t level = -1;
     bool noNumber = true;
 
@@ -311,7 +306,7 @@ TEST(NumberStyles, StyleOfAParagraphOrHolder) {
     EXPECT_FALSE(noNumber);
 
     // The holder's own reference; its level through its style chain.
-    plain.SetAttr(kNumberStyle, 4);
+    plain.SetAttr(AttrCode::NumberStyle, 4);
     EXPECT_EQ(n.styles.NumberStyleOf(&plain, level, noNumber), n.styles.FindByID(4));
     EXPECT_EQ(level, 0);
 
@@ -322,15 +317,15 @@ TEST(NumberStyles, StyleOfAParagraphOrHolder) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->Group, 1);
     EXPECT_EQ(found->LevelInGroup, 2);
-    plain.SetAttr(kNumberLevel, 5);
+    plain.SetAttr(AttrCode::NumberLevel, 5);
     found = n.styles.NumberStyleOf(&plain, level, noNumber);
     EXPECT_EQ(level, 5);
     EXPECT_EQ(found->GetNumberString(2), "(ii)");
-    plain.SetAttr(kNumberFlags, 2048);
+    plain.SetAttr(AttrCode::NumberFLAGS, 2048);
     n.styles.NumberStyleOf(&plain, level, noNumber);
     EXPECT_TRUE(noNumber);
     // A reference of 0 or less numbers nothing.
-    heading->TextStyle()->SetAttr(kNumberStyle, -1);
+    heading->TextStyle()->SetAttr(AttrCode::NumberStyle, -1);
     EXPECT_EQ(n.styles.NumberStyleOf(&plain, level, noNumber), nullptr);
     EXPECT_EQ(n.styles.FindNumberingStyle(-1, 2), n.styles.FindOrAddOutlineStyle(1, 2));
 

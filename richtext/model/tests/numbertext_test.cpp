@@ -18,13 +18,6 @@ namespace {
 using testing::TTestDocument;
 using testing::TTestProps;
 
-constexpr uint8_t kNumberStyle = 31;
-constexpr uint8_t kNumberLevel = 32;
-constexpr uint8_t kNumberMode = 33;
-constexpr uint8_t kNumberTextA = 35;
-constexpr uint8_t kNumberText = 36;
-constexpr uint8_t kNumberFlags = 45;
-
 class NumberTextTest : public ::testing::Test {
   protected:
     NumberTextTest() {
@@ -35,8 +28,8 @@ class NumberTextTest : public ::testing::Test {
     // A paragraph numbered with Style at Level, with its list number.
     TParagraph* Add(int32_t style, int32_t level, int32_t number) {
         TParagraph* p = pars.empty() ? body->GetFirstPar() : body->AppendParagraph(nullptr);
-        if (style != 0) p->SetAttr(kNumberStyle, style);
-        if (level != 0) p->SetAttr(kNumberLevel, level);
+        if (style != 0) p->SetAttr(AttrCode::NumberStyle, style);
+        if (level != 0) p->SetAttr(AttrCode::NumberLevel, level);
         p->ListNumber = number;
         pars.push_back(p);
         return p;
@@ -71,13 +64,14 @@ TEST_F(NumberTextTest, SimpleStylesAndBullets) {
     EXPECT_EQ(Text(none), u"");
     EXPECT_EQ(Holder, nullptr);
     TParagraph* silenced = Add(3, 0, 5);
-    silenced->SetAttr(kNumberFlags, 2048);
+    silenced->SetAttr(AttrCode::NumberFLAGS, 2048);
     EXPECT_EQ(Text(silenced), u"");
 }
 
 TEST_F(NumberTextTest, TemplatePlaceholdersTakeTheHigherLevels) {
     const int32_t group = Outline(1)->ID();
-    Outline(3)->TextStyle()->SetAttrString(kNumberText, std::u16string(u"\x0000.\x0001.\x0002", 5));
+    Outline(3)->TextStyle()->SetAttrString(AttrCode::NumberTEXT,
+                                           std::u16string(u"\x0000.\x0001.\x0002", 5));
     Add(group, 1, 2);
     Add(group, 2, 1);
     Add(group, 3, 7);  // an earlier level 3 is passed over
@@ -88,7 +82,7 @@ TEST_F(NumberTextTest, TemplatePlaceholdersTakeTheHigherLevels) {
     // A template without levels above gives the number before it.
     TLXORTFNumberingStyle* simple =
         dynamic_cast<TLXORTFNumberingStyle*>(props.NumberStyles()->FindByID(5));
-    simple->TextStyle()->SetAttrString(kNumberText, u"-\x0003-");
+    simple->TextStyle()->SetAttrString(AttrCode::NumberTEXT, u"-\x0003-");
     EXPECT_EQ(Text(Add(5, 0, 4)), u"iv--");
 }
 
@@ -110,13 +104,13 @@ TEST_F(NumberTextTest, NumberingControlledByParagraphStyles) {
     doc.FormatOptionsEx.Include(TLXOFormatOptionEx::lxofNumberingControlledByStyles);
     TLXORTFStyleCollection& sheet = *props.StyleSheet();
     TLXORTFStyleElement* h1 = sheet.AddStyle("H1", 0xFFFFFFFFu);
-    h1->TextStyle()->SetAttr(kNumberMode, 2);
-    h1->TextStyle()->SetAttr(kNumberLevel, 1);
-    h1->TextStyle()->SetAttrString(kNumberTextA, u".");
+    h1->TextStyle()->SetAttr(AttrCode::NumberMode, 2);
+    h1->TextStyle()->SetAttr(AttrCode::NumberLevel, 1);
+    h1->TextStyle()->SetAttrString(AttrCode::NumberTEXTA, u".");
     TLXORTFStyleElement* h2 = sheet.AddStyle("H2", 0xFFFFFFFFu);
-    h2->TextStyle()->SetAttr(kNumberMode, 1);
-    h2->TextStyle()->SetAttr(kNumberLevel, 2);
-    h2->TextStyle()->SetAttrString(kNumberTextA, u".");
+    h2->TextStyle()->SetAttr(AttrCode::NumberMode, 1);
+    h2->TextStyle()->SetAttr(AttrCode::NumberLevel, 2);
+    h2->TextStyle()->SetAttrString(AttrCode::NumberTEXTA, u".");
     TParagraph* a = Add(0, 0, 3);
     a->SetStyleID(h1->ID());
     TParagraph* b = Add(0, 0, 4);
@@ -126,7 +120,7 @@ TEST_F(NumberTextTest, NumberingControlledByParagraphStyles) {
     EXPECT_EQ(Holder, h2->TextStyle());
     // The paragraph's own NumberMode comes first in the chain; without a
     // level of its own nothing goes in front.
-    b->SetAttr(kNumberMode, 4);
+    b->SetAttr(AttrCode::NumberMode, 4);
     EXPECT_EQ(Text(b), u"D");
     EXPECT_EQ(Holder, b);
     TParagraph* plain = Add(0, 0, 1);

@@ -274,6 +274,7 @@ TEST_F(ParEditTest, CopiesOfParagraphsAndChains) {
 TEST_F(ParEditTest, DeepCopiesForOtherPropertiesTranslateStyles) {
     sheet.Add(1, &props, "Heading").TextStyle()->SetAttr(kParKeep, 1);
     sheet.Add(2, &props, "Quote");
+    sheet.Style(1)->SetStyleID(2);  // Heading is based on Quote
     TEditFixture other;
     other.sheet.Add(40, &other.props, "Quote");
     TParagraph* heading = Add(u"head");
@@ -294,6 +295,7 @@ TEST_F(ParEditTest, DeepCopiesForOtherPropertiesTranslateStyles) {
     EXPECT_EQ(added->ID(), 101);  // styles added by name are numbered from 101
     EXPECT_EQ(added->TextStyle()->GetName(), "Heading");
     EXPECT_EQ(added->TextStyle()->GetAttr(kParKeep, 0), 1);
+    EXPECT_EQ(added->TextStyle()->StyleID(), 40);  // its base by name
     EXPECT_EQ(Text(h), "head");
     delete h;
     // The same properties keep the number.

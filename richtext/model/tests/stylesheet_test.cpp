@@ -312,6 +312,11 @@ TEST(StyleSheet, ImportTakesTheBaseStyleFirst) {
     // A style of the same name is used as it is.
     EXPECT_EQ(to.styles.ImportStyle(quote), id);
     EXPECT_EQ(to.styles.Count(), 3);
+    // Nameless styles are always copied anew.
+    TLXORTFStyleElement* nameless = from.Add("");
+    const int32_t first = to.styles.ImportStyle(nameless);
+    EXPECT_NE(to.styles.ImportStyle(nameless), first);
+    EXPECT_EQ(to.styles.Count(), 5);
     // A circular chain in the source ends the import rather than looping.
     base->TextStyle()->SetStyleID(quote->ID());
     Sheet third;
