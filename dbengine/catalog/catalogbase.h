@@ -75,6 +75,29 @@ class TBVXPrivilegedCatalogObjects : public TBVXPrivilegedConfigObjects {
     TBVXPrivilegedCatalogObjects(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 
+// The two namespaces of a schema: its tables and views, its procedures and
+// functions.
+enum class TBVXSchemaNamespace : uint8_t { snTables, snRoutines };
+
+// A list of a schema's tables, views or routines: a new name must be free in
+// the schema's whole namespace, and every change rebuilds the schema's
+// combined list of that namespace. Outside a schema the list's own name rule
+// holds.
+template <TBVXSchemaNamespace Space>
+class TBVXSchemaObjectList : public TBVXPrivilegedCatalogObjects {
+  public:
+    using TBVXPrivilegedCatalogObjects::TBVXPrivilegedCatalogObjects;
+
+    void CheckDuplicate(TBVXConfigObject& Item) override;
+    void CheckRename(TBVXConfigObject& Item, const std::string& NewName) override;
+    void ListChanged() override;
+};
+
+extern template class TBVXSchemaObjectList<TBVXSchemaNamespace::snTables>;
+extern template class TBVXSchemaObjectList<TBVXSchemaNamespace::snRoutines>;
+using TBVXSchemaTableList = TBVXSchemaObjectList<TBVXSchemaNamespace::snTables>;
+using TBVXSchemaRoutineList = TBVXSchemaObjectList<TBVXSchemaNamespace::snRoutines>;
+
 // TBVXColumnLink: a nameless part of a constraint or trigger that names one
 // table column by ID (key columns, referenced columns, UPDATE OF columns).
 // The column is cached and found again by ID after ClearDependencies.

@@ -596,28 +596,10 @@ TBVXRoutine* TBVXRoutines::GetItem(int32_t Index) const {
 }
 
 TBVXProcedures::TBVXProcedures(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
-    : TBVXPrivilegedCatalogObjects(ARoot, ACatalog) {}
+    : TBVXSchemaRoutineList(ARoot, ACatalog) {}
 
 std::string TBVXProcedures::GetSystemTableName() {
     return "Procedures";
-}
-
-void TBVXProcedures::CheckDuplicate(TBVXConfigObject& Item) {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent))
-        schema->CheckRoutineName(Item, Item.GetName());
-    else
-        TBVXPrivilegedCatalogObjects::CheckDuplicate(Item);
-}
-
-void TBVXProcedures::CheckRename(TBVXConfigObject& Item, const std::string& NewName) {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent))
-        schema->CheckRoutineName(Item, NewName);
-    else
-        TBVXPrivilegedCatalogObjects::CheckRename(Item, NewName);
-}
-
-void TBVXProcedures::ListChanged() {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent)) schema->RebuildRoutines();
 }
 
 std::string TBVXProcedures::GetTypeName() const {
@@ -637,28 +619,10 @@ TBVXProcedure* TBVXProcedures::GetItem(int32_t Index) const {
 }
 
 TBVXFunctions::TBVXFunctions(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
-    : TBVXPrivilegedCatalogObjects(ARoot, ACatalog) {}
+    : TBVXSchemaRoutineList(ARoot, ACatalog) {}
 
 std::string TBVXFunctions::GetSystemTableName() {
     return "Functions";
-}
-
-void TBVXFunctions::CheckDuplicate(TBVXConfigObject& Item) {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent))
-        schema->CheckRoutineName(Item, Item.GetName());
-    else
-        TBVXPrivilegedCatalogObjects::CheckDuplicate(Item);
-}
-
-void TBVXFunctions::CheckRename(TBVXConfigObject& Item, const std::string& NewName) {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent))
-        schema->CheckRoutineName(Item, NewName);
-    else
-        TBVXPrivilegedCatalogObjects::CheckRename(Item, NewName);
-}
-
-void TBVXFunctions::ListChanged() {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent)) schema->RebuildRoutines();
 }
 
 std::string TBVXFunctions::GetTypeName() const {

@@ -232,32 +232,24 @@ class TBVXRoutines : public TBVXPrivilegedCatalogObjects {
     TBVXRoutines(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 
-class TBVXProcedures : public TBVXPrivilegedCatalogObjects {
+// TBVXProcedures and TBVXFunctions: the owned routines of a schema; a new
+// name must be free among its procedures and functions.
+class TBVXProcedures : public TBVXSchemaRoutineList {
   public:
     static std::string GetSystemTableName();   // "Procedures"
     std::string GetTypeName() const override;  // "procedure"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* Owner) override;
-    // The name must be free among the schema's procedures and functions.
-    void CheckDuplicate(TBVXConfigObject& Item) override;
-    void CheckRename(TBVXConfigObject& Item, const std::string& NewName) override;
-    // The schema rebuilds its list of routines.
-    void ListChanged() override;
     TBVXProcedure* GetItem(int32_t Index) const;
     TBVXProcedures(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 
-class TBVXFunctions : public TBVXPrivilegedCatalogObjects {
+class TBVXFunctions : public TBVXSchemaRoutineList {
   public:
     static std::string GetSystemTableName();   // "Functions"
     std::string GetTypeName() const override;  // "function"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* Owner) override;
-    // The name must be free among the schema's procedures and functions.
-    void CheckDuplicate(TBVXConfigObject& Item) override;
-    void CheckRename(TBVXConfigObject& Item, const std::string& NewName) override;
-    // The schema rebuilds its list of routines.
-    void ListChanged() override;
     TBVXFunction* GetItem(int32_t Index) const;
     TBVXFunctions(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };

@@ -212,4 +212,39 @@ TBVXSchema* TBVXSchemas::GetItem(int32_t Index) const {
     return static_cast<TBVXSchema*>(Items.at(static_cast<size_t>(Index)));
 }
 
+template <TBVXSchemaNamespace Space>
+void TBVXSchemaObjectList<Space>::CheckDuplicate(TBVXConfigObject& Item) {
+    auto* schema = dynamic_cast<TBVXSchema*>(Parent);
+    if (!schema)
+        TBVXPrivilegedCatalogObjects::CheckDuplicate(Item);
+    else if (Space == TBVXSchemaNamespace::snTables)
+        schema->CheckTableName(Item, Item.GetName());
+    else
+        schema->CheckRoutineName(Item, Item.GetName());
+}
+
+template <TBVXSchemaNamespace Space>
+void TBVXSchemaObjectList<Space>::CheckRename(TBVXConfigObject& Item, const std::string& NewName) {
+    auto* schema = dynamic_cast<TBVXSchema*>(Parent);
+    if (!schema)
+        TBVXPrivilegedCatalogObjects::CheckRename(Item, NewName);
+    else if (Space == TBVXSchemaNamespace::snTables)
+        schema->CheckTableName(Item, NewName);
+    else
+        schema->CheckRoutineName(Item, NewName);
+}
+
+template <TBVXSchemaNamespace Space>
+void TBVXSchemaObjectList<Space>::ListChanged() {
+    auto* schema = dynamic_cast<TBVXSchema*>(Parent);
+    if (!schema) return;
+    if (Space == TBVXSchemaNamespace::snTables)
+        schema->RebuildVirtualTables();
+    else
+        schema->RebuildRoutines();
+}
+
+template class TBVXSchemaObjectList<TBVXSchemaNamespace::snTables>;
+template class TBVXSchemaObjectList<TBVXSchemaNamespace::snRoutines>;
+
 }  // namespace dbengine

@@ -855,7 +855,7 @@ TBVXVirtualTable* TBVXVirtualTables::GetItem(int32_t Index) const {
 }
 
 TBVXBaseTables::TBVXBaseTables(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
-    : TBVXPrivilegedCatalogObjects(ARoot, ACatalog) {}
+    : TBVXSchemaTableList(ARoot, ACatalog) {}
 
 std::string TBVXBaseTables::GetSystemTableName() {
     return "Tables";
@@ -871,24 +871,6 @@ std::unique_ptr<TBVXConfigObject> TBVXBaseTables::CreateItem() {
 
 std::unique_ptr<TBVXPrivilegedConfigObject> TBVXBaseTables::CreateItemFor(const TBVXUser* Owner) {
     return std::make_unique<TBVXBaseTable>(Root, Catalog, Owner);
-}
-
-void TBVXBaseTables::CheckDuplicate(TBVXConfigObject& Item) {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent))
-        schema->CheckTableName(Item, Item.GetName());
-    else
-        TBVXPrivilegedCatalogObjects::CheckDuplicate(Item);
-}
-
-void TBVXBaseTables::CheckRename(TBVXConfigObject& Item, const std::string& NewName) {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent))
-        schema->CheckTableName(Item, NewName);
-    else
-        TBVXPrivilegedCatalogObjects::CheckRename(Item, NewName);
-}
-
-void TBVXBaseTables::ListChanged() {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent)) schema->RebuildVirtualTables();
 }
 
 TBVXBaseTable* TBVXBaseTables::GetItem(int32_t Index) const {

@@ -245,18 +245,14 @@ class TBVXVirtualTables : public TBVXPrivilegedCatalogObjects {
     TBVXVirtualTables(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 
-// TBVXBaseTables: the owned base tables of a schema; kind word "table".
-class TBVXBaseTables : public TBVXPrivilegedCatalogObjects {
+// TBVXBaseTables: the owned base tables of a schema; kind word "table". A
+// new name must be free among the schema's tables and views.
+class TBVXBaseTables : public TBVXSchemaTableList {
   public:
     static std::string GetSystemTableName();  // "Tables"
     std::string GetTypeName() const override;
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* Owner) override;
-    // The name must be free among the schema's tables and views.
-    void CheckDuplicate(TBVXConfigObject& Item) override;
-    void CheckRename(TBVXConfigObject& Item, const std::string& NewName) override;
-    // The schema rebuilds its list of tables and views.
-    void ListChanged() override;
     TBVXBaseTable* GetItem(int32_t Index) const;
     // RefreshPublishID on every table.
     void RefreshPublishIDs();

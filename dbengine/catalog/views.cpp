@@ -328,7 +328,7 @@ void TBVXView::RefreshColumns() {
 // ---------------------------------------------------------------------------
 
 TBVXViews::TBVXViews(TBVXConfig* ARoot, TBVXCatalog* ACatalog)
-    : TBVXPrivilegedCatalogObjects(ARoot, ACatalog) {}
+    : TBVXSchemaTableList(ARoot, ACatalog) {}
 
 std::string TBVXViews::GetSystemTableName() {
     return "Views";
@@ -344,24 +344,6 @@ std::unique_ptr<TBVXConfigObject> TBVXViews::CreateItem() {
 
 std::unique_ptr<TBVXPrivilegedConfigObject> TBVXViews::CreateItemFor(const TBVXUser* Owner) {
     return std::make_unique<TBVXView>(Root, Catalog, Owner);
-}
-
-void TBVXViews::CheckDuplicate(TBVXConfigObject& Item) {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent))
-        schema->CheckTableName(Item, Item.GetName());
-    else
-        TBVXPrivilegedCatalogObjects::CheckDuplicate(Item);
-}
-
-void TBVXViews::CheckRename(TBVXConfigObject& Item, const std::string& NewName) {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent))
-        schema->CheckTableName(Item, NewName);
-    else
-        TBVXPrivilegedCatalogObjects::CheckRename(Item, NewName);
-}
-
-void TBVXViews::ListChanged() {
-    if (auto* schema = dynamic_cast<TBVXSchema*>(Parent)) schema->RebuildVirtualTables();
 }
 
 TBVXView* TBVXViews::GetItem(int32_t Index) const {

@@ -117,15 +117,12 @@ class TBVXView : public TBVXVirtualTable {
 // TBVXViews: the owned views of a schema, kind word "view". A new name must
 // be free among the schema's tables and views; every change rebuilds the
 // schema's list of tables and views (405 at 4096).
-class TBVXViews : public TBVXPrivilegedCatalogObjects {
+class TBVXViews : public TBVXSchemaTableList {
   public:
     static std::string GetSystemTableName();  // "Views"
     std::string GetTypeName() const override;
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* Owner) override;
-    void CheckDuplicate(TBVXConfigObject& Item) override;
-    void CheckRename(TBVXConfigObject& Item, const std::string& NewName) override;
-    void ListChanged() override;
     TBVXView* GetItem(int32_t Index) const;
     TBVXViews(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
