@@ -11,6 +11,7 @@
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/docvariables.h"
+#include "richtext/model/font.h"
 #include "richtext/model/labeldef.h"
 #include "richtext/model/numbering.h"
 #include "richtext/model/pagesetup.h"
@@ -67,6 +68,7 @@ TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClas
     };
     FWritingAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
     FDefaultAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
+    FFont = std::make_unique<TLXOFont>();
 }
 
 TLXORTFDataCollection::~TLXORTFDataCollection() {
@@ -219,6 +221,7 @@ void TLXORTFDataCollection::SetProps(TLXORTFProps* props) {
     if (FProps) FProps->DetachDocument(this);
     FProps = props;
     FPropsBit = bit;
+    FFont->SetDocument(props ? this : nullptr);
 }
 
 void TLXORTFDataCollection::SetOwnedProps(std::unique_ptr<TLXORTFProps> props) {
@@ -233,6 +236,7 @@ void TLXORTFDataCollection::PropsDestroyed(TLXORTFProps* props) {
     if (FProps != props) return;
     FProps = nullptr;
     FPropsBit = 0;
+    FFont->SetDocument(nullptr);
 }
 
 // ---- Page setup, sections, variables, label sheet ----

@@ -34,6 +34,7 @@ class TLXOUndoObject;
 class TLettrixUndoObject;
 class TLXOMMInsertTextContents;
 class TLXOOwnedCharAttrInterface;
+class TLXOFont;
 
 // The document's three format option sets and its web-page set, each with
 // its own members and bits; the members listed are those the model reads.
@@ -378,6 +379,9 @@ class TLXORTFDataCollection : public platform::TCollection {
     // AttrChanged.
     TLXOOwnedCharAttrInterface* WritingAttributes() const { return FWritingAttrs.get(); }
     TLXOOwnedCharAttrInterface* DefaultAttributes() const { return FDefaultAttrs.get(); }
+    // The document's font: it acts on the writing attributes while the
+    // document has properties.
+    TLXOFont* Font() const { return FFont.get(); }
     // The change call-back of both: the writing attributes pass through the
     // writing-attribute link first; then 1006.
     void AttrChanged(TLXOOwnedCharAttrInterface* sender, const TLXOCharAttrEntry& change);
@@ -604,6 +608,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::unique_ptr<TLXOLabelDef> FLabelDef;
     std::unique_ptr<TLXOOwnedCharAttrInterface> FWritingAttrs;
     std::unique_ptr<TLXOOwnedCharAttrInterface> FDefaultAttrs;
+    std::unique_ptr<TLXOFont> FFont;
 };
 
 }  // namespace richtext
