@@ -283,5 +283,39 @@ TEST_F(StackFixture, AParagraphWhosePairsApplyNothingIsRemembered) {
     EXPECT_FALSE(par->HasState(kParNoObjectStyles));
 }
 
+TEST_F(StackFixture, ObjectsPlacedInARememberedParagraphAreScannedAgain) {
+    TLXOCharAttrStack stack(&fx.doc);
+    par->PrepareCharAttrStack(stack, par->Count());
+    // No objects: nothing to remember.
+    EXPECT_FALSE(par->HasState(kParNoObjectStyles));
+    End(0, K::lxoobjBookmark, false, 0);
+    End(2, K::lxoobjBookmark, true, 0);
+    par->PrepareCharAttrStack(stack, par->Count());
+    ASSERT_TRUE(par->HasState(kParNoObjectStyles));
+
+    // A styled pair inserted into the paragraph.
+    TLXOTextObj* span = End(4, K::lxoobjSPANStyle, false, 21);
+    EXPECT_FALSE(par->HasState(kParNoObjectStyles));
+    span->Class = "mark";
+    End(6, K::lxoobjSPANStyle, true, 21);
+    par->PrepareCharAttrStack(stack, 5);
+    EXPECT_EQ(Dump(stack.Current), "3:1600 ");
+
+    // A styled pair joined on from the next paragraph.
+    span->Class.clear();
+    par->PrepareCharAttrStack(stack, par->Count());
+    ASSERT_TRUE(par->HasState(kParNoObjectStyles));
+    TParagraph* next = fx.Add(u"xyz");
+    TLXOTextObj* link = next->InsertNewObject(0, K::lxoobjHyperlink, 0, false, true);
+    link->Tag = 30;
+    link->Class = "link";
+    next->InsertNewObject(2, K::lxoobjHyperlink, 0, true, true)->Tag = 30;
+    const int32_t joined = par->Count();
+    par->AppendContent(next);
+    EXPECT_FALSE(par->HasState(kParNoObjectStyles));
+    par->PrepareCharAttrStack(stack, joined + 1);
+    EXPECT_EQ(Dump(stack.Current), "3:1400 ");
+}
+
 }  // namespace
 }  // namespace richtext
