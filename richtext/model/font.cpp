@@ -65,9 +65,29 @@ void TLXOFont::Reset() {
 
 // ---- Properties ----
 
+namespace {
+
+// The attributes a font acts on: its document's writing attributes.
+TLXOOwnedCharAttrInterface* Writing(const TLXORTFDataCollection* document) {
+    return document ? document->WritingAttributes() : nullptr;
+}
+
+// A colour code of the writing attributes when they hold it, else Stored.
+platform::TColor ColorOr(const TLXORTFDataCollection* document, int32_t code,
+                         platform::TColor stored) {
+    TLXOOwnedCharAttrInterface* writing = Writing(document);
+    return writing && writing->HasAttr(code) ? writing->GetColorOf(code) : stored;
+}
+
+void SetColorCode(const TLXORTFDataCollection* document, int32_t code, platform::TColor value) {
+    if (TLXOOwnedCharAttrInterface* writing = Writing(document)) writing->SetColorOf(code, value);
+}
+
+}  // namespace
+
 std::string TLXOFont::Name() const {
-    if (FDocument) {
-        std::string name = FDocument->WritingAttributes()->GetFontName();
+    if (TLXOOwnedCharAttrInterface* writing = Writing(FDocument)) {
+        std::string name = writing->GetFontName();
         if (!name.empty()) return name;
     }
     return FName;
@@ -75,51 +95,46 @@ std::string TLXOFont::Name() const {
 
 void TLXOFont::SetName(const std::string& value) {
     FName = value;
-    if (FDocument) FDocument->WritingAttributes()->SetFontName(value);
+    if (TLXOOwnedCharAttrInterface* writing = Writing(FDocument)) writing->SetFontName(value);
 }
 
 float TLXOFont::Size() const {
-    if (FDocument && FDocument->WritingAttributes()->HasAttr(Attrs::kCodeFontSize))
-        return FDocument->WritingAttributes()->GetFontSize();
-    return FSize;
+    TLXOOwnedCharAttrInterface* writing = Writing(FDocument);
+    return writing && writing->HasAttr(Attrs::kCodeFontSize) ? writing->GetFontSize() : FSize;
 }
 
 void TLXOFont::SetSize(float value) {
     FSize = value;
-    if (FDocument) FDocument->WritingAttributes()->SetFontSize(value);
+    if (TLXOOwnedCharAttrInterface* writing = Writing(FDocument)) writing->SetFontSize(value);
 }
 
 WrtStyle TLXOFont::Style() const {
+    TLXOOwnedCharAttrInterface* writing = Writing(FDocument);
     uint16_t bits = 0;
-    if (FDocument && FDocument->WritingAttributes()->GetStyles(bits))
-        return WrtStyle::FromMask(bits);
-    return WrtStyle();
+    return writing && writing->GetStyles(bits) ? WrtStyle::FromMask(bits) : WrtStyle();
 }
 
 void TLXOFont::SetStyle(WrtStyle value) {
-    if (FDocument) FDocument->WritingAttributes()->SetStyles(static_cast<uint16_t>(value.ToMask()));
+    if (TLXOOwnedCharAttrInterface* writing = Writing(FDocument))
+        writing->SetStyles(static_cast<uint16_t>(value.ToMask()));
 }
 
 platform::TColor TLXOFont::Color() const {
-    if (FDocument && FDocument->WritingAttributes()->HasAttr(Attrs::kCodeColor))
-        return FDocument->WritingAttributes()->GetColor();
-    return FColor;
+    return ColorOr(FDocument, Attrs::kCodeColor, FColor);
 }
 
 void TLXOFont::SetColor(platform::TColor value) {
     FColor = value;
-    if (FDocument) FDocument->WritingAttributes()->SetColor(value);
+    SetColorCode(FDocument, Attrs::kCodeColor, value);
 }
 
 platform::TColor TLXOFont::BKColor() const {
-    if (FDocument && FDocument->WritingAttributes()->HasAttr(Attrs::kCodeBGColor))
-        return FDocument->WritingAttributes()->GetBGColor();
-    return FBKColor;
+    return ColorOr(FDocument, Attrs::kCodeBGColor, FBKColor);
 }
 
 void TLXOFont::SetBKColor(platform::TColor value) {
     FBKColor = value;
-    if (FDocument) FDocument->WritingAttributes()->SetBGColor(value);
+    SetColorCode(FDocument, Attrs::kCodeBGColor, value);
 }
 
 // ---- Assignment ----

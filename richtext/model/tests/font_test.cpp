@@ -17,21 +17,13 @@ namespace richtext {
 namespace {
 
 using namespace testing::charcodes;
-using CodeList = std::vector<std::pair<int32_t, int32_t>>;
+using testing::CodeList;
+using testing::Codes;
 
 constexpr platform::TColor kRed = 0x0000FF;
 constexpr platform::TColor kGreen = 0x00FF00;
 constexpr platform::TColor kNone = TLXOFont::kNoColor;
 const WrtStyle kBoldItalic{TOneWrtStyle::afsBold, TOneWrtStyle::afsItalic};
-
-CodeList Codes(TLXOAbstractCharAttrInterface& attrs) {
-    CodeList out;
-    for (int32_t code = 1; code <= 16; ++code) {
-        int32_t value = 0;
-        if (attrs.GetAttr(code, value)) out.emplace_back(code, value);
-    }
-    return out;
-}
 
 // Everything a font answers, for whole comparisons.
 struct FontView {
