@@ -13,6 +13,7 @@
 #include "richtext/model/docvariables.h"
 #include "richtext/model/labeldef.h"
 #include "richtext/model/numbering.h"
+#include "richtext/model/object.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
@@ -67,6 +68,7 @@ TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClas
     };
     FWritingAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
     FDefaultAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
+    FObjects = std::make_unique<TLXOObjectList>();
 }
 
 TLXORTFDataCollection::~TLXORTFDataCollection() {
@@ -79,6 +81,7 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
     try {
         FOwnUndo.reset();
         FreeAllBlocks();
+        FObjects->Clear();
     } catch (...) {
     }
     TLXORTFProps* props = FProps;
@@ -558,6 +561,7 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
     if (clearHeader) FHeader->Reset();
     FSections.clear();
     FDeletedObjects.clear();
+    FObjects->Clear();
     try {
         ClearUndo();
     } catch (...) {
