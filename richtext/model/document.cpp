@@ -14,6 +14,7 @@
 #include "richtext/model/font.h"
 #include "richtext/model/labeldef.h"
 #include "richtext/model/numbering.h"
+#include "richtext/model/object.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
@@ -69,6 +70,7 @@ TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClas
     FWritingAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
     FDefaultAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
     FFont = std::make_unique<TLXOFont>();
+    FObjects = std::make_unique<TLXOObjectList>();
 }
 
 TLXORTFDataCollection::~TLXORTFDataCollection() {
@@ -81,6 +83,7 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
     try {
         FOwnUndo.reset();
         FreeAllBlocks();
+        FObjects->Clear();
     } catch (...) {
     }
     TLXORTFProps* props = FProps;
@@ -562,6 +565,7 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
     if (clearHeader) FHeader->Reset();
     FSections.clear();
     FDeletedObjects.clear();
+    FObjects->Clear();
     try {
         ClearUndo();
     } catch (...) {

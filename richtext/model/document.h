@@ -35,6 +35,7 @@ class TLettrixUndoObject;
 class TLXOMMInsertTextContents;
 class TLXOOwnedCharAttrInterface;
 class TLXOFont;
+class TLXOObjectList;
 
 // The document's three format option sets and its web-page set, each with
 // its own members and bits; the members listed are those the model reads.
@@ -390,6 +391,11 @@ class TLXORTFDataCollection : public platform::TCollection {
     // there and is marked changed.
     TParagraph* WritingAttrLink(TLXOOwnedCharAttrInterface* attrs);
 
+    // ---- Embedded objects ----
+    // The objects the document owns, in the order they were entered; an
+    // object's place in it is its number in text forms.
+    TLXOObjectList* Objects() const { return FObjects.get(); }
+
     // ---- Properties ----
     // The document properties the document's paragraphs use.
     TLXORTFProps* DocumentProps() const { return FProps; }
@@ -609,6 +615,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::unique_ptr<TLXOOwnedCharAttrInterface> FWritingAttrs;
     std::unique_ptr<TLXOOwnedCharAttrInterface> FDefaultAttrs;
     std::unique_ptr<TLXOFont> FFont;
+    std::unique_ptr<TLXOObjectList> FObjects;
 };
 
 }  // namespace richtext
