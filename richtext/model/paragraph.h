@@ -296,11 +296,13 @@ class TParagraph : public TLXOTextStyle {
     void GetCharAttrEntryAt(int32_t position, TLXOCharAttrEntry& entry,
                             const TLXOSkipCharTest& skip, TLXORTFEngineBasis* engine) const;
     // Loads Stack for the character at Position (attrstack.cpp): the
-    // document's default entry, the paragraph's own character codes (when it
-    // has none, its table's and then its row's over them), and every pair
+    // default entry of the paragraph's document (of the stack's for a
+    // paragraph outside a block), the paragraph's own character codes (when
+    // it has none, its table's and then its row's over them), and every pair
     // opened before Position. A scan of the whole paragraph in which no
     // object applied anything sets state bit 36, and with the bit set (or
-    // the option lxoDontUseSPANStyles) objects are not scanned.
+    // the option lxoDontUseSPANStyles) objects are not scanned; placing an
+    // object in the paragraph clears the bit.
     void PrepareCharAttrStack(TLXOCharAttrStack& stack, int32_t position);
     std::string GetTagName() const;
     void SetTagName(const char* name);
