@@ -4,6 +4,7 @@
 #include "richtext/model/attrstack.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
@@ -67,6 +68,7 @@ int32_t TLXOCharAttrStack::IdAt(int32_t index) const {
 
 void TLXOCharAttrStack::Clear() {
     FCount = 0;
+    FUntagged.clear();
     Current = TLXOCharAttrEntry{};
     Used = false;
 }
@@ -84,13 +86,25 @@ bool TLXOCharAttrStack::MergeObjectLook(const TLXOTextObj* obj, bool codeObject)
     return true;
 }
 
+bool TLXOCharAttrStack::CloseUntagged(TLXOTextObjType kind) {
+    for (size_t i = FUntagged.size(); i-- > 0;) {
+        if (FUntagged[i].Kind != kind) continue;
+        const int32_t depth = FUntagged[i].Depth;
+        FUntagged.erase(FUntagged.begin() + static_cast<std::ptrdiff_t>(i));
+        return depth != 0 && depth == FCount && Pop();
+    }
+    return false;
+}
+
 bool TLXOCharAttrStack::ApplyTextObject(const TLXOTextObj* obj) {
     if (!obj) return false;
     if (obj->HasMode(TLXOTextObjMode::lxomOpening)) {
         const bool codeObject =
             obj->Type == TLXOTextObjType::lxoobjCode && FDocument &&
             FDocument->HasFormatOption(TLXOFormatOptionEx2::lxofCodeObjectCheckParStyles);
-        if (!obj->Style() && obj->Class.empty() && !codeObject) return false;
+        const bool look = obj->Style() || !obj->Class.empty() || codeObject;
+        if (obj->Tag == 0) FUntagged.push_back({obj->Type, look ? FCount + 1 : 0});
+        if (!look) return false;
         Push();
         FIds[static_cast<size_t>(FCount - 1)] = obj->Tag;
         const bool found = MergeObjectLook(obj, codeObject);
@@ -100,10 +114,9 @@ bool TLXOCharAttrStack::ApplyTextObject(const TLXOTextObj* obj) {
         }
         return found;
     }
-    if (obj->HasMode(TLXOTextObjMode::lxomClosing) && FCount > 0 &&
-        FIds[static_cast<size_t>(FCount - 1)] == obj->Tag)
-        return Pop();
-    return false;
+    if (!obj->HasMode(TLXOTextObjMode::lxomClosing)) return false;
+    if (obj->Tag == 0) return CloseUntagged(obj->Type);
+    return FCount > 0 && FIds[static_cast<size_t>(FCount - 1)] == obj->Tag && Pop();
 }
 
 // ---- The paragraph's side ----

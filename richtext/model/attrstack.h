@@ -8,18 +8,21 @@
 
 #include "platform/system/object.h"
 #include "richtext/model/charattrs.h"
+#include "richtext/model/textobj.h"
 
 namespace richtext {
 
 class TLXORTFDataCollection;
-class TLXOTextObj;
 
 // An opening object that carries attributes saves the current entry with
 // its pair tag and merges its look into the current entry; the closing
 // object of the pair on top restores it. A closing object whose tag is not
 // on top changes nothing, so a pair closed out of order cannot unwind the
-// entries of the pairs inside it. Styles come from the document's style
-// sheet. Not owning its document; used on the user-interface thread.
+// entries of the pairs inside it. Ends without a tag pair up by kind and
+// nesting, as their pair searches match them: such a closing object
+// restores only the entry its own opening object saved. Styles come from
+// the document's style sheet. Not owning its document; used on the
+// user-interface thread.
 class TLXOCharAttrStack : public platform::TObject {
   public:
     explicit TLXOCharAttrStack(TLXORTFDataCollection* document);
@@ -55,7 +58,18 @@ class TLXOCharAttrStack : public platform::TObject {
     // anything was found to merge.
     bool MergeObjectLook(const TLXOTextObj* obj, bool codeObject);
 
+    // An opening object without a tag that is still open: its kind and the
+    // count of saved entries right after it saved one (0: it saved none).
+    struct UntaggedEnd {
+        TLXOTextObjType Kind;
+        int32_t Depth;
+    };
+    // The closing object without a tag: Pop when its opening object saved
+    // the entry on top.
+    bool CloseUntagged(TLXOTextObjType kind);
+
     TLXORTFDataCollection* FDocument;
+    std::vector<UntaggedEnd> FUntagged;
     std::vector<TLXOCharAttrEntry> FStack;
     std::vector<int32_t> FIds;
     int32_t FCount = 0;

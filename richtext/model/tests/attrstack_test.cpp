@@ -202,6 +202,52 @@ TEST_F(StackFixture, NestedPairsRestoreTheOuterEntryAndIgnoreAClosingEndNotOnTop
     EXPECT_EQ(stack.Count(), 1);
 }
 
+TEST_F(StackFixture, EndsWithoutTagsPairUpByKindAndNesting) {
+    TLXOCharAttrStack stack(&fx.doc);
+    stack.Current = MakeEntry({{kSize, 1000}});
+    // A styled SPAN around a bookmark without a look, around a styled
+    // hyperlink inside a hyperlink without a look; no end has a tag.
+    TLXOTextObj* span = End(0, K::lxoobjSPANStyle, false, 0);
+    TLXOTextObj* mark = End(1, K::lxoobjBookmark, false, 0);
+    TLXOTextObj* markEnd = End(2, K::lxoobjBookmark, true, 0);
+    TLXOTextObj* plainLink = End(3, K::lxoobjHyperlink, false, 0);
+    TLXOTextObj* link = End(4, K::lxoobjHyperlink, false, 0);
+    TLXOTextObj* linkEnd = End(5, K::lxoobjHyperlink, true, 0);
+    TLXOTextObj* plainLinkEnd = End(6, K::lxoobjHyperlink, true, 0);
+    TLXOTextObj* spanEnd = End(7, K::lxoobjSPANStyle, true, 0);
+    span->Class = "mark";
+    link->Class = "link";
+
+    struct Step {
+        const TLXOTextObj* obj;
+        bool changed;
+        const char* entry;
+    };
+    const Step steps[] = {
+        {span, true, "3:1600 "},       {mark, false, "3:1600 "},
+        {markEnd, false, "3:1600 "},  // the bookmark saved nothing
+        {plainLink, false, "3:1600 "}, {link, true, "3:1400 "},
+        {linkEnd, true, "3:1600 "},    {plainLinkEnd, false, "3:1600 "},
+        {spanEnd, true, "3:1000 "},    {spanEnd, false, "3:1000 "},  // nothing open
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.entry);
+        EXPECT_EQ(stack.ApplyTextObject(step.obj), step.changed);
+        EXPECT_EQ(Dump(stack.Current), step.entry);
+    }
+    EXPECT_EQ(stack.Count(), 0);
+
+    // An untagged pair closed while a tagged one inside it is open is
+    // ignored, as a tagged one would be.
+    TLXOTextObj* tagged = End(8, K::lxoobjBookmark, false, 44);
+    tagged->GetStyle()->SetAttr(kColor, 3);
+    ASSERT_TRUE(stack.ApplyTextObject(span));
+    ASSERT_TRUE(stack.ApplyTextObject(tagged));
+    EXPECT_FALSE(stack.ApplyTextObject(spanEnd));
+    EXPECT_EQ(stack.Count(), 2);
+    EXPECT_EQ(Dump(stack.Current), "3:1600 8:3 ");
+}
+
 TEST_F(StackFixture, PreparingLoadsDefaultsParagraphCodesAndOpenPairs) {
     fx.doc.DefaultAttributes()->SetFontSize(10.0f);
     fx.doc.DefaultAttributes()->SetCharSpacing(20);
