@@ -68,7 +68,7 @@ int32_t TLXOCharAttrStack::IdAt(int32_t index) const {
 
 void TLXOCharAttrStack::Clear() {
     FCount = 0;
-    FUntagged.clear();
+    for (std::vector<int32_t>& open : FUntagged) open.clear();
     Current = TLXOCharAttrEntry{};
     Used = false;
 }
@@ -87,13 +87,11 @@ bool TLXOCharAttrStack::MergeObjectLook(const TLXOTextObj* obj, bool codeObject)
 }
 
 bool TLXOCharAttrStack::CloseUntagged(TLXOTextObjType kind) {
-    for (size_t i = FUntagged.size(); i-- > 0;) {
-        if (FUntagged[i].Kind != kind) continue;
-        const int32_t depth = FUntagged[i].Depth;
-        FUntagged.erase(FUntagged.begin() + static_cast<std::ptrdiff_t>(i));
-        return depth != 0 && depth == FCount && Pop();
-    }
-    return false;
+    const size_t k = static_cast<size_t>(kind);
+    if (k >= FUntagged.size() || FUntagged[k].empty()) return false;
+    const int32_t depth = FUntagged[k].back();
+    FUntagged[k].pop_back();
+    return depth != 0 && depth == FCount && Pop();
 }
 
 bool TLXOCharAttrStack::ApplyTextObject(const TLXOTextObj* obj) {
@@ -103,7 +101,11 @@ bool TLXOCharAttrStack::ApplyTextObject(const TLXOTextObj* obj) {
             obj->Type == TLXOTextObjType::lxoobjCode && FDocument &&
             FDocument->HasFormatOption(TLXOFormatOptionEx2::lxofCodeObjectCheckParStyles);
         const bool look = obj->Style() || !obj->Class.empty() || codeObject;
-        if (obj->Tag == 0) FUntagged.push_back({obj->Type, look ? FCount + 1 : 0});
+        if (obj->Tag == 0) {
+            const size_t k = static_cast<size_t>(obj->Type);
+            if (k >= FUntagged.size()) FUntagged.resize(k + 1);
+            FUntagged[k].push_back(look ? FCount + 1 : 0);
+        }
         if (!look) return false;
         Push();
         FIds[static_cast<size_t>(FCount - 1)] = obj->Tag;

@@ -58,18 +58,15 @@ class TLXOCharAttrStack : public platform::TObject {
     // anything was found to merge.
     bool MergeObjectLook(const TLXOTextObj* obj, bool codeObject);
 
-    // An opening object without a tag that is still open: its kind and the
-    // count of saved entries right after it saved one (0: it saved none).
-    struct UntaggedEnd {
-        TLXOTextObjType Kind;
-        int32_t Depth;
-    };
     // The closing object without a tag: Pop when its opening object saved
     // the entry on top.
     bool CloseUntagged(TLXOTextObjType kind);
 
     TLXORTFDataCollection* FDocument;
-    std::vector<UntaggedEnd> FUntagged;
+    // Per kind, the opening objects without a tag that are still open,
+    // innermost last: the count of saved entries right after each saved one
+    // (0: it saved none).
+    std::vector<std::vector<int32_t>> FUntagged;
     std::vector<TLXOCharAttrEntry> FStack;
     std::vector<int32_t> FIds;
     int32_t FCount = 0;
