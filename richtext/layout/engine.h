@@ -5,17 +5,33 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/system/classes.h"
+#include "platform/system/graphtypes.h"
 #include "platform/system/set.h"
+
+namespace platform {
+class TCanvas;
+}
 
 namespace richtext {
 
 class TLXORTFDataBlock;
 class TParagraph;
 class TLXOTextObj;
+class TLXOObject;
 enum class TLXOTextObjType : uint8_t;
+
+// An embedded object that painted itself onto an engine's screen: where (in
+// window pixels), and on which canvas. Owned by the engine's list.
+struct TLXODrawRect {
+    platform::TRect Rect;
+    TLXOObject* Object = nullptr;
+    platform::TCanvas* Canvas = nullptr;
+};
 
 enum class TLXOEditOption : uint8_t {
     lxoNoAutoWordSelection = 5,
@@ -90,6 +106,8 @@ using TLXOCheckProtectedEvent =
 class TLXORTFEngineBasis : public platform::TComponent {
   public:
     explicit TLXORTFEngineBasis(platform::TComponent* owner) : TComponent(owner) {}
+    // Forgets its placed objects (they lose their link to this engine).
+    ~TLXORTFEngineBasis() override;
     std::string ClassName() const override { return "TLXORTFEngineBasis"; }
 
     // --- Virtual operations, in slot order ---
@@ -117,6 +135,9 @@ class TLXORTFEngineBasis : public platform::TComponent {
     // Receives every notification of the document (codes 1000 to 1041);
     // Obj is the code's object or nil. The document ignores any outcome.
     virtual void Notify(int32_t code, platform::TObject* obj) = 0;
+    // Lets every placed object paint itself again into its rectangle moved
+    // by (Dx, Dy); true when at least one painted, false without a canvas.
+    virtual bool PaintPlacedObjects(platform::TCanvas* canvas, int32_t dx, int32_t dy);
 
     // The protection answer for a character of Par, or for Par itself when
     // Posinpar is negative; empty while protection is disabled.
@@ -141,6 +162,19 @@ class TLXORTFEngineBasis : public platform::TComponent {
     int32_t CompareDirection(TParagraph* curPar, TParagraph* newPar, int32_t curPos,
                              int32_t newPos);
 
+    // Placed objects. AddPlacedObject records an object that painted itself
+    // on this engine's screen; an object placed on another engine is dropped
+    // there first. RemovePlacedObject drops every entry of Obj (from the
+    // last down; a failing step skips its entry); ClearPlacedObjects drops
+    // them all. A dropped object loses its link to the engine.
+    void AddPlacedObject(const platform::TRect& rect, TLXOObject* obj, platform::TCanvas* canvas);
+    void RemovePlacedObject(TLXOObject* obj);
+    void ClearPlacedObjects();
+    int32_t PlacedObjectCount() const { return static_cast<int32_t>(FPlacedObjects.size()); }
+    const TLXODrawRect& PlacedObjects(int32_t index) const {
+        return *FPlacedObjects[static_cast<size_t>(index)];
+    }
+
     bool OwnsCursor() const { return FOwnsCursor != 0; }
     // Changes made through the model record undo entries.
     bool UndoActive() const { return EditOptions.Contains(TLXOEditOption::lxoActivateUndo); }
@@ -155,6 +189,7 @@ class TLXORTFEngineBasis : public platform::TComponent {
     TLXOEditFieldFocusEvent OnEditFieldFocus;
 
   private:
+    std::vector<std::unique_ptr<TLXODrawRect>> FPlacedObjects;
     int32_t FProtectionCounter = 0;
     uint8_t FOwnsCursor = 0;
 };

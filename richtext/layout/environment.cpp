@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "richtext/model/object.h"
 #include "richtext/model/startup.h"
 
 namespace richtext {
@@ -43,6 +44,25 @@ int32_t TLettrixBasicEnviroment::GetPrinterResX() {
 }
 int32_t TLettrixBasicEnviroment::GetPrinterResY() {
     return ScreenResolution();
+}
+
+const TLXOObjectClass* TLettrixBasicEnviroment::FindObjectClass(TLXORTFDataCollection* rtfData,
+                                                                const std::string& name) {
+    const std::string key = !name.empty() && name[0] == '.' ? name.substr(1) : name;
+    if (OnCreateObject) {
+        const TLXOObjectClass* chosen = nullptr;
+        OnCreateObject(rtfData, key, chosen);
+        if (chosen) return chosen;
+    }
+    if (!key.empty()) {
+        // Every class is asked: the last one registered that accepts wins.
+        const TLXOObjectClass* found = nullptr;
+        for (const TLXOObjectClass* c : FObjectClasses)
+            if (c && c->SupportsFileType(key)) found = c;
+        if (found) return found;
+    }
+    if (platform::SameText(key, "TLXOObject")) return &TLXOObject::Class();
+    return nullptr;
 }
 
 void TLettrixBasicEnviroment::RegisterReaders(

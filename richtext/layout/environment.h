@@ -47,7 +47,24 @@ class TLettrixReaderWriterClass
     std::vector<std::string> FNames;
     std::function<bool(const std::string&)> FCanRead;
 };
-using TLXOObjectClass = platform::TClassRef<TLXOObject, TLXORTFDataCollection*>;
+// An embedded-object class: constructed for a document; SupportsFileType
+// accepts the class name and the file types given (pictures), ignoring case.
+class TLXOObjectClass : public platform::TClassRef<TLXOObject, TLXORTFDataCollection*> {
+  public:
+    TLXOObjectClass(std::string name, const TLXOObjectClass* parent, Factory factory,
+                    std::vector<std::string> fileTypes = {})
+        : TClassRef(std::move(name), parent, std::move(factory)),
+          FFileTypes(std::move(fileTypes)) {}
+    bool SupportsFileType(const std::string& name) const {
+        if (platform::SameText(name, ClassName())) return true;
+        for (const std::string& t : FFileTypes)
+            if (platform::SameText(name, t)) return true;
+        return false;
+    }
+
+  private:
+    std::vector<std::string> FFileTypes;
+};
 
 using TLettrixEnviromentCreateObjectEvent =
     std::function<void(TLXORTFDataCollection* rtfData, const std::string& fileExtension,
@@ -73,6 +90,12 @@ class TLettrixBasicEnviroment : public platform::TComponent {
     virtual int32_t GetScreenResY();
     virtual int32_t GetPrinterResX();
     virtual int32_t GetPrinterResY();
+    // The object class for a file extension or class name (a leading "."
+    // ignored): OnCreateObject's answer when it gives one; else the last
+    // registered class that supports the name; else TLXOObject for that
+    // name (ignoring case); else nil.
+    virtual const TLXOObjectClass* FindObjectClass(TLXORTFDataCollection* rtfData,
+                                                   const std::string& name);
 
     platform::TCanvas* ScreenReference() { return GetScreenReference(); }
     platform::TCanvas* PrinterReference() { return GetPrinterReference(); }

@@ -11,8 +11,10 @@
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/docvariables.h"
+#include "richtext/model/font.h"
 #include "richtext/model/labeldef.h"
 #include "richtext/model/numbering.h"
+#include "richtext/model/object.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
@@ -67,6 +69,8 @@ TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClas
     };
     FWritingAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
     FDefaultAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
+    FFont = std::make_unique<TLXOFont>();
+    FObjects = std::make_unique<TLXOObjectList>();
 }
 
 TLXORTFDataCollection::~TLXORTFDataCollection() {
@@ -79,6 +83,7 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
     try {
         FOwnUndo.reset();
         FreeAllBlocks();
+        FObjects->Clear();
     } catch (...) {
     }
     TLXORTFProps* props = FProps;
@@ -219,6 +224,7 @@ void TLXORTFDataCollection::SetProps(TLXORTFProps* props) {
     if (FProps) FProps->DetachDocument(this);
     FProps = props;
     FPropsBit = bit;
+    FFont->SetDocument(props ? this : nullptr);
 }
 
 void TLXORTFDataCollection::SetOwnedProps(std::unique_ptr<TLXORTFProps> props) {
@@ -233,6 +239,7 @@ void TLXORTFDataCollection::PropsDestroyed(TLXORTFProps* props) {
     if (FProps != props) return;
     FProps = nullptr;
     FPropsBit = 0;
+    FFont->SetDocument(nullptr);
 }
 
 // ---- Page setup, sections, variables, label sheet ----
@@ -558,6 +565,7 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
     if (clearHeader) FHeader->Reset();
     FSections.clear();
     FDeletedObjects.clear();
+    FObjects->Clear();
     try {
         ClearUndo();
     } catch (...) {

@@ -34,6 +34,8 @@ class TLXOUndoObject;
 class TLettrixUndoObject;
 class TLXOMMInsertTextContents;
 class TLXOOwnedCharAttrInterface;
+class TLXOFont;
+class TLXOObjectList;
 
 // The document's three format option sets and its web-page set, each with
 // its own members and bits; the members listed are those the model reads.
@@ -378,6 +380,9 @@ class TLXORTFDataCollection : public platform::TCollection {
     // AttrChanged.
     TLXOOwnedCharAttrInterface* WritingAttributes() const { return FWritingAttrs.get(); }
     TLXOOwnedCharAttrInterface* DefaultAttributes() const { return FDefaultAttrs.get(); }
+    // The document's font: it acts on the writing attributes while the
+    // document has properties.
+    TLXOFont* Font() const { return FFont.get(); }
     // The change call-back of both: the writing attributes pass through the
     // writing-attribute link first; then 1006.
     void AttrChanged(TLXOOwnedCharAttrInterface* sender, const TLXOCharAttrEntry& change);
@@ -385,6 +390,11 @@ class TLXORTFDataCollection : public platform::TCollection {
     // paragraph-end word differs from the interface's entry takes the entry
     // there and is marked changed.
     TParagraph* WritingAttrLink(TLXOOwnedCharAttrInterface* attrs);
+
+    // ---- Embedded objects ----
+    // The objects the document owns, in the order they were entered; an
+    // object's place in it is its number in text forms.
+    TLXOObjectList* Objects() const { return FObjects.get(); }
 
     // ---- Properties ----
     // The document properties the document's paragraphs use.
@@ -604,6 +614,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::unique_ptr<TLXOLabelDef> FLabelDef;
     std::unique_ptr<TLXOOwnedCharAttrInterface> FWritingAttrs;
     std::unique_ptr<TLXOOwnedCharAttrInterface> FDefaultAttrs;
+    std::unique_ptr<TLXOFont> FFont;
+    std::unique_ptr<TLXOObjectList> FObjects;
 };
 
 }  // namespace richtext

@@ -688,6 +688,8 @@ void TParagraph::SetObjRefAt(int32_t position, uint16_t number) {
         FObjNumbers.resize(static_cast<size_t>(FCapacity) + 1, 0);
     if (position < FCapacity) FObjNumbers[static_cast<size_t>(position)] = number;
     FState.Include(kParChanged);
+    // An object placed here may carry a look: the remembered answer is void.
+    if (number != 0) FState.Exclude(kParNoObjectStyles);
 }
 
 TLXOTextObj* TParagraph::GetObjectByNumber(int32_t k) const {

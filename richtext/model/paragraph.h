@@ -22,6 +22,7 @@ class TLXORTFEngineBasis;
 class TLXORTFSectionProps;
 class TLXORTFDataCursor;
 struct TLXOTextMarker;
+class TLXOCharAttrStack;
 
 // Paragraph types (the type field, 0..15).
 constexpr uint8_t kParTypeDiv = 0;    // ordinary paragraph; a cell with state bit 10
@@ -294,6 +295,15 @@ class TParagraph : public TLXOTextStyle {
                              TLXORTFEngineBasis* engine) const;
     void GetCharAttrEntryAt(int32_t position, TLXOCharAttrEntry& entry,
                             const TLXOSkipCharTest& skip, TLXORTFEngineBasis* engine) const;
+    // Loads Stack for the character at Position (attrstack.cpp): the
+    // default entry of the paragraph's document (of the stack's for a
+    // paragraph outside a block), the paragraph's own character codes (when
+    // it has none, its table's and then its row's over them), and every pair
+    // opened before Position. A scan of the whole paragraph in which no
+    // object applied anything sets state bit 36, and with the bit set (or
+    // the option lxoDontUseSPANStyles) objects are not scanned; placing an
+    // object in the paragraph clears the bit.
+    void PrepareCharAttrStack(TLXOCharAttrStack& stack, int32_t position);
     std::string GetTagName() const;
     void SetTagName(const char* name);
     void SetParType(uint8_t type);

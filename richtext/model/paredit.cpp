@@ -317,6 +317,7 @@ void TParagraph::AppendContent(TParagraph* source) {
             }
         }
         if (objects) {
+            FState.Exclude(kParNoObjectStyles);
             source->FTextObjects.clear();
             std::fill(source->FObjNumbers.begin(), source->FObjNumbers.end(), 0);
         }

@@ -1,23 +1,75 @@
-// Text objects: serial numbers, entering and leaving a paragraph's object
-// array, copies.
+// Text objects: serial numbers and pair tags, entering and leaving a
+// paragraph's object array, fields, copies, embedded objects, the text form.
 #include "richtext/model/textobj.h"
 
 #include <atomic>
 
+#include "platform/system/strings.h"
 #include "platform/system/sysutils.h"
+#include "richtext/layout/engine.h"
 #include "richtext/model/attrholder.h"
+#include "richtext/model/cursor.h"
+#include "richtext/model/document.h"
+#include "richtext/model/helpers.h"
+#include "richtext/model/object.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/stringbuilder.h"
 
 namespace richtext {
 
 namespace {
+
+using M = TLXOTextObjMode;
 
 std::atomic<uint32_t>& SerialCounter() {
     static std::atomic<uint32_t> counter{0};
     return counter;
 }
 
+// Mode bits and their text-form values.
+struct ModeValue {
+    M Bit;
+    int32_t Value;
+};
+constexpr ModeValue kModeValues[] = {
+    {M::lxomPaired, 1},         {M::lxomDisplay1, 32},      {M::lxomDisplay2, 64},
+    {M::lxomOpening, 2},        {M::lxomClosing, 4},        {M::lxomAnchorPar, 8},
+    {M::lxomAnchorPage, 16},    {M::lxomEditable, 128},     {M::lxomProtected, 256},
+    {M::lxomAlignRight, 512},   {M::lxomAlignCenter, 1024}, {M::lxomInMargin, 4096},
+    {M::lxomFixedPos, 8192},    {M::lxomAutoName, 2048},    {M::lxomNoSizing, 16384},
+    {M::lxomKeepAspect, 32768}, {M::lxomBehindText, 65536}, {M::lxomNoAutoSize, 131072},
+    {M::lxomMailMerge, 262144},
+};
+
+constexpr int32_t kNotifyObjectGone = 1016;
+constexpr int32_t kTextFormCodePage = 1252;
+constexpr uint8_t kHighestKind = static_cast<uint8_t>(TLXOTextObjType::lxoobjHorizontalLine);
+const char* const kStyleNeedsParagraph = "Textobject must be attached to paragraph!";
+
 }  // namespace
+
+int32_t ModeToTextValue(const TLXOTextObjModes& mode) {
+    int32_t value = 0;
+    for (const ModeValue& m : kModeValues)
+        if (mode.Contains(m.Bit)) value |= m.Value;
+    return value;
+}
+
+TLXOTextObjModes ModeFromTextValue(int32_t value) {
+    TLXOTextObjModes mode;
+    for (const ModeValue& m : kModeValues)
+        if (value & m.Value) mode.Include(m.Bit);
+    return mode;
+}
+
+int32_t NewPairTag() {
+    static std::atomic<uint32_t> counter{0};
+    uint32_t tag;
+    do {
+        tag = ++counter & 0x7FFFFFFFu;
+    } while (tag == 0);
+    return static_cast<int32_t>(tag);
+}
 
 TLXOTextObj::TLXOTextObj() : FSerial(++SerialCounter()) {}
 
@@ -28,6 +80,8 @@ TLXOTextObj::~TLXOTextObj() {
     } catch (...) {
     }
 }
+
+// ---- Paragraph ----
 
 int32_t TLXOTextObj::Attach(TParagraph* par) {
     if (!par) throw platform::Exception("par=nil in TLXOTextObj.Attach()");
@@ -53,8 +107,18 @@ int32_t TLXOTextObj::Attach(TParagraph* par) {
 }
 
 void TLXOTextObj::Detach() {
+    if (Object) Object->ReleaseFromEngine();
     TParagraph* par = FParagraph;
     if (!par) return;
+    TLXORTFDataCollection* doc = par->Doc();
+    if (doc && !doc->Destroying()) {
+        if (Mode.Contains(M::lxomAnnounced)) {
+            Mode.Exclude(M::lxomAnnounced);
+            doc->NotifyEngines(kNotifyObjectGone, this, nullptr);
+        }
+        if (TLXORTFDataCursor* cursor = doc->Cursor())
+            if (cursor->SelectedObject == this) cursor->SelectedObject = nullptr;
+    }
     FParagraph = nullptr;
     std::vector<TLXOTextObj*>& objects = par->FTextObjects;
     for (size_t slot = 0; slot < objects.size(); ++slot) {
@@ -74,6 +138,167 @@ void TLXOTextObj::Detach() {
     }
 }
 
+TLXORTFDataCollection* TLXOTextObj::OwnerDocument() const {
+    if (FParagraph)
+        if (TLXORTFDataCollection* doc = FParagraph->Doc()) return doc;
+    return Document;
+}
+
+int32_t TLXOTextObj::GetCharPos() const {
+    return FParagraph ? FParagraph->IndexOfObject(this) : -1;
+}
+
+// ---- Fields ----
+
+void TLXOTextObj::Remeasure() {
+    if (FParagraph) FParagraph->FState.Include(kParChanged);
+}
+
+void TLXOTextObj::SetWidth(int32_t twips) {
+    if (Width == twips) return;
+    Width = twips;
+    Remeasure();
+}
+
+void TLXOTextObj::SetHeight(int32_t twips) {
+    if (Height == twips) return;
+    Height = twips;
+    Remeasure();
+}
+
+void TLXOTextObj::SetRelX(int32_t value) {
+    if (RelX == value) return;
+    RelX = value;
+    Remeasure();
+}
+
+void TLXOTextObj::SetRelY(int32_t value) {
+    if (RelY == value) return;
+    RelY = value;
+    Remeasure();
+}
+
+void TLXOTextObj::SetWrap(uint8_t value) {
+    if (value == 5 || Wrap == value) return;
+    Wrap = value;
+    Remeasure();
+}
+
+void TLXOTextObj::SetFrame(uint8_t value) {
+    if (Frame == value) return;
+    Frame = value;
+    Remeasure();
+}
+
+void TLXOTextObj::SetModeFlags(const TLXOTextObjModes& mode) {
+    const bool anchorsChanged =
+        mode.Contains(M::lxomAnchorPar) != Mode.Contains(M::lxomAnchorPar) ||
+        mode.Contains(M::lxomAnchorPage) != Mode.Contains(M::lxomAnchorPage);
+    Mode = mode;
+    if (anchorsChanged) Remeasure();
+}
+
+void TLXOTextObj::SetObjType(TLXOTextObjType kind) {
+    Type = kind;
+    if (kind == TLXOTextObjType::lxoobjTextProtection && !Mode.Contains(M::lxomEditable))
+        Mode.Include(M::lxomProtected);
+}
+
+int32_t TLXOTextObj::GetPositionMode() const {
+    if (Mode.Contains(M::lxomPaired)) return 0;
+    if (Mode.Contains(M::lxomAnchorPage)) return 2;
+    return Mode.Contains(M::lxomAnchorPar) ? 1 : 0;
+}
+
+void TLXOTextObj::SetPositionMode(int32_t mode) {
+    if (Mode.Contains(M::lxomPaired)) return;
+    if (mode == 0) {
+        Mode.Exclude(M::lxomAnchorPar);
+        Mode.Exclude(M::lxomAnchorPage);
+    } else if (mode == 2) {
+        Mode.Include(M::lxomAnchorPage);
+        Mode.Exclude(M::lxomAnchorPar);
+    } else {
+        Mode.Include(M::lxomAnchorPar);
+        Mode.Exclude(M::lxomAnchorPage);
+    }
+    Remeasure();
+    if (TLXORTFDataCollection* doc = FParagraph ? FParagraph->Doc() : nullptr)
+        doc->RequestReformat(false);
+}
+
+std::string TLXOTextObj::GetIdentName() const {
+    std::string name = Name;
+    for (char& c : name)
+        if (static_cast<uint8_t>(c) <= 32) c = '_';
+    return name;
+}
+
+std::string TLXOTextObj::GetSource() const {
+    if (!Mode.Contains(M::lxomLinkIsText)) return Source;
+    std::string text = WideToAnsi(kTextFormCodePage, GetEmbeddedText());
+    if (text.find('@') != std::string::npos &&
+        platform::LowerCase(text).find("mailto:") == std::string::npos)
+        text = "mailto:" + text;
+    return text;
+}
+
+std::u16string TLXOTextObj::GetEmbeddedText() const {
+    TParagraph* startPar = nullptr;
+    int32_t startPos = 0;
+    TParagraph* endPar = nullptr;
+    int32_t endPos = 0;
+    if (!FParagraph) return std::u16string();
+    if (Mode.Contains(M::lxomOpening)) {
+        startPar = FParagraph;
+        startPos = GetCharPos();
+        if (startPos < 0 || !FindClosingPos(endPar, endPos)) return std::u16string();
+    } else if (Mode.Contains(M::lxomClosing)) {
+        endPar = FParagraph;
+        endPos = GetCharPos();
+        if (endPos < 0 || !FindOpeningPos(startPar, startPos)) return std::u16string();
+    } else {
+        return std::u16string();
+    }
+    std::u16string text;
+    TParagraph* p = startPar;
+    TParagraph* last = startPar;
+    int32_t i = startPos;
+    while (p->NextCharPos(p, i)) {
+        if (p != last) {
+            text += u'\n';
+            last = p;
+        }
+        if (p == endPar && i == endPos) break;
+        text += p->Text()[i];
+    }
+    return text;
+}
+
+platform::TStringList* TLXOTextObj::GetExtra() {
+    if (!FExtra) FExtra = std::make_unique<platform::TStringList>();
+    return FExtra.get();
+}
+
+void TLXOTextObj::DropExtra() {
+    FExtra.reset();
+}
+
+// ---- Embedded object ----
+
+void TLXOTextObj::SetObject(TLXOObject* obj) {
+    if (obj && Type == TLXOTextObjType::lxoobjCustom) Type = TLXOTextObjType::lxoobjImage;
+    Object = obj;
+    if (!obj) return;
+    if (obj->ClassName() == "TLXOORTFTextBox") Mode.Exclude(M::lxomBehindText);
+    if (TLXORTFDataCollection* doc = OwnerDocument()) {
+        doc->Objects()->Add(obj);
+        obj->SetDocument(doc);
+    }
+}
+
+// ---- Style ----
+
 TLXOTextStyle* TLXOTextObj::GetStyle() {
     if (!FStyle)
         FStyle = std::make_unique<TLXOTextStyle>(FParagraph ? FParagraph->Props() : nullptr);
@@ -84,39 +309,248 @@ void TLXOTextObj::DropStyle() {
     FStyle.reset();
 }
 
+// ---- Copies ----
+
+void TLXOTextObj::TakeStyleAndObject(const TLXOTextObj* other, TParagraph* par) {
+    if (other->FStyle) {
+        FStyle = std::make_unique<TLXOTextStyle>(par ? par->Props() : nullptr);
+        FStyle->AssignAttrs(other->FStyle.get());
+    } else {
+        FStyle.reset();
+    }
+    if (!other->Object || !par) return;
+    TLXORTFDataCollection* target = par->Doc();
+    TLXORTFDataCollection* source = other->OwnerDocument();
+    if (!target || target == source) {
+        Object = other->Object;
+        return;
+    }
+    std::unique_ptr<TLXOObject> copy = other->Object->Duplicate(target);
+    if (!copy) return;
+    TLXOObject* raw = copy.release();
+    target->Objects()->Add(raw);
+    Object = raw;
+}
+
 void TLXOTextObj::Assign(const TLXOTextObj* other) {
     if (!other || other == this) return;
     Type = other->Type;
     Mode = other->Mode;
-    Frame = other->Frame;
     Name = other->Name;
-    Source = other->Source;
+    Source = other->GetSource();
     Class = other->Class;
-    Params = other->Params;
-    IParam = other->IParam;
-    CParam = other->CParam;
     Tag = other->Tag;
     Width = other->Width;
     Height = other->Height;
+    IParam = other->IParam;
+    CParam = other->CParam;
+    Params = other->Params;
+    OnPaint = other->OnPaint;
+    OnDestroy = other->OnDestroy;
     RelX = other->RelX;
     RelY = other->RelY;
     Wrap = other->Wrap;
-    OnDestroy = other->OnDestroy;
+    if (other->FStyle) {
+        GetStyle()->AssignAttrs(other->FStyle.get());
+    } else {
+        FStyle.reset();
+    }
+    if (other->FExtra) {
+        GetExtra()->Assign(other->FExtra.get());
+    } else {
+        FExtra.reset();
+    }
+    if (other->Object && FParagraph) {
+        TLXORTFDataCollection* target = FParagraph->Doc();
+        if (!target || target == other->OwnerDocument()) {
+            Object = other->Object;
+        } else if (std::unique_ptr<TLXOObject> copy = other->Object->Duplicate(target)) {
+            SetObject(copy.release());
+        }
+    }
 }
 
 TLXOTextObj* TLXOTextObj::CloneTo(TParagraph* par) const {
     auto* copy = new TLXOTextObj();
-    copy->Assign(this);
+    copy->Type = Type;
+    copy->Mode = Mode;
+    copy->Name = Name;
+    copy->Source = GetSource();
+    copy->Class = Class;
+    if (FExtra) copy->GetExtra()->Assign(FExtra.get());
+    copy->Params = Params;
+    copy->IParam = IParam;
+    copy->CParam = CParam;
+    copy->Tag = Tag;
+    copy->Width = Width;
+    copy->Height = Height;
+    copy->OnPaint = OnPaint;
+    copy->OnDestroy = OnDestroy;
+    copy->RelX = RelX;
+    copy->RelY = RelY;
+    copy->Wrap = Wrap;
+    copy->Frame = Frame;
     copy->Page = 0;
     copy->FParagraph = par;
-    if (par && FStyle) {
-        copy->FStyle = std::make_unique<TLXOTextStyle>(par->Props());
-        copy->FStyle->AssignAttrs(FStyle.get());
-    }
-    // The embedded object is shared within one document's properties; a copy
-    // for other properties gets none here.
-    if (par && FParagraph && par->Props() == FParagraph->Props()) copy->Object = Object;
+    if (par) copy->TakeStyleAndObject(this, par);
     return copy;
+}
+
+// ---- Text form ----
+
+std::string TLXOTextObj::WriteText(bool omitClassAndStyle) const {
+    TLXOStringBuilder b(255, kTextFormCodePage);
+    auto entry = [&](const char* key, int32_t value) {
+        b.AddString(key);
+        b.AddInteger(value);
+        b.AddChar(';');
+    };
+    auto bracketed = [&](const char* key, const std::string& value, bool escape) {
+        b.AddString(key);
+        b.AddString("[[");
+        if (escape) {
+            b.AddBracketed(value);
+        } else {
+            b.AddString(value);
+        }
+        b.AddString("]];");
+    };
+    entry("Type:", static_cast<int32_t>(Type));
+    if (const int32_t mode = ModeToTextValue(Mode)) entry("Mode:", mode);
+    if (Frame) entry("Frame:", Frame);
+    if (!Name.empty()) {
+        b.AddString("Name:\"");
+        b.AddStringNoDoubleQuotes(Name);
+        b.AddString("\";");
+    }
+    if (!omitClassAndStyle && !Class.empty()) {
+        b.AddString("Class:\"");
+        b.AddStringNoDoubleQuotes(Class);
+        b.AddString("\";");
+    }
+    const std::string source = GetSource();
+    if (!source.empty()) bracketed("Source:", source, true);
+    if (!omitClassAndStyle && FStyle)
+        bracketed("Style:", FStyle->WriteAttrString(false, true, false, false, true), false);
+    if (FExtra) bracketed("Extra:", FExtra->CommaText(), true);
+    if (!Params.empty()) bracketed("Params:", Params, true);
+    if (IParam) entry("IParam:", IParam);
+    if (CParam) entry("CParam:", CParam);
+    const uint8_t kind = static_cast<uint8_t>(Type);
+    const bool sizeless = (kind >= 1 && kind <= 5) ||
+                          (Type == TLXOTextObjType::lxoobjTextObject && Name == "UNICODEC");
+    if (!sizeless) {
+        entry("Width:", Width);
+        entry("Height:", Height);
+        if (RelX) entry("RelX:", RelX);
+        if (RelY) entry("RelY:", RelY);
+        entry("Wrap:", Wrap);
+    }
+    if (Object) {
+        // The object's place in its document's list: the same document
+        // always writes the same text.
+        const TLXOObjectList* list = Object->OwnerList();
+        entry("Object:", list ? list->IndexOf(Object) : -1);
+    }
+    return b.GetString();
+}
+
+void TLXOTextObj::ReadText(const std::string& text) {
+    TLXOStringBuilder b(static_cast<int32_t>(text.size()) + 1, kTextFormCodePage);
+    for (char c : text) b.AddCharAlways(static_cast<uint8_t>(c));
+    if (!b.StartCSSParse()) return;
+    for (int32_t kind = b.NextCSSProperty(); kind != 0; kind = b.NextCSSProperty()) {
+        const std::string& key = b.PropName;
+        if (kind == 2) {
+            const std::string& value = b.PropText;
+            if (platform::SameText(key, "Name")) {
+                Name = value;
+            } else if (platform::SameText(key, "Class")) {
+                Class = value;
+            } else if (platform::SameText(key, "Source")) {
+                SetSource(value);
+            } else if (platform::SameText(key, "Style")) {
+                if (!FParagraph) throw platform::Exception(kStyleNeedsParagraph);
+                GetStyle()->ReadAttrString(value, false, false);
+            } else if (platform::SameText(key, "Extra")) {
+                GetExtra()->SetCommaText(value);
+            } else if (platform::SameText(key, "Params")) {
+                Params = value;
+            }
+        } else if (kind == 3) {
+            const int32_t n = b.PropNumber;
+            if (platform::SameText(key, "Type")) {
+                // A kind this system does not know is skipped.
+                if (static_cast<uint8_t>(n) <= kHighestKind)
+                    Type = static_cast<TLXOTextObjType>(static_cast<uint8_t>(n));
+            } else if (platform::SameText(key, "Wrap")) {
+                Wrap = static_cast<uint8_t>(n);
+            } else if (platform::SameText(key, "RelX")) {
+                RelX = n;
+            } else if (platform::SameText(key, "RelY")) {
+                RelY = n;
+            } else if (platform::SameText(key, "Width")) {
+                Width = n;
+            } else if (platform::SameText(key, "Height")) {
+                Height = n;
+            } else if (platform::SameText(key, "IParam")) {
+                IParam = n;
+            } else if (platform::SameText(key, "CParam")) {
+                CParam = n;
+            } else if (platform::SameText(key, "Mode")) {
+                Mode = ModeFromTextValue(n);
+            } else if (platform::SameText(key, "Frame")) {
+                Frame = static_cast<uint8_t>(n & 15);
+            }
+        }
+    }
+}
+
+// ---- Text-object list ----
+
+TLXOTextObjList::TLXOTextObjList() {
+    FItems.reserve(static_cast<size_t>(FCapacity));
+}
+
+void TLXOTextObjList::Check(int32_t index) const {
+    if (index < 0 || index >= Count())
+        throw platform::Exception("Index value " + platform::IntToStr(index) +
+                                  " for this TLXOTextObjList is incorrect");
+}
+
+int32_t TLXOTextObjList::Add(TLXOTextObj* obj) {
+    if (Count() >= FCapacity) FCapacity += 50;
+    FItems.push_back(Entry{obj, 0, 0});
+    return Count() - 1;
+}
+
+TLXOTextObj* TLXOTextObjList::GetItem(int32_t index) const {
+    Check(index);
+    return FItems[static_cast<size_t>(index)].Object;
+}
+
+int32_t TLXOTextObjList::GetValue(int32_t index) const {
+    Check(index);
+    return FItems[static_cast<size_t>(index)].B;
+}
+
+void TLXOTextObjList::SetValue(int32_t index, int32_t value) {
+    Check(index);
+    FItems[static_cast<size_t>(index)].B = value;
+}
+
+int32_t TLXOTextObjList::GetValueA(int32_t index) const {
+    Check(index);
+    return FItems[static_cast<size_t>(index)].A;
+}
+
+void TLXOTextObjList::Delete(int32_t index) {
+    Check(index);
+    FItems.erase(FItems.begin() + index);
+}
+
+TLXOTextObj* TLXOTextObjList::Last() const {
+    return FItems.empty() ? nullptr : FItems.back().Object;
 }
 
 namespace {

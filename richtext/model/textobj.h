@@ -6,9 +6,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/system/classes.h"
 #include "platform/system/set.h"
+
+namespace platform {
+class TStringList;
+}
 
 namespace richtext {
 
@@ -67,10 +72,20 @@ enum class TLXOTextObjMode : uint8_t {
 };
 using TLXOTextObjModes = platform::TSet<TLXOTextObjMode, 32>;
 
+// The mode as the text form writes it, and the set such a value reads back
+// as (bits without a text-form value are never written).
+int32_t ModeToTextValue(const TLXOTextObjModes& mode);
+TLXOTextObjModes ModeFromTextValue(int32_t value);
+// A new pair tag from the process-wide counter (never 0).
+int32_t NewPairTag();
+
+class TLXOTextObj;
+using TLXOTextObjEvent = std::function<void(TLXOTextObj*)>;
+
 // A text object. It is owned by the paragraph whose object array holds it;
 // the embedded object (when any) belongs to the document's object list and
-// is never freed here. Used on the user-interface thread; serial numbers
-// come from a process-wide atomic counter.
+// is never freed here. Used on the user-interface thread; serial numbers and
+// pair tags come from process-wide atomic counters.
 class TLXOTextObj : public platform::TObject {
   public:
     TLXOTextObj();
@@ -79,28 +94,99 @@ class TLXOTextObj : public platform::TObject {
     TLXOTextObj(const TLXOTextObj&) = delete;
     TLXOTextObj& operator=(const TLXOTextObj&) = delete;
 
+    // ---- Virtual operations, in slot order ----
+    // Both mark the paragraph for re-measuring when the size changes.
+    virtual void SetWidth(int32_t twips);
+    virtual void SetHeight(int32_t twips);
+    virtual int32_t GetWidth() const { return Width; }
+    virtual int32_t GetHeight() const { return Height; }
+    // Told after a change of the object; the base does nothing.
+    virtual void Changed() {}
+    // Copies kind, mode, names (Source through GetSource), tag, size,
+    // parameters, the paint and destroy events, position, Style and Extra;
+    // not frame, page, paragraph or serial. An embedded object is shared
+    // within one document and duplicated for another (only when this object
+    // sits in a paragraph).
+    virtual void Assign(const TLXOTextObj* other);
+    // What a code view shows of the object; the base has none.
+    virtual int32_t GetCodeValue() const { return 0; }
+    virtual bool IsVisible() const { return true; }
+    virtual std::string GetCodeText() const { return std::string(); }
+
+    // ---- Paragraph ----
     // Enters the object into the paragraph's object array: its 1-based
     // number there (the first empty slot, else appended). 0 when it is
     // attached to another paragraph or when the paragraph's 16-bit object
     // numbers cannot address another object. Raises for nil.
     int32_t Attach(TParagraph* par);
-    // Leaves its paragraph: characters that referred to it get object
+    // Leaves its paragraph: an engine that placed the embedded object drops
+    // it; an announced object is announced gone (1016); the cursor forgets
+    // it as its selected object; characters that referred to it get object
     // number 0 (those with a code below 8 are marked for removal) and its
     // slot is emptied.
     void Detach();
     // A new detached object with the same kind, mode, names, parameters,
-    // size and position, page 0, naming Par without entering its array.
-    // With Par the Style attributes are copied too.
+    // size, position, events and frame, page 0, naming Par without entering
+    // its array. With Par the Style attributes are copied too and the
+    // embedded object is shared (same document) or duplicated.
     TLXOTextObj* CloneTo(TParagraph* par) const;
-    // Copies the data of another object (not its paragraph, serial or page).
-    virtual void Assign(const TLXOTextObj* other);
+    TLXOTextObj* Clone() const { return CloneTo(nullptr); }
 
     uint32_t SerialNumber() const { return FSerial; }
     TParagraph* Paragraph() const { return FParagraph; }
     // Sets the paragraph link without touching any array.
     void SetParagraph(TParagraph* par) { FParagraph = par; }
+    // The document of the paragraph, else the Document reference.
+    TLXORTFDataCollection* OwnerDocument() const;
     bool HasMode(TLXOTextObjMode m) const { return Mode.Contains(m); }
     bool IsPlainImage() const { return Type == TLXOTextObjType::lxoobjImage; }
+    // The placeholder's position in its paragraph; -1 without one.
+    int32_t GetCharPos() const;
+
+    // ---- Fields ----
+    // Each stores and, when the value changed and the object sits in a
+    // paragraph, marks the paragraph for re-measuring (SetModeFlags only
+    // when an anchor bit changed; SetWrap ignores 5).
+    void SetRelX(int32_t value);
+    void SetRelY(int32_t value);
+    void SetWrap(uint8_t value);
+    void SetFrame(uint8_t value);
+    void SetModeFlags(const TLXOTextObjModes& mode);
+    // These store only.
+    void SetName(const std::string& value) { Name = value; }
+    void SetParams(const std::string& value) { Params = value; }
+    void SetSource(const std::string& value) { Source = value; }
+    void SetTag(int32_t value) { Tag = value; }
+    void SetPage(int32_t value) { Page = value; }
+    // A text-protection object also becomes protected unless editable.
+    void SetObjType(TLXOTextObjType kind);
+    // 0 in line, 1 relative to the paragraph, 2 relative to the page (the
+    // page anchor wins); always 0 for a pair end.
+    int32_t GetPositionMode() const;
+    // Ignored for a pair end; 0 clears both anchors, 2 anchors to the page,
+    // any other value to the paragraph; then re-measure and reformat.
+    void SetPositionMode(int32_t mode);
+    // Name with every character of code 32 or below as "_".
+    std::string GetIdentName() const;
+    // The link target: with lxomLinkIsText the text between the pair's ends
+    // (with "mailto:" in front of an address that lacks it), else Source.
+    std::string GetSource() const;
+    // The text between this pair end and its partner, paragraph ends as LF;
+    // empty without partner or for an unpaired object.
+    std::u16string GetEmbeddedText() const;
+    // The Extra list, made on first use; nil until then from Extra().
+    platform::TStringList* GetExtra();
+    platform::TStringList* Extra() const { return FExtra.get(); }
+    void DropExtra();
+
+    // ---- Embedded object ----
+    TLXOObject* GetObject() const { return Object; }
+    // Stores the object (a kind-0 object becomes an image) and enters it
+    // once into the object list of the paragraph's document, else of the
+    // Document reference.
+    void SetObject(TLXOObject* obj);
+
+    // ---- Pairs ----
     // The partner of a pair end: walks forward (backward) character by
     // character across paragraphs from (Par, Pos), or from this object. With
     // a tag the first other object with that tag answers; without one the
@@ -110,10 +196,22 @@ class TLXOTextObj : public platform::TObject {
     TLXOTextObj* FindClosing() const;
     bool FindOpeningPos(TParagraph*& par, int32_t& pos) const;
     TLXOTextObj* FindOpening() const;
+
+    // ---- Style ----
     // The attribute holder, created on demand on the paragraph's properties.
     TLXOTextStyle* GetStyle();
     TLXOTextStyle* Style() const { return FStyle.get(); }
     void DropStyle();
+
+    // ---- Text form ----
+    // The "key:value;" text of the object (without Class and Style when
+    // OmitClassAndStyle). An embedded object is written as its place in its
+    // document's object list.
+    std::string WriteText(bool omitClassAndStyle) const;
+    // Sets what the text names; other fields stay. Unknown keys, values of
+    // the wrong form and unknown kinds are skipped. Raises "Textobject must
+    // be attached to paragraph!" for a Style entry without paragraph.
+    void ReadText(const std::string& text);
 
     TLXOTextObjType Type = TLXOTextObjType::lxoobjCustom;
     TLXOObject* Object = nullptr;
@@ -133,12 +231,51 @@ class TLXOTextObj : public platform::TObject {
     int32_t RelY = 0;
     uint8_t Wrap = 0;
     TLXORTFDataCollection* Document = nullptr;
-    std::function<void(TLXOTextObj*)> OnDestroy;
+    TLXOTextObjEvent OnPaint;
+    TLXOTextObjEvent OnDestroy;
+    // Kept for the views; never copied.
+    TLXOTextObjEvent OnUserEvent;
 
   private:
+    // Marks the paragraph for re-measuring.
+    void Remeasure();
+    // Copies Style and the embedded object of Other for Par's document.
+    void TakeStyleAndObject(const TLXOTextObj* other, TParagraph* par);
+
     uint32_t FSerial;
     TParagraph* FParagraph = nullptr;
     std::unique_ptr<TLXOTextStyle> FStyle;
+    std::unique_ptr<platform::TStringList> FExtra;
+};
+
+// A growable list of text objects with two values per entry (A set to 0 by
+// Add; B read and written by index). Does not own the objects.
+class TLXOTextObjList {
+  public:
+    TLXOTextObjList();
+    // Appends; the capacity grows by 50 when full. The entry's index.
+    int32_t Add(TLXOTextObj* obj);
+    // Each raises "Index value <i> for this TLXOTextObjList is incorrect"
+    // outside 0 .. Count-1.
+    TLXOTextObj* GetItem(int32_t index) const;
+    int32_t GetValue(int32_t index) const;
+    void SetValue(int32_t index, int32_t value);
+    int32_t GetValueA(int32_t index) const;
+    void Delete(int32_t index);
+    // The last object; nil when empty.
+    TLXOTextObj* Last() const;
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    int32_t Capacity() const { return FCapacity; }
+
+  private:
+    struct Entry {
+        TLXOTextObj* Object;
+        int32_t A;
+        int32_t B;
+    };
+    void Check(int32_t index) const;
+    std::vector<Entry> FItems;
+    int32_t FCapacity = 20;
 };
 
 }  // namespace richtext

@@ -23,16 +23,8 @@ using namespace testing::charcodes;
 
 using testing::MakeEntry;
 
-// The codes an interface holds as (code, value) pairs in code order.
-std::vector<std::pair<int32_t, int32_t>> Codes(TLXOAbstractCharAttrInterface& attrs) {
-    std::vector<std::pair<int32_t, int32_t>> out;
-    for (int32_t code = 1; code <= 16; ++code) {
-        int32_t value = 0;
-        if (attrs.GetAttr(code, value)) out.emplace_back(code, value);
-    }
-    return out;
-}
-using CodeList = std::vector<std::pair<int32_t, int32_t>>;
+using testing::CodeList;
+using testing::Codes;
 
 struct StoredTest : ::testing::Test {
     StoredTest() { props.Clear("Arial", false); }

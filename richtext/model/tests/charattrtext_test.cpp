@@ -10,6 +10,7 @@
 #include "richtext/model/attrtext.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/tests/entry_builder.h"
 #include "richtext/model/undo.h"
 
 namespace richtext {
@@ -18,16 +19,8 @@ namespace {
 using testing::TEditFixture;
 using testing::TTestProps;
 
-using CodeList = std::vector<std::pair<int32_t, int32_t>>;
-
-CodeList Codes(TLXOAbstractCharAttrInterface& attrs) {
-    CodeList out;
-    for (int32_t code = 1; code <= 16; ++code) {
-        int32_t value = 0;
-        if (attrs.GetAttr(code, value)) out.emplace_back(code, value);
-    }
-    return out;
-}
+using testing::CodeList;
+using testing::Codes;
 
 struct CharTextTest : ::testing::Test {
     CharTextTest() {

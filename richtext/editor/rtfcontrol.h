@@ -1,0 +1,37 @@
+// The editor control's base: what documents, objects and view engines ask of
+// the control that shows a document, without its window.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/system/classes.h"
+
+namespace richtext {
+
+class TLXORTFDataCollection;
+class TLXORTFEnginePaint;
+
+// The editor control's base. The window that the editor joins to it is the
+// editor's own business; the model and the view engines name the control
+// only through these operations. Not owned by the documents or engines that
+// refer to it. Used on the user-interface thread.
+class TLXOCustomRTFControl : public platform::TComponent {
+  public:
+    explicit TLXOCustomRTFControl(platform::TComponent* owner) : TComponent(owner) {}
+    std::string ClassName() const override { return "TLXOCustomRTFControl"; }
+
+    // Virtual operations in slot order.
+    // The document the control shows (embedded objects made with the
+    // control as owner take it).
+    virtual TLXORTFDataCollection* GetDataCollection() = 0;
+    // The control's painting engine.
+    virtual TLXORTFEnginePaint* GetPaintEngine() = 0;
+    // Queries with fixed answers that no descendant changes.
+    virtual int32_t ReservedQuery1() final;
+    virtual int32_t ReservedQuery2() final;
+    // Tells the control's listeners of a state change of its view (2: a
+    // load starts).
+    virtual void NotifyListeners(int32_t state) = 0;
+};
+
+}  // namespace richtext
