@@ -17,6 +17,13 @@ namespace dbengine {
 
 // ---- a cached block ----
 
+const TBVXTableFileBuffer::ClassRef& TBVXTableFileBuffer::ClassType() {
+    static const ClassRef Ref(
+        "TBVXTableFileBuffer", nullptr,
+        platform::MakeFactory<TBVXTableFileBuffer, TBVXTableFileBuffer, TBVXTableFileManager*>());
+    return Ref;
+}
+
 TBVXTableFileBuffer::TBVXTableFileBuffer(TBVXTableFileManager* AFileManager)
     : FileManager(AFileManager), DataStream(std::make_unique<TBVXMemoryStream>()) {
     const int32_t Size = FileManager->GetBufferSize();

@@ -12,6 +12,7 @@
 #include "dbengine/foundation/digest.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/stream.h"
+#include "platform/system/classref.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
@@ -60,6 +61,10 @@ constexpr int32_t BVX_BACKUP_CHUNK = 65536;
 // The virtual operations are declared in their slot order.
 class TBVXTableFileBuffer : public platform::TObject {
   public:
+    // Class descriptor: the virtual constructor Create(FileManager).
+    using ClassRef = platform::TClassRef<TBVXTableFileBuffer, TBVXTableFileManager*>;
+    static const ClassRef& ClassType();
+
     // Create(FileManager): a data stream of the file's buffer size; reset.
     explicit TBVXTableFileBuffer(TBVXTableFileManager* AFileManager);
     TBVXTableFileBuffer(const TBVXTableFileBuffer&) = delete;
@@ -153,6 +158,11 @@ class TBVXTableFileBufferBucket : public platform::TObject {
 // The virtual operations are declared in their slot order.
 class TBVXTableFileManager : public platform::TObject {
   public:
+    // Class descriptor of the virtual constructor Create(TableManager); the
+    // base is abstract, each file kind describes itself with this as parent.
+    using ClassRef = platform::TClassRef<TBVXTableFileManager, TBVXTableManager*>;
+    static const ClassRef& ClassType();
+
     // Create(TableManager): closed; names are valid after InitHeader.
     explicit TBVXTableFileManager(TBVXTableManager* AOwner);
     TBVXTableFileManager(const TBVXTableFileManager&) = delete;
