@@ -75,6 +75,7 @@ class RowsFile : public ::testing::Test {
         Table.StoredName = "Orders";
         Table.StructureID = 77;
         Table.AddRowIDColumn();
+        Table.Columns->GetItem(0)->ID = 1;
         Code = AddColumn("Code", DATATYPE_INTEGER, 0, 0);
         Code->SetIdentity(true);
         Code->SetIdentitySeed(100);
@@ -107,6 +108,7 @@ class RowsFile : public ::testing::Test {
         std::unique_ptr<TBVXConfigObject> made = Table.Columns->NewItem();
         auto* column = static_cast<TBVXColumn*>(made.get());
         column->Name = Name;
+        column->ID = Table.Columns->Count + 1;
         column->SetDataType(static_cast<int32_t>(Type));
         if (SubType) column->SetSubType(SubType);
         if (Length) column->SetLength(Length);
@@ -343,6 +345,119 @@ TEST_F(RowsFile, AppendingPastTheRowsFileLimitRaises407BeforeAnythingChanges) {
     Rows->Close();
     Rows.reset();
     Manager->FileManager = Engine->OSFileManager.get();
+}
+
+TEST_F(RowsFile, AStepThatMeetsAChangedFileReportsRestartAndStaysWhereItWas) {
+    Insert(1, "a");
+    Insert(2, "b");
+    bool restart = false;
+    ASSERT_TRUE(Nav->First(restart));
+    // Another session of this process appends a row to the same file.
+    TTestTableManager otherManager(*Session, Database, Table, Engine->OSFileManager.get(),
+                                   Folder.Path);
+    TBVXRowsetManager other(&otherManager);
+    other.InitHeader();  // the names
+    other.Open();
+    TBVXRowsetNavigator otherNav(&other);
+    Row->SetAllNull();
+    Row->RowValue(0)->SetAsInteger(other.NextRowID());
+    Row->RowValue(1)->SetAsInteger(3);
+    int32_t counter = 0, number = 0;
+    otherNav.InsertRow(other.NextRowVersion(), *Row, counter, number);
+    other.WriteHeader(true);
+    EXPECT_EQ(number, 3);
+
+    // Blocks still cached are read as they are; the first read from disk
+    // finds the moved change counter.
+    Rows->DropBuffers(false);
+    Nav->Next(restart);
+    EXPECT_TRUE(restart);
+    EXPECT_EQ(Current(), "1:1:a BOF");
+    // The caller starts over and sees the new row.
+    EXPECT_TRUE(Nav->First(restart));
+    EXPECT_FALSE(restart);
+    EXPECT_EQ(Rows->GetBlockCount(), 3);
+    EXPECT_TRUE(Nav->Last(restart));
+    EXPECT_EQ(Current(), "3:3: EOF");
+    other.Close();
+}
+
+TEST_F(RowsFile, LargeObjectsOfTheCurrentRowAreReadWithItsRowVersion) {
+    // Rows 1 and 2 with chains at BLOB blocks 40 and 50.
+    for (int32_t number : {1, 2}) {
+        Insert(number, "r");
+        Row->SetAllNull();
+        Row->RowValue(0)->SetAsInteger(number);
+        Row->RowValue(3)->SetBlobBlock(number * 10 + 30);
+        Row->RowValue(3)->SetBlobLength(5);
+        Image.Memory[Table.Columns->GetItem(3)->Offset] = 1;  // the value is not NULL
+        int32_t counter = 0;
+        Nav->UpdateRow(*Row, number, counter);
+        Rows->WriteHeader(true);
+    }
+    Manager->Blobs[40] = {1, {'n', 'o', 't', 'e', 's'}};
+    Manager->Blobs[50] = {2, {'o', 't', 'h', 'e', 'r'}};
+    bool restart = false;
+    ASSERT_TRUE(Nav->First(restart));
+    EXPECT_EQ(Nav->CurrentValues->RowValue(3)->GetAsString(), "notes");
+    Nav->Next(restart);
+    EXPECT_EQ(Nav->CurrentValues->RowValue(3)->GetAsString(), "other");
+    // The chain now belongs to a later row: this row reads it as empty.
+    Manager->Blobs[40].first = 3;
+    Nav->Prior(restart);
+    EXPECT_EQ(Nav->GetRowNumber(), 1);
+    EXPECT_EQ(Nav->CurrentValues->RowValue(3)->GetAsString(), "");
+}
+
+TEST_F(RowsFile, AlteringCopiesCountersAndTheIdentityValuesOfKeptIdentityColumns) {
+    Rows->SetLastRowID(40);
+    Rows->SetLastRowVersion(41);
+    Rows->ReservedByte = 9;
+    Rows->SetIdentityValue(1, 500);
+    // The altered table: Code kept (from position 1), Again a new identity
+    // column read from Code but restarted, Other from the row ID.
+    TBVXBaseTable altered(nullptr, nullptr, nullptr);
+    altered.Name = "Orders";
+    altered.AddRowIDColumn();
+    struct Kept {
+        const char* Name;
+        bool Identity;
+        int32_t From;
+        bool Restart;
+    };
+    const Kept kColumns[] = {{"Code", true, 1, false},
+                             {"Again", true, 1, true},
+                             {"Other", true, 0, false},
+                             {"Fresh", true, -1, false},
+                             {"Plain", false, 1, false}};
+    for (const Kept& k : kColumns) {
+        std::unique_ptr<TBVXConfigObject> made = altered.Columns->NewItem();
+        auto* column = static_cast<TBVXColumn*>(made.get());
+        column->Name = k.Name;
+        column->SetDataType(DATATYPE_INTEGER);
+        column->SetIdentity(k.Identity);
+        column->SetIdentitySeed(7);
+        column->AlterSourcePosition = k.From;
+        if (k.Restart) column->SetRestartIdentity(true);
+        altered.Columns->Add(column);
+        made.release();
+    }
+    altered.Columns->ComputeLayout();
+    altered.RowSize = RoundUpToMultiple(altered.Columns->RowLength, 8);
+    TTestTableManager alteredManager(*Session, Database, altered, Engine->OSFileManager.get(),
+                                     Folder.Path);
+    TBVXRowsetManager target(&alteredManager);
+    target.InitHeader();
+    target.HeaderModified = false;
+    target.CopyHeaderFields(*Rows);
+    EXPECT_TRUE(target.HeaderModified);
+    EXPECT_EQ(target.LastRowID(), 40);
+    EXPECT_EQ(target.LastRowVersion(), 41);
+    EXPECT_EQ(target.ReservedByte, 9);
+    EXPECT_EQ(target.RowCount(), 0);
+    // Code copied; Again restarted, Other from a column that was no identity,
+    // Fresh new, Plain no identity: each keeps its seed.
+    EXPECT_EQ(target.LastIdentityValues, (std::vector<int32_t>{0, 500, 7, 7, 7, 7}));
 }
 
 TEST_F(RowsFile, NavigationStopsAtBothEndsAndKeepsTheEndRow) {
