@@ -410,9 +410,11 @@ bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
     std::vector<int32_t> largestIdentity(static_cast<size_t>(columns), INT32_MIN);
     std::vector<bool> identitySeen(static_cast<size_t>(columns), false);
     TBVXRowsetRowValues values(this, Owner->Table->Columns.get());
-    // Rows whose IDs are replaced once every ID in use is known, so that a
-    // new ID never repeats one of a later block.
+    // Rows whose IDs and versions are replaced once every one in use is
+    // known, so that a new ID never repeats one of a later block and no
+    // damaged last value hands out another negative version.
     std::vector<int32_t> renumber;
+    std::vector<int32_t> reversion;
     int32_t counted = 0;
     int32_t largestID = 0;
     int32_t largestVersion = INT32_MIN;
@@ -428,7 +430,7 @@ bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
             if (row.RowVersion() < 0) {
                 report("Invalid %s %s version (%s)",
                        {noun, std::to_string(k), std::to_string(row.RowVersion())});
-                if (Repair) row.SetRowVersion(NextRowVersion());
+                if (Repair) reversion.push_back(k);
             }
             if (row.UpdateCounter() < 0) {
                 report("Invalid %s %s update counter (%s)",
@@ -494,9 +496,20 @@ bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
         for (int32_t k : renumber) {
             TPinnedRow pinned(*this, fetch(k, false));
             TBVXRowsetRow& row = *pinned.Row;
+            int32_t rowID = NextRowID();
+            while (seenIDs.IsSet(rowID)) rowID = NextRowID();  // after a wrap-around
+            seenIDs.SetBit(rowID);
             row.DataStream->Memory[kRowIDOffset - 1] = 1;  // the row ID is not NULL
-            PutInt32At(*row.DataStream, kRowIDOffset, NextRowID());
+            PutInt32At(*row.DataStream, kRowIDOffset, rowID);
             row.Modified = true;
+        }
+    }
+    if (!reversion.empty()) {
+        const int32_t floor = std::max(largestVersion, 0);
+        if (FLastRowVersion < floor) SetLastRowVersion(floor);
+        for (int32_t k : reversion) {
+            TPinnedRow pinned(*this, fetch(k, false));
+            pinned.Row->SetRowVersion(NextRowVersion());
         }
     }
     session.ProgressFinish();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -95,7 +96,7 @@ bool Allowed(const EBVXException& E) {
 // per block and a few more.
 void Walk(TBVXRowsetNavigator& Nav, TBVXRowsetManager& Rows) {
     bool restart = false;
-    const int64_t bound = int64_t{Rows.GetBlockCount()} + 3;
+    const int64_t bound = std::max<int64_t>(Rows.GetBlockCount(), 0) + 3;
     int64_t steps = 0;
     for (Nav.First(restart); !Nav.FEOF && steps <= bound; ++steps) Nav.Next(restart);
     Check(steps <= bound);
@@ -163,6 +164,9 @@ void Exercise(TWorld& W, const uint8_t* Data, size_t Size) {
         // A repaired file verifies clean, takes a row and walks.
         W.Session->LogMessages.clear();
         rows.Verify(repaired, false);
+        if (repaired && std::getenv("ROWS_FUZZ_SHOW"))
+            for (const std::string& m : W.Session->LogMessages)
+                std::fprintf(stderr, "%s\n", m.c_str());
         Check(!repaired);
         TTestRowValues row(W.Table.Columns.get());
         TBVXMemoryStream image;

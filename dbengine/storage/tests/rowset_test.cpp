@@ -721,6 +721,36 @@ TEST_F(RowsFile, VerifyFindsDamagedRowsAndHeaderCountersAndRepairsThem) {
     EXPECT_TRUE(Session->LogMessages.empty()) << Session->LogMessages.front();
 }
 
+TEST_F(RowsFile, RepairNeverIssuesANegativeVersionOrAnIDInUse) {
+    Insert(1, "a");
+    Insert(2, "b");
+    Insert(3, "c");
+    for (int32_t number : {1, 2, 3})
+        Damage(number, [number](TBVXRowsetRow& Row) { Row.FRowVersion = -6 - number; });
+    Damage(3, [](TBVXRowsetRow& Row) { Row.DataStream->Memory[18] = 1; });  // row ID 1 again
+    Rows->SetLastRowVersion(-20);
+    Rows->SetLastRowID(2147483647);
+    Rows->WriteHeader(true);
+    bool repaired = false;
+    EXPECT_TRUE(Rows->VerifyBlocks(repaired, true));
+    Rows->WriteHeader(true);
+    const std::vector<std::string> details = {
+        "Invalid row 1 version (-7)", "Invalid row 2 version (-8)", "Invalid row 3 version (-9)",
+        "Invalid row 3 ID (1)", "Invalid last row version (-20)"};
+    std::vector<std::string> expected;
+    for (const std::string& d : details) expected.push_back(Finding(d, true));
+    EXPECT_EQ(Session->LogMessages, expected);
+    // Versions from 1 on; the row ID counter wraps past the IDs in use.
+    EXPECT_EQ(Stored(1), (TStored{0, 1, 1, 1, 0}));
+    EXPECT_EQ(Stored(2), (TStored{0, 2, 1, 2, 0}));
+    EXPECT_EQ(Stored(3), (TStored{0, 3, 1, 3, 0}));
+    EXPECT_EQ(Rows->LastRowVersion(), 3);
+    EXPECT_EQ(Rows->LastRowID(), 3);
+    Session->LogMessages.clear();
+    EXPECT_TRUE(Rows->VerifyBlocks(repaired, false));
+    EXPECT_FALSE(repaired);
+}
+
 TEST_F(RowsFile, AStoppedVerificationLeavesTheHeaderCountersUnchecked) {
     Insert(1, "a");
     Insert(2, "b");
