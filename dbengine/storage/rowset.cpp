@@ -499,10 +499,13 @@ bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
             int32_t rowID = NextRowID();
             while (seenIDs.IsSet(rowID)) rowID = NextRowID();  // after a wrap-around
             seenIDs.SetBit(rowID);
+            largestID = std::max(largestID, rowID);
             row.DataStream->Memory[kRowIDOffset - 1] = 1;  // the row ID is not NULL
             PutInt32At(*row.DataStream, kRowIDOffset, rowID);
             row.Modified = true;
         }
+        // A counter that wrapped while renumbering still names the largest ID.
+        if (FLastRowID < largestID) SetLastRowID(largestID);
     }
     if (!reversion.empty()) {
         const int32_t floor = std::max(largestVersion, 0);
@@ -510,7 +513,9 @@ bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
         for (int32_t k : reversion) {
             TPinnedRow pinned(*this, fetch(k, false));
             pinned.Row->SetRowVersion(NextRowVersion());
+            largestVersion = std::max(largestVersion, pinned.Row->RowVersion());
         }
+        if (FLastRowVersion < largestVersion) SetLastRowVersion(largestVersion);
     }
     session.ProgressFinish();
     return !stopped;
