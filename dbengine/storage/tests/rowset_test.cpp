@@ -4,17 +4,20 @@
 #include "dbengine/storage/rowset.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/diskfiles.h"
@@ -620,6 +623,113 @@ TEST_F(RowsFile, ARowLockedInOneSessionIsRefusedToEveryOtherWhateverItsFileLimit
     EXPECT_EQ(WEXITSTATUS(status), 0);
     large.Close();
     EXPECT_TRUE(Rows->UnlockRow(2));
+}
+
+// Rows after Steps steps of the killed writer from Start rows: every step
+// inserts a row, every third deletes the row of the step before.
+int32_t RowsAfter(int32_t Start, int32_t Steps) {
+    return Start + Steps - Steps / 3;
+}
+
+TEST_F(RowsFile, AKilledWriterLeavesTheFileAsOfItsLastWriteOrNeedingRepair) {
+    Nav.reset();
+    Rows->Close();
+    std::mt19937 random(31);
+    int32_t start = 0;
+    for (int32_t round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Inserts, deletes and writes the file until it is killed,
+            // telling the parent each completed write.
+            close(fds[0]);
+            auto engine = TBVXEngineManager::ClassType().Create();
+            TTestLocalSession session(engine.get());
+            TTestTableManager manager(session, Database, Table, engine->OSFileManager.get(),
+                                      Folder.Path);
+            TBVXRowsetManager rows(&manager);
+            rows.InitHeader();
+            rows.Open();
+            TBVXRowsetNavigator nav(&rows);
+            TTestRowValues row(Table.Columns.get());
+            TBVXMemoryStream image;
+            image.SetSize(Table.RowSize);
+            row.SetRowStream(&image);
+            int32_t previous = 0;
+            for (int32_t step = 1;; ++step) {
+                row.SetAllNull();
+                const int32_t id = rows.NextRowID();
+                row.RowValue(0)->SetAsInteger(id);
+                row.RowValue(1)->SetAsInteger(id);
+                int32_t counter = 0, number = 0;
+                nav.InsertRow(rows.NextRowVersion(), row, counter, number);
+                if (step % 3 == 0) nav.DeleteRow(previous, counter);
+                previous = number;
+                rows.WriteHeader(true);
+                if (write(fds[1], &step, sizeof step) != sizeof step) _exit(1);
+            }
+        }
+        close(fds[1]);
+        usleep(2000 + random() % 30000);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        int32_t last = 0, step = 0;
+        while (read(fds[0], &step, sizeof step) == sizeof step) last = step;
+        close(fds[0]);
+
+        // Either the file opens as of a completed write, or it is refused
+        // until a repair.
+        auto rows = std::make_unique<TBVXRowsetManager>(Manager.get());
+        rows->InitHeader();
+        bool refused = false;
+        try {
+            rows->Open();
+        } catch (const EBVXException& e) {
+            EXPECT_EQ(e.ErrorCode, 100);
+            EXPECT_EQ(e.ErrorMsg,
+                      "There is an error in the metadata for the table Orders (A write operation "
+                      "did not complete and a repair is required)");
+            refused = true;
+        }
+        bool repaired = false;
+        if (refused) {
+            rows = std::make_unique<TBVXRowsetManager>(Manager.get());
+            rows->InitHeader();
+            Table.ObjectState = BVX_STATE_REPAIRING;
+            rows->Open();
+            EXPECT_TRUE(rows->Verify(repaired, true));
+            EXPECT_TRUE(repaired);
+            rows->WriteHeader(true);
+            rows->Close();
+            Table.ObjectState = 0;
+            rows = std::make_unique<TBVXRowsetManager>(Manager.get());
+            rows->InitHeader();
+            rows->Open();
+        } else {
+            EXPECT_TRUE(rows->RowCount() == RowsAfter(start, last) ||
+                        rows->RowCount() == RowsAfter(start, last + 1))
+                << rows->RowCount() << " rows after step " << last;
+        }
+        Session->LogMessages.clear();
+        EXPECT_TRUE(rows->Verify(repaired, false));
+        EXPECT_FALSE(repaired) << ::testing::PrintToString(Session->LogMessages);
+        // Every row is whole: its Code is its row ID.
+        TBVXRowsetNavigator walk(rows.get());
+        int32_t used = 0;
+        bool restart = false;
+        for (walk.First(restart); !walk.FEOF; walk.Next(restart)) {
+            if (walk.CurrentRow->Status() == BVX_ROW_STATUS_FREE) continue;
+            ++used;
+            EXPECT_EQ(walk.CurrentValues->RowValue(1)->GetAsInteger(), walk.CurrentRow->GetRowID());
+        }
+        EXPECT_EQ(used, rows->RowCount());
+        start = rows->RowCount();
+        rows->Close();
+    }
 }
 
 TEST_F(RowsFile, VerifyReportsALoopingFreeListOnceAndRepairsIt) {
