@@ -310,6 +310,42 @@ TEST_F(RowsFile, RowVersionsGrowAcrossEmpty) {
     EXPECT_EQ(Stored(1).Version, 3);
 }
 
+TEST_F(RowsFile, RowsOfAnEncryptedTableAreEncipheredOnDiskAndReadBack) {
+    Nav.reset();
+    Rows->Close();
+    Rows->DeleteFile();
+    Rows.reset();
+    Manager.reset();
+    Table.Encrypted = true;
+    Engine->Settings->SetEncryptionPassword("tidewater");
+    Session = nullptr;  // the session copies the settings when made
+    Session = std::make_unique<TTestLocalSession>(Engine.get());
+    Manager = std::make_unique<TTestTableManager>(*Session, Database, Table,
+                                                  Engine->OSFileManager.get(), Folder.Path);
+    Rows = std::make_unique<TBVXRowsetManager>(Manager.get());
+    Rows->InitHeader();  // the names
+    Rows->Open();
+    Nav = std::make_unique<TBVXRowsetNavigator>(Rows.get());
+    Insert(1, "secretword");
+    Insert(2, "secretword");
+    Nav.reset();
+    Rows->Close();
+    const std::vector<uint8_t> bytes = ReadDiskFile(Rows->GetFileName());
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("secretword"), std::string::npos);
+    EXPECT_EQ(bytes.size(), 16384u + 2u * static_cast<uint32_t>(Table.RowSize));
+
+    Rows = std::make_unique<TBVXRowsetManager>(Manager.get());
+    Rows->InitHeader();  // the names
+    Rows->Open();
+    EXPECT_EQ(Rows->RowCount(), 2);
+    TBVXRowsetNavigator walk(Rows.get());
+    bool restart = false;
+    ASSERT_TRUE(walk.Last(restart));
+    EXPECT_EQ(walk.CurrentValues->RowValue(2)->GetAsString(), "secretword");
+    EXPECT_EQ(walk.CurrentValues->RowValue(1)->GetAsInteger(), 2);
+}
+
 TEST_F(RowsFile, IdentityValuesStartAfterTheSeedAndFollowTheLargestRow) {
     EXPECT_EQ(Rows->NextIdentityValue(1), 105);
     EXPECT_EQ(Rows->NextIdentityValue(1), 110);
