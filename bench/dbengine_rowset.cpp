@@ -18,15 +18,15 @@
 #include "dbengine/foundation/common.h"
 #include "dbengine/storage/rowset.h"
 #include "tests/support/dbengine_row_doubles.h"
-#include "tests/support/dbengine_storage_doubles.h"
+#include "tests/support/dbengine_rows_table.h"
 
 namespace {
 
 using namespace dbengine;
+using dbengine::testing::OpenRowsFile;
 using dbengine::testing::TTempFolder;
-using dbengine::testing::TTestLocalSession;
+using dbengine::testing::TTestRowsTable;
 using dbengine::testing::TTestRowValues;
-using dbengine::testing::TTestTableManager;
 
 constexpr int32_t kRows = 20000;
 constexpr int32_t kReads = 10000;
@@ -38,32 +38,16 @@ std::string TextOf(int32_t I) {
 }
 
 // The table (__RowID, Code Integer, Text Char(80)): 112-byte rows.
-struct TEngineTable {
-    TTempFolder Folder{"rowsbench"};
-    std::unique_ptr<TBVXEngineManager> Engine = TBVXEngineManager::ClassType().Create();
-    std::unique_ptr<TTestLocalSession> Session = std::make_unique<TTestLocalSession>(Engine.get());
-    TBVXDatabaseContainer Database{nullptr};
-    TBVXBaseTable Table{nullptr, nullptr, nullptr};
-    std::unique_ptr<TTestTableManager> Manager;
+struct TEngineTable : TTestRowsTable {
     std::unique_ptr<TBVXRowsetManager> Rows;
     std::unique_ptr<TBVXRowsetNavigator> Nav;
     TBVXMemoryStream Image;
     std::unique_ptr<TTestRowValues> Row;
 
-    TEngineTable() {
-        Database.Name = "Bench";
-        Table.Name = "T";
-        Table.StoredName = "T";
-        Table.AddRowIDColumn();
-        Add("Code", DATATYPE_INTEGER, 0);
-        Add("Text", DATATYPE_CHAR, 80);
-        Table.Columns->ComputeLayout();
-        Table.RowSize = RoundUpToMultiple(Table.Columns->RowLength, 8);
-        Manager = std::make_unique<TTestTableManager>(*Session, Database, Table,
-                                                      Engine->OSFileManager.get(), Folder.Path);
-        Rows = std::make_unique<TBVXRowsetManager>(Manager.get());
-        Rows->InitHeader();  // the names
-        Rows->Open();
+    TEngineTable()
+        : TTestRowsTable("rowsbench", "T",
+                         {{"Code", DATATYPE_INTEGER}, {"Text", DATATYPE_CHAR, 80}}) {
+        Rows = OpenRowsFile(*Manager);
         Nav = std::make_unique<TBVXRowsetNavigator>(Rows.get());
         Row = std::make_unique<TTestRowValues>(Table.Columns.get());
         Image.SetSize(Table.RowSize);
@@ -75,16 +59,6 @@ struct TEngineTable {
             Rows->Close();
         } catch (...) {  // a destructor lets nothing out
         }
-    }
-
-    void Add(const char* Name, uint32_t Type, int32_t Length) {
-        std::unique_ptr<TBVXConfigObject> made = Table.Columns->NewItem();
-        auto* column = static_cast<TBVXColumn*>(made.get());
-        column->Name = Name;
-        column->SetDataType(static_cast<int32_t>(Type));
-        if (Length) column->SetLength(Length);
-        Table.Columns->Add(column);
-        made.release();
     }
 
     // An empty file, then kRows rows in one transaction.

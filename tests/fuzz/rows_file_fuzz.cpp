@@ -23,63 +23,35 @@
 #include "dbengine/storage/rowset.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/dbengine_row_doubles.h"
-#include "tests/support/dbengine_storage_doubles.h"
+#include "tests/support/dbengine_rows_table.h"
 
 namespace {
 
 using namespace dbengine;
-using dbengine::testing::TTempFolder;
-using dbengine::testing::TTestLocalSession;
+using dbengine::testing::OpenRowsFile;
+using dbengine::testing::TTestRowsTable;
 using dbengine::testing::TTestRowValues;
-using dbengine::testing::TTestTableManager;
 using fuzzing::Check;
 
 // The table T (__RowID, an identity Integer, a Char(6), a CLOB) and a fresh
 // header of its rows file, made once.
-struct TWorld {
-    TTempFolder Folder{"rowsfuzz"};
-    std::unique_ptr<TBVXEngineManager> Engine = TBVXEngineManager::ClassType().Create();
-    std::unique_ptr<TTestLocalSession> Session = std::make_unique<TTestLocalSession>(Engine.get());
-    TBVXDatabaseContainer Database{nullptr};
-    TBVXBaseTable Table{nullptr, nullptr, nullptr};
-    std::unique_ptr<TTestTableManager> Manager;
+struct TWorld : TTestRowsTable {
     std::vector<uint8_t> Header;
     std::string FileName;
 
-    TWorld() {
+    TWorld()
+        : TTestRowsTable("rowsfuzz", "T",
+                         {{"n", DATATYPE_INTEGER, 0, 0, true},
+                          {"s", DATATYPE_CHAR, 6},
+                          {"l", DATATYPE_LOB, 0, SUBTYPE_CLOB}}) {
         Session->SetProgressTimeInterval(0);
-        Database.Name = "Fuzz";
-        Table.Name = "T";
-        Table.StoredName = "T";
         Table.StructureID = 5;
-        Table.AddRowIDColumn();
-        Add("n", DATATYPE_INTEGER, 0, 0)->SetIdentity(true);
-        Add("s", DATATYPE_CHAR, 6, 0);
-        Add("l", DATATYPE_LOB, 0, SUBTYPE_CLOB);
-        Table.Columns->ComputeLayout();
-        Table.RowSize = RoundUpToMultiple(Table.Columns->RowLength, 8);
-        Manager = std::make_unique<TTestTableManager>(*Session, Database, Table,
-                                                      Engine->OSFileManager.get(), Folder.Path);
-        TBVXRowsetManager rows(Manager.get());
-        rows.InitHeader();  // the names
-        rows.Open();
-        FileName = rows.GetFileName();
-        rows.Close();
+        std::unique_ptr<TBVXRowsetManager> rows = OpenRowsFile(*Manager);
+        FileName = rows->GetFileName();
+        rows->Close();
         std::ifstream in(FileName, std::ios::binary);
         Header.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         std::remove(FileName.c_str());
-    }
-
-    TBVXColumn* Add(const char* Name, uint32_t Type, int32_t Length, int32_t SubType) {
-        std::unique_ptr<TBVXConfigObject> made = Table.Columns->NewItem();
-        auto* column = static_cast<TBVXColumn*>(made.get());
-        column->Name = Name;
-        column->SetDataType(static_cast<int32_t>(Type));
-        if (SubType) column->SetSubType(SubType);
-        if (Length) column->SetLength(Length);
-        Table.Columns->Add(column);
-        made.release();
-        return column;
     }
 };
 

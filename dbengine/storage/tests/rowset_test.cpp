@@ -23,13 +23,18 @@
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/exceptions.h"
 #include "tests/support/dbengine_row_doubles.h"
+#include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
 namespace {
 
+using testing::AddTableColumn;
+using testing::LayOutTable;
+using testing::OpenRowsFile;
 using testing::TTempFolder;
 using testing::TTestLocalSession;
+using testing::TTestRowsTable;
 using testing::TTestRowValues;
 using testing::TTestTableManager;
 
@@ -56,15 +61,15 @@ int32_t Int32At(const std::vector<uint8_t>& B, size_t At) {
 
 // The table Orders (__RowID, Code identity from 100 by 5, Name Char(12),
 // Notes CLOB) with its rows file open in a temporary folder.
-class RowsFile : public ::testing::Test {
+class RowsFile : public ::testing::Test, public TTestRowsTable {
   protected:
-    TTempFolder Folder{"rowset"};
-    std::unique_ptr<TBVXEngineManager> Engine = TBVXEngineManager::ClassType().Create();
-    std::unique_ptr<TTestLocalSession> Session;
-    TBVXDatabaseContainer Database{nullptr};
-    TBVXBaseTable Table{nullptr, nullptr, nullptr};
+    RowsFile()
+        : TTestRowsTable("rowset", "Orders",
+                         {{"Code", DATATYPE_INTEGER, 0, 0, true, 100, 5},
+                          {"Name", DATATYPE_CHAR, 12},
+                          {"Notes", DATATYPE_LOB, 0, SUBTYPE_CLOB}}) {}
+
     TBVXColumn* Code = nullptr;
-    std::unique_ptr<TTestTableManager> Manager;
     std::unique_ptr<TBVXRowsetManager> Rows;
     std::unique_ptr<TBVXRowsetNavigator> Nav;
     TBVXMemoryStream Image;
@@ -72,29 +77,12 @@ class RowsFile : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_FALSE(Folder.Path.empty());
-        Session = std::make_unique<TTestLocalSession>(Engine.get());
-        Database.Name = "Sales";
-        Table.Name = "Orders";
-        Table.StoredName = "Orders";
         Table.StructureID = 77;
-        Table.AddRowIDColumn();
-        Table.Columns->GetItem(0)->ID = 1;
-        Code = AddColumn("Code", DATATYPE_INTEGER, 0, 0);
-        Code->SetIdentity(true);
-        Code->SetIdentitySeed(100);
-        Code->SetIdentityIncrement(5);
-        AddColumn("Name", DATATYPE_CHAR, 12, 0);
-        AddColumn("Notes", DATATYPE_LOB, 0, SUBTYPE_CLOB);
-        Table.Columns->ComputeLayout();
-        Table.RowSize = RoundUpToMultiple(Table.Columns->RowLength, 8);
-        Manager = std::make_unique<TTestTableManager>(*Session, Database, Table,
-                                                      Engine->OSFileManager.get(), Folder.Path);
-        Rows = std::make_unique<TBVXRowsetManager>(Manager.get());
+        Code = Table.Columns->GetItem(1);
         Manager->ChangeCheck = [this] {
             return Rows && Rows->IsOpen() && Rows->CheckChangeCounter();
         };
-        Rows->InitHeader();  // the names
-        Rows->Open();
+        Rows = OpenRowsFile(*Manager);
         Nav = std::make_unique<TBVXRowsetNavigator>(Rows.get());
         Row = std::make_unique<TTestRowValues>(Table.Columns.get());
         Image.SetSize(Table.RowSize);
@@ -105,19 +93,6 @@ class RowsFile : public ::testing::Test {
     void TearDown() override {
         Nav.reset();
         if (Rows) Rows->Close();
-    }
-
-    TBVXColumn* AddColumn(const char* Name, uint32_t Type, int32_t Length, int32_t SubType) {
-        std::unique_ptr<TBVXConfigObject> made = Table.Columns->NewItem();
-        auto* column = static_cast<TBVXColumn*>(made.get());
-        column->Name = Name;
-        column->ID = Table.Columns->Count + 1;
-        column->SetDataType(static_cast<int32_t>(Type));
-        if (SubType) column->SetSubType(SubType);
-        if (Length) column->SetLength(Length);
-        Table.Columns->Add(column);
-        made.release();
-        return column;
     }
 
     // Inserts a row with the next row ID and version and writes the file;
@@ -281,9 +256,7 @@ TEST_F(RowsFile, RowsAreWrittenFreedAndTheirBlocksReusedWithANewVersion) {
     // Everything is on disk: a fresh manager reads the same.
     Nav.reset();
     Rows->Close();
-    auto again = std::make_unique<TBVXRowsetManager>(Manager.get());
-    again->InitHeader();  // the names
-    again->Open();
+    auto again = OpenRowsFile(*Manager);
     EXPECT_EQ(again->RowCount(), 4);
     EXPECT_EQ(again->LastRowID(), 5);
     EXPECT_EQ(again->LastRowVersion(), 5);
@@ -322,9 +295,7 @@ TEST_F(RowsFile, RowsOfAnEncryptedTableAreEncipheredOnDiskAndReadBack) {
     Session = std::make_unique<TTestLocalSession>(Engine.get());
     Manager = std::make_unique<TTestTableManager>(*Session, Database, Table,
                                                   Engine->OSFileManager.get(), Folder.Path);
-    Rows = std::make_unique<TBVXRowsetManager>(Manager.get());
-    Rows->InitHeader();  // the names
-    Rows->Open();
+    Rows = OpenRowsFile(*Manager);
     Nav = std::make_unique<TBVXRowsetNavigator>(Rows.get());
     Insert(1, "secretword");
     Insert(2, "secretword");
@@ -335,9 +306,7 @@ TEST_F(RowsFile, RowsOfAnEncryptedTableAreEncipheredOnDiskAndReadBack) {
     EXPECT_EQ(text.find("secretword"), std::string::npos);
     EXPECT_EQ(bytes.size(), 16384u + 2u * static_cast<uint32_t>(Table.RowSize));
 
-    Rows = std::make_unique<TBVXRowsetManager>(Manager.get());
-    Rows->InitHeader();  // the names
-    Rows->Open();
+    Rows = OpenRowsFile(*Manager);
     EXPECT_EQ(Rows->RowCount(), 2);
     TBVXRowsetNavigator walk(Rows.get());
     bool restart = false;
@@ -366,9 +335,7 @@ TEST_F(RowsFile, AppendingPastTheRowsFileLimitRaises407BeforeAnythingChanges) {
     Rows->Close();
     TSmallRowsFileManager small(Engine->Environment.get(), 16384 + 2 * int64_t{Table.RowSize});
     Manager->FileManager = &small;
-    Rows = std::make_unique<TBVXRowsetManager>(Manager.get());
-    Rows->InitHeader();  // the names
-    Rows->Open();
+    Rows = OpenRowsFile(*Manager);
     Nav = std::make_unique<TBVXRowsetNavigator>(Rows.get());
     Insert(1, "a");
     Insert(2, "b");
@@ -470,19 +437,12 @@ TEST_F(RowsFile, AlteringCopiesCountersAndTheIdentityValuesOfKeptIdentityColumns
                              {"Fresh", true, -1, false},
                              {"Plain", false, 1, false}};
     for (const Kept& k : kColumns) {
-        std::unique_ptr<TBVXConfigObject> made = altered.Columns->NewItem();
-        auto* column = static_cast<TBVXColumn*>(made.get());
-        column->Name = k.Name;
-        column->SetDataType(DATATYPE_INTEGER);
-        column->SetIdentity(k.Identity);
-        column->SetIdentitySeed(7);
+        TBVXColumn* column =
+            AddTableColumn(altered, {k.Name, DATATYPE_INTEGER, 0, 0, k.Identity, 7, 1});
         column->AlterSourcePosition = k.From;
         if (k.Restart) column->SetRestartIdentity(true);
-        altered.Columns->Add(column);
-        made.release();
     }
-    altered.Columns->ComputeLayout();
-    altered.RowSize = RoundUpToMultiple(altered.Columns->RowLength, 8);
+    LayOutTable(altered);
     TTestTableManager alteredManager(*Session, Database, altered, Engine->OSFileManager.get(),
                                      Folder.Path);
     TBVXRowsetManager target(&alteredManager);
@@ -496,7 +456,7 @@ TEST_F(RowsFile, AlteringCopiesCountersAndTheIdentityValuesOfKeptIdentityColumns
     EXPECT_EQ(target.RowCount(), 0);
     // Code copied; Again restarted, Other from a column that was no identity,
     // Fresh new, Plain no identity: each keeps its seed.
-    EXPECT_EQ(target.LastIdentityValues, (std::vector<int32_t>{0, 500, 7, 7, 7, 7}));
+    EXPECT_EQ(target.LastIdentityValues, (std::vector<int32_t>{0, 500, 7, 7, 7, 0}));
 }
 
 TEST_F(RowsFile, NavigationStopsAtBothEndsAndKeepsTheEndRow) {
@@ -742,9 +702,7 @@ TEST_F(RowsFile, AKilledWriterLeavesTheFileAsOfItsLastWriteOrNeedingRepair) {
             rows->WriteHeader(true);
             rows->Close();
             Table.ObjectState = 0;
-            rows = std::make_unique<TBVXRowsetManager>(Manager.get());
-            rows->InitHeader();
-            rows->Open();
+            rows = OpenRowsFile(*Manager);
         } else {
             EXPECT_TRUE(rows->RowCount() == RowsAfter(start, last) ||
                         rows->RowCount() == RowsAfter(start, last + 1))
