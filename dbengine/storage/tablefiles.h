@@ -157,7 +157,9 @@ class TBVXTableFileManager : public platform::TObject {
     explicit TBVXTableFileManager(TBVXTableManager* AOwner);
     TBVXTableFileManager(const TBVXTableFileManager&) = delete;
     TBVXTableFileManager& operator=(const TBVXTableFileManager&) = delete;
-    // Closes (what closing raises is dropped), drops the cache.
+    // Lets the file go and drops the cache. The file kind's header fields can
+    // be written only while the whole object stands, so whoever frees an open
+    // file closes it first (a file kind's destructor may call Close).
     ~TBVXTableFileManager() override;
 
     // ---- fields, in order ----
@@ -288,7 +290,7 @@ class TBVXTableFileManager : public platform::TObject {
     void SetExtension(const std::string& Ext);
     bool FileExists();
     bool IsOpen() const { return FileStream != nullptr; }
-    // 0 also for a damaged next block number below 1.
+    // Next block number - 1; 0 for a damaged header whose number is below 1.
     int32_t GetBlockCount() const { return NextBlockNumber > 0 ? NextBlockNumber - 1 : 0; }
     int32_t GetNextFreeBlock() const;
     void SetFreeListHead(int32_t N);
