@@ -74,6 +74,8 @@ class RowsFile : public ::testing::Test, public TTestRowsTable {
     std::unique_ptr<TBVXRowsetNavigator> Nav;
     TBVXMemoryStream Image;
     std::unique_ptr<TTestRowValues> Row;
+    // Off inside a transaction, which writes only when it commits.
+    bool WriteEachChange = true;
 
     void SetUp() override {
         ASSERT_FALSE(Folder.Path.empty());
@@ -110,14 +112,14 @@ class RowsFile : public ::testing::Test, public TTestRowsTable {
         int32_t number = 0;
         Nav->InsertRow(Rows->NextRowVersion(), *Row, counter, number);
         EXPECT_EQ(counter, 1);
-        Rows->WriteHeader(true);
+        if (WriteEachChange) Rows->WriteHeader(true);
         return number;
     }
 
     void Delete(int32_t Number) {
         int32_t counter = 0;
         Nav->DeleteRow(Number, counter);
-        Rows->WriteHeader(true);
+        if (WriteEachChange) Rows->WriteHeader(true);
     }
 
     // The block's header and row as stored: status, version, counter, row ID.
@@ -176,6 +178,9 @@ TEST_F(RowsFile, ANewFileHoldsItsCountersAndIdentitySeedsAfterTheCommonFields) {
     // 4 columns: 75 + 16 = 91 bytes, rounded up to 96.
     EXPECT_EQ(Rows->GetHeaderSize(), 96);
     EXPECT_EQ(Rows->GetDataStart(), 16384);
+    Table.System = true;
+    EXPECT_EQ(Rows->GetDataStart(), 1024);
+    Table.System = false;
     EXPECT_EQ(Rows->GetBlockSize(), Table.RowSize);
     EXPECT_EQ(Rows->GetBufferCount(), std::max(Table.MaxRowBufferSize / Table.RowSize, 256));
     std::string noun;
@@ -506,14 +511,17 @@ TEST_F(RowsFile, NavigationStopsAtBothEndsAndKeepsTheEndRow) {
     EXPECT_TRUE(Nav->CurrentValues->RowValue(1)->IsNull());
 }
 
-// Accepts the rows whose numbers are not listed as refused.
+// Accepts the rows whose numbers are not listed as refused; with Stops a
+// refusal also says that no later row can be accepted.
 class TChoosyNavigator : public TBVXRowsetNavigator {
   public:
     using TBVXRowsetNavigator::TBVXRowsetNavigator;
     std::set<int32_t> Refused;
+    bool Stops = true;
     bool IsRowAccepted(int32_t RowID, int32_t, bool& Stop) override {
-        Stop = true;  // a stop does not end FindRow's scan
-        return Refused.count(RowID) == 0;
+        const bool accepted = Refused.count(RowID) == 0;
+        Stop = Stops && !accepted;  // a stop does not end FindRow's scan
+        return accepted;
     }
 };
 
@@ -570,6 +578,61 @@ TEST_F(RowsFile, FindRowSkipsFreeAndRefusedRowsAndLeavesTheLastAcceptedOne) {
         EXPECT_EQ(nav.FEOF, c.AtEOF);
         EXPECT_FALSE(nav.FBOF);
     }
+}
+
+TEST_F(RowsFile, WalksSkipRowsTheNavigatorRefuses) {
+    TChoosyNavigator nav(Rows.get());
+    for (int32_t i = 1; i <= 5; ++i) Insert(i, "r");
+    nav.Refused = {1, 3, 5};
+    nav.Stops = false;
+    bool restart = false;
+    auto at = [&] {
+        return std::to_string(nav.GetRowNumber()) + (nav.FBOF ? " BOF" : "") +
+               (nav.FEOF ? " EOF" : "");
+    };
+    EXPECT_TRUE(nav.First(restart));
+    EXPECT_EQ(at(), "2 BOF");
+    nav.Next(restart);
+    EXPECT_EQ(at(), "4");
+    nav.Next(restart);  // nothing after row 4 is accepted: back to it
+    EXPECT_EQ(at(), "4 EOF");
+    EXPECT_TRUE(nav.Last(restart));
+    EXPECT_EQ(at(), "4 EOF");
+    nav.Prior(restart);
+    EXPECT_EQ(at(), "2");
+    nav.Prior(restart);
+    EXPECT_EQ(at(), "2 BOF");
+    // No row accepted: no current row and both flags.
+    nav.Refused = {1, 2, 3, 4, 5};
+    EXPECT_FALSE(nav.First(restart));
+    EXPECT_EQ(at(), "0 BOF EOF");
+}
+
+TEST_F(RowsFile, ARolledBackTransactionLeavesNoRowBehind) {
+    Insert(1, "kept");
+    WriteEachChange = false;
+    Rows->StartTransaction();
+    Insert(2, "gone");
+    Insert(3, "gone");
+    Delete(1);
+    EXPECT_EQ(Rows->RowCount(), 2);
+    Rows->RollbackTransaction();
+    EXPECT_EQ(Rows->RowCount(), 1);
+    EXPECT_EQ(Rows->GetBlockCount(), 1);
+    EXPECT_EQ(Rows->FreeListHead, 0);
+    EXPECT_EQ(Stored(1), (TStored{0, 1, 1, 1, 0}));
+    bool restart = false;
+    Nav->ClearCurrentRow();
+    ASSERT_TRUE(Nav->First(restart));
+    EXPECT_EQ(Current(), "1:1:kept BOF");
+    // Committed, the rows are there for a fresh reader.
+    Rows->StartTransaction();
+    Insert(4, "committed");
+    Rows->CommitTransaction(true, true);
+    auto again = OpenRowsFile(*Manager);
+    EXPECT_EQ(again->RowCount(), 2);
+    EXPECT_EQ(again->LastRowID(), 2);  // the rolled-back IDs are issued again
+    again->Close();
 }
 
 TEST_F(RowsFile, ARowLockedInOneSessionIsRefusedToEveryOtherWhateverItsFileLimits) {
