@@ -42,6 +42,14 @@ void PutInt32At(TBVXMemoryStream& Data, int32_t At, int32_t Value) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// Stores Value in Field; true when that changed it.
+template <class T>
+bool Change(T& Field, T Value) {
+    if (Field == Value) return false;
+    Field = Value;
+    return true;
+}
+
 TBVXRowsetRow* AsRow(TBVXTableFileBuffer* Buffer) {
     return static_cast<TBVXRowsetRow*>(Buffer);
 }
@@ -122,21 +130,15 @@ bool TBVXRowsetRow::SameRow(const TBVXRowsetRow& Other) const {
 }
 
 void TBVXRowsetRow::SetStatus(uint8_t Value) {
-    if (Value == FStatus) return;
-    FStatus = Value;
-    Modified = true;
+    if (Change(FStatus, Value)) Modified = true;
 }
 
 void TBVXRowsetRow::SetRowVersion(int32_t Value) {
-    if (Value == FRowVersion) return;
-    FRowVersion = Value;
-    Modified = true;
+    if (Change(FRowVersion, Value)) Modified = true;
 }
 
 void TBVXRowsetRow::SetUpdateCounter(int32_t Value) {
-    if (Value == FUpdateCounter) return;
-    FUpdateCounter = Value;
-    Modified = true;
+    if (Change(FUpdateCounter, Value)) Modified = true;
 }
 
 void TBVXRowsetRow::IncrementUpdateCounter() {
@@ -303,15 +305,11 @@ void TBVXRowsetManager::SetIdentityValue(int32_t ColumnIndex, int32_t Value) {
 }
 
 void TBVXRowsetManager::SetLastRowID(int32_t Value) {
-    if (Value == FLastRowID) return;
-    FLastRowID = Value;
-    HeaderModified = true;
+    if (Change(FLastRowID, Value)) HeaderModified = true;
 }
 
 void TBVXRowsetManager::SetLastRowVersion(int32_t Value) {
-    if (Value == FLastRowVersion) return;
-    FLastRowVersion = Value;
-    HeaderModified = true;
+    if (Change(FLastRowVersion, Value)) HeaderModified = true;
 }
 
 void TBVXRowsetManager::SetRowCount(int32_t Value) {
@@ -590,6 +588,13 @@ void TBVXRowsetNavigator::SetCurrentRow(TBVXRowsetRow* Block) {
     CurrentRow->AssignRow(*Block);
 }
 
+bool TBVXRowsetNavigator::WithoutBlocks() {
+    if (RowsFile->GetBlockCount() >= 1) return false;
+    ClearCurrentRow();
+    FBOF = FEOF = true;
+    return true;
+}
+
 bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bool& Restart) {
     bool retry = false;
     TBVXRowsetRow* row =
@@ -608,11 +613,7 @@ bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bo
 
 bool TBVXRowsetNavigator::First(bool& Restart) {
     Restart = false;
-    if (RowsFile->GetBlockCount() < 1) {
-        ClearCurrentRow();
-        FBOF = FEOF = true;
-        return false;
-    }
+    if (WithoutBlocks()) return false;
     if (!Visit(1, true, BVX_READ_FORWARD, Restart)) return false;
     FBOF = true;
     FEOF = false;
@@ -622,12 +623,8 @@ bool TBVXRowsetNavigator::First(bool& Restart) {
 
 void TBVXRowsetNavigator::Next(bool& Restart) {
     Restart = false;
+    if (WithoutBlocks()) return;
     const int32_t n = RowsFile->GetBlockCount();
-    if (n < 1) {
-        ClearCurrentRow();
-        FBOF = FEOF = true;
-        return;
-    }
     if (GetRowNumber() >= n) {
         FBOF = false;
         FEOF = true;
@@ -641,11 +638,7 @@ void TBVXRowsetNavigator::Next(bool& Restart) {
 
 void TBVXRowsetNavigator::Prior(bool& Restart) {
     Restart = false;
-    if (RowsFile->GetBlockCount() < 1) {
-        ClearCurrentRow();
-        FBOF = FEOF = true;
-        return;
-    }
+    if (WithoutBlocks()) return;
     if (GetRowNumber() < 2) {
         FBOF = true;
         FEOF = false;
@@ -659,12 +652,8 @@ void TBVXRowsetNavigator::Prior(bool& Restart) {
 
 bool TBVXRowsetNavigator::Last(bool& Restart) {
     Restart = false;
+    if (WithoutBlocks()) return false;
     const int32_t n = RowsFile->GetBlockCount();
-    if (n < 1) {
-        ClearCurrentRow();
-        FBOF = FEOF = true;
-        return false;
-    }
     if (!Visit(n, true, BVX_READ_FORWARD, Restart)) return false;
     FBOF = false;
     FEOF = true;
@@ -674,12 +663,8 @@ bool TBVXRowsetNavigator::Last(bool& Restart) {
 
 bool TBVXRowsetNavigator::SetToRow(int32_t Row, bool& Restart) {
     Restart = false;
+    if (WithoutBlocks()) return false;
     const int32_t n = RowsFile->GetBlockCount();
-    if (n < 1) {
-        ClearCurrentRow();
-        FBOF = FEOF = true;
-        return false;
-    }
     if (Row <= 0) {
         if (!Visit(1, false, BVX_READ_NONE, Restart)) return false;
         FBOF = true;
@@ -706,12 +691,8 @@ int32_t TBVXRowsetNavigator::GetReadAheadCount() {
 int32_t TBVXRowsetNavigator::FindRow(TBVXValues& Values, int32_t PartialLength, bool& Retry,
                                      bool IgnoreCase) {
     Retry = false;
+    if (WithoutBlocks()) return 1;
     const int32_t n = RowsFile->GetBlockCount();
-    if (n < 1) {
-        ClearCurrentRow();
-        FBOF = FEOF = true;
-        return 1;
-    }
     for (int32_t k = 1; k <= n; ++k) {
         TBVXRowsetRow* row =
             RowsFile->GetRow(k, true, Retry, RowsFile->GetReadAheadCount(), BVX_READ_FORWARD);
@@ -747,8 +728,6 @@ TBVXRowsetRow* TBVXRowsetNavigator::GetForWrite(int32_t RowNumber) {
     TBVXRowsetRow* row = RowsFile->GetRow(RowNumber, false, retry, 1, BVX_READ_NONE);
     if (!row)
         RowsFile->RaiseCorrupt(FormatText("Cannot find %s during retrieval from cache", {noun}));
-    WrittenRow = row;
-    WriteValues->SetRow(row);
     return row;
 }
 
@@ -759,67 +738,63 @@ void TBVXRowsetNavigator::ReleaseWritten() {
     if (row) RowsFile->ReleaseBlock(row);
 }
 
-void TBVXRowsetNavigator::InsertRow(int32_t RowVersion, TBVXRowValues& RowValues,
-                                    int32_t& UpdateCounter, int32_t& RowNumber) {
-    TBVXRowsetRow* row = AsRow(RowsFile->AllocateBlock());
-    WrittenRow = row;
+template <class F>
+void TBVXRowsetNavigator::WriteRowWith(TBVXRowsetRow* Row, F Change) {
+    WrittenRow = Row;
     try {
-        RowNumber = row->BlockNumber;
-        WriteValues->SetRow(row);
-        row->SetRowVersion(RowVersion);
-        row->IncrementUpdateCounter();
-        UpdateCounter = row->UpdateCounter();
-        if (row->Status() == BVX_ROW_STATUS_TAKEN) {
-            // The new row takes over the old row's BLOB chains for reuse.
-            RowValues.CopyBlobBlocks(*WriteValues);
-            WriteValues->SetAllNull();
-            row->SetStatus(BVX_ROW_STATUS_USED);
-        } else {
-            RowValues.ClearBlobBlocks();
-        }
-        RowValues.SetRowVersion(row->RowVersion());
-        WriteValues->Assign(RowValues);
-        row->Modified = true;
-        RowsFile->SetLastRowID(std::max(RowsFile->LastRowID(), row->GetRowID()));
-        RowsFile->SetLastRowVersion(row->RowVersion());
-        RowsFile->UpdateIdentityValues(RowValues);
-        RowsFile->IncrementRowCount();
+        WriteValues->SetRow(Row);
+        Change(*Row);
     } catch (...) {
         ReleaseWritten();
         throw;
     }
     ReleaseWritten();
+}
+
+void TBVXRowsetNavigator::InsertRow(int32_t RowVersion, TBVXRowValues& RowValues,
+                                    int32_t& UpdateCounter, int32_t& RowNumber) {
+    WriteRowWith(AsRow(RowsFile->AllocateBlock()), [&](TBVXRowsetRow& Row) {
+        RowNumber = Row.BlockNumber;
+        Row.SetRowVersion(RowVersion);
+        Row.IncrementUpdateCounter();
+        UpdateCounter = Row.UpdateCounter();
+        if (Row.Status() == BVX_ROW_STATUS_TAKEN) {
+            // The new row takes over the old row's BLOB chains for reuse.
+            RowValues.CopyBlobBlocks(*WriteValues);
+            WriteValues->SetAllNull();
+            Row.SetStatus(BVX_ROW_STATUS_USED);
+        } else {
+            RowValues.ClearBlobBlocks();
+        }
+        RowValues.SetRowVersion(Row.RowVersion());
+        WriteValues->Assign(RowValues);
+        Row.Modified = true;
+        RowsFile->SetLastRowID(std::max(RowsFile->LastRowID(), Row.GetRowID()));
+        RowsFile->SetLastRowVersion(Row.RowVersion());
+        RowsFile->UpdateIdentityValues(RowValues);
+        RowsFile->IncrementRowCount();
+    });
 }
 
 void TBVXRowsetNavigator::UpdateRow(TBVXRowValues& RowValues, int32_t RowNumber,
                                     int32_t& UpdateCounter) {
-    TBVXRowsetRow* row = GetForWrite(RowNumber);
-    try {
-        row->IncrementUpdateCounter();
-        UpdateCounter = row->UpdateCounter();
-        RowValues.SetRowVersion(row->RowVersion());
+    WriteRowWith(GetForWrite(RowNumber), [&](TBVXRowsetRow& Row) {
+        Row.IncrementUpdateCounter();
+        UpdateCounter = Row.UpdateCounter();
+        RowValues.SetRowVersion(Row.RowVersion());
         WriteValues->Assign(RowValues);
-        row->Modified = true;
-    } catch (...) {
-        ReleaseWritten();
-        throw;
-    }
-    ReleaseWritten();
+        Row.Modified = true;
+    });
 }
 
 void TBVXRowsetNavigator::DeleteRow(int32_t RowNumber, int32_t& UpdateCounter) {
-    TBVXRowsetRow* row = GetForWrite(RowNumber);
-    try {
-        row->SetStatus(BVX_ROW_STATUS_FREE);
-        row->IncrementUpdateCounter();
-        UpdateCounter = row->UpdateCounter();
-        RowsFile->FreeBlock(row);
+    WriteRowWith(GetForWrite(RowNumber), [&](TBVXRowsetRow& Row) {
+        Row.SetStatus(BVX_ROW_STATUS_FREE);
+        Row.IncrementUpdateCounter();
+        UpdateCounter = Row.UpdateCounter();
+        RowsFile->FreeBlock(&Row);
         RowsFile->DecrementRowCount();
-    } catch (...) {
-        ReleaseWritten();
-        throw;
-    }
-    ReleaseWritten();
+    });
 }
 
 }  // namespace dbengine

@@ -222,12 +222,18 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     int32_t GetRowNumber() const { return CurrentRow->BlockNumber; }
 
   private:
+    // With no blocks: no current row, both flags set, true.
+    bool WithoutBlocks();
     // Reads block K pinned, makes it current and releases it; false on Retry.
     bool Visit(int32_t K, bool ReadAhead, int32_t Direction, bool& Restart);
     // The pinned block for a write (never read ahead); raises 601 for a
     // block number outside the file.
     TBVXRowsetRow* GetForWrite(int32_t RowNumber);
     void ReleaseWritten();
+    // Binds the write buffer to Row (pinned), runs Change and releases Row
+    // whatever happens.
+    template <class F>
+    void WriteRowWith(TBVXRowsetRow* Row, F Change);
 };
 
 }  // namespace dbengine
