@@ -22,6 +22,7 @@
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/sql/exprtree.h"
 #include "tests/support/dbengine_row_doubles.h"
 #include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
@@ -418,6 +419,35 @@ TEST_F(RowsFile, LargeObjectsOfTheCurrentRowAreReadWithItsRowVersion) {
     Nav->Prior(restart);
     EXPECT_EQ(Nav->GetRowNumber(), 1);
     EXPECT_EQ(Nav->CurrentValues->RowValue(3)->GetAsString(), "");
+}
+
+TEST_F(RowsFile, ComputedColumnsOfARowAreComputedByTheTableManager) {
+    Nav.reset();
+    Rows->Close();
+    Rows.reset();
+    // Twice: a column computed from Code, its one-token tree filled by the
+    // table manager's evaluator.
+    TBVXColumn* twice = AddTableColumn(Table, {"Twice", DATATYPE_INTEGER});
+    twice->SetComputed(true);
+    auto* root = new TBVXExprToken();
+    auto value = std::make_unique<TBVXContainedValue>();
+    value->SetDataType(DATATYPE_INTEGER);
+    root->Value = std::move(value);
+    twice->ComputeExpr->Tree = root;
+    twice->ReferencedColumns->Add(Code);
+    LayOutTable(Table);
+    Table.Columns->BuildDependentColumns();
+    Rows = OpenRowsFile(*Manager);
+    Nav = std::make_unique<TBVXRowsetNavigator>(Rows.get());
+    Row = std::make_unique<TTestRowValues>(Table.Columns.get());
+    Image.SetSize(Table.RowSize);
+    Row->SetRowStream(&Image);
+    Insert(21, "x");
+    bool restart = false;
+    ASSERT_TRUE(Nav->First(restart));
+    const int32_t before = Manager->Computations;
+    Nav->CurrentValues->RowValue(4)->IsNull();
+    EXPECT_EQ(Manager->Computations, before + 1);
 }
 
 TEST_F(RowsFile, AlteringCopiesCountersAndTheIdentityValuesOfKeptIdentityColumns) {
