@@ -88,6 +88,29 @@ TEST_F(TableFileNames, ExtensionChangesOnlyWhileClosed) {
     EXPECT_EQ(File.CurrentExtension, ".BVXTst");
 }
 
+TEST_F(TableFileNames, InMemoryFilesLiveUnderTheirNames) {
+    Manager->FileManager = Engine->MemoryFileManager.get();
+    Database.SessionPrivate = true;
+    {
+        TTestBlockFile& File = NewFile();
+        File.Open();
+        AppendBlocks(File, 2, 8);
+        File.Close();
+        // No notice: an in-memory file is expected to be missing at first.
+        EXPECT_TRUE(Session->LogEntries.empty());
+    }
+    const std::string Name =
+        "host:7/" + std::to_string(Session->GetSessionNumber()) + "/Reports/Sales/Orders.BVXTst";
+    EXPECT_TRUE(Engine->MemoryFileManager->FileExists(Name));
+    TTestBlockFile& Again = NewFile();
+    Again.Open();
+    EXPECT_EQ(Again.GetBlockCount(), 2);
+    EXPECT_EQ(ValueAt(Again, 2), 9);
+    Again.Close();
+    Again.DeleteFile();
+    EXPECT_FALSE(Engine->MemoryFileManager->FileExists(Name));
+}
+
 using TableFileHeaders = StorageTest;
 
 TEST_F(TableFileHeaders, NewFileHoldsOnlyItsHeader) {
@@ -539,6 +562,41 @@ TEST_F(TableFileVerification, ReportsAndRepairsTheHeader) {
             Files.clear();
         }
     }
+}
+
+TEST_F(TableFileVerification, FindingsAboutAnObjectNameIt) {
+    TTestBlockFile& File = NewFile();
+    File.Open();
+    TBVXBaseTable Column(nullptr, nullptr, nullptr);  // any catalog object with a kind and name
+    Column.Name = "Totals";
+    File.ReportVerifyError("Invalid key", &Column, false);
+    File.ReportVerifyError("Invalid key", &Column, true);
+    EXPECT_EQ(Session->LogMessages,
+              (std::vector<std::string>{
+                  "Verification error for the table Totals in the Orders table file " +
+                      File.GetFileName() + " (Invalid key) - Not Fixed",
+                  "Verification error for the table Totals in the Orders table file " +
+                      File.GetFileName() + " (Invalid key) - Fixed"}));
+}
+
+TEST_F(TableFileVerification, RevalidationFollowsTheLockAndTheCounter) {
+    TTestBlockFile& File = NewFile();
+    File.Open();
+    AppendBlocks(File, 2, 1);
+    EXPECT_EQ(ValueAt(File, 1), 1);
+    TTestTableManager Other(*Session, Database, Table, Engine->OSFileManager.get(), Folder.Path);
+    TTestBlockFile& Theirs = NewFile(16, 64, &Other);
+    Theirs.Open();
+    AppendBlocks(Theirs, 1, 3);
+    Table.SetLockState(LOCK_EXCLUSIVE);
+    File.Revalidate();
+    EXPECT_EQ(File.AccessMode, BVX_ACCESS_BUFFERED);
+    EXPECT_EQ(File.BufferCount, 0);
+    EXPECT_EQ(File.GetBlockCount(), 3);
+    Table.ClearLockState(LOCK_EXCLUSIVE);
+    File.Revalidate();
+    EXPECT_EQ(File.AccessMode, BVX_ACCESS_IMMEDIATE);
+    Files.clear();
 }
 
 using TableFileCopies = StorageTest;
