@@ -638,6 +638,45 @@ TEST_F(RowsFile, WalksSkipRowsTheNavigatorRefuses) {
     EXPECT_EQ(at(), "0 BOF EOF");
 }
 
+TEST_F(RowsFile, WalksReadAheadAQuarterOfTheCacheAndPositioningReadsOneRow) {
+    WriteEachChange = false;
+    Rows->StartTransaction();
+    const int32_t kCount = 300;
+    for (int32_t i = 1; i <= kCount; ++i) Insert(i, "r");
+    Rows->CommitTransaction(true, true);
+    const int32_t ahead = Rows->GetReadAheadCount();
+    ASSERT_GT(ahead, 1);
+    ASSERT_LT(ahead, kCount);
+    const int64_t runs = (kCount + ahead - 1) / ahead;
+    bool restart = false;
+    struct Walk {
+        const char* Name;
+        bool Forward;
+    };
+    for (const Walk& w : {Walk{"forward", true}, Walk{"backward", false}}) {
+        SCOPED_TRACE(w.Name);
+        Rows->DropBuffers(false);
+        const int64_t reads = Rows->Reads;
+        int32_t seen = 0;
+        if (w.Forward)
+            for (bool more = Nav->First(restart); more && seen <= kCount;
+                 Nav->Next(restart), more = !Nav->FEOF)
+                ++seen;
+        else
+            for (bool more = Nav->Last(restart); more && seen <= kCount;
+                 Nav->Prior(restart), more = !Nav->FBOF)
+                ++seen;
+        EXPECT_EQ(seen, kCount);
+        // Last reads its one block, then the walk reads runs down to block 1.
+        EXPECT_EQ(Rows->Reads - reads, w.Forward ? runs : 1 + (kCount - 1 + ahead - 1) / ahead);
+    }
+    Rows->DropBuffers(false);
+    const int64_t reads = Rows->Reads;
+    EXPECT_TRUE(Nav->SetToRow(150, restart));
+    EXPECT_TRUE(Nav->SetToRow(151, restart));
+    EXPECT_EQ(Rows->Reads - reads, 2);
+}
+
 TEST_F(RowsFile, ARolledBackTransactionLeavesNoRowBehind) {
     Insert(1, "kept");
     WriteEachChange = false;
