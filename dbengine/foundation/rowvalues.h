@@ -252,6 +252,9 @@ class TBVXRowValues : public TBVXValues {
     TBVXColumns* Columns = nullptr;
     bool RaiseOnTruncation = true;
     bool Modified = false;
+    // The version of the row the buffer holds, passed on by large-object
+    // reads and writes.
+    int32_t RowVersion = 0;
 
     // Create(Columns): one value per column, made by this class's
     // CreateValue (no base constructor may run a subclass's override).
@@ -292,6 +295,7 @@ class TBVXRowValues : public TBVXValues {
     // releases unmodified large objects.
     void SetRowStream(TBVXMemoryStream* Stream);
     void SetModified(bool Flag);
+    void SetRowVersion(int32_t Value) { RowVersion = Value; }
     void CopyBlobBlocks(TBVXRowValues& Other);
     void ClearBlobBlocks();
 

@@ -15,6 +15,9 @@ class TBVXDatabaseContainer;
 class TBVXEngineManager;
 class TBVXFileManager;
 class TBVXLocalSessionManager;
+class TBVXExprToken;
+class TBVXMemoryStream;
+class TBVXRowValues;
 
 // TBVXTableManager: owns the table's block files once they are built over it;
 // the files reach the table, the session and the database through it.
@@ -52,6 +55,17 @@ class TBVXTableManager : public platform::TObject {
     [[noreturn]] virtual void RaiseMetadataError(const std::string& Detail);
     // The same with "A write operation did not complete and a repair is required".
     [[noreturn]] virtual void RaiseWriteIncompleteError();
+    // The contents of a large object of the row of RowVersion whose chain
+    // starts at FirstBlock, into Stream (uncompressed when Compressed).
+    virtual void ReadBlob(int32_t RowVersion, int32_t FirstBlock, TBVXMemoryStream& Stream,
+                          bool Compressed) = 0;
+    // Stores Stream (compressed at CompressionLevel 1-9) as the large object
+    // of the row of RowVersion, reusing the chain at FirstBlock; FirstBlock
+    // and StoredSize receive where and how much was written.
+    virtual void WriteBlob(int32_t RowVersion, int32_t& FirstBlock, TBVXMemoryStream& Stream,
+                           int32_t CompressionLevel, int32_t& StoredSize) = 0;
+    // Evaluates a computed column's tree with Row as the current row.
+    virtual void ComputeColumn(TBVXRowValues& Row, TBVXExprToken* Tree) = 0;
 
     // ---- non-virtual ----
     TBVXEngineManager* GetEngineManager();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/stream.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
 
@@ -78,6 +80,24 @@ class TTestTableManager : public TBVXTableManager {
         return ChangeCheck ? ChangeCheck() : false;
     }
 
+    // Large objects kept by first block number, each with the row version
+    // it was written for; a read through another version finds nothing.
+    void ReadBlob(int32_t RowVersion, int32_t FirstBlock, TBVXMemoryStream& Stream, bool) override {
+        Stream.SetSize(0);
+        auto found = Blobs.find(FirstBlock);
+        if (found == Blobs.end() || found->second.first != RowVersion) return;
+        Stream.Write(found->second.second.data(),
+                     static_cast<int32_t>(found->second.second.size()));
+    }
+    void WriteBlob(int32_t RowVersion, int32_t& FirstBlock, TBVXMemoryStream& Stream, int32_t,
+                   int32_t& StoredSize) override {
+        if (FirstBlock <= 0) FirstBlock = ++LastBlob;
+        const uint8_t* Bytes = Stream.Memory;
+        Blobs[FirstBlock] = {RowVersion, std::vector<uint8_t>(Bytes, Bytes + Stream.Size())};
+        StoredSize = Stream.Size();
+    }
+    void ComputeColumn(TBVXRowValues&, TBVXExprToken*) override { ++Computations; }
+
     TTestLocalSession& Session;
     TBVXDatabaseContainer& Database;
     std::string Path;
@@ -86,6 +106,9 @@ class TTestTableManager : public TBVXTableManager {
     // The check of the table's files (each file's CheckChangeCounter, any
     // moved); without one nothing ever changes.
     std::function<bool()> ChangeCheck;
+    std::map<int32_t, std::pair<int32_t, std::vector<uint8_t>>> Blobs;
+    int32_t LastBlob = 0;
+    int32_t Computations = 0;
 };
 
 // A block file of a kind of its own ("test block", extension ".BVXTst") with

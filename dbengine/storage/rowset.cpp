@@ -1,0 +1,800 @@
+// The rows file: row blocks and their header, the file's counters and
+// identity values, row locks, verification with repair, and the navigator's
+// walks and physical row writes.
+#include "dbengine/storage/rowset.h"
+
+#include <algorithm>
+#include <string>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/eval/calendar.h"
+#include "dbengine/eval/numeric.h"
+#include "dbengine/foundation/common.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/sparse_bitmap.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/tablemanager.h"
+
+namespace dbengine {
+
+namespace {
+
+// The row ID column's value: after its null indicator at the image's start.
+constexpr int32_t kRowIDOffset = BVX_ROW_BLOCK_HEADER_LENGTH + 1;
+
+int32_t GetInt32At(const TBVXMemoryStream& Data, int32_t At) {
+    if (At < 0 || At + 4 > Data.Size()) return 0;
+    const uint8_t* p = Data.Memory + At;
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) |
+                                (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void PutInt32At(TBVXMemoryStream& Data, int32_t At, int32_t Value) {
+    if (At < 0 || At + 4 > Data.Size()) return;
+    const auto v = static_cast<uint32_t>(Value);
+    uint8_t* p = Data.Memory + At;
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Stores Value in Field; true when that changed it.
+template <class T>
+bool Change(T& Field, T Value) {
+    if (Field == Value) return false;
+    Field = Value;
+    return true;
+}
+
+TBVXRowsetRow* AsRow(TBVXTableFileBuffer* Buffer) {
+    return static_cast<TBVXRowsetRow*>(Buffer);
+}
+
+// Trunc(Done / Total x 100) without overflow.
+int32_t Percent(int32_t Done, int32_t Total) {
+    if (Total <= 0) return 100;
+    return static_cast<int32_t>(static_cast<int64_t>(Done) * 100 / Total);
+}
+
+// Unpins a block on every way out of a scope.
+class TPinnedRow {
+  public:
+    TPinnedRow(TBVXRowsetManager& AFile, TBVXRowsetRow* ARow) : File(AFile), Row(ARow) {}
+    ~TPinnedRow() {
+        try {
+            Release();
+        } catch (...) {  // a destructor lets nothing out
+        }
+    }
+    TPinnedRow(const TPinnedRow&) = delete;
+    TPinnedRow& operator=(const TPinnedRow&) = delete;
+    void Release() {
+        TBVXRowsetRow* held = Row;
+        Row = nullptr;
+        if (held) File.ReleaseBlock(held);
+    }
+    TBVXRowsetManager& File;
+    TBVXRowsetRow* Row;
+};
+
+}  // namespace
+
+// ---- TBVXRowsetRow ----------------------------------------------------------
+
+TBVXRowsetRow::TBVXRowsetRow(TBVXRowsetManager* ARowsFile)
+    : TBVXTableFileBuffer(ARowsFile), RowsFile(ARowsFile) {}
+
+int32_t TBVXRowsetRow::GetHeaderLength() {
+    return BVX_ROW_BLOCK_HEADER_LENGTH;
+}
+
+void TBVXRowsetRow::WriteHeader(TBVXMemoryStream& Stream) {
+    TBVXTableFileBuffer::WriteHeader(Stream);
+    Stream.WriteByte(FStatus);
+    Stream.WriteInteger(FRowVersion);
+    Stream.WriteInteger(FUpdateCounter);
+    Stream.WriteInteger(Reserved);
+}
+
+void TBVXRowsetRow::ReadHeader(TBVXMemoryStream& Stream) {
+    TBVXTableFileBuffer::ReadHeader(Stream);
+    FStatus = Stream.ReadByte();
+    FRowVersion = Stream.ReadInteger();
+    FUpdateCounter = Stream.ReadInteger();
+    Reserved = Stream.ReadInteger();
+}
+
+void TBVXRowsetRow::Reset() {
+    TBVXTableFileBuffer::Reset();
+    FRowVersion = 0;
+    FUpdateCounter = 0;
+    Reserved = 0;
+    FStatus = FStatus == BVX_ROW_STATUS_FREE ? BVX_ROW_STATUS_TAKEN : BVX_ROW_STATUS_USED;
+}
+
+void TBVXRowsetRow::AssignRow(const TBVXRowsetRow& Source) {
+    Assign(Source);
+    FStatus = Source.FStatus;
+    FRowVersion = Source.FRowVersion;
+    FUpdateCounter = Source.FUpdateCounter;
+    Reserved = Source.Reserved;
+}
+
+bool TBVXRowsetRow::SameRow(const TBVXRowsetRow& Other) const {
+    return SameHeader(Other) && FStatus == Other.FStatus && FRowVersion == Other.FRowVersion &&
+           FUpdateCounter == Other.FUpdateCounter && Reserved == Other.Reserved;
+}
+
+void TBVXRowsetRow::SetStatus(uint8_t Value) {
+    if (Change(FStatus, Value)) Modified = true;
+}
+
+void TBVXRowsetRow::SetRowVersion(int32_t Value) {
+    if (Change(FRowVersion, Value)) Modified = true;
+}
+
+void TBVXRowsetRow::SetUpdateCounter(int32_t Value) {
+    if (Change(FUpdateCounter, Value)) Modified = true;
+}
+
+void TBVXRowsetRow::IncrementUpdateCounter() {
+    IncrementCounter(FUpdateCounter, 1);
+    Modified = true;
+}
+
+int32_t TBVXRowsetRow::GetRowID() const {
+    return GetInt32At(*DataStream, kRowIDOffset);
+}
+
+// ---- TBVXRowsetManager ------------------------------------------------------
+
+TBVXRowsetManager::TBVXRowsetManager(TBVXTableManager* AOwner) : TBVXTableFileManager(AOwner) {}
+
+int32_t TBVXRowsetManager::ColumnCount() const {
+    return Owner->Table->Columns->Count;
+}
+
+TBVXColumn* TBVXRowsetManager::IdentityColumn(int32_t Index) const {
+    if (Index < 0 || Index >= ColumnCount()) return nullptr;
+    auto* column = static_cast<TBVXColumn*>(Owner->Table->Columns->Items[Index]);
+    return column->Identity ? column : nullptr;
+}
+
+void TBVXRowsetManager::GetFileExtension(std::string& Ext) {
+    Ext = GetSessionManager().Settings->TableExtension();
+}
+
+void TBVXRowsetManager::CheckFull() {
+    const int64_t limit = Owner->FileManager->GetMaxRowFileSize();
+    if (int64_t{GetDataStart()} + int64_t{GetBlockSize()} * NextBlockNumber > limit)
+        RaiseError(TBVXErrorMessage::ObjectFull,
+                   {Owner->Table->GetTypeName(), Owner->Table->GetName(), GetFileName()});
+}
+
+int32_t TBVXRowsetManager::GetDataStart() {
+    return Owner->Table->System ? BVX_ROWSET_SYSTEM_DATA_START : BVX_ROWSET_DATA_START;
+}
+
+int32_t TBVXRowsetManager::GetHeaderSize() {
+    return RoundUpToMultiple(BVX_ROWSET_HEADER_IDENTITY + 4 * ColumnCount(), 8);
+}
+
+void TBVXRowsetManager::InitHeader() {
+    TBVXTableFileManager::InitHeader();
+    FRowCount = 0;
+    FLastRowID = 0;
+    FLastRowVersion = 0;
+    ReservedByte = 0;
+    LastWriteTimestamp = CurrentTimestampValue(false);
+    LastIdentityValues.assign(static_cast<size_t>(ColumnCount()), 0);
+    for (int32_t i = 0; i < ColumnCount(); ++i)
+        LastIdentityValues[static_cast<size_t>(i)] =
+            static_cast<TBVXColumn*>(Owner->Table->Columns->Items[i])->IdentitySeed;
+}
+
+void TBVXRowsetManager::ReadHeaderFields() {
+    TBVXTableFileManager::ReadHeaderFields();
+    TBVXMemoryStream& s = *HeaderStream;
+    s.SetPosition(BVX_ROWSET_HEADER_ROW_COUNT);
+    FRowCount = s.ReadInteger();
+    FLastRowID = s.ReadInteger();
+    FLastRowVersion = s.ReadInteger();
+    ReservedByte = s.ReadByte();
+    LastWriteTimestamp = s.ReadInt64();
+    LastIdentityValues.assign(static_cast<size_t>(ColumnCount()), 0);
+    for (int32_t& value : LastIdentityValues) value = s.ReadInteger();
+}
+
+void TBVXRowsetManager::WriteHeaderFields(bool IncrementCounter) {
+    TBVXTableFileManager::WriteHeaderFields(IncrementCounter);
+    LastWriteTimestamp = CurrentTimestampValue(false);
+    TBVXMemoryStream& s = *HeaderStream;
+    s.SetPosition(BVX_ROWSET_HEADER_ROW_COUNT);
+    s.WriteInteger(FRowCount);
+    s.WriteInteger(FLastRowID);
+    s.WriteInteger(FLastRowVersion);
+    s.WriteByte(ReservedByte);
+    s.WriteInt64(LastWriteTimestamp);
+    LastIdentityValues.resize(static_cast<size_t>(ColumnCount()), 0);
+    for (int32_t value : LastIdentityValues) s.WriteInteger(value);
+}
+
+void TBVXRowsetManager::CopyHeaderFields(TBVXTableFileManager& Source) {
+    auto* source = dynamic_cast<TBVXRowsetManager*>(&Source);
+    if (!source) return;
+    FLastRowID = source->FLastRowID;
+    FLastRowVersion = source->FLastRowVersion;
+    ReservedByte = source->ReservedByte;
+    LastIdentityValues.resize(static_cast<size_t>(ColumnCount()), 0);
+    TBVXConfigObjects& oldColumns = *source->Owner->Table->Columns;
+    for (int32_t i = 0; i < ColumnCount(); ++i) {
+        TBVXColumn* column = IdentityColumn(i);
+        if (!column || column->AlterSourcePosition == -1 || column->RestartIdentity) continue;
+        const int32_t at = column->AlterSourcePosition;
+        if (at < 0 || at >= oldColumns.Count ||
+            static_cast<size_t>(at) >= source->LastIdentityValues.size())
+            continue;
+        if (!static_cast<TBVXColumn*>(oldColumns.Items[at])->Identity) continue;
+        LastIdentityValues[static_cast<size_t>(i)] =
+            source->LastIdentityValues[static_cast<size_t>(at)];
+    }
+    HeaderModified = true;
+}
+
+void TBVXRowsetManager::GetBlockNoun(std::string& Noun) {
+    Noun = "row";
+}
+
+std::unique_ptr<TBVXTableFileBuffer> TBVXRowsetManager::CreateBuffer() {
+    return std::make_unique<TBVXRowsetRow>(this);
+}
+
+int32_t TBVXRowsetManager::GetBufferCount() {
+    const int32_t rowSize = GetBlockSize();
+    const int32_t fit = rowSize > 0 ? Owner->Table->MaxRowBufferSize / rowSize : 0;
+    return std::max(fit, BVX_ROWSET_BUFFER_FLOOR);
+}
+
+int32_t TBVXRowsetManager::GetBlockSize() {
+    return Owner->Table->RowSize;
+}
+
+int32_t TBVXRowsetManager::GetBufferSize() {
+    return GetBlockSize();
+}
+
+void TBVXRowsetManager::Empty() {
+    const int32_t lastVersion = FLastRowVersion;
+    TBVXTableFileManager::Empty();
+    FLastRowVersion = lastVersion;
+}
+
+TBVXRowsetRow* TBVXRowsetManager::GetRow(int32_t BlockNumber, bool ReadAhead, bool& Retry,
+                                         int32_t Count, int32_t Direction) {
+    return AsRow(GetBlockEx(BlockNumber, ReadAhead, Retry, Count, Direction));
+}
+
+int32_t TBVXRowsetManager::NextRowID() {
+    HeaderModified = true;
+    return IncrementCounter(FLastRowID, 1);
+}
+
+int32_t TBVXRowsetManager::NextRowVersion() {
+    HeaderModified = true;
+    return IncrementCounter(FLastRowVersion, 1);
+}
+
+int32_t TBVXRowsetManager::NextIdentityValue(int32_t ColumnIndex) {
+    if (ColumnIndex < 0 || ColumnIndex >= ColumnCount()) return 0;
+    LastIdentityValues.resize(static_cast<size_t>(ColumnCount()), 0);
+    const auto* column = static_cast<TBVXColumn*>(Owner->Table->Columns->Items[ColumnIndex]);
+    HeaderModified = true;
+    return IncrementCounter(LastIdentityValues[static_cast<size_t>(ColumnIndex)],
+                            column->IdentityIncrement);
+}
+
+void TBVXRowsetManager::SetIdentityValue(int32_t ColumnIndex, int32_t Value) {
+    if (ColumnIndex < 0 || ColumnIndex >= ColumnCount()) return;
+    LastIdentityValues.resize(static_cast<size_t>(ColumnCount()), 0);
+    LastIdentityValues[static_cast<size_t>(ColumnIndex)] = Value;
+    HeaderModified = true;
+}
+
+void TBVXRowsetManager::SetLastRowID(int32_t Value) {
+    if (Change(FLastRowID, Value)) HeaderModified = true;
+}
+
+void TBVXRowsetManager::SetLastRowVersion(int32_t Value) {
+    if (Change(FLastRowVersion, Value)) HeaderModified = true;
+}
+
+void TBVXRowsetManager::SetRowCount(int32_t Value) {
+    FRowCount = Value;
+    HeaderModified = true;
+}
+
+void TBVXRowsetManager::IncrementRowCount() {
+    if (FRowCount < INT32_MAX) ++FRowCount;
+    HeaderModified = true;
+}
+
+void TBVXRowsetManager::DecrementRowCount() {
+    if (FRowCount > INT32_MIN) --FRowCount;
+    HeaderModified = true;
+}
+
+void TBVXRowsetManager::UpdateIdentityValues(TBVXRowValues& RowValues) {
+    LastIdentityValues.resize(static_cast<size_t>(ColumnCount()), 0);
+    const int32_t n = std::min(ColumnCount(), RowValues.Count());
+    for (int32_t i = 0; i < n; ++i) {
+        if (!IdentityColumn(i)) continue;
+        TBVXValue& value = *RowValues.RowValue(i);
+        if (value.IsNull()) continue;
+        int32_t& last = LastIdentityValues[static_cast<size_t>(i)];
+        last = std::max(last, value.GetAsInteger());
+    }
+}
+
+bool TBVXRowsetManager::LockRow(int32_t RowNumber) {
+    return FileStream && FileStream->SetLock(true, BVX_ROW_LOCK_BASE + RowNumber, 1);
+}
+
+bool TBVXRowsetManager::UnlockRow(int32_t RowNumber) {
+    return FileStream && FileStream->SetLock(false, BVX_ROW_LOCK_BASE + RowNumber, 1);
+}
+
+bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
+    Repaired = false;
+    TBVXLocalSessionManager& session = GetSessionManager();
+    std::string noun;
+    GetBlockNoun(noun);
+    auto report = [&](const char* Template, std::vector<std::string> Args) {
+        ReportVerifyError(FormatText(Template, Args), nullptr, Repair);
+        Repaired = true;
+    };
+    session.StatusMessage("Verifying rows (structure-only)", false);
+    session.ProgressStart();
+    const int32_t n = GetBlockCount();
+    bool retry = false;
+    auto fetch = [&](int32_t K, bool ReadAhead) {
+        TBVXRowsetRow* row = GetRow(K, ReadAhead, retry, GetReadAheadCount(), BVX_READ_FORWARD);
+        if (!row) RaiseCorrupt(FormatText("Cannot find %s during retrieval from cache", {noun}));
+        return row;
+    };
+
+    // The free list, each block visited once.
+    bool damaged = false;
+    {
+        TBVXSparseBitmap visited(true, false, 0);
+        int32_t block = FreeListHead;
+        while (block >= 1 && block <= n && !visited.IsSet(block)) {
+            visited.SetBit(block);
+            TPinnedRow pinned(*this, fetch(block, false));
+            TBVXRowsetRow& row = *pinned.Row;
+            if (row.Status() != BVX_ROW_STATUS_FREE) {
+                report("Invalid next free %s pointer (%s)", {noun, std::to_string(block)});
+                if (Repair) {
+                    row.SetLink(0);
+                    SetFreeListHead(0);
+                }
+                damaged = true;
+                break;
+            }
+            const int32_t link = row.Link;
+            if (link < 0 || link > n + 1) {
+                report("Invalid next free %s pointer (%s)", {noun, std::to_string(link)});
+                if (Repair) row.SetLink(0);
+                damaged = true;
+                break;
+            }
+            if (link >= 1 && link <= n && visited.IsSet(link)) {
+                report("Recursive next %s pointer (%s)", {noun, std::to_string(link)});
+                if (Repair) row.SetLink(0);
+                damaged = true;
+                break;
+            }
+            block = link;
+        }
+    }
+    if (Repair && damaged) SetFreeListHead(0);
+
+    // Every block.
+    TBVXSparseBitmap seenIDs(true, false, 0);
+    const int32_t columns = ColumnCount();
+    std::vector<int32_t> largestIdentity(static_cast<size_t>(columns), INT32_MIN);
+    std::vector<bool> identitySeen(static_cast<size_t>(columns), false);
+    TBVXRowsetRowValues values(this, Owner->Table->Columns.get());
+    // Rows whose IDs and versions are replaced once every one in use is
+    // known, so that a new ID never repeats one of a later block and no
+    // damaged last value hands out another negative version.
+    std::vector<int32_t> renumber;
+    std::vector<int32_t> reversion;
+    int32_t counted = 0;
+    int32_t largestID = 0;
+    int32_t largestVersion = INT32_MIN;
+    bool stopped = false;
+    for (int32_t k = 1; k <= n; ++k) {
+        TPinnedRow pinned(*this, fetch(k, true));
+        TBVXRowsetRow& row = *pinned.Row;
+        if (row.Status() != BVX_ROW_STATUS_FREE) {
+            if (row.Link != 0) {
+                report("Invalid next %s pointer (%s)", {noun, std::to_string(row.Link)});
+                if (Repair) row.SetLink(0);
+            }
+            if (row.RowVersion() < 0) {
+                report("Invalid %s %s version (%s)",
+                       {noun, std::to_string(k), std::to_string(row.RowVersion())});
+                if (Repair) reversion.push_back(k);
+            }
+            if (row.UpdateCounter() < 0) {
+                report("Invalid %s %s update counter (%s)",
+                       {noun, std::to_string(k), std::to_string(row.UpdateCounter())});
+                if (Repair) row.SetUpdateCounter(1);
+            }
+            const int32_t rowID = row.GetRowID();
+            if (rowID <= 0 || seenIDs.IsSet(rowID)) {
+                report("Invalid %s %s ID (%s)", {noun, std::to_string(k), std::to_string(rowID)});
+                if (Repair) renumber.push_back(k);
+            } else {
+                seenIDs.SetBit(rowID);
+                largestID = std::max(largestID, rowID);
+            }
+            ++counted;
+            values.SetRow(&row);
+            for (int32_t i = 0; i < std::min(columns, values.Count()); ++i) {
+                if (!IdentityColumn(i)) continue;
+                TBVXValue& value = *values.RowValue(i);
+                if (value.IsNull()) continue;
+                largestIdentity[static_cast<size_t>(i)] =
+                    std::max(largestIdentity[static_cast<size_t>(i)], value.GetAsInteger());
+                identitySeen[static_cast<size_t>(i)] = true;
+            }
+            values.SetRow(nullptr);
+        } else if (Repair && damaged) {
+            FreeBlock(&row);
+        }
+        largestVersion = std::max(largestVersion, row.RowVersion());
+        pinned.Release();
+        if (!session.ProgressStep(Percent(k, n))) {
+            stopped = true;
+            break;
+        }
+    }
+
+    if (!stopped) {
+        if (FRowCount != counted) {
+            report("Invalid %s count (%s)", {noun, std::to_string(FRowCount)});
+            if (Repair) SetRowCount(counted);
+        }
+        if (FLastRowID < largestID) {
+            report("Invalid last %s ID (%s)", {noun, std::to_string(FLastRowID)});
+            if (Repair) SetLastRowID(largestID);
+        }
+        if (n > 0 && FLastRowVersion < largestVersion) {
+            report("Invalid last %s version (%s)", {noun, std::to_string(FLastRowVersion)});
+            if (Repair) SetLastRowVersion(largestVersion);
+        }
+        LastIdentityValues.resize(static_cast<size_t>(columns), 0);
+        for (int32_t i = 0; i < columns; ++i) {
+            const auto at = static_cast<size_t>(i);
+            if (!IdentityColumn(i) || !identitySeen[at]) continue;
+            if (LastIdentityValues[at] < largestIdentity[at]) {
+                report("Invalid last %s identity value (%s)",
+                       {noun, std::to_string(LastIdentityValues[at])});
+                if (Repair) SetIdentityValue(i, largestIdentity[at]);
+            }
+        }
+    }
+    if (!renumber.empty()) {
+        if (FLastRowID < largestID) SetLastRowID(largestID);
+        for (int32_t k : renumber) {
+            TPinnedRow pinned(*this, fetch(k, false));
+            TBVXRowsetRow& row = *pinned.Row;
+            int32_t rowID = NextRowID();
+            while (seenIDs.IsSet(rowID)) rowID = NextRowID();  // after a wrap-around
+            seenIDs.SetBit(rowID);
+            largestID = std::max(largestID, rowID);
+            row.DataStream->Memory[kRowIDOffset - 1] = 1;  // the row ID is not NULL
+            PutInt32At(*row.DataStream, kRowIDOffset, rowID);
+            row.Modified = true;
+        }
+        // A counter that wrapped while renumbering still names the largest ID.
+        if (FLastRowID < largestID) SetLastRowID(largestID);
+    }
+    if (!reversion.empty()) {
+        const int32_t floor = std::max(largestVersion, 0);
+        if (FLastRowVersion < floor) SetLastRowVersion(floor);
+        for (int32_t k : reversion) {
+            TPinnedRow pinned(*this, fetch(k, false));
+            pinned.Row->SetRowVersion(NextRowVersion());
+            largestVersion = std::max(largestVersion, pinned.Row->RowVersion());
+        }
+        if (FLastRowVersion < largestVersion) SetLastRowVersion(largestVersion);
+    }
+    session.ProgressFinish();
+    return !stopped;
+}
+
+// ---- TBVXRowsetRowValues ----------------------------------------------------
+
+TBVXRowsetRowValues::TBVXRowsetRowValues(TBVXRowsetManager* ARowsFile, TBVXColumns* AColumns)
+    : TBVXRowValues(AColumns), RowsFile(ARowsFile) {}
+
+void TBVXRowsetRowValues::LoadBlobHook(int32_t Block, TBVXMemoryStream& Stream, bool Compressed) {
+    RowsFile->Owner->ReadBlob(Row ? Row->RowVersion() : RowVersion, Block, Stream, Compressed);
+}
+
+void TBVXRowsetRowValues::SaveBlobHook(void* /*Arg*/, int32_t& Block, int32_t& Length,
+                                       int32_t Compression, TBVXMemoryStream& Stream) {
+    RowsFile->Owner->WriteBlob(Row ? Row->RowVersion() : RowVersion, Block, Stream, Compression,
+                               Length);
+}
+
+void TBVXRowsetRowValues::ComputeColumnHook(TBVXExprToken* Tree) {
+    RowsFile->Owner->ComputeColumn(*this, Tree);
+}
+
+void TBVXRowsetRowValues::SetRow(TBVXRowsetRow* Block) {
+    Row = Block;
+    SetRowStream(Block ? Block->DataStream.get() : nullptr);
+}
+
+// ---- TBVXRowsetNavigator ----------------------------------------------------
+
+TBVXRowsetNavigator::TBVXRowsetNavigator(TBVXRowsetManager* ARowsFile) : RowsFile(ARowsFile) {
+    TBVXColumns* columns = RowsFile->Owner->Table->Columns.get();
+    CurrentRow.reset(AsRow(RowsFile->CreateBlock().release()));
+    CurrentValues = std::make_unique<TBVXRowsetRowValues>(RowsFile, columns);
+    CurrentValues->SetRow(CurrentRow.get());
+    ScratchValues = std::make_unique<TBVXRowsetRowValues>(RowsFile, columns);
+    WriteValues = std::make_unique<TBVXRowsetRowValues>(RowsFile, columns);
+}
+
+TBVXRowsetNavigator::~TBVXRowsetNavigator() {
+    try {
+        ReleaseWritten();
+    } catch (...) {  // a destructor lets nothing out
+    }
+}
+
+int32_t TBVXRowsetNavigator::GetRowCount() {
+    return RowsFile->RowCount();
+}
+
+void TBVXRowsetNavigator::ClearCurrentRow() {
+    CurrentRow->SetBlockNumber(0);
+    CurrentRow->Reset();
+    CurrentValues->SetAllNull();
+}
+
+int32_t TBVXRowsetNavigator::GetRowID() {
+    return CurrentRow->BlockNumber;
+}
+
+void TBVXRowsetNavigator::SetCurrentRow(TBVXRowsetRow* Block) {
+    if (!Block) {
+        ClearCurrentRow();
+        return;
+    }
+    if (CurrentRow->BlockNumber == Block->BlockNumber &&
+        CurrentRow->RowVersion() == Block->RowVersion() &&
+        CurrentRow->UpdateCounter() == Block->UpdateCounter())
+        return;
+    CurrentValues->ReleaseBlobs();
+    CurrentRow->AssignRow(*Block);
+}
+
+bool TBVXRowsetNavigator::WithoutBlocks() {
+    if (RowsFile->GetBlockCount() >= 1) return false;
+    ClearCurrentRow();
+    FBOF = FEOF = true;
+    return true;
+}
+
+bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bool& Restart) {
+    bool retry = false;
+    TBVXRowsetRow* row =
+        RowsFile->GetRow(K, ReadAhead, retry, RowsFile->GetReadAheadCount(), Direction);
+    if (!row) {
+        Restart = true;
+        return false;
+    }
+    VisitedRow = row;
+    TPinnedRow pinned(*RowsFile, row);
+    SetCurrentRow(row);
+    VisitedRow = nullptr;
+    pinned.Release();
+    return true;
+}
+
+bool TBVXRowsetNavigator::First(bool& Restart) {
+    Restart = false;
+    if (WithoutBlocks()) return false;
+    if (!Visit(1, true, BVX_READ_FORWARD, Restart)) return false;
+    FBOF = true;
+    FEOF = false;
+    Resync(BVX_NAVIGATE_FORWARD, Restart);
+    return !Restart && !FEOF;
+}
+
+void TBVXRowsetNavigator::Next(bool& Restart) {
+    Restart = false;
+    if (WithoutBlocks()) return;
+    const int32_t n = RowsFile->GetBlockCount();
+    if (GetRowNumber() >= n) {
+        FBOF = false;
+        FEOF = true;
+        Resync(BVX_NAVIGATE_BACKWARD, Restart);
+        return;
+    }
+    if (!Visit(GetRowNumber() + 1, true, BVX_READ_FORWARD, Restart)) return;
+    FBOF = FEOF = false;
+    Resync(BVX_NAVIGATE_FORWARD, Restart);
+}
+
+void TBVXRowsetNavigator::Prior(bool& Restart) {
+    Restart = false;
+    if (WithoutBlocks()) return;
+    if (GetRowNumber() < 2) {
+        FBOF = true;
+        FEOF = false;
+        Resync(BVX_NAVIGATE_FORWARD, Restart);
+        return;
+    }
+    if (!Visit(GetRowNumber() - 1, true, BVX_READ_BACKWARD, Restart)) return;
+    FBOF = FEOF = false;
+    Resync(BVX_NAVIGATE_BACKWARD, Restart);
+}
+
+bool TBVXRowsetNavigator::Last(bool& Restart) {
+    Restart = false;
+    if (WithoutBlocks()) return false;
+    const int32_t n = RowsFile->GetBlockCount();
+    if (!Visit(n, true, BVX_READ_FORWARD, Restart)) return false;
+    FBOF = false;
+    FEOF = true;
+    Resync(BVX_NAVIGATE_BACKWARD, Restart);
+    return !Restart && !FBOF;
+}
+
+bool TBVXRowsetNavigator::SetToRow(int32_t Row, bool& Restart) {
+    Restart = false;
+    if (WithoutBlocks()) return false;
+    const int32_t n = RowsFile->GetBlockCount();
+    if (Row <= 0) {
+        if (!Visit(1, false, BVX_READ_NONE, Restart)) return false;
+        FBOF = true;
+        FEOF = false;
+    } else if (Row > n) {
+        if (!Visit(n, false, BVX_READ_NONE, Restart)) return false;
+        FBOF = false;
+        FEOF = true;
+    } else {
+        if (!Visit(Row, false, BVX_READ_NONE, Restart)) return false;
+        FBOF = FEOF = false;
+    }
+    return true;
+}
+
+void TBVXRowsetNavigator::SetToPosition(int32_t /*N*/, bool& Restart) {
+    Restart = false;  // rows have no order of their own beyond their numbers
+}
+
+int32_t TBVXRowsetNavigator::GetReadAheadCount() {
+    return 1;
+}
+
+int32_t TBVXRowsetNavigator::FindRow(TBVXValues& Values, int32_t PartialLength, bool& Retry,
+                                     bool IgnoreCase) {
+    Retry = false;
+    if (WithoutBlocks()) return 1;
+    const int32_t n = RowsFile->GetBlockCount();
+    for (int32_t k = 1; k <= n; ++k) {
+        TBVXRowsetRow* row =
+            RowsFile->GetRow(k, true, Retry, RowsFile->GetReadAheadCount(), BVX_READ_FORWARD);
+        if (!row) return 1;
+        TPinnedRow pinned(*RowsFile, row);
+        if (row->Status() == BVX_ROW_STATUS_FREE) continue;
+        bool stop = false;  // a refusal does not end the scan
+        if (!IsRowAccepted(k, BVX_NAVIGATE_FORWARD, stop)) continue;
+        ScratchValues->SetRow(row);
+        const int32_t order = ScratchValues->Compare(Values, PartialLength, IgnoreCase);
+        ScratchValues->SetRow(nullptr);
+        if (order == 0) {
+            SetCurrentRow(row);
+            FBOF = FEOF = false;
+            return 0;
+        }
+        if (k == n) {
+            SetCurrentRow(row);
+            FBOF = false;
+            FEOF = true;
+        }
+    }
+    return 1;
+}
+
+TBVXRowsetRow* TBVXRowsetNavigator::GetForWrite(int32_t RowNumber) {
+    std::string noun;
+    RowsFile->GetBlockNoun(noun);
+    if (RowNumber < 1 || RowNumber > RowsFile->GetBlockCount())
+        RowsFile->RaiseCorrupt(
+            FormatText("Invalid %s number specified for retrieval from cache", {noun}));
+    bool retry = false;
+    TBVXRowsetRow* row = RowsFile->GetRow(RowNumber, false, retry, 1, BVX_READ_NONE);
+    if (!row)
+        RowsFile->RaiseCorrupt(FormatText("Cannot find %s during retrieval from cache", {noun}));
+    return row;
+}
+
+void TBVXRowsetNavigator::ReleaseWritten() {
+    TBVXRowsetRow* row = WrittenRow;
+    WrittenRow = nullptr;
+    WriteValues->SetRow(nullptr);
+    if (row) RowsFile->ReleaseBlock(row);
+}
+
+template <class F>
+void TBVXRowsetNavigator::WriteRowWith(TBVXRowsetRow* Row, F Change) {
+    WrittenRow = Row;
+    try {
+        WriteValues->SetRow(Row);
+        Change(*Row);
+    } catch (...) {
+        ReleaseWritten();
+        throw;
+    }
+    ReleaseWritten();
+}
+
+void TBVXRowsetNavigator::InsertRow(int32_t RowVersion, TBVXRowValues& RowValues,
+                                    int32_t& UpdateCounter, int32_t& RowNumber) {
+    WriteRowWith(AsRow(RowsFile->AllocateBlock()), [&](TBVXRowsetRow& Row) {
+        RowNumber = Row.BlockNumber;
+        Row.SetRowVersion(RowVersion);
+        Row.IncrementUpdateCounter();
+        UpdateCounter = Row.UpdateCounter();
+        if (Row.Status() == BVX_ROW_STATUS_TAKEN) {
+            // The new row takes over the old row's BLOB chains for reuse.
+            RowValues.CopyBlobBlocks(*WriteValues);
+            WriteValues->SetAllNull();
+            Row.SetStatus(BVX_ROW_STATUS_USED);
+        } else {
+            RowValues.ClearBlobBlocks();
+        }
+        RowValues.SetRowVersion(Row.RowVersion());
+        WriteValues->Assign(RowValues);
+        Row.Modified = true;
+        RowsFile->SetLastRowID(std::max(RowsFile->LastRowID(), Row.GetRowID()));
+        RowsFile->SetLastRowVersion(Row.RowVersion());
+        RowsFile->UpdateIdentityValues(RowValues);
+        RowsFile->IncrementRowCount();
+    });
+}
+
+void TBVXRowsetNavigator::UpdateRow(TBVXRowValues& RowValues, int32_t RowNumber,
+                                    int32_t& UpdateCounter) {
+    WriteRowWith(GetForWrite(RowNumber), [&](TBVXRowsetRow& Row) {
+        Row.IncrementUpdateCounter();
+        UpdateCounter = Row.UpdateCounter();
+        RowValues.SetRowVersion(Row.RowVersion());
+        WriteValues->Assign(RowValues);
+        Row.Modified = true;
+    });
+}
+
+void TBVXRowsetNavigator::DeleteRow(int32_t RowNumber, int32_t& UpdateCounter) {
+    WriteRowWith(GetForWrite(RowNumber), [&](TBVXRowsetRow& Row) {
+        Row.SetStatus(BVX_ROW_STATUS_FREE);
+        Row.IncrementUpdateCounter();
+        UpdateCounter = Row.UpdateCounter();
+        RowsFile->FreeBlock(&Row);
+        RowsFile->DecrementRowCount();
+    });
+}
+
+}  // namespace dbengine

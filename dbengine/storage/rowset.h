@@ -1,0 +1,239 @@
+// The rows file of a base table: one row per block, the header's row count,
+// last row ID and version and identity values, row locks beyond the file's
+// data, and the navigator that walks and writes rows in physical order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/foundation/navigator.h"
+#include "dbengine/foundation/rowvalues.h"
+#include "dbengine/storage/tablefiles.h"
+
+namespace dbengine {
+
+class TBVXRowsetManager;
+
+// Header fields of the rows file, after the common ones.
+constexpr int32_t BVX_ROWSET_HEADER_ROW_COUNT = 54;
+constexpr int32_t BVX_ROWSET_HEADER_LAST_ROW_ID = 58;
+constexpr int32_t BVX_ROWSET_HEADER_LAST_ROW_VERSION = 62;
+constexpr int32_t BVX_ROWSET_HEADER_RESERVED = 66;
+constexpr int32_t BVX_ROWSET_HEADER_LAST_WRITE = 67;
+constexpr int32_t BVX_ROWSET_HEADER_IDENTITY = 75;  // 4 bytes per column follow
+// Where block 1 starts, for user tables and for system tables.
+constexpr int32_t BVX_ROWSET_DATA_START = 16384;
+constexpr int32_t BVX_ROWSET_SYSTEM_DATA_START = 1024;
+// The fewest rows the cache holds.
+constexpr int32_t BVX_ROWSET_BUFFER_FLOOR = 256;
+
+// Row block layout.
+constexpr int32_t BVX_ROW_BLOCK_LINK = 0;
+constexpr int32_t BVX_ROW_BLOCK_STATUS = 4;
+constexpr int32_t BVX_ROW_BLOCK_VERSION = 5;
+constexpr int32_t BVX_ROW_BLOCK_UPDATE_COUNTER = 9;
+constexpr int32_t BVX_ROW_BLOCK_RESERVED = 13;
+constexpr int32_t BVX_ROW_BLOCK_HEADER_LENGTH = 17;  // the row image follows
+// Row states of the status byte.
+constexpr uint8_t BVX_ROW_STATUS_USED = 0;
+constexpr uint8_t BVX_ROW_STATUS_FREE = 1;
+constexpr uint8_t BVX_ROW_STATUS_TAKEN = 4;  // off the free list, not yet written
+
+// The byte that locks row R lies at this offset + R of the rows file, far
+// beyond any rows file, the same for every session whatever its file limits.
+constexpr int64_t BVX_ROW_LOCK_BASE = 128000000000;
+
+// TBVXRowsetRow: a cached row block: link, status, row version, update
+// counter and a reserved field, then the row image.
+//
+// Ownership: RowsFile is borrowed. Threading: its file's.
+class TBVXRowsetRow : public TBVXTableFileBuffer {
+  public:
+    explicit TBVXRowsetRow(TBVXRowsetManager* ARowsFile);
+
+    TBVXRowsetManager* RowsFile = nullptr;  // not owned
+    uint8_t FStatus = BVX_ROW_STATUS_USED;
+    int32_t FRowVersion = 0;
+    int32_t FUpdateCounter = 0;
+    int32_t Reserved = 0;  // written back as read
+
+    int32_t GetHeaderLength() override;  // 17
+    void WriteHeader(TBVXMemoryStream& Stream) override;
+    void ReadHeader(TBVXMemoryStream& Stream) override;
+    // Version, counter and reserved 0; status 4 when it was free, else 0.
+    void Reset() override;
+
+    // ---- added virtual operations, in slot order ----
+    // Assign, then the four header fields.
+    virtual void AssignRow(const TBVXRowsetRow& Source);
+    // SameHeader and equal status, version, counter and reserved field.
+    virtual bool SameRow(const TBVXRowsetRow& Other) const;
+
+    // ---- non-virtual ----
+    uint8_t Status() const { return FStatus; }
+    int32_t RowVersion() const { return FRowVersion; }
+    int32_t UpdateCounter() const { return FUpdateCounter; }
+    // Each marks the block modified when the value changes.
+    void SetStatus(uint8_t Value);
+    void SetRowVersion(int32_t Value);
+    void SetUpdateCounter(int32_t Value);
+    // The update counter advances with wrap-around; the block is modified.
+    void IncrementUpdateCounter();
+    // The row ID in the image (after the row ID column's null indicator).
+    int32_t GetRowID() const;
+};
+
+// TBVXRowsetManager: the rows file (".BVXTbl") of a table.
+//
+// Ownership, threading and failures as TBVXTableFileManager; row locks are
+// byte-range locks of the open file, so that they exclude other sessions of
+// this process and other processes alike.
+class TBVXRowsetManager : public TBVXTableFileManager {
+  public:
+    explicit TBVXRowsetManager(TBVXTableManager* AOwner);
+
+    // ---- fields after the base's ----
+    int32_t FRowCount = 0;
+    int32_t FLastRowID = 0;
+    int32_t FLastRowVersion = 0;
+    uint8_t ReservedByte = 0;
+    int64_t LastWriteTimestamp = 0;
+    std::vector<int32_t> LastIdentityValues;  // one per column of the table
+
+    void GetFileExtension(std::string& Ext) override;
+    // 407 against the largest rows-file size.
+    void CheckFull() override;
+    int32_t GetDataStart() override;
+    int32_t GetHeaderSize() override;
+    void InitHeader() override;
+    void ReadHeaderFields() override;
+    void WriteHeaderFields(bool IncrementCounter) override;
+    void CopyHeaderFields(TBVXTableFileManager& Source) override;
+    void GetBlockNoun(std::string& Noun) override;  // "row"
+    std::unique_ptr<TBVXTableFileBuffer> CreateBuffer() override;
+    int32_t GetBufferCount() override;
+    int32_t GetBlockSize() override;   // the table's row size
+    int32_t GetBufferSize() override;  // the same
+    bool VerifyBlocks(bool& Repaired, bool Repair) override;
+    // Empties the file; row versions go on from the last one issued.
+    void Empty() override;
+
+    // ---- own operations ----
+    // GetBlockEx as a row block.
+    TBVXRowsetRow* GetRow(int32_t BlockNumber, bool ReadAhead, bool& Retry, int32_t Count,
+                          int32_t Direction);
+    int32_t NextRowID();
+    int32_t NextRowVersion();
+    int32_t NextIdentityValue(int32_t ColumnIndex);
+    void SetIdentityValue(int32_t ColumnIndex, int32_t Value);
+    int32_t RowCount() const { return FRowCount; }
+    int32_t LastRowID() const { return FLastRowID; }
+    int32_t LastRowVersion() const { return FLastRowVersion; }
+    void SetLastRowID(int32_t Value);
+    void SetLastRowVersion(int32_t Value);
+    void SetRowCount(int32_t Value);
+    void IncrementRowCount();
+    void DecrementRowCount();
+    // Each identity column's last value rises to the row's value.
+    void UpdateIdentityValues(TBVXRowValues& RowValues);
+    // False when another session or process holds the row's lock.
+    bool LockRow(int32_t RowNumber);
+    bool UnlockRow(int32_t RowNumber);
+
+  private:
+    // The table's columns (the header keeps one identity value for each).
+    int32_t ColumnCount() const;
+    // The identity column at Index, nullptr for any other.
+    class TBVXColumn* IdentityColumn(int32_t Index) const;
+};
+
+// TBVXRowsetRowValues: a row buffer that works in place on a row block; its
+// large objects and computed columns go through the table manager.
+//
+// Ownership: Row and Rowset are borrowed.
+class TBVXRowsetRowValues : public TBVXRowValues {
+  public:
+    TBVXRowsetRowValues(TBVXRowsetManager* ARowsFile, TBVXColumns* AColumns);
+
+    TBVXRowsetManager* RowsFile = nullptr;  // not owned
+    TBVXRowsetRow* Row = nullptr;           // the bound block; not owned
+
+    void LoadBlobHook(int32_t Block, TBVXMemoryStream& Stream, bool Compressed) override;
+    void SaveBlobHook(void* Arg, int32_t& Block, int32_t& Length, int32_t Compression,
+                      TBVXMemoryStream& Stream) override;
+    void ComputeColumnHook(TBVXExprToken* Tree) override;
+
+    // Binds the buffer to Block (nullptr: unbound).
+    void SetRow(TBVXRowsetRow* Block);
+};
+
+// TBVXRowsetNavigator: walks the rows file in block order and performs the
+// physical insert, update and delete of rows. It keeps a private copy of the
+// current row; cached blocks stay pinned only within one call.
+//
+// Rows are known by their number (the block number): GetRowID and the
+// RowID argument of IsRowAccepted carry row numbers.
+// Ownership: RowsFile is borrowed; the row copy and the three row buffers
+// are owned. Threading: the owning cursor's or table's thread.
+// Failures: the rows file's; a move that meets a changed table returns with
+// Restart set and the navigator where it was.
+class TBVXRowsetNavigator : public TBVXNavigator {
+  public:
+    explicit TBVXRowsetNavigator(TBVXRowsetManager* ARowsFile);
+    ~TBVXRowsetNavigator() override;
+
+    TBVXRowsetManager* RowsFile = nullptr;  // not owned
+    std::unique_ptr<TBVXRowsetRow> CurrentRow;
+    std::unique_ptr<TBVXRowsetRowValues> CurrentValues;  // bound to CurrentRow
+    TBVXRowsetRow* VisitedRow = nullptr;                 // the cached block being read
+    std::unique_ptr<TBVXRowsetRowValues> ScratchValues;  // comparisons
+    TBVXRowsetRow* WrittenRow = nullptr;                 // the cached block being written
+    std::unique_ptr<TBVXRowsetRowValues> WriteValues;    // bound to WrittenRow
+
+    // ---- navigator slots ----
+    int32_t GetRowCount() override;  // the header's row count
+    // Block number 0, reset, values NULL.
+    void ClearCurrentRow() override;
+    int32_t GetRowID() override;  // the current row's number
+    // Below 1: block 1 with BOF; beyond the last block: the last with EOF.
+    bool SetToRow(int32_t Row, bool& Restart) override;
+    void SetToPosition(int32_t N, bool& Restart) override;  // nothing
+    bool First(bool& Restart) override;
+    void Next(bool& Restart) override;
+    void Prior(bool& Restart) override;
+    bool Last(bool& Restart) override;
+
+    // ---- added virtual operations, in slot order ----
+    virtual int32_t GetReadAheadCount();  // 1
+    // 0 and the row current when a row equals Values; 1 when none does.
+    virtual int32_t FindRow(TBVXValues& Values, int32_t PartialLength, bool& Retry,
+                            bool IgnoreCase);
+    virtual void InsertRow(int32_t RowVersion, TBVXRowValues& RowValues, int32_t& UpdateCounter,
+                           int32_t& RowNumber);
+    virtual void UpdateRow(TBVXRowValues& RowValues, int32_t RowNumber, int32_t& UpdateCounter);
+    virtual void DeleteRow(int32_t RowNumber, int32_t& UpdateCounter);
+
+    // ---- non-virtual ----
+    // Copies Block into the private current row (nullptr clears it); an
+    // unchanged row is not copied again.
+    void SetCurrentRow(TBVXRowsetRow* Block);
+    int32_t GetRowNumber() const { return CurrentRow->BlockNumber; }
+
+  private:
+    // With no blocks: no current row, both flags set, true.
+    bool WithoutBlocks();
+    // Reads block K pinned, makes it current and releases it; false on Retry.
+    bool Visit(int32_t K, bool ReadAhead, int32_t Direction, bool& Restart);
+    // The pinned block for a write (never read ahead); raises 601 for a
+    // block number outside the file.
+    TBVXRowsetRow* GetForWrite(int32_t RowNumber);
+    void ReleaseWritten();
+    // Binds the write buffer to Row (pinned), runs Change and releases Row
+    // whatever happens.
+    template <class F>
+    void WriteRowWith(TBVXRowsetRow* Row, F Change);
+};
+
+}  // namespace dbengine
