@@ -1,0 +1,74 @@
+// The local session as the engine's storage and catalog code see it: its
+// identity, its own copy of the engine settings, its compression manager, and
+// the log and status reports of table maintenance.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dbengine/foundation/compression.h"
+#include "dbengine/foundation/enginemanager.h"
+
+namespace dbengine {
+
+class TBVXConfigObject;
+class TBVXLocalSessionManager;
+
+// TBVXLocalSessionEngineManagerSettings: a session's own copy of the engine
+// settings; a change is refused while its session is open (instead of while
+// the engine is started).
+//
+// Ownership: the session owns its copy; SessionManager is the owner.
+// Failures: error 408 from every setter that changes a value while the session
+// is Active.
+class TBVXLocalSessionEngineManagerSettings : public TBVXEngineManagerSettings {
+  public:
+    TBVXLocalSessionEngineManagerSettings(TBVXEngineManager* AEngineManager,
+                                          TBVXLocalSessionManager* ASessionManager);
+
+    TBVXLocalSessionManager* SessionManager = nullptr;  // the owner
+
+    // RaiseEngineActive(Operation) when the session is Active.
+    void CheckNotActive(const std::string& Operation) override;
+};
+
+// Stages of the Report...Status messages.
+constexpr int32_t BVX_STATUS_STARTED = 0;
+constexpr int32_t BVX_STATUS_INCOMPLETE = 1;
+constexpr int32_t BVX_STATUS_DONE = 2;
+
+// TBVXLocalSessionManager: a session that runs the engine in this process.
+// Its number is its registry Handle; ClientID and SessionName come with Open.
+//
+// Ownership: owns Settings and CompressionManager (made by the constructor).
+// Threading: one thread at a time, as every session.
+// Failures: the constructor passes on the registry's errors; LogEvent passes
+// on what writing the log raises.
+class TBVXLocalSessionManager : public TBVXEngineSessionManager {
+  public:
+    // Registers the session and copies the engine manager's settings.
+    TBVXLocalSessionManager(TBVXEngineManager* AEngineManager, bool Lock);
+    ~TBVXLocalSessionManager() override;
+
+    // ---- fields ----
+    std::unique_ptr<TBVXLocalSessionEngineManagerSettings> Settings;
+    std::unique_ptr<TBVXCompressionManager> CompressionManager;
+
+    // ---- virtual operations added, in slot order ----
+    // A log entry of Category (0 information, 1 warning, 2 error) with the
+    // function code and text, written to the session's log.
+    virtual void LogEvent(int32_t Category, int32_t FunctionCode, const std::string& Text) = 0;
+    // Verification status of Object: stage 0 "Verifying the <kind> <name>..."
+    // (" - Detail" after the name when given), 1 "The verify of the ... did
+    // not complete", 2 "The <kind> <name> was verified successfully"; sent as
+    // an unforced status message.
+    virtual void ReportVerifyStatus(int32_t Stage, const TBVXConfigObject& Object,
+                                    const std::string& Detail);
+
+    // ---- non-virtual ----
+    // The session number: its handle in the engine manager's registry.
+    int32_t GetSessionNumber() const { return Handle; }
+};
+
+}  // namespace dbengine

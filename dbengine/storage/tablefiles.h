@@ -1,0 +1,336 @@
+// Table block files: the file design shared by a table's rows, index, BLOB and
+// published-updates files (a header at offset 0, fixed-size blocks numbered
+// from 1, a free list, a change counter, a two-phase header write, optional
+// encryption) and the per-file block cache every block passes through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/foundation/digest.h"
+#include "dbengine/foundation/files.h"
+#include "dbengine/foundation/stream.h"
+#include "platform/system/object.h"
+
+namespace dbengine {
+
+class TBVXConfigObject;
+class TBVXDatabaseContainer;
+class TBVXEngineManager;
+class TBVXLocalSessionManager;
+class TBVXTableFileBufferBucket;
+class TBVXTableFileManager;
+class TBVXTableManager;
+
+// Access modes of a table file.
+constexpr uint8_t BVX_ACCESS_IMMEDIATE = 0;    // every change is written at once
+constexpr uint8_t BVX_ACCESS_BUFFERED = 1;     // the table is held exclusively
+constexpr uint8_t BVX_ACCESS_TRANSACTION = 2;  // changes stay cached until commit
+
+// Read-ahead directions of RetrieveBlock.
+constexpr int32_t BVX_READ_NONE = 0;
+constexpr int32_t BVX_READ_FORWARD = 1;
+constexpr int32_t BVX_READ_BACKWARD = 2;
+
+// Byte offsets of the header fields every table file starts with.
+constexpr int32_t BVX_HEADER_STRUCTURE_ID = 0;
+constexpr int32_t BVX_HEADER_SIGNATURE = 4;
+constexpr int32_t BVX_HEADER_CHARACTER_SET = 20;
+constexpr int32_t BVX_HEADER_ENCRYPTED = 24;
+constexpr int32_t BVX_HEADER_PASSWORD = 25;
+constexpr int32_t BVX_HEADER_CHANGE_COUNTER = 41;
+constexpr int32_t BVX_HEADER_FREE_LIST = 45;
+constexpr int32_t BVX_HEADER_NEXT_BLOCK = 49;
+constexpr int32_t BVX_HEADER_WRITE_IN_PROGRESS = 53;
+// Length of the common header fields; a file kind's fields follow.
+constexpr int32_t BVX_BASE_HEADER_SIZE = 54;
+// The largest run of pending blocks written with one write (it may end one
+// block beyond), and the pieces of a backup copy.
+constexpr int32_t BVX_MAX_WRITE_RUN = 1048576;
+constexpr int32_t BVX_BACKUP_CHUNK = 65536;
+
+// TBVXTableFileBuffer: one cached block of a table file, as stored on disk
+// (deciphered). Block classes add their header fields after the link.
+//
+// Ownership: owns DataStream; the bucket that holds it owns the buffer.
+// Threading: the owning file's (one session thread).
+//
+// The virtual operations are declared in their slot order.
+class TBVXTableFileBuffer : public platform::TObject {
+  public:
+    // Create(FileManager): a data stream of the file's buffer size; reset.
+    explicit TBVXTableFileBuffer(TBVXTableFileManager* AFileManager);
+    TBVXTableFileBuffer(const TBVXTableFileBuffer&) = delete;
+    TBVXTableFileBuffer& operator=(const TBVXTableFileBuffer&) = delete;
+    ~TBVXTableFileBuffer() override;
+
+    // ---- fields, in order ----
+    TBVXTableFileManager* FileManager = nullptr;  // not owned
+    TBVXTableFileBufferBucket* Bucket = nullptr;  // the bucket holding it; not owned
+    std::unique_ptr<TBVXMemoryStream> DataStream;
+    bool Modified = false;     // changed since read or written
+    int32_t PinCount = 0;      // current users; a pinned block is never evicted or written
+    bool Pending = false;      // queued for writing
+    bool Protected = false;    // the next load from a read-ahead run skips it
+    bool HeaderParsed = true;  // the header fields are decoded from DataStream
+    int32_t BlockNumber = 0;
+    int32_t Link = 0;                      // next block of a chain or of the free list
+    TBVXTableFileBuffer* Newer = nullptr;  // LRU neighbours
+    TBVXTableFileBuffer* Older = nullptr;
+
+    // ---- virtual operations, in slot order ----
+    // Length of the block header on disk: 4 here (the link).
+    virtual int32_t GetHeaderLength();
+    // Block-size bytes from Stream's position into DataStream from offset 0.
+    virtual void ReadBlock(TBVXMemoryStream& Stream);
+    // The first block-size bytes of DataStream to Stream at its position.
+    virtual void WriteBlock(TBVXMemoryStream& Stream);
+    // Modified, block number, link and the whole data stream.
+    virtual void Assign(const TBVXTableFileBuffer& Source);
+    // Equal block numbers and links (block classes compare their fields too).
+    virtual bool SameHeader(const TBVXTableFileBuffer& Other) const;
+    // Skips one block of Run when pinned, modified or protected (clearing
+    // protected); otherwise reads one block and marks the header unparsed.
+    virtual void LoadFromRun(TBVXMemoryStream& Run);
+    // The header fields into DataStream at 0, then the whole block onto Run;
+    // clears pending.
+    virtual void SaveToRun(TBVXMemoryStream& Run);
+    // The link, then the block class's fields; clears modified.
+    virtual void WriteHeader(TBVXMemoryStream& Stream);
+    virtual void ReadHeader(TBVXMemoryStream& Stream);
+    // Link 0, not protected, not pending, header parsed, not modified.
+    virtual void Reset();
+
+    // ---- non-virtual ----
+    // ReadHeader from DataStream at 0 when the header is not parsed.
+    void EnsureHeaderRead();
+    void SetBlockNumber(int32_t Value);
+    // Marks the block modified when the link changes.
+    void SetLink(int32_t Value);
+    void Pin();
+    void Unpin();  // never below 0
+};
+
+// TBVXTableFileBufferBucket: the cached blocks whose block number hashes to
+// one bucket, sorted ascending by block number.
+//
+// Ownership: owns its buffers.
+class TBVXTableFileBufferBucket : public platform::TObject {
+  public:
+    explicit TBVXTableFileBufferBucket(TBVXTableFileManager* AFileManager);
+    ~TBVXTableFileBufferBucket() override;
+
+    TBVXTableFileManager* FileManager = nullptr;  // not owned
+    int32_t Count = 0;
+    int32_t Capacity = 0;  // a multiple of 8, never shrinks
+    std::vector<std::unique_ptr<TBVXTableFileBuffer>> Buffers;
+
+    // Binary search: true when found; Index is where the block is or would go.
+    bool Find(int32_t BlockNumber, int32_t& Index) const;
+    // Inserts at Index, shifting the tail; the buffer's Bucket becomes this.
+    TBVXTableFileBuffer* Insert(int32_t Index, std::unique_ptr<TBVXTableFileBuffer> Buffer);
+    // Takes the buffer at Index out (its Bucket cleared) and hands it over.
+    std::unique_ptr<TBVXTableFileBuffer> Delete(int32_t Index);
+    // Frees every buffer, or with ModifiedOnly only the modified ones, each
+    // unlinked from the owner's LRU list first.
+    void Clear(bool ModifiedOnly);
+};
+
+// TBVXTableFileManager: one table file and its block cache. Subclasses give
+// the extension, data start, header fields, block class, sizes and block
+// verification of their file kind.
+//
+// Ownership: owns its streams, digests, buckets and cached blocks; Owner and
+// the table object are borrowed.
+// Threading: one session thread; every seek-and-read or seek-and-write runs
+// inside the shared file's critical section (EnterFile/LeaveFile).
+// Failures: 601 (RaiseCorrupt), 407 (CheckFull), 100 (through the table
+// manager), 1300 and 1301 (backup and restore copies); the file manager's
+// errors pass unchanged.
+//
+// The virtual operations are declared in their slot order.
+class TBVXTableFileManager : public platform::TObject {
+  public:
+    // Create(TableManager): closed; names are valid after InitHeader.
+    explicit TBVXTableFileManager(TBVXTableManager* AOwner);
+    TBVXTableFileManager(const TBVXTableFileManager&) = delete;
+    TBVXTableFileManager& operator=(const TBVXTableFileManager&) = delete;
+    // Closes (what closing raises is dropped), drops the cache.
+    ~TBVXTableFileManager() override;
+
+    // ---- fields, in order ----
+    TBVXTableManager* Owner = nullptr;  // not owned
+    std::string FileBaseName;           // the table's stored name and the extension
+    std::string CurrentExtension;
+    std::unique_ptr<TBVXFileStream> FileStream;  // nullptr while closed
+    std::unique_ptr<TBVXMemoryStream> HeaderStream;
+    uint32_t StructureID = 0;
+    TBVXDigest SignatureDigest;
+    int32_t CharacterSet = 0;
+    bool Encrypted = false;
+    TBVXDigest PasswordDigest;
+    int32_t NextBlockNumber = 1;
+    int32_t FreeListHead = 0;
+    int32_t ChangeCounter = 0;
+    bool WriteInProgress = false;
+    // Block cache.
+    std::unique_ptr<TBVXMemoryStream> ReadStream;  // staging of a read run
+    int32_t ReadFirst = 0;                         // the run being read; 0 when none
+    int32_t ReadLast = 0;
+    std::unique_ptr<TBVXMemoryStream> WriteStream;  // staging of a write run
+    TBVXTableFileBuffer* MostRecent = nullptr;      // LRU ends
+    TBVXTableFileBuffer* LeastRecent = nullptr;
+    int32_t BufferCount = 0;  // buffers held
+    int32_t BucketCount = 0;  // also the cache capacity
+    std::vector<std::unique_ptr<TBVXTableFileBufferBucket>> Buckets;
+    int32_t PendingCount = 0;
+    int32_t PendingHighWater = 0;
+    std::vector<TBVXTableFileBuffer*> PendingList;
+    int32_t PendingCapacity = 0;  // grown in steps of 128
+    uint8_t AccessMode = BVX_ACCESS_IMMEDIATE;
+    // Statistics.
+    int64_t Hits = 0;
+    int64_t Misses = 0;
+    int64_t Reads = 0;
+    int64_t BytesRead = 0;
+    int64_t Writes = 0;
+    int64_t BytesWritten = 0;
+    bool HeaderModified = false;
+    bool TruncatePending = false;
+
+    // ---- virtual operations, in slot order ----
+    virtual void GetFileExtension(std::string& Ext) = 0;
+    // 407 when appending one block would pass the file limit.
+    virtual void CheckFull();
+    virtual int32_t GetDataStart() = 0;
+    // 54 here; each file kind rounds 54 + its fields up to 8.
+    virtual int32_t GetHeaderSize();
+    virtual void ReadHeader(bool Check);
+    virtual void WriteHeader(bool FlushToDisk);
+    // ReadHeader(false), then every modified cached block is discarded.
+    virtual void ReloadHeader();
+    virtual void InitHeader();
+    // Parses the common fields from HeaderStream at 0; file kinds parse theirs after.
+    virtual void ReadHeaderFields();
+    virtual void CheckHeader();
+    // Composes the common fields into HeaderStream at 0 (advancing the change
+    // counter first when asked); file kinds write theirs after.
+    virtual void WriteHeaderFields(bool IncrementCounter);
+    // Copies the counters of another file of the same kind (nothing here).
+    virtual void CopyHeaderFields(TBVXTableFileManager& Source);
+    // Advances the change counter when the header is modified or a block pending.
+    virtual void IncrementChangeCounter();
+    virtual void AddBlock();
+    virtual void FlushBlocks();
+    virtual void GetBlockNoun(std::string& Noun) = 0;
+    virtual std::unique_ptr<TBVXTableFileBuffer> CreateBuffer() = 0;
+    // 601 "The <kind> <table> is corrupt (Detail)".
+    [[noreturn]] virtual void RaiseCorrupt(const std::string& Detail);
+    virtual int32_t GetBufferCount() = 0;
+    virtual int32_t GetBlockSize() = 0;
+    virtual int32_t GetBufferSize() = 0;
+    [[noreturn]] virtual void RaiseBackupReadError();
+    [[noreturn]] virtual void RaiseBackupWriteError();
+    [[noreturn]] virtual void RaiseBackupError(const std::string& Detail);
+    [[noreturn]] virtual void RaiseRestoreReadError();
+    [[noreturn]] virtual void RaiseRestoreWriteError();
+    [[noreturn]] virtual void RaiseRestoreError(const std::string& Detail);
+    // Sends the finding to the session's log messages; raises nothing.
+    virtual void ReportVerifyError(const std::string& Detail, const TBVXConfigObject* Object,
+                                   bool Repair);
+    virtual bool VerifyHeader(bool& Repaired, bool Repair);
+    // Repaired := false, true here; each file kind checks its blocks.
+    virtual bool VerifyBlocks(bool& Repaired, bool Repair);
+    virtual void Open();
+    virtual void OpenExisting();
+    virtual void Revalidate();
+    // True (the cache dropped) when the header on disk has another counter.
+    virtual bool CheckChangeCounter();
+    virtual void Close();
+    virtual void BeginAccess();
+    virtual void StartTransaction();
+    virtual void CommitTransaction(bool FlushToDisk, bool TrimCache);
+    virtual void RollbackTransaction();
+    virtual bool Verify(bool& Repaired, bool Repair);
+    virtual void RenameFile(const std::string& NewBaseName);
+    virtual void SaveOldCopy(bool MoveFile);
+    virtual void RestoreOldCopy(bool MoveFile);
+    virtual void DeleteOldCopy();
+    virtual void DeleteFile();
+    virtual void Empty();
+    // The file in chunks of a 32-bit length and the (compressed) bytes, then
+    // a 32-bit 0; false when the session's progress asked to stop.
+    virtual bool BackupCopy(TBVXStream& Stream, int64_t& Done, bool Skip, int32_t CompressionLevel,
+                            int64_t Total);
+    virtual bool RestoreCopy(TBVXStream& Stream, int64_t& Done, int32_t CompressionLevel,
+                             int64_t Total);
+    // Shared by the four file kinds (each may narrow the read-ahead):
+    virtual std::unique_ptr<TBVXTableFileBuffer> CreateBlock();  // CreateBuffer
+    // GetBlockEx without the retry answer (nullptr on a retry).
+    virtual TBVXTableFileBuffer* GetBlock(int32_t BlockNumber, bool ReadAhead, int32_t Count,
+                                          int32_t Direction);
+    // A pinned cached block (RetrieveBlock with the caller's read-ahead).
+    virtual TBVXTableFileBuffer* GetBlockEx(int32_t BlockNumber, bool ReadAhead, bool& Retry,
+                                            int32_t Count, int32_t Direction);
+    // A pinned, reset block from the free list or appended.
+    virtual TBVXTableFileBuffer* AllocateBlock();
+    // Pushes Block onto the free list (nothing else in it changes).
+    virtual void FreeBlock(TBVXTableFileBuffer* Block);
+    // Unpins Block and queues it for writing when modified.
+    virtual void ReleaseBlock(TBVXTableFileBuffer* Block);
+
+    // ---- plain methods ----
+    std::string GetFolder();
+    std::string GetFileName();
+    std::string GetOldFileName();
+    void SetExtension(const std::string& Ext);
+    bool FileExists();
+    bool IsOpen() const { return FileStream != nullptr; }
+    int32_t GetBlockCount() const { return NextBlockNumber - 1; }
+    int32_t GetNextFreeBlock() const;
+    void SetFreeListHead(int32_t N);
+    void UpdateAccessMode();
+    TBVXEngineManager* GetEngineManager();
+    TBVXLocalSessionManager& GetSessionManager();
+    TBVXDatabaseContainer& GetDatabase();
+
+    // ---- the block cache ----
+    // The pinned buffer of BlockNumber, reading it (with read-ahead of up to
+    // Count blocks in Direction) when not cached; nullptr with Retry when the
+    // table changed under the caller.
+    TBVXTableFileBuffer* RetrieveBlock(int32_t BlockNumber, bool ReadAhead, bool& Retry,
+                                       int32_t Count, int32_t Direction);
+    void ReleaseBuffer(TBVXTableFileBuffer* Buffer);
+    int32_t GetReadAheadCount() const { return BucketCount / 4; }
+    // Frees clean unpinned buffers from the least recently used end while
+    // more are held than the limit (the pending high-water mark or the capacity).
+    void TrimCache(bool ToHighWater);
+    void DropBuffers(bool ModifiedOnly);
+    void ClearStatistics();
+
+  protected:
+    // The cache's capacity from GetBufferCount, rounded up to 2; grows only.
+    void SizeCache();
+    std::unique_ptr<TBVXTableFileBuffer> GetBuffer(int32_t Block);
+    std::unique_ptr<TBVXTableFileBuffer> NewBuffer(int32_t Block);
+    std::unique_ptr<TBVXTableFileBuffer> RecycleBuffer(int32_t Block);
+    TBVXTableFileBuffer* FindVictim();
+    TBVXTableFileBuffer* FindBuffer(int32_t Block);
+    TBVXTableFileBuffer* AddToBucket(std::unique_ptr<TBVXTableFileBuffer> Buffer);
+    std::unique_ptr<TBVXTableFileBuffer> RemoveFromBucket(TBVXTableFileBuffer* Buffer,
+                                                          const char* Failure);
+    void AddAtMRU(TBVXTableFileBuffer* Buffer);
+    void MoveToMRU(TBVXTableFileBuffer* Buffer);
+    void Unlink(TBVXTableFileBuffer* Buffer);
+    TBVXTableFileBuffer* ReadBlocks(int32_t First, int32_t Count, int32_t Direction);
+    void AddPending(TBVXTableFileBuffer* Buffer);
+    void SortPending();
+    // The bucket of a block number (created on first use).
+    TBVXTableFileBufferBucket& BucketOf(int32_t Block);
+
+    friend class TBVXTableFileBufferBucket;
+};
+
+}  // namespace dbengine

@@ -1,0 +1,109 @@
+// Storage test doubles shared by the storage tests and the fuzz targets: a
+// local session that keeps its log entries, a table manager over a base table
+// in a folder of the test's choosing with the test's change check, and a
+// temporary folder removed with its contents.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/storage/tablemanager.h"
+
+namespace dbengine::testing {
+
+// A local session without user, clock, databases or stores: it keeps every log
+// entry and log message it is sent, and counts progress reports.
+class TTestLocalSession : public TBVXLocalSessionManager {
+  public:
+    struct TLogEntry {
+        int32_t Category;
+        int32_t FunctionCode;
+        std::string Text;
+    };
+
+    explicit TTestLocalSession(TBVXEngineManager* Manager)
+        : TBVXLocalSessionManager(Manager, false) {
+        UnlockOnFree = false;
+        OnLogMessage = [this](const std::string& Text) { LogMessages.push_back(Text); };
+        OnStatusMessage = [this](const std::string& Text) { StatusMessages.push_back(Text); };
+    }
+
+    void GetCurrentUserName(std::string& Name) override { Name = "Administrator"; }
+    int32_t GetTickCount() override { return Ticks; }
+    int32_t TicksBetween(int32_t Start, int32_t Stop) override { return Stop - Start; }
+    void Login(const std::string&, const std::string&) override {}
+    void Logout() override {}
+    void GetCollationName(int32_t, std::string& Name) override { Name = "ANSI"; }
+    TBVXDatabaseManager* OpenDatabase(const std::string&, uint8_t) override { return nullptr; }
+    TBVXStoreManager* OpenStore(const std::string&, uint8_t, bool) override { return nullptr; }
+    void LogEvent(int32_t Category, int32_t FunctionCode, const std::string& Text) override {
+        LogEntries.push_back({Category, FunctionCode, Text});
+    }
+
+    int32_t Ticks = 0;
+    std::vector<TLogEntry> LogEntries;
+    std::vector<std::string> LogMessages;
+    std::vector<std::string> StatusMessages;
+};
+
+// A table manager over one base table: the database path is given, the
+// change check is the test's.
+class TTestTableManager : public TBVXTableManager {
+  public:
+    TTestTableManager(TTestLocalSession& ASession, TBVXDatabaseContainer& ADatabase,
+                      TBVXBaseTable& ATable, TBVXFileManager* AFileManager,
+                      const std::string& APath)
+        : TBVXTableManager(&ATable, AFileManager),
+          Session(ASession),
+          Database(ADatabase),
+          Path(APath) {}
+
+    TBVXLocalSessionManager& GetSessionManager() override { return Session; }
+    TBVXDatabaseContainer& GetDatabase() override { return Database; }
+    std::string GetDatabasePath() override { return Path; }
+    bool IsInformationTable() override { return InformationTable; }
+    bool CheckForChanges(bool) override {
+        ++ChangeChecks;
+        return ChangeCheck ? ChangeCheck() : false;
+    }
+
+    TTestLocalSession& Session;
+    TBVXDatabaseContainer& Database;
+    std::string Path;
+    bool InformationTable = false;
+    int32_t ChangeChecks = 0;
+    // The check of the table's files (each file's CheckChangeCounter, any
+    // moved); without one nothing ever changes.
+    std::function<bool()> ChangeCheck;
+};
+
+// A fresh folder under the temporary folder, removed with its contents.
+class TTempFolder {
+  public:
+    explicit TTempFolder(const std::string& Prefix) {
+        const char* Base = std::getenv("TMPDIR");
+        std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/" + Prefix + "XXXXXX";
+        std::vector<char> Buffer(Pattern.begin(), Pattern.end());
+        Buffer.push_back('\0');
+        if (mkdtemp(Buffer.data())) Path = std::string(Buffer.data()) + "/";
+    }
+    ~TTempFolder() {
+        std::error_code Ignored;
+        if (!Path.empty()) std::filesystem::remove_all(Path, Ignored);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+
+    std::string Path;  // ends with '/'; empty when the folder could not be made
+};
+
+}  // namespace dbengine::testing
