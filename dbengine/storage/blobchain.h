@@ -314,23 +314,28 @@ bool VerifyBlobChains(Source& S, bool& Repaired, bool Repair) {
     TBVXSparseBitmap Visited(true, true, 0);
     Visited.Size = Count;
     bool Completed = true;
-    int32_t First = 0;
-    while (Visited.FindNextClear(First) && First <= Count) {
-        Visited.SetBit(First);
-        TPinned<Source> Block(S, GetVerifiedBlock(S, First));
-        int32_t Link =
-            VerifyChainBlock(S, Block.Get(), BLOB_FIRST_BLOCK, Visited, Repaired, Repair);
-        while (Link > 0) {
-            Visited.SetBit(Link);
-            Block.Replace(GetVerifiedBlock(S, Link));
-            Link = VerifyChainBlock(S, Block.Get(), BLOB_NEXT_BLOCK, Visited, Repaired, Repair);
+    try {
+        int32_t First = 0;
+        while (Visited.FindNextClear(First) && First <= Count) {
+            Visited.SetBit(First);
+            TPinned<Source> Block(S, GetVerifiedBlock(S, First));
+            int32_t Link =
+                VerifyChainBlock(S, Block.Get(), BLOB_FIRST_BLOCK, Visited, Repaired, Repair);
+            while (Link > 0) {
+                Visited.SetBit(Link);
+                Block.Replace(GetVerifiedBlock(S, Link));
+                Link = VerifyChainBlock(S, Block.Get(), BLOB_NEXT_BLOCK, Visited, Repaired, Repair);
+            }
+            Block.Release();
+            const auto Percent = static_cast<int32_t>(static_cast<int64_t>(First) * 100 / Count);
+            if (!S.VerifyStep(Percent)) {
+                Completed = false;
+                break;
+            }
         }
-        Block.Release();
-        const auto Percent = static_cast<int32_t>(static_cast<int64_t>(First) * 100 / Count);
-        if (!S.VerifyStep(Percent)) {
-            Completed = false;
-            break;
-        }
+    } catch (...) {
+        S.VerifyFinish();
+        throw;
     }
     S.VerifyFinish();
     return Completed;
