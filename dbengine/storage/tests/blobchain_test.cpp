@@ -174,8 +174,9 @@ TEST(BlobChains, DamagedChainsRaiseCorruptWithoutLoopingOrHugeAllocations) {
     const Case kCases[] = {
         {"chain looping back to its first block",
          [](auto& S) {
+             // Within what three blocks can hold, beyond what the chain holds.
              S.At(3).Link = 1;
-             S.At(1).SetTotalSize(kFirst + 3 * kNext);
+             S.At(1).SetTotalSize(kFirst + 2 * kNext + 3);
          },
          1, Missing},
         {"continuation linking to itself with nothing used",
