@@ -35,6 +35,7 @@ inline constexpr const char* BLOB_INVALID_LINK = "Invalid next %s pointer (%s)";
 inline constexpr const char* BLOB_INVALID_TYPE = "Invalid %s %s type (%s)";
 inline constexpr const char* BLOB_INVALID_SIZE = "Invalid %s %s size (%s)";
 inline constexpr const char* BLOB_RECURSIVE_LINK = "Recursive next %s pointer (%s)";
+inline constexpr const char* BLOB_INVALID_FREE_LIST = "Invalid free %s list pointer (%s)";
 
 // The chain operations below are templates over a block source S, which
 // hands out pinned blocks of the BLOB file and mediates what belongs to the
@@ -222,8 +223,13 @@ bool TryWriteChain(Source& S, int32_t RowVersion, int32_t& FirstBlock, TBVXMemor
             if (Next->BlockType() != BLOB_NEXT_BLOCK) S.Corrupt(BLOB_TYPE_ERROR);
         } else {
             Next = S.AllocateChainBlock();
-            S.SetLinkOf(B, S.NumberOf(Next));
+            const int32_t Number = S.NumberOf(Next);
+            S.SetLinkOf(B, Number);
             Block.Replace(Next);
+            // Nothing frees BLOB blocks: a free list that hands out a block
+            // of this very value is damaged.
+            if (Number <= Written.Size && Written.IsSet(Number))
+                S.Corrupt(FormatText(BLOB_INVALID_FREE_LIST, {S.Noun(), std::to_string(Number)}));
             Next->SetBlockType(BLOB_NEXT_BLOCK);
         }
         const int32_t NextNumber = S.NumberOf(Next);

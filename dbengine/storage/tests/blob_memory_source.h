@@ -55,6 +55,16 @@ class TMemoryBlobSource {
         return B;
     }
     Block* AllocateChainBlock() {
+        if (!FreeList.empty()) {
+            const int32_t N = FreeList.back();
+            FreeList.pop_back();
+            Block* B = Blocks[N - 1].get();
+            const int32_t Pins = B->Pins;  // a reset block keeps its users
+            *B = Block(FBlockSize);
+            B->Number = N;
+            B->Pins = Pins + 1;
+            return B;
+        }
         Blocks.push_back(std::make_unique<Block>(FBlockSize));
         Block* B = Blocks.back().get();
         B->Number = BlockCount();
@@ -99,7 +109,8 @@ class TMemoryBlobSource {
     };
     std::vector<std::unique_ptr<Block>> Blocks;
     std::vector<TRead> Reads;
-    int32_t RetryAtRead = 0;  // the read (counted from 1) that answers Retry once
+    std::vector<int32_t> FreeList;  // blocks AllocateChainBlock hands out first, from the back
+    int32_t RetryAtRead = 0;        // the read (counted from 1) that answers Retry once
     std::vector<std::string> Findings;
     std::vector<std::string> Statuses;
     std::vector<int32_t> Steps;

@@ -247,6 +247,24 @@ TEST(BlobChains, WritingOverDamagedChainsNeverOverwritesItsOwnBlocks) {
     }
 }
 
+TEST(BlobChains, WriteRefusesFreeListHandingOutABlockOfTheSameValue) {
+    TMemoryBlobSource S(kBlockSize);
+    Write(S, 1, 0, Value(kFirst + kNext));
+    S.FreeList = {2};
+    S.At(2).Link = 0;
+    TBVXMemoryStream Stream;
+    const std::string V = Value(kFirst + 2 * kNext);
+    Stream.Write(V.data(), static_cast<int32_t>(V.size()));
+    int32_t First = 1;
+    try {
+        WriteBlobChain(S, 1, First, Stream);
+        ADD_FAILURE() << "write succeeded";
+    } catch (const EBVXException& E) {
+        EXPECT_EQ(std::string(E.what()), CorruptText("Invalid free BLOB block list pointer (2)"));
+    }
+    EXPECT_EQ(S.PinnedBlocks(), 0);
+}
+
 TEST(BlobChains, WriteStartsNewChainForReferencesOutsideTheFile) {
     for (int32_t Given : {0, -5, 3}) {
         SCOPED_TRACE(Given);
