@@ -311,6 +311,16 @@ class TBVXTableFileManager : public platform::TObject {
     void ClearStatistics();
 
   protected:
+    // 407 when the block about to be appended would end beyond Limit.
+    void CheckFullAt(int64_t Limit);
+    // The header fields into HeaderStream (enciphered when the table is) and
+    // onto the disk at offset 0.
+    void ComposeAndWriteHeader(bool IncrementCounter);
+    // RaiseCorrupt with Format filled with the block noun.
+    [[noreturn]] void RaiseCorruptWithNoun(const char* Format);
+    // 1300 and 1301 for the owner's database with Detail.
+    [[noreturn]] void RaiseBackupFailure(const std::string& Detail);
+    [[noreturn]] void RaiseRestoreFailure(const std::string& Detail);
     // The cache's capacity from GetBufferCount, rounded up to 2; grows only.
     void SizeCache();
     std::unique_ptr<TBVXTableFileBuffer> GetBuffer(int32_t Block);

@@ -1,7 +1,8 @@
 // Storage test doubles shared by the storage tests and the fuzz targets: a
 // local session that keeps its log entries, a table manager over a base table
 // in a folder of the test's choosing with the test's change check, and a
-// temporary folder removed with its contents.
+// temporary folder removed with its contents; a block file kind of the tests'
+// own.
 #pragma once
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
 
 namespace dbengine::testing {
@@ -84,6 +86,64 @@ class TTestTableManager : public TBVXTableManager {
     // The check of the table's files (each file's CheckChangeCounter, any
     // moved); without one nothing ever changes.
     std::function<bool()> ChangeCheck;
+};
+
+// A block file of a kind of its own ("test block", extension ".BVXTst") with
+// the base block class, the data start, block size and cache capacity the test
+// chooses, and one header field of its own (Stamp) after the common ones.
+class TTestBlockFile : public TBVXTableFileManager {
+  public:
+    explicit TTestBlockFile(TBVXTableManager* AOwner, int32_t ADataStart = 1024,
+                            int32_t ABlockSize = 64, int32_t ACapacity = 16)
+        : TBVXTableFileManager(AOwner),
+          DataStart(ADataStart),
+          BlockSize(ABlockSize),
+          Capacity(ACapacity) {}
+    ~TTestBlockFile() override {
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
+
+    void GetFileExtension(std::string& Ext) override { Ext = ".BVXTst"; }
+    int32_t GetDataStart() override { return DataStart; }
+    int32_t GetHeaderSize() override { return 64; }  // 54 + 4 rounded up to 8
+    void ReadHeaderFields() override {
+        TBVXTableFileManager::ReadHeaderFields();
+        Stamp = HeaderStream->ReadInteger();
+    }
+    void WriteHeaderFields(bool IncrementCounter) override {
+        TBVXTableFileManager::WriteHeaderFields(IncrementCounter);
+        HeaderStream->WriteInteger(Stamp);
+    }
+    void InitHeader() override {
+        TBVXTableFileManager::InitHeader();
+        Stamp = 0;
+    }
+    void GetBlockNoun(std::string& Noun) override { Noun = "test block"; }
+    std::unique_ptr<TBVXTableFileBuffer> CreateBuffer() override {
+        return std::make_unique<TBVXTableFileBuffer>(this);
+    }
+    int32_t GetBufferCount() override { return Capacity; }
+    int32_t GetBlockSize() override { return BlockSize; }
+    int32_t GetBufferSize() override { return BlockSize; }
+
+    // The 32-bit value after a block's link, and setting it (modifies the block).
+    static int32_t ValueOf(TBVXTableFileBuffer& Block) {
+        Block.DataStream->SetPosition(4);
+        return Block.DataStream->ReadInteger();
+    }
+    static void SetValue(TBVXTableFileBuffer& Block, int32_t Value) {
+        Block.DataStream->SetPosition(4);
+        Block.DataStream->WriteInteger(Value);
+        Block.Modified = true;
+    }
+
+    int32_t DataStart;
+    int32_t BlockSize;
+    int32_t Capacity;
+    int32_t Stamp = 0;
 };
 
 // A fresh folder under the temporary folder, removed with its contents.

@@ -1,0 +1,607 @@
+// The block cache of a table file: cached blocks in hashed buckets sorted by
+// block number, one least-recently-used list, pins, read-ahead runs read with
+// one file read, and pending blocks written sorted in runs.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/common.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/filesection.h"
+#include "dbengine/storage/tablefiles.h"
+#include "dbengine/storage/tablemanager.h"
+
+namespace dbengine {
+
+// ---- a cached block ----
+
+TBVXTableFileBuffer::TBVXTableFileBuffer(TBVXTableFileManager* AFileManager)
+    : FileManager(AFileManager), DataStream(std::make_unique<TBVXMemoryStream>()) {
+    const int32_t Size = FileManager->GetBufferSize();
+    DataStream->Granularity = std::max(Size, 8);
+    DataStream->SetSize(Size);
+}
+
+TBVXTableFileBuffer::~TBVXTableFileBuffer() = default;
+
+int32_t TBVXTableFileBuffer::GetHeaderLength() {
+    return 4;
+}
+
+void TBVXTableFileBuffer::ReadBlock(TBVXMemoryStream& Stream) {
+    const int32_t Size = FileManager->GetBlockSize();
+    const int32_t Read = Stream.Read(DataStream->Memory, Size);
+    if (Read < Size)
+        std::memset(DataStream->Memory + std::max(Read, 0), 0, Size - std::max(Read, 0));
+}
+
+void TBVXTableFileBuffer::WriteBlock(TBVXMemoryStream& Stream) {
+    Stream.Write(DataStream->Memory, FileManager->GetBlockSize());
+}
+
+void TBVXTableFileBuffer::Assign(const TBVXTableFileBuffer& Source) {
+    Modified = Source.Modified;
+    BlockNumber = Source.BlockNumber;
+    Link = Source.Link;
+    const int32_t Count = std::min(DataStream->Size(), Source.DataStream->Size());
+    if (Count > 0) std::memcpy(DataStream->Memory, Source.DataStream->Memory, Count);
+}
+
+bool TBVXTableFileBuffer::SameHeader(const TBVXTableFileBuffer& Other) const {
+    return BlockNumber == Other.BlockNumber && Link == Other.Link;
+}
+
+void TBVXTableFileBuffer::LoadFromRun(TBVXMemoryStream& Run) {
+    if (PinCount > 0 || Modified || Protected) {
+        Run.Seek(FileManager->GetBlockSize(), 1);
+        Protected = false;
+        return;
+    }
+    ReadBlock(Run);
+    DataStream->SetPosition(0);
+    HeaderParsed = false;
+}
+
+void TBVXTableFileBuffer::SaveToRun(TBVXMemoryStream& Run) {
+    DataStream->SetPosition(0);
+    WriteHeader(*DataStream);
+    WriteBlock(Run);
+    Pending = false;
+}
+
+void TBVXTableFileBuffer::WriteHeader(TBVXMemoryStream& Stream) {
+    Stream.WriteInteger(Link);
+    Modified = false;
+}
+
+void TBVXTableFileBuffer::ReadHeader(TBVXMemoryStream& Stream) {
+    Link = Stream.ReadInteger();
+    Modified = false;
+}
+
+void TBVXTableFileBuffer::Reset() {
+    Link = 0;
+    Protected = false;
+    Pending = false;
+    HeaderParsed = true;
+    Modified = false;
+}
+
+void TBVXTableFileBuffer::EnsureHeaderRead() {
+    if (HeaderParsed) return;
+    DataStream->SetPosition(0);
+    ReadHeader(*DataStream);
+    HeaderParsed = true;
+}
+
+void TBVXTableFileBuffer::SetBlockNumber(int32_t Value) {
+    BlockNumber = Value;
+}
+
+void TBVXTableFileBuffer::SetLink(int32_t Value) {
+    if (Value == Link) return;
+    Link = Value;
+    Modified = true;
+}
+
+void TBVXTableFileBuffer::Pin() {
+    ++PinCount;
+}
+
+void TBVXTableFileBuffer::Unpin() {
+    if (PinCount > 0) --PinCount;
+}
+
+// ---- a bucket ----
+
+TBVXTableFileBufferBucket::TBVXTableFileBufferBucket(TBVXTableFileManager* AFileManager)
+    : FileManager(AFileManager) {}
+
+TBVXTableFileBufferBucket::~TBVXTableFileBufferBucket() = default;
+
+bool TBVXTableFileBufferBucket::Find(int32_t BlockNumber, int32_t& Index) const {
+    int32_t Low = 0;
+    int32_t High = Count - 1;
+    while (Low <= High) {
+        const int32_t Middle = Low + (High - Low) / 2;
+        const int32_t Found = Buffers[Middle]->BlockNumber;
+        if (Found == BlockNumber) {
+            Index = Middle;
+            return true;
+        }
+        if (Found < BlockNumber)
+            Low = Middle + 1;
+        else
+            High = Middle - 1;
+    }
+    Index = Low;
+    return false;
+}
+
+TBVXTableFileBuffer* TBVXTableFileBufferBucket::Insert(
+    int32_t Index, std::unique_ptr<TBVXTableFileBuffer> Buffer) {
+    if (Count + 1 > Capacity) {
+        Capacity = RoundUpToMultiple(Count + 1, 8);
+        Buffers.resize(Capacity);
+    }
+    for (int32_t I = Count; I > Index; --I) Buffers[I] = std::move(Buffers[I - 1]);
+    Buffer->Bucket = this;
+    Buffers[Index] = std::move(Buffer);
+    ++Count;
+    return Buffers[Index].get();
+}
+
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileBufferBucket::Delete(int32_t Index) {
+    std::unique_ptr<TBVXTableFileBuffer> Taken = std::move(Buffers[Index]);
+    for (int32_t I = Index; I < Count - 1; ++I) Buffers[I] = std::move(Buffers[I + 1]);
+    --Count;
+    Buffers[Count].reset();
+    Taken->Bucket = nullptr;
+    return Taken;
+}
+
+void TBVXTableFileBufferBucket::Clear(bool ModifiedOnly) {
+    for (int32_t I = Count - 1; I >= 0; --I) {
+        if (ModifiedOnly && !Buffers[I]->Modified) continue;
+        if (ModifiedOnly) {
+            // The held count follows every buffer that goes, so that the cache
+            // never counts buffers it no longer has.
+            FileManager->Unlink(Buffers[I].get());
+            --FileManager->BufferCount;
+        }
+        Delete(I);
+    }
+}
+
+// ---- the cache of a file ----
+
+void TBVXTableFileManager::SizeCache() {
+    const int32_t Wanted = RoundUpToMultiple(std::max(GetBufferCount(), 1), 2);
+    if (Wanted <= BucketCount) return;
+    // Cached blocks move to the bucket of their number under the new count.
+    std::vector<std::unique_ptr<TBVXTableFileBuffer>> Held;
+    for (auto& Bucket : Buckets) {
+        if (!Bucket) continue;
+        while (Bucket->Count > 0) Held.push_back(Bucket->Delete(Bucket->Count - 1));
+    }
+    Buckets.clear();
+    BucketCount = Wanted;
+    Buckets.resize(BucketCount);
+    for (auto& Buffer : Held) AddToBucket(std::move(Buffer));
+}
+
+TBVXTableFileBufferBucket& TBVXTableFileManager::BucketOf(int32_t Block) {
+    if (BucketCount == 0) SizeCache();
+    const uint32_t Index =
+        HashLongWord(static_cast<uint32_t>(Block)) % static_cast<uint32_t>(BucketCount);
+    if (!Buckets[Index]) Buckets[Index] = std::make_unique<TBVXTableFileBufferBucket>(this);
+    return *Buckets[Index];
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::FindBuffer(int32_t Block) {
+    if (BucketCount == 0) return nullptr;
+    const uint32_t Index =
+        HashLongWord(static_cast<uint32_t>(Block)) % static_cast<uint32_t>(BucketCount);
+    TBVXTableFileBufferBucket* Bucket = Buckets[Index].get();
+    if (!Bucket) return nullptr;
+    int32_t Position = 0;
+    return Bucket->Find(Block, Position) ? Bucket->Buffers[Position].get() : nullptr;
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::AddToBucket(
+    std::unique_ptr<TBVXTableFileBuffer> Buffer) {
+    TBVXTableFileBufferBucket& Bucket = BucketOf(Buffer->BlockNumber);
+    int32_t Index = 0;
+    Bucket.Find(Buffer->BlockNumber, Index);
+    return Bucket.Insert(Index, std::move(Buffer));
+}
+
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::RemoveFromBucket(
+    TBVXTableFileBuffer* Buffer, const char* Failure) {
+    TBVXTableFileBufferBucket* Bucket = Buffer->Bucket;
+    int32_t Index = 0;
+    if (!Bucket || !Bucket->Find(Buffer->BlockNumber, Index) ||
+        Bucket->Buffers[Index].get() != Buffer)
+        RaiseCorruptWithNoun(Failure);
+    return Bucket->Delete(Index);
+}
+
+void TBVXTableFileManager::AddAtMRU(TBVXTableFileBuffer* Buffer) {
+    Buffer->Newer = nullptr;
+    Buffer->Older = MostRecent;
+    if (MostRecent) MostRecent->Newer = Buffer;
+    MostRecent = Buffer;
+    if (!LeastRecent) LeastRecent = Buffer;
+}
+
+void TBVXTableFileManager::Unlink(TBVXTableFileBuffer* Buffer) {
+    if (Buffer->Newer)
+        Buffer->Newer->Older = Buffer->Older;
+    else if (MostRecent == Buffer)
+        MostRecent = Buffer->Older;
+    if (Buffer->Older)
+        Buffer->Older->Newer = Buffer->Newer;
+    else if (LeastRecent == Buffer)
+        LeastRecent = Buffer->Newer;
+    Buffer->Newer = nullptr;
+    Buffer->Older = nullptr;
+}
+
+void TBVXTableFileManager::MoveToMRU(TBVXTableFileBuffer* Buffer) {
+    if (MostRecent == Buffer) return;
+    Unlink(Buffer);
+    AddAtMRU(Buffer);
+}
+
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::NewBuffer(int32_t Block) {
+    std::unique_ptr<TBVXTableFileBuffer> Buffer = CreateBuffer();
+    Buffer->Reset();
+    Buffer->SetBlockNumber(Block);
+    AddAtMRU(Buffer.get());
+    ++BufferCount;
+    return Buffer;
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::FindVictim() {
+    for (TBVXTableFileBuffer* B = LeastRecent; B; B = B->Newer)
+        if (!B->Modified && B->PinCount == 0) return B;
+    return nullptr;
+}
+
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::RecycleBuffer(int32_t Block) {
+    TBVXTableFileBuffer* Victim = nullptr;
+    if (AccessMode == BVX_ACCESS_BUFFERED) {
+        Victim = FindVictim();
+        if (!Victim) {
+            WriteHeader(false);
+            Victim = FindVictim();
+        }
+    } else if (static_cast<int64_t>(GetReadAheadCount()) + PendingCount < BufferCount) {
+        Victim = FindVictim();
+    }
+    if (!Victim) return NewBuffer(Block);
+    std::unique_ptr<TBVXTableFileBuffer> Taken =
+        RemoveFromBucket(Victim, "Cannot find %s during ejection from cache");
+    MoveToMRU(Victim);
+    Victim->Reset();
+    Victim->SetBlockNumber(Block);
+    return Taken;
+}
+
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::GetBuffer(int32_t Block) {
+    if (BufferCount < BucketCount) return NewBuffer(Block);
+    return RecycleBuffer(Block);
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bool ReadAhead,
+                                                         bool& Retry, int32_t Count,
+                                                         int32_t Direction) {
+    // Block 0 and numbers beyond the next block name no block of the file.
+    if (BlockNumber <= 0 || BlockNumber > NextBlockNumber)
+        RaiseCorruptWithNoun("Invalid %s number specified for retrieval from cache");
+    Retry = false;
+    TBVXTableFileBuffer* Buffer = nullptr;
+    if (BlockNumber == NextBlockNumber) {
+        CheckFull();
+        Buffer = FindBuffer(BlockNumber);
+        if (Buffer) {
+            // A clean leftover of a block the file no longer has.
+            MoveToMRU(Buffer);
+            Buffer->Reset();
+        } else {
+            Buffer = AddToBucket(GetBuffer(BlockNumber));
+        }
+        // A new block starts empty, never with the bytes of a recycled one.
+        std::memset(Buffer->DataStream->Memory, 0, Buffer->DataStream->Size());
+        Buffer->Pin();
+        AddBlock();
+        ++Hits;
+        return Buffer;
+    }
+    Buffer = FindBuffer(BlockNumber);
+    if (Buffer) {
+        MoveToMRU(Buffer);
+        ++Hits;
+    } else {
+        if (Owner->CheckForChanges(false)) {
+            Retry = true;
+            return nullptr;
+        }
+        int32_t N = 1;
+        if (ReadAhead && Direction == BVX_READ_FORWARD)
+            N = std::min(Count, NextBlockNumber - BlockNumber);
+        else if (ReadAhead && Direction == BVX_READ_BACKWARD)
+            N = std::min(Count, BlockNumber);
+        if (N < 1) N = 1;
+        Buffer = ReadBlocks(BlockNumber, N, ReadAhead ? Direction : BVX_READ_NONE);
+    }
+    if (!Buffer || Buffer->BlockNumber != BlockNumber)
+        RaiseCorruptWithNoun("Cannot find %s during retrieval from cache");
+    Buffer->Pin();
+    Buffer->EnsureHeaderRead();
+    return Buffer;
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Count,
+                                                      int32_t Direction) {
+    const int32_t Block = First;
+    ++Misses;
+    const int32_t BlockSize = GetBlockSize();
+    // A run never needs more than one memory stream can hold.
+    Count = static_cast<int32_t>(
+        std::min<int64_t>(Count, std::numeric_limits<int32_t>::max() / BlockSize));
+    const int32_t RunFirst = Direction == BVX_READ_BACKWARD ? Block - Count + 1 : Block;
+    const int32_t Requested = Count * BlockSize;
+    struct TRunGuard {
+        TBVXTableFileManager* Manager;
+        ~TRunGuard() {
+            Manager->ReadFirst = 0;
+            Manager->ReadLast = 0;
+        }
+    } Guard{this};
+    ReadStream->SetSize(Requested);
+    ReadFirst = RunFirst;
+    ReadLast = RunFirst + Count - 1;
+    const int64_t Offset =
+        static_cast<int64_t>(GetDataStart()) + static_cast<int64_t>(RunFirst - 1) * BlockSize;
+    int32_t Read = 0;
+    int64_t FileSize = 0;
+    {
+        TBVXFileSection Section(FileStream.get());
+        FileStream->Seek(Offset, 0);
+        Read = FileStream->Read(ReadStream->Memory, Requested);
+        if (Read < 0) Read = 0;
+        FileSize = FileStream->GetSize();
+    }
+    TBVXBaseTable& Table = *Owner->Table;
+    const bool Locked = Table.HoldsLock(LOCK_EXCLUSIVE) || Table.HoldsLock(LOCK_TRANSACTION);
+    if (Locked ? Read == 0 : Read < Requested) {
+        std::string Noun;
+        GetBlockNoun(Noun);
+        RaiseCorrupt(FormatText(
+            "Error reading %ss into cache - Size: %s Offset: %s Requested: %s Actual: %s",
+            {Noun, std::to_string(FileSize), std::to_string(Offset), std::to_string(Requested),
+             std::to_string(Read)}));
+    }
+    ++Reads;
+    BytesRead += Read;
+    const int32_t Blocks = Read / BlockSize;
+    if (Table.Encrypted)
+        for (int32_t I = 0; I < Blocks; ++I) {
+            ReadStream->SetPosition(static_cast<int64_t>(I) * BlockSize);
+            ReadStream->Decrypt(BlockSize);
+        }
+    auto Distribute = [&](int32_t Number) {
+        ReadStream->SetPosition(static_cast<int64_t>(Number - RunFirst) * BlockSize);
+        TBVXTableFileBuffer* Buffer = FindBuffer(Number);
+        if (!Buffer) {
+            Buffer = AddToBucket(GetBuffer(Number));
+        } else {
+            MoveToMRU(Buffer);
+        }
+        Buffer->LoadFromRun(*ReadStream);
+    };
+    if (Direction == BVX_READ_BACKWARD) {
+        for (int32_t Number = RunFirst; Number <= Block && Number < RunFirst + Blocks; ++Number)
+            Distribute(Number);
+    } else {
+        for (int32_t Number = Block + Blocks - 1; Number >= Block; --Number) Distribute(Number);
+    }
+    return FindBuffer(Block);
+}
+
+void TBVXTableFileManager::ReleaseBuffer(TBVXTableFileBuffer* Buffer) {
+    if (!Buffer) return;
+    Buffer->Unpin();
+    if (!Buffer->Modified || Buffer->Pending) return;
+    Buffer->Pending = true;
+    if (AccessMode == BVX_ACCESS_BUFFERED)
+        ++PendingCount;
+    else
+        AddPending(Buffer);
+}
+
+void TBVXTableFileManager::AddPending(TBVXTableFileBuffer* Buffer) {
+    if (PendingCount == PendingCapacity) {
+        PendingCapacity += 128;
+        PendingList.resize(PendingCapacity);
+    }
+    PendingList[PendingCount++] = Buffer;
+}
+
+void TBVXTableFileManager::SortPending() {
+    std::sort(PendingList.begin(), PendingList.begin() + PendingCount,
+              [](const TBVXTableFileBuffer* A, const TBVXTableFileBuffer* B) {
+                  return A->BlockNumber < B->BlockNumber;
+              });
+}
+
+void TBVXTableFileManager::FlushBlocks() {
+    // Pending blocks still pinned in buffered mode wait for a later flush and
+    // stay counted, so that the header write at close still sees them.
+    int32_t LeftPinned = 0;
+    if (AccessMode == BVX_ACCESS_BUFFERED && PendingCount > 0) {
+        PendingCount = 0;
+        for (auto& Bucket : Buckets) {
+            if (!Bucket) continue;
+            for (int32_t I = 0; I < Bucket->Count; ++I) {
+                TBVXTableFileBuffer* Buffer = Bucket->Buffers[I].get();
+                if (!Buffer->Pending) continue;
+                if (Buffer->PinCount > 0)
+                    ++LeftPinned;
+                else
+                    AddPending(Buffer);
+            }
+        }
+    }
+    if (PendingCount > 0) {
+        PendingHighWater = std::max(PendingHighWater, PendingCount);
+        SortPending();
+        const int32_t BlockSize = GetBlockSize();
+        int32_t Next = 0;
+        try {
+            while (Next < PendingCount) {
+                const int32_t Start = Next;
+                int64_t Bytes = BlockSize;
+                ++Next;
+                while (Next < PendingCount &&
+                       PendingList[Next]->BlockNumber == PendingList[Next - 1]->BlockNumber + 1 &&
+                       Bytes <= BVX_MAX_WRITE_RUN) {
+                    Bytes += BlockSize;
+                    ++Next;
+                }
+                for (int32_t I = Start; I < Next; ++I)
+                    if (PendingList[I]->PinCount > 0)
+                        RaiseCorruptWithNoun(
+                            "Attempted to flush a %s from the cache while it is in use");
+                WriteStream->SetSize(Bytes);
+                WriteStream->SetPosition(0);
+                for (int32_t I = Start; I < Next; ++I) {
+                    TBVXTableFileBuffer* Buffer = PendingList[I];
+                    Buffer->SaveToRun(*WriteStream);
+                    if (ReadFirst > 0 && Buffer->BlockNumber >= ReadFirst &&
+                        Buffer->BlockNumber <= ReadLast)
+                        Buffer->Protected = true;
+                }
+                if (Owner->Table->Encrypted)
+                    for (int32_t I = 0; I < Next - Start; ++I) {
+                        WriteStream->SetPosition(static_cast<int64_t>(I) * BlockSize);
+                        WriteStream->Encrypt(BlockSize);
+                    }
+                const int64_t Offset =
+                    static_cast<int64_t>(GetDataStart()) +
+                    static_cast<int64_t>(PendingList[Start]->BlockNumber - 1) * BlockSize;
+                bool Written = false;
+                {
+                    TBVXFileSection Section(FileStream.get());
+                    if (TruncatePending) {
+                        FileStream->SetSize(GetDataStart());
+                        TruncatePending = false;
+                    }
+                    FileStream->Seek(Offset, 0);
+                    Written = FileStream->Write(WriteStream->Memory, static_cast<int32_t>(Bytes)) ==
+                              static_cast<int32_t>(Bytes);
+                }
+                if (!Written) {
+                    // This run is not on the disk: its blocks count as changed
+                    // again, so that a reload drops them instead of serving them.
+                    for (int32_t I = Start; I < Next; ++I) PendingList[I]->Modified = true;
+                    RaiseCorruptWithNoun("Error flushing %ss from cache to disk");
+                }
+                ++Writes;
+                BytesWritten += Bytes;
+            }
+        } catch (...) {
+            PendingCount = 0;
+            WriteStream->SetSize(0);
+            throw;
+        }
+        PendingCount = 0;
+        WriteStream->SetSize(0);
+    } else if (TruncatePending) {
+        TBVXFileSection Section(FileStream.get());
+        FileStream->SetSize(GetDataStart());
+        TruncatePending = false;
+        ++Writes;
+    }
+    if (AccessMode == BVX_ACCESS_BUFFERED) PendingCount = LeftPinned;
+}
+
+void TBVXTableFileManager::TrimCache(bool ToHighWater) {
+    const int32_t Limit = ToHighWater ? PendingHighWater : BucketCount;
+    TBVXTableFileBuffer* Buffer = LeastRecent;
+    while (Buffer && BufferCount > Limit) {
+        TBVXTableFileBuffer* Newer = Buffer->Newer;
+        if (!Buffer->Modified && Buffer->PinCount == 0) {
+            Unlink(Buffer);
+            RemoveFromBucket(Buffer, "Cannot find %s during ejection from cache");
+            --BufferCount;
+        }
+        Buffer = Newer;
+    }
+}
+
+void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
+    for (auto& Bucket : Buckets) {
+        if (!Bucket) continue;
+        Bucket->Clear(ModifiedOnly);
+        if (Bucket->Count == 0) Bucket.reset();
+    }
+    PendingCount = 0;
+    if (!ModifiedOnly) {
+        BufferCount = 0;
+        MostRecent = nullptr;
+        LeastRecent = nullptr;
+    }
+}
+
+void TBVXTableFileManager::ClearStatistics() {
+    Hits = 0;
+    Misses = 0;
+    Reads = 0;
+    BytesRead = 0;
+    Writes = 0;
+    BytesWritten = 0;
+}
+
+// ---- blocks as the file kinds hand them out ----
+
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::CreateBlock() {
+    return CreateBuffer();
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::GetBlock(int32_t BlockNumber, bool ReadAhead,
+                                                    int32_t Count, int32_t Direction) {
+    bool Retry = false;
+    return GetBlockEx(BlockNumber, ReadAhead, Retry, Count, Direction);
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::GetBlockEx(int32_t BlockNumber, bool ReadAhead,
+                                                      bool& Retry, int32_t Count,
+                                                      int32_t Direction) {
+    return RetrieveBlock(BlockNumber, ReadAhead, Retry, Count, Direction);
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::AllocateBlock() {
+    bool Retry = false;
+    TBVXTableFileBuffer* Block = GetBlockEx(GetNextFreeBlock(), false, Retry, 0, BVX_READ_NONE);
+    // Another session changed the file meanwhile: its header is read again.
+    if (!Block && Retry) Block = GetBlockEx(GetNextFreeBlock(), false, Retry, 0, BVX_READ_NONE);
+    if (!Block) RaiseCorruptWithNoun("Cannot find %s during retrieval from cache");
+    SetFreeListHead(Block->Link);
+    Block->Reset();
+    return Block;
+}
+
+void TBVXTableFileManager::FreeBlock(TBVXTableFileBuffer* Block) {
+    Block->SetLink(FreeListHead);
+    SetFreeListHead(Block->BlockNumber);
+}
+
+void TBVXTableFileManager::ReleaseBlock(TBVXTableFileBuffer* Block) {
+    ReleaseBuffer(Block);
+}
+
+}  // namespace dbengine
