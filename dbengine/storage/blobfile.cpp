@@ -144,6 +144,15 @@ void TBVXBlobBlock::SetUsed(int32_t Value) {
 
 TBVXBlobManager::TBVXBlobManager(TBVXTableManager* AOwner) : TBVXTableFileManager(AOwner) {}
 
+TBVXBlobManager::~TBVXBlobManager() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor raises nothing; the header write that failed is the
+        // table manager's to report when it closes the file itself.
+    }
+}
+
 void TBVXBlobManager::GetFileExtension(std::string& Ext) {
     Ext = GetSessionManager().Settings->TableBlobExtension();
 }

@@ -71,6 +71,8 @@ class TBVXBlobBlock : public TBVXTableFileBuffer {
 class TBVXBlobManager : public TBVXTableFileManager {
   public:
     explicit TBVXBlobManager(TBVXTableManager* AOwner);
+    // Closes while the file kind is still whole (what closing raises is dropped).
+    ~TBVXBlobManager() override;
 
     // ---- overrides ----
     void GetFileExtension(std::string& Ext) override;  // TableBlobExtension
