@@ -143,8 +143,10 @@ bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryS
     const int64_t Total = Block.Get()->TotalSize();
     const int64_t Limit = static_cast<int64_t>(Count) * PayloadCapacity(S, BLOB_NEXT_BLOCK);
     if (Total < 0 || Total > Limit) RaiseDetail(S, BLOB_MISSING_BLOCK, S.Noun());
-    Stream.SetSize(Total);
-    Stream.SetPosition(0);
+    // The value grows with the blocks read, its buffer geometrically up to
+    // Total: a header count or total size beyond the blocks that really
+    // exist costs no more memory than the chain that is there.
+    Stream.SetSize(0);
     TBVXSparseBitmap Visited(true, true, 0);
     Visited.Size = Count;
     Visited.SetBit(FirstBlock);
@@ -153,15 +155,22 @@ bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryS
         const int32_t Used = B->Used();
         if (Used < 0 || Used > S.BlockSize() - B->GetHeaderLength())
             RaiseNumbered(S, BLOB_INVALID_SIZE, S.NumberOf(B), Used);
-        const int32_t Take = std::min(Used, Stream.Remaining());
+        const int32_t Take =
+            static_cast<int32_t>(std::min<int64_t>(Used, Total - Stream.Position()));
+        const int64_t Need = Stream.Position() + Take;
+        if (Need > Stream.Capacity()) {
+            const int64_t Grown =
+                std::max<int64_t>(Need, 2 * static_cast<int64_t>(Stream.Capacity()));
+            Stream.SetCapacity(static_cast<int32_t>(std::min(Total, Grown)));
+        }
         if (Take > 0) Stream.Write(S.PayloadOf(B), Take);
         if (Stream.Position() >= Total) break;
         const int32_t Link = S.LinkOf(B);
         if (Link < 1) break;
         if (Link > Count || Visited.IsSet(Link)) RaiseDetail(S, BLOB_MISSING_BLOCK, S.Noun());
         Visited.SetBit(Link);
-        auto* Next =
-            S.GetChainBlock(Link, ReadAheadFor(S, Stream.Remaining(), B->GetHeaderLength()), Retry);
+        auto* Next = S.GetChainBlock(
+            Link, ReadAheadFor(S, Total - Stream.Position(), B->GetHeaderLength()), Retry);
         if (Retry) {
             Block.Release();
             return false;

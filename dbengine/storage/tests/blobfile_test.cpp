@@ -265,6 +265,28 @@ TEST_F(BlobFile, DamagedFilesRaiseCorruptWithoutLoopingOrHugeAllocations) {
     }
 }
 
+TEST_F(BlobFile, HeaderCountingBlocksTheFileLacksCostsNoMoreThanTheChainThere) {
+    {
+        auto File = Open();
+        Write(*File, 1, 0, Value(kFirst + 2 * kNext));
+        File->Close();
+    }
+    PatchInt(BVX_HEADER_NEXT_BLOCK, 0x29000007);
+    PatchInt(TotalAt(1), 0x7F000000);
+    auto File = Open();
+    TBVXMemoryStream Stream;
+    try {
+        File->ReadBlob(1, 1, Stream);
+        ADD_FAILURE() << "read succeeded";
+    } catch (const EBVXException& E) {
+        // The read-ahead after the first block asks for blocks the file lacks.
+        EXPECT_EQ(E.ErrorMsg,
+                  "The table Orders is corrupt (Error reading BLOB blocks into cache - Size: 4288 "
+                  "Offset: 4160 Requested: 8192 Actual: 128)");
+    }
+    EXPECT_LE(Stream.Capacity(), 2 * (kFirst + 2 * kNext));
+}
+
 TEST_F(BlobFile, VerificationReportsTheFindingsToTheSessionAndRepairsThem) {
     {
         auto File = Open();
