@@ -25,6 +25,9 @@ constexpr int32_t BlobHeaderLength(uint8_t BlockType) {
     return BlockType == BLOB_FIRST_BLOCK ? BLOB_FIRST_HEADER_LENGTH : BLOB_NEXT_HEADER_LENGTH;
 }
 
+// The most a read sizes a value to before its blocks have been read.
+constexpr int32_t BLOB_READ_RESERVE = 1048576;
+
 // Texts of the chain walks (the "%s" is the block noun, number or value).
 inline constexpr const char* BLOB_TYPE_ERROR = "Invalid BLOB block type found";
 inline constexpr const char* BLOB_MISSING_BLOCK = "Cannot find %s during retrieval from cache";
@@ -143,10 +146,13 @@ bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryS
     const int64_t Total = Block.Get()->TotalSize();
     const int64_t Limit = static_cast<int64_t>(Count) * PayloadCapacity(S, BLOB_NEXT_BLOCK);
     if (Total < 0 || Total > Limit) RaiseDetail(S, BLOB_MISSING_BLOCK, S.Noun());
-    // The value grows with the blocks read, its buffer geometrically up to
-    // Total: a header count or total size beyond the blocks that really
+    // The value is sized up front only as far as BLOB_READ_RESERVE (or the
+    // buffer Stream already has) and beyond that grows geometrically with the
+    // blocks read: a header count or total size beyond the blocks that really
     // exist costs no more memory than the chain that is there.
-    Stream.SetSize(0);
+    Stream.SetSize(
+        std::min<int64_t>(Total, std::max<int64_t>(Stream.Capacity(), BLOB_READ_RESERVE)));
+    Stream.SetPosition(0);
     TBVXSparseBitmap Visited(true, true, 0);
     Visited.Size = Count;
     Visited.SetBit(FirstBlock);
@@ -158,11 +164,8 @@ bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryS
         const int32_t Take =
             static_cast<int32_t>(std::min<int64_t>(Used, Total - Stream.Position()));
         const int64_t Need = Stream.Position() + Take;
-        if (Need > Stream.Capacity()) {
-            const int64_t Grown =
-                std::max<int64_t>(Need, 2 * static_cast<int64_t>(Stream.Capacity()));
-            Stream.SetCapacity(static_cast<int32_t>(std::min(Total, Grown)));
-        }
+        if (Need > Stream.Size())
+            Stream.SetSize(std::min(Total, std::max<int64_t>(Need, 2 * int64_t{Stream.Size()})));
         if (Take > 0) Stream.Write(S.PayloadOf(B), Take);
         if (Stream.Position() >= Total) break;
         const int32_t Link = S.LinkOf(B);

@@ -284,7 +284,7 @@ TEST_F(BlobFile, HeaderCountingBlocksTheFileLacksCostsNoMoreThanTheChainThere) {
                   "The table Orders is corrupt (Error reading BLOB blocks into cache - Size: 4288 "
                   "Offset: 4160 Requested: 8192 Actual: 128)");
     }
-    EXPECT_LE(Stream.Capacity(), 2 * (kFirst + 2 * kNext));
+    EXPECT_LE(Stream.Capacity(), BLOB_READ_RESERVE);
 }
 
 TEST_F(BlobFile, VerificationReportsTheFindingsToTheSessionAndRepairsThem) {
