@@ -288,7 +288,8 @@ class TBVXTableFileManager : public platform::TObject {
     void SetExtension(const std::string& Ext);
     bool FileExists();
     bool IsOpen() const { return FileStream != nullptr; }
-    int32_t GetBlockCount() const { return NextBlockNumber - 1; }
+    // 0 for a damaged header whose next block number is below 1.
+    int32_t GetBlockCount() const { return NextBlockNumber > 0 ? NextBlockNumber - 1 : 0; }
     int32_t GetNextFreeBlock() const;
     void SetFreeListHead(int32_t N);
     void UpdateAccessMode();

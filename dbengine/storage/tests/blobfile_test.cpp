@@ -287,6 +287,22 @@ TEST_F(BlobFile, HeaderCountingBlocksTheFileLacksCostsNoMoreThanTheChainThere) {
     EXPECT_LE(Stream.Capacity(), BLOB_READ_RESERVE);
 }
 
+TEST_F(BlobFile, HeaderWithNextBlockNumberBelowOneHoldsNoValues) {
+    {
+        auto File = Open();
+        Write(*File, 1, 0, Value(kFirst + 2 * kNext));
+        File->Close();
+    }
+    PatchInt(BVX_HEADER_NEXT_BLOCK, INT32_MIN);
+    auto File = Open();
+    EXPECT_EQ(File->GetBlockCount(), 0);
+    EXPECT_EQ(Read(*File, 1, 1), "");
+    bool Repaired = false;
+    EXPECT_TRUE(File->Verify(Repaired, false));
+    EXPECT_EQ(Session->LogMessages, std::vector<std::string>{Verification(
+                                        "Invalid total BLOB block count (-2147483649)", false)});
+}
+
 TEST_F(BlobFile, VerificationReportsTheFindingsToTheSessionAndRepairsThem) {
     {
         auto File = Open();
