@@ -299,8 +299,11 @@ TEST_F(BlobFile, HeaderWithNextBlockNumberBelowOneHoldsNoValues) {
     EXPECT_EQ(Read(*File, 1, 1), "");
     bool Repaired = false;
     EXPECT_TRUE(File->Verify(Repaired, false));
-    EXPECT_EQ(Session->LogMessages, std::vector<std::string>{Verification(
-                                        "Invalid total BLOB block count (-2147483649)", false)});
+    EXPECT_EQ(Session->LogMessages,
+              (std::vector<std::string>{
+                  Verification("Invalid total BLOB block count (-2147483649)", false),
+                  // An empty free list is not below such a next block number.
+                  Verification("Invalid free BLOB block list pointer (0)", false)}));
 }
 
 TEST_F(BlobFile, VerificationReportsTheFindingsToTheSessionAndRepairsThem) {
