@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dbengine/storage/blobfile.h"
-#include "tests/support/dbengine_storage_doubles.h"
+#include "tests/support/dbengine_blob_table.h"
 
 namespace {
 
@@ -20,26 +20,19 @@ using dbengine::TBVXMemoryStream;
 
 const int64_t kSizes[] = {1024, 65536, 1048576};
 
-std::string Value(int64_t Size) {
+// The value of Size bytes, in a stream ready to be written.
+void FillValue(TBVXMemoryStream& Stream, int64_t Size) {
     std::string S(static_cast<size_t>(Size), '\0');
     for (size_t i = 0; i < S.size(); ++i) S[i] = static_cast<char>(i * 131 + (i >> 9));
-    return S;
+    Stream.SetSize(0);
+    Stream.Write(S.data(), static_cast<int32_t>(S.size()));
 }
 
 // A table with a BLOB file in a temporary folder (default block size and
 // cache), and a SQLite database file beside it.
-struct TWorld {
-    TWorld() : Folder("blobbench") {
-        Engine = dbengine::TBVXEngineManager::ClassType().Create();
-        Session = std::make_unique<dbengine::testing::TTestLocalSession>(Engine.get());
-        Database.Name = "Bench";
-        Database.Path = Folder.Path;
-        Table.Name = "Docs";
-        Table.StoredName = "Docs";
-        Manager = std::make_unique<dbengine::testing::TTestTableManager>(
-            *Session, Database, Table, Engine->OSFileManager.get(), Folder.Path);
-        File = std::make_unique<TBVXBlobManager>(Manager.get());
-        File->InitHeader();
+struct TWorld : dbengine::testing::TBlobTable {
+    TWorld() : TBlobTable("blobbench") {
+        File = NewFile();
         File->Open();
         sqlite3_open((Folder.Path + "bench.db").c_str(), &SQLite);
         sqlite3_exec(SQLite,
@@ -50,16 +43,8 @@ struct TWorld {
     ~TWorld() {
         sqlite3_close(SQLite);
         File.reset();
-        Manager.reset();
-        Session.reset();
     }
 
-    dbengine::testing::TTempFolder Folder;
-    std::unique_ptr<dbengine::TBVXEngineManager> Engine;
-    std::unique_ptr<dbengine::testing::TTestLocalSession> Session;
-    dbengine::TBVXDatabaseContainer Database{nullptr};
-    dbengine::TBVXBaseTable Table{nullptr, nullptr, nullptr};
-    std::unique_ptr<dbengine::testing::TTestTableManager> Manager;
     std::unique_ptr<TBVXBlobManager> File;
     std::map<int64_t, int32_t> Chains;  // first block of the value of each size
     sqlite3* SQLite = nullptr;
@@ -70,32 +55,44 @@ TWorld& World() {
     return W;
 }
 
-// Rewrites the value of one row (its chain reused) and writes the file's
-// header and blocks, as a table does after each change.
+// Rewrites the value of the row whose chain starts at First (reused) and
+// writes the file's header and blocks, as a table does after each change.
+void EngineStore(TWorld& W, int32_t& First, TBVXMemoryStream& Value) {
+    W.File->WriteBlob(1, First, Value);
+    W.File->WriteHeader(false);
+}
+
+// Runs the prepared UPDATE of row 1 with Value.
+bool SQLiteStore(sqlite3_stmt* Update, TBVXMemoryStream& Value) {
+    sqlite3_bind_blob(Update, 1, Value.Memory, Value.Size(), SQLITE_STATIC);
+    const bool Done = sqlite3_step(Update) == SQLITE_DONE;
+    sqlite3_reset(Update);
+    return Done;
+}
+
+sqlite3_stmt* Prepare(TWorld& W, const char* Text) {
+    sqlite3_stmt* Statement = nullptr;
+    sqlite3_prepare_v2(W.SQLite, Text, -1, &Statement, nullptr);
+    return Statement;
+}
+
 void BM_EngineWrite(benchmark::State& State) {
     TWorld& W = World();
-    const std::string V = Value(State.range(0));
-    TBVXMemoryStream Stream;
-    Stream.Write(V.data(), static_cast<int32_t>(V.size()));
+    TBVXMemoryStream Value;
+    FillValue(Value, State.range(0));
     int32_t& First = W.Chains[State.range(0)];
-    for (auto _ : State) {
-        W.File->WriteBlob(1, First, Stream);
-        W.File->WriteHeader(false);
-    }
+    for (auto _ : State) EngineStore(W, First, Value);
     State.SetBytesProcessed(State.iterations() * State.range(0));
 }
 
 void BM_EngineRead(benchmark::State& State) {
     TWorld& W = World();
     int32_t& First = W.Chains[State.range(0)];
-    if (First == 0) {
-        const std::string V = Value(State.range(0));
-        TBVXMemoryStream Stream;
-        Stream.Write(V.data(), static_cast<int32_t>(V.size()));
-        W.File->WriteBlob(1, First, Stream);
-        W.File->WriteHeader(false);
-    }
     TBVXMemoryStream Stream;
+    if (First == 0) {
+        FillValue(Stream, State.range(0));
+        EngineStore(W, First, Stream);
+    }
     for (auto _ : State) {
         W.File->ReadBlob(1, First, Stream);
         benchmark::DoNotOptimize(Stream.Memory);
@@ -106,28 +103,23 @@ void BM_EngineRead(benchmark::State& State) {
 
 void BM_SQLiteWrite(benchmark::State& State) {
     TWorld& W = World();
-    const std::string V = Value(State.range(0));
-    sqlite3_stmt* Update = nullptr;
-    sqlite3_prepare_v2(W.SQLite, "UPDATE t SET b = ? WHERE id = 1", -1, &Update, nullptr);
-    for (auto _ : State) {
-        sqlite3_bind_blob(Update, 1, V.data(), static_cast<int>(V.size()), SQLITE_STATIC);
-        if (sqlite3_step(Update) != SQLITE_DONE) State.SkipWithError("update failed");
-        sqlite3_reset(Update);
-    }
+    TBVXMemoryStream Value;
+    FillValue(Value, State.range(0));
+    sqlite3_stmt* Update = Prepare(W, "UPDATE t SET b = ? WHERE id = 1");
+    for (auto _ : State)
+        if (!SQLiteStore(Update, Value)) State.SkipWithError("update failed");
     sqlite3_finalize(Update);
     State.SetBytesProcessed(State.iterations() * State.range(0));
 }
 
 void BM_SQLiteRead(benchmark::State& State) {
     TWorld& W = World();
-    const std::string V = Value(State.range(0));
-    sqlite3_stmt* Statement = nullptr;
-    sqlite3_prepare_v2(W.SQLite, "UPDATE t SET b = ? WHERE id = 1", -1, &Statement, nullptr);
-    sqlite3_bind_blob(Statement, 1, V.data(), static_cast<int>(V.size()), SQLITE_STATIC);
-    sqlite3_step(Statement);
-    sqlite3_finalize(Statement);
-    sqlite3_prepare_v2(W.SQLite, "SELECT b FROM t WHERE id = 1", -1, &Statement, nullptr);
     TBVXMemoryStream Stream;  // the bytes land in a stream, as the engine's do
+    FillValue(Stream, State.range(0));
+    sqlite3_stmt* Statement = Prepare(W, "UPDATE t SET b = ? WHERE id = 1");
+    SQLiteStore(Statement, Stream);
+    sqlite3_finalize(Statement);
+    Statement = Prepare(W, "SELECT b FROM t WHERE id = 1");
     for (auto _ : State) {
         if (sqlite3_step(Statement) == SQLITE_ROW) {
             const int Size = sqlite3_column_bytes(Statement, 0);

@@ -16,7 +16,7 @@
 #include "dbengine/storage/blobchain.h"
 #include "dbengine/storage/blobfile.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/dbengine_storage_doubles.h"
+#include "tests/support/dbengine_blob_table.h"
 
 namespace {
 
@@ -26,19 +26,10 @@ using dbengine::TBVXMemoryStream;
 using fuzzing::Check;
 
 // One engine, session and table for the whole run; each input gets a fresh file.
-struct TWorld {
-    TWorld() : Folder("blobfuzz") {
-        Engine = dbengine::TBVXEngineManager::ClassType().Create();
-        Session = std::make_unique<dbengine::testing::TTestLocalSession>(Engine.get());
-        Database.Name = "Fuzz";
-        Database.Path = Folder.Path;
-        Table.Name = "Docs";
-        Table.StoredName = "Docs";
+struct TWorld : dbengine::testing::TBlobTable {
+    TWorld() : TBlobTable("blobfuzz") {
         Table.System = true;  // blocks from byte 1024
-        Manager = std::make_unique<dbengine::testing::TTestTableManager>(
-            *Session, Database, Table, Engine->OSFileManager.get(), Folder.Path);
     }
-    std::string FileName() const { return Folder.Path + "Docs.BVXBlb"; }
     // The bytes of a new file of the block size (made once per size: a new
     // file is synced to disk).
     const std::string& FreshImage(int32_t BlockSize) {
@@ -46,10 +37,9 @@ struct TWorld {
         if (Image.empty()) {
             std::remove(FileName().c_str());
             {
-                TBVXBlobManager File(Manager.get());
-                File.InitHeader();
-                File.Open();
-                File.Close();
+                auto File = NewFile();
+                File->Open();
+                File->Close();
             }
             std::ifstream In(FileName(), std::ios::binary);
             Image.assign(std::istreambuf_iterator<char>(In), {});
@@ -57,12 +47,6 @@ struct TWorld {
         return Image;
     }
 
-    dbengine::testing::TTempFolder Folder;
-    std::unique_ptr<dbengine::TBVXEngineManager> Engine;
-    std::unique_ptr<dbengine::testing::TTestLocalSession> Session;
-    dbengine::TBVXDatabaseContainer Database{nullptr};
-    dbengine::TBVXBaseTable Table{nullptr, nullptr, nullptr};
-    std::unique_ptr<dbengine::testing::TTestTableManager> Manager;
     std::map<int32_t, std::string> Fresh;
 };
 
@@ -127,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     W.Session->LogMessages.clear();
     W.Session->StatusMessages.clear();
     W.Session->LogEntries.clear();
-    TBVXBlobManager File(W.Manager.get());
-    File.InitHeader();
+    auto Opened = W.NewFile();
+    TBVXBlobManager& File = *Opened;
     if (Refused([&] { File.OpenExisting(); })) {
         // Only a repair may open a file whose last write did not complete.
         return 0;

@@ -1,6 +1,6 @@
-// A BLOB block source held in memory, for tests of the chain walks: blocks
-// as plain records, pins counted, Retry answered on demand, findings and
-// progress recorded.
+// What the BLOB tests share: test values, and a BLOB block source held in
+// memory for the chain walks (blocks as plain records, pins counted, Retry
+// answered on demand, findings and progress recorded).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,19 @@
 #include "dbengine/storage/blobchain.h"
 
 namespace dbengine::testing {
+
+// The block size of the BLOB tests: a first block holds 47 payload bytes, a
+// continuation 55.
+constexpr int32_t kBlockSize = 64;
+constexpr int32_t kFirst = kBlockSize - BLOB_FIRST_HEADER_LENGTH;
+constexpr int32_t kNext = kBlockSize - BLOB_NEXT_HEADER_LENGTH;
+
+// A value of Size bytes that differs with Seed and along its length.
+inline std::string Value(int32_t Size, char Seed = 'a') {
+    std::string S(Size, '\0');
+    for (int32_t i = 0; i < Size; ++i) S[i] = static_cast<char>(Seed + i % 23);
+    return S;
+}
 
 class TMemoryBlobBlock {
   public:

@@ -9,22 +9,18 @@
 #include <vector>
 
 #include "dbengine/storage/tests/blob_memory_source.h"
+#include "dbengine/storage/tests/storage_fixture.h"
 
 namespace dbengine {
 namespace {
 
+using testing::kBlockSize;
+using testing::kFirst;
+using testing::kNext;
+using testing::RaisedBy;
 using testing::TMemoryBlobSource;
-
-// Block size 64: a first block holds 47 payload bytes, a continuation 55.
-constexpr int32_t kBlockSize = 64;
-constexpr int32_t kFirst = kBlockSize - BLOB_FIRST_HEADER_LENGTH;
-constexpr int32_t kNext = kBlockSize - BLOB_NEXT_HEADER_LENGTH;
-
-std::string Value(int32_t Size, char Seed = 'a') {
-    std::string S(Size, '\0');
-    for (int32_t i = 0; i < Size; ++i) S[i] = static_cast<char>(Seed + i % 23);
-    return S;
-}
+using testing::TRaised;
+using testing::Value;
 
 int32_t Write(TMemoryBlobSource& S, int32_t RowVersion, int32_t FirstBlock, const std::string& V) {
     TBVXMemoryStream Stream;
@@ -159,8 +155,8 @@ TEST(BlobChains, ReadAndWriteStartOverFromTheFirstBlockOnRetry) {
     EXPECT_EQ(S.PinnedBlocks(), 0);
 }
 
-std::string CorruptText(const std::string& Detail) {
-    return "Brevantix Error #601 The table Docs is corrupt (" + Detail + ")";
+TRaised Corrupt(const std::string& Detail) {
+    return {601, "The table Docs is corrupt (" + Detail + ")"};
 }
 
 TEST(BlobChains, DamagedChainsRaiseCorruptWithoutLoopingOrHugeAllocations) {
@@ -210,13 +206,7 @@ TEST(BlobChains, DamagedChainsRaiseCorruptWithoutLoopingOrHugeAllocations) {
         Write(S, 1, 0, Value(kFirst + 2 * kNext));
         c.Damage(S);
         TBVXMemoryStream Stream;
-        try {
-            ReadBlobChain(S, 1, c.FirstBlock, Stream);
-            ADD_FAILURE() << "read succeeded";
-        } catch (const EBVXException& E) {
-            EXPECT_EQ(E.ErrorCode, 601);
-            EXPECT_EQ(std::string(E.what()), CorruptText(c.Detail));
-        }
+        EXPECT_EQ(RaisedBy([&] { ReadBlobChain(S, 1, c.FirstBlock, Stream); }), Corrupt(c.Detail));
         EXPECT_LE(Stream.Capacity(), kFirst + 3 * kNext + 8);
         EXPECT_EQ(S.PinnedBlocks(), 0);
     }
@@ -256,12 +246,8 @@ TEST(BlobChains, WriteRefusesFreeListHandingOutABlockOfTheSameValue) {
     const std::string V = Value(kFirst + 2 * kNext);
     Stream.Write(V.data(), static_cast<int32_t>(V.size()));
     int32_t First = 1;
-    try {
-        WriteBlobChain(S, 1, First, Stream);
-        ADD_FAILURE() << "write succeeded";
-    } catch (const EBVXException& E) {
-        EXPECT_EQ(std::string(E.what()), CorruptText("Invalid free BLOB block list pointer (2)"));
-    }
+    EXPECT_EQ(RaisedBy([&] { WriteBlobChain(S, 1, First, Stream); }),
+              Corrupt("Invalid free BLOB block list pointer (2)"));
     EXPECT_EQ(S.PinnedBlocks(), 0);
 }
 
@@ -282,12 +268,8 @@ TEST(BlobChains, WriteOverContinuationBlockRaisesTypeError) {
     TBVXMemoryStream Stream;
     Stream.Write("abc", 3);
     int32_t First = 2;
-    try {
-        WriteBlobChain(S, 1, First, Stream);
-        ADD_FAILURE() << "write succeeded";
-    } catch (const EBVXException& E) {
-        EXPECT_EQ(std::string(E.what()), CorruptText("Invalid BLOB block type found"));
-    }
+    EXPECT_EQ(RaisedBy([&] { WriteBlobChain(S, 1, First, Stream); }),
+              Corrupt("Invalid BLOB block type found"));
     EXPECT_EQ(First, 2);
     EXPECT_EQ(S.PinnedBlocks(), 0);
 }

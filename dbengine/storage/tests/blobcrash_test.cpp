@@ -15,12 +15,14 @@
 
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/tests/blob_memory_source.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 
 namespace dbengine {
 namespace {
 
-constexpr int32_t kBlockSize = 64;
+using testing::kBlockSize;
+
 constexpr int32_t kChains = 4;
 
 // The value of chain I as written by step Step (row version 2 + Step): its

@@ -14,20 +14,18 @@
 
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/storage/blobchain.h"
+#include "dbengine/storage/tests/blob_memory_source.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 
 namespace dbengine {
 namespace {
 
-constexpr int32_t kBlockSize = 64;
-constexpr int32_t kFirst = kBlockSize - BLOB_FIRST_HEADER_LENGTH;
-constexpr int32_t kNext = kBlockSize - BLOB_NEXT_HEADER_LENGTH;
-
-std::string Value(int32_t Size, char Seed = 'a') {
-    std::string S(Size, '\0');
-    for (int32_t i = 0; i < Size; ++i) S[i] = static_cast<char>(Seed + i % 23);
-    return S;
-}
+using testing::kBlockSize;
+using testing::kFirst;
+using testing::kNext;
+using testing::RaisedBy;
+using testing::TRaised;
+using testing::Value;
 
 std::string Bytes(std::initializer_list<int> List) {
     std::string S;
@@ -255,13 +253,8 @@ TEST_F(BlobFile, DamagedFilesRaiseCorruptWithoutLoopingOrHugeAllocations) {
         }
         c.Damage(*this);
         auto File = Open();
-        try {
-            Read(*File, 1, 1);
-            ADD_FAILURE() << "read succeeded";
-        } catch (const EBVXException& E) {
-            EXPECT_EQ(E.ErrorCode, 601);
-            EXPECT_EQ(E.ErrorMsg, "The table Orders is corrupt (" + c.Detail + ")");
-        }
+        EXPECT_EQ(RaisedBy([&] { Read(*File, 1, 1); }),
+                  (TRaised{601, "The table Orders is corrupt (" + c.Detail + ")"}));
     }
 }
 
@@ -275,15 +268,11 @@ TEST_F(BlobFile, HeaderCountingBlocksTheFileLacksCostsNoMoreThanTheChainThere) {
     PatchInt(TotalAt(1), 0x7F000000);
     auto File = Open();
     TBVXMemoryStream Stream;
-    try {
-        File->ReadBlob(1, 1, Stream);
-        ADD_FAILURE() << "read succeeded";
-    } catch (const EBVXException& E) {
-        // The read-ahead after the first block asks for blocks the file lacks.
-        EXPECT_EQ(E.ErrorMsg,
-                  "The table Orders is corrupt (Error reading BLOB blocks into cache - Size: 4288 "
-                  "Offset: 4160 Requested: 8192 Actual: 128)");
-    }
+    // The read-ahead after the first block asks for blocks the file lacks.
+    EXPECT_EQ(RaisedBy([&] { File->ReadBlob(1, 1, Stream); }),
+              (TRaised{601,
+                       "The table Orders is corrupt (Error reading BLOB blocks into cache - Size: "
+                       "4288 Offset: 4160 Requested: 8192 Actual: 128)"}));
     EXPECT_LE(Stream.Capacity(), BLOB_READ_RESERVE);
 }
 
