@@ -1,0 +1,374 @@
+// The block cache of a table file: hits and misses, read-ahead runs and what
+// they leave alone, sorted write runs, growth, the three access modes and
+// changes made by another manager or another process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/storage/tablefiles.h"
+#include "dbengine/storage/tests/storage_fixture.h"
+
+namespace dbengine {
+namespace {
+
+using testing::RaisedBy;
+using testing::StorageTest;
+using testing::TBytes;
+using testing::TJournalEntry;
+using testing::TJournalFileManager;
+using testing::TRaised;
+using testing::TTestBlockFile;
+using testing::TTestTableManager;
+
+// A file of Count blocks valued 1..Count, closed and opened again so that
+// nothing is cached.
+class BlockCache : public StorageTest {
+  protected:
+    TTestBlockFile& FileOf(int32_t Count, int32_t Capacity = 16, int32_t BlockSize = 64) {
+        {
+            TTestBlockFile& Writer = NewFile(Capacity, BlockSize);
+            Writer.Open();
+            AppendBlocks(Writer, Count, 1);
+            Writer.Close();
+        }
+        TTestBlockFile& File = NewFile(Capacity, BlockSize);
+        File.Open();
+        return File;
+    }
+    // Whether reading N now is a hit (the block was cached).
+    static bool Cached(TBVXTableFileManager& File, int32_t N) {
+        const int64_t Misses = File.Misses;
+        ValueAt(File, N);
+        return File.Misses == Misses;
+    }
+};
+
+TEST_F(BlockCache, RefusesBlockNumbersOutsideTheFile) {
+    TTestBlockFile& File = FileOf(3);
+    const TRaised Invalid{601,
+                          "The table Orders is corrupt (Invalid test block number specified for "
+                          "retrieval from cache)"};
+    for (int32_t N : {0, -1, 5}) {
+        SCOPED_TRACE(N);
+        EXPECT_EQ(RaisedBy([&] { File.GetBlock(N, false, 0, 0); }), Invalid);
+    }
+}
+
+TEST_F(BlockCache, AppendingIsAHitWithoutARead) {
+    TTestBlockFile& File = NewFile();
+    File.Open();
+    TBVXTableFileBuffer* Block = File.AllocateBlock();
+    EXPECT_EQ(Block->BlockNumber, 1);
+    EXPECT_EQ(File.Hits, 1);
+    EXPECT_EQ(File.Misses, 0);
+    EXPECT_EQ(File.Reads, 0);
+    File.ReleaseBlock(Block);
+}
+
+TEST_F(BlockCache, CountsHitsMissesReadsAndWrites) {
+    TTestBlockFile& File = FileOf(6);
+    EXPECT_EQ(ValueAt(File, 3), 3);
+    EXPECT_EQ(ValueAt(File, 3), 3);
+    EXPECT_EQ(ValueAt(File, 4), 4);
+    EXPECT_EQ(File.Hits, 1);
+    EXPECT_EQ(File.Misses, 2);
+    EXPECT_EQ(File.Reads, 2);
+    EXPECT_EQ(File.BytesRead, 128);
+    TBVXTableFileBuffer* Block = File.GetBlock(3, false, 0, 0);
+    TTestBlockFile::SetValue(*Block, 30);
+    File.ReleaseBlock(Block);
+    File.WriteHeader(false);
+    EXPECT_EQ(File.Writes, 1);
+    EXPECT_EQ(File.BytesWritten, 64);
+    File.ClearStatistics();
+    EXPECT_EQ(
+        File.Hits + File.Misses + File.Reads + File.BytesRead + File.Writes + File.BytesWritten, 0);
+}
+
+TEST_F(BlockCache, ReadAheadStaysInsideTheFile) {
+    struct Case {
+        int32_t Block;
+        bool ReadAhead;
+        int32_t Count;
+        int32_t Direction;
+        int32_t First;  // the run read
+        int32_t Last;
+    };
+    const Case kCases[] = {
+        {8, true, 4, BVX_READ_FORWARD, 8, 10},   {2, true, 4, BVX_READ_BACKWARD, 1, 2},
+        {5, true, 3, BVX_READ_FORWARD, 5, 7},    {5, true, 3, BVX_READ_BACKWARD, 3, 5},
+        {5, true, 4, BVX_READ_NONE, 5, 5},       {5, false, 4, BVX_READ_FORWARD, 5, 5},
+        {10, true, 4, BVX_READ_FORWARD, 10, 10}, {1, true, 4, BVX_READ_BACKWARD, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.Block << " " << c.Direction);
+        Files.clear();
+        std::remove((Folder.Path + "Orders.BVXTst").c_str());
+        TTestBlockFile& File = FileOf(10);
+        TBVXTableFileBuffer* Block = File.GetBlock(c.Block, c.ReadAhead, c.Count, c.Direction);
+        EXPECT_EQ(TTestBlockFile::ValueOf(*Block), c.Block);
+        EXPECT_EQ(File.MostRecent, Block);
+        File.ReleaseBlock(Block);
+        EXPECT_EQ(File.Reads, 1);
+        EXPECT_EQ(File.BytesRead, (c.Last - c.First + 1) * 64);
+        for (int32_t N = 1; N <= 10; ++N) {
+            SCOPED_TRACE(N);
+            const bool InRun = N >= c.First && N <= c.Last;
+            EXPECT_EQ(Cached(File, N), InRun);
+            EXPECT_EQ(ValueAt(File, N), N);
+        }
+    }
+}
+
+TEST_F(BlockCache, RunsLeavePinnedAndModifiedBlocksAlone) {
+    TTestBlockFile& File = FileOf(6);
+    TBVXTableFileBuffer* Three = File.GetBlock(3, false, 0, 0);
+    TTestBlockFile::SetValue(*Three, 33);  // pinned and modified
+    TBVXTableFileBuffer* Four = File.GetBlock(4, false, 0, 0);
+    TTestBlockFile::SetValue(*Four, 44);  // modified, released
+    File.ReleaseBlock(Four);
+    TBVXTableFileBuffer* Five = File.GetBlock(5, false, 0, 0);
+    Five->DataStream->Memory[4] = 55;  // pinned only
+    TBVXTableFileBuffer* One = File.GetBlock(1, true, 6, BVX_READ_FORWARD);
+    EXPECT_EQ(File.BytesRead, 3 * 64 + 6 * 64);
+    EXPECT_EQ(TTestBlockFile::ValueOf(*Three), 33);
+    EXPECT_EQ(TTestBlockFile::ValueOf(*Four), 44);
+    EXPECT_EQ(Five->DataStream->Memory[4], 55);
+    EXPECT_EQ(TTestBlockFile::ValueOf(*One), 1);
+    EXPECT_EQ(ValueAt(File, 6), 6);
+    File.ReleaseBlock(One);
+    File.ReleaseBlock(Three);
+    File.ReleaseBlock(Five);
+}
+
+TEST_F(BlockCache, AFlushDuringReadAheadProtectsWhatItWrote) {
+    FileOf(8, 4);
+    Files.clear();
+    Table.SetLockState(LOCK_EXCLUSIVE);
+    TTestBlockFile& File = NewFile(4);
+    File.Open();
+    ASSERT_EQ(File.AccessMode, BVX_ACCESS_BUFFERED);
+    for (int32_t N : {1, 4, 5, 6}) {
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 100 + N);
+        File.ReleaseBlock(Block);
+    }
+    EXPECT_EQ(File.PendingCount, 4);
+    EXPECT_EQ(File.BufferCount, 4);
+    // The run 3..7 is read before the cache makes room: making room writes the
+    // pending blocks 4..6, whose older bytes are in the run.
+    TBVXTableFileBuffer* Three = File.GetBlock(3, true, 5, BVX_READ_FORWARD);
+    EXPECT_EQ(TTestBlockFile::ValueOf(*Three), 3);
+    File.ReleaseBlock(Three);
+    EXPECT_EQ(File.Writes, 2);  // runs 1 and 4-6
+    EXPECT_EQ(File.BufferCount, 4);
+    for (int32_t N : {4, 5, 6}) {
+        SCOPED_TRACE(N);
+        EXPECT_TRUE(Cached(File, N));
+        EXPECT_EQ(ValueAt(File, N), 100 + N);
+        EXPECT_EQ(DiskBytes(File.GetFileName())[1024 + (N - 1) * 64 + 4], 100 + N);
+    }
+    File.Close();
+    Table.ClearLockState(LOCK_EXCLUSIVE);
+}
+
+TEST_F(BlockCache, PendingBlocksAreWrittenInSortedRuns) {
+    TJournalFileManager& Journal = UseJournal();
+    TTestBlockFile& File = NewFile();
+    File.Open();
+    AppendBlocks(File, 9, 1);
+    for (int32_t N : {7, 3, 4, 5, 9}) {
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 10 * N);
+        File.ReleaseBlock(Block);
+    }
+    Journal.Entries.clear();
+    File.WriteHeader(false);
+    EXPECT_EQ(Journal.Entries, (std::vector<TJournalEntry>{{'W', 0, 64, 1},
+                                                           {'W', 1024 + 2 * 64, 3 * 64, -1},
+                                                           {'W', 1024 + 6 * 64, 64, -1},
+                                                           {'W', 1024 + 8 * 64, 64, -1},
+                                                           {'W', 0, 64, 0}}));
+    EXPECT_EQ(File.PendingHighWater, 9);
+    EXPECT_EQ(File.PendingCount, 0);
+}
+
+TEST_F(BlockCache, WriteRunsEndOneBlockBeyondOneMebibyte) {
+    TJournalFileManager& Journal = UseJournal();
+    TTestBlockFile& File = NewFile(16, 262144);
+    File.Open();
+    Journal.Entries.clear();
+    AppendBlocks(File, 6, 1);
+    EXPECT_EQ(Journal.Entries, (std::vector<TJournalEntry>{{'W', 0, 64, 1},
+                                                           {'W', 1024, 5 * 262144, -1},
+                                                           {'W', 1024 + 5 * 262144, 262144, -1},
+                                                           {'W', 0, 64, 0}}));
+}
+
+TEST_F(BlockCache, FlushingAPinnedPendingBlockIsRefused) {
+    TTestBlockFile& File = FileOf(3);
+    TBVXTableFileBuffer* Block = File.GetBlock(2, false, 0, 0);
+    TTestBlockFile::SetValue(*Block, 20);
+    File.ReleaseBlock(Block);
+    Block = File.GetBlock(2, false, 0, 0);
+    EXPECT_EQ(RaisedBy([&] { File.WriteHeader(false); }),
+              (TRaised{601,
+                       "The table Orders is corrupt (Attempted to flush a test block from the "
+                       "cache while it is in use)"}));
+    File.ReleaseBlock(Block);
+}
+
+TEST_F(BlockCache, GrowsWhenEveryBlockIsPinned) {
+    TTestBlockFile& File = FileOf(8, 4);
+    std::vector<TBVXTableFileBuffer*> Pinned;
+    for (int32_t N = 1; N <= 6; ++N) Pinned.push_back(File.GetBlock(N, false, 0, 0));
+    EXPECT_EQ(File.BufferCount, 6);
+    for (int32_t N = 1; N <= 6; ++N) EXPECT_EQ(TTestBlockFile::ValueOf(*Pinned[N - 1]), N);
+    for (TBVXTableFileBuffer* Block : Pinned) File.ReleaseBlock(Block);
+    File.TrimCache(false);
+    EXPECT_EQ(File.BufferCount, 4);
+    // The oldest went; the newest stayed.
+    EXPECT_TRUE(Cached(File, 6));
+    EXPECT_FALSE(Cached(File, 1));
+}
+
+TEST_F(BlockCache, BufferedModeCountsReleasesAndWritesAtClose) {
+    FileOf(4);
+    Files.clear();
+    Table.SetLockState(LOCK_EXCLUSIVE);
+    TTestBlockFile& File = NewFile();
+    File.Open();
+    const TBytes Before = DiskBytes(File.GetFileName());
+    TBVXTableFileBuffer* Block = File.GetBlock(2, false, 0, 0);
+    TTestBlockFile::SetValue(*Block, 22);
+    File.ReleaseBlock(Block);
+    EXPECT_EQ(File.PendingCount, 1);
+    EXPECT_EQ(File.PendingCapacity, 0);  // counted, not listed
+    // A pending block pinned again is left by a flush and stays counted.
+    Block = File.GetBlock(2, false, 0, 0);
+    File.WriteHeader(false);
+    EXPECT_EQ(File.PendingCount, 1);
+    EXPECT_TRUE(Block->Pending);
+    File.ReleaseBlock(Block);
+    EXPECT_EQ(DiskBytes(File.GetFileName())[1024 + 64 + 4], 2);
+    File.Close();
+    EXPECT_EQ(DiskBytes(File.GetFileName())[1024 + 64 + 4], 22);
+    EXPECT_NE(DiskBytes(File.GetFileName()), Before);
+    Table.ClearLockState(LOCK_EXCLUSIVE);
+}
+
+TEST_F(BlockCache, TransactionsKeepChangesUntilCommit) {
+    TTestBlockFile& File = FileOf(8, 4);
+    const TBytes Before = DiskBytes(File.GetFileName());
+    auto ChangeAll = [&](int32_t Add) {
+        for (int32_t N = 1; N <= 8; ++N) {
+            TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+            TTestBlockFile::SetValue(*Block, N + Add);
+            File.ReleaseBlock(Block);
+        }
+        TBVXTableFileBuffer* Added = File.AllocateBlock();
+        TTestBlockFile::SetValue(*Added, 9 + Add);
+        File.ReleaseBlock(Added);
+        File.IncrementChangeCounter();
+    };
+    File.StartTransaction();
+    EXPECT_EQ(File.AccessMode, BVX_ACCESS_TRANSACTION);
+    ChangeAll(100);
+    EXPECT_EQ(File.BufferCount, 9);  // changed blocks cannot leave the cache
+    EXPECT_EQ(DiskBytes(File.GetFileName()), Before);
+    File.RollbackTransaction();
+    EXPECT_EQ(File.AccessMode, BVX_ACCESS_IMMEDIATE);
+    EXPECT_EQ(DiskBytes(File.GetFileName()), Before);
+    EXPECT_EQ(File.GetBlockCount(), 8);
+    for (int32_t N = 1; N <= 8; ++N) EXPECT_EQ(ValueAt(File, N), N);
+
+    File.StartTransaction();
+    ChangeAll(200);
+    File.CommitTransaction(true, true);
+    EXPECT_LE(File.BufferCount, 4);
+    EXPECT_EQ(File.AccessMode, BVX_ACCESS_IMMEDIATE);
+    TTestBlockFile& Reader = NewFile();
+    Reader.Open();
+    EXPECT_EQ(Reader.GetBlockCount(), 9);
+    for (int32_t N = 1; N <= 9; ++N) EXPECT_EQ(ValueAt(Reader, N), N + 200);
+}
+
+// A second table manager of the same table in this process, with its own file.
+class BlockCacheSharing : public BlockCache {
+  protected:
+    BlockCacheSharing()
+        : Other(*Session, Database, Table, Engine->OSFileManager.get(), Folder.Path) {}
+    TTestTableManager Other;
+};
+
+TEST_F(BlockCacheSharing, ImmediateModeDropsBlocksAnotherManagerChanged) {
+    TTestBlockFile& Mine = FileOf(4);
+    Manager->ChangeCheck = [&] { return Mine.CheckChangeCounter(); };
+    EXPECT_EQ(ValueAt(Mine, 1), 1);
+    TTestBlockFile& Theirs = NewFile(16, 64, &Other);
+    Theirs.Open();
+    TBVXTableFileBuffer* Block = Theirs.GetBlock(1, false, 0, 0);
+    TTestBlockFile::SetValue(*Block, 11);
+    Theirs.ReleaseBlock(Block);
+    Theirs.WriteHeader(false);
+    EXPECT_EQ(ValueAt(Mine, 1), 1);  // still cached
+    Mine.BeginAccess();
+    EXPECT_EQ(Mine.BufferCount, 0);
+    EXPECT_EQ(ValueAt(Mine, 1), 11);
+}
+
+TEST_F(BlockCacheSharing, AChangeByAnotherManagerIsARetry) {
+    TTestBlockFile& Mine = FileOf(4);
+    Manager->ChangeCheck = [&] { return Mine.CheckChangeCounter(); };
+    EXPECT_EQ(ValueAt(Mine, 1), 1);
+    TTestBlockFile& Theirs = NewFile(16, 64, &Other);
+    Theirs.Open();
+    AppendBlocks(Theirs, 1, 50);
+    bool Retry = false;
+    EXPECT_EQ(Mine.GetBlockEx(2, false, Retry, 0, 0), nullptr);
+    EXPECT_TRUE(Retry);
+    EXPECT_EQ(Mine.BufferCount, 0);
+    EXPECT_EQ(Mine.GetBlockCount(), 5);
+    TBVXTableFileBuffer* Block = Mine.GetBlockEx(5, false, Retry, 0, 0);
+    ASSERT_NE(Block, nullptr);
+    EXPECT_FALSE(Retry);
+    EXPECT_EQ(TTestBlockFile::ValueOf(*Block), 50);
+    Mine.ReleaseBlock(Block);
+}
+
+TEST_F(BlockCache, AChangeByAForkedProcessIsARetry) {
+    TTestBlockFile& Mine = FileOf(4);
+    Manager->ChangeCheck = [&] { return Mine.CheckChangeCounter(); };
+    EXPECT_EQ(ValueAt(Mine, 1), 1);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        int Status = 1;
+        try {
+            TTestBlockFile Theirs(Manager.get());
+            Theirs.InitHeader();
+            Theirs.Open();
+            TBVXTableFileBuffer* Block = Theirs.GetBlock(3, false, 0, 0);
+            TTestBlockFile::SetValue(*Block, 33);
+            Theirs.ReleaseBlock(Block);
+            Theirs.WriteHeader(true);
+            Theirs.Close();
+            Status = 0;
+        } catch (...) {
+        }
+        _exit(Status);
+    }
+    int Status = -1;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    ASSERT_EQ(WEXITSTATUS(Status), 0);
+    bool Retry = false;
+    EXPECT_EQ(Mine.GetBlockEx(3, false, Retry, 0, 0), nullptr);
+    EXPECT_TRUE(Retry);
+    EXPECT_EQ(ValueAt(Mine, 3), 33);
+    EXPECT_EQ(ValueAt(Mine, 1), 1);
+}
+
+}  // namespace
+}  // namespace dbengine
