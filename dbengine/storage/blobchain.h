@@ -62,8 +62,9 @@ inline constexpr const char* BLOB_INVALID_FREE_LIST = "Invalid free %s list poin
 //
 // Damaged chains (a loop, a link beyond the file, a used count beyond its
 // block, a total size the chain does not hold) raise the 601 error through
-// Corrupt: a read never loops, never reads outside a block and never sizes
-// the value beyond what the file's blocks can hold.
+// Corrupt: a read never loops, never reads outside a block, and sizes the
+// value no more than BLOB_READ_RESERVE ahead of the blocks it has read; a
+// write never writes over a block of the value it is writing.
 
 namespace blobchain_detail {
 
