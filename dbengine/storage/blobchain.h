@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/foundation/stream.h"
@@ -99,6 +101,37 @@ class TPinned {
     Block* FBlock;
 };
 
+// The blocks of one chain seen so far. Chains grow by appended blocks, so
+// their numbers nearly always ascend: then they are kept in order and a
+// look-up is a comparison with the last (or a binary search); the first
+// block out of order moves them into a sparse bitmap.
+class TChainBlocks {
+  public:
+    bool Contains(int32_t N) const {
+        if (FSparse) return FSparse->IsSet(N);
+        if (FBlocks.empty() || N > FBlocks.back()) return false;
+        return std::binary_search(FBlocks.begin(), FBlocks.end(), N);
+    }
+    void Add(int32_t N) {
+        if (!FSparse) {
+            if (FBlocks.empty() || N > FBlocks.back()) {
+                FBlocks.push_back(N);
+                return;
+            }
+            FSparse = std::make_unique<TBVXSparseBitmap>(true, true, 0);
+            FSparse->Size = FBlocks.back();
+            for (int32_t B : FBlocks) FSparse->SetBit(B);
+            FBlocks.clear();
+        }
+        FSparse->Size = std::max(FSparse->Size, N);
+        FSparse->SetBit(N);
+    }
+
+  private:
+    std::vector<int32_t> FBlocks;  // ascending while FSparse is nullptr
+    std::unique_ptr<TBVXSparseBitmap> FSparse;
+};
+
 template <class Source>
 [[noreturn]] void RaiseDetail(Source& S, const char* Format, const std::string& Value) {
     S.Corrupt(FormatText(Format, {Value}));
@@ -154,9 +187,8 @@ bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryS
     Stream.SetSize(
         std::min<int64_t>(Total, std::max<int64_t>(Stream.Capacity(), BLOB_READ_RESERVE)));
     Stream.SetPosition(0);
-    TBVXSparseBitmap Visited(true, true, 0);
-    Visited.Size = Count;
-    Visited.SetBit(FirstBlock);
+    TChainBlocks Visited;
+    Visited.Add(FirstBlock);
     while (Stream.Position() < Total) {
         auto* B = Block.Get();
         const int32_t Used = B->Used();
@@ -171,8 +203,8 @@ bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryS
         if (Stream.Position() >= Total) break;
         const int32_t Link = S.LinkOf(B);
         if (Link < 1) break;
-        if (Link > Count || Visited.IsSet(Link)) RaiseDetail(S, BLOB_MISSING_BLOCK, S.Noun());
-        Visited.SetBit(Link);
+        if (Link > Count || Visited.Contains(Link)) RaiseDetail(S, BLOB_MISSING_BLOCK, S.Noun());
+        Visited.Add(Link);
         auto* Next = S.GetChainBlock(
             Link, ReadAheadFor(S, Total - Stream.Position(), B->GetHeaderLength()), Retry);
         if (Retry) {
@@ -213,9 +245,8 @@ bool TryWriteChain(Source& S, int32_t RowVersion, int32_t& FirstBlock, TBVXMemor
     Stream.SetPosition(0);
     // Blocks of this value: an old chain that leads back into them is cut
     // there rather than written over.
-    TBVXSparseBitmap Written(true, true, 0);
-    Written.Size = std::max(Count, FirstBlock);
-    Written.SetBit(FirstBlock);
+    TChainBlocks Written;
+    Written.Add(FirstBlock);
     while (Stream.Remaining() > 0) {
         B = Block.Get();
         const int32_t Used = std::min(S.BlockSize() - B->GetHeaderLength(), Stream.Remaining());
@@ -225,7 +256,7 @@ bool TryWriteChain(Source& S, int32_t RowVersion, int32_t& FirstBlock, TBVXMemor
         if (Stream.Remaining() == 0) break;
         const int32_t Link = S.LinkOf(B);
         typename Source::Block* Next = nullptr;
-        if (Link >= 1 && Link <= Count && !Written.IsSet(Link)) {
+        if (Link >= 1 && Link <= Count && !Written.Contains(Link)) {
             Next = S.GetChainBlock(Link, ReadAheadFor(S, Stream.Remaining(), B->GetHeaderLength()),
                                    Retry);
             if (Retry) {
@@ -241,13 +272,12 @@ bool TryWriteChain(Source& S, int32_t RowVersion, int32_t& FirstBlock, TBVXMemor
             Block.Replace(Next);
             // Nothing frees BLOB blocks: a free list that hands out a block
             // of this very value is damaged.
-            if (Number <= Written.Size && Written.IsSet(Number))
+            if (Written.Contains(Number))
                 S.Corrupt(FormatText(BLOB_INVALID_FREE_LIST, {S.Noun(), std::to_string(Number)}));
             Next->SetBlockType(BLOB_NEXT_BLOCK);
         }
         const int32_t NextNumber = S.NumberOf(Next);
-        if (NextNumber > Written.Size) Written.Size = NextNumber;
-        Written.SetBit(NextNumber);
+        Written.Add(NextNumber);
     }
     Block.Release();
     return true;

@@ -212,6 +212,45 @@ TEST(BlobChains, DamagedChainsRaiseCorruptWithoutLoopingOrHugeAllocations) {
     }
 }
 
+TEST(BlobChains, ChainsWhoseBlocksDescendReadBackAndTheirLoopsAreCaught) {
+    // Blocks 4 -> 2 -> 3 -> 1 hold one value; block 5 stands alone.
+    TMemoryBlobSource S(kBlockSize);
+    for (int32_t i = 0; i < 5; ++i) S.AllocateChainBlock();
+    for (int32_t N = 1; N <= 5; ++N) S.ReleaseChainBlock(&S.At(N));
+    const std::string V = Value(kFirst + 3 * kNext);
+    const int32_t Order[] = {4, 2, 3, 1};
+    int32_t Offset = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        auto& B = S.At(Order[i]);
+        B.SetBlockType(i == 0 ? BLOB_FIRST_BLOCK : BLOB_NEXT_BLOCK);
+        B.SetRowVersion(i == 0 ? 6 : 0);
+        B.SetTotalSize(i == 0 ? static_cast<int32_t>(V.size()) : 0);
+        B.SetUsed(i == 0 ? kFirst : kNext);
+        B.Link = i < 3 ? Order[i + 1] : 0;
+        std::copy(V.begin() + Offset, V.begin() + Offset + B.Used(), S.PayloadOf(&B));
+        Offset += B.Used();
+    }
+    EXPECT_EQ(Read(S, 6, 4), V);
+
+    S.At(1).Link = 2;
+    S.At(4).SetTotalSize(static_cast<int32_t>(V.size()) + 3);
+    TBVXMemoryStream Stream;
+    EXPECT_EQ(RaisedBy([&] { ReadBlobChain(S, 6, 4, Stream); }),
+              Corrupt("Cannot find BLOB block during retrieval from cache"));
+    EXPECT_EQ(S.PinnedBlocks(), 0);
+
+    // A rewrite follows the same blocks and cuts the loop instead of writing
+    // over block 2 again.
+    const std::string W = Value(kFirst + 4 * kNext, 'w');
+    EXPECT_EQ(Write(S, 7, 4, W), 4);
+    EXPECT_EQ(Chain(S, 4), (std::vector<std::vector<int32_t>>{{4, 2, 1, kFirst},
+                                                              {2, 3, 0, kNext},
+                                                              {3, 1, 0, kNext},
+                                                              {1, 6, 0, kNext},
+                                                              {6, 0, 0, kNext}}));
+    EXPECT_EQ(Read(S, 7, 4), W);
+}
+
 TEST(BlobChains, WritingOverDamagedChainsNeverOverwritesItsOwnBlocks) {
     struct Case {
         const char* Name;
