@@ -111,6 +111,43 @@ TEST_F(BlobFile, KindSizesFollowTheTable) {
     EXPECT_EQ(File.GetDataStart(), 1024);
 }
 
+TEST_F(BlobFile, BlocksResetAssignCompareAndMarkTheirChanges) {
+    TBVXBlobManager File(Manager.get());
+    TBVXBlobBlock A(&File);
+    A.Reset();
+    EXPECT_EQ(A.BlockType(), BLOB_FIRST_BLOCK);
+    EXPECT_EQ(A.GetHeaderLength(), 17);
+    struct Case {
+        const char* Name;
+        std::function<void(TBVXBlobBlock&)> Set;
+    };
+    const Case kCases[] = {
+        {"type", [](TBVXBlobBlock& B) { B.SetBlockType(BLOB_NEXT_BLOCK); }},
+        {"row version", [](TBVXBlobBlock& B) { B.SetRowVersion(8); }},
+        {"total size", [](TBVXBlobBlock& B) { B.SetTotalSize(900); }},
+        {"used", [](TBVXBlobBlock& B) { B.SetUsed(40); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        TBVXBlobBlock B(&File);
+        B.Reset();
+        B.SetBlockType(BLOB_FIRST_BLOCK);  // unchanged: still clean
+        B.SetUsed(0);
+        EXPECT_FALSE(B.Modified);
+        EXPECT_TRUE(B.SameHeader(A));
+        c.Set(B);
+        EXPECT_TRUE(B.Modified);
+        EXPECT_FALSE(B.SameHeader(A));
+        TBVXBlobBlock Copy(&File);
+        Copy.Assign(B);
+        EXPECT_TRUE(Copy.SameHeader(B));
+        EXPECT_EQ(Copy.GetHeaderLength(), B.GetHeaderLength());
+        B.Reset();
+        EXPECT_TRUE(B.SameHeader(A));
+        EXPECT_FALSE(B.Modified);
+    }
+}
+
 TEST_F(BlobFile, BlocksAreStoredAsTheLayoutSays) {
     auto File = Open();
     EXPECT_EQ(FileBytes().size(), 56u);
