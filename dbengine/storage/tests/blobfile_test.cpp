@@ -244,6 +244,33 @@ TEST_F(BlobFile, ShrinkingKeepsTheChainAndGrowingReusesItBeforeAppending) {
     EXPECT_EQ(Read(*File, 3, First), Value(kFirst + 4 * kNext, 'r'));
 }
 
+TEST_F(BlobFile, RewritesInsideTransactionsRollBackOrCommitWhole) {
+    auto File = Open();
+    const std::string Old = Value(kFirst + kNext, 'o');
+    const std::string New = Value(kFirst + 6 * kNext, 'n');
+    const int32_t First = Write(*File, 1, 0, Old);
+    const int32_t Blocks = File->GetBlockCount();
+
+    File->StartTransaction();
+    TBVXMemoryStream Stream;
+    Stream.Write(New.data(), static_cast<int32_t>(New.size()));
+    int32_t Chain = First;
+    File->WriteBlob(2, Chain, Stream);
+    EXPECT_EQ(Read(*File, 2, First), New);
+    File->RollbackTransaction();
+    EXPECT_EQ(File->GetBlockCount(), Blocks);
+    EXPECT_EQ(Read(*File, 1, First), Old);
+    EXPECT_EQ(Read(*File, 2, First), "");
+
+    File->StartTransaction();
+    File->WriteBlob(2, Chain, Stream);
+    File->CommitTransaction(true, true);
+    File->Close();
+    File = Open();
+    EXPECT_EQ(File->GetBlockCount(), Blocks + 5);
+    EXPECT_EQ(Read(*File, 2, First), New);
+}
+
 TEST_F(BlobFile, ReadStartsOverWhenTheFileChangedUnderIt) {
     auto File = Open();
     Write(*File, 1, 0, Value(kFirst + 2 * kNext));
