@@ -17,6 +17,13 @@ namespace dbengine {
 
 // ---- a cached block ----
 
+const TBVXTableFileBuffer::ClassRef& TBVXTableFileBuffer::ClassType() {
+    static const ClassRef Ref(
+        "TBVXTableFileBuffer", nullptr,
+        platform::MakeFactory<TBVXTableFileBuffer, TBVXTableFileBuffer, TBVXTableFileManager*>());
+    return Ref;
+}
+
 TBVXTableFileBuffer::TBVXTableFileBuffer(TBVXTableFileManager* AFileManager)
     : FileManager(AFileManager), DataStream(std::make_unique<TBVXMemoryStream>()) {
     const int32_t Size = FileManager->GetBufferSize();
@@ -354,6 +361,8 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
         std::min<int64_t>(Count, std::numeric_limits<int32_t>::max() / BlockSize));
     const int32_t RunFirst = Direction == BVX_READ_BACKWARD ? Block - Count + 1 : Block;
     const int32_t Requested = Count * BlockSize;
+    // The range is cleared also on failure; the staging stream keeps its
+    // memory for the next run (one allocation less per miss).
     struct TRunGuard {
         TBVXTableFileManager* Manager;
         ~TRunGuard() {

@@ -46,6 +46,11 @@ constexpr int32_t kMaxStoredChunk = BVX_BACKUP_CHUNK + BVX_BACKUP_CHUNK / 8;
 
 // ---- construction ----
 
+const TBVXTableFileManager::ClassRef& TBVXTableFileManager::ClassType() {
+    static const ClassRef Ref("TBVXTableFileManager", nullptr, nullptr);
+    return Ref;
+}
+
 TBVXTableFileManager::TBVXTableFileManager(TBVXTableManager* AOwner)
     : Owner(AOwner),
       HeaderStream(std::make_unique<TBVXMemoryStream>()),

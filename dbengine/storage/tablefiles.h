@@ -12,6 +12,7 @@
 #include "dbengine/foundation/digest.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/stream.h"
+#include "platform/system/classref.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
@@ -60,6 +61,10 @@ constexpr int32_t BVX_BACKUP_CHUNK = 65536;
 // The virtual operations are declared in their slot order.
 class TBVXTableFileBuffer : public platform::TObject {
   public:
+    // Class descriptor: the virtual constructor Create(FileManager).
+    using ClassRef = platform::TClassRef<TBVXTableFileBuffer, TBVXTableFileManager*>;
+    static const ClassRef& ClassType();
+
     // Create(FileManager): a data stream of the file's buffer size; reset.
     explicit TBVXTableFileBuffer(TBVXTableFileManager* AFileManager);
     TBVXTableFileBuffer(const TBVXTableFileBuffer&) = delete;
@@ -153,11 +158,18 @@ class TBVXTableFileBufferBucket : public platform::TObject {
 // The virtual operations are declared in their slot order.
 class TBVXTableFileManager : public platform::TObject {
   public:
+    // Class descriptor of the virtual constructor Create(TableManager); the
+    // base is abstract, each file kind describes itself with this as parent.
+    using ClassRef = platform::TClassRef<TBVXTableFileManager, TBVXTableManager*>;
+    static const ClassRef& ClassType();
+
     // Create(TableManager): closed; names are valid after InitHeader.
     explicit TBVXTableFileManager(TBVXTableManager* AOwner);
     TBVXTableFileManager(const TBVXTableFileManager&) = delete;
     TBVXTableFileManager& operator=(const TBVXTableFileManager&) = delete;
-    // Closes (what closing raises is dropped), drops the cache.
+    // Lets the file go and drops the cache. The file kind's header fields can
+    // be written only while the whole object stands, so whoever frees an open
+    // file closes it first (a file kind's destructor may call Close).
     ~TBVXTableFileManager() override;
 
     // ---- fields, in order ----
@@ -288,7 +300,7 @@ class TBVXTableFileManager : public platform::TObject {
     void SetExtension(const std::string& Ext);
     bool FileExists();
     bool IsOpen() const { return FileStream != nullptr; }
-    // 0 for a damaged header whose next block number is below 1.
+    // Next block number - 1; 0 for a damaged header whose number is below 1.
     int32_t GetBlockCount() const { return NextBlockNumber > 0 ? NextBlockNumber - 1 : 0; }
     int32_t GetNextFreeBlock() const;
     void SetFreeListHead(int32_t N);

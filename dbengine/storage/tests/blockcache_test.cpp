@@ -44,6 +44,20 @@ class BlockCache : public StorageTest {
     }
 };
 
+TEST_F(BlockCache, BlocksAreMadeThroughTheirClass) {
+    TTestBlockFile& File = NewFile(16, 96);
+    const TBVXTableFileBuffer::ClassRef& Class = TBVXTableFileBuffer::ClassType();
+    EXPECT_EQ(Class.ClassName(), "TBVXTableFileBuffer");
+    std::unique_ptr<TBVXTableFileBuffer> Block = Class.Create(&File);
+    ASSERT_NE(Block, nullptr);
+    EXPECT_EQ(Block->DataStream->Size(), 96);
+    EXPECT_EQ(Block->GetHeaderLength(), 4);
+    EXPECT_TRUE(Block->HeaderParsed);
+    EXPECT_EQ(Block->FileManager, &File);
+    EXPECT_TRUE(TBVXTableFileManager::ClassType().IsAbstract());
+    EXPECT_EQ(TBVXTableFileManager::ClassType().Create(Manager.get()), nullptr);
+}
+
 TEST_F(BlockCache, RefusesBlockNumbersOutsideTheFile) {
     TTestBlockFile& File = FileOf(3);
     const TRaised Invalid{601,

@@ -4,6 +4,9 @@
 #include "dbengine/storage/tablefiles.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +86,29 @@ TEST_F(TableFileNames, ExtensionChangesOnlyWhileClosed) {
     File.SetExtension(".Other");
     EXPECT_EQ(File.FileBaseName, "Orders.BVXTst");
     EXPECT_EQ(File.CurrentExtension, ".BVXTst");
+}
+
+TEST_F(TableFileNames, InMemoryFilesLiveUnderTheirNames) {
+    Manager->FileManager = Engine->MemoryFileManager.get();
+    Database.SessionPrivate = true;
+    {
+        TTestBlockFile& File = NewFile();
+        File.Open();
+        AppendBlocks(File, 2, 8);
+        File.Close();
+        // No notice: an in-memory file is expected to be missing at first.
+        EXPECT_TRUE(Session->LogEntries.empty());
+    }
+    const std::string Name =
+        "host:7/" + std::to_string(Session->GetSessionNumber()) + "/Reports/Sales/Orders.BVXTst";
+    EXPECT_TRUE(Engine->MemoryFileManager->FileExists(Name));
+    TTestBlockFile& Again = NewFile();
+    Again.Open();
+    EXPECT_EQ(Again.GetBlockCount(), 2);
+    EXPECT_EQ(ValueAt(Again, 2), 9);
+    Again.Close();
+    Again.DeleteFile();
+    EXPECT_FALSE(Engine->MemoryFileManager->FileExists(Name));
 }
 
 using TableFileHeaders = StorageTest;
@@ -330,6 +356,52 @@ TEST_F(TableFileHeaders, AnInterruptedWriteLeavesTheMarkAndNeedsRepair) {
     EXPECT_EQ(ValueAt(Repaired2, 2), 2);
 }
 
+TEST_F(TableFileHeaders, DamagedFilesAreRefused) {
+    {
+        TTestBlockFile& File = NewFile();
+        File.Open();
+        AppendBlocks(File, 2, 1);
+        File.Close();
+    }
+    const std::string Name = Folder.Path + "Orders.BVXTst";
+    const TBytes Sound = DiskBytes(Name);
+    // A short header.
+    WriteDiskBytes(Name, TBytes(Sound.begin(), Sound.begin() + 30));
+    TTestBlockFile& Short = NewFile();
+    EXPECT_EQ(RaisedBy([&] { Short.Open(); }),
+              (TRaised{601, "The table Orders is corrupt (Error reading header from disk)"}));
+    EXPECT_FALSE(Short.IsOpen());
+    // A count of blocks beyond the file: the missing block cannot be read.
+    WriteDiskBytes(Name, Sound);
+    PatchHeader(Name, false, [](TBytes& H) { H[49] = 5; });
+    TTestBlockFile& Long = NewFile();
+    Long.Open();
+    EXPECT_EQ(ValueAt(Long, 2), 2);
+    EXPECT_EQ(RaisedBy([&] { Long.GetBlock(4, true, 4, BVX_READ_FORWARD); }),
+              (TRaised{601,
+                       "The table Orders is corrupt (Error reading test blocks into cache - Size: "
+                       "1152 Offset: 1216 Requested: 64 Actual: 0)"}));
+    EXPECT_EQ(Long.Reads, 1);
+    Long.Close();
+    // The smallest next block number: no blocks to walk, and verification
+    // names the count without overflowing.
+    WriteDiskBytes(Name, Sound);
+    PatchHeader(Name, false, [](TBytes& H) {
+        H[49] = H[50] = H[51] = 0;
+        H[52] = 0x80;
+    });
+    TTestBlockFile& Negative = NewFile();
+    Negative.Open();
+    EXPECT_EQ(Negative.GetBlockCount(), 0);
+    bool Repaired = false;
+    EXPECT_TRUE(Negative.Verify(Repaired, true));
+    EXPECT_EQ(
+        Session->LogMessages,
+        (std::vector<std::string>{"Verification error for the Orders table file " + Name +
+                                  " (Invalid total test block count (-2147483649)) - Fixed"}));
+    EXPECT_EQ(Negative.GetBlockCount(), 2);
+}
+
 using TableFileBlocks = StorageTest;
 
 TEST_F(TableFileBlocks, FreeListIsReusedBeforeAppending) {
@@ -490,6 +562,41 @@ TEST_F(TableFileVerification, ReportsAndRepairsTheHeader) {
             Files.clear();
         }
     }
+}
+
+TEST_F(TableFileVerification, FindingsAboutAnObjectNameIt) {
+    TTestBlockFile& File = NewFile();
+    File.Open();
+    TBVXBaseTable Column(nullptr, nullptr, nullptr);  // any catalog object with a kind and name
+    Column.Name = "Totals";
+    File.ReportVerifyError("Invalid key", &Column, false);
+    File.ReportVerifyError("Invalid key", &Column, true);
+    EXPECT_EQ(Session->LogMessages,
+              (std::vector<std::string>{
+                  "Verification error for the table Totals in the Orders table file " +
+                      File.GetFileName() + " (Invalid key) - Not Fixed",
+                  "Verification error for the table Totals in the Orders table file " +
+                      File.GetFileName() + " (Invalid key) - Fixed"}));
+}
+
+TEST_F(TableFileVerification, RevalidationFollowsTheLockAndTheCounter) {
+    TTestBlockFile& File = NewFile();
+    File.Open();
+    AppendBlocks(File, 2, 1);
+    EXPECT_EQ(ValueAt(File, 1), 1);
+    TTestTableManager Other(*Session, Database, Table, Engine->OSFileManager.get(), Folder.Path);
+    TTestBlockFile& Theirs = NewFile(16, 64, &Other);
+    Theirs.Open();
+    AppendBlocks(Theirs, 1, 3);
+    Table.SetLockState(LOCK_EXCLUSIVE);
+    File.Revalidate();
+    EXPECT_EQ(File.AccessMode, BVX_ACCESS_BUFFERED);
+    EXPECT_EQ(File.BufferCount, 0);
+    EXPECT_EQ(File.GetBlockCount(), 3);
+    Table.ClearLockState(LOCK_EXCLUSIVE);
+    File.Revalidate();
+    EXPECT_EQ(File.AccessMode, BVX_ACCESS_IMMEDIATE);
+    Files.clear();
 }
 
 using TableFileCopies = StorageTest;
@@ -671,6 +778,91 @@ TEST_F(TableFileCopies, ProgressCanStopACopy) {
     EXPECT_EQ(Backup.Size(), 4 + 65536 + 4);
     // Started, the one step that was refused, finished.
     EXPECT_EQ(Reported, (std::vector<int32_t>{0, static_cast<int32_t>(65536 * 100 / Total), 100}));
+}
+
+using TableFileCrashes = StorageTest;
+
+// A child rewrites every block with the number of its round and writes the
+// header, telling the parent each finished round; the parent kills it at
+// some point and opens the file again.
+TEST_F(TableFileCrashes, AKilledWriterLeavesTheLastWriteOrARepairableFile) {
+    {
+        TTestBlockFile& File = NewFile();
+        File.Open();
+        AppendBlocks(File, 6, 0);
+        File.Close();
+        Files.clear();
+    }
+    for (int32_t Attempt = 0; Attempt < 6; ++Attempt) {
+        SCOPED_TRACE(Attempt);
+        int Pipe[2];
+        ASSERT_EQ(pipe(Pipe), 0);
+        const pid_t Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            close(Pipe[0]);
+            try {
+                TTestBlockFile Writer(Manager.get());
+                Writer.InitHeader();
+                Writer.Open();
+                for (int32_t Round = 1;; ++Round) {
+                    for (int32_t N = 1; N <= 6; ++N) {
+                        TBVXTableFileBuffer* Block = Writer.GetBlock(N, false, 0, 0);
+                        TTestBlockFile::SetValue(*Block, Round);
+                        Writer.ReleaseBlock(Block);
+                    }
+                    Writer.WriteHeader(true);
+                    if (write(Pipe[1], &Round, sizeof Round) != sizeof Round) break;
+                }
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        close(Pipe[1]);
+        // Let a few rounds finish, then kill the writer wherever it is.
+        int32_t Finished = 0;
+        int32_t Round = 0;
+        for (int32_t I = 0; I < 3 + Attempt * 7; ++I) {
+            if (read(Pipe[0], &Round, sizeof Round) != sizeof Round) break;
+            Finished = Round;
+        }
+        usleep(static_cast<useconds_t>(Attempt * 150));
+        kill(Child, SIGKILL);
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+        while (read(Pipe[0], &Round, sizeof Round) == sizeof Round) Finished = Round;
+        close(Pipe[0]);
+
+        TTestBlockFile& File = NewFile();
+        TRaised Raised = RaisedBy([&] { File.Open(); });
+        if (Raised.Code != 0) {
+            EXPECT_EQ(Raised, (TRaised{100,
+                                       "There is an error in the metadata for the table Orders "
+                                       "(A write operation did not complete and a repair is "
+                                       "required)"}));
+            Table.ObjectState = BVX_STATE_REPAIRING;
+            File.Open();
+            bool Repaired = false;
+            EXPECT_TRUE(File.Verify(Repaired, true));
+            EXPECT_TRUE(Repaired);
+            File.WriteHeader(true);
+            File.Close();
+            Table.ObjectState = 0;
+            TTestBlockFile& Again = NewFile();
+            EXPECT_EQ(RaisedBy([&] { Again.Open(); }), (TRaised{0, "(no error)"}));
+            for (int32_t N = 1; N <= 6; ++N) {
+                const int32_t Value = ValueAt(Again, N);
+                EXPECT_TRUE(Value == Finished || Value == Finished + 1) << Value;
+            }
+        } else {
+            // Opened: every block is as of one completed write.
+            const int32_t First = ValueAt(File, 1);
+            EXPECT_TRUE(First == Finished || First == Finished + 1) << First << " " << Finished;
+            for (int32_t N = 2; N <= 6; ++N) EXPECT_EQ(ValueAt(File, N), First);
+        }
+        Files.clear();
+        Session->LogMessages.clear();
+    }
 }
 
 }  // namespace
