@@ -59,8 +59,15 @@ class TBlobFileBlocks {
 
 // ---- TBVXBlobBlock ----
 
-TBVXBlobBlock::TBVXBlobBlock(TBVXBlobManager* ABlobFile)
-    : TBVXTableFileBuffer(ABlobFile), BlobFile(ABlobFile) {}
+const TBVXTableFileBuffer::ClassRef& TBVXBlobBlock::ClassType() {
+    static const ClassRef Ref(
+        "TBVXBlobBlock", &TBVXTableFileBuffer::ClassType(),
+        platform::MakeFactory<TBVXBlobBlock, TBVXTableFileBuffer, TBVXTableFileManager*>());
+    return Ref;
+}
+
+TBVXBlobBlock::TBVXBlobBlock(TBVXTableFileManager* AFileManager)
+    : TBVXTableFileBuffer(AFileManager), BlobFile(dynamic_cast<TBVXBlobManager*>(AFileManager)) {}
 
 int32_t TBVXBlobBlock::GetHeaderLength() {
     return BlobHeaderLength(FBlockType);
@@ -142,6 +149,13 @@ void TBVXBlobBlock::SetUsed(int32_t Value) {
 
 // ---- TBVXBlobManager ----
 
+const TBVXTableFileManager::ClassRef& TBVXBlobManager::ClassType() {
+    static const ClassRef Ref(
+        "TBVXBlobManager", &TBVXTableFileManager::ClassType(),
+        platform::MakeFactory<TBVXBlobManager, TBVXTableFileManager, TBVXTableManager*>());
+    return Ref;
+}
+
 TBVXBlobManager::TBVXBlobManager(TBVXTableManager* AOwner) : TBVXTableFileManager(AOwner) {}
 
 TBVXBlobManager::~TBVXBlobManager() {
@@ -170,7 +184,7 @@ void TBVXBlobManager::GetBlockNoun(std::string& Noun) {
 }
 
 std::unique_ptr<TBVXTableFileBuffer> TBVXBlobManager::CreateBuffer() {
-    return std::make_unique<TBVXBlobBlock>(this);
+    return TBVXBlobBlock::ClassType().Create(this);
 }
 
 int32_t TBVXBlobManager::GetBufferCount() {

@@ -27,7 +27,11 @@ constexpr int32_t BVX_BLOB_MIN_BUFFERS = 128;
 // Ownership and threading as every cached block (TBVXTableFileBuffer).
 class TBVXBlobBlock : public TBVXTableFileBuffer {
   public:
-    explicit TBVXBlobBlock(TBVXBlobManager* ABlobFile);
+    // Class descriptor: Create(FileManager), parent TBVXTableFileBuffer.
+    static const ClassRef& ClassType();
+
+    // Create(FileManager): BlobFile is AFileManager when it is a BLOB file.
+    explicit TBVXBlobBlock(TBVXTableFileManager* AFileManager);
 
     // ---- fields after the base ----
     TBVXBlobManager* BlobFile = nullptr;  // not owned
@@ -70,6 +74,9 @@ class TBVXBlobBlock : public TBVXTableFileBuffer {
 // no block pinned.
 class TBVXBlobManager : public TBVXTableFileManager {
   public:
+    // Class descriptor: Create(TableManager), parent TBVXTableFileManager.
+    static const ClassRef& ClassType();
+
     explicit TBVXBlobManager(TBVXTableManager* AOwner);
     // Closes while the file kind is still whole (what closing raises is dropped).
     ~TBVXBlobManager() override;
@@ -79,6 +86,7 @@ class TBVXBlobManager : public TBVXTableFileManager {
     int32_t GetDataStart() override;
     int32_t GetHeaderSize() override;               // 56: no fields of its own
     void GetBlockNoun(std::string& Noun) override;  // "BLOB block"
+    // A TBVXBlobBlock, made through its class.
     std::unique_ptr<TBVXTableFileBuffer> CreateBuffer() override;
     // Max(MaxBlobBufferSize div BlobBlockSize, 128).
     int32_t GetBufferCount() override;

@@ -86,6 +86,22 @@ class BlobFile : public testing::StorageTest {
     }
 };
 
+TEST_F(BlobFile, FilesAndBlocksAreMadeThroughTheirClasses) {
+    const auto& FileClass = TBVXBlobManager::ClassType();
+    EXPECT_EQ(FileClass.ClassName(), "TBVXBlobManager");
+    EXPECT_TRUE(FileClass.InheritsFrom(&TBVXTableFileManager::ClassType()));
+    std::unique_ptr<TBVXTableFileManager> File = FileClass.Create(Manager.get());
+    ASSERT_NE(dynamic_cast<TBVXBlobManager*>(File.get()), nullptr);
+    const auto& BlockClass = TBVXBlobBlock::ClassType();
+    EXPECT_EQ(BlockClass.ClassName(), "TBVXBlobBlock");
+    EXPECT_TRUE(BlockClass.InheritsFrom(&TBVXTableFileBuffer::ClassType()));
+    std::unique_ptr<TBVXTableFileBuffer> Block = File->CreateBuffer();
+    auto* Blob = dynamic_cast<TBVXBlobBlock*>(Block.get());
+    ASSERT_NE(Blob, nullptr);
+    EXPECT_EQ(Blob->BlobFile, File.get());
+    EXPECT_EQ(Blob->DataStream->Size(), kBlockSize);
+}
+
 TEST_F(BlobFile, KindSizesFollowTheTable) {
     TBVXBlobManager File(Manager.get());
     EXPECT_EQ(File.GetHeaderSize(), 56);
