@@ -1,0 +1,185 @@
+// BLOB values written and read through a table's BLOB file, beside SQLite
+// writing and reading the same values in a BLOB column of a file database.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/storage/blobfile.h"
+#include "tests/support/dbengine_blob_table.h"
+
+namespace {
+
+using dbengine::TBVXBlobManager;
+using dbengine::TBVXMemoryStream;
+
+const int64_t kSizes[] = {1024, 65536, 1048576};
+
+// The value of Size bytes, in a stream ready to be written.
+void FillValue(TBVXMemoryStream& Stream, int64_t Size) {
+    std::string S(static_cast<size_t>(Size), '\0');
+    for (size_t i = 0; i < S.size(); ++i) S[i] = static_cast<char>(i * 131 + (i >> 9));
+    Stream.SetSize(0);
+    Stream.Write(S.data(), static_cast<int32_t>(S.size()));
+}
+
+// A table with a BLOB file in a temporary folder (default block size and
+// cache), and a SQLite database file beside it.
+struct TWorld : dbengine::testing::TBlobTable {
+    TWorld() : TBlobTable("blobbench") {
+        File = NewFile();
+        File->Open();
+        sqlite3_open((Folder.Path + "bench.db").c_str(), &SQLite);
+        sqlite3_exec(SQLite,
+                     "PRAGMA synchronous=OFF; CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB);"
+                     "INSERT INTO t VALUES (1, NULL);",
+                     nullptr, nullptr, nullptr);
+    }
+    ~TWorld() {
+        sqlite3_close(SQLite);
+        File.reset();
+    }
+
+    std::unique_ptr<TBVXBlobManager> File;
+    std::map<int64_t, int32_t> Chains;  // first block of the value of each size
+    sqlite3* SQLite = nullptr;
+};
+
+TWorld& World() {
+    static TWorld W;
+    return W;
+}
+
+// Rewrites the value of the row whose chain starts at First (reused) and
+// writes the file's header and blocks, as a table does after each change.
+void EngineStore(TWorld& W, int32_t& First, TBVXMemoryStream& Value) {
+    W.File->WriteBlob(1, First, Value);
+    W.File->WriteHeader(false);
+}
+
+// Runs the prepared UPDATE of row 1 with Value.
+bool SQLiteStore(sqlite3_stmt* Update, TBVXMemoryStream& Value) {
+    sqlite3_bind_blob(Update, 1, Value.Memory, Value.Size(), SQLITE_STATIC);
+    const bool Done = sqlite3_step(Update) == SQLITE_DONE;
+    sqlite3_reset(Update);
+    return Done;
+}
+
+sqlite3_stmt* Prepare(TWorld& W, const char* Text) {
+    sqlite3_stmt* Statement = nullptr;
+    sqlite3_prepare_v2(W.SQLite, Text, -1, &Statement, nullptr);
+    return Statement;
+}
+
+void BM_EngineWrite(benchmark::State& State) {
+    TWorld& W = World();
+    TBVXMemoryStream Value;
+    FillValue(Value, State.range(0));
+    int32_t& First = W.Chains[State.range(0)];
+    for (auto _ : State) EngineStore(W, First, Value);
+    State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
+void BM_EngineRead(benchmark::State& State) {
+    TWorld& W = World();
+    int32_t& First = W.Chains[State.range(0)];
+    TBVXMemoryStream Stream;
+    if (First == 0) {
+        FillValue(Stream, State.range(0));
+        EngineStore(W, First, Stream);
+    }
+    for (auto _ : State) {
+        W.File->ReadBlob(1, First, Stream);
+        benchmark::DoNotOptimize(Stream.Memory);
+    }
+    if (Stream.Size() != State.range(0)) State.SkipWithError("the value read back differs");
+    State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
+void BM_SQLiteWrite(benchmark::State& State) {
+    TWorld& W = World();
+    TBVXMemoryStream Value;
+    FillValue(Value, State.range(0));
+    sqlite3_stmt* Update = Prepare(W, "UPDATE t SET b = ? WHERE id = 1");
+    for (auto _ : State)
+        if (!SQLiteStore(Update, Value)) State.SkipWithError("update failed");
+    sqlite3_finalize(Update);
+    State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
+void BM_SQLiteRead(benchmark::State& State) {
+    TWorld& W = World();
+    TBVXMemoryStream Stream;  // the bytes land in a stream, as the engine's do
+    FillValue(Stream, State.range(0));
+    sqlite3_stmt* Statement = Prepare(W, "UPDATE t SET b = ? WHERE id = 1");
+    SQLiteStore(Statement, Stream);
+    sqlite3_finalize(Statement);
+    Statement = Prepare(W, "SELECT b FROM t WHERE id = 1");
+    for (auto _ : State) {
+        if (sqlite3_step(Statement) == SQLITE_ROW) {
+            const int Size = sqlite3_column_bytes(Statement, 0);
+            Stream.SetSize(Size);
+            Stream.SetPosition(0);
+            Stream.Write(sqlite3_column_blob(Statement, 0), Size);
+        }
+        sqlite3_reset(Statement);
+        benchmark::DoNotOptimize(Stream.Memory);
+    }
+    sqlite3_finalize(Statement);
+    if (Stream.Size() != State.range(0)) State.SkipWithError("the value read back differs");
+    State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
+// The console report, then per operation and size the bytes per second of
+// both and how many times SQLite's time the engine takes.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& Runs) override {
+        for (const Run& R : Runs) {
+            auto It = R.counters.find("bytes_per_second");
+            if (It != R.counters.end()) Rates[R.benchmark_name()] = It->second;
+        }
+        ConsoleReporter::ReportRuns(Runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-6s %9s %16s %16s %11s\n", "op", "size", "engine MB/s", "SQLite MB/s",
+                    "time ratio");
+        for (const char* Op : {"Write", "Read"}) {
+            for (int64_t Size : kSizes) {
+                const std::string Suffix = std::string(Op) + "/" + std::to_string(Size);
+                const double Ours = Rates["BM_Engine" + Suffix];
+                const double Theirs = Rates["BM_SQLite" + Suffix];
+                if (Ours <= 0 || Theirs <= 0) continue;
+                std::printf("%-6s %9lld %16.1f %16.1f %10.2fx\n", Op, static_cast<long long>(Size),
+                            Ours / 1e6, Theirs / 1e6, Theirs / Ours);
+            }
+        }
+    }
+
+  private:
+    std::map<std::string, double> Rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (auto* Bench : {benchmark::RegisterBenchmark("BM_EngineWrite", BM_EngineWrite),
+                        benchmark::RegisterBenchmark("BM_SQLiteWrite", BM_SQLiteWrite),
+                        benchmark::RegisterBenchmark("BM_EngineRead", BM_EngineRead),
+                        benchmark::RegisterBenchmark("BM_SQLiteRead", BM_SQLiteRead)}) {
+        for (int64_t Size : kSizes) Bench->Arg(Size);
+        Bench->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    return 0;
+}
