@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_compare.h"
 #include "dbengine/storage/blobfile.h"
 #include "tests/support/dbengine_blob_table.h"
 
@@ -135,36 +135,22 @@ void BM_SQLiteRead(benchmark::State& State) {
     State.SetBytesProcessed(State.iterations() * State.range(0));
 }
 
-// The console report, then per operation and size the bytes per second of
-// both and how many times SQLite's time the engine takes.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& R : Runs) {
-            auto It = R.counters.find("bytes_per_second");
-            if (It != R.counters.end()) Rates[R.benchmark_name()] = It->second;
-        }
-        ConsoleReporter::ReportRuns(Runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-6s %9s %16s %16s %11s\n", "op", "size", "engine MB/s", "SQLite MB/s",
-                    "time ratio");
-        for (const char* Op : {"Write", "Read"}) {
-            for (int64_t Size : kSizes) {
-                const std::string Suffix = std::string(Op) + "/" + std::to_string(Size);
-                const double Ours = Rates["BM_Engine" + Suffix];
-                const double Theirs = Rates["BM_SQLite" + Suffix];
-                if (Ours <= 0 || Theirs <= 0) continue;
-                std::printf("%-6s %9lld %16.1f %16.1f %10.2fx\n", Op, static_cast<long long>(Size),
-                            Ours / 1e6, Theirs / 1e6, Theirs / Ours);
-            }
+// Per operation and size the bytes per second of both and how many times
+// SQLite's time the engine takes.
+void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
+    std::printf("\n%-6s %9s %16s %16s %11s\n", "op", "size", "engine MB/s", "SQLite MB/s",
+                "time ratio");
+    for (const char* Op : {"Write", "Read"}) {
+        for (int64_t Size : kSizes) {
+            const std::string Suffix = std::string(Op) + "/" + std::to_string(Size);
+            const double Ours = Reporter.Rate("BM_Engine" + Suffix);
+            const double Theirs = Reporter.Rate("BM_SQLite" + Suffix);
+            if (Ours <= 0 || Theirs <= 0) continue;
+            std::printf("%-6s %9lld %16.1f %16.1f %10.2fx\n", Op, static_cast<long long>(Size),
+                        Ours / 1e6, Theirs / 1e6, Theirs / Ours);
         }
     }
-
-  private:
-    std::map<std::string, double> Rates;
-};
+}
 
 }  // namespace
 
@@ -176,10 +162,6 @@ int main(int argc, char** argv) {
         for (int64_t Size : kSizes) Bench->Arg(Size);
         Bench->Unit(benchmark::kMicrosecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench_sqlite::RatioReporter Reporter("bytes_per_second", PrintRatios);
+    return bench_sqlite::RunWithRatios(argc, argv, Reporter);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/allocations.h"
+#include "bench/sqlite_compare.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/foundation/patterns.h"
 #include "tests/support/dbengine_eval_fixture.h"
@@ -197,42 +198,23 @@ BENCHMARK(BM_LikeLongPattern)
     ->Args({100000, 50000})
     ->Unit(benchmark::kMicrosecond);
 
-// The console report, then per condition the rows per second of both and
-// how many times SQLite's time the evaluator takes.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& run : Runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) RowsPerSecond[run.benchmark_name()] = it->second;
-        }
-        ConsoleReporter::ReportRuns(Runs);
+// Per condition the rows per second of both and how many times SQLite's time
+// the evaluator takes, with the rows each counted.
+void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
+    std::printf("\n%-10s %18s %18s %12s %s\n", "condition", "evaluator rows/s", "SQLite rows/s",
+                "time ratio", "matches");
+    for (const Condition& c : kConditions) {
+        const std::string name = c.Name;
+        const double ours = Reporter.Rate("BM_Evaluator/" + name);
+        const double theirs = Reporter.Rate("BM_SQLite/" + name);
+        if (ours <= 0 || theirs <= 0) continue;
+        const int64_t m1 = Matches()["Evaluator/" + name];
+        const int64_t m2 = Matches()["SQLite/" + name];
+        std::printf("%-10s %18.0f %18.0f %11.2fx %lld%s\n", c.Name, ours, theirs, theirs / ours,
+                    static_cast<long long>(m1),
+                    m1 == m2 ? "" : " (SQLite counts a different number!)");
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-10s %18s %18s %12s %s\n", "condition", "evaluator rows/s", "SQLite rows/s",
-                    "time ratio", "matches");
-        for (const Condition& c : kConditions) {
-            const std::string name = c.Name;
-            const double ours = Find("BM_Evaluator/" + name);
-            const double theirs = Find("BM_SQLite/" + name);
-            if (ours <= 0 || theirs <= 0) continue;
-            const int64_t m1 = Matches()["Evaluator/" + name];
-            const int64_t m2 = Matches()["SQLite/" + name];
-            std::printf("%-10s %18.0f %18.0f %11.2fx %lld%s\n", c.Name, ours, theirs, theirs / ours,
-                        static_cast<long long>(m1),
-                        m1 == m2 ? "" : " (SQLite counts a different number!)");
-        }
-    }
-
-  private:
-    double Find(const std::string& Prefix) const {
-        for (const auto& [name, rate] : RowsPerSecond)
-            if (name.rfind(Prefix, 0) == 0) return rate;
-        return 0;
-    }
-    std::map<std::string, double> RowsPerSecond;
-};
+}
 
 }  // namespace
 
@@ -244,10 +226,6 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("BM_SQLite/") + c.Name).c_str(), BM_SQLite, &c)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench_sqlite::RatioReporter reporter("items_per_second", PrintRatios);
+    return bench_sqlite::RunWithRatios(argc, argv, reporter);
 }

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_compare.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/tables.h"
@@ -194,40 +194,22 @@ BENCHMARK(BM_SQLite_Scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_ReadByNumber)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ReadByNumber)->Unit(benchmark::kMillisecond);
 
-// The console report, then per operation the rows per second of both and how
-// many times SQLite's time the rows file takes.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& run : Runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) RowsPerSecond[run.benchmark_name()] = it->second;
-        }
-        ConsoleReporter::ReportRuns(Runs);
+// Per operation the rows per second of both and how many times SQLite's time
+// the rows file takes.
+void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
+    std::printf("\n%-14s %16s %16s %12s\n", "operation", "rows file rows/s", "SQLite rows/s",
+                "time ratio");
+    for (const char* op : {"Append", "Scan", "ReadByNumber"}) {
+        const double ours = Reporter.Rate(std::string("BM_Engine_") + op);
+        const double theirs = Reporter.Rate(std::string("BM_SQLite_") + op);
+        if (ours <= 0 || theirs <= 0) continue;
+        std::printf("%-14s %16.0f %16.0f %11.2fx\n", op, ours, theirs, theirs / ours);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-14s %16s %16s %12s\n", "operation", "rows file rows/s", "SQLite rows/s",
-                    "time ratio");
-        for (const char* op : {"Append", "Scan", "ReadByNumber"}) {
-            const double ours = RowsPerSecond[std::string("BM_Engine_") + op];
-            const double theirs = RowsPerSecond[std::string("BM_SQLite_") + op];
-            if (ours <= 0 || theirs <= 0) continue;
-            std::printf("%-14s %16.0f %16.0f %11.2fx\n", op, ours, theirs, theirs / ours);
-        }
-    }
-
-  private:
-    std::map<std::string, double> RowsPerSecond;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench_sqlite::RatioReporter reporter("items_per_second", PrintRatios);
+    return bench_sqlite::RunWithRatios(argc, argv, reporter);
 }

@@ -1,0 +1,61 @@
+// Shared piece of the benchmarks that run SQLite side by side: a console
+// reporter that keeps one rate counter of every run and, after the usual
+// report, prints the comparison table each benchmark composes from them.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench_sqlite {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    using PrintTable = std::function<void(const RatioReporter&)>;
+
+    // Counter: the rate kept of each run ("items_per_second",
+    // "bytes_per_second"); Print writes the table after the report.
+    RatioReporter(std::string Counter, PrintTable Print)
+        : FCounter(std::move(Counter)), FPrint(std::move(Print)) {}
+
+    void ReportRuns(const std::vector<Run>& Runs) override {
+        for (const Run& run : Runs) {
+            auto it = run.counters.find(FCounter);
+            if (it != run.counters.end()) FRates[run.benchmark_name()] = it->second;
+        }
+        ConsoleReporter::ReportRuns(Runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        FPrint(*this);
+    }
+
+    // The rate of the run of that name, else of the first whose name starts
+    // with it; 0 when there is none.
+    double Rate(const std::string& Name) const {
+        if (auto it = FRates.find(Name); it != FRates.end()) return it->second;
+        for (const auto& [name, rate] : FRates)
+            if (name.rfind(Name, 0) == 0) return rate;
+        return 0;
+    }
+
+  private:
+    std::string FCounter;
+    PrintTable FPrint;
+    std::map<std::string, double> FRates;
+};
+
+// Runs the registered benchmarks through Reporter; the program's exit code.
+inline int RunWithRatios(int argc, char** argv, RatioReporter& Reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace bench_sqlite
