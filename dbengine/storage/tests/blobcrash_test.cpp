@@ -81,24 +81,20 @@ class BlobFileCrash : public testing::StorageTest {
 
     // In the child: rewrites the chains in turn, each write made durable and
     // then reported as its step number on Report; never returns.
-    [[noreturn]] void WriteUntilKilled(int Report) {
-        try {
-            auto File = NewFile();
-            File->Open();
-            for (int32_t Step = 0; Step < 100000; ++Step) {
-                const int32_t C = ChainOf(Step);
-                TBVXMemoryStream Stream;
-                const std::string V = Content(C, VersionOf(Step));
-                Stream.Write(V.data(), static_cast<int32_t>(V.size()));
-                int32_t First = FirstBlocks[C];
-                File->WriteBlob(VersionOf(Step), First, Stream);
-                File->WriteHeader(true);
-                if (write(Report, &Step, sizeof Step) != sizeof Step) _exit(3);
-            }
-        } catch (...) {
-            _exit(2);
+    // Writes the values step by step, reporting each completed write.
+    void WriteUntilKilled(const std::function<void(int32_t)>& Done) {
+        auto File = NewFile();
+        File->Open();
+        for (int32_t Step = 0; Step < 100000; ++Step) {
+            const int32_t C = ChainOf(Step);
+            TBVXMemoryStream Stream;
+            const std::string V = Content(C, VersionOf(Step));
+            Stream.Write(V.data(), static_cast<int32_t>(V.size()));
+            int32_t First = FirstBlocks[C];
+            File->WriteBlob(VersionOf(Step), First, Stream);
+            File->WriteHeader(true);
+            Done(Step);
         }
-        _exit(0);
     }
 
     std::vector<int32_t> FirstBlocks;  // of the chains, as Prepare leaves them
@@ -110,28 +106,13 @@ TEST_F(BlobFileCrash, KilledWriterLeavesValuesAsOfTheLastCompletedWriteOrAsksFor
         SCOPED_TRACE(Round);
         Prepare();
         std::mt19937 Random(Round);
-        int Pipe[2];
-        ASSERT_EQ(pipe(Pipe), 0);
-        const pid_t Child = fork();
-        ASSERT_GE(Child, 0);
-        if (Child == 0) {
-            close(Pipe[0]);
-            WriteUntilKilled(Pipe[1]);
-        }
-        close(Pipe[1]);
         // Let the writer complete a few writes, then kill it somewhere.
         const int32_t Wait = 1 + static_cast<int32_t>(Random() % 24);
-        int32_t LastDone = -1;
-        for (int32_t i = 0; i < Wait; ++i)
-            ASSERT_EQ(read(Pipe[0], &LastDone, sizeof LastDone), sizeof LastDone);
-        usleep(Random() % 3000);
-        kill(Child, SIGKILL);
-        int Status = 0;
-        waitpid(Child, &Status, 0);
-        ASSERT_TRUE(WIFSIGNALED(Status)) << "the writer ended with " << Status;
-        int32_t Step = 0;
-        while (read(Pipe[0], &Step, sizeof Step) == sizeof Step) LastDone = Step;
-        close(Pipe[0]);
+        const useconds_t Delay = Random() % 3000;
+        const testing::TKilledWriter Writer = testing::RunAndKillWriter(
+            [&](const std::function<void(int32_t)>& Done) { WriteUntilKilled(Done); }, Wait, Delay);
+        ASSERT_TRUE(WIFSIGNALED(Writer.Status)) << "the writer ended with " << Writer.Status;
+        const int32_t LastDone = Writer.LastDone;
 
         // The write under way when the writer died may or may not have completed.
         const int32_t InFlight = LastDone + 1;

@@ -23,6 +23,7 @@
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/sql/exprtree.h"
+#include "dbengine/storage/tests/storage_fixture.h"
 #include "tests/support/dbengine_row_doubles.h"
 #include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
@@ -766,48 +767,39 @@ TEST_F(RowsFile, AKilledWriterLeavesTheFileAsOfItsLastWriteOrNeedingRepair) {
     int32_t start = 0;
     for (int32_t round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Inserts, deletes and writes the file until it is killed,
-            // telling the parent each completed write.
-            close(fds[0]);
-            auto engine = TBVXEngineManager::ClassType().Create();
-            TTestLocalSession session(engine.get());
-            TTestTableManager manager(session, Database, Table, engine->OSFileManager.get(),
-                                      Folder.Path);
-            TBVXRowsetManager rows(&manager);
-            rows.InitHeader();
-            rows.Open();
-            TBVXRowsetNavigator nav(&rows);
-            TTestRowValues row(Table.Columns.get());
-            TBVXMemoryStream image;
-            image.SetSize(Table.RowSize);
-            row.SetRowStream(&image);
-            int32_t previous = 0;
-            for (int32_t step = 1;; ++step) {
-                row.SetAllNull();
-                const int32_t id = rows.NextRowID();
-                row.RowValue(0)->SetAsInteger(id);
-                row.RowValue(1)->SetAsInteger(id);
-                int32_t counter = 0, number = 0;
-                nav.InsertRow(rows.NextRowVersion(), row, counter, number);
-                if (step % 3 == 0) nav.DeleteRow(previous, counter);
-                previous = number;
-                rows.WriteHeader(true);
-                if (write(fds[1], &step, sizeof step) != sizeof step) _exit(1);
-            }
-        }
-        close(fds[1]);
-        usleep(2000 + random() % 30000);
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        int32_t last = 0, step = 0;
-        while (read(fds[0], &step, sizeof step) == sizeof step) last = step;
-        close(fds[0]);
+        // Inserts, deletes and writes the file until it is killed, telling
+        // the parent each completed write.
+        const useconds_t delay = 2000 + random() % 30000;
+        const testing::TKilledWriter writer = testing::RunAndKillWriter(
+            [&](const std::function<void(int32_t)>& Done) {
+                auto engine = TBVXEngineManager::ClassType().Create();
+                TTestLocalSession session(engine.get());
+                TTestTableManager manager(session, Database, Table, engine->OSFileManager.get(),
+                                          Folder.Path);
+                TBVXRowsetManager rows(&manager);
+                rows.InitHeader();
+                rows.Open();
+                TBVXRowsetNavigator nav(&rows);
+                TTestRowValues row(Table.Columns.get());
+                TBVXMemoryStream image;
+                image.SetSize(Table.RowSize);
+                row.SetRowStream(&image);
+                int32_t previous = 0;
+                for (int32_t step = 1;; ++step) {
+                    row.SetAllNull();
+                    const int32_t id = rows.NextRowID();
+                    row.RowValue(0)->SetAsInteger(id);
+                    row.RowValue(1)->SetAsInteger(id);
+                    int32_t counter = 0, number = 0;
+                    nav.InsertRow(rows.NextRowVersion(), row, counter, number);
+                    if (step % 3 == 0) nav.DeleteRow(previous, counter);
+                    previous = number;
+                    rows.WriteHeader(true);
+                    Done(step);
+                }
+            },
+            0, delay);
+        const int32_t last = std::max(writer.LastDone, 0);
 
         // Either the file opens as of a completed write, or it is refused
         // until a repair.

@@ -795,13 +795,9 @@ TEST_F(TableFileCrashes, AKilledWriterLeavesTheLastWriteOrARepairableFile) {
     }
     for (int32_t Attempt = 0; Attempt < 6; ++Attempt) {
         SCOPED_TRACE(Attempt);
-        int Pipe[2];
-        ASSERT_EQ(pipe(Pipe), 0);
-        const pid_t Child = fork();
-        ASSERT_GE(Child, 0);
-        if (Child == 0) {
-            close(Pipe[0]);
-            try {
+        // Let a few rounds finish, then kill the writer wherever it is.
+        const testing::TKilledWriter Writer = testing::RunAndKillWriter(
+            [&](const std::function<void(int32_t)>& Done) {
                 TTestBlockFile Writer(Manager.get());
                 Writer.InitHeader();
                 Writer.Open();
@@ -812,26 +808,11 @@ TEST_F(TableFileCrashes, AKilledWriterLeavesTheLastWriteOrARepairableFile) {
                         Writer.ReleaseBlock(Block);
                     }
                     Writer.WriteHeader(true);
-                    if (write(Pipe[1], &Round, sizeof Round) != sizeof Round) break;
+                    Done(Round);
                 }
-            } catch (...) {
-            }
-            _exit(1);
-        }
-        close(Pipe[1]);
-        // Let a few rounds finish, then kill the writer wherever it is.
-        int32_t Finished = 0;
-        int32_t Round = 0;
-        for (int32_t I = 0; I < 3 + Attempt * 7; ++I) {
-            if (read(Pipe[0], &Round, sizeof Round) != sizeof Round) break;
-            Finished = Round;
-        }
-        usleep(static_cast<useconds_t>(Attempt * 150));
-        kill(Child, SIGKILL);
-        int Status = 0;
-        waitpid(Child, &Status, 0);
-        while (read(Pipe[0], &Round, sizeof Round) == sizeof Round) Finished = Round;
-        close(Pipe[0]);
+            },
+            3 + Attempt * 7, static_cast<useconds_t>(Attempt * 150));
+        const int32_t Finished = std::max(Writer.LastDone, 0);
 
         TTestBlockFile& File = NewFile();
         TRaised Raised = RaisedBy([&] { File.Open(); });
