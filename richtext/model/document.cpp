@@ -16,6 +16,7 @@
 #include "richtext/model/object.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/specialtext.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/undo.h"
@@ -69,6 +70,17 @@ TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClas
     FWritingAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
     FDefaultAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
     FObjects = std::make_unique<TLXOObjectList>();
+    for (int32_t i = 0; i < kSpecialTextAttrCount; ++i) {
+        FSpecialText.push_back(MakeSpecialTextAttr(i, this));
+        FSpecialText.back()->OnChange = [this](platform::TObject*, uint8_t, int32_t) {
+            NotifyEngines(kNotifyTextChanged, nullptr, nullptr);
+        };
+    }
+}
+
+TCharacterAttr* TLXORTFDataCollection::SpecialTextAttr(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(FSpecialText.size())) return nullptr;
+    return FSpecialText[static_cast<size_t>(index)].get();
 }
 
 TLXORTFDataCollection::~TLXORTFDataCollection() {

@@ -35,6 +35,7 @@ class TLettrixUndoObject;
 class TLXOMMInsertTextContents;
 class TLXOOwnedCharAttrInterface;
 class TLXOObjectList;
+class TCharacterAttr;
 
 // The document's three format option sets and its web-page set, each with
 // its own members and bits; the members listed are those the model reads.
@@ -392,6 +393,13 @@ class TLXORTFDataCollection : public platform::TCollection {
     // object's place in it is its number in text forms.
     TLXOObjectList* Objects() const { return FObjects.get(); }
 
+    // ---- Special text ----
+    // The twelve looks of special text (0-11; nil outside), each reporting
+    // its changes as 1006.
+    TCharacterAttr* SpecialTextAttr(int32_t index) const;
+    // Bit n set: text under hot style n is hidden.
+    uint16_t HiddenStyles = 0;
+
     // ---- Properties ----
     // The document properties the document's paragraphs use.
     TLXORTFProps* DocumentProps() const { return FProps; }
@@ -611,6 +619,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::unique_ptr<TLXOOwnedCharAttrInterface> FWritingAttrs;
     std::unique_ptr<TLXOOwnedCharAttrInterface> FDefaultAttrs;
     std::unique_ptr<TLXOObjectList> FObjects;
+    std::vector<std::unique_ptr<TCharacterAttr>> FSpecialText;
 };
 
 }  // namespace richtext
