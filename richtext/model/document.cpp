@@ -14,6 +14,7 @@
 #include "richtext/model/labeldef.h"
 #include "richtext/model/numbering.h"
 #include "richtext/model/object.h"
+#include "richtext/model/objenv.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/specialtext.h"
@@ -70,6 +71,7 @@ TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClas
     FWritingAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
     FDefaultAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
     FObjects = std::make_unique<TLXOObjectList>();
+    FObjectEnv = std::make_unique<TLXOObjectEnv>(this);
     for (int32_t i = 0; i < kSpecialTextAttrCount; ++i) {
         FSpecialText.push_back(MakeSpecialTextAttr(i, this));
         FSpecialText.back()->OnChange = [this](platform::TObject*, uint8_t, int32_t) {

@@ -36,6 +36,7 @@ class TLXOMMInsertTextContents;
 class TLXOOwnedCharAttrInterface;
 class TLXOObjectList;
 class TCharacterAttr;
+class TLXOObjectEnv;
 
 // The document's three format option sets and its web-page set, each with
 // its own members and bits; the members listed are those the model reads.
@@ -392,6 +393,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The objects the document owns, in the order they were entered; an
     // object's place in it is its number in text forms.
     TLXOObjectList* Objects() const { return FObjects.get(); }
+    // The operations that insert, move, size and pair-search objects.
+    TLXOObjectEnv* ObjectEnv() const { return FObjectEnv.get(); }
 
     // ---- Special text ----
     // The twelve looks of special text (0-11; nil outside), each reporting
@@ -619,6 +622,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::unique_ptr<TLXOOwnedCharAttrInterface> FWritingAttrs;
     std::unique_ptr<TLXOOwnedCharAttrInterface> FDefaultAttrs;
     std::unique_ptr<TLXOObjectList> FObjects;
+    std::unique_ptr<TLXOObjectEnv> FObjectEnv;
     std::vector<std::unique_ptr<TCharacterAttr>> FSpecialText;
 };
 
