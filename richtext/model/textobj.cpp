@@ -409,7 +409,11 @@ std::string TLXOTextObj::WriteText(bool omitClassAndStyle) const {
         b.AddString(key);
         b.AddString("[[");
         if (escape) {
-            b.AddBracketed(value);
+            // Zero bytes are never written; escaping must see the text
+            // that is.
+            std::string text = value;
+            std::erase(text, '\0');
+            b.AddBracketed(text);
         } else {
             b.AddString(value);
         }

@@ -66,6 +66,12 @@ TEST(TextObjText, WritesTheEntriesInOrder) {
              o.Params = "]a[";
          },
          "Type:5;Source:[[ [ [x] ] ]];Params:[[]a[]];"},
+        {"zero bytes are left out before escaping",
+         [](TLXOTextObj& o) {
+             o.Type = K::lxoobjSPANStyle;
+             o.Params = std::string("[\0[x", 4);
+         },
+         "Type:5;Params:[[ [ [x]];"},
         {"every number",
          [](TLXOTextObj& o) {
              o.Type = K::lxoobjImage;
