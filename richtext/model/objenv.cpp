@@ -6,14 +6,12 @@
 #include <memory>
 
 #include "platform/system/sysutils.h"
-#include "richtext/layout/environment.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/object.h"
 #include "richtext/model/paragraph.h"
-#include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/undo.h"
 
@@ -217,12 +215,9 @@ TLXOTextObj* TLXOObjectEnv::InsertObjectByClass(const std::string& className, in
     const bool horzLine = className == "TLXOOHorzLine";
     const bool plain = className.empty() || className == "TLXOTextObj";
     if (!horzLine && !plain) {
-        TLXORTFProps* props = FDocument->DocumentProps();
-        TLettrixBasicEnviroment* env = props ? props->GetEnviroment() : GlobalEnviroment();
-        if (!env) return nullptr;
-        const TLXOObjectClass* cls = env->FindObjectClass(FDocument, className);
+        const TLXOObjectClass* cls = FindObjectClassFor(FDocument, className);
         if (!cls && (className == "TLXOOJpgImage" || className == "TLXOOGifImage"))
-            cls = env->FindObjectClass(FDocument, "TLXOOImage");
+            cls = FindObjectClassFor(FDocument, "TLXOOImage");
         if (!cls) return nullptr;
         embedded = cls->Create(FDocument);
         if (!embedded) return nullptr;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/system/streams.h"
 #include "platform/system/strings.h"
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
@@ -14,6 +15,7 @@
 #include "richtext/model/object.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/stringbuilder.h"
+#include "richtext/model/textblock.h"
 
 namespace richtext {
 
@@ -295,6 +297,102 @@ void TLXOTextObj::SetObject(TLXOObject* obj) {
         doc->Objects()->Add(obj);
         obj->SetDocument(doc);
     }
+}
+
+TLXOObject* TLXOTextObj::LoadEmbedded(const std::string& name, platform::TStream* stream,
+                                      const std::string& extension) {
+    if (!FParagraph) return nullptr;
+    TLXORTFDataCollection* doc = OwnerDocument();
+    const TLXOObjectClass* cls = FindObjectClassFor(doc, name);
+    if (!cls) return nullptr;
+    std::unique_ptr<TLXOObject> obj = cls->Create(doc);
+    if (!obj) return nullptr;
+    obj->CreatedForName = name;
+    if (!extension.empty()) obj->FileExtension = extension;
+    try {
+        obj->LoadData(stream, Mode.Contains(M::lxomAutoName));
+    } catch (const std::exception&) {
+        // The new object goes; the present one stays.
+        return nullptr;
+    }
+    TLXOObject* raw = obj.release();
+    SetObject(raw);
+    return raw;
+}
+
+TLXOObject* TLXOTextObj::LoadObjectFromStream(const std::string& className,
+                                              platform::TStream* stream) {
+    return LoadEmbedded(className, stream, std::string());
+}
+
+TLXOObject* TLXOTextObj::LoadObjectFromBase64(const std::string& typeName,
+                                              const std::string& text) {
+    if (!FParagraph) return nullptr;
+    platform::TMemoryStream stream;
+    const std::string data = DecodeBase64(text);
+    if (!data.empty()) stream.Write(data.data(), static_cast<int32_t>(data.size()));
+    stream.SetPosition(0);
+    std::string extension;
+    if (platform::SameText(typeName, "JPEG")) extension = "JPG";
+    if (platform::SameText(typeName, "GIF")) extension = "GIF";
+    if (platform::SameText(typeName, "PNG")) extension = "PNG";
+    return LoadEmbedded(typeName, &stream, extension);
+}
+
+std::string DecodeBase64(const std::string& text) {
+    std::string out;
+    uint32_t group = 0;
+    int32_t count = 0;
+    for (char ch : text) {
+        const uint8_t c = static_cast<uint8_t>(ch);
+        int32_t v;
+        if (c >= 'A' && c <= 'Z') {
+            v = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            v = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            v = c - '0' + 52;
+        } else if (c == '+') {
+            v = 62;
+        } else if (c == '/') {
+            v = 63;
+        } else {
+            continue;
+        }
+        group = (group << 6) | static_cast<uint32_t>(v);
+        if (++count == 4) {
+            out += static_cast<char>((group >> 16) & 0xFF);
+            out += static_cast<char>((group >> 8) & 0xFF);
+            out += static_cast<char>(group & 0xFF);
+            group = 0;
+            count = 0;
+        }
+    }
+    // A padded last group still carries one or two bytes.
+    if (count == 2) {
+        out += static_cast<char>((group >> 4) & 0xFF);
+    } else if (count == 3) {
+        out += static_cast<char>((group >> 10) & 0xFF);
+        out += static_cast<char>((group >> 2) & 0xFF);
+    }
+    return out;
+}
+
+namespace {
+
+bool ChainHasObject(const TLXOObject* object, const TParagraph* par) {
+    for (const TParagraph* p = par; p; p = p->Next()) {
+        for (const TLXOTextObj* obj : p->TextObjects())
+            if (obj && obj->Object == object) return true;
+        if (ChainHasObject(object, p->FirstChild())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsObjectInBlock(const TLXOObject* object, const TLXORTFDataBlock* block) {
+    return object && block && ChainHasObject(object, block->FirstPar);
 }
 
 // ---- Style ----

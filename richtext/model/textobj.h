@@ -13,7 +13,8 @@
 
 namespace platform {
 class TStringList;
-}
+class TStream;
+}  // namespace platform
 
 namespace richtext {
 
@@ -78,6 +79,16 @@ int32_t ModeToTextValue(const TLXOTextObjModes& mode);
 TLXOTextObjModes ModeFromTextValue(int32_t value);
 // A new pair tag from the process-wide counter (never 0).
 int32_t NewPairTag();
+
+// Standard base64: groups of four characters of the alphabet; "=" and other
+// characters do not count; a last group of two or three characters gives
+// its one or two bytes, a single last character nothing.
+std::string DecodeBase64(const std::string& text);
+
+class TLXORTFDataBlock;
+// Whether a text object of Block (its paragraphs and their children) embeds
+// Object.
+bool IsObjectInBlock(const TLXOObject* object, const TLXORTFDataBlock* block);
 
 class TLXOTextObj;
 using TLXOTextObjEvent = std::function<void(TLXOTextObj*)>;
@@ -186,6 +197,15 @@ class TLXOTextObj : public platform::TObject {
     // Document reference.
     void SetObject(TLXOObject* obj);
 
+    // An object of the class the environment finds for ClassName, loaded
+    // from Stream (named automatically with lxomAutoName) and embedded. Nil
+    // without paragraph, when no class answers or when loading fails (the
+    // new object is freed, the present one stays).
+    TLXOObject* LoadObjectFromStream(const std::string& className, platform::TStream* stream);
+    // As LoadObjectFromStream with base64 text; the type names "JPEG",
+    // "GIF" and "PNG" give the file extensions "JPG", "GIF" and "PNG".
+    TLXOObject* LoadObjectFromBase64(const std::string& typeName, const std::string& text);
+
     // ---- Pairs ----
     // The partner of a pair end: walks forward (backward) character by
     // character across paragraphs from (Par, Pos), or from this object. With
@@ -237,6 +257,10 @@ class TLXOTextObj : public platform::TObject {
     TLXOTextObjEvent OnUserEvent;
 
   private:
+    // An object of the class for Name loaded from Stream and embedded; nil
+    // as LoadObjectFromStream says.
+    TLXOObject* LoadEmbedded(const std::string& name, platform::TStream* stream,
+                             const std::string& extension);
     // Marks the paragraph for re-measuring.
     void Remeasure();
     // Copies Style and the embedded object of Other for Par's document.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/streams.h"
 #include "platform/system/strings.h"
 #include "richtext/model/attrholder.h"
 #include "richtext/model/object.h"
@@ -569,6 +570,108 @@ TEST(ObjectList, DuplicateMakesTheSameClassForTheGivenDocument) {
     EXPECT_EQ(copy->ObjName, "p");
     std::unique_ptr<TLXOObject> own = picture.Duplicate(nullptr);
     EXPECT_EQ(own->Document(), &one.doc);
+}
+
+}  // namespace
+}  // namespace richtext
+
+namespace richtext {
+namespace {
+
+TEST(TextObjData, Base64DecodesGroupsAndSkipsOtherCharacters) {
+    struct Case {
+        const char* text;
+        std::string bytes;
+    };
+    const Case kCases[] = {
+        {"TWFu", "Man"},
+        {"TWE=", "Ma"},
+        {"TQ==", "M"},
+        {"T", ""},
+        {"TW\r\nFu", "Man"},
+        {"=T=W=F=u=", "Man"},
+        {"/+/+", "\xFF\xEF\xFE"},
+        {"", ""},
+        {"TWFuTWFu", "ManMan"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DecodeBase64(c.text), c.bytes);
+    }
+}
+
+TEST(TextObjData, LoadedObjectsAreEmbeddedIntoTheDocument) {
+    testing::TEditFixture fx;
+    fx.env.RegisterObjectClasses({&testing::TTestPicture::Class()});
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    TLXOObject* loaded = obj->LoadObjectFromBase64("JPEG", "TWFu");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(obj->Object, loaded);
+    EXPECT_EQ(obj->Type, TLXOTextObjType::lxoobjImage);
+    EXPECT_EQ(loaded->FileExtension, "JPG");
+    EXPECT_EQ(loaded->CreatedForName, "JPEG");
+    EXPECT_EQ(static_cast<testing::TTestPicture*>(loaded)->Data, "Man");
+    EXPECT_EQ(fx.doc.Objects()->IndexOf(loaded), 0);
+    EXPECT_EQ(obj->LoadObjectFromBase64("TIFF", "TWFu"), nullptr);
+    EXPECT_EQ(obj->Object, loaded);
+    TLXOTextObj loose;
+    EXPECT_EQ(loose.LoadObjectFromBase64("PNG", "TWFu"), nullptr);
+
+    platform::TMemoryStream stream;
+    stream.Write("raw", 3);
+    TLXOObject* fromStream = obj->LoadObjectFromStream("TTestPicture", &stream);
+    ASSERT_NE(fromStream, nullptr);
+    EXPECT_EQ(static_cast<testing::TTestPicture*>(fromStream)->Data, "raw");
+    EXPECT_EQ(obj->Object, fromStream);
+}
+
+TEST(TextObjData, ObjectsAreFoundInTheBlockThatShowsThem) {
+    testing::TEditFixture fx;
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    auto* picture = new testing::TTestPicture(&fx.doc);
+    obj->SetObject(picture);
+    TLXORTFDataBlock* other = fx.doc.AddBlock(TLXOPagePropertyKind::lxoIsHeader,
+                                              TLXOPagePropertyRange::lxoraOnAllPages, "");
+    testing::TTestPicture stranger(&fx.doc);
+    EXPECT_TRUE(IsObjectInBlock(picture, fx.body));
+    EXPECT_FALSE(IsObjectInBlock(picture, other));
+    EXPECT_FALSE(IsObjectInBlock(&stranger, fx.body));
+    EXPECT_FALSE(IsObjectInBlock(nullptr, fx.body));
+}
+
+}  // namespace
+}  // namespace richtext
+
+namespace richtext {
+namespace {
+
+// An object whose data never loads.
+class TBrokenPicture : public testing::TTestObject {
+  public:
+    using TTestObject::TTestObject;
+    static const TLXOObjectClass& Class() {
+        static const TLXOObjectClass kClass(
+            "TBrokenPicture", &TTestObject::Class(),
+            platform::MakeFactory<TBrokenPicture, TLXOObject, TLXORTFDataCollection*>(), {"BAD"});
+        return kClass;
+    }
+    void LoadData(platform::TStream*, bool) override {
+        throw platform::Exception("broken picture data");
+    }
+};
+
+TEST(TextObjData, AFailedLoadKeepsThePresentObject) {
+    testing::TEditFixture fx;
+    fx.env.RegisterObjectClasses({&testing::TTestPicture::Class(), &TBrokenPicture::Class()});
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    TLXOObject* first = obj->LoadObjectFromBase64("PNG", "TWFu");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(obj->LoadObjectFromBase64("BAD", "TWFu"), nullptr);
+    EXPECT_EQ(obj->Object, first);
+    EXPECT_EQ(fx.doc.Objects()->Count(), 1);
 }
 
 }  // namespace
