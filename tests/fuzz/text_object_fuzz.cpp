@@ -57,7 +57,12 @@ void CheckRounds(richtext::TParagraph* Par, const std::string& Text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    static richtext::testing::TUndoBodySetup* Setup = new richtext::testing::TUndoBodySetup();
+    static richtext::testing::TUndoBodySetup* Setup = [] {
+        auto* setup = new richtext::testing::TUndoBodySetup();
+        // Nothing here is undone: records would only pile up.
+        setup->doc.DisableUndo();
+        return setup;
+    }();
     const std::string Text(reinterpret_cast<const char*>(Data), Size);
     CheckRounds(nullptr, Text);
     richtext::TParagraph* Par = Setup->body->AppendParagraph(nullptr);
