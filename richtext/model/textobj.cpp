@@ -503,18 +503,14 @@ std::string TLXOTextObj::WriteText(bool omitClassAndStyle) const {
         b.AddInteger(value);
         b.AddChar(';');
     };
-    auto bracketed = [&](const char* key, const std::string& value, bool escape) {
+    // Values between "[[" and "]]" are escaped so that they never hold the
+    // pair; zero bytes are never written, so escaping must not see them.
+    auto bracketed = [&](const char* key, const std::string& value) {
         b.AddString(key);
         b.AddString("[[");
-        if (escape) {
-            // Zero bytes are never written; escaping must see the text
-            // that is.
-            std::string text = value;
-            std::erase(text, '\0');
-            b.AddBracketed(text);
-        } else {
-            b.AddString(value);
-        }
+        std::string text = value;
+        std::erase(text, '\0');
+        b.AddBracketed(text);
         b.AddString("]];");
     };
     entry("Type:", static_cast<int32_t>(Type));
@@ -531,11 +527,12 @@ std::string TLXOTextObj::WriteText(bool omitClassAndStyle) const {
         b.AddString("\";");
     }
     const std::string source = GetSource();
-    if (!source.empty()) bracketed("Source:", source, true);
+    if (!source.empty()) bracketed("Source:", source);
+    // The attribute text is escaped too: a font name may hold "]]".
     if (!omitClassAndStyle && FStyle)
-        bracketed("Style:", FStyle->WriteAttrString(false, true, false, false, true), false);
-    if (FExtra) bracketed("Extra:", FExtra->CommaText(), true);
-    if (!Params.empty()) bracketed("Params:", Params, true);
+        bracketed("Style:", FStyle->WriteAttrString(false, true, false, false, true));
+    if (FExtra) bracketed("Extra:", FExtra->CommaText());
+    if (!Params.empty()) bracketed("Params:", Params);
     if (IParam) entry("IParam:", IParam);
     if (CParam) entry("CParam:", CParam);
     const uint8_t kind = static_cast<uint8_t>(Type);

@@ -238,6 +238,19 @@ TEST(TextObjText, HostileTextIsSkippedWithinTheData) {
     EXPECT_EQ(unknown.Frame, 15);
 }
 
+TEST(TextObjText, AStyleWhoseFontNameHoldsBracketsReadsBack) {
+    TEditFixture fx;
+    TParagraph* par = fx.Add(u"a");
+    TLXOTextObj* obj = par->InsertNewObject(0, K::lxoobjSPANStyle, 0, false, true);
+    obj->GetStyle()->ReadAttrString("CharFont:'Odd]]Name';", false, false);
+    const std::string text = obj->WriteText(false);
+    EXPECT_NE(text.find("Odd] ]Name"), std::string::npos) << text;
+    TLXOTextObj* back = par->InsertNewObject(0, K::lxoobjCustom, 0, false, false);
+    back->ReadText(text);
+    EXPECT_EQ(back->WriteText(false), text);
+    EXPECT_EQ(back->Type, K::lxoobjSPANStyle);
+}
+
 TEST(TextObjText, StyleNeedsAParagraph) {
     TLXOTextObj obj;
     try {
