@@ -3,6 +3,7 @@
 #include "richtext/model/objenv.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/system/sysutils.h"
@@ -275,6 +276,71 @@ TLXOTextObj* TLXOObjectEnv::InsertTextObjectAtCursor(TLXOTextObjType kind, bool 
     if (!obj) return nullptr;
     cursor->CaretPos = at + 1;
     return obj;
+}
+
+TLXOTextObj* TLXOObjectEnv::InsertGraphic(TLXOObject* obj, int32_t width, int32_t height,
+                                          const std::string& source, const std::string& name) {
+    std::unique_ptr<TLXOObject> owned(obj);
+    TLXORTFDataCursor* cursor = FDocument->Cursor();
+    if (!owned || !cursor || !cursor->CaretPar) return nullptr;
+    // A selected picture is replaced in its place and look.
+    const TLXOTextObj* selected = cursor->GetSelectedObject();
+    const bool remembered = selected && selected->IsPlainImage();
+    TLXOTextObjModes oldMode;
+    uint8_t oldWrap = 0, oldFrame = 0;
+    int32_t oldWidth = 0, oldHeight = 0, oldRelX = 0, oldRelY = 0;
+    if (remembered) {
+        oldMode = selected->Mode;
+        // The selection's mark belongs to the old object only.
+        oldMode.Exclude(M::lxomAnnounced);
+        oldWrap = selected->Wrap;
+        oldFrame = selected->Frame;
+        oldWidth = selected->Width;
+        oldHeight = selected->Height;
+        oldRelX = selected->RelX;
+        oldRelY = selected->RelY;
+    }
+    cursor->DeleteSelection(false, true);
+    TParagraph* par = cursor->CaretPar;
+    if (!par) return nullptr;
+    if (width == 0) width = owned->WidthTW;
+    if (height == 0) height = owned->HeightTW;
+    const int32_t at = std::clamp(cursor->CaretPos, 0, par->Count());
+    auto text = std::make_unique<TLXOTextObj>();
+    text->Type = TLXOTextObjType::lxoobjImage;
+    const uint32_t word = FDocument->WritingAttributes()->GetCharAttrIndex();
+    if (par->InsertObject(at, text.get(), 1, word) < 0) return nullptr;
+    TLXOTextObj* inserted = text.release();
+    inserted->Width = width;
+    inserted->Height = height;
+    inserted->Name = name;
+    inserted->Source = source;
+    inserted->Wrap = Wrap;
+    inserted->SetPositionMode(PositionMode);
+    inserted->RelX = RelX;
+    inserted->RelY = RelY;
+    inserted->SetObject(owned.release());
+    if (remembered) {
+        inserted->Mode = oldMode;
+        inserted->Frame = oldFrame;
+        inserted->Wrap = oldWrap;
+        inserted->RelX = oldRelX;
+        inserted->RelY = oldRelY;
+        if (width > 0 && oldWidth > 0) {
+            const double ratio = static_cast<double>(width) / oldWidth;
+            // Halves go to the even neighbour (the default rounding mode).
+            inserted->Height = static_cast<int32_t>(std::nearbyint(height / ratio));
+        } else {
+            inserted->Height = oldHeight;
+        }
+        inserted->Width = oldWidth;
+    }
+    FDocument->ReformatBlock(par->Block());
+    cursor->CaretPos = at + 1;
+    FDocument->NotifyEngines(kNotifyTextChanged, nullptr, nullptr);
+    FDocument->NotifyEngines(kNotifyRepaint, nullptr, nullptr);
+    FDocument->NotifyEngines(kNotifyCaretMoved, par, nullptr);
+    return inserted;
 }
 
 TLXOTextObj* TLXOObjectEnv::InsertPositionedObject(TLXOObject* obj) {

@@ -62,6 +62,15 @@ class TLXOObjectEnv {
     // placeholder cannot be made, and nil answered).
     TLXOTextObj* InsertPositionedObject(TLXOObject* obj);
 
+    // A picture object at the caret (the selection deleted first) with the
+    // given size (0: the object's own), Source and Name, and the settings
+    // below. A selected plain picture hands its mode, frame, wrapping and
+    // offsets on, and its width: the new height keeps the new picture's
+    // aspect. Obj is taken; nil (Obj freed) without caret paragraph or
+    // when the placeholder cannot be made.
+    TLXOTextObj* InsertGraphic(TLXOObject* obj, int32_t width, int32_t height,
+                               const std::string& source, const std::string& name);
+
     // Settings InsertGraphic gives new pictures (set by the editor).
     bool KeepGraphic = false;
     uint8_t Wrap = 0;

@@ -294,3 +294,76 @@ TEST(ObjectEnvInsert, PositionedObjectIsAnAnchoredImage) {
 
 }  // namespace
 }  // namespace richtext
+
+namespace richtext {
+namespace {
+
+TEST(ObjectEnvInsert, GraphicTakesTheEnvironmentSettingsAndTheObjectSize) {
+    testing::TEditFixture fx;
+    TParagraph* p = fx.Add(u"ab");
+    fx.Caret(p, 1);
+    TLXOObjectEnv& env = *fx.doc.ObjectEnv();
+    env.Wrap = 2;
+    env.PositionMode = 2;
+    env.RelX = 30;
+    env.RelY = 40;
+    auto* picture = new testing::TTestPicture(&fx.doc);
+    picture->WidthTW = 500;
+    picture->HeightTW = 400;
+    TLXOTextObj* obj = env.InsertGraphic(picture, 0, 300, "a.png", "A");
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->WriteText(false),
+              "Type:12;Mode:16;Name:\"A\";Source:[[a.png]];Width:500;Height:300;RelX:30;RelY:40;"
+              "Wrap:2;Object:0;");
+    EXPECT_EQ(obj->GetCharPos(), 1);
+    EXPECT_EQ(fx.cursor.CaretPos, 2);
+    testing::TEditFixture none;
+    EXPECT_EQ(
+        none.doc.ObjectEnv()->InsertGraphic(new testing::TTestPicture(&none.doc), 1, 1, "", ""),
+        nullptr);
+}
+
+TEST(ObjectEnvInsert, GraphicReplacingASelectedPictureKeepsItsWidthAndLook) {
+    struct Case {
+        int32_t oldWidth, oldHeight, newWidth, newHeight, width, height;
+    };
+    const Case kCases[] = {
+        {1000, 700, 500, 400, 1000, 800},  // the new picture's aspect at the old width
+        {1000, 700, 0, 400, 1000, 700},    // no new width: the old size
+        {0, 700, 500, 400, 0, 700},
+        {3, 9, 2, 3, 3, 4},  // 3 / (2/3) = 4.5: the half goes to the even neighbour
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.oldWidth * 10000 + c.newWidth);
+        testing::TEditFixture fx;
+        TParagraph* p = fx.Add(u"ab");
+        TLXOTextObj* old = p->InsertNewObject(1, K::lxoobjImage, 0, false, false);
+        old->Width = c.oldWidth;
+        old->Height = c.oldHeight;
+        old->Mode = {M::lxomAnchorPar, M::lxomKeepAspect};
+        old->Frame = 3;
+        old->Wrap = 6;
+        old->RelX = 11;
+        old->RelY = 12;
+        fx.Caret(p, 1);
+        ASSERT_TRUE(fx.cursor.SelectToObject(old, false));
+        fx.cursor.SelectObject(old);
+        ASSERT_EQ(fx.cursor.GetSelectedObject(), old);
+        auto* picture = new testing::TTestPicture(&fx.doc);
+        picture->WidthTW = c.newWidth;
+        TLXOTextObj* obj =
+            fx.doc.ObjectEnv()->InsertGraphic(picture, c.newWidth, c.newHeight, "", "");
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(obj->Width, c.width);
+        EXPECT_EQ(obj->Height, c.height);
+        EXPECT_EQ(obj->Mode, (TLXOTextObjModes{M::lxomAnchorPar, M::lxomKeepAspect}));
+        EXPECT_EQ(obj->Frame, 3);
+        EXPECT_EQ(obj->Wrap, 6);
+        EXPECT_EQ(obj->RelX, 11);
+        EXPECT_EQ(obj->RelY, 12);
+        EXPECT_EQ(p->Count(), 3);
+    }
+}
+
+}  // namespace
+}  // namespace richtext
