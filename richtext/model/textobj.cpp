@@ -2,8 +2,10 @@
 // paragraph's object array, fields, copies, embedded objects, the text form.
 #include "richtext/model/textobj.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "platform/system/paths.h"
 #include "platform/system/streams.h"
 #include "platform/system/strings.h"
 #include "platform/system/sysutils.h"
@@ -289,11 +291,15 @@ void TLXOTextObj::DropExtra() {
 // ---- Embedded object ----
 
 void TLXOTextObj::SetObject(TLXOObject* obj) {
+    EmbedFor(obj, OwnerDocument());
+}
+
+void TLXOTextObj::EmbedFor(TLXOObject* obj, TLXORTFDataCollection* doc) {
     if (obj && Type == TLXOTextObjType::lxoobjCustom) Type = TLXOTextObjType::lxoobjImage;
     Object = obj;
     if (!obj) return;
     if (obj->ClassName() == "TLXOORTFTextBox") Mode.Exclude(M::lxomBehindText);
-    if (TLXORTFDataCollection* doc = OwnerDocument()) {
+    if (doc) {
         doc->Objects()->Add(obj);
         obj->SetDocument(doc);
     }
@@ -337,6 +343,78 @@ TLXOObject* TLXOTextObj::LoadObjectFromBase64(const std::string& typeName,
     if (platform::SameText(typeName, "GIF")) extension = "GIF";
     if (platform::SameText(typeName, "PNG")) extension = "PNG";
     return LoadEmbedded(typeName, &stream, extension);
+}
+
+namespace {
+
+bool StartsWithText(const std::string& text, const char* prefix) {
+    const std::string p(prefix);
+    return text.size() >= p.size() && platform::SameText(text.substr(0, p.size()), p);
+}
+
+}  // namespace
+
+bool TLXOTextObj::LoadObjectData(const std::string& format, platform::TStream* stream,
+                                 TLXORTFDataCollection* doc) {
+    if (!doc) {
+        if (!FParagraph) throw platform::Exception("TLXOTextObj must be embedded in TParagraph!");
+        doc = FParagraph->Doc();
+    }
+    if (StartsWithText(format, "clear:")) return Object ? Object->ClearData() : false;
+    const bool adding = StartsWithText(format, "add:");
+    std::string name;
+    std::string kind = format;
+    if (adding) {
+        if (!Object) return false;
+        const std::string rest = format.substr(4);
+        const size_t eq = rest.find('=');
+        name = rest.substr(0, eq);
+        kind = eq == std::string::npos ? std::string() : rest.substr(eq + 1);
+    } else {
+        std::replace(kind.begin(), kind.end(), '/', '\\');
+    }
+    if (kind.find('.') != std::string::npos) kind = platform::ExtractFileExt(kind);
+    if (stream) stream->SetPosition(0);
+    const TLXOObjectClass* cls = FindObjectClassFor(doc, kind);
+    if (!cls) return false;
+    std::unique_ptr<TLXOObject> obj = cls->Create(doc);
+    if (!obj) return false;
+    obj->CreatedForName = kind;
+    obj->FileExtension = kind;
+    try {
+        obj->LoadData(stream, Mode.Contains(M::lxomAutoName));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (adding) return Object->AddData(name, std::move(obj));
+    TLXOObject* raw = obj.release();
+    EmbedFor(raw, doc);
+    int32_t w = 0, h = 0;
+    raw->GetContentSize(w, h);
+    Width = w;
+    Height = h;
+    Remeasure();
+    if (doc) doc->RequestReformat(false);
+    return true;
+}
+
+bool TLXOTextObj::LoadObjectFromFile(const std::string& path) {
+    try {
+        std::string prefix;
+        std::string file = path;
+        if (StartsWithText(path, "clear:")) return LoadObjectData(path, nullptr, nullptr);
+        if (StartsWithText(path, "add:")) {
+            const size_t eq = path.find('=');
+            if (eq == std::string::npos) return false;
+            prefix = path.substr(0, eq + 1);
+            file = path.substr(eq + 1);
+        }
+        if (!platform::FileExists(file)) return false;
+        platform::TFileStream stream(file, platform::fmOpenRead | platform::fmShareDenyWrite);
+        return LoadObjectData(prefix + platform::ExtractFileExt(file), &stream, nullptr);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string DecodeBase64(const std::string& text) {

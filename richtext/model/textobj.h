@@ -206,6 +206,20 @@ class TLXOTextObj : public platform::TObject {
     // "GIF" and "PNG" give the file extensions "JPG", "GIF" and "PNG".
     TLXOObject* LoadObjectFromBase64(const std::string& typeName, const std::string& text);
 
+    // Loads data of Format from Stream for Doc (the paragraph's document
+    // when nil; without both raises "TLXOTextObj must be embedded in
+    // TParagraph!"). "clear:" clears the embedded object's data;
+    // "add:<name>=<format>" hands a new object to the embedded one under the
+    // name; any other format makes a new embedded object of the class for
+    // the format (a name with a dot: its extension) sized from its content.
+    // Whether data was taken; a failed load frees the new object.
+    bool LoadObjectData(const std::string& format, platform::TStream* stream,
+                        TLXORTFDataCollection* doc);
+    // As LoadObjectData with the existing file at Path (format: its
+    // extension, after the "add:<name>=" of an adding format); false for a
+    // missing file or any failure.
+    bool LoadObjectFromFile(const std::string& path);
+
     // ---- Pairs ----
     // The partner of a pair end: walks forward (backward) character by
     // character across paragraphs from (Par, Pos), or from this object. With
@@ -257,6 +271,8 @@ class TLXOTextObj : public platform::TObject {
     TLXOTextObjEvent OnUserEvent;
 
   private:
+    // Stores Obj as SetObject does, entering it into Doc's list.
+    void EmbedFor(TLXOObject* obj, TLXORTFDataCollection* doc);
     // An object of the class for Name loaded from Stream and embedded; nil
     // as LoadObjectFromStream says.
     TLXOObject* LoadEmbedded(const std::string& name, platform::TStream* stream,

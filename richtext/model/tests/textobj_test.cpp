@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -685,6 +686,87 @@ TEST(TextObjData, AFailedLoadKeepsThePresentObject) {
     EXPECT_EQ(obj->LoadObjectFromBase64("BAD", "TWFu"), nullptr);
     EXPECT_EQ(obj->Object, first);
     EXPECT_EQ(fx.doc.Objects()->Count(), 1);
+}
+
+}  // namespace
+}  // namespace richtext
+
+namespace richtext {
+namespace {
+
+// A picture that keeps what is added to it.
+class TAlbum : public testing::TTestPicture {
+  public:
+    using TTestPicture::TTestPicture;
+    bool AddData(const std::string& name, std::unique_ptr<TLXOObject> object) override {
+        Added.push_back(name + "=" + static_cast<testing::TTestObject*>(object.get())->Data);
+        return true;
+    }
+    bool ClearData() override {
+        Data.clear();
+        return true;
+    }
+    std::vector<std::string> Added;
+};
+
+TEST(TextObjData, LoadObjectDataClearsAddsAndEmbeds) {
+    testing::TEditFixture fx;
+    fx.env.RegisterObjectClasses({&testing::TTestPicture::Class()});
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    platform::TMemoryStream stream;
+    stream.Write("pixels", 6);
+    EXPECT_FALSE(obj->LoadObjectData("clear:", nullptr, nullptr));
+    EXPECT_FALSE(obj->LoadObjectData("add:x=PNG", &stream, nullptr));
+    ASSERT_TRUE(obj->LoadObjectData("pictures/photo.png", &stream, nullptr));
+    auto* picture = dynamic_cast<testing::TTestPicture*>(obj->Object);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Data, "pixels");
+    EXPECT_EQ(picture->FileExtension, ".png");
+    EXPECT_EQ(obj->Type, TLXOTextObjType::lxoobjImage);
+    EXPECT_EQ(fx.doc.Objects()->IndexOf(picture), 0);
+    EXPECT_FALSE(obj->LoadObjectData("TIFF", &stream, nullptr));
+
+    auto* album = new TAlbum(&fx.doc);
+    album->ContentWidth = 700;
+    album->ContentHeight = 300;
+    album->Data = "cover";
+    obj->SetObject(album);
+    EXPECT_TRUE(obj->LoadObjectData("add:page2=PNG", &stream, nullptr));
+    EXPECT_EQ(album->Added, (std::vector<std::string>{"page2=pixels"}));
+    EXPECT_TRUE(obj->LoadObjectData("CLEAR:", nullptr, nullptr));
+    EXPECT_EQ(album->Data, "");
+
+    TLXOTextObj loose;
+    try {
+        loose.LoadObjectData("PNG", &stream, nullptr);
+        FAIL() << "no exception";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "TLXOTextObj must be embedded in TParagraph!");
+    }
+    EXPECT_TRUE(loose.LoadObjectData("PNG", &stream, &fx.doc));
+    EXPECT_EQ(loose.Object->Document(), &fx.doc);
+}
+
+TEST(TextObjData, LoadObjectFromFileNeedsTheFile) {
+    testing::TEditFixture fx;
+    fx.env.RegisterObjectClasses({&testing::TTestPicture::Class()});
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "/textobj_picture.png";
+    {
+        platform::TFileStream out(path, platform::fmCreate);
+        out.Write("filebytes", 9);
+    }
+    EXPECT_FALSE(obj->LoadObjectFromFile(dir + "/missing.png"));
+    ASSERT_TRUE(obj->LoadObjectFromFile(path));
+    EXPECT_EQ(static_cast<testing::TTestPicture*>(obj->Object)->Data, "filebytes");
+    auto* album = new TAlbum(&fx.doc);
+    obj->SetObject(album);
+    EXPECT_TRUE(obj->LoadObjectFromFile("add:back=" + path));
+    EXPECT_EQ(album->Added, (std::vector<std::string>{"back=filebytes"}));
+    std::remove(path.c_str());
 }
 
 }  // namespace
