@@ -456,6 +456,30 @@ std::string DecodeBase64(const std::string& text) {
     return out;
 }
 
+uint16_t HotStyleBit(const TLXOTextObj& obj) {
+    switch (obj.Type) {
+        case TLXOTextObjType::lxoobjMergeField:
+            return obj.Name.find("_TOC_") != std::string::npos ? 4096 : 32;
+        case TLXOTextObjType::lxoobjHyperlink:
+            return 8;
+        case TLXOTextObjType::lxoobjBookmark:
+            return 128;
+        case TLXOTextObjType::lxoobjTextProtection:
+            return 64;
+        default:
+            return 0;
+    }
+}
+
+void UpdateHotStyleMask(uint16_t& mask, const TLXOTextObj& obj) {
+    const uint16_t bit = HotStyleBit(obj);
+    if (obj.HasMode(M::lxomOpening)) {
+        mask = static_cast<uint16_t>(mask | bit);
+    } else if (obj.HasMode(M::lxomClosing)) {
+        mask = static_cast<uint16_t>(mask & ~bit);
+    }
+}
+
 namespace {
 
 bool ChainHasObject(const TLXOObject* object, const TParagraph* par) {

@@ -80,10 +80,20 @@ TLXOTextObjModes ModeFromTextValue(int32_t value);
 // A new pair tag from the process-wide counter (never 0).
 int32_t NewPairTag();
 
+class TLXOTextObj;
+
 // Standard base64: groups of four characters of the alphabet; "=" and other
 // characters do not count; a last group of two or three characters gives
 // its one or two bytes, a single last character nothing.
 std::string DecodeBase64(const std::string& text);
+
+// The hot-style bit a pair end of Obj's kind sets (opening) or clears
+// (closing) while text is laid out or painted: merge fields 32 (4096 for a
+// name holding "_TOC_"), hyperlinks 8, bookmarks 128, text protection 64;
+// 0 for other kinds.
+uint16_t HotStyleBit(const TLXOTextObj& obj);
+// Applies a pair end to the mask of open pairs; other objects leave it.
+void UpdateHotStyleMask(uint16_t& mask, const TLXOTextObj& obj);
 
 class TLXORTFDataBlock;
 // Whether a text object of Block (its paragraphs and their children) embeds

@@ -771,3 +771,44 @@ TEST(TextObjData, LoadObjectFromFileNeedsTheFile) {
 
 }  // namespace
 }  // namespace richtext
+
+namespace richtext {
+namespace {
+
+TEST(TextObjHotStyle, PairEndsSetAndClearTheirBit) {
+    struct Case {
+        TLXOTextObjType kind;
+        const char* name;
+        uint16_t bit;
+    };
+    const Case kCases[] = {
+        {TLXOTextObjType::lxoobjMergeField, "CUSTOMER", 32},
+        {TLXOTextObjType::lxoobjMergeField, "x_TOC_1", 4096},
+        {TLXOTextObjType::lxoobjHyperlink, "", 8},
+        {TLXOTextObjType::lxoobjBookmark, "", 128},
+        {TLXOTextObjType::lxoobjTextProtection, "", 64},
+        {TLXOTextObjType::lxoobjSPANStyle, "", 0},
+        {TLXOTextObjType::lxoobjImage, "", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.bit);
+        TLXOTextObj open, close, single;
+        for (TLXOTextObj* o : {&open, &close, &single}) {
+            o->Type = c.kind;
+            o->Name = c.name;
+        }
+        open.Mode = {TLXOTextObjMode::lxomPaired, TLXOTextObjMode::lxomOpening};
+        close.Mode = {TLXOTextObjMode::lxomPaired, TLXOTextObjMode::lxomClosing};
+        EXPECT_EQ(HotStyleBit(open), c.bit);
+        uint16_t mask = 1;
+        UpdateHotStyleMask(mask, open);
+        EXPECT_EQ(mask, 1 | c.bit);
+        UpdateHotStyleMask(mask, single);
+        EXPECT_EQ(mask, 1 | c.bit);
+        UpdateHotStyleMask(mask, close);
+        EXPECT_EQ(mask, 1);
+    }
+}
+
+}  // namespace
+}  // namespace richtext
