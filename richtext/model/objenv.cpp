@@ -95,6 +95,17 @@ void SearchClosing(TLXOTextObjTypes types, int32_t tag, TParagraph*& par, int32_
     pos = last->Count();
 }
 
+// After a picture went in at (Par, At) of the caret: the block is laid out
+// again, the caret stands behind it, and the views hear of text, repaint and
+// caret.
+void ShowInserted(TLXORTFDataCollection* doc, TParagraph* par, int32_t at) {
+    doc->ReformatBlock(par->Block());
+    doc->Cursor()->CaretPos = at + 1;
+    doc->NotifyEngines(kNotifyTextChanged, nullptr, nullptr);
+    doc->NotifyEngines(kNotifyRepaint, nullptr, nullptr);
+    doc->NotifyEngines(kNotifyCaretMoved, par, nullptr);
+}
+
 }  // namespace
 
 TLXOTextObj* TLXOObjectEnv::FindPairAt(TLXOTextObjTypes types, TParagraph*& par, int32_t& pos) {
@@ -335,11 +346,7 @@ TLXOTextObj* TLXOObjectEnv::InsertGraphic(TLXOObject* obj, int32_t width, int32_
         }
         inserted->Width = oldWidth;
     }
-    FDocument->ReformatBlock(par->Block());
-    cursor->CaretPos = at + 1;
-    FDocument->NotifyEngines(kNotifyTextChanged, nullptr, nullptr);
-    FDocument->NotifyEngines(kNotifyRepaint, nullptr, nullptr);
-    FDocument->NotifyEngines(kNotifyCaretMoved, par, nullptr);
+    ShowInserted(FDocument, par, at);
     return inserted;
 }
 
@@ -362,11 +369,7 @@ TLXOTextObj* TLXOObjectEnv::InsertPositionedObject(TLXOObject* obj) {
     TLXOTextObj* inserted = text.release();
     inserted->SetPositionMode(1);
     inserted->SetObject(owned.release());
-    FDocument->ReformatBlock(par->Block());
-    cursor->CaretPos = at + 1;
-    FDocument->NotifyEngines(kNotifyTextChanged, nullptr, nullptr);
-    FDocument->NotifyEngines(kNotifyRepaint, nullptr, nullptr);
-    FDocument->NotifyEngines(kNotifyCaretMoved, par, nullptr);
+    ShowInserted(FDocument, par, at);
     return inserted;
 }
 
