@@ -21,6 +21,15 @@ class TLettrixReaderWriter;
 class TLXOObject;
 class TLXOMMInsertTextContents;
 
+// Whether Name is ClassName or one of Names, ignoring case.
+inline bool NamesClass(const std::string& name, const std::string& className,
+                       const std::vector<std::string>& names) {
+    if (platform::SameText(name, className)) return true;
+    for (const std::string& n : names)
+        if (platform::SameText(name, n)) return true;
+    return false;
+}
+
 // Class references: readers and writers are made for a document, embedded
 // objects likewise. A reader or writer descriptor also carries the class
 // functions of format choice: CanRead gets the first 500 bytes of the input
@@ -37,10 +46,7 @@ class TLettrixReaderWriterClass
           FCanRead(std::move(canRead)) {}
     bool CanRead(const std::string& data) const { return FCanRead ? FCanRead(data) : false; }
     bool SupportsFormat(const std::string& name) const {
-        if (platform::SameText(name, ClassName())) return true;
-        for (const std::string& n : FNames)
-            if (platform::SameText(name, n)) return true;
-        return false;
+        return NamesClass(name, ClassName(), FNames);
     }
 
   private:
@@ -56,10 +62,7 @@ class TLXOObjectClass : public platform::TClassRef<TLXOObject, TLXORTFDataCollec
         : TClassRef(std::move(name), parent, std::move(factory)),
           FFileTypes(std::move(fileTypes)) {}
     bool SupportsFileType(const std::string& name) const {
-        if (platform::SameText(name, ClassName())) return true;
-        for (const std::string& t : FFileTypes)
-            if (platform::SameText(name, t)) return true;
-        return false;
+        return NamesClass(name, ClassName(), FFileTypes);
     }
 
   private:

@@ -15,8 +15,10 @@
 #include "richtext/model/labeldef.h"
 #include "richtext/model/numbering.h"
 #include "richtext/model/object.h"
+#include "richtext/model/objenv.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/specialtext.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/undo.h"
@@ -71,6 +73,18 @@ TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClas
     FDefaultAttrs = std::make_unique<TLXOOwnedCharAttrInterface>(this, changed);
     FFont = std::make_unique<TLXOFont>();
     FObjects = std::make_unique<TLXOObjectList>();
+    FObjectEnv = std::make_unique<TLXOObjectEnv>(this);
+    for (int32_t i = 0; i < kSpecialTextAttrCount; ++i) {
+        FSpecialText.push_back(MakeSpecialTextAttr(i, this));
+        FSpecialText.back()->OnChange = [this](platform::TObject*, uint8_t, int32_t) {
+            NotifyEngines(kNotifyTextChanged, nullptr, nullptr);
+        };
+    }
+}
+
+TCharacterAttr* TLXORTFDataCollection::SpecialTextAttr(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(FSpecialText.size())) return nullptr;
+    return FSpecialText[static_cast<size_t>(index)].get();
 }
 
 TLXORTFDataCollection::~TLXORTFDataCollection() {

@@ -36,6 +36,8 @@ class TLXOMMInsertTextContents;
 class TLXOOwnedCharAttrInterface;
 class TLXOFont;
 class TLXOObjectList;
+class TCharacterAttr;
+class TLXOObjectEnv;
 
 // The document's three format option sets and its web-page set, each with
 // its own members and bits; the members listed are those the model reads.
@@ -395,6 +397,15 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The objects the document owns, in the order they were entered; an
     // object's place in it is its number in text forms.
     TLXOObjectList* Objects() const { return FObjects.get(); }
+    // The operations that insert, move, size and pair-search objects.
+    TLXOObjectEnv* ObjectEnv() const { return FObjectEnv.get(); }
+
+    // ---- Special text ----
+    // The twelve looks of special text (0-11; nil outside), each reporting
+    // its changes as 1006.
+    TCharacterAttr* SpecialTextAttr(int32_t index) const;
+    // Bit n set: text under hot style n is hidden.
+    uint16_t HiddenStyles = 0;
 
     // ---- Properties ----
     // The document properties the document's paragraphs use.
@@ -616,6 +627,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::unique_ptr<TLXOOwnedCharAttrInterface> FDefaultAttrs;
     std::unique_ptr<TLXOFont> FFont;
     std::unique_ptr<TLXOObjectList> FObjects;
+    std::unique_ptr<TLXOObjectEnv> FObjectEnv;
+    std::vector<std::unique_ptr<TCharacterAttr>> FSpecialText;
 };
 
 }  // namespace richtext

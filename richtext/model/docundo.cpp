@@ -11,6 +11,7 @@
 #include "richtext/model/numbering.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
 #include "richtext/model/undo.h"
 
 namespace richtext {
@@ -261,6 +262,17 @@ void TLettrixUndoObject::Apply() {
             par = copy;
             break;
         }
+        case kUndoKindTextObject: {
+            // The object at the recorded place reads its text form back.
+            TLXOTextObj* obj = par->ObjectAt(CaretPos);
+            if (!obj) break;
+            if (redo) doc->AddUndo(par, kUndoKindTextObject, kCaptionRedo, obj, false);
+            RecordingOff off(doc);
+            obj->ReadText(Text);
+            par->State().Include(kParChanged);
+            caret = CaretPos;
+            break;
+        }
         case kUndoKindExchanged: {
             if (redo) doc->AddUndo(par, kUndoKindExchanged, kCaptionRedo, nullptr, false);
             RecordingOff off(doc);
@@ -409,8 +421,7 @@ std::unique_ptr<TLettrixUndoObject> TLXORTFDataCollection::MakeUndoRecord(TParag
 }
 
 void TLXORTFDataCollection::AddUndo(platform::TPersistent* element, int32_t kind,
-                                    int32_t captionKind, platform::TObject* /*position*/,
-                                    bool toRedo) {
+                                    int32_t captionKind, platform::TObject* position, bool toRedo) {
     if (FDestroying) return;
     TLXOUndoStack* stack = GetUndoStack();
     if (!stack->Undoing() && !stack->Redoing() && !FDocUndoing) {
@@ -430,12 +441,20 @@ void TLXORTFDataCollection::AddUndo(platform::TPersistent* element, int32_t kind
         stack->PushOrMerge(intoRedo, MakeUndoRecord(caretPar, kind, captionKind));
         return;
     }
-    // Style records (8) and text-object records (11) are not made here.
-    if (kind == kUndoKindStyle || kind == kUndoKindTextObject || kind < 1 ||
-        kind > kUndoKindExchanged)
-        return;
+    // Style records (8) are made by their callers, never here.
+    if (kind == kUndoKindStyle || kind < 1 || kind > kUndoKindExchanged) return;
     if (!par || !par->Block() || !HasBlock(par->Block())) return;
     if (!UndoRecordingOn() || stack->IsLocked(this)) return;
+    if (kind == kUndoKindTextObject) {
+        // Position is the text object; it must sit in Par.
+        auto* obj = dynamic_cast<TLXOTextObj*>(position);
+        if (!obj || obj->Paragraph() != par || obj->GetCharPos() < 0) return;
+        std::unique_ptr<TLettrixUndoObject> rec = MakeUndoRecord(par, kind, captionKind);
+        rec->CaretPos = obj->GetCharPos();
+        rec->Text = obj->WriteText(false);
+        stack->PushOrMerge(intoRedo, std::move(rec));
+        return;
+    }
     if (!intoRedo && !stack->UndoBreak() && kind != kUndoKindBlock && kind != kUndoKindExchanged) {
         auto* last =
             stack->UndoCount() > 0

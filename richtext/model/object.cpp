@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "richtext/layout/engine.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
+#include "richtext/model/startup.h"
 
 namespace richtext {
 
@@ -65,6 +68,13 @@ void TLXOObject::ReleaseFromEngine() {
     if (!engine) return;
     engine->RemovePlacedObject(this);
     FPlacingEngine = nullptr;
+}
+
+const TLXOObjectClass* FindObjectClassFor(TLXORTFDataCollection* document,
+                                          const std::string& name) {
+    TLXORTFProps* props = document ? document->DocumentProps() : nullptr;
+    TLettrixBasicEnviroment* env = props ? props->GetEnviroment() : GlobalEnviroment();
+    return env ? env->FindObjectClass(document, name) : nullptr;
 }
 
 TLXOObjectList::~TLXOObjectList() {

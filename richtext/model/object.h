@@ -83,6 +83,8 @@ class TLXOObject : public platform::TComponent {
 
     // The registry name the object was made for.
     std::string CreatedForName;
+    // The kind of the object's data ("JPG", "PNG", ...).
+    std::string FileExtension;
     int32_t WidthTW = 0;
     int32_t HeightTW = 0;
     std::string StreamName;
@@ -95,6 +97,11 @@ class TLXOObject : public platform::TComponent {
     TLXOObjectList* FOwnerList = nullptr;
     TLXORTFEngineBasis* FPlacingEngine = nullptr;
 };
+
+// The object class for a registry name or file extension, asked of the
+// environment of Document's properties (the global one without them); nil
+// when none answers.
+const TLXOObjectClass* FindObjectClassFor(TLXORTFDataCollection* document, const std::string& name);
 
 // The objects of a document, in the order they were entered. The list owns
 // its objects: Clear and the list's end free them; an object freed by

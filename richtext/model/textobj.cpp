@@ -2,8 +2,11 @@
 // paragraph's object array, fields, copies, embedded objects, the text form.
 #include "richtext/model/textobj.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "platform/system/paths.h"
+#include "platform/system/streams.h"
 #include "platform/system/strings.h"
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
@@ -14,6 +17,7 @@
 #include "richtext/model/object.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/stringbuilder.h"
+#include "richtext/model/textblock.h"
 
 namespace richtext {
 
@@ -287,14 +291,210 @@ void TLXOTextObj::DropExtra() {
 // ---- Embedded object ----
 
 void TLXOTextObj::SetObject(TLXOObject* obj) {
+    EmbedFor(obj, OwnerDocument());
+}
+
+void TLXOTextObj::EmbedFor(TLXOObject* obj, TLXORTFDataCollection* doc) {
     if (obj && Type == TLXOTextObjType::lxoobjCustom) Type = TLXOTextObjType::lxoobjImage;
     Object = obj;
     if (!obj) return;
     if (obj->ClassName() == "TLXOORTFTextBox") Mode.Exclude(M::lxomBehindText);
-    if (TLXORTFDataCollection* doc = OwnerDocument()) {
+    if (doc) {
         doc->Objects()->Add(obj);
         obj->SetDocument(doc);
     }
+}
+
+TLXOObject* TLXOTextObj::LoadEmbedded(const std::string& name, platform::TStream* stream,
+                                      const std::string& extension) {
+    if (!FParagraph) return nullptr;
+    TLXORTFDataCollection* doc = OwnerDocument();
+    const TLXOObjectClass* cls = FindObjectClassFor(doc, name);
+    if (!cls) return nullptr;
+    std::unique_ptr<TLXOObject> obj = cls->Create(doc);
+    if (!obj) return nullptr;
+    obj->CreatedForName = name;
+    if (!extension.empty()) obj->FileExtension = extension;
+    try {
+        obj->LoadData(stream, Mode.Contains(M::lxomAutoName));
+    } catch (const std::exception&) {
+        // The new object goes; the present one stays.
+        return nullptr;
+    }
+    TLXOObject* raw = obj.release();
+    SetObject(raw);
+    return raw;
+}
+
+TLXOObject* TLXOTextObj::LoadObjectFromStream(const std::string& className,
+                                              platform::TStream* stream) {
+    return LoadEmbedded(className, stream, std::string());
+}
+
+TLXOObject* TLXOTextObj::LoadObjectFromBase64(const std::string& typeName,
+                                              const std::string& text) {
+    if (!FParagraph) return nullptr;
+    platform::TMemoryStream stream;
+    const std::string data = DecodeBase64(text);
+    if (!data.empty()) stream.Write(data.data(), static_cast<int32_t>(data.size()));
+    stream.SetPosition(0);
+    std::string extension;
+    if (platform::SameText(typeName, "JPEG")) extension = "JPG";
+    if (platform::SameText(typeName, "GIF")) extension = "GIF";
+    if (platform::SameText(typeName, "PNG")) extension = "PNG";
+    return LoadEmbedded(typeName, &stream, extension);
+}
+
+namespace {
+
+bool StartsWithText(const std::string& text, const char* prefix) {
+    const std::string p(prefix);
+    return text.size() >= p.size() && platform::SameText(text.substr(0, p.size()), p);
+}
+
+}  // namespace
+
+bool TLXOTextObj::LoadObjectData(const std::string& format, platform::TStream* stream,
+                                 TLXORTFDataCollection* doc) {
+    if (!doc) {
+        if (!FParagraph) throw platform::Exception("TLXOTextObj must be embedded in TParagraph!");
+        doc = FParagraph->Doc();
+    }
+    if (StartsWithText(format, "clear:")) return Object ? Object->ClearData() : false;
+    const bool adding = StartsWithText(format, "add:");
+    std::string name;
+    std::string kind = format;
+    if (adding) {
+        if (!Object) return false;
+        const std::string rest = format.substr(4);
+        const size_t eq = rest.find('=');
+        name = rest.substr(0, eq);
+        kind = eq == std::string::npos ? std::string() : rest.substr(eq + 1);
+    } else {
+        std::replace(kind.begin(), kind.end(), '/', '\\');
+    }
+    if (kind.find('.') != std::string::npos) kind = platform::ExtractFileExt(kind);
+    if (stream) stream->SetPosition(0);
+    const TLXOObjectClass* cls = FindObjectClassFor(doc, kind);
+    if (!cls) return false;
+    std::unique_ptr<TLXOObject> obj = cls->Create(doc);
+    if (!obj) return false;
+    obj->CreatedForName = kind;
+    obj->FileExtension = kind;
+    try {
+        obj->LoadData(stream, Mode.Contains(M::lxomAutoName));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (adding) return Object->AddData(name, std::move(obj));
+    TLXOObject* raw = obj.release();
+    EmbedFor(raw, doc);
+    int32_t w = 0, h = 0;
+    raw->GetContentSize(w, h);
+    Width = w;
+    Height = h;
+    Remeasure();
+    if (doc) doc->RequestReformat(false);
+    return true;
+}
+
+bool TLXOTextObj::LoadObjectFromFile(const std::string& path) {
+    try {
+        std::string prefix;
+        std::string file = path;
+        if (StartsWithText(path, "clear:")) return LoadObjectData(path, nullptr, nullptr);
+        if (StartsWithText(path, "add:")) {
+            const size_t eq = path.find('=');
+            if (eq == std::string::npos) return false;
+            prefix = path.substr(0, eq + 1);
+            file = path.substr(eq + 1);
+        }
+        if (!platform::FileExists(file)) return false;
+        platform::TFileStream stream(file, platform::fmOpenRead | platform::fmShareDenyWrite);
+        return LoadObjectData(prefix + platform::ExtractFileExt(file), &stream, nullptr);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string DecodeBase64(const std::string& text) {
+    std::string out;
+    uint32_t group = 0;
+    int32_t count = 0;
+    for (char ch : text) {
+        const uint8_t c = static_cast<uint8_t>(ch);
+        int32_t v;
+        if (c >= 'A' && c <= 'Z') {
+            v = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            v = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            v = c - '0' + 52;
+        } else if (c == '+') {
+            v = 62;
+        } else if (c == '/') {
+            v = 63;
+        } else {
+            continue;
+        }
+        group = (group << 6) | static_cast<uint32_t>(v);
+        if (++count == 4) {
+            out += static_cast<char>((group >> 16) & 0xFF);
+            out += static_cast<char>((group >> 8) & 0xFF);
+            out += static_cast<char>(group & 0xFF);
+            group = 0;
+            count = 0;
+        }
+    }
+    // A padded last group still carries one or two bytes.
+    if (count == 2) {
+        out += static_cast<char>((group >> 4) & 0xFF);
+    } else if (count == 3) {
+        out += static_cast<char>((group >> 10) & 0xFF);
+        out += static_cast<char>((group >> 2) & 0xFF);
+    }
+    return out;
+}
+
+uint16_t HotStyleBit(const TLXOTextObj& obj) {
+    switch (obj.Type) {
+        case TLXOTextObjType::lxoobjMergeField:
+            return obj.Name.find("_TOC_") != std::string::npos ? 4096 : 32;
+        case TLXOTextObjType::lxoobjHyperlink:
+            return 8;
+        case TLXOTextObjType::lxoobjBookmark:
+            return 128;
+        case TLXOTextObjType::lxoobjTextProtection:
+            return 64;
+        default:
+            return 0;
+    }
+}
+
+void UpdateHotStyleMask(uint16_t& mask, const TLXOTextObj& obj) {
+    const uint16_t bit = HotStyleBit(obj);
+    if (obj.HasMode(M::lxomOpening)) {
+        mask = static_cast<uint16_t>(mask | bit);
+    } else if (obj.HasMode(M::lxomClosing)) {
+        mask = static_cast<uint16_t>(mask & ~bit);
+    }
+}
+
+namespace {
+
+bool ChainHasObject(const TLXOObject* object, const TParagraph* par) {
+    for (const TParagraph* p = par; p; p = p->Next()) {
+        for (const TLXOTextObj* obj : p->TextObjects())
+            if (obj && obj->Object == object) return true;
+        if (ChainHasObject(object, p->FirstChild())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsObjectInBlock(const TLXOObject* object, const TLXORTFDataBlock* block) {
+    return object && block && ChainHasObject(object, block->FirstPar);
 }
 
 // ---- Style ----
@@ -405,14 +605,14 @@ std::string TLXOTextObj::WriteText(bool omitClassAndStyle) const {
         b.AddInteger(value);
         b.AddChar(';');
     };
-    auto bracketed = [&](const char* key, const std::string& value, bool escape) {
+    // Values between "[[" and "]]" are escaped so that they never hold the
+    // pair; zero bytes are never written, so escaping must not see them.
+    auto bracketed = [&](const char* key, const std::string& value) {
         b.AddString(key);
         b.AddString("[[");
-        if (escape) {
-            b.AddBracketed(value);
-        } else {
-            b.AddString(value);
-        }
+        std::string text = value;
+        std::erase(text, '\0');
+        b.AddBracketed(text);
         b.AddString("]];");
     };
     entry("Type:", static_cast<int32_t>(Type));
@@ -429,11 +629,12 @@ std::string TLXOTextObj::WriteText(bool omitClassAndStyle) const {
         b.AddString("\";");
     }
     const std::string source = GetSource();
-    if (!source.empty()) bracketed("Source:", source, true);
+    if (!source.empty()) bracketed("Source:", source);
+    // The attribute text is escaped too: a font name may hold "]]".
     if (!omitClassAndStyle && FStyle)
-        bracketed("Style:", FStyle->WriteAttrString(false, true, false, false, true), false);
-    if (FExtra) bracketed("Extra:", FExtra->CommaText(), true);
-    if (!Params.empty()) bracketed("Params:", Params, true);
+        bracketed("Style:", FStyle->WriteAttrString(false, true, false, false, true));
+    if (FExtra) bracketed("Extra:", FExtra->CommaText());
+    if (!Params.empty()) bracketed("Params:", Params);
     if (IParam) entry("IParam:", IParam);
     if (CParam) entry("CParam:", CParam);
     const uint8_t kind = static_cast<uint8_t>(Type);

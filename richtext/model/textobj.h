@@ -13,7 +13,8 @@
 
 namespace platform {
 class TStringList;
-}
+class TStream;
+}  // namespace platform
 
 namespace richtext {
 
@@ -78,6 +79,26 @@ int32_t ModeToTextValue(const TLXOTextObjModes& mode);
 TLXOTextObjModes ModeFromTextValue(int32_t value);
 // A new pair tag from the process-wide counter (never 0).
 int32_t NewPairTag();
+
+class TLXOTextObj;
+
+// Standard base64: groups of four characters of the alphabet; "=" and other
+// characters do not count; a last group of two or three characters gives
+// its one or two bytes, a single last character nothing.
+std::string DecodeBase64(const std::string& text);
+
+// The hot-style bit a pair end of Obj's kind sets (opening) or clears
+// (closing) while text is laid out or painted: merge fields 32 (4096 for a
+// name holding "_TOC_"), hyperlinks 8, bookmarks 128, text protection 64;
+// 0 for other kinds.
+uint16_t HotStyleBit(const TLXOTextObj& obj);
+// Applies a pair end to the mask of open pairs; other objects leave it.
+void UpdateHotStyleMask(uint16_t& mask, const TLXOTextObj& obj);
+
+class TLXORTFDataBlock;
+// Whether a text object of Block (its paragraphs and their children) embeds
+// Object.
+bool IsObjectInBlock(const TLXOObject* object, const TLXORTFDataBlock* block);
 
 class TLXOTextObj;
 using TLXOTextObjEvent = std::function<void(TLXOTextObj*)>;
@@ -186,6 +207,29 @@ class TLXOTextObj : public platform::TObject {
     // Document reference.
     void SetObject(TLXOObject* obj);
 
+    // An object of the class the environment finds for ClassName, loaded
+    // from Stream (named automatically with lxomAutoName) and embedded. Nil
+    // without paragraph, when no class answers or when loading fails (the
+    // new object is freed, the present one stays).
+    TLXOObject* LoadObjectFromStream(const std::string& className, platform::TStream* stream);
+    // As LoadObjectFromStream with base64 text; the type names "JPEG",
+    // "GIF" and "PNG" give the file extensions "JPG", "GIF" and "PNG".
+    TLXOObject* LoadObjectFromBase64(const std::string& typeName, const std::string& text);
+
+    // Loads data of Format from Stream for Doc (the paragraph's document
+    // when nil; without both raises "TLXOTextObj must be embedded in
+    // TParagraph!"). "clear:" clears the embedded object's data;
+    // "add:<name>=<format>" hands a new object to the embedded one under the
+    // name; any other format makes a new embedded object of the class for
+    // the format (a name with a dot: its extension) sized from its content.
+    // Whether data was taken; a failed load frees the new object.
+    bool LoadObjectData(const std::string& format, platform::TStream* stream,
+                        TLXORTFDataCollection* doc);
+    // As LoadObjectData with the existing file at Path (format: its
+    // extension, after the "add:<name>=" of an adding format); false for a
+    // missing file or any failure.
+    bool LoadObjectFromFile(const std::string& path);
+
     // ---- Pairs ----
     // The partner of a pair end: walks forward (backward) character by
     // character across paragraphs from (Par, Pos), or from this object. With
@@ -237,6 +281,12 @@ class TLXOTextObj : public platform::TObject {
     TLXOTextObjEvent OnUserEvent;
 
   private:
+    // Stores Obj as SetObject does, entering it into Doc's list.
+    void EmbedFor(TLXOObject* obj, TLXORTFDataCollection* doc);
+    // An object of the class for Name loaded from Stream and embedded; nil
+    // as LoadObjectFromStream says.
+    TLXOObject* LoadEmbedded(const std::string& name, platform::TStream* stream,
+                             const std::string& extension);
     // Marks the paragraph for re-measuring.
     void Remeasure();
     // Copies Style and the embedded object of Other for Par's document.

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/system/streams.h"
 #include "platform/system/strings.h"
 #include "richtext/model/attrholder.h"
 #include "richtext/model/object.h"
@@ -66,6 +68,12 @@ TEST(TextObjText, WritesTheEntriesInOrder) {
              o.Params = "]a[";
          },
          "Type:5;Source:[[ [ [x] ] ]];Params:[[]a[]];"},
+        {"zero bytes are left out before escaping",
+         [](TLXOTextObj& o) {
+             o.Type = K::lxoobjSPANStyle;
+             o.Params = std::string("[\0[x", 4);
+         },
+         "Type:5;Params:[[ [ [x]];"},
         {"every number",
          [](TLXOTextObj& o) {
              o.Type = K::lxoobjImage;
@@ -229,6 +237,19 @@ TEST(TextObjText, HostileTextIsSkippedWithinTheData) {
     EXPECT_EQ(unknown.Type, K::lxoobjBookmark);
     EXPECT_EQ(unknown.Wrap, 44);  // low 8 bits
     EXPECT_EQ(unknown.Frame, 15);
+}
+
+TEST(TextObjText, AStyleWhoseFontNameHoldsBracketsReadsBack) {
+    TEditFixture fx;
+    TParagraph* par = fx.Add(u"a");
+    TLXOTextObj* obj = par->InsertNewObject(0, K::lxoobjSPANStyle, 0, false, true);
+    obj->GetStyle()->ReadAttrString("CharFont:'Odd]]Name';", false, false);
+    const std::string text = obj->WriteText(false);
+    EXPECT_NE(text.find("Odd] ]Name"), std::string::npos) << text;
+    TLXOTextObj* back = par->InsertNewObject(0, K::lxoobjCustom, 0, false, false);
+    back->ReadText(text);
+    EXPECT_EQ(back->WriteText(false), text);
+    EXPECT_EQ(back->Type, K::lxoobjSPANStyle);
 }
 
 TEST(TextObjText, StyleNeedsAParagraph) {
@@ -563,6 +584,230 @@ TEST(ObjectList, DuplicateMakesTheSameClassForTheGivenDocument) {
     EXPECT_EQ(copy->ObjName, "p");
     std::unique_ptr<TLXOObject> own = picture.Duplicate(nullptr);
     EXPECT_EQ(own->Document(), &one.doc);
+}
+
+}  // namespace
+}  // namespace richtext
+
+namespace richtext {
+namespace {
+
+TEST(TextObjData, Base64DecodesGroupsAndSkipsOtherCharacters) {
+    struct Case {
+        const char* text;
+        std::string bytes;
+    };
+    const Case kCases[] = {
+        {"TWFu", "Man"},
+        {"TWE=", "Ma"},
+        {"TQ==", "M"},
+        {"T", ""},
+        {"TW\r\nFu", "Man"},
+        {"=T=W=F=u=", "Man"},
+        {"/+/+", "\xFF\xEF\xFE"},
+        {"", ""},
+        {"TWFuTWFu", "ManMan"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DecodeBase64(c.text), c.bytes);
+    }
+}
+
+TEST(TextObjData, LoadedObjectsAreEmbeddedIntoTheDocument) {
+    testing::TEditFixture fx;
+    fx.env.RegisterObjectClasses({&testing::TTestPicture::Class()});
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    TLXOObject* loaded = obj->LoadObjectFromBase64("JPEG", "TWFu");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(obj->Object, loaded);
+    EXPECT_EQ(obj->Type, TLXOTextObjType::lxoobjImage);
+    EXPECT_EQ(loaded->FileExtension, "JPG");
+    EXPECT_EQ(loaded->CreatedForName, "JPEG");
+    EXPECT_EQ(static_cast<testing::TTestPicture*>(loaded)->Data, "Man");
+    EXPECT_EQ(fx.doc.Objects()->IndexOf(loaded), 0);
+    EXPECT_EQ(obj->LoadObjectFromBase64("TIFF", "TWFu"), nullptr);
+    EXPECT_EQ(obj->Object, loaded);
+    TLXOTextObj loose;
+    EXPECT_EQ(loose.LoadObjectFromBase64("PNG", "TWFu"), nullptr);
+
+    platform::TMemoryStream stream;
+    stream.Write("raw", 3);
+    TLXOObject* fromStream = obj->LoadObjectFromStream("TTestPicture", &stream);
+    ASSERT_NE(fromStream, nullptr);
+    EXPECT_EQ(static_cast<testing::TTestPicture*>(fromStream)->Data, "raw");
+    EXPECT_EQ(obj->Object, fromStream);
+}
+
+TEST(TextObjData, ObjectsAreFoundInTheBlockThatShowsThem) {
+    testing::TEditFixture fx;
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    auto* picture = new testing::TTestPicture(&fx.doc);
+    obj->SetObject(picture);
+    TLXORTFDataBlock* other = fx.doc.AddBlock(TLXOPagePropertyKind::lxoIsHeader,
+                                              TLXOPagePropertyRange::lxoraOnAllPages, "");
+    testing::TTestPicture stranger(&fx.doc);
+    EXPECT_TRUE(IsObjectInBlock(picture, fx.body));
+    EXPECT_FALSE(IsObjectInBlock(picture, other));
+    EXPECT_FALSE(IsObjectInBlock(&stranger, fx.body));
+    EXPECT_FALSE(IsObjectInBlock(nullptr, fx.body));
+}
+
+}  // namespace
+}  // namespace richtext
+
+namespace richtext {
+namespace {
+
+// An object whose data never loads.
+class TBrokenPicture : public testing::TTestObject {
+  public:
+    using TTestObject::TTestObject;
+    static const TLXOObjectClass& Class() {
+        static const TLXOObjectClass kClass(
+            "TBrokenPicture", &TTestObject::Class(),
+            platform::MakeFactory<TBrokenPicture, TLXOObject, TLXORTFDataCollection*>(), {"BAD"});
+        return kClass;
+    }
+    void LoadData(platform::TStream*, bool) override {
+        throw platform::Exception("broken picture data");
+    }
+};
+
+TEST(TextObjData, AFailedLoadKeepsThePresentObject) {
+    testing::TEditFixture fx;
+    fx.env.RegisterObjectClasses({&testing::TTestPicture::Class(), &TBrokenPicture::Class()});
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    TLXOObject* first = obj->LoadObjectFromBase64("PNG", "TWFu");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(obj->LoadObjectFromBase64("BAD", "TWFu"), nullptr);
+    EXPECT_EQ(obj->Object, first);
+    EXPECT_EQ(fx.doc.Objects()->Count(), 1);
+}
+
+}  // namespace
+}  // namespace richtext
+
+namespace richtext {
+namespace {
+
+// A picture that keeps what is added to it.
+class TAlbum : public testing::TTestPicture {
+  public:
+    using TTestPicture::TTestPicture;
+    bool AddData(const std::string& name, std::unique_ptr<TLXOObject> object) override {
+        Added.push_back(name + "=" + static_cast<testing::TTestObject*>(object.get())->Data);
+        return true;
+    }
+    bool ClearData() override {
+        Data.clear();
+        return true;
+    }
+    std::vector<std::string> Added;
+};
+
+TEST(TextObjData, LoadObjectDataClearsAddsAndEmbeds) {
+    testing::TEditFixture fx;
+    fx.env.RegisterObjectClasses({&testing::TTestPicture::Class()});
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    platform::TMemoryStream stream;
+    stream.Write("pixels", 6);
+    EXPECT_FALSE(obj->LoadObjectData("clear:", nullptr, nullptr));
+    EXPECT_FALSE(obj->LoadObjectData("add:x=PNG", &stream, nullptr));
+    ASSERT_TRUE(obj->LoadObjectData("pictures/photo.png", &stream, nullptr));
+    auto* picture = dynamic_cast<testing::TTestPicture*>(obj->Object);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Data, "pixels");
+    EXPECT_EQ(picture->FileExtension, ".png");
+    EXPECT_EQ(obj->Type, TLXOTextObjType::lxoobjImage);
+    EXPECT_EQ(fx.doc.Objects()->IndexOf(picture), 0);
+    EXPECT_FALSE(obj->LoadObjectData("TIFF", &stream, nullptr));
+
+    auto* album = new TAlbum(&fx.doc);
+    album->ContentWidth = 700;
+    album->ContentHeight = 300;
+    album->Data = "cover";
+    obj->SetObject(album);
+    EXPECT_TRUE(obj->LoadObjectData("add:page2=PNG", &stream, nullptr));
+    EXPECT_EQ(album->Added, (std::vector<std::string>{"page2=pixels"}));
+    EXPECT_TRUE(obj->LoadObjectData("CLEAR:", nullptr, nullptr));
+    EXPECT_EQ(album->Data, "");
+
+    TLXOTextObj loose;
+    try {
+        loose.LoadObjectData("PNG", &stream, nullptr);
+        FAIL() << "no exception";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "TLXOTextObj must be embedded in TParagraph!");
+    }
+    EXPECT_TRUE(loose.LoadObjectData("PNG", &stream, &fx.doc));
+    EXPECT_EQ(loose.Object->Document(), &fx.doc);
+}
+
+TEST(TextObjData, LoadObjectFromFileNeedsTheFile) {
+    testing::TEditFixture fx;
+    fx.env.RegisterObjectClasses({&testing::TTestPicture::Class()});
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "/textobj_picture.png";
+    {
+        platform::TFileStream out(path, platform::fmCreate);
+        out.Write("filebytes", 9);
+    }
+    EXPECT_FALSE(obj->LoadObjectFromFile(dir + "/missing.png"));
+    ASSERT_TRUE(obj->LoadObjectFromFile(path));
+    EXPECT_EQ(static_cast<testing::TTestPicture*>(obj->Object)->Data, "filebytes");
+    auto* album = new TAlbum(&fx.doc);
+    obj->SetObject(album);
+    EXPECT_TRUE(obj->LoadObjectFromFile("add:back=" + path));
+    EXPECT_EQ(album->Added, (std::vector<std::string>{"back=filebytes"}));
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace richtext
+
+namespace richtext {
+namespace {
+
+TEST(TextObjHotStyle, PairEndsSetAndClearTheirBit) {
+    struct Case {
+        TLXOTextObjType kind;
+        const char* name;
+        uint16_t bit;
+    };
+    const Case kCases[] = {
+        {TLXOTextObjType::lxoobjMergeField, "CUSTOMER", 32},
+        {TLXOTextObjType::lxoobjMergeField, "x_TOC_1", 4096},
+        {TLXOTextObjType::lxoobjHyperlink, "", 8},
+        {TLXOTextObjType::lxoobjBookmark, "", 128},
+        {TLXOTextObjType::lxoobjTextProtection, "", 64},
+        {TLXOTextObjType::lxoobjSPANStyle, "", 0},
+        {TLXOTextObjType::lxoobjImage, "", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.bit);
+        TLXOTextObj open, close, single;
+        for (TLXOTextObj* o : {&open, &close, &single}) {
+            o->Type = c.kind;
+            o->Name = c.name;
+        }
+        open.Mode = {TLXOTextObjMode::lxomPaired, TLXOTextObjMode::lxomOpening};
+        close.Mode = {TLXOTextObjMode::lxomPaired, TLXOTextObjMode::lxomClosing};
+        EXPECT_EQ(HotStyleBit(open), c.bit);
+        uint16_t mask = 1;
+        UpdateHotStyleMask(mask, open);
+        EXPECT_EQ(mask, 1 | c.bit);
+        UpdateHotStyleMask(mask, single);
+        EXPECT_EQ(mask, 1 | c.bit);
+        UpdateHotStyleMask(mask, close);
+        EXPECT_EQ(mask, 1);
+    }
 }
 
 }  // namespace

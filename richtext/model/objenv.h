@@ -1,0 +1,85 @@
+// The object environment of a document: inserting, moving, sizing and
+// pair-searching text objects at the editing cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "richtext/model/textobj.h"
+
+namespace richtext {
+
+class TLXORTFDataCollection;
+class TParagraph;
+class TLXOObject;
+
+// One per document, made by it; every operation works on that document and,
+// where it says so, its cursor and undo recording. Used on the
+// user-interface thread.
+class TLXOObjectEnv {
+  public:
+    explicit TLXOObjectEnv(TLXORTFDataCollection* document) : FDocument(document) {}
+    TLXORTFDataCollection* Document() const { return FDocument; }
+
+    // The opening object of the pair of one of Types that encloses (Par,
+    // Pos): searching backwards from the character before Pos, an opening
+    // object of a wanted kind answers and a closing object of any kind ends
+    // the search. Par and Pos become the opening object's place; nil (Par
+    // nil, Pos 0) when none.
+    TLXOTextObj* FindPairAt(TLXOTextObjTypes types, TParagraph*& par, int32_t& pos);
+    // As FindPairAt for the range from Start to End; the range must be able
+    // to grow by one character on both sides. On success Start is the
+    // opening object's place and End the place of the closing object of a
+    // wanted kind with the same tag at or after End (the end of the block
+    // when none).
+    TLXOTextObj* FindPairRange(TLXOTextObjTypes types, TParagraph*& startPar, int32_t& startPos,
+                               TParagraph*& endPar, int32_t& endPos);
+    // From a pair end at (Par, Pos) to its partner; false when the
+    // character is no pair end or has none.
+    bool FindPartner(TParagraph*& par, int32_t& pos);
+    // Sets a new size (the embedded object may adjust it), as one undo step
+    // that restores the old size; nothing when the size is the same.
+    void ResizeObject(TLXOTextObj* obj, int32_t width, int32_t height);
+    // Moves the object's placeholder to (Par, Pos), recording both
+    // paragraphs for undo. True.
+    bool MoveObject(TLXOTextObj* obj, TParagraph* par, int32_t pos);
+    // Moves a positioned object into Par (its position when already there,
+    // else 0) and places it at (X, Y) of the document's reference
+    // resolution with the given wrapping, as one undo step.
+    bool PlaceObject(TLXOTextObj* obj, TParagraph* par, uint8_t wrap, int32_t y, int32_t x);
+    // A new object of a class at (Par, Pos), or at the caret without Par
+    // (the selection deleted first; the caret moves behind it). "TLXOOHorzLine"
+    // makes a horizontal line, "" and "TLXOTextObj" a kind-0 object, other
+    // names an image with an embedded object of that registry class; nil for
+    // a name no class answers. PairKind 0 single, 1 opening, 2 closing.
+    TLXOTextObj* InsertObjectByClass(const std::string& className, int32_t width, int32_t pos,
+                                     TParagraph* par, int32_t pairKind, int32_t height);
+    // A new object of the kind at the caret (the selection deleted first),
+    // with the writing attributes; the caret moves behind it.
+    TLXOTextObj* InsertTextObjectAtCursor(TLXOTextObjType kind, bool paired, bool closing);
+    // An image object for Obj at the caret, positioned relative to its
+    // paragraph with text on both sides. Obj is taken (freed when the
+    // placeholder cannot be made, and nil answered).
+    TLXOTextObj* InsertPositionedObject(TLXOObject* obj);
+
+    // A picture object at the caret (the selection deleted first) with the
+    // given size (0: the object's own), Source and Name, and the settings
+    // below. A selected plain picture hands its mode, frame, wrapping and
+    // offsets on, and its width: the new height keeps the new picture's
+    // aspect. Obj is taken; nil (Obj freed) without caret paragraph or
+    // when the placeholder cannot be made.
+    TLXOTextObj* InsertGraphic(TLXOObject* obj, int32_t width, int32_t height,
+                               const std::string& source, const std::string& name);
+
+    // Settings InsertGraphic gives new pictures (set by the editor).
+    bool KeepGraphic = false;
+    uint8_t Wrap = 0;
+    int32_t RelX = 0;
+    int32_t RelY = 0;
+    int32_t PositionMode = 0;
+
+  private:
+    TLXORTFDataCollection* FDocument;
+};
+
+}  // namespace richtext
