@@ -402,14 +402,16 @@ void ReadBlobChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemory
 
 // Fills Stream with the record whose chain starts at BlockNumber, of a
 // file whose records lie one after another; BlockNumber returns the block
-// after the record's last block. A number beyond the file gives an empty
-// Stream: the end of the records. Starts over on Retry as ReadBlobChain.
+// after the record's last block (after its first block when a damaged link
+// led backwards, so that a walk of the records always moves on). A number
+// beyond the file gives an empty Stream: the end of the records. Starts over
+// on Retry as ReadBlobChain.
 template <class Source>
 void ReadRecordChain(Source& S, int32_t& BlockNumber, TBVXMemoryStream& Stream) {
     int32_t LastRead = BlockNumber;
     while (!blobchain_detail::TryReadChain(S, 0, BlockNumber, Stream, LastRead)) {
     }
-    if (BlockNumber <= S.BlockCount()) BlockNumber = LastRead + 1;
+    if (BlockNumber <= S.BlockCount()) BlockNumber = std::max(BlockNumber, LastRead) + 1;
 }
 
 // Stores Stream's whole content as the value of a row of version

@@ -3,13 +3,12 @@
 #include "dbengine/storage/publishfile.h"
 
 #include <algorithm>
-#include <cstdlib>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/storage/blobchain.h"
 #include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/chainfile.h"
 #include "dbengine/storage/tablemanager.h"
 
 namespace dbengine {
@@ -20,52 +19,16 @@ constexpr int32_t PublishHeaderLength(uint8_t BlockType) {
     return BlockType == BLOB_FIRST_BLOCK ? PUBLISH_FIRST_HEADER_LENGTH : PUBLISH_NEXT_HEADER_LENGTH;
 }
 
-// The published-updates file as the chain walks see it: its cached blocks,
-// pinned and released through the cache, and the session's verification
-// reports.
-class TPublishFileBlocks {
+// The published-updates file as the chain walks see it: the header lengths
+// and texts of its own, and a verify that checks each record's total size.
+class TPublishFileBlocks : public TTableFileChainBlocks<TBVXPublishedUpdatesBlock> {
   public:
-    using Block = TBVXPublishedUpdatesBlock;
     static constexpr bool TotalSizeChecked = true;
+    using TTableFileChainBlocks::TTableFileChainBlocks;
 
-    explicit TPublishFileBlocks(TBVXPublishedUpdatesManager& AFile) : File(AFile) {
-        File.GetBlockNoun(FNoun);
-    }
-
-    Block* GetChainBlock(int32_t N, int32_t Count, bool& Retry) {
-        return static_cast<Block*>(File.GetBlockEx(N, Count > 1, Retry, Count, BVX_READ_FORWARD));
-    }
-    Block* AllocateChainBlock() { return static_cast<Block*>(File.AllocateBlock()); }
-    void ReleaseChainBlock(Block* B) { File.ReleaseBlock(B); }
-    int32_t NumberOf(Block* B) const { return B->BlockNumber; }
-    int32_t LinkOf(Block* B) const { return B->Link; }
-    void SetLinkOf(Block* B, int32_t Link) { B->SetLink(Link); }
-    uint8_t* PayloadOf(Block* B) const { return B->DataStream->Memory + B->GetHeaderLength(); }
-    void PayloadChanged(Block* B) { B->Modified = true; }
-    int32_t BlockCount() const { return File.GetBlockCount(); }
-    int32_t BlockSize() const { return File.GetBlockSize(); }
-    int32_t ReadAheadCount() const { return File.GetReadAheadCount(); }
     int32_t HeaderLength(uint8_t BlockType) const { return PublishHeaderLength(BlockType); }
     const char* TypeError() const { return PUBLISH_TYPE_ERROR; }
     const char* VerifyStatus() const { return PUBLISH_VERIFY_STATUS; }
-    const std::string& Noun() const { return FNoun; }
-    [[noreturn]] void Corrupt(const std::string& Detail) {
-        File.RaiseCorrupt(Detail);
-        std::abort();  // RaiseCorrupt always raises; a virtual call does not tell the compiler
-    }
-    void VerifyError(const std::string& Detail, bool Repair) {
-        File.ReportVerifyError(Detail, nullptr, Repair);
-    }
-    void VerifyStart(const std::string& Status) {
-        File.GetSessionManager().StatusMessage(Status, false);
-        File.GetSessionManager().ProgressStart();
-    }
-    bool VerifyStep(int32_t Percent) { return File.GetSessionManager().ProgressStep(Percent); }
-    void VerifyFinish() { File.GetSessionManager().ProgressFinish(); }
-
-  private:
-    TBVXPublishedUpdatesManager& File;
-    std::string FNoun;
 };
 
 template <class T>

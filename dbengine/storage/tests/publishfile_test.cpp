@@ -351,6 +351,24 @@ TEST_F(PublishFile, DamagedFilesRaiseCorruptWithoutLoopingOrHugeAllocations) {
     }
 }
 
+TEST_F(PublishFile, RecordWhoseLinkLeadsBackwardsStillMovesTheReadOn) {
+    {
+        auto File = Open();
+        Append(*File, Value(kFirst + kNext, 'p'));  // blocks 1-2
+        Append(*File, Value(kFirst + kNext, 'q'));  // blocks 3-4
+        File->Close();
+    }
+    PatchInt(LinkAt(3), 2);
+    auto File = Open();
+    int32_t N = 3;
+    EXPECT_EQ(Read(*File, N), Value(kFirst, 'q') + Value(kFirst + kNext, 'p').substr(kFirst));
+    EXPECT_EQ(N, 4);
+    // Block 4 is a continuation left without its record.
+    EXPECT_EQ(
+        RaisedBy([&] { Read(*File, N); }),
+        (TRaised{601, std::string("The table Orders is corrupt (") + PUBLISH_TYPE_ERROR + ")"}));
+}
+
 TEST_F(PublishFile, VerificationReportsTheFindingsToTheSessionAndRepairsThem) {
     {
         auto File = Open();
