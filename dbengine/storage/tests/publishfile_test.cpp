@@ -242,6 +242,37 @@ TEST_F(PublishFile, RecordsReadBackInOrderAfterReopeningThenAnEmptyStream) {
     EXPECT_EQ(Beyond, N + 5);
 }
 
+TEST_F(PublishFile, EncryptedAndSystemTablesKeepTheirRecordsAndEmptyingClearsThem) {
+    struct Case {
+        bool Encrypted;
+        bool System;
+        int32_t DataStart;
+    };
+    for (const Case& c :
+         {Case{true, false, 16384}, Case{false, true, 1024}, Case{true, true, 1024}}) {
+        SCOPED_TRACE(std::to_string(c.Encrypted) + " " + std::to_string(c.System));
+        std::filesystem::remove(FileName());
+        Table.Encrypted = c.Encrypted;
+        Table.System = c.System;
+        const std::vector<std::string> Records = {Value(kFirst + kNext + 9, 'e'), Value(4, 'f')};
+        {
+            auto File = Open();
+            for (const auto& R : Records) Append(*File, R);
+            File->Close();
+        }
+        const std::string Disk = FileBytes();
+        ASSERT_EQ(Disk.size(), static_cast<size_t>(c.DataStart + 4 * kBlockSize));
+        const bool Plain =
+            Disk.substr(c.DataStart + PUBLISH_FIRST_HEADER_LENGTH, 8) == Records[0].substr(0, 8);
+        EXPECT_EQ(Plain, !c.Encrypted);
+        auto File = Open();
+        EXPECT_EQ(ReadAll(*File), Records);
+        File->Empty();
+        EXPECT_EQ(File->GetBlockCount(), 0);
+        EXPECT_EQ(ReadAll(*File), std::vector<std::string>{});
+    }
+}
+
 TEST_F(PublishFile, AppendsInsideTransactionsRollBackOrCommitWhole) {
     auto File = Open();
     Append(*File, Value(kFirst + kNext, 'o'));
