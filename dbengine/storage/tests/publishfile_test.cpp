@@ -30,12 +30,6 @@ constexpr int32_t kBlockSize = 64;
 constexpr int32_t kFirst = kBlockSize - PUBLISH_FIRST_HEADER_LENGTH;
 constexpr int32_t kNext = kBlockSize - PUBLISH_NEXT_HEADER_LENGTH;
 
-std::string Bytes(std::initializer_list<int> List) {
-    std::string S;
-    for (int B : List) S.push_back(static_cast<char>(B));
-    return S;
-}
-
 class PublishFile : public testing::StorageTest {
   public:
     PublishFile() {
@@ -50,21 +44,12 @@ class PublishFile : public testing::StorageTest {
         return File;
     }
     std::string FileName() const { return Folder.Path + "Orders.BVXPbl"; }
-    std::string FileBytes() const {
-        std::ifstream In(FileName(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), {});
-    }
+    std::string FileBytes() const { return testing::DiskText(FileName()); }
     int64_t BlockOffset(int32_t N) const { return BVX_PUBLISH_DATA_START + (N - 1) * kBlockSize; }
     void Patch(int64_t Offset, const std::string& Data) {
-        std::fstream F(FileName(), std::ios::binary | std::ios::in | std::ios::out);
-        F.seekp(Offset);
-        F.write(Data.data(), static_cast<std::streamsize>(Data.size()));
+        testing::PatchDisk(FileName(), Offset, Data);
     }
-    void PatchInt(int64_t Offset, int32_t V) {
-        const auto U = static_cast<uint32_t>(V);
-        Patch(Offset, Bytes({static_cast<int>(U & 0xFF), static_cast<int>((U >> 8) & 0xFF),
-                             static_cast<int>((U >> 16) & 0xFF), static_cast<int>(U >> 24)}));
-    }
+    void PatchInt(int64_t Offset, int32_t V) { testing::PatchDiskInt(FileName(), Offset, V); }
     // Field offsets within block N.
     int64_t LinkAt(int32_t N) const { return BlockOffset(N); }
     int64_t TypeAt(int32_t N) const { return BlockOffset(N) + 4; }
@@ -92,9 +77,8 @@ class PublishFile : public testing::StorageTest {
         EXPECT_EQ(Read(File, N), "");
         return Records;
     }
-    std::string Verification(const std::string& Detail, bool Repair) {
-        return "Verification error for the Orders table file " + FileName() + " (" + Detail +
-               ") - " + (Repair ? "Fixed" : "Not Fixed");
+    std::string Verification(const std::string& Detail, bool Repair) const {
+        return testing::VerificationLine(FileName(), Detail, Repair);
     }
 };
 
@@ -196,19 +180,21 @@ TEST_F(PublishFile, BlocksAreStoredAsTheLayoutSays) {
     File->Close();
     const std::string Disk = FileBytes();
     ASSERT_EQ(Disk.size(), static_cast<size_t>(BVX_PUBLISH_DATA_START + 4 * kBlockSize));
-    EXPECT_EQ(Disk.substr(BVX_PUBLISH_HEADER_TIMESTAMP, 8), Bytes({8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(Disk.substr(BVX_PUBLISH_HEADER_TIMESTAMP, 8),
+              testing::ByteText({8, 7, 6, 5, 4, 3, 2, 1}));
     EXPECT_EQ(Disk.substr(BlockOffset(1), kBlockSize),
-              Bytes({0, 0, 0, 0, 1, 3, 0, 0, 0, 3, 0, 0, 0}) + "abc" +
+              testing::ByteText({0, 0, 0, 0, 1, 3, 0, 0, 0, 3, 0, 0, 0}) + "abc" +
                   std::string(kBlockSize - 16, '\0'));
     EXPECT_EQ(Disk.substr(BlockOffset(2), 13),
-              Bytes({3, 0, 0, 0, 1, kFirst + 2, 0, 0, 0, kFirst, 0, 0, 0}));
+              testing::ByteText({3, 0, 0, 0, 1, kFirst + 2, 0, 0, 0, kFirst, 0, 0, 0}));
     EXPECT_EQ(Disk.substr(BlockOffset(2) + 13, kFirst), Value(kFirst, 'A'));
-    EXPECT_EQ(Disk.substr(BlockOffset(3), kBlockSize), Bytes({0, 0, 0, 0, 0, 2, 0, 0, 0}) +
-                                                           Value(kFirst + 2, 'A').substr(kFirst) +
-                                                           std::string(kBlockSize - 11, '\0'));
+    EXPECT_EQ(Disk.substr(BlockOffset(3), kBlockSize),
+              testing::ByteText({0, 0, 0, 0, 0, 2, 0, 0, 0}) +
+                  Value(kFirst + 2, 'A').substr(kFirst) + std::string(kBlockSize - 11, '\0'));
     // An empty record: one first block with used 0.
     EXPECT_EQ(Disk.substr(BlockOffset(4), kBlockSize),
-              Bytes({0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}) + std::string(kBlockSize - 13, '\0'));
+              testing::ByteText({0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}) +
+                  std::string(kBlockSize - 13, '\0'));
 }
 
 TEST_F(PublishFile, RecordsReadBackInOrderAfterReopeningThenAnEmptyStream) {
@@ -360,7 +346,7 @@ TEST_F(PublishFile, DamagedFilesRaiseCorruptWithoutLoopingOrHugeAllocations) {
          Missing},
         {"link beyond the file", [](PublishFile& T) { T.PatchInt(T.LinkAt(2), 40); }, Missing},
         {"first block of a continuation type",
-         [](PublishFile& T) { T.Patch(T.TypeAt(1), Bytes({0})); }, PUBLISH_TYPE_ERROR},
+         [](PublishFile& T) { T.Patch(T.TypeAt(1), testing::ByteText({0})); }, PUBLISH_TYPE_ERROR},
         {"continuation of a first-block type", [](PublishFile& T) { T.Patch(T.TypeAt(2), "\x01"); },
          PUBLISH_TYPE_ERROR},
     };
