@@ -41,6 +41,7 @@ inline constexpr const char* BLOB_INVALID_TYPE = "Invalid %s %s type (%s)";
 inline constexpr const char* BLOB_INVALID_SIZE = "Invalid %s %s size (%s)";
 inline constexpr const char* BLOB_RECURSIVE_LINK = "Recursive next %s pointer (%s)";
 inline constexpr const char* BLOB_INVALID_FREE_LIST = "Invalid free %s list pointer (%s)";
+inline constexpr const char* RECORD_INVALID_TOTAL = "Invalid %s %s total size (%s)";
 
 // The chain operations below are templates over a block source S, which
 // hands out pinned blocks of the BLOB file and mediates what belongs to the
@@ -61,6 +62,13 @@ inline constexpr const char* BLOB_INVALID_FREE_LIST = "Invalid free %s list poin
 //   Corrupt(Detail)          raises the file's 601 error ([[noreturn]]);
 //   VerifyError(Detail, Repair), VerifyStart(Status), VerifyStep(Percent)
 //                            (false: the session asks to stop), VerifyFinish().
+// Other files of chained records use the same walks; their source may give
+//   HeaderLength(Type), TypeError(), VerifyStatus()  in place of the BLOB
+//                            file's header lengths and texts;
+//   TotalSizeChecked         (a static constant, true) to have a verify
+//                            compare each chain of more than one block with
+//                            its first block's total size.
+// A block class without RowVersion belongs to no row: every chain reads.
 //
 // Damaged chains (a loop, a link beyond the file, a used count beyond its
 // block, a total size the chain does not hold) raise the 601 error through
@@ -142,10 +150,57 @@ template <class Source>
     S.Corrupt(FormatText(Format, {S.Noun(), std::to_string(Number), std::to_string(Value)}));
 }
 
+// The header length of a block of this type in the source's file.
+template <class Source>
+int32_t HeaderLengthIn(Source& S, uint8_t BlockType) {
+    if constexpr (requires { S.HeaderLength(BlockType); })
+        return S.HeaderLength(BlockType);
+    else
+        return BlobHeaderLength(BlockType);
+}
+
+template <class Source>
+const char* TypeErrorOf(Source& S) {
+    if constexpr (requires { S.TypeError(); })
+        return S.TypeError();
+    else
+        return BLOB_TYPE_ERROR;
+}
+
+template <class Source>
+const char* VerifyStatusOf(Source& S) {
+    if constexpr (requires { S.VerifyStatus(); })
+        return S.VerifyStatus();
+    else
+        return BLOB_VERIFY_STATUS;
+}
+
+template <class Source>
+constexpr bool ChecksTotalSize() {
+    if constexpr (requires { Source::TotalSizeChecked; })
+        return Source::TotalSizeChecked;
+    else
+        return false;
+}
+
+// Whether the chain of first block B was written by a row of RowVersion.
+template <class Block>
+bool WrittenBy(Block* B, int32_t RowVersion) {
+    if constexpr (requires { B->RowVersion(); })
+        return B->RowVersion() == RowVersion;
+    else
+        return true;
+}
+
+template <class Block>
+void SetWriter(Block* B, int32_t RowVersion) {
+    if constexpr (requires { B->SetRowVersion(RowVersion); }) B->SetRowVersion(RowVersion);
+}
+
 // Payload bytes a block of this type can hold.
 template <class Source>
 int32_t PayloadCapacity(Source& S, uint8_t BlockType) {
-    return S.BlockSize() - BlobHeaderLength(BlockType);
+    return S.BlockSize() - HeaderLengthIn(S, BlockType);
 }
 
 // The read-ahead for the rest of a value: one block per payload still
@@ -158,9 +213,12 @@ int32_t ReadAheadFor(Source& S, int64_t Remaining, int32_t HeaderLength) {
     return static_cast<int32_t>(std::min<int64_t>(Count, std::max(1, S.ReadAheadCount())));
 }
 
-// Reads the chain once; false when a block read answered Retry.
+// Reads the chain once; false when a block read answered Retry. LastRead
+// returns the number of the chain's last block read (FirstBlock when none).
 template <class Source>
-bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryStream& Stream) {
+bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryStream& Stream,
+                  int32_t& LastRead) {
+    LastRead = FirstBlock;
     const int32_t Count = S.BlockCount();
     if (FirstBlock > Count) {
         Stream.SetSize(0);
@@ -170,8 +228,8 @@ bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryS
     bool Retry = false;
     TPinned<Source> Block(S, S.GetChainBlock(FirstBlock, 1, Retry));
     if (Retry) return false;
-    if (Block.Get()->BlockType() != BLOB_FIRST_BLOCK) S.Corrupt(BLOB_TYPE_ERROR);
-    if (Block.Get()->RowVersion() != RowVersion) {
+    if (Block.Get()->BlockType() != BLOB_FIRST_BLOCK) S.Corrupt(TypeErrorOf(S));
+    if (!WrittenBy(Block.Get(), RowVersion)) {
         Block.Release();
         Stream.SetSize(0);
         return true;
@@ -212,7 +270,8 @@ bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryS
             return false;
         }
         Block.Replace(Next);
-        if (Next->BlockType() != BLOB_NEXT_BLOCK) S.Corrupt(BLOB_TYPE_ERROR);
+        LastRead = Link;
+        if (Next->BlockType() != BLOB_NEXT_BLOCK) S.Corrupt(TypeErrorOf(S));
     }
     Block.Release();
     if (Stream.Position() < Total) RaiseDetail(S, BLOB_MISSING_BLOCK, S.Noun());
@@ -234,10 +293,10 @@ bool TryWriteChain(Source& S, int32_t RowVersion, int32_t& FirstBlock, TBVXMemor
                           Reuse ? S.GetChainBlock(FirstBlock, 1, Retry) : S.AllocateChainBlock());
     if (Retry) return false;
     auto* B = Block.Get();
-    if (Reuse && B->BlockType() != BLOB_FIRST_BLOCK) S.Corrupt(BLOB_TYPE_ERROR);
+    if (Reuse && B->BlockType() != BLOB_FIRST_BLOCK) S.Corrupt(TypeErrorOf(S));
     const int32_t Total = Stream.Size();
     B->SetBlockType(BLOB_FIRST_BLOCK);
-    B->SetRowVersion(RowVersion);
+    SetWriter(B, RowVersion);
     B->SetTotalSize(Total);
     B->SetUsed(0);
     S.PayloadChanged(B);
@@ -264,7 +323,7 @@ bool TryWriteChain(Source& S, int32_t RowVersion, int32_t& FirstBlock, TBVXMemor
                 return false;
             }
             Block.Replace(Next);
-            if (Next->BlockType() != BLOB_NEXT_BLOCK) S.Corrupt(BLOB_TYPE_ERROR);
+            if (Next->BlockType() != BLOB_NEXT_BLOCK) S.Corrupt(TypeErrorOf(S));
         } else {
             Next = S.AllocateChainBlock();
             const int32_t Number = S.NumberOf(Next);
@@ -336,8 +395,23 @@ typename Source::Block* GetVerifiedBlock(Source& S, int32_t N) {
 // answers Retry.
 template <class Source>
 void ReadBlobChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryStream& Stream) {
-    while (!blobchain_detail::TryReadChain(S, RowVersion, FirstBlock, Stream)) {
+    int32_t LastRead = FirstBlock;
+    while (!blobchain_detail::TryReadChain(S, RowVersion, FirstBlock, Stream, LastRead)) {
     }
+}
+
+// Fills Stream with the record whose chain starts at BlockNumber, of a
+// file whose records lie one after another; BlockNumber returns the block
+// after the record's last block (after its first block when a damaged link
+// led backwards, so that a walk of the records always moves on). A number
+// beyond the file gives an empty Stream: the end of the records. Starts over
+// on Retry as ReadBlobChain.
+template <class Source>
+void ReadRecordChain(Source& S, int32_t& BlockNumber, TBVXMemoryStream& Stream) {
+    int32_t LastRead = BlockNumber;
+    while (!blobchain_detail::TryReadChain(S, 0, BlockNumber, Stream, LastRead)) {
+    }
+    if (BlockNumber <= S.BlockCount()) BlockNumber = std::max(BlockNumber, LastRead) + 1;
 }
 
 // Stores Stream's whole content as the value of a row of version
@@ -358,7 +432,7 @@ template <class Source>
 bool VerifyBlobChains(Source& S, bool& Repaired, bool Repair) {
     using namespace blobchain_detail;
     Repaired = false;
-    S.VerifyStart(BLOB_VERIFY_STATUS);
+    S.VerifyStart(VerifyStatusOf(S));
     const int32_t Count = S.BlockCount();
     TBVXSparseBitmap Visited(true, true, 0);
     Visited.Size = Count;
@@ -370,12 +444,30 @@ bool VerifyBlobChains(Source& S, bool& Repaired, bool Repair) {
             TPinned<Source> Block(S, GetVerifiedBlock(S, First));
             int32_t Link =
                 VerifyChainBlock(S, Block.Get(), BLOB_FIRST_BLOCK, Visited, Repaired, Repair);
+            const int64_t Total = Block.Get()->TotalSize();
+            int64_t UsedSum = Block.Get()->Used();
+            int32_t Blocks = 1;
             while (Link > 0) {
                 Visited.SetBit(Link);
                 Block.Replace(GetVerifiedBlock(S, Link));
                 Link = VerifyChainBlock(S, Block.Get(), BLOB_NEXT_BLOCK, Visited, Repaired, Repair);
+                UsedSum += Block.Get()->Used();
+                ++Blocks;
             }
             Block.Release();
+            if constexpr (ChecksTotalSize<Source>()) {
+                if (Blocks > 1 && UsedSum != Total) {
+                    S.VerifyError(FormatText(RECORD_INVALID_TOTAL, {S.Noun(), std::to_string(First),
+                                                                    std::to_string(Total)}),
+                                  Repair);
+                    Repaired = true;
+                    if (Repair && UsedSum <= INT32_MAX) {
+                        TPinned<Source> Head(S, GetVerifiedBlock(S, First));
+                        Head.Get()->SetTotalSize(static_cast<int32_t>(UsedSum));
+                        Head.Release();
+                    }
+                }
+            }
             const auto Percent = static_cast<int32_t>(static_cast<int64_t>(First) * 100 / Count);
             if (!S.VerifyStep(Percent)) {
                 Completed = false;

@@ -3,57 +3,19 @@
 #include "dbengine/storage/blobfile.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/storage/blobchain.h"
+#include "dbengine/storage/chainfile.h"
 #include "dbengine/storage/tablemanager.h"
 
 namespace dbengine {
 
 namespace {
 
-// The BLOB file as the chain operations see it: its cached blocks, pinned
-// and released through the cache, and the session's verification reports.
-class TBlobFileBlocks {
-  public:
-    using Block = TBVXBlobBlock;
-
-    explicit TBlobFileBlocks(TBVXBlobManager& AFile) : File(AFile) { File.GetBlockNoun(FNoun); }
-
-    Block* GetChainBlock(int32_t N, int32_t Count, bool& Retry) {
-        return static_cast<Block*>(File.GetBlockEx(N, Count > 1, Retry, Count, BVX_READ_FORWARD));
-    }
-    Block* AllocateChainBlock() { return static_cast<Block*>(File.AllocateBlock()); }
-    void ReleaseChainBlock(Block* B) { File.ReleaseBlock(B); }
-    int32_t NumberOf(Block* B) const { return B->BlockNumber; }
-    int32_t LinkOf(Block* B) const { return B->Link; }
-    void SetLinkOf(Block* B, int32_t Link) { B->SetLink(Link); }
-    uint8_t* PayloadOf(Block* B) const { return B->DataStream->Memory + B->GetHeaderLength(); }
-    void PayloadChanged(Block* B) { B->Modified = true; }
-    int32_t BlockCount() const { return File.GetBlockCount(); }
-    int32_t BlockSize() const { return File.GetBlockSize(); }
-    int32_t ReadAheadCount() const { return File.GetReadAheadCount(); }
-    const std::string& Noun() const { return FNoun; }
-    [[noreturn]] void Corrupt(const std::string& Detail) {
-        File.RaiseCorrupt(Detail);
-        std::abort();  // RaiseCorrupt always raises; a virtual call does not tell the compiler
-    }
-    void VerifyError(const std::string& Detail, bool Repair) {
-        File.ReportVerifyError(Detail, nullptr, Repair);
-    }
-    void VerifyStart(const std::string& Status) {
-        File.GetSessionManager().StatusMessage(Status, false);
-        File.GetSessionManager().ProgressStart();
-    }
-    bool VerifyStep(int32_t Percent) { return File.GetSessionManager().ProgressStep(Percent); }
-    void VerifyFinish() { File.GetSessionManager().ProgressFinish(); }
-
-  private:
-    TBVXBlobManager& File;
-    std::string FNoun;
-};
+// The BLOB file as the chain operations see it.
+using TBlobFileBlocks = TTableFileChainBlocks<TBVXBlobBlock>;
 
 }  // namespace
 

@@ -27,12 +27,6 @@ using testing::RaisedBy;
 using testing::TRaised;
 using testing::Value;
 
-std::string Bytes(std::initializer_list<int> List) {
-    std::string S;
-    for (int B : List) S.push_back(static_cast<char>(B));
-    return S;
-}
-
 class BlobFile : public testing::StorageTest {
   public:
     BlobFile() {
@@ -47,21 +41,12 @@ class BlobFile : public testing::StorageTest {
         return File;
     }
     std::string FileName() const { return Folder.Path + "Orders.BVXBlb"; }
-    std::string FileBytes() const {
-        std::ifstream In(FileName(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), {});
-    }
+    std::string FileBytes() const { return testing::DiskText(FileName()); }
     int64_t BlockOffset(int32_t N) const { return BVX_BLOB_DATA_START + (N - 1) * kBlockSize; }
     void Patch(int64_t Offset, const std::string& Data) {
-        std::fstream F(FileName(), std::ios::binary | std::ios::in | std::ios::out);
-        F.seekp(Offset);
-        F.write(Data.data(), static_cast<std::streamsize>(Data.size()));
+        testing::PatchDisk(FileName(), Offset, Data);
     }
-    void PatchInt(int64_t Offset, int32_t V) {
-        const auto U = static_cast<uint32_t>(V);
-        Patch(Offset, Bytes({static_cast<int>(U & 0xFF), static_cast<int>((U >> 8) & 0xFF),
-                             static_cast<int>((U >> 16) & 0xFF), static_cast<int>(U >> 24)}));
-    }
+    void PatchInt(int64_t Offset, int32_t V) { testing::PatchDiskInt(FileName(), Offset, V); }
     // Field offsets within block N.
     int64_t LinkAt(int32_t N) const { return BlockOffset(N); }
     int64_t TotalAt(int32_t N) const { return BlockOffset(N) + 9; }
@@ -80,9 +65,8 @@ class BlobFile : public testing::StorageTest {
         File.ReadBlob(RowVersion, FirstBlock, Stream);
         return std::string(reinterpret_cast<const char*>(Stream.Memory), Stream.Size());
     }
-    std::string Verification(const std::string& Detail, bool Repair) {
-        return "Verification error for the Orders table file " + FileName() + " (" + Detail +
-               ") - " + (Repair ? "Fixed" : "Not Fixed");
+    std::string Verification(const std::string& Detail, bool Repair) const {
+        return testing::VerificationLine(FileName(), Detail, Repair);
     }
 };
 
@@ -173,13 +157,15 @@ TEST_F(BlobFile, BlocksAreStoredAsTheLayoutSays) {
     const std::string Disk = FileBytes();
     ASSERT_EQ(Disk.size(), static_cast<size_t>(BVX_BLOB_DATA_START + 3 * kBlockSize));
     const std::string First = Disk.substr(BlockOffset(1), kBlockSize);
-    EXPECT_EQ(First, Bytes({0, 0, 0, 0, 1, 7, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0}) + "abc" +
-                         std::string(kBlockSize - 20, '\0'));
+    EXPECT_EQ(First, testing::ByteText({0, 0, 0, 0, 1, 7, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0}) +
+                         "abc" + std::string(kBlockSize - 20, '\0'));
     const std::string Second = Disk.substr(BlockOffset(2), 17);
-    EXPECT_EQ(Second, Bytes({3, 0, 0, 0, 1, 9, 0, 0, 0, kFirst + 2, 0, 0, 0, kFirst, 0, 0, 0}));
+    EXPECT_EQ(Second,
+              testing::ByteText({3, 0, 0, 0, 1, 9, 0, 0, 0, kFirst + 2, 0, 0, 0, kFirst, 0, 0, 0}));
     EXPECT_EQ(Disk.substr(BlockOffset(2) + 17, kFirst), Value(kFirst, 'A'));
     const std::string Third = Disk.substr(BlockOffset(3), kBlockSize);
-    EXPECT_EQ(Third, Bytes({0, 0, 0, 0, 0, 2, 0, 0, 0}) + Value(kFirst + 2, 'A').substr(kFirst) +
+    EXPECT_EQ(Third, testing::ByteText({0, 0, 0, 0, 0, 2, 0, 0, 0}) +
+                         Value(kFirst + 2, 'A').substr(kFirst) +
                          std::string(kBlockSize - 11, '\0'));
 }
 

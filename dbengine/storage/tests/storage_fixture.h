@@ -77,6 +77,42 @@ inline void TJournalFile::FlushBuffers() {
     TBVXMemoryFile::FlushBuffers();
 }
 
+// Bytes given as numbers, as text (for comparing with a file's bytes).
+inline std::string ByteText(std::initializer_list<int> List) {
+    std::string S;
+    for (int B : List) S.push_back(static_cast<char>(B));
+    return S;
+}
+
+// The bytes of a file on disk, as text.
+inline std::string DiskText(const std::string& Name) {
+    std::ifstream In(Name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+// Overwrites the bytes of a closed file on disk from Offset with Data.
+inline void PatchDisk(const std::string& Name, int64_t Offset, const std::string& Data) {
+    std::fstream F(Name, std::ios::binary | std::ios::in | std::ios::out);
+    F.seekp(Offset);
+    F.write(Data.data(), static_cast<std::streamsize>(Data.size()));
+}
+
+// Overwrites four bytes of a closed file on disk with V, little-endian.
+inline void PatchDiskInt(const std::string& Name, int64_t Offset, int32_t V) {
+    const auto U = static_cast<uint32_t>(V);
+    PatchDisk(Name, Offset,
+              ByteText({static_cast<int>(U & 0xFF), static_cast<int>((U >> 8) & 0xFF),
+                        static_cast<int>((U >> 16) & 0xFF), static_cast<int>(U >> 24)}));
+}
+
+// The session's log line of a verification finding in the file Name of the
+// table Orders.
+inline std::string VerificationLine(const std::string& Name, const std::string& Detail,
+                                    bool Repair) {
+    return "Verification error for the Orders table file " + Name + " (" + Detail + ") - " +
+           (Repair ? "Fixed" : "Not Fixed");
+}
+
 // The code and message of the engine error Step raises; {0, "(no error)"}.
 struct TRaised {
     int32_t Code;
