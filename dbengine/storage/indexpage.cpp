@@ -9,6 +9,7 @@
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/values.h"
 
@@ -289,6 +290,61 @@ void TBVXIndexKey::SetPointer(int32_t P) {
 
 int32_t TBVXIndexKey::GetPointerCount() {
     return Page->IsPrimary() ? 1 : Page->GroupSize(KeyNumber);
+}
+
+void TBVXIndexKey::SetPointerCount(int32_t N) {
+    if (Page->IsPrimary()) return;
+    WriteWordAt(Page->Bytes() + Page->KeyOffset(KeyNumber) + GetKeyImageSize(*Index),
+                static_cast<uint16_t>(std::clamp(N, 0, 65535)));
+    Page->Modified = true;
+}
+
+void TBVXIndexKey::IncPointerCount(int32_t N) {
+    SetPointerCount(GetStoredPointerCount() + N);
+}
+
+void TBVXIndexKey::DecPointerCount(int32_t N) {
+    SetPointerCount(GetStoredPointerCount() - N);
+}
+
+int32_t TBVXIndexKey::GetStoredPointerCount() {
+    if (Page->IsPrimary()) return 1;
+    return ReadWordAt(Page->Bytes() + Page->KeyOffset(KeyNumber) + GetKeyImageSize(*Index));
+}
+
+void TBVXIndexKey::ClearEntry() {
+    std::memset(Page->Bytes() + Page->KeyOffset(KeyNumber), 0,
+                static_cast<size_t>(GetKeyImageSize(*Index)));
+    if (!Page->IsPrimary())
+        std::memset(Page->Bytes() + Page->PointerOffset(Page->GroupStarts[KeyNumber] + Duplicate),
+                    0, BVX_INDEX_POINTER_ENTRY_SIZE);
+    Page->Modified = true;
+}
+
+void TBVXIndexKey::MarkRemainingRows(TBVXSparseBitmap& Bitmap) {
+    const int32_t last = GetPointerCount() - 1;
+    for (;; ++Duplicate) {
+        const int32_t row = GetPointer();
+        if (row >= 1 && row <= Bitmap.Size) Bitmap.SetBit(row);
+        if (Duplicate >= last) break;
+    }
+}
+
+void TBVXIndexKey::MarkPrecedingRows(TBVXSparseBitmap& Bitmap) {
+    for (;; --Duplicate) {
+        const int32_t row = GetPointer();
+        if (row >= 1 && row <= Bitmap.Size) Bitmap.SetBit(row);
+        if (Duplicate <= 0) break;
+    }
+}
+
+std::string TBVXIndexKey::KeyValuesText(TBVXValues& Values) {
+    std::string text;
+    for (int32_t i = 0; i < Values.Count(); ++i) {
+        if (i > 0) text += ",";
+        text += Values.Values[i]->GetAsString();
+    }
+    return text;
 }
 
 int32_t TBVXIndexKey::FindRowID(int32_t ARowID, bool After) {

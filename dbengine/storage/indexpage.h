@@ -14,6 +14,7 @@ namespace dbengine {
 
 class TBVXIndex;
 class TBVXIndexPage;
+class TBVXSparseBitmap;
 
 // Page types (the byte after the link).
 constexpr uint8_t BVX_INDEX_ROOT_BRANCH = 0;  // the root, a branch
@@ -100,8 +101,29 @@ class TBVXIndexKey : public TBVXContainedIndexKeyValues {
     int32_t GetPointer();
     void SetPointer(int32_t P);
     int32_t GetPointerCount();  // 1 in a primary-key index
-    // -1/0/1 as the current key's group holds RowID (see the page).
+    // The stored pointer count of the current key (nothing in a primary-key
+    // index); the page's group starts follow at its next rebuild.
+    void SetPointerCount(int32_t N);
+    void IncPointerCount(int32_t N);
+    void DecPointerCount(int32_t N);
+    // Zeroes the key image and, outside primary-key indexes, the pointer entry.
+    void ClearEntry();
+    // Sets the pointers (row numbers) from the current duplicate to the
+    // key's last one in Bitmap, skipping those beyond its size; the position
+    // ends on the last duplicate. MarkPrecedingRows: back to the first one.
+    void MarkRemainingRows(TBVXSparseBitmap& Bitmap);
+    void MarkPrecedingRows(TBVXSparseBitmap& Bitmap);
+    // The values as text joined by "," (for error and verification texts).
+    static std::string KeyValuesText(TBVXValues& Values);
+
+    // Binary search of the current key's group: 0 on the entry with RowID;
+    // else the last entry compared, -1 when its row ID is below RowID, 1 when
+    // above (After moves a -1 one entry on). A primary-key index answers 0.
     int32_t FindRowID(int32_t ARowID, bool After);
+
+  private:
+    // The count field of the current key as stored (1 in a primary-key index).
+    int32_t GetStoredPointerCount();
 };
 
 // TBVXIndexPage: one page of an index's B+ tree, the block class of the

@@ -14,6 +14,7 @@
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/tests/catalog_doubles.h"
 #include "dbengine/catalog/tests/config_doubles.h"
+#include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/foundation/tests/test_support.h"
 #include "tests/support/dbengine_index_doubles.h"
 
@@ -433,6 +434,65 @@ TEST_F(IndexPages, MergingMovesEveryKeyToTheEndOfThePriorLeaf) {
     EXPECT_EQ(Entries(*prior),
               (std::vector<std::string>{"1/1>10", "2/2>20", "3/3>30", "3/4>40", "5/5>50"}));
     EXPECT_EQ(prior->UsedBytes, 11 + 4 * 7 + 5 * 8);
+}
+
+TEST_F(IndexPages, MarkingSetsTheRowsOfOneKeyWithinTheBitmap) {
+    TBVXIndex* index = T->AddIndex("ById", itIndex, {"id"});
+    auto page = NewPage(index, 1024);
+    Insert(*page, 1, 1, 3);
+    Insert(*page, 1, 2, 900);  // beyond the bitmap
+    Insert(*page, 1, 3, 5);
+    Insert(*page, 2, 4, 7);
+    TBVXIndexKey pos(index, page.get());
+    TBVXSparseBitmap forward(true, true, 0);
+    forward.Size = 100;
+    pos.SetKeyNumber(0);
+    pos.SetDuplicate(1);
+    pos.MarkRemainingRows(forward);
+    EXPECT_EQ(pos.Duplicate, 2);
+    EXPECT_EQ(pos.KeyNumber, 0);
+    EXPECT_EQ(forward.CountSet(), 1);
+    EXPECT_TRUE(forward.IsSet(5));
+
+    TBVXSparseBitmap backward(true, true, 0);
+    backward.Size = 100;
+    pos.MarkPrecedingRows(backward);
+    EXPECT_EQ(pos.Duplicate, 0);
+    EXPECT_EQ(backward.CountSet(), 2);
+    EXPECT_TRUE(backward.IsSet(3));
+    EXPECT_TRUE(backward.IsSet(5));
+}
+
+TEST_F(IndexPages, EntryFieldsChangeInPlace) {
+    TBVXIndex* index = T->AddIndex("ByNameId", itIndex, {"name", "id"});
+    auto page = NewPage(index, 1024);
+    TBVXContainedIndexKeyValues key(index);
+    key.Values[0]->SetAsString("ab");
+    key.Values[1]->SetAsInteger(7);
+    key.SetRowID(4);
+    TBVXIndexKey pos(index, page.get());
+    page->InsertKey(key, 40, pos);
+    pos.ReadValues();
+    EXPECT_EQ(TBVXIndexKey::KeyValuesText(pos), "ab,7");
+    EXPECT_EQ(pos.GetRowID(), 4);
+    pos.SetRowID(6);
+    pos.SetPointer(60);
+    EXPECT_EQ(pos.GetRowID(), 6);
+    EXPECT_EQ(pos.GetPointer(), 60);
+    pos.IncPointerCount(2);
+    const int32_t count = page->KeyOffset(0) + GetKeyImageSize(*index);
+    EXPECT_EQ(page->Bytes()[count], 3);
+    pos.DecPointerCount(1);
+    EXPECT_EQ(page->Bytes()[count], 2);
+    pos.SetPointerCount(1);
+    pos.ClearEntry();
+    // An image of 11 zero bytes, the count 1, a zero pointer entry.
+    Bytes cleared(11, 0);
+    cleared.insert(cleared.end(), {1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(page->KeyEntrySize, 13);
+    EXPECT_EQ(Bytes(page->Bytes() + page->KeyOffset(0),
+                    page->Bytes() + page->KeyOffset(0) + page->KeyEntrySize + 8),
+              cleared);
 }
 
 TEST_F(IndexPages, DamagedPagesRaiseCorruptAndNothingIsReadOutsideThem) {
