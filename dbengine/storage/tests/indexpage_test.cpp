@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -493,6 +495,65 @@ TEST_F(IndexPages, EntryFieldsChangeInPlace) {
     EXPECT_EQ(Bytes(page->Bytes() + page->KeyOffset(0),
                     page->Bytes() + page->KeyOffset(0) + page->KeyEntrySize + 8),
               cleared);
+}
+
+// Random inserts and deletes of keys with duplicates agree with an ordered
+// reference; every overflowing page splits into two whose entries follow on,
+// and the two merge back into one.
+TEST_F(IndexPages, RandomChangesSplitsAndMergesKeepTheOrderOfAReference) {
+    TBVXIndex* index = T->AddIndex("ById", itIndex, {"id"});
+    std::mt19937 random(32);
+    std::map<std::pair<int32_t, int32_t>, int32_t> reference;  // (id, row ID) -> pointer
+    auto expected = [&] {
+        std::vector<std::string> out;
+        for (const auto& [key, pointer] : reference)
+            out.push_back(std::to_string(key.first) + "/" + std::to_string(key.second) + ">" +
+                          std::to_string(pointer));
+        return out;
+    };
+    auto page = NewPage(index, 160);
+    int32_t nextRow = 1, splits = 0;
+    for (int32_t step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const bool insert = reference.empty() || random() % 3 != 0;
+        if (insert) {
+            const int32_t id = static_cast<int32_t>(random() % 6);
+            const int32_t row = nextRow++;
+            Insert(*page, id, row, row * 2);
+            reference[{id, row}] = row * 2;
+        } else {
+            auto it = reference.begin();
+            std::advance(it, static_cast<long>(random() % reference.size()));
+            TBVXContainedIndexKeyValues key(index);
+            key.Values[0]->SetAsInteger(it->first.first);
+            key.SetRowID(it->first.second);
+            TBVXIndexKey pos(index, page.get());
+            ASSERT_EQ(page->FindEntry(key, pos), 0);
+            page->DeleteKey(pos);
+            reference.erase(it);
+        }
+        if (!page->IsOverflowing()) continue;
+        auto upper = NewPage(index, 160);
+        page->SplitInto(*upper);
+        ++splits;
+        ASSERT_FALSE(page->IsOverflowing());
+        ASSERT_FALSE(upper->IsOverflowing());
+        std::vector<std::string> both = Entries(*page);
+        const std::vector<std::string> rest = Entries(*upper);
+        both.insert(both.end(), rest.begin(), rest.end());
+        ASSERT_EQ(both, expected());
+        // Keep the lower half: the reference drops what moved up.
+        for (int32_t i = 0; i < upper->PointerCount; ++i)
+            reference.erase(std::prev(reference.end()));
+        ASSERT_EQ(Entries(*page), expected());
+        // A fresh copy of the upper half merges back into an empty prior page.
+        auto prior = NewPage(index, 160);
+        upper->AppendToPrior(*prior, false);
+        ASSERT_EQ(Entries(*prior), rest);
+        ASSERT_EQ(upper->KeyCount, 0);
+    }
+    EXPECT_EQ(Entries(*page), expected());
+    EXPECT_GT(splits, 100);
 }
 
 TEST_F(IndexPages, DamagedPagesRaiseCorruptAndNothingIsReadOutsideThem) {
