@@ -582,23 +582,29 @@ void TBVXIndexPage::PlaceLastEntry(TBVXIndexKey& PositionKey) {
     PlaceLastOf(PositionKey, KeyCount - 1);
 }
 
-int32_t TBVXIndexPage::FindFirst(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
-                                 TBVXIndexKey& PositionKey, bool IgnoreCase) {
+int32_t TBVXIndexPage::FindBound(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
+                                 TBVXIndexKey& PositionKey, bool IgnoreCase, bool Above) {
     CheckNotEmpty();
-    const int32_t i = FirstKey(Values, PartialLength, IgnoreCase, Sequential, false);
+    const int32_t i = FirstKey(Values, PartialLength, IgnoreCase, Sequential, Above);
     PositionKey.Page = this;
     if (IsLeaf()) {
-        if (i == KeyCount) {
+        // The first key past the bound, or the page's last entry.
+        if (i == KeyCount)
             PlaceLastEntry(PositionKey);
-            return -1;
-        }
-        PositionKey.SetKeyNumber(i);
+        else
+            PositionKey.SetKeyNumber(i);
     } else if (i > 0) {
+        // The last entry before it: its child may hold the first match.
         PlaceLastOf(PositionKey, i - 1);
     } else {
         PositionKey.First();
     }
     return CompareKey(PositionKey.KeyNumber, Values, PartialLength, IgnoreCase);
+}
+
+int32_t TBVXIndexPage::FindFirst(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
+                                 TBVXIndexKey& PositionKey, bool IgnoreCase) {
+    return FindBound(Values, PartialLength, Sequential, PositionKey, IgnoreCase, false);
 }
 
 int32_t TBVXIndexPage::FindFirstFull(TBVXKeyValues& Values, bool IgnoreCase,
@@ -617,20 +623,7 @@ int32_t TBVXIndexPage::FindFirstFull(TBVXKeyValues& Values, bool IgnoreCase,
 
 int32_t TBVXIndexPage::FindLast(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
                                 TBVXIndexKey& PositionKey, bool IgnoreCase) {
-    CheckNotEmpty();
-    const int32_t i = FirstKey(Values, PartialLength, IgnoreCase, Sequential, true);
-    PositionKey.Page = this;
-    if (IsLeaf()) {
-        if (i == KeyCount)
-            PlaceLastEntry(PositionKey);
-        else
-            PositionKey.SetKeyNumber(i);
-    } else if (i > 0) {
-        PlaceLastOf(PositionKey, i - 1);
-    } else {
-        PositionKey.First();
-    }
-    return CompareKey(PositionKey.KeyNumber, Values, PartialLength, IgnoreCase);
+    return FindBound(Values, PartialLength, Sequential, PositionKey, IgnoreCase, true);
 }
 
 int32_t TBVXIndexPage::FindLastFull(TBVXKeyValues& Values, bool IgnoreCase,

@@ -208,6 +208,10 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     // The first key for which Above answers true of the comparison (K when none).
     int32_t FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase, bool Sequential,
                      bool Above);
+    // FindFirst (Above false: the first key not below) and FindLast (Above
+    // true: the first key above), placed as leaves and branches need.
+    int32_t FindBound(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
+                      TBVXIndexKey& PositionKey, bool IgnoreCase, bool Above);
     void CheckNotEmpty();
     void PlaceEntry(TBVXIndexKey& PositionKey, int32_t E);
     void PlaceLastOf(TBVXIndexKey& PositionKey, int32_t Key);

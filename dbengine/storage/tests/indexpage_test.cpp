@@ -121,6 +121,12 @@ TEST_F(IndexPages, APrimaryKeyLeafIsStoredByteForByte) {
     EXPECT_EQ(again->Link, 12);
     EXPECT_EQ(Entries(*again), (std::vector<std::string>{"10/0>3", "20/0>7"}));
     EXPECT_TRUE(again->SamePage(*page));
+    auto copy = NewPage(index);
+    copy->AssignPage(*page);
+    EXPECT_TRUE(copy->SamePage(*page));
+    EXPECT_EQ(Stored(*copy), expected);
+    copy->SetPriorLeaf(5);
+    EXPECT_FALSE(copy->SamePage(*page));
 }
 
 TEST_F(IndexPages, AnIndexWithDuplicatesGroupsRowsUnderEachKeyByteForByte) {
