@@ -24,8 +24,10 @@ namespace dbengine {
 namespace {
 
 using testing::CatchEngineError;
+using testing::kBigInt;
 using testing::kChar;
 using testing::kInteger;
+using testing::kSmallInt;
 using testing::TTestCatalog;
 using testing::TTestConfig;
 using testing::TTestIndexFile;
@@ -166,6 +168,38 @@ TEST_F(IndexPages, AnIndexWithDuplicatesGroupsRowsUnderEachKeyByteForByte) {
     Bytes branch = {0, 0, 0, 0, 1, 2, 0};
     branch.insert(branch.end(), expected.begin() + 11, expected.end());
     EXPECT_EQ(Stored(*page), branch);
+}
+
+TEST_F(IndexPages, KeyImagesHoldEachColumnAsTheRowImageDoes) {
+    T->AddColumn("flag", static_cast<int32_t>(DATATYPE_BOOLEAN));
+    T->AddColumn("small", kSmallInt);
+    T->AddColumn("big", kBigInt);
+    TBVXColumn* code = T->AddColumn("code", kChar, 1);
+    code->SetSubType(SUBTYPE_FIXED);
+    code->SetLength(3);
+    TBVXIndex* index = T->AddIndex("Wide", itIndex, {"flag", "small", "big", "code", "name"});
+    ASSERT_EQ(index->Columns->KeySize, 2 + 3 + 9 + 4 + 6);
+    TBVXContainedIndexKeyValues key(index);
+    key.Values[0]->SetAsBoolean(true);
+    key.Values[1]->SetAsSmallInt(-2);
+    key.Values[2]->SetAsBigInt(0x0102030405060708);
+    key.Values[3]->SetAsString("z");
+    key.Values[4]->SetNull(true);
+    Bytes image(static_cast<size_t>(index->Columns->KeySize), 0xEE);
+    key.WriteImage(image.data());
+    const Bytes expected = {
+        1, 1,                               // TRUE
+        1, 0xFE, 0xFF,                      // -2
+        1, 8,    7,    6,   5, 4, 3, 2, 1,  // the BigInt, little-endian
+        1, 'z',  ' ',  ' ',                 // a fixed Char, blank-padded
+        0, 0,    0,    0,   0, 0,           // NULL
+    };
+    EXPECT_EQ(image, expected);
+    TBVXContainedIndexKeyValues back(index);
+    back.ReadImage(image.data());
+    EXPECT_EQ(TBVXIndexKey::KeyValuesText(back), "TRUE,-2,72623859790382856,z  ,");
+    EXPECT_TRUE(back.Values[4]->IsNull());
+    EXPECT_EQ(back.Compare(key, 0, false), 0);
 }
 
 TEST_F(IndexPages, SearchesPositionAsTheirRulesSayInLeavesAndBranches) {
