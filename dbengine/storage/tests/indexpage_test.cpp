@@ -275,6 +275,42 @@ TEST_F(IndexPages, SearchesPositionAsTheirRulesSayInLeavesAndBranches) {
     }
 }
 
+TEST_F(IndexPages, PartialLengthAndIgnoreCaseReachTheComparison) {
+    TBVXIndex* index = T->AddIndex("ByName", itIndex, {"name"});
+    auto page = NewPage(index, 1024);
+    int32_t row = 0;
+    for (const char* name : {"ab", "ac", "b", "bc"}) {
+        TBVXContainedIndexKeyValues key(index);
+        key.Values[0]->SetAsString(name);
+        key.SetRowID(++row);
+        TBVXIndexKey pos(index, page.get());
+        page->InsertKey(key, row, pos);
+    }
+    struct Case {
+        const char* Search;
+        int32_t Partial;
+        bool IgnoreCase;
+        int32_t FirstKey, LastKey;
+    };
+    const Case kCases[] = {
+        {"a", 1, false, 0, 2},   // "ab" and "ac" start with "a"
+        {"b", 1, false, 2, 3},   // "b" and "bc": no key above, the last entry
+        {"AB", 0, true, 0, 1},   // "ab" equals it, case aside
+        {"AB", 0, false, 0, 0},  // below every key in the byte order
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.Search) + " " + std::to_string(c.Partial) +
+                     (c.IgnoreCase ? " ignoring case" : ""));
+        TBVXContainedIndexKeyValues values(index);
+        values.Values[0]->SetAsString(c.Search);
+        TBVXIndexKey pos(index, page.get());
+        page->FindFirst(values, c.Partial, false, pos, c.IgnoreCase);
+        EXPECT_EQ(pos.KeyNumber, c.FirstKey);
+        page->FindLast(values, c.Partial, false, pos, c.IgnoreCase);
+        EXPECT_EQ(pos.KeyNumber, c.LastKey);
+    }
+}
+
 TEST_F(IndexPages, FindEntryOrdersEqualKeysByRowID) {
     TBVXIndex* index = T->AddIndex("ById", itIndex, {"id"});
     auto page = NewPage(index, 1024);
