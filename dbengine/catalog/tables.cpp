@@ -498,6 +498,11 @@ void TBVXBaseTable::Validate() {
     if (!HasWorkingCopy && !WorkingCopy) BindForeignKeys();
     RowSize = RoundUp8(Columns->RowLength);
     CheckBlockSize(*this, IndexPageSize, 1024, "index page size");
+    // Key and pointer counts of a page are 16-bit: above this size the
+    // smallest keys could pass 65,535 keys, or pointers under one key.
+    if (IndexPageSize > BVX_MAX_INDEX_PAGE_SIZE)
+        RaiseMetadata(*this, FormatText("The index page size is above the maximum of %s",
+                                        {std::to_string(BVX_MAX_INDEX_PAGE_SIZE)}));
     CheckBlockSize(*this, BlobBlockSize, 64, "BLOB block size");
     CheckBlockSize(*this, PublishBlockSize, 64, "published updates log block size");
     CheckMinimum(*this, MaxRowBufferSize, 4096, "row buffer size");

@@ -29,6 +29,10 @@ constexpr int64_t BVX_TABLE_TRIGGERS_VERSION = 10300;
 // Versions after this one carry the row, index and BLOB buffer sizes.
 constexpr int64_t BVX_BUFFER_SIZES_VERSION = 10400;
 
+// The largest index page: a page's key count and a key's pointer count are
+// 16-bit, and pages above 96 x 4,096 bytes could hold more of the smallest keys.
+constexpr int32_t BVX_MAX_INDEX_PAGE_SIZE = 393216;
+
 // Restructure bits of CompareStorage.
 constexpr int32_t BVX_RESTRUCTURE_TABLE = 1;
 constexpr int32_t BVX_RESTRUCTURE_ENCRYPTION = 2;

@@ -119,6 +119,10 @@ TEST_F(Tables, ValidationReportsTheFirstBrokenLimit) {
          "The index page size is below the minimum of 1024"},
         {[](TBVXBaseTable& t) { t.IndexPageSize = 1028; },
          "The index page size must be a multiple of 8"},
+        {[](TBVXBaseTable& t) { t.IndexPageSize = 393224; },
+         "The index page size is above the maximum of 393216"},
+        {[](TBVXBaseTable& t) { t.IndexPageSize = 1048576; },
+         "The index page size is above the maximum of 393216"},
         {[](TBVXBaseTable& t) {
              t.IndexPageSize = 1000;
              t.BlobBlockSize = 8;
@@ -153,6 +157,14 @@ TEST_F(Tables, ValidationReportsTheFirstBrokenLimit) {
                               "table T (") +
                       c.Message + ")");
     }
+}
+
+TEST_F(Tables, ValidationAcceptsTheLargestIndexPageSize) {
+    TBVXBaseTable table(&Config, &Catalog, nullptr);
+    table.Name = "T";
+    table.IndexPageSize = 393216;
+    EXPECT_NO_THROW(table.Validate());
+    EXPECT_EQ(table.IndexPageSize, 393216);
 }
 
 TEST_F(Tables, ValidationSetsTheRowSize) {

@@ -1,0 +1,902 @@
+// Index keys and index pages: key images, key values and the operations on
+// one page of an index's B+ tree.
+#include "dbengine/storage/indexpage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/sparse_bitmap.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/foundation/values.h"
+
+namespace dbengine {
+
+namespace {
+
+// Width of the length before a variable-length string in a key image.
+constexpr int32_t kLengthPrefix = 2;
+
+uint16_t ReadWordAt(const uint8_t* P) {
+    uint16_t v = 0;
+    std::memcpy(&v, P, 2);
+    return v;
+}
+
+void WriteWordAt(uint8_t* P, uint16_t V) {
+    std::memcpy(P, &V, 2);
+}
+
+bool IsTextIndex(const TBVXIndex& Index) {
+    return Index.IndexType == itTextIndex;
+}
+
+// The datum width of column I of a non-text index.
+int32_t DatumWidth(const TBVXIndex& Index, int32_t I) {
+    TBVXColumn* column = Index.Columns->GetItem(I)->GetColumn();
+    return column ? column->StorageSize : 0;
+}
+
+// A string slot: the characters or bytes of Value cut to Room, after a
+// 2-byte length when Variable, else padded with Pad.
+void WriteStringSlot(TBVXValue& Value, uint8_t* Datum, int32_t Room, bool Variable, uint8_t Pad) {
+    int32_t length = 0;
+    const uint8_t* data = Value.IsTextKind()
+                              ? reinterpret_cast<const uint8_t*>(Value.GetStringBuffer(length))
+                              : Value.GetBytesBuffer(length);
+    const int32_t kept = std::max(0, std::min(length, Room));
+    if (Variable) {
+        WriteWordAt(Datum, static_cast<uint16_t>(kept));
+        if (kept > 0) std::memcpy(Datum + kLengthPrefix, data, static_cast<size_t>(kept));
+        return;
+    }
+    if (kept > 0) std::memcpy(Datum, data, static_cast<size_t>(kept));
+    std::memset(Datum + kept, Pad, static_cast<size_t>(Room - kept));
+}
+
+void ReadStringSlot(TBVXValue& Value, const uint8_t* Datum, int32_t Room, bool Variable) {
+    int32_t length = Room;
+    if (Variable) {
+        length = std::min<int32_t>(ReadWordAt(Datum), Room);
+        Datum += kLengthPrefix;
+    }
+    if (Value.IsTextKind())
+        Value.SetString(std::string(reinterpret_cast<const char*>(Datum), length));
+    else
+        Value.SetBytes(TBVXBytes(Datum, Datum + length));
+    Value.SetNullFlag(false);
+}
+
+}  // namespace
+
+int32_t GetKeyImageSize(const TBVXIndex& Index) {
+    return Index.Columns->KeySize;
+}
+
+int32_t GetStoredWordLength(const TBVXIndex& Index) {
+    return std::max(0, Index.IndexedWordLength - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Key values
+// ---------------------------------------------------------------------------
+
+TBVXIndexKeyValues::TBVXIndexKeyValues(TBVXIndex* AIndex) : TBVXKeyValues(false), Index(AIndex) {}
+
+TBVXIndexKeyValues::TBVXIndexKeyValues(TBVXIndex* AIndex, bool AOwnsValues)
+    : TBVXKeyValues(AOwnsValues), Index(AIndex) {}
+
+void TBVXIndexKeyValues::SetAllNull() {
+    TBVXKeyValues::SetAllNull();
+    RowID = 0;
+}
+
+uint32_t TBVXIndexKeyValues::GetKeyCollation(int32_t I) {
+    if (I < 0 || I >= Index->Columns->Count) return 0;
+    return static_cast<uint32_t>(Index->Columns->GetItem(I)->Collation);
+}
+
+bool TBVXIndexKeyValues::IsKeyDescending(int32_t I) {
+    if (IsTextIndex(*Index) || I < 0 || I >= Index->Columns->Count) return false;
+    return Index->Columns->GetItem(I)->Descending;
+}
+
+TBVXContainedIndexKeyValues::TBVXContainedIndexKeyValues(TBVXIndex* AIndex)
+    : TBVXIndexKeyValues(AIndex, true) {
+    const int32_t n = IsTextIndex(*Index) ? 1 : Index->Columns->Count;
+    SetCapacity(n);
+    for (int32_t i = 0; i < n; ++i) Add(CreateValue(i));
+}
+
+TBVXValue* TBVXContainedIndexKeyValues::CreateValue(int32_t I) {
+    auto* value = new TBVXContainedValue();
+    if (IsTextIndex(*Index)) {
+        value->SetDataType(DATATYPE_CHAR);
+        value->SetSubType(SUBTYPE_VARIABLE);
+        value->SetLength(Index->IndexedWordLength);
+    } else if (TBVXColumn* column = Index->Columns->GetItem(I)->GetColumn()) {
+        value->SetDataType(static_cast<uint32_t>(column->DataType));
+        value->SetSubType(column->SubType);
+        value->SetLength(column->Length);
+        value->SetScale(static_cast<uint32_t>(column->Scale));
+    }
+    value->SetCollation(GetKeyCollation(I));
+    return value;
+}
+
+void TBVXContainedIndexKeyValues::SetWord(const std::string& Word) {
+    Values[0]->SetAsString(Word.substr(0, static_cast<size_t>(GetStoredWordLength(*Index))));
+}
+
+void TBVXContainedIndexKeyValues::ReadImage(const uint8_t* Image) {
+    if (IsTextIndex(*Index)) {
+        TBVXValue& value = *Values[0];
+        if (Image[0] == 0)
+            value.SetNull(true);
+        else
+            ReadStringSlot(value, Image + 1, GetStoredWordLength(*Index), true);
+        return;
+    }
+    int32_t at = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TBVXValue& value = *Values[i];
+        const int32_t width = DatumWidth(*Index, i);
+        const uint8_t* datum = Image + at + 1;
+        if (Image[at] == 0) {
+            value.SetNull(true);
+        } else if (value.DataType == DATATYPE_CHAR || value.DataType == DATATYPE_BYTE) {
+            const bool variable = value.SubType == SUBTYPE_VARIABLE;
+            ReadStringSlot(value, datum, variable ? width - kLengthPrefix : width, variable);
+        } else if (width == 1) {
+            value.SetBoolean(datum[0] != 0);
+        } else if (width == 2) {
+            int16_t v = 0;
+            std::memcpy(&v, datum, 2);
+            value.SetSmallInt(v);
+        } else if (width == 4) {
+            int32_t v = 0;
+            std::memcpy(&v, datum, 4);
+            value.SetInteger(v);
+        } else if (width == 8) {
+            int64_t v = 0;
+            std::memcpy(&v, datum, 8);
+            value.SetBigInt(v);
+        }
+        if (Image[at] != 0) value.SetNullFlag(false);
+        at += width + 1;
+    }
+}
+
+void TBVXContainedIndexKeyValues::WriteImage(uint8_t* Image) {
+    std::memset(Image, 0, static_cast<size_t>(GetKeyImageSize(*Index)));
+    if (IsTextIndex(*Index)) {
+        TBVXValue& value = *Values[0];
+        if (value.IsNull()) return;
+        Image[0] = 1;
+        WriteStringSlot(value, Image + 1, GetStoredWordLength(*Index), true, 0);
+        return;
+    }
+    int32_t at = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TBVXValue& value = *Values[i];
+        const int32_t width = DatumWidth(*Index, i);
+        uint8_t* datum = Image + at + 1;
+        at += width + 1;
+        if (value.IsNull()) continue;
+        Image[at - width - 1] = 1;
+        if (value.DataType == DATATYPE_CHAR || value.DataType == DATATYPE_BYTE) {
+            const bool variable = value.SubType == SUBTYPE_VARIABLE;
+            WriteStringSlot(value, datum, variable ? width - kLengthPrefix : width, variable,
+                            value.DataType == DATATYPE_CHAR ? ' ' : 0);
+        } else if (width == 1) {
+            datum[0] = value.GetBoolean() ? 1 : 0;
+        } else if (width == 2) {
+            const int16_t v = value.GetSmallInt();
+            std::memcpy(datum, &v, 2);
+        } else if (width == 4) {
+            const int32_t v = value.GetInteger();
+            std::memcpy(datum, &v, 4);
+        } else if (width == 8) {
+            const int64_t v = value.GetBigInt();
+            std::memcpy(datum, &v, 8);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TBVXIndexKey
+// ---------------------------------------------------------------------------
+
+TBVXIndexKey::TBVXIndexKey(TBVXIndex* AIndex, TBVXIndexPage* APage)
+    : TBVXContainedIndexKeyValues(AIndex), Page(APage) {}
+
+void TBVXIndexKey::First() {
+    KeyNumber = 0;
+    Duplicate = 0;
+}
+
+void TBVXIndexKey::Last() {
+    KeyNumber = std::max(0, Page->KeyCount - 1);
+    Duplicate = Page->KeyCount > 0 ? Page->GroupSize(KeyNumber) - 1 : 0;
+}
+
+void TBVXIndexKey::SetKeyNumber(int32_t I) {
+    KeyNumber = I;
+    Duplicate = 0;
+}
+
+void TBVXIndexKey::SetDuplicate(int32_t J) {
+    Duplicate = J;
+}
+
+bool TBVXIndexKey::Next() {
+    if (KeyNumber >= Page->KeyCount) return false;
+    if (Duplicate + 1 < Page->GroupSize(KeyNumber)) {
+        ++Duplicate;
+        return true;
+    }
+    if (KeyNumber + 1 >= Page->KeyCount) return false;
+    SetKeyNumber(KeyNumber + 1);
+    return true;
+}
+
+bool TBVXIndexKey::Prior() {
+    if (Duplicate > 0) {
+        --Duplicate;
+        return true;
+    }
+    if (KeyNumber <= 0 || KeyNumber > Page->KeyCount) return false;
+    --KeyNumber;
+    Duplicate = Page->GroupSize(KeyNumber) - 1;
+    return true;
+}
+
+void TBVXIndexKey::CopyPosition(const TBVXIndexKey& Source) {
+    Page = Source.Page;
+    KeyNumber = Source.KeyNumber;
+    Duplicate = Source.Duplicate;
+}
+
+void TBVXIndexKey::ReadValues() {
+    ReadImage(Page->Bytes() + Page->KeyOffset(KeyNumber));
+    RowID = GetRowID();
+}
+
+int32_t TBVXIndexKey::GetRowID() {
+    if (Page->IsPrimary()) return 0;
+    return Page->ReadInt32(Page->PointerOffset(Page->GroupStarts[KeyNumber] + Duplicate));
+}
+
+void TBVXIndexKey::SetRowID(int32_t ID) {
+    if (Page->IsPrimary()) return;
+    Page->WriteInt32(Page->PointerOffset(Page->GroupStarts[KeyNumber] + Duplicate), ID);
+}
+
+int32_t TBVXIndexKey::GetPointer() {
+    if (Page->IsPrimary())
+        return Page->ReadInt32(Page->KeyOffset(KeyNumber) + GetKeyImageSize(*Index));
+    return Page->ReadInt32(Page->PointerOffset(Page->GroupStarts[KeyNumber] + Duplicate) + 4);
+}
+
+void TBVXIndexKey::SetPointer(int32_t P) {
+    if (Page->IsPrimary())
+        Page->WriteInt32(Page->KeyOffset(KeyNumber) + GetKeyImageSize(*Index), P);
+    else
+        Page->WriteInt32(Page->PointerOffset(Page->GroupStarts[KeyNumber] + Duplicate) + 4, P);
+}
+
+int32_t TBVXIndexKey::GetPointerCount() {
+    return Page->IsPrimary() ? 1 : Page->GroupSize(KeyNumber);
+}
+
+void TBVXIndexKey::SetPointerCount(int32_t N) {
+    if (Page->IsPrimary()) return;
+    WriteWordAt(Page->Bytes() + Page->KeyOffset(KeyNumber) + GetKeyImageSize(*Index),
+                static_cast<uint16_t>(std::clamp(N, 0, 65535)));
+    Page->Modified = true;
+}
+
+void TBVXIndexKey::IncPointerCount(int32_t N) {
+    SetPointerCount(GetStoredPointerCount() + N);
+}
+
+void TBVXIndexKey::DecPointerCount(int32_t N) {
+    SetPointerCount(GetStoredPointerCount() - N);
+}
+
+int32_t TBVXIndexKey::GetStoredPointerCount() {
+    if (Page->IsPrimary()) return 1;
+    return ReadWordAt(Page->Bytes() + Page->KeyOffset(KeyNumber) + GetKeyImageSize(*Index));
+}
+
+void TBVXIndexKey::ClearEntry() {
+    std::memset(Page->Bytes() + Page->KeyOffset(KeyNumber), 0,
+                static_cast<size_t>(GetKeyImageSize(*Index)));
+    if (!Page->IsPrimary())
+        std::memset(Page->Bytes() + Page->PointerOffset(Page->GroupStarts[KeyNumber] + Duplicate),
+                    0, BVX_INDEX_POINTER_ENTRY_SIZE);
+    Page->Modified = true;
+}
+
+void TBVXIndexKey::MarkRemainingRows(TBVXSparseBitmap& Bitmap) {
+    const int32_t last = GetPointerCount() - 1;
+    for (;; ++Duplicate) {
+        const int32_t row = GetPointer();
+        if (row >= 1 && row <= Bitmap.Size) Bitmap.SetBit(row);
+        if (Duplicate >= last) break;
+    }
+}
+
+void TBVXIndexKey::MarkPrecedingRows(TBVXSparseBitmap& Bitmap) {
+    for (;; --Duplicate) {
+        const int32_t row = GetPointer();
+        if (row >= 1 && row <= Bitmap.Size) Bitmap.SetBit(row);
+        if (Duplicate <= 0) break;
+    }
+}
+
+std::string TBVXIndexKey::KeyValuesText(TBVXValues& Values) {
+    std::string text;
+    for (int32_t i = 0; i < Values.Count(); ++i) {
+        if (i > 0) text += ",";
+        text += Values.Values[i]->GetAsString();
+    }
+    return text;
+}
+
+int32_t TBVXIndexKey::FindRowID(int32_t ARowID, bool After) {
+    if (Page->IsPrimary()) return 0;
+    int32_t low = 0, high = GetPointerCount() - 1, result = 1;
+    while (low <= high) {
+        Duplicate = low + (high - low) / 2;
+        const int32_t id = GetRowID();
+        if (id == ARowID) return 0;
+        result = id < ARowID ? -1 : 1;
+        if (result < 0)
+            low = Duplicate + 1;
+        else
+            high = Duplicate - 1;
+    }
+    if (After && result < 0) ++Duplicate;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// TBVXIndexPage
+// ---------------------------------------------------------------------------
+
+TBVXIndexPage::TBVXIndexPage(TBVXTableFileManager* AIndexFile, TBVXIndex* AIndex)
+    : TBVXTableFileBuffer(AIndexFile), IndexFile(AIndexFile), Index(AIndex), Scratch(AIndex) {
+    GroupStarts.assign(BVX_INDEX_GROUP_STEP, 0);
+    ComputeSizes();
+    SetKeyCountAndUsed(0, 0);
+}
+
+bool TBVXIndexPage::IsPrimary() const {
+    return Index->IndexType == itPrimaryKey;
+}
+
+int32_t TBVXIndexPage::GetPageSize() {
+    return IndexFile->GetBlockSize();
+}
+
+void TBVXIndexPage::ComputeSizes() {
+    HeaderLength = IsLeaf() ? BVX_INDEX_LEAF_HEADER_LENGTH : BVX_INDEX_BRANCH_HEADER_LENGTH;
+    const int32_t s = GetKeyImageSize(*Index);
+    KeyEntrySize = s + (IsPrimary() ? 4 : 2);
+    PointerEntrySize = IsPrimary() ? 0 : BVX_INDEX_POINTER_ENTRY_SIZE;
+}
+
+void TBVXIndexPage::SetKeyCountAndUsed(int32_t K, int32_t P) {
+    KeyCount = K;
+    PointerCount = P;
+    UsedBytes = HeaderLength + K * KeyEntrySize + P * PointerEntrySize;
+}
+
+int32_t TBVXIndexPage::GetHeaderLength() {
+    return HeaderLength;
+}
+
+void TBVXIndexPage::WriteHeader(TBVXMemoryStream& Stream) {
+    TBVXTableFileBuffer::WriteHeader(Stream);
+    Stream.WriteByte(PageType);
+    if (IsLeaf()) Stream.WriteInteger(PriorLeaf);
+    Stream.WriteWord(static_cast<uint16_t>(KeyCount));
+}
+
+void TBVXIndexPage::RaiseDamaged() {
+    const std::string detail =
+        FormatText("The %s %s is damaged", {"index page", std::to_string(BlockNumber)});
+    IndexFile->RaiseCorrupt(detail);
+    // An override must raise; should one return, the base raises anyway.
+    IndexFile->TBVXTableFileManager::RaiseCorrupt(detail);
+}
+
+void TBVXIndexPage::ReadHeader(TBVXMemoryStream& Stream) {
+    const int32_t limit = std::min<int64_t>(GetPageSize(), DataStream->Size());
+    if (limit < BVX_INDEX_LEAF_HEADER_LENGTH) RaiseDamaged();
+    TBVXTableFileBuffer::ReadHeader(Stream);
+    PageType = Stream.ReadByte();
+    if (PageType > BVX_INDEX_ROOT_LEAF) {
+        PageType = BVX_INDEX_ROOT_LEAF;
+        ComputeSizes();
+        SetKeyCountAndUsed(0, 0);
+        RaiseDamaged();
+    }
+    ComputeSizes();
+    PriorLeaf = IsLeaf() ? Stream.ReadInteger() : 0;
+    const int32_t k = Stream.ReadWord();
+    SetKeyCountAndUsed(0, 0);
+    if (HeaderLength + static_cast<int64_t>(k) * KeyEntrySize > limit) RaiseDamaged();
+    KeyCount = k;
+    RebuildGroupStartsWithin(limit);
+}
+
+void TBVXIndexPage::RebuildGroupStarts() {
+    RebuildGroupStartsWithin(DataStream->Size());
+}
+
+void TBVXIndexPage::RebuildGroupStartsWithin(int64_t Limit) {
+    const int32_t k = KeyCount;
+    if (static_cast<int32_t>(GroupStarts.size()) < k + 1)
+        GroupStarts.resize(static_cast<size_t>((k + 1 + BVX_INDEX_GROUP_STEP - 1) /
+                                               BVX_INDEX_GROUP_STEP * BVX_INDEX_GROUP_STEP));
+    const int64_t keysEnd = HeaderLength + static_cast<int64_t>(k) * KeyEntrySize;
+    int64_t p = 0;
+    for (int32_t i = 0; i < k; ++i) {
+        GroupStarts[i] = static_cast<int32_t>(p);
+        const int32_t n =
+            IsPrimary() ? 1 : ReadWordAt(Bytes() + KeyOffset(i) + GetKeyImageSize(*Index));
+        if (n < 1) {
+            SetKeyCountAndUsed(0, 0);
+            RaiseDamaged();
+        }
+        p += n;
+        if (keysEnd + p * PointerEntrySize > Limit) {
+            SetKeyCountAndUsed(0, 0);
+            RaiseDamaged();
+        }
+    }
+    GroupStarts[k] = static_cast<int32_t>(p);
+    SetKeyCountAndUsed(k, static_cast<int32_t>(p));
+}
+
+void TBVXIndexPage::Reset() {
+    TBVXTableFileBuffer::Reset();
+    PageType = BVX_INDEX_ROOT_LEAF;
+    PriorLeaf = 0;
+    ComputeSizes();
+    GroupStarts[0] = 0;
+    SetKeyCountAndUsed(0, 0);
+}
+
+void TBVXIndexPage::AssignPage(const TBVXIndexPage& Source) {
+    Assign(Source);
+    PageType = Source.PageType;
+    HeaderLength = Source.HeaderLength;
+    KeyEntrySize = Source.KeyEntrySize;
+    PointerEntrySize = Source.PointerEntrySize;
+    PriorLeaf = Source.PriorLeaf;
+    KeyCount = Source.KeyCount;
+    PointerCount = Source.PointerCount;
+    GroupStarts = Source.GroupStarts;
+    UsedBytes = Source.UsedBytes;
+}
+
+bool TBVXIndexPage::SamePage(const TBVXIndexPage& Other) const {
+    return SameHeader(Other) && PageType == Other.PageType && PriorLeaf == Other.PriorLeaf &&
+           KeyCount == Other.KeyCount && PointerCount == Other.PointerCount;
+}
+
+void TBVXIndexPage::SetPageType(uint8_t Value) {
+    PageType = Value;
+    const int32_t oldHeader = HeaderLength;
+    ComputeSizes();
+    // The entries follow the header wherever it ends.
+    const int32_t body = UsedBytes - oldHeader;
+    if (HeaderLength != oldHeader && body > 0) {
+        EnsureRoom(HeaderLength + body);
+        std::memmove(Bytes() + HeaderLength, Bytes() + oldHeader, static_cast<size_t>(body));
+    }
+    SetKeyCountAndUsed(KeyCount, PointerCount);
+    Modified = true;
+}
+
+void TBVXIndexPage::SetPriorLeaf(int32_t Value) {
+    if (PriorLeaf == Value) return;
+    PriorLeaf = Value;
+    Modified = true;
+}
+
+int32_t TBVXIndexPage::ReadInt32(int32_t Offset) const {
+    int32_t v = 0;
+    std::memcpy(&v, DataStream->Memory + Offset, 4);
+    return v;
+}
+
+void TBVXIndexPage::WriteInt32(int32_t Offset, int32_t Value) {
+    std::memcpy(DataStream->Memory + Offset, &Value, 4);
+    Modified = true;
+}
+
+void TBVXIndexPage::EntryPosition(int32_t E, int32_t& Key, int32_t& Dup) const {
+    const auto begin = GroupStarts.begin();
+    Key = static_cast<int32_t>(std::upper_bound(begin, begin + KeyCount, E) - begin) - 1;
+    Key = std::max(0, Key);
+    Dup = E - GroupStarts[Key];
+}
+
+void TBVXIndexPage::EnsureRoom(int32_t Needed) {
+    if (DataStream->Size() < Needed) DataStream->SetSize(Needed);
+}
+
+// ---- searches ----
+
+int32_t TBVXIndexPage::CompareKey(int32_t I, TBVXKeyValues& Values, int32_t PartialLength,
+                                  bool IgnoreCase) {
+    Scratch.ReadImage(Bytes() + KeyOffset(I));
+    return Scratch.Compare(Values, PartialLength, IgnoreCase);
+}
+
+int32_t TBVXIndexPage::FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase,
+                                bool Sequential, bool Above) {
+    auto passes = [&](int32_t i) {
+        const int32_t c = CompareKey(i, Values, PartialLength, IgnoreCase);
+        return Above ? c > 0 : c >= 0;
+    };
+    if (Sequential) {
+        for (int32_t i = 0; i < KeyCount; ++i)
+            if (passes(i)) return i;
+        return KeyCount;
+    }
+    int32_t low = 0, high = KeyCount;
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        if (passes(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+void TBVXIndexPage::CheckNotEmpty() {
+    if (KeyCount == 0) IndexFile->RaiseCorrupt(FormatText("The %s is empty", {"index page"}));
+}
+
+void TBVXIndexPage::PlaceEntry(TBVXIndexKey& PositionKey, int32_t E) {
+    PositionKey.Page = this;
+    EntryPosition(E, PositionKey.KeyNumber, PositionKey.Duplicate);
+}
+
+void TBVXIndexPage::PlaceLastOf(TBVXIndexKey& PositionKey, int32_t Key) {
+    PositionKey.Page = this;
+    PositionKey.KeyNumber = Key;
+    PositionKey.Duplicate = GroupSize(Key) - 1;
+}
+
+void TBVXIndexPage::PlaceLastEntry(TBVXIndexKey& PositionKey) {
+    PlaceLastOf(PositionKey, KeyCount - 1);
+}
+
+int32_t TBVXIndexPage::FindBound(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
+                                 TBVXIndexKey& PositionKey, bool IgnoreCase, bool Above) {
+    CheckNotEmpty();
+    const int32_t i = FirstKey(Values, PartialLength, IgnoreCase, Sequential, Above);
+    PositionKey.Page = this;
+    if (IsLeaf()) {
+        // The first key past the bound, or the page's last entry.
+        if (i == KeyCount)
+            PlaceLastEntry(PositionKey);
+        else
+            PositionKey.SetKeyNumber(i);
+    } else if (i > 0) {
+        // The last entry before it: its child may hold the first match.
+        PlaceLastOf(PositionKey, i - 1);
+    } else {
+        PositionKey.First();
+    }
+    return CompareKey(PositionKey.KeyNumber, Values, PartialLength, IgnoreCase);
+}
+
+int32_t TBVXIndexPage::FindFirst(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
+                                 TBVXIndexKey& PositionKey, bool IgnoreCase) {
+    return FindBound(Values, PartialLength, Sequential, PositionKey, IgnoreCase, false);
+}
+
+int32_t TBVXIndexPage::FindFirstFull(TBVXKeyValues& Values, bool IgnoreCase,
+                                     TBVXIndexKey& PositionKey) {
+    CheckNotEmpty();
+    if (!IsLeaf()) {
+        const int32_t i = FirstKey(Values, 0, IgnoreCase, false, false);
+        if (i < KeyCount && CompareKey(i, Values, 0, IgnoreCase) == 0) {
+            PositionKey.Page = this;
+            PositionKey.SetKeyNumber(i);
+            return 0;
+        }
+    }
+    return FindFirst(Values, 0, false, PositionKey, IgnoreCase);
+}
+
+int32_t TBVXIndexPage::FindLast(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
+                                TBVXIndexKey& PositionKey, bool IgnoreCase) {
+    return FindBound(Values, PartialLength, Sequential, PositionKey, IgnoreCase, true);
+}
+
+int32_t TBVXIndexPage::FindLastFull(TBVXKeyValues& Values, bool IgnoreCase,
+                                    TBVXIndexKey& PositionKey) {
+    return FindLast(Values, 0, false, PositionKey, IgnoreCase);
+}
+
+int32_t TBVXIndexPage::FindRangeStart(TBVXKeyValues& Values, TBVXIndexKey& PositionKey) {
+    return FindFirst(Values, 0, false, PositionKey, false);
+}
+
+int32_t TBVXIndexPage::FindRangeEnd(TBVXKeyValues& Values, TBVXIndexKey& PositionKey) {
+    CheckNotEmpty();
+    const int32_t i = FirstKey(Values, 0, false, false, true);
+    PositionKey.Page = this;
+    if (i > 0)
+        PlaceLastOf(PositionKey, i - 1);
+    else
+        PositionKey.First();
+    return CompareKey(PositionKey.KeyNumber, Values, 0, false);
+}
+
+int32_t TBVXIndexPage::FindEntry(TBVXKeyValues& Values, TBVXIndexKey& PositionKey) {
+    CheckNotEmpty();
+    const int32_t i = FirstKey(Values, 0, false, false, false);
+    PositionKey.Page = this;
+    // E: the first entry not below (key, row ID), P when none.
+    int32_t e = i < KeyCount ? GroupStarts[i] : PointerCount;
+    bool found = false;
+    if (i < KeyCount && CompareKey(i, Values, 0, false) == 0) {
+        PositionKey.SetKeyNumber(i);
+        const int32_t r = PositionKey.FindRowID(Values.GetRowID(), true);
+        found = r == 0;
+        e = GroupStarts[i] + PositionKey.Duplicate;
+    }
+    if (IsLeaf()) {
+        if (e >= PointerCount) {
+            PlaceLastEntry(PositionKey);
+            return -1;
+        }
+        PlaceEntry(PositionKey, e);
+        return found ? 0 : 1;
+    }
+    if (found) {
+        PlaceEntry(PositionKey, e);
+        return 0;
+    }
+    if (e == 0) {
+        PositionKey.First();
+        return 1;
+    }
+    PlaceEntry(PositionKey, e - 1);
+    return -1;
+}
+
+// ---- changes ----
+
+void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
+                              TBVXIndexKey& PositionKey) {
+    PositionKey.Page = this;
+    const int32_t s = GetKeyImageSize(*Index);
+    int32_t i = 0;
+    bool present = false;
+    if (KeyCount > 0) {
+        i = FirstKey(Key, 0, false, false, false);
+        present = i < KeyCount && CompareKey(i, Key, 0, false) == 0;
+    }
+    auto raiseDuplicate = [&] {
+        IndexFile->RaiseCorrupt(
+            FormatText("The index %s contains duplicate keys", {Index->GetName()}));
+    };
+    if (IsPrimary()) {
+        if (present) raiseDuplicate();
+        EnsureRoom(UsedBytes + KeyEntrySize);
+        uint8_t* at = Bytes() + KeyOffset(i);
+        std::memmove(at + KeyEntrySize, at, static_cast<size_t>(UsedBytes - KeyOffset(i)));
+        Key.WriteImage(at);
+        std::memcpy(at + s, &Pointer, 4);
+        SetKeyCountAndUsed(KeyCount + 1, PointerCount + 1);
+        RebuildGroupStarts();
+        PositionKey.SetKeyNumber(i);
+        Modified = true;
+        return;
+    }
+    if (!present) {
+        EnsureRoom(UsedBytes + KeyEntrySize + PointerEntrySize);
+        const int32_t g = i < KeyCount ? GroupStarts[i] : PointerCount;
+        const int32_t pointerAt = PointerOffset(g);  // before the key entry goes in
+        uint8_t* data = Bytes();
+        // Later pointer groups move by E + 8, the earlier pointers and later keys by E.
+        std::memmove(data + pointerAt + KeyEntrySize + PointerEntrySize, data + pointerAt,
+                     static_cast<size_t>(UsedBytes - pointerAt));
+        std::memmove(data + KeyOffset(i) + KeyEntrySize, data + KeyOffset(i),
+                     static_cast<size_t>(pointerAt - KeyOffset(i)));
+        Key.WriteImage(data + KeyOffset(i));
+        WriteWordAt(data + KeyOffset(i) + s, 1);
+        const int32_t newPointerAt = pointerAt + KeyEntrySize;
+        const int32_t rowID = Key.GetRowID();
+        std::memcpy(data + newPointerAt, &rowID, 4);
+        std::memcpy(data + newPointerAt + 4, &Pointer, 4);
+        SetKeyCountAndUsed(KeyCount + 1, PointerCount + 1);
+        RebuildGroupStarts();
+        PositionKey.SetKeyNumber(i);
+        Modified = true;
+        return;
+    }
+    PositionKey.SetKeyNumber(i);
+    PositionKey.FindRowID(Key.GetRowID(), true);
+    const int32_t j = PositionKey.Duplicate;
+    if (j < GroupSize(i) && PositionKey.GetPointer() == Pointer) {
+        if (IsTextIndex(*Index)) return;
+        raiseDuplicate();
+    }
+    const int32_t count = GroupSize(i);
+    if (count >= 65535) RaiseDamaged();
+    EnsureRoom(UsedBytes + PointerEntrySize);
+    const int32_t pointerAt = PointerOffset(GroupStarts[i] + j);
+    uint8_t* data = Bytes();
+    std::memmove(data + pointerAt + PointerEntrySize, data + pointerAt,
+                 static_cast<size_t>(UsedBytes - pointerAt));
+    const int32_t rowID = Key.GetRowID();
+    std::memcpy(data + pointerAt, &rowID, 4);
+    std::memcpy(data + pointerAt + 4, &Pointer, 4);
+    WriteWordAt(data + KeyOffset(i) + s, static_cast<uint16_t>(count + 1));
+    SetKeyCountAndUsed(KeyCount, PointerCount + 1);
+    RebuildGroupStarts();
+    Modified = true;
+}
+
+void TBVXIndexPage::DeleteKey(TBVXIndexKey& PositionKey) {
+    const int32_t i = PositionKey.KeyNumber;
+    if (KeyCount == 0 || i < 0 || i >= KeyCount) CheckNotEmpty();
+    if (i < 0 || i >= KeyCount || PositionKey.Duplicate < 0 ||
+        PositionKey.Duplicate >= GroupSize(i))
+        RaiseDamaged();
+    const int32_t s = GetKeyImageSize(*Index);
+    uint8_t* data = Bytes();
+    if (IsPrimary()) {
+        const int32_t at = KeyOffset(i);
+        std::memmove(data + at, data + at + KeyEntrySize,
+                     static_cast<size_t>(UsedBytes - at - KeyEntrySize));
+        SetKeyCountAndUsed(KeyCount - 1, PointerCount - 1);
+        RebuildGroupStarts();
+        Modified = true;
+        return;
+    }
+    const int32_t pointerAt = PointerOffset(GroupStarts[i] + PositionKey.Duplicate);
+    std::memmove(data + pointerAt, data + pointerAt + PointerEntrySize,
+                 static_cast<size_t>(UsedBytes - pointerAt - PointerEntrySize));
+    const int32_t count = GroupSize(i);
+    if (count == 1) {
+        const int32_t at = KeyOffset(i);
+        std::memmove(data + at, data + at + KeyEntrySize,
+                     static_cast<size_t>(UsedBytes - PointerEntrySize - at - KeyEntrySize));
+        SetKeyCountAndUsed(KeyCount - 1, PointerCount - 1);
+    } else {
+        WriteWordAt(data + KeyOffset(i) + s, static_cast<uint16_t>(count - 1));
+        SetKeyCountAndUsed(KeyCount, PointerCount - 1);
+    }
+    RebuildGroupStarts();
+    Modified = true;
+}
+
+void TBVXIndexPage::SplitInto(TBVXIndexPage& NewPage) {
+    NewPage.PageType = PageType;
+    NewPage.PriorLeaf = 0;
+    NewPage.ComputeSizes();
+    NewPage.SetKeyCountAndUsed(0, 0);
+    const int32_t s = GetKeyImageSize(*Index);
+    const int32_t size = GetPageSize();
+    uint8_t* data = Bytes();
+    if (IsPrimary()) {
+        const int32_t moved = KeyCount / 2, kept = KeyCount - moved;
+        NewPage.EnsureRoom(HeaderLength + moved * KeyEntrySize);
+        std::memcpy(NewPage.Bytes() + NewPage.KeyOffset(0), data + KeyOffset(kept),
+                    static_cast<size_t>(moved * KeyEntrySize));
+        NewPage.KeyCount = moved;
+        NewPage.RebuildGroupStarts();
+        KeyCount = kept;
+        RebuildGroupStarts();
+        Modified = NewPage.Modified = true;
+        return;
+    }
+    // B pointer entries stay here; key k holds entry B at duplicate o.
+    const int32_t p = PointerCount;
+    int32_t b = p - p / 2, k = 0, o = 0;
+    auto partsFor = [&](int32_t B, int64_t& Here, int64_t& There) {
+        EntryPosition(std::min(B, p - 1), k, o);
+        if (B >= p) {
+            k = KeyCount - 1;
+            o = GroupSize(k);
+        }
+        const int32_t keysHere = o == 0 ? k : k + 1;
+        const int32_t keysThere = o == GroupSize(k) ? KeyCount - k - 1 : KeyCount - k;
+        Here = HeaderLength + static_cast<int64_t>(keysHere) * KeyEntrySize +
+               static_cast<int64_t>(B) * PointerEntrySize;
+        There = HeaderLength + static_cast<int64_t>(keysThere) * KeyEntrySize +
+                static_cast<int64_t>(p - B) * PointerEntrySize;
+    };
+    for (int32_t guard = 0; guard <= p; ++guard) {
+        int64_t here = 0, there = 0;
+        partsFor(b, here, there);
+        if (there > size && b < p - 1)
+            ++b;
+        else if (here > size && b > 1)
+            --b;
+        else
+            break;
+    }
+    int64_t here = 0, there = 0;
+    partsFor(b, here, there);
+    if (here > size || there > size) RaiseDamaged();
+    const int32_t count = GroupSize(k);
+    const int32_t firstThere = o == count ? k + 1 : k;
+    const int32_t keysThere = KeyCount - firstThere;
+    const int32_t keysHere = o == 0 ? k : k + 1;
+    // New: keys firstThere.. and the pointers from entry b on.
+    NewPage.EnsureRoom(static_cast<int32_t>(there));
+    uint8_t* target = NewPage.Bytes();
+    std::memcpy(target + HeaderLength, data + KeyOffset(firstThere),
+                static_cast<size_t>(keysThere * KeyEntrySize));
+    std::memcpy(target + HeaderLength + keysThere * KeyEntrySize, data + PointerOffset(b),
+                static_cast<size_t>((p - b) * PointerEntrySize));
+    if (firstThere == k) WriteWordAt(target + HeaderLength + s, static_cast<uint16_t>(count - o));
+    NewPage.KeyCount = keysThere;
+    NewPage.RebuildGroupStarts();
+    // Here: keys 0..keysHere-1 and the first b pointers.
+    const int32_t pointerStart = PointerOffset(0);
+    std::memmove(data + HeaderLength + keysHere * KeyEntrySize, data + pointerStart,
+                 static_cast<size_t>(b * PointerEntrySize));
+    if (keysHere == k + 1) WriteWordAt(data + KeyOffset(k) + s, static_cast<uint16_t>(o));
+    KeyCount = keysHere;
+    RebuildGroupStarts();
+    Modified = NewPage.Modified = true;
+}
+
+void TBVXIndexPage::AppendToPrior(TBVXIndexPage& Prior, bool SkipFirstKey) {
+    const int32_t first = !IsPrimary() && SkipFirstKey && KeyCount > 0 ? 1 : 0;
+    const int32_t keys = KeyCount - first;
+    const int32_t pointers = IsPrimary() ? 0 : PointerCount;
+    Prior.EnsureRoom(Prior.UsedBytes + keys * KeyEntrySize + pointers * PointerEntrySize);
+    uint8_t* target = Prior.Bytes();
+    const int32_t priorKeysEnd = Prior.PointerOffset(0);
+    // Prior's pointers move up past the added keys, then this page's follow.
+    std::memmove(target + priorKeysEnd + keys * KeyEntrySize, target + priorKeysEnd,
+                 static_cast<size_t>(Prior.PointerCount * PointerEntrySize));
+    std::memcpy(target + priorKeysEnd, Bytes() + KeyOffset(first),
+                static_cast<size_t>(keys * KeyEntrySize));
+    std::memcpy(target + priorKeysEnd + keys * KeyEntrySize + Prior.PointerCount * PointerEntrySize,
+                Bytes() + PointerOffset(0), static_cast<size_t>(pointers * PointerEntrySize));
+    Prior.KeyCount += keys;
+    Prior.RebuildGroupStarts();
+    SetKeyCountAndUsed(0, 0);
+    GroupStarts[0] = 0;
+    Modified = Prior.Modified = true;
+}
+
+int32_t TBVXIndexPage::GetEntryNumber(const TBVXIndexKey& PositionKey) const {
+    if (IsPrimary()) return PositionKey.KeyNumber;
+    return GroupStarts[PositionKey.KeyNumber] + PositionKey.Duplicate;
+}
+
+bool TBVXIndexPage::IsOverflowing() {
+    return UsedBytes > GetPageSize();
+}
+
+bool TBVXIndexPage::IsUnderflowing() {
+    const int32_t c = (GetPageSize() - HeaderLength) / (KeyEntrySize + PointerEntrySize);
+    return PointerCount < c / 2;
+}
+
+bool TBVXIndexPage::CanTakeContentOf(TBVXIndexPage& Prior) {
+    return GetPageSize() - UsedBytes >= Prior.UsedBytes;
+}
+
+}  // namespace dbengine

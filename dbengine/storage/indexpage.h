@@ -1,0 +1,227 @@
+// Index keys and index pages: the key image of an index, the key values used
+// to search and change an index, and the page of a B+ tree with its searches,
+// inserts, deletes, splits and merges.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbengine/foundation/valuelists.h"
+#include "dbengine/storage/tablefiles.h"
+
+namespace dbengine {
+
+class TBVXIndex;
+class TBVXIndexPage;
+class TBVXSparseBitmap;
+
+// Page types (the byte after the link).
+constexpr uint8_t BVX_INDEX_ROOT_BRANCH = 0;  // the root, a branch
+constexpr uint8_t BVX_INDEX_BRANCH = 1;       // a branch below the root
+constexpr uint8_t BVX_INDEX_LEAF = 2;         // a leaf below the root
+constexpr uint8_t BVX_INDEX_ROOT_LEAF = 3;    // the only page of the index
+
+// Page layout.
+constexpr int32_t BVX_INDEX_PAGE_TYPE = 4;
+constexpr int32_t BVX_INDEX_PAGE_PRIOR = 5;            // leaves only
+constexpr int32_t BVX_INDEX_BRANCH_HEADER_LENGTH = 7;  // key count at 5
+constexpr int32_t BVX_INDEX_LEAF_HEADER_LENGTH = 11;   // key count at 9
+constexpr int32_t BVX_INDEX_POINTER_ENTRY_SIZE = 8;    // row ID, pointer
+// The group starts grow in steps of this many keys.
+constexpr int32_t BVX_INDEX_GROUP_STEP = 64;
+
+// The bytes of one key image of Index (its KeySize).
+int32_t GetKeyImageSize(const TBVXIndex& Index);
+// The characters a text-index word keeps: one less than the indexed word
+// length, so that a word never reaches into the count or pointer after it.
+int32_t GetStoredWordLength(const TBVXIndex& Index);
+
+// TBVXIndexKeyValues: key values bound to an index, with the collation and
+// direction of each index column and one row ID (cleared with the values).
+// It refers to values owned elsewhere.
+class TBVXIndexKeyValues : public TBVXKeyValues {
+  public:
+    explicit TBVXIndexKeyValues(TBVXIndex* AIndex);
+
+    TBVXIndex* Index = nullptr;  // not owned
+    int32_t RowID = 0;
+
+    void SetAllNull() override;  // the row ID too
+    uint32_t GetKeyCollation(int32_t I) override;
+    bool IsKeyDescending(int32_t I) override;
+    int32_t GetRowID() override { return RowID; }
+    void SetRowID(int32_t ID) override { RowID = ID; }
+
+  protected:
+    TBVXIndexKeyValues(TBVXIndex* AIndex, bool AOwnsValues);
+};
+
+// TBVXContainedIndexKeyValues: key values that own one contained value per
+// index column, typed as the column (a text index: one VarChar word of the
+// indexed word length) and carrying its collation; the search key and the key
+// being inserted or deleted.
+class TBVXContainedIndexKeyValues : public TBVXIndexKeyValues {
+  public:
+    explicit TBVXContainedIndexKeyValues(TBVXIndex* AIndex);
+
+    TBVXValue* CreateValue(int32_t I) override;
+    // A text index's word, cut as the key image keeps it.
+    void SetWord(const std::string& Word);
+    // The values from a key image, and into one (Image: GetKeyImageSize
+    // bytes). A word or string is cut to what its slot holds.
+    void ReadImage(const uint8_t* Image);
+    void WriteImage(uint8_t* Image);
+};
+
+// TBVXIndexKey: a position on one pointer entry of one page (the key number
+// and the duplicate within the key's group), with the key's values decoded
+// from the page by ReadValues.
+class TBVXIndexKey : public TBVXContainedIndexKeyValues {
+  public:
+    TBVXIndexKey(TBVXIndex* AIndex, TBVXIndexPage* APage);
+
+    TBVXIndexPage* Page = nullptr;  // not owned
+    int32_t KeyNumber = 0;
+    int32_t Duplicate = 0;  // 0 in a primary-key index
+
+    void First();
+    void Last();
+    void SetKeyNumber(int32_t I);
+    void SetDuplicate(int32_t J);
+    // The next or previous entry of the page; false at either end.
+    bool Next();
+    bool Prior();
+    void CopyPosition(const TBVXIndexKey& Source);
+    // The current key's image decoded into the values.
+    void ReadValues();
+
+    int32_t GetRowID() override;  // 0 in a primary-key index
+    void SetRowID(int32_t ID) override;
+    int32_t GetPointer();
+    void SetPointer(int32_t P);
+    int32_t GetPointerCount();  // 1 in a primary-key index
+    // The stored pointer count of the current key (nothing in a primary-key
+    // index); the page's group starts follow at its next rebuild.
+    void SetPointerCount(int32_t N);
+    void IncPointerCount(int32_t N);
+    void DecPointerCount(int32_t N);
+    // Zeroes the key image and, outside primary-key indexes, the pointer entry.
+    void ClearEntry();
+    // Sets the pointers (row numbers) from the current duplicate to the
+    // key's last one in Bitmap, skipping those beyond its size; the position
+    // ends on the last duplicate. MarkPrecedingRows: back to the first one.
+    void MarkRemainingRows(TBVXSparseBitmap& Bitmap);
+    void MarkPrecedingRows(TBVXSparseBitmap& Bitmap);
+    // The values as text joined by "," (for error and verification texts).
+    static std::string KeyValuesText(TBVXValues& Values);
+
+    // Binary search of the current key's group: 0 on the entry with RowID;
+    // else the last entry compared, -1 when its row ID is below RowID, 1 when
+    // above (After moves a -1 one entry on). A primary-key index answers 0.
+    int32_t FindRowID(int32_t ARowID, bool After);
+
+  private:
+    // The count field of the current key as stored (1 in a primary-key index).
+    int32_t GetStoredPointerCount();
+};
+
+// TBVXIndexPage: one page of an index's B+ tree, the block class of the
+// index file. Pointers are row numbers in leaves and child pages in branches.
+//
+// Ownership: the file and index are borrowed. Threading: the file's.
+// Failures: 601 through the file (RaiseCorrupt) for a damaged page (its
+// counts do not fit in the page), a search of an empty page and duplicate
+// keys; nothing is ever read or written outside the page's buffer.
+class TBVXIndexPage : public TBVXTableFileBuffer {
+  public:
+    TBVXIndexPage(TBVXTableFileManager* AIndexFile, TBVXIndex* AIndex);
+
+    // ---- fields after the base's ----
+    TBVXTableFileManager* IndexFile = nullptr;  // not owned
+    TBVXIndex* Index = nullptr;                 // not owned
+    uint8_t PageType = BVX_INDEX_ROOT_LEAF;
+    int32_t HeaderLength = BVX_INDEX_LEAF_HEADER_LENGTH;
+    int32_t KeyEntrySize = 0;
+    int32_t PointerEntrySize = 0;
+    int32_t PriorLeaf = 0;
+    int32_t KeyCount = 0;
+    int32_t PointerCount = 0;
+    std::vector<int32_t> GroupStarts;  // KeyCount + 1 elements in use
+    int32_t UsedBytes = 0;
+
+    int32_t GetHeaderLength() override;
+    void WriteHeader(TBVXMemoryStream& Stream) override;
+    // Raises 601 when the counts do not fit in the page.
+    void ReadHeader(TBVXMemoryStream& Stream) override;
+    void Reset() override;  // type 3, prior 0, no keys
+
+    // ---- added virtual operations, in slot order ----
+    virtual void AssignPage(const TBVXIndexPage& Source);
+    virtual bool SamePage(const TBVXIndexPage& Other) const;
+
+    void SetPageType(uint8_t Value);
+    void SetPriorLeaf(int32_t Value);
+    bool IsLeaf() const { return PageType >= BVX_INDEX_LEAF; }
+    bool IsPrimary() const;
+    int32_t GetPageSize();
+
+    // Searches (PositionKey is placed as the page's rules say); see the .cpp.
+    int32_t FindFirst(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
+                      TBVXIndexKey& PositionKey, bool IgnoreCase);
+    int32_t FindFirstFull(TBVXKeyValues& Values, bool IgnoreCase, TBVXIndexKey& PositionKey);
+    int32_t FindLast(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
+                     TBVXIndexKey& PositionKey, bool IgnoreCase);
+    int32_t FindLastFull(TBVXKeyValues& Values, bool IgnoreCase, TBVXIndexKey& PositionKey);
+    int32_t FindRangeStart(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
+    int32_t FindRangeEnd(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
+    int32_t FindEntry(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
+
+    void InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer, TBVXIndexKey& PositionKey);
+    void DeleteKey(TBVXIndexKey& PositionKey);
+    void SplitInto(TBVXIndexPage& NewPage);
+    void AppendToPrior(TBVXIndexPage& Prior, bool SkipFirstKey);
+
+    int32_t GetEntryNumber(const TBVXIndexKey& PositionKey) const;
+    bool IsOverflowing();
+    bool IsUnderflowing();
+    bool CanTakeContentOf(TBVXIndexPage& Prior);
+
+    // ---- entry access, for keys on this page ----
+    int32_t KeyOffset(int32_t I) const { return HeaderLength + I * KeyEntrySize; }
+    int32_t PointerOffset(int32_t P) const {
+        return HeaderLength + KeyCount * KeyEntrySize + P * PointerEntrySize;
+    }
+    int32_t GroupSize(int32_t I) const { return GroupStarts[I + 1] - GroupStarts[I]; }
+    uint8_t* Bytes() { return DataStream->Memory; }
+    int32_t ReadInt32(int32_t Offset) const;
+    void WriteInt32(int32_t Offset, int32_t Value);
+    // The key and duplicate of pointer entry E (0..P-1).
+    void EntryPosition(int32_t E, int32_t& Key, int32_t& Dup) const;
+    // Group starts from the pointer counts; 601 when they do not fit.
+    void RebuildGroupStarts();
+
+  private:
+    // The same, the pointer entries ending within Limit bytes.
+    void RebuildGroupStartsWithin(int64_t Limit);
+    int32_t CompareKey(int32_t I, TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase);
+    // The first key for which Above answers true of the comparison (K when none).
+    int32_t FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase, bool Sequential,
+                     bool Above);
+    // FindFirst (Above false: the first key not below) and FindLast (Above
+    // true: the first key above), placed as leaves and branches need.
+    int32_t FindBound(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
+                      TBVXIndexKey& PositionKey, bool IgnoreCase, bool Above);
+    void CheckNotEmpty();
+    void PlaceEntry(TBVXIndexKey& PositionKey, int32_t E);
+    void PlaceLastOf(TBVXIndexKey& PositionKey, int32_t Key);
+    void PlaceLastEntry(TBVXIndexKey& PositionKey);
+    void EnsureRoom(int32_t Bytes);
+    void ComputeSizes();
+    void SetKeyCountAndUsed(int32_t K, int32_t P);
+    [[noreturn]] void RaiseDamaged();
+
+    TBVXContainedIndexKeyValues Scratch;
+};
+
+}  // namespace dbengine
