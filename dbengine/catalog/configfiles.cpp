@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/config.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/lockfile.h"
@@ -554,6 +556,86 @@ bool TBVXConfigObjectManager::RestoreBackupCopy() {
 
 void TBVXConfigObjectManager::DeleteBackupCopy() {
     if (FileManager->FileExists(GetBackupFileName())) FileManager->DeleteFile(GetBackupFileName());
+}
+
+// ---- the files of a local session ----
+
+std::string SessionConfigFolder(TBVXLocalSessionManager& Session) {
+    const TBVXEngineManagerSettings& Settings = *Session.Settings;
+    std::string Folder;
+    if (!Settings.ConfigMemory()) {
+        IncludeTrailingBackslash(Settings.ConfigPath(), Folder);
+        return Folder;
+    }
+    std::string Part;
+    IncludeTrailingBackslash(Session.ClientID, Part);
+    Folder = Part;
+    if (Settings.PrivateConfig()) {
+        IncludeTrailingBackslash(std::to_string(Session.GetSessionNumber()), Part);
+        Folder += Part;
+        IncludeTrailingBackslash(Session.SessionName, Part);
+        Folder += Part;
+    }
+    return Folder;
+}
+
+TBVXConfigManager::TBVXConfigManager(TBVXConfig* AConfig, TBVXLocalSessionManager* ASessionManager,
+                                     TBVXFileManager* AFileManager, TBVXLockManager* ALockManager)
+    : TBVXConfigObjectManager(AConfig, AFileManager, ALockManager),
+      SessionManager(ASessionManager) {}
+
+std::string TBVXConfigManager::GetFileName() {
+    return SessionConfigFolder(*SessionManager) + FileName;
+}
+
+std::string TBVXConfigManager::GetBackupFileName() {
+    return SessionConfigFolder(*SessionManager) + BackupFileName;
+}
+
+void TBVXConfigManager::GetSignatureDigest(TBVXDigest& Digest) {
+    Digest.Assign(SessionManager->Settings->SignatureDigest());
+}
+
+bool TBVXConfigManager::SignatureMatches(const TBVXDigest& Digest) {
+    return SessionManager->Settings->SignatureMatches(Digest);
+}
+
+bool TBVXConfigManager::GetEncrypted() {
+    return true;
+}
+
+void TBVXConfigManager::GetPasswordDigest(TBVXDigest& Digest) {
+    Digest.Assign(SessionManager->Settings->EncryptionPasswordDigest());
+}
+
+TBVXConfigLockManager::TBVXConfigLockManager(TBVXConfig* AConfig,
+                                             TBVXLocalSessionManager* ASessionManager,
+                                             TBVXFileManager* AFileManager)
+    : TBVXLockManager(AConfig, AFileManager), SessionManager(ASessionManager) {}
+
+TBVXConfigLockManager::~TBVXConfigLockManager() {
+    try {
+        Deactivate();
+    } catch (...) {
+        // The slot goes with the file's last stream in any case.
+    }
+}
+
+std::string TBVXConfigLockManager::GetLockFileName() {
+    const TBVXEngineManagerSettings& Settings = *SessionManager->Settings;
+    return SessionConfigFolder(*SessionManager) + Settings.ConfigName() + Settings.LockExtension();
+}
+
+TBVXLocalLogManager::TBVXLocalLogManager(TBVXLog* ALog, TBVXLocalSessionManager* ASessionManager,
+                                         TBVXFileManager* AFileManager,
+                                         TBVXLockManager* ALockManager)
+    : TBVXLogManager(ALog, AFileManager, ALockManager), SessionManager(ASessionManager) {
+    MaxLogFileSize = SessionManager->Settings->MaxLogFileSize();
+}
+
+std::string TBVXLocalLogManager::GetLogFileName() {
+    const TBVXEngineManagerSettings& Settings = *SessionManager->Settings;
+    return SessionConfigFolder(*SessionManager) + Settings.ConfigName() + Settings.LogExtension();
 }
 
 }  // namespace dbengine

@@ -9,13 +9,16 @@
 
 #include "dbengine/catalog/configobjects.h"
 #include "dbengine/foundation/digest.h"
+#include "dbengine/foundation/lockfile.h"
+#include "dbengine/foundation/logfile.h"
 #include "dbengine/foundation/stream.h"
 
 namespace dbengine {
 
+class TBVXConfig;
 class TBVXFileManager;
 class TBVXFileStream;
-class TBVXLockManager;
+class TBVXLocalSessionManager;
 
 // The container's layout.
 constexpr int32_t BVX_CONFIG_HEADER_SIZE = 56;
@@ -137,6 +140,64 @@ class TBVXConfigObjectManager : public platform::TObject {
     void RecoverInterruptedSave();
     void SaveUnderWriteLock();
     std::string RootName() const;
+};
+
+// The folder of a session's configuration, configuration lock and log files:
+// the configuration path on disk; in memory the client identifier, and for a
+// private configuration also the session's number and name, each as a folder.
+std::string SessionConfigFolder(TBVXLocalSessionManager& Session);
+
+// TBVXConfigManager: the configuration file of a local session, always
+// enciphered with the session's encryption password; the session's current
+// or the default signature is accepted.
+//
+// Ownership: SessionManager is the owner and outlives the manager.
+class TBVXConfigManager : public TBVXConfigObjectManager {
+  public:
+    TBVXConfigManager(TBVXConfig* AConfig, TBVXLocalSessionManager* ASessionManager,
+                      TBVXFileManager* AFileManager, TBVXLockManager* ALockManager);
+
+    TBVXLocalSessionManager* SessionManager = nullptr;
+
+    std::string GetFileName() override;
+    std::string GetBackupFileName() override;
+    void GetSignatureDigest(TBVXDigest& Digest) override;
+    bool SignatureMatches(const TBVXDigest& Digest) override;
+    bool GetEncrypted() override;  // true
+    void GetPasswordDigest(TBVXDigest& Digest) override;
+};
+
+// TBVXConfigLockManager: the configuration's lock file of a local session
+// (ConfigName + LockExtension in the session's configuration folder); it
+// keeps the session slot number itself.
+//
+// Ownership: SessionManager is the owner and outlives the manager.
+class TBVXConfigLockManager : public TBVXLockManager {
+  public:
+    TBVXConfigLockManager(TBVXConfig* AConfig, TBVXLocalSessionManager* ASessionManager,
+                          TBVXFileManager* AFileManager);
+    // Releases the slot and closes the file; raises nothing.
+    ~TBVXConfigLockManager() override;
+
+    TBVXLocalSessionManager* SessionManager = nullptr;
+    int32_t SessionID = 0;
+
+    std::string GetLockFileName() override;
+    int32_t GetSessionID() override { return SessionID; }
+    void SetSessionID(int32_t Value) override { SessionID = Value; }
+};
+
+// TBVXLocalLogManager: the configuration's log file of a local session
+// (ConfigName + LogExtension in the session's configuration folder), at most
+// the session's MaxLogFileSize long.
+class TBVXLocalLogManager : public TBVXLogManager {
+  public:
+    TBVXLocalLogManager(TBVXLog* ALog, TBVXLocalSessionManager* ASessionManager,
+                        TBVXFileManager* AFileManager, TBVXLockManager* ALockManager);
+
+    TBVXLocalSessionManager* SessionManager = nullptr;
+
+    std::string GetLogFileName() override;
 };
 
 }  // namespace dbengine

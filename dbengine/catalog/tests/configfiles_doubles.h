@@ -1,7 +1,6 @@
 // Test doubles of the configuration and catalog file tests: a file manager of
-// a root with the signature, password and encryption chosen by the test, one
-// session's set of root, lock manager and file manager, and the byte access
-// the layout tests need.
+// a root with the signature, password and encryption chosen by the test, and
+// one session's set of root, lock manager and file manager.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/tests/config_doubles.h"
+#include "dbengine/catalog/tests/configfiles_bytes.h"
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/tests/lock_doubles.h"
 
@@ -126,53 +126,5 @@ struct TConfigSession {
     TLocks Locks;
     TTestRootFile Manager;
 };
-
-// The whole content of a file of Files.
-inline std::vector<uint8_t> FileBytes(TBVXFileManager& Files, const std::string& Name) {
-    auto Stream = Files.OpenFile(Name, false, true, false);
-    std::vector<uint8_t> Bytes(static_cast<size_t>(Stream->GetSize()));
-    Stream->Seek(0, 0);
-    if (!Bytes.empty()) Stream->Read(Bytes.data(), static_cast<int32_t>(Bytes.size()));
-    return Bytes;
-}
-
-inline void PatchFile(TBVXFileManager& Files, const std::string& Name, int64_t Offset,
-                      const std::vector<uint8_t>& Bytes) {
-    auto Stream = Files.OpenFile(Name, false, false, false);
-    Stream->Seek(Offset, 0);
-    Stream->Write(Bytes.data(), static_cast<int32_t>(Bytes.size()));
-}
-
-inline int32_t Int32At(const std::vector<uint8_t>& Bytes, size_t Offset) {
-    int32_t Value = 0;
-    std::memcpy(&Value, Bytes.data() + Offset, sizeof Value);
-    return Value;
-}
-
-inline std::vector<uint8_t> Int32Bytes(int32_t Value) {
-    std::vector<uint8_t> Bytes(4);
-    std::memcpy(Bytes.data(), &Value, 4);
-    return Bytes;
-}
-
-// Digest bytes of a text.
-inline std::vector<uint8_t> DigestBytes(const std::string& Text) {
-    TBVXDigest Digest;
-    Digest.DigestText(Text);
-    return {Digest.Digest.begin(), Digest.Digest.end()};
-}
-
-// Bytes deciphered as the file's streams encipher them (one run, zero vector).
-inline std::vector<uint8_t> Deciphered(const std::vector<uint8_t>& Bytes, size_t Offset,
-                                       size_t Count, const std::string& Password) {
-    TBVXMemoryStream Stream;
-    TBVXDigest Key;
-    Key.DigestText(Password);
-    Stream.SetEncryptionKey(Key);
-    Stream.Write(Bytes.data() + Offset, static_cast<int32_t>(Count));
-    Stream.SetPosition(0);
-    Stream.Decrypt(static_cast<int32_t>(Count));
-    return {Stream.Memory, Stream.Memory + Count};
-}
 
 }  // namespace dbengine::testing

@@ -496,26 +496,10 @@ TEST(ConfigFileSave, InterruptedSaveWithoutBackupIsRefused) {
 
 // ---- processes ----
 
-std::string MakeFolder() {
-    const char* Base = std::getenv("TMPDIR");
-    std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/cfgfilesXXXXXX";
-    std::vector<char> Buffer(Pattern.begin(), Pattern.end());
-    Buffer.push_back('\0');
-    if (!mkdtemp(Buffer.data())) return "";
-    return std::string(Buffer.data()) + "/";
-}
-
 class ConfigFileProcesses : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Folder = MakeFolder();
-        ASSERT_FALSE(Folder.empty());
-    }
-    void TearDown() override {
-        std::error_code Ignored;
-        std::filesystem::remove_all(Folder, Ignored);
-    }
-    std::string Folder;
+    TTempFolder Temp;
+    const std::string Folder = Temp.Path();
 };
 
 TEST_F(ConfigFileProcesses, TwoProcessesUpdatingLoseNoUpdate) {
