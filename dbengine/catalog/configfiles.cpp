@@ -103,13 +103,17 @@ std::string TBVXConfigObjectManager::RootName() const {
 bool TBVXConfigObjectManager::CheckForChanges() {
     if (Root->Internal || !File) return false;
     const int32_t Previous = ChangeCounter;
+    // No body read yet: the image is taken whatever the counter says (a file
+    // may carry any counter, 0 included).
+    const bool Forced = BodyLength == 0;
     ReadHeader();
-    if (ChangeCounter == Previous) return false;
+    if (ChangeCounter == Previous && !Forced) return false;
     try {
         ReadBody();
     } catch (...) {
         // The image was not taken: the next look must try the body again.
         ChangeCounter = Previous;
+        if (Forced) BodyLength = 0;
         throw;
     }
     return true;
@@ -274,8 +278,9 @@ void TBVXConfigObjectManager::Delete() {
 void TBVXConfigObjectManager::WriteHeaderFields(bool MoveCounter) {
     Encrypted = GetEncrypted();
     if (MoveCounter)
-        ChangeCounter =
-            ChangeCounter == std::numeric_limits<int32_t>::max() ? 1 : ChangeCounter + 1;
+        ChangeCounter = ChangeCounter <= 0 || ChangeCounter == std::numeric_limits<int32_t>::max()
+                            ? 1
+                            : ChangeCounter + 1;
     HeaderStream->SetSize(BVX_CONFIG_HEADER_SIZE);
     HeaderStream->SetPosition(0);
     SignatureDigest->WriteToStream(*HeaderStream);
@@ -457,15 +462,22 @@ void TBVXConfigObjectManager::WriteBody() {
         TFileSection Section(*File);
         if (File->Seek(BVX_CONFIG_HEADER_SIZE, 0) != BVX_CONFIG_HEADER_SIZE ||
             (Padded > 0 && File->Write(BodyStream->Memory, Padded) != Padded))
-            FileManager->RaiseFileManagerError("The file " + GetFileName() +
-                                               " could not be written");
+            RaiseCannotWrite(GetFileName());
         File->SetSize(int64_t{BVX_CONFIG_HEADER_SIZE} + Padded);
     }
 }
 
 void TBVXConfigObjectManager::WriteHeader() {
-    Reserved = 0;
-    WriteHeaderFields(true);
+    WriteHeaderBytes(0, true);
+}
+
+void TBVXConfigObjectManager::MarkSaveInProgress() {
+    WriteHeaderBytes(BVX_CONFIG_SAVE_IN_PROGRESS, false);
+}
+
+void TBVXConfigObjectManager::WriteHeaderBytes(int32_t Mark, bool MoveCounter) {
+    Reserved = Mark;
+    WriteHeaderFields(MoveCounter);
     if (GetEncrypted()) {
         HeaderStream->SetPosition(0);
         HeaderStream->Encrypt(BVX_CONFIG_HEADER_SIZE);
@@ -474,27 +486,13 @@ void TBVXConfigObjectManager::WriteHeader() {
         TFileSection Section(*File);
         if (File->Seek(0, 0) != 0 ||
             File->Write(HeaderStream->Memory, BVX_CONFIG_HEADER_SIZE) != BVX_CONFIG_HEADER_SIZE)
-            FileManager->RaiseFileManagerError("The file " + GetFileName() +
-                                               " could not be written");
+            RaiseCannotWrite(GetFileName());
     }
     File->Flush();
 }
 
-void TBVXConfigObjectManager::MarkSaveInProgress() {
-    Reserved = BVX_CONFIG_SAVE_IN_PROGRESS;
-    WriteHeaderFields(false);
-    if (GetEncrypted()) {
-        HeaderStream->SetPosition(0);
-        HeaderStream->Encrypt(BVX_CONFIG_HEADER_SIZE);
-    }
-    {
-        TFileSection Section(*File);
-        if (File->Seek(0, 0) != 0 ||
-            File->Write(HeaderStream->Memory, BVX_CONFIG_HEADER_SIZE) != BVX_CONFIG_HEADER_SIZE)
-            FileManager->RaiseFileManagerError("The file " + GetFileName() +
-                                               " could not be written");
-    }
-    File->Flush();
+void TBVXConfigObjectManager::RaiseCannotWrite(const std::string& Name) {
+    FileManager->RaiseFileManagerError("The file " + Name + " could not be written");
 }
 
 void TBVXConfigObjectManager::SaveUnderWriteLock() {
@@ -531,9 +529,7 @@ void TBVXConfigObjectManager::CreateBackupCopy() {
     if (!File) return;
     auto Backup = FileManager->CreateFile(GetBackupFileName(), true, false, false);
     const int64_t Size = File->GetSize();
-    if (!CopyRange(*File, 0, *Backup, 0, Size))
-        FileManager->RaiseFileManagerError("The file " + GetBackupFileName() +
-                                           " could not be written");
+    if (!CopyRange(*File, 0, *Backup, 0, Size)) RaiseCannotWrite(GetBackupFileName());
     Backup->Flush();
 }
 
@@ -544,12 +540,10 @@ bool TBVXConfigObjectManager::RestoreBackupCopy() {
     auto Backup = FileManager->OpenFile(GetBackupFileName(), true, true, false);
     const int64_t Size = Backup->GetSize();
     const int64_t Head = Size < BVX_CONFIG_HEADER_SIZE ? Size : BVX_CONFIG_HEADER_SIZE;
-    if (!CopyRange(*Backup, Head, *File, Head, Size - Head))
-        FileManager->RaiseFileManagerError("The file " + GetFileName() + " could not be written");
+    if (!CopyRange(*Backup, Head, *File, Head, Size - Head)) RaiseCannotWrite(GetFileName());
     File->SetSize(Size);
     File->Flush();
-    if (!CopyRange(*Backup, 0, *File, 0, Head))
-        FileManager->RaiseFileManagerError("The file " + GetFileName() + " could not be written");
+    if (!CopyRange(*Backup, 0, *File, 0, Head)) RaiseCannotWrite(GetFileName());
     File->Flush();
     return true;
 }

@@ -128,6 +128,10 @@ class TBVXConfigObjectManager : public platform::TObject {
 
   private:
     void WriteHeaderFields(bool MoveCounter);
+    // The header with the reserved word Mark, enciphered when the file is,
+    // written and flushed.
+    void WriteHeaderBytes(int32_t Mark, bool MoveCounter);
+    void RaiseCannotWrite(const std::string& Name);
     void ReadHeaderFields();
     void CheckHeader();
     void LoadRoot();

@@ -128,6 +128,42 @@ TEST(ConfigFileLayout, CounterMovesWithEverySaveAndWraps) {
     EXPECT_EQ(Int32At(FileBytes(Files, kFile), 37), 1);
 }
 
+TEST(ConfigFileLayout, AnyCounterInTheFileIsReadAndMovesToAPositiveOne) {
+    for (const int32_t Counter : {0, -1, -2147483647}) {
+        TBVXMemoryFileManager Files(nullptr);
+        {
+            TConfigSession<> Writer(&Files, "", false);
+            Writer.Config.LastID = 222;
+            Writer.Manager.Open();
+        }
+        PatchFile(Files, kFile, 37, Int32Bytes(Counter));
+        TConfigSession<> Reader(&Files, "", false);
+        Reader.Manager.Open();
+        EXPECT_EQ(Reader.Config.LastID, 222) << Counter;
+        UpdateLastID(Reader, 223);
+        EXPECT_EQ(Int32At(FileBytes(Files, kFile), 37), 1) << Counter;
+        TConfigSession<> Again(&Files, "", false);
+        Again.Manager.Open();
+        EXPECT_EQ(Again.Config.LastID, 223) << Counter;
+    }
+}
+
+TEST(ConfigFileLayout, FailedFirstReadIsTriedAgain) {
+    TBVXMemoryFileManager Files(nullptr);
+    {
+        TConfigSession<> Writer(&Files, "", false);
+        Writer.Config.LastID = 333;
+        Writer.Manager.Open();
+    }
+    const std::vector<uint8_t> Good = FileBytes(Files, kFile);
+    PatchFile(Files, kFile, 56, {0xFF, 0xFF, 0xFF, 0x7F});
+    TConfigSession<> Reader(&Files, "", false);
+    EXPECT_THROW(Reader.Manager.Open(), EBVXException);
+    PatchFile(Files, kFile, 0, Good);
+    Reader.Manager.Open();
+    EXPECT_EQ(Reader.Config.LastID, 333);
+}
+
 // ---- header checks ----
 
 struct THeaderCase {
