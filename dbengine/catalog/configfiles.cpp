@@ -157,9 +157,7 @@ void TBVXConfigObjectManager::DoOpen() {
             } else {
                 const bool Write = LockManager->LockObject(*Root, LOCK_WRITE, kLockTimeout);
                 try {
-                    File = FileManager->CreateFile(GetFileName(), false, false, false);
-                    WriteBody();
-                    WriteHeader();
+                    CreateNewFile();
                 } catch (...) {
                     if (Write) LockManager->UnlockObject(*Root, LOCK_WRITE);
                     throw;
@@ -177,6 +175,27 @@ void TBVXConfigObjectManager::DoOpen() {
         BodyLength = 0;
         throw;
     }
+}
+
+// The first image is written under the backup copy's name and the finished
+// file renamed: a crash or a failed write leaves no file, never a torn one.
+void TBVXConfigObjectManager::CreateNewFile() {
+    try {
+        File = FileManager->CreateFile(GetBackupFileName(), false, false, false);
+        WriteBody();
+        WriteHeader();
+        File.reset();
+        FileManager->RenameFile(GetBackupFileName(), GetFileName());
+    } catch (...) {
+        File.reset();
+        try {
+            DeleteBackupCopy();
+        } catch (const std::exception&) {
+            // A stale copy is cut to nothing by the next save or creation.
+        }
+        throw;
+    }
+    File = FileManager->OpenFile(GetFileName(), false, false, false);
 }
 
 void TBVXConfigObjectManager::DoClose() {

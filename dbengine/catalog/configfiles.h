@@ -137,6 +137,7 @@ class TBVXConfigObjectManager : public platform::TObject {
     void LoadRoot();
     void SaveRoot();
     void OpenExisting();
+    void CreateNewFile();
     // The file's 56 header bytes, deciphered, in HeaderStream at position 0.
     void LoadHeaderBytes();
     // When the file carries the save-in-progress mark: restore it from the

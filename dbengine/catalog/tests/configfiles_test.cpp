@@ -477,6 +477,28 @@ TEST(ConfigFileSave, FailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(B.Config.LastID, 50);
 }
 
+TEST(ConfigFileSave, FailedCreationLeavesNoFile) {
+    TFailOnceFileManager Files;
+    TConfigSession<> A(&Files, "", false);
+    A.Config.LastID = 60;
+    Files.FailNextWriteOf = 56;  // the first header
+    try {
+        A.Manager.Open();
+        FAIL() << "the failed write went unnoticed";
+    } catch (const EBVXException& Error) {
+        EXPECT_EQ(Error.ErrorCode, 600);
+    }
+    EXPECT_FALSE(Files.FileExists(kFile));
+    EXPECT_FALSE(Files.FileExists("BVXConfig.BVXCfg.Old"));
+    EXPECT_FALSE(A.Config.HoldsLock(LOCK_TRANSACTION));
+    EXPECT_FALSE(A.Config.HoldsLock(LOCK_WRITE));
+    A.Manager.Open();
+    TConfigSession<> B(&Files, "", false);
+    B.Manager.Open();
+    EXPECT_EQ(B.Config.LastID, 60);
+    EXPECT_EQ(Int32At(FileBytes(Files, kFile), 37), 1);
+}
+
 TEST(ConfigFileSave, ReaderRestoresAnInterruptedSave) {
     TBVXMemoryFileManager Files(nullptr);
     TConfigSession<> A(&Files, "");
