@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/tests/config_doubles.h"
 #include "dbengine/catalog/tests/configfiles_bytes.h"
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/tests/lock_doubles.h"
+#include "tests/support/dbengine_catalog_doubles.h"
 
 namespace dbengine::testing {
 
@@ -124,6 +126,29 @@ struct TConfigSession {
     TLockTestConfig Config;
     TCatalogsOnDemand Catalogs{Config};
     TLocks Locks;
+    TTestRootFile Manager;
+};
+
+// One session's catalog of a plain database beside its configuration; the
+// file is "BVXDatabase.BVXCat" in Folder.
+struct TCatalogSession {
+    TCatalogSession(TBVXConfig* Config, TBVXFileManager* Files, const std::string& Folder)
+        : Catalog(Config),
+          Locks(&Catalog, Files, Folder),
+          Manager(&Catalog, Files, &Locks, Folder, false) {
+        Catalog.Name = "Books";
+        Locks.SetLockFileName("BVXDatabase.BVXLck");
+        Locks.Activate();
+        Manager.InitializeHeader();
+        Manager.FileName = "BVXDatabase.BVXCat";
+        Manager.BackupFileName = "BVXDatabase.BVXCat.Old";
+        Manager.OnBeforeSave = [](TBVXLockableConfigObject* Root) {
+            static_cast<TBVXCatalog*>(Root)->SetVersion(BVX_CONFIG_IMAGE_VERSION);
+        };
+    }
+
+    TTestCatalog Catalog;
+    TTestLockManager Locks;
     TTestRootFile Manager;
 };
 

@@ -602,12 +602,15 @@ TEST_F(ConfigFileProcesses, TwoProcessesUpdatingLoseNoUpdate) {
     EXPECT_EQ(Reader.Config.LastID, 100 + 2 * kUpdates);
 }
 
-TEST_F(ConfigFileProcesses, WriterKilledAtRandomLeavesOldOrNewImage) {
+TEST_F(ConfigFileProcesses, WriterKilledAtRandomLeavesOldOrNewImages) {
     {
         TBVXOSFileManager Files(nullptr);
         TConfigSession<> Creator(&Files, Folder);
         Creator.Config.LastID = 1000;
         Creator.Manager.Open();
+        TCatalogSession Books(&Creator.Config, &Files, Folder);
+        Books.Catalog.LastID = 1000;
+        Books.Manager.Open();
     }
     std::mt19937 Random(33);
     int32_t Last = 1000;
@@ -623,11 +626,18 @@ TEST_F(ConfigFileProcesses, WriterKilledAtRandomLeavesOldOrNewImage) {
                 TBVXOSFileManager Files(nullptr);
                 TConfigSession<> Session(&Files, Folder);
                 Session.Manager.Open();
+                TCatalogSession Books(&Session.Config, &Files, Folder);
+                Books.Manager.Open();
                 for (;;) {
                     Session.Manager.BeginUpdate();
                     const int32_t Count = 1 + Session.Config.LastID % 3;
                     for (int32_t I = 0; I < Count; ++I) Session.Config.NextID();
                     Session.Manager.EndUpdate();
+                    // The catalog follows the configuration's counter.
+                    Books.Manager.BeginUpdate();
+                    Books.Catalog.LastID = Session.Config.LastID - 1;
+                    Books.Catalog.NextID();
+                    Books.Manager.EndUpdate();
                     const int32_t Done = Session.Config.LastID;
                     if (write(Pipe[1], &Done, sizeof Done) != sizeof Done) _exit(3);
                 }
@@ -652,12 +662,19 @@ TEST_F(ConfigFileProcesses, WriterKilledAtRandomLeavesOldOrNewImage) {
         const std::vector<uint8_t> Left = FileBytes(Files, Folder + kFile);
         if (Left.size() >= 56 && Int32At(Deciphered(Left, 0, 56, "site-password"), 41) != 0)
             ++TornFound;
+        const std::vector<uint8_t> LeftCatalog = FileBytes(Files, Folder + "BVXDatabase.BVXCat");
+        if (LeftCatalog.size() >= 56 && Int32At(LeftCatalog, 41) != 0) ++TornFound;
         TConfigSession<> Reader(&Files, Folder);
         Reader.Manager.Open();
+        TCatalogSession Books(&Reader.Config, &Files, Folder);
+        Books.Manager.Open();
         // The last reported save or the one after it, never anything torn.
         EXPECT_GE(Reader.Config.LastID, Reported) << "round " << Round;
         EXPECT_LE(Reader.Config.LastID, Reported + 3) << "round " << Round;
         EXPECT_EQ(Reader.Manager.Reserved, 0);
+        EXPECT_GE(Books.Catalog.LastID, Reported) << "round " << Round;
+        EXPECT_LE(Books.Catalog.LastID, Reader.Config.LastID) << "round " << Round;
+        EXPECT_EQ(Books.Manager.Reserved, 0);
         Last = Reader.Config.LastID;
     }
     RecordProperty("InterruptedSavesRestored", TornFound);
