@@ -15,6 +15,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/tests/configfiles_doubles.h"
 #include "tests/support/dbengine_catalog_doubles.h"
+#include "tests/support/killed_writer.h"
 
 namespace dbengine::testing {
 namespace {
@@ -616,13 +617,8 @@ TEST_F(ConfigFileProcesses, WriterKilledAtRandomLeavesOldOrNewImages) {
     int32_t Last = 1000;
     int32_t TornFound = 0;
     for (int32_t Round = 0; Round < 25; ++Round) {
-        int Pipe[2];
-        ASSERT_EQ(pipe(Pipe), 0);
-        const pid_t Pid = fork();
-        ASSERT_GE(Pid, 0);
-        if (Pid == 0) {
-            close(Pipe[0]);
-            try {
+        const TKilledWriter Writer = RunAndKillWriter(
+            [&](const std::function<void(int32_t)>& Done) {
                 TBVXOSFileManager Files(nullptr);
                 TConfigSession<> Session(&Files, Folder);
                 Session.Manager.Open();
@@ -638,25 +634,12 @@ TEST_F(ConfigFileProcesses, WriterKilledAtRandomLeavesOldOrNewImages) {
                     Books.Catalog.LastID = Session.Config.LastID - 1;
                     Books.Catalog.NextID();
                     Books.Manager.EndUpdate();
-                    const int32_t Done = Session.Config.LastID;
-                    if (write(Pipe[1], &Done, sizeof Done) != sizeof Done) _exit(3);
+                    Done(Session.Config.LastID);
                 }
-            } catch (...) {
-                _exit(2);
-            }
-        }
-        close(Pipe[1]);
-        int32_t Done = 0;
-        int32_t Reported = Last;
-        for (int32_t I = 0; I < 2; ++I)
-            if (read(Pipe[0], &Done, sizeof Done) == sizeof Done) Reported = Done;
-        usleep(static_cast<useconds_t>(Random() % 3000));
-        kill(Pid, SIGKILL);
-        int Status = 0;
-        waitpid(Pid, &Status, 0);
-        while (read(Pipe[0], &Done, sizeof Done) == sizeof Done) Reported = Done;
-        close(Pipe[0]);
-        ASSERT_TRUE(WIFSIGNALED(Status)) << "the writer ended by itself in round " << Round;
+            },
+            2, static_cast<useconds_t>(Random() % 3000));
+        ASSERT_TRUE(WIFSIGNALED(Writer.Status)) << "the writer ended by itself in round " << Round;
+        const int32_t Reported = Writer.LastDone >= 0 ? Writer.LastDone : Last;
 
         TBVXOSFileManager Files(nullptr);
         const std::vector<uint8_t> Left = FileBytes(Files, Folder + kFile);
