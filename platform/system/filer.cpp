@@ -245,7 +245,10 @@ TValueType TReader::ReadValueType() {
 }
 
 std::string TReader::ReadName(bool allowEmpty) {
-    uint8_t length = ReadByte();
+    return ReadNameOf(ReadByte(), allowEmpty);
+}
+
+std::string TReader::ReadNameOf(uint8_t length, bool allowEmpty) {
     if (length == 0 && !allowEmpty) Invalid("empty name");
     std::string name(length, '\0');
     ReadExact(name.data(), length);
@@ -309,8 +312,10 @@ void TReader::SkipValue(TValueType type) {
 void TReader::ReadProperties(TComponent& component) {
     const TPropList& props = component.PublishedProperties();
     for (;;) {
-        std::string name = ReadName(true);
-        if (name.empty()) return;
+        // The end marker stands where a name's length would.
+        uint8_t length = ReadByte();
+        if (length == 0) return;
+        std::string name = ReadNameOf(length, false);
         TValueType type = ReadValueType();
         const TPropInfo* info = SameText(name, "Name") ? nullptr : FindProp(props, name);
         if (!info) {

@@ -172,6 +172,8 @@ class TReader : public TFiler {
     void SkipValue(TValueType type);
     TValueType ReadValueType();
     std::string ReadName(bool allowEmpty);
+    // The rest of a name whose length byte was read.
+    std::string ReadNameOf(uint8_t length, bool allowEmpty);
     uint8_t ReadByte();
     void ReadExact(void* buffer, int64_t count);
     int64_t ReadInteger(TValueType type);
