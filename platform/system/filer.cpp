@@ -432,7 +432,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
     }
     root->BeginLoad();
     try {
-        if (root->Name().empty() && !name.empty()) root->SetName(name);
+        if (root->Name() != name) root->SetName(name);
         ReadProperties(*root);
         ReadChildren(*root, 1);
     } catch (...) {

@@ -156,11 +156,12 @@ class TWriter : public TFiler {
 class TReader : public TFiler {
   public:
     explicit TReader(TStream& stream) : FStream(stream) {}
-    // Reads the signature and the root component into Root; with Root
-    // nullptr the root is made from its registered class and handed out.
-    // Root takes the stream's component name when it has none. Root is
-    // between BeginLoad and EndLoad while it is read, and so are the
-    // components made for it.
+    // Reads the signature and the root component into Root (whatever class
+    // the stream names); with Root nullptr the root is made from its
+    // registered class and handed out. Root takes the stream's component
+    // name. Root is between BeginLoad and EndLoad while it is read, and so
+    // are the components made for it. When reading fails, the components
+    // made so far stay with their owners (a made root is freed).
     TComponent* ReadRootComponent(TComponent* root);
 
     void DefineBinaryProperty(const std::string& name, const std::function<void(TStream&)>& read,

@@ -7,82 +7,13 @@
 
 #include <cstring>
 
+#include "tests/support/platform_sample_component.h"
+
 namespace platform {
 namespace {
 
-enum class TShade : uint8_t { shNone = 0, shLight = 1, shDark = 2 };
-
-// A component with one published property of every kind and binary data of
-// its own.
-class TSample : public TComponent {
-  public:
-    explicit TSample(TComponent* owner) : TComponent(owner) {}
-    std::string ClassName() const override { return "TSample"; }
-
-    static const TComponentClass& Class() {
-        static const TComponentClass kClass("TSample", nullptr,
-                                            MakeFactory<TSample, TComponent, TComponent*>());
-        return kClass;
-    }
-
-    const TPropList& PublishedProperties() const override {
-        static const TPropList kList = [] {
-            TPropList list = TComponent(nullptr).PublishedProperties();
-            list.push_back(MakeProp<TSample>(
-                "Width", TPropKind::pkInteger, [](const TSample& s) { return int64_t{s.Width}; },
-                [](TSample& s, const TPropValue& v) {
-                    s.Width = static_cast<int32_t>(std::get<int64_t>(v));
-                }));
-            list.push_back(MakeProp<TSample>(
-                "Big", TPropKind::pkInt64, [](const TSample& s) { return s.Big; },
-                [](TSample& s, const TPropValue& v) { s.Big = std::get<int64_t>(v); },
-                TPropValue(int64_t{0})));
-            list.push_back(MakeProp<TSample>(
-                "Visible", TPropKind::pkBoolean, [](const TSample& s) { return s.Visible; },
-                [](TSample& s, const TPropValue& v) { s.Visible = std::get<bool>(v); },
-                TPropValue(true)));
-            list.push_back(MakeProp<TSample>(
-                "Caption", TPropKind::pkString, [](const TSample& s) { return s.Caption; },
-                [](TSample& s, const TPropValue& v) { s.Caption = std::get<std::string>(v); },
-                TPropValue(std::string())));
-            TPropInfo shade = MakeProp<TSample>(
-                "Shade", TPropKind::pkEnumeration,
-                [](const TSample& s) { return static_cast<int64_t>(s.Shade); },
-                [](TSample& s, const TPropValue& v) {
-                    s.Shade = static_cast<TShade>(std::get<int64_t>(v));
-                },
-                TPropValue(int64_t{0}));
-            shade.EnumNames = {"shNone", "shLight", "shDark"};
-            list.push_back(shade);
-            list.push_back(MakeProp<TSample>(
-                "Scale", TPropKind::pkDouble, [](const TSample& s) { return s.Scale; },
-                [](TSample& s, const TPropValue& v) { s.Scale = std::get<double>(v); },
-                TPropValue(1.0)));
-            return list;
-        }();
-        return kList;
-    }
-
-    int32_t Width = 0;
-    int64_t Big = 0;
-    bool Visible = true;
-    std::string Caption;
-    TShade Shade = TShade::shNone;
-    double Scale = 1.0;
-    std::string Data;
-
-  protected:
-    void DefineProperties(TFiler& filer) override {
-        filer.DefineBinaryProperty(
-            "Data",
-            [this](TStream& s) {
-                Data.assign(static_cast<size_t>(s.Size()), '\0');
-                s.ReadBuffer(Data.data(), static_cast<int32_t>(Data.size()));
-            },
-            [this](TStream& s) { s.WriteBuffer(Data.data(), static_cast<int32_t>(Data.size())); },
-            !Data.empty());
-    }
-};
+using TSample = TSampleComponent;
+using TShade = TSampleShade;
 
 // Registers TSample for the tests of this file.
 class ComponentStream : public ::testing::Test {
@@ -92,9 +23,7 @@ class ComponentStream : public ::testing::Test {
 };
 
 std::string Write(const TComponent& c) {
-    TStringStream s;
-    TWriter(s).WriteRootComponent(c);
-    return s.DataString();
+    return WriteComponentBytes(c);
 }
 
 // The published properties of a component as "Name=value" lines, the
@@ -141,6 +70,7 @@ TEST_F(ComponentStream, WrittenAndReadBackGivesEqualProperties) {
 
     TStringStream in(bytes);
     TSample b(nullptr);
+    b.SetName("Other");
     EXPECT_EQ(TReader(in).ReadRootComponent(&b), &b);
     EXPECT_EQ(Dump(b), Dump(a));
     EXPECT_EQ(b.Data, a.Data);
@@ -157,19 +87,19 @@ TEST_F(ComponentStream, ValuesAtTheirDefaultAreLeftOut) {
     // Width has no default and is always stored; every other property is at
     // its default; Data is empty and not written.
     TSample a(nullptr);
-    EXPECT_EQ(Write(a), Stream(Name("TSample") + Name("") + Name("Width") + "\x01" +
+    EXPECT_EQ(Write(a), Stream(Name("TSampleComponent") + Name("") + Name("Width") + "\x01" +
                                std::string(1, '\0') + kEnd + kEnd));
     a.SetName("S");
     a.Visible = false;
     a.Width = 300;
     a.Shade = TShade::shLight;
-    EXPECT_EQ(Write(a), Stream(Name("TSample") + Name("S") + Name("Width") + "\x02" +
+    EXPECT_EQ(Write(a), Stream(Name("TSampleComponent") + Name("S") + Name("Width") + "\x02" +
                                std::string("\x2C\x01", 2) + Name("Visible") + "\x05" +
                                Name("Shade") + "\x08" + Name("shLight") + kEnd + kEnd));
 }
 
 TEST_F(ComponentStream, UnknownPropertiesAndUnfitValuesAreSkipped) {
-    std::string body = Name("TSample") + Name("X") + Name("Colour") + "\x07" +
+    std::string body = Name("TSampleComponent") + Name("X") + Name("Colour") + "\x07" +
                        std::string("\x03\0\0\0red", 7) +                // unknown
                        Name("Width") + "\x09" + std::string(8, '\0') +  // a double
                        Name("Shade") + "\x08" + Name("shPurple") +      // no such name
@@ -187,8 +117,8 @@ TEST_F(ComponentStream, UnknownPropertiesAndUnfitValuesAreSkipped) {
 }
 
 TEST_F(ComponentStream, UnregisteredClassIsRefused) {
-    std::string body = Name("TSample") + Name("") + kEnd + "\x01" + Name("TStranger") + Name("") +
-                       kEnd + kEnd + kEnd;
+    std::string body = Name("TSampleComponent") + Name("") + kEnd + "\x01" + Name("TStranger") +
+                       Name("") + kEnd + kEnd + kEnd;
     TStringStream in(Stream(body));
     TSample b(nullptr);
     try {
@@ -202,9 +132,9 @@ TEST_F(ComponentStream, UnregisteredClassIsRefused) {
     TStringStream root(Stream(Name("TStranger") + Name("") + kEnd + kEnd));
     EXPECT_THROW(TReader(root).ReadRootComponent(nullptr), EClassNotFound);
     UnRegisterClass(TSample::Class());
-    EXPECT_EQ(GetClass("tsample"), nullptr);
+    EXPECT_EQ(GetClass("tsamplecomponent"), nullptr);
     RegisterClass(TSample::Class());
-    EXPECT_EQ(GetClass("tsample"), &TSample::Class());
+    EXPECT_EQ(GetClass("tsamplecomponent"), &TSample::Class());
 }
 
 struct HostileCase {
@@ -214,7 +144,7 @@ struct HostileCase {
 };
 
 TEST_F(ComponentStream, MalformedStreamsAreRefusedWithinTheData) {
-    const std::string head = Name("TSample") + Name("");
+    const std::string head = Name("TSampleComponent") + Name("");
     const HostileCase kCases[] = {
         {"empty", "", "Invalid component stream: unexpected end"},
         {"wrong signature", "HMC2" + head + kEnd + kEnd, "Invalid component stream: no signature"},
@@ -258,9 +188,9 @@ TEST_F(ComponentStream, MalformedStreamsAreRefusedWithinTheData) {
 }
 
 TEST_F(ComponentStream, DeepNestingIsRefused) {
-    std::string body = Name("TSample") + Name("") + kEnd;
+    std::string body = Name("TSampleComponent") + Name("") + kEnd;
     for (int32_t i = 0; i < kMaxComponentDepth; ++i)
-        body += "\x01" + Name("TSample") + Name("") + kEnd;
+        body += "\x01" + Name("TSampleComponent") + Name("") + kEnd;
     TStringStream in(Stream(body));
     TSample b(nullptr);
     try {
