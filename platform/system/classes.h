@@ -14,6 +14,11 @@
 
 namespace platform {
 
+class TFiler;
+struct TPropInfo;
+// The published properties of a class, base classes' first (filer.h).
+using TPropList = std::vector<TPropInfo>;
+
 // An object that can copy its state from another through Assign.
 class TPersistent : public TObject {
   public:
@@ -24,8 +29,18 @@ class TPersistent : public TObject {
     virtual void Assign(const TPersistent* source);
     // The class name used in messages; classes override it with their own.
     virtual std::string ClassName() const { return "TPersistent"; }
+    // The published properties the component stream writes and reads; the
+    // base has none. Classes answer a function-local static list that starts
+    // with their base class's.
+    virtual const TPropList& PublishedProperties() const;
 
   protected:
+    // Names further properties a filer writes and reads (binary data); the
+    // base defines none.
+    virtual void DefineProperties(TFiler& filer);
+    friend class TWriter;
+    friend class TReader;
+
     // Copies this object into dest; the base raises as described for Assign.
     virtual void AssignTo(TPersistent* dest) const;
     [[noreturn]] void AssignError(const TPersistent* source) const;
@@ -70,6 +85,10 @@ class TComponent : public TPersistent {
     // component of the owner has (ignoring case) raises Exception
     // "A component named <name> already exists".
     virtual void SetName(const std::string& name);
+    int32_t Tag() const { return FTag; }
+    void SetTag(int32_t value) { FTag = value; }
+    // Name (stored when not empty) and Tag (default 0).
+    const TPropList& PublishedProperties() const override;
 
     const TComponentState& ComponentState() const { return FComponentState; }
     void SetDesigning(bool designing);
@@ -109,6 +128,7 @@ class TComponent : public TPersistent {
 
     TComponent* FOwner = nullptr;
     std::string FName;
+    int32_t FTag = 0;
     TComponentState FComponentState;
     std::vector<TComponent*> FComponents;    // owned
     std::vector<TComponent*> FFreeNotifies;  // not owned, kept mutual
