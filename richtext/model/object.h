@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/system/classes.h"
+#include "platform/system/streams.h"
 #include "richtext/layout/environment.h"
 
 namespace platform {
@@ -22,6 +23,28 @@ class TLXORTFDataCollection;
 class TLXORTFEngineBasis;
 class TLXOObjectList;
 
+// Which forms an object writes into RTF.
+enum class TLXOObjectWriteRTFMode : uint8_t {
+    lxoWriteAuto = 0,
+    lxoWriteStandard = 1,
+    lxoWriteRTF = 2,
+    lxoWriteBoth = 3,
+};
+
+// The marker that opens an object data stream.
+constexpr uint16_t kObjectStreamMarker = 3601;
+// The longest class name a stream header carries (a zero byte follows).
+constexpr int32_t kObjectStreamNameMax = 98;
+
+// One data block of an RTF object: the bytes, with the format ID and the two
+// name lengths that followed the class name in its header.
+class TLXOObjectDataStream : public platform::TMemoryStream {
+  public:
+    uint32_t FormatID = 0;
+    uint32_t TopicLength = 0;
+    uint32_t ItemLength = 0;
+};
+
 // The content behind an image text object: a picture, a shape or another
 // thing that can size, paint and load itself. Pictures and shapes derive
 // from it. An object is owned by the object list it was entered into (the
@@ -34,8 +57,7 @@ class TLXOObject : public platform::TComponent {
     ~TLXOObject() override;
     std::string ClassName() const override { return "TLXOObject"; }
 
-    // The descriptor of TLXOObject itself (abstract until objects can load
-    // and size themselves) and of this object's class.
+    // The descriptor of TLXOObject itself and of this object's class.
     static const TLXOObjectClass& Class();
     virtual const TLXOObjectClass& ObjectClass() const { return Class(); }
 
@@ -52,11 +74,12 @@ class TLXOObject : public platform::TComponent {
     // ignores them.
     virtual void SetParam(int32_t id, int32_t value);
     // The size of the content in twips; both 0 without content.
-    virtual void GetContentSize(int32_t& width, int32_t& height) = 0;
-    // Loads the object's data from Stream (header and properties when the
-    // stream carries them, else raw data); with AutoName the object gets an
-    // automatic name.
-    virtual void LoadData(platform::TStream* stream, bool autoName) = 0;
+    virtual void GetContentSize(int32_t& width, int32_t& height);
+    // Loads the object's data from Stream: when the stream opens with a
+    // header naming this object's class, its properties and data kind come
+    // first; otherwise the whole stream is raw data. With AutoName the
+    // object gets an automatic name. Nothing is read without a stream.
+    virtual void LoadData(platform::TStream* stream, bool autoName);
     // Clears the data; false when there is nothing the object can clear.
     virtual bool ClearData();
     // Takes Object as further data under Name; the base frees it and
@@ -68,6 +91,93 @@ class TLXOObject : public platform::TComponent {
     // Paints a placed object again into Rect; whether it painted. The base
     // paints nothing.
     virtual bool RepaintPlaced(platform::TCanvas* canvas, const platform::TRect& rect);
+
+    // Hooks around loading and saving the data; the base does nothing.
+    virtual void BeforeLoadData() {}
+    virtual void BeforeSaveData() {}
+    virtual void AfterSaveData() {}
+    // The data kind of an object without one: "???".
+    virtual std::string GetDefaultExtension() const { return "???"; }
+    // Name and Tag, then CustomHTMLWriteAttribute, WidthTW, HeightTW,
+    // WriteRTFMode, StreamName, Extra, ObjName, ObjTag and UsePageWidth;
+    // each left out of a stream while empty, 0 or false.
+    const platform::TPropList& PublishedProperties() const override;
+    // Reads the published properties from Stream; errors are swallowed
+    // (the properties read so far stay). Always true.
+    virtual bool ReadFromStream(platform::TStream* stream);
+    // Writes the published properties to Stream.
+    virtual void WriteToStream(platform::TStream* stream);
+    // Reads the object's data from Stream's position; the count of objects
+    // made (the base reads nothing: 0).
+    virtual int32_t LoadFromStream(platform::TStream* stream);
+    // Writes the object's data; the count written (the base: 0).
+    virtual int32_t SaveData(platform::TStream* stream);
+    // Whether the object can be scaled to the size of its pixels.
+    virtual bool HasPixelGraphic() const { return false; }
+    virtual bool ForceSmoothPaint() const { return false; }
+    virtual std::string GetDisplayText() const { return std::string(); }
+
+    // Text written into a memory stream and loaded with LoadFromStream.
+    int32_t LoadFromString(const std::string& text);
+    // Loads an existing file; its extension (without the dot) becomes the
+    // data kind. False when the file is missing or loading raised. A zero
+    // WidthTW or HeightTW is then taken from the content size.
+    bool LoadFromFile(const std::string& path);
+
+    // Scales WidthTW and HeightTW (or the content size with FromContent)
+    // to fit inside Width x Height with the aspect kept; a requested side
+    // of 0 or less does not limit.
+    void ScaleTo(int32_t width, int32_t height, bool fromContent);
+    // GetContentSize started from WidthTW and HeightTW.
+    int32_t GetContentWidth();
+    int32_t GetContentHeight();
+    // The stored data kind, else GetDefaultExtension.
+    std::string GetFileExtension() const;
+
+    // The data stream: marker, name length, class name with zero byte
+    // (cut to 98 characters).
+    static void WriteStreamHeader(const std::string& className, platform::TStream* stream);
+    // Reads the header at Stream's position; the class name, empty when
+    // the marker is missing or the name length is 0 or above 99 or the
+    // stream ends early.
+    static std::string ReadStreamHeader(platform::TStream* stream);
+    // Writes the whole data stream: header, properties, data kind and data
+    // (the data only when the object is not linked through StreamName, or
+    // the writer asks for linked data as well).
+    void SaveWithHeader(platform::TStream* stream, bool embedLinked = false);
+
+    // Makes the object of the class registered for Name, created for
+    // Document. Nil when no class answers or Name failed before; a
+    // constructor that raises is raised again and its name never tried
+    // again in the process. Serialised by the model's unit lock, so any
+    // thread may call it.
+    static std::unique_ptr<TLXOObject> CreateForName(TLXORTFDataCollection* document,
+                                                     const std::string& name);
+    // Reads a data stream written by SaveWithHeader: the object of the
+    // named class with its properties and data, reporting ObjTag, ObjName,
+    // WidthTW and HeightTW. Nil for a stream without class name, a class
+    // that nothing answers, or any failure while loading.
+    static std::unique_ptr<TLXOObject> LoadFromObjectStream(TLXORTFDataCollection* document,
+                                                            platform::TStream* stream, int32_t& tag,
+                                                            int32_t& height, int32_t& width,
+                                                            std::string& name);
+
+    // RTF object data: named data blocks. AddDataBlock replaces the block
+    // of that name (ignoring case) or adds one, owning Stream.
+    void AddDataBlock(const std::string& name, std::unique_ptr<TLXOObjectDataStream> stream);
+    void ClearDataBlocks();
+    int32_t DataBlockCount() const { return static_cast<int32_t>(FDataBlocks.size()); }
+    const std::string& DataBlockName(int32_t index) const {
+        return FDataBlocks[static_cast<size_t>(index)].first;
+    }
+    TLXOObjectDataStream* DataBlock(int32_t index) const {
+        return FDataBlocks[static_cast<size_t>(index)].second.get();
+    }
+    // Reads the data blocks of an RTF object from Data (from its start):
+    // version 1281, format ID, name length L and L name bytes, two name
+    // lengths, data size D and D bytes each. Stops at the first block that
+    // does not fit in what remains or has no name. Whether any was read.
+    bool ReadOLEData(platform::TStream* data);
 
     // The engine that recorded this object as placed (nil when none); set
     // by that engine.
@@ -90,12 +200,44 @@ class TLXOObject : public platform::TComponent {
     std::string StreamName;
     std::string ObjName;
     int32_t ObjTag = 0;
+    std::string Extra;
+    std::string CustomHTMLWriteAttribute;
+    TLXOObjectWriteRTFMode WriteRTFMode = TLXOObjectWriteRTFMode::lxoWriteAuto;
+    bool UsePageWidth = false;
+    // The data has been loaded or need not be.
+    bool DataLoaded = false;
+    // Set while SaveWithHeader writes the data.
+    bool SavingData = false;
+    // Pixels per inch of the last paint target.
+    int32_t CanvasResX = 96;
+    int32_t CanvasResY = 96;
 
   private:
+    // Takes the data after the data kind: LoadFromStream when there is a
+    // data kind, else the linked data counts as loaded without StreamName.
+    void TakeData(platform::TStream* stream);
+    std::vector<std::pair<std::string, std::unique_ptr<TLXOObjectDataStream>>> FDataBlocks;
     friend class TLXOObjectList;
     TLXORTFDataCollection* FDocument;
     TLXOObjectList* FOwnerList = nullptr;
     TLXORTFEngineBasis* FPlacingEngine = nullptr;
+};
+
+// Derive from TLXOObject without additions: the helper used while text is
+// saved, and the stand-in for a horizontal line stored as an object.
+class TLXOTempSaveTextObjHelper : public TLXOObject {
+  public:
+    using TLXOObject::TLXOObject;
+    std::string ClassName() const override { return "TLXOTempSaveTextObjHelper"; }
+    static const TLXOObjectClass& Class();
+    const TLXOObjectClass& ObjectClass() const override { return Class(); }
+};
+class TLXOODummyObject : public TLXOObject {
+  public:
+    using TLXOObject::TLXOObject;
+    std::string ClassName() const override { return "TLXOODummyObject"; }
+    static const TLXOObjectClass& Class();
+    const TLXOObjectClass& ObjectClass() const override { return Class(); }
 };
 
 // The object class for a registry name or file extension, asked of the
