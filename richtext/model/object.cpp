@@ -58,6 +58,11 @@ std::vector<std::string>& RefusedNames() {
 
 }  // namespace
 
+void ForgetRefusedObjectNames() {
+    std::lock_guard<std::mutex> guard(ModelUnitLock());
+    RefusedNames().clear();
+}
+
 std::unique_ptr<TLXOObject> TLXOObject::CreateForName(TLXORTFDataCollection* document,
                                                       const std::string& name) {
     std::lock_guard<std::mutex> guard(ModelUnitLock());

@@ -240,6 +240,10 @@ class TLXOODummyObject : public TLXOObject {
     const TLXOObjectClass& ObjectClass() const override { return Class(); }
 };
 
+// Forgets the registry names whose construction raised (the model's
+// shut-down).
+void ForgetRefusedObjectNames();
+
 // The object class for a registry name or file extension, asked of the
 // environment of Document's properties (the global one without them); nil
 // when none answers.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/system/streams.h"
+#include "richtext/model/startup.h"
 #include "richtext/model/tests/doc_doubles.h"
 #include "tests/support/richtext_test_objects.h"
 
@@ -136,6 +138,17 @@ TEST(ObjectCreation, SeveralThreadsTryARaisingNameOnce) {
     EXPECT_EQ(gRaisingConstructions.load(), 1);
     EXPECT_EQ(raised.load(), 1);
     EXPECT_EQ(nothing.load(), 7);
+}
+
+TEST(ObjectCreation, TheSaveHelperIsRegisteredAtStartUp) {
+    ASSERT_NE(GlobalEnviroment(), nullptr);
+    const std::vector<const TLXOObjectClass*>& classes = GlobalEnviroment()->ObjectClasses();
+    EXPECT_NE(std::find(classes.begin(), classes.end(), &TLXOTempSaveTextObjHelper::Class()),
+              classes.end());
+    std::unique_ptr<TLXOObject> helper =
+        TLXOObject::CreateForName(nullptr, "tlxotempsavetextobjhelper");
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->ClassName(), "TLXOTempSaveTextObjHelper");
 }
 
 // Header of a stream for Name: marker 3601, length with the zero byte, name.
