@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "platform/system/streams.h"
+#include "richtext/model/attrholder.h"
+#include "richtext/model/document.h"
+#include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/tests/doc_doubles.h"
 #include "tests/support/richtext_test_objects.h"
@@ -440,6 +443,26 @@ TEST(ObjectOleData, ABlockOfTheSameNameReplacesTheOld) {
     EXPECT_EQ(obj.DataBlock(0)->FormatID, 2u);
     obj.ClearDataBlocks();
     EXPECT_EQ(obj.DataBlockCount(), 0);
+}
+
+TEST(ObjectOwners, AHolderOfATextBlockEntersItsObjectIntoTheDocument) {
+    TObjectFixture fx;
+    TParagraph* p = fx.Add(u"ab");
+    auto* obj = new TByteObject(&fx.doc);
+    p->SetEmbeddedObject(obj);
+    EXPECT_EQ(p->EmbeddedObject(), obj);
+    ASSERT_EQ(fx.doc.Objects()->Count(), 1);
+    EXPECT_EQ(obj->OwnerList(), fx.doc.Objects());
+    p->SetEmbeddedObject(obj);  // listed already
+    EXPECT_EQ(fx.doc.Objects()->Count(), 1);
+
+    // A holder without text block only keeps the reference.
+    TLXOTextStyle loose(&fx.props);
+    TByteObject kept(&fx.doc);
+    loose.SetEmbeddedObject(&kept);
+    EXPECT_EQ(loose.EmbeddedObject(), &kept);
+    EXPECT_EQ(kept.OwnerList(), nullptr);
+    EXPECT_EQ(fx.doc.Objects()->Count(), 1);
 }
 
 }  // namespace
