@@ -1,6 +1,8 @@
 // Fonts, pens, brushes, the canvas's shared operations and the backend choice.
 #include "platform/graphics/graphics.h"
 
+#include <algorithm>
+
 #include "platform/graphics/fixed/fixed.h"
 #include "platform/system/sysutils.h"
 
@@ -115,6 +117,75 @@ TSize TCanvas::TextExtent(std::u16string_view text) {
     for (char16_t c : text) width += CharWidth(c);
     return {width, GetTextMetrics().Height};
 }
+
+namespace {
+
+// The clip of a canvas that has none: far beyond any device.
+constexpr int32_t kUnclipped = 1 << 30;
+
+int32_t ClampCoord(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -kUnclipped, kUnclipped));
+}
+
+TRect Offset(const TRect& r, TPoint by) {
+    return {ClampCoord(int64_t{r.Left} + by.X), ClampCoord(int64_t{r.Top} + by.Y),
+            ClampCoord(int64_t{r.Right} + by.X), ClampCoord(int64_t{r.Bottom} + by.Y)};
+}
+
+}  // namespace
+
+TRect TCanvas::ToDevice(const TRect& rect) const {
+    return Offset(rect, FOrigin);
+}
+
+TRect TCanvas::ClipRect() const {
+    TRect device = FHasClip ? FDeviceClip : TRect{-kUnclipped, -kUnclipped, kUnclipped, kUnclipped};
+    return Offset(device, {-FOrigin.X, -FOrigin.Y});
+}
+
+void TCanvas::IntersectClipRect(const TRect& rect) {
+    TRect device = Offset(rect, FOrigin);
+    if (FHasClip) {
+        device.Left = std::max(device.Left, FDeviceClip.Left);
+        device.Top = std::max(device.Top, FDeviceClip.Top);
+        device.Right = std::min(device.Right, FDeviceClip.Right);
+        device.Bottom = std::min(device.Bottom, FDeviceClip.Bottom);
+    }
+    // An empty intersection clips everything away.
+    if (device.IsEmpty()) device = {0, 0, 0, 0};
+    FDeviceClip = device;
+    FHasClip = true;
+}
+
+int32_t TCanvas::SaveState() {
+    FSaved.push_back({FFont, FPen, FBrush, FOrigin, FHasClip, FDeviceClip});
+    return static_cast<int32_t>(FSaved.size());
+}
+
+bool TCanvas::RestoreState(int32_t level) {
+    int64_t index = level < 0 ? static_cast<int64_t>(FSaved.size()) + level : int64_t{level} - 1;
+    if (level == 0 || index < 0 || index >= static_cast<int64_t>(FSaved.size())) return false;
+    const TSavedState& s = FSaved[static_cast<size_t>(index)];
+    FFont.Assign(&s.Font);
+    FPen.Assign(&s.Pen);
+    FBrush.Assign(&s.Brush);
+    FOrigin = s.Origin;
+    FHasClip = s.HasClip;
+    FDeviceClip = s.DeviceClip;
+    FSaved.resize(static_cast<size_t>(index));
+    return true;
+}
+
+void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
+    graphic.Draw(*this, rect);
+}
+
+void TCanvas::Draw(int32_t x, int32_t y, TGraphic& graphic) {
+    graphic.Draw(*this, {x, y, ClampCoord(int64_t{x} + graphic.Width()),
+                         ClampCoord(int64_t{y} + graphic.Height())});
+}
+
+void TCanvas::StretchBitmap(const TRect&, TBitmap&, const TRect&) {}
 
 // ---- backend ----
 

@@ -63,12 +63,56 @@ void TFixedCanvas::TextOut(int32_t x, int32_t y, std::u16string_view text) {
 TFixedBitmapCanvas::TFixedBitmapCanvas(TFixedBitmap& bitmap)
     : TFixedCanvas(ScreenPixelsPerInch(), ScreenPixelsPerInch()), FBitmap(bitmap) {}
 
+TRect TFixedBitmapCanvas::Visible(const TRect& rect) const {
+    TRect d = ToDevice(rect);
+    d.Left = std::max(d.Left, 0);
+    d.Top = std::max(d.Top, 0);
+    d.Right = std::min(d.Right, FBitmap.Width());
+    d.Bottom = std::min(d.Bottom, FBitmap.Height());
+    if (HasClip()) {
+        d.Left = std::max(d.Left, DeviceClip().Left);
+        d.Top = std::max(d.Top, DeviceClip().Top);
+        d.Right = std::min(d.Right, DeviceClip().Right);
+        d.Bottom = std::min(d.Bottom, DeviceClip().Bottom);
+    }
+    return d;
+}
+
 void TFixedBitmapCanvas::Fill(const TRect& rect, TColor color) {
-    int32_t left = std::max(rect.Left, 0), top = std::max(rect.Top, 0);
-    int32_t right = std::min(rect.Right, FBitmap.Width()),
-            bottom = std::min(rect.Bottom, FBitmap.Height());
-    for (int32_t y = top; y < bottom; ++y)
-        for (int32_t x = left; x < right; ++x) FBitmap.SetPixel(x, y, color);
+    TRect d = Visible(rect);
+    for (int32_t y = d.Top; y < d.Bottom; ++y)
+        for (int32_t x = d.Left; x < d.Right; ++x) FBitmap.SetPixel(x, y, color);
+}
+
+void TFixedBitmapCanvas::StretchBitmap(const TRect& rect, TBitmap& source,
+                                       const TRect& sourceRect) {
+    if (rect.IsEmpty() || sourceRect.IsEmpty()) return;
+    // Drawing a bitmap onto itself reads from a copy.
+    std::unique_ptr<TGraphic> copy;
+    TBitmap* from = &source;
+    if (&source == &FBitmap) {
+        copy = source.Clone();
+        from = static_cast<TBitmap*>(copy.get());
+    }
+    const TRect dest = ToDevice(rect);
+    const TRect d = Visible(rect);
+    const int64_t dw = dest.Width(), dh = dest.Height();
+    const int64_t sw = sourceRect.Width(), sh = sourceRect.Height();
+    const bool raw = FBitmap.PixelFormat() == TPixelFormat::pf32bit;
+    for (int32_t y = d.Top; y < d.Bottom; ++y) {
+        int64_t sy = sourceRect.Top + (y - int64_t{dest.Top}) * sh / dh;
+        if (sy < 0 || sy >= from->Height()) continue;
+        const uint32_t* row = from->ScanLine(static_cast<int32_t>(sy));
+        for (int32_t x = d.Left; x < d.Right; ++x) {
+            int64_t sx = sourceRect.Left + (x - int64_t{dest.Left}) * sw / dw;
+            if (sx < 0 || sx >= from->Width()) continue;
+            uint32_t v = row[sx];
+            if (raw)
+                FBitmap.ScanLine(y)[x] = v;
+            else
+                FBitmap.SetPixel(x, y, static_cast<TColor>(v & 0xFFFFFF));
+        }
+    }
 }
 
 void TFixedBitmapCanvas::TextOut(int32_t x, int32_t y, std::u16string_view text) {
@@ -88,9 +132,12 @@ void TFixedBitmapCanvas::LineTo(int32_t x, int32_t y) {
             dy = -std::llabs(static_cast<int64_t>(y) - y0);
     int64_t sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
     int64_t err = dx + dy;
+    const TPoint o = Origin();
     while (!(x0 == x && y0 == y)) {
-        if (x0 >= 0 && y0 >= 0 && x0 < FBitmap.Width() && y0 < FBitmap.Height())
-            FBitmap.SetPixel(static_cast<int32_t>(x0), static_cast<int32_t>(y0), Pen().Color);
+        int64_t px = x0 + o.X, py = y0 + o.Y;
+        if (px >= 0 && py >= 0 && px < FBitmap.Width() && py < FBitmap.Height() &&
+            InClip(static_cast<int32_t>(px), static_cast<int32_t>(py)))
+            FBitmap.SetPixel(static_cast<int32_t>(px), static_cast<int32_t>(py), Pen().Color);
         int64_t e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -125,7 +172,7 @@ TFixedBitmap::TFixedBitmap() : FCanvas(*this) {}
 void TFixedBitmap::SetSize(int32_t width, int32_t height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    std::vector<TColor> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), clWhite);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), clWhite);
     for (int32_t y = 0; y < std::min(height, FHeight); ++y)
         for (int32_t x = 0; x < std::min(width, FWidth); ++x)
             pixels[static_cast<size_t>(y) * width + x] =
@@ -135,25 +182,38 @@ void TFixedBitmap::SetSize(int32_t width, int32_t height) {
     FHeight = height;
 }
 
-void TFixedBitmap::SetMonochrome(bool value) {
-    FMonochrome = value;
-    if (value)
-        for (TColor& c : FPixels)
-            c = (((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) < 384) ? clBlack : clWhite;
+namespace {
+
+// A pixel value as a bitmap of the format keeps it.
+uint32_t InFormat(uint32_t v, TPixelFormat format) {
+    if (format == TPixelFormat::pf32bit) return v;
+    v &= 0xFFFFFF;
+    if (format == TPixelFormat::pf1bit)
+        v = ((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF)) < 384 ? clBlack : clWhite;
+    return v;
+}
+
+}  // namespace
+
+void TFixedBitmap::SetPixelFormat(TPixelFormat value) {
+    FPixelFormat = value;
+    for (uint32_t& v : FPixels) v = InFormat(v, value);
 }
 
 TColor TFixedBitmap::Pixel(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return clNone;
-    return FPixels[static_cast<size_t>(y) * FWidth + x];
+    return static_cast<TColor>(FPixels[static_cast<size_t>(y) * FWidth + x]);
 }
 
 void TFixedBitmap::SetPixel(int32_t x, int32_t y, TColor color) {
     if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return;
-    color = ColorToRGB(color) & 0xFFFFFF;
-    if (FMonochrome)
-        color = (((color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF)) < 384) ? clBlack
-                                                                                          : clWhite;
-    FPixels[static_cast<size_t>(y) * FWidth + x] = color;
+    FPixels[static_cast<size_t>(y) * FWidth + x] =
+        InFormat(static_cast<uint32_t>(ColorToRGB(color)) & 0xFFFFFF, FPixelFormat);
+}
+
+uint32_t* TFixedBitmap::ScanLine(int32_t row) {
+    if (row < 0 || row >= FHeight) throw Exception("Scan line index out of range");
+    return FPixels.data() + static_cast<size_t>(row) * FWidth;
 }
 
 }  // namespace platform

@@ -43,8 +43,9 @@ class TFixedCanvas : public TCanvas {
 
 class TFixedBitmap;
 
-// The canvas of a fixed bitmap, at the screen resolution: fills, frames and
-// lines are set into the bitmap's pixels, clipped to it; TextOut fills the
+// The canvas of a fixed bitmap, at the screen resolution: fills, frames,
+// lines and stretched bitmaps are set into the bitmap's pixels, through the
+// origin and clipped to the clip rectangle and the bitmap; TextOut fills the
 // text cell with the brush (glyphs are not rasterised).
 class TFixedBitmapCanvas : public TFixedCanvas {
   public:
@@ -53,31 +54,36 @@ class TFixedBitmapCanvas : public TFixedCanvas {
     void LineTo(int32_t x, int32_t y) override;
     void Rectangle(const TRect& rect) override;
     void FillRect(const TRect& rect) override;
+    void StretchBitmap(const TRect& rect, TBitmap& source, const TRect& sourceRect) override;
 
   private:
+    // Rect (logical) within the clip and the bitmap, in device pixels.
+    TRect Visible(const TRect& rect) const;
     void Fill(const TRect& rect, TColor color);
     TFixedBitmap& FBitmap;
 };
 
-// A bitmap held in memory as one colour per pixel. A monochrome bitmap keeps
-// only black and white (a colour whose channel sum is below 384 is black).
+// A bitmap held in memory as one 32-bit value per pixel. A monochrome
+// (pf1bit) bitmap keeps only black and white (a colour whose channel sum is
+// below 384 is black).
 class TFixedBitmap : public TBitmap {
   public:
     TFixedBitmap();
     int32_t Width() const override { return FWidth; }
     int32_t Height() const override { return FHeight; }
     void SetSize(int32_t width, int32_t height) override;
-    bool Monochrome() const override { return FMonochrome; }
-    void SetMonochrome(bool value) override;
+    TPixelFormat PixelFormat() const override { return FPixelFormat; }
+    void SetPixelFormat(TPixelFormat value) override;
     TCanvas& Canvas() override { return FCanvas; }
     TColor Pixel(int32_t x, int32_t y) const override;
     void SetPixel(int32_t x, int32_t y, TColor color) override;
+    uint32_t* ScanLine(int32_t row) override;
 
   private:
     int32_t FWidth = 0;
     int32_t FHeight = 0;
-    bool FMonochrome = false;
-    std::vector<TColor> FPixels;
+    TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
+    std::vector<uint32_t> FPixels;
     TFixedBitmapCanvas FCanvas;
 };
 
