@@ -82,11 +82,6 @@ std::unique_ptr<TLXOObject> TLXOObject::CreateForName(TLXORTFDataCollection* doc
     return obj;
 }
 
-void TLXOObject::GetContentSize(int32_t& width, int32_t& height) {
-    width = 0;
-    height = 0;
-}
-
 int32_t TLXOObject::GetContentWidth() {
     int32_t width = WidthTW;
     int32_t height = HeightTW;

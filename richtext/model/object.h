@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "platform/system/classes.h"
+#include "platform/system/graphtypes.h"
 #include "platform/system/streams.h"
 #include "richtext/layout/environment.h"
 
 namespace platform {
+class TBitmap;
 class TCanvas;
+class TGraphic;
+class TPicture;
 class TStream;
 struct TRect;
 }  // namespace platform
@@ -179,6 +183,26 @@ class TLXOObject : public platform::TComponent {
     // does not fit in what remains or has no name. Whether any was read.
     bool ReadOLEData(platform::TStream* data);
 
+    // --- Content and painting ---
+    // The picture, made on first use; the graphic it holds (nil without).
+    platform::TPicture* GetPicture();
+    platform::TGraphic* GetGraphic() const;
+    // A copy of Graphic becomes the picture's graphic; nil empties a
+    // picture that exists.
+    void SetGraphic(const platform::TGraphic* graphic);
+    // Removes the picture's graphic.
+    virtual void ClearContents();
+    // Stretches the graphic into Rect (nothing without canvas or graphic).
+    virtual void Paint(platform::TCanvas* canvas, const platform::TRect& rect, int32_t modes,
+                       int32_t extra);
+    // Paints clipped to Rect at the given resolutions. Flags: 1 tiles the
+    // rectangle, 2 fits the picture with its aspect kept, 4 takes the
+    // rectangle's width, 8 its height (4 and 8 together fill it), 16
+    // centres horizontally, 32 aligns right (and bottom unless 128
+    // centres vertically). PassThrough reaches Paint as its extra value.
+    void PaintClipped(platform::TCanvas* canvas, const platform::TRect& rect, int32_t resX,
+                      int32_t resY, int32_t passThrough, int32_t flags);
+
     // The engine that recorded this object as placed (nil when none); set
     // by that engine.
     TLXORTFEngineBasis* PlacingEngine() const { return FPlacingEngine; }
@@ -213,6 +237,7 @@ class TLXOObject : public platform::TComponent {
     int32_t CanvasResY = 96;
 
   private:
+    std::unique_ptr<platform::TPicture> FPicture;
     // Takes the data after the data kind: LoadFromStream when there is a
     // data kind, else the linked data counts as loaded without StreamName.
     void TakeData(platform::TStream* stream);
@@ -239,6 +264,28 @@ class TLXOODummyObject : public TLXOObject {
     static const TLXOObjectClass& Class();
     const TLXOObjectClass& ObjectClass() const override { return Class(); }
 };
+
+// Weight 0 gives A, 255 gives B, and colours of equal red, green and blue
+// give A; otherwise each byte is (a * (255 - w) + 128) / 256 +
+// (b * w + 128) / 256.
+platform::TColor BlendColor(platform::TColor a, platform::TColor b, uint8_t weight);
+
+// The background that stands for the source's transparent colour (its
+// bottom-left pixel).
+constexpr platform::TColor kSourceTransparentColor = 0x1FFFFFFF;
+// How RotateBitmap sizes the destination.
+enum class TLXORotateSizing : uint8_t {
+    lxoKeepSize = 0,     // unchanged
+    lxoBoundingBox = 1,  // the rotated and scaled source's bounding box
+    lxoDiagonal = 2,     // a square of scale x the source's diagonal
+};
+// Draws Source turned by Angle degrees (clockwise on the screen) and scaled
+// about both centres into Destination, both made 32-bit; points outside the
+// source get Background, others mix their four neighbours. A source without
+// pixels or a scale of 0 fills Destination (size kept) with Background.
+void RotateBitmap(platform::TBitmap& source, platform::TBitmap& destination,
+                  platform::TColor background, TLXORotateSizing sizing, double scale,
+                  double angle);
 
 // Forgets the registry names whose construction raised (the model's
 // shut-down).
