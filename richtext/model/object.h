@@ -284,8 +284,7 @@ enum class TLXORotateSizing : uint8_t {
 // source get Background, others mix their four neighbours. A source without
 // pixels or a scale of 0 fills Destination (size kept) with Background.
 void RotateBitmap(platform::TBitmap& source, platform::TBitmap& destination,
-                  platform::TColor background, TLXORotateSizing sizing, double scale,
-                  double angle);
+                  platform::TColor background, TLXORotateSizing sizing, double scale, double angle);
 
 // Forgets the registry names whose construction raised (the model's
 // shut-down).
