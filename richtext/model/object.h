@@ -222,6 +222,8 @@ class TLXOObject : public platform::TComponent {
     int32_t WidthTW = 0;
     int32_t HeightTW = 0;
     std::string StreamName;
+    // The file the data came from (published by pictures).
+    std::string FileName;
     std::string ObjName;
     int32_t ObjTag = 0;
     std::string Extra;

@@ -18,6 +18,7 @@
 #include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/textobj.h"
 #include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
@@ -463,6 +464,73 @@ TEST(ObjectOwners, AHolderOfATextBlockEntersItsObjectIntoTheDocument) {
     EXPECT_EQ(loose.EmbeddedObject(), &kept);
     EXPECT_EQ(kept.OwnerList(), nullptr);
     EXPECT_EQ(fx.doc.Objects()->Count(), 1);
+}
+
+TEST(ObjectOwners, FindObjectByNameLooksAtTheDocumentThenTheSharedObjects) {
+    TObjectFixture fx;
+    auto* linked = new TByteObject(&fx.doc);
+    linked->StreamName = "img/a.png";
+    auto* file = new TByteObject(&fx.doc);
+    file->FileName = "B.PNG";
+    auto* sharedSame = new TByteObject(&fx.doc);
+    sharedSame->StreamName = "img/a.png";
+    auto* shared = new TByteObject(&fx.doc);
+    shared->FileName = "c.png";
+    fx.doc.Objects()->Add(linked);
+    fx.doc.Objects()->Add(file);
+    fx.props.SharedObjects()->Add(sharedSame);
+    fx.props.SharedObjects()->Add(shared);
+    struct Case {
+        const char* name;
+        TLXOObject* expected;
+    };
+    const Case kCases[] = {
+        {"IMG/A.PNG", linked}, {"b.png", file}, {"C.png", shared}, {"d.png", nullptr}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TLXOObject* found = reinterpret_cast<TLXOObject*>(1);
+        EXPECT_EQ(fx.doc.FindObjectByName(c.name, found), c.expected != nullptr);
+        EXPECT_EQ(found, c.expected);
+    }
+    EXPECT_EQ(shared->OwnerList(), fx.props.SharedObjects());
+}
+
+TEST(ObjectOwners, UpdateImageSizeReachesTheTextObjectsOfTheImage) {
+    TObjectFixture fx;
+    TParagraph* p = fx.Add(u"abc");
+    TParagraph* q = fx.Add(u"def");
+    auto* image = new TByteObject(&fx.doc);
+    auto* other = new TByteObject(&fx.doc);
+    TLXOTextObj* missing = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    missing->SetObject(image);
+    missing->Mode.Include(TLXOTextObjMode::lxomDataMissing);
+    TLXOTextObj* plain = q->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    plain->SetObject(image);
+    TLXOTextObj* foreign = q->InsertNewObject(2, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    foreign->SetObject(other);
+    p->State().Exclude(kParChanged);
+    q->State().Exclude(kParChanged);
+    q->State().Exclude(kParLinesOutdated);
+    image->WidthTW = 1200;
+    image->HeightTW = 800;
+
+    TLXOTextObjModes mask;
+    mask.Include(TLXOTextObjMode::lxomDataMissing);
+    fx.doc.UpdateImageSize(image, mask);
+    EXPECT_EQ(missing->Width, 1200);
+    EXPECT_EQ(missing->Height, 800);
+    EXPECT_FALSE(missing->HasMode(TLXOTextObjMode::lxomDataMissing));
+    EXPECT_TRUE(p->HasState(kParChanged));
+    EXPECT_TRUE(p->HasState(kParLinesOutdated));
+    EXPECT_EQ(plain->Width, 0);  // without the bit of the mask
+    EXPECT_FALSE(q->HasState(kParChanged));
+
+    fx.doc.UpdateImageSize(image, TLXOTextObjModes());
+    EXPECT_EQ(plain->Width, 1200);
+    EXPECT_EQ(plain->Height, 800);
+    EXPECT_EQ(foreign->Width, 0);
+    EXPECT_TRUE(q->HasState(kParChanged));
+    EXPECT_TRUE(q->HasState(kParLinesOutdated));
 }
 
 }  // namespace
