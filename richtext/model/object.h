@@ -71,6 +71,12 @@ class TLXOObject : public platform::TComponent {
     // without constructor.
     std::unique_ptr<TLXOObject> Duplicate(TLXORTFDataCollection* document) const;
 
+    // From a bitmap or recorded drawing: the picture's graphic. From
+    // another object: its published properties, then the data it saves
+    // (when it saves any) loaded under its data kind. Anything else raises
+    // platform::EConvertError.
+    void Assign(const platform::TPersistent* source) override;
+
     // Virtual operations. The base answers as a plain object does.
     // May change a requested display size (twips); the base keeps it.
     virtual void AdjustSize(int32_t& width, int32_t& height);

@@ -32,6 +32,32 @@ constexpr int64_t kOne = int64_t{1} << kFraction;
 
 }  // namespace
 
+void TLXOObject::Assign(const platform::TPersistent* source) {
+    if (auto* graphic = dynamic_cast<const platform::TGraphic*>(source)) {
+        SetGraphic(graphic);
+        return;
+    }
+    auto* other = dynamic_cast<const TLXOObject*>(source);
+    if (!other) {
+        TComponent::Assign(source);
+        return;
+    }
+    // Writing does not change the source; the stream operations are simply
+    // not declared const.
+    TLXOObject& from = const_cast<TLXOObject&>(*other);
+    platform::TMemoryStream props;
+    from.WriteToStream(&props);
+    props.SetPosition(0);
+    ReadFromStream(&props);
+    platform::TMemoryStream data;
+    from.SaveData(&data);
+    if (data.Size() > 0) {
+        FileExtension = from.GetFileExtension();
+        data.SetPosition(0);
+        LoadFromStream(&data);
+    }
+}
+
 platform::TPicture* TLXOObject::GetPicture() {
     if (!FPicture) FPicture = std::make_unique<platform::TPicture>();
     return FPicture.get();

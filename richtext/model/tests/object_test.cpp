@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/graphics/graphics.h"
 #include "platform/system/streams.h"
 #include "richtext/model/attrholder.h"
 #include "richtext/model/document.h"
@@ -444,6 +445,48 @@ TEST(ObjectOleData, ABlockOfTheSameNameReplacesTheOld) {
     EXPECT_EQ(obj.DataBlock(0)->FormatID, 2u);
     obj.ClearDataBlocks();
     EXPECT_EQ(obj.DataBlockCount(), 0);
+}
+
+TEST(ObjectCopies, ADuplicateForAnotherDocumentTakesPropertiesAndData) {
+    TObjectFixture one;
+    TObjectFixture two;
+    TByteObject source(&one.doc);
+    source.SetName("Chart");
+    source.WidthTW = 1440;
+    source.HeightTW = 720;
+    source.ObjName = "chart1";
+    source.StreamName = "c.byt";
+    source.UsePageWidth = true;
+    source.Bytes = "payload";
+    std::unique_ptr<TLXOObject> copy = source.Duplicate(&two.doc);
+    ASSERT_NE(copy, nullptr);
+    auto* bytes = dynamic_cast<TByteObject*>(copy.get());
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes->Document(), &two.doc);
+    EXPECT_EQ(bytes->Name(), "Chart");
+    EXPECT_EQ(bytes->WidthTW, 1440);
+    EXPECT_EQ(bytes->HeightTW, 720);
+    EXPECT_EQ(bytes->ObjName, "chart1");
+    EXPECT_EQ(bytes->StreamName, "c.byt");
+    EXPECT_TRUE(bytes->UsePageWidth);
+    EXPECT_EQ(bytes->Bytes, "payload");
+    EXPECT_EQ(bytes->FileExtension, "BYT");
+
+    // Without data nothing is loaded and the data kind stays unset.
+    TByteObject empty(&one.doc);
+    TByteObject target(&one.doc);
+    target.Assign(&empty);
+    EXPECT_EQ(target.FileExtension, "");
+
+    std::unique_ptr<platform::TBitmap> bitmap = platform::GraphicsBackend().CreateBitmap();
+    bitmap->SetSize(4, 3);
+    target.Assign(bitmap.get());
+    ASSERT_NE(target.GetGraphic(), nullptr);
+    EXPECT_EQ(target.GetGraphic()->Width(), 4);
+    EXPECT_EQ(target.GetGraphic()->Height(), 3);
+
+    platform::TPicture notAnObject;
+    EXPECT_THROW(target.Assign(&notAnObject), platform::EConvertError);
 }
 
 TEST(ObjectOwners, AHolderOfATextBlockEntersItsObjectIntoTheDocument) {
