@@ -489,6 +489,40 @@ TEST(ObjectCopies, ADuplicateForAnotherDocumentTakesPropertiesAndData) {
     EXPECT_THROW(target.Assign(&notAnObject), platform::EConvertError);
 }
 
+TEST(ObjectCopies, TextObjectsLoadTheBaseClassFromItsStream) {
+    TObjectFixture fx;
+    TLXOObject source(&fx.doc);
+    source.ObjName = "plain";
+    source.WidthTW = 500;
+    source.HeightTW = 250;
+    platform::TMemoryStream stream;
+    source.SaveWithHeader(&stream);
+    EXPECT_EQ(StreamBytes(stream).substr(StreamBytes(stream).size() - 4), std::string("???\0", 4));
+
+    TParagraph* p = fx.Add(u"ab");
+    TLXOTextObj* obj = p->InsertNewObject(1, TLXOTextObjType::lxoobjCustom, 0, false, false);
+    TLXOObject* loaded = obj->LoadObjectFromStream("TLXOObject", &stream);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->ClassName(), "TLXOObject");
+    EXPECT_EQ(loaded->ObjName, "plain");
+    EXPECT_EQ(loaded->WidthTW, 500);
+    EXPECT_EQ(loaded->FileExtension, "???");
+    EXPECT_TRUE(loaded->DataLoaded);
+    EXPECT_EQ(obj->Object, loaded);
+    EXPECT_EQ(obj->Type, TLXOTextObjType::lxoobjImage);
+    EXPECT_EQ(fx.doc.Objects()->IndexOf(loaded), 0);
+
+    // Loading data for a format goes through the registry.
+    platform::TStringStream bytes("xyz");
+    ASSERT_TRUE(obj->LoadObjectData("pictures/a.byt", &bytes, nullptr));
+    auto* byteObject = dynamic_cast<TByteObject*>(obj->Object);
+    ASSERT_NE(byteObject, nullptr);
+    EXPECT_EQ(byteObject->CreatedForName, ".byt");
+    EXPECT_EQ(byteObject->Bytes, "xyz");
+    EXPECT_EQ(obj->Width, 30);
+    EXPECT_EQ(obj->Height, 300);
+}
+
 TEST(ObjectOwners, AHolderOfATextBlockEntersItsObjectIntoTheDocument) {
     TObjectFixture fx;
     TParagraph* p = fx.Add(u"ab");
