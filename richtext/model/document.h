@@ -399,6 +399,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The objects the document owns, in the order they were entered; an
     // object's place in it is its number in text forms.
     TLXOObjectList* Objects() const { return FObjects.get(); }
+    // The last number given to an automatically named object.
+    int32_t AutoNameCounter = 0;
     // The first of the document's objects, then of the properties' shared
     // objects, whose StreamName or FileName is Name (ignoring case).
     bool FindObjectByName(const std::string& name, TLXOObject*& obj) const;

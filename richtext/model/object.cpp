@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -105,6 +106,31 @@ void TLXOObject::ScaleTo(int32_t width, int32_t height, bool fromContent) {
     if (!(r > 0)) return;  // an empty object keeps its size
     WidthTW = static_cast<int32_t>(std::lround(w / r));
     HeightTW = static_cast<int32_t>(std::lround(h / r));
+}
+
+namespace {
+
+bool ListHasObjName(const TLXOObjectList* list, const std::string& name) {
+    if (!list) return false;
+    for (int32_t i = 0; i < list->Count(); ++i)
+        if (platform::SameText(list->Items(i)->ObjName, name)) return true;
+    return false;
+}
+
+}  // namespace
+
+void TLXOObject::MakeAutoName() {
+    if (!FDocument) return;
+    TLXORTFProps* props = FDocument->DocumentProps();
+    std::string name;
+    do {
+        if (FDocument->AutoNameCounter == std::numeric_limits<int32_t>::max())
+            throw platform::Exception("No automatic object name is left");
+        ++FDocument->AutoNameCounter;
+        name = "_AUTO_" + std::to_string(FDocument->AutoNameCounter);
+    } while (ListHasObjName(FDocument->Objects(), name) ||
+             (props && ListHasObjName(props->SharedObjects(), name)));
+    ObjName = name;
 }
 
 std::string TLXOObject::GetFileExtension() const {

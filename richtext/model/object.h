@@ -127,6 +127,10 @@ class TLXOObject : public platform::TComponent {
     virtual bool ForceSmoothPaint() const { return false; }
     virtual std::string GetDisplayText() const { return std::string(); }
 
+    // ObjName becomes "_AUTO_" and the document's next automatic-name
+    // number that no object of the document (or its shared objects) has as
+    // ObjName. Nothing without document.
+    void MakeAutoName();
     // Text written into a memory stream and loaded with LoadFromStream.
     int32_t LoadFromString(const std::string& text);
     // Loads an existing file; its extension (without the dot) becomes the

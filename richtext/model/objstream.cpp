@@ -185,7 +185,7 @@ void TLXOObject::LoadData(platform::TStream* stream, bool autoName) {
     } else {
         stream->SetPosition(0);
     }
-    (void)autoName;
+    if (autoName) MakeAutoName();
     TakeData(stream);
     Loaded();
 }

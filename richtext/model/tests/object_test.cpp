@@ -260,6 +260,27 @@ TEST(ObjectStream, AStreamWithoutHeaderIsRawData) {
     EXPECT_EQ(foreign.Bytes, StreamBytes(other));
 }
 
+TEST(ObjectStream, AutomaticNamesSkipNamesInUse) {
+    TObjectFixture fx;
+    auto* taken = new TByteObject(&fx.doc);
+    taken->ObjName = "_auto_1";
+    fx.doc.Objects()->Add(taken);
+    auto* shared = new TByteObject(&fx.doc);
+    shared->ObjName = "_AUTO_2";
+    fx.props.SharedObjects()->Add(shared);
+    platform::TStringStream stream("raw");
+    TByteObject first(&fx.doc);
+    first.LoadData(&stream, true);
+    EXPECT_EQ(first.ObjName, "_AUTO_3");
+    TByteObject second(&fx.doc);
+    second.LoadData(&stream, true);
+    EXPECT_EQ(second.ObjName, "_AUTO_4");
+    EXPECT_EQ(fx.doc.AutoNameCounter, 4);
+    TByteObject unnamed(&fx.doc);
+    unnamed.LoadData(&stream, false);
+    EXPECT_EQ(unnamed.ObjName, "");
+}
+
 TEST(ObjectStream, HeadersThatAreRefused) {
     TObjectFixture fx;
     struct Case {
