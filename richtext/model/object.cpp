@@ -119,6 +119,15 @@ bool ListHasObjName(const TLXOObjectList* list, const std::string& name) {
 
 }  // namespace
 
+void TLXOObject::SetRotation(int32_t value) {
+    // The remainder is taken first so that adding 360 cannot overflow.
+    int32_t r = value % 360;
+    if (r < 0) r += 360;
+    if (r == FRotation) return;
+    FRotation = r;
+    if (FDocument) FDocument->NotifyEngines(1000, this, nullptr);
+}
+
 void TLXOObject::MakeAutoName() {
     if (!FDocument) return;
     TLXORTFProps* props = FDocument->DocumentProps();

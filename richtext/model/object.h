@@ -127,6 +127,10 @@ class TLXOObject : public platform::TComponent {
     virtual bool ForceSmoothPaint() const { return false; }
     virtual std::string GetDisplayText() const { return std::string(); }
 
+    // Degrees 0-359. Setting brings any value into that range; a change is
+    // reported to the document's views as 1000.
+    int32_t Rotation() const { return FRotation; }
+    void SetRotation(int32_t value);
     // ObjName becomes "_AUTO_" and the document's next automatic-name
     // number that no object of the document (or its shared objects) has as
     // ObjName. Nothing without document.
@@ -250,6 +254,7 @@ class TLXOObject : public platform::TComponent {
 
   private:
     std::unique_ptr<platform::TPicture> FPicture;
+    int32_t FRotation = 0;
     // Takes the data after the data kind: LoadFromStream when there is a
     // data kind, else the linked data counts as loaded without StreamName.
     void TakeData(platform::TStream* stream);

@@ -78,6 +78,27 @@ TEST(ObjectContent, ContentSizeComesFromThePictureAndTheAvailablePage) {
     EXPECT_EQ(loose.GetContentWidth(), 0);
 }
 
+TEST(ObjectContent, RotationIsKeptWithinATurnAndReported) {
+    struct Case {
+        int32_t set;
+        int32_t rotation;
+        bool reported;
+    };
+    // Applied in order to one object that starts at 0.
+    const Case kCases[] = {{-90, 270, true}, {720, 0, true},  {0, 0, false},
+                           {-720, 0, false}, {450, 90, true}, {-2147483647 - 1, 232, true}};
+    testing::TEditFixture fx;
+    TLXOObject obj(&fx.doc);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.set);
+        fx.engine.Codes.clear();
+        obj.SetRotation(c.set);
+        EXPECT_EQ(obj.Rotation(), c.rotation);
+        EXPECT_EQ(fx.engine.Codes,
+                  c.reported ? std::vector<int32_t>{1000} : std::vector<int32_t>{});
+    }
+}
+
 TEST(ObjectPaint, PaintClippedPlacesThePictureByItsFlags) {
     struct Case {
         int32_t flags;
