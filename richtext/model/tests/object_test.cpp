@@ -633,3 +633,26 @@ TEST(ObjectOwners, UpdateImageSizeReachesTheTextObjectsOfTheImage) {
 
 }  // namespace
 }  // namespace richtext
+
+namespace richtext {
+namespace {
+
+TEST(ObjectOleData, NamesWithZeroBytesAfterLoadingRawData) {
+    // Three blocks without data whose names hold zero bytes.
+    const std::string data = DecodeBase64(
+        "AQUAABEOOwALAAAAAAAAAQUAANoAAAAAAQUAAAAAAAAAAAABBQAAEQ4CAAsAAAAAAAAAAAAAAAAAAAABBQAAAAAAAA"
+        "AA"
+        "AAEFAAARDgIACwAAAAAAAAAAAAAAEQ4CAAsAAAAAAAAAAAAA/44A");
+    TLXOObject obj(nullptr);
+    platform::TStringStream stream(data);
+    obj.LoadData(&stream, false);
+    ASSERT_TRUE(obj.ReadOLEData(&stream));
+    ASSERT_EQ(obj.DataBlockCount(), 3);
+    for (int32_t i = 0; i < obj.DataBlockCount(); ++i) {
+        ASSERT_NE(obj.DataBlock(i), nullptr);
+        EXPECT_EQ(obj.DataBlock(i)->Size(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace richtext
