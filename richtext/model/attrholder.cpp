@@ -10,6 +10,7 @@
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
 #include "richtext/model/numbering.h"
+#include "richtext/model/object.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/stylesheet.h"
 #include "richtext/model/textblock.h"
@@ -106,6 +107,12 @@ TLXORTFDataCollection* TLXOTextStyle::Document() const {
     if (FOwner) return FOwner->Document();
     if (FProps && FProps->DocumentCount() > 0) return FProps->Documents(0);
     return nullptr;
+}
+
+void TLXOTextStyle::SetEmbeddedObject(TLXOObject* object) {
+    FEmbeddedObject = object;
+    TLXORTFDataCollection* doc = FOwner ? FOwner->Document() : nullptr;
+    if (object && doc && doc->Objects()->IndexOf(object) < 0) doc->Objects()->Add(object);
 }
 
 void TLXOTextStyle::RecordUndo() {

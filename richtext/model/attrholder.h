@@ -21,6 +21,7 @@ class TLXORTFDataCollection;
 class TLXORTFStyleElement;
 class TLXORTFNumberingStyle;
 class TLXOTextStyle;
+class TLXOObject;
 
 // The borders of a holder as layout and painting read them. Colours are
 // palette indices, widths twips; Enabled has bit i for border index i whose
@@ -282,6 +283,13 @@ class TLXOTextStyle : public platform::TPersistent {
     // beyond the records is limited to them.
     void ApplyCommands(const TLXOAttrCommand* records, int32_t highIndex, int32_t count);
 
+    // --- Objects ---
+    // Keeps a reference to Object; a holder of a text block also enters it
+    // into the object list of the block's document (which then owns it)
+    // unless it is listed there already.
+    void SetEmbeddedObject(TLXOObject* object);
+    TLXOObject* EmbeddedObject() const { return FEmbeddedObject; }
+
     // --- Fields ---
     TLXORTFProps* Props() const { return FProps; }
     TLXORTFDataBlock* Owner() const { return FOwner; }
@@ -307,6 +315,7 @@ class TLXOTextStyle : public platform::TPersistent {
 
     TLXORTFProps* FProps;
     TLXORTFDataBlock* FOwner = nullptr;
+    TLXOObject* FEmbeddedObject = nullptr;
     int32_t FStyleID = 0;
     uint16_t FBorderHash = 0;
     uint16_t FStateFlags = kBorderHashOutdated;

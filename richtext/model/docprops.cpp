@@ -10,6 +10,7 @@
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
 #include "richtext/model/numbering.h"
+#include "richtext/model/object.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/stylesheet.h"
 
@@ -63,6 +64,7 @@ void TLXOCacheList::Add(std::unique_ptr<TLXOFontCacheObject> object) {
 
 TLXORTFProps::TLXORTFProps()
     : FAttrCache(std::make_unique<TLXOAttrCache>(this)),
+      FSharedObjects(std::make_unique<TLXOObjectList>()),
       FStyleSheet(
           std::make_unique<TLXORTFStyleCollection>(this, TLXORTFStyleElement::ElementClass())),
       FNumberStyles(std::make_unique<TLXORTFNumberStyleCollection>(this)) {
@@ -78,6 +80,7 @@ TLXORTFProps::~TLXORTFProps() {
     } catch (...) {
     }
     // The styles' holders go before the tables they refer to.
+    FSharedObjects.reset();
     FNumberStyles.reset();
     FStyleSheet.reset();
 }

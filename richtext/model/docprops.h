@@ -19,6 +19,7 @@ class TLXORTFNumberStyleCollection;
 class TLXORTFDataCollection;
 class TLXOTextStyle;
 class TLettrixBasicEnviroment;
+class TLXOObjectList;
 
 // The last attribute translation made when a style's character codes were
 // removed from paragraphs, reused for the next word with the same index.
@@ -152,6 +153,9 @@ class TLXORTFProps : public platform::TPersistent {
     // --- Environment and resolution ---
     // The own environment, else the global one (nil outside start-up).
     TLettrixBasicEnviroment* GetEnviroment() const;
+    // Embedded objects shared by the documents of these properties, owned
+    // by the properties.
+    TLXOObjectList* SharedObjects() const { return FSharedObjects.get(); }
     void SetEnviroment(TLettrixBasicEnviroment* enviroment) { FEnviroment = enviroment; }
     // Chooses the reference resolution: printer (with UsePrinterResolution),
     // screen (ScreenMode) or the environment's layout reference.
@@ -183,6 +187,7 @@ class TLXORTFProps : public platform::TPersistent {
     void ResetPalette();
 
     std::unique_ptr<TLXOAttrCache> FAttrCache;
+    std::unique_ptr<TLXOObjectList> FSharedObjects;
     std::unique_ptr<TLXORTFStyleCollection> FStyleSheet;
     std::unique_ptr<TLXORTFNumberStyleCollection> FNumberStyles;
     TLXOCacheList FCacheList;

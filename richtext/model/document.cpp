@@ -21,6 +21,7 @@
 #include "richtext/model/specialtext.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
 #include "richtext/model/undo.h"
 
 namespace richtext {
@@ -600,6 +601,43 @@ void TLXORTFDataCollection::Assign(const platform::TPersistent* source) {
         TLXORTFDataBlock* from = other->Blocks(i);
         TLXORTFDataBlock* to = AddBlock(from->Kind(), from->Range, from->Name);
         to->Assign(from);
+    }
+}
+
+namespace {
+
+// The first object of List whose StreamName or FileName is Name.
+TLXOObject* FindNamedObject(const TLXOObjectList* list, const std::string& name) {
+    if (!list) return nullptr;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        TLXOObject* obj = list->Items(i);
+        if (platform::SameText(obj->StreamName, name) || platform::SameText(obj->FileName, name))
+            return obj;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool TLXORTFDataCollection::FindObjectByName(const std::string& name, TLXOObject*& obj) const {
+    obj = FindNamedObject(FObjects.get(), name);
+    if (!obj && FProps) obj = FindNamedObject(FProps->SharedObjects(), name);
+    return obj != nullptr;
+}
+
+void TLXORTFDataCollection::UpdateImageSize(const TLXOObject* image,
+                                            const platform::TSet<TLXOTextObjMode, 32>& modeMask) {
+    if (!image) return;
+    for (TParagraph* par = GetFirstPar(); par; par = par->NextParAllBlocks()) {
+        for (TLXOTextObj* obj : par->TextObjects()) {
+            if (!obj || obj->Object != image) continue;
+            if (!modeMask.Empty() && (obj->Mode * modeMask).Empty()) continue;
+            obj->Width = image->WidthTW;
+            obj->Height = image->HeightTW;
+            obj->Mode -= modeMask;
+            par->State().Include(kParChanged);
+            par->State().Include(kParLinesOutdated);
+        }
     }
 }
 

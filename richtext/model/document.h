@@ -35,7 +35,9 @@ class TLettrixUndoObject;
 class TLXOMMInsertTextContents;
 class TLXOOwnedCharAttrInterface;
 class TLXOFont;
+class TLXOObject;
 class TLXOObjectList;
+enum class TLXOTextObjMode : uint8_t;
 class TCharacterAttr;
 class TLXOObjectEnv;
 
@@ -397,6 +399,16 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The objects the document owns, in the order they were entered; an
     // object's place in it is its number in text forms.
     TLXOObjectList* Objects() const { return FObjects.get(); }
+    // The last number given to an automatically named object.
+    int32_t AutoNameCounter = 0;
+    // The first of the document's objects, then of the properties' shared
+    // objects, whose StreamName or FileName is Name (ignoring case).
+    bool FindObjectByName(const std::string& name, TLXOObject*& obj) const;
+    // Every text object showing Image (and, with a ModeMask, holding one of
+    // its bits) takes Image's WidthTW and HeightTW and loses the ModeMask
+    // bits; its paragraph needs measuring and new lines.
+    void UpdateImageSize(const TLXOObject* image,
+                         const platform::TSet<TLXOTextObjMode, 32>& modeMask);
     // The operations that insert, move, size and pair-search objects.
     TLXOObjectEnv* ObjectEnv() const { return FObjectEnv.get(); }
 

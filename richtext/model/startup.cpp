@@ -10,6 +10,7 @@
 #include "platform/system/graphtypes.h"
 #include "richtext/layout/environment.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/object.h"
 #include "richtext/model/textblock.h"
 
 namespace richtext {
@@ -71,6 +72,7 @@ void StartupRichTextModel() {
     unit.ScreenResolution = platform::ScreenPixelsPerInch();
     unit.DefaultBlockClass = &TLXORTFDataBlock::BlockClass();
     unit.Enviroment = new TLettrixBasicEnviroment(nullptr);
+    unit.Enviroment->RegisterObjectClasses({&TLXOTempSaveTextObjHelper::Class()});
     // The constant tables are built now rather than on first use.
     Base64Table();
     DelimiterTable();
@@ -91,7 +93,9 @@ void ShutdownRichTextModel() {
     if (unit.StartupCount <= 0 || --unit.StartupCount > 0) return;
     unit.ClipboardKey.assign(unit.ClipboardKey.size(), '\0');
     unit.ClipboardKey.clear();
+    unit.Enviroment->UnregisterObjectClasses({&TLXOTempSaveTextObjHelper::Class()});
     delete std::exchange(unit.Enviroment, nullptr);
+    ForgetRefusedObjectNames();
     unit.EntityLookup = nullptr;
     GlobalSecurityModes().Clear();
     ForbidDownloads() = false;

@@ -375,11 +375,8 @@ bool TLXOTextObj::LoadObjectData(const std::string& format, platform::TStream* s
     }
     if (kind.find('.') != std::string::npos) kind = platform::ExtractFileExt(kind);
     if (stream) stream->SetPosition(0);
-    const TLXOObjectClass* cls = FindObjectClassFor(doc, kind);
-    if (!cls) return false;
-    std::unique_ptr<TLXOObject> obj = cls->Create(doc);
+    std::unique_ptr<TLXOObject> obj = TLXOObject::CreateForName(doc, kind);
     if (!obj) return false;
-    obj->CreatedForName = kind;
     obj->FileExtension = kind;
     try {
         obj->LoadData(stream, Mode.Contains(M::lxomAutoName));
