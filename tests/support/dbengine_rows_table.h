@@ -28,19 +28,19 @@ struct TRowsColumn {
     int32_t IdentityIncrement = 1;
 };
 
-// Appends a column made from Spec to Table; its ID follows its position.
-inline TBVXColumn* AddTableColumn(TBVXBaseTable& Table, const TRowsColumn& Spec) {
+// Appends a column made from Def to Table; its ID follows its position.
+inline TBVXColumn* AddTableColumn(TBVXBaseTable& Table, const TRowsColumn& Def) {
     std::unique_ptr<TBVXConfigObject> made = Table.Columns->NewItem();
     auto* column = static_cast<TBVXColumn*>(made.get());
-    column->Name = Spec.Name;
+    column->Name = Def.Name;
     column->ID = Table.Columns->Count + 1;
-    column->SetDataType(static_cast<int32_t>(Spec.DataType));
-    if (Spec.SubType) column->SetSubType(Spec.SubType);
-    if (Spec.Length) column->SetLength(Spec.Length);
-    if (Spec.Identity) {
+    column->SetDataType(static_cast<int32_t>(Def.DataType));
+    if (Def.SubType) column->SetSubType(Def.SubType);
+    if (Def.Length) column->SetLength(Def.Length);
+    if (Def.Identity) {
         column->SetIdentity(true);
-        column->SetIdentitySeed(Spec.IdentitySeed);
-        column->SetIdentityIncrement(Spec.IdentityIncrement);
+        column->SetIdentitySeed(Def.IdentitySeed);
+        column->SetIdentityIncrement(Def.IdentityIncrement);
     }
     Table.Columns->Add(column);
     made.release();
@@ -73,7 +73,7 @@ class TTestRowsTable {
         Table.StoredName = Name;
         Table.AddRowIDColumn();
         Table.Columns->GetItem(0)->ID = 1;
-        for (const TRowsColumn& spec : Columns) AddTableColumn(Table, spec);
+        for (const TRowsColumn& def : Columns) AddTableColumn(Table, def);
         LayOutTable(Table);
         Manager = std::make_unique<TTestTableManager>(*Session, Database, Table,
                                                       Engine->OSFileManager.get(), Folder.Path);

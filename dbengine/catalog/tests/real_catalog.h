@@ -21,7 +21,7 @@
 namespace dbengine::testing {
 
 // One column of a table being made: name, type and length (0: the type's).
-struct ColumnSpec {
+struct ColumnDef {
     const char* Name;
     int32_t DataType;
     int32_t Length = 0;
@@ -55,17 +55,17 @@ class RealCatalogFixture : public ::testing::Test {
 
     // A base table with "__RowID" and Columns, its default privileges
     // granted, and the hidden row-ID primary key.
-    TBVXBaseTable* AddTable(const std::string& AName, const std::vector<ColumnSpec>& Columns) {
+    TBVXBaseTable* AddTable(const std::string& AName, const std::vector<ColumnDef>& Columns) {
         std::unique_ptr<TBVXPrivilegedConfigObject> made = Schema().BaseTables->NewItemFor(nullptr);
         auto* table = static_cast<TBVXBaseTable*>(made.get());
         table->Name = AName;
         table->AddRowIDColumn();
-        for (const ColumnSpec& spec : Columns) {
+        for (const ColumnDef& def : Columns) {
             std::unique_ptr<TBVXConfigObject> column = table->Columns->NewItem();
             auto* c = static_cast<TBVXColumn*>(column.get());
-            c->Name = spec.Name;
-            c->SetDataType(spec.DataType);
-            if (spec.Length) c->SetLength(spec.Length);
+            c->Name = def.Name;
+            c->SetDataType(def.DataType);
+            if (def.Length) c->SetLength(def.Length);
             table->Columns->Add(c);
             column.release();
         }
