@@ -20,10 +20,10 @@
 
 namespace {
 
-using dbengine::EBVXException;
 using dbengine::TBVXBlobManager;
 using dbengine::TBVXMemoryStream;
 using fuzzing::Check;
+using fuzzing::Refused;
 
 // One engine, session and table for the whole run; each input gets a fresh file.
 struct TWorld : dbengine::testing::TBlobTable {
@@ -53,18 +53,6 @@ struct TWorld : dbengine::testing::TBlobTable {
 TWorld& World() {
     static TWorld* W = new TWorld();  // left to the process's end
     return *W;
-}
-
-// Only the engine's refusals of damaged files may leave a step.
-template <class Step>
-bool Refused(Step step) {
-    try {
-        step();
-        return false;
-    } catch (const EBVXException& E) {
-        Check(E.ErrorCode == 100 || E.ErrorCode == 407 || E.ErrorCode == 601);
-        return true;
-    }
 }
 
 int32_t IntAt(const std::string& S, size_t Offset) {

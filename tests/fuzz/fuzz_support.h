@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dbengine/catalog/config.h"
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/stream.h"
 
 namespace fuzzing {
@@ -24,6 +25,19 @@ inline void Fill(dbengine::TBVXMemoryStream& S, const uint8_t* Data, size_t Size
 
 inline std::string Bytes(const dbengine::TBVXMemoryStream& S) {
     return std::string(reinterpret_cast<const char*>(S.Memory), static_cast<size_t>(S.Size()));
+}
+
+// Runs Step; true when the engine refused it with an error a damaged file
+// may give (100, 407 or 601); any other engine error stops the run.
+template <class Step>
+bool Refused(Step step) {
+    try {
+        step();
+        return false;
+    } catch (const dbengine::EBVXException& E) {
+        Check(E.ErrorCode == 100 || E.ErrorCode == 407 || E.ErrorCode == 601);
+        return true;
+    }
 }
 
 // The configuration root, which only a subclass can make.

@@ -18,10 +18,10 @@
 
 namespace {
 
-using dbengine::EBVXException;
 using dbengine::TBVXMemoryStream;
 using dbengine::TBVXPublishedUpdatesManager;
 using fuzzing::Check;
+using fuzzing::Refused;
 
 // One engine, session and table for the whole run; each input gets a fresh file.
 struct TWorld : dbengine::testing::TBlobTable {
@@ -58,18 +58,6 @@ struct TWorld : dbengine::testing::TBlobTable {
 TWorld& World() {
     static TWorld* W = new TWorld();  // left to the process's end
     return *W;
-}
-
-// Only the engine's refusals of damaged files may leave a step.
-template <class Step>
-bool Refused(Step step) {
-    try {
-        step();
-        return false;
-    } catch (const EBVXException& E) {
-        Check(E.ErrorCode == 100 || E.ErrorCode == 407 || E.ErrorCode == 601);
-        return true;
-    }
 }
 
 // Reads the records in order from block 1: every read moves forward, holds
