@@ -1,0 +1,79 @@
+// The 21 tables of a database's Information schema: their names, their
+// definers and the fillers that list the catalog objects a user may see.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbengine/catalog/configobjects.h"
+#include "platform/system/variant.h"
+
+namespace dbengine {
+
+class TBVXBaseTable;
+class TBVXCatalog;
+class TBVXConfig;
+class TBVXUser;
+
+// One row of an Information table: one value per column after the hidden
+// "__RowID", in the table's column order. NULL is a Null variant; VarChar and
+// CLOB values are 8-bit strings (varString), Integer values varInteger,
+// Boolean values varBoolean, Decimal(2) values currency (varCurrency) and
+// Timestamp values date-times (varDate), so that a row value takes each one
+// with SetAsVariant.
+using TBVXInformationRow = std::vector<platform::Variant>;
+
+// Where a filler's rows go: the table manager's insert in the session, a
+// collecting sink in tests. A raising InsertRow ends the filling; the filler
+// passes the error on unchanged.
+class TBVXInformationRowSink {
+  public:
+    virtual ~TBVXInformationRowSink() = default;
+    virtual void InsertRow(const TBVXInformationRow& Row) = 0;
+};
+
+// What a filler works on. Everything is borrowed for the time of one filling.
+struct TBVXInformationFillContext {
+    // The catalog whose "Default" schema is listed.
+    TBVXCatalog& Catalog;
+    // The session's real user (the one saved before acting as "System"):
+    // rows are filtered by his privileges.
+    const TBVXUser& User;
+    // The user is the "Administrator" user or holds the "Administrators"
+    // role (IsInformationAdministrator): he sees every object, every
+    // definition and every grant.
+    bool IsAdministrator = false;
+    // The Information table being filled.
+    TBVXBaseTable& Table;
+    TBVXInformationRowSink& Sink;
+    // The name of a collation as the session names it (the session
+    // manager's GetCollationName); unset: empty names.
+    std::function<std::string(int32_t Collation)> CollationName;
+};
+
+// One Information table: its name and definer (the class-level operations of
+// the list class behind it) and its filler.
+struct TBVXInformationTableKind {
+    TBVXConfigObjectsClassRef::SystemTableNameFunc GetSystemTableName = nullptr;
+    TBVXConfigObjectsClassRef::DefineSystemTableFunc DefineSystemTable = nullptr;
+    // Inserts one row into Context.Sink per item that Context.User may see.
+    void (*Filler)(TBVXInformationFillContext& Context) = nullptr;
+};
+
+// The 21 tables in the order the Information schema defines them:
+// Dependencies, Tables, TemporaryTables, TablePrivileges, TableColumns,
+// Constraints, ConstraintColumns, Indexes, IndexColumns, Triggers,
+// TriggerColumns, Views, TemporaryViews, ViewPrivileges, ViewColumns,
+// Procedures, ProcedurePrivileges, ProcedureParams, Functions,
+// FunctionPrivileges, FunctionParams.
+const std::array<TBVXInformationTableKind, 21>& InformationTableKinds();
+
+// Whether User sees everything in the Information tables: the
+// "Administrator" user, the System user or a holder of the "Administrators"
+// role of Config.
+bool IsInformationAdministrator(const TBVXConfig& Config, const TBVXUser& User);
+
+}  // namespace dbengine
