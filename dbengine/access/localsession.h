@@ -12,8 +12,12 @@
 
 namespace dbengine {
 
+class TBVXConfig;
+class TBVXConfigLockManager;
 class TBVXConfigObject;
 class TBVXLocalSessionManager;
+class TBVXPrivilegedConfigObject;
+class TBVXUser;
 
 // TBVXLocalSessionEngineManagerSettings: a session's own copy of the engine
 // settings; a change is refused while its session is open (instead of while
@@ -65,6 +69,28 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // an unforced status message.
     virtual void ReportVerifyStatus(int32_t Stage, const TBVXConfigObject& Object,
                                     const std::string& Detail);
+    // The session's configuration and the manager of its lock file, made at
+    // session start-up; nullptr before.
+    virtual TBVXConfig* GetConfig() = 0;
+    virtual TBVXConfigLockManager* GetConfigLockManager() = 0;
+    // The user the session acts as (CURRENT_USER); nullptr before a login.
+    virtual TBVXUser* GetCurrentUser() = 0;
+    // Saves the current user on the session's stack of users; SetCurrentUser
+    // then switches to another (the configuration's System user while system
+    // work runs) and PopCurrentUser brings the saved one back.
+    virtual void PushCurrentUser() = 0;
+    virtual void SetCurrentUser(TBVXUser* User) = 0;
+    // The user that was current before the last PushCurrentUser (the current
+    // user when nothing is pushed).
+    virtual TBVXUser* GetSavedUser() = 0;
+    virtual void PopCurrentUser() = 0;
+    // The "Administrator" user or a holder of the "Administrators" role.
+    virtual bool IsAdministrator(const TBVXUser* User) = 0;
+    // Error 503 "The current user does not have the proper privileges to
+    // perform this operation (StatementText)" unless the current user holds
+    // the privilege of PrivilegeIndex on Object.
+    virtual void CheckPrivilege(TBVXPrivilegedConfigObject& Object, int32_t PrivilegeIndex,
+                                const std::string& StatementText) = 0;
 
     // ---- non-virtual ----
     // The session number: its handle in the engine manager's registry.

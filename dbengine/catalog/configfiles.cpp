@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/localdatabase.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/lockfile.h"
@@ -649,6 +652,85 @@ TBVXLocalLogManager::TBVXLocalLogManager(TBVXLog* ALog, TBVXLocalSessionManager*
 std::string TBVXLocalLogManager::GetLogFileName() {
     const TBVXEngineManagerSettings& Settings = *SessionManager->Settings;
     return SessionConfigFolder(*SessionManager) + Settings.ConfigName() + Settings.LogExtension();
+}
+
+// ---- the files of a database ----
+
+std::string DatabaseFilesFolder(TBVXLocalDatabaseManager& DatabaseManager) {
+    std::string Folder;
+    if (!DatabaseManager.FileManager->GetInMemory()) {
+        IncludeTrailingBackslash(DatabaseManager.GetDatabasePath(), Folder);
+        return Folder;
+    }
+    TBVXLocalSessionManager& Session = *DatabaseManager.SessionManager;
+    std::vector<std::string> Parts{Session.ClientID};
+    if (DatabaseManager.Database->SessionPrivate) {
+        Parts.push_back(std::to_string(Session.GetSessionNumber()));
+        Parts.push_back(Session.SessionName);
+    }
+    Parts.push_back(DatabaseManager.Database->Name);
+    std::string Part;
+    for (const std::string& Name : Parts) {
+        IncludeTrailingBackslash(Name, Part);
+        Folder += Part;
+    }
+    return Folder;
+}
+
+TBVXCatalogManager::TBVXCatalogManager(TBVXCatalog* ACatalog,
+                                       TBVXLocalDatabaseManager* ADatabaseManager,
+                                       TBVXFileManager* AFileManager, TBVXLockManager* ALockManager)
+    : TBVXConfigObjectManager(ACatalog, AFileManager, ALockManager),
+      DatabaseManager(ADatabaseManager),
+      Catalog(ACatalog) {}
+
+std::string TBVXCatalogManager::GetFileName() {
+    return DatabaseFilesFolder(*DatabaseManager) + FileName;
+}
+
+std::string TBVXCatalogManager::GetBackupFileName() {
+    return DatabaseFilesFolder(*DatabaseManager) + BackupFileName;
+}
+
+void TBVXCatalogManager::GetSignatureDigest(TBVXDigest& Digest) {
+    Digest.Assign(DatabaseManager->SessionManager->Settings->SignatureDigest());
+}
+
+bool TBVXCatalogManager::SignatureMatches(const TBVXDigest& Digest) {
+    return DatabaseManager->SessionManager->Settings->SignatureMatches(Digest);
+}
+
+bool TBVXCatalogManager::GetEncrypted() {
+    return DatabaseManager->Database->EncryptedCatalog;
+}
+
+void TBVXCatalogManager::GetPasswordDigest(TBVXDigest& Digest) {
+    Digest.Assign(DatabaseManager->SessionManager->Settings->EncryptionPasswordDigest());
+}
+
+TBVXDatabaseLockManager::TBVXDatabaseLockManager(TBVXDatabaseContainer* ADatabase,
+                                                 TBVXLocalDatabaseManager* ADatabaseManager,
+                                                 TBVXFileManager* AFileManager)
+    : TBVXLockManager(ADatabase, AFileManager), DatabaseManager(ADatabaseManager) {
+    TBVXLocalSessionManager& Session = *DatabaseManager->SessionManager;
+    const TBVXEngineManagerSettings& Settings = *Session.Settings;
+    SetLockFileName(Settings.CatalogName() + Settings.LockExtension());
+    const bool SharedInMemory = Settings.ConfigMemory() && !Settings.PrivateConfig();
+    if (!SharedInMemory)
+        if (TBVXConfigLockManager* ConfigLocks = Session.GetConfigLockManager())
+            SessionID = ConfigLocks->GetSessionID();
+}
+
+TBVXDatabaseLockManager::~TBVXDatabaseLockManager() {
+    try {
+        Deactivate();
+    } catch (...) {
+        // The slot goes with the file's last stream in any case.
+    }
+}
+
+std::string TBVXDatabaseLockManager::GetLockFileName() {
+    return DatabaseFilesFolder(*DatabaseManager) + LockFileName;
 }
 
 }  // namespace dbengine

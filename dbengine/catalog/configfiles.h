@@ -15,9 +15,12 @@
 
 namespace dbengine {
 
+class TBVXCatalog;
 class TBVXConfig;
+class TBVXDatabaseContainer;
 class TBVXFileManager;
 class TBVXFileStream;
+class TBVXLocalDatabaseManager;
 class TBVXLocalSessionManager;
 
 // The container's layout.
@@ -203,6 +206,62 @@ class TBVXLocalLogManager : public TBVXLogManager {
     TBVXLocalSessionManager* SessionManager = nullptr;
 
     std::string GetLogFileName() override;
+};
+
+// The folder of a database's catalog and lock files. In memory (the
+// database's file manager keeps its files in memory): the client identifier,
+// for a session-private database also the session's number and name, then
+// the database's name, each as a folder. On disk: the database folder.
+std::string DatabaseFilesFolder(TBVXLocalDatabaseManager& DatabaseManager);
+
+// TBVXCatalogManager: the catalog file of one database opened by a local
+// database manager; enciphered as the database's EncryptedCatalog says, with
+// the session's password; the session's current or the default signature is
+// accepted.
+//
+// The backup copy lies beside the catalog file (also in memory, so that two
+// in-memory databases never share one backup name).
+// Ownership: DatabaseManager is the owner and outlives the manager; Catalog
+// is the root, owned by the database manager.
+class TBVXCatalogManager : public TBVXConfigObjectManager {
+  public:
+    TBVXCatalogManager(TBVXCatalog* ACatalog, TBVXLocalDatabaseManager* ADatabaseManager,
+                       TBVXFileManager* AFileManager, TBVXLockManager* ALockManager);
+
+    TBVXLocalDatabaseManager* DatabaseManager = nullptr;
+    TBVXCatalog* Catalog = nullptr;
+
+    std::string GetFileName() override;
+    std::string GetBackupFileName() override;
+    void GetSignatureDigest(TBVXDigest& Digest) override;
+    bool SignatureMatches(const TBVXDigest& Digest) override;
+    bool GetEncrypted() override;  // the database's EncryptedCatalog
+    void GetPasswordDigest(TBVXDigest& Digest) override;
+};
+
+// TBVXDatabaseLockManager: a database's lock file for one local session
+// (LockFileName, CatalogName + LockExtension, in DatabaseFilesFolder). It
+// keeps the session slot number itself; the constructor takes the slot the
+// session holds in the configuration's lock file, so that one session has
+// the same slot in both, except while the configuration is kept in memory
+// without the private flag: then Activate claims the lowest free slot.
+//
+// Ownership: DatabaseManager is the owner and outlives the manager; the
+// database entry (the lock file's owner) belongs to the configuration.
+class TBVXDatabaseLockManager : public TBVXLockManager {
+  public:
+    TBVXDatabaseLockManager(TBVXDatabaseContainer* ADatabase,
+                            TBVXLocalDatabaseManager* ADatabaseManager,
+                            TBVXFileManager* AFileManager);
+    // Releases the slot and closes the file; raises nothing.
+    ~TBVXDatabaseLockManager() override;
+
+    TBVXLocalDatabaseManager* DatabaseManager = nullptr;
+    int32_t SessionID = 0;
+
+    std::string GetLockFileName() override;
+    int32_t GetSessionID() override { return SessionID; }
+    void SetSessionID(int32_t Value) override { SessionID = Value; }
 };
 
 }  // namespace dbengine

@@ -45,6 +45,9 @@ constexpr int32_t BVX_RESTRUCTURE_PUBLISHED = 32;
 class TBVXPrivilegedSchemaObject : public TBVXPrivilegedCatalogObject {
   public:
     int64_t Version = 10000;
+    // The handle of the object's manager in its database manager's list, 0
+    // when none; never streamed nor copied.
+    int32_t ManagerHandle = 0;
 
     // Assign copies Version after the inherited fields.
     void Assign(const TBVXConfigObject& Source) override;

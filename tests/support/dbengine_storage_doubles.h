@@ -1,5 +1,6 @@
 // Storage test doubles shared by the storage tests and the fuzz targets: a
-// local session that keeps its log entries, a table manager over a base table
+// local session that keeps its log entries and acts as the user the test
+// sets over the test's configuration, a table manager over a base table
 // in a folder of the test's choosing with the test's change check, and a
 // temporary folder removed with its contents; a block file kind of the tests'
 // own.
@@ -16,16 +17,21 @@
 #include <vector>
 
 #include "dbengine/access/localsession.h"
+#include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/stream.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
 
 namespace dbengine::testing {
 
-// A local session without user, clock, databases or stores: it keeps every log
-// entry and log message it is sent, and counts progress reports.
+// A local session without clock, databases or stores: it keeps every log
+// entry and log message it is sent, and counts progress reports. Its
+// configuration, configuration lock manager and current user are the test's
+// (none unless set).
 class TTestLocalSession : public TBVXLocalSessionManager {
   public:
     struct TLogEntry {
@@ -52,7 +58,36 @@ class TTestLocalSession : public TBVXLocalSessionManager {
     void LogEvent(int32_t Category, int32_t FunctionCode, const std::string& Text) override {
         LogEntries.push_back({Category, FunctionCode, Text});
     }
+    TBVXConfig* GetConfig() override { return Config; }
+    TBVXConfigLockManager* GetConfigLockManager() override { return ConfigLockManager; }
+    TBVXUser* GetCurrentUser() override { return CurrentUser; }
+    void PushCurrentUser() override { SavedUsers.push_back(CurrentUser); }
+    void SetCurrentUser(TBVXUser* User) override { CurrentUser = User; }
+    TBVXUser* GetSavedUser() override {
+        return SavedUsers.empty() ? CurrentUser : SavedUsers.back();
+    }
+    void PopCurrentUser() override {
+        if (SavedUsers.empty()) return;
+        CurrentUser = SavedUsers.back();
+        SavedUsers.pop_back();
+    }
+    bool IsAdministrator(const TBVXUser* User) override {
+        if (!User || !Config) return false;
+        if (User == Config->AdministratorUser) return true;
+        return Config->AdministratorsRole && User->HasRole(*Config->AdministratorsRole);
+    }
+    void CheckPrivilege(TBVXPrivilegedConfigObject& Object, int32_t PrivilegeIndex,
+                        const std::string& StatementText) override {
+        ++PrivilegeChecks;
+        if (!CurrentUser || !Object.HasPrivilege(*CurrentUser, PrivilegeIndex))
+            RaiseError(TBVXErrorMessage::PrivilegeRequired, {StatementText});
+    }
 
+    TBVXConfig* Config = nullptr;
+    TBVXConfigLockManager* ConfigLockManager = nullptr;
+    TBVXUser* CurrentUser = nullptr;
+    std::vector<TBVXUser*> SavedUsers;
+    int32_t PrivilegeChecks = 0;
     int32_t Ticks = 0;
     std::vector<TLogEntry> LogEntries;
     std::vector<std::string> LogMessages;

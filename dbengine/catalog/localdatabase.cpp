@@ -1,0 +1,154 @@
+// The local database manager: construction of the catalog with its files,
+// the database folder, the errors and checks.
+#include "dbengine/catalog/localdatabase.h"
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/privileges.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/diskfiles.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/files.h"
+#include "dbengine/foundation/strutils.h"
+
+namespace dbengine {
+
+TBVXLocalDatabaseManager::TBVXLocalDatabaseManager(TBVXDatabaseContainer* ADatabase,
+                                                   bool AHasInformationSchema,
+                                                   TBVXLocalSessionManager* ASessionManager,
+                                                   TBVXFileManager* AFileManager)
+    : SessionManager(ASessionManager), Database(ADatabase), FileManager(AFileManager) {
+    Catalog = std::make_unique<TBVXCatalog>(Database->Root);
+    Catalog->Parent = Database;
+    Catalog->Name = Database->Name;
+    Catalog->SetSystem(Database->System);
+    Catalog->SetInternal(Database->Internal);
+    Database->Catalog = Catalog.get();
+    try {
+        LockManager = std::make_unique<TBVXDatabaseLockManager>(Database, this, FileManager);
+        CatalogManager = std::make_unique<TBVXCatalogManager>(Catalog.get(), this, FileManager,
+                                                              LockManager.get());
+        CatalogManager->InitializeHeader();
+        const TBVXEngineManagerSettings& Settings = *SessionManager->Settings;
+        CatalogManager->FileName = Settings.CatalogName() + Settings.CatalogExtension();
+        CatalogManager->BackupFileName = CatalogManager->FileName + Settings.OldExtension();
+        CatalogManager->OnAfterLoadSave = [this](TBVXLockableConfigObject*) {
+            MarkInformationUnfilled();
+        };
+        CatalogManager->OnBeforeSave = [this](TBVXLockableConfigObject*) {
+            const TBVXEngineManager* Engine = SessionManager->EngineManager;
+            Catalog->SetVersion(Engine ? Engine->Version : BVX_ENGINE_VERSION);
+        };
+        TableManagers = std::make_unique<TBVXTableManagers>(this);
+        ViewManagers = std::make_unique<TBVXViewManagers>(this);
+        RoutineManagers = std::make_unique<TBVXRoutineManagers>(this);
+        HasInformationSchema = AHasInformationSchema;
+    } catch (...) {
+        Database->Catalog = nullptr;
+        throw;
+    }
+}
+
+TBVXLocalDatabaseManager::~TBVXLocalDatabaseManager() {
+    try {
+        Close(true);
+    } catch (...) {
+        // The handles and files go with the manager in any case.
+    }
+    RoutineManagers.reset();
+    ViewManagers.reset();
+    TableManagers.reset();
+    CatalogManager.reset();
+    LockManager.reset();
+    if (Database->Catalog == Catalog.get()) Database->Catalog = nullptr;
+    Catalog.reset();
+}
+
+// ---- errors and checks ----
+
+void TBVXLocalDatabaseManager::RaiseNotOpen(const std::string& Operation) {
+    RaiseError(TBVXErrorMessage::ObjectNotOpen,
+               {Database->GetTypeName(), Database->Name, Operation});
+}
+
+void TBVXLocalDatabaseManager::RaiseReadOnly(const std::string& Operation) {
+    RaiseError(TBVXErrorMessage::ObjectReadOnly,
+               {Database->GetTypeName(), Database->Name, Operation});
+}
+
+void TBVXLocalDatabaseManager::RaisePathNotFound(const std::string& Path) {
+    RaiseError(TBVXErrorMessage::PathNotFound, {Database->GetTypeName(), Database->Name, Path});
+}
+
+void TBVXLocalDatabaseManager::RaiseTransactionError(const std::string& Message) {
+    RaiseError(TBVXErrorMessage::TransactionError, {Message});
+}
+
+void TBVXLocalDatabaseManager::RaiseActiveTransaction(const std::string& Operation) {
+    RaiseError(
+        TBVXErrorMessage::TransactionError,
+        {FormatText(
+            "This operation cannot be performed while the %s %s has an active transaction (%s)",
+            {Database->GetTypeName(), Database->Name, Operation})});
+}
+
+void TBVXLocalDatabaseManager::RaiseNoTransaction(const std::string& Operation) {
+    RaiseError(
+        TBVXErrorMessage::TransactionError,
+        {FormatText(
+            "This operation cannot be performed without an active transaction on the %s %s (%s)",
+            {Database->GetTypeName(), Database->Name, Operation})});
+}
+
+void TBVXLocalDatabaseManager::CheckOpen(const std::string& Operation) {
+    if (!Active) RaiseNotOpen(Operation);
+}
+
+void TBVXLocalDatabaseManager::CheckWritable(const std::string& Operation) {
+    if (Database->ReadOnly) RaiseReadOnly(Operation);
+}
+
+void TBVXLocalDatabaseManager::CheckNoTransaction(const std::string& Operation) {
+    if ((Database->ObjectState & BVX_STATE_IN_TRANSACTION) != 0) RaiseActiveTransaction(Operation);
+}
+
+void TBVXLocalDatabaseManager::CheckTransaction(const std::string& Operation) {
+    if ((Database->ObjectState & BVX_STATE_IN_TRANSACTION) == 0) RaiseNoTransaction(Operation);
+}
+
+// ---- folders and file managers ----
+
+std::string TBVXLocalDatabaseManager::GetDatabasePath() {
+    if (!IsRelativePath(Database->Path)) return Database->Path;
+    std::string Folder;
+    IncludeTrailingBackslash(SessionManager->Settings->ConfigPath(), Folder);
+    return Folder + Database->Path;
+}
+
+TBVXFileManager* TBVXLocalDatabaseManager::GetSchemaFileManager(const std::string& SchemaName) {
+    if (SchemaName.empty() || SameTextCI(SchemaName, "Default")) return FileManager;
+    if (SameTextCI(SchemaName, "Information")) {
+        TBVXEngineManager* Engine = SessionManager->EngineManager;
+        return Engine ? Engine->ConfigMemoryFileManager.get() : nullptr;
+    }
+    return nullptr;
+}
+
+// ---- the Information schema ----
+
+bool TBVXLocalDatabaseManager::IsInformationTable(const TBVXBaseTable& Table) const {
+    TBVXSchema* Schema = Catalog->InformationSchema;
+    return Schema && Table.Parent == Schema->BaseTables.get();
+}
+
+void TBVXLocalDatabaseManager::MarkInformationUnfilled() {
+    TBVXSchema* Schema = Catalog->InformationSchema;
+    if (!Schema) return;
+    for (int32_t i = 0; i < Schema->BaseTables->Count; ++i)
+        Schema->BaseTables->GetItem(i)->RowsFilled = false;
+}
+
+}  // namespace dbengine

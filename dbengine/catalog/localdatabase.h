@@ -1,0 +1,152 @@
+// The local manager of one database of a session: its catalog with the
+// catalog and lock files, the managers of its open tables, views and
+// routines, its errors and checks, and its Information schema.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dbengine/catalog/configfiles.h"
+#include "dbengine/catalog/information.h"
+#include "dbengine/foundation/managers.h"
+#include "dbengine/storage/schemamanagers.h"
+
+namespace dbengine {
+
+class TBVXBaseTable;
+class TBVXCatalog;
+class TBVXDatabaseContainer;
+class TBVXFileManager;
+class TBVXLocalSessionManager;
+class TBVXPrivilegedSchemaObject;
+
+// TBVXLocalDatabaseManager: one database container opened by one local
+// session. The constructor makes the catalog (the container refers to it
+// while the manager lives), the database lock manager, the catalog file
+// manager and the three manager lists.
+//
+// The managers of tables, views and routines and the table work that fills
+// an Information table (its own transaction, emptying, inserting) are made
+// and done through virtual operations of this class until the table, view
+// and routine managers exist.
+//
+// Ownership: owns Catalog, CatalogManager, LockManager and the three lists;
+// SessionManager, Database and FileManager are borrowed and outlive it.
+// Threading: the session's thread.
+// Failures: errors 401-404 of its Raise operations; the catalog file's 100
+// and 101 and the lock file's errors pass through; a failing filler leaves
+// the table unfilled and passes on.
+//
+// The virtual operations are declared in their slot order (after the base's
+// Open, Close, OpenTable, PrepareStatement, PrepareProcedure, PrepareScript,
+// StartTransaction, Commit and Rollback).
+class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
+  public:
+    // Create(Database, HasInformationSchema, SessionManager, FileManager).
+    TBVXLocalDatabaseManager(TBVXDatabaseContainer* ADatabase, bool AHasInformationSchema,
+                             TBVXLocalSessionManager* ASessionManager,
+                             TBVXFileManager* AFileManager);
+    TBVXLocalDatabaseManager(const TBVXLocalDatabaseManager&) = delete;
+    TBVXLocalDatabaseManager& operator=(const TBVXLocalDatabaseManager&) = delete;
+    // Close(true); then the routine, view and table manager lists, the
+    // catalog manager, the lock manager; the container's catalog reference
+    // is cleared and the catalog freed. Raises nothing.
+    ~TBVXLocalDatabaseManager() override;
+
+    // ---- fields, in order ----
+    TBVXLocalSessionManager* SessionManager = nullptr;
+    TBVXDatabaseContainer* Database = nullptr;
+    std::unique_ptr<TBVXCatalog> Catalog;
+    int32_t UseCount = 0;
+    bool Closing = false;
+    bool Releasing = false;
+    bool HasInformationSchema = false;
+    std::unique_ptr<TBVXCatalogManager> CatalogManager;
+    std::unique_ptr<TBVXDatabaseLockManager> LockManager;
+    TBVXFileManager* FileManager = nullptr;
+    std::unique_ptr<TBVXTableManagers> TableManagers;
+    std::unique_ptr<TBVXViewManagers> ViewManagers;
+    std::unique_ptr<TBVXRoutineManagers> RoutineManagers;
+    bool InformationDefined = false;
+    // The manager of the Information table being filled; nullptr otherwise.
+    TBVXSchemaObjectManager* RefreshTarget = nullptr;
+    TBVXBaseTable* LastCreatedTable = nullptr;
+
+    // ---- virtual operations added, in slot order ----
+    // Each names the database's type name and name.
+    // 402 "The %s %s must be open in order to perform this operation (%s)".
+    [[noreturn]] virtual void RaiseNotOpen(const std::string& Operation);
+    // 403 "The %s %s is read-only and this operation cannot be performed (%s)".
+    [[noreturn]] virtual void RaiseReadOnly(const std::string& Operation);
+    // 401 "The path specified for the %s %s does not exist (%s)".
+    [[noreturn]] virtual void RaisePathNotFound(const std::string& Path);
+    // 404 "Transaction error: %s".
+    [[noreturn]] virtual void RaiseTransactionError(const std::string& Message);
+    // 404 around "This operation cannot be performed while the %s %s has an
+    // active transaction (%s)".
+    [[noreturn]] virtual void RaiseActiveTransaction(const std::string& Operation);
+    // 404 around "This operation cannot be performed without an active
+    // transaction on the %s %s (%s)".
+    [[noreturn]] virtual void RaiseNoTransaction(const std::string& Operation);
+
+    // ---- the work of the table, view and routine managers ----
+    // A new closed manager of a base table (or query result table), of a
+    // view, of a function or procedure; the lists make theirs through these.
+    virtual std::unique_ptr<TBVXSchemaObjectManager> CreateTableManager(
+        TBVXPrivilegedSchemaObject& SchemaObject) = 0;
+    virtual std::unique_ptr<TBVXSchemaObjectManager> CreateViewManager(
+        TBVXPrivilegedSchemaObject& SchemaObject) = 0;
+    virtual std::unique_ptr<TBVXSchemaObjectManager> CreateRoutineManager(
+        TBVXPrivilegedSchemaObject& SchemaObject) = 0;
+    // The steps of filling an Information table, on the table of Target:
+    // its own transaction, emptying it, one row after the hidden "__RowID",
+    // committing and rolling back.
+    virtual void StartInformationTransaction(TBVXSchemaObjectManager& Target) = 0;
+    virtual void EmptyInformationTable(TBVXSchemaObjectManager& Target) = 0;
+    virtual void InsertInformationRow(TBVXSchemaObjectManager& Target,
+                                      const TBVXInformationRow& Row) = 0;
+    virtual void CommitInformationTransaction(TBVXSchemaObjectManager& Target) = 0;
+    virtual void RollbackInformationTransaction(TBVXSchemaObjectManager& Target) = 0;
+
+    // ---- non-virtual operations ----
+    // The container's Path when absolute; else the configuration folder
+    // (ConfigPath with a trailing separator) followed by the Path. Both '/'
+    // and '\' separate folders; '/' is never rewritten.
+    std::string GetDatabasePath();
+    // "" and "Default": FileManager; "Information": the memory file manager
+    // of the "Configuration" database; any other name: nullptr.
+    TBVXFileManager* GetSchemaFileManager(const std::string& SchemaName);
+    // The checks before a statement; Operation is the statement's text.
+    void CheckOpen(const std::string& Operation);
+    void CheckWritable(const std::string& Operation);
+    void CheckNoTransaction(const std::string& Operation);
+    void CheckTransaction(const std::string& Operation);
+    // Once, and only with HasInformationSchema: the 21 Information tables in
+    // the catalog's "Information" schema, each with "__RowID", its hidden
+    // primary key, the default grants and Select for "Public", its columns,
+    // indexes and storage settings, and its filler bound to this manager.
+    // A failure takes back the tables this call added.
+    void DefineInformationTables();
+    // Fills the Information table that Target manages, unless its rows are
+    // current. Current: the open asks for currency (the catalog is refreshed
+    // first, and an always-refilled table is refilled). The rows are those
+    // the session's current user may see; the filling itself runs as the
+    // "System" user inside the table's own transaction. Tables of other
+    // schemas, and calls while a filling runs, are ignored.
+    void RefreshInformationTable(TBVXSchemaObjectManager& Target, bool Current);
+
+  private:
+    // Whether Table is one of this catalog's Information tables.
+    bool IsInformationTable(const TBVXBaseTable& Table) const;
+    // Clears RowsFilled of every Information table.
+    void MarkInformationUnfilled();
+    // Runs Filler over Table for the session's real user, its rows going to
+    // RefreshTarget; nothing when no filling runs.
+    void FillInformationTable(TBVXBaseTable& Table,
+                              void (*Filler)(TBVXInformationFillContext& Context));
+    // The filling steps inside the table's own transaction.
+    void FillInTransaction(TBVXSchemaObjectManager& Target, TBVXBaseTable& Table);
+};
+
+}  // namespace dbengine

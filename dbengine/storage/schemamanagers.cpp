@@ -1,0 +1,301 @@
+// Schema object managers: reference-counted open and close under the
+// object's lock, keep-open with revalidation, and the handle lists.
+#include "dbengine/storage/schemamanagers.h"
+
+#include <exception>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/configfiles.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/privileges.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/lockkinds.h"
+
+namespace dbengine {
+
+namespace {
+
+// Lock waits of the managers: bounded only by the object's retries.
+constexpr int32_t kNoTimeBudget = -1;
+
+// Sets a re-entry guard for the scope and clears it however the scope ends.
+class TGuardFlag {
+  public:
+    explicit TGuardFlag(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
+    TGuardFlag(const TGuardFlag&) = delete;
+    TGuardFlag& operator=(const TGuardFlag&) = delete;
+    ~TGuardFlag() { FFlag = false; }
+
+  private:
+    bool& FFlag;
+};
+
+// Runs Step; the first failure of a series is kept in Failure, later ones
+// are dropped, so that every step of a close or clear runs.
+template <class Step>
+void KeepFirstFailure(std::exception_ptr& Failure, Step step) {
+    try {
+        step();
+    } catch (...) {
+        if (!Failure) Failure = std::current_exception();
+    }
+}
+
+}  // namespace
+
+// ---- TBVXSchemaObjectManager ----
+
+TBVXSchemaObjectManager::TBVXSchemaObjectManager(TBVXLocalDatabaseManager* ADatabaseManager,
+                                                 TBVXPrivilegedSchemaObject* ASchemaObject)
+    : DatabaseManager(ADatabaseManager), SchemaObject(ASchemaObject) {}
+
+bool TBVXSchemaObjectManager::ShouldKeepOpen() {
+    return false;
+}
+
+void TBVXSchemaObjectManager::DoOpen() {}
+
+void TBVXSchemaObjectManager::Revalidate() {}
+
+void TBVXSchemaObjectManager::AfterOpen() {}
+
+void TBVXSchemaObjectManager::Activate() {}
+
+void TBVXSchemaObjectManager::Deactivate() {}
+
+void TBVXSchemaObjectManager::BeforeClose() {}
+
+void TBVXSchemaObjectManager::DoClose() {}
+
+void TBVXSchemaObjectManager::ForceClose() {
+    KeepOpen = false;
+    Close(true, true);
+}
+
+void TBVXSchemaObjectManager::ActivateManager() {
+    try {
+        Activate();
+        Activated = true;
+    } catch (...) {
+        try {
+            Deactivate();
+        } catch (const std::exception&) {
+            // The activation's own failure is the one reported.
+        }
+        Activated = false;
+        throw;
+    }
+}
+
+TBVXSchemaObjectManager* TBVXSchemaObjectManager::Open(bool CallAfterOpen) {
+    if (!Opening) {
+        TGuardFlag Guard(Opening);
+        if (!Opened) {
+            KeepOpen = ShouldKeepOpen();
+            try {
+                DoOpen();
+                Opened = true;
+                ActivateManager();
+            } catch (...) {
+                try {
+                    DoClose();
+                } catch (const std::exception&) {
+                    // The open's own failure is the one reported.
+                }
+                Opened = false;
+                throw;
+            }
+        } else if (RefCount == 0) {
+            if ((SchemaObject->ObjectState & BVX_STATE_IN_TRANSACTION) == 0) {
+                Revalidate();
+                KeepOpen = KeepOpen && !SchemaObject->HoldsLock(LOCK_EXCLUSIVE);
+            }
+            if (!Activated) ActivateManager();
+        }
+        if (CallAfterOpen) AfterOpen();
+    }
+    if (Opened) ++RefCount;
+    return this;
+}
+
+void TBVXSchemaObjectManager::Close(bool Force, bool CallBeforeClose) {
+    if (!Opened) return;
+    if (RefCount > 0) --RefCount;
+    if (Closing) return;
+    TGuardFlag Guard(Closing);
+    std::exception_ptr Failure;
+    if (CallBeforeClose) KeepFirstFailure(Failure, [this] { BeforeClose(); });
+    if (Force || RefCount == 0) {
+        KeepFirstFailure(Failure, [this] { Deactivate(); });
+        Activated = false;
+    }
+    if (Force || (RefCount == 0 && !KeepOpen)) {
+        KeepFirstFailure(Failure, [this] { DoClose(); });
+        KeepFirstFailure(Failure, [this] {
+            UnlockObject(SchemaObject->HoldsLock(LOCK_EXCLUSIVE) ? LOCK_EXCLUSIVE : LOCK_SHARED);
+        });
+        RefCount = 0;
+        Opened = false;
+    }
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TBVXSchemaObjectManager::CheckPrivilege(int32_t Privilege, const std::string& OperationName) {
+    DatabaseManager->SessionManager->CheckPrivilege(*SchemaObject, Privilege, OperationName);
+}
+
+bool TBVXSchemaObjectManager::LockObject(uint8_t Kind) {
+    if (Kind == LOCK_NONE) return false;
+    if (Kind == LOCK_EXCLUSIVE && KeepOpen && RefCount == 0 && SchemaObject->HoldsLock(LOCK_SHARED))
+        UnlockObject(LOCK_SHARED);
+    return DatabaseManager->LockManager->LockObject(*SchemaObject, Kind, kNoTimeBudget);
+}
+
+void TBVXSchemaObjectManager::UnlockObject(uint8_t Kind) {
+    if (Kind == LOCK_NONE) return;
+    DatabaseManager->LockManager->UnlockObject(*SchemaObject, Kind);
+}
+
+// ---- TBVXSchemaObjectManagers ----
+
+TBVXSchemaObjectManagers::TBVXSchemaObjectManagers(TBVXLocalDatabaseManager* ADatabaseManager,
+                                                   int32_t Capacity)
+    : DatabaseManager(ADatabaseManager),
+      Handles(std::make_unique<TBVXHandleObjects>(Capacity, false)) {}
+
+TBVXSchemaObjectManagers::~TBVXSchemaObjectManagers() {
+    try {
+        Clear();
+    } catch (...) {
+        // Every manager is freed by now; a failed close has nobody to tell.
+    }
+}
+
+TBVXSchemaObjectManager* TBVXSchemaObjectManagers::GetManager(
+    TBVXPrivilegedSchemaObject& SchemaObject) {
+    if (SchemaObject.ManagerHandle != 0 && Handles->IsValidHandle(SchemaObject.ManagerHandle)) {
+        auto* Found =
+            static_cast<TBVXSchemaObjectManager*>(Handles->GetObject(SchemaObject.ManagerHandle));
+        if (Found->SchemaObject == &SchemaObject) return Found;
+    }
+    std::unique_ptr<TBVXSchemaObjectManager> Made = CreateManager(DatabaseManager, &SchemaObject);
+    Handles->Add(Made.get(), false);
+    TBVXSchemaObjectManager* Manager = Made.release();
+    SchemaObject.ManagerHandle = Manager->Handle;
+    return Manager;
+}
+
+TBVXSchemaObjectManager* TBVXSchemaObjectManagers::OpenManager(
+    TBVXPrivilegedSchemaObject& SchemaObject, uint8_t LockKind) {
+    TBVXSchemaObjectManager* Manager = GetManager(SchemaObject);
+    try {
+        if (Manager->Opening) return Manager->Open(true);
+        // Only a lock taken now is given back: a lock that was already held
+        // belongs to the manager's other users.
+        const bool Locked = Manager->LockObject(LockKind);
+        try {
+            Manager->Open(true);
+        } catch (...) {
+            if (Locked) Manager->UnlockObject(LockKind);
+            throw;
+        }
+    } catch (...) {
+        if (Manager->RefCount == 0) FreeManager(SchemaObject);
+        throw;
+    }
+    return Manager;
+}
+
+void TBVXSchemaObjectManagers::FreeManager(TBVXPrivilegedSchemaObject& SchemaObject) {
+    if (SchemaObject.ManagerHandle == 0) return;
+    auto* Found =
+        static_cast<TBVXSchemaObjectManager*>(Handles->GetObject(SchemaObject.ManagerHandle));
+    SchemaObject.ManagerHandle = 0;
+    if (!Found || Found->SchemaObject != &SchemaObject) return;
+    Handles->Remove(Found, false);
+    std::unique_ptr<TBVXSchemaObjectManager> Manager(Found);
+    Manager->ForceClose();
+}
+
+void TBVXSchemaObjectManagers::CloseIdleManagers() {
+    std::exception_ptr Failure;
+    int32_t Position = 0;
+    TBVXSchemaObjectManager* Manager = nullptr;
+    while (GetNextManager(Position, Manager))
+        if (Manager->RefCount == 0)
+            KeepFirstFailure(Failure, [Manager] { Manager->Close(false, true); });
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TBVXSchemaObjectManagers::CloseAllManagers() {
+    std::exception_ptr Failure;
+    int32_t Position = 0;
+    TBVXSchemaObjectManager* Manager = nullptr;
+    while (GetNextManager(Position, Manager)) {
+        Manager->KeepOpen = false;
+        KeepFirstFailure(Failure, [Manager] { Manager->Close(false, true); });
+    }
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+bool TBVXSchemaObjectManagers::GetNextManager(int32_t& Position,
+                                              TBVXSchemaObjectManager*& Manager) {
+    TBVXHandleObject* Found = nullptr;
+    const bool Next = Handles->FindNext(Position, Found);
+    Manager = static_cast<TBVXSchemaObjectManager*>(Found);
+    return Next;
+}
+
+void TBVXSchemaObjectManagers::Clear() {
+    std::exception_ptr Failure;
+    int32_t Position = 0;
+    TBVXSchemaObjectManager* Found = nullptr;
+    while (GetNextManager(Position, Found)) {
+        Handles->Remove(Found, false);
+        std::unique_ptr<TBVXSchemaObjectManager> Manager(Found);
+        if (Manager->SchemaObject->ManagerHandle == Position)
+            Manager->SchemaObject->ManagerHandle = 0;
+        KeepFirstFailure(Failure, [&Manager] { Manager->ForceClose(); });
+    }
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+// ---- the three lists ----
+
+TBVXTableManagers::TBVXTableManagers(TBVXLocalDatabaseManager* ADatabaseManager)
+    : TBVXSchemaObjectManagers(ADatabaseManager, BVX_SCHEMA_MANAGERS_CAPACITY) {}
+
+std::unique_ptr<TBVXSchemaObjectManager> TBVXTableManagers::CreateManager(
+    TBVXLocalDatabaseManager* ADatabaseManager, TBVXPrivilegedSchemaObject* ASchemaObject) {
+    return ADatabaseManager->CreateTableManager(*ASchemaObject);
+}
+
+int32_t TBVXTableManagers::GetCapacity() {
+    return BVX_SCHEMA_MANAGERS_CAPACITY;
+}
+
+TBVXViewManagers::TBVXViewManagers(TBVXLocalDatabaseManager* ADatabaseManager)
+    : TBVXSchemaObjectManagers(ADatabaseManager, BVX_SCHEMA_MANAGERS_CAPACITY) {}
+
+std::unique_ptr<TBVXSchemaObjectManager> TBVXViewManagers::CreateManager(
+    TBVXLocalDatabaseManager* ADatabaseManager, TBVXPrivilegedSchemaObject* ASchemaObject) {
+    return ADatabaseManager->CreateViewManager(*ASchemaObject);
+}
+
+int32_t TBVXViewManagers::GetCapacity() {
+    return BVX_SCHEMA_MANAGERS_CAPACITY;
+}
+
+TBVXRoutineManagers::TBVXRoutineManagers(TBVXLocalDatabaseManager* ADatabaseManager)
+    : TBVXSchemaObjectManagers(ADatabaseManager, BVX_SCHEMA_MANAGERS_CAPACITY) {}
+
+std::unique_ptr<TBVXSchemaObjectManager> TBVXRoutineManagers::CreateManager(
+    TBVXLocalDatabaseManager* ADatabaseManager, TBVXPrivilegedSchemaObject* ASchemaObject) {
+    return ADatabaseManager->CreateRoutineManager(*ASchemaObject);
+}
+
+int32_t TBVXRoutineManagers::GetCapacity() {
+    return BVX_SCHEMA_MANAGERS_CAPACITY;
+}
+
+}  // namespace dbengine

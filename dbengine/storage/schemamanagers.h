@@ -1,0 +1,185 @@
+// The managers of a database's open tables, views and routines: one per
+// schema object, opened and closed by reference count under the object's
+// lock in the database lock file, kept in three handle lists.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dbengine/foundation/handles.h"
+
+namespace dbengine {
+
+class TBVXLocalDatabaseManager;
+class TBVXPrivilegedSchemaObject;
+
+// TBVXSchemaObjectManager: the manager of one base table, view, function or
+// procedure. The first Open does the expensive work (DoOpen, Activate) and
+// the last Close undoes it; with KeepOpen the last Close leaves it open, and
+// the next Open only revalidates. The lock of the open (shared or exclusive)
+// is taken by the list's OpenManager and released by the closing Close.
+//
+// Ownership: the list owns the manager; DatabaseManager and SchemaObject are
+// borrowed (the object's list frees its manager before the object goes).
+// Threading: the session's thread; Opening and Closing make nested opens and
+// closes of the same manager harmless, they are not thread guards.
+// Failures: a failed first open is undone (DoClose) and passes on; a failed
+// close still leaves the manager closed, without users and without its lock,
+// and passes the first failure on; lock errors 300 and 301 from the object.
+//
+// The virtual operations are declared in their slot order.
+class TBVXSchemaObjectManager : public TBVXHandleObject {
+  public:
+    // Create(DatabaseManager, SchemaObject): closed, no users.
+    TBVXSchemaObjectManager(TBVXLocalDatabaseManager* ADatabaseManager,
+                            TBVXPrivilegedSchemaObject* ASchemaObject);
+    TBVXSchemaObjectManager(const TBVXSchemaObjectManager&) = delete;
+    TBVXSchemaObjectManager& operator=(const TBVXSchemaObjectManager&) = delete;
+
+    // ---- fields, in order ----
+    TBVXLocalDatabaseManager* DatabaseManager = nullptr;
+    TBVXPrivilegedSchemaObject* SchemaObject = nullptr;
+    bool Activated = false;
+    bool Opened = false;
+    bool Opening = false;
+    bool Closing = false;
+    int32_t RefCount = 0;
+    bool KeepOpen = false;
+    bool SavedKeepOpen = false;
+
+    // ---- virtual operations, in slot order ----
+    virtual bool ShouldKeepOpen();  // false
+    // The work of the first open and of the last close; nothing here.
+    virtual void DoOpen();
+    // A kept-open manager is opened again; nothing here.
+    virtual void Revalidate();
+    virtual void AfterOpen();
+    // Prepares and drops the per-use state; nothing here.
+    virtual void Activate();
+    virtual void Deactivate();
+    virtual void BeforeClose();
+    virtual void DoClose();
+    // KeepOpen := false, then Close(true, true): closes even with users.
+    virtual void ForceClose();
+    // Counts a user; the first opens (KeepOpen := ShouldKeepOpen, DoOpen,
+    // Activate), a kept-open manager revalidates unless its object is in a
+    // transaction. Answers the manager itself.
+    virtual TBVXSchemaObjectManager* Open(bool CallAfterOpen);
+    // Counts a user off; with Force or the last user gone it deactivates,
+    // and unless kept open it closes (DoClose) and releases the open's lock
+    // (exclusive when held, else shared).
+    virtual void Close(bool Force, bool CallBeforeClose);
+
+    // ---- non-virtual operations ----
+    void SaveKeepOpen() { SavedKeepOpen = KeepOpen; }
+    void RestoreKeepOpen() { KeepOpen = SavedKeepOpen; }
+    // The session's privilege check on SchemaObject: Privilege 1 Insert, 2
+    // Update, 3 Delete; OperationName ("INSERT", "UPDATE", "DELETE") is what
+    // error 503 names.
+    void CheckPrivilege(int32_t Privilege, const std::string& OperationName);
+    // Kind 0: nothing (false). An exclusive lock over the shared lock that a
+    // kept-open manager without users still holds first gives that shared
+    // lock back. Then the database lock manager's lock with no time budget
+    // (the object's retries bound the wait): true when taken now, false when
+    // none was needed; error 300 when refused.
+    bool LockObject(uint8_t Kind);
+    // Kind 0: nothing; a kind not held is ignored.
+    void UnlockObject(uint8_t Kind);
+
+  private:
+    // Activate, Activated := true; undone (Deactivate) when it fails.
+    void ActivateManager();
+};
+
+// TBVXSchemaObjectManagers: the managers of one kind of schema object of a
+// database, by handle; the object keeps its manager's handle in
+// ManagerHandle so that the next GetManager finds it at once.
+//
+// Ownership: owns every manager in Handles; DatabaseManager is the owner.
+// Threading: the session's thread.
+// Failures: "Handle objects container capacity (%s) exceeded" when full; what
+// opening and closing raise passes on.
+//
+// The virtual operations are declared in their slot order.
+class TBVXSchemaObjectManagers : public platform::TObject {
+  public:
+    TBVXSchemaObjectManagers(const TBVXSchemaObjectManagers&) = delete;
+    TBVXSchemaObjectManagers& operator=(const TBVXSchemaObjectManagers&) = delete;
+    // Clear; raises nothing.
+    ~TBVXSchemaObjectManagers() override;
+
+    // ---- fields ----
+    TBVXLocalDatabaseManager* DatabaseManager = nullptr;
+    std::unique_ptr<TBVXHandleObjects> Handles;  // no lock counters
+
+    // ---- virtual operations, in slot order ----
+    // A new closed manager of SchemaObject.
+    virtual std::unique_ptr<TBVXSchemaObjectManager> CreateManager(
+        TBVXLocalDatabaseManager* ADatabaseManager, TBVXPrivilegedSchemaObject* ASchemaObject) = 0;
+    virtual int32_t GetCapacity() = 0;
+
+    // ---- operations ----
+    // The object's manager, made and registered on first use.
+    TBVXSchemaObjectManager* GetManager(TBVXPrivilegedSchemaObject& SchemaObject);
+    // The opened manager: a manager that is opening (a nested open) only
+    // counts a user; otherwise the object's lock of LockKind, then Open(true)
+    // (the lock taken now is given back when that fails). When anything fails
+    // and the manager has no users, it is freed. The caller ends with
+    // Close(false, true).
+    TBVXSchemaObjectManager* OpenManager(TBVXPrivilegedSchemaObject& SchemaObject,
+                                         uint8_t LockKind);
+    // Nothing when the object has no manager; else the manager leaves the
+    // list, is force-closed and freed (also when closing raises).
+    void FreeManager(TBVXPrivilegedSchemaObject& SchemaObject);
+    // Close(false, true) of every manager without users; of every manager
+    // after KeepOpen := false. Every manager is closed; the first failure
+    // passes on.
+    void CloseIdleManagers();
+    void CloseAllManagers();
+    // The next manager after handle Position (0 starts), in ascending
+    // handle order; false when there is none.
+    bool GetNextManager(int32_t& Position, TBVXSchemaObjectManager*& Manager);
+    // Frees every manager (each force-closed first); the first failure
+    // passes on after all are freed.
+    void Clear();
+
+  protected:
+    // Create(DatabaseManager) with the handle capacity of the subclass.
+    TBVXSchemaObjectManagers(TBVXLocalDatabaseManager* ADatabaseManager, int32_t Capacity);
+};
+
+// The three lists a local database manager owns. Their managers' classes
+// (table, query result table, view and routine managers) are made through
+// the database manager's CreateTableManager, CreateViewManager and
+// CreateRoutineManager.
+constexpr int32_t BVX_SCHEMA_MANAGERS_CAPACITY = 4096;
+
+class TBVXTableManagers : public TBVXSchemaObjectManagers {
+  public:
+    explicit TBVXTableManagers(TBVXLocalDatabaseManager* ADatabaseManager);
+    std::unique_ptr<TBVXSchemaObjectManager> CreateManager(
+        TBVXLocalDatabaseManager* ADatabaseManager,
+        TBVXPrivilegedSchemaObject* ASchemaObject) override;
+    int32_t GetCapacity() override;  // 4096
+};
+
+class TBVXViewManagers : public TBVXSchemaObjectManagers {
+  public:
+    explicit TBVXViewManagers(TBVXLocalDatabaseManager* ADatabaseManager);
+    std::unique_ptr<TBVXSchemaObjectManager> CreateManager(
+        TBVXLocalDatabaseManager* ADatabaseManager,
+        TBVXPrivilegedSchemaObject* ASchemaObject) override;
+    int32_t GetCapacity() override;  // 4096
+};
+
+class TBVXRoutineManagers : public TBVXSchemaObjectManagers {
+  public:
+    explicit TBVXRoutineManagers(TBVXLocalDatabaseManager* ADatabaseManager);
+    std::unique_ptr<TBVXSchemaObjectManager> CreateManager(
+        TBVXLocalDatabaseManager* ADatabaseManager,
+        TBVXPrivilegedSchemaObject* ASchemaObject) override;
+    int32_t GetCapacity() override;  // 4096
+};
+
+}  // namespace dbengine

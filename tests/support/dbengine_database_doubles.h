@@ -1,0 +1,166 @@
+// Local database test doubles shared by the catalog and storage tests: a
+// configuration made on its own, a session over it, a schema object manager that records its
+// steps and fails where told, and a local database manager whose managers
+// are those and whose table work keeps the Information rows it is given.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/configfiles.h"
+#include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/storage/schemamanagers.h"
+#include "tests/support/dbengine_storage_doubles.h"
+
+namespace dbengine::testing {
+
+// The configuration root made on its own.
+class TDatabaseTestConfig : public TBVXConfig {
+  public:
+    TDatabaseTestConfig() = default;
+};
+
+// One local session over the test's configuration, its lock file in Files.
+// The settings are the test's until Open.
+struct TDatabaseSession {
+    TDatabaseSession(TBVXEngineManager* Engine, TBVXConfig& Config, TBVXFileManager* Files)
+        : Session(Engine), ConfigFiles(Files), Root(Config) {
+        Session.Settings->SetConfigPath("/cfg");
+    }
+
+    void Open() {
+        Session.Open("host:7", "Reports", "");
+        Session.Config = &Root;
+        ConfigLocks = std::make_unique<TBVXConfigLockManager>(&Root, &Session, ConfigFiles);
+        ConfigLocks->Activate();
+        Session.ConfigLockManager = ConfigLocks.get();
+        Session.CurrentUser = Root.AdministratorUser;
+    }
+
+    TTestLocalSession Session;
+    TBVXFileManager* ConfigFiles;
+    TBVXConfig& Root;
+    std::unique_ptr<TBVXConfigLockManager> ConfigLocks;
+};
+
+// A manager that records each step it runs ("DoOpen", "Activate", ...), also
+// in Log when set (which outlives a freed manager), and raises a plain error at the step named in
+// FailAt (once; FailAt is then cleared). OnDoOpen runs inside DoOpen, before the failure check.
+class TTestSchemaManager : public TBVXSchemaObjectManager {
+  public:
+    using TBVXSchemaObjectManager::TBVXSchemaObjectManager;
+
+    bool KeepOpenAnswer = false;
+    std::string FailAt;
+    std::vector<std::string> Steps;
+    std::vector<std::string>* Log = nullptr;
+    std::function<void()> OnDoOpen;
+
+    bool ShouldKeepOpen() override { return KeepOpenAnswer; }
+    void DoOpen() override {
+        if (OnDoOpen) OnDoOpen();
+        Step("DoOpen");
+    }
+    void Revalidate() override { Step("Revalidate"); }
+    void AfterOpen() override { Step("AfterOpen"); }
+    void Activate() override { Step("Activate"); }
+    void Deactivate() override { Step("Deactivate"); }
+    void BeforeClose() override { Step("BeforeClose"); }
+    void DoClose() override { Step("DoClose"); }
+
+  private:
+    void Step(const std::string& Name) {
+        Steps.push_back(Name);
+        if (Log) Log->push_back(Name);
+        if (FailAt != Name) return;
+        FailAt.clear();
+        throw std::runtime_error(Name + " failed");
+    }
+};
+
+// A local database manager whose lists make TTestSchemaManager managers (Made
+// keeps them in the order made) and whose Information table work keeps the
+// rows per table name, with the transaction steps in Steps. FailInsertAt
+// makes the insert of that row number (from 1) raise. ManagerSteps gathers
+// the steps of every manager made.
+class TTestDatabaseManager : public TBVXLocalDatabaseManager {
+  public:
+    using TBVXLocalDatabaseManager::TBVXLocalDatabaseManager;
+    // The managers log into this object's members: they go first.
+    ~TTestDatabaseManager() override {
+        RoutineManagers.reset();
+        ViewManagers.reset();
+        TableManagers.reset();
+    }
+
+    std::unique_ptr<TBVXCursor> OpenTable(const std::string&, const std::string&, bool,
+                                          bool) override {
+        return nullptr;
+    }
+    TBVXStatementManager* PrepareStatement(const std::string&) override { return nullptr; }
+    TBVXProcedureManager* PrepareProcedure(const std::string&) override { return nullptr; }
+    TBVXScriptManager* PrepareScript(const std::string&) override { return nullptr; }
+    void StartTransaction(const std::vector<std::string>&, int32_t) override {}
+    void Commit(bool, bool) override {}
+    void Rollback() override {}
+
+    std::unique_ptr<TBVXSchemaObjectManager> CreateTableManager(
+        TBVXPrivilegedSchemaObject& Object) override {
+        return Make(Object);
+    }
+    std::unique_ptr<TBVXSchemaObjectManager> CreateViewManager(
+        TBVXPrivilegedSchemaObject& Object) override {
+        return Make(Object);
+    }
+    std::unique_ptr<TBVXSchemaObjectManager> CreateRoutineManager(
+        TBVXPrivilegedSchemaObject& Object) override {
+        return Make(Object);
+    }
+
+    void StartInformationTransaction(TBVXSchemaObjectManager& Target) override {
+        Steps.push_back("start " + Target.SchemaObject->Name);
+        Saved = Rows[Target.SchemaObject->Name];
+    }
+    void EmptyInformationTable(TBVXSchemaObjectManager& Target) override {
+        Steps.push_back("empty " + Target.SchemaObject->Name);
+        Rows[Target.SchemaObject->Name].clear();
+    }
+    void InsertInformationRow(TBVXSchemaObjectManager& Target,
+                              const TBVXInformationRow& Row) override {
+        if (++Inserted == FailInsertAt) throw std::runtime_error("the insert failed");
+        Rows[Target.SchemaObject->Name].push_back(Row);
+    }
+    void CommitInformationTransaction(TBVXSchemaObjectManager& Target) override {
+        Steps.push_back("commit " + Target.SchemaObject->Name);
+    }
+    void RollbackInformationTransaction(TBVXSchemaObjectManager& Target) override {
+        Steps.push_back("rollback " + Target.SchemaObject->Name);
+        Rows[Target.SchemaObject->Name] = Saved;
+    }
+
+    std::vector<TTestSchemaManager*> Made;  // freed managers stay listed
+    std::vector<std::string> ManagerSteps;
+    std::vector<std::string> Steps;
+    std::map<std::string, std::vector<TBVXInformationRow>> Rows;
+    int32_t Inserted = 0;
+    int32_t FailInsertAt = 0;
+
+  private:
+    std::unique_ptr<TBVXSchemaObjectManager> Make(TBVXPrivilegedSchemaObject& Object) {
+        auto Manager = std::make_unique<TTestSchemaManager>(this, &Object);
+        Manager->Log = &ManagerSteps;
+        Made.push_back(Manager.get());
+        return Manager;
+    }
+
+    std::vector<TBVXInformationRow> Saved;
+};
+
+}  // namespace dbengine::testing
