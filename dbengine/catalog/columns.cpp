@@ -12,6 +12,7 @@
 #include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/datatypes.h"
 #include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/routines.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/strutils.h"
@@ -1005,6 +1006,23 @@ void TBVXColumns::BuildDependentColumns() {
         }
         Tidy(column->DependentColumns.get());
     }
+}
+
+void TBVXColumns::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"TableName", icVarChar, 40},   {"Name", icVarChar, 40},
+                            {"Description", icClob},        {"Type", icVarChar, 30},
+                            {"Collation", icVarChar, 40},   {"Length", icInteger},
+                            {"Precision", icInteger},       {"Scale", icInteger},
+                            {"BlobCompression", icInteger}, {"Nullable", icBoolean},
+                            {"ErrorCode", icInteger},       {"ErrorMessage", icClob},
+                            {"Generated", icBoolean},       {"GeneratedWhen", icVarChar, 15},
+                            {"GenerateExpr", icClob},       {"Identity", icBoolean},
+                            {"IdentitySeed", icInteger},    {"IdentityIncrement", icInteger},
+                            {"Computed", icBoolean},        {"ComputeExpr", icClob},
+                            {"DefaultExpr", icClob},        {"OrdinalPos", icInteger}},
+                           {"TableName", "Name"});
 }
 
 }  // namespace dbengine

@@ -259,6 +259,7 @@ class TBVXColumn : public TBVXCatalogObject {
 class TBVXColumns : public TBVXCatalogObjects {
   public:
     static std::string GetSystemTableName();  // "TableColumns"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     // ---- fields after the base's, in order ----
     std::unique_ptr<TBVXSelectedColumns> BlobColumns;

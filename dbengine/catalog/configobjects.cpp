@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/eval/numeric.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/common.h"
@@ -987,12 +988,27 @@ const TBVXConfigObjectsClassRef& TBVXDependencies::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXDependencies", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXDependencies, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXDependencies::GetSystemTableName);
+        &TBVXDependencies::GetSystemTableName, &TBVXDependencies::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXDependencies::GetSystemTableName() {
     return "Dependencies";
+}
+
+void TBVXDependencies::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"ParentName", icVarChar, 40},
+                            {"ParentType", icVarChar, 15},
+                            {"Name", icVarChar, 40},
+                            {"Type", icVarChar, 15},
+                            {"DependentParentName", icVarChar, 40},
+                            {"DependentParentType", icVarChar, 15},
+                            {"DependentName", icVarChar, 40},
+                            {"DependentType", icVarChar, 40}},
+                           {"ParentName", "ParentType", "Name", "Type", "DependentParentName",
+                            "DependentParentType", "DependentName", "DependentType"});
 }
 
 TBVXDependencies::TBVXDependencies(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}

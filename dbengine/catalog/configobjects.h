@@ -349,6 +349,7 @@ class TBVXDependencies : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Dependencies"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     explicit TBVXDependencies(TBVXConfig* ARoot);
 };

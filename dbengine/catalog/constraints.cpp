@@ -6,6 +6,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/routines.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/strutils.h"
@@ -756,6 +757,38 @@ bool TBVXConstraints::SameName(const TBVXConfigObject& A, const TBVXConfigObject
 
 TBVXConstraint* TBVXConstraints::GetItem(int32_t Index) const {
     return static_cast<TBVXConstraint*>(Items.at(static_cast<size_t>(Index)));
+}
+
+// ---------------------------------------------------------------------------
+// Information tables
+// ---------------------------------------------------------------------------
+
+void TBVXConstraintColumns::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"TableName", icVarChar, 40},
+                            {"ConstraintName", icVarChar, 40},
+                            {"ColumnName", icVarChar, 40},
+                            {"OrdinalPos", icInteger}},
+                           {"TableName", "ConstraintName", "ColumnName"});
+}
+
+void TBVXConstraints::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"TableName", icVarChar, 40},
+                            {"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Type", icVarChar, 15},
+                            {"EnforcingIndex", icVarChar, 40},
+                            {"TargetTable", icVarChar, 40},
+                            {"TargetTableConstraint", icVarChar, 40},
+                            {"UpdateAction", icVarChar, 15},
+                            {"DeleteAction", icVarChar, 15},
+                            {"CheckExpr", icClob},
+                            {"ErrorCode", icInteger},
+                            {"ErrorMessage", icClob}},
+                           {"TableName", "Name", "Type", "TargetTable"});
 }
 
 }  // namespace dbengine

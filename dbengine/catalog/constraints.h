@@ -66,7 +66,8 @@ class TBVXConstraintColumn : public TBVXColumnLink {
 // TBVXConstraintColumns: the key columns of a constraint.
 class TBVXConstraintColumns : public TBVXCatalogObjects {
   public:
-    static std::string GetSystemTableName();   // "ConstraintColumns"
+    static std::string GetSystemTableName();  // "ConstraintColumns"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     std::string GetTypeName() const override;  // "constraint column"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     bool SameName(const TBVXConfigObject& A, const TBVXConfigObject& B) const override;
@@ -245,7 +246,8 @@ class TBVXConstraint : public TBVXCatalogObject {
 // A second primary key counts as a duplicate of the first.
 class TBVXConstraints : public TBVXCatalogObjects {
   public:
-    static std::string GetSystemTableName();   // "Constraints"
+    static std::string GetSystemTableName();  // "Constraints"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     std::string GetTypeName() const override;  // "constraint"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     bool SameName(const TBVXConfigObject& A, const TBVXConfigObject& B) const override;

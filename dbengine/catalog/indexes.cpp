@@ -9,6 +9,7 @@
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/constraints.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/modules.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/strutils.h"
@@ -660,6 +661,36 @@ int32_t TBVXIndexes::FindTextIndex(const TBVXExprToken* Token) {
         if (serves) return i;
     }
     return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Information tables
+// ---------------------------------------------------------------------------
+
+void TBVXIndexColumns::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"TableName", icVarChar, 40},
+                            {"IndexName", icVarChar, 40},
+                            {"ColumnName", icVarChar, 40},
+                            {"Descending", icBoolean},
+                            {"Collation", icVarChar, 40},
+                            {"OrdinalPos", icInteger}},
+                           {"TableName", "IndexName", "ColumnName"});
+}
+
+void TBVXIndexes::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"TableName", icVarChar, 40},
+                            {"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Type", icVarChar, 15},
+                            {"OwnerConstraint", icVarChar, 40},
+                            {"IndexedWordLength", icInteger},
+                            {"FilterTypeColumn", icVarChar, 40},
+                            {"WordGenerator", icVarChar, 40}},
+                           {"TableName", "Name", "Type"});
 }
 
 }  // namespace dbengine

@@ -86,6 +86,7 @@ class TBVXIndexColumn : public TBVXCatalogObject {
 class TBVXIndexColumns : public TBVXCatalogObjects {
   public:
     static std::string GetSystemTableName();  // "IndexColumns"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     int32_t KeySize = 0;
     int32_t MinimumPageSize = 0;
@@ -198,6 +199,7 @@ class TBVXIndex : public TBVXCatalogObject {
 class TBVXIndexes : public TBVXCatalogObjects {
   public:
     static std::string GetSystemTableName();  // "Indexes"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "index"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;

@@ -71,6 +71,40 @@ struct TBVXInformationTableKind {
 // FunctionPrivileges, FunctionParams.
 const std::array<TBVXInformationTableKind, 21>& InformationTableKinds();
 
+// The column types of the Information tables. VarChar columns compare
+// ignoring case; Decimal columns carry the scale given with them.
+enum class TBVXInformationType : uint8_t {
+    icVarChar,
+    icClob,
+    icInteger,
+    icBoolean,
+    icDecimal,
+    icTimestamp,
+};
+
+// One column of an Information table: its name, type and, for VarChar its
+// length, for Decimal its scale.
+struct TBVXInformationColumn {
+    const char* Name = nullptr;
+    TBVXInformationType Type = TBVXInformationType::icInteger;
+    int32_t Size = 0;
+};
+
+// What every definer of an Information table does: the storage settings
+// (BlobBlockSize 64, MaxRowBufferSize 4096, MaxIndexBufferSize 8192,
+// MaxBlobBufferSize 4096), then Columns after those Table has already (the
+// hidden "__RowID"), then for each name of IndexedColumns an index of type
+// Index of that name over that column. Raises what the lists raise (400 for
+// a column or index name given twice, 401 for an indexed column not among
+// Columns).
+void DefineInformationTable(TBVXBaseTable& Table, const std::vector<TBVXInformationColumn>& Columns,
+                            const std::vector<const char*>& IndexedColumns);
+// The four privilege tables (TablePrivileges, ViewPrivileges,
+// ProcedurePrivileges, FunctionPrivileges): Name VarChar(40), Privilege
+// VarChar(15), GrantedTo VarChar(40), GrantedBy VarChar(40), indexed on Name
+// and GrantedTo.
+void DefineInformationPrivilegesTable(TBVXBaseTable& Table);
+
 // Whether User sees everything in the Information tables: the
 // "Administrator" user, the System user or a holder of the "Administrators"
 // role of Config.

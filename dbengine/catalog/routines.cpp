@@ -2,8 +2,11 @@
 // bodies, the routines and modules they use, external calls, and their lists.
 #include "dbengine/catalog/routines.h"
 
+#include <vector>
+
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/datatypes.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/modules.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/foundation/collations.h"
@@ -540,6 +543,7 @@ void TBVXRoutine::CallExternal(TBVXParamValues& Values) {
 
 TBVXProcedure::TBVXProcedure(TBVXConfig* ARoot, TBVXCatalog* ACatalog, const TBVXUser* AOwner)
     : TBVXRoutine(ARoot, ACatalog, AOwner) {
+    UsePrivileges(std::make_unique<TBVXProcedurePrivileges>(ARoot));
     MakeParts();
 }
 
@@ -557,6 +561,7 @@ std::unique_ptr<TBVXRoutineParams> TBVXProcedure::CreateParams() {
 
 TBVXFunction::TBVXFunction(TBVXConfig* ARoot, TBVXCatalog* ACatalog, const TBVXUser* AOwner)
     : TBVXRoutine(ARoot, ACatalog, AOwner) {
+    UsePrivileges(std::make_unique<TBVXFunctionPrivileges>(ARoot));
     MakeParts();
     Result->Mode = pmResult;
     Result->Name = "Result";
@@ -639,6 +644,83 @@ std::unique_ptr<TBVXPrivilegedConfigObject> TBVXFunctions::CreateItemFor(const T
 
 TBVXFunction* TBVXFunctions::GetItem(int32_t Index) const {
     return static_cast<TBVXFunction*>(Items.at(static_cast<size_t>(Index)));
+}
+
+// ---------------------------------------------------------------------------
+// Information tables
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The columns of the Procedures table, which the Functions table starts with.
+std::vector<TBVXInformationColumn> RoutineInformationColumns() {
+    using enum TBVXInformationType;
+    return {
+        {"Name", icVarChar, 40},       {"Description", icClob},           {"Attributes", icClob},
+        {"Version", icDecimal, 2},     {"Implementation", icVarChar, 15}, {"Definition", icClob},
+        {"ModuleName", icVarChar, 60}, {"NumParams", icInteger}};
+}
+
+// The parameter tables, whose first column names the routine.
+void DefineParamsTable(TBVXBaseTable& Table, const char* RoutineColumn) {
+    using enum TBVXInformationType;
+    DefineInformationTable(Table,
+                           {{RoutineColumn, icVarChar, 40},
+                            {"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Mode", icVarChar, 15},
+                            {"Type", icVarChar, 30},
+                            {"Collation", icVarChar, 40},
+                            {"Length", icInteger},
+                            {"Precision", icInteger},
+                            {"Scale", icInteger},
+                            {"OrdinalPos", icInteger}},
+                           {RoutineColumn, "Name"});
+}
+
+}  // namespace
+
+void TBVXProcedureParams::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    DefineParamsTable(*Table, "ProcedureName");
+}
+
+void TBVXFunctionParams::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    DefineParamsTable(*Table, "FunctionName");
+}
+
+void TBVXProcedures::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    DefineInformationTable(*Table, RoutineInformationColumns(), {"Name"});
+}
+
+void TBVXFunctions::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    std::vector<TBVXInformationColumn> columns = RoutineInformationColumns();
+    columns.insert(columns.end(), {{"Type", icVarChar, 30},
+                                   {"Collation", icVarChar, 40},
+                                   {"Length", icInteger},
+                                   {"Precision", icInteger},
+                                   {"Scale", icInteger}});
+    DefineInformationTable(*Table, columns, {"Name"});
+}
+
+TBVXProcedurePrivileges::TBVXProcedurePrivileges(TBVXConfig* ARoot) : TBVXPrivileges(ARoot) {}
+
+std::string TBVXProcedurePrivileges::GetSystemTableName() {
+    return "ProcedurePrivileges";
+}
+
+void TBVXProcedurePrivileges::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    DefineInformationPrivilegesTable(*Table);
+}
+
+TBVXFunctionPrivileges::TBVXFunctionPrivileges(TBVXConfig* ARoot) : TBVXPrivileges(ARoot) {}
+
+std::string TBVXFunctionPrivileges::GetSystemTableName() {
+    return "FunctionPrivileges";
+}
+
+void TBVXFunctionPrivileges::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    DefineInformationPrivilegesTable(*Table);
 }
 
 }  // namespace dbengine

@@ -75,12 +75,14 @@ class TBVXRoutineParams : public TBVXCatalogObjects {
 class TBVXProcedureParams : public TBVXRoutineParams {
   public:
     static std::string GetSystemTableName();  // "ProcedureParams"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     TBVXProcedureParams(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 
 class TBVXFunctionParams : public TBVXRoutineParams {
   public:
     static std::string GetSystemTableName();  // "FunctionParams"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     TBVXFunctionParams(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 
@@ -236,7 +238,8 @@ class TBVXRoutines : public TBVXPrivilegedCatalogObjects {
 // name must be free among its procedures and functions.
 class TBVXProcedures : public TBVXSchemaRoutineList {
   public:
-    static std::string GetSystemTableName();   // "Procedures"
+    static std::string GetSystemTableName();  // "Procedures"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     std::string GetTypeName() const override;  // "procedure"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* Owner) override;
@@ -246,12 +249,29 @@ class TBVXProcedures : public TBVXSchemaRoutineList {
 
 class TBVXFunctions : public TBVXSchemaRoutineList {
   public:
-    static std::string GetSystemTableName();   // "Functions"
+    static std::string GetSystemTableName();  // "Functions"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     std::string GetTypeName() const override;  // "function"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* Owner) override;
     TBVXFunction* GetItem(int32_t Index) const;
     TBVXFunctions(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+};
+
+// The grants of procedures and of functions, for the system tables
+// "ProcedurePrivileges" and "FunctionPrivileges".
+class TBVXProcedurePrivileges : public TBVXPrivileges {
+  public:
+    static std::string GetSystemTableName();  // "ProcedurePrivileges"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
+    explicit TBVXProcedurePrivileges(TBVXConfig* ARoot);
+};
+
+class TBVXFunctionPrivileges : public TBVXPrivileges {
+  public:
+    static std::string GetSystemTableName();  // "FunctionPrivileges"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
+    explicit TBVXFunctionPrivileges(TBVXConfig* ARoot);
 };
 
 }  // namespace dbengine

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/foundation/collations.h"
@@ -956,6 +957,56 @@ void RemoveDuplicateTables(TBVXConfigObjects& List) {
     for (int32_t i = List.Count - 1; i > 0; --i)
         if (List.Items[static_cast<size_t>(i)]->ID == List.Items[static_cast<size_t>(i - 1)]->ID)
             List.Delete(i);
+}
+
+// ---------------------------------------------------------------------------
+// Information tables
+// ---------------------------------------------------------------------------
+
+void TBVXBaseTables::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Attributes", icClob},
+                            {"Version", icDecimal, 2},
+                            {"ReadOnly", icBoolean},
+                            {"Encrypted", icBoolean},
+                            {"RowSize", icInteger},
+                            {"IndexPageSize", icInteger},
+                            {"BlobBlockSize", icInteger},
+                            {"PublishBlockSize", icInteger},
+                            {"PublishCompression", icInteger},
+                            {"MaxRowBufferSize", icInteger},
+                            {"MaxIndexBufferSize", icInteger},
+                            {"MaxBlobBufferSize", icInteger},
+                            {"MaxPublishBufferSize", icInteger},
+                            {"Published", icBoolean},
+                            {"PublishedOn", icTimestamp},
+                            {"PublishID", icVarChar, 60}},
+                           {"Name"});
+}
+
+void TBVXTemporaryTables::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Attributes", icClob},
+                            {"Version", icDecimal, 2},
+                            {"ReadOnly", icBoolean},
+                            {"Encrypted", icBoolean},
+                            {"RowSize", icInteger},
+                            {"IndexPageSize", icInteger},
+                            {"BlobBlockSize", icInteger},
+                            {"MaxRowBufferSize", icInteger},
+                            {"MaxIndexBufferSize", icInteger},
+                            {"MaxBlobBufferSize", icInteger}},
+                           {"Name"});
+}
+
+void TBVXTablePrivileges::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    DefineInformationPrivilegesTable(*Table);
 }
 
 }  // namespace dbengine

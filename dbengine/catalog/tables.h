@@ -257,6 +257,7 @@ class TBVXVirtualTables : public TBVXPrivilegedCatalogObjects {
 class TBVXBaseTables : public TBVXSchemaTableList {
   public:
     static std::string GetSystemTableName();  // "Tables"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     std::string GetTypeName() const override;
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* Owner) override;
@@ -271,6 +272,7 @@ class TBVXBaseTables : public TBVXSchemaTableList {
 class TBVXTemporaryTables : public TBVXBaseTables {
   public:
     static std::string GetSystemTableName();  // "TemporaryTables"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     std::string GetTypeName() const override;
     void Changed(bool Modified) override;  // nothing
     TBVXTemporaryTables(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
@@ -293,6 +295,7 @@ class TBVXReferencedTables : public TBVXBaseTables {
 class TBVXTablePrivileges : public TBVXPrivileges {
   public:
     static std::string GetSystemTableName();  // "TablePrivileges"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     explicit TBVXTablePrivileges(TBVXConfig* ARoot);
 };
 

@@ -9,6 +9,7 @@
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/routines.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/values.h"
@@ -575,6 +576,35 @@ int32_t TBVXTriggers::GetMemorySize() const {
     int32_t size = TBVXCatalogObjects::GetMemorySize();
     for (const auto& list : FiringLists) size += list->GetMemorySize();
     return size;
+}
+
+// ---------------------------------------------------------------------------
+// Information tables
+// ---------------------------------------------------------------------------
+
+void TBVXTriggerColumns::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"TableName", icVarChar, 40},
+                            {"TriggerName", icVarChar, 40},
+                            {"ColumnName", icVarChar, 40},
+                            {"OrdinalPos", icInteger}},
+                           {"TableName", "TriggerName", "ColumnName"});
+}
+
+void TBVXTriggers::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"TableName", icVarChar, 40},
+                            {"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"ActionTime", icVarChar, 15},
+                            {"ActionType", icVarChar, 15},
+                            {"Condition", icClob},
+                            {"Definition", icClob},
+                            {"Enabled", icBoolean},
+                            {"OrdinalPos", icInteger}},
+                           {"TableName", "Name"});
 }
 
 }  // namespace dbengine

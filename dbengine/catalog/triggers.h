@@ -51,7 +51,8 @@ class TBVXTriggerColumn : public TBVXColumnLink {
 
 class TBVXTriggerColumns : public TBVXCatalogObjects {
   public:
-    static std::string GetSystemTableName();   // "TriggerColumns"
+    static std::string GetSystemTableName();  // "TriggerColumns"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     std::string GetTypeName() const override;  // "trigger column"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     bool SameName(const TBVXConfigObject& A, const TBVXConfigObject& B) const override;
@@ -179,6 +180,7 @@ class TBVXTrigger : public TBVXCatalogObject {
 class TBVXTriggers : public TBVXCatalogObjects {
   public:
     static std::string GetSystemTableName();  // "Triggers"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::array<std::unique_ptr<TBVXReferencedTriggers>, 12> FiringLists;
 

@@ -6,6 +6,7 @@
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
@@ -387,6 +388,52 @@ TBVXViewPrivileges::TBVXViewPrivileges(TBVXConfig* ARoot) : TBVXPrivileges(ARoot
 
 std::string TBVXViewPrivileges::GetSystemTableName() {
     return "ViewPrivileges";
+}
+
+// ---------------------------------------------------------------------------
+// Information tables
+// ---------------------------------------------------------------------------
+
+void TBVXViews::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Attributes", icClob},
+                            {"Version", icDecimal, 2},
+                            {"Definition", icClob},
+                            {"Updateable", icBoolean},
+                            {"WithCheck", icBoolean}},
+                           {"Name"});
+}
+
+void TBVXTemporaryViews::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Definition", icClob},
+                            {"Updateable", icBoolean}},
+                           {"Name"});
+}
+
+void TBVXViewColumns::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"ViewName", icVarChar, 40},
+                            {"Name", icVarChar, 40},
+                            {"Origin", icVarChar, 120},
+                            {"Type", icVarChar, 30},
+                            {"Collation", icVarChar, 40},
+                            {"Length", icInteger},
+                            {"Precision", icInteger},
+                            {"Scale", icInteger},
+                            {"OrdinalPos", icInteger}},
+                           {"ViewName", "Name"});
+}
+
+void TBVXViewPrivileges::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    DefineInformationPrivilegesTable(*Table);
 }
 
 }  // namespace dbengine

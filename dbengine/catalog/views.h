@@ -120,6 +120,7 @@ class TBVXView : public TBVXVirtualTable {
 class TBVXViews : public TBVXSchemaTableList {
   public:
     static std::string GetSystemTableName();  // "Views"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     std::string GetTypeName() const override;
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
     std::unique_ptr<TBVXPrivilegedConfigObject> CreateItemFor(const TBVXUser* Owner) override;
@@ -134,6 +135,7 @@ class TBVXViews : public TBVXSchemaTableList {
 class TBVXTemporaryViews : public TBVXViews {
   public:
     static std::string GetSystemTableName();  // "TemporaryViews"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     std::string GetTypeName() const override;
     void Changed(bool Modified) override;  // nothing
     void ListChanged() override;           // nothing
@@ -145,6 +147,7 @@ class TBVXTemporaryViews : public TBVXViews {
 class TBVXViewColumns : public TBVXColumns {
   public:
     static std::string GetSystemTableName();  // "ViewColumns"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     TBVXViewColumns(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 
@@ -152,6 +155,7 @@ class TBVXViewColumns : public TBVXColumns {
 class TBVXViewPrivileges : public TBVXPrivileges {
   public:
     static std::string GetSystemTableName();  // "ViewPrivileges"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     explicit TBVXViewPrivileges(TBVXConfig* ARoot);
 };
 
