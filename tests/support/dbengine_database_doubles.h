@@ -87,7 +87,8 @@ class TTestSchemaManager : public TBVXSchemaObjectManager {
 
 // A local database manager whose lists make TTestSchemaManager managers (Made
 // keeps them in the order made) and whose Information table work keeps the
-// rows per table name, with the transaction steps in Steps. FailInsertAt
+// rows per table name, with the transaction steps in Steps (a start names
+// the user the session acts as). FailInsertAt
 // makes the insert of that row number (from 1) raise. ManagerSteps gathers
 // the steps of every manager made.
 class TTestDatabaseManager : public TBVXLocalDatabaseManager {
@@ -125,7 +126,9 @@ class TTestDatabaseManager : public TBVXLocalDatabaseManager {
     }
 
     void StartInformationTransaction(TBVXSchemaObjectManager& Target) override {
-        Steps.push_back("start " + Target.SchemaObject->Name);
+        TBVXUser* User = SessionManager->GetCurrentUser();
+        Steps.push_back("start " + Target.SchemaObject->Name + " as " +
+                        (User ? User->Name : std::string("nobody")));
         Saved = Rows[Target.SchemaObject->Name];
     }
     void EmptyInformationTable(TBVXSchemaObjectManager& Target) override {
@@ -134,6 +137,7 @@ class TTestDatabaseManager : public TBVXLocalDatabaseManager {
     }
     void InsertInformationRow(TBVXSchemaObjectManager& Target,
                               const TBVXInformationRow& Row) override {
+        if (OnInsert) OnInsert();
         if (++Inserted == FailInsertAt) throw std::runtime_error("the insert failed");
         Rows[Target.SchemaObject->Name].push_back(Row);
     }
@@ -151,6 +155,7 @@ class TTestDatabaseManager : public TBVXLocalDatabaseManager {
     std::map<std::string, std::vector<TBVXInformationRow>> Rows;
     int32_t Inserted = 0;
     int32_t FailInsertAt = 0;
+    std::function<void()> OnInsert;  // runs before each insert
 
   private:
     std::unique_ptr<TBVXSchemaObjectManager> Make(TBVXPrivilegedSchemaObject& Object) {
