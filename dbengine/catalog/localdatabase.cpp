@@ -16,6 +16,23 @@
 
 namespace dbengine {
 
+namespace {
+
+// Error M filled with the database's type name, its name and Detail.
+[[noreturn]] void RaiseAboutDatabase(const TBVXDatabaseContainer& Database, TBVXErrorMessage M,
+                                     const std::string& Detail) {
+    RaiseError(M, {Database.GetTypeName(), Database.Name, Detail});
+}
+
+// Error 404 around Format filled the same way.
+[[noreturn]] void RaiseTransactionText(const TBVXDatabaseContainer& Database, const char* Format,
+                                       const std::string& Detail) {
+    RaiseError(TBVXErrorMessage::TransactionError,
+               {FormatText(Format, {Database.GetTypeName(), Database.Name, Detail})});
+}
+
+}  // namespace
+
 TBVXLocalDatabaseManager::TBVXLocalDatabaseManager(TBVXDatabaseContainer* ADatabase,
                                                    bool AHasInformationSchema,
                                                    TBVXLocalSessionManager* ASessionManager,
@@ -70,17 +87,15 @@ TBVXLocalDatabaseManager::~TBVXLocalDatabaseManager() {
 // ---- errors and checks ----
 
 void TBVXLocalDatabaseManager::RaiseNotOpen(const std::string& Operation) {
-    RaiseError(TBVXErrorMessage::ObjectNotOpen,
-               {Database->GetTypeName(), Database->Name, Operation});
+    RaiseAboutDatabase(*Database, TBVXErrorMessage::ObjectNotOpen, Operation);
 }
 
 void TBVXLocalDatabaseManager::RaiseReadOnly(const std::string& Operation) {
-    RaiseError(TBVXErrorMessage::ObjectReadOnly,
-               {Database->GetTypeName(), Database->Name, Operation});
+    RaiseAboutDatabase(*Database, TBVXErrorMessage::ObjectReadOnly, Operation);
 }
 
 void TBVXLocalDatabaseManager::RaisePathNotFound(const std::string& Path) {
-    RaiseError(TBVXErrorMessage::PathNotFound, {Database->GetTypeName(), Database->Name, Path});
+    RaiseAboutDatabase(*Database, TBVXErrorMessage::PathNotFound, Path);
 }
 
 void TBVXLocalDatabaseManager::RaiseTransactionError(const std::string& Message) {
@@ -88,19 +103,17 @@ void TBVXLocalDatabaseManager::RaiseTransactionError(const std::string& Message)
 }
 
 void TBVXLocalDatabaseManager::RaiseActiveTransaction(const std::string& Operation) {
-    RaiseError(
-        TBVXErrorMessage::TransactionError,
-        {FormatText(
-            "This operation cannot be performed while the %s %s has an active transaction (%s)",
-            {Database->GetTypeName(), Database->Name, Operation})});
+    RaiseTransactionText(
+        *Database,
+        "This operation cannot be performed while the %s %s has an active transaction (%s)",
+        Operation);
 }
 
 void TBVXLocalDatabaseManager::RaiseNoTransaction(const std::string& Operation) {
-    RaiseError(
-        TBVXErrorMessage::TransactionError,
-        {FormatText(
-            "This operation cannot be performed without an active transaction on the %s %s (%s)",
-            {Database->GetTypeName(), Database->Name, Operation})});
+    RaiseTransactionText(
+        *Database,
+        "This operation cannot be performed without an active transaction on the %s %s (%s)",
+        Operation);
 }
 
 void TBVXLocalDatabaseManager::CheckOpen(const std::string& Operation) {
