@@ -356,7 +356,8 @@ void FillTables(TBVXInformationFillContext& Context) {
 void FillTemporaryTables(TBVXInformationFillContext& Context) {
     TInformationRow row(Context);
     ForEachVisible(Context, *DefaultSchema(Context).TemporaryTables, [&](TBVXBaseTable& Table) {
-        if (!Table.Temporary) return;
+        // Working copies of ALTER and the like sit in the same list.
+        if (!Table.Temporary || Table.WorkingCopy) return;
         SetSchemaObject(row, Table);
         SetTableStorage(row, Table);
         row.Insert();
