@@ -99,6 +99,15 @@ struct TBVXInformationColumn {
 // Columns).
 void DefineInformationTable(TBVXBaseTable& Table, const std::vector<TBVXInformationColumn>& Columns,
                             const std::vector<const char*>& IndexedColumns);
+// Name VarChar(40), Description CLOB, Attributes CLOB and Version
+// Decimal(2), the columns with which the tables of tables, views and
+// routines begin, followed by More.
+std::vector<TBVXInformationColumn> InformationSchemaObjectColumns(
+    const std::vector<TBVXInformationColumn>& More);
+// The column lists of keys and triggers (ConstraintColumns,
+// TriggerColumns): TableName VarChar(40), OwnerColumn VarChar(40),
+// ColumnName VarChar(40), OrdinalPos Integer, indexed on the first three.
+void DefineInformationColumnListTable(TBVXBaseTable& Table, const char* OwnerColumn);
 // The four privilege tables (TablePrivileges, ViewPrivileges,
 // ProcedurePrivileges, FunctionPrivileges): Name VarChar(40), Privilege
 // VarChar(15), GrantedTo VarChar(40), GrantedBy VarChar(40), indexed on Name
