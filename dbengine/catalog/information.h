@@ -56,6 +56,14 @@ struct TBVXInformationFillContext {
 
 // One Information table: its name and definer (the class-level operations of
 // the list class behind it) and its filler.
+//
+// Threading: a filler runs on the session's thread that owns the catalog; it
+// reads the catalog's Default schema and the configuration's users and
+// roles, and refreshes the effective-privilege caches of the objects it
+// checks. Failures: what the catalog's look-ups and compiles raise (401 for a
+// link that no longer resolves or for a column Context.Table lacks, 700 for
+// an object whose SQL no longer compiles while the Dependencies rows are
+// built) and what the sink raises; the rows given so far stay given.
 struct TBVXInformationTableKind {
     TBVXConfigObjectsClassRef::SystemTableNameFunc GetSystemTableName = nullptr;
     TBVXConfigObjectsClassRef::DefineSystemTableFunc DefineSystemTable = nullptr;
