@@ -764,13 +764,7 @@ TBVXConstraint* TBVXConstraints::GetItem(int32_t Index) const {
 // ---------------------------------------------------------------------------
 
 void TBVXConstraintColumns::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
-    using enum TBVXInformationType;
-    DefineInformationTable(*Table,
-                           {{"TableName", icVarChar, 40},
-                            {"ConstraintName", icVarChar, 40},
-                            {"ColumnName", icVarChar, 40},
-                            {"OrdinalPos", icInteger}},
-                           {"TableName", "ConstraintName", "ColumnName"});
+    DefineInformationColumnListTable(*Table, "ConstraintName");
 }
 
 void TBVXConstraints::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {

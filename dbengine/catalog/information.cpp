@@ -95,6 +95,27 @@ void DefineInformationTable(TBVXBaseTable& Table, const std::vector<TBVXInformat
     }
 }
 
+std::vector<TBVXInformationColumn> InformationSchemaObjectColumns(
+    const std::vector<TBVXInformationColumn>& More) {
+    using enum TBVXInformationType;
+    std::vector<TBVXInformationColumn> columns = {{"Name", icVarChar, 40},
+                                                  {"Description", icClob},
+                                                  {"Attributes", icClob},
+                                                  {"Version", icDecimal, 2}};
+    columns.insert(columns.end(), More.begin(), More.end());
+    return columns;
+}
+
+void DefineInformationColumnListTable(TBVXBaseTable& Table, const char* OwnerColumn) {
+    using enum TBVXInformationType;
+    DefineInformationTable(Table,
+                           {{"TableName", icVarChar, 40},
+                            {OwnerColumn, icVarChar, 40},
+                            {"ColumnName", icVarChar, 40},
+                            {"OrdinalPos", icInteger}},
+                           {"TableName", OwnerColumn, "ColumnName"});
+}
+
 void DefineInformationPrivilegesTable(TBVXBaseTable& Table) {
     using enum TBVXInformationType;
     DefineInformationTable(Table,
@@ -356,7 +377,8 @@ void FillTables(TBVXInformationFillContext& Context) {
 void FillTemporaryTables(TBVXInformationFillContext& Context) {
     TInformationRow row(Context);
     ForEachVisible(Context, *DefaultSchema(Context).TemporaryTables, [&](TBVXBaseTable& Table) {
-        if (!Table.Temporary) return;
+        // Working copies of ALTER and the like sit in the same list.
+        if (!Table.Temporary || Table.WorkingCopy) return;
         SetSchemaObject(row, Table);
         SetTableStorage(row, Table);
         row.Insert();

@@ -56,6 +56,14 @@ struct TBVXInformationFillContext {
 
 // One Information table: its name and definer (the class-level operations of
 // the list class behind it) and its filler.
+//
+// Threading: a filler runs on the session's thread that owns the catalog; it
+// reads the catalog's Default schema and the configuration's users and
+// roles, and refreshes the effective-privilege caches of the objects it
+// checks. Failures: what the catalog's look-ups and compiles raise (401 for a
+// link that no longer resolves or for a column Context.Table lacks, 700 for
+// an object whose SQL no longer compiles while the Dependencies rows are
+// built) and what the sink raises; the rows given so far stay given.
 struct TBVXInformationTableKind {
     TBVXConfigObjectsClassRef::SystemTableNameFunc GetSystemTableName = nullptr;
     TBVXConfigObjectsClassRef::DefineSystemTableFunc DefineSystemTable = nullptr;
@@ -99,6 +107,15 @@ struct TBVXInformationColumn {
 // Columns).
 void DefineInformationTable(TBVXBaseTable& Table, const std::vector<TBVXInformationColumn>& Columns,
                             const std::vector<const char*>& IndexedColumns);
+// Name VarChar(40), Description CLOB, Attributes CLOB and Version
+// Decimal(2), the columns with which the tables of tables, views and
+// routines begin, followed by More.
+std::vector<TBVXInformationColumn> InformationSchemaObjectColumns(
+    const std::vector<TBVXInformationColumn>& More);
+// The column lists of keys and triggers (ConstraintColumns,
+// TriggerColumns): TableName VarChar(40), OwnerColumn VarChar(40),
+// ColumnName VarChar(40), OrdinalPos Integer, indexed on the first three.
+void DefineInformationColumnListTable(TBVXBaseTable& Table, const char* OwnerColumn);
 // The four privilege tables (TablePrivileges, ViewPrivileges,
 // ProcedurePrivileges, FunctionPrivileges): Name VarChar(40), Privilege
 // VarChar(15), GrantedTo VarChar(40), GrantedBy VarChar(40), indexed on Name

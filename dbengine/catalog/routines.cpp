@@ -655,10 +655,10 @@ namespace {
 // The columns of the Procedures table, which the Functions table starts with.
 std::vector<TBVXInformationColumn> RoutineInformationColumns() {
     using enum TBVXInformationType;
-    return {
-        {"Name", icVarChar, 40},       {"Description", icClob},           {"Attributes", icClob},
-        {"Version", icDecimal, 2},     {"Implementation", icVarChar, 15}, {"Definition", icClob},
-        {"ModuleName", icVarChar, 60}, {"NumParams", icInteger}};
+    return InformationSchemaObjectColumns({{"Implementation", icVarChar, 15},
+                                           {"Definition", icClob},
+                                           {"ModuleName", icVarChar, 60},
+                                           {"NumParams", icInteger}});
 }
 
 // The parameter tables, whose first column names the routine.

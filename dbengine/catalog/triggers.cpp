@@ -583,13 +583,7 @@ int32_t TBVXTriggers::GetMemorySize() const {
 // ---------------------------------------------------------------------------
 
 void TBVXTriggerColumns::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
-    using enum TBVXInformationType;
-    DefineInformationTable(*Table,
-                           {{"TableName", icVarChar, 40},
-                            {"TriggerName", icVarChar, 40},
-                            {"ColumnName", icVarChar, 40},
-                            {"OrdinalPos", icInteger}},
-                           {"TableName", "TriggerName", "ColumnName"});
+    DefineInformationColumnListTable(*Table, "TriggerName");
 }
 
 void TBVXTriggers::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {

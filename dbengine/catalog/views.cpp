@@ -396,15 +396,11 @@ std::string TBVXViewPrivileges::GetSystemTableName() {
 
 void TBVXViews::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
     using enum TBVXInformationType;
-    DefineInformationTable(*Table,
-                           {{"Name", icVarChar, 40},
-                            {"Description", icClob},
-                            {"Attributes", icClob},
-                            {"Version", icDecimal, 2},
-                            {"Definition", icClob},
-                            {"Updateable", icBoolean},
-                            {"WithCheck", icBoolean}},
-                           {"Name"});
+    DefineInformationTable(
+        *Table,
+        InformationSchemaObjectColumns(
+            {{"Definition", icClob}, {"Updateable", icBoolean}, {"WithCheck", icBoolean}}),
+        {"Name"});
 }
 
 void TBVXTemporaryViews::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {

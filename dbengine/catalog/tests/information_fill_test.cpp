@@ -255,5 +255,370 @@ TEST_F(InformationFillers, AUserSeesOnlyTheTablesHeMaySelectFrom) {
     EXPECT_EQ(AsBob("ConstraintColumns"), (Rows{"'U'|'UX'|'x'|0"}));
 }
 
+TEST_F(InformationFillers, TableColumnsDescribeEveryKindOfColumn) {
+    TBVXBaseTable* W = AddTable("W", {{"id", kInteger},
+                                      {"name", kChar, 20},
+                                      {"doc", kLob},
+                                      {"price", kDecimal},
+                                      {"ratio", static_cast<int32_t>(DATATYPE_FLOAT)},
+                                      {"code", kChar, 4},
+                                      {"pic", kLob},
+                                      {"small", kSmallInt},
+                                      {"upper", kChar, 20}});
+    TBVXColumn* id = ColumnOf(*W, "id");
+    id->SetIdentity(true);
+    id->SetIdentityByDefault(true);
+    id->SetIdentitySeed(5);
+    id->SetIdentityIncrement(2);
+    TBVXColumn* name = ColumnOf(*W, "name");
+    name->SetNotNull(true);
+    name->SetErrorCode(1234);
+    name->SetErrorMessage("A name is needed");
+    name->Description = "Who it is";
+    TBVXColumn* doc = ColumnOf(*W, "doc");
+    doc->SetSubType(SUBTYPE_CLOB);
+    doc->SetCompression(6);
+    doc->SetErrorCode(77);
+    TBVXColumn* price = ColumnOf(*W, "price");
+    price->SetScale(2);
+    price->SetHasDefault(true);
+    price->DefaultExpr->SetText("0");
+    TBVXColumn* ratio = ColumnOf(*W, "ratio");
+    ratio->SetComputed(true);
+    ratio->ComputeExpr->SetText("price * 2");
+    TBVXColumn* code = ColumnOf(*W, "code");
+    code->SetSubType(SUBTYPE_FIXED);
+    code->SetCaseInsensitive(true);
+    ColumnOf(*W, "pic")->SetCompression(3);
+    TBVXColumn* upper = ColumnOf(*W, "upper");
+    upper->SetGenerated(true);
+    upper->GenerateExpr->SetText("UPPER(name)");
+    Withhold(*T);
+    Withhold(*U);
+    EXPECT_EQ(AsBob("TableColumns"),
+              (Rows{"'W'|'id'|''|'Integer'|NULL|NULL|NULL|0|NULL|TRUE|NULL|NULL|TRUE|'By "
+                    "Default'|NULL|TRUE|5|2|NULL|NULL|NULL|1",
+                    "'W'|'name'|'Who it is'|'VarChar'|'C0'|20|NULL|NULL|NULL|FALSE|1234|'A name "
+                    "is needed'|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|2",
+                    "'W'|'doc'|''|'CLOB'|'C0'|NULL|NULL|NULL|6|TRUE|77|NULL|NULL|NULL|NULL|NULL|"
+                    "NULL|NULL|NULL|NULL|NULL|3",
+                    "'W'|'price'|''|'Decimal'|NULL|NULL|19|2|NULL|TRUE|NULL|NULL|NULL|NULL|NULL|"
+                    "NULL|NULL|NULL|NULL|NULL|'0'|4",
+                    "'W'|'ratio'|''|'Float'|NULL|NULL|16|NULL|NULL|TRUE|NULL|NULL|NULL|NULL|NULL|"
+                    "NULL|NULL|NULL|TRUE|'price * 2'|NULL|5",
+                    "'W'|'code'|''|'Char'|'C1048576'|4|NULL|NULL|NULL|TRUE|NULL|NULL|NULL|NULL|"
+                    "NULL|NULL|NULL|NULL|NULL|NULL|NULL|6",
+                    "'W'|'pic'|''|'BLOB'|NULL|NULL|NULL|NULL|3|TRUE|NULL|NULL|NULL|NULL|NULL|NULL|"
+                    "NULL|NULL|NULL|NULL|NULL|7",
+                    "'W'|'small'|''|'SmallInt'|NULL|NULL|NULL|0|NULL|TRUE|NULL|NULL|NULL|NULL|"
+                    "NULL|NULL|NULL|NULL|NULL|NULL|NULL|8",
+                    "'W'|'upper'|''|'VarChar'|'C0'|20|NULL|NULL|NULL|TRUE|NULL|NULL|TRUE|'Always'|"
+                    "'UPPER(name)'|NULL|NULL|NULL|NULL|NULL|NULL|9"}));
+    // An identity column without BY DEFAULT is generated always.
+    id->SetIdentityByDefault(false);
+    EXPECT_EQ(AsBob("TableColumns")[0],
+              "'W'|'id'|''|'Integer'|NULL|NULL|NULL|0|NULL|TRUE|NULL|NULL|TRUE|'Always'|NULL|"
+              "TRUE|5|2|NULL|NULL|NULL|1");
+}
+
+TEST_F(InformationFillers, KeysIndexesAndTheirColumns) {
+    TBVXBaseTable* K = AddTable("K", {{"k", kInteger}, {"label", kChar, 20}});
+    ASSERT_TRUE(K->RemoveRowIDPrimaryKey(false));
+    TBVXConstraint* pk = AddKey(*K, "PK_K", ctPrimaryKey, itPrimaryKey, {"k"});
+    TBVXConstraint* fk = AddKey(*U, "FK_U", ctForeignKey, itForeignKey, {"x"});
+    fk->SetTargetTable(K);
+    fk->SetTargetConstraint(pk);
+    fk->SetDeleteAction(raRestrict);
+    fk->Description = "Every U names a K";
+    TBVXConstraint* check = AddConstraint(*T, "Positive", ctCheck, {});
+    check->CheckExpr->SetText("a > 0");
+    check->SetErrorCode(5000);
+    check->SetErrorMessage("a must be positive");
+    AddKey(*T, "UB", ctUnique, itUnique, {"b", "a"});
+    AddIndex(*T, "IA", itIndex, {"a"})->Columns->GetItem(0)->SetDescending(true);
+    TBVXIndex* text = AddIndex(*T, "TX", itTextIndex, {"b"});
+    text->Description = "Words of b";
+    text->SetWordGenerator(Config.DefaultWordGenerator);
+    const std::string generator = Config.DefaultWordGenerator->GetName();
+
+    EXPECT_EQ(Admin("Constraints"),
+              (Rows{"'T'|'Positive'|''|'Check'|NULL|NULL|NULL|NULL|NULL|'a > 0'|5000|'a must be "
+                    "positive'",
+                    "'T'|'UB'|''|'Unique'|'UB'|NULL|NULL|NULL|NULL|NULL|NULL|NULL",
+                    "'U'|'FK_U'|'Every U names a K'|'Foreign Key'|'FK_U'|'K'|'PK_K'|'No "
+                    "Action'|'Restrict'|NULL|NULL|NULL",
+                    "'K'|'PK_K'|''|'Primary Key'|'PK_K'|NULL|NULL|NULL|NULL|NULL|NULL|NULL"}));
+    EXPECT_EQ(Admin("ConstraintColumns"),
+              (Rows{"'T'|'UB'|'b'|0", "'T'|'UB'|'a'|1", "'U'|'FK_U'|'x'|0", "'K'|'PK_K'|'k'|0"}));
+    EXPECT_EQ(
+        Admin("Indexes"),
+        (Rows{"'T'|'UB'|''|'Unique'|'UB'|NULL|NULL|NULL", "'T'|'IA'|''|'Index'|NULL|NULL|NULL|NULL",
+              "'T'|'TX'|'Words of b'|'Text Index'|NULL|30|NULL|'" + generator + "'",
+              "'U'|'FK_U'|''|'Foreign Key'|'FK_U'|NULL|NULL|NULL",
+              "'K'|'PK_K'|''|'Primary Key'|'PK_K'|NULL|NULL|NULL"}));
+    EXPECT_EQ(Admin("IndexColumns"),
+              (Rows{"'T'|'UB'|'b'|FALSE|'C0'|0", "'T'|'UB'|'a'|FALSE|NULL|1",
+                    "'T'|'IA'|'a'|TRUE|NULL|0", "'T'|'TX'|'b'|FALSE|'C1048576'|0",
+                    "'U'|'FK_U'|'x'|FALSE|NULL|0", "'K'|'PK_K'|'k'|FALSE|NULL|0"}));
+
+    // A text index with a filter-type column names it.
+    text->SetFilterTypeColumn(ColumnOf(*T, "b"));
+    EXPECT_EQ(Admin("Indexes")[2],
+              "'T'|'TX'|'Words of b'|'Text Index'|NULL|30|'b'|'" + generator + "'");
+}
+
+TEST_F(InformationFillers, TriggersWithTheirTimesTypesAndColumns) {
+    AddTrigger(*T, "Stamp", ttAfter, ttInsert, "NewRow.a > 0", "BEGIN END", {});
+    AddTrigger(*T, "Guard", ttBefore, ttUpdate, "", "BEGIN END", {"b", "a"});
+    TBVXTrigger* load = AddTrigger(*T, "Loaded", ttError, ttLoad, "", "BEGIN END", {});
+    load->Enabled = false;
+    AddTrigger(*U, "Every", ttAfter, ttAll, "", "BEGIN END", {});
+    AddTrigger(*U, "Gone", ttBefore, ttDelete, "", "BEGIN END", {});
+    EXPECT_EQ(Admin("Triggers"),
+              (Rows{"'T'|'Stamp'|''|'After'|'Insert'|'NewRow.a > 0'|'BEGIN END'|TRUE|0",
+                    "'T'|'Guard'|''|'Before'|'Update'|NULL|'BEGIN END'|TRUE|1",
+                    "'T'|'Loaded'|''|'Error'|'Load'|NULL|'BEGIN END'|FALSE|2",
+                    "'U'|'Every'|''|'After'|'All'|NULL|'BEGIN END'|TRUE|0",
+                    "'U'|'Gone'|''|'Before'|'Delete'|NULL|'BEGIN END'|TRUE|1"}));
+    EXPECT_EQ(Admin("TriggerColumns"), (Rows{"'T'|'Guard'|'b'|0", "'T'|'Guard'|'a'|1"}));
+    Withhold(*T);
+    EXPECT_EQ(AsBob("Triggers"), (Rows{"'U'|'Every'|''|'After'|'All'|NULL|'BEGIN END'|TRUE|0",
+                                       "'U'|'Gone'|''|'Before'|'Delete'|NULL|'BEGIN END'|TRUE|1"}));
+    EXPECT_EQ(AsBob("TriggerColumns"), Rows{});
+}
+
+TEST_F(InformationFillers, TemporaryTablesListOnlyTheUsersTemporaryTables) {
+    for (const char* name : {"Scratch", "WorkingCopy"}) {
+        std::unique_ptr<TBVXPrivilegedConfigObject> made =
+            Schema().TemporaryTables->NewItemFor(nullptr);
+        auto* table = static_cast<TBVXBaseTable*>(made.get());
+        table->Name = name;
+        table->AddRowIDColumn();
+        table->SetTemporary(true);
+        table->WorkingCopy = std::string(name) == "WorkingCopy";
+        Schema().TemporaryTables->Add(table);
+        made.release();
+        table->GrantDefaultPrivileges();
+    }
+    EXPECT_EQ(Admin("TemporaryTables"),
+              (Rows{"'Scratch'|''|''|1.00|FALSE|FALSE|24|4096|512|32768|65536|32768"}));
+    EXPECT_EQ(AsBob("TemporaryTables"), Admin("TemporaryTables"));
+}
+
+TEST_F(InformationFillers, ViewDefinitionsGoToAdministratorsAndOwners) {
+    TBVXView* V = AddView("V", "SELECT a, b FROM T");
+    TBVXView* Mine = AddView("Mine", "SELECT x FROM U");
+    Mine->SetOwnerName("Bob");
+    Mine->Description = "Bob's own";
+    Mine->SetWithCheck(true);
+    V->Compile();
+    const Rows all = {"'V'|''|''|1.00|'SELECT a, b FROM T'|TRUE|FALSE",
+                      "'Mine'|'Bob's own'|''|1.00|'SELECT x FROM U'|FALSE|TRUE"};
+    EXPECT_EQ(Admin("Views"), all);
+    EXPECT_EQ(AsBob("Views"), (Rows{"'V'|''|''|1.00|NULL|TRUE|FALSE", all[1]}));
+    EXPECT_EQ(Admin("ViewColumns"), (Rows{"'V'|'a'|'T.a'|'Integer'|NULL|NULL|NULL|0|1",
+                                          "'V'|'b'|'T.b'|'VarChar'|'C0'|10|NULL|NULL|2"}));
+    Withhold(*V);
+    EXPECT_EQ(AsBob("Views"), Rows{all[1]});
+    EXPECT_EQ(AsBob("ViewColumns"), Rows{});
+}
+
+TEST_F(InformationFillers, TemporaryViewsShowTheNameTheUserGave) {
+    std::unique_ptr<TBVXPrivilegedConfigObject> made = Schema().TemporaryViews->NewItemFor(nullptr);
+    auto* view = static_cast<TBVXView*>(made.get());
+    view->Name = "__View1";
+    view->StoredName = "Recent";
+    view->Definition->SetText("SELECT a FROM T");
+    view->SetTemporary(true);
+    Schema().TemporaryViews->Add(view);
+    made.release();
+    view->GrantDefaultPrivileges();
+    EXPECT_EQ(Admin("TemporaryViews"), (Rows{"'Recent'|''|'SELECT a FROM T'|FALSE"}));
+    EXPECT_EQ(AsBob("TemporaryViews"), (Rows{"'Recent'|''|NULL|FALSE"}));
+}
+
+TEST_F(InformationFillers, ProceduresFunctionsAndTheirParameters) {
+    auto* P = AddRoutine<TBVXProcedure>(
+        *Schema().Procedures, "P", "BEGIN END",
+        {{"first", kInteger}, {"second", kChar}, {"third", kDecimal}, {"fourth", kLob}});
+    P->Params->GetItem(1)->SetMode(pmOut);
+    P->Params->GetItem(1)->SetLength(5);
+    P->Params->GetItem(2)->SetMode(pmInOut);
+    P->Params->GetItem(2)->SetScale(3);
+    P->Params->GetItem(3)->SetMode(pmNone);
+    P->Params->GetItem(3)->SetSubType(SUBTYPE_CLOB);
+    P->Params->GetItem(0)->Description = "The first one";
+    auto* PX = AddRoutine<TBVXProcedure>(*Schema().Procedures, "PX", "", {});
+    PX->SetImplementation(riExternal);
+    PX->SetModuleName("mathlib");
+    PX->SetOwnerName("Bob");
+    auto* F = AddRoutine<TBVXFunction>(*Schema().Functions, "F", "BEGIN RETURN 1; END",
+                                       {{"n", kSmallInt}}, kDecimal);
+    F->Result->SetScale(2);
+    AddRoutine<TBVXFunction>(*Schema().Functions, "G", "BEGIN RETURN 1; END", {}, kInteger);
+    EXPECT_EQ(Admin("Procedures"), (Rows{"'P'|''|''|1.00|'SQL'|'BEGIN END'|NULL|4",
+                                         "'PX'|''|''|1.00|'External'|''|'mathlib'|0"}));
+    EXPECT_EQ(AsBob("Procedures"), (Rows{"'P'|''|''|1.00|'SQL'|NULL|NULL|4",
+                                         "'PX'|''|''|1.00|'External'|''|'mathlib'|0"}));
+    EXPECT_EQ(Admin("ProcedureParams"),
+              (Rows{"'P'|'first'|'The first one'|'In'|'Integer'|NULL|NULL|NULL|0|0",
+                    "'P'|'second'|''|'Out'|'VarChar'|'C0'|5|NULL|NULL|1",
+                    "'P'|'third'|''|'InOut'|'Decimal'|NULL|NULL|19|3|2",
+                    "'P'|'fourth'|''|'Unknown'|'CLOB'|'C0'|NULL|NULL|NULL|3"}));
+    EXPECT_EQ(Admin("Functions"),
+              (Rows{"'F'|''|''|1.00|'SQL'|'BEGIN RETURN 1; END'|NULL|1|'Decimal'|NULL|NULL|19|2",
+                    "'G'|''|''|1.00|'SQL'|'BEGIN RETURN 1; END'|NULL|0|'Integer'|NULL|NULL|NULL|"
+                    "NULL"}));
+    EXPECT_EQ(Admin("FunctionParams"), (Rows{"'F'|'n'|''|'In'|'SmallInt'|NULL|NULL|NULL|0|0"}));
+    Withhold(*F);
+    EXPECT_EQ(AsBob("Functions"),
+              (Rows{"'G'|''|''|1.00|'SQL'|NULL|NULL|0|'Integer'|NULL|NULL|NULL|NULL"}));
+    EXPECT_EQ(AsBob("FunctionParams"), Rows{});
+}
+
+TEST_F(InformationFillers, PrivilegeTablesListGrantsThatReachTheUser) {
+    TBVXView* V = AddView("V", "SELECT a FROM T");
+    auto* P = AddRoutine<TBVXProcedure>(*Schema().Procedures, "P", "BEGIN END", {});
+    auto* F =
+        AddRoutine<TBVXFunction>(*Schema().Functions, "F", "BEGIN RETURN 1; END", {}, kInteger);
+    TBVXUser* carol = CreateUser(Config, "Carol");
+    for (TBVXPrivilegedConfigObject* object :
+         std::vector<TBVXPrivilegedConfigObject*>{U, V, P, F}) {
+        Withhold(*object);
+        object->RevokeAll(*Config.AdministratorsRole);
+        object->Grant(Config.AdministratorUser, *carol,
+                      object == P || object == F ? piExecute : piSelect);
+        object->Grant(carol, *Config.PublicRole, object == P || object == F ? piExecute : piUpdate);
+        // A grant whose grantee is gone is never listed.
+        std::unique_ptr<TBVXConfigObject> ghost = object->Privileges->NewItem();
+        auto* grant = static_cast<TBVXPrivilege*>(ghost.get());
+        grant->PrivilegeIndex = piDelete;
+        grant->GranteeName = "Ghost";
+        grant->GrantorName = "System";
+        object->Privileges->Add(grant);
+        ghost.release();
+    }
+    EXPECT_EQ(
+        Admin("TablePrivileges"),
+        (Rows{"'T'|'Select'|'Administrators'|'System'", "'T'|'Insert'|'Administrators'|'System'",
+              "'T'|'Update'|'Administrators'|'System'", "'T'|'Delete'|'Administrators'|'System'",
+              "'T'|'Create'|'Administrators'|'System'", "'T'|'Alter'|'Administrators'|'System'",
+              "'T'|'Drop'|'Administrators'|'System'",   "'T'|'Select'|'System'|'System'",
+              "'T'|'Insert'|'System'|'System'",         "'T'|'Update'|'System'|'System'",
+              "'T'|'Delete'|'System'|'System'",         "'T'|'Create'|'System'|'System'",
+              "'T'|'Alter'|'System'|'System'",          "'T'|'Drop'|'System'|'System'",
+              "'T'|'Select'|'Public'|'System'",         "'T'|'Insert'|'Public'|'System'",
+              "'T'|'Update'|'Public'|'System'",         "'T'|'Delete'|'Public'|'System'",
+              "'U'|'Select'|'System'|'System'",         "'U'|'Insert'|'System'|'System'",
+              "'U'|'Update'|'System'|'System'",         "'U'|'Delete'|'System'|'System'",
+              "'U'|'Create'|'System'|'System'",         "'U'|'Alter'|'System'|'System'",
+              "'U'|'Drop'|'System'|'System'",           "'U'|'Select'|'Carol'|'Administrator'",
+              "'U'|'Update'|'Public'|'Carol'"}));
+    // Bob holds Public: he sees its grants on both tables, but not Carol's.
+    EXPECT_EQ(AsBob("TablePrivileges"),
+              (Rows{"'T'|'Select'|'Public'|'System'", "'T'|'Insert'|'Public'|'System'",
+                    "'T'|'Update'|'Public'|'System'", "'T'|'Delete'|'Public'|'System'"}));
+    EXPECT_EQ(Fill("TablePrivileges", *carol),
+              (Rows{"'T'|'Select'|'Public'|'System'", "'T'|'Insert'|'Public'|'System'",
+                    "'T'|'Update'|'Public'|'System'", "'T'|'Delete'|'Public'|'System'",
+                    "'U'|'Select'|'Carol'|'Administrator'", "'U'|'Update'|'Public'|'Carol'"}));
+    EXPECT_EQ(Fill("ViewPrivileges", *carol),
+              (Rows{"'V'|'Select'|'Carol'|'Administrator'", "'V'|'Update'|'Public'|'Carol'"}));
+    EXPECT_EQ(Fill("ProcedurePrivileges", *carol),
+              (Rows{"'P'|'Execute'|'Carol'|'Administrator'", "'P'|'Execute'|'Public'|'Carol'"}));
+    EXPECT_EQ(Fill("FunctionPrivileges", *carol),
+              (Rows{"'F'|'Execute'|'Carol'|'Administrator'", "'F'|'Execute'|'Public'|'Carol'"}));
+    // Bob does not see the view (Public holds only Update on it); he sees
+    // the procedure through the Execute that Carol granted to Public.
+    EXPECT_EQ(AsBob("ViewPrivileges"), Rows{});
+    EXPECT_EQ(AsBob("ProcedurePrivileges"), (Rows{"'P'|'Execute'|'Public'|'Carol'"}));
+}
+
+TEST_F(InformationFillers, DependenciesOfColumnsIndexesAndRoutinesAsTheUserMaySeeThem) {
+    AddView("V", "SELECT a FROM T");
+    AddIndex(*T, "IA", itIndex, {"a"});
+    TBVXBaseTable* W = AddTable("W", {{"n", kInteger}, {"twice", kInteger}});
+    TBVXColumn* twice = ColumnOf(*W, "twice");
+    twice->SetComputed(true);
+    twice->ComputeExpr->SetText("n * 2");
+    AddConstraint(*T, "Positive", ctCheck, {})->CheckExpr->SetText("a > 0");
+    auto* F =
+        AddRoutine<TBVXFunction>(*Schema().Functions, "F",
+                                 "FUNCTION F () RETURNS INTEGER BEGIN RETURN 1; END", {}, kInteger);
+    auto* P = AddRoutine<TBVXProcedure>(
+        *Schema().Procedures, "P", "PROCEDURE P () BEGIN DECLARE v INTEGER; SET v = F(); END", {});
+    const Rows all = {"'T'|'Table'|'a'|'Column'|'T'|'Table'|'IA'|'Index'",
+                      "'T'|'Table'|'a'|'Column'|'T'|'Table'|'Positive'|'Constraint'",
+                      "'W'|'Table'|'n'|'Column'|'W'|'Table'|'twice'|'Column'",
+                      "'Default'|'Schema'|'F'|'Function'|'Default'|'Schema'|'P'|'Procedure'"};
+    EXPECT_EQ(Admin("Dependencies"), all);
+    EXPECT_EQ(AsBob("Dependencies"), all);
+    // A routine he may not see is left out, as an object and as a
+    // dependent; so is every object of a table he may not see.
+    Withhold(*F);
+    EXPECT_EQ(AsBob("Dependencies"), (Rows{all[0], all[1], all[2]}));
+    F->Grant(Config.SystemUser, *Config.PublicRole, piExecute);
+    EXPECT_EQ(AsBob("Dependencies"), all);
+    Withhold(*P);
+    EXPECT_EQ(AsBob("Dependencies"), (Rows{all[0], all[1], all[2]}));
+    Withhold(*T);
+    EXPECT_EQ(AsBob("Dependencies"), Rows{all[2]});
+    EXPECT_EQ(Admin("Dependencies"), all);
+}
+
+// A sink that refuses the second row.
+class TRefusingSink : public TBVXInformationRowSink {
+  public:
+    int32_t Count = 0;
+    void InsertRow(const TBVXInformationRow&) override {
+        if (++Count == 2) throw EBVXException(999, "refused");
+    }
+};
+
+TEST_F(InformationFillers, AFailingInsertOrAForeignTableEndsTheFilling) {
+    TRefusingSink sink;
+    auto information = [&](const char* AName) -> TBVXBaseTable& {
+        return *static_cast<TBVXBaseTable*>(
+            Catalog.InformationSchema->BaseTables->FindByName(AName, true));
+    };
+    TBVXInformationFillContext context{
+        Catalog, *Config.AdministratorUser, true, information("Tables"), sink, nullptr};
+    try {
+        InformationTableKinds()[1].Filler(context);
+        ADD_FAILURE() << "no error";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 999);
+        EXPECT_STREQ(e.what(), "Brevantix Error #999 refused");
+    }
+    EXPECT_EQ(sink.Count, 2);
+    // The filler of Tables run on the Views table: its first column that
+    // Views lacks is not found.
+    TBVXInformationFillContext foreign{
+        Catalog, *Config.AdministratorUser, true, information("Views"), sink, nullptr};
+    try {
+        InformationTableKinds()[1].Filler(foreign);
+        ADD_FAILURE() << "no error";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 401);
+        EXPECT_STREQ(
+            e.what(),
+            "Brevantix Error #401 The column ReadOnly does not exist in the temporary table "
+            "Views");
+    }
+}
+
+TEST_F(InformationFillers, WithoutCollationNamesCollationsAreEmpty) {
+    TCollectingSink sink;
+    auto* table = static_cast<TBVXBaseTable*>(
+        Catalog.InformationSchema->BaseTables->FindByName("TableColumns", true));
+    TBVXInformationFillContext context{Catalog, *Config.AdministratorUser, true, *table, sink,
+                                       nullptr};
+    InformationTableKinds()[4].Filler(context);
+    ASSERT_EQ(sink.Rows.size(), 3u);
+    EXPECT_EQ(RowText(sink.Rows[1]),
+              "'T'|'b'|''|'VarChar'|''|10|NULL|NULL|NULL|TRUE|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
+              "NULL|NULL|NULL|NULL|2");
+}
+
 }  // namespace
 }  // namespace dbengine
