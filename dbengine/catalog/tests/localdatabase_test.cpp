@@ -105,6 +105,7 @@ TEST_F(LocalDatabaseTest, DatabasePathIsTheEntrysPathOrBelowTheConfigurationFold
         {"/srv/help", "Books", "/srv/help/Books"},
         {"/srv/help/", "Books", "/srv/help/Books"},
         {"/srv/help", "shelves/Books", "/srv/help/shelves/Books"},
+        {"/srv/help", "shelves\\Books", "/srv/help/shelves\\Books"},
         {"/srv/help", "/data/Books", "/data/Books"},
         {"/srv/help", "\\data\\Books", "\\data\\Books"},
         {"/srv/help", "C:\\Books", "C:\\Books"},

@@ -229,6 +229,13 @@ TEST_F(LocalInformationTest, TableCreatedByAnotherSessionIsListedAfterTheCatalog
     EXPECT_EQ(&Mine.Information("Constraints"), Constraints) << "kept through the reload";
     EXPECT_FALSE(Constraints->RowsFilled) << "the reload marks every table unfilled";
     EXPECT_EQ(Mine.Manager->Catalog->InformationSchema->BaseTables->Count, 21);
+
+    // Saving the catalog marks the tables unfilled as well.
+    Constraints->RowsFilled = true;
+    Mine.Manager->CatalogManager->BeginUpdate();
+    Mine.AddTable("Fines");
+    Mine.Manager->CatalogManager->EndUpdate();
+    EXPECT_FALSE(Constraints->RowsFilled);
 }
 
 TEST_F(LocalInformationTest, FailedFillingRollsBackAndLeavesTheTableUnfilled) {

@@ -324,6 +324,17 @@ TEST_F(SchemaManagersTest, ListsFindFreeAndCloseTheirManagers) {
     EXPECT_FALSE(Tables().GetNextManager(Position, Next));
 }
 
+TEST_F(SchemaManagersTest, FreedDatabaseManagerForceClosesItsManagers) {
+    Tables().OpenManager(*Orders, LOCK_SHARED);
+    Tables().OpenManager(*Orders, LOCK_SHARED);
+    TSteps Closing;
+    Mine->ManagerOf(*Orders).Log = &Closing;
+    Mine->Manager.reset();
+    EXPECT_EQ(Closing, (TSteps{"BeforeClose", "Deactivate", "DoClose"}));
+    // The entry still refers to the other session's catalog, made last.
+    EXPECT_EQ(Database.Catalog, Other->Manager->Catalog.get());
+}
+
 TEST_F(SchemaManagersTest, ViewsAndRoutinesHaveTheirOwnLists) {
     TBVXSchemaObjectManager* Table = Tables().GetManager(*Orders);
     TBVXSchemaObjectManager* AsView = Mine->Manager->ViewManagers->GetManager(*Orders);
