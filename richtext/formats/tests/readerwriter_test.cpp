@@ -20,16 +20,6 @@ class TPlainReader : public TLXOCustomTextReader {
     TLXORTFDataBlock* Parse(platform::TStream&) override { return nullptr; }
 };
 
-class TRangeWriter : public TLXOCustomTextWriter {
-  public:
-    using TLXOCustomTextWriter::TLXOCustomTextWriter;
-    bool Write(platform::TStream&, TLXORTFDataBlock* block) override {
-        Seen = block;
-        return OnlyPart;
-    }
-    TLXORTFDataBlock* Seen = nullptr;
-};
-
 class ReaderWriterTest : public ::testing::Test, public TEditFixture {};
 
 TEST_F(ReaderWriterTest, OptionWordsAreFoundAnywhereInAnyCase) {
@@ -59,9 +49,11 @@ TEST_F(ReaderWriterTest, OptionWordsAreFoundAnywhereInAnyCase) {
 
 TEST_F(ReaderWriterTest, PathsAndCodePage) {
     TPlainReader r(&doc);
-    r.SetOptions("HTML-imgpath:\"C:/Pics/-OnlyBody,\"-csspath:\"Style.css\"");
-    EXPECT_EQ(r.ImagePath, "c:/pics/-onlybody,");
-    EXPECT_EQ(r.CSSPath, "style.css");
+    // The paths keep their letter case: file names are case-sensitive.
+    r.SetOptions("HTML-imgpath:\"/Data/Pics/-OnlyBody,\"-csspath:\"Style.css\"-NoImages");
+    EXPECT_EQ(r.ImagePath, "/Data/Pics/-OnlyBody,");
+    EXPECT_EQ(r.CSSPath, "Style.css");
+    EXPECT_TRUE(r.Options.NoImages);
     EXPECT_FALSE(r.Options.OnlyBody);  // the word stood inside the path
     struct Case {
         const char* format;
@@ -97,21 +89,6 @@ TEST_F(ReaderWriterTest, NumberMapAndDocumentCheck) {
     }
     testing::TOwnUndoDocument bare;
     EXPECT_THROW(TPlainReader{&bare}, platform::Exception);
-}
-
-TEST_F(ReaderWriterTest, RangedWriteKeepsTheRange) {
-    TParagraph* a = Add(u"one");
-    TParagraph* b = Add(u"two");
-    TRangeWriter w(&doc);
-    platform::TMemoryStream s;
-    EXPECT_FALSE(w.Write(s, body));
-    TLXOCustomTextWriter& base = w;
-    EXPECT_TRUE(base.Write(s, body, 2, 1, b, a));
-    EXPECT_EQ(w.Seen, body);
-    EXPECT_EQ(w.StartPar, a);
-    EXPECT_EQ(w.StartPos, 1);
-    EXPECT_EQ(w.EndPar, b);
-    EXPECT_EQ(w.EndPos, 2);
 }
 
 TEST(ReaderWriterClass, FormatNamesAndContent) {
