@@ -8,6 +8,8 @@
 
 #include "platform/system/object.h"
 #include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/textobj.h"
+#include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
 namespace {
@@ -89,6 +91,21 @@ TEST_F(ReaderWriterTest, NumberMapAndDocumentCheck) {
     }
     testing::TOwnUndoDocument bare;
     EXPECT_THROW(TPlainReader{&bare}, platform::Exception);
+}
+
+TEST_F(ReaderWriterTest, ObjectListHoldsEmbeddedObjectsInTheOrderMet) {
+    TPlainReader r(&doc);
+    TLXOTextObj plain;
+    TLXOTextObj picture;
+    auto* obj = new testing::TTestObject(&doc);
+    picture.SetObject(obj);
+    r.AddObject(&plain);
+    r.AddObject(&picture);
+    r.AddObject(nullptr);
+    EXPECT_EQ(r.ObjectCount(), 1);
+    EXPECT_EQ(r.GetObject(0), obj);
+    EXPECT_EQ(r.GetObject(-1), nullptr);
+    EXPECT_EQ(r.GetObject(1), nullptr);
 }
 
 TEST(ReaderWriterClass, FormatNamesAndContent) {
