@@ -272,7 +272,8 @@ std::unique_ptr<TLXOCustomHTMLTag> TLXOCustomHTMLTag::CreateFromReader(TLXOCusto
         } else if (c == '[') {
             const int32_t next = r.ReadChar();
             if (next == '[') {
-                if (!attr.empty()) tag->AddAttr(attr, ReadBracketed(r));
+                const std::string bracketed = ReadBracketed(r);
+                if (!attr.empty()) tag->AddAttr(attr, bracketed);
                 c = r.ReadChar();
                 continue;
             }
