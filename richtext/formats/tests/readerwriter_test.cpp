@@ -97,6 +97,7 @@ TEST_F(ReaderWriterTest, ObjectListHoldsEmbeddedObjectsInTheOrderMet) {
     TPlainReader r(&doc);
     TLXOTextObj plain;
     TLXOTextObj picture;
+    picture.Document = &doc;  // the document's object list owns the object
     auto* obj = new testing::TTestObject(&doc);
     picture.SetObject(obj);
     r.AddObject(&plain);
