@@ -123,6 +123,10 @@ class TLettrixReaderWriter : public platform::TObject {
     platform::TStringList FStrings;
 };
 
+// The bit of a character's attribute word that marks an optional hyphen
+// before the character.
+constexpr uint32_t kSoftHyphenWordBit = 1u << 24;
+
 // Load-flag bits the readers test.
 constexpr uint32_t kLoadNoPageFormat = 1u << 1;
 constexpr uint32_t kLoadNoHeaderFooter = 1u << 2;
@@ -193,6 +197,9 @@ class TLXOCustomTextReader : public TLettrixReaderWriter {
     // A buffered read leaves the stream right after the consumed input and
     // drops the buffer; a memory stream is never moved.
     void SyncStream();
+    // The stream position of the next byte to read (bytes put back count as
+    // unread); never beyond the end of the input.
+    int64_t ReadPosition() const;
     // The last three characters read, newest last (-1 for none).
     int32_t History(int32_t back) const;
 
@@ -429,6 +436,8 @@ class TLXOCustomTextWriter : public TLettrixReaderWriter {
     bool WriteParText(TParagraph* par, int32_t from, int32_t to);
     bool OpenContainer(TParagraph* par, bool start);
     bool WriteCellSelection();
+    // Appends text the caller has made room for.
+    bool PutText(const std::string& text);
     bool WriteNumericEntity(int32_t code);
 
     platform::TStream* FStream = nullptr;

@@ -23,7 +23,6 @@ namespace richtext {
 namespace {
 
 constexpr int32_t kReadBufferSize = 8192;
-constexpr uint32_t kSoftHyphenBit = 1u << 24;
 
 // The range names of block elements, by range number.
 const char* const kRangeNames[] = {"OnAllPages",    "OnOddPages", "OnEvenPages",
@@ -266,6 +265,10 @@ void TLXOCustomTextReader::PresetHTMLOptions(uint16_t options) {
     ReaderSettingSet = true;
 }
 
+int64_t TLXOCustomTextReader::ReadPosition() const {
+    return FMem ? FMemPos : FBufStart + FBufPos;
+}
+
 void TLXOCustomTextReader::SyncStream() {
     if (FMem || !FStream) return;
     FBufStart += FBufPos;
@@ -407,7 +410,7 @@ void TLXOCustomTextReader::AppendCharWith(char16_t c, uint32_t index) {
     }
     uint32_t word = index;
     if (PendingSoftHyphen) {
-        word |= kSoftHyphenBit;
+        word |= kSoftHyphenWordBit;
         PendingSoftHyphen = false;
     }
     if (c == 0) return;

@@ -27,7 +27,6 @@ constexpr int32_t kEscapeLimit = 8182;
 constexpr int32_t kBase64Limit = 8186;
 constexpr int32_t kLongString = 4096;
 constexpr int32_t kBase64GroupsPerLine = 30;
-constexpr uint32_t kSoftHyphenBit = 1u << 24;
 constexpr int32_t kParCollapsed = 25;
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -93,8 +92,7 @@ bool TLXOCustomTextWriter::WriteInt(int32_t value) {
     const std::string digits = platform::IntToStr(value);
     const int32_t n = static_cast<int32_t>(digits.size());
     if (FFill + n >= kByteLimit && !Flush()) return false;
-    for (char d : digits) Put(d);
-    return true;
+    return PutText(digits);
 }
 
 bool TLXOCustomTextWriter::WriteFloat(double value) {
@@ -142,10 +140,13 @@ bool TLXOCustomTextWriter::WriteChar16(char16_t c) {
     return true;
 }
 
-bool TLXOCustomTextWriter::WriteNumericEntity(int32_t code) {
-    const std::string text = "&#" + platform::IntToStr(code) + ";";
+bool TLXOCustomTextWriter::PutText(const std::string& text) {
     for (char ch : text) Put(ch);
     return true;
+}
+
+bool TLXOCustomTextWriter::WriteNumericEntity(int32_t code) {
+    return PutText("&#" + platform::IntToStr(code) + ";");
 }
 
 bool TLXOCustomTextWriter::WriteEscapedChar(char16_t c) {
@@ -170,10 +171,7 @@ bool TLXOCustomTextWriter::WriteEscapedChar(char16_t c) {
         default:
             break;
     }
-    if (named) {
-        for (const char* p = named; *p; ++p) Put(*p);
-        return true;
-    }
+    if (named) return PutText(named);
     if (CodePage != 1252 && c >= 128 && c <= 255)
         return WriteNumericEntity(Windows1252(static_cast<uint8_t>(c)));
     if (c < 32 || c == '"' || c == '\'' || c > 255) return WriteNumericEntity(c);
@@ -189,10 +187,7 @@ bool TLXOCustomTextWriter::WriteEscapedByte(uint8_t c) {
                         : c == '>' ? "&gt;"
                         : c == 160 ? "&nbsp;"
                                    : nullptr;
-    if (named) {
-        for (const char* p = named; *p; ++p) Put(*p);
-        return true;
-    }
+    if (named) return PutText(named);
     Put(c);
     return true;
 }
@@ -566,7 +561,7 @@ bool TLXOCustomTextWriter::WriteParText(TParagraph* par, int32_t from, int32_t t
         }
         const char16_t c = par->Text()[pos];
         if (c == 0) continue;
-        if (word & kSoftHyphenBit) WriteSoftHyphen();
+        if (word & kSoftHyphenWordBit) WriteSoftHyphen();
         if (!WriteChar(c)) break;
     }
     return true;

@@ -97,7 +97,20 @@ class TLogWriter : public TLXOCustomTextWriter {
     std::vector<std::string> Events;
 };
 
-class TextWriterTest : public ::testing::Test, public TEditFixture {};
+class TextWriterTest : public ::testing::Test, public TEditFixture {
+  protected:
+    // What Steps write through a plain writer of that code page.
+    template <class Steps>
+    std::string WrittenWith(int32_t codePage, Steps steps) {
+        TRecordingStream out;
+        TPlainWriter w(&doc);
+        w.CodePage = codePage;
+        w.Start(out);
+        steps(w);
+        EXPECT_TRUE(w.Flush());
+        return out.Text();
+    }
+};
 
 TEST_F(TextWriterTest, TheBufferFlushesWhereNeeded) {
     struct Case {
@@ -170,14 +183,13 @@ TEST_F(TextWriterTest, EscapedTextAndNumbers) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);
-        TRecordingStream out;
-        TPlainWriter w(&doc);
-        w.CodePage = c.codePage;
-        w.Start(out);
-        for (char16_t ch : c.chars) EXPECT_TRUE(w.WriteEscapedChar(ch));
-        for (char ch : c.bytes) EXPECT_TRUE(w.WriteEscapedByte(static_cast<uint8_t>(ch)));
-        EXPECT_TRUE(w.Flush());
-        EXPECT_EQ(out.Text(), c.written);
+        EXPECT_EQ(WrittenWith(c.codePage,
+                              [&](TPlainWriter& w) {
+                                  for (char16_t ch : c.chars) EXPECT_TRUE(w.WriteEscapedChar(ch));
+                                  for (char ch : c.bytes)
+                                      EXPECT_TRUE(w.WriteEscapedByte(static_cast<uint8_t>(ch)));
+                              }),
+                  c.written);
     }
     TRecordingStream out;
     TPlainWriter w(&doc);
@@ -206,14 +218,10 @@ TEST_F(TextWriterTest, Base64HexAnd16BitCharacters) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.data.size());
-        TRecordingStream out;
-        TPlainWriter w(&doc);
-        w.Start(out);
         platform::TMemoryStream data;
         if (!c.data.empty()) data.WriteBuffer(c.data.data(), static_cast<int32_t>(c.data.size()));
-        EXPECT_TRUE(w.WriteBase64(data));
-        EXPECT_TRUE(w.Flush());
-        EXPECT_EQ(out.Text(), c.base64);
+        EXPECT_EQ(WrittenWith(1252, [&](TPlainWriter& w) { EXPECT_TRUE(w.WriteBase64(data)); }),
+                  c.base64);
     }
     TRecordingStream out;
     TPlainWriter w(&doc);
@@ -249,13 +257,11 @@ TEST_F(TextWriterTest, CharactersThroughTheCodePage) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.codePage);
-        TRecordingStream out;
-        TPlainWriter w(&doc);
-        w.CodePage = c.codePage;
-        w.Start(out);
-        for (char16_t ch : c.text) EXPECT_TRUE(w.WriteChar(ch));
-        EXPECT_TRUE(w.Flush());
-        EXPECT_EQ(out.Text(), c.written);
+        EXPECT_EQ(WrittenWith(c.codePage,
+                              [&](TPlainWriter& w) {
+                                  for (char16_t ch : c.text) EXPECT_TRUE(w.WriteChar(ch));
+                              }),
+                  c.written);
     }
 }
 
