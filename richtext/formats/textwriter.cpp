@@ -478,6 +478,15 @@ bool TLXOCustomTextWriter::WriteText() {
     if (TParagraph* cell = start->Cell(); cell && cell != start && cell->Parent() == start)
         WriteCell(cell, ScratchStyle(), true);
     WalkParagraph(start, false);
+    // When the siblings end before the end paragraph (a range from inside a
+    // table to text after it), the innermost opened ancestor is closed and
+    // the walk goes on after it, so that no part of the range is lost.
+    while (!FDone && !opened.empty()) {
+        TParagraph* ancestor = opened.back();
+        opened.pop_back();
+        OpenContainer(ancestor, false);
+        WalkParagraph(ancestor->Next(), false);
+    }
     for (auto it = opened.rbegin(); it != opened.rend(); ++it) OpenContainer(*it, false);
     return true;
 }

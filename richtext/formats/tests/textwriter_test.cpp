@@ -18,6 +18,7 @@
 #include "richtext/model/tests/doc_doubles.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
+#include "tests/support/richtext_undo_document.h"
 
 namespace richtext {
 namespace {
@@ -346,6 +347,12 @@ TEST_F(TextWalkTest, ARangeAcrossCellsTakesWholeRows) {
     kept.OptionWord = kSaveKeepCellRange;
     EXPECT_TRUE(kept.Write(out, body, c2, d1, 1, 1));
     EXPECT_EQ(kept.Joined(), "H C P0 '2 /C F");
+    // From inside the table's last cell to text after the table: the walk
+    // closes the row and the table and goes on.
+    TParagraph* d2 = table->FirstChild()->Next()->CellAt(1);
+    TLogWriter beyond(&doc);
+    EXPECT_TRUE(beyond.Write(out, body, d2, last, 1, 2));
+    EXPECT_EQ(beyond.Joined(), "H T1 R C P0 '2 /C /R /T P0 O2 'k F");
     // A range inside one paragraph.
     TLogWriter part(&doc);
     EXPECT_TRUE(part.Write(out, body, body->FirstPar, body->FirstPar, 1, 2));
@@ -467,6 +474,41 @@ TEST_F(PictureFileTest, TheEventsNameAPictureAndTheImagePathPlacesIt) {
     EXPECT_EQ(file, "./Img_0001.PNG");
     EXPECT_EQ(FileText(folder + "Img_0001.PNG"), "one");
     std::remove((folder + "Img_0001.PNG").c_str());
+}
+
+// A document that keeps what writers list.
+class TListingDocument : public testing::TUndoDocument {
+  public:
+    void PictureSaved(TLXOCustomTextWriter*, TLXOTextObj*, const std::string& fileName) override {
+        Listed.push_back(fileName);
+    }
+    std::vector<std::string> Listed;
+};
+
+TEST(PictureListing, ListedPicturesAreReportedToTheDocument) {
+    testing::TBareProps props;
+    TListingDocument doc;
+    doc.SetProps(&props);
+    TLXORTFDataBlock* body =
+        doc.AddBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages, "");
+    TLXOTextObj* obj =
+        body->GetFirstPar()->InsertNewObject(0, TLXOTextObjType::lxoobjImage, 0, false, false);
+    obj->SetObject(new TTestImage(&doc));
+    obj->GetObject()->StreamName = "stream.png";
+    doc.OnAskObjectFileName = [](TLXORTFDataCollection*, TLXOCustomTextWriter*, std::string& n,
+                                 TLXOTextObj*) { n = "/pictures/given.png"; };
+    TPlainWriter w(&doc);
+    w.SetOptions("HTML-listimages,");
+    std::string name;
+    EXPECT_TRUE(w.SaveObjectFile(obj, name));
+    EXPECT_EQ(name, "given.png");
+    // Without a file the object's stream name is reported.
+    doc.OnAskObjectFileName = nullptr;
+    std::string none;
+    EXPECT_FALSE(w.SaveObjectFile(obj, none));
+    EXPECT_EQ(doc.Listed, (std::vector<std::string>{"/pictures/given.png", "stream.png"}));
+    doc.Clear(false, false, false);
+    doc.SetProps(nullptr);
 }
 
 }  // namespace
