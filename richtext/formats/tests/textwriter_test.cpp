@@ -308,30 +308,33 @@ class TextWalkTest : public TextWriterTest {
 
 TEST_F(TextWalkTest, TheWalkCallsTheHooksInDocumentOrder) {
     Build();
-    TLogWriter w(&doc);
-    w.WantParagraphEnd = true;
-    platform::TMemoryStream out;
-    EXPECT_TRUE(w.Write(out, body));
-    EXPECT_EQ(
-        w.Joined(),
-        "H P0 'ab /P T1 R C P0 'c1 /P /C C P0 'c2 /P /C /R R C P0 'd1 /P /C C P0 'd2 /P /C /R "
-        "/T P0 O2 'k O2 - 'z /P F");
-    // Filtered objects go, the text between them stays.
-    TLogWriter filtered(&doc);
-    filtered.SetOptions("X-nohyperlinks,");
-    EXPECT_TRUE(filtered.Write(out, body));
-    EXPECT_EQ(filtered.Joined().substr(filtered.Joined().find("/T")), "/T P0 'k - 'z F");
-}
-
-TEST_F(TextWalkTest, ContainersAsParagraphs) {
-    Build();
-    TLogWriter w(&doc);
-    w.ContainersAsParagraphs = true;
-    platform::TMemoryStream out;
-    EXPECT_TRUE(w.Write(out, body));
-    EXPECT_EQ(w.Joined(),
-              "H P0 'ab /P P6 P7 P0 'c1 /P P0 'c2 /P /P P7 P0 'd1 /P P0 'd2 /P /P /P P0 O2 'k O2 - "
-              "'z /P F");
+    struct Case {
+        const char* title;
+        bool paragraphEnds;
+        bool containersAsParagraphs;
+        const char* options;
+        const char* events;
+    };
+    const Case kCases[] = {
+        {"tables, rows and cells through their own hooks", true, false, "",
+         "H P0 'ab /P T1 R C P0 'c1 /P /C C P0 'c2 /P /C /R R C P0 'd1 /P /C C P0 'd2 /P /C /R "
+         "/T P0 O2 'k O2 - 'z /P F"},
+        {"filtered objects go, the text between them stays", false, false, "X-nohyperlinks,",
+         "H P0 'ab T1 R C P0 'c1 /C C P0 'c2 /C /R R C P0 'd1 /C C P0 'd2 /C /R /T P0 'k - 'z F"},
+        {"containers as paragraphs, ends after the children", false, true, "",
+         "H P0 'ab /P P6 P7 P0 'c1 /P P0 'c2 /P /P P7 P0 'd1 /P P0 'd2 /P /P /P P0 O2 'k O2 - "
+         "'z /P F"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        TLogWriter w(&doc);
+        w.WantParagraphEnd = c.paragraphEnds;
+        w.ContainersAsParagraphs = c.containersAsParagraphs;
+        w.SetOptions(c.options);
+        platform::TMemoryStream out;
+        EXPECT_TRUE(w.Write(out, body));
+        EXPECT_EQ(w.Joined(), c.events);
+    }
 }
 
 TEST_F(TextWalkTest, ARangeAcrossCellsTakesWholeRows) {
