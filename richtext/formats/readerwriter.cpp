@@ -1,5 +1,5 @@
-// The reader and writer base: option words of format
-// strings and the number map.
+// The reader and writer base: option words of format strings, the object
+// list and the number map.
 #include "richtext/formats/readerwriter.h"
 
 #include <algorithm>
@@ -8,22 +8,29 @@
 
 #include "platform/system/object.h"
 #include "platform/system/sysutils.h"
+#include "richtext/model/attrholder.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/document.h"
+#include "richtext/model/textobj.h"
 
 namespace richtext {
 
 namespace {
 
 // Takes a quoted path option ("-imgpath:\"") out of the option text and
-// answers the path (up to the next quote or the appended comma).
-std::string TakePath(std::string& options, const std::string& word) {
+// answers the path (up to the next quote or the appended comma). The path
+// comes from Original, the same text before lower-casing, so that it keeps
+// its letter case: file names are case-sensitive here.
+std::string TakePath(std::string& options, std::string& original, const std::string& word) {
     const size_t at = options.find(word);
     if (at == std::string::npos) return std::string();
     const size_t start = at + word.size();
     size_t end = options.find('"', start);
     if (end == std::string::npos) end = options.size() - 1;  // the appended ","
-    std::string path = options.substr(start, end - start);
-    options.erase(at, std::min(options.size(), end + 1) - at);
+    std::string path = original.substr(start, end - start);
+    const size_t count = std::min(options.size(), end + 1) - at;
+    options.erase(at, count);
+    original.erase(at, count);
     return path;
 }
 
@@ -33,6 +40,20 @@ TLettrixReaderWriter::TLettrixReaderWriter(TLXORTFDataCollection* document)
     : Document(document), RTFProps(document ? document->DocumentProps() : nullptr) {
     if (!Document || !RTFProps)
         throw platform::Exception("We neeed a DataCollection and RTFProperties");
+    FCharAttrs = std::make_unique<TLXOStoredCharAttrInterface>(Document);
+    FScratchStyle = std::make_unique<TLXOTextStyle>(RTFProps);
+    FScratchStyle->SetLayoutFlags(TLXOTextStyle::kTabsLocked);
+}
+
+TLettrixReaderWriter::~TLettrixReaderWriter() = default;
+
+void TLettrixReaderWriter::AddObject(TLXOTextObj* textObject) {
+    if (textObject && textObject->GetObject()) FObjects.push_back(textObject->GetObject());
+}
+
+TLXOObject* TLettrixReaderWriter::GetObject(int32_t index) const {
+    if (index < 0 || index >= ObjectCount()) return nullptr;
+    return FObjects[static_cast<size_t>(index)];
 }
 
 std::string TLettrixReaderWriter::OptionText(const std::string& optionString) {
@@ -44,8 +65,11 @@ std::string TLettrixReaderWriter::OptionText(const std::string& optionString) {
 void TLettrixReaderWriter::SetOptions(const std::string& optionString) {
     std::string text = OptionText(optionString);
     if (text.empty()) return;
-    if (text.find("-imgpath:\"") != std::string::npos) ImagePath = TakePath(text, "-imgpath:\"");
-    if (text.find("-csspath:\"") != std::string::npos) CSSPath = TakePath(text, "-csspath:\"");
+    std::string original = optionString.substr(optionString.find('-')) + ",";
+    if (text.find("-imgpath:\"") != std::string::npos)
+        ImagePath = TakePath(text, original, "-imgpath:\"");
+    if (text.find("-csspath:\"") != std::string::npos)
+        CSSPath = TakePath(text, original, "-csspath:\"");
     const auto has = [&](const char* word) { return text.find(word) != std::string::npos; };
     struct Word {
         const char* text;
@@ -97,23 +121,13 @@ void TLettrixReaderWriter::SetOptions(const std::string& optionString) {
 }
 
 void TLettrixReaderWriter::AddNumberMap(int32_t oldNumber, int32_t newNumber) {
-    FNumberMap.emplace_back(oldNumber, newNumber);
+    FNumberMap.push_back({oldNumber, newNumber});
 }
 
 int32_t TLettrixReaderWriter::MapNumber(int32_t oldNumber) const {
-    for (const auto& entry : FNumberMap)
-        if (entry.first == oldNumber) return entry.second;
+    for (const TLXOCustomIONumMap& entry : FNumberMap)
+        if (entry.OldNumber == oldNumber) return entry.NewNumber;
     return oldNumber;
-}
-
-bool TLXOCustomTextWriter::Write(platform::TStream& stream, TLXORTFDataBlock* block, int32_t endPos,
-                                 int32_t startPos, TParagraph* endPar, TParagraph* startPar) {
-    OnlyPart = true;
-    StartPar = startPar;
-    StartPos = startPos;
-    EndPar = endPar;
-    EndPos = endPos;
-    return Write(stream, block);
 }
 
 }  // namespace richtext

@@ -642,7 +642,6 @@ bool RunWriter(TLXORTFDataCollection* doc, const TLettrixReaderWriterClass* cls,
     writer->OptionWord = option2;
     writer->OptionValue = option1;
     writer->Block = block;
-    writer->OnlyThisBlock = true;
     writer->CellSelection = cellSelection;
     if (doc->FormatsAsWebpage()) writer->WebPage = true;
     writer->FolderName = platform::ExtractFilePath(doc->FileName);
@@ -650,7 +649,7 @@ bool RunWriter(TLXORTFDataCollection* doc, const TLettrixReaderWriterClass* cls,
         doc->OnBeforeWrite(doc, writer, part ? endPos : -1, part ? startPos : -1,
                            part ? endPar : nullptr, part ? startPar : nullptr, block, &stream);
     if (!part) return writer->Write(stream, block);
-    return writer->Write(stream, block, endPos, startPos, endPar, startPar);
+    return writer->Write(stream, block, startPar, endPar, startPos, endPos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/system/classes.h"
 #include "platform/system/set.h"
 #include "platform/system/streams.h"
+#include "platform/system/strings.h"
 #include "richtext/layout/environment.h"
 #include "richtext/model/charattrs.h"
 
@@ -163,6 +164,11 @@ using TLXOAfterLoadEvent =
 using TLXOBeforeWriteEvent = std::function<void(
     platform::TObject* sender, TLXOCustomTextWriter* writer, int32_t endPos, int32_t startPos,
     TParagraph* endPar, TParagraph* startPar, TLXORTFDataBlock* block, platform::TStream* stream)>;
+// Asked by writers for the file name of a picture they save (the handler
+// may give one).
+using TLXOAskObjectFileNameEvent =
+    std::function<void(TLXORTFDataCollection* document, TLXOCustomTextWriter* writer,
+                       std::string& fileName, TLXOTextObj* textObject)>;
 // A drawing call-out for views with six values that the document passes on
 // unread.
 using TLXODrawHookEvent = std::function<void(platform::TObject* sender, int32_t a, int32_t b,
@@ -411,6 +417,22 @@ class TLXORTFDataCollection : public platform::TCollection {
                          const platform::TSet<TLXOTextObjMode, 32>& modeMask);
     // The operations that insert, move, size and pair-search objects.
     TLXOObjectEnv* ObjectEnv() const { return FObjectEnv.get(); }
+
+    // ---- Picture files of writers (objectfiles.cpp) ----
+    // Asks OnAskObjectFileName, then, while the name is still empty,
+    // OnAskObjectFileName2; without handlers the name stays as it was.
+    void AskObjectFileName(TLXOCustomTextWriter* writer, TLXOTextObj* textObject,
+                           std::string& fileName);
+    // A writer reports a picture file it listed; nothing in the document
+    // itself.
+    virtual void PictureSaved(TLXOCustomTextWriter* writer, TLXOTextObj* textObject,
+                              const std::string& fileName);
+    TLXOAskObjectFileNameEvent OnAskObjectFileName;
+    TLXOAskObjectFileNameEvent OnAskObjectFileName2;
+    // While set, writers add the name of every picture file they save to
+    // SavedPictureNames.
+    bool CollectSavedPictures = false;
+    platform::TStringList SavedPictureNames;
 
     // ---- Special text ----
     // The twelve looks of special text (0-11; nil outside), each reporting

@@ -441,7 +441,6 @@ bool TLXORTFDataContents::SaveToStream(platform::TStream& stream, const std::str
     if (!writer) return false;
     writer->SetOptions(format);
     writer->Block = FBlock;
-    writer->OnlyThisBlock = true;
     return writer->Write(stream, FBlock);
 }
 

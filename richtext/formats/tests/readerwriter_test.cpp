@@ -8,6 +8,8 @@
 
 #include "platform/system/object.h"
 #include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/textobj.h"
+#include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
 namespace {
@@ -18,16 +20,6 @@ class TPlainReader : public TLXOCustomTextReader {
   public:
     using TLXOCustomTextReader::TLXOCustomTextReader;
     TLXORTFDataBlock* Parse(platform::TStream&) override { return nullptr; }
-};
-
-class TRangeWriter : public TLXOCustomTextWriter {
-  public:
-    using TLXOCustomTextWriter::TLXOCustomTextWriter;
-    bool Write(platform::TStream&, TLXORTFDataBlock* block) override {
-        Seen = block;
-        return OnlyPart;
-    }
-    TLXORTFDataBlock* Seen = nullptr;
 };
 
 class ReaderWriterTest : public ::testing::Test, public TEditFixture {};
@@ -59,9 +51,11 @@ TEST_F(ReaderWriterTest, OptionWordsAreFoundAnywhereInAnyCase) {
 
 TEST_F(ReaderWriterTest, PathsAndCodePage) {
     TPlainReader r(&doc);
-    r.SetOptions("HTML-imgpath:\"C:/Pics/-OnlyBody,\"-csspath:\"Style.css\"");
-    EXPECT_EQ(r.ImagePath, "c:/pics/-onlybody,");
-    EXPECT_EQ(r.CSSPath, "style.css");
+    // The paths keep their letter case: file names are case-sensitive.
+    r.SetOptions("HTML-imgpath:\"/Data/Pics/-OnlyBody,\"-csspath:\"Style.css\"-NoImages");
+    EXPECT_EQ(r.ImagePath, "/Data/Pics/-OnlyBody,");
+    EXPECT_EQ(r.CSSPath, "Style.css");
+    EXPECT_TRUE(r.Options.NoImages);
     EXPECT_FALSE(r.Options.OnlyBody);  // the word stood inside the path
     struct Case {
         const char* format;
@@ -99,19 +93,20 @@ TEST_F(ReaderWriterTest, NumberMapAndDocumentCheck) {
     EXPECT_THROW(TPlainReader{&bare}, platform::Exception);
 }
 
-TEST_F(ReaderWriterTest, RangedWriteKeepsTheRange) {
-    TParagraph* a = Add(u"one");
-    TParagraph* b = Add(u"two");
-    TRangeWriter w(&doc);
-    platform::TMemoryStream s;
-    EXPECT_FALSE(w.Write(s, body));
-    TLXOCustomTextWriter& base = w;
-    EXPECT_TRUE(base.Write(s, body, 2, 1, b, a));
-    EXPECT_EQ(w.Seen, body);
-    EXPECT_EQ(w.StartPar, a);
-    EXPECT_EQ(w.StartPos, 1);
-    EXPECT_EQ(w.EndPar, b);
-    EXPECT_EQ(w.EndPos, 2);
+TEST_F(ReaderWriterTest, ObjectListHoldsEmbeddedObjectsInTheOrderMet) {
+    TPlainReader r(&doc);
+    TLXOTextObj plain;
+    TLXOTextObj picture;
+    picture.Document = &doc;  // the document's object list owns the object
+    auto* obj = new testing::TTestObject(&doc);
+    picture.SetObject(obj);
+    r.AddObject(&plain);
+    r.AddObject(&picture);
+    r.AddObject(nullptr);
+    EXPECT_EQ(r.ObjectCount(), 1);
+    EXPECT_EQ(r.GetObject(0), obj);
+    EXPECT_EQ(r.GetObject(-1), nullptr);
+    EXPECT_EQ(r.GetObject(1), nullptr);
 }
 
 TEST(ReaderWriterClass, FormatNamesAndContent) {

@@ -11,7 +11,7 @@
 #include "platform/system/object.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/tests/doc_doubles.h"
-#include "richtext/model/tests/io_doubles.h"
+#include "tests/support/richtext_line_formats.h"
 
 namespace richtext {
 namespace {
@@ -361,6 +361,7 @@ TEST_F(DocIOTest, SavingOneSelectedCell) {
     builder->AddCell()->SetText(u"right", 0);
     TParagraph* row = TParagraph::EndRow(builder);
     cursor.CellSelCount = 1;
+    row->CellAt(1)->State().Include(kParCellSelected);
     cursor.AnchorPar = row->CellAt(1);
     cursor.EndPar = row->CellAt(1);
     platform::TMemoryStream out;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "richtext/model/tests/doc_doubles.h"
-#include "richtext/model/tests/text_format.h"
 #include "richtext/model/undo.h"
+#include "tests/support/richtext_text_format.h"
 
 namespace richtext {
 namespace {

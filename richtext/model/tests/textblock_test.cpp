@@ -15,7 +15,7 @@
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/attr_doubles.h"
 #include "richtext/model/tests/test_engine.h"
-#include "richtext/model/tests/text_format.h"
+#include "tests/support/richtext_text_format.h"
 
 namespace richtext {
 namespace {

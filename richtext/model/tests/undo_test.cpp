@@ -11,7 +11,7 @@
 
 #include "platform/system/object.h"
 #include "richtext/model/tests/doc_doubles.h"
-#include "richtext/model/tests/text_format.h"
+#include "tests/support/richtext_text_format.h"
 
 namespace richtext {
 namespace {

@@ -1,22 +1,23 @@
-// Reader and writer classes of a small line format for load and save tests.
-// A text is read line by line: "H:text" makes a header block (only when the
-// reader makes no new block), "N:name:text" a named header, "T:a,b" a table
-// row of cells (following rows join the table), "CP" marks the text for
-// pasting cell by cell, anything else a paragraph. Writers write their
-// format name, ":" and the paragraph texts (or the part) joined by "|".
+// Reader and writer classes of a small line format on the real reader and
+// writer bases, for load and save tests. A text is read line by line:
+// "H:text" makes a header block (only when the reader is not inserting),
+// "T:a,b" a table row of cells (following rows join the table), "CP" marks
+// the text for pasting cell by cell, "TITLE" sets the title page, anything
+// else a paragraph; a text starting "FAIL" raises once its block is made.
+// Writers write their format name, ":" and the texts of the paragraphs and
+// cells written joined by "|", and "(cells)" after a cell selection.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "platform/system/streams.h"
 #include "richtext/formats/readerwriter.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
-#include "richtext/model/tests/text_format.h"
 #include "richtext/model/textblock.h"
+#include "tests/support/richtext_text_format.h"
 
 namespace richtext::testing {
 
@@ -30,14 +31,15 @@ class TLineReader : public TLXOCustomTextReader {
     TLXORTFDataBlock* Parse(platform::TStream& stream) override {
         Started() = stream.Position();
         NewBlockSeen() = CreateNewBlock;
-        std::string data(static_cast<size_t>(stream.Size() - stream.Position()), '\0');
-        if (!data.empty()) stream.ReadBuffer(data.data(), static_cast<int32_t>(data.size()));
+        TLXORTFDataBlock* block = TLXOCustomTextReader::Parse(stream);
+        std::string data;
+        for (int32_t c = ReadChar(); c >= 0; c = ReadChar()) data += static_cast<char>(c);
+        SyncStream();
         const size_t marker = data.find("<!Lettrix_Format/>");
         if (marker != std::string::npos) data.erase(0, marker + 18);
         if (!data.empty() && data[0] == '\n') data.erase(0, 1);
-        TLXORTFDataBlock* block = Document->AddBlock(TLXOPagePropertyKind::lxoIsLoadedBody,
-                                                     TLXOPagePropertyRange::lxoraIgnored, "");
         if (data.rfind("FAIL", 0) == 0) throw std::runtime_error("unreadable text");
+        SelectBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraIgnored, "");
         TParagraph* table = nullptr;
         size_t start = 0;
         while (start <= data.size()) {
@@ -54,9 +56,12 @@ class TLineReader : public TLXOCustomTextReader {
                 continue;
             }
             if (line.rfind("H:", 0) == 0 && !CreateNewBlock) {
-                TLXORTFDataBlock* h = Document->AddBlock(
-                    TLXOPagePropertyKind::lxoIsHeader, TLXOPagePropertyRange::lxoraOnAllPages, "");
-                h->GetFirstPar()->SetText(Wide(line.substr(2)), 0);
+                // Each header line makes a header block of its own.
+                SetBlock(Document->AddBlock(TLXOPagePropertyKind::lxoIsHeader,
+                                            TLXOPagePropertyRange::lxoraOnAllPages, ""));
+                NewParagraph(100);
+                AppendCodePageString(line.substr(2));
+                SetBlock(block);
                 continue;
             }
             if (line.rfind("T:", 0) == 0) {
@@ -69,24 +74,29 @@ class TLineReader : public TLXOCustomTextReader {
                     Document->ResumeParUndo();
                 }
                 TLXOTableRowStyle* row = table->BeginRow(nullptr, true);
-                std::string cells = line.substr(2);
+                const std::string cells = line.substr(2);
                 size_t from = 0;
                 while (true) {
                     const size_t comma = cells.find(',', from);
-                    row->AddCell()->SetText(Wide(cells.substr(from, comma - from)), 0);
+                    const std::string text = cells.substr(from, comma - from);
+                    std::u16string wide;
+                    for (char ch : text) wide += static_cast<char16_t>(static_cast<uint8_t>(ch));
+                    row->AddCell()->SetText(wide, 0);
                     if (comma == std::string::npos) break;
                     from = comma + 1;
                 }
                 TParagraph::EndRow(row);
+                // Paragraphs after the table follow it.
+                SetBlock(block);
                 continue;
             }
             table = nullptr;
-            block->AppendParagraph(nullptr)->SetText(Wide(line), 0);
+            NewParagraph(100);
+            AppendCodePageString(line);
         }
         return block;
     }
 
-    static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
     static std::string& Options() {
         static std::string options;
         return options;
@@ -148,29 +158,28 @@ inline const TLettrixReaderWriterClass& LrxReader() {
     return kClass;
 }
 
-// Writes "NAME:" and the texts of the block or of the part.
+// Writes "NAME:" and the texts of the paragraphs and cells of the block or
+// of the part, joined by "|".
 template <int N>
 class TLineWriter : public TLXOCustomTextWriter {
   public:
     using TLXOCustomTextWriter::TLXOCustomTextWriter;
-    bool Write(platform::TStream& stream, TLXORTFDataBlock* block) override {
-        std::string out = Name() + ":";
-        if (!OnlyPart) {
-            out += BlockText(block);
-        } else {
-            for (TParagraph* p = StartPar; p; p = p->NextPar()) {
-                const int32_t from = p == StartPar ? StartPos : 0;
-                const int32_t to = p == EndPar ? EndPos : p->Count();
-                if (p != StartPar) out += '|';
-                out += Narrow(p->GetSubText(from, to - from));
-                if (p == EndPar) break;
-            }
-        }
-        if (CellSelection) out += "(cells)";
-        stream.WriteBuffer(out.data(), static_cast<int32_t>(out.size()));
-        return true;
+    bool WriteHeader() override {
+        FFirst = true;
+        return WriteString(Name() + ":");
     }
+    bool WriteParagraphStart(TParagraph*, uint8_t, TLXOTextStyle*) override {
+        if (FFirst) {
+            FFirst = false;
+            return true;
+        }
+        return WriteByte('|');
+    }
+    bool WriteFooter() override { return !CellSelection || WriteString("(cells)"); }
     static std::string Name() { return N == 1 ? "RTF" : N == 2 ? "HTML" : "LRX"; }
+
+  private:
+    bool FFirst = true;
 };
 
 inline const TLettrixReaderWriterClass& RtfWriter() {
