@@ -336,6 +336,9 @@ class TLXORTFEngineBasis : public platform::TComponent {
     bool KeepsDefaultAttrsOutOfSelection = false;
     TProtectProp ProtectedProp;
     TLXOSpellCheckStrategie SpellCheckStrategie = TLXOSpellCheckStrategie::lxospCheckInInit;
+    // Embedded objects that ask for it (IsPlacedObject) are recorded as
+    // placed when they paint themselves on this engine.
+    bool UsePlacedObjects = false;
     TLXOCheckProtectedEvent OnCheckProtection;
     TLXOEditFieldFocusEvent OnEditFieldFocus;
     // The paragraph hooks MeasureParagraph calls: the public one, then the

@@ -420,6 +420,17 @@ class TLXORTFDataCollection : public platform::TCollection {
                          const platform::TSet<TLXOTextObjMode, 32>& modeMask);
     // The operations that insert, move, size and pair-search objects.
     TLXOObjectEnv* ObjectEnv() const { return FObjectEnv.get(); }
+    // Pictures up to half their size are painted smoothed as well (objects
+    // with paint option 2).
+    bool SmoothPictures = false;
+    // Linked objects (those with a StreamName) count as loaded and are
+    // written with their data.
+    bool EmbedLinkedData = false;
+    // Asked for the data of a linked object that is not loaded: the handler
+    // loads it into Object and sets Loaded.
+    std::function<void(TLXORTFDataCollection* document, TLXOObject* object,
+                       const std::string& streamName, bool& loaded)>
+        OnRequestObjectData;
 
     // ---- Special text ----
     // The twelve looks of special text (0-11; nil outside), each reporting

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 
+#include "platform/system/filer.h"
 #include "platform/system/sysutils.h"
 #include "richtext/formats/readerwriter.h"
 #include "richtext/layout/engine.h"
@@ -487,7 +488,20 @@ void TLXORTFDataContents::Assign(const platform::TPersistent* source) {
     }
 }
 
+void TLXORTFDataContents::DefineProperties(platform::TFiler& filer) {
+    filer.DefineBinaryProperty(
+        "Data", [this](platform::TStream& stream) { LoadFromStream(stream); },
+        [this](platform::TStream& stream) { SaveToStream(stream, std::string()); },
+        FBlock && !FBlock->IsEmpty());
+}
+
 // ---- Blob contents ----
+
+void TLXORTFBlobContents::DefineProperties(platform::TFiler& filer) {
+    filer.DefineBinaryProperty(
+        "Data", [this](platform::TStream& stream) { LoadFromStream(&stream); },
+        [this](platform::TStream& stream) { SaveToStream(stream); }, !IsEmpty());
+}
 
 void TLXORTFBlobContents::LoadFromStream(platform::TStream* stream) {
     FData.Clear();

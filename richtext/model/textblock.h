@@ -44,6 +44,10 @@ class TLXORTFDataContents : public platform::TPersistent {
     // Nil: the block keeps one empty paragraph. A block, contents or blob:
     // their format name and text. Anything else: the platform's assign.
     void Assign(const platform::TPersistent* source) override;
+    // The binary property "Data": stored while the block is not empty;
+    // read with LoadFromStream, written with SaveToStream without a format
+    // (the writer "AUTO" chooses without an extension).
+    void DefineProperties(platform::TFiler& filer) override;
 
     std::string FormatName = "LETTRIX";
 
@@ -81,6 +85,9 @@ class TLXORTFBlobContents : public platform::TPersistent {
     // from a block's contents: its format name and text in that format;
     // from another blob: its format name and a copy of its bytes.
     void Assign(const platform::TPersistent* source) override;
+    // The binary property "Data": the bytes as they are, stored while
+    // there are any.
+    void DefineProperties(platform::TFiler& filer) override;
 
     std::string FormatName = "LETTRIX";
     TLXORTFEngineBasis* View = nullptr;
