@@ -14,6 +14,7 @@
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/object.h"
+#include "richtext/model/tests/bitmap_doubles.h"
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
@@ -28,14 +29,8 @@ constexpr TColor kRed = 0x0000FF;
 constexpr TColor kBlue = 0xFF0000;
 constexpr int32_t kInEditor = 1;
 
-std::unique_ptr<TBitmap> Filled(int32_t w, int32_t h, TColor color) {
-    std::unique_ptr<TBitmap> b = platform::GraphicsBackend().CreateBitmap();
-    b->SetPixelFormat(platform::TPixelFormat::pf32bit);
-    b->SetSize(w, h);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) b->SetPixel(x, y, color);
-    return b;
-}
+using testing::Filled;
+using testing::PaintedArea;
 
 // Left half red, right half blue.
 std::unique_ptr<TBitmap> Halves(int32_t w, int32_t h) {
@@ -52,19 +47,6 @@ std::unique_ptr<TBitmap> Checkers(int32_t w, int32_t h) {
         for (int32_t x = 0; x < w; ++x)
             if ((x + y) % 2 == 0) b->SetPixel(x, y, kRed);
     return b;
-}
-
-TRect PaintedArea(const TBitmap& b) {
-    TRect r{b.Width(), b.Height(), 0, 0};
-    for (int32_t y = 0; y < b.Height(); ++y)
-        for (int32_t x = 0; x < b.Width(); ++x)
-            if (b.Pixel(x, y) != kWhite) {
-                r.Left = std::min(r.Left, x);
-                r.Top = std::min(r.Top, y);
-                r.Right = std::max(r.Right, x + 1);
-                r.Bottom = std::max(r.Bottom, y + 1);
-            }
-    return r.IsEmpty() ? TRect{} : r;
 }
 
 // Pixels inside Area that are neither red nor blue (mixed by smoothing).
