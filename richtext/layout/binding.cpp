@@ -54,7 +54,12 @@ void TLXORTFEngineBasis::AssignRTFData(TLXORTFDataCollection* doc, TLXORTFProps*
     if (doc && FOwnDoc) return;
     FAssignedDoc = doc;
     FAssignedProps = props;
-    if (doc) doc->AttachEngine(this, true);
+    if (doc) {
+        // Registered now, so that the engine leaves the document when it
+        // goes, whether or not it asked for the document meanwhile.
+        FRegistered = true;
+        doc->AttachEngine(this, true);
+    }
 }
 
 bool TLXORTFEngineBasis::HasRTFData() const {

@@ -172,6 +172,16 @@ TEST(EngineBinding, TheBeforeHookMayAssignADocument) {
     outside.SetProps(nullptr);
 }
 
+TEST(EngineBinding, AnAssignedDocumentIsLeftByAnEngineThatNeverAskedForIt) {
+    TLXORTFDataCollection outside;
+    auto control = std::make_unique<TTestControl>();
+    control->Engine->AssignRTFData(&outside, nullptr);
+    EXPECT_TRUE(control->Engine->HasRTFData());
+    EXPECT_EQ(outside.EngineCount(), 1);
+    control.reset();
+    EXPECT_EQ(outside.EngineCount(), 0);
+}
+
 TEST(EngineBinding, AssignedPropertiesGoToTheOwnDocument) {
     TTestControl control;
     TLXORTFProps props;
