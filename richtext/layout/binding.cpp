@@ -1,6 +1,8 @@
 // The view engine's binding: the document it shows (assigned, a source
 // control's or its own), the shown block, the base notifications, and loading
 // and saving through the document.
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,7 @@ constexpr int32_t kListenerLoadEnded = 3;
 constexpr int32_t kListenerSaveStarts = 4;
 constexpr int32_t kListenerSaveEnded = 5;
 constexpr int32_t kNotifyShownBlock = 1021;
+constexpr size_t kStreamPiece = size_t{1} << 30;
 
 }  // namespace
 
@@ -218,14 +221,23 @@ std::unique_ptr<platform::TMemoryStream> TLXORTFEngineBasis::Narrowed(platform::
     if (!zap1 && !zap2) return nullptr;
     const int64_t remaining = stream.Size() - stream.Position();
     std::string wide(static_cast<size_t>(remaining > 0 ? remaining : 0), '\0');
-    if (!wide.empty()) stream.ReadBuffer(wide.data(), static_cast<int32_t>(wide.size()));
+    // Read in pieces that a 32-bit count can carry.
+    for (size_t done = 0; done < wide.size();) {
+        const size_t piece = std::min<size_t>(wide.size() - done, kStreamPiece);
+        stream.ReadBuffer(wide.data() + done, static_cast<int32_t>(piece));
+        done += piece;
+    }
     // Byte k of the narrow text is the byte at 2k + 1; "-zap1" keeps the
     // first byte as it is.
     std::string narrow(wide.size() / 2, '\0');
     for (size_t k = 0; k < narrow.size(); ++k)
         narrow[k] = (zap1 && k == 0) ? wide[0] : wide[2 * k + 1];
     auto memory = std::make_unique<platform::TMemoryStream>();
-    if (!narrow.empty()) memory->WriteBuffer(narrow.data(), static_cast<int32_t>(narrow.size()));
+    for (size_t done = 0; done < narrow.size();) {
+        const size_t piece = std::min<size_t>(narrow.size() - done, kStreamPiece);
+        memory->WriteBuffer(narrow.data() + done, static_cast<int32_t>(piece));
+        done += piece;
+    }
     memory->SetPosition(0);
     return memory;
 }

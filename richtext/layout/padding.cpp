@@ -1,6 +1,9 @@
 // The view engine's part of measuring a paragraph: the spell mark, the
 // paragraph hooks and the paragraph's paddings in layout units.
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
@@ -100,7 +103,10 @@ void TLXORTFEngineBasis::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
         if (!has(TLXOFormatOptionEx::lxoDontUseBorderPadding))
             for (size_t side = 0; side < pads.size(); ++side) {
                 if ((borders.Enabled & (1u << side)) == 0 || borders.Types[side] == 1) continue;
-                pads[side] += MinBorderWidth(borders.Types[side], borders.Widths[side]);
+                // Stored values may be anything: the sum stays within range.
+                const int64_t sum =
+                    int64_t{pads[side]} + MinBorderWidth(borders.Types[side], borders.Widths[side]);
+                pads[side] = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
             }
         const TLXORTFProps* props = par->Props();
         const int32_t resX = props ? props->ResolutionX() : kTwipsPerInch;

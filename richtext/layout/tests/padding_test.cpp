@@ -2,6 +2,7 @@
 // tables and rows, the paragraph hooks and the spell mark.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,23 @@ TEST(EnginePaddings, MinimumBorderWidthsWidenTheirSides) {
     f.control.Engine->GetRTFData()->FormatOptionsEx.Include(
         TLXOFormatOptionEx::lxoDontUseBorderPadding);
     EXPECT_EQ(f.Measure(par), f.Units(100, 100, 100, 100));
+}
+
+TEST(EnginePaddings, HugeStoredValuesStayInRange) {
+    TPadFixture f;
+    TParagraph* par = f.First();
+    par->SetAttr(kAttrBorderFlags, 0x1);
+    par->SetAttr(kLeftBorderType, 2);
+    par->SetAttr(kLeftBorderWidth, INT32_MAX);
+    par->SetAttr(kPaddingAll, INT32_MAX);
+    // The attribute store keeps what it can hold of each value.
+    const int32_t all = par->GetAttr(kPaddingAll, 0);
+    const int32_t width = par->GetAttr(kLeftBorderWidth, 0);
+    ASSERT_GT(all, 0);
+    ASSERT_GT(width, 0);
+    const TPads pads = f.Measure(par);
+    EXPECT_EQ(pads.Left, platform::MulDiv(all + width, f.resX, 1440));
+    EXPECT_EQ(pads.Top, platform::MulDiv(all, f.resY, 1440));
 }
 
 TEST(EnginePaddings, TablesAndRowsFollowTheirOptionsAndRowsTakeTheirTablesPaddings) {
