@@ -1,6 +1,6 @@
-// The view engine base: binds a view to a document and its cursor, and
-// declares the measuring and field-text operations that the painting engine
-// fills in.
+// The view engine base: binds a view to a document and its cursor, shows one
+// of its blocks, loads and saves through it, answers protection questions
+// and declares what the painting engine fills in.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "platform/system/classes.h"
 #include "platform/system/graphtypes.h"
 #include "platform/system/set.h"
+#include "platform/system/streams.h"
 
 namespace platform {
 class TCanvas;
@@ -24,6 +25,8 @@ class TParagraph;
 class TLXOTextObj;
 class TLXOObject;
 enum class TLXOTextObjType : uint8_t;
+enum class TLXOPagePropertyKind : uint8_t;
+enum class TLXOPagePropertyRange : uint8_t;
 
 // An embedded object that painted itself onto an engine's screen: where (in
 // window pixels), and on which canvas. Owned by the engine's list.
@@ -90,7 +93,30 @@ enum class TProtectPropItem : uint8_t {
 };
 using TProtectProp = platform::TSet<TProtectPropItem, 32>;
 
+// Display options of a view; the member named here is the one set at
+// creation, the others come with painting.
+enum class TLXOViewOption : uint8_t {
+    lxoTraditionalMisspellMarkers = 0,
+};
+using TLXOViewOptions = platform::TSet<TLXOViewOption, 32>;
+enum class TLXOViewOptionEx : uint8_t {};
+using TLXOViewOptionsEx = platform::TSet<TLXOViewOptionEx, 16>;
+
+// When paragraphs are spell-checked: while they are measured, while they
+// are painted, or while measured once the text has been typed in.
+enum class TLXOSpellCheckStrategie : uint8_t {
+    lxospCheckInInit = 0,
+    lxospCheckInPaint = 1,
+    lxospCheckInInitAndPaint = 2,
+};
+
 class TLXORTFEngineBasis;
+class TLXOCustomRTFControl;
+class TLXORTFDataCollection;
+class TLXORTFDataCursor;
+class TLXORTFProps;
+class TLXOCustomTextReader;
+class TLettrixReaderWriterClass;
 // Asked when the caret leaves (Enter false) or enters an edit field; a set
 // Abort refuses the move.
 using TLXOEditFieldFocusEvent =
@@ -100,27 +126,70 @@ using TLXOEditFieldFocusEvent =
 using TLXOCheckProtectedEvent =
     std::function<void(TLXORTFEngineBasis* sender, TParagraph* par, int32_t posinpar,
                        TLXOProtectedMode& protection, bool checkClearSelection)>;
+// Called for every paragraph the engine measures: (the engine's owner, the
+// engine, the paragraph, its block).
+using TLXOInitializeParEvent =
+    std::function<void(platform::TComponent* owner, TLXORTFEngineBasis* engine, TParagraph* par,
+                       TLXORTFDataBlock* block)>;
+// A hook around the making of the engine's own document.
+using TLXOEngineHook = std::function<void(TLXORTFEngineBasis* engine)>;
+// The after-load call-back a load hands on to the document.
+using TLXOEngineLoadCallback = std::function<void(
+    intptr_t userValue, TLXORTFDataCollection* document, platform::TStream* stream,
+    TLXORTFDataBlock*& block, bool newBlock, TLXOCustomTextReader* reader)>;
 
-// A view of a document. Not owned by the document; the document and its
-// cursor only keep references. Used on the user-interface thread.
+// A view of a document: binds itself to a document on first use (a
+// document assigned to it, the one of a source control, or its own),
+// registers with it and hears its notifications, chooses the block it
+// shows, loads and saves through the document's readers and writers,
+// answers protection questions and measures paragraphs' paddings. It owns
+// its own document and own properties and its placed-object entries; an
+// assigned document, assigned properties, the editor, parent and source
+// controls are references. The base is a component without a window:
+// Repaint does nothing here. Used on the user-interface thread.
 class TLXORTFEngineBasis : public platform::TComponent {
   public:
-    explicit TLXORTFEngineBasis(platform::TComponent* owner) : TComponent(owner) {}
-    // Forgets its placed objects (they lose their link to this engine).
+    // "AUTO" load and save formats, write option word 48, reader defaults 0,
+    // ViewOptions {lxoTraditionalMisspellMarkers}, no placed objects.
+    explicit TLXORTFEngineBasis(platform::TComponent* owner);
+    // Forgets its placed objects (they lose their link to this engine),
+    // leaves the document it is registered with, gives the cursor up when
+    // it is the cursor's engine, then frees its own document and its own
+    // properties (first taken from the assigned document that uses them).
     ~TLXORTFEngineBasis() override;
     std::string ClassName() const override { return "TLXORTFEngineBasis"; }
+
+    // Nothing in the base: the engine has no window.
+    virtual void Repaint() {}
 
     // --- Virtual operations, in slot order ---
     // Clear and set the flag that says this engine owns the document's
     // cursor; the cursor calls them when another engine takes the caret.
     virtual void DetachCursor() { FOwnsCursor = 0; }
     virtual void AttachCursor() { FOwnsCursor = 1; }
-    // Measures a paragraph for layout: effective paddings (twips), the
-    // metrics of every character, the empty-line height and ascent and the
-    // two content widths (SetMeasuredWidths); sets state bit 31 when raised
-    // or lowered characters occur and bit 34 (spell check pending).
+    // Whether the engine shows the block (the base shows none).
+    virtual bool IsBlockShown(TLXORTFDataBlock* block) {
+        (void)block;
+        return false;
+    }
+    // Receives every notification of the document (codes 1000 to 1041);
+    // Obj is the code's object or nil. The base repaints on 1000, forgets a
+    // shown block that left the document on 1014 and shows the body again
+    // on 1015 when it showed a body block; other codes are ignored.
+    virtual void Notify(int32_t code, platform::TObject* obj);
+    // Leaves an assigned document (unregistering) or frees the own one;
+    // forgets the shown block. Own properties stay until destruction.
+    virtual void ReleaseRTFData();
+    // Lets every placed object paint itself again into its rectangle moved
+    // by (Dx, Dy); true when at least one painted, false without a canvas.
+    virtual bool PaintPlacedObjects(platform::TCanvas* canvas, int32_t dx, int32_t dy);
+    // Measures a paragraph for layout. The base (which a measuring engine
+    // calls first) marks the paragraph for a spell check at paint time when
+    // the strategy asks so, calls the two paragraph hooks, sets the
+    // paragraph's four paddings in layout units, and clears its measuring
+    // mark (state bit 4). The positions are the measuring engine's.
     virtual void MeasureParagraph(TLXORTFDataBlock* block, TParagraph* par, int32_t firstPosition,
-                                  int32_t lastPosition) = 0;
+                                  int32_t lastPosition);
     // The text and size (in/out, device units) of a text object; the base
     // engine answers an empty text and 16 x 16.
     virtual std::u16string GetTextObjText(TLXOTextObj* obj, TParagraph* par, int32_t& width,
@@ -131,19 +200,100 @@ class TLXORTFEngineBasis : public platform::TComponent {
         height = 16;
         return std::u16string();
     }
-
-    // Receives every notification of the document (codes 1000 to 1041);
-    // Obj is the code's object or nil. The document ignores any outcome.
-    virtual void Notify(int32_t code, platform::TObject* obj) = 0;
-    // Lets every placed object paint itself again into its rectangle moved
-    // by (Dx, Dy); true when at least one painted, false without a canvas.
-    virtual bool PaintPlacedObjects(platform::TCanvas* canvas, int32_t dx, int32_t dy);
-
+    // Spell-checks a paragraph; true when a word was replaced. The base
+    // checks nothing.
+    virtual bool SpellCheckParagraph(TParagraph* par, bool noReplace) {
+        (void)par;
+        (void)noReplace;
+        return false;
+    }
+    // The reader class for a stream and format string (the document's
+    // choice with the engine's file extension), and the writer class.
+    virtual const TLettrixReaderWriterClass* SelectReaderFor(platform::TStream* stream,
+                                                             const std::string& format);
+    virtual const TLettrixReaderWriterClass* SelectWriterFor(const std::string& format);
     // The protection answer for a character of Par, or for Par itself when
     // Posinpar is negative; empty while protection is disabled.
     virtual TLXOProtectedMode CheckProtection(TParagraph* par, int32_t posinpar,
                                               bool checkClearSelection);
 
+    // --- The document ---
+    // Binds an outside document and/or properties (not owned) and registers
+    // with the document. Nothing when both are nil, or when a document is
+    // given while the engine already owns one.
+    void AssignRTFData(TLXORTFDataCollection* doc, TLXORTFProps* props);
+    // A source control, an assigned or an own document exists (none made).
+    bool HasRTFData() const;
+    // The bound document, made on first use: the assigned one, the source
+    // control's, the own one, one the before-create hook assigns, else a
+    // new own document (with the assigned properties, or own properties and
+    // the after-properties hook; then the after-document hook). The engine
+    // registers with it once.
+    TLXORTFDataCollection* GetRTFData();
+    TLXORTFDataCursor* GetCursor();
+    // The document's remembered plain body, else the body block (made when
+    // missing).
+    TLXORTFDataBlock* GetBodyBlock();
+    TLXORTFDataBlock* GetDisplayedBlock() const { return FDisplayedBlock; }
+    TParagraph* GetDisplayedFirstPar();
+    // Shows Block: nothing when it is shown already. A block (not nil)
+    // sends 1006 to the document's engines and its kind and range are
+    // remembered; 1021 with this engine follows in any case.
+    void SetDisplayedBlock(TLXORTFDataBlock* block);
+    TLXOPagePropertyKind DisplayedKind() const { return FDisplayedKind; }
+    TLXOPagePropertyRange DisplayedRange() const { return FDisplayedRange; }
+    // The caret's block (nil without a document); moving the caret into a
+    // block when a document exists or a block is given.
+    TLXORTFDataBlock* GetCursorBlock();
+    void SetCursorBlock(TLXORTFDataBlock* block);
+    // When the caret is neither in the shown block nor in a body block, the
+    // caret goes to the body and the writing attributes are read again:
+    // true; else false.
+    bool ReturnToBody();
+
+    // --- Controls ---
+    // Another control whose document this engine shows (not owned).
+    TLXOCustomRTFControl* SourceControl() const { return FSourceControl; }
+    void SetSourceControl(TLXOCustomRTFControl* control) { FSourceControl = control; }
+    // The editor that hears loads and saves, and the parent control that
+    // stands in for it; neither owned.
+    void SetEditor(TLXOCustomRTFControl* editor) { FEditor = editor; }
+    void SetParentControl(TLXOCustomRTFControl* parent) { FParent = parent; }
+    TLXOCustomRTFControl* GetEditor() const { return FEditor ? FEditor : FParent; }
+
+    // --- Options ---
+    TLXOViewOptions GetViewOptions() const { return FViewOptions; }
+    void SetViewOptions(const TLXOViewOptions& value);
+    TLXOViewOptionsEx GetViewOptionsEx() const { return FViewOptionsEx; }
+    void SetViewOptionsEx(const TLXOViewOptionsEx& value);
+    // Cleared when the view options change: the next screen paint rebuilds
+    // its buffer.
+    bool DesktopBufferValid() const { return FDesktopBufferValid != 0; }
+    void SetDesktopBufferValid(bool valid) { FDesktopBufferValid = valid ? 1 : 0; }
+    // The palette colour of Index when a document exists and the index is
+    // not 0 or the default is "no colour"; else Default.
+    platform::TColor GetPaletteColor(int32_t index, platform::TColor defaultColor);
+
+    // --- Loading and saving ---
+    // Loads Stream through the document (an empty format: LoadFormat) with
+    // the reader defaults, the shown block as target and the last file's
+    // folder as base path; "-zap1" or "-zap2" in the format first narrow
+    // 16-bit input to its bytes. The editor hears 2 before and 3 after
+    // (not when an error passes). After a load the body is shown when
+    // nothing (or a block that left the document) was shown.
+    bool LoadFromStream(platform::TStream& stream, bool insert, const std::string& format,
+                        bool keepInCell, TLXOCustomTextReader* reader, intptr_t item,
+                        const TLXOEngineLoadCallback& callback);
+    // Writes the shown block (nil: the body) through the document (an empty
+    // format: SaveFormat); the editor hears 4 before and 5 after.
+    bool SaveToStream(platform::TStream& stream, const std::string& format);
+    // Writes the selection; no listener calls.
+    bool SaveSelectionToStream(platform::TStream& stream, const std::string& format);
+    // Stores the folder of the last file without one trailing separator.
+    void SetBasePath(const std::string& path);
+    const std::string& BasePath() const { return FBasePath; }
+
+    // --- Protection ---
     // Nested suspension of protection checks. EnableProtection without a
     // matching DisableProtection raises "too many EnableProtection()!".
     void DisableProtection() { ++FProtectionCounter; }
@@ -185,13 +335,62 @@ class TLXORTFEngineBasis : public platform::TComponent {
     // the document's default attributes.
     bool KeepsDefaultAttrsOutOfSelection = false;
     TProtectProp ProtectedProp;
+    TLXOSpellCheckStrategie SpellCheckStrategie = TLXOSpellCheckStrategie::lxospCheckInInit;
+    // Embedded objects that ask for it (IsPlacedObject) are recorded as
+    // placed when they paint themselves on this engine.
+    bool UsePlacedObjects = false;
     TLXOCheckProtectedEvent OnCheckProtection;
     TLXOEditFieldFocusEvent OnEditFieldFocus;
+    // The paragraph hooks MeasureParagraph calls: the public one, then the
+    // editor's.
+    TLXOInitializeParEvent OnBeforeInitializePar;
+    TLXOInitializeParEvent EditorInitializePar;
+    // The document hooks: before a document is made (it may assign one),
+    // after own properties were made, after the own document was made.
+    TLXOEngineHook BeforeCreateRTFData;
+    TLXOEngineHook AfterCreateRTFProps;
+    TLXOEngineHook AfterCreateRTFData;
+
+    // Format strings and what loads and saves hand on: the write option
+    // word (48) and 16-bit write value (0), the reader option word, 16-bit
+    // reader value and 32-bit reader value (all 0), the file extension for
+    // the format choice and the name of the last loaded file.
+    std::string LoadFormat = "AUTO";
+    std::string SaveFormat = "AUTO";
+    uint32_t WriteOptions = 48;
+    uint16_t WriteValue = 0;
+    uint32_t ReaderOptions = 0;
+    uint16_t ReaderSetting = 0;
+    int32_t ReaderValue = 0;
+    std::string FileExtension;
+    std::string LastFileName;
 
   private:
+    // The ANSI narrowing of "-zap1" / "-zap2": nil when the format asks for
+    // neither.
+    static std::unique_ptr<platform::TMemoryStream> Narrowed(platform::TStream& stream,
+                                                             const std::string& format);
+    void NotifyEditor(int32_t state);
+
     std::vector<std::unique_ptr<TLXODrawRect>> FPlacedObjects;
     int32_t FProtectionCounter = 0;
     uint8_t FOwnsCursor = 0;
+    TLXOCustomRTFControl* FSourceControl = nullptr;
+    TLXOCustomRTFControl* FEditor = nullptr;
+    TLXOCustomRTFControl* FParent = nullptr;
+    TLXORTFDataCollection* FAssignedDoc = nullptr;
+    TLXORTFProps* FAssignedProps = nullptr;
+    std::unique_ptr<TLXORTFDataCollection> FOwnDoc;
+    std::unique_ptr<TLXORTFProps> FOwnProps;
+    bool FRegistered = false;
+    TLXORTFDataBlock* FDisplayedBlock = nullptr;
+    // Body, all pages (0) until a block is shown.
+    TLXOPagePropertyKind FDisplayedKind{};
+    TLXOPagePropertyRange FDisplayedRange{};
+    TLXOViewOptions FViewOptions;
+    TLXOViewOptionsEx FViewOptionsEx;
+    uint8_t FDesktopBufferValid = 0;
+    std::string FBasePath;
 };
 
 }  // namespace richtext

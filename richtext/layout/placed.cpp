@@ -5,13 +5,6 @@
 
 namespace richtext {
 
-TLXORTFEngineBasis::~TLXORTFEngineBasis() {
-    try {
-        ClearPlacedObjects();
-    } catch (...) {
-    }
-}
-
 void TLXORTFEngineBasis::AddPlacedObject(const platform::TRect& rect, TLXOObject* obj,
                                          platform::TCanvas* canvas) {
     if (!obj) return;

@@ -353,6 +353,7 @@ bool TLXORTFDataCollection::LoadFromStream(const TLXOLoadParams& params) {
         FinishLoadGeneration(true, false);
         NotifyEngines(kNotifyBodyLoaded, loaded, nullptr);
     }
+    TypedSinceLoad = false;
     NotifyEngines(kNotifyTextLoaded, nullptr, nullptr);
     return true;
 }

@@ -67,7 +67,7 @@ class TLXOCacheList {
 // list, palette, string table, font cache, style sheet and numbering styles.
 // Documents register under a bit of their own (AttachDocument); the
 // properties never own documents. Whether paragraphs keep character
-// attribute words is answered by descendants. No operation raises on bad
+// attribute words is a plain setting. No operation raises on bad
 // input, except AttachDocument when all 31 document slots are taken. Used on
 // the user-interface thread; the version counter is process-wide.
 class TLXORTFProps : public platform::TPersistent {
@@ -166,8 +166,10 @@ class TLXORTFProps : public platform::TPersistent {
     int32_t ResolutionX() const { return FResolutionX; }
     int32_t ResolutionY() const { return FResolutionY; }
 
-    // Paragraphs keep no per-character attribute words.
-    virtual bool RunsWithoutCharAttrs() const = 0;
+    // Paragraphs keep no per-character attribute words: a plain setting,
+    // off at creation.
+    virtual bool RunsWithoutCharAttrs() const { return FRunsWithoutCharAttrs; }
+    void SetRunsWithoutCharAttrs(bool value) { FRunsWithoutCharAttrs = value; }
 
     // While set, the font list is not cleared.
     bool Locked = false;
@@ -202,6 +204,7 @@ class TLXORTFProps : public platform::TPersistent {
     TLXORTFDataCollection* FSlots[kDocumentSlots] = {};
     TLettrixBasicEnviroment* FEnviroment = nullptr;
     bool FScreenMode = false;
+    bool FRunsWithoutCharAttrs = false;
     int32_t FResolutionX = 96;
     int32_t FResolutionY = 96;
 };

@@ -7,6 +7,7 @@
 
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
+#include "richtext/layout/printparam.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
@@ -75,6 +76,8 @@ TLXORTFDataCollection::TLXORTFDataCollection(const platform::TCollectionItemClas
     FFont = std::make_unique<TLXOFont>();
     FObjects = std::make_unique<TLXOObjectList>();
     FObjectEnv = std::make_unique<TLXOObjectEnv>(this);
+    FCursor = std::make_unique<TLXORTFDataCursor>(this);
+    FPrintParameter = std::make_unique<TLXOPrintParameter>();
     for (int32_t i = 0; i < kSpecialTextAttrCount; ++i) {
         FSpecialText.push_back(MakeSpecialTextAttr(i, this));
         FSpecialText.back()->OnChange = [this](platform::TObject*, uint8_t, int32_t) {
@@ -99,6 +102,7 @@ TLXORTFDataCollection::~TLXORTFDataCollection() {
         FOwnUndo.reset();
         FreeAllBlocks();
         FObjects->Clear();
+        FCursor.reset();
     } catch (...) {
     }
     TLXORTFProps* props = FProps;
@@ -164,6 +168,24 @@ void TLXORTFDataCollection::AttachEngine(TLXORTFEngineBasis* engine, bool attach
         if (TLXORTFDataCursor* cursor = Cursor(); cursor && cursor->Engine == engine)
             cursor->Engine = nullptr;
     if (ReferenceEngine == engine) ReferenceEngine = nullptr;
+}
+
+void TLXORTFDataCollection::ReformatBlock(TLXORTFDataBlock* block) {
+    if (block) block->NeedsLayout = true;
+}
+
+int32_t TLXORTFDataCollection::BlockPageCount(const TLXORTFDataBlock* block) const {
+    (void)block;
+    return 0;
+}
+
+bool TLXORTFDataCollection::PageHoldsLine(const TLXORTFDataBlock* block, int32_t page,
+                                          const TParagraph* par, int32_t line) const {
+    (void)block;
+    (void)page;
+    (void)par;
+    (void)line;
+    return false;
 }
 
 TLXORTFEngineBasis* TLXORTFDataCollection::Engines(int32_t index) const {

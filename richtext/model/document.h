@@ -41,6 +41,7 @@ class TLXOObjectList;
 enum class TLXOTextObjMode : uint8_t;
 class TCharacterAttr;
 class TLXOObjectEnv;
+class TLXOPrintParameter;
 
 // The document's three format option sets and its web-page set, each with
 // its own members and bits; the members listed are those the model reads.
@@ -69,6 +70,11 @@ using TLXOFormatOptions = platform::TSet<TLXOFormatOption, 32>;
 
 enum class TLXOFormatOptionEx : uint8_t {
     lxofNumberingControlledByStyles = 0,
+    // Tables, rows (or every paragraph's borders) add no padding of their
+    // own when measured.
+    lxoDontUseTablePadding = 1,
+    lxoDontUseRowPadding = 2,
+    lxoDontUseBorderPadding = 3,
 };
 using TLXOFormatOptionsEx = platform::TSet<TLXOFormatOptionEx, 32>;
 
@@ -217,10 +223,10 @@ constexpr int32_t kNotifyNewBlock = 1031;
 // frees them with itself or on Clear. It never owns its views; it owns its
 // document properties only when given them through SetOwnedProps, and then
 // frees them only when it goes itself. It owns its page setup, section page
-// setups, variables and label sheet. Members that undo, the cursor, the
-// attribute interfaces, page layout and the reader and writer choice answer
-// are left to descendants. Used on the user-interface thread; notifications
-// are synchronous calls into the views.
+// setups, variables, label sheet, cursor and print options. Page layout
+// answers as for a document without laid-out pages until layout gives it
+// pages. Used on the user-interface thread; notifications are synchronous
+// calls into the views.
 class TLXORTFDataCollection : public platform::TCollection {
   public:
     // Owner is the object the view makes the document for (GetOwner).
@@ -235,12 +241,12 @@ class TLXORTFDataCollection : public platform::TCollection {
     // into a record of Kind (5: attributes only). Position may be absent.
     virtual void AddUndo(platform::TPersistent* element, int32_t kind, int32_t captionKind,
                          platform::TObject* position, bool toRedo);
-    // The engine showing the document has its numbering option on: the
-    // indent and numbering-level commands then ignore numbering styles.
-    // False without an engine.
-    virtual bool IgnoreNumberingStyles() const = 0;
-    // The document's one cursor; nil while it has none.
-    virtual TLXORTFDataCursor* Cursor() const = 0;
+    // The indent and numbering-level commands ignore numbering styles: a
+    // plain setting (off at creation) until the editor's option sets it.
+    virtual bool IgnoreNumberingStyles() const { return FIgnoreNumberingStyles; }
+    void SetIgnoreNumberingStyles(bool value) { FIgnoreNumberingStyles = value; }
+    // The document's one cursor, made with the document.
+    virtual TLXORTFDataCursor* Cursor() const { return FCursor.get(); }
     // Changes of paragraphs record undo entries (through AddUndo).
     virtual bool RecordsUndo() const;
     // Enters a text object that is about to be freed into the list of
@@ -251,15 +257,18 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The default character attributes of the document: the entry of its
     // default attributes.
     virtual void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const;
-    // Asks the block's layout to re-format the whole block.
-    virtual void ReformatBlock(TLXORTFDataBlock* block) = 0;
+    // Asks the block's layout to re-format the whole block; without pages
+    // laid out, the block is marked as needing layout.
+    virtual void ReformatBlock(TLXORTFDataBlock* block);
     // The pages of a block's last layout, and whether a page holds line
-    // Line of paragraph Par.
-    virtual int32_t BlockPageCount(const TLXORTFDataBlock* block) const = 0;
+    // Line of paragraph Par: no pages (0, false) until layout makes them.
+    virtual int32_t BlockPageCount(const TLXORTFDataBlock* block) const;
     virtual bool PageHoldsLine(const TLXORTFDataBlock* block, int32_t page, const TParagraph* par,
-                               int32_t line) const = 0;
-    // The character limit of a line (0 = none).
-    virtual int32_t CharLimit() const = 0;
+                               int32_t line) const;
+    // The character limit of a line (0 = none): a plain setting, 0 at
+    // creation.
+    virtual int32_t CharLimit() const { return FCharLimit; }
+    void SetCharLimit(int32_t value) { FCharLimit = value; }
     // Calls OnDrawHook with the six values (nothing without one); whether
     // one is set.
     virtual void CallDrawHook(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f);
@@ -417,6 +426,17 @@ class TLXORTFDataCollection : public platform::TCollection {
                          const platform::TSet<TLXOTextObjMode, 32>& modeMask);
     // The operations that insert, move, size and pair-search objects.
     TLXOObjectEnv* ObjectEnv() const { return FObjectEnv.get(); }
+    // Pictures up to half their size are painted smoothed as well (objects
+    // with paint option 2).
+    bool SmoothPictures = false;
+    // Linked objects (those with a StreamName) count as loaded and are
+    // written with their data.
+    bool EmbedLinkedData = false;
+    // Asked for the data of a linked object that is not loaded: the handler
+    // loads it into Object and sets Loaded.
+    std::function<void(TLXORTFDataCollection* document, TLXOObject* object,
+                       const std::string& streamName, bool& loaded)>
+        OnRequestObjectData;
 
     // ---- Picture files of writers (objectfiles.cpp) ----
     // Asks OnAskObjectFileName, then, while the name is still empty,
@@ -584,6 +604,12 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The object the view made the document for (nil when none).
     platform::TPersistent* GetOwner() const { return FOwner; }
 
+    // ---- Printing and typing ----
+    // The print options the editor publishes, owned by the document.
+    TLXOPrintParameter* PrintParameter() const { return FPrintParameter.get(); }
+    // Set by every input, cleared when a text is loaded.
+    bool TypedSinceLoad = false;
+
     // ---- Events ----
     TLXOOnGetSpecialTextEvent OnGetSpecialText;
     TLXOOnRequestStyleEvent OnRequestStyle;
@@ -663,6 +689,11 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::unique_ptr<TLXOObjectList> FObjects;
     std::unique_ptr<TLXOObjectEnv> FObjectEnv;
     std::vector<std::unique_ptr<TCharacterAttr>> FSpecialText;
+    // Freed after the blocks, whose paragraphs keep its markers in step.
+    std::unique_ptr<TLXORTFDataCursor> FCursor;
+    std::unique_ptr<TLXOPrintParameter> FPrintParameter;
+    bool FIgnoreNumberingStyles = false;
+    int32_t FCharLimit = 0;
 };
 
 }  // namespace richtext

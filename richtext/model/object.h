@@ -217,6 +217,24 @@ class TLXOObject : public platform::TComponent {
     void PaintClipped(platform::TCanvas* canvas, const platform::TRect& rect, int32_t resX,
                       int32_t resY, int32_t passThrough, int32_t flags);
 
+    // Paints into Rect at the given resolutions. Without paint option 1 or
+    // without mode bit 1 (an editor paint) this is Paint. Otherwise the
+    // object is painted in device pixels at the rectangle: rotated, or
+    // (with paint option 2) a large picture shrunk or the document's
+    // smoothing asked for, through 32-bit bitmaps (RotateBitmap, white
+    // background); else directly, a placed object (an engine with
+    // UsePlacedObjects, IsPlacedObject true) being recorded by Engine. The
+    // canvas state is restored in every case.
+    virtual void PaintEx(platform::TCanvas* canvas, const platform::TRect& rect,
+                         TLXORTFEngineBasis* engine, int32_t resY, int32_t resX, int32_t modes,
+                         int32_t extra);
+    // Whether PaintEx records the object with an engine that places
+    // objects; the base: false.
+    virtual bool IsPlacedObject() const { return false; }
+    // Bit 1: PaintEx paints at device resolution in editor paints; bit 2:
+    // it smooths large pictures.
+    uint8_t PaintOptions = 0;
+
     // The engine that recorded this object as placed (nil when none); set
     // by that engine.
     TLXORTFEngineBasis* PlacingEngine() const { return FPlacingEngine; }
@@ -256,13 +274,17 @@ class TLXOObject : public platform::TComponent {
     std::unique_ptr<platform::TPicture> FPicture;
     int32_t FRotation = 0;
     // Takes the data after the data kind: LoadFromStream when there is a
-    // data kind, else the linked data counts as loaded without StreamName.
+    // data kind; else linked data counts as loaded without StreamName or
+    // when the document embeds linked data, and is asked of the document's
+    // OnRequestObjectData otherwise (once at a time, while not loaded).
     void TakeData(platform::TStream* stream);
     std::vector<std::pair<std::string, std::unique_ptr<TLXOObjectDataStream>>> FDataBlocks;
     friend class TLXOObjectList;
     TLXORTFDataCollection* FDocument;
     TLXOObjectList* FOwnerList = nullptr;
     TLXORTFEngineBasis* FPlacingEngine = nullptr;
+    // Set while the document's data request for this object runs.
+    bool FRequestingData = false;
 };
 
 // Derive from TLXOObject without additions: the helper used while text is

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "platform/graphics/graphics.h"
+#include "richtext/layout/engine.h"
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
 #include "richtext/model/object.h"
@@ -28,6 +30,11 @@ int32_t FloorToMultiple(int32_t value, int32_t step) {
 }
 
 constexpr int kFraction = 20;  // fraction bits of the fixed-point mapping
+// Paint options of an object and the editor-paint mode bit.
+constexpr uint8_t kPaintAtDeviceResolution = 1;
+constexpr uint8_t kPaintSmoothed = 2;
+constexpr int32_t kPaintObjInEditor = 1;
+constexpr platform::TColor kWhite = 0xFFFFFF;
 constexpr int64_t kOne = int64_t{1} << kFraction;
 
 }  // namespace
@@ -150,6 +157,87 @@ void TLXOObject::PaintClipped(platform::TCanvas* canvas, const platform::TRect& 
         throw;
     }
     canvas->RestoreState(level);
+}
+
+void TLXOObject::PaintEx(platform::TCanvas* canvas, const platform::TRect& rect,
+                         TLXORTFEngineBasis* engine, int32_t resY, int32_t resX, int32_t modes,
+                         int32_t extra) {
+    CanvasResX = resX;
+    CanvasResY = resY;
+    if (!canvas || (PaintOptions & kPaintAtDeviceResolution) == 0 ||
+        (modes & kPaintObjInEditor) == 0) {
+        Paint(canvas, rect, modes, extra);
+        return;
+    }
+    // Device pixels with the origin at the rectangle.
+    const platform::TPoint origin = canvas->Origin();
+    const int32_t w = rect.Width();
+    const int32_t h = rect.Height();
+    const platform::TRect local{0, 0, w, h};
+    const int32_t level = canvas->SaveState();
+    struct Restore {
+        platform::TCanvas* canvas;
+        int32_t level;
+        bool done = false;
+        void Now() {
+            if (!done) canvas->RestoreState(level);
+            done = true;
+        }
+        ~Restore() {
+            if (!done) canvas->RestoreState(level);
+        }
+    } restore{canvas, level};
+    canvas->SetOrigin(platform::TPoint{origin.X + rect.Left, origin.Y + rect.Top});
+    const int32_t ppiX = canvas->PixelsPerInchX() > 0 ? canvas->PixelsPerInchX() : 96;
+    const int32_t ppiY = canvas->PixelsPerInchY() > 0 ? canvas->PixelsPerInchY() : 96;
+    const int32_t contentW = GetContentWidth();
+    const int32_t contentH = GetContentHeight();
+    const int32_t cw = TwipsToPixels(contentW, ppiX);
+    const int32_t ch = TwipsToPixels(contentH, ppiY);
+    if (cw <= 0 || ch <= 0) {
+        restore.Now();
+        Paint(canvas, rect, modes, extra);
+        return;
+    }
+    double scale = std::max(static_cast<double>(w) / cw, static_cast<double>(h) / ch);
+    const bool placed = engine && engine->UsePlacedObjects && IsPlacedObject();
+    const bool smooth =
+        (PaintOptions & kPaintSmoothed) != 0 && !placed && contentW > 1440 && contentH > 1440 &&
+        (ForceSmoothPaint() || scale < 1 || (scale < 2 && FDocument && FDocument->SmoothPictures));
+    if (FRotation != 0 || smooth) {
+        if (std::fabs(scale - 1) < 0.01) scale = 1;
+        std::unique_ptr<platform::TBitmap> plain = platform::GraphicsBackend().CreateBitmap();
+        plain->SetPixelFormat(platform::TPixelFormat::pf32bit);
+        plain->SetSize(cw, ch);
+        Paint(&plain->Canvas(), platform::TRect{0, 0, cw, ch}, modes, extra);
+        const bool quarter = FRotation == 90 || FRotation == 270;
+        int32_t tw = static_cast<int32_t>(std::lround(cw * scale));
+        int32_t th = static_cast<int32_t>(std::lround(ch * scale));
+        if (quarter) std::swap(tw, th);
+        std::unique_ptr<platform::TBitmap> turned = platform::GraphicsBackend().CreateBitmap();
+        turned->SetPixelFormat(platform::TPixelFormat::pf32bit);
+        turned->SetSize(tw, th);
+        RotateBitmap(*plain, *turned, kWhite, TLXORotateSizing::lxoKeepSize, scale, FRotation);
+        if (quarter) {
+            int32_t fw = tw, fh = th;
+            ScaleToFit(fw, fh, w, h);
+            const int32_t left = (w - fw) / 2;
+            const int32_t top = (h - fh) / 2;
+            canvas->StretchDraw(platform::TRect{left, top, left + fw, top + fh}, *turned);
+        } else if (tw == w && th == h) {
+            canvas->Draw(0, 0, *turned);
+        } else {
+            canvas->StretchDraw(local, *turned);
+        }
+        return;
+    }
+    if (placed) engine->AddPlacedObject(rect, this, canvas);
+    if (placed || scale != 1) {
+        Paint(canvas, local, modes, extra);
+        return;
+    }
+    restore.Now();
+    Paint(canvas, rect, modes, extra);
 }
 
 platform::TColor BlendColor(platform::TColor a, platform::TColor b, uint8_t weight) {

@@ -5,6 +5,7 @@
 
 #include "platform/system/filer.h"
 #include "platform/system/sysutils.h"
+#include "richtext/model/document.h"
 #include "richtext/model/object.h"
 
 namespace richtext {
@@ -143,7 +144,7 @@ void TLXOObject::SaveWithHeader(platform::TStream* stream, bool embedLinked) {
     BeforeSaveData();
     WriteStreamHeader(ClassName(), stream);
     WriteToStream(stream);
-    if (StreamName.empty() || embedLinked) {
+    if (StreamName.empty() || embedLinked || (FDocument && FDocument->EmbedLinkedData)) {
         FileExtension = GetDefaultExtension();
         char kind[4] = {0, 0, 0, 0};
         const std::string ext = GetFileExtension().substr(0, 3);
@@ -168,8 +169,18 @@ void TLXOObject::TakeData(platform::TStream* stream) {
     if (!GetFileExtension().empty()) {
         LoadFromStream(stream);
         DataLoaded = true;
-    } else if (StreamName.empty()) {
+    } else if (StreamName.empty() || (FDocument && FDocument->EmbedLinkedData)) {
         DataLoaded = true;
+    } else if (!DataLoaded && FDocument && FDocument->OnRequestObjectData && !FRequestingData) {
+        // The handler may load the object again, which must not ask anew.
+        FRequestingData = true;
+        try {
+            FDocument->OnRequestObjectData(FDocument, this, StreamName, DataLoaded);
+        } catch (...) {
+            FRequestingData = false;
+            throw;
+        }
+        FRequestingData = false;
     }
 }
 

@@ -6,10 +6,13 @@
 #include <atomic>
 #include <climits>
 
+#include "platform/system/filer.h"
 #include "platform/system/sysutils.h"
 #include "richtext/formats/readerwriter.h"
+#include "richtext/layout/engine.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
+#include "richtext/model/docvariables.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/stylesheet.h"
 
@@ -367,12 +370,20 @@ int32_t TLXORTFDataBlock::FindFieldValue(const std::string& name) const {
 }
 
 void TLXORTFDataBlock::Assign(const platform::TPersistent* source) {
-    if (!source)
+    // A blob that belongs to a view stands for that view.
+    if (const auto* blob = dynamic_cast<const TLXORTFBlobContents*>(source); blob && blob->View)
+        source = blob->View;
+    if (!source) {
         Clear(true);
-    else if (const auto* block = dynamic_cast<const TLXORTFDataBlock*>(source))
+    } else if (const auto* block = dynamic_cast<const TLXORTFDataBlock*>(source)) {
         FRtfText->Assign(block);
-    else
+    } else if (const auto* view = dynamic_cast<const TLXORTFEngineBasis*>(source)) {
+        auto* from = const_cast<TLXORTFEngineBasis*>(view);
+        TLXORTFDataBlock* shown = from->GetDisplayedBlock();
+        FRtfText->Assign(shown ? shown : from->GetBodyBlock());
+    } else {
         FRtfText->Assign(source);
+    }
     if (TLXORTFDataCollection* doc = Document()) {
         doc->NotifyEngines(kNotifyTextChanged, nullptr, nullptr);
         doc->NotifyEngines(kNotifyRepaint, nullptr, nullptr);
@@ -476,7 +487,20 @@ void TLXORTFDataContents::Assign(const platform::TPersistent* source) {
     }
 }
 
+void TLXORTFDataContents::DefineProperties(platform::TFiler& filer) {
+    filer.DefineBinaryProperty(
+        "Data", [this](platform::TStream& stream) { LoadFromStream(stream); },
+        [this](platform::TStream& stream) { SaveToStream(stream, std::string()); },
+        FBlock && !FBlock->IsEmpty());
+}
+
 // ---- Blob contents ----
+
+void TLXORTFBlobContents::DefineProperties(platform::TFiler& filer) {
+    filer.DefineBinaryProperty(
+        "Data", [this](platform::TStream& stream) { LoadFromStream(&stream); },
+        [this](platform::TStream& stream) { SaveToStream(stream); }, !IsEmpty());
+}
 
 void TLXORTFBlobContents::LoadFromStream(platform::TStream* stream) {
     FData.Clear();
@@ -511,8 +535,31 @@ void TLXORTFBlobContents::SetAsString(const std::string& text) {
     if (!text.empty()) FData.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
 }
 
+void TLXORTFBlobContents::Apply() {
+    if (IsEmpty()) return;
+    if (!View) throw platform::Exception("Apply cannot be used for this RTFText object!");
+    FData.SetPosition(0);
+    TLXORTFDataCollection* doc = View->GetRTFData();
+    TLXORTFExtraDataCollection* variables = doc->RTFVariables();
+    const bool wasLocked = variables->Locked;
+    variables->Locked = true;
+    struct Unlock {
+        TLXORTFExtraDataCollection* variables;
+        bool wasLocked;
+        ~Unlock() { variables->Locked = wasLocked; }
+    } unlock{variables, wasLocked};
+    doc->Clear(true, true, false);
+    View->LoadFromStream(FData, false, "AUTO-novariables,", false, nullptr, 0, nullptr);
+}
+
 void TLXORTFBlobContents::Assign(const platform::TPersistent* source) {
-    if (const auto* contents = dynamic_cast<const TLXORTFDataContents*>(source)) {
+    if (const auto* view = dynamic_cast<const TLXORTFEngineBasis*>(source)) {
+        auto* from = const_cast<TLXORTFEngineBasis*>(view);
+        FormatName = from->SaveFormat;
+        FData.Clear();
+        from->SaveToStream(FData, FormatName);
+        FData.SetPosition(0);
+    } else if (const auto* contents = dynamic_cast<const TLXORTFDataContents*>(source)) {
         auto* from = const_cast<TLXORTFDataContents*>(contents);
         FormatName = from->FormatName;
         SetAsString(from->GetAsString(FormatName));

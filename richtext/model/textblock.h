@@ -18,6 +18,7 @@ namespace richtext {
 class TParagraph;
 class TLXORTFDataBlock;
 class TLXORTFBlobContents;
+class TLXORTFEngineBasis;
 
 // A block's text as one stream, in a format chosen through the document's
 // readers and writers. Owned by its block.
@@ -43,6 +44,10 @@ class TLXORTFDataContents : public platform::TPersistent {
     // Nil: the block keeps one empty paragraph. A block, contents or blob:
     // their format name and text. Anything else: the platform's assign.
     void Assign(const platform::TPersistent* source) override;
+    // The binary property "Data": stored while the block is not empty;
+    // read with LoadFromStream, written with SaveToStream without a format
+    // (the writer "AUTO" chooses without an extension).
+    void DefineProperties(platform::TFiler& filer) override;
 
     std::string FormatName = "LETTRIX";
 
@@ -50,10 +55,11 @@ class TLXORTFDataContents : public platform::TPersistent {
     TLXORTFDataBlock* FBlock;
 };
 
-// Text held apart from any document: the bytes and their format name.
+// Text held apart from any document: the bytes and their format name, and
+// the view (not owned; may be nil) whose document Apply loads them into.
 class TLXORTFBlobContents : public platform::TPersistent {
   public:
-    TLXORTFBlobContents() = default;
+    explicit TLXORTFBlobContents(TLXORTFEngineBasis* view = nullptr) : View(view) {}
     std::string ClassName() const override { return "TLXORTFBlobContents"; }
 
     // Empties the bytes and, with a stream, copies it whole.
@@ -69,11 +75,22 @@ class TLXORTFBlobContents : public platform::TPersistent {
     void SetAsString(const std::string& text);
     platform::TMemoryStream& Data() { return FData; }
 
-    // From a block's contents: its format name and text in that format;
+    // Loads the bytes into the view's document (cleared first, its
+    // variables kept) with the format "AUTO-novariables,". Nothing for no
+    // bytes; without a view raises "Apply cannot be used for this RTFText
+    // object!".
+    void Apply();
+
+    // From a view: its save format and its document as that view saves it;
+    // from a block's contents: its format name and text in that format;
     // from another blob: its format name and a copy of its bytes.
     void Assign(const platform::TPersistent* source) override;
+    // The binary property "Data": the bytes as they are, stored while
+    // there are any.
+    void DefineProperties(platform::TFiler& filer) override;
 
     std::string FormatName = "LETTRIX";
+    TLXORTFEngineBasis* View = nullptr;
 
   private:
     platform::TMemoryStream FData;

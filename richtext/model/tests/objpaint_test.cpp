@@ -10,6 +10,7 @@
 #include "richtext/model/object.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/startup.h"
+#include "richtext/model/tests/bitmap_doubles.h"
 #include "richtext/model/tests/doc_doubles.h"
 
 namespace richtext {
@@ -23,28 +24,8 @@ constexpr TColor kWhite = 0xFFFFFF;
 constexpr TColor kRed = 0x0000FF;
 constexpr TColor kBlue = 0xFF0000;
 
-std::unique_ptr<TBitmap> Filled(int32_t w, int32_t h, TColor color) {
-    std::unique_ptr<TBitmap> b = platform::GraphicsBackend().CreateBitmap();
-    b->SetSize(w, h);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) b->SetPixel(x, y, color);
-    return b;
-}
-
-// The smallest rectangle holding every pixel that is not white; empty when
-// all are white.
-TRect PaintedArea(const TBitmap& b) {
-    TRect r{b.Width(), b.Height(), 0, 0};
-    for (int32_t y = 0; y < b.Height(); ++y)
-        for (int32_t x = 0; x < b.Width(); ++x)
-            if (b.Pixel(x, y) != kWhite) {
-                r.Left = std::min(r.Left, x);
-                r.Top = std::min(r.Top, y);
-                r.Right = std::max(r.Right, x + 1);
-                r.Bottom = std::max(r.Bottom, y + 1);
-            }
-    return r.IsEmpty() ? TRect{} : r;
-}
+using testing::Filled;
+using testing::PaintedArea;
 
 TEST(ObjectContent, ContentSizeComesFromThePictureAndTheAvailablePage) {
     ASSERT_EQ(ScreenResolution(), 96);

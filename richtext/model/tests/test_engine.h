@@ -1,6 +1,6 @@
-// A view engine for model tests: measures paragraphs with the fixed-metric
-// drawing backend at the document properties' resolution and records the
-// notifications it receives.
+// A view engine for model tests: measures paragraphs (after the base
+// engine's paddings) with the fixed-metric drawing backend at the document
+// properties' resolution and records the notifications it receives.
 #pragma once
 
 #include <algorithm>
@@ -21,7 +21,10 @@ class TTestEngine : public TLXORTFEngineBasis {
 
     // Character metrics from the fixed metrics of the character's font size
     // (hundredths of a point); an object character takes its object's size.
-    void MeasureParagraph(TLXORTFDataBlock*, TParagraph* par, int32_t, int32_t) override {
+    // The base's paddings and paragraph hooks come first.
+    void MeasureParagraph(TLXORTFDataBlock* block, TParagraph* par, int32_t first,
+                          int32_t last) override {
+        TLXORTFEngineBasis::MeasureParagraph(block, par, first, last);
         ++MeasureCalls;
         const int32_t resolution = par->Props() ? par->Props()->ResolutionY() : 96;
         platform::TFixedCanvas canvas(resolution, resolution);
