@@ -580,6 +580,10 @@ class TLXORTFDataCollection : public platform::TCollection {
     // Asked by the cursor before it changes its work block.
     TLXOBlockChangeEvent OnBlockChange;
 
+    // Set by the application (through the editor) during a mail merge to stop
+    // it after the current field; the merge clears it when it starts.
+    bool AbortMailMerge = false;
+
     // A document-level paragraph reference that removal of the paragraph
     // (or of an ancestor) clears.
     TParagraph* RememberedPar = nullptr;
