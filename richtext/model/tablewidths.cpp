@@ -94,6 +94,18 @@ void Raise(int32_t& accumulator, int32_t value) {
     accumulator = std::max(accumulator, value);
 }
 
+// The sum of the candidates' weights and the last candidate (-1: none).
+int64_t TotalWeight(const std::vector<int64_t>& weight, int32_t& lastCandidate) {
+    int64_t total = 0;
+    lastCandidate = -1;
+    for (size_t c = 0; c < weight.size(); ++c)
+        if (weight[c] > 0) {
+            total += weight[c];
+            lastCandidate = static_cast<int32_t>(c);
+        }
+    return total;
+}
+
 // ---- Tables ----
 
 // One MeasureWidths run over a table: its grid and the work arrays.
@@ -288,13 +300,8 @@ void TTableMeasure::ShareExcess(int32_t excess, int32_t minSum) {
             if (FMaxMin[i] >= average && FMaxNat[i] != FMaxMin[i]) weight[i] = FMaxNat[i];
         }
     }
-    int64_t total = 0;
     int32_t lastCandidate = -1;
-    for (int32_t c = 0; c < FCols; ++c)
-        if (weight[static_cast<size_t>(c)] > 0) {
-            total += weight[static_cast<size_t>(c)];
-            lastCandidate = c;
-        }
+    const int64_t total = TotalWeight(weight, lastCandidate);
     int64_t taken = 0;
     for (int32_t c = 0; c < FCols; ++c) {
         const size_t i = static_cast<size_t>(c);
@@ -335,13 +342,8 @@ void TTableMeasure::ShareRoom(int32_t room) {
             weight[static_cast<size_t>(last)] = 1;
         }
     }
-    int64_t total = 0;
     int32_t lastCandidate = -1;
-    for (int32_t c = 0; c < FCols; ++c)
-        if (weight[static_cast<size_t>(c)] > 0) {
-            total += weight[static_cast<size_t>(c)];
-            lastCandidate = c;
-        }
+    const int64_t total = TotalWeight(weight, lastCandidate);
     int64_t given = 0;
     for (int32_t c = 0; c < FCols; ++c) {
         const size_t i = static_cast<size_t>(c);

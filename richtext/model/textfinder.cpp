@@ -129,21 +129,20 @@ void TLXOTextFinder::ParagraphGone(const TParagraph* par) {
 }
 
 bool TLXOTextFinder::FindNext(const std::string& text) {
-    if (!text.empty()) SearchText = platform::MultiByteToWide(platform::CP_ACP, text);
-    if (MatchEndPar) {
-        MatchPar = MatchEndPar;
-        MatchPos = MatchEndPos;
-    }
-    return Search(false);
+    return Find(text, false);
 }
 
 bool TLXOTextFinder::FindPrev(const std::string& text) {
+    return Find(text, true);
+}
+
+bool TLXOTextFinder::Find(const std::string& text, bool backward) {
     if (!text.empty()) SearchText = platform::MultiByteToWide(platform::CP_ACP, text);
     if (MatchEndPar) {
         MatchPar = MatchEndPar;
         MatchPos = MatchEndPos;
     }
-    return Search(true);
+    return Search(backward);
 }
 
 // ---- Searching ----

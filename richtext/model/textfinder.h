@@ -98,6 +98,9 @@ class TLXOTextFinder : public platform::TObject {
     enum class TMatch : uint8_t { NoMatch, Match, Stop };
 
     TLXORTFDataBlock* Block() const;
+    // A non-empty Text becomes the search text; the search starts at the
+    // previous match end.
+    bool Find(const std::string& text, bool backward);
     bool Search(bool backward);
     bool SearchForward(TParagraph* par, int32_t pos);
     bool SearchBackwardFrom(TParagraph* par, int32_t pos);

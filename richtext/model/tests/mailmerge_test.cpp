@@ -38,6 +38,14 @@ struct MailMergeTest : ::testing::Test, TEditFixture {
         };
     }
 
+    // An empty body in place of the old one.
+    void Fresh() {
+        doc.Clear(false, false, false);
+        body = doc.AddBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages,
+                            "");
+        cursor.Block = body;
+        Opening.clear();
+    }
     // A paragraph of text in which "{name:text}" is a merge field.
     TParagraph* Para(const std::string& spec) {
         TParagraph* p = Add(u"");
@@ -181,11 +189,7 @@ TEST_F(MailMergeTest, ConditionsTestTheValueOfAnotherName) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.condition);
-        doc.Clear(false, false, false);
-        body = doc.AddBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages,
-                            "");
-        cursor.Block = body;
-        Opening.clear();
+        Fresh();
         Para("{name:old}");
         Opening[0]->GetExtra()->Add(c.condition);
         const int32_t state = c.cityState;
@@ -198,11 +202,7 @@ TEST_F(MailMergeTest, ConditionsTestTheValueOfAnotherName) {
         EXPECT_EQ(Dump(), c.filled ? "[new]" : "[old]");
     }
     // A quoted value against a city that gives no value: "#" holds.
-    doc.Clear(false, false, false);
-    body =
-        doc.AddBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages, "");
-    cursor.Block = body;
-    Opening.clear();
+    Fresh();
     Para("{name:old}");
     Opening[0]->GetExtra()->Add("?nothing#\"x\"");
     Merge();
@@ -241,10 +241,7 @@ TEST_F(MailMergeTest, FormattedTextIsLoadedThroughTheReaders) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
-        doc.Clear(false, false, false);
-        body = doc.AddBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages,
-                            "");
-        cursor.Block = body;
+        Fresh();
         Para("x{v:old}y");
         testing::TLineReader::Options() = "(none)";
         Values["v"] = Text(c.text, c.options);
@@ -380,11 +377,7 @@ TEST_F(MailMergeTest, FieldCommandsAroundTheValue) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.commands[0]);
-        doc.Clear(false, false, false);
-        body = doc.AddBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages,
-                            "");
-        cursor.Block = body;
-        Opening.clear();
+        Fresh();
         Para("{f:old}");
         for (const std::string& line : c.commands) Opening[0]->GetExtra()->Add(line);
         if (c.hasValue)
