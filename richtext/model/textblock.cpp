@@ -14,6 +14,7 @@
 #include "richtext/model/docprops.h"
 #include "richtext/model/docvariables.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/rtfstrings.h"
 #include "richtext/model/stylesheet.h"
 
 namespace richtext {
@@ -55,6 +56,11 @@ TLXORTFDataBlock::TLXORTFDataBlock(TLXORTFDataCollection* document)
         FProps = document->DocumentProps();
         if (document->MarkingGeneration()) GenerationStamp = document->Generation();
     }
+}
+
+TLXORtfStrings& TLXORTFDataBlock::Strings() {
+    if (!FStrings) FStrings = std::make_unique<TLXORtfStrings>(this);
+    return *FStrings;
 }
 
 TLXORTFDataBlock::~TLXORTFDataBlock() {
