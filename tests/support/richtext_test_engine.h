@@ -1,6 +1,6 @@
 // A view engine for model tests and benchmarks: measures paragraphs (after
-// the base engine's paddings) with the fixed-metric drawing backend at the document properties' resolution
-// and records the notifications it receives.
+// the base engine's paddings) with the fixed-metric drawing backend at the
+// document properties' resolution and records the notifications it receives.
 #pragma once
 
 #include <algorithm>
