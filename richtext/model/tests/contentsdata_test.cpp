@@ -8,8 +8,8 @@
 #include "platform/system/streams.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/doc_doubles.h"
-#include "richtext/model/tests/io_doubles.h"
 #include "richtext/model/textblock.h"
+#include "tests/support/richtext_line_formats.h"
 
 namespace richtext {
 namespace {
