@@ -128,6 +128,21 @@ void TBVXTokenReferenceValue::RaiseNotAvailable() {
     RaiseReferenceError(KindWordOf(Token->Kind), Token->Name, kNotAvailable);
 }
 
+void TBVXTokenReferenceValue::RaiseTruncationError(const std::string& Text, bool IsSourceValue) {
+    GetReferencedValue()->RaiseTruncationError(Text, IsSourceValue);
+    TBVXValue::RaiseTruncationError(Text, IsSourceValue);  // a referenced value always raises
+}
+
+void TBVXTokenReferenceValue::RaiseRangeError(const std::string& Text, bool IsSourceValue) {
+    GetReferencedValue()->RaiseRangeError(Text, IsSourceValue);
+    TBVXValue::RaiseRangeError(Text, IsSourceValue);  // a referenced value always raises
+}
+
+void TBVXTokenReferenceValue::RaiseConversionError(const std::string& Text, bool IsSourceValue) {
+    GetReferencedValue()->RaiseConversionError(Text, IsSourceValue);
+    TBVXValue::RaiseConversionError(Text, IsSourceValue);  // a referenced value always raises
+}
+
 TBVXValue* TBVXTokenReferenceValue::DeclarationValue() {
     TBVXExprToken* declaration = Token->Reference;
     if (!declaration) RaiseNotAvailable();

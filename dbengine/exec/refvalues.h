@@ -61,6 +61,12 @@ class TBVXTokenReferenceValue : public TBVXReferenceValue {
 
     TBVXTokenReferenceValue(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken);
 
+    // A value error met while converting through the reference is the
+    // referenced value's: it names the variable, parameter or column.
+    [[noreturn]] void RaiseTruncationError(const std::string& Text, bool IsSourceValue) override;
+    [[noreturn]] void RaiseRangeError(const std::string& Text, bool IsSourceValue) override;
+    [[noreturn]] void RaiseConversionError(const std::string& Text, bool IsSourceValue) override;
+
     // ---- added virtual operation ----
     // 1011 naming the reference: it has nothing to refer to.
     [[noreturn]] virtual void RaiseNotAvailable();
