@@ -12,6 +12,7 @@
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/exec/refvalues.h"
 #include "dbengine/foundation/enginemanager.h"
@@ -161,6 +162,26 @@ void TBVXLocalExprEvaluator::EvaluateStep(TBVXExprToken* Token) {
         NotifyStatement(Token, &e);
         throw;
     }
+}
+
+void TBVXLocalExprEvaluator::PrepareToken(TBVXExprToken* Token) {
+    if (Token->Kind == TokenKind::tkDynamicParameterReference) PrepareTokenValue(Token);
+}
+
+TBVXVirtualTable* TBVXLocalExprEvaluator::FindColumnTable(TBVXExprToken* Column) {
+    TBVXEvaluatorContext& context = GetContext();
+    TBVXExprToken* reference = Column->Reference;
+    if (!reference && context.CurrentTable) return context.CurrentTable;
+    TBVXLocalDatabaseManager* database = context.CurrentDatabase;
+    if (!reference || !database || !database->Catalog)
+        RaiseError(TBVXErrorMessage::ObjectNotFound,
+                   {"table", reference ? reference->Name : Column->QualifierName});
+    TBVXCatalog& catalog = *database->Catalog;
+    TBVXConfigObject* schema = catalog.FindSchemaOfToken(reference, true);
+    TBVXConfigObject* table = catalog.FindTableOrView(schema, reference->Name, true, true, nullptr);
+    auto* found = dynamic_cast<TBVXVirtualTable*>(table);
+    if (!found) RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", reference->Name});
+    return found;
 }
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,7 @@
 
 namespace dbengine {
 
-class TBVXBaseTable;
+class TBVXVirtualTable;
 class TBVXLocalDatabaseManager;
 class TBVXLocalSessionManager;
 
@@ -62,7 +62,7 @@ class TBVXEvaluatorContext : public platform::TObject {
     bool LoadingUpdates = false;               // published updates are being loaded into the table
     uint8_t Operation = BVX_OPERATION_INSERT;  // of the running trigger
     // The table unqualified column names of CONTAINS resolve against.
-    TBVXBaseTable* CurrentTable = nullptr;
+    TBVXVirtualTable* CurrentTable = nullptr;
     // When set, plain column references read this row instead of a cursor's.
     TBVXRowValues* CurrentRow = nullptr;
     // The grouped result row that select-column and aggregate references read.
@@ -140,6 +140,9 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     void InTransaction(TBVXExprToken* Token) override;
     void LoadingUpdates(TBVXExprToken* Token) override;
     void Operation(TBVXExprToken* Token) override;
+    // Before a tree first runs (children first): a `?` parameter reference
+    // gets its value, so that the statement's parameters can be set.
+    void PrepareToken(TBVXExprToken* Token) override;
 
     // ---- virtual operations added ----
     // Runs the body block of a procedure, function, trigger, job or script
@@ -173,6 +176,12 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // Announces Token, does nothing once a stop is requested, evaluates it,
     // and reports a failure to the call-back before passing it on.
     void EvaluateStep(TBVXExprToken* Token);
+    // The table or view of a column reference: the context's current table
+    // when the column has no table reference and a current table is set;
+    // otherwise the one its table reference names, in the named schema or
+    // the default schema of the current database's catalog (401 when it or
+    // the schema is missing, or there is no current database).
+    TBVXVirtualTable* FindColumnTable(TBVXExprToken* Column);
     // Evaluates every argument of a call in order.
     void EvaluateArguments(TBVXExprToken* Call);
     // Argument values into the parameters and back (see the .cpp).

@@ -442,6 +442,67 @@ TEST_F(SessionFunctionsTest, InTransactionOfTheDatabaseAndOfOneTable) {
     EXPECT_EQ(Call(F::fcInTransaction, DATATYPE_BOOLEAN, "nosuchtable"), "FALSE");
 }
 
+TEST_F(SessionFunctionsTest, ColumnTablesComeFromTheCurrentTableOrTheTableReference) {
+    auto column = [&](const char* Table, const char* Schema) {
+        Tokens.push_back(std::make_unique<TBVXExprToken>());
+        TBVXExprToken* token = Tokens.back().get();
+        token->Kind = TokenKind::tkColumnReference;
+        token->Name = "x";
+        if (Table) {
+            Tokens.push_back(std::make_unique<TBVXExprToken>());
+            TBVXExprToken* reference = Tokens.back().get();
+            reference->Kind = TokenKind::tkTableReference;
+            reference->Name = Table;
+            reference->QualifierName = Schema;
+            token->Reference = reference;
+        }
+        return token;
+    };
+    auto outcome = [&](TBVXExprToken* Column) -> std::string {
+        try {
+            return Evaluator.FindColumnTable(Column)->Name;
+        } catch (const EBVXException& e) {
+            return std::to_string(e.ErrorCode) + " " + e.ErrorMsg;
+        }
+    };
+    EXPECT_EQ(outcome(column("b", "")), "b");
+    EXPECT_EQ(outcome(column("a", "Default")), "a");
+    EXPECT_EQ(outcome(column(nullptr, "")), "401 The table  does not exist");
+    Context.CurrentTable = Tables[1];
+    EXPECT_EQ(outcome(column(nullptr, "")), "b");
+    EXPECT_EQ(outcome(column("a", "")), "a") << "a named table wins";
+    EXPECT_EQ(outcome(column("c", "")),
+              "401 The table or view c does not exist in the schema Default");
+    EXPECT_EQ(outcome(column("a", "Sales")),
+              "401 The schema Sales does not exist in the catalog Books");
+    Context.SetDatabaseManager(nullptr);
+    EXPECT_EQ(outcome(column("a", "")), "401 The table a does not exist");
+}
+
+TEST_F(SessionFunctionsTest, DynamicParameterReferencesGetTheirValueWhenTheTreeIsPrepared) {
+    Tokens.push_back(std::make_unique<TBVXExprToken>());
+    TBVXExprToken* declaration = Tokens.back().get();
+    declaration->Kind = TokenKind::tkDynamicParameter;
+    declaration->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
+    Tokens.push_back(std::make_unique<TBVXExprToken>());
+    TBVXExprToken* reference = Tokens.back().get();
+    reference->Kind = TokenKind::tkDynamicParameterReference;
+    reference->Reference = declaration;
+    reference->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
+    Tokens.push_back(std::make_unique<TBVXExprToken>());
+    TBVXExprToken* sum = Tokens.back().get();
+    sum->Kind = TokenKind::tkBinaryOperator;
+    sum->Code = CodeByte(OperatorCode::opAdd);
+    sum->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
+    sum->Left = reference;
+    Evaluator.PrepareTree(sum);
+    sum->Left = nullptr;
+    ASSERT_NE(reference->Value, nullptr);
+    EXPECT_EQ(sum->Value, nullptr) << "nothing else is made";
+    reference->Value->SetAsInteger(4);
+    EXPECT_EQ(declaration->Value->GetAsInteger(), 4);
+}
+
 TEST_F(SessionFunctionsTest, ResetCurrentDatabaseClosesTheOtherDatabaseOnly) {
     TBVXDatabaseContainer other(&Config);
     other.Name = "Other";
