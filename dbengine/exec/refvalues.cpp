@@ -157,6 +157,12 @@ void TBVXTokenReferenceValue::CopyTypeFrom(const TBVXValue& Source) {
     Collation = static_cast<uint32_t>(Token->Collation);
 }
 
+void TBVXTokenReferenceValue::CopyDeclarationType() {
+    if (!Token->Reference) return;
+    CopyTypeFrom(*Token->Reference);
+    Collation = static_cast<uint32_t>(Token->Reference->Collation);
+}
+
 void TBVXTokenReferenceValue::CopyTypeFrom(const TBVXExprToken& Source) {
     DataType = static_cast<uint32_t>(Source.DataType);
     SubType = Source.SubType;
@@ -256,7 +262,6 @@ TBVXArrayValuesValue::TBVXArrayValuesValue(TBVXExprToken* ADeclaration, int32_t 
       Elements(std::make_unique<TBVXArrayValues>(ADeclaration)) {
     if (ADeclaration) ApplyDeclaredType(*this, *ADeclaration);
     Size = std::max(ASize, 0);
-    Elements->Resize(Size);
 }
 
 bool TBVXArrayValuesValue::EnforcesLength() {
@@ -274,13 +279,16 @@ TBVXVariableValue* TBVXArrayValuesValue::GetElement(int32_t Index) {
             "array", GetName(),
             FormatText("The value %s is out of the range of permissible index values",
                        {std::to_string(Index)}));
+    // The list grows to the highest index used, never to the declared size
+    // at once: a large ARRAY [n] costs nothing until its elements are used.
+    if (Index > Elements->Count()) Elements->Resize(Index);
     TBVXValue*& slot = Elements->Values[static_cast<size_t>(Index - 1)];
     if (!slot) slot = Elements->CreateValue(Index - 1);
     return static_cast<TBVXVariableValue*>(slot);
 }
 
 int32_t TBVXArrayValuesValue::GetCardinality() const {
-    for (int32_t i = std::min(Size, Elements->Count()); i >= 1; --i)
+    for (int32_t i = Elements->Count(); i >= 1; --i)
         if (Elements->Values[static_cast<size_t>(i - 1)]) return i;
     return 0;
 }
@@ -293,8 +301,8 @@ void TBVXArrayValuesValue::Assign(TBVXValue& Source) {
     if (other == this) return;
     if (other) {
         Size = other->Size;
-        Elements->Resize(Size);
-        for (int32_t i = 1; i <= Size; ++i)
+        if (Elements->Count() > Size) Elements->Resize(Size);
+        for (int32_t i = 1; i <= other->Elements->Count(); ++i)
             if (TBVXValue* element = other->Elements->Values[static_cast<size_t>(i - 1)])
                 GetElement(i)->Assign(*element);
         return;
@@ -352,10 +360,7 @@ TBVXValue* TBVXArrayElementReferenceValue::GetReferencedValue() {
 TBVXCursorReferenceValue::TBVXCursorReferenceValue(TBVXLocalExprEvaluator* AEvaluator,
                                                    TBVXExprToken* AToken)
     : TBVXTokenReferenceValue(AEvaluator, AToken) {
-    if (AToken->Reference) {
-        CopyTypeFrom(*AToken->Reference);
-        Collation = static_cast<uint32_t>(AToken->Reference->Collation);
-    }
+    CopyDeclarationType();
 }
 
 TBVXValue* TBVXCursorReferenceValue::GetReferencedValue() {
@@ -365,10 +370,7 @@ TBVXValue* TBVXCursorReferenceValue::GetReferencedValue() {
 TBVXStatementReferenceValue::TBVXStatementReferenceValue(TBVXLocalExprEvaluator* AEvaluator,
                                                          TBVXExprToken* AToken)
     : TBVXTokenReferenceValue(AEvaluator, AToken) {
-    if (AToken->Reference) {
-        CopyTypeFrom(*AToken->Reference);
-        Collation = static_cast<uint32_t>(AToken->Reference->Collation);
-    }
+    CopyDeclarationType();
 }
 
 TBVXValue* TBVXStatementReferenceValue::GetReferencedValue() {
@@ -398,13 +400,6 @@ TBVXRowValueValue::TBVXRowValueValue(TBVXExprToken* AToken) : Token(AToken) {}
 TBVXValue* TBVXRowValueValue::ItemValue(int32_t Index) const {
     TBVXExprToken* item = ItemAt(Token, Index);
     return item ? item->Value.get() : nullptr;
-}
-
-void TBVXRowValueValue::ClearData() {
-    TBVXContainedValue::ClearData();
-    if (!Token) return;
-    for (int32_t i = 0; i < Token->Count; ++i)
-        if (TBVXValue* item = ItemValue(i)) item->ClearData();
 }
 
 void TBVXRowValueValue::Assign(TBVXValue& Source) {

@@ -78,6 +78,8 @@ class TBVXTokenReferenceValue : public TBVXReferenceValue {
     // DataType, SubType, Scale from Source; Collation from the token.
     void CopyTypeFrom(const TBVXValue& Source);
     void CopyTypeFrom(const TBVXExprToken& Source);
+    // Type data and collation from the declaration token, when bound.
+    void CopyDeclarationType();
 };
 
 // TBVXRoutineParamReferenceValue: the parameter declaration's value.
@@ -121,8 +123,9 @@ class TBVXVariableReferenceValue : public TBVXTokenReferenceValue {
 };
 
 // TBVXArrayValues: the element list of an array; owns its elements, each a
-// TBVXVariableValue of the array's declaration. A position whose element was
-// never read or written holds nothing.
+// TBVXVariableValue of the array's declaration. The list reaches as far as
+// the highest element made; a position whose element was never read or
+// written holds nothing.
 class TBVXArrayValues : public TBVXValues {
   public:
     TBVXExprToken* Declaration = nullptr;  // not owned
@@ -209,14 +212,15 @@ class TBVXRowVariableValue : public TBVXReferenceValue {
 };
 
 // TBVXRowValueValue: a parenthesised list of values (the items of its token).
+// Clearing it (also when the evaluator marks it NULL) clears its own datum
+// only: its items may be references into a live row, which a clear must
+// never write.
 class TBVXRowValueValue : public TBVXContainedValue {
   public:
     TBVXExprToken* Token = nullptr;  // not owned
 
     explicit TBVXRowValueValue(TBVXExprToken* AToken);
 
-    // Clears every item's value.
-    void ClearData() override;
     // From another row value: item i takes the other's item i.
     void Assign(TBVXValue& Source) override;
     // Items in order, each under its own collation and the caller's options;

@@ -135,6 +135,13 @@ class DispatchTest : public ::testing::Test {
         token->Name = Name;
         return token;
     }
+    // An INTEGER constant of the given text.
+    TBVXExprToken* Constant(const std::string& Name, const char* Text) {
+        TBVXExprToken* token = Statement(TokenKind::tkConstant, 0, Name);
+        token->Text = Text;
+        token->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
+        return token;
+    }
     TBVXExprToken* Procedural(ProceduralStatementCode Code, const std::string& Name) {
         return Statement(TokenKind::tkProceduralStatement, CodeByte(Code), Name);
     }
@@ -163,9 +170,7 @@ TEST_F(DispatchTest, ProceduralStatementsAreAnnouncedAndFailuresReported) {
     TBVXExprToken* set = Procedural(PS::psSet, "set");
     TBVXExprToken* leave = Procedural(PS::psLeave, "leave");
     TBVXExprToken* branch = Procedural(PS::psIf, "if");
-    TBVXExprToken* condition = Statement(TokenKind::tkConstant, 0, "condition");
-    condition->Text = "1";
-    condition->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
+    TBVXExprToken* condition = Constant("condition", "1");
     branch->AddItem(condition);
     TBVXExprToken* declare = Procedural(PS::psDeclare, "declare");
 
@@ -189,9 +194,7 @@ TEST_F(DispatchTest, AStopRequestSkipsEveryStatementAndStep) {
     TBVXExprToken* first = Procedural(PS::psSet, "first");
     TBVXExprToken* second = Procedural(PS::psSet, "second");
     TBVXExprToken* loop = Procedural(PS::psWhile, "while");
-    TBVXExprToken* condition = Statement(TokenKind::tkConstant, 0, "condition");
-    condition->Text = "1";
-    condition->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
+    TBVXExprToken* condition = Constant("condition", "1");
     loop->AddItem(condition);
     Evaluator.StopOn = "first";
     Evaluator.ExecuteProceduralStatement(first);
@@ -206,9 +209,7 @@ TEST_F(DispatchTest, AStopRequestSkipsEveryStatementAndStep) {
 
 TEST_F(DispatchTest, EvaluateStepReportsAFailingConditionAndPassesItOn) {
     // A constant that is no number of its type fails when evaluated.
-    TBVXExprToken* bad = Statement(TokenKind::tkConstant, 0, "bad");
-    bad->Text = "x";
-    bad->DataType = static_cast<int32_t>(DATATYPE_INTEGER);
+    TBVXExprToken* bad = Constant("bad", "x");
     EXPECT_THROW(Evaluator.EvaluateStep(bad), EBVXException);
     EXPECT_EQ(Evaluator.Events, (std::vector<std::string>{"before bad", "failed bad"}));
 }

@@ -126,6 +126,7 @@ TEST_F(RefValuesTest, ReadingAnElementCreatesItAndCardinalityIsTheHighestMadeInd
     EXPECT_EQ(CardinalityOf(a), 0);
     auto& array = static_cast<TBVXArrayValuesValue&>(ValueOf(a));
     EXPECT_EQ(array.Size, 3);
+    EXPECT_EQ(array.Elements->Count(), 0) << "nothing made before use";
 
     ValueOf(Element(a, Tokens.Constant("2"))).SetAsInteger(5);
     EXPECT_EQ(CardinalityOf(a), 2);
@@ -181,6 +182,17 @@ TEST_F(RefValuesTest, TheIndexExpressionIsEvaluatedAtEveryAccess) {
     EXPECT_EQ(ErrorOf([&] { (void)element.GetAsInteger(); }),
               "1011 An error occurred with the array a (The value NULL is out of the range of "
               "permissible index values)");
+}
+
+TEST_F(RefValuesTest, ALargeArrayCostsOnlyTheElementsUsed) {
+    TBVXExprToken* big = DeclareArray("big", 2000000000);
+    auto& array = static_cast<TBVXArrayValuesValue&>(ValueOf(big));
+    array.GetElement(40)->SetAsInteger(1);
+    EXPECT_EQ(array.Elements->Count(), 40);
+    EXPECT_EQ(CardinalityOf(big), 40);
+    EXPECT_EQ(ErrorOf([&] { array.GetElement(2000000001); }),
+              "1011 An error occurred with the array big (The value 2000000001 is out of the "
+              "range of permissible index values)");
 }
 
 TEST_F(RefValuesTest, AssigningAValueToAnArrayFillsEveryElement) {
@@ -304,7 +316,7 @@ TEST_F(RefValuesTest, DynamicParameterReferencesFollowTheirDeclaration) {
     EXPECT_EQ(reference.GetAsFloat(), 2.5);
 }
 
-TEST_F(RefValuesTest, RowValuesClearAssignAndCompareItemByItem) {
+TEST_F(RefValuesTest, RowValuesAssignAndCompareItemByItem) {
     auto rowOf = [&](std::vector<const char*> Texts) {
         TBVXExprToken* row = Tokens.New(TokenKind::tkRowValue);
         for (const char* text : Texts) row->AddItem(Tokens.Constant(text));
@@ -325,9 +337,6 @@ TEST_F(RefValuesTest, RowValuesClearAssignAndCompareItemByItem) {
     l.Assign(*greater->Value);
     EXPECT_EQ(left->Items[1]->Value->GetAsInteger(), 5);
     EXPECT_EQ(l.Compare(*greater->Value, 0, false, 0), 0);
-    l.ClearData();
-    EXPECT_EQ(left->Items[0]->Value->GetAsInteger(), 0);
-    EXPECT_EQ(left->Items[2]->Value->GetAsInteger(), 0);
 }
 
 // A table of three columns and a row image the row values read.
@@ -347,6 +356,28 @@ class RowFixture {
     TBVXMemoryStream Image;
     std::unique_ptr<TTestRowValues> Row;
 };
+
+TEST_F(RefValuesTest, ARowValueMarkedNullLeavesTheRowItsItemsReferTo) {
+    RowFixture table;
+    table.Row->Values[1]->SetAsString("Ink");
+    Context.CurrentRow = table.Row.get();
+    TTestEvaluator standard(Session.get(), true);
+    standard.SetContext(&Context);
+    TBVXExprToken* row = Tokens.New(TokenKind::tkRowValue);
+    TBVXExprToken* name = Tokens.New(TokenKind::tkColumnReference, "Name", DATATYPE_CHAR, 10);
+    name->Index = 1;
+    TBVXExprToken* qty = Tokens.New(TokenKind::tkColumnReference, "Qty", DATATYPE_INTEGER);
+    qty->Index = 2;
+    row->AddItem(name);
+    row->AddItem(qty);
+    standard.Evaluate(row);
+    EXPECT_TRUE(row->Value->IsNull()) << "Qty is NULL";
+    EXPECT_EQ(table.Row->Values[1]->GetAsString(), "Ink");
+    EXPECT_TRUE(table.Row->Values[2]->IsNull());
+    row->Value->ClearData();
+    EXPECT_EQ(table.Row->Values[1]->GetAsString(), "Ink");
+    for (TBVXExprToken* t : {row, name, qty}) t->Value.reset();
+}
 
 TEST_F(RefValuesTest, ColumnReferencesReadTheContextsCurrentRow) {
     RowFixture table;
