@@ -152,6 +152,10 @@ class DispatchTest : public ::testing::Test {
     static TBVXLocalExprEvaluator::TStatementHandler RunHandler() {
         return static_cast<TBVXLocalExprEvaluator::TStatementHandler>(&TDispatchEvaluator::Run);
     }
+    static TBVXLocalExprEvaluator::TStatementHandler BranchHandler() {
+        return static_cast<TBVXLocalExprEvaluator::TStatementHandler>(
+            &TDispatchEvaluator::RunBranch);
+    }
 
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     std::unique_ptr<TTestLocalSession> Session = std::make_unique<TTestLocalSession>(Engine.get());
@@ -165,8 +169,7 @@ using PS = ProceduralStatementCode;
 TEST_F(DispatchTest, ProceduralStatementsAreAnnouncedAndFailuresReported) {
     Handle(PS::psSet, RunHandler());
     Handle(PS::psLeave, RunHandler());
-    Handle(PS::psIf,
-           static_cast<TBVXLocalExprEvaluator::TStatementHandler>(&TDispatchEvaluator::RunBranch));
+    Handle(PS::psIf, BranchHandler());
     TBVXExprToken* set = Procedural(PS::psSet, "set");
     TBVXExprToken* leave = Procedural(PS::psLeave, "leave");
     TBVXExprToken* branch = Procedural(PS::psIf, "if");
@@ -189,8 +192,7 @@ TEST_F(DispatchTest, ProceduralStatementsAreAnnouncedAndFailuresReported) {
 
 TEST_F(DispatchTest, AStopRequestSkipsEveryStatementAndStep) {
     Handle(PS::psSet, RunHandler());
-    Handle(PS::psWhile,
-           static_cast<TBVXLocalExprEvaluator::TStatementHandler>(&TDispatchEvaluator::RunBranch));
+    Handle(PS::psWhile, BranchHandler());
     TBVXExprToken* first = Procedural(PS::psSet, "first");
     TBVXExprToken* second = Procedural(PS::psSet, "second");
     TBVXExprToken* loop = Procedural(PS::psWhile, "while");
