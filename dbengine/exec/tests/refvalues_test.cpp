@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "dbengine/exec/localevaluator.h"
@@ -560,6 +562,87 @@ TEST_F(RefValuesTest, AddDistinctComparesTextUnderTheCopysCollation) {
     }
     EXPECT_EQ(added, (std::vector<bool>{true, true, false, true, true}));
     EXPECT_EQ(distinct.DistinctCount, 4);
+}
+
+TEST_F(RefValuesTest, TheValueFactoryChoosesTheClassByTokenKind) {
+    using K = TokenKind;
+    using F = SQLFunctionCode;
+    struct Case {
+        K Kind;
+        uint8_t Code;
+        std::type_index Expected;
+    };
+    TBVXExprToken* declared = Tokens.New(K::tkVariable, "v", DATATYPE_INTEGER);
+    const Case kCases[] = {
+        {K::tkArray, 0, typeid(TBVXArrayValuesValue)},
+        {K::tkArrayReference, 0, typeid(TBVXArrayValuesReferenceValue)},
+        {K::tkArrayElementReference, 0, typeid(TBVXArrayElementReferenceValue)},
+        {K::tkColumnReference, 0, typeid(TBVXColumnReferenceValue)},
+        {K::tkOtherTableColumnReference, 0, typeid(TBVXColumnReferenceValue)},
+        {K::tkRowColumnReference, 0, typeid(TBVXColumnReferenceValue)},
+        {K::tkCursorReference, 0, typeid(TBVXCursorReferenceValue)},
+        {K::tkDynamicParameter, 0, typeid(TBVXDynamicParamValue)},
+        {K::tkDynamicParameterReference, 0, typeid(TBVXDynamicParamReferenceValue)},
+        {K::tkParameter, 0, typeid(TBVXRoutineParamValue)},
+        {K::tkParameterReference, 0, typeid(TBVXRoutineParamReferenceValue)},
+        {K::tkRowValue, 0, typeid(TBVXRowValueValue)},
+        {K::tkRowVariable, 0, typeid(TBVXRowVariableValue)},
+        {K::tkSelectColumnReference, 0, typeid(TBVXSelectColumnReferenceValue)},
+        {K::tkStatementReference, 0, typeid(TBVXStatementReferenceValue)},
+        {K::tkVariable, 0, typeid(TBVXVariableValue)},
+        {K::tkVariableReference, 0, typeid(TBVXVariableReferenceValue)},
+        {K::tkFunctionCall, CodeByte(F::fcAvg), typeid(TBVXAggregateFunctionReferenceValue)},
+        {K::tkFunctionCall, CodeByte(F::fcCount), typeid(TBVXAggregateFunctionReferenceValue)},
+        {K::tkFunctionCall, CodeByte(F::fcList), typeid(TBVXAggregateFunctionReferenceValue)},
+        {K::tkFunctionCall, CodeByte(F::fcMax), typeid(TBVXAggregateFunctionReferenceValue)},
+        {K::tkFunctionCall, CodeByte(F::fcMin), typeid(TBVXAggregateFunctionReferenceValue)},
+        {K::tkFunctionCall, CodeByte(F::fcStdDev), typeid(TBVXAggregateFunctionReferenceValue)},
+        {K::tkFunctionCall, CodeByte(F::fcSum), typeid(TBVXAggregateFunctionReferenceValue)},
+        {K::tkFunctionCall, CodeByte(F::fcSumSquare), typeid(TBVXAggregateFunctionReferenceValue)},
+        // Everything else is the base evaluator's.
+        {K::tkFunctionCall, CodeByte(F::fcUpper), typeid(TBVXTokenContainedValue)},
+        {K::tkConstant, 0, typeid(TBVXTokenContainedValue)},
+        {K::tkBinaryOperator, CodeByte(OperatorCode::opAdd), typeid(TBVXTokenContainedValue)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(static_cast<int32_t>(c.Kind)) + " " + std::to_string(c.Code));
+        TBVXExprToken* token = Tokens.New(c.Kind, "v", DATATYPE_INTEGER);
+        token->Code = c.Code;
+        token->Text = "1";
+        token->Reference = declared;
+        TBVXValue& value = ValueOf(token);
+        EXPECT_EQ(std::type_index(typeid(value)), c.Expected);
+        Evaluator.PrepareTokenValue(token);
+        EXPECT_EQ(token->Value.get(), &value) << "a token that has a value keeps it";
+    }
+}
+
+TEST_F(RefValuesTest, TheTestEvaluatorRecordsTheRowsItsRowVariablesHold) {
+    RowFixture table;
+    table.Row->Values[1]->SetAsString("Ink");
+    table.Row->Values[2]->SetAsInteger(3);
+    TBVXExprToken* routine = Tokens.New(TokenKind::tkTrigger, "OnOrders");
+    TBVXExprToken* rows = Tokens.New(TokenKind::tkClause);
+    TBVXExprToken* oldRow = Tokens.New(TokenKind::tkRowVariable, "OldRow");
+    TBVXExprToken* newRow = Tokens.New(TokenKind::tkRowVariable, "NewRow");
+    rows->AddItem(oldRow);
+    rows->AddItem(newRow);
+    routine->AddItem(nullptr);  // no parameters
+    routine->AddItem(rows);
+    SetRowVariable(Evaluator, oldRow, table.Row.get());
+    SetRowVariable(Evaluator, newRow, nullptr);
+    Context.Operation = BVX_OPERATION_DELETE;
+    Evaluator.ExecuteRoutine(routine);
+    ASSERT_EQ(Evaluator.Runs.size(), 1u);
+    const TTestEvaluator::TRun& run = Evaluator.Runs[0];
+    EXPECT_EQ(run.Name, "OnOrders");
+    EXPECT_TRUE(run.HasOldRow);
+    EXPECT_EQ(run.OldRow, (std::vector<std::string>{"NULL", "Ink", "3"}));
+    EXPECT_FALSE(run.HasNewRow);
+    EXPECT_TRUE(run.NewRow.empty());
+    EXPECT_EQ(run.Operation, BVX_OPERATION_DELETE);
+    EXPECT_EQ(run.CurrentUser, nullptr);
+    EXPECT_EQ(Evaluator.RunNames(), (std::vector<std::string>{"OnOrders"}));
 }
 
 TEST_F(RefValuesTest, RowVariablesAreNoValueOfTheirOwn) {
