@@ -45,6 +45,58 @@ int32_t ObjectTableOf(uint8_t Code) {
     return -1;
 }
 
+// The function code a failing SQL statement handler logs with; 0: it does
+// not log.
+int32_t StatementLogCode(uint8_t Code) {
+    struct Entry {
+        StatementCode Code;
+        int32_t FunctionCode;
+    };
+    using S = StatementCode;
+    static constexpr Entry kEntries[] = {
+        {S::scBackupDatabase, 51},    {S::scSetBackupsStore, 52}, {S::scCopyFile, 410},
+        {S::scDeleteFile, 412},       {S::scEmptyTable, 129},     {S::scExportTable, 127},
+        {S::scSetFilesStore, 400},    {S::scGrantPrivileges, 80}, {S::scGrantRole, 82},
+        {S::scImportTable, 126},      {S::scLoadUpdates, 59},     {S::scMigrateDatabase, 54},
+        {S::scOptimizeTable, 125},    {S::scPublishDatabase, 55}, {S::scRenameFile, 411},
+        {S::scRepairTable, 124},      {S::scRestoreDatabase, 53}, {S::scRevokePrivileges, 81},
+        {S::scRevokeRole, 83},        {S::scSaveUpdates, 57},     {S::scSetMigrator, 50},
+        {S::scUnpublishDatabase, 56}, {S::scSetUpdatesStore, 58}, {S::scVerifyTable, 119},
+    };
+    for (const Entry& e : kEntries)
+        if (CodeByte(e.Code) == Code) return e.FunctionCode;
+    return 0;
+}
+
+// The function code of an object statement by its table and object type
+// (1..16); 0 where the table has no entry.
+int32_t ObjectLogCode(int32_t Table, int32_t ObjectType) {
+    // CREATE, ALTER, DROP, RENAME per object type.
+    static constexpr int32_t kCodes[16][4] = {
+        {30, 31, 32, 35},      // Database
+        {160, 161, 162, 163},  // Function
+        {140, 141, 142, 143},  // Index
+        {90, 91, 92, 95},      // Job
+        {420, 421, 422, 423},  // Store
+        {114, 115, 116, 117},  // Migrator
+        {170, 171, 172, 173},  // Procedure
+        {70, 71, 72, 73},      // Role
+        {120, 121, 122, 128},  // Table
+        {100, 101, 102, 103},  // Text Filter
+        {140, 141, 0, 0},      // Text Index: dropped and renamed as an index
+        {150, 151, 152, 154},  // Trigger
+        {60, 61, 62, 63},      // User
+        {130, 131, 132, 134},  // View
+        {110, 111, 112, 113},  // Word Generator
+        {20, 21, 22, 23},      // Module
+    };
+    constexpr int32_t kTrigger = 12;
+    if (ObjectType < 1 || ObjectType > 16) return 0;
+    if (Table == TBVXLocalExprEvaluator::otEnable) return ObjectType == kTrigger ? 155 : 0;
+    if (Table == TBVXLocalExprEvaluator::otDisable) return ObjectType == kTrigger ? 156 : 0;
+    return kCodes[ObjectType - 1][Table];
+}
+
 bool RunsWithoutAnnouncement(uint8_t Code) {
     using P = ProceduralStatementCode;
     return Code == CodeByte(P::psCase) || Code == CodeByte(P::psIf) || Code == CodeByte(P::psWhile);
@@ -118,7 +170,7 @@ void TBVXLocalExprEvaluator::ExecuteStatement(TBVXExprToken* Statement) {
     const uint8_t code = Statement->Code;
     if (code < FirstSQLCode || code > LastSQLCode) return;
     if (TStatementHandler handler = SQLHandlers[static_cast<size_t>(code - FirstSQLCode)])
-        (this->*handler)(Statement);
+        RunLogged(handler, Statement, StatementLogCode(code));
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteObjectStatement(TBVXExprToken* Statement) {
@@ -127,8 +179,25 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteObjectStatement(TBVXExprToken* Sta
     if (table < 0 || type < FirstObjectType || type > LastObjectType) return nullptr;
     TStatementHandler handler =
         ObjectHandlers[static_cast<size_t>(table)][static_cast<size_t>(type - FirstObjectType)];
-    if (handler) (this->*handler)(Statement);
+    if (handler) RunLogged(handler, Statement, ObjectLogCode(table, type));
     return nullptr;
+}
+
+void TBVXLocalExprEvaluator::RunLogged(TStatementHandler Handler, TBVXExprToken* Statement,
+                                       int32_t FunctionCode) {
+    try {
+        (this->*Handler)(Statement);
+    } catch (const std::exception& e) {
+        if (FunctionCode != 0 && SessionManager) {
+            // The statement's error is what the caller gets, even when the
+            // log cannot take the entry.
+            try {
+                SessionManager->LogError(e, FunctionCode);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteProceduralStatement(TBVXExprToken* Statement) {

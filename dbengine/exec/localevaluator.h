@@ -159,7 +159,10 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // none is installed.
     TBVXEvaluatorContext& GetContext();
     // Runs a SQL statement (codes 211..250) through its handler; CREATE,
-    // ALTER, DROP, RENAME, ENABLE and DISABLE by their object type.
+    // ALTER, DROP, RENAME, ENABLE and DISABLE by their object type. A handler
+    // with a function code (BACKUP DATABASE 51, CREATE TABLE 120, ...) has its
+    // failures, engine errors or not, written to the session's log with that
+    // code before they pass on.
     void ExecuteStatement(TBVXExprToken* Statement);
     // Runs one procedural statement (codes 178..210) and answers its control
     // token or nullptr. CASE, IF and WHILE run directly; every other one is
@@ -192,6 +195,9 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // The SQL entry of CREATE, ALTER, DROP, RENAME, ENABLE and DISABLE: the
     // entry of the statement's object type (its SubCode) in its table.
     TBVXExprToken* ExecuteObjectStatement(TBVXExprToken* Statement);
+    // Runs a SQL handler; a failure is written to the session's log with
+    // FunctionCode (none for 0) and passed on.
+    void RunLogged(TStatementHandler Handler, TBVXExprToken* Statement, int32_t FunctionCode);
 };
 
 // Installs Context on Evaluator for the life of the guard and puts the former

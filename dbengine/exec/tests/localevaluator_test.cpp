@@ -97,6 +97,7 @@ class TDispatchEvaluator : public TTestEvaluator {
 
     TBVXExprToken* Run(TBVXExprToken* Statement) {
         Events.push_back("run " + Statement->Name);
+        if (Statement->Name == FailOn && PlainFailure) throw std::runtime_error("disk gone");
         if (Statement->Name == FailOn)
             RaiseError(TBVXErrorMessage::ValueError, {"value", Statement->Name, "failed"});
         if (Statement->Name == StopOn) GetContext().ExitState = BVX_EXIT_STOP;
@@ -112,6 +113,7 @@ class TDispatchEvaluator : public TTestEvaluator {
     std::vector<std::string> Events;
     std::string FailOn;
     std::string StopOn;
+    bool PlainFailure = false;  // FailOn raises a plain exception
 };
 
 class DispatchTest : public ::testing::Test {
@@ -250,6 +252,86 @@ TEST_F(DispatchTest, SQLStatementsDispatchByCodeAndObjectStatementsByType) {
     EXPECT_EQ(Evaluator.Events,
               (std::vector<std::string>{"run verify", "run drop table", "run enable trigger"}))
         << "SQL statements are not announced";
+}
+
+TEST_F(DispatchTest, FailingSQLHandlersAreLoggedWithTheirFunctionCode) {
+    using S = StatementCode;
+    const auto handler = RunHandler();
+    for (uint8_t code = TBVXLocalExprEvaluator::FirstSQLCode;
+         code <= TBVXLocalExprEvaluator::LastSQLCode; ++code)
+        if (!Evaluator.SQLHandlers[code - TBVXLocalExprEvaluator::FirstSQLCode])
+            Evaluator.SQLHandlers[code - TBVXLocalExprEvaluator::FirstSQLCode] = handler;
+    for (auto& table : Evaluator.ObjectHandlers) table.fill(handler);
+    struct Case {
+        S Code;
+        int32_t ObjectType;
+        int32_t FunctionCode;  // 0: not logged
+    };
+    const Case kCases[] = {
+        {S::scBackupDatabase, 0, 51},
+        {S::scCopyFile, 0, 410},
+        {S::scGrantRole, 0, 82},
+        {S::scVerifyTable, 0, 119},
+        {S::scSetUpdatesStore, 0, 58},
+        {S::scDisconnectServerSession, 0, 0},
+        {S::scServerSessionStatistics, 0, 0},
+        {S::scCreate, 1, 30},
+        {S::scAlter, 9, 121},
+        {S::scDrop, 14, 132},
+        {S::scRename, 9, 128},
+        {S::scCreate, 11, 140},
+        {S::scDrop, 11, 0},
+        {S::scRename, 16, 23},
+        {S::scCreate, 16, 20},
+        {S::scEnableTrigger, 12, 155},
+        {S::scDisableTrigger, 12, 156},
+        {S::scEnableTrigger, 9, 0},
+        {S::scAlter, 15, 111},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(CodeByte(c.Code)) + " " + std::to_string(c.ObjectType));
+        Session->LogEntries.clear();
+        TBVXExprToken* statement = Statement(TokenKind::tkStatement, CodeByte(c.Code), "bad");
+        statement->SubCode = c.ObjectType;
+        Evaluator.FailOn = "bad";
+        EXPECT_THROW(Evaluator.ExecuteStatement(statement), EBVXException);
+        if (c.FunctionCode == 0) {
+            EXPECT_TRUE(Session->LogEntries.empty());
+            continue;
+        }
+        ASSERT_EQ(Session->LogEntries.size(), 1u);
+        EXPECT_EQ(Session->LogEntries[0].Category, 2);
+        EXPECT_EQ(Session->LogEntries[0].FunctionCode, c.FunctionCode);
+        EXPECT_EQ(Session->LogEntries[0].Text, "An error occurred with the value bad (failed)");
+    }
+}
+
+TEST_F(DispatchTest, FailuresThatAreNoEngineErrorsAreLoggedToo) {
+    Evaluator.ObjectHandlers[TBVXLocalExprEvaluator::otCreate][9 - 1] = RunHandler();
+    TBVXExprToken* statement =
+        Statement(TokenKind::tkStatement, CodeByte(StatementCode::scCreate), "bad");
+    statement->SubCode = 9;
+    Evaluator.FailOn = "bad";
+    Evaluator.PlainFailure = true;
+    EXPECT_THROW(Evaluator.ExecuteStatement(statement), std::runtime_error);
+    ASSERT_EQ(Session->LogEntries.size(), 1u);
+    EXPECT_EQ(Session->LogEntries[0].FunctionCode, 120);
+    EXPECT_EQ(Session->LogEntries[0].Text, "disk gone");
+}
+
+TEST_F(DispatchTest, AFailingLogLeavesTheStatementsErrorToTheCaller) {
+    Evaluator.SQLHandlers[CodeByte(StatementCode::scVerifyTable) -
+                          TBVXLocalExprEvaluator::FirstSQLCode] = RunHandler();
+    TBVXExprToken* statement =
+        Statement(TokenKind::tkStatement, CodeByte(StatementCode::scVerifyTable), "bad");
+    Evaluator.FailOn = "bad";
+    Session->FailLogError = true;
+    try {
+        Evaluator.ExecuteStatement(statement);
+        FAIL() << "the handler's error was lost";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 1011);
+    }
 }
 
 TEST_F(DispatchTest, TheValueStackGivesValuesBackLastFirst) {
