@@ -90,8 +90,10 @@ int32_t ObjectLogCode(int32_t Table, int32_t ObjectType) {
         {110, 111, 112, 113},  // Word Generator
         {20, 21, 22, 23},      // Module
     };
-    constexpr int32_t kTrigger = 12;
-    if (ObjectType < 1 || ObjectType > 16) return 0;
+    constexpr int32_t kTrigger = static_cast<int32_t>(StatementObjectType::otTrigger);
+    if (ObjectType < TBVXLocalExprEvaluator::FirstObjectType ||
+        ObjectType > TBVXLocalExprEvaluator::LastObjectType)
+        return 0;
     if (Table == TBVXLocalExprEvaluator::otEnable) return ObjectType == kTrigger ? 155 : 0;
     if (Table == TBVXLocalExprEvaluator::otDisable) return ObjectType == kTrigger ? 156 : 0;
     return kCodes[ObjectType - 1][Table];
@@ -143,9 +145,9 @@ TBVXLocalExprEvaluator::TBVXLocalExprEvaluator(TBVXLocalSessionManager* ASession
       SessionManager(ASessionManager),
       ValueStack(std::make_unique<TBVXValues>()) {
     // The six statements that name an object dispatch again by its type.
-    for (uint8_t code = FirstSQLCode; code <= LastSQLCode; ++code)
-        if (ObjectTableOf(code) >= 0)
-            SQLHandlers[static_cast<size_t>(code - FirstSQLCode)] =
+    for (int32_t code = FirstStatementCode; code <= LastStatementCode; ++code)
+        if (ObjectTableOf(static_cast<uint8_t>(code)) >= 0)
+            SQLHandlers[static_cast<size_t>(code - FirstStatementCode)] =
                 &TBVXLocalExprEvaluator::ExecuteObjectStatement;
 }
 
@@ -168,8 +170,8 @@ TBVXEvaluatorContext& TBVXLocalExprEvaluator::GetContext() {
 
 void TBVXLocalExprEvaluator::ExecuteStatement(TBVXExprToken* Statement) {
     const uint8_t code = Statement->Code;
-    if (code < FirstSQLCode || code > LastSQLCode) return;
-    if (TStatementHandler handler = SQLHandlers[static_cast<size_t>(code - FirstSQLCode)])
+    if (code < FirstStatementCode || code > LastStatementCode) return;
+    if (TStatementHandler handler = SQLHandlers[static_cast<size_t>(code - FirstStatementCode)])
         RunLogged(handler, Statement, StatementLogCode(code));
 }
 

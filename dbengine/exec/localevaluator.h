@@ -17,6 +17,7 @@
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/foundation/valuelists.h"
 #include "dbengine/sql/exprtree.h"
+#include "dbengine/sql/vocabulary.h"
 
 namespace dbengine {
 
@@ -96,12 +97,10 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // (ITERATE, LEAVE, RAISE, RETRY) or nullptr.
     using TStatementHandler = TBVXExprToken* (TBVXLocalExprEvaluator::*)(TBVXExprToken* Statement);
 
-    static constexpr int32_t FirstProceduralCode = 178;
-    static constexpr int32_t LastProceduralCode = 210;
-    static constexpr int32_t FirstSQLCode = 211;
-    static constexpr int32_t LastSQLCode = 250;
-    static constexpr int32_t FirstObjectType = 1;
-    static constexpr int32_t LastObjectType = 16;
+    // The object types (StatementObjectType) the object tables are indexed by.
+    static constexpr int32_t FirstObjectType =
+        static_cast<int32_t>(StatementObjectType::otDatabase);
+    static constexpr int32_t LastObjectType = static_cast<int32_t>(StatementObjectType::otModule);
     // The six SQL statements that dispatch a second time by object type, in
     // the order of ObjectHandlers.
     enum TObjectTable : int32_t {
@@ -123,7 +122,7 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     TBVXLocalSessionManager* SessionManager = nullptr;  // the owner
     std::array<TStatementHandler, LastProceduralCode - FirstProceduralCode + 1>
         ProceduralHandlers{};
-    std::array<TStatementHandler, LastSQLCode - FirstSQLCode + 1> SQLHandlers{};
+    std::array<TStatementHandler, LastStatementCode - FirstStatementCode + 1> SQLHandlers{};
     std::array<TObjectHandlers, 6> ObjectHandlers{};
     std::unique_ptr<TBVXValues> ValueStack;
     TBVXEvaluatorContext* Context = nullptr;  // the installed context, not owned
@@ -187,8 +186,12 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     TBVXVirtualTable* FindColumnTable(TBVXExprToken* Column);
     // Evaluates every argument of a call in order.
     void EvaluateArguments(TBVXExprToken* Call);
-    // Argument values into the parameters and back (see the .cpp).
+    // Position by position: a parameter without an argument becomes NULL; an
+    // IN or INOUT parameter takes its argument's value, and first its type
+    // (type, subtype, length, scale, collation) when it has none yet.
     void CopyArgumentsIn(TBVXExprToken* Call, TBVXParamValues& Params);
+    // Every OUT, INOUT and RESULT parameter that has an argument (a variable
+    // or parameter reference) is assigned back to that argument's value.
     void CopyArgumentsOut(TBVXExprToken* Call, TBVXParamValues& Params);
 
   protected:

@@ -148,8 +148,7 @@ class DispatchTest : public ::testing::Test {
         return Statement(TokenKind::tkProceduralStatement, CodeByte(Code), Name);
     }
     void Handle(ProceduralStatementCode Code, TBVXLocalExprEvaluator::TStatementHandler Handler) {
-        Evaluator.ProceduralHandlers[CodeByte(Code) - TBVXLocalExprEvaluator::FirstProceduralCode] =
-            Handler;
+        Evaluator.ProceduralHandlers[CodeByte(Code) - FirstProceduralCode] = Handler;
     }
     static TBVXLocalExprEvaluator::TStatementHandler RunHandler() {
         return static_cast<TBVXLocalExprEvaluator::TStatementHandler>(&TDispatchEvaluator::Run);
@@ -167,6 +166,12 @@ class DispatchTest : public ::testing::Test {
 };
 
 using PS = ProceduralStatementCode;
+using O = StatementObjectType;
+
+// The object type number a CREATE, ALTER, DROP, ... statement carries.
+constexpr int32_t Type(O Object) {
+    return static_cast<int32_t>(Object);
+}
 
 TEST_F(DispatchTest, ProceduralStatementsAreAnnouncedAndFailuresReported) {
     Handle(PS::psSet, RunHandler());
@@ -221,12 +226,10 @@ TEST_F(DispatchTest, EvaluateStepReportsAFailingConditionAndPassesItOn) {
 TEST_F(DispatchTest, SQLStatementsDispatchByCodeAndObjectStatementsByType) {
     using S = StatementCode;
     const auto handler = RunHandler();
-    auto sql = [&](S Code) {
-        return &Evaluator.SQLHandlers[CodeByte(Code) - TBVXLocalExprEvaluator::FirstSQLCode];
-    };
+    auto sql = [&](S Code) { return &Evaluator.SQLHandlers[CodeByte(Code) - FirstStatementCode]; };
     *sql(S::scVerifyTable) = handler;
-    Evaluator.ObjectHandlers[TBVXLocalExprEvaluator::otDrop][9 - 1] = handler;
-    Evaluator.ObjectHandlers[TBVXLocalExprEvaluator::otEnable][12 - 1] = handler;
+    Evaluator.ObjectHandlers[TBVXLocalExprEvaluator::otDrop][Type(O::otTable) - 1] = handler;
+    Evaluator.ObjectHandlers[TBVXLocalExprEvaluator::otEnable][Type(O::otTrigger) - 1] = handler;
     // The entries of SELECT, INSERT, UPDATE, DELETE and the forms the parser
     // never gives stay empty.
     for (S code :
@@ -239,10 +242,14 @@ TEST_F(DispatchTest, SQLStatementsDispatchByCodeAndObjectStatementsByType) {
         const char* Name;
     };
     const Case kCases[] = {
-        {S::scVerifyTable, 0, "verify"},      {S::scDrop, 9, "drop table"},
-        {S::scDrop, 14, "drop view"},         {S::scEnableTrigger, 12, "enable trigger"},
-        {S::scDisableTrigger, 12, "disable"}, {S::scSelect, 0, "select"},
-        {S::scDrop, 0, "drop nothing"},       {S::scDrop, 17, "drop beyond"},
+        {S::scVerifyTable, 0, "verify"},
+        {S::scDrop, Type(O::otTable), "drop table"},
+        {S::scDrop, Type(O::otView), "drop view"},
+        {S::scEnableTrigger, Type(O::otTrigger), "enable trigger"},
+        {S::scDisableTrigger, Type(O::otTrigger), "disable"},
+        {S::scSelect, 0, "select"},
+        {S::scDrop, 0, "drop nothing"},
+        {S::scDrop, 17, "drop beyond"},
     };
     for (const Case& c : kCases) {
         TBVXExprToken* statement = Statement(TokenKind::tkStatement, CodeByte(c.Code), c.Name);
@@ -257,10 +264,9 @@ TEST_F(DispatchTest, SQLStatementsDispatchByCodeAndObjectStatementsByType) {
 TEST_F(DispatchTest, FailingSQLHandlersAreLoggedWithTheirFunctionCode) {
     using S = StatementCode;
     const auto handler = RunHandler();
-    for (uint8_t code = TBVXLocalExprEvaluator::FirstSQLCode;
-         code <= TBVXLocalExprEvaluator::LastSQLCode; ++code)
-        if (!Evaluator.SQLHandlers[code - TBVXLocalExprEvaluator::FirstSQLCode])
-            Evaluator.SQLHandlers[code - TBVXLocalExprEvaluator::FirstSQLCode] = handler;
+    for (uint8_t code = FirstStatementCode; code <= LastStatementCode; ++code)
+        if (!Evaluator.SQLHandlers[code - FirstStatementCode])
+            Evaluator.SQLHandlers[code - FirstStatementCode] = handler;
     for (auto& table : Evaluator.ObjectHandlers) table.fill(handler);
     struct Case {
         S Code;
@@ -275,18 +281,18 @@ TEST_F(DispatchTest, FailingSQLHandlersAreLoggedWithTheirFunctionCode) {
         {S::scSetUpdatesStore, 0, 58},
         {S::scDisconnectServerSession, 0, 0},
         {S::scServerSessionStatistics, 0, 0},
-        {S::scCreate, 1, 30},
-        {S::scAlter, 9, 121},
-        {S::scDrop, 14, 132},
-        {S::scRename, 9, 128},
-        {S::scCreate, 11, 140},
-        {S::scDrop, 11, 0},
-        {S::scRename, 16, 23},
-        {S::scCreate, 16, 20},
-        {S::scEnableTrigger, 12, 155},
-        {S::scDisableTrigger, 12, 156},
-        {S::scEnableTrigger, 9, 0},
-        {S::scAlter, 15, 111},
+        {S::scCreate, Type(O::otDatabase), 30},
+        {S::scAlter, Type(O::otTable), 121},
+        {S::scDrop, Type(O::otView), 132},
+        {S::scRename, Type(O::otTable), 128},
+        {S::scCreate, Type(O::otTextIndex), 140},
+        {S::scDrop, Type(O::otTextIndex), 0},
+        {S::scRename, Type(O::otModule), 23},
+        {S::scCreate, Type(O::otModule), 20},
+        {S::scEnableTrigger, Type(O::otTrigger), 155},
+        {S::scDisableTrigger, Type(O::otTrigger), 156},
+        {S::scEnableTrigger, Type(O::otTable), 0},
+        {S::scAlter, Type(O::otWordGenerator), 111},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(CodeByte(c.Code)) + " " + std::to_string(c.ObjectType));
@@ -307,10 +313,10 @@ TEST_F(DispatchTest, FailingSQLHandlersAreLoggedWithTheirFunctionCode) {
 }
 
 TEST_F(DispatchTest, FailuresThatAreNoEngineErrorsAreLoggedToo) {
-    Evaluator.ObjectHandlers[TBVXLocalExprEvaluator::otCreate][9 - 1] = RunHandler();
+    Evaluator.ObjectHandlers[TBVXLocalExprEvaluator::otCreate][Type(O::otTable) - 1] = RunHandler();
     TBVXExprToken* statement =
         Statement(TokenKind::tkStatement, CodeByte(StatementCode::scCreate), "bad");
-    statement->SubCode = 9;
+    statement->SubCode = Type(O::otTable);
     Evaluator.FailOn = "bad";
     Evaluator.PlainFailure = true;
     EXPECT_THROW(Evaluator.ExecuteStatement(statement), std::runtime_error);
@@ -320,8 +326,8 @@ TEST_F(DispatchTest, FailuresThatAreNoEngineErrorsAreLoggedToo) {
 }
 
 TEST_F(DispatchTest, AFailingLogLeavesTheStatementsErrorToTheCaller) {
-    Evaluator.SQLHandlers[CodeByte(StatementCode::scVerifyTable) -
-                          TBVXLocalExprEvaluator::FirstSQLCode] = RunHandler();
+    Evaluator.SQLHandlers[CodeByte(StatementCode::scVerifyTable) - FirstStatementCode] =
+        RunHandler();
     TBVXExprToken* statement =
         Statement(TokenKind::tkStatement, CodeByte(StatementCode::scVerifyTable), "bad");
     Evaluator.FailOn = "bad";
