@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -91,6 +92,11 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // the privilege of PrivilegeIndex on Object.
     virtual void CheckPrivilege(TBVXPrivilegedConfigObject& Object, int32_t PrivilegeIndex,
                                 const std::string& StatementText) = 0;
+
+    // ---- added for the local evaluator's statement handlers ----
+    // An error-category log entry of Error (an engine error or any other
+    // exception) with the handler's function code; the caller re-raises.
+    virtual void LogError(const std::exception& Error, int32_t FunctionCode) = 0;
 
     // ---- non-virtual ----
     // The session number: its handle in the engine manager's registry.

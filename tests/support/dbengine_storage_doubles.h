@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ class TTestLocalSession : public TBVXLocalSessionManager {
     void LogEvent(int32_t Category, int32_t FunctionCode, const std::string& Text) override {
         LogEntries.push_back({Category, FunctionCode, Text});
     }
+    // An error entry (category 2): an engine error's message without its
+    // prefix, else the exception's text; FailLogError makes the log fail.
+    void LogError(const std::exception& Error, int32_t FunctionCode) override {
+        if (FailLogError) throw std::runtime_error("the log is full");
+        const auto* engine = dynamic_cast<const EBVXException*>(&Error);
+        LogEntries.push_back({2, FunctionCode, engine ? engine->ErrorMsg : Error.what()});
+    }
     TBVXConfig* GetConfig() override { return Config; }
     TBVXConfigLockManager* GetConfigLockManager() override { return ConfigLockManager; }
     TBVXUser* GetCurrentUser() override { return CurrentUser; }
@@ -88,6 +96,7 @@ class TTestLocalSession : public TBVXLocalSessionManager {
     TBVXUser* CurrentUser = nullptr;
     std::vector<TBVXUser*> SavedUsers;
     int32_t PrivilegeChecks = 0;
+    bool FailLogError = false;
     int32_t Ticks = 0;
     std::vector<TLogEntry> LogEntries;
     std::vector<std::string> LogMessages;

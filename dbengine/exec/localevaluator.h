@@ -1,0 +1,221 @@
+// The local evaluator: the session's one expression evaluator with what needs
+// a session, a database or a cursor, the evaluation context that each
+// statement, routine, manager and filter brings to it, and the dispatch of
+// statements to their handlers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dbengine/eval/evaluator.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/params.h"
+#include "dbengine/foundation/rowvalues.h"
+#include "dbengine/foundation/valuelists.h"
+#include "dbengine/sql/exprtree.h"
+#include "dbengine/sql/vocabulary.h"
+
+namespace dbengine {
+
+class TBVXVirtualTable;
+class TBVXLocalDatabaseManager;
+class TBVXLocalSessionManager;
+
+// Row operations of a running trigger (the context's Operation).
+constexpr uint8_t BVX_OPERATION_INSERT = 0;
+constexpr uint8_t BVX_OPERATION_UPDATE = 1;
+constexpr uint8_t BVX_OPERATION_DELETE = 2;
+
+// Exit states of a context.
+constexpr uint8_t BVX_EXIT_RUNNING = 0;
+constexpr uint8_t BVX_EXIT_STOP = 3;  // the debugger's stop: every statement runner returns
+
+// TBVXEvaluatorContext: the state one statement, procedure, script, job run,
+// schema-object manager, execution manager or filter brings to the session's
+// evaluator.
+//
+// Ownership: owned by whoever made it; the evaluator never frees it. The
+// database managers, table, rows and exception are borrowed: the owner keeps
+// them alive while they are set.
+// Threading: the session's thread.
+class TBVXEvaluatorContext : public platform::TObject {
+  public:
+    // ---- fields, in order ----
+    TBVXLocalDatabaseManager* HomeDatabase = nullptr;
+    TBVXLocalDatabaseManager* CurrentDatabase = nullptr;  // USE changes it
+    // SET PROGRESS; Continue false asks the work to stop.
+    std::function<void(int32_t Percent, bool& Continue)> OnProgress;
+    std::function<void(const std::string& Text)> OnStatusMessage;  // SET STATUS MESSAGE
+    std::function<void(const std::string& Text)> OnLogMessage;     // SET LOG MESSAGE
+    // Before each procedural statement (Error nullptr) and after a failing
+    // one (the exception); the script debugger's hook.
+    std::function<void(TBVXExprToken* Statement, const std::exception* Error)> OnStatement;
+    bool Aborted = false;  // ABORT, or a progress call-back that asked to stop
+    uint8_t ExitState = BVX_EXIT_RUNNING;
+    // The exception an EXCEPTION block handles, or the error handed to an
+    // ERROR trigger; read by ERRORCODE(), ERRORMSG() and a bare RAISE.
+    const EBVXException* CurrentException = nullptr;
+    bool Retry = false;                        // RETRY reached the block it names
+    bool LoadingUpdates = false;               // published updates are being loaded into the table
+    uint8_t Operation = BVX_OPERATION_INSERT;  // of the running trigger
+    // The table unqualified column names of CONTAINS resolve against.
+    TBVXVirtualTable* CurrentTable = nullptr;
+    // When set, plain column references read this row instead of a cursor's.
+    TBVXRowValues* CurrentRow = nullptr;
+    // The grouped result row that select-column and aggregate references read.
+    TBVXValues* CurrentAggregateRow = nullptr;
+
+    // Home and current database.
+    void SetDatabaseManager(TBVXLocalDatabaseManager* Manager);
+    // The current database only.
+    void SetCurrentDatabase(TBVXLocalDatabaseManager* Manager);
+    // When the current database is not the home one, closes it (USE opened it
+    // with a use count); in every case the current database becomes the home
+    // database again.
+    void ResetCurrentDatabase();
+};
+
+// TBVXLocalExprEvaluator: the evaluator of the local engine, one per session.
+//
+// Ownership: owns its value stack and handler tables; the session and the
+// installed context are borrowed.
+// Threading: one session's thread; re-entrancy (routines inside routines) is
+// served by swapping contexts and by the value stack, never by locks.
+// Failures: handlers raise EBVXException; what an evaluation raises passes
+// on after the statement call-back has been told.
+//
+// The trigger, job, procedure and script bodies run through ExecuteRoutine,
+// which the procedural statements implement; until then this class is
+// abstract and the tests bring their own.
+class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
+  public:
+    // A statement handler; the procedural ones answer a control token
+    // (ITERATE, LEAVE, RAISE, RETRY) or nullptr.
+    using TStatementHandler = TBVXExprToken* (TBVXLocalExprEvaluator::*)(TBVXExprToken* Statement);
+
+    // The object types (StatementObjectType) the object tables are indexed by.
+    static constexpr int32_t FirstObjectType =
+        static_cast<int32_t>(StatementObjectType::otDatabase);
+    static constexpr int32_t LastObjectType = static_cast<int32_t>(StatementObjectType::otModule);
+    // The six SQL statements that dispatch a second time by object type, in
+    // the order of ObjectHandlers.
+    enum TObjectTable : int32_t {
+        otCreate = 0,
+        otAlter = 1,
+        otDrop = 2,
+        otRename = 3,
+        otEnable = 4,
+        otDisable = 5
+    };
+    using TObjectHandlers = std::array<TStatementHandler, LastObjectType - FirstObjectType + 1>;
+
+    // Create(SessionManager, StandardNullBehavior): the base, the value
+    // stack, then the handler tables.
+    TBVXLocalExprEvaluator(TBVXLocalSessionManager* ASessionManager, bool AStandardNullBehavior);
+    ~TBVXLocalExprEvaluator() override;
+
+    // ---- fields ----
+    TBVXLocalSessionManager* SessionManager = nullptr;  // the owner
+    std::array<TStatementHandler, LastProceduralCode - FirstProceduralCode + 1>
+        ProceduralHandlers{};
+    std::array<TStatementHandler, LastStatementCode - FirstStatementCode + 1> SQLHandlers{};
+    std::array<TObjectHandlers, 6> ObjectHandlers{};
+    std::unique_ptr<TBVXValues> ValueStack;
+    TBVXEvaluatorContext* Context = nullptr;  // the installed context, not owned
+
+    // ---- overrides of the base, in slot order ----
+    void PrepareTokenValue(TBVXExprToken* Token) override;
+    void ErrorFunction(TBVXExprToken* Token) override;  // ERRORCODE(), ERRORMSG()
+    void Aborted(TBVXExprToken* Token) override;        // ABORTED()
+    void Cardinality(TBVXExprToken* Token) override;
+    void CurrentComputer(TBVXExprToken* Token) override;
+    void CurrentDatabase(TBVXExprToken* Token) override;
+    void CurrentUser(TBVXExprToken* Token) override;
+    void CurrentVersion(TBVXExprToken* Token) override;
+    void InTransaction(TBVXExprToken* Token) override;
+    void LoadingUpdates(TBVXExprToken* Token) override;
+    void Operation(TBVXExprToken* Token) override;
+    // Before a tree first runs (children first): a `?` parameter reference
+    // gets its value, so that the statement's parameters can be set.
+    void PrepareToken(TBVXExprToken* Token) override;
+
+    // ---- virtual operations added ----
+    // Runs the body block of a procedure, function, trigger, job or script
+    // with the context's aborted flag, exit state and retry flag cleared,
+    // then ResetCurrentDatabase on the context. Trigger firing reads the
+    // context's Aborted and Retry afterwards.
+    virtual void ExecuteRoutine(TBVXExprToken* Routine) = 0;
+
+    // ---- interface ----
+    // Installs Context and returns the one it replaces (nullptr for none).
+    TBVXEvaluatorContext* SwapContext(TBVXEvaluatorContext* AContext);
+    void SetContext(TBVXEvaluatorContext* AContext);
+    // The installed context; a plain exception (a programming fault) when
+    // none is installed.
+    TBVXEvaluatorContext& GetContext();
+    // Runs a SQL statement (codes 211..250) through its handler; CREATE,
+    // ALTER, DROP, RENAME, ENABLE and DISABLE by their object type. A handler
+    // with a function code (BACKUP DATABASE 51, CREATE TABLE 120, ...) has its
+    // failures, engine errors or not, written to the session's log with that
+    // code before they pass on.
+    void ExecuteStatement(TBVXExprToken* Statement);
+    // Runs one procedural statement (codes 178..210) and answers its control
+    // token or nullptr. CASE, IF and WHILE run directly; every other one is
+    // announced to the statement call-back first, skipped once a stop is
+    // requested, and reported to the call-back when it fails.
+    TBVXExprToken* ExecuteProceduralStatement(TBVXExprToken* Statement);
+    // Moves the token's value onto the value stack, leaving the token without
+    // one; PopTokenValue frees the token's value and gives it back the value
+    // pushed last (nothing when the stack is empty).
+    void PushTokenValue(TBVXExprToken* Token);
+    void PopTokenValue(TBVXExprToken* Token);
+    // The context's statement call-back, when assigned.
+    void NotifyStatement(TBVXExprToken* Token, const std::exception* Error);
+    // Announces Token, does nothing once a stop is requested, evaluates it,
+    // and reports a failure to the call-back before passing it on.
+    void EvaluateStep(TBVXExprToken* Token);
+    // The table or view of a column reference: the context's current table
+    // when the column has no table reference and a current table is set;
+    // otherwise the one its table reference names, in the named schema or
+    // the default schema of the current database's catalog (401 when it or
+    // the schema is missing, or there is no current database).
+    TBVXVirtualTable* FindColumnTable(TBVXExprToken* Column);
+    // Evaluates every argument of a call in order.
+    void EvaluateArguments(TBVXExprToken* Call);
+    // Position by position: a parameter without an argument becomes NULL; an
+    // IN or INOUT parameter takes its argument's value, and first its type
+    // (type, subtype, length, scale, collation) when it has none yet.
+    void CopyArgumentsIn(TBVXExprToken* Call, TBVXParamValues& Params);
+    // Every OUT, INOUT and RESULT parameter that has an argument (a variable
+    // or parameter reference) is assigned back to that argument's value.
+    void CopyArgumentsOut(TBVXExprToken* Call, TBVXParamValues& Params);
+
+  protected:
+    // The SQL entry of CREATE, ALTER, DROP, RENAME, ENABLE and DISABLE: the
+    // entry of the statement's object type (its SubCode) in its table.
+    TBVXExprToken* ExecuteObjectStatement(TBVXExprToken* Statement);
+    // Runs a SQL handler; a failure is written to the session's log with
+    // FunctionCode (none for 0) and passed on.
+    void RunLogged(TStatementHandler Handler, TBVXExprToken* Statement, int32_t FunctionCode);
+};
+
+// Installs Context on Evaluator for the life of the guard and puts the former
+// one back however the scope ends.
+class TBVXContextSwap {
+  public:
+    TBVXContextSwap(TBVXLocalExprEvaluator& AEvaluator, TBVXEvaluatorContext* AContext)
+        : Evaluator(AEvaluator), Former(AEvaluator.SwapContext(AContext)) {}
+    ~TBVXContextSwap() { Evaluator.SetContext(Former); }
+    TBVXContextSwap(const TBVXContextSwap&) = delete;
+    TBVXContextSwap& operator=(const TBVXContextSwap&) = delete;
+
+  private:
+    TBVXLocalExprEvaluator& Evaluator;
+    TBVXEvaluatorContext* Former;
+};
+
+}  // namespace dbengine
