@@ -69,7 +69,8 @@ class TCaptureReader : public TLXOCustomTextReader {
 class TCaptureWriter : public TLXOCustomTextWriter {
   public:
     using TLXOCustomTextWriter::TLXOCustomTextWriter;
-    bool Write(platform::TStream& stream, TLXORTFDataBlock* block) override {
+    bool Write(platform::TStream& stream, TLXORTFDataBlock* block, TParagraph*, TParagraph*,
+               int32_t, int32_t) override {
         Seen().WriteOptions = OptionWord;
         Seen().WriteValue = OptionValue;
         const std::u16string text = block->GetFirstPar()->GetPlainText();
