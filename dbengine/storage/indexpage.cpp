@@ -12,6 +12,7 @@
 #include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/values.h"
+#include "dbengine/storage/indexfile.h"
 
 namespace dbengine {
 
@@ -369,7 +370,11 @@ int32_t TBVXIndexKey::FindRowID(int32_t ARowID, bool After) {
 // ---------------------------------------------------------------------------
 
 TBVXIndexPage::TBVXIndexPage(TBVXTableFileManager* AIndexFile, TBVXIndex* AIndex)
-    : TBVXTableFileBuffer(AIndexFile), IndexFile(AIndexFile), Index(AIndex), Scratch(AIndex) {
+    : TBVXTableFileBuffer(AIndexFile),
+      IndexFile(AIndexFile),
+      IndexManager(dynamic_cast<TBVXIndexManager*>(AIndexFile)),
+      Index(AIndex),
+      Scratch(std::make_unique<TBVXContainedIndexKeyValues>(AIndex)) {
     GroupStarts.assign(BVX_INDEX_GROUP_STEP, 0);
     ComputeSizes();
     SetKeyCountAndUsed(0, 0);
@@ -418,6 +423,7 @@ void TBVXIndexPage::RaiseDamaged() {
 void TBVXIndexPage::ReadHeader(TBVXMemoryStream& Stream) {
     const int32_t limit = std::min<int64_t>(GetPageSize(), DataStream->Size());
     if (limit < BVX_INDEX_LEAF_HEADER_LENGTH) RaiseDamaged();
+    if (IndexManager) SetIndex(IndexManager->GetIndex());
     TBVXTableFileBuffer::ReadHeader(Stream);
     PageType = Stream.ReadByte();
     if (PageType > BVX_INDEX_ROOT_LEAF) {
@@ -471,6 +477,39 @@ void TBVXIndexPage::Reset() {
     ComputeSizes();
     GroupStarts[0] = 0;
     SetKeyCountAndUsed(0, 0);
+}
+
+void TBVXIndexPage::Clear() {
+    PageType = BVX_INDEX_ROOT_LEAF;
+    PriorLeaf = 0;
+    ComputeSizes();
+    GroupStarts[0] = 0;
+    SetKeyCountAndUsed(0, 0);
+    Modified = true;
+}
+
+void TBVXIndexPage::SetIndex(TBVXIndex* AIndex) {
+    if (!AIndex || AIndex == Index) return;
+    Index = AIndex;
+    Scratch = std::make_unique<TBVXContainedIndexKeyValues>(AIndex);
+    ComputeSizes();
+    GroupStarts[0] = 0;
+    SetKeyCountAndUsed(0, 0);
+}
+
+void TBVXIndexPage::MoveKeyStatistics(int32_t Delta) {
+    if (!IndexManager) return;
+    if (IsLeaf()) {
+        if (Delta > 0)
+            IndexManager->IncExternalKeyCount(Delta);
+        else
+            IndexManager->DecExternalKeyCount(-Delta);
+    } else if (PageType == BVX_INDEX_BRANCH) {
+        if (Delta > 0)
+            IndexManager->IncInternalKeyCount(Delta);
+        else
+            IndexManager->DecInternalKeyCount(-Delta);
+    }
 }
 
 void TBVXIndexPage::AssignPage(const TBVXIndexPage& Source) {
@@ -537,8 +576,8 @@ void TBVXIndexPage::EnsureRoom(int32_t Needed) {
 
 int32_t TBVXIndexPage::CompareKey(int32_t I, TBVXKeyValues& Values, int32_t PartialLength,
                                   bool IgnoreCase) {
-    Scratch.ReadImage(Bytes() + KeyOffset(I));
-    return Scratch.Compare(Values, PartialLength, IgnoreCase);
+    Scratch->ReadImage(Bytes() + KeyOffset(I));
+    return Scratch->Compare(Values, PartialLength, IgnoreCase);
 }
 
 int32_t TBVXIndexPage::FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase,
@@ -706,6 +745,7 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
         RebuildGroupStarts();
         PositionKey.SetKeyNumber(i);
         Modified = true;
+        MoveKeyStatistics(1);
         return;
     }
     if (!present) {
@@ -728,6 +768,7 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
         RebuildGroupStarts();
         PositionKey.SetKeyNumber(i);
         Modified = true;
+        MoveKeyStatistics(1);
         return;
     }
     PositionKey.SetKeyNumber(i);
@@ -751,6 +792,7 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
     SetKeyCountAndUsed(KeyCount, PointerCount + 1);
     RebuildGroupStarts();
     Modified = true;
+    MoveKeyStatistics(1);
 }
 
 void TBVXIndexPage::DeleteKey(TBVXIndexKey& PositionKey) {
@@ -768,6 +810,7 @@ void TBVXIndexPage::DeleteKey(TBVXIndexKey& PositionKey) {
         SetKeyCountAndUsed(KeyCount - 1, PointerCount - 1);
         RebuildGroupStarts();
         Modified = true;
+        MoveKeyStatistics(-1);
         return;
     }
     const int32_t pointerAt = PointerOffset(GroupStarts[i] + PositionKey.Duplicate);
@@ -785,6 +828,7 @@ void TBVXIndexPage::DeleteKey(TBVXIndexKey& PositionKey) {
     }
     RebuildGroupStarts();
     Modified = true;
+    MoveKeyStatistics(-1);
 }
 
 void TBVXIndexPage::SplitInto(TBVXIndexPage& NewPage) {

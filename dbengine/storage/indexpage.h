@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace dbengine {
 
 class TBVXIndex;
+class TBVXIndexManager;
 class TBVXIndexPage;
 class TBVXSparseBitmap;
 
@@ -133,12 +135,15 @@ class TBVXIndexKey : public TBVXContainedIndexKeyValues {
 // Failures: 601 through the file (RaiseCorrupt) for a damaged page (its
 // counts do not fit in the page), a search of an empty page and duplicate
 // keys; nothing is ever read or written outside the page's buffer.
+// On an index file (TBVXIndexManager) a page is read for the file's current
+// index, and inserts and deletes move that index's key statistics.
 class TBVXIndexPage : public TBVXTableFileBuffer {
   public:
     TBVXIndexPage(TBVXTableFileManager* AIndexFile, TBVXIndex* AIndex);
 
     // ---- fields after the base's ----
     TBVXTableFileManager* IndexFile = nullptr;  // not owned
+    TBVXIndexManager* IndexManager = nullptr;   // IndexFile when it is an index file
     TBVXIndex* Index = nullptr;                 // not owned
     uint8_t PageType = BVX_INDEX_ROOT_LEAF;
     int32_t HeaderLength = BVX_INDEX_LEAF_HEADER_LENGTH;
@@ -162,6 +167,13 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
 
     void SetPageType(uint8_t Value);
     void SetPriorLeaf(int32_t Value);
+    // The page now serves AIndex (nullptr keeps the index); its content is
+    // read again or reset after.
+    void SetIndex(TBVXIndex* AIndex);
+    // Type 3, prior 0, no keys; the page is modified (a page being freed).
+    void Clear();
+    // 601 "The index page N is damaged".
+    [[noreturn]] void RaiseDamaged();
     bool IsLeaf() const { return PageType >= BVX_INDEX_LEAF; }
     bool IsPrimary() const;
     int32_t GetPageSize();
@@ -219,9 +231,10 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     void EnsureRoom(int32_t Bytes);
     void ComputeSizes();
     void SetKeyCountAndUsed(int32_t K, int32_t P);
-    [[noreturn]] void RaiseDamaged();
+    // The index file's key statistics of this page's level move by Delta.
+    void MoveKeyStatistics(int32_t Delta);
 
-    TBVXContainedIndexKeyValues Scratch;
+    std::unique_ptr<TBVXContainedIndexKeyValues> Scratch;
 };
 
 }  // namespace dbengine
