@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/catalog/columns.h"
-#include "dbengine/catalog/indexes.h"
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/tests/storage_fixture.h"
+#include "tests/support/dbengine_index_doubles.h"
 #include "tests/support/dbengine_rows_table.h"
 
 namespace dbengine::testing {
@@ -31,23 +30,7 @@ class IndexFileTest : public StorageTest {
     // starts with '-'), appended to the table's index list.
     TBVXIndex* AddIndex(const std::string& Name, int32_t Type,
                         const std::vector<std::string>& Columns) {
-        std::unique_ptr<TBVXConfigObject> made = Table.Indexes->NewItem();
-        auto* index = static_cast<TBVXIndex*>(made.get());
-        index->Name = Name;
-        index->IndexType = Type;
-        for (const std::string& name : Columns) {
-            const bool descending = !name.empty() && name[0] == '-';
-            std::unique_ptr<TBVXConfigObject> key = index->Columns->NewItem();
-            auto* column = static_cast<TBVXIndexColumn*>(key.get());
-            column->SetColumn(static_cast<TBVXColumn*>(
-                Table.Columns->FindByName(descending ? name.substr(1) : name, true)));
-            column->Descending = descending;
-            index->Columns->Add(column);
-            key.release();
-        }
-        Table.Indexes->Add(index);
-        made.release();
-        return index;
+        return AddTableIndex(Table, Name, Type, Columns);
     }
 
     // The index file of Orders, open (created when missing).
