@@ -368,55 +368,14 @@ bool TBVXIndexNavigator::Last(bool& Restart) {
 }
 
 void TBVXIndexNavigator::Next(bool& Restart) {
-    Guarded([&] {
-        Restart = false;
-        SelectIndex();
-        if (IsEmptyIndex()) {
-            ClearAtBothEnds();
-            return;
-        }
-        FBOF = false;
-        const bool guardedEnd = HasRange() || HasKeyRestriction();
-        auto beyond = [&](TBVXIndexKey& Key) {
-            if (!guardedEnd) return false;
-            Key.ReadValues();
-            return (HasRange() && CompareWithRange(Key) > 0) ||
-                   (HasKeyRestriction() && CompareWithKeyRestriction(Key) > 0);
-        };
-        if (CurrentLeaf->KeyCount > 0 && PositionKey->Next()) {
-            if (beyond(*PositionKey)) {
-                PositionKey->Prior();
-                FEOF = true;
-                Resync(BVX_NAVIGATE_BACKWARD, Restart);
-                return;
-            }
-            FEOF = false;
-        } else {
-            const int32_t link = CurrentLeaf->Link;
-            if (link == 0) {
-                FEOF = true;
-                return;
-            }
-            TBVXIndexPage* page = IndexFile->GetBlockEx(link, Restart);
-            if (!page) return;
-            NeighbourLevel->SetPage(page);
-            if (page->KeyCount == 0) page->RaiseDamaged();
-            if (beyond(*NeighbourLevel->Key)) {
-                FEOF = true;
-                ReleaseSpare(*NeighbourLevel);
-                Resync(BVX_NAVIGATE_BACKWARD, Restart);
-                return;
-            }
-            CurrentLeaf->AssignPage(*page);
-            PositionKey->First();
-            FEOF = false;
-            ReleaseSpare(*NeighbourLevel);
-        }
-        Resync(BVX_NAVIGATE_FORWARD, Restart);
-    });
+    StepOn(true, Restart);
 }
 
 void TBVXIndexNavigator::Prior(bool& Restart) {
+    StepOn(false, Restart);
+}
+
+void TBVXIndexNavigator::StepOn(bool Forward, bool& Restart) {
     Guarded([&] {
         Restart = false;
         SelectIndex();
@@ -424,45 +383,59 @@ void TBVXIndexNavigator::Prior(bool& Restart) {
             ClearAtBothEnds();
             return;
         }
-        FEOF = false;
-        const bool guardedEnd = HasRange() || HasKeyRestriction();
-        auto before = [&](TBVXIndexKey& Key) {
-            if (!guardedEnd) return false;
+        // The flag of the end left behind clears; the one ahead is set at the end.
+        bool& behind = Forward ? FBOF : FEOF;
+        bool& ahead = Forward ? FEOF : FBOF;
+        const int32_t onward = Forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD;
+        const int32_t back = Forward ? BVX_NAVIGATE_BACKWARD : BVX_NAVIGATE_FORWARD;
+        const int32_t outside = Forward ? 1 : -1;
+        behind = false;
+        const bool bounded = HasRange() || HasKeyRestriction();
+        // Whether Key lies beyond the range or the restriction in this direction.
+        auto past = [&](TBVXIndexKey& Key) {
+            if (!bounded) return false;
             Key.ReadValues();
-            return (HasRange() && CompareWithRange(Key) < 0) ||
-                   (HasKeyRestriction() && CompareWithKeyRestriction(Key) < 0);
+            return (HasRange() && CompareWithRange(Key) == outside) ||
+                   (HasKeyRestriction() && CompareWithKeyRestriction(Key) == outside);
         };
-        if (CurrentLeaf->KeyCount > 0 && PositionKey->Prior()) {
-            if (before(*PositionKey)) {
-                PositionKey->Next();
-                FBOF = true;
-                Resync(BVX_NAVIGATE_FORWARD, Restart);
+        TBVXIndexKey& position = *PositionKey;
+        if (CurrentLeaf->KeyCount > 0 && (Forward ? position.Next() : position.Prior())) {
+            if (past(position)) {
+                if (Forward)
+                    position.Prior();
+                else
+                    position.Next();
+                ahead = true;
+                Resync(back, Restart);
                 return;
             }
-            FBOF = false;
+            ahead = false;
         } else {
-            const int32_t link = CurrentLeaf->PriorLeaf;
+            const int32_t link = Forward ? CurrentLeaf->Link : CurrentLeaf->PriorLeaf;
             if (link == 0) {
-                FBOF = true;
+                ahead = true;
                 return;
             }
             TBVXIndexPage* page = IndexFile->GetBlockEx(link, Restart);
             if (!page) return;
             NeighbourLevel->SetPage(page);
             if (page->KeyCount == 0) page->RaiseDamaged();
-            NeighbourLevel->Key->Last();
-            if (before(*NeighbourLevel->Key)) {
-                FBOF = true;
+            if (!Forward) NeighbourLevel->Key->Last();
+            if (past(*NeighbourLevel->Key)) {
+                ahead = true;
                 ReleaseSpare(*NeighbourLevel);
-                Resync(BVX_NAVIGATE_FORWARD, Restart);
+                Resync(back, Restart);
                 return;
             }
             CurrentLeaf->AssignPage(*page);
-            PositionKey->Last();
-            FBOF = false;
+            if (Forward)
+                position.First();
+            else
+                position.Last();
+            ahead = false;
             ReleaseSpare(*NeighbourLevel);
         }
-        Resync(BVX_NAVIGATE_BACKWARD, Restart);
+        Resync(onward, Restart);
     });
 }
 

@@ -137,6 +137,8 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // Onto the first entry of the leaf after the private one; false when
     // there is none or on a Retry.
     bool StepToNextLeaf(bool& Retry);
+    // Next (Forward) and Prior.
+    void StepOn(bool Forward, bool& Restart);
     bool IsEmptyIndex();
     void ClearAtBothEnds();
     // The current key decoded (values and row ID).

@@ -444,6 +444,72 @@ TEST_F(IndexNavigator, ATextIndexIgnoresTheSameWordTwiceAndAMissingWord) {
     EXPECT_EQ(Verified(), std::vector<std::string>{});
 }
 
+// A cursor's navigator over the codes Low..High of an index on "code".
+class TRangeNavigator : public TBVXIndexNavigator {
+  public:
+    TRangeNavigator(TBVXIndexManager* File, int32_t Low, int32_t High)
+        : TBVXIndexNavigator(File, 0),
+          Start(CurrentLeaf->Index),
+          End(CurrentLeaf->Index),
+          FLow(Low),
+          FHigh(High) {
+        Start.Values[0]->SetAsInteger(Low);
+        End.Values[0]->SetAsInteger(High);
+    }
+    bool HasRange() override { return true; }
+    TBVXKeyValues* GetRangeStart() override { return &Start; }
+    TBVXKeyValues* GetRangeEnd() override { return &End; }
+    int32_t CompareWithRange(TBVXKeyValues& Key) override {
+        const int32_t code = Key.Values[0]->GetAsInteger();
+        return code < FLow ? -1 : (code > FHigh ? 1 : 0);
+    }
+
+    TBVXContainedIndexKeyValues Start;
+    TBVXContainedIndexKeyValues End;
+    int32_t FLow;
+    int32_t FHigh;
+};
+
+TEST_F(IndexNavigator, ARangeOfACursorBoundsTheWalksBothWays) {
+    AddIndex("ByCode", itIndex, {"code"});
+    TBVXIndexNavigator& all = Nav();
+    for (int32_t round = 0; round < 2; ++round)
+        for (int32_t code = 1; code <= 50; ++code)
+            Add(all, code, code + 50 * round, code + 50 * round);
+    struct Case {
+        int32_t low, high;
+        std::vector<int32_t> codes;  // each code holds row IDs code and code + 50
+    };
+    const Case cases[] = {{10, 20, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+                          {-5, 1, {1}},
+                          {50, 90, {50}},
+                          {100, 200, {}},
+                          {-9, 0, {}},
+                          {23, 22, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + ".." + std::to_string(c.high));
+        TRangeNavigator nav(File.get(), c.low, c.high);
+        std::vector<TEntry> expected;
+        for (int32_t code : c.codes) {
+            expected.emplace_back(code, code, code);
+            expected.emplace_back(code, code + 50, code + 50);
+        }
+        EXPECT_EQ(WalkForward(nav), expected);
+        EXPECT_EQ(WalkBackward(nav), std::vector<TEntry>(expected.rbegin(), expected.rend()));
+        // A key before the range finds its first entry, one beyond it its last.
+        bool retry = false;
+        const int32_t below = nav.FindKey(*Key(IndexOf(nav), {c.low - 1}, 0), retry);
+        if (!expected.empty()) {
+            EXPECT_EQ(below, 1);
+            EXPECT_EQ(Current(nav), expected.front());
+            EXPECT_EQ(nav.FindKey(*Key(IndexOf(nav), {c.high + 1}, 0), retry), -1);
+            EXPECT_EQ(Current(nav), expected.back());
+        } else {
+            EXPECT_TRUE(nav.FBOF && nav.FEOF);
+        }
+    }
+}
+
 // A second session's index file on the same table: a walk that reads a page
 // after the other session changed the file answers Retry, and positions again.
 TEST_F(IndexNavigator, AWalkAnswersRetryWhenASecondSessionChangedTheFile) {
