@@ -119,6 +119,12 @@ TBVXIndexPage* TBVXIndexNavigator::ReadForChange(int32_t Page) {
     return page;
 }
 
+void TBVXIndexNavigator::HoldLeaf(TBVXIndexLevel& Level, TBVXIndexPage* Page) {
+    Level.SetPage(Page);
+    // Leaves link only to leaves below the root, which never lie empty.
+    if (Page->PageType != BVX_INDEX_LEAF || Page->KeyCount == 0) Page->RaiseDamaged();
+}
+
 template <class Body>
 auto TBVXIndexNavigator::Guarded(Body&& Run) -> decltype(Run()) {
     try {
@@ -149,6 +155,10 @@ bool TBVXIndexNavigator::Descend(Search&& Find, int32_t& LeafResult, bool& Retry
         }
         TBVXIndexLevel& level = PushLevel();
         level.SetPage(page);
+        // Only the first page is a root; every page below it is not.
+        const bool root =
+            page->PageType == BVX_INDEX_ROOT_BRANCH || page->PageType == BVX_INDEX_ROOT_LEAF;
+        if (root != (Depth == 1)) page->RaiseDamaged();
         LeafResult = Find(*page, *level.Key);
         if (page->IsLeaf()) return true;
         number = level.Key->GetPointer();
@@ -178,8 +188,7 @@ bool TBVXIndexNavigator::StepToNextLeaf(bool& Retry) {
     if (link == 0) return false;
     TBVXIndexPage* page = IndexFile->GetBlockEx(link, Retry);
     if (!page) return false;
-    NeighbourLevel->SetPage(page);
-    if (page->KeyCount == 0) page->RaiseDamaged();
+    HoldLeaf(*NeighbourLevel, page);
     CurrentLeaf->AssignPage(*page);
     PositionKey->First();
     ReleaseSpare(*NeighbourLevel);
@@ -418,8 +427,7 @@ void TBVXIndexNavigator::StepOn(bool Forward, bool& Restart) {
             }
             TBVXIndexPage* page = IndexFile->GetBlockEx(link, Restart);
             if (!page) return;
-            NeighbourLevel->SetPage(page);
-            if (page->KeyCount == 0) page->RaiseDamaged();
+            HoldLeaf(*NeighbourLevel, page);
             if (!Forward) NeighbourLevel->Key->Last();
             if (past(*NeighbourLevel->Key)) {
                 ahead = true;
@@ -646,7 +654,7 @@ void TBVXIndexNavigator::Rebalance() {
                 fresh.SetPriorLeaf(page.BlockNumber);
                 fresh.SetLink(page.Link);
                 if (page.Link != 0) {
-                    NeighbourLevel->SetPage(ReadForChange(page.Link));
+                    HoldLeaf(*NeighbourLevel, ReadForChange(page.Link));
                     NeighbourLevel->Page->SetPriorLeaf(fresh.BlockNumber);
                     ReleaseSpare(*NeighbourLevel);
                 }
@@ -695,12 +703,12 @@ void TBVXIndexNavigator::RootSplit(TBVXIndexLevel& Level) {
 
 void TBVXIndexNavigator::UnlinkLeaf(TBVXIndexPage& Page) {
     if (Page.PriorLeaf != 0) {
-        NeighbourLevel->SetPage(ReadForChange(Page.PriorLeaf));
+        HoldLeaf(*NeighbourLevel, ReadForChange(Page.PriorLeaf));
         NeighbourLevel->Page->SetLink(Page.Link);
         ReleaseSpare(*NeighbourLevel);
     }
     if (Page.Link != 0) {
-        NeighbourLevel->SetPage(ReadForChange(Page.Link));
+        HoldLeaf(*NeighbourLevel, ReadForChange(Page.Link));
         NeighbourLevel->Page->SetPriorLeaf(Page.PriorLeaf);
         ReleaseSpare(*NeighbourLevel);
     }
@@ -742,6 +750,8 @@ void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
                     level.Key->First();
                     MergeLevel->SetPage(ReadForChange(level.Key->GetPointer()));
                     TBVXIndexPage& child = *MergeLevel->Page;
+                    if (child.PageType != BVX_INDEX_BRANCH && child.PageType != BVX_INDEX_LEAF)
+                        child.RaiseDamaged();
                     if (child.IsLeaf()) {
                         child.SetPageType(BVX_INDEX_ROOT_LEAF);
                     } else {
@@ -766,7 +776,7 @@ void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
                 continue;
             }
             if (!page.IsLeaf() || page.PriorLeaf == 0) break;
-            MergeLevel->SetPage(ReadForChange(page.PriorLeaf));
+            HoldLeaf(*MergeLevel, ReadForChange(page.PriorLeaf));
             TBVXIndexPage& prior = *MergeLevel->Page;
             bool skipFirst = false;
             bool merges = page.CanTakeContentOf(prior) && prior.KeyCount > 0;
@@ -790,7 +800,7 @@ void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
             page.AppendToPrior(prior, skipFirst);
             prior.SetLink(page.Link);
             if (page.Link != 0) {
-                NeighbourLevel->SetPage(ReadForChange(page.Link));
+                HoldLeaf(*NeighbourLevel, ReadForChange(page.Link));
                 NeighbourLevel->Page->SetPriorLeaf(prior.BlockNumber);
                 ReleaseSpare(*NeighbourLevel);
             }

@@ -129,6 +129,8 @@ class TBVXIndexNavigator : public TBVXNavigator {
     int32_t DescendForChange(Search&& Find);
     // A pinned page for a change; a table changed under it raises 601.
     TBVXIndexPage* ReadForChange(int32_t Page);
+    // Level holds Page, a leaf below the root with keys (else 601).
+    void HoldLeaf(TBVXIndexLevel& Level, TBVXIndexPage* Page);
     // Forgets every page held (the cache dropped them) and raises 601.
     [[noreturn]] void RaiseChangedTable();
     // The leaf of the deepest level becomes the private leaf at its key's

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -442,6 +443,52 @@ TEST_F(IndexNavigator, ATextIndexIgnoresTheSameWordTwiceAndAMissingWord) {
     nav.RemoveKey(*word("help", 1));
     EXPECT_EQ(nav.GetRowCount(), 1);
     EXPECT_EQ(Verified(), std::vector<std::string>{});
+}
+
+// Damaged trees raise 601 and leave no page pinned: a header root that is
+// not a root page, a leaf linked to a branch, a branch below the root that
+// claims to be a root.
+TEST_F(IndexNavigator, DamagedTreesRaiseCorruptAndLeaveNoPagePinned) {
+    AddIndex("ByCode", itIndex, {"code"});
+    TBVXIndexNavigator& nav = Nav();
+    for (int32_t i = 1; i <= 8; ++i) Add(nav, i * 10, i, i);  // leaves 1 and 2 under root 3
+    auto damaged = [](int32_t Page) {
+        return TRaised{601, "The table Orders is corrupt (The index page " + std::to_string(Page) +
+                                " is damaged)"};
+    };
+    auto change = [&](int32_t Page, const std::function<void(TBVXIndexPage&)>& Change) {
+        TBVXIndexPage* p = File->GetBlock(Page);
+        Change(*p);
+        File->ReleaseBlock(p);
+    };
+    auto unpinned = [&] {
+        for (auto& bucket : File->Buckets) {
+            if (!bucket) continue;
+            for (int32_t i = 0; i < bucket->Count; ++i)
+                if (bucket->Buffers[i]->PinCount != 0) return false;
+        }
+        return true;
+    };
+    bool retry = false;
+    File->Entries[0].RootPage = 2;
+    EXPECT_EQ(RaisedBy([&] { Add(nav, 5, 9, 9); }), damaged(2));
+    EXPECT_EQ(RaisedBy([&] { nav.First(retry); }), damaged(2));
+    EXPECT_TRUE(unpinned());
+    File->Entries[0].RootPage = 3;
+
+    change(1, [](TBVXIndexPage& P) { P.Link = 3; });
+    ASSERT_TRUE(nav.First(retry));
+    EXPECT_EQ(RaisedBy([&] {
+                  for (int32_t i = 0; i < 5; ++i) nav.Next(retry);
+              }),
+              damaged(3));
+    EXPECT_TRUE(unpinned());
+    change(1, [](TBVXIndexPage& P) { P.Link = 2; });
+
+    change(1, [](TBVXIndexPage& P) { P.PageType = BVX_INDEX_ROOT_LEAF; });
+    EXPECT_EQ(RaisedBy([&] { nav.First(retry); }), damaged(1));
+    EXPECT_EQ(RaisedBy([&] { Remove(nav, 10, 1); }), damaged(1));
+    EXPECT_TRUE(unpinned());
 }
 
 // A cursor's navigator over the codes Low..High of an index on "code".
