@@ -308,43 +308,14 @@ void TBVXIndexNavigator::SetToPosition(int32_t N, bool& Restart) {
 }
 
 bool TBVXIndexNavigator::First(bool& Restart) {
-    return Guarded([&] {
-        Restart = false;
-        SelectIndex();
-        if (IsEmptyIndex()) {
-            ClearAtBothEnds();
-            return false;
-        }
-        int32_t result = 0;
-        if (HasRange()) {
-            TBVXKeyValues& start = *GetRangeStart();
-            if (!Descend(
-                    [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindRangeStart(start, K); },
-                    result, Restart))
-                return false;
-            PositionAtLeaf();
-            if (result < 0) {
-                StepToNextLeaf(Restart);
-                if (Restart) return false;
-            }
-        } else {
-            if (!Descend(
-                    [](TBVXIndexPage&, TBVXIndexKey& K) {
-                        K.First();
-                        return 0;
-                    },
-                    result, Restart))
-                return false;
-            PositionAtLeaf();
-        }
-        FBOF = true;
-        FEOF = false;
-        Resync(BVX_NAVIGATE_FORWARD, Restart);
-        return !Restart && !FEOF;
-    });
+    return GoToEnd(true, Restart);
 }
 
 bool TBVXIndexNavigator::Last(bool& Restart) {
+    return GoToEnd(false, Restart);
+}
+
+bool TBVXIndexNavigator::GoToEnd(bool AtStart, bool& Restart) {
     return Guarded([&] {
         Restart = false;
         SelectIndex();
@@ -352,27 +323,30 @@ bool TBVXIndexNavigator::Last(bool& Restart) {
             ClearAtBothEnds();
             return false;
         }
+        // With a range the descent looks for its bound, else it keeps to
+        // the first (last) entry of every page.
+        TBVXKeyValues* bound = nullptr;
+        if (HasRange()) bound = AtStart ? GetRangeStart() : GetRangeEnd();
+        auto find = [&](TBVXIndexPage& P, TBVXIndexKey& K) {
+            if (bound) return AtStart ? P.FindRangeStart(*bound, K) : P.FindRangeEnd(*bound, K);
+            if (AtStart)
+                K.First();
+            else
+                K.Last();
+            return 0;
+        };
         int32_t result = 0;
-        bool found = false;
-        if (HasRange()) {
-            TBVXKeyValues& end = *GetRangeEnd();
-            found =
-                Descend([&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindRangeEnd(end, K); },
-                        result, Restart);
-        } else {
-            found = Descend(
-                [](TBVXIndexPage&, TBVXIndexKey& K) {
-                    K.Last();
-                    return 0;
-                },
-                result, Restart);
-        }
-        if (!found) return false;
+        if (!Descend(find, result, Restart)) return false;
         PositionAtLeaf();
-        FBOF = false;
-        FEOF = true;
-        Resync(BVX_NAVIGATE_BACKWARD, Restart);
-        return !Restart && !FBOF;
+        // Every key of the leaf lies before the range: it starts on the next leaf.
+        if (bound && AtStart && result < 0) {
+            StepToNextLeaf(Restart);
+            if (Restart) return false;
+        }
+        FBOF = AtStart;
+        FEOF = !AtStart;
+        Resync(AtStart ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD, Restart);
+        return !Restart && !(AtStart ? FEOF : FBOF);
     });
 }
 

@@ -139,6 +139,8 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // Onto the first entry of the leaf after the private one; false when
     // there is none or on a Retry.
     bool StepToNextLeaf(bool& Retry);
+    // First (AtStart) and Last.
+    bool GoToEnd(bool AtStart, bool& Restart);
     // Next (Forward) and Prior.
     void StepOn(bool Forward, bool& Restart);
     bool IsEmptyIndex();
