@@ -195,6 +195,14 @@ bool TBVXIndexNavigator::StepToNextLeaf(bool& Retry) {
     return true;
 }
 
+bool TBVXIndexNavigator::StartOn(bool& Retry) {
+    Retry = false;
+    SelectIndex();
+    if (!IsEmptyIndex()) return true;
+    ClearAtBothEnds();
+    return false;
+}
+
 bool TBVXIndexNavigator::IsEmptyIndex() {
     return IndexFile->GetRootPage() == 0;
 }
@@ -277,12 +285,7 @@ bool TBVXIndexNavigator::SetToRow(int32_t, bool& Restart) {
 
 void TBVXIndexNavigator::SetToPosition(int32_t N, bool& Restart) {
     Guarded([&] {
-        Restart = false;
-        SelectIndex();
-        if (IsEmptyIndex()) {
-            ClearAtBothEnds();
-            return;
-        }
+        if (!StartOn(Restart)) return;
         for (int32_t attempt = 0; attempt < kMaxRetries; ++attempt) {
             Restart = false;
             const int32_t count = IndexFile->GetExternalKeyCount();
@@ -317,12 +320,7 @@ bool TBVXIndexNavigator::Last(bool& Restart) {
 
 bool TBVXIndexNavigator::GoToEnd(bool AtStart, bool& Restart) {
     return Guarded([&] {
-        Restart = false;
-        SelectIndex();
-        if (IsEmptyIndex()) {
-            ClearAtBothEnds();
-            return false;
-        }
+        if (!StartOn(Restart)) return false;
         // With a range the descent looks for its bound, else it keeps to
         // the first (last) entry of every page.
         TBVXKeyValues* bound = nullptr;
@@ -360,12 +358,7 @@ void TBVXIndexNavigator::Prior(bool& Restart) {
 
 void TBVXIndexNavigator::StepOn(bool Forward, bool& Restart) {
     Guarded([&] {
-        Restart = false;
-        SelectIndex();
-        if (IsEmptyIndex()) {
-            ClearAtBothEnds();
-            return;
-        }
+        if (!StartOn(Restart)) return;
         // The flag of the end left behind clears; the one ahead is set at the end.
         bool& behind = Forward ? FBOF : FEOF;
         bool& ahead = Forward ? FEOF : FBOF;
@@ -441,12 +434,7 @@ int32_t TBVXIndexNavigator::GetReadAheadCount(int32_t, int32_t Direction, int32_
 int32_t TBVXIndexNavigator::FindRow(TBVXKeyValues& Values, int32_t PartialLength, bool& Retry,
                                     bool IgnoreCase) {
     return Guarded([&] {
-        Retry = false;
-        SelectIndex();
-        if (IsEmptyIndex()) {
-            ClearAtBothEnds();
-            return 1;
-        }
+        if (!StartOn(Retry)) return 1;
         const bool full = UsesFullSearch(Values, PartialLength);
         const bool sequential = UsesSequentialSearch(Values, PartialLength);
         int32_t result = 0;
@@ -503,12 +491,7 @@ void TBVXIndexNavigator::SelectIndex() {
 
 int32_t TBVXIndexNavigator::FindKey(TBVXKeyValues& Values, bool& Retry) {
     return Guarded([&] {
-        Retry = false;
-        SelectIndex();
-        if (IsEmptyIndex()) {
-            ClearAtBothEnds();
-            return 1;
-        }
+        if (!StartOn(Retry)) return 1;
         if (HasRange()) {
             const int32_t c = CompareWithRange(Values);
             if (c != 0) {

@@ -143,6 +143,9 @@ class TBVXIndexNavigator : public TBVXNavigator {
     bool GoToEnd(bool AtStart, bool& Restart);
     // Next (Forward) and Prior.
     void StepOn(bool Forward, bool& Restart);
+    // Retry := false and the index made current; an empty index clears the
+    // position with both flags set (false).
+    bool StartOn(bool& Retry);
     bool IsEmptyIndex();
     void ClearAtBothEnds();
     // The current key decoded (values and row ID).
