@@ -347,7 +347,13 @@ TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bo
     if (!Buffer || Buffer->BlockNumber != BlockNumber)
         RaiseCorruptWithNoun("Cannot find %s during retrieval from cache");
     Buffer->Pin();
-    Buffer->EnsureHeaderRead();
+    try {
+        Buffer->EnsureHeaderRead();
+    } catch (...) {
+        // A block whose header cannot be read stays cached but not pinned.
+        Buffer->Unpin();
+        throw;
+    }
     return Buffer;
 }
 

@@ -12,6 +12,7 @@
 #include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/values.h"
+#include "dbengine/storage/indexfile.h"
 
 namespace dbengine {
 
@@ -207,11 +208,246 @@ void TBVXContainedIndexKeyValues::WriteImage(uint8_t* Image) {
 }
 
 // ---------------------------------------------------------------------------
+// TBVXIndexKeyValue
+// ---------------------------------------------------------------------------
+
+TBVXIndexKeyValue::TBVXIndexKeyValue(TBVXIndexKey* AKey, int32_t AIndexColumn, int32_t AValueOffset)
+    : Key(AKey), IndexColumn(AIndexColumn), ValueOffset(AValueOffset) {
+    const TBVXIndex& index = *AKey->Index;
+    if (IsTextIndex(index)) {
+        DataType = DATATYPE_CHAR;
+        SubType = SUBTYPE_VARIABLE;
+        FLength = index.IndexedWordLength;
+        StorageSize = index.IndexedWordLength + kLengthPrefix;
+        return;
+    }
+    Column = index.Columns->GetItem(AIndexColumn)->GetColumn();
+    if (!Column) return;
+    DataType = static_cast<uint32_t>(Column->DataType);
+    SubType = Column->SubType;
+    Scale = static_cast<uint32_t>(Column->Scale);
+    FLength = Column->Length;
+    StorageSize = Column->StorageSize;
+}
+
+uint8_t* TBVXIndexKeyValue::Slot(int32_t At, int32_t Width) {
+    TBVXIndexPage* page = Key->Page;
+    const int64_t start = static_cast<int64_t>(page->KeyOffset(Key->KeyNumber)) + ValueOffset + At;
+    if (Key->KeyNumber < 0 || start < 0 || start + Width > page->DataStream->Size() ||
+        ValueOffset + At + Width > GetKeyImageSize(*Key->Index))
+        page->RaiseDamaged();
+    return page->Bytes() + start;
+}
+
+bool TBVXIndexKeyValue::IsVariable() const {
+    return IsTextIndex(*Key->Index) || ((DataType == DATATYPE_CHAR || DataType == DATATYPE_BYTE) &&
+                                        SubType == SUBTYPE_VARIABLE);
+}
+
+int32_t TBVXIndexKeyValue::Room() const {
+    if (IsTextIndex(*Key->Index)) return GetStoredWordLength(*Key->Index);
+    return std::max(0, IsVariable() ? StorageSize - kLengthPrefix : StorageSize);
+}
+
+bool TBVXIndexKeyValue::IsNull() {
+    return *Slot(0, 1) == 0;
+}
+
+void TBVXIndexKeyValue::SetNullFlag(bool Flag) {
+    *Slot(0, 1) = Flag ? 0 : 1;
+    Key->Page->Modified = true;
+}
+
+int32_t TBVXIndexKeyValue::GetDataSize() {
+    if (!IsVariable()) return StorageSize;
+    return std::min<int32_t>(ReadWordAt(Slot(1, kLengthPrefix)), Room());
+}
+
+void TBVXIndexKeyValue::SetDataSize(int32_t) {}
+
+int32_t TBVXIndexKeyValue::GetLength() {
+    return FLength;
+}
+
+void TBVXIndexKeyValue::SetLength(int32_t) {}
+
+TBVXMemoryStream* TBVXIndexKeyValue::GetBlobStream() {
+    return nullptr;
+}
+
+void TBVXIndexKeyValue::GetString(std::string& S) {
+    int32_t length = 0;
+    const char* data = GetStringBuffer(length);
+    S.assign(data, static_cast<size_t>(length));
+}
+
+const char* TBVXIndexKeyValue::GetStringBuffer(int32_t& Length) {
+    const uint8_t* data = GetBytesBuffer(Length);
+    return reinterpret_cast<const char*>(data);
+}
+
+void TBVXIndexKeyValue::GetBytes(TBVXBytes& B) {
+    int32_t length = 0;
+    const uint8_t* data = GetBytesBuffer(length);
+    B.assign(data, data + length);
+}
+
+const uint8_t* TBVXIndexKeyValue::GetBytesBuffer(int32_t& Length) {
+    const int32_t room = Room();
+    if (IsVariable()) {
+        Length = std::min<int32_t>(ReadWordAt(Slot(1, kLengthPrefix)), room);
+        return Slot(1 + kLengthPrefix, room);
+    }
+    Length = room;
+    return Slot(1, room);
+}
+
+int64_t TBVXIndexKeyValue::ReadRaw() {
+    const uint8_t* datum = Slot(1, StorageSize);
+    switch (StorageSize) {
+        case 1:
+            return datum[0];
+        case 2: {
+            int16_t v = 0;
+            std::memcpy(&v, datum, 2);
+            return v;
+        }
+        case 4: {
+            int32_t v = 0;
+            std::memcpy(&v, datum, 4);
+            return v;
+        }
+        case 8: {
+            int64_t v = 0;
+            std::memcpy(&v, datum, 8);
+            return v;
+        }
+        default:
+            return 0;
+    }
+}
+
+void TBVXIndexKeyValue::WriteRaw(int64_t N) {
+    uint8_t* datum = Slot(1, StorageSize);
+    if (StorageSize == 1) {
+        datum[0] = static_cast<uint8_t>(N);
+    } else if (StorageSize == 2) {
+        const auto v = static_cast<int16_t>(N);
+        std::memcpy(datum, &v, 2);
+    } else if (StorageSize == 4) {
+        const auto v = static_cast<int32_t>(N);
+        std::memcpy(datum, &v, 4);
+    } else if (StorageSize == 8) {
+        std::memcpy(datum, &N, 8);
+    }
+    SetNullFlag(false);
+}
+
+bool TBVXIndexKeyValue::GetBoolean() {
+    return ReadRaw() != 0;
+}
+
+int16_t TBVXIndexKeyValue::GetSmallInt() {
+    return static_cast<int16_t>(ReadRaw());
+}
+
+int32_t TBVXIndexKeyValue::GetInteger() {
+    return static_cast<int32_t>(ReadRaw());
+}
+
+int64_t TBVXIndexKeyValue::GetBigInt() {
+    return ReadRaw();
+}
+
+int64_t TBVXIndexKeyValue::GetDecimal() {
+    return ReadRaw();
+}
+
+double TBVXIndexKeyValue::GetFloat() {
+    if (DataType != DATATYPE_FLOAT || StorageSize != 8) return static_cast<double>(ReadRaw());
+    double v = 0;
+    std::memcpy(&v, Slot(1, 8), 8);
+    return v;
+}
+
+void TBVXIndexKeyValue::StoreString(const uint8_t* Data, int32_t Length) {
+    const int32_t room = Room();
+    const int32_t kept = std::max(0, std::min(Length, room));
+    if (IsVariable()) {
+        WriteWordAt(Slot(1, kLengthPrefix), static_cast<uint16_t>(kept));
+        uint8_t* datum = Slot(1 + kLengthPrefix, room);
+        if (kept > 0) std::memcpy(datum, Data, static_cast<size_t>(kept));
+        std::memset(datum + kept, 0, static_cast<size_t>(room - kept));
+    } else {
+        uint8_t* datum = Slot(1, room);
+        if (kept > 0) std::memcpy(datum, Data, static_cast<size_t>(kept));
+        std::memset(datum + kept, DataType == DATATYPE_CHAR ? ' ' : 0,
+                    static_cast<size_t>(room - kept));
+    }
+    SetNullFlag(false);
+}
+
+void TBVXIndexKeyValue::SetString(const std::string& S) {
+    StoreString(reinterpret_cast<const uint8_t*>(S.data()), static_cast<int32_t>(S.size()));
+}
+
+void TBVXIndexKeyValue::SetBytes(const TBVXBytes& B) {
+    StoreString(B.data(), static_cast<int32_t>(B.size()));
+}
+
+void TBVXIndexKeyValue::SetBlobFromStream(TBVXStream* Source, int32_t Count) {
+    TBVXBytes bytes(static_cast<size_t>(std::max(0, std::min(Count, Room()))));
+    const int32_t read =
+        bytes.empty() ? 0 : Source->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+    bytes.resize(static_cast<size_t>(std::max(0, read)));
+    StoreString(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+void TBVXIndexKeyValue::SetBoolean(bool B) {
+    WriteRaw(B ? 1 : 0);
+}
+
+void TBVXIndexKeyValue::SetSmallInt(int16_t N) {
+    WriteRaw(N);
+}
+
+void TBVXIndexKeyValue::SetInteger(int32_t N) {
+    WriteRaw(N);
+}
+
+void TBVXIndexKeyValue::SetBigInt(int64_t N) {
+    WriteRaw(N);
+}
+
+void TBVXIndexKeyValue::SetDecimal(int64_t N) {
+    WriteRaw(N);
+}
+
+void TBVXIndexKeyValue::SetFloat(double X) {
+    if (DataType != DATATYPE_FLOAT || StorageSize != 8) {
+        WriteRaw(static_cast<int64_t>(X));
+        return;
+    }
+    std::memcpy(Slot(1, 8), &X, 8);
+    SetNullFlag(false);
+}
+
+// ---------------------------------------------------------------------------
 // TBVXIndexKey
 // ---------------------------------------------------------------------------
 
 TBVXIndexKey::TBVXIndexKey(TBVXIndex* AIndex, TBVXIndexPage* APage)
-    : TBVXContainedIndexKeyValues(AIndex), Page(APage) {}
+    : TBVXIndexKeyValues(AIndex, true), Page(APage) {
+    const int32_t n = IsTextIndex(*Index) ? 1 : Index->Columns->Count;
+    SetCapacity(n);
+    int32_t at = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* value = new TBVXIndexKeyValue(this, i, at);
+        value->SetCollation(GetKeyCollation(i));
+        Add(value);
+        at += value->StorageSize + 1;
+    }
+}
 
 void TBVXIndexKey::First() {
     KeyNumber = 0;
@@ -261,7 +497,6 @@ void TBVXIndexKey::CopyPosition(const TBVXIndexKey& Source) {
 }
 
 void TBVXIndexKey::ReadValues() {
-    ReadImage(Page->Bytes() + Page->KeyOffset(KeyNumber));
     RowID = GetRowID();
 }
 
@@ -369,7 +604,11 @@ int32_t TBVXIndexKey::FindRowID(int32_t ARowID, bool After) {
 // ---------------------------------------------------------------------------
 
 TBVXIndexPage::TBVXIndexPage(TBVXTableFileManager* AIndexFile, TBVXIndex* AIndex)
-    : TBVXTableFileBuffer(AIndexFile), IndexFile(AIndexFile), Index(AIndex), Scratch(AIndex) {
+    : TBVXTableFileBuffer(AIndexFile),
+      IndexFile(AIndexFile),
+      IndexManager(dynamic_cast<TBVXIndexManager*>(AIndexFile)),
+      Index(AIndex),
+      Scratch(std::make_unique<TBVXContainedIndexKeyValues>(AIndex)) {
     GroupStarts.assign(BVX_INDEX_GROUP_STEP, 0);
     ComputeSizes();
     SetKeyCountAndUsed(0, 0);
@@ -418,6 +657,7 @@ void TBVXIndexPage::RaiseDamaged() {
 void TBVXIndexPage::ReadHeader(TBVXMemoryStream& Stream) {
     const int32_t limit = std::min<int64_t>(GetPageSize(), DataStream->Size());
     if (limit < BVX_INDEX_LEAF_HEADER_LENGTH) RaiseDamaged();
+    if (IndexManager) SetIndex(IndexManager->GetIndex());
     TBVXTableFileBuffer::ReadHeader(Stream);
     PageType = Stream.ReadByte();
     if (PageType > BVX_INDEX_ROOT_LEAF) {
@@ -471,6 +711,39 @@ void TBVXIndexPage::Reset() {
     ComputeSizes();
     GroupStarts[0] = 0;
     SetKeyCountAndUsed(0, 0);
+}
+
+void TBVXIndexPage::Clear() {
+    PageType = BVX_INDEX_ROOT_LEAF;
+    PriorLeaf = 0;
+    ComputeSizes();
+    GroupStarts[0] = 0;
+    SetKeyCountAndUsed(0, 0);
+    Modified = true;
+}
+
+void TBVXIndexPage::SetIndex(TBVXIndex* AIndex) {
+    if (!AIndex || AIndex == Index) return;
+    Index = AIndex;
+    Scratch = std::make_unique<TBVXContainedIndexKeyValues>(AIndex);
+    ComputeSizes();
+    GroupStarts[0] = 0;
+    SetKeyCountAndUsed(0, 0);
+}
+
+void TBVXIndexPage::MoveKeyStatistics(int32_t Delta) {
+    if (!IndexManager) return;
+    if (IsLeaf()) {
+        if (Delta > 0)
+            IndexManager->IncExternalKeyCount(Delta);
+        else
+            IndexManager->DecExternalKeyCount(-Delta);
+    } else if (PageType == BVX_INDEX_BRANCH) {
+        if (Delta > 0)
+            IndexManager->IncInternalKeyCount(Delta);
+        else
+            IndexManager->DecInternalKeyCount(-Delta);
+    }
 }
 
 void TBVXIndexPage::AssignPage(const TBVXIndexPage& Source) {
@@ -537,8 +810,8 @@ void TBVXIndexPage::EnsureRoom(int32_t Needed) {
 
 int32_t TBVXIndexPage::CompareKey(int32_t I, TBVXKeyValues& Values, int32_t PartialLength,
                                   bool IgnoreCase) {
-    Scratch.ReadImage(Bytes() + KeyOffset(I));
-    return Scratch.Compare(Values, PartialLength, IgnoreCase);
+    Scratch->ReadImage(Bytes() + KeyOffset(I));
+    return Scratch->Compare(Values, PartialLength, IgnoreCase);
 }
 
 int32_t TBVXIndexPage::FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase,
@@ -706,6 +979,7 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
         RebuildGroupStarts();
         PositionKey.SetKeyNumber(i);
         Modified = true;
+        MoveKeyStatistics(1);
         return;
     }
     if (!present) {
@@ -728,6 +1002,7 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
         RebuildGroupStarts();
         PositionKey.SetKeyNumber(i);
         Modified = true;
+        MoveKeyStatistics(1);
         return;
     }
     PositionKey.SetKeyNumber(i);
@@ -751,6 +1026,7 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
     SetKeyCountAndUsed(KeyCount, PointerCount + 1);
     RebuildGroupStarts();
     Modified = true;
+    MoveKeyStatistics(1);
 }
 
 void TBVXIndexPage::DeleteKey(TBVXIndexKey& PositionKey) {
@@ -768,6 +1044,7 @@ void TBVXIndexPage::DeleteKey(TBVXIndexKey& PositionKey) {
         SetKeyCountAndUsed(KeyCount - 1, PointerCount - 1);
         RebuildGroupStarts();
         Modified = true;
+        MoveKeyStatistics(-1);
         return;
     }
     const int32_t pointerAt = PointerOffset(GroupStarts[i] + PositionKey.Duplicate);
@@ -785,6 +1062,7 @@ void TBVXIndexPage::DeleteKey(TBVXIndexKey& PositionKey) {
     }
     RebuildGroupStarts();
     Modified = true;
+    MoveKeyStatistics(-1);
 }
 
 void TBVXIndexPage::SplitInto(TBVXIndexPage& NewPage) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 
 namespace dbengine {
 
+class TBVXColumn;
 class TBVXIndex;
+class TBVXIndexManager;
 class TBVXIndexPage;
 class TBVXSparseBitmap;
 
@@ -74,10 +77,75 @@ class TBVXContainedIndexKeyValues : public TBVXIndexKeyValues {
     void WriteImage(uint8_t* Image);
 };
 
+class TBVXIndexKey;
+
+// TBVXIndexKeyValue: one value of a key, read and written in place in the
+// key image at the key's position on its page (the null indicator at the
+// value's offset, the datum after it). A text index's word is a VarChar of
+// the indexed word length; other values take the kind, subtype, scale and
+// length of their table column. A string or byte array set is cut to what
+// the slot holds.
+//
+// Ownership: the key owns its values; Key and Column are borrowed.
+// Failures: a slot that would lie outside the page's buffer raises 601
+// (nothing is read or written there); a set changes the page (modified).
+class TBVXIndexKeyValue : public TBVXValue {
+  public:
+    TBVXIndexKeyValue(TBVXIndexKey* AKey, int32_t AIndexColumn, int32_t AValueOffset);
+
+    TBVXIndexKey* Key = nullptr;   // not owned
+    int32_t IndexColumn = 0;       // 0 in a text index
+    int32_t ValueOffset = 0;       // within the key image
+    TBVXColumn* Column = nullptr;  // not owned; nullptr in a text index
+    int32_t FLength = 0;
+    int32_t StorageSize = 0;  // the datum's bytes in the image
+
+    bool IsNull() override;
+    void SetNullFlag(bool Flag) override;
+    int32_t GetDataSize() override;
+    void SetDataSize(int32_t Size) override;  // the slot's size is fixed
+    int32_t GetLength() override;
+    void SetLength(int32_t NewLength) override;  // the slot's length is fixed
+    TBVXMemoryStream* GetBlobStream() override;  // keys hold no large objects
+    void GetString(std::string& S) override;
+    const char* GetStringBuffer(int32_t& Length) override;
+    void GetBytes(TBVXBytes& B) override;
+    const uint8_t* GetBytesBuffer(int32_t& Length) override;
+    bool GetBoolean() override;
+    int16_t GetSmallInt() override;
+    int32_t GetInteger() override;
+    int64_t GetBigInt() override;
+    int64_t GetDecimal() override;
+    double GetFloat() override;
+    void SetString(const std::string& S) override;
+    void SetBytes(const TBVXBytes& B) override;
+    void SetBlobFromStream(TBVXStream* Source, int32_t Count) override;
+    void SetBoolean(bool B) override;
+    void SetSmallInt(int16_t N) override;
+    void SetInteger(int32_t N) override;
+    void SetBigInt(int64_t N) override;
+    void SetDecimal(int64_t N) override;
+    void SetFloat(double X) override;
+
+  private:
+    // The image bytes [ValueOffset + At, + Width) of the key's current key,
+    // checked to lie in the page's buffer.
+    uint8_t* Slot(int32_t At, int32_t Width);
+    bool IsVariable() const;
+    // The characters or bytes a string slot holds.
+    int32_t Room() const;
+    // The datum as an integer of its width (sign-extended), and back.
+    int64_t ReadRaw();
+    void WriteRaw(int64_t N);
+    // Stores the characters or bytes of Data and marks the value present.
+    void StoreString(const uint8_t* Data, int32_t Length);
+};
+
 // TBVXIndexKey: a position on one pointer entry of one page (the key number
-// and the duplicate within the key's group), with the key's values decoded
-// from the page by ReadValues.
-class TBVXIndexKey : public TBVXContainedIndexKeyValues {
+// and the duplicate within the key's group) whose values are the key's,
+// read and written in place (TBVXIndexKeyValue); ReadValues brings the row
+// ID of the current entry into RowID.
+class TBVXIndexKey : public TBVXIndexKeyValues {
   public:
     TBVXIndexKey(TBVXIndex* AIndex, TBVXIndexPage* APage);
 
@@ -93,7 +161,7 @@ class TBVXIndexKey : public TBVXContainedIndexKeyValues {
     bool Next();
     bool Prior();
     void CopyPosition(const TBVXIndexKey& Source);
-    // The current key's image decoded into the values.
+    // RowID := the current entry's row ID (the values read in place).
     void ReadValues();
 
     int32_t GetRowID() override;  // 0 in a primary-key index
@@ -133,12 +201,15 @@ class TBVXIndexKey : public TBVXContainedIndexKeyValues {
 // Failures: 601 through the file (RaiseCorrupt) for a damaged page (its
 // counts do not fit in the page), a search of an empty page and duplicate
 // keys; nothing is ever read or written outside the page's buffer.
+// On an index file (TBVXIndexManager) a page is read for the file's current
+// index, and inserts and deletes move that index's key statistics.
 class TBVXIndexPage : public TBVXTableFileBuffer {
   public:
     TBVXIndexPage(TBVXTableFileManager* AIndexFile, TBVXIndex* AIndex);
 
     // ---- fields after the base's ----
     TBVXTableFileManager* IndexFile = nullptr;  // not owned
+    TBVXIndexManager* IndexManager = nullptr;   // IndexFile when it is an index file
     TBVXIndex* Index = nullptr;                 // not owned
     uint8_t PageType = BVX_INDEX_ROOT_LEAF;
     int32_t HeaderLength = BVX_INDEX_LEAF_HEADER_LENGTH;
@@ -162,6 +233,13 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
 
     void SetPageType(uint8_t Value);
     void SetPriorLeaf(int32_t Value);
+    // The page now serves AIndex (nullptr keeps the index); its content is
+    // read again or reset after.
+    void SetIndex(TBVXIndex* AIndex);
+    // Type 3, prior 0, no keys; the page is modified (a page being freed).
+    void Clear();
+    // 601 "The index page N is damaged".
+    [[noreturn]] void RaiseDamaged();
     bool IsLeaf() const { return PageType >= BVX_INDEX_LEAF; }
     bool IsPrimary() const;
     int32_t GetPageSize();
@@ -219,9 +297,10 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     void EnsureRoom(int32_t Bytes);
     void ComputeSizes();
     void SetKeyCountAndUsed(int32_t K, int32_t P);
-    [[noreturn]] void RaiseDamaged();
+    // The index file's key statistics of this page's level move by Delta.
+    void MoveKeyStatistics(int32_t Delta);
 
-    TBVXContainedIndexKeyValues Scratch;
+    std::unique_ptr<TBVXContainedIndexKeyValues> Scratch;
 };
 
 }  // namespace dbengine

@@ -1,10 +1,15 @@
 // An index file for page tests and the index-page fuzz target: fixed-size
-// pages kept in memory, whose corruption reports name the table "Orders".
+// pages kept in memory, whose corruption reports name the table "Orders";
+// and indexes added to a base table made without a catalog.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/storage/indexpage.h"
 #include "dbengine/storage/tablefiles.h"
@@ -31,5 +36,28 @@ class TTestIndexFile : public TBVXTableFileManager {
         RaiseError(TBVXErrorMessage::ObjectCorrupt, {"table", "Orders", Detail});
     }
 };
+
+// A new index of Type over the named columns of Table (descending where the
+// name starts with '-'), appended to the table's index list.
+inline TBVXIndex* AddTableIndex(TBVXBaseTable& Table, const std::string& Name, int32_t Type,
+                                const std::vector<std::string>& Columns) {
+    std::unique_ptr<TBVXConfigObject> made = Table.Indexes->NewItem();
+    auto* index = static_cast<TBVXIndex*>(made.get());
+    index->Name = Name;
+    index->IndexType = Type;
+    for (const std::string& name : Columns) {
+        const bool descending = !name.empty() && name[0] == '-';
+        std::unique_ptr<TBVXConfigObject> key = index->Columns->NewItem();
+        auto* column = static_cast<TBVXIndexColumn*>(key.get());
+        column->SetColumn(static_cast<TBVXColumn*>(
+            Table.Columns->FindByName(descending ? name.substr(1) : name, true)));
+        column->Descending = descending;
+        index->Columns->Add(column);
+        key.release();
+    }
+    Table.Indexes->Add(index);
+    made.release();
+    return index;
+}
 
 }  // namespace dbengine::testing

@@ -573,6 +573,81 @@ TEST_F(IndexPages, EntryFieldsChangeInPlace) {
               cleared);
 }
 
+TEST_F(IndexPages, KeyValuesReadAndWriteThePageInPlace) {
+    T->AddColumn("flag", static_cast<int32_t>(DATATYPE_BOOLEAN));
+    T->AddColumn("big", kBigInt);
+    TBVXColumn* code = T->AddColumn("code", kChar, 1);
+    code->SetSubType(SUBTYPE_FIXED);
+    code->SetLength(3);
+    TBVXIndex* index = T->AddIndex("Wide", itIndex, {"name", "id", "flag", "big", "code"});
+    auto page = NewPage(index, 1024);
+    TBVXContainedIndexKeyValues key(index);
+    key.Values[0]->SetAsString("ab");
+    key.Values[1]->SetAsInteger(7);
+    key.Values[2]->SetAsBoolean(true);
+    key.Values[3]->SetAsBigInt(-3);
+    key.Values[4]->SetAsString("q");
+    key.SetRowID(4);
+    TBVXIndexKey pos(index, page.get());
+    page->InsertKey(key, 40, pos);
+    key.Values[1]->SetAsInteger(9);
+    key.SetRowID(5);
+    page->InsertKey(key, 50, pos);
+
+    // Reads follow the position.
+    pos.SetKeyNumber(1);
+    EXPECT_EQ(TBVXIndexKey::KeyValuesText(pos), "ab,9,TRUE,-3,q  ");
+    pos.SetKeyNumber(0);
+    EXPECT_EQ(TBVXIndexKey::KeyValuesText(pos), "ab,7,TRUE,-3,q  ");
+    EXPECT_EQ(pos.Values[0]->GetDataSize(), 2);
+    EXPECT_EQ(pos.Compare(key, 0, false), -1);
+
+    // Writes land in the key image of the current key only, cut to the slot.
+    page->Modified = false;
+    pos.Values[0]->SetAsString("abcdef");
+    pos.Values[1]->SetAsInteger(-1);
+    pos.Values[4]->SetAsString("wxyz");
+    pos.Values[2]->SetNull(true);
+    EXPECT_TRUE(page->Modified);
+    const Bytes image = {
+        1, 3,    0,    'a',  'b',  'c',                     // the name cut to its 3 characters
+        1, 0xFF, 0xFF, 0xFF, 0xFF,                          // -1
+        0, 0,                                               // NULL
+        1, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // -3
+        1, 'w',  'x',  'y',                                 // cut to 3
+    };
+    ASSERT_EQ(GetKeyImageSize(*index), static_cast<int32_t>(image.size()));
+    EXPECT_EQ(Bytes(page->Bytes() + page->KeyOffset(0),
+                    page->Bytes() + page->KeyOffset(0) + GetKeyImageSize(*index)),
+              image);
+    EXPECT_TRUE(pos.Values[2]->IsNull());
+    pos.SetKeyNumber(1);
+    EXPECT_EQ(TBVXIndexKey::KeyValuesText(pos), "ab,9,TRUE,-3,q  ");
+
+    // A position outside the page reads nothing.
+    pos.SetKeyNumber(200);
+    EXPECT_EQ(RaisedBy([&] { pos.Values[3]->GetBigInt(); }),
+              Corrupt("The index page 0 is damaged"));
+}
+
+TEST_F(IndexPages, AWordInPlaceKeepsOneCharacterLessThanTheIndexedLength) {
+    TBVXIndex* index = T->AddIndex("Words", itTextIndex, {"name"});
+    index->SetIndexedWordLength(5);
+    auto page = NewPage(index, 256);
+    TBVXContainedIndexKeyValues word(index);
+    word.SetWord("help");
+    TBVXIndexKey pos(index, page.get());
+    page->InsertKey(word, 1, pos);
+    ASSERT_EQ(pos.Count(), 1);
+    EXPECT_EQ(pos.Values[0]->GetAsString(), "help");
+    EXPECT_EQ(pos.Values[0]->GetLength(), 5);
+    pos.Values[0]->SetAsString("manual");
+    EXPECT_EQ(pos.Values[0]->GetAsString(), "manu");
+    // The pointer count after the image is untouched.
+    EXPECT_EQ(pos.GetPointerCount(), 1);
+    EXPECT_EQ(pos.GetPointer(), 1);
+}
+
 // Random inserts and deletes of keys with duplicates agree with an ordered
 // reference; every overflowing page splits into two whose entries follow on,
 // and the two merge back into one.

@@ -1,0 +1,780 @@
+// The index navigator: descents of the B+ tree, walks along the leaf chain,
+// searches and sequence numbers, and key upkeep with splits, merges and root
+// changes.
+#include "dbengine/storage/indexnav.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/strutils.h"
+
+namespace dbengine {
+
+namespace {
+
+// No sound tree is deeper than this (every branch holds at least two
+// entries); a deeper descent is following a damaged pointer.
+constexpr int32_t kMaxTreeDepth = 64;
+// Attempts of key upkeep and positioning that meet a changed table.
+constexpr int32_t kMaxRetries = 16;
+// The most pointers one key of a page can count.
+constexpr int32_t kMaxPointerCount = 65535;
+
+int32_t Sign(int64_t V) {
+    return V < 0 ? -1 : (V > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+// ---- TBVXIndexLevel ----
+
+TBVXIndexLevel::TBVXIndexLevel(TBVXIndex* AIndex)
+    : Key(std::make_unique<TBVXIndexKey>(AIndex, nullptr)) {}
+
+void TBVXIndexLevel::SetPage(TBVXIndexPage* APage) {
+    Page = APage;
+    Key->Page = APage;
+    Key->First();
+}
+
+// ---- construction ----
+
+TBVXIndexNavigator::TBVXIndexNavigator(TBVXIndexManager* AIndexFile, int32_t AIndexNumber)
+    : IndexFile(AIndexFile), IndexNumber(AIndexNumber) {
+    SelectIndex();
+    TBVXIndex* index = IndexFile->GetIndex();
+    // CreateBlock raises for a table without this index.
+    CurrentLeaf.reset(static_cast<TBVXIndexPage*>(IndexFile->CreateBlock().release()));
+    CurrentLeaf->Reset();
+    PositionKey = std::make_unique<TBVXIndexKey>(index, CurrentLeaf.get());
+    ScratchKey = std::make_unique<TBVXIndexKey>(index, CurrentLeaf.get());
+    NeighbourLevel = std::make_unique<TBVXIndexLevel>(index);
+    NewRootLevel = std::make_unique<TBVXIndexLevel>(index);
+    SplitLevel = std::make_unique<TBVXIndexLevel>(index);
+    MergeLevel = std::make_unique<TBVXIndexLevel>(index);
+    KeyValues = std::make_unique<TBVXContainedIndexKeyValues>(index);
+}
+
+TBVXIndexNavigator::~TBVXIndexNavigator() {
+    try {
+        ReleaseAll();
+    } catch (...) {
+        // A destructor raises nothing; the pages stay cached either way.
+    }
+}
+
+// ---- pages held ----
+
+TBVXIndexLevel& TBVXIndexNavigator::PushLevel() {
+    if (Depth == static_cast<int32_t>(Levels.size()))
+        Levels.push_back(std::make_unique<TBVXIndexLevel>(CurrentLeaf->Index));
+    return *Levels[static_cast<size_t>(Depth++)];
+}
+
+void TBVXIndexNavigator::ReleaseLevels(bool AfterRetry) {
+    for (int32_t i = Depth - 1; i >= 0; --i) {
+        TBVXIndexLevel& level = *Levels[static_cast<size_t>(i)];
+        TBVXIndexPage* page = std::exchange(level.Page, nullptr);
+        level.Key->Page = nullptr;
+        Depth = i;
+        if (page && !AfterRetry) IndexFile->ReleaseBlock(page);
+    }
+    Depth = 0;
+}
+
+void TBVXIndexNavigator::ReleaseSpare(TBVXIndexLevel& Level) {
+    TBVXIndexPage* page = std::exchange(Level.Page, nullptr);
+    Level.Key->Page = nullptr;
+    if (page) IndexFile->ReleaseBlock(page);
+}
+
+void TBVXIndexNavigator::ReleaseAll() {
+    ReleaseLevels(false);
+    for (TBVXIndexLevel* level :
+         {NeighbourLevel.get(), NewRootLevel.get(), SplitLevel.get(), MergeLevel.get()})
+        ReleaseSpare(*level);
+}
+
+void TBVXIndexNavigator::RaiseChangedTable() {
+    ReleaseLevels(true);
+    for (TBVXIndexLevel* level :
+         {NeighbourLevel.get(), NewRootLevel.get(), SplitLevel.get(), MergeLevel.get()}) {
+        level->Page = nullptr;
+        level->Key->Page = nullptr;
+    }
+    const std::string detail =
+        FormatText("Cannot find %s during retrieval from cache", {"index page"});
+    IndexFile->RaiseCorrupt(detail);
+    // An override must raise; should one return, the base raises anyway.
+    IndexFile->TBVXTableFileManager::RaiseCorrupt(detail);
+}
+
+TBVXIndexPage* TBVXIndexNavigator::ReadForChange(int32_t Page) {
+    bool retry = false;
+    TBVXIndexPage* page = IndexFile->GetBlockEx(Page, retry);
+    if (!page) RaiseChangedTable();
+    return page;
+}
+
+void TBVXIndexNavigator::HoldLeaf(TBVXIndexLevel& Level, TBVXIndexPage* Page) {
+    Level.SetPage(Page);
+    // Leaves link only to leaves below the root, which never lie empty.
+    if (Page->PageType != BVX_INDEX_LEAF || Page->KeyCount == 0) Page->RaiseDamaged();
+}
+
+template <class Body>
+auto TBVXIndexNavigator::Guarded(Body&& Run) -> decltype(Run()) {
+    try {
+        return Run();
+    } catch (...) {
+        try {
+            ReleaseAll();
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
+// ---- descents ----
+
+template <class Search>
+bool TBVXIndexNavigator::Descend(Search&& Find, int32_t& LeafResult, bool& Retry) {
+    ReleaseLevels(false);
+    Retry = false;
+    int32_t number = IndexFile->GetRootPage();
+    for (;;) {
+        if (Depth >= kMaxTreeDepth) Levels[static_cast<size_t>(Depth - 1)]->Page->RaiseDamaged();
+        TBVXIndexPage* page = IndexFile->GetBlockEx(number, Retry);
+        if (!page) {
+            ReleaseLevels(true);
+            return false;
+        }
+        TBVXIndexLevel& level = PushLevel();
+        level.SetPage(page);
+        // Only the first page is a root; every page below it is not.
+        const bool root =
+            page->PageType == BVX_INDEX_ROOT_BRANCH || page->PageType == BVX_INDEX_ROOT_LEAF;
+        if (root != (Depth == 1)) page->RaiseDamaged();
+        LeafResult = Find(*page, *level.Key);
+        if (page->IsLeaf()) return true;
+        number = level.Key->GetPointer();
+    }
+}
+
+template <class Search>
+int32_t TBVXIndexNavigator::DescendForChange(Search&& Find) {
+    int32_t result = 0;
+    bool retry = false;
+    for (int32_t attempt = 0; attempt < kMaxRetries; ++attempt)
+        if (Descend(Find, result, retry)) return result;
+    RaiseChangedTable();
+}
+
+void TBVXIndexNavigator::PositionAtLeaf() {
+    TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
+    CurrentLeaf->AssignPage(*leaf.Page);
+    PositionKey->Page = CurrentLeaf.get();
+    PositionKey->KeyNumber = leaf.Key->KeyNumber;
+    PositionKey->Duplicate = leaf.Key->Duplicate;
+    ReleaseLevels(false);
+}
+
+bool TBVXIndexNavigator::StepToNextLeaf(bool& Retry) {
+    const int32_t link = CurrentLeaf->Link;
+    if (link == 0) return false;
+    TBVXIndexPage* page = IndexFile->GetBlockEx(link, Retry);
+    if (!page) return false;
+    HoldLeaf(*NeighbourLevel, page);
+    CurrentLeaf->AssignPage(*page);
+    PositionKey->First();
+    ReleaseSpare(*NeighbourLevel);
+    return true;
+}
+
+bool TBVXIndexNavigator::StartOn(bool& Retry) {
+    Retry = false;
+    SelectIndex();
+    if (!IsEmptyIndex()) return true;
+    ClearAtBothEnds();
+    return false;
+}
+
+bool TBVXIndexNavigator::IsEmptyIndex() {
+    return IndexFile->GetRootPage() == 0;
+}
+
+void TBVXIndexNavigator::ClearAtBothEnds() {
+    ClearCurrentRow();
+    FBOF = true;
+    FEOF = true;
+}
+
+TBVXIndexKey& TBVXIndexNavigator::CurrentKey() {
+    PositionKey->ReadValues();
+    return *PositionKey;
+}
+
+int32_t TBVXIndexNavigator::CompareCurrent(TBVXKeyValues& Values, int32_t PartialLength,
+                                           bool IgnoreCase, bool WithRowID) {
+    if (CurrentLeaf->KeyCount == 0) return 1;
+    TBVXIndexKey& key = CurrentKey();
+    int32_t c = key.Compare(Values, PartialLength, IgnoreCase);
+    if (c == 0 && WithRowID && !CurrentLeaf->IsPrimary())
+        c = Sign(static_cast<int64_t>(key.RowID) - Values.GetRowID());
+    return c;
+}
+
+bool TBVXIndexNavigator::UsesFullSearch(TBVXKeyValues& Values, int32_t PartialLength) {
+    return CurrentLeaf->IsPrimary() && PartialLength == 0 &&
+           Values.Count() >= CurrentLeaf->Index->Columns->Count;
+}
+
+bool TBVXIndexNavigator::UsesSequentialSearch(TBVXKeyValues& Values, int32_t PartialLength) {
+    if (PartialLength <= 0) return false;
+    const int32_t last = std::min(Values.Count(), KeyValues->Count()) - 1;
+    if (last < 0) return false;
+    uint32_t collation = KeyValues->GetKeyCollation(last);
+    StripCollationFlags(collation);
+    return collation != 0;
+}
+
+// ---- navigator slots ----
+
+int32_t TBVXIndexNavigator::GetRowCount() {
+    SelectIndex();
+    return IndexFile->GetExternalKeyCount();
+}
+
+void TBVXIndexNavigator::ClearCurrentRow() {
+    CurrentLeaf->Reset();
+    CurrentLeaf->BlockNumber = 0;
+    PositionKey->Page = CurrentLeaf.get();
+    PositionKey->First();
+}
+
+bool TBVXIndexNavigator::IsRowAccepted(int32_t, int32_t Direction, bool& Stop) {
+    Stop = false;
+    const bool range = HasRange();
+    const bool restriction = HasKeyRestriction();
+    if (!range && !restriction) return true;
+    if (CurrentLeaf->KeyCount == 0) return false;
+    TBVXIndexKey& key = CurrentKey();
+    auto accepts = [&](int32_t C) {
+        if (C < 0) Stop = Direction == BVX_NAVIGATE_BACKWARD;
+        if (C > 0) Stop = Direction == 0 || Direction == BVX_NAVIGATE_FORWARD;
+        return C == 0;
+    };
+    if (range && !accepts(CompareWithRange(key))) return false;
+    if (restriction && !accepts(CompareWithKeyRestriction(key))) return false;
+    return true;
+}
+
+int32_t TBVXIndexNavigator::GetRowID() {
+    if (CurrentLeaf->KeyCount == 0) return 0;
+    return PositionKey->GetPointer();
+}
+
+bool TBVXIndexNavigator::SetToRow(int32_t, bool& Restart) {
+    Restart = false;
+    return false;
+}
+
+void TBVXIndexNavigator::SetToPosition(int32_t N, bool& Restart) {
+    Guarded([&] {
+        if (!StartOn(Restart)) return;
+        for (int32_t attempt = 0; attempt < kMaxRetries; ++attempt) {
+            Restart = false;
+            const int32_t count = IndexFile->GetExternalKeyCount();
+            auto walking = [&] { return !FBOF && !FEOF && !Restart; };
+            if (N > count) {
+                Last(Restart);
+            } else if (N > count / 2) {
+                Last(Restart);
+                if (!Restart && !FBOF) {
+                    FEOF = false;
+                    for (int32_t i = 0; i < count - N && walking(); ++i) Prior(Restart);
+                }
+            } else {
+                First(Restart);
+                if (!Restart && !FEOF) {
+                    FBOF = false;
+                    for (int32_t i = 0; i < N - 1 && walking(); ++i) Next(Restart);
+                }
+            }
+            if (!Restart) return;
+        }
+    });
+}
+
+bool TBVXIndexNavigator::First(bool& Restart) {
+    return GoToEnd(true, Restart);
+}
+
+bool TBVXIndexNavigator::Last(bool& Restart) {
+    return GoToEnd(false, Restart);
+}
+
+bool TBVXIndexNavigator::GoToEnd(bool AtStart, bool& Restart) {
+    return Guarded([&] {
+        if (!StartOn(Restart)) return false;
+        // With a range the descent looks for its bound, else it keeps to
+        // the first (last) entry of every page.
+        TBVXKeyValues* bound = nullptr;
+        if (HasRange()) bound = AtStart ? GetRangeStart() : GetRangeEnd();
+        auto find = [&](TBVXIndexPage& P, TBVXIndexKey& K) {
+            if (bound) return AtStart ? P.FindRangeStart(*bound, K) : P.FindRangeEnd(*bound, K);
+            if (AtStart)
+                K.First();
+            else
+                K.Last();
+            return 0;
+        };
+        int32_t result = 0;
+        if (!Descend(find, result, Restart)) return false;
+        PositionAtLeaf();
+        // Every key of the leaf lies before the range: it starts on the next leaf.
+        if (bound && AtStart && result < 0) {
+            StepToNextLeaf(Restart);
+            if (Restart) return false;
+        }
+        FBOF = AtStart;
+        FEOF = !AtStart;
+        Resync(AtStart ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD, Restart);
+        return !Restart && !(AtStart ? FEOF : FBOF);
+    });
+}
+
+void TBVXIndexNavigator::Next(bool& Restart) {
+    StepOn(true, Restart);
+}
+
+void TBVXIndexNavigator::Prior(bool& Restart) {
+    StepOn(false, Restart);
+}
+
+void TBVXIndexNavigator::StepOn(bool Forward, bool& Restart) {
+    Guarded([&] {
+        if (!StartOn(Restart)) return;
+        // The flag of the end left behind clears; the one ahead is set at the end.
+        bool& behind = Forward ? FBOF : FEOF;
+        bool& ahead = Forward ? FEOF : FBOF;
+        const int32_t onward = Forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD;
+        const int32_t back = Forward ? BVX_NAVIGATE_BACKWARD : BVX_NAVIGATE_FORWARD;
+        const int32_t outside = Forward ? 1 : -1;
+        behind = false;
+        const bool bounded = HasRange() || HasKeyRestriction();
+        // Whether Key lies beyond the range or the restriction in this direction.
+        auto past = [&](TBVXIndexKey& Key) {
+            if (!bounded) return false;
+            Key.ReadValues();
+            return (HasRange() && CompareWithRange(Key) == outside) ||
+                   (HasKeyRestriction() && CompareWithKeyRestriction(Key) == outside);
+        };
+        TBVXIndexKey& position = *PositionKey;
+        if (CurrentLeaf->KeyCount > 0 && (Forward ? position.Next() : position.Prior())) {
+            if (past(position)) {
+                if (Forward)
+                    position.Prior();
+                else
+                    position.Next();
+                ahead = true;
+                Resync(back, Restart);
+                return;
+            }
+            ahead = false;
+        } else {
+            const int32_t link = Forward ? CurrentLeaf->Link : CurrentLeaf->PriorLeaf;
+            if (link == 0) {
+                ahead = true;
+                return;
+            }
+            TBVXIndexPage* page = IndexFile->GetBlockEx(link, Restart);
+            if (!page) return;
+            HoldLeaf(*NeighbourLevel, page);
+            if (!Forward) NeighbourLevel->Key->Last();
+            if (past(*NeighbourLevel->Key)) {
+                ahead = true;
+                ReleaseSpare(*NeighbourLevel);
+                Resync(back, Restart);
+                return;
+            }
+            CurrentLeaf->AssignPage(*page);
+            if (Forward)
+                position.First();
+            else
+                position.Last();
+            ahead = false;
+            ReleaseSpare(*NeighbourLevel);
+        }
+        Resync(onward, Restart);
+    });
+}
+
+int32_t TBVXIndexNavigator::GetReadAheadCount(int32_t, int32_t Direction, int32_t Maximum) {
+    if (Direction == 0) return 1;
+    if (CurrentLeaf->KeyCount == 0)
+        IndexFile->RaiseCorrupt(FormatText("The %s is empty", {"index page"}));
+    const bool forward = Direction == BVX_NAVIGATE_FORWARD;
+    ScratchKey->CopyPosition(*PositionKey);
+    int32_t count = 1;
+    int64_t previous = ScratchKey->GetPointer();
+    while (count < Maximum && (forward ? ScratchKey->Next() : ScratchKey->Prior())) {
+        const int64_t pointer = ScratchKey->GetPointer();
+        if (pointer != previous + (forward ? 1 : -1)) break;
+        previous = pointer;
+        ++count;
+    }
+    return count;
+}
+
+int32_t TBVXIndexNavigator::FindRow(TBVXKeyValues& Values, int32_t PartialLength, bool& Retry,
+                                    bool IgnoreCase) {
+    return Guarded([&] {
+        if (!StartOn(Retry)) return 1;
+        const bool full = UsesFullSearch(Values, PartialLength);
+        const bool sequential = UsesSequentialSearch(Values, PartialLength);
+        int32_t result = 0;
+        if (!Descend(
+                [&](TBVXIndexPage& P, TBVXIndexKey& K) {
+                    return full ? P.FindFirstFull(Values, IgnoreCase, K)
+                                : P.FindFirst(Values, PartialLength, sequential, K, IgnoreCase);
+                },
+                result, Retry))
+            return 1;
+        PositionAtLeaf();
+        if (result < 0) {
+            StepToNextLeaf(Retry);
+            if (Retry) return 1;
+        }
+        FBOF = false;
+        FEOF = false;
+        Resync(0, Retry);
+        return CompareCurrent(Values, PartialLength, IgnoreCase, false);
+    });
+}
+
+// ---- range hooks: no range, no restriction ----
+
+bool TBVXIndexNavigator::HasRange() {
+    return false;
+}
+
+TBVXKeyValues* TBVXIndexNavigator::GetRangeStart() {
+    return nullptr;
+}
+
+TBVXKeyValues* TBVXIndexNavigator::GetRangeEnd() {
+    return nullptr;
+}
+
+int32_t TBVXIndexNavigator::CompareWithRange(TBVXKeyValues&) {
+    return 0;
+}
+
+bool TBVXIndexNavigator::HasKeyRestriction() {
+    return false;
+}
+
+int32_t TBVXIndexNavigator::CompareWithKeyRestriction(TBVXKeyValues&) {
+    return 0;
+}
+
+void TBVXIndexNavigator::SelectIndex() {
+    IndexFile->SetCurrentIndex(IndexNumber);
+}
+
+// ---- finding ----
+
+int32_t TBVXIndexNavigator::FindKey(TBVXKeyValues& Values, bool& Retry) {
+    return Guarded([&] {
+        if (!StartOn(Retry)) return 1;
+        if (HasRange()) {
+            const int32_t c = CompareWithRange(Values);
+            if (c != 0) {
+                if (c < 0)
+                    First(Retry);
+                else
+                    Last(Retry);
+                return CompareCurrent(Values, 0, false, true);
+            }
+        }
+        int32_t result = 0;
+        if (!Descend([&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Values, K); },
+                     result, Retry))
+            return 1;
+        PositionAtLeaf();
+        FBOF = false;
+        FEOF = false;
+        Resync(0, Retry);
+        return CompareCurrent(Values, 0, false, true);
+    });
+}
+
+bool TBVXIndexNavigator::KeyExists(TBVXKeyValues& Values, int32_t RowNumber) {
+    return Guarded([&] {
+        SelectIndex();
+        if (IsEmptyIndex()) return false;
+        const int32_t result = DescendForChange(
+            [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Values, K); });
+        const bool exists =
+            result == 0 && Levels[static_cast<size_t>(Depth - 1)]->Key->GetPointer() == RowNumber;
+        ReleaseLevels(false);
+        return exists;
+    });
+}
+
+int32_t TBVXIndexNavigator::EstimatePosition(TBVXKeyValues& Values, int32_t PartialLength,
+                                             bool& Retry, bool IgnoreCase, bool Last) {
+    return Guarded([&] {
+        Retry = false;
+        SelectIndex();
+        if (IsEmptyIndex()) return 0;
+        const bool full = UsesFullSearch(Values, PartialLength);
+        const bool sequential = UsesSequentialSearch(Values, PartialLength);
+        const int64_t ceiling = std::numeric_limits<int32_t>::max();
+        int64_t d = 0;
+        int32_t result = 0;
+        auto find = [&](TBVXIndexPage& P, TBVXIndexKey& K) {
+            int32_t c = 0;
+            if (Last)
+                c = full ? P.FindLastFull(Values, IgnoreCase, K)
+                         : P.FindLast(Values, PartialLength, sequential, K, IgnoreCase);
+            else
+                c = full ? P.FindFirstFull(Values, IgnoreCase, K)
+                         : P.FindFirst(Values, PartialLength, sequential, K, IgnoreCase);
+            const int64_t average = P.IsLeaf() ? IndexFile->GetAverageExternalKeys()
+                                               : IndexFile->GetAverageInternalKeys();
+            d = std::min(ceiling, d + d * average + P.GetEntryNumber(K));
+            return c;
+        };
+        if (!Descend(find, result, Retry)) return 0;
+        ReleaseLevels(false);
+        return static_cast<int32_t>(d);
+    });
+}
+
+int32_t TBVXIndexNavigator::GetFirstPosition(TBVXKeyValues& Values, int32_t PartialLength,
+                                             bool& Retry, bool IgnoreCase) {
+    return EstimatePosition(Values, PartialLength, Retry, IgnoreCase, false);
+}
+
+int32_t TBVXIndexNavigator::GetLastPosition(TBVXKeyValues& Values, int32_t PartialLength,
+                                            bool& Retry, bool IgnoreCase) {
+    return EstimatePosition(Values, PartialLength, Retry, IgnoreCase, true);
+}
+
+// ---- key upkeep ----
+
+void TBVXIndexNavigator::InsertFirstKeyOf(TBVXIndexLevel& Parent, TBVXIndexPage& Child) {
+    KeyValues->ReadImage(Child.Bytes() + Child.KeyOffset(0));
+    KeyValues->RowID = Child.IsPrimary() ? 0 : Child.ReadInt32(Child.PointerOffset(0));
+    Parent.Page->InsertKey(*KeyValues, Child.BlockNumber, *Parent.Key);
+}
+
+void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNumber) {
+    Guarded([&] {
+        SelectIndex();
+        if (IsEmptyIndex()) {
+            TBVXIndexLevel& level = PushLevel();
+            level.SetPage(IndexFile->AllocateBlock(BVX_INDEX_ROOT_LEAF));
+            IndexFile->SetRootPage(level.Page->BlockNumber);
+            level.Page->InsertKey(Key, RowNumber, *level.Key);
+            ReleaseLevels(false);
+            return;
+        }
+        DescendForChange([&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
+        TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
+        leaf.Page->InsertKey(Key, RowNumber, *leaf.Key);
+        Rebalance();
+        ReleaseLevels(false);
+    });
+}
+
+void TBVXIndexNavigator::Rebalance() {
+    for (int32_t d = Depth - 1; d >= 0; --d) {
+        TBVXIndexLevel& level = *Levels[static_cast<size_t>(d)];
+        TBVXIndexPage& page = *level.Page;
+        // The page's first entry changed when the change was made there.
+        const bool atFirst = page.GetEntryNumber(*level.Key) == 0;
+        if (page.IsOverflowing()) {
+            const bool leaf = page.IsLeaf();
+            const uint8_t type = leaf ? BVX_INDEX_LEAF : BVX_INDEX_BRANCH;
+            SplitLevel->SetPage(IndexFile->AllocateBlock(type));
+            TBVXIndexPage& fresh = *SplitLevel->Page;
+            page.SplitInto(fresh);
+            fresh.SetPageType(type);
+            if (leaf) {
+                fresh.SetPriorLeaf(page.BlockNumber);
+                fresh.SetLink(page.Link);
+                if (page.Link != 0) {
+                    HoldLeaf(*NeighbourLevel, ReadForChange(page.Link));
+                    NeighbourLevel->Page->SetPriorLeaf(fresh.BlockNumber);
+                    ReleaseSpare(*NeighbourLevel);
+                }
+                page.SetLink(fresh.BlockNumber);
+            }
+            SplitLevel->Key->First();
+            if (page.PageType == BVX_INDEX_ROOT_BRANCH || page.PageType == BVX_INDEX_ROOT_LEAF) {
+                RootSplit(level);
+                return;
+            }
+            TBVXIndexLevel& parent = *Levels[static_cast<size_t>(d - 1)];
+            if (!atFirst) {
+                InsertFirstKeyOf(parent, fresh);
+            } else {
+                parent.Page->DeleteKey(*parent.Key);
+                InsertFirstKeyOf(parent, fresh);
+                InsertFirstKeyOf(parent, page);
+            }
+            ReleaseSpare(*SplitLevel);
+            continue;
+        }
+        if (d == 0 || !atFirst || page.KeyCount == 0) return;
+        TBVXIndexLevel& parent = *Levels[static_cast<size_t>(d - 1)];
+        parent.Page->DeleteKey(*parent.Key);
+        InsertFirstKeyOf(parent, page);
+    }
+}
+
+void TBVXIndexNavigator::RootSplit(TBVXIndexLevel& Level) {
+    TBVXIndexPage& old = *Level.Page;
+    TBVXIndexPage& fresh = *SplitLevel->Page;
+    if (old.IsLeaf()) {
+        old.SetPageType(BVX_INDEX_LEAF);
+    } else {
+        old.SetPageType(BVX_INDEX_BRANCH);
+        IndexFile->IncInternalPageCount();
+        IndexFile->IncInternalKeyCount(old.PointerCount + fresh.PointerCount);
+    }
+    NewRootLevel->SetPage(IndexFile->AllocateBlock(BVX_INDEX_ROOT_BRANCH));
+    IndexFile->SetRootPage(NewRootLevel->Page->BlockNumber);
+    InsertFirstKeyOf(*NewRootLevel, old);
+    InsertFirstKeyOf(*NewRootLevel, fresh);
+    ReleaseSpare(*NewRootLevel);
+    ReleaseSpare(*SplitLevel);
+}
+
+void TBVXIndexNavigator::UnlinkLeaf(TBVXIndexPage& Page) {
+    if (Page.PriorLeaf != 0) {
+        HoldLeaf(*NeighbourLevel, ReadForChange(Page.PriorLeaf));
+        NeighbourLevel->Page->SetLink(Page.Link);
+        ReleaseSpare(*NeighbourLevel);
+    }
+    if (Page.Link != 0) {
+        HoldLeaf(*NeighbourLevel, ReadForChange(Page.Link));
+        NeighbourLevel->Page->SetPriorLeaf(Page.PriorLeaf);
+        ReleaseSpare(*NeighbourLevel);
+    }
+}
+
+void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
+    Guarded([&] {
+        SelectIndex();
+        TBVXIndex& index = *CurrentLeaf->Index;
+        const bool text = index.IndexType == itTextIndex;
+        auto missing = [&] {
+            ReleaseLevels(false);
+            if (text) return;
+            IndexFile->RaiseCorrupt(
+                FormatText("The index %s is missing a required key", {index.GetName()}));
+        };
+        if (IsEmptyIndex()) return missing();
+        const int32_t found = DescendForChange(
+            [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
+        if (found != 0) return missing();
+        int32_t d = Depth - 1;
+        Levels[static_cast<size_t>(d)]->Page->DeleteKey(*Levels[static_cast<size_t>(d)]->Key);
+        while (d >= 0) {
+            TBVXIndexLevel& level = *Levels[static_cast<size_t>(d)];
+            TBVXIndexPage& page = *level.Page;
+            if (!page.IsUnderflowing()) break;
+            if (page.PageType == BVX_INDEX_ROOT_LEAF) {
+                if (page.KeyCount == 0) {
+                    IndexFile->FreeBlock(&page);
+                    IndexFile->SetRootPage(0);
+                }
+                break;
+            }
+            if (page.PageType == BVX_INDEX_ROOT_BRANCH) {
+                if (page.KeyCount == 0) {
+                    IndexFile->FreeBlock(&page);
+                    IndexFile->SetRootPage(0);
+                } else if (page.PointerCount == 1) {
+                    level.Key->First();
+                    MergeLevel->SetPage(ReadForChange(level.Key->GetPointer()));
+                    TBVXIndexPage& child = *MergeLevel->Page;
+                    if (child.PageType != BVX_INDEX_BRANCH && child.PageType != BVX_INDEX_LEAF)
+                        child.RaiseDamaged();
+                    if (child.IsLeaf()) {
+                        child.SetPageType(BVX_INDEX_ROOT_LEAF);
+                    } else {
+                        child.SetPageType(BVX_INDEX_ROOT_BRANCH);
+                        IndexFile->DecInternalPageCount();
+                        IndexFile->DecInternalKeyCount(child.PointerCount);
+                    }
+                    child.SetLink(0);
+                    child.SetPriorLeaf(0);
+                    IndexFile->SetRootPage(child.BlockNumber);
+                    IndexFile->FreeBlock(&page);
+                    ReleaseSpare(*MergeLevel);
+                }
+                break;
+            }
+            TBVXIndexLevel& parent = *Levels[static_cast<size_t>(d - 1)];
+            if (page.KeyCount == 0) {
+                if (page.IsLeaf()) UnlinkLeaf(page);
+                IndexFile->FreeBlock(&page);
+                parent.Page->DeleteKey(*parent.Key);
+                --d;
+                continue;
+            }
+            if (!page.IsLeaf() || page.PriorLeaf == 0) break;
+            HoldLeaf(*MergeLevel, ReadForChange(page.PriorLeaf));
+            TBVXIndexPage& prior = *MergeLevel->Page;
+            bool skipFirst = false;
+            bool merges = page.CanTakeContentOf(prior) && prior.KeyCount > 0;
+            if (merges && !page.IsPrimary()) {
+                level.Key->First();
+                level.Key->ReadValues();
+                MergeLevel->Key->Last();
+                MergeLevel->Key->ReadValues();
+                if (level.Key->Compare(*MergeLevel->Key, 0, false) == 0) {
+                    const int32_t moved = level.Key->GetPointerCount();
+                    // One key counts at most 65,535 pointers: such a group stays split.
+                    merges = moved + MergeLevel->Key->GetPointerCount() <= kMaxPointerCount;
+                    if (merges) MergeLevel->Key->IncPointerCount(moved);
+                    skipFirst = true;
+                }
+            }
+            if (!merges) {
+                ReleaseSpare(*MergeLevel);
+                break;
+            }
+            page.AppendToPrior(prior, skipFirst);
+            prior.SetLink(page.Link);
+            if (page.Link != 0) {
+                HoldLeaf(*NeighbourLevel, ReadForChange(page.Link));
+                NeighbourLevel->Page->SetPriorLeaf(prior.BlockNumber);
+                ReleaseSpare(*NeighbourLevel);
+            }
+            IndexFile->FreeBlock(&page);
+            ReleaseSpare(*MergeLevel);
+            parent.Page->DeleteKey(*parent.Key);
+            --d;
+        }
+        // The levels below d hold freed pages: they take no part in renewing keys.
+        while (Depth > d + 1) {
+            TBVXIndexLevel& gone = *Levels[static_cast<size_t>(Depth - 1)];
+            ReleaseSpare(gone);
+            --Depth;
+        }
+        Rebalance();
+        ReleaseLevels(false);
+    });
+}
+
+}  // namespace dbengine

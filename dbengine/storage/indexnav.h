@@ -1,0 +1,175 @@
+// The index navigator: walks one index of a table in key order through the
+// B+ tree of the index file, finds keys and sequence numbers, and adds and
+// removes keys with page splits, merges and root changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dbengine/foundation/navigator.h"
+#include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/indexpage.h"
+
+namespace dbengine {
+
+class TBVXIndex;
+
+// TBVXIndexLevel: the page held at one depth of a descent and a key on it.
+//
+// Ownership: owns Key; Page is a pinned cached page (or nullptr), borrowed.
+class TBVXIndexLevel : public platform::TObject {
+  public:
+    explicit TBVXIndexLevel(TBVXIndex* AIndex);
+
+    TBVXIndexPage* Page = nullptr;
+    std::unique_ptr<TBVXIndexKey> Key;
+
+    // The key goes onto the page's first entry.
+    void SetPage(TBVXIndexPage* APage);
+};
+
+// TBVXIndexNavigator: one index of a table in key order. Rows are known by
+// their row numbers (the pointers of the leaves): GetRowID and the RowID of
+// IsRowAccepted carry row numbers.
+//
+// Between calls it holds no cached page: the current position lives in a
+// private copy of the current leaf. Each operation first makes its index the
+// index file's current one, pins only the pages of one root-to-leaf path (and
+// a neighbour), and releases them when it ends, also when it fails.
+// Ownership: IndexFile is borrowed; the private leaf, keys, levels and key
+// values are owned.
+// Threading: the owning cursor's or table manager's thread.
+// Failures: the index file's; RemoveKey raises 601 "The index %s is missing
+// a required key" for an absent key outside a text index. A move that meets
+// a changed table returns with Retry set; the owner positions again.
+class TBVXIndexNavigator : public TBVXNavigator {
+  public:
+    TBVXIndexNavigator(TBVXIndexManager* AIndexFile, int32_t AIndexNumber);
+    ~TBVXIndexNavigator() override;
+
+    // ---- fields ----
+    TBVXIndexManager* IndexFile = nullptr;  // not owned
+    int32_t IndexNumber = 0;
+    std::unique_ptr<TBVXIndexPage> CurrentLeaf;  // never in the cache
+    std::unique_ptr<TBVXIndexKey> PositionKey;   // on CurrentLeaf
+    std::unique_ptr<TBVXIndexKey> ScratchKey;    // on CurrentLeaf
+    std::unique_ptr<TBVXIndexLevel> NeighbourLevel;
+    std::unique_ptr<TBVXIndexLevel> NewRootLevel;
+    std::unique_ptr<TBVXIndexLevel> SplitLevel;
+    std::unique_ptr<TBVXIndexLevel> MergeLevel;
+    int32_t Depth = 0;  // levels in use
+    std::vector<std::unique_ptr<TBVXIndexLevel>> Levels;
+    std::unique_ptr<TBVXContainedIndexKeyValues> KeyValues;
+
+    // ---- navigator slots ----
+    int32_t GetRowCount() override;  // the index's external key count
+    // ClearPosition: the private leaf reset, its key on the first entry.
+    void ClearCurrentRow() override;
+    // The current key against the key range and the key restriction.
+    bool IsRowAccepted(int32_t RowID, int32_t Direction, bool& Stop) override;
+    // GetRowNumber: the current entry's pointer; 0 without keys.
+    int32_t GetRowID() override;
+    // SetToRowNumber: an index has nothing to do (false).
+    bool SetToRow(int32_t Row, bool& Restart) override;
+    // SetToSequenceNumber: the N-th entry, walked from the nearer end.
+    void SetToPosition(int32_t N, bool& Restart) override;
+    bool First(bool& Restart) override;
+    void Next(bool& Restart) override;
+    void Prior(bool& Restart) override;
+    bool Last(bool& Restart) override;
+
+    // ---- added virtual operations, in slot order ----
+    // The run of entries from the current one in Direction within the
+    // private leaf whose row numbers follow one another (1..Maximum).
+    virtual int32_t GetReadAheadCount(int32_t Position, int32_t Direction, int32_t Maximum);
+    // The first key not below Values (the partial length applies to the last
+    // value); -1/0/1 as that key compares with Values.
+    virtual int32_t FindRow(TBVXKeyValues& Values, int32_t PartialLength, bool& Retry,
+                            bool IgnoreCase);
+    // Range hooks of cursor and filter navigators: here neither a range nor
+    // a restriction. A comparison answers -1 before, 1 beyond, 0 inside.
+    virtual bool HasRange();
+    virtual TBVXKeyValues* GetRangeStart();
+    virtual TBVXKeyValues* GetRangeEnd();
+    virtual int32_t CompareWithRange(TBVXKeyValues& Key);
+    virtual bool HasKeyRestriction();
+    virtual int32_t CompareWithKeyRestriction(TBVXKeyValues& Key);
+    // Inserts Key (with its row ID) pointing at RowNumber.
+    virtual void AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNumber);
+    virtual void SelectIndex();
+    // Removes the entry of Key (with its row ID).
+    virtual void RemoveKey(TBVXContainedIndexKeyValues& Key);
+
+    // ---- plain operations ----
+    // The entry of KeyValues and its row ID, else its neighbour; -1/0/1 as
+    // the current entry compares with it (1 for an empty index).
+    int32_t FindKey(TBVXKeyValues& KeyValues, bool& Retry);
+    // Whether the entry of KeyValues (with its row ID) points at RowNumber.
+    bool KeyExists(TBVXKeyValues& KeyValues, int32_t RowNumber);
+    // Estimated sequence numbers of the first and last keys matching Values.
+    int32_t GetFirstPosition(TBVXKeyValues& Values, int32_t PartialLength, bool& Retry,
+                             bool IgnoreCase);
+    int32_t GetLastPosition(TBVXKeyValues& Values, int32_t PartialLength, bool& Retry,
+                            bool IgnoreCase);
+    // Releases every page of the descent (after a Retry they are only
+    // forgotten: the cache dropped them) and empties the stack.
+    void ReleaseLevels(bool AfterRetry);
+    // Splits overflowing pages and renews parent keys, deepest level first.
+    void Rebalance();
+
+  private:
+    TBVXIndexLevel& PushLevel();
+    // Root to leaf, Find placing each level's key on its page; LeafResult is
+    // Find's answer at the leaf. False on a Retry (the levels forgotten).
+    template <class Search>
+    bool Descend(Search&& Find, int32_t& LeafResult, bool& Retry);
+    // The same, repeated while it meets a changed table (key upkeep).
+    template <class Search>
+    int32_t DescendForChange(Search&& Find);
+    // A pinned page for a change; a table changed under it raises 601.
+    TBVXIndexPage* ReadForChange(int32_t Page);
+    // Level holds Page, a leaf below the root with keys (else 601).
+    void HoldLeaf(TBVXIndexLevel& Level, TBVXIndexPage* Page);
+    // Forgets every page held (the cache dropped them) and raises 601.
+    [[noreturn]] void RaiseChangedTable();
+    // The leaf of the deepest level becomes the private leaf at its key's
+    // position; the levels are released.
+    void PositionAtLeaf();
+    // Onto the first entry of the leaf after the private one; false when
+    // there is none or on a Retry.
+    bool StepToNextLeaf(bool& Retry);
+    // First (AtStart) and Last.
+    bool GoToEnd(bool AtStart, bool& Restart);
+    // Next (Forward) and Prior.
+    void StepOn(bool Forward, bool& Restart);
+    // Retry := false and the index made current; an empty index clears the
+    // position with both flags set (false).
+    bool StartOn(bool& Retry);
+    bool IsEmptyIndex();
+    void ClearAtBothEnds();
+    // The current key decoded (values and row ID).
+    TBVXIndexKey& CurrentKey();
+    // The current key against Values (row IDs decide equal keys outside a
+    // primary-key index when WithRowID).
+    int32_t CompareCurrent(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase,
+                           bool WithRowID);
+    int32_t EstimatePosition(TBVXKeyValues& Values, int32_t PartialLength, bool& Retry,
+                             bool IgnoreCase, bool Last);
+    // Whether the search for Values uses the full-key search, and whether
+    // it scans pages instead of halving them.
+    bool UsesFullSearch(TBVXKeyValues& Values, int32_t PartialLength);
+    bool UsesSequentialSearch(TBVXKeyValues& Values, int32_t PartialLength);
+    // Inserts the first key of Child into the parent level pointing at Child.
+    void InsertFirstKeyOf(TBVXIndexLevel& Parent, TBVXIndexPage& Child);
+    void RootSplit(TBVXIndexLevel& Level);
+    // Frees a leaf of a chain, linking its neighbours to each other.
+    void UnlinkLeaf(TBVXIndexPage& Page);
+    void ReleaseSpare(TBVXIndexLevel& Level);
+    void ReleaseAll();
+    // Runs Body; every page held is released when it fails.
+    template <class Body>
+    auto Guarded(Body&& Run) -> decltype(Run());
+};
+
+}  // namespace dbengine

@@ -1,0 +1,617 @@
+// The index navigator on a real index file: walks, searches, sequence
+// numbers and estimates checked against an ordered multimap under random
+// inserts and removals; root splits and collapses; an index emptied to its
+// last page; Retry when a second session changed the file.
+#include "dbengine/storage/indexnav.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "dbengine/foundation/values.h"
+#include "dbengine/storage/tests/index_fixture.h"
+
+namespace dbengine {
+namespace {
+
+using testing::RaisedBy;
+using testing::TRaised;
+
+// An entry as the walks see it: key (code or id), row ID, row number.
+using TEntry = std::tuple<int32_t, int32_t, int32_t>;
+constexpr int32_t kMaxRow = std::numeric_limits<int32_t>::max();
+
+class IndexNavigator : public testing::IndexFileTest {
+  protected:
+    // The navigator of index N over a file opened on first use.
+    TBVXIndexNavigator& Nav(int32_t N = 0) {
+        if (!File) File = OpenIndexFile();
+        while (static_cast<int32_t>(Navs.size()) <= N)
+            Navs.push_back(std::make_unique<TBVXIndexNavigator>(File.get(),
+                                                                static_cast<int32_t>(Navs.size())));
+        return *Navs[static_cast<size_t>(N)];
+    }
+    TBVXIndex* IndexOf(TBVXIndexNavigator& N) { return N.CurrentLeaf->Index; }
+    void Add(TBVXIndexNavigator& N, int32_t Code, int32_t RowID, int32_t Row) {
+        N.AddKey(*Key(IndexOf(N), {Code}, RowID), Row);
+    }
+    void Remove(TBVXIndexNavigator& N, int32_t Code, int32_t RowID) {
+        N.RemoveKey(*Key(IndexOf(N), {Code}, RowID));
+    }
+    // The current entry: the key's first value as an integer (NULL: -1).
+    static TEntry Current(TBVXIndexNavigator& N) {
+        N.PositionKey->ReadValues();
+        TBVXValue& v = *N.PositionKey->Values[0];
+        return {v.IsNull() ? -1 : v.GetAsInteger(), N.PositionKey->RowID, N.GetRowID()};
+    }
+    static std::vector<TEntry> WalkForward(TBVXIndexNavigator& N) {
+        std::vector<TEntry> out;
+        bool retry = false;
+        if (!N.First(retry)) return out;
+        for (;;) {
+            out.push_back(Current(N));
+            N.Next(retry);
+            EXPECT_FALSE(retry);
+            if (N.FEOF || retry) return out;
+        }
+    }
+    static std::vector<TEntry> WalkBackward(TBVXIndexNavigator& N) {
+        std::vector<TEntry> out;
+        bool retry = false;
+        if (!N.Last(retry)) return out;
+        for (;;) {
+            out.push_back(Current(N));
+            N.Prior(retry);
+            EXPECT_FALSE(retry);
+            if (N.FBOF || retry) return out;
+        }
+    }
+    // The pages on the free list.
+    int32_t FreePages() {
+        int32_t count = 0;
+        for (int32_t page = File->FreeListHead; page != 0 && count <= File->GetBlockCount();
+             ++count) {
+            TBVXIndexPage* p = File->GetBlock(page);
+            page = p->Link;
+            File->ReleaseBlock(p);
+        }
+        return count;
+    }
+    // Writes the file and verifies it: the findings (none for a sound tree).
+    std::vector<std::string> Verified() {
+        File->WriteHeader(false);
+        Session->LogMessages.clear();
+        bool repaired = false;
+        EXPECT_TRUE(File->Verify(repaired, false));
+        EXPECT_FALSE(IndexOf(Nav())->NeedsRebuild);
+        return Session->LogMessages;
+    }
+
+    std::unique_ptr<TBVXIndexManager> File;
+    std::vector<std::unique_ptr<TBVXIndexNavigator>> Navs;
+};
+
+// The reference: codes in key order, each with its row IDs in ascending order
+// (row IDs are handed out ascending, so a multimap keeps them in that order).
+using TReference = std::multimap<int32_t, int32_t>;
+
+std::vector<TEntry> Entries(const TReference& Reference) {
+    std::vector<TEntry> out;
+    for (const auto& [code, rowID] : Reference) out.emplace_back(code, rowID, rowID);
+    return out;
+}
+
+TEST_F(IndexNavigator, RandomInsertsAndRemovalsOfDuplicateKeysFollowAnOrderedMultimap) {
+    AddIndex("ByCode", itIndex, {"code"});
+    TBVXIndexNavigator& nav = Nav();
+    std::mt19937 random(32);
+    TReference reference;
+    int32_t nextRowID = 0;
+    auto check = [&](int32_t Step) {
+        SCOPED_TRACE("step " + std::to_string(Step));
+        const std::vector<TEntry> expected = Entries(reference);
+        ASSERT_EQ(WalkForward(nav), expected);
+        ASSERT_EQ(WalkBackward(nav), std::vector<TEntry>(expected.rbegin(), expected.rend()));
+        ASSERT_EQ(nav.GetRowCount(), static_cast<int32_t>(reference.size()));
+        ASSERT_EQ(Verified(), std::vector<std::string>{});
+        if (reference.empty()) return;
+        // Every tenth sequence number, the one past the end and 0.
+        for (int32_t n = 0; n <= static_cast<int32_t>(expected.size()) + 1; n += 10) {
+            bool retry = false;
+            nav.SetToPosition(n, retry);
+            const size_t at =
+                std::clamp<size_t>(static_cast<size_t>(std::max(n, 1)) - 1, 0, expected.size() - 1);
+            EXPECT_EQ(Current(nav), expected[at]) << n;
+        }
+        // FindKey on an entry, and between entries.
+        for (int32_t probe = 0; probe < 20; ++probe) {
+            const TEntry& e = expected[random() % expected.size()];
+            bool retry = false;
+            auto found = Key(IndexOf(nav), {std::get<0>(e)}, std::get<1>(e));
+            EXPECT_EQ(nav.FindKey(*found, retry), 0);
+            EXPECT_EQ(Current(nav), e);
+            EXPECT_TRUE(nav.KeyExists(*found, std::get<2>(e)));
+            EXPECT_FALSE(nav.KeyExists(*found, std::get<2>(e) + 1));
+            auto between = Key(IndexOf(nav), {std::get<0>(e)}, std::get<1>(e) + 1);
+            const auto next = std::upper_bound(expected.begin(), expected.end(),
+                                               TEntry{std::get<0>(e), std::get<1>(e), kMaxRow});
+            const int32_t c = nav.FindKey(*between, retry);
+            if (next != expected.end() && std::get<0>(*next) == std::get<0>(e) &&
+                std::get<1>(*next) == std::get<1>(e) + 1) {
+                EXPECT_EQ(c, 0);
+            } else if (c > 0) {
+                ASSERT_NE(next, expected.end());
+                EXPECT_EQ(Current(nav), *next);  // the entry after it
+            } else {
+                EXPECT_EQ(c, -1);
+                EXPECT_EQ(Current(nav), e);  // the entry before it
+            }
+        }
+    };
+    for (int32_t step = 1; step <= 3000; ++step) {
+        if (reference.empty() || random() % 10 < 6) {
+            const auto code = static_cast<int32_t>(random() % 40);
+            ++nextRowID;
+            Add(nav, code, nextRowID, nextRowID);
+            reference.emplace(code, nextRowID);
+        } else {
+            auto it = reference.begin();
+            std::advance(it, random() % reference.size());
+            Remove(nav, it->first, it->second);
+            reference.erase(it);
+        }
+        if (step % 300 == 0) check(step);
+    }
+    ASSERT_GT(File->GetInternalPageCount(), 0) << "the tree has three levels";
+    // Every removal down to the last frees every page.
+    while (!reference.empty()) {
+        auto it = reference.begin();
+        std::advance(it, random() % reference.size());
+        Remove(nav, it->first, it->second);
+        reference.erase(it);
+    }
+    check(0);
+    EXPECT_EQ(File->GetRootPage(), 0);
+    EXPECT_EQ(File->Entries[0].InternalPageCount, 0);
+    EXPECT_EQ(File->Entries[0].ExternalPageCount, 0);
+    EXPECT_EQ(FreePages(), File->GetBlockCount());
+    bool retry = false;
+    EXPECT_FALSE(nav.First(retry));
+    EXPECT_TRUE(nav.FBOF && nav.FEOF);
+    EXPECT_EQ(nav.GetRowID(), 0);
+}
+
+TEST_F(IndexNavigator, APrimaryKeyFollowsAnOrderedMapInAscendingAndRandomOrder) {
+    AddIndex("PK", itPrimaryKey, {"id"});
+    TBVXIndexNavigator& nav = Nav();
+    std::map<int32_t, int32_t> reference;
+    for (int32_t id = 1; id <= 300; ++id) {
+        Add(nav, id, 0, id + 500);
+        reference[id] = id + 500;
+    }
+    std::mt19937 random(5);
+    for (int32_t step = 0; step < 1500; ++step) {
+        const auto id = static_cast<int32_t>(random() % 1000);
+        if (reference.count(id)) {
+            Remove(nav, id, 0);
+            reference.erase(id);
+        } else {
+            Add(nav, id, 0, id + 500);
+            reference[id] = id + 500;
+        }
+    }
+    std::vector<TEntry> expected;
+    for (const auto& [id, row] : reference) expected.emplace_back(id, 0, row);
+    EXPECT_EQ(WalkForward(nav), expected);
+    EXPECT_EQ(WalkBackward(nav), std::vector<TEntry>(expected.rbegin(), expected.rend()));
+    EXPECT_EQ(Verified(), std::vector<std::string>{});
+    const int32_t present = reference.begin()->first;
+    EXPECT_EQ(RaisedBy([&] { Add(nav, present, 0, 1); }),
+              (TRaised{601, "The table Orders is corrupt (The index PK contains duplicate keys)"}));
+    int32_t absent = 0;
+    while (reference.count(absent)) ++absent;
+    EXPECT_EQ(
+        RaisedBy([&] { Remove(nav, absent, 0); }),
+        (TRaised{601, "The table Orders is corrupt (The index PK is missing a required key)"}));
+    // Nothing stays pinned after the failures.
+    for (auto& bucket : File->Buckets) {
+        if (!bucket) continue;
+        for (int32_t i = 0; i < bucket->Count; ++i) {
+            EXPECT_EQ(bucket->Buffers[i]->PinCount, 0);
+        }
+    }
+    EXPECT_EQ(Verified(), std::vector<std::string>{});
+    // FindRow with the whole key of a primary key: the first key not below it.
+    auto values = Key(IndexOf(nav), {absent}, 0);
+    bool retry = false;
+    const auto above = reference.upper_bound(absent);
+    EXPECT_EQ(nav.FindRow(*values, 0, retry, false), above == reference.end() ? -1 : 1);
+    if (above != reference.end()) {
+        EXPECT_EQ(Current(nav), (TEntry{above->first, 0, above->second}));
+    }
+}
+
+TEST_F(IndexNavigator, TheFirstKeysMakeARootLeafThenARootBranchOverTwoLinkedLeaves) {
+    AddIndex("ByCode", itIndex, {"code"});
+    TBVXIndexNavigator& nav = Nav();
+    Add(nav, 10, 1, 1);
+    EXPECT_EQ(File->GetRootPage(), 1);
+    EXPECT_EQ(File->GetExternalPageCount(), 1);
+    TBVXIndexPage* root = File->GetBlock(1);
+    EXPECT_EQ(root->PageType, BVX_INDEX_ROOT_LEAF);
+    File->ReleaseBlock(root);
+    // A leaf of 128 bytes holds 7 entries of a new key each.
+    for (int32_t i = 2; i <= 8; ++i) Add(nav, 10 * i, i, i);
+    EXPECT_EQ(File->GetRootPage(), 3);
+    EXPECT_EQ(File->GetExternalPageCount(), 2);
+    EXPECT_EQ(File->GetInternalPageCount(), 0);
+    TBVXIndexPage* left = File->GetBlock(1);
+    TBVXIndexPage* right = File->GetBlock(2);
+    TBVXIndexPage* branch = File->GetBlock(3);
+    EXPECT_EQ(left->PageType, BVX_INDEX_LEAF);
+    EXPECT_EQ(right->PageType, BVX_INDEX_LEAF);
+    EXPECT_EQ(branch->PageType, BVX_INDEX_ROOT_BRANCH);
+    EXPECT_EQ((std::vector<int32_t>{left->PriorLeaf, left->Link, right->PriorLeaf, right->Link}),
+              (std::vector<int32_t>{0, 2, 1, 0}));
+    EXPECT_EQ(left->PointerCount + right->PointerCount, 8);
+    EXPECT_EQ(branch->PointerCount, 2);
+    for (TBVXIndexPage* p : {left, right, branch}) File->ReleaseBlock(p);
+
+    // A key below every other goes first and renews the root's first key.
+    Add(nav, 5, 9, 9);
+    TBVXIndexPage* top = File->GetBlock(3);
+    TBVXIndexKey first(top->Index, top);
+    first.First();
+    first.ReadValues();
+    EXPECT_EQ((std::pair<int32_t, int32_t>{first.Values[0]->GetInteger(), first.RowID}),
+              (std::pair<int32_t, int32_t>{5, 9}));
+    EXPECT_EQ(first.GetPointer(), 1);
+    File->ReleaseBlock(top);
+    EXPECT_EQ(Verified(), std::vector<std::string>{});
+
+    // Removing down to one leaf makes that leaf the root again.
+    for (int32_t i = 5; i <= 8; ++i) Remove(nav, 10 * i, i);
+    EXPECT_EQ(File->GetRootPage(), 1);
+    TBVXIndexPage* again = File->GetBlock(1);
+    EXPECT_EQ((std::vector<int32_t>{again->PageType, again->PriorLeaf, again->Link}),
+              (std::vector<int32_t>{BVX_INDEX_ROOT_LEAF, 0, 0}));
+    File->ReleaseBlock(again);
+    EXPECT_EQ(File->GetExternalPageCount(), 1);
+    EXPECT_EQ(FreePages(), 2);
+    EXPECT_EQ(WalkForward(nav),
+              (std::vector<TEntry>{{5, 9, 9}, {10, 1, 1}, {20, 2, 2}, {30, 3, 3}, {40, 4, 4}}));
+    EXPECT_EQ(Verified(), std::vector<std::string>{});
+}
+
+TEST_F(IndexNavigator, SequenceNumbersPastTheEndGoToTheLastEntry) {
+    AddIndex("ByCode", itIndex, {"code"});
+    TBVXIndexNavigator& nav = Nav();
+    bool retry = false;
+    nav.SetToPosition(3, retry);
+    EXPECT_TRUE(nav.FBOF && nav.FEOF);
+    for (int32_t i = 1; i <= 30; ++i) Add(nav, i, i, i);
+    const std::pair<int32_t, int32_t> cases[] = {{1, 1},   {2, 2},    {15, 15}, {16, 16}, {30, 30},
+                                                 {31, 30}, {500, 30}, {0, 1},   {-4, 1}};
+    for (const auto& [n, row] : cases) {
+        nav.SetToPosition(n, retry);
+        EXPECT_FALSE(retry);
+        EXPECT_EQ(nav.GetRowID(), row) << n;
+    }
+}
+
+TEST_F(IndexNavigator, FindRowComparesPartialKeysDescendingColumnsAndNulls) {
+    // Names ascending, codes descending within a name.
+    AddIndex("ByNameCode", itIndex, {"name", "-code"});
+    TBVXIndexNavigator& nav = Nav();
+    TBVXIndex* index = IndexOf(nav);
+    struct Row {
+        const char* name;  // nullptr: NULL
+        int32_t code;
+    };
+    const Row rows[] = {{"abd", 1}, {"ab", 7}, {nullptr, 3}, {"abc", 2},   {"b", 9}, {"abc", 8},
+                        {"ab", 2},  {"", 4},   {"abc", 5},   {nullptr, 8}, {"b", 1}, {"abd", 6}};
+    int32_t rowID = 0;
+    for (const Row& r : rows) {
+        auto key = std::make_unique<TBVXContainedIndexKeyValues>(index);
+        if (r.name)
+            key->Values[0]->SetAsString(r.name);
+        else
+            key->Values[0]->SetNull(true);
+        key->Values[1]->SetAsInteger(r.code);
+        key->SetRowID(++rowID);
+        nav.AddKey(*key, rowID);
+    }
+    // Row numbers in key order: NULL names first, codes descending.
+    auto order = [&] {
+        std::vector<int32_t> rowsInOrder;
+        bool retry = false;
+        if (nav.First(retry)) do
+                rowsInOrder.push_back(nav.GetRowID());
+            while ((nav.Next(retry), !nav.FEOF));
+        return rowsInOrder;
+    };
+    EXPECT_EQ(order(), (std::vector<int32_t>{10, 3, 8, 2, 7, 6, 9, 4, 12, 1, 5, 11}));
+
+    struct Case {
+        const char* name;  // nullptr: NULL
+        int32_t code;      // -1: only the name is searched
+        int32_t partial;
+        int32_t result;
+        int32_t row;
+    };
+    const Case cases[] = {
+        {"ab", -1, 2, 0, 2},                             // the first name starting "ab"
+        {"abc", -1, 0, 0, 6},                            // the first "abc", the largest code
+        {"abc", 5, 0, 0, 9},                             // exactly
+        {"abc", 6, 0, 1, 9},                             // codes descend: 5 follows 6
+        {"abc", 1, 0, 1, 12},                            // past the last "abc"
+        {"abb", -1, 0, 1, 6},                            // between names
+        {nullptr, -1, 0, 0, 10},                         // NULL sorts first
+        {"", -1, 0, 0, 8},       {"zz", -1, 0, -1, 11},  // past every key: the last entry
+        {"abz", -1, 2, 0, 2},                            // the partial length cuts the last value
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name ? c.name : "NULL") + "/" + std::to_string(c.code));
+        TBVXIndexKeyValues values(index);
+        TBVXContainedValue name;
+        name.SetDataType(DATATYPE_CHAR);
+        name.SetLength(10);
+        if (c.name)
+            name.SetAsString(c.name);
+        else
+            name.SetNull(true);
+        TBVXContainedValue code;
+        code.SetDataType(DATATYPE_INTEGER);
+        code.SetAsInteger(c.code);
+        values.Add(&name);
+        if (c.code >= 0) values.Add(&code);
+        bool retry = false;
+        EXPECT_EQ(nav.FindRow(values, c.partial, retry, false), c.result);
+        EXPECT_FALSE(retry);
+        EXPECT_EQ(nav.GetRowID(), c.row);
+    }
+}
+
+TEST_F(IndexNavigator, PositionEstimatesCountEntriesBeforeTheKey) {
+    AddIndex("ByCode", itIndex, {"code"});
+    TBVXIndexNavigator& nav = Nav();
+    TBVXIndex* index = IndexOf(nav);
+    bool retry = false;
+    EXPECT_EQ(nav.GetFirstPosition(*Key(index, {2}, 0), 0, retry, false), 0);
+    for (int32_t i = 1; i <= 5; ++i) Add(nav, i == 3 ? 2 : i, i, i);  // codes 1 2 2 4 5
+    struct Case {
+        int32_t code, first, last;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 1, 3}, {3, 3, 3}, {5, 4, 4}, {9, 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(nav.GetFirstPosition(*Key(index, {c.code}, 0), 0, retry, false), c.first);
+        EXPECT_EQ(nav.GetLastPosition(*Key(index, {c.code}, 0), 0, retry, false), c.last);
+    }
+    // Over several levels the first key still lies at 0, and the end beyond it.
+    for (int32_t i = 6; i <= 400; ++i) Add(nav, i, i, i);
+    ASSERT_GT(File->GetInternalPageCount(), 0);
+    EXPECT_EQ(nav.GetFirstPosition(*Key(index, {0}, 0), 0, retry, false), 0);
+    EXPECT_GT(nav.GetLastPosition(*Key(index, {999}, 0), 0, retry, false), 40);
+}
+
+TEST_F(IndexNavigator, ReadAheadCountsRunsOfFollowingRowNumbers) {
+    AddIndex("PK", itPrimaryKey, {"id"});
+    TBVXIndexNavigator& nav = Nav();
+    for (int32_t id = 1; id <= 6; ++id) Add(nav, id, 0, id == 6 ? 9 : id + 10);  // 11..15, 9
+    bool retry = false;
+    nav.First(retry);
+    EXPECT_EQ(nav.GetReadAheadCount(0, BVX_NAVIGATE_FORWARD, 10), 5);
+    EXPECT_EQ(nav.GetReadAheadCount(0, BVX_NAVIGATE_FORWARD, 3), 3);
+    EXPECT_EQ(nav.GetReadAheadCount(0, 0, 10), 1);
+    nav.SetToPosition(5, retry);
+    EXPECT_EQ(nav.GetReadAheadCount(0, BVX_NAVIGATE_BACKWARD, 10), 5);
+    nav.Last(retry);
+    EXPECT_EQ(nav.GetReadAheadCount(0, BVX_NAVIGATE_BACKWARD, 10), 1);
+    nav.ClearCurrentRow();
+    EXPECT_EQ(RaisedBy([&] { nav.GetReadAheadCount(0, BVX_NAVIGATE_FORWARD, 10); }),
+              (TRaised{601, "The table Orders is corrupt (The index page is empty)"}));
+}
+
+TEST_F(IndexNavigator, ATextIndexIgnoresTheSameWordTwiceAndAMissingWord) {
+    Table.IndexPageSize = 256;
+    AddIndex("Words", itTextIndex, {"name"});
+    TBVXIndexNavigator& nav = Nav();
+    auto word = [&](const char* Text, int32_t RowID) {
+        auto key = std::make_unique<TBVXContainedIndexKeyValues>(IndexOf(nav));
+        key->SetWord(Text);
+        key->SetRowID(RowID);
+        return key;
+    };
+    nav.AddKey(*word("help", 1), 1);
+    nav.AddKey(*word("help", 1), 1);
+    nav.AddKey(*word("index", 1), 1);
+    EXPECT_EQ(nav.GetRowCount(), 2);
+    nav.RemoveKey(*word("page", 1));
+    nav.RemoveKey(*word("help", 2));
+    EXPECT_EQ(nav.GetRowCount(), 2);
+    nav.RemoveKey(*word("help", 1));
+    EXPECT_EQ(nav.GetRowCount(), 1);
+    EXPECT_EQ(Verified(), std::vector<std::string>{});
+}
+
+// Damaged trees raise 601 and leave no page pinned: a header root that is
+// not a root page, a leaf linked to a branch, a branch below the root that
+// claims to be a root.
+TEST_F(IndexNavigator, DamagedTreesRaiseCorruptAndLeaveNoPagePinned) {
+    AddIndex("ByCode", itIndex, {"code"});
+    TBVXIndexNavigator& nav = Nav();
+    for (int32_t i = 1; i <= 8; ++i) Add(nav, i * 10, i, i);  // leaves 1 and 2 under root 3
+    auto damaged = [](int32_t Page) {
+        return TRaised{601, "The table Orders is corrupt (The index page " + std::to_string(Page) +
+                                " is damaged)"};
+    };
+    auto change = [&](int32_t Page, const std::function<void(TBVXIndexPage&)>& Change) {
+        TBVXIndexPage* p = File->GetBlock(Page);
+        Change(*p);
+        File->ReleaseBlock(p);
+    };
+    auto unpinned = [&] {
+        for (auto& bucket : File->Buckets) {
+            if (!bucket) continue;
+            for (int32_t i = 0; i < bucket->Count; ++i)
+                if (bucket->Buffers[i]->PinCount != 0) return false;
+        }
+        return true;
+    };
+    bool retry = false;
+    File->Entries[0].RootPage = 2;
+    EXPECT_EQ(RaisedBy([&] { Add(nav, 5, 9, 9); }), damaged(2));
+    EXPECT_EQ(RaisedBy([&] { nav.First(retry); }), damaged(2));
+    EXPECT_TRUE(unpinned());
+    File->Entries[0].RootPage = 3;
+
+    change(1, [](TBVXIndexPage& P) { P.Link = 3; });
+    ASSERT_TRUE(nav.First(retry));
+    EXPECT_EQ(RaisedBy([&] {
+                  for (int32_t i = 0; i < 5; ++i) nav.Next(retry);
+              }),
+              damaged(3));
+    EXPECT_TRUE(unpinned());
+    change(1, [](TBVXIndexPage& P) { P.Link = 2; });
+
+    change(1, [](TBVXIndexPage& P) { P.PageType = BVX_INDEX_ROOT_LEAF; });
+    EXPECT_EQ(RaisedBy([&] { nav.First(retry); }), damaged(1));
+    EXPECT_EQ(RaisedBy([&] { Remove(nav, 10, 1); }), damaged(1));
+    EXPECT_TRUE(unpinned());
+}
+
+// A cursor's navigator over the codes Low..High of an index on "code".
+class TRangeNavigator : public TBVXIndexNavigator {
+  public:
+    TRangeNavigator(TBVXIndexManager* File, int32_t Low, int32_t High)
+        : TBVXIndexNavigator(File, 0),
+          Start(CurrentLeaf->Index),
+          End(CurrentLeaf->Index),
+          FLow(Low),
+          FHigh(High) {
+        Start.Values[0]->SetAsInteger(Low);
+        End.Values[0]->SetAsInteger(High);
+    }
+    bool HasRange() override { return true; }
+    TBVXKeyValues* GetRangeStart() override { return &Start; }
+    TBVXKeyValues* GetRangeEnd() override { return &End; }
+    int32_t CompareWithRange(TBVXKeyValues& Key) override {
+        const int32_t code = Key.Values[0]->GetAsInteger();
+        return code < FLow ? -1 : (code > FHigh ? 1 : 0);
+    }
+
+    TBVXContainedIndexKeyValues Start;
+    TBVXContainedIndexKeyValues End;
+    int32_t FLow;
+    int32_t FHigh;
+};
+
+TEST_F(IndexNavigator, ARangeOfACursorBoundsTheWalksBothWays) {
+    AddIndex("ByCode", itIndex, {"code"});
+    TBVXIndexNavigator& all = Nav();
+    for (int32_t round = 0; round < 2; ++round)
+        for (int32_t code = 1; code <= 50; ++code)
+            Add(all, code, code + 50 * round, code + 50 * round);
+    struct Case {
+        int32_t low, high;
+        std::vector<int32_t> codes;  // each code holds row IDs code and code + 50
+    };
+    const Case cases[] = {{10, 20, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+                          {-5, 1, {1}},
+                          {50, 90, {50}},
+                          {100, 200, {}},
+                          {-9, 0, {}},
+                          {23, 22, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + ".." + std::to_string(c.high));
+        TRangeNavigator nav(File.get(), c.low, c.high);
+        std::vector<TEntry> expected;
+        for (int32_t code : c.codes) {
+            expected.emplace_back(code, code, code);
+            expected.emplace_back(code, code + 50, code + 50);
+        }
+        EXPECT_EQ(WalkForward(nav), expected);
+        EXPECT_EQ(WalkBackward(nav), std::vector<TEntry>(expected.rbegin(), expected.rend()));
+        // A key before the range finds its first entry, one beyond it its last.
+        bool retry = false;
+        const int32_t below = nav.FindKey(*Key(IndexOf(nav), {c.low - 1}, 0), retry);
+        if (!expected.empty()) {
+            EXPECT_EQ(below, 1);
+            EXPECT_EQ(Current(nav), expected.front());
+            EXPECT_EQ(nav.FindKey(*Key(IndexOf(nav), {c.high + 1}, 0), retry), -1);
+            EXPECT_EQ(Current(nav), expected.back());
+        } else {
+            EXPECT_TRUE(nav.FBOF && nav.FEOF);
+        }
+    }
+}
+
+// A second session's index file on the same table: a walk that reads a page
+// after the other session changed the file answers Retry, and positions again.
+TEST_F(IndexNavigator, AWalkAnswersRetryWhenASecondSessionChangedTheFile) {
+    Table.MaxIndexBufferSize = 1024;  // 16 pages cached
+    AddIndex("ByCode", itIndex, {"code"});
+    testing::TTestTableManager other(*Session, Database, Table, Engine->OSFileManager.get(),
+                                     Folder.Path);
+    auto otherFile = OpenIndexFile(&other);
+    TBVXIndexNavigator writer(otherFile.get(), 0);
+    for (int32_t i = 1; i <= 40; ++i) Add(writer, i * 2, i, i);
+    otherFile->WriteHeader(false);
+
+    TBVXIndexNavigator& reader = Nav();
+    Manager->ChangeCheck = [&] { return File->CheckChangeCounter(); };
+    File->CheckChangeCounter();
+    bool retry = false;
+    ASSERT_TRUE(reader.First(retry));
+    EXPECT_EQ(Current(reader), (TEntry{2, 1, 1}));
+
+    // The other session adds odd codes; the reader steps on into a page it
+    // has not read since.
+    for (int32_t i = 1; i <= 40; ++i) Add(writer, i * 2 - 1, 100 + i, 100 + i);
+    otherFile->WriteHeader(false);
+    // The private copy of the first leaf still shows the keys as they were;
+    // the first page read after it answers Retry.
+    std::vector<TEntry> seen{Current(reader)};
+    size_t retriedAt = 0;
+    int32_t retries = 0;
+    while (!reader.FEOF) {
+        reader.Next(retry);
+        if (retry) {
+            ++retries;
+            retriedAt = seen.size();
+            // Position again on the last entry seen, then go on.
+            const TEntry last = seen.back();
+            auto key = Key(IndexOf(reader), {std::get<0>(last)}, std::get<1>(last));
+            ASSERT_EQ(reader.FindKey(*key, retry), 0);
+            ASSERT_FALSE(retry);
+            continue;
+        }
+        if (!reader.FEOF) seen.push_back(Current(reader));
+    }
+    EXPECT_EQ(retries, 1);
+    ASSERT_GT(retriedAt, 1u);
+    std::vector<TEntry> expected;
+    for (size_t i = 1; i <= retriedAt; ++i)
+        expected.emplace_back(static_cast<int32_t>(2 * i), static_cast<int32_t>(i),
+                              static_cast<int32_t>(i));
+    for (auto code = static_cast<int32_t>(2 * retriedAt + 1); code <= 80; ++code) {
+        const int32_t row = code % 2 == 0 ? code / 2 : 100 + (code + 1) / 2;
+        expected.emplace_back(code, row, row);
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(reader.GetRowCount(), 80);
+}
+
+}  // namespace
+}  // namespace dbengine
