@@ -88,29 +88,16 @@ TQtDeviceFont::TQtDeviceFont(const TFontData& data, int32_t pixelsPerInch)
     : TDeviceFont(data), FFont(TQtFont::Realise(data, pixelsPerInch)) {}
 
 TTextMetric TQtDeviceFont::Metrics() {
-    const TQtFontMetrics& q = FFont->Metrics();
-    TTextMetric m;
-    m.Height = q.Height;
-    m.Ascent = q.Ascent;
-    m.Descent = q.Descent;
-    m.InternalLeading = q.InternalLeading;
-    m.ExternalLeading = q.ExternalLeading;
-    m.AveCharWidth = q.AveCharWidth;
-    m.MaxCharWidth = q.MaxCharWidth;
+    TTextMetric m = FFont->Metrics();
     // A symbol face is realised with the symbol set whatever was asked; the
     // default set is realised as ANSI, as on a Western Windows system.
     const TFontCharset asked = Data().Charset;
-    if (q.Symbol)
-        m.Charset = SYMBOL_CHARSET;
-    else if (asked == DEFAULT_CHARSET || asked == SYMBOL_CHARSET)
-        m.Charset = ANSI_CHARSET;
-    else
-        m.Charset = asked;
+    if (!m.Symbol() && asked != DEFAULT_CHARSET && asked != SYMBOL_CHARSET) m.Charset = asked;
     return m;
 }
 
 void TQtDeviceFont::CodePageAdvances(uint32_t codePage, std::array<int32_t, 256>& advances) {
-    if (!FFont->Metrics().Symbol) {
+    if (!FFont->Metrics().Symbol()) {
         TDeviceFont::CodePageAdvances(codePage, advances);
         return;
     }

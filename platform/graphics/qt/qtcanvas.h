@@ -38,12 +38,15 @@ class TQtDeviceFont : public TDeviceFont {
     std::shared_ptr<const TQtFont> FFont;
 };
 
-// A canvas of the Qt backend. Raster devices (an image) follow the canvas's
-// pixel rules exactly for fills, frames, lines, rectangles, pixels and
-// inversion; polygons are filled by QPainter without antialiasing, text is
-// drawn antialiased from the raw font's glyphs. A canvas without a device
-// measures and draws nowhere. Not thread-safe; call on the thread that runs
-// the user interface.
+// A canvas of the Qt backend. On a raster device (an image) it sets the
+// pixels of the canvas's pixel rules exactly (fills, hatches, frames, lines
+// and dashes, rectangles, polygons, ellipses, round rectangles, pixels,
+// inversion, nearest-pixel stretching), painting them through QPainter;
+// text is drawn antialiased from the raw font's glyphs, smooth and turned
+// images by Qt's own sampling. On a vector device (PDF) it draws Qt's lines,
+// paths and text, and has no pixels to read or invert. A canvas without a
+// device measures and draws nowhere. Not thread-safe; call on the thread
+// that runs the user interface.
 class TQtCanvas : public TCanvas {
   public:
     TQtCanvas(TCanvasKind kind, int32_t pixelsPerInchX, int32_t pixelsPerInchY);

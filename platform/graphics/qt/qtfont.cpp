@@ -35,7 +35,6 @@ struct TDesign {
     double WinAscent = 0, WinDescent = 0;
     double HheaAscent = 0, HheaDescent = 0, LineGap = 0;
     double AvgWidth = 0, MaxAdvance = 0;
-    int32_t Weight = 400;
 };
 
 TDesign DesignOf(const QRawFont& raw) {
@@ -51,7 +50,6 @@ TDesign DesignOf(const QRawFont& raw) {
     }
     if (os2.size() >= 78) {
         d.AvgWidth = TableS16(os2, 2);
-        d.Weight = TableU16(os2, 4);
         d.WinAscent = TableU16(os2, 74);
         d.WinDescent = TableU16(os2, 76);
     }
@@ -228,7 +226,7 @@ std::shared_ptr<const TQtFont> TQtFont::Realise(const TFontData& data, int32_t p
     font->FStrikeOut = std::get<3>(key);
     font->FSymbolGlyphs = loaded.SymbolGlyphs;
     const double scale = em / d.UnitsPerEm;
-    TQtFontMetrics& m = font->FMetrics;
+    TTextMetric& m = font->FMetrics;
     m.Ascent = Round(d.WinAscent * scale);
     m.Descent = Round(d.WinDescent * scale);
     m.Height = m.Ascent + m.Descent;
@@ -238,8 +236,7 @@ std::shared_ptr<const TQtFont> TQtFont::Realise(const TFontData& data, int32_t p
     m.ExternalLeading = std::max(0, Round(extra * scale));
     m.AveCharWidth = Round(d.AvgWidth * scale);
     m.MaxCharWidth = Round(d.MaxAdvance * scale);
-    m.Weight = d.Weight;
-    m.Symbol = face.Symbol;
+    m.Charset = face.Symbol ? SYMBOL_CHARSET : ANSI_CHARSET;
     std::u16string latin(256, u'\0');
     for (int c = 0; c < 256; ++c) latin[c] = static_cast<char16_t>(c);
     const std::vector<quint32> glyphs = font->Glyphs(latin);

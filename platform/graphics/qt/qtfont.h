@@ -8,26 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system/graphtypes.h"
+#include "platform/graphics/graphics.h"
 
 namespace platform {
-
-// The metrics of a realised font in device pixels, as a Windows device
-// reports them for a TrueType face: ascent and descent from the face's
-// Windows ascent and descent, internal leading what the cell holds above the
-// em, external leading the face's line gap beyond its cell, the average and
-// the widest advance from its header.
-struct TQtFontMetrics {
-    int32_t Height = 0;
-    int32_t Ascent = 0;
-    int32_t Descent = 0;
-    int32_t InternalLeading = 0;
-    int32_t ExternalLeading = 0;
-    int32_t AveCharWidth = 0;
-    int32_t MaxCharWidth = 0;
-    int32_t Weight = 400;
-    bool Symbol = false;
-};
 
 // One font realised at one pixel size: immutable once made, shared by every
 // canvas that uses it. Advances are the unhinted design advances; a
@@ -41,7 +24,13 @@ class TQtFont {
     static std::shared_ptr<const TQtFont> Realise(const TFontData& data, int32_t pixelsPerInch);
 
     const QRawFont& Raw() const { return FRaw; }
-    const TQtFontMetrics& Metrics() const { return FMetrics; }
+    // The metrics in device pixels, as a Windows device reports them for a
+    // TrueType face: ascent and descent from the face's Windows ascent and
+    // descent, internal leading what the cell holds above the em, external
+    // leading the face's line gap beyond its cell, the average and the widest
+    // advance from its header; Charset SYMBOL_CHARSET for a symbol face, else
+    // ANSI_CHARSET.
+    const TTextMetric& Metrics() const { return FMetrics; }
     double EmPixels() const { return FEm; }
     bool Underline() const { return FUnderline; }
     bool StrikeOut() const { return FStrikeOut; }
@@ -63,7 +52,7 @@ class TQtFont {
   private:
     TQtFont() = default;
     QRawFont FRaw;
-    TQtFontMetrics FMetrics;
+    TTextMetric FMetrics;
     double FEm = 0;
     bool FUnderline = false;
     bool FStrikeOut = false;

@@ -40,7 +40,7 @@ TEST(QtFonts, MetricsAreThoseOfTheFaceFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.height));
         auto f = TQtFont::Realise(Font(c.name, c.height), 96);
-        const TQtFontMetrics& m = f->Metrics();
+        const TTextMetric& m = f->Metrics();
         EXPECT_EQ(m.Height, c.cell);
         EXPECT_EQ(m.Ascent, c.ascent);
         EXPECT_EQ(m.Descent, c.descent);
@@ -49,7 +49,7 @@ TEST(QtFonts, MetricsAreThoseOfTheFaceFiles) {
         EXPECT_EQ(f->CharWidth(u'A'), c.widthA);
         EXPECT_EQ(f->CharWidth(u'a'), c.widtha);
         EXPECT_EQ(f->CharWidth(u' '), c.blank);
-        EXPECT_FALSE(m.Symbol);
+        EXPECT_EQ(m.Charset, ANSI_CHARSET);
     }
 }
 
@@ -93,7 +93,7 @@ TEST(QtFonts, SymbolFacesFindTheirGlyphsByCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto f = TQtFont::Realise(Font(c.name, -100), 96);
-        EXPECT_TRUE(f->Metrics().Symbol);
+        EXPECT_EQ(f->Metrics().Charset, SYMBOL_CHARSET);
         const std::vector<quint32> glyphs = f->Glyphs(c.codes);
         EXPECT_NE(glyphs[0], 0u);
         EXPECT_NE(glyphs[1], 0u);
