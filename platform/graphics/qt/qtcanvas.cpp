@@ -72,8 +72,6 @@ QFont NamedFont(const TFontData& data, const TQtFont& font, int32_t pixelsPerInc
     f.setPointSizeF(std::max(0.01, font.EmPixels() * 72.0 / pixelsPerInch));
     f.setBold(bold);
     f.setItalic(italic);
-    f.setUnderline(font.Underline());
-    f.setStrikeOut(font.StrikeOut());
     f.setKerning(false);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::NoFontMerging);
@@ -341,9 +339,10 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
     const std::vector<quint32> glyphs = font->Glyphs(text.Text);
     QList<quint32> indexes;
     QList<QPointF> positions;
-    int64_t pen = 0;
+    int64_t pen = 0, first = 0;
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const int64_t at = i < text.Positions.size() ? text.Positions[i] : pen;
+        if (i == 0) first = at;
         pen = at + font->CharWidth(text.Text[i]);
         if (glyphs[i] == 0 && QChar::isLowSurrogate(text.Text[i])) continue;
         indexes.append(glyphs[i]);
@@ -359,7 +358,22 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
             p.fillRect(ToQRect(text.OpaqueRect), ToQColor(text.BackColor));
         if (text.Clipped) p.setClipRect(ToQRect(text.ClipRect), Qt::IntersectClip);
         if (indexes.isEmpty()) return;
-        p.setPen(ToQColor(text.Color));
+        // Underline and strike-out run from the first character's start to
+        // the last one's advance, in the face's rows below and above the
+        // baseline.
+        const QColor colour = ToQColor(text.Color);
+        const auto lines = [&]() {
+            const int64_t left = text.Origin.X + first, right = text.Origin.X + pen;
+            for (int which = 0; which < 2; ++which) {
+                if (!(which == 0 ? font->Underline() : font->StrikeOut())) continue;
+                const TQtFont::TLineRows rows =
+                    which == 0 ? font->UnderlineRows() : font->StrikeOutRows();
+                p.fillRect(QRectF(static_cast<double>(left), text.Origin.Y + rows.Top,
+                                  static_cast<double>(right - left), rows.Rows),
+                           colour);
+            }
+        };
+        p.setPen(colour);
         if (!Image()) {
             // A vector device takes text by font name, so that it embeds the
             // face with its character map: each character at its position.
@@ -373,16 +387,16 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
                            QString::fromUtf16(text.Text.data() + i, pair ? 2 : 1));
                 if (pair) ++i;
             }
+            lines();
             return;
         }
         QGlyphRun run;
         run.setRawFont(font->Raw());
         run.setGlyphIndexes(indexes);
         run.setPositions(positions);
-        run.setUnderline(font->Underline());
-        run.setStrikeOut(font->StrikeOut());
         p.setRenderHint(QPainter::TextAntialiasing, true);
         p.drawGlyphRun(QPointF(0, 0), run);
+        lines();
     });
 }
 

@@ -35,6 +35,8 @@ struct TDesign {
     double WinAscent = 0, WinDescent = 0;
     double HheaAscent = 0, HheaDescent = 0, LineGap = 0;
     double AvgWidth = 0, MaxAdvance = 0;
+    // Tops of the lines above the baseline (negative: below) and their sizes.
+    double UnderlineTop = 0, UnderlineSize = 0, StrikeTop = 0, StrikeSize = 0;
 };
 
 TDesign DesignOf(const QRawFont& raw) {
@@ -48,7 +50,14 @@ TDesign DesignOf(const QRawFont& raw) {
         d.LineGap = TableS16(hhea, 8);
         d.MaxAdvance = TableU16(hhea, 10);
     }
+    const QByteArray post = raw.fontTable("post");
+    if (post.size() >= 12) {
+        d.UnderlineTop = TableS16(post, 8);
+        d.UnderlineSize = TableS16(post, 10);
+    }
     if (os2.size() >= 78) {
+        d.StrikeSize = TableS16(os2, 26);
+        d.StrikeTop = TableS16(os2, 28);
         d.AvgWidth = TableS16(os2, 2);
         d.WinAscent = TableU16(os2, 74);
         d.WinDescent = TableU16(os2, 76);
@@ -58,6 +67,14 @@ TDesign DesignOf(const QRawFont& raw) {
         const double scale = d.UnitsPerEm / raw.pixelSize();
         d.WinAscent = d.HheaAscent > 0 ? d.HheaAscent : raw.ascent() * scale;
         d.WinDescent = d.HheaDescent > 0 ? d.HheaDescent : raw.descent() * scale;
+    }
+    if (d.UnderlineSize <= 0) {
+        d.UnderlineTop = -d.WinDescent / 4;
+        d.UnderlineSize = d.UnitsPerEm / 20;
+    }
+    if (d.StrikeSize <= 0) {
+        d.StrikeTop = d.WinAscent / 3;
+        d.StrikeSize = d.UnderlineSize;
     }
     if (d.HheaAscent + d.HheaDescent <= 0) {
         d.HheaAscent = d.WinAscent;
@@ -237,6 +254,9 @@ std::shared_ptr<const TQtFont> TQtFont::Realise(const TFontData& data, int32_t p
     m.AveCharWidth = Round(d.AvgWidth * scale);
     m.MaxCharWidth = Round(d.MaxAdvance * scale);
     m.Charset = face.Symbol ? SYMBOL_CHARSET : ANSI_CHARSET;
+    font->FUnderlineRows = {-Round(d.UnderlineTop * scale),
+                            std::max(1, Round(d.UnderlineSize * scale))};
+    font->FStrikeOutRows = {-Round(d.StrikeTop * scale), std::max(1, Round(d.StrikeSize * scale))};
     std::u16string latin(256, u'\0');
     for (int c = 0; c < 256; ++c) latin[c] = static_cast<char16_t>(c);
     const std::vector<quint32> glyphs = font->Glyphs(latin);

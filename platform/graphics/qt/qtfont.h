@@ -34,6 +34,15 @@ class TQtFont {
     double EmPixels() const { return FEm; }
     bool Underline() const { return FUnderline; }
     bool StrikeOut() const { return FStrikeOut; }
+    // The rows of the underline and the strike-out line: the first row from
+    // the baseline (negative: above it) and the number of rows, from the
+    // face's own positions.
+    struct TLineRows {
+        int32_t Top = 0;
+        int32_t Rows = 1;
+    };
+    TLineRows UnderlineRows() const { return FUnderlineRows; }
+    TLineRows StrikeOutRows() const { return FStrikeOutRows; }
 
     // The glyphs of Text, one per UTF-16 unit (the low unit of a surrogate
     // pair gets glyph 0 and advance 0); a symbol face also finds the codes
@@ -56,6 +65,8 @@ class TQtFont {
     double FEm = 0;
     bool FUnderline = false;
     bool FStrikeOut = false;
+    TLineRows FUnderlineRows;
+    TLineRows FStrikeOutRows;
     std::vector<quint32> FSymbolGlyphs;  // codes 0-255 of a symbol face
     // Rounded widths of the codes 0-255, filled when the font is made.
     int32_t FLatinWidths[256] = {};

@@ -271,6 +271,40 @@ TEST(QtCanvasText, OpaqueCellsFillTheMeasuredCell) {
     EXPECT_EQ(bitmap.Pixel(5 + extent.cx - 1, 4 + extent.cy - 1), clRed);
 }
 
+TEST(QtCanvasText, UnderlineAndStrikeOutRunTheWholeRun) {
+    struct Case {
+        TFontStyle style;
+        bool below;  // the line's rows lie below the baseline, else above it
+    };
+    const Case cases[] = {{TFontStyle::fsUnderline, true}, {TFontStyle::fsStrikeOut, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.below ? "underline" : "strike-out");
+        TQtBitmap bitmap;
+        bitmap.SetSize(300, 60);
+        TCanvas& canvas = bitmap.Canvas();
+        canvas.Font().SetHeight(-30);
+        canvas.Font().SetStyle({c.style});
+        canvas.Brush().Style = TBrushStyle::bsClear;
+        canvas.TextOut(10, 5, u"two  words");
+        const TSize extent = canvas.TextExtent(u"two  words");
+        const int32_t baseline = 5 + canvas.GetTextMetrics().Ascent;
+        // The rows dark across the whole run, the gap between the words
+        // included, lie on the expected side of the baseline.
+        int32_t lineRows = 0;
+        for (int32_t y = 5; y < 5 + extent.cy; ++y) {
+            int32_t dark = 0;
+            for (int32_t x = 10; x < 10 + extent.cx; ++x)
+                if ((bitmap.Pixel(x, y) & 0xFF) < 128) ++dark;
+            if (dark < extent.cx) continue;
+            ++lineRows;
+            EXPECT_EQ(y > baseline, c.below) << y;
+        }
+        EXPECT_GE(lineRows, 1);
+        EXPECT_EQ(bitmap.Pixel(9, baseline + 3), clWhite);
+        EXPECT_EQ(bitmap.Pixel(10 + extent.cx, baseline + 3), clWhite);
+    }
+}
+
 TEST(QtCanvasText, ClippedTextStaysInItsRectangle) {
     TQtBitmap bitmap;
     bitmap.SetSize(200, 40);
