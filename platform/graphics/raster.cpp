@@ -47,7 +47,7 @@ bool BrushCovers(TBrushStyle style, int32_t x, int32_t y) {
 }
 
 void ForEachLinePixel(std::span<const TPoint> points, TPenStyle style,
-                      const std::function<void(int32_t x, int32_t y)>& visit) {
+                      const std::function<void(int32_t x, int32_t y)>& visit, const TRect* bounds) {
     const std::span<const int32_t> pattern = PenDashPattern(style);
     int64_t period = 0;
     for (int32_t run : pattern) period += run;
@@ -67,8 +67,15 @@ void ForEachLinePixel(std::span<const TPoint> points, TPenStyle style,
         const int64_t dx = std::llabs(x1 - x), dy = std::llabs(y1 - y);
         const int64_t sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
         int64_t err = dx - dy;
+        if (bounds && (std::max(x, x1) < bounds->Left || std::min(x, x1) >= bounds->Right ||
+                       std::max(y, y1) < bounds->Top || std::min(y, y1) >= bounds->Bottom)) {
+            step += std::max(dx, dy);  // one pixel per step along the longer axis
+            continue;
+        }
         while (x != x1 || y != y1) {
-            if (on()) visit(static_cast<int32_t>(x), static_cast<int32_t>(y));
+            const bool inside = !bounds || (x >= bounds->Left && x < bounds->Right &&
+                                            y >= bounds->Top && y < bounds->Bottom);
+            if (inside && on()) visit(static_cast<int32_t>(x), static_cast<int32_t>(y));
             ++step;
             const int64_t e2 = 2 * err;
             if (e2 >= -dy) {

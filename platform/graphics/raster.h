@@ -24,9 +24,12 @@ bool BrushCovers(TBrushStyle style, int32_t x, int32_t y);
 // Visits the pixels of a polyline in order: each segment by Bresenham's
 // rule without its end point, only the pixels the dash pattern of Style
 // leaves on, the pattern running on from segment to segment. The pen's
-// width is left to the caller.
+// width is left to the caller. With Bounds, a segment that lies wholly
+// outside them is passed over (its pixels still count for the pattern) and
+// only pixels inside them are visited.
 void ForEachLinePixel(std::span<const TPoint> points, TPenStyle style,
-                      const std::function<void(int32_t x, int32_t y)>& visit);
+                      const std::function<void(int32_t x, int32_t y)>& visit,
+                      const TRect* bounds = nullptr);
 
 // Whether the point (X, Y) lies inside the round rectangle (L, T, R, B)
 // whose corners are quarters of an ellipse Cw by Ch (an ellipse when they

@@ -42,13 +42,17 @@ QBrush ToQBrush(const TDeviceBrush& brush) {
     return QBrush(tile);
 }
 
-// The pen's squares along a polyline (see ForEachLinePixel).
-std::vector<QRect> LineSquares(std::span<const TPoint> points, const TDevicePen& pen) {
+// The pen's squares along a polyline (see ForEachLinePixel) that reach an
+// image of the size.
+std::vector<QRect> LineSquares(std::span<const TPoint> points, const TDevicePen& pen, QSize size) {
     std::vector<QRect> squares;
     const int32_t w = pen.Cosmetic ? 1 : std::max(1, pen.Width);
     const int32_t back = (w - 1) / 2;
-    ForEachLinePixel(points, pen.Style,
-                     [&](int32_t x, int32_t y) { squares.emplace_back(x - back, y - back, w, w); });
+    // Line pixels whose square reaches the image.
+    const TRect reach{-(w - back), -(w - back), size.width() + back + 1, size.height() + back + 1};
+    ForEachLinePixel(
+        points, pen.Style,
+        [&](int32_t x, int32_t y) { squares.emplace_back(x - back, y - back, w, w); }, &reach);
     return squares;
 }
 
@@ -210,8 +214,8 @@ void TQtCanvas::DeviceSetPixel(TPoint p, TColor color, TPixelMode mode) {
 void TQtCanvas::DevicePolyline(std::span<const TPoint> points, const TDevicePen& pen) {
     if (!pen.Visible() || points.size() < 2) return;
     const QColor colour = ToQColor(pen.Color);
-    if (Image()) {
-        const std::vector<QRect> squares = LineSquares(points, pen);
+    if (QImage* image = Image()) {
+        const std::vector<QRect> squares = LineSquares(points, pen, image->size());
         Painting([&](QPainter& p) {
             for (const QRect& r : squares) p.fillRect(r, colour);
         });

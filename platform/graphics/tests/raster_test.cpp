@@ -52,6 +52,26 @@ TEST(RasterLines, DashesRunOnOverTheSegments) {
     EXPECT_TRUE(PenDashPattern(TPenStyle::psSolid).empty());
 }
 
+TEST(RasterLines, SegmentsOutsideTheBoundsArePassedOverInStep) {
+    // The first segment lies far outside: its 2,000,000 pixels are not
+    // visited, yet the dots of the second go on where they would have.
+    const TPoint far[] = {{-3000000, -5}, {-1000000, -5}, {-1000000, 0}, {-999990, 0}};
+    const TRect bounds{-1000000, 0, 0, 10};
+    std::string seen;
+    int32_t visits = 0;
+    ForEachLinePixel(
+        far, TPenStyle::psDot,
+        [&](int32_t x, int32_t y) {
+            ++visits;
+            seen += "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+        },
+        &bounds);
+    // 2,000,005 pixels come before (-1000000, 0): 2,000,005 mod 6 = 1, so
+    // the dots (3 on, 3 off) stand at their second pixel there.
+    EXPECT_EQ(seen, "(-1000000,0)(-999999,0)(-999995,0)(-999994,0)(-999993,0)");
+    EXPECT_EQ(visits, 5);
+}
+
 TEST(RasterBrushes, HatchesAlignToTheDeviceOrigin) {
     struct Case {
         TBrushStyle style;
