@@ -332,7 +332,7 @@ TDevicePen TCanvas::DevicePenNow() const {
     pen.Style =
         FState.Pen.Style == TPenStyle::psInsideFrame ? TPenStyle::psSolid : FState.Pen.Style;
     pen.Cosmetic = FState.Pen.Width <= 0;
-    pen.Width = pen.Cosmetic ? 1 : std::max(1, DeviceLengthX(FState.Pen.Width));
+    pen.Width = pen.Cosmetic ? 1 : std::clamp(DeviceLengthX(FState.Pen.Width), 1, 1 << 16);
     return pen;
 }
 
@@ -864,10 +864,37 @@ void TCanvas::StretchBitmap(const TRect& rect, TBitmap& source, const TRect& sou
 void TCanvas::TileBitmap(const TRect& rect, TBitmap& bitmap, TPoint origin) {
     const int64_t w = bitmap.Width(), h = bitmap.Height();
     if (w <= 0 || h <= 0 || FPathOpen) return;
-    // Only the part of Rect that the clip lets through needs tiles.
-    const TRect clip = ClipRect();
-    const TRect area{std::max(rect.Left, clip.Left), std::max(rect.Top, clip.Top),
-                     std::min(rect.Right, clip.Right), std::min(rect.Bottom, clip.Bottom)};
+    // Only the part of Rect on the device that the clip lets through needs
+    // tiles.
+    TRect visible = DeviceExtent();
+    if (FState.HasClip) {
+        const TRect c = FState.Clip.Bounds();
+        visible = {std::max(visible.Left, c.Left), std::max(visible.Top, c.Top),
+                   std::min(visible.Right, c.Right), std::min(visible.Bottom, c.Bottom)};
+    }
+    if (visible.IsEmpty()) return;
+    // A device pixel of slack for the rounding of the reverse mapping.
+    visible = {ClampCoord(int64_t{visible.Left} - 1), ClampCoord(int64_t{visible.Top} - 1),
+               ClampCoord(int64_t{visible.Right} + 1), ClampCoord(int64_t{visible.Bottom} + 1)};
+    // On a turned canvas, the box of the visible part turned back.
+    TDeviceRotation back = DeviceRotationNow();
+    back.Angle = -back.Angle;
+    TRect box;
+    bool first = true;
+    for (TPointF p :
+         {TPointF{static_cast<double>(visible.Left), static_cast<double>(visible.Top)},
+          TPointF{static_cast<double>(visible.Right), static_cast<double>(visible.Top)},
+          TPointF{static_cast<double>(visible.Right), static_cast<double>(visible.Bottom)},
+          TPointF{static_cast<double>(visible.Left), static_cast<double>(visible.Bottom)}}) {
+        const TPoint q = DeviceToLogical(Rounded(back.Apply(p)));
+        box = first ? TRect{q.X, q.Y, q.X, q.Y}
+                    : TRect{std::min(box.Left, q.X), std::min(box.Top, q.Y),
+                            std::max(box.Right, q.X), std::max(box.Bottom, q.Y)};
+        first = false;
+    }
+    const TRect& limit = box;
+    const TRect area{std::max(rect.Left, limit.Left), std::max(rect.Top, limit.Top),
+                     std::min(rect.Right, limit.Right), std::min(rect.Bottom, limit.Bottom)};
     if (area.IsEmpty()) return;
     auto firstTile = [](int64_t from, int64_t origin, int64_t size) {
         int64_t q = (from - origin) / size;
@@ -935,6 +962,10 @@ void TCanvas::DeviceGradient(const TRect& rect, TColor from, TColor to, bool hor
 }
 
 void TCanvas::DeviceComment(uint32_t, std::span<const uint8_t>) {}
+
+TRect TCanvas::DeviceExtent() const {
+    return {-kUnclipped, -kUnclipped, kUnclipped, kUnclipped};
+}
 
 // ---- backend ----
 

@@ -217,7 +217,7 @@ class TClipRegion {
 };
 
 // A pen and a brush as they reach the device: colours resolved to RGB, the
-// pen's width in device pixels (at least 1). A pen of style psClear or a
+// pen's width in device pixels (1 to 65536). A pen of style psClear or a
 // brush of style bsClear draws nothing.
 struct TDevicePen {
     TColor Color = clBlack;
@@ -297,8 +297,10 @@ struct TDeviceImage {
 //   brush and draws its frame with the pen as the closed line through the
 //   corner pixels (L, T), (R - 1, T), (R - 1, B - 1), (L, B - 1).
 // - Lines: LineTo and each segment of Polyline run from point to point by
-//   Bresenham's rule (the error starting at dx - dy, x stepping while 2 err
-//   >= -dy, y stepping while 2 err <= dx) and leave out their end point. A
+//   Bresenham's rule and leave out their end point: with n = max(|dx|, |dy|)
+//   pixels, pixel k (0 <= k < n) steps k along the longer axis (x when
+//   |dx| >= |dy|) and floor((2 * m * k + n) / (2 * n)) along the other, m
+//   being the other axis's |d|. A
 //   pen of width w > 1 sets the w x w square whose top-left pixel is (x -
 //   (w - 1) / 2, y - (w - 1) / 2) at every line pixel. Pen width 0 is the
 //   cosmetic pen: one device pixel whatever the mapping; a width n > 0 is
@@ -504,6 +506,9 @@ class TCanvas : public TPersistent {
     virtual void DeviceText(const TDeviceText& text) = 0;
     virtual void DeviceStretchBitmap(const TDeviceImage& image) = 0;
     virtual void DeviceComment(uint32_t tag, std::span<const uint8_t> data);
+    // The device's pixels (a bitmap's rectangle); by default without bound.
+    // Tiling covers no more than this.
+    virtual TRect DeviceExtent() const;
 
     // Helpers for backends.
     void SetPenPos(TPoint p) { FState.PenPos = p; }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/graphics/raster.h"
+
 namespace platform {
 
 namespace {
@@ -25,66 +27,6 @@ int32_t Clamp32(int64_t v) {
 TRect Intersected(const TRect& a, const TRect& b) {
     return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
             std::min(a.Bottom, b.Bottom)};
-}
-
-// Whether a hatched brush sets the device pixel.
-bool InPattern(TBrushStyle style, int32_t x, int32_t y) {
-    const auto m8 = [](int64_t v) { return ((v % 8) + 8) % 8 == 0; };
-    switch (style) {
-        case TBrushStyle::bsSolid:
-            return true;
-        case TBrushStyle::bsClear:
-            return false;
-        case TBrushStyle::bsHorizontal:
-            return m8(y);
-        case TBrushStyle::bsVertical:
-            return m8(x);
-        case TBrushStyle::bsFDiagonal:
-            return m8(int64_t{x} - y);
-        case TBrushStyle::bsBDiagonal:
-            return m8(int64_t{x} + y);
-        case TBrushStyle::bsCross:
-            return m8(x) || m8(y);
-        case TBrushStyle::bsDiagCross:
-            return m8(int64_t{x} - y) || m8(int64_t{x} + y);
-    }
-    return false;
-}
-
-// The on/off runs of a dash style, in pixels; empty for a solid line.
-std::vector<int32_t> DashPattern(TPenStyle style) {
-    switch (style) {
-        case TPenStyle::psDash:
-            return {18, 6};
-        case TPenStyle::psDot:
-            return {3, 3};
-        case TPenStyle::psDashDot:
-            return {9, 6, 3, 6};
-        case TPenStyle::psDashDotDot:
-            return {9, 3, 3, 3, 3, 3};
-        default:
-            return {};
-    }
-}
-
-// Whether the pixel centre (X, Y) lies inside the round rectangle (L, T, R,
-// B) with corners of the ellipse Cw by Ch (an ellipse when they span it).
-bool InsideRoundRect(double x, double y, double l, double t, double r, double b, double cw,
-                     double ch) {
-    if (x < l || x >= r || y < t || y >= b) return false;
-    const double rx = std::min(std::fabs(cw), r - l) / 2, ry = std::min(std::fabs(ch), b - t) / 2;
-    if (rx <= 0 || ry <= 0) return true;
-    double cx = x, cy = y;
-    if (x < l + rx)
-        cx = l + rx;
-    else if (x > r - rx)
-        cx = r - rx;
-    if (y < t + ry)
-        cy = t + ry;
-    else if (y > b - ry)
-        cy = b - ry;
-    const double dx = (x - cx) / rx, dy = (y - cy) / ry;
-    return dx * dx + dy * dy <= 1.0;
 }
 
 }  // namespace
@@ -175,6 +117,10 @@ TRect TFixedBitmapCanvas::Visible(const TRect& rect, const TRect* limit) const {
     return d;
 }
 
+TRect TFixedBitmapCanvas::DeviceExtent() const {
+    return {0, 0, FBitmap.Width(), FBitmap.Height()};
+}
+
 bool TFixedBitmapCanvas::Writable(int32_t x, int32_t y, const TRect* limit) const {
     if (x < 0 || y < 0 || x >= FBitmap.Width() || y >= FBitmap.Height() || !InClip(x, y))
         return false;
@@ -191,7 +137,7 @@ void TFixedBitmapCanvas::Fill(const TRect& rect, const TDeviceBrush& brush, cons
     const bool plain = !HasClip() || ClipRegion().Rects().size() == 1;
     for (int32_t y = d.Top; y < d.Bottom; ++y)
         for (int32_t x = d.Left; x < d.Right; ++x)
-            if ((plain || InClip(x, y)) && InPattern(brush.Style, x, y)) Plot(x, y, brush.Color);
+            if ((plain || InClip(x, y)) && BrushCovers(brush.Style, x, y)) Plot(x, y, brush.Color);
 }
 
 void TFixedBitmapCanvas::DeviceFillRect(const TRect& rect, const TDeviceBrush& brush) {
@@ -217,47 +163,59 @@ void TFixedBitmapCanvas::DeviceSetPixel(TPoint p, TColor color, TPixelMode mode)
 
 void TFixedBitmapCanvas::DevicePolyline(std::span<const TPoint> points, const TDevicePen& pen) {
     if (!pen.Visible() || points.size() < 2) return;
-    const std::vector<int32_t> pattern = DashPattern(pen.Style);
-    size_t run = 0;
-    int64_t left = pattern.empty() ? 0 : pattern[0];
-    const int64_t w = std::max(1, pen.Width), back = (w - 1) / 2;
-    auto put = [&](int64_t x, int64_t y) {
-        bool on = true;
-        if (!pattern.empty()) {
-            on = run % 2 == 0;
-            if (--left == 0) {
-                run = (run + 1) % pattern.size();
-                left = pattern[run];
-            }
+    const std::span<const int32_t> pattern = PenDashPattern(pen.Style);
+    int64_t period = 0;
+    for (int32_t p : pattern) period += p;
+    // Whether the pixel at this count along the line is drawn.
+    auto on = [&](int64_t count) {
+        if (period == 0) return true;
+        int64_t phase = count % period;
+        for (size_t run = 0; run < pattern.size(); ++run) {
+            if (phase < pattern[run]) return run % 2 == 0;
+            phase -= pattern[run];
         }
-        if (!on) return;
-        for (int64_t dy = 0; dy < w; ++dy)
-            for (int64_t dx = 0; dx < w; ++dx) {
-                const int64_t px = x - back + dx, py = y - back + dy;
-                if (px < 0 || py < 0 || px >= FBitmap.Width() || py >= FBitmap.Height()) continue;
-                if (InClip(static_cast<int32_t>(px), static_cast<int32_t>(py)))
-                    Plot(static_cast<int32_t>(px), static_cast<int32_t>(py), pen.Color);
-            }
+        return false;
     };
+    const int64_t w = std::max(1, pen.Width), back = (w - 1) / 2;
+    // The pixels a line pixel's square may reach.
+    const TRect reach = Visible({0, 0, FBitmap.Width(), FBitmap.Height()});
+    if (reach.IsEmpty()) return;
+    int64_t count = 0;
     for (size_t i = 0; i + 1 < points.size(); ++i) {
-        // Bresenham's line from point i to point i + 1, without its end.
-        int64_t x0 = points[i].X, y0 = points[i].Y;
-        const int64_t x1 = points[i + 1].X, y1 = points[i + 1].Y;
-        const int64_t dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
-        const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-        int64_t err = dx + dy;
-        while (!(x0 == x1 && y0 == y1)) {
-            put(x0, y0);
-            const int64_t e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y0 += sy;
-            }
+        // Bresenham's line from point i to point i + 1, without its end: the
+        // k-th pixel steps k along the major axis and, along the minor one,
+        // floor((2 * minor * k + major) / (2 * major)), as the error walk does.
+        const int64_t x0 = points[i].X, y0 = points[i].Y;
+        const int64_t dx = std::llabs(points[i + 1].X - x0), dy = std::llabs(points[i + 1].Y - y0);
+        const int64_t sx = points[i + 1].X < x0 ? -1 : 1, sy = points[i + 1].Y < y0 ? -1 : 1;
+        const bool xMajor = dx >= dy;
+        const int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+        const int64_t m0 = xMajor ? x0 : y0, ms = xMajor ? sx : sy;
+        const int64_t lo = (xMajor ? reach.Left : reach.Top) - (w - back);
+        const int64_t hi = (xMajor ? reach.Right : reach.Bottom) + back;
+        // Only the pixels whose major coordinate lies in (lo, hi) can show.
+        int64_t k0 = 0, k1 = major;
+        if (ms > 0) {
+            k0 = std::max<int64_t>(k0, lo - m0 + 1);
+            k1 = std::min<int64_t>(k1, hi - m0);
+        } else {
+            k0 = std::max<int64_t>(k0, m0 - hi + 1);
+            k1 = std::min<int64_t>(k1, m0 - lo);
         }
+        for (int64_t k = k0; k < k1; ++k) {
+            if (!on(count + k)) continue;
+            const auto step = static_cast<int64_t>((static_cast<__int128>(2) * minor * k + major) /
+                                                   (static_cast<__int128>(2) * major));
+            const int64_t x = xMajor ? x0 + sx * k : x0 + sx * step;
+            const int64_t y = xMajor ? y0 + sy * step : y0 + sy * k;
+            for (int64_t py = std::max<int64_t>(y - back, reach.Top);
+                 py < std::min<int64_t>(y - back + w, reach.Bottom); ++py)
+                for (int64_t px = std::max<int64_t>(x - back, reach.Left);
+                     px < std::min<int64_t>(x - back + w, reach.Right); ++px)
+                    if (InClip(static_cast<int32_t>(px), static_cast<int32_t>(py)))
+                        Plot(static_cast<int32_t>(px), static_cast<int32_t>(py), pen.Color);
+        }
+        count += major;
     }
 }
 
@@ -265,53 +223,14 @@ void TFixedBitmapCanvas::FillRings(const std::vector<std::vector<TPointF>>& ring
                                    const TDeviceBrush& brush, TPolyFillMode mode,
                                    const TRect* limit) {
     if (!brush.Visible()) return;
-    double top = 0, bottom = 0;
-    bool any = false;
-    for (const auto& ring : rings)
-        for (const TPointF& p : ring) {
-            top = any ? std::min(top, p.Y) : p.Y;
-            bottom = any ? std::max(bottom, p.Y) : p.Y;
-            any = true;
-        }
-    if (!any) return;
-    const TRect rows = Visible({0, Clamp32(static_cast<int64_t>(std::floor(top))), FBitmap.Width(),
-                                Clamp32(static_cast<int64_t>(std::ceil(bottom)) + 1)},
-                               limit);
-    struct TCrossing {
-        double X;
-        int32_t Direction;
-    };
-    std::vector<TCrossing> crossings;
-    for (int32_t y = rows.Top; y < rows.Bottom; ++y) {
-        const double cy = y + 0.5;
-        crossings.clear();
-        for (const auto& ring : rings) {
-            for (size_t i = 0; i < ring.size(); ++i) {
-                const TPointF& a = ring[i];
-                const TPointF& b = ring[(i + 1) % ring.size()];
-                if (a.Y == b.Y) continue;
-                const bool down = a.Y < b.Y;
-                const double lo = down ? a.Y : b.Y, hi = down ? b.Y : a.Y;
-                if (cy < lo || cy >= hi) continue;
-                crossings.push_back({a.X + (cy - a.Y) * (b.X - a.X) / (b.Y - a.Y), down ? 1 : -1});
-            }
-        }
-        std::sort(crossings.begin(), crossings.end(),
-                  [](const TCrossing& p, const TCrossing& q) { return p.X < q.X; });
-        int32_t winding = 0;
-        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            winding += mode == TPolyFillMode::pfWinding ? crossings[i].Direction : 1;
-            const bool inside = mode == TPolyFillMode::pfWinding ? winding != 0 : winding % 2 == 1;
-            if (!inside) continue;
-            // Pixels whose centres lie in [from, to).
-            const double from = std::ceil(crossings[i].X - 0.5);
-            const double to = std::ceil(crossings[i + 1].X - 0.5);
-            const int32_t x0 = std::max<int32_t>(rows.Left, Clamp32(static_cast<int64_t>(from)));
-            const int32_t x1 = std::min<int32_t>(rows.Right, Clamp32(static_cast<int64_t>(to)));
-            for (int32_t x = x0; x < x1; ++x)
-                if (Writable(x, y, limit) && InPattern(brush.Style, x, y)) Plot(x, y, brush.Color);
-        }
-    }
+    const TRect area = Visible({0, 0, FBitmap.Width(), FBitmap.Height()}, limit);
+    if (area.IsEmpty()) return;
+    ForEachPolygonSpan(
+        rings, mode, area.Top, area.Bottom, [&](int32_t y, int32_t from, int32_t to) {
+            for (int32_t x = std::max(from, area.Left); x < std::min(to, area.Right); ++x)
+                if (Writable(x, y, limit) && BrushCovers(brush.Style, x, y))
+                    Plot(x, y, brush.Color);
+        });
 }
 
 void TFixedBitmapCanvas::DevicePolygon(const std::vector<std::vector<TPoint>>& rings,
@@ -338,38 +257,26 @@ void TFixedBitmapCanvas::DeviceRectangle(const TRect& rect, const TDevicePen& pe
                                          const TDeviceBrush& brush) {
     Fill(rect, brush);
     if (!pen.Visible()) return;
-    const TPoint corners[] = {{rect.Left, rect.Top},
-                              {rect.Right - 1, rect.Top},
-                              {rect.Right - 1, rect.Bottom - 1},
-                              {rect.Left, rect.Bottom - 1},
-                              {rect.Left, rect.Top}};
-    DevicePolyline(corners, pen);
-    // A line from a point to itself draws nothing: a one-pixel rectangle
-    // still shows its pixel.
-    if (rect.Width() == 1 && rect.Height() == 1) {
-        const TPoint dot[] = {{rect.Left, rect.Top}, {rect.Right, rect.Top}};
-        DevicePolyline(dot, pen);
-    }
+    DevicePolyline(RectangleOutline(rect), pen);
 }
 
 void TFixedBitmapCanvas::FillShape(const TRect& rect, TSize corner, const TDevicePen& pen,
                                    const TDeviceBrush& brush) {
     const TRect d = Visible(rect);
-    const double l = rect.Left, t = rect.Top, r = rect.Right, b = rect.Bottom;
     const double w = pen.Visible() ? std::max(1, pen.Width) : 0;
     for (int32_t y = d.Top; y < d.Bottom; ++y)
         for (int32_t x = d.Left; x < d.Right; ++x) {
             if (!InClip(x, y)) continue;
-            const double cx = x + 0.5, cy = y + 0.5;
-            if (!InsideRoundRect(cx, cy, l, t, r, b, corner.cx, corner.cy)) continue;
-            const bool inner =
-                w == 0 || InsideRoundRect(cx, cy, l + w, t + w, r - w, b - w,
-                                          std::max(0.0, std::fabs(corner.cx) - 2 * w),
-                                          std::max(0.0, std::fabs(corner.cy) - 2 * w));
-            if (!inner)
-                Plot(x, y, pen.Color);
-            else if (brush.Visible() && InPattern(brush.Style, x, y))
-                Plot(x, y, brush.Color);
+            switch (RoundRectPixel(x, y, rect, corner, w)) {
+                case TShapePixel::spOutside:
+                    break;
+                case TShapePixel::spOutline:
+                    Plot(x, y, pen.Color);
+                    break;
+                case TShapePixel::spInside:
+                    if (brush.Visible() && BrushCovers(brush.Style, x, y)) Plot(x, y, brush.Color);
+                    break;
+            }
         }
 }
 

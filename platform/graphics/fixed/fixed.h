@@ -67,6 +67,7 @@ class TFixedCanvas : public TCanvas {
     void DeviceRectangle(const TRect&, const TDevicePen&, const TDeviceBrush&) override {}
     void DeviceText(const TDeviceText&) override {}
     void DeviceStretchBitmap(const TDeviceImage&) override {}
+    TRect DeviceExtent() const override { return {}; }
 
   private:
     int32_t FPixelsPerInchX;
@@ -104,6 +105,7 @@ class TFixedBitmapCanvas : public TFixedCanvas {
                          const TDeviceBrush& brush) override;
     void DeviceText(const TDeviceText& text) override;
     void DeviceStretchBitmap(const TDeviceImage& image) override;
+    TRect DeviceExtent() const override;
 
   private:
     // Rect within the bitmap, the clip box and Limit (when given).

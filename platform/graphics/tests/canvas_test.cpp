@@ -530,3 +530,125 @@ TEST(FixedFont, MetricsAdvancesAndRuns) {
     canvas->GetCharWidths(1252, advances);
     EXPECT_EQ(advances['i'], 6);
 }
+
+TEST(FixedCanvas, SaveAndRestoreCoverTheWholeState) {
+    auto b = NewBitmap(2, 2);
+    TCanvas& c = b->Canvas();
+    const int32_t level = c.SaveState();
+    c.SetMapMode(TMapMode::mmAnisotropic);
+    c.SetWindowOrg({1, 2});
+    c.SetWindowExt({3, 4});
+    c.SetViewportOrg({5, 6});
+    c.SetViewportExt({7, 8});
+    c.SetRotation(30, {1, 1});
+    c.SetBkMode(TBkMode::bkTransparent);
+    c.SetBkColor(clRed);
+    c.SetTextAlign(TTextAlign::taBaseline);
+    c.SetPolyFillMode(TPolyFillMode::pfWinding);
+    c.SetStretchMode(TStretchMode::smSmooth);
+    c.SetTextColor(clBlue);
+    c.MoveTo(9, 9);
+    c.ExcludeClipRect({0, 0, 1, 1});
+    EXPECT_TRUE(c.RestoreState(level));
+    EXPECT_EQ(c.MapMode(), TMapMode::mmText);
+    EXPECT_EQ(c.WindowOrg(), (TPoint{0, 0}));
+    EXPECT_EQ(c.WindowExt(), (TSize{1, 1}));
+    EXPECT_EQ(c.ViewportOrg(), (TPoint{0, 0}));
+    EXPECT_EQ(c.ViewportExt(), (TSize{1, 1}));
+    EXPECT_EQ(c.Rotation(), 0);
+    EXPECT_EQ(c.BkMode(), TBkMode::bkOpaque);
+    EXPECT_EQ(c.BkColor(), clWhite);
+    EXPECT_EQ(c.TextAlign(), TTextAlign::taTop);
+    EXPECT_EQ(c.PolyFillMode(), TPolyFillMode::pfAlternate);
+    EXPECT_EQ(c.StretchMode(), TStretchMode::smNearest);
+    EXPECT_EQ(c.TextColor(), clWindowText);
+    EXPECT_EQ(c.PenPos(), (TPoint{0, 0}));
+    EXPECT_FALSE(c.HasClip());
+    EXPECT_FALSE(c.RestoreState(level));
+}
+
+TEST(FixedCanvas, HugeCoordinatesAndExtentsStayWithinTheDevice) {
+    auto b = NewBitmap(3, 3);
+    TCanvas& c = b->Canvas();
+    c.Brush().Color = clRed;
+    c.FillRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    EXPECT_EQ(Dump(*b), "RRR\nRRR\nRRR\n");
+    c.SetMapMode(TMapMode::mmAnisotropic);
+    c.SetWindowExt({1, 1});
+    c.SetViewportExt({INT32_MAX, INT32_MIN});
+    c.SetWindowOrg({INT32_MIN, INT32_MAX});
+    c.Brush().Color = clBlue;
+    c.FillRect({INT32_MIN, 0, INT32_MAX, 1});  // far away
+    c.Ellipse({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    EXPECT_EQ(Dump(*b), "RRR\nRRR\nRRR\n");
+    // A line from far below the device up to its top edge.
+    c.Pen().Width = 0;
+    c.MoveTo(INT32_MIN, INT32_MIN);
+    c.LineTo(INT32_MIN, INT32_MAX);
+    EXPECT_EQ(Dump(*b), "RRR\nKRR\nKRR\n");
+    c.SetMapMode(TMapMode::mmText);
+    c.SetWindowOrg({0, 0});
+    // A one-pixel tile over the whole plane draws only the device's tiles.
+    auto dot = NewBitmap(1, 1);
+    dot->SetPixel(0, 0, clLime);
+    c.ExcludeClipRect({1, 1, 2, 2});
+    c.TileBitmap({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, *dot, {0, 0});
+    EXPECT_EQ(Dump(*b), "GGG\nGRG\nGGG\n");
+}
+
+TEST(FixedCanvas, TextInAPathAddsItsGlyphBlocks) {
+    auto b = NewBitmap(8, 6);
+    TCanvas& c = b->Canvas();
+    c.Font().SetHeight(-5);  // ascent 4: blocks three rows high
+    c.SetTextAlign(TTextAlign::taBaseline);
+    c.BeginPath();
+    const int32_t advances[] = {4, 4};
+    c.ExtTextOut(0, 4, {}, {}, u"ab", advances);
+    c.EndPath();
+    c.Brush().Color = clRed;
+    c.FillPath();
+    EXPECT_EQ(Dump(*b),
+              "........\n"
+              ".RR..RR.\n"
+              ".RR..RR.\n"
+              ".RR..RR.\n"
+              "........\n"
+              "........\n");
+}
+
+TEST(FixedCanvas, TilesLineUpWithTheOriginThroughMappingAndRotation) {
+    auto quad = Quad();
+    struct Case {
+        const char* what;
+        void (*set)(TCanvas& c);
+        const char* pixels;
+    };
+    const Case kCases[] = {
+        {"scaled by three",
+         [](TCanvas& c) {
+             c.SetMapMode(TMapMode::mmAnisotropic);
+             c.SetWindowExt({1, 1});
+             c.SetViewportExt({3, 3});
+         },
+         "RRRBBB\nRRRBBB\nRRRBBB\nGGGKKK\n"},
+        {"a third of a pixel per unit",
+         [](TCanvas& c) {
+             c.SetMapMode(TMapMode::mmAnisotropic);
+             c.SetWindowExt({3, 3});
+             c.SetViewportExt({1, 1});
+         },
+         "RRRRRR\nRRRRRR\nRRRRRR\nRRRRRR\n"},
+        {"turned half round the middle",
+         [](TCanvas& c) {
+             c.SetRotation(180, {3, 2});
+         },
+         "KGKGKG\nBRBRBR\nKGKGKG\nBRBRBR\n"},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.what);
+        auto b = NewBitmap(6, 4);
+        k.set(b->Canvas());
+        b->Canvas().TileBitmap({-1000, -1000, 1000, 1000}, *quad, {0, 0});
+        EXPECT_EQ(Dump(*b), k.pixels);
+    }
+}

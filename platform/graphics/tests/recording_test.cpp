@@ -162,3 +162,22 @@ TEST(Metafile, EveryRecordPlaysBackScaledOntoABitmap) {
     EXPECT_EQ(trace.Records().size(), 5u);
     EXPECT_EQ(FormatCanvasRecord(trace.Records().back()), "Comment 7 0 bytes");
 }
+
+TEST(RecordingCanvas, TextThroughAMappingTakesTheScaledFontAndMappedPositions) {
+    TRecordingCanvas c(96, 96);
+    c.SetMapMode(TMapMode::mmAnisotropic);
+    c.SetWindowExt({600, 600});
+    c.SetViewportExt({96, 96});
+    c.Font().SetHeight(-100);  // 16 device pixels
+    c.SetTextAlign(TTextAlign::taBaseline);
+    c.SetBkMode(TBkMode::bkTransparent);
+    // Measuring stays in logical units.
+    EXPECT_EQ(c.TextWidth(u"mi"), 110);
+    c.ExtTextOut(600, 600, {}, {}, u"mi");
+    const int32_t advances[] = {50, 50};
+    c.ExtTextOut(0, 0, {TTextOutOption::toClipped}, {0, -100, 75, 20}, u"mm", advances);
+    EXPECT_EQ(c.Trace(),
+              "Text (96,96) \"mi\" at 0,13,18 font \"Arial\" -16 charset 1 colour #000000\n"
+              "Text (0,0) \"mm\" at 0,8,16 font \"Arial\" -16 charset 1 colour #000000 clipped "
+              "[0,-16,12,3]\n");
+}
