@@ -101,15 +101,23 @@ bool IsMappedFontName(std::string_view name) {
     return Find(name) != nullptr;
 }
 
-bool HasOwnStyleFile(const TFontFace& face, bool bold, bool italic) {
-    return StyleFile(face, bold, italic) != nullptr;
+// The style file FontFilePath takes: its own, else bold italic falls back
+// to bold, then italic; anything else to regular.
+const char* ChosenFile(const TFontFace& face, bool bold, bool italic) {
+    const char* file = StyleFile(face, bold, italic);
+    if (!file && bold && italic) file = face.Bold ? face.Bold : face.Italic;
+    return file ? file : face.Regular;
+}
+
+void FontFileStyle(const TFontFace& face, bool bold, bool italic, bool& fileBold,
+                   bool& fileItalic) {
+    const char* file = ChosenFile(face, bold, italic);
+    fileBold = file == face.Bold || file == face.BoldItalic;
+    fileItalic = file == face.Italic || file == face.BoldItalic;
 }
 
 std::string FontFilePath(const TFontFace& face, bool bold, bool italic) {
-    const char* file = StyleFile(face, bold, italic);
-    if (!file && bold && italic) file = face.Bold ? face.Bold : face.Italic;
-    if (!file) file = face.Regular;
-    std::string_view f = file;
+    std::string_view f = ChosenFile(face, bold, italic);
     constexpr std::string_view wine = "wine:";
     if (f.substr(0, wine.size()) == wine)
         return std::string(kWineFontFolder) + "/" + std::string(f.substr(wine.size()));

@@ -37,8 +37,9 @@ bool IsMappedFontName(std::string_view name);
 // one for that style, else the nearest it has (bold italic falls back to
 // bold, then italic, then regular).
 std::string FontFilePath(const TFontFace& face, bool bold, bool italic);
-// Whether the file for the style is the face's own for it (false when it
-// falls back to a plainer style, so the backend must make up the rest).
-bool HasOwnStyleFile(const TFontFace& face, bool bold, bool italic);
+// Whether the file FontFilePath gives for the style is itself bold and
+// italic; a style asked for that its file lacks is the backend's to make
+// up.
+void FontFileStyle(const TFontFace& face, bool bold, bool italic, bool& fileBold, bool& fileItalic);
 
 }  // namespace platform

@@ -114,10 +114,11 @@ void TQtDeviceFont::AppendOutline(std::u16string_view text, std::span<const int3
     for (size_t i = 0; i < text.size(); ++i) {
         QPainterPath path = FFont->Raw().pathForGlyph(glyphs[i]);
         path.translate(static_cast<double>(x), 0);
+        const double slant = FFont->Slanted() ? TQtFont::kSlant : 0.0;
         for (const QPolygonF& polygon : path.toSubpathPolygons()) {
             TFigure figure;
             figure.reserve(static_cast<size_t>(polygon.size()));
-            for (const QPointF& p : polygon) figure.push_back({p.x(), p.y()});
+            for (const QPointF& p : polygon) figure.push_back({p.x() - slant * p.y(), p.y()});
             if (!figure.empty()) figures.push_back(std::move(figure));
         }
         x += i < advances.size() ? advances[i] : FFont->CharWidth(text[i]);
@@ -399,7 +400,14 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
         run.setGlyphIndexes(indexes);
         run.setPositions(positions);
         p.setRenderHint(QPainter::TextAntialiasing, true);
-        p.drawGlyphRun(QPointF(0, 0), run);
+        p.save();
+        if (font->Slanted()) {
+            p.translate(0, text.Origin.Y);
+            p.shear(-TQtFont::kSlant, 0);
+            p.translate(0, -text.Origin.Y);
+        }
+        for (int32_t dx = 0; dx <= font->BoldStrength(); ++dx) p.drawGlyphRun(QPointF(dx, 0), run);
+        p.restore();
         lines();
     });
 }

@@ -18,7 +18,8 @@ class QPdfWriter;
 namespace platform {
 
 // A font of the Qt backend (see TQtFont): whole-pixel metrics and advances
-// of the unhinted face. Not thread-safe (the realised font beneath is
+// of the unhinted face; outlines are slanted for a made-up italic (a
+// made-up bold does not thicken them). Not thread-safe (the realised font beneath is
 // shared and immutable).
 class TQtDeviceFont : public TDeviceFont {
   public:

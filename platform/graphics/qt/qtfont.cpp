@@ -135,7 +135,8 @@ struct TLoadedFace {
     std::vector<quint32> SymbolGlyphs;  // symbol faces only
 };
 
-using TFontKey = std::tuple<std::string, int64_t, bool, bool>;  // file, em × 64, underline, strike
+// File, em × 64, style bits (bold, italic, underline, strike-out).
+using TFontKey = std::tuple<std::string, int64_t, uint8_t>;
 
 std::mutex& CacheLock() {
     static std::mutex lock;
@@ -229,8 +230,10 @@ std::shared_ptr<const TQtFont> TQtFont::Realise(const TFontData& data, int32_t p
     else
         em = 12.0 * (pixelsPerInch > 0 ? pixelsPerInch : 96) / 72.0;
     em = std::min(em, 32767.0);
-    const TFontKey key{file, std::llround(em * 64), data.Style.Contains(TFontStyle::fsUnderline),
-                       data.Style.Contains(TFontStyle::fsStrikeOut)};
+    const bool underline = data.Style.Contains(TFontStyle::fsUnderline);
+    const bool strikeOut = data.Style.Contains(TFontStyle::fsStrikeOut);
+    const TFontKey key{file, std::llround(em * 64),
+                       static_cast<uint8_t>(bold | italic << 1 | underline << 2 | strikeOut << 3)};
     auto found = Realised().find(key);
     if (found != Realised().end()) return found->second;
     if (Realised().size() >= kMaxRealisedFonts) Realised().clear();
@@ -239,8 +242,15 @@ std::shared_ptr<const TQtFont> TQtFont::Realise(const TFontData& data, int32_t p
     font->FRaw = loaded.Raw;
     font->FRaw.setPixelSize(em > 0 ? em : 1);
     font->FEm = em;
-    font->FUnderline = std::get<2>(key);
-    font->FStrikeOut = std::get<3>(key);
+    font->FUnderline = underline;
+    font->FStrikeOut = strikeOut;
+    // A style the face has no file for is made up: bold thickens every glyph
+    // by em / 32 pixels (at least 1), which its advance grows by; italic
+    // slants the glyphs and keeps the advances.
+    bool fileBold = false, fileItalic = false;
+    FontFileStyle(face, bold, italic, fileBold, fileItalic);
+    if (bold && !fileBold) font->FBoldStrength = std::max(1, Round(em / 32));
+    font->FSlanted = italic && !fileItalic;
     font->FSymbolGlyphs = loaded.SymbolGlyphs;
     const double scale = em / d.UnitsPerEm;
     TTextMetric& m = font->FMetrics;
@@ -251,8 +261,8 @@ std::shared_ptr<const TQtFont> TQtFont::Realise(const TFontData& data, int32_t p
     const double extra =
         d.LineGap - ((d.WinAscent + d.WinDescent) - (d.HheaAscent + d.HheaDescent));
     m.ExternalLeading = std::max(0, Round(extra * scale));
-    m.AveCharWidth = Round(d.AvgWidth * scale);
-    m.MaxCharWidth = Round(d.MaxAdvance * scale);
+    m.AveCharWidth = Round(d.AvgWidth * scale) + font->FBoldStrength;
+    m.MaxCharWidth = Round(d.MaxAdvance * scale) + font->FBoldStrength;
     m.Charset = face.Symbol ? SYMBOL_CHARSET : ANSI_CHARSET;
     font->FUnderlineRows = {-Round(d.UnderlineTop * scale),
                             std::max(1, Round(d.UnderlineSize * scale))};
@@ -300,7 +310,7 @@ std::vector<double> TQtFont::Advances(const std::vector<quint32>& glyphs, bool k
     if (!FRaw.advancesForGlyphIndexes(glyphs.data(), points.data(), static_cast<int>(glyphs.size()),
                                       flags))
         return advances;
-    for (size_t i = 0; i < glyphs.size(); ++i) advances[i] = points[i].x();
+    for (size_t i = 0; i < glyphs.size(); ++i) advances[i] = points[i].x() + FBoldStrength;
     return advances;
 }
 

@@ -34,6 +34,12 @@ class TQtFont {
     double EmPixels() const { return FEm; }
     bool Underline() const { return FUnderline; }
     bool StrikeOut() const { return FStrikeOut; }
+    // A style made up for a face without its file: the pixels a bold glyph
+    // is thickened by to the right (0: none), and whether glyphs are
+    // slanted (kSlant of the height above the baseline to the right).
+    int32_t BoldStrength() const { return FBoldStrength; }
+    bool Slanted() const { return FSlanted; }
+    static constexpr double kSlant = 0.2;
     // The rows of the underline and the strike-out line: the first row from
     // the baseline (negative: above it) and the number of rows, from the
     // face's own positions.
@@ -65,6 +71,8 @@ class TQtFont {
     double FEm = 0;
     bool FUnderline = false;
     bool FStrikeOut = false;
+    int32_t FBoldStrength = 0;
+    bool FSlanted = false;
     TLineRows FUnderlineRows;
     TLineRows FStrikeOutRows;
     std::vector<quint32> FSymbolGlyphs;  // codes 0-255 of a symbol face

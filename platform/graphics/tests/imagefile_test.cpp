@@ -278,6 +278,20 @@ TEST(FontTable, MapsNamesToFilesNeverToTheMachinesChoice) {
     EXPECT_TRUE(IsMappedFontName("times new roman"));
     EXPECT_FALSE(IsMappedFontName("No Such Face"));
     EXPECT_TRUE(FontFaceFor("Symbol").Symbol);
-    EXPECT_FALSE(HasOwnStyleFile(FontFaceFor("Tahoma"), false, true));
-    EXPECT_TRUE(HasOwnStyleFile(FontFaceFor("Tahoma"), true, false));
+    struct StyleCase {
+        const char* name;
+        bool bold, italic, fileBold, fileItalic;
+    };
+    const StyleCase styles[] = {
+        {"Tahoma", false, true, false, false}, {"Tahoma", true, true, true, false},
+        {"Arial", true, true, true, true},     {"Symbol", true, false, false, false},
+        {"Verdana", true, false, true, false}, {"Courier New", false, true, false, true},
+    };
+    for (const StyleCase& c : styles) {
+        SCOPED_TRACE(std::string(c.name) + (c.bold ? " bold" : "") + (c.italic ? " italic" : ""));
+        bool fileBold = !c.fileBold, fileItalic = !c.fileItalic;
+        FontFileStyle(FontFaceFor(c.name), c.bold, c.italic, fileBold, fileItalic);
+        EXPECT_EQ(fileBold, c.fileBold);
+        EXPECT_EQ(fileItalic, c.fileItalic);
+    }
 }

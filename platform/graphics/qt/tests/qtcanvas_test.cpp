@@ -305,6 +305,33 @@ TEST(QtCanvasText, UnderlineAndStrikeOutRunTheWholeRun) {
     }
 }
 
+TEST(QtCanvasText, MadeUpItalicLeansRight) {
+    // The dark pixels of "l" in a made-up italic lie further right at its top
+    // than at its foot.
+    TQtBitmap bitmap;
+    bitmap.SetSize(60, 60);
+    TCanvas& canvas = bitmap.Canvas();
+    canvas.Font().SetName("Tahoma");
+    canvas.Font().SetHeight(-48);
+    canvas.Font().SetStyle({TFontStyle::fsItalic});
+    canvas.Brush().Style = TBrushStyle::bsClear;
+    canvas.TextOut(10, 2, u"l");
+    const int32_t baseline = 2 + canvas.GetTextMetrics().Ascent;
+    auto middle = [&](int32_t y) {
+        int32_t sum = 0, n = 0;
+        for (int32_t x = 0; x < 60; ++x)
+            if ((bitmap.Pixel(x, y) & 0xFF) < 128) {
+                sum += x;
+                ++n;
+            }
+        return n ? sum / n : -1;
+    };
+    const int32_t foot = middle(baseline - 2), top = middle(baseline - 30);
+    ASSERT_GE(foot, 0);
+    ASSERT_GE(top, 0);
+    EXPECT_GE(top - foot, 4);  // 28 rows × 0.2
+}
+
 TEST(QtCanvasText, ClippedTextStaysInItsRectangle) {
     TQtBitmap bitmap;
     bitmap.SetSize(200, 40);

@@ -106,6 +106,28 @@ TEST(QtFonts, SymbolFacesFindTheirGlyphsByCode) {
     }
 }
 
+TEST(QtFonts, StylesWithoutTheirFileAreMadeUp) {
+    // Tahoma has a bold file but no italic one; Symbol has neither.
+    auto regular = TQtFont::Realise(Font("Tahoma", -64), 96);
+    auto italic = TQtFont::Realise(Font("Tahoma", -64, {TFontStyle::fsItalic}), 96);
+    auto bold = TQtFont::Realise(Font("Tahoma", -64, {TFontStyle::fsBold}), 96);
+    EXPECT_TRUE(italic->Slanted());
+    EXPECT_FALSE(bold->Slanted());
+    EXPECT_EQ(bold->BoldStrength(), 0);
+    EXPECT_EQ(italic->CharWidth(u'W'), regular->CharWidth(u'W'));
+    EXPECT_NE(bold->CharWidth(u'W'), regular->CharWidth(u'W'));
+    auto symbol = TQtFont::Realise(Font("Symbol", -64), 96);
+    auto symbolBold = TQtFont::Realise(Font("Symbol", -64, {TFontStyle::fsBold}), 96);
+    EXPECT_EQ(symbolBold->BoldStrength(), 2);  // 64 / 32
+    for (char16_t c : {u'a', u'W', u' ', u'\x2200'})
+        EXPECT_EQ(symbolBold->CharWidth(c), symbol->CharWidth(c) + 2) << int(c);
+    std::vector<int32_t> plain, thick;
+    symbol->RunEnds(u"abc", true, plain);
+    symbolBold->RunEnds(u"abc", true, thick);
+    EXPECT_EQ(thick.back(), plain.back() + 6);
+    EXPECT_EQ(symbolBold->Metrics().MaxCharWidth, symbol->Metrics().MaxCharWidth + 2);
+}
+
 TEST(QtFonts, CharsetsNameTheirCodePages) {
     struct Case {
         TFontCharset charset;
