@@ -19,8 +19,7 @@ namespace platform {
 
 // A font of the Qt backend (see TQtFont): whole-pixel metrics and advances
 // of the unhinted face; outlines are slanted for a made-up italic (a
-// made-up bold does not thicken them). Not thread-safe (the realised font beneath is
-// shared and immutable).
+// made-up bold does not thicken them). Not thread-safe.
 class TQtDeviceFont : public TDeviceFont {
   public:
     TQtDeviceFont(const TFontData& data, int32_t pixelsPerInch);

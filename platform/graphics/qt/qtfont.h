@@ -14,13 +14,16 @@ namespace platform {
 
 // One font realised at one pixel size: immutable once made, shared by every
 // canvas that uses it. Advances are the unhinted design advances; a
-// character's width is its advance rounded to the nearest pixel.
+// character's width is its advance rounded to the nearest pixel. Threading:
+// Realise may be called from any thread; the font's own calls reach Qt's
+// font engine and are made by one thread at a time (measuring runs under
+// the process-wide measuring lock).
 class TQtFont {
   public:
     // The font a font record names at a device's vertical resolution: the
     // face from the font table, the em from Height (negative: the em itself;
     // positive: the cell, ascent plus descent; 0: 12 points). Cached: equal
-    // requests answer the same object. Thread-safe.
+    // requests answer the same object.
     static std::shared_ptr<const TQtFont> Realise(const TFontData& data, int32_t pixelsPerInch);
 
     const QRawFont& Raw() const { return FRaw; }
@@ -51,8 +54,8 @@ class TQtFont {
     TLineRows StrikeOutRows() const { return FStrikeOutRows; }
 
     // The glyphs of Text, one per UTF-16 unit (the low unit of a surrogate
-    // pair gets glyph 0 and advance 0); a symbol face also finds the codes
-    // below 256 at their symbol positions.
+    // pair gets glyph 0, which measuring counts as nothing); a symbol face
+    // also finds the codes below 256 at their symbol positions.
     std::vector<quint32> Glyphs(std::u16string_view text) const;
     // The advance of one character in pixels (unrounded).
     double Advance(char16_t c) const;
