@@ -51,42 +51,49 @@ void ForEachLinePixel(std::span<const TPoint> points, TPenStyle style,
     const std::span<const int32_t> pattern = PenDashPattern(style);
     int64_t period = 0;
     for (int32_t run : pattern) period += run;
-    int64_t step = 0;
-    const auto on = [&]() {
+    // Whether the pixel at this count along the whole polyline is drawn.
+    const auto on = [&](int64_t count) {
         if (period == 0) return true;
-        int64_t at = step % period;
+        int64_t at = count % period;
         for (size_t i = 0; i < pattern.size(); ++i) {
             if (at < pattern[i]) return i % 2 == 0;
             at -= pattern[i];
         }
         return false;
     };
+    const int64_t kNone = INT64_MAX / 4;
+    const int64_t left = bounds ? bounds->Left : -kNone, right = bounds ? bounds->Right : kNone;
+    const int64_t top = bounds ? bounds->Top : -kNone, bottom = bounds ? bounds->Bottom : kNone;
+    int64_t count = 0;
     for (size_t i = 0; i + 1 < points.size(); ++i) {
-        int64_t x = points[i].X, y = points[i].Y;
-        const int64_t x1 = points[i + 1].X, y1 = points[i + 1].Y;
-        const int64_t dx = std::llabs(x1 - x), dy = std::llabs(y1 - y);
-        const int64_t sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
-        int64_t err = dx - dy;
-        if (bounds && (std::max(x, x1) < bounds->Left || std::min(x, x1) >= bounds->Right ||
-                       std::max(y, y1) < bounds->Top || std::min(y, y1) >= bounds->Bottom)) {
-            step += std::max(dx, dy);  // one pixel per step along the longer axis
-            continue;
+        // Bresenham's walk in closed form: the k-th pixel steps k along the
+        // major axis and floor((2 * minor * k + major) / (2 * major)) along
+        // the minor one; only the steps whose major coordinate lies within
+        // the bounds are visited.
+        const int64_t x0 = points[i].X, y0 = points[i].Y;
+        const int64_t dx = std::llabs(points[i + 1].X - x0), dy = std::llabs(points[i + 1].Y - y0);
+        const int64_t sx = points[i + 1].X < x0 ? -1 : 1, sy = points[i + 1].Y < y0 ? -1 : 1;
+        const bool xMajor = dx >= dy;
+        const int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+        const int64_t m0 = xMajor ? x0 : y0, ms = xMajor ? sx : sy;
+        const int64_t lo = xMajor ? left : top, hi = xMajor ? right : bottom;
+        int64_t k0 = 0, k1 = major;
+        if (ms > 0) {
+            k0 = std::max<int64_t>(k0, lo - m0);
+            k1 = std::min<int64_t>(k1, hi - m0);
+        } else {
+            k0 = std::max<int64_t>(k0, m0 - hi + 1);
+            k1 = std::min<int64_t>(k1, m0 - lo + 1);
         }
-        while (x != x1 || y != y1) {
-            const bool inside = !bounds || (x >= bounds->Left && x < bounds->Right &&
-                                            y >= bounds->Top && y < bounds->Bottom);
-            if (inside && on()) visit(static_cast<int32_t>(x), static_cast<int32_t>(y));
-            ++step;
-            const int64_t e2 = 2 * err;
-            if (e2 >= -dy) {
-                err -= dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
+        for (int64_t k = k0; k < k1; ++k) {
+            const auto step = static_cast<int64_t>((static_cast<__int128>(2) * minor * k + major) /
+                                                   (static_cast<__int128>(2) * major));
+            const int64_t x = xMajor ? x0 + sx * k : x0 + sx * step;
+            const int64_t y = xMajor ? y0 + sy * step : y0 + sy * k;
+            if (x < left || x >= right || y < top || y >= bottom || !on(count + k)) continue;
+            visit(static_cast<int32_t>(x), static_cast<int32_t>(y));
         }
+        count += major;
     }
 }
 

@@ -24,9 +24,9 @@ bool BrushCovers(TBrushStyle style, int32_t x, int32_t y);
 // Visits the pixels of a polyline in order: each segment by Bresenham's
 // rule without its end point, only the pixels the dash pattern of Style
 // leaves on, the pattern running on from segment to segment. The pen's
-// width is left to the caller. With Bounds, a segment that lies wholly
-// outside them is passed over (its pixels still count for the pattern) and
-// only pixels inside them are visited.
+// width is left to the caller. With Bounds only the pixels inside them are
+// visited, in time that grows with the part of the line inside them (the
+// pixels outside still count for the pattern).
 void ForEachLinePixel(std::span<const TPoint> points, TPenStyle style,
                       const std::function<void(int32_t x, int32_t y)>& visit,
                       const TRect* bounds = nullptr);

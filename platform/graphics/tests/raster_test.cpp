@@ -54,7 +54,7 @@ TEST(RasterLines, DashesRunOnOverTheSegments) {
 
 TEST(RasterLines, SegmentsOutsideTheBoundsArePassedOverInStep) {
     // The first segment lies far outside: its 2,000,000 pixels are not
-    // visited, yet the dots of the second go on where they would have.
+    // visited, yet the dots of the last go on where they would have.
     const TPoint far[] = {{-3000000, -5}, {-1000000, -5}, {-1000000, 0}, {-999990, 0}};
     const TRect bounds{-1000000, 0, 0, 10};
     std::string seen;
@@ -70,6 +70,29 @@ TEST(RasterLines, SegmentsOutsideTheBoundsArePassedOverInStep) {
     // the dots (3 on, 3 off) stand at their second pixel there.
     EXPECT_EQ(seen, "(-1000000,0)(-999999,0)(-999995,0)(-999994,0)(-999993,0)");
     EXPECT_EQ(visits, 5);
+}
+
+TEST(RasterLines, BoundsLeaveThePixelsInsideAsTheyWere) {
+    // The same pixels inside the bounds with and without them, for lines
+    // of every direction and slope through and beside the bounds.
+    const TRect bounds{3, 2, 17, 11};
+    for (int32_t tx = -12; tx <= 30; tx += 7)
+        for (int32_t ty = -9; ty <= 24; ty += 5) {
+            const TPoint line[] = {{tx, ty}, {20 - tx, 13 - ty}, {tx / 2, 20}};
+            SCOPED_TRACE(std::to_string(tx) + "," + std::to_string(ty));
+            std::string all, bounded;
+            ForEachLinePixel(line, TPenStyle::psDashDot, [&](int32_t x, int32_t y) {
+                if (x >= bounds.Left && x < bounds.Right && y >= bounds.Top && y < bounds.Bottom)
+                    all += "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+            });
+            ForEachLinePixel(
+                line, TPenStyle::psDashDot,
+                [&](int32_t x, int32_t y) {
+                    bounded += "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+                },
+                &bounds);
+            EXPECT_EQ(bounded, all);
+        }
 }
 
 TEST(RasterBrushes, HatchesAlignToTheDeviceOrigin) {
