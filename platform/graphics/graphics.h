@@ -406,8 +406,9 @@ class TCanvas : public TPersistent {
     // beyond any device (HasClip false).
     TRect ClipRect() const;
     bool HasClip() const { return FState.HasClip; }
-    // Narrows the clip to Rect (logical, mapped as a rectangle) within the
-    // current clip; removes Rect from the clip; removes all clipping.
+    // Narrows the clip to Rect (logical, mapped as a rectangle; the rotation
+    // does not turn it) within the current clip; removes Rect from the clip;
+    // removes all clipping. The region is kept in device pixels.
     void IntersectClipRect(const TRect& rect);
     void ExcludeClipRect(const TRect& rect);
     void ResetClip();
