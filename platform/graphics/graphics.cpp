@@ -259,6 +259,24 @@ TColor Rgb(TColor c) {
 
 }  // namespace
 
+TRect TDeviceRotation::Box(const TRect& rect) const {
+    const double l = rect.Left, t = rect.Top, r = rect.Right, b = rect.Bottom;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool first = true;
+    for (TPointF p : {TPointF{l, t}, TPointF{r, t}, TPointF{r, b}, TPointF{l, b}}) {
+        p = Apply(p);
+        x0 = first ? p.X : std::min(x0, p.X);
+        y0 = first ? p.Y : std::min(y0, p.Y);
+        x1 = first ? p.X : std::max(x1, p.X);
+        y1 = first ? p.Y : std::max(y1, p.Y);
+        first = false;
+    }
+    // Within a millionth of a pixel a coordinate counts as whole.
+    auto down = [](double v) { return ClampCoord(std::floor(v + 1e-6)); };
+    auto up = [](double v) { return ClampCoord(std::ceil(v - 1e-6)); };
+    return {down(x0), down(y0), up(x1), up(y1)};
+}
+
 void TCanvas::SetWindowExt(TSize extent) {
     if (extent.cx != 0 && extent.cy != 0) FState.WindowExt = extent;
 }
@@ -274,15 +292,22 @@ void TCanvas::SetRotation(double angle, TPoint centre) {
     FState.RotationCentre = centre;
 }
 
+namespace {
+
+// One axis of the mapping: V from the origin From to the origin To, scaled by
+// Mul / Div unless in text mode.
+int32_t MapAxis(int32_t v, int32_t from, int32_t to, int32_t mul, int32_t div, bool text) {
+    const int64_t d = int64_t{v} - from;
+    return ClampCoord((text ? d : RoundDiv(d, mul, div)) + to);
+}
+
+}  // namespace
+
 TPoint TCanvas::LogicalToDevice(TPoint p) const {
     const TState& s = FState;
-    if (s.MapMode == TMapMode::mmText)
-        return {ClampCoord(int64_t{p.X} - s.WindowOrg.X + s.ViewportOrg.X),
-                ClampCoord(int64_t{p.Y} - s.WindowOrg.Y + s.ViewportOrg.Y)};
-    return {ClampCoord(RoundDiv(int64_t{p.X} - s.WindowOrg.X, s.ViewportExt.cx, s.WindowExt.cx) +
-                       s.ViewportOrg.X),
-            ClampCoord(RoundDiv(int64_t{p.Y} - s.WindowOrg.Y, s.ViewportExt.cy, s.WindowExt.cy) +
-                       s.ViewportOrg.Y)};
+    const bool text = s.MapMode == TMapMode::mmText;
+    return {MapAxis(p.X, s.WindowOrg.X, s.ViewportOrg.X, s.ViewportExt.cx, s.WindowExt.cx, text),
+            MapAxis(p.Y, s.WindowOrg.Y, s.ViewportOrg.Y, s.ViewportExt.cy, s.WindowExt.cy, text)};
 }
 
 TRect TCanvas::LogicalToDevice(const TRect& rect) const {
@@ -293,13 +318,9 @@ TRect TCanvas::LogicalToDevice(const TRect& rect) const {
 
 TPoint TCanvas::DeviceToLogical(TPoint p) const {
     const TState& s = FState;
-    if (s.MapMode == TMapMode::mmText)
-        return {ClampCoord(int64_t{p.X} - s.ViewportOrg.X + s.WindowOrg.X),
-                ClampCoord(int64_t{p.Y} - s.ViewportOrg.Y + s.WindowOrg.Y)};
-    return {ClampCoord(RoundDiv(int64_t{p.X} - s.ViewportOrg.X, s.WindowExt.cx, s.ViewportExt.cx) +
-                       s.WindowOrg.X),
-            ClampCoord(RoundDiv(int64_t{p.Y} - s.ViewportOrg.Y, s.WindowExt.cy, s.ViewportExt.cy) +
-                       s.WindowOrg.Y)};
+    const bool text = s.MapMode == TMapMode::mmText;
+    return {MapAxis(p.X, s.ViewportOrg.X, s.WindowOrg.X, s.WindowExt.cx, s.ViewportExt.cx, text),
+            MapAxis(p.Y, s.ViewportOrg.Y, s.WindowOrg.Y, s.WindowExt.cy, s.ViewportExt.cy, text)};
 }
 
 TPointF TCanvas::MapF(TPointF p) const {
@@ -539,31 +560,44 @@ bool TCanvas::Turned() const {
     return FState.RotationAngle != 0 || FPathOpen;
 }
 
-void TCanvas::Rectangle(const TRect& rect) {
+bool TCanvas::ShapeOnDevice(const TRect& rect, const std::function<std::vector<TPointF>()>& outline,
+                            TRect& device, TDevicePen& pen, TDeviceBrush& brush) {
     if (Turned()) {
-        const double l = rect.Left, t = rect.Top, r = rect.Right, b = rect.Bottom;
-        AddShape(MapOutline({{l, t}, {r, t}, {r, b}, {l, b}}));
-        return;
+        AddShape(MapOutline(outline()));
+        return false;
     }
-    const TRect d = LogicalToDevice(rect);
-    if (d.IsEmpty()) return;
-    const TDevicePen pen = DevicePenNow();
-    const TDeviceBrush brush = DeviceBrushNow();
-    if (!pen.Visible() && !brush.Visible()) return;
-    DeviceRectangle(d, pen, brush);
+    device = LogicalToDevice(rect);
+    pen = DevicePenNow();
+    brush = DeviceBrushNow();
+    return !device.IsEmpty() && (pen.Visible() || brush.Visible());
+}
+
+void TCanvas::Rectangle(const TRect& rect) {
+    TRect d;
+    TDevicePen pen;
+    TDeviceBrush brush;
+    const double l = rect.Left, t = rect.Top, r = rect.Right, b = rect.Bottom;
+    if (ShapeOnDevice(
+            rect,
+            [&] {
+                return std::vector<TPointF>{{l, t}, {r, t}, {r, b}, {l, b}};
+            },
+            d, pen, brush))
+        DeviceRectangle(d, pen, brush);
 }
 
 void TCanvas::RoundRect(const TRect& rect, int32_t ellipseWidth, int32_t ellipseHeight) {
-    if (Turned()) {
-        AddShape(MapOutline(RoundRectOutline(rect.Left, rect.Top, rect.Right, rect.Bottom,
-                                             ellipseWidth, ellipseHeight)));
+    TRect d;
+    TDevicePen pen;
+    TDeviceBrush brush;
+    if (!ShapeOnDevice(
+            rect,
+            [&] {
+                return RoundRectOutline(rect.Left, rect.Top, rect.Right, rect.Bottom, ellipseWidth,
+                                        ellipseHeight);
+            },
+            d, pen, brush))
         return;
-    }
-    const TRect d = LogicalToDevice(rect);
-    if (d.IsEmpty()) return;
-    const TDevicePen pen = DevicePenNow();
-    const TDeviceBrush brush = DeviceBrushNow();
-    if (!pen.Visible() && !brush.Visible()) return;
     const TRect corner = LogicalToDevice(TRect{0, 0, ellipseWidth, ellipseHeight});
     const TRect origin = LogicalToDevice(TRect{0, 0, 0, 0});
     DeviceRoundRect(d, {corner.Width() - origin.Width(), corner.Height() - origin.Height()}, pen,
@@ -571,18 +605,18 @@ void TCanvas::RoundRect(const TRect& rect, int32_t ellipseWidth, int32_t ellipse
 }
 
 void TCanvas::Ellipse(const TRect& rect) {
-    if (Turned()) {
-        AddShape(MapOutline(RoundRectOutline(rect.Left, rect.Top, rect.Right, rect.Bottom,
-                                             int64_t{rect.Right} - rect.Left,
-                                             int64_t{rect.Bottom} - rect.Top)));
-        return;
-    }
-    const TRect d = LogicalToDevice(rect);
-    if (d.IsEmpty()) return;
-    const TDevicePen pen = DevicePenNow();
-    const TDeviceBrush brush = DeviceBrushNow();
-    if (!pen.Visible() && !brush.Visible()) return;
-    DeviceEllipse(d, pen, brush);
+    TRect d;
+    TDevicePen pen;
+    TDeviceBrush brush;
+    if (ShapeOnDevice(
+            rect,
+            [&] {
+                return RoundRectOutline(rect.Left, rect.Top, rect.Right, rect.Bottom,
+                                        int64_t{rect.Right} - rect.Left,
+                                        int64_t{rect.Bottom} - rect.Top);
+            },
+            d, pen, brush))
+        DeviceEllipse(d, pen, brush);
 }
 
 void TCanvas::FillRect(const TRect& rect) {
@@ -614,18 +648,8 @@ void TCanvas::FrameRect(const TRect& rect) {
 void TCanvas::InvertRect(const TRect& rect) {
     if (FPathOpen) return;
     TRect d = LogicalToDevice(rect);
-    if (FState.RotationAngle != 0) {
-        // The device box of the turned rectangle.
-        const double l = rect.Left, t = rect.Top, r = rect.Right, b = rect.Bottom;
-        const std::vector<TPoint> ring = MapOutline({{l, t}, {r, t}, {r, b}, {l, b}});
-        d = {ring[0].X, ring[0].Y, ring[0].X, ring[0].Y};
-        for (const TPoint& p : ring) {
-            d.Left = std::min(d.Left, p.X);
-            d.Top = std::min(d.Top, p.Y);
-            d.Right = std::max(d.Right, p.X);
-            d.Bottom = std::max(d.Bottom, p.Y);
-        }
-    }
+    // The device box of a turned rectangle.
+    if (FState.RotationAngle != 0) d = DeviceRotationNow().Box(d);
     if (!d.IsEmpty()) DeviceInvertRect(d);
 }
 
@@ -879,19 +903,10 @@ void TCanvas::TileBitmap(const TRect& rect, TBitmap& bitmap, TPoint origin) {
     // On a turned canvas, the box of the visible part turned back.
     TDeviceRotation back = DeviceRotationNow();
     back.Angle = -back.Angle;
-    TRect box;
-    bool first = true;
-    for (TPointF p :
-         {TPointF{static_cast<double>(visible.Left), static_cast<double>(visible.Top)},
-          TPointF{static_cast<double>(visible.Right), static_cast<double>(visible.Top)},
-          TPointF{static_cast<double>(visible.Right), static_cast<double>(visible.Bottom)},
-          TPointF{static_cast<double>(visible.Left), static_cast<double>(visible.Bottom)}}) {
-        const TPoint q = DeviceToLogical(Rounded(back.Apply(p)));
-        box = first ? TRect{q.X, q.Y, q.X, q.Y}
-                    : TRect{std::min(box.Left, q.X), std::min(box.Top, q.Y),
-                            std::max(box.Right, q.X), std::max(box.Bottom, q.Y)};
-        first = false;
-    }
+    const TRect turned = back.Active() ? back.Box(visible) : visible;
+    const TPoint a = DeviceToLogical({turned.Left, turned.Top});
+    const TPoint b = DeviceToLogical({turned.Right, turned.Bottom});
+    const TRect box = Normalised({a.X, a.Y, b.X, b.Y});
     const TRect& limit = box;
     const TRect area{std::max(rect.Left, limit.Left), std::max(rect.Top, limit.Top),
                      std::min(rect.Right, limit.Right), std::min(rect.Bottom, limit.Bottom)};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -242,6 +243,8 @@ struct TDeviceRotation {
     TPointF Centre;
     bool Active() const { return Angle != 0; }
     TPointF Apply(TPointF p) const;
+    // The smallest rectangle of whole pixels holding Rect turned.
+    TRect Box(const TRect& rect) const;
     bool operator==(const TDeviceRotation&) const = default;
 };
 
@@ -324,6 +327,14 @@ struct TDeviceImage {
 //   bsCross and bsDiagCross both of their pair.
 // - InvertRect and the XOR pixel mode exclusive-or the RGB value (inversion
 //   with 0xFFFFFF); a pixel read outside the device is clNone.
+// - A stretched bitmap (smNearest) gives the destination pixel (x, y) of
+//   the device rectangle (L, T, R, B) the source pixel (SL + floor((x - L) *
+//   sw / (R - L)), ST + floor((y - T) * sh / (B - T))) of the source
+//   rectangle (SL, ST) sw by sh. A gradient strip k of n takes each channel
+//   From + k * (To - From) / n, the quotient cut towards zero.
+// - Text draws its background rectangle (when opaque) by the fill rule; each
+//   character stands at its position, the logical advances mapped; glyph
+//   pixels are the backend's own.
 // - Only pixels inside the clip region and the device change.
 class TCanvas : public TPersistent {
   public:
@@ -395,8 +406,9 @@ class TCanvas : public TPersistent {
     // beyond any device (HasClip false).
     TRect ClipRect() const;
     bool HasClip() const { return FState.HasClip; }
-    // Narrows the clip to Rect (logical, mapped as a rectangle) within the
-    // current clip; removes Rect from the clip; removes all clipping.
+    // Narrows the clip to Rect (logical, mapped as a rectangle; the rotation
+    // does not turn it) within the current clip; removes Rect from the clip;
+    // removes all clipping. The region is kept in device pixels.
     void IntersectClipRect(const TRect& rect);
     void ExcludeClipRect(const TRect& rect);
     void ResetClip();
@@ -555,6 +567,10 @@ class TCanvas : public TPersistent {
     // Whether shapes go to the device as polygons (turned, or into a path).
     bool Turned() const;
     void AddShape(std::vector<TPoint> ring);
+    // A shape: turned or in a path, its outline goes on as a polygon (false);
+    // else true with its device rectangle, pen and brush when it shows.
+    bool ShapeOnDevice(const TRect& rect, const std::function<std::vector<TPointF>()>& outline,
+                       TRect& device, TDevicePen& pen, TDeviceBrush& brush);
     void DrawPath(bool stroke, bool fill);
     void OutputText(int32_t x, int32_t y, std::u16string_view text,
                     std::span<const int32_t> advances, bool fillCells, TColor cellColor,

@@ -37,15 +37,11 @@ TCanvasRecord& TRecordingCanvas::Add(TCanvasRecordKind kind) {
 }
 
 void TRecordingCanvas::DeviceFillRect(const TRect& rect, const TDeviceBrush& brush) {
-    TCanvasRecord& r = Add(TCanvasRecordKind::rkFillRect);
-    r.Rect = rect;
-    r.Brush = brush;
+    AddShape(TCanvasRecordKind::rkFillRect, rect, {.Style = TPenStyle::psClear}, brush);
 }
 
 void TRecordingCanvas::DeviceFrameRect(const TRect& rect, const TDeviceBrush& brush) {
-    TCanvasRecord& r = Add(TCanvasRecordKind::rkFrameRect);
-    r.Rect = rect;
-    r.Brush = brush;
+    AddShape(TCanvasRecordKind::rkFrameRect, rect, {.Style = TPenStyle::psClear}, brush);
 }
 
 void TRecordingCanvas::DeviceInvertRect(const TRect& rect) {
@@ -75,29 +71,28 @@ void TRecordingCanvas::DevicePolygon(const std::vector<std::vector<TPoint>>& rin
     r.FillMode = mode;
 }
 
-void TRecordingCanvas::DeviceRectangle(const TRect& rect, const TDevicePen& pen,
-                                       const TDeviceBrush& brush) {
-    TCanvasRecord& r = Add(TCanvasRecordKind::rkRectangle);
+TCanvasRecord& TRecordingCanvas::AddShape(TCanvasRecordKind kind, const TRect& rect,
+                                          const TDevicePen& pen, const TDeviceBrush& brush) {
+    TCanvasRecord& r = Add(kind);
     r.Rect = rect;
     r.Pen = pen;
     r.Brush = brush;
+    return r;
+}
+
+void TRecordingCanvas::DeviceRectangle(const TRect& rect, const TDevicePen& pen,
+                                       const TDeviceBrush& brush) {
+    AddShape(TCanvasRecordKind::rkRectangle, rect, pen, brush);
 }
 
 void TRecordingCanvas::DeviceEllipse(const TRect& rect, const TDevicePen& pen,
                                      const TDeviceBrush& brush) {
-    TCanvasRecord& r = Add(TCanvasRecordKind::rkEllipse);
-    r.Rect = rect;
-    r.Pen = pen;
-    r.Brush = brush;
+    AddShape(TCanvasRecordKind::rkEllipse, rect, pen, brush);
 }
 
 void TRecordingCanvas::DeviceRoundRect(const TRect& rect, TSize corner, const TDevicePen& pen,
                                        const TDeviceBrush& brush) {
-    TCanvasRecord& r = Add(TCanvasRecordKind::rkRoundRect);
-    r.Rect = rect;
-    r.Corner = corner;
-    r.Pen = pen;
-    r.Brush = brush;
+    AddShape(TCanvasRecordKind::rkRoundRect, rect, pen, brush).Corner = corner;
 }
 
 void TRecordingCanvas::DeviceGradient(const TRect& rect, TColor from, TColor to, bool horizontal) {

@@ -54,6 +54,8 @@ class TRecordingCanvas : public TCanvas {
 
   private:
     TCanvasRecord& Add(TCanvasRecordKind kind);
+    TCanvasRecord& AddShape(TCanvasRecordKind kind, const TRect& rect, const TDevicePen& pen,
+                            const TDeviceBrush& brush);
     std::vector<TCanvasRecord> FOwn;
     std::vector<TCanvasRecord>* FRecords;
     int32_t FPixelsPerInchX;

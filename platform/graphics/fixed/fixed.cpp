@@ -310,19 +310,7 @@ void TFixedBitmapCanvas::DeviceText(const TDeviceText& text) {
     TRect turnedLimit;
     if (limit && text.Rotation.Active()) {
         // A turned clip rectangle clips by its device box.
-        const double l = limit->Left, t = limit->Top, r = limit->Right, b = limit->Bottom;
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        bool first = true;
-        for (TPointF p : {TPointF{l, t}, TPointF{r, t}, TPointF{r, b}, TPointF{l, b}}) {
-            p = text.Rotation.Apply(p);
-            x0 = first ? p.X : std::min(x0, p.X);
-            y0 = first ? p.Y : std::min(y0, p.Y);
-            x1 = first ? p.X : std::max(x1, p.X);
-            y1 = first ? p.Y : std::max(y1, p.Y);
-            first = false;
-        }
-        turnedLimit = {Clamp32(std::llround(x0)), Clamp32(std::llround(y0)),
-                       Clamp32(std::llround(x1)), Clamp32(std::llround(y1))};
+        turnedLimit = text.Rotation.Box(*limit);
         limit = &turnedLimit;
     }
     if (text.Opaque) FillTurned(text.OpaqueRect, text.Rotation, text.BackColor, limit);
@@ -380,20 +368,7 @@ void TFixedBitmapCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
     if (image.Rotation.Active()) {
         // Each device pixel whose centre turns back into the destination.
         const double l = dest.Left, t = dest.Top, r = dest.Right, b = dest.Bottom;
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        bool first = true;
-        for (TPointF p : {TPointF{l, t}, TPointF{r, t}, TPointF{r, b}, TPointF{l, b}}) {
-            p = image.Rotation.Apply(p);
-            x0 = first ? p.X : std::min(x0, p.X);
-            y0 = first ? p.Y : std::min(y0, p.Y);
-            x1 = first ? p.X : std::max(x1, p.X);
-            y1 = first ? p.Y : std::max(y1, p.Y);
-            first = false;
-        }
-        const TRect box = Visible({Clamp32(static_cast<int64_t>(std::floor(x0))),
-                                   Clamp32(static_cast<int64_t>(std::floor(y0))),
-                                   Clamp32(static_cast<int64_t>(std::ceil(x1))),
-                                   Clamp32(static_cast<int64_t>(std::ceil(y1)))});
+        const TRect box = Visible(image.Rotation.Box(dest));
         TDeviceRotation back = image.Rotation;
         back.Angle = -back.Angle;
         for (int32_t y = box.Top; y < box.Bottom; ++y)
