@@ -1,6 +1,7 @@
 // Graphics that canvases draw: bitmaps as graphics, recorded drawings and
 // the canvas that records them, and the picture that holds one graphic.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/graphics/graphics.h"
 
@@ -82,102 +83,121 @@ void TMetafile::Assign(const TPersistent* source) {
 void TMetafile::Draw(TCanvas& canvas, const TRect& rect) {
     if (Empty() || rect.IsEmpty()) return;
     const int32_t w = rect.Width(), h = rect.Height();
+    auto mapX = [&](int32_t x) { return Scale(x, FWidth, w, rect.Left); };
+    auto mapY = [&](int32_t y) { return Scale(y, FHeight, h, rect.Top); };
+    auto mapPoint = [&](TPoint p) -> TPoint { return {mapX(p.X), mapY(p.Y)}; };
     auto mapRect = [&](const TRect& r) -> TRect {
-        return {Scale(r.Left, FWidth, w, rect.Left), Scale(r.Top, FHeight, h, rect.Top),
-                Scale(r.Right, FWidth, w, rect.Left), Scale(r.Bottom, FHeight, h, rect.Top)};
+        return {mapX(r.Left), mapY(r.Top), mapX(r.Right), mapY(r.Bottom)};
+    };
+    auto mapPoints = [&](const std::vector<TPoint>& points) {
+        std::vector<TPoint> mapped;
+        for (const TPoint& p : points) mapped.push_back(mapPoint(p));
+        return mapped;
+    };
+    auto turn = [&](const TDeviceRotation& r) {
+        if (r.Active())
+            canvas.SetRotation(r.Angle, mapPoint({static_cast<int32_t>(std::lround(r.Centre.X)),
+                                                  static_cast<int32_t>(std::lround(r.Centre.Y))}));
     };
     const int32_t outer = canvas.SaveState();
-    for (const TRecord& r : FRecords) {
+    for (const TCanvasRecord& r : FRecords) {
         const int32_t level = canvas.SaveState();
-        if (r.HasClip) canvas.IntersectClipRect(mapRect(r.Clip));
-        canvas.Pen().Assign(&r.Pen);
-        if (r.Pen.Width > 0) canvas.Pen().Width = std::max(1, Scale(r.Pen.Width, FWidth, w, 0));
-        canvas.Brush().Assign(&r.Brush);
-        TFontData font = r.Font;
-        font.Height = Scale(font.Height, FHeight, h, 0);
-        canvas.Font().SetData(font);
-        canvas.Font().SetColor(r.FontColor);
-        TRect m = mapRect(r.Rect);
+        if (r.HasClip) {
+            // The recorded region: its box, less what the box holds beyond it.
+            const TRect box = r.Clip.Bounds();
+            canvas.IntersectClipRect(mapRect(box));
+            TClipRegion outside(box);
+            for (const TRect& c : r.Clip.Rects()) outside.Exclude(c);
+            for (const TRect& c : outside.Rects()) canvas.ExcludeClipRect(mapRect(c));
+        }
+        canvas.Pen().Color = r.Pen.Color;
+        canvas.Pen().Style = r.Pen.Style;
+        canvas.Pen().Width = r.Pen.Cosmetic ? 0 : std::max(1, Scale(r.Pen.Width, FWidth, w, 0));
+        canvas.Brush().Color = r.Brush.Color;
+        canvas.Brush().Style = r.Brush.Style;
+        canvas.SetPolyFillMode(r.FillMode);
+        const TRect m = mapRect(r.Rect);
         switch (r.Kind) {
-            case TRecordKind::rkLine:
-                canvas.MoveTo(m.Left, m.Top);
-                canvas.LineTo(m.Right, m.Bottom);
-                break;
-            case TRecordKind::rkRectangle:
-                canvas.Rectangle(m);
-                break;
-            case TRecordKind::rkFillRect:
+            case TCanvasRecordKind::rkFillRect:
                 canvas.FillRect(m);
                 break;
-            case TRecordKind::rkText:
-                canvas.TextOut(m.Left, m.Top, r.Text);
+            case TCanvasRecordKind::rkFrameRect:
+                canvas.FrameRect(m);
                 break;
-            case TRecordKind::rkBitmap:
-                canvas.StretchBitmap(m, static_cast<TBitmap&>(*r.Bitmap), r.SourceRect);
+            case TCanvasRecordKind::rkInvertRect:
+                canvas.InvertRect(m);
+                break;
+            case TCanvasRecordKind::rkPixel:
+                if (!r.Points.empty() && !r.Points[0].empty()) {
+                    const TPoint p = mapPoint(r.Points[0][0]);
+                    if (r.PixelMode == TPixelMode::pmXor)
+                        canvas.XorPixel(p.X, p.Y, r.Color);
+                    else
+                        canvas.SetPixel(p.X, p.Y, r.Color);
+                }
+                break;
+            case TCanvasRecordKind::rkPolyline:
+                if (!r.Points.empty()) canvas.Polyline(mapPoints(r.Points[0]));
+                break;
+            case TCanvasRecordKind::rkPolygon:
+                if (r.Points.size() == 1) {
+                    canvas.Polygon(mapPoints(r.Points[0]));
+                } else {
+                    canvas.BeginPath();
+                    for (const auto& ring : r.Points) canvas.Polygon(mapPoints(ring));
+                    canvas.EndPath();
+                    canvas.StrokeAndFillPath();
+                }
+                break;
+            case TCanvasRecordKind::rkRectangle:
+                canvas.Rectangle(m);
+                break;
+            case TCanvasRecordKind::rkEllipse:
+                canvas.Ellipse(m);
+                break;
+            case TCanvasRecordKind::rkRoundRect:
+                canvas.RoundRect(m, Scale(r.Corner.cx, FWidth, w, 0),
+                                 Scale(r.Corner.cy, FHeight, h, 0));
+                break;
+            case TCanvasRecordKind::rkGradient:
+                canvas.GradientFill(m, r.Color, r.Color2, r.Horizontal);
+                break;
+            case TCanvasRecordKind::rkText: {
+                const TDeviceText& t = r.Text;
+                TFontData font = t.Font;
+                font.Height = Scale(font.Height, FHeight, h, 0);
+                canvas.Font().SetData(font);
+                canvas.Font().SetColor(t.Color);
+                canvas.SetTextAlign(TTextAlign::taBaseline);
+                canvas.SetBkMode(TBkMode::bkTransparent);
+                canvas.SetBkColor(t.BackColor);
+                turn(t.Rotation);
+                if (t.Clipped) canvas.IntersectClipRect(mapRect(t.ClipRect));
+                // Each character at its recorded place.
+                const TPoint origin = mapPoint(t.Origin);
+                std::vector<int32_t> advances;
+                for (size_t i = 0; i + 1 < t.Positions.size(); ++i)
+                    advances.push_back(mapX(t.Origin.X + t.Positions[i + 1]) -
+                                       mapX(t.Origin.X + t.Positions[i]));
+                TTextOutOptions options;
+                if (t.Opaque) options.Include(TTextOutOption::toOpaque);
+                canvas.ExtTextOut(origin.X, origin.Y, options, mapRect(t.OpaqueRect), t.Text,
+                                  advances);
+                break;
+            }
+            case TCanvasRecordKind::rkImage:
+                canvas.SetStretchMode(r.Mode);
+                turn(r.Rotation);
+                if (auto* bitmap = dynamic_cast<TBitmap*>(r.Bitmap.get()))
+                    canvas.StretchBitmap(m, *bitmap, r.SourceRect);
+                break;
+            case TCanvasRecordKind::rkComment:
+                canvas.Comment(r.Tag, r.Data);
                 break;
         }
         canvas.RestoreState(level);
     }
     canvas.RestoreState(outer);
-}
-
-// ---- TMetafileCanvas ----
-
-TMetafileCanvas::TMetafileCanvas(TMetafile& metafile)
-    : FMetafile(metafile),
-      FReference(
-          GraphicsBackend().CreateReferenceCanvas(ScreenPixelsPerInch(), ScreenPixelsPerInch())) {
-    Font().SetPixelsPerInch(ScreenPixelsPerInch());
-}
-
-TTextMetric TMetafileCanvas::GetTextMetrics() {
-    FReference->Font().Assign(&Font());
-    return FReference->GetTextMetrics();
-}
-
-int32_t TMetafileCanvas::CharWidth(char16_t c) {
-    FReference->Font().Assign(&Font());
-    return FReference->CharWidth(c);
-}
-
-TMetafile::TRecord& TMetafileCanvas::Add(TMetafile::TRecordKind kind, const TRect& rect) {
-    TMetafile::TRecord r;
-    r.Kind = kind;
-    r.Rect = ToDevice(rect);
-    r.Pen.Assign(&Pen());
-    r.Brush.Assign(&Brush());
-    r.Font = Font().Data();
-    r.FontColor = Font().Color();
-    r.HasClip = HasClip();
-    r.Clip = DeviceClip();
-    FMetafile.FRecords.push_back(std::move(r));
-    return FMetafile.FRecords.back();
-}
-
-void TMetafileCanvas::TextOut(int32_t x, int32_t y, std::u16string_view text) {
-    TSize size = TextExtent(text);
-    Add(TMetafile::TRecordKind::rkText, {x, y, x + size.cx, y + size.cy}).Text = text;
-    SetPenPos({x + size.cx, y});
-}
-
-void TMetafileCanvas::LineTo(int32_t x, int32_t y) {
-    TPoint from = PenPos();
-    Add(TMetafile::TRecordKind::rkLine, {from.X, from.Y, x, y});
-    SetPenPos({x, y});
-}
-
-void TMetafileCanvas::Rectangle(const TRect& rect) {
-    Add(TMetafile::TRecordKind::rkRectangle, rect);
-}
-
-void TMetafileCanvas::FillRect(const TRect& rect) {
-    Add(TMetafile::TRecordKind::rkFillRect, rect);
-}
-
-void TMetafileCanvas::StretchBitmap(const TRect& rect, TBitmap& source, const TRect& sourceRect) {
-    TMetafile::TRecord& r = Add(TMetafile::TRecordKind::rkBitmap, rect);
-    r.Bitmap = std::shared_ptr<TGraphic>(source.Clone());
-    r.SourceRect = sourceRect;
 }
 
 // ---- TPicture ----

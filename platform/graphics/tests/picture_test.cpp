@@ -3,47 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphics/fixed/fixed.h"
+#include "platform/graphics/recording.h"
+#include "platform/graphics/tests/pixels.h"
 
 using namespace platform;
-
-namespace {
-
-// One letter per pixel: '.' white, 'R' red, 'B' blue, 'G' lime, 'K' black,
-// '?' any other colour.
-std::string Dump(const TBitmap& b) {
-    std::string out;
-    for (int32_t y = 0; y < b.Height(); ++y) {
-        for (int32_t x = 0; x < b.Width(); ++x) {
-            TColor c = b.Pixel(x, y) & 0xFFFFFF;
-            out += c == clWhite   ? '.'
-                   : c == clRed   ? 'R'
-                   : c == clBlue  ? 'B'
-                   : c == clLime  ? 'G'
-                   : c == clBlack ? 'K'
-                                  : '?';
-        }
-        out += '\n';
-    }
-    return out;
-}
-
-std::unique_ptr<TBitmap> NewBitmap(int32_t w, int32_t h) {
-    auto b = GraphicsBackend().CreateBitmap();
-    b->SetSize(w, h);
-    return b;
-}
-
-// A 2 x 2 bitmap: red, blue over lime, black.
-std::unique_ptr<TBitmap> Quad() {
-    auto b = NewBitmap(2, 2);
-    b->SetPixel(0, 0, clRed);
-    b->SetPixel(1, 0, clBlue);
-    b->SetPixel(0, 1, clLime);
-    b->SetPixel(1, 1, clBlack);
-    return b;
-}
-
-}  // namespace
 
 TEST(CanvasState, SaveAndRestoreBringBackFontPenBrushOriginAndClip) {
     auto b = NewBitmap(4, 4);
@@ -210,8 +173,8 @@ TEST(Metafile, RecordedDrawingPlaysBackScaled) {
               ".RRRR....\n"
               ".....RRBB\n"
               ".....RRBB\n"
-              ".BBBBGGKK\n"
-              ".....GGKK\n");
+              ".BBBBBGKK\n"  // the pen's width scales to 2
+              ".BBBBBGKK\n");
     // The target's own state is left as it was.
     EXPECT_EQ(target.Brush().Color, clBlack);
     EXPECT_EQ(target.Origin(), (TPoint{1, 1}));

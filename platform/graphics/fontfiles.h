@@ -1,0 +1,45 @@
+// The one table that maps font names to font files: a backend that draws
+// text loads its faces by file from here, never through the machine's own
+// font matching, so that measuring gives the same numbers everywhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The folders the font files are installed in by scripts/install-deps
+// (Debian's fonts-liberation2, fonts-liberation, fonts-dejavu-core and
+// fonts-wine).
+constexpr const char* kTrueTypeFontFolder = "/usr/share/fonts/truetype";
+constexpr const char* kWineFontFolder = "/usr/share/wine/fonts";
+
+// A face of the table: the name documents use and its four style files.
+// A face without its own bold or italic file uses the regular one (the
+// backend then emboldens or slants it itself when it can).
+struct TFontFace {
+    const char* Name;
+    const char* Regular;
+    const char* Bold;
+    const char* Italic;
+    const char* BoldItalic;
+    // Glyphs sit at the symbol positions (a symbol character set).
+    bool Symbol;
+};
+
+// The face a font name maps to (compared without regard to case, blanks at
+// either end ignored); names the table does not hold get the default face,
+// "Arial" (Liberation Sans).
+const TFontFace& FontFaceFor(std::string_view name);
+// Whether the table holds the name itself.
+bool IsMappedFontName(std::string_view name);
+// The full path of the face's file for the style: its own file when it has
+// one for that style, else the nearest it has (bold italic falls back to
+// bold, then italic, then regular).
+std::string FontFilePath(const TFontFace& face, bool bold, bool italic);
+// Whether the file FontFilePath gives for the style is itself bold and
+// italic; a style asked for that its file lacks is the backend's to make
+// up.
+void FontFileStyle(const TFontFace& face, bool bold, bool italic, bool& fileBold, bool& fileItalic);
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// The headless Qt application of the Qt backend.
+#include "platform/graphics/qt/qtapp.h"
+
+#include <QGuiApplication>
+
+namespace platform {
+
+void EnsureQtApplication() {
+    // Never destroyed: Qt's own globals are gone by the time static objects
+    // would free it at exit.
+    static QGuiApplication* app = nullptr;
+    if (app || QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "helpmanual";
+    static char* argv[] = {name, nullptr};
+    app = new QGuiApplication(argc, argv);
+}
+
+}  // namespace platform
+
+// Under LeakSanitizer: fontconfig, which Qt's font database starts, keeps its
+// configuration until the process ends; that is not a leak of ours.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

@@ -1,0 +1,179 @@
+// The Qt 6 backend of the platform's graphics: fonts over the font table's
+// files, canvases that paint with QPainter on a QImage (bitmaps, the screen
+// buffer) or into a PDF file (QPdfWriter), and the factory that installs it.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/qt/qtfont.h"
+#include "platform/graphics/qt/qtimage.h"
+
+class QPdfWriter;
+
+namespace platform {
+
+// A font of the Qt backend (see TQtFont): whole-pixel metrics and advances
+// of the unhinted face; outlines are slanted for a made-up italic (a
+// made-up bold does not thicken them). Not thread-safe.
+class TQtDeviceFont : public TDeviceFont {
+  public:
+    TQtDeviceFont(const TFontData& data, int32_t pixelsPerInch);
+    TTextMetric Metrics() override;
+    int32_t CharAdvance(char16_t c) override { return FFont->CharWidth(c); }
+    void CodePageAdvances(uint32_t codePage, std::array<int32_t, 256>& advances) override;
+    void RunExtents(std::u16string_view text, bool kerning,
+                    std::vector<int32_t>& extents) override {
+        FFont->RunEnds(text, kerning, extents);
+    }
+    void AppendOutline(std::u16string_view text, std::span<const int32_t> advances,
+                       std::vector<TFigure>& figures) override;
+    const TQtFont& Font() const { return *FFont; }
+
+  private:
+    std::shared_ptr<const TQtFont> FFont;
+};
+
+// A canvas of the Qt backend. On a raster device (an image) it sets the
+// pixels of the canvas's pixel rules exactly (fills, hatches, frames, lines
+// and dashes, rectangles, polygons, ellipses, round rectangles, pixels,
+// inversion, nearest-pixel stretching), painting them through QPainter;
+// text is drawn antialiased from the raw font's glyphs, smooth and turned
+// images by Qt's own sampling. On a vector device (PDF) it draws Qt's lines,
+// paths and text, and has no pixels to read or invert. A canvas without a
+// device measures and draws nowhere. Not thread-safe; call on the thread
+// that runs the user interface.
+class TQtCanvas : public TCanvas {
+  public:
+    TQtCanvas(TCanvasKind kind, int32_t pixelsPerInchX, int32_t pixelsPerInchY);
+    TCanvasKind Kind() const override { return FKind; }
+    int32_t PixelsPerInchX() const override { return FPixelsPerInchX; }
+    int32_t PixelsPerInchY() const override { return FPixelsPerInchY; }
+
+  protected:
+    // The image the canvas paints on (raster devices); nullptr for others.
+    virtual QImage* Image() { return nullptr; }
+    // The painter of a device that keeps one open (a PDF file); nullptr
+    // paints the image with a painter of its own per operation.
+    virtual QPainter* OpenPainter() { return nullptr; }
+    // A raster device's pixel as the bitmap keeps it.
+    virtual void StorePixel(int32_t x, int32_t y, uint32_t rgb);
+
+    std::unique_ptr<TDeviceFont> RealiseFont(const TFontData& data) override;
+    void DeviceFillRect(const TRect& rect, const TDeviceBrush& brush) override;
+    void DeviceInvertRect(const TRect& rect) override;
+    TColor DeviceGetPixel(TPoint p) override;
+    void DeviceSetPixel(TPoint p, TColor color, TPixelMode mode) override;
+    void DevicePolyline(std::span<const TPoint> points, const TDevicePen& pen) override;
+    void DevicePolygon(const std::vector<std::vector<TPoint>>& rings, const TDevicePen& pen,
+                       const TDeviceBrush& brush, TPolyFillMode mode) override;
+    void DeviceRectangle(const TRect& rect, const TDevicePen& pen,
+                         const TDeviceBrush& brush) override;
+    void DeviceEllipse(const TRect& rect, const TDevicePen& pen,
+                       const TDeviceBrush& brush) override;
+    void DeviceRoundRect(const TRect& rect, TSize corner, const TDevicePen& pen,
+                         const TDeviceBrush& brush) override;
+    void DeviceText(const TDeviceText& text) override;
+    void DeviceStretchBitmap(const TDeviceImage& image) override;
+
+  private:
+    // Runs Paint with a painter on the device, clipped to the clip region;
+    // nothing when the canvas has no device.
+    void Painting(const std::function<void(QPainter&)>& paint);
+    // The pixels of the device a rectangle covers within the clip.
+    void ForEachPixel(const TRect& rect, const std::function<void(int32_t, int32_t)>& visit);
+
+    TCanvasKind FKind;
+    int32_t FPixelsPerInchX;
+    int32_t FPixelsPerInchY;
+};
+
+// A bitmap of the Qt backend: a QImage whose 32-bit pixels are the
+// platform's colour values (0x00BBGGRR in the low three bytes; Qt keeps the
+// top byte at 0xFF where it paints), with a canvas at the screen resolution.
+class TQtBitmap;
+class TQtBitmapCanvas : public TQtCanvas {
+  public:
+    explicit TQtBitmapCanvas(TQtBitmap& bitmap);
+
+  protected:
+    QImage* Image() override;
+    void StorePixel(int32_t x, int32_t y, uint32_t rgb) override;
+
+  private:
+    TQtBitmap& FBitmap;
+};
+
+class TQtBitmap : public TBitmap {
+  public:
+    TQtBitmap();
+    int32_t Width() const override { return FImage.width(); }
+    int32_t Height() const override { return FImage.height(); }
+    void SetSize(int32_t width, int32_t height) override;
+    TPixelFormat PixelFormat() const override { return FPixelFormat; }
+    void SetPixelFormat(TPixelFormat value) override;
+    TCanvas& Canvas() override { return FCanvas; }
+    TColor Pixel(int32_t x, int32_t y) const override;
+    void SetPixel(int32_t x, int32_t y, TColor color) override;
+    uint32_t* ScanLine(int32_t row) override;
+    // The pixels as Qt paints them (QImage::Format_RGBX8888).
+    QImage& Image() { return FImage; }
+    const QImage& Image() const { return FImage; }
+
+  private:
+    QImage FImage;
+    TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
+    TQtBitmapCanvas FCanvas;
+};
+
+// A PDF file written through QPdfWriter: pages of a given size in points
+// (1/72 inch), drawn on a canvas of kind ckPDF at the given resolution. The
+// canvas draws vectors and text (fonts embedded from their files); it has no
+// pixels to read or invert. Not thread-safe.
+class TQtPdfDocument {
+  public:
+    // Writes to the file at Path when Finish is called.
+    TQtPdfDocument(const std::string& path, double pageWidthPoints, double pageHeightPoints,
+                   int32_t pixelsPerInch);
+    ~TQtPdfDocument();
+    TQtPdfDocument(const TQtPdfDocument&) = delete;
+    TQtPdfDocument& operator=(const TQtPdfDocument&) = delete;
+    // The canvas of the current page; its state carries over to new pages.
+    TCanvas& Canvas();
+    // Ends the current page and starts the next.
+    void NewPage();
+    // Ends the document and closes the file; false when it could not be
+    // written. Drawing after it does nothing.
+    [[nodiscard]] bool Finish();
+    int32_t PageCount() const { return FPageCount; }
+
+  private:
+    class TPdfCanvas;
+    std::unique_ptr<QPdfWriter> FWriter;
+    std::unique_ptr<QPainter> FPainter;
+    std::unique_ptr<TPdfCanvas> FCanvas;
+    int32_t FPageCount = 1;
+};
+
+// The Qt backend's factory: Qt bitmaps, Qt fonts and reference canvases that
+// measure with them.
+class TQtGraphicsBackend : public TGraphicsBackend {
+  public:
+    TQtGraphicsBackend();
+    std::unique_ptr<TBitmap> CreateBitmap() override;
+    std::unique_ptr<TDeviceFont> CreateFont(const TFontData& data) override;
+    std::unique_ptr<TCanvas> CreateReferenceCanvas(int32_t pixelsPerInchX,
+                                                   int32_t pixelsPerInchY) override;
+};
+
+// Installs the Qt backend and its image codec as the current ones (start-up
+// of a program that shows or prints); UninstallQtGraphics restores the
+// defaults. Not thread-safe.
+void InstallQtGraphics();
+void UninstallQtGraphics();
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+// Qt's image readers and writers behind the platform's image codec.
+#include "platform/graphics/qt/qtimage.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QImageWriter>
+
+namespace platform {
+
+namespace {
+
+const char* QtFormat(TImageFileKind kind) {
+    switch (kind) {
+        case TImageFileKind::ifBMP:
+            return "bmp";
+        case TImageFileKind::ifPNG:
+            return "png";
+        case TImageFileKind::ifJPEG:
+            return "jpeg";
+        case TImageFileKind::ifGIF:
+            return "gif";
+        default:
+            return nullptr;
+    }
+}
+
+// 0x00BBGGRR from Qt's 0xAARRGGBB, laid over white by its alpha.
+uint32_t FromArgb(QRgb p) {
+    const uint32_t a = qAlpha(p);
+    auto over = [a](uint32_t c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+    return over(qRed(p)) | over(qGreen(p)) << 8 | over(qBlue(p)) << 16;
+}
+
+}  // namespace
+
+QImage BitmapToImage(const TBitmap& bitmap) {
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int32_t x = 0; x < bitmap.Width(); ++x) {
+            const uint32_t v = static_cast<uint32_t>(bitmap.Pixel(x, y));
+            row[x] = qRgb(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+        }
+    }
+    return image;
+}
+
+std::unique_ptr<TBitmap> ImageToBitmap(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::unique_ptr<TBitmap> bitmap = GraphicsBackend().CreateBitmap();
+    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap->SetSize(argb.width(), argb.height());
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uint32_t* to = bitmap->ScanLine(y);
+        for (int x = 0; x < argb.width(); ++x) to[x] = FromArgb(from[x]);
+    }
+    return bitmap;
+}
+
+std::unique_ptr<TBitmap> TQtImageCodec::Decode(TImageFileKind kind, std::string_view bytes) {
+    const char* format = QtFormat(kind);
+    if (!format || bytes.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() ||
+        int64_t{size.width()} * size.height() > kMaxImagePixels)
+        return nullptr;
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return nullptr;
+    if (int64_t{image.width()} * image.height() > kMaxImagePixels) return nullptr;
+    return ImageToBitmap(image);
+}
+
+bool TQtImageCodec::Encode(const TBitmap& bitmap, TImageFileKind kind, std::string& bytes) {
+    bytes.clear();
+    if (kind == TImageFileKind::ifGIF || bitmap.Empty()) return false;  // Qt writes no GIF
+    const char* format = QtFormat(kind);
+    if (!format) return false;
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&buffer, format);
+    if (kind == TImageFileKind::ifJPEG) writer.setQuality(kJpegQuality);
+    if (!writer.write(BitmapToImage(bitmap))) return false;
+    bytes.assign(data.constData(), static_cast<size_t>(data.size()));
+    return true;
+}
+
+}  // namespace platform

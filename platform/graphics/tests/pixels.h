@@ -1,0 +1,50 @@
+// Test helpers of the graphics tests: bitmaps of the current backend and a
+// one-letter-per-pixel dump of their pixels.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/graphics/graphics.h"
+
+namespace platform {
+
+// One letter per pixel: '.' white, 'R' red, 'B' blue, 'G' lime, 'K' black,
+// 'Y' yellow, 'A' aqua, 'F' fuchsia, '?' any other colour.
+inline std::string Dump(const TBitmap& b) {
+    std::string out;
+    for (int32_t y = 0; y < b.Height(); ++y) {
+        for (int32_t x = 0; x < b.Width(); ++x) {
+            TColor c = b.Pixel(x, y) & 0xFFFFFF;
+            out += c == clWhite     ? '.'
+                   : c == clRed     ? 'R'
+                   : c == clBlue    ? 'B'
+                   : c == clLime    ? 'G'
+                   : c == clBlack   ? 'K'
+                   : c == clYellow  ? 'Y'
+                   : c == clAqua    ? 'A'
+                   : c == clFuchsia ? 'F'
+                                    : '?';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+inline std::unique_ptr<TBitmap> NewBitmap(int32_t w, int32_t h) {
+    auto b = GraphicsBackend().CreateBitmap();
+    b->SetSize(w, h);
+    return b;
+}
+
+// A 2 x 2 bitmap: red, blue over lime, black.
+inline std::unique_ptr<TBitmap> Quad() {
+    auto b = NewBitmap(2, 2);
+    b->SetPixel(0, 0, clRed);
+    b->SetPixel(1, 0, clBlue);
+    b->SetPixel(0, 1, clLime);
+    b->SetPixel(1, 1, clBlack);
+    return b;
+}
+
+}  // namespace platform
