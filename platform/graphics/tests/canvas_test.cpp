@@ -652,3 +652,29 @@ TEST(FixedCanvas, TilesLineUpWithTheOriginThroughMappingAndRotation) {
         EXPECT_EQ(Dump(*b), k.pixels);
     }
 }
+
+TEST(FixedCanvas, TurnedTextAndTheDeviceKinds) {
+    auto b = NewBitmap(6, 6);
+    TCanvas& c = b->Canvas();
+    c.Font().SetHeight(-5);  // "a": the glyph block [1,1,2,4] below the top at (0, 0)
+    c.Brush().Style = TBrushStyle::bsClear;
+    c.SetRotation(90, {3, 3});  // (x, y) turns to (6 - y, x)
+    c.TextOut(0, 0, u"a");
+    EXPECT_EQ(Dump(*b), "......\n..KKK.\n......\n......\n......\n......\n");
+    // A bitmap has no comment channel: comments leave it as it was.
+    const uint8_t data[] = {1, 2, 3};
+    c.Comment(604, data);
+    EXPECT_EQ(Dump(*b), "......\n..KKK.\n......\n......\n......\n......\n");
+
+    EXPECT_EQ(c.Kind(), TCanvasKind::ckScreen);
+    EXPECT_EQ(c.PixelsPerInchX(), ScreenPixelsPerInch());
+    TFixedCanvas printer(600, 300, TCanvasKind::ckPrinter);
+    EXPECT_EQ(printer.Kind(), TCanvasKind::ckPrinter);
+    EXPECT_EQ(printer.PixelsPerInchX(), 600);
+    EXPECT_EQ(printer.PixelsPerInchY(), 300);
+    EXPECT_EQ(printer.Font().PixelsPerInch(), 300);
+    // A reference canvas draws nowhere and reads no pixels.
+    printer.Brush().Color = clRed;
+    printer.FillRect({0, 0, 10, 10});
+    EXPECT_EQ(printer.Pixel(1, 1), clNone);
+}
