@@ -80,13 +80,7 @@ void TLXORTFDataCursor::FreezeCPAttr(bool on) {
 }
 
 void TLXORTFDataCursor::ParagraphGone(const TParagraph* par) {
-    TLXOTextFinder* finder = FFinder.get();
-    if (!finder || !par) return;
-    if (finder->MatchPar == par || finder->MatchEndPar == par) {
-        finder->MatchPar = finder->MatchEndPar = nullptr;
-        finder->MatchPos = finder->MatchEndPos = 0;
-        finder->Found = false;
-    }
+    if (FFinder) FFinder->ParagraphGone(par);
 }
 
 void TLXORTFDataCursor::ReadCPAttr() {

@@ -354,6 +354,31 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The view's undo option for merging loaded text.
     bool MergeRecordsUndo() const;
 
+    // ---- Linked resources and reader services (linked.cpp) ----
+    // Paths resolve against BasePath, by default the document's base path.
+    // Path unchanged when it starts with "http://" (any case); else BasePath
+    // followed by Path with one slash where both bring one.
+    virtual void MakeFullPath(const std::string& path, const std::string& basePath,
+                              std::string& fullPath) const;
+    // The linked text Path names: the handlers first, then the file (the
+    // reader's explicit file, else Path without a "file://" prefix, relative
+    // names against BasePath). False, Data empty, when nothing was read;
+    // nothing is raised. The current folder is never changed.
+    virtual bool LoadLinkedData(TLXOCustomTextReader* reader, const std::string& basePath,
+                                std::string& data, const std::string& path);
+    // The picture of TextObject from the reader's attachments, the handlers
+    // or a file; whether the text object got its picture. Web addresses are
+    // left to the handlers; nothing is raised.
+    virtual bool LoadLinkedPicture(TLXOCustomTextReader* reader, const std::string& basePath,
+                                   TLXOTextObj* textObject, const std::string& path);
+    // Writers ask before each picture: the first handler, then the second
+    // unless the first set DontSave.
+    void PrepareImageForSaving(TLXOCustomTextWriter* writer, TLXOTextObj* textObject,
+                               bool& dontSave);
+    // The built-in paragraph style of an HTML tag (any letter case), as
+    // OnRequestStyle leaves it; the caller owns it.
+    std::unique_ptr<TLXOTextStyle> DefaultTagStyle(const std::string& tag, int32_t level);
+
     // ---- Views and notifications ----
     // Calls Notify of every attached engine in attach order, except Except.
     void NotifyEngines(int32_t code, platform::TObject* obj, TLXORTFEngineBasis* except);
@@ -601,6 +626,10 @@ class TLXORTFDataCollection : public platform::TCollection {
     TLXOAllowEvent OnAllow;
     // Asked by the cursor before it changes its work block.
     TLXOBlockChangeEvent OnBlockChange;
+
+    // Set by the application (through the editor) during a mail merge to stop
+    // it after the current field; the merge clears it when it starts.
+    bool AbortMailMerge = false;
 
     // A document-level paragraph reference that removal of the paragraph
     // (or of an ancestor) clears.

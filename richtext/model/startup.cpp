@@ -10,6 +10,7 @@
 #include "platform/system/graphtypes.h"
 #include "richtext/layout/environment.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/mailmerge.h"
 #include "richtext/model/object.h"
 #include "richtext/model/textblock.h"
 
@@ -73,6 +74,7 @@ void StartupRichTextModel() {
     unit.DefaultBlockClass = &TLXORTFDataBlock::BlockClass();
     unit.Enviroment = new TLettrixBasicEnviroment(nullptr);
     unit.Enviroment->RegisterObjectClasses({&TLXOTempSaveTextObjHelper::Class()});
+    SetFieldCommandHook(&ApplyFieldCommands);
     // The constant tables are built now rather than on first use.
     Base64Table();
     DelimiterTable();
@@ -91,6 +93,7 @@ void StartupRichTextModel() {
 void ShutdownRichTextModel() {
     ModelUnit& unit = Unit();
     if (unit.StartupCount <= 0 || --unit.StartupCount > 0) return;
+    SetFieldCommandHook(nullptr);
     unit.ClipboardKey.assign(unit.ClipboardKey.size(), '\0');
     unit.ClipboardKey.clear();
     unit.Enviroment->UnregisterObjectClasses({&TLXOTempSaveTextObjHelper::Class()});

@@ -11,6 +11,7 @@
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/rtfstrings.h"
 #include "richtext/model/stylesheet.h"
 
 namespace richtext {
@@ -52,6 +53,11 @@ TLXORTFDataBlock::TLXORTFDataBlock(TLXORTFDataCollection* document)
         FProps = document->DocumentProps();
         if (document->MarkingGeneration()) GenerationStamp = document->Generation();
     }
+}
+
+TLXORtfStrings& TLXORTFDataBlock::Strings() {
+    if (!FStrings) FStrings = std::make_unique<TLXORtfStrings>(this);
+    return *FStrings;
 }
 
 TLXORTFDataBlock::~TLXORTFDataBlock() {

@@ -18,6 +18,7 @@ namespace richtext {
 class TParagraph;
 class TLXORTFDataBlock;
 class TLXORTFBlobContents;
+class TLXORtfStrings;
 
 // A block's text as one stream, in a format chosen through the document's
 // readers and writers. Owned by its block.
@@ -103,6 +104,9 @@ class TLXORTFDataBlock : public platform::TCollectionItem {
     void SetKind(TLXOPagePropertyKind kind);
 
     TLXORTFDataContents& RtfText() { return *FRtfText; }
+    // The block's paragraphs as a string list (made on first use, owned by
+    // the block).
+    TLXORtfStrings& Strings();
     // Copies the text of Contents in its own format; nil clears the block.
     void SetRtfText(TLXORTFDataContents* contents);
 
@@ -179,6 +183,7 @@ class TLXORTFDataBlock : public platform::TCollectionItem {
     // nil when not known (GetLastPar then walks once).
     TParagraph* FLastPar = nullptr;
     std::unique_ptr<TLXORTFDataContents> FRtfText;
+    std::unique_ptr<TLXORtfStrings> FStrings;
     // The top-level paragraph TreePosOf numbered last and its number, with
     // the first paragraph and paragraph-order epoch they hold for: records
     // made paragraph after paragraph count on from there.
