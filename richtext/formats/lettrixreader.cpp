@@ -293,7 +293,7 @@ void TLETTRIXReader::ParagraphAttributes(TLXOCustomHTMLTag& tag) {
         par->ReadAttrString(attrs, true, shortNames);
         const int32_t numberStyle = par->GetAttr(AttrCode::NumberStyle, 0);
         if (numberStyle != 0) par->SetAttr(AttrCode::NumberStyle, MapNumber(numberStyle));
-        if (Options.IgnoreKeepN) par->SetAttrOrDelete(AttrCode::ParKeepN, -1);
+        if (Options.IgnoreKeepN) par->DeleteAttr(AttrCode::ParKeepN);
     }
     if (!Options.NoStyles && !Options.BaseText) {
         const int32_t base = tag.GetAttrInt("base", 0);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "richtext/model/numbering.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/startup.h"
 #include "richtext/model/stylesheet.h"
 #include "richtext/model/tests/doc_doubles.h"
 #include "richtext/model/textblock.h"
@@ -352,6 +355,204 @@ TEST(LettrixRoundTrip, WrittenAndReadBackEqualsTheFirst) {
         ASSERT_TRUE(LoadDoc(second, text, "LRX"));
         EXPECT_EQ(Dump(second, c.leave), Dump(first, c.leave));
     }
+}
+
+// The paragraph tree of the body: "(type [states] text children)", objects
+// as "@" and their type, with states 0 (page break), 10 (cell), 16 (header)
+// and 26 (section start).
+void Tree(TParagraph* p, std::string& out) {
+    out += "(" + std::to_string(p->ParType());
+    for (int32_t bit : {0, 10, 16, 26})
+        if (p->HasState(bit)) out += " s" + std::to_string(bit);
+    out += " ";
+    for (int32_t i = 0; i < p->Count(); ++i) {
+        if (TLXOTextObj* obj = p->ObjectAt(i)) {
+            out += "@" + std::to_string(static_cast<int>(obj->Type));
+            continue;
+        }
+        const char16_t c = p->Text()[i];
+        out += c < 128 && c >= 32 ? std::string(1, static_cast<char>(c)) : "#" + std::to_string(c);
+    }
+    for (TParagraph* c = p->FirstChild(); c; c = c->Next()) Tree(c, out);
+    out += ")";
+}
+
+std::string BodyTree(TLrxDoc& d) {
+    std::string out;
+    TLXORTFDataBlock* body = BodyOf(d.doc);
+    for (TParagraph* p = body ? body->FirstPar : nullptr; p; p = p->Next()) Tree(p, out);
+    return out;
+}
+
+// Loads Text with the marker in front, collecting the trace.
+struct TTracedLoad {
+    TTracedLoad(const std::string& text, const std::string& format = "AUTO", uint32_t flags = 0) {
+        d.doc.OnTraceFormat = [this](platform::TObject*, int32_t code, uint32_t,
+                                     const std::string& t) {
+            Trace += std::to_string(code) + ":" + t + ";";
+        };
+        Loaded = LoadDoc(d, "  <!Lettrix_Format V=610/>\r\n" + text, format, flags);
+    }
+    TLrxDoc d;
+    std::string Trace;
+    bool Loaded = false;
+};
+
+TEST(LettrixReader, OlderFormsTableRepairAndMends) {
+    struct Case {
+        const char* title;
+        std::string text;
+        std::string tree;
+        std::string trace;
+    };
+    const Case kCases[] = {
+        {"dix is div", "<dix>a</dix><p>b</p>", "(0 a)(1 b)", ""},
+        {"mergefield pair", "<p>x<mergefield name=\"Name\" command=\"c\">N</mergefield></p>",
+         "(1 x@1N@1)", ""},
+        {"foot is skipped", "<p>a<foot><p>note</p></foot>b</p>", "(1 ab)", ""},
+        {"newsection starts a paragraph", "<div>a</div><newsection/>b", "(0 a)(0 s0 s26 b)", ""},
+        {"td in a table makes the row", "<table><td>a</td></table>", "(6 (7 (0 s10 a)))",
+         "1:LETTRIX READER: <TR> missing;"},
+        {"td without a table makes both", "<td>a</td>", "(6 (7 (0 s10 a)))",
+         "1:LETTRIX READER: <TR> missing;"},
+        {"td inside a cell closes the cell", "<table><tr><td>a<td>b</td></tr></table>",
+         "(6 (7 (0 s10 a)(0 s10 b)))", "1:LETTRIX READER: </TD> missing;"},
+        {"two th are siblings", "<table><tr><th>a</th><th>b</th></tr></table>",
+         "(6 (7 (0 s10 s16 a)(0 s10 s16 b)))", ""},
+        {"end of a cell outside a row", "<p>a</td>b</p>", "(1 ab)",
+         "1:LETTRIX READER: <TD> missing;"},
+        {"a row left without cells goes", "<table><tr><td>a</td></tr><tr></table>",
+         "(6 (7 (0 s10 a)))", ""},
+        {"unknown range name",
+         "<element kind=\"Header\" Range=\"Sometimes\"><p>h</p></element><p>b</p>", "(1 b)",
+         "1:Wrong parameters for <Element>;"},
+        {"a < opening no tag stays", "<p>a < b</p>", "(1 a < b)", ""},
+        {"entities", "<p>&#65&amp;x&;&#8364;&nbsp</p>", "(1 A&x&;#8364#160)", ""},
+        {"text outside paragraphs is dropped", "out<p>in</p>out", "(1 in)", ""},
+        {"hostile set and style numbers are ignored",
+         "<pstyle name=\"S\" nr=2000000000/><cs nr=2000000000/><p><c nr=2000000000/>x</p>", "(1 x)",
+         ""},
+        {"unmatched end tags", "</td></tr></table></div><p>a</p></p></p>", "(1 a)",
+         "1:LETTRIX READER: <TD> missing;"},
+        {"unknown class and short base64",
+         "<p><txtobj lxosty=[[Type:12;]] data=\"lxovcl-binary\" "
+         "type=\"TNoSuch\">\r\n<!--QQ--></txtobj></p>",
+         "(1 @12)", ""},
+        {"hostile size",
+         "<p><txtobj data=\"lxovcl-binary-embedded\" type=\"TNoSuch\" size=2147483647>ab", "(1 @0)",
+         ""},
+        {"truncated tag", "<p>ab<c nr=", "(1 ab)", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        TTracedLoad load(c.text);
+        ASSERT_TRUE(load.Loaded);
+        EXPECT_EQ(BodyTree(load.d), c.tree);
+        EXPECT_EQ(load.Trace, c.trace);
+    }
+}
+
+TEST(LettrixReader, OlderDataFormsAndFontNotation) {
+    TTracedLoad load(
+        "<StandardFont lxocss=\"CharFont:'Courier$S: 1000$;\"/>"
+        "<p><txtobj lxosty=[[Type:12;]] data=\"lxovcl-binary-embedded\" "
+        "type=\"TTestObject\" size=7>RAWDATA</txtobj></p>");
+    ASSERT_TRUE(load.Loaded);
+    EXPECT_EQ(GetCharAttrText(*load.d.doc.DefaultAttributes(), false, false),
+              "CharFont:'Courier';CharFontSize:1000;");
+    TParagraph* par = BodyOf(load.d.doc)->FirstPar;
+    ASSERT_NE(par, nullptr);
+    TLXOTextObj* obj = par->ObjectAt(0);
+    ASSERT_NE(obj, nullptr);
+    auto* data = dynamic_cast<testing::TTestObject*>(obj->GetObject());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Data, "RAWDATA");
+}
+
+TEST(LettrixReader, OptionWordsAndLoadFlags) {
+    const std::string text =
+        "<variables><variable name=\"V\" data=\"ansi\" text=\"t\"/></variables>"
+        "<p mode=64 lxosty=[[ParKeepN:1;]]>a</p>";
+    struct Case {
+        const char* format;
+        uint32_t flags;
+        std::string tree;
+        std::string variable;
+        std::string attrs;
+    };
+    const Case kCases[] = {
+        {"LRX", 0, "(1 s0 a)", "t", "ParKeepN:1;"},
+        {"LRX-nopagebreaks,-ignorekeepn,", 0, "(1 a)", "t", ""},
+        {"LRX-NoVariables,", 0, "(1 s0 a)", "", "ParKeepN:1;"},
+        {"LRX-clipboardoperation,", 0, "(1 s0 a)", "", "ParKeepN:1;"},
+        {"LRX", kLoadNoVariables, "(1 s0 a)", "", "ParKeepN:1;"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.format);
+        TTracedLoad load(text, c.format, c.flags);
+        ASSERT_TRUE(load.Loaded);
+        EXPECT_EQ(BodyTree(load.d), c.tree);
+        EXPECT_EQ(load.d.doc.RTFVariables()->GetText("V"), c.variable);
+        EXPECT_EQ(BodyOf(load.d.doc)->FirstPar->WriteAttrString(false, true, false, false, true),
+                  c.attrs);
+    }
+}
+
+TEST(LettrixReader, MarkerVersionAndFormatChoice) {
+    TLrxDoc d;
+    platform::TMemoryStream s;
+    const std::string text = "<!Lettrix_Format V=610/><p>a</p>";
+    s.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    s.SetPosition(0);
+    TLETTRIXReader reader(&d.doc);
+    reader.SetOptions("LRX");
+    ASSERT_NE(reader.Parse(s), nullptr);
+    EXPECT_EQ(reader.FormatVersion, 610);
+    EXPECT_TRUE(TLETTRIXReader::Class().SupportsFormat("lettrix"));
+    EXPECT_TRUE(TLETTRIXReader::Class().SupportsFormat("LRX"));
+    EXPECT_TRUE(TLETTRIXWriter::Class().SupportsFormat("Lettrix"));
+    EXPECT_TRUE(TLETTRIXReader::CanRead(std::string(480, ' ') + "<!Lettrix_Format"));
+    EXPECT_FALSE(TLETTRIXReader::CanRead(std::string(500, ' ')));
+    EXPECT_EQ(d.doc.SelectReader(&s, "AUTO", ""), &TLETTRIXReader::Class());
+    EXPECT_EQ(d.doc.SelectWriter("LRX", ""), &TLETTRIXWriter::Class());
+}
+
+TEST(LettrixReader, DeepNestingLoadsSavesAndFrees) {
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += "<div>";
+    text += "deep";
+    for (int i = 0; i < 300000; ++i) text += "</div>";
+    text += "<p>after</p>";
+    auto load = std::make_unique<TTracedLoad>(text);
+    ASSERT_TRUE(load->Loaded);
+    int32_t depth = 0;
+    for (TParagraph* p = BodyOf(load->d.doc)->FirstPar; p; p = p->FirstChild()) ++depth;
+    EXPECT_EQ(depth, TLETTRIXReader::kMaxDepth + 1);
+    EXPECT_NE(SaveDoc(load->d).find("<p><c nr=1/>after</p>"), std::string::npos);
+    load.reset();
+}
+
+TEST(LettrixReader, TruncatedGoldenFileLoadsWhatCanBeRead) {
+    const std::string golden = GoldenFile("fixture.lrx");
+    for (size_t cut = 0; cut < golden.size(); cut += 41) {
+        SCOPED_TRACE(cut);
+        TLrxDoc d;
+        ASSERT_TRUE(LoadDoc(d, golden.substr(0, cut), "LRX"));
+        SaveDoc(d);
+    }
+}
+
+TEST(LettrixFormats, StartUpRegistersTheNativeFormat) {
+    TLettrixBasicEnviroment* env = GlobalEnviroment();
+    ASSERT_NE(env, nullptr);
+    StartupRichTextFormats();
+    StartupRichTextFormats();
+    EXPECT_EQ(std::count(env->Readers().begin(), env->Readers().end(), &TLETTRIXReader::Class()),
+              1);
+    EXPECT_EQ(std::count(env->Writers().begin(), env->Writers().end(), &TLETTRIXWriter::Class()),
+              1);
+    ShutdownRichTextFormats();
+    ShutdownRichTextFormats();
 }
 
 }  // namespace
