@@ -690,7 +690,8 @@ void TLETTRIXReader::ReadEnd(TLXOCustomHTMLTag& tag) {
         return;
     }
     for (size_t i = FOpenPairs.size(); i-- > 0;) {
-        if (FOpenPairs[i].ReadTag != readTag) continue;
+        // Entries of discarded objects below the top close nothing.
+        if (FOpenPairs[i].ReadTag != readTag || !FOpenPairs[i].Object) continue;
         const TOpenPair pair = FOpenPairs[i];
         if (!HasOpenParagraph()) StartChild(kParTypeDiv, 0);
         TLXOTextObj* closing = AttachNew(std::string(), tag.GetAttrInt("ch", 1));

@@ -442,6 +442,8 @@ TEST(LettrixReader, OlderFormsTableRepairAndMends) {
          "<p><txtobj data=\"lxovcl-binary-embedded\" type=\"TNoSuch\" size=2147483647>ab", "(1 @0)",
          ""},
         {"truncated tag", "<p>ab<c nr=", "(1 ab)", ""},
+        {"end of a discarded pair below the top",
+         "<begin Tag=1/><p>a<begin Tag=2 lxosty=[[Type:2;]]/>b<end Tag=1/>c</p>", "(1 a@2bc)", ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);
