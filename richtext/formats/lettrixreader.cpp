@@ -121,6 +121,19 @@ TLXORTFDataBlock* TLETTRIXReader::Parse(platform::TStream& stream) {
         ignored |= TLXOCharAttrEntry::Bit(AttrCode::CharFont);
     CharAttrs()->IgnoredCodes = ignored;
     SelectBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraIgnored, "");
+    // The text is built into new blocks: repairs there (an empty row taken
+    // out, a dropped picture) are no edits to undo.
+    struct TNoUndo {
+        TLXORTFDataCollection* Doc;
+        explicit TNoUndo(TLXORTFDataCollection* doc) : Doc(doc) {
+            Doc->DisableUndo();
+            Doc->SuspendParUndo();
+        }
+        ~TNoUndo() {
+            Doc->ResumeParUndo();
+            Doc->EnableUndo();
+        }
+    } noUndo(Document);
     ReadLoop();
     if (FEntityMode) AppendCodePageString("&" + FEntityName);
     SyncStream();

@@ -544,6 +544,33 @@ TEST(LettrixReader, TruncatedGoldenFileLoadsWhatCanBeRead) {
     }
 }
 
+TEST(LettrixReader, RepairsWhileReadingRecordNoUndo) {
+    // A damaged page whose repairs once left undo records behind that
+    // outlived the objects they named.
+    const std::string page = GoldenFile("repairs-undo.lrx");
+    auto d = std::make_unique<TLrxDoc>();
+    ASSERT_TRUE(LoadDoc(*d, page, "LRX"));
+    EXPECT_FALSE(d->doc.Undo());
+    d->doc.Clear(false, false, false);
+    d.reset();
+}
+
+TEST(LettrixFormats, TraceEventGetsCodeTimeAndText) {
+    TLrxDoc d;
+    d.doc.TraceFormat(1, "before any handler");
+    std::vector<std::string> seen;
+    d.doc.OnTraceFormat = [&](platform::TObject* sender, int32_t code, uint32_t elapsed,
+                              const std::string& text) {
+        EXPECT_EQ(sender, &d.doc);
+        seen.push_back(std::to_string(code) + ":" + text +
+                       (seen.empty() ? "@" + std::to_string(elapsed) : ""));
+    };
+    d.doc.TraceFormat(1, "first");
+    d.doc.TraceFormat(20, "");
+    d.doc.TraceFormat(3, "second");
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:first@0", "3:second"}));
+}
+
 TEST(LettrixFormats, StartUpRegistersTheNativeFormat) {
     TLettrixBasicEnviroment* env = GlobalEnviroment();
     ASSERT_NE(env, nullptr);

@@ -16,8 +16,8 @@
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrholder.h"
 #include "richtext/model/tests/doc_doubles.h"
-#include "richtext/model/tests/io_doubles.h"
 #include "richtext/model/textobj.h"
+#include "tests/support/richtext_line_formats.h"
 #include "tests/support/richtext_test_objects.h"
 
 namespace richtext {

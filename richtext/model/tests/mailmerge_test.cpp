@@ -15,7 +15,7 @@
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/tests/doc_doubles.h"
-#include "richtext/model/tests/io_doubles.h"
+#include "tests/support/richtext_line_formats.h"
 #include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
