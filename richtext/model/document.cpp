@@ -232,13 +232,28 @@ void TLXORTFDataCollection::EndUpdate() {
     }
 }
 
-void TLXORTFDataCollection::ShowStatus(int32_t code, const std::string& text) {
-    if (!OnStatus) return;
+namespace {
+
+// Reports Text with the milliseconds since the previous call of the same
+// event (0 on the first); without a text only the time base moves.
+void TimedReport(TLXORTFDataCollection* document, const TLXOStatusEvent& event, bool& started,
+                 uint64_t& lastTick, int32_t code, const std::string& text) {
+    if (!event) return;
     const uint64_t now = TickCount();
-    const uint32_t elapsed = FStatusStarted ? static_cast<uint32_t>(now - FLastTick) : 0;
-    FLastTick = now;
-    FStatusStarted = true;
-    if (!text.empty()) OnStatus(this, code, elapsed, text);
+    const uint32_t elapsed = started ? static_cast<uint32_t>(now - lastTick) : 0;
+    lastTick = now;
+    started = true;
+    if (!text.empty()) event(document, code, elapsed, text);
+}
+
+}  // namespace
+
+void TLXORTFDataCollection::ShowStatus(int32_t code, const std::string& text) {
+    TimedReport(this, OnStatus, FStatusStarted, FLastTick, code, text);
+}
+
+void TLXORTFDataCollection::TraceFormat(int32_t code, const std::string& text) {
+    TimedReport(this, OnTraceFormat, FTraceStarted, FLastTraceTick, code, text);
 }
 
 void TLXORTFDataCollection::CallDrawHook(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,

@@ -277,6 +277,9 @@ class TLXORTFDataCollection : public platform::TCollection {
     // reports it, the code and the milliseconds since the previous call (0
     // on the first) to OnStatus; without a text only sets the time base.
     virtual void ShowStatus(int32_t code, const std::string& text);
+    // The same for the trace event of readers and layout (OnTraceFormat),
+    // with its own time base.
+    virtual void TraceFormat(int32_t code, const std::string& text);
     // The reader class for a stream (no stream: none), format string and
     // file extension; nil when none accepts.
     virtual const TLettrixReaderWriterClass* SelectReader(platform::TStream* stream,
@@ -649,6 +652,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     TLXOBeforeWriteEvent OnBeforeWrite;
     TLXODrawHookEvent OnDrawHook;
     TLXOStatusEvent OnStatus;
+    TLXOStatusEvent OnTraceFormat;
     TLXOAllowEvent OnAllow;
     // Asked by the cursor before it changes its work block.
     TLXOBlockChangeEvent OnBlockChange;
@@ -703,6 +707,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     bool FDestroying = false;
     bool FStatusStarted = false;
     uint64_t FLastTick = 0;
+    bool FTraceStarted = false;
+    uint64_t FLastTraceTick = 0;
     // Declared so that they go in this order: label sheet, sections, the
     // default section page setup, Header, variables.
     std::unique_ptr<TLXORTFExtraDataCollection> FVariables;
