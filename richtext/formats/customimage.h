@@ -30,9 +30,9 @@ class TLXOOCustomImage : public TLXOObject {
     // Path is the file's full name, "" after any error; true when it was
     // saved. Convert is for pictures that can re-encode themselves (none
     // here).
-    virtual bool SaveAsFile(const std::string& folder, const std::string& name,
-                            const std::string& nameTemplate, bool convert,
-                            platform::TStream* target, std::string& path);
+    bool SaveAsFile(const std::string& folder, const std::string& name,
+                    const std::string& nameTemplate, bool convert, platform::TStream* target,
+                    std::string& path) override;
 
     // Folder (made when missing) + Name + numbered suffix + "." + extension.
     std::string MakeExportFileName(const std::string& folder, const std::string& name,

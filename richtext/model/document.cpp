@@ -616,13 +616,14 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
     }
     if (clearHeader) FHeader->Reset();
     FSections.clear();
-    FDeletedObjects.clear();
-    FObjects->Clear();
+    // Undo records name embedded objects: they go before the objects do.
     try {
         ClearUndo();
     } catch (...) {
         // Undo records that cannot be freed do not stop the clearing.
     }
+    FDeletedObjects.clear();
+    FObjects->Clear();
     NotifyEngines(kNotifyCleared, nullptr, nullptr);
 }
 

@@ -17,8 +17,39 @@
 
 namespace richtext {
 
-TLXOObject::TLXOObject(TLXORTFDataCollection* document)
-    : TComponent(nullptr), FDocument(document) {}
+TLXOObject::TLXOObject(TLXORTFDataCollection* document) : TComponent(nullptr), FDocument(document) {
+    TLXOObject::Initialize();
+}
+
+void TLXOObject::Initialize() {
+    ClearDataBlocks();
+    FPicture.reset();
+    CanvasResX = 96;
+    CanvasResY = 96;
+}
+
+int32_t TLXOObject::LoadFromURL(const std::string& /*url*/) {
+    return 0;
+}
+
+bool TLXOObject::SaveAsFile(const std::string& /*folder*/, const std::string& /*name*/,
+                            const std::string& /*nameTemplate*/, bool /*convert*/,
+                            platform::TStream* /*target*/, std::string& path) {
+    path.clear();
+    return false;
+}
+
+bool TLXOObject::SaveToFile(const std::string& fullName, const std::string& nameTemplate,
+                            bool convert, platform::TStream* target, std::string& path) {
+    const std::string folder = platform::ExtractFilePath(fullName);
+    const std::string name = platform::ExtractFileName(fullName);
+    return SaveAsFile(folder, name, nameTemplate, convert, target, path);
+}
+
+platform::TStringList* TLXOObject::GetShapeParams() {
+    if (!FShapeParams) FShapeParams = std::make_unique<platform::TStringList>();
+    return FShapeParams.get();
+}
 
 TLXOObject::~TLXOObject() {
     try {

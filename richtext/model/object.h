@@ -10,6 +10,7 @@
 #include "platform/system/classes.h"
 #include "platform/system/graphtypes.h"
 #include "platform/system/streams.h"
+#include "platform/system/strings.h"
 #include "richtext/layout/environment.h"
 
 namespace platform {
@@ -126,6 +127,28 @@ class TLXOObject : public platform::TComponent {
     virtual bool HasPixelGraphic() const { return false; }
     virtual bool ForceSmoothPaint() const { return false; }
     virtual std::string GetDisplayText() const { return std::string(); }
+    // Back to a fresh object: no data blocks, no picture, resolutions 96.
+    virtual void Initialize();
+    // Called before the data is needed; the base has nothing to prepare.
+    virtual void PrepareData() {}
+    // Loads the data from an address; the count of objects made (the base
+    // loads nothing: 0).
+    virtual int32_t LoadFromURL(const std::string& url);
+    // Whether the selection frame may be drawn around the object.
+    virtual void SetAllowFrame(bool on) { FAllowFrame = on; }
+    bool AllowFrame() const { return FAllowFrame; }
+    // Saves the data as a file in Folder under a name made from Name (and
+    // Template); Path is the file written. The base saves nothing: false
+    // with an empty Path.
+    virtual bool SaveAsFile(const std::string& folder, const std::string& name,
+                            const std::string& nameTemplate, bool convert,
+                            platform::TStream* target, std::string& path);
+    // SaveAsFile with FullName split into its folder (up to the last path
+    // separator) and its name.
+    virtual bool SaveToFile(const std::string& fullName, const std::string& nameTemplate,
+                            bool convert, platform::TStream* target, std::string& path);
+    // The shape parameters, made on first use.
+    platform::TStringList* GetShapeParams();
 
     // Degrees 0-359. Setting brings any value into that range; a change is
     // reported to the document's views as 1000.
@@ -272,7 +295,9 @@ class TLXOObject : public platform::TComponent {
 
   private:
     std::unique_ptr<platform::TPicture> FPicture;
+    std::unique_ptr<platform::TStringList> FShapeParams;
     int32_t FRotation = 0;
+    bool FAllowFrame = false;
     // Takes the data after the data kind: LoadFromStream when there is a
     // data kind; else linked data counts as loaded without StreamName or
     // when the document embeds linked data, and is asked of the document's

@@ -656,3 +656,81 @@ TEST(ObjectOleData, NamesWithZeroBytesAfterLoadingRawData) {
 
 }  // namespace
 }  // namespace richtext
+
+namespace richtext {
+namespace {
+
+// Records the folder and name SaveToFile hands on.
+class TSavingObject : public TLXOObject {
+  public:
+    using TLXOObject::TLXOObject;
+    bool SaveAsFile(const std::string& folder, const std::string& name, const std::string&, bool,
+                    platform::TStream*, std::string& path) override {
+        Folder = folder;
+        Name = name;
+        path = folder + "saved-" + name;
+        return true;
+    }
+    std::string Folder;
+    std::string Name;
+};
+
+TEST(ObjectDefaults, ThePlainObjectLoadsAndSavesNothing) {
+    TLXOObject obj(nullptr);
+    EXPECT_EQ(obj.LoadFromURL("http://example.invalid/a.png"), 0);
+    std::string path = "stale";
+    EXPECT_FALSE(obj.SaveAsFile("/tmp/", "a", "_%.4d", false, nullptr, path));
+    EXPECT_EQ(path, "");
+    path = "stale";
+    EXPECT_FALSE(obj.SaveToFile("/tmp/a.png", "", false, nullptr, path));
+    EXPECT_EQ(path, "");
+    obj.PrepareData();
+    EXPECT_FALSE(obj.AllowFrame());
+    obj.SetAllowFrame(true);
+    EXPECT_TRUE(obj.AllowFrame());
+}
+
+TEST(ObjectDefaults, SaveToFileSplitsThePathAtEitherSeparator) {
+    const struct {
+        const char* full;
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"/tmp/pics/a.png", "/tmp/pics/", "a.png"},
+        {"pics\\b.jpg", "pics\\", "b.jpg"},
+        {"c.gif", "", "c.gif"},
+        {"/tmp/pics/", "/tmp/pics/", ""},
+    };
+    for (const auto& c : cases) {
+        TSavingObject obj(nullptr);
+        std::string path;
+        EXPECT_TRUE(obj.SaveToFile(c.full, "", false, nullptr, path)) << c.full;
+        EXPECT_EQ(obj.Folder, c.folder) << c.full;
+        EXPECT_EQ(obj.Name, c.name) << c.full;
+        EXPECT_EQ(path, std::string(c.folder) + "saved-" + c.name);
+    }
+}
+
+TEST(ObjectDefaults, InitializeDropsDataBlocksAndPictureAndShapeParamsStay) {
+    TLXOObject obj(nullptr);
+    obj.AddDataBlock("one", std::make_unique<TLXOObjectDataStream>());
+    std::unique_ptr<platform::TBitmap> bitmap = platform::GraphicsBackend().CreateBitmap();
+    bitmap->SetSize(4, 4);
+    obj.SetGraphic(bitmap.get());
+    ASSERT_NE(obj.GetGraphic(), nullptr);
+    obj.CanvasResX = 300;
+    obj.CanvasResY = 600;
+    platform::TStringList* params = obj.GetShapeParams();
+    params->Add("fillColor=255");
+    EXPECT_EQ(obj.GetShapeParams(), params);
+
+    obj.Initialize();
+    EXPECT_EQ(obj.DataBlockCount(), 0);
+    EXPECT_EQ(obj.GetGraphic(), nullptr);
+    EXPECT_EQ(obj.CanvasResX, 96);
+    EXPECT_EQ(obj.CanvasResY, 96);
+    EXPECT_EQ(obj.GetShapeParams()->Count(), 1);
+}
+
+}  // namespace
+}  // namespace richtext

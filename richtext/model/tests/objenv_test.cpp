@@ -133,6 +133,21 @@ TEST(ObjectEnvSizes, ResizeIsOneUndoStepAndTheObjectMayAdjust) {
     EXPECT_EQ(fx.doc.GetUndoStack()->UndoCount(), records);
 }
 
+TEST(ObjectEnvSizes, ClearingFreesUndoRecordsBeforeTheObjectsTheyName) {
+    // The deleted paragraph lives on in the undo record with its picture;
+    // clearing the document must not free the picture first.
+    TEditFixture fx;
+    TParagraph* a = fx.Add(u"ab");
+    TParagraph* b = fx.Add(u"cd");
+    TLXOTextObj* obj = b->InsertNewObject(1, K::lxoobjCustom, 0, false, false);
+    obj->SetObject(new TTestPicture(&fx.doc));
+    fx.doc.StartNewUndoStep();
+    ASSERT_TRUE(fx.cursor.DeleteText(a, 1, false, true, b->Count(), b));
+    ASSERT_TRUE(fx.doc.GetUndoStack()->CanUndo());
+    fx.doc.Clear(true, true, false);
+    EXPECT_FALSE(fx.doc.GetUndoStack()->CanUndo());
+}
+
 TEST(ObjectEnvSizes, UndoOfATextObjectRecordReadsItsTextFormBack) {
     TEditFixture fx;
     TParagraph* p = fx.Add(u"ab");
