@@ -1,11 +1,13 @@
 // Shared pieces of the benchmarks that run Qt side by side: the headless
-// application Qt's documents need, wall-clock seconds and the report of our
-// time, Qt's time and their ratio.
+// application Qt's documents need, a Qt document of repeated lines,
+// wall-clock seconds and the report of our time, Qt's time and their ratio.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QString>
+#include <QTextDocument>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,17 @@ inline void EnsureQtApplication() {
         return std::make_unique<QGuiApplication>(argc, argv);
     }();
     (void)app;
+}
+
+// Doc's text made Count paragraphs of Line.
+inline void FillQtLines(QTextDocument& doc, const char16_t* line, int32_t count) {
+    QString text;
+    const QString one = QString::fromUtf16(line);
+    for (int32_t i = 0; i < count; ++i) {
+        if (i) text += QChar(u'\n');
+        text += one;
+    }
+    doc.setPlainText(text);
 }
 
 inline double Seconds(Clock::time_point from, Clock::time_point to) {

@@ -47,17 +47,8 @@ struct TCursorSetup : richtext::testing::TUndoBodySetup {
     std::vector<TParagraph*> pars;
 };
 
-void FillQt(QTextDocument& doc) {
-    QString text;
-    const QString line = QString::fromUtf16(kLine);
-    for (int32_t i = 0; i < kParagraphs; ++i) {
-        if (i) text += QChar(u'\n');
-        text += line;
-    }
-    doc.setPlainText(text);
-}
-
 using bench_qt::EnsureQtApplication;
+using bench_qt::FillQtLines;
 using bench_qt::Report;
 using bench_qt::Seconds;
 
@@ -65,7 +56,7 @@ void BM_DragSelection10000(benchmark::State& state) {
     EnsureQtApplication();
     TCursorSetup s;
     QTextDocument doc;
-    FillQt(doc);
+    FillQtLines(doc, kLine, kParagraphs);
     double ours = 0, qt = 0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -115,7 +106,7 @@ void BM_DeleteHalfAndUndo10000(benchmark::State& state) {
         }
         {
             QTextDocument doc;
-            FillQt(doc);
+            FillQtLines(doc, kLine, kParagraphs);
             doc.setUndoRedoEnabled(true);
             doc.clearUndoRedoStacks();
             QTextCursor cursor(&doc);

@@ -56,13 +56,7 @@ void BM_ReplaceAllIn10000Paragraphs(benchmark::State& state) {
         {
             QTextDocument doc;
             doc.setUndoRedoEnabled(true);
-            QString text;
-            const QString line = QString::fromUtf16(kLine);
-            for (int32_t i = 0; i < kParagraphs; ++i) {
-                if (i) text += QChar(u'\n');
-                text += line;
-            }
-            doc.setPlainText(text);
+            bench_qt::FillQtLines(doc, kLine, kParagraphs);
             const auto start = Clock::now();
             QTextCursor edit(&doc);
             edit.beginEditBlock();

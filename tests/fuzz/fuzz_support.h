@@ -1,9 +1,11 @@
 // What the engine's image fuzz targets share: the check that stops a run, a
-// memory stream filled with the input, its bytes, and a configuration root.
+// memory stream filled with the input, its bytes, a configuration root, and
+// the run of one input against a file world made once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "dbengine/catalog/config.h"
@@ -45,5 +47,18 @@ class TFuzzConfig : public dbengine::TBVXConfig {
   public:
     TFuzzConfig() = default;
 };
+
+// One input against a World made once for the whole run (a session, whose
+// log Exercise may read, and the file Exercise writes): inputs over 64 KiB
+// are passed over, the log is cleared first and the file removed after.
+template <class World>
+int RunInWorld(const uint8_t* Data, size_t Size, void (*Exercise)(World&, const uint8_t*, size_t)) {
+    if (Size > 65536) return 0;
+    static World* world = new World();  // lives for the whole run
+    world->Session->LogMessages.clear();
+    Exercise(*world, Data, Size);
+    std::remove(world->FileName.c_str());
+    return 0;
+}
 
 }  // namespace fuzzing

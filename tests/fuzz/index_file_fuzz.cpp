@@ -6,7 +6,6 @@
 // verification never raises, and no page stays pinned after an operation.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -75,11 +74,6 @@ struct TWorld : dbengine::testing::TTestRowsTable {
         return key;
     }
 };
-
-TWorld& World() {
-    static TWorld* world = new TWorld();  // lives for the whole run
-    return *world;
-}
 
 // No cached page is pinned between operations.
 void CheckUnpinned(TBVXIndexManager& File) {
@@ -171,10 +165,5 @@ void Exercise(TWorld& W, const uint8_t* Data, size_t Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    if (Size > 65536) return 0;
-    TWorld& world = World();
-    world.Session->LogMessages.clear();
-    Exercise(world, Data, Size);
-    std::remove(world.FileName.c_str());
-    return 0;
+    return fuzzing::RunInWorld<TWorld>(Data, Size, Exercise);
 }

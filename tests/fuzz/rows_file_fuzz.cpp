@@ -55,11 +55,6 @@ struct TWorld : TTestRowsTable {
     }
 };
 
-TWorld& World() {
-    static TWorld* world = new TWorld();  // lives for the whole run
-    return *world;
-}
-
 bool Allowed(const EBVXException& E) {
     return E.ErrorCode == 100 || E.ErrorCode == 601;
 }
@@ -164,10 +159,5 @@ void Exercise(TWorld& W, const uint8_t* Data, size_t Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    if (Size > 65536) return 0;
-    TWorld& world = World();
-    world.Session->LogMessages.clear();
-    Exercise(world, Data, Size);
-    std::remove(world.FileName.c_str());
-    return 0;
+    return fuzzing::RunInWorld<TWorld>(Data, Size, Exercise);
 }

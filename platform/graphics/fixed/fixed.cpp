@@ -163,60 +163,28 @@ void TFixedBitmapCanvas::DeviceSetPixel(TPoint p, TColor color, TPixelMode mode)
 
 void TFixedBitmapCanvas::DevicePolyline(std::span<const TPoint> points, const TDevicePen& pen) {
     if (!pen.Visible() || points.size() < 2) return;
-    const std::span<const int32_t> pattern = PenDashPattern(pen.Style);
-    int64_t period = 0;
-    for (int32_t p : pattern) period += p;
-    // Whether the pixel at this count along the line is drawn.
-    auto on = [&](int64_t count) {
-        if (period == 0) return true;
-        int64_t phase = count % period;
-        for (size_t run = 0; run < pattern.size(); ++run) {
-            if (phase < pattern[run]) return run % 2 == 0;
-            phase -= pattern[run];
-        }
-        return false;
-    };
+    // Each line pixel (x, y) sets the pen's W by W square from
+    // (x - back, y - back).
     const int64_t w = std::max(1, pen.Width), back = (w - 1) / 2;
-    // The pixels a line pixel's square may reach.
     const TRect reach = Visible({0, 0, FBitmap.Width(), FBitmap.Height()});
     if (reach.IsEmpty()) return;
-    int64_t count = 0;
-    for (size_t i = 0; i + 1 < points.size(); ++i) {
-        // Bresenham's line from point i to point i + 1, without its end: the
-        // k-th pixel steps k along the major axis and, along the minor one,
-        // floor((2 * minor * k + major) / (2 * major)), as the error walk does.
-        const int64_t x0 = points[i].X, y0 = points[i].Y;
-        const int64_t dx = std::llabs(points[i + 1].X - x0), dy = std::llabs(points[i + 1].Y - y0);
-        const int64_t sx = points[i + 1].X < x0 ? -1 : 1, sy = points[i + 1].Y < y0 ? -1 : 1;
-        const bool xMajor = dx >= dy;
-        const int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
-        const int64_t m0 = xMajor ? x0 : y0, ms = xMajor ? sx : sy;
-        const int64_t lo = (xMajor ? reach.Left : reach.Top) - (w - back);
-        const int64_t hi = (xMajor ? reach.Right : reach.Bottom) + back;
-        // Only the pixels whose major coordinate lies in (lo, hi) can show.
-        int64_t k0 = 0, k1 = major;
-        if (ms > 0) {
-            k0 = std::max<int64_t>(k0, lo - m0 + 1);
-            k1 = std::min<int64_t>(k1, hi - m0);
-        } else {
-            k0 = std::max<int64_t>(k0, m0 - hi + 1);
-            k1 = std::min<int64_t>(k1, m0 - lo);
-        }
-        for (int64_t k = k0; k < k1; ++k) {
-            if (!on(count + k)) continue;
-            const auto step = static_cast<int64_t>((static_cast<__int128>(2) * minor * k + major) /
-                                                   (static_cast<__int128>(2) * major));
-            const int64_t x = xMajor ? x0 + sx * k : x0 + sx * step;
-            const int64_t y = xMajor ? y0 + sy * step : y0 + sy * k;
+    // The line pixels whose square meets the visible pixels.
+    const auto bound = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const TRect squares{bound(reach.Left - (w - back) + 1), bound(reach.Top - (w - back) + 1),
+                        bound(reach.Right + back), bound(reach.Bottom + back)};
+    ForEachLinePixel(
+        points, pen.Style,
+        [&](int32_t x, int32_t y) {
             for (int64_t py = std::max<int64_t>(y - back, reach.Top);
                  py < std::min<int64_t>(y - back + w, reach.Bottom); ++py)
                 for (int64_t px = std::max<int64_t>(x - back, reach.Left);
                      px < std::min<int64_t>(x - back + w, reach.Right); ++px)
                     if (InClip(static_cast<int32_t>(px), static_cast<int32_t>(py)))
                         Plot(static_cast<int32_t>(px), static_cast<int32_t>(py), pen.Color);
-        }
-        count += major;
-    }
+        },
+        &squares);
 }
 
 void TFixedBitmapCanvas::FillRings(const std::vector<std::vector<TPointF>>& rings,

@@ -1,5 +1,5 @@
-// Bitmaps for painting tests: one filled with a colour, and the area of a
-// bitmap that holds painted (not white) pixels.
+// Bitmaps for painting tests: the colours they paint with, one filled with a
+// colour, and the area of a bitmap that holds painted (not white) pixels.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +11,9 @@
 
 namespace richtext::testing {
 
-constexpr platform::TColor kWhitePixel = 0xFFFFFF;
+constexpr platform::TColor kWhite = 0xFFFFFF;
+constexpr platform::TColor kRed = 0x0000FF;
+constexpr platform::TColor kBlue = 0xFF0000;
 
 inline std::unique_ptr<platform::TBitmap> Filled(int32_t w, int32_t h, platform::TColor color) {
     std::unique_ptr<platform::TBitmap> b = platform::GraphicsBackend().CreateBitmap();
@@ -27,7 +29,7 @@ inline platform::TRect PaintedArea(const platform::TBitmap& b) {
     platform::TRect r{b.Width(), b.Height(), 0, 0};
     for (int32_t y = 0; y < b.Height(); ++y)
         for (int32_t x = 0; x < b.Width(); ++x)
-            if (b.Pixel(x, y) != kWhitePixel) {
+            if (b.Pixel(x, y) != kWhite) {
                 r.Left = std::min(r.Left, x);
                 r.Top = std::min(r.Top, y);
                 r.Right = std::max(r.Right, x + 1);

@@ -20,11 +20,10 @@ using platform::TBitmap;
 using platform::TColor;
 using platform::TRect;
 
-constexpr TColor kWhite = 0xFFFFFF;
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kBlue = 0xFF0000;
-
 using testing::Filled;
+using testing::kBlue;
+using testing::kRed;
+using testing::kWhite;
 using testing::PaintedArea;
 
 TEST(ObjectContent, ContentSizeComesFromThePictureAndTheAvailablePage) {

@@ -21,15 +21,14 @@ namespace richtext {
 namespace {
 
 using platform::TBitmap;
-using platform::TColor;
 using platform::TRect;
 
-constexpr TColor kWhite = 0xFFFFFF;
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kBlue = 0xFF0000;
 constexpr int32_t kInEditor = 1;
 
 using testing::Filled;
+using testing::kBlue;
+using testing::kRed;
+using testing::kWhite;
 using testing::PaintedArea;
 
 // Left half red, right half blue.
