@@ -32,27 +32,34 @@ constexpr int32_t kInsertPrivilege = 1;
 constexpr int32_t kUpdatePrivilege = 2;
 constexpr int32_t kDeletePrivilege = 3;
 
-// The row variable a trigger body declares at Slot (old or new row); nullptr
-// when the body is not prepared.
-TBVXRowVariableValue* RowVariable(TBVXExprToken* Body, int32_t Slot) {
+// The row variable a trigger body declares at Slot (old or new row), its
+// value made now when the body has not run yet; nullptr when the body
+// declares no such row.
+TBVXRowVariableValue* RowVariable(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Body,
+                                  int32_t Slot) {
     TBVXExprToken* token = ItemAt(ItemAt(Body, kRoutineRows), Slot);
-    return token ? dynamic_cast<TBVXRowVariableValue*>(token->Value.get()) : nullptr;
+    if (!token) return nullptr;
+    if (!token->Value) Evaluator.PrepareTokenValue(token);
+    return dynamic_cast<TBVXRowVariableValue*>(token->Value.get());
 }
 
 // Binds a trigger body's row variables for one firing and puts back what
-// they held, together with the context's fields of the firing, however the
-// firing ends: a body that changes rows of its own table fires triggers of
-// this manager again, and the outer body goes on with its own rows.
+// they held, together with the context's fields of the firing (operation,
+// loading-updates flag, error, abort and retry requests), however the firing
+// ends: a body that changes rows of its own table fires triggers of this
+// manager again, and the outer body goes on with its own rows and requests.
 class TFiringScope {
   public:
-    TFiringScope(TBVXEvaluatorContext& AContext, TBVXExprToken* Body, TBVXRowValues* OldRow,
-                 TBVXRowValues* NewRow)
+    TFiringScope(TBVXLocalExprEvaluator& Evaluator, TBVXEvaluatorContext& AContext,
+                 TBVXExprToken* Body, TBVXRowValues* OldRow, TBVXRowValues* NewRow)
         : Context(AContext),
-          OldVariable(RowVariable(Body, TriggerOldRow)),
-          NewVariable(RowVariable(Body, TriggerNewRow)),
+          OldVariable(RowVariable(Evaluator, Body, TriggerOldRow)),
+          NewVariable(RowVariable(Evaluator, Body, TriggerNewRow)),
           SavedOperation(AContext.Operation),
           SavedLoadingUpdates(AContext.LoadingUpdates),
-          SavedException(AContext.CurrentException) {
+          SavedException(AContext.CurrentException),
+          SavedAborted(AContext.Aborted),
+          SavedRetry(AContext.Retry) {
         if (OldVariable) {
             SavedOldRow = OldVariable->Row;
             OldVariable->Row = OldRow;
@@ -68,6 +75,8 @@ class TFiringScope {
         Context.Operation = SavedOperation;
         Context.LoadingUpdates = SavedLoadingUpdates;
         Context.CurrentException = SavedException;
+        Context.Aborted = SavedAborted;
+        Context.Retry = SavedRetry;
     }
     TFiringScope(const TFiringScope&) = delete;
     TFiringScope& operator=(const TFiringScope&) = delete;
@@ -81,6 +90,8 @@ class TFiringScope {
     uint8_t SavedOperation;
     bool SavedLoadingUpdates;
     const EBVXException* SavedException;
+    bool SavedAborted;
+    bool SavedRetry;
 };
 
 // Switches the session's current user to the configuration's System user for
@@ -143,13 +154,13 @@ TBVXLocalSessionManager& TBVXVirtualTableManager::GetSession() {
 }
 
 bool TBVXVirtualTableManager::HasTriggers() const {
-    return Table->Triggers && Table->Triggers->Count > 0;
+    return !Table->WorkingCopy && Table->Triggers && Table->Triggers->Count > 0;
 }
 
 // ---- triggers prepared with the manager ----
 
 void TBVXVirtualTableManager::PrepareTriggers() {
-    if (Table->WorkingCopy || !HasTriggers()) return;
+    if (!HasTriggers()) return;
     if (!Evaluator) throw platform::Exception("The table manager has no evaluator");
     TBVXContextSwap swap(*Evaluator, Context.get());
     for (int32_t i = 0; i < Table->Triggers->Count; ++i) {
@@ -161,7 +172,7 @@ void TBVXVirtualTableManager::PrepareTriggers() {
 }
 
 void TBVXVirtualTableManager::UnprepareTriggers() {
-    if (Table->WorkingCopy || !HasTriggers() || !Evaluator) return;
+    if (!HasTriggers() || !Evaluator) return;
     TBVXContextSwap swap(*Evaluator, Context.get());
     for (int32_t i = 0; i < Table->Triggers->Count; ++i) {
         TBVXTrigger* trigger = Table->Triggers->GetItem(i);
@@ -212,6 +223,7 @@ void TBVXVirtualTableManager::CheckReadOnly(const std::string& OperationName) {
 template <class Write>
 bool TBVXVirtualTableManager::RunRowOperation(uint8_t Operation, TBVXRowValues* NewRow,
                                               TBVXRowValues* OldRow, Write WriteRow) {
+    const bool fires = HasTriggers();
     bool result = false;
     bool retry = true;
     while (retry) {
@@ -219,13 +231,19 @@ bool TBVXVirtualTableManager::RunRowOperation(uint8_t Operation, TBVXRowValues* 
         Context->Retry = false;
         Context->Aborted = false;
         try {
-            TBVXReferencedTriggers& before = GetTriggerList(ttBefore, Operation);
-            if (before.Count > 0 && FireBeforeTriggers(before, Operation, NewRow, OldRow)) break;
+            if (fires) {
+                TBVXReferencedTriggers& before = GetTriggerList(ttBefore, Operation);
+                if (before.Count > 0 && FireBeforeTriggers(before, Operation, NewRow, OldRow))
+                    break;
+            }
             WriteRow();
             result = true;
-            TBVXReferencedTriggers& after = GetTriggerList(ttAfter, Operation);
-            if (after.Count > 0 && FireAfterTriggers(after, Operation, NewRow, OldRow)) break;
+            if (fires) {
+                TBVXReferencedTriggers& after = GetTriggerList(ttAfter, Operation);
+                if (after.Count > 0 && FireAfterTriggers(after, Operation, NewRow, OldRow)) break;
+            }
         } catch (const EBVXException& e) {
+            if (!fires) throw;
             TBVXReferencedTriggers& errors = GetTriggerList(ttError, Operation);
             if (errors.Count == 0) throw;
             bool abort = false;
@@ -418,7 +436,7 @@ bool TBVXVirtualTableManager::FireTrigger(TBVXTrigger& Trigger, uint8_t Operatio
     if (!Evaluator) throw platform::Exception("The table manager has no evaluator");
     try {
         TBVXContextSwap swap(*Evaluator, Context.get());
-        TFiringScope scope(*Context, Trigger.Body->Tree, OldRow, NewRow);
+        TFiringScope scope(*Evaluator, *Context, Trigger.Body->Tree, OldRow, NewRow);
         Context->LoadingUpdates = dynamic_cast<TBVXBaseTable*>(Table) && ApplyingUpdates;
         Context->Operation = Operation;
         Context->CurrentException = Error;

@@ -257,7 +257,7 @@ class TBVXVirtualTableManager : public TBVXSchemaObjectManager {
     // by the modified marks (Previous: the marks before the write).
     bool UpdatedColumnChanged(TBVXTrigger& Trigger, TBVXRowValues& NewRow, TBVXRowValues* OldRow,
                               bool Previous);
-    // Whether the object has any trigger.
+    // Whether the object has triggers to fire: a working copy fires none.
     bool HasTriggers() const;
 };
 
