@@ -16,6 +16,7 @@ namespace dbengine {
 class TBVXConfig;
 class TBVXConfigLockManager;
 class TBVXConfigObject;
+class TBVXLocalExprEvaluator;
 class TBVXLocalSessionManager;
 class TBVXPrivilegedConfigObject;
 class TBVXUser;
@@ -97,6 +98,10 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // An error-category log entry of Error (an engine error or any other
     // exception) with the handler's function code; the caller re-raises.
     virtual void LogError(const std::exception& Error, int32_t FunctionCode) = 0;
+
+    // ---- added for the table and view managers ----
+    // The session's one evaluator, made at session start-up; nullptr before.
+    virtual TBVXLocalExprEvaluator* GetEvaluator() = 0;
 
     // ---- non-virtual ----
     // The session number: its handle in the engine manager's registry.

@@ -9,6 +9,7 @@
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/lockkinds.h"
 
 namespace dbengine {
@@ -47,7 +48,16 @@ void KeepFirstFailure(std::exception_ptr& Failure, Step step) {
 
 TBVXSchemaObjectManager::TBVXSchemaObjectManager(TBVXLocalDatabaseManager* ADatabaseManager,
                                                  TBVXPrivilegedSchemaObject* ASchemaObject)
-    : DatabaseManager(ADatabaseManager), SchemaObject(ASchemaObject) {}
+    : DatabaseManager(ADatabaseManager),
+      SchemaObject(ASchemaObject),
+      Evaluator(ADatabaseManager && ADatabaseManager->SessionManager
+                    ? ADatabaseManager->SessionManager->GetEvaluator()
+                    : nullptr),
+      Context(std::make_unique<TBVXEvaluatorContext>()) {
+    Context->SetDatabaseManager(DatabaseManager);
+}
+
+TBVXSchemaObjectManager::~TBVXSchemaObjectManager() = default;
 
 bool TBVXSchemaObjectManager::ShouldKeepOpen() {
     return false;

@@ -11,7 +11,9 @@
 
 namespace dbengine {
 
+class TBVXEvaluatorContext;
 class TBVXLocalDatabaseManager;
+class TBVXLocalExprEvaluator;
 class TBVXPrivilegedSchemaObject;
 
 // TBVXSchemaObjectManager: the manager of one base table, view, function or
@@ -20,8 +22,9 @@ class TBVXPrivilegedSchemaObject;
 // the next Open only revalidates. The lock of the open (shared or exclusive)
 // is taken by the list's OpenManager and released by the closing Close.
 //
-// Ownership: the list owns the manager; DatabaseManager and SchemaObject are
-// borrowed (the object's list frees its manager before the object goes).
+// Ownership: the list owns the manager; DatabaseManager, SchemaObject and
+// Evaluator are borrowed (the object's list frees its manager before the
+// object goes); Context is owned.
 // Threading: the session's thread; Opening and Closing make nested opens and
 // closes of the same manager harmless, they are not thread guards.
 // Failures: a failed first open is undone (DoClose) and passes on; a failed
@@ -31,15 +34,21 @@ class TBVXPrivilegedSchemaObject;
 // The virtual operations are declared in their slot order.
 class TBVXSchemaObjectManager : public TBVXHandleObject {
   public:
-    // Create(DatabaseManager, SchemaObject): closed, no users.
+    // Create(DatabaseManager, SchemaObject): closed, no users; the session's
+    // evaluator and a context of its own for the database manager.
     TBVXSchemaObjectManager(TBVXLocalDatabaseManager* ADatabaseManager,
                             TBVXPrivilegedSchemaObject* ASchemaObject);
+    ~TBVXSchemaObjectManager() override;
     TBVXSchemaObjectManager(const TBVXSchemaObjectManager&) = delete;
     TBVXSchemaObjectManager& operator=(const TBVXSchemaObjectManager&) = delete;
 
     // ---- fields, in order ----
     TBVXLocalDatabaseManager* DatabaseManager = nullptr;
     TBVXPrivilegedSchemaObject* SchemaObject = nullptr;
+    // The session's evaluator, and the context every expression of this
+    // manager (triggers, defaults, checks, routine bodies) runs in.
+    TBVXLocalExprEvaluator* Evaluator = nullptr;
+    std::unique_ptr<TBVXEvaluatorContext> Context;
     bool Activated = false;
     bool Opened = false;
     bool Opening = false;

@@ -67,6 +67,7 @@ class TTestLocalSession : public TBVXLocalSessionManager {
         LogEntries.push_back({2, FunctionCode, engine ? engine->ErrorMsg : Error.what()});
     }
     TBVXConfig* GetConfig() override { return Config; }
+    TBVXLocalExprEvaluator* GetEvaluator() override { return Evaluator; }
     TBVXConfigLockManager* GetConfigLockManager() override { return ConfigLockManager; }
     TBVXUser* GetCurrentUser() override { return CurrentUser; }
     void PushCurrentUser() override { SavedUsers.push_back(CurrentUser); }
@@ -94,6 +95,7 @@ class TTestLocalSession : public TBVXLocalSessionManager {
     TBVXConfig* Config = nullptr;
     TBVXConfigLockManager* ConfigLockManager = nullptr;
     TBVXUser* CurrentUser = nullptr;
+    TBVXLocalExprEvaluator* Evaluator = nullptr;  // the test's, when it brings one
     std::vector<TBVXUser*> SavedUsers;
     int32_t PrivilegeChecks = 0;
     bool FailLogError = false;
