@@ -263,6 +263,33 @@ TEST_F(TableManagerTest, HeaderWriteMarksEveryFileBeforeTheFirstBlock) {
         EXPECT_EQ(FileBytes(Name)[BVX_HEADER_WRITE_IN_PROGRESS], 0) << Name;
 }
 
+TEST_F(TableManagerTest, FullCacheOfAnExclusiveTableMarksEveryFileUntilTheHeaderWrite) {
+    TDiskTableManager& M = Mine->Open(true);
+    ASSERT_EQ(M.RowsetManager->AccessMode, BVX_ACCESS_BUFFERED);
+    // Rows inserted without a header write until the rows file's cache is
+    // full of modified blocks and must write some of them.
+    const int32_t Rows = M.RowsetManager->GetBufferCount() + 8;
+    TTestRowValues Row(M.Table->Columns.get());
+    TBVXMemoryStream Image;
+    Image.SetSize(M.Table->RowSize);
+    Row.SetRowStream(&Image);
+    for (int32_t I = 0; I < Rows; ++I) {
+        Row.SetAllNull();
+        Row.RowValue(0)->SetAsInteger(M.RowsetManager->NextRowID());
+        Row.RowValue(1)->SetAsInteger(I);
+        int32_t Counter = 0;
+        int32_t Number = 0;
+        M.RowsetNavigator->InsertRow(M.RowsetManager->NextRowVersion(), Row, Counter, Number);
+    }
+    // Every file of the table carries the mark, not only the one that wrote.
+    for (const std::string& Name : FileNames())
+        EXPECT_EQ(FileBytes(Name)[BVX_HEADER_WRITE_IN_PROGRESS], 1) << Name;
+    M.WriteHeaders(false);
+    for (const std::string& Name : FileNames())
+        EXPECT_EQ(FileBytes(Name)[BVX_HEADER_WRITE_IN_PROGRESS], 0) << Name;
+    EXPECT_EQ(ReadOrders(M).size(), static_cast<size_t>(Rows));
+}
+
 TEST_F(TableManagerTest, TemporaryTableFilesGoWithTheirManager) {
     TDiskTableManager& M = Mine->Open();
     InsertOrder(M, 1);
