@@ -930,6 +930,26 @@ TEST_F(VirtualTableTest, NestedTriggerStatesKeepTheOuterOldRow) {
     EXPECT_EQ(Manager->TriggerStates->Count, 0);
 }
 
+// A stored row that cannot be copied into the trigger state: the block goes
+// back, no state is left behind and the row lock of the call is released.
+TEST_F(VirtualTableTest, AFailedOldRowCopyLeavesNoStateOrLock) {
+    AddTrigger("Watch", ttBefore, ttUpdate, "", {"b"});
+    Open();
+    const int32_t row = Seed(1, "x");
+    // b's stored length beyond its declared 10 characters.
+    TBVXMemoryStream& image = *Manager->Stored.at(row)->DataStream;
+    const int32_t offset = static_cast<TBVXColumn*>(Orders->Columns->FindByName("b", true))->Offset;
+    image.Memory[offset + BVX_ROW_SLOT_DATUM] = 200;
+    Session().RecordLockProtocol = lpOptimistic;
+    EXPECT_EQ(RaisedBy([&] { UpdateB(row, "y"); }).Code, 601);
+    EXPECT_EQ(Events, (TEvents{"lock 1 keep compare", "unlock 1"}));
+    EXPECT_EQ(Manager->Pinned, 0);
+    EXPECT_EQ(Manager->TriggerState, nullptr);
+    EXPECT_EQ(Manager->TriggerStates->Count, 0);
+    EXPECT_TRUE(Manager->Held.empty());
+    EXPECT_TRUE(Evaluator->Runs.empty());
+}
+
 // An ABORT inside a nested operation ends that operation only.
 TEST_F(VirtualTableTest, AnAbortInsideANestedOperationStaysThere) {
     AddTrigger("Cascade", ttAfter, ttUpdate, "OldRow.a < 100");
