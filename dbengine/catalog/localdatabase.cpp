@@ -12,6 +12,9 @@
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
+#include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
@@ -82,6 +85,78 @@ TBVXLocalDatabaseManager::~TBVXLocalDatabaseManager() {
     LockManager.reset();
     if (Database->Catalog == Catalog.get()) Database->Catalog = nullptr;
     Catalog.reset();
+}
+
+// ---- open and close ----
+
+void TBVXLocalDatabaseManager::Open(uint8_t LockKind) {
+    try {
+        const std::string Path = GetDatabasePath();
+        if (!FileManager->DirectoryExists(Path) && !FileManager->CreateDirectory(Path))
+            RaisePathNotFound(Path);
+        LockManager->Activate();
+        try {
+            CatalogManager->Open();
+            const bool Locked =
+                LockKind != LOCK_NONE && LockManager->LockObject(*Database, LockKind, -1);
+            try {
+                if (!Active) {
+                    if (!Database->ReadOnly) Database->ReadOnly = Catalog->ReadOnly;
+                    DefineInformationTables();
+                    TBVXDatabaseManager::Open(LockKind);
+                }
+            } catch (...) {
+                if (Locked) LockManager->UnlockObject(*Database, LockKind);
+                throw;
+            }
+        } catch (...) {
+            if (UseCount == 0) {
+                CatalogManager->Close();
+                LockManager->Deactivate();
+            }
+            throw;
+        }
+        ++UseCount;
+    } catch (const std::exception& Error) {
+        SessionManager->LogError(Error, fcOpenDatabase);
+        throw;
+    }
+}
+
+void TBVXLocalDatabaseManager::Close(bool Force) {
+    if (Closing || !Active) return;
+    Closing = true;
+    std::exception_ptr Failure;
+    if (UseCount > 0) --UseCount;
+    if (!Releasing && (Force || UseCount == 0)) {
+        // A subclass may have freed its lists before the destructor's close.
+        for (TBVXSchemaObjectManagers* List :
+             {static_cast<TBVXSchemaObjectManagers*>(RoutineManagers.get()),
+              static_cast<TBVXSchemaObjectManagers*>(ViewManagers.get()),
+              static_cast<TBVXSchemaObjectManagers*>(TableManagers.get())})
+            if (List) KeepFirstFailure(Failure, [List] { List->CloseAllManagers(); });
+        KeepFirstFailure(Failure, [this, Force] { TBVXDatabaseManager::Close(Force); });
+        if (LockManager->Active)
+            KeepFirstFailure(Failure, [this] {
+                LockManager->UnlockObject(
+                    *Database, Database->HoldsLock(LOCK_EXCLUSIVE) ? LOCK_EXCLUSIVE : LOCK_SHARED);
+            });
+        KeepFirstFailure(Failure, [this] { CatalogManager->Close(); });
+        KeepFirstFailure(Failure, [this] { LockManager->Deactivate(); });
+        UseCount = 0;
+    }
+    Closing = false;
+    if (!Failure) return;
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const std::exception& Error) {
+        try {
+            SessionManager->LogError(Error, fcCloseDatabase);
+        } catch (...) {
+            // The close's own failure is the one reported.
+        }
+        throw;
+    }
 }
 
 // ---- errors and checks ----

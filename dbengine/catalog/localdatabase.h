@@ -73,6 +73,22 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     TBVXSchemaObjectManager* RefreshTarget = nullptr;
     TBVXBaseTable* LastCreatedTable = nullptr;
 
+    // ---- the abstract database manager's slots ----
+    // Opens the database for one more user: the folder (made when missing,
+    // else 401), the lock file and the catalog, the database object's lock
+    // of LockKind (0 none, 1 shared, 2 exclusive; no time limit); the first
+    // open also takes the catalog's read-only flag and defines the
+    // Information tables. A failure gives back the lock taken now and, with
+    // no other user, closes the catalog and the lock file again. Failures are
+    // logged with 33 "Open Database" and re-raised.
+    void Open(uint8_t LockKind) override;
+    // One user fewer; with Force or the last user gone: every routine, view
+    // and table manager is closed, the handle tables freed, the database
+    // object's lock (exclusive when held, else shared) released, the catalog
+    // and the lock file closed. Every step runs; the first failure is logged
+    // with 34 "Close Database" and re-raised. Nothing while a Close runs.
+    void Close(bool Force) override;
+
     // ---- virtual operations added, in slot order ----
     // Each names the database's type name and name.
     // 402 "The %s %s must be open in order to perform this operation (%s)".

@@ -282,7 +282,7 @@ std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::RecycleBuffer(int32_t
     if (AccessMode == BVX_ACCESS_BUFFERED) {
         Victim = FindVictim();
         if (!Victim) {
-            WriteHeader(false);
+            FlushForSpace();
             Victim = FindVictim();
         }
     } else if (static_cast<int64_t>(GetReadAheadCount()) + PendingCount < BufferCount) {

@@ -11,6 +11,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/stepguards.h"
 
 namespace dbengine {
 
@@ -18,29 +19,6 @@ namespace {
 
 // Lock waits of the managers: bounded only by the object's retries.
 constexpr int32_t kNoTimeBudget = -1;
-
-// Sets a re-entry guard for the scope and clears it however the scope ends.
-class TGuardFlag {
-  public:
-    explicit TGuardFlag(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
-    TGuardFlag(const TGuardFlag&) = delete;
-    TGuardFlag& operator=(const TGuardFlag&) = delete;
-    ~TGuardFlag() { FFlag = false; }
-
-  private:
-    bool& FFlag;
-};
-
-// Runs Step; the first failure of a series is kept in Failure, later ones
-// are dropped, so that every step of a close or clear runs.
-template <class Step>
-void KeepFirstFailure(std::exception_ptr& Failure, Step step) {
-    try {
-        step();
-    } catch (...) {
-        if (!Failure) Failure = std::current_exception();
-    }
-}
 
 }  // namespace
 

@@ -208,27 +208,60 @@ void TBVXTableFileManager::ComposeAndWriteHeader(bool IncrementCounter) {
 }
 
 void TBVXTableFileManager::WriteHeader(bool FlushToDisk) {
-    if (!HeaderModified && PendingCount == 0) return;
+    if (!NeedsHeaderWrite()) return;
     TBVXBaseTable& Table = *Owner->Table;
     const bool Permanent = !(Table.Internal || Table.Temporary);
     const bool Sync = FlushToDisk && Permanent;
-    TBVXFileSection Section(FileStream.get());
     if (Permanent) {
         // The mark reaches the disk before any block of this write.
-        WriteInProgress = true;
-        ComposeAndWriteHeader(true);
-        if (Sync) FileStream->Flush();
+        MarkHeaderWrite();
+        if (Sync) SyncFile();
     }
-    FlushBlocks();
+    WritePendingBlocks();
     // Every block is on the disk before the mark is cleared.
-    if (Sync) FileStream->Flush();
+    if (Sync) SyncFile();
+    ClearHeaderWrite();
+    if (Sync) SyncFile();
+}
+
+void TBVXTableFileManager::MarkHeaderWrite() {
+    if (HeaderMarked) return;
+    TBVXFileSection Section(FileStream.get());
+    WriteInProgress = true;
+    ComposeAndWriteHeader(true);
+    HeaderMarked = true;
+}
+
+void TBVXTableFileManager::WritePendingBlocks() {
+    TBVXFileSection Section(FileStream.get());
+    FlushBlocks();
+}
+
+void TBVXTableFileManager::ClearHeaderWrite() {
+    TBVXFileSection Section(FileStream.get());
     WriteInProgress = false;
     ComposeAndWriteHeader(false);
-    if (Sync) FileStream->Flush();
+    HeaderMarked = false;
     HeaderModified = false;
 }
 
+void TBVXTableFileManager::SyncFile() {
+    TBVXFileSection Section(FileStream.get());
+    FileStream->Flush();
+}
+
+void TBVXTableFileManager::FlushForSpace() {
+    TBVXBaseTable& Table = *Owner->Table;
+    if (!(Table.Internal || Table.Temporary)) {
+        Owner->MarkFilesForWrite();
+        MarkHeaderWrite();
+    }
+    WritePendingBlocks();
+}
+
 void TBVXTableFileManager::ReloadHeader() {
+    // A mark this manager left stays on the disk: the write did not complete.
+    HeaderMarked = false;
     ReadHeader(false);
     DropBuffers(true);
 }

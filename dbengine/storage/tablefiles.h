@@ -211,6 +211,10 @@ class TBVXTableFileManager : public platform::TObject {
     int64_t BytesWritten = 0;
     bool HeaderModified = false;
     bool TruncatePending = false;
+    // This manager wrote the write-in-progress mark to the disk and has not
+    // cleared it yet (a write of several files, or a full cache's flush in
+    // buffered mode, leaves it set until the whole write is done).
+    bool HeaderMarked = false;
 
     // ---- virtual operations, in slot order ----
     virtual void GetFileExtension(std::string& Ext) = 0;
@@ -292,6 +296,25 @@ class TBVXTableFileManager : public platform::TObject {
     virtual void FreeBlock(TBVXTableFileBuffer* Block);
     // Unpins Block and queues it for writing when modified.
     virtual void ReleaseBlock(TBVXTableFileBuffer* Block);
+
+    // ---- the steps of a header write, for a write of several files ----
+    // Whether a header write has anything to do: a changed header, a pending
+    // block or a mark left set.
+    bool NeedsHeaderWrite() const { return HeaderModified || PendingCount > 0 || HeaderMarked; }
+    // Writes the header with the write-in-progress mark set and the change
+    // counter advanced; nothing when the mark is set already.
+    void MarkHeaderWrite();
+    // Writes the pending blocks.
+    void WritePendingBlocks();
+    // Writes the header with the mark cleared; the header is then unmodified.
+    void ClearHeaderWrite();
+    // Makes what was written to the file durable.
+    void SyncFile();
+    // Buffered mode with a full cache: the pending blocks are written with
+    // every file of the table marked (the table manager's files, or this file
+    // alone when its owner keeps no files); the marks stay set until the
+    // table's next header write clears them.
+    void FlushForSpace();
 
     // ---- plain methods ----
     std::string GetFolder();

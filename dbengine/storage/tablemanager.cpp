@@ -1,25 +1,92 @@
-// The table manager's metadata errors and the session settings it passes on
-// to its files.
+// The table manager: its files as a group (opening, creating once,
+// revalidating, the header write of several files, transactions), change
+// detection, row locks and row states, and the table's metadata errors.
 #include "dbengine/storage/tablemanager.h"
 
+#include <unistd.h>
+
+#include <exception>
+
 #include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/configfiles.h"
+#include "dbengine/catalog/constraints.h"
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/stepguards.h"
+#include "dbengine/foundation/stream.h"
+#include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/indexnav.h"
+#include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/publishfile.h"
+#include "dbengine/storage/rowset.h"
 
 namespace dbengine {
 
-TBVXTableManager::TBVXTableManager(TBVXBaseTable* ATable, TBVXFileManager* AFileManager)
-    : Table(ATable), FileManager(AFileManager) {}
+namespace {
 
-void TBVXTableManager::RaiseMetadataError(const std::string& Detail) {
-    RaiseError(TBVXErrorMessage::MetadataError, {Table->GetTypeName(), Table->GetName(), Detail});
+// A memory stream growing in steps of Granularity bytes.
+std::unique_ptr<TBVXMemoryStream> NewBuffer(int32_t Granularity) {
+    auto Stream = std::make_unique<TBVXMemoryStream>();
+    if (Granularity > 0) Stream->Granularity = Granularity;
+    return Stream;
 }
 
-void TBVXTableManager::RaiseWriteIncompleteError() {
-    const std::string Detail = "A write operation did not complete and a repair is required";
-    RaiseMetadataError(Detail);
-    // An override must raise; should one return, the base raises anyway.
-    TBVXTableManager::RaiseMetadataError(Detail);
+}  // namespace
+
+// ---- construction ----
+
+TBVXTableManager::TBVXTableManager(TBVXLocalDatabaseManager* ADatabaseManager,
+                                   TBVXBaseTable* ATable, TBVXFileManager* AFileManager)
+    : TBVXVirtualTableManager(ADatabaseManager, ATable), Table(ATable), FileManager(AFileManager) {}
+
+TBVXTableManager::TBVXTableManager(TBVXBaseTable* ATable, TBVXFileManager* AFileManager)
+    : TBVXTableManager(nullptr, ATable, AFileManager) {}
+
+TBVXTableManager::~TBVXTableManager() {
+    try {
+        CloseFiles();
+    } catch (...) {
+        // The files are let go below in any case.
+    }
+    FreeFileObjects();
+    // Only a manager of a database manager knows where its files lie once
+    // its subclass is gone.
+    if (Table->Temporary && DatabaseManager) {
+        try {
+            DeleteFiles();
+        } catch (...) {
+            // A file that cannot be deleted stays behind; nobody to tell.
+        }
+    }
+}
+
+// ---- the session, database and folder ----
+
+TBVXLocalSessionManager& TBVXTableManager::GetSessionManager() {
+    return *DatabaseManager->SessionManager;
+}
+
+TBVXDatabaseContainer& TBVXTableManager::GetDatabase() {
+    return *DatabaseManager->Database;
+}
+
+std::string TBVXTableManager::GetDatabasePath() {
+    return DatabaseManager->GetDatabasePath();
+}
+
+bool TBVXTableManager::IsInformationTable() {
+    if (!DatabaseManager || !DatabaseManager->Catalog) return false;
+    TBVXSchema* Schema = DatabaseManager->Catalog->InformationSchema;
+    return Schema && Table->Parent == Schema->BaseTables.get();
 }
 
 TBVXEngineManager* TBVXTableManager::GetEngineManager() {
@@ -32,6 +99,869 @@ int32_t TBVXTableManager::GetRecordLockRetryCount() {
 
 int32_t TBVXTableManager::GetRecordLockWaitTime() {
     return GetSessionManager().RecordLockWaitTime;
+}
+
+bool TBVXTableManager::InTransaction() const {
+    return (Table->ObjectState & BVX_STATE_IN_TRANSACTION) != 0;
+}
+
+bool TBVXTableManager::InTableTransaction() const {
+    return (Table->ObjectState & BVX_STATE_TABLE_TRANSACTION) != 0;
+}
+
+bool TBVXTableManager::HeldExclusively() const {
+    return Table->HoldsLock(LOCK_EXCLUSIVE);
+}
+
+bool TBVXTableManager::HasBlobColumns() {
+    return Table->Columns->BlobColumns && Table->Columns->BlobColumns->Count > 0;
+}
+
+void TBVXTableManager::ClearState(uint8_t Bits) {
+    Table->ObjectState = static_cast<uint8_t>(Table->ObjectState & ~Bits);
+}
+
+// ---- errors ----
+
+void TBVXTableManager::RaiseMetadataError(const std::string& Detail) {
+    RaiseError(TBVXErrorMessage::MetadataError, {Table->GetTypeName(), Table->GetName(), Detail});
+}
+
+void TBVXTableManager::RaiseWriteIncompleteError() {
+    const std::string Detail = "A write operation did not complete and a repair is required";
+    RaiseMetadataError(Detail);
+    // An override must raise; should one return, the base raises anyway.
+    TBVXTableManager::RaiseMetadataError(Detail);
+}
+
+void TBVXTableManager::RaiseNotOpenError(TBVXBaseTable& Target) {
+    RaiseError(TBVXErrorMessage::ObjectNotOpen,
+               {Target.GetTypeName(), Target.GetName(), "CHECK CONSTRAINT"});
+}
+
+// ---- simple queries ----
+
+TBVXRowsetManager* TBVXTableManager::GetRowsetManager() {
+    return RowsetManager.get();
+}
+
+TBVXIndexManager* TBVXTableManager::GetIndexManager() {
+    return IndexManager.get();
+}
+
+TBVXBlobManager* TBVXTableManager::GetBlobManager() {
+    return BlobManager.get();
+}
+
+TBVXPublishedUpdatesManager* TBVXTableManager::GetPublishedUpdatesManager() {
+    return PublishedUpdatesManager.get();
+}
+
+int32_t TBVXTableManager::GetRowCount() {
+    return RowsetManager->RowCount();
+}
+
+int32_t TBVXTableManager::GetRowBlockCount() {
+    return RowsetManager->GetBlockCount();
+}
+
+int32_t TBVXTableManager::GetRowBlockSize() {
+    return RowsetManager->GetBlockSize();
+}
+
+int32_t TBVXTableManager::GetChangeCount() {
+    uint32_t Sum = static_cast<uint32_t>(RowsetManager->ChangeCounter) +
+                   static_cast<uint32_t>(IndexManager->ChangeCounter);
+    if (HasBlobColumns() && BlobManager) Sum += static_cast<uint32_t>(BlobManager->ChangeCounter);
+    return static_cast<int32_t>(Sum);
+}
+
+int32_t TBVXTableManager::GetRowBufferCount() {
+    return RowsetManager->GetBufferCount();
+}
+
+bool TBVXTableManager::IsEncrypted() {
+    return Table->Encrypted;
+}
+
+TBVXColumns* TBVXTableManager::GetColumns() {
+    return Table->Columns.get();
+}
+
+TBVXIndexes* TBVXTableManager::GetIndexes() {
+    return Table->Indexes.get();
+}
+
+// ---- the files as a group ----
+
+std::vector<TBVXTableFileManager*> TBVXTableManager::GetFiles() {
+    std::vector<TBVXTableFileManager*> Files;
+    if (RowsetManager) Files.push_back(RowsetManager.get());
+    if (IndexManager) Files.push_back(IndexManager.get());
+    if (BlobManager && HasBlobColumns()) Files.push_back(BlobManager.get());
+    if (PublishedUpdatesManager && Table->Published) Files.push_back(PublishedUpdatesManager.get());
+    return Files;
+}
+
+void TBVXTableManager::OpenFiles() {
+    for (TBVXTableFileManager* File : GetFiles()) File->Open();
+}
+
+void TBVXTableManager::OpenExistingFiles() {
+    for (TBVXTableFileManager* File : GetFiles()) File->OpenExisting();
+}
+
+void TBVXTableManager::RevalidateFiles() {
+    for (TBVXTableFileManager* File : GetFiles()) File->Revalidate();
+}
+
+void TBVXTableManager::InitFileHeaders() {
+    for (TBVXTableFileManager* File : GetFiles()) File->InitHeader();
+}
+
+void TBVXTableManager::CloseFiles() {
+    std::vector<TBVXTableFileManager*> Files = GetFiles();
+    std::exception_ptr Failure;
+    // Buffered files write their pending blocks as one write of the table.
+    bool Buffered = false;
+    for (TBVXTableFileManager* File : Files)
+        Buffered = Buffered || (File->IsOpen() && File->AccessMode == BVX_ACCESS_BUFFERED);
+    if (Buffered) KeepFirstFailure(Failure, [this] { WriteFileHeaders(false); });
+    for (TBVXTableFileManager* File : Files) KeepFirstFailure(Failure, [File] { File->Close(); });
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TBVXTableManager::BeginFileAccess() {
+    for (TBVXTableFileManager* File : GetFiles()) File->BeginAccess();
+}
+
+void TBVXTableManager::MarkHeadersChanged() {
+    for (TBVXTableFileManager* File : GetFiles()) File->HeaderModified = true;
+}
+
+void TBVXTableManager::DiscardFileChanges() {
+    for (TBVXTableFileManager* File : GetFiles()) {
+        File->DropBuffers(false);
+        // An enciphered table's header image was enciphered again by its
+        // last write: the header is read back from the file instead.
+        if (Table->Encrypted && File->IsOpen())
+            File->ReadHeader(false);
+        else
+            File->ReadHeaderFields();
+        File->HeaderModified = false;
+    }
+}
+
+bool TBVXTableManager::FilesExist() {
+    if (Table->Internal) return false;
+    for (TBVXTableFileManager* File : GetFiles())
+        if (!File->FileExists()) return false;
+    return true;
+}
+
+int64_t TBVXTableManager::GetFilesSize(bool IncludePublished) {
+    int64_t Size = 0;
+    for (TBVXTableFileManager* File : GetFiles()) {
+        if (File == PublishedUpdatesManager.get() && !IncludePublished) continue;
+        if (File->IsOpen()) Size += File->FileStream->GetSize();
+    }
+    return Size;
+}
+
+int64_t TBVXTableManager::GetPublishedUpdatesSize() {
+    if (!Table->Published || !PublishedUpdatesManager) return 0;
+    return static_cast<int64_t>(PublishedUpdatesManager->GetBlockCount()) *
+           PublishedUpdatesManager->GetBlockSize();
+}
+
+void TBVXTableManager::CopyFileHeaders(TBVXTableManager& Source) {
+    std::vector<TBVXTableFileManager*> Mine = GetFiles();
+    std::vector<TBVXTableFileManager*> Theirs = Source.GetFiles();
+    // Files of the same kind stand at the same place of both lists.
+    auto Same = [&](TBVXTableFileManager* A, TBVXTableFileManager* B) {
+        if (A && B) A->CopyHeaderFields(*B);
+    };
+    Same(RowsetManager.get(), Source.RowsetManager.get());
+    Same(IndexManager.get(), Source.IndexManager.get());
+    if (HasBlobColumns() && Source.HasBlobColumns())
+        Same(BlobManager.get(), Source.BlobManager.get());
+    if (Table->Published && Source.Table->Published)
+        Same(PublishedUpdatesManager.get(), Source.PublishedUpdatesManager.get());
+}
+
+void TBVXTableManager::MarkFilesForWrite() {
+    for (TBVXTableFileManager* File : GetFiles())
+        if (File->IsOpen()) File->MarkHeaderWrite();
+}
+
+// ---- the header write of several files ----
+
+void TBVXTableManager::ReloadOnFailure(const std::function<void()>& Step) {
+    try {
+        Step();
+    } catch (...) {
+        for (TBVXTableFileManager* File : GetFiles()) {
+            try {
+                if (File->IsOpen()) File->ReloadHeader();
+            } catch (...) {
+                // The write's own failure is the one reported.
+            }
+        }
+        throw;
+    }
+}
+
+void TBVXTableManager::WriteFileHeaders(bool FlushToDisk) {
+    std::vector<TBVXTableFileManager*> Files;
+    for (TBVXTableFileManager* File : GetFiles())
+        if (File->IsOpen() && File->NeedsHeaderWrite()) Files.push_back(File);
+    if (Files.empty()) return;
+    const bool Permanent = !(Table->Internal || Table->Temporary);
+    const bool Sync = FlushToDisk && Permanent;
+    if (Permanent) {
+        // Every file of the write carries the mark before the first block of
+        // any reaches the disk ...
+        for (TBVXTableFileManager* File : Files) File->MarkHeaderWrite();
+        if (Sync)
+            for (TBVXTableFileManager* File : Files) File->SyncFile();
+    }
+    for (TBVXTableFileManager* File : Files) File->WritePendingBlocks();
+    // ... and keeps it until every block of every file is there.
+    if (Sync)
+        for (TBVXTableFileManager* File : Files) File->SyncFile();
+    for (TBVXTableFileManager* File : Files) {
+        File->ClearHeaderWrite();
+        if (Sync) File->SyncFile();
+    }
+}
+
+void TBVXTableManager::WriteHeaders(bool FlushToDisk) {
+    ReloadOnFailure([this, FlushToDisk] {
+        if (InTransaction()) {
+            for (TBVXTableFileManager* File : GetFiles()) File->IncrementChangeCounter();
+            return;
+        }
+        WriteFileHeaders(FlushToDisk);
+    });
+}
+
+void TBVXTableManager::FlushHeaders() {
+    WriteHeaders(true);
+}
+
+// ---- open and close ----
+
+void TBVXTableManager::UnderLock(uint8_t Kind, const std::function<void()>& Step) {
+    // Kind 5 nests: every taking is given back, whether it touched the file
+    // or only counted; the other kinds only when this call took them.
+    const bool Taken = LockObject(Kind) || Kind == LOCK_TRANSACTION;
+    try {
+        Step();
+    } catch (...) {
+        if (Taken) UnlockObject(Kind);
+        throw;
+    }
+    if (Taken) UnlockObject(Kind);
+}
+
+bool TBVXTableManager::ShouldKeepOpen() {
+    return GetSessionManager().KeepTablesOpen && !Table->Internal && !HeldExclusively();
+}
+
+void TBVXTableManager::DoOpen() {
+    Table->Compile();
+    const int32_t Step = Table->PublishBlockSize;
+    RowsetManager = std::make_unique<TBVXRowsetManager>(this);
+    IndexManager = std::make_unique<TBVXIndexManager>(this);
+    BlobManager = std::make_unique<TBVXBlobManager>(this);
+    PublishedUpdatesManager = std::make_unique<TBVXPublishedUpdatesManager>(this);
+    RowsetNavigator = std::make_unique<TBVXRowsetNavigator>(RowsetManager.get());
+    for (int32_t I = 0; I < Table->Indexes->Count; ++I) {
+        TBVXIndex* Index = Table->Indexes->GetItem(I);
+        IndexNavigators.push_back(std::make_unique<TBVXIndexNavigator>(IndexManager.get(), I));
+        if (Index->IndexType == itTextIndex)
+            KeyValues.push_back(std::make_unique<TBVXContainedIndexKeyValues>(Index));
+        else
+            KeyValues.push_back(std::make_unique<TBVXIndexKeyValues>(Index));
+    }
+    TriggerStates = std::make_unique<TBVXObjectStack>();
+    HeldRowLocks = std::make_unique<TBVXRowLocks>();
+    TransactionRowLocks = std::make_unique<TBVXRowLocks>();
+    KeyRowLocks = std::make_unique<TBVXRowLocks>();
+    UpdateEntryBuffer = NewBuffer(Step);
+    CompressionBuffer = NewBuffer(Step);
+    LookupRow = std::make_unique<TBVXRowsetRow>(RowsetManager.get());
+    LookupValues = std::make_unique<TBVXRowsetRowValues>(RowsetManager.get(), Table->Columns.get());
+    LookupValues->SetRow(LookupRow.get());
+    NewRow = std::make_unique<TBVXRowsetRow>(RowsetManager.get());
+    NewValues = std::make_unique<TBVXRowsetRowValues>(RowsetManager.get(), Table->Columns.get());
+    NewValues->SetRow(NewRow.get());
+    EntryBuffer = NewBuffer(Step);
+    EntryOldRow = std::make_unique<TBVXRowsetRow>(RowsetManager.get());
+    EntryOldValues =
+        std::make_unique<TBVXRowsetRowValues>(RowsetManager.get(), Table->Columns.get());
+    EntryOldValues->SetRow(EntryOldRow.get());
+    BlobBuffer = NewBuffer(Table->BlobBlockSize);
+
+    InitFileHeaders();
+    if (FilesExist()) {
+        UnderLock(LOCK_READ, [this] { OpenExistingFiles(); });
+    } else {
+        // Another session may create the files while this one waits for the
+        // transaction lock: it looks again once it holds it.
+        UnderLock(LOCK_TRANSACTION, [this] {
+            if (FilesExist())
+                OpenExistingFiles();
+            else
+                UnderLock(LOCK_WRITE, [this] { OpenFiles(); });
+        });
+    }
+    JoinTransaction(false);
+}
+
+void TBVXTableManager::Revalidate() {
+    UnderLock(LOCK_READ, [this] {
+        if (!InTransaction()) RevalidateFiles();
+    });
+}
+
+void TBVXTableManager::ForEachPreparedTree(const std::function<void(TBVXExprToken*)>& Step,
+                                           bool WithConstraints) {
+    TBVXColumns& Columns = *Table->Columns;
+    for (int32_t I = 0; I < Columns.Count; ++I) {
+        TBVXColumn& Column = *Columns.GetItem(I);
+        if (Column.DefaultExpr && !Column.DefaultExpr->Text.empty() && Column.DefaultExpr->Tree)
+            Step(Column.DefaultExpr->Tree);
+    }
+    for (int32_t I = 0; I < Columns.Count; ++I) {
+        TBVXColumn& Column = *Columns.GetItem(I);
+        if (Column.Generated && Column.GenerateExpr && Column.GenerateExpr->Tree)
+            Step(Column.GenerateExpr->Tree);
+    }
+    if (!WithConstraints || !Table->Constraints) return;
+    TBVXConstraints& Constraints = *Table->Constraints;
+    for (int32_t I = 0; I < Constraints.Count; ++I) {
+        TBVXConstraint& Constraint = *Constraints.GetItem(I);
+        if (Constraint.ConstraintType == ctCheck && Constraint.CheckExpr &&
+            Constraint.CheckExpr->Tree)
+            Step(Constraint.CheckExpr->Tree);
+    }
+}
+
+bool TBVXTableManager::PreparesConstraints() const {
+    return !Table->HasWorkingCopy && !Table->WorkingCopy && !Table->InStatementList;
+}
+
+void TBVXTableManager::Activate() {
+    // Related tables and CHECK constraints belong to a table in ordinary
+    // use; working copies and the tables of backup, restore and update-file
+    // statements keep to themselves.
+    const bool Constraints = PreparesConstraints();
+    if (Constraints) Table->BuildReferencedTables();
+    bool Any = false;
+    ForEachPreparedTree([&](TBVXExprToken*) { Any = true; }, Constraints);
+    if (Any) {
+        if (!Evaluator) throw platform::Exception("The table manager has no evaluator");
+        TBVXContextSwap Swap(*Evaluator, Context.get());
+        ForEachPreparedTree([this](TBVXExprToken* Tree) { Evaluator->PrepareTree(Tree); },
+                            Constraints);
+    }
+    PrepareTriggers();
+}
+
+void TBVXTableManager::Deactivate() {
+    std::exception_ptr Failure;
+    KeepFirstFailure(Failure, [this] { UnprepareTriggers(); });
+    if (Evaluator) {
+        TBVXContextSwap Swap(*Evaluator, Context.get());
+        KeepFirstFailure(Failure, [this] {
+            ForEachPreparedTree([this](TBVXExprToken* Tree) { Evaluator->ReleaseTree(Tree); },
+                                PreparesConstraints());
+        });
+    }
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+bool TBVXTableManager::OpensRelatedTables() const {
+    return DatabaseManager && Table->ReferencedTables && PreparesConstraints();
+}
+
+void TBVXTableManager::AfterOpen() {
+    if (!OpensRelatedTables()) return;
+    TBVXLocalSessionManager& Session = GetSessionManager();
+    TBVXConfig* Config = Session.GetConfig();
+    Session.PushCurrentUser();
+    Session.SetCurrentUser(Config ? Config->SystemUser : nullptr);
+    std::vector<TBVXSchemaObjectManager*> Done;
+    try {
+        TBVXReferencedTables& Related = *Table->ReferencedTables;
+        for (int32_t I = 0; I < Related.Count; ++I) {
+            TBVXBaseTable& Other = *Related.GetItem(I);
+            if (Other.WorkingCopy) continue;
+            TBVXSchemaObjectManager* Manager = DatabaseManager->TableManagers->GetManager(Other);
+            if (Manager->Opening || Other.HoldsLock(LOCK_EXCLUSIVE)) {
+                Manager->Open(false);
+            } else {
+                // A table whose referencing tables changed is held exclusively.
+                const uint8_t Kind = Other.ReferencedByChanged ? LOCK_EXCLUSIVE : LOCK_SHARED;
+                const bool Locked = Manager->LockObject(Kind);
+                try {
+                    Manager->Open(false);
+                } catch (...) {
+                    if (Locked) Manager->UnlockObject(Kind);
+                    throw;
+                }
+            }
+            Done.push_back(Manager);
+        }
+    } catch (...) {
+        for (auto It = Done.rbegin(); It != Done.rend(); ++It) {
+            try {
+                (*It)->Close(false, false);
+            } catch (...) {
+                // The open's own failure is the one reported.
+            }
+        }
+        Session.PopCurrentUser();
+        throw;
+    }
+    Session.PopCurrentUser();
+}
+
+void TBVXTableManager::BeforeClose() {
+    if (!OpensRelatedTables()) return;
+    std::exception_ptr Failure;
+    TBVXReferencedTables& Related = *Table->ReferencedTables;
+    for (int32_t I = Related.Count - 1; I >= 0; --I) {
+        TBVXBaseTable& Other = *Related.GetItem(I);
+        if (Other.WorkingCopy) continue;
+        TBVXSchemaObjectManager* Manager = DatabaseManager->TableManagers->GetManager(Other);
+        KeepFirstFailure(Failure, [Manager] { Manager->Close(false, false); });
+    }
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TBVXTableManager::DoClose() {
+    std::exception_ptr Failure;
+    if (IsInformationTable()) Table->RowsFilled = false;
+    KeepFirstFailure(Failure, [this] { Table->Uncompile(); });
+    if (HeldRowLocks) KeepFirstFailure(Failure, [this] { UnlockAllRows(); });
+    KeepFirstFailure(Failure, [this] { CloseFiles(); });
+    FreeFileObjects();
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TBVXTableManager::FreeFileObjects() {
+    BlobBuffer.reset();
+    EntryOldValues.reset();
+    EntryOldRow.reset();
+    EntryBuffer.reset();
+    NewValues.reset();
+    NewRow.reset();
+    LookupValues.reset();
+    LookupRow.reset();
+    CompressionBuffer.reset();
+    UpdateEntryBuffer.reset();
+    KeyRowLocks.reset();
+    TransactionRowLocks.reset();
+    HeldRowLocks.reset();
+    TriggerStates.reset();
+    KeyValues.clear();
+    IndexNavigators.clear();
+    RowsetNavigator.reset();
+    for (TBVXTableFileManager* File : GetFiles()) {
+        try {
+            File->Close();
+        } catch (...) {
+            // The file is let go below.
+        }
+    }
+    PublishedUpdatesManager.reset();
+    BlobManager.reset();
+    IndexManager.reset();
+    RowsetManager.reset();
+}
+
+// ---- change detection ----
+
+bool TBVXTableManager::CheckForChanges(bool Force) {
+    // The rows of an Information table are made from the catalog: a table
+    // no longer filled (or always refilled on demand) is filled again.
+    if (DatabaseManager && IsInformationTable() && !RefreshingCatalog) {
+        TGuardFlag Guard(RefreshingCatalog);
+        if (Force && Table->RowsFilled && !Table->AlwaysRefill)
+            DatabaseManager->CatalogManager->CheckForChanges();
+        if (!Table->RowsFilled || (Force && Table->AlwaysRefill)) {
+            DatabaseManager->RefreshInformationTable(*this, Force);
+            return true;
+        }
+    }
+    if (!LockObject(LOCK_READ)) return false;
+    bool Changed = false;
+    try {
+        for (TBVXTableFileManager* File : GetFiles()) {
+            if (File == PublishedUpdatesManager.get()) continue;
+            if (File->CheckChangeCounter()) Changed = true;
+        }
+    } catch (...) {
+        UnlockObject(LOCK_READ);
+        throw;
+    }
+    return Changed;
+}
+
+// ---- transactions ----
+
+void TBVXTableManager::RollbackFiles() {
+    std::exception_ptr Failure;
+    for (TBVXTableFileManager* File : GetFiles())
+        if (File->IsOpen()) KeepFirstFailure(Failure, [File] { File->RollbackTransaction(); });
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TBVXTableManager::StartFileTransactions() {
+    try {
+        // Files with writes of their own (buffered mode) write them as one
+        // write of the table before the transaction starts.
+        bool Buffered = false;
+        for (TBVXTableFileManager* File : GetFiles())
+            Buffered = Buffered || File->AccessMode != BVX_ACCESS_IMMEDIATE;
+        if (Buffered) WriteFileHeaders(false);
+        for (TBVXTableFileManager* File : GetFiles()) File->StartTransaction();
+    } catch (...) {
+        try {
+            RollbackFiles();
+        } catch (...) {
+            // The start's own failure is the one reported.
+        }
+        throw;
+    }
+}
+
+void TBVXTableManager::CommitFiles(bool FlushToDisk, bool TrimCache) {
+    ReloadOnFailure([&] {
+        WriteFileHeaders(FlushToDisk);
+        for (TBVXTableFileManager* File : GetFiles())
+            File->CommitTransaction(FlushToDisk, TrimCache);
+    });
+}
+
+void TBVXTableManager::JoinTransaction(bool OnlyIfOpen) {
+    if (OnlyIfOpen && !Opened) return;
+    if (!InTransaction() || InTableTransaction()) return;
+    SaveKeepOpen();
+    try {
+        StartFileTransactions();
+    } catch (...) {
+        RestoreKeepOpen();
+        throw;
+    }
+    KeepOpen = true;
+}
+
+void TBVXTableManager::CommitJoinedTransaction(bool FlushToDisk) {
+    if (!Opened || !InTransaction() || InTableTransaction()) return;
+    CommitFiles(FlushToDisk, false);
+    UnlockAllRows();
+    RestoreKeepOpen();
+}
+
+void TBVXTableManager::RollbackJoinedTransaction() {
+    if (!Opened || !InTransaction() || InTableTransaction()) return;
+    RollbackFiles();
+    UnlockAllRows();
+    RestoreKeepOpen();
+}
+
+void TBVXTableManager::StartTableTransaction() {
+    if (InTransaction()) return;
+    SaveKeepOpen();
+    LockObject(LOCK_TRANSACTION);
+    Table->ObjectState |= BVX_STATE_TABLE_TRANSACTION;
+    Table->ObjectState |= BVX_STATE_IN_TRANSACTION;
+    try {
+        StartFileTransactions();
+    } catch (...) {
+        RestoreKeepOpen();
+        ClearState(BVX_STATE_IN_TRANSACTION | BVX_STATE_TABLE_TRANSACTION);
+        UnlockObject(LOCK_TRANSACTION);
+        throw;
+    }
+    KeepOpen = true;
+}
+
+void TBVXTableManager::FlushTableTransaction() {
+    if (!InTableTransaction()) return;
+    const bool ForceFlush = GetSessionManager().ForceBufferFlush;
+    UnderLock(LOCK_WRITE, [&] {
+        ReloadOnFailure([&] {
+            WriteFileHeaders(ForceFlush);
+            for (TBVXTableFileManager* File : GetFiles()) File->TrimCache(false);
+        });
+    });
+    UnlockAllRows();
+}
+
+void TBVXTableManager::CommitTableTransaction() {
+    if (!InTableTransaction()) return;
+    const bool ForceFlush = GetSessionManager().ForceBufferFlush;
+    UnderLock(LOCK_WRITE, [&] { CommitFiles(ForceFlush, true); });
+    UnlockObject(LOCK_TRANSACTION);
+    UnlockAllRows();
+    RestoreKeepOpen();
+    ClearState(BVX_STATE_IN_TRANSACTION);
+    ClearState(BVX_STATE_TABLE_TRANSACTION);
+}
+
+void TBVXTableManager::RollbackTableTransaction() {
+    if (!InTableTransaction()) return;
+    std::exception_ptr Failure;
+    KeepFirstFailure(Failure, [this] { RollbackFiles(); });
+    KeepFirstFailure(Failure, [this] { UnlockAllRows(); });
+    RestoreKeepOpen();
+    ClearState(BVX_STATE_IN_TRANSACTION | BVX_STATE_TABLE_TRANSACTION);
+    KeepFirstFailure(Failure, [this] { UnlockObject(LOCK_TRANSACTION); });
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+// ---- stored rows ----
+
+std::unique_ptr<TBVXRowsetRow> TBVXTableManager::CreateRow() {
+    return std::make_unique<TBVXRowsetRow>(RowsetManager.get());
+}
+
+TBVXRowsetRow* TBVXTableManager::GetRow(int32_t RowNumber, bool ForWrite) {
+    if (RowNumber < 1 || RowNumber > RowsetManager->GetBlockCount()) return nullptr;
+    // A miss of the cache checks for changes, which takes the read lock for
+    // its caller: one this call took is given back.
+    const bool HeldRead = Table->HoldsLock(LOCK_READ);
+    TBVXRowsetRow* Row = nullptr;
+    try {
+        bool Retry = false;
+        // A read that meets a changed table (its cache dropped) is made again.
+        for (int32_t Tries = 0; Tries < 3 && !Row; ++Tries)
+            Row = RowsetManager->GetRow(RowNumber, !ForWrite, Retry,
+                                        ForWrite ? 0 : RowsetManager->GetReadAheadCount(),
+                                        BVX_READ_FORWARD);
+    } catch (...) {
+        if (!HeldRead) UnlockObject(LOCK_READ);
+        throw;
+    }
+    if (!HeldRead) UnlockObject(LOCK_READ);
+    return Row;
+}
+
+void TBVXTableManager::ReleaseRow(TBVXRowsetRow* Row) {
+    if (Row) RowsetManager->ReleaseBlock(Row);
+}
+
+// ---- files on disk ----
+
+void TBVXTableManager::ForEachFreshFile(const std::function<void(TBVXTableFileManager&)>& Step) {
+    TBVXTableManager& Self = *this;
+    std::vector<std::unique_ptr<TBVXTableFileManager>> Fresh;
+    Fresh.push_back(std::make_unique<TBVXRowsetManager>(&Self));
+    Fresh.push_back(std::make_unique<TBVXIndexManager>(&Self));
+    if (HasBlobColumns()) Fresh.push_back(std::make_unique<TBVXBlobManager>(&Self));
+    if (Table->Published) Fresh.push_back(std::make_unique<TBVXPublishedUpdatesManager>(&Self));
+    for (auto& File : Fresh) {
+        try {
+            Step(*File);
+        } catch (...) {
+            // Each file goes on its own; one that cannot is left.
+        }
+    }
+}
+
+void TBVXTableManager::DeleteOldCopies() {
+    ForEachFreshFile([](TBVXTableFileManager& File) { File.DeleteOldCopy(); });
+}
+
+void TBVXTableManager::DeleteFiles() {
+    ForEachFreshFile([](TBVXTableFileManager& File) { File.DeleteFile(); });
+}
+
+// ---- row locks ----
+
+bool TBVXTableManager::TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bool Keep) {
+    if (HeldExclusively()) return true;
+    TBVXRowLock* Parked = nullptr;
+    if (InTransaction() && TransactionRowLocks->FindLock(RowNumber, Parked)) {
+        TransactionRowLocks->DetachLock(RowNumber);
+        Parked->Owner = Owner;
+        Parked->TransactionLock = Keep;
+        HeldRowLocks->PutLock(RowNumber, Parked);
+        return true;
+    }
+    const int32_t Retries = GetRecordLockRetryCount();
+    const int32_t Wait = GetRecordLockWaitTime();
+    bool Locked = RowsetManager->LockRow(RowNumber);
+    for (int32_t I = 0; !Locked && I < Retries; ++I) {
+        usleep(static_cast<useconds_t>(Wait > 0 ? Wait : 0) * 1000);
+        Locked = RowsetManager->LockRow(RowNumber);
+    }
+    if (!Locked) return false;
+    HeldRowLocks->AddLock(Owner, RowNumber, Keep);
+    return true;
+}
+
+bool TBVXTableManager::ReleaseRowLock(int32_t RowNumber) {
+    if (HeldExclusively()) return true;
+    TBVXRowLock* Lock = nullptr;
+    if (!HeldRowLocks->FindLock(RowNumber, Lock)) return false;
+    if (InTransaction() && Lock->TransactionLock) {
+        // The file lock stays until the transaction ends.
+        HeldRowLocks->DetachLock(RowNumber);
+        TransactionRowLocks->PutLock(RowNumber, Lock);
+        return true;
+    }
+    if (!RowsetManager->UnlockRow(RowNumber)) return false;
+    HeldRowLocks->DeleteLock(RowNumber);
+    return true;
+}
+
+void TBVXTableManager::UnlockAllRows() {
+    if (HeldExclusively()) return;
+    bool Failed = false;
+    int32_t RowNumber = 0;
+    if (InTransaction()) {
+        while (!Failed && TransactionRowLocks->FindNextLockedRow(RowNumber)) {
+            if (RowsetManager->UnlockRow(RowNumber))
+                TransactionRowLocks->DeleteLock(RowNumber);
+            else
+                Failed = true;
+        }
+    } else {
+        // The end of a transaction: the parked locks go, then the held ones.
+        while (!Failed && TransactionRowLocks->FindNextLockedRow(RowNumber)) {
+            if (RowsetManager->UnlockRow(RowNumber))
+                TransactionRowLocks->DeleteLock(RowNumber);
+            else
+                Failed = true;
+        }
+        RowNumber = 0;
+        while (!Failed && HeldRowLocks->FindNextLockedRow(RowNumber))
+            Failed = !ReleaseRowLock(RowNumber);
+    }
+    if (Failed) RaiseRowUnlockError();
+}
+
+void TBVXTableManager::KeepRowLocked(int32_t RowNumber) {
+    if (TransactionRowLocks->IsLocked(RowNumber)) return;
+    if (TryLockRow(this, RowNumber, true)) ReleaseRowLock(RowNumber);
+}
+
+bool TBVXTableManager::IsRowLocked(int32_t RowNumber) {
+    return HeldRowLocks->IsLocked(RowNumber) ||
+           (InTransaction() && TransactionRowLocks->IsLocked(RowNumber));
+}
+
+bool TBVXTableManager::LockKeyRow(int32_t IndexPosition) {
+    if (HeldExclusively() || Table->HoldsLock(LOCK_TRANSACTION)) return true;
+    const int32_t RowNumber = IndexNavigators[IndexPosition]->GetRowID();
+    if (IsRowLocked(RowNumber)) return true;
+    if (!TryLockRow(this, RowNumber, true)) return false;
+    KeyRowLocks->AddLock(this, RowNumber, true);
+    return true;
+}
+
+bool TBVXTableManager::ReleaseKeyRowLocks() {
+    if (HeldExclusively()) return true;
+    bool Released = true;
+    int32_t RowNumber = 0;
+    while (KeyRowLocks->FindNextLockedRow(RowNumber))
+        if (!ReleaseRowLock(RowNumber)) Released = false;
+    KeyRowLocks->ClearLocks();
+    return Released;
+}
+
+int32_t TBVXTableManager::GetRowStatus(int32_t RowNumber, int32_t RowID, int32_t RowVersion,
+                                       bool CompareVersion, bool SkipVersion) {
+    const bool HeldRead = Table->HoldsLock(LOCK_READ);
+    auto Release = [&] {
+        if (!HeldRead) UnlockObject(LOCK_READ);
+    };
+    int32_t Status = BVX_ROW_CURRENT;
+    try {
+        CheckForChanges(false);
+        bool Restart = false;
+        bool Found = RowNumber >= 1 && RowNumber <= RowsetManager->GetBlockCount();
+        if (Found) {
+            // A table that changes under the read is read again.
+            for (int32_t Tries = 0; Tries < 3; ++Tries) {
+                Found = RowsetNavigator->SetToRow(RowNumber, Restart);
+                if (!Restart) break;
+            }
+        }
+        TBVXRowsetRow& Row = *RowsetNavigator->CurrentRow;
+        if (!Found || Restart || Row.Status() != BVX_ROW_STATUS_USED || Row.GetRowID() != RowID) {
+            Status = BVX_ROW_DELETED;
+        } else if (!SkipVersion && (CompareVersion || GetSessionManager().RecordChangeDetection) &&
+                   Row.RowVersion() != RowVersion) {
+            Status = BVX_ROW_MODIFIED;
+        }
+    } catch (...) {
+        Release();
+        throw;
+    }
+    Release();
+    return Status;
+}
+
+void TBVXTableManager::CheckRowState(int32_t RowNumber, int32_t RowID, int32_t RowVersion) {
+    const int32_t Status = GetRowStatus(RowNumber, RowID, RowVersion, false, false);
+    if (Status == BVX_ROW_DELETED) RaiseRowDeletedError();
+    if (Status == BVX_ROW_MODIFIED) RaiseRowModifiedError();
+}
+
+bool TBVXTableManager::LockRow(TBVXHandleObject* Owner, int32_t RowNumber, bool Keep,
+                               bool CompareVersion, bool SkipVersion, int32_t RowVersion,
+                               int32_t RowID) {
+    TBVXRowLock* Held = nullptr;
+    if (!HeldExclusively() && HeldRowLocks->FindLock(RowNumber, Held)) {
+        if (Held->Owner != Owner) RaiseRowLockError();
+        return false;
+    }
+    const bool WasParked = InTransaction() && TransactionRowLocks->IsLocked(RowNumber);
+    if (!TryLockRow(Owner, RowNumber, Keep)) RaiseRowLockError();
+    int32_t Status = BVX_ROW_CURRENT;
+    try {
+        Status = GetRowStatus(RowNumber, RowID, RowVersion, CompareVersion, SkipVersion);
+    } catch (...) {
+        UndoRowLock(RowNumber, WasParked);
+        throw;
+    }
+    if (Status != BVX_ROW_CURRENT) {
+        UndoRowLock(RowNumber, WasParked);
+        if (Status == BVX_ROW_DELETED) RaiseRowDeletedError();
+        RaiseRowModifiedError();
+    }
+    return true;
+}
+
+void TBVXTableManager::UndoRowLock(int32_t RowNumber, bool WasParked) {
+    if (HeldExclusively()) return;
+    TBVXRowLock* Lock = nullptr;
+    if (!HeldRowLocks->FindLock(RowNumber, Lock)) return;
+    if (WasParked) {
+        // A lock kept for the transaction stays kept.
+        Lock->TransactionLock = true;
+        HeldRowLocks->DetachLock(RowNumber);
+        TransactionRowLocks->PutLock(RowNumber, Lock);
+        return;
+    }
+    RowsetManager->UnlockRow(RowNumber);
+    HeldRowLocks->DeleteLock(RowNumber);
+}
+
+void TBVXTableManager::CheckRowPosition(int32_t RowNumber, int32_t NewRowNumber) {
+    if (RowNumber == NewRowNumber) return;
+    ReleaseRowLock(RowNumber);
+    RaiseRowNotVisibleError();
+}
+
+void TBVXTableManager::UnlockRow(int32_t RowNumber) {
+    if (!ReleaseRowLock(RowNumber)) RaiseRowUnlockError();
 }
 
 }  // namespace dbengine

@@ -1,77 +1,280 @@
-// The manager of one open base table as its block files see it: the table
-// object, the session and database it belongs to, the file manager that holds
-// its files, the change check and the table's metadata errors.
+// The manager of one open base table: its four block files (rows, indexes,
+// BLOBs, published updates), their navigators, the row locks of its session,
+// opening, revalidating and closing the files, noticing changes made by other
+// sessions and processes, and the table's part in transactions.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/system/object.h"
+#include "dbengine/foundation/rowlocks.h"
+#include "dbengine/storage/virtualtable.h"
 
 namespace dbengine {
 
 class TBVXBaseTable;
+class TBVXBlobManager;
+class TBVXColumns;
 class TBVXDatabaseContainer;
 class TBVXEngineManager;
-class TBVXFileManager;
-class TBVXLocalSessionManager;
 class TBVXExprToken;
+class TBVXFileManager;
+class TBVXIndexKeyValues;
+class TBVXIndexManager;
+class TBVXIndexNavigator;
+class TBVXIndexes;
+class TBVXLocalSessionManager;
 class TBVXMemoryStream;
+class TBVXPublishedUpdatesManager;
 class TBVXRowValues;
+class TBVXRowsetManager;
+class TBVXRowsetNavigator;
+class TBVXRowsetRow;
+class TBVXRowsetRowValues;
+class TBVXTableFileManager;
 
-// TBVXTableManager: owns the table's block files once they are built over it;
-// the files reach the table, the session and the database through it.
+// Row states of GetRowStatus.
+constexpr int32_t BVX_ROW_CURRENT = 0;
+constexpr int32_t BVX_ROW_DELETED = 1;
+constexpr int32_t BVX_ROW_MODIFIED = 3;
+
+// TBVXTableManager: the manager of one base table inside one database
+// manager of a session. The files exist as objects from DoOpen to DoClose.
+// The storage work of later stages (row writes with keys and BLOBs) is done
+// by subclasses through the abstract slots.
 //
-// Ownership: Table and FileManager are borrowed.
-// Threading: the session's thread.
-// Failures: the Raise operations raise EBVXException 100.
-class TBVXTableManager : public platform::TObject {
+// Ownership: owns the four file managers, the navigators, key buffers,
+// row-lock sets and working buffers; Table, FileManager and the database
+// manager are borrowed.
+// Threading: the session's thread; other sessions and processes are kept
+// apart by the table's locks in the database lock file (kinds 3 read, 4
+// write, 5 transaction) and by byte-range row locks of the rows file.
+// Failures: 100 (metadata, unfinished write), 402, 1005-1010 and what the
+// files and lock files raise. A failed header write reloads every header and
+// drops the modified blocks; a failed transaction start leaves every file out
+// of transaction mode and the keep-open flag as it was.
+//
+// The virtual operations are declared in their slot order.
+class TBVXTableManager : public TBVXVirtualTableManager {
   public:
+    // Create(DatabaseManager, Table, FileManager): closed, no files.
+    // Table hides the base's field of the same name with its own type.
+    TBVXTableManager(TBVXLocalDatabaseManager* ADatabaseManager, TBVXBaseTable* ATable,
+                     TBVXFileManager* AFileManager);
+    // A manager without a database manager: its subclass gives the session,
+    // database and folder (block files used on their own).
     TBVXTableManager(TBVXBaseTable* ATable, TBVXFileManager* AFileManager);
     TBVXTableManager(const TBVXTableManager&) = delete;
     TBVXTableManager& operator=(const TBVXTableManager&) = delete;
+    // A temporary table's files go with its manager (DeleteFiles). Raises
+    // nothing.
+    ~TBVXTableManager() override;
 
-    // ---- fields ----
+    // ---- fields, in order ----
     TBVXBaseTable* Table = nullptr;          // not owned
     TBVXFileManager* FileManager = nullptr;  // not owned: the files' storage
+    std::unique_ptr<TBVXRowsetManager> RowsetManager;
+    std::unique_ptr<TBVXIndexManager> IndexManager;
+    std::unique_ptr<TBVXBlobManager> BlobManager;
+    std::unique_ptr<TBVXPublishedUpdatesManager> PublishedUpdatesManager;
+    std::unique_ptr<TBVXRowsetNavigator> RowsetNavigator;
+    std::vector<std::unique_ptr<TBVXIndexNavigator>> IndexNavigators;  // one per index
+    std::vector<std::unique_ptr<TBVXIndexKeyValues>> KeyValues;        // one per index
+    std::unique_ptr<TBVXRowLocks> HeldRowLocks;
+    std::unique_ptr<TBVXRowLocks> TransactionRowLocks;
+    std::unique_ptr<TBVXRowLocks> KeyRowLocks;
+    std::unique_ptr<TBVXMemoryStream> UpdateEntryBuffer;
+    int32_t PrimaryKeyIndex = -1;
+    std::unique_ptr<TBVXMemoryStream> CompressionBuffer;
+    std::unique_ptr<TBVXRowsetRow> LookupRow;
+    std::unique_ptr<TBVXRowsetRowValues> LookupValues;
+    std::unique_ptr<TBVXRowsetRow> NewRow;
+    std::unique_ptr<TBVXRowsetRowValues> NewValues;
+    std::unique_ptr<TBVXMemoryStream> EntryBuffer;
+    std::unique_ptr<TBVXRowsetRow> EntryOldRow;
+    std::unique_ptr<TBVXRowsetRowValues> EntryOldValues;
+    std::unique_ptr<TBVXMemoryStream> BlobBuffer;
+    bool RefreshingConfiguration = false;
+    bool RefreshingCatalog = false;
     // Set while RESTORE DATABASE rewrites the table's files: a missing file
     // is then created without a log entry.
     bool Restoring = false;
 
-    // ---- virtual operations, in slot order ----
-    virtual TBVXLocalSessionManager& GetSessionManager() = 0;
-    // The database entry the table belongs to (its name, its in-memory and
-    // session-private flags).
-    virtual TBVXDatabaseContainer& GetDatabase() = 0;
-    // The folder of the database's files on disk.
-    virtual std::string GetDatabasePath() = 0;
-    // True for a table of the database's Information schema.
-    virtual bool IsInformationTable() = 0;
-    // True when another session or process has changed the table's files
-    // since this manager last looked; the files that changed have re-read
-    // their headers and dropped their cached blocks.
-    virtual bool CheckForChanges(bool Force) = 0;
+    // ---- schema object manager slots ----
+    // KeepTablesOpen, not Internal, not held exclusively.
+    bool ShouldKeepOpen() override;
+    // Compiles the table, makes the files and buffers, opens the files
+    // (creating them once under kinds 5 and 4 when missing) and joins a
+    // transaction of the database.
+    void DoOpen() override;
+    // Under kind 3 and outside a transaction, each file re-reads its header.
+    void Revalidate() override;
+    // With the evaluator in the manager's context, prepares the column
+    // defaults, the generated columns and (unless a working copy or a backup,
+    // restore or update-file statement is involved, which also skip the
+    // related tables) the CHECK constraints, after rebuilding the list of
+    // related tables; then the triggers. Deactivate releases them in the
+    // reverse order.
+    void Activate() override;
+    void Deactivate() override;
+    // Opens the related tables (each under its shared lock, exclusive when
+    // its referencing tables changed) as the System user; a failure closes
+    // those opened and passes on. BeforeClose closes them, last first.
+    void AfterOpen() override;
+    void BeforeClose() override;
+    // Releases the row locks, closes the files and frees what DoOpen made.
+    void DoClose() override;
+
+    // ---- virtual table slots ----
+    TBVXRowsetManager* GetRowsetManager() override;
+    TBVXIndexManager* GetIndexManager() override;
+    TBVXBlobManager* GetBlobManager() override;
+    TBVXPublishedUpdatesManager* GetPublishedUpdatesManager() override;
+    int32_t GetRowCount() override;
+    int32_t GetRowBlockCount() override;
+    int32_t GetRowBlockSize() override;
+    // Change counters of the rows and index files (and the BLOB file's with
+    // LOB columns), summed with wrap-around.
+    int32_t GetChangeCount() override;
+    int32_t GetRowBufferCount() override;
+    bool IsEncrypted() override;
+    TBVXColumns* GetColumns() override;
+    TBVXIndexes* GetIndexes() override;
+    // True when the caller's cached view is stale. Leaves the read lock
+    // (kind 3) taken when it took one: the caller releases it.
+    bool CheckForChanges(bool Force) override;
+    void StartTableTransaction() override;
+    void FlushTableTransaction() override;
+    void CommitTableTransaction() override;
+    void RollbackTableTransaction() override;
+    void FlushHeaders() override;  // WriteHeaders(true)
+    // Raises 1007 for a deleted or reused row, 1008 for a changed version.
+    void CheckRowState(int32_t RowNumber, int32_t RowID, int32_t RowVersion) override;
+    // True when this call took the row's lock; 1005 when the row is locked
+    // by another session or owner, 1007/1008 (lock given back) as above.
+    // Held exclusively, every row lock succeeds at once.
+    bool LockRow(TBVXHandleObject* Owner, int32_t RowNumber, bool Keep, bool CompareVersion,
+                 bool SkipVersion, int32_t RowVersion, int32_t RowID) override;
+    // 1010 (the lock of RowNumber given back) when the row moved.
+    void CheckRowPosition(int32_t RowNumber, int32_t NewRowNumber) override;
+    void UnlockRow(int32_t RowNumber) override;  // 1006 when it cannot
+    void UnlockAllRows() override;               // 1006 at the first failure
+    // A row buffer of the rows file; the cached block of a row (pinned, read
+    // with retries while the table changes under the read); its release.
+    std::unique_ptr<TBVXRowsetRow> CreateRow() override;
+    TBVXRowsetRow* GetRow(int32_t RowNumber, bool ForWrite) override;
+    void ReleaseRow(TBVXRowsetRow* Row) override;
+
+    // ---- added by the table manager ----
     // 100 "There is an error in the metadata for the <kind> <name> (Detail)".
     [[noreturn]] virtual void RaiseMetadataError(const std::string& Detail);
     // The same with "A write operation did not complete and a repair is required".
     [[noreturn]] virtual void RaiseWriteIncompleteError();
-    // The contents of a large object of the row of RowVersion whose chain
-    // starts at FirstBlock, into Stream (uncompressed when Compressed).
-    virtual void ReadBlob(int32_t RowVersion, int32_t FirstBlock, TBVXMemoryStream& Stream,
-                          bool Compressed) = 0;
-    // Stores Stream (compressed at CompressionLevel 1-9) as the large object
-    // of the row of RowVersion, reusing the chain at FirstBlock; FirstBlock
-    // and StoredSize receive where and how much was written.
-    virtual void WriteBlob(int32_t RowVersion, int32_t& FirstBlock, TBVXMemoryStream& Stream,
-                           int32_t CompressionLevel, int32_t& StoredSize) = 0;
+    // 402 "The <kind> <name> must be open in order to perform this operation
+    // (CHECK CONSTRAINT)" for Target.
+    [[noreturn]] virtual void RaiseNotOpenError(TBVXBaseTable& Target);
+    // In a transaction only the change counters advance; otherwise every
+    // file the write touches is marked before the first block of any is
+    // written and the marks are cleared only after all are written. A
+    // failure reloads every header and passes on.
+    virtual void WriteHeaders(bool FlushToDisk);
+    virtual void JoinTransaction(bool OnlyIfOpen);
+    virtual void CommitJoinedTransaction(bool FlushToDisk);
+    virtual void RollbackJoinedTransaction();
+    // Delete the old copies, and the files, of all the table's files through
+    // a fresh set of file managers; errors are ignored. The files must be
+    // closed.
+    virtual void DeleteOldCopies();
+    virtual void DeleteFiles();
+
+    // ---- the session, database and folder of the files ----
+    virtual TBVXLocalSessionManager& GetSessionManager();
+    virtual TBVXDatabaseContainer& GetDatabase();
+    virtual std::string GetDatabasePath();
+    // True for a table of the database's Information schema.
+    virtual bool IsInformationTable();
     // Evaluates a computed column's tree with Row as the current row.
     virtual void ComputeColumn(TBVXRowValues& Row, TBVXExprToken* Tree) = 0;
+
+    // ---- file group operations (rows, index, BLOB, published updates) ----
+    void OpenFiles();
+    void OpenExistingFiles();
+    void RevalidateFiles();
+    void InitFileHeaders();
+    void CloseFiles();
+    void BeginFileAccess();
+    void MarkHeadersChanged();
+    void DiscardFileChanges();
+    bool FilesExist();
+    int64_t GetFilesSize(bool IncludePublished);
+    int64_t GetPublishedUpdatesSize();
+    void CopyFileHeaders(TBVXTableManager& Source);
+    // The table's files that exist as objects, in the order rows, index,
+    // BLOB, published updates.
+    std::vector<TBVXTableFileManager*> GetFiles();
+    // Writes the write-in-progress mark into the header of every open file
+    // of the table that does not carry it yet (a full cache's flush in
+    // buffered mode).
+    void MarkFilesForWrite();
+    bool HasBlobColumns();
+
+    // ---- row locks ----
+    bool TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bool Keep);
+    bool ReleaseRowLock(int32_t RowNumber);
+    void KeepRowLocked(int32_t RowNumber);
+    // Whether this session holds the lock of RowNumber (in a transaction
+    // also a lock parked until its end).
+    bool IsRowLocked(int32_t RowNumber);
+    // Locks the current row of the index navigator at IndexPosition (a
+    // parent row of a foreign key) until ReleaseKeyRowLocks.
+    bool LockKeyRow(int32_t IndexPosition);
+    bool ReleaseKeyRowLocks();
+    // BVX_ROW_CURRENT, BVX_ROW_DELETED or BVX_ROW_MODIFIED of RowNumber
+    // against the cached RowID and RowVersion; the rowset navigator is left
+    // on the row.
+    int32_t GetRowStatus(int32_t RowNumber, int32_t RowID, int32_t RowVersion, bool CompareVersion,
+                         bool SkipVersion);
 
     // ---- non-virtual ----
     TBVXEngineManager* GetEngineManager();
     // The session's row-lock settings: attempts and milliseconds between them.
     int32_t GetRecordLockRetryCount();
     int32_t GetRecordLockWaitTime();
+    bool InTransaction() const;
+    bool InTableTransaction() const;
+    bool HeldExclusively() const;
+
+  private:
+    // The group header write outside a transaction.
+    void WriteFileHeaders(bool FlushToDisk);
+    // Runs Step on every file; a failure reloads every header and passes on.
+    void ReloadOnFailure(const std::function<void()>& Step);
+    // Each file leaves transaction mode (header re-read, modified blocks dropped).
+    void RollbackFiles();
+    // Each file's StartTransaction, the pending writes of buffered files first.
+    void StartFileTransactions();
+    // Each file out of transaction mode with its blocks written (commit).
+    void CommitFiles(bool FlushToDisk, bool TrimCache);
+    void FreeFileObjects();
+    // Runs Step under the table's lock of Kind, given back afterwards when
+    // this call took it (kind 5 always, its nesting counted).
+    void UnderLock(uint8_t Kind, const std::function<void()>& Step);
+    // Step on a fresh file manager of each of the table's files (the open
+    // ones untouched); a failing step is ignored.
+    void ForEachFreshFile(const std::function<void(TBVXTableFileManager&)>& Step);
+    // Related tables and CHECK constraints: not for working copies nor the
+    // tables of backup, restore and update-file statements.
+    bool PreparesConstraints() const;
+    bool OpensRelatedTables() const;
+    // Step on every expression tree Activate prepares, in its order.
+    void ForEachPreparedTree(const std::function<void(TBVXExprToken*)>& Step, bool WithConstraints);
+    void ClearState(uint8_t Bits);
+    // Gives back the lock of RowNumber that a failing LockRow took: parked
+    // again when it was kept for the transaction, else released.
+    void UndoRowLock(int32_t RowNumber, bool WasParked);
 };
 
 }  // namespace dbengine

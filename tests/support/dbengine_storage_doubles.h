@@ -105,14 +105,40 @@ class TTestLocalSession : public TBVXLocalSessionManager {
     std::vector<std::string> StatusMessages;
 };
 
+// A table manager whose storage slots of the row writes, index upkeep and
+// published updates are not used by the test: each raises.
+class TStorageSlotsTableManager : public TBVXTableManager {
+  public:
+    using TBVXTableManager::TBVXTableManager;
+
+    void InsertRowValues(TBVXRowValues&, int32_t&, bool, int32_t, int32_t&) override { Unused(); }
+    void UpdateRowValues(TBVXRowValues&, int32_t, int32_t) override { Unused(); }
+    void DeleteRowValues(TBVXRowValues&, int32_t, int32_t) override { Unused(); }
+    bool AddIndex(int32_t, bool) override { Unused(); }
+    void DropIndex(int32_t) override { Unused(); }
+    bool RebuildIndex(int32_t) override { Unused(); }
+    void CancelIndexChange() override { Unused(); }
+    bool RemoveIndex(int32_t, bool) override { Unused(); }
+    void ReadBlob(int32_t, int32_t, TBVXMemoryStream&, bool) override { Unused(); }
+    void WriteBlob(int32_t, int32_t&, TBVXMemoryStream&, int32_t, int32_t&) override { Unused(); }
+    void ReadPublishedUpdate(int32_t&, TBVXMemoryStream&, bool) override { Unused(); }
+    void WritePublishedUpdate(TBVXMemoryStream&, int32_t) override { Unused(); }
+    void ComputeColumn(TBVXRowValues&, TBVXExprToken*) override { Unused(); }
+
+  private:
+    [[noreturn]] static void Unused() {
+        throw std::logic_error("this storage slot is not used by the test");
+    }
+};
+
 // A table manager over one base table: the database path is given, the
 // change check is the test's.
-class TTestTableManager : public TBVXTableManager {
+class TTestTableManager : public TStorageSlotsTableManager {
   public:
     TTestTableManager(TTestLocalSession& ASession, TBVXDatabaseContainer& ADatabase,
                       TBVXBaseTable& ATable, TBVXFileManager* AFileManager,
                       const std::string& APath)
-        : TBVXTableManager(&ATable, AFileManager),
+        : TStorageSlotsTableManager(&ATable, AFileManager),
           Session(ASession),
           Database(ADatabase),
           Path(APath) {}

@@ -1,0 +1,212 @@
+// Row locks of the table manager: exclusion between owners, sessions and
+// processes with bounded retries, the row-state errors 1005-1008 and 1010
+// under both lock protocols, and locks kept until a transaction ends.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/sessionmanager.h"
+#include "dbengine/storage/tests/storage_fixture.h"
+#include "dbengine/storage/tests/table_fixture.h"
+
+namespace dbengine::testing {
+namespace {
+
+const TRaised kNoError{0, "(no error)"};
+const TRaised kLockError{1005, "Cannot lock the row in the table Orders"};
+const TRaised kUnlockError{1006, "Cannot unlock the row in the table Orders"};
+const TRaised kDeletedError{1007,
+                            "The row has been deleted since last cached for the table Orders"};
+const TRaised kModifiedError{1008,
+                             "The row has been modified since last cached for the table Orders"};
+const TRaised kNotVisibleError{1010, "The row is no longer visible in the table Orders"};
+
+// Locks row N for Owner with the row state as M cached it.
+TRaised LockAs(TBVXTableManager& M, TBVXHandleObject& Owner, int32_t N, const TCachedRow& Cached,
+               bool CompareVersion = false, bool Keep = false) {
+    return RaisedBy([&] {
+        M.LockRow(&Owner, N, Keep, CompareVersion, false, Cached.RowVersion, Cached.RowID);
+    });
+}
+
+class RowLocks : public TableManagerTest {
+  protected:
+    RowLocks() : M(Mine->Open()), O(Other->Open()) {
+        N = InsertOrder(M, 1);
+        Cached = CacheRow(M, N);
+        OtherCached = CacheRow(O, N);
+    }
+
+    TDiskTableManager& M;
+    TDiskTableManager& O;
+    int32_t N = 0;
+    TCachedRow Cached;
+    TCachedRow OtherCached;
+    TBVXHandleObject Cursor;
+    TBVXHandleObject SecondCursor;
+};
+
+TEST_F(RowLocks, ExcludeOtherOwnersAndSessionsUntilUnlocked) {
+    EXPECT_TRUE(M.LockRow(&Cursor, N, false, false, false, Cached.RowVersion, Cached.RowID));
+    // The same owner again: held already, not taken by this call.
+    EXPECT_FALSE(M.LockRow(&Cursor, N, false, false, false, Cached.RowVersion, Cached.RowID));
+    EXPECT_EQ(LockAs(M, SecondCursor, N, Cached), kLockError);
+    EXPECT_EQ(LockAs(O, Cursor, N, OtherCached), kLockError);
+    EXPECT_FALSE(O.HeldRowLocks->IsLocked(N));
+    M.UnlockRow(N);
+    EXPECT_EQ(RaisedBy([&] { M.UnlockRow(N); }), kUnlockError);
+    EXPECT_EQ(LockAs(O, Cursor, N, OtherCached), kNoError);
+    EXPECT_EQ(LockAs(M, Cursor, N, Cached), kLockError);
+    O.UnlockAllRows();
+    EXPECT_EQ(LockAs(M, Cursor, N, Cached), kNoError);
+}
+
+TEST_F(RowLocks, ExcludeAnotherProcess) {
+    ASSERT_EQ(LockAs(M, Cursor, N, Cached), kNoError);
+    const std::string Path = Folder.Path;
+    // 1: refused with 1005, 0: locked, 2: anything else.
+    auto TryInChild = [Path, this] {
+        return RunInChild([Path, this] {
+            TOtherProcess Process(Path);
+            TDiskTableManager& P = Process.Session->Open();
+            TBVXHandleObject Owner;
+            const TRaised R = LockAs(P, Owner, N, CacheRow(P, N));
+            if (R == kLockError) return 1;
+            return R == kNoError ? 0 : 2;
+        });
+    };
+    EXPECT_EQ(TryInChild(), 1);
+    M.UnlockRow(N);
+    EXPECT_EQ(TryInChild(), 0);
+}
+
+TEST_F(RowLocks, RowStateErrorsLeaveNoLock) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Change;  // by the other session
+        bool CompareVersion;
+        bool ChangeDetection;
+        TRaised Expected;
+    };
+    const Case kCases[] = {
+        {"unchanged", [] {}, true, false, kNoError},
+        {"modified, version compared", [&] { UpdateOrder(O, N, 2); }, true, false, kModifiedError},
+        {"modified, no comparison", [&] { UpdateOrder(O, N, 2); }, false, false, kNoError},
+        {"modified, change detection", [&] { UpdateOrder(O, N, 2); }, false, true, kModifiedError},
+        {"deleted", [&] { DeleteOrder(O, N); }, false, false, kDeletedError},
+        {"deleted and its block reused",
+         [&] {
+             DeleteOrder(O, N);
+             EXPECT_EQ(InsertOrder(O, 5), N);
+         },
+         true, false, kDeletedError},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        const int32_t Row = InsertOrder(M, 1);
+        N = Row;
+        const TCachedRow Before = CacheRow(M, Row);
+        ReadOrdersStep(O);
+        c.Change();
+        Mine->Session().RecordChangeDetection = c.ChangeDetection;
+        EXPECT_EQ(LockAs(M, Cursor, Row, Before, c.CompareVersion), c.Expected);
+        EXPECT_EQ(M.HeldRowLocks->IsLocked(Row), c.Expected.Code == 0);
+        // The failing call left no lock: the other session can lock the row.
+        if (c.Expected.Code != 0) {
+            EXPECT_NE(LockAs(O, Cursor, Row, CacheRow(O, Row)).Code, 1005);
+        }
+        O.UnlockAllRows();
+        M.UnlockAllRows();
+        const TRaised State =
+            RaisedBy([&] { M.CheckRowState(Row, Before.RowID, Before.RowVersion); });
+        // Without the version comparison only change detection tells 1008.
+        if (!c.CompareVersion || c.Expected.Code != 1008) {
+            EXPECT_EQ(State, c.Expected);
+        }
+    }
+}
+
+TEST_F(RowLocks, MovedRowIsNoLongerVisibleAndItsLockGoes) {
+    ASSERT_EQ(LockAs(M, Cursor, N, Cached), kNoError);
+    M.CheckRowPosition(N, N);
+    EXPECT_TRUE(M.HeldRowLocks->IsLocked(N));
+    EXPECT_EQ(RaisedBy([&] { M.CheckRowPosition(N, N + 1); }), kNotVisibleError);
+    EXPECT_FALSE(M.HeldRowLocks->IsLocked(N));
+    EXPECT_EQ(LockAs(O, Cursor, N, OtherCached), kNoError);
+}
+
+TEST_F(RowLocks, UnlockedRowStaysLockedUntilTheTransactionEnds) {
+    for (const bool Commit : {true, false}) {
+        SCOPED_TRACE(Commit ? "commit" : "rollback");
+        M.StartTableTransaction();
+        ASSERT_EQ(LockAs(M, Cursor, N, Cached, false, true), kNoError);
+        M.UnlockRow(N);
+        EXPECT_FALSE(M.HeldRowLocks->IsLocked(N));
+        EXPECT_TRUE(M.TransactionRowLocks->IsLocked(N));
+        EXPECT_EQ(LockAs(O, Cursor, N, OtherCached), kLockError);
+        // The session locks it again at once.
+        EXPECT_EQ(LockAs(M, SecondCursor, N, Cached, false, true), kNoError);
+        M.UnlockRow(N);
+        // A row inserted in the transaction is kept locked too.
+        const int32_t Added = InsertOrder(M, 3);
+        M.KeepRowLocked(Added);
+        EXPECT_TRUE(M.TransactionRowLocks->IsLocked(Added));
+        EXPECT_FALSE(M.HeldRowLocks->IsLocked(Added));
+        if (Commit)
+            M.CommitTableTransaction();
+        else
+            M.RollbackTableTransaction();
+        EXPECT_FALSE(M.TransactionRowLocks->IsLocked(N));
+        EXPECT_EQ(LockAs(O, Cursor, N, OtherCached), kNoError);
+        O.UnlockAllRows();
+    }
+}
+
+TEST_F(RowLocks, BothProtocolsTestTheRowStateOfAnUpdate) {
+    M.Table->GrantAllPrivileges(nullptr, *Mine->Config.AdministratorUser);
+    struct Case {
+        const char* Name;
+        uint8_t Protocol;
+        bool ChangeDetection;
+        bool Modify;  // else the other session deletes the row
+        TRaised Expected;
+    };
+    const Case kCases[] = {
+        {"optimistic, modified", lpOptimistic, false, true, kModifiedError},
+        {"pessimistic, modified", lpPessimistic, false, true, kNoError},
+        {"pessimistic with change detection, modified", lpPessimistic, true, true, kModifiedError},
+        {"optimistic, deleted", lpOptimistic, false, false, kDeletedError},
+        {"pessimistic, deleted", lpPessimistic, false, false, kDeletedError},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        const int32_t Row = InsertOrder(M, 1);
+        const TCachedRow Before = CacheRow(M, Row);
+        ReadOrdersStep(O);
+        if (c.Modify)
+            UpdateOrder(O, Row, 2);
+        else
+            DeleteOrder(O, Row);
+        Mine->Session().RecordLockProtocol = c.Protocol;
+        Mine->Session().RecordChangeDetection = c.ChangeDetection;
+        TTestRowValues Values(M.Table->Columns.get());
+        TBVXMemoryStream Image;
+        Image.SetSize(M.Table->RowSize);
+        Values.SetRowStream(&Image);
+        Values.SetAllNull();
+        Values.RowValue(0)->SetAsInteger(Before.RowID);
+        Values.RowValue(1)->SetAsInteger(4);
+        const int32_t Updates = M.Updates;
+        EXPECT_EQ(
+            RaisedBy([&] { M.UpdateRow(&Cursor, Values, Before.RowVersion, Before.RowID, Row); }),
+            c.Expected);
+        EXPECT_EQ(M.Updates - Updates, c.Expected.Code == 0 ? 1 : 0);
+        // Neither protocol leaves a lock behind.
+        EXPECT_FALSE(M.HeldRowLocks->IsLocked(Row));
+    }
+}
+
+}  // namespace
+}  // namespace dbengine::testing
