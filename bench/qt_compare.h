@@ -10,22 +10,22 @@
 #include <QTextDocument>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 
 namespace bench_qt {
 
 using Clock = std::chrono::steady_clock;
 
-// Made once, on first use; the offscreen platform keeps it headless.
+// Made once, on first use; the offscreen platform keeps it headless. Never
+// destroyed: Qt's own globals are gone by the time static objects would free
+// it at exit. A program that already has an application keeps it.
 inline void EnsureQtApplication() {
-    static std::unique_ptr<QGuiApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_richtext";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    (void)app;
+    static QGuiApplication* app = nullptr;
+    if (app || QCoreApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_richtext";
+    static char* argv[] = {name, nullptr};
+    app = new QGuiApplication(argc, argv);
 }
 
 // Doc's text made Count paragraphs of Line.
