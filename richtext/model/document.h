@@ -65,6 +65,11 @@ enum class TLXOFormatOption : uint8_t {
     // A split paragraph passes its border box and shading on even at its end.
     lxoAlwaysContinueBorderAfterCR = 12,
     lxoAlwaysContinueShadingAfterCR = 13,
+    // Read by measuring: hidden text is shown; the line height leaves out
+    // the font's external leading; it is taken from the font size alone.
+    lxoShowInvisibleText = 14,
+    lxoDontAddExternalFontLeading = 15,
+    lxoUseAbsoluteFontHeight = 16,
     // Layout: floating images are not moved back inside their page; table
     // rows take neither their minimum nor their maximum height; the codes of
     // hyperlinks, bookmarks and SPAN styles are shown as text.
@@ -90,6 +95,8 @@ using TLXOFormatOptionsEx = platform::TSet<TLXOFormatOptionEx, 32>;
 // The second extended set has 16 bits.
 enum class TLXOFormatOptionEx2 : uint8_t {
     lxofCodeObjectCheckParStyles = 0,
+    // Runs of text are measured whole, with the font's kerning pairs.
+    lxofUseKerning = 1,
     // Code objects show as tags.
     lxofCodeObjectAsXMLTags = 8,
 };
@@ -575,6 +582,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     bool XmlAsTags = false;
     // The document properties use the screen resolution.
     bool UseScreenResolution = false;
+    // The font scaling percentage the engines measure with (100: none).
+    int32_t Resizing = 100;
     // Column gap of page measuring (twips).
     int32_t ColumnGap = 0;
     // The running number given to header and footer blocks placed on pages
