@@ -34,12 +34,6 @@ int32_t LabelUnits(double value, double scale, double unit) {
         std::clamp(v, static_cast<double>(INT32_MIN) / 2, static_cast<double>(INT32_MAX) / 2));
 }
 
-// Twips to device units; a value MulDiv cannot hold becomes 0.
-int32_t ToDevice(int32_t twips, int32_t resolution) {
-    const int64_t v = (static_cast<int64_t>(twips) * resolution + (twips >= 0 ? 720 : -720)) / 1440;
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
-}
-
 int32_t Sum(int32_t a, int32_t b) {
     return static_cast<int32_t>(
         std::clamp<int64_t>(static_cast<int64_t>(a) + b, INT32_MIN, INT32_MAX));
@@ -64,6 +58,11 @@ bool LiesBehind(const TLXOVirtPageImage& image) {
 }
 
 }  // namespace
+
+int32_t TwipsToDevice(int32_t twips, int32_t resolution) {
+    const int64_t v = (static_cast<int64_t>(twips) * resolution + (twips >= 0 ? 720 : -720)) / 1440;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+}
 
 // ---- Construction and geometry ----
 
@@ -109,12 +108,12 @@ void TLXOVirtPage::SetupPage(int32_t pageNo, int32_t resX, int32_t resY, int32_t
         TopMargin = top;
         RightMargin = right;
         BottomMargin = bottom;
-        DevWidth = ToDevice(width, resX);
-        DevHeight = ToDevice(height, resY);
-        DevLeft = ToDevice(left, resX);
-        DevRight = ToDevice(right, resX);
-        DevTop = ToDevice(top, resY);
-        DevBottom = ToDevice(bottom, resY);
+        DevWidth = TwipsToDevice(width, resX);
+        DevHeight = TwipsToDevice(height, resY);
+        DevLeft = TwipsToDevice(left, resX);
+        DevRight = TwipsToDevice(right, resX);
+        DevTop = TwipsToDevice(top, resY);
+        DevBottom = TwipsToDevice(bottom, resY);
     }
 
     UsedBottom = 0;
@@ -518,10 +517,10 @@ void TLXOVirtPage::AddPositionedImage(int32_t& index, TLXOTextObj* textobj, int3
         w = textobj->Object->GetContentWidth();
         h = textobj->Object->GetContentHeight();
     }
-    image->X = ToDevice(textobj->RelX, ResX);
-    image->Y = Sum(anchorY, ToDevice(textobj->RelY, ResY));
-    image->Width = ToDevice(w, ResX);
-    image->Height = ToDevice(h, ResY);
+    image->X = TwipsToDevice(textobj->RelX, ResX);
+    image->Y = Sum(anchorY, TwipsToDevice(textobj->RelY, ResY));
+    image->Width = TwipsToDevice(w, ResX);
+    image->Height = TwipsToDevice(h, ResY);
     image->Anchor = value;
     image->TextObj = textobj;
     const TLXORTFDataCollection* doc = FBlock ? FBlock->Document() : nullptr;

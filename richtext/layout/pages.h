@@ -24,6 +24,10 @@ class TLXORTFEngineBasis;
 class TLXOTextObj;
 class TParagraph;
 
+// Twips as device units of Resolution, rounded; held within half the 32-bit
+// range so that sums of a few such values cannot overflow.
+int32_t TwipsToDevice(int32_t twips, int32_t resolution);
+
 // One text area of a page: the whole text area of a normal page, or one
 // label of a label sheet. Device units.
 struct TLXOPageArea {

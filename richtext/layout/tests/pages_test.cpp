@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,27 @@ TEST(VirtPageSetup, NormalPageHasOneTextAreaInDeviceUnits) {
     EXPECT_EQ(a->UsableHeight, 5400);
     EXPECT_EQ(a->Limit, 5400);
     EXPECT_EQ(f.page->Area(1), nullptr);
+}
+
+TEST(VirtPageSetup, StoredExtremesStayInsideThirtyTwoBits) {
+    const int32_t extremes[] = {INT32_MAX, INT32_MIN, 0, -1440};
+    for (int32_t v : extremes) {
+        SCOPED_TRACE(v);
+        TPageFixture f;
+        f.page->SetupPage(0, kRes, kRes, v, v, v, v, v, v);
+        const TLXOPageArea* a = f.page->Area(0);
+        ASSERT_NE(a, nullptr);
+        EXPECT_GE(static_cast<int64_t>(a->Width), INT32_MIN);
+        int32_t index = -1;
+        TLXOTextObj obj;
+        obj.RelX = obj.RelY = obj.Width = obj.Height = v;
+        obj.Mode.Include(TLXOTextObjMode::lxomAnchorPage);
+        f.page->AddPositionedImage(index, &obj, 0, v);
+        int32_t x = v, y2 = 0;
+        f.page->WrapLeft(x, v, v, v, v, y2);
+        f.page->WrapRight(x, v, v, v);
+        f.page->FindImageAt(v, v, 0);
+    }
 }
 
 TEST(VirtPageSetup, SetupClearsLinesAndImagesButKeepsPlacedBlocksAndHoverRects) {
