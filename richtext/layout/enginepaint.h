@@ -11,6 +11,7 @@
 
 #include "platform/system/graphtypes.h"
 #include "richtext/layout/engine.h"
+#include "richtext/layout/fieldtext.h"
 #include "richtext/layout/fontcache.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/charattrs.h"
@@ -23,6 +24,7 @@ class TCanvas;
 namespace richtext {
 
 class TLXOCharAttrStack;
+class TLXOVirtPage;
 class TCharacterAttr;
 
 // The paint record of one character position, filled by SelectCharFont.
@@ -86,6 +88,42 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     virtual void LeaveMeasureLock();
     // "Arial" for "MS Sans Serif" (ignoring case), else the name unchanged.
     virtual std::string SubstituteFontName(const std::string& name);
+
+    // --- Field texts (fieldtext.cpp) ---
+    // The text a text object shows, whether its size is given, and the
+    // object to paint instead of text (in: the caller's; out: nil or the
+    // object). Mode 1 while measuring, 8 while painting; width and height
+    // in device units, in and out; Page and Canvas nil while measuring;
+    // PageNo the painted page's index (1 while measuring). The object
+    // looked at is the one at Position. Holds the measuring lock for the
+    // whole call.
+    virtual void GetTextObjText(uint8_t mode, TParagraph* par, std::u16string& text,
+                                bool& sizeGiven, int32_t sectionId, platform::TCanvas* canvas,
+                                TLXOTextObj*& obj, int32_t& height, int32_t& width,
+                                TLXOVirtPage* page, int32_t value1, int32_t value2, int32_t value3,
+                                int32_t value4, int32_t pageNo, int32_t position);
+    // Number as text in the page-numbering style of the section (or, for
+    // "NumPages" and section 0, of the document), else of the field.
+    virtual void GetPageNumberText(int32_t number, TLXOTextObj* obj, std::string& text,
+                                   int32_t sectionId, TLXOVirtPage* page);
+    // The measuring form the base declares: the field text of Obj at its
+    // place in Par while measuring.
+    std::u16string GetTextObjText(TLXOTextObj* obj, TParagraph* par, int32_t& width,
+                                  int32_t& height) override;
+    // The code text of hot style K for the call's object; on a paint
+    // canvas its code colour and font.
+    void FormatCodeText(int32_t k, std::string& text, TLXOFieldTextCall& call);
+    // Prepares the call's canvas font once (the reference canvas through
+    // SelectCharFont while measuring) and answers the canvas.
+    platform::TCanvas* PrepareFieldCanvas(TLXOFieldTextCall& call);
+    TLXOTextObjGetTextExEvent OnTextObjGetTextEx;
+    TLXOCalcPageNrEvent OnCalcPageNr;
+    TLXOEditFieldGetSizeEvent OnEditFieldGetSize;
+    // The page number of the last field text call.
+    int32_t CurrentPageNr = 0;
+    // The paint modes of the page paint in progress (bit 0x80: page
+    // numbers come from the print job); set by page painting.
+    uint32_t FieldPaintModes = 0;
 
     // --- Font requests ---
     // Fills Request from an attribute entry and the running hot-style mask.

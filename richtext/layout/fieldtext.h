@@ -5,13 +5,57 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/system/datetimefmt.h"
 
+namespace platform {
+class TCanvas;
+}
+
 namespace richtext {
 
 class TLXOTextObj;
+class TLXOVirtPage;
+class TLXORTFEnginePaint;
+class TParagraph;
+
+// The editor's field-text events, kept in the painting engine.
+// Asked for the text and size of a text object (not for pictures and
+// horizontal lines); width and height come in as -1 and are taken when 0
+// or more; the object to paint may be set.
+using TLXOTextObjGetTextExEvent = std::function<void(
+    platform::TCanvas* canvas, TLXOTextObj* obj, std::u16string& text, int32_t& width,
+    int32_t& height, TLXOTextObj*& paintObject, int32_t resX, int32_t resY)>;
+// May change the number a page field shows.
+using TLXOCalcPageNrEvent =
+    std::function<void(TLXORTFEnginePaint* sender, TLXOTextObj* obj, int32_t currentPageNr,
+                       int32_t pageNo, int32_t& number)>;
+// Sizes the closing mark of an editable merge field (twips): the opening
+// object's name, the end mark's width and alignment option (in and out),
+// the width and character count of the text between the pair, the opening
+// object's paragraph and position, and the closing object.
+using TLXOEditFieldGetSizeEvent = std::function<void(
+    const std::string& name, int32_t& endMarkWidth, int32_t& alignment, int32_t embeddedWidth,
+    int32_t charCount, TParagraph* par, int32_t position, TLXOTextObj* closing)>;
+
+// The context of one field-text call of the painting engine.
+struct TLXOFieldTextCall {
+    uint8_t Mode = 1;  // 1 measuring, 8 painting
+    TParagraph* Par = nullptr;
+    int32_t Position = 0;
+    TLXOTextObj* Obj = nullptr;
+    platform::TCanvas* Canvas = nullptr;  // the paint canvas; nil while measuring
+    TLXOVirtPage* Page = nullptr;
+    int32_t SectionID = 0;
+    int32_t PageNo = 0;
+    // The reference canvas once prepared, and whether the prepared font is
+    // hidden text.
+    bool Prepared = false;
+    platform::TCanvas* Reference = nullptr;
+    bool Hidden = false;
+};
 
 // The page-numbering styles of a section's page setup.
 constexpr int32_t kPageNumbersByField = 0;  // the field's Source decides
