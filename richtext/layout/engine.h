@@ -99,7 +99,16 @@ enum class TLXOViewOption : uint8_t {
     lxoTraditionalMisspellMarkers = 0,
 };
 using TLXOViewOptions = platform::TSet<TLXOViewOption, 32>;
-enum class TLXOViewOptionEx : uint8_t {};
+enum class TLXOViewOptionEx : uint8_t {
+    // Web addresses in the text are detected and shown as links.
+    lxoUnderlineWebLinks = 0,
+    // Named character styles are not merged into the characters' looks.
+    lxoDisableCharacterStyles = 1,
+    // The looks of special text (hot styles) are not applied.
+    lxoDisableAllSpecialAttributes = 2,
+    // Table-of-contents text is drawn black.
+    lxoDisableColorInTableOfContents = 3,
+};
 using TLXOViewOptionsEx = platform::TSet<TLXOViewOptionEx, 16>;
 
 // When paragraphs are spell-checked: while they are measured, while they

@@ -33,6 +33,13 @@ platform::TCanvas* TLettrixBasicEnviroment::GetScreenReference() {
 platform::TCanvas* TLettrixBasicEnviroment::GetPrinterReference() {
     return FPrinterReference;
 }
+platform::TCanvas* TLettrixBasicEnviroment::GetLayoutReference() {
+    if (!FLayoutReference)
+        FLayoutReference =
+            platform::GraphicsBackend().CreateReferenceCanvas(kLayoutResolution, kLayoutResolution);
+    return FLayoutReference.get();
+}
+
 int32_t TLettrixBasicEnviroment::GetScreenResX() {
     return ScreenResolution();
 }

@@ -102,6 +102,14 @@ class TLettrixBasicEnviroment : public platform::TComponent {
 
     platform::TCanvas* ScreenReference() { return GetScreenReference(); }
     platform::TCanvas* PrinterReference() { return GetPrinterReference(); }
+    // The layout reference: a reference canvas of the graphics backend at
+    // the layout resolution (600 dots per inch both ways), made on first use
+    // with the backend installed then and owned by the environment.
+    // Documents outside screen mode measure on it.
+    platform::TCanvas* GetLayoutReference();
+    int32_t GetLayoutResX() const { return kLayoutResolution; }
+    int32_t GetLayoutResY() const { return kLayoutResolution; }
+    static constexpr int32_t kLayoutResolution = 600;
 
     // Appends every class in order; duplicates are not checked.
     void RegisterReaders(const std::vector<const TLettrixReaderWriterClass*>& classes);
@@ -148,6 +156,7 @@ class TLettrixBasicEnviroment : public platform::TComponent {
     std::vector<const TLXOObjectClass*> FObjectClasses;
     std::unique_ptr<platform::TBitmap> FSharedBitmap;
     const void* FSharedBitmapOwner = nullptr;
+    std::unique_ptr<platform::TCanvas> FLayoutReference;
 };
 
 }  // namespace richtext

@@ -280,8 +280,8 @@ bool TLXORTFDataCursor::MoveTo(TParagraph* par, int32_t pos, bool byWords, bool 
     MoveDone = true;
     if (CaretAtLineEnd && !redirected) {
         CaretAtLineEnd = false;
-        for (const TLXOLineRecord& r : par->Lines())
-            if (CaretPos == r.Start + r.Length) CaretAtLineEnd = true;
+        for (const TLXOParLine& r : par->Lines())
+            if (CaretPos == r.StartPos + r.CharCount) CaretAtLineEnd = true;
     }
     const bool band = IsReportBand(par);
     if (band != InReportBand || (band && oldPar != par)) {
@@ -479,7 +479,7 @@ int32_t TLXORTFDataCursor::GetCaretXInLine() const {
     const int32_t start = CaretPar->LineStartPos(GetCPLine());
     int32_t x = 0;
     for (int32_t i = start; i <= CaretPos && static_cast<size_t>(i) < m.size(); ++i)
-        x += m[static_cast<size_t>(i)].XAdvance;
+        x += m[static_cast<size_t>(i)].Advance;
     if (CaretPos > start && static_cast<size_t>(CaretPos) >= m.size() &&
         static_cast<size_t>(CaretPos - 1) < m.size())
         x += m[static_cast<size_t>(CaretPos - 1)].Width;
@@ -496,7 +496,7 @@ void TLXORTFDataCursor::MoveToXInLine(int32_t x) {
     for (int32_t i = start; i <= start + length && i < p->Count(); ++i) {
         if (static_cast<size_t>(i) >= p->Metrics().size()) break;
         const TLXOCharMetric& m = p->Metrics()[static_cast<size_t>(i)];
-        sum += m.XAdvance;
+        sum += m.Advance;
         if (sum + m.Width / 3 >= x) {
             CaretPos = i;
             return;

@@ -45,16 +45,16 @@ bool StartsWithText(const std::string& name, const char* prefix) {
 
 // ---- Cache list ----
 
-TLXOFontCacheObject* TLXOCacheList::Find(const std::string& key) {
+TLXOCacheObject* TLXOCacheList::Find(const TLXOFontRequest& request) {
     for (auto& item : FItems) {
-        if (!item->Matches(key)) continue;
+        if (!item->Matches(request)) continue;
         if (item->LastUse < FCounter) item->LastUse = ++FCounter;
         return item.get();
     }
     return nullptr;
 }
 
-void TLXOCacheList::Add(std::unique_ptr<TLXOFontCacheObject> object) {
+void TLXOCacheList::Add(std::unique_ptr<TLXOCacheObject> object) {
     if (!object) return;
     object->LastUse = ++FCounter;
     FItems.push_back(std::move(object));
@@ -306,9 +306,23 @@ void TLXORTFProps::SetResolutionMode(bool screenMode) {
         FResolutionX = ScreenResolution();
         FResolutionY = ScreenResolution();
     } else {
-        FResolutionX = env->GetScreenResX();
-        FResolutionY = env->GetScreenResY();
+        FResolutionX = env->GetLayoutResX();
+        FResolutionY = env->GetLayoutResY();
     }
+}
+
+platform::TCanvas* TLXORTFProps::GetReferenceCanvas() {
+    TLettrixBasicEnviroment* env = GetEnviroment();
+    platform::TCanvas* canvas = nullptr;
+    if (env && UsePrinterResolution)
+        canvas = env->PrinterReference();
+    else if (env && !FScreenMode)
+        canvas = env->GetLayoutReference();
+    if (canvas) return canvas;
+    if (!FScreenCanvas)
+        FScreenCanvas = platform::GraphicsBackend().CreateReferenceCanvas(ScreenResolution(),
+                                                                          ScreenResolution());
+    return FScreenCanvas.get();
 }
 
 void TLXORTFProps::Clear(const std::string& defaultFont, bool screenMode) {

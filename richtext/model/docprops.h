@@ -12,6 +12,10 @@
 #include "richtext/layout/fontcache.h"
 #include "richtext/model/charattrs.h"
 
+namespace platform {
+class TCanvas;
+}
+
 namespace richtext {
 
 class TLXORTFStyleCollection;
@@ -45,21 +49,26 @@ struct TLXORTFFont {
     int32_t CharsetCount = 0;
 };
 
-// The properties' font metric cache: owns its objects; a use counter stamps
-// each object when it is added or found.
+// The properties' font metric cache: owns its objects in insertion order; a
+// use counter stamps each object when it is added or found. Nothing evicts:
+// the list grows until it is cleared. Touched only under the measuring lock
+// of the painting engines.
 class TLXOCacheList {
   public:
-    // The first object that matches Key, nil when none. A hit older than the
-    // counter gets the counter incremented and is stamped with it.
-    TLXOFontCacheObject* Find(const std::string& key);
+    // The first object that matches Request, nil when none. A hit older than
+    // the counter gets the counter incremented and is stamped with it.
+    TLXOCacheObject* Find(const TLXOFontRequest& request);
     // Stamps the object with the incremented counter and appends it.
-    void Add(std::unique_ptr<TLXOFontCacheObject> object);
+    void Add(std::unique_ptr<TLXOCacheObject> object);
     void Clear() { FItems.clear(); }
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    TLXOCacheObject* Items(int32_t index) const { return FItems[static_cast<size_t>(index)].get(); }
     uint32_t UseCounter() const { return FCounter; }
+    // Kept for the record; the list never enforces it.
+    int32_t MaxCount = 0;
 
   private:
-    std::vector<std::unique_ptr<TLXOFontCacheObject>> FItems;
+    std::vector<std::unique_ptr<TLXOCacheObject>> FItems;
     uint32_t FCounter = 0;
 };
 
@@ -165,6 +174,11 @@ class TLXORTFProps : public platform::TPersistent {
     // The layout reference resolution in dots per inch.
     int32_t ResolutionX() const { return FResolutionX; }
     int32_t ResolutionY() const { return FResolutionY; }
+    // The canvas text is measured on, at the reference resolution: the
+    // environment's printer reference (with UsePrinterResolution) or layout
+    // reference (outside screen mode), else a screen canvas of the graphics
+    // backend that the properties make on first use and own.
+    platform::TCanvas* GetReferenceCanvas();
 
     // Paragraphs keep no per-character attribute words: a plain setting,
     // off at creation.
@@ -207,6 +221,7 @@ class TLXORTFProps : public platform::TPersistent {
     bool FRunsWithoutCharAttrs = false;
     int32_t FResolutionX = 96;
     int32_t FResolutionY = 96;
+    std::unique_ptr<platform::TCanvas> FScreenCanvas;
 };
 
 }  // namespace richtext

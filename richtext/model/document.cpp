@@ -7,6 +7,7 @@
 
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
+#include "richtext/layout/pages.h"
 #include "richtext/layout/printparam.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
@@ -175,16 +176,19 @@ void TLXORTFDataCollection::ReformatBlock(TLXORTFDataBlock* block) {
 }
 
 int32_t TLXORTFDataCollection::BlockPageCount(const TLXORTFDataBlock* block) const {
-    (void)block;
-    return 0;
+    return block && block->Pages ? block->Pages->Count() : 0;
 }
 
 bool TLXORTFDataCollection::PageHoldsLine(const TLXORTFDataBlock* block, int32_t page,
                                           const TParagraph* par, int32_t line) const {
-    (void)block;
-    (void)page;
-    (void)par;
-    (void)line;
+    const TLXOVirtPage* p = block && block->Pages ? block->Pages->GetPage(page) : nullptr;
+    if (!p || line < 0) return false;
+    for (int32_t i = 0; i < p->LineCount(); ++i) {
+        TLXOPageLine r;
+        if (p->GetLine(i, r) && r.Par == par && !r.IsBox() &&
+            r.LineNo == static_cast<uint32_t>(line))
+            return true;
+    }
     return false;
 }
 
@@ -526,6 +530,42 @@ void TLXORTFDataCollection::AddDeletedObject(TLXOTextObj* obj) {
 bool TLXORTFDataCollection::IsDeletedObject(const TLXOTextObj* obj) const {
     return obj &&
            std::find(FDeletedObjects.begin(), FDeletedObjects.end(), obj) != FDeletedObjects.end();
+}
+
+void TLXORTFDataCollection::MeasurePage(TLXOVirtPage* page, int32_t pageNo, int32_t& width,
+                                        int32_t& height, int32_t& left, int32_t& top,
+                                        int32_t& right, int32_t& bottom, int32_t& columns) {
+    if (page && page->NotMeasurable) return;
+    // Freed on every exit, also when an event or a view raises.
+    auto param = std::make_unique<TLXOMeasurePageParam>();
+    param->Page = page;
+    param->PageNo = pageNo;
+    param->PageWidth = width;
+    param->PageHeight = height;
+    param->LeftMargin = left;
+    param->TopMargin = top;
+    param->RightMargin = right;
+    param->BottomMargin = bottom;
+    param->ColumnCount = columns;
+    param->ColumnMargin = ColumnGap;
+    param->ColumnMode = page ? page->ColumnMode : 0;
+    if (OnMeasurePage) OnMeasurePage(this, param.get());
+    if (!param->Changed && OnMeasurePage2) OnMeasurePage2(this, param.get());
+    if (!param->Changed) NotifyEngines(kNotifyMeasurePage, param.get(), nullptr);
+    if (!param->Changed) return;
+    const bool widthChanged =
+        param->PageWidth != width || param->RightMargin != right || param->LeftMargin != left;
+    if (widthChanged && !param->InternalChanged && page && page->Block())
+        page->Block()->NeedsLayout = true;
+    width = param->PageWidth;
+    height = param->PageHeight;
+    left = param->LeftMargin;
+    top = param->TopMargin;
+    right = param->RightMargin;
+    bottom = param->BottomMargin;
+    columns = param->ColumnCount;
+    ColumnGap = param->ColumnMargin;
+    if (page) page->ColumnMode = param->ColumnMode;
 }
 
 bool TLXORTFDataCollection::HasBlock(const TLXORTFDataBlock* block) const {

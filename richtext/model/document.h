@@ -65,6 +65,20 @@ enum class TLXOFormatOption : uint8_t {
     // A split paragraph passes its border box and shading on even at its end.
     lxoAlwaysContinueBorderAfterCR = 12,
     lxoAlwaysContinueShadingAfterCR = 13,
+    // Read by measuring: hidden text is shown; the line height leaves out
+    // the font's external leading; it is taken from the font size alone.
+    lxoShowInvisibleText = 14,
+    lxoDontAddExternalFontLeading = 15,
+    lxoUseAbsoluteFontHeight = 16,
+    // Layout: floating images are not moved back inside their page; table
+    // rows take neither their minimum nor their maximum height; the codes of
+    // hyperlinks, bookmarks and SPAN styles are shown as text.
+    lxoDontAdjustFloatingImagePosition = 20,
+    lxofIgnoreMinimumRowheight = 21,
+    lxofIgnoreMaximumRowheight = 22,
+    lxoShowHyperlinkCodes = 23,
+    lxoShowBookmarkCodes = 24,
+    lxoShowSPANCodes = 25,
 };
 using TLXOFormatOptions = platform::TSet<TLXOFormatOption, 32>;
 
@@ -81,6 +95,10 @@ using TLXOFormatOptionsEx = platform::TSet<TLXOFormatOptionEx, 32>;
 // The second extended set has 16 bits.
 enum class TLXOFormatOptionEx2 : uint8_t {
     lxofCodeObjectCheckParStyles = 0,
+    // Runs of text are measured whole, with the font's kerning pairs.
+    lxofUseKerning = 1,
+    // Code objects show as tags.
+    lxofCodeObjectAsXMLTags = 8,
 };
 using TLXOFormatOptionsEx2 = platform::TSet<TLXOFormatOptionEx2, 16>;
 
@@ -186,6 +204,31 @@ using TLXOLoadCallback = std::function<void(intptr_t userValue, TLXORTFDataColle
                                             platform::TStream* stream, TLXORTFDataBlock*& block,
                                             bool newBlock, TLXOCustomTextReader* reader)>;
 
+class TLXOVirtPage;
+
+// What MeasurePage hands to its events and, as the object of notification
+// 1018, to the views: the page's size and margins in twips, which they may
+// change, setting Changed (and InternalChanged for a change that asks for
+// no re-layout).
+class TLXOMeasurePageParam : public platform::TObject {
+  public:
+    TLXOVirtPage* Page = nullptr;
+    int32_t PageNo = 0;
+    int32_t PageWidth = 0;
+    int32_t PageHeight = 0;
+    int32_t LeftMargin = 0;
+    int32_t TopMargin = 0;
+    int32_t RightMargin = 0;
+    int32_t BottomMargin = 0;
+    int32_t ColumnCount = 0;
+    int32_t ColumnMargin = 0;
+    int32_t ColumnMode = 0;
+    bool Changed = false;
+    bool InternalChanged = false;
+};
+using TLXOMeasurePageEvent =
+    std::function<void(platform::TObject* sender, TLXOMeasurePageParam* param)>;
+
 // What a view hands to the document's load.
 struct TLXOLoadParams {
     platform::TStream* Stream = nullptr;
@@ -218,6 +261,7 @@ constexpr int32_t kNotifyCleared = 1014;
 constexpr int32_t kNotifyReMeasure = 1024;
 constexpr int32_t kNotifyTextLoaded = 1030;
 constexpr int32_t kNotifyNewBlock = 1031;
+constexpr int32_t kNotifyMeasurePage = 1018;
 
 // The document. Its blocks are the collection's items; it owns them and
 // frees them with itself or on Clear. It never owns its views; it owns its
@@ -254,14 +298,24 @@ class TLXORTFDataCollection : public platform::TCollection {
     // way (its entries are never dereferenced) and is emptied by Clear.
     virtual void AddDeletedObject(TLXOTextObj* obj);
     bool IsDeletedObject(const TLXOTextObj* obj) const;
+    // Lets the measure-page events and then the views (notification 1018)
+    // change a page's size, margins (twips) and column count; the second
+    // event and the views are asked only while nothing changed. A change
+    // is copied back; one of the width or the side margins that is not
+    // internal marks the page's block for layout. The column gap goes to
+    // the document, the column mode to the page. Nothing for a page marked
+    // as not measurable. Events may raise; the parameter is freed anyway.
+    virtual void MeasurePage(TLXOVirtPage* page, int32_t pageNo, int32_t& width, int32_t& height,
+                             int32_t& left, int32_t& top, int32_t& right, int32_t& bottom,
+                             int32_t& columns);
     // The default character attributes of the document: the entry of its
     // default attributes.
     virtual void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const;
     // Asks the block's layout to re-format the whole block; without pages
     // laid out, the block is marked as needing layout.
     virtual void ReformatBlock(TLXORTFDataBlock* block);
-    // The pages of a block's last layout, and whether a page holds line
-    // Line of paragraph Par: no pages (0, false) until layout makes them.
+    // The number of pages in a block's page list (0 without one), and
+    // whether page Page holds text line Line of paragraph Par.
     virtual int32_t BlockPageCount(const TLXORTFDataBlock* block) const;
     virtual bool PageHoldsLine(const TLXORTFDataBlock* block, int32_t page, const TParagraph* par,
                                int32_t line) const;
@@ -528,8 +582,13 @@ class TLXORTFDataCollection : public platform::TCollection {
     bool XmlAsTags = false;
     // The document properties use the screen resolution.
     bool UseScreenResolution = false;
+    // The font scaling percentage the engines measure with (100: none).
+    int32_t Resizing = 100;
     // Column gap of page measuring (twips).
     int32_t ColumnGap = 0;
+    // The running number given to header and footer blocks placed on pages
+    // (their SpecialSeqNo); layout resets it for a complete pass.
+    int32_t SpecialSeqCounter = 0;
     std::string FileName;
     std::string BasePath;
 
@@ -639,6 +698,10 @@ class TLXORTFDataCollection : public platform::TCollection {
     bool TypedSinceLoad = false;
 
     // ---- Events ----
+    // The two measure-page events (the second asked only while the first
+    // changed nothing).
+    TLXOMeasurePageEvent OnMeasurePage;
+    TLXOMeasurePageEvent OnMeasurePage2;
     TLXOOnGetSpecialTextEvent OnGetSpecialText;
     TLXOOnRequestStyleEvent OnRequestStyle;
     TLXORequestHTTPStringEvent OnRequestHTTPString;

@@ -80,14 +80,14 @@ int32_t TParagraph::LastLineIndex() const {
 
 int32_t TParagraph::LineLength(int32_t line) const {
     if (line < 0 || line >= LineCount()) return 0;
-    return FLines[static_cast<size_t>(line)].Length;
+    return FLines[static_cast<size_t>(line)].CharCount;
 }
 
 int32_t TParagraph::LineStartPos(int32_t line) const {
     if (FState.Has(kParLinesOutdated) || FLines.empty()) return 0;
     line = std::min(line, LastLineIndex());
     if (line <= 0) return 0;
-    const int32_t start = FLines[static_cast<size_t>(line)].Start;
+    const int32_t start = FLines[static_cast<size_t>(line)].StartPos;
     // A line that starts on a closing line break begins after it.
     if (FCount > 0 && start == FCount - 1 && FText[static_cast<size_t>(start)] == 10)
         return start + 1;
@@ -98,8 +98,8 @@ int32_t TParagraph::LineEndPos(int32_t line) const {
     if (FState.Has(kParLinesOutdated) || FLines.empty()) return 0;
     line = std::min(line, LastLineIndex());
     if (line < 0) return 0;
-    const TLXOLineRecord& r = FLines[static_cast<size_t>(line)];
-    return std::min(r.Start + r.Length - 1, FCount - 1);
+    const TLXOParLine& r = FLines[static_cast<size_t>(line)];
+    return std::min(r.StartPos + r.CharCount - 1, FCount - 1);
 }
 
 int32_t TParagraph::LineOfPos(int32_t position, bool atEnd) const {
@@ -108,32 +108,33 @@ int32_t TParagraph::LineOfPos(int32_t position, bool atEnd) const {
         lines >= 2)
         return lines - 2;
     for (int32_t i = 0; i < lines; ++i) {
-        const TLXOLineRecord& r = FLines[static_cast<size_t>(i)];
-        const int32_t end = r.Start + r.Length;
+        const TLXOParLine& r = FLines[static_cast<size_t>(i)];
+        const int32_t end = r.StartPos + r.CharCount;
         if (end > position) return i;
-        if ((atEnd || r.Length == 0) && end >= position) return i;
+        if ((atEnd || r.CharCount == 0) && end >= position) return i;
     }
     return LastLineIndex();
 }
 
 int32_t TParagraph::PosInLine(int32_t position) const {
     if (FLines.empty()) return position;
-    for (const TLXOLineRecord& r : FLines)
-        if (r.Start + r.Length > position) return position - r.Start;
-    return position - FLines.back().Start;
+    for (const TLXOParLine& r : FLines)
+        if (r.StartPos + r.CharCount > position) return position - r.StartPos;
+    return position - FLines.back().StartPos;
 }
 
 int32_t TParagraph::MovePosInLine(int32_t position, int32_t column) const {
     if (FLines.empty()) return column;
-    const TLXOLineRecord& r = FLines[static_cast<size_t>(LineOfPos(position, false))];
-    const int32_t result = column < 0 ? r.Start : std::min(r.Start + column, r.Start + r.Length);
+    const TLXOParLine& r = FLines[static_cast<size_t>(LineOfPos(position, false))];
+    const int32_t result =
+        column < 0 ? r.StartPos : std::min(r.StartPos + column, r.StartPos + r.CharCount);
     return std::clamp(result, 0, FCount);
 }
 
 int32_t TParagraph::LinePosX(int32_t line, int32_t column) const {
     line = FLines.empty() ? 0 : std::clamp(line, 0, LastLineIndex());
-    const int32_t start = FLines.empty() ? 0 : FLines[static_cast<size_t>(line)].Start;
-    const int32_t length = FLines.empty() ? FCount : FLines[static_cast<size_t>(line)].Length;
+    const int32_t start = FLines.empty() ? 0 : FLines[static_cast<size_t>(line)].StartPos;
+    const int32_t length = FLines.empty() ? FCount : FLines[static_cast<size_t>(line)].CharCount;
     if (column < 0 || length <= 0) return 0;
     const int32_t last = std::min(column, length - 1);
     const int32_t metrics = static_cast<int32_t>(FMetrics.size());
@@ -143,7 +144,7 @@ int32_t TParagraph::LinePosX(int32_t line, int32_t column) const {
         FRTLPos[static_cast<size_t>(at)] != kRTLPosUnset)
         return std::abs(FRTLPos[static_cast<size_t>(at)]);
     int32_t x = 0;
-    for (int32_t p = start; p <= start + last; ++p) x += FMetrics[static_cast<size_t>(p)].XAdvance;
+    for (int32_t p = start; p <= start + last; ++p) x += FMetrics[static_cast<size_t>(p)].Advance;
     // Past the last character: its right edge, except in a one-character
     // line where only its offset counts.
     if (column >= length && length > 1) x += FMetrics[static_cast<size_t>(start + last)].Width;
@@ -158,9 +159,9 @@ int32_t TParagraph::PosFromX(int32_t line, int32_t x, bool& exact) const {
     int32_t start = 0;
     int32_t end = 0;
     if (!FLines.empty() && line >= 0 && static_cast<int32_t>(FMetrics.size()) >= FCount) {
-        const TLXOLineRecord& r = FLines[static_cast<size_t>(line)];
-        start = std::clamp(r.Start, 0, FCount);
-        end = std::clamp(r.Start + r.Length, start, FCount);
+        const TLXOParLine& r = FLines[static_cast<size_t>(line)];
+        start = std::clamp(r.StartPos, 0, FCount);
+        end = std::clamp(r.StartPos + r.CharCount, start, FCount);
     }
     if (!FRTLPos.empty() && FState.Has(kParRightToLeft)) {
         for (int32_t p = start; p < FCount && p < static_cast<int32_t>(FRTLPos.size()); ++p) {
@@ -180,7 +181,7 @@ int32_t TParagraph::PosFromX(int32_t line, int32_t x, bool& exact) const {
     if (start < end) {
         const int32_t align = GetAttrInherited(kAlignment, kAlignLeft);
         if ((align == kAlignCenter || align == kAlignRight) &&
-            FMetrics[static_cast<size_t>(start)].XAdvance >= x) {
+            FMetrics[static_cast<size_t>(start)].Advance >= x) {
             exact = true;
             return start;
         }
@@ -191,10 +192,10 @@ int32_t TParagraph::PosFromX(int32_t line, int32_t x, bool& exact) const {
     while (pos < end && acc < x) {
         const TLXOCharMetric& m = FMetrics[static_cast<size_t>(pos)];
         const char16_t c = FText[static_cast<size_t>(pos)];
-        acc += m.XAdvance;
-        int32_t leftTol = std::min<int32_t>(m.XAdvance / 3, tolerance);
+        acc += m.Advance;
+        int32_t leftTol = std::min<int32_t>(m.Advance / 3, tolerance);
         const int32_t extent =
-            pos + 1 < end ? FMetrics[static_cast<size_t>(pos + 1)].XAdvance : m.Width;
+            pos + 1 < end ? FMetrics[static_cast<size_t>(pos + 1)].Advance : m.Width;
         int32_t rightTol;
         if (c == 1 && ObjRefAt(pos) != 0) {
             rightTol = 1;
@@ -236,7 +237,7 @@ int32_t TParagraph::GetTextHeight(bool withSpacing) const {
         for (TParagraph* cell = FFirstChild; cell; cell = cell->FNext)
             height = std::max<int64_t>(height, cell->GetTextHeight(false));
     } else {
-        for (const TLXOLineRecord& r : FLines) height += r.Height;
+        for (const TLXOParLine& r : FLines) height += r.Height;
         if (!FTextObjects.empty() && static_cast<int32_t>(FMetrics.size()) >= FCount) {
             const bool keepN =
                 Doc() && Doc()->HasFormatOption(TLXOFormatOption::lxofKeepNUsesParImages);
@@ -286,7 +287,7 @@ struct TRewrap {
     TParagraph& Par;
     const char16_t* Text;
     std::vector<TLXOCharMetric>& M;
-    std::vector<TLXOLineRecord>& Lines;
+    std::vector<TLXOParLine>& Lines;
     bool Full;
     int32_t Width;
     int32_t Align;
@@ -296,30 +297,30 @@ struct TRewrap {
     // Step 8: places the line's content by its alignment. X is the width of
     // the content; End the position after the line.
     void AlignLine(size_t line, int32_t end, int32_t x) {
-        TLXOLineRecord& r = Lines[line];
+        TLXOParLine& r = Lines[line];
         int32_t avail;
         if (Width > 0) {
             avail = Width;
         } else if (Full) {
-            r.Width = x;
+            r.AvailWidth = x;
             avail = x;
         } else {
-            avail = r.Width;
+            avail = r.AvailWidth;
         }
-        if (x >= avail || end <= r.Start) return;
+        if (x >= avail || end <= r.StartPos) return;
         const int32_t free = avail - x;
-        TLXOCharMetric& first = M[static_cast<size_t>(r.Start)];
+        TLXOCharMetric& first = M[static_cast<size_t>(r.StartPos)];
         if (Align == kAlignRight) {
-            first.XAdvance = ClampU16(free);
+            first.Advance = ClampU16(free);
         } else if (Align == kAlignCenter) {
-            first.XAdvance = ClampU16(free / 2);
+            first.Advance = ClampU16(free / 2);
         } else if (Align == kAlignJustify) {
             const int32_t count = Par.Count();
             if (end >= count && !JustifyHard) return;
             int32_t last = end;
-            while (last > r.Start && Text[last - 1] <= 32) --last;
-            int32_t from = r.Start;
-            for (int32_t p = last - 1; p >= r.Start; --p)
+            while (last > r.StartPos && Text[last - 1] <= 32) --last;
+            int32_t from = r.StartPos;
+            for (int32_t p = last - 1; p >= r.StartPos; --p)
                 if (Text[p] == 9) {
                     from = p + 1;
                     break;
@@ -336,8 +337,8 @@ struct TRewrap {
                 if (extra > 0) --extra;
                 M[static_cast<size_t>(p)].Width = ClampU16(M[static_cast<size_t>(p)].Width + add);
                 if (p + 1 < count)
-                    M[static_cast<size_t>(p + 1)].XAdvance =
-                        ClampU16(M[static_cast<size_t>(p + 1)].XAdvance + add);
+                    M[static_cast<size_t>(p + 1)].Advance =
+                        ClampU16(M[static_cast<size_t>(p + 1)].Advance + add);
             }
         }
     }
@@ -351,10 +352,10 @@ struct TRewrap {
         } else if (line >= OldLineCount) {
             return false;
         }
-        TLXOLineRecord& r = Lines[line];
-        r.Start = start;
-        r.Length = 0;
-        if (Full) r.Width = Width;
+        TLXOParLine& r = Lines[line];
+        r.StartPos = start;
+        r.CharCount = 0;
+        if (Full) r.AvailWidth = Width;
         return true;
     }
 
@@ -366,7 +367,7 @@ struct TRewrap {
             a = std::max(a, M[static_cast<size_t>(p)].Ascent);
         }
         Lines[line].Height = h;
-        Lines[line].Ascent = a;
+        Lines[line].Baseline = a;
     }
 };
 
@@ -431,9 +432,9 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
         full,         width,        align,    option(TLXOFormatOption::lxoJustifyHardLinebreaks),
         FLines.size()};
     size_t line = 0;
-    FLines[0].Start = 0;
-    if (full) FLines[0].Width = width;
-    const int32_t avail = full ? width : FLines[0].Width;
+    FLines[0].StartPos = 0;
+    if (full) FLines[0].AvailWidth = width;
+    const int32_t avail = full ? width : FLines[0].AvailWidth;
     const int32_t ownIndentLeft = GetAttr(kIndentLeft, 0);
     const int32_t defaultTab = doc && doc->Header() ? doc->Header()->DefaultTabstop() : 0;
     int32_t ownIndentFirst = 0;
@@ -458,7 +459,7 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
     int32_t spaceX = 0;
     int32_t i = 0;
     while (i < FCount) {
-        TLXOLineRecord& current = FLines[line];
+        TLXOParLine& current = FLines[line];
         TLXOCharMetric& m = FMetrics[static_cast<size_t>(i)];
         const char16_t c = FText[static_cast<size_t>(i)];
         if (!full && !acceptTaller && !web && m.Height > current.Height) return 1;
@@ -530,13 +531,13 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
             }
         } else if (c == 10) {
             // A line break ends its line after itself.
-            current.Length = i - current.Start + 1;
+            current.CharCount = i - current.StartPos + 1;
             height = std::max(height, m.Height);
             ascent = std::max(ascent, m.Ascent);
             current.Height = height;
-            current.Ascent = ascent;
+            current.Baseline = ascent;
             if (option(TLXOFormatOption::lxoJustifySoftLinebreaks)) w.AlignLine(line, i + 1, x);
-            m.XAdvance = ClampU16(x - prevX);
+            m.Advance = ClampU16(x - prevX);
             m.Width = 1;
             if (!w.NextLine(line, i + 1)) return 1;
             x = 0;
@@ -549,18 +550,18 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
         }
 
         if (c != 32 && (static_cast<int64_t>(x) + m.Width > avail ||
-                        (charLimit > 0 && i - current.Start >= charLimit))) {
+                        (charLimit > 0 && i - current.StartPos >= charLimit))) {
             int32_t breakPos = i;
             int32_t lineX = x;
             if (sawSpace) {
                 breakPos = spacePos;
                 lineX = spaceX;
             }
-            if (breakPos - current.Start < 1) {
+            if (breakPos - current.StartPos < 1) {
                 // A character wider than the line forms a line of its own.
-                m.XAdvance = ClampU16(x - prevX);
+                m.Advance = ClampU16(x - prevX);
                 lineX = x + m.Width;
-                breakPos = current.Start + 1;
+                breakPos = current.StartPos + 1;
                 if (breakPos >= FCount) {
                     // The paragraph's last character: its line is the last.
                     x = lineX;
@@ -569,8 +570,8 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
                     break;
                 }
             }
-            current.Length = breakPos - current.Start;
-            w.StoreHeights(line, current.Start, breakPos);
+            current.CharCount = breakPos - current.StartPos;
+            w.StoreHeights(line, current.StartPos, breakPos);
             w.AlignLine(line, breakPos, lineX);
             if (!w.NextLine(line, breakPos)) return 1;
             x = 0;
@@ -587,7 +588,7 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
             spaceX = x;
             if (align == kAlignJustify) m.Width = static_cast<uint16_t>(m.Height / 2);
         }
-        m.XAdvance = ClampU16(x - prevX);
+        m.Advance = ClampU16(x - prevX);
         prevX = x;
         x += m.Width;
         height = std::max(height, m.Height);
@@ -602,11 +603,11 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
         FLines.clear();
         return 1;
     }
-    TLXOLineRecord& last = FLines[line];
-    last.Length = std::max(FCount - last.Start, 0);
+    TLXOParLine& last = FLines[line];
+    last.CharCount = std::max(FCount - last.StartPos, 0);
     w.AlignLine(line, FCount, x);
     last.Height = height;
-    last.Ascent = ascent;
+    last.Baseline = ascent;
     FState.Exclude(kParLinesOutdated);
     return 0;
 }

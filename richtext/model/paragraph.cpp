@@ -433,11 +433,11 @@ bool TParagraph::DeleteChar(int32_t position) {
     if (last < FMetrics.size()) FMetrics[last] = TLXOCharMetric{};
     if (last < FObjNumbers.size()) FObjNumbers[last] = 0;
     DropObjectRef(number);
-    for (TLXOLineRecord& line : FLines) {
-        if (line.Start > position)
-            --line.Start;
-        else if (position < line.Start + line.Length)
-            --line.Length;
+    for (TLXOParLine& line : FLines) {
+        if (line.StartPos > position)
+            --line.StartPos;
+        else if (position < line.StartPos + line.CharCount)
+            --line.CharCount;
     }
     return true;
 }

@@ -132,23 +132,30 @@ class TParSectionID {
     uint32_t FValue = 0;
 };
 
-// Measured data of one character, device units.
+// The layout record of one character of a paragraph, device units of the
+// layout resolution. Measuring fills Height, Width and Ascent; layout fills
+// Advance and rewrites Width and Height of object characters. Width and
+// Advance are held in 32 bits: an object may be wider than 32,767 units
+// and letter spacing may make a width negative.
 struct TLXOCharMetric {
-    uint16_t Height = 0;    // font height, or the fixed line height
-    uint16_t Width = 0;     // object width for an object; a tab's width up to its stop
-    uint16_t Ascent = 0;    // base line from the top; 0 for an image
-    uint16_t XAdvance = 0;  // from the previous character's start; line offset for a line's first
+    uint16_t Height = 0;  // height of the character or object
+    int32_t Width = 0;    // advance width; an object's width; a tab's width up to its stop
+    uint16_t Ascent = 0;  // part of the height above the baseline; 0 for an image
+    int32_t Advance =
+        0;  // from the previous character's start; the line's offset for a line's first
 };
 
-// One line of the last layout.
-struct TLXOLineRecord {
-    int32_t Start = 0;   // position of the first character
-    int32_t Length = 0;  // characters, a closing line break (10) included
-    int32_t Width = 0;   // width available to the line, device units
-    int16_t PageIndex = 0;
-    uint16_t Height = 0;     // largest character height (empty-line height when empty)
-    uint16_t Ascent = 0;     // largest character ascent
-    uint16_t PageEntry = 0;  // reference into the page's line list, 0 = none
+// One line of a paragraph's last layout.
+struct TLXOParLine {
+    int32_t StartPos = 0;    // position of the line's first character
+    int32_t CharCount = 0;   // characters, a closing line break (10) included
+    int32_t AvailWidth = 0;  // width available to the line; 0 when its text reached the limit
+    int16_t PageIndex = 0;   // page from the block's page-number origin
+    uint16_t Height = 0;     // content height (empty-line height when empty)
+    uint16_t Baseline = 0;   // baseline from the line's top, set by RewrapLines
+    // Index + 1 of the line's record on its page, 0 while it has none; 32
+    // bits, as a page may hold more than 65,535 records.
+    int32_t PageLineRef = 0;
 };
 
 // The not-set value of the right-to-left position table.
@@ -488,8 +495,8 @@ class TParagraph : public TLXOTextStyle {
     std::vector<uint16_t>& ObjectNumbers() { return FObjNumbers; }
     const std::vector<uint16_t>& ObjectNumbers() const { return FObjNumbers; }
     std::vector<int32_t>& RTLPositions() { return FRTLPos; }
-    std::vector<TLXOLineRecord>& Lines() { return FLines; }
-    const std::vector<TLXOLineRecord>& Lines() const { return FLines; }
+    std::vector<TLXOParLine>& Lines() { return FLines; }
+    const std::vector<TLXOParLine>& Lines() const { return FLines; }
     TParagraphState& State() { return FState; }
     const TParagraphState& State() const { return FState; }
     bool HasState(int32_t bit) const { return FState.Has(bit); }
@@ -525,6 +532,11 @@ class TParagraph : public TLXOTextStyle {
     int32_t PageIndex = 0;
     uint16_t EmptyLineHeight = 0;
     uint16_t EmptyLineAscent = 0;
+    // The running hot-style mask (merge field 0x20, hyperlink 8, bookmark
+    // 0x80, protected text 0x40, contents merge field 0x1000) of the pairs
+    // open where the paragraph begins; layout writes it before laying the
+    // paragraph out, measuring and painting start their mask from it.
+    uint16_t HotMaskAtStart = 0;
     // The process-wide id counter: the id of the last paragraph made.
     static uint32_t LastID();
 
@@ -607,7 +619,7 @@ class TParagraph : public TLXOTextStyle {
     std::vector<uint16_t> FObjNumbers;
     int32_t FCount = 0;
     int32_t FCapacity = 0;
-    std::vector<TLXOLineRecord> FLines;
+    std::vector<TLXOParLine> FLines;
     // Cached answers, valid while their epoch is ParagraphOrderEpoch(): the
     // paragraph whose section governs this one (nil: none), and the header,
     // footer and other rows among the siblings up to and including this one.

@@ -560,11 +560,11 @@ bool TParagraph::RemoveMarkedChars() {
         });
         if (!any) FState.Exclude(kParHasMarkers);
     }
-    for (TLXOLineRecord& line : FLines) {
-        const int32_t start = before(line.Start);
-        const int32_t inLine = before(line.Start + line.Length) - start;
-        line.Start -= start;
-        line.Length -= inLine;
+    for (TLXOParLine& line : FLines) {
+        const int32_t start = before(line.StartPos);
+        const int32_t inLine = before(line.StartPos + line.CharCount) - start;
+        line.StartPos -= start;
+        line.CharCount -= inLine;
     }
     for (int32_t i = out; i < FCount; ++i) {
         const size_t p = static_cast<size_t>(i);

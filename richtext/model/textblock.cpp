@@ -10,6 +10,7 @@
 #include "platform/system/sysutils.h"
 #include "richtext/formats/readerwriter.h"
 #include "richtext/layout/engine.h"
+#include "richtext/layout/pages.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/docvariables.h"
@@ -61,6 +62,11 @@ TLXORTFDataBlock::TLXORTFDataBlock(TLXORTFDataCollection* document)
 TLXORtfStrings& TLXORTFDataBlock::Strings() {
     if (!FStrings) FStrings = std::make_unique<TLXORtfStrings>(this);
     return *FStrings;
+}
+
+int32_t TLXORTFDataBlock::GetPageCount() const {
+    if (FKind != TLXOPagePropertyKind::lxoIsBody) return 1;
+    return Pages ? Pages->Count() : 1;
 }
 
 TLXORTFDataBlock::~TLXORTFDataBlock() {
@@ -149,6 +155,9 @@ void TLXORTFDataBlock::Clear(bool dontKeep) {
         }
     } unblock{cursor, wasBlocked};
     LayoutTop = LayoutHeight = LayoutWidth = 0;
+    // The pages name the paragraphs that go now.
+    if (Pages) Pages->Clear();
+    SpecialPage.reset();
     if (caretHere) {
         cursor->CaretPar = nullptr;
         cursor->AnchorPar = nullptr;

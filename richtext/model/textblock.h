@@ -20,6 +20,8 @@ class TLXORTFDataBlock;
 class TLXORTFBlobContents;
 class TLXORTFEngineBasis;
 class TLXORtfStrings;
+class TLXOVirtPage;
+class TLXOVirtPageList;
 
 // A block's text as one stream, in a format chosen through the document's
 // readers and writers. Owned by its block.
@@ -185,6 +187,20 @@ class TLXORTFDataBlock : public platform::TCollectionItem {
     int32_t StyleNumber = 0;
     // The first top-level paragraph (nil for an empty block).
     TParagraph* FirstPar = nullptr;
+
+    // ---- Pages ----
+    // 1 for a block other than the body; the pages of the body's list (1
+    // while it has none).
+    int32_t GetPageCount() const;
+    // The body's laid-out pages (nil until layout makes the list), and the
+    // one page of a header, footer or footnote block; both owned.
+    std::unique_ptr<TLXOVirtPageList> Pages;
+    std::unique_ptr<TLXOVirtPage> SpecialPage;
+    // The number of body pages before the last complete layout pass.
+    int32_t OldPageCount = 0;
+    // The number a header or footer gets when first placed on a page after
+    // a complete pass of the body (0: none yet).
+    int32_t SpecialSeqNo = 0;
     // The last paragraph formatted; removal of that paragraph clears it.
     TParagraph* LastFormattedPar = nullptr;
 

@@ -12,8 +12,10 @@
 
 namespace richtext::testing {
 
+// At the screen resolution, as TTestProps.
 class TBareProps : public TLXORTFProps {
   public:
+    TBareProps() { SetResolutionMode(true); }
     TLXORTFStyleCollection* StyleSheet() const override { return nullptr; }
     TLXORTFNumberStyleCollection* NumberStyles() const override { return nullptr; }
     bool RunsWithoutCharAttrs() const override { return false; }

@@ -45,9 +45,11 @@ class TTestNumbering : public TLXORTFNumberStyleCollection {
 };
 
 // Properties answering a test's style sheet and numbering styles when they
-// are given, else their own.
+// are given, else their own. They measure at the screen resolution (96 dots
+// per inch), which the model tests' numbers are written for.
 class TTestProps : public TLXORTFProps {
   public:
+    TTestProps() { SetResolutionMode(true); }
     TLXORTFStyleCollection* StyleSheet() const override {
         return Sheet ? Sheet : TLXORTFProps::StyleSheet();
     }

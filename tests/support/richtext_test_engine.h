@@ -37,17 +37,17 @@ class TTestEngine : public TLXORTFEngineBasis {
             TLXOCharMetric& m = par->Metrics()[static_cast<size_t>(i)];
             const char16_t c = par->Text()[i];
             if (TLXOTextObj* obj = par->ObjectAt(i)) {
-                m.Width = static_cast<uint16_t>(platform::MulDiv(obj->Width, resolution, 1440));
+                m.Width = platform::MulDiv(obj->Width, resolution, 1440);
                 m.Height = static_cast<uint16_t>(platform::MulDiv(obj->Height, resolution, 1440));
                 m.Ascent = obj->IsPlainImage() ? 0 : m.Height;
             } else {
                 setSize(par->CharFontSizeAt(i));
                 const platform::TTextMetric tm = canvas.GetTextMetrics();
-                m.Width = static_cast<uint16_t>(c == 10 ? 0 : canvas.CharWidth(c));
+                m.Width = c == 10 ? 0 : canvas.CharWidth(c);
                 m.Height = static_cast<uint16_t>(tm.Height);
                 m.Ascent = static_cast<uint16_t>(tm.Ascent);
             }
-            m.XAdvance = 0;
+            m.Advance = 0;
             if (c == 32 || c == 9 || c == 10)
                 word = 0;
             else

@@ -218,27 +218,36 @@ TEST(DocProps, AssignCopiesTablesAndClearsTheAttributeTable) {
     EXPECT_THROW(to.Assign(&doc), platform::EConvertError);
 }
 
-class TKeyObject : public TLXOFontCacheObject {
+// A cache object that serves one font index.
+class TKeyObject : public TLXOCacheObject {
   public:
-    explicit TKeyObject(std::string key) : FKey(std::move(key)) {}
-    bool Matches(const std::string& key) const override { return key == FKey; }
+    explicit TKeyObject(int32_t fontIndex) : FFontIndex(fontIndex) {}
+    bool Matches(const TLXOFontRequest& request) const override {
+        return request.FontIndex == FFontIndex;
+    }
 
   private:
-    std::string FKey;
+    int32_t FFontIndex;
 };
+
+TLXOFontRequest RequestFor(int32_t fontIndex) {
+    TLXOFontRequest request;
+    request.FontIndex = fontIndex;
+    return request;
+}
 
 TEST(DocProps, CacheListStampsObjects) {
     TTestProps props;
     TLXOCacheList& list = props.CacheList();
-    list.Add(std::make_unique<TKeyObject>("a"));
-    list.Add(std::make_unique<TKeyObject>("b"));
+    list.Add(std::make_unique<TKeyObject>(1));
+    list.Add(std::make_unique<TKeyObject>(2));
     EXPECT_EQ(list.UseCounter(), 2u);
-    TLXOFontCacheObject* a = list.Find("a");
+    TLXOCacheObject* a = list.Find(RequestFor(1));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->LastUse, 3u);
-    EXPECT_EQ(list.Find("a"), a);
+    EXPECT_EQ(list.Find(RequestFor(1)), a);
     EXPECT_EQ(a->LastUse, 3u);  // already the newest stamp
-    EXPECT_EQ(list.Find("c"), nullptr);
+    EXPECT_EQ(list.Find(RequestFor(3)), nullptr);
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
 }

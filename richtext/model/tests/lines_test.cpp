@@ -62,8 +62,8 @@ void ExpectLines(const TParagraph& p, const std::vector<LineShape>& expected) {
     ASSERT_EQ(p.LineCount(), static_cast<int32_t>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(p.Lines()[i].Start, expected[i].start);
-        EXPECT_EQ(p.Lines()[i].Length, expected[i].length);
+        EXPECT_EQ(p.Lines()[i].StartPos, expected[i].start);
+        EXPECT_EQ(p.Lines()[i].CharCount, expected[i].length);
     }
 }
 
@@ -74,8 +74,8 @@ TEST_F(LinesTest, FullLayoutBreaksAfterTheLastBlankThatFits) {
     ExpectLines(*p, {{0, 10}, {10, 4}});
     EXPECT_FALSE(p->HasState(kParLinesOutdated));
     EXPECT_EQ(p->Lines()[0].Height, kHeight);
-    EXPECT_EQ(p->Lines()[0].Ascent, 12);
-    EXPECT_EQ(p->Lines()[0].Width, 80);
+    EXPECT_EQ(p->Lines()[0].Baseline, 12);
+    EXPECT_EQ(p->Lines()[0].AvailWidth, 80);
     EXPECT_EQ(p->LastLineIndex(), 1);
     EXPECT_EQ(p->LineLength(1), 4);
     EXPECT_EQ(p->LineLength(2), 0);
@@ -144,12 +144,12 @@ TEST_F(LinesTest, LineBreakEndsItsLine) {
     ExpectLines(*p, {{0, 3}, {3, 0}});
     EXPECT_EQ(p->LineOfPos(2, false), 0);
     EXPECT_EQ(p->Metrics()[2].Width, 1);
-    EXPECT_EQ(p->Metrics()[2].XAdvance, kLetter);
+    EXPECT_EQ(p->Metrics()[2].Advance, kLetter);
 
     auto q = Laid(u"ab\ncd", 200);
     ExpectLines(*q, {{0, 3}, {3, 2}});
     EXPECT_EQ(q->LineOfPos(3, false), 1);
-    EXPECT_EQ(q->Metrics()[3].XAdvance, 0);
+    EXPECT_EQ(q->Metrics()[3].Advance, 0);
 }
 
 TEST_F(LinesTest, CharacterWiderThanTheLineFormsALineOfItsOwn) {
@@ -190,7 +190,7 @@ TEST_F(LinesTest, AlignmentPlacesTheFirstCharacter) {
         auto p = Make(u"ab");
         p->SetAttr(29, c.alignment);
         ASSERT_EQ(p->RewrapLines(false, 100, 1), 0);
-        EXPECT_EQ(p->Metrics()[0].XAdvance, c.offset);
+        EXPECT_EQ(p->Metrics()[0].Advance, c.offset);
         EXPECT_EQ(p->LinePosX(0, 0), c.offset);
     }
 }
@@ -203,7 +203,7 @@ TEST_F(LinesTest, JustifyStretchesBlanksOfLinesThatDoNotEndTheParagraph) {
     ASSERT_EQ(p->RewrapLines(false, 50, 1), 0);
     ExpectLines(*p, {{0, 6}, {6, 5}});
     EXPECT_EQ(p->Metrics()[2].Width, 7 + 11);
-    EXPECT_EQ(p->Metrics()[3].XAdvance, 7 + 11);
+    EXPECT_EQ(p->Metrics()[3].Advance, 7 + 11);
     // The trailing blank and the last line get nothing.
     EXPECT_EQ(p->Metrics()[5].Width, 7);
     EXPECT_EQ(p->Metrics()[8].Width, 7);

@@ -245,16 +245,16 @@ TEST_F(ParagraphTest, InsertTextMovesMarkersAndForgetsWhenNonePointHere) {
 TEST_F(ParagraphTest, DeleteCharKeepsLineRecordsInStep) {
     TParagraph p(&block);
     p.SetText(u"abcdef", 0);
-    p.Lines() = {TLXOLineRecord{0, 3}, TLXOLineRecord{3, 3}};
+    p.Lines() = {TLXOParLine{0, 3}, TLXOParLine{3, 3}};
     p.State().Exclude(kParChanged);
     p.State().Exclude(kParLinesOutdated);
     EXPECT_FALSE(p.DeleteChar(6));
     EXPECT_FALSE(p.DeleteChar(-1));
     EXPECT_TRUE(p.DeleteChar(1));
     EXPECT_EQ(TextOf(p), u"acdef");
-    EXPECT_EQ(p.Lines()[0].Length, 2);
-    EXPECT_EQ(p.Lines()[1].Start, 2);
-    EXPECT_EQ(p.Lines()[1].Length, 3);
+    EXPECT_EQ(p.Lines()[0].CharCount, 2);
+    EXPECT_EQ(p.Lines()[1].StartPos, 2);
+    EXPECT_EQ(p.Lines()[1].CharCount, 3);
     EXPECT_FALSE(p.HasState(kParChanged));
     EXPECT_FALSE(p.HasState(kParLinesOutdated));
 }

@@ -157,9 +157,9 @@ TEST_F(ParEditTest, RemoveMarkedCharsKeepsLinesInStep) {
     Marker(p, 4);
     EXPECT_TRUE(p->RemoveMarkedChars());
     EXPECT_EQ(Text(p), "acdef");
-    EXPECT_EQ(p->Lines()[0].Length, 2);
-    EXPECT_EQ(p->Lines()[1].Start, 2);
-    EXPECT_EQ(p->Lines()[1].Length, 3);
+    EXPECT_EQ(p->Lines()[0].CharCount, 2);
+    EXPECT_EQ(p->Lines()[1].StartPos, 2);
+    EXPECT_EQ(p->Lines()[1].CharCount, 3);
     EXPECT_EQ(cursor.Markers[0].Pos, 3);
     EXPECT_FALSE(p->RemoveMarkedChars());
 }

@@ -383,9 +383,9 @@ class RandomEditTest : public ::testing::Test {
         }
         if (!p->HasState(kParLinesOutdated) && p->LineCount() > 0) {
             int32_t at = 0;
-            for (const TLXOLineRecord& r : p->Lines()) {
-                EXPECT_EQ(r.Start, at);
-                at = r.Start + r.Length;
+            for (const TLXOParLine& r : p->Lines()) {
+                EXPECT_EQ(r.StartPos, at);
+                at = r.StartPos + r.CharCount;
             }
             EXPECT_EQ(at, n);
         }

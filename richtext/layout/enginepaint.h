@@ -1,0 +1,253 @@
+// The painting engine: the one concrete view engine. It measures paragraphs
+// character by character at its layout resolution through the document's
+// font cache, and prepares a canvas for painting one character position.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system/graphtypes.h"
+#include "richtext/layout/engine.h"
+#include "richtext/layout/fieldtext.h"
+#include "richtext/layout/fontcache.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/charattrs.h"
+#include "richtext/model/specialtext.h"
+
+namespace platform {
+class TCanvas;
+}
+
+namespace richtext {
+
+class TLXOCharAttrStack;
+class TLXOVirtPage;
+class TCharacterAttr;
+
+// The paint record of one character position, filled by SelectCharFont.
+struct TLXOPaintExtraParams {
+    TCharacterAttr* HotStyle = nullptr;  // the hot style applied last
+    int32_t Underline = 0;               // 0 none, 1 single, 6 double, or the UnderlineMode
+    platform::TColor UnderlineColor = 0;
+    int32_t StrikeOut = 0;  // 0 none, 1 single, 2 double
+    uint8_t UnderlineColorSet = 0;
+    uint8_t Subscript = 0;
+    int32_t CaseMode = 0;  // 0 none, 1 upper case, 2 small capitals, 3 lower case
+    int32_t FontHeight = 0;
+    uint8_t Hidden = 0;
+    uint8_t Superscript = 0;
+    int32_t SpellMark = 0;  // 1 misspelled, 2 the second mark, 0 none
+    TLXOTextEffect HotEffect = TLXOTextEffect::lxoeffNone;
+    platform::TColor HotEffectColor = 0;
+    platform::TColor BackColor = 0;
+    uint8_t BackColorSet = 0;
+    platform::TColor TextColor = 0;
+    int32_t Size = 0;  // hundredths of a point
+    uint8_t Effect = 0;
+    uint8_t SmallCapsReduced = 0;
+    std::string FontName;
+};
+
+class TLXORTFEnginePaint;
+// Asked for the look of special text when the look's UseOnGetAttrColorEvent
+// is on: CharStyle is a scratch copy of the look that the handler may change.
+using TLXOGetAttributeColorEvent = std::function<void(
+    TLXORTFEnginePaint* sender, TCharacterAttr*& charStyle, TParagraph* par, int32_t position)>;
+
+// The painting engine. Measuring and the font cache: every font realisation
+// and metric query runs inside the process-wide measuring lock
+// (EnterMeasureLock / LeaveMeasureLock, re-entrant), unless a page paint
+// already holds it (PaintDepth > 0); the lock is released on every path,
+// exceptions included. The font cache belongs to the document properties and
+// is shared by every engine of the document; WorkFont and the scratch look
+// are the engine's own. Used on the user-interface thread.
+class TLXORTFEnginePaint : public TLXORTFEngineBasis {
+  public:
+    static constexpr int32_t kDefaultLayoutResolution = 600;
+
+    // Layout resolution 600 by 600, the process-wide screen resolution,
+    // default font "Arial", default text colour black.
+    explicit TLXORTFEnginePaint(platform::TComponent* owner);
+    ~TLXORTFEnginePaint() override;
+    std::string ClassName() const override { return "TLXORTFEnginePaint"; }
+
+    // Measures the characters from FromPos to ToPos (clamped; 0 and the
+    // largest integer measure the whole paragraph) after the base's
+    // paddings: each character's height, width and ascent in layout units,
+    // the empty-line height and ascent, and the content widths. Failures of
+    // the platform are absorbed.
+    void MeasureParagraph(TLXORTFDataBlock* block, TParagraph* par, int32_t fromPos,
+                          int32_t toPos) override;
+
+    // --- Virtual operations added by the painting engine, in slot order ---
+    // Enter and leave the process-wide measuring lock (re-entrant).
+    virtual void EnterMeasureLock();
+    virtual void LeaveMeasureLock();
+    // "Arial" for "MS Sans Serif" (ignoring case), else the name unchanged.
+    virtual std::string SubstituteFontName(const std::string& name);
+
+    // --- Field texts (fieldtext.cpp) ---
+    // The text a text object shows, whether its size is given, and the
+    // object to paint instead of text (in: the caller's; out: nil or the
+    // object). Mode 1 while measuring, 8 while painting; width and height
+    // in device units, in and out; Page and Canvas nil while measuring;
+    // PageNo the painted page's index (1 while measuring). The object
+    // looked at is the one at Position. Holds the measuring lock for the
+    // whole call.
+    virtual void GetTextObjText(uint8_t mode, TParagraph* par, std::u16string& text,
+                                bool& sizeGiven, int32_t sectionId, platform::TCanvas* canvas,
+                                TLXOTextObj*& obj, int32_t& height, int32_t& width,
+                                TLXOVirtPage* page, int32_t value1, int32_t value2, int32_t value3,
+                                int32_t value4, int32_t pageNo, int32_t position);
+    // Number as text in the page-numbering style of the section (or, for
+    // "NumPages" and section 0, of the document), else of the field.
+    virtual void GetPageNumberText(int32_t number, TLXOTextObj* obj, std::string& text,
+                                   int32_t sectionId, TLXOVirtPage* page);
+    // The measuring form the base declares: the field text of Obj at its
+    // place in Par while measuring.
+    std::u16string GetTextObjText(TLXOTextObj* obj, TParagraph* par, int32_t& width,
+                                  int32_t& height) override;
+    // The code text of hot style K for the call's object; on a paint
+    // canvas its code colour and font.
+    void FormatCodeText(int32_t k, std::string& text, TLXOFieldTextCall& call);
+    // Prepares the call's canvas font once (the reference canvas through
+    // SelectCharFont while measuring) and answers the canvas.
+    platform::TCanvas* PrepareFieldCanvas(TLXOFieldTextCall& call);
+    TLXOTextObjGetTextExEvent OnTextObjGetTextEx;
+    TLXOCalcPageNrEvent OnCalcPageNr;
+    TLXOEditFieldGetSizeEvent OnEditFieldGetSize;
+    // The page number of the last field text call.
+    int32_t CurrentPageNr = 0;
+    // The paint modes of the page paint in progress (bit 0x80: page
+    // numbers come from the print job); set by page painting.
+    uint32_t FieldPaintModes = 0;
+
+    // --- Font requests ---
+    // Fills Request from an attribute entry and the running hot-style mask.
+    void CharAttrToFontRequest(const TLXOCharAttrEntry& entry, uint16_t hotMask,
+                               TLXOFontRequest& request);
+    // Realises Request on the canvas font and stores the height set in the
+    // request's FontHeight.
+    void ApplyFontRequest(TLXOFontRequest& request, platform::TCanvas& canvas);
+    // Marks the characters of detected web addresses with bit 30 of their
+    // attribute words (and clears it everywhere else).
+    void DetectWebLinks(TParagraph* par);
+
+    // --- Paint attributes ---
+    // Fills Params for the character C at Position of Par and prepares the
+    // canvas font, brush and font colour. Without Stack a stack is made for
+    // the position and freed again. UseObject and NoScan: see the hot-style
+    // mask; Printing skips looks not used for printouts; MouseOver applies
+    // the hot colours and underline.
+    void SelectCharFont(TParagraph* par, int32_t position, char16_t c, bool useObject, bool noScan,
+                        TLXOCharAttrStack* stack, TLXOPaintExtraParams& params, bool printing,
+                        bool mouseOver, platform::TCanvas& canvas);
+    // The look to apply for Style: Style itself, or, with its
+    // UseOnGetAttrColorEvent on and OnGetAttributeColor set, what the handler
+    // answers for a scratch copy.
+    TCharacterAttr* ResolveHotStyle(TCharacterAttr* style, bool printing, int32_t position,
+                                    TParagraph* par);
+
+    // --- Resolutions ---
+    // The engine's layout resolution, else (when 0) the document's.
+    int32_t GetLayoutResX();
+    int32_t GetLayoutResY();
+    int32_t LayoutResX = kDefaultLayoutResolution;
+    int32_t LayoutResY = kDefaultLayoutResolution;
+    int32_t ScreenRes;
+    // Set while a preview measures at resolutions of its own: measuring
+    // then keeps LayoutResX and LayoutResY.
+    bool FixedResolution = false;
+
+    // --- Font scale ---
+    // The document's font scaling percentage (100 without a document).
+    int32_t GetResizing();
+    // 0 means 100. Without a document the engine's value is set; otherwise,
+    // when it differs, the document's value is set, every paragraph is
+    // marked for measuring, the document's font cache is cleared and the
+    // document is reformatted.
+    void SetResizing(int32_t percent);
+
+    // --- Measuring state ---
+    // Nesting of page paints that hold the measuring lock.
+    int32_t PaintDepth = 0;
+    // Merge fields show their names (the editor's property).
+    bool ShowMergeFieldNames = false;
+    // Hot styles whose text is hidden (refreshed by every measuring).
+    uint16_t HiddenStyleMask = 0;
+    // The font scaling percentage / 100 (refreshed by every measuring).
+    long double FontScale = 1.0L;
+    // The engine's current request; for fonts outside the default character
+    // set it holds the line height and ascent. Its widths stay 0.
+    TLXOFontCacheObject WorkFont;
+    // The attribute entry last loaded while measuring; -1: none.
+    int32_t CurAttrIndex = -1;
+    TLXOCharAttrEntry CurAttr;
+    // Realised when a request names no usable font and the document has no
+    // default font name.
+    std::string DefaultFontName = "Arial";
+    platform::TColor DefaultTextColor = 0;
+    TLXOGetAttributeColorEvent OnGetAttributeColor;
+
+  private:
+    // Character codes read here beyond those the model names.
+    static constexpr uint8_t kCodeCharEffect = 5;
+    static constexpr uint8_t kCodeCharSpacing = 10;
+    static constexpr uint8_t kCodeUnderlineMode = 13;
+    static constexpr uint8_t kCodeUnderlineColor = 14;
+    static constexpr uint8_t kCodeCharStyleSheet = 16;
+    // Bits of the running hot-style mask, by look number (12: contents).
+    static constexpr uint16_t kHotHidden = 1u << 0;
+    static constexpr uint16_t kHotFootnote = 1u << 1;
+    static constexpr uint16_t kHotInsertPoint = 1u << 2;
+    static constexpr uint16_t kHotHyperlink = 1u << 3;
+    static constexpr uint16_t kHotMergeField = 1u << 5;
+    static constexpr uint16_t kHotProtected = 1u << 6;
+    static constexpr uint16_t kHotWebAddress = 1u << 10;
+    static constexpr uint16_t kHotTextObject = 1u << 11;
+    static constexpr uint16_t kHotContents = 1u << 12;
+    // Whether a style bit of CharStyleON is on in Entry.
+    static bool StyleOn(const TLXOCharAttrEntry& entry, TOneWrtStyle bit);
+
+    struct TMeasureRun;
+    // Step C of measuring: makes the metrics of WorkFont's request current.
+    const TLXOFontCacheObject* FetchMetrics(platform::TCanvas& canvas, TLXORTFProps* props,
+                                            TLXORTFDataCollection* doc);
+    // Stores the widths of a pending kerning run and empties it.
+    void FlushRun(TParagraph* par, TMeasureRun& run, platform::TCanvas& canvas);
+    // The document fonts are looked up in while a measuring runs, else the
+    // bound one (none is made).
+    TLXORTFDataCollection* FontDocument();
+    void RefreshMeasureState(TLXORTFDataCollection* doc);
+    // The document of a paragraph: its block's, else the first of its
+    // properties' documents.
+    static TLXORTFDataCollection* ParagraphDocument(TParagraph* par);
+
+    int32_t FResizing = 100;
+    TLXORTFDataCollection* FMeasureDoc = nullptr;
+    // The scratch look handed to OnGetAttributeColor.
+    std::unique_ptr<TCharacterAttr> FScratchAttr;
+};
+
+// A code 127..255 read as a Windows-1252 byte, as its Unicode character;
+// other codes unchanged.
+char16_t Cp1252ToUnicode(char16_t c);
+
+// Holds the measuring lock of an engine for a scope unless a page paint of
+// the engine holds it already.
+class TLXOMeasureLockScope {
+  public:
+    explicit TLXOMeasureLockScope(TLXORTFEnginePaint& engine);
+    ~TLXOMeasureLockScope();
+    TLXOMeasureLockScope(const TLXOMeasureLockScope&) = delete;
+    TLXOMeasureLockScope& operator=(const TLXOMeasureLockScope&) = delete;
+
+  private:
+    TLXORTFEnginePaint& FEngine;
+    bool FTaken;
+};
+
+}  // namespace richtext
