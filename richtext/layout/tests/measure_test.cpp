@@ -362,6 +362,68 @@ TEST(Measuring, KerningRunsTakeTheBackendsKernedAdvances) {
     EXPECT_EQ(h.Heights(), (std::vector<int32_t>{100, 100}));
 }
 
+// A fixed-metric backend whose fonts kern the pair "AV" by a tenth of the em
+// when a run is measured with kerning, so kerned runs can be told apart.
+class TKerningFont : public platform::TFixedFont {
+  public:
+    using TFixedFont::TFixedFont;
+    void RunExtents(std::u16string_view text, bool kerning,
+                    std::vector<int32_t>& extents) override {
+        TFixedFont::RunExtents(text, kerning, extents);
+        if (!kerning) return;
+        const int32_t pair = platform::TFixedMetrics::Em(Data()) / 10;
+        int32_t shift = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (i && text[i - 1] == u'A' && text[i] == u'V') shift += pair;
+            extents[i] -= shift;
+        }
+    }
+};
+class TKerningCanvas : public platform::TFixedCanvas {
+  public:
+    using TFixedCanvas::TFixedCanvas;
+
+  protected:
+    std::unique_ptr<platform::TDeviceFont> RealiseFont(const platform::TFontData& data) override {
+        return std::make_unique<TKerningFont>(data);
+    }
+};
+class TKerningBackend : public platform::TFixedGraphicsBackend {
+  public:
+    TKerningBackend() { platform::SetGraphicsBackend(this); }
+    ~TKerningBackend() override { platform::SetGraphicsBackend(nullptr); }
+    std::unique_ptr<platform::TDeviceFont> CreateFont(const platform::TFontData& data) override {
+        return std::make_unique<TKerningFont>(data);
+    }
+    std::unique_ptr<platform::TCanvas> CreateReferenceCanvas(int32_t x, int32_t y) override {
+        return std::make_unique<TKerningCanvas>(x, y);
+    }
+};
+
+TEST(Measuring, OnlyKerningRunsTakeTheKernedPairs) {
+    // Screen mode measures on a canvas of the properties' own, made through
+    // the installed backend (the environment's layout reference is shared by
+    // the whole process and may predate it).
+    TKerningBackend backend;
+    std::vector<int32_t> widths[2];
+    for (const bool kerning : {false, true}) {
+        TPaintFixture f;
+        f.props->SetResolutionMode(true);
+        if (kerning) f.doc->FormatOptionsEx2.Include(TLXOFormatOptionEx2::lxofUseKerning);
+        f.Text(u"AVA Wa", Entry({{code::kSize, k12pt}}));
+        f.Measure();
+        widths[kerning] = f.Widths();
+    }
+    // A, V, A, blank, W, a: the kerned V gives back a tenth of the em, the
+    // rest keep their widths.
+    std::vector<int32_t> expected = widths[0];
+    const int32_t pair = expected[1] * 10 / 6 / 10;  // V is six tenths of the em
+    ASSERT_GT(pair, 0);
+    expected[1] -= pair;
+    EXPECT_EQ(widths[1], expected);
+    EXPECT_EQ(widths[0][0], widths[0][1]);
+}
+
 // Stored pages may hold anything in their attribute words: measuring gives
 // bounded metrics and never divides by zero or overflows.
 TEST(Measuring, OutOfRangeStoredValues) {
