@@ -47,23 +47,23 @@ struct MailMergeTest : ::testing::Test, TEditFixture {
         Opening.clear();
     }
     // A paragraph of text in which "{name:text}" is a merge field.
-    TParagraph* Para(const std::string& spec) {
+    TParagraph* Para(const std::string& pattern) {
         TParagraph* p = Add(u"");
         doc.DisableUndo();
-        for (size_t i = 0; i < spec.size(); ++i) {
-            if (spec[i] != '{') {
-                p->AppendChar(static_cast<char16_t>(static_cast<uint8_t>(spec[i])), 0);
+        for (size_t i = 0; i < pattern.size(); ++i) {
+            if (pattern[i] != '{') {
+                p->AppendChar(static_cast<char16_t>(static_cast<uint8_t>(pattern[i])), 0);
                 continue;
             }
-            const size_t colon = spec.find(':', i);
-            const size_t close = spec.find('}', colon);
+            const size_t colon = pattern.find(':', i);
+            const size_t close = pattern.find('}', colon);
             TLXOTextObj* open =
                 p->InsertNewObject(p->Count(), TLXOTextObjType::lxoobjMergeField, 0, false, true);
-            open->SetName(spec.substr(i + 1, colon - i - 1));
+            open->SetName(pattern.substr(i + 1, colon - i - 1));
             open->Tag = NewPairTag();
             Opening.push_back(open);
             for (size_t k = colon + 1; k < close; ++k)
-                p->AppendChar(static_cast<char16_t>(static_cast<uint8_t>(spec[k])), 0);
+                p->AppendChar(static_cast<char16_t>(static_cast<uint8_t>(pattern[k])), 0);
             TLXOTextObj* end =
                 p->InsertNewObject(p->Count(), TLXOTextObjType::lxoobjMergeField, 0, true, true);
             end->Tag = open->Tag;
