@@ -17,7 +17,9 @@ namespace dbengine {
 
 class TBVXBaseTable;
 class TBVXBlobManager;
+class TBVXColumn;
 class TBVXColumns;
+class TBVXConstraint;
 class TBVXDatabaseContainer;
 class TBVXEngineManager;
 class TBVXExprToken;
@@ -26,6 +28,7 @@ class TBVXIndexKeyValues;
 class TBVXIndexManager;
 class TBVXIndexNavigator;
 class TBVXIndexes;
+class TBVXKeyValues;
 class TBVXLocalSessionManager;
 class TBVXMemoryStream;
 class TBVXPublishedUpdatesManager;
@@ -35,6 +38,16 @@ class TBVXRowsetNavigator;
 class TBVXRowsetRow;
 class TBVXRowsetRowValues;
 class TBVXTableFileManager;
+
+// Kinds of a row change for the constraint checks.
+constexpr int32_t BVX_CHECK_INSERT = 0;
+constexpr int32_t BVX_CHECK_UPDATE = 1;
+constexpr int32_t BVX_CHECK_DELETE = 2;
+
+// Operations of a published-updates entry (WritePublishedUpdateEntry).
+constexpr int32_t BVX_UPDATE_INSERT = 0;
+constexpr int32_t BVX_UPDATE_UPDATE = 1;
+constexpr int32_t BVX_UPDATE_DELETE = 2;
 
 // Row states of GetRowStatus.
 constexpr int32_t BVX_ROW_CURRENT = 0;
@@ -143,6 +156,24 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     bool IsEncrypted() override;
     TBVXColumns* GetColumns() override;
     TBVXIndexes* GetIndexes() override;
+    // Fills the NULL columns that have a default with the default's value
+    // (nothing for a table of cached updates; on a working copy only the new
+    // columns of a restructure).
+    void ApplyDefaults(TBVXRowValues& Values) override;
+    // The storage of one row change, under kind 5 (kind 4 around the header
+    // write): identity, generated and default values (insert), the NOT
+    // NULL, key, foreign-key and CHECK tests, the published-updates entry,
+    // the row and the keys of every index (a key only when it changed), the
+    // header write. Parent rows found by foreign-key tests stay locked until
+    // the row is written. A failure leaves no trace of the row: outside a
+    // transaction every header is reloaded and the changed blocks dropped;
+    // inside one only the blocks this row changed go back to what they were.
+    void InsertRowValues(TBVXRowValues& Values, int32_t& RowNumber, bool KeepRowID,
+                         int32_t ReadAheadHint, int32_t& RowVersion) override;
+    // The rowset navigator stands on the old row (the row-state test left it
+    // there).
+    void UpdateRowValues(TBVXRowValues& Values, int32_t RowNumber, int32_t RowVersion) override;
+    void DeleteRowValues(TBVXRowValues& Values, int32_t RowNumber, int32_t RowVersion) override;
     // True when the caller's cached view is stale. Leaves the read lock
     // (kind 3) taken when it took one: the caller releases it.
     bool CheckForChanges(bool Force) override;
@@ -167,15 +198,35 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     std::unique_ptr<TBVXRowsetRow> CreateRow() override;
     TBVXRowsetRow* GetRow(int32_t RowNumber, bool ForWrite) override;
     void ReleaseRow(TBVXRowsetRow* Row) override;
+    // Deletes every row; true when completed. Unless SkipCheck, no row may
+    // be referenced by a row of another table (1004 of the foreign key, and
+    // nothing is emptied) and every NOT NULL column must hold a value.
+    bool Empty(bool SkipCheck) override;
+    // A large object through its BLOB chain (zlib-compressed when stored
+    // so); gives back the read lock the caller's change check took. Nothing
+    // without LOB columns.
+    void ReadBlob(int32_t RowVersion, int32_t FirstBlock, TBVXMemoryStream& Stream,
+                  bool Compressed) override;
+    // Stores Stream as a chain (compressed at CompressionLevel 1..9);
+    // nothing without LOB columns or for an empty stream.
+    void WriteBlob(int32_t RowVersion, int32_t& FirstBlock, TBVXMemoryStream& Stream,
+                   int32_t CompressionLevel, int32_t& StoredSize) override;
 
     // ---- added by the table manager ----
     // 100 "There is an error in the metadata for the <kind> <name> (Detail)".
     [[noreturn]] virtual void RaiseMetadataError(const std::string& Detail);
     // The same with "A write operation did not complete and a repair is required".
     [[noreturn]] virtual void RaiseWriteIncompleteError();
+    // The column's own code and message, else 1004 "The <column kind> <name>
+    // in the <kind> <name> cannot be NULL".
+    [[noreturn]] virtual void RaiseNotNullError(TBVXColumn& Column);
     // 402 "The <kind> <name> must be open in order to perform this operation
     // (CHECK CONSTRAINT)" for Target.
     [[noreturn]] virtual void RaiseNotOpenError(TBVXBaseTable& Target);
+    // The constraint's own code and message, else 1004 "The <constraint
+    // kind> <name> for the <kind> <name> has been violated (Detail)".
+    [[noreturn]] virtual void RaiseConstraintError(TBVXConstraint& Constraint,
+                                                   const std::string& Detail);
     // In a transaction only the change counters advance; otherwise every
     // file the write touches is marked before the first block of any is
     // written and the marks are cleared only after all are written. A
@@ -220,6 +271,49 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // buffered mode).
     void MarkFilesForWrite();
     bool HasBlobColumns();
+
+    // ---- keys and constraints of the row writes ----
+    // The key buffer of IndexPosition refers to the index columns' values of
+    // Values; with WithRowID its row ID is the row's __RowID (0 for a
+    // primary key or text index), else 0.
+    void BuildKey(int32_t IndexPosition, TBVXRowValues& Values, bool WithRowID);
+    // The key buffer of IndexPosition as text: its values joined by ",".
+    std::string KeyValuesText(int32_t IndexPosition);
+    // Whether an index column's value is marked modified and differs from the
+    // rowset navigator's current (old) row under the column's comparison.
+    bool KeyChanged(TBVXRowValues& Values, int32_t IndexPosition);
+    // Kind: BVX_CHECK_INSERT, _UPDATE or _DELETE. StoredRow: the row is
+    // stored already (whole-table checks): only NOT NULL and, for the
+    // insert kind, foreign keys (and for the delete kind the references
+    // from other tables) are tested. A failure gives back the parent-row
+    // locks first.
+    void CheckConstraints(TBVXRowValues& Values, int32_t RowNumber, int32_t Kind, bool StoredRow);
+    void CheckConstraint(TBVXConstraint& Constraint, TBVXRowValues& Values, int32_t RowNumber,
+                         int32_t Kind, bool StoredRow);
+    // Whether the index at IndexPosition holds Key in a row other than
+    // ExcludedRowNumber (0: any row); the navigator is left on the key found.
+    bool FindKeyRow(TBVXKeyValues& Key, int32_t IndexPosition, int32_t ExcludedRowNumber);
+    // The identity columns' next values (insert).
+    void SetIdentityValues(TBVXRowValues& Values);
+    // The generated columns' values: all on insert; on update those whose
+    // value is marked modified or whose expression calls a function.
+    void SetGeneratedValues(TBVXRowValues& Values, bool Insert);
+    // CheckConstraints (Kind, stored) over every stored row, ProgressText as
+    // the session's progress text; true when completed. A failure logs
+    // ErrorFormat with the row's primary-key text and the message, and passes
+    // on.
+    bool CheckAllRows(int32_t Kind, const std::string& ProgressText,
+                      const std::string& ErrorFormat);
+
+    // ---- text-index upkeep and published updates of the row writes ----
+    // The word keys of a text index for the row at RowNumber: added,
+    // deleted, or changed by the difference of the old and new words.
+    void AddWordKeys(TBVXRowValues& Values, int32_t RowNumber, int32_t IndexPosition);
+    void DeleteWordKeys(TBVXRowValues& Values, int32_t RowNumber, int32_t IndexPosition);
+    void UpdateWordKeys(TBVXRowValues& Values, int32_t RowNumber, int32_t IndexPosition);
+    // Composes and appends the entry of one row change (BVX_UPDATE_INSERT,
+    // _UPDATE or _DELETE).
+    void WritePublishedUpdateEntry(int32_t RowNumber, TBVXRowValues& Values, int32_t Operation);
 
     // ---- row locks ----
     bool TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bool Keep);
