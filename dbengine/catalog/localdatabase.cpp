@@ -173,6 +173,14 @@ void TBVXLocalDatabaseManager::RaisePathNotFound(const std::string& Path) {
     RaiseAboutDatabase(*Database, TBVXErrorMessage::PathNotFound, Path);
 }
 
+void TBVXLocalDatabaseManager::RaiseSaveUpdatesError(const std::string& Detail) {
+    RaiseAboutDatabase(*Database, TBVXErrorMessage::SaveUpdatesError, Detail);
+}
+
+void TBVXLocalDatabaseManager::RaiseLoadUpdatesError(const std::string& Detail) {
+    RaiseAboutDatabase(*Database, TBVXErrorMessage::LoadUpdatesError, Detail);
+}
+
 void TBVXLocalDatabaseManager::RaiseTransactionError(const std::string& Message) {
     RaiseError(TBVXErrorMessage::TransactionError, {Message});
 }

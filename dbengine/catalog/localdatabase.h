@@ -105,6 +105,10 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // 404 around "This operation cannot be performed without an active
     // transaction on the %s %s (%s)".
     [[noreturn]] virtual void RaiseNoTransaction(const std::string& Operation);
+    // 1304 "Error saving updates for the %s %s (%s)" and 1305 "Error loading
+    // the updates for the %s %s (%s)" with Detail.
+    [[noreturn]] virtual void RaiseSaveUpdatesError(const std::string& Detail);
+    [[noreturn]] virtual void RaiseLoadUpdatesError(const std::string& Detail);
 
     // ---- the work of the table, view and routine managers ----
     // A new closed manager of a base table (or query result table), of a

@@ -371,10 +371,7 @@ bool TBVXTableManager::ShouldKeepOpen() {
 void TBVXTableManager::DoOpen() {
     Table->Compile();
     const int32_t Step = Table->PublishBlockSize;
-    RowsetManager = std::make_unique<TBVXRowsetManager>(this);
-    IndexManager = std::make_unique<TBVXIndexManager>(this);
-    BlobManager = std::make_unique<TBVXBlobManager>(this);
-    PublishedUpdatesManager = std::make_unique<TBVXPublishedUpdatesManager>(this);
+    CreateFileManagers();
     RowsetNavigator = std::make_unique<TBVXRowsetNavigator>(RowsetManager.get());
     for (int32_t I = 0; I < Table->Indexes->Count; ++I) {
         TBVXIndex* Index = Table->Indexes->GetItem(I);

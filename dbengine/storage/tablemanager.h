@@ -37,7 +37,9 @@ class TBVXRowsetManager;
 class TBVXRowsetNavigator;
 class TBVXRowsetRow;
 class TBVXRowsetRowValues;
+class TBVXStream;
 class TBVXTableFileManager;
+class TBVXWordList;
 
 // Kinds of a row change for the constraint checks.
 constexpr int32_t BVX_CHECK_INSERT = 0;
@@ -211,6 +213,14 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // nothing without LOB columns or for an empty stream.
     void WriteBlob(int32_t RowVersion, int32_t& FirstBlock, TBVXMemoryStream& Stream,
                    int32_t CompressionLevel, int32_t& StoredSize) override;
+    // Nothing unless published. The entry that starts at block EntryNumber
+    // into Stream (inflated when Compressed), EntryNumber moved past its
+    // blocks; the read lock (kind 3) the caller took is given back.
+    void ReadPublishedUpdate(int32_t& EntryNumber, TBVXMemoryStream& Stream,
+                             bool Compressed) override;
+    // Nothing unless published. Appends Stream as one entry, deflated at
+    // CompressionLevel when that is above 0 and Stream is not empty.
+    void WritePublishedUpdate(TBVXMemoryStream& Stream, int32_t CompressionLevel) override;
 
     // ---- added by the table manager ----
     // 100 "There is an error in the metadata for the <kind> <name> (Detail)".
@@ -227,6 +237,29 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // kind> <name> for the <kind> <name> has been violated (Detail)".
     [[noreturn]] virtual void RaiseConstraintError(TBVXConstraint& Constraint,
                                                    const std::string& Detail);
+    // The update-file errors name the table's kind and name in their detail
+    // and go out through the database's 1304 "Error saving updates for the
+    // <kind> <name> (detail)" or 1305 "Error loading the updates for the
+    // <kind> <name> (detail)".
+    // 1304 "The %s %s is not published".
+    [[noreturn]] virtual void RaiseNotPublishedError();
+    // 1304 "Error writing the %s %s to the update file".
+    [[noreturn]] virtual void RaiseUpdateWriteError();
+    // 1304 "Unknown error occurred with the %s %s (Message)".
+    [[noreturn]] virtual void RaiseUpdateSaveError(const std::string& Message);
+    // 1305 "No primary key constraint present in the %s %s".
+    [[noreturn]] virtual void RaiseNoPrimaryKeyError();
+    // 1305 "Updates buffer size of 2147483647 exceeded in the %s %s".
+    [[noreturn]] virtual void RaiseUpdatesBufferError();
+    // 1305 "Error reading the %s %s from the update file".
+    [[noreturn]] virtual void RaiseUpdateReadError();
+    // 1305 "Invalid or mismatched metadata for the column <name> in the %s
+    // %s in the update file".
+    [[noreturn]] virtual void RaiseUpdateMetadataError(TBVXColumn& Column);
+    // 1305 "No row found in the %s %s with the primary key values of KeyText".
+    [[noreturn]] virtual void RaiseUpdateRowNotFoundError(const std::string& KeyText);
+    // 1305 "Unknown error occurred with the %s %s (Message)".
+    [[noreturn]] virtual void RaiseUpdateLoadError(const std::string& Message);
     // In a transaction only the change counters advance; otherwise every
     // file the write touches is marked before the first block of any is
     // written and the marks are cleared only after all are written. A
@@ -240,6 +273,65 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // closed.
     virtual void DeleteOldCopies();
     virtual void DeleteFiles();
+
+    // ---- text indexes ----
+    // The sorted words, each once, of the row's text for the text index at
+    // IndexPosition: the first index column's value, passed through the
+    // text filter the filter-type column names, cut by the index's word
+    // generator. The caller owns the list.
+    std::unique_ptr<TBVXWordList> BuildRowWords(TBVXRowValues& Values, int32_t IndexPosition);
+    // Whether the index at IndexPosition holds the row's key (a text index:
+    // every word key; true for a row without words) pointing at RowNumber.
+    // They change nothing.
+    bool RowKeyExists(TBVXRowValues& Values, int32_t RowNumber, int32_t IndexPosition);
+    bool RowWordKeysExist(TBVXRowValues& Values, int32_t RowNumber, int32_t IndexPosition);
+
+    // ---- published updates ----
+    // When published: the log emptied and its header written to disk.
+    void EmptyPublishedUpdates();
+    // The table becomes published (ColumnsMode 0: changed columns only, 1:
+    // all) with its log file made, or unpublished with its log moved to the
+    // old copy; the manager must be closed (it makes and frees its files).
+    void PublishTable(int32_t ColumnsMode);
+    void UnpublishTable();
+    // Copies every entry of the log into Stream, each as an int32 length
+    // and the entry (deflated at CompressionLevel when above 0), reporting
+    // progress BytesDone / TotalBytes; LastTimestamp is the last entry's.
+    // False when the session asked to stop. 1304 for every failure.
+    bool SaveUpdates(TBVXStream& Stream, int64_t& BytesDone, int32_t CompressionLevel,
+                     int64_t& LastTimestamp, int64_t TotalBytes);
+    // The same entries uncompressed, after an int32 count of the bytes that
+    // follow when WriteSize.
+    void SaveUpdatesWithSize(TBVXStream& Stream, bool WriteSize);
+    // PrimaryKeyIndex := the first primary-key index (1305 without one).
+    void FindPrimaryKeyIndex();
+    // Reads one length-prefixed entry of an update file into
+    // UpdateEntryBuffer (inflated when CompressionLevel is above 0); answers
+    // its length + 4, which BytesDone grows by. A length below 0 or beyond
+    // the stream, a short or damaged entry: 1305.
+    int32_t ReadUpdateEntry(TBVXStream& Stream, int64_t& BytesDone, int32_t CompressionLevel);
+    // Applies the entry in UpdateEntryBuffer to the table through the row
+    // operations, with the LOAD UPDATE triggers around them; a change that
+    // came from this table is skipped. A damaged entry raises 1305 before
+    // anything changes. A missing row: 1305 for an update unless
+    // IgnoreMissingRows; a delete skips it.
+    void ApplyUpdateEntry(bool IgnoreMissingRows);
+    // One column section of the entry in UpdateEntryBuffer into Values:
+    // columns this table lacks are skipped, a column whose type changed
+    // raises 1305.
+    void ReadEntryColumns(TBVXRowValues& Values);
+    // Applies the uncompressed length-prefixed entries of TotalBytes of
+    // Stream in order.
+    void LoadUpdates(TBVXStream& Stream, bool IgnoreMissingRows, int64_t TotalBytes);
+    // The timestamp of the entry in UpdateEntryBuffer.
+    int64_t ReadEntryTimestamp();
+    void ClearUpdatesBuffer();
+    // Every entry of this table's log appended to Target's log, then
+    // Target takes this log's counters. False when the session stopped it.
+    bool CopyPublishedUpdates(TBVXTableManager& Target);
+    // The origins of the entry being applied (its publish IDs); a change it
+    // causes here is logged with them and this table's PublishID.
+    std::vector<std::string> OriginList;
 
     // ---- the session, database and folder of the files ----
     virtual TBVXLocalSessionManager& GetSessionManager();
@@ -369,6 +461,25 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // Gives back the lock of RowNumber that a failing LockRow took: parked
     // again when it was kept for the transaction, else released.
     void UndoRowLock(int32_t RowNumber, bool WasParked);
+    // The four file managers, new.
+    void CreateFileManagers();
+    // Publishing or unpublishing (Change) between a fresh set of open files
+    // and their closing: the table's new structure ID goes into every
+    // header. The files are freed on every exit.
+    void ChangePublishing(const std::function<void()>& Change);
+    // The detail goes out as the database's 1304 (Saving) or 1305.
+    [[noreturn]] void RaiseUpdateFileError(bool Saving, const std::string& Detail);
+    // The primary key built from LookupValues, searched in the primary-key
+    // index: its stored row copied into NewRow with its number, version
+    // and row ID; false when no row has the key.
+    bool FindRowByKey(int32_t& RowNumber, int32_t& RowVersion, int32_t& RowID);
+    // The LOAD UPDATE triggers and the row operation of one entry whose
+    // first column section is in LookupValues (Operation 1 insert, 2
+    // update, 3 delete); true when it ran to its end.
+    void ApplyEntryOperation(int32_t Operation, bool IgnoreMissingRows);
+    // Reads the log's entries in order, each into UpdateEntryBuffer (Each
+    // gets the blocks it took); false when Each asked to stop.
+    bool ForEachPublishedUpdate(const std::function<bool(int32_t Blocks)>& Each);
 };
 
 }  // namespace dbengine

@@ -105,8 +105,8 @@ class TTestLocalSession : public TBVXLocalSessionManager {
     std::vector<std::string> StatusMessages;
 };
 
-// A table manager whose storage slots of the row writes, index upkeep and
-// published updates are not used by the test: each raises.
+// A table manager whose storage slots of the row writes and index upkeep
+// are not used by the test: each raises.
 class TStorageSlotsTableManager : public TBVXTableManager {
   public:
     using TBVXTableManager::TBVXTableManager;
@@ -121,8 +121,6 @@ class TStorageSlotsTableManager : public TBVXTableManager {
     bool RemoveIndex(int32_t, bool) override { Unused(); }
     void ReadBlob(int32_t, int32_t, TBVXMemoryStream&, bool) override { Unused(); }
     void WriteBlob(int32_t, int32_t&, TBVXMemoryStream&, int32_t, int32_t&) override { Unused(); }
-    void ReadPublishedUpdate(int32_t&, TBVXMemoryStream&, bool) override { Unused(); }
-    void WritePublishedUpdate(TBVXMemoryStream&, int32_t) override { Unused(); }
     void ComputeColumn(TBVXRowValues&, TBVXExprToken*) override { Unused(); }
 
   private:
