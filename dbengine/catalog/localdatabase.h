@@ -26,10 +26,10 @@ class TBVXPrivilegedSchemaObject;
 // while the manager lives), the database lock manager, the catalog file
 // manager and the three manager lists.
 //
-// The managers of tables, views and routines and the table work that fills
-// an Information table (its own transaction, emptying, inserting) are made
-// and done through virtual operations of this class until the table, view
-// and routine managers exist.
+// The managers of tables, views and routines are made through virtual
+// operations of this class; the table work that fills an Information table
+// (its own transaction, emptying, inserting) goes through the table's
+// manager.
 //
 // Ownership: owns Catalog, CatalogManager, LockManager and the three lists;
 // SessionManager, Database and FileManager are borrowed and outlive it.
@@ -119,15 +119,16 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
         TBVXPrivilegedSchemaObject& SchemaObject) = 0;
     virtual std::unique_ptr<TBVXSchemaObjectManager> CreateRoutineManager(
         TBVXPrivilegedSchemaObject& SchemaObject) = 0;
-    // The steps of filling an Information table, on the table of Target:
-    // its own transaction, emptying it, one row after the hidden "__RowID",
+    // The steps of filling an Information table, through the table manager
+    // Target: its table transaction, emptying it without the reference
+    // check, inserting one row (the values after the hidden "__RowID"),
     // committing and rolling back.
-    virtual void StartInformationTransaction(TBVXSchemaObjectManager& Target) = 0;
-    virtual void EmptyInformationTable(TBVXSchemaObjectManager& Target) = 0;
+    virtual void StartInformationTransaction(TBVXSchemaObjectManager& Target);
+    virtual void EmptyInformationTable(TBVXSchemaObjectManager& Target);
     virtual void InsertInformationRow(TBVXSchemaObjectManager& Target,
-                                      const TBVXInformationRow& Row) = 0;
-    virtual void CommitInformationTransaction(TBVXSchemaObjectManager& Target) = 0;
-    virtual void RollbackInformationTransaction(TBVXSchemaObjectManager& Target) = 0;
+                                      const TBVXInformationRow& Row);
+    virtual void CommitInformationTransaction(TBVXSchemaObjectManager& Target);
+    virtual void RollbackInformationTransaction(TBVXSchemaObjectManager& Target);
 
     // ---- non-virtual operations ----
     // The container's Path when absolute; else the configuration folder

@@ -1,6 +1,10 @@
 // The local database manager's Information schema: the definition of its 21
-// tables and their filling for the session's user.
+// tables and their filling for the session's user through their table
+// managers.
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <memory>
 
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
@@ -10,6 +14,8 @@
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablemanager.h"
 
 namespace dbengine {
 
@@ -44,7 +50,46 @@ class TTargetScope {
     TBVXSchemaObjectManager*& FSlot;
 };
 
+// The table manager that Target is: an Information table is a base table.
+TBVXTableManager& AsTableManager(TBVXSchemaObjectManager& Target) {
+    auto* Manager = dynamic_cast<TBVXTableManager*>(&Target);
+    if (!Manager) throw platform::Exception("An Information table is filled by its table manager");
+    return *Manager;
+}
+
 }  // namespace
+
+void TBVXLocalDatabaseManager::StartInformationTransaction(TBVXSchemaObjectManager& Target) {
+    AsTableManager(Target).StartTableTransaction();
+}
+
+void TBVXLocalDatabaseManager::EmptyInformationTable(TBVXSchemaObjectManager& Target) {
+    // Nothing refers to an Information table's rows.
+    AsTableManager(Target).Empty(true);
+}
+
+void TBVXLocalDatabaseManager::InsertInformationRow(TBVXSchemaObjectManager& Target,
+                                                    const TBVXInformationRow& Row) {
+    TBVXTableManager& Manager = AsTableManager(Target);
+    std::unique_ptr<TBVXRowsetRow> Buffer = Manager.CreateRow();
+    TBVXRowsetRowValues Values(Manager.RowsetManager.get(), Manager.Table->Columns.get());
+    Values.SetRow(Buffer.get());
+    Values.SetAllNull();
+    const int32_t Count = std::min(static_cast<int32_t>(Row.size()), Values.Count() - 1);
+    for (int32_t I = 0; I < Count; ++I)
+        Values.RowValue(I + 1)->SetAsVariant(Row[static_cast<size_t>(I)]);
+    int32_t RowNumber = 0;
+    int32_t RowVersion = 0;
+    Manager.InsertRow(Values, RowNumber, false, 0, RowVersion);
+}
+
+void TBVXLocalDatabaseManager::CommitInformationTransaction(TBVXSchemaObjectManager& Target) {
+    AsTableManager(Target).CommitTableTransaction();
+}
+
+void TBVXLocalDatabaseManager::RollbackInformationTransaction(TBVXSchemaObjectManager& Target) {
+    AsTableManager(Target).RollbackTableTransaction();
+}
 
 void TBVXLocalDatabaseManager::DefineInformationTables() {
     if (!HasInformationSchema || InformationDefined) return;

@@ -325,6 +325,7 @@ TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bo
         Buffer->Pin();
         AddBlock();
         ++Hits;
+        if (OnBlockRetrieved) OnBlockRetrieved(*Buffer);
         return Buffer;
     }
     Buffer = FindBuffer(BlockNumber);
@@ -354,6 +355,7 @@ TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bo
         Buffer->Unpin();
         throw;
     }
+    if (OnBlockRetrieved) OnBlockRetrieved(*Buffer);
     return Buffer;
 }
 
@@ -569,6 +571,29 @@ void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
         BufferCount = 0;
         MostRecent = nullptr;
         LeastRecent = nullptr;
+    }
+}
+
+void TBVXTableFileManager::DropBlocksFrom(int32_t From) {
+    if (AccessMode != BVX_ACCESS_BUFFERED) {
+        int32_t Kept = 0;
+        for (int32_t I = 0; I < PendingCount; ++I)
+            if (PendingList[I]->BlockNumber < From) PendingList[Kept++] = PendingList[I];
+        PendingCount = Kept;
+    }
+    for (auto& Bucket : Buckets) {
+        if (!Bucket) continue;
+        for (int32_t I = Bucket->Count - 1; I >= 0; --I) {
+            TBVXTableFileBuffer* Buffer = Bucket->Buffers[I].get();
+            if (Buffer->BlockNumber < From) continue;
+            // Buffered mode counts its pending blocks without a queue.
+            if (AccessMode == BVX_ACCESS_BUFFERED && Buffer->Pending && PendingCount > 0)
+                --PendingCount;
+            Unlink(Buffer);
+            --BufferCount;
+            Bucket->Delete(I);
+        }
+        if (Bucket->Count == 0) Bucket.reset();
     }
 }
 

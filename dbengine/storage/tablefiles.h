@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,10 @@ class TBVXTableFileManager : public platform::TObject {
     // cleared it yet (a write of several files, or a full cache's flush in
     // buffered mode, leaves it set until the whole write is done).
     bool HeaderMarked = false;
+    // Called with every block a retrieval hands out (pinned, its header
+    // parsed), before the caller changes it: a row write keeps the images it
+    // needs to take itself back. Unset outside such a write.
+    std::function<void(TBVXTableFileBuffer& Block)> OnBlockRetrieved;
 
     // ---- virtual operations, in slot order ----
     virtual void GetFileExtension(std::string& Ext) = 0;
@@ -344,6 +349,10 @@ class TBVXTableFileManager : public platform::TObject {
     // more are held than the limit (the pending high-water mark or the capacity).
     void TrimCache(bool ToHighWater);
     void DropBuffers(bool ModifiedOnly);
+    // Drops the cached blocks numbered From and beyond, modified or not, and
+    // takes them out of the queue of blocks to write (the blocks a failed
+    // row write appended); none of them may be pinned.
+    void DropBlocksFrom(int32_t From);
     void ClearStatistics();
 
   protected:

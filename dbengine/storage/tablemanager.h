@@ -480,6 +480,12 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // Reads the log's entries in order, each into UpdateEntryBuffer (Each
     // gets the blocks it took); false when Each asked to stop.
     bool ForEachPublishedUpdate(const std::function<bool(int32_t Blocks)>& Each);
+    // One row change: kind 5 around Write and the header write that follows,
+    // the files' change checks first. A failure takes back every block Write
+    // changed and gives back the parent rows its foreign-key tests locked;
+    // otherwise they are given back after the header write.
+    template <class F>
+    void RunRowWrite(F Write);
 };
 
 }  // namespace dbengine

@@ -105,22 +105,18 @@ class TTestLocalSession : public TBVXLocalSessionManager {
     std::vector<std::string> StatusMessages;
 };
 
-// A table manager whose storage slots of the row writes and index upkeep
-// are not used by the test: each raises.
+// A table manager whose index upkeep slots are not used by the test: each
+// raises. Its row writes, large objects and published updates are the table
+// manager's own.
 class TStorageSlotsTableManager : public TBVXTableManager {
   public:
     using TBVXTableManager::TBVXTableManager;
 
-    void InsertRowValues(TBVXRowValues&, int32_t&, bool, int32_t, int32_t&) override { Unused(); }
-    void UpdateRowValues(TBVXRowValues&, int32_t, int32_t) override { Unused(); }
-    void DeleteRowValues(TBVXRowValues&, int32_t, int32_t) override { Unused(); }
     bool AddIndex(int32_t, bool) override { Unused(); }
     void DropIndex(int32_t) override { Unused(); }
     bool RebuildIndex(int32_t) override { Unused(); }
     void CancelIndexChange() override { Unused(); }
     bool RemoveIndex(int32_t, bool) override { Unused(); }
-    void ReadBlob(int32_t, int32_t, TBVXMemoryStream&, bool) override { Unused(); }
-    void WriteBlob(int32_t, int32_t&, TBVXMemoryStream&, int32_t, int32_t&) override { Unused(); }
     void ComputeColumn(TBVXRowValues&, TBVXExprToken*) override { Unused(); }
 
   private:
@@ -150,22 +146,6 @@ class TTestTableManager : public TStorageSlotsTableManager {
         return ChangeCheck ? ChangeCheck() : false;
     }
 
-    // Large objects kept by first block number, each with the row version
-    // it was written for; a read through another version finds nothing.
-    void ReadBlob(int32_t RowVersion, int32_t FirstBlock, TBVXMemoryStream& Stream, bool) override {
-        Stream.SetSize(0);
-        auto found = Blobs.find(FirstBlock);
-        if (found == Blobs.end() || found->second.first != RowVersion) return;
-        Stream.Write(found->second.second.data(),
-                     static_cast<int32_t>(found->second.second.size()));
-    }
-    void WriteBlob(int32_t RowVersion, int32_t& FirstBlock, TBVXMemoryStream& Stream, int32_t,
-                   int32_t& StoredSize) override {
-        if (FirstBlock <= 0) FirstBlock = ++LastBlob;
-        const uint8_t* Bytes = Stream.Memory;
-        Blobs[FirstBlock] = {RowVersion, std::vector<uint8_t>(Bytes, Bytes + Stream.Size())};
-        StoredSize = Stream.Size();
-    }
     void ComputeColumn(TBVXRowValues&, TBVXExprToken*) override { ++Computations; }
 
     TTestLocalSession& Session;
@@ -176,8 +156,6 @@ class TTestTableManager : public TStorageSlotsTableManager {
     // The check of the table's files (each file's CheckChangeCounter, any
     // moved); without one nothing ever changes.
     std::function<bool()> ChangeCheck;
-    std::map<int32_t, std::pair<int32_t, std::vector<uint8_t>>> Blobs;
-    int32_t LastBlob = 0;
     int32_t Computations = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "dbengine/foundation/exceptions.h"
@@ -198,11 +199,12 @@ TEST_F(RowLocks, BothProtocolsTestTheRowStateOfAnUpdate) {
         Values.SetAllNull();
         Values.RowValue(0)->SetAsInteger(Before.RowID);
         Values.RowValue(1)->SetAsInteger(4);
-        const int32_t Updates = M.Updates;
         EXPECT_EQ(
             RaisedBy([&] { M.UpdateRow(&Cursor, Values, Before.RowVersion, Before.RowID, Row); }),
             c.Expected);
-        EXPECT_EQ(M.Updates - Updates, c.Expected.Code == 0 ? 1 : 0);
+        // Only a write that passed its tests stored the new amount.
+        const std::map<int32_t, int32_t> After = ReadOrders(M);
+        EXPECT_EQ(After.count(Row) && After.at(Row) == 4, c.Expected.Code == 0);
         // Neither protocol leaves a lock behind.
         EXPECT_FALSE(M.HeldRowLocks->IsLocked(Row));
     }

@@ -23,6 +23,7 @@
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/sql/exprtree.h"
+#include "dbengine/storage/blobfile.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "tests/support/dbengine_row_doubles.h"
 #include "tests/support/dbengine_rows_table.h"
@@ -396,27 +397,36 @@ TEST_F(RowsFile, AStepThatMeetsAChangedFileReportsRestartAndStaysWhereItWas) {
 }
 
 TEST_F(RowsFile, LargeObjectsOfTheCurrentRowAreReadWithItsRowVersion) {
-    // Rows 1 and 2 with chains at BLOB blocks 40 and 50.
+    // The table's BLOB file with one chain for each of rows 1 and 2.
+    Manager->BlobManager = std::make_unique<TBVXBlobManager>(Manager.get());
+    Manager->BlobManager->InitHeader();
+    Manager->BlobManager->Open();
+    auto Chain = [&](int32_t Version, int32_t& First, const std::string& Text) {
+        TBVXMemoryStream Value;
+        Value.Write(Text.data(), static_cast<int32_t>(Text.size()));
+        Manager->BlobManager->WriteBlob(Version, First, Value);
+    };
+    int32_t Firsts[2] = {0, 0};
+    Chain(1, Firsts[0], "notes");
+    Chain(2, Firsts[1], "other");
     for (int32_t number : {1, 2}) {
         Insert(number, "r");
         Row->SetAllNull();
         Row->RowValue(0)->SetAsInteger(number);
-        Row->RowValue(3)->SetBlobBlock(number * 10 + 30);
+        Row->RowValue(3)->SetBlobBlock(Firsts[number - 1]);
         Row->RowValue(3)->SetBlobLength(5);
         Image.Memory[Table.Columns->GetItem(3)->Offset] = 1;  // the value is not NULL
         int32_t counter = 0;
         Nav->UpdateRow(*Row, number, counter);
         Rows->WriteHeader(true);
     }
-    Manager->Blobs[40] = {1, {'n', 'o', 't', 'e', 's'}};
-    Manager->Blobs[50] = {2, {'o', 't', 'h', 'e', 'r'}};
     bool restart = false;
     ASSERT_TRUE(Nav->First(restart));
     EXPECT_EQ(Nav->CurrentValues->RowValue(3)->GetAsString(), "notes");
     Nav->Next(restart);
     EXPECT_EQ(Nav->CurrentValues->RowValue(3)->GetAsString(), "other");
     // The chain now belongs to a later row: this row reads it as empty.
-    Manager->Blobs[40].first = 3;
+    Chain(3, Firsts[0], "later");
     Nav->Prior(restart);
     EXPECT_EQ(Nav->GetRowNumber(), 1);
     EXPECT_EQ(Nav->CurrentValues->RowValue(3)->GetAsString(), "");

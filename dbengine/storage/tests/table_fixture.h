@@ -51,25 +51,11 @@ class TQuickBaseTable : public TBVXBaseTable {
     uint8_t LockHookKind = LOCK_TRANSACTION;
 };
 
-// The table manager of the tests: the storage slots of later stages raise,
-// except the update of a row's values, which goes through the rows file.
+// The table manager of the tests: its row writes are the table manager's
+// own; the index upkeep and published updates of later stages raise.
 class TDiskTableManager : public TStorageSlotsTableManager {
   public:
     using TStorageSlotsTableManager::TStorageSlotsTableManager;
-
-    void UpdateRowValues(TBVXRowValues& Values, int32_t RowNumber, int32_t) override {
-        LockObject(LOCK_TRANSACTION);
-        BeginFileAccess();
-        int32_t Counter = 0;
-        RowsetNavigator->UpdateRow(Values, RowNumber, Counter);
-        const bool Writing = LockObject(LOCK_WRITE);
-        WriteHeaders(false);
-        if (Writing) UnlockObject(LOCK_WRITE);
-        UnlockObject(LOCK_TRANSACTION);
-        ++Updates;
-    }
-
-    int32_t Updates = 0;
 };
 
 // A local database manager whose table managers are TDiskTableManager.

@@ -1,0 +1,903 @@
+// The table manager's row writes: the values it fills in (row ID, identity,
+// generated and default values), the NOT NULL, key, foreign-key and CHECK
+// tests, the index keys it keeps, its large objects, emptying the table and
+// checking its stored rows. A row write that fails takes back every block it
+// changed, so that no later header write stores half a row.
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/constraints.h"
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/compression.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/sql/exprtree.h"
+#include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/indexnav.h"
+#include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablemanager.h"
+
+namespace dbengine {
+
+namespace {
+
+// A restructure's flag that gives the new columns of a working copy their
+// identity, generated and default values.
+constexpr int32_t RESTRUCTURE_NEW_COLUMN_VALUES = 4;
+
+// The bytes of a memory stream, and putting them back.
+std::vector<uint8_t> BytesOf(TBVXMemoryStream& Stream) {
+    const uint8_t* Start = Stream.Memory;
+    return std::vector<uint8_t>(Start, Start + Stream.Size());
+}
+
+void PutBytes(TBVXMemoryStream& Stream, const std::vector<uint8_t>& Bytes) {
+    Stream.SetSize(static_cast<int64_t>(Bytes.size()));
+    if (!Bytes.empty()) std::memcpy(Stream.Memory, Bytes.data(), Bytes.size());
+}
+
+// The row write's undo: the state of every file when the write began and
+// the image of every block as the write first used it. Outside a
+// transaction and an exclusive hold nothing is kept: nothing of the write
+// has reached the files before its header write, so every header is read
+// again and the changed blocks dropped. Inside a transaction (and with the
+// table held exclusively, whose blocks wait for a later write) the blocks of
+// earlier rows stay pending, so only what this write changed is put back:
+// the header fields, the images of the blocks it used, and the blocks it
+// appended are dropped.
+class TRowWriteJournal {
+  public:
+    explicit TRowWriteJournal(TBVXTableManager& AManager)
+        : Manager(AManager), Files(AManager.GetFiles()) {
+        KeepsImages = Manager.InTransaction() || Manager.HeldExclusively();
+        if (!KeepsImages) return;
+        for (TBVXTableFileManager* File : Files) {
+            if (!File->IsOpen()) continue;
+            auto State = std::make_unique<TFileState>();
+            State->File = File;
+            State->NextBlock = File->NextBlockNumber;
+            State->HeaderModified = File->HeaderModified;
+            State->Header = ComposeHeaderFields(*File);
+            TFileState* Kept = State.get();
+            File->OnBlockRetrieved = [this, Kept](TBVXTableFileBuffer& Block) {
+                Keep(*Kept, Block);
+            };
+            States.push_back(std::move(State));
+        }
+    }
+    ~TRowWriteJournal() { Detach(); }
+    TRowWriteJournal(const TRowWriteJournal&) = delete;
+    TRowWriteJournal& operator=(const TRowWriteJournal&) = delete;
+
+    // Puts the files back as they were when the write began. Raises
+    // nothing: the write's own failure is the one reported.
+    void TakeBack() {
+        Detach();
+        if (!KeepsImages) {
+            for (TBVXTableFileManager* File : Files) {
+                try {
+                    if (File->IsOpen()) File->ReloadHeader();
+                } catch (...) {
+                    // The next change check reads the header again.
+                }
+            }
+            return;
+        }
+        for (auto& State : States) {
+            try {
+                Restore(*State);
+            } catch (...) {
+                // What could not be put back is dropped with the header read
+                // again; earlier rows of the write then go with it.
+                try {
+                    State->File->ReloadHeader();
+                } catch (...) {
+                }
+            }
+        }
+    }
+
+  private:
+    struct TBlockImage {
+        std::vector<uint8_t> Bytes;  // the block with its header fields composed
+        TBVXIndex* Index = nullptr;  // the index of an index page
+    };
+    struct TFileState {
+        TBVXTableFileManager* File = nullptr;
+        int32_t NextBlock = 0;
+        bool HeaderModified = false;
+        std::vector<uint8_t> Header;  // the header fields composed
+        std::map<int32_t, TBlockImage> Blocks;
+    };
+
+    // The header fields as the file would write them now; the header stream
+    // (the last header read) is left as it was.
+    static std::vector<uint8_t> ComposeHeaderFields(TBVXTableFileManager& File) {
+        TBVXMemoryStream& Header = *File.HeaderStream;
+        const std::vector<uint8_t> Before = BytesOf(Header);
+        const int64_t Position = Header.GetPosition();
+        File.WriteHeaderFields(false);
+        std::vector<uint8_t> Fields = BytesOf(Header);
+        PutBytes(Header, Before);
+        Header.SetPosition(Position);
+        return Fields;
+    }
+
+    void Keep(TFileState& State, TBVXTableFileBuffer& Block) {
+        // A block appended by this write has no earlier image.
+        if (Block.BlockNumber >= State.NextBlock || State.Blocks.count(Block.BlockNumber)) return;
+        TBlockImage Image;
+        TBVXMemoryStream Copy;
+        Copy.SetSize(Block.DataStream->Size());
+        std::memcpy(Copy.Memory, Block.DataStream->Memory, static_cast<size_t>(Copy.Size()));
+        Copy.SetPosition(0);
+        // The parsed header fields may be newer than the bytes: they go in.
+        const bool WasModified = Block.Modified;
+        Block.WriteHeader(Copy);
+        Block.Modified = WasModified;
+        Image.Bytes = BytesOf(Copy);
+        if (State.File == Manager.IndexManager.get())
+            Image.Index = Manager.IndexManager->GetIndex();
+        State.Blocks.emplace(Block.BlockNumber, std::move(Image));
+    }
+
+    void Restore(TFileState& State) {
+        TBVXTableFileManager& File = *State.File;
+        TBVXMemoryStream& Header = *File.HeaderStream;
+        const std::vector<uint8_t> Before = BytesOf(Header);
+        PutBytes(Header, State.Header);
+        Header.SetPosition(0);
+        File.ReadHeaderFields();
+        PutBytes(Header, Before);
+        File.HeaderModified = State.HeaderModified;
+        File.DropBlocksFrom(State.NextBlock);
+        for (auto& [Number, Image] : State.Blocks) {
+            if (Image.Index) SelectIndex(*Image.Index);
+            bool Retry = false;
+            TBVXTableFileBuffer* Block = File.RetrieveBlock(Number, false, Retry, 0, BVX_READ_NONE);
+            if (!Block) continue;
+            const size_t Count =
+                std::min(Image.Bytes.size(), static_cast<size_t>(Block->DataStream->Size()));
+            std::memcpy(Block->DataStream->Memory, Image.Bytes.data(), Count);
+            try {
+                Block->DataStream->SetPosition(0);
+                Block->ReadHeader(*Block->DataStream);
+                Block->HeaderParsed = true;
+            } catch (...) {
+                File.ReleaseBlock(Block);
+                throw;
+            }
+            // Written again even when a flush for space wrote the change.
+            Block->Modified = true;
+            File.ReleaseBlock(Block);
+        }
+    }
+
+    void SelectIndex(TBVXIndex& Index) {
+        TBVXIndexes& Indexes = *Manager.Table->Indexes;
+        for (int32_t I = 0; I < Indexes.Count; ++I)
+            if (Indexes.GetItem(I) == &Index) Manager.IndexManager->SetCurrentIndex(I);
+    }
+
+    void Detach() {
+        for (auto& State : States) State->File->OnBlockRetrieved = nullptr;
+    }
+
+    TBVXTableManager& Manager;
+    std::vector<TBVXTableFileManager*> Files;
+    bool KeepsImages = false;
+    std::vector<std::unique_ptr<TFileState>> States;
+};
+
+// The position of Index among the table's indexes; -1 when it has none.
+int32_t IndexPositionOf(TBVXBaseTable& Table, const TBVXIndex* Index) {
+    if (!Index || !Table.Indexes) return -1;
+    for (int32_t I = 0; I < Table.Indexes->Count; ++I)
+        if (Table.Indexes->GetItem(I) == Index) return I;
+    return -1;
+}
+
+// The position of a key constraint's enforcing index; 100 when missing.
+int32_t ConstraintIndexPosition(TBVXTableManager& M, TBVXConstraint& Constraint) {
+    const int32_t Position = IndexPositionOf(*M.Table, Constraint.GetIndex());
+    if (Position < 0 || Position >= static_cast<int32_t>(M.IndexNavigators.size()))
+        M.RaiseMetadataError("The " + Constraint.GetTypeName() + " " + Constraint.GetName() +
+                             " has no index");
+    return Position;
+}
+
+bool AnyNull(TBVXValues& Key) {
+    for (int32_t I = 0; I < Key.Count(); ++I) {
+        TBVXValue* Value = Key.Values[static_cast<size_t>(I)];
+        if (!Value || Value->IsNull()) return true;
+    }
+    return false;
+}
+
+bool AllNull(TBVXValues& Key) {
+    for (int32_t I = 0; I < Key.Count(); ++I) {
+        TBVXValue* Value = Key.Values[static_cast<size_t>(I)];
+        if (Value && !Value->IsNull()) return false;
+    }
+    return true;
+}
+
+// Two keys of the same columns hold equal values, each under the collation
+// of A's index column; a NULL equals nothing.
+bool SameKey(TBVXIndexKeyValues& A, TBVXValues& B) {
+    if (A.Count() != B.Count() || AnyNull(A) || AnyNull(B)) return false;
+    for (int32_t I = 0; I < A.Count(); ++I) {
+        TBVXValue& Left = *A.Values[static_cast<size_t>(I)];
+        TBVXValue& Right = *B.Values[static_cast<size_t>(I)];
+        if (Left.Compare(Right, 0, false, A.GetKeyCollation(I)) != 0) return false;
+    }
+    return true;
+}
+
+// The key buffer of IndexPosition copied into a key that an index
+// navigator adds or removes, with the buffer's row ID.
+void ChangeIndexKey(TBVXTableManager& M, int32_t IndexPosition, int32_t RowNumber, bool Add) {
+    TBVXIndexKeyValues& Built = *M.KeyValues[static_cast<size_t>(IndexPosition)];
+    TBVXContainedIndexKeyValues Key(Built.Index);
+    Key.Assign(Built);
+    Key.RowID = Built.RowID;
+    TBVXIndexNavigator& Navigator = *M.IndexNavigators[static_cast<size_t>(IndexPosition)];
+    if (Add)
+        Navigator.AddKey(Key, RowNumber);
+    else
+        Navigator.RemoveKey(Key);
+}
+
+bool IsTextIndex(TBVXTableManager& M, int32_t IndexPosition) {
+    return M.Table->Indexes->GetItem(IndexPosition)->IndexType == itTextIndex;
+}
+
+// Evaluates Tree with Values as the current row, in the manager's context;
+// Use receives the result while the row is still current.
+template <class F>
+void EvaluateOnRow(TBVXTableManager& M, TBVXExprToken* Tree, TBVXRowValues& Values, F Use) {
+    if (!M.Evaluator) throw platform::Exception("The table manager has no evaluator");
+    TBVXContextSwap Swap(*M.Evaluator, M.Context.get());
+    TBVXRowValues* Former = M.Context->CurrentRow;
+    M.Context->CurrentRow = &Values;
+    try {
+        M.Evaluator->Evaluate(Tree);
+        Use(*Tree->Value);
+    } catch (...) {
+        M.Context->CurrentRow = Former;
+        throw;
+    }
+    M.Context->CurrentRow = Former;
+}
+
+// Whether a working copy gives Column its own values: only a restructure
+// that asks for it, and only to columns without a source column.
+bool FillsWorkingCopyColumn(TBVXBaseTable& Table, TBVXColumn& Column) {
+    return (Table.RestructureFlags & RESTRUCTURE_NEW_COLUMN_VALUES) != 0 &&
+           Column.AlterSourcePosition < 0;
+}
+
+// A table of cached updates: its session is the private in-memory one that
+// caches a cursor's edits.
+bool HoldsCachedUpdates(TBVXTableManager& M) {
+    return M.GetSessionManager().Settings->PrivateConfig();
+}
+
+// The change check of another table's manager for one lookup; the read lock
+// it takes is given back after Lookup.
+template <class F>
+auto WithCurrentView(TBVXTableManager& Other, F Lookup) -> decltype(Lookup()) {
+    const bool Held = Other.Table->HoldsLock(LOCK_READ);
+    try {
+        Other.CheckForChanges(false);
+        auto Result = Lookup();
+        if (!Held) Other.UnlockObject(LOCK_READ);
+        return Result;
+    } catch (...) {
+        if (!Held) Other.UnlockObject(LOCK_READ);
+        throw;
+    }
+}
+
+}  // namespace
+
+// ---- errors ----
+
+void TBVXTableManager::RaiseNotNullError(TBVXColumn& Column) {
+    if (!Column.ErrorMessage.empty()) throw EBVXException(Column.ErrorCode, Column.ErrorMessage);
+    RaiseError(TBVXErrorMessage::NotNullViolation,
+               {Column.GetTypeName(), Column.GetName(), Table->GetTypeName(), Table->GetName()});
+}
+
+void TBVXTableManager::RaiseConstraintError(TBVXConstraint& Constraint, const std::string& Detail) {
+    if (!Constraint.ErrorMessage.empty())
+        throw EBVXException(Constraint.ErrorCode, Constraint.ErrorMessage);
+    RaiseError(TBVXErrorMessage::ConstraintViolation,
+               {Constraint.GetTypeName(), Constraint.GetName(), Table->GetTypeName(),
+                Table->GetName(), Detail});
+}
+
+// ---- keys ----
+
+void TBVXTableManager::BuildKey(int32_t IndexPosition, TBVXRowValues& Values, bool WithRowID) {
+    TBVXIndexKeyValues& Key = *KeyValues[static_cast<size_t>(IndexPosition)];
+    TBVXIndex& Index = *Key.Index;
+    TBVXIndexColumns& Columns = *Index.Columns;
+    Key.SetCount(Columns.Count);
+    for (int32_t I = 0; I < Columns.Count; ++I) {
+        auto* IndexColumn = static_cast<TBVXIndexColumn*>(Columns.Items[static_cast<size_t>(I)]);
+        TBVXColumn* Column = IndexColumn->GetColumn();
+        Key.Values[static_cast<size_t>(I)] = Column ? Values.RowValue(Column->Position) : nullptr;
+    }
+    int32_t RowID = 0;
+    if (WithRowID && Index.IndexType != itPrimaryKey && Index.IndexType != itTextIndex)
+        RowID = Values.RowValue(0)->GetAsInteger();
+    Key.RowID = RowID;
+}
+
+std::string TBVXTableManager::KeyValuesText(int32_t IndexPosition) {
+    return TBVXIndexKey::KeyValuesText(*KeyValues[static_cast<size_t>(IndexPosition)]);
+}
+
+bool TBVXTableManager::KeyChanged(TBVXRowValues& Values, int32_t IndexPosition) {
+    TBVXIndexKeyValues& Key = *KeyValues[static_cast<size_t>(IndexPosition)];
+    TBVXIndexColumns& Columns = *Key.Index->Columns;
+    TBVXRowValues& Old = *RowsetNavigator->CurrentValues;
+    for (int32_t I = 0; I < Columns.Count; ++I) {
+        auto* IndexColumn = static_cast<TBVXIndexColumn*>(Columns.Items[static_cast<size_t>(I)]);
+        TBVXColumn* Column = IndexColumn->GetColumn();
+        if (!Column) continue;
+        TBVXRowValue& New = *Values.RowValue(Column->Position);
+        if (!New.Modified) continue;
+        TBVXRowValue& Was = *Old.RowValue(Column->Position);
+        if (New.IsNull() != Was.IsNull()) return true;
+        if (New.IsNull()) continue;
+        if (New.Compare(Was, 0, false, Key.GetKeyCollation(I)) != 0) return true;
+    }
+    return false;
+}
+
+bool TBVXTableManager::FindKeyRow(TBVXKeyValues& Key, int32_t IndexPosition,
+                                  int32_t ExcludedRowNumber) {
+    TBVXIndexNavigator& Navigator = *IndexNavigators[static_cast<size_t>(IndexPosition)];
+    bool Retry = true;
+    int32_t Found = 1;
+    // A table that changed under the search is searched again.
+    for (int32_t Tries = 0; Retry && Tries < 3; ++Tries) {
+        Retry = false;
+        Found = Navigator.FindRow(Key, 0, Retry, false);
+    }
+    if (Retry || Found != 0 || Navigator.FEOF) return false;
+    if (ExcludedRowNumber == 0 || Navigator.GetRowID() != ExcludedRowNumber) return true;
+    bool Restart = false;
+    Navigator.Next(Restart);
+    if (Restart || Navigator.FEOF || !Navigator.PositionKey) return false;
+    return Key.Compare(*Navigator.PositionKey, 0, false) == 0;
+}
+
+// ---- values filled in ----
+
+void TBVXTableManager::SetIdentityValues(TBVXRowValues& Values) {
+    // Cached updates carry the values of their source.
+    if (HoldsCachedUpdates(*this)) return;
+    TBVXSelectedColumns* Identity = Table->Columns->IdentityColumns.get();
+    if (!Identity) return;
+    for (int32_t I = 0; I < Identity->Count; ++I) {
+        TBVXColumn& Column = *Identity->GetItem(I);
+        if (Table->WorkingCopy && !FillsWorkingCopyColumn(*Table, Column)) continue;
+        TBVXRowValue& Value = *Values.RowValue(Column.Position);
+        if (Column.IdentityByDefault && !Value.IsNull()) continue;
+        Value.SetAsInteger(RowsetManager->NextIdentityValue(Column.Position));
+    }
+}
+
+void TBVXTableManager::SetGeneratedValues(TBVXRowValues& Values, bool Insert) {
+    TBVXSelectedColumns* Generated = Table->Columns->GeneratedColumns.get();
+    if (!Generated) return;
+    for (int32_t I = 0; I < Generated->Count; ++I) {
+        TBVXColumn& Column = *Generated->GetItem(I);
+        if (!Column.GenerateExpr || !Column.GenerateExpr->Tree) continue;
+        if (Table->WorkingCopy && !FillsWorkingCopyColumn(*Table, Column)) continue;
+        TBVXRowValue& Value = *Values.RowValue(Column.Position);
+        if (!Insert && !Value.Modified && !Column.UsesFunctions) continue;
+        EvaluateOnRow(*this, Column.GenerateExpr->Tree, Values,
+                      [&](TBVXValue& Result) { Value.Assign(Result); });
+    }
+}
+
+void TBVXTableManager::ApplyDefaults(TBVXRowValues& Values) {
+    if (HoldsCachedUpdates(*this)) return;
+    TBVXSelectedColumns* Defaults = Table->Columns->DefaultColumns.get();
+    if (!Defaults) return;
+    for (int32_t I = 0; I < Defaults->Count; ++I) {
+        TBVXColumn& Column = *Defaults->GetItem(I);
+        if (!Column.DefaultExpr || !Column.DefaultExpr->Tree) continue;
+        if (Table->WorkingCopy && !FillsWorkingCopyColumn(*Table, Column)) continue;
+        TBVXRowValue& Value = *Values.RowValue(Column.Position);
+        if (!Value.IsNull()) continue;
+        EvaluateOnRow(*this, Column.DefaultExpr->Tree, Values,
+                      [&](TBVXValue& Result) { Value.Assign(Result); });
+    }
+}
+
+// ---- constraints ----
+
+namespace {
+
+// The managers whose rows the foreign-key tests of M lock: M's own and
+// those of the tables its foreign keys refer to, when open.
+void ReleaseParentRows(TBVXTableManager& M) {
+    bool Released = M.ReleaseKeyRowLocks();
+    TBVXConstraint* Failed = nullptr;
+    TBVXConstraints* Constraints = M.Table->Constraints.get();
+    for (int32_t I = 0; Constraints && I < Constraints->Count; ++I) {
+        TBVXConstraint& Constraint = *Constraints->GetItem(I);
+        if (Constraint.ConstraintType != ctForeignKey) continue;
+        auto* Target = dynamic_cast<TBVXBaseTable*>(Constraint.GetTargetTable());
+        if (!Target || Target == M.Table) {
+            if (!Released && !Failed) Failed = &Constraint;
+            continue;
+        }
+        if (!M.DatabaseManager || Target->WorkingCopy) continue;
+        auto* Other =
+            dynamic_cast<TBVXTableManager*>(M.DatabaseManager->TableManagers->GetManager(*Target));
+        if (!Other || !Other->Opened || !Other->KeyRowLocks) continue;
+        if (!Other->ReleaseKeyRowLocks() && !Failed) Failed = &Constraint;
+    }
+    if (!Failed) return;
+    auto* Target = dynamic_cast<TBVXBaseTable*>(Failed->GetTargetTable());
+    const int32_t Position = IndexPositionOf(*M.Table, Failed->GetIndex());
+    M.RaiseConstraintError(*Failed,
+                           FormatText("Cannot unlock a primary or unique key %s in the %s %s",
+                                      {Position >= 0 ? M.KeyValuesText(Position) : std::string(),
+                                       Target ? Target->GetTypeName() : M.Table->GetTypeName(),
+                                       Target ? Target->GetName() : M.Table->GetName()}));
+}
+
+}  // namespace
+
+void TBVXTableManager::CheckConstraints(TBVXRowValues& Values, int32_t RowNumber, int32_t Kind,
+                                        bool StoredRow) {
+    try {
+        TBVXSelectedColumns* NotNull = Table->Columns->NotNullColumns.get();
+        for (int32_t I = 0; NotNull && I < NotNull->Count; ++I) {
+            TBVXColumn& Column = *NotNull->GetItem(I);
+            if (Values.RowValue(Column.Position)->IsNull()) RaiseNotNullError(Column);
+        }
+        TBVXConstraints* Constraints = Table->Constraints.get();
+        for (int32_t I = 0; Constraints && I < Constraints->Count; ++I)
+            CheckConstraint(*Constraints->GetItem(I), Values, RowNumber, Kind, StoredRow);
+    } catch (...) {
+        ReleaseParentRows(*this);
+        throw;
+    }
+}
+
+namespace {
+
+// Refuses the delete or re-keying of a row of M whose old key (in the key
+// buffer of KeyPosition) a foreign key refers to. Values is the row's new
+// values (for a delete its values). A stored-row check (emptying) looks
+// only at other tables: the table's own rows go with it.
+void CheckNotReferenced(TBVXTableManager& M, TBVXConstraint& Key, int32_t KeyPosition,
+                        TBVXRowValues& Values, int32_t RowNumber, bool StoredRow) {
+    TBVXIndexKeyValues& OldKey = *M.KeyValues[static_cast<size_t>(KeyPosition)];
+    // A key with a NULL value is referred to by no row.
+    if (AnyNull(OldKey) || !Key.SourceConstraints) return;
+    TBVXSourceConstraints& Sources = *Key.SourceConstraints;
+    for (int32_t I = 0; I < Sources.Count; ++I) {
+        TBVXSourceConstraint& Source = *Sources.GetItem(I);
+        auto* Referencing = dynamic_cast<TBVXBaseTable*>(Source.GetTable());
+        TBVXConstraint* Foreign = Source.GetConstraint();
+        if (!Referencing || !Foreign) continue;
+        const std::string Detail = FormatText(
+            "Foreign keys exist which refer to the primary or unique key %s in the %s %s",
+            {TBVXIndexKey::KeyValuesText(OldKey), M.Table->GetTypeName(), M.Table->GetName()});
+        if (Referencing == M.Table) {
+            if (StoredRow) continue;
+            const int32_t ForeignPosition = ConstraintIndexPosition(M, *Foreign);
+            M.BuildKey(ForeignPosition, Values, false);
+            // BuildKey of another index leaves the old key's buffer alone.
+            if (SameKey(*M.KeyValues[static_cast<size_t>(ForeignPosition)], OldKey) ||
+                M.FindKeyRow(OldKey, ForeignPosition, RowNumber))
+                M.RaiseConstraintError(*Foreign, Detail);
+            continue;
+        }
+        if (Referencing->WorkingCopy) continue;
+        auto* Other = M.DatabaseManager
+                          ? dynamic_cast<TBVXTableManager*>(
+                                M.DatabaseManager->TableManagers->GetManager(*Referencing))
+                          : nullptr;
+        if (!Other || !Other->Opened) M.RaiseNotOpenError(*Referencing);
+        const int32_t ForeignPosition = ConstraintIndexPosition(*Other, *Foreign);
+        const bool Referenced =
+            WithCurrentView(*Other, [&] { return Other->FindKeyRow(OldKey, ForeignPosition, 0); });
+        if (Referenced) Other->RaiseConstraintError(*Foreign, Detail);
+    }
+}
+
+}  // namespace
+
+void TBVXTableManager::CheckConstraint(TBVXConstraint& Constraint, TBVXRowValues& Values,
+                                       int32_t RowNumber, int32_t Kind, bool StoredRow) {
+    // The engine's own __RowID key is not the user's to break.
+    if (Constraint.Hidden) return;
+    switch (Constraint.ConstraintType) {
+        case ctPrimaryKey:
+        case ctUnique: {
+            const int32_t Position = ConstraintIndexPosition(*this, Constraint);
+            if (StoredRow) {
+                // Emptying: no row of another table may refer to the rows.
+                if (Kind != BVX_CHECK_DELETE) return;
+                BuildKey(Position, Values, false);
+                CheckNotReferenced(*this, Constraint, Position, Values, RowNumber, true);
+                return;
+            }
+            const bool Rekeyed = Kind == BVX_CHECK_UPDATE && KeyChanged(Values, Position);
+            if (Kind == BVX_CHECK_INSERT || Rekeyed) {
+                BuildKey(Position, Values, false);
+                TBVXIndexKeyValues& Key = *KeyValues[static_cast<size_t>(Position)];
+                const bool Primary = Constraint.ConstraintType == ctPrimaryKey;
+                if (Primary && AnyNull(Key))
+                    RaiseConstraintError(Constraint,
+                                         "NULL values are not allowed in a primary key");
+                if ((Primary || !AllNull(Key)) && FindKeyRow(Key, Position, RowNumber))
+                    RaiseConstraintError(Constraint, FormatText("Duplicate key %s found",
+                                                                {KeyValuesText(Position)}));
+            }
+            if (Kind == BVX_CHECK_DELETE || Rekeyed) {
+                // The old key: the stored row the navigator stands on.
+                TBVXRowValues& Old =
+                    Kind == BVX_CHECK_UPDATE ? *RowsetNavigator->CurrentValues : Values;
+                BuildKey(Position, Old, false);
+                CheckNotReferenced(*this, Constraint, Position, Values, RowNumber, false);
+            }
+            return;
+        }
+        case ctForeignKey: {
+            const int32_t Position = ConstraintIndexPosition(*this, Constraint);
+            if (Kind == BVX_CHECK_DELETE) return;
+            if (Kind == BVX_CHECK_UPDATE && (StoredRow || !KeyChanged(Values, Position))) return;
+            auto* Target = dynamic_cast<TBVXBaseTable*>(Constraint.GetTargetTable());
+            TBVXConstraint* TargetKey = Constraint.GetTargetConstraint();
+            if (!Target || !TargetKey)
+                RaiseMetadataError("The " + Constraint.GetTypeName() + " " + Constraint.GetName() +
+                                   " has no target");
+            if (Target->WorkingCopy && !StoredRow) {
+                // Checked over all rows once the copy is complete.
+                Table->DeferredForeignKeyCheck = true;
+                return;
+            }
+            BuildKey(Position, Values, false);
+            TBVXIndexKeyValues& Key = *KeyValues[static_cast<size_t>(Position)];
+            if (AnyNull(Key)) return;
+            TBVXTableManager* Parent = this;
+            int32_t ParentPosition = -1;
+            bool Found = false;
+            if (Target == Table) {
+                ParentPosition = ConstraintIndexPosition(*this, *TargetKey);
+                BuildKey(ParentPosition, Values, false);
+                // The row refers to itself.
+                if (SameKey(Key, *KeyValues[static_cast<size_t>(ParentPosition)])) return;
+                Found = FindKeyRow(Key, ParentPosition, 0);
+            } else {
+                Parent = DatabaseManager ? dynamic_cast<TBVXTableManager*>(
+                                               DatabaseManager->TableManagers->GetManager(*Target))
+                                         : nullptr;
+                if (!Parent || !Parent->Opened) RaiseNotOpenError(*Target);
+                ParentPosition = ConstraintIndexPosition(*Parent, *TargetKey);
+                Found = WithCurrentView(*Parent,
+                                        [&] { return Parent->FindKeyRow(Key, ParentPosition, 0); });
+            }
+            if (!Found)
+                RaiseConstraintError(
+                    Constraint, FormatText("The foreign key %s does not match any existing primary "
+                                           "or unique key in the %s %s",
+                                           {KeyValuesText(Position), Target->GetTypeName(),
+                                            Target->GetName()}));
+            if (!Parent->LockKeyRow(ParentPosition))
+                RaiseConstraintError(
+                    Constraint,
+                    FormatText(
+                        "Cannot lock the matching primary or unique key %s in the %s %s",
+                        {KeyValuesText(Position), Target->GetTypeName(), Target->GetName()}));
+            return;
+        }
+        case ctCheck: {
+            if (StoredRow || !Constraint.CheckExpr || !Constraint.CheckExpr->Tree) return;
+            // A table whose CHECK constraints are not prepared (a working
+            // copy) has them tested by the copying operation.
+            if (!PreparesConstraints()) return;
+            bool Violated = false;
+            EvaluateOnRow(*this, Constraint.CheckExpr->Tree, Values, [&](TBVXValue& Result) {
+                Violated = !Result.IsNull() && !Result.GetAsBoolean();
+            });
+            if (Violated) RaiseConstraintError(Constraint, "Check expression evaluated to False");
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// ---- row writes ----
+
+namespace {
+
+// The header write that publishes a row change: under kind 4, unless the
+// table is held exclusively (its blocks wait for a later write).
+void PublishRowWrite(TBVXTableManager& M) {
+    if (M.HeldExclusively()) return;
+    const bool Flush = M.GetSessionManager().ForceBufferFlush;
+    const bool Taken = M.LockObject(LOCK_WRITE);
+    try {
+        M.WriteHeaders(Flush);
+    } catch (...) {
+        if (Taken) M.UnlockObject(LOCK_WRITE);
+        throw;
+    }
+    if (Taken) M.UnlockObject(LOCK_WRITE);
+}
+
+// The rowset navigator on the stored row RowNumber (update and delete read
+// the old row from it); the row-state test has normally put it there.
+void StandOnRow(TBVXTableManager& M, int32_t RowNumber) {
+    TBVXRowsetNavigator& Navigator = *M.RowsetNavigator;
+    if (Navigator.CurrentRow && Navigator.GetRowNumber() == RowNumber &&
+        Navigator.CurrentRow->Status() == BVX_ROW_STATUS_USED)
+        return;
+    bool Restart = true;
+    bool Found = false;
+    for (int32_t Tries = 0; Restart && Tries < 3; ++Tries) {
+        Restart = false;
+        Found = Navigator.SetToRow(RowNumber, Restart);
+    }
+    if (!Found || Restart || Navigator.CurrentRow->Status() != BVX_ROW_STATUS_USED)
+        M.RaiseRowDeletedError();
+}
+
+}  // namespace
+
+// Runs Write as one row change: kind 5 around it, the files' change checks
+// first, the undo of its blocks and the parent rows given back on failure.
+template <class F>
+void TBVXTableManager::RunRowWrite(F Write) {
+    UnderLock(LOCK_TRANSACTION, [&] {
+        BeginFileAccess();
+        TRowWriteJournal Journal(*this);
+        try {
+            Write();
+            PublishRowWrite(*this);
+        } catch (...) {
+            Journal.TakeBack();
+            try {
+                ReleaseParentRows(*this);
+            } catch (...) {
+                // The write's own failure is the one reported.
+            }
+            throw;
+        }
+        // The parent rows stayed locked until the row was written.
+        ReleaseParentRows(*this);
+    });
+}
+
+void TBVXTableManager::InsertRowValues(TBVXRowValues& Values, int32_t& RowNumber, bool KeepRowID,
+                                       int32_t /*ReadAheadHint*/, int32_t& RowVersion) {
+    RunRowWrite([&] {
+        RowVersion = RowsetManager->NextRowVersion();
+        if (!KeepRowID) Values.RowValue(0)->SetAsInteger(RowsetManager->NextRowID());
+        SetIdentityValues(Values);
+        SetGeneratedValues(Values, true);
+        ApplyDefaults(Values);
+        CheckConstraints(Values, 0, BVX_CHECK_INSERT, false);
+        if (!KeepRowID && Table->Published) WritePublishedUpdateEntry(0, Values, BVX_UPDATE_INSERT);
+        int32_t Counter = 0;
+        RowsetNavigator->InsertRow(RowVersion, Values, Counter, RowNumber);
+        for (int32_t I = 0; I < static_cast<int32_t>(IndexNavigators.size()); ++I) {
+            if (IsTextIndex(*this, I)) {
+                AddWordKeys(Values, RowNumber, I);
+                continue;
+            }
+            BuildKey(I, Values, true);
+            ChangeIndexKey(*this, I, RowNumber, true);
+        }
+        Values.SetModified(false);
+    });
+    if (InTransaction()) KeepRowLocked(RowNumber);
+}
+
+void TBVXTableManager::UpdateRowValues(TBVXRowValues& Values, int32_t RowNumber,
+                                       int32_t /*RowVersion*/) {
+    RunRowWrite([&] {
+        StandOnRow(*this, RowNumber);
+        SetGeneratedValues(Values, false);
+        CheckConstraints(Values, RowNumber, BVX_CHECK_UPDATE, false);
+        if (Table->Published) WritePublishedUpdateEntry(RowNumber, Values, BVX_UPDATE_UPDATE);
+        for (int32_t I = 0; I < static_cast<int32_t>(IndexNavigators.size()); ++I) {
+            if (IsTextIndex(*this, I)) {
+                UpdateWordKeys(Values, RowNumber, I);
+                continue;
+            }
+            if (!KeyChanged(Values, I)) continue;
+            BuildKey(I, *RowsetNavigator->CurrentValues, true);
+            ChangeIndexKey(*this, I, RowNumber, false);
+            BuildKey(I, Values, true);
+            ChangeIndexKey(*this, I, RowNumber, true);
+        }
+        int32_t Counter = 0;
+        RowsetNavigator->UpdateRow(Values, RowNumber, Counter);
+        Values.SetModified(false);
+    });
+}
+
+void TBVXTableManager::DeleteRowValues(TBVXRowValues& Values, int32_t RowNumber,
+                                       int32_t /*RowVersion*/) {
+    RunRowWrite([&] {
+        StandOnRow(*this, RowNumber);
+        // The keys and references are those of the row as stored.
+        TBVXRowValues& Stored = *RowsetNavigator->CurrentValues;
+        CheckConstraints(Stored, RowNumber, BVX_CHECK_DELETE, false);
+        if (Table->Published) WritePublishedUpdateEntry(RowNumber, Values, BVX_UPDATE_DELETE);
+        for (int32_t I = 0; I < static_cast<int32_t>(IndexNavigators.size()); ++I) {
+            if (IsTextIndex(*this, I)) {
+                DeleteWordKeys(Stored, RowNumber, I);
+                continue;
+            }
+            BuildKey(I, Stored, true);
+            ChangeIndexKey(*this, I, RowNumber, false);
+        }
+        int32_t Counter = 0;
+        RowsetNavigator->DeleteRow(RowNumber, Counter);
+        Values.SetModified(false);
+    });
+}
+
+// ---- large objects ----
+
+namespace {
+
+// The read lock the caller's change check took.
+void ReleaseReadLock(TBVXTableManager& M) {
+    if (M.Table->HoldsLock(LOCK_READ)) M.UnlockObject(LOCK_READ);
+}
+
+}  // namespace
+
+void TBVXTableManager::ReadBlob(int32_t RowVersion, int32_t FirstBlock, TBVXMemoryStream& Stream,
+                                bool Compressed) {
+    try {
+        if (HasBlobColumns() && BlobManager) {
+            if (!Compressed) {
+                BlobManager->ReadBlob(RowVersion, FirstBlock, Stream);
+            } else {
+                BlobBuffer->SetSize(0);
+                BlobManager->ReadBlob(RowVersion, FirstBlock, *BlobBuffer);
+                Stream.SetSize(0);
+                if (BlobBuffer->Size() > 0) {
+                    BlobBuffer->SetPosition(0);
+                    GetSessionManager().CompressionManager->UncompressStream(*BlobBuffer, Stream);
+                }
+                Stream.SetPosition(0);
+                BlobBuffer->SetSize(0);
+            }
+        }
+    } catch (...) {
+        if (BlobBuffer) BlobBuffer->SetSize(0);
+        ReleaseReadLock(*this);
+        throw;
+    }
+    ReleaseReadLock(*this);
+}
+
+void TBVXTableManager::WriteBlob(int32_t RowVersion, int32_t& FirstBlock, TBVXMemoryStream& Stream,
+                                 int32_t CompressionLevel, int32_t& StoredSize) {
+    StoredSize = 0;
+    if (!HasBlobColumns() || !BlobManager || Stream.Size() == 0) return;
+    if (CompressionLevel < 1 || CompressionLevel > 9) {
+        BlobManager->WriteBlob(RowVersion, FirstBlock, Stream);
+        StoredSize = Stream.Size();
+        return;
+    }
+    TBVXCompressionManager& Compression = *GetSessionManager().CompressionManager;
+    const int32_t Level = Compression.CompressionLevel();
+    try {
+        BlobBuffer->SetSize(0);
+        BlobBuffer->SetPosition(0);
+        Stream.SetPosition(0);
+        Compression.SetCompressionLevel(CompressionLevel);
+        Compression.CompressStream(Stream, *BlobBuffer);
+        Compression.SetCompressionLevel(Level);
+        BlobBuffer->SetPosition(0);
+        BlobManager->WriteBlob(RowVersion, FirstBlock, *BlobBuffer);
+        StoredSize = BlobBuffer->Size();
+    } catch (...) {
+        Compression.SetCompressionLevel(Level);
+        BlobBuffer->SetSize(0);
+        throw;
+    }
+    BlobBuffer->SetSize(0);
+}
+
+// ---- the whole table ----
+
+bool TBVXTableManager::CheckAllRows(int32_t Kind, const std::string& ProgressText,
+                                    const std::string& ErrorFormat) {
+    TBVXLocalSessionManager& Session = GetSessionManager();
+    Session.StatusMessage(ProgressText, false);
+    Session.ProgressStart();
+    CheckForChanges(false);
+    const int32_t PrimaryPosition = Table->Indexes ? Table->Indexes->FindByType(itPrimaryKey) : -1;
+    const int32_t Count = RowsetManager->GetBlockCount();
+    TBVXRowsetRowValues Values(RowsetManager.get(), Table->Columns.get());
+    bool Stopped = false;
+    for (int32_t Number = 1; Number <= Count && !Stopped; ++Number) {
+        TBVXRowsetRow* Row = GetRow(Number, false);
+        if (!Row) continue;
+        try {
+            if (Row->Status() == BVX_ROW_STATUS_USED) {
+                Values.SetRow(Row);
+                try {
+                    CheckConstraints(Values, Number, Kind, true);
+                } catch (const std::exception& Error) {
+                    std::string KeyText;
+                    if (PrimaryPosition >= 0) {
+                        BuildKey(PrimaryPosition, Values, false);
+                        KeyText = KeyValuesText(PrimaryPosition);
+                    }
+                    const auto* Engine = dynamic_cast<const EBVXException*>(&Error);
+                    Session.LogMessage(FormatText(
+                        ErrorFormat, {KeyText, Engine ? Engine->ErrorMsg : Error.what()}));
+                    throw;
+                }
+            }
+        } catch (...) {
+            Values.SetRow(nullptr);
+            ReleaseRow(Row);
+            Session.ProgressFinish();
+            throw;
+        }
+        Values.SetRow(nullptr);
+        ReleaseRow(Row);
+        if (!Session.ProgressStep(static_cast<int32_t>(static_cast<int64_t>(Number) * 100 / Count)))
+            Stopped = true;
+    }
+    Session.ProgressFinish();
+    return !Stopped;
+}
+
+bool TBVXTableManager::Empty(bool SkipCheck) {
+    if (!SkipCheck) {
+        bool Completed = false;
+        try {
+            Completed = CheckAllRows(BVX_CHECK_DELETE, "Checking constraints",
+                                     "The empty could not complete due to an error with the row "
+                                     "%s (%s)");
+        } catch (...) {
+            UnlockObject(LOCK_READ);
+            throw;
+        }
+        UnlockObject(LOCK_READ);
+        if (!Completed) return false;
+    }
+    UnderLock(LOCK_TRANSACTION, [this] {
+        UnderLock(LOCK_WRITE, [this] {
+            for (TBVXTableFileManager* File : GetFiles()) File->Empty();
+            if (!HeldExclusively()) WriteHeaders(GetSessionManager().ForceBufferFlush);
+        });
+    });
+    return true;
+}
+
+}  // namespace dbengine
