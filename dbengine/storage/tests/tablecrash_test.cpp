@@ -5,7 +5,6 @@
 // writer before each of its first file writes in turn; BVX_TABLE_CRASH_ROUNDS
 // asks for more rounds, the further ones at random writes.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "dbengine/foundation/diskfiles.h"
+#include "dbengine/storage/tests/killing_files.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "dbengine/storage/tests/table_fixture.h"
 #include "tests/support/killed_writer.h"
@@ -36,54 +36,6 @@ std::string Content(int32_t Version) {
 
 // The rounds of a normal run: each kills before one of the first writes.
 constexpr int32_t kChosenRounds = 14;
-
-int32_t Rounds() {
-    const char* Asked = std::getenv("BVX_TABLE_CRASH_ROUNDS");
-    const int32_t N = Asked ? std::atoi(Asked) : 0;
-    return N > kChosenRounds ? N : kChosenRounds;
-}
-
-// Operating-system files whose process dies just before its KillAt-th write
-// to a table file (counted from Arm; 0: never).
-class TKillingFileManager : public TBVXOSFileManager {
-  public:
-    TKillingFileManager() : TBVXOSFileManager(nullptr) {}
-    std::unique_ptr<TBVXFile> CreateFileObject() override;
-
-    void Arm(int32_t AKillAt) {
-        KillAt = AKillAt;
-        Writes = 0;
-    }
-    void BeforeWrite(const std::string& Name) {
-        if (KillAt == 0 || Name.find(".BVXLck") != std::string::npos ||
-            Name.find(".BVXCat") != std::string::npos)
-            return;
-        if (++Writes == KillAt) raise(SIGKILL);
-    }
-
-    int32_t KillAt = 0;
-    int32_t Writes = 0;
-};
-
-class TKillingFile : public TBVXOSFile {
-  public:
-    explicit TKillingFile(TKillingFileManager* AManager) : TBVXOSFile(AManager), Killer(AManager) {}
-    int32_t WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) override {
-        Killer->BeforeWrite(Name);
-        return TBVXOSFile::WriteAt(Stream, Buffer, Count);
-    }
-    int32_t WriteBytesAt(TBVXFileStream& Stream, const TBVXBytes& Bytes, int32_t Count,
-                         int32_t Offset) override {
-        Killer->BeforeWrite(Name);
-        return TBVXOSFile::WriteBytesAt(Stream, Bytes, Count, Offset);
-    }
-
-    TKillingFileManager* Killer;
-};
-
-std::unique_ptr<TBVXFile> TKillingFileManager::CreateFileObject() {
-    return std::make_unique<TKillingFile>(this);
-}
 
 class TableCrash : public ::testing::Test {
   protected:
@@ -140,7 +92,7 @@ class TableCrash : public ::testing::Test {
 
 TEST_F(TableCrash, KilledWriterLeavesTheTableBeforeOrAfterItsWriteOrAsksForRepair) {
     int32_t Refused = 0;
-    for (int32_t Round = 0; Round < Rounds(); ++Round) {
+    for (int32_t Round = 0; Round < CrashRounds(kChosenRounds); ++Round) {
         SCOPED_TRACE(Round);
         Prepare();
         std::mt19937 Random(static_cast<uint32_t>(Round));

@@ -1,0 +1,169 @@
+// Two processes inserting into one table at once, each through its own
+// engine and session: afterwards every row is stored once, every index holds
+// exactly its rows' keys, and the row count is right, whether the writers
+// write one row at a time or in table transactions, and when both try the
+// same primary keys.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/storage/tests/storage_fixture.h"
+#include "tests/support/dbengine_keyed_table.h"
+
+namespace dbengine::testing {
+namespace {
+
+// How a writer stores its rows.
+enum class TWriting { OneByOne, InTransactions };
+
+// The rows a writer tries to store: Count codes from First by Step.
+struct TWriterPlan {
+    TWriting Writing;
+    int32_t First;
+    int32_t Step;
+};
+
+constexpr int32_t kRowsEach = 120;
+constexpr int32_t kRowsPerTransaction = 10;
+
+TKeyedRow PlannedRow(int32_t Code) {
+    return {Code, Code % 13, KeyedNotes(Code)};
+}
+
+// Stores the rows of Plan; answers how many were stored. A primary key that
+// the other writer stored first is refused with 1004 and skipped (inside a
+// transaction the rows written before it stay).
+int32_t WriteRows(TBVXTableManager& M, const TWriterPlan& Plan) {
+    int32_t Stored = 0;
+    for (int32_t I = 0; I < kRowsEach; ++I) {
+        const bool Batch = Plan.Writing == TWriting::InTransactions;
+        if (Batch && I % kRowsPerTransaction == 0) M.StartTableTransaction();
+        try {
+            InsertKeyed(M, PlannedRow(Plan.First + I * Plan.Step));
+            ++Stored;
+        } catch (const EBVXException& Error) {
+            if (Error.ErrorCode != 1004) throw;
+        }
+        if (Batch && I % kRowsPerTransaction == kRowsPerTransaction - 1) M.CommitTableTransaction();
+    }
+    return Stored;
+}
+
+class TableWritesProcesses : public ::testing::Test {
+  protected:
+    TableWritesProcesses() : Folder("bvxwriters") {}
+
+    // Fresh files of the table, made by a session that is gone before the
+    // writers start.
+    void MakeFiles() {
+        std::filesystem::remove_all(Folder.Path);
+        std::filesystem::create_directories(Folder.Path);
+        TKeyedSession Maker(Folder.Path);
+        Maker.Open().Close(false, true);
+    }
+
+    // Runs Child's plan in a forked process and Mine here at the same time;
+    // both open the table first and start writing together. Answers the
+    // rows each stored (the child's -1 when it failed).
+    std::pair<int32_t, int32_t> WriteTogether(const TWriterPlan& Mine, const TWriterPlan& Child) {
+        int Ready[2], Go[2];
+        if (pipe(Ready) != 0 || pipe(Go) != 0) ADD_FAILURE() << "no pipes";
+        const pid_t Pid = fork();
+        if (Pid == 0) {
+            int Code = 255;
+            try {
+                TKeyedSession Session(Folder.Path);
+                TBVXTableManager& M = Session.Open();
+                char Byte = 1;
+                if (write(Ready[1], &Byte, 1) == 1 && read(Go[0], &Byte, 1) == 1)
+                    Code = WriteRows(M, Child);
+                M.Close(false, true);
+            } catch (...) {
+                Code = 255;
+            }
+            _exit(Code);
+        }
+        int32_t MineStored = 0;
+        {
+            TKeyedSession Session(Folder.Path);
+            TBVXTableManager& M = Session.Open();
+            char Byte = 0;
+            EXPECT_EQ(read(Ready[0], &Byte, 1), 1) << "the child never opened the table";
+            EXPECT_EQ(write(Go[1], &Byte, 1), 1);
+            MineStored = WriteRows(M, Mine);
+            int Status = 0;
+            waitpid(Pid, &Status, 0);
+            // The session that wrote sees the other process's rows too.
+            EXPECT_EQ(KeyedTableFaults(M), "");
+            M.Close(false, true);
+            for (int Fd : {Ready[0], Ready[1], Go[0], Go[1]}) close(Fd);
+            const int ChildStored =
+                WIFEXITED(Status) && WEXITSTATUS(Status) != 255 ? WEXITSTATUS(Status) : -1;
+            return {MineStored, ChildStored};
+        }
+    }
+
+    // The codes stored, each once, as a fresh session reads the files.
+    std::multiset<int32_t> StoredCodes() {
+        TKeyedSession Reader(Folder.Path);
+        TBVXTableManager& M = Reader.Open();
+        std::multiset<int32_t> Codes;
+        for (const auto& [Number, Row] : ReadKeyed(M)) {
+            Codes.insert(Row.Code);
+            EXPECT_EQ(Row, PlannedRow(Row.Code)) << "row " << Number;
+        }
+        EXPECT_EQ(KeyedTableFaults(M), "");
+        M.Close(false, true);
+        return Codes;
+    }
+
+    TTempFolder Folder;
+};
+
+TEST_F(TableWritesProcesses, DistinctKeysAreEachStoredOnceWithTheirIndexKeys) {
+    struct Case {
+        const char* Name;
+        TWriting Mine;
+        TWriting Child;
+    };
+    const Case kCases[] = {
+        {"one by one, both", TWriting::OneByOne, TWriting::OneByOne},
+        {"one by one beside transactions", TWriting::OneByOne, TWriting::InTransactions},
+        {"transactions, both", TWriting::InTransactions, TWriting::InTransactions},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Name);
+        MakeFiles();
+        // Even codes here, odd ones in the child.
+        const auto [Mine, Child] = WriteTogether({C.Mine, 2, 2}, {C.Child, 1, 2});
+        EXPECT_EQ(Mine, kRowsEach);
+        EXPECT_EQ(Child, kRowsEach);
+        std::multiset<int32_t> Wanted;
+        for (int32_t Code = 1; Code <= 2 * kRowsEach; ++Code) Wanted.insert(Code);
+        EXPECT_EQ(StoredCodes(), Wanted);
+    }
+}
+
+TEST_F(TableWritesProcesses, TheSameKeysFromBothAreStoredOnceAndRefusedOnce) {
+    // Both writers try the codes 1..kRowsEach, from opposite ends; every
+    // code goes to exactly one of them, the other is told it is a duplicate.
+    MakeFiles();
+    const auto [Mine, Child] =
+        WriteTogether({TWriting::OneByOne, 1, 1}, {TWriting::OneByOne, kRowsEach, -1});
+    ASSERT_GE(Child, 0) << "the child failed";
+    EXPECT_EQ(Mine + Child, kRowsEach);
+    std::multiset<int32_t> Wanted;
+    for (int32_t Code = 1; Code <= kRowsEach; ++Code) Wanted.insert(Code);
+    EXPECT_EQ(StoredCodes(), Wanted);
+}
+
+}  // namespace
+}  // namespace dbengine::testing
