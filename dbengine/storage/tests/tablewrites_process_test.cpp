@@ -46,11 +46,14 @@ int32_t WriteRows(TBVXTableManager& M, const TWriterPlan& Plan) {
     for (int32_t I = 0; I < kRowsEach; ++I) {
         const bool Batch = Plan.Writing == TWriting::InTransactions;
         if (Batch && I % kRowsPerTransaction == 0) M.StartTableTransaction();
+        const int32_t Code = Plan.First + I * Plan.Step;
         try {
-            InsertKeyed(M, PlannedRow(Plan.First + I * Plan.Step));
+            InsertKeyed(M, PlannedRow(Code));
             ++Stored;
         } catch (const EBVXException& Error) {
-            if (Error.ErrorCode != 1004) throw;
+            const std::string Wanted = "for the table Orders has been violated (Duplicate key " +
+                                       std::to_string(Code) + " found)";
+            if (Error.ErrorCode != 1004 || Error.ErrorMsg.find(Wanted) == std::string::npos) throw;
         }
         if (Batch && I % kRowsPerTransaction == kRowsPerTransaction - 1) M.CommitTableTransaction();
     }
@@ -155,14 +158,28 @@ TEST_F(TableWritesProcesses, DistinctKeysAreEachStoredOnceWithTheirIndexKeys) {
 TEST_F(TableWritesProcesses, TheSameKeysFromBothAreStoredOnceAndRefusedOnce) {
     // Both writers try the codes 1..kRowsEach, from opposite ends; every
     // code goes to exactly one of them, the other is told it is a duplicate.
-    MakeFiles();
-    const auto [Mine, Child] =
-        WriteTogether({TWriting::OneByOne, 1, 1}, {TWriting::OneByOne, kRowsEach, -1});
-    ASSERT_GE(Child, 0) << "the child failed";
-    EXPECT_EQ(Mine + Child, kRowsEach);
-    std::multiset<int32_t> Wanted;
-    for (int32_t Code = 1; Code <= kRowsEach; ++Code) Wanted.insert(Code);
-    EXPECT_EQ(StoredCodes(), Wanted);
+    // A duplicate refused inside a table transaction takes back only its own
+    // row: the rows before it in the transaction are committed.
+    struct Case {
+        const char* Name;
+        TWriting Mine;
+        TWriting Child;
+    };
+    const Case kCases[] = {
+        {"one by one, both", TWriting::OneByOne, TWriting::OneByOne},
+        {"transactions beside one by one", TWriting::InTransactions, TWriting::OneByOne},
+        {"transactions, both", TWriting::InTransactions, TWriting::InTransactions},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Name);
+        MakeFiles();
+        const auto [Mine, Child] = WriteTogether({C.Mine, 1, 1}, {C.Child, kRowsEach, -1});
+        ASSERT_GE(Child, 0) << "the child failed";
+        EXPECT_EQ(Mine + Child, kRowsEach);
+        std::multiset<int32_t> Wanted;
+        for (int32_t Code = 1; Code <= kRowsEach; ++Code) Wanted.insert(Code);
+        EXPECT_EQ(StoredCodes(), Wanted);
+    }
 }
 
 }  // namespace
