@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -88,14 +89,6 @@ TStep StepOf(const TModel& Model, int32_t S) {
     return Step;
 }
 
-// The model after the first Steps steps.
-TModel ModelAfter(int32_t Steps) {
-    TModel Model = FirstModel();
-    for (int32_t S = 0; S < Steps; ++S)
-        for (const TChange& Change : StepOf(Model, S).Changes) Apply(Model, Change);
-    return Model;
-}
-
 std::string Describe(const TModel& Model) {
     std::ostringstream Out;
     for (const auto& [Code, Row] : Model)
@@ -139,12 +132,14 @@ class TableWriteCrash : public ::testing::Test {
         M.Close(false, true);
     }
 
-    // In the child: the steps one after another, each reported when done;
-    // the process dies before its KillAt-th table file write.
-    void WriteUntilKilled(int32_t KillAt, const std::function<void(int32_t)>& Done) {
+    // In the child: the steps one after another, each reported when done,
+    // with the table shared or held exclusively; the process dies before its
+    // KillAt-th table file write.
+    void WriteUntilKilled(int32_t KillAt, bool Exclusive,
+                          const std::function<void(int32_t)>& Done) {
         TKillingFileManager Files;
         TKeyedSession Session(Folder.Path, &Files);
-        TBVXTableManager& M = Session.Open();
+        TBVXTableManager& M = Session.Open(Exclusive);
         TModel Model;
         std::map<int32_t, int32_t> Numbers;  // Code -> row number
         for (const auto& [Number, Row] : ReadKeyed(M)) {
@@ -172,10 +167,47 @@ class TableWriteCrash : public ::testing::Test {
         }
     }
 
+    // The rounds of a writer with the table shared or held exclusively.
+    void KillRounds(bool Exclusive);
+
     TTempFolder Folder;
 };
 
-TEST_F(TableWriteCrash, KilledWriterLeavesRowsAndIndexesAgreeingOrAsksForRepair) {
+// The states the table may be left in by a writer whose last reported step
+// is LastDone: with the table shared, as before or after the step under way
+// (every row write reaches the files); held exclusively, the rows reach the
+// files only when the cache overflows, so any earlier state is one too.
+struct TAccepted {
+    std::vector<TModel> States;
+    // Every row that was in any of the states, by code.
+    std::multimap<int32_t, TKeyedRow> Rows;
+
+    TAccepted(int32_t LastDone, bool Exclusive) {
+        TModel Model = FirstModel();
+        for (int32_t S = 0; S <= LastDone + 1; ++S) {
+            if (S >= LastDone + 1 || Exclusive) Keep(Model);
+            for (const TChange& Change : StepOf(Model, S).Changes) Apply(Model, Change);
+        }
+        Keep(Model);
+    }
+    void Keep(const TModel& Model) {
+        States.push_back(Model);
+        for (const auto& [Code, Row] : Model) {
+            auto [First, Last] = Rows.equal_range(Code);
+            if (std::none_of(First, Last, [&](const auto& Known) { return Known.second == Row; }))
+                Rows.emplace(Code, Row);
+        }
+    }
+    bool HasState(const TModel& Stored) const {
+        return std::find(States.begin(), States.end(), Stored) != States.end();
+    }
+    bool HasRow(const TKeyedRow& Row) const {
+        auto [First, Last] = Rows.equal_range(Row.Code);
+        return std::any_of(First, Last, [&](const auto& Known) { return Known.second == Row; });
+    }
+};
+
+void TableWriteCrash::KillRounds(bool Exclusive) {
     int32_t Refused = 0;
     for (int32_t Round = 0; Round < CrashRounds(kChosenRounds); ++Round) {
         SCOPED_TRACE(Round);
@@ -185,11 +217,12 @@ TEST_F(TableWriteCrash, KilledWriterLeavesRowsAndIndexesAgreeingOrAsksForRepair)
             Round < kChosenRounds ? kChosenKills[Round] : 1 + static_cast<int32_t>(Random() % 150);
         SCOPED_TRACE(KillAt);
         const TKilledWriter Writer = RunAndKillWriter(
-            [&](const std::function<void(int32_t)>& Done) { WriteUntilKilled(KillAt, Done); },
+            [&](const std::function<void(int32_t)>& Done) {
+                WriteUntilKilled(KillAt, Exclusive, Done);
+            },
             1000000, 0);
         ASSERT_TRUE(WIFSIGNALED(Writer.Status)) << "the writer ended with " << Writer.Status;
-        const TModel Before = ModelAfter(Writer.LastDone + 1);
-        const TModel After = ModelAfter(Writer.LastDone + 2);
+        const TAccepted Accepted(Writer.LastDone, Exclusive);
 
         TKeyedSession Reader(Folder.Path);
         const TRaised Opening = RaisedBy([&] { Reader.Open(); });
@@ -199,30 +232,34 @@ TEST_F(TableWriteCrash, KilledWriterLeavesRowsAndIndexesAgreeingOrAsksForRepair)
                                "There is an error in the metadata for the table Orders (A write "
                                "operation did not complete and a repair is required)"}));
             ++Refused;
-            // Opened for repair, the rows are whole: each as before or as
-            // after the change under way (the indexes wait for the repair).
+            // Opened for repair, the rows are whole: each one of an accepted
+            // state (the indexes wait for the repair).
             Reader.Orders->ObjectState |= BVX_STATE_REPAIRING;
             ASSERT_EQ(RaisedBy([&] { Reader.Open(); }), (TRaised{0, "(no error)"}));
-            const TModel Stored = StoredModel(Reader.Table(), true);
-            for (const auto& [Code, Row] : Stored) {
-                const bool AsBefore = Before.count(Code) && Before.at(Code) == Row;
-                const bool AsAfter = After.count(Code) && After.at(Code) == Row;
-                EXPECT_TRUE(AsBefore || AsAfter)
+            for (const auto& [Code, Row] : StoredModel(Reader.Table(), true))
+                EXPECT_TRUE(Accepted.HasRow(Row))
                     << "a row that was never written: " << Describe({{Code, Row}});
-            }
             Reader.Table().Close(false, true);
             continue;
         }
         TBVXTableManager& M = Reader.Table();
         const TModel Stored = StoredModel(M);
-        EXPECT_TRUE(Stored == Before || Stored == After)
-            << "stored: " << Describe(Stored) << "\nbefore: " << Describe(Before)
-            << "\nafter: " << Describe(After);
+        EXPECT_TRUE(Accepted.HasState(Stored))
+            << "stored: " << Describe(Stored)
+            << "\nlast accepted: " << Describe(Accepted.States.back());
         EXPECT_EQ(KeyedTableFaults(M), "");
         M.Close(false, true);
     }
     // Not a requirement of any one round; recorded so that a run shows both paths.
     RecordProperty("RefusedRounds", Refused);
+}
+
+TEST_F(TableWriteCrash, KilledWriterLeavesRowsAndIndexesAgreeingOrAsksForRepair) {
+    KillRounds(false);
+}
+
+TEST_F(TableWriteCrash, KilledWriterHoldingTheTableExclusivelyLeavesAnEarlierStateOrAsksForRepair) {
+    KillRounds(true);
 }
 
 }  // namespace
