@@ -3,6 +3,7 @@
 // tests, the index keys it keeps, its large objects, emptying the table and
 // checking its stored rows. A row write that fails takes back every block it
 // changed, so that no later header write stores half a row.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -127,6 +128,10 @@ class TRowWriteJournal {
         TBVXMemoryStream& Header = *File.HeaderStream;
         const std::vector<uint8_t> Before = BytesOf(Header);
         const int64_t Position = Header.GetPosition();
+        const int32_t Size = File.GetHeaderSize();
+        Header.SetSize(Size);
+        std::fill(Header.Memory, Header.Memory + Size, uint8_t{0});
+        Header.SetPosition(0);
         File.WriteHeaderFields(false);
         std::vector<uint8_t> Fields = BytesOf(Header);
         PutBytes(Header, Before);

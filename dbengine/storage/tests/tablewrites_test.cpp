@@ -1,0 +1,775 @@
+// Row writes of the table manager: the values it fills in, the NOT NULL,
+// key, foreign-key and CHECK tests, the index keys it keeps, large objects,
+// emptying, a failed write taking itself back, and the Information tables
+// filled through their table managers. Results are read back from the files
+// after the table is opened again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/constraints.h"
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/information.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/sql/builder.h"
+#include "dbengine/sql/parser.h"
+#include "dbengine/sql/validator.h"
+#include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/indexnav.h"
+#include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablemanager.h"
+#include "dbengine/storage/tests/lock_probe.h"
+#include "dbengine/storage/tests/storage_fixture.h"
+#include "dbengine/storage/tests/table_fixture.h"
+#include "tests/support/dbengine_index_doubles.h"
+#include "tests/support/dbengine_test_evaluator.h"
+
+namespace dbengine::testing {
+namespace {
+
+// A local database manager whose table managers are TDiskTableManager and
+// whose Information tables are filled through them.
+class TShopDatabaseManager : public TBVXLocalDatabaseManager {
+  public:
+    using TBVXLocalDatabaseManager::TBVXLocalDatabaseManager;
+    ~TShopDatabaseManager() override {
+        try {
+            Close(true);
+        } catch (...) {
+        }
+        RoutineManagers.reset();
+        ViewManagers.reset();
+        TableManagers.reset();
+    }
+
+    std::unique_ptr<TBVXCursor> OpenTable(const std::string&, const std::string&, bool,
+                                          bool) override {
+        return nullptr;
+    }
+    TBVXStatementManager* PrepareStatement(const std::string&) override { return nullptr; }
+    TBVXProcedureManager* PrepareProcedure(const std::string&) override { return nullptr; }
+    TBVXScriptManager* PrepareScript(const std::string&) override { return nullptr; }
+    void StartTransaction(const std::vector<std::string>&, int32_t) override {}
+    void Commit(bool, bool) override {}
+    void Rollback() override {}
+    std::unique_ptr<TBVXSchemaObjectManager> CreateTableManager(
+        TBVXPrivilegedSchemaObject& Object) override {
+        return std::make_unique<TDiskTableManager>(this, static_cast<TBVXBaseTable*>(&Object),
+                                                   GetSchemaFileManager(SchemaOf(Object)));
+    }
+    std::unique_ptr<TBVXSchemaObjectManager> CreateViewManager(
+        TBVXPrivilegedSchemaObject& Object) override {
+        return std::make_unique<TTestSchemaManager>(this, &Object);
+    }
+    std::unique_ptr<TBVXSchemaObjectManager> CreateRoutineManager(
+        TBVXPrivilegedSchemaObject& Object) override {
+        return std::make_unique<TTestSchemaManager>(this, &Object);
+    }
+
+  private:
+    std::string SchemaOf(TBVXPrivilegedSchemaObject& Object) {
+        return Catalog->InformationSchema &&
+                       Object.Parent == Catalog->InformationSchema->BaseTables.get()
+                   ? "Information"
+                   : "";
+    }
+};
+
+// An index navigator that, when told, raises after it changed its index:
+// the failure of a row write that has begun to change blocks.
+class TFailingIndexNavigator : public TBVXIndexNavigator {
+  public:
+    using TBVXIndexNavigator::TBVXIndexNavigator;
+    void AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNumber) override {
+        TBVXIndexNavigator::AddKey(Key, RowNumber);
+        if (Fail) RaiseError(TBVXErrorMessage::ObjectCorrupt, {"table", "Orders", "read failed"});
+    }
+    void RemoveKey(TBVXContainedIndexKeyValues& Key) override {
+        TBVXIndexNavigator::RemoveKey(Key);
+        if (Fail) RaiseError(TBVXErrorMessage::ObjectCorrupt, {"table", "Orders", "read failed"});
+    }
+    bool Fail = false;
+};
+
+// Whether another process would find the row lock of RowNumber taken.
+bool LockedOnDisk(const std::string& RowsFile, int32_t RowNumber) {
+    return LockedFromOutside(RowsFile, BVX_ROW_LOCK_BASE + RowNumber);
+}
+
+// A key constraint of Table over Columns with its enforcing index.
+TBVXConstraint* AddKey(TBVXBaseTable& Table, const std::string& Name, int32_t Type,
+                       const std::vector<std::string>& Columns) {
+    std::unique_ptr<TBVXConfigObject> made = Table.Constraints->NewItem();
+    auto* constraint = static_cast<TBVXConstraint*>(made.get());
+    constraint->Name = Name;
+    constraint->ID = Table.ID * 100 + Table.Constraints->Count + 1;
+    constraint->SetConstraintType(Type);
+    for (const std::string& name : Columns) {
+        std::unique_ptr<TBVXConfigObject> key = constraint->Columns->NewItem();
+        static_cast<TBVXConstraintColumn*>(key.get())->SetColumn(
+            static_cast<TBVXColumn*>(Table.Columns->FindByName(name, true)));
+        constraint->Columns->Add(key.release());
+    }
+    Table.Constraints->Add(constraint);
+    made.release();
+    if (Type == ctCheck) return constraint;
+    const int32_t IndexType =
+        Type == ctPrimaryKey ? itPrimaryKey : (Type == ctUnique ? itUnique : itForeignKey);
+    TBVXIndex* index = AddTableIndex(Table, Name, IndexType, Columns);
+    index->ID = constraint->ID;
+    index->SetConstraint(constraint);
+    constraint->SetIndex(index);
+    return constraint;
+}
+
+// Foreign is a foreign key of its table referring to Key of Target.
+void Refer(TBVXConstraint& Foreign, TBVXBaseTable& Target, TBVXConstraint& Key) {
+    Foreign.SetTargetTable(&Target);
+    Foreign.SetTargetConstraint(&Key);
+    std::unique_ptr<TBVXConfigObject> source = Key.SourceConstraints->NewItem();
+    auto* entry = static_cast<TBVXSourceConstraint*>(source.get());
+    entry->SetTable(Foreign.GetTable());
+    entry->SetConstraint(&Foreign);
+    Key.SourceConstraints->Add(source.release());
+}
+
+// A row buffer of a table manager: values over a rows-file buffer, all NULL
+// and unmarked.
+struct TRow {
+    explicit TRow(TBVXTableManager& M)
+        : Buffer(M.CreateRow()), Values(M.RowsetManager.get(), M.Table->Columns.get()) {
+        Values.SetRow(Buffer.get());
+        Values.SetAllNull();
+    }
+    std::unique_ptr<TBVXRowsetRow> Buffer;
+    TBVXRowsetRowValues Values;
+};
+
+// The value of column Column as text, "NULL" for a NULL.
+std::string Text(TBVXRowValues& Values, int32_t Column) {
+    TBVXValue& value = *Values.RowValue(Column);
+    return value.IsNull() ? "NULL" : value.GetAsString();
+}
+
+// The database "Shop" in a temporary folder: Customers (Id primary key, Name
+// unique, Rating NOT NULL) and Orders (No primary key, Customer a foreign key
+// to Customers, Parent a foreign key to Orders itself, Amount with a CHECK
+// (Amount >= 0) and a plain index, Seq an identity column from 100 by 5,
+// Notes a CLOB, Kind NOT NULL with its own error and the default 'new').
+class RowWrites : public ::testing::Test {
+  protected:
+    RowWrites() : Folder("bvxwrites"), Owner(Engine.get(), Config, &ConfigFiles), Validator(false) {
+        Config.Parser = &Parser;
+        Config.Validator = &Validator;
+        Config.Builder = &Builder;
+        Owner.Session.Settings->SetConfigMemory(true);
+        Owner.Open();
+        Session().RecordLockRetryCount = 2;
+        Session().RecordLockWaitTime = 1;
+        Evaluator = std::make_unique<TTestEvaluator>(&Session());
+        Session().Evaluator = Evaluator.get();
+        Database.Name = "Shop";
+        Database.Path = Folder.Path;
+        Shop = std::make_unique<TShopDatabaseManager>(&Database, true, &Session(),
+                                                      Engine->OSFileManager.get());
+        Shop->Open(LOCK_SHARED);
+        Customers = NewTable("Customers", 1);
+        AddTableColumn(*Customers, {"Id", DATATYPE_INTEGER});
+        AddTableColumn(*Customers, {"Name", DATATYPE_CHAR, 20});
+        AddTableColumn(*Customers, {"Rating", DATATYPE_INTEGER})->NotNull = true;
+        LayOutTable(*Customers);
+        CustomersKey = AddKey(*Customers, "PK_Customers", ctPrimaryKey, {"Id"});
+        AddKey(*Customers, "UQ_Name", ctUnique, {"Name"});
+
+        Orders = NewTable("Orders", 2);
+        AddTableColumn(*Orders, {"No", DATATYPE_INTEGER});
+        AddTableColumn(*Orders, {"Customer", DATATYPE_INTEGER});
+        AddTableColumn(*Orders, {"Parent", DATATYPE_INTEGER});
+        AddTableColumn(*Orders, {"Amount", DATATYPE_INTEGER});
+        AddTableColumn(*Orders, {"Seq", DATATYPE_INTEGER, 0, 0, true, 100, 5});
+        AddTableColumn(*Orders, {"Notes", DATATYPE_LOB, 0, SUBTYPE_CLOB});
+        TBVXColumn* kind = AddTableColumn(*Orders, {"Kind", DATATYPE_CHAR, 8});
+        kind->NotNull = true;
+        kind->SetHasDefault(true);
+        kind->DefaultExpr->SetText("'new'");
+        LayOutTable(*Orders);
+        TBVXConstraint* ordersKey = AddKey(*Orders, "PK_Orders", ctPrimaryKey, {"No"});
+        Refer(*AddKey(*Orders, "FK_Customer", ctForeignKey, {"Customer"}), *Customers,
+              *CustomersKey);
+        Refer(*AddKey(*Orders, "FK_Parent", ctForeignKey, {"Parent"}), *Orders, *ordersKey);
+        AddTableIndex(*Orders, "ByAmount", itIndex, {"Amount"});
+        TBVXConstraint* check = AddKey(*Orders, "CK_Amount", ctCheck, {});
+        check->CheckExpr->SetText("Amount >= 0");
+    }
+    ~RowWrites() override {
+        Shop.reset();
+        Evaluator.reset();
+    }
+
+    TTestLocalSession& Session() { return Owner.Session; }
+
+    TQuickBaseTable* NewTable(const std::string& Name, int32_t Number) {
+        auto table =
+            std::make_unique<TQuickBaseTable>(Shop->Catalog->Root, Shop->Catalog.get(), nullptr);
+        table->Name = Name;
+        table->StoredName = Name;
+        table->ID = Number * 1000;
+        table->StructureID = 70 + Number;
+        table->SetLockNumber(Number);
+        table->AddRowIDColumn();
+        table->Columns->GetItem(0)->ID = 1;
+        Shop->Catalog->DefaultSchema->BaseTables->Add(table.get());
+        return table.release();
+    }
+
+    // The table's manager, opened shared (or exclusive); Close gives it back.
+    TBVXTableManager& Open(TBVXBaseTable& Table, bool Exclusive = false) {
+        return static_cast<TBVXTableManager&>(
+            *Shop->TableManagers->OpenManager(Table, Exclusive ? LOCK_EXCLUSIVE : LOCK_SHARED));
+    }
+    void Close(TBVXTableManager& M) { M.Close(false, true); }
+    // Both tables closed and their managers freed: the next open reads the files.
+    void Reopen() {
+        Shop->TableManagers->FreeManager(*Orders);
+        Shop->TableManagers->FreeManager(*Customers);
+    }
+
+    // A customer; Id 0 and an empty Name stay NULL, and so does Rating
+    // unless Rated.
+    int32_t AddCustomer(TBVXTableManager& M, int32_t Id, const std::string& Name,
+                        bool Rated = true) {
+        TRow row(M);
+        if (Id) row.Values.RowValue(1)->SetAsInteger(Id);
+        if (!Name.empty()) row.Values.RowValue(2)->SetAsString(Name);
+        if (Rated) row.Values.RowValue(3)->SetAsInteger(3);
+        int32_t number = 0;
+        int32_t version = 0;
+        M.InsertRowValues(row.Values, number, false, 0, version);
+        return number;
+    }
+    // An order; Customer or Parent 0 stay NULL.
+    int32_t AddOrder(TBVXTableManager& M, int32_t No, int32_t Customer, int32_t Amount,
+                     int32_t Parent = 0) {
+        TRow row(M);
+        row.Values.RowValue(1)->SetAsInteger(No);
+        if (Customer) row.Values.RowValue(2)->SetAsInteger(Customer);
+        if (Parent) row.Values.RowValue(3)->SetAsInteger(Parent);
+        row.Values.RowValue(4)->SetAsInteger(Amount);
+        int32_t number = 0;
+        int32_t version = 0;
+        M.InsertRowValues(row.Values, number, false, 0, version);
+        return number;
+    }
+    // Sets Column of the stored row Number to Value through the manager.
+    void Change(TBVXTableManager& M, int32_t Number, int32_t Column, int32_t Value) {
+        TRow row(M);
+        TBVXRowsetRow* stored = M.GetRow(Number, false);
+        TBVXRowsetRowValues old(M.RowsetManager.get(), M.Table->Columns.get());
+        old.SetRow(stored);
+        row.Values.Assign(old);
+        M.ReleaseRow(stored);
+        row.Values.SetModified(false);
+        row.Values.RowValue(Column)->SetAsInteger(Value);
+        M.UpdateRowValues(row.Values, Number, 0);
+    }
+    void Remove(TBVXTableManager& M, int32_t Number) {
+        TRow row(M);
+        M.DeleteRowValues(row.Values, Number, 0);
+    }
+
+    // Every stored row: row number -> the texts of its values after __RowID.
+    static std::map<int32_t, std::vector<std::string>> Rows(TBVXTableManager& M) {
+        std::map<int32_t, std::vector<std::string>> rows;
+        const bool held = M.Table->HoldsLock(LOCK_READ);
+        M.CheckForChanges(false);
+        for (int32_t n = 1; n <= M.GetRowBlockCount(); ++n) {
+            TBVXRowsetRow* stored = M.GetRow(n, false);
+            if (!stored) continue;
+            if (stored->Status() == BVX_ROW_STATUS_USED) {
+                TBVXRowsetRowValues values(M.RowsetManager.get(), M.Table->Columns.get());
+                values.SetRow(stored);
+                for (int32_t c = 1; c < values.Count(); ++c)
+                    if (values.RowValue(c)->DataType != DATATYPE_LOB)
+                        rows[n].push_back(Text(values, c));
+            }
+            M.ReleaseRow(stored);
+        }
+        if (!held) M.UnlockObject(LOCK_READ);
+        return rows;
+    }
+    // The first value of every row, in row order.
+    static std::vector<std::string> Firsts(TBVXTableManager& M) {
+        std::vector<std::string> firsts;
+        for (auto& [n, texts] : Rows(M)) firsts.push_back(texts[0]);
+        return firsts;
+    }
+
+    // Every index of M holds exactly the keys of its rows: each row's key
+    // (with its row ID) points at the row, and the index has no other keys.
+    static void ExpectIndexesAgree(TBVXTableManager& M) {
+        const bool held = M.Table->HoldsLock(LOCK_READ);
+        M.CheckForChanges(false);
+        int32_t rowCount = 0;
+        for (int32_t n = 1; n <= M.GetRowBlockCount(); ++n) {
+            TBVXRowsetRow* stored = M.GetRow(n, false);
+            if (!stored) continue;
+            if (stored->Status() == BVX_ROW_STATUS_USED) {
+                ++rowCount;
+                TBVXRowsetRowValues values(M.RowsetManager.get(), M.Table->Columns.get());
+                values.SetRow(stored);
+                for (size_t i = 0; i < M.IndexNavigators.size(); ++i) {
+                    M.BuildKey(static_cast<int32_t>(i), values, true);
+                    EXPECT_TRUE(M.IndexNavigators[i]->KeyExists(*M.KeyValues[i], n))
+                        << M.Table->Indexes->GetItem(static_cast<int32_t>(i))->Name << " row " << n;
+                }
+            }
+            M.ReleaseRow(stored);
+        }
+        EXPECT_EQ(M.GetRowCount(), rowCount);
+        for (size_t i = 0; i < M.IndexNavigators.size(); ++i) {
+            TBVXIndexNavigator& nav = *M.IndexNavigators[i];
+            int32_t keys = 0;
+            bool restart = false;
+            if (nav.First(restart)) {
+                while (!nav.FEOF && !restart) {
+                    ++keys;
+                    nav.Next(restart);
+                }
+            }
+            EXPECT_EQ(keys, rowCount) << M.Table->Indexes->GetItem(static_cast<int32_t>(i))->Name;
+        }
+        if (!held) M.UnlockObject(LOCK_READ);
+    }
+
+    TTempFolder Folder;
+    std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
+    TBVXMemoryFileManager ConfigFiles{nullptr};
+    TDatabaseTestConfig Config;
+    TDatabaseSession Owner;
+    TBVXExprParser Parser;
+    TBVXExprValidater Validator;
+    TBVXExprBuilder Builder;
+    std::unique_ptr<TTestEvaluator> Evaluator;
+    TBVXDatabaseContainer Database{&Config};
+    std::unique_ptr<TShopDatabaseManager> Shop;
+    TQuickBaseTable* Customers = nullptr;
+    TQuickBaseTable* Orders = nullptr;
+    TBVXConstraint* CustomersKey = nullptr;
+};
+
+TEST_F(RowWrites, RowsAndTheirKeysSurviveReopening) {
+    {
+        TBVXTableManager& C = Open(*Customers);
+        TBVXTableManager& O = Open(*Orders);
+        AddCustomer(C, 1, "Ann");
+        AddCustomer(C, 2, "Bob");
+        const int32_t first = AddOrder(O, 10, 1, 5);
+        AddOrder(O, 11, 2, 7);
+        const int32_t third = AddOrder(O, 12, 1, 9);
+        // A new key, a new amount and a delete.
+        Change(O, first, 1, 20);
+        Change(O, third, 4, 1);
+        Remove(O, 2);
+        Close(O);
+        Close(C);
+    }
+    Reopen();
+    TBVXTableManager& O = Open(*Orders);
+    // No, Customer, Parent, Amount, Seq (identity from 100 by 5), Kind (default).
+    EXPECT_EQ(Rows(O), (std::map<int32_t, std::vector<std::string>>{
+                           {1, {"20", "1", "NULL", "5", "105", "new"}},
+                           {3, {"12", "1", "NULL", "1", "115", "new"}}}));
+    ExpectIndexesAgree(O);
+    TBVXTableManager& C = Open(*Customers);
+    ExpectIndexesAgree(C);
+    Close(C);
+    Close(O);
+}
+
+TEST_F(RowWrites, ViolationsRaiseTheExactErrors) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    AddCustomer(C, 1, "Ann");
+    AddOrder(O, 10, 1, 5);
+    struct Case {
+        const char* What;
+        std::function<void()> Write;
+        TRaised Expected;
+    };
+    const std::vector<Case> cases = {
+        {"NOT NULL",
+         [&] { AddCustomer(C, 2, "Bob", false); },
+         {1004, "The column Rating in the table Customers cannot be NULL"}},
+        {"primary key NULL",
+         [&] { AddCustomer(C, 0, "Cy"); },
+         {1004,
+          "The constraint PK_Customers for the table Customers has been violated (NULL "
+          "values are not allowed in a primary key)"}},
+        {"duplicate primary key",
+         [&] { AddCustomer(C, 1, "Dee"); },
+         {1004,
+          "The constraint PK_Customers for the table Customers has been violated "
+          "(Duplicate key 1 found)"}},
+        {"duplicate unique key",
+         [&] { AddCustomer(C, 5, "Ann"); },
+         {1004,
+          "The constraint UQ_Name for the table Customers has been violated (Duplicate "
+          "key Ann found)"}},
+        {"unique key all NULL, twice",
+         [&] {
+             AddCustomer(C, 6, "");
+             AddCustomer(C, 7, "");
+         },
+         {0, "(no error)"}},
+        {"foreign key without parent",
+         [&] { AddOrder(O, 11, 9, 5); },
+         {1004,
+          "The constraint FK_Customer for the table Orders has been violated (The foreign "
+          "key 9 does not match any existing primary or unique key in the table "
+          "Customers)"}},
+        {"foreign key NULL", [&] { AddOrder(O, 12, 0, 5); }, {0, "(no error)"}},
+        {"CHECK false",
+         [&] { AddOrder(O, 13, 1, -1); },
+         {1004,
+          "The constraint CK_Amount for the table Orders has been violated (Check "
+          "expression evaluated to False)"}},
+        {"self-referencing row", [&] { AddOrder(O, 14, 1, 0, 14); }, {0, "(no error)"}},
+        {"parent order missing",
+         [&] { AddOrder(O, 15, 1, 0, 99); },
+         {1004,
+          "The constraint FK_Parent for the table Orders has been violated (The foreign "
+          "key 99 does not match any existing primary or unique key in the table "
+          "Orders)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(RaisedBy(c.Write), c.Expected);
+    }
+    // The column's and the constraint's own code and message win.
+    TBVXColumn& rating = *static_cast<TBVXColumn*>(Customers->Columns->FindByName("Rating", true));
+    rating.ErrorCode = 9001;
+    rating.ErrorMessage = "A customer needs a rating";
+    EXPECT_EQ(RaisedBy([&] { AddCustomer(C, 8, "Eve", false); }),
+              (TRaised{9001, "A customer needs a rating"}));
+    TBVXConstraint& key = *CustomersKey;
+    key.ErrorCode = 9002;
+    key.ErrorMessage = "Customer numbers are unique";
+    EXPECT_EQ(RaisedBy([&] { AddCustomer(C, 1, "Fay"); }),
+              (TRaised{9002, "Customer numbers are unique"}));
+    // A failed insert stored nothing.
+    EXPECT_EQ(Firsts(C), (std::vector<std::string>{"1", "6", "7"}));
+    EXPECT_EQ(Firsts(O), (std::vector<std::string>{"10", "12", "14"}));
+    ExpectIndexesAgree(C);
+    ExpectIndexesAgree(O);
+    Close(O);
+    Close(C);
+}
+
+TEST_F(RowWrites, ReferencedRowsCannotBeDeletedOrRekeyed) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    const int32_t ann = AddCustomer(C, 1, "Ann");
+    const int32_t bob = AddCustomer(C, 2, "Bob");
+    AddOrder(O, 10, 1, 5);
+    const int32_t self = AddOrder(O, 20, 2, 5, 20);
+    const int32_t parent = AddOrder(O, 30, 2, 5);
+    const int32_t child = AddOrder(O, 31, 2, 5, 30);
+    const std::string referred =
+        "The constraint FK_Customer for the table Orders has been violated (Foreign keys exist "
+        "which refer to the primary or unique key ";
+    EXPECT_EQ(RaisedBy([&] { Remove(C, ann); }),
+              (TRaised{1004, referred + "1 in the table Customers)"}));
+    EXPECT_EQ(RaisedBy([&] { Change(C, bob, 1, 3); }),
+              (TRaised{1004, referred + "2 in the table Customers)"}));
+    const std::string parentReferred =
+        "The constraint FK_Parent for the table Orders has been violated (Foreign keys exist "
+        "which refer to the primary or unique key ";
+    // A row that refers to itself, and a row another row refers to.
+    EXPECT_EQ(RaisedBy([&] { Remove(O, self); }),
+              (TRaised{1004, parentReferred + "20 in the table Orders)"}));
+    EXPECT_EQ(RaisedBy([&] { Change(O, self, 1, 21); }),
+              (TRaised{1004, parentReferred + "20 in the table Orders)"}));
+    EXPECT_EQ(RaisedBy([&] { Remove(O, parent); }),
+              (TRaised{1004, parentReferred + "30 in the table Orders)"}));
+    // A non-key change of a referenced row, and the delete of the child
+    // and then of its parent, pass.
+    EXPECT_EQ(RaisedBy([&] { Change(C, ann, 3, 4); }), (TRaised{0, "(no error)"}));
+    EXPECT_EQ(RaisedBy([&] { Remove(O, child); }), (TRaised{0, "(no error)"}));
+    EXPECT_EQ(RaisedBy([&] { Remove(O, parent); }), (TRaised{0, "(no error)"}));
+    Close(O);
+    Close(C);
+    Reopen();
+    TBVXTableManager& again = Open(*Orders);
+    EXPECT_EQ(Firsts(again), (std::vector<std::string>{"10", "20"}));
+    ExpectIndexesAgree(again);
+    Close(again);
+}
+
+TEST_F(RowWrites, AnIndexChangesOnlyWhenItsKeyDid) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    AddCustomer(C, 1, "Ann");
+    const int32_t row = AddOrder(O, 10, 1, 5);
+    AddOrder(O, 11, 1, 6);
+    const std::string indexFile = Folder.Path + "Orders.BVXIdx";
+    const std::vector<uint8_t> before = FileBytes(indexFile);
+    const int32_t counter = O.IndexManager->ChangeCounter;
+    // Only the Kind: the rows file changes, the index file not at all.
+    {
+        TRow values(O);
+        TBVXRowsetRow* stored = O.GetRow(row, false);
+        TBVXRowsetRowValues old(O.RowsetManager.get(), O.Table->Columns.get());
+        old.SetRow(stored);
+        values.Values.Assign(old);
+        O.ReleaseRow(stored);
+        values.Values.SetModified(false);
+        values.Values.RowValue(7)->SetAsString("rush");
+        O.UpdateRowValues(values.Values, row, 0);
+    }
+    EXPECT_EQ(FileBytes(indexFile), before);
+    EXPECT_EQ(O.IndexManager->ChangeCounter, counter);
+    // The same amount set again is no change of its key either.
+    Change(O, row, 4, 5);
+    EXPECT_EQ(FileBytes(indexFile), before);
+    Change(O, row, 4, 8);
+    EXPECT_NE(FileBytes(indexFile), before);
+    EXPECT_EQ(Rows(O).at(row)[5], "rush");
+    ExpectIndexesAgree(O);
+    Close(O);
+    Close(C);
+}
+
+TEST_F(RowWrites, TheParentRowStaysLockedUntilTheChildIsWritten) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    const int32_t ann = AddCustomer(C, 1, "Ann");
+    const std::string rowsFile = C.RowsetManager->GetFileName();
+    bool keptDuringWrite = false;
+    bool lockedOnDisk = false;
+    // Just before the child's header write (kind 4): its parent row is
+    // locked, for this session and for every other process.
+    Orders->LockHookKind = LOCK_WRITE;
+    Orders->OnLock = [&] {
+        keptDuringWrite = C.KeyRowLocks->IsLocked(ann);
+        lockedOnDisk = LockedOnDisk(rowsFile, ann);
+    };
+    AddOrder(O, 10, 1, 5);
+    EXPECT_TRUE(keptDuringWrite);
+    EXPECT_TRUE(lockedOnDisk);
+    // Written: the lock is given back.
+    EXPECT_FALSE(C.KeyRowLocks->IsLocked(ann));
+    EXPECT_FALSE(C.IsRowLocked(ann));
+    EXPECT_FALSE(LockedOnDisk(rowsFile, ann));
+    Close(O);
+    Close(C);
+}
+
+// ---- large objects ----
+
+TEST_F(RowWrites, LargeObjectsOfAnySizeComeBackThroughTheirChains) {
+    struct Value {
+        int32_t Size;
+        int32_t Level;
+        int32_t First = 0;
+        int32_t Stored = 0;
+    };
+    std::vector<Value> values;
+    for (int32_t size : {1, 100, 511, 512, 513, 5000, 300000})
+        for (int32_t level : {0, 6}) values.push_back({size, level});
+    auto Content = [](int32_t Size, int32_t Seed) {
+        std::string s;
+        for (int32_t i = 0; i < Size; ++i)
+            s.push_back(static_cast<char>('a' + (i * 7 + Seed) % 23));
+        return s;
+    };
+    {
+        TBVXTableManager& O = Open(*Orders);
+        WriteRows(O, [&] {
+            for (size_t i = 0; i < values.size(); ++i) {
+                Value& v = values[i];
+                const std::string text = Content(v.Size, static_cast<int32_t>(i));
+                TBVXMemoryStream stream;
+                stream.Write(text.data(), v.Size);
+                O.WriteBlob(static_cast<int32_t>(i + 1), v.First, stream, v.Level, v.Stored);
+                EXPECT_GT(v.First, 0);
+                if (v.Level == 0) {
+                    EXPECT_EQ(v.Stored, v.Size);
+                }
+            }
+        });
+        // Compressed text takes less room than the text.
+        EXPECT_LT(values.back().Stored, values.back().Size);
+        // An empty value writes nothing.
+        TBVXMemoryStream empty;
+        int32_t first = 0;
+        int32_t stored = 7;
+        O.WriteBlob(99, first, empty, 6, stored);
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(stored, 0);
+        Close(O);
+    }
+    Reopen();
+    TBVXTableManager& O = Open(*Orders);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Value& v = values[i];
+        SCOPED_TRACE(std::to_string(v.Size) + " level " + std::to_string(v.Level));
+        TBVXMemoryStream stream;
+        O.CheckForChanges(false);
+        O.ReadBlob(static_cast<int32_t>(i + 1), v.First, stream, v.Level > 0);
+        EXPECT_FALSE(Orders->HoldsLock(LOCK_READ));
+        ASSERT_EQ(stream.Size(), v.Size);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Memory), v.Size),
+                  Content(v.Size, static_cast<int32_t>(i)));
+        // Read for another row version, the chain gives nothing.
+        TBVXMemoryStream other;
+        O.ReadBlob(static_cast<int32_t>(i + 1000), v.First, other, v.Level > 0);
+        EXPECT_EQ(other.Size(), 0);
+    }
+    Close(O);
+}
+
+// ---- a failed write leaves no trace ----
+
+enum class TMode { Immediate, Exclusive, Transaction };
+
+class FailedWrites : public RowWrites, public ::testing::WithParamInterface<TMode> {};
+
+TEST_P(FailedWrites, LeaveNoTraceAndKeepTheRowsBefore) {
+    const TMode mode = GetParam();
+    {
+        TBVXTableManager& C = Open(*Customers);
+        AddCustomer(C, 1, "Ann");
+        Close(C);
+    }
+    TBVXTableManager& O = Open(*Orders, mode == TMode::Exclusive);
+    TBVXTableManager& C = Open(*Customers);
+    // The plain index's navigator fails after it changed its index.
+    const int32_t position =
+        O.Table->Indexes->FindByName("ByAmount", true)
+            ? O.Table->Indexes->IndexOf(O.Table->Indexes->FindByName("ByAmount", true))
+            : -1;
+    ASSERT_GE(position, 0);
+    auto failing = std::make_unique<TFailingIndexNavigator>(O.IndexManager.get(), position);
+    TFailingIndexNavigator& nav = *failing;
+    O.IndexNavigators[static_cast<size_t>(position)] = std::move(failing);
+    if (mode == TMode::Transaction) O.StartTableTransaction();
+    const int32_t kept = AddOrder(O, 10, 1, 5);
+    AddOrder(O, 11, 1, 6);
+    nav.Fail = true;
+    // An insert, an update of the failing index's key and a delete fail
+    // after changing blocks of the rows file and of the indexes.
+    EXPECT_EQ(RaisedBy([&] { AddOrder(O, 12, 1, 7); }).Code, 601);
+    EXPECT_EQ(RaisedBy([&] { Change(O, kept, 4, 50); }).Code, 601);
+    EXPECT_EQ(RaisedBy([&] { Remove(O, kept); }).Code, 601);
+    nav.Fail = false;
+    EXPECT_EQ(Firsts(O), (std::vector<std::string>{"10", "11"}));
+    ExpectIndexesAgree(O);
+    // The writes after it go on where the rows before it ended.
+    AddOrder(O, 13, 1, 8);
+    Change(O, kept, 4, 9);
+    if (mode == TMode::Transaction) O.CommitTableTransaction();
+    Close(O);
+    Close(C);
+    Reopen();
+    TBVXTableManager& again = Open(*Orders);
+    EXPECT_EQ(Rows(again), (std::map<int32_t, std::vector<std::string>>{
+                               {1, {"10", "1", "NULL", "9", "105", "new"}},
+                               {2, {"11", "1", "NULL", "6", "110", "new"}},
+                               {3, {"13", "1", "NULL", "8", "115", "new"}}}));
+    ExpectIndexesAgree(again);
+    Close(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, FailedWrites,
+                         ::testing::Values(TMode::Immediate, TMode::Exclusive, TMode::Transaction),
+                         [](const ::testing::TestParamInfo<TMode>& Info) {
+                             switch (Info.param) {
+                                 case TMode::Immediate:
+                                     return std::string("Immediate");
+                                 case TMode::Exclusive:
+                                     return std::string("HeldExclusively");
+                                 case TMode::Transaction:
+                                     return std::string("InATransaction");
+                             }
+                             return std::string();
+                         });
+
+// ---- emptying ----
+
+TEST_F(RowWrites, EmptyingRefusesRowsThatAnotherTableRefersTo) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    AddCustomer(C, 1, "Ann");
+    AddCustomer(C, 2, "Bob");
+    const int32_t order = AddOrder(O, 10, 2, 5);
+    AddOrder(O, 11, 0, 5, 10);
+    EXPECT_EQ(RaisedBy([&] { C.Empty(false); }),
+              (TRaised{1004,
+                       "The constraint FK_Customer for the table Orders has been violated (Foreign "
+                       "keys exist which refer to the primary or unique key 2 in the table "
+                       "Customers)"}));
+    EXPECT_FALSE(Customers->HoldsLock(LOCK_READ));
+    EXPECT_EQ(Firsts(C), (std::vector<std::string>{"1", "2"}));
+    ASSERT_FALSE(Session().LogMessages.empty());
+    EXPECT_EQ(Session().LogMessages.back(),
+              "The empty could not complete due to an error with the row 2 (The constraint "
+              "FK_Customer for the table Orders has been violated (Foreign keys exist which refer "
+              "to the primary or unique key 2 in the table Customers))");
+    // Rows of the table itself that refer to its rows go with them.
+    EXPECT_TRUE(O.Empty(false));
+    EXPECT_TRUE(Firsts(O).empty());
+    (void)order;
+    EXPECT_TRUE(C.Empty(false));
+    EXPECT_TRUE(Firsts(C).empty());
+    // Skipping the check empties at once.
+    AddCustomer(C, 3, "Cy");
+    AddOrder(O, 12, 3, 5);
+    EXPECT_TRUE(C.Empty(true));
+    Close(O);
+    Close(C);
+    Reopen();
+    TBVXTableManager& again = Open(*Customers);
+    EXPECT_TRUE(Firsts(again).empty());
+    ExpectIndexesAgree(again);
+    Close(again);
+}
+
+// ---- Information tables ----
+
+TEST_F(RowWrites, InformationTablesAreFilledThroughTheirTableManagers) {
+    TBVXSchema& information = *Shop->Catalog->InformationSchema;
+    auto* tables = static_cast<TBVXBaseTable*>(information.BaseTables->FindByName("Tables", true));
+    ASSERT_NE(tables, nullptr);
+    TBVXTableManager& M = Open(*tables);
+    Shop->RefreshInformationTable(M, false);
+    // One row per table of the Default schema, read through the table.
+    std::set<std::string> names;
+    for (auto& [n, texts] : Rows(M))
+        for (const std::string& text : texts)
+            if (text == "Customers" || text == "Orders") names.insert(text);
+    EXPECT_EQ(names, (std::set<std::string>{"Customers", "Orders"}));
+    EXPECT_EQ(M.GetRowCount(), 2);
+    EXPECT_TRUE(tables->RowsFilled);
+    // Filled again: emptied first, still the same rows.
+    tables->RowsFilled = false;
+    Shop->RefreshInformationTable(M, false);
+    EXPECT_EQ(M.GetRowCount(), 2);
+    ExpectIndexesAgree(M);
+    Close(M);
+}
+
+}  // namespace
+}  // namespace dbengine::testing
