@@ -24,11 +24,14 @@ namespace {
 // How a writer stores its rows.
 enum class TWriting { OneByOne, InTransactions };
 
-// The rows a writer tries to store: Count codes from First by Step.
+// The rows a writer tries to store: kRowsEach codes from First by Step.
+// Churning: after every third insert, the row inserted before it is updated
+// and the one before that deleted.
 struct TWriterPlan {
     TWriting Writing;
     int32_t First;
     int32_t Step;
+    bool Churning = false;
 };
 
 constexpr int32_t kRowsEach = 120;
@@ -37,23 +40,34 @@ constexpr int32_t kRowsPerTransaction = 10;
 TKeyedRow PlannedRow(int32_t Code) {
     return {Code, Code % 13, KeyedNotes(Code)};
 }
+// A row as a churning writer updates it: some words of its notes stay.
+TKeyedRow ChurnedRow(int32_t Code) {
+    return {Code, (Code % 13 + 5) % 13, KeyedNotes(Code + 1)};
+}
 
 // Stores the rows of Plan; answers how many were stored. A primary key that
 // the other writer stored first is refused with 1004 and skipped (inside a
 // transaction the rows written before it stay).
 int32_t WriteRows(TBVXTableManager& M, const TWriterPlan& Plan) {
     int32_t Stored = 0;
+    std::map<int32_t, int32_t> Numbers;  // Code -> row number
     for (int32_t I = 0; I < kRowsEach; ++I) {
         const bool Batch = Plan.Writing == TWriting::InTransactions;
         if (Batch && I % kRowsPerTransaction == 0) M.StartTableTransaction();
         const int32_t Code = Plan.First + I * Plan.Step;
         try {
-            InsertKeyed(M, PlannedRow(Code));
+            Numbers[Code] = InsertKeyed(M, PlannedRow(Code));
             ++Stored;
         } catch (const EBVXException& Error) {
             const std::string Wanted = "for the table Orders has been violated (Duplicate key " +
                                        std::to_string(Code) + " found)";
             if (Error.ErrorCode != 1004 || Error.ErrorMsg.find(Wanted) == std::string::npos) throw;
+        }
+        if (Plan.Churning && I % 3 == 2) {
+            const TKeyedRow Updated = ChurnedRow(Code - Plan.Step);
+            UpdateKeyed(M, Numbers.at(Updated.Code), Updated.Amount, Updated.Notes);
+            DeleteKeyed(M, Numbers.at(Code - 2 * Plan.Step));
+            --Stored;
         }
         if (Batch && I % kRowsPerTransaction == kRowsPerTransaction - 1) M.CommitTableTransaction();
     }
@@ -114,14 +128,15 @@ class TableWritesProcesses : public ::testing::Test {
         }
     }
 
-    // The codes stored, each once, as a fresh session reads the files.
-    std::multiset<int32_t> StoredCodes() {
+    // The codes stored, each once, as a fresh session reads the files; each
+    // row as Expected gives it.
+    std::multiset<int32_t> StoredCodes(TKeyedRow (*Expected)(int32_t) = PlannedRow) {
         TKeyedSession Reader(Folder.Path);
         TBVXTableManager& M = Reader.Open();
         std::multiset<int32_t> Codes;
         for (const auto& [Number, Row] : ReadKeyed(M)) {
             Codes.insert(Row.Code);
-            EXPECT_EQ(Row, PlannedRow(Row.Code)) << "row " << Number;
+            EXPECT_EQ(Row, Expected(Row.Code)) << "row " << Number;
         }
         EXPECT_EQ(KeyedTableFaults(M), "");
         M.Close(false, true);
@@ -179,6 +194,28 @@ TEST_F(TableWritesProcesses, TheSameKeysFromBothAreStoredOnceAndRefusedOnce) {
         std::multiset<int32_t> Wanted;
         for (int32_t Code = 1; Code <= kRowsEach; ++Code) Wanted.insert(Code);
         EXPECT_EQ(StoredCodes(), Wanted);
+    }
+}
+
+TEST_F(TableWritesProcesses, RowsUpdatedAndDeletedByBothLeaveEveryIndexAgreeing) {
+    // Each writer inserts its rows, updates every third one (its words
+    // change by difference) and deletes another (its block is free for the
+    // other writer's next insert).
+    for (const TWriting Writing : {TWriting::OneByOne, TWriting::InTransactions}) {
+        SCOPED_TRACE(Writing == TWriting::OneByOne ? "one by one" : "transactions");
+        MakeFiles();
+        const auto [Mine, Child] =
+            WriteTogether({Writing, 2, 2, true}, {TWriting::OneByOne, 1, 2, true});
+        EXPECT_EQ(Mine, kRowsEach * 2 / 3);
+        EXPECT_EQ(Child, kRowsEach * 2 / 3);
+        // The I-th code of either writer is 1 + 2 * I or 2 + 2 * I.
+        std::multiset<int32_t> Wanted;
+        for (int32_t Code = 1; Code <= 2 * kRowsEach; ++Code)
+            if ((Code - 1) / 2 % 3 != 0) Wanted.insert(Code);
+        EXPECT_EQ(StoredCodes([](int32_t Code) {
+                      return (Code - 1) / 2 % 3 == 1 ? ChurnedRow(Code) : PlannedRow(Code);
+                  }),
+                  Wanted);
     }
 }
 
