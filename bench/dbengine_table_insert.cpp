@@ -58,7 +58,7 @@ void EngineInsert(benchmark::State& State, int32_t Rows, bool Transaction) {
         State.PauseTiming();
         TTempFolder Folder("insertbench");
         {
-            TKeyedSession Session(Folder.Path, nullptr, true);
+            TKeyedSession Session(Folder.Path, nullptr, true, 4096);
             TBVXTableManager& M = Session.Open();
             State.ResumeTiming();
             if (Transaction) M.StartTableTransaction();

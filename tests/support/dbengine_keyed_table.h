@@ -58,9 +58,11 @@ class TKeyedDatabaseManager : public TTestDatabaseManager {
 class TKeyedSession {
   public:
     // The database's files go through Files (the engine's operating-system
-    // files when nullptr); ForceFlush is the session's ForceBufferFlush.
+    // files when nullptr); ForceFlush is the session's ForceBufferFlush. The
+    // index pages are small unless IndexPageSize asks otherwise, so that a
+    // few hundred rows split and merge them.
     explicit TKeyedSession(const std::string& Path, TBVXFileManager* Files = nullptr,
-                           bool ForceFlush = false)
+                           bool ForceFlush = false, int32_t IndexPageSize = 1024)
         : Owner(Engine.get(), Config, &ConfigFiles) {
         Owner.Session.Settings->SetConfigMemory(true);
         Owner.Open();
@@ -83,6 +85,7 @@ class TKeyedSession {
         AddTableColumn(Table, {"Amount", DATATYPE_INTEGER});
         AddTableColumn(Table, {"Notes", DATATYPE_CHAR, 120})->SetSubType(SUBTYPE_VARIABLE);
         LayOutTable(Table);
+        Table.IndexPageSize = IndexPageSize;
         TBVXIndex* Key = AddIndex(Table, "OrdersKey", itPrimaryKey, "Code");
         AddIndex(Table, "ByAmount", itIndex, "Amount");
         AddIndex(Table, "NoteWords", itTextIndex, "Notes");
@@ -161,7 +164,7 @@ struct TKeyedRow {
 };
 
 // Notes of a few words drawn from a small vocabulary by Seed: rows share
-// words, and a change of Seed keeps some of them.
+// words, a change of Seed keeps some of them, and some notes repeat a word.
 inline std::string KeyedNotes(int32_t Seed) {
     static const char* const kWords[] = {
         "amber",  "birch",   "cedar",   "delta",   "ember",  "fjord",  "grove",  "harbor",
@@ -171,6 +174,12 @@ inline std::string KeyedNotes(int32_t Seed) {
     for (uint32_t I = 0; I < 1 + S % 4; ++I) {
         if (!Text.empty()) Text += ' ';
         Text += kWords[(S * 7 + I * 5 + S / 16) % 16];
+    }
+    // Now and then the first word again, capitalised: one word key still.
+    if (S % 5 == 0) {
+        std::string Again = kWords[(S * 7 + S / 16) % 16];
+        Again[0] = static_cast<char>(Again[0] - 'a' + 'A');
+        Text += ", " + Again;
     }
     return Text;
 }

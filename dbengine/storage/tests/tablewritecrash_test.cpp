@@ -214,7 +214,7 @@ void TableWriteCrash::KillRounds(bool Exclusive) {
         Prepare();
         std::mt19937 Random(static_cast<uint32_t>(Round));
         const int32_t KillAt =
-            Round < kChosenRounds ? kChosenKills[Round] : 1 + static_cast<int32_t>(Random() % 150);
+            Round < kChosenRounds ? kChosenKills[Round] : 1 + static_cast<int32_t>(Random() % 400);
         SCOPED_TRACE(KillAt);
         const TKilledWriter Writer = RunAndKillWriter(
             [&](const std::function<void(int32_t)>& Done) {
