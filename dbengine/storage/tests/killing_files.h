@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "dbengine/foundation/diskfiles.h"
+#include "dbengine/storage/tests/storage_fixture.h"
 
 namespace dbengine::testing {
 
@@ -63,6 +66,24 @@ inline int32_t CrashRounds(int32_t Chosen) {
     const char* Asked = std::getenv("BVX_TABLE_CRASH_ROUNDS");
     const int32_t N = Asked ? std::atoi(Asked) : 0;
     return N > Chosen ? N : Chosen;
+}
+
+// The write before which round Round kills its writer: Chosen(Round) in the
+// first ChosenRounds rounds (those of a normal run), afterwards one of the
+// first Range writes picked at random (seeded by the round).
+inline int32_t KillPoint(int32_t Round, int32_t ChosenRounds,
+                         const std::function<int32_t(int32_t)>& Chosen, int32_t Range) {
+    if (Round < ChosenRounds) return Chosen(Round);
+    std::mt19937 Random(static_cast<uint32_t>(Round));
+    return 1 + static_cast<int32_t>(Random() % static_cast<uint32_t>(Range));
+}
+
+// How a table left by a killed writer in the middle of its write refuses
+// to open until it is repaired.
+inline TRaised UnfinishedWriteRefusal() {
+    return {100,
+            "There is an error in the metadata for the table Orders (A write operation did not "
+            "complete and a repair is required)"};
 }
 
 }  // namespace dbengine::testing

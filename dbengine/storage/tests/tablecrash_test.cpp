@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "dbengine/foundation/diskfiles.h"
@@ -95,9 +94,8 @@ TEST_F(TableCrash, KilledWriterLeavesTheTableBeforeOrAfterItsWriteOrAsksForRepai
     for (int32_t Round = 0; Round < CrashRounds(kChosenRounds); ++Round) {
         SCOPED_TRACE(Round);
         Prepare();
-        std::mt19937 Random(static_cast<uint32_t>(Round));
-        const int32_t KillAt =
-            Round < kChosenRounds ? Round + 1 : 1 + static_cast<int32_t>(Random() % 60);
+        const int32_t KillAt = KillPoint(
+            Round, kChosenRounds, [](int32_t R) { return R + 1; }, 60);
         // The writer ends itself; the parent only collects its reports.
         const TKilledWriter Writer = RunAndKillWriter(
             [&](const std::function<void(int32_t)>& Done) { WriteUntilKilled(KillAt, Done); },
@@ -109,10 +107,7 @@ TEST_F(TableCrash, KilledWriterLeavesTheTableBeforeOrAfterItsWriteOrAsksForRepai
         TOtherProcess P(Folder.Path);
         const TRaised Opening = RaisedBy([&] { P.Session->Open(); });
         if (Opening.Code != 0) {
-            EXPECT_EQ(Opening,
-                      (TRaised{100,
-                               "There is an error in the metadata for the table Orders (A write "
-                               "operation did not complete and a repair is required)"}));
+            EXPECT_EQ(Opening, UnfinishedWriteRefusal());
             ++Refused;
             P.Session->Orders->ObjectState |= BVX_STATE_REPAIRING;
             EXPECT_EQ(RaisedBy([&] { P.Session->Open(); }), (TRaised{0, "(no error)"}));

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,9 +211,8 @@ void TableWriteCrash::KillRounds(bool Exclusive) {
     for (int32_t Round = 0; Round < CrashRounds(kChosenRounds); ++Round) {
         SCOPED_TRACE(Round);
         Prepare();
-        std::mt19937 Random(static_cast<uint32_t>(Round));
-        const int32_t KillAt =
-            Round < kChosenRounds ? kChosenKills[Round] : 1 + static_cast<int32_t>(Random() % 400);
+        const int32_t KillAt = KillPoint(
+            Round, kChosenRounds, [](int32_t R) { return kChosenKills[R]; }, 400);
         SCOPED_TRACE(KillAt);
         const TKilledWriter Writer = RunAndKillWriter(
             [&](const std::function<void(int32_t)>& Done) {
@@ -227,10 +225,7 @@ void TableWriteCrash::KillRounds(bool Exclusive) {
         TKeyedSession Reader(Folder.Path);
         const TRaised Opening = RaisedBy([&] { Reader.Open(); });
         if (Opening.Code != 0) {
-            EXPECT_EQ(Opening,
-                      (TRaised{100,
-                               "There is an error in the metadata for the table Orders (A write "
-                               "operation did not complete and a repair is required)"}));
+            EXPECT_EQ(Opening, UnfinishedWriteRefusal());
             ++Refused;
             // Opened for repair, the rows are whole: each one of an accepted
             // state (the indexes wait for the repair).

@@ -74,6 +74,18 @@ int32_t WriteRows(TBVXTableManager& M, const TWriterPlan& Plan) {
     return Stored;
 }
 
+// How this process and the child write, side by side.
+struct TWritingPair {
+    const char* Name;
+    TWriting Mine;
+    TWriting Child;
+};
+constexpr TWritingPair kWritingPairs[] = {
+    {"one by one, both", TWriting::OneByOne, TWriting::OneByOne},
+    {"one by one beside transactions", TWriting::OneByOne, TWriting::InTransactions},
+    {"transactions, both", TWriting::InTransactions, TWriting::InTransactions},
+};
+
 class TableWritesProcesses : public ::testing::Test {
   protected:
     TableWritesProcesses() : Folder("bvxwriters") {}
@@ -147,17 +159,7 @@ class TableWritesProcesses : public ::testing::Test {
 };
 
 TEST_F(TableWritesProcesses, DistinctKeysAreEachStoredOnceWithTheirIndexKeys) {
-    struct Case {
-        const char* Name;
-        TWriting Mine;
-        TWriting Child;
-    };
-    const Case kCases[] = {
-        {"one by one, both", TWriting::OneByOne, TWriting::OneByOne},
-        {"one by one beside transactions", TWriting::OneByOne, TWriting::InTransactions},
-        {"transactions, both", TWriting::InTransactions, TWriting::InTransactions},
-    };
-    for (const Case& C : kCases) {
+    for (const TWritingPair& C : kWritingPairs) {
         SCOPED_TRACE(C.Name);
         MakeFiles();
         // Even codes here, odd ones in the child.
@@ -175,17 +177,7 @@ TEST_F(TableWritesProcesses, TheSameKeysFromBothAreStoredOnceAndRefusedOnce) {
     // code goes to exactly one of them, the other is told it is a duplicate.
     // A duplicate refused inside a table transaction takes back only its own
     // row: the rows before it in the transaction are committed.
-    struct Case {
-        const char* Name;
-        TWriting Mine;
-        TWriting Child;
-    };
-    const Case kCases[] = {
-        {"one by one, both", TWriting::OneByOne, TWriting::OneByOne},
-        {"transactions beside one by one", TWriting::InTransactions, TWriting::OneByOne},
-        {"transactions, both", TWriting::InTransactions, TWriting::InTransactions},
-    };
-    for (const Case& C : kCases) {
+    for (const TWritingPair& C : kWritingPairs) {
         SCOPED_TRACE(C.Name);
         MakeFiles();
         const auto [Mine, Child] = WriteTogether({C.Mine, 1, 1}, {C.Child, kRowsEach, -1});
