@@ -27,6 +27,8 @@
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_database_doubles.h"
+#include "tests/support/dbengine_index_doubles.h"
+#include "tests/support/dbengine_publish_table.h"
 #include "tests/support/dbengine_row_doubles.h"
 #include "tests/support/dbengine_rows_table.h"
 
@@ -37,18 +39,6 @@ constexpr int32_t kKeyedPrimaryKey = 0;  // "OrdersKey" on Code
 constexpr int32_t kKeyedByAmount = 1;    // "ByAmount" on Amount
 constexpr int32_t kKeyedWords = 2;       // the text index "NoteWords" on Notes
 constexpr int32_t kKeyedIndexCount = 3;
-
-// A local database manager whose table managers write rows as the table
-// manager does (the index upkeep of later stages raises).
-class TKeyedDatabaseManager : public TTestDatabaseManager {
-  public:
-    using TTestDatabaseManager::TTestDatabaseManager;
-    std::unique_ptr<TBVXSchemaObjectManager> CreateTableManager(
-        TBVXPrivilegedSchemaObject& Object) override {
-        return std::make_unique<TStorageSlotsTableManager>(
-            this, static_cast<TBVXBaseTable*>(&Object), FileManager);
-    }
-};
 
 // One session of its own engine with the database "Sales" at Path open
 // (shared) and its table "Orders": __RowID, Code Integer NOT NULL (the
@@ -69,7 +59,7 @@ class TKeyedSession {
         Owner.Session.ForceBufferFlush = ForceFlush;
         Database.Name = "Sales";
         Database.Path = Path;
-        Manager = std::make_unique<TKeyedDatabaseManager>(
+        Manager = std::make_unique<TPublishDatabaseManager>(
             &Database, false, &Owner.Session, Files ? Files : Engine->OSFileManager.get());
         Manager->Open(LOCK_SHARED);
         auto Made = std::make_unique<TBVXBaseTable>(Manager->Catalog->Root, Manager->Catalog.get(),
@@ -86,10 +76,9 @@ class TKeyedSession {
         AddTableColumn(Table, {"Notes", DATATYPE_CHAR, 120})->SetSubType(SUBTYPE_VARIABLE);
         LayOutTable(Table);
         Table.IndexPageSize = IndexPageSize;
-        TBVXIndex* Key = AddIndex(Table, "OrdersKey", itPrimaryKey, "Code");
-        AddIndex(Table, "ByAmount", itIndex, "Amount");
-        AddIndex(Table, "NoteWords", itTextIndex, "Notes");
-        AddPrimaryKey(Table, *Key);
+        AddPrimaryKey(Table, "OrdersKey", {"Code"});
+        AddTableIndex(Table, "ByAmount", itIndex, {"Amount"});
+        AddTableIndex(Table, "NoteWords", itTextIndex, {"Notes"});
         Manager->Catalog->DefaultSchema->BaseTables->Add(Made.get());
         Table.GrantDefaultPrivileges();
         Orders = Made.release();
@@ -113,41 +102,8 @@ class TKeyedSession {
     TDatabaseTestConfig Config;
     TBVXDatabaseContainer Database{&Config};
     TDatabaseSession Owner;
-    std::unique_ptr<TKeyedDatabaseManager> Manager;
+    std::unique_ptr<TPublishDatabaseManager> Manager;
     TBVXBaseTable* Orders = nullptr;
-
-  private:
-    static TBVXIndex* AddIndex(TBVXBaseTable& Table, const std::string& Name, int32_t Type,
-                               const std::string& ColumnName) {
-        std::unique_ptr<TBVXConfigObject> Made = Table.Indexes->NewItem();
-        auto* Index = static_cast<TBVXIndex*>(Made.get());
-        Index->Name = Name;
-        Index->SetIndexType(Type);
-        std::unique_ptr<TBVXConfigObject> Key = Index->Columns->NewItem();
-        static_cast<TBVXIndexColumn*>(Key.get())->SetColumn(
-            static_cast<TBVXColumn*>(Table.Columns->FindByName(ColumnName, true)));
-        Index->Columns->Add(Key.get());
-        Key.release();
-        Table.Indexes->Add(Index);
-        Made.release();
-        return Index;
-    }
-    // The primary-key constraint "OrdersKey" over Code, enforced by Index.
-    static void AddPrimaryKey(TBVXBaseTable& Table, TBVXIndex& Index) {
-        std::unique_ptr<TBVXConfigObject> Made = Table.Constraints->NewItem();
-        auto* Constraint = static_cast<TBVXConstraint*>(Made.get());
-        Constraint->Name = "OrdersKey";
-        Constraint->SetConstraintType(ctPrimaryKey);
-        std::unique_ptr<TBVXConfigObject> Key = Constraint->Columns->NewItem();
-        static_cast<TBVXConstraintColumn*>(Key.get())->SetColumn(
-            static_cast<TBVXColumn*>(Table.Columns->FindByName("Code", true)));
-        Constraint->Columns->Add(Key.get());
-        Key.release();
-        Table.Constraints->Add(Constraint);
-        Made.release();
-        Index.SetConstraint(Constraint);
-        Constraint->SetIndex(&Index);
-    }
 };
 
 // One row of the keyed table as the tests know it.
