@@ -622,6 +622,55 @@ TEST_F(RowWrites, GeneratedValuesFollowTheColumnsTheyReadAndKeptRowIDsStay) {
     Close(M);
 }
 
+TEST_F(RowWrites, ALockedParentRowRefusesTheChild) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    const int32_t ann = AddCustomer(C, 1, "Ann");
+    {
+        TOutsideLock other(C.RowsetManager->GetFileName(), BVX_ROW_LOCK_BASE + ann);
+        ASSERT_TRUE(other.Held());
+        EXPECT_EQ(RaisedBy([&] { AddOrder(O, 10, 1, 5); }),
+                  (TRaised{1004,
+                           "The constraint FK_Customer for the table Orders has been "
+                           "violated (Cannot lock the matching primary or unique key 1 in "
+                           "the table Customers)"}));
+    }
+    AddOrder(O, 10, 1, 5);
+    EXPECT_EQ(Firsts(O), (std::vector<std::string>{"10"}));
+    Close(O);
+    Close(C);
+}
+
+TEST_F(RowWrites, ForeignKeysIntoAWorkingCopyAreCheckedOverTheStoredRowsLater) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    AddCustomer(C, 1, "Ann");
+    // While Customers is being rebuilt, an order refers to a missing customer.
+    Customers->WorkingCopy = true;
+    AddOrder(O, 10, 1, 5);
+    AddOrder(O, 11, 9, 5);
+    Customers->WorkingCopy = false;
+    EXPECT_TRUE(Orders->DeferredForeignKeyCheck);
+    const std::string format =
+        "The alteration could not complete due to an error with the row %s (%s)";
+    EXPECT_EQ(RaisedBy([&] { O.CheckAllRows(BVX_CHECK_INSERT, "Checking constraints", format); }),
+              (TRaised{1004,
+                       "The constraint FK_Customer for the table Orders has been violated "
+                       "(The foreign key 9 does not match any existing primary or unique "
+                       "key in the table Customers)"}));
+    O.UnlockObject(LOCK_READ);
+    ASSERT_FALSE(Session().LogMessages.empty());
+    EXPECT_EQ(Session().LogMessages.back(),
+              "The alteration could not complete due to an error with the row 11 (The constraint "
+              "FK_Customer for the table Orders has been violated (The foreign key 9 does not "
+              "match any existing primary or unique key in the table Customers))");
+    // The stored-row check of an update or delete tests NOT NULL only.
+    EXPECT_TRUE(O.CheckAllRows(BVX_CHECK_UPDATE, "Checking constraints", format));
+    O.UnlockObject(LOCK_READ);
+    Close(O);
+    Close(C);
+}
+
 // ---- large objects ----
 
 TEST_F(RowWrites, LargeObjectsOfAnySizeComeBackThroughTheirChains) {
