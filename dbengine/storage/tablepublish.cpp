@@ -164,6 +164,20 @@ TBVXColumn* EntryColumn(TBVXBaseTable& Table, const std::string& Name) {
     return Column && !Column->Computed ? Column : nullptr;
 }
 
+// Copies the stored row RowNumber into Into, whose values Values are then
+// unmarked (their large objects read afresh); false when there is no such
+// row. Copying a block's bytes raises nothing, so the row is always given
+// back.
+bool CopyStoredRow(TBVXTableManager& Manager, int32_t RowNumber, TBVXRowsetRow& Into,
+                   TBVXRowValues& Values) {
+    TBVXRowsetRow* Stored = Manager.GetRow(RowNumber, false);
+    if (!Stored) return false;
+    Into.AssignRow(*Stored);
+    Manager.ReleaseRow(Stored);
+    Values.ClearModified();
+    return true;
+}
+
 // One column item of an entry: name, DataType, SubType and the value image.
 void WriteColumnItem(TBVXMemoryStream& Entry, TBVXColumn& Column, TBVXValue& Value) {
     Entry.WriteString(Column.Name);
@@ -302,16 +316,8 @@ void TBVXTableManager::WritePublishedUpdateEntry(int32_t RowNumber, TBVXRowValue
         Entry.WriteInt64(Timestamp);
         PublishedUpdatesManager->SetLastUpdateTimestamp(Timestamp);
         if (Operation != BVX_UPDATE_INSERT) {
-            TBVXRowsetRow* Stored = GetRow(RowNumber, false);
-            if (!Stored) RaiseRowDeletedError();
-            try {
-                EntryOldRow->AssignRow(*Stored);
-            } catch (...) {
-                ReleaseRow(Stored);
-                throw;
-            }
-            ReleaseRow(Stored);
-            EntryOldValues->ClearModified();
+            if (!CopyStoredRow(*this, RowNumber, *EntryOldRow, *EntryOldValues))
+                RaiseRowDeletedError();
             TBVXIndex& Key = *Table->Indexes->GetItem(Table->Indexes->FindByType(itPrimaryKey));
             Entry.WriteInteger(Key.Columns->Count);
             for (int32_t I = 0; I < Key.Columns->Count; ++I) {
@@ -628,17 +634,7 @@ bool TBVXTableManager::FindRowByKey(int32_t& RowNumber, int32_t& RowVersion, int
         CheckForChanges(false);
         if (FindKeyRow(*KeyValues[static_cast<size_t>(PrimaryKeyIndex)], PrimaryKeyIndex, 0)) {
             RowNumber = IndexNavigators[static_cast<size_t>(PrimaryKeyIndex)]->GetRowID();
-            if (TBVXRowsetRow* Stored = GetRow(RowNumber, false)) {
-                try {
-                    NewRow->AssignRow(*Stored);
-                } catch (...) {
-                    ReleaseRow(Stored);
-                    throw;
-                }
-                ReleaseRow(Stored);
-                // The stored row's values, unmarked, its large objects read
-                // afresh.
-                NewValues->ClearModified();
+            if (CopyStoredRow(*this, RowNumber, *NewRow, *NewValues)) {
                 RowVersion = NewRow->RowVersion();
                 RowID = NewRow->GetRowID();
                 Found = true;
@@ -664,8 +660,10 @@ void TBVXTableManager::ApplyEntryOperation(int32_t Operation, bool IgnoreMissing
         case ENTRY_INSERT: {
             NewValues->SetAllNull();
             if (FireBeforeTriggers(Before, Kind, NewValues.get(), Old)) return;
+            // The entry's columns; the others stay NULL for their defaults.
             for (int32_t I = 1; I < NewValues->Count(); ++I)
-                NewValues->RowValue(I)->Assign(*LookupValues->RowValue(I));
+                if (LookupValues->RowValue(I)->Modified)
+                    NewValues->RowValue(I)->Assign(*LookupValues->RowValue(I));
             InsertRow(*NewValues, RowNumber, false, 0, RowVersion);
             FireAfterTriggers(After, Kind, NewValues.get(), Old);
             return;
