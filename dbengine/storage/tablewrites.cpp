@@ -393,47 +393,55 @@ bool TBVXTableManager::FindKeyRow(TBVXKeyValues& Key, int32_t IndexPosition,
 
 // ---- values filled in ----
 
-void TBVXTableManager::SetIdentityValues(TBVXRowValues& Values) {
-    // Cached updates carry the values of their source.
-    if (HoldsCachedUpdates(*this)) return;
-    TBVXSelectedColumns* Identity = Table->Columns->IdentityColumns.get();
-    if (!Identity) return;
-    for (int32_t I = 0; I < Identity->Count; ++I) {
-        TBVXColumn& Column = *Identity->GetItem(I);
-        if (Table->WorkingCopy && !FillsWorkingCopyColumn(*Table, Column)) continue;
-        TBVXRowValue& Value = *Values.RowValue(Column.Position);
-        if (Column.IdentityByDefault && !Value.IsNull()) continue;
-        Value.SetAsInteger(RowsetManager->NextIdentityValue(Column.Position));
+namespace {
+
+// Fill (Column, Value) for each column of List whose value the row write
+// fills in: on a working copy only the new columns of a restructure.
+template <class F>
+void ForEachFilledColumn(TBVXTableManager& M, TBVXSelectedColumns* List, TBVXRowValues& Values,
+                         F Fill) {
+    for (int32_t I = 0; List && I < List->Count; ++I) {
+        TBVXColumn& Column = *List->GetItem(I);
+        if (M.Table->WorkingCopy && !FillsWorkingCopyColumn(*M.Table, Column)) continue;
+        Fill(Column, *Values.RowValue(Column.Position));
     }
 }
 
+// Value := the result of Tree over the row Values (converted to its type).
+void AssignEvaluated(TBVXTableManager& M, TBVXExprToken* Tree, TBVXRowValues& Values,
+                     TBVXRowValue& Value) {
+    EvaluateOnRow(M, Tree, Values, [&](TBVXValue& Result) { Value.Assign(Result); });
+}
+
+}  // namespace
+
+void TBVXTableManager::SetIdentityValues(TBVXRowValues& Values) {
+    // Cached updates carry the values of their source.
+    if (HoldsCachedUpdates(*this)) return;
+    ForEachFilledColumn(*this, Table->Columns->IdentityColumns.get(), Values,
+                        [&](TBVXColumn& Column, TBVXRowValue& Value) {
+                            if (Column.IdentityByDefault && !Value.IsNull()) return;
+                            Value.SetAsInteger(RowsetManager->NextIdentityValue(Column.Position));
+                        });
+}
+
 void TBVXTableManager::SetGeneratedValues(TBVXRowValues& Values, bool Insert) {
-    TBVXSelectedColumns* Generated = Table->Columns->GeneratedColumns.get();
-    if (!Generated) return;
-    for (int32_t I = 0; I < Generated->Count; ++I) {
-        TBVXColumn& Column = *Generated->GetItem(I);
-        if (!Column.GenerateExpr || !Column.GenerateExpr->Tree) continue;
-        if (Table->WorkingCopy && !FillsWorkingCopyColumn(*Table, Column)) continue;
-        TBVXRowValue& Value = *Values.RowValue(Column.Position);
-        if (!Insert && !Value.Modified && !Column.UsesFunctions) continue;
-        EvaluateOnRow(*this, Column.GenerateExpr->Tree, Values,
-                      [&](TBVXValue& Result) { Value.Assign(Result); });
-    }
+    ForEachFilledColumn(*this, Table->Columns->GeneratedColumns.get(), Values,
+                        [&](TBVXColumn& Column, TBVXRowValue& Value) {
+                            if (!Column.GenerateExpr || !Column.GenerateExpr->Tree) return;
+                            if (!Insert && !Value.Modified && !Column.UsesFunctions) return;
+                            AssignEvaluated(*this, Column.GenerateExpr->Tree, Values, Value);
+                        });
 }
 
 void TBVXTableManager::ApplyDefaults(TBVXRowValues& Values) {
     if (HoldsCachedUpdates(*this)) return;
-    TBVXSelectedColumns* Defaults = Table->Columns->DefaultColumns.get();
-    if (!Defaults) return;
-    for (int32_t I = 0; I < Defaults->Count; ++I) {
-        TBVXColumn& Column = *Defaults->GetItem(I);
-        if (!Column.DefaultExpr || !Column.DefaultExpr->Tree) continue;
-        if (Table->WorkingCopy && !FillsWorkingCopyColumn(*Table, Column)) continue;
-        TBVXRowValue& Value = *Values.RowValue(Column.Position);
-        if (!Value.IsNull()) continue;
-        EvaluateOnRow(*this, Column.DefaultExpr->Tree, Values,
-                      [&](TBVXValue& Result) { Value.Assign(Result); });
-    }
+    ForEachFilledColumn(*this, Table->Columns->DefaultColumns.get(), Values,
+                        [&](TBVXColumn& Column, TBVXRowValue& Value) {
+                            if (!Column.DefaultExpr || !Column.DefaultExpr->Tree) return;
+                            if (!Value.IsNull()) return;
+                            AssignEvaluated(*this, Column.DefaultExpr->Tree, Values, Value);
+                        });
 }
 
 // ---- constraints ----

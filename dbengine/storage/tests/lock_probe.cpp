@@ -19,4 +19,19 @@ bool LockedFromOutside(const std::string& Name, int64_t Offset) {
     return locked;
 }
 
+TOutsideLock::TOutsideLock(const std::string& Name, int64_t Offset)
+    : FHandle(open(Name.c_str(), O_RDWR)) {
+    if (FHandle < 0) return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = Offset;
+    lock.l_len = 1;
+    FHeld = fcntl(FHandle, F_OFD_SETLK, &lock) == 0;
+}
+
+TOutsideLock::~TOutsideLock() {
+    if (FHandle >= 0) close(FHandle);
+}
+
 }  // namespace dbengine::testing

@@ -12,4 +12,19 @@ namespace dbengine::testing {
 // process).
 bool LockedFromOutside(const std::string& Name, int64_t Offset);
 
+// Holds a write lock of the byte at Offset of the file Name through a file
+// description of its own, as another process would, until it goes.
+class TOutsideLock {
+  public:
+    TOutsideLock(const std::string& Name, int64_t Offset);
+    ~TOutsideLock();
+    TOutsideLock(const TOutsideLock&) = delete;
+    TOutsideLock& operator=(const TOutsideLock&) = delete;
+    bool Held() const { return FHeld; }
+
+  private:
+    int FHandle = -1;
+    bool FHeld = false;
+};
+
 }  // namespace dbengine::testing

@@ -273,8 +273,10 @@ class RowWrites : public ::testing::Test {
         M.InsertRowValues(row.Values, number, false, 0, version);
         return number;
     }
-    // Sets Column of the stored row Number to Value through the manager.
-    void Change(TBVXTableManager& M, int32_t Number, int32_t Column, int32_t Value) {
+    // Updates the stored row Number through the manager: Set changes the
+    // values of a copy of the row.
+    void Change(TBVXTableManager& M, int32_t Number,
+                const std::function<void(TBVXRowValues&)>& Set) {
         TRow row(M);
         TBVXRowsetRow* stored = M.GetRow(Number, false);
         TBVXRowsetRowValues old(M.RowsetManager.get(), M.Table->Columns.get());
@@ -282,8 +284,12 @@ class RowWrites : public ::testing::Test {
         row.Values.Assign(old);
         M.ReleaseRow(stored);
         row.Values.SetModified(false);
-        row.Values.RowValue(Column)->SetAsInteger(Value);
+        Set(row.Values);
         M.UpdateRowValues(row.Values, Number, 0);
+    }
+    // Sets Column of the stored row Number to Value.
+    void Change(TBVXTableManager& M, int32_t Number, int32_t Column, int32_t Value) {
+        Change(M, Number, [&](TBVXRowValues& Row) { Row.RowValue(Column)->SetAsInteger(Value); });
     }
     void Remove(TBVXTableManager& M, int32_t Number) {
         TRow row(M);
@@ -528,17 +534,7 @@ TEST_F(RowWrites, AnIndexChangesOnlyWhenItsKeyDid) {
     const std::vector<uint8_t> before = FileBytes(indexFile);
     const int32_t counter = O.IndexManager->ChangeCounter;
     // Only the Kind: the rows file changes, the index file not at all.
-    {
-        TRow values(O);
-        TBVXRowsetRow* stored = O.GetRow(row, false);
-        TBVXRowsetRowValues old(O.RowsetManager.get(), O.Table->Columns.get());
-        old.SetRow(stored);
-        values.Values.Assign(old);
-        O.ReleaseRow(stored);
-        values.Values.SetModified(false);
-        values.Values.RowValue(7)->SetAsString("rush");
-        O.UpdateRowValues(values.Values, row, 0);
-    }
+    Change(O, row, [](TBVXRowValues& Row) { Row.RowValue(7)->SetAsString("rush"); });
     EXPECT_EQ(FileBytes(indexFile), before);
     EXPECT_EQ(O.IndexManager->ChangeCounter, counter);
     // The same amount set again is no change of its key either.
@@ -573,6 +569,104 @@ TEST_F(RowWrites, TheParentRowStaysLockedUntilTheChildIsWritten) {
     EXPECT_FALSE(C.KeyRowLocks->IsLocked(ann));
     EXPECT_FALSE(C.IsRowLocked(ann));
     EXPECT_FALSE(LockedOnDisk(rowsFile, ann));
+    Close(O);
+    Close(C);
+}
+
+TEST_F(RowWrites, GeneratedValuesFollowTheColumnsTheyReadAndKeptRowIDsStay) {
+    TQuickBaseTable* lines = NewTable("Lines", 3);
+    AddTableColumn(*lines, {"Qty", DATATYPE_INTEGER});
+    AddTableColumn(*lines, {"Price", DATATYPE_INTEGER});
+    AddTableColumn(*lines, {"Note", DATATYPE_CHAR, 8});
+    TBVXColumn* total = AddTableColumn(*lines, {"Total", DATATYPE_INTEGER});
+    total->SetGenerated(true);
+    total->GenerateExpr->SetText("Qty * Price");
+    LayOutTable(*lines);
+    TBVXTableManager& M = Open(*lines);
+    // The open compiled the expression; a change of a column it reads marks
+    // the total through the column's dependents.
+    lines->Columns->BuildDependentColumns();
+    TRow row(M);
+    row.Values.RowValue(1)->SetAsInteger(2);
+    row.Values.RowValue(2)->SetAsInteger(3);
+    int32_t number = 0;
+    int32_t version = 0;
+    M.InsertRowValues(row.Values, number, false, 0, version);
+    EXPECT_EQ(Rows(M).at(number), (std::vector<std::string>{"2", "3", "NULL", "6"}));
+    // A change of a column the expression does not read leaves the total as
+    // the row gives it; a change of Qty computes it again.
+    Change(M, number, [](TBVXRowValues& Row) {
+        Row.RowValue(3)->SetAsString("gift");
+        Row.RowValue(4)->SetAsInteger(99);
+        Row.RowValue(4)->Modified = false;
+    });
+    EXPECT_EQ(Rows(M).at(number), (std::vector<std::string>{"2", "3", "gift", "99"}));
+    Change(M, number, 1, 4);
+    EXPECT_EQ(Rows(M).at(number), (std::vector<std::string>{"4", "3", "gift", "12"}));
+    // A row inserted with its own row ID keeps it; the next row follows it.
+    TRow kept(M);
+    kept.Values.RowValue(0)->SetAsInteger(500);
+    kept.Values.RowValue(1)->SetAsInteger(1);
+    int32_t keptNumber = 0;
+    M.InsertRowValues(kept.Values, keptNumber, true, 0, version);
+    TRow next(M);
+    next.Values.RowValue(1)->SetAsInteger(1);
+    int32_t nextNumber = 0;
+    M.InsertRowValues(next.Values, nextNumber, false, 0, version);
+    for (auto [n, id] : {std::pair{keptNumber, 500}, std::pair{nextNumber, 501}}) {
+        TBVXRowsetRow* stored = M.GetRow(n, false);
+        EXPECT_EQ(stored->GetRowID(), id);
+        M.ReleaseRow(stored);
+    }
+    ExpectIndexesAgree(M);
+    Close(M);
+}
+
+TEST_F(RowWrites, ALockedParentRowRefusesTheChild) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    const int32_t ann = AddCustomer(C, 1, "Ann");
+    {
+        TOutsideLock other(C.RowsetManager->GetFileName(), BVX_ROW_LOCK_BASE + ann);
+        ASSERT_TRUE(other.Held());
+        EXPECT_EQ(RaisedBy([&] { AddOrder(O, 10, 1, 5); }),
+                  (TRaised{1004,
+                           "The constraint FK_Customer for the table Orders has been "
+                           "violated (Cannot lock the matching primary or unique key 1 in "
+                           "the table Customers)"}));
+    }
+    AddOrder(O, 10, 1, 5);
+    EXPECT_EQ(Firsts(O), (std::vector<std::string>{"10"}));
+    Close(O);
+    Close(C);
+}
+
+TEST_F(RowWrites, ForeignKeysIntoAWorkingCopyAreCheckedOverTheStoredRowsLater) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    AddCustomer(C, 1, "Ann");
+    // While Customers is being rebuilt, an order refers to a missing customer.
+    Customers->WorkingCopy = true;
+    AddOrder(O, 10, 1, 5);
+    AddOrder(O, 11, 9, 5);
+    Customers->WorkingCopy = false;
+    EXPECT_TRUE(Orders->DeferredForeignKeyCheck);
+    const std::string format =
+        "The alteration could not complete due to an error with the row %s (%s)";
+    EXPECT_EQ(RaisedBy([&] { O.CheckAllRows(BVX_CHECK_INSERT, "Checking constraints", format); }),
+              (TRaised{1004,
+                       "The constraint FK_Customer for the table Orders has been violated "
+                       "(The foreign key 9 does not match any existing primary or unique "
+                       "key in the table Customers)"}));
+    O.UnlockObject(LOCK_READ);
+    ASSERT_FALSE(Session().LogMessages.empty());
+    EXPECT_EQ(Session().LogMessages.back(),
+              "The alteration could not complete due to an error with the row 11 (The constraint "
+              "FK_Customer for the table Orders has been violated (The foreign key 9 does not "
+              "match any existing primary or unique key in the table Customers))");
+    // The stored-row check of an update or delete tests NOT NULL only.
+    EXPECT_TRUE(O.CheckAllRows(BVX_CHECK_UPDATE, "Checking constraints", format));
+    O.UnlockObject(LOCK_READ);
     Close(O);
     Close(C);
 }
