@@ -624,34 +624,32 @@ class ChangedCopyTest : public PublishTest {
 };
 
 TEST_F(ChangedCopyTest, AColumnTheCopyLacksIsSkippedAndATypeChangeRefused) {
-    Source->Publish(1);
+    Source->Publish(1);  // every column is logged
     InsertDoc(Source->Open(), {4, "four", "", "kiwi", 40});
-    struct Case {
-        const char* name;
-        uint32_t type;
-        const char* error;  // nullptr: applied
-    };
-    const Case kCases[] = {
-        {"Extra", DATATYPE_BIGINT, nullptr},
-        {"Amount", DATATYPE_CHAR,
-         "Error loading the updates for the database Sales (Invalid or mismatched metadata for "
-         "the column Amount in the table Docs in the update file)"},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        ReshapeCopy(c.name, c.type);
-        try {
-            SaveAndApply(0);
-            EXPECT_EQ(c.error, nullptr);
-            TBVXTableManager& to = Copy->Table();
-            EXPECT_EQ(Docs(to).at(4).Title, "four");
-            DeleteDoc(to, 4);
-        } catch (const EBVXException& e) {
-            ASSERT_NE(c.error, nullptr) << e.ErrorMsg;
-            EXPECT_EQ(e.ErrorMsg, c.error);
-            EXPECT_TRUE(Docs(Copy->Table()).empty());
-        }
+    // Amount became text in the copy.
+    ReshapeCopy("Amount", DATATYPE_CHAR);
+    try {
+        SaveAndApply(0);
+        ADD_FAILURE() << "applied";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorMsg,
+                  "Error loading the updates for the database Sales (Invalid or mismatched "
+                  "metadata for the column Amount in the table Docs in the update file)");
     }
+    EXPECT_TRUE(Docs(Copy->Table()).empty());
+
+    // The copy has Extra instead of Amount: Amount is skipped, and Extra
+    // keeps what the copy stored in it.
+    ReshapeCopy("Extra", DATATYPE_BIGINT);
+    SaveAndApply(0);
+    TBVXTableManager& to = Copy->Table();
+    EXPECT_EQ(Docs(to).at(4), (TDoc{4, "four", "", "kiwi", 0}));
+    ASSERT_TRUE(UpdateDoc(to, 4, {{kAmount, "77"}}));
+    TBVXTableManager& from = Source->Table();
+    from.EmptyPublishedUpdates();
+    ASSERT_TRUE(UpdateDoc(from, 4, {{kTitle, "FOUR"}}));
+    SaveAndApply(0);
+    EXPECT_EQ(Docs(to).at(4), (TDoc{4, "FOUR", "", "kiwi", 77}));
 }
 
 // ---- damaged entries and lengths ----
