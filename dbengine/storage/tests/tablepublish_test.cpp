@@ -217,15 +217,38 @@ TEST_F(PublishTest, UnchangedTextKeepsItsKeysAndDeleteRemovesThem) {
     EXPECT_TRUE(WordKeys(m).empty());
 }
 
+// A module of Config named Name at Path.
+void AddModule(TBVXConfig& Config, const std::string& Name, const char* Path) {
+    std::unique_ptr<TBVXConfigObject> made = Config.Modules->NewItem();
+    auto* module = static_cast<TBVXModule*>(made.get());
+    module->Name = Name;
+    module->Path = Path;
+    module->LockIndex = Config.NextModuleLockIndex();
+    Config.Modules->Add(module);
+    made.release();
+}
+
+TEST_F(PublishTest, TheIndexWordGeneratorCutsTheWords) {
+    TBVXConfig& config = Source->Config;
+    AddModule(config, "Words", BVX_TEST_MODULE_WORDGEN);
+    std::unique_ptr<TBVXConfigObject> made = config.WordGenerators->NewItem();
+    auto* generator = static_cast<TBVXWordGenerator*>(made.get());
+    generator->Name = "Blanks";
+    generator->ModuleName = "Words";
+    config.WordGenerators->Add(generator);
+    made.release();
+    Source->Docs->Indexes->GetItem(kWords)->SetWordGenerator(generator);
+    // The module cuts at blanks only and keeps words of any length.
+    TBVXTableManager& m = Source->Open();
+    InsertDoc(m, {1, "t", "", "to be, or not to be", 0});
+    EXPECT_EQ(WordKeys(m), (std::vector<std::string>{"be@1", "be,@1", "not@1", "or@1", "to@1"}));
+    Source->CloseTable();
+    config.WordGenerators->CloseAll();
+}
+
 TEST_F(PublishTest, TheFilterTypeColumnChoosesTheTextFilter) {
     TBVXConfig& config = Source->Config;
-    std::unique_ptr<TBVXConfigObject> madeModule = config.Modules->NewItem();
-    auto* module = static_cast<TBVXModule*>(madeModule.get());
-    module->Name = "Tags";
-    module->Path = BVX_TEST_MODULE_FILTER;
-    module->LockIndex = config.NextModuleLockIndex();
-    config.Modules->Add(module);
-    madeModule.release();
+    AddModule(config, "Tags", BVX_TEST_MODULE_FILTER);
     std::unique_ptr<TBVXConfigObject> madeFilter = config.TextFilters->NewItem();
     auto* filter = static_cast<TBVXTextFilter*>(madeFilter.get());
     filter->Name = "Markup";
