@@ -383,11 +383,9 @@ bool TBVXOSFile::LockRange(int64_t Offset, int64_t Length) {
 bool TBVXOSFile::UnlockRange(int64_t Offset, int64_t Length) {
     TBVXSectionGuard guard(*Section);
     if (Manager->GetExclusiveAccess()) return TBVXFile::UnlockRange(Offset, Length);
-    const auto held =
-        std::find_if(Locks.begin(), Locks.end(),
-                     [&](const std::unique_ptr<TBVXFileLock>& L) { return L->Offset == Offset; });
-    if (held == Locks.end()) return false;
-    const int64_t length = (*held)->Length;
+    const TBVXFileLock* held = FindLock(Offset);
+    if (!held) return false;
+    const int64_t length = held->Length;
     if (!OFDLock(Handle, F_UNLCK, Offset, length)) return false;
     return TBVXFile::UnlockRange(Offset, length);
 }

@@ -120,7 +120,6 @@ const TBVXFile::ClassRef& TBVXFile::ClassType() {
 TBVXFile::TBVXFile(TBVXFileManager* Manager)
     : Manager(Manager), Section(std::make_unique<TBVXCriticalSection>()) {
     RangeLockCapacity = kInitialLockCapacity;
-    Locks.reserve(static_cast<size_t>(RangeLockCapacity));
     FCreated = CurrentTimestampValue();
     FModified = FCreated;
 }
@@ -261,7 +260,6 @@ bool TBVXFile::LockRange(int64_t Offset, int64_t Length) {
     if (i < RangeLockCount && Locks[static_cast<size_t>(i)]->Offset <= last) return false;
     if (RangeLockCount >= RangeLockCapacity) {
         RangeLockCapacity = RoundUpToMultiple(RangeLockCount + 1, kLockCapacityStep);
-        Locks.reserve(static_cast<size_t>(RangeLockCapacity));
     }
     auto lock = std::make_unique<TBVXFileLock>();
     lock->Offset = Offset;
@@ -280,6 +278,13 @@ bool TBVXFile::UnlockRange(int64_t Offset, int64_t /*Length*/) {
     Locks.erase(Locks.begin() + i);
     --RangeLockCount;
     return true;
+}
+
+TBVXFileLock* TBVXFile::FindLock(int64_t Offset) {
+    TBVXSectionGuard guard(*Section);
+    bool found = false;
+    const int32_t i = SearchLocks(Locks, Offset, found);
+    return found ? Locks[static_cast<size_t>(i)].get() : nullptr;
 }
 
 void TBVXFile::Enter() {

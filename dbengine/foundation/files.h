@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,8 +34,10 @@ class TBVXFileLock : public platform::TObject {
     int64_t Length = 0;
 };
 
-// Locks sorted by Offset, never overlapping.
-using TBVXFileLocks = std::vector<std::unique_ptr<TBVXFileLock>>;
+// Locks sorted by Offset, never overlapping. A double-ended queue: locks
+// are mostly taken in rising order and given back from the lowest, which
+// costs nothing at either end.
+using TBVXFileLocks = std::deque<std::unique_ptr<TBVXFileLock>>;
 // File objects sorted by Name ignoring case.
 using TBVXFiles = std::vector<std::unique_ptr<TBVXFile>>;
 
@@ -102,6 +105,8 @@ class TBVXFile : public platform::TObject {
     // Removes the lock that starts at Offset (Length is not compared); false
     // when there is none.
     virtual bool UnlockRange(int64_t Offset, int64_t Length);
+    // The lock that starts at Offset, or nullptr.
+    TBVXFileLock* FindLock(int64_t Offset);
 
     // ---- non-virtual ----
     void Enter();
