@@ -231,6 +231,10 @@ class TLXOVirtPage : public platform::TObject {
     // and the column mode the measure events may set.
     bool NotMeasurable = false;
     int32_t ColumnMode = 0;
+    // The first paragraph laid out on the page and the last paragraph
+    // started on it (set by the formatter; not owned).
+    TParagraph* FirstPar = nullptr;
+    TParagraph* LastStartedPar = nullptr;
     // The page's auxiliary list, cleared by SetupPage.
     std::vector<intptr_t> Auxiliary;
 

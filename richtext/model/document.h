@@ -79,6 +79,23 @@ enum class TLXOFormatOption : uint8_t {
     lxoShowHyperlinkCodes = 23,
     lxoShowBookmarkCodes = 24,
     lxoShowSPANCodes = 25,
+    // Paragraph flow: lines may end at optional hyphens and at the splits
+    // of the hyphenation event; tables and rows are laid out as plain
+    // paragraphs and lines are not aligned; paragraphs with NoWrap are not
+    // wrapped; cells get no automatic decimal alignment; a paragraph
+    // without numbering restarts simple lists; a simple list continues
+    // across outline paragraphs; empty paragraphs with children take no
+    // height; cell paddings are not raised to a minimum; an empty paragraph
+    // above a nested table keeps its height.
+    lxoUseHyphenation = 26,
+    lxofXMLOutlineMode = 27,
+    lxoAllow_LXOAT_NoWrap = 28,
+    lxofNoAutoDecTabInTable = 29,
+    lxofAutoRestartSimpleNumbering = 30,
+    lxofSimpleNumberingPriorityOverOutlines = 31,
+    lxofHideEmptyParElements = 17,
+    lxoNoMinimumCellPadding = 18,
+    lxofDontHideParAboveNestedTable = 19,
 };
 using TLXOFormatOptions = platform::TSet<TLXOFormatOption, 32>;
 
@@ -89,6 +106,12 @@ enum class TLXOFormatOptionEx : uint8_t {
     lxoDontUseTablePadding = 1,
     lxoDontUseRowPadding = 2,
     lxoDontUseBorderPadding = 3,
+    // Pictures in headers and footers may take the whole page width; the
+    // space before a paragraph at the top of a page is kept; characters
+    // flagged with attribute word bit 29 keep their widths.
+    lxoAllowFullWidthImagesInHeaderFooter = 4,
+    lxoDontIgnoreSpacebeforeOnTopOfPage = 5,
+    lxoShowFlaggedChars = 6,
 };
 using TLXOFormatOptionsEx = platform::TSet<TLXOFormatOptionEx, 32>;
 
@@ -152,6 +175,12 @@ enum class TLXOObjectWriteRTFModeGlobal : uint8_t {
 using TLXOOnGetSpecialTextEvent = std::function<void(
     platform::TObject* sender, TParagraph* par, int32_t posInPar, int32_t pageNr,
     TLXOPagePropertyKind kind, bool& isLastPage, bool& useThis, TLXORTFDataBlock*& specialText)>;
+// Asked by the formatter for the split points of a word: Par's Length
+// characters from Start; fills up to 16 offsets (characters from the word's
+// start) into Offsets and their number into Count.
+using TLXOHyphenateEvent =
+    std::function<void(TLXORTFDataBlock* block, TParagraph* par, int32_t length, int32_t start,
+                       uint8_t* offsets, int32_t& count)>;
 using TLXOStatusEvent = std::function<void(platform::TObject* sender, int32_t code,
                                            uint32_t elapsed, const std::string& text)>;
 using TLXOAllowEvent = std::function<void(platform::TObject* sender, platform::TObject* item,
@@ -716,6 +745,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     TLXODrawHookEvent OnDrawHook;
     TLXOStatusEvent OnStatus;
     TLXOStatusEvent OnTraceFormat;
+    TLXOHyphenateEvent OnHyphenate;
     TLXOAllowEvent OnAllow;
     // Asked by the cursor before it changes its work block.
     TLXOBlockChangeEvent OnBlockChange;
