@@ -110,8 +110,8 @@ class TLXOFlowFormatter {
     // FinishFlow.
     void FormatParagraph(TParagraph* FirstPar, TLXOFormatState& State,
                          const TLXOFormatState& Parent, int32_t Level);
-    // Emits the line still pending at the end of the walk.
-    void FinishFlow();
+    // Emits the line still pending at the end of the walk of State.
+    void FinishFlow(TLXOFormatState& State);
     // Paddings, indents, spacing and line spacing rule of Par into Metrics.
     void PrepareParMetrics(TParagraph* Par, TLXOTextStyle* NumberStyle);
 
@@ -151,35 +151,101 @@ class TLXOFlowFormatter {
     int64_t LoopPassLimit = 1000000;
 
     // ---- The pending line ----
+    // The last line laid out stays pending until the next paragraph starts,
+    // the flow ends or the page ends: Line is its record (Y, X, Width,
+    // TextOffset, LineNo, Par set), PendingSpaceBelow what EmitLine is to
+    // put below it (the bottom padding after a paragraph's last line).
     bool LinePending = false;
     TLXOPageLine Line;
+    int32_t PendingSpaceBelow = 0;
+    // The page index from which TLXOParLine::PageIndex counts.
+    int32_t PageOrigin = 0;
+    // The metrics of the paragraph being laid out.
     TLXOParMetrics Metrics;
-    // The paragraph being laid out, and the number of paragraphs the current
-    // walk has laid out.
     TParagraph* CurPar = nullptr;
 
   protected:
     // The current page and area of the flow (nil when the page is missing).
     TLXOVirtPage* CurrentPage();
     TLXOPageArea* CurrentArea();
-    // Top of the current area plus its usable height.
-    int32_t AreaBottom();
+    // Height open to the flow in the current area (0 without an area).
+    int32_t AreaUsableHeight();
 
   private:
-    struct TLineWork;
-    void NumberParagraph(TParagraph* Par, TLXOTextStyle*& NumberStyle);
-    void FormatEmptyParagraph(TParagraph* Par);
-    void PlaceFloatingObjects(TParagraph* Par);
-    void BreakParagraph(TParagraph* Par);
-    void ApplySpacingAtStart(TParagraph* Par);
-    void StartLine(TParagraph* Par, TLineWork& W, int32_t LineIndex, int32_t StartPos);
-    bool FitLine(TParagraph* Par, TLineWork& W, int32_t Height, bool FirstLine);
-    void HandleTab(TParagraph* Par, TLineWork& W, int32_t p);
-    void AutoDecimalAlign(TParagraph* Par, TLineWork& W);
-    void AlignLine(TParagraph* Par, TLineWork& W, int32_t Alignment, int32_t EndPos);
-    int32_t HyphenWidth(TParagraph* Par, int32_t p) const;
+    // Working values of the line being cut (linebreak.cpp, tabs.cpp).
+    struct TLineWork {
+        TParagraph* Par = nullptr;
+        int32_t Count = 0;
+        int32_t LineIndex = 0;
+        int32_t Start = 0;
+        bool FirstLine = true;
+        int32_t TextOffset = 0;  // text start relative to the flow's left
+        int32_t LeftEdge = 0;    // the flow's left from the area's left
+        int32_t X = 0;           // running x from the area's left
+        int32_t Limit = 0;       // right limit from the area's left
+        int32_t Height = 0;
+        int32_t Ascent = 0;
+        int32_t Descent = 0;
+        int32_t SpaceAbove = 0;
+        // The last break candidate: the character after which the line may
+        // end (kinds 0 blank, 1 sign, 2 optional hyphen), the x after it and
+        // the line's heights up to it.
+        int32_t CandPos = -1;
+        uint8_t CandKind = 0;
+        int32_t CandX = 0;
+        int32_t CandHeight = 0;
+        int32_t CandAscent = 0;
+        int32_t CandDescent = 0;
+        bool AfterSign = false;
+        bool TabPending = false;  // a right, centred or decimal tab waits
+        int32_t TabPos = -1;      // that tab's position
+        int32_t AfterTab = 0;     // first character after the line's last tab
+        bool NoWrap = false;
+        int32_t HyphenWidth = 0;  // hyphen at a hyphenated line end
+        bool Narrowed = false;
+        uint16_t HotMask = 0;
+        uint16_t LineHotMask = 0;
+        bool ReachedLimit = false;
+    };
+    // The pending line's own values for EmitLine.
+    struct TPendingLine {
+        int32_t ParLine = -1;
+        int32_t Page = 0;
+        int32_t SpaceAbove = 0;
+        int32_t Height = 0;
+        int32_t Ascent = 0;
+        int32_t Descent = 0;
+        int32_t Extra = 0;
+        int32_t Right = 0;
+        int32_t LineHeight = 0;
+        int32_t SpaceBetween = 0;
+        bool CellFirstLine = false;
+        bool HoldsChars = false;
+    };
 
-    // Numbering counters of the pass.
+    // flow.cpp
+    void LayOutParagraph(TParagraph* Par, int32_t Level, bool& Restart);
+    TLXOTextStyle* NumberParagraph(TParagraph* Par);
+    void FormatEmptyParagraph(TParagraph* Par);
+    int32_t PlaceFloatingObjects(TParagraph* Par);
+    void ApplySpacingAtStart(TParagraph* Par);
+    int32_t ToDeviceX(int32_t Twips) const;
+    int32_t ToDeviceY(int32_t Twips) const;
+    // linebreak.cpp
+    bool BreakParagraph(TParagraph* Par, int32_t ImagesBefore);
+    bool StartLine(TLineWork& W, int32_t ImagesBefore, bool& Restart);
+    void MeasureObject(TLineWork& W, int32_t p, int32_t& Width, int32_t& Height);
+    int32_t BreakPosition(TLineWork& W, int32_t p, bool& Hyphenated);
+    void FinishLine(TLineWork& W, int32_t End, bool Hyphenated);
+    int32_t HyphenWidthAt(TParagraph* Par, int32_t p) const;
+    int32_t CharWidth(TParagraph* Par, int32_t p);
+    // tabs.cpp
+    void HandleTab(TLineWork& W, int32_t p);
+    void AutoDecimalAlign(TLineWork& W);
+    void AlignLine(TLineWork& W, int32_t Alignment, int32_t End);
+
+    TPendingLine FPend;
+    // Numbering counters of the pass: simple lists, outline levels 1..9.
     int32_t FSimpleCounter = 0;
     int32_t FLevelCounters[10] = {};
     int32_t FLastLevel = 0;
@@ -188,15 +254,8 @@ class TLXOFlowFormatter {
     TLXOTextStyle* FLastSimpleStyle = nullptr;
     int32_t FLastSimpleMode = 0;
     bool FOutlineActive = false;
-    // Extra height of the pending line: the previous paragraph's SpaceAfter.
-    int32_t FExtraHeight = 0;
-    // The pending line's space above and its measured content.
-    int32_t FSpaceAbove = 0;
-    int32_t FLineHeight = 0;
-    int32_t FLineAscent = 0;
-    int32_t FLineDescent = 0;
-    int32_t FLineRight = 0;
-    int32_t FLinePage = 0;
+    bool FNumbered = false;          // the paragraph has a numbering style
+    int32_t FNumberFirstIndent = 0;  // its first-line indent before the adjustment
     // Remaining room of a row with an exact or maximum height.
     int32_t FRowRoom = 0;
 };

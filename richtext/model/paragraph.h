@@ -527,6 +527,8 @@ class TParagraph : public TLXOTextStyle {
     void GetNumberText(TLXOTextStyle*& holder, bool nested, std::u16string& text);
     // Set by layout: the paragraph's number within its numbering sequence.
     int32_t ListNumber = 0;
+    // Set by layout: the number of lines of its text flow before it.
+    int32_t LinesBefore = 0;
     // Valid only with state bit 1.
     TParSectionID SectionID;
     int32_t PageIndex = 0;
