@@ -396,6 +396,27 @@ TEST(BlockFormat, MirroredHeaderShiftsOnEvenPages) {
     }
 }
 
+TEST(BlockFormat, HeaderEventHearsWhereTheWalkStands) {
+    TLayoutFixture f;
+    f.AddLines(40);
+    std::u16string words;
+    for (int32_t i = 0; i < 300; ++i) words += u"word ";
+    TParagraph* across = f.Add(words);
+    f.Special(K::lxoIsHeader, R::lxoraOnAllPages, u"Header");
+    std::vector<std::pair<int32_t, TParagraph*>> asked;
+    f.doc->OnGetSpecialText = [&](platform::TObject*, TParagraph* par, int32_t, int32_t pageNr,
+                                  TLXOPagePropertyKind kind, bool&, bool&, TLXORTFDataBlock*&) {
+        if (kind == K::lxoIsHeader) asked.emplace_back(pageNr, par);
+    };
+    f.Format();
+    ASSERT_GE(f.PageCount(), 2);
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[0], std::make_pair(1, f.body->FirstPar));
+    // Page 2 begins inside the long paragraph.
+    EXPECT_EQ(asked[1], std::make_pair(2, across));
+    EXPECT_EQ(f.body->StopPar, nullptr);
+}
+
 TEST(BlockFormat, HeaderTallerThanThreeQuartersOfThePageIsCutToHalf) {
     TLayoutFixture f;
     f.Add(u"text");
@@ -459,6 +480,14 @@ TEST(BlockFormat, BookmarkPagesComeFromTheLastPass) {
     EXPECT_EQ(f.body->BookmarkPage("target"), late->Lines()[0].PageIndex);
     EXPECT_EQ(f.body->BookmarkPage("target"), 1);
     EXPECT_EQ(f.body->BookmarkPage("missing"), -1);
+    // A partial pass over other pages keeps what the complete pass found.
+    f.AddLines(6 * 58);
+    f.Format();
+    ASSERT_GE(f.PageCount(), 6);
+    ASSERT_NE(f.Page(2)->FirstPar, nullptr);
+    f.body->FormatPages(2, 3);
+    EXPECT_TRUE(f.doc->PartialPass);
+    EXPECT_EQ(f.body->BookmarkPage("target"), 1);
 }
 
 // ---- Robustness ----
@@ -611,6 +640,22 @@ TEST(BlockFormat, StyleLockIsHeldDuringAPassAndReleasedWhenItFails) {
     EXPECT_FALSE(styles->FormatLock());
     EXPECT_EQ(styles->UpdateCount(), 0);
     EXPECT_EQ(f.body->StopPar, nullptr);
+}
+
+TEST(BlockFormat, ReformatRequestedDuringAPassOnlyMarksTheBlock) {
+    TLayoutFixture f;
+    f.AddLines(80);
+    int32_t requests = 0;
+    f.engine.OnBeforeInitializePar = [&](platform::TComponent*, TLXORTFEngineBasis*, TParagraph*,
+                                         TLXORTFDataBlock* block) {
+        if (block == f.body && requests++ == 10) f.doc->ReformatBlock(f.body);
+    };
+    f.Format();
+    EXPECT_GT(requests, 10);
+    EXPECT_EQ(f.PageCount(), 2);
+    EXPECT_TRUE(f.body->NeedsLayout);
+    EXPECT_FALSE(f.body->FormattingPages);
+    for (int32_t p = 0; p < f.PageCount(); ++p) EXPECT_GT(f.Page(p)->LineCount(), 0);
 }
 
 TEST(BlockFormat, FormatLockOfTheDocumentSkipsThePass) {
