@@ -82,6 +82,24 @@ struct TLayoutFixture : TPaintFixture {
     std::vector<std::string> Traces;
 };
 
+// The fixture's body laid out directly: a formatter with its flow state on
+// page Page.
+struct TDirectFlow {
+    TDirectFlow(TLayoutFixture& f, int32_t page) : formatter(f.body, &f.engine) {
+        state.Page = page;
+        formatter.State = &state;
+    }
+    TLXOBlockFormatter formatter;
+    TLXOFormatState state;
+};
+
+// Word followed by a blank, Count times.
+std::u16string Words(const std::u16string& word, int32_t count) {
+    std::u16string text;
+    for (int32_t i = 0; i < count; ++i) text += word + u" ";
+    return text;
+}
+
 // ---- Line records across pages ----
 
 TEST(BlockFormat, PlainParagraphsFillPagesWithLinkedRecords) {
@@ -122,9 +140,7 @@ TEST(BlockFormat, PlainParagraphsFillPagesWithLinkedRecords) {
 TEST(BlockFormat, LongParagraphChangesPageIndexAtTheBreak) {
     TLayoutFixture f;
     f.AddLines(50);
-    std::u16string words;
-    for (int32_t i = 0; i < 400; ++i) words += u"word ";
-    TParagraph* longPar = f.Add(words);
+    TParagraph* longPar = f.Add(Words(u"word", 400));
     f.Format();
     ASSERT_GE(f.PageCount(), 2);
     const auto& lines = longPar->Lines();
@@ -163,14 +179,11 @@ TEST(BlockFormat, PageIndexOfLinesCountsBeyond32767Pages) {
     constexpr int32_t kFar = 40000;
     TLXOVirtPage* page = f.body->GetPage(kFar);
     ASSERT_NE(page, nullptr);
-    TLXOBlockFormatter formatter(f.body, &f.engine);
-    TLXOFormatState state;
-    state.Par = far;
-    state.Page = kFar;
-    state.Width = page->Area(0)->Width;
-    formatter.State = &state;
-    formatter.FormatParagraph(far, state, state, 0);
-    formatter.FinishFlow(state);
+    TDirectFlow d(f, kFar);
+    d.state.Par = far;
+    d.state.Width = page->Area(0)->Width;
+    d.formatter.FormatParagraph(far, d.state, d.state, 0);
+    d.formatter.FinishFlow(d.state);
     ASSERT_EQ(far->LineCount(), 1);
     EXPECT_EQ(far->Lines()[0].PageIndex, kFar);
     EXPECT_EQ(far->Lines()[0].PageLineRef, 1);
@@ -399,9 +412,7 @@ TEST(BlockFormat, MirroredHeaderShiftsOnEvenPages) {
 TEST(BlockFormat, HeaderEventHearsWhereTheWalkStands) {
     TLayoutFixture f;
     f.AddLines(40);
-    std::u16string words;
-    for (int32_t i = 0; i < 300; ++i) words += u"word ";
-    TParagraph* across = f.Add(words);
+    TParagraph* across = f.Add(Words(u"word", 300));
     f.Special(K::lxoIsHeader, R::lxoraOnAllPages, u"Header");
     std::vector<std::pair<int32_t, TParagraph*>> asked;
     f.doc->OnGetSpecialText = [&](platform::TObject*, TParagraph* par, int32_t, int32_t pageNr,
@@ -495,14 +506,11 @@ TEST(BlockFormat, BookmarkPagesComeFromTheLastPass) {
 TEST(BlockFormat, RunawayGuardEndsAFlowThatPlacesNoLine) {
     TLayoutFixture f;
     f.Add(u"x");
-    TLXOBlockFormatter formatter(f.body, &f.engine);
-    TLXOFormatState state;
-    state.Page = kRunawayPageLimit + 1;
-    formatter.State = &state;
-    for (int32_t i = 0; i < kRunawayRepeats; ++i) formatter.NewPage();
+    TDirectFlow d(f, kRunawayPageLimit + 1);
+    for (int32_t i = 0; i < kRunawayRepeats; ++i) d.formatter.NewPage();
     EXPECT_FALSE(f.doc->PageTooSmall);
     try {
-        formatter.NewPage();
+        d.formatter.NewPage();
         FAIL() << "no error";
     } catch (const platform::Exception& e) {
         EXPECT_EQ(e.Message(), "Page too small [5000]");
@@ -513,14 +521,11 @@ TEST(BlockFormat, RunawayGuardEndsAFlowThatPlacesNoLine) {
 TEST(BlockFormat, RunawayCountRestartsAfterAPlacedLine) {
     TLayoutFixture f;
     f.Add(u"x");
-    TLXOBlockFormatter formatter(f.body, &f.engine);
-    TLXOFormatState state;
-    state.Page = kRunawayPageLimit + 1;
-    formatter.State = &state;
+    TDirectFlow d(f, kRunawayPageLimit + 1);
     for (int32_t i = 0; i < 3 * kRunawayRepeats; ++i) {
         // A line on the page before every fifth new page.
-        if (i % 5 == 0) state.LastLinePage = state.Page;
-        formatter.NewPage();
+        if (i % 5 == 0) d.state.LastLinePage = d.state.Page;
+        d.formatter.NewPage();
     }
     EXPECT_FALSE(f.doc->PageTooSmall);
 }
@@ -529,21 +534,19 @@ TEST(BlockFormat, NewColumnOrPageMovesDownWhenThereIsRoom) {
     TLayoutFixture f;
     TParagraph* p = f.Add(u"x");
     p->EmptyLineHeight = 100;
-    TLXOBlockFormatter formatter(f.body, &f.engine);
-    formatter.CurPar = p;
-    TLXOFormatState state;
-    formatter.State = &state;
+    TDirectFlow d(f, 0);
+    d.formatter.CurPar = p;
     const int32_t usable = f.body->GetPage(0)->Area(0)->UsableHeight;
-    state.Y = usable - 150;
-    EXPECT_FALSE(formatter.NewColumnOrPage(false));
-    EXPECT_EQ(state.Y, usable - 50);
-    EXPECT_EQ(state.Page, 0);
-    EXPECT_TRUE(formatter.NewColumnOrPage(false));
-    EXPECT_EQ(state.Page, 1);
-    EXPECT_EQ(state.Y, 0);
-    EXPECT_TRUE(state.AtPageTop);
-    EXPECT_TRUE(formatter.NewColumnOrPage(true));
-    EXPECT_EQ(state.Page, 2);
+    d.state.Y = usable - 150;
+    EXPECT_FALSE(d.formatter.NewColumnOrPage(false));
+    EXPECT_EQ(d.state.Y, usable - 50);
+    EXPECT_EQ(d.state.Page, 0);
+    EXPECT_TRUE(d.formatter.NewColumnOrPage(false));
+    EXPECT_EQ(d.state.Page, 1);
+    EXPECT_EQ(d.state.Y, 0);
+    EXPECT_TRUE(d.state.AtPageTop);
+    EXPECT_TRUE(d.formatter.NewColumnOrPage(true));
+    EXPECT_EQ(d.state.Page, 2);
 }
 
 struct TStoredCase {
