@@ -107,8 +107,11 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
             LayOutParagraph(par, Level, restart);
             if (restart) continue;
             // The children of a paragraph other than a table or row follow
-            // it in the same flow.
-            if (par->FirstChild() && !par->IsTableOrRowPar() && !Stop)
+            // it in the same flow (in the outline view those of tables and
+            // rows too).
+            if (par->FirstChild() && !Stop &&
+                (!par->IsTableOrRowPar() ||
+                 (Doc && Doc->HasFormatOption(TLXOFormatOption::lxofXMLOutlineMode))))
                 FormatParagraph(par->FirstChild(), state, state, Level);
             par = par->Next();
         }

@@ -235,3 +235,32 @@ TEST(LineBreaking, ATallCharacterEndsItsLineWhenItDoesNotFitBelow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineBreaking, LinesCarryTheRangesOpenAtTheirStart) {
+    // "x[xxxx xxxx]x" with a hyperlink around the two words: the second line
+    // starts inside it; a bookmark met on the way is listed with its page.
+    TFlowFixture fx;
+    TParagraph* p = fx.Add(u"xxxxx xxxxx");
+    TLXOTextObj* open =
+        p->InsertNewObject(1, TLXOTextObjType::lxoobjHyperlink, fx.word, false, true);
+    TLXOTextObj* close =
+        p->InsertNewObject(12, TLXOTextObjType::lxoobjHyperlink, fx.word, true, true);
+    ASSERT_TRUE(open && close);
+    close->Tag = open->Tag;
+    TLXOTextObj* mark =
+        p->InsertNewObject(0, TLXOTextObjType::lxoobjBookmark, fx.word, false, true);
+    ASSERT_TRUE(mark);
+    mark->Name = "top";
+    p->State().Include(kParChanged);
+    auto flow = fx.Flow(2000, 2000);
+    flow->Run(p, 300);
+    ASSERT_EQ(flow->Pages[0]->LineCount(), 2);
+    EXPECT_EQ(flow->Pages[0]->LineAt(0)->Flags & kLineInHyperlink, 0u);
+    EXPECT_EQ(flow->Pages[0]->LineAt(1)->Flags & kLineInHyperlink, kLineInHyperlink);
+    ASSERT_EQ(flow->Bookmarks.size(), 1u);
+    EXPECT_EQ(flow->Bookmarks[0], std::make_pair(std::string("top"), 0));
+}
+
+}  // namespace
