@@ -112,6 +112,14 @@ enum class TLXOFormatOptionEx : uint8_t {
     lxoAllowFullWidthImagesInHeaderFooter = 4,
     lxoDontIgnoreSpacebeforeOnTopOfPage = 5,
     lxoShowFlaggedChars = 6,
+    // Page set-up: the lines of every page are centred on the page's
+    // height; an empty header still moves the text down; a footer keeps
+    // the text at least the bottom margin away (else 57 twips above it);
+    // trailing empty paragraphs of a footer add no height.
+    lxofCenterOnPageVert = 20,
+    lxofDontIgnoreEmptyHeader = 21,
+    lxoFooterMinimumDistanceToText = 22,
+    lxofIgnoreTrailingEmptyParAtFooter = 23,
 };
 using TLXOFormatOptionsEx = platform::TSet<TLXOFormatOptionEx, 32>;
 
@@ -340,8 +348,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The default character attributes of the document: the entry of its
     // default attributes.
     virtual void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const;
-    // Asks the block's layout to re-format the whole block; without pages
-    // laid out, the block is marked as needing layout.
+    // Marks the block as needing layout and lays it out completely (without
+    // a format engine no pages are kept).
     virtual void ReformatBlock(TLXORTFDataBlock* block);
     // The number of pages in a block's page list (0 without one), and
     // whether page Page holds text line Line of paragraph Par.
@@ -690,6 +698,20 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The plain body remembered by GetOrAddBlock.
     TLXORTFDataBlock* CurrentBodyBlock() const { return FCurrentBody; }
     void ForgetCurrentBody() { FCurrentBody = nullptr; }
+    // ---- Page layout state ----
+    // No block is laid out while this is above 0.
+    int32_t FormatLockCount = 0;
+    // Set when a pass ended with "Page too small"; cleared when a pass
+    // starts.
+    bool PageTooSmall = false;
+    // A partial pass of the body runs (or its result stands).
+    bool PartialPass = false;
+    // Floating objects the paragraph formatter collected in this pass.
+    std::vector<TLXOTextObj*> FloatingObjects;
+    // The page index at which the active section started (-1 none).
+    int32_t SectionStartPage = -1;
+    // The height (twips) kept for a footer of the last page.
+    int32_t LastPageFooterReserve = 0;
     // Whether the header or footer of the last page query came from
     // OnGetSpecialText; cleared when a last-page footer search finds none.
     bool SpecialTextFromEvent = false;
