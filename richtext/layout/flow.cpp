@@ -103,12 +103,27 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
             if (++passes > limit) throw platform::Exception("Problem in Text");
             if (state.Page > ToPage) break;
             state.Par = par;
+            // The block may skip a paragraph (2) or lay its children out as
+            // a flow of their own one level deeper, instead of it (1) or
+            // before it (3).
+            const int32_t hook = Block ? Block->FormatParagraphHook(par) : 0;
+            const bool ownFlow = hook == 1 || hook == 3;
+            if (ownFlow && par->FirstChild()) {
+                FormatParagraph(par->FirstChild(), state, state, Level + 1);
+            }
+            if (hook == 1 || hook == 2) {
+                par = par->Next();
+                continue;
+            }
             bool restart = false;
             LayOutParagraph(par, Level, restart);
             if (restart) continue;
             // The children of a paragraph other than a table or row follow
-            // it in the same flow.
-            if (par->FirstChild() && !par->IsTableOrRowPar() && !Stop)
+            // it in the same flow (in the outline view those of tables and
+            // rows too).
+            if (!ownFlow && par->FirstChild() && !Stop &&
+                (!par->IsTableOrRowPar() ||
+                 (Doc && Doc->HasFormatOption(TLXOFormatOption::lxofXMLOutlineMode))))
                 FormatParagraph(par->FirstChild(), state, state, Level);
             par = par->Next();
         }
@@ -368,7 +383,8 @@ void TLXOFlowFormatter::FormatEmptyParagraph(TParagraph* Par) {
     if (!hidden && Par->FirstChild() && Doc &&
         Doc->HasFormatOption(TLXOFormatOption::lxofHideEmptyParElements))
         height = ascent = 0;
-    if (!hidden && Par->ParType() == kParTypeTable &&
+    // The empty holder of a nested table.
+    if (!hidden && Par->Parent() && Par->Parent()->ParType() == kParTypeTable &&
         !(Doc && Doc->HasFormatOption(TLXOFormatOption::lxofDontHideParAboveNestedTable)))
         height = ascent = 0;
     if (!hidden) {

@@ -64,8 +64,6 @@ void TLXOFlowFormatter::MeasureObject(TLineWork& W, int32_t p, int32_t& Width, i
     Height = m.Height;
     TLXOTextObj* obj = par->ObjectAt(p);
     if (!obj) return;
-    if (obj->Type == TLXOTextObjType::lxoobjBookmark && obj->HasMode(TLXOTextObjMode::lxomOpening))
-        Bookmarks.emplace_back(obj->Name, State->Page);
     if (obj->GetPositionMode() != 0) {
         Width = 0;
         m.Width = 0;
@@ -426,8 +424,13 @@ void TLXOFlowFormatter::FinishLine(TLineWork& W, int32_t End, bool Hyphenated) {
         }
         if (m.Width > 0) holdsChars = true;
         x += m.Width;
-        if (TLXOTextObj* obj = text[q] <= 8 || par->HasObjectAt(q) ? par->ObjectAt(q) : nullptr)
+        if (TLXOTextObj* obj = text[q] <= 8 || par->HasObjectAt(q) ? par->ObjectAt(q) : nullptr) {
             UpdateHotStyleMask(mask, *obj);
+            // A bookmark is listed with the page its line is placed on.
+            if (obj->Type == TLXOTextObjType::lxoobjBookmark &&
+                obj->HasMode(TLXOTextObjMode::lxomOpening))
+                Bookmarks.emplace_back(obj->Name, st.Page);
+        }
     }
     if (height == 0) {
         height = par->EmptyLineHeight;

@@ -226,7 +226,9 @@ void TLXOFlowFormatter::AlignLine(TLineWork& W, int32_t Alignment, int32_t End) 
         }
         return;
     }
-    if (W.TabPending) return;
+    // A right line whose last tab still waits for its text is placed by
+    // that tab.
+    if (Alignment == 2 && W.TabPending) return;
     TLXOCharMetric& first = metrics[static_cast<size_t>(W.Start)];
     if (Alignment == 2 && (par->HasState(kParCell) || par->HasState(kParWrapsObjects))) {
         int32_t lastInk = End - 1;

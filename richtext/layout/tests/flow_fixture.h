@@ -13,6 +13,8 @@
 #include "richtext/layout/pages.h"
 #include "richtext/layout/tests/paint_engine.h"
 #include "richtext/model/attrcodes.h"
+#include "richtext/model/pagesetup.h"
+#include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
 
 namespace richtext::testing {
@@ -120,6 +122,20 @@ struct TFlowFixture : TPaintFixture {
     std::unique_ptr<TTestFlow> Flow(int32_t width, int32_t height) {
         return std::make_unique<TTestFlow>(body, &engine, width, height);
     }
+    // Lays the body out through the block's formatter on pages whose text
+    // area is Width by Height units at (600, 600): margins of 1440 twips.
+    void Format(int32_t width, int32_t height) {
+        TTextHeader* h = doc->Header();
+        h->SetLeftMargin(1440);
+        h->SetRightMargin(1440);
+        h->SetTopMargin(1440);
+        h->SetBottomMargin(1440);
+        h->SetPageWidth(width * 1440 / 600 + 2880);
+        h->SetPageHeight(height * 1440 / 600 + 2880);
+        body->FormatPages(0, -1);
+    }
+    int32_t PageCount() { return body->Pages ? body->Pages->Count() : 0; }
+    TLXOVirtPage* Page(int32_t i) { return body->Pages ? body->Pages->GetPage(i) : nullptr; }
 
     uint32_t word = 0;
     int32_t added = 0;

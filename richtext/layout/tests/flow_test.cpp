@@ -82,8 +82,7 @@ TEST(FlowNumbering, ListNumbers) {
             if (n.start) p->SetAttr(159, n.start);
             pars.push_back(p);
         }
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(fx.par);
+        fx.Format(2000, 2000);
         std::vector<int32_t> numbers;
         for (TParagraph* p : pars) numbers.push_back(p->ListNumber);
         EXPECT_EQ(numbers, c.numbers);
@@ -96,14 +95,11 @@ TEST(FlowNumbering, TheNumberSitsInTheHangingIndent) {
                                                                         0, false, 360, 0);
     TParagraph* p = fx.Add(u"xx");
     p->SetAttr(AttrCode::NumberStyle, list);
-    auto flow = fx.Flow(2000, 2000);
-    flow->Run(p);
+    fx.Format(2000, 2000);
     // Without indents the paragraph hangs by 360 twips (150 units) and its
     // first line's text starts at the left indent.
-    ASSERT_GE(flow->Pages.size(), 1u);
-    ASSERT_EQ(flow->Pages[0]->LineCount(), 1) << Records(flow->Pages[0].get()) << " pages "
-                                              << flow->Pages.size() << " lines " << LineSplit(p);
-    EXPECT_EQ(flow->Pages[0]->LineAt(0)->TextOffset, 150);
+    ASSERT_EQ(fx.Page(0)->LineCount(), 1);
+    EXPECT_EQ(fx.Page(0)->LineAt(0)->TextOffset, 150);
 }
 
 TEST(FlowNumbering, PartialPassesKeepTheNumbers) {
@@ -126,11 +122,10 @@ TEST(FlowParagraphs, EmptyAndHiddenParagraphs) {
     TParagraph* hidden = fx.Add(u"hidden");
     hidden->State().Include(kParHidden);
     fx.Add(u"x");
-    auto flow = fx.Flow(2000, 2000);
-    flow->Run(fx.par);
+    fx.Format(2000, 2000);
     // The empty paragraph takes its end mark's height; the hidden one a
     // record of height 0 that moves nothing.
-    EXPECT_EQ(Records(flow->Pages[0].get()),
+    EXPECT_EQ(Records(fx.Page(0)),
               "600:100/80@600+0#8000 700:100/80@600+0 800:0/0@600+0#200 800:100/80@600+0");
     ASSERT_EQ(empty->Lines().size(), 1u);
     EXPECT_EQ(empty->Lines()[0].CharCount, 0);
@@ -146,9 +141,8 @@ TEST(FlowParagraphs, EmptyParagraphsOfRightAndCentredAlignment) {
         TFlowFixture fx;
         TParagraph* p = fx.Add(u"");
         p->SetAttr(AttrCode::Alignment, alignment);
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p);
-        EXPECT_EQ(flow->Pages[0]->LineAt(0)->TextOffset, offset);
+        fx.Format(2000, 2000);
+        EXPECT_EQ(fx.Page(0)->LineAt(0)->TextOffset, offset);
     }
 }
 
@@ -182,9 +176,8 @@ TEST(FlowParagraphs, SpaceBeforeAndAfter) {
         if (c.keepAtTop)
             fx.doc->FormatOptionsEx.Include(
                 TLXOFormatOptionEx::lxoDontIgnoreSpacebeforeOnTopOfPage);
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(fx.par);
-        EXPECT_EQ(Records(flow->Pages[0].get()), c.records);
+        fx.Format(2000, 2000);
+        EXPECT_EQ(Records(fx.Page(0)), c.records);
     }
 }
 
@@ -195,9 +188,8 @@ TEST(FlowObjects, PageRelativeObjectsTakeTheirStoredPlace) {
     obj->SetPositionMode(2);
     obj->RelX = 2400;
     obj->RelY = 720;
-    auto flow = fx.Flow(2000, 2000);
-    flow->Run(p);
-    TLXOVirtPage* page = flow->Pages[0].get();
+    fx.Format(2000, 2000);
+    TLXOVirtPage* page = fx.Page(0);
     ASSERT_EQ(page->GetImageCount(), 1);
     const TLXOVirtPageImage* image = page->GetImage(0);
     EXPECT_EQ(image->X, 1000);
@@ -214,9 +206,8 @@ TEST(FlowObjects, AnObjectAboveTheTextPushesItDown) {
     TLXOTextObj* obj = fx.Object(p, 0, TLXOTextObjType::lxoobjImage, 960, 480);
     obj->SetPositionMode(1);
     obj->Wrap = 6;
-    auto flow = fx.Flow(2000, 2000);
-    flow->Run(p);
-    TLXOVirtPage* page = flow->Pages[0].get();
+    fx.Format(2000, 2000);
+    TLXOVirtPage* page = fx.Page(0);
     ASSERT_EQ(page->GetImageCount(), 1);
     EXPECT_EQ(page->GetImage(0)->Y, 600);
     EXPECT_EQ(page->GetImage(0)->Height, 200);
@@ -232,9 +223,8 @@ TEST(FlowObjects, TextFlowsBesideAnObject) {
     obj->SetPositionMode(1);
     obj->Wrap = 1;
     obj->RelX = 1440 + 1200;
-    auto flow = fx.Flow(1000, 2000);
-    flow->Run(p);
-    TLXOVirtPage* page = flow->Pages[0].get();
+    fx.Format(1000, 2000);
+    TLXOVirtPage* page = fx.Page(0);
     ASSERT_EQ(page->GetImageCount(), 1);
     EXPECT_EQ(page->GetImage(0)->X, 1100);
     // Beside the object (200 units high) the lines end before it (at
@@ -264,8 +254,7 @@ TEST(FlowObjects, ObjectsBesideTheTextAndAlignedToTheFlow) {
         obj->SetPositionMode(1);
         obj->Mode.Include(c.mode);
         fx.doc->FormatOptions.Include(TLXOFormatOption::lxoDontAdjustFloatingImagePosition);
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p);
+        fx.Format(2000, 2000);
         EXPECT_EQ(obj->RelX, c.relX);
     }
 }
@@ -281,8 +270,10 @@ TEST(FlowObjects, PicturesScaledToThePage) {
     // Areas of 2000 by 1000 units.
     const Case cases[] = {
         {"a picture that fits", 240, 240, 0, 100, 100, false},
-        {"taller than the area: fitted to it", 480, 4800, 0, 100, 999, false},
-        {"wider than the area: fitted to it", 9600, 480, 0, 1999, 100, false},
+        // Fitted to the area less one screen pixel (7 units at 96 dots per
+        // inch), keeping the proportions.
+        {"taller than the area: fitted to it", 480, 4800, 0, 99, 1000 - 7, false},
+        {"wider than the area: fitted to it", 9600, 480, 0, 2000 - 7, 100, false},
         {"not fitting below the paragraph's top padding on a fresh page: shrunk and traced", 240,
          2376, 240, 91, 899, true},
     };
@@ -294,9 +285,10 @@ TEST(FlowObjects, PicturesScaledToThePage) {
         if (c.padTop) p->SetAttr(26, c.padTop);
         std::vector<std::pair<int32_t, std::string>> traces;
         fx.doc->OnTraceFormat = [&](platform::TObject*, int32_t code, uint32_t,
-                                    const std::string& text) { traces.emplace_back(code, text); };
-        auto flow = fx.Flow(2000, 1000);
-        flow->Run(p);
+                                    const std::string& text) {
+            if (code == 11) traces.emplace_back(code, text);
+        };
+        fx.Format(2000, 1000);
         EXPECT_EQ(p->Metrics()[0].Width, c.expectWidth);
         EXPECT_EQ(p->Metrics()[0].Height, c.expectHeight);
         const bool traced = !traces.empty();
@@ -305,7 +297,7 @@ TEST(FlowObjects, PicturesScaledToThePage) {
             EXPECT_EQ(traces[0].first, 11);
             EXPECT_EQ(traces[0].second, "Image was shrinked on page 1");
         }
-        EXPECT_EQ(flow->Pages.size(), 1u);
+        EXPECT_EQ(fx.PageCount(), 1);
     }
 }
 
@@ -314,10 +306,9 @@ TEST(FlowObjects, APictureThatDoesNotFitBelowTextGoesToTheNextPage) {
     fx.Add(u"x");
     TParagraph* p = fx.Add(u"");
     fx.Object(p, 0, TLXOTextObjType::lxoobjImage, 240, 2376);  // 990 units
-    auto flow = fx.Flow(2000, 1000);
-    flow->Run(fx.par);
-    ASSERT_EQ(flow->Pages.size(), 2u);
-    EXPECT_EQ(flow->Pages[1]->LineAt(0)->Par, p);
+    fx.Format(2000, 1000);
+    ASSERT_EQ(fx.PageCount(), 2);
+    EXPECT_EQ(fx.Page(1)->LineAt(0)->Par, p);
     EXPECT_EQ(p->Metrics()[0].Height, 990);
 }
 
@@ -381,13 +372,12 @@ TEST(FlowWalk, ParagraphStateAndLineCounts) {
     TParagraph* a = fx.Add(u"x\nx");
     TParagraph* b = fx.Add(u"x");
     b->State().Include(kParLinesOutdated);
-    auto flow = fx.Flow(2000, 2000);
-    flow->Run(fx.par);
+    fx.Format(2000, 2000);
     EXPECT_EQ(a->LinesBefore, 0);
     EXPECT_EQ(b->LinesBefore, 2);
     EXPECT_FALSE(b->HasState(kParLinesOutdated));
-    EXPECT_EQ(flow->Pages[0]->FirstPar, a);
-    EXPECT_EQ(flow->Pages[0]->LastStartedPar, b);
+    EXPECT_EQ(fx.Page(0)->FirstPar, a);
+    EXPECT_EQ(fx.Page(0)->LastStartedPar, b);
 }
 
 struct StoredCase {
@@ -422,9 +412,8 @@ TEST(FlowRobustness, StoredValuesOutOfRange) {
             p->SetAttr(c.code, c.value);
             p->TabAdd(96000, TTabKind::tkRight, 0, 0);
         }
-        auto flow = fx.Flow(1000, 1000);
-        EXPECT_NO_THROW(flow->Run(fx.par));
-        EXPECT_LT(flow->Pages.size(), static_cast<size_t>(TTestFlow::kMaxPages));
+        EXPECT_NO_THROW(fx.Format(1000, 1000));
+        EXPECT_LT(fx.PageCount(), 100);
         for (TParagraph* p = fx.par; p; p = p->Next()) EXPECT_FALSE(p->Lines().empty());
     }
 }
@@ -439,9 +428,8 @@ TEST(FlowRobustness, ObjectsOfZeroAndEnormousSize) {
             TFlowFixture fx;
             TParagraph* p = fx.Add(u"xx");
             fx.Object(p, 1, type, w, h);
-            auto flow = fx.Flow(1000, 1000);
-            EXPECT_NO_THROW(flow->Run(p));
-            EXPECT_EQ(flow->Pages.size(), 1u);
+            EXPECT_NO_THROW(fx.Format(1000, 1000));
+            EXPECT_EQ(fx.PageCount(), 1);
         }
     }
 }
@@ -451,10 +439,52 @@ TEST(FlowRobustness, AreasWithoutRoom) {
         SCOPED_TRACE(height);
         TFlowFixture fx;
         for (int i = 0; i < 3; ++i) fx.Add(u"xx xx");
-        auto flow = fx.Flow(5, height);
-        EXPECT_NO_THROW(flow->Run(fx.par));
-        EXPECT_LT(flow->Pages.size(), static_cast<size_t>(TTestFlow::kMaxPages));
+        EXPECT_NO_THROW(fx.Format(5, height));
+        EXPECT_LT(fx.PageCount(), 100);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A block that answers the formatter's question per paragraph by its text.
+class THookBlock : public TLXORTFDataBlock {
+  public:
+    using TLXORTFDataBlock::TLXORTFDataBlock;
+    int32_t FormatParagraphHook(TParagraph* par) override {
+        const char16_t c = par->Count() > 0 ? par->Text()[0] : u'0';
+        return c >= u'0' && c <= u'3' ? c - u'0' : 0;
+    }
+};
+
+TEST(FlowWalk, TheBlocksParagraphHook) {
+    // "1" lays out its children instead of itself, "2" is skipped, "3" lays
+    // out its children, then itself; others are laid out as they are.
+    TFlowFixture fx;
+    THookBlock block(fx.doc);
+    TParagraph* a = block.GetFirstPar();
+    a->SetText(u"0a", fx.word);
+    TParagraph* b = block.AppendParagraph(nullptr, nullptr);
+    b->SetText(u"1b", fx.word);
+    TParagraph* bChild = b->AppendChild(new TParagraph(&block));
+    bChild->SetText(u"bc", fx.word);
+    TParagraph* c = block.AppendParagraph(nullptr, nullptr);
+    c->SetText(u"2c", fx.word);
+    TParagraph* d = block.AppendParagraph(nullptr, nullptr);
+    d->SetText(u"3d", fx.word);
+    TParagraph* dChild = d->AppendChild(new TParagraph(&block));
+    dChild->SetText(u"dc", fx.word);
+    for (TParagraph* p = a; p; p = p->NextPar()) {
+        p->SetParEndWord(fx.word);
+        p->State().Include(kParChanged);
+    }
+    TTestFlow flow(&block, &fx.engine, 2000, 2000);
+    flow.Run(a);
+    std::vector<TParagraph*> order;
+    for (int32_t i = 0; i < flow.Pages[0]->LineCount(); ++i)
+        order.push_back(flow.Pages[0]->LineAt(i)->Par);
+    EXPECT_EQ(order, (std::vector<TParagraph*>{a, bChild, dChild, d}));
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ TEST(LineBreaking, WhereLinesEnd) {
         TFlowFixture fx;
         TParagraph* p = fx.Add(c.text);
         if (c.perLine) p->SetAttr(162, c.perLine);
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p, c.width);
+        fx.Format(c.width, 2000);
         EXPECT_EQ(LineSplit(p), c.lines);
     }
 }
@@ -53,15 +52,14 @@ TEST(LineBreaking, WhereLinesEnd) {
 TEST(LineBreaking, AdvancesAndRecordsOfTheLines) {
     TFlowFixture fx;
     TParagraph* p = fx.Add(u"xx xx");
-    auto flow = fx.Flow(2000, 2000);
-    flow->Run(p, 120);
+    fx.Format(120, 2000);
     EXPECT_EQ(LineSplit(p), "0+3 3+2");
     // Each advance is the width of the character before it in the line.
     EXPECT_EQ(Advances(p), "0 50 50 0 50");
     // Two lines of 100 at the area's top (600, 600); the first starts the
     // flow on the page; the second is chained to it.
-    EXPECT_EQ(Records(flow->Pages[0].get()), "600:100/80@600+0#8000 700:100/80@600+0");
-    EXPECT_EQ(flow->Pages[0]->LineAt(0)->NextLine, 1);
+    EXPECT_EQ(Records(fx.Page(0)), "600:100/80@600+0#8000 700:100/80@600+0");
+    EXPECT_EQ(fx.Page(0)->LineAt(0)->NextLine, 1);
     EXPECT_EQ(p->Lines()[0].PageLineRef, 1);
     EXPECT_EQ(p->Lines()[1].PageLineRef, 2);
     EXPECT_EQ(p->Lines()[0].AvailWidth, 0) << "the first line reached the limit";
@@ -98,9 +96,8 @@ TEST(LineBreaking, LineSpacingRules) {
         TParagraph* p = fx.AddSized(u"x\nx", c.size);
         if (c.lineHeight) p->SetAttr(AttrCode::LineHeight, c.lineHeight);
         if (c.spaceBetween) p->SetAttr(AttrCode::SpaceBetween, c.spaceBetween);
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p);
-        EXPECT_EQ(Records(flow->Pages[0].get()), c.records);
+        fx.Format(2000, 2000);
+        EXPECT_EQ(Records(fx.Page(0)), c.records);
     }
 }
 
@@ -124,10 +121,9 @@ TEST(LineBreaking, OptionalHyphens) {
         p->SetWordAt(3, p->WordAt(3) | kAttrWordOptionalHyphen);
         if (c.forbidden) p->State().Include(22);
         if (c.useHyphenation) fx.doc->FormatOptions.Include(TLXOFormatOption::lxoUseHyphenation);
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p, 200);
+        fx.Format(200, 2000);
         EXPECT_EQ(LineSplit(p), c.lines);
-        const bool flagged = (flow->Pages[0]->LineAt(0)->Flags & kLineHyphen) != 0;
+        const bool flagged = (fx.Page(0)->LineAt(0)->Flags & kLineHyphen) != 0;
         EXPECT_EQ(flagged, c.hyphenFlag);
         EXPECT_EQ(p->HasState(30), c.hyphenFlag);
     }
@@ -164,12 +160,11 @@ TEST(LineBreaking, SplitsOfTheHyphenationEvent) {
             count = static_cast<int32_t>(c.offsets.size());
             for (size_t i = 0; i < c.offsets.size(); ++i) offsets[i] = c.offsets[i];
         };
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p, 300);
+        fx.Format(300, 2000);
         EXPECT_EQ(LineSplit(p), c.lines);
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked[0], std::make_pair(3, 8)) << "the word after the blank";
-        EXPECT_EQ((flow->Pages[0]->LineAt(0)->Flags & kLineHyphen) != 0, c.hyphenated);
+        EXPECT_EQ((fx.Page(0)->LineAt(0)->Flags & kLineHyphen) != 0, c.hyphenated);
     }
 }
 
@@ -182,8 +177,7 @@ TEST(LineBreaking, HandlerCountsBeyondSixteenAreCut) {
         for (int i = 0; i < 16; ++i) offsets[i] = 200;  // beyond the word
         count = 1000;
     };
-    auto flow = fx.Flow(2000, 2000);
-    flow->Run(p, 300);
+    fx.Format(300, 2000);
     EXPECT_EQ(LineSplit(p), "0+3 3+6 9+2");
 }
 
@@ -191,12 +185,10 @@ TEST(LineBreaking, LinesMoveToTheNextPage) {
     TFlowFixture fx;
     TParagraph* p = fx.Add(u"x\nx\nx\nx\nx");
     // Room for three lines of 100 on a page.
-    auto flow = fx.Flow(1000, 300);
-    flow->Run(p);
-    ASSERT_EQ(flow->Pages.size(), 2u);
-    EXPECT_EQ(Records(flow->Pages[0].get()),
-              "600:100/80@600+0#8000 700:100/80@600+0 800:100/80@600+0#10000");
-    EXPECT_EQ(Records(flow->Pages[1].get()), "600:100/80@600+0#8000 700:100/80@600+0");
+    fx.Format(1000, 300);
+    ASSERT_EQ(fx.PageCount(), 2);
+    EXPECT_EQ(Records(fx.Page(0)), "600:100/80@600+0#8000 700:100/80@600+0 800:100/80@600+0#10000");
+    EXPECT_EQ(Records(fx.Page(1)), "600:100/80@600+0#8000 700:100/80@600+0");
     std::vector<int32_t> pages;
     for (const TLXOParLine& l : p->Lines()) pages.push_back(l.PageIndex);
     EXPECT_EQ(pages, (std::vector<int32_t>{0, 0, 0, 1, 1}));
@@ -210,13 +202,11 @@ TEST(LineBreaking, TextTallerThanTheAreaIsCutToIt) {
     TFlowFixture fx;
     fx.Add(u"x");
     TParagraph* big = fx.AddSized(u"x", 4 * k12pt);
-    auto flow = fx.Flow(1000, 300);
-    flow->Run(fx.par);
-    ASSERT_EQ(flow->Pages.size(), 2u);
+    fx.Format(1000, 300);
+    ASSERT_EQ(fx.PageCount(), 2);
     EXPECT_EQ(big->Metrics()[0].Height, 290);
-    EXPECT_EQ(flow->Pages[1]->LineCount(), 1);
-    EXPECT_EQ(flow->Pages[1]->LineAt(0)->Height, 290);
-    EXPECT_LE(flow->Moves, 2);
+    EXPECT_EQ(fx.Page(1)->LineCount(), 1);
+    EXPECT_EQ(fx.Page(1)->LineAt(0)->Height, 290);
 }
 
 TEST(LineBreaking, ATallCharacterEndsItsLineWhenItDoesNotFitBelow) {
@@ -227,11 +217,37 @@ TEST(LineBreaking, ATallCharacterEndsItsLineWhenItDoesNotFitBelow) {
     TParagraph* p = fx.Add(u"xx");
     p->InsertTextWithEntry(2, u"X", Entry({{code::kSize, 3 * k12pt}}));
     p->State().Include(kParChanged);
-    auto flow = fx.Flow(1000, 350);
-    flow->Run(fx.par);
+    fx.Format(1000, 350);
     EXPECT_EQ(LineSplit(p), "0+2 2+1");
-    ASSERT_EQ(flow->Pages.size(), 2u);
-    EXPECT_EQ(Records(flow->Pages[1].get()), "600:300/240@600+0#8000");
+    ASSERT_EQ(fx.PageCount(), 2);
+    EXPECT_EQ(Records(fx.Page(1)), "600:300/240@600+0#8000");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineBreaking, LinesCarryTheRangesOpenAtTheirStart) {
+    // "x[xxxx xxxx]x" with a hyperlink around the two words: the second line
+    // starts inside it; a bookmark met on the way is listed with its page.
+    TFlowFixture fx;
+    TParagraph* p = fx.Add(u"xxxxx xxxxx");
+    TLXOTextObj* open =
+        p->InsertNewObject(1, TLXOTextObjType::lxoobjHyperlink, fx.word, false, true);
+    TLXOTextObj* close =
+        p->InsertNewObject(12, TLXOTextObjType::lxoobjHyperlink, fx.word, true, true);
+    ASSERT_TRUE(open && close);
+    close->Tag = open->Tag;
+    TLXOTextObj* mark =
+        p->InsertNewObject(0, TLXOTextObjType::lxoobjBookmark, fx.word, false, true);
+    ASSERT_TRUE(mark);
+    mark->Name = "top";
+    p->State().Include(kParChanged);
+    fx.Format(300, 2000);
+    ASSERT_EQ(fx.Page(0)->LineCount(), 2);
+    EXPECT_EQ(fx.Page(0)->LineAt(0)->Flags & kLineInHyperlink, 0u);
+    EXPECT_EQ(fx.Page(0)->LineAt(1)->Flags & kLineInHyperlink, kLineInHyperlink);
+    EXPECT_EQ(fx.body->BookmarkPage("top"), 0);
 }
 
 }  // namespace

@@ -87,13 +87,14 @@ TEST(Tabs, WidthOfTheTab) {
          -720,
          0,
          400},
-        {"a right stop beyond the limit ends the text at the limit",
+        // One screen pixel at 96 dots per inch is 7 units.
+        {"a right stop beyond the limit ends the text a pixel before it",
          u"\txx",
          {{9600, K::tkRight}},
          0,
          0,
          0,
-         1899},
+         2000 - 7 - 100},
         {"a left stop beyond the page falls back to the default stops",
          u"x\tx",
          {{96000, K::tkLeft}},
@@ -110,8 +111,7 @@ TEST(Tabs, WidthOfTheTab) {
         if (c.indentLeft) p->SetAttr(AttrCode::IndentLeft, c.indentLeft);
         if (c.indentFirst) p->SetAttr(AttrCode::IndentFirst, c.indentFirst);
         fx.doc->Header()->SetDefaultTabstop(c.defaultTab);
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p);
+        fx.Format(2000, 2000);
         const size_t tab = c.text.find(u'\t');
         EXPECT_EQ(p->Metrics()[tab].Width, c.tabWidth);
         EXPECT_EQ(p->Lines().size(), 1u);
@@ -125,8 +125,7 @@ TEST(Tabs, LayingOutAgainGivesTheSameWidths) {
     fx.doc->Header()->SetDefaultTabstop(0);
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p);
+        fx.Format(2000, 2000);
         EXPECT_EQ(p->Metrics()[1].Width, 900);
         // The second tab finds no stop and measures as a blank.
         EXPECT_EQ(p->Metrics()[3].Width, 30);
@@ -166,9 +165,8 @@ TEST(Tabs, AutomaticDecimalAlignmentInCells) {
         if (c.stops > 1) p->TabAdd(4000, TTabKind::tkLeft, 0, 0);
         fx.doc->Header()->DecimalTabChar = c.decimalChar;
         if (c.optionOff) fx.doc->FormatOptions.Include(TLXOFormatOption::lxofNoAutoDecTabInTable);
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p);
-        EXPECT_EQ(flow->Pages[0]->LineAt(0)->TextOffset, c.textOffset);
+        fx.Format(2000, 2000);
+        EXPECT_EQ(fx.Page(0)->LineAt(0)->TextOffset, c.textOffset);
     }
 }
 
@@ -179,9 +177,8 @@ TEST(Tabs, DecimalAlignmentByTheLastBlank) {
     TParagraph* p = fx.Add(u"1 xxxxxxxxxxxxxxxxxxxx");
     p->State().Include(kParCell);
     p->TabAdd(2400, TTabKind::tkDecimal, 0, 0);
-    auto flow = fx.Flow(5000, 2000);
-    flow->Run(p);
-    EXPECT_EQ(flow->Pages[0]->LineAt(0)->TextOffset, 1000 - 50);
+    fx.Format(5000, 2000);
+    EXPECT_EQ(fx.Page(0)->LineAt(0)->TextOffset, 1000 - 50);
 }
 
 // 0.84 points: 7 units high, letters 4 wide, blanks 2.
@@ -217,8 +214,7 @@ TEST(Alignment, Justification) {
         p->SetAttr(AttrCode::Alignment, 3);
         if (c.soft) fx.doc->FormatOptions.Include(TLXOFormatOption::lxoJustifySoftLinebreaks);
         if (c.hard) fx.doc->FormatOptions.Include(TLXOFormatOption::lxoJustifyHardLinebreaks);
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p, c.width);
+        fx.Format(c.width, 2000);
         EXPECT_EQ(LineSplit(p), c.lines);
         EXPECT_EQ(Advances(p), c.advances);
     }
@@ -230,8 +226,7 @@ TEST(Alignment, TextBeforeATabIsNotStretched) {
     p->SetAttr(AttrCode::Alignment, 3);
     p->TabAdd(48, TTabKind::tkLeft, 0, 0);  // 20 units
     fx.doc->FormatOptions.Include(TLXOFormatOption::lxoJustifyHardLinebreaks);
-    auto flow = fx.Flow(2000, 2000);
-    flow->Run(p, 39);
+    fx.Format(39, 2000);
     // Tab from 10 to 20; after it "x x" (10) gets the room up to 39: the
     // blank is 39 - 20 - 8 = 11 wide.
     EXPECT_EQ(Advances(p), "0 4 2 4 10 4 11");
@@ -262,8 +257,7 @@ TEST(Alignment, RightAndCentred) {
             fx.doc->FormatOptions.Include(TLXOFormatOption::lxofDisableJustifiedText);
             fx.doc->FormatOptions.Include(TLXOFormatOption::lxoJustifyHardLinebreaks);
         }
-        auto flow = fx.Flow(2000, 2000);
-        flow->Run(p, 1000);
+        fx.Format(1000, 2000);
         EXPECT_EQ(p->Metrics()[0].Advance, c.firstAdvance);
     }
 }
@@ -273,8 +267,7 @@ TEST(Alignment, RightAlignedLineWithAPendingRightTabStays) {
     TParagraph* p = fx.Add(u"\txx");
     p->SetAttr(AttrCode::Alignment, 2);
     p->TabAdd(1200, TTabKind::tkRight, 0, 0);  // 500 units
-    auto flow = fx.Flow(2000, 2000);
-    flow->Run(p, 1000);
+    fx.Format(1000, 2000);
     EXPECT_EQ(p->Metrics()[0].Advance, 0);
     EXPECT_EQ(p->Metrics()[0].Width, 400);
 }
