@@ -454,9 +454,14 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
         if (FromPage > 1) {
             int32_t i = FromPage;
             for (; i > 1; --i) {
+                // The page must begin with its paragraph's first line, or the
+                // lines above it on the page would be lost.
                 TLXOVirtPage* p = Pages->GetPage(i);
-                if (p && p->FirstPar && !p->FirstPar->Row()) {
-                    start = p->FirstPar;
+                TParagraph* first = nullptr;
+                uint32_t line = 0;
+                if (p && p->FirstPar && p->FirstTextPos(first, line) && line == 0 && first &&
+                    !first->Row() && !first->IsTableOrRowPar()) {
+                    start = first;
                     break;
                 }
             }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,8 +201,8 @@ TEST(BlockFormat, PartialPassReplacesOnlyItsPages) {
     ASSERT_GE(count, 8);
     std::vector<TLXOVirtPage*> before;
     for (int32_t i = 0; i < count; ++i) before.push_back(f.Page(i));
-    TParagraph* startOfThird = f.Page(2)->FirstPar;
-    ASSERT_NE(startOfThird, nullptr);
+    ASSERT_NE(f.Page(2)->FirstPar, nullptr);
+    TParagraph* before2First = f.Page(2)->LineAt(0)->Par;
     f.body->FormatPages(2, 4);
     ASSERT_EQ(f.PageCount(), count);
     EXPECT_TRUE(f.doc->PartialPass);
@@ -213,8 +214,13 @@ TEST(BlockFormat, PartialPassReplacesOnlyItsPages) {
             EXPECT_EQ(f.Page(i), before[static_cast<size_t>(i)]);
         EXPECT_GT(f.Page(i)->LineCount(), 0);
     }
-    // The new page starts with the same paragraph as before.
-    EXPECT_EQ(f.Page(2)->LineAt(0)->Par, startOfThird);
+    // The new page starts with the same paragraph as before, and every
+    // paragraph still has its line on a page.
+    EXPECT_EQ(f.Page(2)->LineAt(0)->Par, before2First);
+    std::set<const TParagraph*> laid;
+    for (int32_t i = 0; i < f.PageCount(); ++i)
+        for (int32_t k = 0; k < f.Page(i)->LineCount(); ++k) laid.insert(f.Page(i)->LineAt(k)->Par);
+    for (TParagraph* p = f.body->FirstPar; p; p = p->Next()) EXPECT_EQ(laid.count(p), 1u);
 }
 
 TEST(BlockFormat, PartialPassFallsBackToCompleteWhenThePageCountChanges) {
