@@ -368,8 +368,16 @@ void TLXORTFDataBlock::InitPage(TLXOVirtPage* Page, int32_t PageNo) {
         bottom = static_cast<int32_t>(std::min<int64_t>(e, INT32_MAX / 2));
     }
 
-    Page->Index = Pages ? Pages->IndexOf(Page) : -1;
-    if (Page->Index < 0) Page->Index = Pages ? Pages->Count() : 0;
+    // The page's stored place is trusted when the list agrees with it (a page
+    // being appended stands at Count), so adding pages costs no search.
+    const int32_t count = Pages ? Pages->Count() : 0;
+    const bool placed =
+        Pages && Page->Index >= 0 &&
+        (Page->Index == count || (Page->Index < count && Pages->GetPage(Page->Index) == Page));
+    if (!placed) {
+        Page->Index = Pages ? Pages->IndexOf(Page) : -1;
+        if (Page->Index < 0) Page->Index = count;
+    }
     bottom = std::max(bottom, lastReserve);
     if (static_cast<int64_t>(top) + bottom >= static_cast<int64_t>(pageHeight) - kMinTextHeight)
         top = bottom = 0;
