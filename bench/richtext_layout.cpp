@@ -48,8 +48,7 @@ using bench_richtext::QtFamily;
 using richtext::TParagraph;
 
 constexpr int32_t kA4W = 11906, kA4H = 16838, kMargin = 1440;
-// Paragraphs per printed page: five of text, three list items, two tabbed
-// lines (the text is about eight lines long at 11 points).
+// A group of paragraphs: five of text, three list items, two tabbed lines.
 constexpr int32_t kGroup = 10;
 const char16_t kWords[] =
     u"The help viewer shows the page itself as formatted rich text, with a word search "
@@ -57,6 +56,11 @@ const char16_t kWords[] =
     u"change the text in place. ";
 const char16_t kItem[] = u"A list item that names one step of the procedure and its outcome";
 const char16_t kTabbed[] = u"Total\tamount\t12.50\tdue";
+
+// Groups of paragraphs for about Pages A4 pages (three groups fill two).
+int32_t GroupsFor(int32_t pages) {
+    return pages * 3 / 2;
+}
 
 // A body of Pages groups of paragraphs on A4 pages with one-inch margins.
 class TLayoutDoc {
@@ -74,10 +78,11 @@ class TLayoutDoc {
         richtext::TLXORTFProps* props = doc->DocumentProps();
         const std::vector<uint32_t> words = LookWords(props);
         // A numbering style counting 1, 2, 3.
-        richtext::TLXORTFStyleElement* list = props->NumberStyles()->AddStyle("steps", UINT32_MAX);
+        richtext::TLXORTFStyleElement* list =
+            props->NumberStyles()->AddStyle("NumSty_steps", UINT32_MAX);
         list->TextStyle()->SetAttr(richtext::AttrCode::NumberMode, 1);
         const std::u16string text = std::u16string(kWords) + kWords;
-        for (int32_t g = 0; g < pages; ++g) {
+        for (int32_t g = 0; g < GroupsFor(pages); ++g) {
             for (int32_t i = 0; i < kGroup; ++i) {
                 TParagraph* p =
                     FBody->FirstPar ? FBody->AppendParagraph(nullptr) : FBody->GetFirstPar();
@@ -125,7 +130,7 @@ QString QtHtml(int32_t pages) {
     const QString text = QString::fromUtf16(kWords) + QString::fromUtf16(kWords);
     QString html =
         "<html><body style=\"font-family:'" + QtFamily() + "'; font-size:" + px(1100) + "px\">";
-    for (int32_t g = 0; g < pages; ++g) {
+    for (int32_t g = 0; g < GroupsFor(pages); ++g) {
         for (int32_t i = 0; i < 5; ++i) {
             html += "<p>";
             for (int32_t c = 0; c < text.size(); c += 40)

@@ -79,6 +79,19 @@ class TStyleLock {
     bool FOwned = false;
 };
 
+// Sets a flag for its scope; cleared also when the scope is left by an
+// error.
+class TFlagScope {
+  public:
+    explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+  private:
+    bool& FFlag;
+};
+
 void FreePages(TLXOVirtPageList& list) {
     for (int32_t i = 0; i < list.Count(); ++i)
         if (TLXOVirtPage* p = list.GetPage(i)) p->ClearImages();
@@ -118,6 +131,11 @@ TLXOBlockFormatter::TLXOBlockFormatter(TLXORTFDataBlock* block, TLXORTFEngineBas
     : TLXOFlowFormatter(block, engine) {}
 
 TLXOVirtPage* TLXOBlockFormatter::GetPage(int32_t Index) {
+    // A new page's header and footer are chosen for where the walk stands.
+    if (StopPar) {
+        Block->StopPar = StopPar;
+        Block->StopPos = StopPos;
+    }
     return Block->GetPage(Index);
 }
 
@@ -149,11 +167,7 @@ bool TLXOBlockFormatter::NewColumnOrPage(bool TryBelow) {
 
 void TLXOBlockFormatter::NewPage() {
     if (FInNewPage) return;
-    struct TGuard {
-        bool& flag;
-        explicit TGuard(bool& f) : flag(f) { flag = true; }
-        ~TGuard() { flag = false; }
-    } guard(FInNewPage);
+    TFlagScope guard(FInNewPage);
     TLXOFormatState& s = *State;
     s.MinHeight = 0;
 
@@ -374,11 +388,7 @@ int32_t TLXORTFDataBlock::FormatSpecialText(int32_t XRes, int32_t YRes, int32_t 
     if (!SpecialPage) SpecialPage = std::make_unique<TLXOVirtPage>(this);
     const bool resolutionChanged = SpecialPage->ResX != XRes || SpecialPage->ResY != YRes;
     if (!FormattingSpecial && (SpecialDirty || resolutionChanged)) {
-        struct TFlag {
-            bool& flag;
-            explicit TFlag(bool& f) : flag(f) { flag = true; }
-            ~TFlag() { flag = false; }
-        } formatting(FormattingSpecial);
+        TFlagScope formatting(FormattingSpecial);
         SpecialDirty = false;
         SpecialPage->ClearImages();
         const int64_t left = static_cast<int64_t>(Left) + SpecialLeftOffset;
@@ -425,6 +435,11 @@ int32_t TLXORTFDataBlock::BookmarkPage(const std::string& name) const {
 void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
     TLXORTFDataCollection* doc = Document();
     if (!doc || doc->FormatLockCount > 0) return;
+    if (FormattingPages) {
+        NeedsLayout = true;
+        return;
+    }
+    TFlagScope running(FormattingPages);
     TStyleLock lock(FProps ? FProps->StyleSheet() : nullptr);
     doc->PageTooSmall = false;
 
@@ -439,9 +454,14 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
         if (FromPage > 1) {
             int32_t i = FromPage;
             for (; i > 1; --i) {
+                // The page must begin with its paragraph's first line, or the
+                // lines above it on the page would be lost.
                 TLXOVirtPage* p = Pages->GetPage(i);
-                if (p && p->FirstPar && !p->FirstPar->Row()) {
-                    start = p->FirstPar;
+                TParagraph* first = nullptr;
+                uint32_t line = 0;
+                if (p && p->FirstPar && p->FirstTextPos(first, line) && line == 0 && first &&
+                    !first->Row() && !first->IsTableOrRowPar()) {
+                    start = first;
                     break;
                 }
             }
@@ -495,8 +515,8 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
             f.ToPage = partial ? ToPage : INT32_MAX;
             f.CompletePass = !partial;
             f.SpecialText = FormattingSpecial || !body;
-            StopPar = start;
-            StopPos = 0;
+            StopPar = f.StopPar = start;
+            StopPos = f.StopPos = 0;
             SpecialHeight = SpecialHeightNoTrailing = 0;
             if (!partial) {
                 OldPageCount = Pages ? Pages->Count() : 0;
@@ -509,15 +529,27 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
             struct TPassEnd {
                 TLXORTFDataBlock* block;
                 TLXOBlockFormatter& f;
+                bool partial;
+                int32_t from, to;
                 ~TPassEnd() {
+                    const auto& previous = block->BookmarkPages[block->CurrentBookmarkList & 1];
                     auto& list = block->BookmarkPages[(block->CurrentBookmarkList + 1) & 1];
-                    list = std::move(f.Bookmarks);
+                    // A partial pass stands for its pages only: the bookmarks
+                    // of the pages it keeps come from the previous list.
+                    std::vector<std::pair<std::string, int32_t>> next;
+                    if (partial)
+                        for (const auto& e : previous)
+                            if (e.second < from || e.second >= to) next.push_back(e);
+                    for (auto& e : f.Bookmarks)
+                        if (!partial || (e.second >= from && e.second < to))
+                            next.push_back(std::move(e));
+                    list = std::move(next);
                     SortBookmarks(list);
                     block->CurrentBookmarkList = (block->CurrentBookmarkList + 1) & 1;
                     block->StopPar = nullptr;
                     block->StopPos = 0;
                 }
-            } passEnd{this, f};
+            } passEnd{this, f, partial, FromPage, ToPage};
 
             if (engine && start) {
                 if (!FormattingSpecial) {
@@ -546,6 +578,8 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
                     first->SetLineCount(0);
                     first->ClearImages();
                 }
+                // A request for layout that comes while the pass runs stays.
+                NeedsLayout = false;
                 f.State = &state;
                 f.FormatParagraph(start, state, state, 0);
                 f.FinishFlow(state);
@@ -559,7 +593,6 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
                 }
                 if (doc->HasFormatOption(TLXOFormatOptionEx::lxofCenterOnPageVert) && Pages)
                     CenterPagesVertically(*Pages, f.ResY);
-                NeedsLayout = false;
             }
 
             if (partial) {
@@ -588,7 +621,10 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
         throw;
     }
     merge();
-    if (restartComplete) FormatPages(0, -1);
+    if (restartComplete) {
+        FormattingPages = false;
+        FormatPages(0, -1);
+    }
 }
 
 // ---- The engine's layout of the whole document ----

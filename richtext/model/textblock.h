@@ -242,6 +242,9 @@ class TLXORTFDataBlock : public platform::TCollectionItem {
     // height is used; set while FormatSpecialText lays it out.
     bool SpecialDirty = true;
     bool FormattingSpecial = false;
+    // Set while FormatPages runs on the block: a request that comes back
+    // into it from the walk only marks the block as needing layout.
+    bool FormattingPages = false;
     // After laying out a non-body block: the bottom of its last line, and of
     // its last line that holds characters or lies in a cell.
     int32_t SpecialHeight = 0;

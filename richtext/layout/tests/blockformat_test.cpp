@@ -10,6 +10,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,24 @@ struct TLayoutFixture : TPaintFixture {
     std::vector<std::string> Traces;
 };
 
+// The fixture's body laid out directly: a formatter with its flow state on
+// page Page.
+struct TDirectFlow {
+    TDirectFlow(TLayoutFixture& f, int32_t page) : formatter(f.body, &f.engine) {
+        state.Page = page;
+        formatter.State = &state;
+    }
+    TLXOBlockFormatter formatter;
+    TLXOFormatState state;
+};
+
+// Word followed by a blank, Count times.
+std::u16string Words(const std::u16string& word, int32_t count) {
+    std::u16string text;
+    for (int32_t i = 0; i < count; ++i) text += word + u" ";
+    return text;
+}
+
 // ---- Line records across pages ----
 
 TEST(BlockFormat, PlainParagraphsFillPagesWithLinkedRecords) {
@@ -122,9 +141,7 @@ TEST(BlockFormat, PlainParagraphsFillPagesWithLinkedRecords) {
 TEST(BlockFormat, LongParagraphChangesPageIndexAtTheBreak) {
     TLayoutFixture f;
     f.AddLines(50);
-    std::u16string words;
-    for (int32_t i = 0; i < 400; ++i) words += u"word ";
-    TParagraph* longPar = f.Add(words);
+    TParagraph* longPar = f.Add(Words(u"word", 400));
     f.Format();
     ASSERT_GE(f.PageCount(), 2);
     const auto& lines = longPar->Lines();
@@ -163,14 +180,11 @@ TEST(BlockFormat, PageIndexOfLinesCountsBeyond32767Pages) {
     constexpr int32_t kFar = 40000;
     TLXOVirtPage* page = f.body->GetPage(kFar);
     ASSERT_NE(page, nullptr);
-    TLXOBlockFormatter formatter(f.body, &f.engine);
-    TLXOFormatState state;
-    state.Par = far;
-    state.Page = kFar;
-    state.Width = page->Area(0)->Width;
-    formatter.State = &state;
-    formatter.FormatParagraph(far, state, state, 0);
-    formatter.FinishFlow(state);
+    TDirectFlow d(f, kFar);
+    d.state.Par = far;
+    d.state.Width = page->Area(0)->Width;
+    d.formatter.FormatParagraph(far, d.state, d.state, 0);
+    d.formatter.FinishFlow(d.state);
     ASSERT_EQ(far->LineCount(), 1);
     EXPECT_EQ(far->Lines()[0].PageIndex, kFar);
     EXPECT_EQ(far->Lines()[0].PageLineRef, 1);
@@ -187,8 +201,8 @@ TEST(BlockFormat, PartialPassReplacesOnlyItsPages) {
     ASSERT_GE(count, 8);
     std::vector<TLXOVirtPage*> before;
     for (int32_t i = 0; i < count; ++i) before.push_back(f.Page(i));
-    TParagraph* startOfThird = f.Page(2)->FirstPar;
-    ASSERT_NE(startOfThird, nullptr);
+    ASSERT_NE(f.Page(2)->FirstPar, nullptr);
+    TParagraph* before2First = f.Page(2)->LineAt(0)->Par;
     f.body->FormatPages(2, 4);
     ASSERT_EQ(f.PageCount(), count);
     EXPECT_TRUE(f.doc->PartialPass);
@@ -200,8 +214,13 @@ TEST(BlockFormat, PartialPassReplacesOnlyItsPages) {
             EXPECT_EQ(f.Page(i), before[static_cast<size_t>(i)]);
         EXPECT_GT(f.Page(i)->LineCount(), 0);
     }
-    // The new page starts with the same paragraph as before.
-    EXPECT_EQ(f.Page(2)->LineAt(0)->Par, startOfThird);
+    // The new page starts with the same paragraph as before, and every
+    // paragraph still has its line on a page.
+    EXPECT_EQ(f.Page(2)->LineAt(0)->Par, before2First);
+    std::set<const TParagraph*> laid;
+    for (int32_t i = 0; i < f.PageCount(); ++i)
+        for (int32_t k = 0; k < f.Page(i)->LineCount(); ++k) laid.insert(f.Page(i)->LineAt(k)->Par);
+    for (TParagraph* p = f.body->FirstPar; p; p = p->Next()) EXPECT_EQ(laid.count(p), 1u);
 }
 
 TEST(BlockFormat, PartialPassFallsBackToCompleteWhenThePageCountChanges) {
@@ -396,6 +415,25 @@ TEST(BlockFormat, MirroredHeaderShiftsOnEvenPages) {
     }
 }
 
+TEST(BlockFormat, HeaderEventHearsWhereTheWalkStands) {
+    TLayoutFixture f;
+    f.AddLines(40);
+    TParagraph* across = f.Add(Words(u"word", 300));
+    f.Special(K::lxoIsHeader, R::lxoraOnAllPages, u"Header");
+    std::vector<std::pair<int32_t, TParagraph*>> asked;
+    f.doc->OnGetSpecialText = [&](platform::TObject*, TParagraph* par, int32_t, int32_t pageNr,
+                                  TLXOPagePropertyKind kind, bool&, bool&, TLXORTFDataBlock*&) {
+        if (kind == K::lxoIsHeader) asked.emplace_back(pageNr, par);
+    };
+    f.Format();
+    ASSERT_GE(f.PageCount(), 2);
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[0], std::make_pair(1, f.body->FirstPar));
+    // Page 2 begins inside the long paragraph.
+    EXPECT_EQ(asked[1], std::make_pair(2, across));
+    EXPECT_EQ(f.body->StopPar, nullptr);
+}
+
 TEST(BlockFormat, HeaderTallerThanThreeQuartersOfThePageIsCutToHalf) {
     TLayoutFixture f;
     f.Add(u"text");
@@ -459,6 +497,14 @@ TEST(BlockFormat, BookmarkPagesComeFromTheLastPass) {
     EXPECT_EQ(f.body->BookmarkPage("target"), late->Lines()[0].PageIndex);
     EXPECT_EQ(f.body->BookmarkPage("target"), 1);
     EXPECT_EQ(f.body->BookmarkPage("missing"), -1);
+    // A partial pass over other pages keeps what the complete pass found.
+    f.AddLines(6 * 58);
+    f.Format();
+    ASSERT_GE(f.PageCount(), 6);
+    ASSERT_NE(f.Page(2)->FirstPar, nullptr);
+    f.body->FormatPages(2, 3);
+    EXPECT_TRUE(f.doc->PartialPass);
+    EXPECT_EQ(f.body->BookmarkPage("target"), 1);
 }
 
 // ---- Robustness ----
@@ -466,14 +512,11 @@ TEST(BlockFormat, BookmarkPagesComeFromTheLastPass) {
 TEST(BlockFormat, RunawayGuardEndsAFlowThatPlacesNoLine) {
     TLayoutFixture f;
     f.Add(u"x");
-    TLXOBlockFormatter formatter(f.body, &f.engine);
-    TLXOFormatState state;
-    state.Page = kRunawayPageLimit + 1;
-    formatter.State = &state;
-    for (int32_t i = 0; i < kRunawayRepeats; ++i) formatter.NewPage();
+    TDirectFlow d(f, kRunawayPageLimit + 1);
+    for (int32_t i = 0; i < kRunawayRepeats; ++i) d.formatter.NewPage();
     EXPECT_FALSE(f.doc->PageTooSmall);
     try {
-        formatter.NewPage();
+        d.formatter.NewPage();
         FAIL() << "no error";
     } catch (const platform::Exception& e) {
         EXPECT_EQ(e.Message(), "Page too small [5000]");
@@ -484,14 +527,11 @@ TEST(BlockFormat, RunawayGuardEndsAFlowThatPlacesNoLine) {
 TEST(BlockFormat, RunawayCountRestartsAfterAPlacedLine) {
     TLayoutFixture f;
     f.Add(u"x");
-    TLXOBlockFormatter formatter(f.body, &f.engine);
-    TLXOFormatState state;
-    state.Page = kRunawayPageLimit + 1;
-    formatter.State = &state;
+    TDirectFlow d(f, kRunawayPageLimit + 1);
     for (int32_t i = 0; i < 3 * kRunawayRepeats; ++i) {
         // A line on the page before every fifth new page.
-        if (i % 5 == 0) state.LastLinePage = state.Page;
-        formatter.NewPage();
+        if (i % 5 == 0) d.state.LastLinePage = d.state.Page;
+        d.formatter.NewPage();
     }
     EXPECT_FALSE(f.doc->PageTooSmall);
 }
@@ -500,21 +540,19 @@ TEST(BlockFormat, NewColumnOrPageMovesDownWhenThereIsRoom) {
     TLayoutFixture f;
     TParagraph* p = f.Add(u"x");
     p->EmptyLineHeight = 100;
-    TLXOBlockFormatter formatter(f.body, &f.engine);
-    formatter.CurPar = p;
-    TLXOFormatState state;
-    formatter.State = &state;
+    TDirectFlow d(f, 0);
+    d.formatter.CurPar = p;
     const int32_t usable = f.body->GetPage(0)->Area(0)->UsableHeight;
-    state.Y = usable - 150;
-    EXPECT_FALSE(formatter.NewColumnOrPage(false));
-    EXPECT_EQ(state.Y, usable - 50);
-    EXPECT_EQ(state.Page, 0);
-    EXPECT_TRUE(formatter.NewColumnOrPage(false));
-    EXPECT_EQ(state.Page, 1);
-    EXPECT_EQ(state.Y, 0);
-    EXPECT_TRUE(state.AtPageTop);
-    EXPECT_TRUE(formatter.NewColumnOrPage(true));
-    EXPECT_EQ(state.Page, 2);
+    d.state.Y = usable - 150;
+    EXPECT_FALSE(d.formatter.NewColumnOrPage(false));
+    EXPECT_EQ(d.state.Y, usable - 50);
+    EXPECT_EQ(d.state.Page, 0);
+    EXPECT_TRUE(d.formatter.NewColumnOrPage(false));
+    EXPECT_EQ(d.state.Page, 1);
+    EXPECT_EQ(d.state.Y, 0);
+    EXPECT_TRUE(d.state.AtPageTop);
+    EXPECT_TRUE(d.formatter.NewColumnOrPage(true));
+    EXPECT_EQ(d.state.Page, 2);
 }
 
 struct TStoredCase {
@@ -611,6 +649,22 @@ TEST(BlockFormat, StyleLockIsHeldDuringAPassAndReleasedWhenItFails) {
     EXPECT_FALSE(styles->FormatLock());
     EXPECT_EQ(styles->UpdateCount(), 0);
     EXPECT_EQ(f.body->StopPar, nullptr);
+}
+
+TEST(BlockFormat, ReformatRequestedDuringAPassOnlyMarksTheBlock) {
+    TLayoutFixture f;
+    f.AddLines(80);
+    int32_t requests = 0;
+    f.engine.OnBeforeInitializePar = [&](platform::TComponent*, TLXORTFEngineBasis*, TParagraph*,
+                                         TLXORTFDataBlock* block) {
+        if (block == f.body && requests++ == 10) f.doc->ReformatBlock(f.body);
+    };
+    f.Format();
+    EXPECT_GT(requests, 10);
+    EXPECT_EQ(f.PageCount(), 2);
+    EXPECT_TRUE(f.body->NeedsLayout);
+    EXPECT_FALSE(f.body->FormattingPages);
+    for (int32_t p = 0; p < f.PageCount(); ++p) EXPECT_GT(f.Page(p)->LineCount(), 0);
 }
 
 TEST(BlockFormat, FormatLockOfTheDocumentSkipsThePass) {
