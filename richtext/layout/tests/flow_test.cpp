@@ -100,7 +100,7 @@ TParagraph* Numbered(TFlowFixture& fx, const std::u16string& text) {
 
 TEST(FlowNumbering, TheNumberSitsInTheHangingIndent) {
     TFlowFixture fx;
-    TParagraph* p = Numbered(fx, u"xx");
+    Numbered(fx, u"xx");
     fx.Format(2000, 2000);
     // Without indents the paragraph hangs by 360 twips (150 units) and its
     // first line's text starts at the left indent.
