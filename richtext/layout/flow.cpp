@@ -155,6 +155,8 @@ void TLXOFlowFormatter::LayOutParagraph(TParagraph* par, int32_t Level, bool& Re
     // Hidden tables and rows take no room at all.
     if (par->IsTableOrRowPar() && par->HasState(kParHidden)) return;
 
+    // Measuring starts its running mask of paired objects from here.
+    par->HotMaskAtStart = st.HotMask;
     TLXOTextStyle* numberStyle = NumberParagraph(par);
     if (Engine && par->HasState(kParChanged)) {
         Engine->MeasureParagraph(Block, par, 0, INT32_MAX);
@@ -176,7 +178,6 @@ void TLXOFlowFormatter::LayOutParagraph(TParagraph* par, int32_t Level, bool& Re
     par->State().Exclude(kParLinesOutdated);
     par->State().Exclude(kParWrapsObjects);
     par->State().Exclude(kParHyphenated);
-    par->HotMaskAtStart = st.HotMask;
     par->LinesBefore = st.LineCounter;
     par->Lines().clear();
 

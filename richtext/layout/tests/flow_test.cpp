@@ -89,12 +89,18 @@ TEST(FlowNumbering, ListNumbers) {
     }
 }
 
-TEST(FlowNumbering, TheNumberSitsInTheHangingIndent) {
-    TFlowFixture fx;
+// A paragraph of Text in a simple decimal list.
+TParagraph* Numbered(TFlowFixture& fx, const std::u16string& text) {
     const int32_t list = fx.props->NumberStyles()->FindOrAddNumberStyle(TNS::lxo_1, "", ".", "", 0,
                                                                         0, false, 360, 0);
-    TParagraph* p = fx.Add(u"xx");
+    TParagraph* p = fx.Add(text);
     p->SetAttr(AttrCode::NumberStyle, list);
+    return p;
+}
+
+TEST(FlowNumbering, TheNumberSitsInTheHangingIndent) {
+    TFlowFixture fx;
+    Numbered(fx, u"xx");
     fx.Format(2000, 2000);
     // Without indents the paragraph hangs by 360 twips (150 units) and its
     // first line's text starts at the left indent.
@@ -104,10 +110,7 @@ TEST(FlowNumbering, TheNumberSitsInTheHangingIndent) {
 
 TEST(FlowNumbering, PartialPassesKeepTheNumbers) {
     TFlowFixture fx;
-    const int32_t list = fx.props->NumberStyles()->FindOrAddNumberStyle(TNS::lxo_1, "", ".", "", 0,
-                                                                        0, false, 360, 0);
-    TParagraph* p = fx.Add(u"x");
-    p->SetAttr(AttrCode::NumberStyle, list);
+    TParagraph* p = Numbered(fx, u"x");
     p->ListNumber = 7;
     auto flow = fx.Flow(2000, 2000);
     flow->CompletePass = false;
