@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/qt_compare.h"
+#include "bench/richtext_looks.h"
 #include "platform/graphics/fontfiles.h"
 #include "platform/graphics/qt/qtcanvas.h"
 #include "richtext/layout/enginepaint.h"
@@ -33,6 +34,12 @@ using bench_qt::Clock;
 using bench_qt::EnsureQtApplication;
 using bench_qt::Report;
 using bench_qt::Seconds;
+using bench_richtext::kLookCount;
+using bench_richtext::kLooks;
+using bench_richtext::LookWords;
+using bench_richtext::Prepare;
+using bench_richtext::QtFamily;
+using bench_richtext::TRunLook;
 
 constexpr int32_t kParagraphs = 160;  // eight per printed page
 constexpr int32_t kDpi = 600;
@@ -41,33 +48,11 @@ const char16_t kWords[] =
     u"over all pages, jump links between them and rollover hints; users with edit rights "
     u"change the text in place (AVAWAY). ";
 
-// The runs of a paragraph: plain, bold, italic, bold italic, at 11 and 14
-// points, so that a paragraph changes font every few words.
-struct TRunLook {
-    bool Bold;
-    bool Italic;
-    int32_t Size;  // hundredths of a point
-};
-const TRunLook kLooks[] = {
-    {false, false, 1100}, {true, false, 1100}, {false, true, 1100}, {true, true, 1400}};
-
 class TTwentyPages {
   public:
     TTwentyPages() : FEngine(nullptr) {
         FBody = FEngine.GetBodyBlock();
-        richtext::TLXORTFProps* props = FEngine.GetRTFData()->DocumentProps();
-        uint32_t words[std::size(kLooks)];
-        for (size_t k = 0; k < std::size(kLooks); ++k) {
-            richtext::TLXOCharAttrEntry e;
-            e.SetSlot(richtext::AttrCode::CharFont, 0);
-            e.SetSlot(richtext::AttrCode::CharFontSize, static_cast<uint16_t>(kLooks[k].Size));
-            const uint16_t bits = (kLooks[k].Bold ? 1 : 0) | (kLooks[k].Italic ? 2 : 0);
-            if (bits) {
-                e.SetSlot(richtext::AttrCode::CharStyleMask, bits);
-                e.SetSlot(richtext::AttrCode::CharStyleON, bits);
-            }
-            words[k] = static_cast<uint32_t>(props->AttrCache().AddEntry(e));
-        }
+        const std::vector<uint32_t> words = LookWords(FEngine.GetRTFData()->DocumentProps());
         const std::u16string text = std::u16string(kWords) + kWords;
         for (int32_t i = 0; i < kParagraphs; ++i) {
             richtext::TParagraph* p =
@@ -75,7 +60,7 @@ class TTwentyPages {
             p->SetText(text, words[0]);
             // A new look every 40 characters.
             for (int32_t c = 0; c < p->Count(); ++c)
-                p->SetWordAt(c, words[static_cast<size_t>((c / 40 + i) % std::size(kLooks))]);
+                p->SetWordAt(c, words[static_cast<size_t>((c / 40 + i) % kLookCount)]);
             FParagraphs.push_back(p);
         }
     }
@@ -91,12 +76,6 @@ class TTwentyPages {
     richtext::TLXORTFDataBlock* FBody = nullptr;
     std::vector<richtext::TParagraph*> FParagraphs;
 };
-
-QString QtFamily() {
-    const std::string file = platform::FontFilePath(platform::FontFaceFor("Arial"), false, false);
-    static const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
-    return QFontDatabase::applicationFontFamilies(id).value(0);
-}
 
 // Qt's side: the advance of every character in its run's font, the fonts
 // made afresh for a cold pass.
@@ -117,22 +96,11 @@ double QtMeasure(const std::vector<richtext::TParagraph*>& paragraphs,
     int32_t i = 0;
     for (const richtext::TParagraph* p : paragraphs) {
         for (int32_t c = 0; c < p->Count(); ++c)
-            sum +=
-                metrics[static_cast<size_t>((c / 40 + i) % std::size(kLooks))]->horizontalAdvance(
-                    QChar(p->Text()[c]));
+            sum += metrics[static_cast<size_t>((c / 40 + i) % kLookCount)]->horizontalAdvance(
+                QChar(p->Text()[c]));
         ++i;
     }
     return sum;
-}
-
-void Prepare() {
-    static const bool ready = [] {
-        EnsureQtApplication();
-        platform::InstallQtGraphics();
-        richtext::StartupRichTextModel();
-        return true;
-    }();
-    (void)ready;
 }
 
 void MeasureTwentyPages(benchmark::State& state, bool cold) {

@@ -209,6 +209,13 @@ class TLXORTFEngineBasis : public platform::TComponent {
         height = 16;
         return std::u16string();
     }
+    // Lays the document out again: nothing while the document's update
+    // lock is held; a shown block other than the plain body alone; else
+    // every block is marked for layout (with ReMeasure every paragraph for
+    // measuring, else with ReCheckSpelling for a spell check), the body is
+    // laid out, then every header, footer, footnote and owner-selected
+    // block on the page of the document's page set-up.
+    virtual void ReformatAll(bool ReMeasure, bool ReCheckSpelling);
     // Spell-checks a paragraph; true when a word was replaced. The base
     // checks nothing.
     virtual bool SpellCheckParagraph(TParagraph* par, bool noReplace) {

@@ -744,6 +744,11 @@ TLXOVirtPage* TLXOVirtPageList::Add(std::unique_ptr<TLXOVirtPage> page) {
     return FPages.back().get();
 }
 
+std::unique_ptr<TLXOVirtPage> TLXOVirtPageList::Release(int32_t i) {
+    if (i < 0 || i >= Count()) return nullptr;
+    return std::move(FPages[static_cast<size_t>(i)]);
+}
+
 int32_t TLXOVirtPageList::IndexOf(const TLXOVirtPage* page) const {
     for (size_t i = 0; i < FPages.size(); ++i)
         if (FPages[i].get() == page) return static_cast<int32_t>(i);

@@ -212,9 +212,19 @@ class TLXOVirtPage : public platform::TObject {
     TLXOPageArea* Area(int32_t i);
 
     TLXORTFDataBlock* Block() const { return FBlock; }
-    // Page number within the block, -1 until the formatter sets it.
+    // Page number (from 1; the displayed number once numbering restarted),
+    // -1 until the formatter sets it; the page number within its section.
     int32_t PageNo = -1;
     int32_t SecondIndex = -1;
+    // Written by the formatter: the page's place in its block's list; the
+    // page index from which its lines' PageIndex counts; its section;
+    // whether a forced break begins it; how far the header reaches below
+    // the top margin (device units). FirstPar and LastStartedPar below.
+    int32_t Index = -1;
+    int32_t PageNumberOrigin = 0;
+    int32_t SectionID = 0;
+    bool ForcedBreak = false;
+    int32_t HeaderOverlap = 0;
     // Size and margins in twips and in device units.
     int32_t PageWidth = 0, PageHeight = 0, LeftMargin = 0, RightMargin = 0, TopMargin = 0,
             BottomMargin = 0;
@@ -231,6 +241,10 @@ class TLXOVirtPage : public platform::TObject {
     // and the column mode the measure events may set.
     bool NotMeasurable = false;
     int32_t ColumnMode = 0;
+    // The first paragraph laid out on the page and the last paragraph
+    // started on it (set by the formatter; not owned).
+    TParagraph* FirstPar = nullptr;
+    TParagraph* LastStartedPar = nullptr;
     // The page's auxiliary list, cleared by SetupPage.
     std::vector<intptr_t> Auxiliary;
 
@@ -257,6 +271,8 @@ class TLXOVirtPageList {
     // Replaces page I (freeing the old one); I = Count appends.
     void SetPage(int32_t i, std::unique_ptr<TLXOVirtPage> page);
     TLXOVirtPage* Add(std::unique_ptr<TLXOVirtPage> page);
+    // Hands page I over to the caller; its slot stays, holding nil.
+    std::unique_ptr<TLXOVirtPage> Release(int32_t i);
     int32_t IndexOf(const TLXOVirtPage* page) const;
     void Clear() { FPages.clear(); }
 

@@ -172,7 +172,9 @@ void TLXORTFDataCollection::AttachEngine(TLXORTFEngineBasis* engine, bool attach
 }
 
 void TLXORTFDataCollection::ReformatBlock(TLXORTFDataBlock* block) {
-    if (block) block->NeedsLayout = true;
+    if (!block) return;
+    block->NeedsLayout = true;
+    block->Reformat(-1, -1);
 }
 
 int32_t TLXORTFDataCollection::BlockPageCount(const TLXORTFDataBlock* block) const {
@@ -182,7 +184,15 @@ int32_t TLXORTFDataCollection::BlockPageCount(const TLXORTFDataBlock* block) con
 bool TLXORTFDataCollection::PageHoldsLine(const TLXORTFDataBlock* block, int32_t page,
                                           const TParagraph* par, int32_t line) const {
     const TLXOVirtPage* p = block && block->Pages ? block->Pages->GetPage(page) : nullptr;
-    if (!p || line < 0) return false;
+    if (!p || !par || line < 0) return false;
+    // The line's own record reference answers at once when it lies here.
+    if (line < par->LineCount()) {
+        const int32_t ref = par->Lines()[static_cast<size_t>(line)].PageLineRef;
+        TLXOPageLine r;
+        if (ref > 0 && p->GetLine(ref - 1, r) && r.Par == par && !r.IsBox() &&
+            r.LineNo == static_cast<uint32_t>(line))
+            return true;
+    }
     for (int32_t i = 0; i < p->LineCount(); ++i) {
         TLXOPageLine r;
         if (p->GetLine(i, r) && r.Par == par && !r.IsBox() &&

@@ -79,6 +79,23 @@ enum class TLXOFormatOption : uint8_t {
     lxoShowHyperlinkCodes = 23,
     lxoShowBookmarkCodes = 24,
     lxoShowSPANCodes = 25,
+    // Paragraph flow: lines may end at optional hyphens and at the splits
+    // of the hyphenation event; tables and rows are laid out as plain
+    // paragraphs and lines are not aligned; paragraphs with NoWrap are not
+    // wrapped; cells get no automatic decimal alignment; a paragraph
+    // without numbering restarts simple lists; a simple list continues
+    // across outline paragraphs; empty paragraphs with children take no
+    // height; cell paddings are not raised to a minimum; an empty paragraph
+    // above a nested table keeps its height.
+    lxoUseHyphenation = 26,
+    lxofXMLOutlineMode = 27,
+    lxoAllow_LXOAT_NoWrap = 28,
+    lxofNoAutoDecTabInTable = 29,
+    lxofAutoRestartSimpleNumbering = 30,
+    lxofSimpleNumberingPriorityOverOutlines = 31,
+    lxofHideEmptyParElements = 17,
+    lxoNoMinimumCellPadding = 18,
+    lxofDontHideParAboveNestedTable = 19,
 };
 using TLXOFormatOptions = platform::TSet<TLXOFormatOption, 32>;
 
@@ -89,6 +106,20 @@ enum class TLXOFormatOptionEx : uint8_t {
     lxoDontUseTablePadding = 1,
     lxoDontUseRowPadding = 2,
     lxoDontUseBorderPadding = 3,
+    // Pictures in headers and footers may take the whole page width; the
+    // space before a paragraph at the top of a page is kept; characters
+    // flagged with attribute word bit 29 keep their widths.
+    lxoAllowFullWidthImagesInHeaderFooter = 4,
+    lxoDontIgnoreSpacebeforeOnTopOfPage = 5,
+    lxoShowFlaggedChars = 6,
+    // Page set-up: the lines of every page are centred on the page's
+    // height; an empty header still moves the text down; a footer keeps
+    // the text at least the bottom margin away (else 57 twips above it);
+    // trailing empty paragraphs of a footer add no height.
+    lxofCenterOnPageVert = 20,
+    lxofDontIgnoreEmptyHeader = 21,
+    lxoFooterMinimumDistanceToText = 22,
+    lxofIgnoreTrailingEmptyParAtFooter = 23,
 };
 using TLXOFormatOptionsEx = platform::TSet<TLXOFormatOptionEx, 32>;
 
@@ -152,6 +183,12 @@ enum class TLXOObjectWriteRTFModeGlobal : uint8_t {
 using TLXOOnGetSpecialTextEvent = std::function<void(
     platform::TObject* sender, TParagraph* par, int32_t posInPar, int32_t pageNr,
     TLXOPagePropertyKind kind, bool& isLastPage, bool& useThis, TLXORTFDataBlock*& specialText)>;
+// Asked by the formatter for the split points of a word: Par's Length
+// characters from Start; fills up to 16 offsets (characters from the word's
+// start) into Offsets and their number into Count.
+using TLXOHyphenateEvent =
+    std::function<void(TLXORTFDataBlock* block, TParagraph* par, int32_t length, int32_t start,
+                       uint8_t* offsets, int32_t& count)>;
 using TLXOStatusEvent = std::function<void(platform::TObject* sender, int32_t code,
                                            uint32_t elapsed, const std::string& text)>;
 using TLXOAllowEvent = std::function<void(platform::TObject* sender, platform::TObject* item,
@@ -311,8 +348,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The default character attributes of the document: the entry of its
     // default attributes.
     virtual void GetDefaultCharEntry(TLXOCharAttrEntry& entry) const;
-    // Asks the block's layout to re-format the whole block; without pages
-    // laid out, the block is marked as needing layout.
+    // Marks the block as needing layout and lays it out completely (without
+    // a format engine no pages are kept).
     virtual void ReformatBlock(TLXORTFDataBlock* block);
     // The number of pages in a block's page list (0 without one), and
     // whether page Page holds text line Line of paragraph Par.
@@ -661,6 +698,20 @@ class TLXORTFDataCollection : public platform::TCollection {
     // The plain body remembered by GetOrAddBlock.
     TLXORTFDataBlock* CurrentBodyBlock() const { return FCurrentBody; }
     void ForgetCurrentBody() { FCurrentBody = nullptr; }
+    // ---- Page layout state ----
+    // No block is laid out while this is above 0.
+    int32_t FormatLockCount = 0;
+    // Set when a pass ended with "Page too small"; cleared when a pass
+    // starts.
+    bool PageTooSmall = false;
+    // A partial pass of the body runs (or its result stands).
+    bool PartialPass = false;
+    // Floating objects the paragraph formatter collected in this pass.
+    std::vector<TLXOTextObj*> FloatingObjects;
+    // The page index at which the active section started (-1 none).
+    int32_t SectionStartPage = -1;
+    // The height (twips) kept for a footer of the last page.
+    int32_t LastPageFooterReserve = 0;
     // Whether the header or footer of the last page query came from
     // OnGetSpecialText; cleared when a last-page footer search finds none.
     bool SpecialTextFromEvent = false;
@@ -716,6 +767,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     TLXODrawHookEvent OnDrawHook;
     TLXOStatusEvent OnStatus;
     TLXOStatusEvent OnTraceFormat;
+    TLXOHyphenateEvent OnHyphenate;
     TLXOAllowEvent OnAllow;
     // Asked by the cursor before it changes its work block.
     TLXOBlockChangeEvent OnBlockChange;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/system/sysutils.h"
+#include "richtext/layout/pages.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
@@ -14,6 +15,7 @@
 #include "richtext/model/object.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
 #include "richtext/model/undo.h"
 
 namespace richtext {
@@ -202,8 +204,34 @@ bool TLXOObjectEnv::MoveObject(TLXOTextObj* obj, TParagraph* par, int32_t pos) {
 }
 
 bool TLXOObjectEnv::PlaceObject(TLXOTextObj* obj, TParagraph* par, uint8_t wrap, int32_t y,
-                                int32_t x) {
-    if (!obj || !par) return false;
+                                int32_t x, int32_t page) {
+    if (!obj) return false;
+    if (!par) {
+        TLXORTFDataBlock* block = obj->Paragraph() ? obj->Paragraph()->Block() : nullptr;
+        if (!block && FDocument->Cursor()) block = FDocument->Cursor()->GetBlock();
+        if (!block) return false;
+        const int32_t last = block->GetPageCount() - 1;
+        page = std::max(0, std::min(page, last));
+        const TLXOVirtPage* laid = block->Kind() == TLXOPagePropertyKind::lxoIsBody
+                                       ? (block->Pages ? block->Pages->GetPage(page) : nullptr)
+                                       : block->SpecialPage.get();
+        if (!laid) return false;
+        const bool toPage = obj->GetPositionMode() == 2;
+        int32_t lineY = 0;
+        par = laid->LastParStartAbove(y, lineY, false);
+        if (par) {
+            if (!toPage) y -= lineY;
+        } else {
+            int32_t pos = 0;
+            if (!laid->FirstParOnPage(par, pos, false)) return false;
+            const TLXOPagePropertyKind kind = block->Kind();
+            if (!toPage && kind != TLXOPagePropertyKind::lxoIsHeader &&
+                kind != TLXOPagePropertyKind::lxoIsFooter)
+                y = 0;
+        }
+        if (par && par->IsTableOrRowPar()) par = par->FirstCell();
+        if (!par) return false;
+    }
     UndoGroup group(FDocument);
     const int32_t pos = obj->Paragraph() == par ? obj->GetCharPos() : 0;
     if (!MoveObject(obj, par, pos)) return false;

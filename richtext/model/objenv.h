@@ -45,8 +45,15 @@ class TLXOObjectEnv {
     bool MoveObject(TLXOTextObj* obj, TParagraph* par, int32_t pos);
     // Moves a positioned object into Par (its position when already there,
     // else 0) and places it at (X, Y) of the document's reference
-    // resolution with the given wrapping, as one undo step.
-    bool PlaceObject(TLXOTextObj* obj, TParagraph* par, uint8_t wrap, int32_t y, int32_t x);
+    // resolution with the given wrapping, as one undo step. Without Par the
+    // laid-out page Page of the object's block (limited to its last page)
+    // chooses: the paragraph whose first line starts nearest above Y (Y then
+    // counts from that line unless the object is anchored to the page),
+    // else the page's first paragraph (Y then 0 for an object anchored to
+    // its paragraph in the body); a table or row gives its first cell.
+    // False when no paragraph is found or the move fails.
+    bool PlaceObject(TLXOTextObj* obj, TParagraph* par, uint8_t wrap, int32_t y, int32_t x,
+                     int32_t page = 0);
     // A new object of a class at (Par, Pos), or at the caret without Par
     // (the selection deleted first; the caret moves behind it). "TLXOOHorzLine"
     // makes a horizontal line, "" and "TLXOTextObj" a kind-0 object, other

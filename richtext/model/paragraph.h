@@ -150,9 +150,11 @@ struct TLXOParLine {
     int32_t StartPos = 0;    // position of the line's first character
     int32_t CharCount = 0;   // characters, a closing line break (10) included
     int32_t AvailWidth = 0;  // width available to the line; 0 when its text reached the limit
-    int16_t PageIndex = 0;   // page from the block's page-number origin
-    uint16_t Height = 0;     // content height (empty-line height when empty)
-    uint16_t Baseline = 0;   // baseline from the line's top, set by RewrapLines
+    // Page from the block's page-number origin; 32 bits, as a long text
+    // may run to more than 32,767 pages.
+    int32_t PageIndex = 0;
+    uint16_t Height = 0;    // content height (empty-line height when empty)
+    uint16_t Baseline = 0;  // baseline from the line's top, set by RewrapLines
     // Index + 1 of the line's record on its page, 0 while it has none; 32
     // bits, as a page may hold more than 65,535 records.
     int32_t PageLineRef = 0;
@@ -527,6 +529,8 @@ class TParagraph : public TLXOTextStyle {
     void GetNumberText(TLXOTextStyle*& holder, bool nested, std::u16string& text);
     // Set by layout: the paragraph's number within its numbering sequence.
     int32_t ListNumber = 0;
+    // Set by layout: the number of lines of its text flow before it.
+    int32_t LinesBefore = 0;
     // Valid only with state bit 1.
     TParSectionID SectionID;
     int32_t PageIndex = 0;

@@ -113,6 +113,18 @@ class TLXORTFStyleCollection : public platform::TCollection {
     std::string ClassName() const override { return "TLXORTFStyleCollection"; }
 
     TLXORTFProps* Props() const { return FProps; }
+    // Held while a block is laid out: changes of the styles wait as under
+    // BeginUpdate, and releasing the lock lets the collection process them.
+    // Nothing when the value does not change.
+    void SetFormatLock(bool Locked) {
+        if (Locked == FFormatLock) return;
+        FFormatLock = Locked;
+        if (Locked)
+            BeginUpdate();
+        else
+            EndUpdate();
+    }
+    bool FormatLock() const { return FFormatLock; }
     // Whether this is a numbering-style collection.
     virtual bool NumberingCollection() const { return false; }
 
@@ -226,6 +238,7 @@ class TLXORTFStyleCollection : public platform::TCollection {
     bool FRememberMissing = false;
 
   private:
+    bool FFormatLock = false;
     void FinishReading(bool merge, const std::vector<std::pair<std::string, int32_t>>& oldStyles);
     void TranslateParagraphStyles(const std::vector<std::pair<std::string, int32_t>>& oldStyles);
     // The first (or, with Last, the last) style matching Key among the users,

@@ -204,6 +204,63 @@ class TLXORTFDataBlock : public platform::TCollectionItem {
     // The last paragraph formatted; removal of that paragraph clears it.
     TParagraph* LastFormattedPar = nullptr;
 
+    // ---- Page layout (richtext/layout/blockformat.cpp) ----
+    // Lays the block out into pages: FromPage 0 and ToPage -1 (any negative
+    // ToPage) is a complete pass; ToPage >= 0 on a body that has pages a
+    // partial pass that replaces the pages from FromPage to ToPage - 1
+    // (falling back to a complete pass when the page count changes). Does
+    // nothing while the document's format lock is held. Errors of the
+    // paragraph formatter pass on after the clean-up; the pages laid out so
+    // far stay.
+    void FormatPages(int32_t FromPage, int32_t ToPage);
+    // Lays a header, footer or footnote block out for a page geometry
+    // (twips) and resolution, once until it is dirty or the resolution
+    // changes, and answers its height in vertical device units.
+    int32_t FormatSpecialText(int32_t XRes, int32_t YRes, int32_t PageWidth, int32_t PageHeight,
+                              int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                              bool WithoutTrailingEmpty);
+    // Sets up a body page (PageNo from 1): size, margins, header, footer.
+    void InitPage(TLXOVirtPage* Page, int32_t PageNo);
+    // The body's page Index (0-based; the missing pages up to it are made,
+    // at most 1,000,000 at a time), nil beyond the list; the special page
+    // of any other block. A negative index counts as 0.
+    TLXOVirtPage* GetPage(int32_t Index);
+    // Lays the block out (FormatPages); for the body the headers' and
+    // footers' placed-block lists are emptied first.
+    void Reformat(int32_t FromPage, int32_t ToPage);
+    // Asked by the paragraph formatter before each paragraph: 0 lay it out,
+    // 1 as a flow of its own one level deeper, 2 skip it, 3 both 1 and 0.
+    virtual int32_t FormatParagraphHook(TParagraph* par) {
+        (void)par;
+        return 0;
+    }
+    // The page index of a bookmark in the list of the last complete pass;
+    // -1 when the pass met no such bookmark.
+    int32_t BookmarkPage(const std::string& name) const;
+
+    // A header, footer or footnote block must be laid out again before its
+    // height is used; set while FormatSpecialText lays it out.
+    bool SpecialDirty = true;
+    bool FormattingSpecial = false;
+    // Set while FormatPages runs on the block: a request that comes back
+    // into it from the walk only marks the block as needing layout.
+    bool FormattingPages = false;
+    // After laying out a non-body block: the bottom of its last line, and of
+    // its last line that holds characters or lies in a cell.
+    int32_t SpecialHeight = 0;
+    int32_t SpecialHeightNoTrailing = 0;
+    // The paragraph and position the formatter works on (cleared after a
+    // pass); the header and footer event gets them.
+    TParagraph* StopPar = nullptr;
+    int32_t StopPos = 0;
+    // Added to the margins (twips) when a non-body block is laid out.
+    int32_t SpecialLeftOffset = 0;
+    int32_t SpecialRightOffset = 0;
+    // Two bookmark lists (name, page index), sorted by name; a pass fills
+    // the one CurrentBookmarkList does not select and then selects it.
+    std::vector<std::pair<std::string, int32_t>> BookmarkPages[2];
+    uint8_t CurrentBookmarkList = 0;
+
   private:
     // The tree operations keep the last top-level paragraph in step.
     friend class TParagraph;

@@ -1,0 +1,69 @@
+// Shared pieces of the rich-text benchmarks that run beside Qt: the set-up
+// of Qt, the graphics backend and the model, the four looks of formatted
+// text as attribute words of a document, and the Qt family of the face the
+// documents name.
+#pragma once
+
+#include <QFontDatabase>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/qt_compare.h"
+#include "platform/graphics/fontfiles.h"
+#include "platform/graphics/qt/qtcanvas.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/charattrs.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/startup.h"
+
+namespace bench_richtext {
+
+// The runs of formatted text: plain, bold, italic, bold italic, at 11 and
+// 14 points.
+struct TRunLook {
+    bool Bold;
+    bool Italic;
+    int32_t Size;  // hundredths of a point
+};
+inline constexpr TRunLook kLooks[] = {
+    {false, false, 1100}, {true, false, 1100}, {false, true, 1100}, {true, true, 1400}};
+inline constexpr size_t kLookCount = sizeof(kLooks) / sizeof(kLooks[0]);
+
+// Qt, the Qt graphics backend and the model, once per program.
+inline void Prepare() {
+    static const bool ready = [] {
+        bench_qt::EnsureQtApplication();
+        platform::InstallQtGraphics();
+        richtext::StartupRichTextModel();
+        return true;
+    }();
+    (void)ready;
+}
+
+// The attribute word of every look in the document properties' table.
+inline std::vector<uint32_t> LookWords(richtext::TLXORTFProps* props) {
+    std::vector<uint32_t> words;
+    for (const TRunLook& look : kLooks) {
+        richtext::TLXOCharAttrEntry e;
+        e.SetSlot(richtext::AttrCode::CharFont, 0);
+        e.SetSlot(richtext::AttrCode::CharFontSize, static_cast<uint16_t>(look.Size));
+        const uint16_t bits = (look.Bold ? 1 : 0) | (look.Italic ? 2 : 0);
+        if (bits) {
+            e.SetSlot(richtext::AttrCode::CharStyleMask, bits);
+            e.SetSlot(richtext::AttrCode::CharStyleON, bits);
+        }
+        words.push_back(static_cast<uint32_t>(props->AttrCache().AddEntry(e)));
+    }
+    return words;
+}
+
+// The Qt family of the face the documents' "Arial" maps to.
+inline QString QtFamily() {
+    const std::string file = platform::FontFilePath(platform::FontFaceFor("Arial"), false, false);
+    static const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+    return QFontDatabase::applicationFontFamilies(id).value(0);
+}
+
+}  // namespace bench_richtext

@@ -1,0 +1,60 @@
+// The block level of page layout: one formatting pass of a text block, the
+// pages it creates and sets up (size, margins, header and footer), and the
+// moves of a text flow to the next text area or page.
+#pragma once
+
+#include <cstdint>
+
+#include "richtext/layout/flow.h"
+
+namespace richtext {
+
+class TLXORTFDataBlock;
+class TLXORTFEngineBasis;
+class TLXOVirtPage;
+
+// The limit of the runaway guard: beyond this page index a new page that
+// finds its flow without a line on its page is counted, and more than 10 of
+// them in a row end the pass with "Page too small [5000]".
+constexpr int32_t kRunawayPageLimit = 5000;
+constexpr int32_t kRunawayRepeats = 10;
+
+// One pass of TLXORTFDataBlock::FormatPages: the paragraph formatter with
+// the pages of the block behind it. Made and owned by FormatPages for one
+// pass. Lengths are device units of the pass's layout resolution; a flow's
+// y is relative to its area's top. Used on the user-interface thread.
+class TLXOBlockFormatter : public TLXOFlowFormatter {
+  public:
+    TLXOBlockFormatter(TLXORTFDataBlock* block, TLXORTFEngineBasis* engine);
+
+    // The block's page (GetPage of the block: made with the pages before
+    // it); nil beyond what can be made.
+    TLXOVirtPage* GetPage(int32_t Index) override;
+    // With TryBelow false and room below the flow's y for the current
+    // character (the end mark of the paragraph being laid out) and the
+    // reserved bottom, the flow only moves down by that height (at least 1)
+    // and the answer is false; the caller restarts its line at the left
+    // indent. Otherwise the flow goes to the next text area of its page
+    // (y 0), after the last area to a new page (NewPage); the answer is
+    // true.
+    bool NewColumnOrPage(bool TryBelow) override;
+    // Ends the flow's page (the page-end mark on its last line there, the
+    // pending line emitted with its paragraph's bottom space) and continues
+    // on the next page at y 0. Special text gets no second page: the walk
+    // stops instead. Ignored while it runs already. Raises "Page too small
+    // [5000]" (after setting the document's page-too-small flag) when more
+    // than 10 new pages in a row beyond page index 5000 found the flow
+    // without a line on its page.
+    void NewPage() override;
+
+    // Displayed page-number and section page counters: -1 until numbering
+    // restarts.
+    int32_t PageCounter = -1;
+    int32_t SectionPageCounter = -1;
+
+  private:
+    bool FInNewPage = false;
+    int32_t FEmptyNewPages = 0;
+};
+
+}  // namespace richtext
