@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/exceptions.h"
@@ -58,6 +59,32 @@ inline TBVXIndex* AddTableIndex(TBVXBaseTable& Table, const std::string& Name, i
     Table.Indexes->Add(index);
     made.release();
     return index;
+}
+
+// A key constraint of Table over Columns with its enforcing index.
+inline TBVXConstraint* AddKey(TBVXBaseTable& Table, const std::string& Name, int32_t Type,
+                              const std::vector<std::string>& Columns) {
+    std::unique_ptr<TBVXConfigObject> made = Table.Constraints->NewItem();
+    auto* constraint = static_cast<TBVXConstraint*>(made.get());
+    constraint->Name = Name;
+    constraint->ID = Table.ID * 100 + Table.Constraints->Count + 1;
+    constraint->SetConstraintType(Type);
+    for (const std::string& name : Columns) {
+        std::unique_ptr<TBVXConfigObject> key = constraint->Columns->NewItem();
+        static_cast<TBVXConstraintColumn*>(key.get())->SetColumn(
+            static_cast<TBVXColumn*>(Table.Columns->FindByName(name, true)));
+        constraint->Columns->Add(key.release());
+    }
+    Table.Constraints->Add(constraint);
+    made.release();
+    if (Type == ctCheck) return constraint;
+    const int32_t IndexType =
+        Type == ctPrimaryKey ? itPrimaryKey : (Type == ctUnique ? itUnique : itForeignKey);
+    TBVXIndex* index = AddTableIndex(Table, Name, IndexType, Columns);
+    index->ID = constraint->ID;
+    index->SetConstraint(constraint);
+    constraint->SetIndex(index);
+    return constraint;
 }
 
 }  // namespace dbengine::testing

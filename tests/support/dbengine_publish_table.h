@@ -45,23 +45,7 @@ class TPublishDatabaseManager : public TTestDatabaseManager {
 // The primary key Name over Columns of Table, with its index.
 inline TBVXConstraint* AddPrimaryKey(TBVXBaseTable& Table, const std::string& Name,
                                      const std::vector<std::string>& Columns) {
-    std::unique_ptr<TBVXConfigObject> made = Table.Constraints->NewItem();
-    auto* constraint = static_cast<TBVXConstraint*>(made.get());
-    constraint->Name = Name;
-    constraint->SetConstraintType(ctPrimaryKey);
-    for (const std::string& name : Columns) {
-        std::unique_ptr<TBVXConfigObject> key = constraint->Columns->NewItem();
-        static_cast<TBVXConstraintColumn*>(key.get())->SetColumn(
-            static_cast<TBVXColumn*>(Table.Columns->FindByName(name, true)));
-        constraint->Columns->Add(key.get());
-        key.release();
-    }
-    Table.Constraints->Add(constraint);
-    made.release();
-    TBVXIndex* index = AddTableIndex(Table, Name, itPrimaryKey, Columns);
-    index->SetConstraint(constraint);
-    constraint->SetIndex(index);
-    return constraint;
+    return AddKey(Table, Name, ctPrimaryKey, Columns);
 }
 
 // One session's database "Sales" at Path, open (shared), with the table Docs

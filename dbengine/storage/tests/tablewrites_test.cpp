@@ -109,32 +109,6 @@ bool LockedOnDisk(const std::string& RowsFile, int32_t RowNumber) {
     return LockedFromOutside(RowsFile, BVX_ROW_LOCK_BASE + RowNumber);
 }
 
-// A key constraint of Table over Columns with its enforcing index.
-TBVXConstraint* AddKey(TBVXBaseTable& Table, const std::string& Name, int32_t Type,
-                       const std::vector<std::string>& Columns) {
-    std::unique_ptr<TBVXConfigObject> made = Table.Constraints->NewItem();
-    auto* constraint = static_cast<TBVXConstraint*>(made.get());
-    constraint->Name = Name;
-    constraint->ID = Table.ID * 100 + Table.Constraints->Count + 1;
-    constraint->SetConstraintType(Type);
-    for (const std::string& name : Columns) {
-        std::unique_ptr<TBVXConfigObject> key = constraint->Columns->NewItem();
-        static_cast<TBVXConstraintColumn*>(key.get())->SetColumn(
-            static_cast<TBVXColumn*>(Table.Columns->FindByName(name, true)));
-        constraint->Columns->Add(key.release());
-    }
-    Table.Constraints->Add(constraint);
-    made.release();
-    if (Type == ctCheck) return constraint;
-    const int32_t IndexType =
-        Type == ctPrimaryKey ? itPrimaryKey : (Type == ctUnique ? itUnique : itForeignKey);
-    TBVXIndex* index = AddTableIndex(Table, Name, IndexType, Columns);
-    index->ID = constraint->ID;
-    index->SetConstraint(constraint);
-    constraint->SetIndex(index);
-    return constraint;
-}
-
 // Foreign is a foreign key of its table referring to Key of Target.
 void Refer(TBVXConstraint& Foreign, TBVXBaseTable& Target, TBVXConstraint& Key) {
     Foreign.SetTargetTable(&Target);
