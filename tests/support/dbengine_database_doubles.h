@@ -85,21 +85,11 @@ class TTestSchemaManager : public TBVXSchemaObjectManager {
     }
 };
 
-// A local database manager whose lists make TTestSchemaManager managers (Made
-// keeps them in the order made) and whose Information table work keeps the
-// rows per table name, with the transaction steps in Steps (a start names
-// the user the session acts as). FailInsertAt
-// makes the insert of that row number (from 1) raise. ManagerSteps gathers
-// the steps of every manager made.
-class TTestDatabaseManager : public TBVXLocalDatabaseManager {
+// A local database manager without tables opened as cursors, statements,
+// procedures, scripts or database transactions: each answers nothing.
+class TBareDatabaseManager : public TBVXLocalDatabaseManager {
   public:
     using TBVXLocalDatabaseManager::TBVXLocalDatabaseManager;
-    // The managers log into this object's members: they go first.
-    ~TTestDatabaseManager() override {
-        RoutineManagers.reset();
-        ViewManagers.reset();
-        TableManagers.reset();
-    }
 
     std::unique_ptr<TBVXCursor> OpenTable(const std::string&, const std::string&, bool,
                                           bool) override {
@@ -111,6 +101,23 @@ class TTestDatabaseManager : public TBVXLocalDatabaseManager {
     void StartTransaction(const std::vector<std::string>&, int32_t) override {}
     void Commit(bool, bool) override {}
     void Rollback() override {}
+};
+
+// A local database manager whose lists make TTestSchemaManager managers (Made
+// keeps them in the order made) and whose Information table work keeps the
+// rows per table name, with the transaction steps in Steps (a start names
+// the user the session acts as). FailInsertAt
+// makes the insert of that row number (from 1) raise. ManagerSteps gathers
+// the steps of every manager made.
+class TTestDatabaseManager : public TBareDatabaseManager {
+  public:
+    using TBareDatabaseManager::TBareDatabaseManager;
+    // The managers log into this object's members: they go first.
+    ~TTestDatabaseManager() override {
+        RoutineManagers.reset();
+        ViewManagers.reset();
+        TableManagers.reset();
+    }
 
     std::unique_ptr<TBVXSchemaObjectManager> CreateTableManager(
         TBVXPrivilegedSchemaObject& Object) override {

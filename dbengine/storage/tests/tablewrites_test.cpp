@@ -42,9 +42,9 @@ namespace {
 
 // A local database manager whose table managers are TDiskTableManager and
 // whose Information tables are filled through them.
-class TShopDatabaseManager : public TBVXLocalDatabaseManager {
+class TShopDatabaseManager : public TBareDatabaseManager {
   public:
-    using TBVXLocalDatabaseManager::TBVXLocalDatabaseManager;
+    using TBareDatabaseManager::TBareDatabaseManager;
     ~TShopDatabaseManager() override {
         try {
             Close(true);
@@ -55,16 +55,6 @@ class TShopDatabaseManager : public TBVXLocalDatabaseManager {
         TableManagers.reset();
     }
 
-    std::unique_ptr<TBVXCursor> OpenTable(const std::string&, const std::string&, bool,
-                                          bool) override {
-        return nullptr;
-    }
-    TBVXStatementManager* PrepareStatement(const std::string&) override { return nullptr; }
-    TBVXProcedureManager* PrepareProcedure(const std::string&) override { return nullptr; }
-    TBVXScriptManager* PrepareScript(const std::string&) override { return nullptr; }
-    void StartTransaction(const std::vector<std::string>&, int32_t) override {}
-    void Commit(bool, bool) override {}
-    void Rollback() override {}
     std::unique_ptr<TBVXSchemaObjectManager> CreateTableManager(
         TBVXPrivilegedSchemaObject& Object) override {
         return std::make_unique<TDiskTableManager>(this, static_cast<TBVXBaseTable*>(&Object),
