@@ -305,6 +305,7 @@ void TBVXExprToken::Assign(const TBVXExprToken& Other) {
     Scale = Other.Scale;
     Collation = Other.Collation;
     PartialLength = Other.PartialLength;
+    PrefixSearch = Other.PrefixSearch;
     ScanKind = Other.ScanKind;
     EstimatedRows = Other.EstimatedRows;
     EstimatedCost = Other.EstimatedCost;

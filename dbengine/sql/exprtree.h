@@ -53,6 +53,9 @@ class TBVXExprToken : public platform::TObject {
     int32_t Scale = 0;
     int32_t Collation = 0;  // locale value with the flag bits 20..23
     int32_t PartialLength = 0;
+    // LIKE served by an index range on its pattern's literal prefix (whose
+    // length PartialLength holds); set by a filter's analysis.
+    bool PrefixSearch = false;
     int32_t ScanKind = 0;  // ScanKindRowScan, ScanKindPartlyIndexed, ScanKindIndexScan
     int32_t EstimatedRows = 0;
     int64_t EstimatedCost = 0;
