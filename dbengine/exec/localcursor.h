@@ -1,0 +1,311 @@
+// The local cursor: one open table, view or query-result table walked in
+// physical order through the storage layer's navigators, with its filter
+// levels, row locks and row editing through the object's virtual table
+// manager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/cursorrows.h"
+#include "dbengine/foundation/sparse_bitmap.h"
+
+namespace dbengine {
+
+class TBVXContainedIndexKeyValues;
+class TBVXCursorIndexNavigator;
+class TBVXCursorRowsetNavigator;
+class TBVXEvaluatorContext;
+class TBVXExprRangeFilter;
+class TBVXExprToken;
+class TBVXIndexKeyValues;
+class TBVXLocalFilters;
+class TBVXLocalSessionManager;
+class TBVXQueryFilter;
+class TBVXQueryManager;
+class TBVXRangeFilter;
+class TBVXSeqRangeFilter;
+class TBVXVirtualTableManager;
+class TBVXViewManager;
+
+// The most views one cursor may be opened through.
+constexpr int32_t BVX_MAX_VIEW_NESTING = 6;
+
+// TBVXLocalCursorRow: a cursor row whose stream readers also take BLOB
+// contents after the row image: an int32 count n and n entries of {int32
+// column index, int32 byte length, the bytes}; each entry replaces the BLOB
+// data of that column's value and marks the value modified.
+//
+// Failures: an entry that runs past the stream's end or names a column the
+// row does not have raises 601 and leaves the values read so far.
+class TBVXLocalCursorRow : public TBVXCursorRow {
+  public:
+    using TBVXCursorRow::TBVXCursorRow;
+
+    void LoadFromStream(TBVXMemoryStream& Stream) override;
+    void LoadFromStreamEx(TBVXMemoryStream& Stream, bool WithModified) override;
+
+  private:
+    // The BLOB section after the row image.
+    void LoadBlobContents(TBVXMemoryStream& Stream);
+};
+
+// TBVXLocalCursor: the local engine's cursor, in physical order (a row's
+// position is its row block number, 0 = no current row); the indexed cursor
+// adds index order.
+//
+// Every public operation follows one protocol: a change check, the
+// navigator's move repeated while the storage layer asks for a retry, the
+// table's read lock released at the end (also on failure), an error entry
+// in the session's log with the operation's function code before an
+// exception passes on, and SkipFilteredRows at the end of positioning.
+//
+// Ownership: owns its navigators, key buffers, filter levels, FilterBitmap,
+// KeyRestrictionValues, RequestRow and SelectedColumns; Manager, the view
+// managers and QueryManager are borrowed (Close closes Manager and each view
+// manager once). While it exists the cursor is registered under one handle
+// in its session's cursor table and in its database manager's cursor table.
+// Threading: one session's thread at a time.
+// Failures: 902, 1000, 1001, 1002, 1009, the handle tables' capacity error
+// (also when the handle is beyond the database manager's cursor table), and
+// what the manager raises, unchanged.
+//
+// The virtual operations are declared in their slot order: those of
+// TBVXCursor that it overrides, then its own from IsRowInFilters on.
+class TBVXLocalCursor : public TBVXCursor {
+  public:
+    // Create(Manager, Flag, ReadOnly, Name): registers the cursor, copies the
+    // object's columns and indexes, makes the navigators and key buffers,
+    // pushes the first filter level and notes the manager's change count.
+    // The caller has opened Manager once; the cursor closes it once.
+    TBVXLocalCursor(TBVXVirtualTableManager* AManager, bool AFlag, bool AReadOnly,
+                    const std::string& AName);
+    // Unregisters, then Close (a failure is logged with 184 and not raised).
+    ~TBVXLocalCursor() override;
+    TBVXLocalCursor(const TBVXLocalCursor&) = delete;
+    TBVXLocalCursor& operator=(const TBVXLocalCursor&) = delete;
+
+    // ---- fields, in order ----
+    TBVXVirtualTableManager* Manager = nullptr;  // not owned
+    int32_t FilterLevelCount = 0;
+    int32_t FilteredRowCount = 0;
+    std::unique_ptr<TBVXSparseBitmap> FilterBitmap;
+    bool FiltersActive = false;
+    // The filter levels, one entry per level in each array (the last is the
+    // current level).
+    std::vector<std::unique_ptr<TBVXLocalFilters>> QueryFilters;
+    std::vector<std::unique_ptr<TBVXLocalFilters>> UserFilters;
+    std::vector<int32_t> IndexNumber;
+    std::vector<std::unique_ptr<TBVXRangeFilter>> RangeFilter;
+    std::vector<std::unique_ptr<TBVXRangeFilter>> CombinedRange;
+    std::vector<std::unique_ptr<TBVXExprRangeFilter>> ExprRange;
+    std::vector<bool> SequenceRangeSet;
+    std::vector<std::unique_ptr<TBVXSeqRangeFilter>> SequenceRange;
+    double FilterExecutionTime = 0;  // seconds
+    std::unique_ptr<TBVXCursorRowsetNavigator> RowsetNavigator;
+    std::vector<std::unique_ptr<TBVXCursorIndexNavigator>> IndexNavigators;
+    std::vector<std::unique_ptr<TBVXIndexKeyValues>> IndexKeyValues;
+    int32_t ChangeCount = 0;
+    int32_t ViewManagerCount = 0;
+    std::vector<TBVXViewManager*> ViewManagers;  // room for 6, innermost first
+    bool Constrained = false;
+    bool RowSetFixed = false;
+    platform::TObject* CacheTable = nullptr;   // the cached-updates object
+    TBVXQueryManager* QueryManager = nullptr;  // not owned
+    bool Closed = false;
+    bool Closing = false;
+    bool KeyRestriction = false;
+    int32_t KeyRestrictionLength = 0;
+    bool KeyRestrictionIgnoreCase = false;
+    std::unique_ptr<TBVXContainedIndexKeyValues> KeyRestrictionValues;
+    bool FirstPositioningDone = false;
+    std::unique_ptr<TBVXCursorRow> RequestRow;
+    std::unique_ptr<TBVXMappedCursorColumns> SelectedColumns;
+
+    // ---- TBVXCursor's slots ----
+    bool GetRangeActive() override;                                // false
+    TBVXContainedCursorKeyValues* GetRangeStartValues() override;  // nullptr
+    TBVXContainedCursorKeyValues* GetRangeEndValues() override;    // nullptr
+    bool GetBOF() override;                                        // the rowset navigator's
+    bool GetEOF() override;                                        // the rowset navigator's
+    bool GetFiltered() override;                                   // FiltersActive or RowSetFixed
+    double GetFilterExecutionTime() override;                      // FilterExecutionTime
+    int32_t GetCurrentRowNumber() override;                        // 0 = none
+    bool SetToRowNumber(int32_t RowNumber) override;               // 215
+    int32_t GetRowCount() override;                                // filtered or the manager's
+    int32_t GetTotalRowCount() override;                           // the manager's
+    void ReadCurrentRow(TBVXCursorRow& Row) override;
+    void NextRow() override;   // 212
+    void PriorRow() override;  // 213
+    void ReadBlob(int32_t RowID, int32_t Block, bool Compressed,
+                  TBVXMemoryStream& Stream) override;  // 190
+    void WriteBlob(void* Arg, int32_t& Block, int32_t& Length, int32_t Compression,
+                   TBVXMemoryStream& Stream) override;  // 191
+    // The expression with the evaluator switched to the manager's database
+    // and RowValues as the current row; the evaluator's state is restored.
+    void ComputeColumn(TBVXExprToken* Tree, TBVXRowValues& RowValues) override;
+    bool First() override;                                              // 210
+    bool Last() override;                                               // 211
+    bool Refresh() override;                                            // 180; whether it refreshed
+    void LockRow(TBVXCursorRow& Row, int32_t P2, int32_t P3) override;  // 230
+    void UnlockRow(TBVXCursorRow& Row) override;                        // 231
+    void UnlockAllRows() override;                                      // 232
+    std::unique_ptr<TBVXCursorRow> CreateRow() override;                // a TBVXLocalCursorRow
+    void InitializeRow(TBVXCursorRow& Row) override;                    // 233
+    void GetCurrentRow(TBVXCursorRow& Row, bool Lock) override;         // 234
+    bool InsertRow(TBVXCursorRow& Row) override;                        // 235
+    bool UpdateRow(TBVXCursorRow& Row) override;                        // 236
+    bool DeleteRow(TBVXCursorRow& Row) override;                        // 237
+    void CancelRow(TBVXCursorRow& Row) override;                        // 238
+    void Flush() override;                                              // 181
+    bool SetToBookmark(TBVXKeyValues& Bookmark) override;               // no move in physical order
+    bool SetToSequenceNumber(int32_t N) override;                       // 214
+    bool SetToRowValues(TBVXRowValues& RowValues) override;
+    // 218; defined in localcursorfilters.cpp.
+    bool LocateRow(TBVXMappedCursorColumns& LocateColumns, TBVXValues& Values,
+                   int32_t PartialLength, bool IgnoreCase) override;
+    // Only SkipFilteredRows(0) in physical order.
+    bool FindKey(TBVXKeyValues& KeyValues, bool Partial, bool IgnoreCase) override;
+    bool SetRange(TBVXKeyValues& StartValues, TBVXKeyValues& EndValues) override;
+    bool CancelRange() override;
+    bool SetSequenceRange(int32_t FirstNumber, int32_t LastNumber) override;
+    bool CancelSequenceRange() override;
+    // 222-225; defined in localcursorfilters.cpp.
+    int32_t CreateFilter(const std::string& Text, bool CaseInsensitive, bool NoPartialCompare,
+                         int32_t Option) override;
+    bool DropFilter(int32_t FilterID) override;
+    bool ActivateFilter(int32_t FilterID) override;
+    bool DeactivateFilter(int32_t FilterID) override;
+    // 240, 241: the cursor stream; this build has none and raises 1003.
+    bool LoadFromStream(TBVXStream& Stream) override;
+    bool SaveToStream(TBVXStream& Stream) override;
+    // CheckFilteredPosition: SkipFilteredRows(0).
+    bool ApplyRowFilter() override;
+    // EmptyCursor (183): read-only check, the manager's Empty, SkipFilteredRows(0).
+    bool Empty(bool Flag) override;
+
+    // ---- own virtual operations, in slot order ----
+    // Defined in localcursorfilters.cpp.
+    virtual bool IsRowInFilters(TBVXRowValues& RowValues);
+    // Defined in localcursorfilters.cpp.
+    virtual bool IsRowNumberSelected(int32_t RowNumber);
+    virtual bool NeedsRefresh();
+    virtual void ComputeDerivedColumns(TBVXCursorRow& Row);
+    virtual void Resync();
+    virtual void PositionToRowNumber(int32_t RowNumber, bool& Retry);
+    virtual int32_t GetReadAheadCount(int32_t Position, int32_t Direction, int32_t Maximum);
+    // A query filter for a statement's condition against a table reference,
+    // added to QueryFilters, not active. Defined in localcursorfilters.cpp.
+    virtual TBVXQueryFilter* CreateQueryFilter(TBVXEvaluatorContext* Context,
+                                               TBVXExprToken* Condition, bool OwnsCondition,
+                                               TBVXExprToken* TableReference, bool AnalyzeIndexes,
+                                               bool EstimateCosts, bool InCostOrder,
+                                               bool IgnoreCase, bool NoPartialCompare);
+    // Defined in localcursorfilters.cpp.
+    virtual void ApplyFilters();
+    virtual void FiltersChanged();
+    // 902 "An error occurred with the view %s (%s)" around "Views cannot be
+    // nested more than 6 levels deep".
+    [[noreturn]] virtual void RaiseViewNestingError(const std::string& ViewName);
+    // 1009.
+    [[noreturn]] virtual void RaiseConstraintError();
+    // 1002 "A locate error occurred (%s)". Defined in localcursorfilters.cpp.
+    [[noreturn]] virtual void RaiseLocateError(const std::string& Message);
+    virtual void Close();
+    // False here; the indexed cursor tests the row's key against Range.
+    virtual bool IsRowInRange(TBVXRangeFilter* Range, TBVXRowValues& RowValues,
+                              int32_t IndexNumber);
+
+    // ---- for the managers of statements and views ----
+    // Re-runs the filters when Force or the manager's change count moved;
+    // nothing (false) in fixed row-set mode.
+    bool ChangeCheck(bool Force);
+    // Raises 902 when 6 views are recorded; nullptr is ignored.
+    void AddViewManager(TBVXViewManager* ViewManager);
+    void LinkQueryManager(TBVXQueryManager* AQueryManager);
+    // The table-local transaction of a bulk write through this cursor.
+    void BeginWrites();
+    void FlushWrites();
+    void CommitWrites();
+    void RollbackWrites();
+    void SetRowSetFixed(bool Fixed);
+    // The cursor columns named (the lookup error for an unknown name), or
+    // every visible column for an empty list.
+    void SelectColumns(const std::vector<std::string>& Names);
+    // The request row of a remote client, made once.
+    TBVXCursorRow* AllocateRequestRow();
+
+    // ---- filter levels, locate and key values; defined in localcursorfilters.cpp ----
+    void PushFilterLevel();
+    void PopFilterLevel();
+    TBVXQueryFilter* DropQueryFilter(int32_t Handle);
+    void ActivateQueryFilter(int32_t Handle);
+    void NotifyRowChange(int32_t RowNumber, uint8_t Status, TBVXRowValues& RowValues);
+    void RebuildFilters();
+    // True when the current level's lists hold an active filter or its
+    // sequence range is active.
+    void RecomputeFiltersActive();
+    void BuildIndexKey(TBVXRowValues& RowValues, int32_t Index);
+    TBVXIndexKeyValues* GetIndexKeyValues(int32_t Index);
+    void CopyIndexKeyToRow(TBVXRowValues& Target, int32_t Index);
+    void SetKeyRestriction(int32_t Index, TBVXKeyValues& Values, bool IgnoreCase,
+                           int32_t PartialLength);
+    void ClearKeyRestriction();
+    void ScanSequenceRange(TBVXSparseBitmap& Bitmap, int32_t Index,
+                           TBVXContainedIndexKeyValues& StartKey,
+                           TBVXContainedIndexKeyValues& EndKey, int32_t Last, int32_t First);
+
+    // ---- the protocol, for the subclass and the filter code ----
+    TBVXLocalSessionManager& GetSession();
+    // Releases the table's read lock (kind 3) when this session holds it.
+    void ReleaseReadLock();
+    // Writes an error entry for Error with FunctionCode to the session log.
+    void LogFailure(const std::exception& Error, int32_t FunctionCode);
+    // Runs Move (which answers through its Retry flag) until it completes
+    // without a retry, with ChangeCheck(false) between attempts.
+    template <class Move>
+    void WithRetries(Move&& Step) {
+        bool retry = true;
+        while (retry) {
+            retry = false;
+            Step(retry);
+            if (retry) ChangeCheck(false);
+        }
+    }
+    // Runs Body under the protocol's end: the read lock released on every
+    // exit, a failure logged with FunctionCode (0: not logged) and re-raised.
+    template <class Body>
+    auto RunOperation(int32_t FunctionCode, Body&& Run) -> decltype(Run()) {
+        try {
+            if constexpr (std::is_void_v<decltype(Run())>) {
+                Run();
+                ReleaseReadLock();
+            } else {
+                auto result = Run();
+                ReleaseReadLock();
+                return result;
+            }
+        } catch (const std::exception& error) {
+            ReleaseAfterFailure();
+            if (FunctionCode != 0) LogFailure(error, FunctionCode);
+            throw;
+        }
+    }
+
+  private:
+    // The read lock released without raising (the first failure is what
+    // passes on).
+    void ReleaseAfterFailure() noexcept;
+    // The unrecorded lock GetCurrentRow(Lock) took under the pessimistic
+    // protocol, given back when the row is not in the cursor's row locks.
+    void ReleaseUnrecordedLock(int32_t RowNumber);
+    // The navigator's current row takes the header and values of a row just
+    // written.
+    void TakeWrittenRow(TBVXCursorRow& Row, uint8_t Status);
+};
+
+}  // namespace dbengine
