@@ -22,9 +22,6 @@ namespace {
 using K = TokenKind;
 using O = OperatorCode;
 
-constexpr uint8_t kMaxFunction = 74;
-constexpr uint8_t kMinFunction = 75;
-
 bool IsCode(const TBVXExprToken* Token, K Kind, O Code) {
     return Token->Kind == Kind && Token->Code == CodeByte(Code);
 }
@@ -581,8 +578,8 @@ void TBVXFilterIndexNavigator::BuildKeyTestBitmap(TBVXSparseBitmap& Bitmap, int3
         });
         return;
     }
-    const bool isMax = Condition->Kind == K::tkFunctionCall && Condition->Code == kMaxFunction;
-    const bool isMin = Condition->Kind == K::tkFunctionCall && Condition->Code == kMinFunction;
+    const bool isMax = Condition->Kind == K::tkFunctionCall && Condition->Code == BVX_FUNCTION_MAX;
+    const bool isMin = Condition->Kind == K::tkFunctionCall && Condition->Code == BVX_FUNCTION_MIN;
     if (!isMax && !isMin) return;
     const bool forward = isMin != Descending();
     if (State == BVX_BUILD_AND) {

@@ -27,8 +27,6 @@ namespace {
 using K = TokenKind;
 using O = OperatorCode;
 
-constexpr uint8_t kMaxFunction = 74;
-constexpr uint8_t kMinFunction = 75;
 constexpr uint8_t kCorrelatedQuery = 121;
 constexpr ParsePermissions kFilterExpressionFlags = 0x800000;
 
@@ -53,7 +51,7 @@ bool IsComparison(const TBVXExprToken* Token) {
 
 bool IsMaxOrMin(const TBVXExprToken* Token) {
     return Token->Kind == K::tkFunctionCall &&
-           (Token->Code == kMaxFunction || Token->Code == kMinFunction);
+           (Token->Code == BVX_FUNCTION_MAX || Token->Code == BVX_FUNCTION_MIN);
 }
 
 // The column side of a leaf condition.
@@ -66,6 +64,29 @@ TBVXExprToken* ColumnSide(TBVXExprToken* Token) {
 
 bool ValueIsTrue(const TBVXExprToken* Token) {
     return Token && Token->Value && !Token->Value->IsNull() && Token->Value->GetAsBoolean();
+}
+
+// The prefix flag and length of a LIKE or NOT LIKE from its evaluated
+// pattern: only a text column with a non-NULL pattern can have one.
+void SetLikePrefix(TBVXExprToken* Token) {
+    Token->PrefixSearch = false;
+    Token->PartialLength = 0;
+    TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
+    TBVXExprToken* column = ColumnSide(Token);
+    if (!pattern || !pattern->Value || pattern->Value->IsNull() || !column ||
+        column->DataType != DATATYPE_CHAR)
+        return;
+    char escape = 0;
+    if (Token->Count >= 3) {
+        TBVXExprToken* e = ItemAt(Token, kLikeEscape);
+        const std::string text =
+            e && e->Value && !e->Value->IsNull() ? e->Value->GetAsString() : "";
+        if (!text.empty()) escape = text[0];
+    }
+    int32_t length = 0;
+    Token->PrefixSearch =
+        FindLikePrefix(pattern->Value->GetAsString(), column->Collation, escape, length);
+    Token->PartialLength = Token->PrefixSearch ? length : 0;
 }
 
 // Installs a filter's context on the session's evaluator for a scope; the
@@ -363,24 +384,7 @@ void TBVXExprFilter::BuildIndexed(TBVXExprToken* Token, TBVXSparseBitmap& Bitmap
     if (isLike || isNotLike) {
         // The prefix follows the pattern's value at this build, so that a
         // changed parameter never leaves a stale key range behind.
-        Token->PrefixSearch = false;
-        Token->PartialLength = 0;
-        TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
-        TBVXExprToken* column = ColumnSide(Token);
-        if (pattern && pattern->Value && !pattern->Value->IsNull() && column &&
-            column->DataType == DATATYPE_CHAR) {
-            char escape = 0;
-            if (Token->Count >= 3) {
-                TBVXExprToken* e = ItemAt(Token, kLikeEscape);
-                const std::string text =
-                    e && e->Value && !e->Value->IsNull() ? e->Value->GetAsString() : "";
-                if (!text.empty()) escape = text[0];
-            }
-            int32_t length = 0;
-            Token->PrefixSearch =
-                FindLikePrefix(pattern->Value->GetAsString(), column->Collation, escape, length);
-            Token->PartialLength = Token->PrefixSearch ? length : 0;
-        }
+        SetLikePrefix(Token);
         if (Token->PrefixSearch)
             navigator.BuildKeyBitmap(Bitmap, Token);
         else
@@ -862,22 +866,7 @@ void TBVXFilterExpr::OptimizeCondition(TBVXExprToken* Token, bool WithCosts) {
     if (IsExtended(Token, O::opNotIn)) {
         rows = navigator.EstimateAllKeys(Token);
     } else if (IsExtended(Token, O::opLike) || IsExtended(Token, O::opNotLike)) {
-        TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
-        Token->PrefixSearch = false;
-        Token->PartialLength = 0;
-        if (pattern->Value && !pattern->Value->IsNull() && column->DataType == DATATYPE_CHAR) {
-            char escape = 0;
-            if (Token->Count >= 3) {
-                TBVXExprToken* e = ItemAt(Token, kLikeEscape);
-                const std::string t =
-                    e && e->Value && !e->Value->IsNull() ? e->Value->GetAsString() : "";
-                if (!t.empty()) escape = t[0];
-            }
-            int32_t length = 0;
-            Token->PrefixSearch =
-                FindLikePrefix(pattern->Value->GetAsString(), column->Collation, escape, length);
-            Token->PartialLength = Token->PrefixSearch ? length : 0;
-        }
+        SetLikePrefix(Token);
         rows = Token->PrefixSearch ? navigator.EstimateRowCount(Token)
                                    : navigator.EstimateAllKeys(Token);
     } else {

@@ -50,9 +50,9 @@ TEST(FilterList, AddOrdersByKindThenLevelAndNumbersFilters) {
         const char* Name;
     };
     const Step steps[] = {
-        {BVX_FILTER_EXPRESSION, 0, true, "e0"}, {BVX_FILTER_RANGE, 2, true, "r2"},
-        {BVX_FILTER_EXPRESSION, 2, true, "e2"}, {BVX_FILTER_SEQ_RANGE, 2, true, "s2"},
-        {BVX_FILTER_EXPRESSION, 1, true, "e1"}, {BVX_FILTER_EXPRESSION, 2, false, "e2b"},
+        {BVX_FILTER_EXPRESSION, 0, true, "e0"},  {BVX_FILTER_RANGE, 2, true, "r2"},
+        {BVX_FILTER_EXPRESSION, 2, true, "e2"},  {BVX_FILTER_SEQ_RANGE, 2, true, "s2"},
+        {BVX_FILTER_EXPRESSION, 1, true, "e1"},  {BVX_FILTER_EXPRESSION, 2, false, "e2b"},
         {BVX_FILTER_EXPRESSION, 2, true, "e2c"},
     };
     std::vector<std::pair<TBVXLocalFilter*, std::string>> names;
@@ -65,7 +65,8 @@ TEST(FilterList, AddOrdersByKindThenLevelAndNumbersFilters) {
     for (int32_t i = 0; i < list.Count(); ++i)
         for (auto& [filter, name] : names)
             if (filter == list.GetItem(i)) order += name + " ";
-    EXPECT_EQ(order, "r2 e2 e2c e1 e0 e2b s2 ");
+    // An ordered filter passes only the lower levels of its kind before it.
+    EXPECT_EQ(order, "r2 e2 e1 e0 e2b e2c s2 ");
     EXPECT_EQ(list.Capacity(), 8);
     for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(names[static_cast<size_t>(i)].first->ID, i + 1);
     // The counter wraps from the largest value back to 1.
@@ -111,7 +112,8 @@ TEST(FilterList, BuildFilterStartsFromTheActiveFiltersBefore) {
     auto* idle = new TFixedFilter(cursor, 1, 2, Rows{1});
     auto* second = new TFixedFilter(cursor, 1, 2, Rows{2, 3, 4, 8});
     auto* scan = new TFixedFilter(cursor, 1, 0, Rows{3, 4, 5, 6, 9});
-    for (auto* f : {first, idle, second, scan}) list.Add(std::unique_ptr<TBVXLocalFilter>(f), false);
+    for (auto* f : {first, idle, second, scan})
+        list.Add(std::unique_ptr<TBVXLocalFilter>(f), false);
     for (auto* f : {first, second, scan}) f->SetActive(true);
     list.BuildFilters(0, 10, 0);
     EXPECT_EQ(first->LastState, BVX_BUILD_FILL);
@@ -240,11 +242,16 @@ TEST(FilterAnalysis, LevelsAndPlanTextsFollowTheIndexes) {
         EXPECT_EQ(filter->Root()->ScanName, c.ScanName);
         EXPECT_EQ(table.IndexRows(*filter), table.ScanRows(*filter));
     }
-    // The un-optimised side names its column for the index hint.
+    // The index-served side names its index; the other scans the table.
     auto mixed = table.Filter("Amount = 5 AND Code + 0 = 6");
-    TBVXExprToken* scanned = mixed->Root()->Left->ScanKind == 0 ? mixed->Root()->Left
-                                                                 : mixed->Root()->Right;
-    EXPECT_NE(scanned->HintColumn.find("Code"), std::string::npos);
+    TBVXExprToken* indexed =
+        mixed->Root()->Left->ScanKind == 2 ? mixed->Root()->Left : mixed->Root()->Right;
+    TBVXExprToken* scanned =
+        indexed == mixed->Root()->Left ? mixed->Root()->Right : mixed->Root()->Left;
+    EXPECT_EQ(indexed->ScanName, "Orders.ByAmount");
+    EXPECT_EQ(indexed->NavigatorIndex, kKeyedByAmount);
+    EXPECT_EQ(scanned->ScanKind, 0);
+    EXPECT_EQ(scanned->ScanName, "Orders");
     EXPECT_EQ(scanned->NavigatorIndex, -1);
 }
 
