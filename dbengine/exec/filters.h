@@ -22,6 +22,8 @@ class TBVXFilterExpr;
 class TBVXLocalCursor;
 class TBVXLocalExprEvaluator;
 class TBVXRowValues;
+class TBVXRowsetRow;
+class TBVXVirtualTableManager;
 
 // Kinds of local filters; a list keeps them in this order.
 constexpr int32_t BVX_FILTER_RANGE = 0;
@@ -102,6 +104,21 @@ class TBVXLocalFilter : public TBVXFilter {
     // The primary navigator's rows: the primary key index's, else the first
     // index's, else every used row block.
     void MarkAllRows(TBVXSparseBitmap& Bitmap);
+
+    // ---- what the navigators ask of the cursor ----
+    TBVXVirtualTableManager* GetManager() const;
+    // The session's StandardNullBehavior setting.
+    bool StandardNullBehavior() const;
+    // A cursor row for the derived columns of a cursor linked to a query
+    // manager; nullptr for any other cursor.
+    std::unique_ptr<TBVXCursorRow> CreateDerivedRow();
+    // Row takes Block's number and version and a copy of Values; then the
+    // cursor computes its derived columns.
+    void ComputeDerivedRow(TBVXCursorRow& Row, TBVXRowsetRow& Block, TBVXRowValues& Values);
+    // The cursor's scratch key of IndexNumber built from Values.
+    TBVXKeyValues& BuildRowKey(TBVXRowValues& Values, int32_t IndexNumber);
+    // Target takes the key last built for IndexNumber (values and row ID).
+    void CopyRowKey(TBVXKeyValues& Target, int32_t IndexNumber);
 
   protected:
     void GrowTo(int32_t RowID);
