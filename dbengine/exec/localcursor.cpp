@@ -63,11 +63,16 @@ void TBVXLocalCursorRow::LoadBlobContents(TBVXMemoryStream& Stream) {
             RaiseBadBlobSection("The BLOB section names a column the row does not have");
         if (length < 0 || length > Stream.Size() - Stream.Position())
             RaiseBadBlobSection("The BLOB section of the row image is cut short");
-        TBVXRowValue& value = *RowValues->RowValue(column);
-        TBVXMemoryStream& blob = *value.GetBlobStream();
+        auto* value = dynamic_cast<TBVXStaticRowValue*>(RowValues->RowValue(column));
+        if (!value || value->DataType != DATATYPE_LOB || !value->BlobStream)
+            RaiseBadBlobSection("The BLOB section names a column that holds no BLOB");
+        // The entry replaces the stored value: nothing is loaded first.
+        value->BlobLoaded = true;
+        TBVXMemoryStream& blob = *value->BlobStream;
         blob.SetSize(length);
+        blob.SetPosition(0);
         if (length > 0) Stream.Read(blob.Memory, length);
-        value.SetModified(true);
+        value->SetNullFlag(false);
     }
 }
 
@@ -516,6 +521,13 @@ void TBVXLocalCursor::GetCurrentRow(TBVXCursorRow& Row, bool Lock) {
     });
 }
 
+void TBVXLocalCursor::NoteOwnWrite() {
+    // The filters learn the cursor's own writes row by row, so these need no
+    // re-run; in fixed row-set mode they learn nothing, and the change stays
+    // pending for the first change check after the mode ends.
+    if (!RowSetFixed) ChangeCount = Manager->GetChangeCount();
+}
+
 void TBVXLocalCursor::TakeWrittenRow(TBVXCursorRow& Row, uint8_t Status) {
     TBVXRowsetRow& current = *RowsetNavigator->CurrentRow;
     current.SetBlockNumber(Row.RowNumber);
@@ -532,7 +544,7 @@ bool TBVXLocalCursor::InsertRow(TBVXCursorRow& Row) {
         int32_t number = 0;
         int32_t version = 0;
         if (!Manager->InsertRow(*Row.RowValues, number, false, 0, version)) return false;
-        ChangeCount = Manager->GetChangeCount();
+        NoteOwnWrite();
         Row.RowNumber = number;
         Row.RowID = Row.RowValues->Count() > 0 ? Row.RowValues->Values[0]->GetAsInteger() : 0;
         Row.RowVersion = version;
@@ -555,7 +567,7 @@ bool TBVXLocalCursor::UpdateRow(TBVXCursorRow& Row) {
         if (GetSession().RecordLockProtocol == lpPessimistic && UnrecordedLockRow == Row.RowNumber)
             ReleaseUnrecordedLock();
         if (!done) return false;
-        ChangeCount = Manager->GetChangeCount();
+        NoteOwnWrite();
         if (Row.RowValues->RowVersion != 0) Row.RowVersion = Row.RowValues->RowVersion;
         TakeWrittenRow(Row, Row.Status);
         NotifyRowChange(Row.RowNumber, Row.Status, *Row.RowValues);
@@ -578,7 +590,7 @@ bool TBVXLocalCursor::DeleteRow(TBVXCursorRow& Row) {
         // The lock an edit took on the row goes with it.
         if (UnrecordedLockRow == Row.RowNumber) ReleaseUnrecordedLock();
         if (!done) return false;
-        ChangeCount = Manager->GetChangeCount();
+        NoteOwnWrite();
         TakeWrittenRow(Row, BVX_ROW_STATUS_FREE);
         NotifyRowChange(Row.RowNumber, BVX_ROW_STATUS_FREE, *Row.RowValues);
         Resync();

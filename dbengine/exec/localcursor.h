@@ -311,6 +311,8 @@ class TBVXLocalCursor : public TBVXCursor {
     int32_t UnrecordedLockRow = 0;
     // Gives that lock back unless the row has become a recorded one.
     void ReleaseUnrecordedLock();
+    // ChangeCount follows a write of this cursor's own.
+    void NoteOwnWrite();
     // The navigator's current row takes the header and values of a row just
     // written.
     void TakeWrittenRow(TBVXCursorRow& Row, uint8_t Status);

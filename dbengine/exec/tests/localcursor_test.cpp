@@ -538,6 +538,95 @@ TEST_F(LocalCursor, ReadOnlyCursorCannotBeginWrites) {
     EXPECT_EQ(EngineError([&] { Cursor->BeginWrites(); }).ErrorCode, 1000);
 }
 
+// A cursor with an active filter: rows written through it that fail the
+// filter are stored but not shown, and a constrained cursor refuses them with
+// 1009 and writes nothing.
+class LocalCursorFiltered : public LocalCursor {
+  protected:
+    void SetUp() override {
+        Table.InsertSeries(10);  // Amount = Code mod 10
+        Cursor = Table.OpenCursor();
+        Cursor->ActivateFilter(Cursor->CreateFilter("Amount >= 5", false, false, 0));
+    }
+    void TearDown() override { Cursor.reset(); }
+    std::unique_ptr<TBVXLocalCursor> Cursor;
+};
+
+TEST_F(LocalCursorFiltered, RowsFailingTheFilterAreWrittenButNotShown) {
+    EXPECT_TRUE(Cursor->GetFiltered());
+    EXPECT_EQ(TCursorTable::Codes(*Cursor), (std::vector<int32_t>{5, 6, 7, 8, 9}));
+    EXPECT_TRUE(TCursorTable::InsertThrough(*Cursor, {11, true, 1, ""}));
+    EXPECT_TRUE(TCursorTable::InsertThrough(*Cursor, {12, true, 7, ""}));
+    EXPECT_EQ(TCursorTable::Codes(*Cursor), (std::vector<int32_t>{5, 6, 7, 8, 9, 12}));
+    EXPECT_EQ(Cursor->GetRowCount(), 6);
+    EXPECT_EQ(Cursor->GetTotalRowCount(), 12);
+    // An update that leaves the filter takes the row out of the selection.
+    std::unique_ptr<TBVXCursorRow> Row = Cursor->CreateRow();
+    Cursor->First();
+    Cursor->GetCurrentRow(*Row, false);
+    Row->RowValues->RowValue(kOrdersAmount)->SetAsInteger(0);
+    EXPECT_TRUE(Cursor->UpdateRow(*Row));
+    EXPECT_EQ(TCursorTable::Codes(*Cursor), (std::vector<int32_t>{6, 7, 8, 9, 12}));
+}
+
+TEST_F(LocalCursorFiltered, ConstrainedCursorRefusesRowsOutsideItsFilters) {
+    Cursor->Constrained = true;
+    Table.Session().LogEntries.clear();
+    EXPECT_EQ(EngineError([&] {
+                  TCursorTable::InsertThrough(*Cursor, {11, true, 1, ""});
+              }).ErrorCode,
+              1009);
+    EXPECT_EQ(LoggedErrorCodes(), std::vector<int32_t>{fcInsertRow});
+    EXPECT_EQ(ReadKeyed(Table.Manager()).size(), 10u);
+    std::unique_ptr<TBVXCursorRow> Row = Cursor->CreateRow();
+    Cursor->First();
+    Cursor->GetCurrentRow(*Row, false);
+    Row->RowValues->RowValue(kOrdersAmount)->SetAsInteger(2);
+    EXPECT_EQ(EngineError([&] { Cursor->UpdateRow(*Row); }).ErrorCode, 1009);
+    EXPECT_EQ(ReadKeyedRow(Table.Manager(), 5).Amount, 5);
+    EXPECT_TRUE(TCursorTable::InsertThrough(*Cursor, {12, true, 8, ""}));
+    EXPECT_EQ(ReadKeyed(Table.Manager()).size(), 11u);
+}
+
+// The filters run again over the rows another session wrote before the
+// cursor moves on.
+TEST_F(LocalCursorFiltered, AnotherSessionsRowsAreFilteredBeforeTheNextMove) {
+    Cursor->First();
+    ASSERT_EQ(CurrentCode(*Cursor), 5);
+    {
+        TCursorTable Other(Table.Folder.Path);
+        Other.Insert({{20, true, 9, ""}, {21, true, 2, ""}});
+    }
+    std::vector<int32_t> Seen;
+    while (!Cursor->GetEOF()) {
+        Cursor->Next();
+        if (!Cursor->GetEOF()) Seen.push_back(CurrentCode(*Cursor));
+    }
+    EXPECT_EQ(Seen, (std::vector<int32_t>{6, 7, 8, 9, 20}));
+}
+
+// Fixed row-set mode under a filter: an update that moves the filtered
+// column out of the filter (and rows that enter it) leaves the walk alone;
+// each row selected at the start is visited once.
+TEST_F(LocalCursorFiltered, FixedRowSetUpdateOfTheFilteredColumnVisitsEachRowOnce) {
+    Cursor->SetRowSetFixed(true);
+    std::vector<int32_t> Visited;
+    std::unique_ptr<TBVXCursorRow> Row = Cursor->CreateRow();
+    Cursor->First();
+    while (!Cursor->GetEOF()) {
+        Cursor->GetCurrentRow(*Row, false);
+        Visited.push_back(Row->RowValues->RowValue(kOrdersCode)->GetAsInteger());
+        const int32_t Amount = Row->RowValues->RowValue(kOrdersAmount)->GetAsInteger();
+        Row->RowValues->RowValue(kOrdersAmount)->SetAsInteger(Amount - 5);
+        Cursor->UpdateRow(*Row);
+        Cursor->Next();
+    }
+    EXPECT_EQ(Visited, (std::vector<int32_t>{5, 6, 7, 8, 9}));
+    // Out of the mode, the filters learn what changed meanwhile.
+    Cursor->SetRowSetFixed(false);
+    EXPECT_TRUE(TCursorTable::Codes(*Cursor).empty());
+}
+
 // Views through which a cursor is opened: six are recorded and closed with
 // the cursor, a seventh raises 902.
 TEST_F(LocalCursor, ViewsNestSixLevelsDeep) {
@@ -688,6 +777,7 @@ TEST_F(LocalCursorRowImages, BlobEntriesReplaceTheValueData) {
     EXPECT_EQ(Row.RowValues->RowValue(1)->GetAsString(), "title");
     TBVXRowValue& Body = *Row.RowValues->RowValue(2);
     EXPECT_TRUE(Body.Modified);
+    EXPECT_FALSE(Body.IsNull());
     TBVXMemoryStream& Data = *Body.GetBlobStream();
     EXPECT_EQ(
         std::string(reinterpret_cast<const char*>(Data.Memory), static_cast<size_t>(Data.Size())),
@@ -704,6 +794,7 @@ TEST_F(LocalCursorRowImages, DamagedBlobSectionsRaise601) {
         {"more entries than the image holds", {{2, "x"}}, 2},
         {"a column the row does not have", {{7, "x"}}, 1},
         {"a negative column", {{-1, "x"}}, 1},
+        {"a column that holds no BLOB", {{1, "x"}}, 1},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
