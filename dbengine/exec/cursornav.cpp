@@ -113,41 +113,36 @@ bool TBVXCursorRowsetNavigator::First(bool& Restart) {
 }
 
 void TBVXCursorRowsetNavigator::Next(bool& Restart) {
-    if (!Filtered()) {
+    if (Filtered())
+        StepSelected(BVX_NAVIGATE_FORWARD, Restart);
+    else
         TBVXRowsetNavigator::Next(Restart);
-        return;
-    }
-    Restart = false;
-    if (Cursor->FilterBitmap->Size < 1) {
-        ClearBoth();
-        return;
-    }
-    if (SeekSelected(GetRowNumber(), BVX_NAVIGATE_FORWARD, Restart)) {
-        FBOF = false;
-        FEOF = false;
-    } else if (!Restart) {
-        FBOF = false;
-        FEOF = true;
-    }
 }
 
 void TBVXCursorRowsetNavigator::Prior(bool& Restart) {
-    if (!Filtered()) {
+    if (Filtered())
+        StepSelected(BVX_NAVIGATE_BACKWARD, Restart);
+    else
         TBVXRowsetNavigator::Prior(Restart);
-        return;
-    }
+}
+
+void TBVXCursorRowsetNavigator::StepSelected(int32_t Direction, bool& Restart) {
     Restart = false;
     if (Cursor->FilterBitmap->Size < 1) {
         ClearBoth();
         return;
     }
-    const int32_t from = std::min(GetRowNumber(), RowsFile->GetBlockCount() + 1);
-    if (SeekSelected(from, BVX_NAVIGATE_BACKWARD, Restart)) {
+    const bool forward = Direction == BVX_NAVIGATE_FORWARD;
+    // Backward from a row the file no longer has starts below its end.
+    const int32_t from =
+        forward ? GetRowNumber() : std::min(GetRowNumber(), RowsFile->GetBlockCount() + 1);
+    if (SeekSelected(from, Direction, Restart)) {
         FBOF = false;
         FEOF = false;
     } else if (!Restart) {
-        FBOF = true;
-        FEOF = false;
+        // None further: the end is reached and the current row stays.
+        FBOF = !forward;
+        FEOF = forward;
     }
 }
 

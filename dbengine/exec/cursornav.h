@@ -53,6 +53,8 @@ class TBVXCursorRowsetNavigator : public TBVXRowsetNavigator {
     // Onto the next (or prior) selected row in use after (before) From;
     // false when there is none or on Retry.
     bool SeekSelected(int32_t From, int32_t Direction, bool& Retry);
+    // Next and Prior of the filtered walk.
+    void StepSelected(int32_t Direction, bool& Restart);
     // No current row, BOF and EOF set.
     void ClearBoth();
 };
