@@ -14,6 +14,7 @@
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/users.h"
+#include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/refvalues.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
@@ -366,6 +367,9 @@ void TBVXLocalExprEvaluator::PrepareTokenValue(TBVXExprToken* Token) {
         case K::tkStatementReference:
             value = std::make_unique<TBVXStatementReferenceValue>(this, Token);
             break;
+        case K::tkTableReference:
+            value = std::make_unique<TBVXCursorValue>(this, Token);
+            break;
         case K::tkVariable:
             value = std::make_unique<TBVXVariableValue>(Token);
             break;
@@ -380,6 +384,11 @@ void TBVXLocalExprEvaluator::PrepareTokenValue(TBVXExprToken* Token) {
         return;
     }
     Token->Value = std::move(value);
+}
+
+void TBVXLocalExprEvaluator::EvaluateTable(TBVXExprToken* Token) {
+    PrepareTokenValue(Token);
+    if (auto* cursor = dynamic_cast<TBVXCursorValue*>(Token->Value.get())) cursor->Open();
 }
 
 // ---------------------------------------------------------------------------

@@ -129,6 +129,9 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
 
     // ---- overrides of the base, in slot order ----
     void PrepareTokenValue(TBVXExprToken* Token) override;
+    // A table reference's cursor value opens its table (or refreshes its
+    // open cursor) and reads the first row.
+    void EvaluateTable(TBVXExprToken* Token) override;
     void ErrorFunction(TBVXExprToken* Token) override;  // ERRORCODE(), ERRORMSG()
     void Aborted(TBVXExprToken* Token) override;        // ABORTED()
     void Cardinality(TBVXExprToken* Token) override;

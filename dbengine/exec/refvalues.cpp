@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/common.h"
@@ -454,6 +455,11 @@ TBVXValue* TBVXColumnReferenceValue::GetReferencedValue() {
         found = ValueAt(row->Row, Token->Index);
     } else if (Token->Kind == TokenKind::tkColumnReference && context.CurrentRow) {
         found = ValueAt(context.CurrentRow, Token->Index);
+    } else if (TBVXExprToken* table = Token->Reference;
+               table && table->Kind == TokenKind::tkTableReference) {
+        // The current row of the cursor the table reference opened.
+        auto* cursor = dynamic_cast<TBVXCursorValue*>(table->Value.get());
+        if (cursor && cursor->Row) found = ValueAt(cursor->Row->RowValues.get(), Token->Index);
     }
     if (!found) RaiseNotAvailable();
     return found;

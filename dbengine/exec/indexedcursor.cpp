@@ -1,0 +1,556 @@
+// The indexed local cursor: positioning through the active index's navigator
+// with the rowset navigator following on the same row; and the cursor value of
+// a table reference.
+#include "dbengine/exec/indexedcursor.h"
+
+#include <algorithm>
+#include <string>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/exec/cursornav.h"
+#include "dbengine/exec/filters.h"
+#include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/managers.h"
+#include "dbengine/foundation/rowvalues.h"
+#include "dbengine/sql/exprtree.h"
+#include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/virtualtable.h"
+
+namespace dbengine {
+
+namespace {
+
+// Values copied position by position into Target (as many as both have).
+void CopyValues(TBVXValues& Target, TBVXValues& Source) {
+    const int32_t n = std::min(Target.Count(), Source.Count());
+    for (int32_t i = 0; i < n; ++i) {
+        TBVXValue* from = Source.Values[static_cast<size_t>(i)];
+        TBVXValue* to = Target.Values[static_cast<size_t>(i)];
+        if (!to) continue;
+        if (from)
+            to->Assign(*from);
+        else
+            to->SetNull(true);
+    }
+}
+
+// Key values of an index holding a copy of Source's first values only, so
+// that a shorter key limits by its leading columns.
+void CopyLeadingKey(TBVXContainedIndexKeyValues& Target, TBVXValues& Source) {
+    CopyValues(Target, Source);
+    for (int32_t i = Target.Count() - 1; i >= Source.Count(); --i) {
+        TBVXValue* dropped = Target.Values[static_cast<size_t>(i)];
+        Target.Delete(i);
+        delete dropped;
+    }
+    Target.RowID = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TBVXIndexedLocalCursor::TBVXIndexedLocalCursor(TBVXVirtualTableManager* AManager, bool AFlag,
+                                               bool AReadOnly, const std::string& AName)
+    : TBVXLocalCursor(AManager, AFlag, AReadOnly, AName) {
+    ActiveIndex = -1;
+    FirstPositioningDone = true;
+}
+
+TBVXIndexedLocalCursor::~TBVXIndexedLocalCursor() {
+    RequestRow.reset();
+}
+
+TBVXCursorIndexNavigator* TBVXIndexedLocalCursor::Navigator() {
+    if (ActiveIndex < 0 || ActiveIndex >= static_cast<int32_t>(IndexNavigators.size()))
+        return nullptr;
+    return IndexNavigators[static_cast<size_t>(ActiveIndex)].get();
+}
+
+void TBVXIndexedLocalCursor::FollowIndex(bool& Retry) {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    PositionToRowNumber(navigator ? navigator->GetRowID() : 0, Retry);
+}
+
+// ---------------------------------------------------------------------------
+// The active index
+
+int32_t TBVXIndexedLocalCursor::GetActiveIndex() {
+    return ActiveIndex;
+}
+
+void TBVXIndexedLocalCursor::SetActiveIndex(int32_t Index) {
+    RunOperation(fcSetActiveIndex, [&] {
+        if (Index != ActiveIndex && Index >= 0 && Index < Indexes->Count) {
+            TBVXCursor::SetActiveIndex(Index);
+            ActiveIndex = Index;
+            const auto level = static_cast<size_t>(FilterLevelCount - 1);
+            IndexNumber[level] = Index;
+            for (TBVXRangeFilter* range : {RangeFilter[level].get(), CombinedRange[level].get(),
+                                           static_cast<TBVXRangeFilter*>(ExprRange[level].get())}) {
+                range->SetActive(false);
+                range->Unprepare();
+            }
+            RecomputeFiltersActive();
+            FilterBitmap->Size = Manager->GetRowBlockCount();
+            ApplyFilters();
+            Resync();
+        }
+        SkipFilteredRows(BVX_SKIP_HERE);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The range the index navigator walks
+
+bool TBVXIndexedLocalCursor::GetRangeActive() {
+    if (FilterLevelCount <= 0) return false;
+    return CombinedRange[static_cast<size_t>(FilterLevelCount - 1)]->Active() && RangeStartValues &&
+           RangeEndValues;
+}
+
+TBVXContainedCursorKeyValues* TBVXIndexedLocalCursor::GetRangeStartValues() {
+    return GetRangeActive() ? RangeStartValues.get() : nullptr;
+}
+
+TBVXContainedCursorKeyValues* TBVXIndexedLocalCursor::GetRangeEndValues() {
+    return GetRangeActive() ? RangeEndValues.get() : nullptr;
+}
+
+void TBVXIndexedLocalCursor::ApplyFilters() {
+    TBVXLocalCursor::ApplyFilters();
+    CopyCombinedRange();
+}
+
+void TBVXIndexedLocalCursor::CopyCombinedRange() {
+    RangeStartValues.reset();
+    RangeEndValues.reset();
+    if (FilterLevelCount <= 0 || ActiveIndex < 0) return;
+    TBVXRangeFilter& combined = *CombinedRange[static_cast<size_t>(FilterLevelCount - 1)];
+    if (!combined.Active() || !combined.StartValues || !combined.EndValues) return;
+    // The combined keys belong to the level's index; a range of another
+    // index limits nothing here.
+    if (combined.IndexNumber != ActiveIndex) return;
+    auto copy = [&](TBVXContainedIndexKeyValues& Key) {
+        auto values = std::make_unique<TBVXContainedCursorKeyValues>(this);
+        CopyValues(*values, Key);
+        for (int32_t i = values->Count() - 1; i >= Key.Count(); --i) {
+            TBVXValue* dropped = values->Values[static_cast<size_t>(i)];
+            values->Delete(i);
+            delete dropped;
+        }
+        values->RowID = Key.RowID;
+        return values;
+    };
+    RangeStartValues = copy(*combined.StartValues);
+    RangeEndValues = copy(*combined.EndValues);
+}
+
+// ---------------------------------------------------------------------------
+// State answered by the index navigator
+
+bool TBVXIndexedLocalCursor::GetBOF() {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    return navigator ? navigator->FBOF : TBVXLocalCursor::GetBOF();
+}
+
+bool TBVXIndexedLocalCursor::GetEOF() {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    return navigator ? navigator->FEOF : TBVXLocalCursor::GetEOF();
+}
+
+int32_t TBVXIndexedLocalCursor::GetCurrentRowNumber() {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) return TBVXLocalCursor::GetCurrentRowNumber();
+    if (navigator->FBOF && navigator->FEOF) return 0;
+    return navigator->GetRowID();
+}
+
+int32_t TBVXIndexedLocalCursor::GetReadAheadCount(int32_t Position, int32_t Direction,
+                                                  int32_t Maximum) {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) return TBVXLocalCursor::GetReadAheadCount(Position, Direction, Maximum);
+    return navigator->GetReadAheadCount(Position, Direction, Maximum);
+}
+
+// ---------------------------------------------------------------------------
+// Positioning
+
+bool TBVXIndexedLocalCursor::First() {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) return TBVXLocalCursor::First();
+    return RunOperation(fcFirstRow, [&] {
+        ChangeCheck(false);
+        WithRetries([&](bool& Retry) {
+            navigator->First(Retry);
+            if (!Retry) FollowIndex(Retry);
+        });
+        return SkipFilteredRows(BVX_SKIP_FORWARD);
+    });
+}
+
+bool TBVXIndexedLocalCursor::Last() {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) return TBVXLocalCursor::Last();
+    return RunOperation(fcLastRow, [&] {
+        ChangeCheck(false);
+        WithRetries([&](bool& Retry) {
+            navigator->Last(Retry);
+            if (!Retry) FollowIndex(Retry);
+        });
+        return SkipFilteredRows(BVX_SKIP_BACKWARD);
+    });
+}
+
+void TBVXIndexedLocalCursor::NextRow() {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) {
+        TBVXLocalCursor::NextRow();
+        return;
+    }
+    RunOperation(fcNextRow, [&] {
+        if (ChangeCheck(false)) Resync();
+        bool moved = false;
+        WithRetries([&](bool& Retry) {
+            if (!moved) {
+                navigator->Next(Retry);
+                if (Retry) return;
+                moved = true;
+            }
+            FollowIndex(Retry);
+        });
+    });
+}
+
+void TBVXIndexedLocalCursor::PriorRow() {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) {
+        TBVXLocalCursor::PriorRow();
+        return;
+    }
+    RunOperation(fcPriorRow, [&] {
+        if (ChangeCheck(false)) Resync();
+        bool moved = false;
+        WithRetries([&](bool& Retry) {
+            if (!moved) {
+                navigator->Prior(Retry);
+                if (Retry) return;
+                moved = true;
+            }
+            FollowIndex(Retry);
+        });
+    });
+}
+
+bool TBVXIndexedLocalCursor::SetToBookmark(TBVXKeyValues& Bookmark) {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) return TBVXLocalCursor::SetToBookmark(Bookmark);
+    return RunOperation(fcSetToRowBookmark, [&] {
+        ChangeCheck(false);
+        bool found = false;
+        WithRetries([&](bool& Retry) {
+            const int32_t answer = navigator->FindKey(Bookmark, Retry);
+            if (Retry) return;
+            found = answer == 0 && !navigator->FEOF;
+            FollowIndex(Retry);
+        });
+        SkipFilteredRows(BVX_SKIP_HERE);
+        return found;
+    });
+}
+
+bool TBVXIndexedLocalCursor::SetToSequenceNumber(int32_t N) {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) return TBVXLocalCursor::SetToSequenceNumber(N);
+    return RunOperation(fcSetToSequenceNumber, [&] {
+        ChangeCheck(false);
+        WithRetries([&](bool& Retry) {
+            navigator->SetToPosition(N, Retry);
+            if (!Retry) FollowIndex(Retry);
+        });
+        return SkipFilteredRows(BVX_SKIP_HERE);
+    });
+}
+
+bool TBVXIndexedLocalCursor::SetToRowValues(TBVXRowValues& RowValues) {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) return TBVXLocalCursor::SetToRowValues(RowValues);
+    return RunOperation(fcSetToRowValues, [&] {
+        ChangeCheck(false);
+        WithRetries([&](bool& Retry) {
+            BuildIndexKey(RowValues, ActiveIndex);
+            navigator->FindKey(*GetIndexKeyValues(ActiveIndex), Retry);
+            if (!Retry) FollowIndex(Retry);
+        });
+        return SkipFilteredRows(BVX_SKIP_HERE);
+    });
+}
+
+bool TBVXIndexedLocalCursor::FindKey(TBVXKeyValues& KeyValues, bool Partial, bool IgnoreCase) {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) return TBVXLocalCursor::FindKey(KeyValues, Partial, IgnoreCase);
+    bool found = RunOperation(fcFindRowByKey, [&] {
+        ChangeCheck(false);
+        navigator->SelectIndex();
+        bool hit = false;
+        WithRetries([&](bool& Retry) {
+            int32_t answer = 1;
+            if (Partial) {
+                answer = navigator->FindRow(KeyValues, GetPartialKeyLength(KeyValues), Retry,
+                                            IgnoreCase);
+            } else {
+                SetKeyRestriction(ActiveIndex, KeyValues, IgnoreCase, 0);
+                try {
+                    answer = navigator->FindRow(KeyValues, 0, Retry, IgnoreCase);
+                } catch (...) {
+                    ClearKeyRestriction();
+                    throw;
+                }
+                ClearKeyRestriction();
+            }
+            if (Retry) return;
+            hit = answer == 0 && !navigator->FEOF;
+            FollowIndex(Retry);
+        });
+        return hit;
+    });
+    if (!SkipFilteredRows(BVX_SKIP_HERE)) {
+        std::unique_ptr<TBVXMappedCursorColumns> columns = GetActiveIndexColumns();
+        found = columns && CurrentRowMatchesKey(*columns, KeyValues, 0, IgnoreCase);
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// Key ranges and sequence ranges
+
+bool TBVXIndexedLocalCursor::SetRange(TBVXKeyValues& StartValues, TBVXKeyValues& EndValues) {
+    if (ActiveIndex < 0) return TBVXLocalCursor::SetRange(StartValues, EndValues);
+    return RunOperation(fcSetRange, [&] {
+        ChangeCheck(false);
+        const auto level = static_cast<size_t>(FilterLevelCount - 1);
+        TBVXRangeFilter& range = *RangeFilter[level];
+        range.SetActive(false);
+        range.Unprepare();
+        range.IndexNumber = ActiveIndex;
+        range.Prepare(ActiveIndex);
+        CopyLeadingKey(*range.StartValues, StartValues);
+        CopyLeadingKey(*range.EndValues, EndValues);
+        range.SetActive(true);
+        FiltersActive = true;
+        TBVXLocalSessionManager& session = GetSession();
+        session.ProgressStart();
+        try {
+            const int32_t size = Manager->GetRowBlockCount();
+            FilterBitmap->Size = size;
+            range.RowBitmap->Size = size;
+            if (size > 0) range.BuildBitmap(BVX_BUILD_FILL, ActiveIndex);
+        } catch (...) {
+            range.SetActive(false);
+            RecomputeFiltersActive();
+            session.ProgressFinish();
+            throw;
+        }
+        session.ProgressFinish();
+        FilterExecutionTime = session.GetLastExecutionTime() / 1000.0;
+        ApplyFilters();
+        Resync();
+        return SkipFilteredRows(BVX_SKIP_HERE);
+    });
+}
+
+void TBVXIndexedLocalCursor::DropRange() {
+    const auto level = static_cast<size_t>(FilterLevelCount - 1);
+    TBVXRangeFilter& range = *RangeFilter[level];
+    if (!range.Active()) return;
+    range.SetActive(false);
+    RecomputeFiltersActive();
+    FilterBitmap->Size = Manager->GetRowBlockCount();
+    ApplyFilters();
+    Resync();
+}
+
+bool TBVXIndexedLocalCursor::CancelRange() {
+    return RunOperation(fcCancelRange, [&] {
+        ChangeCheck(false);
+        DropRange();
+        return SkipFilteredRows(BVX_SKIP_HERE);
+    });
+}
+
+bool TBVXIndexedLocalCursor::SetSequenceRange(int32_t FirstNumber, int32_t LastNumber) {
+    return RunOperation(fcSetSequenceRange, [&] {
+        ChangeCheck(false);
+        const auto level = static_cast<size_t>(FilterLevelCount - 1);
+        TBVXSeqRangeFilter& sequence = *SequenceRange[level];
+        SequenceRangeSet[level] = true;
+        sequence.SetActive(false);
+        sequence.Unprepare();
+        sequence.IndexNumber = IndexNumber[level];
+        sequence.Prepare(IndexNumber[level]);
+        sequence.FirstSequence = FirstNumber;
+        sequence.LastSequence = LastNumber;
+        FiltersActive = true;
+        FilterBitmap->Size = Manager->GetRowBlockCount();
+        try {
+            ApplyFilters();
+        } catch (...) {
+            SequenceRangeSet[level] = false;
+            RecomputeFiltersActive();
+            throw;
+        }
+        Resync();
+        return SkipFilteredRows(BVX_SKIP_HERE);
+    });
+}
+
+bool TBVXIndexedLocalCursor::CancelSequenceRange() {
+    return RunOperation(fcCancelSequenceRange, [&] {
+        ChangeCheck(false);
+        const auto level = static_cast<size_t>(FilterLevelCount - 1);
+        if (SequenceRangeSet[level]) {
+            SequenceRangeSet[level] = false;
+            RecomputeFiltersActive();
+            FilterBitmap->Size = Manager->GetRowBlockCount();
+            ApplyFilters();
+            Resync();
+        }
+        return SkipFilteredRows(BVX_SKIP_HERE);
+    });
+}
+
+bool TBVXIndexedLocalCursor::IsRowInRange(TBVXRangeFilter* Range, TBVXRowValues& RowValues,
+                                          int32_t IndexNumber) {
+    if (!Range || !Range->Active()) return true;
+    if (!Range->StartValues || !Range->EndValues) return true;
+    BuildIndexKey(RowValues, IndexNumber);
+    TBVXIndexKeyValues* key = GetIndexKeyValues(IndexNumber);
+    if (!key) return true;
+    // The range's keys may be shorter than the row's: the comparison looks at
+    // the positions they have, with the key's collations and directions.
+    return Range->StartValues->Compare(*key, 0, false) <= 0 &&
+           Range->EndValues->Compare(*key, 0, false) >= 0;
+}
+
+// ---------------------------------------------------------------------------
+// Following the rowset navigator
+
+void TBVXIndexedLocalCursor::Resync() {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) {
+        TBVXLocalCursor::Resync();
+        return;
+    }
+    WithRetries([&](bool& Retry) {
+        if (RowsetNavigator->GetRowID() != 0 && RowsetNavigator->CurrentValues) {
+            BuildIndexKey(*RowsetNavigator->CurrentValues, ActiveIndex);
+            navigator->FindKey(*GetIndexKeyValues(ActiveIndex), Retry);
+            if (Retry) return;
+        }
+        FollowIndex(Retry);
+    });
+}
+
+void TBVXIndexedLocalCursor::GotoKeyOnce(TBVXKeyValues& Bookmark, bool Before, bool After) {
+    if (FirstPositioningDone) return;
+    FirstPositioningDone = true;
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) return;
+    RunOperation(fcSetToRowBookmark, [&] {
+        WithRetries([&](bool& Retry) {
+            navigator->FindKey(Bookmark, Retry);
+            if (Retry) return;
+            if (Before)
+                navigator->Prior(Retry);
+            else if (After)
+                navigator->Next(Retry);
+            if (!Retry) FollowIndex(Retry);
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The cursor value of a table reference
+
+TBVXCursorValue::TBVXCursorValue(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken)
+    : Evaluator(AEvaluator), Token(AToken) {
+    if (Token) {
+        SetDataType(static_cast<uint32_t>(Token->DataType));
+        SetSubType(Token->SubType);
+        SetScale(static_cast<uint32_t>(Token->Scale));
+        SetCollation(static_cast<uint32_t>(Token->Collation));
+    }
+}
+
+TBVXCursorValue::~TBVXCursorValue() {
+    Row.reset();
+    Cursor.reset();
+    CloseDatabase();
+}
+
+void TBVXCursorValue::CloseDatabase() noexcept {
+    TBVXDatabaseManager* database = DatabaseManager;
+    DatabaseManager = nullptr;
+    if (!database) return;
+    try {
+        database->Close(false);
+    } catch (...) {
+        // Closing a database of a finished evaluation has nothing to hand its
+        // failure to; the session's close releases what is left.
+    }
+}
+
+void TBVXCursorValue::Open() {
+    if (Cursor) {
+        Cursor->Refresh();
+    } else {
+        TBVXEvaluatorContext& context = Evaluator->GetContext();
+        try {
+            if (!Token->DatabaseName.empty()) {
+                DatabaseManager =
+                    Evaluator->SessionManager->OpenDatabase(Token->DatabaseName, LOCK_SHARED);
+            } else {
+                TBVXLocalDatabaseManager* current = context.CurrentDatabase;
+                if (!current)
+                    RaiseError(TBVXErrorMessage::ObjectNotFound, {"database", Token->DatabaseName});
+                current->Open(LOCK_NONE);
+                DatabaseManager = current;
+            }
+            Cursor = DatabaseManager->OpenTable(Token->QualifierName, Token->Name, false, false);
+            Row = Cursor->CreateRow();
+        } catch (...) {
+            Row.reset();
+            Cursor.reset();
+            CloseDatabase();
+            throw;
+        }
+    }
+    Cursor->First();
+    Cursor->GetCurrentRow(*Row, false);
+}
+
+TBVXValue* TBVXCursorValue::GetValue() {
+    if (!Cursor || !Row)
+        RaiseError(TBVXErrorMessage::CursorErrorAt,
+                   {Token ? Token->Name : std::string(), std::to_string(Token ? Token->Line : 0),
+                    std::to_string(Token ? Token->Column : 0),
+                    "An attempt was made to access a closed cursor"});
+    TBVXRowValues& values = *Row->RowValues;
+    if (values.Count() == 0)
+        RaiseError(TBVXErrorMessage::CursorErrorAt,
+                   {Token->Name, std::to_string(Token->Line), std::to_string(Token->Column),
+                    "An attempt was made to access a closed cursor"});
+    return values.RowValue(0);
+}
+
+TBVXValue* TBVXCursorValue::GetReferencedValue() {
+    return GetValue();
+}
+
+}  // namespace dbengine

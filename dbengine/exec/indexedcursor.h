@@ -1,0 +1,151 @@
+// The indexed local cursor, which walks its table in the order of its active
+// index (ranges, bookmarks, sequence numbers, key search), and the cursor
+// value a table reference of a FROM list evaluates to.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dbengine/exec/localcursor.h"
+#include "dbengine/foundation/values.h"
+
+namespace dbengine {
+
+class TBVXCursorIndexNavigator;
+class TBVXDatabaseManager;
+class TBVXExprToken;
+class TBVXLocalExprEvaluator;
+
+// TBVXIndexedLocalCursor: a local cursor in index order. Every positioning
+// moves the active index's navigator, which walks only the keys within the
+// cursor's range and key restriction whose rows the filters select, and then
+// sets the rowset navigator on the same row, so that reading and editing act
+// on that row.
+//
+// The range it reports (GetRangeActive and the start and end values) is the
+// current filter level's combined range: SetRange's range, a small selection
+// turned into a key range and the sequence range, as the filters were last
+// applied.
+//
+// Ownership: as the local cursor; also owns RangeStartValues and
+// RangeEndValues (copies of the combined range's keys).
+// Threading: one session's thread at a time.
+// Failures: as the local cursor; positioning operations log their function
+// code (in brackets below) before an exception passes on.
+class TBVXIndexedLocalCursor : public TBVXLocalCursor {
+  public:
+    // Create: the local cursor with no active index and its first
+    // positioning counted as done (served cursors position an indexed
+    // cursor through the index, never through GotoKeyOnce).
+    TBVXIndexedLocalCursor(TBVXVirtualTableManager* AManager, bool AFlag, bool AReadOnly,
+                           const std::string& AName);
+    // Frees the request row, then the local cursor.
+    ~TBVXIndexedLocalCursor() override;
+
+    // ---- fields added ----
+    int32_t ActiveIndex = -1;
+    // The combined range's start and end keys as cursor key values, renewed
+    // whenever the filters are applied.
+    std::unique_ptr<TBVXContainedCursorKeyValues> RangeStartValues;
+    std::unique_ptr<TBVXContainedCursorKeyValues> RangeEndValues;
+
+    // ---- overrides, in slot order ----
+    int32_t GetActiveIndex() override;
+    // 200: a different index clears the level's key range, small-selection
+    // range and combined range, deactivates the key range and re-applies the
+    // filters for the new index.
+    void SetActiveIndex(int32_t Index) override;
+    bool GetRangeActive() override;
+    TBVXContainedCursorKeyValues* GetRangeStartValues() override;
+    TBVXContainedCursorKeyValues* GetRangeEndValues() override;
+    bool GetBOF() override;                  // the active index navigator's
+    bool GetEOF() override;                  // the active index navigator's
+    int32_t GetCurrentRowNumber() override;  // the current key's row; 0 = none
+    void NextRow() override;                 // 212
+    void PriorRow() override;                // 213
+    bool First() override;                   // 210
+    bool Last() override;                    // 211
+    // 217: true when the bookmark's key was found exactly.
+    bool SetToBookmark(TBVXKeyValues& Bookmark) override;
+    bool SetToSequenceNumber(int32_t N) override;  // 214
+    // 216: positions on the row with the key built from RowValues.
+    bool SetToRowValues(TBVXRowValues& RowValues) override;
+    // 219: Partial asks for the nearest key (the first not below KeyValues,
+    // compared up to the partial length of the last value); otherwise only an
+    // equal key is taken. True when an equal key was found.
+    bool FindKey(TBVXKeyValues& KeyValues, bool Partial, bool IgnoreCase) override;
+    // 220, 221: the level's key range on the active index; a row ID of 0 at
+    // both ends.
+    bool SetRange(TBVXKeyValues& StartValues, TBVXKeyValues& EndValues) override;
+    bool CancelRange() override;
+    // 226, 227: the rows whose sequence numbers in the level's index lie
+    // between FirstNumber and LastNumber (1 is the first key).
+    bool SetSequenceRange(int32_t FirstNumber, int32_t LastNumber) override;
+    bool CancelSequenceRange() override;
+    void Resync() override;
+    int32_t GetReadAheadCount(int32_t Position, int32_t Direction, int32_t Maximum) override;
+    // The filters' combination, then the combined range's keys copied for
+    // the index navigator's walk limits.
+    void ApplyFilters() override;
+    // True when Range is not active; else whether the row's key for Index
+    // lies between Range's start and end key.
+    bool IsRowInRange(TBVXRangeFilter* Range, TBVXRowValues& RowValues,
+                      int32_t IndexNumber) override;
+
+    // ---- plain operations ----
+    // The first positioning of a cursor served to a client: once per cursor,
+    // and never for an indexed one (already counted as done).
+    void GotoKeyOnce(TBVXKeyValues& Bookmark, bool Before, bool After);
+
+  private:
+    // The active index's navigator; nullptr without an active index.
+    TBVXCursorIndexNavigator* Navigator();
+    // Sets the rowset navigator on the index navigator's row.
+    void FollowIndex(bool& Retry);
+    // Deactivates the level's key range (when active) and re-applies the
+    // filters.
+    void DropRange();
+    // The combined range's keys into RangeStartValues and RangeEndValues.
+    void CopyCombinedRange();
+};
+
+// TBVXCursorValue: the value of a table reference during evaluation. Open
+// opens the referenced table's cursor in the database the reference names
+// (else in the evaluation context's current database) and reads its first
+// row; the value then reads as the row's first column.
+//
+// Ownership: owns Cursor and Row; DatabaseManager is opened for this value
+// and closed when it goes; Evaluator and Token are borrowed.
+// Threading: the session's thread.
+// Failures: 1000 "An error occurred with the cursor %s at line %s and column
+// %s (%s)" with "An attempt was made to access a closed cursor" when read
+// before Open; what opening the database and the table raises.
+class TBVXCursorValue : public TBVXReferenceValue {
+  public:
+    TBVXCursorValue(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken);
+    // Frees Row and Cursor, then closes DatabaseManager; raises nothing.
+    ~TBVXCursorValue() override;
+    TBVXCursorValue(const TBVXCursorValue&) = delete;
+    TBVXCursorValue& operator=(const TBVXCursorValue&) = delete;
+
+    // ---- fields, in order ----
+    TBVXLocalExprEvaluator* Evaluator = nullptr;  // not owned
+    TBVXExprToken* Token = nullptr;               // not owned
+    TBVXDatabaseManager* DatabaseManager = nullptr;
+    std::unique_ptr<TBVXCursor> Cursor;
+    std::unique_ptr<TBVXCursorRow> Row;
+
+    // An open cursor is refreshed; otherwise the database and the table are
+    // opened (a failure closes the database again). Then the cursor moves to
+    // its first row and Row reads it.
+    void Open();
+    // The value of the cursor's first column in Row.
+    TBVXValue* GetValue();
+    TBVXValue* GetReferencedValue() override;  // GetValue
+
+  private:
+    void CloseDatabase() noexcept;
+};
+
+}  // namespace dbengine
