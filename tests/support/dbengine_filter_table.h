@@ -30,7 +30,6 @@ class TFilterTable {
         TBVXBaseTable& orders = *Table.Keyed.Orders;
         orders.Indexes->GetItem(kKeyedByAmount)->Columns->GetItem(0)->Descending = Descending;
         AddTableIndex(orders, "ByNotes", itIndex, {Descending ? "-Notes" : "Notes"});
-        Table.Session().Settings->SetStandardNullBehavior(StandardNull);
         Table.Evaluator->StandardNullBehavior = StandardNull;
         Table.Validator.StandardNullBehavior = StandardNull;
         Table.InsertSeries(Count, 7, true);
@@ -61,6 +60,7 @@ class TFilterTable {
     std::set<int32_t> IndexRows(TBVXExprFilter& Filter) {
         Filter.RowBitmap->Size = Blocks();
         Filter.BuildBitmap(BVX_BUILD_FILL, 0);
+        Cursor->ReleaseReadLock();  // as the cursor's operations end
         return Members(*Filter.RowBitmap);
     }
 
@@ -71,6 +71,7 @@ class TFilterTable {
         TBVXContextSwap swap(*Filter.Evaluator, Filter.Context.get());
         Filter.GetRowsetNavigator().BuildBitmapByScan(bitmap, BVX_BUILD_FILL, *Filter.Evaluator,
                                                       Filter.Root());
+        Cursor->ReleaseReadLock();
         return Members(bitmap);
     }
 
