@@ -350,21 +350,14 @@ void TBVXFilterIndexNavigator::BuildKeyBitmap(TBVXSparseBitmap& Bitmap, TBVXExpr
         if (Retry || found != 0 || FEOF) return;
         walk.Forward(Retry, SkipNull, equal);
     };
-    // The keys below and above the search key(s): from both ends inwards.
+    // The keys before the first search key in index order (the low bound,
+    // or the high one of a descending column) and after the second.
     const auto outside = [&](bool& Retry, TBVXExprToken* Low, TBVXExprToken* High) {
-        if (!d) {
-            SetSearchKey(Low);
-            if (First(Retry)) walk.Forward(Retry, skip, below);
-            if (Retry) return;
-            SetSearchKey(High);
-            if (Last(Retry)) walk.Backward(Retry, skip, above);
-        } else {
-            SetSearchKey(High);
-            if (Last(Retry)) walk.Backward(Retry, skip, above);
-            if (Retry) return;
-            SetSearchKey(Low);
-            if (First(Retry)) walk.Forward(Retry, skip, below);
-        }
+        SetSearchKey(d ? High : Low);
+        if (First(Retry)) walk.Forward(Retry, skip, below);
+        if (Retry) return;
+        SetSearchKey(d ? Low : High);
+        if (Last(Retry)) walk.Backward(Retry, skip, above);
     };
 
     if (Condition->Kind == K::tkBinaryOperator) {

@@ -213,7 +213,12 @@ TBVXVirtualTableManager* TBVXLocalFilter::GetManager() const {
 }
 
 bool TBVXLocalFilter::StandardNullBehavior() const {
-    return Cursor->GetSession().Settings->StandardNullBehavior();
+    // The evaluator's own setting: the row test and the index walks then
+    // treat NULL alike whatever the plan.
+    TBVXLocalSessionManager& session = Cursor->GetSession();
+    if (TBVXLocalExprEvaluator* evaluator = session.GetEvaluator())
+        return evaluator->StandardNullBehavior;
+    return session.Settings->StandardNullBehavior();
 }
 
 std::unique_ptr<TBVXCursorRow> TBVXLocalFilter::CreateDerivedRow() {

@@ -107,7 +107,8 @@ class TBVXLocalFilter : public TBVXFilter {
 
     // ---- what the navigators ask of the cursor ----
     TBVXVirtualTableManager* GetManager() const;
-    // The session's StandardNullBehavior setting.
+    // The NULL behaviour of the session's evaluator (of its settings when it
+    // has none yet).
     bool StandardNullBehavior() const;
     // A cursor row for the derived columns of a cursor linked to a query
     // manager; nullptr for any other cursor.

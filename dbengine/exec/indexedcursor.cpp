@@ -25,29 +25,10 @@ namespace dbengine {
 
 namespace {
 
-// Values copied position by position into Target (as many as both have).
-void CopyValues(TBVXValues& Target, TBVXValues& Source) {
-    const int32_t n = std::min(Target.Count(), Source.Count());
-    for (int32_t i = 0; i < n; ++i) {
-        TBVXValue* from = Source.Values[static_cast<size_t>(i)];
-        TBVXValue* to = Target.Values[static_cast<size_t>(i)];
-        if (!to) continue;
-        if (from)
-            to->Assign(*from);
-        else
-            to->SetNull(true);
-    }
-}
-
-// Key values of an index holding a copy of Source's first values only, so
+// Key values of an index holding a copy of Source's leading values only, so
 // that a shorter key limits by its leading columns.
 void CopyLeadingKey(TBVXContainedIndexKeyValues& Target, TBVXValues& Source) {
-    CopyValues(Target, Source);
-    for (int32_t i = Target.Count() - 1; i >= Source.Count(); --i) {
-        TBVXValue* dropped = Target.Values[static_cast<size_t>(i)];
-        Target.Delete(i);
-        delete dropped;
-    }
+    CopyLeadingKeyValues(Target, Source);
     Target.RowID = 0;
 }
 
@@ -139,12 +120,7 @@ void TBVXIndexedLocalCursor::CopyCombinedRange() {
     if (combined.IndexNumber != ActiveIndex) return;
     auto copy = [&](TBVXContainedIndexKeyValues& Key) {
         auto values = std::make_unique<TBVXContainedCursorKeyValues>(this);
-        CopyValues(*values, Key);
-        for (int32_t i = values->Count() - 1; i >= Key.Count(); --i) {
-            TBVXValue* dropped = values->Values[static_cast<size_t>(i)];
-            values->Delete(i);
-            delete dropped;
-        }
+        CopyLeadingKeyValues(*values, Key);
         values->RowID = Key.RowID;
         return values;
     };
@@ -183,68 +159,59 @@ int32_t TBVXIndexedLocalCursor::GetReadAheadCount(int32_t Position, int32_t Dire
 // Positioning
 
 bool TBVXIndexedLocalCursor::First() {
-    TBVXCursorIndexNavigator* navigator = Navigator();
-    if (!navigator) return TBVXLocalCursor::First();
-    return RunOperation(fcFirstRow, [&] {
-        ChangeCheck(false);
-        WithRetries([&](bool& Retry) {
-            navigator->First(Retry);
-            if (!Retry) FollowIndex(Retry);
-        });
-        return SkipFilteredRows(BVX_SKIP_FORWARD);
-    });
+    if (!Navigator()) return TBVXLocalCursor::First();
+    return RunOperation(fcFirstRow, [&] { return GoToEnd(true); });
 }
 
 bool TBVXIndexedLocalCursor::Last() {
-    TBVXCursorIndexNavigator* navigator = Navigator();
-    if (!navigator) return TBVXLocalCursor::Last();
-    return RunOperation(fcLastRow, [&] {
-        ChangeCheck(false);
-        WithRetries([&](bool& Retry) {
-            navigator->Last(Retry);
-            if (!Retry) FollowIndex(Retry);
-        });
-        return SkipFilteredRows(BVX_SKIP_BACKWARD);
+    if (!Navigator()) return TBVXLocalCursor::Last();
+    return RunOperation(fcLastRow, [&] { return GoToEnd(false); });
+}
+
+bool TBVXIndexedLocalCursor::GoToEnd(bool AtStart) {
+    TBVXCursorIndexNavigator& navigator = *Navigator();
+    ChangeCheck(false);
+    WithRetries([&](bool& Retry) {
+        if (AtStart)
+            navigator.First(Retry);
+        else
+            navigator.Last(Retry);
+        if (!Retry) FollowIndex(Retry);
     });
+    return SkipFilteredRows(AtStart ? BVX_SKIP_FORWARD : BVX_SKIP_BACKWARD);
 }
 
 void TBVXIndexedLocalCursor::NextRow() {
-    TBVXCursorIndexNavigator* navigator = Navigator();
-    if (!navigator) {
+    if (!Navigator()) {
         TBVXLocalCursor::NextRow();
         return;
     }
-    RunOperation(fcNextRow, [&] {
-        if (ChangeCheck(false)) Resync();
-        bool moved = false;
-        WithRetries([&](bool& Retry) {
-            if (!moved) {
-                navigator->Next(Retry);
-                if (Retry) return;
-                moved = true;
-            }
-            FollowIndex(Retry);
-        });
-    });
+    RunOperation(fcNextRow, [&] { StepIndex(true); });
 }
 
 void TBVXIndexedLocalCursor::PriorRow() {
-    TBVXCursorIndexNavigator* navigator = Navigator();
-    if (!navigator) {
+    if (!Navigator()) {
         TBVXLocalCursor::PriorRow();
         return;
     }
-    RunOperation(fcPriorRow, [&] {
-        if (ChangeCheck(false)) Resync();
-        bool moved = false;
-        WithRetries([&](bool& Retry) {
-            if (!moved) {
-                navigator->Prior(Retry);
-                if (Retry) return;
-                moved = true;
-            }
-            FollowIndex(Retry);
-        });
+    RunOperation(fcPriorRow, [&] { StepIndex(false); });
+}
+
+void TBVXIndexedLocalCursor::StepIndex(bool Forward) {
+    TBVXCursorIndexNavigator& navigator = *Navigator();
+    if (ChangeCheck(false)) Resync();
+    // The step is taken once; a retry repeats only the positioning.
+    bool moved = false;
+    WithRetries([&](bool& Retry) {
+        if (!moved) {
+            if (Forward)
+                navigator.Next(Retry);
+            else
+                navigator.Prior(Retry);
+            if (Retry) return;
+            moved = true;
+        }
+        FollowIndex(Retry);
     });
 }
 

@@ -103,12 +103,21 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     TBVXCursorIndexNavigator* Navigator();
     // Sets the rowset navigator on the index navigator's row.
     void FollowIndex(bool& Retry);
+    // First (AtStart) and Last through the index navigator.
+    bool GoToEnd(bool AtStart);
+    // NextRow (Forward) and PriorRow through the index navigator.
+    void StepIndex(bool Forward);
     // Deactivates the level's key range (when active) and re-applies the
     // filters.
     void DropRange();
     // The combined range's keys into RangeStartValues and RangeEndValues.
     void CopyCombinedRange();
 };
+
+// Target's leading values take Source's, position by position; Target keeps
+// only as many positions as Source has (an owning Target frees the others),
+// so that a shorter key limits by its leading columns.
+void CopyLeadingKeyValues(TBVXValues& Target, TBVXValues& Source);
 
 // TBVXCursorValue: the value of a table reference during evaluation. Open
 // opens the referenced table's cursor in the database the reference names

@@ -10,6 +10,7 @@
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/exec/cursornav.h"
 #include "dbengine/exec/filters.h"
+#include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/exceptions.h"
@@ -28,33 +29,93 @@ namespace {
 // index range, so that an indexed cursor walks only that key range.
 constexpr int32_t kSmallSelectionPercent = 2;
 
-// Values copied into Key position by position; Key keeps only as many
-// positions as Values has, so that a shorter search matches every key that
-// starts with it.
-void CopyIntoKey(TBVXContainedIndexKeyValues& Key, TBVXValues& Values) {
-    const int32_t n = std::min(Values.Count(), Key.Count());
-    for (int32_t i = 0; i < n; ++i) {
-        TBVXValue* source = Values.Values[static_cast<size_t>(i)];
-        TBVXValue* target = Key.Values[static_cast<size_t>(i)];
-        if (!target) continue;
-        if (source)
-            target->Assign(*source);
-        else
-            target->SetNull(true);
-    }
-    for (int32_t i = Key.Count() - 1; i >= n; --i) {
-        TBVXValue* dropped = Key.Values[static_cast<size_t>(i)];
-        Key.Delete(i);
-        delete dropped;
-    }
-    Key.RowID = 0;
-}
-
 // The index's key carries the row ID for the kinds whose keys may repeat
 // (plain, unique and foreign-key indexes); a primary key and a text index
 // do not.
 bool KeyCarriesRowID(const TBVXIndex& Index) {
     return Index.IndexType != itPrimaryKey && Index.IndexType != itTextIndex;
+}
+
+// Removes a filter of List and re-runs what depended on it.
+bool DropFromList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Handle) {
+    Cursor.ChangeCheck(false);
+    const auto level = static_cast<size_t>(Cursor.FilterLevelCount - 1);
+    TBVXLocalFilter* filter = List.FindFilter(Handle);
+    const bool dependants = filter->Reevaluate();
+    const int32_t position = filter->Position();
+    filter->Unprepare();
+    List.Remove(filter);
+    Cursor.RecomputeFiltersActive();
+    Cursor.FilterBitmap->Size = Cursor.Manager->GetRowBlockCount();
+    if (dependants)
+        List.BuildFilters(position, Cursor.FilterBitmap->Size, Cursor.IndexNumber[level]);
+    Cursor.ApplyFilters();
+    Cursor.Resync();
+    return Cursor.SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+// Activates a filter of List and builds its bitmap (and those of the filters
+// that depend on it); Timed measures the build as the session's progress run.
+bool ActivateInList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Handle, bool Timed) {
+    Cursor.ChangeCheck(false);
+    const auto level = static_cast<size_t>(Cursor.FilterLevelCount - 1);
+    TBVXLocalFilter* filter = List.FindFilter(Handle);
+    const bool wasActive = filter->Active();
+    filter->SetActive(true);
+    Cursor.FiltersActive = true;
+    TBVXLocalSessionManager& session = Cursor.GetSession();
+    if (Timed) session.ProgressStart();
+    try {
+        Cursor.FilterBitmap->Size = Cursor.Manager->GetRowBlockCount();
+        if (filter->Reevaluate())
+            List.BuildFilters(filter->Position(), Cursor.FilterBitmap->Size,
+                              Cursor.IndexNumber[level]);
+        else
+            List.BuildFilter(*filter, Cursor.FilterBitmap->Size, Cursor.IndexNumber[level]);
+    } catch (...) {
+        // A half-built bitmap must not take part in later combinations: the
+        // filter goes back to where it was and the cursor's bitmap stays as
+        // it was combined before.
+        if (!wasActive) filter->SetActive(false);
+        Cursor.RecomputeFiltersActive();
+        if (Timed) session.ProgressFinish();
+        throw;
+    }
+    if (Timed) {
+        session.ProgressFinish();
+        Cursor.FilterExecutionTime = session.GetLastExecutionTime() / 1000.0;
+    }
+    Cursor.ApplyFilters();
+    Cursor.Resync();
+    return Cursor.SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+}  // namespace
+
+void CopyLeadingKeyValues(TBVXValues& Target, TBVXValues& Source) {
+    const int32_t n = std::min(Source.Count(), Target.Count());
+    for (int32_t i = 0; i < n; ++i) {
+        TBVXValue* from = Source.Values[static_cast<size_t>(i)];
+        TBVXValue* to = Target.Values[static_cast<size_t>(i)];
+        if (!to) continue;
+        if (from)
+            to->Assign(*from);
+        else
+            to->SetNull(true);
+    }
+    for (int32_t i = Target.Count() - 1; i >= n; --i) {
+        TBVXValue* dropped = Target.Values[static_cast<size_t>(i)];
+        Target.Delete(i);
+        if (Target.OwnsValues()) delete dropped;
+    }
+}
+
+namespace {
+
+// A key of Index holding the leading values of Values, with no row ID.
+void CopyIntoKey(TBVXContainedIndexKeyValues& Key, TBVXValues& Values) {
+    CopyLeadingKeyValues(Key, Values);
+    Key.RowID = 0;
 }
 
 }  // namespace
@@ -123,54 +184,15 @@ int32_t TBVXLocalCursor::CreateFilter(const std::string& Text, bool CaseInsensit
 
 bool TBVXLocalCursor::DropFilter(int32_t FilterID) {
     return RunOperation(fcDropFilter, [&] {
-        ChangeCheck(false);
-        const auto level = static_cast<size_t>(FilterLevelCount - 1);
-        TBVXLocalFilters& list = *UserFilters[level];
-        TBVXLocalFilter* filter = list.FindFilter(FilterID);
-        const bool dependants = filter->Reevaluate();
-        const int32_t position = filter->Position();
-        filter->Unprepare();
-        list.Remove(filter);
-        RecomputeFiltersActive();
-        FilterBitmap->Size = Manager->GetRowBlockCount();
-        if (dependants) list.BuildFilters(position, FilterBitmap->Size, IndexNumber[level]);
-        ApplyFilters();
-        Resync();
-        return SkipFilteredRows(BVX_SKIP_HERE);
+        return DropFromList(*this, *UserFilters[static_cast<size_t>(FilterLevelCount - 1)],
+                            FilterID);
     });
 }
 
 bool TBVXLocalCursor::ActivateFilter(int32_t FilterID) {
     return RunOperation(fcActivateFilter, [&] {
-        ChangeCheck(false);
-        const auto level = static_cast<size_t>(FilterLevelCount - 1);
-        TBVXLocalFilters& list = *UserFilters[level];
-        TBVXLocalFilter* filter = list.FindFilter(FilterID);
-        const bool wasActive = filter->Active();
-        filter->SetActive(true);
-        FiltersActive = true;
-        TBVXLocalSessionManager& session = GetSession();
-        session.ProgressStart();
-        try {
-            FilterBitmap->Size = Manager->GetRowBlockCount();
-            if (filter->Reevaluate())
-                list.BuildFilters(filter->Position(), FilterBitmap->Size, IndexNumber[level]);
-            else
-                list.BuildFilter(*filter, FilterBitmap->Size, IndexNumber[level]);
-        } catch (...) {
-            // A half-built bitmap must not take part in later combinations:
-            // the filter goes back to where it was and the cursor's bitmap
-            // stays as it was combined before.
-            if (!wasActive) filter->SetActive(false);
-            RecomputeFiltersActive();
-            session.ProgressFinish();
-            throw;
-        }
-        session.ProgressFinish();
-        FilterExecutionTime = session.GetLastExecutionTime() / 1000.0;
-        ApplyFilters();
-        Resync();
-        return SkipFilteredRows(BVX_SKIP_HERE);
+        return ActivateInList(*this, *UserFilters[static_cast<size_t>(FilterLevelCount - 1)],
+                              FilterID, true);
     });
 }
 
@@ -226,47 +248,16 @@ TBVXQueryFilter* TBVXLocalCursor::CreateQueryFilter(TBVXEvaluatorContext* Contex
 
 TBVXQueryFilter* TBVXLocalCursor::DropQueryFilter(int32_t Handle) {
     RunOperation(fcDropFilter, [&] {
-        ChangeCheck(false);
-        const auto level = static_cast<size_t>(FilterLevelCount - 1);
-        TBVXLocalFilters& list = *QueryFilters[level];
-        TBVXLocalFilter* filter = list.FindFilter(Handle);
-        const bool dependants = filter->Reevaluate();
-        const int32_t position = filter->Position();
-        filter->Unprepare();
-        list.Remove(filter);
-        RecomputeFiltersActive();
-        FilterBitmap->Size = Manager->GetRowBlockCount();
-        if (dependants) list.BuildFilters(position, FilterBitmap->Size, IndexNumber[level]);
-        ApplyFilters();
-        Resync();
-        SkipFilteredRows(BVX_SKIP_HERE);
+        return DropFromList(*this, *QueryFilters[static_cast<size_t>(FilterLevelCount - 1)],
+                            Handle);
     });
     return nullptr;
 }
 
 void TBVXLocalCursor::ActivateQueryFilter(int32_t Handle) {
     RunOperation(fcActivateFilter, [&] {
-        ChangeCheck(false);
-        const auto level = static_cast<size_t>(FilterLevelCount - 1);
-        TBVXLocalFilters& list = *QueryFilters[level];
-        TBVXLocalFilter* filter = list.FindFilter(Handle);
-        const bool wasActive = filter->Active();
-        filter->SetActive(true);
-        FiltersActive = true;
-        try {
-            FilterBitmap->Size = Manager->GetRowBlockCount();
-            if (filter->Reevaluate())
-                list.BuildFilters(filter->Position(), FilterBitmap->Size, IndexNumber[level]);
-            else
-                list.BuildFilter(*filter, FilterBitmap->Size, IndexNumber[level]);
-        } catch (...) {
-            if (!wasActive) filter->SetActive(false);
-            RecomputeFiltersActive();
-            throw;
-        }
-        ApplyFilters();
-        Resync();
-        SkipFilteredRows(BVX_SKIP_HERE);
+        return ActivateInList(*this, *QueryFilters[static_cast<size_t>(FilterLevelCount - 1)],
+                              Handle, false);
     });
 }
 

@@ -22,11 +22,14 @@ constexpr int32_t kFilterByNotes = 3;  // the index on Notes after the keyed thr
 class TFilterTable {
   public:
     // Rows 1..Count: Amount = Code mod 7, NULL where the remainder is 0.
-    TFilterTable(bool Descending, bool StandardNull, int32_t Count = 60) {
+    // Path: the folder of a table another TFilterTable made (a second
+    // session on it); empty makes a fresh one.
+    TFilterTable(bool Descending, bool StandardNull, int32_t Count = 60,
+                 const std::string& Path = "")
+        : Table(Path) {
         TBVXBaseTable& orders = *Table.Keyed.Orders;
         orders.Indexes->GetItem(kKeyedByAmount)->Columns->GetItem(0)->Descending = Descending;
         AddTableIndex(orders, "ByNotes", itIndex, {Descending ? "-Notes" : "Notes"});
-        Table.Session().Settings->SetStandardNullBehavior(StandardNull);
         Table.Evaluator->StandardNullBehavior = StandardNull;
         Table.Validator.StandardNullBehavior = StandardNull;
         Table.InsertSeries(Count, 7, true);
@@ -57,6 +60,7 @@ class TFilterTable {
     std::set<int32_t> IndexRows(TBVXExprFilter& Filter) {
         Filter.RowBitmap->Size = Blocks();
         Filter.BuildBitmap(BVX_BUILD_FILL, 0);
+        Cursor->ReleaseReadLock();  // as the cursor's operations end
         return Members(*Filter.RowBitmap);
     }
 
@@ -67,6 +71,7 @@ class TFilterTable {
         TBVXContextSwap swap(*Filter.Evaluator, Filter.Context.get());
         Filter.GetRowsetNavigator().BuildBitmapByScan(bitmap, BVX_BUILD_FILL, *Filter.Evaluator,
                                                       Filter.Root());
+        Cursor->ReleaseReadLock();
         return Members(bitmap);
     }
 

@@ -28,28 +28,28 @@ const char* const kIndexConditions[] = {
     "Amount <= 3",
     "Amount < 3",
     "Amount <> 3",
-    "Amount = NULL",
-    "Amount <> NULL",
-    "Amount < NULL",
-    "Amount >= NULL",
-    "Amount > NULL",
-    "Amount <= NULL",
+    "Amount = CAST(NULL AS INTEGER)",
+    "Amount <> CAST(NULL AS INTEGER)",
+    "Amount < CAST(NULL AS INTEGER)",
+    "Amount >= CAST(NULL AS INTEGER)",
+    "Amount > CAST(NULL AS INTEGER)",
+    "Amount <= CAST(NULL AS INTEGER)",
     "Amount = 9",
     "Amount < 1",
     "Amount BETWEEN 2 AND 4",
     "Amount BETWEEN 4 AND 2",
-    "Amount BETWEEN NULL AND 4",
+    "Amount BETWEEN CAST(NULL AS INTEGER) AND 4",
     "Amount NOT BETWEEN 2 AND 4",
     "Amount NOT BETWEEN 4 AND 2",
-    "Amount NOT BETWEEN NULL AND 4",
+    "Amount NOT BETWEEN CAST(NULL AS INTEGER) AND 4",
     "Amount IN (1, 3)",
-    "Amount IN (1, NULL)",
-    "Amount IN (NULL)",
+    "Amount IN (1, CAST(NULL AS INTEGER))",
+    "Amount IN (CAST(NULL AS INTEGER))",
     "Amount IN (9, 6, 6)",
     "Amount NOT IN (1, 3)",
-    "Amount NOT IN (1, NULL)",
-    "Amount NOT IN (NULL)",
-    "Amount NOT IN (NULL, NULL)",
+    "Amount NOT IN (1, CAST(NULL AS INTEGER))",
+    "Amount NOT IN (CAST(NULL AS INTEGER))",
+    "Amount NOT IN (CAST(NULL AS INTEGER), CAST(NULL AS INTEGER))",
     "Amount IS NULL",
     "Amount IS NOT NULL",
     "Code = 17",
@@ -66,11 +66,11 @@ const char* const kIndexConditions[] = {
     "Notes LIKE 'a_ber%'",
     "Notes LIKE 'AM%'",
     "Notes LIKE 'am!%%' ESCAPE '!'",
-    "Notes LIKE NULL",
+    "Notes LIKE CAST(NULL AS VARCHAR(10))",
     "Notes NOT LIKE 'am%'",
     "Notes NOT LIKE '%'",
     "Notes NOT LIKE '%der%'",
-    "Notes NOT LIKE NULL",
+    "Notes NOT LIKE CAST(NULL AS VARCHAR(10))",
     "Notes CONTAINS 'amber'",
     "Notes CONTAINS 'amber birch'",
     "Notes CONTAINS 'lant*'",
@@ -143,13 +143,13 @@ TEST(FilterPaths, EdgeCasesSelectTheExpectedRows) {
         bool (*Keep)(int32_t Code);
     };
     const Case cases[] = {
-        {"Amount = NULL", true, [](int32_t) { return false; }},
-        {"Amount = NULL", false, [](int32_t c) { return c % 7 == 0; }},
-        {"Amount IN (NULL)", true, [](int32_t) { return false; }},
-        {"Amount IN (1, NULL)", true, [](int32_t c) { return c % 7 == 1; }},
-        {"Amount NOT IN (1, NULL)", true, [](int32_t c) { return c % 7 > 1; }},
-        {"Amount NOT IN (NULL)", true, [](int32_t) { return false; }},
-        {"Amount NOT IN (NULL)", false, [](int32_t) { return false; }},
+        {"Amount = CAST(NULL AS INTEGER)", true, [](int32_t) { return false; }},
+        {"Amount = CAST(NULL AS INTEGER)", false, [](int32_t c) { return c % 7 == 0; }},
+        {"Amount IN (CAST(NULL AS INTEGER))", true, [](int32_t) { return false; }},
+        {"Amount IN (1, CAST(NULL AS INTEGER))", true, [](int32_t c) { return c % 7 == 1; }},
+        {"Amount NOT IN (1, CAST(NULL AS INTEGER))", true, [](int32_t c) { return c % 7 > 1; }},
+        {"Amount NOT IN (CAST(NULL AS INTEGER))", true, [](int32_t) { return false; }},
+        {"Amount NOT IN (CAST(NULL AS INTEGER))", false, [](int32_t) { return false; }},
         {"Amount NOT IN (1)", false, [](int32_t c) { return c % 7 != 1; }},
         {"Amount <> 3", true, [](int32_t c) { return c % 7 != 0 && c % 7 != 3; }},
         {"Amount <> 3", false, [](int32_t c) { return c % 7 != 3; }},
@@ -157,7 +157,7 @@ TEST(FilterPaths, EdgeCasesSelectTheExpectedRows) {
         {"Amount NOT BETWEEN 2 AND 5", false, [](int32_t c) { return c % 7 < 2 || c % 7 > 5; }},
         {"Amount BETWEEN 4 AND 2", true, [](int32_t) { return false; }},
         {"Notes NOT LIKE '%'", true, [](int32_t) { return false; }},
-        {"Notes NOT LIKE NULL", true, [](int32_t) { return false; }},
+        {"Notes NOT LIKE CAST(NULL AS VARCHAR(10))", true, [](int32_t) { return false; }},
     };
     for (const bool descending : {false, true}) {
         for (const Case& c : cases) {
@@ -246,10 +246,12 @@ TEST(FilterNavigator, EstimatesComeFromTheIndex) {
         int32_t High;
     };
     const Case cases[] = {
-        {"Amount = NULL", 0, 0},  // standard NULL: nothing
-        {"Amount = 3", 1, 20},       {"Amount IN (1, 2)", 2, 40},
-        {"Code > 50", 1, 60},        {"Amount NOT IN (1)", 1, 60},  // every key
-        {"Notes LIKE '%x%'", 1, 60},                                // every key
+        {"Amount = CAST(NULL AS INTEGER)", 0, 0},  // standard NULL: nothing
+        {"Amount = 3", 1, 20},
+        {"Amount IN (1, 2)", 2, 40},
+        {"Code > 50", 1, 60},
+        {"Amount NOT IN (1)", 1, 60},  // every key
+        {"Notes LIKE '%x%'", 1, 60},   // every key
     };
     TFilterTable table(false, true);
     for (const Case& c : cases) {
@@ -259,6 +261,22 @@ TEST(FilterNavigator, EstimatesComeFromTheIndex) {
         EXPECT_LE(filter->Root()->EstimatedRows, c.High);
         EXPECT_GT(filter->Root()->EstimatedCost, c.Low > 0 ? 0 : -1);
     }
+}
+
+TEST(FilterPaths, RowsWrittenByAnotherSessionAreSeenByTheNextBuild) {
+    TFilterTable table(false, true, 30);
+    auto filter = table.Filter("Amount BETWEEN 2 AND 3");
+    EXPECT_EQ(table.IndexRows(*filter).size(), 9u);
+    {
+        // Another session on the same folder adds rows under the cached blocks.
+        TFilterTable other(false, true, 0, table.Table.Folder.Path);
+        for (int32_t code = 31; code <= 45; ++code)
+            other.Table.Insert({code, true, code % 7, KeyedNotes(code)});
+    }
+    table.Cursor->Manager->CheckForChanges(true);
+    const std::set<int32_t> byIndex = table.IndexRows(*filter);
+    EXPECT_EQ(byIndex, table.ScanRows(*filter));
+    EXPECT_EQ(byIndex.size(), 14u);
 }
 
 }  // namespace

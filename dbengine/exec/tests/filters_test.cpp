@@ -71,8 +71,10 @@ TEST(FilterList, AddOrdersByKindThenLevelAndNumbersFilters) {
     for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(names[static_cast<size_t>(i)].first->ID, i + 1);
     // The counter wraps from the largest value back to 1.
     list.IDCounter = INT32_MAX;
-    list.Add(std::make_unique<TFixedFilter>(cursor, 1, 0, Rows{}), false);
-    EXPECT_EQ(list.GetItem(list.Count() - 1)->ID, 1);
+    auto wrapped = std::make_unique<TFixedFilter>(cursor, 1, 0, Rows{});
+    TBVXLocalFilter* held = wrapped.get();
+    list.Add(std::move(wrapped), false);
+    EXPECT_EQ(held->ID, 1);
     EXPECT_EQ(list.Capacity(), 8);
     list.Add(std::make_unique<TFixedFilter>(cursor, 1, 0, Rows{}), false);
     EXPECT_EQ(list.Capacity(), 16);
