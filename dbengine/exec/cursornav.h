@@ -47,8 +47,12 @@ class TBVXCursorRowsetNavigator : public TBVXRowsetNavigator {
   private:
     bool Filtered();
     // Fetches block Position with the read-ahead of the filtered walk, makes
-    // it current and releases it; false on Retry.
-    bool VisitSelected(int32_t Position, int32_t Direction, bool& Retry);
+    // it current unless it is free (Used false) and releases it; false on
+    // Retry.
+    bool VisitSelected(int32_t Position, int32_t Direction, bool& Retry, bool& Used);
+    // Onto the next (or prior) selected row in use after (before) From;
+    // false when there is none or on Retry.
+    bool SeekSelected(int32_t From, int32_t Direction, bool& Retry);
     // No current row, BOF and EOF set.
     void ClearBoth();
 };

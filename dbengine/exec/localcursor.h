@@ -30,7 +30,6 @@ class TBVXQueryManager;
 class TBVXRangeFilter;
 class TBVXSeqRangeFilter;
 class TBVXVirtualTableManager;
-class TBVXViewManager;
 
 // The most views one cursor may be opened through.
 constexpr int32_t BVX_MAX_VIEW_NESTING = 6;
@@ -111,7 +110,9 @@ class TBVXLocalCursor : public TBVXCursor {
     std::vector<std::unique_ptr<TBVXIndexKeyValues>> IndexKeyValues;
     int32_t ChangeCount = 0;
     int32_t ViewManagerCount = 0;
-    std::vector<TBVXViewManager*> ViewManagers;  // room for 6, innermost first
+    // The view managers (the virtual table managers of the views), room for
+    // 6, innermost first; each is closed once by Close.
+    std::vector<TBVXVirtualTableManager*> ViewManagers;
     bool Constrained = false;
     bool RowSetFixed = false;
     platform::TObject* CacheTable = nullptr;   // the cached-updates object
@@ -207,6 +208,7 @@ class TBVXLocalCursor : public TBVXCursor {
                                                bool IgnoreCase, bool NoPartialCompare);
     // Defined in localcursorfilters.cpp.
     virtual void ApplyFilters();
+    // Defined in localcursorfilters.cpp.
     virtual void FiltersChanged();
     // 902 "An error occurred with the view %s (%s)" around "Views cannot be
     // nested more than 6 levels deep".
@@ -225,7 +227,7 @@ class TBVXLocalCursor : public TBVXCursor {
     // nothing (false) in fixed row-set mode.
     bool ChangeCheck(bool Force);
     // Raises 902 when 6 views are recorded; nullptr is ignored.
-    void AddViewManager(TBVXViewManager* ViewManager);
+    void AddViewManager(TBVXVirtualTableManager* ViewManager);
     void LinkQueryManager(TBVXQueryManager* AQueryManager);
     // The table-local transaction of a bulk write through this cursor.
     void BeginWrites();
@@ -300,9 +302,17 @@ class TBVXLocalCursor : public TBVXCursor {
     // The read lock released without raising (the first failure is what
     // passes on).
     void ReleaseAfterFailure() noexcept;
-    // The unrecorded lock GetCurrentRow(Lock) took under the pessimistic
-    // protocol, given back when the row is not in the cursor's row locks.
-    void ReleaseUnrecordedLock(int32_t RowNumber);
+    // The rowset navigator onto RowNumber (below 1: the first row, beyond the
+    // blocks: the last), then onto the nearest row it accepts.
+    void SetNavigatorTo(int32_t RowNumber, bool& Retry);
+    // The row of the lock GetCurrentRow(Lock) took under the pessimistic
+    // protocol without recording it (0: none); UpdateRow, CancelRow,
+    // DeleteRow and Close give it back.
+    int32_t UnrecordedLockRow = 0;
+    // Gives that lock back unless the row has become a recorded one.
+    void ReleaseUnrecordedLock();
+    // ChangeCount follows a write of this cursor's own.
+    void NoteOwnWrite();
     // The navigator's current row takes the header and values of a row just
     // written.
     void TakeWrittenRow(TBVXCursorRow& Row, uint8_t Status);

@@ -10,9 +10,11 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/triggers.h"
+#include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/refvalues.h"
 #include "dbengine/foundation/exceptions.h"
@@ -212,6 +214,30 @@ void TBVXVirtualTableManager::ApplyDefaults(TBVXRowValues& /*Values*/) {}
 
 bool TBVXVirtualTableManager::Empty(bool /*SkipCheck*/) {
     return true;
+}
+
+std::unique_ptr<TBVXLocalCursor> TBVXVirtualTableManager::OpenCursor(const std::string& Name,
+                                                                     bool ReadOnly, bool Indexed,
+                                                                     bool CursorFlag) {
+    const bool readOnly = ReadOnly || Table->ReadOnly;
+    std::unique_ptr<TBVXLocalCursor> cursor;
+    try {
+        if (Indexed)
+            cursor = std::make_unique<TBVXIndexedLocalCursor>(this, CursorFlag, readOnly, Name);
+        else
+            cursor = std::make_unique<TBVXLocalCursor>(this, CursorFlag, readOnly, Name);
+    } catch (...) {
+        // No cursor took over the caller's open of this manager.
+        Close(false, true);
+        throw;
+    }
+    // A failure from here frees the cursor, which closes this manager.
+    if (Indexed) {
+        const int32_t key = cursor->Indexes->FindByType(itPrimaryKey);
+        if (key >= 0) cursor->SetActiveIndex(key);
+    }
+    cursor->BuildCursorColumns();
+    return cursor;
 }
 
 void TBVXVirtualTableManager::CheckReadOnly(const std::string& OperationName) {

@@ -20,6 +20,7 @@ class TBVXBlobManager;
 class TBVXColumns;
 class TBVXIndexManager;
 class TBVXIndexes;
+class TBVXLocalCursor;
 class TBVXLocalSessionManager;
 class TBVXMemoryStream;
 class TBVXPublishedUpdatesManager;
@@ -96,6 +97,12 @@ class TBVXVirtualTableManager : public TBVXSchemaObjectManager {
     bool ApplyingUpdates = false;
 
     // ---- virtual operations added, in slot order ----
+    // A local cursor on the object (an indexed one, on the first primary-key
+    // index, when Indexed), read-only when ReadOnly or the object is; its
+    // cursor columns built. The caller has opened this manager once for the
+    // cursor, which closes it once; a failure closes it too.
+    virtual std::unique_ptr<TBVXLocalCursor> OpenCursor(const std::string& Name, bool ReadOnly,
+                                                        bool Indexed, bool CursorFlag);
     // The four file managers.
     virtual TBVXRowsetManager* GetRowsetManager() = 0;
     virtual TBVXIndexManager* GetIndexManager() = 0;

@@ -65,20 +65,16 @@ class TCursorTable {
     TBVXTableManager& Manager() { return Keyed.Table(); }
     TBVXLocalDatabaseManager& Database() { return *Keyed.Manager; }
 
-    // A physical-order cursor: the table manager opened once more for it.
-    // The caller owns the cursor and frees it before this object.
+    // A cursor through the table manager's OpenCursor (physical order, or
+    // the primary key's order when Indexed): the manager is opened once more
+    // for it. The caller owns the cursor and frees it before this object.
     std::unique_ptr<TBVXLocalCursor> OpenCursor(bool ReadOnly = false,
-                                                const std::string& Name = "Orders") {
-        TBVXTableManager& M = Keyed.Open();
-        std::unique_ptr<TBVXLocalCursor> Cursor;
-        try {
-            Cursor = std::make_unique<TBVXLocalCursor>(&M, false, ReadOnly, Name);
-        } catch (...) {
-            M.Close(false, true);
-            throw;
-        }
-        Cursor->BuildCursorColumns();
-        return Cursor;
+                                                const std::string& Name = "Orders",
+                                                bool Indexed = false) {
+        return Keyed.Open().OpenCursor(Name, ReadOnly, Indexed, false);
+    }
+    std::unique_ptr<TBVXLocalCursor> OpenIndexedCursor(bool ReadOnly = false) {
+        return OpenCursor(ReadOnly, "Orders", true);
     }
     // The same, kept by this object (freed with it, first).
     TBVXLocalCursor& KeptCursor(bool ReadOnly = false) {

@@ -1,0 +1,773 @@
+// The local cursor: registration, navigation under the operation protocol,
+// reading the current row, row locks, row editing, refresh, fixed row-set
+// mode, view nesting, the table-local write transaction and closing.
+#include "dbengine/exec/localcursor.h"
+
+#include <exception>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/eval/evaluator.h"
+#include "dbengine/exec/cursornav.h"
+#include "dbengine/exec/filters.h"
+#include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/sessionmanager.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/virtualtable.h"
+
+namespace dbengine {
+
+// ---- TBVXLocalCursorRow -------------------------------------------------------
+
+void TBVXLocalCursorRow::LoadFromStream(TBVXMemoryStream& Stream) {
+    LoadFromStreamEx(Stream, false);
+}
+
+void TBVXLocalCursorRow::LoadFromStreamEx(TBVXMemoryStream& Stream, bool WithModified) {
+    TBVXCursorRow::LoadFromStreamEx(Stream, WithModified);
+    LoadBlobContents(Stream);
+}
+
+namespace {
+
+[[noreturn]] void RaiseBadBlobSection(const std::string& Detail) {
+    RaiseError(TBVXErrorMessage::ObjectCorrupt, {"row", "", Detail});
+}
+
+// An int32 of the stream, or 601 when fewer than four bytes remain.
+int32_t ReadSectionInt(TBVXMemoryStream& Stream) {
+    if (Stream.Size() - Stream.Position() < 4)
+        RaiseBadBlobSection("The BLOB section of the row image is cut short");
+    int32_t value = 0;
+    Stream.ReadInt32(value);
+    return value;
+}
+
+}  // namespace
+
+void TBVXLocalCursorRow::LoadBlobContents(TBVXMemoryStream& Stream) {
+    const int32_t count = ReadSectionInt(Stream);
+    if (count < 0) RaiseBadBlobSection("The BLOB section of the row image is cut short");
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t column = ReadSectionInt(Stream);
+        const int32_t length = ReadSectionInt(Stream);
+        if (column < 0 || column >= RowValues->Count())
+            RaiseBadBlobSection("The BLOB section names a column the row does not have");
+        if (length < 0 || length > Stream.Size() - Stream.Position())
+            RaiseBadBlobSection("The BLOB section of the row image is cut short");
+        auto* value = dynamic_cast<TBVXStaticRowValue*>(RowValues->RowValue(column));
+        if (!value || value->DataType != DATATYPE_LOB || !value->BlobStream)
+            RaiseBadBlobSection("The BLOB section names a column that holds no BLOB");
+        // The entry replaces the stored value: nothing is loaded first.
+        value->BlobLoaded = true;
+        TBVXMemoryStream& blob = *value->BlobStream;
+        blob.SetSize(length);
+        blob.SetPosition(0);
+        if (length > 0) Stream.Read(blob.Memory, length);
+        value->SetNullFlag(false);
+    }
+}
+
+// ---- TBVXLocalCursor: creation and closing ------------------------------------
+
+namespace {
+
+// The session of the manager's database (the cursor's handle tables).
+TBVXLocalSessionManager& SessionOf(TBVXVirtualTableManager& Manager) {
+    if (!Manager.DatabaseManager || !Manager.DatabaseManager->SessionManager)
+        throw platform::Exception("The cursor's table is not open in a database of a session");
+    return *Manager.DatabaseManager->SessionManager;
+}
+
+// Copies Source's indexes into the cursor's list. Each copy is made while
+// it belongs to no list, so that its key columns, blank while the copy is
+// under way, are not looked up among the cursor's columns; then it joins the
+// list and finds its columns there (by ID) on first use.
+void CopyIndexes(TBVXIndexes& Target, TBVXIndexes& Source) {
+    Target.Clear();
+    for (int32_t i = 0; i < Source.Count; ++i) {
+        std::unique_ptr<TBVXConfigObject> made = Target.NewItem();
+        auto* index = static_cast<TBVXIndex*>(made.get());
+        index->Parent = nullptr;
+        index->Assign(*Source.GetItem(i));
+        index->Parent = &Target;
+        index->ClearDependencies();
+        Target.Add(index);
+        made.release();
+    }
+}
+
+}  // namespace
+
+TBVXLocalCursor::TBVXLocalCursor(TBVXVirtualTableManager* AManager, bool AFlag, bool AReadOnly,
+                                 const std::string& AName)
+    : TBVXCursor(AName, AReadOnly, AFlag), Manager(AManager) {
+    TBVXLocalSessionManager& session = SessionOf(*Manager);
+    TBVXHandleObjects& cursors = *Manager->DatabaseManager->Cursors;
+    session.Cursors->Add(this, false);
+    // The session's table is four times the database's: a handle the
+    // database cannot hold would leave the cursor unregistered there and
+    // outliving the database's close, so it is refused as a full table.
+    if (!cursors.IsHandleInRange(Handle)) {
+        session.Cursors->Remove(this, false);
+        throw platform::Exception(FormatText("Handle objects container capacity (%s) exceeded",
+                                             {IntToText(cursors.Capacity())}));
+    }
+    cursors.Attach(this);
+    try {
+        Columns->Assign(*Manager->GetColumns());
+        CopyIndexes(*Indexes, *Manager->GetIndexes());
+        RowsetNavigator =
+            std::make_unique<TBVXCursorRowsetNavigator>(this, Manager->GetRowsetManager());
+        for (int32_t i = 0; i < Indexes->Count; ++i) {
+            IndexNavigators.push_back(
+                std::make_unique<TBVXCursorIndexNavigator>(this, i, Manager->GetIndexManager()));
+            TBVXIndex* index = Indexes->GetItem(i);
+            auto key = std::make_unique<TBVXIndexKeyValues>(index);
+            key->SetCapacity(index->Columns->Count);
+            IndexKeyValues.push_back(std::move(key));
+        }
+        CurrentRow = CreateRow();
+        FilterBitmap = std::make_unique<TBVXSparseBitmap>(true, true, 0);
+        PushFilterLevel();
+        ViewManagers.reserve(BVX_MAX_VIEW_NESTING);
+        ViewManagerCount = 0;
+        ChangeCount = Manager->GetChangeCount();
+        SelectedColumns = std::make_unique<TBVXMappedCursorColumns>(this);
+    } catch (...) {
+        cursors.Detach(this);
+        session.Cursors->Remove(this, false);
+        throw;
+    }
+}
+
+TBVXLocalCursor::~TBVXLocalCursor() {
+    try {
+        if (Manager && Manager->DatabaseManager) {
+            TBVXHandleObjects& cursors = *Manager->DatabaseManager->Cursors;
+            if (cursors.GetObject(Handle) == this) cursors.Detach(this);
+            TBVXHandleObjects& session = *SessionOf(*Manager).Cursors;
+            if (session.GetObject(Handle) == this) session.Remove(this, false);
+        }
+    } catch (...) {  // a destructor lets nothing out
+    }
+    try {
+        Close();
+    } catch (const std::exception& error) {
+        try {
+            LogFailure(error, fcFreeCursor);
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+void TBVXLocalCursor::Close() {
+    if (Closed || Closing) return;
+    Closing = true;
+    std::exception_ptr failure;
+    auto step = [&](auto&& Run) {
+        try {
+            Run();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    step([&] { SelectedColumns.reset(); });
+    step([&] {
+        delete CacheTable;
+        CacheTable = nullptr;
+    });
+    step([&] { UnlockAllRows(); });
+    step([&] { ReleaseUnrecordedLock(); });
+    step([&] {
+        KeyRestrictionValues.reset();
+        KeyRestriction = false;
+        SequenceRange.clear();
+        SequenceRangeSet.clear();
+        ExprRange.clear();
+        CombinedRange.clear();
+        RangeFilter.clear();
+        IndexNumber.clear();
+        UserFilters.clear();
+        QueryFilters.clear();
+        FilterLevelCount = 0;
+        FiltersActive = false;
+        FilterBitmap.reset();
+    });
+    step([&] {
+        IndexKeyValues.clear();
+        IndexNavigators.clear();
+        RowsetNavigator.reset();
+    });
+    QueryManager = nullptr;
+    for (int32_t i = 0; i < ViewManagerCount; ++i)
+        step([&] { ViewManagers[static_cast<size_t>(i)]->Close(false, true); });
+    ViewManagers.clear();
+    ViewManagerCount = 0;
+    step([&] { Manager->Close(false, true); });
+    Closed = true;
+    Closing = false;
+    if (failure) std::rethrow_exception(failure);
+}
+
+// ---- the protocol -----------------------------------------------------------
+
+TBVXLocalSessionManager& TBVXLocalCursor::GetSession() {
+    return SessionOf(*Manager);
+}
+
+void TBVXLocalCursor::ReleaseReadLock() {
+    Manager->UnlockObject(LOCK_READ);
+}
+
+void TBVXLocalCursor::ReleaseAfterFailure() noexcept {
+    try {
+        ReleaseReadLock();
+    } catch (...) {  // the operation's own failure is the one reported
+    }
+}
+
+void TBVXLocalCursor::LogFailure(const std::exception& Error, int32_t FunctionCode) {
+    try {
+        GetSession().LogError(Error, FunctionCode);
+    } catch (...) {  // a log that cannot be written must not hide the failure
+    }
+}
+
+bool TBVXLocalCursor::ChangeCheck(bool Force) {
+    if (RowSetFixed) return false;
+    // Blocks already cached are served without a look at the files, so the
+    // file headers are read here (under the read lock the operation gives
+    // back): a change another session or process made shows at once.
+    Manager->CheckForChanges(false);
+    const int32_t count = Manager->GetChangeCount();
+    if (!Force && count == ChangeCount) return false;
+    ChangeCount = count;
+    FiltersChanged();
+    return true;
+}
+
+void TBVXLocalCursor::PositionToRowNumber(int32_t RowNumber, bool& Retry) {
+    Retry = false;
+    if (RowNumber == 0) {
+        RowsetNavigator->ClearCurrentRow();
+        return;
+    }
+    SetNavigatorTo(RowNumber, Retry);
+    if (Retry) ChangeCheck(false);
+}
+
+void TBVXLocalCursor::SetNavigatorTo(int32_t RowNumber, bool& Retry) {
+    RowsetNavigator->SetToRow(RowNumber, Retry);
+    // A row that no longer qualifies is left for the nearest one that does.
+    if (!Retry) RowsetNavigator->Resync(0, Retry);
+}
+
+void TBVXLocalCursor::Resync() {
+    bool retry = true;
+    while (retry) PositionToRowNumber(GetCurrentRowNumber(), retry);
+}
+
+// ---- TBVXCursor's slots ---------------------------------------------------------
+
+bool TBVXLocalCursor::GetRangeActive() {
+    return false;
+}
+
+TBVXContainedCursorKeyValues* TBVXLocalCursor::GetRangeStartValues() {
+    return nullptr;
+}
+
+TBVXContainedCursorKeyValues* TBVXLocalCursor::GetRangeEndValues() {
+    return nullptr;
+}
+
+bool TBVXLocalCursor::GetBOF() {
+    return RowsetNavigator->FBOF;
+}
+
+bool TBVXLocalCursor::GetEOF() {
+    return RowsetNavigator->FEOF;
+}
+
+bool TBVXLocalCursor::GetFiltered() {
+    return FiltersActive || RowSetFixed;
+}
+
+double TBVXLocalCursor::GetFilterExecutionTime() {
+    return FilterExecutionTime;
+}
+
+int32_t TBVXLocalCursor::GetCurrentRowNumber() {
+    return RowsetNavigator->GetRowNumber();
+}
+
+bool TBVXLocalCursor::SetToRowNumber(int32_t RowNumber) {
+    RunOperation(fcSetToRowNumber, [&] {
+        ChangeCheck(false);
+        WithRetries([&](bool& Retry) { SetNavigatorTo(RowNumber, Retry); });
+    });
+    return SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+int32_t TBVXLocalCursor::GetRowCount() {
+    return GetFiltered() ? FilteredRowCount : Manager->GetRowCount();
+}
+
+int32_t TBVXLocalCursor::GetTotalRowCount() {
+    return Manager->GetRowCount();
+}
+
+void TBVXLocalCursor::ReadCurrentRow(TBVXCursorRow& Row) {
+    const int32_t number = GetCurrentRowNumber();
+    if (number != 0) {
+        const TBVXRowsetRow& stored = *RowsetNavigator->CurrentRow;
+        Row.RowNumber = number;
+        Row.Status = stored.Status();
+        Row.RowID = stored.GetRowID();
+        Row.RowVersion = stored.RowVersion();
+        Row.HeaderExtra = stored.Reserved;
+        Row.RowValues->Assign(*RowsetNavigator->CurrentValues);
+        Row.RowValues->SetRowVersion(stored.RowVersion());
+    } else {
+        Row.RowNumber = 0;
+        Row.Status = 0;
+        Row.RowID = 0;
+        Row.RowVersion = 0;
+        Row.HeaderExtra = 0;
+        Row.RowValues->SetAllNull();
+        Row.RowValues->SetRowVersion(0);
+    }
+    ComputeDerivedColumns(Row);
+}
+
+void TBVXLocalCursor::NextRow() {
+    RunOperation(fcNextRow, [&] {
+        if (ChangeCheck(false)) Resync();
+        WithRetries([&](bool& Retry) { RowsetNavigator->Next(Retry); });
+    });
+}
+
+void TBVXLocalCursor::PriorRow() {
+    RunOperation(fcPriorRow, [&] {
+        if (ChangeCheck(false)) Resync();
+        WithRetries([&](bool& Retry) { RowsetNavigator->Prior(Retry); });
+    });
+}
+
+void TBVXLocalCursor::ReadBlob(int32_t RowID, int32_t Block, bool Compressed,
+                               TBVXMemoryStream& Stream) {
+    RunOperation(fcReadBLOB, [&] {
+        // A chain belongs to the version of the row that wrote it: the
+        // current row's when the value is of that row.
+        const TBVXRowsetRow& current = *RowsetNavigator->CurrentRow;
+        const bool isCurrent = current.BlockNumber != 0 && current.GetRowID() == RowID;
+        const int32_t version = isCurrent ? current.RowVersion() : RowID;
+        Manager->CheckForChanges(false);
+        Manager->ReadBlob(version, Block, Stream, Compressed);
+    });
+}
+
+void TBVXLocalCursor::WriteBlob(void* Arg, int32_t& Block, int32_t& Length, int32_t Compression,
+                                TBVXMemoryStream& Stream) {
+    RunOperation(fcWriteBLOB, [&] {
+        // Arg is the cursor row whose value is stored (its version owns the chain).
+        const auto* row = static_cast<const TBVXCursorRow*>(Arg);
+        Manager->WriteBlob(row ? row->RowVersion : 0, Block, Stream, Compression, Length);
+    });
+}
+
+void TBVXLocalCursor::ComputeColumn(TBVXExprToken* Tree, TBVXRowValues& RowValues) {
+    if (!Manager->Evaluator || !Manager->Context)
+        throw platform::Exception("The cursor's table has no evaluator");
+    TBVXContextSwap swap(*Manager->Evaluator, Manager->Context.get());
+    TBVXRowValues* former = Manager->Context->CurrentRow;
+    Manager->Context->CurrentRow = &RowValues;
+    try {
+        Manager->Evaluator->Evaluate(Tree);
+    } catch (...) {
+        Manager->Context->CurrentRow = former;
+        throw;
+    }
+    Manager->Context->CurrentRow = former;
+}
+
+bool TBVXLocalCursor::First() {
+    RunOperation(fcFirstRow, [&] {
+        ChangeCheck(false);
+        WithRetries([&](bool& Retry) { RowsetNavigator->First(Retry); });
+    });
+    return SkipFilteredRows(BVX_SKIP_FORWARD);
+}
+
+bool TBVXLocalCursor::Last() {
+    RunOperation(fcLastRow, [&] {
+        ChangeCheck(false);
+        WithRetries([&](bool& Retry) { RowsetNavigator->Last(Retry); });
+    });
+    return SkipFilteredRows(BVX_SKIP_BACKWARD);
+}
+
+bool TBVXLocalCursor::Refresh() {
+    const bool refreshed = RunOperation(fcRefreshCursor, [&] {
+        const bool changed = Manager->CheckForChanges(false) || NeedsRefresh();
+        if (changed) {
+            ChangeCheck(true);
+            Resync();
+        }
+        return changed;
+    });
+    SkipFilteredRows(BVX_SKIP_HERE);
+    return refreshed;
+}
+
+bool TBVXLocalCursor::NeedsRefresh() {
+    // A linked query's own refresh rules come with the query manager.
+    return Manager->GetChangeCount() != ChangeCount;
+}
+
+void TBVXLocalCursor::ComputeDerivedColumns(TBVXCursorRow& /*Row*/) {
+    // Only a cursor linked to a query manager with a sensitive result has
+    // derived columns; such cursors come with the query manager.
+}
+
+// ---- row locks --------------------------------------------------------------
+
+void TBVXLocalCursor::LockRow(TBVXCursorRow& Row, int32_t /*P2*/, int32_t /*P3*/) {
+    RunOperation(fcLockRow, [&] {
+        if (RowLocks->IsLocked(Row.RowNumber)) return;
+        Manager->LockRow(this, Row.RowNumber, true, true, false, Row.RowVersion, Row.RowID);
+        RowLocks->AddLock(this, Row.RowNumber, false);
+        // The lock of an edit under way is now a recorded one.
+        if (UnrecordedLockRow == Row.RowNumber) UnrecordedLockRow = 0;
+    });
+}
+
+void TBVXLocalCursor::UnlockRow(TBVXCursorRow& Row) {
+    RunOperation(fcUnlockRow, [&] {
+        if (!RowLocks->IsLocked(Row.RowNumber)) return;
+        Manager->UnlockRow(Row.RowNumber);
+        RowLocks->DeleteLock(Row.RowNumber);
+    });
+}
+
+void TBVXLocalCursor::UnlockAllRows() {
+    RunOperation(fcUnlockAllRows, [&] {
+        int32_t number = 0;
+        while (RowLocks->FindNextLockedRow(number)) {
+            // The record goes also when the unlock fails; the failure ends it.
+            try {
+                Manager->UnlockRow(number);
+            } catch (...) {
+                RowLocks->DeleteLock(number);
+                throw;
+            }
+            RowLocks->DeleteLock(number);
+        }
+    });
+}
+
+void TBVXLocalCursor::ReleaseUnrecordedLock() {
+    const int32_t number = UnrecordedLockRow;
+    if (number == 0) return;
+    UnrecordedLockRow = 0;
+    if (!RowLocks->IsLocked(number)) Manager->UnlockRow(number);
+}
+
+// ---- rows -------------------------------------------------------------------
+
+std::unique_ptr<TBVXCursorRow> TBVXLocalCursor::CreateRow() {
+    return std::make_unique<TBVXLocalCursorRow>(this);
+}
+
+void TBVXLocalCursor::InitializeRow(TBVXCursorRow& Row) {
+    RunOperation(fcInitializeRow, [&] {
+        TBVXCursor::InitializeRow(Row);
+        Manager->ApplyDefaults(*Row.RowValues);
+    });
+}
+
+void TBVXLocalCursor::GetCurrentRow(TBVXCursorRow& Row, bool Lock) {
+    if (!Lock) {
+        RunOperation(fcGetCurrentRow, [&] { ReadCurrentRow(Row); });
+        SkipFilteredRows(BVX_SKIP_HERE);
+        return;
+    }
+    RunOperation(fcGetCurrentRow, [&] {
+        const int32_t before = Row.RowNumber;
+        if (GetSession().RecordLockProtocol == lpOptimistic) {
+            Manager->CheckRowState(Row.RowNumber, Row.RowID, Row.RowVersion);
+        } else if (!RowLocks->IsLocked(before) && UnrecordedLockRow != before) {
+            // One edit at a time holds an unrecorded lock: one left behind by
+            // an edit that neither posted nor cancelled goes first.
+            ReleaseUnrecordedLock();
+            if (Manager->LockRow(this, before, true, true, false, Row.RowVersion, Row.RowID))
+                UnrecordedLockRow = before;
+        }
+        if (ChangeCheck(false)) Resync();
+        ReadCurrentRow(Row);
+        if (Row.RowNumber != before && UnrecordedLockRow == before) UnrecordedLockRow = 0;
+        Manager->CheckRowPosition(before, Row.RowNumber);
+        UpdateBOFEOF();
+    });
+}
+
+void TBVXLocalCursor::NoteOwnWrite() {
+    // The filters learn the cursor's own writes row by row, so these need no
+    // re-run; in fixed row-set mode they learn nothing, and the change stays
+    // pending for the first change check after the mode ends.
+    if (!RowSetFixed) ChangeCount = Manager->GetChangeCount();
+}
+
+void TBVXLocalCursor::TakeWrittenRow(TBVXCursorRow& Row, uint8_t Status) {
+    TBVXRowsetRow& current = *RowsetNavigator->CurrentRow;
+    current.SetBlockNumber(Row.RowNumber);
+    current.FStatus = Status;
+    current.FRowVersion = Row.RowVersion;
+    RowsetNavigator->CurrentValues->Assign(*Row.RowValues);
+    Row.Status = Status;
+}
+
+bool TBVXLocalCursor::InsertRow(TBVXCursorRow& Row) {
+    const bool written = RunOperation(fcInsertRow, [&] {
+        CheckReadOnly();
+        if (Constrained && !IsRowInFilters(*Row.RowValues)) RaiseConstraintError();
+        int32_t number = 0;
+        int32_t version = 0;
+        if (!Manager->InsertRow(*Row.RowValues, number, false, 0, version)) return false;
+        NoteOwnWrite();
+        Row.RowNumber = number;
+        Row.RowID = Row.RowValues->Count() > 0 ? Row.RowValues->Values[0]->GetAsInteger() : 0;
+        Row.RowVersion = version;
+        Row.RowValues->SetRowVersion(version);
+        TakeWrittenRow(Row, BVX_ROW_STATUS_USED);
+        NotifyRowChange(number, BVX_ROW_STATUS_USED, *Row.RowValues);
+        Resync();
+        return true;
+    });
+    SkipFilteredRows(BVX_SKIP_HERE);
+    return written;
+}
+
+bool TBVXLocalCursor::UpdateRow(TBVXCursorRow& Row) {
+    const bool written = RunOperation(fcUpdateRow, [&] {
+        CheckReadOnly();
+        if (Constrained && !IsRowInFilters(*Row.RowValues)) RaiseConstraintError();
+        const bool done =
+            Manager->UpdateRow(this, *Row.RowValues, Row.RowVersion, Row.RowID, Row.RowNumber);
+        if (GetSession().RecordLockProtocol == lpPessimistic && UnrecordedLockRow == Row.RowNumber)
+            ReleaseUnrecordedLock();
+        if (!done) return false;
+        NoteOwnWrite();
+        if (Row.RowValues->RowVersion != 0) Row.RowVersion = Row.RowValues->RowVersion;
+        TakeWrittenRow(Row, Row.Status);
+        NotifyRowChange(Row.RowNumber, Row.Status, *Row.RowValues);
+        Resync();
+        return true;
+    });
+    SkipFilteredRows(BVX_SKIP_HERE);
+    return written;
+}
+
+bool TBVXLocalCursor::DeleteRow(TBVXCursorRow& Row) {
+    const bool deleted = RunOperation(fcDeleteRow, [&] {
+        CheckReadOnly();
+        const bool done =
+            Manager->DeleteRow(this, *Row.RowValues, Row.RowVersion, Row.RowID, Row.RowNumber);
+        if (RowLocks->IsLocked(Row.RowNumber)) {
+            RowLocks->DeleteLock(Row.RowNumber);
+            Manager->UnlockRow(Row.RowNumber);
+        }
+        // The lock an edit took on the row goes with it.
+        if (UnrecordedLockRow == Row.RowNumber) ReleaseUnrecordedLock();
+        if (!done) return false;
+        NoteOwnWrite();
+        TakeWrittenRow(Row, BVX_ROW_STATUS_FREE);
+        NotifyRowChange(Row.RowNumber, BVX_ROW_STATUS_FREE, *Row.RowValues);
+        Resync();
+        return true;
+    });
+    SkipFilteredRows(BVX_SKIP_HERE);
+    return deleted;
+}
+
+void TBVXLocalCursor::CancelRow(TBVXCursorRow& Row) {
+    RunOperation(fcCancelRow, [&] {
+        if (GetSession().RecordLockProtocol == lpPessimistic && UnrecordedLockRow == Row.RowNumber)
+            ReleaseUnrecordedLock();
+        Row.RowValues->ClearModified();
+    });
+}
+
+void TBVXLocalCursor::Flush() {
+    RunOperation(fcFlushCursor, [&] { Manager->FlushHeaders(); });
+}
+
+bool TBVXLocalCursor::SetToBookmark(TBVXKeyValues& /*Bookmark*/) {
+    SkipFilteredRows(BVX_SKIP_HERE);
+    return false;
+}
+
+bool TBVXLocalCursor::SetToSequenceNumber(int32_t N) {
+    RunOperation(fcSetToSequenceNumber, [&] {
+        ChangeCheck(false);
+        WithRetries([&](bool& Retry) { RowsetNavigator->SetToPosition(N, Retry); });
+    });
+    return SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+bool TBVXLocalCursor::SetToRowValues(TBVXRowValues& RowValues) {
+    RunOperation(0, [&] {
+        ChangeCheck(false);
+        WithRetries([&](bool& Retry) {
+            RowsetNavigator->FindRow(RowValues, 0, Retry, false);
+            if (!Retry) PositionToRowNumber(RowsetNavigator->GetRowNumber(), Retry);
+        });
+    });
+    return SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+bool TBVXLocalCursor::FindKey(TBVXKeyValues& /*KeyValues*/, bool /*Partial*/, bool /*IgnoreCase*/) {
+    return SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+bool TBVXLocalCursor::SetRange(TBVXKeyValues& /*StartValues*/, TBVXKeyValues& /*EndValues*/) {
+    return SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+bool TBVXLocalCursor::CancelRange() {
+    return SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+bool TBVXLocalCursor::SetSequenceRange(int32_t /*FirstNumber*/, int32_t /*LastNumber*/) {
+    return SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+bool TBVXLocalCursor::CancelSequenceRange() {
+    return SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+bool TBVXLocalCursor::LoadFromStream(TBVXStream& /*Stream*/) {
+    RaiseError(TBVXErrorMessage::CursorStreamError, {"The cursor stream is not available"});
+}
+
+bool TBVXLocalCursor::SaveToStream(TBVXStream& /*Stream*/) {
+    RaiseError(TBVXErrorMessage::CursorStreamError, {"The cursor stream is not available"});
+}
+
+bool TBVXLocalCursor::ApplyRowFilter() {
+    return SkipFilteredRows(BVX_SKIP_HERE);
+}
+
+bool TBVXLocalCursor::Empty(bool /*Flag*/) {
+    const bool emptied = RunOperation(fcEmptyCursor, [&] {
+        CheckReadOnly();
+        const bool done = Manager->Empty(false);
+        // The rows are gone: the filters and the position follow at once.
+        ChangeCheck(false);
+        Resync();
+        return done;
+    });
+    SkipFilteredRows(BVX_SKIP_HERE);
+    return emptied;
+}
+
+// ---- own slots ----------------------------------------------------------------
+
+int32_t TBVXLocalCursor::GetReadAheadCount(int32_t Position, int32_t Direction, int32_t Maximum) {
+    return RowsetNavigator->GetReadAheadCount(Position, Direction, Maximum);
+}
+
+void TBVXLocalCursor::RaiseViewNestingError(const std::string& ViewName) {
+    RaiseError(TBVXErrorMessage::ViewError,
+               {ViewName, FormatText("Views cannot be nested more than %s levels deep",
+                                     {IntToText(BVX_MAX_VIEW_NESTING)})});
+}
+
+void TBVXLocalCursor::RaiseConstraintError() {
+    RaiseError(TBVXErrorMessage::CursorConstraint, {});
+}
+
+bool TBVXLocalCursor::IsRowInRange(TBVXRangeFilter* /*Range*/, TBVXRowValues& /*RowValues*/,
+                                   int32_t /*IndexNumber*/) {
+    return false;
+}
+
+// ---- for the managers of statements and views -----------------------------------
+
+void TBVXLocalCursor::AddViewManager(TBVXVirtualTableManager* ViewManager) {
+    if (!ViewManager) return;
+    if (ViewManagerCount >= BVX_MAX_VIEW_NESTING)
+        RaiseViewNestingError(ViewManager->SchemaObject ? ViewManager->SchemaObject->Name : "");
+    ViewManagers.push_back(ViewManager);
+    ++ViewManagerCount;
+}
+
+void TBVXLocalCursor::LinkQueryManager(TBVXQueryManager* AQueryManager) {
+    QueryManager = AQueryManager;
+}
+
+void TBVXLocalCursor::BeginWrites() {
+    CheckReadOnly();
+    RunOperation(0, [&] {
+        Manager->StartTableTransaction();
+        ChangeCheck(false);
+    });
+}
+
+void TBVXLocalCursor::FlushWrites() {
+    Manager->FlushTableTransaction();
+}
+
+void TBVXLocalCursor::CommitWrites() {
+    Manager->CommitTableTransaction();
+}
+
+void TBVXLocalCursor::RollbackWrites() {
+    RunOperation(0, [&] {
+        Manager->RollbackTableTransaction();
+        ChangeCheck(false);
+    });
+}
+
+void TBVXLocalCursor::SetRowSetFixed(bool Fixed) {
+    if (!Fixed) {
+        RowSetFixed = false;
+        return;
+    }
+    RowSetFixed = true;
+    if (FiltersActive) return;
+    // Every row present now: positions of deleted rows are never shown (the
+    // walk passes over free blocks), so the count is that of rows in use.
+    FilterBitmap->Size = Manager->GetRowBlockCount();
+    FilterBitmap->SetAll();
+    FilteredRowCount = Manager->GetRowCount();
+}
+
+void TBVXLocalCursor::SelectColumns(const std::vector<std::string>& Names) {
+    SelectedColumns->Clear();
+    if (Names.empty()) {
+        // The cursor's columns are its visible ones.
+        for (int32_t i = 0; i < CursorColumns->Count; ++i)
+            SelectedColumns->Add(CursorColumns->GetItem(i));
+        return;
+    }
+    for (const std::string& name : Names)
+        SelectedColumns->Add(CursorColumns->FindByName(name, true));
+}
+
+TBVXCursorRow* TBVXLocalCursor::AllocateRequestRow() {
+    if (!RequestRow) RequestRow = CreateRow();
+    return RequestRow.get();
+}
+
+}  // namespace dbengine
