@@ -22,7 +22,11 @@ constexpr int32_t kFilterByNotes = 3;  // the index on Notes after the keyed thr
 class TFilterTable {
   public:
     // Rows 1..Count: Amount = Code mod 7, NULL where the remainder is 0.
-    TFilterTable(bool Descending, bool StandardNull, int32_t Count = 60) {
+    // Path: the folder of a table another TFilterTable made (a second
+    // session on it); empty makes a fresh one.
+    TFilterTable(bool Descending, bool StandardNull, int32_t Count = 60,
+                 const std::string& Path = "")
+        : Table(Path) {
         TBVXBaseTable& orders = *Table.Keyed.Orders;
         orders.Indexes->GetItem(kKeyedByAmount)->Columns->GetItem(0)->Descending = Descending;
         AddTableIndex(orders, "ByNotes", itIndex, {Descending ? "-Notes" : "Notes"});

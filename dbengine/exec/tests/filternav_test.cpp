@@ -261,5 +261,21 @@ TEST(FilterNavigator, EstimatesComeFromTheIndex) {
     }
 }
 
+TEST(FilterPaths, RowsWrittenByAnotherSessionAreSeenByTheNextBuild) {
+    TFilterTable table(false, true, 30);
+    auto filter = table.Filter("Amount BETWEEN 2 AND 3");
+    EXPECT_EQ(table.IndexRows(*filter).size(), 9u);
+    {
+        // Another session on the same folder adds rows under the cached blocks.
+        TFilterTable other(false, true, 0, table.Table.Folder.Path);
+        for (int32_t code = 31; code <= 45; ++code)
+            other.Table.Insert({code, true, code % 7, KeyedNotes(code)});
+    }
+    table.Cursor->Manager->CheckForChanges(true);
+    const std::set<int32_t> byIndex = table.IndexRows(*filter);
+    EXPECT_EQ(byIndex, table.ScanRows(*filter));
+    EXPECT_EQ(byIndex.size(), 14u);
+}
+
 }  // namespace
 }  // namespace dbengine::testing
