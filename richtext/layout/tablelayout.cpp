@@ -42,6 +42,11 @@ constexpr int32_t kParOutOfWidthSums = 20;  // kept out of width sums
 constexpr int32_t kParCollapsed = 25;       // collapsed row
 constexpr int32_t kParClipped = 35;         // the cell was cut to width 0
 
+// Tables nested deeper than this are laid out once: a second try (a kept
+// row or table, the measuring of repeated rows) at every level would
+// multiply the work level by level.
+constexpr size_t kRetryNesting = 3;
+
 constexpr uint32_t kLineContinuationMark = kLineBox | kLineContinuedBox;
 
 int32_t Clamp16(int64_t v) {
@@ -386,10 +391,12 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
             before->HasState(kParPageBreak))
             keep = false;
     }
+    if (FTableStack.size() >= kRetryNesting) keep = false;
     FLastTable = Table;
     FLastTableKeep = keep;
 
     const TSnapshot start = Save(st);
+    const int32_t section = F.Doc ? F.Doc->ActiveSectionID() : 0;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         const int32_t firstPage = st.Page;
         LayoutTableOnce(Table, st, Level, tableFlags, keep);
@@ -400,6 +407,7 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
         // The kept table goes to a new page whole, once.
         const int32_t lastPage = st.Page;
         Restore(start, st, lastPage);
+        if (F.Doc && F.Doc->ActiveSectionID() != section) F.Doc->SetActiveSectionID(section);
         F.State = &st;
         F.NewPage();
         keep = false;
@@ -408,7 +416,7 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
 }
 
 int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st, int32_t& x,
-                                    int32_t& m, bool& nested) {
+                                    int32_t& m, bool& nested, bool& autoSized) {
     const int32_t one = F.OnePixel;
     m = std::max(0, st.Width - one);
     int32_t v = 0;
@@ -442,11 +450,16 @@ int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st
     }
     nested = Table->Parent() != nullptr && Table->Table() != nullptr;
     const bool outOfSums = Table->HasState(kParOutOfWidthSums);
+    autoSized = false;
     if (!nested && !outOfSums && !Option(Ex::lxoDisableAutosizeTables)) {
         int32_t minWidth = 0, maxWidth = 0;
         const bool stretch =
             Table->FindAttr(kCodeBoxWidth, v) || Table->FindAttr(kCodeBoxWidthPercent, v);
-        w = AutoSizeTable(Table, std::max(0, w), stretch, minWidth, maxWidth);
+        const int32_t sized = AutoSizeTable(Table, std::max(0, w), stretch, minWidth, maxWidth);
+        if (sized >= 0) {
+            w = sized;
+            autoSized = true;
+        }
     }
     if (Table->FindAttr(kCodeBoxWidth, v) && v > 0)
         w = DevX(v);
@@ -460,7 +473,8 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     TTableWork work;
     work.Table = Table;
     int32_t x = 0, m = 0;
-    const int32_t w = TableWidth(Table, st, x, m, work.Nested);
+    bool autoSized = false;
+    const int32_t w = TableWidth(Table, st, x, m, work.Nested, autoSized);
     if (w > 0 && (!Option(Ex::lxofKeepTablesInTextArea) || w < m)) {
         m = w;
         int32_t align = 0;
@@ -523,8 +537,8 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     rows.Width = m;
     rows.Flags =
         static_cast<uint8_t>((st.Flags & ~(kFlowHeaderRows | kFlowFooterRows)) | tableFlags);
-    rows.InNestedTable = static_cast<uint8_t>(work.Nested || Option(Ex::lxoDisableAutosizeTables) ||
-                                              Table->HasState(kParOutOfWidthSums));
+    // Cells take stored widths only from the automatic sizing of this pass.
+    rows.InNestedTable = static_cast<uint8_t>(work.Nested || !autoSized);
     FTableStack.push_back(&work);
     struct TPop {
         std::vector<TTableWork*>& stack;
@@ -532,7 +546,9 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     } pop{FTableStack};
 
     // The repeated footer rows reserve their height at every page bottom.
-    if (tableFlags & (kFlowHeaderRows | kFlowFooterRows)) MeasureRepeatedRows(Table, rows, Level);
+    const bool shallow = FTableStack.size() <= kRetryNesting;
+    if (shallow && (tableFlags & (kFlowHeaderRows | kFlowFooterRows)))
+        MeasureRepeatedRows(Table, rows, Level);
 
     const bool dontBreakRows = Option(Ex::lxofDontBreakTableRows);
     for (TParagraph* row = Table->FirstChild(); row && !F.Stop; row = row->Next()) {
@@ -556,7 +572,7 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
             const bool abort = (rows.Flags & kFlowAbort) != 0;
             const bool moved = rows.Page == rowPage + 1 || abort;
             if (attempt > 0 || !rowKeep || !moved || before.AtTop || rowPage != before.Page ||
-                F.Stop)
+                F.Stop || !shallow)
                 break;
             // The kept row goes to the next page whole, once.
             Restore(before, rows, rows.Page);

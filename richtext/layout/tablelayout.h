@@ -131,7 +131,7 @@ class TLXOTableLayout {
     void LayoutPlain(TParagraph* par, TLXOFormatState& st, int32_t Level);
     void LayoutTableRows(TParagraph* Table, TLXOFormatState& st, int32_t Level);
     int32_t TableWidth(TParagraph* Table, const TLXOFormatState& st, int32_t& x, int32_t& m,
-                       bool& nested);
+                       bool& nested, bool& autoSized);
     void LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, int32_t Level, uint8_t tableFlags,
                          bool keep);
     void MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level);

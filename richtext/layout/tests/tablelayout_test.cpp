@@ -38,22 +38,12 @@ class TBoxFlow : public TTestFlow {
     using TTestFlow::TTestFlow;
     void NewPage() override {
         const int32_t from = State->Page;
-        TLXOPageArea* area = GetPage(from)->Area(0);
-        if (LinePending) {
-            Line.Flags |= kLinePageEnd;
-            EmitLine(PendingSpaceBelow);
-        }
+        const TLXOPageArea* area = GetPage(from)->Area(0);
         Tables->CloseBoxes(from, 0, area->Top + area->UsableHeight - State->ReservedBottom, true,
                            false);
-        if (State->Page + 1 >= kMaxPages) {
-            Stop = true;
-            return;
-        }
-        ++State->Page;
-        State->Y = 0;
-        State->Area = 0;
-        State->AtPageTop = 1;
-        Tables->CarryBoxes(from, 0, State->Page, GetPage(State->Page)->Area(0)->Top);
+        TTestFlow::NewPage();
+        if (State->Page != from)
+            Tables->CarryBoxes(from, 0, State->Page, GetPage(State->Page)->Area(0)->Top);
     }
 };
 
@@ -506,6 +496,12 @@ TEST_F(TableLayoutTest, AutoSizeTableAnswersItsWidthAndRaisesTheBounds) {
     EXPECT_EQ(AutoSizeTable(table, 3000, true, minWidth, maxWidth), 3000);
     EXPECT_GT(minWidth, 0);
     EXPECT_EQ(CellOf(table, 0, 0)->MeasuredWidth() + CellOf(table, 0, 1)->MeasuredWidth(), 3000);
+    // Tables nested deeper than the bound: not sized.
+    TParagraph* cell = CellOf(table, 0, 0);
+    for (int32_t d = 0; d < kMaxAutoSizeNesting; ++d) cell = CellOf(Table({{u"n"}}, cell), 0, 0);
+    EXPECT_GT(AutoSizeTable(table, 3000, false, minWidth, maxWidth), 0);
+    Table({{u"n"}}, cell);
+    EXPECT_EQ(AutoSizeTable(table, 3000, false, minWidth, maxWidth), -1);
     // Not a table: the width comes back unchanged.
     EXPECT_EQ(AutoSizeTable(body->GetFirstPar(), 1234, false, minWidth, maxWidth), 1234);
 }
