@@ -10,6 +10,7 @@
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
 #include "richtext/layout/pages.h"
+#include "richtext/layout/tablelayout.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"

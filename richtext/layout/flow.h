@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +20,7 @@ class TLXORTFEngineBasis;
 class TLXOTextStyle;
 class TLXOTextObj;
 class TLXOVirtPage;
+class TLXOTableLayout;
 struct TLXOPageArea;
 class TParagraph;
 
@@ -28,6 +30,7 @@ constexpr uint8_t kFlowFooterRows = 2;    // the flow's table has footer rows
 constexpr uint8_t kFlowKeepTogether = 4;  // keep the flow together
 constexpr uint8_t kFlowAbort = 8;         // abort and restart the enclosing row
 constexpr uint8_t kFlowNewPage = 16;      // the flow moved to a new page
+constexpr uint8_t kFlowSinglePar = 32;    // lay out only the first paragraph and its children
 
 // The state of one text flow (a block's body, a table cell, a band's
 // children). The caller owns it and the formatter updates it; it is copied by
@@ -210,6 +213,9 @@ class TLXOFlowFormatter {
     // The metrics of the paragraph being laid out.
     TLXOParMetrics Metrics;
     TParagraph* CurPar = nullptr;
+    // The table layout of the pass with its box lists (made with the
+    // formatter; LayoutTable takes every table paragraph of a walk).
+    std::unique_ptr<TLXOTableLayout> Tables;
 
   protected:
     // The current page and area of the flow (nil when the page is missing).
