@@ -153,6 +153,8 @@ bool TLXOBlockFormatter::NewColumnOrPage(bool TryBelow) {
         }
     }
     if (page && s.Area + 1 < page->AreaCount()) {
+        // The line still pending belongs to the area being left.
+        if (LinePending) EmitLine(PendingSpaceBelow);
         ++s.Area;
         s.Y = 0;
         // An area that continues the previous area's text starts where the

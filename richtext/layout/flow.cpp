@@ -122,8 +122,8 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
             // The children of a paragraph other than a table, row or report
             // band follow it in the same flow (in the outline view those of
             // tables and rows too).
-            const bool band = par->ParType() >= kParTypeReportGroup &&
-                              par->ParType() <= kParTypeReportFooter;
+            const bool band =
+                par->ParType() >= kParTypeReportGroup && par->ParType() <= kParTypeReportFooter;
             if (!ownFlow && !band && par->FirstChild() && !Stop &&
                 (!par->IsTableOrRowPar() ||
                  (Doc && Doc->HasFormatOption(TLXOFormatOption::lxofXMLOutlineMode))))
@@ -151,7 +151,9 @@ void TLXOFlowFormatter::LayOutParagraph(TParagraph* par, int32_t Level, bool& Re
     StopPar = par;
     StopPos = 0;
     if (TLXOVirtPage* page = CurrentPage()) {
-        if (Level == 0 && page->LineCount() == 0) page->FirstPar = par;
+        // The first line of a page may still be pending.
+        const bool pendingHere = LinePending && FPend.Page == st.Page;
+        if (Level == 0 && page->LineCount() == 0 && !pendingHere) page->FirstPar = par;
         if (!SpecialText && !par->IsTableOrRowPar() && par->ParType() != kParTypeReportGroup)
             page->LastStartedPar = par;
     }

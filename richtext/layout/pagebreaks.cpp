@@ -292,8 +292,8 @@ void TLXOFlowFormatter::KeepOutlineWithNext(TParagraph* Par) {
             }
         } else {
             const auto& lines = next->Lines();
-            const size_t n = std::min<size_t>(lines.size(),
-                                              static_cast<size_t>(std::max(0, Doc->OutlineKeepLines)));
+            const size_t n = std::min<size_t>(
+                lines.size(), static_cast<size_t>(std::max(0, Doc->OutlineKeepLines)));
             for (size_t i = 0; i < n; ++i) V += lines[i].Height;
         }
     }
@@ -321,7 +321,11 @@ void TLXOFlowFormatter::KeepNextCheck(TParagraph* Par, int32_t Level) {
         if (it != KeepNHeights->end()) sum += it->second;
         if (!p->GetKeep(true)) break;
     }
-    if (sum > 0 && st.Y + sum >= usable - ResY / 3) {
+    // The paragraph starts below the line still pending above it.
+    const int64_t y =
+        st.Y +
+        (LinePending ? static_cast<int64_t>(FPend.Height) + FPend.Extra + PendingSpaceBelow : 0);
+    if (sum > 0 && y + sum >= usable - ResY / 3) {
         StopPar = Par;
         StopPos = 0;
         CurPar = Par;
@@ -372,9 +376,9 @@ void TLXOFlowFormatter::LayOutKept(TParagraph* Par, int32_t Level, bool& Restart
     const bool ignoreKeep = Doc && Doc->HasFormatOption(OX::lxofIgnoreKeep);
     const bool widows = Doc && Doc->HasFormatOption(OX::lxofAvoidWidows);
     const bool orphans = Doc && Doc->HasFormatOption(OX::lxofAvoidOrphans);
-    const bool active = !SpecialText && !Par->IsTableOrRowPar() && !InTableFlow(Par) &&
-                        ((st.ReservedBottom >= kRepeatedRowsReserve && !ignoreKeep) || widows ||
-                         orphans);
+    const bool active =
+        !SpecialText && !Par->IsTableOrRowPar() && !InTableFlow(Par) &&
+        ((st.ReservedBottom >= kRepeatedRowsReserve && !ignoreKeep) || widows || orphans);
     TLXOVirtPage* page = CurrentPage();
     if (!active || !page) {
         LayOutParagraph(Par, Level, Restart);
@@ -400,9 +404,15 @@ void TLXOFlowFormatter::LayOutKept(TParagraph* Par, int32_t Level, bool& Restart
     if (Restart || Stop) return;
     const auto& L = Par->Lines();
     const size_t n = L.size();
-    if (n == 0 || st.Page != saved.Page + 1 || L.front().PageIndex == L.back().PageIndex) return;
-    const bool again = keep || (widows && n > 1 && L[0].PageIndex != L[1].PageIndex);
-    const bool orphan = !again && orphans && n > 1 && L[n - 1].PageIndex != L[n - 2].PageIndex;
+    // The page of line I; the last line is still pending on its page.
+    auto pageOf = [&](size_t i) -> int64_t {
+        if (LinePending && Line.Par == Par && FPend.ParLine == static_cast<int32_t>(i))
+            return FPend.Page;
+        return static_cast<int64_t>(L[i].PageIndex) + PageOrigin;
+    };
+    if (n == 0 || st.Page != saved.Page + 1 || pageOf(0) == pageOf(n - 1)) return;
+    const bool again = keep || (widows && n > 1 && pageOf(0) != pageOf(1));
+    const bool orphan = !again && orphans && n > 1 && pageOf(n - 1) != pageOf(n - 2);
     if (!again && !orphan) return;
     const int32_t orphanStart = static_cast<int32_t>(L[n - 2].StartPos);
 

@@ -4,6 +4,7 @@
 // report bands, label sheets, and a second pass that repeats the first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -338,23 +339,27 @@ TEST(PageBreaks, PageNumberOriginCountsLinePages) {
 TEST(PageBreaks, LabelSheetsFillLabelByLabel) {
     TBreakFixture f;
     f.doc->LabelDef()->SetActive(true);
-    for (int i = 0; i < 14; ++i) {
+    constexpr int32_t kLabels = 40;
+    for (int i = 0; i < kLabels; ++i) {
         TParagraph* p = f.Lines(1);
         if (i) p->State().Include(kParPageBreak);
     }
     f.Run();
     TLXOVirtPage* sheet = f.Page(0);
-    ASSERT_GE(sheet->AreaCount(), 2);
-    const int32_t labels = sheet->AreaCount();
-    ASSERT_EQ(f.PageCount(), (14 + labels - 1) / labels);
-    ASSERT_EQ(sheet->LineCount(), labels);
-    for (int32_t k = 0; k < labels; ++k) {
-        SCOPED_TRACE(k);
-        const TLXOPageLine* l = sheet->LineAt(k);
-        EXPECT_EQ(l->Y, sheet->Area(k)->Top);
-        EXPECT_EQ(l->X, sheet->Area(k)->Left);
+    const int32_t perSheet = sheet->AreaCount();
+    ASSERT_GE(perSheet, 2);
+    ASSERT_LT(perSheet, kLabels);
+    ASSERT_EQ(f.PageCount(), (kLabels + perSheet - 1) / perSheet);
+    for (int32_t i = 0; i < f.PageCount(); ++i) {
+        SCOPED_TRACE(i);
+        TLXOVirtPage* page = f.Page(i);
+        ASSERT_EQ(page->LineCount(), std::min(perSheet, kLabels - i * perSheet));
+        for (int32_t k = 0; k < page->LineCount(); ++k) {
+            const TLXOPageLine* l = page->LineAt(k);
+            EXPECT_EQ(l->Y, page->Area(k)->Top) << k;
+            EXPECT_EQ(l->X, page->Area(k)->Left) << k;
+        }
     }
-    EXPECT_EQ(f.Page(1)->LineCount(), 14 - labels);
 }
 
 // The band records: full page width, 300 twips high, and the children below.
