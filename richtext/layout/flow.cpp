@@ -56,7 +56,10 @@ bool ModeCounts(int32_t mode) {
 }  // namespace
 
 TLXOFlowFormatter::TLXOFlowFormatter(TLXORTFDataBlock* block, TLXORTFEngineBasis* engine)
-    : Block(block), Doc(block ? block->Document() : nullptr), Engine(engine) {}
+    : Block(block),
+      Doc(block ? block->Document() : nullptr),
+      Engine(engine),
+      Tables(std::make_unique<TLXOTableLayout>(*this)) {}
 
 TLXOFlowFormatter::~TLXOFlowFormatter() = default;
 
@@ -94,10 +97,15 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
     // Every pass of the loop counts; a walk that lays out each paragraph
     // once passes as many times as the flow has paragraphs, so only a walk
     // that stops advancing reaches the limit.
-    int64_t paragraphs = 0;
-    for (TParagraph* p = FirstPar; p; p = p->Next()) ++paragraphs;
+    // A cell's flow lays out the cell and its children only.
+    const bool single = (state.Flags & kFlowSinglePar) != 0;
+    state.Flags &= static_cast<uint8_t>(~kFlowSinglePar);
+    int64_t paragraphs = 1;
+    if (!single)
+        for (TParagraph* p = FirstPar; p; p = p->Next()) ++paragraphs;
     const int64_t limit = LoopPassLimit + paragraphs;
     int64_t passes = 100;
+    const bool outline = Doc && Doc->HasFormatOption(TLXOFormatOption::lxofXMLOutlineMode);
     try {
         TParagraph* par = FirstPar;
         while (par && !Stop) {
@@ -113,7 +121,12 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
                 FormatParagraph(par->FirstChild(), state, state, Level + 1);
             }
             if (hook == 1 || hook == 2) {
-                par = par->Next();
+                par = single ? nullptr : par->Next();
+                continue;
+            }
+            if (par->ParType() == kParTypeTable && !outline) {
+                Tables->LayoutTable(par, state, Level);
+                par = single ? nullptr : par->Next();
                 continue;
             }
             bool restart = false;
@@ -125,10 +138,9 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
             const bool band =
                 par->ParType() >= kParTypeReportGroup && par->ParType() <= kParTypeReportFooter;
             if (!ownFlow && !band && par->FirstChild() && !Stop &&
-                (!par->IsTableOrRowPar() ||
-                 (Doc && Doc->HasFormatOption(TLXOFormatOption::lxofXMLOutlineMode))))
+                (!par->IsTableOrRowPar() || outline))
                 FormatParagraph(par->FirstChild(), state, state, Level);
-            par = par->Next();
+            par = single ? nullptr : par->Next();
         }
         state.Par = par;
     } catch (...) {
