@@ -106,10 +106,12 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
     const int64_t limit = LoopPassLimit + paragraphs;
     int64_t passes = 100;
     const bool outline = Doc && Doc->HasFormatOption(TLXOFormatOption::lxofXMLOutlineMode);
+    const int32_t outerLevel = CurLevel;
     try {
         TParagraph* par = FirstPar;
         while (par && !Stop) {
             if (++passes > limit) throw platform::Exception("Problem in Text");
+            CurLevel = Level;
             if (state.Page > ToPage) break;
             state.Par = par;
             // The block may skip a paragraph (2) or lay its children out as
@@ -145,9 +147,11 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
         state.Par = par;
     } catch (...) {
         State = outer;
+        CurLevel = outerLevel;
         throw;
     }
     State = outer;
+    CurLevel = outerLevel;
 }
 
 void TLXOFlowFormatter::FinishFlow(TLXOFormatState& state) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "richtext/layout/blockformat.h"
@@ -469,6 +471,107 @@ TEST(PageBreaks, KeptParagraphsTallerThanAPageEndTheirPass) {
         EXPECT_FALSE(par->Lines().empty());
         for (const TLXOParLine& l : par->Lines()) EXPECT_GT(l.PageLineRef, 0);
     }
+}
+
+// ---- Tables across pages: the new page's table steps ----
+
+struct TTableBreakFixture : TBreakFixture {
+    TTableBreakFixture() {
+        doc->DisableUndo();
+        Lines(1);
+    }
+    ~TTableBreakFixture() { doc->EnableUndo(); }
+    // A table of one-cell rows after the last paragraph: Header rows, then
+    // Body rows, then Footer rows; every cell holds one line.
+    TParagraph* Table(int32_t header, int32_t rows, int32_t footer) {
+        TParagraph* table = TParagraph::CreateTable(body->GetFirstPar()->LastSibling());
+        for (int32_t i = 0; i < header + rows + footer; ++i) {
+            TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+            TParagraph* cell = builder->AddCell();
+            cell->SetText(u"aaaa", word);
+            cell->SetParEndWord(word);
+            cell->State().Include(kParChanged);
+            TParagraph* row = TParagraph::EndRow(builder);
+            const char kind = i < header ? 'H' : (i < header + rows ? 'r' : 'F');
+            names[cell] = std::string(1, kind) + std::to_string(i);
+            if (kind == 'H') row->State().Include(kParHeaderRow);
+            if (kind == 'F') row->State().Include(kParFooterRow);
+        }
+        table->State().Include(kParChanged);
+        return table;
+    }
+    // The names of the text lines of a page that take no caret, and of
+    // those that do.
+    std::pair<std::string, std::string> Split(int32_t page) {
+        std::string repeated, own;
+        TLXOVirtPage* p = Page(page);
+        for (int32_t i = 0; i < p->LineCount(); ++i) {
+            const TLXOPageLine* l = p->LineAt(i);
+            if (l->IsBox() || !names.count(l->Par)) continue;
+            std::string& out = (l->Flags & kLineNoTarget) ? repeated : own;
+            out += (out.empty() ? "" : " ") + names[l->Par];
+        }
+        return {repeated, own};
+    }
+};
+
+TEST(PageBreaksInTables, HeaderRowsHeadEveryPageTheTableContinuesOn) {
+    struct Case {
+        const char* name;
+        int32_t header;
+        const char* repeated;
+    };
+    const Case cases[] = {
+        {"two header rows", 2, "H0 H1"},
+        {"five header rows repeat three", 5, "H0 H1 H2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTableBreakFixture f;
+        f.Table(c.header, 30, 0);
+        f.Run();
+        ASSERT_GE(f.PageCount(), 3);
+        EXPECT_EQ(f.Split(0).first, "");
+        for (int32_t i = 1; i < f.PageCount(); ++i) {
+            SCOPED_TRACE(i);
+            const auto [repeated, own] = f.Split(i);
+            EXPECT_EQ(repeated, c.repeated);
+            EXPECT_EQ(own.find('H'), std::string::npos) << own;
+            // The page's body rows start below the repeated rows.
+            TLXOVirtPage* page = f.Page(i);
+            int32_t lowestRepeated = 0, firstOwn = INT32_MAX;
+            for (int32_t k = 0; k < page->LineCount(); ++k) {
+                const TLXOPageLine* l = page->LineAt(k);
+                if (l->IsBox()) continue;
+                if (l->Flags & kLineNoTarget)
+                    lowestRepeated = std::max(lowestRepeated, l->Y + l->Height);
+                else
+                    firstOwn = std::min(firstOwn, l->Y);
+            }
+            EXPECT_LE(lowestRepeated, firstOwn);
+        }
+    }
+}
+
+TEST(PageBreaksInTables, FooterRowsEndEveryPageTheTableBreaksOn) {
+    TTableBreakFixture f;
+    f.Table(0, 30, 1);
+    f.Run();
+    ASSERT_GE(f.PageCount(), 3);
+    for (int32_t i = 0; i + 1 < f.PageCount(); ++i) {
+        SCOPED_TRACE(i);
+        const auto [repeated, own] = f.Split(i);
+        EXPECT_EQ(repeated, "F30");
+        // The footer closes the page below the page's own rows.
+        TLXOVirtPage* page = f.Page(i);
+        const TLXOPageArea* area = page->Area(0);
+        for (int32_t k = 0; k < page->LineCount(); ++k) {
+            const TLXOPageLine* l = page->LineAt(k);
+            EXPECT_LE(l->Y + l->Height, area->Top + area->UsableHeight) << k;
+        }
+    }
+    // The footer row's own place is at the table's end.
+    EXPECT_NE(f.Split(f.PageCount() - 1).second.find("F30"), std::string::npos);
 }
 
 }  // namespace
