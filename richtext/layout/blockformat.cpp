@@ -169,12 +169,16 @@ bool TLXOBlockFormatter::NewColumnOrPage(bool TryBelow) {
     return true;
 }
 
+bool TLXOBlockFormatter::RepeatedRowsStand(int32_t page, int32_t records) {
+    TLXOVirtPage* p = GetPage(page);
+    const TLXOPageLine* last = p ? p->LineAt(records - 1) : nullptr;
+    return last && (last->Flags & kLineNoTarget);
+}
+
 bool TLXOBlockFormatter::HeaderRowsPlaced(int32_t page, TParagraph* table, int32_t& below) {
     auto it = FHeaderRows.find(page);
     if (it == FHeaderRows.end() || it->second.Table != table) return false;
-    TLXOVirtPage* p = GetPage(page);
-    const TLXOPageLine* last = p ? p->LineAt(it->second.Records - 1) : nullptr;
-    if (!last || !(last->Flags & kLineNoTarget)) {
+    if (!RepeatedRowsStand(page, it->second.Records)) {
         FHeaderRows.erase(it);
         return false;
     }
@@ -197,11 +201,8 @@ void TLXOBlockFormatter::NewPage() {
     if (s.ReservedBottom > 0 && table && Tables && (s.Flags & kFlowFooterRows)) {
         // A page that a roll-back cut holds its footer rows no more.
         auto placed = FFooterRows.find(s.Page);
-        if (placed != FFooterRows.end()) {
-            const TLXOPageLine* last = page ? page->LineAt(placed->second - 1) : nullptr;
-            if (!last || !(last->Flags & kLineNoTarget) || page->LineCount() < placed->second)
-                FFooterRows.erase(placed);
-        }
+        if (placed != FFooterRows.end() && !RepeatedRowsStand(s.Page, placed->second))
+            FFooterRows.erase(placed);
         if (!FFooterRows.count(s.Page)) {
             footerPlaced = true;
             if (LinePending) EmitLine(PendingSpaceBelow);

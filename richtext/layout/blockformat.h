@@ -59,6 +59,9 @@ class TLXOBlockFormatter : public TLXOFlowFormatter {
         int32_t Records = 0;
     };
     bool HeaderRowsPlaced(int32_t page, TParagraph* table, int32_t& below);
+    // The repeated rows that left the page with Records records are still
+    // there (a roll-back cuts them with the records after them).
+    bool RepeatedRowsStand(int32_t page, int32_t records);
 
     bool FInNewPage = false;
     int32_t FEmptyNewPages = 0;
