@@ -238,6 +238,42 @@ TEST(PageBreaks, WhereParagraphsGo) {
     }
 }
 
+// How many passes a formatting takes: keep with next asks for a second one
+// when its heights come from the pass itself (look-ahead) or were not known
+// yet (a text never laid out before).
+TEST(PageBreaks, KeepWithNextAsksForASecondPass) {
+    struct Case {
+        const char* name;
+        bool keepNext;
+        bool lookAhead;
+        int32_t first, again;
+    };
+    const Case cases[] = {
+        {"no keep with next", false, false, 1, 1},
+        {"classic keep with next over a new text", true, false, 2, 1},
+        {"the look-ahead", true, true, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBreakFixture f;
+        if (c.lookAhead) f.doc->FormatOptionsEx.Include(OX::lxofNewKeepNSupport);
+        int32_t passes = 0;
+        f.doc->OnTraceFormat = [&passes](platform::TObject*, int32_t code, uint32_t,
+                                         const std::string& text) {
+            if (code == 4 && text == "Reformat Body") ++passes;
+        };
+        f.Ones(3);
+        TParagraph* p = f.Lines(1);
+        if (c.keepNext) KeepNext(p);
+        f.Ones(3);
+        f.Run();
+        EXPECT_EQ(passes, c.first);
+        passes = 0;
+        f.Run();
+        EXPECT_EQ(passes, c.again);
+    }
+}
+
 TEST(PageBreaks, ForcedBreaksMarkTheirPages) {
     TBreakFixture f;
     f.Lines(1)->State().Include(kParPageBreak);
