@@ -32,7 +32,6 @@ constexpr uint8_t kCodeBoxAlign = 118;
 constexpr uint8_t kCodeBoxWidthPercent = 119;
 constexpr uint8_t kCodeBoxMarginLeft = 120;
 constexpr uint8_t kCodeBoxMarginRight = 121;
-constexpr uint8_t kCodeCellFlags = 174;
 constexpr uint8_t kCodeColWidthPercent = 175;
 constexpr uint8_t kCodeColWidth = 176;
 
@@ -621,8 +620,14 @@ void TLXOTableLayout::MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& ro
     F.State = &rows;
     rows.ReservedBottom = footer;
     TLXOPageArea* area = AreaOf(rows.Page, rows.Area);
-    const int64_t need = static_cast<int64_t>(rows.Y) + header + footer + F.ResY / 10;
-    if (area && rows.Y > 0 && need > area->UsableHeight && !F.SpecialText) F.NewPage();
+    const int64_t need = static_cast<int64_t>(header) + footer + F.ResY / 10;
+    if (area && rows.Y > 0 && rows.Y + need > area->UsableHeight && !F.SpecialText) {
+        F.NewPage();
+        area = AreaOf(rows.Page, rows.Area);
+    }
+    // Header and footer rows that leave no room for a body row even on an
+    // empty page reserve nothing: every page would be filled by them alone.
+    if (area && need > area->UsableHeight) rows.ReservedBottom = 0;
 }
 
 // ---- Rows ----
@@ -791,8 +796,13 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
         return n == 1 ? rowWidth : share;
     };
 
+    // Continuation bits without an owner: a row's first cell continues no
+    // horizontal merge, a cell with no cell above it no vertical one.
     if (row.Cells.front().Cell->HasState(kParHMergeCont))
         row.Cells.front().Cell->State().Exclude(kParHMergeCont);
+    for (TRowWork::TCell& cw : row.Cells)
+        if (cw.Cell->HasState(kParVMergeCont) && !cw.Cell->CellAbove())
+            cw.Cell->State().Exclude(kParVMergeCont);
     const bool clip = !Option(Ex::lxoDontClipCells);
     bool overflow = false;
     int64_t sum = 0;

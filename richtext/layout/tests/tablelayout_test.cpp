@@ -417,6 +417,19 @@ TEST_F(TableLayoutTest, HeaderRowsKeepTheirBitsAndGiveTheFlowItsFlag) {
     EXPECT_EQ(PagesOf(*flow, table, true), (std::vector<int32_t>{1}));
 }
 
+TEST_F(TableLayoutTest, FooterRowsTallerThanAPageReserveNothing) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    TParagraph* table = Table({{u"a"}, {u"b"}, {u"foot"}});
+    TParagraph* footer = table->RowAt(2);
+    footer->State().Include(kParFooterRow);
+    footer->SetAttr(kBoxMinHeight, 4800);  // 2000 units: more than a page
+    auto flow = Run(3000, 6 * kLine);
+    // The table tries a new page once; there the body rows lie together.
+    EXPECT_EQ(PagesOf(*flow, CellOf(table, 0, 0), false), (std::vector<int32_t>{1}));
+    EXPECT_EQ(PagesOf(*flow, CellOf(table, 1, 0), false), (std::vector<int32_t>{1}));
+    EXPECT_LT(flow->Pages.size(), 10u);
+}
+
 // ---- Nested tables ----
 
 TEST_F(TableLayoutTest, ANestedTableLiesInsideItsCellAndStretchesTheRow) {
@@ -449,6 +462,17 @@ TEST_F(TableLayoutTest, TablesNestedThousandsDeepStopAtTheNestingBound) {
         for (int32_t i = 0; i < page->LineCount(); ++i)
             if (page->LineAt(i)->Flags == kLineTableBox) ++tableBoxes;
     EXPECT_EQ(tableBoxes, kMaxTableNesting);
+}
+
+TEST_F(TableLayoutTest, ParagraphsNestedThousandsDeepAreLaidOut) {
+    TParagraph* p = body->GetFirstPar();
+    for (int i = 0; i < 5000; ++i) {
+        TParagraph* child = p->AppendChild(nullptr);
+        Text(child, u"c");
+        p = child;
+    }
+    auto flow = Run(3000, 50 * kLine);
+    EXPECT_FALSE(p->Lines().empty());
 }
 
 // ---- Automatic widths ----
@@ -514,6 +538,9 @@ TEST_F(TableLayoutTest, DamagedTablesAreRepairedBeforeLayout) {
     auto* bare = new TParagraph(table->Props(), body);
     bare->SetParType(kParTypeRow);
     table->AppendChild(bare);
+    // Continuation bits without an owner.
+    CellOf(table, 0, 0)->State().Include(kParHMergeCont);
+    CellOf(table, 0, 0)->State().Include(kParVMergeCont);
 
     auto flow = Run(3000, 5000);
     EXPECT_EQ(empty->ParType(), kParTypeDiv);
@@ -525,6 +552,8 @@ TEST_F(TableLayoutTest, DamagedTablesAreRepairedBeforeLayout) {
     EXPECT_EQ(stray->Parent()->Parent(), table);
     EXPECT_EQ(wrappedRow->Parent(), table);
     EXPECT_EQ(table->Next(), text);
+    EXPECT_FALSE(CellOf(table, 0, 0)->HasState(kParHMergeCont));
+    EXPECT_FALSE(CellOf(table, 0, 0)->HasState(kParVMergeCont));
     // Every cell was laid out.
     for (TParagraph* cell : {CellOf(table, 0, 0), stray, wrappedRow->FirstChild()})
         EXPECT_FALSE(Of(flow->Pages[0].get(), cell, false).empty());
