@@ -106,10 +106,12 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
     const int64_t limit = LoopPassLimit + paragraphs;
     int64_t passes = 100;
     const bool outline = Doc && Doc->HasFormatOption(TLXOFormatOption::lxofXMLOutlineMode);
+    const int32_t outerLevel = CurLevel;
     try {
         TParagraph* par = FirstPar;
         while (par && !Stop) {
             if (++passes > limit) throw platform::Exception("Problem in Text");
+            CurLevel = Level;
             if (state.Page > ToPage) break;
             state.Par = par;
             // The block may skip a paragraph (2) or lay its children out as
@@ -130,21 +132,26 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
                 continue;
             }
             bool restart = false;
-            LayOutParagraph(par, Level, restart);
+            LayOutKept(par, Level, restart);
             if (restart) continue;
-            // The children of a paragraph other than a table or row follow
-            // it in the same flow (in the outline view those of tables and
-            // rows too).
-            if (!ownFlow && par->FirstChild() && !Stop && (!par->IsTableOrRowPar() || outline))
+            // The children of a paragraph other than a table, row or report
+            // band follow it in the same flow (in the outline view those of
+            // tables and rows too).
+            const bool band =
+                par->ParType() >= kParTypeReportGroup && par->ParType() <= kParTypeReportFooter;
+            if (!ownFlow && !band && par->FirstChild() && !Stop &&
+                (!par->IsTableOrRowPar() || outline))
                 FormatParagraph(par->FirstChild(), state, state, Level);
             par = single ? nullptr : par->Next();
         }
         state.Par = par;
     } catch (...) {
         State = outer;
+        CurLevel = outerLevel;
         throw;
     }
     State = outer;
+    CurLevel = outerLevel;
 }
 
 void TLXOFlowFormatter::FinishFlow(TLXOFormatState& state) {
@@ -160,7 +167,9 @@ void TLXOFlowFormatter::LayOutParagraph(TParagraph* par, int32_t Level, bool& Re
     StopPar = par;
     StopPos = 0;
     if (TLXOVirtPage* page = CurrentPage()) {
-        if (Level == 0 && page->LineCount() == 0) page->FirstPar = par;
+        // The first line of a page may still be pending.
+        const bool pendingHere = LinePending && FPend.Page == st.Page;
+        if (Level == 0 && page->LineCount() == 0 && !pendingHere) page->FirstPar = par;
         if (!SpecialText && !par->IsTableOrRowPar() && par->ParType() != kParTypeReportGroup)
             page->LastStartedPar = par;
     }
@@ -376,6 +385,8 @@ void TLXOFlowFormatter::ApplySpacingAtStart(TParagraph* Par) {
     TLXOFormatState& st = *State;
     const bool keepAtTop =
         Doc && Doc->HasFormatOption(TLXOFormatOptionEx::lxoDontIgnoreSpacebeforeOnTopOfPage);
+    // A page that a forced break began starts with the paragraph's text.
+    if (FDropSpacePar == Par) Metrics.SpaceBefore = 0;
     if (st.Y <= 0 && !keepAtTop) Metrics.SpaceBefore = 0;
     if (st.Y <= 0) return;
     const int64_t need = static_cast<int64_t>(st.Y) + Metrics.PadTop + Metrics.SpaceBefore +

@@ -741,6 +741,9 @@ class TLXORTFDataCollection : public platform::TCollection {
     int32_t SectionStartPage = -1;
     // The height (twips) kept for a footer of the last page.
     int32_t LastPageFooterReserve = 0;
+    // The number of a paragraph's first lines a heading keeps with it
+    // (lxofKeepOutlineWithNext).
+    int32_t OutlineKeepLines = 2;
     // Whether the header or footer of the last page query came from
     // OnGetSpecialText; cleared when a last-page footer search finds none.
     bool SpecialTextFromEvent = false;
