@@ -399,7 +399,14 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
     const int32_t section = F.Doc ? F.Doc->ActiveSectionID() : 0;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         const int32_t firstPage = st.Page;
-        LayoutTableOnce(Table, st, Level, tableFlags, keep);
+        const TSnapshot once = attempt == 0 ? start : Save(st);
+        if (LayoutTableOnce(Table, st, Level, tableFlags, keep, true)) {
+            // The table starts again on a new page.
+            Restore(once, st, std::max(st.Page, once.Page));
+            F.State = &st;
+            F.NewPage();
+            LayoutTableOnce(Table, st, Level, tableFlags, keep, false);
+        }
         const bool moved =
             keep && (Option(Ex::lxoKeepTogetherAlwaysNewPage) ? st.Page > firstPage
                                                               : st.Page == firstPage + 1);
@@ -468,8 +475,9 @@ int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st
     return w;
 }
 
-void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, int32_t Level,
-                                      uint8_t tableFlags, bool keep) {
+bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, int32_t Level,
+                                      uint8_t tableFlags, bool keep, bool mayRestart) {
+    const bool atTop = st.Y <= 0;
     TTableWork work;
     work.Table = Table;
     int32_t x = 0, m = 0;
@@ -514,7 +522,7 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     rec.Width = static_cast<uint16_t>(Clamp16(boxWidth));
     rec.Y = ClampInt(static_cast<int64_t>(areaTop) + st.Y);
     rec.Height = 1;
-    if (!page) return;
+    if (!page) return false;
     const int32_t boxIndex = page->AddLine(rec);
     page->UsedRight = std::max(page->UsedRight, ClampInt(boxX + boxWidth));
     st.Y = ClampInt(static_cast<int64_t>(st.Y) + 2);
@@ -547,8 +555,9 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
 
     // The repeated footer rows reserve their height at every page bottom.
     const bool shallow = FTableStack.size() <= kRetryNesting;
-    if (shallow && (tableFlags & (kFlowHeaderRows | kFlowFooterRows)))
-        MeasureRepeatedRows(Table, rows, Level);
+    if (shallow && (tableFlags & (kFlowHeaderRows | kFlowFooterRows)) &&
+        !MeasureRepeatedRows(Table, rows, Level) && mayRestart && !atTop && !F.SpecialText)
+        return true;
 
     const bool dontBreakRows = Option(Ex::lxofDontBreakTableRows);
     for (TParagraph* row = Table->FirstChild(); row && !F.Stop; row = row->Next()) {
@@ -603,10 +612,10 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     st.LineCounter = rows.LineCounter;
     st.AtPageTop = 0;
     st.Flags = static_cast<uint8_t>(st.Flags | (rows.Flags & kFlowNewPage));
-    st.Width = rows.Page != st.Page ? st.Width : st.Width;
+    return false;
 }
 
-void TLXOTableLayout::MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level) {
+bool TLXOTableLayout::MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level) {
     const TSnapshot before = Save(rows);
     int32_t footer = 0, header = 0;
     TLXOFormatState probe = rows;
@@ -637,13 +646,10 @@ void TLXOTableLayout::MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& ro
     rows.ReservedBottom = footer;
     TLXOPageArea* area = AreaOf(rows.Page, rows.Area);
     const int64_t need = static_cast<int64_t>(header) + footer + F.ResY / 10;
-    if (area && rows.Y > 0 && rows.Y + need > area->UsableHeight && !F.SpecialText) {
-        F.NewPage();
-        area = AreaOf(rows.Page, rows.Area);
-    }
     // Header and footer rows that leave no room for a body row even on an
     // empty page reserve nothing: every page would be filled by them alone.
     if (area && need > area->UsableHeight) rows.ReservedBottom = 0;
+    return !area || rows.Y + need <= area->UsableHeight;
 }
 
 // ---- Rows ----
