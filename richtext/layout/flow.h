@@ -247,6 +247,8 @@ class TLXOFlowFormatter {
     // marks the page.
     void FitKeepChain(int64_t V);
     bool InTableFlow(const TParagraph* Par) const;
+    // What the line still pending adds to the flow's y when it is emitted.
+    int64_t PendingRoom() const;
     bool LabelsActive() const;
 
     // Working values of the line being cut (linebreak.cpp, tabs.cpp).

@@ -112,6 +112,10 @@ bool TLXOFlowFormatter::LabelsActive() const {
     return Doc && Doc->LabelDef() && Doc->LabelDef()->GetActive();
 }
 
+int64_t TLXOFlowFormatter::PendingRoom() const {
+    return LinePending ? static_cast<int64_t>(FPend.Height) + FPend.Extra + PendingSpaceBelow : 0;
+}
+
 bool TLXOFlowFormatter::InTableFlow(const TParagraph* Par) const {
     return (State && (State->CellNo > 0 || State->BoxPar)) || Par->Row() != nullptr;
 }
@@ -267,9 +271,8 @@ void TLXOFlowFormatter::KeepWithNext(TParagraph* Par) {
             break;
         }
     }
-    if (LinePending) V += static_cast<int64_t>(FPend.Height) + FPend.Extra + PendingSpaceBelow;
-    V += std::max(0, ToDeviceY(Par->GetAttrInherited(AttrCode::SpaceBefore, 0)));
-    FitKeepChain(V);
+    FitKeepChain(V + PendingRoom() +
+                 std::max(0, ToDeviceY(Par->GetAttrInherited(AttrCode::SpaceBefore, 0))));
 }
 
 void TLXOFlowFormatter::KeepOutlineWithNext(TParagraph* Par) {
@@ -280,7 +283,7 @@ void TLXOFlowFormatter::KeepOutlineWithNext(TParagraph* Par) {
     const int64_t usable = AreaUsableHeight();
     int64_t V = Par->GetTextHeight(true);
     if (!HeightKnown(Par)) KeepNHeightsUnknown = true;
-    TParagraph* next = Par->NextSiblingOrUp();
+    TParagraph* next = Par->NextPar();
     for (; next && EmptyForOutline(next) && V < usable; next = next->NextPar())
         V += next->GetTextHeight(true);
     if (next && V < usable) {
@@ -298,9 +301,8 @@ void TLXOFlowFormatter::KeepOutlineWithNext(TParagraph* Par) {
             for (size_t i = 0; i < n; ++i) V += lines[i].Height;
         }
     }
-    if (LinePending) V += static_cast<int64_t>(FPend.Height) + FPend.Extra + PendingSpaceBelow;
-    V += std::max(0, ToDeviceY(Par->GetAttrInherited(AttrCode::SpaceBefore, 0)));
-    FitKeepChain(V);
+    FitKeepChain(V + PendingRoom() +
+                 std::max(0, ToDeviceY(Par->GetAttrInherited(AttrCode::SpaceBefore, 0))));
 }
 
 void TLXOFlowFormatter::KeepNextCheck(TParagraph* Par, int32_t Level) {
@@ -323,9 +325,7 @@ void TLXOFlowFormatter::KeepNextCheck(TParagraph* Par, int32_t Level) {
         if (!p->GetKeep(true)) break;
     }
     // The paragraph starts below the line still pending above it.
-    const int64_t y =
-        st.Y +
-        (LinePending ? static_cast<int64_t>(FPend.Height) + FPend.Extra + PendingSpaceBelow : 0);
+    const int64_t y = st.Y + PendingRoom();
     if (sum > 0 && y + sum >= usable - ResY / 3) {
         StopPar = Par;
         StopPos = 0;
