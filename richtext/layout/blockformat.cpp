@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/system/graphtypes.h"
 #include "platform/system/object.h"
@@ -456,6 +457,12 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
     doc->PageTooSmall = false;
 
     const bool body = FKind == K::lxoIsBody;
+    // The keep-with-next look-ahead needs every paragraph of a pass.
+    const bool lookAhead = doc->HasFormatOption(TLXOFormatOptionEx::lxofNewKeepNSupport);
+    if (lookAhead) {
+        FromPage = 0;
+        ToPage = -1;
+    }
     bool partial = body && ToPage >= 0 && Pages && Pages->Count() > 0;
     std::unique_ptr<TLXOVirtPageList> oldPages;
     TParagraph* start = nullptr;
@@ -517,6 +524,10 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
         Pages = std::move(oldPages);
     };
 
+    // The text heights of the top-level paragraphs after the first pass,
+    // for the keep-with-next look-ahead of the second.
+    std::unordered_map<const TParagraph*, int32_t> keepHeights;
+    bool heightsKnown = false;
     try {
         for (int32_t pass = 1;; ++pass) {
             TLXORTFEngineBasis* engine = doc->GetFormatEngine();
@@ -527,6 +538,8 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
             f.ToPage = partial ? ToPage : INT32_MAX;
             f.CompletePass = !partial;
             f.SpecialText = FormattingSpecial || !body;
+            f.PassStart = start;
+            f.KeepNHeights = heightsKnown ? &keepHeights : nullptr;
             StopPar = f.StopPar = start;
             StopPos = f.StopPos = 0;
             SpecialHeight = SpecialHeightNoTrailing = 0;
@@ -623,6 +636,15 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
                 }
                 break;
             }
+            if (pass == 1 && body && lookAhead && f.KeepNMet) {
+                for (TParagraph* p = GetFirstPar(); p; p = p->Next())
+                    keepHeights[p] = p->GetTextHeight(true);
+                heightsKnown = true;
+                continue;
+            }
+            // Keep with next summed paragraphs that had no lines yet: they
+            // have them now.
+            if (pass == 1 && body && f.KeepNHeightsUnknown) continue;
             if (pass == 1 && body && Pages && Pages->Count() != OldPageCount &&
                 doc->NeedsLastPageInfo())
                 continue;

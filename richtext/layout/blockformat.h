@@ -47,11 +47,6 @@ class TLXOBlockFormatter : public TLXOFlowFormatter {
     // without a line on its page.
     void NewPage() override;
 
-    // Displayed page-number and section page counters: -1 until numbering
-    // restarts.
-    int32_t PageCounter = -1;
-    int32_t SectionPageCounter = -1;
-
   private:
     bool FInNewPage = false;
     int32_t FEmptyNewPages = 0;

@@ -10,6 +10,7 @@
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
 #include "richtext/layout/pages.h"
+#include "richtext/layout/tablelayout.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
@@ -116,12 +117,14 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
                 continue;
             }
             bool restart = false;
-            LayOutParagraph(par, Level, restart);
+            LayOutKept(par, Level, restart);
             if (restart) continue;
-            // The children of a paragraph other than a table or row follow
-            // it in the same flow (in the outline view those of tables and
-            // rows too).
-            if (!ownFlow && par->FirstChild() && !Stop &&
+            // The children of a paragraph other than a table, row or report
+            // band follow it in the same flow (in the outline view those of
+            // tables and rows too).
+            const bool band = par->ParType() >= kParTypeReportGroup &&
+                              par->ParType() <= kParTypeReportFooter;
+            if (!ownFlow && !band && par->FirstChild() && !Stop &&
                 (!par->IsTableOrRowPar() ||
                  (Doc && Doc->HasFormatOption(TLXOFormatOption::lxofXMLOutlineMode))))
                 FormatParagraph(par->FirstChild(), state, state, Level);
@@ -364,6 +367,8 @@ void TLXOFlowFormatter::ApplySpacingAtStart(TParagraph* Par) {
     TLXOFormatState& st = *State;
     const bool keepAtTop =
         Doc && Doc->HasFormatOption(TLXOFormatOptionEx::lxoDontIgnoreSpacebeforeOnTopOfPage);
+    // A page that a forced break began starts with the paragraph's text.
+    if (FDropSpacePar == Par) Metrics.SpaceBefore = 0;
     if (st.Y <= 0 && !keepAtTop) Metrics.SpaceBefore = 0;
     if (st.Y <= 0) return;
     const int64_t need = static_cast<int64_t>(st.Y) + Metrics.PadTop + Metrics.SpaceBefore +

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@ class TLXORTFEngineBasis;
 class TLXOTextStyle;
 class TLXOTextObj;
 class TLXOVirtPage;
+class TLXOTableLayout;
 struct TLXOPageArea;
 class TParagraph;
 
@@ -27,6 +30,7 @@ constexpr uint8_t kFlowFooterRows = 2;    // the flow's table has footer rows
 constexpr uint8_t kFlowKeepTogether = 4;  // keep the flow together
 constexpr uint8_t kFlowAbort = 8;         // abort and restart the enclosing row
 constexpr uint8_t kFlowNewPage = 16;      // the flow moved to a new page
+constexpr uint8_t kFlowSinglePar = 32;    // lay out only the first paragraph and its children
 
 // The state of one text flow (a block's body, a table cell, a band's
 // children). The caller owns it and the formatter updates it; it is copied by
@@ -119,6 +123,52 @@ class TLXOFlowFormatter {
     // record to the current page; nothing when no line is pending.
     void EmitLine(int32_t SpaceBelow);
 
+    // ---- Page breaks, sections and keep rules (pagebreaks.cpp) ----
+    // True when Par asks for a page break before it: its state bit 0, its
+    // named style's ParFlags bit 0x100, or its previous sibling's ParFlags
+    // bit 0x2000 (page break after); the first row of a table without its
+    // own answer takes the table's. Never while special text is laid out.
+    // For a paragraph outside tables the break is also made: the pass's
+    // start paragraph only marks its page; any other moves the flow to a
+    // new page (the next label on a label sheet) that begins with it.
+    bool PageBreakBefore(TParagraph* Par);
+    // Section start of Par (state bit 1 with a section id): activates the
+    // section, restarts page numbering or outline numbering as its page
+    // set-up asks, records where the section starts; state bit 2 makes the
+    // current page the page-number origin. InRepeat: Par belongs to rows
+    // repeated on a page.
+    void ApplySectionStart(TParagraph* Par, bool InRepeat);
+    // The keep-with-next look-ahead of lxofNewKeepNSupport over the heights
+    // of the first pass (KeepNHeights): at the first paragraph of a chain
+    // that would end within a third of an inch of the area's bottom, the
+    // flow moves on, once per page.
+    void KeepNextCheck(TParagraph* Par, int32_t Level);
+    // A report band of 300 twips (types 11 to 14) and its children below it;
+    // a group ends with a closing band.
+    void LayOutBand(TParagraph* Par, int32_t Level);
+    // The band height of a paragraph type in twips (0 for types without a
+    // band).
+    static int32_t BandHeight(int32_t Type);
+    // The closing band of a report group is half a band high.
+    bool HalfGroupCloseBand = false;
+
+    // Displayed page-number and section page counters: -1 until numbering
+    // restarts.
+    int32_t PageCounter = -1;
+    int32_t SectionPageCounter = -1;
+    // The page on which keep with next was handled (-1 none).
+    int32_t KeepNPage = -1;
+    // A paragraph with keep with next was met (lxofNewKeepNSupport asks for
+    // a second pass), or a classic keep-with-next chain summed paragraphs
+    // that had no lines yet (their heights are known after this pass).
+    bool KeepNMet = false;
+    bool KeepNHeightsUnknown = false;
+    // The text heights of the top-level paragraphs from the first pass
+    // (the look-ahead's second pass only; not owned).
+    const std::unordered_map<const TParagraph*, int32_t>* KeepNHeights = nullptr;
+    // The paragraph at which the pass started.
+    TParagraph* PassStart = nullptr;
+
     // ---- Working values the block formatter sets and reads ----
     TLXORTFDataBlock* Block;
     TLXORTFDataCollection* Doc;
@@ -163,6 +213,9 @@ class TLXOFlowFormatter {
     // The metrics of the paragraph being laid out.
     TLXOParMetrics Metrics;
     TParagraph* CurPar = nullptr;
+    // The table layout of the pass with its box lists (made with the
+    // formatter; LayoutTable takes every table paragraph of a walk).
+    std::unique_ptr<TLXOTableLayout> Tables;
 
   protected:
     // The current page and area of the flow (nil when the page is missing).
@@ -172,6 +225,18 @@ class TLXOFlowFormatter {
     int32_t AreaUsableHeight();
 
   private:
+    // pagebreaks.cpp: the rules applied before a paragraph is set up, then
+    // the paragraph with keep together, widow and orphan control.
+    void ApplyBreakRules(TParagraph* Par, int32_t Level);
+    void LayOutKept(TParagraph* Par, int32_t Level, bool& Restart);
+    void KeepWithNext(TParagraph* Par);
+    void KeepOutlineWithNext(TParagraph* Par);
+    // Moves the flow on when a chain of height V does not fit the room left;
+    // marks the page.
+    void FitKeepChain(int64_t V);
+    bool InTableFlow(const TParagraph* Par) const;
+    bool LabelsActive() const;
+
     // Working values of the line being cut (linebreak.cpp, tabs.cpp).
     struct TLineWork {
         TParagraph* Par = nullptr;
@@ -258,6 +323,16 @@ class TLXOFlowFormatter {
     int32_t FNumberFirstIndent = 0;  // its first-line indent before the adjustment
     // Remaining room of a row with an exact or maximum height.
     int32_t FRowRoom = 0;
+    // pagebreaks.cpp: the paragraph whose rules were applied (a paragraph
+    // started again after its floating objects moved keeps them); the
+    // keep-with-next chain looked at; the paragraph whose space
+    // before a forced break dropped; the orphan break: the line start of
+    // ForcedBreakPar at which a new page begins.
+    TParagraph* FRulesPar = nullptr;
+    std::vector<TParagraph*> FKeepChain;
+    TParagraph* FDropSpacePar = nullptr;
+    TParagraph* FForcedBreakPar = nullptr;
+    int32_t FForcedBreakPos = -1;
 };
 
 }  // namespace richtext

@@ -240,6 +240,14 @@ bool TLXOFlowFormatter::StartLine(TLineWork& W, int32_t ImagesBefore, bool& Rest
     const bool objectChar = par->HasObjectAt(W.Start) && par->ObjectAt(W.Start) &&
                             par->ObjectAt(W.Start)->GetPositionMode() == 0;
     bool retried = false;
+    // Orphan control moves this line to the next page.
+    if (FForcedBreakPar == par && W.Start == FForcedBreakPos && st.Y > 0) {
+        FForcedBreakPar = nullptr;
+        StopPar = par;
+        StopPos = W.Start;
+        NewColumnOrPage(true);
+        if (Stop) return false;
+    }
     const bool keepSpaceAtTop =
         Doc && Doc->HasFormatOption(TLXOFormatOptionEx::lxoDontIgnoreSpacebeforeOnTopOfPage);
     for (int32_t tries = 0;; ++tries) {

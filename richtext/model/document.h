@@ -112,6 +112,35 @@ enum class TLXOFormatOptionEx : uint8_t {
     lxoAllowFullWidthImagesInHeaderFooter = 4,
     lxoDontIgnoreSpacebeforeOnTopOfPage = 5,
     lxoShowFlaggedChars = 6,
+    // Tables: automatic sizing off; tables stay inside the text area; no
+    // repeated header or footer rows; rows, tables and adjacent tables kept
+    // together; a kept table that cannot stay always starts a new page; a
+    // marker beside every row; cells wider than their row are not cut; cells
+    // ignore their vertical alignment; numbering restarts in every cell.
+    lxoDisableAutosizeTables = 7,
+    lxofKeepTablesInTextArea = 8,
+    lxofNoTableHeaderRows = 9,
+    lxofNoTableFooterRows = 10,
+    lxofDontBreakTableRows = 11,
+    lxofDontBreakTables = 12,
+    lxoKeepTogetherAdjacentTables = 13,
+    lxoKeepTogetherAlwaysNewPage = 14,
+    lxoTableRowIndicator = 15,
+    lxoDontClipCells = 16,
+    lxofIgnoreVertAlignment = 17,
+    lxofNestedNumberingInTableCells = 18,
+    // Keep rules: ParKeep ignored; ParKeepN ignored, or looked ahead in a
+    // second pass, or honoured in tables; widows and orphans avoided; an
+    // outline paragraph kept with the next; every section restarts page
+    // numbering.
+    lxofIgnoreKeep = 19,
+    lxofIgnoreKeepN = 24,
+    lxofNewKeepNSupport = 25,
+    lxofDontIgnoreKeepNInTable = 26,
+    lxofAvoidWidows = 27,
+    lxofAvoidOrphans = 28,
+    lxofKeepOutlineWithNext = 29,
+    lxofSectionsRestartPageNumbers = 30,
     // Page set-up: the lines of every page are centred on the page's
     // height; an empty header still moves the text down; a footer keeps
     // the text at least the bottom margin away (else 57 twips above it);
@@ -712,6 +741,9 @@ class TLXORTFDataCollection : public platform::TCollection {
     int32_t SectionStartPage = -1;
     // The height (twips) kept for a footer of the last page.
     int32_t LastPageFooterReserve = 0;
+    // The number of a paragraph's first lines a heading keeps with it
+    // (lxofKeepOutlineWithNext).
+    int32_t OutlineKeepLines = 2;
     // Whether the header or footer of the last page query came from
     // OnGetSpecialText; cleared when a last-page footer search finds none.
     bool SpecialTextFromEvent = false;

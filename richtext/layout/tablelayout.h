@@ -1,0 +1,156 @@
+// Table layout on pages: a table row by row, the cells of a row side by side
+// as text flows of their own, the table and cell box records, and the box
+// lists that page ends close and carry over to the next page.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "richtext/layout/flow.h"
+
+namespace richtext {
+
+class TParagraph;
+class TLXOVirtPage;
+struct TLXOPageArea;
+enum class TLXOFormatOptionEx : uint8_t;
+
+// Kinds of TLXOFormatBox::Kind.
+constexpr uint32_t kBoxTable = 3;                // a table box
+constexpr uint32_t kBoxCell = 19;                // a cell box
+constexpr uint32_t kBoxCellNotTarget = 0x40013;  // a cell box of a paragraph with state bit 9
+
+// The deepest table nesting laid out as tables; a table nested deeper is
+// laid out as plain paragraphs, so damaged documents with thousands of
+// nested tables cannot exhaust the stack.
+constexpr int32_t kMaxTableNesting = 24;
+
+// One entry of the box list of a formatting pass: a table or cell box record
+// on a page whose height is not yet final.
+struct TLXOFormatBox {
+    TParagraph* Par = nullptr;  // table or cell paragraph
+    uint32_t Kind = 0;          // kBox...
+    int32_t Page = 0;           // where the box record lies
+    int32_t Area = 0;
+    int32_t LineRef = 0;     // index + 1 of the box's TLXOPageLine
+    int32_t BorderLeft = 0;  // 0 for cells; 2, 0, 2, 0 for tables
+    int32_t BorderTop = 0;
+    int32_t BorderRight = 0;
+    int32_t BorderBottom = 0;
+    uint8_t Done = 0;  // the box's height is final
+};
+
+// Where a vertically merged cell group goes on below its first row: made
+// for the group's last continuation cell when its owner is laid out, kept
+// by the table layout until the end of the pass.
+struct TLXOParReformatParams {
+    TParagraph* Par = nullptr;  // the cell that holds it (the group's last cell)
+    int32_t Page = 0;           // where the owner's text ended
+    int32_t Area = 0;
+    int32_t LineRef = 0;  // the owner cell's box, index + 1 on its page
+    int32_t Y = 0;        // the owner's flow y at its end
+    int32_t Spare = 0;
+    int32_t LastLinePage = -1;   // the owner's last line: page
+    int32_t LastLineIndex = -1;  // and index on that page
+};
+
+// The table layout of one formatting pass. The paragraph formatter owns it
+// and hands every table paragraph to LayoutTable; the new-page routine of
+// the block calls CloseBoxes and CarryBoxes so that boxes follow a table
+// across pages. Lengths are device units of the pass's layout resolution;
+// a flow's y is relative to its area's top, records are page coordinates.
+// Used on the user-interface thread; one pass at a time.
+class TLXOTableLayout {
+  public:
+    explicit TLXOTableLayout(TLXOFlowFormatter& formatter);
+    ~TLXOTableLayout();
+    TLXOTableLayout(const TLXOTableLayout&) = delete;
+    TLXOTableLayout& operator=(const TLXOTableLayout&) = delete;
+
+    // Lays Table out at the flow's y of State, repairing damaged tables as
+    // it goes (children that are not rows, rows without cells); a table
+    // without rows is laid out as a plain paragraph. Afterwards State
+    // continues below the table. Level is the formatter's nesting level.
+    void LayoutTable(TParagraph* Table, TLXOFormatState& State, int32_t Level);
+    // Lays one row of a table out at State's y (State is the table's row
+    // flow) and moves State to the row's end.
+    void LayoutRow(TParagraph* Row, TLXOFormatState& State, int32_t Level);
+    // Computes the widths of the cells from FirstCell on and lays every cell
+    // out side by side from RowState's y; RowState ends at the row's bottom.
+    void LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowState, int32_t Level);
+    // Moves the current row's end to where cell CellIndex (0-based) of the
+    // row ended: a later page wins, then a later area, then a larger y.
+    void TrackMaxBottom(int32_t CellIndex);
+    // Stretches the open cell boxes and the open boxes of the box list on
+    // Page and Area to end at Bottom (limited to the area's bottom). With
+    // PageEnd they get flag 0x10000; cell boxes at or above the page's top
+    // margin get 0x8000 (and, above it, the page's header overlap); with
+    // Done the boxes are final. Boxes of collapsed paragraphs stay.
+    void CloseBoxes(int32_t Page, int32_t Area, int32_t Bottom, bool PageEnd, bool Done);
+    // Continues the open boxes of FromPage on ToPage at y Top (page
+    // coordinates): each gets a copy of height 0 with flag 2 (cell boxes also
+    // 0x100000), the same x and width; the lists then refer to the copies.
+    void CarryBoxes(int32_t FromPage, int32_t Area, int32_t ToPage, int32_t Top);
+
+    // The continuation parameters a cell holds; nil when none.
+    TLXOParReformatParams* ReformatParamsOf(const TParagraph* Cell) const;
+    // The cell's width in device units as the last layout stored it (0 when
+    // it was not laid out in this pass).
+    int32_t CellWidthOf(const TParagraph* Cell) const;
+    // The tables laid out in this pass, in order.
+    const std::vector<TParagraph*>& LaidOutTables() const { return FTables; }
+
+    // The box list of the pass (grown 100 entries at a time) and, per table
+    // nesting level, the cell boxes of the current row.
+    std::vector<TLXOFormatBox> Boxes;
+    std::vector<std::vector<TLXOFormatBox>> CellBoxes;
+    // Repeated footer rows are being laid out (no page ends then).
+    bool InRepeatedFooter = false;
+
+  private:
+    struct TRowWork;
+    struct TTableWork;
+    struct TSnapshot;
+
+    bool Option(TLXOFormatOptionEx option) const;
+    int32_t DevX(int32_t twips) const;
+    int32_t DevY(int32_t twips) const;
+    TLXOPageArea* AreaOf(int32_t page, int32_t area);
+    TSnapshot Save(const TLXOFormatState& st);
+    void Restore(const TSnapshot& s, TLXOFormatState& st, int32_t lastPage);
+    void CloseList(std::vector<TLXOFormatBox>& list, int32_t Page, int32_t Area, int32_t Bottom,
+                   bool PageEnd, bool Done);
+    void CarryList(std::vector<TLXOFormatBox>& list, int32_t FromPage, int32_t Area, int32_t ToPage,
+                   int32_t Top);
+    void RepairRows(TParagraph* table);
+    void RowHeights(TParagraph* par, const TLXOFormatState& outer, TLXOFormatState& st) const;
+    void LayoutPlain(TParagraph* par, TLXOFormatState& st, int32_t Level);
+    void LayoutTableRows(TParagraph* Table, TLXOFormatState& st, int32_t Level);
+    int32_t TableWidth(TParagraph* Table, const TLXOFormatState& st, int32_t& x, int32_t& m,
+                       bool& nested);
+    void LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, int32_t Level, uint8_t tableFlags,
+                         bool keep);
+    void MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level);
+    void AlignCells(TRowWork& row, int32_t bottom);
+
+    TLXOFlowFormatter& F;
+    std::vector<std::unique_ptr<TLXOParReformatParams>> FParams;
+    std::unordered_map<const TParagraph*, TLXOParReformatParams*> FParamsOf;
+    std::unordered_map<const TParagraph*, int32_t> FCellWidths;
+    std::vector<TParagraph*> FTables;
+    // The rows and tables being laid out, innermost last.
+    std::vector<TRowWork*> FRows;
+    std::vector<TTableWork*> FTableStack;
+    // The last table laid out and whether it was kept together (adjacent
+    // tables keep together as one).
+    TParagraph* FLastTable = nullptr;
+    bool FLastTableKeep = false;
+    // Set by LayoutRow: the row moved to a new page by its own page break;
+    // one of its cells began on a later page than the row.
+    bool FRowBrokeBefore = false;
+    bool FFirstLineOnNextPage = false;
+};
+
+}  // namespace richtext
