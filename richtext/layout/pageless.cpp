@@ -181,6 +181,21 @@ void MeasureText(TLXOLineList* list, int32_t options) {
     list->MaxWidth = Clamp32(maxWidth);
 }
 
+// Line breaking gives tabs their widths up to their stops and the blanks of
+// justified lines their stretched widths; before the next measuring of
+// widths they measure again as the characters they are.
+void RemeasureBrokenChars(TLXORTFEngineBasis* engine, TParagraph* par) {
+    const bool justified = par->GetAttrInherited(AttrCode::Alignment, 0) == 3;
+    const char16_t* text = par->Text();
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; i < par->Count(); ++i) {
+        if (text[i] != 9 && !(justified && text[i] == 32)) continue;
+        if (first < 0) first = i;
+        last = i;
+    }
+    if (first >= 0) engine->MeasureParagraph(par->Block(), par, first, last);
+}
+
 // Makes a list for Par under Parent, appended to Into.
 TLXOLineList* NewList(TLXOLineList* parent, TParagraph* par,
                       std::vector<std::unique_ptr<TLXOLineList>>& into) {
@@ -702,6 +717,8 @@ void MeasureWidths(TLXOLineList* List, TLXORTFEngineBasis* Engine, TLXOLineList*
         if (Engine && par->HasState(kParChanged)) {
             Engine->MeasureParagraph(par->Block(), par, 0, INT32_MAX);
             par->State().Exclude(kParChanged);
+        } else if (Engine) {
+            RemeasureBrokenChars(Engine, par);
         }
         const int32_t depth = List->Depth();
         if (depth > kMaxWebListDepth) {

@@ -337,6 +337,12 @@ TEST(PagelessLayout, ASecondPassGivesTheSameRecords) {
     TParagraph* table = f.Table({{u"one two three", u"four"}, {u"five", u"six seven eight nine"}});
     f.Table({{u"inner", u"table"}}, table->FirstChild()->FirstChild());
     f.Add(u"");
+    // Line breaking widens tabs and the blanks of justified lines; the next
+    // pass measures them as they are.
+    TParagraph* measured = f.Table({{u"tab\tstop", u"justified words that wrap"}});
+    measured->FirstChild()->FirstChild()->TabAdd(1440, TTabKind::tkLeft, 0, 0);
+    measured->FirstChild()->LastChild()->SetAttr(AttrCode::Alignment, 3);
+    measured->SetAttr(kBoxWidth, 1440);
     f.Add(u"The last paragraph of the page.");
     f.Layout(1200, 700);
     const std::string first = f.Dump();
