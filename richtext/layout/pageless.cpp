@@ -181,15 +181,17 @@ void MeasureText(TLXOLineList* list, int32_t options) {
     list->MaxWidth = Clamp32(maxWidth);
 }
 
-// Line breaking gives tabs their widths up to their stops and the blanks of
-// justified lines their stretched widths; before the next measuring of
-// widths they measure again as the characters they are.
+// Line breaking gives tabs their widths up to their stops, line feeds a
+// width of 1, objects their sizes for the line and the blanks of justified
+// lines their stretched widths; before the next measuring of widths they measure again as the
+// characters they are.
 void RemeasureBrokenChars(TLXORTFEngineBasis* engine, TParagraph* par) {
     const bool justified = par->GetAttrInherited(AttrCode::Alignment, 0) == 3;
     const char16_t* text = par->Text();
     int32_t first = -1, last = -1;
     for (int32_t i = 0; i < par->Count(); ++i) {
-        if (text[i] != 9 && !(justified && text[i] == 32)) continue;
+        const bool object = text[i] >= 1 && text[i] <= 3;
+        if (text[i] != 9 && text[i] != 10 && !object && !(justified && text[i] == 32)) continue;
         if (first < 0) first = i;
         last = i;
     }
@@ -678,14 +680,16 @@ int32_t TLXOLineList::Depth() const {
 }
 
 void TLXOLineList::AddLineEntry(bool FromParLines) {
-    if (Lines.size() == Lines.capacity()) Lines.reserve(Lines.size() + 10);
     TLXOPageLine e;
     const uint32_t lineNo = static_cast<uint32_t>(Lines.size());
     e.Par = Par;
     e.LineNo = lineNo;
     e.Flags = 0;
     e.Width = static_cast<uint16_t>(TextWidth(this));
-    if (Par) {
+    if (Par && lineNo >= 2) {
+        // Every line after the first starts where the second does.
+        e.TextOffset = Lines[1].TextOffset;
+    } else if (Par) {
         int32_t left = 0, first = 0, right = 0;
         Indents(Par, XRes, left, first, right);
         int32_t number = 0;
@@ -693,6 +697,8 @@ void TLXOLineList::AddLineEntry(bool FromParLines) {
         int64_t offset = left;
         if (lineNo == 0 && !numbered) offset += first;
         e.TextOffset = Clamp32(offset);
+    }
+    if (Par) {
         if (FromParLines && lineNo < Par->Lines().size()) {
             const TLXOParLine& l = Par->Lines()[lineNo];
             e.Height = l.Height;

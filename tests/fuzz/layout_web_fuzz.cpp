@@ -5,8 +5,6 @@
 // page-less pass gives the records of the first.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/system/object.h"
@@ -146,8 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const std::string first = Dump(body);
         body->Reformat(-1, -1);
         CheckWebLines(body);
-        if (getenv("WEB_FUZZ_DEBUG") && Dump(body) != first)
-            fprintf(stderr, "%s\n----\n%s\n", first.c_str(), Dump(body).c_str());
         Check(Dump(body) == first);
     } catch (const platform::Exception&) {
         // A header or footer of a page that cannot hold it.

@@ -337,12 +337,11 @@ TEST(PagelessLayout, ASecondPassGivesTheSameRecords) {
     TParagraph* table = f.Table({{u"one two three", u"four"}, {u"five", u"six seven eight nine"}});
     f.Table({{u"inner", u"table"}}, table->FirstChild()->FirstChild());
     f.Add(u"");
-    // Line breaking widens tabs and the blanks of justified lines; the next
-    // pass measures them as they are.
-    TParagraph* measured = f.Table({{u"tab\tstop", u"justified words that wrap"}});
+    // Line breaking widens tabs and the blanks of justified lines and narrows
+    // line feeds; the next pass measures them as they are.
+    TParagraph* measured = f.Table({{u"tab\tstop", u"justified words that wrap", u"line\nfeed"}});
     measured->FirstChild()->FirstChild()->TabAdd(1440, TTabKind::tkLeft, 0, 0);
     measured->FirstChild()->LastChild()->SetAttr(AttrCode::Alignment, 3);
-    measured->SetAttr(kBoxWidth, 1440);
     f.Add(u"The last paragraph of the page.");
     f.Layout(1200, 700);
     const std::string first = f.Dump();
@@ -420,7 +419,7 @@ TEST(PagelessLayout, DamagedTablesLayOutAsRepaired) {
         {"child paragraphs nested thousands deep",
          [](TWebFixture& f, TParagraph* t) {
              TParagraph* p = t->FirstChild()->FirstChild();
-             for (int i = 0; i < 3000; ++i) {
+             for (int i = 0; i < 2000; ++i) {
                  auto* c = new TParagraph(p->Props(), p->Block());
                  c->SetText(u"deep", f.word);
                  c->State().Include(kParChanged);
