@@ -3,7 +3,9 @@
 // a complete pass over about twenty pages beside Qt's QTextDocument laying
 // out the same content (setHtml, page size set, layout forced), the time
 // per page of a complete pass at 20, 80 and 320 pages, and a partial pass
-// over the pages around an edit on page 10.
+// over the pages around an edit on page 10. The same for documents of
+// 200-row tables with a repeated header row, merged cells and nested
+// tables beside the same tables in QTextDocument.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -12,6 +14,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QTextDocument>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -45,6 +48,7 @@ using bench_richtext::kLooks;
 using bench_richtext::LookWords;
 using bench_richtext::Prepare;
 using bench_richtext::QtFamily;
+using bench_richtext::TableCellText;
 using richtext::TParagraph;
 
 constexpr int32_t kA4W = 11906, kA4H = 16838, kMargin = 1440;
@@ -233,5 +237,153 @@ void BM_LayoutPartialPassAfterEdit(benchmark::State& state) {
     state.counters["pages"] = doc.PageCount();
 }
 BENCHMARK(BM_LayoutPartialPassAfterEdit)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
+
+// ---- Tables ----
+
+// 200-row tables for about Pages A4 pages (one table fills about four).
+int32_t TablesFor(int32_t pages) {
+    return std::max(1, pages / 4);
+}
+
+// A body of 200-row tables, each after a heading paragraph.
+class TTableDoc {
+  public:
+    explicit TTableDoc(int32_t pages) : FEngine(nullptr) {
+        using namespace bench_richtext;
+        FBody = FEngine.GetBodyBlock();
+        richtext::TLXORTFDataCollection* doc = FEngine.GetRTFData();
+        richtext::TTextHeader* h = doc->Header();
+        h->SetPageWidth(kA4W);
+        h->SetPageHeight(kA4H);
+        h->SetLeftMargin(kMargin);
+        h->SetRightMargin(kMargin);
+        h->SetTopMargin(kMargin);
+        h->SetBottomMargin(kMargin);
+        const std::vector<uint32_t> words = LookWords(doc->DocumentProps());
+        const uint32_t text = words[0];
+        auto fill = [&](TParagraph* p, const std::u16string& t) {
+            p->SetText(t, text);
+            p->SetParEndWord(text);
+            FParagraphs.push_back(p);
+        };
+        for (int32_t t = 0; t < TablesFor(pages); ++t) {
+            TParagraph* heading =
+                FBody->FirstPar ? FBody->AppendParagraph(nullptr) : FBody->GetFirstPar();
+            fill(heading, u"Topics of the help pages");
+            TParagraph* table = TParagraph::CreateTable(heading);
+            FParagraphs.push_back(table);
+            for (int32_t r = 0; r < kTableRows; ++r) {
+                richtext::TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+                for (int32_t c = 0; c < kTableCols; ++c) {
+                    TParagraph* cell = builder->AddCell();
+                    if (c == 0 && MergeContinuesAt(r)) {
+                        cell->State().Include(richtext::kParVMergeCont);
+                        FParagraphs.push_back(cell);
+                        continue;
+                    }
+                    fill(cell, TableCellText(r, c));
+                    if (c == kTableCols - 1 && NestedTableAt(r)) {
+                        TParagraph* inner = TParagraph::CreateTable(cell);
+                        FParagraphs.push_back(inner);
+                        for (int32_t ir = 0; ir < 2; ++ir) {
+                            richtext::TLXOTableRowStyle* b = inner->BeginRow(nullptr, true);
+                            for (int32_t ic = 0; ic < 2; ++ic)
+                                fill(b->AddCell(), TableCellText(ir + 1, ic));
+                            FParagraphs.push_back(TParagraph::EndRow(b));
+                        }
+                    }
+                }
+                TParagraph* row = TParagraph::EndRow(builder);
+                if (r == 0) row->State().Include(richtext::kParHeaderRow);
+                FParagraphs.push_back(row);
+            }
+        }
+    }
+    // A complete pass, every paragraph measured again.
+    void Complete() {
+        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
+        FBody->FormatPages(0, -1);
+    }
+    int32_t PageCount() const { return FBody->Pages ? FBody->Pages->Count() : 0; }
+
+  private:
+    richtext::TLXORTFEnginePaint FEngine;
+    richtext::TLXORTFDataBlock* FBody = nullptr;
+    std::vector<TParagraph*> FParagraphs;
+};
+
+// The same tables as HTML: a header row in <thead> (Qt repeats it on
+// every page), rowspan for the merged cells, nested tables in cells.
+QString QtTableHtml(int32_t pages) {
+    using namespace bench_richtext;
+    auto px = [](int32_t hundredths) { return QString::number(hundredths * 600 / 7200); };
+    auto cell = [](int32_t r, int32_t c) {
+        return QString::fromStdU16String(TableCellText(r, c)).toHtmlEscaped();
+    };
+    QString html =
+        "<html><body style=\"font-family:'" + QtFamily() + "'; font-size:" + px(1100) + "px\">";
+    for (int32_t t = 0; t < TablesFor(pages); ++t) {
+        html += "<p>Topics of the help pages</p><table border=\"1\" cellspacing=\"0\">";
+        for (int32_t r = 0; r < kTableRows; ++r) {
+            html += r == 0 ? "<thead><tr>" : "<tr>";
+            for (int32_t c = 0; c < kTableCols; ++c) {
+                if (c == 0 && MergeContinuesAt(r)) continue;
+                html += c == 0 && MergeStartsAt(r) ? "<td rowspan=\"3\">" : "<td>";
+                html += cell(r, c);
+                if (c == kTableCols - 1 && NestedTableAt(r))
+                    html += "<table border=\"1\"><tr><td>" + cell(1, 0) + "</td><td>" + cell(1, 1) +
+                            "</td></tr><tr><td>" + cell(2, 0) + "</td><td>" + cell(2, 1) +
+                            "</td></tr></table>";
+                html += "</td>";
+            }
+            html += r == 0 ? "</tr></thead>" : "</tr>";
+        }
+        html += "</table>";
+    }
+    return html + "</body></html>";
+}
+
+class TQtTableDoc {
+  public:
+    explicit TQtTableDoc(int32_t pages) {
+        FDoc.setHtml(QtTableHtml(pages));
+        FDoc.setDocumentMargin(kMargin * 600 / 1440);
+        FDoc.setPageSize(QSizeF(kA4W * 600 / 1440, kA4H * 600 / 1440));
+        Layout();
+    }
+    int Layout() {
+        FDoc.markContentsDirty(0, FDoc.characterCount());
+        return FDoc.pageCount();
+    }
+
+  private:
+    QTextDocument FDoc;
+};
+
+void BM_LayoutTablesBesideQt(benchmark::State& state) {
+    Prepare();
+    const int32_t pages = static_cast<int32_t>(state.range(0));
+    TTableDoc doc(pages);
+    TQtTableDoc qtDoc(pages);
+    doc.Complete();
+    double ours = 0, qt = 0;
+    int qtPages = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        doc.Complete();
+        const auto middle = Clock::now();
+        qtPages = qtDoc.Layout();
+        const auto end = Clock::now();
+        ours += Seconds(start, middle);
+        qt += Seconds(middle, end);
+    }
+    const int32_t ourPages = doc.PageCount();
+    state.counters["pages"] = ourPages;
+    state.counters["qt_pages"] = qtPages;
+    state.counters["ms_per_page"] =
+        ourPages > 0 ? ours * 1000.0 / static_cast<double>(state.iterations()) / ourPages : 0.0;
+    Report(state, ours, qt);
+}
+BENCHMARK(BM_LayoutTablesBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
 
 }  // namespace

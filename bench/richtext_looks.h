@@ -66,4 +66,25 @@ inline QString QtFamily() {
     return QFontDatabase::applicationFontFamilies(id).value(0);
 }
 
+// The tables of the layout benchmark: 200 rows of three cells under one
+// repeated header row; every 20th row's first cell is merged over three
+// rows, and every 50th row's last cell holds a nested table of two by two.
+inline constexpr int32_t kTableRows = 200;
+inline constexpr int32_t kTableCols = 3;
+inline bool MergeStartsAt(int32_t row) {
+    return row % 20 == 1;
+}
+inline bool MergeContinuesAt(int32_t row) {
+    return row % 20 == 2 || row % 20 == 3;
+}
+inline bool NestedTableAt(int32_t row) {
+    return row % 50 == 25;
+}
+// The text of a cell (row 0 is the header row).
+inline std::u16string TableCellText(int32_t row, int32_t col) {
+    if (row == 0) return col == 0 ? u"Topic" : col == 1 ? u"Description" : u"Page";
+    if (col == 1) return u"A short description of the help topic and where it applies";
+    return u"Entry " + std::u16string(1, static_cast<char16_t>(u'0' + row % 10));
+}
+
 }  // namespace bench_richtext

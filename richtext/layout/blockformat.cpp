@@ -17,6 +17,7 @@
 #include "richtext/layout/engine.h"
 #include "richtext/layout/pages.h"
 #include "richtext/layout/printparam.h"
+#include "richtext/layout/tablelayout.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/labeldef.h"
@@ -153,6 +154,8 @@ bool TLXOBlockFormatter::NewColumnOrPage(bool TryBelow) {
         }
     }
     if (page && s.Area + 1 < page->AreaCount()) {
+        // The line still pending belongs to the area being left.
+        if (LinePending) EmitLine(PendingSpaceBelow);
         ++s.Area;
         s.Y = 0;
         // An area that continues the previous area's text starts where the
@@ -166,11 +169,59 @@ bool TLXOBlockFormatter::NewColumnOrPage(bool TryBelow) {
     return true;
 }
 
+bool TLXOBlockFormatter::RepeatedRowsStand(int32_t page, int32_t records) {
+    TLXOVirtPage* p = GetPage(page);
+    const TLXOPageLine* last = p ? p->LineAt(records - 1) : nullptr;
+    return last && (last->Flags & kLineNoTarget);
+}
+
+bool TLXOBlockFormatter::HeaderRowsPlaced(int32_t page, TParagraph* table, int32_t& below) {
+    auto it = FHeaderRows.find(page);
+    if (it == FHeaderRows.end() || it->second.Table != table) return false;
+    if (!RepeatedRowsStand(page, it->second.Records)) {
+        FHeaderRows.erase(it);
+        return false;
+    }
+    below = it->second.Below;
+    return true;
+}
+
 void TLXOBlockFormatter::NewPage() {
-    if (FInNewPage) return;
+    if (FInNewPage || (Tables && Tables->InRepeatedFooter)) return;
     TFlagScope guard(FInNewPage);
     TLXOFormatState& s = *State;
     s.MinHeight = 0;
+    TLXOVirtPage* page = GetPage(s.Page);
+    TLXOPageArea* area = page ? page->Area(s.Area) : nullptr;
+    const int32_t areaTop = area ? area->Top : 0;
+    TParagraph* table = FlowTable(s);
+
+    // The table's repeated footer rows end the page at the flow's y.
+    bool footerPlaced = false;
+    if (s.ReservedBottom > 0 && table && Tables && (s.Flags & kFlowFooterRows)) {
+        // A page that a roll-back cut holds its footer rows no more.
+        auto placed = FFooterRows.find(s.Page);
+        if (placed != FFooterRows.end() && !RepeatedRowsStand(s.Page, placed->second))
+            FFooterRows.erase(placed);
+        if (!FFooterRows.count(s.Page)) {
+            footerPlaced = true;
+            if (LinePending) EmitLine(PendingSpaceBelow);
+            const int32_t cut = static_cast<int32_t>(
+                std::min<int64_t>(static_cast<int64_t>(areaTop) + s.Y, INT32_MAX));
+            Tables->CloseBoxes(s.Page, s.Area, cut, false, false);
+            if (page) {
+                for (int32_t i = 0; i < page->LineCount(); ++i) {
+                    TLXOPageLine* r = page->LineAt(i);
+                    if (r->Y<cut&& static_cast<int64_t>(r->Y) + r->Height> cut)
+                        r->Height = static_cast<uint16_t>(cut - r->Y);
+                }
+            }
+            LayOutRepeatedRows(table, true, s);
+            if (page) FFooterRows[s.Page] = page->LineCount();
+        } else {
+            FFooterRows.erase(s.Page);
+        }
+    }
 
     // A flow that finds itself on ever new pages without a line ends here.
     const bool lineOnPage = LinePending || s.LastLinePage == s.Page;
@@ -183,16 +234,24 @@ void TLXOBlockFormatter::NewPage() {
         FEmptyNewPages = 0;
     }
 
-    // The page ends after the flow's last line on it.
-    TLXOVirtPage* page = GetPage(s.Page);
-    if (LinePending) {
-        Line.Flags |= kLinePageEnd;
-    } else if (page && s.LastLinePage == s.Page && s.LastLineIndex >= 0) {
-        if (TLXOPageLine* last = page->LineAt(s.LastLineIndex)) last->Flags |= kLinePageEnd;
+    if (!footerPlaced) {
+        // The page ends after the flow's last line on it.
+        if (LinePending) {
+            Line.Flags |= kLinePageEnd;
+        } else if (page && s.LastLinePage == s.Page && s.LastLineIndex >= 0) {
+            if (TLXOPageLine* last = page->LineAt(s.LastLineIndex)) last->Flags |= kLinePageEnd;
+        }
+        // The pending line goes with its bottom space (the paddings below a
+        // paragraph's last line).
+        if (LinePending) EmitLine(PendingSpaceBelow);
+        if (Tables && area) {
+            const int64_t bottom =
+                static_cast<int64_t>(area->Top) + area->UsableHeight - s.ReservedBottom;
+            Tables->CloseBoxes(s.Page, s.Area,
+                               static_cast<int32_t>(std::clamp<int64_t>(bottom, 0, INT32_MAX)),
+                               true, false);
+        }
     }
-    // The pending line goes with its bottom space (the paddings below a
-    // paragraph's last line).
-    if (LinePending) EmitLine(PendingSpaceBelow);
 
     // Header, footer and footnote text never gets a second page.
     if (SpecialText) {
@@ -200,7 +259,8 @@ void TLXOBlockFormatter::NewPage() {
         return;
     }
 
-    const int32_t previousWidth = page && page->Area(s.Area) ? page->Area(s.Area)->Width : -1;
+    const int32_t previousWidth = area ? area->Width : -1;
+    const int32_t fromPage = s.Page, fromArea = s.Area;
     ++s.Page;
     page = GetPage(s.Page);
     if (page) {
@@ -224,6 +284,29 @@ void TLXOBlockFormatter::NewPage() {
     if (page && page->Area(0) && previousWidth >= 0 && s.Width == previousWidth &&
         page->Area(0)->Width != previousWidth)
         s.Width = page->Area(0)->Width;
+
+    // The table's header rows head every page it continues on.
+    if (page && table && Tables && (s.Flags & kFlowHeaderRows)) {
+        int32_t below = 0;
+        if (HeaderRowsPlaced(s.Page, table, below)) {
+            s.Y = std::max(s.Y, below);
+        } else {
+            const int32_t records = page->LineCount();
+            below = LayOutRepeatedRows(table, false, s);
+            if (page->LineCount() > records) {
+                FHeaderRows[s.Page] = TRepeatedRows{table, below, page->LineCount()};
+                s.Y = std::max(s.Y, below);
+            }
+        }
+    }
+
+    // The open table and cell boxes go on below what heads the new page.
+    if (Tables && page) {
+        const int32_t top = page->Area(0) ? page->Area(0)->Top : 0;
+        Tables->CarryBoxes(
+            fromPage, fromArea, s.Page,
+            static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(top) + s.Y, INT32_MAX)));
+    }
 }
 
 // ---- The block ----

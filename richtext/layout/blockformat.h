@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "richtext/layout/flow.h"
 
@@ -12,6 +13,7 @@ namespace richtext {
 class TLXORTFDataBlock;
 class TLXORTFEngineBasis;
 class TLXOVirtPage;
+class TParagraph;
 
 // The limit of the runaway guard: beyond this page index a new page that
 // finds its flow without a line on its page is counted, and more than 10 of
@@ -48,8 +50,25 @@ class TLXOBlockFormatter : public TLXOFlowFormatter {
     void NewPage() override;
 
   private:
+    // The repeated table rows a page holds: the table, the y below its
+    // header rows and the page's record count after them (a page emptied
+    // by a roll-back holds them no more).
+    struct TRepeatedRows {
+        TParagraph* Table = nullptr;
+        int32_t Below = 0;
+        int32_t Records = 0;
+    };
+    bool HeaderRowsPlaced(int32_t page, TParagraph* table, int32_t& below);
+    // The repeated rows that left the page with Records records are still
+    // there (a roll-back cuts them with the records after them).
+    bool RepeatedRowsStand(int32_t page, int32_t records);
+
     bool FInNewPage = false;
     int32_t FEmptyNewPages = 0;
+    std::unordered_map<int32_t, TRepeatedRows> FHeaderRows;
+    // Pages on which the repeated footer rows are placed, with the page's
+    // record count after them.
+    std::unordered_map<int32_t, int32_t> FFooterRows;
 };
 
 }  // namespace richtext

@@ -56,7 +56,10 @@ bool ModeCounts(int32_t mode) {
 }  // namespace
 
 TLXOFlowFormatter::TLXOFlowFormatter(TLXORTFDataBlock* block, TLXORTFEngineBasis* engine)
-    : Block(block), Doc(block ? block->Document() : nullptr), Engine(engine) {}
+    : Block(block),
+      Doc(block ? block->Document() : nullptr),
+      Engine(engine),
+      Tables(std::make_unique<TLXOTableLayout>(*this)) {}
 
 TLXOFlowFormatter::~TLXOFlowFormatter() = default;
 
@@ -94,14 +97,21 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
     // Every pass of the loop counts; a walk that lays out each paragraph
     // once passes as many times as the flow has paragraphs, so only a walk
     // that stops advancing reaches the limit.
-    int64_t paragraphs = 0;
-    for (TParagraph* p = FirstPar; p; p = p->Next()) ++paragraphs;
+    // A cell's flow lays out the cell and its children only.
+    const bool single = (state.Flags & kFlowSinglePar) != 0;
+    state.Flags &= static_cast<uint8_t>(~kFlowSinglePar);
+    int64_t paragraphs = 1;
+    if (!single)
+        for (TParagraph* p = FirstPar; p; p = p->Next()) ++paragraphs;
     const int64_t limit = LoopPassLimit + paragraphs;
     int64_t passes = 100;
+    const bool outline = Doc && Doc->HasFormatOption(TLXOFormatOption::lxofXMLOutlineMode);
+    const int32_t outerLevel = CurLevel;
     try {
         TParagraph* par = FirstPar;
         while (par && !Stop) {
             if (++passes > limit) throw platform::Exception("Problem in Text");
+            CurLevel = Level;
             if (state.Page > ToPage) break;
             state.Par = par;
             // The block may skip a paragraph (2) or lay its children out as
@@ -113,7 +123,12 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
                 FormatParagraph(par->FirstChild(), state, state, Level + 1);
             }
             if (hook == 1 || hook == 2) {
-                par = par->Next();
+                par = single ? nullptr : par->Next();
+                continue;
+            }
+            if (par->ParType() == kParTypeTable && !outline) {
+                Tables->LayoutTable(par, state, Level);
+                par = single ? nullptr : par->Next();
                 continue;
             }
             bool restart = false;
@@ -122,20 +137,21 @@ void TLXOFlowFormatter::FormatParagraph(TParagraph* FirstPar, TLXOFormatState& s
             // The children of a paragraph other than a table, row or report
             // band follow it in the same flow (in the outline view those of
             // tables and rows too).
-            const bool band = par->ParType() >= kParTypeReportGroup &&
-                              par->ParType() <= kParTypeReportFooter;
+            const bool band =
+                par->ParType() >= kParTypeReportGroup && par->ParType() <= kParTypeReportFooter;
             if (!ownFlow && !band && par->FirstChild() && !Stop &&
-                (!par->IsTableOrRowPar() ||
-                 (Doc && Doc->HasFormatOption(TLXOFormatOption::lxofXMLOutlineMode))))
+                (!par->IsTableOrRowPar() || outline))
                 FormatParagraph(par->FirstChild(), state, state, Level);
-            par = par->Next();
+            par = single ? nullptr : par->Next();
         }
         state.Par = par;
     } catch (...) {
         State = outer;
+        CurLevel = outerLevel;
         throw;
     }
     State = outer;
+    CurLevel = outerLevel;
 }
 
 void TLXOFlowFormatter::FinishFlow(TLXOFormatState& state) {
@@ -151,7 +167,9 @@ void TLXOFlowFormatter::LayOutParagraph(TParagraph* par, int32_t Level, bool& Re
     StopPar = par;
     StopPos = 0;
     if (TLXOVirtPage* page = CurrentPage()) {
-        if (Level == 0 && page->LineCount() == 0) page->FirstPar = par;
+        // The first line of a page may still be pending.
+        const bool pendingHere = LinePending && FPend.Page == st.Page;
+        if (Level == 0 && page->LineCount() == 0 && !pendingHere) page->FirstPar = par;
         if (!SpecialText && !par->IsTableOrRowPar() && par->ParType() != kParTypeReportGroup)
             page->LastStartedPar = par;
     }

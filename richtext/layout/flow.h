@@ -168,6 +168,8 @@ class TLXOFlowFormatter {
     const std::unordered_map<const TParagraph*, int32_t>* KeepNHeights = nullptr;
     // The paragraph at which the pass started.
     TParagraph* PassStart = nullptr;
+    // The nesting level of the walk laying out the current paragraph.
+    int32_t CurLevel = 0;
 
     // ---- Working values the block formatter sets and reads ----
     TLXORTFDataBlock* Block;
@@ -218,6 +220,16 @@ class TLXOFlowFormatter {
     std::unique_ptr<TLXOTableLayout> Tables;
 
   protected:
+    // Lays the repeated header rows (up to three, not the row being laid
+    // out) or the footer rows of Table out from Flow's page and y, across
+    // the table's width, as targets of neither caret nor hit tests; the
+    // formatter's working values of the interrupted flow are kept. Answers
+    // the y below them (Flow's y when nothing was laid out).
+    int32_t LayOutRepeatedRows(TParagraph* Table, bool Footer, const TLXOFormatState& Flow);
+    // The innermost table the flow lies in, and its row (nil when none).
+    static TParagraph* FlowTable(const TLXOFormatState& Flow);
+    static TParagraph* FlowRow(const TLXOFormatState& Flow);
+
     // The current page and area of the flow (nil when the page is missing).
     TLXOVirtPage* CurrentPage();
     TLXOPageArea* CurrentArea();

@@ -8,6 +8,7 @@
 #include "platform/system/sysutils.h"
 #include "richtext/layout/flow.h"
 #include "richtext/layout/pages.h"
+#include "richtext/layout/tablelayout.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/document.h"
 #include "richtext/model/labeldef.h"
@@ -292,8 +293,8 @@ void TLXOFlowFormatter::KeepOutlineWithNext(TParagraph* Par) {
             }
         } else {
             const auto& lines = next->Lines();
-            const size_t n = std::min<size_t>(lines.size(),
-                                              static_cast<size_t>(std::max(0, Doc->OutlineKeepLines)));
+            const size_t n = std::min<size_t>(
+                lines.size(), static_cast<size_t>(std::max(0, Doc->OutlineKeepLines)));
             for (size_t i = 0; i < n; ++i) V += lines[i].Height;
         }
     }
@@ -321,7 +322,11 @@ void TLXOFlowFormatter::KeepNextCheck(TParagraph* Par, int32_t Level) {
         if (it != KeepNHeights->end()) sum += it->second;
         if (!p->GetKeep(true)) break;
     }
-    if (sum > 0 && st.Y + sum >= usable - ResY / 3) {
+    // The paragraph starts below the line still pending above it.
+    const int64_t y =
+        st.Y +
+        (LinePending ? static_cast<int64_t>(FPend.Height) + FPend.Extra + PendingSpaceBelow : 0);
+    if (sum > 0 && y + sum >= usable - ResY / 3) {
         StopPar = Par;
         StopPos = 0;
         CurPar = Par;
@@ -372,9 +377,9 @@ void TLXOFlowFormatter::LayOutKept(TParagraph* Par, int32_t Level, bool& Restart
     const bool ignoreKeep = Doc && Doc->HasFormatOption(OX::lxofIgnoreKeep);
     const bool widows = Doc && Doc->HasFormatOption(OX::lxofAvoidWidows);
     const bool orphans = Doc && Doc->HasFormatOption(OX::lxofAvoidOrphans);
-    const bool active = !SpecialText && !Par->IsTableOrRowPar() && !InTableFlow(Par) &&
-                        ((st.ReservedBottom >= kRepeatedRowsReserve && !ignoreKeep) || widows ||
-                         orphans);
+    const bool active =
+        !SpecialText && !Par->IsTableOrRowPar() && !InTableFlow(Par) &&
+        ((st.ReservedBottom >= kRepeatedRowsReserve && !ignoreKeep) || widows || orphans);
     TLXOVirtPage* page = CurrentPage();
     if (!active || !page) {
         LayOutParagraph(Par, Level, Restart);
@@ -400,9 +405,15 @@ void TLXOFlowFormatter::LayOutKept(TParagraph* Par, int32_t Level, bool& Restart
     if (Restart || Stop) return;
     const auto& L = Par->Lines();
     const size_t n = L.size();
-    if (n == 0 || st.Page != saved.Page + 1 || L.front().PageIndex == L.back().PageIndex) return;
-    const bool again = keep || (widows && n > 1 && L[0].PageIndex != L[1].PageIndex);
-    const bool orphan = !again && orphans && n > 1 && L[n - 1].PageIndex != L[n - 2].PageIndex;
+    // The page of line I; the last line is still pending on its page.
+    auto pageOf = [&](size_t i) -> int64_t {
+        if (LinePending && Line.Par == Par && FPend.ParLine == static_cast<int32_t>(i))
+            return FPend.Page;
+        return static_cast<int64_t>(L[i].PageIndex) + PageOrigin;
+    };
+    if (n == 0 || st.Page != saved.Page + 1 || pageOf(0) == pageOf(n - 1)) return;
+    const bool again = keep || (widows && n > 1 && pageOf(0) != pageOf(1));
+    const bool orphan = !again && orphans && n > 1 && pageOf(n - 1) != pageOf(n - 2);
     if (!again && !orphan) return;
     const int32_t orphanStart = static_cast<int32_t>(L[n - 2].StartPos);
 
@@ -454,6 +465,110 @@ void TLXOFlowFormatter::LayOutKept(TParagraph* Par, int32_t Level, bool& Restart
     LayOutParagraph(Par, Level, Restart);
     FForcedBreakPar = nullptr;
     FForcedBreakPos = -1;
+}
+
+// ---- Repeated table rows ----
+
+TParagraph* TLXOFlowFormatter::FlowTable(const TLXOFormatState& Flow) {
+    TParagraph* p = Flow.BoxPar ? Flow.BoxPar : Flow.Par;
+    if (!p) return nullptr;
+    return p->ParType() == kParTypeTable ? p : p->Table();
+}
+
+TParagraph* TLXOFlowFormatter::FlowRow(const TLXOFormatState& Flow) {
+    TParagraph* p = Flow.BoxPar ? Flow.BoxPar : Flow.Par;
+    if (!p) return nullptr;
+    return p->ParType() == kParTypeRow ? p : p->Row();
+}
+
+int32_t TLXOFlowFormatter::LayOutRepeatedRows(TParagraph* Table, bool Footer,
+                                              const TLXOFormatState& Flow) {
+    if (!Tables || !Table) return Flow.Y;
+    // Header rows repeat at most three deep; the row being laid out is not
+    // repeated above itself.
+    constexpr int32_t kMaxHeaderRows = 3;
+    TParagraph* current = FlowRow(Flow);
+    std::vector<TParagraph*> rows;
+    for (TParagraph* r = Table->FirstChild(); r; r = r->Next()) {
+        if (r->ParType() != kParTypeRow || r->HasState(kParHidden)) continue;
+        if (Footer ? r->HasState(kParFooterRow)
+                   : (r->HasState(kParHeaderRow) && !r->HasState(kParFooterRow) && r != current))
+            rows.push_back(r);
+        if (!Footer && static_cast<int32_t>(rows.size()) == kMaxHeaderRows) break;
+    }
+    if (rows.empty()) return Flow.Y;
+
+    // The table's edges from its box record.
+    TLXOFormatState rs = Flow;
+    for (auto it = Tables->Boxes.rbegin(); it != Tables->Boxes.rend(); ++it) {
+        if (it->Par != Table || it->Kind != kBoxTable) continue;
+        TLXOVirtPage* boxPage = GetPage(it->Page);
+        const TLXOPageLine* rec = boxPage ? boxPage->LineAt(it->LineRef - 1) : nullptr;
+        const TLXOPageArea* boxArea = boxPage ? boxPage->Area(it->Area) : nullptr;
+        if (rec && boxArea) {
+            rs.X = rec->X - boxArea->Left;
+            rs.Width = rec->Width;
+        }
+        break;
+    }
+    rs.ReservedBottom = -100000;
+    rs.Flags = static_cast<uint8_t>(rs.Flags & ~(kFlowHeaderRows | kFlowFooterRows | kFlowNewPage));
+    rs.BoxPar = nullptr;
+    rs.PadLeft = rs.PadRight = rs.PadTop = rs.PadBottom = 0;
+    rs.MinHeight = rs.MaxHeight = 0;
+    rs.CellNo = 0;
+    rs.Par = Table;
+
+    // The interrupted flow's working values.
+    TLXOFormatState* state = State;
+    const TLXOParMetrics metrics = Metrics;
+    TParagraph* curPar = CurPar;
+    TParagraph* stopPar = StopPar;
+    const int32_t stopPos = StopPos;
+    const bool pending = LinePending;
+    const TLXOPageLine line = Line;
+    const TPendingLine pend = FPend;
+    const int32_t below = PendingSpaceBelow;
+    const int32_t rowRoom = FRowRoom;
+    const int32_t level = CurLevel;
+    const auto cellBoxes = Tables->CellBoxes;
+    const bool inFooter = Tables->InRepeatedFooter;
+    LinePending = false;
+
+    TLXOVirtPage* page = GetPage(rs.Page);
+    const int32_t first = page ? page->LineCount() : 0;
+    auto restore = [&]() {
+        State = state;
+        Metrics = metrics;
+        CurPar = curPar;
+        StopPar = stopPar;
+        StopPos = stopPos;
+        LinePending = pending;
+        Line = line;
+        FPend = pend;
+        PendingSpaceBelow = below;
+        FRowRoom = rowRoom;
+        CurLevel = level;
+        Tables->CellBoxes = cellBoxes;
+        Tables->InRepeatedFooter = inFooter;
+    };
+    try {
+        Tables->InRepeatedFooter = Footer;
+        for (TParagraph* r : rows) {
+            if (Stop || rs.Page != Flow.Page) break;
+            Tables->LayoutRow(r, rs, std::max(1, level));
+        }
+        State = &rs;
+        if (LinePending) EmitLine(PendingSpaceBelow);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    // Repeated rows take neither the caret nor hit tests.
+    if (page)
+        for (int32_t i = first; i < page->LineCount(); ++i) page->LineAt(i)->Flags |= kLineNoTarget;
+    return rs.Page == Flow.Page ? rs.Y : Flow.Y;
 }
 
 // ---- Report bands ----

@@ -15,6 +15,7 @@ namespace richtext {
 class TParagraph;
 class TLXOVirtPage;
 struct TLXOPageArea;
+enum class TLXOFormatOption : uint8_t;
 enum class TLXOFormatOptionEx : uint8_t;
 
 // Kinds of TLXOFormatBox::Kind.
@@ -114,6 +115,7 @@ class TLXOTableLayout {
     struct TTableWork;
     struct TSnapshot;
 
+    bool Option(TLXOFormatOption option) const;
     bool Option(TLXOFormatOptionEx option) const;
     int32_t DevX(int32_t twips) const;
     int32_t DevY(int32_t twips) const;
@@ -151,6 +153,15 @@ class TLXOTableLayout {
     // one of its cells began on a later page than the row.
     bool FRowBrokeBefore = false;
     bool FFirstLineOnNextPage = false;
+    // Per last cell of a vertical merge: its owner and the owner's records
+    // on the page where the owner stayed (Page -1 when it went on).
+    struct TOwnerLines {
+        TParagraph* Owner = nullptr;
+        int32_t Page = -1;
+        int32_t First = 0;
+        int32_t End = 0;
+    };
+    std::unordered_map<const TParagraph*, TOwnerLines> FOwners;
 };
 
 }  // namespace richtext

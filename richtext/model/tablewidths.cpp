@@ -86,8 +86,9 @@ void MeasureChanged(TParagraph* par) {
     TLXORTFDataBlock* block = par->Block();
     TLXORTFDataCollection* doc = block ? block->Document() : nullptr;
     TLXORTFEngineBasis* engine = doc ? doc->GetFormatEngine() : nullptr;
-    // The width limit is unlimited.
-    if (engine) engine->MeasureParagraph(block, par, INT32_MAX, 0);
+    // The whole paragraph, with no width limit (the engine's positions
+    // are first and last character).
+    if (engine) engine->MeasureParagraph(block, par, 0, INT32_MAX);
 }
 
 void Raise(int32_t& accumulator, int32_t value) {
@@ -669,6 +670,23 @@ int32_t FitTableWidths(TParagraph* table, bool proportional, int32_t width, bool
         if (row->ParType() == kParTypeRow)
             Raise(overflow, FitRow(row, proportional, target, keepPercent));
     return overflow;
+}
+
+int32_t AutoSizeTable(TParagraph* table, int32_t width, bool stretch, int32_t& minWidth,
+                      int32_t& maxWidth) {
+    if (!table || table->ParType() != kParTypeTable) return width;
+    width = std::max(0, width);
+    // First the natural widths: a table whose columns fit keeps them.
+    int32_t natural = 0, minimum = 0;
+    int32_t measured = MeasureWidths(table, width, false, natural, minimum);
+    Raise(maxWidth, measured);
+    if (stretch || measured <= 0 || measured >= width) {
+        // Spread over (or squeezed into) the whole width.
+        measured = MeasureWidths(table, width, true, natural, minimum);
+    }
+    Raise(minWidth, minimum);
+    Raise(maxWidth, natural);
+    return measured;
 }
 
 }  // namespace richtext

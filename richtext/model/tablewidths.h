@@ -93,5 +93,14 @@ int32_t GetMaxTableWidth(TParagraph* par, int32_t gridStep);
 // or (KeepPercent) as percentages. A row whose widths sum to 0 stays as it
 // is. Answers the largest overflow in twips (0 for any other paragraph).
 int32_t FitTableWidths(TParagraph* table, bool proportional, int32_t width, bool keepPercent);
+// Automatic sizing of a top-level table for layout within Width device
+// units: measures it (MeasureWidths), and stores the width of every cell
+// (its measured width; 0 for continuation cells) and the table's width, in
+// device units. With Stretch the table takes the whole Width, otherwise its
+// natural width when that is smaller (never less than its minimum). Raises
+// MinWidth and MaxWidth to the table's minimum and natural widths; answers
+// the table's width. A paragraph that is no table answers Width unchanged.
+int32_t AutoSizeTable(TParagraph* table, int32_t width, bool stretch, int32_t& minWidth,
+                      int32_t& maxWidth);
 
 }  // namespace richtext

@@ -4,9 +4,12 @@
 // report bands, label sheets, and a second pass that repeats the first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "richtext/layout/blockformat.h"
@@ -235,6 +238,42 @@ TEST(PageBreaks, WhereParagraphsGo) {
     }
 }
 
+// How many passes a formatting takes: keep with next asks for a second one
+// when its heights come from the pass itself (look-ahead) or were not known
+// yet (a text never laid out before).
+TEST(PageBreaks, KeepWithNextAsksForASecondPass) {
+    struct Case {
+        const char* name;
+        bool keepNext;
+        bool lookAhead;
+        int32_t first, again;
+    };
+    const Case cases[] = {
+        {"no keep with next", false, false, 1, 1},
+        {"classic keep with next over a new text", true, false, 2, 1},
+        {"the look-ahead", true, true, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBreakFixture f;
+        if (c.lookAhead) f.doc->FormatOptionsEx.Include(OX::lxofNewKeepNSupport);
+        int32_t passes = 0;
+        f.doc->OnTraceFormat = [&passes](platform::TObject*, int32_t code, uint32_t,
+                                         const std::string& text) {
+            if (code == 4 && text == "Reformat Body") ++passes;
+        };
+        f.Ones(3);
+        TParagraph* p = f.Lines(1);
+        if (c.keepNext) KeepNext(p);
+        f.Ones(3);
+        f.Run();
+        EXPECT_EQ(passes, c.first);
+        passes = 0;
+        f.Run();
+        EXPECT_EQ(passes, c.again);
+    }
+}
+
 TEST(PageBreaks, ForcedBreaksMarkTheirPages) {
     TBreakFixture f;
     f.Lines(1)->State().Include(kParPageBreak);
@@ -338,23 +377,27 @@ TEST(PageBreaks, PageNumberOriginCountsLinePages) {
 TEST(PageBreaks, LabelSheetsFillLabelByLabel) {
     TBreakFixture f;
     f.doc->LabelDef()->SetActive(true);
-    for (int i = 0; i < 14; ++i) {
+    constexpr int32_t kLabels = 40;
+    for (int i = 0; i < kLabels; ++i) {
         TParagraph* p = f.Lines(1);
         if (i) p->State().Include(kParPageBreak);
     }
     f.Run();
     TLXOVirtPage* sheet = f.Page(0);
-    ASSERT_GE(sheet->AreaCount(), 2);
-    const int32_t labels = sheet->AreaCount();
-    ASSERT_EQ(f.PageCount(), (14 + labels - 1) / labels);
-    ASSERT_EQ(sheet->LineCount(), labels);
-    for (int32_t k = 0; k < labels; ++k) {
-        SCOPED_TRACE(k);
-        const TLXOPageLine* l = sheet->LineAt(k);
-        EXPECT_EQ(l->Y, sheet->Area(k)->Top);
-        EXPECT_EQ(l->X, sheet->Area(k)->Left);
+    const int32_t perSheet = sheet->AreaCount();
+    ASSERT_GE(perSheet, 2);
+    ASSERT_LT(perSheet, kLabels);
+    ASSERT_EQ(f.PageCount(), (kLabels + perSheet - 1) / perSheet);
+    for (int32_t i = 0; i < f.PageCount(); ++i) {
+        SCOPED_TRACE(i);
+        TLXOVirtPage* page = f.Page(i);
+        ASSERT_EQ(page->LineCount(), std::min(perSheet, kLabels - i * perSheet));
+        for (int32_t k = 0; k < page->LineCount(); ++k) {
+            const TLXOPageLine* l = page->LineAt(k);
+            EXPECT_EQ(l->Y, page->Area(k)->Top) << k;
+            EXPECT_EQ(l->X, page->Area(k)->Left) << k;
+        }
     }
-    EXPECT_EQ(f.Page(1)->LineCount(), 14 - labels);
 }
 
 // The band records: full page width, 300 twips high, and the children below.
@@ -464,6 +507,107 @@ TEST(PageBreaks, KeptParagraphsTallerThanAPageEndTheirPass) {
         EXPECT_FALSE(par->Lines().empty());
         for (const TLXOParLine& l : par->Lines()) EXPECT_GT(l.PageLineRef, 0);
     }
+}
+
+// ---- Tables across pages: the new page's table steps ----
+
+struct TTableBreakFixture : TBreakFixture {
+    TTableBreakFixture() {
+        doc->DisableUndo();
+        Lines(1);
+    }
+    ~TTableBreakFixture() { doc->EnableUndo(); }
+    // A table of one-cell rows after the last paragraph: Header rows, then
+    // Body rows, then Footer rows; every cell holds one line.
+    TParagraph* Table(int32_t header, int32_t rows, int32_t footer) {
+        TParagraph* table = TParagraph::CreateTable(body->GetFirstPar()->LastSibling());
+        for (int32_t i = 0; i < header + rows + footer; ++i) {
+            TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+            TParagraph* cell = builder->AddCell();
+            cell->SetText(u"aaaa", word);
+            cell->SetParEndWord(word);
+            cell->State().Include(kParChanged);
+            TParagraph* row = TParagraph::EndRow(builder);
+            const char kind = i < header ? 'H' : (i < header + rows ? 'r' : 'F');
+            names[cell] = std::string(1, kind) + std::to_string(i);
+            if (kind == 'H') row->State().Include(kParHeaderRow);
+            if (kind == 'F') row->State().Include(kParFooterRow);
+        }
+        table->State().Include(kParChanged);
+        return table;
+    }
+    // The names of the text lines of a page that take no caret, and of
+    // those that do.
+    std::pair<std::string, std::string> Split(int32_t page) {
+        std::string repeated, own;
+        TLXOVirtPage* p = Page(page);
+        for (int32_t i = 0; i < p->LineCount(); ++i) {
+            const TLXOPageLine* l = p->LineAt(i);
+            if (l->IsBox() || !names.count(l->Par)) continue;
+            std::string& out = (l->Flags & kLineNoTarget) ? repeated : own;
+            out += (out.empty() ? "" : " ") + names[l->Par];
+        }
+        return {repeated, own};
+    }
+};
+
+TEST(PageBreaksInTables, HeaderRowsHeadEveryPageTheTableContinuesOn) {
+    struct Case {
+        const char* name;
+        int32_t header;
+        const char* repeated;
+    };
+    const Case cases[] = {
+        {"two header rows", 2, "H0 H1"},
+        {"five header rows repeat three", 5, "H0 H1 H2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTableBreakFixture f;
+        f.Table(c.header, 30, 0);
+        f.Run();
+        ASSERT_GE(f.PageCount(), 3);
+        EXPECT_EQ(f.Split(0).first, "");
+        for (int32_t i = 1; i < f.PageCount(); ++i) {
+            SCOPED_TRACE(i);
+            const auto [repeated, own] = f.Split(i);
+            EXPECT_EQ(repeated, c.repeated);
+            EXPECT_EQ(own.find('H'), std::string::npos) << own;
+            // The page's body rows start below the repeated rows.
+            TLXOVirtPage* page = f.Page(i);
+            int32_t lowestRepeated = 0, firstOwn = INT32_MAX;
+            for (int32_t k = 0; k < page->LineCount(); ++k) {
+                const TLXOPageLine* l = page->LineAt(k);
+                if (l->IsBox()) continue;
+                if (l->Flags & kLineNoTarget)
+                    lowestRepeated = std::max(lowestRepeated, l->Y + l->Height);
+                else
+                    firstOwn = std::min(firstOwn, l->Y);
+            }
+            EXPECT_LE(lowestRepeated, firstOwn);
+        }
+    }
+}
+
+TEST(PageBreaksInTables, FooterRowsEndEveryPageTheTableBreaksOn) {
+    TTableBreakFixture f;
+    f.Table(0, 30, 1);
+    f.Run();
+    ASSERT_GE(f.PageCount(), 3);
+    for (int32_t i = 0; i + 1 < f.PageCount(); ++i) {
+        SCOPED_TRACE(i);
+        const auto [repeated, own] = f.Split(i);
+        EXPECT_EQ(repeated, "F30");
+        // The footer closes the page below the page's own rows.
+        TLXOVirtPage* page = f.Page(i);
+        const TLXOPageArea* area = page->Area(0);
+        for (int32_t k = 0; k < page->LineCount(); ++k) {
+            const TLXOPageLine* l = page->LineAt(k);
+            EXPECT_LE(l->Y + l->Height, area->Top + area->UsableHeight) << k;
+        }
+    }
+    // The footer row's own place is at the table's end.
+    EXPECT_NE(f.Split(f.PageCount() - 1).second.find("F30"), std::string::npos);
 }
 
 }  // namespace

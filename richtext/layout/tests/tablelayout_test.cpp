@@ -1,0 +1,623 @@
+// Table layout on pages: row heights and vertical alignment, cell widths,
+// table width and placement, repeated header and footer rows, exact row
+// heights, vertical merges, rows split across pages with their boxes
+// continued, kept rows and tables, nested tables, automatic widths, the
+// repairs of damaged tables, and a second pass that gives the same pages.
+#include "richtext/layout/tablelayout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "richtext/layout/tests/flow_fixture.h"
+#include "richtext/model/document.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/tablewidths.h"
+
+namespace richtext {
+namespace {
+
+using testing::k12pt;
+using testing::Records;
+using testing::TFlowFixture;
+using testing::TTestFlow;
+
+constexpr uint8_t kBoxWidth = 104;
+constexpr uint8_t kBoxMinHeight = 107;
+constexpr uint8_t kBoxMaxHeight = 109;
+constexpr uint8_t kBoxWidthPercent = 119;
+constexpr uint8_t kColWidthPercent = 175;
+constexpr uint8_t kColWidth = 176;
+constexpr int32_t kLine = 100;  // one 12-point line at 600 dots per inch
+
+// A test flow whose page ends close and carry the open boxes, as the
+// block's new-page routine does.
+class TBoxFlow : public TTestFlow {
+  public:
+    using TTestFlow::TTestFlow;
+    void NewPage() override {
+        const int32_t from = State->Page;
+        TLXOPageArea* area = GetPage(from)->Area(0);
+        if (LinePending) {
+            Line.Flags |= kLinePageEnd;
+            EmitLine(PendingSpaceBelow);
+        }
+        Tables->CloseBoxes(from, 0, area->Top + area->UsableHeight - State->ReservedBottom, true,
+                           false);
+        if (State->Page + 1 >= kMaxPages) {
+            Stop = true;
+            return;
+        }
+        ++State->Page;
+        State->Y = 0;
+        State->Area = 0;
+        State->AtPageTop = 1;
+        Tables->CarryBoxes(from, 0, State->Page, GetPage(State->Page)->Area(0)->Top);
+    }
+};
+
+struct TableLayoutTest : ::testing::Test, TFlowFixture {
+    TableLayoutTest() {
+        doc->DisableUndo();
+        Add(u"x");
+    }
+    ~TableLayoutTest() override { doc->EnableUndo(); }
+
+    void Set(TLXOFormatOptionEx option) { doc->FormatOptionsEx.Include(option); }
+    void Text(TParagraph* p, const std::u16string& text) {
+        p->SetText(text, word);
+        p->SetParEndWord(word);
+        p->State().Include(kParChanged);
+    }
+    // A table after Anchor (the last paragraph when nil; inside a cell as
+    // its first child), one row per entry, cells holding the texts.
+    TParagraph* Table(const std::vector<std::vector<std::u16string>>& rows,
+                      TParagraph* anchor = nullptr) {
+        if (!anchor) anchor = body->GetFirstPar()->LastSibling();
+        TParagraph* table = TParagraph::CreateTable(anchor);
+        for (const auto& texts : rows) {
+            TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+            for (const std::u16string& t : texts) Text(builder->AddCell(), t);
+            TParagraph::EndRow(builder);
+        }
+        table->State().Include(kParChanged);
+        return table;
+    }
+    static TParagraph* CellOf(TParagraph* table, int32_t row, int32_t col) {
+        return table->RowAt(row)->CellAt(col);
+    }
+    std::unique_ptr<TBoxFlow> Run(int32_t width, int32_t height) {
+        auto flow = std::make_unique<TBoxFlow>(body, &engine, width, height);
+        flow->Run(body->GetFirstPar());
+        return flow;
+    }
+    // The records of Par on a page.
+    static std::vector<TLXOPageLine> Of(TLXOVirtPage* page, const TParagraph* p, bool boxes) {
+        std::vector<TLXOPageLine> out;
+        for (int32_t i = 0; i < page->LineCount(); ++i) {
+            const TLXOPageLine* l = page->LineAt(i);
+            if (l->Par == p && l->IsBox() == boxes) out.push_back(*l);
+        }
+        return out;
+    }
+    static TLXOPageLine BoxOf(TLXOVirtPage* page, const TParagraph* p) {
+        auto boxes = Of(page, p, true);
+        EXPECT_EQ(boxes.size(), 1u);
+        return boxes.empty() ? TLXOPageLine() : boxes.front();
+    }
+    // Pages of a flow that hold a record of Par.
+    static std::vector<int32_t> PagesOf(TTestFlow& flow, const TParagraph* p, bool boxes) {
+        std::vector<int32_t> out;
+        for (size_t i = 0; i < flow.Pages.size(); ++i)
+            if (!Of(flow.Pages[i].get(), p, boxes).empty()) out.push_back(static_cast<int32_t>(i));
+        return out;
+    }
+};
+
+// ---- Row heights and vertical alignment ----
+
+TEST_F(TableLayoutTest, ARowIsAsHighAsItsTallestCellAndAlignmentMovesShortCells) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    // Each cell is 1400 twips (583 units) wide: two words of four letters
+    // fit on a line, three do not.
+    TParagraph* table = Table({{u"aa", u"aaaa aaaa aaaa aaaa aaaa aaaa", u"aaaa aaaa aaaa"}});
+    for (int32_t c = 0; c < 3; ++c) CellOf(table, 0, c)->SetAttr(kColWidth, 1400);
+    struct Case {
+        const char* name;
+        int32_t align;  // VertAlignment of the short cell
+        int32_t shift;  // its first line's extra height
+    };
+    const Case kCases[] = {{"top", 0, 0}, {"centre", 1, kLine}, {"bottom", 2, 2 * kLine}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CellOf(table, 0, 0)->SetAttr(AttrCode::VertAlignment, c.align);
+        auto flow = Run(3000, 5000);
+        TLXOVirtPage* page = flow->Pages[0].get();
+        ASSERT_EQ(CellOf(table, 0, 1)->LineCount(), 3);
+        ASSERT_EQ(CellOf(table, 0, 2)->LineCount(), 2);
+        const TLXOPageLine tall = BoxOf(page, CellOf(table, 0, 1));
+        EXPECT_EQ(tall.Height, 3 * kLine);
+        for (int32_t col : {0, 2})
+            EXPECT_EQ(BoxOf(page, CellOf(table, 0, col)).Height, tall.Height);
+        const TLXOPageLine shortLine = Of(page, CellOf(table, 0, 0), false).front();
+        EXPECT_EQ(shortLine.Y, tall.Y);
+        EXPECT_EQ(shortLine.Height, kLine + c.shift);
+        EXPECT_EQ(shortLine.Baseline, 80 + c.shift);
+        // The 2-line cell's free space (one line) stays below as Below.
+        EXPECT_EQ(BoxOf(page, CellOf(table, 0, 2)).Below, kLine);
+        EXPECT_EQ(BoxOf(page, CellOf(table, 0, 0)).Below, 2 * kLine - c.shift);
+        // The cells lie side by side, numbered from 1.
+        for (int32_t col = 0; col < 3; ++col)
+            EXPECT_EQ(BoxOf(page, CellOf(table, 0, col)).CellNo, col + 1);
+        // The table box spans the row; the flow goes on below it.
+        const TLXOPageLine box = BoxOf(page, table);
+        EXPECT_EQ(box.Flags, kLineTableBox);
+        EXPECT_EQ(box.Y + box.Height, tall.Y + tall.Height);
+    }
+}
+
+// ---- Cell widths ----
+
+TEST_F(TableLayoutTest, CellWidthsComeFromTwipsPercentagesAndTheDefaultShare) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint8_t, int32_t>> attrs;  // per cell; code 0: none
+        std::vector<int32_t> widths;
+    };
+    // The table is the flow width less one pixel: 2999 units.
+    const int32_t row = 2999;
+    const Case kCases[] = {
+        {"percent 5000 and the default share", {{kColWidthPercent, 5000}, {0, 0}}, {1500, row / 2}},
+        {"twips and the default share", {{kColWidth, 1440}, {0, 0}}, {600, row / 2}},
+        {"too wide: the second is cut", {{kColWidth, 5760}, {0, 0}}, {2400, row - 2400}},
+        {"overflow clips the rest to 0", {{kColWidthPercent, 10000}, {kColWidth, 1440}}, {row, 0}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TParagraph* table = Table({{u"a", u"b"}});
+        for (size_t i = 0; i < c.attrs.size(); ++i)
+            if (c.attrs[i].first)
+                CellOf(table, 0, static_cast<int32_t>(i))
+                    ->SetAttr(c.attrs[i].first, c.attrs[i].second);
+        auto flow = Run(3000, 5000);
+        for (size_t i = 0; i < c.widths.size(); ++i)
+            EXPECT_EQ(flow->Tables->CellWidthOf(CellOf(table, 0, static_cast<int32_t>(i))),
+                      c.widths[i]);
+        table->DeletePar();
+    }
+}
+
+TEST_F(TableLayoutTest, ACellCutToNothingIsMarkedClippedAndNotLaidOut) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    TParagraph* table = Table({{u"a", u"b"}});
+    CellOf(table, 0, 0)->SetAttr(kColWidthPercent, 10000);
+    auto flow = Run(3000, 5000);
+    EXPECT_FALSE(CellOf(table, 0, 0)->HasState(35));
+    EXPECT_TRUE(CellOf(table, 0, 1)->HasState(35));
+    EXPECT_TRUE(Of(flow->Pages[0].get(), CellOf(table, 0, 1), false).empty());
+    // Without clipping the second cell keeps its share.
+    Set(TLXOFormatOptionEx::lxoDontClipCells);
+    flow = Run(3000, 5000);
+    EXPECT_FALSE(CellOf(table, 0, 1)->HasState(35));
+    EXPECT_EQ(flow->Tables->CellWidthOf(CellOf(table, 0, 1)), 2999 / 2);
+}
+
+// ---- Table width and placement ----
+
+TEST_F(TableLayoutTest, AWideTableReachesIntoTheMarginUnlessKeptInTheTextArea) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    TParagraph* table = Table({{u"a", u"b"}});
+    // 4000 units wide; the area is 3000 wide with 600 units of margin on
+    // each side.
+    table->SetAttr(kBoxWidth, 9600);
+    auto flow = Run(3000, 5000);
+    TLXOVirtPage* page = flow->Pages[0].get();
+    TLXOPageLine box = BoxOf(page, table);
+    EXPECT_EQ(box.X, 600);
+    // Cut at the page's right edge.
+    EXPECT_EQ(box.X + box.Width + 1, page->DevWidth);
+    Set(TLXOFormatOptionEx::lxofKeepTablesInTextArea);
+    flow = Run(3000, 5000);
+    box = BoxOf(flow->Pages[0].get(), table);
+    EXPECT_EQ(box.X + box.Width, 600 + 2999 - 1);
+}
+
+TEST_F(TableLayoutTest, NarrowTablesAreAlignedAndPercentagesAreCappedAtAHundred) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    TParagraph* table = Table({{u"a"}});
+    struct Case {
+        const char* name;
+        int32_t align;
+        int32_t x;  // box left from the area's left
+    };
+    table->SetAttr(kBoxWidth, 2400);  // 1000 units
+    const Case kCases[] = {{"left", 0, 0}, {"centre", 8, 1000}, {"right", 16, 2000}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        table->SetAttr(118, c.align);
+        auto flow = Run(3000, 5000);
+        const TLXOPageLine box = BoxOf(flow->Pages[0].get(), table);
+        EXPECT_EQ(box.X, 600 + c.x);
+        EXPECT_EQ(box.Width, 1000 - 1);
+    }
+    table->DeleteAttr(kBoxWidth);
+    table->SetAttr(118, 0);
+    table->SetAttr(kBoxWidthPercent, 25000);
+    auto flow = Run(3000, 5000);
+    EXPECT_EQ(table->GetAttr(kBoxWidthPercent, 0), 10000);
+    EXPECT_EQ(BoxOf(flow->Pages[0].get(), table).Width, 2999 - 1);
+}
+
+// ---- Exact and minimum row heights ----
+
+TEST_F(TableLayoutTest, ExactRowHeightsCutAndMinimumHeightsStretch) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    TParagraph* table = Table({{u"aaaa aaaa aaaa aaaa aaaa aaaa"}, {u"b"}});
+    CellOf(table, 0, 0)->SetAttr(kColWidth, 1400);
+    TParagraph* row0 = table->RowAt(0);
+    TParagraph* row1 = table->RowAt(1);
+    row0->SetAttr(kBoxMaxHeight, 120);  // 50 units: less than one line
+    row1->SetAttr(kBoxMinHeight, 720);  // 300 units
+    auto flow = Run(3000, 5000);
+    TLXOVirtPage* page = flow->Pages[0].get();
+    const TLXOPageLine first = BoxOf(page, CellOf(table, 0, 0));
+    const TLXOPageLine second = BoxOf(page, CellOf(table, 1, 0));
+    EXPECT_EQ(first.Height, 50);
+    EXPECT_EQ(second.Y, first.Y + 50);
+    for (const TLXOPageLine& l : Of(page, CellOf(table, 0, 0), false))
+        EXPECT_LE(l.Y + l.Height, first.Y + 50);
+    EXPECT_EQ(second.Height, 300);
+}
+
+// ---- Vertical merges ----
+
+TEST_F(TableLayoutTest, ACellMergedOverThreeRowsMakesTheLastRowTallEnough) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    TParagraph* table = Table(
+        {{u"aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa", u"b"}, {u"", u"c"}, {u"", u"d"}});
+    for (int32_t r = 0; r < 3; ++r) CellOf(table, r, 0)->SetAttr(kColWidth, 1400);
+    CellOf(table, 1, 0)->State().Include(kParVMergeCont);
+    CellOf(table, 2, 0)->State().Include(kParVMergeCont);
+    auto flow = Run(3000, 5000);
+    TLXOVirtPage* page = flow->Pages[0].get();
+    TParagraph* owner = CellOf(table, 0, 0);
+    ASSERT_EQ(owner->LineCount(), 5);
+    ASSERT_NE(flow->Tables->ReformatParamsOf(CellOf(table, 2, 0)), nullptr);
+    EXPECT_EQ(flow->Tables->ReformatParamsOf(CellOf(table, 2, 0))->Par, CellOf(table, 2, 0));
+    // The merged cells have no boxes of their own; the owner's box reaches
+    // the third row's bottom, which lies below the owner's text.
+    EXPECT_TRUE(Of(page, CellOf(table, 1, 0), true).empty());
+    const TLXOPageLine ownerBox = BoxOf(page, owner);
+    const TLXOPageLine d = BoxOf(page, CellOf(table, 2, 1));
+    EXPECT_EQ(ownerBox.Y + ownerBox.Height, d.Y + d.Height);
+    EXPECT_EQ(ownerBox.Height, 5 * kLine);
+    // The first two rows are one line high each.
+    EXPECT_EQ(BoxOf(page, CellOf(table, 0, 1)).Height, kLine);
+    EXPECT_EQ(BoxOf(page, CellOf(table, 1, 1)).Height, kLine);
+}
+
+// ---- Rows across pages ----
+
+TEST_F(TableLayoutTest, ARowSplitAcrossPagesContinuesItsCellBoxes) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    std::u16string many;
+    for (int i = 0; i < 8; ++i) many += u"aaaa aaaa ";
+    TParagraph* table = Table({{many, u"b"}});
+    CellOf(table, 0, 0)->SetAttr(kColWidth, 1400);
+    // Pages of five lines: "x", the table's 2 units, then the row.
+    auto flow = Run(3000, 5 * kLine);
+    ASSERT_GE(flow->Pages.size(), 2u);
+    TParagraph* a = CellOf(table, 0, 0);
+    TParagraph* b = CellOf(table, 0, 1);
+    EXPECT_EQ(PagesOf(*flow, a, true), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(PagesOf(*flow, b, true), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(PagesOf(*flow, table, true), (std::vector<int32_t>{0, 1}));
+    TLXOVirtPage* p0 = flow->Pages[0].get();
+    TLXOVirtPage* p1 = flow->Pages[1].get();
+    for (TParagraph* cell : {a, b}) {
+        const TLXOPageLine end = BoxOf(p0, cell);
+        EXPECT_TRUE(end.Flags & kLinePageEnd);
+        EXPECT_EQ(end.Y + end.Height, p0->Area(0)->Top + p0->Area(0)->UsableHeight);
+        const TLXOPageLine cont = BoxOf(p1, cell);
+        EXPECT_EQ(cont.Flags & (kLineBox | kLineContinuedBox), kLineBox | kLineContinuedBox);
+        EXPECT_EQ(cont.Y, p1->Area(0)->Top);
+        EXPECT_EQ(cont.X, end.X);
+        EXPECT_EQ(cont.Width, end.Width);
+    }
+    // The continued boxes end at the row's bottom on the second page.
+    const auto lines = Of(p1, a, false);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(BoxOf(p1, a).Y + BoxOf(p1, a).Height, lines.back().Y + lines.back().Height);
+    EXPECT_EQ(BoxOf(p1, b).Height, BoxOf(p1, a).Height);
+}
+
+TEST_F(TableLayoutTest, UnbreakableRowsMoveToTheNextPageWhole) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    TParagraph* table = Table({{u"r1"}, {u"aaaa aaaa aaaa aaaa aaaa aaaa"}});
+    CellOf(table, 1, 0)->SetAttr(kColWidth, 1400);
+    struct Case {
+        const char* name;
+        bool dontBreak;
+        std::vector<int32_t> pages;  // pages holding the second row's lines
+    };
+    const Case kCases[] = {{"rows may break", false, {0, 1}}, {"rows stay whole", true, {1}}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.dontBreak) Set(TLXOFormatOptionEx::lxofDontBreakTableRows);
+        // "x" and the first row take two lines and 2 units of four.
+        auto flow = Run(3000, 4 * kLine);
+        EXPECT_EQ(PagesOf(*flow, CellOf(table, 1, 0), false), c.pages);
+        if (c.dontBreak) {
+            // Nothing of the row was left on the first page.
+            EXPECT_TRUE(Of(flow->Pages[0].get(), CellOf(table, 1, 0), true).empty());
+            // A fresh box, first of its flow at the page top.
+            EXPECT_EQ(BoxOf(flow->Pages[1].get(), CellOf(table, 1, 0)).Flags,
+                      kLineCellBox | kLineFlowStart);
+        }
+    }
+}
+
+TEST_F(TableLayoutTest, AKeptTableMovesToTheNextPageOnceAndATallOneStaysWhereItFalls) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    Set(TLXOFormatOptionEx::lxofDontBreakTables);
+    Add(u"y");
+    Add(u"z");
+    TParagraph* table = Table({{u"a"}, {u"b"}, {u"c"}});
+    // Five lines a page: x, y, z leave room for two rows.
+    auto flow = Run(3000, 5 * kLine);
+    EXPECT_EQ(PagesOf(*flow, table, true), (std::vector<int32_t>{1}));
+    EXPECT_TRUE(Of(flow->Pages[0].get(), CellOf(table, 0, 0), false).empty());
+    // A table taller than a page is laid out again from the next page top
+    // and then left as it falls.
+    Set(TLXOFormatOptionEx::lxoKeepTogetherAlwaysNewPage);
+    TParagraph* big = Table({{u"1"}, {u"2"}, {u"3"}, {u"4"}, {u"5"}, {u"6"}, {u"7"}});
+    flow = Run(3000, 5 * kLine);
+    const auto pages = PagesOf(*flow, big, true);
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(
+        Of(flow->Pages[static_cast<size_t>(pages[0])].get(), CellOf(big, 0, 0), true).front().Y,
+        flow->Pages[static_cast<size_t>(pages[0])]->Area(0)->Top + 2);
+}
+
+// ---- Header and footer rows ----
+
+TEST_F(TableLayoutTest, FooterRowsReserveTheirHeightAtThePageBottom) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    std::vector<std::vector<std::u16string>> rows;
+    for (int i = 0; i < 12; ++i) rows.push_back({u"r"});
+    rows.push_back({u"foot"});
+    TParagraph* table = Table(rows);
+    table->RowAt(12)->State().Include(kParFooterRow);
+    auto flow = Run(3000, 6 * kLine);
+    // Every page leaves a line free for the footer row.
+    for (auto& page : flow->Pages) {
+        int32_t bottom = 0;
+        for (int32_t i = 0; i < page->LineCount(); ++i)
+            if (!page->LineAt(i)->IsBox())
+                bottom = std::max(bottom, page->LineAt(i)->Y + page->LineAt(i)->Height);
+        EXPECT_LE(bottom, page->Area(0)->Top + 5 * kLine);
+    }
+    EXPECT_GE(flow->Pages.size(), 3u);
+}
+
+TEST_F(TableLayoutTest, HeaderRowsKeepTheirBitsAndGiveTheFlowItsFlag) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    TParagraph* table = Table({{u"h"}, {u"a"}});
+    TParagraph* header = table->RowAt(0);
+    header->State().Include(kParHeaderRow);
+    header->State().Include(kParFooterRow);
+    header->State().Include(kParPageBreak);
+    auto flow = Run(3000, 5000);
+    // A header row is no footer row; its page break belongs to the table.
+    EXPECT_FALSE(header->HasState(kParFooterRow));
+    EXPECT_FALSE(header->HasState(kParPageBreak));
+    EXPECT_TRUE(table->HasState(kParPageBreak));
+    EXPECT_EQ(PagesOf(*flow, table, true), (std::vector<int32_t>{1}));
+}
+
+TEST_F(TableLayoutTest, FooterRowsTallerThanAPageReserveNothing) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    TParagraph* table = Table({{u"a"}, {u"b"}, {u"foot"}});
+    TParagraph* footer = table->RowAt(2);
+    footer->State().Include(kParFooterRow);
+    footer->SetAttr(kBoxMinHeight, 4800);  // 2000 units: more than a page
+    auto flow = Run(3000, 6 * kLine);
+    // The table tries a new page once; there the body rows lie together.
+    EXPECT_EQ(PagesOf(*flow, CellOf(table, 0, 0), false), (std::vector<int32_t>{1}));
+    EXPECT_EQ(PagesOf(*flow, CellOf(table, 1, 0), false), (std::vector<int32_t>{1}));
+    EXPECT_LT(flow->Pages.size(), 10u);
+}
+
+// ---- Nested tables ----
+
+TEST_F(TableLayoutTest, ANestedTableLiesInsideItsCellAndStretchesTheRow) {
+    TParagraph* outer = Table({{u"", u"b"}});
+    TParagraph* inner = Table({{u"1", u"2"}, {u"3", u"4"}, {u"5", u"6"}}, CellOf(outer, 0, 0));
+    auto flow = Run(3000, 5000);
+    TLXOVirtPage* page = flow->Pages[0].get();
+    const TLXOPageLine cell = BoxOf(page, CellOf(outer, 0, 0));
+    const TLXOPageLine box = BoxOf(page, inner);
+    EXPECT_GE(box.X, cell.X);
+    EXPECT_LE(box.X + box.Width, cell.X + cell.Width + 1);
+    EXPECT_GE(box.Y, cell.Y);
+    // Three inner rows make the outer row three lines high at least.
+    EXPECT_GE(cell.Height, 3 * kLine);
+    EXPECT_EQ(BoxOf(page, CellOf(outer, 0, 1)).Height, cell.Height);
+    EXPECT_EQ(BoxOf(page, CellOf(inner, 2, 1)).CellNo, 2);
+}
+
+TEST_F(TableLayoutTest, TablesNestedThousandsDeepStopAtTheNestingBound) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    TParagraph* table = Table({{u"a"}});
+    TParagraph* cell = CellOf(table, 0, 0);
+    for (int i = 0; i < 3000; ++i) {
+        TParagraph* t = Table({{u"a"}}, cell);
+        cell = CellOf(t, 0, 0);
+    }
+    auto flow = Run(3000, 5000);
+    int32_t tableBoxes = 0;
+    for (auto& page : flow->Pages)
+        for (int32_t i = 0; i < page->LineCount(); ++i)
+            if (page->LineAt(i)->Flags == kLineTableBox) ++tableBoxes;
+    EXPECT_EQ(tableBoxes, kMaxTableNesting);
+}
+
+TEST_F(TableLayoutTest, ParagraphsNestedThousandsDeepAreLaidOut) {
+    TParagraph* p = body->GetFirstPar();
+    for (int i = 0; i < 5000; ++i) {
+        TParagraph* child = p->AppendChild(nullptr);
+        Text(child, u"c");
+        p = child;
+    }
+    auto flow = Run(3000, 50 * kLine);
+    EXPECT_FALSE(p->Lines().empty());
+}
+
+// ---- Automatic widths ----
+
+TEST_F(TableLayoutTest, AutomaticTablesTakeTheWidthsTheModelGivesThem) {
+    TParagraph* table = Table({{u"a", u"aaaa aaaa aaaa"}});
+    auto flow = Run(3000, 5000);
+    TParagraph* narrow = CellOf(table, 0, 0);
+    TParagraph* wide = CellOf(table, 0, 1);
+    // Short texts: the table takes its natural width, each cell its own.
+    const TLXOPageLine box = BoxOf(flow->Pages[0].get(), table);
+    EXPECT_LT(box.Width, 2999 - 1);
+    EXPECT_EQ(flow->Tables->CellWidthOf(narrow), narrow->MeasuredWidth());
+    EXPECT_EQ(flow->Tables->CellWidthOf(wide), wide->MeasuredWidth());
+    EXPECT_LT(flow->Tables->CellWidthOf(narrow), flow->Tables->CellWidthOf(wide));
+    EXPECT_EQ(wide->LineCount(), 1);
+    // With a percentage width the cells stretch over it.
+    table->SetAttr(kBoxWidthPercent, 10000);
+    flow = Run(3000, 5000);
+    EXPECT_EQ(flow->Tables->CellWidthOf(narrow) + flow->Tables->CellWidthOf(wide), 2999);
+}
+
+TEST_F(TableLayoutTest, AutoSizeTableAnswersItsWidthAndRaisesTheBounds) {
+    TParagraph* table = Table({{u"a", u"b"}});
+    int32_t minWidth = 0, maxWidth = 0;
+    const int32_t natural = AutoSizeTable(table, 3000, false, minWidth, maxWidth);
+    EXPECT_GT(natural, 0);
+    EXPECT_LT(natural, 3000);
+    EXPECT_EQ(table->MeasuredWidth(), natural);
+    EXPECT_GE(maxWidth, natural);
+    EXPECT_EQ(AutoSizeTable(table, 3000, true, minWidth, maxWidth), 3000);
+    EXPECT_GT(minWidth, 0);
+    EXPECT_EQ(CellOf(table, 0, 0)->MeasuredWidth() + CellOf(table, 0, 1)->MeasuredWidth(), 3000);
+    // Not a table: the width comes back unchanged.
+    EXPECT_EQ(AutoSizeTable(body->GetFirstPar(), 1234, false, minWidth, maxWidth), 1234);
+}
+
+// ---- Repairs of damaged tables ----
+
+TEST_F(TableLayoutTest, DamagedTablesAreRepairedBeforeLayout) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    // A table without rows is a plain paragraph.
+    TParagraph* empty = TParagraph::CreateTable(body->GetFirstPar());
+    Text(empty, u"plain");
+    // A table whose children are a stray cell, a wrapper around a row, a
+    // paragraph with text and a row without cells.
+    TParagraph* table = Table({{u"ok"}});
+    auto* stray = new TParagraph(table->Props(), body);
+    stray->State().Include(kParCell);
+    Text(stray, u"stray");
+    table->AppendChild(stray);
+    auto* wrapper = new TParagraph(table->Props(), body);
+    table->AppendChild(wrapper);
+    TParagraph* inner = TParagraph::CreateTable(body->GetFirstPar());
+    TLXOTableRowStyle* builder = inner->BeginRow(nullptr, true);
+    Text(builder->AddCell(), u"wrapped");
+    TParagraph* wrappedRow = TParagraph::EndRow(builder);
+    wrapper->AppendChild(wrappedRow);
+    inner->DeletePar();
+    auto* text = new TParagraph(table->Props(), body);
+    Text(text, u"outside");
+    table->AppendChild(text);
+    auto* bare = new TParagraph(table->Props(), body);
+    bare->SetParType(kParTypeRow);
+    table->AppendChild(bare);
+    // Continuation bits without an owner.
+    CellOf(table, 0, 0)->State().Include(kParHMergeCont);
+    CellOf(table, 0, 0)->State().Include(kParVMergeCont);
+
+    auto flow = Run(3000, 5000);
+    EXPECT_EQ(empty->ParType(), kParTypeDiv);
+    EXPECT_FALSE(Of(flow->Pages[0].get(), empty, false).empty());
+    std::vector<std::string> kinds;
+    for (TParagraph* r = table->FirstChild(); r; r = r->Next())
+        kinds.push_back(r->ParType() == kParTypeRow ? std::to_string(r->ChildCount()) : "?");
+    EXPECT_EQ(kinds, (std::vector<std::string>{"1", "1", "1", "0"}));
+    EXPECT_EQ(stray->Parent()->Parent(), table);
+    EXPECT_EQ(wrappedRow->Parent(), table);
+    EXPECT_EQ(table->Next(), text);
+    EXPECT_FALSE(CellOf(table, 0, 0)->HasState(kParHMergeCont));
+    EXPECT_FALSE(CellOf(table, 0, 0)->HasState(kParVMergeCont));
+    // Every cell was laid out.
+    for (TParagraph* cell : {CellOf(table, 0, 0), stray, wrappedRow->FirstChild()})
+        EXPECT_FALSE(Of(flow->Pages[0].get(), cell, false).empty());
+}
+
+// ---- Boxes ----
+
+TEST_F(TableLayoutTest, CloseBoxesStretchesOpenBoxesToTheAreaBottomAtMost) {
+    auto flow = std::make_unique<TBoxFlow>(body, &engine, 3000, 1000);
+    TLXOVirtPage* page = flow->GetPage(0);
+    TLXOPageLine cell;
+    cell.Flags = kLineCellBox;
+    cell.Y = page->Area(0)->Top;
+    cell.Height = 1;
+    TLXOPageLine table = cell;
+    table.Flags = kLineTableBox;
+    table.Y = page->Area(0)->Top + 200;
+    TLXOTableLayout& t = *flow->Tables;
+    t.CellBoxes.resize(1);
+    t.CellBoxes[0].push_back({nullptr, kBoxCell, 0, 0, page->AddLine(cell) + 1, 0, 0, 0, 0, 0});
+    t.Boxes.push_back({nullptr, kBoxTable, 0, 0, page->AddLine(table) + 1, 2, 0, 2, 0, 0});
+    page->HeaderOverlap = 0;
+    t.CloseBoxes(0, 0, 1 << 30, true, true);
+    const int32_t bottom = page->Area(0)->Top + page->Area(0)->UsableHeight;
+    EXPECT_EQ(page->LineAt(0)->Y + page->LineAt(0)->Height, bottom);
+    EXPECT_EQ(page->LineAt(0)->Flags, kLineCellBox | kLinePageEnd | kLineFlowStart);
+    EXPECT_EQ(page->LineAt(1)->Y + page->LineAt(1)->Height, bottom);
+    EXPECT_EQ(page->LineAt(1)->Flags, kLineTableBox | kLinePageEnd);
+    // Done boxes stay as they are and are not carried.
+    t.CloseBoxes(0, 0, page->Area(0)->Top + 300, false, false);
+    EXPECT_EQ(page->LineAt(1)->Y + page->LineAt(1)->Height, bottom);
+    t.CarryBoxes(0, 0, 1, 600);
+    EXPECT_EQ(flow->GetPage(1)->LineCount(), 0);
+}
+
+// ---- A second pass ----
+
+TEST_F(TableLayoutTest, ASecondPassGivesTheSameRecords) {
+    std::vector<std::vector<std::u16string>> rows;
+    for (int i = 0; i < 30; ++i) rows.push_back({u"aaaa aaaa", u"b", u"c c c"});
+    TParagraph* table = Table(rows);
+    table->RowAt(0)->State().Include(kParHeaderRow);
+    CellOf(table, 3, 0)->State().Include(0);
+    CellOf(table, 4, 0)->State().Include(kParVMergeCont);
+    Table({{u"1", u"2"}}, CellOf(table, 6, 1));
+    Add(u"after");
+    auto dump = [&]() {
+        auto flow = Run(2000, 8 * kLine);
+        std::string out;
+        for (auto& page : flow->Pages) out += Records(page.get()) + "\n";
+        return out;
+    };
+    const std::string first = dump();
+    EXPECT_EQ(dump(), first);
+    Format(2000, 8 * kLine);
+    const int32_t pages = PageCount();
+    std::string viaBlock;
+    for (int32_t i = 0; i < pages; ++i) viaBlock += Records(Page(i)) + "\n";
+    Format(2000, 8 * kLine);
+    std::string again;
+    for (int32_t i = 0; i < PageCount(); ++i) again += Records(Page(i)) + "\n";
+    EXPECT_EQ(again, viaBlock);
+    EXPECT_GT(pages, 1);
+}
+
+}  // namespace
+}  // namespace richtext
