@@ -915,6 +915,14 @@ void TLXORTFDataBlock::LayoutLines() {
             if (TLXOVirtPage* p = Pages->GetPage(i)) p->ClearImages();
         Pages->Clear();
     }
+    // No line keeps a reference to a record of the old pages: a paragraph
+    // that this layout gives no lines of its own (merged cells, tables and
+    // rows below the nesting limit) has none on the new ones.
+    for (TParagraph* p = FirstPar; p; p = p->NextPar())
+        for (TLXOParLine& l : p->Lines()) {
+            l.PageLineRef = 0;
+            l.PageIndex = 0;
+        }
     TLXORTFEngineBasis* engine = doc->GetFormatEngine();
     if (!engine) return;
     NeedsLayout = false;

@@ -331,6 +331,34 @@ TEST(PagelessLayout, MergedCellsTakeTheWidthAndHeightOfWhatTheyCover) {
     EXPECT_TRUE(row3->FirstChild()->Next()->HasState(kParMergedRight));
 }
 
+TEST(PagelessLayout, EveryLineReferenceAfterAPagePassPointsAtItsOwnRecord) {
+    TWebFixture f;
+    f.Add(u"before");
+    TParagraph* table = f.Table({{u"a", u"b"}, {u"c", u"d"}});
+    TParagraph* row2 = table->FirstChild()->Next();
+    row2->FirstChild()->State().Include(kParVMergeCont);
+    table->FirstChild()->LastChild()->State().Include(kParHMergeCont);
+    f.doc->AsWebpage.Exclude(TLXOWebPageFormatOption::lxoFormatAsWebpage);
+    f.Layout(2000, 2000);
+    f.doc->AsWebpage.Include(TLXOWebPageFormatOption::lxoFormatAsWebpage);
+    f.body->Reformat(-1, -1);
+    int32_t placed = 0;
+    for (TParagraph* p = f.body->FirstPar; p; p = p->NextPar())
+        for (size_t n = 0; n < p->Lines().size(); ++n) {
+            const TLXOParLine& l = p->Lines()[n];
+            if (l.PageLineRef == 0) continue;
+            ++placed;
+            ASSERT_LT(l.PageIndex, f.PageCount());
+            const TLXOPageLine* rec = f.Page(l.PageIndex)->LineAt(l.PageLineRef - 1);
+            ASSERT_TRUE(rec);
+            EXPECT_EQ(rec->Par, p);
+            EXPECT_EQ(rec->LineNo, n);
+        }
+    // "before", "a" (merged down and right) and "d"; the continuations "b"
+    // and "c" keep no reference to the page pass's records.
+    EXPECT_EQ(placed, 3);
+}
+
 TEST(PagelessLayout, ASecondPassGivesTheSameRecords) {
     TWebFixture f;
     f.Add(u"A first paragraph with a few words to wrap");
