@@ -5,7 +5,8 @@
 // per page of a complete pass at 20, 80 and 320 pages, and a partial pass
 // over the pages around an edit on page 10. The same for documents of
 // 200-row tables with a repeated header row, merged cells and nested
-// tables beside the same tables in QTextDocument.
+// tables beside the same tables in QTextDocument. Both kinds of document
+// also laid out as a web page beside Qt's layout without pages.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -111,6 +112,13 @@ class TLayoutDoc {
     void Complete() {
         for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
         FBody->FormatPages(0, -1);
+    }
+    // The same, shown as a web page.
+    void CompleteAsWebPage() {
+        FEngine.GetRTFData()->AsWebpage.Include(
+            richtext::TLXOWebPageFormatOption::lxoFormatAsWebpage);
+        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
+        FBody->LayoutLines();
     }
     int32_t PageCount() const { return FBody->Pages ? FBody->Pages->Count() : 0; }
     richtext::TLXORTFDataBlock* Body() { return FBody; }
@@ -304,6 +312,13 @@ class TTableDoc {
         for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
         FBody->FormatPages(0, -1);
     }
+    // The same, shown as a web page.
+    void CompleteAsWebPage() {
+        FEngine.GetRTFData()->AsWebpage.Include(
+            richtext::TLXOWebPageFormatOption::lxoFormatAsWebpage);
+        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
+        FBody->LayoutLines();
+    }
     int32_t PageCount() const { return FBody->Pages ? FBody->Pages->Count() : 0; }
 
   private:
@@ -385,5 +400,67 @@ void BM_LayoutTablesBesideQt(benchmark::State& state) {
     Report(state, ours, qt);
 }
 BENCHMARK(BM_LayoutTablesBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
+
+// ---- Page-less layout ----
+
+// Qt's side of a document shown as a web page: the width of the text area
+// and no page height; every pass marks the whole content dirty and forces
+// the layout down to its end.
+class TQtWebDoc {
+  public:
+    explicit TQtWebDoc(const QString& html) {
+        FDoc.setHtml(html);
+        FDoc.setDocumentMargin(0);
+        FDoc.setTextWidth((kA4W - 2 * kMargin) * 600 / 1440);
+        Layout();
+    }
+    double Layout() {
+        FDoc.markContentsDirty(0, FDoc.characterCount());
+        return FDoc.size().height();
+    }
+
+  private:
+    QTextDocument FDoc;
+};
+
+// A complete page-less pass of Doc beside Qt's layout of the same content;
+// the time per page should stay about the same as the document grows.
+template <class TDoc>
+void RunPageless(benchmark::State& state, TDoc& doc, TQtWebDoc& qtDoc) {
+    doc.CompleteAsWebPage();
+    double ours = 0, qt = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        doc.CompleteAsWebPage();
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(qtDoc.Layout());
+        const auto end = Clock::now();
+        ours += Seconds(start, middle);
+        qt += Seconds(middle, end);
+    }
+    const int32_t pages = doc.PageCount();
+    state.counters["pages"] = pages;
+    state.counters["ms_per_page"] =
+        pages > 0 ? ours * 1000.0 / static_cast<double>(state.iterations()) / pages : 0.0;
+    Report(state, ours, qt);
+}
+
+void BM_PagelessTextBesideQt(benchmark::State& state) {
+    Prepare();
+    const int32_t pages = static_cast<int32_t>(state.range(0));
+    TLayoutDoc doc(pages);
+    TQtWebDoc qtDoc(QtHtml(pages));
+    RunPageless(state, doc, qtDoc);
+}
+BENCHMARK(BM_PagelessTextBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
+
+void BM_PagelessTablesBesideQt(benchmark::State& state) {
+    Prepare();
+    const int32_t pages = static_cast<int32_t>(state.range(0));
+    TTableDoc doc(pages);
+    TQtWebDoc qtDoc(QtTableHtml(pages));
+    RunPageless(state, doc, qtDoc);
+}
+BENCHMARK(BM_PagelessTablesBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
 
 }  // namespace
