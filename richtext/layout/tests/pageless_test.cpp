@@ -15,7 +15,6 @@
 #include "richtext/layout/tests/flow_fixture.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/document.h"
-#include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 
@@ -39,13 +38,7 @@ struct TWebFixture : TFlowFixture {
 
     // Pages whose text area is Width by Height units (margins of an inch).
     void Layout(int32_t width, int32_t height) {
-        TTextHeader* h = doc->Header();
-        h->SetLeftMargin(1440);
-        h->SetRightMargin(1440);
-        h->SetTopMargin(1440);
-        h->SetBottomMargin(1440);
-        h->SetPageWidth(width * 1440 / 600 + 2880);
-        h->SetPageHeight(height * 1440 / 600 + 2880);
+        SetArea(width, height);
         body->Reformat(-1, -1);
     }
     // A table after the last top-level paragraph (or inside Cell) with one
