@@ -67,19 +67,24 @@ int32_t GroupsFor(int32_t pages) {
     return pages * 3 / 2;
 }
 
+// A4 pages with one-inch margins.
+void SetA4(richtext::TLXORTFDataCollection* doc) {
+    richtext::TTextHeader* h = doc->Header();
+    h->SetPageWidth(kA4W);
+    h->SetPageHeight(kA4H);
+    h->SetLeftMargin(kMargin);
+    h->SetRightMargin(kMargin);
+    h->SetTopMargin(kMargin);
+    h->SetBottomMargin(kMargin);
+}
+
 // A body of Pages groups of paragraphs on A4 pages with one-inch margins.
 class TLayoutDoc {
   public:
     explicit TLayoutDoc(int32_t pages) : FEngine(nullptr) {
         FBody = FEngine.GetBodyBlock();
         richtext::TLXORTFDataCollection* doc = FEngine.GetRTFData();
-        richtext::TTextHeader* h = doc->Header();
-        h->SetPageWidth(kA4W);
-        h->SetPageHeight(kA4H);
-        h->SetLeftMargin(kMargin);
-        h->SetRightMargin(kMargin);
-        h->SetTopMargin(kMargin);
-        h->SetBottomMargin(kMargin);
+        SetA4(doc);
         richtext::TLXORTFProps* props = doc->DocumentProps();
         const std::vector<uint32_t> words = LookWords(props);
         // A numbering style counting 1, 2, 3.
@@ -164,8 +169,8 @@ QString QtHtml(int32_t pages) {
 // dirty and forces the layout of every page.
 class TQtDoc {
   public:
-    explicit TQtDoc(int32_t pages) {
-        FDoc.setHtml(QtHtml(pages));
+    explicit TQtDoc(const QString& html) {
+        FDoc.setHtml(html);
         FDoc.setDocumentMargin(kMargin * 600 / 1440);
         FDoc.setPageSize(QSizeF(kA4W * 600 / 1440, kA4H * 600 / 1440));
         Layout();
@@ -179,10 +184,10 @@ class TQtDoc {
     QTextDocument FDoc;
 };
 
-void BM_LayoutTwentyPagesBesideQt(benchmark::State& state) {
-    Prepare();
-    TLayoutDoc doc(20);
-    TQtDoc qtDoc(20);
+// Complete passes of Doc beside Qt's layout of the same content; answers
+// our seconds.
+template <class TDoc>
+double RunBesideQt(benchmark::State& state, TDoc& doc, TQtDoc& qtDoc) {
     doc.Complete();
     double ours = 0, qt = 0;
     int qtPages = 0;
@@ -198,6 +203,14 @@ void BM_LayoutTwentyPagesBesideQt(benchmark::State& state) {
     state.counters["pages"] = doc.PageCount();
     state.counters["qt_pages"] = qtPages;
     Report(state, ours, qt);
+    return ours;
+}
+
+void BM_LayoutTwentyPagesBesideQt(benchmark::State& state) {
+    Prepare();
+    TLayoutDoc doc(20);
+    TQtDoc qtDoc(QtHtml(20));
+    RunBesideQt(state, doc, qtDoc);
 }
 BENCHMARK(BM_LayoutTwentyPagesBesideQt)->Unit(benchmark::kMillisecond);
 
@@ -260,13 +273,7 @@ class TTableDoc {
         using namespace bench_richtext;
         FBody = FEngine.GetBodyBlock();
         richtext::TLXORTFDataCollection* doc = FEngine.GetRTFData();
-        richtext::TTextHeader* h = doc->Header();
-        h->SetPageWidth(kA4W);
-        h->SetPageHeight(kA4H);
-        h->SetLeftMargin(kMargin);
-        h->SetRightMargin(kMargin);
-        h->SetTopMargin(kMargin);
-        h->SetBottomMargin(kMargin);
+        SetA4(doc);
         const std::vector<uint32_t> words = LookWords(doc->DocumentProps());
         const uint32_t text = words[0];
         auto fill = [&](TParagraph* p, const std::u16string& t) {
@@ -358,46 +365,15 @@ QString QtTableHtml(int32_t pages) {
     return html + "</body></html>";
 }
 
-class TQtTableDoc {
-  public:
-    explicit TQtTableDoc(int32_t pages) {
-        FDoc.setHtml(QtTableHtml(pages));
-        FDoc.setDocumentMargin(kMargin * 600 / 1440);
-        FDoc.setPageSize(QSizeF(kA4W * 600 / 1440, kA4H * 600 / 1440));
-        Layout();
-    }
-    int Layout() {
-        FDoc.markContentsDirty(0, FDoc.characterCount());
-        return FDoc.pageCount();
-    }
-
-  private:
-    QTextDocument FDoc;
-};
-
 void BM_LayoutTablesBesideQt(benchmark::State& state) {
     Prepare();
     const int32_t pages = static_cast<int32_t>(state.range(0));
     TTableDoc doc(pages);
-    TQtTableDoc qtDoc(pages);
-    doc.Complete();
-    double ours = 0, qt = 0;
-    int qtPages = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        doc.Complete();
-        const auto middle = Clock::now();
-        qtPages = qtDoc.Layout();
-        const auto end = Clock::now();
-        ours += Seconds(start, middle);
-        qt += Seconds(middle, end);
-    }
+    TQtDoc qtDoc(QtTableHtml(pages));
+    const double ours = RunBesideQt(state, doc, qtDoc);
     const int32_t ourPages = doc.PageCount();
-    state.counters["pages"] = ourPages;
-    state.counters["qt_pages"] = qtPages;
     state.counters["ms_per_page"] =
         ourPages > 0 ? ours * 1000.0 / static_cast<double>(state.iterations()) / ourPages : 0.0;
-    Report(state, ours, qt);
 }
 BENCHMARK(BM_LayoutTablesBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
 

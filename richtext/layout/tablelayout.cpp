@@ -42,6 +42,11 @@ constexpr int32_t kParOutOfWidthSums = 20;  // kept out of width sums
 constexpr int32_t kParCollapsed = 25;       // collapsed row
 constexpr int32_t kParClipped = 35;         // the cell was cut to width 0
 
+// Tables nested deeper than this are laid out once: a second try (a kept
+// row or table, the measuring of repeated rows) at every level would
+// multiply the work level by level.
+constexpr size_t kRetryNesting = 3;
+
 constexpr uint32_t kLineContinuationMark = kLineBox | kLineContinuedBox;
 
 int32_t Clamp16(int64_t v) {
@@ -386,13 +391,22 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
             before->HasState(kParPageBreak))
             keep = false;
     }
+    if (FTableStack.size() >= kRetryNesting) keep = false;
     FLastTable = Table;
     FLastTableKeep = keep;
 
     const TSnapshot start = Save(st);
+    const int32_t section = F.Doc ? F.Doc->ActiveSectionID() : 0;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         const int32_t firstPage = st.Page;
-        LayoutTableOnce(Table, st, Level, tableFlags, keep);
+        const TSnapshot once = attempt == 0 ? start : Save(st);
+        if (LayoutTableOnce(Table, st, Level, tableFlags, keep, true)) {
+            // The table starts again on a new page.
+            Restore(once, st, std::max(st.Page, once.Page));
+            F.State = &st;
+            F.NewPage();
+            LayoutTableOnce(Table, st, Level, tableFlags, keep, false);
+        }
         const bool moved =
             keep && (Option(Ex::lxoKeepTogetherAlwaysNewPage) ? st.Page > firstPage
                                                               : st.Page == firstPage + 1);
@@ -400,6 +414,7 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
         // The kept table goes to a new page whole, once.
         const int32_t lastPage = st.Page;
         Restore(start, st, lastPage);
+        if (F.Doc && F.Doc->ActiveSectionID() != section) F.Doc->SetActiveSectionID(section);
         F.State = &st;
         F.NewPage();
         keep = false;
@@ -408,7 +423,7 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
 }
 
 int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st, int32_t& x,
-                                    int32_t& m, bool& nested) {
+                                    int32_t& m, bool& nested, bool& autoSized) {
     const int32_t one = F.OnePixel;
     m = std::max(0, st.Width - one);
     int32_t v = 0;
@@ -442,11 +457,16 @@ int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st
     }
     nested = Table->Parent() != nullptr && Table->Table() != nullptr;
     const bool outOfSums = Table->HasState(kParOutOfWidthSums);
+    autoSized = false;
     if (!nested && !outOfSums && !Option(Ex::lxoDisableAutosizeTables)) {
         int32_t minWidth = 0, maxWidth = 0;
         const bool stretch =
             Table->FindAttr(kCodeBoxWidth, v) || Table->FindAttr(kCodeBoxWidthPercent, v);
-        w = AutoSizeTable(Table, std::max(0, w), stretch, minWidth, maxWidth);
+        const int32_t sized = AutoSizeTable(Table, std::max(0, w), stretch, minWidth, maxWidth);
+        if (sized >= 0) {
+            w = sized;
+            autoSized = true;
+        }
     }
     if (Table->FindAttr(kCodeBoxWidth, v) && v > 0)
         w = DevX(v);
@@ -455,12 +475,14 @@ int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st
     return w;
 }
 
-void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, int32_t Level,
-                                      uint8_t tableFlags, bool keep) {
+bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, int32_t Level,
+                                      uint8_t tableFlags, bool keep, bool mayRestart) {
+    const bool atTop = st.Y <= 0;
     TTableWork work;
     work.Table = Table;
     int32_t x = 0, m = 0;
-    const int32_t w = TableWidth(Table, st, x, m, work.Nested);
+    bool autoSized = false;
+    const int32_t w = TableWidth(Table, st, x, m, work.Nested, autoSized);
     if (w > 0 && (!Option(Ex::lxofKeepTablesInTextArea) || w < m)) {
         m = w;
         int32_t align = 0;
@@ -500,7 +522,7 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     rec.Width = static_cast<uint16_t>(Clamp16(boxWidth));
     rec.Y = ClampInt(static_cast<int64_t>(areaTop) + st.Y);
     rec.Height = 1;
-    if (!page) return;
+    if (!page) return false;
     const int32_t boxIndex = page->AddLine(rec);
     page->UsedRight = std::max(page->UsedRight, ClampInt(boxX + boxWidth));
     st.Y = ClampInt(static_cast<int64_t>(st.Y) + 2);
@@ -523,8 +545,8 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     rows.Width = m;
     rows.Flags =
         static_cast<uint8_t>((st.Flags & ~(kFlowHeaderRows | kFlowFooterRows)) | tableFlags);
-    rows.InNestedTable = static_cast<uint8_t>(work.Nested || Option(Ex::lxoDisableAutosizeTables) ||
-                                              Table->HasState(kParOutOfWidthSums));
+    // Cells take stored widths only from the automatic sizing of this pass.
+    rows.InNestedTable = static_cast<uint8_t>(work.Nested || !autoSized);
     FTableStack.push_back(&work);
     struct TPop {
         std::vector<TTableWork*>& stack;
@@ -532,7 +554,10 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     } pop{FTableStack};
 
     // The repeated footer rows reserve their height at every page bottom.
-    if (tableFlags & (kFlowHeaderRows | kFlowFooterRows)) MeasureRepeatedRows(Table, rows, Level);
+    const bool shallow = FTableStack.size() <= kRetryNesting;
+    if (shallow && (tableFlags & (kFlowHeaderRows | kFlowFooterRows)) &&
+        !MeasureRepeatedRows(Table, rows, Level) && mayRestart && !atTop && !F.SpecialText)
+        return true;
 
     const bool dontBreakRows = Option(Ex::lxofDontBreakTableRows);
     for (TParagraph* row = Table->FirstChild(); row && !F.Stop; row = row->Next()) {
@@ -556,7 +581,7 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
             const bool abort = (rows.Flags & kFlowAbort) != 0;
             const bool moved = rows.Page == rowPage + 1 || abort;
             if (attempt > 0 || !rowKeep || !moved || before.AtTop || rowPage != before.Page ||
-                F.Stop)
+                F.Stop || !shallow)
                 break;
             // The kept row goes to the next page whole, once.
             Restore(before, rows, rows.Page);
@@ -587,10 +612,10 @@ void TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     st.LineCounter = rows.LineCounter;
     st.AtPageTop = 0;
     st.Flags = static_cast<uint8_t>(st.Flags | (rows.Flags & kFlowNewPage));
-    st.Width = rows.Page != st.Page ? st.Width : st.Width;
+    return false;
 }
 
-void TLXOTableLayout::MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level) {
+bool TLXOTableLayout::MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level) {
     const TSnapshot before = Save(rows);
     int32_t footer = 0, header = 0;
     TLXOFormatState probe = rows;
@@ -621,13 +646,10 @@ void TLXOTableLayout::MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& ro
     rows.ReservedBottom = footer;
     TLXOPageArea* area = AreaOf(rows.Page, rows.Area);
     const int64_t need = static_cast<int64_t>(header) + footer + F.ResY / 10;
-    if (area && rows.Y > 0 && rows.Y + need > area->UsableHeight && !F.SpecialText) {
-        F.NewPage();
-        area = AreaOf(rows.Page, rows.Area);
-    }
     // Header and footer rows that leave no room for a body row even on an
     // empty page reserve nothing: every page would be filled by them alone.
     if (area && need > area->UsableHeight) rows.ReservedBottom = 0;
+    return !area || rows.Y + need <= area->UsableHeight;
 }
 
 // ---- Rows ----

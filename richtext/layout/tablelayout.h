@@ -131,10 +131,14 @@ class TLXOTableLayout {
     void LayoutPlain(TParagraph* par, TLXOFormatState& st, int32_t Level);
     void LayoutTableRows(TParagraph* Table, TLXOFormatState& st, int32_t Level);
     int32_t TableWidth(TParagraph* Table, const TLXOFormatState& st, int32_t& x, int32_t& m,
-                       bool& nested);
-    void LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, int32_t Level, uint8_t tableFlags,
-                         bool keep);
-    void MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level);
+                       bool& nested, bool& autoSized);
+    // True (when MayRestart) when the table must start again on a new page.
+    bool LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, int32_t Level, uint8_t tableFlags,
+                         bool keep, bool mayRestart);
+    // Lays the repeated rows out once to measure them and sets the row
+    // flow's footer reservation; false when header, footer and the first
+    // body row do not fit below the flow's y.
+    bool MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level);
     void AlignCells(TRowWork& row, int32_t bottom);
 
     TLXOFlowFormatter& F;

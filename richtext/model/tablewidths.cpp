@@ -672,9 +672,29 @@ int32_t FitTableWidths(TParagraph* table, bool proportional, int32_t width, bool
     return overflow;
 }
 
+// The deepest nesting of tables inside Table (0 when it holds none), given
+// up (answering Limit + 1) once it passes Limit.
+int32_t NestedTableDepth(const TParagraph* table, int32_t limit) {
+    std::vector<std::pair<const TParagraph*, int32_t>> stack;
+    for (const TParagraph* c = table->FirstChild(); c; c = c->Next()) stack.emplace_back(c, 0);
+    int32_t deepest = 0;
+    while (!stack.empty()) {
+        auto [p, depth] = stack.back();
+        stack.pop_back();
+        if (p->ParType() == kParTypeTable && ++depth > deepest) {
+            deepest = depth;
+            if (deepest > limit) return deepest;
+        }
+        for (const TParagraph* c = p->FirstChild(); c; c = c->Next()) stack.emplace_back(c, depth);
+    }
+    return deepest;
+}
+
 int32_t AutoSizeTable(TParagraph* table, int32_t width, bool stretch, int32_t& minWidth,
                       int32_t& maxWidth) {
     if (!table || table->ParType() != kParTypeTable) return width;
+    // Measuring visits a nested table twice per level above it.
+    if (NestedTableDepth(table, kMaxAutoSizeNesting) > kMaxAutoSizeNesting) return -1;
     width = std::max(0, width);
     // First the natural widths: a table whose columns fit keeps them.
     int32_t natural = 0, minimum = 0;

@@ -99,7 +99,10 @@ int32_t FitTableWidths(TParagraph* table, bool proportional, int32_t width, bool
 // device units. With Stretch the table takes the whole Width, otherwise its
 // natural width when that is smaller (never less than its minimum). Raises
 // MinWidth and MaxWidth to the table's minimum and natural widths; answers
-// the table's width. A paragraph that is no table answers Width unchanged.
+// the table's width. A paragraph that is no table answers Width unchanged;
+// a table holding tables nested more than kMaxAutoSizeNesting deep is not
+// sized (its measuring time doubles with every level) and answers -1.
+constexpr int32_t kMaxAutoSizeNesting = 8;
 int32_t AutoSizeTable(TParagraph* table, int32_t width, bool stretch, int32_t& minWidth,
                       int32_t& maxWidth);
 

@@ -178,7 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         } catch (const platform::Exception&) {
             return false;
         }
-        Check(body->GetPageCount() <= 5100);
+        // Pages with no room still take a line each: a page a paragraph at
+        // most beyond the runaway limit.
+        int32_t paragraphs = 0;
+        for (TParagraph* p = body->FirstPar; p; p = p->NextPar()) ++paragraphs;
+        Check(body->GetPageCount() <= 5100 + paragraphs);
         return true;
     };
     // The first pass repairs what it must; the next two agree.

@@ -38,22 +38,12 @@ class TBoxFlow : public TTestFlow {
     using TTestFlow::TTestFlow;
     void NewPage() override {
         const int32_t from = State->Page;
-        TLXOPageArea* area = GetPage(from)->Area(0);
-        if (LinePending) {
-            Line.Flags |= kLinePageEnd;
-            EmitLine(PendingSpaceBelow);
-        }
+        const TLXOPageArea* area = GetPage(from)->Area(0);
         Tables->CloseBoxes(from, 0, area->Top + area->UsableHeight - State->ReservedBottom, true,
                            false);
-        if (State->Page + 1 >= kMaxPages) {
-            Stop = true;
-            return;
-        }
-        ++State->Page;
-        State->Y = 0;
-        State->Area = 0;
-        State->AtPageTop = 1;
-        Tables->CarryBoxes(from, 0, State->Page, GetPage(State->Page)->Area(0)->Top);
+        TTestFlow::NewPage();
+        if (State->Page != from)
+            Tables->CarryBoxes(from, 0, State->Page, GetPage(State->Page)->Area(0)->Top);
     }
 };
 
@@ -333,6 +323,48 @@ TEST_F(TableLayoutTest, ARowSplitAcrossPagesContinuesItsCellBoxes) {
     EXPECT_EQ(BoxOf(p1, b).Height, BoxOf(p1, a).Height);
 }
 
+TEST_F(TableLayoutTest, TheBlockCarriesSplitRowsUnderRepeatedHeaderRows) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    std::u16string many;
+    for (int i = 0; i < 8; ++i) many += u"aaaa aaaa ";
+    TParagraph* table = Table({{u"head", u"h"}, {many, u"b"}});
+    table->RowAt(0)->State().Include(kParHeaderRow);
+    CellOf(table, 1, 0)->SetAttr(kColWidth, 1400);
+    Format(3000, 5 * kLine);
+    TParagraph* a = CellOf(table, 1, 0);
+    TParagraph* header = CellOf(table, 0, 0);
+    // Header and the first body row do not fit below "x": the table starts
+    // on the next page.
+    ASSERT_GE(PageCount(), 4);
+    EXPECT_TRUE(Of(Page(0), table, true).empty());
+    EXPECT_EQ(BoxOf(Page(1), table).Y, Page(1)->Area(0)->Top);
+    EXPECT_FALSE(Of(Page(1), header, false).front().Flags & kLineNoTarget);
+    for (int32_t i = 2; i < PageCount(); ++i) {
+        SCOPED_TRACE(i);
+        TLXOVirtPage* page = Page(i);
+        // The header row heads the page and takes no caret.
+        const auto head = Of(page, header, false);
+        ASSERT_EQ(head.size(), 1u);
+        EXPECT_TRUE(head.front().Flags & kLineNoTarget);
+        // The split cell's box goes on below it, continued.
+        const auto boxes = Of(page, a, true);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.front().Flags & (kLineBox | kLineContinuedBox),
+                  kLineBox | kLineContinuedBox);
+        EXPECT_GE(boxes.front().Y, head.front().Y + head.front().Height);
+        EXPECT_TRUE(Of(Page(i - 1), a, true).front().Flags & kLinePageEnd);
+    }
+    // Every line of the split cell lies within a box of its page.
+    for (int32_t i = 0; i < PageCount(); ++i) {
+        const auto boxes = Of(Page(i), a, true);
+        for (const TLXOPageLine& l : Of(Page(i), a, false)) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_GE(l.Y, boxes.back().Y);
+            EXPECT_LE(l.Y + l.Height, boxes.back().Y + boxes.back().Height);
+        }
+    }
+}
+
 TEST_F(TableLayoutTest, UnbreakableRowsMoveToTheNextPageWhole) {
     Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
     TParagraph* table = Table({{u"r1"}, {u"aaaa aaaa aaaa aaaa aaaa aaaa"}});
@@ -506,6 +538,12 @@ TEST_F(TableLayoutTest, AutoSizeTableAnswersItsWidthAndRaisesTheBounds) {
     EXPECT_EQ(AutoSizeTable(table, 3000, true, minWidth, maxWidth), 3000);
     EXPECT_GT(minWidth, 0);
     EXPECT_EQ(CellOf(table, 0, 0)->MeasuredWidth() + CellOf(table, 0, 1)->MeasuredWidth(), 3000);
+    // Tables nested deeper than the bound: not sized.
+    TParagraph* cell = CellOf(table, 0, 0);
+    for (int32_t d = 0; d < kMaxAutoSizeNesting; ++d) cell = CellOf(Table({{u"n"}}, cell), 0, 0);
+    EXPECT_GT(AutoSizeTable(table, 3000, false, minWidth, maxWidth), 0);
+    Table({{u"n"}}, cell);
+    EXPECT_EQ(AutoSizeTable(table, 3000, false, minWidth, maxWidth), -1);
     // Not a table: the width comes back unchanged.
     EXPECT_EQ(AutoSizeTable(body->GetFirstPar(), 1234, false, minWidth, maxWidth), 1234);
 }
