@@ -166,13 +166,19 @@ QString QtHtml(int32_t pages) {
 }
 
 // Qt's side: the document set up once; every pass marks the whole content
-// dirty and forces the layout of every page.
+// dirty and forces the layout of every page. As a web page: the width of the
+// text area and no page height.
 class TQtDoc {
   public:
-    explicit TQtDoc(const QString& html) {
+    explicit TQtDoc(const QString& html, bool asWebPage = false) {
         FDoc.setHtml(html);
-        FDoc.setDocumentMargin(kMargin * 600 / 1440);
-        FDoc.setPageSize(QSizeF(kA4W * 600 / 1440, kA4H * 600 / 1440));
+        if (asWebPage) {
+            FDoc.setDocumentMargin(0);
+            FDoc.setTextWidth((kA4W - 2 * kMargin) * 600 / 1440);
+        } else {
+            FDoc.setDocumentMargin(kMargin * 600 / 1440);
+            FDoc.setPageSize(QSizeF(kA4W * 600 / 1440, kA4H * 600 / 1440));
+        }
         Layout();
     }
     int Layout() {
@@ -184,16 +190,17 @@ class TQtDoc {
     QTextDocument FDoc;
 };
 
-// Complete passes of Doc beside Qt's layout of the same content; answers
-// our seconds.
+// Complete passes of Doc (with pages, or as a web page) beside Qt's layout
+// of the same content; answers our seconds.
 template <class TDoc>
-double RunBesideQt(benchmark::State& state, TDoc& doc, TQtDoc& qtDoc) {
-    doc.Complete();
+double RunBesideQt(benchmark::State& state, TDoc& doc, TQtDoc& qtDoc, bool asWebPage = false) {
+    auto complete = [&] { asWebPage ? doc.CompleteAsWebPage() : doc.Complete(); };
+    complete();
     double ours = 0, qt = 0;
     int qtPages = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        doc.Complete();
+        complete();
         const auto middle = Clock::now();
         qtPages = qtDoc.Layout();
         const auto end = Clock::now();
@@ -379,54 +386,22 @@ BENCHMARK(BM_LayoutTablesBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::
 
 // ---- Page-less layout ----
 
-// Qt's side of a document shown as a web page: the width of the text area
-// and no page height; every pass marks the whole content dirty and forces
-// the layout down to its end.
-class TQtWebDoc {
-  public:
-    explicit TQtWebDoc(const QString& html) {
-        FDoc.setHtml(html);
-        FDoc.setDocumentMargin(0);
-        FDoc.setTextWidth((kA4W - 2 * kMargin) * 600 / 1440);
-        Layout();
-    }
-    double Layout() {
-        FDoc.markContentsDirty(0, FDoc.characterCount());
-        return FDoc.size().height();
-    }
-
-  private:
-    QTextDocument FDoc;
-};
-
-// A complete page-less pass of Doc beside Qt's layout of the same content;
-// the time per page should stay about the same as the document grows.
+// A complete page-less pass beside Qt's layout without pages; the time per
+// page should stay about the same as the document grows.
 template <class TDoc>
-void RunPageless(benchmark::State& state, TDoc& doc, TQtWebDoc& qtDoc) {
-    doc.CompleteAsWebPage();
-    double ours = 0, qt = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        doc.CompleteAsWebPage();
-        const auto middle = Clock::now();
-        benchmark::DoNotOptimize(qtDoc.Layout());
-        const auto end = Clock::now();
-        ours += Seconds(start, middle);
-        qt += Seconds(middle, end);
-    }
+void RunPageless(benchmark::State& state, TDoc& doc, const QString& html) {
+    TQtDoc qtDoc(html, true);
+    const double ours = RunBesideQt(state, doc, qtDoc, true);
     const int32_t pages = doc.PageCount();
-    state.counters["pages"] = pages;
     state.counters["ms_per_page"] =
         pages > 0 ? ours * 1000.0 / static_cast<double>(state.iterations()) / pages : 0.0;
-    Report(state, ours, qt);
 }
 
 void BM_PagelessTextBesideQt(benchmark::State& state) {
     Prepare();
     const int32_t pages = static_cast<int32_t>(state.range(0));
     TLayoutDoc doc(pages);
-    TQtWebDoc qtDoc(QtHtml(pages));
-    RunPageless(state, doc, qtDoc);
+    RunPageless(state, doc, QtHtml(pages));
 }
 BENCHMARK(BM_PagelessTextBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
 
@@ -434,8 +409,7 @@ void BM_PagelessTablesBesideQt(benchmark::State& state) {
     Prepare();
     const int32_t pages = static_cast<int32_t>(state.range(0));
     TTableDoc doc(pages);
-    TQtWebDoc qtDoc(QtTableHtml(pages));
-    RunPageless(state, doc, qtDoc);
+    RunPageless(state, doc, QtTableHtml(pages));
 }
 BENCHMARK(BM_PagelessTablesBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
 
