@@ -5,7 +5,8 @@
 // per page of a complete pass at 20, 80 and 320 pages, and a partial pass
 // over the pages around an edit on page 10. The same for documents of
 // 200-row tables with a repeated header row, merged cells and nested
-// tables beside the same tables in QTextDocument.
+// tables beside the same tables in QTextDocument. Both kinds of document
+// also laid out as a web page beside Qt's layout without pages.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -117,6 +118,13 @@ class TLayoutDoc {
         for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
         FBody->FormatPages(0, -1);
     }
+    // The same, shown as a web page.
+    void CompleteAsWebPage() {
+        FEngine.GetRTFData()->AsWebpage.Include(
+            richtext::TLXOWebPageFormatOption::lxoFormatAsWebpage);
+        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
+        FBody->LayoutLines();
+    }
     int32_t PageCount() const { return FBody->Pages ? FBody->Pages->Count() : 0; }
     richtext::TLXORTFDataBlock* Body() { return FBody; }
 
@@ -158,13 +166,19 @@ QString QtHtml(int32_t pages) {
 }
 
 // Qt's side: the document set up once; every pass marks the whole content
-// dirty and forces the layout of every page.
+// dirty and forces the layout of every page. As a web page: the width of the
+// text area and no page height.
 class TQtDoc {
   public:
-    explicit TQtDoc(const QString& html) {
+    explicit TQtDoc(const QString& html, bool asWebPage = false) {
         FDoc.setHtml(html);
-        FDoc.setDocumentMargin(kMargin * 600 / 1440);
-        FDoc.setPageSize(QSizeF(kA4W * 600 / 1440, kA4H * 600 / 1440));
+        if (asWebPage) {
+            FDoc.setDocumentMargin(0);
+            FDoc.setTextWidth((kA4W - 2 * kMargin) * 600 / 1440);
+        } else {
+            FDoc.setDocumentMargin(kMargin * 600 / 1440);
+            FDoc.setPageSize(QSizeF(kA4W * 600 / 1440, kA4H * 600 / 1440));
+        }
         Layout();
     }
     int Layout() {
@@ -176,16 +190,17 @@ class TQtDoc {
     QTextDocument FDoc;
 };
 
-// Complete passes of Doc beside Qt's layout of the same content; answers
-// our seconds.
+// Complete passes of Doc (with pages, or as a web page) beside Qt's layout
+// of the same content; answers our seconds.
 template <class TDoc>
-double RunBesideQt(benchmark::State& state, TDoc& doc, TQtDoc& qtDoc) {
-    doc.Complete();
+double RunBesideQt(benchmark::State& state, TDoc& doc, TQtDoc& qtDoc, bool asWebPage = false) {
+    auto complete = [&] { asWebPage ? doc.CompleteAsWebPage() : doc.Complete(); };
+    complete();
     double ours = 0, qt = 0;
     int qtPages = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        doc.Complete();
+        complete();
         const auto middle = Clock::now();
         qtPages = qtDoc.Layout();
         const auto end = Clock::now();
@@ -311,6 +326,13 @@ class TTableDoc {
         for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
         FBody->FormatPages(0, -1);
     }
+    // The same, shown as a web page.
+    void CompleteAsWebPage() {
+        FEngine.GetRTFData()->AsWebpage.Include(
+            richtext::TLXOWebPageFormatOption::lxoFormatAsWebpage);
+        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
+        FBody->LayoutLines();
+    }
     int32_t PageCount() const { return FBody->Pages ? FBody->Pages->Count() : 0; }
 
   private:
@@ -361,5 +383,34 @@ void BM_LayoutTablesBesideQt(benchmark::State& state) {
         ourPages > 0 ? ours * 1000.0 / static_cast<double>(state.iterations()) / ourPages : 0.0;
 }
 BENCHMARK(BM_LayoutTablesBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
+
+// ---- Page-less layout ----
+
+// A complete page-less pass beside Qt's layout without pages; the time per
+// page should stay about the same as the document grows.
+template <class TDoc>
+void RunPageless(benchmark::State& state, TDoc& doc, const QString& html) {
+    TQtDoc qtDoc(html, true);
+    const double ours = RunBesideQt(state, doc, qtDoc, true);
+    const int32_t pages = doc.PageCount();
+    state.counters["ms_per_page"] =
+        pages > 0 ? ours * 1000.0 / static_cast<double>(state.iterations()) / pages : 0.0;
+}
+
+void BM_PagelessTextBesideQt(benchmark::State& state) {
+    Prepare();
+    const int32_t pages = static_cast<int32_t>(state.range(0));
+    TLayoutDoc doc(pages);
+    RunPageless(state, doc, QtHtml(pages));
+}
+BENCHMARK(BM_PagelessTextBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
+
+void BM_PagelessTablesBesideQt(benchmark::State& state) {
+    Prepare();
+    const int32_t pages = static_cast<int32_t>(state.range(0));
+    TTableDoc doc(pages);
+    RunPageless(state, doc, QtTableHtml(pages));
+}
+BENCHMARK(BM_PagelessTablesBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -513,6 +513,10 @@ void TLXORTFDataBlock::Reformat(int32_t FromPage, int32_t ToPage) {
             if ((b->Kind() == K::lxoIsHeader || b->Kind() == K::lxoIsFooter) && b->SpecialPage)
                 b->SpecialPage->ClearPlacedBlocks();
         }
+        if (doc->FormatsAsWebpage()) {
+            LayoutLines();
+            return;
+        }
     }
     FormatPages(FromPage, ToPage);
 }

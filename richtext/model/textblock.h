@@ -226,8 +226,15 @@ class TLXORTFDataBlock : public platform::TCollectionItem {
     // of any other block. A negative index counts as 0.
     TLXOVirtPage* GetPage(int32_t Index);
     // Lays the block out (FormatPages); for the body the headers' and
-    // footers' placed-block lists are emptied first.
+    // footers' placed-block lists are emptied first, and a body of a
+    // document shown as a web page is laid out by LayoutLines instead.
     void Reformat(int32_t FromPage, int32_t ToPage);
+    // The page-less layout of the block (richtext/layout/pageless.cpp):
+    // frees its pages and stacks the lines of every paragraph, broken for
+    // the width of page 0's text area, on new pages, tables sized like an
+    // HTML renderer's. Does nothing while the document's format lock is
+    // held; a request that comes back during the run only marks the block.
+    void LayoutLines();
     // Asked by the paragraph formatter before each paragraph: 0 lay it out,
     // 1 as a flow of its own one level deeper, 2 skip it, 3 both 1 and 0.
     virtual int32_t FormatParagraphHook(TParagraph* par) {

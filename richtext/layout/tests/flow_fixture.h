@@ -122,9 +122,9 @@ struct TFlowFixture : TPaintFixture {
     std::unique_ptr<TTestFlow> Flow(int32_t width, int32_t height) {
         return std::make_unique<TTestFlow>(body, &engine, width, height);
     }
-    // Lays the body out through the block's formatter on pages whose text
-    // area is Width by Height units at (600, 600): margins of 1440 twips.
-    void Format(int32_t width, int32_t height) {
+    // Pages whose text area is Width by Height units at (600, 600): margins
+    // of 1440 twips.
+    void SetArea(int32_t width, int32_t height) {
         TTextHeader* h = doc->Header();
         h->SetLeftMargin(1440);
         h->SetRightMargin(1440);
@@ -132,6 +132,10 @@ struct TFlowFixture : TPaintFixture {
         h->SetBottomMargin(1440);
         h->SetPageWidth(width * 1440 / 600 + 2880);
         h->SetPageHeight(height * 1440 / 600 + 2880);
+    }
+    // Lays the body out through the block's formatter on such pages.
+    void Format(int32_t width, int32_t height) {
+        SetArea(width, height);
         body->FormatPages(0, -1);
     }
     int32_t PageCount() { return body->Pages ? body->Pages->Count() : 0; }
