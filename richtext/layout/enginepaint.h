@@ -26,6 +26,7 @@ namespace richtext {
 class TLXOCharAttrStack;
 class TLXOVirtPage;
 class TCharacterAttr;
+class TLXOTextStyle;
 
 // The paint record of one character position, filled by SelectCharFont.
 struct TLXOPaintExtraParams {
@@ -49,6 +50,18 @@ struct TLXOPaintExtraParams {
     uint8_t Effect = 0;
     uint8_t SmallCapsReduced = 0;
     std::string FontName;
+};
+
+// How the desktop arranges pages, in enumeration order.
+enum class TLXOLayoutMode : uint8_t {
+    lxolayNormal = 0,
+    lxoWordWrapView = 1,
+    lxolayShowManualPageBreaks = 2,
+    lxolayPageGap = 3,
+    lxolayExtendedPageGap = 4,
+    lxolayShrunkenLayout = 5,
+    lxolayLayout = 6,
+    lxolayFullLayout = 7,
 };
 
 class TLXORTFEnginePaint;
@@ -191,6 +204,29 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     std::string DefaultFontName = "Arial";
     platform::TColor DefaultTextColor = 0;
     TLXOGetAttributeColorEvent OnGetAttributeColor;
+
+    // --- Desktop and paint values ---
+    // The colour selections are filled with.
+    platform::TColor GetSelectionColor() const { return SelectionColor; }
+    // The selection text colour: not 0, selected text is drawn in it over
+    // the selection colour; 0, selected characters keep their own colour.
+    platform::TColor GetSelectionMode() const { return SelectionMode; }
+    // The number or bullet text of Par and the holder of its numbering
+    // definition (nil without one); empty when the paragraph shows none.
+    void GetNumberText(TParagraph* par, TLXOTextStyle*& numberPar, std::u16string& text);
+    TLXOLayoutMode LayoutMode = TLXOLayoutMode::lxolayFullLayout;
+    platform::TColor PaperColor = 0xFFFFFF;
+    platform::TColor SelectionColor = 0xF2BFB7;
+    platform::TColor SelectionMode = 0;
+    // The strength (percent) of the selection colour on highlighted cells
+    // and stale whole-paragraph selections.
+    int32_t TintPercentage = 60;
+    platform::TColor GridLineColor = platform::clBtnFace;
+    // The section of the caret; its section markers are drawn red.
+    int32_t CurrentSectionID = 0;
+    // Set whenever selection colours were painted; the desktop paint
+    // clears it.
+    bool SelectionPainted = false;
 
   private:
     // Character codes read here beyond those the model names.
