@@ -436,6 +436,135 @@ TEST(BoxBorders, TwoCellsWithEqualBordersDrawTheirCommonEdgeOnce) {
               doubleBottom.end());
 }
 
+namespace {
+
+// A table of one column: one cell per row, every side dashed and 30 twips
+// (a strip).
+std::vector<TParagraph*> Column(TBoxFixture& f, int32_t rows) {
+    TParagraph* table = TParagraph::CreateTable(f.par);
+    std::vector<TParagraph*> cells;
+    for (int32_t i = 0; i < rows; ++i) {
+        TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+        cells.push_back(builder->AddCell());
+        TParagraph::EndRow(builder);
+    }
+    for (TParagraph* c : cells) Border(c, 0xF, kBorderDashed, 30, 0);
+    return cells;
+}
+
+// The sides drawn, as letters in drawing order (top, left, right, bottom),
+// told apart by where each strip lies in the box (100, 100) to (400, 300).
+std::string SidesOf(const Lines& drawn) {
+    std::string out;
+    for (const std::string& s : drawn) {
+        if (s.rfind("fill ", 0) != 0) continue;
+        int32_t l = 0, t = 0, r = 0, b = 0;
+        std::sscanf(s.c_str(), "fill %d,%d,%d,%d", &l, &t, &r, &b);
+        out += r - l > b - t ? (t == 100 ? 'T' : 'B') : (l == 100 ? 'L' : 'R');
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(BoxBorders, ACellLeavesItsBottomToTheCellBelowOnTheSamePage) {
+    TBoxFixture f;
+    std::vector<TParagraph*> cells = Column(f, 2);
+    const TLXOPageLine box = f.CellBox(cells[0], 100, 300);
+    // The cell below is not on this page: the bottom is drawn here.
+    EXPECT_EQ(SidesOf(f.Paint(nullptr, true, box, f.printer)), "TLRB");
+    f.page.AddLine(f.CellBox(cells[1], 100, 300));
+    EXPECT_EQ(SidesOf(f.Paint(nullptr, true, box, f.printer)), "TLR");
+    // A different top below: both lines are drawn.
+    Side(cells[1], kSideTop, kBorderDashed, 45, 0);
+    EXPECT_EQ(SidesOf(f.Paint(nullptr, true, box, f.printer)), "TLRB");
+    // Single borders (kind 0) are not shared.
+    Side(cells[0], kSideBottom, kBorderSingle, 30, 0);
+    Side(cells[1], kSideTop, kBorderSingle, 30, 0);
+    EXPECT_EQ(SidesOf(f.Paint(nullptr, true, box, f.printer)), "TLRB");
+}
+
+TEST(BoxBorders, ACellCutAtThePageEndBorrowsTheTopOfTheNextCell) {
+    TBoxFixture f;
+    std::vector<TParagraph*> cells = Column(f, 2);
+    cells[0]->SetAttr(kAttrBorderFlags, 0x7);  // no bottom of its own
+    Side(cells[1], kSideTop, kBorderDashed, 60, 0);
+    TLXOPageLine box = f.CellBox(cells[0], 100, 300);
+    box.Flags |= kLinePageEnd;
+    struct Case {
+        const char* name;
+        bool onDesktop;
+        TLXOLayoutMode mode;
+        const char* sides;
+    };
+    const Case cases[] = {
+        {"printed", false, TLXOLayoutMode::lxolayNormal, "TLRB"},
+        {"desktop, pages shown", true, TLXOLayoutMode::lxolayPageGap, "TLRB"},
+        {"desktop, one column", true, TLXOLayoutMode::lxolayNormal, "TLR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.engine.LayoutMode = c.mode;
+        const Lines drawn = f.Paint(nullptr, true, box, c.onDesktop ? f.desktop : f.printer);
+        EXPECT_EQ(SidesOf(drawn), c.sides);
+        // The borrowed bottom is the next cell's top: 60 twips.
+        if (std::string(c.sides) == "TLRB") {
+            EXPECT_EQ(drawn.back().substr(0, 20), "fill 100,241,401,301");
+        }
+    }
+}
+
+TEST(BoxBorders, AMergedCellAtTheTableEndTakesTheBottomOfItsLastPart) {
+    TBoxFixture f;
+    std::vector<TParagraph*> cells = Column(f, 3);
+    cells[1]->State().Include(kParVMergeCont);
+    cells[2]->State().Include(kParVMergeCont);
+    const TLXOPageLine box = f.CellBox(cells[0], 100, 300);
+    cells[2]->SetAttr(kAttrBorderFlags, 0x7);
+    EXPECT_EQ(SidesOf(f.Paint(nullptr, true, box, f.printer)), "TLR");
+    cells[2]->SetAttr(kAttrBorderFlags, 0xF);
+    Side(cells[2], kSideBottom, kBorderDashed, 90, 0);
+    const Lines drawn = f.Paint(nullptr, true, box, f.printer);
+    EXPECT_EQ(SidesOf(drawn), "TLRB");
+    EXPECT_EQ(drawn.back().substr(0, 20), "fill 100,211,401,301");
+}
+
+TEST(BoxBorders, BoxesRunOnAcrossPagesOfASingleColumnDisplay) {
+    TBoxFixture f;
+    std::vector<TParagraph*> cells = Column(f, 1);
+    // A cell continued from the last page loses its top on the desktop.
+    TLXOPageLine continued = f.CellBox(cells[0], 100, 300);
+    continued.Flags |= kLineFlowStart | kLineContinuedBox;
+    f.engine.LayoutMode = TLXOLayoutMode::lxolayNormal;
+    EXPECT_EQ(SidesOf(f.Paint(nullptr, true, continued, f.desktop)), "LRB");
+    EXPECT_EQ(SidesOf(f.Paint(nullptr, true, continued, f.printer)), "TLRB");
+    f.engine.LayoutMode = TLXOLayoutMode::lxolayFullLayout;
+    EXPECT_EQ(SidesOf(f.Paint(nullptr, true, continued, f.desktop)), "TLRB");
+
+    // A box reaching beyond the visible page height on a page that is not
+    // the block's last: its bottom is left to the next page.
+    f.body->Pages = std::make_unique<TLXOVirtPageList>();
+    TLXOVirtPage* first = f.body->Pages->Add(std::make_unique<TLXOVirtPage>(f.body));
+    f.body->Pages->Add(std::make_unique<TLXOVirtPage>(f.body));
+    first->ResX = first->ResY = 1440;
+    f.engine.LayoutMode = TLXOLayoutMode::lxolayNormal;
+    f.engine.BorderPageHeight = 250;
+    TRecordingCanvas canvas(1440, 1440);
+    TLXOBorderInfo borders;
+    cells[0]->GetBorders(borders, false, true);
+    const TLXOPageLine box = f.CellBox(cells[0], 100, 300);
+    TLXOPaintModes grid = f.desktop;
+    grid.Include(TLXOPaintMode::lxopShowGridlines);
+    f.engine.PaintParagraphBorders(canvas, nullptr, true, first, false, grid, box, borders, 0);
+    // No bottom, and no grid line in its place.
+    EXPECT_EQ(SidesOf(Briefs(canvas)), "TLR");
+    EXPECT_EQ(canvas.Records().size(), 3u);
+    canvas.ClearRecords();
+    f.engine.BorderPageHeight = 300;
+    f.engine.PaintParagraphBorders(canvas, nullptr, true, first, false, grid, box, borders, 0);
+    EXPECT_EQ(SidesOf(Briefs(canvas)), "TLRB");
+}
+
 TEST(BoxBorders, HiddenTableBordersAndGridLines) {
     TBoxFixture f;
     std::vector<TParagraph*> cells = f.Row(1, kBorderSingle, 0);
