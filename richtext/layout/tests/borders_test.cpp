@@ -79,6 +79,13 @@ std::vector<std::string> BorderSide(int32_t kind, int32_t twips, int32_t side,
 
 using Lines = std::vector<std::string>;
 
+// A colour as the briefs write it, system colours resolved.
+std::string Hex(TColor color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", ColorToRGB(color) & 0xFFFFFF);
+    return text;
+}
+
 }  // namespace
 
 TEST(BorderLines, ThinSingleAndDottedBordersAreLinesWiderOnesStrips) {
@@ -246,11 +253,7 @@ TEST(BorderLines, InnerLinesOfDoubleBordersMeetTheirNeighboursAsCorners) {
 }
 
 TEST(BorderLines, ShadowBordersCastAShadowBelowAndRight) {
-    const std::string shadow = "#" + [] {
-        char t[8];
-        std::snprintf(t, sizeof t, "%06X", ColorToRGB(clBtnShadow) & 0xFFFFFF);
-        return std::string(t);
-    }();
+    const std::string shadow = "#" + Hex(clBtnShadow);
     EXPECT_EQ(BorderSide(kBorderShadow, 150, kSideTop), (Lines{"fill 100,200,501,275 #000000"}));
     EXPECT_EQ(BorderSide(kBorderShadow, 150, kSideBottom),
               (Lines{"fill 100,351,501,501 #000000", "fill 175,501,576,651 " + shadow}));
@@ -651,16 +654,8 @@ TEST(CellHook, BoxesWithFourSidesGetThreeDFrames) {
     std::vector<TParagraph*> cells = f.Row(1, kBorderSingle, 30);
     TParagraph* table = cells[0]->Table();
     Border(table, 0xF, kBorderSingle, 30, 0);
-    const std::string face = [] {
-        char t[8];
-        std::snprintf(t, sizeof t, "%06X", ColorToRGB(clBtnFace) & 0xFFFFFF);
-        return std::string(t);
-    }();
-    const std::string shadow = [] {
-        char t[8];
-        std::snprintf(t, sizeof t, "%06X", ColorToRGB(clBtnShadow) & 0xFFFFFF);
-        return std::string(t);
-    }();
+    const std::string face = Hex(clBtnFace);
+    const std::string shadow = Hex(clBtnShadow);
     // 30 twips at 600 dots per inch: 13 units, bevels of 12.
     struct Case {
         const char* name;
