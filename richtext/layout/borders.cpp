@@ -72,6 +72,19 @@ void Line(TCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     canvas.LineTo(x2, y2);
 }
 
+// The columns (Horizontal) or rows k of Rect, 0 <= k < n, that can show
+// within the canvas's clip (one unit of slack for the mapping's rounding):
+// loops over a huge rectangle stop at what is visible.
+void VisibleSteps(TCanvas& canvas, const TRect& rect, bool horizontal, int32_t n, int32_t& first,
+                  int32_t& last) {
+    const TRect clip = canvas.ClipRect();
+    const int64_t start = horizontal ? rect.Left : rect.Top;
+    const int64_t lo = (horizontal ? clip.Left : clip.Top) - 1 - start;
+    const int64_t hi = (horizontal ? clip.Right : clip.Bottom) + 1 - start;
+    first = static_cast<int32_t>(std::clamp<int64_t>(lo, 0, n));
+    last = static_cast<int32_t>(std::clamp<int64_t>(hi, 0, n));
+}
+
 // Twips as device units of a resolution, clamped to what a page can hold.
 int32_t TwipsToDevice(int32_t twips, int32_t resolution) {
     if (twips <= 0 || resolution <= 0) return 0;
@@ -360,7 +373,9 @@ void DrawGradient(TCanvas& canvas, const TRect& rect, TColor color1, bool horizo
     const int32_t n = horizontal ? rect.Right - rect.Left : rect.Bottom - rect.Top;
     const int32_t divisor = n == 0 ? 1 : n;
     TBrushKeeper brush(canvas);
-    for (int32_t k = 0; k < n; ++k) {
+    int32_t first = 0, last = 0;
+    VisibleSteps(canvas, rect, horizontal, n, first, last);
+    for (int32_t k = first; k < last; ++k) {
         TColor mixed = 0;
         for (int32_t shift = 0; shift <= 16; shift += 8) {
             const int64_t from = (c1 >> shift) & 0xFF;
@@ -384,11 +399,17 @@ void TileGraphic(TCanvas& canvas, const TRect& rect, platform::TGraphic* graphic
     if (!(w >= 1.0) || !(h >= 1.0)) return;
     const int32_t tileW = static_cast<int32_t>(std::min(std::round(w), 1.0e9));
     const int32_t tileH = static_cast<int32_t>(std::min(std::round(h), 1.0e9));
+    // Only the copies that reach into the clip are drawn.
+    int32_t firstX = 0, lastX = 0, firstY = 0, lastY = 0;
+    VisibleSteps(canvas, rect, true, rect.Right - rect.Left, firstX, lastX);
+    VisibleSteps(canvas, rect, false, rect.Bottom - rect.Top, firstY, lastY);
     canvas.SaveState();
     try {
         canvas.IntersectClipRect(rect);
-        for (int64_t ty = rect.Top; ty < rect.Bottom; ty += tileH)
-            for (int64_t tx = rect.Left; tx < rect.Right; tx += tileW) {
+        for (int64_t ty = rect.Top + firstY / tileH * int64_t{tileH}; ty < rect.Top + lastY;
+             ty += tileH)
+            for (int64_t tx = rect.Left + firstX / tileW * int64_t{tileW}; tx < rect.Left + lastX;
+                 tx += tileW) {
                 const int32_t cx = static_cast<int32_t>(tx);
                 const int32_t cy = static_cast<int32_t>(ty);
                 if (ownSize)
@@ -425,7 +446,9 @@ void DrawShadedBackground(TCanvas& canvas, const TRect& rect, int32_t depth, boo
     const int32_t n = horizontal ? rect.Right - rect.Left : rect.Bottom - rect.Top;
     if (n <= 0) return;
     const int32_t rampLength = mirror ? std::max(1, n / 2) : n;
-    for (int32_t k = 0; k < n; ++k) {
+    int32_t first = 0, last = 0;
+    VisibleSteps(canvas, rect, horizontal, n, first, last);
+    for (int32_t k = first; k < last; ++k) {
         int32_t i = reverse ? n - 1 - k : k;
         if (mirror && i >= n / 2) i = n - 1 - i;
         const double level = 192.0 - std::round(static_cast<double>(i) / rampLength * depth);

@@ -321,7 +321,7 @@ void CellPaintHook(TLXORTFEnginePaint* engine, TCanvas& canvas, TLXORTFDataColle
             engine->PaintParagraphBorders(canvas, nullptr, false, page, false, modes, line, borders,
                                           0);
     };
-    if (line.Flags & kLineWebBox) {
+    if ((line.Flags & kLineWebBox) && !(line.Flags & kLineCellFlag)) {
         if (!passC)
             PaintParagraphBackground(*engine, canvas, par, box, modes);
         else

@@ -863,6 +863,18 @@ TEST(DrawingHelpers, TileGraphicCoversTheRectangleAndSkipsEmptyGraphics) {
         TileGraphic(canvas, {0, 0, 100, 100}, nullptr, scale);
         EXPECT_TRUE(canvas.Records().empty());
     }
+    // Under a clip only the copies that reach into it are drawn, however
+    // large the rectangle.
+    canvas.SaveState();
+    canvas.IntersectClipRect({12, 0, 15, 5});
+    TileGraphic(canvas, {0, 0, 2000000000, 2000000000}, bitmap.get(), 1.0);
+    ASSERT_EQ(canvas.Records().size(), 1u);
+    EXPECT_EQ(canvas.Records()[0].Rect, (TRect{10, 0, 20, 10}));
+    canvas.ClearRecords();
+    DrawGradient(canvas, {-1000000, 0, 1000000, 5}, 0, true, 0xFFFFFF);
+    EXPECT_EQ(canvas.Records().size(), 5u);
+    canvas.RestoreState(-1);
+    canvas.ClearRecords();
     TileGraphic(canvas, {0, 0, 100, 100}, bitmap.get(), 0.01);
     TileGraphic(canvas, {0, 0, 100, 100}, bitmap.get(), -2.0);
     TileGraphic(canvas, {0, 0, 100, 100}, bitmap.get(), std::nan(""));
