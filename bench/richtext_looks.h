@@ -13,6 +13,7 @@
 #include "bench/qt_compare.h"
 #include "platform/graphics/fontfiles.h"
 #include "platform/graphics/qt/qtcanvas.h"
+#include "richtext/layout/startup.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/charattrs.h"
 #include "richtext/model/docprops.h"
@@ -37,6 +38,7 @@ inline void Prepare() {
         bench_qt::EnsureQtApplication();
         platform::InstallQtGraphics();
         richtext::StartupRichTextModel();
+        richtext::StartupRichTextLayout();
         return true;
     }();
     (void)ready;

@@ -65,6 +65,21 @@ enum class TLXOLayoutMode : uint8_t {
     lxolayFullLayout = 7,
 };
 
+// Paint modes of a page paint (paintcontext.h).
+enum class TLXOPaintMode : uint8_t;
+using TLXOPaintModes = platform::TSet<TLXOPaintMode, 32>;
+struct TLXOBorderInfo;
+struct TLXOPageLine;
+
+// When table borders are hidden: never, on the screen, on the printer,
+// always.
+enum class TLXOHideTableBordersMode : uint8_t {
+    lxoDontHide = 0,
+    lxoHideOnScreen = 1,
+    lxoHideOnPrinter = 2,
+    lxoHideAlways = 3,
+};
+
 class TLXORTFEnginePaint;
 // Asked for the look of special text when the look's UseOnGetAttrColorEvent
 // is on: CharStyle is a scratch copy of the look that the handler may change.
@@ -223,6 +238,22 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // and stale whole-paragraph selections.
     int32_t TintPercentage = 60;
     platform::TColor GridLineColor = platform::clBtnFace;
+
+    // --- Borders (borders.cpp) ---
+    // The sides of one box line: Borders' enabled sides, less those another
+    // box draws (a shared cell edge, the next paragraph of the same box, a
+    // box continued on the next page) and hidden table borders; grid lines
+    // where a table cell's side is not drawn and the modes show them. Cell
+    // mode (Par nil) paints the cell box of Line; with Par the line LineNo
+    // of that paragraph; with neither the box as given. Grey draws the
+    // automatic colour grey.
+    void PaintParagraphBorders(platform::TCanvas& canvas, TParagraph* par, bool cellMode,
+                               TLXOVirtPage* page, bool grey, TLXOPaintModes modes,
+                               const TLXOPageLine& line, TLXOBorderInfo& borders, int32_t lineNo);
+    TLXOHideTableBordersMode HideTableBorders = TLXOHideTableBordersMode::lxoDontHide;
+    // The height of the visible part of the page in layout units, stored by
+    // the desktop paint for the border painter; 0 when unknown.
+    int32_t BorderPageHeight = 0;
     // The section of the caret; its section markers are drawn red.
     int32_t CurrentSectionID = 0;
     // Set whenever selection colours were painted; the desktop paint
