@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/graphics/graphics.h"
+#include "richtext/layout/borders.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/pages.h"
 #include "richtext/layout/paintcontext.h"
@@ -39,6 +40,10 @@ constexpr platform::TColor kGreyBackground = 0xE0E0E0;
 // Paragraph state bits read here beyond those the model names.
 constexpr int32_t kParPrepareForPaint = 33;
 constexpr int32_t kParOutlineCollapsed = 25;
+constexpr int32_t kParArtifact = 31;
+// Comment markers of PDF artifacts.
+constexpr uint32_t kMarkerArtifactStart = 604;
+constexpr uint32_t kMarkerArtifactEnd = 605;
 // Paragraph types of table rows.
 constexpr uint8_t kTypeRow = 7;
 // Attribute codes read here beyond those the model names.
@@ -138,6 +143,7 @@ class TLXOLinePainter {
     bool InCell() const { return Par->HasState(kParCell) || Par->Cell() != nullptr; }
     void Background();
     void SectionMarker();
+    void ParagraphBorders();
     void OutlineTag();
     void DefaultFont();
     void NumberText();
@@ -289,6 +295,21 @@ void TLXOLinePainter::SectionMarker() {
     Canvas.LineTo(5 * n, y);
     pen.Style = TPenStyle::psSolid;
     if (Desktop() && Page) Page->AddHoverRect(platform::TRect{n, y, 5 * n, tip}, &E, 3);
+}
+
+void TLXOLinePainter::ParagraphBorders() {
+    if ((L.Flags & kLineBox) || Par->ParType() == kTypeRow || C.CellHookTookOver || InCell())
+        return;
+    if (C.Has(M::lxopNoParLines)) return;
+    TLXOBorderInfo borders;
+    Par->GetBorders(borders, false, true);
+    if (borders.Enabled == 0) return;
+    // The box record: the line narrowed to its border box.
+    TLXOPageLine box = L;
+    box.X = static_cast<uint16_t>(std::clamp(C.ParBackRect.Left, 0, 65535));
+    box.Width =
+        static_cast<uint16_t>(std::clamp(C.ParBackRect.Right - C.ParBackRect.Left, 0, 65535));
+    E.PaintParagraphBorders(Canvas, Par, false, Page, C.Gray, C.PaintModes, box, borders, LineNo);
 }
 
 void TLXOLinePainter::OutlineTag() {
@@ -558,6 +579,14 @@ void TLXOLinePainter::Paint() {
     L = C.Line;
     LineNo = static_cast<int32_t>(L.LineNo);
     C.Par = Par;
+    // 1: PDF artifacts follow the paragraph's state.
+    const bool artifact = Par->HasState(kParArtifact);
+    if (artifact != C.ArtifactOpen) {
+        C.ArtifactOpen = artifact;
+        if (C.Has(M::lxopInPaintForwPDF))
+            WriteMetaMarker(Canvas, artifact ? kMarkerArtifactStart : kMarkerArtifactEnd,
+                            platform::TRect{}, std::string());
+    }
     // 4: direction and positions.
     C.RightToLeft = Par->HasState(kParRightToLeft);
     C.FirstPos = Par->LineStartPos(LineNo);
@@ -604,8 +633,8 @@ void TLXOLinePainter::Paint() {
     // 14-15.
     SectionMarker();
     OutlineTag();
-    // 16: borders of paragraphs outside tables are drawn by the border
-    // painter of the paragraph box.
+    // 16: borders of paragraphs outside tables.
+    ParagraphBorders();
     // 17.
     DefaultFont();
     // 19: the baseline.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/graphics/graphics.h"
+#include "richtext/layout/borders.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/pages.h"
 #include "richtext/layout/paintcontext.h"
@@ -112,30 +113,6 @@ void DrawWave(platform::TCanvas& canvas, int32_t x0, int32_t x1, int32_t base, i
     }
 }
 
-// A dashed or dotted horizontal line walked in steps of Unit / Divisor
-// (at least 2): kind 0 dashes, 1 one-pixel dots, 2 dashes and dots in turn.
-void DrawPatternLine(platform::TCanvas& canvas, int32_t unit, platform::TPoint from,
-                     platform::TPoint to, int32_t divisor, int32_t kind) {
-    const int32_t step = std::max(2, divisor > 0 ? unit / divisor : 2);
-    const int32_t gap = divisor < 17 ? 1 : (divisor <= 32 ? 2 : 3);
-    const int32_t y = from.Y;
-    const int32_t x1 = to.X;
-    bool dash = true;
-    for (int64_t x = from.X; x < x1;) {
-        const bool drawDash = kind == 0 || (kind == 2 && dash);
-        if (drawDash) {
-            const int64_t end = std::min<int64_t>(x + step, x1);
-            canvas.MoveTo(static_cast<int32_t>(x), y);
-            canvas.LineTo(static_cast<int32_t>(end), y);
-            x = end + static_cast<int64_t>(gap) * step;
-        } else {
-            canvas.SetPixel(static_cast<int32_t>(x), y, canvas.Pen().Color);
-            x += step;
-        }
-        dash = !dash;
-    }
-}
-
 void Line(platform::TCanvas& canvas, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     canvas.MoveTo(x0, y0);
     canvas.LineTo(x1, y1);
@@ -206,8 +183,8 @@ void TLXORTFEnginePaint::FlushUnderline() {
     auto pattern = [&](int32_t width, int32_t lineY, int32_t kind, int32_t divisor) {
         pen.Style = TPenStyle::psSolid;
         pen.Width = width;
-        DrawPatternLine(canvas, unit, platform::TPoint{x0, lineY}, platform::TPoint{x1, lineY},
-                        divisor, kind);
+        DrawPatternLine(canvas, unit, platform::TPoint{x0, lineY}, kind, divisor,
+                        platform::TPoint{x1, lineY});
     };
     auto styled = [&](TPenStyle style, int32_t kind, int32_t divisor) {
         if (printer) {

@@ -124,27 +124,27 @@ TEST(TextRuns, UnderlineKindsOnScreenAndPrinter) {
         TPenStyle style;
         int32_t width;  // device width of the pen
         bool cosmetic;
-        bool pixels;  // drawn as dots
+        int32_t longest;  // the longest piece drawn; 0: not checked
     };
     const std::vector<Case> cases = {
-        {1, false, 1, {12}, TPenStyle::psSolid, 6, false, false},
-        {16, false, 1, {12}, TPenStyle::psSolid, 6, false, false},
-        {99, false, 1, {12}, TPenStyle::psSolid, 6, false, false},
-        {2, false, 1, {6}, TPenStyle::psDot, 1, true, false},
-        {3, false, 1, {6}, TPenStyle::psDash, 1, true, false},
-        {4, false, 1, {6}, TPenStyle::psDashDot, 1, true, false},
-        {5, false, 1, {6}, TPenStyle::psDashDotDot, 1, true, false},
-        {2, true, 0, {}, TPenStyle::psSolid, 0, false, true},
-        {3, true, -1, {6}, TPenStyle::psSolid, 6, false, false},
-        {6, false, 2, {6, 18}, TPenStyle::psSolid, 6, false, false},
-        {8, false, -1, {6}, TPenStyle::psSolid, 6, false, false},
-        {9, false, 1, {12}, TPenStyle::psSolid, 12, false, false},
-        {10, false, 0, {}, TPenStyle::psSolid, 0, false, true},
-        {11, false, -1, {12}, TPenStyle::psSolid, 12, false, false},
-        {14, false, -1, {12}, TPenStyle::psSolid, 12, false, false},
-        {17, false, -1, {6, 12, 18, 24, 30}, TPenStyle::psSolid, 1, true, false},
-        {18, false, -1, {12, 18}, TPenStyle::psSolid, 1, true, false},
-        {7, false, -1, {6, 18, 30, 42, 54}, TPenStyle::psSolid, 1, true, false},
+        {1, false, 1, {12}, TPenStyle::psSolid, 6, false, 760},
+        {16, false, 1, {12}, TPenStyle::psSolid, 6, false, 0},
+        {99, false, 1, {12}, TPenStyle::psSolid, 6, false, 0},
+        {2, false, 1, {6}, TPenStyle::psDot, 1, true, 0},
+        {3, false, 1, {6}, TPenStyle::psDash, 1, true, 0},
+        {4, false, 1, {6}, TPenStyle::psDashDot, 1, true, 0},
+        {5, false, 1, {6}, TPenStyle::psDashDotDot, 1, true, 0},
+        {2, true, -1, {6}, TPenStyle::psSolid, 6, false, 1},
+        {3, true, -1, {6}, TPenStyle::psSolid, 6, false, 75},
+        {6, false, 2, {6, 18}, TPenStyle::psSolid, 6, false, 0},
+        {8, false, -1, {6}, TPenStyle::psSolid, 6, false, 120},
+        {9, false, 1, {12}, TPenStyle::psSolid, 12, false, 0},
+        {10, false, -1, {12}, TPenStyle::psSolid, 12, false, 1},
+        {11, false, -1, {12}, TPenStyle::psSolid, 12, false, 0},
+        {14, false, -1, {12}, TPenStyle::psSolid, 12, false, 0},
+        {17, false, -1, {6, 12, 18, 24, 30}, TPenStyle::psSolid, 1, true, 0},
+        {18, false, -1, {12, 18}, TPenStyle::psSolid, 1, true, 0},
+        {7, false, -1, {6, 18, 30, 42, 54}, TPenStyle::psSolid, 1, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << (c.printer ? " printer" : ""));
@@ -166,7 +166,12 @@ TEST(TextRuns, UnderlineKindsOnScreenAndPrinter) {
             EXPECT_EQ(lines.Widths, std::set<int32_t>{c.width});
             EXPECT_EQ(lines.Cosmetic, c.cosmetic);
         }
-        EXPECT_EQ(!f.Of(TCanvasRecordKind::rkPixel).empty(), c.pixels);
+        if (c.longest > 0) {
+            int32_t longest = 0;
+            for (const auto* r : f.Of(TCanvasRecordKind::rkPolyline))
+                longest = std::max(longest, r->Points[0].back().X - r->Points[0].front().X);
+            EXPECT_EQ(longest, c.longest);
+        }
         // Every line stays within the underlined text (16 characters of 50).
         for (const auto* r : f.Of(TCanvasRecordKind::rkPolyline))
             for (const auto& p : r->Points[0]) {
