@@ -410,6 +410,9 @@ void TLXORTFEnginePaint::FlushTextRun(TParagraph* par, int32_t first, int32_t la
         if (withOpaque) {
             options.Include(platform::TTextOutOption::toOpaque);
             canvas.SetBkColor(extra.BackColor);
+        } else {
+            // Backgrounds and selection cells are already painted.
+            canvas.SetBkMode(platform::TBkMode::bkTransparent);
         }
         canvas.ExtTextOut(ox, oy, options, rect, text, advances);
     };

@@ -69,11 +69,11 @@ struct TLinePaintFixture : TPaintFixture {
     TLXOPageLine Record(uint32_t lineNo = 0) {
         TLXOPageLine l;
         l.Par = par;
-        l.X = kLineX;
-        l.Y = kLineY + static_cast<int32_t>(lineNo) * 200;
-        l.Width = kLineWidth;
-        l.Height = 200;
-        l.Baseline = 160;
+        l.X = static_cast<uint16_t>(LineX);
+        l.Y = LineY + static_cast<int32_t>(lineNo) * LineHeight;
+        l.Width = static_cast<uint16_t>(LineWidth);
+        l.Height = static_cast<uint16_t>(LineHeight);
+        l.Baseline = static_cast<uint16_t>(LineHeight * 4 / 5);
         l.LineNo = lineNo;
         return l;
     }
@@ -89,11 +89,11 @@ struct TLinePaintFixture : TPaintFixture {
         ctx.FirstPos = par->LineStartPos(static_cast<int32_t>(lineNo));
         ctx.LastPos = par->LineEndPos(static_cast<int32_t>(lineNo));
         ctx.BaselineY = ctx.Line.Y + ctx.Line.Baseline;
-        ctx.TextX = kLineX;
-        ctx.LineRight = kLineX + kLineWidth;
+        ctx.TextX = LineX;
+        ctx.LineRight = LineX + LineWidth;
         ctx.RightToLeft = par->HasState(kParRightToLeft);
         if (ctx.RightToLeft) {
-            int32_t x = kLineX;
+            int32_t x = LineX;
             for (int32_t p = ctx.FirstPos; p <= ctx.LastPos; ++p) x += par->Metrics()[p].Width;
             ctx.TextX = x;
         }
@@ -122,6 +122,11 @@ struct TLinePaintFixture : TPaintFixture {
         return out;
     }
 
+    // Where Record puts the lines (layout units).
+    int32_t LineX = kLineX;
+    int32_t LineY = kLineY;
+    int32_t LineWidth = kLineWidth;
+    int32_t LineHeight = 200;
     platform::TRecordingCanvas canvas{600, 600};
     TLXOPagePaintContext ctx;
 };
