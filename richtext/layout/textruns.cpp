@@ -760,8 +760,14 @@ void TLineRunner::DrawSingle(int32_t l, char16_t c, int32_t x, bool rightToLeft)
 void TLineRunner::PaintCharacter(int32_t l, char16_t c) {
     // 7: characters as blocks.
     if (C.Has(M::lxopTextAsBlocks)) {
-        if (c > 32)
+        if (c > 32) {
+            // Filled in the brush colour even where a character's look made
+            // the brush clear: blocks are the only trace of the text.
+            const platform::TBrushStyle style = Canvas.Brush().Style;
+            Canvas.Brush().Style = TBrushStyle::bsSolid;
             Canvas.FillRect(platform::TRect{C.TextX, C.BaselineY - 10, C.TextX + 10, C.BaselineY});
+            Canvas.Brush().Style = style;
+        }
         return;
     }
     // 8.

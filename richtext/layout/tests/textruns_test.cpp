@@ -441,3 +441,110 @@ TEST(TextRuns, StoredValuesBeyondTheirRangesPaint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextRuns, CharacterLooksAndPaintModes) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> styles;
+        TLXOPaintModes modes;
+        bool gray;
+        platform::TColor overrideColour;  // clNone: none
+        std::vector<const char*> runs;
+        int32_t y;                // baseline offset of the first output
+        platform::TColor colour;  // of the first output
+        int32_t blocks;           // filled blocks (text as blocks)
+    };
+    const TLXOPaintModes none;
+    const Case cases[] = {
+        {"plain red text", {}, none, false, platform::clNone, {"abc"}, 0, 0x0000FF, 0},
+        {"all fonts black",
+         {},
+         {TLXOPaintMode::lxopAllFontsAreBlack},
+         false,
+         platform::clNone,
+         {"abc"},
+         0,
+         0,
+         0},
+        {"grey text", {}, none, true, platform::clNone, {"abc"}, 0, 0x808080, 0},
+        {"a line's text colour", {}, none, false, 0x00FF00, {"abc"}, 0, 0x00FF00, 0},
+        {"small capitals: one character each",
+         {int32_t(S::afsSmallCaps)},
+         none,
+         false,
+         platform::clNone,
+         {"A", "B", "C"},
+         0,
+         0x0000FF,
+         0},
+        {"upper case",
+         {int32_t(S::afsUppercaseStyle)},
+         none,
+         false,
+         platform::clNone,
+         {"ABC"},
+         0,
+         0x0000FF,
+         0},
+        {"superscript raised by half the height",
+         {int32_t(S::afsSuper)},
+         none,
+         false,
+         platform::clNone,
+         {"abc"},
+         -1,
+         0x0000FF,
+         0},
+        {"subscript lowered by a third",
+         {int32_t(S::afsSub)},
+         none,
+         false,
+         platform::clNone,
+         {"abc"},
+         1,
+         0x0000FF,
+         0},
+        {"hidden text", {int32_t(S::afsHidden)}, none, false, platform::clNone, {}, 0, 0, 0},
+        {"text as blocks",
+         {},
+         {TLXOPaintMode::lxopTextAsBlocks},
+         false,
+         platform::clNone,
+         {},
+         0,
+         0,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLinePaintFixture f;
+        const int32_t red = f.props->GetColorNr(0x0000FF);
+        TLXOCharAttrEntry entry = Entry({{code::kSize, k12pt}, {code::kColor, red}});
+        uint16_t bits = 0;
+        for (int32_t b : c.styles) bits = static_cast<uint16_t>(bits | (1u << b));
+        if (bits) {
+            entry.SetSlot(code::kDecided, bits);
+            entry.SetSlot(code::kOn, bits);
+        }
+        f.Text(u"abc", entry);
+        f.Layout();
+        f.ctx.PaintModes = c.modes;
+        f.ctx.Gray = c.gray;
+        f.ctx.TextColorOverride = c.overrideColour;
+        f.RunLine();
+        std::vector<std::u16string> expected;
+        for (const char* r : c.runs) expected.push_back(U(r));
+        EXPECT_EQ(f.TextStrings(), expected);
+        const auto texts = f.Texts();
+        if (!texts.empty()) {
+            const int32_t dy = texts[0].Y - kBaseline;
+            EXPECT_EQ(dy == 0 ? 0 : dy < 0 ? -1 : 1, c.y) << dy;
+            EXPECT_EQ(texts[0].Color, c.colour);
+        }
+        EXPECT_EQ(static_cast<int32_t>(f.Of(TCanvasRecordKind::rkFillRect).size()), c.blocks);
+    }
+}
+
+}  // namespace
