@@ -393,3 +393,72 @@ TEST(PaintLines, LinesOutsideTheBandAreNotPainted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PaintLines, NumberFontColourAndSizeOfTheNumberStyle) {
+    struct Case {
+        const char* name;
+        const char* font;
+        int32_t charset;
+        int32_t height;
+    };
+    const Case cases[] = {
+        {"a symbol font", "Wingdings", 2, -200},
+        {"a text font", "Courier New", 1, -200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLinePaintFixture f;
+        f.doc->FormatOptionsEx.Include(TLXOFormatOptionEx::lxofNumberingControlledByStyles);
+        f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+        f.par->SetAttr(AttrCode::NumberMode, 1);
+        f.par->SetAttr(40, f.props->GetFontNr(c.font));
+        f.par->SetAttr(41, 2400);
+        f.par->SetAttr(42, f.props->GetColorNr(0x0000FF));
+        f.par->SetAttr(AttrCode::IndentFirst, -720);
+        f.par->ListNumber = 2;
+        f.Layout();
+        f.PaintLine();
+        bool found = false;
+        for (const auto* r : f.Of(TCanvasRecordKind::rkText)) {
+            if (r->Text.Text != u"2") continue;
+            found = true;
+            EXPECT_EQ(r->Text.Font.Name, c.font);
+            EXPECT_EQ(static_cast<int32_t>(r->Text.Font.Charset), c.charset);
+            EXPECT_EQ(r->Text.Font.Height, c.height);
+            EXPECT_EQ(r->Text.Color, 0x0000FF);
+            EXPECT_EQ(r->Text.Origin.X, TLinePaintFixture::kLineX - 300);
+        }
+        EXPECT_TRUE(found);
+        // The text itself keeps its own font.
+        EXPECT_EQ(f.Texts().back().Text, u"ab");
+        EXPECT_EQ(f.Texts().back().Font, "Arial");
+    }
+}
+
+TEST(PaintLines, BordersOfParagraphsOutsideTables) {
+    for (bool noLines : {false, true}) {
+        SCOPED_TRACE(noLines);
+        TLinePaintFixture f;
+        f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+        f.par->SetAttr(kAttrBorderFlags, 0xF);
+        for (int32_t i = 0; i < 4; ++i) {
+            f.par->SetAttr(BorderCodes(i)->TypeCode, 0);
+            f.par->SetAttr(BorderCodes(i)->WidthCode, 15);
+        }
+        f.Layout();
+        if (noLines) f.ctx.PaintModes.Include(M::lxopNoParLines);
+        f.PaintLine();
+        const size_t lines = f.Of(TCanvasRecordKind::rkPolyline).size() +
+                             f.Of(TCanvasRecordKind::rkFillRect).size() +
+                             f.Of(TCanvasRecordKind::rkRectangle).size();
+        if (noLines) {
+            EXPECT_EQ(lines, 0u);
+        } else {
+            EXPECT_GE(lines, 2u);
+        }
+    }
+}
+
+}  // namespace
