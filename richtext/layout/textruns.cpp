@@ -196,6 +196,18 @@ void TLXORTFEnginePaint::FlushUnderline() {
         pen.Width = 0;
         Line(canvas, x0, y + u, x1, y + u);
     };
+    auto solid = [&](int32_t width, int32_t lineY) {
+        pen.Style = TPenStyle::psSolid;
+        pen.Width = width;
+        Line(canvas, x0, lineY, x1, lineY);
+    };
+    auto wave = [&](const int32_t(&table)[12], int32_t base) {
+        pen.Style = TPenStyle::psSolid;
+        pen.Width = 0;
+        DrawWave(canvas, x0, x1, base, u, table);
+    };
+    // The thick patterned kinds 10 to 14: pattern kind and divisor.
+    static constexpr int32_t kThick[5][2] = {{1, 40}, {0, 8}, {2, 16}, {2, 20}, {0, 5}};
     switch (ul.Kind) {
         case 2:
             styled(TPenStyle::psDot, 1, 40);
@@ -210,54 +222,34 @@ void TLXORTFEnginePaint::FlushUnderline() {
             styled(TPenStyle::psDashDotDot, 2, 20);
             break;
         case 6:
-            pen.Style = TPenStyle::psSolid;
-            pen.Width = u;
-            Line(canvas, x0, y + u, x1, y + u);
-            Line(canvas, x0, y + 3 * u, x1, y + 3 * u);
+            solid(u, y + u);
+            solid(u, y + 3 * u);
             break;
         case 7:
-            pen.Style = TPenStyle::psSolid;
-            pen.Width = 0;
-            DrawWave(canvas, x0, x1, y + 5 * u, u, kHeavyWave);
+            wave(kHeavyWave, y + 5 * u);
             break;
         case 8:
             pattern(u, y + u, 0, 5);
             break;
         case 9:
-            pen.Style = TPenStyle::psSolid;
-            pen.Width = 2 * u;
-            Line(canvas, x0, y + 2 * u, x1, y + 2 * u);
+            solid(2 * u, y + 2 * u);
             break;
         case 10:
-            pattern(2 * u, y + 2 * u, 1, 40);
-            break;
         case 11:
-            pattern(2 * u, y + 2 * u, 0, 8);
-            break;
         case 12:
-            pattern(2 * u, y + 2 * u, 2, 16);
-            break;
         case 13:
-            pattern(2 * u, y + 2 * u, 2, 20);
-            break;
         case 14:
-            pattern(2 * u, y + 2 * u, 0, 5);
+            pattern(2 * u, y + 2 * u, kThick[ul.Kind - 10][0], kThick[ul.Kind - 10][1]);
             break;
         case 15:
-            pen.Style = TPenStyle::psSolid;
-            pen.Width = 0;
-            DrawWave(canvas, x0, x1, y + 3 * u, u, kWave);
-            DrawWave(canvas, x0, x1, y + 5 * u, u, kWave);
+            wave(kWave, y + 3 * u);
+            wave(kWave, y + 5 * u);
             break;
         case 17:
-            pen.Style = TPenStyle::psSolid;
-            pen.Width = 0;
-            DrawWave(canvas, x0, x1, y + 3 * u, u, kWave);
+            wave(kWave, y + 3 * u);
             break;
         case 18:
-            pen.Style = TPenStyle::psSolid;
-            pen.Width = 0;
-            DrawWave(canvas, x0, x1, y + 3 * u, u, kSmallWave);
+            wave(kSmallWave, y + 3 * u);
             break;
         default: {
             // Single, word and any unknown kind.
@@ -266,9 +258,7 @@ void TLXORTFEnginePaint::FlushUnderline() {
                 width = 0;
             else if (ctx->Extra.Size >= 1500)
                 width = Clamp32(static_cast<int64_t>(ctx->Extra.Size) * GetLayoutResY() / 86400);
-            pen.Style = TPenStyle::psSolid;
-            pen.Width = width;
-            Line(canvas, x0, y + width + u, x1, y + width + u);
+            solid(width, y + width + u);
             break;
         }
     }

@@ -78,8 +78,10 @@ struct TLinePaintFixture : TPaintFixture {
         return l;
     }
     // Paints line LineNo through the line painter.
-    void PaintLine(uint32_t lineNo = 0) {
-        ctx.Line = Record(lineNo);
+    void PaintLine(uint32_t lineNo = 0) { PaintRecord(Record(lineNo)); }
+    // Paints a record of the caller's through the line painter.
+    void PaintRecord(const TLXOPageLine& record) {
+        ctx.Line = record;
         engine.PaintParagraphLines(nullptr, 0, 0, 0);
     }
     // Runs the character loop alone over line LineNo.

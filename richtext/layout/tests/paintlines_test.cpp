@@ -108,9 +108,9 @@ TEST(PaintLines, EmptyParagraphMarkStandsAtTheTextOffset) {
     f.Layout();
     f.engine.SetViewOptions({V::lxoShowCR});
     f.ctx.PaintModes = {M::lxopInPaintDesktop, M::lxopShowSymbolsOptional};
-    f.ctx.Line = f.Record();
-    f.ctx.Line.TextOffset = 300;
-    f.engine.PaintParagraphLines(nullptr, 0, 0, 0);
+    TLXOPageLine record = f.Record();
+    record.TextOffset = 300;
+    f.PaintRecord(record);
     const auto texts = f.Texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].Text, u"\xB6");
@@ -187,9 +187,9 @@ TEST(PaintLines, ShadingIsTintedToItsValue) {
         if (c.value) f.par->SetAttr(AttrCode::ShadingValue, c.value);
         if (c.type) f.par->SetAttr(53, c.type);
         f.Layout();
-        f.ctx.Line = f.Record();
-        f.ctx.Line.Below = 40;
-        f.engine.PaintParagraphLines(nullptr, 0, 0, 0);
+        TLXOPageLine record = f.Record();
+        record.Below = 40;
+        f.PaintRecord(record);
         const auto fills = f.Of(TCanvasRecordKind::rkFillRect);
         ASSERT_EQ(fills.size(), c.filled ? 1u : 0u);
         if (!c.filled) continue;
@@ -324,9 +324,9 @@ TEST(PaintLines, NumbersInTheirNumberStylesFontAndIndent) {
         if (c.size) f.par->SetAttr(41, c.size);
         f.par->ListNumber = 3;
         f.Layout();
-        f.ctx.Line = f.Record();
-        f.ctx.Line.TextOffset = 600;
-        f.engine.PaintParagraphLines(nullptr, 0, 0, 0);
+        TLXOPageLine record = f.Record();
+        record.TextOffset = 600;
+        f.PaintRecord(record);
         const auto texts = f.Texts();
         ASSERT_GE(texts.size(), 2u);
         EXPECT_EQ(texts[0].Text, u"3.");
