@@ -27,6 +27,7 @@ class TLXOCharAttrStack;
 class TLXOVirtPage;
 class TCharacterAttr;
 class TLXOTextStyle;
+struct TLXOPagePaintContext;
 
 // The paint record of one character position, filled by SelectCharFont.
 struct TLXOPaintExtraParams {
@@ -258,6 +259,43 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // Set whenever selection colours were painted; the desktop paint
     // clears it.
     bool SelectionPainted = false;
+
+    // --- Line painting (paintlines.cpp, textruns.cpp) ---
+    // The routines below work on the context of the page paint in progress
+    // (PaintContext, set by the page paint for the time of the call; they
+    // do nothing without one) and draw on its canvas in layout units.
+    TLXOPagePaintContext* PaintContext = nullptr;
+    // Fired before a paragraph marked for it (state bit 33) is painted:
+    // (the editor, the engine, the paragraph, its block).
+    TLXOInitializeParEvent OnPrepareParForPaint;
+    // Fills Rect with the canvas's current brush.
+    void FillContextRect(const platform::TRect& rect);
+    // Sets the canvas font colour; with lxopAllFontsAreBlack every colour
+    // but white becomes black.
+    void SetContextTextColor(platform::TColor color);
+    // Paints the context's current line, which is record LineIndex of Page
+    // (XOffset and YOffset: the origin of a placed block the record was
+    // moved to, else 0). An exception inside the line skips the rest of it;
+    // the brush and the default text colour are restored on every path.
+    void PaintParagraphLines(TLXOVirtPage* page, int32_t lineIndex, int32_t xOffset,
+                             int32_t yOffset);
+    // The character loop of the current line (positions FirstPos..LastPos
+    // of the context), followed by the line-end hyphen and the pending
+    // underline and strike-out.
+    void PaintLineText();
+    // Outputs the pending run with its advances (one text output) and
+    // empties it. First and Last: the line's first and last positions, or
+    // -1.
+    void FlushTextRun(TParagraph* par, int32_t first, int32_t last);
+    // Draw and clear the pending decoration.
+    void FlushUnderline();
+    void FlushStrikeOut();
+    void FlushSpellMark(platform::TColor color);
+    // At the line's end, moves the pending underline's end back over
+    // trailing spaces and control characters.
+    void TrimUnderlineEnd();
+    // The width of a 16-bit text in the canvas's current font.
+    int32_t MeasureWideText(platform::TCanvas& canvas, const std::u16string& text);
 
   private:
     // Character codes read here beyond those the model names.

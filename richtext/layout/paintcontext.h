@@ -20,6 +20,7 @@ namespace richtext {
 
 class TLXORTFDataCollection;
 class TLXORTFDataCursor;
+class TLXOCharAttrStack;
 class TLXOTextObj;
 class TLXOVirtPage;
 class TParagraph;
@@ -93,6 +94,7 @@ struct TLXOPendingRun {
     std::array<char16_t, kMaxRunLength> Chars{};
     std::array<int32_t, kMaxRunLength> Advances{};
     int32_t Length = 0;
+    int32_t FirstPos = 0;   // paragraph position of the run's first character
     int32_t StartX = 0;     // x where the run starts
     int32_t X = 0;          // left edge of the current character
     int32_t BaselineY = 0;  // baseline of the line
@@ -202,6 +204,10 @@ struct TLXOPagePaintContext {
     platform::TColor TextColor = 0;
     // The PDF artifact marker is open.
     bool ArtifactOpen = false;
+    // The position the run loop is at.
+    int32_t CurrentPos = 0;
+    // The attribute stack of the current line (owned by line painting).
+    TLXOCharAttrStack* AttrStack = nullptr;
 
     bool Has(TLXOPaintMode mode) const { return PaintModes.Contains(mode); }
     // Clears the values a line event may set.
