@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/qt_compare.h"
+#include "bench/richtext_layoutdoc.h"
 #include "bench/richtext_looks.h"
 #include "platform/graphics/fontfiles.h"
 #include "platform/graphics/qt/qtcanvas.h"
@@ -44,95 +45,20 @@ using bench_qt::Clock;
 using bench_qt::EnsureQtApplication;
 using bench_qt::Report;
 using bench_qt::Seconds;
+using bench_richtext::GroupsFor;
+using bench_richtext::kA4H;
+using bench_richtext::kA4W;
+using bench_richtext::kItem;
 using bench_richtext::kLookCount;
 using bench_richtext::kLooks;
-using bench_richtext::LookWords;
+using bench_richtext::kMargin;
+using bench_richtext::kTabbed;
+using bench_richtext::kWords;
 using bench_richtext::Prepare;
 using bench_richtext::QtFamily;
 using bench_richtext::TableCellText;
+using bench_richtext::TLayoutDoc;
 using richtext::TParagraph;
-
-constexpr int32_t kA4W = 11906, kA4H = 16838, kMargin = 1440;
-// A group of paragraphs: five of text, three list items, two tabbed lines.
-constexpr int32_t kGroup = 10;
-const char16_t kWords[] =
-    u"The help viewer shows the page itself as formatted rich text, with a word search "
-    u"over all pages, jump links between them and rollover hints; users with edit rights "
-    u"change the text in place. ";
-const char16_t kItem[] = u"A list item that names one step of the procedure and its outcome";
-const char16_t kTabbed[] = u"Total\tamount\t12.50\tdue";
-
-// Groups of paragraphs for about Pages A4 pages (three groups fill two).
-int32_t GroupsFor(int32_t pages) {
-    return pages * 3 / 2;
-}
-
-// A4 pages with one-inch margins.
-void SetA4(richtext::TLXORTFDataCollection* doc) {
-    richtext::TTextHeader* h = doc->Header();
-    h->SetPageWidth(kA4W);
-    h->SetPageHeight(kA4H);
-    h->SetLeftMargin(kMargin);
-    h->SetRightMargin(kMargin);
-    h->SetTopMargin(kMargin);
-    h->SetBottomMargin(kMargin);
-}
-
-// A body of Pages groups of paragraphs on A4 pages with one-inch margins.
-class TLayoutDoc {
-  public:
-    explicit TLayoutDoc(int32_t pages) : FEngine(nullptr) {
-        FBody = FEngine.GetBodyBlock();
-        richtext::TLXORTFDataCollection* doc = FEngine.GetRTFData();
-        SetA4(doc);
-        richtext::TLXORTFProps* props = doc->DocumentProps();
-        const std::vector<uint32_t> words = LookWords(props);
-        // A numbering style counting 1, 2, 3.
-        richtext::TLXORTFStyleElement* list =
-            props->NumberStyles()->AddStyle("NumSty_steps", UINT32_MAX);
-        list->TextStyle()->SetAttr(richtext::AttrCode::NumberMode, 1);
-        const std::u16string text = std::u16string(kWords) + kWords;
-        for (int32_t g = 0; g < GroupsFor(pages); ++g) {
-            for (int32_t i = 0; i < kGroup; ++i) {
-                TParagraph* p =
-                    FBody->FirstPar ? FBody->AppendParagraph(nullptr) : FBody->GetFirstPar();
-                if (i < 5) {
-                    p->SetText(text, words[0]);
-                    for (int32_t c = 0; c < p->Count(); ++c)
-                        p->SetWordAt(c, words[static_cast<size_t>((c / 40 + i) % kLookCount)]);
-                } else if (i < 8) {
-                    p->SetText(kItem, words[0]);
-                    p->SetAttr(richtext::AttrCode::NumberStyle, list->ID());
-                } else {
-                    p->SetText(kTabbed, words[0]);
-                    p->TabAdd(2880, richtext::TTabKind::tkLeft, 0, 0);
-                    p->TabAdd(5760, richtext::TTabKind::tkDecimal, 0, 0);
-                    p->TabAdd(8000, richtext::TTabKind::tkRight, 0, 0);
-                }
-                FParagraphs.push_back(p);
-            }
-        }
-    }
-    // A complete pass, every paragraph measured again.
-    void Complete() {
-        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
-        FBody->FormatPages(0, -1);
-    }
-    // The same, shown as a web page.
-    void CompleteAsWebPage() {
-        FEngine.GetRTFData()->AsWebpage.Include(
-            richtext::TLXOWebPageFormatOption::lxoFormatAsWebpage);
-        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
-        FBody->LayoutLines();
-    }
-    int32_t PageCount() const { return FBody->Pages ? FBody->Pages->Count() : 0; }
-    richtext::TLXORTFDataBlock* Body() { return FBody; }
-
-  private:
-    richtext::TLXORTFEnginePaint FEngine;
-    richtext::TLXORTFDataBlock* FBody = nullptr;
-    std::vector<TParagraph*> FParagraphs;
-};
 
 // The same content as HTML, sizes in pixels of 600 dots per inch.
 QString QtHtml(int32_t pages) {
@@ -280,7 +206,7 @@ class TTableDoc {
         using namespace bench_richtext;
         FBody = FEngine.GetBodyBlock();
         richtext::TLXORTFDataCollection* doc = FEngine.GetRTFData();
-        SetA4(doc);
+        SetA4Pages(doc);
         const std::vector<uint32_t> words = LookWords(doc->DocumentProps());
         const uint32_t text = words[0];
         auto fill = [&](TParagraph* p, const std::u16string& t) {

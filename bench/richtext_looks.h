@@ -13,9 +13,12 @@
 #include "bench/qt_compare.h"
 #include "platform/graphics/fontfiles.h"
 #include "platform/graphics/qt/qtcanvas.h"
+#include "richtext/layout/startup.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/charattrs.h"
 #include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
+#include "richtext/model/pagesetup.h"
 #include "richtext/model/startup.h"
 
 namespace bench_richtext {
@@ -37,6 +40,7 @@ inline void Prepare() {
         bench_qt::EnsureQtApplication();
         platform::InstallQtGraphics();
         richtext::StartupRichTextModel();
+        richtext::StartupRichTextLayout();
         return true;
     }();
     (void)ready;
@@ -57,6 +61,18 @@ inline std::vector<uint32_t> LookWords(richtext::TLXORTFProps* props) {
         words.push_back(static_cast<uint32_t>(props->AttrCache().AddEntry(e)));
     }
     return words;
+}
+
+// A document on A4 pages with one-inch margins (twips).
+inline void SetA4Pages(richtext::TLXORTFDataCollection* doc) {
+    constexpr int32_t kWidth = 11906, kHeight = 16838, kMargin = 1440;
+    richtext::TTextHeader* h = doc->Header();
+    h->SetPageWidth(kWidth);
+    h->SetPageHeight(kHeight);
+    h->SetLeftMargin(kMargin);
+    h->SetRightMargin(kMargin);
+    h->SetTopMargin(kMargin);
+    h->SetBottomMargin(kMargin);
 }
 
 // The Qt family of the face the documents' "Arial" maps to.

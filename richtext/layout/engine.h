@@ -93,10 +93,29 @@ enum class TProtectPropItem : uint8_t {
 };
 using TProtectProp = platform::TSet<TProtectPropItem, 32>;
 
-// Display options of a view; the member named here is the one set at
-// creation, the others come with painting.
+// Display options of a view; lxoTraditionalMisspellMarkers is set at
+// creation.
 enum class TLXOViewOption : uint8_t {
     lxoTraditionalMisspellMarkers = 0,
+    // Formatting marks: paragraph ends, page breaks, soft line breaks,
+    // spaces, no-break spaces and tabs.
+    lxoShowCR = 1,
+    lxoShowFF = 2,
+    lxoShowNL = 3,
+    lxoShowSPC = 4,
+    lxoShowHardSPC = 5,
+    lxoShowTAB = 6,
+    // Paragraph ends are marked outside table cells only.
+    lxoShowCRButNotInCells = 7,
+    // No marker at the paragraphs that start a section.
+    lxoDontDrawSectionMarker = 8,
+    // Single underlines are drawn with a hairline.
+    lxoDrawFineUnderlines = 9,
+    // The line below the last paragraph of the block with the caret.
+    lxoNoEndOfDocumentLine = 10,
+    // The calculation names and commands of paragraphs are shown.
+    lxoShowParCalcNames = 11,
+    lxoShowParCalcCommands = 12,
 };
 using TLXOViewOptions = platform::TSet<TLXOViewOption, 32>;
 enum class TLXOViewOptionEx : uint8_t {
@@ -108,6 +127,16 @@ enum class TLXOViewOptionEx : uint8_t {
     lxoDisableAllSpecialAttributes = 2,
     // Table-of-contents text is drawn black.
     lxoDisableColorInTableOfContents = 3,
+    // The table, row or cell of the caret is shown as selected.
+    lxoShowCurrentTableAsSelected = 4,
+    lxoShowCurrentRowAsSelected = 5,
+    lxoShowCurrentCellAsSelected = 6,
+    // Selections are not filled beyond the selected characters.
+    lxoDontExtendSelectionToRightMargin = 7,
+    // The row of the caret is inverted (except protected cells with the
+    // second option).
+    lxoInvertActiveRow = 8,
+    lxoInvertActiveRowExceptForProtected = 9,
 };
 using TLXOViewOptionsEx = platform::TSet<TLXOViewOptionEx, 16>;
 

@@ -94,6 +94,13 @@ TLXORTFDataCollection* TLXORTFEnginePaint::ParagraphDocument(TParagraph* par) {
     return props && props->DocumentCount() > 0 ? props->Documents(0) : nullptr;
 }
 
+void TLXORTFEnginePaint::GetNumberText(TParagraph* par, TLXOTextStyle*& numberPar,
+                                       std::u16string& text) {
+    numberPar = nullptr;
+    text.clear();
+    if (par) par->GetNumberText(numberPar, false, text);
+}
+
 TLXOMeasureLockScope::TLXOMeasureLockScope(TLXORTFEnginePaint& engine)
     : FEngine(engine), FTaken(engine.PaintDepth <= 0) {
     if (FTaken) FEngine.EnterMeasureLock();

@@ -26,6 +26,8 @@ namespace richtext {
 class TLXOCharAttrStack;
 class TLXOVirtPage;
 class TCharacterAttr;
+class TLXOTextStyle;
+struct TLXOPagePaintContext;
 
 // The paint record of one character position, filled by SelectCharFont.
 struct TLXOPaintExtraParams {
@@ -49,6 +51,33 @@ struct TLXOPaintExtraParams {
     uint8_t Effect = 0;
     uint8_t SmallCapsReduced = 0;
     std::string FontName;
+};
+
+// How the desktop arranges pages, in enumeration order.
+enum class TLXOLayoutMode : uint8_t {
+    lxolayNormal = 0,
+    lxoWordWrapView = 1,
+    lxolayShowManualPageBreaks = 2,
+    lxolayPageGap = 3,
+    lxolayExtendedPageGap = 4,
+    lxolayShrunkenLayout = 5,
+    lxolayLayout = 6,
+    lxolayFullLayout = 7,
+};
+
+// Paint modes of a page paint (paintcontext.h).
+enum class TLXOPaintMode : uint8_t;
+using TLXOPaintModes = platform::TSet<TLXOPaintMode, 32>;
+struct TLXOBorderInfo;
+struct TLXOPageLine;
+
+// When table borders are hidden: never, on the screen, on the printer,
+// always.
+enum class TLXOHideTableBordersMode : uint8_t {
+    lxoDontHide = 0,
+    lxoHideOnScreen = 1,
+    lxoHideOnPrinter = 2,
+    lxoHideAlways = 3,
 };
 
 class TLXORTFEnginePaint;
@@ -191,6 +220,82 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     std::string DefaultFontName = "Arial";
     platform::TColor DefaultTextColor = 0;
     TLXOGetAttributeColorEvent OnGetAttributeColor;
+
+    // --- Desktop and paint values ---
+    // The colour selections are filled with.
+    platform::TColor GetSelectionColor() const { return SelectionColor; }
+    // The selection text colour: not 0, selected text is drawn in it over
+    // the selection colour; 0, selected characters keep their own colour.
+    platform::TColor GetSelectionMode() const { return SelectionMode; }
+    // The number or bullet text of Par and the holder of its numbering
+    // definition (nil without one); empty when the paragraph shows none.
+    void GetNumberText(TParagraph* par, TLXOTextStyle*& numberPar, std::u16string& text);
+    TLXOLayoutMode LayoutMode = TLXOLayoutMode::lxolayFullLayout;
+    platform::TColor PaperColor = 0xFFFFFF;
+    platform::TColor SelectionColor = 0xF2BFB7;
+    platform::TColor SelectionMode = 0;
+    // The strength (percent) of the selection colour on highlighted cells
+    // and stale whole-paragraph selections.
+    int32_t TintPercentage = 60;
+    platform::TColor GridLineColor = platform::clBtnFace;
+
+    // --- Borders (borders.cpp) ---
+    // The sides of one box line: Borders' enabled sides, less those another
+    // box draws (a shared cell edge, the next paragraph of the same box, a
+    // box continued on the next page) and hidden table borders; grid lines
+    // where a table cell's side is not drawn and the modes show them. Cell
+    // mode (Par nil) paints the cell box of Line; with Par the line LineNo
+    // of that paragraph; with neither the box as given. Grey draws the
+    // automatic colour grey.
+    void PaintParagraphBorders(platform::TCanvas& canvas, TParagraph* par, bool cellMode,
+                               TLXOVirtPage* page, bool grey, TLXOPaintModes modes,
+                               const TLXOPageLine& line, TLXOBorderInfo& borders, int32_t lineNo);
+    TLXOHideTableBordersMode HideTableBorders = TLXOHideTableBordersMode::lxoDontHide;
+    // The height of the visible part of the page in layout units, stored by
+    // the desktop paint for the border painter; 0 when unknown.
+    int32_t BorderPageHeight = 0;
+    // The section of the caret; its section markers are drawn red.
+    int32_t CurrentSectionID = 0;
+    // Set whenever selection colours were painted; the desktop paint
+    // clears it.
+    bool SelectionPainted = false;
+
+    // --- Line painting (paintlines.cpp, textruns.cpp) ---
+    // The routines below work on the context of the page paint in progress
+    // (PaintContext, set by the page paint for the time of the call; they
+    // do nothing without one) and draw on its canvas in layout units.
+    TLXOPagePaintContext* PaintContext = nullptr;
+    // Fired before a paragraph marked for it (state bit 33) is painted:
+    // (the editor, the engine, the paragraph, its block).
+    TLXOInitializeParEvent OnPrepareParForPaint;
+    // Fills Rect with the canvas's current brush.
+    void FillContextRect(const platform::TRect& rect);
+    // Sets the canvas font colour; with lxopAllFontsAreBlack every colour
+    // but white becomes black.
+    void SetContextTextColor(platform::TColor color);
+    // Paints the context's current line, which is record LineIndex of Page
+    // (XOffset and YOffset: the origin of a placed block the record was
+    // moved to, else 0). An exception inside the line skips the rest of it;
+    // the brush and the default text colour are restored on every path.
+    void PaintParagraphLines(TLXOVirtPage* page, int32_t lineIndex, int32_t xOffset,
+                             int32_t yOffset);
+    // The character loop of the current line (positions FirstPos..LastPos
+    // of the context), followed by the line-end hyphen and the pending
+    // underline and strike-out.
+    void PaintLineText();
+    // Outputs the pending run with its advances (one text output) and
+    // empties it. First and Last: the line's first and last positions, or
+    // -1.
+    void FlushTextRun(TParagraph* par, int32_t first, int32_t last);
+    // Draw and clear the pending decoration.
+    void FlushUnderline();
+    void FlushStrikeOut();
+    void FlushSpellMark(platform::TColor color);
+    // At the line's end, moves the pending underline's end back over
+    // trailing spaces and control characters.
+    void TrimUnderlineEnd();
+    // The width of a 16-bit text in the canvas's current font.
+    int32_t MeasureWideText(platform::TCanvas& canvas, const std::u16string& text);
 
   private:
     // Character codes read here beyond those the model names.

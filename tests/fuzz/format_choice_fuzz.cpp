@@ -11,6 +11,7 @@
 #include "platform/system/streams.h"
 #include "richtext/formats/readerwriter.h"
 #include "richtext/layout/environment.h"
+#include "richtext/layout/startup.h"
 #include "richtext/model/startup.h"
 #include "tests/support/richtext_undo_document.h"
 
@@ -55,6 +56,7 @@ const richtext::TLettrixReaderWriterClass& Reader(int I) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static const bool kStarted = [] {
         richtext::StartupRichTextModel();
+        richtext::StartupRichTextLayout();
         return true;
     }();
     (void)kStarted;

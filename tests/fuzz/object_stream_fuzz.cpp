@@ -8,6 +8,7 @@
 
 #include "platform/system/streams.h"
 #include "richtext/layout/environment.h"
+#include "richtext/layout/startup.h"
 #include "richtext/model/object.h"
 #include "richtext/model/startup.h"
 
@@ -42,6 +43,7 @@ void CheckRoundTrip(richtext::TLXOObject& Obj) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static const bool Started = [] {
         richtext::StartupRichTextModel();
+        richtext::StartupRichTextLayout();
         richtext::GlobalEnviroment()->RegisterObjectClasses({&richtext::TLXOObject::Class()});
         return true;
     }();

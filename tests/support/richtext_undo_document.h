@@ -6,6 +6,7 @@
 #include <string>
 
 #include "richtext/layout/engine.h"
+#include "richtext/layout/startup.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
@@ -55,6 +56,7 @@ class TUndoView : public TLXORTFEngineBasis {
 struct TUndoBodySetup {
     TUndoBodySetup() : cursor(&doc) {
         StartupRichTextModel();
+        StartupRichTextLayout();
         doc.CursorObj = &cursor;
         doc.SetProps(&props);
         doc.AttachEngine(&view, true);
@@ -68,6 +70,7 @@ struct TUndoBodySetup {
         doc.AttachEngine(&view, false);
         doc.Clear(false, false, false);
         doc.SetProps(nullptr);
+        ShutdownRichTextLayout();
         ShutdownRichTextModel();
     }
     TUndoBodySetup(const TUndoBodySetup&) = delete;

@@ -1,15 +1,22 @@
-// Test program entry of every rich-text folder: the model is started once
-// around all tests.
+// Test program entry of every rich-text folder: the model and the layout
+// are started once around all tests.
 #include <gtest/gtest.h>
 
+#include "richtext/layout/startup.h"
 #include "richtext/model/startup.h"
 
 namespace {
 
 class ModelEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { richtext::StartupRichTextModel(); }
-    void TearDown() override { richtext::ShutdownRichTextModel(); }
+    void SetUp() override {
+        richtext::StartupRichTextModel();
+        richtext::StartupRichTextLayout();
+    }
+    void TearDown() override {
+        richtext::ShutdownRichTextLayout();
+        richtext::ShutdownRichTextModel();
+    }
 };
 
 }  // namespace
