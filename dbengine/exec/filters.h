@@ -143,7 +143,9 @@ class TBVXExprFilter : public TBVXLocalFilter {
     void Prepare(int32_t Data) override;
     // Releases the tree when the expression owns it.
     void Unprepare() override;
-    // Compiles and analyses the expression.
+    // Compiles the expression (nothing when it is compiled already, so that
+    // a caller may apply comparison options with PrepareFilter first) and
+    // analyses it; the filter takes the root's optimisation level.
     void Compile() override;
     // Builds from the root of the condition (see filters.cpp).
     void BuildBitmap(int32_t State, int32_t Data) override;

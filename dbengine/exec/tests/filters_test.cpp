@@ -302,5 +302,28 @@ TEST(FilterAnalysis, LikePrefixNeedsADefaultCaseSensitiveCollation) {
     EXPECT_FALSE(FindLikePrefix("ab%", column.Collation, 0, length));
 }
 
+TEST(FilterAnalysis, PlanTextsNameTheScanOfEachCondition) {
+    struct Case {
+        const char* Text;
+        bool Costs;
+        const char* Note;  // part of the plan text
+    };
+    const Case cases[] = {
+        {"Amount = 5", false, "Index scan (Orders.ByAmount)"},
+        {"Code + 0 = 5", false, "Row scan (Orders)"},
+        {"Amount = 5", true, "Index scan (Orders.ByAmount): "},
+        {"Code + 0 = 5", true, "Row scan (Orders): 10 rows, "},
+        {"Notes LIKE 'am%'", false, "Index scan (Orders.ByNotes)"},
+    };
+    TFilterTable table(false, true, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        auto filter = table.Filter(c.Text, c.Costs);
+        std::string plan;
+        filter->Expression->GetFormattedText(plan);
+        EXPECT_NE(plan.find(c.Note), std::string::npos) << plan;
+    }
+}
+
 }  // namespace
 }  // namespace dbengine::testing
