@@ -9,6 +9,8 @@
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/catalog/views.h"
+#include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
@@ -16,6 +18,7 @@
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/virtualtable.h"
 
 namespace dbengine {
 
@@ -85,6 +88,95 @@ TBVXLocalDatabaseManager::~TBVXLocalDatabaseManager() {
     LockManager.reset();
     if (Database->Catalog == Catalog.get()) Database->Catalog = nullptr;
     Catalog.reset();
+}
+
+// ---- opening tables and views ----
+
+TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::string& SchemaName,
+                                                                    const std::string& Name,
+                                                                    bool Exclusive) {
+    TBVXVirtualTable* object = nullptr;
+    CatalogManager->BeginRead();
+    try {
+        TBVXConfigObject* schema = SchemaName.empty()
+                                       ? static_cast<TBVXConfigObject*>(Catalog->DefaultSchema)
+                                       : Catalog->Schemas->FindByName(SchemaName, true);
+        object = dynamic_cast<TBVXVirtualTable*>(
+            Catalog->FindTableOrView(schema, Name, true, true, SessionManager->GetCurrentUser()));
+        if (!object) RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", Name});
+    } catch (...) {
+        CatalogManager->EndRead();
+        throw;
+    }
+    CatalogManager->EndRead();
+    const uint8_t lockKind = Exclusive ? LOCK_EXCLUSIVE : LOCK_SHARED;
+    const bool internalView = dynamic_cast<TBVXView*>(object) && object->Internal;
+    TBVXSchemaObjectManager* manager = nullptr;
+    if (auto* table = dynamic_cast<TBVXBaseTable*>(object)) {
+        if (!table->ReadOnly) table->ReadOnly = Database->ReadOnly;
+        manager = TableManagers->OpenManager(*table, lockKind);
+    } else {
+        manager = ViewManagers->OpenManager(*object, lockKind);
+    }
+    if (internalView) return manager;
+    try {
+        if (auto* rows = dynamic_cast<TBVXVirtualTableManager*>(manager)) {
+            try {
+                rows->CheckForChanges(false);
+            } catch (...) {
+                rows->UnlockObject(LOCK_READ);
+                throw;
+            }
+            rows->UnlockObject(LOCK_READ);
+        }
+    } catch (...) {
+        manager->Close(false, true);
+        throw;
+    }
+    return manager;
+}
+
+namespace {
+
+// The cursor of OPEN TABLE and of IMPORT and EXPORT: the object's manager
+// opened for it, then the manager's cursor, which takes that open over (and
+// gives it back itself when it fails).
+std::unique_ptr<TBVXCursor> OpenObjectCursor(TBVXLocalDatabaseManager& Database,
+                                             const std::string& SchemaName,
+                                             const std::string& TableName, bool Exclusive,
+                                             bool ReadOnly, bool Indexed) {
+    TBVXSchemaObjectManager* manager = Database.OpenSchemaObject(SchemaName, TableName, Exclusive);
+    auto* rows = dynamic_cast<TBVXVirtualTableManager*>(manager);
+    if (!rows) {
+        manager->Close(false, true);
+        RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", TableName});
+    }
+    return rows->OpenCursor(TableName, ReadOnly, Indexed, false);
+}
+
+}  // namespace
+
+std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenTable(const std::string& SchemaName,
+                                                                const std::string& TableName,
+                                                                bool Exclusive, bool ReadOnly) {
+    try {
+        CheckOpen(FormatText("OPEN TABLE %s", {TableName}));
+        return OpenObjectCursor(*this, SchemaName, TableName, Exclusive, ReadOnly, true);
+    } catch (const std::exception& Error) {
+        SessionManager->LogError(Error, fcOpenTable);
+        throw;
+    }
+}
+
+std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenInternalCursor(
+    const std::string& SchemaName, const std::string& TableName, bool ReadOnly) {
+    try {
+        CheckOpen(FormatText("OPEN TABLE %s", {TableName}));
+        return OpenObjectCursor(*this, SchemaName, TableName, false, ReadOnly, false);
+    } catch (const std::exception& Error) {
+        SessionManager->LogError(Error, fcOpenTable);
+        throw;
+    }
 }
 
 // ---- open and close ----

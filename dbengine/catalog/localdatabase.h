@@ -88,6 +88,13 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // and the lock file closed. Every step runs; the first failure is logged
     // with 34 "Close Database" and re-raised. Nothing while a Close runs.
     void Close(bool Force) override;
+    // OPEN TABLE: an indexed cursor (the caller's) on the table or view,
+    // positioned by its primary key, read-only when ReadOnly or when the
+    // object is. 402 on a closed database; failures are logged with 123
+    // "Open Table" and re-raised.
+    std::unique_ptr<TBVXCursor> OpenTable(const std::string& SchemaName,
+                                          const std::string& TableName, bool Exclusive,
+                                          bool ReadOnly) override;
 
     // ---- virtual operations added, in slot order ----
     // Each names the database's type name and name.
@@ -129,6 +136,23 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
                                       const TBVXInformationRow& Row);
     virtual void CommitInformationTransaction(TBVXSchemaObjectManager& Target);
     virtual void RollbackInformationTransaction(TBVXSchemaObjectManager& Target);
+
+    // ---- opening tables and views ----
+    // The opened manager of the table or view Name in the schema (the
+    // default schema for an empty name), looked up under the catalog read
+    // lock with the current user's privilege check (401 when missing or not
+    // visible). A base table that is not read-only itself takes the
+    // database's read-only flag. The manager is opened with the exclusive or
+    // shared lock and, unless the object is an internal view, checks for
+    // changes by other sessions (the read lock that takes is given back); a
+    // failure closes it again. The caller ends with Close(false, true), or
+    // hands that over to a cursor.
+    TBVXSchemaObjectManager* OpenSchemaObject(const std::string& SchemaName,
+                                              const std::string& Name, bool Exclusive);
+    // As OpenTable, shared and in physical order; the cursor IMPORT and
+    // EXPORT work through.
+    std::unique_ptr<TBVXCursor> OpenInternalCursor(const std::string& SchemaName,
+                                                   const std::string& TableName, bool ReadOnly);
 
     // ---- non-virtual operations ----
     // The container's Path when absolute; else the configuration folder

@@ -491,6 +491,14 @@ void TBVXCursorValue::Open() {
             }
             Cursor = DatabaseManager->OpenTable(Token->QualifierName, Token->Name, false, false);
             Row = Cursor->CreateRow();
+            // The value reads as the cursor's first column.
+            if (Row->RowValues->Count() > 0) {
+                TBVXValue& first = *Row->RowValues->RowValue(0);
+                SetDataType(first.DataType);
+                SetSubType(first.SubType);
+                SetScale(first.Scale);
+                SetCollation(first.Collation);
+            }
         } catch (...) {
             Row.reset();
             Cursor.reset();

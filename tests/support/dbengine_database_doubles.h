@@ -85,16 +85,12 @@ class TTestSchemaManager : public TBVXSchemaObjectManager {
     }
 };
 
-// A local database manager without tables opened as cursors, statements,
-// procedures, scripts or database transactions: each answers nothing.
+// A local database manager without statements, procedures, scripts or
+// database transactions: each answers nothing. OPEN TABLE is the manager's own.
 class TBareDatabaseManager : public TBVXLocalDatabaseManager {
   public:
     using TBVXLocalDatabaseManager::TBVXLocalDatabaseManager;
 
-    std::unique_ptr<TBVXCursor> OpenTable(const std::string&, const std::string&, bool,
-                                          bool) override {
-        return nullptr;
-    }
     TBVXStatementManager* PrepareStatement(const std::string&) override { return nullptr; }
     TBVXProcedureManager* PrepareProcedure(const std::string&) override { return nullptr; }
     TBVXScriptManager* PrepareScript(const std::string&) override { return nullptr; }
