@@ -151,6 +151,9 @@ class TLETTRIXReader : public TLXOCustomTextReader {
     TLXOTextObj* AttachNew(const std::string& textForm, int32_t anchor);
     // Takes an object and its anchor character out of its paragraph.
     void RemoveObject(TLXOTextObj* obj);
+    // Drops the pending data object and open pairs held in a paragraph that
+    // is about to be deleted, so that no later tag reaches a freed object.
+    void ForgetObjectsIn(const TParagraph* par);
     void ApplyObjectStyle(TLXOTextObj* obj, TLXOCustomHTMLTag& tag, bool decodeClass);
     void ReadBegin(TLXOCustomHTMLTag& tag);
     void ReadEnd(TLXOCustomHTMLTag& tag);

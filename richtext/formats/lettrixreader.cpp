@@ -363,7 +363,10 @@ void TLETTRIXReader::EndTable() {
             while (Current() && Current() != table) {
                 TParagraph* left = Current();
                 ToParent();
-                if (left->ParType() == kParTypeRow && !left->HasChildren()) left->DeletePar();
+                if (left->ParType() == kParTypeRow && !left->HasChildren()) {
+                    ForgetObjectsIn(left);
+                    left->DeletePar();
+                }
             }
         }
     }
@@ -659,6 +662,14 @@ TLXOTextObj* TLETTRIXReader::AttachNew(const std::string& textForm, int32_t anch
     const char16_t c = anchor > 0 && anchor <= 0xFFFF ? static_cast<char16_t>(anchor) : 1;
     if (par->InsertObject(par->Count(), obj.get(), c, index) < 0) return nullptr;
     return obj.release();
+}
+
+void TLETTRIXReader::ForgetObjectsIn(const TParagraph* par) {
+    // An open pair whose opening object goes stays as a discarded entry, so
+    // that its end tag still closes nothing.
+    for (TOpenPair& p : FOpenPairs)
+        if (p.Object && p.Object->Paragraph() == par) p.Object = nullptr;
+    if (FDataObject && FDataObject->Paragraph() == par) FDataObject = nullptr;
 }
 
 void TLETTRIXReader::ApplyObjectStyle(TLXOTextObj* obj, TLXOCustomHTMLTag& tag, bool decodeClass) {

@@ -444,6 +444,15 @@ TEST(LettrixReader, OlderFormsTableRepairAndMends) {
         {"truncated tag", "<p>ab<c nr=", "(1 ab)", ""},
         {"end of a discarded pair below the top",
          "<begin Tag=1/><p>a<begin Tag=2 lxosty=[[Type:2;]]/>b<end Tag=1/>c</p>", "(1 a@2bc)", ""},
+        // A table end inside the data takes out the empty row holding the
+        // object; the end of the data then has no object to fill.
+        {"data object in a row the table end takes out",
+         "<table><tr><txtobj lxosty=[[Type:12;]] data=\"lxovcl-binary\" "
+         "type=\"TTestObject\">\r\n<!--QQ</table></txtobj><p>a</p>",
+         "(6 )(1 a)", ""},
+        {"opening of a pair in a row the table end takes out",
+         "<table><tr><begin Tag=1 lxosty=[[Type:2;]]/></table><p>a<end Tag=1/>b</p>", "(6 )(1 ab)",
+         ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);
