@@ -200,13 +200,11 @@ int32_t TablesFor(int32_t pages) {
 }
 
 // A body of 200-row tables, each after a heading paragraph.
-class TTableDoc {
+class TTableDoc : public bench_richtext::TBenchDoc {
   public:
-    explicit TTableDoc(int32_t pages) : FEngine(nullptr) {
+    explicit TTableDoc(int32_t pages) {
         using namespace bench_richtext;
-        FBody = FEngine.GetBodyBlock();
         richtext::TLXORTFDataCollection* doc = FEngine.GetRTFData();
-        SetA4Pages(doc);
         const std::vector<uint32_t> words = LookWords(doc->DocumentProps());
         const uint32_t text = words[0];
         auto fill = [&](TParagraph* p, const std::u16string& t) {
@@ -247,24 +245,6 @@ class TTableDoc {
             }
         }
     }
-    // A complete pass, every paragraph measured again.
-    void Complete() {
-        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
-        FBody->FormatPages(0, -1);
-    }
-    // The same, shown as a web page.
-    void CompleteAsWebPage() {
-        FEngine.GetRTFData()->AsWebpage.Include(
-            richtext::TLXOWebPageFormatOption::lxoFormatAsWebpage);
-        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
-        FBody->LayoutLines();
-    }
-    int32_t PageCount() const { return FBody->Pages ? FBody->Pages->Count() : 0; }
-
-  private:
-    richtext::TLXORTFEnginePaint FEngine;
-    richtext::TLXORTFDataBlock* FBody = nullptr;
-    std::vector<TParagraph*> FParagraphs;
 };
 
 // The same tables as HTML: a header row in <thead> (Qt repeats it on

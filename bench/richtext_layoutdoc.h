@@ -38,13 +38,41 @@ inline int32_t GroupsFor(int32_t pages) {
     return pages * 3 / 2;
 }
 
-// A body of Pages groups of paragraphs on A4 pages with one-inch margins.
-class TLayoutDoc {
+// An engine's body on A4 pages with one-inch margins, and the paragraphs a
+// complete pass marks as changed.
+class TBenchDoc {
   public:
-    explicit TLayoutDoc(int32_t pages) : FEngine(nullptr) {
+    TBenchDoc() : FEngine(nullptr) {
         FBody = FEngine.GetBodyBlock();
+        SetA4Pages(FEngine.GetRTFData());
+    }
+    // A complete pass, every paragraph measured again.
+    void Complete() {
+        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
+        FBody->FormatPages(0, -1);
+    }
+    // The same, shown as a web page.
+    void CompleteAsWebPage() {
+        FEngine.GetRTFData()->AsWebpage.Include(
+            richtext::TLXOWebPageFormatOption::lxoFormatAsWebpage);
+        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
+        FBody->LayoutLines();
+    }
+    int32_t PageCount() const { return FBody->Pages ? FBody->Pages->Count() : 0; }
+    richtext::TLXORTFDataBlock* Body() { return FBody; }
+    richtext::TLXORTFEnginePaint& Engine() { return FEngine; }
+
+  protected:
+    richtext::TLXORTFEnginePaint FEngine;
+    richtext::TLXORTFDataBlock* FBody = nullptr;
+    std::vector<TParagraph*> FParagraphs;
+};
+
+// A body of Pages groups of paragraphs.
+class TLayoutDoc : public TBenchDoc {
+  public:
+    explicit TLayoutDoc(int32_t pages) {
         richtext::TLXORTFDataCollection* doc = FEngine.GetRTFData();
-        bench_richtext::SetA4Pages(doc);
         richtext::TLXORTFProps* props = doc->DocumentProps();
         const std::vector<uint32_t> words = LookWords(props);
         // A numbering style counting 1, 2, 3.
@@ -73,26 +101,6 @@ class TLayoutDoc {
             }
         }
     }
-    // A complete pass, every paragraph measured again.
-    void Complete() {
-        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
-        FBody->FormatPages(0, -1);
-    }
-    // The same, shown as a web page.
-    void CompleteAsWebPage() {
-        FEngine.GetRTFData()->AsWebpage.Include(
-            richtext::TLXOWebPageFormatOption::lxoFormatAsWebpage);
-        for (TParagraph* p : FParagraphs) p->State().Include(richtext::kParChanged);
-        FBody->LayoutLines();
-    }
-    int32_t PageCount() const { return FBody->Pages ? FBody->Pages->Count() : 0; }
-    richtext::TLXORTFDataBlock* Body() { return FBody; }
-    richtext::TLXORTFEnginePaint& Engine() { return FEngine; }
-
-  private:
-    richtext::TLXORTFEnginePaint FEngine;
-    richtext::TLXORTFDataBlock* FBody = nullptr;
-    std::vector<TParagraph*> FParagraphs;
 };
 
 }  // namespace bench_richtext

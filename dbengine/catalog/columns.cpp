@@ -94,6 +94,15 @@ TBVXColumn* TBVXSelectedColumns::GetItem(int32_t Index) const {
 // Column expressions
 // ---------------------------------------------------------------------------
 
+void BindColumnReference(TBVXExprToken* Token, const TBVXColumn& Column) {
+    Token->Index = Column.Position;
+    Token->DataType = Column.DataType;
+    Token->SubType = Column.SubType;
+    Token->Length = Column.Length;
+    Token->Scale = Column.Scale;
+    Token->Collation = Column.Collation;
+}
+
 TBVXColumnExpr::TBVXColumnExpr(TBVXColumn* AColumn) : TBVXCatalogExpr(AColumn) {
     SetCatalog(AColumn->Catalog);
 }
@@ -156,12 +165,7 @@ void TBVXColumnExpr::BindToken(TBVXExprToken* Token, TokenKind Kind) {
         TBVXColumns* list = column.GetColumns();
         if (!list) return;
         auto* found = static_cast<TBVXColumn*>(list->FindByName(Token->Name, true));
-        Token->Index = found->Position;
-        Token->DataType = found->DataType;
-        Token->SubType = found->SubType;
-        Token->Length = found->Length;
-        Token->Scale = found->Scale;
-        Token->Collation = found->Collation;
+        BindColumnReference(Token, *found);
     } catch (...) {
         RaiseAtToken(Token);
     }

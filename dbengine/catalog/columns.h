@@ -43,6 +43,10 @@ class TBVXSelectedColumns : public TBVXSelectedConfigObjects {
     explicit TBVXSelectedColumns(TBVXConfig* ARoot);
 };
 
+// Gives a column reference the place and type of Column: its ordinal, data
+// type, subtype, length, scale and collation.
+void BindColumnReference(TBVXExprToken* Token, const TBVXColumn& Column);
+
 // TBVXColumnExpr: the compiled SQL a column holds ("column expression",
 // flags 0x80000). With a catalog it parses, validates and builds with the
 // configuration's tools; without one (a column list received from a

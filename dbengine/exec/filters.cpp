@@ -724,12 +724,7 @@ void TBVXFilterExpr::BindToken(TBVXExprToken* Token, TokenKind Kind) {
     try {
         TBVXColumns* columns = Filter->Cursor->Columns.get();
         auto* found = static_cast<TBVXColumn*>(columns->FindByName(Token->Name, true));
-        Token->Index = found->Position;
-        Token->DataType = found->DataType;
-        Token->SubType = found->SubType;
-        Token->Length = found->Length;
-        Token->Scale = found->Scale;
-        Token->Collation = found->Collation;
+        BindColumnReference(Token, *found);
     } catch (...) {
         RaiseAtToken(Token);
     }
