@@ -125,14 +125,8 @@ bool NumberFontName(TLXORTFEnginePaint& engine, TParagraph* par, int32_t index, 
 // clean-up of PaintParagraphLines runs whatever a step raises.
 class TLXOLinePainter {
   public:
-    TLXOLinePainter(TLXORTFEnginePaint& engine, TLXOPagePaintContext& ctx, TLXOVirtPage* page,
-                    int32_t lineIndex)
-        : E(engine),
-          C(ctx),
-          Canvas(*ctx.Canvas),
-          Page(page),
-          LineIndex(lineIndex),
-          Par(ctx.Line.Par) {}
+    TLXOLinePainter(TLXORTFEnginePaint& engine, TLXOPagePaintContext& ctx, TLXOVirtPage* page)
+        : E(engine), C(ctx), Canvas(*ctx.Canvas), Page(page), Par(ctx.Line.Par) {}
 
     void Paint();
 
@@ -157,7 +151,6 @@ class TLXOLinePainter {
     TLXOPagePaintContext& C;
     platform::TCanvas& Canvas;
     TLXOVirtPage* Page;
-    int32_t LineIndex;
     TParagraph* Par;
     TLXOPageLine L;
     int32_t LineNo = 0;
@@ -706,6 +699,7 @@ void TLXOLinePainter::Paint() {
 
 void TLXORTFEnginePaint::PaintParagraphLines(TLXOVirtPage* page, int32_t lineIndex, int32_t xOffset,
                                              int32_t yOffset) {
+    (void)lineIndex;
     (void)xOffset;
     (void)yOffset;
     TLXOPagePaintContext* ctx = PaintContext;
@@ -716,7 +710,7 @@ void TLXORTFEnginePaint::PaintParagraphLines(TLXOVirtPage* page, int32_t lineInd
     const platform::TBrushStyle brushStyle = canvas.Brush().Style;
     const platform::TColor defaultText = DefaultTextColor;
     try {
-        TLXOLinePainter(*this, *ctx, page, lineIndex).Paint();
+        TLXOLinePainter(*this, *ctx, page).Paint();
     } catch (...) {
         // A fault in one line skips the rest of it; the page goes on.
     }

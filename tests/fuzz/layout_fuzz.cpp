@@ -24,6 +24,7 @@
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
 #include "tests/fuzz/fuzz_reader.h"
+#include "tests/fuzz/layout_checks.h"
 
 namespace {
 
@@ -130,21 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         p->State().Include(kParChanged);
     }
 
-    auto pass = [&](int32_t from, int32_t to) {
-        try {
-            body->FormatPages(from, to);
-        } catch (const platform::Exception&) {
-            // "Page too small", "Problem in Text" and the reformat error are
-            // the formatter's answers to pages it cannot fill.
-        }
-        Check(body->GetPageCount() <= 5100);
-        for (TParagraph* p = body->FirstPar; p; p = p->Next()) {
-            for (const TLXOParLine& l : p->Lines()) {
-                Check(l.CharCount >= 0 && l.StartPos >= 0 &&
-                      l.StartPos + l.CharCount <= p->Count());
-            }
-        }
-    };
+    auto pass = [&](int32_t from, int32_t to) { fuzzing::FormatAndCheckPages(body, from, to); };
     pass(0, -1);
     pass(in.Byte() % 4, in.Byte() % 6);
     return 0;

@@ -22,6 +22,7 @@
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 #include "tests/fuzz/fuzz_reader.h"
+#include "tests/fuzz/layout_checks.h"
 
 namespace {
 
@@ -112,21 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         p->State().Include(kParChanged);
     }
 
-    auto pass = [&](int32_t from, int32_t to) {
-        try {
-            body->FormatPages(from, to);
-        } catch (const platform::Exception&) {
-            // "Page too small" and "Problem in Text" answer pages that
-            // cannot be filled.
-        }
-        Check(body->GetPageCount() <= 5100);
-        for (TParagraph* p = body->FirstPar; p; p = p->NextPar()) {
-            for (const TLXOParLine& l : p->Lines()) {
-                Check(l.CharCount >= 0 && l.StartPos >= 0 &&
-                      l.StartPos + l.CharCount <= p->Count());
-            }
-        }
-    };
+    auto pass = [&](int32_t from, int32_t to) { fuzzing::FormatAndCheckPages(body, from, to); };
     pass(0, -1);
     pass(in.Byte() % 4, in.Byte() % 6);
     doc->EnableUndo();
