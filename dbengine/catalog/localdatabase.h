@@ -16,6 +16,7 @@ namespace dbengine {
 
 class TBVXBaseTable;
 class TBVXCatalog;
+class TBVXConfigObject;
 class TBVXDatabaseContainer;
 class TBVXFileManager;
 class TBVXLocalSessionManager;
@@ -153,6 +154,27 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // EXPORT work through.
     std::unique_ptr<TBVXCursor> OpenInternalCursor(const std::string& SchemaName,
                                                    const std::string& TableName, bool ReadOnly);
+
+    // ---- temporary tables and views (tempobjects.cpp) ----
+    // A new temporary table of the default schema: a user table (CREATE
+    // TEMPORARY TABLE) keeps Name and is marked Temporary; an internal one
+    // (a query result) is marked Internal and named Name + 1, 2, 3 ... The
+    // caller fills it and ends with AddTemporaryTable or
+    // ReleaseTemporaryTable.
+    TBVXBaseTable* CreateTemporaryTable(const std::string& Name, bool UserTable);
+    void AddTemporaryTable(TBVXBaseTable* Table);
+    // A table in no list is freed.
+    void ReleaseTemporaryTable(TBVXBaseTable* Table);
+    // Removes Table from the temporary tables and frees it; nullptr is
+    // ignored. Table becomes nullptr.
+    void DropTemporaryTable(TBVXBaseTable*& Table);
+    // Every temporary table, from the last: files deleted, removed, freed.
+    void DropAllTemporaryTables();
+    void RefreshTemporaryViewsTable();
+    void RemoveTemporaryView(TBVXConfigObject* View);
+    // Removes and frees a temporary view unless its manager is in use.
+    void ReleaseTemporaryView(TBVXConfigObject* View);
+    void DropAllTemporaryViews();
 
     // ---- non-virtual operations ----
     // The container's Path when absolute; else the configuration folder

@@ -154,6 +154,8 @@ class TBVXBaseTable : public TBVXVirtualTable {
     TBVXConfigObject* Definer = nullptr;
     bool RowsFilled = false;
     bool AlwaysRefill = false;
+    // A query's result table: its manager is a query result table manager.
+    bool QueryResult = false;  // not streamed
     // Working fields of backup, restore and update-file statements.
     int64_t StatementPosition = 0;
     int64_t StatementSize = 0;

@@ -1,0 +1,317 @@
+// The execution of one prepared data-manipulation statement: the execution
+// manager base, the query manager with its sensitive and insensitive results
+// (generation and joins in querygenerate.cpp and queryjoins.cpp), the table
+// manager of a query's result table, the query a view runs, and the values
+// that carry a query inside an expression.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/foundation/cursorrows.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/foundation/values.h"
+#include "dbengine/storage/tablemanager.h"
+
+namespace dbengine {
+
+class TBVXBaseTable;
+class TBVXCatalog;
+class TBVXCursor;
+class TBVXCursorRow;
+class TBVXEvaluatorContext;
+class TBVXExprToken;
+class TBVXIndexKeyValues;
+class TBVXLocalCursor;
+class TBVXLocalDatabaseManager;
+class TBVXLocalExprEvaluator;
+class TBVXRowsetRow;
+class TBVXRowsetRowValues;
+class TBVXSchemaObjectManager;
+class TBVXVirtualTableManager;
+class TBVXQueryManager;
+
+// TBVXExecutionManager: the base of the objects that execute one prepared
+// SELECT, INSERT, UPDATE or DELETE.
+//
+// Ownership: owns Context and PlanText; Evaluator and Token are borrowed.
+// Threading: the session's thread.
+// Failures: raises nothing of its own.
+//
+// The virtual operations are declared in their slot order.
+class TBVXExecutionManager : public platform::TObject {
+  public:
+    // Create(Evaluator, Token): Context's home and current database are the
+    // database current in the evaluator's context now.
+    TBVXExecutionManager(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken);
+    ~TBVXExecutionManager() override;
+    TBVXExecutionManager(const TBVXExecutionManager&) = delete;
+    TBVXExecutionManager& operator=(const TBVXExecutionManager&) = delete;
+
+    // ---- fields, in order ----
+    TBVXLocalExprEvaluator* Evaluator = nullptr;  // not owned
+    std::unique_ptr<TBVXEvaluatorContext> Context;
+    TBVXExprToken* Token = nullptr;  // not owned
+    std::unique_ptr<TBVXStringBuilder> PlanText;
+    int32_t RowsAffected = 0;
+    int32_t ExecutionTime = 0;  // milliseconds
+
+    // ---- virtual operations, in slot order ----
+    // The first line gives PlanText a capacity of 2,048; CR LF goes before
+    // every later line; with Wrap the text is wrapped at 80 after " " or
+    // ","; an empty Text adds an empty line.
+    virtual void AddPlanLine(const std::string& Text, bool Wrap);
+    virtual void ClearPlan();
+    virtual void Prepare();  // nothing here
+    virtual void Reset();    // nothing here
+    // RowsAffected 0, ExecutionTime 0, Reset. Answers true (the statement
+    // ran to its end); the managers of statements answer false when the
+    // application stopped them through progress.
+    virtual bool Execute();
+
+    // ---- operations ----
+    // The catalog of the context's database manager.
+    TBVXCatalog* GetCatalog();
+    void GetPlan(std::string& Text) const;
+    void SetPlan(const std::string& Text);
+    // An empty line (a nil text in the plan).
+    void AddPlanLine() { AddPlanLine(std::string(), false); }
+};
+
+// The set-operation codes of a query token's first item, and the query
+// token's own codes that mark sub-queries (a correlated one, another one).
+constexpr uint8_t BVX_SETOP_EXCEPT = 126;
+constexpr uint8_t BVX_SETOP_EXCEPT_ALL = 127;
+constexpr uint8_t BVX_SETOP_INTERSECT = 129;
+constexpr uint8_t BVX_SETOP_INTERSECT_ALL = 130;
+constexpr uint8_t BVX_SETOP_UNION = 136;
+constexpr uint8_t BVX_SETOP_UNION_ALL = 137;
+constexpr uint8_t BVX_QUERY_CORRELATED = 121;
+constexpr uint8_t BVX_QUERY_SUBQUERY = 138;
+
+// TBVXQueryManager: executes a SELECT (also a sub-query, a view's query and
+// the source query of INSERT ... SELECT) into a sensitive result (a live
+// cursor on its one table or view, the WHERE conditions as filters) or an
+// insensitive one (rows generated into a temporary result table), keeps an
+// insensitive result while its sources do not change, and writes the plan.
+//
+// Ownership: owns ResultDefinition (unless predefined) and the generation's
+// buffers; opens DatabaseManager and ResultManager for itself and closes them
+// at release; LinkedCursor is freed at release when still registered in the
+// database manager's cursor table. PredefinedResult, ParentQuery and the
+// source managers are borrowed.
+// Threading: the session's thread.
+// Failures: 1011 from the scalar check; errors of generation, evaluation and
+// storage pass on after the clean-up of ExecuteQuery. A stop through progress
+// is no error: ExecuteQuery answers false.
+class TBVXQueryManager : public TBVXExecutionManager {
+  public:
+    // Create(Evaluator, Token): the range fields and the regeneration rules.
+    TBVXQueryManager(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken);
+    // CloseResultCursor, then ReleaseResult; raises nothing.
+    ~TBVXQueryManager() override;
+
+    // ---- fields, in order ----
+    bool RequestSensitive = false;
+    bool Constrained = false;
+    bool RequestPlan = false;
+    int32_t RangeStart = 1;
+    int32_t RangeEnd = -1;           // -1: no end
+    int32_t GeneratedRangeEnd = -1;  // the RANGE end the stored result covers
+    bool Sensitive = false;
+    bool SensitiveOrdered = false;
+    int32_t SensitiveIndex = -1;
+    bool RegenerateAlways = false;
+    bool RegenerateUntilExecuted = false;
+    bool RegenerateOnExecute = false;
+    int32_t ExecutionCount = 0;
+    bool HasInto = false;
+    bool GroupBy = false;
+    bool OrderBy = false;
+    bool DistinctOrSetOp = false;
+    bool SetOpChain = false;
+    bool HasSetOp = false;
+    bool SingleRowAggregate = false;
+    bool SourceEncrypted = false;
+    bool HasRange = false;
+    int32_t SimpleAggregate = 0;
+    bool ResultValid = false;
+    bool ContinueGeneration = false;
+    bool PlanCurrent = false;
+    TBVXLocalDatabaseManager* DatabaseManager = nullptr;
+    // The result table's manager, or for a sensitive result the manager of
+    // the source table or view; opened for this query.
+    TBVXVirtualTableManager* ResultManager = nullptr;
+    TBVXBaseTable* ResultDefinition = nullptr;  // owned unless predefined
+    TBVXBaseTable* PredefinedResult = nullptr;  // not owned
+    bool GeneratePredefined = false;
+    TBVXLocalCursor* LinkedCursor = nullptr;
+    int32_t GroupIndex = -1;
+    // Generation's buffers (querygenerate.cpp): two cached row blocks of the
+    // result table with their values, and the key of the index at GroupIndex.
+    std::unique_ptr<TBVXRowsetRow> ResultBlock;
+    std::unique_ptr<TBVXRowsetRowValues> ResultRow;
+    std::unique_ptr<TBVXRowsetRow> ProbeBlock;
+    std::unique_ptr<TBVXRowsetRowValues> ProbeRow;
+    std::unique_ptr<TBVXIndexKeyValues> KeyValues;
+    // The counters of one generation.
+    int32_t TotalRowsVisited = 0;
+    int32_t DriverRowsVisited = 0;
+    int32_t DriverRowNumber = 0;
+    bool Executing = false;
+    std::vector<TBVXSchemaObjectManager*> SourceManagers;  // grown in steps of 16
+    int32_t SourceChangeCount = 0;
+    TBVXQueryManager* ParentQuery = nullptr;
+    bool PlanWanted = false;
+
+    // ---- overrides ----
+    void Prepare() override;
+    void Reset() override;
+
+    // ---- virtual operations added, in slot order (after Execute) ----
+    // The result cursor; nullptr when there is no result manager. A failure
+    // frees the cursor and passes on.
+    virtual std::unique_ptr<TBVXLocalCursor> OpenResultCursor(const std::string& CursorName,
+                                                              bool ReadOnly, bool Indexed);
+    // Runs the query (see the class comment); false when the application
+    // stopped the generation through progress. Cursor receives the result
+    // cursor of a new execution (the caller owns it; nullptr with INTO).
+    virtual bool ExecuteQuery(bool NewExecution, const std::string& CursorName, bool Timed,
+                              bool& Executed, std::unique_ptr<TBVXLocalCursor>& Cursor,
+                              bool ReadOnly, bool Indexed);
+
+    // ---- operations ----
+    // True when a change check of a source manager reported a change, or the
+    // sum of their change counts moved (then kept).
+    bool SourcesChanged();
+    // The sum of the source managers' change counts.
+    int32_t SumSourceChangeCounts();
+    // Records Manager (no duplicates) and passes it on to ParentQuery.
+    void AddSourceManager(TBVXSchemaObjectManager* Manager);
+    // The linked cursor is freed when still registered in the database
+    // manager's cursor table.
+    void CloseResultCursor();
+    // Closes the result manager; an insensitive result table is dropped from
+    // the temporary tables and its definition freed; the database manager is
+    // closed.
+    void ReleaseResult();
+
+    // ---- generation (querygenerate.cpp) ----
+    // Generates the insensitive result; false when the application stopped
+    // it. Runs the path, the set-operation merge and the I/O statistics.
+    bool Generate(bool NewExecution);
+    // Evaluates every FROM item, writes the table lines and the result set
+    // and filtering sections, creates the condition and join filters and
+    // chooses the join order (queryjoins.cpp).
+    void PrepareSources(bool NewExecution);
+    // The residual WHERE: true when every item is True against the current
+    // joined row.
+    bool PassesWhere();
+    // The equal-row test through GroupIndex with the key built from Row.
+    bool FindEqualRow(TBVXRowsetRowValues& Row);
+
+    // ---- joins (queryjoins.cpp); T and U are FROM items of the query ----
+    // Re-orders the joins; true when the order changed.
+    bool ReorderJoins();
+    // The join list of the plan.
+    void AddJoinPlan();
+    bool FirstJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue);
+    bool NextJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue);
+
+  protected:
+    // True: a generation or the sensitive set-up is due.
+    bool PrepareResult(bool NewExecution);
+    // The plan header (a new plan, or the cached plan note before a
+    // continued generation).
+    void WritePlanHeader();
+    // The sensitive result's plan section and filter, on Cursor.
+    void SetUpSensitiveFilters(TBVXLocalCursor* Cursor, bool NewCursor);
+    // The scalar check of a sub-query: 1011 when it returned 2 rows or more.
+    void CheckScalarResult(TBVXCursor& Cursor);
+};
+
+// TBVXQueryResultTableManager: the table manager of a query's result table.
+// Its change count is that of its own files while its query executes, else
+// the sum of the query's source managers' change counts; its change check
+// runs the query as an internal execution when the query is not executing
+// and the caller asks for it or the query belongs to a view.
+//
+// The index upkeep slots come with table maintenance; until then a subclass
+// (a test's) supplies them.
+class TBVXQueryResultTableManager : public TBVXTableManager {
+  public:
+    using TBVXTableManager::TBVXTableManager;
+
+    // ---- fields added ----
+    TBVXQueryManager* QueryManager = nullptr;  // not owned
+
+    int32_t GetChangeCount() override;
+    bool CheckForChanges(bool Force) override;
+    // Evaluates the tree with Row as the evaluation context's current row.
+    void ComputeColumn(TBVXRowValues& Row, TBVXExprToken* Tree) override;
+};
+
+// TBVXViewQueryManager: the query a view runs, for its view manager.
+class TBVXViewQueryManager : public TBVXQueryManager {
+  public:
+    // Created with the view manager's evaluator and the view's compiled
+    // query.
+    TBVXViewQueryManager(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken,
+                         TBVXVirtualTableManager* AViewManager);
+
+    // ---- fields added ----
+    TBVXVirtualTableManager* ViewManager = nullptr;  // not owned
+
+    std::unique_ptr<TBVXLocalCursor> OpenResultCursor(const std::string& CursorName, bool ReadOnly,
+                                                      bool Indexed) override;
+};
+
+// TBVXQueryManagerValue: a query that follows another in a set operation;
+// it only executes its query.
+class TBVXQueryManagerValue : public TBVXValue {
+  public:
+    TBVXQueryManagerValue(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken);
+    ~TBVXQueryManagerValue() override;
+
+    // ---- fields, in order ----
+    TBVXLocalExprEvaluator* Evaluator = nullptr;  // not owned
+    TBVXExprToken* Token = nullptr;               // not owned
+    std::unique_ptr<TBVXQueryManager> QueryManager;
+    bool Prepared = false;
+
+    // The query manager's Prepare, once.
+    void Prepare();
+    // ExecuteQuery as an internal execution.
+    virtual void Evaluate();
+};
+
+// TBVXQueryValue: a scalar or row sub-query, and the query of IN and EXISTS.
+class TBVXQueryValue : public TBVXQueryManagerValue {
+  public:
+    TBVXQueryValue(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken);
+    ~TBVXQueryValue() override;
+
+    // ---- fields added, in order ----
+    std::unique_ptr<TBVXLocalCursor> Cursor;
+    std::unique_ptr<TBVXCursorRow> Row;
+    // For IN: the result cursor's columns of the visible select items and
+    // the look-up key values over them.
+    std::unique_ptr<TBVXMappedColumns> MappedColumns;
+    std::unique_ptr<TBVXValues> LookupValues;
+
+    // The first evaluation executes the query anew and keeps its cursor and
+    // a row; later ones run it as an internal execution on the kept cursor;
+    // then the current row is read.
+    void Evaluate() override;
+    // The value of the result cursor's first column in the current row.
+    TBVXValue* GetFirstColumnValue();
+    // IN: assigns Left's values to the look-up list and asks the result
+    // cursor's LocateRow.
+    bool Contains(TBVXValue& Left);
+    // EXISTS: whether the result cursor has rows.
+    bool HasRows();
+};
+
+}  // namespace dbengine
