@@ -31,6 +31,7 @@ class TBVXRowsetRow;
 class TBVXRowsetRowValues;
 class TBVXSchemaObjectManager;
 class TBVXVirtualTableManager;
+class TBVXQueryFilter;
 class TBVXQueryManager;
 
 // TBVXExecutionManager: the base of the objects that execute one prepared
@@ -219,6 +220,44 @@ class TBVXQueryManager : public TBVXExecutionManager {
     void AddJoinPlan();
     bool FirstJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue);
     bool NextJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue);
+
+  private:
+    // ---- joins (queryjoins.cpp) ----
+    // A condition filter (Join false) or join filter that PrepareSources made
+    // on a FROM item's cursor: Owner is the condition token, or the join
+    // token of a join filter.
+    struct TBVXSourceFilter {
+        TBVXExprToken* Owner = nullptr;
+        TBVXLocalCursor* Cursor = nullptr;
+        int32_t Handle = 0;
+        int32_t Level = 0;
+        bool Join = false;
+    };
+    std::vector<TBVXSourceFilter> SourceFilters;
+
+    // Drops the filters of the last generation that are still on their
+    // cursors.
+    void DropSourceFilters();
+    // Activates the condition filters whose optimisation level lies between
+    // MinLevel and MaxLevel.
+    void ActivateConditionFilters(int32_t MinLevel, int32_t MaxLevel);
+    // The plan lines that announce a filter and its plan text.
+    void AddFilterPlan(const std::string& Message, TBVXQueryFilter& Filter);
+    // Level and estimate of the joins led by T (the costing of the
+    // re-ordering).
+    void CostJoins(TBVXExprToken* T, bool Costs, int32_t Depth, int32_t& Level, double& Estimate);
+    // The cursor's first (next) row that is not marked deleted, read into the
+    // FROM item's row; false at EOF.
+    bool FirstRow(TBVXExprToken* T);
+    bool NextRow(TBVXExprToken* T);
+    // The rows from T's current row on until one joins (AllJoinsFirst);
+    // false at EOF, where the joined items show NULL rows.
+    bool SeekJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue);
+    bool JoinFirst(TBVXExprToken* J, bool NewExecution, bool& Continue);
+    bool AllJoinsFirst(TBVXExprToken* T, bool NewExecution, bool& Continue);
+    bool AdvanceJoins(TBVXExprToken* T, int32_t Index, bool NewExecution, bool& Continue);
+    // Counts a joined row of the driver T.
+    void CountDriverRow(TBVXExprToken* T);
 
   protected:
     // True: a generation or the sensitive set-up is due.
