@@ -171,9 +171,6 @@ void TBVXQueryManager::PrepareSources(bool NewExecution) {
     (void)NewExecution;
     TBVXExprToken* from = FromList(Token);
     const int32_t count = CountOf(from);
-    TotalRowsVisited = 0;
-    DriverRowsVisited = 0;
-    DriverRowNumber = 0;
 
     // 1. Every FROM item opens or refreshes its cursor.
     SourceEncrypted = false;
@@ -464,9 +461,17 @@ bool TBVXQueryManager::AllJoinsFirst(TBVXExprToken* T, bool NewExecution, bool& 
     return all && Continue;
 }
 
-bool TBVXQueryManager::SeekJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue) {
+bool TBVXQueryManager::SeekJoinedRow(TBVXExprToken* T, bool MoveOn, bool NewExecution,
+                                     bool& Continue) {
     const bool driver = T == ItemAt(FromList(Token), 0);
-    for (;;) {
+    for (;; MoveOn = true) {
+        if (MoveOn) {
+            NextRow(T);
+            if (NewExecution && !Evaluator->SessionManager->ProgressTick()) {
+                Continue = false;
+                return false;
+            }
+        }
         if (HasNoRow(T)) {
             // The items T leads show NULL rows with it.
             if (!driver) ShowNullRow(T, CountOf(FromList(Token)));
@@ -475,28 +480,12 @@ bool TBVXQueryManager::SeekJoinedRow(TBVXExprToken* T, bool NewExecution, bool& 
         if (CountOf(JoinList(T)) == 0) return true;
         if (AllJoinsFirst(T, NewExecution, Continue)) return true;
         if (!Continue) return false;
-        NextRow(T);
-        if (NewExecution && !Evaluator->SessionManager->ProgressTick()) {
-            Continue = false;
-            return false;
-        }
-    }
-}
-
-void TBVXQueryManager::CountDriverRow(TBVXExprToken* T) {
-    ++TotalRowsVisited;
-    const int32_t number = SourceValue(T).Cursor->GetCurrentRowNumber();
-    if (number != DriverRowNumber) {
-        ++DriverRowsVisited;
-        DriverRowNumber = number;
     }
 }
 
 bool TBVXQueryManager::FirstJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue) {
     FirstRow(T);
-    const bool found = SeekJoinedRow(T, NewExecution, Continue);
-    if (found && T == ItemAt(FromList(Token), 0)) CountDriverRow(T);
-    return found;
+    return SeekJoinedRow(T, false, NewExecution, Continue);
 }
 
 bool TBVXQueryManager::AdvanceJoins(TBVXExprToken* T, int32_t Index, bool NewExecution,
@@ -519,21 +508,9 @@ bool TBVXQueryManager::NextJoinedRow(TBVXExprToken* T, bool NewExecution, bool& 
     // An item showing the NULL row of an unmatched outer join has no next
     // row: the one NULL combination was the only one.
     if (HasNoRow(T)) return false;
-    bool found = false;
-    if (CountOf(JoinList(T)) == 0) {
-        found = NextRow(T);
-    } else if (AdvanceJoins(T, CountOf(JoinList(T)) - 1, NewExecution, Continue)) {
-        found = true;
-    } else if (Continue) {
-        NextRow(T);
-        if (NewExecution && !Evaluator->SessionManager->ProgressTick()) {
-            Continue = false;
-            return false;
-        }
-        found = SeekJoinedRow(T, NewExecution, Continue);
-    }
-    if (found && T == ItemAt(FromList(Token), 0)) CountDriverRow(T);
-    return found;
+    if (CountOf(JoinList(T)) == 0) return NextRow(T);
+    if (AdvanceJoins(T, CountOf(JoinList(T)) - 1, NewExecution, Continue)) return true;
+    return Continue && SeekJoinedRow(T, true, NewExecution, Continue);
 }
 
 }  // namespace dbengine

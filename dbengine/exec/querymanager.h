@@ -262,14 +262,13 @@ class TBVXQueryManager : public TBVXExecutionManager {
     // FROM item's row; false at EOF.
     bool FirstRow(TBVXExprToken* T);
     bool NextRow(TBVXExprToken* T);
-    // The rows from T's current row on until one joins (AllJoinsFirst);
-    // false at EOF, where the joined items show NULL rows.
-    bool SeekJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue);
+    // The rows from T's current row (from its next one with MoveOn) on
+    // until one joins (AllJoinsFirst); false at EOF, where the items T leads
+    // show NULL rows.
+    bool SeekJoinedRow(TBVXExprToken* T, bool MoveOn, bool NewExecution, bool& Continue);
     bool JoinFirst(TBVXExprToken* J, bool NewExecution, bool& Continue);
     bool AllJoinsFirst(TBVXExprToken* T, bool NewExecution, bool& Continue);
     bool AdvanceJoins(TBVXExprToken* T, int32_t Index, bool NewExecution, bool& Continue);
-    // Counts a joined row of the driver T.
-    void CountDriverRow(TBVXExprToken* T);
 
   protected:
     // True: a generation or the sensitive set-up is due.
