@@ -28,15 +28,17 @@ TBVXAggregateFunctionReferenceValue* DistinctSetOf(TBVXExprToken* Token) {
 // NULL argument, or under DISTINCT a value already seen in this group. A NULL
 // accumulator starts a group, so its distinct set is emptied first, also when
 // the group's first argument is NULL (else the values of the group before
-// would still count as seen).
+// would still count as seen). Each grouped row has its own set.
 TBVXValue* StepArgument(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Token) {
     TBVXExprToken* argument = ItemAt(Token, kFirstArgument);
     if (!argument) return nullptr;
     Evaluator.Evaluate(argument);
     TBVXValue& value = *argument->Value;
     TBVXAggregateFunctionReferenceValue* distinct = DistinctSetOf(Token);
-    if (distinct && distinct->DistinctCount > 0 && Token->Value->IsNull())
-        distinct->ClearDistinct();
+    if (distinct) {
+        distinct->UseGroupSet();
+        if (distinct->DistinctCount > 0 && Token->Value->IsNull()) distinct->ClearDistinct();
+    }
     if (value.IsNull()) return nullptr;
     if (distinct && !distinct->AddDistinct(value)) return nullptr;
     return &value;

@@ -193,7 +193,8 @@ class TGeneration {
     // columns, the last first: the hidden columns an item reads come after
     // it.
     void EvaluateItems(bool Derived);
-    void InsertRow();
+    // KeepRowID: the row ID in ResultRow was issued already.
+    void InsertRow(bool KeepRowID = false);
     void UpdateRow(int32_t RowNumber);
     void DeleteRow(TRowBuffer& Row, int32_t RowNumber);
     // After a joined row: the counters, the flush, and progress for a new
@@ -242,10 +243,10 @@ void TGeneration::EvaluateItems(bool Derived) {
         if (HasSelectColumnReference(SelectExpressionAt(Q.Token, i)) == Derived) EvaluateItem(i);
 }
 
-void TGeneration::InsertRow() {
+void TGeneration::InsertRow(bool KeepRowID) {
     int32_t number = 0;
     int32_t version = 0;
-    Result.InsertRowValues(*Q.ResultRow, number, false, 0, version);
+    Result.InsertRowValues(*Q.ResultRow, number, KeepRowID, 0, version);
 }
 
 void TGeneration::UpdateRow(int32_t RowNumber) {
@@ -307,12 +308,15 @@ bool TGeneration::GenerateGroups() {
         const bool exists =
             FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, nullptr, found) &&
             ReadStoredRow(Result, found, *Q.ResultBlock, *Q.ResultRow);
+        // A new group has its row ID before its first row is accumulated:
+        // the distinct sets of its aggregates are told apart by it.
+        if (!exists) Q.ResultRow->RowValue(0)->SetAsInteger(Result.GetRowsetManager()->NextRowID());
         // The aggregates accumulate on the values read.
         EvaluateItems(false);
         if (exists)
             UpdateRow(found);
         else
-            InsertRow();
+            InsertRow(true);
     });
     if (!completed) return false;
     Q.GroupIndex = IndexPosition(Result, "__OrderBy");

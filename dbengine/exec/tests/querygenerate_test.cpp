@@ -242,5 +242,41 @@ TEST_F(AggregateStepTest, DistinctCountsEachValueOncePerGroup) {
     EXPECT_EQ(Text(sum), "5");
 }
 
+TEST_F(AggregateStepTest, DistinctKeepsASetPerGroupWhenTheGroupsRowsInterleave) {
+    TBVXExprToken* count =
+        Aggregate(SQLFunctionCode::fcCount, DATATYPE_INTEGER, DATATYPE_INTEGER, true);
+    TBVXValue& rowID = *Grouped.Values[0];
+    rowID.SetDataType(DATATYPE_INTEGER);
+    // Each group's accumulator as its stored row holds it between its rows.
+    std::vector<std::optional<int32_t>> stored(3);
+    int32_t current = 0;
+    auto row = [&](int32_t Group, std::optional<int32_t> X) {
+        if (current != 0) {
+            TBVXValue& held = Accumulator(count);
+            stored[static_cast<size_t>(current)] =
+                held.IsNull() ? std::nullopt : std::optional<int32_t>(held.GetAsInteger());
+        }
+        current = Group;
+        rowID.SetAsInteger(Group);
+        if (const auto& kept = stored[static_cast<size_t>(Group)])
+            Accumulator(count).SetAsInteger(*kept);
+        else
+            Accumulator(count).SetNull(true);
+        if (X)
+            StepInt(count, *X);
+        else
+            StepNull(count);
+    };
+    row(1, 5);
+    row(2, 7);
+    row(1, 7);
+    row(2, 7);
+    row(1, std::nullopt);
+    row(1, 5);
+    EXPECT_EQ(Text(count), "2") << "group 1 saw 5 and 7";
+    row(2, 5);
+    EXPECT_EQ(Text(count), "2") << "group 2 saw 7 and 5";
+}
+
 }  // namespace
 }  // namespace dbengine
