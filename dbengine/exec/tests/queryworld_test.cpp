@@ -48,6 +48,20 @@ class QueryWorldTest : public ::testing::Test {
         return TQueryWorld::Rows(*cursor);
     }
 
+    // Evaluates the FROM item From: its cursor value with the cursor open,
+    // the database opened once more for it; nullptr (a failure) otherwise.
+    TBVXCursorValue* OpenFromItem(TBVXExprToken* From) {
+        const int32_t uses = World.DatabaseManager().UseCount;
+        World.Evaluator().Evaluate(From);
+        auto* value = dynamic_cast<TBVXCursorValue*>(From->Value.get());
+        if (!value || !value->Cursor) {
+            ADD_FAILURE() << "the FROM item " << From->Name << " opened no cursor";
+            return nullptr;
+        }
+        EXPECT_EQ(World.DatabaseManager().UseCount, uses + 1);
+        return value;
+    }
+
     TQueryWorld World;
 };
 
@@ -121,12 +135,8 @@ TEST_F(QueryWorldTest, AFromItemOpensAsACursorValueAndColumnsReadItsRow) {
     EXPECT_EQ(from->Kind, TokenKind::tkTableReference);
     EXPECT_EQ(from->Name, "Customers");
 
-    const int32_t uses = World.DatabaseManager().UseCount;
-    World.Evaluator().Evaluate(from);
-    auto* value = dynamic_cast<TBVXCursorValue*>(from->Value.get());
+    TBVXCursorValue* value = OpenFromItem(from);
     ASSERT_NE(value, nullptr);
-    ASSERT_NE(value->Cursor, nullptr);
-    EXPECT_EQ(World.DatabaseManager().UseCount, uses + 1);
     EXPECT_EQ(TQueryWorld::Rows(*value->Cursor).size(), 3u);
 
     // The select items were bound to the FROM item and read its current row.
@@ -160,12 +170,8 @@ TEST_F(QueryWorldTest, AQualifiedFromItemOpensTheDatabaseThroughTheSession) {
     TBVXExprToken* query = World.Compile("SELECT No FROM Sales.Orders");
     TBVXExprToken* from = ItemAt(ItemAt(query, kQueryFrom), 0);
     ASSERT_NE(from, nullptr);
-    const int32_t uses = World.DatabaseManager().UseCount;
-    World.Evaluator().Evaluate(from);
-    auto* value = dynamic_cast<TBVXCursorValue*>(from->Value.get());
+    TBVXCursorValue* value = OpenFromItem(from);
     ASSERT_NE(value, nullptr);
-    ASSERT_NE(value->Cursor, nullptr);
-    EXPECT_EQ(World.DatabaseManager().UseCount, uses + 1);
     EXPECT_EQ(TQueryWorld::Rows(*value->Cursor),
               (TTexts{{"10", "1", "100"}, {"11", "3", "250"}, {"12", "1", "NULL"}}));
     EXPECT_EQ(
