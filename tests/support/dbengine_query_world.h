@@ -193,6 +193,18 @@ class TQueryWorld {
 
     // The session; its OnProgress is the progress hook of queries.
     TWorldSession& Session() { return *WorldSession; }
+    // Counts the progress reports the session hands its OnProgress from now
+    // on in ProgressReports and answers "stop" from the report numbered
+    // Calls on (0: never).
+    void StopAfter(int32_t Calls) {
+        ProgressReports = 0;
+        Session().OnProgress = [this, Calls](int32_t, bool& Continue) {
+            ++ProgressReports;
+            if (Calls > 0 && ProgressReports >= Calls) Continue = false;
+        };
+    }
+    int32_t ProgressReports = 0;
+
     // The database "Sales" as its manager, and its catalog.
     TWorldDatabaseManager& DatabaseManager() { return *Manager; }
     TBVXCatalog& Catalog() { return *Manager->Catalog; }

@@ -219,5 +219,21 @@ TEST_F(QueryWorldTest, AViewCompilesOverTheTablesAndKeepsItsColumns) {
     EXPECT_NE(World.Compile("SELECT Name FROM Oslo"), nullptr);
 }
 
+TEST_F(QueryWorldTest, TheProgressHookStopsAtTheReportAsked) {
+    World.StopAfter(3);
+    World.Session().ProgressStart();
+    std::vector<bool> answers;
+    for (int32_t percent : {10, 20, 30, 40})
+        answers.push_back(World.Session().ProgressUpdate(percent));
+    World.Session().ProgressFinish();
+    // The start reports too: the second update is the third report.
+    EXPECT_EQ(answers, (std::vector<bool>{true, false, false, false}));
+    EXPECT_GE(World.ProgressReports, 3);
+    World.StopAfter(0);
+    World.Session().ProgressStart();
+    EXPECT_TRUE(World.Session().ProgressUpdate(50));
+    World.Session().ProgressFinish();
+}
+
 }  // namespace
 }  // namespace dbengine::testing
