@@ -186,7 +186,10 @@ std::string HitRatioText(int64_t Hits, int64_t Misses) {
 class TGeneration {
   public:
     TGeneration(TBVXQueryManager& AQuery, bool ANewExecution)
-        : Q(AQuery), NewExecution(ANewExecution), Result(*AQuery.ResultManager) {}
+        : Q(AQuery),
+          NewExecution(ANewExecution),
+          Result(*AQuery.ResultManager),
+          HasLargeObjects(StorageOf(AQuery.ResultManager).HasBlobColumns()) {}
 
     // The path, then the merge; false when the application stopped it.
     bool Run();
@@ -196,6 +199,8 @@ class TGeneration {
     TBVXQueryManager& Q;
     bool NewExecution;
     TBVXVirtualTableManager& Result;
+    // The result table has large-object columns (LIST gives one).
+    bool HasLargeObjects;
 
     int32_t SelectCount() const { return MemberCount(SelectList(Q.Token)); }
     TBVXExprToken* DriverItem() const { return ItemAt(FromList(Q.Token), kFirstItem); }
@@ -265,10 +270,16 @@ void TGeneration::InsertRow(bool KeepRowID) {
     int32_t number = 0;
     int32_t version = 0;
     Result.InsertRowValues(*Q.ResultRow, number, KeepRowID, 0, version);
+    if (!HasLargeObjects) return;
+    // A large object's chain is written by the row's version, known only
+    // now: the values are stored once more with their chains.
+    Q.ResultBlock->SetRowVersion(version);
+    UpdateRow(number);
 }
 
 void TGeneration::UpdateRow(int32_t RowNumber) {
     Q.ResultRow->SetModified(true);
+    if (HasLargeObjects) Q.ResultRow->SaveBlobs(nullptr);
     Result.UpdateRowValues(*Q.ResultRow, RowNumber, Q.ResultBlock->RowVersion());
 }
 
