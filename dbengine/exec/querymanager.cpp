@@ -901,11 +901,11 @@ void TBVXQueryManager::BuildSensitiveColumns(TBVXLocalCursor& Cursor) {
             column = static_cast<TBVXColumn*>(made.get());
             column->ID = nextID--;
             column->Name = "__Column" + IntToText(column->ID);
-            column->DataType = item->DataType;
-            column->SubType = item->SubType;
-            column->Length = item->Length;
-            column->Scale = item->Scale;
-            column->Collation = item->Collation;
+            column->SetDataType(item->DataType);
+            column->SetSubType(item->SubType);
+            column->SetLength(item->Length);
+            column->SetScale(item->Scale);
+            column->SetCollation(item->Collation);
             Cursor.Columns->Add(column);
             (void)made.release();
             DerivedColumns.push_back({Cursor.Columns->Count - 1, expression});
