@@ -44,6 +44,28 @@ TBVXValue* StepArgument(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Token)
     return &value;
 }
 
+// MAX (Direction 1) or MIN (-1): the argument replaces a NULL accumulator
+// or one it passes in Direction under the argument's collation; of equal
+// values the first seen stays.
+void StepExtreme(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Token, int32_t Direction) {
+    Evaluator.PrepareTokenValue(Token);
+    TBVXValue* value = StepArgument(Evaluator, Token);
+    if (!value) return;
+    TBVXValue& accumulator = *Token->Value;
+    const auto collation = static_cast<uint32_t>(ItemAt(Token, kFirstArgument)->Collation);
+    if (accumulator.IsNull() || value->Compare(accumulator, 0, false, collation) * Direction > 0)
+        accumulator.Assign(*value);
+}
+
+// Base + Addend; a sum beyond 64 bits is the accumulator's range error for
+// the value added.
+int64_t CheckedSum(TBVXValue& Accumulator, int64_t Base, int64_t Addend, TBVXValue& Value) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(Base, Addend, &sum))
+        Accumulator.RaiseRangeError(Value.GetAsString(), false);
+    return sum;
+}
+
 }  // namespace
 
 void TBVXLocalExprEvaluator::AggregateCount(TBVXExprToken* Token) {
@@ -80,23 +102,11 @@ void TBVXLocalExprEvaluator::AggregateList(TBVXExprToken* Token) {
 }
 
 void TBVXLocalExprEvaluator::AggregateMax(TBVXExprToken* Token) {
-    PrepareTokenValue(Token);
-    TBVXValue* value = StepArgument(*this, Token);
-    if (!value) return;
-    TBVXValue& accumulator = *Token->Value;
-    const auto collation = static_cast<uint32_t>(ItemAt(Token, kFirstArgument)->Collation);
-    if (accumulator.IsNull() || value->Compare(accumulator, 0, false, collation) > 0)
-        accumulator.Assign(*value);
+    StepExtreme(*this, Token, 1);
 }
 
 void TBVXLocalExprEvaluator::AggregateMin(TBVXExprToken* Token) {
-    PrepareTokenValue(Token);
-    TBVXValue* value = StepArgument(*this, Token);
-    if (!value) return;
-    TBVXValue& accumulator = *Token->Value;
-    const auto collation = static_cast<uint32_t>(ItemAt(Token, kFirstArgument)->Collation);
-    if (accumulator.IsNull() || value->Compare(accumulator, 0, false, collation) < 0)
-        accumulator.Assign(*value);
+    StepExtreme(*this, Token, -1);
 }
 
 void TBVXLocalExprEvaluator::AggregateSum(TBVXExprToken* Token) {
@@ -115,29 +125,21 @@ void TBVXLocalExprEvaluator::AggregateSum(TBVXExprToken* Token) {
             accumulator.SetAsBigInt(sum);
             return;
         }
-        case DATATYPE_BIGINT: {
-            const int64_t base = empty ? 0 : accumulator.GetAsBigInt();
-            int64_t sum = 0;
-            if (__builtin_add_overflow(base, value->GetAsBigInt(), &sum))
-                accumulator.RaiseRangeError(value->GetAsString(), false);
-            accumulator.SetAsBigInt(sum);
+        case DATATYPE_BIGINT:
+            accumulator.SetAsBigInt(CheckedSum(accumulator, empty ? 0 : accumulator.GetAsBigInt(),
+                                               value->GetAsBigInt(), *value));
             return;
-        }
         case DATATYPE_FLOAT: {
             const double sum = (empty ? 0.0 : accumulator.GetAsFloat()) + value->GetAsFloat();
             if (!std::isfinite(sum)) accumulator.RaiseRangeError(value->GetAsString(), false);
             accumulator.SetAsFloat(sum);
             return;
         }
-        case DATATYPE_DECIMAL: {
+        case DATATYPE_DECIMAL:
             // Fixed point in ten-thousandths.
-            const int64_t base = empty ? 0 : accumulator.GetAsDecimal();
-            int64_t sum = 0;
-            if (__builtin_add_overflow(base, value->GetAsDecimal(), &sum))
-                accumulator.RaiseRangeError(value->GetAsString(), false);
-            accumulator.SetAsDecimal(sum);
+            accumulator.SetAsDecimal(CheckedSum(accumulator, empty ? 0 : accumulator.GetAsDecimal(),
+                                                value->GetAsDecimal(), *value));
             return;
-        }
         case DATATYPE_YEARMONTH: {
             const int64_t months = (empty ? 0 : int64_t{accumulator.GetAsYearMonthInterval()}) +
                                    value->GetAsYearMonthInterval();
@@ -146,14 +148,11 @@ void TBVXLocalExprEvaluator::AggregateSum(TBVXExprToken* Token) {
             accumulator.SetAsYearMonthInterval(static_cast<int32_t>(months));
             return;
         }
-        case DATATYPE_DAYTIME: {
-            const int64_t base = empty ? 0 : accumulator.GetAsDayTimeInterval();
-            int64_t sum = 0;
-            if (__builtin_add_overflow(base, value->GetAsDayTimeInterval(), &sum))
-                accumulator.RaiseRangeError(value->GetAsString(), false);
-            accumulator.SetAsDayTimeInterval(sum);
+        case DATATYPE_DAYTIME:
+            accumulator.SetAsDayTimeInterval(
+                CheckedSum(accumulator, empty ? 0 : accumulator.GetAsDayTimeInterval(),
+                           value->GetAsDayTimeInterval(), *value));
             return;
-        }
         default:
             return;
     }

@@ -146,6 +146,22 @@ bool FindEqualRowIn(TBVXVirtualTableManager& Manager, int32_t Position, TBVXRowV
     }
 }
 
+// The position in its select list of the select item a GROUP BY item stands
+// for (the item itself, or the one its expression refers to); -1 for none.
+int32_t GroupedItemPosition(const TBVXExprToken* Item) {
+    const TBVXExprToken* selected = Item;
+    if (Item && Item->Kind != TokenKind::tkSelectItem) {
+        const TBVXExprToken* expression = ItemAt(Item, kSortExpression);
+        selected = expression && expression->Kind == TokenKind::tkSelectColumnReference
+                       ? expression->Reference
+                       : nullptr;
+    }
+    const TBVXExprToken* list = selected ? selected->Parent : nullptr;
+    for (int32_t i = 0; i < MemberCount(list); ++i)
+        if (ItemAt(list, i) == selected) return i;
+    return -1;
+}
+
 // Each stored row of Manager in physical order (rows marked deleted skipped),
 // read into Buffer.
 template <class Visit>
@@ -170,7 +186,10 @@ std::string HitRatioText(int64_t Hits, int64_t Misses) {
 class TGeneration {
   public:
     TGeneration(TBVXQueryManager& AQuery, bool ANewExecution)
-        : Q(AQuery), NewExecution(ANewExecution), Result(*AQuery.ResultManager) {}
+        : Q(AQuery),
+          NewExecution(ANewExecution),
+          Result(*AQuery.ResultManager),
+          HasLargeObjects(StorageOf(AQuery.ResultManager).HasBlobColumns()) {}
 
     // The path, then the merge; false when the application stopped it.
     bool Run();
@@ -180,6 +199,8 @@ class TGeneration {
     TBVXQueryManager& Q;
     bool NewExecution;
     TBVXVirtualTableManager& Result;
+    // The result table has large-object columns (LIST gives one).
+    bool HasLargeObjects;
 
     int32_t SelectCount() const { return MemberCount(SelectList(Q.Token)); }
     TBVXExprToken* DriverItem() const { return ItemAt(FromList(Q.Token), kFirstItem); }
@@ -188,6 +209,7 @@ class TGeneration {
 
     // Select item Index into its column of ResultRow.
     void EvaluateItem(int32_t Index);
+    // Every select item: those built from other select columns last.
     void EvaluateRow();
     // The items built without (Derived false) or from (true) other select
     // columns, the last first: the hidden columns an item reads come after
@@ -235,7 +257,8 @@ void TGeneration::EvaluateItem(int32_t Index) {
 }
 
 void TGeneration::EvaluateRow() {
-    for (int32_t i = 0; i < SelectCount(); ++i) EvaluateItem(i);
+    EvaluateItems(false);
+    EvaluateItems(true);
 }
 
 void TGeneration::EvaluateItems(bool Derived) {
@@ -247,10 +270,16 @@ void TGeneration::InsertRow(bool KeepRowID) {
     int32_t number = 0;
     int32_t version = 0;
     Result.InsertRowValues(*Q.ResultRow, number, KeepRowID, 0, version);
+    if (!HasLargeObjects) return;
+    // A large object's chain is written by the row's version, known only
+    // now: the values are stored once more with their chains.
+    Q.ResultBlock->SetRowVersion(version);
+    UpdateRow(number);
 }
 
 void TGeneration::UpdateRow(int32_t RowNumber) {
     Q.ResultRow->SetModified(true);
+    if (HasLargeObjects) Q.ResultRow->SaveBlobs(nullptr);
     Result.UpdateRowValues(*Q.ResultRow, RowNumber, Q.ResultBlock->RowVersion());
 }
 
@@ -300,9 +329,8 @@ bool TGeneration::GenerateGroups() {
     const bool completed = WalkJoinedRows([&] {
         Q.ResultRow->SetAllNull();
         for (int32_t i = 0; i < MemberCount(groups); ++i) {
-            const TBVXExprToken* group = ItemAt(groups, i);
-            const TBVXExprToken* column = group ? group->Reference : nullptr;
-            if (column && column->Index >= 0) EvaluateItem(column->Index);
+            const int32_t position = GroupedItemPosition(ItemAt(groups, i));
+            if (position >= 0) EvaluateItem(position);
         }
         int32_t found = 0;
         const bool exists =
