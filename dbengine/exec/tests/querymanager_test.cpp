@@ -204,6 +204,7 @@ TEST_F(QueryManagerTest, DistinctJoinGroupingAndSetOperationsAreInsensitiveAndRe
         {"SELECT City FROM Orders, Customers WHERE Customer = Name AND ID < 3",
          true,
          {{"Oslo"}, {"Rome"}}},
+        {"SELECT Customer, COUNT(*) FROM Orders GROUP BY Customer", true, {{"A", "5"}, {"B", "5"}}},
         {"SELECT Name FROM Customers UNION SELECT Customer FROM Orders", true, {{"A"}, {"B"}}},
         // Without the request even a one-table query is generated.
         {"SELECT ID FROM Orders WHERE ID < 3", false, {{"1"}, {"2"}}},
