@@ -749,7 +749,16 @@ bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& Cursor
                     }
                 } else if (!PredefinedResult || GeneratePredefined) {
                     result = Generate(NewExecution);
-                    if (NewExecution) Cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
+                    if (NewExecution) {
+                        Cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
+                    } else if (Cursor) {
+                        // A result made anew from unchanged sources (its
+                        // parameters or outer row changed) leaves the change
+                        // count the cursor knows as it was: the kept cursor
+                        // reads the new rows all the same.
+                        Cursor->ChangeCheck(true);
+                        Cursor->Resync();
+                    }
                 }
             } catch (...) {
                 Executing = false;
