@@ -134,6 +134,19 @@ TEST_F(QueryJoins, JoinKindsGiveTheirRows) {
         {"SELECT c.Name, o.ID, r.Title FROM Customers c JOIN Orders o ON c.ID = o.Customer "
          "JOIN Regions r ON c.Region = r.ID WHERE o.Amount >= 30",
          {{"Ann", "11", "North"}, {"Bob", "13", "South"}, {"Cid", "14", "North"}}},
+        // Two outer joins led by one table: each unmatched side shows NULLs
+        // on its own.
+        {"SELECT c.Name, o.ID, r.Title FROM Customers c LEFT OUTER JOIN Orders o "
+         "ON c.ID = o.Customer LEFT OUTER JOIN Regions r ON c.Region = r.ID AND r.ID < 20",
+         {{"Ann", "11", "North"},
+          {"Ann", "12", "North"},
+          {"Bob", "13", "NULL"},
+          {"Cid", "14", "North"},
+          {"Dora", "NULL", "NULL"}}},
+        // A table joined to itself: each reference has its own cursor.
+        {"SELECT a.Name, b.Name FROM Customers a JOIN Customers b "
+         "ON a.Region = b.Region AND a.ID < b.ID",
+         {{"Ann", "Cid"}}},
         // A left outer join under another: the unmatched row's own join
         // shows NULLs too.
         {"SELECT r.Title, c.Name, o.ID FROM Regions r LEFT OUTER JOIN Customers c "
@@ -204,6 +217,25 @@ TEST_F(QueryJoins, OneTableQueryPlanShowsItsFilters) {
     EXPECT_EQ(plan.find("Joins\r\n"), std::string::npos) << plan;
 }
 
+TEST_F(QueryJoins, FilteringSectionAnnouncesTableAndResultConditions) {
+    TWorldQuery run = World.RunQuery(
+        "SELECT c.Name, o.ID FROM Customers c JOIN Orders o ON c.ID = o.Customer "
+        "WHERE o.Amount > 20 AND c.ID + o.ID > 12",
+        false, true);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(Sorted(TQueryWorld::Rows(*run.Cursor)), (TRows{{"Bob", "13"}, {"Cid", "14"}}));
+    EXPECT_EQ(PlanSection(TQueryWorld::Plan(*run.Manager), "Filtering", "Joins"),
+              Lines({"Filtering", "---------", "",
+                     "The following filter condition was applied to the Orders (o) table:", "",
+                     "\"o\".\"Amount\" > 20", "", "Row scan (Orders)", "",
+                     "Hint: Create index (Orders) on column \"o\".\"Amount\" for possible "
+                     "better",
+                     "performance", "",
+                     "The following filter condition was applied to the result set rows as they "
+                     "were",
+                     "generated:", "", "\"c\".\"ID\" + \"o\".\"ID\" > 12", ""}));
+}
+
 TEST_F(QueryJoins, AggregateOnlyResultSetConsistsOfOneRow) {
     const std::string plan = Plan(
         "SELECT COUNT(*) FROM Customers c JOIN Orders o ON c.ID = "
@@ -267,6 +299,41 @@ TEST_F(QueryJoinOrder, LargeFirstJoinIsDrivenFromTheSmallTable) {
                      "\"b\".\"K\" = \"s\".\"K\"",
                      ""}))
         << plan;
+}
+
+TEST_F(QueryJoinOrder, TheInnerSideOfAnOuterJoinNeverDrives) {
+    TWorldQuery run =
+        Run("SELECT b.ID, s.Label FROM Big b LEFT OUTER JOIN Small s ON b.K = s.K AND s.K < 2");
+    ASSERT_TRUE(run.Completed);
+    TRows rows = TQueryWorld::Rows(*run.Cursor);
+    EXPECT_EQ(rows.size(), 1000u);
+    for (const auto& row : rows) {
+        const int32_t k = (std::stoi(row[0]) - 1) % 10;
+        EXPECT_EQ(row[1], k < 2 ? "L" + std::to_string(k) : "NULL") << row[0];
+    }
+    EXPECT_NE(TQueryWorld::Plan(*run.Manager)
+                  .find("\r\nThe joins were already in the most optimal order\r\n"),
+              std::string::npos);
+
+    // Nor does a table inner-joined from that side: it is reached only
+    // through the outer join, whose unmatched rows show NULLs for both.
+    World.AddTable("Tiny", {"K INTEGER", "Note VARCHAR(8)"}, {"K"});
+    World.Insert("Tiny", {{3, "three"}, {4, "four"}});
+    run =
+        Run("SELECT b.ID, s.Label, t.Note FROM Big b LEFT OUTER JOIN Small s ON b.K = s.K "
+            "INNER JOIN Tiny t ON s.K = t.K");
+    ASSERT_TRUE(run.Completed);
+    rows = TQueryWorld::Rows(*run.Cursor);
+    EXPECT_EQ(rows.size(), 1000u);
+    for (const auto& row : rows) {
+        const int32_t k = (std::stoi(row[0]) - 1) % 10;
+        const bool matched = k == 3 || k == 4;
+        EXPECT_EQ(row[1], matched ? "L" + std::to_string(k) : "NULL") << row[0];
+        EXPECT_EQ(row[2], matched ? (k == 3 ? "three" : "four") : "NULL") << row[0];
+    }
+    EXPECT_NE(TQueryWorld::Plan(*run.Manager)
+                  .find("\r\nThe joins were already in the most optimal order\r\n"),
+              std::string::npos);
 }
 
 TEST_F(QueryJoinOrder, NoJoinOptimizeKeepsTheDeclaredOrder) {
