@@ -193,6 +193,18 @@ class TQueryWorld {
 
     // The session; its OnProgress is the progress hook of queries.
     TWorldSession& Session() { return *WorldSession; }
+    // Counts the progress reports the session hands its OnProgress from now
+    // on in ProgressReports and answers "stop" from the report numbered
+    // Calls on (0: never).
+    void StopAfter(int32_t Calls) {
+        ProgressReports = 0;
+        Session().OnProgress = [this, Calls](int32_t, bool& Continue) {
+            ++ProgressReports;
+            if (Calls > 0 && ProgressReports >= Calls) Continue = false;
+        };
+    }
+    int32_t ProgressReports = 0;
+
     // The database "Sales" as its manager, and its catalog.
     TWorldDatabaseManager& DatabaseManager() { return *Manager; }
     TBVXCatalog& Catalog() { return *Manager->Catalog; }
@@ -235,14 +247,16 @@ class TQueryWorld {
         InsertGenerated(Name, static_cast<int32_t>(Rows.size()),
                         [&](int32_t I, TWorldRow& Row) { Row = Rows[static_cast<size_t>(I)]; });
     }
-    // Inserts Count rows made by Make(I, Row) for I from 0, with the table's
-    // manager open once for them all (the benchmark's bulk load).
+    // Inserts Count rows made by Make(I, Row) for I from 0 in one table
+    // transaction (none stays when one fails), the table's manager open once
+    // for them all (the benchmark's bulk load).
     void InsertGenerated(const std::string& Name, int32_t Count,
                          const std::function<void(int32_t I, TWorldRow& Row)>& Make) {
         auto* table = static_cast<TBVXBaseTable*>(
             Manager->Catalog->DefaultSchema->BaseTables->FindByName(Name, true));
         auto& tableManager = static_cast<TBVXTableManager&>(
             *Manager->TableManagers->OpenManager(*table, LOCK_SHARED));
+        tableManager.StartTableTransaction();
         try {
             std::unique_ptr<TBVXRowsetRow> image = tableManager.CreateRow();
             TBVXRowsetRowValues values(tableManager.RowsetManager.get(), table->Columns.get());
@@ -258,7 +272,9 @@ class TQueryWorld {
                 int32_t number = 0, version = 0;
                 tableManager.InsertRow(values, number, false, 0, version);
             }
+            tableManager.CommitTableTransaction();
         } catch (...) {
+            tableManager.RollbackTableTransaction();
             tableManager.Close(false, true);
             throw;
         }
@@ -330,17 +346,24 @@ class TQueryWorld {
         Cursors.push_back(std::move(cursor));
     }
 
-    // Frees Run's cursor and query manager before the world ends (a
-    // benchmark runs many).
+    // Frees Run's cursor, query manager and compiled statement before the
+    // world ends (a benchmark runs many).
     void Release(TWorldQuery& Run) {
         ForgetCursor(Run.Cursor);
         Run.Cursor = nullptr;
+        TBVXExprToken* tree = Run.Manager ? Run.Manager->Token : nullptr;
         for (auto it = QueryManagers.begin(); it != QueryManagers.end(); ++it)
             if (it->get() == Run.Manager) {
                 QueryManagers.erase(it);
                 break;
             }
         Run.Manager = nullptr;
+        for (auto it = Statements.begin(); tree && it != Statements.end(); ++it)
+            if ((*it)->Tree == tree) {
+                TestEvaluator->ReleaseTree(tree);
+                Statements.erase(it);
+                break;
+            }
     }
 
     // The rows Cursor shows from its first row on, each as the texts of its
