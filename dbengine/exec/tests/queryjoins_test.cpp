@@ -152,8 +152,8 @@ TEST_F(QueryJoins, JoinKindsGiveTheirRows) {
         {"SELECT r.Title, c.Name, o.ID FROM Regions r LEFT OUTER JOIN Customers c "
          "ON r.ID = c.Region LEFT OUTER JOIN Orders o ON c.ID = o.Customer WHERE r.ID >= 20",
          {{"East", "Dora", "NULL"}, {"South", "Bob", "13"}, {"West", "NULL", "NULL"}}},
-        // A comma join led by the unmatched side of an outer join shows NULLs
-        // once instead of pairing every row with the missing one.
+        // A comma join after an outer join pairs every row with the
+        // unmatched one too.
         {"SELECT r.Title, c.Name, x.ID FROM Regions r LEFT OUTER JOIN Customers c "
          "ON r.ID = c.Region, Regions x WHERE r.ID = 40",
          {{"West", "NULL", "10"},
