@@ -3,7 +3,10 @@
 // against small tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 #include "dbengine/foundation/valuelists.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
+#include "tests/support/dbengine_query_world.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/dbengine_test_evaluator.h"
 
@@ -276,6 +280,330 @@ TEST_F(AggregateStepTest, DistinctKeepsASetPerGroupWhenTheGroupsRowsInterleave) 
     EXPECT_EQ(Text(count), "2") << "group 1 saw 5 and 7";
     row(2, 5);
     EXPECT_EQ(Text(count), "2") << "group 2 saw 7 and 5";
+}
+
+// ---------------------------------------------------------------------------
+// Queries over small tables
+
+using testing::TQueryWorld;
+using testing::TWorldQuery;
+using TRows = std::vector<std::vector<std::string>>;
+
+// Orders by region, with an index on Amount; regions with their managers.
+class QueryGenerateTest : public ::testing::Test {
+  protected:
+    QueryGenerateTest() {
+        World.AddTable("Orders", {"Code INTEGER NOT NULL", "Region VARCHAR(10)", "Amount INTEGER"},
+                       {"Code"}, {{"ByAmount", {"Amount"}}});
+        World.Insert("Orders", {{1, "North", 10},
+                                {2, "South", 20},
+                                {3, "North", 30},
+                                {4, "East", nullptr},
+                                {5, "South", 20},
+                                {6, "North", 5},
+                                {7, "North", 20}});
+        World.AddTable("Regions", {"Name VARCHAR(10) NOT NULL", "Manager VARCHAR(10)"}, {"Name"});
+        World.Insert("Regions", {{"North", "Ann"}, {"South", "Bob"}, {"West", "Cy"}});
+    }
+
+    // The rows of a query's result, sorted (the tests look at the row set;
+    // the result cursor shows the rows in the order they were written).
+    TRows SortedRows(const std::string& Text) {
+        TWorldQuery run = World.RunQuery(Text);
+        EXPECT_TRUE(run.Completed) << Text;
+        if (!run.Cursor) return {};
+        TRows rows = TQueryWorld::Rows(*run.Cursor);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    TQueryWorld World;
+};
+
+TEST_F(QueryGenerateTest, GroupingAccumulatesEachGroupAndHavingDropsGroupsAfterAllAreBuilt) {
+    struct Case {
+        const char* Text;
+        TRows Expected;
+    };
+    const Case kCases[] = {
+        {"SELECT Region, COUNT(*), SUM(Amount), MIN(Amount), MAX(Amount) FROM Orders "
+         "GROUP BY Region",
+         {{"East", "1", "NULL", "NULL", "NULL"},
+          {"North", "4", "65", "5", "30"},
+          {"South", "2", "40", "20", "20"}}},
+        // Each group counts its own distinct values, though their rows
+        // interleave with those of other groups.
+        {"SELECT Region, COUNT(DISTINCT Amount), COUNT(Amount) FROM Orders GROUP BY Region",
+         {{"East", "0", "0"}, {"North", "4", "4"}, {"South", "1", "2"}}},
+        // HAVING sees whole groups: North reaches 3 rows only at its last.
+        {"SELECT Region, COUNT(*) FROM Orders GROUP BY Region HAVING COUNT(*) > 2",
+         {{"North", "4"}}},
+        {"SELECT Region, SUM(Amount) + 1 FROM Orders GROUP BY Region HAVING SUM(Amount) >= 40",
+         {{"North", "66"}, {"South", "41"}}},
+        // AVG from its hidden sum and count once the group is complete (the
+        // session's NULL rule here: a NULL sum counts as 0).
+        {"SELECT Region, AVG(Amount) FROM Orders GROUP BY Region",
+         {{"East", "0"}, {"North", "16"}, {"South", "20"}}},
+        {"SELECT Amount, LIST(Region) FROM Orders GROUP BY Amount",
+         {{"10", "North"},
+          {"20", "South,South,North"},
+          {"30", "North"},
+          {"5", "North"},
+          {"NULL", "East"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(SortedRows(c.Text), c.Expected);
+    }
+}
+
+TEST_F(QueryGenerateTest, AggregateOnlyListsGiveOneRow) {
+    struct Case {
+        const char* Text;
+        TRows Expected;
+    };
+    const Case kCases[] = {
+        {"SELECT COUNT(*) FROM Orders", {{"7"}}},
+        {"SELECT COUNT(*) FROM Orders WHERE Amount >= 20", {{"4"}}},
+        {"SELECT COUNT(*) FROM Orders WHERE 1 = 0", {{"0"}}},
+        {"SELECT COUNT(*) FROM Orders WHERE Amount > (SELECT MIN(Amount) FROM Orders)", {{"5"}}},
+        {"SELECT MAX(Amount) FROM Orders WHERE Region = 'South'", {{"20"}}},
+        {"SELECT MAX(Amount) FROM Orders", {{"30"}}},
+        {"SELECT MIN(Amount) FROM Orders", {{"5"}}},
+        {"SELECT COUNT(*), SUM(Amount), COUNT(Amount) FROM Orders", {{"7", "105", "6"}}},
+        {"SELECT COUNT(*), SUM(Amount), 'none' FROM Orders WHERE Amount > 100",
+         {{"0", "NULL", "none"}}},
+        {"SELECT AVG(Amount), COUNT(Amount) FROM Orders", {{"17", "6"}}},
+        // No row: every count 0, and AVG and STDDEV of nothing (a NULL sum
+        // counts as 0 under the session's NULL rule).
+        {"SELECT AVG(Amount), STDDEV(Amount), COUNT(Amount) FROM Orders WHERE Amount > 100",
+         {{"0", "0", "0"}}},
+        {"SELECT MAX(Amount) - MIN(Amount) FROM Orders", {{"25"}}},
+        // A join in which no row qualifies still gives its one row.
+        {"SELECT COUNT(*), MAX(o.Amount) FROM Orders o INNER JOIN Regions r "
+         "ON o.Region = r.Name WHERE r.Manager = 'Zed'",
+         {{"0", "NULL"}}},
+        {"SELECT COUNT(*), SUM(o.Amount) FROM Orders o INNER JOIN Regions r "
+         "ON o.Region = r.Name WHERE r.Manager = 'Bob'",
+         {{"2", "40"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(SortedRows(c.Text), c.Expected);
+    }
+}
+
+TEST_F(QueryGenerateTest, CountStarOfOneTableIsTheFilteredRowCountWithoutVisitingRows) {
+    TWorldQuery run = World.RunQuery("SELECT COUNT(*) FROM Orders WHERE Amount >= 20");
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*run.Cursor), TRows({{"4"}}));
+    EXPECT_EQ(run.Manager->TotalRowsVisited, 0);
+    // MAX of an indexed column: the index gives the row.
+    TWorldQuery highest = World.RunQuery("SELECT MAX(Amount) FROM Orders");
+    ASSERT_NE(highest.Cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*highest.Cursor), TRows({{"30"}}));
+    EXPECT_EQ(highest.Manager->TotalRowsVisited, 0);
+    TWorldQuery visiting = World.RunQuery("SELECT COUNT(*), SUM(Amount) FROM Orders");
+    EXPECT_EQ(visiting.Manager->TotalRowsVisited, 7);
+}
+
+TEST_F(QueryGenerateTest, DistinctAndSetOperationsCompareWholeRows) {
+    struct Case {
+        const char* Text;
+        TRows Expected;
+    };
+    const Case kCases[] = {
+        {"SELECT DISTINCT Region FROM Orders", {{"East"}, {"North"}, {"South"}}},
+        {"SELECT DISTINCT Region, Amount FROM Orders WHERE Amount >= 20",
+         {{"North", "20"}, {"North", "30"}, {"South", "20"}}},
+        {"SELECT Region FROM Orders WHERE Amount >= 20 UNION SELECT Name FROM Regions",
+         {{"North"}, {"South"}, {"West"}}},
+        {"SELECT Region FROM Orders WHERE Amount >= 20 UNION ALL SELECT Name FROM Regions",
+         {{"North"}, {"North"}, {"North"}, {"South"}, {"South"}, {"South"}, {"West"}}},
+        {"SELECT Name FROM Regions EXCEPT SELECT Region FROM Orders", {{"West"}}},
+        {"SELECT Name FROM Regions INTERSECT SELECT Region FROM Orders", {{"North"}, {"South"}}},
+        // Merged from the right: Regions EXCEPT (North, East UNION South).
+        {"SELECT Name FROM Regions EXCEPT SELECT Region FROM Orders WHERE Amount < 15 "
+         "UNION SELECT Region FROM Orders WHERE Amount = 20",
+         {{"West"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(SortedRows(c.Text), c.Expected);
+    }
+}
+
+// The index of equal rows covers the first 128 select columns: rows that
+// differ only after them are told apart by comparing them in full.
+TEST_F(QueryGenerateTest, DistinctRowsWiderThanTheirIndexAreComparedInFull) {
+    std::vector<std::string> columns;
+    for (int32_t i = 1; i <= 130; ++i) columns.push_back("C" + std::to_string(i) + " INTEGER");
+    World.AddTable("Wide", columns);
+    auto row = [](int32_t Last, int32_t Before) {
+        testing::TWorldRow values(130, testing::TWorldValue(1));
+        values[128] = Before;
+        values[129] = Last;
+        return values;
+    };
+    World.Insert("Wide", {row(1, 1), row(2, 1), row(1, 1), row(2, 1), row(2, 3)});
+    const TRows rows = SortedRows("SELECT DISTINCT * FROM Wide");
+    ASSERT_EQ(rows.size(), 3u);
+    std::vector<std::string> tails;
+    for (const auto& r : rows) tails.push_back(r[128] + "," + r[129]);
+    EXPECT_EQ(tails, (std::vector<std::string>{"1,1", "1,2", "3,2"}));
+}
+
+TEST_F(QueryGenerateTest, APlainQueryWithRangeStopsGeneratingAtItsEnd) {
+    World.AddTable("Numbers", {"N INTEGER"});
+    World.InsertGenerated("Numbers", 100,
+                          [](int32_t I, testing::TWorldRow& Row) { Row = {I + 1}; });
+    TWorldQuery run = World.RunQuery("SELECT N FROM Numbers RANGE 1 TO 10");
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(run.Manager->ResultManager->GetRowCount(), 10);
+    EXPECT_EQ(run.Manager->TotalRowsVisited, 10);
+    TRows rows = TQueryWorld::Rows(*run.Cursor);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows.front(), std::vector<std::string>({"1"}));
+    EXPECT_EQ(rows.back(), std::vector<std::string>({"10"}));
+    // With ORDER BY every row is written; the cursor shows the range.
+    TWorldQuery ordered = World.RunQuery("SELECT N FROM Numbers ORDER BY N DESC RANGE 1 TO 10");
+    EXPECT_EQ(ordered.Manager->ResultManager->GetRowCount(), 100);
+}
+
+TEST_F(QueryGenerateTest, ALargerRangeEndContinuesFromTheRowWhereGenerationStopped) {
+    World.AddTable("Numbers", {"N INTEGER"});
+    World.InsertGenerated("Numbers", 30, [](int32_t I, testing::TWorldRow& Row) { Row = {I + 1}; });
+    TWorldQuery run = World.RunQuery("SELECT N FROM Numbers RANGE 1 TO 10", false, true);
+    const std::string first = TQueryWorld::Plan(*run.Manager);
+    // The RANGE end is evaluated at every execution: the next one asks for 20.
+    TBVXExprToken* range = nullptr;
+    for (int32_t i = kQueryFirstOption; i < run.Manager->Token->Count && !range; ++i) {
+        TBVXExprToken* option = ItemAt(run.Manager->Token, i);
+        if (option && option->Code == CodeByte(ClauseCode::ccRange)) range = option;
+    }
+    ASSERT_NE(range, nullptr);
+    ItemAt(range, kRangeTo)->Value->SetAsInteger(20);
+    World.Execute(run);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(run.Manager->ResultManager->GetRowCount(), 20);
+    EXPECT_EQ(run.Manager->TotalRowsVisited, 20) << "the first ten rows are not visited again";
+    TRows expected;
+    for (int32_t n = 1; n <= 20; ++n) expected.push_back({std::to_string(n)});
+    EXPECT_EQ(TQueryWorld::Rows(*run.Cursor), expected);
+    const std::string second = TQueryWorld::Plan(*run.Manager);
+    EXPECT_EQ(second.rfind(std::string(80, '=') + "\r\nCached Execution Plan:", 0), 0u);
+    EXPECT_NE(second.find(first), std::string::npos);
+}
+
+TEST_F(QueryGenerateTest, AStopThroughProgressKeepsTheRowsWrittenAndSaysSoInThePlan) {
+    World.AddTable("Numbers", {"N INTEGER"});
+    World.InsertGenerated("Numbers", 50, [](int32_t I, testing::TWorldRow& Row) { Row = {I + 1}; });
+    // The session's progress run, as a timed statement starts it.
+    std::vector<int32_t> percents;
+    World.Session().OnProgress = [&](int32_t Percent, bool& Continue) {
+        percents.push_back(Percent);
+        if (Percent >= 40) Continue = false;
+    };
+    World.Session().ProgressStart();
+    TWorldQuery run = World.RunQuery("SELECT N FROM Numbers", false, true);
+    World.Session().ProgressFinish();
+    World.Session().OnProgress = nullptr;
+    ASSERT_GE(percents.size(), 3u);
+    EXPECT_EQ(percents[1], 2) << "one driver row in 50";
+    EXPECT_FALSE(run.Completed);
+    EXPECT_FALSE(run.Manager->ResultValid);
+    // The rows before the stop stay: the row of the 20th driver row was
+    // written before progress was asked.
+    EXPECT_EQ(run.Manager->ResultManager->GetRowCount(), 20);
+    EXPECT_NE(TQueryWorld::Plan(*run.Manager).find("The execution was aborted"), std::string::npos);
+}
+
+TEST_F(QueryGenerateTest, TheNextQuerysPlanFollowsAsTheMergedQueryPlan) {
+    TWorldQuery run =
+        World.RunQuery("SELECT Name FROM Regions UNION SELECT Region FROM Orders", false, true);
+    const std::string plan = TQueryWorld::Plan(*run.Manager);
+    const std::string dashes(80, '-');
+    const std::string opening = "\r\n" + dashes + "\r\nMerged Query Plan\r\n" + dashes + "\r\n\r\n";
+    const size_t merged = plan.find(opening);
+    ASSERT_NE(merged, std::string::npos) << plan;
+    const size_t from = merged + opening.size();
+    const size_t closing = plan.find("\r\n" + dashes, from);
+    ASSERT_NE(closing, std::string::npos);
+    const std::string inner = plan.substr(from, closing - from);
+    // The next query's own plan: its tables, no header of its own and no
+    // statistics (they come once, for the whole result, after it).
+    EXPECT_NE(inner.find("Orders: 7 rows"), std::string::npos) << inner;
+    EXPECT_EQ(inner.find("SQL Query (Executed by"), std::string::npos);
+    EXPECT_EQ(inner.find("Result set I/O statistics"), std::string::npos);
+    const size_t statistics = plan.find("Result set I/O statistics");
+    EXPECT_GT(statistics, closing);
+    EXPECT_EQ(plan.find("Result set I/O statistics", statistics + 1), std::string::npos);
+}
+
+// The lines of Text split at CR LF.
+std::vector<std::string> PlanLines(const std::string& Text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = Text.find("\r\n", from);
+        lines.push_back(Text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return lines;
+        from = at + 2;
+    }
+}
+
+// Line with every number in it shown as "#".
+std::string NumbersMasked(const std::string& Line) {
+    std::string masked;
+    for (size_t i = 0; i < Line.size(); ++i) {
+        const bool digit = (Line[i] >= '0' && Line[i] <= '9') || Line[i] == '.';
+        if (!digit)
+            masked += Line[i];
+        else if (masked.empty() || masked.back() != '#')
+            masked += '#';
+    }
+    return masked;
+}
+
+// The I/O statistics section: its lines with their numbers, and each hit
+// ratio rounded from the hits and misses of its line.
+TEST_F(QueryGenerateTest, ThePlanEndsWithTheResultTablesIOStatistics) {
+    TWorldQuery run = World.RunQuery("SELECT DISTINCT Region FROM Orders", false, true);
+    const std::vector<std::string> lines = PlanLines(TQueryWorld::Plan(*run.Manager));
+    auto start = std::find(lines.begin(), lines.end(), "Result set I/O statistics");
+    ASSERT_NE(start, lines.end());
+    const std::vector<std::string> kFile = {
+        "Max buffer size: # Buffer size: #", "", "Hits: #   Misses: #   Hit ratio: #", "",
+        "Reads: #   Bytes read: #",          "", "Writes: #   Bytes written: #",       ""};
+    std::vector<std::string> expected = {"Result set I/O statistics",
+                                         "-------------------------",
+                                         "",
+                                         "Total rows visited: 7",
+                                         "",
+                                         "Row buffer manager",
+                                         ""};
+    expected.insert(expected.end(), kFile.begin(), kFile.end());
+    expected.insert(expected.end(), {"Index Page buffer manager", ""});
+    expected.insert(expected.end(), kFile.begin(), kFile.end());
+    expected.push_back(std::string(80, '='));
+    std::vector<std::string> seen;
+    for (auto it = start; it != lines.end() && seen.size() < expected.size(); ++it)
+        seen.push_back(it->rfind("Total rows", 0) == 0 ? *it : NumbersMasked(*it));
+    EXPECT_EQ(seen, expected);
+    int32_t ratios = 0;
+    for (auto it = start; it != lines.end(); ++it) {
+        long long hits = 0, misses = 0;
+        char ratio[32] = {};
+        if (std::sscanf(it->c_str(), "Hits: %lld   Misses: %lld   Hit ratio: %31s", &hits, &misses,
+                        ratio) != 3)
+            continue;
+        ++ratios;
+        const long long total = hits + misses;
+        const double expectedRatio =
+            total == 0 ? 0 : std::round(static_cast<double>(hits) * 100 / total) / 100;
+        EXPECT_DOUBLE_EQ(std::stod(ratio), expectedRatio) << *it;
+    }
+    EXPECT_EQ(ratios, 2);
 }
 
 }  // namespace
