@@ -1,5 +1,5 @@
-// The local session's settings copy, its construction and the verification
-// status texts.
+// The local session's settings copy, its construction and the creation and
+// verification status texts.
 #include "dbengine/access/localsession.h"
 
 #include "dbengine/catalog/configobjects.h"
@@ -23,6 +23,27 @@ TBVXLocalSessionManager::TBVXLocalSessionManager(TBVXEngineManager* AEngineManag
 }
 
 TBVXLocalSessionManager::~TBVXLocalSessionManager() = default;
+
+void TBVXLocalSessionManager::ReportCreateStatus(int32_t Stage, const TBVXConfigObject& Object) {
+    std::string Text;
+    switch (Stage) {
+        case BVX_STATUS_STARTED:
+            Text =
+                FormatText("%s the %s %s...", {"Creating", Object.GetTypeName(), Object.GetName()});
+            break;
+        case BVX_STATUS_INCOMPLETE:
+            Text = FormatText("The %s of the %s %s did not complete",
+                              {"creation", Object.GetTypeName(), Object.GetName()});
+            break;
+        case BVX_STATUS_DONE:
+            Text = FormatText("The %s %s was %s successfully",
+                              {Object.GetTypeName(), Object.GetName(), "created"});
+            break;
+        default:
+            return;
+    }
+    StatusMessage(Text, false);
+}
 
 void TBVXLocalSessionManager::ReportVerifyStatus(int32_t Stage, const TBVXConfigObject& Object,
                                                  const std::string& Detail) {

@@ -99,6 +99,12 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // exception) with the handler's function code; the caller re-raises.
     virtual void LogError(const std::exception& Error, int32_t FunctionCode) = 0;
 
+    // ---- added for temporary tables ----
+    // Creation status of Object: stage 0 "Creating the <kind> <name>...", 1
+    // "The creation of the <kind> <name> did not complete", 2 "The <kind>
+    // <name> was created successfully"; sent as an unforced status message.
+    virtual void ReportCreateStatus(int32_t Stage, const TBVXConfigObject& Object);
+
     // ---- added for the table and view managers ----
     // The session's one evaluator, made at session start-up; nullptr before.
     virtual TBVXLocalExprEvaluator* GetEvaluator() = 0;

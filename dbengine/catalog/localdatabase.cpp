@@ -65,6 +65,15 @@ TBVXLocalDatabaseManager::TBVXLocalDatabaseManager(TBVXDatabaseContainer* ADatab
             const TBVXEngineManager* Engine = SessionManager->EngineManager;
             Catalog->SetVersion(Engine ? Engine->Version : BVX_ENGINE_VERSION);
         };
+        // A derived table's temporary view shows in the Information table
+        // and goes when its statement lets go of it, unless a cursor still
+        // reads through it.
+        Catalog->OnTemporaryViewCreated = [this](TBVXConfigObject*) {
+            RefreshTemporaryViewsTable();
+        };
+        Catalog->OnTemporaryViewReleased = [this](TBVXConfigObject* View) {
+            ReleaseTemporaryView(View);
+        };
         TableManagers = std::make_unique<TBVXTableManagers>(this);
         ViewManagers = std::make_unique<TBVXViewManagers>(this);
         RoutineManagers = std::make_unique<TBVXRoutineManagers>(this);
@@ -228,6 +237,8 @@ void TBVXLocalDatabaseManager::Close(bool Force) {
               static_cast<TBVXSchemaObjectManagers*>(TableManagers.get())})
             if (List) KeepFirstFailure(Failure, [List] { List->CloseAllManagers(); });
         KeepFirstFailure(Failure, [this, Force] { TBVXDatabaseManager::Close(Force); });
+        KeepFirstFailure(Failure, [this] { DropAllTemporaryViews(); });
+        KeepFirstFailure(Failure, [this] { DropAllTemporaryTables(); });
         if (LockManager->Active)
             KeepFirstFailure(Failure, [this] {
                 LockManager->UnlockObject(

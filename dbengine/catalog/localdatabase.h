@@ -84,10 +84,10 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // logged with 33 "Open Database" and re-raised.
     void Open(uint8_t LockKind) override;
     // One user fewer; with Force or the last user gone: every routine, view
-    // and table manager is closed, the handle tables freed, the database
-    // object's lock (exclusive when held, else shared) released, the catalog
-    // and the lock file closed. Every step runs; the first failure is logged
-    // with 34 "Close Database" and re-raised. Nothing while a Close runs.
+    // and table manager is closed, the handle tables freed, every temporary
+    // view and table dropped, the database object's lock (exclusive when
+    // held, else shared) released, the catalog and the lock file closed. Every step runs; the first
+    // failure is logged with 34 "Close Database" and re-raised. Nothing while a Close runs.
     void Close(bool Force) override;
     // OPEN TABLE: an indexed cursor (the caller's) on the table or view,
     // positioned by its primary key, read-only when ReadOnly or when the
@@ -165,15 +165,25 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     void AddTemporaryTable(TBVXBaseTable* Table);
     // A table in no list is freed.
     void ReleaseTemporaryTable(TBVXBaseTable* Table);
-    // Removes Table from the temporary tables and frees it; nullptr is
-    // ignored. Table becomes nullptr.
+    // Removes Table from the temporary tables and frees it; its manager goes
+    // first (closed, the table's files and old copies deleted, freed), also
+    // when that fails; nullptr is ignored. Table becomes nullptr.
     void DropTemporaryTable(TBVXBaseTable*& Table);
-    // Every temporary table, from the last: files deleted, removed, freed.
+    // Every temporary table, from the last: its manager locked exclusively,
+    // its files and old copies deleted, the manager freed, the table removed
+    // and freed. A table whose manager is in use stays; the first failure
+    // passes on after the others are dropped.
     void DropAllTemporaryTables();
+    // Marks the "TemporaryViews" Information table for refilling.
     void RefreshTemporaryViewsTable();
+    // Frees the view's manager, removes the view from its list, frees it and
+    // marks the "TemporaryViews" table.
     void RemoveTemporaryView(TBVXConfigObject* View);
-    // Removes and frees a temporary view unless its manager is in use.
+    // As RemoveTemporaryView unless the view's manager is in use; such a
+    // view stays until the database closes.
     void ReleaseTemporaryView(TBVXConfigObject* View);
+    // Every temporary view, from the last, as DropAllTemporaryTables does
+    // with tables.
     void DropAllTemporaryViews();
 
     // ---- non-virtual operations ----

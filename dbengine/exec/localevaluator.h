@@ -132,6 +132,15 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // A table reference's cursor value opens its table (or refreshes its
     // open cursor) and reads the first row.
     void EvaluateTable(TBVXExprToken* Token) override;
+    // One accumulation step each for the current source row (localaggregates.cpp):
+    // a NULL argument adds nothing (COUNT turns a NULL accumulator into 0),
+    // nor does a value already seen under DISTINCT; COUNT(*) counts every row.
+    void AggregateCount(TBVXExprToken* Token) override;
+    void AggregateList(TBVXExprToken* Token) override;
+    void AggregateMax(TBVXExprToken* Token) override;
+    void AggregateMin(TBVXExprToken* Token) override;
+    void AggregateSum(TBVXExprToken* Token) override;
+    void AggregateSumOfSquares(TBVXExprToken* Token) override;
     void ErrorFunction(TBVXExprToken* Token) override;  // ERRORCODE(), ERRORMSG()
     void Aborted(TBVXExprToken* Token) override;        // ABORTED()
     void Cardinality(TBVXExprToken* Token) override;

@@ -31,6 +31,7 @@ class TBVXRowsetRow;
 class TBVXRowsetRowValues;
 class TBVXSchemaObjectManager;
 class TBVXVirtualTableManager;
+class TBVXQueryFilter;
 class TBVXQueryManager;
 
 // TBVXExecutionManager: the base of the objects that execute one prepared
@@ -78,6 +79,10 @@ class TBVXExecutionManager : public platform::TObject {
     void SetPlan(const std::string& Text);
     // An empty line (a nil text in the plan).
     void AddPlanLine() { AddPlanLine(std::string(), false); }
+
+  protected:
+    // A line has been written since the plan was last cleared.
+    bool PlanStarted = false;
 };
 
 // The set-operation codes of a query token's first item, and the query
@@ -190,6 +195,14 @@ class TBVXQueryManager : public TBVXExecutionManager {
     int32_t SumSourceChangeCounts();
     // Records Manager (no duplicates) and passes it on to ParentQuery.
     void AddSourceManager(TBVXSchemaObjectManager* Manager);
+    // Walks the select list, the FROM items with their conditions and joins,
+    // WHERE and the next set-operation query, recording the managers of the
+    // tables read (also through views and sub-queries); then
+    // SourceChangeCount := their change counts' sum.
+    void CollectSources();
+    // A row of the sensitive cursor becomes the current row of the first
+    // FROM table reference, so that expressions over that table see it.
+    void ShowRowInSources(TBVXCursorRow& Row);
     // The linked cursor is freed when still registered in the database
     // manager's cursor table.
     void CloseResultCursor();
@@ -220,6 +233,43 @@ class TBVXQueryManager : public TBVXExecutionManager {
     bool FirstJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue);
     bool NextJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue);
 
+  private:
+    // ---- joins (queryjoins.cpp) ----
+    // A condition filter (Join false) or join filter that PrepareSources made
+    // on a FROM item's cursor: Owner is the condition token, or the join
+    // token of a join filter.
+    struct TBVXSourceFilter {
+        TBVXExprToken* Owner = nullptr;
+        TBVXLocalCursor* Cursor = nullptr;
+        int32_t Handle = 0;
+        int32_t Level = 0;
+        bool Join = false;
+    };
+    std::vector<TBVXSourceFilter> SourceFilters;
+
+    // Drops the filters of the last generation that are still on their
+    // cursors.
+    void DropSourceFilters();
+    // Activates the condition filters whose optimisation level lies between
+    // MinLevel and MaxLevel.
+    void ActivateConditionFilters(int32_t MinLevel, int32_t MaxLevel);
+    // The plan lines that announce a filter and its plan text.
+    void AddFilterPlan(const std::string& Message, TBVXQueryFilter& Filter);
+    // Level and estimate of the joins led by T (the costing of the
+    // re-ordering).
+    void CostJoins(TBVXExprToken* T, bool Costs, int32_t Depth, int32_t& Level, double& Estimate);
+    // The cursor's first (next) row that is not marked deleted, read into the
+    // FROM item's row; false at EOF.
+    bool FirstRow(TBVXExprToken* T);
+    bool NextRow(TBVXExprToken* T);
+    // The rows from T's current row (from its next one with MoveOn) on
+    // until one joins (AllJoinsFirst); false at EOF, where the items T leads
+    // show NULL rows.
+    bool SeekJoinedRow(TBVXExprToken* T, bool MoveOn, bool NewExecution, bool& Continue);
+    bool JoinFirst(TBVXExprToken* J, bool NewExecution, bool& Continue);
+    bool AllJoinsFirst(TBVXExprToken* T, bool NewExecution, bool& Continue);
+    bool AdvanceJoins(TBVXExprToken* T, int32_t Index, bool NewExecution, bool& Continue);
+
   protected:
     // True: a generation or the sensitive set-up is due.
     bool PrepareResult(bool NewExecution);
@@ -230,6 +280,25 @@ class TBVXQueryManager : public TBVXExecutionManager {
     void SetUpSensitiveFilters(TBVXLocalCursor* Cursor, bool NewCursor);
     // The scalar check of a sub-query: 1011 when it returned 2 rows or more.
     void CheckScalarResult(TBVXCursor& Cursor);
+    // INTO: each target takes the value of the cursor column at its
+    // position in the current row.
+    void AssignInto(TBVXCursor& Cursor);
+    // Whether a FROM table (also one read through a view or a derived
+    // table) is encrypted, so that the result table is made encrypted too.
+    bool ReadsEncryptedSource();
+    // The columns of a sensitive cursor from the select list.
+    void BuildSensitiveColumns(TBVXLocalCursor& Cursor);
+    // The handle of the sensitive cursor's query filter (0: none).
+    int32_t SensitiveFilterID = 0;
+    // The computed select items of the sensitive cursor: the cursor column
+    // position each fills and the item's expression.
+    struct TDerivedColumn {
+        int32_t ColumnIndex;
+        TBVXExprToken* Expression;
+    };
+    std::vector<TDerivedColumn> DerivedColumns;
+
+    friend class TBVXLocalCursor;
 };
 
 // TBVXQueryResultTableManager: the table manager of a query's result table.
@@ -270,7 +339,7 @@ class TBVXViewQueryManager : public TBVXQueryManager {
 
 // TBVXQueryManagerValue: a query that follows another in a set operation;
 // it only executes its query.
-class TBVXQueryManagerValue : public TBVXValue {
+class TBVXQueryManagerValue : public TBVXReferenceValue {
   public:
     TBVXQueryManagerValue(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken);
     ~TBVXQueryManagerValue() override;
@@ -285,6 +354,11 @@ class TBVXQueryManagerValue : public TBVXValue {
     void Prepare();
     // ExecuteQuery as an internal execution.
     virtual void Evaluate();
+    // A NULL of the token's type: a set operand's query has no value.
+    TBVXValue* GetReferencedValue() override;
+
+  protected:
+    std::unique_ptr<TBVXValue> NullValue;
 };
 
 // TBVXQueryValue: a scalar or row sub-query, and the query of IN and EXISTS.
@@ -298,15 +372,17 @@ class TBVXQueryValue : public TBVXQueryManagerValue {
     std::unique_ptr<TBVXCursorRow> Row;
     // For IN: the result cursor's columns of the visible select items and
     // the look-up key values over them.
-    std::unique_ptr<TBVXMappedColumns> MappedColumns;
-    std::unique_ptr<TBVXValues> LookupValues;
+    std::unique_ptr<TBVXMappedCursorColumns> MappedColumns;
+    std::unique_ptr<TBVXContainedCursorColumnValues> LookupValues;
 
     // The first evaluation executes the query anew and keeps its cursor and
     // a row; later ones run it as an internal execution on the kept cursor;
     // then the current row is read.
     void Evaluate() override;
-    // The value of the result cursor's first column in the current row.
+    // The value of the result cursor's first column in the current row
+    // (NULL before the first evaluation and when there is no row).
     TBVXValue* GetFirstColumnValue();
+    TBVXValue* GetReferencedValue() override;
     // IN: assigns Left's values to the look-up list and asks the result
     // cursor's LocateRow.
     bool Contains(TBVXValue& Left);

@@ -503,7 +503,25 @@ void TBVXAggregateFunctionReferenceValue::ClearDistinct() {
     DistinctCapacity = 0;
 }
 
+void TBVXAggregateFunctionReferenceValue::UseGroupSet() {
+    TBVXValue* id = ValueAt(Evaluator->GetContext().CurrentAggregateRow, 0);
+    const int64_t group = id && !id->IsNull() ? int64_t{id->GetAsInteger()} : kNoDistinctGroup;
+    if (group == DistinctGroup) return;
+    if (DistinctCount > 0) ParkedSets[DistinctGroup] = std::move(DistinctValues);
+    DistinctValues.clear();
+    auto parked = ParkedSets.find(group);
+    if (parked != ParkedSets.end()) {
+        DistinctValues = std::move(parked->second);
+        ParkedSets.erase(parked);
+    }
+    DistinctGroup = group;
+    DistinctCount = static_cast<int32_t>(DistinctValues.size());
+    DistinctCapacity = RoundUpToMultiple(DistinctCount, kDistinctGrowth);
+    DistinctValues.reserve(static_cast<size_t>(DistinctCapacity));
+}
+
 bool TBVXAggregateFunctionReferenceValue::AddDistinct(TBVXValue& Value) {
+    UseGroupSet();
     // A NULL accumulator marks the first row of a new group.
     if (DistinctCount > 0 && GetReferencedValue()->IsNull()) ClearDistinct();
     int32_t low = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,11 +256,19 @@ class TBVXSelectColumnReferenceValue : public TBVXTokenReferenceValue {
 // context's current aggregate row at the ordinal of the aggregate's parent
 // token + 1), with the distinct set of COUNT(DISTINCT ...) and the like: owned
 // copies in ascending order, the capacity growing to the next multiple of 256.
+// The rows of one group need not come together, so each grouped row (told
+// apart by its row ID) has a set of its own: the set of the current one is
+// the distinct set, the others wait in ParkedSets.
 class TBVXAggregateFunctionReferenceValue : public TBVXTokenReferenceValue {
   public:
     std::vector<std::unique_ptr<TBVXContainedValue>> DistinctValues;
     int32_t DistinctCount = 0;
     int32_t DistinctCapacity = 0;
+    // The row ID of the grouped row the distinct set belongs to
+    // (kNoDistinctGroup: a row without one).
+    static constexpr int64_t kNoDistinctGroup = INT64_MIN;
+    int64_t DistinctGroup = kNoDistinctGroup;
+    std::map<int64_t, std::vector<std::unique_ptr<TBVXContainedValue>>> ParkedSets;
 
     TBVXAggregateFunctionReferenceValue(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken);
     ~TBVXAggregateFunctionReferenceValue() override;
@@ -269,6 +278,9 @@ class TBVXAggregateFunctionReferenceValue : public TBVXTokenReferenceValue {
     // was. A NULL accumulator starts a new group: a set that is not empty is
     // emptied first.
     bool AddDistinct(TBVXValue& Value);
+    // The distinct set becomes that of the current grouped row.
+    void UseGroupSet();
+    // Empties the distinct set (the current group's).
     void ClearDistinct();
 };
 

@@ -1,0 +1,679 @@
+// The generation of an insensitive query result: the joined rows written into
+// the query's result table one per qualifying combination, one per group or
+// one in all for an aggregate-only select list, DISTINCT and the set
+// operations through the result table's hidden indexes, and the plan's I/O
+// statistics.
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/exec/filters.h"
+#include "dbengine/exec/indexedcursor.h"
+#include "dbengine/exec/localcursor.h"
+#include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/querymanager.h"
+#include "dbengine/exec/refvalues.h"
+#include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/sql/exprtree.h"
+#include "dbengine/sql/vocabulary.h"
+#include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/indexnav.h"
+#include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablefiles.h"
+#include "dbengine/storage/tablemanager.h"
+
+namespace dbengine {
+namespace {
+
+// The result table's writes are flushed after this many visited rows.
+constexpr int32_t kFlushInterval = 65536;
+// The hidden "__Distinct" index covers this many select columns; rows with
+// more are compared in full among the keys that match.
+constexpr int32_t kMaxKeyedItems = 128;
+// The row ID and the select columns a set operation copies from row to row.
+constexpr int32_t kCopiedValues = kMaxKeyedItems + 1;
+
+int32_t MemberCount(const TBVXExprToken* List) {
+    return List ? List->Count : 0;
+}
+
+TBVXExprToken* SelectExpressionAt(const TBVXExprToken* Query, int32_t Index) {
+    return ItemAt(ItemAt(SelectList(Query), Index), kSelectExpression);
+}
+
+bool IsCall(const TBVXExprToken* Token, SQLFunctionCode Code) {
+    return Token && Token->Kind == TokenKind::tkFunctionCall && Token->Code == CodeByte(Code);
+}
+
+// The position of the result table's index of that name; -1 when it has none.
+int32_t IndexPosition(TBVXVirtualTableManager& Manager, const std::string& Name) {
+    TBVXIndexes* indexes = Manager.GetIndexes();
+    if (!indexes) return -1;
+    TBVXConfigObject* index = indexes->FindByName(Name, false);
+    return index ? indexes->IndexOf(index) : -1;
+}
+
+TBVXTableManager& StorageOf(TBVXVirtualTableManager* Manager) {
+    return dynamic_cast<TBVXTableManager&>(*Manager);
+}
+
+// A row buffer of a table: a block of its own with the values over it.
+struct TRowBuffer {
+    explicit TRowBuffer(TBVXVirtualTableManager& Manager)
+        : Block(Manager.CreateRow()),
+          Values(std::make_unique<TBVXRowsetRowValues>(Manager.GetRowsetManager(),
+                                                       Manager.GetColumns())) {
+        Values->SetRow(Block.get());
+    }
+    std::unique_ptr<TBVXRowsetRow> Block;
+    std::unique_ptr<TBVXRowsetRowValues> Values;
+};
+
+// Reads the stored row RowNumber of Manager into Block (whose values are then
+// unmarked); false when it is not a row in use.
+bool ReadStoredRow(TBVXVirtualTableManager& Manager, int32_t RowNumber, TBVXRowsetRow& Block,
+                   TBVXRowValues& Values) {
+    TBVXRowsetRow* stored = Manager.GetRow(RowNumber, false);
+    if (!stored) return false;
+    const bool used = stored->Status() == BVX_ROW_STATUS_USED;
+    if (used) Block.AssignRow(*stored);
+    Manager.ReleaseRow(stored);
+    if (used) Values.ClearModified();
+    return used;
+}
+
+// Copies the first Count values (the row ID and the select columns) of From
+// into To.
+void CopyValues(TBVXRowValues& From, TBVXRowValues& To, int32_t Count) {
+    const int32_t n = std::min({Count, From.Count(), To.Count()});
+    for (int32_t i = 0; i < n; ++i) To.RowValue(i)->Assign(*From.RowValue(i));
+}
+
+// The equal-row test of a table through its index at Position: the key built
+// from Row is searched; with more select columns than the index covers, the
+// rows of the matching keys are compared column by column (Probe reads them).
+// Found receives the number of the equal row.
+bool FindEqualRowIn(TBVXVirtualTableManager& Manager, int32_t Position, TBVXRowValues& Row,
+                    const TBVXExprToken* Query, TRowBuffer* Probe, int32_t& Found) {
+    Found = 0;
+    if (Position < 0) return false;
+    TBVXTableManager& storage = StorageOf(&Manager);
+    storage.BuildKey(Position, Row, false);
+    TBVXIndexKeyValues& key = *storage.KeyValues[static_cast<size_t>(Position)];
+    if (!storage.FindKeyRow(key, Position, 0)) return false;
+    TBVXIndexNavigator& navigator = *storage.IndexNavigators[static_cast<size_t>(Position)];
+    const TBVXExprToken* list = SelectList(Query);
+    const int32_t items = MemberCount(list);
+    if (items <= kMaxKeyedItems || !Probe) {
+        Found = navigator.GetRowID();
+        return true;
+    }
+    // Every key with these values, in turn, until a row equal in full.
+    for (;;) {
+        const int32_t candidate = navigator.GetRowID();
+        if (ReadStoredRow(Manager, candidate, *Probe->Block, *Probe->Values)) {
+            bool equal = true;
+            for (int32_t i = 0; i < items && equal; ++i) {
+                const TBVXExprToken* item = ItemAt(list, i);
+                if (item && item->Hidden) continue;
+                TBVXRowValue& a = *Row.RowValue(i + 1);
+                TBVXRowValue& b = *Probe->Values->RowValue(i + 1);
+                if (a.IsNull() || b.IsNull())
+                    equal = a.IsNull() == b.IsNull();
+                else
+                    equal = a.Compare(b, 0, false, static_cast<uint32_t>(a.Collation)) == 0;
+            }
+            if (equal) {
+                Found = candidate;
+                return true;
+            }
+        }
+        bool restart = false;
+        navigator.Next(restart);
+        if (restart || navigator.FEOF || !navigator.PositionKey ||
+            key.Compare(*navigator.PositionKey, 0, false) != 0)
+            return false;
+    }
+}
+
+// Each stored row of Manager in physical order (rows marked deleted skipped),
+// read into Buffer.
+template <class Visit>
+void ForEachStoredRow(TBVXVirtualTableManager& Manager, TRowBuffer& Buffer, Visit Each) {
+    const int32_t blocks = Manager.GetRowBlockCount();
+    for (int32_t number = 1; number <= blocks; ++number)
+        if (ReadStoredRow(Manager, number, *Buffer.Block, *Buffer.Values)) Each(number);
+}
+
+// The text of a hit ratio: Hits / (Hits + Misses) to two places, halves away
+// from zero, in the locale's number form; 0 without accesses.
+std::string HitRatioText(int64_t Hits, int64_t Misses) {
+    const int64_t total = Hits + Misses;
+    if (total <= 0) return "0";
+    // Hundredths, rounded half up (the ratio is never negative).
+    const int64_t hundredths = (Hits * 200 + total) / (2 * total);
+    return CurrToText(hundredths * 100);
+}
+
+// One generation of a query's result: the paths, the finishing pass, the
+// set-operation merge and the statistics, over the query manager's fields.
+class TGeneration {
+  public:
+    TGeneration(TBVXQueryManager& AQuery, bool ANewExecution)
+        : Q(AQuery), NewExecution(ANewExecution), Result(*AQuery.ResultManager) {}
+
+    // The path, then the merge; false when the application stopped it.
+    bool Run();
+    void WriteIOStatistics();
+
+  private:
+    TBVXQueryManager& Q;
+    bool NewExecution;
+    TBVXVirtualTableManager& Result;
+
+    int32_t SelectCount() const { return MemberCount(SelectList(Q.Token)); }
+    TBVXExprToken* DriverItem() const { return ItemAt(FromList(Q.Token), kFirstItem); }
+    TBVXCursorValue* DriverValue() const;
+    TBVXCursor* DriverCursor() const;
+
+    // Select item Index into its column of ResultRow.
+    void EvaluateItem(int32_t Index);
+    void EvaluateRow();
+    // The items built without (Derived false) or from (true) other select
+    // columns, the last first: the hidden columns an item reads come after
+    // it.
+    void EvaluateItems(bool Derived);
+    // KeepRowID: the row ID in ResultRow was issued already.
+    void InsertRow(bool KeepRowID = false);
+    void UpdateRow(int32_t RowNumber);
+    void DeleteRow(TRowBuffer& Row, int32_t RowNumber);
+    // After a joined row: the counters, the flush, and progress for a new
+    // execution; false when the application asked to stop.
+    bool CountJoinedRow();
+    // Every joined row from the first, Each for those that pass the
+    // residual WHERE; false when stopped.
+    template <class Visit>
+    bool WalkJoinedRows(Visit Each);
+
+    bool GenerateGroups();
+    bool GenerateDistinct();
+    bool GenerateSimpleAggregate();
+    bool GenerateAggregate();
+    bool GeneratePlain();
+    void Finish();
+    bool MergeNextQuery();
+};
+
+TBVXCursorValue* TGeneration::DriverValue() const {
+    TBVXExprToken* driver = DriverItem();
+    return driver ? dynamic_cast<TBVXCursorValue*>(driver->Value.get()) : nullptr;
+}
+
+TBVXCursor* TGeneration::DriverCursor() const {
+    TBVXCursorValue* value = DriverValue();
+    return value ? value->Cursor.get() : nullptr;
+}
+
+void TGeneration::EvaluateItem(int32_t Index) {
+    TBVXExprToken* expression = SelectExpressionAt(Q.Token, Index);
+    if (!expression) return;
+    Q.Evaluator->Evaluate(expression);
+    // An aggregate (AVG, STDDEV and RUNSUM too) works on its column of the
+    // grouped row in place; every other value is copied there.
+    if (dynamic_cast<TBVXAggregateFunctionReferenceValue*>(expression->Value.get())) return;
+    Q.ResultRow->RowValue(Index + 1)->Assign(*expression->Value);
+}
+
+void TGeneration::EvaluateRow() {
+    for (int32_t i = 0; i < SelectCount(); ++i) EvaluateItem(i);
+}
+
+void TGeneration::EvaluateItems(bool Derived) {
+    for (int32_t i = SelectCount() - 1; i >= 0; --i)
+        if (HasSelectColumnReference(SelectExpressionAt(Q.Token, i)) == Derived) EvaluateItem(i);
+}
+
+void TGeneration::InsertRow(bool KeepRowID) {
+    int32_t number = 0;
+    int32_t version = 0;
+    Result.InsertRowValues(*Q.ResultRow, number, KeepRowID, 0, version);
+}
+
+void TGeneration::UpdateRow(int32_t RowNumber) {
+    Q.ResultRow->SetModified(true);
+    Result.UpdateRowValues(*Q.ResultRow, RowNumber, Q.ResultBlock->RowVersion());
+}
+
+void TGeneration::DeleteRow(TRowBuffer& Row, int32_t RowNumber) {
+    Result.DeleteRowValues(*Row.Values, RowNumber, Row.Block->RowVersion());
+}
+
+bool TGeneration::CountJoinedRow() {
+    ++Q.TotalRowsVisited;
+    TBVXCursor* driver = DriverCursor();
+    if (driver) {
+        const int32_t number = driver->GetCurrentRowNumber();
+        if (number != Q.DriverRowNumber) {
+            Q.DriverRowNumber = number;
+            ++Q.DriverRowsVisited;
+        }
+    }
+    if (Q.TotalRowsVisited % kFlushInterval == 0) Result.FlushTableTransaction();
+    if (!NewExecution || !Q.Evaluator->SessionManager) return true;
+    const int32_t rows = driver ? driver->GetRowCount() : 0;
+    int32_t percent = 100;
+    if (rows > 0)
+        percent = static_cast<int32_t>((int64_t{Q.DriverRowsVisited} * 200 + rows) / (2 * rows));
+    return Q.Evaluator->SessionManager->ProgressUpdate(std::min(percent, 100));
+}
+
+template <class Visit>
+bool TGeneration::WalkJoinedRows(Visit Each) {
+    TBVXExprToken* driver = DriverItem();
+    if (!driver) return true;
+    bool go = true;
+    bool have = Q.FirstJoinedRow(driver, NewExecution, go);
+    while (have && go) {
+        if (Q.PassesWhere()) Each();
+        if (!CountJoinedRow()) return false;
+        have = Q.NextJoinedRow(driver, NewExecution, go);
+    }
+    return go;
+}
+
+bool TGeneration::GenerateGroups() {
+    Q.GroupIndex = IndexPosition(Result, "__GroupBy");
+    if (Q.GroupIndex < 0)
+        throw platform::Exception("The result table of a grouped query has no __GroupBy index");
+    Q.PrepareSources(NewExecution);
+    const TBVXExprToken* groups = ItemAt(Q.Token, kQueryGroupBy);
+    const bool completed = WalkJoinedRows([&] {
+        Q.ResultRow->SetAllNull();
+        for (int32_t i = 0; i < MemberCount(groups); ++i) {
+            const TBVXExprToken* group = ItemAt(groups, i);
+            const TBVXExprToken* column = group ? group->Reference : nullptr;
+            if (column && column->Index >= 0) EvaluateItem(column->Index);
+        }
+        int32_t found = 0;
+        const bool exists =
+            FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, nullptr, found) &&
+            ReadStoredRow(Result, found, *Q.ResultBlock, *Q.ResultRow);
+        // A new group has its row ID before its first row is accumulated:
+        // the distinct sets of its aggregates are told apart by it.
+        if (!exists) Q.ResultRow->RowValue(0)->SetAsInteger(Result.GetRowsetManager()->NextRowID());
+        // The aggregates accumulate on the values read.
+        EvaluateItems(false);
+        if (exists)
+            UpdateRow(found);
+        else
+            InsertRow(true);
+    });
+    if (!completed) return false;
+    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    Finish();
+    return true;
+}
+
+bool TGeneration::GenerateDistinct() {
+    Q.GroupIndex = IndexPosition(Result, "__Distinct");
+    Q.PrepareSources(NewExecution);
+    TRowBuffer probe(Result);
+    const bool completed = WalkJoinedRows([&] {
+        EvaluateRow();
+        int32_t found = 0;
+        if (!FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, &probe, found))
+            InsertRow();
+    });
+    if (!completed) return false;
+    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    return true;
+}
+
+bool TGeneration::GenerateSimpleAggregate() {
+    Q.PrepareSources(NewExecution);
+    Q.ResultRow->SetAllNull();
+    TBVXExprToken* call = SelectExpressionAt(Q.Token, kFirstItem);
+    TBVXCursorValue* value = DriverValue();
+    auto* cursor = value ? dynamic_cast<TBVXLocalCursor*>(value->Cursor.get()) : nullptr;
+    if (!cursor || !call) throw platform::Exception("The FROM table of a query has no open cursor");
+    if (IsCall(call, SQLFunctionCode::fcCount)) {
+        // The filtered cursor knows its rows without visiting them.
+        Q.ResultRow->RowValue(1)->SetAsInteger(cursor->GetRowCount());
+    } else {
+        // MIN or MAX: a filter of the aggregate lets the index pick the row
+        // of the extreme value.
+        TBVXQueryFilter* filter = cursor->CreateQueryFilter(
+            Q.Context.get(), call, false, DriverItem(), true, false, false, false, false);
+        const int32_t handle = filter->ID;
+        try {
+            cursor->ActivateQueryFilter(handle);
+            if (cursor->First() && !cursor->GetEOF()) {
+                cursor->GetCurrentRow(*value->Row, false);
+                TBVXExprToken* argument = ItemAt(call, kFirstArgument);
+                Q.Evaluator->Evaluate(argument);
+                Q.ResultRow->RowValue(1)->Assign(*argument->Value);
+            }
+        } catch (...) {
+            try {
+                cursor->DropQueryFilter(handle);
+            } catch (...) {
+                // The first failure is the one that passes on.
+            }
+            throw;
+        }
+        cursor->DropQueryFilter(handle);
+    }
+    InsertRow();
+    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    return true;
+}
+
+bool TGeneration::GenerateAggregate() {
+    Q.PrepareSources(NewExecution);
+    Q.ResultRow->SetAllNull();
+    bool any = false;
+    const bool completed = WalkJoinedRows([&] {
+        any = true;
+        EvaluateItems(false);
+    });
+    if (!completed) return false;
+    if (!any) {
+        // No row passed: what needs no row is evaluated, every count is 0.
+        for (int32_t i = SelectCount() - 1; i >= 0; --i) {
+            TBVXExprToken* expression = SelectExpressionAt(Q.Token, i);
+            if (!expression) continue;
+            if (IsCall(expression, SQLFunctionCode::fcCount))
+                Q.ResultRow->RowValue(i + 1)->SetAsInteger(0);
+            else if (!HasSelectColumnReference(expression) && !HasColumnReference(expression))
+                EvaluateItem(i);
+        }
+    }
+    InsertRow();
+    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    Finish();
+    return true;
+}
+
+bool TGeneration::GeneratePlain() {
+    TBVXExprToken* driver = DriverItem();
+    if (!driver) return true;
+    bool go = true;
+    bool have = false;
+    if (Q.ContinueGeneration) {
+        // The last generation stopped at its RANGE end on a joined row it
+        // had not written yet (else the driver went past its last row).
+        TBVXCursor* cursor = DriverCursor();
+        have = cursor && !cursor->GetEOF();
+    } else {
+        Q.PrepareSources(NewExecution);
+        have = Q.FirstJoinedRow(driver, NewExecution, go);
+    }
+    while (have && go) {
+        if (!Q.OrderBy && Q.RangeEnd != -1 && Result.GetRowCount() >= Q.RangeEnd) break;
+        if (Q.PassesWhere()) {
+            EvaluateRow();
+            InsertRow();
+        }
+        if (!CountJoinedRow()) return false;
+        have = Q.NextJoinedRow(driver, NewExecution, go);
+    }
+    if (!go) return false;
+    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    return true;
+}
+
+void TGeneration::Finish() {
+    bool derived = false;
+    for (int32_t i = 0; i < SelectCount() && !derived; ++i)
+        derived = HasSelectColumnReference(SelectExpressionAt(Q.Token, i));
+    if (derived) {
+        // In the order of the groups; the row numbers first, so that no
+        // update moves the walk.
+        std::vector<int32_t> rows;
+        const int32_t groupIndex = IndexPosition(Result, "__GroupBy");
+        if (groupIndex >= 0) {
+            TBVXIndexNavigator& navigator =
+                *StorageOf(&Result).IndexNavigators[static_cast<size_t>(groupIndex)];
+            bool restart = false;
+            navigator.First(restart);
+            while (!restart && !navigator.FEOF) {
+                rows.push_back(navigator.GetRowID());
+                navigator.Next(restart);
+            }
+            if (restart) throw platform::Exception("The result table changed while grouping");
+        } else {
+            TRowBuffer scan(Result);
+            ForEachStoredRow(Result, scan, [&](int32_t Number) { rows.push_back(Number); });
+        }
+        for (int32_t number : rows) {
+            if (!ReadStoredRow(Result, number, *Q.ResultBlock, *Q.ResultRow)) continue;
+            EvaluateItems(true);
+            UpdateRow(number);
+        }
+    }
+    // HAVING once every group is complete.
+    TBVXExprToken* having = ItemAt(Q.Token, kQueryHaving);
+    if (!having) return;
+    const int32_t blocks = Result.GetRowBlockCount();
+    for (int32_t number = 1; number <= blocks; ++number) {
+        if (!ReadStoredRow(Result, number, *Q.ResultBlock, *Q.ResultRow)) continue;
+        Q.Evaluator->Evaluate(having);
+        TBVXValue& passes = *having->Value;
+        if (!passes.IsNull() && passes.GetAsBoolean()) continue;
+        Result.DeleteRowValues(*Q.ResultRow, number, Q.ResultBlock->RowVersion());
+    }
+}
+
+bool TGeneration::MergeNextQuery() {
+    TBVXExprToken* next = ItemAt(Q.Token, kQueryRightOperand);
+    if (!next) return true;
+    Q.Evaluator->PrepareTokenValue(next);
+    auto* value = dynamic_cast<TBVXQueryManagerValue*>(next->Value.get());
+    if (!value || !value->QueryManager)
+        throw platform::Exception("The next query of a set operation has no query manager");
+    value->Prepare();
+    TBVXQueryManager& other = *value->QueryManager;
+    other.RequestPlan = Q.PlanWanted;
+    bool executed = false;
+    std::unique_ptr<TBVXLocalCursor> none;
+    // The next query merges its own next one before it returns, so that a
+    // chain A op1 B op2 C yields A op1 (B op2 C).
+    if (!other.ExecuteQuery(false, std::string(), false, executed, none, true, false)) return false;
+    if (Q.PlanWanted) {
+        std::string text;
+        other.GetPlan(text);
+        Q.AddPlanLine(std::string(80, '-'), false);
+        Q.AddPlanLine("Merged Query Plan", false);
+        Q.AddPlanLine(std::string(80, '-'), false);
+        Q.AddPlanLine();
+        Q.AddPlanLine(text, false);
+        Q.AddPlanLine(std::string(80, '-'), false);
+    }
+    if (!other.ResultManager) return true;
+    TBVXVirtualTableManager& theirs = *other.ResultManager;
+    const TBVXExprToken* operation = ItemAt(next, kQuerySetOperation);
+    const uint8_t code = operation ? operation->Code : static_cast<uint8_t>(0);
+    const int32_t ourDistinct = IndexPosition(Result, "__Distinct");
+    TRowBuffer row(theirs);
+    TRowBuffer probe(Result);
+    int32_t found = 0;
+    switch (code) {
+        case BVX_SETOP_EXCEPT:
+        case BVX_SETOP_EXCEPT_ALL:
+            // A row of ours equal to one of theirs goes.
+            ForEachStoredRow(theirs, row, [&](int32_t) {
+                CopyValues(*row.Values, *Q.ResultRow, kCopiedValues);
+                if (FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &probe, found) &&
+                    ReadStoredRow(Result, found, *probe.Block, *probe.Values))
+                    DeleteRow(probe, found);
+            });
+            break;
+        case BVX_SETOP_INTERSECT:
+        case BVX_SETOP_INTERSECT_ALL: {
+            // A row of ours without an equal one of theirs goes.
+            const int32_t theirDistinct = IndexPosition(theirs, "__Distinct");
+            TRowBuffer theirProbe(theirs);
+            TRowBuffer ours(Result);
+            ForEachStoredRow(Result, ours, [&](int32_t Number) {
+                CopyValues(*ours.Values, *row.Values, kCopiedValues);
+                if (!FindEqualRowIn(theirs, theirDistinct, *row.Values, next, &theirProbe, found))
+                    DeleteRow(ours, Number);
+            });
+            break;
+        }
+        case BVX_SETOP_UNION:
+        case BVX_SETOP_UNION_ALL:
+            ForEachStoredRow(theirs, row, [&](int32_t) {
+                CopyValues(*row.Values, *Q.ResultRow, row.Values->Count());
+                if (code == BVX_SETOP_UNION_ALL ||
+                    !FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &probe, found))
+                    InsertRow();
+            });
+            break;
+        default:
+            break;
+    }
+    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    return true;
+}
+
+void TGeneration::WriteIOStatistics() {
+    const std::string title = "Result set I/O statistics";
+    Q.AddPlanLine();
+    Q.AddPlanLine(title, false);
+    Q.AddPlanLine(std::string(title.size(), '-'), false);
+    Q.AddPlanLine();
+    Q.AddPlanLine("Total rows visited: " + IntToText(Q.TotalRowsVisited), false);
+    Q.AddPlanLine();
+    std::vector<TBVXTableFileManager*> files = {Result.GetRowsetManager(),
+                                                Result.GetIndexManager()};
+    if (StorageOf(&Result).HasBlobColumns()) files.push_back(Result.GetBlobManager());
+    for (TBVXTableFileManager* file : files) {
+        if (!file) continue;
+        std::string noun;
+        file->GetBlockNoun(noun);
+        const int64_t blockSize = file->GetBlockSize();
+        Q.AddPlanLine(CapitalizeWords(noun) + " buffer manager", false);
+        Q.AddPlanLine();
+        Q.AddPlanLine("Max buffer size: " + Int64ToText(int64_t{file->BucketCount} * blockSize) +
+                          " Buffer size: " + Int64ToText(blockSize * file->BufferCount),
+                      false);
+        Q.AddPlanLine();
+        Q.AddPlanLine("Hits: " + Int64ToText(file->Hits) +
+                          "   Misses: " + Int64ToText(file->Misses) +
+                          "   Hit ratio: " + HitRatioText(file->Hits, file->Misses),
+                      false);
+        Q.AddPlanLine();
+        Q.AddPlanLine(
+            "Reads: " + Int64ToText(file->Reads) + "   Bytes read: " + Int64ToText(file->BytesRead),
+            false);
+        Q.AddPlanLine();
+        Q.AddPlanLine("Writes: " + Int64ToText(file->Writes) +
+                          "   Bytes written: " + Int64ToText(file->BytesWritten),
+                      false);
+        Q.AddPlanLine();
+    }
+}
+
+bool TGeneration::Run() {
+    if (!Q.ContinueGeneration) {
+        Q.TotalRowsVisited = 0;
+        Q.DriverRowsVisited = 0;
+        Q.DriverRowNumber = 0;
+    }
+    bool completed = false;
+    if (Q.GroupBy)
+        completed = GenerateGroups();
+    else if (Q.DistinctOrSetOp)
+        completed = GenerateDistinct();
+    else if (Q.SingleRowAggregate && Q.SimpleAggregate != 0 &&
+             MemberCount(ItemAt(Q.Token, kQueryWhere)) == 0)
+        // The residual WHERE (conditions no table filter holds) needs the
+        // rows: the short cut serves only without one.
+        completed = GenerateSimpleAggregate();
+    else if (Q.SingleRowAggregate)
+        completed = GenerateAggregate();
+    else
+        completed = GeneratePlain();
+    if (!completed) return false;
+    Q.ResultValid = true;
+    Q.GeneratedRangeEnd = Q.RangeEnd;
+    if (Q.SetOpChain && !MergeNextQuery()) {
+        Q.ResultValid = false;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The query manager's part
+
+bool TBVXQueryManager::PassesWhere() {
+    const TBVXExprToken* where = ItemAt(Token, kQueryWhere);
+    for (int32_t i = 0; i < MemberCount(where); ++i) {
+        TBVXExprToken* condition = ItemAt(where, i);
+        if (!condition) continue;
+        Evaluator->Evaluate(condition);
+        TBVXValue& value = *condition->Value;
+        if (value.IsNull() || !value.GetAsBoolean()) return false;
+    }
+    return true;
+}
+
+bool TBVXQueryManager::FindEqualRow(TBVXRowsetRowValues& Row) {
+    if (!ResultManager) return false;
+    TRowBuffer probe(*ResultManager);
+    int32_t found = 0;
+    return FindEqualRowIn(*ResultManager, GroupIndex, Row, Token, &probe, found);
+}
+
+bool TBVXQueryManager::Generate(bool NewExecution) {
+    ResultManager->StartTableTransaction();
+    std::exception_ptr failure;
+    bool completed = false;
+    try {
+        TRowBuffer result(*ResultManager);
+        TRowBuffer probe(*ResultManager);
+        ResultBlock = std::move(result.Block);
+        ResultRow = std::move(result.Values);
+        ProbeBlock = std::move(probe.Block);
+        ProbeRow = std::move(probe.Values);
+        Context->CurrentAggregateRow = ResultRow.get();
+        Context->CurrentRow = nullptr;
+        TBVXContextSwap swap(*Evaluator, Context.get());
+        TGeneration generation(*this, NewExecution);
+        completed = generation.Run();
+        if (PlanWanted && !HasSetOp) generation.WriteIOStatistics();
+    } catch (...) {
+        failure = std::current_exception();
+        ResultValid = false;
+    }
+    // Always: the context came back with the guard; the buffers go and the
+    // table's transaction keeps what was written.
+    Context->CurrentAggregateRow = nullptr;
+    ProbeRow.reset();
+    ProbeBlock.reset();
+    ResultRow.reset();
+    ResultBlock.reset();
+    try {
+        ResultManager->CommitTableTransaction();
+    } catch (...) {
+        if (!failure) throw;
+    }
+    if (failure) std::rethrow_exception(failure);
+    return completed;
+}
+
+}  // namespace dbengine

@@ -1,0 +1,516 @@
+// The sources of an insensitive query: the FROM items' cursors with their
+// condition and join filters, the join order the optimiser chooses, the plan
+// sections that describe them, and the walk over the joined rows by nested
+// loops.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/exec/filters.h"
+#include "dbengine/exec/indexedcursor.h"
+#include "dbengine/exec/localcursor.h"
+#include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/querymanager.h"
+#include "dbengine/foundation/cursorrows.h"
+#include "dbengine/sql/builder.h"
+#include "dbengine/sql/exprtree.h"
+#include "dbengine/sql/jointree.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/virtualtable.h"
+
+namespace dbengine {
+
+namespace {
+
+constexpr uint8_t kCommaJoin = CodeByte(ClauseCode::ccCommaJoin);
+constexpr uint8_t kInnerJoin = CodeByte(ClauseCode::ccInnerJoin);
+constexpr uint8_t kLeftOuterJoin = CodeByte(ClauseCode::ccLeftOuterJoin);
+constexpr uint8_t kRightOuterJoin = CodeByte(ClauseCode::ccRightOuterJoin);
+
+int32_t CountOf(const TBVXExprToken* List) {
+    return List ? List->Count : 0;
+}
+
+// The cursor value a FROM item evaluated to; a FROM item that was not
+// evaluated into an open local cursor is a fault of the caller.
+TBVXCursorValue& SourceValue(TBVXExprToken* T) {
+    auto* value = T ? dynamic_cast<TBVXCursorValue*>(T->Value.get()) : nullptr;
+    if (!value || !value->Cursor || !value->Row)
+        throw std::logic_error("a FROM item of the query has no open cursor");
+    return *value;
+}
+
+TBVXLocalCursor& SourceCursor(TBVXExprToken* T) {
+    auto* cursor = dynamic_cast<TBVXLocalCursor*>(SourceValue(T).Cursor.get());
+    if (!cursor) throw std::logic_error("a FROM item of the query has no local cursor");
+    return *cursor;
+}
+
+// The FROM item's name with " (" alias ")" when it has an alias.
+std::string ItemName(const TBVXExprToken* T) {
+    std::string name = T->Name;
+    if (!T->Alias.empty()) name += " (" + T->Alias + ")";
+    return name;
+}
+
+const char* JoinWords(uint8_t Code) {
+    if (Code == kLeftOuterJoin) return "left outer join";
+    if (Code == kRightOuterJoin) return "right outer join";
+    return "inner join";
+}
+
+// The condition of a join: its first condition item (the validator keeps
+// the rest of an ON clause there); nullptr when the conditions all moved to
+// the joined table.
+TBVXExprToken* JoinCondition(const TBVXExprToken* J) {
+    return ItemAt(J, kJoinCondition);
+}
+
+// X may lead the joins: it is the target of an inner join (the chain to it
+// can be reversed) and no left outer join leads to it.
+bool CanLeadJoins(const TBVXExprToken* Q, const TBVXExprToken* X) {
+    return IsInnerJoinTarget(Q, X) && !IsJoinedThrough(Q, kLeftOuterJoin, X);
+}
+
+int32_t CombineLevels(int32_t A, int32_t B) {
+    return A == B ? A : BVX_FILTER_PARTLY_OPTIMIZED;
+}
+
+// The FROM item's row reads as NULL values, and so do the rows of the items
+// it leads: the NULL row of an outer join's unmatched side.
+void ShowNullRow(TBVXExprToken* T, int32_t Depth) {
+    if (!T || Depth <= 0) return;
+    TBVXCursorRow& row = *SourceValue(T).Row;
+    row.RowNumber = 0;
+    row.Status = 0;
+    row.RowID = 0;
+    row.RowValues->SetAllNull();
+    TBVXExprToken* joins = JoinList(T);
+    for (int32_t i = 0; i < CountOf(joins); ++i)
+        if (TBVXExprToken* join = ItemAt(joins, i)) ShowNullRow(join->Target, Depth - 1);
+}
+
+// The item has no current row: its cursor is at EOF or it shows a NULL row.
+bool HasNoRow(TBVXExprToken* T) {
+    TBVXCursorValue& value = SourceValue(T);
+    return value.Cursor->GetEOF() || value.Row->RowNumber == 0;
+}
+
+// Plain SQL text of a condition through the session's builder (a builder of
+// its own when the session has none).
+std::string SqlText(TBVXLocalExprEvaluator* Evaluator, const TBVXExprToken* Token) {
+    TBVXExprBuilder* shared = nullptr;
+    if (Evaluator && Evaluator->SessionManager)
+        if (TBVXConfig* config = Evaluator->SessionManager->GetConfig()) shared = config->Builder;
+    TBVXExprBuilder own;
+    TBVXExprBuilder& builder = shared ? *shared : own;
+    builder.Clear();
+    builder.IndentLevel = -1;
+    builder.LineBreaks = false;
+    builder.Plan = false;
+    builder.Costs = false;
+    builder.ParamValues = false;
+    builder.BuildExpression(Token);
+    std::string text;
+    builder.GetText(text);
+    builder.Clear();
+    return text;
+}
+
+// A join's conditions as one SQL text.
+std::string JoinConditionText(TBVXLocalExprEvaluator* Evaluator, const TBVXExprToken* J) {
+    std::string text;
+    for (int32_t i = kJoinCondition; i < CountOf(J); ++i) {
+        const TBVXExprToken* condition = ItemAt(J, i);
+        if (!condition) continue;
+        if (!text.empty()) text += " AND ";
+        text += SqlText(Evaluator, condition);
+    }
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sources and their filters
+
+void TBVXQueryManager::DropSourceFilters() {
+    std::vector<TBVXSourceFilter> filters;
+    filters.swap(SourceFilters);
+    TBVXExprToken* from = FromList(Token);
+    for (const TBVXSourceFilter& filter : filters) {
+        // A filter whose cursor is no longer an item's went with its cursor.
+        bool present = false;
+        for (int32_t i = 0; i < CountOf(from) && !present; ++i) {
+            auto* value = dynamic_cast<TBVXCursorValue*>(ItemAt(from, i)->Value.get());
+            present = value && value->Cursor.get() == filter.Cursor;
+        }
+        if (present) filter.Cursor->DropQueryFilter(filter.Handle);
+    }
+}
+
+void TBVXQueryManager::ActivateConditionFilters(int32_t MinLevel, int32_t MaxLevel) {
+    for (const TBVXSourceFilter& filter : SourceFilters)
+        if (!filter.Join && filter.Level >= MinLevel && filter.Level <= MaxLevel)
+            filter.Cursor->ActivateQueryFilter(filter.Handle);
+}
+
+void TBVXQueryManager::AddFilterPlan(const std::string& Message, TBVXQueryFilter& Filter) {
+    std::string text;
+    Filter.Expression->GetFormattedText(text);
+    AddPlanLine(Message, true);
+    AddPlanLine();
+    AddPlanLine(text, true);
+    AddPlanLine();
+}
+
+void TBVXQueryManager::PrepareSources(bool NewExecution) {
+    (void)NewExecution;
+    TBVXExprToken* from = FromList(Token);
+    const int32_t count = CountOf(from);
+
+    // 1. Every FROM item opens or refreshes its cursor.
+    SourceEncrypted = false;
+    for (int32_t i = 0; i < count; ++i) {
+        TBVXExprToken* item = ItemAt(from, i);
+        Evaluator->Evaluate(item);
+        TBVXLocalCursor& cursor = SourceCursor(item);
+        if (cursor.Manager && cursor.Manager->IsEncrypted()) SourceEncrypted = true;
+        if (PlanWanted)
+            AddPlanLine(ItemName(item) + ": " + std::to_string(cursor.GetRowCount()) + " rows",
+                        true);
+    }
+
+    // 2. The result set section.
+    if (PlanWanted) {
+        AddPlanLine();
+        AddPlanLine("Result Set", true);
+        AddPlanLine(std::string(10, '-'), true);
+        AddPlanLine("The result set was insensitive and read-only", true);
+        AddPlanLine(SingleRowAggregate ? "The result set consisted of one row"
+                                       : "The result set consisted of zero or more rows",
+                    true);
+        AddPlanLine();
+    }
+
+    // 3. The filters of the last generation go.
+    DropSourceFilters();
+
+    // 4. A condition filter per condition of each FROM item.
+    const bool conditions = HasRestrictions(Token);
+    if (conditions) {
+        if (PlanWanted) {
+            AddPlanLine("Filtering", true);
+            AddPlanLine(std::string(9, '-'), true);
+            AddPlanLine();
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            TBVXExprToken* item = ItemAt(from, i);
+            TBVXExprToken* list = ItemAt(item, kTableRestrictions);
+            TBVXLocalCursor& cursor = SourceCursor(item);
+            for (int32_t c = 0; c < CountOf(list); ++c) {
+                TBVXExprToken* condition = ItemAt(list, c);
+                if (!condition) continue;
+                TBVXQueryFilter* filter = cursor.CreateQueryFilter(
+                    Context.get(), condition, false, item, true, false, false, false, false);
+                SourceFilters.push_back(
+                    {condition, &cursor, filter->ID, filter->OptimizationLevel, false});
+                if (PlanWanted)
+                    AddFilterPlan("The following filter condition was applied to the " +
+                                      ItemName(item) + " table:",
+                                  *filter);
+            }
+        }
+        if (PlanWanted) {
+            TBVXExprToken* where = ItemAt(Token, kQueryWhere);
+            for (int32_t i = 0; i < CountOf(where); ++i) {
+                TBVXExprToken* condition = ItemAt(where, i);
+                if (!condition) continue;
+                AddPlanLine(
+                    "The following filter condition was applied to the result set rows as they "
+                    "were generated:",
+                    true);
+                AddPlanLine();
+                AddPlanLine(SqlText(Evaluator, condition), true);
+                AddPlanLine();
+            }
+        }
+    }
+
+    if (count <= 1) {
+        // 6. One FROM item: all its condition filters at once.
+        ActivateConditionFilters(BVX_FILTER_NOT_OPTIMIZED, BVX_FILTER_FULLY_OPTIMIZED);
+        return;
+    }
+
+    // 5. The joins. The index-optimised conditions reduce the row counts
+    // that the join order is chosen by.
+    if (conditions)
+        ActivateConditionFilters(BVX_FILTER_PARTLY_OPTIMIZED, BVX_FILTER_FULLY_OPTIMIZED);
+    if (PlanWanted) {
+        AddPlanLine("Joins", true);
+        AddPlanLine(std::string(5, '-'), true);
+        AddPlanLine();
+        AddJoinPlan();
+        AddPlanLine();
+    }
+    if (!HasNoJoinOptimize(Token)) {
+        if (PlanWanted) {
+            AddPlanLine("The optimizer attempted to re-order the joins to a more optimal order",
+                        true);
+            AddPlanLine();
+        }
+        const bool reordered = ReorderJoins();
+        if (PlanWanted) {
+            if (reordered) {
+                AddPlanLine(
+                    "The optimizer successfully re-ordered the joins into this more optimal "
+                    "order:",
+                    true);
+                AddPlanLine();
+                AddJoinPlan();
+                AddPlanLine();
+            } else {
+                AddPlanLine("The joins were already in the most optimal order", true);
+                AddPlanLine();
+            }
+        }
+    } else if (PlanWanted) {
+        AddPlanLine(
+            "The NOJOINOPTIMIZE clause was used and the optimizer left the joins in their "
+            "declared order",
+            true);
+        AddPlanLine();
+    }
+    if (conditions) ActivateConditionFilters(BVX_FILTER_NOT_OPTIMIZED, BVX_FILTER_NOT_OPTIMIZED);
+
+    // A join filter per join with a condition, on the joined item's cursor.
+    const bool costs = HasJoinOptimizeCosts(Token);
+    from = FromList(Token);
+    for (int32_t i = 0; i < CountOf(from); ++i) {
+        TBVXExprToken* joins = JoinList(ItemAt(from, i));
+        for (int32_t j = 0; j < CountOf(joins); ++j) {
+            TBVXExprToken* join = ItemAt(joins, j);
+            if (!join || join->Code == kCommaJoin || !join->Target) continue;
+            TBVXExprToken* condition = JoinCondition(join);
+            if (!condition) continue;  // an outer join whose ON named only its target
+            TBVXLocalCursor& cursor = SourceCursor(join->Target);
+            TBVXQueryFilter* filter = cursor.CreateQueryFilter(
+                Context.get(), condition, false, join->Target, true, costs, costs, false, false);
+            SourceFilters.push_back({join, &cursor, filter->ID, filter->OptimizationLevel, true});
+            if (PlanWanted)
+                AddFilterPlan("The following join condition was applied to the " +
+                                  ItemName(join->Target) + " table:",
+                              *filter);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The join list and the join order
+
+void TBVXQueryManager::AddJoinPlan() {
+    TBVXExprToken* from = FromList(Token);
+    if (CountOf(from) == 0) return;
+    AddPlanLine("The driver table was the " + ItemName(ItemAt(from, 0)) + " table", true);
+    for (int32_t i = 0; i < CountOf(from); ++i) {
+        TBVXExprToken* item = ItemAt(from, i);
+        TBVXExprToken* joins = JoinList(item);
+        for (int32_t j = 0; j < CountOf(joins); ++j) {
+            TBVXExprToken* join = ItemAt(joins, j);
+            if (!join || join->Code == kCommaJoin || !join->Target) continue;
+            AddPlanLine();
+            AddPlanLine("The " + ItemName(item) + " table was joined to the " +
+                            ItemName(join->Target) + " table with the " + JoinWords(join->Code) +
+                            " expression:",
+                        true);
+            AddPlanLine();
+            AddPlanLine(JoinConditionText(Evaluator, join), true);
+        }
+    }
+}
+
+void TBVXQueryManager::CostJoins(TBVXExprToken* T, bool Costs, int32_t Depth, int32_t& Level,
+                                 double& Estimate) {
+    Level = BVX_FILTER_FULLY_OPTIMIZED;
+    Estimate = 0;
+    if (Depth <= 0) return;  // a cycle of a damaged join forest
+    const bool hasRows = SourceCursor(T).GetRowCount() > 0;
+    TBVXExprToken* joins = JoinList(T);
+    for (int32_t j = 0; j < CountOf(joins); ++j) {
+        TBVXExprToken* join = ItemAt(joins, j);
+        if (!join || join->Code == kCommaJoin || !join->Target) continue;
+        TBVXExprToken* u = join->Target;
+        TBVXLocalCursor& cursor = SourceCursor(u);
+        // A join without a condition reads every row of its target.
+        int32_t filterLevel = BVX_FILTER_NOT_OPTIMIZED;
+        double filterRows = cursor.GetRowCount();
+        if (TBVXExprToken* condition = JoinCondition(join)) {
+            TBVXQueryFilter* filter = cursor.CreateQueryFilter(Context.get(), condition, false, u,
+                                                               true, Costs, Costs, false, false);
+            filterLevel = filter->OptimizationLevel;
+            TBVXExprToken* root = filter->Root();
+            filterRows = root ? root->EstimatedRows : 0;
+            cursor.DropQueryFilter(filter->ID);
+        }
+        if (CountOf(JoinList(u)) == 0) {
+            Level = CombineLevels(Level, filterLevel);
+            if (Costs && hasRows) Estimate += filterRows;
+        } else {
+            int32_t uLevel = BVX_FILTER_FULLY_OPTIMIZED;
+            double uEstimate = 0;
+            CostJoins(u, Costs, Depth - 1, uLevel, uEstimate);
+            Level = CombineLevels(Level, uLevel);
+            if (Costs && hasRows) Estimate += uEstimate * filterRows;
+        }
+    }
+}
+
+bool TBVXQueryManager::ReorderJoins() {
+    const bool costs = HasJoinOptimizeCosts(Token);
+    const int32_t count = CountOf(FromList(Token));
+    bool changed = false;
+    // Every kept change drives from an item with fewer rows, so there are at
+    // most as many passes as items.
+    for (int32_t pass = 0; pass <= count; ++pass) {
+        TBVXExprToken* from = FromList(Token);
+        const std::vector<TBVXExprToken*> items(from->Items.begin(),
+                                                from->Items.begin() + from->Count);
+        TBVXExprToken* driver = items.empty() ? nullptr : items.front();
+        if (!driver) return changed;
+        TBVXExprToken* previous = driver;
+        TBVXExprToken* candidate = driver;
+        int32_t least = SourceCursor(driver).GetRowCount();
+        bool kept = false;
+        for (size_t i = 1; i < items.size() && !kept; ++i) {
+            TBVXExprToken* x = items[i];
+            if (!x || !CanLeadJoins(Token, x)) continue;
+            const int32_t rows = SourceCursor(x).GetRowCount();
+            if (rows >= least) continue;
+            previous = candidate;
+            candidate = x;
+            least = rows;
+            if (candidate == driver) continue;
+
+            int32_t level0 = 0, level1 = 0;
+            double estimate0 = 0, estimate1 = 0;
+            CostJoins(previous, costs, count, level0, estimate0);
+            MoveJoin(Token, kInnerJoin, candidate, false);
+            NumberTableReferences(Token, false);
+            CostJoins(candidate, costs, count, level1, estimate1);
+            if (estimate0 >= estimate1 && level1 >= level0 && JoinOrderValid(Token)) {
+                NumberTableReferences(Token, true);
+                changed = true;
+                kept = true;
+            } else {
+                MoveJoin(Token, kInnerJoin, previous, true);
+                NumberTableReferences(Token, false);
+                least = SourceCursor(previous).GetRowCount();
+                candidate = previous;
+            }
+        }
+        if (!kept) break;
+    }
+    return changed;
+}
+
+// ---------------------------------------------------------------------------
+// Joined-row navigation
+
+bool TBVXQueryManager::FirstRow(TBVXExprToken* T) {
+    TBVXCursorValue& value = SourceValue(T);
+    value.Cursor->First();
+    value.Cursor->GetCurrentRow(*value.Row, false);
+    while (value.Row->Status == BVX_ROW_STATUS_FREE && !value.Cursor->GetEOF()) {
+        value.Cursor->NextRow();
+        value.Cursor->GetCurrentRow(*value.Row, false);
+    }
+    return !HasNoRow(T);
+}
+
+bool TBVXQueryManager::NextRow(TBVXExprToken* T) {
+    TBVXCursorValue& value = SourceValue(T);
+    do {
+        value.Cursor->NextRow();
+        value.Cursor->GetCurrentRow(*value.Row, false);
+    } while (value.Row->Status == BVX_ROW_STATUS_FREE && !value.Cursor->GetEOF());
+    return !HasNoRow(T);
+}
+
+bool TBVXQueryManager::JoinFirst(TBVXExprToken* J, bool NewExecution, bool& Continue) {
+    TBVXExprToken* u = J->Target;
+    if (!u) return false;
+    if (J->Code != kCommaJoin) {
+        for (const TBVXSourceFilter& filter : SourceFilters)
+            if (filter.Join && filter.Owner == J) filter.Cursor->ActivateQueryFilter(filter.Handle);
+    }
+    const bool found = FirstJoinedRow(u, NewExecution, Continue);
+    return found || J->Code == kLeftOuterJoin;
+}
+
+bool TBVXQueryManager::AllJoinsFirst(TBVXExprToken* T, bool NewExecution, bool& Continue) {
+    TBVXExprToken* joins = JoinList(T);
+    bool all = true;
+    for (int32_t i = 0; i < CountOf(joins) && Continue; ++i) {
+        TBVXExprToken* join = ItemAt(joins, i);
+        if (join && !JoinFirst(join, NewExecution, Continue)) all = false;
+    }
+    return all && Continue;
+}
+
+bool TBVXQueryManager::SeekJoinedRow(TBVXExprToken* T, bool MoveOn, bool NewExecution,
+                                     bool& Continue) {
+    const bool driver = T == ItemAt(FromList(Token), 0);
+    for (;; MoveOn = true) {
+        if (MoveOn) {
+            NextRow(T);
+            if (NewExecution && !Evaluator->SessionManager->ProgressTick()) {
+                Continue = false;
+                return false;
+            }
+        }
+        if (HasNoRow(T)) {
+            // The items T leads show NULL rows with it.
+            if (!driver) ShowNullRow(T, CountOf(FromList(Token)));
+            return false;
+        }
+        if (CountOf(JoinList(T)) == 0) return true;
+        if (AllJoinsFirst(T, NewExecution, Continue)) return true;
+        if (!Continue) return false;
+    }
+}
+
+bool TBVXQueryManager::FirstJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue) {
+    FirstRow(T);
+    return SeekJoinedRow(T, false, NewExecution, Continue);
+}
+
+bool TBVXQueryManager::AdvanceJoins(TBVXExprToken* T, int32_t Index, bool NewExecution,
+                                    bool& Continue) {
+    if (Index < 0 || !Continue) return false;
+    TBVXExprToken* join = ItemAt(JoinList(T), Index);
+    if (!join || !join->Target) return AdvanceJoins(T, Index - 1, NewExecution, Continue);
+    TBVXExprToken* u = join->Target;
+    if (NextJoinedRow(u, NewExecution, Continue)) return true;
+    // The joins before this one move on; this one starts again from its
+    // first row (its rows depend on T's row only, which stays).
+    while (AdvanceJoins(T, Index - 1, NewExecution, Continue)) {
+        if (FirstJoinedRow(u, NewExecution, Continue) || join->Code == kLeftOuterJoin) return true;
+        if (!Continue) return false;
+    }
+    return false;
+}
+
+bool TBVXQueryManager::NextJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue) {
+    // An item showing the NULL row of an unmatched outer join has no next
+    // row: the one NULL combination was the only one.
+    if (HasNoRow(T)) return false;
+    if (CountOf(JoinList(T)) == 0) return NextRow(T);
+    if (AdvanceJoins(T, CountOf(JoinList(T)) - 1, NewExecution, Continue)) return true;
+    return Continue && SeekJoinedRow(T, true, NewExecution, Continue);
+}
+
+}  // namespace dbengine
