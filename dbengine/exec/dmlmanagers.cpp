@@ -501,6 +501,12 @@ bool TBVXInsertManager::InsertFromQuery() {
     for (int32_t i = 0; i < source->CursorColumns->Count; ++i)
         positions.push_back(source->CursorColumns->GetItem(i)->GetSourceColumn()->Position);
 
+    // A live source on the target table itself could meet a row this
+    // statement wrote into a block freed before it (the fixed row set keeps
+    // every position it had): such rows are passed over.
+    const bool sameTable = source->Manager == target.Manager;
+    TBVXSparseBitmap written(true, true, 0);
+
     TBVXLocalSessionManager& session = SessionOf(*this);
     const int32_t batch = BatchSize(target);
     int32_t count = 0;
@@ -511,11 +517,13 @@ bool TBVXInsertManager::InsertFromQuery() {
         source->First();
         while (!source->GetEOF() && go) {
             source->GetCurrentRow(*sourceRow, false);
-            if (sourceRow->Status != BVX_ROW_STATUS_FREE) {
+            const bool ours = sameTable && written.IsSet(sourceRow->RowNumber);
+            if (sourceRow->Status != BVX_ROW_STATUS_FREE && !ours) {
                 value.Row->RowValues->SetAllNull();
                 for (size_t i = 0; i < columns.size() && i < positions.size(); ++i)
                     columns[i]->Value->Assign(*sourceRow->RowValues->RowValue(positions[i]));
                 target.InsertRow(*value.Row);
+                if (sameTable) written.SetBit(value.Row->RowNumber);
                 ++count;
                 if (count % batch == 0) {
                     target.FlushWrites();
