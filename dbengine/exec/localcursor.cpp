@@ -13,6 +13,7 @@
 #include "dbengine/exec/cursornav.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/literals.h"
@@ -431,13 +432,40 @@ bool TBVXLocalCursor::Refresh() {
 }
 
 bool TBVXLocalCursor::NeedsRefresh() {
-    // A linked query's own refresh rules come with the query manager.
-    return Manager->GetChangeCount() != ChangeCount;
+    if (Manager->GetChangeCount() != ChangeCount) return true;
+    if (!QueryManager || !QueryManager->Sensitive) return false;
+    if (QueryManager->RegenerateAlways) {
+        // The query is evaluated afresh at every execution (its conditions
+        // read parameters or outer rows): re-run its filters.
+        bool executed = false;
+        std::unique_ptr<TBVXLocalCursor> none;
+        QueryManager->ExecuteQuery(false, Name, false, executed, none, ReadOnly, false);
+        if (executed) return true;
+    }
+    return !QueryManager->DerivedColumns.empty();
 }
 
-void TBVXLocalCursor::ComputeDerivedColumns(TBVXCursorRow& /*Row*/) {
-    // Only a cursor linked to a query manager with a sensitive result has
-    // derived columns; such cursors come with the query manager.
+void TBVXLocalCursor::ComputeDerivedColumns(TBVXCursorRow& Row) {
+    if (!QueryManager || !QueryManager->Sensitive) return;
+    // Expressions over the query's table (and those of sensitive views over
+    // it) see this row as that table's current row.
+    QueryManager->ShowRowInSources(Row);
+    if (QueryManager->DerivedColumns.empty() || Row.RowNumber == 0) return;
+    TBVXRowValues& values = *Row.RowValues;
+    for (const auto& derived : QueryManager->DerivedColumns) {
+        if (derived.ColumnIndex >= values.Count()) continue;
+        TBVXValue* target = values.RowValue(derived.ColumnIndex);
+        try {
+            ComputeColumn(derived.Expression, values);
+            if (derived.Expression->Value)
+                target->Assign(*derived.Expression->Value);
+            else
+                target->SetNull(true);
+        } catch (...) {
+            // A failing expression leaves its column NULL; the row is still read.
+            target->SetNull(true);
+        }
+    }
 }
 
 // ---- row locks --------------------------------------------------------------
@@ -714,6 +742,7 @@ void TBVXLocalCursor::AddViewManager(TBVXVirtualTableManager* ViewManager) {
 
 void TBVXLocalCursor::LinkQueryManager(TBVXQueryManager* AQueryManager) {
     QueryManager = AQueryManager;
+    if (QueryManager) QueryManager->LinkedCursor = this;
 }
 
 void TBVXLocalCursor::BeginWrites() {

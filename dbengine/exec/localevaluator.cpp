@@ -15,6 +15,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/exec/indexedcursor.h"
+#include "dbengine/exec/querymanager.h"
 #include "dbengine/exec/refvalues.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
@@ -236,8 +237,44 @@ void TBVXLocalExprEvaluator::EvaluateStep(TBVXExprToken* Token) {
     }
 }
 
+namespace {
+
+// The query follows another one in a set operation: its item 1 carries one
+// of the six set-operation codes.
+bool FollowsInSetOperation(const TBVXExprToken* Query) {
+    const TBVXExprToken* holder = ItemAt(Query, kQuerySetOperation);
+    if (!holder) return false;
+    switch (holder->Code) {
+        case BVX_SETOP_EXCEPT:
+        case BVX_SETOP_EXCEPT_ALL:
+        case BVX_SETOP_INTERSECT:
+        case BVX_SETOP_INTERSECT_ALL:
+        case BVX_SETOP_UNION:
+        case BVX_SETOP_UNION_ALL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A query inside an expression or a set operation. A statement's own query,
+// the source of INSERT ... SELECT and a derived table's query are run by
+// their statement's manager or through their table reference instead.
+bool IsExpressionQuery(const TBVXExprToken* Query) {
+    const TBVXExprToken* parent = Query->Parent;
+    if (!parent || parent->Kind == TokenKind::tkTableReference) return false;
+    return !(parent->Kind == TokenKind::tkQuery && ItemAt(parent, kQueryInsertSource) == Query);
+}
+
+}  // namespace
+
 void TBVXLocalExprEvaluator::PrepareToken(TBVXExprToken* Token) {
     if (Token->Kind == TokenKind::tkDynamicParameterReference) PrepareTokenValue(Token);
+    if (Token->Kind == TokenKind::tkQuery && IsExpressionQuery(Token)) {
+        PrepareTokenValue(Token);
+        if (auto* query = dynamic_cast<TBVXQueryManagerValue*>(Token->Value.get()))
+            query->Prepare();
+    }
 }
 
 TBVXVirtualTable* TBVXLocalExprEvaluator::FindColumnTable(TBVXExprToken* Column) {
@@ -355,6 +392,12 @@ void TBVXLocalExprEvaluator::PrepareTokenValue(TBVXExprToken* Token) {
         case K::tkParameterReference:
             value = std::make_unique<TBVXRoutineParamReferenceValue>(this, Token);
             break;
+        case K::tkQuery:
+            if (FollowsInSetOperation(Token))
+                value = std::make_unique<TBVXQueryManagerValue>(this, Token);
+            else
+                value = std::make_unique<TBVXQueryValue>(this, Token);
+            break;
         case K::tkRowValue:
             value = std::make_unique<TBVXRowValueValue>(Token);
             break;
@@ -384,6 +427,11 @@ void TBVXLocalExprEvaluator::PrepareTokenValue(TBVXExprToken* Token) {
         return;
     }
     Token->Value = std::move(value);
+}
+
+void TBVXLocalExprEvaluator::EvaluateQuery(TBVXExprToken* Token) {
+    PrepareTokenValue(Token);
+    if (auto* query = dynamic_cast<TBVXQueryManagerValue*>(Token->Value.get())) query->Evaluate();
 }
 
 void TBVXLocalExprEvaluator::EvaluateTable(TBVXExprToken* Token) {

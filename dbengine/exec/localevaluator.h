@@ -129,6 +129,8 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
 
     // ---- overrides of the base, in slot order ----
     void PrepareTokenValue(TBVXExprToken* Token) override;
+    // The query value of a sub-query produces its result.
+    void EvaluateQuery(TBVXExprToken* Token) override;
     // A table reference's cursor value opens its table (or refreshes its
     // open cursor) and reads the first row.
     void EvaluateTable(TBVXExprToken* Token) override;
@@ -152,7 +154,9 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     void LoadingUpdates(TBVXExprToken* Token) override;
     void Operation(TBVXExprToken* Token) override;
     // Before a tree first runs (children first): a `?` parameter reference
-    // gets its value, so that the statement's parameters can be set.
+    // gets its value, so that the statement's parameters can be set; a query
+    // that is not a derived table's gets its query value, whose query manager
+    // is prepared.
     void PrepareToken(TBVXExprToken* Token) override;
 
     // ---- virtual operations added ----

@@ -273,6 +273,12 @@ class TBVXQueryManager : public TBVXExecutionManager {
   protected:
     // True: a generation or the sensitive set-up is due.
     bool PrepareResult(bool NewExecution);
+    // RangeStart (at least 1) and RangeEnd (-1 without an end) from the
+    // RANGE option's expressions.
+    void EvaluateRange();
+    // The database manager closed after a failed first execution (its own
+    // failure is dropped) and forgotten.
+    void ForgetDatabase() noexcept;
     // The plan header (a new plan, or the cached plan note before a
     // continued generation).
     void WritePlanHeader();

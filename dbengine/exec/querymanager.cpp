@@ -1,0 +1,1025 @@
+// The execution manager base and the query manager: choosing a sensitive or
+// insensitive result, keeping an insensitive result while its sources do not
+// change, the result cursor, and the plan text; also the result table's
+// manager and the query of a view.
+#include "dbengine/exec/querymanager.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/exec/filters.h"
+#include "dbengine/exec/indexedcursor.h"
+#include "dbengine/exec/localcursor.h"
+#include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/sql/builder.h"
+#include "dbengine/sql/exprtree.h"
+#include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/schemamanagers.h"
+#include "dbengine/storage/tablemanager.h"
+
+namespace dbengine {
+
+namespace {
+
+using K = TokenKind;
+
+constexpr int32_t kPlanWidth = 80;
+constexpr int32_t kInitialPlanCapacity = 2048;
+constexpr int32_t kResultRowCache = 1024 * 1024;
+constexpr int32_t kResultIndexCache = 2 * 1024 * 1024;
+constexpr int32_t kResultBlobCache = 2 * 1024 * 1024;
+
+uint8_t Cl(ClauseCode Code) {
+    return static_cast<uint8_t>(Code);
+}
+
+bool IsSetOperationCode(uint8_t Code) {
+    return Code == BVX_SETOP_EXCEPT || Code == BVX_SETOP_EXCEPT_ALL ||
+           Code == BVX_SETOP_INTERSECT || Code == BVX_SETOP_INTERSECT_ALL ||
+           Code == BVX_SETOP_UNION || Code == BVX_SETOP_UNION_ALL;
+}
+
+// The set-operation code that links Query to the one before it; 0 none.
+uint8_t SetOperationCode(const TBVXExprToken* Query) {
+    const TBVXExprToken* item = ItemAt(Query, kQuerySetOperation);
+    return item && IsSetOperationCode(item->Code) ? item->Code : 0;
+}
+
+int32_t Members(const TBVXExprToken* List) {
+    return List ? List->Count : 0;
+}
+
+TBVXExprToken* SelectItemExpression(const TBVXExprToken* Item) {
+    if (!Item) return nullptr;
+    if (Item->Kind == K::tkSelectItem) return ItemAt(Item, kSelectExpression);
+    return const_cast<TBVXExprToken*>(Item);
+}
+
+std::string Dashes(char C, size_t Count) {
+    return std::string(Count, C);
+}
+
+// A "?" marker reached through operators, functions and row values.
+bool ExpressionHasParameter(const TBVXExprToken* Node) {
+    if (!Node) return false;
+    switch (Node->Kind) {
+        case K::tkDynamicParameterReference:
+            return true;
+        case K::tkBinaryOperator:
+        case K::tkUnaryOperator:
+        case K::tkExtendedOperator:
+        case K::tkFunctionCall:
+        case K::tkRowValue:
+            break;
+        default:
+            return false;
+    }
+    if (ExpressionHasParameter(Node->Left) || ExpressionHasParameter(Node->Right)) return true;
+    for (int32_t i = 0; i < Node->Count; ++i)
+        if (ExpressionHasParameter(Node->Items[static_cast<size_t>(i)])) return true;
+    return false;
+}
+
+bool ListHasParameter(const TBVXExprToken* List) {
+    for (int32_t i = 0; i < Members(List); ++i)
+        if (ExpressionHasParameter(List->Items[static_cast<size_t>(i)])) return true;
+    return false;
+}
+
+// The "has parameters" walk of the regeneration rules: the FROM items (a
+// derived table's query, the conditions on the item and on its joins),
+// WHERE and HAVING.
+bool QueryHasParameters(const TBVXExprToken* Query) {
+    const TBVXExprToken* from = FromList(Query);
+    for (int32_t i = 0; i < Members(from); ++i) {
+        const TBVXExprToken* item = from->Items[static_cast<size_t>(i)];
+        if (!item) continue;
+        const TBVXExprToken* derived = ItemAt(item, kTableDerivedQuery);
+        if (derived && derived->Kind == K::tkQuery && QueryHasParameters(derived)) return true;
+        if (ListHasParameter(ItemAt(item, kTableRestrictions))) return true;
+        const TBVXExprToken* joins = JoinList(item);
+        for (int32_t j = 0; j < Members(joins); ++j) {
+            const TBVXExprToken* join = joins->Items[static_cast<size_t>(j)];
+            for (int32_t c = kJoinCondition; join && c < join->Count; ++c)
+                if (ExpressionHasParameter(join->Items[static_cast<size_t>(c)])) return true;
+        }
+    }
+    return ListHasParameter(ItemAt(Query, kQueryWhere)) ||
+           ExpressionHasParameter(ItemAt(Query, kQueryHaving));
+}
+
+// The query option with Code among the options; nullptr when absent.
+TBVXExprToken* FindOption(const TBVXExprToken* Query, uint8_t Code) {
+    for (int32_t i = kQueryFirstOption; Query && i < Query->Count; ++i) {
+        TBVXExprToken* option = ItemAt(Query, i);
+        if (option && option->Code == Code) return option;
+    }
+    return nullptr;
+}
+
+// The FROM item's name for the plan: name, " (" alias ")" when aliased.
+std::string PlanTableName(const TBVXExprToken* Item) {
+    std::string name = Item ? Item->Name : std::string();
+    if (Item && !Item->Alias.empty() && !SameTextCI(Item->Alias, Item->Name))
+        name += " (" + Item->Alias + ")";
+    return name;
+}
+
+TBVXLocalCursor* CursorOfItem(const TBVXExprToken* Item) {
+    auto* value = Item ? dynamic_cast<TBVXCursorValue*>(Item->Value.get()) : nullptr;
+    return value ? dynamic_cast<TBVXLocalCursor*>(value->Cursor.get()) : nullptr;
+}
+
+TBVXQueryManager* QueryManagerOfToken(const TBVXExprToken* Token) {
+    auto* value = Token ? dynamic_cast<TBVXQueryManagerValue*>(Token->Value.get()) : nullptr;
+    return value ? value->QueryManager.get() : nullptr;
+}
+
+TBVXExprBuilder* SessionBuilder(TBVXLocalExprEvaluator* Evaluator) {
+    if (!Evaluator || !Evaluator->SessionManager) return nullptr;
+    TBVXConfig* config = Evaluator->SessionManager->GetConfig();
+    return config ? config->Builder : nullptr;
+}
+
+// The query as SQL text: formatted over several lines, or on one line.
+std::string QueryText(TBVXLocalExprEvaluator* Evaluator, const TBVXExprToken* Query,
+                      bool Formatted) {
+    TBVXExprBuilder* builder = SessionBuilder(Evaluator);
+    if (!builder) return std::string();
+    builder->Clear();
+    builder->Plan = false;
+    builder->Costs = false;
+    builder->ParamValues = false;
+    builder->LineBreaks = Formatted;
+    builder->IndentLevel = Formatted ? 0 : -1;
+    builder->BuildQuery(Query, !Formatted);
+    std::string text;
+    builder->GetText(text);
+    builder->Clear();
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBVXExecutionManager
+
+TBVXExecutionManager::TBVXExecutionManager(TBVXLocalExprEvaluator* AEvaluator,
+                                           TBVXExprToken* AToken)
+    : Evaluator(AEvaluator), Token(AToken) {
+    Context = std::make_unique<TBVXEvaluatorContext>();
+    PlanText = std::make_unique<TBVXStringBuilder>();
+    TBVXLocalDatabaseManager* current =
+        Evaluator && Evaluator->Context ? Evaluator->Context->CurrentDatabase : nullptr;
+    Context->SetDatabaseManager(current);
+}
+
+TBVXExecutionManager::~TBVXExecutionManager() = default;
+
+void TBVXExecutionManager::AddPlanLine(const std::string& Text, bool Wrap) {
+    if (!PlanStarted) {
+        PlanText->SetCapacity(kInitialPlanCapacity);
+        PlanStarted = true;
+    } else {
+        PlanText->Append("\r\n");
+    }
+    if (Text.empty()) return;
+    if (Wrap)
+        PlanText->Append(WrapText(Text, "\r\n", " ,", kPlanWidth, false));
+    else
+        PlanText->Append(Text);
+}
+
+void TBVXExecutionManager::ClearPlan() {
+    PlanText->SetLength(0);
+    PlanStarted = false;
+}
+
+void TBVXExecutionManager::Prepare() {}
+
+void TBVXExecutionManager::Reset() {}
+
+bool TBVXExecutionManager::Execute() {
+    RowsAffected = 0;
+    ExecutionTime = 0;
+    Reset();
+    return true;
+}
+
+TBVXCatalog* TBVXExecutionManager::GetCatalog() {
+    return Context->HomeDatabase ? Context->HomeDatabase->Catalog.get() : nullptr;
+}
+
+void TBVXExecutionManager::GetPlan(std::string& Text) const {
+    Text = PlanText->GetText();
+}
+
+void TBVXExecutionManager::SetPlan(const std::string& Text) {
+    ClearPlan();
+    PlanText->Append(Text);
+    PlanStarted = !Text.empty();
+}
+
+// ---------------------------------------------------------------------------
+// TBVXQueryManager: creation, preparation and the sources
+
+TBVXQueryManager::TBVXQueryManager(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken)
+    : TBVXExecutionManager(AEvaluator, AToken) {
+    RangeStart = 1;
+    RangeEnd = -1;
+    GeneratedRangeEnd = -1;
+    SourceManagers.reserve(16);
+    if (!Token) return;
+    const bool derived = Token->Parent && Token->Parent->Kind == K::tkTableReference;
+    if (QueryHasParameters(Token)) {
+        if (SetOperationCode(Token) != 0 || derived)
+            RegenerateAlways = true;
+        else if (Token->Code == BVX_QUERY_CORRELATED)
+            RegenerateAlways = true;
+        else if (Token->Code == BVX_QUERY_SUBQUERY)
+            RegenerateUntilExecuted = true;
+        else
+            RegenerateOnExecute = true;
+    } else if (Token->Code == BVX_QUERY_CORRELATED) {
+        RegenerateAlways = true;
+    }
+}
+
+TBVXQueryManager::~TBVXQueryManager() {
+    try {
+        CloseResultCursor();
+    } catch (...) {
+    }
+    try {
+        ReleaseResult();
+    } catch (...) {
+    }
+}
+
+void TBVXQueryManager::Prepare() {
+    TBVXContextSwap swap(*Evaluator, Context.get());
+    Evaluator->PrepareTree(ItemAt(Token, kQuerySelectList));
+    TBVXExprToken* from = FromList(Token);
+    Evaluator->PrepareTree(from);
+    Evaluator->PrepareTree(ItemAt(Token, kQueryWhere));
+    for (int32_t i = 0; i < Members(from); ++i)
+        if (TBVXExprToken* item = from->Items[static_cast<size_t>(i)]) Evaluator->Evaluate(item);
+    if (TBVXExprToken* next = ItemAt(Token, kQueryRightOperand)) {
+        Evaluator->PrepareTokenValue(next);
+        if (auto* value = dynamic_cast<TBVXQueryManagerValue*>(next->Value.get())) value->Prepare();
+    }
+    CollectSources();
+}
+
+void TBVXQueryManager::Reset() {
+    TBVXExprToken* params = ItemAt(Token, kQueryParameters);
+    if (!params) return;
+    TBVXContextSwap swap(*Evaluator, Context.get());
+    for (int32_t i = 0; i < params->Count; ++i)
+        if (TBVXExprToken* item = params->Items[static_cast<size_t>(i)]) Evaluator->Evaluate(item);
+}
+
+void TBVXQueryManager::AddSourceManager(TBVXSchemaObjectManager* Manager) {
+    if (!Manager) return;
+    if (std::find(SourceManagers.begin(), SourceManagers.end(), Manager) == SourceManagers.end()) {
+        if (SourceManagers.size() == SourceManagers.capacity())
+            SourceManagers.reserve(SourceManagers.capacity() + 16);
+        SourceManagers.push_back(Manager);
+    }
+    if (ParentQuery) ParentQuery->AddSourceManager(Manager);
+}
+
+namespace {
+
+// The walk of source collection over one expression tree.
+void CollectFromTree(TBVXQueryManager& Collector, const TBVXExprToken* Node);
+
+// Makes Other collect its sources for Collector.
+void CollectThrough(TBVXQueryManager& Collector, TBVXQueryManager* Other) {
+    if (!Other || Other == &Collector) return;
+    Other->ParentQuery = &Collector;
+    Other->CollectSources();
+}
+
+void CollectFromTableReference(TBVXQueryManager& Collector, const TBVXExprToken* Item) {
+    TBVXLocalCursor* cursor = CursorOfItem(Item);
+    if (!cursor) return;
+    if (auto* result = dynamic_cast<TBVXQueryResultTableManager*>(cursor->Manager)) {
+        // An insensitive view or derived table: its query reads the tables.
+        CollectThrough(Collector, result->QueryManager);
+    } else if (dynamic_cast<TBVXTableManager*>(cursor->Manager)) {
+        Collector.AddSourceManager(cursor->Manager);
+    }
+    // The query of a sensitive view that showed the table.
+    CollectThrough(Collector, cursor->QueryManager);
+}
+
+void CollectFromTree(TBVXQueryManager& Collector, const TBVXExprToken* Node) {
+    if (!Node) return;
+    switch (Node->Kind) {
+        case K::tkQuery:
+            if (!(Node->Parent && Node->Parent->Kind == K::tkTableReference))
+                CollectThrough(Collector, QueryManagerOfToken(Node));
+            return;
+        case K::tkTableReference:
+            CollectFromTableReference(Collector, Node);
+            return;
+        case K::tkSelectItem:
+        case K::tkBinaryOperator:
+        case K::tkUnaryOperator:
+        case K::tkExtendedOperator:
+        case K::tkFunctionCall:
+        case K::tkRowValue:
+            break;
+        default:
+            return;
+    }
+    CollectFromTree(Collector, Node->Left);
+    CollectFromTree(Collector, Node->Right);
+    for (int32_t i = 0; i < Node->Count; ++i)
+        CollectFromTree(Collector, Node->Items[static_cast<size_t>(i)]);
+}
+
+}  // namespace
+
+void TBVXQueryManager::CollectSources() {
+    const TBVXExprToken* list = ItemAt(Token, kQuerySelectList);
+    for (int32_t i = 0; i < Members(list); ++i)
+        CollectFromTree(*this, list->Items[static_cast<size_t>(i)]);
+    const TBVXExprToken* from = FromList(Token);
+    for (int32_t i = 0; i < Members(from); ++i) {
+        const TBVXExprToken* item = from->Items[static_cast<size_t>(i)];
+        if (!item) continue;
+        CollectFromTableReference(*this, item);
+        const TBVXExprToken* conditions = ItemAt(item, kTableRestrictions);
+        for (int32_t c = 0; c < Members(conditions); ++c)
+            CollectFromTree(*this, conditions->Items[static_cast<size_t>(c)]);
+        const TBVXExprToken* joins = JoinList(item);
+        for (int32_t j = 0; j < Members(joins); ++j) {
+            const TBVXExprToken* join = joins->Items[static_cast<size_t>(j)];
+            for (int32_t c = kJoinCondition; join && c < join->Count; ++c)
+                CollectFromTree(*this, join->Items[static_cast<size_t>(c)]);
+        }
+    }
+    const TBVXExprToken* where = ItemAt(Token, kQueryWhere);
+    for (int32_t i = 0; i < Members(where); ++i)
+        CollectFromTree(*this, where->Items[static_cast<size_t>(i)]);
+    CollectThrough(*this, QueryManagerOfToken(ItemAt(Token, kQueryRightOperand)));
+    SourceChangeCount = SumSourceChangeCounts();
+}
+
+int32_t TBVXQueryManager::SumSourceChangeCounts() {
+    uint32_t sum = 0;  // a wrapping counter
+    for (TBVXSchemaObjectManager* manager : SourceManagers)
+        if (auto* table = dynamic_cast<TBVXVirtualTableManager*>(manager))
+            sum += static_cast<uint32_t>(table->GetChangeCount());
+    return static_cast<int32_t>(sum);
+}
+
+bool TBVXQueryManager::SourcesChanged() {
+    bool changed = false;
+    for (TBVXSchemaObjectManager* manager : SourceManagers) {
+        auto* table = dynamic_cast<TBVXVirtualTableManager*>(manager);
+        if (!table) continue;
+        try {
+            if (table->CheckForChanges(false)) changed = true;
+        } catch (...) {
+            table->UnlockObject(LOCK_READ);
+            throw;
+        }
+        table->UnlockObject(LOCK_READ);
+    }
+    const int32_t sum = SumSourceChangeCounts();
+    if (changed) return true;
+    if (sum != SourceChangeCount) {
+        SourceChangeCount = sum;
+        return true;
+    }
+    return false;
+}
+
+bool TBVXQueryManager::ReadsEncryptedSource() {
+    for (TBVXSchemaObjectManager* manager : SourceManagers)
+        if (auto* table = dynamic_cast<TBVXVirtualTableManager*>(manager))
+            if (table->IsEncrypted()) return true;
+    const TBVXExprToken* from = FromList(Token);
+    for (int32_t i = 0; i < Members(from); ++i)
+        if (TBVXLocalCursor* cursor = CursorOfItem(from->Items[static_cast<size_t>(i)]))
+            if (cursor->Manager->IsEncrypted()) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The result
+
+bool TBVXQueryManager::PrepareResult(bool NewExecution) {
+    ContinueGeneration = false;
+    TBVXContextSwap swap(*Evaluator, Context.get());
+    if (ResultManager) {
+        if (HasRange) {
+            EvaluateRange();
+            PlanCurrent = true;
+        }
+        const bool forced = RegenerateAlways || (RegenerateUntilExecuted && ExecutionCount == 0) ||
+                            (RegenerateOnExecute && NewExecution);
+        if (Sensitive) return SourcesChanged() || forced;
+        auto emptyResult = [&] {
+            ResultManager->Empty(true);
+            ResultValid = false;
+            return true;
+        };
+        if (forced) return emptyResult();
+        if (NewExecution && !ResultValid) return emptyResult();
+        if (ResultValid && SourcesChanged()) return emptyResult();
+        if (GroupBy || OrderBy || DistinctOrSetOp || SetOpChain || SingleRowAggregate ||
+            !ResultValid)
+            return false;
+        if (GeneratedRangeEnd >= RangeEnd && (RangeEnd != -1 || GeneratedRangeEnd == -1))
+            return false;
+        ContinueGeneration = true;
+        PlanCurrent = false;
+        return true;
+    }
+
+    TBVXCatalog* catalog = GetCatalog();
+    if (!catalog) RaiseError(TBVXErrorMessage::ObjectNotFound, {"database", std::string()});
+    Sensitive = false;
+    if (RequestSensitive) {
+        int32_t index = -1;
+        Sensitive = !PredefinedResult && catalog->CanQueryBeSensitive(Token, index);
+        SensitiveIndex = Sensitive ? index : -1;
+        SensitiveOrdered = ItemAt(Token, kQueryOrderBy) != nullptr;
+    }
+    HasInto = ItemAt(Token, kQueryInto) != nullptr;
+    if (!Sensitive) {
+        SingleRowAggregate = catalog->QueryIsAggregateOnly(Token);
+        if (SingleRowAggregate) {
+            SimpleAggregate = catalog->CanAnswerAggregateDirectly(Token) ? 1 : 0;
+            GroupBy = false;
+            OrderBy = false;
+            DistinctOrSetOp = false;
+        } else {
+            DistinctOrSetOp = catalog->QueryNeedsDistinct(Token);
+            GroupBy = ItemAt(Token, kQueryGroupBy) != nullptr;
+            OrderBy = ItemAt(Token, kQueryOrderBy) != nullptr;
+        }
+    }
+    SetOpChain = ItemAt(Token, kQueryRightOperand) != nullptr;
+    HasSetOp = SetOperationCode(Token) != 0;
+    HasRange = FindOption(Token, Cl(ClauseCode::ccRange)) != nullptr;
+    if (HasRange) EvaluateRange();
+
+    TBVXLocalSessionManager& session = *Evaluator->SessionManager;
+    if (Sensitive) {
+        const TBVXExprToken* first = ItemAt(FromList(Token), kFirstItem);
+        try {
+            if (!first->DatabaseName.empty()) {
+                DatabaseManager = dynamic_cast<TBVXLocalDatabaseManager*>(
+                    session.OpenDatabase(first->DatabaseName, LOCK_SHARED));
+                if (!DatabaseManager)
+                    RaiseError(TBVXErrorMessage::ObjectNotFound, {"database", first->DatabaseName});
+            } else {
+                Context->HomeDatabase->Open(LOCK_NONE);
+                DatabaseManager = Context->HomeDatabase;
+            }
+            TBVXSchemaObjectManager* opened =
+                DatabaseManager->OpenSchemaObject(first->QualifierName, first->Name, false);
+            ResultManager = dynamic_cast<TBVXVirtualTableManager*>(opened);
+            if (!ResultManager) {
+                opened->Close(false, true);
+                RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", first->Name});
+            }
+        } catch (...) {
+            ForgetDatabase();
+            throw;
+        }
+        return true;
+    }
+
+    try {
+        Context->HomeDatabase->Open(LOCK_NONE);
+        DatabaseManager = Context->HomeDatabase;
+        if (PredefinedResult) {
+            ResultDefinition = PredefinedResult;
+        } else {
+            // The result of an encrypted source is encrypted from its first
+            // row on, so that no source row is ever written in plain.
+            SourceEncrypted = ReadsEncryptedSource();
+            TBVXBaseTable* table = DatabaseManager->CreateTemporaryTable(Token->Name, false);
+            try {
+                table->MaxRowBufferSize = kResultRowCache;
+                table->MaxIndexBufferSize = kResultIndexCache;
+                table->MaxBlobBufferSize = kResultBlobCache;
+                table->QueryResult = true;
+                table->Encrypted = SourceEncrypted;
+                DatabaseManager->Catalog->DefineResultTable(Token, table, true, false);
+            } catch (...) {
+                DatabaseManager->ReleaseTemporaryTable(table);
+                throw;
+            }
+            DatabaseManager->AddTemporaryTable(table);
+            ResultDefinition = table;
+        }
+        try {
+            ResultManager = dynamic_cast<TBVXVirtualTableManager*>(
+                DatabaseManager->TableManagers->OpenManager(*ResultDefinition, LOCK_EXCLUSIVE));
+        } catch (...) {
+            if (!PredefinedResult) DatabaseManager->DropTemporaryTable(ResultDefinition);
+            ResultDefinition = nullptr;
+            throw;
+        }
+        if (!PredefinedResult)
+            if (auto* result = dynamic_cast<TBVXQueryResultTableManager*>(ResultManager))
+                result->QueryManager = this;
+    } catch (...) {
+        ForgetDatabase();
+        throw;
+    }
+    return true;
+}
+
+void TBVXQueryManager::EvaluateRange() {
+    TBVXExprToken* range = FindOption(Token, Cl(ClauseCode::ccRange));
+    TBVXExprToken* from = ItemAt(range, kRangeFrom);
+    TBVXExprToken* to = ItemAt(range, kRangeTo);
+    if (from) {
+        Evaluator->Evaluate(from);
+        RangeStart = std::max(1, from->Value->GetInteger());
+    }
+    RangeEnd = -1;
+    if (to) {
+        Evaluator->Evaluate(to);
+        RangeEnd = to->Value->GetInteger();
+    }
+}
+
+void TBVXQueryManager::ForgetDatabase() noexcept {
+    if (!DatabaseManager) return;
+    TBVXLocalDatabaseManager* database = DatabaseManager;
+    DatabaseManager = nullptr;
+    try {
+        database->Close(false);
+    } catch (...) {  // the failure being handled is the one that passes on
+    }
+}
+
+void TBVXQueryManager::CloseResultCursor() {
+    if (!LinkedCursor) return;
+    TBVXLocalCursor* cursor = LinkedCursor;
+    LinkedCursor = nullptr;
+    // The cursor may be gone (its owner freed it): it is only looked for,
+    // never touched, until it is found registered.
+    if (!DatabaseManager || !DatabaseManager->Cursors) return;
+    int32_t handle = 0;
+    TBVXHandleObject* object = nullptr;
+    while (DatabaseManager->Cursors->FindNext(handle, object)) {
+        if (object == cursor) {
+            delete cursor;
+            return;
+        }
+    }
+}
+
+void TBVXQueryManager::ReleaseResult() {
+    std::exception_ptr failure;
+    auto step = [&](auto&& Run) {
+        try {
+            Run();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    if (ResultManager) {
+        TBVXVirtualTableManager* manager = ResultManager;
+        ResultManager = nullptr;
+        if (auto* result = dynamic_cast<TBVXQueryResultTableManager*>(manager))
+            if (result->QueryManager == this) result->QueryManager = nullptr;
+        step([&] { manager->Close(false, true); });
+        if (!Sensitive && ResultDefinition && ResultDefinition != PredefinedResult &&
+            DatabaseManager) {
+            step([&] { DatabaseManager->TableManagers->FreeManager(*ResultDefinition); });
+            step([&] { DatabaseManager->DropTemporaryTable(ResultDefinition); });
+        }
+    }
+    ResultDefinition = nullptr;
+    ResultValid = false;
+    if (DatabaseManager) {
+        TBVXLocalDatabaseManager* database = DatabaseManager;
+        DatabaseManager = nullptr;
+        step([&] { database->Close(false); });
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------------------
+// Execution
+
+void TBVXQueryManager::WritePlanHeader() {
+    if (!PlanWanted) return;
+    if (!ContinueGeneration) {
+        PlanCurrent = false;
+        ClearPlan();
+        if (!HasSetOp) {
+            AddPlanLine(Dashes('=', kPlanWidth), false);
+            AddPlanLine("SQL Query (Executed by Brevantix 2.05 Build 9)", true);
+            AddPlanLine();
+            AddPlanLine(
+                "Note: The SQL  shown here is generated by Brevantix and may not be exactly the "
+                "same as the SQL that was originally entered.  However, none of the differences "
+                "alter the execution results in any way.",
+                true);
+            AddPlanLine(Dashes('=', kPlanWidth), false);
+            AddPlanLine();
+        }
+        AddPlanLine(QueryText(Evaluator, Token, true), true);
+        AddPlanLine();
+        AddPlanLine("Source Tables", true);
+        AddPlanLine(Dashes('-', 13), false);
+        AddPlanLine();
+        return;
+    }
+    if (PlanCurrent) return;
+    // A generation that goes on from stored rows: the plan of the run that
+    // made them follows a note that says so.
+    std::string stored;
+    GetPlan(stored);
+    ClearPlan();
+    AddPlanLine(Dashes('=', kPlanWidth), false);
+    AddPlanLine(
+        "Cached Execution Plan:  The query result set was cached from the last execution and "
+        "this is a copy of the execution plan from the last actual execution of the query.  This "
+        "is due to the fact that the source tables referenced by the query had not changed since "
+        "the last execution.",
+        true);
+    AddPlanLine(Dashes('=', kPlanWidth), false);
+    AddPlanLine();
+    AddPlanLine();
+    PlanText->Append(stored);
+    PlanCurrent = true;
+}
+
+void TBVXQueryManager::SetUpSensitiveFilters(TBVXLocalCursor* Cursor, bool NewCursor) {
+    if (!Cursor) return;
+    TBVXExprToken* first = ItemAt(FromList(Token), kFirstItem);
+    TBVXExprToken* conditions = ItemAt(first, kTableRestrictions);
+    TBVXExprToken* condition = ItemAt(conditions, kFirstItem);
+    if (PlanWanted) {
+        AddPlanLine(PlanTableName(first) + ": " + IntToText(Cursor->GetTotalRowCount()) + " rows",
+                    true);
+        AddPlanLine();
+        AddPlanLine("Result Set", true);
+        AddPlanLine(Dashes('-', 10), false);
+        AddPlanLine();
+        AddPlanLine("The result set was sensitive", true);
+        AddPlanLine("The result set consisted of zero or more rows", true);
+        const std::string index = Cursor->GetActiveIndexName();
+        if (index.empty() || SameTextCI(index, "__PrimaryKey") || SameTextCI(index, "__Distinct") ||
+            SameTextCI(index, "__GroupBy") || SameTextCI(index, "__OrderBy"))
+            AddPlanLine("The result set was ordered using the table's natural order", true);
+        else
+            AddPlanLine("The result set was ordered using the index " + index, true);
+    }
+    if (!condition) return;
+    if (NewCursor || SensitiveFilterID == 0) {
+        TBVXQueryFilter* filter = Cursor->CreateQueryFilter(Context.get(), condition, false, first,
+                                                            true, false, false, false, false);
+        SensitiveFilterID = filter->ID;
+        if (PlanWanted) {
+            AddPlanLine("Filtering", true);
+            AddPlanLine(Dashes('-', 9), false);
+            AddPlanLine();
+            AddFilterPlan("The following filter condition was applied to the " +
+                              PlanTableName(first) + " table:",
+                          *filter);
+        }
+    }
+    Cursor->ActivateQueryFilter(SensitiveFilterID);
+}
+
+void TBVXQueryManager::CheckScalarResult(TBVXCursor& Cursor) {
+    if (Token->Code != BVX_QUERY_CORRELATED && Token->Code != BVX_QUERY_SUBQUERY) return;
+    const TBVXExprToken* parent = Token->Parent;
+    if (!parent || parent->Kind == K::tkQuery) return;
+    if (parent->Code == Cl(ClauseCode::ccDerivedTable) ||
+        parent->Code == CodeByte(SQLFunctionCode::fcExists) ||
+        parent->Code == CodeByte(OperatorCode::opIn) ||
+        parent->Code == CodeByte(OperatorCode::opNotIn))
+        return;
+    if (Cursor.GetRowCount() >= 2)
+        RaiseError(TBVXErrorMessage::ValueError, {"query", QueryText(Evaluator, Token, false),
+                                                  "A scalar query can only return a single value"});
+}
+
+bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& CursorName, bool Timed,
+                                    bool& Executed, std::unique_ptr<TBVXLocalCursor>& Cursor,
+                                    bool ReadOnly, bool Indexed) {
+    if (NewExecution) {
+        Execute();
+        Cursor.reset();
+        LinkedCursor = nullptr;
+    }
+    Executed = false;
+    TBVXLocalSessionManager& session = *Evaluator->SessionManager;
+    bool result = true;
+    if (Timed) session.ProgressStart();
+    try {
+        if (PrepareResult(NewExecution)) {
+            PlanWanted = RequestPlan && (NewExecution || HasSetOp);
+            WritePlanHeader();
+            Executing = true;
+            Executed = true;
+            try {
+                if (Sensitive) {
+                    if (NewExecution) {
+                        Cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
+                        SetUpSensitiveFilters(Cursor.get(), true);
+                    } else if (Cursor) {
+                        SetUpSensitiveFilters(Cursor.get(), false);
+                    }
+                } else if (!PredefinedResult || GeneratePredefined) {
+                    result = Generate(NewExecution);
+                    if (NewExecution) Cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
+                }
+            } catch (...) {
+                Executing = false;
+                throw;
+            }
+            Executing = false;
+        } else {
+            PlanWanted = false;
+            if (NewExecution) {
+                Cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
+                if (Sensitive) SetUpSensitiveFilters(Cursor.get(), true);
+            }
+        }
+        SourceChangeCount = SumSourceChangeCounts();
+        if (Cursor) {
+            if (HasRange)
+                Cursor->SetSequenceRange(RangeStart, RangeEnd == -1 ? INT32_MAX : RangeEnd);
+            Cursor->First();
+            RowsAffected = Cursor->GetRowCount();
+            CheckScalarResult(*Cursor);
+            if (HasInto) {
+                AssignInto(*Cursor);
+                Cursor.reset();
+            }
+        }
+    } catch (...) {
+        if (Timed) {
+            session.ProgressFinish();
+            ExecutionTime = session.GetLastExecutionTime();
+        }
+        Cursor.reset();
+        throw;
+    }
+    ++ExecutionCount;
+    if (Timed) {
+        session.ProgressFinish();
+        ExecutionTime = session.GetLastExecutionTime();
+    }
+    if (NewExecution && Executed && PlanWanted) {
+        const std::string seconds = FloatToText(static_cast<double>(ExecutionTime) / 1000.0);
+        AddPlanLine(Dashes('=', kPlanWidth), false);
+        if (result)
+            AddPlanLine(IntToText(RowsAffected) + " row(s) returned in " + seconds + " secs", true);
+        else
+            AddPlanLine("The execution was aborted, " + IntToText(RowsAffected) +
+                            " row(s) returned in " + seconds + " secs",
+                        true);
+        AddPlanLine(Dashes('=', kPlanWidth), false);
+        AddPlanLine();
+    }
+    return result;
+}
+
+void TBVXQueryManager::AssignInto(TBVXCursor& Cursor) {
+    TBVXExprToken* targets = ItemAt(Token, kQueryInto);
+    std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
+    Cursor.GetCurrentRow(*row, false);
+    TBVXContextSwap swap(*Evaluator, Context.get());
+    for (int32_t i = 0; i < Members(targets); ++i) {
+        TBVXExprToken* target = targets->Items[static_cast<size_t>(i)];
+        if (!target || i >= Cursor.CursorColumns->Count) continue;
+        Evaluator->Evaluate(target);
+        TBVXColumn* column = Cursor.CursorColumns->GetItem(i)->GetSourceColumn();
+        target->Value->Assign(*row->RowValues->RowValue(column->Position));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The result cursor
+
+namespace {
+
+// A new local cursor on Manager, which is opened once more for it (the
+// cursor closes it); a failure closes it again.
+std::unique_ptr<TBVXLocalCursor> NewCursorOn(TBVXVirtualTableManager* Manager, bool Indexed,
+                                             bool ReadOnly, const std::string& Name) {
+    Manager->Open(true);
+    try {
+        if (Indexed)
+            return std::make_unique<TBVXIndexedLocalCursor>(Manager, false, ReadOnly, Name);
+        return std::make_unique<TBVXLocalCursor>(Manager, false, ReadOnly, Name);
+    } catch (...) {
+        Manager->Close(false, true);
+        throw;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::OpenResultCursor(const std::string& CursorName,
+                                                                    bool ReadOnly, bool Indexed) {
+    if (!ResultManager) return nullptr;
+    std::unique_ptr<TBVXLocalCursor> cursor;
+    try {
+        if (Sensitive) {
+            const bool view = !dynamic_cast<TBVXTableManager*>(ResultManager);
+            const bool readOnly = ReadOnly || ResultManager->Table->ReadOnly;
+            if (view) {
+                ResultManager->Open(true);
+                cursor = ResultManager->OpenCursor(CursorName, readOnly, true, false);
+            } else {
+                cursor = NewCursorOn(ResultManager, Indexed || HasRange, readOnly, CursorName);
+                cursor->LinkQueryManager(this);
+                if (cursor->GetActiveIndex() == -1 || SensitiveOrdered)
+                    if (SensitiveIndex >= 0) cursor->SetActiveIndex(SensitiveIndex);
+                cursor->Constrained = Constrained;
+                BuildSensitiveColumns(*cursor);
+            }
+        } else {
+            const bool indexed = Indexed || HasRange;
+            cursor = NewCursorOn(ResultManager, indexed, true, CursorName);
+            cursor->LinkQueryManager(this);
+            if (indexed && GroupIndex >= 0) cursor->SetActiveIndex(GroupIndex);
+            cursor->CursorColumns->Clear();
+            cursor->BuildCursorColumns();
+        }
+    } catch (...) {
+        if (LinkedCursor == cursor.get()) LinkedCursor = nullptr;
+        cursor.reset();
+        throw;
+    }
+    return cursor;
+}
+
+void TBVXQueryManager::BuildSensitiveColumns(TBVXLocalCursor& Cursor) {
+    DerivedColumns.clear();
+    TBVXCursorColumns& cursorColumns = *Cursor.CursorColumns;
+    cursorColumns.Clear();
+    const TBVXExprToken* first = ItemAt(FromList(Token), kFirstItem);
+    const TBVXLocalDatabaseManager* home = Context->HomeDatabase;
+    const bool otherDatabase = first && !first->DatabaseName.empty() && home && home->Database &&
+                               !SameTextCI(first->DatabaseName, home->Database->Name);
+    // Computed items number their columns downwards from -1, or from below
+    // the smallest column ID when that is lower.
+    int32_t nextID = -1;
+    for (int32_t i = 0; i < Cursor.Columns->Count; ++i)
+        nextID = std::min(nextID, Cursor.Columns->GetItem(i)->ID - 1);
+    bool computed = false;
+    const TBVXExprToken* list = ItemAt(Token, kQuerySelectList);
+    for (int32_t i = 0; i < Members(list); ++i) {
+        const TBVXExprToken* item = list->Items[static_cast<size_t>(i)];
+        if (!item || item->Hidden) continue;
+        TBVXExprToken* expression = SelectItemExpression(item);
+        TBVXColumn* column = nullptr;
+        if (expression && expression->Kind != K::tkColumnReference) {
+            std::unique_ptr<TBVXConfigObject> made = Cursor.Columns->NewItem();
+            column = static_cast<TBVXColumn*>(made.get());
+            column->ID = nextID--;
+            column->Name = "__Column" + IntToText(column->ID);
+            column->DataType = item->DataType;
+            column->SubType = item->SubType;
+            column->Length = item->Length;
+            column->Scale = item->Scale;
+            column->Collation = item->Collation;
+            Cursor.Columns->Add(column);
+            (void)made.release();
+            DerivedColumns.push_back({Cursor.Columns->Count - 1, expression});
+            computed = true;
+        } else if (expression) {
+            column = static_cast<TBVXColumn*>(Cursor.Columns->FindByName(expression->Name, false));
+            if (column && column->ID > 0) {
+                column->SourceColumnName =
+                    BuildQualifiedName(otherDatabase ? first->DatabaseName : std::string(),
+                                       first->QualifierName, first->Name, column->Name, "Default");
+            }
+        }
+        if (!column) RaiseError(TBVXErrorMessage::ObjectNotFound, {"column", item->Alias});
+        std::unique_ptr<TBVXConfigObject> made = cursorColumns.NewItem();
+        auto* cursorColumn = static_cast<TBVXCursorColumn*>(made.get());
+        cursorColumn->SetSourceColumn(column);
+        cursorColumn->ColumnID = column->ID;
+        cursorColumn->Name = item->Alias.empty() ? column->Name : item->Alias;
+        cursorColumn->Description = column->Description;
+        cursorColumn->ReadOnly = column->ReadOnly;
+        cursorColumns.Add(cursorColumn);
+        (void)made.release();
+    }
+    if (computed) {
+        // The rows of the cursor now carry the computed values after the
+        // table's own.
+        Cursor.Columns->ComputeLayout();
+        Cursor.CurrentRow = Cursor.CreateRow();
+    }
+}
+
+void TBVXQueryManager::ShowRowInSources(TBVXCursorRow& Row) {
+    const TBVXExprToken* first = ItemAt(FromList(Token), kFirstItem);
+    auto* value = first ? dynamic_cast<TBVXCursorValue*>(first->Value.get()) : nullptr;
+    if (!value || !value->Row || value->Row.get() == &Row) return;
+    value->Row->Assign(Row);
+}
+
+// ---------------------------------------------------------------------------
+// TBVXQueryResultTableManager
+
+int32_t TBVXQueryResultTableManager::GetChangeCount() {
+    if (!QueryManager || QueryManager->Executing) return TBVXTableManager::GetChangeCount();
+    return QueryManager->SumSourceChangeCounts();
+}
+
+bool TBVXQueryResultTableManager::CheckForChanges(bool Force) {
+    if (!QueryManager || QueryManager->Executing) return TBVXTableManager::CheckForChanges(Force);
+    if (!Force && !dynamic_cast<TBVXViewQueryManager*>(QueryManager)) return false;
+    bool executed = false;
+    std::unique_ptr<TBVXLocalCursor> none;
+    QueryManager->ExecuteQuery(false, std::string(), false, executed, none, true, false);
+    return executed;
+}
+
+void TBVXQueryResultTableManager::ComputeColumn(TBVXRowValues& Row, TBVXExprToken* Tree) {
+    TBVXEvaluatorContext* context = QueryManager ? QueryManager->Context.get() : Context.get();
+    TBVXContextSwap swap(*Evaluator, context);
+    TBVXRowValues* former = context->CurrentRow;
+    context->CurrentRow = &Row;
+    try {
+        Evaluator->Evaluate(Tree);
+    } catch (...) {
+        context->CurrentRow = former;
+        throw;
+    }
+    context->CurrentRow = former;
+}
+
+// ---------------------------------------------------------------------------
+// TBVXViewQueryManager
+
+TBVXViewQueryManager::TBVXViewQueryManager(TBVXLocalExprEvaluator* AEvaluator,
+                                           TBVXExprToken* AToken,
+                                           TBVXVirtualTableManager* AViewManager)
+    : TBVXQueryManager(AEvaluator, AToken), ViewManager(AViewManager) {}
+
+std::unique_ptr<TBVXLocalCursor> TBVXViewQueryManager::OpenResultCursor(
+    const std::string& CursorName, bool ReadOnly, bool Indexed) {
+    if (!ResultManager) return nullptr;
+    if (Sensitive) {
+        std::unique_ptr<TBVXLocalCursor> cursor =
+            TBVXQueryManager::OpenResultCursor(CursorName, ReadOnly, Indexed);
+        try {
+            if (ViewManager) {
+                // The cursor closes every view manager in its list once.
+                ViewManager->Open(true);
+                try {
+                    cursor->AddViewManager(ViewManager);
+                } catch (...) {
+                    ViewManager->Close(false, true);
+                    throw;
+                }
+            }
+        } catch (...) {
+            if (LinkedCursor == cursor.get()) LinkedCursor = nullptr;
+            throw;
+        }
+        return cursor;
+    }
+    TBVXVirtualTableManager* manager = ViewManager ? ViewManager : ResultManager;
+    const bool indexed = Indexed || HasRange;
+    const std::string name =
+        ViewManager && ViewManager->Table ? ViewManager->Table->Name : CursorName;
+    std::unique_ptr<TBVXLocalCursor> cursor;
+    try {
+        cursor = NewCursorOn(manager, indexed, true, name);
+        cursor->LinkQueryManager(this);
+        if (indexed && GroupIndex >= 0) cursor->SetActiveIndex(GroupIndex);
+    } catch (...) {
+        if (LinkedCursor == cursor.get()) LinkedCursor = nullptr;
+        throw;
+    }
+    return cursor;
+}
+
+}  // namespace dbengine

@@ -1,0 +1,447 @@
+// The execution manager's plan text, and the query manager's results: the
+// choice of a sensitive or insensitive result, reuse and regeneration, RANGE,
+// INTO, the scalar check, the plan texts and the result tables.
+#include "dbengine/exec/querymanager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbengine/catalog/catalogexpr.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/exec/localcursor.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/sql/parser.h"
+#include "tests/support/dbengine_query_world.h"
+
+namespace dbengine {
+namespace {
+
+std::string Repeat(const std::string& Text, int32_t Count) {
+    std::string out;
+    for (int32_t i = 0; i < Count; ++i) out += Text;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Plan lines
+
+TEST(ExecutionPlanLines, LinesAreJoinedWithCrLfAndEmptyLinesKept) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;  // "" adds an empty line
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"one line", {"Source Tables"}, "Source Tables"},
+        {"two lines", {"a", "b"}, "a\r\nb"},
+        {"an empty line between", {"a", "", "b"}, "a\r\n\r\nb"},
+        {"an empty first line", {"", "x"}, "\r\nx"},
+        {"two empty lines at the end", {"a", "", ""}, "a\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBVXExecutionManager manager(nullptr, nullptr);
+        for (const std::string& line : c.lines) manager.AddPlanLine(line, true);
+        std::string text;
+        manager.GetPlan(text);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
+TEST(ExecutionPlanLines, WrappedAtEightyAtABlankOrComma) {
+    TBVXExecutionManager manager(nullptr, nullptr);
+    // Sixteen words of four letters fill eighty columns with their blanks.
+    const std::string words = Repeat("abcd ", 15) + "abcd";
+    manager.AddPlanLine(words + " efgh", true);
+    manager.AddPlanLine(Repeat("x", 100), true);  // no break character: left long
+    manager.AddPlanLine(words + " efgh", false);  // not wrapped when not asked
+    std::string text;
+    manager.GetPlan(text);
+    EXPECT_EQ(text, words + "\r\nefgh\r\n" + Repeat("x", 100) + "\r\n" + words + " efgh");
+}
+
+TEST(ExecutionPlanLines, ClearStartsAFreshPlanAndSetPlanReplacesIt) {
+    TBVXExecutionManager manager(nullptr, nullptr);
+    manager.AddPlanLine("old", false);
+    manager.ClearPlan();
+    manager.AddPlanLine("new", false);  // no CR LF before the first line again
+    std::string text;
+    manager.GetPlan(text);
+    EXPECT_EQ(text, "new");
+    manager.SetPlan("kept\r\nplan");
+    manager.AddPlanLine("more", false);
+    manager.GetPlan(text);
+    EXPECT_EQ(text, "kept\r\nplan\r\nmore");
+}
+
+TEST(ExecutionPlanLines, ExecuteClearsTheCountersOfTheLastRun) {
+    TBVXExecutionManager manager(nullptr, nullptr);
+    manager.RowsAffected = 12;
+    manager.ExecutionTime = 40;
+    EXPECT_TRUE(manager.Execute());
+    EXPECT_EQ(manager.RowsAffected, 0);
+    EXPECT_EQ(manager.ExecutionTime, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Queries against a small database
+
+// The rows Cursor shows from its first row on, each as the texts of its
+// cursor columns (the select items); "NULL" for a NULL value.
+std::vector<std::vector<std::string>> CursorRows(TBVXCursor& Cursor) {
+    std::vector<std::vector<std::string>> rows;
+    std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
+    Cursor.First();
+    while (!Cursor.GetEOF()) {
+        Cursor.GetCurrentRow(*row, false);
+        std::vector<std::string> texts;
+        for (int32_t i = 0; i < Cursor.CursorColumns->Count; ++i) {
+            TBVXColumn* column = Cursor.CursorColumns->GetItem(i)->GetSourceColumn();
+            TBVXValue& value = *row->RowValues->RowValue(column->Position);
+            texts.push_back(value.IsNull() ? std::string("NULL") : value.GetAsString());
+        }
+        rows.push_back(std::move(texts));
+        Cursor.Next();
+    }
+    return rows;
+}
+
+// The rows of a result without ORDER BY, in a fixed order.
+std::vector<std::vector<std::string>> Sorted(std::vector<std::vector<std::string>> Rows) {
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
+}
+
+using testing::TQueryWorld;
+using testing::TWorldQuery;
+using testing::TWorldRow;
+using TRows = std::vector<std::vector<std::string>>;
+
+// Orders(ID, Customer, Qty) with ten rows, ID 1..10, Qty = 10 x ID, the
+// customers "A" and "B" in turn; Customers(Name, City) with "A" and "B".
+class QueryManagerTest : public ::testing::Test {
+  protected:
+    QueryManagerTest() {
+        World.AddTable("Orders", {"ID INTEGER", "Customer VARCHAR(20)", "Qty INTEGER"}, {"ID"});
+        std::vector<TWorldRow> orders;
+        for (int i = 1; i <= 10; ++i) orders.push_back({i, i % 2 ? "A" : "B", 10 * i});
+        World.Insert("Orders", orders);
+        World.AddTable("Customers", {"Name VARCHAR(20)", "City VARCHAR(20)"}, {"Name"});
+        World.Insert("Customers", {{"A", "Oslo"}, {"B", "Rome"}});
+    }
+
+    TRows Rows(const TWorldQuery& Run) { return Run.Cursor ? CursorRows(*Run.Cursor) : TRows{}; }
+
+    TQueryWorld World;
+};
+
+TEST_F(QueryManagerTest, OneTableWithASimpleWhereIsSensitiveAndUpdatable) {
+    TWorldQuery run = World.RunQuery("SELECT ID, Qty FROM Orders WHERE Qty > 80", true);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_TRUE(run.Manager->Sensitive);
+    EXPECT_FALSE(run.Cursor->ReadOnly);
+    EXPECT_EQ(Rows(run), (TRows{{"9", "90"}, {"10", "100"}}));
+    EXPECT_EQ(run.Manager->RowsAffected, 2);
+    // A row changed through the cursor is in the table at once and leaves
+    // the result when it no longer passes the condition.
+    std::unique_ptr<TBVXCursorRow> row = run.Cursor->CreateRow();
+    run.Cursor->First();
+    run.Cursor->GetCurrentRow(*row, false);
+    row->RowValues->RowValue(3)->SetAsInteger(5);
+    run.Cursor->UpdateRow(*row);
+    EXPECT_EQ(Rows(run), (TRows{{"10", "100"}}));
+    TWorldQuery check = World.RunQuery("SELECT Qty FROM Orders WHERE ID = 9", false);
+    EXPECT_EQ(Rows(check), (TRows{{"5"}}));
+}
+
+TEST_F(QueryManagerTest, DistinctJoinGroupingAndSetOperationsAreInsensitiveAndReadOnly) {
+    struct Case {
+        const char* text;
+        bool requestSensitive;
+        TRows rows;
+    };
+    const Case cases[] = {
+        {"SELECT DISTINCT Customer FROM Orders", true, {{"A"}, {"B"}}},
+        {"SELECT City FROM Orders, Customers WHERE Customer = Name AND ID < 3",
+         true,
+         {{"Oslo"}, {"Rome"}}},
+        {"SELECT Name FROM Customers UNION SELECT Customer FROM Orders", true, {{"A"}, {"B"}}},
+        // Without the request even a one-table query is generated.
+        {"SELECT ID FROM Orders WHERE ID < 3", false, {{"1"}, {"2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TWorldQuery run = World.RunQuery(c.text, c.requestSensitive);
+        ASSERT_NE(run.Cursor, nullptr);
+        EXPECT_FALSE(run.Manager->Sensitive);
+        EXPECT_TRUE(run.Cursor->ReadOnly);
+        EXPECT_EQ(Sorted(Rows(run)), c.rows);
+    }
+}
+
+TEST_F(QueryManagerTest, AnUnchangedResultIsReusedWithoutPlanLines) {
+    TWorldQuery run = World.RunQuery("SELECT DISTINCT Customer FROM Orders", true, true);
+    const std::string plan = TQueryWorld::Plan(*run.Manager);
+    ASSERT_FALSE(plan.empty());
+    bool executed = true;
+    std::unique_ptr<TBVXLocalCursor> cursor;
+    ASSERT_TRUE(run.Manager->ExecuteQuery(true, "Again", false, executed, cursor, false, false));
+    EXPECT_FALSE(executed);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(Sorted(CursorRows(*cursor)), (TRows{{"A"}, {"B"}}));
+    // The plan of the last generation stays as it was, footer included.
+    EXPECT_EQ(TQueryWorld::Plan(*run.Manager), plan);
+}
+
+TEST_F(QueryManagerTest, AChangedSourceRegeneratesTheResult) {
+    // An order of the customer "C", who is not in Customers yet.
+    World.Insert("Orders", {{11, "C", 5}});
+    struct Case {
+        const char* name;
+        const char* text;
+        std::function<void()> change;
+        TRows before;
+        TRows after;
+    };
+    const Case cases[] = {
+        {"a FROM table",
+         "SELECT DISTINCT Customer FROM Orders WHERE Qty > 50",
+         [&] {
+             World.Insert("Orders", {{12, "D", 500}});
+         },
+         {{"A"}, {"B"}},
+         {{"A"}, {"B"}, {"D"}}},
+        {"a table read by a sub-query",
+         "SELECT DISTINCT Qty FROM Orders WHERE ID <= (SELECT COUNT(*) FROM Customers)",
+         [&] {
+             World.Insert("Customers", {{"C", "Paris"}});
+         },
+         {{"10"}, {"20"}},
+         {{"10"}, {"20"}, {"30"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorldQuery run = World.RunQuery(c.text, true);
+        EXPECT_EQ(Sorted(Rows(run)), c.before);
+        bool executed = true;
+        std::unique_ptr<TBVXLocalCursor> cursor;
+        run.Manager->ExecuteQuery(true, "R", false, executed, cursor, true, false);
+        EXPECT_FALSE(executed) << "unchanged sources need no generation";
+        c.change();
+        cursor.reset();
+        run.Manager->ExecuteQuery(true, "R", false, executed, cursor, true, false);
+        EXPECT_TRUE(executed);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(Sorted(CursorRows(*cursor)), c.after);
+    }
+}
+
+// A SELECT that may hold "?" parameters and INTO, as an application's
+// statement may.
+class TParameterStatement : public TBVXCatalogStatement {
+  public:
+    using TBVXCatalogStatement::TBVXCatalogStatement;
+    TBVXExprToken* Parse() override {
+        return ParseWith(&TBVXExprParser::ParseStatement, BVX_CATALOG_STATEMENT_FLAGS |
+                                                              ppDynamicParameters |
+                                                              ppOutputParameters | ppInto);
+    }
+};
+
+// A query manager of the tests' own over such a statement; its cursor goes
+// before the manager, and the manager before the statement.
+class OwnQuery {
+  public:
+    OwnQuery(TQueryWorld& AWorld, const std::string& Text, bool RequestSensitive = false,
+             bool RequestPlan = false)
+        : World(AWorld), Statement(std::make_unique<TParameterStatement>(nullptr)) {
+        Statement->SetCatalog(&World.Catalog());
+        Statement->SetText(Text);
+        Statement->Compile();
+        Tree = Statement->Tree;
+        World.Evaluator().PrepareTree(Tree);
+        Manager = std::make_unique<TBVXQueryManager>(&World.Evaluator(), Tree);
+        Manager->RequestSensitive = RequestSensitive;
+        Manager->RequestPlan = RequestPlan;
+    }
+    ~OwnQuery() {
+        Cursor.reset();
+        Manager.reset();
+        World.Evaluator().ReleaseTree(Tree);
+    }
+
+    // The value of the Index-th "?" of the query.
+    TBVXValue& Parameter(int32_t Index) {
+        TBVXExprToken* declaration = ItemAt(ItemAt(Tree, kQueryParameters), Index);
+        if (!declaration) throw std::logic_error("no such parameter");
+        World.Evaluator().PrepareTokenValue(declaration);
+        return *declaration->Value;
+    }
+    // A new execution; the answer tells whether the result was made anew.
+    bool Run() {
+        if (!Prepared) Manager->Prepare();
+        Prepared = true;
+        bool executed = false;
+        Manager->ExecuteQuery(true, "Result", false, executed, Cursor, false, false);
+        return executed;
+    }
+    TRows Rows() { return Cursor ? CursorRows(*Cursor) : TRows{}; }
+    std::string Plan() { return TQueryWorld::Plan(*Manager); }
+
+    TQueryWorld& World;
+    std::unique_ptr<TParameterStatement> Statement;
+    TBVXExprToken* Tree = nullptr;
+    std::unique_ptr<TBVXQueryManager> Manager;
+    std::unique_ptr<TBVXLocalCursor> Cursor;
+    bool Prepared = false;
+};
+
+TEST_F(QueryManagerTest, AParameterRegeneratesAtEveryNewExecution) {
+    OwnQuery query(World, "SELECT DISTINCT Customer FROM Orders WHERE Qty > ?", true);
+    query.Parameter(0).SetAsInteger(80);
+    EXPECT_TRUE(query.Run());
+    EXPECT_EQ(Sorted(query.Rows()), (TRows{{"A"}, {"B"}}));
+    query.Parameter(0).SetAsInteger(90);
+    EXPECT_TRUE(query.Run());
+    EXPECT_EQ(query.Rows(), (TRows{{"B"}}));
+    // The tables did not change, yet the result is made again.
+    EXPECT_TRUE(query.Run());
+    EXPECT_EQ(query.Rows(), (TRows{{"B"}}));
+}
+
+class RangeTest : public QueryManagerTest {
+  protected:
+    RangeTest() {
+        World.AddTable("Numbers", {"N INTEGER"}, {"N"});
+        World.InsertGenerated("Numbers", 100, [](int32_t I, TWorldRow& Row) { Row = {I + 1}; });
+    }
+};
+
+TEST_F(RangeTest, TheRowsBetweenTheRangeLimits) {
+    struct Case {
+        const char* text;
+        bool requestSensitive;
+        TRows rows;
+    };
+    const Case cases[] = {
+        {"SELECT N FROM Numbers RANGE 5 TO 10", false, {{"5"}, {"6"}, {"7"}, {"8"}, {"9"}, {"10"}}},
+        {"SELECT N FROM Numbers RANGE 5 TO 10", true, {{"5"}, {"6"}, {"7"}, {"8"}, {"9"}, {"10"}}},
+        {"SELECT N FROM Numbers RANGE 0 TO 3", false, {{"1"}, {"2"}, {"3"}}},
+        {"SELECT N FROM Numbers WHERE N > 97 RANGE 2", false, {{"99"}, {"100"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TWorldQuery run = World.RunQuery(c.text, c.requestSensitive);
+        EXPECT_EQ(Rows(run), c.rows);
+        EXPECT_EQ(run.Manager->RowsAffected, static_cast<int32_t>(c.rows.size()));
+    }
+}
+
+TEST_F(RangeTest, ALargerRangeEndContinuesTheStoredRowsUnderTheCachedPlanNote) {
+    OwnQuery query(World, "SELECT N FROM Numbers RANGE 1 TO ?", false, true);
+    query.Parameter(0).SetAsInteger(10);
+    EXPECT_TRUE(query.Run());
+    EXPECT_EQ(query.Rows().size(), 10u);
+    EXPECT_EQ(query.Manager->GeneratedRangeEnd, 10);
+    const std::string first = query.Plan();
+    query.Parameter(0).SetAsInteger(20);
+    EXPECT_TRUE(query.Run());
+    EXPECT_TRUE(query.Manager->ContinueGeneration);
+    TRows expected;
+    for (int i = 1; i <= 20; ++i) expected.push_back({std::to_string(i)});
+    EXPECT_EQ(query.Rows(), expected);
+    const std::string note =
+        std::string(80, '=') +
+        "\r\nCached Execution Plan:  The query result set was cached from the last execution"
+        "\r\nand this is a copy of the execution plan from the last actual execution of the"
+        "\r\nquery.  This is due to the fact that the source tables referenced by the query"
+        "\r\nhad not changed since the last execution.\r\n" +
+        std::string(80, '=') + "\r\n\r\n";
+    const std::string second = query.Plan();
+    EXPECT_EQ(second.substr(0, note.size() + first.size()), note + first);
+    const std::string footer = std::string(80, '=') + "\r\n20 row(s) returned in 0 secs\r\n" +
+                               std::string(80, '=') + "\r\n";
+    ASSERT_GE(second.size(), footer.size());
+    EXPECT_EQ(second.substr(second.size() - footer.size()), footer);
+}
+
+TEST_F(QueryManagerTest, IntoAssignsTheFirstRowAndGivesNoCursor) {
+    OwnQuery query(World, "SELECT Customer, Qty INTO ?, ? FROM Orders WHERE ID = 4");
+    query.Run();
+    EXPECT_EQ(query.Cursor, nullptr);
+    EXPECT_EQ(query.Parameter(0).GetAsString(), "B");
+    EXPECT_EQ(query.Parameter(1).GetAsInteger(), 40);
+    EXPECT_EQ(query.Manager->RowsAffected, 1);
+}
+
+TEST_F(QueryManagerTest, AScalarSubQueryOfTwoRowsRaises1011) {
+    TWorldQuery one = World.RunQuery(
+        "SELECT DISTINCT ID FROM Orders WHERE Qty = (SELECT Qty FROM Orders WHERE ID = 9)");
+    EXPECT_EQ(Rows(one), (TRows{{"9"}}));
+    try {
+        World.RunQuery(
+            "SELECT DISTINCT ID FROM Orders WHERE Qty = (SELECT Qty FROM Orders WHERE ID > 8)");
+        FAIL() << "no error";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 1011);
+        EXPECT_NE(std::string(e.what()).find("A scalar query can only return a single value"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST_F(QueryManagerTest, ResultTablesOfOneNameAreNumberedAndTheirFilesGoWithThem) {
+    auto first = std::make_unique<OwnQuery>(World, "SELECT DISTINCT Customer FROM Orders");
+    OwnQuery second(World, "SELECT DISTINCT Qty FROM Orders");
+    first->Tree->Name = "Report";
+    second.Tree->Name = "Report";
+    first->Run();
+    second.Run();
+    ASSERT_NE(first->Manager->ResultDefinition, nullptr);
+    ASSERT_NE(second.Manager->ResultDefinition, nullptr);
+    EXPECT_EQ(first->Manager->ResultDefinition->Name, "Report1");
+    EXPECT_EQ(second.Manager->ResultDefinition->Name, "Report2");
+    const std::string stored = first->Manager->ResultDefinition->StoredName;
+    EXPECT_NE(stored, second.Manager->ResultDefinition->StoredName);
+    // Result tables live in the session's folder of temporary tables.
+    auto filesOf = [&](const std::string& Name) {
+        int count = 0;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(World.Session().Settings->TempTablesPath()))
+            if (entry.path().filename().string().rfind(Name + ".", 0) == 0) ++count;
+        return count;
+    };
+    EXPECT_GT(filesOf(stored), 0);
+    first.reset();
+    EXPECT_EQ(filesOf(stored), 0);
+    EXPECT_EQ(World.Catalog().DefaultSchema->TemporaryTables->FindByName("Report1", false),
+              nullptr);
+    EXPECT_GT(filesOf(second.Manager->ResultDefinition->StoredName), 0);
+}
+
+TEST_F(QueryManagerTest, TheResultOfAnEncryptedTableIsEncryptedFromItsFirstExecution) {
+    TBVXBaseTable& secret = World.AddTable("Secret", {"Word VARCHAR(20)"});
+    secret.Encrypted = true;
+    World.Insert("Secret", {{"alpha"}, {"beta"}, {"alpha"}});
+    TWorldQuery run = World.RunQuery("SELECT DISTINCT Word FROM Secret");
+    ASSERT_NE(run.Manager->ResultDefinition, nullptr);
+    EXPECT_TRUE(run.Manager->ResultDefinition->Encrypted);
+    EXPECT_EQ(Sorted(Rows(run)), (TRows{{"alpha"}, {"beta"}}));
+    // A table read only by a sub-query counts as well.
+    TWorldQuery nested = World.RunQuery(
+        "SELECT DISTINCT Customer FROM Orders WHERE ID <= (SELECT COUNT(*) FROM Secret)");
+    ASSERT_NE(nested.Manager->ResultDefinition, nullptr);
+    EXPECT_TRUE(nested.Manager->ResultDefinition->Encrypted);
+    EXPECT_EQ(Sorted(Rows(nested)), (TRows{{"A"}, {"B"}}));
+    TWorldQuery plain = World.RunQuery("SELECT DISTINCT Customer FROM Orders");
+    EXPECT_FALSE(plain.Manager->ResultDefinition->Encrypted);
+}
+
+}  // namespace
+}  // namespace dbengine
