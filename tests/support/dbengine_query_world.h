@@ -22,6 +22,7 @@
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/routines.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/views.h"
@@ -38,6 +39,7 @@
 #include "dbengine/sql/validator.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
+#include "dbengine/storage/viewmanager.h"
 #include "tests/support/dbengine_database_doubles.h"
 #include "tests/support/dbengine_index_doubles.h"
 #include "tests/support/dbengine_publish_table.h"
@@ -66,8 +68,8 @@ class TWorldResultTableManager : public TBVXQueryResultTableManager {
 };
 
 // The world's database manager: a result-table manager for a table marked
-// QueryResult, the storage-slots table manager for every other table; view
-// and routine managers are the recording test managers.
+// QueryResult, the storage-slots table manager for every other table, and
+// the engine's view and routine managers.
 class TWorldDatabaseManager : public TTestDatabaseManager {
   public:
     using TTestDatabaseManager::TTestDatabaseManager;
@@ -78,6 +80,14 @@ class TWorldDatabaseManager : public TTestDatabaseManager {
         if (table.QueryResult)
             return std::make_unique<TWorldResultTableManager>(this, &table, FileManager);
         return std::make_unique<TStorageSlotsTableManager>(this, &table, FileManager);
+    }
+    std::unique_ptr<TBVXSchemaObjectManager> CreateViewManager(
+        TBVXPrivilegedSchemaObject& Object) override {
+        return std::make_unique<TBVXViewManager>(this, static_cast<TBVXView*>(&Object));
+    }
+    std::unique_ptr<TBVXSchemaObjectManager> CreateRoutineManager(
+        TBVXPrivilegedSchemaObject& Object) override {
+        return std::make_unique<TBVXRoutineManager>(this, static_cast<TBVXRoutine*>(&Object));
     }
 };
 

@@ -1,7 +1,8 @@
 // SELECT texts run end to end through the shared SQL test world: joins of
 // every kind, grouping with HAVING, aggregate-only lists, DISTINCT, the set
-// operations, scalar sub-queries, ORDER BY and RANGE, the sensitive choice
-// and the reuse of an unchanged insensitive result, on small fixture tables.
+// operations, views and derived tables, scalar sub-queries, ORDER BY and
+// RANGE, the sensitive choice and the reuse of an unchanged insensitive
+// result, on small fixture tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +162,30 @@ TEST_F(QuerySql, ScalarSubQueries) {
         {"SELECT Name, (SELECT MAX(Total) FROM Orders o WHERE o.CustomerId = c.Id) "
          "FROM Customers c ORDER BY Name",
          {{"Anna", "100"}, {"Bert", "NULL"}, {"Carla", "250"}, {"Dora", "NULL"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Run(c.text), c.rows);
+    }
+}
+
+TEST_F(QuerySql, ViewsAndDerivedTables) {
+    World.AddView("OsloCustomers", "SELECT Id, Name FROM Customers WHERE City = 'Oslo'", true);
+    World.AddView("OrderCounts",
+                  "SELECT CustomerId, COUNT(*) AS Orders FROM Orders GROUP BY CustomerId");
+    struct Case {
+        const char* text;
+        TTexts rows;
+    };
+    const Case kCases[] = {
+        {"SELECT Name FROM OsloCustomers ORDER BY Name", {{"Anna"}, {"Carla"}}},
+        {"SELECT CustomerId FROM OrderCounts WHERE Orders > 1", {{"1"}}},
+        {"SELECT v.Name, o.No FROM OsloCustomers v INNER JOIN Orders o ON o.CustomerId = v.Id "
+         "ORDER BY o.No",
+         {{"Anna", "10"}, {"Anna", "11"}, {"Carla", "12"}}},
+        {"SELECT d.Name FROM (SELECT Name, City FROM Customers WHERE City = 'Oslo') d "
+         "ORDER BY d.Name DESC",
+         {{"Carla"}, {"Anna"}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
