@@ -202,6 +202,9 @@ class TQueryWorld {
         };
     }
     int32_t ProgressReports = 0;
+    // Queries run timed, as a statement's are: ExecuteQuery starts and
+    // finishes the session's progress itself. Off: the test runs progress.
+    bool Timed = false;
 
     // The database "Sales" as its manager, and its catalog.
     TWorldDatabaseManager& DatabaseManager() { return *Manager; }
@@ -333,13 +336,13 @@ class TQueryWorld {
     }
 
     // Runs Run's query again (a new execution, or an internal one on the
-    // cursor it has), timed as a statement is, so that the session's
-    // progress runs; a new execution's cursor replaces the former one.
+    // cursor it has), timed when Timed is set; a new execution's cursor
+    // replaces the former one.
     void Execute(TWorldQuery& Run, bool NewExecution = true) {
         bool executed = false;
         std::unique_ptr<TBVXLocalCursor> cursor;
         Run.Completed =
-            Run.Manager->ExecuteQuery(NewExecution, "Result", true, executed, cursor, false, true);
+            Run.Manager->ExecuteQuery(NewExecution, "Result", Timed, executed, cursor, false, true);
         if (!cursor) return;
         ForgetCursor(Run.Cursor);
         Run.Cursor = cursor.get();

@@ -267,6 +267,7 @@ TEST_F(QuerySql, AnUnchangedResultIsReusedAndAChangedSourceRegenerates) {
 
 TEST_F(QuerySql, AStopThroughProgressIsNoErrorAndTheNextRunCompletes) {
     const char* text = "SELECT CustomerId, COUNT(*) FROM Orders GROUP BY CustomerId";
+    World.Timed = true;
     World.StopAfter(1);
     TWorldQuery stopped = World.RunQuery(text);
     EXPECT_FALSE(stopped.Completed);
