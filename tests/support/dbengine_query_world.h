@@ -7,6 +7,7 @@
 // run through a query manager whose cursor reads back as texts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -373,11 +374,8 @@ class TQueryWorld {
     // cursor columns ("NULL" for a NULL value).
     static std::vector<std::vector<std::string>> Rows(TBVXCursor& Cursor) {
         std::vector<int32_t> visible;
-        for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c) {
-            TBVXColumn* source = Cursor.CursorColumns->GetItem(c)->GetSourceColumn();
-            for (int32_t i = 0; i < Cursor.Columns->Count; ++i)
-                if (Cursor.Columns->GetItem(i) == source) visible.push_back(i);
-        }
+        for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c)
+            visible.push_back(Cursor.CursorColumns->GetItem(c)->GetSourceColumn()->Position);
         std::vector<std::vector<std::string>> rows;
         std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
         Cursor.First();
@@ -391,6 +389,20 @@ class TQueryWorld {
             rows.push_back(std::move(texts));
             Cursor.Next();
         }
+        return rows;
+    }
+
+    // The rows of the SELECT Text run afresh (sensitive when asked and
+    // possible) as Rows gives them, sorted when Sorted (for a text that fixes
+    // no order); a run that stops or gives no cursor raises.
+    std::vector<std::vector<std::string>> Result(const std::string& Text, bool Sorted = false,
+                                                 bool RequestSensitive = false) {
+        TWorldQuery run = RunQuery(Text, RequestSensitive);
+        if (!run.Completed) throw std::runtime_error("the query stopped: " + Text);
+        if (!run.Cursor) throw std::runtime_error("the query gave no cursor: " + Text);
+        std::vector<std::vector<std::string>> rows = Rows(*run.Cursor);
+        Release(run);
+        if (Sorted) std::sort(rows.begin(), rows.end());
         return rows;
     }
 

@@ -44,22 +44,10 @@ class QuerySql : public ::testing::Test {
         World.Insert("SetB", {{1}, {3}, {3}, {4}});
     }
 
-    // The rows of Text as the result cursor shows them.
-    TTexts Run(const std::string& Text, bool Sensitive = false) {
-        TWorldQuery run = World.RunQuery(Text, Sensitive);
-        EXPECT_TRUE(run.Completed) << Text;
-        if (!run.Cursor) {
-            ADD_FAILURE() << "no result cursor for " << Text;
-            return {};
-        }
-        return TQueryWorld::Rows(*run.Cursor);
-    }
-    // The same, sorted: for queries whose order the text does not fix.
-    TTexts RunSorted(const std::string& Text) {
-        TTexts rows = Run(Text);
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    }
+    // The rows of Text as the result cursor shows them, and sorted: for
+    // queries whose order the text does not fix.
+    TTexts Run(const std::string& Text) { return World.Result(Text); }
+    TTexts RunSorted(const std::string& Text) { return World.Result(Text, true); }
 
     TQueryWorld World;
 };
