@@ -38,6 +38,7 @@
 #include "dbengine/sql/validator.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
+#include "dbengine/storage/viewmanager.h"
 #include "tests/support/dbengine_database_doubles.h"
 #include "tests/support/dbengine_index_doubles.h"
 #include "tests/support/dbengine_publish_table.h"
@@ -78,6 +79,11 @@ class TWorldDatabaseManager : public TTestDatabaseManager {
         if (table.QueryResult)
             return std::make_unique<TWorldResultTableManager>(this, &table, FileManager);
         return std::make_unique<TStorageSlotsTableManager>(this, &table, FileManager);
+    }
+    // A view runs its query through the engine's view manager.
+    std::unique_ptr<TBVXSchemaObjectManager> CreateViewManager(
+        TBVXPrivilegedSchemaObject& Object) override {
+        return std::make_unique<TBVXViewManager>(this, &static_cast<TBVXView&>(Object));
     }
 };
 

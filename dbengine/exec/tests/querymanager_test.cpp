@@ -193,6 +193,26 @@ TEST_F(QueryManagerTest, ComputedItemsOfASensitiveResultAreComputedPerRow) {
     EXPECT_EQ(Rows(plain), (TRows{{"9"}, {"10"}, {"11"}}));
 }
 
+TEST_F(QueryManagerTest, ALiveViewGivesASensitiveResultOnItsTable) {
+    World.AddView("Mid", "SELECT ID, Qty FROM Orders WHERE Qty > 30", true);
+    World.AddView("Low", "SELECT ID, Qty FROM Mid WHERE Qty < 90", true);
+    TWorldQuery run = World.RunQuery("SELECT ID, Qty FROM Low WHERE ID < 7", true);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_TRUE(run.Manager->Sensitive);
+    EXPECT_FALSE(run.Cursor->ReadOnly);
+    EXPECT_EQ(Rows(run), (TRows{{"4", "40"}, {"5", "50"}, {"6", "60"}}));
+    // The table read through both views is a source of the query.
+    ASSERT_EQ(run.Manager->SourceManagers.size(), 1u);
+    // A change to the table shows at the next execution.
+    World.Insert("Orders", {{0, "C", 35}});
+    bool executed = false;
+    std::unique_ptr<TBVXLocalCursor> cursor;
+    run.Manager->ExecuteQuery(true, "Again", false, executed, cursor, false, false);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(Rows(TWorldQuery{run.Manager, cursor.get(), true}),
+              (TRows{{"0", "35"}, {"4", "40"}, {"5", "50"}, {"6", "60"}}));
+}
+
 TEST_F(QueryManagerTest, DistinctJoinGroupingAndSetOperationsAreInsensitiveAndReadOnly) {
     struct Case {
         const char* text;
@@ -236,6 +256,7 @@ TEST_F(QueryManagerTest, AnUnchangedResultIsReusedWithoutPlanLines) {
 TEST_F(QueryManagerTest, AChangedSourceRegeneratesTheResult) {
     // An order of the customer "C", who is not in Customers yet.
     World.Insert("Orders", {{11, "C", 5}});
+    World.AddView("BigOrders", "SELECT DISTINCT Customer, Qty FROM Orders WHERE Qty > 50");
     struct Case {
         const char* name;
         const char* text;
@@ -251,6 +272,13 @@ TEST_F(QueryManagerTest, AChangedSourceRegeneratesTheResult) {
          },
          {{"A"}, {"B"}},
          {{"A"}, {"B"}, {"D"}}},
+        {"a table read through a view",
+         "SELECT DISTINCT Customer FROM BigOrders",
+         [&] {
+             World.Insert("Orders", {{13, "E", 500}});
+         },
+         {{"A"}, {"B"}, {"D"}},
+         {{"A"}, {"B"}, {"D"}, {"E"}}},
         {"a table read by a sub-query",
          "SELECT DISTINCT Qty FROM Orders WHERE ID <= (SELECT COUNT(*) FROM Customers)",
          [&] {
@@ -470,7 +498,13 @@ TEST_F(QueryManagerTest, TheResultOfAnEncryptedTableIsEncryptedFromItsFirstExecu
     ASSERT_NE(run.Manager->ResultDefinition, nullptr);
     EXPECT_TRUE(run.Manager->ResultDefinition->Encrypted);
     EXPECT_EQ(Sorted(Rows(run)), (TRows{{"alpha"}, {"beta"}}));
-    // A table read only by a sub-query counts as well.
+    // A table read through a view counts as well.
+    World.AddView("Words", "SELECT DISTINCT Word FROM Secret");
+    TWorldQuery viewed = World.RunQuery("SELECT DISTINCT Word FROM Words");
+    ASSERT_NE(viewed.Manager->ResultDefinition, nullptr);
+    EXPECT_TRUE(viewed.Manager->ResultDefinition->Encrypted);
+    EXPECT_EQ(Sorted(Rows(viewed)), (TRows{{"alpha"}, {"beta"}}));
+    // And one read only by a sub-query.
     TWorldQuery nested = World.RunQuery(
         "SELECT DISTINCT Customer FROM Orders WHERE ID <= (SELECT COUNT(*) FROM Secret)");
     ASSERT_NE(nested.Manager->ResultDefinition, nullptr);
