@@ -462,6 +462,7 @@ bool TGeneration::GeneratePlain() {
         have = cursor && !cursor->GetEOF();
     } else {
         Q.PrepareSources(NewExecution);
+        driver = DriverItem();  // the join order may have changed
         have = Q.FirstJoinedRow(driver, NewExecution, go);
     }
     while (have && go) {

@@ -132,6 +132,41 @@ std::string JoinConditionText(TBVXLocalExprEvaluator* Evaluator, const TBVXExprT
     return text;
 }
 
+// A filter prepares its condition in place and may replace its root (a NOT
+// pushed into the comparisons below it goes, and its node with it); the
+// query's slot takes the root the filter works on, under the slot's holder.
+void KeepConditionRoot(TBVXExprToken* Holder, int32_t Index, TBVXQueryFilter& Filter) {
+    TBVXExprToken* root = Filter.Root();
+    if (!root) return;
+    if (ItemAt(Holder, Index) != root) Holder->SetItem(Index, root);
+    root->Parent = Holder;
+}
+
+// A filter on a joined item marks the condition's references to the other
+// tables as outer ones, and the join-tree tests no longer see them. The
+// marks go before the tree is rearranged and checked; the join filters made
+// afterwards mark them again for their own table. Sub-queries keep theirs.
+void UnmarkOuterReferences(TBVXExprToken* Tree) {
+    if (!Tree || Tree->Kind == TokenKind::tkQuery) return;
+    if (Tree->Kind == TokenKind::tkOtherTableColumnReference)
+        Tree->Kind = TokenKind::tkColumnReference;
+    UnmarkOuterReferences(Tree->Left);
+    UnmarkOuterReferences(Tree->Right);
+    for (int32_t i = 0; i < Tree->Count; ++i) UnmarkOuterReferences(ItemAt(Tree, i));
+}
+
+void UnmarkJoinConditions(TBVXExprToken* Q) {
+    TBVXExprToken* from = FromList(Q);
+    for (int32_t i = 0; i < CountOf(from); ++i) {
+        TBVXExprToken* joins = JoinList(ItemAt(from, i));
+        for (int32_t j = 0; j < CountOf(joins); ++j) {
+            TBVXExprToken* join = ItemAt(joins, j);
+            for (int32_t c = kJoinCondition; c < CountOf(join); ++c)
+                UnmarkOuterReferences(ItemAt(join, c));
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -216,6 +251,8 @@ void TBVXQueryManager::PrepareSources(bool NewExecution) {
                 if (!condition) continue;
                 TBVXQueryFilter* filter = cursor.CreateQueryFilter(
                     Context.get(), condition, false, item, true, false, false, false, false);
+                KeepConditionRoot(list, c, *filter);
+                condition = filter->Root();
                 SourceFilters.push_back(
                     {condition, &cursor, filter->ID, filter->OptimizationLevel, false});
                 if (PlanWanted)
@@ -300,6 +337,7 @@ void TBVXQueryManager::PrepareSources(bool NewExecution) {
             TBVXLocalCursor& cursor = SourceCursor(join->Target);
             TBVXQueryFilter* filter = cursor.CreateQueryFilter(
                 Context.get(), condition, false, join->Target, true, costs, costs, false, false);
+            KeepConditionRoot(join, kJoinCondition, *filter);
             SourceFilters.push_back({join, &cursor, filter->ID, filter->OptimizationLevel, true});
             if (PlanWanted)
                 AddFilterPlan("The following join condition was applied to the " +
@@ -351,10 +389,12 @@ void TBVXQueryManager::CostJoins(TBVXExprToken* T, bool Costs, int32_t Depth, in
         if (TBVXExprToken* condition = JoinCondition(join)) {
             TBVXQueryFilter* filter = cursor.CreateQueryFilter(Context.get(), condition, false, u,
                                                                true, Costs, Costs, false, false);
+            KeepConditionRoot(join, kJoinCondition, *filter);
             filterLevel = filter->OptimizationLevel;
             TBVXExprToken* root = filter->Root();
             filterRows = root ? root->EstimatedRows : 0;
             cursor.DropQueryFilter(filter->ID);
+            UnmarkOuterReferences(JoinCondition(join));
         }
         if (CountOf(JoinList(u)) == 0) {
             Level = CombineLevels(Level, filterLevel);
@@ -373,6 +413,7 @@ bool TBVXQueryManager::ReorderJoins() {
     const bool costs = HasJoinOptimizeCosts(Token);
     const int32_t count = CountOf(FromList(Token));
     bool changed = false;
+    UnmarkJoinConditions(Token);
     // Every kept change drives from an item with fewer rows, so there are at
     // most as many passes as items.
     for (int32_t pass = 0; pass <= count; ++pass) {

@@ -72,21 +72,26 @@ std::string Dashes(char C, size_t Count) {
     return std::string(Count, C);
 }
 
-// A "?" marker reached through operators, functions and row values.
-bool ExpressionHasParameter(const TBVXExprToken* Node) {
-    if (!Node) return false;
-    switch (Node->Kind) {
-        case K::tkDynamicParameterReference:
-            return true;
+// The walks over a query's expressions descend through operators,
+// functions and row values.
+bool DescendsThrough(TokenKind Kind) {
+    switch (Kind) {
         case K::tkBinaryOperator:
         case K::tkUnaryOperator:
         case K::tkExtendedOperator:
         case K::tkFunctionCall:
         case K::tkRowValue:
-            break;
+            return true;
         default:
             return false;
     }
+}
+
+// A "?" marker reached through operators, functions and row values.
+bool ExpressionHasParameter(const TBVXExprToken* Node) {
+    if (!Node) return false;
+    if (Node->Kind == K::tkDynamicParameterReference) return true;
+    if (!DescendsThrough(Node->Kind)) return false;
     if (ExpressionHasParameter(Node->Left) || ExpressionHasParameter(Node->Right)) return true;
     for (int32_t i = 0; i < Node->Count; ++i)
         if (ExpressionHasParameter(Node->Items[static_cast<size_t>(i)])) return true;
@@ -337,15 +342,8 @@ void CollectFromTree(TBVXQueryManager& Collector, const TBVXExprToken* Node) {
         case K::tkTableReference:
             CollectFromTableReference(Collector, Node);
             return;
-        case K::tkSelectItem:
-        case K::tkBinaryOperator:
-        case K::tkUnaryOperator:
-        case K::tkExtendedOperator:
-        case K::tkFunctionCall:
-        case K::tkRowValue:
-            break;
         default:
-            return;
+            if (Node->Kind != K::tkSelectItem && !DescendsThrough(Node->Kind)) return;
     }
     CollectFromTree(Collector, Node->Left);
     CollectFromTree(Collector, Node->Right);
@@ -751,7 +749,16 @@ bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& Cursor
                     }
                 } else if (!PredefinedResult || GeneratePredefined) {
                     result = Generate(NewExecution);
-                    if (NewExecution) Cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
+                    if (NewExecution) {
+                        Cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
+                    } else if (Cursor) {
+                        // A result made anew from unchanged sources (its
+                        // parameters or outer row changed) leaves the change
+                        // count the cursor knows as it was: the kept cursor
+                        // reads the new rows all the same.
+                        Cursor->ChangeCheck(true);
+                        Cursor->Resync();
+                    }
                 }
             } catch (...) {
                 Executing = false;
@@ -901,11 +908,11 @@ void TBVXQueryManager::BuildSensitiveColumns(TBVXLocalCursor& Cursor) {
             column = static_cast<TBVXColumn*>(made.get());
             column->ID = nextID--;
             column->Name = "__Column" + IntToText(column->ID);
-            column->DataType = item->DataType;
-            column->SubType = item->SubType;
-            column->Length = item->Length;
-            column->Scale = item->Scale;
-            column->Collation = item->Collation;
+            column->SetDataType(item->DataType);
+            column->SetSubType(item->SubType);
+            column->SetLength(item->Length);
+            column->SetScale(item->Scale);
+            column->SetCollation(item->Collation);
             Cursor.Columns->Add(column);
             (void)made.release();
             DerivedColumns.push_back({Cursor.Columns->Count - 1, expression});

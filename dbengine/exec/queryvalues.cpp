@@ -68,11 +68,6 @@ void TBVXQueryValue::Evaluate() {
         if (Cursor) Row = Cursor->CreateRow();
     } else {
         QueryManager->ExecuteQuery(false, Token->Name, false, executed, Cursor, true, true);
-        // A result generated again shows its new rows from the first.
-        if (executed) {
-            Cursor->Refresh();
-            Cursor->First();
-        }
     }
     if (Cursor && Row) Cursor->GetCurrentRow(*Row, false);
 }

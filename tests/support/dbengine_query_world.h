@@ -47,15 +47,6 @@
 
 namespace dbengine::testing {
 
-// The query manager's sources are built where a branch has them; until then
-// a result table gets the plain table manager.
-#if __has_include("dbengine/exec/querymanager.cpp")
-#define BVX_WORLD_RESULT_MANAGER 1
-#else
-#define BVX_WORLD_RESULT_MANAGER 0
-#endif
-
-#if BVX_WORLD_RESULT_MANAGER
 // The table manager of a query's result table: the index upkeep slots are
 // not used by the tests and raise; the rest is the result manager's own.
 class TWorldResultTableManager : public TBVXQueryResultTableManager {
@@ -73,7 +64,6 @@ class TWorldResultTableManager : public TBVXQueryResultTableManager {
         throw std::logic_error("this storage slot is not used by the test");
     }
 };
-#endif
 
 // The world's database manager: a result-table manager for a table marked
 // QueryResult, the storage-slots table manager for every other table; view
@@ -85,10 +75,8 @@ class TWorldDatabaseManager : public TTestDatabaseManager {
     std::unique_ptr<TBVXSchemaObjectManager> CreateTableManager(
         TBVXPrivilegedSchemaObject& Object) override {
         auto& table = static_cast<TBVXBaseTable&>(Object);
-#if BVX_WORLD_RESULT_MANAGER
         if (table.QueryResult)
             return std::make_unique<TWorldResultTableManager>(this, &table, FileManager);
-#endif
         return std::make_unique<TStorageSlotsTableManager>(this, &table, FileManager);
     }
 };
@@ -193,6 +181,18 @@ class TQueryWorld {
 
     // The session; its OnProgress is the progress hook of queries.
     TWorldSession& Session() { return *WorldSession; }
+    // Counts the progress reports the session hands its OnProgress from now
+    // on in ProgressReports and answers "stop" from the report numbered
+    // Calls on (0: never).
+    void StopAfter(int32_t Calls) {
+        ProgressReports = 0;
+        Session().OnProgress = [this, Calls](int32_t, bool& Continue) {
+            ++ProgressReports;
+            if (Calls > 0 && ProgressReports >= Calls) Continue = false;
+        };
+    }
+    int32_t ProgressReports = 0;
+
     // The database "Sales" as its manager, and its catalog.
     TWorldDatabaseManager& DatabaseManager() { return *Manager; }
     TBVXCatalog& Catalog() { return *Manager->Catalog; }
@@ -235,14 +235,16 @@ class TQueryWorld {
         InsertGenerated(Name, static_cast<int32_t>(Rows.size()),
                         [&](int32_t I, TWorldRow& Row) { Row = Rows[static_cast<size_t>(I)]; });
     }
-    // Inserts Count rows made by Make(I, Row) for I from 0, with the table's
-    // manager open once for them all (the benchmark's bulk load).
+    // Inserts Count rows made by Make(I, Row) for I from 0 in one table
+    // transaction (none stays when one fails), the table's manager open once
+    // for them all (the benchmark's bulk load).
     void InsertGenerated(const std::string& Name, int32_t Count,
                          const std::function<void(int32_t I, TWorldRow& Row)>& Make) {
         auto* table = static_cast<TBVXBaseTable*>(
             Manager->Catalog->DefaultSchema->BaseTables->FindByName(Name, true));
         auto& tableManager = static_cast<TBVXTableManager&>(
             *Manager->TableManagers->OpenManager(*table, LOCK_SHARED));
+        tableManager.StartTableTransaction();
         try {
             std::unique_ptr<TBVXRowsetRow> image = tableManager.CreateRow();
             TBVXRowsetRowValues values(tableManager.RowsetManager.get(), table->Columns.get());
@@ -258,7 +260,9 @@ class TQueryWorld {
                 int32_t number = 0, version = 0;
                 tableManager.InsertRow(values, number, false, 0, version);
             }
+            tableManager.CommitTableTransaction();
         } catch (...) {
+            tableManager.RollbackTableTransaction();
             tableManager.Close(false, true);
             throw;
         }
@@ -302,7 +306,8 @@ class TQueryWorld {
 
     // Compiles the SELECT Text, makes its query manager (with the requests
     // given), prepares it and runs a new execution into the cursor "Result"
-    // (read-only only where the result is).
+    // (indexed, so that it shows the result's order; read-only only where the
+    // result is).
     TWorldQuery RunQuery(const std::string& Text, bool RequestSensitive = false,
                          bool RequestPlan = false) {
         TBVXExprToken* tree = Compile(Text);
@@ -322,33 +327,43 @@ class TQueryWorld {
     void Execute(TWorldQuery& Run, bool NewExecution = true) {
         bool executed = false;
         std::unique_ptr<TBVXLocalCursor> cursor;
-        Run.Completed = Run.Manager->ExecuteQuery(NewExecution, "Result", false, executed, cursor,
-                                                  false, false);
+        Run.Completed =
+            Run.Manager->ExecuteQuery(NewExecution, "Result", false, executed, cursor, false, true);
         if (!cursor) return;
         ForgetCursor(Run.Cursor);
         Run.Cursor = cursor.get();
         Cursors.push_back(std::move(cursor));
     }
 
-    // Frees Run's cursor and query manager before the world ends (a
-    // benchmark runs many).
+    // Frees Run's cursor, query manager and compiled statement before the
+    // world ends (a benchmark runs many).
     void Release(TWorldQuery& Run) {
         ForgetCursor(Run.Cursor);
         Run.Cursor = nullptr;
+        TBVXExprToken* tree = Run.Manager ? Run.Manager->Token : nullptr;
         for (auto it = QueryManagers.begin(); it != QueryManagers.end(); ++it)
             if (it->get() == Run.Manager) {
                 QueryManagers.erase(it);
                 break;
             }
         Run.Manager = nullptr;
+        for (auto it = Statements.begin(); tree && it != Statements.end(); ++it)
+            if ((*it)->Tree == tree) {
+                TestEvaluator->ReleaseTree(tree);
+                Statements.erase(it);
+                break;
+            }
     }
 
     // The rows Cursor shows from its first row on, each as the texts of its
-    // visible columns ("NULL" for a NULL value).
+    // cursor columns ("NULL" for a NULL value).
     static std::vector<std::vector<std::string>> Rows(TBVXCursor& Cursor) {
         std::vector<int32_t> visible;
-        for (int32_t i = 0; i < Cursor.Columns->Count; ++i)
-            if (!Cursor.Columns->GetItem(i)->Hidden) visible.push_back(i);
+        for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c) {
+            TBVXColumn* source = Cursor.CursorColumns->GetItem(c)->GetSourceColumn();
+            for (int32_t i = 0; i < Cursor.Columns->Count; ++i)
+                if (Cursor.Columns->GetItem(i) == source) visible.push_back(i);
+        }
         std::vector<std::vector<std::string>> rows;
         std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
         Cursor.First();
@@ -447,9 +462,7 @@ class TQueryWorld {
     TBVXEvaluatorContext Context;
     int32_t LastLockNumber = 0;
     std::vector<std::unique_ptr<TBVXCatalogStatement>> Statements;
-    // Kept as objects, so that a world that runs no query needs nothing of
-    // the query manager's.
-    std::vector<std::unique_ptr<platform::TObject>> QueryManagers;
+    std::vector<std::unique_ptr<TBVXQueryManager>> QueryManagers;
     std::vector<std::unique_ptr<TBVXLocalCursor>> Cursors;
 };
 

@@ -160,6 +160,39 @@ TEST_F(QueryManagerTest, OneTableWithASimpleWhereIsSensitiveAndUpdatable) {
     EXPECT_EQ(Rows(check), (TRows{{"5"}}));
 }
 
+TEST_F(QueryManagerTest, ComputedItemsOfASensitiveResultAreComputedPerRow) {
+    TWorldQuery run =
+        World.RunQuery("SELECT ID, Qty * 2 AS Twice, Customer FROM Orders WHERE ID > 8", true);
+    ASSERT_NE(run.Cursor, nullptr);
+    ASSERT_TRUE(run.Manager->Sensitive);
+    EXPECT_EQ(Rows(run), (TRows{{"9", "180", "A"}, {"10", "200", "B"}}));
+    // The computed item has a column of its own below every column ID; the
+    // cursor column carries the item's alias.
+    TBVXCursorColumn* twice = run.Cursor->CursorColumns->GetItem(1);
+    EXPECT_EQ(twice->Name, "Twice");
+    EXPECT_EQ(twice->GetSourceColumn()->Name, "__Column-1");
+    EXPECT_EQ(twice->ColumnID, -1);
+    // A plain column names its source.
+    EXPECT_EQ(run.Cursor->CursorColumns->GetItem(0)->GetSourceColumn()->SourceColumnName,
+              "Orders.ID");
+    // A change through the cursor is computed again when read.
+    std::unique_ptr<TBVXCursorRow> row = run.Cursor->CreateRow();
+    run.Cursor->First();
+    run.Cursor->GetCurrentRow(*row, false);
+    row->RowValues->RowValue(3)->SetAsInteger(7);
+    run.Cursor->UpdateRow(*row);
+    EXPECT_EQ(Rows(run), (TRows{{"9", "14", "A"}, {"10", "200", "B"}}));
+    // Computed values may read anything: such a cursor always refreshes.
+    EXPECT_TRUE(run.Cursor->NeedsRefresh());
+    TWorldQuery plain = World.RunQuery("SELECT ID FROM Orders WHERE ID > 8", true);
+    ASSERT_TRUE(plain.Manager->Sensitive);
+    EXPECT_FALSE(plain.Cursor->NeedsRefresh());
+    World.Insert("Orders", {{11, "C", 1}});
+    EXPECT_TRUE(plain.Cursor->NeedsRefresh());
+    EXPECT_TRUE(plain.Cursor->Refresh());
+    EXPECT_EQ(Rows(plain), (TRows{{"9"}, {"10"}, {"11"}}));
+}
+
 TEST_F(QueryManagerTest, DistinctJoinGroupingAndSetOperationsAreInsensitiveAndReadOnly) {
     struct Case {
         const char* text;
@@ -171,6 +204,7 @@ TEST_F(QueryManagerTest, DistinctJoinGroupingAndSetOperationsAreInsensitiveAndRe
         {"SELECT City FROM Orders, Customers WHERE Customer = Name AND ID < 3",
          true,
          {{"Oslo"}, {"Rome"}}},
+        {"SELECT Customer, COUNT(*) FROM Orders GROUP BY Customer", true, {{"A", "5"}, {"B", "5"}}},
         {"SELECT Name FROM Customers UNION SELECT Customer FROM Orders", true, {{"A"}, {"B"}}},
         // Without the request even a one-table query is generated.
         {"SELECT ID FROM Orders WHERE ID < 3", false, {{"1"}, {"2"}}},

@@ -3,6 +3,7 @@
 // look-up and the EXISTS test over its result cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace dbengine {
 namespace {
 
 using testing::TQueryWorld;
+using testing::TWorldQuery;
 
 // The query tokens below Root in the order of a depth-first walk (Left,
 // Right, items), Root itself first when it is one.
@@ -89,6 +91,21 @@ TEST_F(QueryValueTest, AScalarSubQueryReadsItsFirstColumnAndFollowsItsTable) {
     World.Insert("Orders", {{4, 75}});
     World.Evaluator().Evaluate(query);
     EXPECT_EQ(query->Value->GetAsInteger(), 75);
+}
+
+TEST_F(QueryValueTest, ACorrelatedSubQueryIsMadeAgainForEveryOuterRow) {
+    World.Insert("Orders", {{4, 5}, {5, 50}});
+    // For each order, the largest quantity of the orders up to it: the
+    // sub-query's result is made anew for every outer row, while its table
+    // does not change.
+    TWorldQuery run = World.RunQuery(
+        "SELECT DISTINCT O.ID FROM Orders O "
+        "WHERE O.Qty = (SELECT MAX(I.Qty) FROM Orders I WHERE I.ID <= O.ID)");
+    ASSERT_NE(run.Cursor, nullptr);
+    std::vector<std::string> ids;
+    for (const auto& row : TQueryWorld::Rows(*run.Cursor)) ids.push_back(row[0]);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "5"}));
 }
 
 TEST_F(QueryValueTest, AScalarSubQueryWithoutRowsIsNull) {

@@ -48,6 +48,20 @@ class QueryWorldTest : public ::testing::Test {
         return TQueryWorld::Rows(*cursor);
     }
 
+    // Evaluates the FROM item From: its cursor value with the cursor open,
+    // the database opened once more for it; nullptr (a failure) otherwise.
+    TBVXCursorValue* OpenFromItem(TBVXExprToken* From) {
+        const int32_t uses = World.DatabaseManager().UseCount;
+        World.Evaluator().Evaluate(From);
+        auto* value = dynamic_cast<TBVXCursorValue*>(From->Value.get());
+        if (!value || !value->Cursor) {
+            ADD_FAILURE() << "the FROM item " << From->Name << " opened no cursor";
+            return nullptr;
+        }
+        EXPECT_EQ(World.DatabaseManager().UseCount, uses + 1);
+        return value;
+    }
+
     TQueryWorld World;
 };
 
@@ -121,12 +135,8 @@ TEST_F(QueryWorldTest, AFromItemOpensAsACursorValueAndColumnsReadItsRow) {
     EXPECT_EQ(from->Kind, TokenKind::tkTableReference);
     EXPECT_EQ(from->Name, "Customers");
 
-    const int32_t uses = World.DatabaseManager().UseCount;
-    World.Evaluator().Evaluate(from);
-    auto* value = dynamic_cast<TBVXCursorValue*>(from->Value.get());
+    TBVXCursorValue* value = OpenFromItem(from);
     ASSERT_NE(value, nullptr);
-    ASSERT_NE(value->Cursor, nullptr);
-    EXPECT_EQ(World.DatabaseManager().UseCount, uses + 1);
     EXPECT_EQ(TQueryWorld::Rows(*value->Cursor).size(), 3u);
 
     // The select items were bound to the FROM item and read its current row.
@@ -160,12 +170,8 @@ TEST_F(QueryWorldTest, AQualifiedFromItemOpensTheDatabaseThroughTheSession) {
     TBVXExprToken* query = World.Compile("SELECT No FROM Sales.Orders");
     TBVXExprToken* from = ItemAt(ItemAt(query, kQueryFrom), 0);
     ASSERT_NE(from, nullptr);
-    const int32_t uses = World.DatabaseManager().UseCount;
-    World.Evaluator().Evaluate(from);
-    auto* value = dynamic_cast<TBVXCursorValue*>(from->Value.get());
+    TBVXCursorValue* value = OpenFromItem(from);
     ASSERT_NE(value, nullptr);
-    ASSERT_NE(value->Cursor, nullptr);
-    EXPECT_EQ(World.DatabaseManager().UseCount, uses + 1);
     EXPECT_EQ(TQueryWorld::Rows(*value->Cursor),
               (TTexts{{"10", "1", "100"}, {"11", "3", "250"}, {"12", "1", "NULL"}}));
     EXPECT_EQ(
@@ -211,6 +217,22 @@ TEST_F(QueryWorldTest, AViewCompilesOverTheTablesAndKeepsItsColumns) {
                  std::logic_error)
         << "a DISTINCT view cannot serve live results";
     EXPECT_NE(World.Compile("SELECT Name FROM Oslo"), nullptr);
+}
+
+TEST_F(QueryWorldTest, TheProgressHookStopsAtTheReportAsked) {
+    World.StopAfter(3);
+    World.Session().ProgressStart();
+    std::vector<bool> answers;
+    for (int32_t percent : {10, 20, 30, 40})
+        answers.push_back(World.Session().ProgressUpdate(percent));
+    World.Session().ProgressFinish();
+    // The start reports too: the second update is the third report.
+    EXPECT_EQ(answers, (std::vector<bool>{true, false, false, false}));
+    EXPECT_GE(World.ProgressReports, 3);
+    World.StopAfter(0);
+    World.Session().ProgressStart();
+    EXPECT_TRUE(World.Session().ProgressUpdate(50));
+    World.Session().ProgressFinish();
 }
 
 }  // namespace

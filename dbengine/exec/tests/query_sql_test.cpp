@@ -1,0 +1,244 @@
+// SELECT texts run end to end through the shared SQL test world: joins of
+// every kind, grouping with HAVING, aggregate-only lists, DISTINCT, the set
+// operations, scalar sub-queries, ORDER BY and RANGE, the sensitive choice
+// and the reuse of an unchanged insensitive result, on small fixture tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dbengine/exec/querymanager.h"
+#include "dbengine/foundation/exceptions.h"
+#include "tests/support/dbengine_query_world.h"
+
+namespace dbengine::testing {
+namespace {
+
+using TTexts = std::vector<std::vector<std::string>>;
+
+// Customers (Id key, Name, City) and Orders (No key, CustomerId indexed,
+// Total, Status); order 13 names no customer, customer 4 has no order, and
+// one total and one city are NULL. SetA (x) and SetB (x) hold repeated
+// values for the set operations.
+class QuerySql : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        World.AddTable("Customers", {"Id INTEGER NOT NULL", "Name VARCHAR(20)", "City VARCHAR(20)"},
+                       {"Id"});
+        World.Insert("Customers",
+                     {{1, "Anna", "Oslo"}, {2, "Bert", "Bern"}, {3, "Carla", "Oslo"}, {4, "Dora"}});
+        World.AddTable(
+            "Orders",
+            {"No INTEGER NOT NULL", "CustomerId INTEGER", "Total INTEGER", "Status VARCHAR(10)"},
+            {"No"}, {{"ByCustomer", {"CustomerId"}}});
+        World.Insert("Orders", {{10, 1, 100, "open"},
+                                {11, 1, 50, "paid"},
+                                {12, 3, 250, "paid"},
+                                {13, 5, 70, "open"},
+                                {14, 2, nullptr, "open"}});
+        World.AddTable("SetA", {"x INTEGER"});
+        World.Insert("SetA", {{1}, {1}, {2}, {3}, {3}, {nullptr}});
+        World.AddTable("SetB", {"x INTEGER"});
+        World.Insert("SetB", {{1}, {3}, {3}, {4}});
+    }
+
+    // The rows of Text as the result cursor shows them.
+    TTexts Run(const std::string& Text, bool Sensitive = false) {
+        TWorldQuery run = World.RunQuery(Text, Sensitive);
+        EXPECT_TRUE(run.Completed) << Text;
+        if (!run.Cursor) {
+            ADD_FAILURE() << "no result cursor for " << Text;
+            return {};
+        }
+        return TQueryWorld::Rows(*run.Cursor);
+    }
+    // The same, sorted: for queries whose order the text does not fix.
+    TTexts RunSorted(const std::string& Text) {
+        TTexts rows = Run(Text);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    TQueryWorld World;
+};
+
+TEST_F(QuerySql, JoinsGiveTheirRows) {
+    struct Case {
+        const char* text;
+        TTexts rows;
+    };
+    const Case kCases[] = {
+        {"SELECT c.Name, o.No FROM Customers c INNER JOIN Orders o ON o.CustomerId = c.Id "
+         "ORDER BY o.No",
+         {{"Anna", "10"}, {"Anna", "11"}, {"Carla", "12"}, {"Bert", "14"}}},
+        {"SELECT c.Name, o.No FROM Customers c LEFT OUTER JOIN Orders o ON o.CustomerId = c.Id "
+         "ORDER BY c.Name, o.No",
+         {{"Anna", "10"}, {"Anna", "11"}, {"Bert", "14"}, {"Carla", "12"}, {"Dora", "NULL"}}},
+        {"SELECT c.Name, o.No FROM Customers c RIGHT OUTER JOIN Orders o ON o.CustomerId = c.Id "
+         "ORDER BY o.No",
+         {{"Anna", "10"}, {"Anna", "11"}, {"Carla", "12"}, {"NULL", "13"}, {"Bert", "14"}}},
+        {"SELECT c.Name, o.Total FROM Customers c, Orders o "
+         "WHERE o.CustomerId = c.Id AND o.Total > 60 ORDER BY o.Total",
+         {{"Anna", "100"}, {"Carla", "250"}}},
+        // NOJOINOPTIMIZE keeps the declared order, the large table first.
+        {"SELECT o.No, c.Name FROM Orders o INNER JOIN Customers c ON c.Id = o.CustomerId "
+         "WHERE c.City = 'Oslo' ORDER BY o.No NOJOINOPTIMIZE",
+         {{"10", "Anna"}, {"11", "Anna"}, {"12", "Carla"}}},
+        // An outer join's unmatched rows with a condition on the outer table.
+        {"SELECT c.Name, o.No FROM Customers c LEFT OUTER JOIN Orders o "
+         "ON o.CustomerId = c.Id AND o.Status = 'paid' ORDER BY c.Id",
+         {{"Anna", "11"}, {"Bert", "NULL"}, {"Carla", "12"}, {"Dora", "NULL"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Run(c.text), c.rows);
+    }
+}
+
+TEST_F(QuerySql, GroupingAndAggregates) {
+    struct Case {
+        const char* text;
+        TTexts rows;
+    };
+    const Case kCases[] = {
+        {"SELECT CustomerId, COUNT(*), SUM(Total) FROM Orders GROUP BY CustomerId "
+         "ORDER BY CustomerId",
+         {{"1", "2", "150"}, {"2", "1", "NULL"}, {"3", "1", "250"}, {"5", "1", "70"}}},
+        {"SELECT CustomerId, COUNT(*) FROM Orders GROUP BY CustomerId HAVING COUNT(*) > 1",
+         {{"1", "2"}}},
+        {"SELECT Status, MIN(Total), MAX(Total), COUNT(Total) FROM Orders GROUP BY Status "
+         "ORDER BY Status",
+         {{"open", "70", "100", "2"}, {"paid", "50", "250", "2"}}},
+        {"SELECT c.City, COUNT(*) FROM Customers c INNER JOIN Orders o ON o.CustomerId = c.Id "
+         "GROUP BY c.City ORDER BY c.City",
+         {{"Bern", "1"}, {"Oslo", "3"}}},
+        {"SELECT COUNT(*) FROM Orders", {{"5"}}},
+        {"SELECT COUNT(*) FROM Orders WHERE Status = 'open'", {{"3"}}},
+        {"SELECT COUNT(Total), MIN(Total), MAX(Total), SUM(Total) FROM Orders",
+         {{"4", "50", "250", "470"}}},
+        {"SELECT COUNT(DISTINCT CustomerId) FROM Orders", {{"4"}}},
+        {"SELECT COUNT(*), SUM(Total) FROM Orders WHERE Total > 1000", {{"0", "NULL"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Run(c.text), c.rows);
+    }
+}
+
+TEST_F(QuerySql, DistinctAndSetOperations) {
+    struct Case {
+        const char* text;
+        TTexts rows;  // sorted
+    };
+    const Case kCases[] = {
+        {"SELECT DISTINCT Status FROM Orders", {{"open"}, {"paid"}}},
+        {"SELECT DISTINCT City FROM Customers", {{"Bern"}, {"NULL"}, {"Oslo"}}},
+        {"SELECT DISTINCT x FROM SetA", {{"1"}, {"2"}, {"3"}, {"NULL"}}},
+        {"SELECT x FROM SetA UNION SELECT x FROM SetB", {{"1"}, {"2"}, {"3"}, {"4"}, {"NULL"}}},
+        {"SELECT x FROM SetA UNION ALL SELECT x FROM SetB",
+         {{"1"}, {"1"}, {"1"}, {"2"}, {"3"}, {"3"}, {"3"}, {"3"}, {"4"}, {"NULL"}}},
+        {"SELECT x FROM SetA EXCEPT SELECT x FROM SetB", {{"2"}, {"NULL"}}},
+        {"SELECT x FROM SetA INTERSECT SELECT x FROM SetB", {{"1"}, {"3"}}},
+        {"SELECT Id FROM Customers EXCEPT SELECT CustomerId FROM Orders", {{"4"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RunSorted(c.text), c.rows);
+    }
+}
+
+TEST_F(QuerySql, ScalarSubQueries) {
+    struct Case {
+        const char* text;
+        TTexts rows;
+    };
+    const Case kCases[] = {
+        {"SELECT Name, (SELECT COUNT(*) FROM Orders) FROM Customers WHERE Id = 1", {{"Anna", "5"}}},
+        {"SELECT Name FROM Customers c "
+         "WHERE (SELECT COUNT(*) FROM Orders o WHERE o.CustomerId = c.Id) = 0",
+         {{"Dora"}}},
+        {"SELECT Name, (SELECT MAX(Total) FROM Orders o WHERE o.CustomerId = c.Id) "
+         "FROM Customers c ORDER BY Name",
+         {{"Anna", "100"}, {"Bert", "NULL"}, {"Carla", "250"}, {"Dora", "NULL"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Run(c.text), c.rows);
+    }
+}
+
+TEST_F(QuerySql, AScalarSubQueryOfTwoRowsRaises) {
+    try {
+        Run("SELECT Name, (SELECT No FROM Orders WHERE CustomerId = 1) FROM Customers");
+        ADD_FAILURE() << "no error for a scalar sub-query of two rows";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 1011) << e.what();
+    }
+}
+
+TEST_F(QuerySql, OrderAndRange) {
+    struct Case {
+        const char* text;
+        TTexts rows;
+    };
+    const Case kCases[] = {
+        {"SELECT No, Total FROM Orders WHERE Total IS NOT NULL ORDER BY Total DESC",
+         {{"12", "250"}, {"10", "100"}, {"13", "70"}, {"11", "50"}}},
+        {"SELECT No FROM Orders ORDER BY No RANGE 2 TO 3", {{"11"}, {"12"}}},
+        {"SELECT Name, City FROM Customers ORDER BY City, Name DESC",
+         {{"Dora", "NULL"}, {"Bert", "Bern"}, {"Carla", "Oslo"}, {"Anna", "Oslo"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Run(c.text), c.rows);
+    }
+}
+
+TEST_F(QuerySql, SensitiveWhereAskedAndPossible) {
+    TWorldQuery live = World.RunQuery("SELECT Name FROM Customers WHERE City = 'Oslo'", true);
+    ASSERT_NE(live.Cursor, nullptr);
+    EXPECT_TRUE(live.Manager->Sensitive);
+    EXPECT_FALSE(live.Cursor->ReadOnly) << "a sensitive result can be updated";
+    EXPECT_EQ(TQueryWorld::Rows(*live.Cursor), (TTexts{{"Anna"}, {"Carla"}}));
+    // A row written afterwards shows at once.
+    World.Insert("Customers", {{5, "Emil", "Oslo"}});
+    live.Cursor->Refresh();
+    EXPECT_EQ(TQueryWorld::Rows(*live.Cursor), (TTexts{{"Anna"}, {"Carla"}, {"Emil"}}));
+
+    for (const char* text : {"SELECT DISTINCT City FROM Customers",
+                             "SELECT c.Name FROM Customers c, Orders o WHERE o.CustomerId = c.Id",
+                             "SELECT City, COUNT(*) FROM Customers GROUP BY City",
+                             "SELECT x FROM SetA UNION SELECT x FROM SetB"}) {
+        SCOPED_TRACE(text);
+        TWorldQuery run = World.RunQuery(text, true);
+        EXPECT_FALSE(run.Manager->Sensitive);
+        ASSERT_NE(run.Cursor, nullptr);
+        EXPECT_TRUE(run.Cursor->ReadOnly);
+    }
+}
+
+TEST_F(QuerySql, AnUnchangedResultIsReusedAndAChangedSourceRegenerates) {
+    TWorldQuery run = World.RunQuery(
+        "SELECT CustomerId, COUNT(*) FROM Orders GROUP BY CustomerId ORDER BY CustomerId", false,
+        true);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*run.Cursor).size(), 4u);
+    const std::string firstPlan = TQueryWorld::Plan(*run.Manager);
+    EXPECT_FALSE(firstPlan.empty());
+
+    World.Execute(run);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*run.Cursor).size(), 4u);
+    EXPECT_TRUE(run.Manager->ResultValid);
+
+    World.Insert("Orders", {{15, 7, 5, "open"}});
+    World.Execute(run);
+    ASSERT_NE(run.Cursor, nullptr);
+    const TTexts rows = TQueryWorld::Rows(*run.Cursor);
+    ASSERT_EQ(rows.size(), 5u) << "the new customer's group";
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{"7", "1"}));
+}
+
+}  // namespace
+}  // namespace dbengine::testing

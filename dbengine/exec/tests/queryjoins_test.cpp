@@ -1,0 +1,415 @@
+// The sources of insensitive queries: joined rows (inner, left and right
+// outer, comma joins), the join order the optimiser chooses, and the plan
+// sections of the sources, filters and joins.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/querymanager.h"
+#include "dbengine/foundation/sessionmanager.h"
+#include "dbengine/sql/exprtree.h"
+#include "tests/support/dbengine_query_world.h"
+
+namespace dbengine::testing {
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+TRows Sorted(TRows Rows) {
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
+}
+
+// The plan lines from the line Start up to the next line equal to End (End
+// excluded; to the end of the plan when End is not found).
+std::string PlanSection(const std::string& Plan, const std::string& Start, const std::string& End) {
+    const size_t at = ("\r\n" + Plan).find("\r\n" + Start + "\r\n");
+    if (at == std::string::npos) return "<no line " + Start + ">";
+    const size_t to = Plan.find("\r\n" + End + "\r\n", at);
+    return Plan.substr(at, to == std::string::npos ? std::string::npos : to + 2 - at);
+}
+
+std::string Lines(const std::vector<std::string>& Parts) {
+    std::string text;
+    for (const std::string& part : Parts) text += part + "\r\n";
+    return text;
+}
+
+// Customers, their orders and the regions they live in; customer 4 has no
+// orders and order 15 belongs to no customer.
+class QueryJoins : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        World.AddTable("Customers", {"ID INTEGER", "Name VARCHAR(20)", "Region INTEGER"}, {"ID"});
+        World.Insert("Customers",
+                     {{1, "Ann", 10}, {2, "Bob", 20}, {3, "Cid", 10}, {4, "Dora", 30}});
+        World.AddTable("Orders", {"ID INTEGER", "Customer INTEGER", "Amount INTEGER"}, {"ID"},
+                       {{"ByCustomer", {"Customer"}}});
+        World.Insert("Orders", {{11, 1, 100}, {12, 1, 5}, {13, 2, 70}, {14, 3, 30}, {15, 9, 1}});
+        World.AddTable("Regions", {"ID INTEGER", "Title VARCHAR(10)"}, {"ID"});
+        World.Insert("Regions", {{10, "North"}, {20, "South"}, {30, "East"}, {40, "West"}});
+    }
+
+    TRows Run(const std::string& Text) {
+        TWorldQuery run = World.RunQuery(Text);
+        EXPECT_TRUE(run.Completed) << Text;
+        EXPECT_NE(run.Cursor, nullptr) << Text;
+        return run.Cursor ? Sorted(TQueryWorld::Rows(*run.Cursor)) : TRows{};
+    }
+
+    // Walks the joined rows of Text straight through the query manager's
+    // navigation (no result table): each combination that passes WHERE as
+    // the texts of the select items. Go tells whether the walk was left to
+    // its end.
+    TRows Walk(const std::string& Text, bool& Go) {
+        TBVXExprToken* query = World.Compile(Text);
+        TBVXQueryManager manager(&World.Evaluator(), query);
+        manager.Prepare();
+        TBVXContextSwap swap(World.Evaluator(), manager.Context.get());
+        manager.PrepareSources(true);
+        TBVXExprToken* driver = ItemAt(FromList(query), 0);
+        TBVXExprToken* list = SelectList(query);
+        TRows rows;
+        Go = true;
+        for (bool have = manager.FirstJoinedRow(driver, true, Go); have && Go;
+             have = manager.NextJoinedRow(driver, true, Go)) {
+            if (!manager.PassesWhere()) continue;
+            std::vector<std::string> row;
+            for (int32_t i = 0; i < list->Count; ++i) {
+                TBVXExprToken* expression = ItemAt(ItemAt(list, i), kSelectExpression);
+                World.Evaluator().Evaluate(expression);
+                TBVXValue& value = *expression->Value;
+                row.push_back(value.IsNull() ? std::string("NULL") : value.GetAsString());
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    std::string Plan(const std::string& Text) {
+        TWorldQuery run = World.RunQuery(Text, false, true);
+        EXPECT_TRUE(run.Completed) << Text;
+        return TQueryWorld::Plan(*run.Manager);
+    }
+
+    TQueryWorld World;
+};
+
+TEST_F(QueryJoins, JoinKindsGiveTheirRows) {
+    struct Case {
+        const char* Text;
+        TRows Expected;
+    };
+    const Case cases[] = {
+        {"SELECT c.Name, o.ID FROM Customers c INNER JOIN Orders o ON c.ID = o.Customer",
+         {{"Ann", "11"}, {"Ann", "12"}, {"Bob", "13"}, {"Cid", "14"}}},
+        // The customer without orders comes once, with NULLs for the order.
+        {"SELECT c.Name, o.ID FROM Customers c LEFT OUTER JOIN Orders o ON c.ID = o.Customer",
+         {{"Ann", "11"}, {"Ann", "12"}, {"Bob", "13"}, {"Cid", "14"}, {"Dora", "NULL"}}},
+        // The condition on the outer join's inner side restricts the matches,
+        // not the customers.
+        {"SELECT c.Name, o.ID FROM Customers c LEFT OUTER JOIN Orders o "
+         "ON c.ID = o.Customer AND o.Amount > 50",
+         {{"Ann", "11"}, {"Bob", "13"}, {"Cid", "NULL"}, {"Dora", "NULL"}}},
+        {"SELECT c.Name, o.ID FROM Orders o RIGHT OUTER JOIN Customers c ON o.Customer = c.ID",
+         {{"Ann", "11"}, {"Ann", "12"}, {"Bob", "13"}, {"Cid", "14"}, {"Dora", "NULL"}}},
+        // The order without a customer is kept by the other outer side.
+        {"SELECT c.Name, o.ID FROM Orders o LEFT OUTER JOIN Customers c ON o.Customer = c.ID",
+         {{"Ann", "11"}, {"Ann", "12"}, {"Bob", "13"}, {"Cid", "14"}, {"NULL", "15"}}},
+        {"SELECT c.Name, o.ID FROM Customers c, Orders o WHERE c.ID = o.Customer AND o.Amount > 20",
+         {{"Ann", "11"}, {"Bob", "13"}, {"Cid", "14"}}},
+        // Every pair without a condition.
+        {"SELECT c.ID, r.ID FROM Customers c, Regions r WHERE c.ID < 3",
+         {{"1", "10"},
+          {"1", "20"},
+          {"1", "30"},
+          {"1", "40"},
+          {"2", "10"},
+          {"2", "20"},
+          {"2", "30"},
+          {"2", "40"}}},
+        {"SELECT c.Name, o.ID, r.Title FROM Customers c JOIN Orders o ON c.ID = o.Customer "
+         "JOIN Regions r ON c.Region = r.ID WHERE o.Amount >= 30",
+         {{"Ann", "11", "North"}, {"Bob", "13", "South"}, {"Cid", "14", "North"}}},
+        // Two outer joins led by one table: each unmatched side shows NULLs
+        // on its own.
+        {"SELECT c.Name, o.ID, r.Title FROM Customers c LEFT OUTER JOIN Orders o "
+         "ON c.ID = o.Customer LEFT OUTER JOIN Regions r ON c.Region = r.ID AND r.ID < 20",
+         {{"Ann", "11", "North"},
+          {"Ann", "12", "North"},
+          {"Bob", "13", "NULL"},
+          {"Cid", "14", "North"},
+          {"Dora", "NULL", "NULL"}}},
+        // A table joined to itself: each reference has its own cursor.
+        {"SELECT a.Name, b.Name FROM Customers a JOIN Customers b "
+         "ON a.Region = b.Region AND a.ID < b.ID",
+         {{"Ann", "Cid"}}},
+        // A left outer join under another: the unmatched row's own join
+        // shows NULLs too.
+        {"SELECT r.Title, c.Name, o.ID FROM Regions r LEFT OUTER JOIN Customers c "
+         "ON r.ID = c.Region LEFT OUTER JOIN Orders o ON c.ID = o.Customer WHERE r.ID >= 20",
+         {{"East", "Dora", "NULL"}, {"South", "Bob", "13"}, {"West", "NULL", "NULL"}}},
+        // A comma join after an outer join pairs every row with the
+        // unmatched one too.
+        {"SELECT r.Title, c.Name, x.ID FROM Regions r LEFT OUTER JOIN Customers c "
+         "ON r.ID = c.Region, Regions x WHERE r.ID = 40",
+         {{"West", "NULL", "10"},
+          {"West", "NULL", "20"},
+          {"West", "NULL", "30"},
+          {"West", "NULL", "40"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Run(c.Text), Sorted(c.Expected)) << c.Text;
+}
+
+TEST_F(QueryJoins, NestedLoopsWalkTheDriverInItsOrder) {
+    bool go = false;
+    EXPECT_EQ(
+        Walk("SELECT c.Name, o.ID FROM Customers c LEFT OUTER JOIN Orders o "
+             "ON c.ID = o.Customer",
+             go),
+        (TRows{{"Ann", "11"}, {"Ann", "12"}, {"Bob", "13"}, {"Cid", "14"}, {"Dora", "NULL"}}));
+    EXPECT_TRUE(go);
+    // Rows of the inner side that the residual WHERE refuses are skipped;
+    // the outer side's unmatched rows are not made up by the walk.
+    EXPECT_EQ(Walk("SELECT c.Name, o.ID FROM Customers c, Orders o "
+                   "WHERE c.ID = o.Customer AND o.Amount < 50",
+                   go),
+              (TRows{{"Ann", "12"}, {"Cid", "14"}}));
+}
+
+TEST_F(QueryJoins, TheContinueCheckBetweenRowsStopsTheWalk) {
+    World.Session().OnProgress = [](int32_t, bool& Continue) { Continue = false; };
+    World.Session().ProgressStart();
+    bool go = true;
+    // The first customer's orders come; moving on to the next customer asks
+    // the session, which says stop.
+    const TRows rows =
+        Walk("SELECT c.Name, o.ID FROM Customers c JOIN Orders o ON c.ID = o.Customer", go);
+    World.Session().ProgressFinish();
+    World.Session().OnProgress = nullptr;
+    EXPECT_FALSE(go);
+    EXPECT_EQ(rows, (TRows{{"Ann", "11"}, {"Ann", "12"}}));
+}
+
+TEST_F(QueryJoins, UnmatchedRowsOfAnInnerJoinLeaveNoRow) {
+    World.AddTable("Empty", {"ID INTEGER"}, {"ID"});
+    EXPECT_EQ(Run("SELECT c.Name FROM Customers c JOIN Empty e ON c.ID = e.ID"), TRows{});
+    EXPECT_EQ(Run("SELECT c.Name, e.ID FROM Customers c LEFT OUTER JOIN Empty e ON c.ID = e.ID"),
+              Sorted({{"Ann", "NULL"}, {"Bob", "NULL"}, {"Cid", "NULL"}, {"Dora", "NULL"}}));
+}
+
+TEST_F(QueryJoins, OneTableQueryPlanShowsItsFilters) {
+    const std::string plan =
+        Plan("SELECT DISTINCT Name FROM Customers WHERE Region = 10 AND ID + 0 > Region - 20");
+    EXPECT_NE(plan.find("\r\nCustomers: 4 rows\r\n"), std::string::npos) << plan;
+    EXPECT_NE(
+        plan.find(Lines(
+            {"", "Result Set", "----------", "The result set was insensitive and read-only",
+             "The result set consisted of zero or more rows", "", "Filtering", "---------", "",
+             "The following filter condition was applied to the Customers "
+             "table:",
+             ""})),
+        std::string::npos)
+        << plan;
+    EXPECT_EQ(plan.find("Joins\r\n"), std::string::npos) << plan;
+}
+
+TEST_F(QueryJoins, FilteringSectionAnnouncesTableAndResultConditions) {
+    TWorldQuery run = World.RunQuery(
+        "SELECT c.Name, o.ID FROM Customers c JOIN Orders o ON c.ID = o.Customer "
+        "WHERE o.Amount > 20 AND c.ID + o.ID > 12",
+        false, true);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(Sorted(TQueryWorld::Rows(*run.Cursor)), (TRows{{"Bob", "13"}, {"Cid", "14"}}));
+    EXPECT_EQ(PlanSection(TQueryWorld::Plan(*run.Manager), "Filtering", "Joins"),
+              Lines({"Filtering", "---------", "",
+                     "The following filter condition was applied to the Orders (o) table:", "",
+                     "\"o\".\"Amount\" > 20", "", "Row scan (Orders)", "",
+                     "Hint: Create index (Orders) on column \"o\".\"Amount\" for possible "
+                     "better",
+                     "performance", "",
+                     "The following filter condition was applied to the result set rows as they "
+                     "were",
+                     "generated:", "", "\"c\".\"ID\" + \"o\".\"ID\" > 12", ""}));
+}
+
+TEST_F(QueryJoins, AggregateOnlyResultSetConsistsOfOneRow) {
+    const std::string plan = Plan(
+        "SELECT COUNT(*) FROM Customers c JOIN Orders o ON c.ID = "
+        "o.Customer");
+    EXPECT_NE(plan.find("\r\nThe result set consisted of one row\r\n"), std::string::npos) << plan;
+}
+
+// A large table declared first and a small one it joins: the optimiser
+// drives the join from the small table.
+class QueryJoinOrder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        World.AddTable("Big", {"ID INTEGER", "K INTEGER"}, {"ID"}, {{"ByK", {"K"}}});
+        World.InsertGenerated("Big", 1000, [](int32_t I, TWorldRow& Row) {
+            Row = {I + 1, I % 10};
+        });
+        World.AddTable("Small", {"K INTEGER", "Label VARCHAR(8)"}, {"K"});
+        World.InsertGenerated("Small", 10, [](int32_t I, TWorldRow& Row) {
+            Row = {I, "L" + std::to_string(I)};
+        });
+    }
+
+    TWorldQuery Run(const std::string& Text) { return World.RunQuery(Text, false, true); }
+
+    TQueryWorld World;
+};
+
+TEST_F(QueryJoinOrder, LargeFirstJoinIsDrivenFromTheSmallTable) {
+    TWorldQuery run =
+        Run("SELECT b.ID, s.Label FROM Big b JOIN Small s ON b.K = s.K WHERE s.K < 2");
+    ASSERT_TRUE(run.Completed);
+    const TRows rows = TQueryWorld::Rows(*run.Cursor);
+    EXPECT_EQ(rows.size(), 200u);
+    for (const auto& row : rows)
+        EXPECT_EQ(row[1], "L" + std::to_string((std::stoi(row[0]) - 1) % 10)) << row[0];
+    const std::string plan = TQueryWorld::Plan(*run.Manager);
+    // Lines longer than 80 characters wrap; the re-ordered join shows its
+    // condition as the filter on the joined table applies it.
+    EXPECT_EQ(PlanSection(plan, "Joins",
+                          "The following join condition was applied to the Big (b) table:"),
+              Lines({"Joins",
+                     "-----",
+                     "",
+                     "The driver table was the Big (b) table",
+                     "",
+                     "The Big (b) table was joined to the Small (s) table with the inner join",
+                     "expression:",
+                     "",
+                     "\"b\".\"K\" = \"s\".\"K\"",
+                     "",
+                     "The optimizer attempted to re-order the joins to a more optimal order",
+                     "",
+                     "The optimizer successfully re-ordered the joins into this more optimal "
+                     "order:",
+                     "",
+                     "The driver table was the Small (s) table",
+                     "",
+                     "The Small (s) table was joined to the Big (b) table with the inner join",
+                     "expression:",
+                     "",
+                     "\"b\".\"K\" = \"s\".\"K\"",
+                     ""}))
+        << plan;
+}
+
+TEST_F(QueryJoinOrder, TheInnerSideOfAnOuterJoinNeverDrives) {
+    TWorldQuery run =
+        Run("SELECT b.ID, s.Label FROM Big b LEFT OUTER JOIN Small s ON b.K = s.K AND s.K < 2");
+    ASSERT_TRUE(run.Completed);
+    TRows rows = TQueryWorld::Rows(*run.Cursor);
+    EXPECT_EQ(rows.size(), 1000u);
+    for (const auto& row : rows) {
+        const int32_t k = (std::stoi(row[0]) - 1) % 10;
+        EXPECT_EQ(row[1], k < 2 ? "L" + std::to_string(k) : "NULL") << row[0];
+    }
+    EXPECT_NE(TQueryWorld::Plan(*run.Manager)
+                  .find("\r\nThe joins were already in the most optimal order\r\n"),
+              std::string::npos);
+
+    // Nor does a table inner-joined from that side: it is reached only
+    // through the outer join, whose unmatched rows show NULLs for both.
+    World.AddTable("Tiny", {"K INTEGER", "Note VARCHAR(8)"}, {"K"});
+    World.Insert("Tiny", {{3, "three"}, {4, "four"}});
+    run =
+        Run("SELECT b.ID, s.Label, t.Note FROM Big b LEFT OUTER JOIN Small s ON b.K = s.K "
+            "INNER JOIN Tiny t ON s.K = t.K");
+    ASSERT_TRUE(run.Completed);
+    rows = TQueryWorld::Rows(*run.Cursor);
+    EXPECT_EQ(rows.size(), 1000u);
+    for (const auto& row : rows) {
+        const int32_t k = (std::stoi(row[0]) - 1) % 10;
+        const bool matched = k == 3 || k == 4;
+        EXPECT_EQ(row[1], matched ? "L" + std::to_string(k) : "NULL") << row[0];
+        EXPECT_EQ(row[2], matched ? (k == 3 ? "three" : "four") : "NULL") << row[0];
+    }
+    EXPECT_NE(TQueryWorld::Plan(*run.Manager)
+                  .find("\r\nThe joins were already in the most optimal order\r\n"),
+              std::string::npos);
+}
+
+TEST_F(QueryJoinOrder, NoJoinOptimizeKeepsTheDeclaredOrder) {
+    TWorldQuery run = Run(
+        "SELECT b.ID, s.Label FROM Big b JOIN Small s ON b.K = s.K WHERE s.K < 2 NOJOINOPTIMIZE");
+    ASSERT_TRUE(run.Completed);
+    EXPECT_EQ(TQueryWorld::Rows(*run.Cursor).size(), 200u);
+    const std::string plan = TQueryWorld::Plan(*run.Manager);
+    EXPECT_NE(plan.find("\r\nThe NOJOINOPTIMIZE clause was used and the optimizer left the joins "
+                        "in their\r\ndeclared order\r\n"),
+              std::string::npos)
+        << plan;
+    EXPECT_EQ(plan.find("re-order"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("\r\nThe following join condition was applied to the Small (s) table:"),
+              std::string::npos)
+        << plan;
+}
+
+TEST_F(QueryJoinOrder, AJoinThatWouldLoseItsScopeKeepsItsOrder) {
+    // Reversing the chain down to C would put A out of the scope of C's
+    // condition (c.Z = a.Z).
+    World.AddTable("A", {"ID INTEGER", "X INTEGER", "Z INTEGER"}, {"ID"},
+                   {{"AX", {"X"}}, {"AZ", {"Z"}}});
+    World.AddTable("B", {"ID INTEGER", "X INTEGER", "Y INTEGER"}, {"ID"},
+                   {{"BX", {"X"}}, {"BY", {"Y"}}});
+    World.AddTable("C", {"ID INTEGER", "Y INTEGER", "Z INTEGER"}, {"ID"},
+                   {{"CY", {"Y"}}, {"CZ", {"Z"}}});
+    for (const char* name : {"A", "B"})
+        World.InsertGenerated(name, 100, [](int32_t I, TWorldRow& Row) {
+            Row = {I + 1, I + 1, (I + 1) % 5};
+        });
+    World.InsertGenerated("C", 5, [](int32_t I, TWorldRow& Row) { Row = {I, I, I}; });
+    TWorldQuery run =
+        Run("SELECT a.ID, c.ID FROM A a JOIN B b ON a.X = b.X JOIN C c ON b.Y = c.Y AND a.Z = c.Z");
+    ASSERT_TRUE(run.Completed);
+    const TRows rows = TQueryWorld::Rows(*run.Cursor);
+    EXPECT_EQ(rows.size(), 100u);
+    for (const auto& row : rows) EXPECT_EQ(std::stoi(row[1]), std::stoi(row[0]) % 5) << row[0];
+    const std::string plan = TQueryWorld::Plan(*run.Manager);
+    EXPECT_NE(plan.find("\r\nThe joins were already in the most optimal order\r\n"),
+              std::string::npos)
+        << plan;
+    EXPECT_NE(plan.find("\r\nThe driver table was the A (a) table\r\n"), std::string::npos) << plan;
+}
+
+TEST_F(QueryJoinOrder, ThreeTablesAreDrivenFromTheSmallest) {
+    World.AddTable("Tiny", {"K INTEGER", "Note VARCHAR(8)"}, {"K"});
+    World.Insert("Tiny", {{3, "three"}, {4, "four"}});
+    TWorldQuery run =
+        Run("SELECT b.ID, s.Label, t.Note FROM Big b JOIN Small s ON b.K = s.K "
+            "JOIN Tiny t ON s.K = t.K");
+    ASSERT_TRUE(run.Completed);
+    const TRows rows = TQueryWorld::Rows(*run.Cursor);
+    EXPECT_EQ(rows.size(), 200u);
+    for (const auto& row : rows) {
+        const int32_t k = (std::stoi(row[0]) - 1) % 10;
+        EXPECT_EQ(row[1], "L" + std::to_string(k));
+        EXPECT_EQ(row[2], k == 3 ? "three" : "four");
+    }
+    const std::string plan = TQueryWorld::Plan(*run.Manager);
+    const size_t reordered = plan.find("re-ordered the joins into this more optimal order:");
+    ASSERT_NE(reordered, std::string::npos) << plan;
+    EXPECT_EQ(plan.find("The driver table was the Tiny (t) table", reordered),
+              plan.find("The driver table was the", reordered))
+        << plan;
+}
+
+TEST_F(QueryJoinOrder, CostsAreShownWithJoinOptimizeCosts) {
+    TWorldQuery run =
+        Run("SELECT b.ID FROM Big b JOIN Small s ON b.K = s.K WHERE s.K = 1 JOINOPTIMIZECOSTS");
+    ASSERT_TRUE(run.Completed);
+    EXPECT_EQ(TQueryWorld::Rows(*run.Cursor).size(), 100u);
+    const std::string plan = TQueryWorld::Plan(*run.Manager);
+    EXPECT_NE(plan.find("keys, "), std::string::npos) << plan;
+    EXPECT_NE(plan.find("bytes estimated cost"), std::string::npos) << plan;
+}
+
+}  // namespace
+}  // namespace dbengine::testing
