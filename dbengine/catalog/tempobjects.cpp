@@ -68,6 +68,31 @@ void FreeListed(TBVXConfigObject* Object) {
     delete Object;
 }
 
+// Every object of the temporary list that ListIn gives for each schema of
+// Catalog, from the last: its manager in Managers taken out of use (locked
+// exclusively first), then the object removed and freed. An object whose
+// manager cannot be taken is still in use: it stays, the others go, and the
+// first failure passes on at the end.
+template <class TList>
+void DropAllOf(TBVXCatalog& Catalog, TBVXSchemaObjectManagers* Managers, TList ListIn) {
+    std::exception_ptr Failure;
+    for (int32_t s = 0; s < Catalog.Schemas->Count; ++s) {
+        TBVXConfigObjects& List = ListIn(*static_cast<TBVXSchema*>(Catalog.Schemas->Items[s]));
+        for (int32_t i = List.Count - 1; i >= 0; --i) {
+            auto* Object =
+                static_cast<TBVXPrivilegedSchemaObject*>(List.Items[static_cast<size_t>(i)]);
+            try {
+                DiscardManager(Managers, *Object, true);
+            } catch (...) {
+                if (!Failure) Failure = std::current_exception();
+                continue;
+            }
+            FreeListed(Object);
+        }
+    }
+    if (Failure) std::rethrow_exception(Failure);
+}
+
 // A user's temporary table (CREATE TEMPORARY TABLE), not a query's result
 // table nor the working copy of an ALTER.
 bool IsUserTable(const TBVXBaseTable& Table) {
@@ -161,24 +186,8 @@ void TBVXLocalDatabaseManager::DropTemporaryTable(TBVXBaseTable*& Table) {
 }
 
 void TBVXLocalDatabaseManager::DropAllTemporaryTables() {
-    std::exception_ptr Failure;
-    for (int32_t s = 0; s < Catalog->Schemas->Count; ++s) {
-        TBVXTemporaryTables& List =
-            *static_cast<TBVXSchema*>(Catalog->Schemas->Items[s])->TemporaryTables;
-        for (int32_t i = List.Count - 1; i >= 0; --i) {
-            TBVXBaseTable* Table = List.GetItem(i);
-            try {
-                DiscardManager(TableManagers.get(), *Table, true);
-            } catch (...) {
-                // A table whose manager cannot be taken is still in use: it
-                // stays, the others go.
-                if (!Failure) Failure = std::current_exception();
-                continue;
-            }
-            FreeListed(Table);
-        }
-    }
-    if (Failure) std::rethrow_exception(Failure);
+    DropAllOf(*Catalog, TableManagers.get(),
+              [](TBVXSchema& Schema) -> TBVXConfigObjects& { return *Schema.TemporaryTables; });
 }
 
 // ---- temporary views ----
@@ -209,25 +218,10 @@ void TBVXLocalDatabaseManager::ReleaseTemporaryView(TBVXConfigObject* View) {
 }
 
 void TBVXLocalDatabaseManager::DropAllTemporaryViews() {
-    std::exception_ptr Failure;
-    bool Dropped = false;
-    for (int32_t s = 0; s < Catalog->Schemas->Count; ++s) {
-        TBVXTemporaryViews& List =
-            *static_cast<TBVXSchema*>(Catalog->Schemas->Items[s])->TemporaryViews;
-        for (int32_t i = List.Count - 1; i >= 0; --i) {
-            TBVXView* View = List.GetItem(i);
-            try {
-                DiscardManager(ViewManagers.get(), *View, true);
-            } catch (...) {
-                if (!Failure) Failure = std::current_exception();
-                continue;
-            }
-            FreeListed(View);
-            Dropped = true;
-        }
-    }
-    if (Dropped) RefreshTemporaryViewsTable();
-    if (Failure) std::rethrow_exception(Failure);
+    // The listing is refilled at its next open, also after a failure.
+    RefreshTemporaryViewsTable();
+    DropAllOf(*Catalog, ViewManagers.get(),
+              [](TBVXSchema& Schema) -> TBVXConfigObjects& { return *Schema.TemporaryViews; });
 }
 
 }  // namespace dbengine

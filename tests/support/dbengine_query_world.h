@@ -329,12 +329,13 @@ class TQueryWorld {
     }
 
     // Runs Run's query again (a new execution, or an internal one on the
-    // cursor it has); a new execution's cursor replaces the former one.
+    // cursor it has), timed as a statement is, so that the session's
+    // progress runs; a new execution's cursor replaces the former one.
     void Execute(TWorldQuery& Run, bool NewExecution = true) {
         bool executed = false;
         std::unique_ptr<TBVXLocalCursor> cursor;
         Run.Completed =
-            Run.Manager->ExecuteQuery(NewExecution, "Result", false, executed, cursor, false, true);
+            Run.Manager->ExecuteQuery(NewExecution, "Result", true, executed, cursor, false, true);
         if (!cursor) return;
         ForgetCursor(Run.Cursor);
         Run.Cursor = cursor.get();

@@ -61,6 +61,15 @@ inline std::unique_ptr<TBVXRowsetManager> OpenRowsFile(TBVXTableManager& Manager
     return rows;
 }
 
+// A rows file that only makes row buffers of the table's row size.
+class TBufferRowsFile : public TBVXRowsetManager {
+  public:
+    explicit TBufferRowsFile(int32_t ARowSize) : TBVXRowsetManager(nullptr), RowSize(ARowSize) {}
+    int32_t GetBlockSize() override { return RowSize; }
+    int32_t GetBufferSize() override { return RowSize; }
+    int32_t RowSize;
+};
+
 // The table Name of the database "Sales": the hidden row ID and Columns,
 // stored under its own name in a fresh temporary folder.
 class TTestRowsTable {

@@ -22,23 +22,12 @@
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_database_doubles.h"
+#include "tests/support/dbengine_publish_table.h"
 #include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
 namespace {
-
-// The database manager of these tests: its tables are served by table
-// managers on the operating system's files, its views by recording managers.
-class TTempDatabaseManager : public TTestDatabaseManager {
-  public:
-    using TTestDatabaseManager::TTestDatabaseManager;
-    std::unique_ptr<TBVXSchemaObjectManager> CreateTableManager(
-        TBVXPrivilegedSchemaObject& Object) override {
-        return std::make_unique<TStorageSlotsTableManager>(
-            this, static_cast<TBVXBaseTable*>(&Object), FileManager);
-    }
-};
 
 class TemporaryObjectsTest : public ::testing::Test {
   protected:
@@ -49,7 +38,7 @@ class TemporaryObjectsTest : public ::testing::Test {
         Owner.Open();
         Database.Name = "Sales";
         Database.Path = Folder.Path;
-        Manager = std::make_unique<TTempDatabaseManager>(&Database, true, &Owner.Session,
+        Manager = std::make_unique<TPublishDatabaseManager>(&Database, true, &Owner.Session,
                                                          Engine->OSFileManager.get());
     }
     ~TemporaryObjectsTest() override { Manager.reset(); }
@@ -110,7 +99,7 @@ class TemporaryObjectsTest : public ::testing::Test {
     TBVXDatabaseContainer Database{&Config};
     TDatabaseSession Owner;
     TTempFolder Folder{"bvxtemp"};
-    std::unique_ptr<TTempDatabaseManager> Manager;
+    std::unique_ptr<TPublishDatabaseManager> Manager;
 };
 
 TEST_F(TemporaryObjectsTest, ResultTablesFromOneNameAreNumberedWithDistinctStoredNames) {
@@ -168,7 +157,7 @@ TEST_F(TemporaryObjectsTest, UserTableIsCheckedAndReportsItsCreation) {
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         Manager.reset();
-        Manager = std::make_unique<TTempDatabaseManager>(&Database, true, &Owner.Session,
+        Manager = std::make_unique<TPublishDatabaseManager>(&Database, true, &Owner.Session,
                                                          Engine->OSFileManager.get());
         Database.ReadOnly = false;
         Database.SetSystem(C.SystemDatabase);

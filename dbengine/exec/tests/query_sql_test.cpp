@@ -240,5 +240,15 @@ TEST_F(QuerySql, AnUnchangedResultIsReusedAndAChangedSourceRegenerates) {
     EXPECT_EQ(rows.back(), (std::vector<std::string>{"7", "1"}));
 }
 
+TEST_F(QuerySql, AStopThroughProgressIsNoErrorAndTheNextRunCompletes) {
+    const char* text = "SELECT CustomerId, COUNT(*) FROM Orders GROUP BY CustomerId";
+    World.StopAfter(1);
+    TWorldQuery stopped = World.RunQuery(text);
+    EXPECT_FALSE(stopped.Completed);
+    EXPECT_GE(World.ProgressReports, 1);
+    World.StopAfter(0);
+    EXPECT_EQ(RunSorted(text), (TTexts{{"1", "2"}, {"2", "1"}, {"3", "1"}, {"5", "1"}}));
+}
+
 }  // namespace
 }  // namespace dbengine::testing

@@ -36,6 +36,7 @@
 #include "tests/support/dbengine_database_doubles.h"
 #include "tests/support/dbengine_query_world.h"
 #include "tests/support/dbengine_row_doubles.h"
+#include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_test_evaluator.h"
 
 namespace dbengine::testing {
@@ -51,15 +52,6 @@ T* Mark(int Index) {
     static char Marks[8];
     return reinterpret_cast<T*>(&Marks[Index]);
 }
-
-// A rows file that only makes row buffers of the table's row size.
-class TBufferRowsFile : public TBVXRowsetManager {
-  public:
-    explicit TBufferRowsFile(int32_t ARowSize) : TBVXRowsetManager(nullptr), RowSize(ARowSize) {}
-    int32_t GetBlockSize() override { return RowSize; }
-    int32_t GetBufferSize() override { return RowSize; }
-    int32_t RowSize;
-};
 
 // A base table manager that writes every call with its arguments to Log and
 // answers values that tell the calls apart.
@@ -196,6 +188,18 @@ class TRecordingManager : public TBVXVirtualTableManager {
     }
 };
 
+// A BEFORE or AFTER trigger of every operation on Object.
+void AddTrigger(TBVXVirtualTable& Object, const std::string& Name, int32_t Time) {
+    std::unique_ptr<TBVXConfigObject> made = Object.Triggers->NewItem();
+    auto* trigger = static_cast<TBVXTrigger*>(made.get());
+    trigger->Name = Name;
+    trigger->SetActionTime(Time);
+    trigger->SetActionType(ttAll);
+    trigger->Body->SetText("TRIGGER " + Name + " BEGIN DECLARE v INTEGER; END");
+    Object.Triggers->Add(trigger);
+    made.release();
+}
+
 // A handle object standing for a cursor that edits rows.
 class TOwner : public TBVXHandleObject {};
 
@@ -285,18 +289,6 @@ class ViewManagerTest : public ::testing::Test {
         made.release();
         view->GrantDefaultPrivileges();
         return view;
-    }
-
-    // A BEFORE or AFTER trigger of every operation on Object.
-    static void AddTrigger(TBVXVirtualTable& Object, const std::string& Name, int32_t Time) {
-        std::unique_ptr<TBVXConfigObject> made = Object.Triggers->NewItem();
-        auto* trigger = static_cast<TBVXTrigger*>(made.get());
-        trigger->Name = Name;
-        trigger->SetActionTime(Time);
-        trigger->SetActionType(ttAll);
-        trigger->Body->SetText("TRIGGER " + Name + " BEGIN DECLARE v INTEGER; END");
-        Object.Triggers->Add(trigger);
-        made.release();
     }
 
     // A row over the view's columns (__RowID, a) with a := A.
@@ -640,16 +632,8 @@ class ViewQueryTest : public ::testing::Test {
     void AddTriggers(const std::string& Name) {
         auto& Object = *static_cast<TBVXVirtualTable*>(World.Catalog().FindTableOrView(
             World.Catalog().DefaultSchema, Name, false, true, nullptr));
-        for (int32_t Time : {static_cast<int32_t>(ttBefore), static_cast<int32_t>(ttAfter)}) {
-            std::unique_ptr<TBVXConfigObject> made = Object.Triggers->NewItem();
-            auto* trigger = static_cast<TBVXTrigger*>(made.get());
-            trigger->Name = Name + (Time == ttBefore ? "Before" : "After");
-            trigger->SetActionTime(Time);
-            trigger->SetActionType(ttAll);
-            trigger->Body->SetText("TRIGGER " + trigger->Name + " BEGIN DECLARE v INTEGER; END");
-            Object.Triggers->Add(trigger);
-            made.release();
-        }
+        AddTrigger(Object, Name + "Before", ttBefore);
+        AddTrigger(Object, Name + "After", ttAfter);
     }
 
     // Inserts (No, Total) through the opened manager of the view Name, as a

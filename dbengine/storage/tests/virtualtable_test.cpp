@@ -31,21 +31,13 @@
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "tests/support/dbengine_database_doubles.h"
+#include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_test_evaluator.h"
 
 namespace dbengine::testing {
 namespace {
 
 using TEvents = std::vector<std::string>;
-
-// A rows file that only makes row buffers of the table's row size.
-class TBufferRowsFile : public TBVXRowsetManager {
-  public:
-    explicit TBufferRowsFile(int32_t ARowSize) : TBVXRowsetManager(nullptr), RowSize(ARowSize) {}
-    int32_t GetBlockSize() override { return RowSize; }
-    int32_t GetBufferSize() override { return RowSize; }
-    int32_t RowSize;
-};
 
 // A table manager whose rows live in memory, by row number, and whose every
 // storage step, row lock and row-state test is written to Events. Fail, when

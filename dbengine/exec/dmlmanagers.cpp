@@ -1,0 +1,625 @@
+// INSERT, UPDATE and DELETE execution: the plan sections, the progress run,
+// the target cursor's table-local transaction and fixed row set, the
+// statement's filters and residual conditions, and the row writes.
+#include "dbengine/exec/dmlmanagers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/exec/filters.h"
+#include "dbengine/exec/indexedcursor.h"
+#include "dbengine/exec/localcursor.h"
+#include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/cursorrows.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/sessionmanager.h"
+#include "dbengine/foundation/sparse_bitmap.h"
+#include "dbengine/sql/builder.h"
+#include "dbengine/sql/exprtree.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/virtualtable.h"
+
+namespace dbengine {
+
+namespace {
+
+// The engine's version and build texts of the plan headers.
+constexpr const char* kEngineVersionText = "2.05";
+constexpr const char* kEngineBuildText = "9";
+
+// The statement words of the plan: header word and past tense.
+struct TStatementWords {
+    const char* Header;
+    const char* Done;
+};
+constexpr TStatementWords kInsertWords{"SQL Insert", "inserted"};
+constexpr TStatementWords kUpdateWords{"SQL Update", "updated"};
+constexpr TStatementWords kDeleteWords{"SQL Delete", "deleted"};
+
+// The statement's parts in the shape of a query (the statement token's first
+// item; a query-shaped token is taken as it is).
+TBVXExprToken* StatementParts(TBVXExprToken* Token) {
+    if (Token && Token->Kind == TokenKind::tkStatement) return ItemAt(Token, kDataChangeQuery);
+    return Token;
+}
+
+TBVXExprToken* FromListOf(TBVXExprToken* Parts) {
+    return ItemAt(Parts, kQueryFrom);
+}
+
+// The target table reference: the first of the FROM list.
+TBVXExprToken* TargetReference(TBVXExprToken* Parts) {
+    return ItemAt(FromListOf(Parts), kFirstItem);
+}
+
+// The members of a list token (nil slots and a nil list give nothing).
+std::vector<TBVXExprToken*> Members(TBVXExprToken* List) {
+    std::vector<TBVXExprToken*> members;
+    for (int32_t i = 0; List && i < List->Count; ++i)
+        if (TBVXExprToken* item = List->Items[static_cast<size_t>(i)]) members.push_back(item);
+    return members;
+}
+
+// The cursor value a table reference evaluated to; the value's closed-cursor
+// error when the reference has not opened its table.
+TBVXCursorValue& CursorValueOf(TBVXExprToken* Reference) {
+    auto* value = Reference ? dynamic_cast<TBVXCursorValue*>(Reference->Value.get()) : nullptr;
+    if (!value)
+        RaiseError(TBVXErrorMessage::CursorErrorAt,
+                   {Reference ? Reference->Name : std::string(),
+                    std::to_string(Reference ? Reference->Line : 0),
+                    std::to_string(Reference ? Reference->Column : 0),
+                    "An attempt was made to access a closed cursor"});
+    if (!value->Cursor || !value->Row) value->GetValue();  // raises the closed-cursor error
+    return *value;
+}
+
+TBVXLocalCursor& LocalCursorOf(TBVXCursorValue& Value) {
+    auto* cursor = dynamic_cast<TBVXLocalCursor*>(Value.Cursor.get());
+    if (!cursor)
+        RaiseError(TBVXErrorMessage::CursorError,
+                   {Value.Cursor->Name, "The statement's target is not a local cursor"});
+    return *cursor;
+}
+
+TBVXLocalSessionManager& SessionOf(TBVXExecutionManager& Manager) {
+    return *Manager.Evaluator->SessionManager;
+}
+
+// The session's SQL builder; nullptr when the session has none.
+TBVXExprBuilder* SessionBuilder(TBVXExecutionManager& Manager) {
+    TBVXConfig* config = SessionOf(Manager).GetConfig();
+    return config ? config->Builder : nullptr;
+}
+
+// Token written by the session's builder: a statement formatted with line
+// breaks, anything else on one line.
+std::string BuildSqlText(TBVXExecutionManager& Manager, const TBVXExprToken* Token,
+                         bool Statement) {
+    TBVXExprBuilder* builder = SessionBuilder(Manager);
+    std::string text;
+    if (!builder) return text;
+    builder->Clear();
+    builder->IndentLevel = -1;
+    builder->LineBreaks = Statement;
+    builder->Plan = false;
+    builder->Costs = false;
+    builder->ParamValues = false;
+    if (Statement)
+        builder->BuildStatement(Token);
+    else
+        builder->BuildExpression(Token);
+    builder->GetText(text);
+    builder->Clear();
+    builder->LineBreaks = false;
+    return text;
+}
+
+// The table a cursor shows, by its schema object's name.
+std::string CursorTableName(TBVXLocalCursor& Cursor) {
+    TBVXVirtualTableManager* manager = Cursor.Manager;
+    return manager && manager->SchemaObject ? manager->SchemaObject->Name : Cursor.Name;
+}
+
+// Seconds of a millisecond count, as a decimal number.
+std::string SecondsText(int32_t Milliseconds) {
+    return FloatToText(static_cast<double>(Milliseconds) / 1000.0);
+}
+
+// Trunc(Done / Total x 100); 0 without a total.
+int32_t PercentOf(int32_t Done, int32_t Total) {
+    if (Total <= 0) return 0;
+    return static_cast<int32_t>(static_cast<int64_t>(Done) * 100 / Total);
+}
+
+// Sections 1 to 3 of the plan: header and note, the statement, the target.
+void AddPlanHead(TBVXExecutionManager& Manager, const TStatementWords& Words, TBVXExprToken* Target,
+                 int32_t TargetRowCount) {
+    const std::string rule(80, '=');
+    Manager.AddPlanLine(rule, true);
+    Manager.AddPlanLine(
+        FormatText(std::string(Words.Header) + " (Executed by Brevantix %s Build %s)",
+                   {kEngineVersionText, kEngineBuildText}),
+        true);
+    Manager.AddPlanLine();
+    Manager.AddPlanLine(
+        "Note: The SQL  shown here is generated by Brevantix and may not be exactly the same "
+        "as the SQL that was originally entered.  However, none of the differences alter the "
+        "execution results in any way.",
+        true);
+    Manager.AddPlanLine();
+    Manager.AddPlanLine(rule, true);
+    Manager.AddPlanLine();
+    Manager.AddPlanLine(BuildSqlText(Manager, Manager.Token, true), true);
+    Manager.AddPlanLine();
+    Manager.AddPlanLine("Target Table", true);
+    Manager.AddPlanLine(std::string(12, '-'), true);
+    Manager.AddPlanLine();
+    Manager.AddPlanLine(
+        (Target ? Target->Name : std::string()) + ": " + IntToText(TargetRowCount) + " rows", true);
+    Manager.AddPlanLine();
+}
+
+// Section 5: the rows written and the time taken.
+void AddPlanFoot(TBVXExecutionManager& Manager, const TStatementWords& Words, bool Completed) {
+    const std::string rule(80, '=');
+    std::string line =
+        FormatText(std::string("%s row(s) ") + Words.Done + " in %s secs",
+                   {IntToText(Manager.RowsAffected), SecondsText(Manager.ExecutionTime)});
+    if (!Completed) line = "The execution was aborted, " + line;
+    Manager.AddPlanLine(rule, true);
+    Manager.AddPlanLine(line, true);
+    Manager.AddPlanLine(rule, true);
+    Manager.AddPlanLine();
+}
+
+// The run shared by the three statements: counters cleared and parameters
+// evaluated again, the plan emptied, a progress run around Body (finished
+// and the time taken also on failure), then the footer. Body answers the
+// continue flag, which is the result.
+template <class Body>
+bool RunStatement(TBVXExecutionManager& Manager, bool Plan, const TStatementWords& Words,
+                  Body&& Run) {
+    TBVXContextSwap swap(*Manager.Evaluator, Manager.Context.get());
+    TBVXLocalSessionManager& session = SessionOf(Manager);
+    Manager.TBVXExecutionManager::Execute();
+    Manager.ClearPlan();
+    session.ProgressStart();
+    bool proceed = true;
+    try {
+        proceed = Run();
+    } catch (...) {
+        session.ProgressFinish();
+        Manager.ExecutionTime = session.GetLastExecutionTime();
+        throw;
+    }
+    session.ProgressFinish();
+    Manager.ExecutionTime = session.GetLastExecutionTime();
+    if (Plan) AddPlanFoot(Manager, Words, proceed);
+    return proceed;
+}
+
+// Evaluates every parameter definition of the statement again.
+void EvaluateParameters(TBVXExecutionManager& Manager) {
+    TBVXContextSwap swap(*Manager.Evaluator, Manager.Context.get());
+    for (TBVXExprToken* parameter :
+         Members(ItemAt(StatementParts(Manager.Token), kQueryParameters)))
+        Manager.Evaluator->Evaluate(parameter);
+}
+
+// Evaluates every table reference of the FROM list (opening each cursor, or
+// refreshing it and reading its first row).
+void EvaluateTableReferences(TBVXExecutionManager& Manager, TBVXExprToken* Parts) {
+    for (TBVXExprToken* reference : Members(FromListOf(Parts)))
+        Manager.Evaluator->Evaluate(reference);
+}
+
+// The next row of the target cursor's fixed row set after Number, in row
+// number order, read into the value's row; false when there is none. The set
+// is walked by row number rather than in the order of the cursor's index, so
+// that a row whose key the statement changes is not met again further on and
+// does not make the walk pass over the rows its old and new keys lie between,
+// and a deleted row does not carry the walk on by one.
+bool NextSelectedRow(TBVXCursorValue& Value, TBVXLocalCursor& Cursor, int32_t& Number) {
+    const TBVXSparseBitmap& rows = *Cursor.FilterBitmap;
+    TBVXCursorRow& row = *Value.Row;
+    while (rows.FindNextSet(Number)) {
+        const int32_t wanted = Number;
+        const bool there = Cursor.RunOperation(0, [&] {
+            bool retry = true;
+            while (retry) Cursor.PositionToRowNumber(wanted, retry);
+            // An indexed cursor's index follows the row.
+            Cursor.Resync();
+            return Cursor.GetCurrentRowNumber() == wanted;
+        });
+        if (!there) continue;
+        Cursor.GetCurrentRow(row, false);
+        if (row.RowNumber == wanted && row.Status != BVX_ROW_STATUS_FREE) return true;
+    }
+    return false;
+}
+
+// The query filter of the cursor's current level made for Condition.
+TBVXLocalFilter* FindConditionFilter(TBVXLocalCursor& Cursor, TBVXExprToken* Condition) {
+    if (Cursor.FilterLevelCount <= 0) return nullptr;
+    TBVXLocalFilters& list = *Cursor.QueryFilters[static_cast<size_t>(Cursor.FilterLevelCount - 1)];
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        auto* filter = dynamic_cast<TBVXQueryFilter*>(list.GetItem(i));
+        if (filter && filter->Root() == Condition) return filter;
+    }
+    return nullptr;
+}
+
+// True when every residual condition is TRUE for the current row; the
+// evaluation stops at the first that is not.
+bool PassesResidual(TBVXExecutionManager& Manager, TBVXExprToken* Where) {
+    for (TBVXExprToken* condition : Members(Where)) {
+        Manager.Evaluator->Evaluate(condition);
+        TBVXValue* value = condition->Value.get();
+        if (!value || value->IsNull() || !value->GetAsBoolean()) return false;
+    }
+    return true;
+}
+
+// UPDATE and DELETE step 2: the filters of the table references made afresh
+// (the plan's filtering section written) and then all activated.
+void SetUpFilters(TBVXExecutionManager& Manager, bool Plan, TBVXExprToken* Parts) {
+    TBVXExprToken* where = ItemAt(Parts, kQueryWhere);
+    if (!where) return;
+    if (Plan) {
+        Manager.AddPlanLine("Filtering", true);
+        Manager.AddPlanLine(std::string(9, '-'), true);
+        Manager.AddPlanLine();
+    }
+    const std::vector<TBVXExprToken*> references = Members(FromListOf(Parts));
+    // What the last execution left goes first.
+    for (TBVXExprToken* reference : references) {
+        TBVXLocalCursor& cursor = LocalCursorOf(CursorValueOf(reference));
+        for (TBVXExprToken* condition : Members(ItemAt(reference, kTableRestrictions)))
+            if (TBVXLocalFilter* old = FindConditionFilter(cursor, condition))
+                cursor.DropQueryFilter(old->ID);
+    }
+    struct TMade {
+        TBVXLocalCursor* Cursor;
+        int32_t ID;
+    };
+    std::vector<TMade> made;
+    for (TBVXExprToken* reference : references) {
+        TBVXLocalCursor& cursor = LocalCursorOf(CursorValueOf(reference));
+        for (TBVXExprToken* condition : Members(ItemAt(reference, kTableRestrictions))) {
+            TBVXLocalFilter* filter = FindConditionFilter(cursor, condition);
+            if (!filter) {
+                filter = cursor.CreateQueryFilter(Manager.Context.get(), condition, false,
+                                                  reference, true, false, false, false, false);
+                made.push_back({&cursor, filter->ID});
+            }
+            if (Plan) {
+                std::string text;
+                auto* query = static_cast<TBVXQueryFilter*>(filter);
+                if (query->Expression)
+                    query->Expression->BuildText(nullptr, true, false, false, text);
+                Manager.AddPlanLine(
+                    FormatText("The following filter condition was applied to the %s table:",
+                               {CursorTableName(cursor)}),
+                    true);
+                Manager.AddPlanLine();
+                Manager.AddPlanLine(text, true);
+                Manager.AddPlanLine();
+            }
+        }
+    }
+    if (Plan) {
+        for (TBVXExprToken* condition : Members(where)) {
+            Manager.AddPlanLine(
+                "The following filter condition was applied to the result set rows as they were "
+                "generated:",
+                true);
+            Manager.AddPlanLine();
+            Manager.AddPlanLine(BuildSqlText(Manager, condition, false), true);
+            Manager.AddPlanLine();
+        }
+    }
+    // Whatever their level of index optimisation.
+    for (const TMade& m : made) m.Cursor->ActivateQueryFilter(m.ID);
+}
+
+// Keeps the first failure and swallows what a clean-up step raises after it.
+template <class Step>
+void CleanUpAfterFailure(Step&& Run) noexcept {
+    try {
+        Run();
+    } catch (...) {
+        // The failure being handled is the one that passes on.
+    }
+}
+
+// Leaves a cursor's fixed row-set mode however the loop ends.
+class TFixedRowSet {
+  public:
+    explicit TFixedRowSet(TBVXLocalCursor& ACursor) : Cursor(ACursor) {
+        Cursor.SetRowSetFixed(true);
+    }
+    ~TFixedRowSet() { Cursor.SetRowSetFixed(false); }
+    TFixedRowSet(const TFixedRowSet&) = delete;
+    TFixedRowSet& operator=(const TFixedRowSet&) = delete;
+
+  private:
+    TBVXLocalCursor& Cursor;
+};
+
+// Runs the write loop inside the target cursor's table-local transaction:
+// committed at the end, rolled back (what was flushed stays written) on a
+// failure, which then passes on.
+template <class Loop>
+bool InTableTransaction(TBVXLocalCursor& Target, Loop&& Run) {
+    Target.BeginWrites();
+    bool proceed = true;
+    try {
+        proceed = Run();
+        Target.CommitWrites();
+    } catch (...) {
+        CleanUpAfterFailure([&] { Target.RollbackWrites(); });
+        throw;
+    }
+    return proceed;
+}
+
+// The batch size N: the target table's row cache in rows.
+int32_t BatchSize(TBVXLocalCursor& Target) {
+    const int32_t rows = Target.Manager->GetRowBufferCount();
+    return rows > 0 ? rows : 1;
+}
+
+// UPDATE step 4b for the current row of Value.
+void UpdateCurrentRow(TBVXExecutionManager& Manager, TBVXCursorValue& Value,
+                      TBVXLocalCursor& Cursor, TBVXExprToken* Parts) {
+    const bool pessimistic = SessionOf(Manager).RecordLockProtocol == lpPessimistic;
+    TBVXCursorRow& row = *Value.Row;
+    // The lock for the update is not one of the cursor's own locked rows.
+    if (pessimistic) Cursor.GetCurrentRow(row, true);
+    try {
+        const std::vector<TBVXExprToken*> targets = Members(ItemAt(Parts, kQueryUpdateTargets));
+        const std::vector<TBVXExprToken*> values = Members(ItemAt(Parts, kQueryUpdateValues));
+        for (size_t i = 0; i < targets.size() && i < values.size(); ++i) {
+            Manager.Evaluator->Evaluate(values[i]);
+            Manager.Evaluator->Evaluate(targets[i]);
+            targets[i]->Value->Assign(*values[i]->Value);
+        }
+        Cursor.UpdateRow(row);
+    } catch (...) {
+        // The row's lock goes back unless the cursor itself holds the row.
+        if (pessimistic) CleanUpAfterFailure([&] { Cursor.CancelRow(row); });
+        throw;
+    }
+}
+
+// UPDATE and DELETE from step 1 on (within the run of RunStatement).
+bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords& Words,
+                bool Update) {
+    TBVXExprToken* parts = StatementParts(Manager.Token);
+    TBVXExprToken* target = TargetReference(parts);
+    Manager.Evaluator->Evaluate(target);
+    TBVXCursorValue& value = CursorValueOf(target);
+    TBVXLocalCursor& cursor = LocalCursorOf(value);
+    if (Plan) AddPlanHead(Manager, Words, target, cursor.GetRowCount());
+    SetUpFilters(Manager, Plan, parts);
+
+    TBVXLocalSessionManager& session = SessionOf(Manager);
+    TBVXExprToken* where = ItemAt(parts, kQueryWhere);
+    const int32_t batch = BatchSize(cursor);
+    int32_t count = 0;
+    const bool proceed = InTableTransaction(cursor, [&] {
+        TFixedRowSet fixed(cursor);
+        bool go = true;
+        int32_t number = 0;
+        bool found = NextSelectedRow(value, cursor, number);
+        while (found && go) {
+            if (PassesResidual(Manager, where)) {
+                if (Update)
+                    UpdateCurrentRow(Manager, value, cursor, parts);
+                else
+                    cursor.DeleteRow(*value.Row);
+                ++count;
+                if (count % batch == 0) {
+                    cursor.FlushWrites();
+                    Manager.RowsAffected = count;
+                }
+            }
+            found = NextSelectedRow(value, cursor, number);
+            if (found) go = session.ProgressUpdate(PercentOf(count, cursor.GetRowCount()));
+        }
+        return go;
+    });
+    Manager.RowsAffected = count;
+    return proceed;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBVXInsertManager
+
+TBVXInsertManager::TBVXInsertManager(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken)
+    : TBVXExecutionManager(AEvaluator, AToken) {
+    if (TBVXExprToken* source = ItemAt(StatementParts(AToken), kQueryInsertSource)) {
+        SourceQuery = std::make_unique<TBVXQueryManager>(AEvaluator, source);
+        SourceQuery->RequestSensitive = true;
+    }
+}
+
+TBVXInsertManager::~TBVXInsertManager() = default;
+
+void TBVXInsertManager::Prepare() {
+    TBVXContextSwap swap(*Evaluator, Context.get());
+    TBVXExprToken* parts = StatementParts(Token);
+    Evaluator->PrepareTree(ItemAt(parts, kQueryInsertColumns));
+    Evaluator->PrepareTree(ItemAt(parts, kQueryInsertRows));
+    EvaluateTableReferences(*this, parts);
+    if (SourceQuery) SourceQuery->Prepare();
+}
+
+void TBVXInsertManager::Reset() {
+    EvaluateParameters(*this);
+}
+
+bool TBVXInsertManager::Execute() {
+    return RunStatement(*this, RequestPlan, kInsertWords, [&] {
+        TBVXExprToken* parts = StatementParts(Token);
+        TBVXExprToken* target = TargetReference(parts);
+        if (RequestPlan) {
+            TBVXCursorValue& value = CursorValueOf(target);
+            AddPlanHead(*this, kInsertWords, target, value.Cursor->GetRowCount());
+        }
+        Evaluator->Evaluate(target);
+        for (TBVXExprToken* column : Members(ItemAt(parts, kQueryInsertColumns)))
+            Evaluator->Evaluate(column);
+        return SourceQuery ? InsertFromQuery() : InsertValues();
+    });
+}
+
+bool TBVXInsertManager::InsertFromQuery() {
+    TBVXExprToken* parts = StatementParts(Token);
+    TBVXCursorValue& value = CursorValueOf(TargetReference(parts));
+    TBVXLocalCursor& target = LocalCursorOf(value);
+    const std::vector<TBVXExprToken*> columns = Members(ItemAt(parts, kQueryInsertColumns));
+
+    bool executed = false;
+    std::unique_ptr<TBVXLocalCursor> source;
+    if (!SourceQuery->ExecuteQuery(true, "Query", false, executed, source, true, false))
+        return false;
+    if (!source) return true;
+    std::unique_ptr<TBVXCursorRow> sourceRow = source->CreateRow();
+    // The i-th visible source column feeds the i-th target column.
+    std::vector<int32_t> positions;
+    for (int32_t i = 0; i < source->CursorColumns->Count; ++i)
+        positions.push_back(source->CursorColumns->GetItem(i)->GetSourceColumn()->Position);
+
+    // A live source on the target table itself could meet a row this
+    // statement wrote into a block freed before it (the fixed row set keeps
+    // every position it had): such rows are passed over.
+    const bool sameTable = source->Manager == target.Manager;
+    TBVXSparseBitmap written(true, true, 0);
+
+    TBVXLocalSessionManager& session = SessionOf(*this);
+    const int32_t batch = BatchSize(target);
+    int32_t count = 0;
+    const bool proceed = InTableTransaction(target, [&] {
+        TFixedRowSet fixed(*source);
+        const int32_t total = source->GetRowCount();
+        bool go = true;
+        source->First();
+        while (!source->GetEOF() && go) {
+            source->GetCurrentRow(*sourceRow, false);
+            const bool ours = sameTable && written.IsSet(sourceRow->RowNumber);
+            if (sourceRow->Status != BVX_ROW_STATUS_FREE && !ours) {
+                value.Row->RowValues->SetAllNull();
+                for (size_t i = 0; i < columns.size() && i < positions.size(); ++i)
+                    columns[i]->Value->Assign(*sourceRow->RowValues->RowValue(positions[i]));
+                target.InsertRow(*value.Row);
+                if (sameTable) written.SetBit(value.Row->RowNumber);
+                ++count;
+                if (count % batch == 0) {
+                    target.FlushWrites();
+                    RowsAffected = count;
+                }
+            }
+            source->Next();
+            go = session.ProgressUpdate(PercentOf(count, total));
+        }
+        return go;
+    });
+    RowsAffected = count;
+    return proceed;
+}
+
+bool TBVXInsertManager::InsertValues() {
+    TBVXExprToken* parts = StatementParts(Token);
+    TBVXCursorValue& value = CursorValueOf(TargetReference(parts));
+    TBVXLocalCursor& target = LocalCursorOf(value);
+    const std::vector<TBVXExprToken*> columns = Members(ItemAt(parts, kQueryInsertColumns));
+    const uint8_t out = CodeByte(ClauseCode::ccOut);
+    const uint8_t inOut = CodeByte(ClauseCode::ccInOut);
+    for (TBVXExprToken* constructor : Members(ItemAt(parts, kQueryInsertRows))) {
+        value.Row->RowValues->SetAllNull();
+        const int32_t n =
+            std::min<int32_t>(constructor->Count, static_cast<int32_t>(columns.size()));
+        for (int32_t i = 0; i < n; ++i) {
+            TBVXExprToken* expression = constructor->Items[static_cast<size_t>(i)];
+            if (!expression) continue;
+            Evaluator->Evaluate(expression);
+            columns[static_cast<size_t>(i)]->Value->Assign(*expression->Value);
+        }
+        target.InsertRow(*value.Row);
+        // A generated or converted value goes back to its output parameter.
+        for (int32_t i = 0; i < n; ++i) {
+            TBVXExprToken* expression = constructor->Items[static_cast<size_t>(i)];
+            if (!expression || expression->Kind != TokenKind::tkDynamicParameterReference) continue;
+            TBVXExprToken* definition = expression->Reference;
+            if (!definition || (definition->Code != out && definition->Code != inOut)) continue;
+            expression->Value->Assign(*columns[static_cast<size_t>(i)]->Value);
+        }
+        ++RowsAffected;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// TBVXUpdateManager
+
+TBVXUpdateManager::TBVXUpdateManager(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken)
+    : TBVXExecutionManager(AEvaluator, AToken) {}
+
+TBVXUpdateManager::~TBVXUpdateManager() = default;
+
+void TBVXUpdateManager::Prepare() {
+    TBVXContextSwap swap(*Evaluator, Context.get());
+    TBVXExprToken* parts = StatementParts(Token);
+    Evaluator->PrepareTree(ItemAt(parts, kQueryUpdateTargets));
+    Evaluator->PrepareTree(ItemAt(parts, kQueryUpdateValues));
+    Evaluator->PrepareTree(FromListOf(parts));
+    Evaluator->PrepareTree(ItemAt(parts, kQueryWhere));
+    EvaluateTableReferences(*this, parts);
+}
+
+void TBVXUpdateManager::Reset() {
+    EvaluateParameters(*this);
+}
+
+bool TBVXUpdateManager::Execute() {
+    return RunStatement(*this, RequestPlan, kUpdateWords,
+                        [&] { return ChangeRows(*this, RequestPlan, kUpdateWords, true); });
+}
+
+// ---------------------------------------------------------------------------
+// TBVXDeleteManager
+
+TBVXDeleteManager::TBVXDeleteManager(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken)
+    : TBVXExecutionManager(AEvaluator, AToken) {}
+
+TBVXDeleteManager::~TBVXDeleteManager() = default;
+
+void TBVXDeleteManager::Prepare() {
+    TBVXContextSwap swap(*Evaluator, Context.get());
+    TBVXExprToken* parts = StatementParts(Token);
+    Evaluator->PrepareTree(FromListOf(parts));
+    Evaluator->PrepareTree(ItemAt(parts, kQueryWhere));
+    EvaluateTableReferences(*this, parts);
+}
+
+void TBVXDeleteManager::Reset() {
+    EvaluateParameters(*this);
+}
+
+bool TBVXDeleteManager::Execute() {
+    return RunStatement(*this, RequestPlan, kDeleteWords,
+                        [&] { return ChangeRows(*this, RequestPlan, kDeleteWords, false); });
+}
+
+}  // namespace dbengine
