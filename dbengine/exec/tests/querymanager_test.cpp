@@ -579,14 +579,17 @@ TEST_F(QueryManagerTest, ThePlanOfASensitiveResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        TWorldQuery run = World.RunQuery(c.text, true, true);
-        EXPECT_EQ(TQueryWorld::Plan(*run.Manager), PlanLines(c.plan));
+        // Not timed: the footer's time is 0.
+        OwnQuery query(World, c.text, true, true);
+        query.Run();
+        EXPECT_EQ(query.Plan(), PlanLines(c.plan));
     }
 }
 
 TEST_F(QueryManagerTest, AnInsensitivePlanHasTheHeaderAndTheFooter) {
-    TWorldQuery run = World.RunQuery("SELECT DISTINCT Customer FROM Orders", true, true);
-    const std::string plan = TQueryWorld::Plan(*run.Manager);
+    OwnQuery query(World, "SELECT DISTINCT Customer FROM Orders", true, true);
+    query.Run();
+    const std::string plan = query.Plan();
     const std::string head = PlanLines(
         PlanHeader({"SELECT DISTINCT", "   \"Customer\" AS \"Customer\"", "   FROM \"Orders\""}) +
         std::vector<std::string>{"Orders: 10 rows", ""});
