@@ -92,26 +92,6 @@ TEST(ExecutionPlanLines, ExecuteClearsTheCountersOfTheLastRun) {
 // ---------------------------------------------------------------------------
 // Queries against a small database
 
-// The rows Cursor shows from its first row on, each as the texts of its
-// cursor columns (the select items); "NULL" for a NULL value.
-std::vector<std::vector<std::string>> CursorRows(TBVXCursor& Cursor) {
-    std::vector<std::vector<std::string>> rows;
-    std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
-    Cursor.First();
-    while (!Cursor.GetEOF()) {
-        Cursor.GetCurrentRow(*row, false);
-        std::vector<std::string> texts;
-        for (int32_t i = 0; i < Cursor.CursorColumns->Count; ++i) {
-            TBVXColumn* column = Cursor.CursorColumns->GetItem(i)->GetSourceColumn();
-            TBVXValue& value = *row->RowValues->RowValue(column->Position);
-            texts.push_back(value.IsNull() ? std::string("NULL") : value.GetAsString());
-        }
-        rows.push_back(std::move(texts));
-        Cursor.Next();
-    }
-    return rows;
-}
-
 // The rows of a result without ORDER BY, in a fixed order.
 std::vector<std::vector<std::string>> Sorted(std::vector<std::vector<std::string>> Rows) {
     std::sort(Rows.begin(), Rows.end());
@@ -136,7 +116,9 @@ class QueryManagerTest : public ::testing::Test {
         World.Insert("Customers", {{"A", "Oslo"}, {"B", "Rome"}});
     }
 
-    TRows Rows(const TWorldQuery& Run) { return Run.Cursor ? CursorRows(*Run.Cursor) : TRows{}; }
+    TRows Rows(const TWorldQuery& Run) {
+        return Run.Cursor ? TQueryWorld::Rows(*Run.Cursor) : TRows{};
+    }
 
     TQueryWorld World;
 };
@@ -248,7 +230,7 @@ TEST_F(QueryManagerTest, AnUnchangedResultIsReusedWithoutPlanLines) {
     ASSERT_TRUE(run.Manager->ExecuteQuery(true, "Again", false, executed, cursor, false, false));
     EXPECT_FALSE(executed);
     ASSERT_NE(cursor, nullptr);
-    EXPECT_EQ(Sorted(CursorRows(*cursor)), (TRows{{"A"}, {"B"}}));
+    EXPECT_EQ(Sorted(TQueryWorld::Rows(*cursor)), (TRows{{"A"}, {"B"}}));
     // The plan of the last generation stays as it was, footer included.
     EXPECT_EQ(TQueryWorld::Plan(*run.Manager), plan);
 }
@@ -300,7 +282,7 @@ TEST_F(QueryManagerTest, AChangedSourceRegeneratesTheResult) {
         run.Manager->ExecuteQuery(true, "R", false, executed, cursor, true, false);
         EXPECT_TRUE(executed);
         ASSERT_NE(cursor, nullptr);
-        EXPECT_EQ(Sorted(CursorRows(*cursor)), c.after);
+        EXPECT_EQ(Sorted(TQueryWorld::Rows(*cursor)), c.after);
     }
 }
 
@@ -356,7 +338,7 @@ class OwnQuery {
             Manager->ExecuteQuery(true, "Result", Timed, executed, Cursor, false, false);
         return Timed ? completed : executed;
     }
-    TRows Rows() { return Cursor ? CursorRows(*Cursor) : TRows{}; }
+    TRows Rows() { return Cursor ? TQueryWorld::Rows(*Cursor) : TRows{}; }
     std::string Plan() { return TQueryWorld::Plan(*Manager); }
 
     TQueryWorld& World;
