@@ -22,6 +22,7 @@
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/indexpage.h"
 #include "dbengine/storage/rowset.h"
+#include "dbengine/storage/viewmanager.h"
 #include "dbengine/storage/virtualtable.h"
 
 namespace dbengine {
@@ -450,6 +451,11 @@ void TBVXLocalCursor::ComputeDerivedColumns(TBVXCursorRow& Row) {
     // Expressions over the query's table (and those of sensitive views over
     // it) see this row as that table's current row.
     QueryManager->ShowRowInSources(Row);
+    for (TBVXVirtualTableManager* manager : ViewManagers) {
+        auto* view = dynamic_cast<TBVXViewManager*>(manager);
+        if (view && view->ViewQuery && view->ViewQuery->Sensitive)
+            view->ViewQuery->ShowRowInSources(Row);
+    }
     if (QueryManager->DerivedColumns.empty() || Row.RowNumber == 0) return;
     TBVXRowValues& values = *Row.RowValues;
     for (const auto& derived : QueryManager->DerivedColumns) {

@@ -67,16 +67,23 @@ TBVXTableManager& StorageOf(TBVXVirtualTableManager* Manager) {
     return dynamic_cast<TBVXTableManager&>(*Manager);
 }
 
-// A row buffer of a table: a block of its own with the values over it.
+// A row buffer of a table: a block with the values over it, of its own or
+// lent by the query manager.
 struct TRowBuffer {
     explicit TRowBuffer(TBVXVirtualTableManager& Manager)
-        : Block(Manager.CreateRow()),
-          Values(std::make_unique<TBVXRowsetRowValues>(Manager.GetRowsetManager(),
-                                                       Manager.GetColumns())) {
-        Values->SetRow(Block.get());
+        : OwnedBlock(Manager.CreateRow()),
+          OwnedValues(std::make_unique<TBVXRowsetRowValues>(Manager.GetRowsetManager(),
+                                                            Manager.GetColumns())),
+          Block(OwnedBlock.get()),
+          Values(OwnedValues.get()) {
+        Values->SetRow(Block);
     }
-    std::unique_ptr<TBVXRowsetRow> Block;
-    std::unique_ptr<TBVXRowsetRowValues> Values;
+    TRowBuffer(TBVXRowsetRow& ABlock, TBVXRowsetRowValues& AValues)
+        : Block(&ABlock), Values(&AValues) {}
+    std::unique_ptr<TBVXRowsetRow> OwnedBlock;
+    std::unique_ptr<TBVXRowsetRowValues> OwnedValues;
+    TBVXRowsetRow* Block = nullptr;
+    TBVXRowsetRowValues* Values = nullptr;
 };
 
 // Reads the stored row RowNumber of Manager into Block (whose values are then
@@ -189,7 +196,8 @@ class TGeneration {
         : Q(AQuery),
           NewExecution(ANewExecution),
           Result(*AQuery.ResultManager),
-          HasLargeObjects(StorageOf(AQuery.ResultManager).HasBlobColumns()) {}
+          HasLargeObjects(StorageOf(AQuery.ResultManager).HasBlobColumns()),
+          Probe(*AQuery.ProbeBlock, *AQuery.ProbeRow) {}
 
     // The path, then the merge; false when the application stopped it.
     bool Run();
@@ -201,6 +209,9 @@ class TGeneration {
     TBVXVirtualTableManager& Result;
     // The result table has large-object columns (LIST gives one).
     bool HasLargeObjects;
+    // The second buffer of the result table: the rows the equal-row test
+    // compares and the set operations delete.
+    TRowBuffer Probe;
 
     int32_t SelectCount() const { return MemberCount(SelectList(Q.Token)); }
     TBVXExprToken* DriverItem() const { return ItemAt(FromList(Q.Token), kFirstItem); }
@@ -227,6 +238,9 @@ class TGeneration {
     template <class Visit>
     bool WalkJoinedRows(Visit Each);
 
+    // GroupIndex := "__OrderBy" when the result table has it, so that an
+    // indexed result cursor shows the ORDER BY order.
+    void UseOrderIndex();
     bool GenerateGroups();
     bool GenerateDistinct();
     bool GenerateSimpleAggregate();
@@ -306,6 +320,11 @@ bool TGeneration::CountJoinedRow() {
     return Q.Evaluator->SessionManager->ProgressUpdate(std::min(percent, 100));
 }
 
+void TGeneration::UseOrderIndex() {
+    const int32_t order = IndexPosition(Result, "__OrderBy");
+    if (order >= 0) Q.GroupIndex = order;
+}
+
 template <class Visit>
 bool TGeneration::WalkJoinedRows(Visit Each) {
     TBVXExprToken* driver = DriverItem();
@@ -347,7 +366,7 @@ bool TGeneration::GenerateGroups() {
             InsertRow(true);
     });
     if (!completed) return false;
-    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    UseOrderIndex();
     Finish();
     return true;
 }
@@ -355,15 +374,14 @@ bool TGeneration::GenerateGroups() {
 bool TGeneration::GenerateDistinct() {
     Q.GroupIndex = IndexPosition(Result, "__Distinct");
     Q.PrepareSources(NewExecution);
-    TRowBuffer probe(Result);
     const bool completed = WalkJoinedRows([&] {
         EvaluateRow();
         int32_t found = 0;
-        if (!FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, &probe, found))
+        if (!FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, &Probe, found))
             InsertRow();
     });
     if (!completed) return false;
-    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    UseOrderIndex();
     return true;
 }
 
@@ -402,7 +420,7 @@ bool TGeneration::GenerateSimpleAggregate() {
         cursor->DropQueryFilter(handle);
     }
     InsertRow();
-    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    UseOrderIndex();
     return true;
 }
 
@@ -427,7 +445,7 @@ bool TGeneration::GenerateAggregate() {
         }
     }
     InsertRow();
-    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    UseOrderIndex();
     Finish();
     return true;
 }
@@ -457,7 +475,7 @@ bool TGeneration::GeneratePlain() {
         have = Q.NextJoinedRow(driver, NewExecution, go);
     }
     if (!go) return false;
-    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    UseOrderIndex();
     return true;
 }
 
@@ -534,7 +552,6 @@ bool TGeneration::MergeNextQuery() {
     const uint8_t code = operation ? operation->Code : static_cast<uint8_t>(0);
     const int32_t ourDistinct = IndexPosition(Result, "__Distinct");
     TRowBuffer row(theirs);
-    TRowBuffer probe(Result);
     int32_t found = 0;
     switch (code) {
         case BVX_SETOP_EXCEPT:
@@ -542,9 +559,9 @@ bool TGeneration::MergeNextQuery() {
             // A row of ours equal to one of theirs goes.
             ForEachStoredRow(theirs, row, [&](int32_t) {
                 CopyValues(*row.Values, *Q.ResultRow, kCopiedValues);
-                if (FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &probe, found) &&
-                    ReadStoredRow(Result, found, *probe.Block, *probe.Values))
-                    DeleteRow(probe, found);
+                if (FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &Probe, found) &&
+                    ReadStoredRow(Result, found, *Probe.Block, *Probe.Values))
+                    DeleteRow(Probe, found);
             });
             break;
         case BVX_SETOP_INTERSECT:
@@ -565,14 +582,14 @@ bool TGeneration::MergeNextQuery() {
             ForEachStoredRow(theirs, row, [&](int32_t) {
                 CopyValues(*row.Values, *Q.ResultRow, row.Values->Count());
                 if (code == BVX_SETOP_UNION_ALL ||
-                    !FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &probe, found))
+                    !FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &Probe, found))
                     InsertRow();
             });
             break;
         default:
             break;
     }
-    Q.GroupIndex = IndexPosition(Result, "__OrderBy");
+    UseOrderIndex();
     return true;
 }
 
@@ -663,8 +680,12 @@ bool TBVXQueryManager::PassesWhere() {
 
 bool TBVXQueryManager::FindEqualRow(TBVXRowsetRowValues& Row) {
     if (!ResultManager) return false;
-    TRowBuffer probe(*ResultManager);
     int32_t found = 0;
+    if (ProbeBlock && ProbeRow) {
+        TRowBuffer probe(*ProbeBlock, *ProbeRow);
+        return FindEqualRowIn(*ResultManager, GroupIndex, Row, Token, &probe, found);
+    }
+    TRowBuffer probe(*ResultManager);
     return FindEqualRowIn(*ResultManager, GroupIndex, Row, Token, &probe, found);
 }
 
@@ -675,10 +696,10 @@ bool TBVXQueryManager::Generate(bool NewExecution) {
     try {
         TRowBuffer result(*ResultManager);
         TRowBuffer probe(*ResultManager);
-        ResultBlock = std::move(result.Block);
-        ResultRow = std::move(result.Values);
-        ProbeBlock = std::move(probe.Block);
-        ProbeRow = std::move(probe.Values);
+        ResultBlock = std::move(result.OwnedBlock);
+        ResultRow = std::move(result.OwnedValues);
+        ProbeBlock = std::move(probe.OwnedBlock);
+        ProbeRow = std::move(probe.OwnedValues);
         Context->CurrentAggregateRow = ResultRow.get();
         Context->CurrentRow = nullptr;
         TBVXContextSwap swap(*Evaluator, Context.get());

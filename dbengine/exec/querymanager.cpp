@@ -29,6 +29,7 @@
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/schemamanagers.h"
 #include "dbengine/storage/tablemanager.h"
+#include "dbengine/storage/viewmanager.h"
 
 namespace dbengine {
 
@@ -328,8 +329,12 @@ void CollectFromTableReference(TBVXQueryManager& Collector, const TBVXExprToken*
     } else if (dynamic_cast<TBVXTableManager*>(cursor->Manager)) {
         Collector.AddSourceManager(cursor->Manager);
     }
-    // The query of a sensitive view that showed the table.
+    // The query of a sensitive view that showed the table, and those of the
+    // views the cursor was opened through.
     CollectThrough(Collector, cursor->QueryManager);
+    for (TBVXVirtualTableManager* manager : cursor->ViewManagers)
+        if (auto* view = dynamic_cast<TBVXViewManager*>(manager))
+            CollectThrough(Collector, view->ViewQuery.get());
 }
 
 void CollectFromTree(TBVXQueryManager& Collector, const TBVXExprToken* Node) {

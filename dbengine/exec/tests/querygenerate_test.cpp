@@ -357,6 +357,29 @@ TEST_F(QueryGenerateTest, GroupingAccumulatesEachGroupAndHavingDropsGroupsAfterA
     }
 }
 
+// An indexed result cursor (RANGE asks for one) shows the rows by the
+// result's ORDER BY index, and grouped rows without one by their groups.
+TEST_F(QueryGenerateTest, AnIndexedResultCursorShowsTheOrderByOrElseTheGroupOrder) {
+    struct Case {
+        const char* Text;
+        TRows Expected;
+    };
+    const Case kCases[] = {
+        {"SELECT Region, COUNT(*) FROM Orders GROUP BY Region RANGE 1 TO 10",
+         {{"East", "1"}, {"North", "4"}, {"South", "2"}}},
+        {"SELECT Region, COUNT(*) FROM Orders GROUP BY Region ORDER BY 2 DESC RANGE 1 TO 10",
+         {{"North", "4"}, {"South", "2"}, {"East", "1"}}},
+        {"SELECT DISTINCT Region FROM Orders ORDER BY Region DESC RANGE 1 TO 2",
+         {{"South"}, {"North"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Text);
+        TWorldQuery run = World.RunQuery(c.Text);
+        ASSERT_NE(run.Cursor, nullptr);
+        EXPECT_EQ(TQueryWorld::Rows(*run.Cursor), c.Expected);
+    }
+}
+
 TEST_F(QueryGenerateTest, AggregateOnlyListsGiveOneRow) {
     struct Case {
         const char* Text;

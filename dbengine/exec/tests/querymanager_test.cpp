@@ -92,26 +92,6 @@ TEST(ExecutionPlanLines, ExecuteClearsTheCountersOfTheLastRun) {
 // ---------------------------------------------------------------------------
 // Queries against a small database
 
-// The rows Cursor shows from its first row on, each as the texts of its
-// cursor columns (the select items); "NULL" for a NULL value.
-std::vector<std::vector<std::string>> CursorRows(TBVXCursor& Cursor) {
-    std::vector<std::vector<std::string>> rows;
-    std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
-    Cursor.First();
-    while (!Cursor.GetEOF()) {
-        Cursor.GetCurrentRow(*row, false);
-        std::vector<std::string> texts;
-        for (int32_t i = 0; i < Cursor.CursorColumns->Count; ++i) {
-            TBVXColumn* column = Cursor.CursorColumns->GetItem(i)->GetSourceColumn();
-            TBVXValue& value = *row->RowValues->RowValue(column->Position);
-            texts.push_back(value.IsNull() ? std::string("NULL") : value.GetAsString());
-        }
-        rows.push_back(std::move(texts));
-        Cursor.Next();
-    }
-    return rows;
-}
-
 // The rows of a result without ORDER BY, in a fixed order.
 std::vector<std::vector<std::string>> Sorted(std::vector<std::vector<std::string>> Rows) {
     std::sort(Rows.begin(), Rows.end());
@@ -136,7 +116,9 @@ class QueryManagerTest : public ::testing::Test {
         World.Insert("Customers", {{"A", "Oslo"}, {"B", "Rome"}});
     }
 
-    TRows Rows(const TWorldQuery& Run) { return Run.Cursor ? CursorRows(*Run.Cursor) : TRows{}; }
+    TRows Rows(const TWorldQuery& Run) {
+        return Run.Cursor ? TQueryWorld::Rows(*Run.Cursor) : TRows{};
+    }
 
     TQueryWorld World;
 };
@@ -193,6 +175,26 @@ TEST_F(QueryManagerTest, ComputedItemsOfASensitiveResultAreComputedPerRow) {
     EXPECT_EQ(Rows(plain), (TRows{{"9"}, {"10"}, {"11"}}));
 }
 
+TEST_F(QueryManagerTest, ALiveViewGivesASensitiveResultOnItsTable) {
+    World.AddView("Mid", "SELECT ID, Qty FROM Orders WHERE Qty > 30", true);
+    World.AddView("Low", "SELECT ID, Qty FROM Mid WHERE Qty < 90", true);
+    TWorldQuery run = World.RunQuery("SELECT ID, Qty FROM Low WHERE ID < 7", true);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_TRUE(run.Manager->Sensitive);
+    EXPECT_FALSE(run.Cursor->ReadOnly);
+    EXPECT_EQ(Rows(run), (TRows{{"4", "40"}, {"5", "50"}, {"6", "60"}}));
+    // The table read through both views is a source of the query.
+    ASSERT_EQ(run.Manager->SourceManagers.size(), 1u);
+    // A change to the table shows at the next execution.
+    World.Insert("Orders", {{0, "C", 35}});
+    bool executed = false;
+    std::unique_ptr<TBVXLocalCursor> cursor;
+    run.Manager->ExecuteQuery(true, "Again", false, executed, cursor, false, false);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(Rows(TWorldQuery{run.Manager, cursor.get(), true}),
+              (TRows{{"0", "35"}, {"4", "40"}, {"5", "50"}, {"6", "60"}}));
+}
+
 TEST_F(QueryManagerTest, DistinctJoinGroupingAndSetOperationsAreInsensitiveAndReadOnly) {
     struct Case {
         const char* text;
@@ -228,7 +230,7 @@ TEST_F(QueryManagerTest, AnUnchangedResultIsReusedWithoutPlanLines) {
     ASSERT_TRUE(run.Manager->ExecuteQuery(true, "Again", false, executed, cursor, false, false));
     EXPECT_FALSE(executed);
     ASSERT_NE(cursor, nullptr);
-    EXPECT_EQ(Sorted(CursorRows(*cursor)), (TRows{{"A"}, {"B"}}));
+    EXPECT_EQ(Sorted(TQueryWorld::Rows(*cursor)), (TRows{{"A"}, {"B"}}));
     // The plan of the last generation stays as it was, footer included.
     EXPECT_EQ(TQueryWorld::Plan(*run.Manager), plan);
 }
@@ -236,6 +238,7 @@ TEST_F(QueryManagerTest, AnUnchangedResultIsReusedWithoutPlanLines) {
 TEST_F(QueryManagerTest, AChangedSourceRegeneratesTheResult) {
     // An order of the customer "C", who is not in Customers yet.
     World.Insert("Orders", {{11, "C", 5}});
+    World.AddView("BigOrders", "SELECT DISTINCT Customer, Qty FROM Orders WHERE Qty > 50");
     struct Case {
         const char* name;
         const char* text;
@@ -251,6 +254,13 @@ TEST_F(QueryManagerTest, AChangedSourceRegeneratesTheResult) {
          },
          {{"A"}, {"B"}},
          {{"A"}, {"B"}, {"D"}}},
+        {"a table read through a view",
+         "SELECT DISTINCT Customer FROM BigOrders",
+         [&] {
+             World.Insert("Orders", {{13, "E", 500}});
+         },
+         {{"A"}, {"B"}, {"D"}},
+         {{"A"}, {"B"}, {"D"}, {"E"}}},
         {"a table read by a sub-query",
          "SELECT DISTINCT Qty FROM Orders WHERE ID <= (SELECT COUNT(*) FROM Customers)",
          [&] {
@@ -272,7 +282,7 @@ TEST_F(QueryManagerTest, AChangedSourceRegeneratesTheResult) {
         run.Manager->ExecuteQuery(true, "R", false, executed, cursor, true, false);
         EXPECT_TRUE(executed);
         ASSERT_NE(cursor, nullptr);
-        EXPECT_EQ(Sorted(CursorRows(*cursor)), c.after);
+        EXPECT_EQ(Sorted(TQueryWorld::Rows(*cursor)), c.after);
     }
 }
 
@@ -328,7 +338,7 @@ class OwnQuery {
             Manager->ExecuteQuery(true, "Result", Timed, executed, Cursor, false, false);
         return Timed ? completed : executed;
     }
-    TRows Rows() { return Cursor ? CursorRows(*Cursor) : TRows{}; }
+    TRows Rows() { return Cursor ? TQueryWorld::Rows(*Cursor) : TRows{}; }
     std::string Plan() { return TQueryWorld::Plan(*Manager); }
 
     TQueryWorld& World;
@@ -470,7 +480,13 @@ TEST_F(QueryManagerTest, TheResultOfAnEncryptedTableIsEncryptedFromItsFirstExecu
     ASSERT_NE(run.Manager->ResultDefinition, nullptr);
     EXPECT_TRUE(run.Manager->ResultDefinition->Encrypted);
     EXPECT_EQ(Sorted(Rows(run)), (TRows{{"alpha"}, {"beta"}}));
-    // A table read only by a sub-query counts as well.
+    // A table read through a view counts as well.
+    World.AddView("Words", "SELECT DISTINCT Word FROM Secret");
+    TWorldQuery viewed = World.RunQuery("SELECT DISTINCT Word FROM Words");
+    ASSERT_NE(viewed.Manager->ResultDefinition, nullptr);
+    EXPECT_TRUE(viewed.Manager->ResultDefinition->Encrypted);
+    EXPECT_EQ(Sorted(Rows(viewed)), (TRows{{"alpha"}, {"beta"}}));
+    // And one read only by a sub-query.
     TWorldQuery nested = World.RunQuery(
         "SELECT DISTINCT Customer FROM Orders WHERE ID <= (SELECT COUNT(*) FROM Secret)");
     ASSERT_NE(nested.Manager->ResultDefinition, nullptr);
@@ -545,14 +561,17 @@ TEST_F(QueryManagerTest, ThePlanOfASensitiveResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        TWorldQuery run = World.RunQuery(c.text, true, true);
-        EXPECT_EQ(TQueryWorld::Plan(*run.Manager), PlanLines(c.plan));
+        // Not timed: the footer's time is 0.
+        OwnQuery query(World, c.text, true, true);
+        query.Run();
+        EXPECT_EQ(query.Plan(), PlanLines(c.plan));
     }
 }
 
 TEST_F(QueryManagerTest, AnInsensitivePlanHasTheHeaderAndTheFooter) {
-    TWorldQuery run = World.RunQuery("SELECT DISTINCT Customer FROM Orders", true, true);
-    const std::string plan = TQueryWorld::Plan(*run.Manager);
+    OwnQuery query(World, "SELECT DISTINCT Customer FROM Orders", true, true);
+    query.Run();
+    const std::string plan = query.Plan();
     const std::string head = PlanLines(
         PlanHeader({"SELECT DISTINCT", "   \"Customer\" AS \"Customer\"", "   FROM \"Orders\""}) +
         std::vector<std::string>{"Orders: 10 rows", ""});
