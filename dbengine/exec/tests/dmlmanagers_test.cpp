@@ -161,6 +161,45 @@ TEST_F(DmlManagers, UpdateOfTheFilteredOrKeyColumnChangesEachRowOnce) {
     }
 }
 
+TEST_F(DmlManagers, ResidualConditionsDecideRowByRow) {
+    // The second operand of the AND is taken off the table's filter
+    // condition and left to the rows, as the compiler leaves a condition that
+    // a filter of the table cannot serve.
+    TBVXExprToken* statement = W().Compile("DELETE FROM Items WHERE Qty > 10 AND Name <> 'three'");
+    TBVXExprToken* parts = ItemAt(statement, kDataChangeQuery);
+    TBVXExprToken* restrictions = ItemAt(ItemAt(ItemAt(parts, kQueryFrom), 0), kTableRestrictions);
+    TBVXExprToken* where = ItemAt(parts, kQueryWhere);
+    ASSERT_NE(where, nullptr);
+    ASSERT_EQ(restrictions->Count, 1);
+    ASSERT_EQ(where->Count, 0);
+    TBVXExprToken* both = restrictions->Items[0];
+    ASSERT_TRUE(both->Left && both->Right);
+    TBVXExprToken* onTable = both->Left;
+    TBVXExprToken* residual = both->Right;
+    both->Left = both->Right = nullptr;
+    restrictions->SetItem(0, onTable);
+    where->AddItem(residual);
+    delete both;
+    auto made = std::make_unique<TBVXDeleteManager>(&W().Evaluator(), statement);
+    TBVXDeleteManager& manager = *made;
+    Managers.push_back(std::move(made));
+    manager.RequestPlan = true;
+    manager.Prepare();
+
+    EXPECT_TRUE(manager.Execute());
+    EXPECT_EQ(manager.RowsAffected, 2);
+    EXPECT_EQ(Rows("Items"), (TRows{{"1", "10", "one"}, {"3", "30", "three"}}));
+    const std::string plan = TQueryWorld::Plan(manager);
+    EXPECT_NE(plan.find("The following filter condition was applied to the Items table:\r\n\r\n"
+                        "\"Qty\" > 10\r\n"),
+              std::string::npos)
+        << plan;
+    EXPECT_NE(plan.find("The following filter condition was applied to the result set rows as "
+                        "they were\r\ngenerated:\r\n\r\n\"Name\" <> 'three'\r\n\r\n"),
+              std::string::npos)
+        << plan;
+}
+
 TEST_F(DmlManagers, AnExecutionAgainStartsAfreshWithItsParametersAndFilters) {
     TBVXUpdateManager& manager =
         Prepared<TBVXUpdateManager>("UPDATE Items SET Name = ?, Qty = Qty + 1 WHERE Qty > 25");
@@ -246,6 +285,15 @@ TEST_F(DmlManagers, InsertFromAQueryCopiesItsRowsColumnByColumn) {
         EXPECT_EQ(Rows("Copies"), c.copies);
         EXPECT_FALSE(TableManager("Copies").InTableTransaction());
     }
+}
+
+TEST_F(DmlManagers, InsertFromAGeneratedResultCopiesItsRows) {
+    W().AddTable("Copies", {"Code INTEGER NOT NULL", "Qty INTEGER"}, {"Code"});
+    TBVXInsertManager& manager = Prepared<TBVXInsertManager>(
+        "INSERT INTO Copies (Code, Qty) SELECT MAX(Code) + 100, COUNT(*) FROM Items");
+    EXPECT_TRUE(manager.Execute());
+    EXPECT_EQ(manager.RowsAffected, 1);
+    EXPECT_EQ(Rows("Copies"), (TRows{{"104", "4"}}));
 }
 
 TEST_F(DmlManagers, InsertFromAQuerySkipsSourceRowsDeletedMeanwhile) {
