@@ -39,7 +39,7 @@ class TemporaryObjectsTest : public ::testing::Test {
         Database.Name = "Sales";
         Database.Path = Folder.Path;
         Manager = std::make_unique<TPublishDatabaseManager>(&Database, true, &Owner.Session,
-                                                         Engine->OSFileManager.get());
+                                                            Engine->OSFileManager.get());
     }
     ~TemporaryObjectsTest() override { Manager.reset(); }
 
@@ -158,7 +158,7 @@ TEST_F(TemporaryObjectsTest, UserTableIsCheckedAndReportsItsCreation) {
         SCOPED_TRACE(C.Name);
         Manager.reset();
         Manager = std::make_unique<TPublishDatabaseManager>(&Database, true, &Owner.Session,
-                                                         Engine->OSFileManager.get());
+                                                            Engine->OSFileManager.get());
         Database.ReadOnly = false;
         Database.SetSystem(C.SystemDatabase);
         if (C.Open) Manager->Open(LOCK_SHARED);
