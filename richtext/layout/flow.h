@@ -151,6 +151,27 @@ class TLXOFlowFormatter {
     static int32_t BandHeight(int32_t Type);
     // The closing band of a report group is half a band high.
     bool HalfGroupCloseBand = false;
+    // Classic keep with next of a table row (off with lxofIgnoreKeepN,
+    // lxofNewKeepNSupport and lxofDontIgnoreKeepNInTable): true when Row
+    // keeps with next and it and what follows it (the next row, after the
+    // last row the paragraph after the table) do not fit in the room left
+    // of the area but would fit in a whole one.
+    bool RowKeepsWithNext(TParagraph* Row);
+
+    // The numbering counters of the pass, saved, cleared and restored
+    // around a table cell that numbers its lists on its own.
+    struct TNumbering {
+        int32_t Simple = 0;
+        int32_t Levels[10] = {};
+        int32_t LastLevel = 0;
+        TLXOTextStyle* LastNumberStyle = nullptr;
+        int32_t LastNumberMode = 0;
+        TLXOTextStyle* LastSimpleStyle = nullptr;
+        int32_t LastSimpleMode = 0;
+        bool OutlineActive = false;
+    };
+    TNumbering SaveNumbering() const;
+    void RestoreNumbering(const TNumbering& Numbering);
 
     // Displayed page-number and section page counters: -1 until numbering
     // restarts.

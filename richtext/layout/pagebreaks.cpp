@@ -216,6 +216,32 @@ void TLXOFlowFormatter::ApplySectionStart(TParagraph* Par, bool InRepeat) {
     }
 }
 
+// ---- Numbering counters ----
+
+TLXOFlowFormatter::TNumbering TLXOFlowFormatter::SaveNumbering() const {
+    TNumbering n;
+    n.Simple = FSimpleCounter;
+    std::copy(std::begin(FLevelCounters), std::end(FLevelCounters), std::begin(n.Levels));
+    n.LastLevel = FLastLevel;
+    n.LastNumberStyle = FLastNumberStyle;
+    n.LastNumberMode = FLastNumberMode;
+    n.LastSimpleStyle = FLastSimpleStyle;
+    n.LastSimpleMode = FLastSimpleMode;
+    n.OutlineActive = FOutlineActive;
+    return n;
+}
+
+void TLXOFlowFormatter::RestoreNumbering(const TNumbering& Numbering) {
+    FSimpleCounter = Numbering.Simple;
+    std::copy(std::begin(Numbering.Levels), std::end(Numbering.Levels), std::begin(FLevelCounters));
+    FLastLevel = Numbering.LastLevel;
+    FLastNumberStyle = Numbering.LastNumberStyle;
+    FLastNumberMode = Numbering.LastNumberMode;
+    FLastSimpleStyle = Numbering.LastSimpleStyle;
+    FLastSimpleMode = Numbering.LastSimpleMode;
+    FOutlineActive = Numbering.OutlineActive;
+}
+
 // ---- Keep with next ----
 
 void TLXOFlowFormatter::FitKeepChain(int64_t V) {
@@ -273,6 +299,32 @@ void TLXOFlowFormatter::KeepWithNext(TParagraph* Par) {
     }
     FitKeepChain(V + PendingRoom() +
                  std::max(0, ToDeviceY(Par->GetAttrInherited(AttrCode::SpaceBefore, 0))));
+}
+
+bool TLXOFlowFormatter::RowKeepsWithNext(TParagraph* Row) {
+    if (!Doc || !State || SpecialText || !Row || Doc->HasFormatOption(OX::lxofIgnoreKeepN) ||
+        Doc->HasFormatOption(OX::lxofNewKeepNSupport) ||
+        Doc->HasFormatOption(OX::lxofDontIgnoreKeepNInTable) || !Row->GetKeep(true))
+        return false;
+    // What follows: the next row that is laid out, after the last one the
+    // paragraph after the table (of a table its first row).
+    TParagraph* next = Row->Next();
+    while (next && (next->ParType() != kParTypeRow || next->HasState(kParHidden) ||
+                    next->HasState(kParHiddenRow)))
+        next = next->Next();
+    if (!next) {
+        TParagraph* table = Row->Parent();
+        next = table && table->ParType() == kParTypeTable ? table->Next() : nullptr;
+        if (next && next->ParType() == kParTypeTable) next = next->FirstRow();
+    }
+    if (!next) return false;
+    if (!HeightKnown(Row) || !HeightKnown(next)) KeepNHeightsUnknown = true;
+    const TLXOFormatState& st = *State;
+    const int64_t V = static_cast<int64_t>(Row->GetTextHeight(true)) + next->GetTextHeight(true);
+    const int64_t usable = AreaUsableHeight();
+    // Taller than the area: the pair cannot be kept anyway.
+    if (V + st.ReservedBottom > usable) return false;
+    return usable - 2 * OnePixel < V + st.Y + st.ReservedBottom;
 }
 
 void TLXOFlowFormatter::KeepOutlineWithNext(TParagraph* Par) {
