@@ -197,8 +197,8 @@ void TLXOFlowFormatter::ApplySectionStart(TParagraph* Par, bool InRepeat) {
     SectionPageCounter = 1;
     if (breaks) page->SecondIndex = 1;
     if (select & kSelectResetOutline) {
-        FSimpleCounter = 0;
-        std::fill(std::begin(FLevelCounters), std::end(FLevelCounters), 0);
+        FNumbering.Simple = 0;
+        std::fill(std::begin(FNumbering.Levels), std::end(FNumbering.Levels), 0);
     }
     Doc->SectionStartPage = Par->Prev() ? st.Page : 0;
     if (LabelsActive() && page) {
@@ -214,32 +214,6 @@ void TLXOFlowFormatter::ApplySectionStart(TParagraph* Par, bool InRepeat) {
         PageOrigin = st.Page;
         if (page) page->PageNumberOrigin = PageOrigin;
     }
-}
-
-// ---- Numbering counters ----
-
-TLXOFlowFormatter::TNumbering TLXOFlowFormatter::SaveNumbering() const {
-    TNumbering n;
-    n.Simple = FSimpleCounter;
-    std::copy(std::begin(FLevelCounters), std::end(FLevelCounters), std::begin(n.Levels));
-    n.LastLevel = FLastLevel;
-    n.LastNumberStyle = FLastNumberStyle;
-    n.LastNumberMode = FLastNumberMode;
-    n.LastSimpleStyle = FLastSimpleStyle;
-    n.LastSimpleMode = FLastSimpleMode;
-    n.OutlineActive = FOutlineActive;
-    return n;
-}
-
-void TLXOFlowFormatter::RestoreNumbering(const TNumbering& Numbering) {
-    FSimpleCounter = Numbering.Simple;
-    std::copy(std::begin(Numbering.Levels), std::end(Numbering.Levels), std::begin(FLevelCounters));
-    FLastLevel = Numbering.LastLevel;
-    FLastNumberStyle = Numbering.LastNumberStyle;
-    FLastNumberMode = Numbering.LastNumberMode;
-    FLastSimpleStyle = Numbering.LastSimpleStyle;
-    FLastSimpleMode = Numbering.LastSimpleMode;
-    FOutlineActive = Numbering.OutlineActive;
 }
 
 // ---- Keep with next ----

@@ -16,9 +16,11 @@
 #include "richtext/layout/pages.h"
 #include "richtext/layout/tests/flow_fixture.h"
 #include "richtext/model/attrcodes.h"
+#include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/labeldef.h"
 #include "richtext/model/pagesetup.h"
+#include "richtext/model/stylesheet.h"
 
 using namespace richtext;
 using namespace richtext::testing;
@@ -596,6 +598,13 @@ const RowCase kRowCases[] = {
      "0 0 0 0 0 0 0 0 1"},
     {"a row's own page break", 9,
      [](TTableBreakFixture&, TParagraph* t) { t->RowAt(3)->State().Include(kParPageBreak); },
+     "0 0 0 1 1 1 1 1 1"},
+    {"a row whose named style breaks before it", 9,
+     [](TTableBreakFixture& f, TParagraph* t) {
+         TLXOTextStyle* style = f.props->StyleSheet()->AddTextStyle("Break", 1);
+         style->SetAttr(kCodeParFlags, 0x100);
+         t->RowAt(3)->SetNamedStyle(style);
+     },
      "0 0 0 1 1 1 1 1 1"},
     {"a row after a row that breaks after itself", 9,
      [](TTableBreakFixture&, TParagraph* t) { t->RowAt(2)->SetAttr(kCodeParFlags, 0x2000); },
