@@ -332,16 +332,17 @@ TLXOTextStyle* TLXOFlowFormatter::NumberParagraph(TParagraph* Par) {
         Doc && Doc->HasFormatOption(TLXOFormatOption::lxofAutoRestartSimpleNumbering);
     if (!style) {
         Par->ListNumber = 0;
-        if (autoRestart && !FOutlineActive) FSimpleCounter = 0;
+        if (autoRestart && !FNumbering.OutlineActive) FNumbering.Simple = 0;
         return nullptr;
     }
     int32_t start = 0;
     const bool hasStart = Par->FindAttr(kCodeNumberStart, start);
     if (level >= 1 && level <= 9) {
-        if (level == FLastLevel && style != FLastNumberStyle) FLevelCounters[level] = 0;
-        if (FLastLevel > 0 && level < FLastLevel)
-            for (int32_t l = level + 1; l <= 9; ++l) FLevelCounters[l] = 0;
-        int32_t& counter = FLevelCounters[level];
+        if (level == FNumbering.LastLevel && style != FNumbering.LastNumberStyle)
+            FNumbering.Levels[level] = 0;
+        if (FNumbering.LastLevel > 0 && level < FNumbering.LastLevel)
+            for (int32_t l = level + 1; l <= 9; ++l) FNumbering.Levels[l] = 0;
+        int32_t& counter = FNumbering.Levels[level];
         const int32_t startAt = style->GetAttrInherited(kCodeNumberStartAt, 0);
         if (hasStart)
             counter = start;
@@ -350,32 +351,33 @@ TLXOTextStyle* TLXOFlowFormatter::NumberParagraph(TParagraph* Par) {
         else
             counter = Par->ListNumber >= 1 ? Par->ListNumber : counter + 1;
         Par->ListNumber = counter;
-        FLastLevel = level;
-        FOutlineActive = true;
+        FNumbering.LastLevel = level;
+        FNumbering.OutlineActive = true;
     } else {
         const bool priority =
             Doc && Doc->HasFormatOption(TLXOFormatOption::lxofSimpleNumberingPriorityOverOutlines);
-        if (FLastNumberStyle != style) {
-            if (!(priority && style == FLastSimpleStyle)) {
-                if (ModeCounts(mode) && ModeCounts(FLastSimpleMode)) FSimpleCounter = 0;
-                FLastSimpleStyle = style;
-                FLastSimpleMode = mode;
+        if (FNumbering.LastNumberStyle != style) {
+            if (!(priority && style == FNumbering.LastSimpleStyle)) {
+                if (ModeCounts(mode) && ModeCounts(FNumbering.LastSimpleMode))
+                    FNumbering.Simple = 0;
+                FNumbering.LastSimpleStyle = style;
+                FNumbering.LastSimpleMode = mode;
             }
-        } else if (mode != FLastNumberMode) {
-            if (ModeCounts(mode) && ModeCounts(FLastSimpleMode)) FSimpleCounter = 0;
-            FLastSimpleMode = mode;
+        } else if (mode != FNumbering.LastNumberMode) {
+            if (ModeCounts(mode) && ModeCounts(FNumbering.LastSimpleMode)) FNumbering.Simple = 0;
+            FNumbering.LastSimpleMode = mode;
         }
         if (!ModeCounts(mode))
             Par->ListNumber = 1;
         else if (hasStart)
-            Par->ListNumber = FSimpleCounter = start;
+            Par->ListNumber = FNumbering.Simple = start;
         else
-            Par->ListNumber = FSimpleCounter =
-                Par->ListNumber >= 1 ? Par->ListNumber : FSimpleCounter + 1;
-        FOutlineActive = false;
+            Par->ListNumber = FNumbering.Simple =
+                Par->ListNumber >= 1 ? Par->ListNumber : FNumbering.Simple + 1;
+        FNumbering.OutlineActive = false;
     }
-    FLastNumberStyle = style;
-    FLastNumberMode = mode;
+    FNumbering.LastNumberStyle = style;
+    FNumbering.LastNumberMode = mode;
     return style;
 }
 

@@ -151,6 +151,28 @@ class TLXOFlowFormatter {
     static int32_t BandHeight(int32_t Type);
     // The closing band of a report group is half a band high.
     bool HalfGroupCloseBand = false;
+    // Classic keep with next of a table row (off with lxofIgnoreKeepN,
+    // lxofNewKeepNSupport and lxofDontIgnoreKeepNInTable): true when Row
+    // keeps with next and it and what follows it (the next row, after the
+    // last row the paragraph after the table) do not fit in the room left
+    // of the area but would fit in a whole one.
+    bool RowKeepsWithNext(TParagraph* Row);
+
+    // The numbering counters of a pass (simple lists, outline levels 1..9
+    // and the list last numbered), saved, cleared and restored around a
+    // table cell that numbers its lists on its own.
+    struct TNumbering {
+        int32_t Simple = 0;
+        int32_t Levels[10] = {};
+        int32_t LastLevel = 0;
+        TLXOTextStyle* LastNumberStyle = nullptr;
+        int32_t LastNumberMode = 0;
+        TLXOTextStyle* LastSimpleStyle = nullptr;
+        int32_t LastSimpleMode = 0;
+        bool OutlineActive = false;
+    };
+    const TNumbering& SaveNumbering() const { return FNumbering; }
+    void RestoreNumbering(const TNumbering& Numbering) { FNumbering = Numbering; }
 
     // Displayed page-number and section page counters: -1 until numbering
     // restarts.
@@ -324,15 +346,8 @@ class TLXOFlowFormatter {
     void AlignLine(TLineWork& W, int32_t Alignment, int32_t End);
 
     TPendingLine FPend;
-    // Numbering counters of the pass: simple lists, outline levels 1..9.
-    int32_t FSimpleCounter = 0;
-    int32_t FLevelCounters[10] = {};
-    int32_t FLastLevel = 0;
-    TLXOTextStyle* FLastNumberStyle = nullptr;
-    int32_t FLastNumberMode = 0;
-    TLXOTextStyle* FLastSimpleStyle = nullptr;
-    int32_t FLastSimpleMode = 0;
-    bool FOutlineActive = false;
+    // Numbering counters of the pass.
+    TNumbering FNumbering;
     bool FNumbered = false;          // the paragraph has a numbering style
     int32_t FNumberFirstIndent = 0;  // its first-line indent before the adjustment
     // Remaining room of a row with an exact or maximum height.

@@ -197,8 +197,8 @@ void TLXOFlowFormatter::ApplySectionStart(TParagraph* Par, bool InRepeat) {
     SectionPageCounter = 1;
     if (breaks) page->SecondIndex = 1;
     if (select & kSelectResetOutline) {
-        FSimpleCounter = 0;
-        std::fill(std::begin(FLevelCounters), std::end(FLevelCounters), 0);
+        FNumbering.Simple = 0;
+        std::fill(std::begin(FNumbering.Levels), std::end(FNumbering.Levels), 0);
     }
     Doc->SectionStartPage = Par->Prev() ? st.Page : 0;
     if (LabelsActive() && page) {
@@ -273,6 +273,32 @@ void TLXOFlowFormatter::KeepWithNext(TParagraph* Par) {
     }
     FitKeepChain(V + PendingRoom() +
                  std::max(0, ToDeviceY(Par->GetAttrInherited(AttrCode::SpaceBefore, 0))));
+}
+
+bool TLXOFlowFormatter::RowKeepsWithNext(TParagraph* Row) {
+    if (!Doc || !State || SpecialText || !Row || Doc->HasFormatOption(OX::lxofIgnoreKeepN) ||
+        Doc->HasFormatOption(OX::lxofNewKeepNSupport) ||
+        Doc->HasFormatOption(OX::lxofDontIgnoreKeepNInTable) || !Row->GetKeep(true))
+        return false;
+    // What follows: the next row that is laid out, after the last one the
+    // paragraph after the table (of a table its first row).
+    TParagraph* next = Row->Next();
+    while (next && (next->ParType() != kParTypeRow || next->HasState(kParHidden) ||
+                    next->HasState(kParHiddenRow)))
+        next = next->Next();
+    if (!next) {
+        TParagraph* table = Row->Parent();
+        next = table && table->ParType() == kParTypeTable ? table->Next() : nullptr;
+        if (next && next->ParType() == kParTypeTable) next = next->FirstRow();
+    }
+    if (!next) return false;
+    if (!HeightKnown(Row) || !HeightKnown(next)) KeepNHeightsUnknown = true;
+    const TLXOFormatState& st = *State;
+    const int64_t V = static_cast<int64_t>(Row->GetTextHeight(true)) + next->GetTextHeight(true);
+    const int64_t usable = AreaUsableHeight();
+    // Taller than the area: the pair cannot be kept anyway.
+    if (V + st.ReservedBottom > usable) return false;
+    return usable - 2 * OnePixel < V + st.Y + st.ReservedBottom;
 }
 
 void TLXOFlowFormatter::KeepOutlineWithNext(TParagraph* Par) {

@@ -116,6 +116,10 @@ struct TLXOTableLayout::TSnapshot {
     std::vector<std::vector<TLXOFormatBox>> CellBoxes;
     size_t Params = 0;
     bool AtTop = false;
+    // The page numbering of the pages given back.
+    int32_t PageCounter = -1;
+    int32_t SectionPageCounter = -1;
+    int32_t PageOrigin = 0;
 };
 
 TLXOTableLayout::TLXOTableLayout(TLXOFlowFormatter& formatter) : F(formatter) {
@@ -170,6 +174,9 @@ TLXOTableLayout::TSnapshot TLXOTableLayout::Save(const TLXOFormatState& st) {
     s.CellBoxes = CellBoxes;
     s.Params = FParams.size();
     s.AtTop = st.Y <= 0 && s.Lines == 0;
+    s.PageCounter = F.PageCounter;
+    s.SectionPageCounter = F.SectionPageCounter;
+    s.PageOrigin = F.PageOrigin;
     return s;
 }
 
@@ -190,6 +197,10 @@ void TLXOTableLayout::Restore(const TSnapshot& s, TLXOFormatState& st, int32_t l
         FParamsOf.erase(FParams.back()->Par);
         FParams.pop_back();
     }
+    // The pages emptied count again when the flow comes back to them.
+    F.PageCounter = s.PageCounter;
+    F.SectionPageCounter = s.SectionPageCounter;
+    F.PageOrigin = s.PageOrigin;
     st = s.Flow;
 }
 
@@ -370,7 +381,10 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
         }
         if (!header && !footer) firstBody = false;
     }
-    if (Table->HasState(kParPageBreak) && !F.SpecialText && st.Y > 0) F.NewPage();
+    // The table breaks the page by its own state, its style, or a page
+    // break after the paragraph before it.
+    const bool breaks = F.PageBreakBefore(Table);
+    if (breaks && !F.SpecialText && st.Y > 0) F.NewPage();
 
     Table->LinesBefore = st.LineCounter;
     FTables.push_back(Table);
@@ -384,8 +398,7 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
         Table->Prev() == FLastTable) {
         keep = FLastTableKeep;
     } else {
-        keep = !Table->HasState(kParPageBreak) &&
-               (dontBreak || (!Option(Ex::lxofIgnoreKeep) && Table->GetKeep(false)));
+        keep = !breaks && (dontBreak || (!Option(Ex::lxofIgnoreKeep) && Table->GetKeep(false)));
         const TParagraph* before = Table->Prev();
         if (before && before->ParType() == kParTypeDiv && before->Count() == 0 &&
             before->HasState(kParPageBreak))
@@ -432,6 +445,13 @@ int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st
     if (Table->FindAttr(kCodeBoxWidth, v) && v > 0) {
         w = DevX(v);
         converted = true;
+        // Marked to be fitted to the text area once: a width beyond the
+        // flow is cut to it and stored, and the mark goes.
+        if (!F.SpecialText && (Table->Options() & kFitToArea) && w > st.Width) {
+            w = std::max(0, st.Width);
+            Table->SetAttr(kCodeBoxWidth, std::max(1, MulDiv(w, 1440, std::max(1, F.ResX))));
+            Table->SetLayoutFlags(static_cast<uint16_t>(Table->Options() & ~kFitToArea));
+        }
     } else if (Table->FindAttr(kCodeBoxWidthPercent, v) && v > 0) {
         if (v > 10000) {
             v = 10000;
@@ -477,7 +497,6 @@ int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st
 
 bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, int32_t Level,
                                       uint8_t tableFlags, bool keep, bool mayRestart) {
-    const bool atTop = st.Y <= 0;
     TTableWork work;
     work.Table = Table;
     int32_t x = 0, m = 0;
@@ -493,6 +512,8 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
             x = (st.Width - m) / 2;
         x = std::max(0, x);
     }
+    if (!F.SpecialText) MoveBelowObjects(Table, st, x, m);
+    const bool atTop = st.Y <= 0;
     TLXOPageArea* area = AreaOf(st.Page, st.Area);
     TLXOVirtPage* page = F.GetPage(st.Page);
     const int32_t areaLeft = area ? area->Left : 0;
@@ -573,15 +594,19 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
         const TSnapshot before = Save(rows);
         const uint8_t flags = rows.Flags;
         const int32_t reserved = rows.ReservedBottom;
+        // A row of a nested table that does not fit below the flow goes to
+        // the next page whole; rows of top-level tables split instead.
+        const bool moveWhole = work.Nested && !row->HasState(kParPageBreak) && rows.Y > 10;
         for (int32_t attempt = 0; attempt < 2; ++attempt) {
             const int32_t rowPage = rows.Page;
             FFirstLineOnNextPage = false;
             LayoutRow(row, rows, Level + 1);
             if (!rowKeep && !keep && !FRowBrokeBefore && FFirstLineOnNextPage) rowKeep = true;
             const bool abort = (rows.Flags & kFlowAbort) != 0;
-            const bool moved = rows.Page == rowPage + 1 || abort;
-            if (attempt > 0 || !rowKeep || !moved || before.AtTop || rowPage != before.Page ||
-                F.Stop || !shallow)
+            // Measured from where the row began, below its own page break.
+            const bool moved = rows.Page == FRowTopPage + 1 || abort;
+            if (attempt > 0 || !(rowKeep || moveWhole) || !moved || before.AtTop ||
+                rowPage != before.Page || F.Stop || !shallow)
                 break;
             // The kept row goes to the next page whole, once.
             Restore(before, rows, rows.Page);
@@ -613,6 +638,36 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     st.AtPageTop = 0;
     st.Flags = static_cast<uint8_t>(st.Flags | (rows.Flags & kFlowNewPage));
     return false;
+}
+
+void TLXOTableLayout::MoveBelowObjects(TParagraph* Table, TLXOFormatState& st, int32_t x,
+                                       int32_t width) {
+    // Each step moves below one object or to a new page; the bound keeps a
+    // page of thousands of objects from holding the table up for long.
+    constexpr int32_t kMaxSteps = 64;
+    for (int32_t step = 0; step < kMaxSteps && !F.Stop; ++step) {
+        TLXOVirtPage* page = F.GetPage(st.Page);
+        TLXOPageArea* area = AreaOf(st.Page, st.Area);
+        if (!page || !area || page->GetImageCount() == 0) return;
+        const int64_t left = static_cast<int64_t>(area->Left) + st.X + x;
+        const int64_t right =
+            std::max(static_cast<int64_t>(area->Left) + st.X + st.Width, left + width);
+        int32_t start = ClampInt(left);
+        int32_t below = -1;
+        const int32_t top = ClampInt(static_cast<int64_t>(area->Top) + st.Y);
+        if (page->WrapLeft(start, ClampInt(right), top, std::max(1, width),
+                           std::max<int32_t>(1, Table->EmptyLineHeight), below) != 2)
+            return;
+        const int64_t y = static_cast<int64_t>(below) - area->Top;
+        if (y <= st.Y) return;
+        if (st.Y > 0 && y + st.ReservedBottom >= area->UsableHeight) {
+            // Nothing of the table fits below the object on this page.
+            F.NewColumnOrPage(true);
+            continue;
+        }
+        if (y + st.ReservedBottom >= area->UsableHeight) return;
+        st.Y = ClampInt(y);
+    }
 }
 
 bool TLXOTableLayout::MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level) {
@@ -658,7 +713,6 @@ void TLXOTableLayout::LayoutRow(TParagraph* Row, TLXOFormatState& State, int32_t
     TLXOFormatState& st = State;
     TLXOFormatState* outerState = F.State;
     F.State = &st;
-    FRowBrokeBefore = false;
     Row->State().Exclude(kParMergedRight);
     Row->LinesBefore = st.LineCounter;
     if (F.Engine && Row->HasState(kParChanged))
@@ -667,18 +721,30 @@ void TLXOTableLayout::LayoutRow(TParagraph* Row, TLXOFormatState& State, int32_t
 
     TLXOPageArea* area = AreaOf(st.Page, st.Area);
     const bool repeated = st.ReservedBottom < -99000;
-    if (Row->HasState(kParPageBreak) && !repeated && !F.SpecialText && st.Y > 10) {
-        F.NewPage();
-        FRowBrokeBefore = true;
-        if (TLXOVirtPage* page = F.GetPage(st.Page)) page->FirstPar = Row;
+    // A page break before the row (its own, its style's, the row before it
+    // breaking after itself), or a row kept with what follows that does not
+    // fit: the row starts on the next page (or label).
+    bool brokeBefore = false;
+    if (!repeated && !F.SpecialText && st.Y > 10 &&
+        (F.PageBreakBefore(Row) || F.RowKeepsWithNext(Row))) {
+        const int32_t from = st.Page;
+        F.NewColumnOrPage(true);
+        brokeBefore = true;
+        if (st.Page != from)
+            if (TLXOVirtPage* page = F.GetPage(st.Page)) page->FirstPar = Row;
         st.Flags |= kFlowNewPage;
         area = AreaOf(st.Page, st.Area);
     }
+    // The row's section start; rows repeated on later pages restart no
+    // numbering there.
+    if (!repeated) F.ApplySectionStart(Row, false);
 
     TLXOFormatState rowState = st;
     RowHeights(Row, st, rowState);
     if (Row->HasState(kParCollapsed) && !InRepeatedFooter) {
         F.State = outerState;
+        FRowBrokeBefore = brokeBefore;
+        FRowTopPage = st.Page;
         return;
     }
     // A row whose minimum height does not fit starts on the next page.
@@ -739,6 +805,9 @@ void TLXOTableLayout::LayoutRow(TParagraph* Row, TLXOFormatState& State, int32_t
     st.LineCounter = rowState.LineCounter;
     st.Flags = static_cast<uint8_t>(st.Flags | (rowState.Flags & (kFlowAbort | kFlowNewPage)));
     F.State = outerState;
+    // Set last: the rows of nested tables in the cells set them too.
+    FRowBrokeBefore = brokeBefore;
+    FRowTopPage = topPage;
 }
 
 void TLXOTableLayout::TrackMaxBottom(int32_t CellIndex) {
@@ -917,6 +986,7 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
     } pop{FRows};
 
     // Every cell as a flow of its own, one level deeper.
+    const bool ownNumbering = Option(Ex::lxofNestedNumberingInTableCells);
     for (int32_t i = 0; i < n && !F.Stop; ++i) {
         TRowWork::TCell& cw = row.Cells[static_cast<size_t>(i)];
         TParagraph* c = cw.Cell;
@@ -942,7 +1012,21 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
             cw.FirstRecord = start ? start->LineCount() : 0;
             const int32_t startPage = cw.Flow.Page;
             cw.Flow.Flags |= kFlowSinglePar;
-            F.FormatParagraph(c, cw.Flow, RowState, Level + 1);
+            if (ownNumbering) {
+                // The cell's lists count from their start; the lists around
+                // the table go on after it as if it were not there.
+                const TLXOFlowFormatter::TNumbering outside = F.SaveNumbering();
+                F.RestoreNumbering(TLXOFlowFormatter::TNumbering());
+                try {
+                    F.FormatParagraph(c, cw.Flow, RowState, Level + 1);
+                } catch (...) {
+                    F.RestoreNumbering(outside);
+                    throw;
+                }
+                F.RestoreNumbering(outside);
+            } else {
+                F.FormatParagraph(c, cw.Flow, RowState, Level + 1);
+            }
             cw.Flow.Flags &= static_cast<uint8_t>(~kFlowSinglePar);
             F.FinishFlow(cw.Flow);
             F.State = &RowState;

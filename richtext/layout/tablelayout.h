@@ -28,6 +28,10 @@ constexpr uint32_t kBoxCellNotTarget = 0x40013;  // a cell box of a paragraph wi
 // nested tables cannot exhaust the stack.
 constexpr int32_t kMaxTableNesting = 24;
 
+// Layout flag (option bit) of a table whose stored width is to be fitted to
+// the text area once.
+constexpr uint16_t kFitToArea = 1u << 14;
+
 // One entry of the box list of a formatting pass: a table or cell box record
 // on a page whose height is not yet final.
 struct TLXOFormatBox {
@@ -140,6 +144,10 @@ class TLXOTableLayout {
     // body row do not fit below the flow's y.
     bool MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level);
     void AlignCells(TRowWork& row, int32_t bottom);
+    // Moves the flow of a table of that x and width (relative to the flow)
+    // below the floating objects that leave it no room beside them, to a
+    // new page when the area has no room below them.
+    void MoveBelowObjects(TParagraph* Table, TLXOFormatState& st, int32_t x, int32_t width);
 
     TLXOFlowFormatter& F;
     std::vector<std::unique_ptr<TLXOParReformatParams>> FParams;
@@ -153,9 +161,11 @@ class TLXOTableLayout {
     // tables keep together as one).
     TParagraph* FLastTable = nullptr;
     bool FLastTableKeep = false;
-    // Set by LayoutRow: the row moved to a new page by its own page break;
-    // one of its cells began on a later page than the row.
+    // Set by LayoutRow: the row moved to a new page by its own page break
+    // (or kept with next); the page it began on; one of its cells began on
+    // a later page than the row.
     bool FRowBrokeBefore = false;
+    int32_t FRowTopPage = 0;
     bool FFirstLineOnNextPage = false;
     // Per last cell of a vertical merge: its owner and the owner's records
     // on the page where the owner stayed (Page -1 when it went on).

@@ -1,15 +1,67 @@
-// What the page-layout fuzz targets share: a formatting pass that takes the
+// What the page-layout fuzz targets share: the document they lay out with
+// its page set-up read from the input, a formatting pass that takes the
 // formatter's answers to pages it cannot fill, and the bounds it must keep.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/system/object.h"
+#include "richtext/layout/enginepaint.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/charattrs.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
+#include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 #include "tests/fuzz/fuzz_reader.h"
 
 namespace fuzzing {
+
+// A painting engine's document as the targets lay it out: its body block,
+// the document and its properties; undo stays off for the document's life
+// when asked.
+struct TLayoutDoc {
+    explicit TLayoutDoc(bool NoUndo) : FNoUndo(NoUndo) {
+        Doc->ReferenceEngine = &Engine;
+        if (FNoUndo) Doc->DisableUndo();
+    }
+    ~TLayoutDoc() {
+        if (FNoUndo) Doc->EnableUndo();
+    }
+    TLayoutDoc(const TLayoutDoc&) = delete;
+    TLayoutDoc& operator=(const TLayoutDoc&) = delete;
+
+    // Page width and height below Size twips; the margins below Margin,
+    // less Shift (negative margins when Shift is larger), left and right
+    // ones only when Sides, read in the order width, height, left, right,
+    // top, bottom.
+    void PageSetUp(TReader& in, int32_t Size, int32_t Margin, int32_t Shift, bool Sides) {
+        richtext::TTextHeader* header = Doc->Header();
+        header->SetPageWidth(in.Word() % Size);
+        header->SetPageHeight(in.Word() % Size);
+        if (Sides) {
+            header->SetLeftMargin(in.Word() % Margin - Shift);
+            header->SetRightMargin(in.Word() % Margin - Shift);
+        }
+        header->SetTopMargin(in.Word() % Margin - Shift);
+        header->SetBottomMargin(in.Word() % Margin - Shift);
+    }
+    // The attribute word of a character look of that font size.
+    uint32_t Look(int32_t FontSize) {
+        richtext::TLXOCharAttrEntry e;
+        e.SetSlot(richtext::AttrCode::CharFontSize, static_cast<uint16_t>(FontSize));
+        return static_cast<uint32_t>(Props->AttrCache().AddEntry(e));
+    }
+
+    richtext::TLXORTFEnginePaint Engine{nullptr};
+    richtext::TLXORTFDataBlock* Body = Engine.GetBodyBlock();
+    richtext::TLXORTFDataCollection* Doc = Engine.GetRTFData();
+    richtext::TLXORTFProps* Props = Doc->DocumentProps();
+
+  private:
+    bool FNoUndo;
+};
 
 // Formats the pages From to To of Body ("Page too small", "Problem in Text"
 // and the reformat error are answers, not faults); then the page count stays

@@ -42,20 +42,14 @@ constexpr uint8_t kCodes[] = {17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 91
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     using namespace richtext;
     TReader in{Data, Size};
-    TLXORTFEnginePaint engine(nullptr);
-    TLXORTFDataBlock* body = engine.GetBodyBlock();
-    TLXORTFDataCollection* doc = engine.GetRTFData();
-    TLXORTFProps* props = doc->DocumentProps();
-    doc->ReferenceEngine = &engine;
+    fuzzing::TLayoutDoc d(false);
+    TLXORTFDataBlock* body = d.Body;
+    TLXORTFDataCollection* doc = d.Doc;
+    TLXORTFProps* props = d.Props;
 
     // Page set-up: small pages make many pages; sizes stay below a metre.
+    d.PageSetUp(in, 30000, 20000, 2000, true);
     TTextHeader* header = doc->Header();
-    header->SetPageWidth(in.Word() % 30000);
-    header->SetPageHeight(in.Word() % 30000);
-    header->SetLeftMargin(in.Word() % 20000 - 2000);
-    header->SetRightMargin(in.Word() % 20000 - 2000);
-    header->SetTopMargin(in.Word() % 20000 - 2000);
-    header->SetBottomMargin(in.Word() % 20000 - 2000);
     header->SetDefaultTabstop(in.Word() % 5000 - 100);
     header->DecimalTabChar = in.Byte();
     doc->FormatOptions = TLXOFormatOptions::FromMask(static_cast<uint32_t>(in.Int()));
@@ -70,16 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
 
     // Two looks: 12 points and any size.
-    const uint32_t words[2] = {static_cast<uint32_t>(props->AttrCache().AddEntry([] {
-                                   TLXOCharAttrEntry e;
-                                   e.SetSlot(AttrCode::CharFontSize, 1200);
-                                   return e;
-                               }())),
-                               static_cast<uint32_t>(props->AttrCache().AddEntry([&in] {
-                                   TLXOCharAttrEntry e;
-                                   e.SetSlot(AttrCode::CharFontSize, in.Word() % 20000);
-                                   return e;
-                               }()))};
+    const uint32_t words[2] = {d.Look(1200), d.Look(in.Word() % 20000)};
     const int32_t list = props->NumberStyles()->FindOrAddNumberStyle(
         TLXONumberStyle::lxo_1, "", ".", "", 0, 0, false, in.Word() % 2000, 0);
 

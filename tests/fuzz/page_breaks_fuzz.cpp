@@ -47,18 +47,10 @@ constexpr richtext::TLXOFormatOptionEx kOptions[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     using namespace richtext;
     TReader in{Data, Size};
-    TLXORTFEnginePaint engine(nullptr);
-    TLXORTFDataBlock* body = engine.GetBodyBlock();
-    TLXORTFDataCollection* doc = engine.GetRTFData();
-    TLXORTFProps* props = doc->DocumentProps();
-    doc->ReferenceEngine = &engine;
-    doc->DisableUndo();
-
-    TTextHeader* header = doc->Header();
-    header->SetPageWidth(in.Word() % 20000);
-    header->SetPageHeight(in.Word() % 20000);
-    header->SetTopMargin(in.Word() % 8000 - 500);
-    header->SetBottomMargin(in.Word() % 8000 - 500);
+    fuzzing::TLayoutDoc d(true);
+    TLXORTFDataBlock* body = d.Body;
+    TLXORTFDataCollection* doc = d.Doc;
+    d.PageSetUp(in, 20000, 8000, 500, false);
     const uint16_t options = in.Word();
     for (size_t k = 0; k < sizeof kOptions / sizeof kOptions[0]; ++k)
         if (options & (1u << k)) doc->FormatOptionsEx.Include(kOptions[k]);
@@ -71,11 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         sections.push_back(id);
     }
 
-    const uint32_t word = static_cast<uint32_t>(props->AttrCache().AddEntry([&in] {
-        TLXOCharAttrEntry e;
-        e.SetSlot(AttrCode::CharFontSize, 200 + in.Word() % 6000);
-        return e;
-    }()));
+    const uint32_t word = d.Look(200 + in.Word() % 6000);
 
     // Paragraphs at the top level or as children of the paragraph before
     // (bands hold their children).
@@ -116,6 +104,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     auto pass = [&](int32_t from, int32_t to) { fuzzing::FormatAndCheckPages(body, from, to); };
     pass(0, -1);
     pass(in.Byte() % 4, in.Byte() % 6);
-    doc->EnableUndo();
     return 0;
 }

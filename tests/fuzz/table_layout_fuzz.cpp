@@ -1,7 +1,8 @@
 // Fuzzing the page layout of tables as stored pages may hold them: tables
 // of any shape nested to any depth, rows without cells, children that are
 // no rows, merge and header/footer bits anywhere, widths and heights of any
-// size and sign, and any table and keep options. Passes end without a
+// size and sign, page breaks and section starts of rows, floating objects,
+// and any table and keep options. Passes end without a
 // crash, an overflow or endless pages, and a pass over the repaired
 // document gives the records of the pass before it.
 #include <cstddef>
@@ -19,7 +20,9 @@
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
 #include "tests/fuzz/fuzz_reader.h"
+#include "tests/fuzz/layout_checks.h"
 
 namespace {
 
@@ -29,10 +32,10 @@ using richtext::TParagraph;
 
 constexpr char16_t kAlphabet[] = u"xM \t\n-1i";
 // Codes of tables, rows and cells the layout reads.
-constexpr uint8_t kCodes[] = {24,  25,  26,  27,  30,  91,  93,  94,  104, 106,
-                              107, 108, 109, 118, 119, 120, 121, 174, 175, 176};
-// State bits of rows and cells.
-constexpr int32_t kBits[] = {0, 9, 10, 12, 13, 14, 16, 17, 19, 20, 25, 27};
+constexpr uint8_t kCodes[] = {24,  25,  26,  27,  30,  91,  93,  94,  104, 106, 107,
+                              108, 109, 118, 119, 120, 121, 127, 174, 175, 176};
+// State bits of tables, rows and cells.
+constexpr int32_t kBits[] = {0, 1, 2, 9, 10, 12, 13, 14, 16, 17, 19, 20, 25, 27};
 
 struct TBuilder {
     TReader& in;
@@ -47,6 +50,19 @@ struct TBuilder {
             text.push_back(kAlphabet[in.Byte() % (sizeof kAlphabet / sizeof kAlphabet[0] - 1)]);
         p->SetText(text, word);
         p->SetParEndWord(word);
+        // A floating object the text and the tables after it flow around.
+        const uint8_t object = in.Byte();
+        if (object & 1) {
+            if (richtext::TLXOTextObj* obj = p->InsertNewObject(
+                    0, richtext::TLXOTextObjType::lxoobjImage, word, false, false)) {
+                obj->Width = in.Word();
+                obj->Height = in.Word();
+                obj->RelX = in.Word();
+                obj->RelY = in.Word();
+                obj->Wrap = (object >> 1) % 8;
+                obj->SetPositionMode((object >> 4) % 3);
+            }
+        }
         p->State().Include(richtext::kParChanged);
         all.push_back(p);
     }
@@ -57,6 +73,10 @@ struct TBuilder {
         const uint16_t bits = in.Word();
         for (size_t k = 0; k < sizeof kBits / sizeof kBits[0]; ++k)
             if (bits & (1u << k)) p->State().Include(kBits[k]);
+        // Section ids that may name no section, and the mark that fits a
+        // table's width to the text area.
+        if (bits & 0x4000) p->SectionID = in.Byte() % 4;
+        if (bits & 0x8000) p->SetLayoutFlags(static_cast<uint16_t>(1u << 14));
     }
     // A table after (or, in a cell, inside) Anchor.
     TParagraph* Table(TParagraph* anchor) {
@@ -100,27 +120,18 @@ struct TBuilder {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     using namespace richtext;
     TReader in{Data, Size};
-    TLXORTFEnginePaint engine(nullptr);
-    TLXORTFDataBlock* body = engine.GetBodyBlock();
-    TLXORTFDataCollection* doc = engine.GetRTFData();
-    TLXORTFProps* props = doc->DocumentProps();
-    doc->ReferenceEngine = &engine;
-    doc->DisableUndo();
-
-    TTextHeader* header = doc->Header();
-    header->SetPageWidth(in.Word() % 20000);
-    header->SetPageHeight(in.Word() % 20000);
-    header->SetLeftMargin(in.Word() % 4000);
-    header->SetRightMargin(in.Word() % 4000);
-    header->SetTopMargin(in.Word() % 4000);
-    header->SetBottomMargin(in.Word() % 4000);
+    fuzzing::TLayoutDoc d(true);
+    TLXORTFDataBlock* body = d.Body;
+    TLXORTFDataCollection* doc = d.Doc;
+    d.PageSetUp(in, 20000, 4000, 0, true);
+    for (int32_t i = in.Byte() % 3; i > 0; --i) {
+        uint32_t id = 0;
+        doc->NewSection(id)->SetSelect(in.Byte());
+    }
     doc->FormatOptions = TLXOFormatOptions::FromMask(static_cast<uint32_t>(in.Int()));
     doc->FormatOptionsEx = TLXOFormatOptionsEx::FromMask(static_cast<uint32_t>(in.Int()));
 
-    TLXOCharAttrEntry entry;
-    entry.SetSlot(AttrCode::CharFontSize, static_cast<uint16_t>(200 + in.Word() % 4000));
-    TBuilder b{
-        in, body->GetFirstPar(), static_cast<uint32_t>(props->AttrCache().AddEntry(entry)), {}};
+    TBuilder b{in, body->GetFirstPar(), d.Look(200 + in.Word() % 4000), {}};
     b.Fill(body->GetFirstPar());
 
     // Where new content goes: the body (nil) or a cell.
@@ -192,6 +203,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (pass(0, -1)) Check(records() == second);
     }
     pass(in.Byte() % 4, in.Byte() % 6);
-    doc->EnableUndo();
     return 0;
 }

@@ -16,9 +16,11 @@
 #include "richtext/layout/pages.h"
 #include "richtext/layout/tests/flow_fixture.h"
 #include "richtext/model/attrcodes.h"
+#include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/labeldef.h"
 #include "richtext/model/pagesetup.h"
+#include "richtext/model/stylesheet.h"
 
 using namespace richtext;
 using namespace richtext::testing;
@@ -550,6 +552,107 @@ struct TTableBreakFixture : TBreakFixture {
         return {repeated, own};
     }
 };
+
+// Where the rows of a table go: "a" takes the first line of a page of ten,
+// the table its 2 units, then eight rows of one line fit below it.
+struct RowCase {
+    const char* name;
+    int32_t rows;
+    std::function<void(TTableBreakFixture&, TParagraph*)> build;
+    const char* pages;                  // page of each row's line, then of "P" when there
+    std::vector<int32_t> numbers = {};  // page numbers, when asked
+};
+
+const RowCase kRowCases[] = {
+    {"rows fill the page", 9, [](TTableBreakFixture&, TParagraph*) {}, "0 0 0 0 0 0 0 0 1"},
+    {"a row kept with the next row goes with it", 9,
+     [](TTableBreakFixture&, TParagraph* t) { KeepNext(t->RowAt(7)); }, "0 0 0 0 0 0 0 1 1"},
+    {"the last row kept with the paragraph after the table", 8,
+     [](TTableBreakFixture& f, TParagraph* t) {
+         KeepNext(t->RowAt(7));
+         f.names[f.Add(u"aaaa")] = "P";
+     },
+     "0 0 0 0 0 0 0 1 1"},
+    {"a row kept with a next row that fits stays", 9,
+     [](TTableBreakFixture&, TParagraph* t) { KeepNext(t->RowAt(6)); }, "0 0 0 0 0 0 0 0 1"},
+    {"a kept pair taller than a page stays", 9,
+     [](TTableBreakFixture& f, TParagraph* t) {
+         KeepNext(t->RowAt(7));
+         std::u16string text;
+         for (int32_t i = 0; i < 44; ++i) text += u"aaaa ";
+         TParagraph* cell = t->RowAt(8)->FirstChild();
+         cell->SetText(text, f.word);
+     },
+     "0 0 0 0 0 0 0 0 1"},
+    {"keep with next of rows is off with lxofIgnoreKeepN", 9,
+     [](TTableBreakFixture& f, TParagraph* t) {
+         f.doc->FormatOptionsEx.Include(OX::lxofIgnoreKeepN);
+         KeepNext(t->RowAt(7));
+     },
+     "0 0 0 0 0 0 0 0 1"},
+    {"and with lxofDontIgnoreKeepNInTable", 9,
+     [](TTableBreakFixture& f, TParagraph* t) {
+         f.doc->FormatOptionsEx.Include(OX::lxofDontIgnoreKeepNInTable);
+         KeepNext(t->RowAt(7));
+     },
+     "0 0 0 0 0 0 0 0 1"},
+    {"a row's own page break", 9,
+     [](TTableBreakFixture&, TParagraph* t) { t->RowAt(3)->State().Include(kParPageBreak); },
+     "0 0 0 1 1 1 1 1 1"},
+    {"a row whose named style breaks before it", 9,
+     [](TTableBreakFixture& f, TParagraph* t) {
+         TLXOTextStyle* style = f.props->StyleSheet()->AddTextStyle("Break", 1);
+         style->SetAttr(kCodeParFlags, 0x100);
+         t->RowAt(3)->SetNamedStyle(style);
+     },
+     "0 0 0 1 1 1 1 1 1"},
+    {"a row after a row that breaks after itself", 9,
+     [](TTableBreakFixture&, TParagraph* t) { t->RowAt(2)->SetAttr(kCodeParFlags, 0x2000); },
+     "0 0 0 1 1 1 1 1 1"},
+    {"a row's section start restarts the page numbers",
+     20,
+     [](TTableBreakFixture& f, TParagraph* t) {
+         uint32_t id = 0;
+         f.doc->NewSection(id)->SetSelect(kSelectResetPageNumber);
+         TParagraph* row = t->RowAt(3);
+         row->State().Include(kParPageBreak);
+         row->State().Include(kParSectionStart);
+         row->SectionID = id;
+     },
+     "0 0 0 1 1 1 1 1 1 1 1 1 1 2 2 2 2 2 2 2",
+     {1, 1, 2}},
+};
+
+TEST(PageBreaksInTables, WhereRowsGo) {
+    for (const RowCase& c : kRowCases) {
+        SCOPED_TRACE(c.name);
+        TTableBreakFixture f;
+        TParagraph* table = f.Table(0, c.rows, 0);
+        c.build(f, table);
+        f.Run();
+        std::map<std::string, int32_t> pageOf;
+        for (int32_t i = 0; i < f.PageCount(); ++i) {
+            TLXOVirtPage* page = f.Page(i);
+            for (int32_t k = 0; k < page->LineCount(); ++k) {
+                const TLXOPageLine* l = page->LineAt(k);
+                if (!l->IsBox() && f.names.count(l->Par) && !pageOf.count(f.names[l->Par]))
+                    pageOf[f.names[l->Par]] = i;
+            }
+        }
+        std::string pages;
+        for (int32_t r = 0; r < c.rows; ++r) {
+            const std::string name = "r" + std::to_string(r);
+            pages += (r ? " " : "") + (pageOf.count(name) ? std::to_string(pageOf[name]) : "-");
+        }
+        if (pageOf.count("P")) pages += " " + std::to_string(pageOf["P"]);
+        EXPECT_EQ(pages, c.pages);
+        if (!c.numbers.empty()) {
+            std::vector<int32_t> numbers;
+            for (int32_t i = 0; i < f.PageCount(); ++i) numbers.push_back(f.Page(i)->PageNo);
+            EXPECT_EQ(numbers, c.numbers);
+        }
+    }
+}
 
 TEST(PageBreaksInTables, HeaderRowsHeadEveryPageTheTableContinuesOn) {
     struct Case {

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "richtext/layout/pages.h"
 #include "richtext/layout/tests/flow_fixture.h"
+#include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
+#include "richtext/model/numbering.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tablewidths.h"
 
@@ -462,6 +465,37 @@ TEST_F(TableLayoutTest, FooterRowsTallerThanAPageReserveNothing) {
     EXPECT_LT(flow->Pages.size(), 10u);
 }
 
+// A row of a nested table goes to the next page whole where a row of a
+// top-level table splits: every row holds one cell of two lines.
+TEST_F(TableLayoutTest, RowsOfNestedTablesMoveToTheNextPageWhole) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    struct Case {
+        const char* name;
+        bool nested;
+        bool split;  // some row has lines on two pages
+    };
+    const Case kCases[] = {{"top-level rows split", false, true},
+                           {"nested rows move whole", true, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::u16string>> rows(6, {u"aaaa aaaa aaaa"});
+        TParagraph* outer = c.nested ? Table({{u"", u"b"}}) : nullptr;
+        TParagraph* table = Table(rows, outer ? CellOf(outer, 0, 0) : nullptr);
+        for (int32_t r = 0; r < 6; ++r) CellOf(table, r, 0)->SetAttr(kColWidth, 1400);
+        auto flow = Run(3000, 5 * kLine);
+        bool split = false;
+        for (int32_t r = 0; r < 6; ++r) {
+            const auto pages = PagesOf(*flow, CellOf(table, r, 0), false);
+            ASSERT_FALSE(pages.empty());
+            EXPECT_EQ(CellOf(table, r, 0)->LineCount(), 2);
+            split = split || pages.size() > 1;
+        }
+        EXPECT_EQ(split, c.split);
+        EXPECT_LT(flow->Pages.size(), 10u);
+        (outer ? outer : table)->DeletePar();
+    }
+}
+
 // ---- Nested tables ----
 
 TEST_F(TableLayoutTest, ANestedTableLiesInsideItsCellAndStretchesTheRow) {
@@ -505,6 +539,128 @@ TEST_F(TableLayoutTest, ParagraphsNestedThousandsDeepAreLaidOut) {
     }
     auto flow = Run(3000, 50 * kLine);
     EXPECT_FALSE(p->Lines().empty());
+}
+
+// ---- Fitting to the text area and floating objects ----
+
+// Layout flag 14 asks for a stored width to be fitted to the text area
+// once: the width is cut, stored back and the flag cleared.
+TEST_F(TableLayoutTest, ATableMarkedToFitTheTextAreaIsCutToItOnce) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    struct Case {
+        const char* name;
+        int32_t width;  // BoxWidth, twips
+        bool mark;
+        int32_t stored;  // BoxWidth afterwards
+    };
+    // The flow is 3000 units (7200 twips) wide.
+    const Case kCases[] = {
+        {"marked and too wide: cut to the flow", 9600, true, 7200},
+        {"not marked: reaches into the margin", 9600, false, 9600},
+        {"marked but narrow enough: kept", 2400, true, 2400},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TParagraph* table = Table({{u"a", u"b"}});
+        table->SetAttr(kBoxWidth, c.width);
+        if (c.mark) table->SetLayoutFlags(1u << 14);
+        auto flow = Run(3000, 5000);
+        int32_t stored = 0;
+        EXPECT_TRUE(table->FindAttr(kBoxWidth, stored));
+        EXPECT_EQ(stored, c.stored);
+        const bool cut = c.stored != c.width;
+        EXPECT_EQ((table->Options() & (1u << 14)) != 0, c.mark && !cut);
+        const TLXOPageLine box = BoxOf(flow->Pages[0].get(), table);
+        if (cut) {
+            EXPECT_LE(box.Width, 3000);
+        }
+        if (c.width == 9600 && !c.mark) {
+            EXPECT_GT(box.Width, 3000);
+        }
+        // A second pass keeps what the first stored.
+        flow = Run(3000, 5000);
+        EXPECT_TRUE(table->FindAttr(kBoxWidth, stored));
+        EXPECT_EQ(stored, c.stored);
+        table->DeletePar();
+    }
+}
+
+// A table that finds no room beside a floating object goes on below it, to
+// the next page when nothing is left below it.
+TEST_F(TableLayoutTest, ATableGoesBelowFloatingObjectsThatBlockIt) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    struct Case {
+        const char* name;
+        uint8_t wrap;        // image wrap flags; 0: no image
+        int32_t x, y, h;     // image from the area's left and top, units
+        int32_t tableWidth;  // BoxWidth twips; 0: the flow's
+        int32_t page, top;   // where the table box lies (y from the area)
+    };
+    const Case kCases[] = {
+        {"no object", 0, 0, 0, 0, 0, 0, kLine},
+        {"an object with no text beside it", kWrapNone, 2000, 150, 200, 0, 0, 351},
+        {"text on both sides, the table too wide to pass", kWrapLeft | kWrapRight, 1000, 50, 200, 0,
+         0, 251},
+        {"a narrow table fits left of it", kWrapLeft | kWrapRight, 2000, 50, 200, 1440, 0, kLine},
+        {"nothing left below it: the next page", kWrapNone, 0, 150, 400, 0, 1, 0},
+        {"an object right of the flow is no obstacle", kWrapLeft | kWrapRight, 3050, 50, 200, 0, 0,
+         kLine},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TParagraph* table = Table({{u"a", u"b"}});
+        if (c.tableWidth) table->SetAttr(kBoxWidth, c.tableWidth);
+        auto flow = std::make_unique<TBoxFlow>(body, &engine, 3000, 5 * kLine);
+        TLXOVirtPage* first = flow->GetPage(0);
+        const TLXOPageArea* area = first->Area(0);
+        if (c.wrap) {
+            int32_t index = -1;
+            first->AddInlineImage(index, nullptr, area->Left + c.x, area->Top + c.y, 400, c.h,
+                                  c.wrap);
+        }
+        flow->Run(body->GetFirstPar());
+        const auto pages = PagesOf(*flow, table, true);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages.front(), c.page);
+        TLXOVirtPage* page = flow->Pages[static_cast<size_t>(c.page)].get();
+        EXPECT_EQ(BoxOf(page, table).Y, page->Area(0)->Top + c.top);
+        // The rows follow the table box.
+        EXPECT_EQ(BoxOf(page, CellOf(table, 0, 0)).Y, page->Area(0)->Top + c.top + 2);
+        table->DeletePar();
+    }
+}
+
+// With lxofNestedNumberingInTableCells the lists of a cell count on their
+// own and the list around the table goes on as if the table were not there.
+TEST_F(TableLayoutTest, CellsNumberTheirListsOnTheirOwnWithTheOption) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    const int32_t list = props->NumberStyles()->FindOrAddNumberStyle(TLXONumberStyle::lxo_1, "",
+                                                                     ".", "", 0, 0, false, 360, 0);
+    TParagraph* before = body->GetFirstPar();
+    before->SetAttr(AttrCode::NumberStyle, list);
+    TParagraph* table = Table({{u"a", u"b"}});
+    TParagraph* cell = CellOf(table, 0, 0);
+    cell->SetAttr(AttrCode::NumberStyle, list);
+    TParagraph* inCell = cell->AppendChild(nullptr);
+    Text(inCell, u"c");
+    inCell->SetAttr(AttrCode::NumberStyle, list);
+    TParagraph* after = Add(u"d");
+    after->SetAttr(AttrCode::NumberStyle, list);
+    struct Case {
+        const char* name;
+        bool own;
+        std::vector<int32_t> numbers;  // before, the cell, in the cell, after
+    };
+    const Case kCases[] = {{"one count through the table", false, {1, 2, 3, 4}},
+                           {"cells count on their own", true, {1, 1, 2, 2}}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.own) Set(TLXOFormatOptionEx::lxofNestedNumberingInTableCells);
+        Format(3000, 5000);
+        std::vector<int32_t> numbers;
+        for (TParagraph* p : {before, cell, inCell, after}) numbers.push_back(p->ListNumber);
+        EXPECT_EQ(numbers, c.numbers);
+    }
 }
 
 // ---- Automatic widths ----
@@ -637,6 +793,13 @@ TEST_F(TableLayoutTest, ASecondPassGivesTheSameRecords) {
     CellOf(table, 3, 0)->State().Include(0);
     CellOf(table, 4, 0)->State().Include(kParVMergeCont);
     Table({{u"1", u"2"}}, CellOf(table, 6, 1));
+    // Rows kept with the next, breaking after themselves, and nested rows
+    // that move whole.
+    for (int32_t r : {9, 17}) table->RowAt(r)->SetAttr(AttrCode::ParKeepN, 1);
+    table->RowAt(12)->SetAttr(127, 0x2000);
+    TParagraph* nested = Table({{u"aaaa aaaa aaaa"}, {u"aaaa aaaa aaaa"}}, CellOf(table, 20, 2));
+    nested->SetLayoutFlags(1u << 14);
+    nested->SetAttr(kBoxWidth, 20000);
     Add(u"after");
     auto dump = [&]() {
         auto flow = Run(2000, 8 * kLine);
