@@ -371,11 +371,14 @@ class TQueryWorld {
     }
 
     // The rows Cursor shows from its first row on, each as the texts of its
-    // cursor columns ("NULL" for a NULL value).
+    // cursor columns, else of its columns not hidden ("NULL" for a NULL value).
     static std::vector<std::vector<std::string>> Rows(TBVXCursor& Cursor) {
         std::vector<int32_t> visible;
         for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c)
             visible.push_back(Cursor.CursorColumns->GetItem(c)->GetSourceColumn()->Position);
+        // A cursor without cursor columns shows its columns that are not hidden.
+        for (int32_t i = 0; visible.empty() && i < Cursor.Columns->Count; ++i)
+            if (!Cursor.Columns->GetItem(i)->Hidden) visible.push_back(i);
         std::vector<std::vector<std::string>> rows;
         std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
         Cursor.First();
