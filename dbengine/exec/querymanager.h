@@ -79,6 +79,10 @@ class TBVXExecutionManager : public platform::TObject {
     void SetPlan(const std::string& Text);
     // An empty line (a nil text in the plan).
     void AddPlanLine() { AddPlanLine(std::string(), false); }
+    // The plan's banner: 80 "=", "<Statement> (Executed by Brevantix 2.05
+    // Build 9)", an empty line, the note that the SQL shown is generated (and
+    // an empty line after it when BlankAfterNote), 80 "=", an empty line.
+    void AddPlanBanner(const std::string& Statement, bool BlankAfterNote);
 
   protected:
     // A line has been written since the plan was last cleared.
