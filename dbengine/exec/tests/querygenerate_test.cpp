@@ -308,14 +308,7 @@ class QueryGenerateTest : public ::testing::Test {
 
     // The rows of a query's result, sorted (the tests look at the row set;
     // the result cursor shows the rows in the order they were written).
-    TRows SortedRows(const std::string& Text) {
-        TWorldQuery run = World.RunQuery(Text);
-        EXPECT_TRUE(run.Completed) << Text;
-        if (!run.Cursor) return {};
-        TRows rows = TQueryWorld::Rows(*run.Cursor);
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    }
+    TRows SortedRows(const std::string& Text) { return World.Result(Text, true); }
 
     TQueryWorld World;
 };
