@@ -20,6 +20,7 @@ class TBVXConfigObject;
 class TBVXDatabaseContainer;
 class TBVXFileManager;
 class TBVXLocalSessionManager;
+class TBVXLocalStatementManager;
 class TBVXPrivilegedSchemaObject;
 
 // TBVXLocalDatabaseManager: one database container opened by one local
@@ -118,6 +119,13 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     [[noreturn]] virtual void RaiseSaveUpdatesError(const std::string& Detail);
     [[noreturn]] virtual void RaiseLoadUpdatesError(const std::string& Detail);
 
+    // PREPARE STATEMENT with compile errors reported at Line and Column
+    // (both 0: at their own place); the caller owns the manager. 402 on a
+    // closed database; failures are logged with 250 "Prepare Statement".
+    // PrepareStatement(Text) is PrepareStatementAt(Text, 0, 0).
+    TBVXLocalStatementManager* PrepareStatementAt(const std::string& SQLText,
+                                                          int32_t Line, int32_t Column);
+
     // ---- the work of the table, view and routine managers ----
     // A new closed manager of a base table (or query result table), of a
     // view, of a function or procedure; the lists make theirs through these.
@@ -150,6 +158,11 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // hands that over to a cursor.
     TBVXSchemaObjectManager* OpenSchemaObject(const std::string& SchemaName,
                                               const std::string& Name, bool Exclusive);
+    // The opened routine manager of the procedure Name in the schema (the
+    // default schema for an empty name), looked up under the catalog read
+    // lock with the current user's privilege check (401 when missing).
+    TBVXSchemaObjectManager* OpenRoutine(const std::string& SchemaName,
+                                         const std::string& ProcedureName);
     // As OpenTable, shared and in physical order; the cursor IMPORT and
     // EXPORT work through.
     std::unique_ptr<TBVXCursor> OpenInternalCursor(const std::string& SchemaName,

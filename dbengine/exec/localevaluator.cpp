@@ -151,6 +151,9 @@ TBVXLocalExprEvaluator::TBVXLocalExprEvaluator(TBVXLocalSessionManager* ASession
         if (ObjectTableOf(static_cast<uint8_t>(code)) >= 0)
             SQLHandlers[static_cast<size_t>(code - FirstStatementCode)] =
                 &TBVXLocalExprEvaluator::ExecuteObjectStatement;
+    RegisterBlockHandlers();
+    RegisterCursorHandlers();
+    RegisterCallHandlers();
 }
 
 TBVXLocalExprEvaluator::~TBVXLocalExprEvaluator() = default;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dbengine/eval/evaluator.h"
+#include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/params.h"
 #include "dbengine/foundation/rowvalues.h"
@@ -210,6 +211,58 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // or parameter reference) is assigned back to that argument's value.
     void CopyArgumentsOut(TBVXExprToken* Call, TBVXParamValues& Params);
 
+    // ---- procedural statements: blocks, control flow and values (procedural.cpp) ----
+    // Runs a block: its declarations made, its statement list run, its
+    // RETURN assigned, its FINALLY or EXCEPTION section; answers the control
+    // token that leaves it, or nullptr.
+    TBVXExprToken* ExecuteBlock(TBVXExprToken* Block);
+    // Runs the items of a statement list; Reraise is set when a bare RAISE
+    // asks for the handled exception to be raised again.
+    TBVXExprToken* ExecuteStatementList(TBVXExprToken* List, bool& Reraise);
+    // Make and free the values of a block's declarations (each name's former
+    // value kept on the value stack meanwhile).
+    void DeclareBlockItems(TBVXExprToken* Declarations);
+    void ReleaseBlockItems(TBVXExprToken* Declarations);
+    // The result cursor of a cursor declared WITH RETURN: handed back (Keep)
+    // and the statement value left without it, or the statement value freed.
+    std::unique_ptr<TBVXCursor> DetachResultCursor(TBVXExprToken* CursorToken, bool Keep);
+    TBVXExprToken* ExecuteAbort(TBVXExprToken* Statement);            // 178
+    TBVXExprToken* ExecuteCase(TBVXExprToken* Statement);             // 180
+    TBVXExprToken* ExecuteDeclare(TBVXExprToken* Statement);          // 183
+    TBVXExprToken* ExecuteIf(TBVXExprToken* Statement);               // 189
+    TBVXExprToken* ExecuteIterate(TBVXExprToken* Statement);          // 191
+    TBVXExprToken* ExecuteLeave(TBVXExprToken* Statement);            // 192
+    TBVXExprToken* ExecuteLoop(TBVXExprToken* Statement);             // 193
+    TBVXExprToken* ExecuteRaise(TBVXExprToken* Statement);            // 196
+    TBVXExprToken* ExecuteRepeat(TBVXExprToken* Statement);           // 198
+    TBVXExprToken* ExecuteRetry(TBVXExprToken* Statement);            // 199
+    TBVXExprToken* ExecuteReturn(TBVXExprToken* Statement);           // 200
+    TBVXExprToken* ExecuteSet(TBVXExprToken* Statement);              // 202
+    TBVXExprToken* ExecuteSetLogMessage(TBVXExprToken* Statement);    // 203
+    TBVXExprToken* ExecuteSetProgress(TBVXExprToken* Statement);      // 204
+    TBVXExprToken* ExecuteSetStatusMessage(TBVXExprToken* Statement); // 205
+    TBVXExprToken* ExecuteWhile(TBVXExprToken* Statement);            // 210
+
+    // ---- procedural statements: cursors, statements, transactions (proccursors.cpp) ----
+    TBVXExprToken* ExecuteClose(TBVXExprToken* Statement);             // 181
+    TBVXExprToken* ExecuteCommit(TBVXExprToken* Statement);            // 182
+    TBVXExprToken* ExecuteCursorDelete(TBVXExprToken* Statement);      // 184
+    TBVXExprToken* ExecuteExecute(TBVXExprToken* Statement);           // 185
+    TBVXExprToken* ExecuteExecuteImmediate(TBVXExprToken* Statement);  // 186
+    TBVXExprToken* ExecuteFetch(TBVXExprToken* Statement);             // 187
+    TBVXExprToken* ExecuteCursorInsert(TBVXExprToken* Statement);      // 190
+    TBVXExprToken* ExecuteOpen(TBVXExprToken* Statement);              // 194
+    TBVXExprToken* ExecutePrepare(TBVXExprToken* Statement);           // 195
+    TBVXExprToken* ExecuteRefresh(TBVXExprToken* Statement);           // 197
+    TBVXExprToken* ExecuteRollback(TBVXExprToken* Statement);          // 201
+    TBVXExprToken* ExecuteStartTransaction(TBVXExprToken* Statement);  // 206
+    TBVXExprToken* ExecuteUnprepare(TBVXExprToken* Statement);         // 207
+    TBVXExprToken* ExecuteCursorUpdate(TBVXExprToken* Statement);      // 208
+    TBVXExprToken* ExecuteUse(TBVXExprToken* Statement);               // 209
+
+    // ---- routine calls, sub-queries, CONTAINS, cursor functions (localcalls.cpp) ----
+    TBVXExprToken* ExecuteCall(TBVXExprToken* Statement);  // 179
+
   protected:
     // The SQL entry of CREATE, ALTER, DROP, RENAME, ENABLE and DISABLE: the
     // entry of the statement's object type (its SubCode) in its table.
@@ -217,6 +270,10 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // Runs a SQL handler; a failure is written to the session's log with
     // FunctionCode (none for 0) and passed on.
     void RunLogged(TStatementHandler Handler, TBVXExprToken* Statement, int32_t FunctionCode);
+    // Each fills the procedural handler table with the handlers of its file.
+    void RegisterBlockHandlers();   // procedural.cpp
+    void RegisterCursorHandlers();  // proccursors.cpp
+    void RegisterCallHandlers();    // localcalls.cpp
 };
 
 // Installs Context on Evaluator for the life of the guard and puts the former

@@ -297,6 +297,15 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // The width of a 16-bit text in the canvas's current font.
     int32_t MeasureWideText(platform::TCanvas& canvas, const std::u16string& text);
 
+    // --- Page painting (pagepaint.cpp, desktoppages.cpp, placedpaint.cpp) ---
+
+    // --- Page objects and resize handles (pageobjects.cpp) ---
+    // Paints the objects of one layer of Page (behind the text or in front
+    // of it) in the context of the page paint in progress; XOffset and
+    // YOffset are the origin of the placed block whose page this is (0 for
+    // the body page).
+    void PaintPageObjects(int32_t xOffset, int32_t yOffset, TLXOVirtPage* page, bool behindText);
+
   private:
     // Character codes read here beyond those the model names.
     static constexpr uint8_t kCodeCharEffect = 5;
