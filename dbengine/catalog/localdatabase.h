@@ -123,8 +123,8 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // (both 0: at their own place); the caller owns the manager. 402 on a
     // closed database; failures are logged with 250 "Prepare Statement".
     // PrepareStatement(Text) is PrepareStatementAt(Text, 0, 0).
-    TBVXLocalStatementManager* PrepareStatementAt(const std::string& SQLText,
-                                                          int32_t Line, int32_t Column);
+    TBVXLocalStatementManager* PrepareStatementAt(const std::string& SQLText, int32_t Line,
+                                                  int32_t Column);
 
     // ---- the work of the table, view and routine managers ----
     // A new closed manager of a base table (or query result table), of a

@@ -1,4 +1,5 @@
-// Routine calls, queries in expressions, CONTAINS and the cursor and statement functions of the local evaluator.
+// Routine calls, queries in expressions, CONTAINS and the cursor and statement functions of the
+// local evaluator.
 #include "dbengine/exec/localevaluator.h"
 
 namespace dbengine {

@@ -226,22 +226,22 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // The result cursor of a cursor declared WITH RETURN: handed back (Keep)
     // and the statement value left without it, or the statement value freed.
     std::unique_ptr<TBVXCursor> DetachResultCursor(TBVXExprToken* CursorToken, bool Keep);
-    TBVXExprToken* ExecuteAbort(TBVXExprToken* Statement);            // 178
-    TBVXExprToken* ExecuteCase(TBVXExprToken* Statement);             // 180
-    TBVXExprToken* ExecuteDeclare(TBVXExprToken* Statement);          // 183
-    TBVXExprToken* ExecuteIf(TBVXExprToken* Statement);               // 189
-    TBVXExprToken* ExecuteIterate(TBVXExprToken* Statement);          // 191
-    TBVXExprToken* ExecuteLeave(TBVXExprToken* Statement);            // 192
-    TBVXExprToken* ExecuteLoop(TBVXExprToken* Statement);             // 193
-    TBVXExprToken* ExecuteRaise(TBVXExprToken* Statement);            // 196
-    TBVXExprToken* ExecuteRepeat(TBVXExprToken* Statement);           // 198
-    TBVXExprToken* ExecuteRetry(TBVXExprToken* Statement);            // 199
-    TBVXExprToken* ExecuteReturn(TBVXExprToken* Statement);           // 200
-    TBVXExprToken* ExecuteSet(TBVXExprToken* Statement);              // 202
-    TBVXExprToken* ExecuteSetLogMessage(TBVXExprToken* Statement);    // 203
-    TBVXExprToken* ExecuteSetProgress(TBVXExprToken* Statement);      // 204
-    TBVXExprToken* ExecuteSetStatusMessage(TBVXExprToken* Statement); // 205
-    TBVXExprToken* ExecuteWhile(TBVXExprToken* Statement);            // 210
+    TBVXExprToken* ExecuteAbort(TBVXExprToken* Statement);             // 178
+    TBVXExprToken* ExecuteCase(TBVXExprToken* Statement);              // 180
+    TBVXExprToken* ExecuteDeclare(TBVXExprToken* Statement);           // 183
+    TBVXExprToken* ExecuteIf(TBVXExprToken* Statement);                // 189
+    TBVXExprToken* ExecuteIterate(TBVXExprToken* Statement);           // 191
+    TBVXExprToken* ExecuteLeave(TBVXExprToken* Statement);             // 192
+    TBVXExprToken* ExecuteLoop(TBVXExprToken* Statement);              // 193
+    TBVXExprToken* ExecuteRaise(TBVXExprToken* Statement);             // 196
+    TBVXExprToken* ExecuteRepeat(TBVXExprToken* Statement);            // 198
+    TBVXExprToken* ExecuteRetry(TBVXExprToken* Statement);             // 199
+    TBVXExprToken* ExecuteReturn(TBVXExprToken* Statement);            // 200
+    TBVXExprToken* ExecuteSet(TBVXExprToken* Statement);               // 202
+    TBVXExprToken* ExecuteSetLogMessage(TBVXExprToken* Statement);     // 203
+    TBVXExprToken* ExecuteSetProgress(TBVXExprToken* Statement);       // 204
+    TBVXExprToken* ExecuteSetStatusMessage(TBVXExprToken* Statement);  // 205
+    TBVXExprToken* ExecuteWhile(TBVXExprToken* Statement);             // 210
 
     // ---- procedural statements: cursors, statements, transactions (proccursors.cpp) ----
     TBVXExprToken* ExecuteClose(TBVXExprToken* Statement);             // 181

@@ -2,7 +2,8 @@
 // temporary-object tests and of the query benchmark: one engine and local
 // session over a fresh temporary folder, the session's parser, validator and
 // builder, the test evaluator, and the database "Sales" open through a test
-// database manager. Tables, rows and views are added through helpers; SQL
+// database manager. Tables, rows, views, procedures, functions and triggers
+// are added through helpers; SQL
 // texts compile against the catalog with their values prepared, and queries
 // run through a query manager whose cursor reads back as texts.
 #pragma once
@@ -26,6 +27,7 @@
 #include "dbengine/catalog/routines.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/catalog/triggers.h"
 #include "dbengine/catalog/views.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
@@ -304,6 +306,56 @@ class TQueryWorld {
         return view;
     }
 
+    // Adds the procedure or function of Text ("PROCEDURE Name (params) BEGIN
+    // ... END" or "FUNCTION Name (params) RETURNS type BEGIN ... END"): its
+    // parameters and result come from Text compiled as the CREATE statement,
+    // Text becomes its body, which compiles when its routine manager opens.
+    TBVXRoutine& AddRoutine(const std::string& Text) {
+        auto create = std::make_unique<TBVXCatalogStatement>(nullptr);
+        create->SetCatalog(Manager->Catalog.get());
+        create->SetText("CREATE " + Text);
+        create->Compile();
+        const bool function = Text.compare(0, 8, "FUNCTION") == 0;
+        TBVXSchemaRoutineList& list =
+            function
+                ? static_cast<TBVXSchemaRoutineList&>(*Manager->Catalog->DefaultSchema->Functions)
+                : static_cast<TBVXSchemaRoutineList&>(*Manager->Catalog->DefaultSchema->Procedures);
+        std::unique_ptr<TBVXPrivilegedConfigObject> made =
+            list.NewItemFor(Config.AdministratorUser);
+        auto& routine = static_cast<TBVXRoutine&>(*made);
+        routine.Name = RoutineNameOf(Text);
+        routine.ID = ++Manager->Catalog->LastID;
+        routine.DefineParams(create->Tree);
+        routine.DefineResult(create->Tree);
+        routine.Routine->SetText(Text);
+        routine.SetLockNumber(Manager->Catalog->GetFreeRoutineNumber());
+        list.Add(&routine);
+        made.release();
+        routine.GrantDefaultPrivileges();
+        return routine;
+    }
+
+    // Adds the trigger Name on the table or view Table: Time ttBefore,
+    // ttAfter or ttError, Type ttInsert, ttUpdate, ttDelete or ttAll, and
+    // the body Body ("BEGIN ... END"; the trigger's text is "TRIGGER Name "
+    // followed by it).
+    TBVXTrigger& AddTrigger(const std::string& Table, const std::string& Name, int32_t Time,
+                            int32_t Type, const std::string& Body) {
+        auto* object = dynamic_cast<TBVXVirtualTable*>(Manager->Catalog->FindTableOrView(
+            Manager->Catalog->DefaultSchema, Table, true, true, nullptr));
+        if (!object) throw std::invalid_argument("no table or view " + Table);
+        std::unique_ptr<TBVXConfigObject> made = object->Triggers->NewItem();
+        auto& trigger = static_cast<TBVXTrigger&>(*made);
+        trigger.Name = Name;
+        trigger.ID = ++Manager->Catalog->LastID;
+        trigger.SetActionTime(Time);
+        trigger.SetActionType(Type);
+        trigger.Body->SetText("TRIGGER " + Name + " " + Body);
+        object->Triggers->Add(&trigger);
+        made.release();
+        return trigger;
+    }
+
     // Compiles the statement Text (SELECT, INSERT, UPDATE or DELETE) against
     // the catalog and prepares its values with the evaluator; the tree lives
     // as long as the world. Compile errors pass on.
@@ -423,6 +475,21 @@ class TQueryWorld {
                 Cursors.erase(it);
                 return;
             }
+    }
+
+    // The second word of a routine text, without double quotes.
+    static std::string RoutineNameOf(const std::string& Text) {
+        size_t start = Text.find(' ');
+        if (start == std::string::npos) throw std::invalid_argument("no routine name: " + Text);
+        while (start < Text.size() && Text[start] == ' ') ++start;
+        size_t end = start;
+        if (end < Text.size() && Text[end] == '"') {
+            end = Text.find('"', start + 1);
+            if (end == std::string::npos) throw std::invalid_argument("unclosed name: " + Text);
+            return Text.substr(start + 1, end - start - 1);
+        }
+        while (end < Text.size() && Text[end] != ' ' && Text[end] != '(') ++end;
+        return Text.substr(start, end - start);
     }
 
     // Appends the column of Definition ("Name Type[(n[,s])] [NOT NULL]").

@@ -237,3 +237,37 @@ TEST_F(QueryWorldTest, TheProgressHookStopsAtTheReportAsked) {
 
 }  // namespace
 }  // namespace dbengine::testing
+
+namespace dbengine::testing {
+namespace {
+
+TEST_F(QueryWorldTest, RoutinesTakeTheirParametersFromTheirTextAndCompileWhenOpened) {
+    TBVXRoutine& Scale = World.AddRoutine(
+        "PROCEDURE Scale (IN Factor INTEGER, INOUT Amount INTEGER, OUT Note VARCHAR(20)) "
+        "BEGIN SET Amount = Amount * Factor; END");
+    TBVXRoutine& Twice =
+        World.AddRoutine("FUNCTION \"Twice\" (X INTEGER) RETURNS INTEGER BEGIN RETURN X * 2; END");
+    EXPECT_EQ(Scale.Name, "Scale");
+    EXPECT_EQ(Twice.Name, "Twice");
+    ASSERT_EQ(Scale.Params->Count, 3);
+    EXPECT_EQ(Twice.Params->Count, 1);
+    EXPECT_EQ(Twice.Result->Name, "Result");
+    for (TBVXRoutine* routine : {&Scale, &Twice}) {
+        TBVXSchemaObjectManager* opened =
+            World.DatabaseManager().RoutineManagers->OpenManager(*routine, LOCK_SHARED);
+        EXPECT_NE(routine->Routine->Tree, nullptr) << routine->Name << " compiles";
+        opened->Close(false, true);
+    }
+    EXPECT_THROW(World.AddRoutine("PROCEDURE Broken ( BEGIN END"), EBVXException);
+}
+
+TEST_F(QueryWorldTest, TriggersHangOnTheirTableAndFireThroughTheEvaluator) {
+    World.AddTrigger("Orders", "Stamp", ttBefore, ttInsert, "BEGIN DECLARE v INTEGER; END");
+    World.Insert("Orders", {{13, 2, 5}});
+    ASSERT_EQ(World.Evaluator().RunNames(), std::vector<std::string>{"Stamp"});
+    EXPECT_EQ(World.Evaluator().Runs[0].NewRow[1], "13");
+    EXPECT_THROW(World.AddTrigger("Nowhere", "T", ttAfter, ttAll, "BEGIN END"), EBVXException);
+}
+
+}  // namespace
+}  // namespace dbengine::testing
