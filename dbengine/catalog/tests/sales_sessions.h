@@ -29,6 +29,7 @@
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_database_doubles.h"
+#include "tests/support/dbengine_publish_table.h"
 #include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
@@ -50,18 +51,6 @@ class TQuickDatabase : public TBVXDatabaseContainer {
     int32_t LockRetryWait(uint8_t) const override { return 1; }
 };
 
-// A local database manager whose tables are managed by the table manager
-// over the operating system's files.
-class TDiskDatabaseManager : public TTestDatabaseManager {
-  public:
-    using TTestDatabaseManager::TTestDatabaseManager;
-    std::unique_ptr<TBVXSchemaObjectManager> CreateTableManager(
-        TBVXPrivilegedSchemaObject& Object) override {
-        return std::make_unique<TStorageSlotsTableManager>(
-            this, static_cast<TBVXBaseTable*>(&Object), FileManager);
-    }
-};
-
 // One session of the engine with the database "Sales" at Path open
 // (shared) and the tables "A", "B" and "C" (lock numbers 1, 2, 3; one
 // INTEGER column "N") in its catalog. Every session makes its own
@@ -74,8 +63,8 @@ class TSalesSession {
         Owner.Open();
         Database.Name = "Sales";
         Database.Path = Path;
-        Manager = std::make_unique<TDiskDatabaseManager>(&Database, false, &Owner.Session,
-                                                         Engine->OSFileManager.get());
+        Manager = std::make_unique<TPublishDatabaseManager>(&Database, false, &Owner.Session,
+                                                            Engine->OSFileManager.get());
         Manager->Open(LOCK_SHARED);
         int32_t LockNumber = 0;
         for (const char* Name : {"A", "B", "C"}) AddTable(Name, ++LockNumber);
@@ -125,7 +114,7 @@ class TSalesSession {
     TDatabaseTestConfig Config;
     TQuickDatabase Database{&Config};
     TDatabaseSession Owner;
-    std::unique_ptr<TDiskDatabaseManager> Manager;
+    std::unique_ptr<TPublishDatabaseManager> Manager;
 
   private:
     void AddTable(const std::string& Name, int32_t LockNumber) {
