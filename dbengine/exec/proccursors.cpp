@@ -163,7 +163,13 @@ void TBVXLocalExprEvaluator::RegisterCursorHandlers() {
 // Cursors
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteOpen(TBVXExprToken* Statement) {
-    ExecuteUsing(*this, CursorOf(*this, Statement, kStatementObject), Statement);
+    TBVXStatementValue& value = CursorOf(*this, Statement, kStatementObject);
+    // The declaration's sensitivity is the cursor's request, whoever made
+    // the value: only INSENSITIVE asks for a result of its own.
+    TBVXExprToken* declaration = ItemAt(Statement, kStatementObject)->Reference;
+    value.RequestSensitive =
+        declaration->SubCode != static_cast<int32_t>(CursorSensitivity::csInsensitive);
+    ExecuteUsing(*this, value, Statement);
     return nullptr;
 }
 

@@ -88,7 +88,8 @@ class ProcCursorsTest : public ::testing::Test {
         TTestEvaluator& evaluator = World.Evaluator();
         evaluator.GetContext().ResetCurrentDatabase();
         for (auto tree = Trees.rbegin(); tree != Trees.rend(); ++tree) {
-            evaluator.ReleaseBlockItems(ItemAt(BlockOf(*tree), kBlockDeclarations));
+            if (DeclaredItems[static_cast<size_t>(Trees.rend() - tree - 1)])
+                evaluator.ReleaseBlockItems(ItemAt(BlockOf(*tree), kBlockDeclarations));
             evaluator.ReleaseTree(*tree);
         }
         Bodies.clear();
@@ -96,10 +97,10 @@ class ProcCursorsTest : public ::testing::Test {
         Archive.reset();
     }
 
-    // Compiles Body ("BEGIN ... END") as the body of a new procedure and
-    // makes the values of its declarations as a block entry does; they live
-    // until the test ends, so that the test reads them.
-    TBVXExprToken* Compile(const std::string& Body) {
+    // Compiles Body ("BEGIN ... END") as the body of a new procedure and,
+    // with Declare, makes the values of its declarations as a block entry
+    // does; they live until the test ends, so that the test reads them.
+    TBVXExprToken* Compile(const std::string& Body, bool Declare = true) {
         auto body = std::make_unique<TSwitchingBody>(nullptr);
         body->SetCatalog(&World.Catalog());
         body->SetText("PROCEDURE P () " + Body);
@@ -107,9 +108,10 @@ class ProcCursorsTest : public ::testing::Test {
         TBVXExprToken* tree = body->Tree;
         Bodies.push_back(std::move(body));
         Trees.push_back(tree);
+        DeclaredItems.push_back(Declare);
         TTestEvaluator& evaluator = World.Evaluator();
         evaluator.PrepareTree(tree);
-        evaluator.DeclareBlockItems(ItemAt(BlockOf(tree), kBlockDeclarations));
+        if (Declare) evaluator.DeclareBlockItems(ItemAt(BlockOf(tree), kBlockDeclarations));
         return tree;
     }
 
@@ -179,6 +181,7 @@ class ProcCursorsTest : public ::testing::Test {
     std::unique_ptr<TRecordingDatabaseManager> Archive;
     std::vector<std::unique_ptr<TSwitchingBody>> Bodies;
     std::vector<TBVXExprToken*> Trees;
+    std::vector<bool> DeclaredItems;  // per tree: its declarations were made here
 };
 
 // The body that opens c over Items in row order with Moves after it.
@@ -647,6 +650,56 @@ TEST_F(ProcCursorsTest, StatementsAfterUsePrepareInTheNewDatabase) {
     World.Evaluator().GetContext().ResetCurrentDatabase();
     // At home the same text prepares.
     Run("BEGIN\nDECLARE s STATEMENT;\nPREPARE s FROM 'SELECT Name FROM Items';\nEND");
+}
+
+// ---------------------------------------------------------------------------
+// Whole bodies
+
+TEST_F(ProcCursorsTest, ABodyWalksACursorWritesThroughStatementsAndComesBackHome) {
+    World.AddTable("Totals", {"Name VARCHAR(20)", "Total INTEGER"});
+    TBVXExprToken* tree = Compile(
+        "BEGIN\n"
+        "DECLARE n VARCHAR(20);\n"
+        "DECLARE q, total, i INTEGER DEFAULT 0;\n"
+        "DECLARE c CURSOR FOR s;\n"
+        "DECLARE w STATEMENT;\n"
+        "PREPARE s FROM 'SELECT Name, Qty FROM Items';\n"
+        "PREPARE w FROM 'INSERT INTO Totals VALUES (?, ?)';\n"
+        "OPEN c;\n"
+        "WHILE i < 4 DO\n"
+        "  FETCH FROM c INTO n, q;\n"
+        "  SET total = total + q;\n"
+        "  EXECUTE w USING n, total;\n"
+        "  FETCH NEXT FROM c;\n"
+        "  SET i = i + 1;\n"
+        "END WHILE;\n"
+        "CLOSE c;\n"
+        "UNPREPARE w;\n"
+        "USE Archive;\n"
+        "END",
+        false);
+    TTestEvaluator& evaluator = World.Evaluator();
+    evaluator.RunBodies = true;
+    const int32_t archiveUses = Archive->UseCount;
+    const int32_t homeUses = World.DatabaseManager().UseCount;
+    evaluator.ExecuteRoutine(tree);
+    EXPECT_EQ(World.Result("SELECT Name, Total FROM Totals", true),
+              (TTexts{{"apple", "1"}, {"fig", "10"}, {"pear", "3"}, {"plum", "6"}}));
+    // The database USE switched to is released when the routine ends.
+    TBVXEvaluatorContext& context = evaluator.GetContext();
+    EXPECT_EQ(context.CurrentDatabase, &World.DatabaseManager());
+    EXPECT_EQ(Archive->UseCount, archiveUses);
+    EXPECT_EQ(World.DatabaseManager().UseCount, homeUses);
+}
+
+TEST_F(ProcCursorsTest, AnInsensitiveCursorRefusesChanges) {
+    EBVXException error = RunFailing(
+        "BEGIN\nDECLARE c INSENSITIVE CURSOR FOR s;\n"
+        "PREPARE s FROM 'SELECT Name, Qty FROM Items';\nOPEN c;\n"
+        "UPDATE c SET 'Qty' = 5;\nEND");
+    EXPECT_EQ(error.ErrorCode, 1000);
+    EXPECT_NE(error.ErrorMsg.find("read-only"), std::string::npos) << error.ErrorMsg;
+    EXPECT_EQ(Items(), (TTexts{{"apple", "1"}, {"fig", "4"}, {"pear", "2"}, {"plum", "3"}}));
 }
 
 }  // namespace
