@@ -1,9 +1,11 @@
-// The local session's settings copy, its construction and the creation and
-// verification status texts.
+// The local session's settings copy, its construction and the creation,
+// verification and execution status texts.
 #include "dbengine/access/localsession.h"
 
 #include "dbengine/catalog/configobjects.h"
+#include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/sql/compiledexpr.h"
 
 namespace dbengine {
 
@@ -61,6 +63,46 @@ void TBVXLocalSessionManager::ReportVerifyStatus(int32_t Stage, const TBVXConfig
         case BVX_STATUS_DONE:
             Text = FormatText("The %s %s was %s successfully",
                               {Object.GetTypeName(), Name, "verified"});
+            break;
+        default:
+            return;
+    }
+    StatusMessage(Text, false);
+}
+
+void TBVXLocalSessionManager::ReportExecutionStatus(int32_t Kind, TBVXCompiledExpr& Expr,
+                                                    bool ShowTime, int32_t ExecutionTime,
+                                                    bool ShowRows, int32_t RowsAffected) {
+    std::string Description;
+    Expr.GetDescription(Description);
+    const std::string Seconds = FloatToText(static_cast<double>(ExecutionTime) / 1000.0);
+    std::string Text;
+    switch (Kind) {
+        case BVX_STATUS_STARTED:
+            Text = FormatText("Executing the %s...", {Description});
+            break;
+        case BVX_STATUS_INCOMPLETE:
+            if (ShowRows)
+                Text = FormatText(
+                    "The execution of the %s did not complete, %s rows were affected in %s seconds",
+                    {Description, IntToText(RowsAffected), Seconds});
+            else if (ShowTime)
+                Text = FormatText(
+                    "The execution of the %s did not complete and was stopped at %s seconds",
+                    {Description, Seconds});
+            else
+                Text = FormatText("The execution of the %s did not complete", {Description});
+            break;
+        case BVX_STATUS_DONE:
+            if (ShowRows)
+                Text = FormatText(
+                    "The %s was executed successfully, %s rows were affected in %s seconds",
+                    {Description, IntToText(RowsAffected), Seconds});
+            else if (ShowTime)
+                Text = FormatText("The %s was executed successfully in %s seconds",
+                                  {Description, Seconds});
+            else
+                Text = FormatText("The %s was executed successfully", {Description});
             break;
         default:
             return;

@@ -13,6 +13,7 @@
 
 namespace dbengine {
 
+class TBVXCompiledExpr;
 class TBVXConfig;
 class TBVXConfigLockManager;
 class TBVXConfigObject;
@@ -104,6 +105,18 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // "The creation of the <kind> <name> did not complete", 2 "The <kind>
     // <name> was created successfully"; sent as an unforced status message.
     virtual void ReportCreateStatus(int32_t Stage, const TBVXConfigObject& Object);
+
+    // ---- added for the statement and procedure managers ----
+    // The status of running a statement, procedure or script, named by
+    // Expr's description ("statement", ...): Kind BVX_STATUS_STARTED
+    // "Executing the %s...", BVX_STATUS_INCOMPLETE "The execution of the %s
+    // did not complete" and BVX_STATUS_DONE "The %s was executed
+    // successfully", the last two followed by ", %s rows were affected in %s
+    // seconds" with ShowRows, or with ShowTime alone by " and was stopped at
+    // %s seconds" and " in %s seconds"; seconds are ExecutionTime (ms) / 1000
+    // as a decimal number. Sent as an unforced status message.
+    virtual void ReportExecutionStatus(int32_t Kind, TBVXCompiledExpr& Expr, bool ShowTime,
+                                       int32_t ExecutionTime, bool ShowRows, int32_t RowsAffected);
 
     // ---- added for the table and view managers ----
     // The session's one evaluator, made at session start-up; nullptr before.

@@ -7,6 +7,7 @@
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/privileges.h"
+#include "dbengine/catalog/routines.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/views.h"
@@ -18,6 +19,7 @@
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/tablemanager.h"
 #include "dbengine/storage/virtualtable.h"
 
 namespace dbengine {
@@ -230,6 +232,9 @@ void TBVXLocalDatabaseManager::Close(bool Force) {
     std::exception_ptr Failure;
     if (UseCount > 0) --UseCount;
     if (!Releasing && (Force || UseCount == 0)) {
+        if ((Database->ObjectState & BVX_STATE_IN_TRANSACTION) != 0)
+            KeepFirstFailure(Failure, [this] { Rollback(); });
+        KeepFirstFailure(Failure, [this] { ReleaseAll(); });
         // A subclass may have freed its lists before the destructor's close.
         for (TBVXSchemaObjectManagers* List :
              {static_cast<TBVXSchemaObjectManagers*>(RoutineManagers.get()),
@@ -260,6 +265,166 @@ void TBVXLocalDatabaseManager::Close(bool Force) {
         }
         throw;
     }
+}
+
+void TBVXLocalDatabaseManager::ReleaseAll() {
+    if (Releasing) return;
+    Releasing = true;
+    std::exception_ptr Failure;
+    int32_t Handle = 0;
+    TBVXHandleObject* Object = nullptr;
+    while (Cursors->FindNext(Handle, Object))
+        if (auto* Cursor = dynamic_cast<TBVXLocalCursor*>(Object))
+            KeepFirstFailure(Failure, [Cursor] { Cursor->Close(); });
+    Releasing = false;
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+// ---- the files of DROP and RENAME DATABASE ----
+
+namespace {
+
+// Runs Body with the database's lock file and catalog open and the database
+// object locked exclusively (which fails while any session has it open);
+// the lock is given back, and what this call opened closed again, however
+// Body ends. Nothing when the folder is missing.
+template <class Body>
+void UnderExclusiveLock(TBVXLocalDatabaseManager& Manager, Body body) {
+    if (!Manager.FileManager->DirectoryExists(Manager.GetDatabasePath())) return;
+    TBVXDatabaseLockManager& Locks = *Manager.LockManager;
+    const bool WasActive = Locks.Active;
+    const bool WasOpen = Manager.CatalogManager->Opened;
+    std::exception_ptr Failure;
+    try {
+        Locks.Activate();
+        Manager.CatalogManager->Open();
+        const bool Locked = Locks.LockObject(*Manager.Database, LOCK_EXCLUSIVE, -1);
+        KeepFirstFailure(Failure, body);
+        if (Locked)
+            KeepFirstFailure(Failure,
+                             [&] { Locks.UnlockObject(*Manager.Database, LOCK_EXCLUSIVE); });
+    } catch (...) {
+        if (!Failure) Failure = std::current_exception();
+    }
+    if (!WasOpen) KeepFirstFailure(Failure, [&] { Manager.CatalogManager->Close(); });
+    if (!WasActive) KeepFirstFailure(Failure, [&] { Locks.Deactivate(); });
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+// Removes Object from its list and frees it, its manager in Managers first.
+void FreeSchemaObject(TBVXSchemaObjectManagers& Managers, TBVXConfigObjects& List,
+                      TBVXPrivilegedSchemaObject& Object) {
+    Managers.FreeManager(Object);
+    List.Extract(&Object);
+    delete &Object;
+}
+
+}  // namespace
+
+void TBVXLocalDatabaseManager::DeleteFiles(bool KeepContents) {
+    std::exception_ptr Failure;
+    bool Locked = false;
+    KeepFirstFailure(Failure, [&] {
+        UnderExclusiveLock(*this, [&] {
+            Locked = true;
+            if (KeepContents) return;
+            TBVXSchema& Schema = *Catalog->DefaultSchema;
+            TBVXBaseTables& Tables = *Schema.BaseTables;
+            for (int32_t i = Tables.Count - 1; i >= 0; --i) {
+                TBVXBaseTable& Table = *Tables.GetItem(i);
+                auto* Manager = dynamic_cast<TBVXTableManager*>(TableManagers->GetManager(Table));
+                // A table whose files cannot go is dropped all the same (the
+                // catalog goes with the rest); the first failure passes on.
+                if (Manager)
+                    KeepFirstFailure(Failure, [Manager] {
+                        Manager->DeleteFiles();
+                        Manager->DeleteOldCopies();
+                    });
+                FreeSchemaObject(*TableManagers, Tables, Table);
+            }
+            for (int32_t i = Schema.Views->Count - 1; i >= 0; --i)
+                FreeSchemaObject(*ViewManagers, *Schema.Views,
+                                 *static_cast<TBVXPrivilegedSchemaObject*>(
+                                     Schema.Views->Items[static_cast<size_t>(i)]));
+            for (TBVXConfigObjects* Routines :
+                 {static_cast<TBVXConfigObjects*>(Schema.Procedures.get()),
+                  static_cast<TBVXConfigObjects*>(Schema.Functions.get())})
+                for (int32_t i = Routines->Count - 1; i >= 0; --i)
+                    FreeSchemaObject(*RoutineManagers, *Routines,
+                                     *static_cast<TBVXPrivilegedSchemaObject*>(
+                                         Routines->Items[static_cast<size_t>(i)]));
+            Schema.RebuildVirtualTables();
+            Schema.RebuildRoutines();
+        });
+    });
+    // Without the exclusive lock another session has the database open: its
+    // files stay.
+    if (Locked && !KeepContents) {
+        const std::string Backup = CatalogManager->GetBackupFileName();
+        CatalogManager->Delete();
+        KeepFirstFailure(Failure, [&] {
+            if (FileManager->FileExists(Backup)) FileManager->DeleteFile(Backup);
+        });
+        LockManager->DeleteLockFile();
+        // A folder that holds other files than the database's stays.
+        FileManager->RemoveDirectory(GetDatabasePath());
+    }
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TBVXLocalDatabaseManager::Rename(const std::string& NewName) {
+    UnderExclusiveLock(*this, [&] { Catalog->Name = NewName; });
+}
+
+int64_t TBVXLocalDatabaseManager::GetCatalogVersion() {
+    try {
+        if (Active) {
+            CatalogManager->BeginRead();
+            const int64_t Version = Catalog->GetVersion();
+            CatalogManager->EndRead();
+            return Version;
+        }
+        // Only an existing catalog is read: asking must not create one.
+        if (!FileManager->DirectoryExists(GetDatabasePath()) ||
+            !FileManager->FileExists(CatalogManager->GetFileName()))
+            return 0;
+        int64_t Version = 0;
+        LockManager->Activate();
+        try {
+            CatalogManager->Open();
+            Version = Catalog->GetVersion();
+        } catch (...) {
+            CatalogManager->Close();
+            LockManager->Deactivate();
+            throw;
+        }
+        CatalogManager->Close();
+        LockManager->Deactivate();
+        return Version;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+TBVXSchema* TBVXLocalDatabaseManager::FindSchema(const std::string& Name) {
+    if (Name.empty()) return Catalog->DefaultSchema;
+    return static_cast<TBVXSchema*>(Catalog->Schemas->FindByName(Name, true));
+}
+
+TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenRoutine(const std::string& SchemaName,
+                                                               const std::string& ProcedureName) {
+    TBVXPrivilegedSchemaObject* Routine = nullptr;
+    CatalogManager->BeginRead();
+    try {
+        TBVXSchema& Schema = *FindSchema(SchemaName);
+        Routine = static_cast<TBVXPrivilegedSchemaObject*>(Schema.Procedures->FindByNameFor(
+            ProcedureName, SessionManager->GetCurrentUser(), true));
+    } catch (...) {
+        CatalogManager->EndRead();
+        throw;
+    }
+    CatalogManager->EndRead();
+    return RoutineManagers->OpenManager(*Routine, LOCK_SHARED);
 }
 
 // ---- errors and checks ----

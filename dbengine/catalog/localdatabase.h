@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/information.h"
@@ -22,6 +23,7 @@ class TBVXFileManager;
 class TBVXLocalSessionManager;
 class TBVXLocalStatementManager;
 class TBVXPrivilegedSchemaObject;
+class TBVXSchema;
 
 // TBVXLocalDatabaseManager: one database container opened by one local
 // session. The constructor makes the catalog (the container refers to it
@@ -97,6 +99,26 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     std::unique_ptr<TBVXCursor> OpenTable(const std::string& SchemaName,
                                           const std::string& TableName, bool Exclusive,
                                           bool ReadOnly) override;
+    // START TRANSACTION ON the database [TABLES ...]: the named tables (every
+    // base table for none), in lock-number order, take the transaction lock
+    // (Timeout milliseconds, -1 without limit); with every base table in,
+    // the database object alone takes it. A lock that fails gives back those
+    // taken, in reverse. The database and the tables then are in the
+    // transaction and every open table manager joins it. 404 while a
+    // transaction is active; failures are logged with 40 "Start Transaction".
+    void StartTransaction(const std::vector<std::string>& Tables, int32_t Timeout) override;
+    // COMMIT: under the write lock on the transaction's tables (or on the
+    // database) every table manager writes its part, flushed to disk with
+    // ForceFlush or the session's ForceBufferFlush. Unless KeepActive the
+    // transaction then ends: its state cleared, its locks given back in
+    // reverse, idle table managers closed. 404 without a transaction;
+    // failures are logged with 41 "Commit Transaction".
+    void Commit(bool ForceFlush, bool KeepActive) override;
+    // ROLLBACK: every table manager drops its buffered changes and the
+    // transaction ends as a commit ends it (also when a manager fails). 404
+    // without a transaction; failures are logged with 42 "Rollback
+    // Transaction".
+    void Rollback() override;
 
     // ---- virtual operations added, in slot order ----
     // Each names the database's type name and name.
@@ -118,13 +140,32 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // the updates for the %s %s (%s)" with Detail.
     [[noreturn]] virtual void RaiseSaveUpdatesError(const std::string& Detail);
     [[noreturn]] virtual void RaiseLoadUpdatesError(const std::string& Detail);
-
+    // DROP DATABASE [KEEP CONTENTS], after the session's own checks; nothing
+    // when the folder is missing. Under the database object's exclusive lock
+    // (which fails while any session has the database open) every base
+    // table's files, views, procedures and functions go, unless
+    // KeepContents; then the catalog file (and its backup copy), the lock
+    // file and the folder are deleted, also when deleting a table's files
+    // failed. KeepContents leaves every file in place.
+    virtual void DeleteFiles(bool KeepContents);
+    // RENAME DATABASE, after the session's own checks: under the database
+    // object's exclusive lock the catalog takes NewName. The files keep their
+    // names (the catalog file is named by the engine's settings).
+    virtual void Rename(const std::string& NewName);
     // PREPARE STATEMENT with compile errors reported at Line and Column
     // (both 0: at their own place); the caller owns the manager. 402 on a
     // closed database; failures are logged with 250 "Prepare Statement".
     // PrepareStatement(Text) is PrepareStatementAt(Text, 0, 0).
     TBVXLocalStatementManager* PrepareStatementAt(const std::string& SQLText, int32_t Line,
                                                   int32_t Column);
+
+    // The version of the database's catalog (read under the catalog read
+    // lock when open; else from the catalog file, opened only for that); 0
+    // when there is none or it cannot be read.
+    int64_t GetCatalogVersion();
+    // The default schema for an empty name, else the schema Name (401 when
+    // missing).
+    TBVXSchema* FindSchema(const std::string& Name);
 
     // ---- the work of the table, view and routine managers ----
     // A new closed manager of a base table (or query result table), of a
@@ -227,6 +268,32 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     void RefreshInformationTable(TBVXSchemaObjectManager& Target, bool Current);
 
   private:
+    // ---- transactions (localtransactions.cpp) ----
+    // The transaction tables := the named tables (every base table for
+    // none), looked up under the catalog read lock with the current user's
+    // privilege check, in lock-number order without duplicates.
+    void SelectTransactionTables(const std::vector<std::string>& Tables);
+    // Whether the transaction tables are every base table of the default
+    // schema: the database object is then locked in their stead.
+    bool HoldsEveryBaseTable();
+    // The transaction lock on the database object or on each table in list
+    // order; a failure gives back the locks taken, in reverse.
+    void LockTransactionTables(int32_t Timeout);
+    // Gives back the transaction locks (of the database object, or of each
+    // table in reverse list order); every lock is tried, the first failure
+    // passes on.
+    void UnlockTransactionTables();
+    // The end of a transaction: the in-transaction state cleared, the
+    // transaction locks given back, the table managers without users
+    // closed and the transaction tables cleared; every step runs, the first
+    // failure passes on.
+    void EndTransaction();
+    // Close's release of the handles' hold on the database (guarded by
+    // Releasing): each procedure manager lets go of its routine manager,
+    // each statement manager of its compiled tree's values, each cursor is
+    // closed. Every object is visited; the first failure passes on.
+    void ReleaseAll();
+
     // Whether Table is one of this catalog's Information tables.
     bool IsInformationTable(const TBVXBaseTable& Table) const;
     // Clears RowsFilled of every Information table.

@@ -17,6 +17,7 @@
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/exec/refvalues.h"
+#include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
 #include "dbengine/sql/vocabulary.h"
@@ -409,6 +410,9 @@ void TBVXLocalExprEvaluator::PrepareTokenValue(TBVXExprToken* Token) {
             break;
         case K::tkSelectColumnReference:
             value = std::make_unique<TBVXSelectColumnReferenceValue>(this, Token);
+            break;
+        case K::tkStatementDeclaration:
+            value = std::make_unique<TBVXStatementValue>(this, Token);
             break;
         case K::tkStatementReference:
             value = std::make_unique<TBVXStatementReferenceValue>(this, Token);

@@ -89,9 +89,8 @@ class TBVXEvaluatorContext : public platform::TObject {
 // Failures: handlers raise EBVXException; what an evaluation raises passes
 // on after the statement call-back has been told.
 //
-// The trigger, job, procedure and script bodies run through ExecuteRoutine,
-// which the procedural statements implement; until then this class is
-// abstract and the tests bring their own.
+// The trigger, job, procedure and script bodies run through ExecuteRoutine
+// (procedural.cpp).
 class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
   public:
     // A statement handler; the procedural ones answer a control token
@@ -165,7 +164,7 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // with the context's aborted flag, exit state and retry flag cleared,
     // then ResetCurrentDatabase on the context. Trigger firing reads the
     // context's Aborted and Retry afterwards.
-    virtual void ExecuteRoutine(TBVXExprToken* Routine) = 0;
+    virtual void ExecuteRoutine(TBVXExprToken* Routine);
 
     // ---- interface ----
     // Installs Context and returns the one it replaces (nullptr for none).

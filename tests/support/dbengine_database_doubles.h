@@ -85,8 +85,8 @@ class TTestSchemaManager : public TBVXSchemaObjectManager {
     }
 };
 
-// A local database manager without statements, procedures, scripts or
-// database transactions: each answers nothing. OPEN TABLE is the manager's own.
+// A local database manager without statements, procedures or scripts: each
+// answers nothing. OPEN TABLE and the transactions are the manager's own.
 class TBareDatabaseManager : public TBVXLocalDatabaseManager {
   public:
     using TBVXLocalDatabaseManager::TBVXLocalDatabaseManager;
@@ -94,9 +94,6 @@ class TBareDatabaseManager : public TBVXLocalDatabaseManager {
     TBVXStatementManager* PrepareStatement(const std::string&) override { return nullptr; }
     TBVXProcedureManager* PrepareProcedure(const std::string&) override { return nullptr; }
     TBVXScriptManager* PrepareScript(const std::string&) override { return nullptr; }
-    void StartTransaction(const std::vector<std::string>&, int32_t) override {}
-    void Commit(bool, bool) override {}
-    void Rollback() override {}
 };
 
 // A local database manager whose lists make TTestSchemaManager managers (Made

@@ -1,11 +1,12 @@
-// The SQL test world of the query, join, generation, data-change and
-// temporary-object tests and of the query benchmark: one engine and local
-// session over a fresh temporary folder, the session's parser, validator and
-// builder, the test evaluator, and the database "Sales" open through a test
-// database manager. Tables, rows, views, procedures, functions and triggers
-// are added through helpers; SQL
-// texts compile against the catalog with their values prepared, and queries
-// run through a query manager whose cursor reads back as texts.
+// The SQL test world of the query, join, generation, data-change,
+// temporary-object and statement tests and of the query and statement
+// benchmarks: one engine and local session over a fresh temporary folder, the
+// session's parser, validator and builder, the test evaluator, and the
+// database "Sales" open through a test database manager. Tables, rows, views,
+// procedures, functions and triggers are added through helpers; SQL texts
+// compile against the catalog with their values prepared, queries run
+// through a query manager whose cursor reads back as texts, and statements
+// are prepared and executed as an application's are.
 #pragma once
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
+#include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/exceptions.h"
@@ -178,6 +180,8 @@ class TQueryWorld {
     // Cursors and query managers first (they close what they opened), then
     // the compiled statements with their values, then the database.
     ~TQueryWorld() {
+        StatementCursors.clear();
+        StatementManagers.clear();
         Cursors.clear();
         QueryManagers.clear();
         for (auto& statement : Statements)
@@ -461,6 +465,50 @@ class TQueryWorld {
         return rows;
     }
 
+    // The statement Text prepared on "Sales" as an application prepares it,
+    // compile errors reported at Line and Column when given; the world keeps
+    // the manager until Free or its own end. Failures pass on.
+    TBVXLocalStatementManager& Prepare(const std::string& Text, int32_t Line = 0,
+                                       int32_t Column = 0) {
+        auto manager = std::make_unique<TBVXLocalStatementManager>(Manager.get());
+        manager->Statement->ErrorLine = Line;
+        manager->Statement->ErrorColumn = Column;
+        manager->Prepare(Text);
+        StatementManagers.push_back(std::move(manager));
+        return *StatementManagers.back();
+    }
+    // Executes Statement; its result cursor (nullptr for none) is kept by
+    // the world until Free of the statement or the world's end.
+    TBVXCursor* ExecuteStatement(TBVXLocalStatementManager& Statement) {
+        std::unique_ptr<TBVXCursor> cursor = Statement.Execute();
+        if (!cursor) return nullptr;
+        StatementCursors.push_back({&Statement, std::move(cursor)});
+        return StatementCursors.back().Cursor.get();
+    }
+    // The rows of the SELECT Text prepared and executed as a statement (in
+    // its cursor's order), the statement freed afterwards.
+    std::vector<std::vector<std::string>> StatementRows(const std::string& Text) {
+        TBVXLocalStatementManager& statement = Prepare(Text);
+        TBVXCursor* cursor = ExecuteStatement(statement);
+        if (!cursor) throw std::runtime_error("the statement gave no cursor: " + Text);
+        std::vector<std::vector<std::string>> rows = Rows(*cursor);
+        Free(statement);
+        return rows;
+    }
+    // Frees Statement and the cursors it gave.
+    void Free(TBVXLocalStatementManager& Statement) {
+        StatementCursors.erase(std::remove_if(StatementCursors.begin(), StatementCursors.end(),
+                                              [&](const TStatementCursor& Held) {
+                                                  return Held.Statement == &Statement;
+                                              }),
+                               StatementCursors.end());
+        for (auto it = StatementManagers.begin(); it != StatementManagers.end(); ++it)
+            if (it->get() == &Statement) {
+                StatementManagers.erase(it);
+                return;
+            }
+    }
+
     // The plan text the manager wrote.
     static std::string Plan(const TBVXExecutionManager& Execution) {
         std::string text;
@@ -560,6 +608,12 @@ class TQueryWorld {
     std::vector<std::unique_ptr<TBVXCatalogStatement>> Statements;
     std::vector<std::unique_ptr<TBVXQueryManager>> QueryManagers;
     std::vector<std::unique_ptr<TBVXLocalCursor>> Cursors;
+    struct TStatementCursor {
+        TBVXLocalStatementManager* Statement;
+        std::unique_ptr<TBVXCursor> Cursor;
+    };
+    std::vector<std::unique_ptr<TBVXLocalStatementManager>> StatementManagers;
+    std::vector<TStatementCursor> StatementCursors;
 };
 
 }  // namespace dbengine::testing

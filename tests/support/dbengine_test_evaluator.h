@@ -1,8 +1,9 @@
-// A local evaluator for tests whose routine bodies are not run but recorded:
-// each trigger, job or procedure body it is asked to run, with the old and
-// new row its row variables hold, the operation, the loading-updates flag,
-// the error handed over and the current user; a test's body action can then
-// ask to abort or retry, or raise.
+// A local evaluator for tests that records every routine body it is asked to
+// run: each trigger, job or procedure body, with the old and new row its row
+// variables hold, the operation, the loading-updates flag, the error handed
+// over and the current user. By default the body is not run: a test's body
+// action can then ask to abort or retry, or raise. With RunBodies the real
+// body runs after the record is taken.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +43,10 @@ class TTestEvaluator : public TBVXLocalExprEvaluator {
     explicit TTestEvaluator(TBVXLocalSessionManager* ASession, bool AStandardNullBehavior = false)
         : TBVXLocalExprEvaluator(ASession, AStandardNullBehavior) {}
 
-    // Clears the aborted flag, the exit state and the retry flag, records the
-    // run, calls Body (when set) as the routine's body, then sets the
-    // current database back to the home one.
+    // Records the run; with RunBodies the routine's own body runs then.
+    // Otherwise: clears the aborted flag, the exit state and the retry flag,
+    // calls Body (when set) as the routine's body, then sets the current
+    // database back to the home one.
     void ExecuteRoutine(TBVXExprToken* Routine) override {
         TBVXEvaluatorContext& context = GetContext();
         context.Aborted = false;
@@ -62,6 +64,10 @@ class TTestEvaluator : public TBVXLocalExprEvaluator {
         run.CurrentUser = SessionManager ? SessionManager->GetCurrentUser() : nullptr;
         run.CurrentUserName = run.CurrentUser ? run.CurrentUser->Name : std::string();
         Runs.push_back(run);
+        if (RunBodies) {
+            TBVXLocalExprEvaluator::ExecuteRoutine(Routine);
+            return;
+        }
         if (Body) Body(Runs.back(), context);
         context.ResetCurrentDatabase();
     }
@@ -74,6 +80,9 @@ class TTestEvaluator : public TBVXLocalExprEvaluator {
     }
 
     std::vector<TRun> Runs;
+    // Run the real bodies (triggers and procedures then work for real); off
+    // by default, so that a body action stands in for them.
+    bool RunBodies = false;
     // The body every routine runs: may set Context.Aborted or Context.Retry,
     // or raise.
     std::function<void(const TRun& Run, TBVXEvaluatorContext& Context)> Body;

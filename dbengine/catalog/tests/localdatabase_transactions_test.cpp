@@ -1,0 +1,256 @@
+// Tests of a local database's transactions over real files: the tables
+// locked and their order, the locks given back when one fails, other
+// sessions and another process seeing a commit only once it is complete,
+// the files after a rollback, the transaction errors, and the close that
+// rolls an open transaction back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/catalog/tests/sales_sessions.h"
+#include "dbengine/foundation/funccodes.h"
+
+namespace dbengine::testing {
+namespace {
+
+using LocalDatabaseTransactionsTest = TSalesFolderTest;
+
+TEST_F(LocalDatabaseTransactionsTest, EveryBaseTableLocksTheDatabaseObjectAlone) {
+    auto Mine = NewSession();
+    auto Other = NewSession();
+    Mine->Manager->StartTransaction({}, 0);
+
+    EXPECT_TRUE(Mine->InTransaction());
+    EXPECT_TRUE(Mine->Database.HoldsLock(LOCK_TRANSACTION));
+    EXPECT_EQ(Mine->Database.LockCount, 1);
+    EXPECT_EQ(Mine->TransactionTables(), (std::vector<std::string>{"A", "B", "C"}));
+    for (const char* Name : {"A", "B", "C"}) {
+        SCOPED_TRACE(Name);
+        // The tables carry the database's lock in their state, and its count.
+        EXPECT_TRUE(Mine->Table(Name).HoldsLock(LOCK_TRANSACTION));
+        EXPECT_EQ(Mine->Table(Name).LockCount, 1);
+        EXPECT_TRUE((Mine->Table(Name).ObjectState & BVX_STATE_IN_TRANSACTION) != 0);
+        // No other session can start a transaction on any one of them.
+        EXPECT_EQ(ErrorOf([&] { Other->Manager->StartTransaction({Name}, 0); }).ErrorCode, 300);
+        EXPECT_FALSE(Other->InTransaction());
+    }
+    // Naming every table is the same as naming none.
+    Mine->Manager->Rollback();
+    Mine->Manager->StartTransaction({"C", "B", "A"}, 0);
+    EXPECT_TRUE(Mine->Database.HoldsLock(LOCK_TRANSACTION));
+    Mine->Manager->Commit(false, false);
+
+    EXPECT_FALSE(Mine->InTransaction());
+    EXPECT_FALSE(Mine->Database.HoldsLock(LOCK_TRANSACTION));
+    EXPECT_EQ(Mine->Database.LockCount, 0);
+    EXPECT_TRUE(Mine->TransactionTables().empty());
+    for (const char* Name : {"A", "B", "C"}) {
+        EXPECT_FALSE(Mine->Table(Name).HoldsLock(LOCK_TRANSACTION)) << Name;
+        EXPECT_EQ(Mine->Table(Name).LockCount, 0) << Name;
+    }
+    Other->Manager->StartTransaction({"B"}, 0);
+    Other->Manager->Rollback();
+}
+
+TEST_F(LocalDatabaseTransactionsTest, NamedTablesAreLockedInLockNumberOrderOnceEach) {
+    auto Mine = NewSession();
+    auto Other = NewSession();
+    Mine->Manager->StartTransaction({"C", "A", "c"}, 0);
+
+    EXPECT_EQ(Mine->TransactionTables(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_FALSE(Mine->Database.HoldsLock(LOCK_TRANSACTION));
+    EXPECT_TRUE(Mine->Table("A").HoldsLock(LOCK_TRANSACTION));
+    EXPECT_TRUE(Mine->Table("C").HoldsLock(LOCK_TRANSACTION));
+    EXPECT_FALSE(Mine->Table("B").HoldsLock(LOCK_TRANSACTION));
+    EXPECT_TRUE((Mine->Table("A").ObjectState & BVX_STATE_IN_TRANSACTION) != 0);
+    EXPECT_TRUE((Mine->Table("B").ObjectState & BVX_STATE_IN_TRANSACTION) == 0);
+    // B stays free for others; the whole database does not.
+    Other->Manager->StartTransaction({"B"}, 0);
+    Other->Manager->Commit(false, false);
+    EXPECT_EQ(ErrorOf([&] { Other->Manager->StartTransaction({}, 0); }).ErrorCode, 300);
+
+    Mine->Manager->Rollback();
+    EXPECT_FALSE(Mine->Table("A").HoldsLock(LOCK_TRANSACTION));
+    EXPECT_FALSE(Mine->Table("C").HoldsLock(LOCK_TRANSACTION));
+    EXPECT_TRUE((Mine->Table("A").ObjectState & BVX_STATE_IN_TRANSACTION) == 0);
+    Other->Manager->StartTransaction({}, 0);
+    Other->Manager->Rollback();
+}
+
+TEST_F(LocalDatabaseTransactionsTest, ALockThatFailsGivesBackThoseTakenBeforeIt) {
+    auto Mine = NewSession();
+    auto Other = NewSession();
+    Other->Manager->StartTransaction({"B"}, 0);
+
+    const EBVXException Error = ErrorOf([&] { Mine->Manager->StartTransaction({"B", "A"}, 0); });
+    EXPECT_EQ(Error.ErrorCode, 300);
+    EXPECT_FALSE(Mine->InTransaction());
+    EXPECT_TRUE(Mine->TransactionTables().empty());
+    for (const char* Name : {"A", "B"}) {
+        EXPECT_FALSE(Mine->Table(Name).HoldsLock(LOCK_TRANSACTION)) << Name;
+        EXPECT_EQ(Mine->Table(Name).LockCount, 0) << Name;
+    }
+    ASSERT_FALSE(Mine->Session().LogEntries.empty());
+    EXPECT_EQ(Mine->Session().LogEntries.back().FunctionCode, fcStartTransaction);
+    // A was given back: the other session takes it at once.
+    Other->Manager->Commit(false, false);
+    Other->Manager->StartTransaction({"A"}, 0);
+    Other->Manager->Rollback();
+    // And this session can start again once B is free.
+    Mine->Manager->StartTransaction({"A", "B"}, 0);
+    Mine->Manager->Rollback();
+}
+
+TEST_F(LocalDatabaseTransactionsTest, AnUnknownTableStartsNothing) {
+    auto Mine = NewSession();
+    const EBVXException Error = ErrorOf([&] { Mine->Manager->StartTransaction({"A", "Z"}, 0); });
+    EXPECT_EQ(Error.ErrorCode, 401);
+    EXPECT_FALSE(Mine->InTransaction());
+    EXPECT_TRUE(Mine->TransactionTables().empty());
+    EXPECT_FALSE(Mine->Table("A").HoldsLock(LOCK_TRANSACTION));
+}
+
+TEST_F(LocalDatabaseTransactionsTest, TransactionErrorsCarryTheirTextsAndFunctionCodes) {
+    auto Mine = NewSession();
+    struct TCase {
+        const char* Name;
+        bool Active;
+        std::function<void(TBVXLocalDatabaseManager&)> Call;
+        int32_t FunctionCode;
+        const char* Text;
+    };
+    const TCase kCases[] = {
+        {"CommitWithout", false, [](TBVXLocalDatabaseManager& M) { M.Commit(false, false); },
+         fcCommitTransaction,
+         "Transaction error: This operation cannot be performed without an active transaction "
+         "on the database Sales (COMMIT ON Sales)"},
+        {"RollbackWithout", false, [](TBVXLocalDatabaseManager& M) { M.Rollback(); },
+         fcRollbackTransaction,
+         "Transaction error: This operation cannot be performed without an active transaction "
+         "on the database Sales (ROLLBACK ON Sales)"},
+        {"StartTwice", true, [](TBVXLocalDatabaseManager& M) { M.StartTransaction({"A"}, 0); },
+         fcStartTransaction,
+         "Transaction error: This operation cannot be performed while the database Sales has an "
+         "active transaction (START TRANSACTION ON Sales)"},
+    };
+    for (const TCase& Case : kCases) {
+        SCOPED_TRACE(Case.Name);
+        if (Case.Active) Mine->Manager->StartTransaction({}, 0);
+        Mine->Session().LogEntries.clear();
+        const EBVXException Error = ErrorOf([&] { Case.Call(*Mine->Manager); });
+        EXPECT_EQ(Error.ErrorCode, 404);
+        EXPECT_EQ(Error.ErrorMsg, Case.Text);
+        ASSERT_EQ(Mine->Session().LogEntries.size(), 1u);
+        EXPECT_EQ(Mine->Session().LogEntries[0].FunctionCode, Case.FunctionCode);
+        EXPECT_EQ(Mine->Session().LogEntries[0].Text, Case.Text);
+        // The active transaction is untouched by the refused start.
+        EXPECT_EQ(Mine->InTransaction(), Case.Active);
+        if (Case.Active) Mine->Manager->Rollback();
+    }
+}
+
+TEST_F(LocalDatabaseTransactionsTest, OtherSessionsSeeRowsOnlyOnceCommitted) {
+    auto Mine = NewSession();
+    auto Other = NewSession();
+    Mine->Insert("A", {1});
+    Mine->Manager->StartTransaction({"A", "B"}, 0);
+    Mine->Insert("A", {2, 3});
+    Mine->Insert("B", {4});
+    EXPECT_EQ(Mine->RowCount("A"), 3) << "the session sees its own rows";
+    EXPECT_EQ(Other->RowCount("A"), 1);
+    EXPECT_EQ(Other->RowCount("B"), 0);
+
+    Mine->Manager->Commit(false, false);
+    EXPECT_EQ(Other->RowCount("A"), 3);
+    EXPECT_EQ(Other->RowCount("B"), 1);
+}
+
+TEST_F(LocalDatabaseTransactionsTest, AnotherProcessSeesACommitOnlyOnceComplete) {
+    auto Mine = NewSession();
+    Mine->Insert("A", {1});
+    Mine->Insert("B", {1});
+    const auto Counts = [](TSalesSession& Other) {
+        return Other.RowCount("A") * 10 + Other.RowCount("B");
+    };
+    Mine->Manager->StartTransaction({}, 0);
+    // A table opened after the start joins the transaction at once.
+    Mine->Insert("A", {2, 3});
+    Mine->Insert("B", {2});
+    EXPECT_EQ(InChild(Path, Counts), 11);
+
+    Mine->Manager->Commit(true, false);
+    EXPECT_EQ(InChild(Path, Counts), 32);
+}
+
+TEST_F(LocalDatabaseTransactionsTest, AfterARollbackTheFilesAreAsTheyWere) {
+    auto Mine = NewSession();
+    Mine->Insert("A", {1, 2});
+    Mine->Insert("B", {3});
+    // Kept open across the start: an open manager joins too.
+    TBVXTableManager& KeptOpen = Mine->Open("A");
+    const std::map<std::string, std::string> Before = FolderBytes(Path);
+
+    Mine->Manager->StartTransaction({}, 0);
+    Mine->Insert("A", {4, 5, 6});
+    Mine->Insert("B", {7});
+    Mine->Insert("C", {8});
+    EXPECT_EQ(Mine->RowCount("A"), 5);
+    Mine->Manager->Rollback();
+
+    EXPECT_EQ(Mine->RowCount("A"), 2);
+    EXPECT_EQ(Mine->RowCount("B"), 1);
+    EXPECT_EQ(Mine->RowCount("C"), 0);
+    KeptOpen.Close(false, true);
+    const std::map<std::string, std::string> After = FolderBytes(Path);
+    ASSERT_EQ(After.size(), Before.size() + 2) << "only C's rows and index files were made";
+    for (const auto& [Name, Bytes] : Before) {
+        ASSERT_EQ(After.count(Name), 1u) << Name;
+        EXPECT_TRUE(After.at(Name) == Bytes) << Name << " changed";
+    }
+}
+
+TEST_F(LocalDatabaseTransactionsTest, CommitKeepingTheTransactionActiveGoesOnBuffering) {
+    auto Mine = NewSession();
+    auto Other = NewSession();
+    Mine->Manager->StartTransaction({"A"}, 0);
+    Mine->Insert("A", {1});
+    Mine->Manager->Commit(false, true);
+    EXPECT_TRUE(Mine->InTransaction());
+    EXPECT_TRUE(Mine->Table("A").HoldsLock(LOCK_TRANSACTION));
+    EXPECT_EQ(Other->RowCount("A"), 1);
+
+    Mine->Insert("A", {2});
+    EXPECT_EQ(Other->RowCount("A"), 1);
+    Mine->Manager->Commit(false, true);
+    EXPECT_EQ(Other->RowCount("A"), 2);
+
+    Mine->Insert("A", {3});
+    EXPECT_EQ(Other->RowCount("A"), 2);
+    Mine->Manager->Rollback();
+    EXPECT_EQ(Mine->RowCount("A"), 2);
+    EXPECT_EQ(Other->RowCount("A"), 2);
+}
+
+TEST_F(LocalDatabaseTransactionsTest, ClosingTheDatabaseRollsItsTransactionBack) {
+    auto Mine = NewSession();
+    auto Other = NewSession();
+    Mine->Insert("A", {1});
+    Mine->Manager->StartTransaction({}, 0);
+    Mine->Insert("A", {2});
+    Mine->Manager->Close(false);
+
+    EXPECT_FALSE(Mine->Manager->Active);
+    EXPECT_FALSE(Mine->InTransaction());
+    EXPECT_FALSE(Mine->Database.HoldsLock(LOCK_TRANSACTION));
+    EXPECT_EQ(Other->RowCount("A"), 1);
+    // Nothing of the transaction is held any more.
+    Other->Manager->StartTransaction({}, 0);
+    Other->Manager->Rollback();
+}
+
+}  // namespace
+}  // namespace dbengine::testing

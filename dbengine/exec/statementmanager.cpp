@@ -1,0 +1,356 @@
+// The compiled client statement and the local statement and procedure
+// managers: preparing under the catalog's read bracket, choosing who executes
+// a statement, status messages, parameters, and running a stored procedure as
+// the "System" user.
+#include "dbengine/exec/statementmanager.h"
+
+#include <exception>
+#include <string>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/exec/dmlmanagers.h"
+#include "dbengine/exec/localcursor.h"
+#include "dbengine/exec/querymanager.h"
+#include "dbengine/exec/refvalues.h"
+#include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/sql/parser.h"
+#include "dbengine/sql/vocabulary.h"
+
+namespace dbengine {
+
+namespace {
+
+// What a client statement may hold beyond a catalog statement: database
+// qualifiers, "?" parameters (also as outputs) and SELECT ... INTO.
+constexpr ParsePermissions kClientStatementFlags = BVX_CATALOG_STATEMENT_FLAGS |
+                                                   ppDatabaseQualifier | ppDynamicParameters |
+                                                   ppOutputParameters | ppInto;
+
+// Function codes of the managers' log entries.
+constexpr int32_t kExecuteStatementCode = 251;
+constexpr int32_t kFreeStatementCode = 252;
+constexpr int32_t kExecuteProcedureCode = 261;
+constexpr int32_t kFreeProcedureCode = 262;
+
+TBVXLocalSessionManager& SessionOf(TBVXLocalDatabaseManager* Database) {
+    if (!Database || !Database->SessionManager)
+        throw platform::Exception("The database manager has no session");
+    return *Database->SessionManager;
+}
+
+TBVXLocalExprEvaluator& EvaluatorOf(TBVXLocalDatabaseManager* Database) {
+    TBVXLocalExprEvaluator* evaluator = SessionOf(Database).GetEvaluator();
+    if (!evaluator) throw platform::Exception("The session has no evaluator");
+    return *evaluator;
+}
+
+// The log entry of a failure; the caller passes the failure on whatever the
+// log does with it.
+void LogFailure(TBVXLocalSessionManager& Session, const std::exception& Error,
+                int32_t FunctionCode) noexcept {
+    try {
+        Session.LogError(Error, FunctionCode);
+    } catch (...) {
+    }
+}
+
+// Registers Manager in the session's Table and, under the same handle, in
+// the database's Table; a handle the database's table cannot hold is
+// refused as a full table, so that no manager outlives a closed database
+// unregistered there.
+void RegisterManager(TBVXHandleObject* Manager, TBVXHandleObjects& SessionTable,
+                     TBVXHandleObjects& DatabaseTable) {
+    SessionTable.Add(Manager, false);
+    if (!DatabaseTable.IsHandleInRange(Manager->Handle)) {
+        SessionTable.Remove(Manager, false);
+        throw platform::Exception(FormatText("Handle objects container capacity (%s) exceeded",
+                                             {IntToText(DatabaseTable.Capacity())}));
+    }
+    DatabaseTable.Attach(Manager);
+}
+
+// Takes Manager out of both tables where it is still registered.
+void UnregisterManager(TBVXHandleObject* Manager, TBVXHandleObjects* SessionTable,
+                       TBVXHandleObjects* DatabaseTable) noexcept {
+    if (DatabaseTable && DatabaseTable->GetObject(Manager->Handle) == Manager)
+        DatabaseTable->Detach(Manager);
+    if (SessionTable && SessionTable->GetObject(Manager->Handle) == Manager)
+        SessionTable->Remove(Manager, false);
+}
+
+// Params from the values of the parameter declarations of List, in order
+// (evaluating each makes its value).
+void BuildParams(TBVXLocalExprEvaluator& Evaluator, TBVXParamValues& Params, TBVXExprToken* List) {
+    Params.Clear();
+    if (!List) return;
+    for (int32_t i = 0; i < List->Count; ++i) {
+        TBVXExprToken* parameter = List->Items[static_cast<size_t>(i)];
+        if (!parameter) continue;
+        Evaluator.Evaluate(parameter);
+        Params.Add(parameter->Value.get());
+    }
+}
+
+bool IsStatement(const TBVXExprToken* Token, StatementCode Code) {
+    return Token && Token->Kind == TokenKind::tkStatement && Token->Code == CodeByte(Code);
+}
+
+// The query of CREATE TABLE ... AS, or nullptr.
+TBVXExprToken* CreateTableQuery(TBVXExprToken* Token) {
+    if (!IsStatement(Token, StatementCode::scCreate) ||
+        Token->SubCode != static_cast<int32_t>(StatementObjectType::otTable))
+        return nullptr;
+    return ItemAt(ItemAt(Token, kTableDefQuery), kAsQuery);
+}
+
+// Before each execution: every "?" reference takes its parameter's type
+// again (the application may have changed it), and every sub-query is
+// generated afresh once in this execution.
+void ResetTokenValues(TBVXExprToken* Token) {
+    if (!Token) return;
+    if (Token->Kind == TokenKind::tkDynamicParameterReference) {
+        if (auto* reference = dynamic_cast<TBVXDynamicParamReferenceValue*>(Token->Value.get()))
+            reference->RefreshType();
+    } else if (Token->Kind == TokenKind::tkQuery) {
+        if (auto* query = dynamic_cast<TBVXQueryManagerValue*>(Token->Value.get()))
+            if (query->QueryManager) query->QueryManager->ExecutionCount = 0;
+    }
+    ResetTokenValues(Token->Left);
+    ResetTokenValues(Token->Right);
+    for (int32_t i = 0; i < Token->Count; ++i)
+        ResetTokenValues(Token->Items[static_cast<size_t>(i)]);
+}
+
+// The context of a manager: its database, and the manager's three call-backs.
+template <typename TManager>
+std::unique_ptr<TBVXEvaluatorContext> MakeContext(TManager* Manager,
+                                                  TBVXLocalDatabaseManager* Database) {
+    auto context = std::make_unique<TBVXEvaluatorContext>();
+    context->SetDatabaseManager(Database);
+    context->OnProgress = [Manager](int32_t Percent, bool& Continue) {
+        Manager->DoProgress(Percent, Continue);
+    };
+    context->OnStatusMessage = [Manager](const std::string& Text) {
+        Manager->DoStatusMessage(Text);
+    };
+    context->OnLogMessage = [Manager](const std::string& Text) { Manager->DoLogMessage(Text); };
+    return context;
+}
+
+void ForwardProgress(TBVXLocalDatabaseManager* Database, int32_t Percent, bool& Continue) {
+    Continue = SessionOf(Database).DoProgress(Percent);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBVXDatabaseStatement
+
+const TBVXCatalogExpr::ClassRef& TBVXDatabaseStatement::ClassType() {
+    static const ClassRef ref(
+        "TBVXDatabaseStatement", &TBVXCatalogStatement::ClassType(),
+        platform::MakeFactory<TBVXDatabaseStatement, TBVXCatalogExpr, TBVXConfigObject*>());
+    return ref;
+}
+
+TBVXDatabaseStatement::TBVXDatabaseStatement(TBVXConfigObject* AOwner)
+    : TBVXCatalogStatement(AOwner) {}
+
+TBVXExprToken* TBVXDatabaseStatement::Parse() {
+    return ParseWith(&TBVXExprParser::ParseStatement, kClientStatementFlags);
+}
+
+void TBVXDatabaseStatement::Invalidate() {
+    SetCompiled(false);
+}
+
+// ---------------------------------------------------------------------------
+// TBVXLocalStatementManager
+
+TBVXLocalStatementManager::TBVXLocalStatementManager(TBVXLocalDatabaseManager* ADatabaseManager)
+    : DatabaseManager(ADatabaseManager) {
+    TBVXLocalSessionManager& session = SessionOf(DatabaseManager);
+    RegisterManager(this, *session.Statements, *DatabaseManager->Statements);
+    try {
+        Statement = std::make_unique<TBVXDatabaseStatement>(nullptr);
+        Statement->SetCatalog(DatabaseManager->Catalog.get());
+        Statement->User = session.GetCurrentUser();
+        Context = MakeContext(this, DatabaseManager);
+        AfterConstruction();
+    } catch (...) {
+        UnregisterManager(this, session.Statements.get(), DatabaseManager->Statements.get());
+        throw;
+    }
+}
+
+TBVXLocalStatementManager::~TBVXLocalStatementManager() {
+    TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
+    UnregisterManager(this, session ? session->Statements.get() : nullptr,
+                      DatabaseManager ? DatabaseManager->Statements.get() : nullptr);
+    // The execution managers close what they opened before the tree goes.
+    try {
+        QueryManager.reset();
+        InsertManager.reset();
+        UpdateManager.reset();
+        DeleteManager.reset();
+        TBVXLocalExprEvaluator* evaluator = session ? session->GetEvaluator() : nullptr;
+        if (evaluator && Statement && Statement->Tree) {
+            TBVXContextSwap swap(*evaluator, Context.get());
+            evaluator->ReleaseTree(Statement->Tree);
+        }
+        Statement.reset();
+    } catch (const std::exception& e) {
+        // A destructor cannot pass the failure on: the log keeps it.
+        if (session) LogFailure(*session, e, kFreeStatementCode);
+    }
+    Params.reset();
+    Context.reset();
+}
+
+std::unique_ptr<TBVXParamValues> TBVXLocalStatementManager::CreateParams() {
+    return std::make_unique<TBVXReferencedParamValues>();
+}
+
+void TBVXLocalStatementManager::Prepare(const std::string& SQLText) {
+    Statement->SetText(SQLText);
+    TBVXCatalogManager& catalog = *DatabaseManager->CatalogManager;
+    catalog.BeginRead();
+    try {
+        Statement->Compile();
+        TBVXLocalExprEvaluator& evaluator = EvaluatorOf(DatabaseManager);
+        TBVXContextSwap swap(evaluator, Context.get());
+        TBVXExprToken* tree = Statement->Tree;
+        if (tree && tree->Kind == TokenKind::tkQuery) {
+            BuildParams(evaluator, *Params, ItemAt(tree, kQueryParameters));
+            QueryManager = std::make_unique<TBVXQueryManager>(&evaluator, tree);
+            QueryManager->Prepare();
+        } else if (IsStatement(tree, StatementCode::scDelete)) {
+            BuildParams(evaluator, *Params,
+                        ItemAt(ItemAt(tree, kDataChangeQuery), kQueryParameters));
+            DeleteManager = std::make_unique<TBVXDeleteManager>(&evaluator, tree);
+            DeleteManager->Prepare();
+        } else if (IsStatement(tree, StatementCode::scInsert)) {
+            BuildParams(evaluator, *Params,
+                        ItemAt(ItemAt(tree, kDataChangeQuery), kQueryParameters));
+            InsertManager = std::make_unique<TBVXInsertManager>(&evaluator, tree);
+            InsertManager->Prepare();
+        } else if (IsStatement(tree, StatementCode::scUpdate)) {
+            BuildParams(evaluator, *Params,
+                        ItemAt(ItemAt(tree, kDataChangeQuery), kQueryParameters));
+            UpdateManager = std::make_unique<TBVXUpdateManager>(&evaluator, tree);
+            UpdateManager->Prepare();
+        } else if (TBVXExprToken* query = CreateTableQuery(tree)) {
+            BuildParams(evaluator, *Params, ItemAt(query, kQueryParameters));
+        } else {
+            Params->Clear();
+        }
+    } catch (...) {
+        Statement->ReleaseBindings();
+        catalog.EndRead();
+        throw;
+    }
+    Statement->ReleaseBindings();
+    catalog.EndRead();
+}
+
+bool TBVXLocalStatementManager::GetSensitive() {
+    return QueryManager ? QueryManager->Sensitive : false;
+}
+
+void TBVXLocalStatementManager::GetPlan(std::string& Text) {
+    Text.clear();
+    if (QueryManager)
+        QueryManager->GetPlan(Text);
+    else if (DeleteManager)
+        DeleteManager->GetPlan(Text);
+    else if (InsertManager)
+        InsertManager->GetPlan(Text);
+    else if (UpdateManager)
+        UpdateManager->GetPlan(Text);
+}
+
+int32_t TBVXLocalStatementManager::GetRowsAffected() {
+    if (QueryManager) return QueryManager->RowsAffected;
+    if (DeleteManager) return DeleteManager->RowsAffected;
+    if (InsertManager) return InsertManager->RowsAffected;
+    if (UpdateManager) return UpdateManager->RowsAffected;
+    return 0;
+}
+
+int32_t TBVXLocalStatementManager::GetExecutionTime() {
+    if (QueryManager) return QueryManager->ExecutionTime;
+    if (DeleteManager) return DeleteManager->ExecutionTime;
+    if (InsertManager) return InsertManager->ExecutionTime;
+    if (UpdateManager) return UpdateManager->ExecutionTime;
+    return EvaluatorExecutionTime;
+}
+
+std::unique_ptr<TBVXCursor> TBVXLocalStatementManager::Execute() {
+    TBVXLocalSessionManager& session = SessionOf(DatabaseManager);
+    // Only the statements with an execution manager report their status.
+    const bool reports = QueryManager || InsertManager || UpdateManager || DeleteManager;
+    std::unique_ptr<TBVXCursor> result;
+    try {
+        if (reports)
+            session.ReportExecutionStatus(BVX_STATUS_STARTED, *Statement, false, 0, false, 0);
+        TBVXLocalExprEvaluator& evaluator = EvaluatorOf(DatabaseManager);
+        TBVXContextSwap swap(evaluator, Context.get());
+        ResetTokenValues(Statement->Tree);
+        bool completed = true;
+        if (QueryManager) {
+            QueryManager->RequestSensitive = RequestSensitive;
+            QueryManager->Constrained = Constrained;
+            QueryManager->RequestPlan = RequestPlan;
+            bool executed = false;
+            std::unique_ptr<TBVXLocalCursor> cursor;
+            completed =
+                QueryManager->ExecuteQuery(true, CursorName, true, executed, cursor, false, true);
+            result = std::move(cursor);
+        } else if (DeleteManager) {
+            DeleteManager->RequestPlan = RequestPlan;
+            completed = DeleteManager->Execute();
+        } else if (InsertManager) {
+            InsertManager->RequestPlan = RequestPlan;
+            completed = InsertManager->Execute();
+        } else if (UpdateManager) {
+            UpdateManager->RequestPlan = RequestPlan;
+            completed = UpdateManager->Execute();
+        } else {
+            evaluator.ExecuteStatement(Statement->Tree);
+            EvaluatorExecutionTime = session.GetLastExecutionTime();
+        }
+        if (reports)
+            session.ReportExecutionStatus(completed ? BVX_STATUS_DONE : BVX_STATUS_INCOMPLETE,
+                                          *Statement, true, GetExecutionTime(), true,
+                                          GetRowsAffected());
+    } catch (const std::exception& e) {
+        result.reset();
+        if (reports) {
+            try {
+                session.ReportExecutionStatus(BVX_STATUS_INCOMPLETE, *Statement, true,
+                                              GetExecutionTime(), true, GetRowsAffected());
+            } catch (...) {
+            }
+        }
+        LogFailure(session, e, kExecuteStatementCode);
+        throw;
+    }
+    return result;
+}
+
+void TBVXLocalStatementManager::DoProgress(int32_t Percent, bool& Continue) {
+    ForwardProgress(DatabaseManager, Percent, Continue);
+}
+
+void TBVXLocalStatementManager::DoStatusMessage(const std::string& Text) {
+    SessionOf(DatabaseManager).DoStatusMessage(Text);
+}
+
+void TBVXLocalStatementManager::DoLogMessage(const std::string& Text) {
+    SessionOf(DatabaseManager).DoLogMessage(Text);
+}
+
+}  // namespace dbengine

@@ -1,0 +1,370 @@
+// The local statement manager prepares and executes statements as an
+// application does: who executes each kind, the status messages word for
+// word, compile errors at their place or the preparer's, parameters and
+// their types, rows affected, plan text and time, stops through progress,
+// failures in the log, and its registration in the handle tables.
+#include "dbengine/exec/statementmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/exec/dmlmanagers.h"
+#include "dbengine/exec/querymanager.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/params.h"
+#include "tests/support/dbengine_query_world.h"
+
+namespace dbengine::testing {
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+// Items (Code INTEGER NOT NULL primary key, Amount DOUBLE, Name VARCHAR(20))
+// with four rows.
+class StatementManagerTest : public ::testing::Test {
+  protected:
+    StatementManagerTest() {
+        World.AddTable("Items", {"Code INTEGER NOT NULL", "Amount DOUBLE", "Name VARCHAR(20)"},
+                       {"Code"});
+        World.Insert(
+            "Items",
+            {{1, "1.2", "one"}, {2, "1.7", "two"}, {3, "2.5", "three"}, {4, "0.5", "four"}});
+    }
+
+    std::vector<std::string>& Messages() { return World.Session().StatusMessages; }
+    // The error entries of the session's log.
+    std::vector<TTestLocalSession::TLogEntry> Errors() {
+        std::vector<TTestLocalSession::TLogEntry> errors;
+        for (const auto& entry : World.Session().LogEntries)
+            if (entry.Category == 2) errors.push_back(entry);
+        return errors;
+    }
+    TRows Table() { return World.Result("SELECT Code, Amount, Name FROM Items ORDER BY Code"); }
+
+    // Makes the next progress run of the session last Milliseconds: the
+    // report at its start moves the session's clock on.
+    void RunsFor(int32_t Milliseconds) {
+        World.Session().OnProgress = [this, Milliseconds](int32_t, bool& Continue) {
+            if (World.Session().Ticks == 0) World.Session().Ticks = Milliseconds;
+            Continue = true;
+        };
+    }
+
+    static TBVXParamValue& Param(TBVXLocalStatementManager& Statement, int32_t Index) {
+        return *static_cast<TBVXParamValue*>(Statement.Params->Values[static_cast<size_t>(Index)]);
+    }
+
+    TQueryWorld World;
+};
+
+TEST_F(StatementManagerTest, EachKindOfStatementGetsItsOwnExecutor) {
+    struct Case {
+        const char* text;
+        bool query, insert, update, del;
+    };
+    const Case kCases[] = {
+        {"SELECT Name FROM Items", true, false, false, false},
+        {"INSERT INTO Items (Code) VALUES (9)", false, true, false, false},
+        {"UPDATE Items SET Name = 'x'", false, false, true, false},
+        {"DELETE FROM Items WHERE Code = 1", false, false, false, true},
+        {"CREATE TABLE Other (A INTEGER)", false, false, false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        TBVXLocalStatementManager& statement = World.Prepare(c.text);
+        EXPECT_EQ(statement.QueryManager != nullptr, c.query);
+        EXPECT_EQ(statement.InsertManager != nullptr, c.insert);
+        EXPECT_EQ(statement.UpdateManager != nullptr, c.update);
+        EXPECT_EQ(statement.DeleteManager != nullptr, c.del);
+        EXPECT_EQ(statement.CursorName, "Query");
+        World.Free(statement);
+    }
+}
+
+TEST_F(StatementManagerTest, ASelectReportsItsRowsAndTimeWordForWord) {
+    TBVXLocalStatementManager& statement =
+        World.Prepare("SELECT Code, Name FROM Items WHERE Code > 2 ORDER BY Code");
+    RunsFor(2500);
+    TBVXCursor* cursor = World.ExecuteStatement(statement);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->Name, "Query");
+    EXPECT_EQ(TQueryWorld::Rows(*cursor), (TRows{{"3", "three"}, {"4", "four"}}));
+    EXPECT_EQ(statement.GetRowsAffected(), 2);
+    EXPECT_EQ(statement.GetExecutionTime(), 2500);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Executing the statement...",
+                              "The statement was executed successfully, 2 rows were affected in "
+                              "2.5 seconds"}));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(StatementManagerTest, TheRequestsReachTheQueryAndTheCursorTakesTheName) {
+    TBVXLocalStatementManager& statement = World.Prepare("SELECT Code, Name FROM Items");
+    statement.RequestPlan = true;
+    statement.RequestSensitive = true;
+    statement.CursorName = "Pages";
+    TBVXCursor* cursor = World.ExecuteStatement(statement);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->Name, "Pages");
+    EXPECT_TRUE(statement.GetSensitive()) << "one base table serves it live";
+    std::string plan;
+    statement.GetPlan(plan);
+    EXPECT_NE(plan.find("SQL Query (Executed by Brevantix 2.05 Build 9)"), std::string::npos);
+    EXPECT_NE(plan.find("The result set was sensitive"), std::string::npos);
+
+    TBVXLocalStatementManager& insensitive = World.Prepare("SELECT Code, Name FROM Items");
+    insensitive.RequestSensitive = false;
+    World.ExecuteStatement(insensitive);
+    EXPECT_FALSE(insensitive.GetSensitive());
+    std::string none;
+    insensitive.GetPlan(none);
+    EXPECT_TRUE(none.empty()) << "no plan unless asked";
+}
+
+TEST_F(StatementManagerTest, RowStatementsReportRowsAffectedAndPlan) {
+    struct Case {
+        const char* text;
+        int32_t rows;
+        const char* header;
+        TRows after;
+    };
+    const Case kCases[] = {
+        {"INSERT INTO Items (Code, Name) VALUES (5, 'five')",
+         1,
+         "SQL Insert",
+         {{"1", "1.2", "one"},
+          {"2", "1.7", "two"},
+          {"3", "2.5", "three"},
+          {"4", "0.5", "four"},
+          {"5", "NULL", "five"}}},
+        {"UPDATE Items SET Name = 'big' WHERE Amount > 1.5",
+         2,
+         "SQL Update",
+         {{"1", "1.2", "one"},
+          {"2", "1.7", "big"},
+          {"3", "2.5", "big"},
+          {"4", "0.5", "four"},
+          {"5", "NULL", "five"}}},
+        {"DELETE FROM Items WHERE Name = 'big'",
+         2,
+         "SQL Delete",
+         {{"1", "1.2", "one"}, {"4", "0.5", "four"}, {"5", "NULL", "five"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        Messages().clear();
+        World.Session().Ticks = 0;
+        RunsFor(40);
+        TBVXLocalStatementManager& statement = World.Prepare(c.text);
+        statement.RequestPlan = true;
+        EXPECT_EQ(World.ExecuteStatement(statement), nullptr);
+        EXPECT_EQ(statement.GetRowsAffected(), c.rows);
+        EXPECT_EQ(statement.GetExecutionTime(), 40);
+        std::string plan;
+        statement.GetPlan(plan);
+        EXPECT_NE(plan.find(std::string(c.header) + " (Executed by Brevantix 2.05 Build 9)"),
+                  std::string::npos);
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string>{"Executing the statement...",
+                                            "The statement was executed successfully, " +
+                                                std::to_string(c.rows) +
+                                                " rows were affected in 0.04 seconds"}));
+        EXPECT_EQ(Table(), c.after);
+        World.Free(statement);
+    }
+}
+
+TEST_F(StatementManagerTest, OtherStatementsReportNothingAndAnswerTheEvaluatorsTime) {
+    TBVXLocalStatementManager& statement = World.Prepare("CREATE TABLE Other (A INTEGER)");
+    statement.RequestPlan = true;
+    EXPECT_EQ(World.ExecuteStatement(statement), nullptr);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(statement.GetRowsAffected(), 0);
+    EXPECT_FALSE(statement.GetSensitive());
+    std::string plan = "left over";
+    statement.GetPlan(plan);
+    EXPECT_EQ(plan, "");
+    EXPECT_EQ(statement.GetExecutionTime(), statement.EvaluatorExecutionTime);
+    EXPECT_EQ(statement.Params->Count(), 0);
+}
+
+TEST_F(StatementManagerTest, ParametersComeInTextOrder) {
+    struct Case {
+        const char* text;
+        int32_t count;
+    };
+    const Case kCases[] = {
+        {"SELECT Name FROM Items WHERE Code = ? OR Amount > ?", 2},
+        {"INSERT INTO Items (Code, Name) VALUES (?, ?)", 2},
+        {"UPDATE Items SET Name = ? WHERE Code = ?", 2},
+        {"DELETE FROM Items WHERE Code = ?", 1},
+        {"CREATE TABLE Copy AS SELECT Code, Name FROM Items WHERE Code > ? AND Name <> ? WITH "
+         "DATA",
+         2},
+        {"SELECT Name FROM Items", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        TBVXLocalStatementManager& statement = World.Prepare(c.text);
+        ASSERT_EQ(statement.Params->Count(), c.count);
+        for (int32_t i = 0; i < c.count; ++i) {
+            EXPECT_EQ(Param(statement, i).Name, "Parameter" + std::to_string(i + 1));
+            EXPECT_NE(Param(statement, i).Direction, PARAM_DIRECTION_UNKNOWN);
+        }
+        World.Free(statement);
+    }
+}
+
+TEST_F(StatementManagerTest, ParametersBindEachExecution) {
+    TBVXLocalStatementManager& insert =
+        World.Prepare("INSERT INTO Items (Code, Name) VALUES (?, ?)");
+    for (int32_t code : {7, 8}) {
+        Param(insert, 0).SetAsInteger(code);
+        Param(insert, 1).SetAsString("n" + std::to_string(code));
+        World.ExecuteStatement(insert);
+    }
+    EXPECT_EQ(World.StatementRows("SELECT Name FROM Items WHERE Code > 4 ORDER BY Code"),
+              (TRows{{"n7"}, {"n8"}}));
+
+    TBVXLocalStatementManager& select =
+        World.Prepare("SELECT Name FROM Items WHERE Code = ? ORDER BY Name");
+    for (int32_t code : {1, 3}) {
+        Param(select, 0).SetAsInteger(code);
+        TBVXCursor* cursor = World.ExecuteStatement(select);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(TQueryWorld::Rows(*cursor), (TRows{{code == 1 ? "one" : "three"}}));
+    }
+}
+
+TEST_F(StatementManagerTest, AParameterRetypedByTheApplicationIsReadWithItsNewType) {
+    TBVXLocalStatementManager& statement =
+        World.Prepare("SELECT Code FROM Items WHERE Amount > ? ORDER BY Code");
+    TBVXParamValue& param = Param(statement, 0);
+    param.SetDataType(DATATYPE_INTEGER);
+    param.SetAsInteger(1);
+    TBVXCursor* first = World.ExecuteStatement(statement);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*first), (TRows{{"1"}, {"2"}, {"3"}}));
+    // Now a fraction: read as the integer it was typed before, 1.5 would
+    // let the same rows through (or none, rounded to 2).
+    param.SetDataType(DATATYPE_FLOAT);
+    param.SetAsFloat(1.5);
+    TBVXCursor* second = World.ExecuteStatement(statement);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*second), (TRows{{"2"}, {"3"}}));
+}
+
+TEST_F(StatementManagerTest, CompileErrorsAt700AtTheirPlaceOrThePreparers) {
+    struct Case {
+        int32_t line, column;
+        int32_t expectLine, expectColumn;
+    };
+    const Case kCases[] = {{0, 0, 2, 6}, {12, 5, 12, 5}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line);
+        try {
+            World.Prepare("SELECT Name\nFROM Nowhere", c.line, c.column);
+            ADD_FAILURE() << "no error";
+        } catch (const EBVXException& e) {
+            EXPECT_EQ(e.ErrorCode, 700);
+            EXPECT_EQ(e.ErrorLine, c.expectLine);
+            EXPECT_EQ(e.ErrorColumn, c.expectColumn);
+            EXPECT_EQ(e.ErrorMsg.rfind("An error was found in the statement at line " +
+                                           std::to_string(c.expectLine) + " and column " +
+                                           std::to_string(c.expectColumn) + " (",
+                                       0),
+                      0u)
+                << e.ErrorMsg;
+        }
+    }
+    // The read bracket of the catalog is closed again: a statement prepares.
+    EXPECT_EQ(World.StatementRows("SELECT Name FROM Items WHERE Code = 1"), (TRows{{"one"}}));
+}
+
+TEST_F(StatementManagerTest, AFailureIsReportedLoggedWith251AndPassedOnUnchanged) {
+    TBVXLocalStatementManager& statement =
+        World.Prepare("INSERT INTO Items (Code, Name) VALUES (1, 'again')");
+    try {
+        World.ExecuteStatement(statement);
+        ADD_FAILURE() << "a duplicate key was accepted";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 1004);
+        // The row write logs its own entry first; the statement's comes last.
+        const auto errors = Errors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().FunctionCode, 251);
+        EXPECT_EQ(errors.back().Text, e.ErrorMsg);
+    }
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  "Executing the statement...",
+                  "The execution of the statement did not complete, 0 rows were affected in 0 "
+                  "seconds"}));
+    // A failed execution leaves the statement prepared.
+    Messages().clear();
+    TBVXLocalStatementManager& fix = World.Prepare("DELETE FROM Items WHERE Code = 1");
+    World.ExecuteStatement(fix);
+    World.ExecuteStatement(statement);
+    EXPECT_EQ(statement.GetRowsAffected(), 1);
+    EXPECT_EQ(World.StatementRows("SELECT Name FROM Items WHERE Code = 1"), (TRows{{"again"}}));
+}
+
+TEST_F(StatementManagerTest, AnUpdateStoppedThroughProgressKeepsItsRowsAndRaisesNothing) {
+    int32_t reports = 0;
+    World.Session().OnProgress = [&reports](int32_t, bool& Continue) {
+        ++reports;
+        Continue = reports < 3;  // the start, the first row, then stop
+    };
+    TBVXLocalStatementManager& statement = World.Prepare("UPDATE Items SET Name = 'changed'");
+    EXPECT_EQ(World.ExecuteStatement(statement), nullptr);
+    World.Session().OnProgress = nullptr;
+    const int32_t rows = statement.GetRowsAffected();
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 4);
+    int32_t changed = 0;
+    for (const auto& row : Table()) changed += row[2] == "changed" ? 1 : 0;
+    EXPECT_EQ(changed, rows) << "the rows reported are the rows written";
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Executing the statement...",
+                              "The execution of the statement did not complete, " +
+                                  std::to_string(rows) + " rows were affected in 0 seconds"}));
+    EXPECT_TRUE(Errors().empty()) << "a stop is no error";
+}
+
+TEST_F(StatementManagerTest, TheManagerStaysInBothHandleTablesUntilItIsFreed) {
+    TBVXLocalStatementManager& statement = World.Prepare("SELECT Name FROM Items");
+    const int32_t handle = statement.Handle;
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(World.Session().Statements->GetObject(handle), &statement);
+    EXPECT_EQ(World.DatabaseManager().Statements->GetObject(handle), &statement);
+    EXPECT_EQ(statement.Statement->User, World.Session().CurrentUser);
+    World.Free(statement);
+    EXPECT_EQ(World.Session().Statements->GetObject(handle), nullptr);
+    EXPECT_EQ(World.DatabaseManager().Statements->GetObject(handle), nullptr);
+}
+
+TEST_F(StatementManagerTest, TheContextCallBacksReachTheSession) {
+    TBVXLocalStatementManager& statement = World.Prepare("SELECT Name FROM Items");
+    int32_t percent = -1;
+    World.Session().OnProgress = [&percent](int32_t Percent, bool& Continue) {
+        percent = Percent;
+        Continue = false;
+    };
+    bool proceed = true;
+    statement.Context->OnProgress(42, proceed);
+    EXPECT_EQ(percent, 42);
+    EXPECT_FALSE(proceed);
+    statement.Context->OnStatusMessage("status");
+    statement.Context->OnLogMessage("log");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"status"}));
+    EXPECT_EQ(World.Session().LogMessages, (std::vector<std::string>{"log"}));
+    EXPECT_EQ(statement.Context->HomeDatabase, &World.DatabaseManager());
+}
+
+}  // namespace
+}  // namespace dbengine::testing
