@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
@@ -246,7 +247,13 @@ void TBVXLocalExprEvaluator::DeclareBlockItems(TBVXExprToken* Declarations) {
                 // cursor's source statement gets a value of its own.
                 if (TBVXExprToken* holder = ItemAt(first, kCursorResultMarker))
                     holder->Value.reset();
-                if (TBVXExprToken* source = ItemAt(first, kCursorStatement)) declare(source);
+                if (TBVXExprToken* source = ItemAt(first, kCursorStatement)) {
+                    declare(source);
+                    if (auto* statement = dynamic_cast<TBVXStatementValue*>(source->Value.get()))
+                        statement->RequestSensitive =
+                            first->SubCode !=
+                            static_cast<int32_t>(CursorSensitivity::csInsensitive);
+                }
                 continue;
             }
             if (first->Kind == TokenKind::tkStatementDeclaration) {
@@ -294,6 +301,27 @@ void TBVXLocalExprEvaluator::ReleaseBlockItems(TBVXExprToken* Declarations) {
         for (int32_t n = names->Count - 1; n >= 0; --n)
             if (TBVXExprToken* name = ItemAt(names, n)) PopTokenValue(name);
     }
+}
+
+std::unique_ptr<TBVXCursor> TBVXLocalExprEvaluator::DetachResultCursor(TBVXExprToken* CursorToken,
+                                                                       bool Keep) {
+    // The holder is the cursor declaration's WITH RETURN marker, named by
+    // the declaration itself, by the routine's link to it, or directly.
+    TBVXExprToken* holder = CursorToken;
+    if (holder && holder->Kind == TokenKind::tkCursorDeclaration)
+        holder = ItemAt(holder, kCursorResultMarker);
+    else if (holder && holder->Kind == TokenKind::tkStatementReference)
+        holder = holder->Reference;
+    if (!holder || !holder->Value) return nullptr;
+    if (!Keep) {
+        holder->Value.reset();
+        return nullptr;
+    }
+    auto* statement = dynamic_cast<TBVXStatementValue*>(holder->Value.get());
+    if (!statement) return nullptr;
+    std::unique_ptr<TBVXCursor> cursor = std::move(statement->Cursor);
+    statement->CloseCursor(false);
+    return cursor;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/sql/exprtree.h"
@@ -453,6 +454,80 @@ TEST_F(ProceduralTest, AStopRequestEndsLoopsAndLists) {
     seen = 0;
     Run(p);
     EXPECT_EQ(Context().ExitState, BVX_EXIT_STOP);
+}
+
+TEST_F(ProceduralTest, AResultCursorOutlivesItsBlockUntilTheCallerTakesIt) {
+    World.AddTable("Orders", {"No INTEGER NOT NULL", "Qty INTEGER"}, {"No"});
+    World.Insert("Orders", {{1, 5}, {2, 6}, {3, 7}});
+    TBVXExprToken* p = Routine(
+        "PROCEDURE Listing (IN Least INTEGER) BEGIN "
+        "DECLARE c INSENSITIVE CURSOR WITH RETURN FOR s; "
+        "PREPARE s FROM 'SELECT No, Qty FROM Orders WHERE No >= ? ORDER BY No'; "
+        "OPEN c USING Least; "
+        "END");
+    TBVXExprToken* link = ItemAt(p, kRoutineResultCursor);
+    ASSERT_NE(link, nullptr);
+    const int32_t depth = StackDepth();
+    Param(p, "Least").SetAsInteger(2);
+    Run(p);
+    EXPECT_EQ(StackDepth(), depth);
+    std::unique_ptr<TBVXCursor> cursor = World.Evaluator().DetachResultCursor(link, true);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*cursor),
+              (std::vector<std::vector<std::string>>{{"2", "6"}, {"3", "7"}}));
+    // Taken once: the holder keeps its statement without a cursor.
+    EXPECT_EQ(World.Evaluator().DetachResultCursor(link, true), nullptr);
+    // The caller is done with the result set before the routine runs again:
+    // the next run frees what the former one left, its query included.
+    cursor.reset();
+
+    // A second run gives up what the former run left and returns anew; a
+    // caller that discards the result set frees it.
+    Param(p, "Least").SetAsInteger(3);
+    Run(p);
+    Run(p);
+    TBVXExprToken* holder = link->Reference;
+    ASSERT_NE(holder, nullptr);
+    auto* statement = dynamic_cast<TBVXStatementValue*>(holder->Value.get());
+    ASSERT_NE(statement, nullptr);
+    EXPECT_FALSE(statement->RequestSensitive) << "declared INSENSITIVE";
+    ASSERT_NE(statement->Cursor, nullptr);
+    EXPECT_EQ(World.Evaluator().DetachResultCursor(ItemAt(holder->Parent, kFirstItem), false),
+              nullptr);
+    EXPECT_EQ(holder->Value, nullptr);
+}
+
+TEST_F(ProceduralTest, ACursorWithoutReturnEndsWithItsBlock) {
+    World.AddTable("Orders", {"No INTEGER NOT NULL", "Qty INTEGER"}, {"No"});
+    World.Insert("Orders", {{1, 5}, {2, 6}});
+    TBVXExprToken* p = Routine(
+        "PROCEDURE Sums (OUT Total INTEGER) BEGIN "
+        "DECLARE q INTEGER; "
+        "DECLARE c CURSOR FOR s; "
+        "SET Total = 0; "
+        "PREPARE s FROM 'SELECT Qty FROM Orders'; "
+        "OPEN c; "
+        "FETCH FIRST FROM c INTO q; "
+        "SET Total = Total + q; "
+        "FETCH NEXT FROM c INTO q; "
+        "SET Total = Total + q; "
+        "END");
+    TBVXExprToken* body = ItemAt(p, kRoutineBody);
+    TBVXExprToken* cursor =
+        ItemAt(ItemAt(ItemAt(ItemAt(body, kBlockDeclarations), 1), kDeclareNames), kFirstItem);
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(cursor->Kind, TokenKind::tkCursorDeclaration);
+    TBVXExprToken* source = ItemAt(cursor, kCursorStatement);
+    TBVXValue* prepared = source->Value.get();
+    const int32_t uses = World.DatabaseManager().UseCount;
+    for (int run = 0; run < 2; ++run) {
+        Run(p);
+        EXPECT_EQ(Text(p, "Total"), "11");
+        // The block's statement value went with its prepared statement; the
+        // value the token had before the run is back.
+        EXPECT_EQ(source->Value.get(), prepared);
+        EXPECT_EQ(World.DatabaseManager().UseCount, uses);
+    }
 }
 
 }  // namespace

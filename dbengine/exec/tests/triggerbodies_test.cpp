@@ -51,6 +51,20 @@ TEST_F(TriggerBodiesTest, ABeforeTriggerChangesTheNewRow) {
     EXPECT_EQ(Orders(), (TTexts{{"1", "8", "Insert"}, {"2", "10", "kept"}}));
 }
 
+TEST_F(TriggerBodiesTest, AnAfterTriggerWritesAnotherTable) {
+    World.AddTable("Journal", {"No INTEGER", "Qty INTEGER", "Kind VARCHAR(10)"});
+    World.AddTrigger("Orders", "Record", ttAfter, ttAll,
+                     "BEGIN "
+                     "IF OPERATION() = 'Insert' THEN "
+                     "  EXECUTE IMMEDIATE 'INSERT INTO Journal VALUES (?, ?, ?)' "
+                     "    USING NEWROW.No, NEWROW.Qty, OPERATION(); "
+                     "END IF; "
+                     "END");
+    World.Insert("Orders", {{1, 4, nullptr}, {2, 5, nullptr}});
+    EXPECT_EQ(World.Result("SELECT No, Qty, Kind FROM Journal ORDER BY No"),
+              (TTexts{{"1", "4", "Insert"}, {"2", "5", "Insert"}}));
+}
+
 TEST_F(TriggerBodiesTest, ABeforeTriggerThatAbortsPreventsTheWrite) {
     World.AddTrigger("Orders", "Gate", ttBefore, ttInsert,
                      "BEGIN IF NEWROW.Qty < 0 THEN ABORT; END IF; END");
