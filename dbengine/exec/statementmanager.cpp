@@ -190,17 +190,8 @@ TBVXLocalStatementManager::~TBVXLocalStatementManager() {
     TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
     UnregisterManager(this, session ? session->Statements.get() : nullptr,
                       DatabaseManager ? DatabaseManager->Statements.get() : nullptr);
-    // The execution managers close what they opened before the tree goes.
     try {
-        QueryManager.reset();
-        InsertManager.reset();
-        UpdateManager.reset();
-        DeleteManager.reset();
-        TBVXLocalExprEvaluator* evaluator = session ? session->GetEvaluator() : nullptr;
-        if (evaluator && Statement && Statement->Tree) {
-            TBVXContextSwap swap(*evaluator, Context.get());
-            evaluator->ReleaseTree(Statement->Tree);
-        }
+        ReleaseValues();
         Statement.reset();
     } catch (const std::exception& e) {
         // A destructor cannot pass the failure on: the log keeps it.
@@ -208,6 +199,20 @@ TBVXLocalStatementManager::~TBVXLocalStatementManager() {
     }
     Params.reset();
     Context.reset();
+}
+
+void TBVXLocalStatementManager::ReleaseValues() {
+    // The execution managers close what they opened before the tree goes.
+    QueryManager.reset();
+    InsertManager.reset();
+    UpdateManager.reset();
+    DeleteManager.reset();
+    TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
+    TBVXLocalExprEvaluator* evaluator = session ? session->GetEvaluator() : nullptr;
+    if (evaluator && Statement && Statement->Tree) {
+        TBVXContextSwap swap(*evaluator, Context.get());
+        evaluator->ReleaseTree(Statement->Tree);
+    }
 }
 
 std::unique_ptr<TBVXParamValues> TBVXLocalStatementManager::CreateParams() {
