@@ -96,20 +96,26 @@ class TWorldDatabaseManager : public TTestDatabaseManager {
     }
 };
 
-// The world's session: OpenDatabase answers the world's database (opened
-// once more with the lock asked for); any other name is not found (401).
+// The world's session: OpenDatabase answers the world's database or one of
+// OtherDatabases (opened once more with the lock asked for); any other name
+// is not found (401).
 class TWorldSession : public TTestLocalSession {
   public:
     using TTestLocalSession::TTestLocalSession;
 
     TBVXDatabaseManager* OpenDatabase(const std::string& Name, uint8_t LockKind) override {
-        if (!Database || !SameTextCI(Name, Database->Database->Name))
-            RaiseError(TBVXErrorMessage::ObjectNotFound, {"database", Name});
-        Database->Open(LockKind);
-        return Database;
+        TBVXLocalDatabaseManager* found = nullptr;
+        if (Database && SameTextCI(Name, Database->Database->Name)) found = Database;
+        for (TBVXLocalDatabaseManager* other : OtherDatabases)
+            if (!found && SameTextCI(Name, other->Database->Name)) found = other;
+        if (!found) RaiseError(TBVXErrorMessage::ObjectNotFound, {"database", Name});
+        found->Open(LockKind);
+        return found;
     }
 
     TBVXLocalDatabaseManager* Database = nullptr;
+    // Further databases a test opens beside the world's (not owned).
+    std::vector<TBVXLocalDatabaseManager*> OtherDatabases;
 };
 
 // One value of a row to insert: a text in the column's SQL form, an integer,
