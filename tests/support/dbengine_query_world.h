@@ -188,6 +188,7 @@ class TQueryWorld {
     ~TQueryWorld() {
         StatementCursors.clear();
         StatementManagers.clear();
+        ProcedureManagers.clear();
         Cursors.clear();
         QueryManagers.clear();
         for (auto& statement : Statements)
@@ -476,11 +477,7 @@ class TQueryWorld {
     // the manager until Free or its own end. Failures pass on.
     TBVXLocalStatementManager& Prepare(const std::string& Text, int32_t Line = 0,
                                        int32_t Column = 0) {
-        auto manager = std::make_unique<TBVXLocalStatementManager>(Manager.get());
-        manager->Statement->ErrorLine = Line;
-        manager->Statement->ErrorColumn = Column;
-        manager->Prepare(Text);
-        StatementManagers.push_back(std::move(manager));
+        StatementManagers.emplace_back(Manager->PrepareStatementAt(Text, Line, Column));
         return *StatementManagers.back();
     }
     // Executes Statement; its result cursor (nullptr for none) is kept by
@@ -511,6 +508,53 @@ class TQueryWorld {
         for (auto it = StatementManagers.begin(); it != StatementManagers.end(); ++it)
             if (it->get() == &Statement) {
                 StatementManagers.erase(it);
+                return;
+            }
+    }
+
+    // The procedure Name prepared on "Sales" as an application prepares it;
+    // the world keeps the manager until Free or its own end.
+    TBVXLocalProcedureManager& PrepareProcedure(const std::string& Name) {
+        auto manager = std::make_unique<TBVXLocalProcedureManager>(Manager.get());
+        manager->Prepare(Name);
+        ProcedureManagers.push_back(std::move(manager));
+        return *ProcedureManagers.back();
+    }
+    // Calls the procedure Name as an application does: prepared, its
+    // parameters set from Arguments in order (each a text in the parameter's
+    // SQL form, nullptr for NULL; parameters past them keep their values)
+    // and executed, the result set (nullptr for none) kept in Cursor. The
+    // prepared procedure stays with the world for its output parameters.
+    TBVXLocalProcedureManager& Call(const std::string& Name,
+                                    const std::vector<TWorldValue>& Arguments,
+                                    std::unique_ptr<TBVXCursor>* Cursor = nullptr) {
+        TBVXLocalProcedureManager& procedure = PrepareProcedure(Name);
+        for (size_t i = 0; i < Arguments.size(); ++i) {
+            if (static_cast<int32_t>(i) >= procedure.Params->Count())
+                throw std::invalid_argument("more arguments than parameters for " + Name);
+            TBVXValue& param = *procedure.Params->Values[i];
+            if (Arguments[i].Null)
+                param.SetNull(true);
+            else
+                param.SetAsString(Arguments[i].Text);
+        }
+        std::unique_ptr<TBVXCursor> result = procedure.Execute();
+        if (Cursor) *Cursor = std::move(result);
+        return procedure;
+    }
+    // The texts of Procedure's parameters in order ("NULL" for a NULL value).
+    static std::vector<std::string> ParamTexts(TBVXProcedureManager& Procedure) {
+        std::vector<std::string> texts;
+        for (int32_t i = 0; i < Procedure.Params->Count(); ++i) {
+            TBVXValue& param = *Procedure.Params->Values[static_cast<size_t>(i)];
+            texts.push_back(param.IsNull() ? std::string("NULL") : param.GetAsString());
+        }
+        return texts;
+    }
+    void Free(TBVXLocalProcedureManager& Procedure) {
+        for (auto it = ProcedureManagers.begin(); it != ProcedureManagers.end(); ++it)
+            if (it->get() == &Procedure) {
+                ProcedureManagers.erase(it);
                 return;
             }
     }
@@ -620,6 +664,7 @@ class TQueryWorld {
     };
     std::vector<std::unique_ptr<TBVXLocalStatementManager>> StatementManagers;
     std::vector<TStatementCursor> StatementCursors;
+    std::vector<std::unique_ptr<TBVXLocalProcedureManager>> ProcedureManagers;
 };
 
 }  // namespace dbengine::testing
