@@ -140,6 +140,11 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // a view that is not live; Column itself when it has no source. Raises
     // 401 when a link of the chain is missing.
     TBVXColumn* FollowSourceColumn(TBVXColumn* Column);
+    // The text index that serves CONTAINS on the column ColumnToken names in
+    // Table: a base table's own, or for a live view that of the base column
+    // the view column shows, asked under the token's collation; nullptr when
+    // there is none. 401 when a live view lacks the column.
+    TBVXIndex* FindColumnTextIndex(TBVXConfigObject* Table, const TBVXExprToken* ColumnToken);
 
     // ---- query analysis of a SELECT token ----
     // The catalog of the named database (this one for an empty name); the

@@ -310,22 +310,31 @@ bool TBVXCatalog::ColumnHasTextIndex(const TBVXExprToken* ColumnToken, TBVXConfi
                                      TBVXConfigObject* OwnerTable) {
     TBVXConfigObject* table = ResolveColumnTable(ColumnToken, User, true, DefaultTableName,
                                                  DefaultSchemaName, OwnerTable);
-    if (TBVXView* live = AsLiveView(table)) {
+    return FindColumnTextIndex(table, ColumnToken) != nullptr;
+}
+
+TBVXIndex* TBVXCatalog::FindColumnTextIndex(TBVXConfigObject* Table,
+                                            const TBVXExprToken* ColumnToken) {
+    if (TBVXView* live = AsLiveView(Table)) {
         live->Compile();
         auto* column = static_cast<TBVXColumn*>(live->Columns->FindByName(ColumnToken->Name, true));
         TBVXColumn* source = FollowSourceColumn(column);
         TBVXConfigObject* sourceTable = source->GetTable();
-        if (!IsBaseTable(sourceTable)) return false;
+        if (!IsBaseTable(sourceTable)) return nullptr;
         // The text index is asked about the source column, as collated in
         // the query.
         TBVXExprToken probe;
         probe.Kind = TokenKind::tkColumnReference;
         probe.Name = source->GetName();
         probe.Collation = ColumnToken->Collation;
-        return GetTableIndexes(sourceTable)->FindTextIndex(&probe) >= 0;
+        TBVXIndexes* indexes = GetTableIndexes(sourceTable);
+        const int32_t position = indexes->FindTextIndex(&probe);
+        return position < 0 ? nullptr : indexes->GetItem(position);
     }
-    if (!IsBaseTable(table)) return false;
-    return GetTableIndexes(table)->FindTextIndex(ColumnToken) >= 0;
+    if (!IsBaseTable(Table)) return nullptr;
+    TBVXIndexes* indexes = GetTableIndexes(Table);
+    const int32_t position = indexes->FindTextIndex(ColumnToken);
+    return position < 0 ? nullptr : indexes->GetItem(position);
 }
 
 TBVXExprToken* TBVXCatalog::GetFunctionParamToken(const std::string& FunctionName, int32_t Index) {

@@ -260,7 +260,24 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     TBVXExprToken* ExecuteUse(TBVXExprToken* Statement);               // 209
 
     // ---- routine calls, sub-queries, CONTAINS, cursor functions (localcalls.cpp) ----
+    // CALL: the arguments evaluated in order, then the procedure run with
+    // them through the call's routine value (OUT and INOUT arguments get
+    // their values back).
     TBVXExprToken* ExecuteCall(TBVXExprToken* Statement);  // 179
+    // Left IN (sub-query): the left value (a row value's items in order)
+    // searched in the sub-query's result, ignoring case when the left
+    // operand's collation does.
+    void InQuery(TBVXExprToken* Operand, int32_t PartialLength, TBVXExprToken* QueryToken,
+                 TBVXExprToken* Token) override;
+    // EXISTS (sub-query): the sub-query's result has a row.
+    void Exists(TBVXExprToken* QueryToken, TBVXExprToken* Token) override;
+    // The CONTAINS row test: FALSE unless the column comes from a base-table
+    // column with a text index; then the column's text, cut into words by
+    // that index, must hold every word of the search text (a wildcard word
+    // is matched against each of them). 401 when the column's table or the
+    // column is missing.
+    void Contains(TBVXExprToken* ColumnToken, TBVXExprToken* SearchToken,
+                  TBVXExprToken* Token) override;
 
   protected:
     // The SQL entry of CREATE, ALTER, DROP, RENAME, ENABLE and DISABLE: the

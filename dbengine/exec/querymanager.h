@@ -394,8 +394,9 @@ class TBVXQueryValue : public TBVXQueryManagerValue {
     TBVXValue* GetFirstColumnValue();
     TBVXValue* GetReferencedValue() override;
     // IN: assigns Left's values to the look-up list and asks the result
-    // cursor's LocateRow.
-    bool Contains(TBVXValue& Left);
+    // cursor's LocateRow (comparing PartialLength leading characters when
+    // not 0, ignoring case when asked).
+    bool Contains(TBVXValue& Left, int32_t PartialLength = 0, bool IgnoreCase = false);
     // EXISTS: whether the result cursor has rows.
     bool HasRows();
 };

@@ -82,7 +82,7 @@ TBVXValue* TBVXQueryValue::GetReferencedValue() {
     return GetFirstColumnValue();
 }
 
-bool TBVXQueryValue::Contains(TBVXValue& Left) {
+bool TBVXQueryValue::Contains(TBVXValue& Left, int32_t PartialLength, bool IgnoreCase) {
     if (!Cursor) Evaluate();
     if (!Cursor) return false;
     if (!MappedColumns) {
@@ -103,7 +103,7 @@ bool TBVXQueryValue::Contains(TBVXValue& Left) {
     } else {
         LookupValues->Values[0]->Assign(Left);
     }
-    return Cursor->LocateRow(*MappedColumns, *LookupValues, 0, false);
+    return Cursor->LocateRow(*MappedColumns, *LookupValues, PartialLength, IgnoreCase);
 }
 
 bool TBVXQueryValue::HasRows() {
