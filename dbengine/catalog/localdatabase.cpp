@@ -12,6 +12,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/views.h"
 #include "dbengine/exec/localcursor.h"
+#include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
@@ -190,6 +191,45 @@ std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenInternalCursor(
     }
 }
 
+// ---- prepare ----
+
+namespace {
+
+// Frees a manager whose preparing failed; what freeing raises is not the
+// failure reported.
+template <class TManager>
+void FreeHalfMade(std::unique_ptr<TManager>& Manager) {
+    try {
+        Manager.reset();
+    } catch (...) {
+        Manager.release();
+    }
+}
+
+}  // namespace
+
+TBVXStatementManager* TBVXLocalDatabaseManager::PrepareStatement(const std::string& Text) {
+    return PrepareStatementAt(Text, 0, 0);
+}
+
+TBVXLocalStatementManager* TBVXLocalDatabaseManager::PrepareStatementAt(const std::string& SQLText,
+                                                                        int32_t Line,
+                                                                        int32_t Column) {
+    std::unique_ptr<TBVXLocalStatementManager> Manager;
+    try {
+        CheckOpen(FormatText("PREPARE STATEMENT %s", {SQLText}));
+        Manager = std::make_unique<TBVXLocalStatementManager>(this);
+        Manager->Statement->ErrorLine = Line;
+        Manager->Statement->ErrorColumn = Column;
+        Manager->Prepare(SQLText);
+    } catch (const std::exception& Error) {
+        FreeHalfMade(Manager);
+        SessionManager->LogError(Error, fcPrepareStatement);
+        throw;
+    }
+    return Manager.release();
+}
+
 // ---- open and close ----
 
 void TBVXLocalDatabaseManager::Open(uint8_t LockKind) {
@@ -273,6 +313,11 @@ void TBVXLocalDatabaseManager::ReleaseAll() {
     std::exception_ptr Failure;
     int32_t Handle = 0;
     TBVXHandleObject* Object = nullptr;
+    // The statements themselves are freed with the handles.
+    while (Statements->FindNext(Handle, Object))
+        if (auto* Statement = dynamic_cast<TBVXLocalStatementManager*>(Object))
+            KeepFirstFailure(Failure, [Statement] { Statement->ReleaseValues(); });
+    Handle = 0;
     while (Cursors->FindNext(Handle, Object))
         if (auto* Cursor = dynamic_cast<TBVXLocalCursor*>(Object))
             KeepFirstFailure(Failure, [Cursor] { Cursor->Close(); });

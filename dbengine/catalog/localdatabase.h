@@ -99,6 +99,8 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     std::unique_ptr<TBVXCursor> OpenTable(const std::string& SchemaName,
                                           const std::string& TableName, bool Exclusive,
                                           bool ReadOnly) override;
+    // PREPARE STATEMENT: PrepareStatementAt(Text, 0, 0).
+    TBVXStatementManager* PrepareStatement(const std::string& Text) override;
     // START TRANSACTION ON the database [TABLES ...]: the named tables (every
     // base table for none), in lock-number order, take the transaction lock
     // (Timeout milliseconds, -1 without limit); with every base table in,
@@ -154,10 +156,10 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     virtual void Rename(const std::string& NewName);
     // PREPARE STATEMENT with compile errors reported at Line and Column
     // (both 0: at their own place); the caller owns the manager. 402 on a
-    // closed database; failures are logged with 250 "Prepare Statement".
-    // PrepareStatement(Text) is PrepareStatementAt(Text, 0, 0).
-    TBVXLocalStatementManager* PrepareStatementAt(const std::string& SQLText, int32_t Line,
-                                                  int32_t Column);
+    // closed database; failures are logged with 250 "Prepare Statement", the
+    // half-made manager freed, and re-raised.
+    virtual TBVXLocalStatementManager* PrepareStatementAt(const std::string& SQLText, int32_t Line,
+                                                          int32_t Column);
 
     // The version of the database's catalog (read under the catalog read
     // lock when open; else from the catalog file, opened only for that); 0

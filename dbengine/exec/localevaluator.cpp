@@ -389,6 +389,11 @@ void TBVXLocalExprEvaluator::PrepareTokenValue(TBVXExprToken* Token) {
         case K::tkFunctionCall:
             if (IsAggregateCode(Token->Code))
                 value = std::make_unique<TBVXAggregateFunctionReferenceValue>(this, Token);
+            else if (Token->Code == CodeByte(SQLFunctionCode::fcUserFunction))
+                value = std::make_unique<TBVXRoutineValue>(this, Token);
+            break;
+        case K::tkProcedureCall:
+            value = std::make_unique<TBVXRoutineValue>(this, Token);
             break;
         case K::tkParameter:
             value = std::make_unique<TBVXRoutineParamValue>(Token);

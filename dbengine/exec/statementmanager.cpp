@@ -9,7 +9,9 @@
 
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/config.h"
 #include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/routines.h"
 #include "dbengine/exec/dmlmanagers.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/querymanager.h"
@@ -18,6 +20,7 @@
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/parser.h"
 #include "dbengine/sql/vocabulary.h"
+#include "dbengine/storage/viewmanager.h"
 
 namespace dbengine {
 
@@ -190,17 +193,8 @@ TBVXLocalStatementManager::~TBVXLocalStatementManager() {
     TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
     UnregisterManager(this, session ? session->Statements.get() : nullptr,
                       DatabaseManager ? DatabaseManager->Statements.get() : nullptr);
-    // The execution managers close what they opened before the tree goes.
     try {
-        QueryManager.reset();
-        InsertManager.reset();
-        UpdateManager.reset();
-        DeleteManager.reset();
-        TBVXLocalExprEvaluator* evaluator = session ? session->GetEvaluator() : nullptr;
-        if (evaluator && Statement && Statement->Tree) {
-            TBVXContextSwap swap(*evaluator, Context.get());
-            evaluator->ReleaseTree(Statement->Tree);
-        }
+        ReleaseValues();
         Statement.reset();
     } catch (const std::exception& e) {
         // A destructor cannot pass the failure on: the log keeps it.
@@ -208,6 +202,20 @@ TBVXLocalStatementManager::~TBVXLocalStatementManager() {
     }
     Params.reset();
     Context.reset();
+}
+
+void TBVXLocalStatementManager::ReleaseValues() {
+    // The execution managers close what they opened before the tree goes.
+    QueryManager.reset();
+    InsertManager.reset();
+    UpdateManager.reset();
+    DeleteManager.reset();
+    TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
+    TBVXLocalExprEvaluator* evaluator = session ? session->GetEvaluator() : nullptr;
+    if (evaluator && Statement && Statement->Tree) {
+        TBVXContextSwap swap(*evaluator, Context.get());
+        evaluator->ReleaseTree(Statement->Tree);
+    }
 }
 
 std::unique_ptr<TBVXParamValues> TBVXLocalStatementManager::CreateParams() {
@@ -350,6 +358,227 @@ void TBVXLocalStatementManager::DoStatusMessage(const std::string& Text) {
 }
 
 void TBVXLocalStatementManager::DoLogMessage(const std::string& Text) {
+    SessionOf(DatabaseManager).DoLogMessage(Text);
+}
+
+// ---------------------------------------------------------------------------
+// TBVXLocalProcedureManager
+
+namespace {
+
+// The compiled body of the procedure Manager serves.
+TBVXRoutine& RoutineOf(TBVXSchemaObjectManager* Manager) {
+    auto* routine = dynamic_cast<TBVXRoutineManager*>(Manager);
+    if (!routine || !routine->Routine) throw platform::Exception("The procedure is not prepared");
+    return *routine->Routine;
+}
+
+TBVXExprToken* BodyOf(TBVXSchemaObjectManager* Manager) {
+    TBVXRoutine& routine = RoutineOf(Manager);
+    return routine.Routine ? routine.Routine->Tree : nullptr;
+}
+
+// The RETURNS parameter of a routine tree, or nullptr.
+TBVXExprToken* ResultParameter(TBVXExprToken* Tree) {
+    return ItemAt(ItemAt(Tree, kRoutineResult), kFirstItem);
+}
+
+// The holder of a routine's result set: when the body ends, the statement
+// value of its cursor declared WITH RETURN, with the open result cursor, is
+// there. nullptr when the routine declares none.
+TBVXExprToken* ResultSetHolder(TBVXExprToken* Tree) {
+    TBVXExprToken* link = ItemAt(Tree, kRoutineResultCursor);
+    return link ? link->Reference : nullptr;
+}
+
+// The result cursor, taken over from its statement value (which keeps the
+// prepared statement the cursor reads from); nullptr when there is none.
+std::unique_ptr<TBVXCursor> TakeResultSet(TBVXExprToken* Tree) {
+    TBVXExprToken* holder = ResultSetHolder(Tree);
+    auto* value = holder ? dynamic_cast<TBVXStatementValue*>(holder->Value.get()) : nullptr;
+    if (!value) return nullptr;
+    std::unique_ptr<TBVXCursor> cursor(value->Cursor.get());
+    value->CloseCursor(false);
+    return cursor;
+}
+
+// Frees the statement value of the result set with its cursor.
+void FreeResultSet(TBVXExprToken* Tree) noexcept {
+    if (TBVXExprToken* holder = ResultSetHolder(Tree)) holder->Value.reset();
+}
+
+// Params from the values of the procedure's parameters, in order, and of
+// its RETURNS parameter last.
+void BuildRoutineParams(TBVXLocalProcedureManager& Manager) {
+    TBVXLocalExprEvaluator& evaluator = EvaluatorOf(Manager.DatabaseManager);
+    TBVXContextSwap swap(evaluator, Manager.Context.get());
+    TBVXExprToken* tree = BodyOf(Manager.RoutineManager);
+    BuildParams(evaluator, *Manager.Params, ItemAt(tree, kRoutineParameters));
+    if (TBVXExprToken* result = ResultParameter(tree)) {
+        evaluator.Evaluate(result);
+        Manager.Params->Add(result->Value.get());
+    }
+}
+
+}  // namespace
+
+TBVXLocalProcedureManager::TBVXLocalProcedureManager(TBVXLocalDatabaseManager* ADatabaseManager)
+    : DatabaseManager(ADatabaseManager) {
+    TBVXLocalSessionManager& session = SessionOf(DatabaseManager);
+    RegisterManager(this, *session.Procedures, *DatabaseManager->Procedures);
+    try {
+        Context = MakeContext(this, DatabaseManager);
+        AfterConstruction();
+    } catch (...) {
+        UnregisterManager(this, session.Procedures.get(), DatabaseManager->Procedures.get());
+        throw;
+    }
+}
+
+TBVXLocalProcedureManager::~TBVXLocalProcedureManager() {
+    TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
+    UnregisterManager(this, session ? session->Procedures.get() : nullptr,
+                      DatabaseManager ? DatabaseManager->Procedures.get() : nullptr);
+    Params.reset();  // refers to the routine's parameter values
+    try {
+        if (TBVXSchemaObjectManager* routine = RoutineManager) {
+            RoutineManager = nullptr;
+            routine->Close(false, true);
+        }
+    } catch (const std::exception& e) {
+        // A destructor cannot pass the failure on: the log keeps it.
+        if (session) LogFailure(*session, e, kFreeProcedureCode);
+    }
+    Context.reset();
+}
+
+std::unique_ptr<TBVXParamValues> TBVXLocalProcedureManager::CreateParams() {
+    return std::make_unique<TBVXReferencedParamValues>();
+}
+
+int32_t TBVXLocalProcedureManager::GetExecutionTime() {
+    return ExecutionTime;
+}
+
+void TBVXLocalProcedureManager::Prepare(const std::string& ProcedureName) {
+    RoutineManager = DatabaseManager->OpenRoutine(std::string(), ProcedureName);
+    BuildRoutineParams(*this);
+}
+
+void TBVXLocalProcedureManager::PushArguments(TBVXExprToken* Arguments) {
+    (void)Arguments;
+    TBVXLocalExprEvaluator& evaluator = EvaluatorOf(DatabaseManager);
+    TBVXContextSwap swap(evaluator, Context.get());
+    TBVXExprToken* tree = BodyOf(RoutineManager);
+    // Every level of a procedure that calls itself gets values of its own.
+    TBVXExprToken* params = ItemAt(tree, kRoutineParameters);
+    for (int32_t i = 0; params && i < params->Count; ++i) {
+        TBVXExprToken* param = params->Items[static_cast<size_t>(i)];
+        if (!param) continue;
+        evaluator.PushTokenValue(param);
+        evaluator.Evaluate(param);
+    }
+    if (TBVXExprToken* result = ResultParameter(tree)) {
+        evaluator.PushTokenValue(result);
+        evaluator.Evaluate(result);
+        result->Value->SetNull(true);
+    }
+    BuildRoutineParams(*this);
+}
+
+void TBVXLocalProcedureManager::PopArguments(TBVXExprToken* Arguments) {
+    (void)Arguments;
+    TBVXLocalExprEvaluator& evaluator = EvaluatorOf(DatabaseManager);
+    TBVXExprToken* tree = BodyOf(RoutineManager);
+    if (TBVXExprToken* result = ResultParameter(tree)) evaluator.PopTokenValue(result);
+    TBVXExprToken* params = ItemAt(tree, kRoutineParameters);
+    for (int32_t i = params ? params->Count - 1 : -1; i >= 0; --i)
+        if (TBVXExprToken* param = params->Items[static_cast<size_t>(i)])
+            evaluator.PopTokenValue(param);
+    BuildRoutineParams(*this);
+}
+
+TBVXValue* TBVXLocalProcedureManager::GetResultValue() {
+    TBVXExprToken* result = ResultParameter(BodyOf(RoutineManager));
+    return result ? result->Value.get() : nullptr;
+}
+
+std::unique_ptr<TBVXCursor> TBVXLocalProcedureManager::Execute() {
+    TBVXLocalSessionManager& session = SessionOf(DatabaseManager);
+    ExecutionTime = 0;
+    bool progress = false;
+    std::unique_ptr<TBVXCursor> result;
+    TBVXRoutine* routine = nullptr;
+    try {
+        routine = &RoutineOf(RoutineManager);
+        TBVXExprToken* tree = BodyOf(RoutineManager);
+        if (!Nested) {
+            session.ReportExecutionStatus(BVX_STATUS_STARTED, *routine->Routine, false, 0, false,
+                                          0);
+            session.ProgressStart();
+            progress = true;
+        }
+        TBVXLocalExprEvaluator& evaluator = EvaluatorOf(DatabaseManager);
+        TBVXConfig* config = session.GetConfig();
+        // The body runs with the rights of the "System" user; the caller's
+        // user is back however it ends.
+        session.PushCurrentUser();
+        try {
+            session.SetCurrentUser(config ? config->SystemUser : nullptr);
+            TBVXContextSwap swap(evaluator, Context.get());
+            try {
+                if (routine->Implementation == riExternal)
+                    routine->CallExternal(*Params);
+                else
+                    evaluator.ExecuteRoutine(tree);
+            } catch (...) {
+                // The result set of a failed body goes with its statement.
+                FreeResultSet(tree);
+                throw;
+            }
+            if (DiscardResultSet)
+                FreeResultSet(tree);
+            else
+                result = TakeResultSet(tree);
+        } catch (...) {
+            session.PopCurrentUser();
+            throw;
+        }
+        session.PopCurrentUser();
+        if (!Nested) {
+            progress = false;
+            session.ProgressFinish();
+            ExecutionTime = session.GetLastExecutionTime();
+            session.ReportExecutionStatus(BVX_STATUS_DONE, *routine->Routine, true, ExecutionTime,
+                                          false, 0);
+        }
+    } catch (const std::exception& e) {
+        result.reset();
+        if (!Nested) {
+            try {
+                if (progress) session.ProgressFinish();
+                ExecutionTime = session.GetLastExecutionTime();
+                if (routine)
+                    session.ReportExecutionStatus(BVX_STATUS_INCOMPLETE, *routine->Routine, true,
+                                                  ExecutionTime, false, 0);
+            } catch (...) {
+            }
+        }
+        LogFailure(session, e, kExecuteProcedureCode);
+        throw;
+    }
+    return result;
+}
+
+void TBVXLocalProcedureManager::DoProgress(int32_t Percent, bool& Continue) {
+    ForwardProgress(DatabaseManager, Percent, Continue);
+}
+
+void TBVXLocalProcedureManager::DoStatusMessage(const std::string& Text) {
+    SessionOf(DatabaseManager).DoStatusMessage(Text);
+}
+
+void TBVXLocalProcedureManager::DoLogMessage(const std::string& Text) {
     SessionOf(DatabaseManager).DoLogMessage(Text);
 }
 

@@ -80,6 +80,11 @@ class TBVXLocalStatementManager : public TBVXStatementManager {
     // manager of a SELECT, INSERT, UPDATE or DELETE; Params then holds the
     // statement's "?" parameters in text order. The database manager's.
     void Prepare(const std::string& SQLText);
+    // Frees the execution managers (they close what they opened), then the
+    // values of the compiled tree under Context. The destructor's first
+    // step, and the database manager's at its last close, before the
+    // managers of its tables go.
+    void ReleaseValues();
 
     // The context's call-backs: forwarded to the session unchanged.
     void DoProgress(int32_t Percent, bool& Continue);

@@ -38,6 +38,13 @@ std::string StatementMessage(int32_t Line, int32_t Column, const std::string& In
                               {IntToText(Line), IntToText(Column), Inner});
 }
 
+// "An error occurred with the %s routine at line %s and column %s (%s)".
+std::string RoutineMessage(const std::string& Name, int32_t Line, int32_t Column,
+                           const std::string& Inner) {
+    return FormatErrorMessage(TBVXErrorMessage::RoutineError,
+                              {Name, IntToText(Line), IntToText(Column), Inner});
+}
+
 // The cursor declaration whose source is the statement declaration Token,
 // or nullptr.
 TBVXExprToken* LinkedCursor(TBVXExprToken* Token) {
@@ -159,6 +166,178 @@ void TBVXStatementValue::RaiseColumnCountMismatch(const std::string& Clause, int
                    "values for the %s",
                    {Clause}),
         Line, Column);
+}
+
+// ---------------------------------------------------------------------------
+// TBVXRoutineValue
+
+namespace {
+
+// A value of its own holding a copy of Source, type and all.
+std::unique_ptr<TBVXValue> CopyOf(TBVXValue& Source) {
+    auto copy = std::make_unique<TBVXContainedValue>();
+    copy->SetDataType(Source.DataType);
+    copy->SetSubType(Source.SubType);
+    copy->SetLength(Source.GetLength());
+    copy->SetScale(Source.Scale);
+    copy->SetCollation(Source.Collation);
+    copy->Assign(Source);
+    return copy;
+}
+
+// An argument list holding copies of the values of Arguments (slot for slot,
+// nullptr where no argument is written): what the call passes, taken before
+// the called routine's own parameters are pushed, which arguments may read.
+class TArgumentCopies {
+  public:
+    TArgumentCopies(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Arguments)
+        : List(new TBVXExprToken()) {
+        List->Kind = TokenKind::tkClause;
+        for (int32_t i = 0; Arguments && i < Arguments->Count; ++i) {
+            TBVXExprToken* argument = Arguments->Items[static_cast<size_t>(i)];
+            TBVXExprToken* copy = nullptr;
+            if (argument) {
+                if (!argument->Value) Evaluator.PrepareTokenValue(argument);
+                copy = new TBVXExprToken();
+                copy->Kind = TokenKind::tkConstant;
+                copy->Value = CopyOf(*argument->Value);
+            }
+            List->AddItem(copy);
+        }
+    }
+    ~TArgumentCopies() { FreeExprTree(List); }
+    TArgumentCopies(const TArgumentCopies&) = delete;
+    TArgumentCopies& operator=(const TArgumentCopies&) = delete;
+
+    TBVXExprToken* List;
+};
+
+// Copies of the parameters that pass values back (OUT, INOUT, RESULT),
+// kept while the called level's values are given back.
+std::unique_ptr<TBVXParamValues> OutputCopies(TBVXParamValues& Params) {
+    auto copies = std::make_unique<TBVXParamValues>();
+    for (int32_t i = 0; i < Params.Count(); ++i) {
+        auto* param = static_cast<TBVXParamValue*>(Params.Values[static_cast<size_t>(i)]);
+        auto copy = std::make_unique<TBVXParamValue>();
+        if (param) {
+            copy->Direction = param->Direction;
+            copy->Name = param->Name;
+            copy->SetDataType(param->DataType);
+            copy->SetSubType(param->SubType);
+            copy->SetLength(param->GetLength());
+            copy->SetScale(param->Scale);
+            copy->SetCollation(param->Collation);
+            copy->Assign(*param);
+        }
+        copies->Add(copy.release());
+    }
+    return copies;
+}
+
+}  // namespace
+
+TBVXRoutineValue::TBVXRoutineValue(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken)
+    : Evaluator(AEvaluator), Token(AToken) {
+    if (Token) {
+        SetDataType(static_cast<uint32_t>(Token->DataType));
+        SetSubType(Token->SubType);
+        SetLength(Token->Length);
+        SetScale(static_cast<uint32_t>(Token->Scale));
+    }
+}
+
+TBVXRoutineValue::~TBVXRoutineValue() {
+    try {
+        Unprepare();
+    } catch (...) {
+        // Freeing a value raises nothing; the managers log their own failures.
+    }
+}
+
+std::string TBVXRoutineValue::GetRoutineName() const {
+    return Token ? Token->Name : std::string();
+}
+
+void TBVXRoutineValue::Prepare(const std::string& ProcedureName) {
+    Unprepare();
+    TBVXLocalDatabaseManager* database = Evaluator->GetContext().CurrentDatabase;
+    if (!database) throw platform::Exception("The evaluation context has no current database");
+    database->Open(0);
+    DatabaseManager = database;
+    std::unique_ptr<TBVXProcedureManager> prepared(database->PrepareProcedure(ProcedureName));
+    auto* manager = dynamic_cast<TBVXLocalProcedureManager*>(prepared.get());
+    if (!manager) throw platform::Exception("The database prepared no local procedure");
+    (void)prepared.release();
+    ProcedureManager.reset(manager);
+    ProcedureManager->Nested = true;
+    ProcedureManager->DiscardResultSet = true;
+}
+
+void TBVXRoutineValue::Unprepare() {
+    CloseCursor(true);
+    ProcedureManager.reset();
+    if (TBVXLocalDatabaseManager* database = DatabaseManager) {
+        DatabaseManager = nullptr;
+        database->Close(false);
+    }
+    SetNull(true);
+}
+
+void TBVXRoutineValue::CheckPrepared() {
+    if (ProcedureManager) return;
+    const std::string inner = FormatText(
+        "An attempt was made to execute the unprepared procedure %s", {GetRoutineName()});
+    const int32_t line = Token ? Token->Line : 0;
+    const int32_t column = Token ? Token->Column : 0;
+    throw EBVXException(901, RoutineMessage(GetRoutineName(), line, column, inner), line, column);
+}
+
+void TBVXRoutineValue::CloseCursor(bool FreeCursor) {
+    Row.reset();
+    if (FreeCursor)
+        Cursor.reset();
+    else
+        (void)Cursor.release();  // the caller took it over
+}
+
+void TBVXRoutineValue::Execute(TBVXExprToken* Arguments) {
+    const int32_t line = Token ? Token->Line : 0;
+    const int32_t column = Token ? Token->Column : 0;
+    try {
+        CloseCursor(true);
+        CheckPrepared();
+        TBVXLocalProcedureManager& procedure = *ProcedureManager;
+        // The arguments are read before this level's parameters take fresh
+        // values: an argument may name a parameter of the calling level of
+        // the same procedure.
+        TArgumentCopies passed(*Evaluator, Arguments);
+        std::unique_ptr<TBVXParamValues> outputs;
+        std::unique_ptr<TBVXCursor> cursor;
+        procedure.PushArguments(Arguments);
+        try {
+            Evaluator->CopyArgumentsIn(passed.List, *procedure.Params);
+            cursor = procedure.Execute();
+            outputs = OutputCopies(*procedure.Params);
+            if (TBVXValue* result = procedure.GetResultValue())
+                Assign(*result);
+            else
+                SetNull(true);
+        } catch (...) {
+            procedure.PopArguments(Arguments);
+            throw;
+        }
+        procedure.PopArguments(Arguments);
+        // The outputs land in the calling level's arguments.
+        Evaluator->CopyArgumentsOut(Arguments, *outputs);
+        Cursor = std::move(cursor);
+        if (Cursor) {
+            Row = Cursor->CreateRow();
+            if (Cursor->GetCurrentRowNumber() != 0) Cursor->GetCurrentRow(*Row, false);
+        }
+    } catch (const std::exception& e) {
+        RaiseAt(e, 901, RoutineMessage(GetRoutineName(), line, column, InnerMessage(e)), line,
+                column);
+    }
 }
 
 }  // namespace dbengine

@@ -85,13 +85,12 @@ class TTestSchemaManager : public TBVXSchemaObjectManager {
     }
 };
 
-// A local database manager without statements, procedures or scripts: each
-// answers nothing. OPEN TABLE and the transactions are the manager's own.
+// A local database manager without procedures or scripts: each answers
+// nothing. OPEN TABLE, statements and the transactions are the manager's own.
 class TBareDatabaseManager : public TBVXLocalDatabaseManager {
   public:
     using TBVXLocalDatabaseManager::TBVXLocalDatabaseManager;
 
-    TBVXStatementManager* PrepareStatement(const std::string&) override { return nullptr; }
     TBVXProcedureManager* PrepareProcedure(const std::string&) override { return nullptr; }
     TBVXScriptManager* PrepareScript(const std::string&) override { return nullptr; }
 };
@@ -105,8 +104,14 @@ class TBareDatabaseManager : public TBVXLocalDatabaseManager {
 class TTestDatabaseManager : public TBareDatabaseManager {
   public:
     using TBareDatabaseManager::TBareDatabaseManager;
-    // The managers log into this object's members: they go first.
+    // The managers log into this object's members: they go first, after
+    // the close that frees the statements and cursors still using them.
     ~TTestDatabaseManager() override {
+        try {
+            Close(true);
+        } catch (...) {
+            // The lists go in any case.
+        }
         RoutineManagers.reset();
         ViewManagers.reset();
         TableManagers.reset();

@@ -96,20 +96,26 @@ class TWorldDatabaseManager : public TTestDatabaseManager {
     }
 };
 
-// The world's session: OpenDatabase answers the world's database (opened
-// once more with the lock asked for); any other name is not found (401).
+// The world's session: OpenDatabase answers the world's database or one of
+// OtherDatabases (opened once more with the lock asked for); any other name
+// is not found (401).
 class TWorldSession : public TTestLocalSession {
   public:
     using TTestLocalSession::TTestLocalSession;
 
     TBVXDatabaseManager* OpenDatabase(const std::string& Name, uint8_t LockKind) override {
-        if (!Database || !SameTextCI(Name, Database->Database->Name))
-            RaiseError(TBVXErrorMessage::ObjectNotFound, {"database", Name});
-        Database->Open(LockKind);
-        return Database;
+        TBVXLocalDatabaseManager* found = nullptr;
+        if (Database && SameTextCI(Name, Database->Database->Name)) found = Database;
+        for (TBVXLocalDatabaseManager* other : OtherDatabases)
+            if (!found && SameTextCI(Name, other->Database->Name)) found = other;
+        if (!found) RaiseError(TBVXErrorMessage::ObjectNotFound, {"database", Name});
+        found->Open(LockKind);
+        return found;
     }
 
     TBVXLocalDatabaseManager* Database = nullptr;
+    // Further databases a test opens beside the world's (not owned).
+    std::vector<TBVXLocalDatabaseManager*> OtherDatabases;
 };
 
 // One value of a row to insert: a text in the column's SQL form, an integer,
@@ -182,6 +188,7 @@ class TQueryWorld {
     ~TQueryWorld() {
         StatementCursors.clear();
         StatementManagers.clear();
+        ProcedureManagers.clear();
         Cursors.clear();
         QueryManagers.clear();
         for (auto& statement : Statements)
@@ -509,6 +516,53 @@ class TQueryWorld {
             }
     }
 
+    // The procedure Name prepared on "Sales" as an application prepares it;
+    // the world keeps the manager until Free or its own end.
+    TBVXLocalProcedureManager& PrepareProcedure(const std::string& Name) {
+        auto manager = std::make_unique<TBVXLocalProcedureManager>(Manager.get());
+        manager->Prepare(Name);
+        ProcedureManagers.push_back(std::move(manager));
+        return *ProcedureManagers.back();
+    }
+    // Calls the procedure Name as an application does: prepared, its
+    // parameters set from Arguments in order (each a text in the parameter's
+    // SQL form, nullptr for NULL; parameters past them keep their values)
+    // and executed, the result set (nullptr for none) kept in Cursor. The
+    // prepared procedure stays with the world for its output parameters.
+    TBVXLocalProcedureManager& Call(const std::string& Name,
+                                    const std::vector<TWorldValue>& Arguments,
+                                    std::unique_ptr<TBVXCursor>* Cursor = nullptr) {
+        TBVXLocalProcedureManager& procedure = PrepareProcedure(Name);
+        for (size_t i = 0; i < Arguments.size(); ++i) {
+            if (static_cast<int32_t>(i) >= procedure.Params->Count())
+                throw std::invalid_argument("more arguments than parameters for " + Name);
+            TBVXValue& param = *procedure.Params->Values[i];
+            if (Arguments[i].Null)
+                param.SetNull(true);
+            else
+                param.SetAsString(Arguments[i].Text);
+        }
+        std::unique_ptr<TBVXCursor> result = procedure.Execute();
+        if (Cursor) *Cursor = std::move(result);
+        return procedure;
+    }
+    // The texts of Procedure's parameters in order ("NULL" for a NULL value).
+    static std::vector<std::string> ParamTexts(TBVXProcedureManager& Procedure) {
+        std::vector<std::string> texts;
+        for (int32_t i = 0; i < Procedure.Params->Count(); ++i) {
+            TBVXValue& param = *Procedure.Params->Values[static_cast<size_t>(i)];
+            texts.push_back(param.IsNull() ? std::string("NULL") : param.GetAsString());
+        }
+        return texts;
+    }
+    void Free(TBVXLocalProcedureManager& Procedure) {
+        for (auto it = ProcedureManagers.begin(); it != ProcedureManagers.end(); ++it)
+            if (it->get() == &Procedure) {
+                ProcedureManagers.erase(it);
+                return;
+            }
+    }
+
     // The plan text the manager wrote.
     static std::string Plan(const TBVXExecutionManager& Execution) {
         std::string text;
@@ -614,6 +668,7 @@ class TQueryWorld {
     };
     std::vector<std::unique_ptr<TBVXLocalStatementManager>> StatementManagers;
     std::vector<TStatementCursor> StatementCursors;
+    std::vector<std::unique_ptr<TBVXLocalProcedureManager>> ProcedureManagers;
 };
 
 }  // namespace dbengine::testing

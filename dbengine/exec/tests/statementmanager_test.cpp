@@ -368,3 +368,132 @@ TEST_F(StatementManagerTest, TheContextCallBacksReachTheSession) {
 
 }  // namespace
 }  // namespace dbengine::testing
+
+namespace dbengine::testing {
+namespace {
+
+// Procedures run by the evaluator's own bodies unless a test gives the body
+// itself.
+class ProcedureManagerTest : public StatementManagerTest {
+  protected:
+    ProcedureManagerTest() {
+        World.Evaluator().RunBodies = true;
+        World.AddRoutine(
+            "PROCEDURE Shift (IN a INTEGER, OUT b INTEGER, INOUT c INTEGER) BEGIN SET b = a + 1; "
+            "SET c = c * 2; END");
+        World.AddRoutine("PROCEDURE Touch () BEGIN END");
+    }
+};
+
+TEST_F(ProcedureManagerTest, InOutAndInOutParametersPassTheirValues) {
+    TBVXLocalProcedureManager& procedure = World.Call("Shift", {4, nullptr, 5});
+    EXPECT_EQ(TQueryWorld::ParamTexts(procedure), (std::vector<std::string>{"4", "5", "10"}));
+    std::vector<int32_t> directions;
+    for (int32_t i = 0; i < procedure.Params->Count(); ++i)
+        directions.push_back(
+            static_cast<TBVXParamValue*>(procedure.Params->Values[static_cast<size_t>(i)])
+                ->Direction);
+    EXPECT_EQ(directions, (std::vector<int32_t>{PARAM_DIRECTION_INPUT, PARAM_DIRECTION_OUTPUT,
+                                                PARAM_DIRECTION_INPUT_OUTPUT}));
+    // Executed again with new inputs.
+    procedure.Params->Values[0]->SetAsInteger(10);
+    procedure.Params->Values[2]->SetAsInteger(1);
+    EXPECT_EQ(procedure.Execute(), nullptr);
+    EXPECT_EQ(TQueryWorld::ParamTexts(procedure), (std::vector<std::string>{"10", "11", "2"}));
+}
+
+TEST_F(ProcedureManagerTest, AnApplicationsCallReportsItsStatusAndTime) {
+    RunsFor(1250);
+    TBVXLocalProcedureManager& procedure = World.Call("Touch", {});
+    EXPECT_EQ(procedure.GetExecutionTime(), 1250);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Executing the procedure...",
+                              "The procedure was executed successfully in 1.25 seconds"}));
+    // A call from procedural code reports nothing and keeps no time.
+    Messages().clear();
+    procedure.Nested = true;
+    World.Session().Ticks = 0;
+    RunsFor(700);
+    procedure.Execute();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(procedure.GetExecutionTime(), 0);
+}
+
+TEST_F(ProcedureManagerTest, TheBodyRunsAsSystemAndTheCallersUserComesBack) {
+    TBVXUser* caller = World.Session().CurrentUser;
+    World.Evaluator().RunBodies = false;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        World.Evaluator().Runs.clear();
+        World.Evaluator().Body = [fails](const TTestEvaluator::TRun&, TBVXEvaluatorContext&) {
+            if (fails) RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", "Gone"});
+        };
+        TBVXLocalProcedureManager& procedure = World.PrepareProcedure("Touch");
+        if (fails)
+            EXPECT_THROW(procedure.Execute(), EBVXException);
+        else
+            procedure.Execute();
+        ASSERT_EQ(World.Evaluator().Runs.size(), 1u);
+        EXPECT_EQ(World.Evaluator().Runs[0].CurrentUserName, "System");
+        EXPECT_EQ(World.Session().CurrentUser, caller);
+        EXPECT_TRUE(World.Session().SavedUsers.empty());
+        World.Free(procedure);
+    }
+}
+
+TEST_F(ProcedureManagerTest, AFailedBodyIsReportedLoggedWith261AndPassedOnUnchanged) {
+    World.Evaluator().RunBodies = false;
+    World.Evaluator().Body = [](const TTestEvaluator::TRun&, TBVXEvaluatorContext&) {
+        RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", "Gone"});
+    };
+    TBVXLocalProcedureManager& procedure = World.PrepareProcedure("Touch");
+    RunsFor(300);
+    try {
+        procedure.Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 401);
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].FunctionCode, 261);
+        EXPECT_EQ(errors[0].Text, e.ErrorMsg);
+    }
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  "Executing the procedure...",
+                  "The execution of the procedure did not complete and was stopped at 0.3 "
+                  "seconds"}));
+    EXPECT_EQ(procedure.GetExecutionTime(), 300);
+    // Nested, the failure is still logged but not reported.
+    Messages().clear();
+    procedure.Nested = true;
+    EXPECT_THROW(procedure.Execute(), EBVXException);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Errors().size(), 2u);
+}
+
+TEST_F(ProcedureManagerTest, TheManagerHoldsTheRoutineOpenWhileItLives) {
+    TBVXLocalProcedureManager& procedure = World.PrepareProcedure("Shift");
+    ASSERT_NE(procedure.RoutineManager, nullptr);
+    TBVXSchemaObjectManager* routine = procedure.RoutineManager;
+    EXPECT_TRUE(routine->Opened);
+    const int32_t handle = procedure.Handle;
+    EXPECT_EQ(World.Session().Procedures->GetObject(handle), &procedure);
+    EXPECT_EQ(World.DatabaseManager().Procedures->GetObject(handle), &procedure);
+    EXPECT_EQ(procedure.GetResultValue(), nullptr) << "a procedure returns nothing";
+    World.Free(procedure);
+    EXPECT_EQ(World.Session().Procedures->GetObject(handle), nullptr);
+    EXPECT_EQ(World.DatabaseManager().Procedures->GetObject(handle), nullptr);
+}
+
+TEST_F(ProcedureManagerTest, AMissingProcedureIsNotFound) {
+    try {
+        World.PrepareProcedure("Nowhere");
+        ADD_FAILURE() << "no error";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 401);
+    }
+}
+
+}  // namespace
+}  // namespace dbengine::testing
