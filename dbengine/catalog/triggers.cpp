@@ -266,6 +266,46 @@ TBVXCatalogExpr::ParseEntry TBVXTriggerRoutine::BodyEntry() {
     return &TBVXExprParser::ParseTriggerDefinition;
 }
 
+TBVXExprToken* TBVXTriggerRoutine::Parse() {
+    TBVXExprToken* tree = TBVXCatalogRoutine::Parse();
+    const TBVXTrigger& trigger = GetTrigger();
+    // The codes of each timing run All, Delete, Insert, Load Update, Update.
+    uint8_t first = 0;
+    switch (trigger.ActionTime) {
+        case ttBefore:
+            first = CodeByte(ClauseCode::ccBeforeAll);
+            break;
+        case ttAfter:
+            first = CodeByte(ClauseCode::ccAfterAll);
+            break;
+        case ttError:
+            first = CodeByte(ClauseCode::ccErrorAll);
+            break;
+        default:
+            return tree;
+    }
+    int32_t event = 0;
+    switch (trigger.ActionType) {
+        case ttDelete:
+            event = 1;
+            break;
+        case ttInsert:
+            event = 2;
+            break;
+        case ttLoad:
+            event = 3;
+            break;
+        case ttUpdate:
+            event = 4;
+            break;
+        default:
+            break;
+    }
+    if (tree && tree->Kind == TokenKind::tkTrigger)
+        tree->Code = static_cast<uint8_t>(first + event);
+    return tree;
+}
+
 // ---------------------------------------------------------------------------
 // TBVXReferencedTriggers
 // ---------------------------------------------------------------------------

@@ -95,6 +95,10 @@ class TBVXTriggerRoutine : public TBVXCatalogRoutine {
     TBVXConfigObject* GetOwnerTable() override;
     ParsePermissions ParseFlags() override;
     ParseEntry BodyEntry() override;  // a trigger text
+    // The stored text names no timing or event: the tree's code is set from
+    // the trigger's action time and type, so that the validator knows which
+    // rows the body may assign.
+    TBVXExprToken* Parse() override;
     TBVXTrigger& GetTrigger() const;
     explicit TBVXTriggerRoutine(TBVXTrigger* ATrigger);
 };

@@ -3,6 +3,7 @@
 // sections, statement lists and the control tokens that leave them, loops,
 // IF and CASE, SET, the three message statements, ABORT and RAISE.
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,18 @@ std::string TextOf(const TBVXExprToken* Expression) {
     const std::string column = std::to_string(Statement->Column);
     RaiseErrorWithPosition(TBVXErrorMessage::StatementError, Statement->Line, Statement->Column,
                            {line, column, "There is no error to raise again"});
+}
+
+// SET LOG MESSAGE and SET STATUS MESSAGE: the text goes to the context's
+// call-back when one is assigned.
+using TMessageCallback = std::function<void(const std::string& Text)>;
+void PassMessage(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Statement,
+                 TMessageCallback TBVXEvaluatorContext::*Callback) {
+    TBVXExprToken* expression = ItemAt(Statement, kStatementValue);
+    if (!expression) return;
+    Evaluator.Evaluate(expression);
+    const TMessageCallback& callback = Evaluator.GetContext().*Callback;
+    if (callback) callback(TextOf(expression));
 }
 
 // The names of one DECLARE statement (a clause holding the declared tokens).
@@ -408,11 +421,7 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteSet(TBVXExprToken* Statement) {
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteSetLogMessage(TBVXExprToken* Statement) {
-    TBVXExprToken* expression = ItemAt(Statement, kStatementValue);
-    if (!expression) return nullptr;
-    Evaluate(expression);
-    TBVXEvaluatorContext& context = GetContext();
-    if (context.OnLogMessage) context.OnLogMessage(TextOf(expression));
+    PassMessage(*this, Statement, &TBVXEvaluatorContext::OnLogMessage);
     return nullptr;
 }
 
@@ -431,11 +440,7 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteSetProgress(TBVXExprToken* Stateme
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteSetStatusMessage(TBVXExprToken* Statement) {
-    TBVXExprToken* expression = ItemAt(Statement, kStatementValue);
-    if (!expression) return nullptr;
-    Evaluate(expression);
-    TBVXEvaluatorContext& context = GetContext();
-    if (context.OnStatusMessage) context.OnStatusMessage(TextOf(expression));
+    PassMessage(*this, Statement, &TBVXEvaluatorContext::OnStatusMessage);
     return nullptr;
 }
 
