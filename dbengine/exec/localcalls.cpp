@@ -9,6 +9,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
+#include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/exceptions.h"
@@ -60,6 +61,26 @@ bool TextHoldsWords(TBVXIndex& Index, const std::string& Text, const std::string
     return true;
 }
 
+// The statement value of a statement declaration (a declared statement, or
+// the statement a declared cursor is opened from); made, unprepared, when
+// the declaration has none, so that its checks report what is missing.
+TBVXStatementValue& StatementOf(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Declaration) {
+    if (!Declaration) throw platform::Exception("The statement reference is not bound");
+    Evaluator.PrepareTokenValue(Declaration);
+    auto* statement = dynamic_cast<TBVXStatementValue*>(Declaration->Value.get());
+    if (!statement)
+        throw platform::Exception("The statement " + Declaration->Name + " has no statement value");
+    return *statement;
+}
+
+// The statement value that holds a declared cursor's result: that of the
+// cursor declaration's statement.
+TBVXStatementValue& CursorStatementOf(TBVXLocalExprEvaluator& Evaluator,
+                                      TBVXExprToken* CursorReference) {
+    TBVXExprToken* declaration = CursorReference ? CursorReference->Reference : nullptr;
+    return StatementOf(Evaluator, ItemAt(declaration, kCursorStatement));
+}
+
 }  // namespace
 
 void TBVXLocalExprEvaluator::InQuery(TBVXExprToken* Operand, int32_t PartialLength,
@@ -87,6 +108,58 @@ void TBVXLocalExprEvaluator::Contains(TBVXExprToken* ColumnToken, TBVXExprToken*
     const std::string text = column.IsNull() ? std::string() : column.GetAsString();
     const std::string words = search.IsNull() ? std::string() : search.GetAsString();
     if (TextHoldsWords(*index, text, words, Token->PartialLength)) Token->Value->SetAsBoolean(true);
+}
+
+void TBVXLocalExprEvaluator::CursorFunction(TBVXExprToken* Token) {
+    TBVXExprToken* reference = ItemAt(Token, kFirstArgument);
+    if (reference) Evaluate(reference);
+    TBVXStatementValue& statement = CursorStatementOf(*this, reference);
+    statement.CheckCursorOpen(Token->Line, Token->Column);
+    TBVXCursor* cursor = statement.Cursor.get();
+    TBVXValue& result = *Token->Value;
+    using F = SQLFunctionCode;
+    switch (static_cast<F>(Token->Code)) {
+        case F::fcBof:
+            result.SetAsBoolean(cursor->GetBOF());
+            return;
+        case F::fcEof:
+            result.SetAsBoolean(cursor->GetEOF());
+            return;
+        case F::fcColumnCount:
+            result.SetAsInteger(cursor->CursorColumns->Count);
+            return;
+        case F::fcColumnName: {
+            TBVXExprToken* number = ItemAt(Token, kSecondArgument);
+            int32_t n = 0;
+            if (number) {
+                Evaluate(number);
+                if (!number->Value->IsNull()) n = number->Value->GetAsInteger();
+            }
+            // Columns count from 1; a number outside them names no column.
+            if (n < 1 || n > cursor->CursorColumns->Count)
+                StoreText(result, std::string());
+            else
+                StoreText(result, cursor->CursorColumns->GetItem(n - 1)->GetName());
+            return;
+        }
+        case F::fcRowCount:
+            result.SetAsInteger(cursor->GetRowCount());
+            return;
+        case F::fcSensitive:
+            result.SetAsBoolean(statement.StatementManager &&
+                                statement.StatementManager->GetSensitive());
+            return;
+        default:
+            return;
+    }
+}
+
+void TBVXLocalExprEvaluator::RowsAffected(TBVXExprToken* Token) {
+    TBVXExprToken* reference = ItemAt(Token, kFirstArgument);
+    if (reference) Evaluate(reference);
+    TBVXStatementValue& statement = StatementOf(*this, reference ? reference->Reference : nullptr);
+    statement.CheckPrepared(Token->Line, Token->Column);
+    Token->Value->SetAsInteger(statement.StatementManager->GetRowsAffected());
 }
 
 void TBVXLocalExprEvaluator::RegisterCallHandlers() {}

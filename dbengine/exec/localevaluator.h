@@ -278,6 +278,13 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // column is missing.
     void Contains(TBVXExprToken* ColumnToken, TBVXExprToken* SearchToken,
                   TBVXExprToken* Token) override;
+    // BOF, EOF, COLUMNCOUNT, COLUMNNAME (an empty text for a number outside
+    // 1..column count), ROWCOUNT and SENSITIVE of a declared cursor; 1000
+    // when the cursor is not open.
+    void CursorFunction(TBVXExprToken* Token) override;
+    // ROWSAFFECTED(statement): the rows the statement's last execution
+    // affected; 900 when it is not prepared.
+    void RowsAffected(TBVXExprToken* Token) override;
 
   protected:
     // The SQL entry of CREATE, ALTER, DROP, RENAME, ENABLE and DISABLE: the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbengine/catalog/columns.h"
+#include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "tests/support/dbengine_query_world.h"
 
@@ -253,6 +254,165 @@ TEST_F(ContainsTests, AColumnWithoutATextIndexContainsNothing) {
         ASSERT_TRUE(cursor);
         EXPECT_EQ(FirstColumn(TQueryWorld::Rows(*cursor)), c.rows);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Cursor and statement functions
+
+// A cursor c declared over the statement s, bound as the compiler binds
+// them, and calls of the cursor and statement functions on them; the
+// statement value is driven as the procedural statements drive it.
+class CursorFunctionTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        World.AddTable("Parts", {"Id INTEGER NOT NULL", "Name VARCHAR(20)"}, {"Id"});
+        World.Insert("Parts", {{1, "bolt"}, {2, "nut"}, {3, "gear"}});
+        Declaration = new TBVXExprToken();
+        Declaration->Kind = TokenKind::tkCursorDeclaration;
+        Declaration->Name = "c";
+        Declaration->AddItem(nullptr);  // no WITH RETURN
+        Source = new TBVXExprToken();
+        Source->Kind = TokenKind::tkStatementDeclaration;
+        Source->Name = "s";
+        Declaration->AddItem(Source);
+    }
+    void TearDown() override {
+        for (TBVXExprToken*& call : Calls) {
+            World.Evaluator().ReleaseTree(call);
+            FreeExprTree(call);
+        }
+        World.Evaluator().ReleaseTree(Declaration);
+        FreeExprTree(Declaration);
+    }
+
+    // FUNCTION(c[, N]) at line 3, column 7, typed as the compiler types it.
+    TBVXExprToken* Call(SQLFunctionCode Code, int32_t DataType, int32_t N = -1) {
+        auto* call = new TBVXExprToken();
+        Calls.push_back(call);
+        call->Kind = TokenKind::tkFunctionCall;
+        call->Code = CodeByte(Code);
+        call->DataType = DataType;
+        if (DataType == DATATYPE_CHAR) {
+            call->SubType = SUBTYPE_VARIABLE;
+            call->Length = 40;
+        }
+        call->Line = 3;
+        call->Column = 7;
+        auto* reference = new TBVXExprToken();
+        const bool statement = Code == SQLFunctionCode::fcRowsAffected;
+        reference->Kind =
+            statement ? TokenKind::tkStatementReference : TokenKind::tkCursorReference;
+        reference->Name = statement ? "s" : "c";
+        reference->Reference = statement ? Source : Declaration;
+        call->AddItem(reference);
+        if (N >= 0) {
+            auto* number = new TBVXExprToken();
+            number->Kind = TokenKind::tkConstant;
+            number->DataType = DATATYPE_INTEGER;
+            number->Text = std::to_string(N);
+            call->AddItem(number);
+        }
+        return call;
+    }
+    std::string Text(TBVXExprToken* Call) {
+        World.Evaluator().Evaluate(Call);
+        return Call->Value->GetAsString();
+    }
+    bool Flag(SQLFunctionCode Code) {
+        TBVXExprToken* call = Call(Code, DATATYPE_BOOLEAN);
+        World.Evaluator().Evaluate(call);
+        return call->Value->GetAsBoolean();
+    }
+    // The statement value behind s, made when first asked for.
+    TBVXStatementValue& Statement() {
+        World.Evaluator().PrepareTokenValue(Source);
+        return static_cast<TBVXStatementValue&>(*Source->Value);
+    }
+    void Open(const std::string& SQL) {
+        Statement().Prepare(SQL, 1, 1);
+        Statement().Execute(nullptr, 1, 1);
+    }
+
+    TQueryWorld World;
+    TBVXExprToken* Declaration = nullptr;  // the tree owns Source
+    TBVXExprToken* Source = nullptr;
+    std::vector<TBVXExprToken*> Calls;
+};
+
+TEST_F(CursorFunctionTests, AnOpenCursorAnswersItsShape) {
+    using F = SQLFunctionCode;
+    Open("SELECT Id, Name AS Title FROM Parts");
+    EXPECT_EQ(Text(Call(F::fcRowCount, DATATYPE_INTEGER)), "3");
+    EXPECT_EQ(Text(Call(F::fcColumnCount, DATATYPE_INTEGER)), "2");
+    struct Case {
+        int32_t n;
+        const char* name;
+    };
+    const Case kNames[] = {{1, "Id"}, {2, "Title"}, {0, ""}, {3, ""}, {1000, ""}};
+    for (const Case& c : kNames) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(Text(Call(F::fcColumnName, DATATYPE_CHAR, c.n)), c.name);
+    }
+    EXPECT_TRUE(Flag(F::fcSensitive));
+    TBVXCursor& cursor = *Statement().Cursor;
+    cursor.Last();
+    cursor.Next();
+    EXPECT_TRUE(Flag(F::fcEof));
+    cursor.First();
+    EXPECT_FALSE(Flag(F::fcEof));
+    cursor.Prior();
+    EXPECT_TRUE(Flag(F::fcBof));
+    cursor.Next();
+    EXPECT_FALSE(Flag(F::fcBof));
+    // A result the query had to generate is not sensitive.
+    Open("SELECT DISTINCT Name FROM Parts");
+    EXPECT_FALSE(Flag(F::fcSensitive));
+    EXPECT_EQ(Text(Call(F::fcRowCount, DATATYPE_INTEGER)), "3");
+}
+
+TEST_F(CursorFunctionTests, AClosedCursorRaisesAtTheCall) {
+    using F = SQLFunctionCode;
+    const SQLFunctionCode kCodes[] = {F::fcBof,        F::fcEof,      F::fcColumnCount,
+                                      F::fcColumnName, F::fcRowCount, F::fcSensitive};
+    for (const bool prepared : {false, true}) {
+        // Prepared and never opened, or opened and closed again.
+        if (prepared) {
+            Open("SELECT Id FROM Parts");
+            Statement().CloseCursor(true);
+        }
+        for (SQLFunctionCode code : kCodes) {
+            SCOPED_TRACE(static_cast<int>(code));
+            try {
+                Text(Call(code, DATATYPE_INTEGER, code == F::fcColumnName ? 0 : -1));
+                FAIL() << "no error";
+            } catch (const EBVXException& e) {
+                EXPECT_EQ(e.ErrorCode, 1000);
+                EXPECT_EQ(e.ErrorLine, 3);
+                EXPECT_EQ(e.ErrorColumn, 7);
+                EXPECT_EQ(e.ErrorMsg,
+                          "An error occurred with the cursor c at line 3 and column 7 (An attempt "
+                          "was made to access a closed cursor)");
+            }
+        }
+    }
+}
+
+TEST_F(CursorFunctionTests, RowsAffectedOfAStatement) {
+    TBVXExprToken* rows = Call(SQLFunctionCode::fcRowsAffected, DATATYPE_INTEGER);
+    try {
+        Text(rows);
+        FAIL() << "no error";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 900);
+        EXPECT_EQ(e.ErrorLine, 3);
+        EXPECT_NE(e.ErrorMsg.find("the unprepared statement s"), std::string::npos) << e.ErrorMsg;
+    }
+    Open("UPDATE Parts SET Name = 'x' WHERE Id > 1");
+    EXPECT_EQ(Text(rows), "2");
+    Open("DELETE FROM Parts");
+    EXPECT_EQ(Text(rows), "3");
+    Open("SELECT Id FROM Parts");
+    EXPECT_EQ(Text(rows), "0");
 }
 
 // ---------------------------------------------------------------------------
