@@ -230,6 +230,20 @@ TBVXLocalStatementManager* TBVXLocalDatabaseManager::PrepareStatementAt(const st
     return Manager.release();
 }
 
+TBVXProcedureManager* TBVXLocalDatabaseManager::PrepareProcedure(const std::string& Name) {
+    std::unique_ptr<TBVXLocalProcedureManager> Manager;
+    try {
+        CheckOpen(FormatText("PREPARE PROCEDURE %s", {Name}));
+        Manager = std::make_unique<TBVXLocalProcedureManager>(this);
+        Manager->Prepare(Name);
+    } catch (const std::exception& Error) {
+        FreeHalfMade(Manager);
+        SessionManager->LogError(Error, fcPrepareProcedure);
+        throw;
+    }
+    return Manager.release();
+}
+
 // ---- open and close ----
 
 void TBVXLocalDatabaseManager::Open(uint8_t LockKind) {
@@ -313,7 +327,16 @@ void TBVXLocalDatabaseManager::ReleaseAll() {
     std::exception_ptr Failure;
     int32_t Handle = 0;
     TBVXHandleObject* Object = nullptr;
-    // The statements themselves are freed with the handles.
+    // Procedures and statements themselves are freed with the handles.
+    while (Procedures->FindNext(Handle, Object))
+        if (auto* Procedure = dynamic_cast<TBVXLocalProcedureManager*>(Object))
+            KeepFirstFailure(Failure, [Procedure] {
+                if (TBVXSchemaObjectManager* Routine = Procedure->RoutineManager) {
+                    Procedure->RoutineManager = nullptr;
+                    Routine->Close(false, true);
+                }
+            });
+    Handle = 0;
     while (Statements->FindNext(Handle, Object))
         if (auto* Statement = dynamic_cast<TBVXLocalStatementManager*>(Object))
             KeepFirstFailure(Failure, [Statement] { Statement->ReleaseValues(); });

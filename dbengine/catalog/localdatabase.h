@@ -101,6 +101,10 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
                                           bool ReadOnly) override;
     // PREPARE STATEMENT: PrepareStatementAt(Text, 0, 0).
     TBVXStatementManager* PrepareStatement(const std::string& Text) override;
+    // PREPARE PROCEDURE: a new procedure manager (the caller's) prepared for
+    // the procedure Name. 402 on a closed database; failures are logged with
+    // 260 "Prepare Procedure", the half-made manager freed, and re-raised.
+    TBVXProcedureManager* PrepareProcedure(const std::string& Name) override;
     // START TRANSACTION ON the database [TABLES ...]: the named tables (every
     // base table for none), in lock-number order, take the transaction lock
     // (Timeout milliseconds, -1 without limit); with every base table in,

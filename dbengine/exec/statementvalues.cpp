@@ -81,11 +81,7 @@ void TBVXStatementValue::Prepare(const std::string& SQLText, int32_t Line, int32
     if (!database) throw platform::Exception("The evaluation context has no current database");
     database->Open(0);
     DatabaseManager = database;
-    auto manager = std::make_unique<TBVXLocalStatementManager>(database);
-    manager->Statement->ErrorLine = Line;
-    manager->Statement->ErrorColumn = Column;
-    manager->Prepare(SQLText);
-    StatementManager = std::move(manager);
+    StatementManager.reset(database->PrepareStatementAt(SQLText, Line, Column));
 }
 
 void TBVXStatementValue::Unprepare() {

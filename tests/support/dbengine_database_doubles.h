@@ -85,13 +85,12 @@ class TTestSchemaManager : public TBVXSchemaObjectManager {
     }
 };
 
-// A local database manager without procedures or scripts: each answers
-// nothing. OPEN TABLE, statements and the transactions are the manager's own.
+// A local database manager without scripts: PREPARE SCRIPT answers nothing.
+// Everything else is the manager's own.
 class TBareDatabaseManager : public TBVXLocalDatabaseManager {
   public:
     using TBVXLocalDatabaseManager::TBVXLocalDatabaseManager;
 
-    TBVXProcedureManager* PrepareProcedure(const std::string&) override { return nullptr; }
     TBVXScriptManager* PrepareScript(const std::string&) override { return nullptr; }
 };
 

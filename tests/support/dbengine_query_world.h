@@ -477,11 +477,7 @@ class TQueryWorld {
     // the manager until Free or its own end. Failures pass on.
     TBVXLocalStatementManager& Prepare(const std::string& Text, int32_t Line = 0,
                                        int32_t Column = 0) {
-        auto manager = std::make_unique<TBVXLocalStatementManager>(Manager.get());
-        manager->Statement->ErrorLine = Line;
-        manager->Statement->ErrorColumn = Column;
-        manager->Prepare(Text);
-        StatementManagers.push_back(std::move(manager));
+        StatementManagers.emplace_back(Manager->PrepareStatementAt(Text, Line, Column));
         return *StatementManagers.back();
     }
     // Executes Statement; its result cursor (nullptr for none) is kept by

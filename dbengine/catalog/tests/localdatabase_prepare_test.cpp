@@ -1,5 +1,5 @@
 // Tests of the database manager's prepare operations and of what its close
-// does to the statements and cursors still prepared: managers made, failures
+// does to the statements, procedures and cursors still prepared: managers made, failures
 // logged with their function codes and no half-made manager left behind.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@ class LocalDatabasePrepareTest : public ::testing::Test {
     LocalDatabasePrepareTest() {
         World.AddTable("Items", {"Code INTEGER NOT NULL", "Name VARCHAR(20)"}, {"Code"});
         World.Insert("Items", {{1, "one"}, {2, "two"}, {3, "three"}});
+        World.AddRoutine("PROCEDURE Tally (IN a INTEGER, OUT b INTEGER) BEGIN SET b = a; END");
     }
 
     TWorldDatabaseManager& Database() { return World.DatabaseManager(); }
@@ -82,6 +83,29 @@ TEST_F(LocalDatabasePrepareTest, ACompileErrorIsLoggedAtItsPlaceAndLeavesNoState
     }
 }
 
+TEST_F(LocalDatabasePrepareTest, PrepareProcedureGivesACallWithItsParameters) {
+    std::unique_ptr<TBVXProcedureManager> Procedure(Database().PrepareProcedure("Tally"));
+    ASSERT_NE(Procedure, nullptr);
+    EXPECT_EQ(Registered(*Database().Procedures), 1);
+    EXPECT_EQ(Procedure->Params->Count(), 2);
+    Procedure.reset();
+    EXPECT_EQ(Registered(*Database().Procedures), 0);
+
+    Log().clear();
+    const EBVXException Error = [&] {
+        try {
+            Database().PrepareProcedure("Missing");
+        } catch (const EBVXException& Raised) {
+            return Raised;
+        }
+        return EBVXException(0, "");
+    }();
+    EXPECT_EQ(Error.ErrorCode, 401);
+    EXPECT_EQ(Registered(*Database().Procedures), 0);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].FunctionCode, fcPrepareProcedure);
+}
+
 TEST_F(LocalDatabasePrepareTest, PreparingOnAClosedDatabaseIsRefused) {
     Database().Close(true);
     struct TCase {
@@ -95,6 +119,9 @@ TEST_F(LocalDatabasePrepareTest, PreparingOnAClosedDatabaseIsRefused) {
          fcPrepareStatement,
          "The database Sales must be open in order to perform this operation (PREPARE "
          "STATEMENT SELECT Code FROM Items)"},
+        {"Procedure", [&] { Database().PrepareProcedure("Tally"); }, fcPrepareProcedure,
+         "The database Sales must be open in order to perform this operation (PREPARE "
+         "PROCEDURE Tally)"},
     };
     for (const TCase& Case : kCases) {
         SCOPED_TRACE(Case.Name);
@@ -112,10 +139,11 @@ TEST_F(LocalDatabasePrepareTest, PreparingOnAClosedDatabaseIsRefused) {
     Database().Open(LOCK_SHARED);
 }
 
-TEST_F(LocalDatabasePrepareTest, AForcedCloseFreesStatementsAndTheirCursors) {
+TEST_F(LocalDatabasePrepareTest, AForcedCloseFreesStatementsProceduresAndCursors) {
     // Handed to the database: its close frees them.
     TBVXStatementManager* Statement = Database().PrepareStatement("SELECT * FROM Items");
     Statement->Execute().release();
+    Database().PrepareProcedure("Tally");
     ASSERT_GE(Registered(*Database().Cursors), 1);
     // The executed query uses the database too.
     ASSERT_GT(Database().UseCount, 1);
@@ -126,11 +154,15 @@ TEST_F(LocalDatabasePrepareTest, AForcedCloseFreesStatementsAndTheirCursors) {
     EXPECT_FALSE(Database().Active);
     EXPECT_EQ(Database().UseCount, 0);
     EXPECT_EQ(Registered(*Database().Statements), 0);
+    EXPECT_EQ(Registered(*Database().Procedures), 0);
     EXPECT_EQ(Registered(*Database().Cursors), 0);
     EXPECT_EQ(Registered(*World.Session().Statements), 0);
     int32_t Position = 0;
     TBVXSchemaObjectManager* Manager = nullptr;
     while (Database().TableManagers->GetNextManager(Position, Manager))
+        EXPECT_FALSE(Manager->Opened) << Manager->SchemaObject->Name;
+    Position = 0;
+    while (Database().RoutineManagers->GetNextManager(Position, Manager))
         EXPECT_FALSE(Manager->Opened) << Manager->SchemaObject->Name;
     Database().Open(LOCK_SHARED);
 }

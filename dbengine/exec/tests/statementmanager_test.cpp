@@ -280,6 +280,9 @@ TEST_F(StatementManagerTest, CompileErrorsAt700AtTheirPlaceOrThePreparers) {
                                        0),
                       0u)
                 << e.ErrorMsg;
+            ASSERT_FALSE(Errors().empty());
+            EXPECT_EQ(Errors().back().FunctionCode, 250);
+            EXPECT_EQ(Errors().back().Text, e.ErrorMsg);
         }
     }
     // The read bracket of the catalog is closed again: a statement prepares.
@@ -484,6 +487,22 @@ TEST_F(ProcedureManagerTest, TheManagerHoldsTheRoutineOpenWhileItLives) {
     World.Free(procedure);
     EXPECT_EQ(World.Session().Procedures->GetObject(handle), nullptr);
     EXPECT_EQ(World.DatabaseManager().Procedures->GetObject(handle), nullptr);
+}
+
+TEST_F(ProcedureManagerTest, TheResultSetIsReturnedOrDiscarded) {
+    World.AddRoutine(
+        "PROCEDURE Above (IN q INTEGER) BEGIN DECLARE c CURSOR WITH RETURN FOR s; PREPARE s FROM "
+        "'SELECT Code, Name FROM Items WHERE Code > ? ORDER BY Code'; OPEN c USING q; END");
+    std::unique_ptr<TBVXCursor> cursor;
+    TBVXLocalProcedureManager& procedure = World.Call("Above", {2}, &cursor);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*cursor), (TRows{{"3", "three"}, {"4", "four"}}));
+    cursor.reset();
+    procedure.DiscardResultSet = true;
+    procedure.Params->Values[0]->SetAsInteger(1);
+    EXPECT_EQ(procedure.Execute(), nullptr);
+    // A procedure without a result set returns none.
+    EXPECT_EQ(World.Call("Touch", {}).Execute(), nullptr);
 }
 
 TEST_F(ProcedureManagerTest, AMissingProcedureIsNotFound) {
