@@ -206,6 +206,25 @@ void FreeHalfMade(std::unique_ptr<TManager>& Manager) {
     }
 }
 
+// A new manager of TManager on Database, given Prepare's work, for the
+// caller; a failure frees the half-made manager, is logged with
+// FunctionCode and passes on.
+template <class TManager, class Prepare>
+TManager* PrepareManager(TBVXLocalDatabaseManager& Database, const std::string& Operation,
+                         int32_t FunctionCode, Prepare prepare) {
+    std::unique_ptr<TManager> Manager;
+    try {
+        Database.CheckOpen(Operation);
+        Manager = std::make_unique<TManager>(&Database);
+        prepare(*Manager);
+    } catch (const std::exception& Error) {
+        FreeHalfMade(Manager);
+        Database.SessionManager->LogError(Error, FunctionCode);
+        throw;
+    }
+    return Manager.release();
+}
+
 }  // namespace
 
 TBVXStatementManager* TBVXLocalDatabaseManager::PrepareStatement(const std::string& Text) {
@@ -215,33 +234,19 @@ TBVXStatementManager* TBVXLocalDatabaseManager::PrepareStatement(const std::stri
 TBVXLocalStatementManager* TBVXLocalDatabaseManager::PrepareStatementAt(const std::string& SQLText,
                                                                         int32_t Line,
                                                                         int32_t Column) {
-    std::unique_ptr<TBVXLocalStatementManager> Manager;
-    try {
-        CheckOpen(FormatText("PREPARE STATEMENT %s", {SQLText}));
-        Manager = std::make_unique<TBVXLocalStatementManager>(this);
-        Manager->Statement->ErrorLine = Line;
-        Manager->Statement->ErrorColumn = Column;
-        Manager->Prepare(SQLText);
-    } catch (const std::exception& Error) {
-        FreeHalfMade(Manager);
-        SessionManager->LogError(Error, fcPrepareStatement);
-        throw;
-    }
-    return Manager.release();
+    return PrepareManager<TBVXLocalStatementManager>(
+        *this, FormatText("PREPARE STATEMENT %s", {SQLText}), fcPrepareStatement,
+        [&](TBVXLocalStatementManager& Manager) {
+            Manager.Statement->ErrorLine = Line;
+            Manager.Statement->ErrorColumn = Column;
+            Manager.Prepare(SQLText);
+        });
 }
 
 TBVXProcedureManager* TBVXLocalDatabaseManager::PrepareProcedure(const std::string& Name) {
-    std::unique_ptr<TBVXLocalProcedureManager> Manager;
-    try {
-        CheckOpen(FormatText("PREPARE PROCEDURE %s", {Name}));
-        Manager = std::make_unique<TBVXLocalProcedureManager>(this);
-        Manager->Prepare(Name);
-    } catch (const std::exception& Error) {
-        FreeHalfMade(Manager);
-        SessionManager->LogError(Error, fcPrepareProcedure);
-        throw;
-    }
-    return Manager.release();
+    return PrepareManager<TBVXLocalProcedureManager>(
+        *this, FormatText("PREPARE PROCEDURE %s", {Name}), fcPrepareProcedure,
+        [&](TBVXLocalProcedureManager& Manager) { Manager.Prepare(Name); });
 }
 
 // ---- open and close ----
