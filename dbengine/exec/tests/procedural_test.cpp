@@ -530,5 +530,37 @@ TEST_F(ProceduralTest, ACursorWithoutReturnEndsWithItsBlock) {
     }
 }
 
+TEST_F(ProceduralTest, ABodyRunsThroughTheProcedureManager) {
+    World.AddTable("Orders", {"No INTEGER NOT NULL", "Qty INTEGER"}, {"No"});
+    World.Insert("Orders", {{1, 5}, {2, 6}, {3, 7}});
+    World.AddRoutine(
+        "PROCEDURE Report (IN Least INTEGER, OUT Seen INTEGER, OUT Note VARCHAR(40)) BEGIN "
+        "DECLARE c CURSOR WITH RETURN FOR s; "
+        "DECLARE n INTEGER DEFAULT 0; "
+        "IF Least < 0 THEN RAISE ERROR CODE 20002 MESSAGE 'no such orders'; END IF; "
+        "WHILE n < Least DO SET n = n + 1; END WHILE; "
+        "SET Seen = n; "
+        "BEGIN RAISE ERROR CODE 20001 MESSAGE 'inner'; EXCEPTION SET Note = ERRORMSG(); END; "
+        "PREPARE s FROM 'SELECT No FROM Orders WHERE No >= ? ORDER BY No'; "
+        "OPEN c USING Least; "
+        "END");
+    std::unique_ptr<TBVXCursor> cursor;
+    TBVXLocalProcedureManager& report = World.Call("Report", {2}, &cursor);
+    EXPECT_EQ(TQueryWorld::ParamTexts(report), (std::vector<std::string>{"2", "2", "inner"}));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*cursor), (std::vector<std::vector<std::string>>{{"2"}, {"3"}}));
+    cursor.reset();
+    const int32_t depth = StackDepth();
+    try {
+        World.Call("Report", {-1}, &cursor);
+        ADD_FAILURE() << "the body's error was lost";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 20002);
+        EXPECT_EQ(e.ErrorMsg, "no such orders");
+    }
+    EXPECT_EQ(cursor, nullptr);
+    EXPECT_EQ(StackDepth(), depth);
+}
+
 }  // namespace
 }  // namespace dbengine::testing
