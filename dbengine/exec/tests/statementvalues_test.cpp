@@ -44,6 +44,18 @@ class TArguments {
     TBVXExprToken* List;
 };
 
+// The engine error Action raises; a failure when it raises none.
+template <typename TAction>
+EBVXException ErrorOf(TAction Action) {
+    try {
+        Action();
+    } catch (const EBVXException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no engine error";
+    return EBVXException(0, "");
+}
+
 // Items (Code INTEGER NOT NULL primary key, Name VARCHAR(20)) with three
 // rows, and a statement declaration token "s" with its value.
 class StatementValueTest : public ::testing::Test {
@@ -72,18 +84,6 @@ class StatementValueTest : public ::testing::Test {
         Cursor->Name = "c";
         Cursor->AddItem(nullptr);
         Cursor->AddItem(Declaration);
-    }
-
-    // The engine error Action raises; a failure when it raises none.
-    template <typename TAction>
-    static EBVXException ErrorOf(TAction Action) {
-        try {
-            Action();
-        } catch (const EBVXException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no engine error";
-        return EBVXException(0, "");
     }
 
     TQueryWorld World;
@@ -293,17 +293,6 @@ class RoutineValueTest : public ::testing::Test {
     // call records its own).
     static TBVXValue& Param(TBVXExprToken* Routine, int32_t Index) {
         return *ItemAt(ItemAt(Routine, kRoutineParameters), Index)->Value;
-    }
-
-    template <typename TAction>
-    static EBVXException ErrorOf(TAction Action) {
-        try {
-            Action();
-        } catch (const EBVXException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no engine error";
-        return EBVXException(0, "");
     }
 
     TQueryWorld World;
