@@ -6,7 +6,6 @@
 // declared statement's value; EXECUTE IMMEDIATE prepares, runs and frees a
 // statement of its own. Transactions and USE act on the context's current
 // database.
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>

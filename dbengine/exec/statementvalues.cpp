@@ -299,9 +299,9 @@ void TBVXRoutineValue::CloseCursor(bool FreeCursor) {
 void TBVXRoutineValue::Execute(TBVXExprToken* Arguments) {
     const int32_t line = Token ? Token->Line : 0;
     const int32_t column = Token ? Token->Column : 0;
+    CloseCursor(true);
+    CheckPrepared();
     try {
-        CloseCursor(true);
-        CheckPrepared();
         TBVXLocalProcedureManager& procedure = *ProcedureManager;
         // The arguments are read before this level's parameters take fresh
         // values: an argument may name a parameter of the calling level of

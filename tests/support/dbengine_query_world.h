@@ -515,9 +515,11 @@ class TQueryWorld {
     // The procedure Name prepared on "Sales" as an application prepares it;
     // the world keeps the manager until Free or its own end.
     TBVXLocalProcedureManager& PrepareProcedure(const std::string& Name) {
-        auto manager = std::make_unique<TBVXLocalProcedureManager>(Manager.get());
-        manager->Prepare(Name);
-        ProcedureManagers.push_back(std::move(manager));
+        std::unique_ptr<TBVXProcedureManager> prepared(Manager->PrepareProcedure(Name));
+        auto* manager = dynamic_cast<TBVXLocalProcedureManager*>(prepared.get());
+        if (!manager) throw std::logic_error("the database prepared no local procedure");
+        (void)prepared.release();
+        ProcedureManagers.emplace_back(manager);
         return *ProcedureManagers.back();
     }
     // Calls the procedure Name as an application does: prepared, its

@@ -7,16 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dbengine/catalog/catalogexpr.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/privileges.h"
-#include "dbengine/catalog/routines.h"
 #include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/sql/exprtree.h"
+#include "dbengine/sql/parser.h"
 #include "dbengine/sql/vocabulary.h"
 #include "tests/support/dbengine_query_world.h"
 
@@ -317,6 +319,25 @@ TEST_F(ProcCursorsTest, MoreTargetsThanColumnsIsAColumnCountError) {
         EXPECT_EQ(error.ErrorColumn, 1);
     }
     EXPECT_EQ(Items(), (TTexts{{"apple", "1"}, {"fig", "4"}, {"pear", "2"}, {"plum", "3"}}));
+}
+
+TEST_F(ProcCursorsTest, AListedColumnWithoutATargetIsAColumnCountError) {
+    // The compiler refuses such a FETCH; a tree that holds one all the same
+    // is refused when it runs.
+    TBVXExprToken* tree = Compile(CursorBody("FETCH FROM c ('Name', 'Qty') INTO n, q;"));
+    TBVXExprToken* fetch = ItemAt(ItemAt(BlockOf(tree), kBlockStatements), 2);
+    TBVXExprToken* pair = ItemAt(ItemAt(fetch, kFetchPairs), 1);
+    TBVXExprTokenPtr target(pair->Right);
+    pair->SetRight(nullptr);
+    try {
+        RunStatements(tree);
+        ADD_FAILURE() << "the FETCH ran";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 1000);
+        EXPECT_EQ(e.ErrorMsg, CursorMessage(7, 1,
+                                            "The number of columns in the cursor does not match "
+                                            "the source or target values for the FETCH"));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dbengine/exec/refvalues.h"
 #include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/sql/exprtree.h"
@@ -42,6 +44,18 @@ class TArguments {
     TBVXExprToken* List;
 };
 
+// The engine error Action raises; a failure when it raises none.
+template <typename TAction>
+EBVXException ErrorOf(TAction Action) {
+    try {
+        Action();
+    } catch (const EBVXException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no engine error";
+    return EBVXException(0, "");
+}
+
 // Items (Code INTEGER NOT NULL primary key, Name VARCHAR(20)) with three
 // rows, and a statement declaration token "s" with its value.
 class StatementValueTest : public ::testing::Test {
@@ -70,18 +84,6 @@ class StatementValueTest : public ::testing::Test {
         Cursor->Name = "c";
         Cursor->AddItem(nullptr);
         Cursor->AddItem(Declaration);
-    }
-
-    // The engine error Action raises; a failure when it raises none.
-    template <typename TAction>
-    static EBVXException ErrorOf(TAction Action) {
-        try {
-            Action();
-        } catch (const EBVXException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no engine error";
-        return EBVXException(0, "");
     }
 
     TQueryWorld World;
@@ -246,6 +248,205 @@ TEST_F(StatementValueTest, ACursorTakenOverOutlivesTheValue) {
     EXPECT_EQ(TQueryWorld::Rows(*taken), (TRows{{"1"}, {"2"}, {"3"}}));
     taken.reset();
     Value().Unprepare();
+}
+
+}  // namespace
+}  // namespace dbengine::testing
+
+namespace dbengine::testing {
+namespace {
+
+// Procedures called through the routine value of a call token "Name" at
+// line 3, column 8, as procedural code calls them.
+class RoutineValueTest : public ::testing::Test {
+  protected:
+    RoutineValueTest() {
+        World.AddTable("Items", {"Code INTEGER NOT NULL", "Name VARCHAR(20)"}, {"Code"});
+        World.Insert("Items", {{1, "one"}, {2, "two"}});
+        World.AddRoutine(
+            "PROCEDURE Shift (IN a INTEGER, OUT b INTEGER, INOUT c INTEGER) BEGIN SET b = a + 1; "
+            "SET c = c * 2; END");
+        World.AddRoutine("PROCEDURE Touch () BEGIN END");
+        World.AddRoutine("PROCEDURE Depth (IN n INTEGER, OUT total INTEGER) BEGIN END");
+        World.AddRoutine(
+            "PROCEDURE Swap (IN a INTEGER, IN b INTEGER, IN depth INTEGER, OUT seen VARCHAR(40)) "
+            "BEGIN END");
+    }
+    ~RoutineValueTest() override {
+        for (TBVXExprToken*& call : Calls) FreeExprTree(call);
+    }
+
+    // The routine value of a new call token of Name.
+    TBVXRoutineValue& Call(const std::string& Name) {
+        auto* call = new TBVXExprToken();
+        call->Kind = TokenKind::tkProcedureCall;
+        call->Name = Name;
+        call->Line = 3;
+        call->Column = 8;
+        Calls.push_back(call);
+        World.Evaluator().PrepareTokenValue(call);
+        return dynamic_cast<TBVXRoutineValue&>(*call->Value);
+    }
+
+    // The value of the Index-th parameter of the running routine Routine
+    // (a body keeps the routine token: the run's record moves when a nested
+    // call records its own).
+    static TBVXValue& Param(TBVXExprToken* Routine, int32_t Index) {
+        return *ItemAt(ItemAt(Routine, kRoutineParameters), Index)->Value;
+    }
+
+    TQueryWorld World;
+    std::vector<TBVXExprToken*> Calls;
+};
+
+TEST_F(RoutineValueTest, TheFactoryMakesARoutineValueForACall) {
+    TBVXRoutineValue& value = Call("Touch");
+    EXPECT_EQ(value.GetRoutineName(), "Touch");
+    EXPECT_EQ(value.ProcedureManager, nullptr);
+    EXPECT_TRUE(value.IsNull());
+}
+
+TEST_F(RoutineValueTest, AnUnpreparedCallRaises901AtTheCall) {
+    TBVXRoutineValue& value = Call("Touch");
+    const EBVXException e = ErrorOf([&] { value.Execute(nullptr); });
+    EXPECT_EQ(e.ErrorCode, 901);
+    EXPECT_EQ(e.ErrorMsg,
+              "An error occurred with the Touch routine at line 3 and column 8 (An attempt was "
+              "made to execute the unprepared procedure Touch)");
+    EXPECT_EQ(e.ErrorLine, 3);
+    EXPECT_EQ(e.ErrorColumn, 8);
+}
+
+TEST_F(RoutineValueTest, PreparingHoldsTheDatabaseAndNestsTheCall) {
+    TBVXLocalDatabaseManager& database = World.DatabaseManager();
+    const int32_t uses = database.UseCount;
+    TBVXRoutineValue& value = Call("Touch");
+    value.Prepare("Touch");
+    ASSERT_NE(value.ProcedureManager, nullptr);
+    EXPECT_TRUE(value.ProcedureManager->Nested);
+    EXPECT_TRUE(value.ProcedureManager->DiscardResultSet);
+    EXPECT_EQ(value.DatabaseManager, &database);
+    EXPECT_EQ(database.UseCount, uses + 1);
+    value.Execute(nullptr);
+    EXPECT_TRUE(World.Session().StatusMessages.empty()) << "a nested call reports nothing";
+    value.Unprepare();
+    EXPECT_EQ(value.ProcedureManager, nullptr);
+    EXPECT_EQ(database.UseCount, uses);
+    EXPECT_TRUE(value.IsNull());
+}
+
+TEST_F(RoutineValueTest, ArgumentsGoInAndOutputsComeBack) {
+    World.Evaluator().RunBodies = true;
+    TBVXRoutineValue& value = Call("Shift");
+    value.Prepare("Shift");
+    TArguments arguments(3);
+    arguments[0].SetAsInteger(4);
+    arguments[2].SetAsInteger(5);
+    value.Execute(arguments.List);
+    EXPECT_EQ(arguments[0].GetAsInteger(), 4) << "an IN argument stays";
+    EXPECT_EQ(arguments[1].GetAsInteger(), 5);
+    EXPECT_EQ(arguments[2].GetAsInteger(), 10);
+    EXPECT_TRUE(value.IsNull()) << "a procedure returns no value";
+}
+
+TEST_F(RoutineValueTest, EachLevelOfARecursionKeepsItsOwnValues) {
+    TBVXRoutineValue& value = Call("Depth");
+    value.Prepare("Depth");
+    // Depth(n) calls Depth(n - 1) down to 0; total is the sum of the levels.
+    std::vector<int32_t> seenAfterInnerCall;
+    World.Evaluator().Body = [&](const TTestEvaluator::TRun& Run, TBVXEvaluatorContext&) {
+        TBVXExprToken* routine = Run.Routine;
+        const int32_t n = Param(routine, 0).GetAsInteger();
+        if (n == 0) {
+            Param(routine, 1).SetAsInteger(0);
+            return;
+        }
+        TArguments inner(2);
+        inner[0].SetAsInteger(n - 1);
+        value.Execute(inner.List);
+        // The inner level had n - 1 and its own total; this level's are back.
+        seenAfterInnerCall.push_back(Param(routine, 0).GetAsInteger());
+        Param(routine, 1).SetAsInteger(inner[1].GetAsInteger() + n);
+    };
+    TArguments arguments(2);
+    arguments[0].SetAsInteger(4);
+    value.Execute(arguments.List);
+    EXPECT_EQ(arguments[1].GetAsInteger(), 4 + 3 + 2 + 1);
+    EXPECT_EQ(seenAfterInnerCall, (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+TEST_F(RoutineValueTest, ArgumentsNamingTheCallersOwnParametersAreReadFirst) {
+    TBVXRoutineValue& value = Call("Swap");
+    value.Prepare("Swap");
+    std::vector<std::string> levels;
+    World.Evaluator().Body = [&](const TTestEvaluator::TRun& Run, TBVXEvaluatorContext&) {
+        TBVXExprToken* routine = Run.Routine;
+        const std::string mine =
+            Param(routine, 0).GetAsString() + "," + Param(routine, 1).GetAsString();
+        levels.push_back(mine);
+        if (Param(routine, 2).GetAsInteger() == 0) {
+            Param(routine, 3).SetAsString(mine);
+            return;
+        }
+        // CALL Swap(b, a, depth - 1, seen): the first two arguments refer to
+        // this level's own parameters, as a call in its body does.
+        TBVXExprToken* params = ItemAt(routine, kRoutineParameters);
+        TArguments inner(4);
+        for (int32_t i = 0; i < 2; ++i) {
+            TBVXExprToken* argument = inner.List->Items[static_cast<size_t>(i)];
+            argument->Kind = TokenKind::tkParameterReference;
+            argument->Reference = ItemAt(params, 1 - i);
+            argument->Value =
+                std::make_unique<TBVXRoutineParamReferenceValue>(&World.Evaluator(), argument);
+        }
+        inner[2].SetAsInteger(Param(routine, 2).GetAsInteger() - 1);
+        inner[3].SetDataType(DATATYPE_CHAR);
+        inner[3].SetLength(40);
+        value.Execute(inner.List);
+        EXPECT_EQ(Param(routine, 0).GetAsString() + "," + Param(routine, 1).GetAsString(), mine);
+        Param(routine, 3).SetAsString(inner[3].GetAsString() + "<" + mine);
+    };
+    TArguments arguments(4);
+    arguments[0].SetAsInteger(1);
+    arguments[1].SetAsInteger(2);
+    arguments[2].SetAsInteger(2);
+    arguments[3].SetDataType(DATATYPE_CHAR);
+    arguments[3].SetLength(40);
+    value.Execute(arguments.List);
+    EXPECT_EQ(levels, (std::vector<std::string>{"1,2", "2,1", "1,2"}));
+    EXPECT_EQ(arguments[3].GetAsString(), "1,2<2,1<1,2");
+}
+
+TEST_F(RoutineValueTest, FailuresAreRaisedAgainAtTheCall) {
+    TBVXRoutineValue& value = Call("Touch");
+    value.Prepare("Touch");
+    struct Case {
+        bool engine;
+        int32_t code;
+        std::string inner;
+    };
+    const Case kCases[] = {
+        {true, 401, "The table Gone does not exist"},
+        {false, 901, "the body fell over"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.code);
+        TBVXUser* caller = World.Session().CurrentUser;
+        World.Evaluator().Body = [&c](const TTestEvaluator::TRun&, TBVXEvaluatorContext&) {
+            if (c.engine) RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", "Gone"});
+            throw std::runtime_error(c.inner);
+        };
+        const EBVXException e = ErrorOf([&] { value.Execute(nullptr); });
+        EXPECT_EQ(e.ErrorCode, c.code);
+        EXPECT_EQ(e.ErrorMsg, "An error occurred with the Touch routine at line 3 and column 8 (" +
+                                  c.inner + ")");
+        EXPECT_EQ(e.ErrorLine, 3);
+        EXPECT_EQ(e.ErrorColumn, 8);
+        EXPECT_EQ(World.Session().CurrentUser, caller) << "the caller's user is back";
+    }
+    // Still prepared: the next call runs.
+    World.Evaluator().Body = nullptr;
+    value.Execute(nullptr);
 }
 
 }  // namespace
