@@ -38,6 +38,12 @@ struct TLXODrawRect {
 
 enum class TLXOEditOption : uint8_t {
     lxoNoAutoWordSelection = 5,
+    // Objects: resize handles on the sides, at the top and bottom, at the
+    // corners (aspect kept), and selecting objects by a click.
+    lxoObjectResizingWidth = 7,
+    lxoObjectResizingHeight = 8,
+    lxoObjectResizingKeepRatio = 9,
+    lxoObjectSelecting = 10,
     lxoActivateUndo = 17,
     lxoDontSelectCompleteField = 26,
     lxoSelectCompleteFieldAlsoWhenInside = 27,
@@ -116,6 +122,8 @@ enum class TLXOViewOption : uint8_t {
     // The calculation names and commands of paragraphs are shown.
     lxoShowParCalcNames = 11,
     lxoShowParCalcCommands = 12,
+    // No anchor line and sign for positioned objects.
+    lxoDontDrawObjectAnchors = 28,
 };
 using TLXOViewOptions = platform::TSet<TLXOViewOption, 32>;
 enum class TLXOViewOptionEx : uint8_t {
@@ -137,6 +145,10 @@ enum class TLXOViewOptionEx : uint8_t {
     // second option).
     lxoInvertActiveRow = 8,
     lxoInvertActiveRowExceptForProtected = 9,
+    // Anchors of positioned text boxes, and of other positioned objects,
+    // are shown whether or not the object is selected.
+    lxoAlwaysDrawTextboxAnchors = 14,
+    lxoAlwaysDrawImageAnchors = 15,
 };
 using TLXOViewOptionsEx = platform::TSet<TLXOViewOptionEx, 16>;
 

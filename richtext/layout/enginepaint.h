@@ -3,6 +3,7 @@
 // font cache, and prepares a canvas for painting one character position.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@ namespace richtext {
 
 class TLXOCharAttrStack;
 class TLXOVirtPage;
+class TLXOVirtPageImage;
 class TCharacterAttr;
 class TLXOTextStyle;
 struct TLXOPagePaintContext;
@@ -52,6 +54,35 @@ struct TLXOPaintExtraParams {
     uint8_t SmallCapsReduced = 0;
     std::string FontName;
 };
+
+// What an embedded object's paint is told about the paint, in bit order.
+enum class TLXOTextObjectPaintMode : uint8_t {
+    lxoPaintObjInEditor = 0,         // a desktop paint
+    lxoPaintObjInInactiveLayer = 1,  // the text around is painted grey
+    lxoPaintObjDestIsPDF = 2,
+    lxoPaintObjMetaAsBitmap = 3,
+    lxoInMakeGraphic = 4,
+};
+using TLXOTextObjectPaintModes = platform::TSet<TLXOTextObjectPaintMode, 8>;
+// What the object painter draws of one object, in bit order.
+enum class TLXOTextObjectPaintResultItem : uint8_t {
+    lxoObjPaintContents = 0,
+    lxoObjPaintFrame = 1,
+    lxoobjPaintSelection = 2,
+    lxoobjSizerRectsAreInactive = 3,
+    lxoobjPaintRedCross = 4,
+};
+using TLXOTextObjectPaintResult = platform::TSet<TLXOTextObjectPaintResultItem, 8>;
+class TLXORTFEnginePaint;
+// Fired for every object the object painter is about to paint, in layout
+// units of the page: the handler may paint itself and change ContinueMode,
+// what is still drawn. Base is the object's bottom without the offset of a
+// placed block.
+using TLXOTextObjectPaintEvent = std::function<void(
+    TLXORTFEnginePaint* sender, TLXOTextObj* pobj, platform::TCanvas* toCanvas, int32_t XRes,
+    int32_t YRes, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t BASE, TLXOVirtPage* PageRef,
+    TLXOTextObjectPaintModes Modes, TLXOPaintExtraParams& CanvasExtraAttr,
+    TLXOTextObjectPaintResult& ContinueMode)>;
 
 // How the desktop arranges pages, in enumeration order.
 enum class TLXOLayoutMode : uint8_t {
@@ -305,6 +336,36 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // YOffset are the origin of the placed block whose page this is (0 for
     // the body page).
     void PaintPageObjects(int32_t xOffset, int32_t yOffset, TLXOVirtPage* page, bool behindText);
+    // Inverts the square of resize handle Handle (1 top-left, clockwise to 8
+    // left-middle) at (X, Y), and unless Inactive records it in the handle
+    // table for the page entry of the paint in progress.
+    void InvertSizerHandle(platform::TCanvas& canvas, int32_t x, int32_t y, int32_t handle,
+                           bool inactive);
+    // The side of a resize handle: 9 screen pixels in layout units at the
+    // zoom of the paint in progress.
+    int32_t SizerHandleSize() const;
+    // The resize handles last drawn (index 1..8 used; layout units of the
+    // page) and the page entry they belong to (-1: none).
+    std::array<platform::TRect, 9> SizerRects{};
+    int32_t SizerPageEntry = -1;
+    // The objects painted by desktop paints, with their window positions;
+    // the desktop paint empties the list before it paints.
+    std::vector<TLXOVirtPageImage> PaintedObjects;
+    TLXOTextObjectPaintEvent OnTextObjectPaint;
+
+    // --- Objects and fields in text lines (lineobjects.cpp) ---
+    // The object branch of the character loop for the object character at
+    // Position of the context's line, whose left edge is the context's
+    // current x: a field text through the run buffer, a tag or merge-field
+    // box, a horizontal line, or an inline picture placed on the page for
+    // the object layer. The next character selects its font again.
+    void PaintLineObject(int32_t position);
+    // Moves the pending underline (trimmed at the line's end), spelling
+    // mark and strike-out of the context on to Right, the right edge of
+    // the character at Position.
+    void EndDecorationsAt(int32_t position, int32_t right);
+    // Tag names longer than this are cut and end in an ellipsis; 0: never.
+    int32_t TagLengthLimit = 0;
 
   private:
     // Character codes read here beyond those the model names.
