@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "platform/system/object.h"
+#include "richtext/layout/borders.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/environment.h"
 #include "richtext/layout/tests/page_paint.h"
+#include "richtext/model/attrcodes.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/labeldef.h"
+#include "richtext/model/paragraph.h"
 
 using namespace richtext;
 using namespace richtext::testing;
@@ -353,6 +356,255 @@ TEST(PagePaint, IgnoreOutputKeepsALineUnpainted) {
         EXPECT_EQ(r->Text.Color, 0x0000FF);
     }
     EXPECT_EQ(lines, (std::vector<std::u16string>{u"LineA", u"LineC"}));
+}
+
+// ---- Tables and bands ----
+
+// A table of one row after the body's first paragraph: cells holding Texts,
+// every side a single 15-twip line.
+TParagraph* Table(TPagePaintFixture& f, const std::vector<std::u16string>& texts) {
+    TParagraph* table = TParagraph::CreateTable(f.body->GetFirstPar());
+    TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+    for (const std::u16string& t : texts) {
+        TParagraph* cell = builder->AddCell();
+        cell->SetText(t, f.word);
+        cell->SetParEndWord(f.word);
+        cell->SetAttr(kAttrBorderFlags, 0xF);
+        cell->SetAttr(AttrCode::BorderType, kBorderSingle);
+        cell->SetAttr(AttrCode::BorderWidth, 15);
+        cell->SetAttr(AttrCode::BorderColor, 0);
+        cell->State().Include(kParChanged);
+    }
+    TParagraph::EndRow(builder);
+    table->State().Include(kParChanged);
+    return table;
+}
+
+TEST(PagePaint, CellBordersAreDrawnAfterAllText) {
+    TPagePaintFixture f;
+    f.AddLines(1);
+    Table(f, {u"CellA", u"CellB"});
+    f.Layout();
+    std::vector<TLXOInternPaintParMode> borderEvents;
+    f.engine.OnInternPaintPar = [&](TLXORTFEnginePaint*, TLXOInternPaintParMode mode,
+                                    platform::TCanvas*, TLXOVirtPage*, const TLXOPageLine&,
+                                    platform::TColor&, platform::TColor&, TLXOTextObj*&, bool&) {
+        if (mode == TLXOInternPaintParMode::lxoBeforeLineBorders ||
+            mode == TLXOInternPaintParMode::lxoAfterLineBorders)
+            borderEvents.push_back(mode);
+    };
+    f.PaintAt600(0);
+    const int32_t lastText = std::max(f.FindText(u"CellA"), f.FindText(u"CellB"));
+    ASSERT_GE(lastText, 0);
+    int32_t borders = 0;
+    for (size_t i = static_cast<size_t>(lastText) + 1; i < f.canvas.Records().size(); ++i)
+        borders += f.canvas.Records()[i].Kind == TCanvasRecordKind::rkPolyline ? 1 : 0;
+    // Two boxes; the shared edge is drawn once.
+    EXPECT_EQ(borders, 7);
+    EXPECT_EQ(borderEvents.size(), 4u);
+    // No borders with lxopNoParLines, the events still come.
+    f.canvas.ClearRecords();
+    borderEvents.clear();
+    f.PaintAt600(0, {M::lxopNoParLines});
+    EXPECT_TRUE(f.Of(TCanvasRecordKind::rkPolyline).empty());
+    EXPECT_EQ(borderEvents.size(), 4u);
+}
+
+// The structure markers of a PDF target: tag and the name of a named
+// marker.
+std::vector<std::string> StructureMarkers(const TPagePaintFixture& f) {
+    std::vector<std::string> out;
+    for (const TCanvasRecord* r : f.Of(TCanvasRecordKind::rkComment)) {
+        if (r->Tag < 3013 || r->Tag > 3015) continue;
+        std::string name;
+        if (r->Tag != 3015 && r->Data.size() >= 60)
+            name = std::string(reinterpret_cast<const char*>(r->Data.data()) + 44);
+        out.push_back(std::to_string(r->Tag) + (name.empty() ? "" : " " + name));
+    }
+    return out;
+}
+
+TEST(PagePaint, PdfTargetsTagTablesOncePerPage) {
+    TPagePaintFixture f;
+    f.AddLines(1);
+    Table(f, {u"CellA", u"CellB"});
+    f.Layout();
+    f.engine.TaggingLevel = 1;
+    f.PaintAt600(0, {M::lxopInPaintForwPDF});
+    EXPECT_EQ(StructureMarkers(f),
+              (std::vector<std::string>{"3014 P", "3015", "3013 Table", "3013 TR", "3013 TD",
+                                        "3014 TD", "3015", "3013 TD", "3014 TD", "3015"}));
+    // Without tagging, or on the screen, none.
+    f.canvas.ClearRecords();
+    f.PaintAt600(0);
+    EXPECT_TRUE(StructureMarkers(f).empty());
+    f.engine.TaggingLevel = 0;
+    f.PaintAt600(0, {M::lxopInPaintForwPDF});
+    EXPECT_TRUE(StructureMarkers(f).empty());
+}
+
+TEST(PagePaint, ReportBandsShowAMarkerInsteadOfText) {
+    TPagePaintFixture f;
+    f.AddLines(1);
+    TParagraph* band = f.Add(u"Band");
+    band->SetParType(kParTypeReportData);
+    f.Layout();
+    TLXOVirtPage* page = f.Page(0);
+    const TLXOPageLine* line = nullptr;
+    for (int32_t i = 0; i < page->LineCount(); ++i)
+        if (page->LineAt(i)->Par == band) line = page->LineAt(i);
+    ASSERT_NE(line, nullptr);
+    f.PaintAt600(0);
+    EXPECT_LT(f.FindText(u"Band"), 0);
+    const int32_t u = 600 / 96;
+    const platform::TRect marker{std::max<int32_t>(line->X, 1), line->Y + u, line->X + line->Width,
+                                 line->Y + line->Height - 2 * u};
+    const int32_t fill = f.Find([&](const TCanvasRecord& r) {
+        return r.Kind == TCanvasRecordKind::rkFillRect && r.Rect == marker;
+    });
+    EXPECT_GE(fill, 0);
+    // A painter of the document's takes over.
+    std::vector<std::pair<int32_t, platform::TRect>> calls;
+    f.doc->OnPaintReportBand = [&](TLXORTFEngineBasis*, platform::TCanvas*, uint32_t, int32_t kind,
+                                   const platform::TRect& rect, TParagraph* par) {
+        EXPECT_EQ(par, band);
+        calls.emplace_back(kind, rect);
+    };
+    f.canvas.ClearRecords();
+    f.PaintAt600(0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, 0);
+    EXPECT_EQ(calls[0].second,
+              (platform::TRect{std::max<int32_t>(line->X, 1), line->Y + 1, line->X + line->Width,
+                               line->Y + line->Height - 2 * u}));
+    EXPECT_LT(f.Find([&](const TCanvasRecord& r) {
+        return r.Kind == TCanvasRecordKind::rkFillRect && r.Rect == marker;
+    }),
+              0);
+}
+
+// ---- Manual page breaks and fitted samples ----
+
+TEST(PagePaint, ManualPageBreakLinesBetweenDesktopPages) {
+    TPagePaintFixture f;
+    f.AddLines(70);
+    f.Layout();
+    ASSERT_EQ(f.engine.GetPageCount(), 2);
+    f.engine.LayoutMode = TLXOLayoutMode::lxolayShowManualPageBreaks;
+    TLXOVirtPage* second = f.Page(1);
+    const auto paint = [&](int32_t pageNo) {
+        f.canvas.ClearRecords();
+        f.engine.PaintPage(pageNo, 0, 0, 0, 0, &f.canvas, {M::lxopInPaintDesktop}, 600, 600, -1, -1,
+                           kEntryUsedHeight, nullptr);
+    };
+    const auto breakLine = [&]() -> const TCanvasRecord* {
+        for (const TCanvasRecord* r : f.Of(TCanvasRecordKind::rkPolyline))
+            if (r->Pen.Color == 0xFF0000 &&
+                r->Points.front().front().Y == r->Points.front().back().Y)
+                return r;
+        return nullptr;
+    };
+    paint(0);
+    EXPECT_EQ(breakLine(), nullptr);
+    paint(1);
+    const TCanvasRecord* line = breakLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->Pen.Style, platform::TPenStyle::psDot);
+    second->ForcedBreak = true;
+    paint(1);
+    line = breakLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->Pen.Style, platform::TPenStyle::psDash);
+    // The gap text: the entry index, or what the event supplies.
+    EXPECT_LT(f.FindText(u"1"), 0);
+    f.engine.SetViewOptions({TLXOViewOption::lxoShowPageNRinGap});
+    paint(1);
+    EXPECT_GE(f.FindText(u"1"), 0);
+    f.engine.OnGetPageGapText = [](TLXORTFEnginePaint*, int32_t pageNo, std::string& text) {
+        text = "page " + std::to_string(pageNo + 1);
+    };
+    paint(1);
+    EXPECT_GE(f.FindText(u"page 2"), 0);
+    // An edit box that limits its width draws only hard breaks.
+    second->ForcedBreak = false;
+    f.engine.EditBoxModes.Include(TLXOEditBoxMode::lxoemLimitTextWidth);
+    paint(1);
+    EXPECT_EQ(breakLine(), nullptr);
+}
+
+TEST(PagePaint, AFittedPageIsScaledIntoItsRectangle) {
+    TPagePaintFixture f;
+    f.AddLines(1);
+    f.Layout();
+    TLXOVirtPage* page = f.Page(0);
+    const auto textX = [&]() {
+        const int32_t i = f.FindText(u"LineA");
+        return i < 0 ? -1 : f.canvas.Records()[static_cast<size_t>(i)].Text.Origin.X;
+    };
+    // Half the page's size: everything at half scale.
+    f.engine.PaintPage(0, 10, 20, page->DevWidth / 2, page->DevHeight / 2, &f.canvas,
+                       {M::lxopNoPageBackground}, 600, 600, -1, -1, kEntryFit, page);
+    EXPECT_EQ(textX(), 10 + 300);
+    EXPECT_TRUE(f.Of(TCanvasRecordKind::rkFillRect).empty());
+    // Exactly the page's size: not scaled.
+    f.canvas.ClearRecords();
+    f.engine.PaintPage(0, 10, 20, page->DevWidth, page->DevHeight, &f.canvas,
+                       {M::lxopNoPageBackground}, 600, 600, -1, -1, kEntryFit, page);
+    EXPECT_EQ(textX(), 10 + 600);
+    EXPECT_EQ(f.engine.PrintScale, 1.0);
+}
+
+// ---- The cell painting hook ----
+
+// A hook that records the result each call was preset with and answers
+// what the test sets.
+std::vector<uint8_t> gHookPresets;
+uint8_t gHookAnswer = 0;
+void RecordingHook(TLXORTFEnginePaint*, platform::TCanvas&, TLXORTFDataCollection*, uint8_t& result,
+                   const TLXOPageLine&, TLXOPaintModes, TLXOVirtPage*) {
+    gHookPresets.push_back(result);
+    result = gHookAnswer;
+}
+
+struct THookScope {
+    THookScope() : Old(CellBackgroundHook()) {
+        SetCellBackgroundHook(&RecordingHook);
+        gHookPresets.clear();
+    }
+    ~THookScope() { SetCellBackgroundHook(Old); }
+    TLXOCellPaintHook Old;
+};
+
+TEST(PagePaint, TheCellHookRunsForWebPagesAndCanEndThePage) {
+    TPagePaintFixture f;
+    f.AddLines(2);
+    f.Layout();
+    f.doc->Header()->PageFrame = 0x79;
+    THookScope scope;
+    // Not for a document laid out with pages.
+    gHookAnswer = 0;
+    f.PaintAt600(0);
+    EXPECT_TRUE(gHookPresets.empty());
+    f.doc->AsWebpage.Include(TLXOWebPageFormatOption::lxoFormatAsWebpage);
+    const int32_t lines = f.Page(0)->LineCount();
+    // Asking for pass C: pass A with 0, pass C with 4, for every record.
+    f.canvas.ClearRecords();
+    gHookAnswer = 1;
+    f.PaintAt600(0);
+    std::vector<uint8_t> expected(static_cast<size_t>(lines), 0);
+    expected.insert(expected.end(), static_cast<size_t>(lines), 4);
+    EXPECT_EQ(gHookPresets, expected);
+    EXPECT_FALSE(f.Of(TCanvasRecordKind::rkRectangle).empty());
+    // Bit 1 ends the page at once: no text, no page border, state restored.
+    f.canvas.ClearRecords();
+    gHookPresets.clear();
+    gHookAnswer = 2;
+    f.PaintAt600(0);
+    EXPECT_EQ(gHookPresets.size(), 1u);
+    EXPECT_TRUE(f.Of(TCanvasRecordKind::rkText).empty());
+    EXPECT_TRUE(f.Of(TCanvasRecordKind::rkRectangle).empty());
+    EXPECT_EQ(f.canvas.SaveDepth(), 0);
+    EXPECT_EQ(f.engine.PaintDepth, 0);
 }
 
 // ---- Paper ----
