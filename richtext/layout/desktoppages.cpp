@@ -2,6 +2,7 @@
 // page of the displayed block, with its sizes at 100 % in screen pixels.
 #include <algorithm>
 
+#include "platform/system/sysutils.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/pages.h"
 #include "richtext/model/document.h"
@@ -18,11 +19,7 @@ int32_t TwipsToPixels(int32_t twips, int32_t screenRes) {
 
 // Device units of a page's resolution as screen pixels.
 int32_t DeviceToPixels(int32_t units, int32_t screenRes, int32_t pageRes) {
-    if (pageRes <= 0) return 0;
-    const int64_t v = static_cast<int64_t>(units) * screenRes;
-    const int64_t half = pageRes / 2;
-    const int64_t q = v >= 0 ? (v + half) / pageRes : (v - half) / pageRes;
-    return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN / 2, INT32_MAX / 2));
+    return pageRes > 0 ? platform::MulDiv(units, screenRes, pageRes) : 0;
 }
 
 }  // namespace

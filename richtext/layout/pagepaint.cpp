@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/graphics/graphics.h"
+#include "platform/system/sysutils.h"
 #include "richtext/layout/borders.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/pages.h"
@@ -71,17 +72,6 @@ int32_t Clamp32(double v) {
 
 int32_t Round(double v) {
     return Clamp32(std::round(v));
-}
-
-// A * B / C rounded, as the platform's MulDiv; 0 for C = 0.
-int32_t MulDivRound(int64_t a, int64_t b, int64_t c) {
-    if (c == 0) return 0;
-    const int64_t n = a * b;
-    const bool negative = (n < 0) != (c < 0);
-    const int64_t an = n < 0 ? -n : n;
-    const int64_t ac = c < 0 ? -c : c;
-    const int64_t q = (an + ac / 2) / ac;
-    return Clamp32(static_cast<double>(negative ? -q : q));
 }
 
 bool IsReportBand(const TParagraph* par) {
@@ -181,7 +171,7 @@ void TLXOPagePainter::PageSize() {
         int32_t w = Entry.WidthPx;
         if (Desktop() && (flags & kEntryNoHorzMargins))
             w -= Entry.MarginLeftPx + Entry.MarginRightPx;
-        Width = MulDivRound(w, C.XRes, screen);
+        Width = platform::MulDiv(w, C.XRes, screen);
     }
     if (Height == 0) {
         int32_t h = Entry.HeightPx;
@@ -189,16 +179,16 @@ void TLXOPagePainter::PageSize() {
             h = Entry.UsedHeightPx - Entry.MarginTopPx;
         else if (Desktop() && (flags & kEntryNoVertMargins))
             h = Entry.HeightPx - Entry.MarginTopPx - Entry.MarginBottomPx;
-        Height = MulDivRound(h, C.YRes, screen);
+        Height = platform::MulDiv(h, C.YRes, screen);
     }
     C.MarginShiftX = 0;
     C.MarginShiftY = 0;
     if (Desktop()) {
         if (Entry.Flags & kEntryNoHorzMargins)
-            C.MarginShiftX = MulDivRound(Entry.OriginX, C.XRes, screen);
+            C.MarginShiftX = platform::MulDiv(Entry.OriginX, C.XRes, screen);
         TLXORTFDataBlock* shown = E.GetDisplayedBlock();
         if ((Entry.Flags & kEntryNoVertMargins) && shown && IsBodyKind(shown->Kind()))
-            C.MarginShiftY = MulDivRound(Entry.OriginY, C.YRes, screen);
+            C.MarginShiftY = platform::MulDiv(Entry.OriginY, C.YRes, screen);
     }
     PageRect = TRect{C.Params.X, C.Params.Y, C.Params.X + Width, C.Params.Y + Height};
 }
@@ -246,7 +236,7 @@ void TLXOPagePainter::PaperAndMargins() {
     const bool hideV = Desktop() && (Entry.Flags & kEntryNoVertMargins);
     const double zoom = Desktop() ? C.Zoom : 1.0;
     const auto px = [&](int32_t margin, int32_t res) {
-        return Round(MulDivRound(margin, res, screen) * zoom);
+        return Round(platform::MulDiv(margin, res, screen) * zoom);
     };
     const int32_t ml = hideH ? 0 : px(Entry.MarginLeftPx, C.XRes);
     const int32_t mr = hideH ? 0 : px(Entry.MarginRightPx, C.XRes);
@@ -316,8 +306,8 @@ void TLXOPagePainter::Watermark() {
                 resY = ResY;
                 const double unitsX = C.XRes * C.Zoom;
                 const double unitsY = C.YRes * C.Zoom;
-                rect = TRect{0, 0, MulDivRound(Entry.WidthTw, ResX, 1440),
-                             MulDivRound(Entry.HeightTw, ResY, 1440)};
+                rect = TRect{0, 0, platform::MulDiv(Entry.WidthTw, ResX, 1440),
+                             platform::MulDiv(Entry.HeightTw, ResY, 1440)};
                 if (unitsX > 0) rect.Right += Round(C.MarginShiftX * ResX / unitsX);
                 if (unitsY > 0) rect.Bottom += Round(C.MarginShiftY * ResY / unitsY);
             }
@@ -325,8 +315,8 @@ void TLXOPagePainter::Watermark() {
             const int32_t screen = E.ScreenRes > 0 ? E.ScreenRes : 96;
             Canvas.SetViewportOrg(TPoint{0, 0});
             rect = TRect{C.Params.X, C.Params.Y,
-                         C.Params.X + MulDivRound(Entry.WidthPx, C.XRes, screen),
-                         C.Params.Y + MulDivRound(Entry.HeightPx, C.YRes, screen)};
+                         C.Params.X + platform::MulDiv(Entry.WidthPx, C.XRes, screen),
+                         C.Params.Y + platform::MulDiv(Entry.HeightPx, C.YRes, screen)};
         }
         E.OnPaintWatermark(E.Owner(), &E, &Canvas, rect, C.Params.PageNo, Entry.PageNo,
                            Entry.Watermark, resX, resY, C.Zoom, C.PaintModes);
@@ -846,7 +836,7 @@ void TLXORTFEnginePaint::PaintReportBandMarker(TLXOVirtPage* page) {
     int32_t limit = 1;
     if (ctx->Has(TLXOPaintMode::lxopInPaintDesktop) &&
         (ctx->Params.EntryFlags & kEntryNoHorzMargins) && page)
-        limit = page->DevLeft + 2 * u - MulDivRound(XOffset, resX, 1440);
+        limit = page->DevLeft + 2 * u - platform::MulDiv(XOffset, resX, 1440);
     const bool group = par->ParType() == kParTypeReportGroup;
     const int32_t bottom = line.Y + line.Height;
     TLXORTFDataCollection* doc = ctx->Document;
