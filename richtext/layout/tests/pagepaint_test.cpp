@@ -674,6 +674,45 @@ TEST(PagePaint, PrintingTakesTheResolutionsOfThePrinterCanvas) {
     EXPECT_EQ(mapped.WindowExt(), (platform::TSize{2, 2}));
 }
 
+TEST(PagePaint, OnTheDesktopTheWatermarkDrawsInLayoutUnits) {
+    TPagePaintFixture f;
+    f.AddLines(1);
+    f.Layout();
+    int32_t resX = 0;
+    platform::TRect rect;
+    f.engine.OnPaintWatermark = [&](platform::TComponent*, TLXORTFEnginePaint*,
+                                    platform::TCanvas* c, const platform::TRect& r, int32_t,
+                                    int32_t, platform::TObject*, int32_t x, int32_t, double,
+                                    TLXOPaintModes) {
+        resX = x;
+        rect = r;
+        c->Brush().Color = 0x00FF00;
+        c->FillRect(platform::TRect{0, 0, 600, 600});
+    };
+    platform::TRecordingCanvas screen(96, 96);
+    f.engine.PaintPage(0, 10, 20, 0, 0, &screen, {M::lxopInPaintDesktop}, 96, 96, -1, -1, 0,
+                       nullptr);
+    EXPECT_EQ(resX, 600);
+    EXPECT_EQ(rect, (platform::TRect{0, 0, 4961, 7016}));
+    // One inch of layout units is 96 screen pixels from the page's corner,
+    // clipped to the page.
+    bool found = false;
+    for (const auto& r : screen.Records()) {
+        if (r.Kind != TCanvasRecordKind::rkFillRect || r.Brush.Color != 0x00FF00) continue;
+        found = true;
+        EXPECT_EQ(r.Rect, (platform::TRect{10, 20, 106, 116}));
+        EXPECT_TRUE(r.HasClip);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(screen.SaveDepth(), 0);
+    EXPECT_FALSE(screen.HasClip());
+    // With lxopNoWatermarks the handler is not called.
+    resX = 0;
+    f.engine.PaintPage(0, 10, 20, 0, 0, &screen, {M::lxopInPaintDesktop, M::lxopNoWatermarks}, 96,
+                       96, -1, -1, 0, nullptr);
+    EXPECT_EQ(resX, 0);
+}
+
 // ---- Page border ----
 
 TEST(PagePaint, PageBorderInsetBySixMillimetres) {
