@@ -11,6 +11,7 @@
 
 #include "richtext/layout/pages.h"
 #include "richtext/layout/tests/line_paint.h"
+#include "richtext/model/attrcodes.h"
 #include "richtext/model/document.h"
 #include "richtext/model/object.h"
 #include "richtext/model/paragraph.h"
@@ -360,6 +361,90 @@ TEST(LineObjects, AnInlinePictureIsPlacedOnThePageAndPaintedByTheObjectLayer) {
                   (r->Brush.Color == 0x654321u &&
                    r->Rect == TRect{f.ObjectX(), kBaseline - 120, f.ObjectX() + 600, kBaseline});
     EXPECT_TRUE(painted);
+}
+
+TEST(LineObjects, InlinePicturesStandOnTheBaselineOrAsTheParagraphSays) {
+    struct Case {
+        const char* name;
+        int32_t vertAlign;
+        int32_t spaceBefore;  // twips
+        bool pictureAlone;
+        int32_t y;  // the picture's top
+    };
+    const int32_t top = TLinePaintFixture::kLineY;
+    const Case cases[] = {
+        {"on the baseline", 0, 0, false, kBaseline - 120},
+        {"centred in the line", 1, 0, false, top + (200 - 120) / 2},
+        {"at the line's bottom", 2, 0, false, top + 200 - 120},
+        {"a line of pictures alone keeps them at its top", 0, 0, true, top},
+        {"not above the line's space before", 0, 144, false, top + 60},
+        {"centred below the space before", 1, 144, false, top + 60 + (200 - 120) / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLineObjectsFixture f;
+        f.Text(c.pictureAlone ? u"" : u"AB", Entry({{code::kSize, k12pt}}));
+        const int32_t p = c.pictureAlone ? 0 : 1;
+        TLXOTextObj* obj =
+            f.par->InsertNewObject(p, T::lxoobjImage, f.par->ParEndWord(), false, false);
+        if (c.vertAlign) f.par->SetAttr(AttrCode::VertAlignment, c.vertAlign);
+        if (c.spaceBefore) f.par->SetAttr(AttrCode::SpaceBefore, c.spaceBefore);
+        f.Layout();
+        f.SetCell(p, 600);
+        auto* picture = new TMarkObject(f.doc);
+        picture->WidthTW = 1440;
+        picture->HeightTW = 288;
+        obj->SetObject(picture);
+        f.At(p).Height = 120;
+        f.PaintLine();
+        ASSERT_EQ(f.page.GetImageCount(), 1);
+        EXPECT_EQ(f.page.GetImage(0)->Y, c.y);
+    }
+}
+
+TEST(LineObjects, ObjectsThatPaintTheirOwnBackground) {
+    TLineObjectsFixture f;
+    TLXOTextObj* obj = f.Field(T::lxoobjTextObject, 900);
+    obj->Name = "CALC";
+    obj->Params = "42";
+    obj->Mode.Include(OM::lxomDisplay1);
+    int32_t calls = 0;
+    obj->OnPaint = [&](TLXOTextObj* o) {
+        EXPECT_EQ(o, obj);
+        ++calls;
+    };
+    f.At(1).Height = 150;
+    // The character loop alone, with the object selected.
+    f.ctx.SelStart = 1;
+    f.ctx.SelEnd = 2;
+    f.ctx.NothingSelected = false;
+    f.RunLine();
+    EXPECT_EQ(calls, 1);
+    const int32_t x = f.ObjectX();
+    bool cell = false;
+    for (const TCanvasRecord* r : f.Of(TCanvasRecordKind::rkFillRect))
+        cell = cell || (r->Rect == TRect{x, f.kLineY, x + 900, f.kLineY + 150} &&
+                        r->Brush.Color == f.engine.GetSelectionColor());
+    EXPECT_TRUE(cell);
+    // The text ends at the cell's right edge.
+    const std::optional<TTextOut> t = f.TextOf(u"42");
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->X + t->Positions.back() - t->Positions.front(), x + 900);
+}
+
+TEST(LineObjects, HiddenFieldsShowNoText) {
+    TLineObjectsFixture f;
+    f.Text(u"AB", Entry({{code::kSize, k12pt}}));
+    const uint32_t hidden =
+        f.Word(Entry({{code::kSize, k12pt}}, {int32_t(TOneWrtStyle::afsHidden)}));
+    TLXOTextObj* obj = f.par->InsertNewObject(1, T::lxoobjTextObject, hidden, false, false);
+    obj->Name = "CALC";
+    obj->Params = "secret";
+    f.Layout();
+    f.SetCell(1, 900);
+    f.PaintLine();
+    EXPECT_FALSE(f.TextOf(u"secret").has_value());
+    EXPECT_TRUE(f.TextOf(u"B").has_value());
 }
 
 TEST(LineObjects, UnderlinesRunOnOverObjectsAndEndAtThem) {
