@@ -447,6 +447,41 @@ TEST(LineObjects, HiddenFieldsShowNoText) {
     EXPECT_TRUE(f.TextOf(u"B").has_value());
 }
 
+TEST(LineObjects, LongFieldTextsAreOutputAtOnce) {
+    TLineObjectsFixture f;
+    TLXOTextObj* obj = f.Field(T::lxoobjTextObject, 20000);
+    obj->Name = "CALC";
+    obj->Params = std::string(250, 'x');
+    f.PaintLine();
+    const std::optional<TTextOut> t = f.TextOf(std::u16string(250, u'x'));
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->X, f.ObjectX());
+    EXPECT_EQ(t->Y, kBaseline);
+    // In the font's own advances, not spread over the cell.
+    EXPECT_EQ(t->Positions.back() - t->Positions.front(),
+              f.engine.MeasureWideText(f.canvas, std::u16string(250, u'x')));
+}
+
+TEST(LineObjects, FieldsInRightToLeftLines) {
+    TLineObjectsFixture f;
+    f.Text(u"\u05D0\u05D1", Entry({{code::kSize, k12pt}}));
+    TLXOTextObj* obj =
+        f.par->InsertNewObject(1, T::lxoobjTextObject, f.par->WordAt(0), false, false);
+    obj->Name = "CALC";
+    obj->Params = "12";
+    f.Layout();
+    f.SetCell(1, 400);
+    f.par->State().Include(kParRightToLeft);
+    f.RunLine();
+    const std::optional<TTextOut> t = f.TextOf(u"12");
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->Positions.back() - t->Positions.front(), 400);
+    // The object's painted x is kept for the hit test, right to left.
+    int32_t x = 0, width = 0, height = 0;
+    ASSERT_TRUE(f.par->GetCharXPos(1, x, width, height));
+    EXPECT_EQ(t->X - (f.kLineX + f.Record().TextOffset), x);
+}
+
 TEST(LineObjects, UnderlinesRunOnOverObjectsAndEndAtThem) {
     TLineObjectsFixture f;
     f.Text(u"AB", Entry({{code::kSize, k12pt}}, {int32_t(TOneWrtStyle::afsUnderline)}));
