@@ -117,6 +117,11 @@ enum class TLXOViewOption : uint8_t {
     lxoDontDrawSectionMarker = 8,
     // Single underlines are drawn with a hairline.
     lxoDrawFineUnderlines = 9,
+    // Painting: no selected object while the control lacks the focus; no
+    // spelling marks; the page number in the gap before each page.
+    lxoHideSelectionNonFocussed = 20,
+    lxoDisableMisspellMarkers = 21,
+    lxoShowPageNRinGap = 22,
     // The line below the last paragraph of the block with the caret.
     lxoNoEndOfDocumentLine = 10,
     // The calculation names and commands of paragraphs are shown.
@@ -297,6 +302,8 @@ class TLXORTFEngineBasis : public platform::TComponent {
     // sends 1006 to the document's engines and its kind and range are
     // remembered; 1021 with this engine follows in any case.
     void SetDisplayedBlock(TLXORTFDataBlock* block);
+    // Shows no block, without notifying (the block is gone).
+    void ForgetDisplayedBlock() { FDisplayedBlock = nullptr; }
     TLXOPagePropertyKind DisplayedKind() const { return FDisplayedKind; }
     TLXOPagePropertyRange DisplayedRange() const { return FDisplayedRange; }
     // The caret's block (nil without a document); moving the caret into a
