@@ -11,6 +11,7 @@
 #include "platform/system/graphtypes.h"
 #include "richtext/layout/pages.h"
 #include "richtext/layout/tests/line_paint.h"
+#include "richtext/layout/tests/page_paint.h"
 #include "richtext/model/document.h"
 #include "richtext/model/object.h"
 #include "richtext/model/textblock.h"
@@ -49,6 +50,10 @@ class TProbeObject : public TLXOObject {
           FLog(log),
           FClassName(std::move(className)) {}
     std::string ClassName() const override { return FClassName; }
+    void GetContentSize(int32_t& width, int32_t& height) override {
+        width = WidthTW;
+        height = HeightTW;
+    }
     void PaintEx(platform::TCanvas* canvas, const TRect& rect, TLXORTFEngineBasis* engine,
                  int32_t resY, int32_t resX, int32_t modes, int32_t extra) override {
         (void)engine;
@@ -157,6 +162,92 @@ TEST(PageObjects, BehindTextBeforeTheLinesAndInFrontAfterThem) {
     ASSERT_LT(firstText, records.size());
     EXPECT_LT(backAt, firstText);
     EXPECT_GT(frontAt, lastText);
+}
+
+// The index of the probe's filled rectangle number N (0 the first) in the
+// page's trace; -1 when none.
+int32_t ProbeAt(const TPagePaintFixture& f, int32_t n = 0) {
+    int32_t at = -1;
+    for (int32_t i = 0; i <= n; ++i) {
+        at = f.Find(
+            [](const TCanvasRecord& r) {
+                return r.Kind == TCanvasRecordKind::rkFillRect && r.Brush.Color == 0x123456;
+            },
+            at + 1);
+        if (at < 0) return -1;
+    }
+    return at;
+}
+
+TEST(PageObjects, APagePaintsObjectsBehindBeforeItsLinesAndInFrontAfterThem) {
+    TPagePaintFixture f;
+    f.AddLines(3);
+    f.Layout();
+    ASSERT_EQ(f.engine.GetPageCount(), 1);
+    TLXOVirtPage* page = f.Page(0);
+    std::vector<TObjectPaint> paints;
+    auto object = [&](const std::string& name) {
+        auto obj = std::make_unique<TLXOTextObj>();
+        obj->Document = f.doc;
+        obj->Type = TLXOTextObjType::lxoobjImage;
+        obj->Mode.Include(TLXOTextObjMode::lxomAnchorPage);
+        obj->SetObject(new TProbeObject(f.doc, f.engine, name, paints));
+        return obj;
+    };
+    auto back = object("back");
+    auto front = object("front");
+    int32_t index = -1;
+    page->AddInlineImage(index, front.get(), 1500, 1500, 600, 600, 0);
+    page->AddInlineImage(index, back.get(), 1500, 1500, 600, 600, kWrapBehind);
+    f.PaintAt600(0);
+    ASSERT_EQ(paints.size(), 2u);
+    EXPECT_EQ(paints[0].Name, "back");
+    EXPECT_EQ(paints[1].Name, "front");
+    EXPECT_TRUE(paints[0].LockHeld);
+    const int32_t first = f.FindText(u"LineA");
+    const int32_t last = f.FindText(u"LineC");
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    EXPECT_LT(ProbeAt(f, 0), first);
+    EXPECT_GT(ProbeAt(f, 1), last);
+    // Printing lists no painted objects; a band away from them leaves them
+    // out.
+    EXPECT_TRUE(f.engine.PaintedObjects.empty());
+    f.canvas.ClearRecords();
+    paints.clear();
+    f.PaintAt600(0, {}, 5000, 1000);
+    EXPECT_TRUE(paints.empty());
+}
+
+TEST(PageObjects, APagePaintPlacesAPictureOfALineAndPaintsItInFront) {
+    TPagePaintFixture f;
+    TParagraph* par = f.Add(u"AB");
+    TLXOTextObj* obj = par->InsertNewObject(1, TLXOTextObjType::lxoobjImage, f.word, false, false);
+    std::vector<TObjectPaint> paints;
+    auto* picture = new TProbeObject(f.doc, f.engine, "picture", paints);
+    picture->WidthTW = 1440;  // 600 units
+    picture->HeightTW = 720;  // 300 units
+    obj->SetObject(picture);
+    obj->Width = 1440;
+    obj->Height = 720;
+    f.Layout();
+    TLXOVirtPage* page = f.Page(0);
+    ASSERT_NE(page, nullptr);
+    f.PaintAt600(0);
+    ASSERT_EQ(paints.size(), 1u);
+    const int32_t i = page->FindImage(obj);
+    ASSERT_GE(i, 0);
+    const TLXOVirtPageImage* image = page->GetImage(i);
+    EXPECT_NE(image->Wrap & kWrapPositioned, 0);
+    EXPECT_EQ(paints[0].Rect,
+              (TRect{image->X, image->Y, image->X + image->Width, image->Y + image->Height}));
+    // Where the line put it: between "A" and "B", after the text.
+    const int32_t b = f.FindText(u"B");
+    ASSERT_GE(b, 0);
+    EXPECT_GT(ProbeAt(f), b);
+    const TCanvasRecord& textB = f.canvas.Records()[static_cast<size_t>(b)];
+    EXPECT_EQ(paints[0].Rect.Right, textB.Text.Origin.X);
+    EXPECT_EQ(paints[0].Rect.Width(), 600);
 }
 
 TEST(PageObjects, OffsetsOfPlacedBlocks) {
