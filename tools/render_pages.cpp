@@ -24,8 +24,10 @@
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/imagefile.h"
 #include "platform/system/streams.h"
+#include "platform/system/sysutils.h"
 #include "richtext/formats/lettrix.h"
 #include "richtext/layout/enginepaint.h"
+#include "richtext/layout/pagepaint.h"
 #include "richtext/layout/pages.h"
 #include "richtext/layout/paintcontext.h"
 #include "richtext/layout/startup.h"
@@ -178,66 +180,42 @@ class TRenderer {
         if (!bytes.empty()) s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
         s.SetPosition(0);
         if (!FEngine.LoadFromStream(s, false, "AUTO", false, nullptr, 0, nullptr)) return false;
+        // Page-number fields are measured as wide as the page count of the
+        // layout before; a freshly loaded page has none, so the first pass
+        // finds the count and the second measures the fields with it.
+        FEngine.ReformatAll(true, false);
         FEngine.ReformatAll(true, false);
         return true;
     }
     const std::vector<std::string>& Warnings() const { return FWarnings; }
 
-    int32_t PageCount() { return Body()->Pages ? Body()->Pages->Count() : 0; }
-    TLXOVirtPage* Page(int32_t index) { return Body()->Pages->GetPage(index); }
+    // The desktop's page entries, collected from the laid-out body.
+    int32_t CollectPages() { return FEngine.CollectPages(); }
+    int32_t PageCount() const { return FEngine.GetPageCount(); }
 
-    // Paints page Index (0-based) with its top-left corner at the canvas
-    // origin, at the canvas's resolution XRes by YRes, with the paint modes
-    // the editor prints with.
-    void PaintPage(int32_t index, platform::TCanvas& canvas, int32_t xRes, int32_t yRes) {
-        TLXOVirtPage* page = Page(index);
-        if (!page) return;
-        TLXOPagePaintContext ctx;
-        ctx.Engine = &FEngine;
-        ctx.Canvas = &canvas;
-        ctx.Document = FDoc;
-        ctx.Cursor = FEngine.GetCursor();
-        ctx.Page = page;
-        ctx.PaintModes = PrintModes();
-        ctx.XRes = xRes;
-        ctx.YRes = yRes;
-        ctx.PixelUnit = std::max(1, FEngine.GetLayoutResX() / std::max(1, FEngine.ScreenRes));
-        ctx.BodyPage = true;
-        const int32_t saved = canvas.SaveState();
-        canvas.SetMapMode(platform::TMapMode::mmAnisotropic);
-        canvas.SetWindowExt(platform::TSize{page->DevWidth, page->DevHeight});
-        canvas.SetViewportExt(platform::TSize{page->DevWidth * xRes / page->ResX,
-                                              page->DevHeight * yRes / page->ResY});
-        canvas.SetTextAlign(platform::TTextAlign::taBaseline);
-        FEngine.PaintContext = &ctx;
-        FEngine.EnterMeasureLock();
-        ++FEngine.PaintDepth;
-        TLXOPageLine line;
-        for (int32_t l = 0; l < page->LineCount(); ++l) {
-            if (!page->GetLine(l, line) || !line.Par || line.IsBox()) continue;
-            ctx.ResetLineEventValues();
-            ctx.Line = line;
-            FEngine.PaintParagraphLines(page, l, 0, 0);
-        }
-        --FEngine.PaintDepth;
-        FEngine.LeaveMeasureLock();
-        FEngine.PaintContext = nullptr;
-        canvas.RestoreState(saved);
+    // Prints page Number (1-based) as the editor prints a page: onto the
+    // canvas at its origin, the size from the page entry, the resolutions
+    // from the canvas (0) or as given, no band and entry flags 0.
+    void PrintPage(int32_t number, platform::TCanvas& canvas, int32_t xRes = 0, int32_t yRes = 0) {
+        FEngine.PaintPage(number - 1, 0, 0, 0, 0, &canvas, PrintModes(), xRes, yRes, -1, -1, 0,
+                          nullptr);
     }
 
-    // The page's size in pixels at a resolution.
-    void PageSize(int32_t index, int32_t dpi, int32_t& width, int32_t& height) {
-        TLXOVirtPage* page = Page(index);
-        width = static_cast<int32_t>(static_cast<int64_t>(page->DevWidth) * dpi /
-                                     std::max(1, page->ResX));
-        height = static_cast<int32_t>(static_cast<int64_t>(page->DevHeight) * dpi /
-                                      std::max(1, page->ResY));
+    // The size of page Number (1-based) in pixels at a resolution, and in
+    // points (1/72 inch); false when there is no such page.
+    bool PageSize(int32_t number, int32_t dpi, int32_t& width, int32_t& height) {
+        TLXOVirtPage* page = Page(number);
+        if (!page) return false;
+        width = platform::MulDiv(page->DevWidth, dpi, std::max(1, page->ResX));
+        height = platform::MulDiv(page->DevHeight, dpi, std::max(1, page->ResY));
+        return true;
     }
-    // The page's size in points (1/72 inch).
-    void PagePoints(int32_t index, double& width, double& height) {
-        TLXOVirtPage* page = Page(index);
+    bool PagePoints(int32_t number, double& width, double& height) {
+        TLXOVirtPage* page = Page(number);
+        if (!page) return false;
         width = page->DevWidth * 72.0 / std::max(1, page->ResX);
         height = page->DevHeight * 72.0 / std::max(1, page->ResY);
+        return true;
     }
 
   private:
@@ -246,7 +224,12 @@ class TRenderer {
     static TLXOPaintModes PrintModes() {
         return {TLXOPaintMode::lxopOutputToPrinter, TLXOPaintMode::lxopWhiteIsTransparent};
     }
-    TLXORTFDataBlock* Body() { return FEngine.GetBodyBlock(); }
+    // The laid-out page a desktop entry shows.
+    TLXOVirtPage* Page(int32_t number) {
+        TLXODesktopPage entry;
+        TLXOVirtPage* page = nullptr;
+        return FEngine.GetPageInfo(number - 1, entry, page) ? page : nullptr;
+    }
 
     TLXORTFEnginePaint FEngine;
     TLXORTFDataCollection* FDoc = nullptr;
@@ -257,19 +240,19 @@ class TRenderer {
 // could not be written.
 bool WritePngPages(TRenderer& r, const TOptions& options) {
     platform::TQtImageCodec codec;
-    for (int32_t i = 0; i < r.PageCount(); ++i) {
+    for (int32_t n = 1; n <= r.PageCount(); ++n) {
         int32_t w = 0;
         int32_t h = 0;
-        r.PageSize(i, options.Dpi, w, h);
+        if (!r.PageSize(n, options.Dpi, w, h)) continue;
         platform::TQtBitmap bitmap;
         bitmap.SetSize(std::max(1, w), std::max(1, h));
         platform::TCanvas& c = bitmap.Canvas();
         c.Brush().Color = platform::clWhite;
         c.Brush().Style = platform::TBrushStyle::bsSolid;
         c.FillRect(platform::TRect{0, 0, bitmap.Width(), bitmap.Height()});
-        r.PaintPage(i, c, options.Dpi, options.Dpi);
+        r.PrintPage(n, c, options.Dpi, options.Dpi);
         std::string bytes;
-        const std::string path = options.PngPrefix + "-" + std::to_string(i + 1) + ".png";
+        const std::string path = options.PngPrefix + "-" + std::to_string(n) + ".png";
         if (!codec.Encode(bitmap, platform::TImageFileKind::ifPNG, bytes) ||
             !WriteFile(path, bytes)) {
             std::fprintf(stderr, "%s: cannot write %s\n", kProgram, path.c_str());
@@ -279,23 +262,24 @@ bool WritePngPages(TRenderer& r, const TOptions& options) {
     return true;
 }
 
-// All pages as one PDF file of the largest page size; false after a
-// message when it could not be written.
+// All pages as one PDF file of the largest page size, each page printed
+// with the resolutions taken from the PDF canvas; false after a message
+// when it could not be written.
 bool WritePdf(TRenderer& r, const TOptions& options) {
     double width = 0;
     double height = 0;
-    for (int32_t i = 0; i < r.PageCount(); ++i) {
+    for (int32_t n = 1; n <= r.PageCount(); ++n) {
         double w = 0;
         double h = 0;
-        r.PagePoints(i, w, h);
+        if (!r.PagePoints(n, w, h)) continue;
         width = std::max(width, w);
         height = std::max(height, h);
     }
     constexpr int32_t kPdfDpi = 600;
     platform::TQtPdfDocument pdf(options.PdfPath, width, height, kPdfDpi);
-    for (int32_t i = 0; i < r.PageCount(); ++i) {
-        if (i > 0) pdf.NewPage();
-        r.PaintPage(i, pdf.Canvas(), kPdfDpi, kPdfDpi);
+    for (int32_t n = 1; n <= r.PageCount(); ++n) {
+        if (n > 1) pdf.NewPage();
+        r.PrintPage(n, pdf.Canvas());
     }
     if (!pdf.Finish()) {
         std::fprintf(stderr, "%s: cannot write %s\n", kProgram, options.PdfPath.c_str());
@@ -323,6 +307,7 @@ int Run(const TOptions& options) {
     }
     for (const std::string& w : r.Warnings())
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, input, w.c_str());
+    r.CollectPages();
     const bool written = options.PdfPath.empty() ? WritePngPages(r, options) : WritePdf(r, options);
     if (!written) return kBadOutput;
     std::printf("%d pages\n", r.PageCount());

@@ -104,11 +104,16 @@ class TFixtureDoc {
     TLXORTFDataBlock* FBody = nullptr;
 };
 
-// A cell with a thin black frame on all four sides.
+// A cell with a thin black frame: each of the four sides a single line of
+// 15 twips in palette colour 0.
 void Frame(TParagraph* cell) {
     cell->SetAttr(kAttrBorderFlags, 0xF);
-    cell->SetAttr(AttrCode::BorderType, 1);
-    cell->SetAttr(AttrCode::BorderWidth, 15);
+    for (int32_t side = 0; side < 4; ++side) {
+        const TBorderCodes* codes = BorderCodes(side);
+        cell->SetAttr(codes->TypeCode, 1);
+        cell->SetAttr(codes->WidthCode, 15);
+        cell->SetAttr(codes->ColorCode, 0);
+    }
 }
 
 std::u16string Number(int32_t n, int32_t digits) {

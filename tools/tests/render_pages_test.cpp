@@ -48,6 +48,9 @@ std::string SourceDir() {
 std::string Fixture(const std::string& name) {
     return SourceDir() + "/tools/tests/fixtures/" + name;
 }
+std::string Golden(const std::string& name) {
+    return SourceDir() + "/tools/tests/golden/" + name;
+}
 // The native-format fixture of the formats' tests: every element.
 std::string EveryElement() {
     return SourceDir() + "/richtext/formats/tests/golden/fixture.lrx";
@@ -189,16 +192,15 @@ class TFixtureDoc {
         s.SetPosition(0);
         Loaded = FEngine.LoadFromStream(s, false, "AUTO", false, nullptr, 0, nullptr);
         FEngine.ReformatAll(true, false);
+        FEngine.ReformatAll(true, false);
     }
     ~TFixtureDoc() {
         FEngine.GetRTFData()->ReferenceEngine = nullptr;
         platform::UninstallQtGraphics();
         ShutdownRichTextFormats();
     }
-    int32_t PageCount() {
-        TLXORTFDataBlock* body = FEngine.GetBodyBlock();
-        return body->Pages ? body->Pages->Count() : 0;
-    }
+    // The desktop's page entries: what the editor prints.
+    int32_t PageCount() { return FEngine.CollectPages(); }
     // The words of every paragraph of the body, tables included.
     std::vector<std::string> Words() {
         std::vector<std::string> words;
@@ -450,6 +452,82 @@ TEST(RenderPagesPdf, TheTableRepeatsItsHeaderRowOnEveryPage) {
     EXPECT_NE(pages[0].find("P-001"), std::string::npos);
     EXPECT_NE(pages[2].find("P-110"), std::string::npos);
     EXPECT_NE(pages[2].find("End of the parts list."), std::string::npos);
+}
+
+TEST(RenderPagesPdf, HeaderAndFooterCarryThePageNumbersOnEveryPage) {
+    TTempDir dir;
+    const std::string pdf = dir / "doc.pdf";
+    ASSERT_EQ(Render({"--pdf", pdf, Fixture("header-footer.lrx")}, dir).Status, 0);
+    const std::vector<std::string> pages = PdfPageTexts(dir, pdf);
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& text = pages[i];
+        const size_t header = text.find("User guide: printing pages");
+        const size_t footer = text.find("Page " + std::to_string(i + 1) + " of 3");
+        ASSERT_NE(header, std::string::npos) << text;
+        ASSERT_NE(footer, std::string::npos) << text;
+        // The header above the body, the footer below it.
+        const size_t body = text.find("Section ");
+        ASSERT_NE(body, std::string::npos);
+        EXPECT_LT(header, body);
+        EXPECT_GT(footer, body);
+    }
+}
+
+// ---- Pixel goldens ----
+
+// The pixels of two images that differ by more than a small step in any
+// channel (antialiased edges may move by a step between font renderings).
+int64_t DifferingPixels(const platform::TBitmap& a, const platform::TBitmap& b) {
+    int64_t n = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x) {
+            const platform::TColor p = a.Pixel(x, y);
+            const platform::TColor q = b.Pixel(x, y);
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int32_t d = static_cast<int32_t>((p >> shift) & 0xFF) -
+                                  static_cast<int32_t>((q >> shift) & 0xFF);
+                if (d > 48 || d < -48) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+    return n;
+}
+
+TEST(RenderPagesGolden, WholePagesAt96DpiMatchTheirGoldenImages) {
+    struct Case {
+        std::string file;
+        int32_t page;
+        const char* golden;
+    };
+    const Case kCases[] = {
+        {Fixture("table-pages.lrx"), 2, "table-pages-2.png"},
+        {Fixture("header-footer.lrx"), 1, "header-footer-1.png"},
+        {Fixture("links-lists-tabs.lrx"), 1, "links-lists-tabs-1.png"},
+        {EveryElement(), 1, "every-element-1.png"},
+    };
+    const bool update = std::getenv("HM_UPDATE_GOLDENS") != nullptr;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.golden);
+        TTempDir dir;
+        ASSERT_EQ(Render({"--dpi", "96", "--png", dir / "p", c.file}, dir).Status, 0);
+        const std::string page = dir / ("p-" + std::to_string(c.page) + ".png");
+        if (update) {
+            WriteAll(Golden(c.golden), ReadAll(page));
+            continue;
+        }
+        const auto got = ReadPng(page);
+        const auto want = ReadPng(Golden(c.golden));
+        ASSERT_NE(got, nullptr);
+        ASSERT_NE(want, nullptr) << "no golden image; see the head of this file";
+        ASSERT_EQ(got->Width(), want->Width());
+        ASSERT_EQ(got->Height(), want->Height());
+        // At most one pixel in a thousand.
+        EXPECT_LE(DifferingPixels(*got, *want), int64_t{got->Width()} * got->Height() / 1000);
+    }
 }
 
 }  // namespace
