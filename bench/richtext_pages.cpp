@@ -151,7 +151,10 @@ QString QtHtml(int32_t pages) {
 // renderer paints it into an image of its own.
 class TOurPages {
   public:
-    explicit TOurPages(int32_t pages) : FDoc(pages) {}
+    // The engine shows the body: its pages are the desktop's entries.
+    explicit TOurPages(int32_t pages) : FDoc(pages) {
+        FDoc.Engine().SetDisplayedBlock(FDoc.Body());
+    }
     // Answers the number of pages.
     int32_t LayoutAndPaint() {
         FDoc.Complete();
