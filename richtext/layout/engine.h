@@ -38,6 +38,12 @@ struct TLXODrawRect {
 
 enum class TLXOEditOption : uint8_t {
     lxoNoAutoWordSelection = 5,
+    // Objects: resize handles on the sides, at the top and bottom, at the
+    // corners (aspect kept), and selecting objects by a click.
+    lxoObjectResizingWidth = 7,
+    lxoObjectResizingHeight = 8,
+    lxoObjectResizingKeepRatio = 9,
+    lxoObjectSelecting = 10,
     lxoActivateUndo = 17,
     lxoDontSelectCompleteField = 26,
     lxoSelectCompleteFieldAlsoWhenInside = 27,
@@ -111,11 +117,18 @@ enum class TLXOViewOption : uint8_t {
     lxoDontDrawSectionMarker = 8,
     // Single underlines are drawn with a hairline.
     lxoDrawFineUnderlines = 9,
+    // Painting: no selected object while the control lacks the focus; no
+    // spelling marks; the page number in the gap before each page.
+    lxoHideSelectionNonFocussed = 20,
+    lxoDisableMisspellMarkers = 21,
+    lxoShowPageNRinGap = 22,
     // The line below the last paragraph of the block with the caret.
     lxoNoEndOfDocumentLine = 10,
     // The calculation names and commands of paragraphs are shown.
     lxoShowParCalcNames = 11,
     lxoShowParCalcCommands = 12,
+    // No anchor line and sign for positioned objects.
+    lxoDontDrawObjectAnchors = 28,
 };
 using TLXOViewOptions = platform::TSet<TLXOViewOption, 32>;
 enum class TLXOViewOptionEx : uint8_t {
@@ -137,6 +150,10 @@ enum class TLXOViewOptionEx : uint8_t {
     // second option).
     lxoInvertActiveRow = 8,
     lxoInvertActiveRowExceptForProtected = 9,
+    // Anchors of positioned text boxes, and of other positioned objects,
+    // are shown whether or not the object is selected.
+    lxoAlwaysDrawTextboxAnchors = 14,
+    lxoAlwaysDrawImageAnchors = 15,
 };
 using TLXOViewOptionsEx = platform::TSet<TLXOViewOptionEx, 16>;
 
@@ -285,6 +302,8 @@ class TLXORTFEngineBasis : public platform::TComponent {
     // sends 1006 to the document's engines and its kind and range are
     // remembered; 1021 with this engine follows in any case.
     void SetDisplayedBlock(TLXORTFDataBlock* block);
+    // Shows no block, without notifying (the block is gone).
+    void ForgetDisplayedBlock() { FDisplayedBlock = nullptr; }
     TLXOPagePropertyKind DisplayedKind() const { return FDisplayedKind; }
     TLXOPagePropertyRange DisplayedRange() const { return FDisplayedRange; }
     // The caret's block (nil without a document); moving the caret into a

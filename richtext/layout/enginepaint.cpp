@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/system/sysutils.h"
+#include "richtext/layout/pages.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"

@@ -3,6 +3,7 @@
 // font cache, and prepares a canvas for painting one character position.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "richtext/layout/engine.h"
 #include "richtext/layout/fieldtext.h"
 #include "richtext/layout/fontcache.h"
+#include "richtext/layout/pagepaint.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/charattrs.h"
 #include "richtext/model/specialtext.h"
@@ -25,6 +27,8 @@ namespace richtext {
 
 class TLXOCharAttrStack;
 class TLXOVirtPage;
+class TLXOVirtPageImage;
+class TLXOVirtPagePaintParam;
 class TCharacterAttr;
 class TLXOTextStyle;
 struct TLXOPagePaintContext;
@@ -52,6 +56,35 @@ struct TLXOPaintExtraParams {
     uint8_t SmallCapsReduced = 0;
     std::string FontName;
 };
+
+// What an embedded object's paint is told about the paint, in bit order.
+enum class TLXOTextObjectPaintMode : uint8_t {
+    lxoPaintObjInEditor = 0,         // a desktop paint
+    lxoPaintObjInInactiveLayer = 1,  // the text around is painted grey
+    lxoPaintObjDestIsPDF = 2,
+    lxoPaintObjMetaAsBitmap = 3,
+    lxoInMakeGraphic = 4,
+};
+using TLXOTextObjectPaintModes = platform::TSet<TLXOTextObjectPaintMode, 8>;
+// What the object painter draws of one object, in bit order.
+enum class TLXOTextObjectPaintResultItem : uint8_t {
+    lxoObjPaintContents = 0,
+    lxoObjPaintFrame = 1,
+    lxoobjPaintSelection = 2,
+    lxoobjSizerRectsAreInactive = 3,
+    lxoobjPaintRedCross = 4,
+};
+using TLXOTextObjectPaintResult = platform::TSet<TLXOTextObjectPaintResultItem, 8>;
+class TLXORTFEnginePaint;
+// Fired for every object the object painter is about to paint, in layout
+// units of the page: the handler may paint itself and change ContinueMode,
+// what is still drawn. Base is the object's bottom without the offset of a
+// placed block.
+using TLXOTextObjectPaintEvent = std::function<void(
+    TLXORTFEnginePaint* sender, TLXOTextObj* pobj, platform::TCanvas* toCanvas, int32_t XRes,
+    int32_t YRes, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t BASE, TLXOVirtPage* PageRef,
+    TLXOTextObjectPaintModes Modes, TLXOPaintExtraParams& CanvasExtraAttr,
+    TLXOTextObjectPaintResult& ContinueMode)>;
 
 // How the desktop arranges pages, in enumeration order.
 enum class TLXOLayoutMode : uint8_t {
@@ -298,13 +331,118 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     int32_t MeasureWideText(platform::TCanvas& canvas, const std::u16string& text);
 
     // --- Page painting (pagepaint.cpp, desktoppages.cpp, placedpaint.cpp) ---
+    // Paints desktop entry PageNo (or the explicit VirtPage) onto Canvas at
+    // (X, Y), Width by Height pixels (0: from the entry), at XRes by YRes
+    // dots per inch (0: from the canvas's mapping), the lines touching the
+    // band BandTop..BandTop + BandHeight (-1: all). Holds the measuring
+    // lock; the canvas's state is restored on every path. A page number
+    // outside the entries paints nothing.
+    void PaintPage(int32_t PageNo, int32_t X, int32_t Y, int32_t Width, int32_t Height,
+                   platform::TCanvas* Canvas, TLXOPaintModes PaintModes, int32_t XRes, int32_t YRes,
+                   int32_t BandTop, int32_t BandHeight, uint16_t EntryFlags,
+                   TLXOVirtPage* VirtPage);
+    // The marker of a report band line (the context's current line) in
+    // place of its text.
+    void PaintReportBandMarker(TLXOVirtPage* page);
+    // The frame of the context's current line when it is a cell box.
+    void PaintLineBorders(TLXOVirtPage* page);
+    // For PDF targets with structure tagging: opens the table, row and cell
+    // elements enclosing Cell that this page paint has not opened yet.
+    void WriteTableTags(TParagraph* cell);
+    // Paints the header and footer blocks placed on Page behind the body
+    // (BeforeBody) or in front of it.
+    void PaintPlacedBlocks(TLXOVirtPage* page, bool BeforeBody);
 
+    // Rebuilds the desktop entries from the displayed block's pages;
+    // answers their number.
+    int32_t CollectPages();
+    int32_t GetPageCount() const { return static_cast<int32_t>(DesktopPages.size()); }
+    // False outside the entries; else Entry is a copy of entry I and Page
+    // the displayed block's page it shows (nil when none).
+    bool GetPageInfo(int32_t i, TLXODesktopPage& entry, TLXOVirtPage*& page);
+    std::vector<TLXODesktopPage> DesktopPages;
+
+    // The current zoom factor (1.0 at creation); every mapping uses it.
+    long double ZoomFactor = 1.0L;
+    // Distance of the first page from the desktop's left edge (twips).
+    int32_t XOffset = 72;
+    // The window's client size in pixels (set by the editor).
+    int32_t ClientWidth = 0;
+    int32_t ClientHeight = 0;
+    TLXOEditBoxModes EditBoxModes;
+    // Grid spacings (centimetres).
+    double HorzGridSpacing = 0.5;
+    double VertGridSpacing = 0.5;
+    // Layout units per screen pixel of the page paint in progress (1.0
+    // outside one).
+    double PrintScale = 1.0;
+    // Structure tagging of PDF targets: 0 off.
+    int32_t TaggingLevel = 0;
+    TLXOOnPaintWatermarkEvent OnPaintWatermark;
+    TLXOOnPaintExternPageEvent OnPaintExternPage;
+    TLXOOnGetPageGapText OnGetPageGapText;
+    // Per-line paint events (TLXOVirtPagePaintEvent) before and after the
+    // lines of a page and of its header and footer blocks.
+    std::function<void(platform::TComponent* sender, TLXORTFEngineBasis* engine,
+                       TLXOVirtPagePaintParam* param, bool EndOfPageRun)>
+        OnCustomLinePaintBefore;
+    std::function<void(platform::TComponent* sender, TLXORTFEngineBasis* engine,
+                       TLXOVirtPagePaintParam* param, bool EndOfPageRun)>
+        OnCustomLinePaintAfter;
+    TLXOInternPaintParEvent OnInternPaintPar;
+    TLXOInternBeforePaintLayerEvent BeforePaintLayer;
+    // What CollectPages sums for arranging: the page heights (pixels), the
+    // used heights below the top margins and the widest used width (page
+    // units).
+    int32_t PageHeightSum() const { return FPageHeightSum; }
+    int32_t UsedHeightSum() const { return FUsedHeightSum; }
+    int32_t WidestUsed() const { return FWidestUsed; }
+
+  private:
+    bool FCollectingPages = false;
+    int32_t FPageHeightSum = 0;
+    int32_t FUsedHeightSum = 0;
+    int32_t FWidestUsed = 0;
+    // The table, row and cell elements the page paint in progress opened.
+    std::vector<const TParagraph*> FTaggedElements;
+
+  public:
     // --- Page objects and resize handles (pageobjects.cpp) ---
     // Paints the objects of one layer of Page (behind the text or in front
     // of it) in the context of the page paint in progress; XOffset and
     // YOffset are the origin of the placed block whose page this is (0 for
     // the body page).
     void PaintPageObjects(int32_t xOffset, int32_t yOffset, TLXOVirtPage* page, bool behindText);
+    // Inverts the square of resize handle Handle (1 top-left, clockwise to 8
+    // left-middle) at (X, Y), and unless Inactive records it in the handle
+    // table for the page entry of the paint in progress.
+    void InvertSizerHandle(platform::TCanvas& canvas, int32_t x, int32_t y, int32_t handle,
+                           bool inactive);
+    // The side of a resize handle: 9 screen pixels in layout units at the
+    // zoom of the paint in progress.
+    int32_t SizerHandleSize() const;
+    // The resize handles last drawn (index 1..8 used; layout units of the
+    // page) and the page entry they belong to (-1: none).
+    std::array<platform::TRect, 9> SizerRects{};
+    int32_t SizerPageEntry = -1;
+    // The objects painted by desktop paints, with their window positions;
+    // the desktop paint empties the list before it paints.
+    std::vector<TLXOVirtPageImage> PaintedObjects;
+    TLXOTextObjectPaintEvent OnTextObjectPaint;
+
+    // --- Objects and fields in text lines (lineobjects.cpp) ---
+    // The object branch of the character loop for the object character at
+    // Position of the context's line, whose left edge is the context's
+    // current x: a field text through the run buffer, a tag or merge-field
+    // box, a horizontal line, or an inline picture placed on the page for
+    // the object layer. The next character selects its font again.
+    void PaintLineObject(int32_t position);
+    // Moves the pending underline (trimmed at the line's end), spelling
+    // mark and strike-out of the context on to Right, the right edge of
+    // the character at Position.
+    void EndDecorationsAt(int32_t position, int32_t right);
+    // Tag names longer than this are cut and end in an ellipsis; 0: never.
+    int32_t TagLengthLimit = 0;
 
   private:
     // Character codes read here beyond those the model names.

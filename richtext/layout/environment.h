@@ -134,6 +134,11 @@ class TLettrixBasicEnviroment : public platform::TComponent {
     const void* SharedBitmapOwner() const { return FSharedBitmapOwner; }
     void SetSharedBitmapOwner(const void* engine) { FSharedBitmapOwner = engine; }
 
+    // While MonochromeOutput is on and OutputCounter is above 0 (callers
+    // count their running outputs), palette colours other than black and
+    // white read as black. Off and 0 unless a caller sets them.
+    bool MonochromeOutput = false;
+    int32_t OutputCounter = 0;
     bool LockedDC = false;
     int32_t CombinedPrintPageCount = 0;
     int32_t PrintingPageNumber = 0;

@@ -522,6 +522,7 @@ void TLXOVirtPage::AddPositionedImage(int32_t& index, TLXOTextObj* textobj, int3
     image->Width = TwipsToDevice(w, ResX);
     image->Height = TwipsToDevice(h, ResY);
     image->Anchor = value;
+    image->AnchorY = anchorY;
     image->TextObj = textobj;
     const TLXORTFDataCollection* doc = FBlock ? FBlock->Document() : nullptr;
     if (!doc || !doc->HasFormatOption(TLXOFormatOption::lxoDontAdjustFloatingImagePosition)) {

@@ -67,8 +67,16 @@ class TLXOVirtPageImage {
     int32_t Width = 0;
     int32_t Height = 0;
     int32_t Anchor = 0;
+    // The y of the anchor point (the paragraph's top for positioned images).
+    int32_t AnchorY = 0;
     TLXOTextObj* TextObj = nullptr;  // not owned
     uint8_t Wrap = 0;
+    // How far selection frames are moved from the image (device units).
+    int32_t FrameInset = 0;
+    // Where the object was last painted in the window (device units), set
+    // by the object painter in desktop paints.
+    int32_t WindowX = 0;
+    int32_t WindowY = 0;
 };
 using TLXOVirtPageImageList = std::vector<std::unique_ptr<TLXOVirtPageImage>>;
 

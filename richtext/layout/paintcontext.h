@@ -148,6 +148,8 @@ struct TLXOPagePaintContext {
 
     // --- Decisions made once per page ---
     TLXOTextObj* SelectedObject = nullptr;
+    // The rectangle of the object painted last (layout units).
+    platform::TRect ObjectRect;
     TLXOPagePropertyKinds SpellMarkKinds;
     bool Gray = false;
     bool BodyPage = false;

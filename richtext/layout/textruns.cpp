@@ -611,13 +611,7 @@ void TLineRunner::SelectionColours(int32_t l) {
 }
 
 void TLineRunner::EndDecorations(int32_t l, int32_t right) {
-    C.CurrentPos = l;
-    if (C.Underline.Kind != 0) {
-        C.Underline.EndX = right;
-        E.TrimUnderlineEnd();
-    }
-    if (C.SpellMark.Kind != 0) C.SpellMark.EndX = right;
-    if (C.StrikeOut.Kind != 0) C.StrikeOut.EndX = right;
+    E.EndDecorationsAt(l, right);
 }
 
 void TLineRunner::Append(int32_t l, char16_t c, int32_t advance) {
@@ -811,7 +805,11 @@ void TLineRunner::RunLeftToRight() {
         if (!same) NewLook(l, c, word);
         // 5.
         SelectionColours(l);
-        // 6-8 (the lines hold no objects here).
+        // 6: object characters; 7-8.
+        if (Par->HasObjectAt(l)) {
+            E.PaintLineObject(l);
+            continue;
+        }
         PaintCharacter(l, c);
     }
 }
@@ -852,7 +850,10 @@ void TLineRunner::RunRightToLeft() {
         const bool same = static_cast<int64_t>(word) == C.Run.PrevWord && c > 32;
         if (!same) NewLook(l, c, word);
         SelectionColours(l);
-        if (c == 9) {
+        if (Par->HasObjectAt(l)) {
+            E.PaintLineObject(l);
+            Par->SetCharXPos(l, x - textStart, rtl);
+        } else if (c == 9) {
             Tab(l);
             Par->SetCharXPos(l, x - textStart, rtl);
         } else if (c <= 32 || (rtl && IsNeutralPunctuation(c))) {

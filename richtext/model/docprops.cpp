@@ -196,7 +196,12 @@ void TLXORTFProps::SetSymbolFont(int32_t index, bool isSymbol) {
 
 platform::TColor TLXORTFProps::GetColor(int32_t index) const {
     if (index < 0 || index >= PaletteSize()) return kNoColor;
-    return FPalette[static_cast<size_t>(index)];
+    const platform::TColor color = FPalette[static_cast<size_t>(index)];
+    const TLettrixBasicEnviroment* env = GetEnviroment();
+    if (env && env->MonochromeOutput && env->OutputCounter > 0 && color != 0 && color != 0xFFFFFF &&
+        color != kNoColor)
+        return 0;
+    return color;
 }
 
 int32_t TLXORTFProps::GetColorNr(platform::TColor color) {

@@ -797,6 +797,12 @@ class TLXORTFDataCollection : public platform::TCollection {
     TLXOAfterLoadEvent OnAfterLoad;
     TLXOBeforeWriteEvent OnBeforeWrite;
     TLXODrawHookEvent OnDrawHook;
+    // Paints the marker of a report band line in place of the page
+    // painter's own: (engine, canvas, paint modes, kind 0 a band, 1 the
+    // closing band of a group, 2 a collapsed group, rectangle, paragraph).
+    std::function<void(TLXORTFEngineBasis* engine, platform::TCanvas* canvas, uint32_t modes,
+                       int32_t kind, const platform::TRect& rect, TParagraph* par)>
+        OnPaintReportBand;
     TLXOStatusEvent OnStatus;
     TLXOStatusEvent OnTraceFormat;
     TLXOHyphenateEvent OnHyphenate;

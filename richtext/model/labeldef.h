@@ -67,6 +67,9 @@ class TLXOLabelDef : public platform::TComponent {
     float SheetWidth() const { return FDefinition.SheetWidth; }
     float SheetHeight() const { return FDefinition.SheetHeight; }
     float Padding() const { return FDefinition.Padding; }
+    // The radius of the label corners (in the definition's unit); not part
+    // of the stored record.
+    float Radius = 0.0f;
 
     // The name, "=" and the record as 80 upper-case hexadecimal digits.
     std::u16string GetDefinitionText() const;

@@ -3,10 +3,13 @@
 // formatter's answers to pages it cannot fill, and the bounds it must keep.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "platform/graphics/recording.h"
 #include "platform/system/object.h"
 #include "richtext/layout/enginepaint.h"
+#include "richtext/layout/paintcontext.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/charattrs.h"
 #include "richtext/model/docprops.h"
@@ -76,6 +79,44 @@ inline void FormatAndCheckPages(richtext::TLXORTFDataBlock* Body, int32_t From, 
     for (richtext::TParagraph* p = Body->FirstPar; p; p = p->NextPar()) {
         for (const richtext::TLXOParLine& l : p->Lines())
             Check(l.CharCount >= 0 && l.StartPos >= 0 && l.StartPos + l.CharCount <= p->Count());
+    }
+}
+
+// Paints the pages the engine's desktop collects from its laid-out block
+// onto a recording canvas of 600 dots per inch, with the paint modes and
+// the resolutions (0: from the canvas) the input gives, then as the editor
+// prints them. Errors the system raises are answers, not faults; every
+// paint leaves the canvas's saved state as it found it and the engine
+// outside any page paint. The first pages and the last one are painted.
+inline void PaintEveryPage(richtext::TLXORTFEnginePaint& Engine, TReader& in) {
+    using richtext::TLXOPaintMode;
+    const auto desktop = richtext::TLXOPaintModes::FromMask(static_cast<uint32_t>(in.Int()));
+    const int32_t xRes = in.Byte() % 3 == 0 ? 0 : in.Word() % 1300;
+    const int32_t yRes = in.Byte() % 3 == 0 ? 0 : in.Word() % 1300;
+    try {
+        Engine.CollectPages();
+    } catch (const platform::Exception&) {
+        return;
+    }
+    const int32_t count = Engine.GetPageCount();
+    for (int32_t i = 0; i < count; i = i < 3 ? i + 1 : std::max(i + 1, count - 1)) {
+        for (const bool print : {false, true}) {
+            platform::TRecordingCanvas canvas(600, 600);
+            const int32_t depth = canvas.SaveDepth();
+            try {
+                if (print)
+                    Engine.PaintPage(
+                        i, 0, 0, 0, 0, &canvas,
+                        {TLXOPaintMode::lxopOutputToPrinter, TLXOPaintMode::lxopWhiteIsTransparent},
+                        0, 0, -1, -1, 0, nullptr);
+                else
+                    Engine.PaintPage(i, 0, 0, 0, 0, &canvas, desktop, xRes, yRes, -1, -1, 0,
+                                     nullptr);
+            } catch (const platform::Exception&) {
+            }
+            Check(canvas.SaveDepth() == depth);
+            Check(Engine.PaintDepth == 0 && Engine.PaintContext == nullptr);
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 // (tabs, line feeds, signs, optional hyphens), objects of any kind, anchor
 // and size, and any layout options. A complete pass and a partial pass end
 // without a crash, an overflow or endless pages; every laid-out paragraph
-// has lines, and every line record lies on its page's list.
+// has lines, and every line record lies on its page's list. Every page is
+// then painted onto a recording canvas, on the desktop and for the printer.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -119,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     auto pass = [&](int32_t from, int32_t to) { fuzzing::FormatAndCheckPages(body, from, to); };
     pass(0, -1);
     pass(in.Byte() % 4, in.Byte() % 6);
+    fuzzing::PaintEveryPage(d.Engine, in);
     return 0;
 }

@@ -4,7 +4,8 @@
 // and with look-ahead), widows and orphans, report bands nested in each
 // other, label sheets and any of the keep options. A complete pass and a
 // partial pass end without a crash, an overflow or endless pages, and every
-// line of a paragraph lies within its text.
+// line of a paragraph lies within its text. Every page is then painted onto
+// a recording canvas, on the desktop and for the printer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -104,5 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     auto pass = [&](int32_t from, int32_t to) { fuzzing::FormatAndCheckPages(body, from, to); };
     pass(0, -1);
     pass(in.Byte() % 4, in.Byte() % 6);
+    fuzzing::PaintEveryPage(d.Engine, in);
     return 0;
 }

@@ -4,7 +4,8 @@
 // size and sign, page breaks and section starts of rows, floating objects,
 // and any table and keep options. Passes end without a
 // crash, an overflow or endless pages, and a pass over the repaired
-// document gives the records of the pass before it.
+// document gives the records of the pass before it. Every page is then
+// painted onto a recording canvas, on the desktop and for the printer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -203,5 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (pass(0, -1)) Check(records() == second);
     }
     pass(in.Byte() % 4, in.Byte() % 6);
+    fuzzing::PaintEveryPage(d.Engine, in);
     return 0;
 }
