@@ -490,8 +490,12 @@ TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenRoutine(const std::string
     CatalogManager->BeginRead();
     try {
         TBVXSchema& Schema = *FindSchema(SchemaName);
-        Routine = static_cast<TBVXPrivilegedSchemaObject*>(Schema.Procedures->FindByNameFor(
-            ProcedureName, SessionManager->GetCurrentUser(), true));
+        auto* User = SessionManager->GetCurrentUser();
+        // A user function in an expression is prepared as a procedure is.
+        TBVXConfigObject* Found = Schema.Procedures->FindByNameFor(ProcedureName, User, false);
+        if (!Found) Found = Schema.Functions->FindByNameFor(ProcedureName, User, false);
+        if (!Found) Found = Schema.Procedures->FindByNameFor(ProcedureName, User, true);
+        Routine = static_cast<TBVXPrivilegedSchemaObject*>(Found);
     } catch (...) {
         CatalogManager->EndRead();
         throw;

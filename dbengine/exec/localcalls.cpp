@@ -61,6 +61,21 @@ bool TextHoldsWords(TBVXIndex& Index, const std::string& Text, const std::string
     return true;
 }
 
+// The routine value of a call token (a user function or a CALL's
+// procedure), made when the token has none yet.
+TBVXRoutineValue& RoutineValueOf(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Call) {
+    Evaluator.PrepareTokenValue(Call);
+    auto* routine = dynamic_cast<TBVXRoutineValue*>(Call->Value.get());
+    if (!routine) throw platform::Exception("The call " + Call->Name + " has no routine value");
+    return *routine;
+}
+
+bool IsRoutineCall(const TBVXExprToken* Token) {
+    return Token->Kind == TokenKind::tkProcedureCall ||
+           (Token->Kind == TokenKind::tkFunctionCall &&
+            Token->Code == CodeByte(SQLFunctionCode::fcUserFunction));
+}
+
 // The statement value of a statement declaration (a declared statement, or
 // the statement a declared cursor is opened from); made, unprepared, when
 // the declaration has none, so that its checks report what is missing.
@@ -82,6 +97,27 @@ TBVXStatementValue& CursorStatementOf(TBVXLocalExprEvaluator& Evaluator,
 }
 
 }  // namespace
+
+void TBVXLocalExprEvaluator::CallFunction(TBVXExprToken* Token) {
+    EvaluateArguments(Token);
+    RoutineValueOf(*this, Token).Execute(Token);
+}
+
+TBVXExprToken* TBVXLocalExprEvaluator::ExecuteCall(TBVXExprToken* Statement) {
+    TBVXExprToken* call = ItemAt(Statement, kCallProcedure);
+    if (!call) return nullptr;
+    EvaluateArguments(call);
+    RoutineValueOf(*this, call).Execute(call);
+    return nullptr;
+}
+
+void TBVXLocalExprEvaluator::PrepareRoutineCall(TBVXExprToken* Token) {
+    // A call met again while its own routine is being prepared (a routine
+    // that calls itself) already has its value: preparing it once more
+    // would never end.
+    if (!IsRoutineCall(Token) || Token->Value) return;
+    RoutineValueOf(*this, Token).Prepare(Token->Name);
+}
 
 void TBVXLocalExprEvaluator::InQuery(TBVXExprToken* Operand, int32_t PartialLength,
                                      TBVXExprToken* QueryToken, TBVXExprToken* Token) {
@@ -162,6 +198,10 @@ void TBVXLocalExprEvaluator::RowsAffected(TBVXExprToken* Token) {
     Token->Value->SetAsInteger(statement.StatementManager->GetRowsAffected());
 }
 
-void TBVXLocalExprEvaluator::RegisterCallHandlers() {}
+void TBVXLocalExprEvaluator::RegisterCallHandlers() {
+    ProceduralHandlers[static_cast<size_t>(CodeByte(ProceduralStatementCode::psCall) -
+                                           FirstProceduralCode)] =
+        &TBVXLocalExprEvaluator::ExecuteCall;
+}
 
 }  // namespace dbengine

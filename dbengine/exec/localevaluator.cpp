@@ -274,6 +274,7 @@ bool IsExpressionQuery(const TBVXExprToken* Query) {
 
 void TBVXLocalExprEvaluator::PrepareToken(TBVXExprToken* Token) {
     if (Token->Kind == TokenKind::tkDynamicParameterReference) PrepareTokenValue(Token);
+    PrepareRoutineCall(Token);
     if (Token->Kind == TokenKind::tkQuery && IsExpressionQuery(Token)) {
         PrepareTokenValue(Token);
         if (auto* query = dynamic_cast<TBVXQueryManagerValue*>(Token->Value.get()))

@@ -154,9 +154,10 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     void LoadingUpdates(TBVXExprToken* Token) override;
     void Operation(TBVXExprToken* Token) override;
     // Before a tree first runs (children first): a `?` parameter reference
-    // gets its value, so that the statement's parameters can be set; a query
-    // that is not a derived table's gets its query value, whose query manager
-    // is prepared.
+    // gets its value, so that the statement's parameters can be set; a
+    // routine call gets its routine value, which prepares the routine; a
+    // query that is not a derived table's gets its query value, whose query
+    // manager is prepared.
     void PrepareToken(TBVXExprToken* Token) override;
 
     // ---- virtual operations added ----
@@ -263,7 +264,17 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // CALL: the arguments evaluated in order, then the procedure run with
     // them through the call's routine value (OUT and INOUT arguments get
     // their values back).
+    // CALL: the arguments evaluated in order, then the procedure run with
+    // them through the call's routine value (OUT and INOUT arguments get
+    // their values back).
     TBVXExprToken* ExecuteCall(TBVXExprToken* Statement);  // 179
+    // A user function in an expression: as CALL; the function's result
+    // becomes the call's value.
+    void CallFunction(TBVXExprToken* Token) override;
+    // For PrepareToken: a routine call (user function or CALL's procedure)
+    // gets its routine value, which prepares the routine by name in the
+    // current database. A call that has a value already keeps it.
+    void PrepareRoutineCall(TBVXExprToken* Token);
     // Left IN (sub-query): the left value (a row value's items in order)
     // searched in the sub-query's result, ignoring case when the left
     // operand's collation does.

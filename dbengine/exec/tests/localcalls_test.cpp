@@ -416,6 +416,90 @@ TEST_F(CursorFunctionTests, RowsAffectedOfAStatement) {
 }
 
 // ---------------------------------------------------------------------------
+// Routine calls
+
+// Procedures and functions whose bodies run for real.
+class RoutineCallTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        World.Evaluator().RunBodies = true;
+        World.AddTable("Nums", {"Id INTEGER NOT NULL", "Label VARCHAR(10)"}, {"Id"});
+        World.Insert("Nums", {{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}});
+        World.AddRoutine("FUNCTION Twice (x INTEGER) RETURNS INTEGER BEGIN RETURN x * 2; END");
+        World.AddRoutine(
+            "FUNCTION Tag (t VARCHAR(10), n INTEGER) RETURNS VARCHAR(20) BEGIN "
+            "RETURN t || '-' || CAST(Twice(n) AS VARCHAR(10)); END");
+        World.AddRoutine(
+            "PROCEDURE Shift (IN a INTEGER, OUT b INTEGER, INOUT c INTEGER) BEGIN "
+            "SET b = a * 10; SET c = c + a; END");
+    }
+
+    std::vector<std::string> Column(const std::string& Text) {
+        return FirstColumn(World.Result(Text));
+    }
+
+    TQueryWorld World;
+};
+
+TEST_F(RoutineCallTests, UserFunctionsInExpressions) {
+    struct Case {
+        const char* text;
+        TTexts rows;
+    };
+    const Case kCases[] = {
+        {"SELECT Id FROM Nums WHERE Twice(Id) > 5 ORDER BY Id", {{"3"}, {"4"}}},
+        {"SELECT Id, Twice(Id) + 1 FROM Nums ORDER BY Id",
+         {{"1", "3"}, {"2", "5"}, {"3", "7"}, {"4", "9"}}},
+        // A function calling a function.
+        {"SELECT Tag(Label, Id) FROM Nums WHERE Id < 3 ORDER BY Id", {{"one-2"}, {"two-4"}}},
+        {"SELECT SUM(Twice(Id)) FROM Nums", {{"20"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(World.Result(c.text), c.rows);
+    }
+}
+
+TEST_F(RoutineCallTests, CallPassesInOutAndInOutArguments) {
+    World.AddRoutine(
+        "PROCEDURE Caller (OUT r1 INTEGER, OUT r2 INTEGER, OUT r3 INTEGER) BEGIN "
+        "DECLARE x INTEGER DEFAULT 7; DECLARE y INTEGER DEFAULT 5; "
+        "CALL Shift(3, x, y); SET r1 = x; SET r2 = y; "
+        "CALL Shift(y, r3, y); SET r2 = r2 * 100 + y; END");
+    TBVXLocalProcedureManager& caller = World.Call("Caller", {});
+    // x takes OUT 30; y goes 5 -> 8 -> 16; r3 is 8 * 10.
+    EXPECT_EQ(TQueryWorld::ParamTexts(caller), (std::vector<std::string>{"30", "816", "80"}));
+    // Called again, the same prepared calls run again.
+    World.Free(caller);
+    EXPECT_EQ(TQueryWorld::ParamTexts(World.Call("Caller", {})),
+              (std::vector<std::string>{"30", "816", "80"}));
+}
+
+TEST_F(RoutineCallTests, ARecursiveCallKeepsEachLevelsValues) {
+    World.AddRoutine(
+        "PROCEDURE Fact (IN n INTEGER, OUT f INTEGER) BEGIN "
+        "DECLARE inner INTEGER; "
+        "IF n <= 1 THEN SET f = 1; ELSE CALL Fact(n - 1, inner); SET f = n * inner; END IF; END");
+    EXPECT_EQ(TQueryWorld::ParamTexts(World.Call("Fact", {5})),
+              (std::vector<std::string>{"5", "120"}));
+}
+
+TEST_F(RoutineCallTests, AFailingBodyIsReportedAtTheCall) {
+    World.AddRoutine(
+        "PROCEDURE Fails () BEGIN RAISE ERROR CODE 20000 MESSAGE 'inner trouble'; END");
+    World.AddRoutine("PROCEDURE Outer () BEGIN\nDECLARE x INTEGER;\n  CALL Fails(); END");
+    try {
+        World.Call("Outer", {});
+        FAIL() << "no error";
+    } catch (const EBVXException& e) {
+        EXPECT_EQ(e.ErrorCode, 20000) << e.what();
+        EXPECT_EQ(e.ErrorLine, 3) << e.what();
+        EXPECT_NE(e.ErrorMsg.find("Fails routine at line 3"), std::string::npos) << e.ErrorMsg;
+        EXPECT_NE(e.ErrorMsg.find("inner trouble"), std::string::npos) << e.ErrorMsg;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Aggregates
 
 class AggregateTests : public ::testing::Test {
