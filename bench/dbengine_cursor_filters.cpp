@@ -27,6 +27,8 @@
 
 namespace {
 
+using bench_sqlite::Exec;
+
 using namespace dbengine;
 using namespace dbengine::testing;
 
@@ -134,15 +136,6 @@ void BM_Engine_IndexOrderWalk(benchmark::State& State) {
 }
 
 // ---- SQLite's side ----
-
-void Exec(sqlite3* Db, const char* Sql) {
-    char* Error = nullptr;
-    if (sqlite3_exec(Db, Sql, nullptr, nullptr, &Error) != SQLITE_OK) {
-        const std::string Text = Error ? Error : "?";
-        sqlite3_free(Error);
-        throw std::runtime_error(Text);
-    }
-}
 
 struct TSQLiteWorld {
     TSQLiteWorld() : Folder("filterbench") {

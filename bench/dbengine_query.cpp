@@ -28,6 +28,8 @@
 
 namespace {
 
+using bench_sqlite::Exec;
+
 using namespace dbengine;
 using namespace dbengine::testing;
 
@@ -189,15 +191,6 @@ void BM_Engine_Reuse(benchmark::State& State) {
 }
 
 // ---- SQLite's side ----
-
-void Exec(sqlite3* Db, const char* Sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(Db, Sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string text = error ? error : "?";
-        sqlite3_free(error);
-        throw std::runtime_error(text);
-    }
-}
 
 struct TSQLiteWorld {
     TSQLiteWorld() : Folder("querybench") {

@@ -26,6 +26,8 @@
 
 namespace {
 
+using bench_sqlite::Exec;
+
 using namespace dbengine;
 using namespace dbengine::testing;
 
@@ -72,15 +74,6 @@ void EngineInsert(benchmark::State& State, int32_t Rows, bool Transaction) {
         State.ResumeTiming();
     }
     State.SetItemsProcessed(State.iterations() * Rows);
-}
-
-void Exec(sqlite3* Db, const char* Sql) {
-    char* Error = nullptr;
-    if (sqlite3_exec(Db, Sql, nullptr, nullptr, &Error) != SQLITE_OK) {
-        const std::string Text = Error ? Error : "?";
-        sqlite3_free(Error);
-        throw std::runtime_error(Text);
-    }
 }
 
 void SQLiteInsert(benchmark::State& State, int32_t Rows, bool Transaction) {

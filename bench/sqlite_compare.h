@@ -1,17 +1,30 @@
-// Shared piece of the benchmarks that run SQLite side by side: a console
+// Shared piece of the benchmarks that run SQLite side by side: running a
+// statement on SQLite's side, and a console
 // reporter that keeps one rate counter of every run and, after the usual
 // report, prints the comparison table each benchmark composes from them.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace bench_sqlite {
+
+// Runs Sql on SQLite's side; its error text is raised.
+inline void Exec(sqlite3* Db, const char* Sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(Db, Sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "?";
+        sqlite3_free(error);
+        throw std::runtime_error(text);
+    }
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
