@@ -498,6 +498,23 @@ TBVXExprToken* TBVXExprParser::ParseExecuteStatement(ParsePermissions Flags, con
     return s.release();
 }
 
+namespace {
+
+// The row number or offset of FETCH ABSOLUTE and RELATIVE: a primary, where a
+// sign before a number belongs to the constant, so that RELATIVE -2 walks
+// back.
+TBVXExprToken* ParseFetchOffset(TBVXExprParser& P) {
+    const bool negative = P.IsChar('-');
+    if (negative || P.IsChar('+')) P.NextToken();
+    TBVXExprToken* offset = P.ParsePrimary(0);
+    if (negative && offset && offset->Kind == TokenKind::tkConstant && !offset->Text.empty() &&
+        offset->Text.find_first_not_of("0123456789") == std::string::npos)
+        offset->Text.insert(0, 1, '-');
+    return offset;
+}
+
+}  // namespace
+
 TBVXExprToken* TBVXExprParser::ParseFetchStatement(ParsePermissions Flags, const std::string&) {
     TBVXExprTokenPtr s(NewToken(TokenKind::tkProceduralStatement, Ps(PS::psFetch)));
     NextToken();
@@ -517,7 +534,7 @@ TBVXExprToken* TBVXExprParser::ParseFetchStatement(ParsePermissions Flags, const
         orientation->SubCode = static_cast<int32_t>(o.direction);
         NextToken();
         if (o.direction == FetchDirection::fdAbsolute || o.direction == FetchDirection::fdRelative)
-            orientation->AddItem(ParsePrimary(0));
+            orientation->AddItem(ParseFetchOffset(*this));
         break;
     }
     ExpectKeyword("FROM");

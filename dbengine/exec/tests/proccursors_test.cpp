@@ -200,38 +200,6 @@ std::string CursorBody(const std::string& Moves) {
 // ---------------------------------------------------------------------------
 // FETCH
 
-// The SQL text takes no signed constant after RELATIVE: Moves without the
-// minus signs, which NegateRelativeOffsets then gives the compiled offsets,
-// in order, as the values the statements read.
-std::string Unsigned(std::string Moves) {
-    for (size_t at = Moves.find("RELATIVE -"); at != std::string::npos;
-         at = Moves.find("RELATIVE -", at))
-        Moves.erase(at + 9, 1);
-    return Moves;
-}
-
-void NegateRelativeOffsets(TBVXExprEvaluator& Evaluator, TBVXExprToken* Tree,
-                           const std::string& Moves) {
-    std::vector<bool> negative;
-    for (size_t at = Moves.find("RELATIVE "); at != std::string::npos;
-         at = Moves.find("RELATIVE ", at + 1))
-        negative.push_back(Moves[at + 9] == '-');
-    TBVXExprToken* statements = ItemAt(ItemAt(Tree, kRoutineBody), kBlockStatements);
-    size_t relative = 0;
-    for (int32_t i = 0; i < statements->Count; ++i) {
-        TBVXExprToken* orientation =
-            ItemAt(statements->Items[static_cast<size_t>(i)], kFetchOrientation);
-        if (statements->Items[static_cast<size_t>(i)]->Code !=
-                CodeByte(ProceduralStatementCode::psFetch) ||
-            !orientation ||
-            orientation->SubCode != static_cast<int32_t>(FetchDirection::fdRelative))
-            continue;
-        TBVXExprToken* offset = ItemAt(orientation, kClauseContent);
-        Evaluator.Evaluate(offset);
-        if (negative[relative++]) offset->Value->SetAsInteger(-offset->Value->GetAsInteger());
-    }
-}
-
 TEST_F(ProcCursorsTest, FetchMovesByEveryDirection) {
     struct Case {
         const char* moves;
@@ -267,8 +235,7 @@ TEST_F(ProcCursorsTest, FetchMovesByEveryDirection) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.moves);
-        TBVXExprToken* tree = Compile(CursorBody(Unsigned(c.moves)));
-        NegateRelativeOffsets(World.Evaluator(), tree, c.moves);
+        TBVXExprToken* tree = Compile(CursorBody(c.moves));
         RunStatements(tree);
         EXPECT_EQ(Var(tree, "n"), c.name);
         TBVXCursor& cursor = *CursorValue(tree, "c").Cursor;

@@ -162,10 +162,15 @@ TEST(ProcGrammar, LaysOutStatements) {
          Block("(ProceduralStatement:187 (Clause sub=4) (CursorReference c) nil) "
                "(ProceduralStatement:187 (Clause sub=6 " +
                Col("n") + ") (CursorReference c) nil)")},
-        // The position is a primary: a sign needs parentheses.
+        // The position is a primary; a sign before a number belongs to the
+        // constant, any other expression needs parentheses.
         {"BEGIN FETCH ABSOLUTE (-1) FROM c; END", kFunction,
          Block("(ProceduralStatement:187 (Clause sub=5 (UnaryOperator:12 type=6 " + Int("1") +
                ")) (CursorReference c) nil)")},
+        {"BEGIN FETCH RELATIVE -2 FROM c; FETCH ABSOLUTE +3 FROM c; END", kFunction,
+         Block("(ProceduralStatement:187 (Clause sub=6 " + Int("-2") +
+               ") (CursorReference c) nil) (ProceduralStatement:187 (Clause sub=5 " + Int("3") +
+               ") (CursorReference c) nil)")},
         {"BEGIN INSERT INTO c (a) VALUES (1, 2); END", kFunction,
          Block("(ProceduralStatement:190 (CursorReference c) (Clause (Clause " + Col("a") + " " +
                Int("1") + ") (Clause nil " + Int("2") + ")))")},
