@@ -76,26 +76,6 @@ bool IsRoutineCall(const TBVXExprToken* Token) {
             Token->Code == CodeByte(SQLFunctionCode::fcUserFunction));
 }
 
-// The statement value of a statement declaration (a declared statement, or
-// the statement a declared cursor is opened from); made, unprepared, when
-// the declaration has none, so that its checks report what is missing.
-TBVXStatementValue& StatementOf(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Declaration) {
-    if (!Declaration) throw platform::Exception("The statement reference is not bound");
-    Evaluator.PrepareTokenValue(Declaration);
-    auto* statement = dynamic_cast<TBVXStatementValue*>(Declaration->Value.get());
-    if (!statement)
-        throw platform::Exception("The statement " + Declaration->Name + " has no statement value");
-    return *statement;
-}
-
-// The statement value that holds a declared cursor's result: that of the
-// cursor declaration's statement.
-TBVXStatementValue& CursorStatementOf(TBVXLocalExprEvaluator& Evaluator,
-                                      TBVXExprToken* CursorReference) {
-    TBVXExprToken* declaration = CursorReference ? CursorReference->Reference : nullptr;
-    return StatementOf(Evaluator, ItemAt(declaration, kCursorStatement));
-}
-
 }  // namespace
 
 void TBVXLocalExprEvaluator::CallFunction(TBVXExprToken* Token) {
@@ -149,7 +129,7 @@ void TBVXLocalExprEvaluator::Contains(TBVXExprToken* ColumnToken, TBVXExprToken*
 void TBVXLocalExprEvaluator::CursorFunction(TBVXExprToken* Token) {
     TBVXExprToken* reference = ItemAt(Token, kFirstArgument);
     if (reference) Evaluate(reference);
-    TBVXStatementValue& statement = CursorStatementOf(*this, reference);
+    TBVXStatementValue& statement = CursorStatementValue(*this, reference);
     statement.CheckCursorOpen(Token->Line, Token->Column);
     TBVXCursor* cursor = statement.Cursor.get();
     TBVXValue& result = *Token->Value;
@@ -193,7 +173,8 @@ void TBVXLocalExprEvaluator::CursorFunction(TBVXExprToken* Token) {
 void TBVXLocalExprEvaluator::RowsAffected(TBVXExprToken* Token) {
     TBVXExprToken* reference = ItemAt(Token, kFirstArgument);
     if (reference) Evaluate(reference);
-    TBVXStatementValue& statement = StatementOf(*this, reference ? reference->Reference : nullptr);
+    TBVXStatementValue& statement =
+        DeclaredStatementValue(*this, reference ? reference->Reference : nullptr);
     statement.CheckPrepared(Token->Line, Token->Column);
     Token->Value->SetAsInteger(statement.StatementManager->GetRowsAffected());
 }

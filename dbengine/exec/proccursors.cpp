@@ -50,18 +50,6 @@ std::pair<int32_t, int32_t> FirstPosition(const TBVXExprToken* Token) {
     return {line, column};
 }
 
-// The live value of a statement declaration (its own, or the source of a
-// declared cursor); made when the declaration has none yet.
-TBVXStatementValue& DeclaredStatementValue(TBVXLocalExprEvaluator& Evaluator,
-                                           TBVXExprToken* Declaration) {
-    if (!Declaration) throw platform::Exception("The statement is not bound to its declaration");
-    if (!Declaration->Value) Evaluator.PrepareTokenValue(Declaration);
-    auto* value = dynamic_cast<TBVXStatementValue*>(Declaration->Value.get());
-    if (!value)
-        throw platform::Exception("The declaration " + Declaration->Name + " holds no statement");
-    return *value;
-}
-
 // The statement value named by the statement reference at Index of Statement.
 TBVXStatementValue& StatementOf(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Statement,
                                 int32_t Index) {
@@ -73,9 +61,7 @@ TBVXStatementValue& StatementOf(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken
 // the cursor declaration's source statement.
 TBVXStatementValue& CursorOf(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Statement,
                              int32_t Index) {
-    TBVXExprToken* reference = ItemAt(Statement, Index);
-    TBVXExprToken* declaration = reference ? reference->Reference : nullptr;
-    return DeclaredStatementValue(Evaluator, ItemAt(declaration, kCursorStatement));
+    return CursorStatementValue(Evaluator, ItemAt(Statement, Index));
 }
 
 // The cursor of an open cursor statement value (1000 when it is closed).

@@ -202,4 +202,15 @@ class TBVXRoutineValue : public TBVXContainedValue {
     std::string GetRoutineName() const;
 };
 
+// The live statement value of a statement declaration (its own, or the
+// source statement of a declared cursor), made when the declaration has none
+// yet, so that its checks report what is missing. A plain exception (a
+// compiler fault) when Declaration is nullptr or holds another value.
+TBVXStatementValue& DeclaredStatementValue(TBVXLocalExprEvaluator& Evaluator,
+                                           TBVXExprToken* Declaration);
+// The statement value that holds the result of the cursor CursorReference
+// names: that of the cursor declaration's source statement.
+TBVXStatementValue& CursorStatementValue(TBVXLocalExprEvaluator& Evaluator,
+                                         TBVXExprToken* CursorReference);
+
 }  // namespace dbengine

@@ -336,4 +336,23 @@ void TBVXRoutineValue::Execute(TBVXExprToken* Arguments) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Finding a declaration's statement value
+
+TBVXStatementValue& DeclaredStatementValue(TBVXLocalExprEvaluator& Evaluator,
+                                           TBVXExprToken* Declaration) {
+    if (!Declaration) throw platform::Exception("The statement is not bound to its declaration");
+    if (!Declaration->Value) Evaluator.PrepareTokenValue(Declaration);
+    auto* value = dynamic_cast<TBVXStatementValue*>(Declaration->Value.get());
+    if (!value)
+        throw platform::Exception("The declaration " + Declaration->Name + " holds no statement");
+    return *value;
+}
+
+TBVXStatementValue& CursorStatementValue(TBVXLocalExprEvaluator& Evaluator,
+                                         TBVXExprToken* CursorReference) {
+    TBVXExprToken* declaration = CursorReference ? CursorReference->Reference : nullptr;
+    return DeclaredStatementValue(Evaluator, ItemAt(declaration, kCursorStatement));
+}
+
 }  // namespace dbengine
