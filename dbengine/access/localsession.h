@@ -122,6 +122,12 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // The session's one evaluator, made at session start-up; nullptr before.
     virtual TBVXLocalExprEvaluator* GetEvaluator() = 0;
 
+    // ---- status and progress messages (statusmessages.cpp) ----
+
+    // ---- the session's operations on databases (sessiondatabases.cpp) ----
+
+    // ---- definition of the other configuration objects, for their statements ----
+
     // ---- non-virtual ----
     // The session number: its handle in the engine manager's registry.
     int32_t GetSessionNumber() const { return Handle; }

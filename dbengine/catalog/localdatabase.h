@@ -173,6 +173,12 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // missing).
     TBVXSchema* FindSchema(const std::string& Name);
 
+    // ---- data definition of tables and privileges (tabledefinition.cpp) ----
+
+    // ---- data definition of views, indexes, triggers and routines (objectdefinition.cpp) ----
+
+    // ---- REPAIR, VERIFY and OPTIMIZE TABLE (tablemaintenance.cpp) ----
+
     // ---- the work of the table, view and routine managers ----
     // A new closed manager of a base table (or query result table), of a
     // view, of a function or procedure; the lists make theirs through these.

@@ -155,6 +155,8 @@ TBVXLocalExprEvaluator::TBVXLocalExprEvaluator(TBVXLocalSessionManager* ASession
     RegisterBlockHandlers();
     RegisterCursorHandlers();
     RegisterCallHandlers();
+    RegisterDefinitionHandlers();
+    RegisterMaintenanceHandlers();
 }
 
 TBVXLocalExprEvaluator::~TBVXLocalExprEvaluator() = default;

@@ -297,6 +297,10 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // affected; 900 when it is not prepared.
     void RowsAffected(TBVXExprToken* Token) override;
 
+    // ---- data-definition statement handlers (ddlhandlers.cpp) ----
+
+    // ---- table maintenance statement handlers (maintenancehandlers.cpp) ----
+
   protected:
     // The SQL entry of CREATE, ALTER, DROP, RENAME, ENABLE and DISABLE: the
     // entry of the statement's object type (its SubCode) in its table.
@@ -305,9 +309,11 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // FunctionCode (none for 0) and passed on.
     void RunLogged(TStatementHandler Handler, TBVXExprToken* Statement, int32_t FunctionCode);
     // Each fills the procedural handler table with the handlers of its file.
-    void RegisterBlockHandlers();   // procedural.cpp
-    void RegisterCursorHandlers();  // proccursors.cpp
-    void RegisterCallHandlers();    // localcalls.cpp
+    void RegisterBlockHandlers();        // procedural.cpp
+    void RegisterCursorHandlers();       // proccursors.cpp
+    void RegisterCallHandlers();         // localcalls.cpp
+    void RegisterDefinitionHandlers();   // ddlhandlers.cpp
+    void RegisterMaintenanceHandlers();  // maintenancehandlers.cpp
 };
 
 // Installs Context on Evaluator for the life of the guard and puts the former

@@ -274,6 +274,8 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     virtual void DeleteOldCopies();
     virtual void DeleteFiles();
 
+    // ---- indexes, verify, repair, optimize, alter and file sets (maintenance.cpp) ----
+
     // ---- text indexes ----
     // The sorted words, each once, of the row's text for the text index at
     // IndexPosition: the first index column's value, passed through the

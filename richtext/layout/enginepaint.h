@@ -444,6 +444,12 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // Tag names longer than this are cut and end in an ellipsis; 0: never.
     int32_t TagLengthLimit = 0;
 
+    // --- Desktop arrangement and document notifications (arrange.cpp, desktoppages.cpp) ---
+
+    // --- Screen painting cycle, scrolling and zoom (desktoppaint.cpp, scrolling.cpp) ---
+
+    // --- Coordinate mapping and hit testing (hittest.cpp, mapping.cpp) ---
+
   private:
     // Character codes read here beyond those the model names.
     static constexpr uint8_t kCodeCharEffect = 5;
