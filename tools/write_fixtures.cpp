@@ -16,6 +16,7 @@
 
 #include "platform/system/streams.h"
 #include "richtext/formats/lettrix.h"
+#include "richtext/layout/borders.h"
 #include "richtext/layout/engine.h"
 #include "richtext/layout/startup.h"
 #include "richtext/model/attrcodes.h"
@@ -105,12 +106,12 @@ class TFixtureDoc {
 };
 
 // A cell with a thin black frame: each of the four sides a single line of
-// 15 twips in palette colour 0.
+// 15 twips in palette colour 0 (automatic).
 void Frame(TParagraph* cell) {
     cell->SetAttr(kAttrBorderFlags, 0xF);
     for (int32_t side = 0; side < 4; ++side) {
         const TBorderCodes* codes = BorderCodes(side);
-        cell->SetAttr(codes->TypeCode, 1);
+        cell->SetAttr(codes->TypeCode, kBorderSingle);
         cell->SetAttr(codes->WidthCode, 15);
         cell->SetAttr(codes->ColorCode, 0);
     }
@@ -195,6 +196,11 @@ void LinksListsTabs(TFixtureDoc& d) {
     bullets->TextStyle()->SetAttr(AttrCode::NumberMode,
                                   NumberStyleToMode(TLXONumberStyle::lxo_bullet));
     bullets->TextStyle()->SetAttr(AttrCode::NumberINDENT, 360);
+    // The bullet is the text before the (empty) number: a Windows-1252 bullet.
+    if (auto* style = dynamic_cast<TLXORTFNumberingStyle*>(bullets)) {
+        style->SetTextB("\x95");
+        style->SetFont("Arial");
+    }
     d.Add(u"Steps:");
     for (const char16_t* step : {u"Open the file menu", u"Choose the printer", u"Select the pages",
                                  u"Press the print button"}) {

@@ -275,6 +275,11 @@ bool IsExpressionQuery(const TBVXExprToken* Query) {
 }  // namespace
 
 void TBVXLocalExprEvaluator::PrepareToken(TBVXExprToken* Token) {
+    if (Token->Kind == TokenKind::tkProceduralStatement &&
+        Token->Code == CodeByte(ProceduralStatementCode::psUse)) {
+        UseDatabase(Token);
+        return;
+    }
     if (Token->Kind == TokenKind::tkDynamicParameterReference) PrepareTokenValue(Token);
     PrepareRoutineCall(Token);
     if (Token->Kind == TokenKind::tkQuery && IsExpressionQuery(Token)) {

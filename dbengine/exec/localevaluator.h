@@ -226,6 +226,12 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // The result cursor of a cursor declared WITH RETURN: handed back (Keep)
     // and the statement value left without it, or the statement value freed.
     std::unique_ptr<TBVXCursor> DetachResultCursor(TBVXExprToken* CursorToken, bool Keep);
+    // Prepares the body of a procedure, function, trigger, job or script:
+    // its USE statements switch the current database as they are prepared,
+    // so that the statements after them prepare against it; afterwards, also
+    // on failure, the current database is the home one again, where the
+    // body starts when it runs.
+    void PrepareRoutineTree(TBVXExprToken* Tree);
     TBVXExprToken* ExecuteAbort(TBVXExprToken* Statement);             // 178
     TBVXExprToken* ExecuteCase(TBVXExprToken* Statement);              // 180
     TBVXExprToken* ExecuteDeclare(TBVXExprToken* Statement);           // 183
@@ -259,6 +265,11 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     TBVXExprToken* ExecuteUnprepare(TBVXExprToken* Statement);         // 207
     TBVXExprToken* ExecuteCursorUpdate(TBVXExprToken* Statement);      // 208
     TBVXExprToken* ExecuteUse(TBVXExprToken* Statement);               // 209
+    // What USE does, when it runs and when it is prepared: the home database
+    // becomes current again (the database an earlier USE opened is closed),
+    // then the named one, opened through the session, unless it is the home
+    // one.
+    void UseDatabase(TBVXExprToken* Statement);
 
     // ---- routine calls, sub-queries, CONTAINS, cursor functions (localcalls.cpp) ----
     // CALL: the arguments evaluated in order, then the procedure run with

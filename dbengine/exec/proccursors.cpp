@@ -364,13 +364,17 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteRollback(TBVXExprToken*) {
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteUse(TBVXExprToken* Statement) {
+    UseDatabase(Statement);
+    return nullptr;
+}
+
+void TBVXLocalExprEvaluator::UseDatabase(TBVXExprToken* Statement) {
     TBVXEvaluatorContext& context = GetContext();
     context.ResetCurrentDatabase();
     TBVXExprToken* database = ItemAt(Statement, kUseDatabase);
-    if (!database) return nullptr;
+    if (!database) return;
     TBVXLocalDatabaseManager* current = context.CurrentDatabase;
-    if (current && current->Database && SameTextCI(current->Database->Name, database->Name))
-        return nullptr;
+    if (current && current->Database && SameTextCI(current->Database->Name, database->Name)) return;
     if (!SessionManager) throw platform::Exception("USE needs a session");
     TBVXDatabaseManager* opened = SessionManager->OpenDatabase(database->Name, LOCK_SHARED);
     auto* local = dynamic_cast<TBVXLocalDatabaseManager*>(opened);
@@ -379,7 +383,6 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteUse(TBVXExprToken* Statement) {
         throw platform::Exception("The database " + database->Name + " is not a local database");
     }
     context.SetCurrentDatabase(local);
-    return nullptr;
 }
 
 }  // namespace dbengine

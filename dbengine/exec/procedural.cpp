@@ -303,6 +303,21 @@ void TBVXLocalExprEvaluator::ReleaseBlockItems(TBVXExprToken* Declarations) {
     }
 }
 
+void TBVXLocalExprEvaluator::PrepareRoutineTree(TBVXExprToken* Tree) {
+    TBVXEvaluatorContext& context = GetContext();
+    try {
+        PrepareTree(Tree);
+    } catch (...) {
+        // The preparation's failure is what the caller gets.
+        try {
+            context.ResetCurrentDatabase();
+        } catch (...) {
+        }
+        throw;
+    }
+    context.ResetCurrentDatabase();
+}
+
 std::unique_ptr<TBVXCursor> TBVXLocalExprEvaluator::DetachResultCursor(TBVXExprToken* CursorToken,
                                                                        bool Keep) {
     // The holder is the cursor declaration's WITH RETURN marker, named by

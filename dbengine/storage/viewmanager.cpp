@@ -332,7 +332,7 @@ void TBVXRoutineManager::DoOpen() {
             Routine->LoadExternal();
         } else {
             TBVXContextSwap Swap(EvaluatorOf(*this), Context.get());
-            Evaluator->PrepareTree(Routine->Routine->Tree);
+            Evaluator->PrepareRoutineTree(Routine->Routine->Tree);
         }
     } catch (...) {
         Session.PopCurrentUser();

@@ -168,7 +168,7 @@ void TBVXVirtualTableManager::PrepareTriggers() {
     for (int32_t i = 0; i < Table->Triggers->Count; ++i) {
         TBVXTrigger* trigger = Table->Triggers->GetItem(i);
         trigger->Compile();
-        Evaluator->PrepareTree(trigger->Body->Tree);
+        Evaluator->PrepareRoutineTree(trigger->Body->Tree);
         if (!trigger->WhenExpr->Text.empty()) Evaluator->PrepareTree(trigger->WhenExpr->Tree);
     }
 }

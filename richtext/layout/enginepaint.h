@@ -236,6 +236,11 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // --- Measuring state ---
     // Nesting of page paints that hold the measuring lock.
     int32_t PaintDepth = 0;
+    // Set while a paragraph of a header or footer is measured again during
+    // a page paint: its fields measure with the texts of the page entry
+    // FieldPageIndex (a page number as it is painted there).
+    bool MeasuringForPaint = false;
+    int32_t FieldPageIndex = 0;
     // Merge fields show their names (the editor's property).
     bool ShowMergeFieldNames = false;
     // Hot styles whose text is hidden (refreshed by every measuring).

@@ -206,7 +206,7 @@ std::u16string TLXORTFEnginePaint::GetTextObjText(TLXOTextObj* obj, TParagraph* 
     TLXOTextObj* paint = obj;
     const int32_t section = static_cast<int32_t>(static_cast<uint32_t>(par->SectionID));
     GetTextObjText(1, par, text, sizeGiven, section, nullptr, paint, height, width, nullptr, 0, 0,
-                   0, 0, 1, position);
+                   0, 0, MeasuringForPaint ? FieldPageIndex : 1, position);
     return text;
 }
 
@@ -246,7 +246,9 @@ void TLXORTFEnginePaint::GetTextObjText(uint8_t mode, TParagraph* par, std::u16s
     const bool insertPointsHidden = (HiddenStyleMask & kHiddenInsertPoints) != 0;
     TLXORTFDataBlock* shown = GetDisplayedBlock();
     TLettrixBasicEnviroment* env = GlobalEnviroment();
-    const bool envPageNumbers = !measuring && (FieldPaintModes & kModeUsePrintPageNumber) && env;
+    // Measuring for a page paint gives the texts painting gives.
+    const bool painting = !measuring || MeasuringForPaint;
+    const bool envPageNumbers = painting && (FieldPaintModes & kModeUsePrintPageNumber) && env;
     std::string narrow;
     obj = nullptr;
 
@@ -271,7 +273,7 @@ void TLXORTFEnginePaint::GetTextObjText(uint8_t mode, TParagraph* par, std::u16s
                 int32_t n = m + 1;
                 if (envPageNumbers)
                     n = env->PrintingPageNumber;
-                else if (measuring && shown)
+                else if (!painting && shown)
                     n = shown->OldPageCount;
                 narrow = pageNumber(n, "");
             } else if (name == "SECTIONPAGE") {
@@ -304,7 +306,7 @@ void TLXORTFEnginePaint::GetTextObjText(uint8_t mode, TParagraph* par, std::u16s
                     narrow = pageNumber(env->CombinedPrintPageCount, "");
                 } else if (shown) {
                     const int32_t count = BlockPages(shown);
-                    if (measuring && shown->OldPageCount > count)
+                    if (!painting && shown->OldPageCount > count)
                         narrow = std::to_string(shown->OldPageCount);
                     else if (count == 0 && shown->OldPageCount == 0 && !o->Params.empty())
                         narrow = o->Params;

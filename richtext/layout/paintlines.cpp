@@ -135,6 +135,7 @@ class TLXOLinePainter {
     int32_t PageResX() const { return Page && Page->ResX > 0 ? Page->ResX : E.GetLayoutResX(); }
     int32_t PageResY() const { return Page && Page->ResY > 0 ? Page->ResY : E.GetLayoutResY(); }
     bool InCell() const { return Par->HasState(kParCell) || Par->Cell() != nullptr; }
+    void RemeasureForPage();
     void Background();
     void SectionMarker();
     void ParagraphBorders();
@@ -568,6 +569,20 @@ void TLXOLinePainter::ParNames() {
     if (commands) draw(kCodeParCommand, kBlue, true);
 }
 
+void TLXOLinePainter::RemeasureForPage() {
+    const int32_t alignment = Par->GetAttrInherited(AttrCode::Alignment, 0);
+    if (alignment != 1 && alignment != 2) return;
+    if (!Par->HasTextObjects(false, {TLXOTextObjType::lxoobjTextObject})) return;
+    struct TFlag {
+        TLXORTFEnginePaint& E;
+        ~TFlag() { E.MeasuringForPaint = false; }
+    } flag{E};
+    E.MeasuringForPaint = true;
+    E.FieldPageIndex = C.Params.PageNo;
+    E.MeasureParagraph(Par->Block(), Par, 0, INT32_MAX);
+    Par->RewrapLines(true, 0, 0);
+}
+
 void TLXOLinePainter::Paint() {
     L = C.Line;
     LineNo = static_cast<int32_t>(L.LineNo);
@@ -580,6 +595,10 @@ void TLXOLinePainter::Paint() {
             WriteMetaMarker(Canvas, artifact ? kMarkerArtifactStart : kMarkerArtifactEnd,
                             platform::TRect{}, std::string());
     }
+    // 3: a centred or right footer or header line with fields is measured
+    // again with this page's field texts, so that its page number stays
+    // centred (or right) on every page.
+    if (C.InPlacedBlock && LineNo == 0) RemeasureForPage();
     // 4: direction and positions.
     C.RightToLeft = Par->HasState(kParRightToLeft);
     C.FirstPos = Par->LineStartPos(LineNo);

@@ -112,7 +112,7 @@ class ProcCursorsTest : public ::testing::Test {
         Trees.push_back(tree);
         DeclaredItems.push_back(Declare);
         TTestEvaluator& evaluator = World.Evaluator();
-        evaluator.PrepareTree(tree);
+        evaluator.PrepareRoutineTree(tree);
         if (Declare) evaluator.DeclareBlockItems(ItemAt(BlockOf(tree), kBlockDeclarations));
         return tree;
     }
@@ -638,6 +638,29 @@ TEST_F(ProcCursorsTest, StatementsAfterUsePrepareInTheNewDatabase) {
     World.Evaluator().GetContext().ResetCurrentDatabase();
     // At home the same text prepares.
     Run("BEGIN\nDECLARE s STATEMENT;\nPREPARE s FROM 'SELECT Name FROM Items';\nEND");
+}
+
+TEST_F(ProcCursorsTest, PreparingABodyFollowsItsUseStatementsAndEndsAtHome) {
+    World.AddRoutine("PROCEDURE Tally () BEGIN END");
+    TBVXEvaluatorContext& context = World.Evaluator().GetContext();
+    TBVXLocalDatabaseManager* home = &World.DatabaseManager();
+    const int32_t uses = Archive->UseCount;
+    // The call after USE prepares its procedure in Archive, which has none.
+    try {
+        Compile("BEGIN\nUSE Archive;\nCALL Tally();\nEND", false);
+        ADD_FAILURE() << "the call prepared against the home database";
+    } catch (const EBVXException& error) {
+        // Reported at the call's place in the body.
+        EXPECT_EQ(error.ErrorCode, 700) << error.ErrorMsg;
+        EXPECT_NE(error.ErrorMsg.find("The procedure Tally does not exist"), std::string::npos)
+            << error.ErrorMsg;
+    }
+    EXPECT_EQ(context.CurrentDatabase, home);
+    EXPECT_EQ(Archive->UseCount, uses);
+    // Back home before it, the call prepares; the body starts at home.
+    Compile("BEGIN\nUSE Archive;\nUSE Sales;\nCALL Tally();\nEND", false);
+    EXPECT_EQ(context.CurrentDatabase, home);
+    EXPECT_EQ(Archive->UseCount, uses);
 }
 
 // ---------------------------------------------------------------------------

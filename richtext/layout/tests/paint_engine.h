@@ -55,12 +55,12 @@ class TTestPaintEngine : public TLXORTFEnginePaint {
         TLXORTFEnginePaint::LeaveMeasureLock();
     }
     // Object sizes come back unchanged (or as ObjectWidth/ObjectHeight when
-    // set), with ObjectText; RaiseInObjectText raises instead.
+    // set), with ObjectText; RaiseInObjectText raises instead. With
+    // RealObjectTexts the engine's own field texts answer.
     std::u16string GetTextObjText(TLXOTextObj* obj, TParagraph* par, int32_t& width,
                                   int32_t& height) override {
-        (void)obj;
-        (void)par;
         ++ObjectTextCalls;
+        if (RealObjectTexts) return TLXORTFEnginePaint::GetTextObjText(obj, par, width, height);
         if (RaiseInObjectText) throw std::runtime_error("object text");
         if (ObjectWidth != INT32_MIN) width = ObjectWidth;
         if (ObjectHeight != INT32_MIN) height = ObjectHeight;
@@ -79,6 +79,7 @@ class TTestPaintEngine : public TLXORTFEnginePaint {
     int32_t SpellChecks = 0;
     bool SpellReplaces = false;
     bool RaiseInObjectText = false;
+    bool RealObjectTexts = false;
     int32_t ObjectWidth = INT32_MIN;
     int32_t ObjectHeight = INT32_MIN;
     std::u16string ObjectText;

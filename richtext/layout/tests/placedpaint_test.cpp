@@ -209,4 +209,51 @@ TEST(PlacedPaint, AHeaderShownOnItsOwnPaintsNoPlacedBlocks) {
     EXPECT_LT(f.FindText(u"Foot"), 0);
 }
 
+// The left end of the footer line "Page n" as painted: the x of the first
+// text output below the body.
+int32_t FooterLeft(const TPagePaintFixture& f, int32_t belowY) {
+    int32_t left = INT32_MAX;
+    for (const TCanvasRecord* r : f.Of(TCanvasRecordKind::rkText))
+        if (r->Text.Origin.Y > belowY) left = std::min(left, r->Text.Origin.X);
+    return left;
+}
+
+TEST(PlacedPaint, ACentredPageNumberIsCentredAgainOnEveryPage) {
+    TPagePaintFixture f;
+    f.engine.RealObjectTexts = true;
+    f.AddLines(700);
+    TLXORTFDataBlock* footer = f.Special(K::lxoIsFooter, u"Page ");
+    TParagraph* line = footer->GetFirstPar();
+    line->InsertNewObject(5, TLXOTextObjType::lxoobjTextObject, f.word, false, false)
+        ->SetName("PAGE");
+    line->SetAttr(AttrCode::Alignment, 1);
+    f.Layout();
+    ASSERT_GE(f.engine.GetPageCount(), 12);
+    const int32_t belowBody = (kA4Height - kOneInch) * 600 / 1440;
+    std::vector<std::u16string> texts;
+    auto paint = [&](int32_t page) {
+        f.canvas.ClearRecords();
+        f.PaintAt600(page);
+        std::u16string all;
+        for (const TCanvasRecord* r : f.Of(TCanvasRecordKind::rkText))
+            if (r->Text.Origin.Y > belowBody) all += r->Text.Text;
+        texts.push_back(all);
+        return FooterLeft(f, belowBody);
+    };
+    const int32_t one = paint(0);
+    const int32_t twelve = paint(11);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Page 1", u"Page 12"}));
+    // One digit more moves the centred line left by half a digit (the
+    // digits of the font are equally wide).
+    const int32_t at = f.FindText(u"12");
+    ASSERT_GE(at, 0);
+    const std::vector<int32_t>& x = f.canvas.Records()[static_cast<size_t>(at)].Text.Positions;
+    ASSERT_GE(x.size(), 2u);
+    const int32_t digit = x[1] - x[0];
+    EXPECT_GT(digit, 10);
+    EXPECT_NEAR(one - twelve, digit / 2, 2) << one << " " << twelve;
+    // The field texts measured for the paint are gone afterwards.
+    EXPECT_FALSE(f.engine.MeasuringForPaint);
+}
+
 }  // namespace
