@@ -388,6 +388,64 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     static std::string FixedText(bool Fixed);
 
     // ---- the session's operations on databases (sessiondatabases.cpp) ----
+    // The statements CREATE, ALTER, DROP and RENAME DATABASE. Each first
+    // checks a logged-in user (500), administrator rights (502) and a
+    // writable configuration (403), naming its statement text ("CREATE
+    // DATABASE <name>", ...), and then works inside the configuration's
+    // update bracket: the change is written to the configuration file when
+    // the operation ends, and any failure cancels the bracket, which reads
+    // the file back, so that memory holds exactly what the file holds. Start,
+    // failure and success status messages are sent around the work. A name
+    // that no database has raises 401; a system database raises 200 (always
+    // for ALTER, unless the current user is System for DROP and RENAME).
+    // The caller logs a failure with the statement's function code.
+
+    // CREATE DATABASE Name, first half: a new entry named Name, owned by the
+    // current user with the default privileges, not yet in the
+    // configuration. The configuration stays locked for the update until
+    // EndCreateDatabase or CancelCreateDatabase, one of which must follow; a
+    // failure here gives the lock back itself.
+    virtual std::unique_ptr<TBVXDatabaseContainer> BeginCreateDatabase(const std::string& Name);
+    // Adds the entry to the configuration's databases (400 for a name in
+    // use, 405 when the list is full) and writes the file. On success the
+    // configuration owns the entry and Database is empty.
+    virtual void EndCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database);
+    // The creation failure message; the entry is freed (the file's state is
+    // read back, which also takes out an entry already added); Database is
+    // empty afterwards.
+    virtual void CancelCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database);
+    // ALTER DATABASE Name, first half: the configuration's entry, the
+    // configuration locked for the update until EndAlterDatabase or
+    // CancelAlterDatabase. The caller changes an internal copy of the entry,
+    // never the entry. A failure here cancels by itself.
+    virtual TBVXDatabaseContainer* BeginAlterDatabase(const std::string& Name);
+    // Gives Database the attributes of Copy. When the database's folder
+    // exists the database is opened exclusively (failing while any session
+    // has it open); a change of the catalog encryption alone rewrites the
+    // catalog in place, a change of folder or of in-memory writes the catalog
+    // at the new place (the table files stay where they are). Copy is freed
+    // and emptied.
+    virtual void EndAlterDatabase(TBVXDatabaseContainer* Database,
+                                  std::unique_ptr<TBVXDatabaseContainer>& Copy);
+    // Frees Copy, sends the alteration failure message (when Database is
+    // known) and cancels the update.
+    virtual void CancelAlterDatabase(TBVXDatabaseContainer* Database,
+                                     std::unique_ptr<TBVXDatabaseContainer>& Copy);
+    // DROP DATABASE Name [KEEP CONTENTS]: under an exclusive lock on the
+    // database its tables, views and routines with their files, the catalog
+    // and lock files and the folder go (unless KeepContents, which leaves
+    // every file), then the entry.
+    virtual void DropDatabase(const std::string& Name, bool KeepContents);
+    // RENAME DATABASE Name TO NewName (400 when another database has
+    // NewName, ignoring case); the folder keeps its name.
+    virtual void RenameDatabase(const std::string& Name, const std::string& NewName);
+    // OPEN DATABASE Name (function code 33): the session's database manager
+    // of Name, opened once more with LockKind (1 shared, 2 exclusive); a
+    // second open returns the same manager. 500 without a logged-in user;
+    // 401 when the current user holds neither Select nor Execute on it, as
+    // for a missing one. Failures are logged with 33 and passed on. The
+    // manager stays the session's; CloseDatabase gives the open back.
+    TBVXDatabaseManager* OpenDatabase(const std::string& Name, uint8_t LockKind) override;
 
     // ---- definition of the other configuration objects, for their statements ----
 
