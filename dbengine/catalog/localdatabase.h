@@ -172,6 +172,12 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // The default schema for an empty name, else the schema Name (401 when
     // missing).
     TBVXSchema* FindSchema(const std::string& Name);
+    // The release of the handles' hold on the database (guarded by
+    // Releasing), by Close and by a stopping session before it closes its
+    // databases: each procedure manager lets go of its routine manager, each
+    // statement manager of its compiled tree's values, each cursor is
+    // closed. Every object is visited; the first failure passes on.
+    void ReleaseAll();
 
     // ---- data definition of tables and privileges (tabledefinition.cpp) ----
 
@@ -278,6 +284,20 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // "System" user inside the table's own transaction. Tables of other
     // schemas, and calls while a filling runs, are ignored.
     void RefreshInformationTable(TBVXSchemaObjectManager& Target, bool Current);
+    // Every base table (with its files and old copies), view, procedure and
+    // function of the Default schema leaves the catalog in memory, each
+    // object's manager freed first. A table whose files cannot be deleted
+    // leaves all the same; the first failure passes on after the rest.
+    void DropSchemaObjects();
+    // Deletes the catalog file with its backup copy, and the lock file (the
+    // lock manager is deactivated first). Raises only when the backup copy
+    // cannot be deleted.
+    void DeleteCatalogFiles();
+    // Empties the database for good, when its session stops with it (the
+    // session's in-memory "Configuration" database): DropSchemaObjects, then
+    // DeleteCatalogFiles. The manager should be closed. Both steps run; the
+    // first failure passes on.
+    void Purge();
 
   private:
     // ---- transactions (localtransactions.cpp) ----
@@ -300,11 +320,6 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // closed and the transaction tables cleared; every step runs, the first
     // failure passes on.
     void EndTransaction();
-    // Close's release of the handles' hold on the database (guarded by
-    // Releasing): each procedure manager lets go of its routine manager,
-    // each statement manager of its compiled tree's values, each cursor is
-    // closed. Every object is visited; the first failure passes on.
-    void ReleaseAll();
 
     // Whether Table is one of this catalog's Information tables.
     bool IsInformationTable(const TBVXBaseTable& Table) const;
