@@ -257,12 +257,12 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // Expr's description ("statement", ...): Kind BVX_STATUS_STARTED
     // "Executing the %s...", BVX_STATUS_INCOMPLETE "The execution of the %s
     // did not complete" and BVX_STATUS_DONE "The %s was executed
-    // successfully", the last two followed by ", %s rows were affected in %s
-    // seconds" with ShowRows, or with ShowTime alone by " and was stopped at
-    // %s seconds" and " in %s seconds"; seconds are ExecutionTime (ms) / 1000
-    // as a decimal number. Sent as an unforced status message.
-    virtual void ReportExecutionStatus(int32_t Kind, TBVXCompiledExpr& Expr, bool ShowTime,
-                                       int32_t ExecutionTime, bool ShowRows, int32_t RowsAffected);
+    // successfully"; with WithTime the last two go on with ", %s rows were
+    // affected in %s seconds" when WithRows too, else with " and was stopped
+    // at %s seconds" and " in %s seconds". The seconds are Milliseconds /
+    // 1000 in the locale's number form. Sent as an unforced status message.
+    virtual void ReportExecutionStatus(int32_t Kind, TBVXCompiledExpr& Expr, int32_t RowsAffected,
+                                       bool WithRows, uint32_t Milliseconds, bool WithTime);
 
     // ---- added for the table and view managers ----
     // The session's one evaluator, made at session start-up; nullptr before.
@@ -337,8 +337,120 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     void UnlockModule(TBVXModule* Module);
 
     // ---- status and progress messages (statusmessages.cpp) ----
+    // Every builder sends an unforced status message. Kind (or Stage) is
+    // BVX_STATUS_STARTED before the work, BVX_STATUS_INCOMPLETE after a
+    // failure and BVX_STATUS_DONE after success; any other value sends
+    // nothing. The object builders say "<Verb> the <kind> <name>...", "The
+    // <noun> of the <kind> <name> did not complete" and "The <kind> <name>
+    // was <participle> successfully"; a Detail (alter, verify) follows the
+    // name as " - Detail" in the start message only.
+    void ReportAlterStatus(int32_t Kind, const TBVXConfigObject& Object,
+                           const std::string& Detail = "");
+    void ReportDropStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportRenameStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportEmptyStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportOptimizeStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportImportStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportExportStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportBackupStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportRestoreStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportMigrateStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportPublishStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportUnpublishStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportSaveUpdatesStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportLoadUpdatesStatus(int32_t Kind, const TBVXConfigObject& Object);
+    // A file of Store: "Copying the file F in the store S...", "The copy of
+    // the file F in the store S did not complete", "The file F in the store S
+    // was copied successfully" (rename: renaming/rename/renamed; delete:
+    // deleting/deletion/deleted).
+    void ReportCopyFileStatus(int32_t Kind, const TBVXConfigObject& Store,
+                              const std::string& FileName);
+    void ReportRenameFileStatus(int32_t Kind, const TBVXConfigObject& Store,
+                                const std::string& FileName);
+    void ReportDeleteFileStatus(int32_t Kind, const TBVXConfigObject& Store,
+                                const std::string& FileName);
+    // A privilege on Object: "Granting the privilege P on the table T...",
+    // "The grant of the privilege P on the table T did not complete", "The
+    // privilege P was granted successfully on the table T" (revoke alike).
+    void ReportGrantPrivilegeStatus(int32_t Kind, const TBVXConfigObject& Object,
+                                    const std::string& PrivilegeName);
+    void ReportRevokePrivilegeStatus(int32_t Kind, const TBVXConfigObject& Object,
+                                     const std::string& PrivilegeName);
+    // Role granted to or revoked from User: "Granting the role R on the user
+    // U...", "The grant of the role R on the user U did not complete", "The
+    // role R was granted successfully on the user U".
+    void ReportGrantRoleStatus(int32_t Kind, const TBVXConfigObject& User,
+                               const TBVXConfigObject& Role);
+    void ReportRevokeRoleStatus(int32_t Kind, const TBVXConfigObject& User,
+                                const TBVXConfigObject& Role);
+    // After success only: "The <Setting> setting was set successfully".
+    void ReportSetStatus(const std::string& Setting);
+    // After success only: "The <kind> <name> was enabled successfully"
+    // (disabled alike).
+    void ReportEnabledStatus(const TBVXConfigObject& Object);
+    void ReportDisabledStatus(const TBVXConfigObject& Object);
+    // "Fixed" or "Not Fixed": the outcome of a repaired finding.
+    static std::string FixedText(bool Fixed);
 
     // ---- the session's operations on databases (sessiondatabases.cpp) ----
+    // The statements CREATE, ALTER, DROP and RENAME DATABASE. Each first
+    // checks a logged-in user (500), administrator rights (502) and a
+    // writable configuration (403), naming its statement text ("CREATE
+    // DATABASE <name>", ...), and then works inside the configuration's
+    // update bracket: the change is written to the configuration file when
+    // the operation ends, and any failure cancels the bracket, which reads
+    // the file back, so that memory holds exactly what the file holds. Start,
+    // failure and success status messages are sent around the work. A name
+    // that no database has raises 401; a system database raises 200 (always
+    // for ALTER, unless the current user is System for DROP and RENAME).
+    // The caller logs a failure with the statement's function code.
+
+    // CREATE DATABASE Name, first half: a new entry named Name, owned by the
+    // current user with the default privileges, not yet in the
+    // configuration. The configuration stays locked for the update until
+    // EndCreateDatabase or CancelCreateDatabase, one of which must follow; a
+    // failure here gives the lock back itself.
+    virtual std::unique_ptr<TBVXDatabaseContainer> BeginCreateDatabase(const std::string& Name);
+    // Adds the entry to the configuration's databases (400 for a name in
+    // use, 405 when the list is full) and writes the file. On success the
+    // configuration owns the entry and Database is empty.
+    virtual void EndCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database);
+    // The creation failure message; the entry is freed (the file's state is
+    // read back, which also takes out an entry already added); Database is
+    // empty afterwards.
+    virtual void CancelCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database);
+    // ALTER DATABASE Name, first half: the configuration's entry, the
+    // configuration locked for the update until EndAlterDatabase or
+    // CancelAlterDatabase. The caller changes an internal copy of the entry,
+    // never the entry. A failure here cancels by itself.
+    virtual TBVXDatabaseContainer* BeginAlterDatabase(const std::string& Name);
+    // Gives Database the attributes of Copy. When the database's folder
+    // exists the database is opened exclusively (failing while any session
+    // has it open); a change of the catalog encryption alone rewrites the
+    // catalog in place, a change of folder or of in-memory writes the catalog
+    // at the new place (the table files stay where they are). Copy is freed
+    // and emptied.
+    virtual void EndAlterDatabase(TBVXDatabaseContainer* Database,
+                                  std::unique_ptr<TBVXDatabaseContainer>& Copy);
+    // Frees Copy, sends the alteration failure message (when Database is
+    // known) and cancels the update.
+    virtual void CancelAlterDatabase(TBVXDatabaseContainer* Database,
+                                     std::unique_ptr<TBVXDatabaseContainer>& Copy);
+    // DROP DATABASE Name [KEEP CONTENTS]: under an exclusive lock on the
+    // database its tables, views and routines with their files, the catalog
+    // and lock files and the folder go (unless KeepContents, which leaves
+    // every file), then the entry.
+    virtual void DropDatabase(const std::string& Name, bool KeepContents);
+    // RENAME DATABASE Name TO NewName (400 when another database has
+    // NewName, ignoring case); the folder keeps its name.
+    virtual void RenameDatabase(const std::string& Name, const std::string& NewName);
+    // OPEN DATABASE Name (function code 33): the session's database manager
+    // of Name, opened once more with LockKind (1 shared, 2 exclusive); a
+    // second open returns the same manager. 500 without a logged-in user;
+    // 401 when the current user holds neither Select nor Execute on it, as
+    // for a missing one. Failures are logged with 33 and passed on. The
+    // manager stays the session's; CloseDatabase gives the open back.
+    TBVXDatabaseManager* OpenDatabase(const std::string& Name, uint8_t LockKind) override;
 
     // ---- definition of the other configuration objects, for their statements ----
 
