@@ -37,14 +37,25 @@ struct TLXODrawRect {
 };
 
 enum class TLXOEditOption : uint8_t {
+    // Tables: borders and column borders may be dragged.
+    lxoTableResizing = 1,
+    lxoTableColumnResizing = 2,
     lxoNoAutoWordSelection = 5,
+    lxoObjectMoving = 6,
     // Objects: resize handles on the sides, at the top and bottom, at the
     // corners (aspect kept), and selecting objects by a click.
     lxoObjectResizingWidth = 7,
     lxoObjectResizingHeight = 8,
     lxoObjectResizingKeepRatio = 9,
     lxoObjectSelecting = 10,
+    lxoObjectDeletion = 11,
+    lxoSpreadsheetCursorMovement = 12,
+    // The window does not scroll across or down.
+    lxoNoHorzScrolling = 14,
+    lxoNoVertScrolling = 15,
     lxoActivateUndo = 17,
+    lxoActivateUndoHotkey = 18,
+    lxoMoveCPOnPageUpDown = 21,
     lxoDontSelectCompleteField = 26,
     lxoSelectCompleteFieldAlsoWhenInside = 27,
 };
@@ -127,6 +138,20 @@ enum class TLXOViewOption : uint8_t {
     // The calculation names and commands of paragraphs are shown.
     lxoShowParCalcNames = 11,
     lxoShowParCalcCommands = 12,
+    // Screen painting: no selection; header and footer lines; table grid
+    // lines; no hot styles; margin lines; no page frames; headers and
+    // footers in their own colours in the page layouts.
+    lxoHideSelection = 13,
+    lxoDrawHeaderFooterLines = 14,
+    lxoShowGridlines = 15,
+    lxoDisableHotStyles = 16,
+    lxoDrawPageMarginLines = 17,
+    lxoDontPaintPageFrame = 18,
+    lxoDontGrayHeaderFooterInLayout = 19,
+    // The engine paints through a buffer of its own instead of the shared
+    // one; the pages repeat endlessly downwards.
+    lxoUseOwnDoubleBuffer = 24,
+    lxoInfiniteTextArea = 25,
     // No anchor line and sign for positioned objects.
     lxoDontDrawObjectAnchors = 28,
 };
