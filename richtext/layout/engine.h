@@ -154,6 +154,8 @@ enum class TLXOViewOption : uint8_t {
     lxoInfiniteTextArea = 25,
     // No anchor line and sign for positioned objects.
     lxoDontDrawObjectAnchors = 28,
+    // The desktop centres its rows of pages in a wider window.
+    lxoCenterPaintPages = 27,
 };
 using TLXOViewOptions = platform::TSet<TLXOViewOption, 32>;
 enum class TLXOViewOptionEx : uint8_t {
@@ -179,6 +181,8 @@ enum class TLXOViewOptionEx : uint8_t {
     // are shown whether or not the object is selected.
     lxoAlwaysDrawTextboxAnchors = 14,
     lxoAlwaysDrawImageAnchors = 15,
+    // The thumbnail view shows page numbers and no caret.
+    lxoAutoThumbnailMode = 13,
 };
 using TLXOViewOptionsEx = platform::TSet<TLXOViewOptionEx, 16>;
 

@@ -30,6 +30,7 @@ class TLXOCharAttrStack;
 class TLXOVirtPage;
 class TLXOVirtPageImage;
 class TLXOVirtPagePaintParam;
+class TLXOMeasurePageParam;
 class TCharacterAttr;
 class TLXOTextStyle;
 struct TLXOPagePaintContext;
@@ -97,6 +98,19 @@ enum class TLXOLayoutMode : uint8_t {
     lxolayShrunkenLayout = 5,
     lxolayLayout = 6,
     lxolayFullLayout = 7,
+    lxoDualPageView = 8,
+    lxoThumbNailView = 9,
+};
+
+// How the desktop chooses its zoom: not at all (the Zooming percentage), to
+// the window width, to whole pages, the column count to the window, or as
+// many pages in a row as fit.
+enum class TLXOAutoZoom : uint8_t {
+    lxoAutoZoomOff = 0,
+    lxoAutoZoomWidth = 1,
+    lxoAutoZoomFullPage = 2,
+    lxoAutoZoomAdjustColumnCount = 3,
+    lxoAutoZoomAsManyAsPossibleInRow = 4,
 };
 
 // Paint modes of a page paint (paintcontext.h).
@@ -448,7 +462,79 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     int32_t TagLengthLimit = 0;
 
     // --- Desktop arrangement and document notifications (arrange.cpp, desktoppages.cpp) ---
+    // Notification codes the engine reacts to or sends to its editor.
+    static constexpr int32_t kNotifyCollectPages = 1002;
+    static constexpr int32_t kNotifyArrangePages = 1003;
+    static constexpr int32_t kNotifyShowBody = 1009;
+    static constexpr int32_t kNotifyBufferInvalid = 1020;
+    static constexpr int32_t kNotifyArranged = 1023;
+    static constexpr int32_t kNotifyScrolled = 1026;
+    static constexpr int32_t kNotifyScrollRange = 1027;
+    static constexpr int32_t kNotifyReformat = 1029;
+    // The page gap of lxolayPageGap and lxolayExtendedPageGap, and the
+    // largest thumbnail (twips).
+    static constexpr int32_t kPageGap = 200;
+    static constexpr int32_t kThumbnailWidth = 1440;
+    static constexpr int32_t kThumbnailHeight = 2000;
 
+    // The editor's hooks beside the paint and scroll hooks, each called
+    // with the engine: a change of the zoom factor, and every document
+    // notification and editor notification (the handler may change the
+    // code).
+    std::function<void(TLXORTFEnginePaint* engine)> OnChangeZooming;
+    std::function<void(TLXORTFEnginePaint* engine, int32_t& code, platform::TObject* obj)>
+        OnDataNotification;
+    // Asked after the engine set the size of a page for notification 1018.
+    std::function<void(TLXORTFEnginePaint* engine, TLXOMeasurePageParam* param)> OnMeasureTextPage;
+
+    // Places the entries by the layout mode and the zoom (which it may
+    // change, calling OnChangeZooming); answers the desktop height. Nothing
+    // while it runs already or without a displayed block (answers the
+    // desktop height as it is). Sends 1023 and 1027 to the editor.
+    int32_t ArrangePages();
+    // Empties the entries, then releases the document as the base does.
+    void ReleaseRTFData() override;
+    // Forgets the painted objects and the measuring font, lays out as the
+    // base does, then sends 1002 and 1003 to every engine of the document.
+    void ReformatAll(bool ReMeasure, bool ReCheckSpelling) override;
+    // The base's reaction, 1029 reformats, the editor's hook (which may
+    // change the code), then the engine's own reaction to the code.
+    void Notify(int32_t code, platform::TObject* obj) override;
+    // Calls OnDataNotification (when set) with the engine, Code (which the
+    // handler may change in its copy) and Obj.
+    void SendEditorNotification(int32_t code, platform::TObject* obj);
+    // Sets a page of the displayed block to the window's width without
+    // margins for edit boxes limited to their width (notification 1018),
+    // then calls OnMeasureTextPage.
+    void MeasureTextPage(TLXOMeasurePageParam* param);
+
+    // The arrangement settings (the editor publishes them; the zoom
+    // percent is GetZooming).
+    TLXOAutoZoom AutoZoom = TLXOAutoZoom::lxoAutoZoomOff;
+    // Pages per row in lxolayFullLayout; at least 1 after arranging.
+    int32_t PageColumns = 1;
+    // Distances of the first page from the top (twips): YOffsetNormal in
+    // lxolayNormal and lxoWordWrapView, else YOffset; gaps between the
+    // pages of a row and between rows.
+    int32_t YOffset = 72;
+    int32_t YOffsetNormal = 0;
+    int32_t XBetween = 72;
+    int32_t YBetween = 72;
+    // The extent of the arranged entries plus the offsets (pixels).
+    int32_t DesktopWidth = 0;
+    int32_t DesktopHeight = 0;
+    // The index of the current page entry.
+    int32_t CurrentPage = 0;
+    // Set by the editor: the dual page view starts with the first page in
+    // the left column (else in the right).
+    bool DualPageFirstLeft = false;
+    // Set by the editor while it measures its text for an automatic width.
+    bool AutoSizeMeasuring = false;
+
+  private:
+    bool FArrangingPages = false;
+
+  public:
     // --- Screen painting cycle, scrolling and zoom (desktoppaint.cpp, scrolling.cpp) ---
     // The editor's hooks, each called with the engine: before a paint run
     // (with the buffer bitmap), after it, after the desktop buffer was

@@ -1,0 +1,146 @@
+// An editor control without a window for tests of the painting engine's
+// desktop: it holds one painting engine (whose editor it is), sets the hooks
+// an editor sets and records what they receive; desktops paint onto bitmap
+// canvases of the size a test gives.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "richtext/editor/rtfcontrol.h"
+#include "richtext/layout/enginepaint.h"
+#include "richtext/model/charattrs.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
+#include "richtext/model/pagesetup.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/textblock.h"
+
+namespace richtext::testing {
+
+class TDesktopControl : public TLXOCustomRTFControl {
+  public:
+    // A4, one-inch margins, 96 pixels per inch on the screen, no window
+    // size yet; the dual page view starts left as the editor makes it.
+    TDesktopControl()
+        : TLXOCustomRTFControl(nullptr), Engine(std::make_unique<TLXORTFEnginePaint>(this)) {
+        Engine->SetEditor(this);
+        Engine->ScreenRes = 96;
+        Engine->DualPageFirstLeft = true;
+        Engine->OnBeforeEnginePaint = [this](TLXORTFEnginePaint* e, platform::TBitmap* buffer) {
+            Events.push_back("before-paint");
+            BeforePaintBuffers.push_back(buffer);
+            (void)e;
+        };
+        Engine->OnAfterEnginePaint = [this](TLXORTFEnginePaint*) {
+            Events.push_back("after-paint");
+        };
+        Engine->OnAfterBufferPaint = [this](TLXORTFEnginePaint*) {
+            Events.push_back("after-buffer-paint");
+        };
+        Engine->OnUpdateScrollBars = [this](TLXORTFEnginePaint*, bool& cancel, bool horizontal) {
+            Events.push_back(horizontal ? "scroll-horz" : "scroll-vert");
+            Scrolls.push_back(horizontal);
+            cancel = CancelScrolls;
+        };
+        Engine->OnChangeZooming = [this](TLXORTFEnginePaint* e) {
+            Events.push_back("zoom");
+            Zooms.push_back(e->ZoomFactor);
+        };
+        Engine->OnDataNotification = [this](TLXORTFEnginePaint*, int32_t& code,
+                                            platform::TObject* obj) {
+            Codes.push_back(code);
+            Objects.push_back(obj);
+            if (ReplaceCode) code = ReplaceCode(code);
+        };
+        TTextHeader* h = Document()->Header();
+        h->SetPageWidth(kA4Width);
+        h->SetPageHeight(kA4Height);
+        h->SetLeftMargin(kOneInch);
+        h->SetRightMargin(kOneInch);
+        h->SetTopMargin(kOneInch);
+        h->SetBottomMargin(kOneInch);
+        TLXOCharAttrEntry entry;
+        entry.SetSlot(3, 1200);  // 12 points
+        Word = static_cast<uint32_t>(Document()->DocumentProps()->AttrCache().AddEntry(entry));
+    }
+    ~TDesktopControl() override {
+        // The engine goes before the control whose hooks it calls.
+        Engine.reset();
+    }
+    TLXORTFDataCollection* GetDataCollection() override { return Engine->GetRTFData(); }
+    TLXORTFEnginePaint* GetPaintEngine() override { return Engine.get(); }
+    void NotifyListeners(int32_t state) override { States.push_back(state); }
+
+    TLXORTFDataCollection* Document() { return Engine->GetRTFData(); }
+    TLXORTFDataBlock* Body() { return Engine->GetBodyBlock(); }
+
+    // The next top-level paragraph of the body with Text.
+    TParagraph* Add(const std::u16string& text) {
+        TParagraph* p = FUsed ? Body()->AppendPar(true) : Body()->GetFirstPar();
+        FUsed = true;
+        p->SetText(text, Word);
+        return p;
+    }
+    // N one-line paragraphs "LineA", "LineB", ... (about 56 fill an A4 page).
+    void AddLines(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string s = "Line" + std::string(1, static_cast<char>('A' + i % 26));
+            Add(std::u16string(s.begin(), s.end()));
+        }
+    }
+    // The window's client size, as the editor sets it when resized.
+    void Resize(int32_t width, int32_t height) {
+        Engine->ClientWidth = width;
+        Engine->ClientHeight = height;
+    }
+    // Shows the body and lays it out; the engine collects and arranges its
+    // pages on the notifications that follow.
+    void Layout() {
+        Engine->SetDisplayedBlock(Body());
+        Engine->ReformatAll(true, false);
+    }
+    // Forgets what the hooks recorded.
+    void ClearRecords() {
+        Events.clear();
+        BeforePaintBuffers.clear();
+        Scrolls.clear();
+        Zooms.clear();
+        Codes.clear();
+        Objects.clear();
+        States.clear();
+    }
+
+    static constexpr int32_t kA4Width = 11906;
+    static constexpr int32_t kA4Height = 16838;
+    static constexpr int32_t kOneInch = 1440;
+
+    std::unique_ptr<TLXORTFEnginePaint> Engine;
+    uint32_t Word = 0;
+    // Every hook call in order, by name.
+    std::vector<std::string> Events;
+    std::vector<platform::TBitmap*> BeforePaintBuffers;
+    // Scroll hook calls (true: horizontal); CancelScrolls cancels them.
+    std::vector<bool> Scrolls;
+    bool CancelScrolls = false;
+    // The zoom factor at every zoom-change call.
+    std::vector<long double> Zooms;
+    // The codes and objects of the data-notification hook; ReplaceCode,
+    // when set, answers the code the hook hands back.
+    std::vector<int32_t> Codes;
+    std::vector<platform::TObject*> Objects;
+    std::function<int32_t(int32_t)> ReplaceCode;
+    std::vector<int32_t> States;
+
+    // --- Desktop painting ---
+
+    // --- Mapping and hit testing ---
+
+  private:
+    bool FUsed = false;
+};
+
+}  // namespace richtext::testing
