@@ -115,6 +115,8 @@ enum class TLXOHideTableBordersMode : uint8_t {
 };
 
 class TLXORTFEnginePaint;
+// A hook of the editor called with the engine.
+using TLXOEnginePaintHook = std::function<void(TLXORTFEnginePaint* engine)>;
 // Asked for the look of special text when the look's UseOnGetAttrColorEvent
 // is on: CharStyle is a scratch copy of the look that the handler may change.
 using TLXOGetAttributeColorEvent = std::function<void(
@@ -448,17 +450,32 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // --- Desktop arrangement and document notifications (arrange.cpp, desktoppages.cpp) ---
 
     // --- Screen painting cycle, scrolling and zoom (desktoppaint.cpp, scrolling.cpp) ---
+    // The editor's hooks, each called with the engine: before a paint run
+    // (with the buffer bitmap), after it, after the desktop buffer was
+    // repainted and before it is copied to the window, and after a scroll
+    // position changed (Cancel set restores the old position).
+    std::function<void(TLXORTFEnginePaint* engine, platform::TBitmap* buffer)> OnBeforeEnginePaint;
+    TLXOEnginePaintHook OnAfterEnginePaint;
+    TLXOEnginePaintHook OnAfterBufferPaint;
+    std::function<void(TLXORTFEnginePaint* engine, bool& cancel, bool horizontal)>
+        OnUpdateScrollBars;
+
     // Scroll position: the desktop point (pixels at the current zoom) shown
     // at the window's top-left pixel.
     int32_t HorzScrollPos() const { return FHorzScrollPos; }
     int32_t VertScrollPos() const { return FVertScrollPos; }
     // Set when the last vertical scroll request was cut to the valid range.
     bool VertScrollClamped() const { return FVertScrollClamped; }
+    // The zoom in percent, at least 1 (100 at creation). The editor
+    // arranges the pages after setting it; ZoomFactor is what arranging made
+    // of it.
+    int32_t GetZooming() const { return FZooming; }
 
   private:
     int32_t FHorzScrollPos = 0;
     int32_t FVertScrollPos = 0;
     bool FVertScrollClamped = false;
+    int32_t FZooming = 100;
 
   public:
     // --- Coordinate mapping and hit testing (hittest.cpp, mapping.cpp) ---
