@@ -39,8 +39,20 @@ struct TDesktopDoc : bench_richtext::TLayoutDoc {
     platform::TQtBitmap Window;
 };
 
-void Report(benchmark::State& state, double seconds, int64_t paints, int32_t pages) {
-    state.counters["pages"] = pages;
+// Runs Step before every paint and times the paints alone.
+template <typename Step>
+void TimePaints(benchmark::State& state, TDesktopDoc& doc, Step step) {
+    doc.Paint();
+    double seconds = 0;
+    int64_t paints = 0;
+    for (auto _ : state) {
+        step();
+        const auto start = Clock::now();
+        doc.Paint();
+        seconds += Seconds(start, Clock::now());
+        ++paints;
+    }
+    state.counters["pages"] = doc.Engine().GetPageCount();
     state.counters["paints"] = static_cast<double>(paints);
     state.counters["ms_per_paint"] =
         paints > 0 ? seconds * 1000.0 / static_cast<double>(paints) : 0.0;
@@ -51,19 +63,11 @@ void BM_ScrollDownTenPixels(benchmark::State& state) {
     TDesktopDoc doc;
     richtext::TLXORTFEnginePaint& e = doc.Engine();
     const int32_t last = std::max(0, e.DesktopHeight - kWindowH);
-    doc.Paint();
-    double seconds = 0;
-    int64_t paints = 0;
     int32_t y = 0;
-    for (auto _ : state) {
+    TimePaints(state, doc, [&] {
         y = y + kStep > last ? 0 : y + kStep;
         e.SetVertScrollPos(y);
-        const auto start = Clock::now();
-        doc.Paint();
-        seconds += Seconds(start, Clock::now());
-        ++paints;
-    }
-    Report(state, seconds, paints, e.GetPageCount());
+    });
 }
 BENCHMARK(BM_ScrollDownTenPixels)->Unit(benchmark::kMicrosecond);
 
@@ -76,21 +80,13 @@ void BM_ScrollAcrossTenPixels(benchmark::State& state) {
     e.ArrangePages();
     const int32_t last = std::max(0, e.DesktopWidth - kWindowW);
     e.SetVertScrollPos(kWindowH);
-    doc.Paint();
-    double seconds = 0;
-    int64_t paints = 0;
     int32_t x = 0;
     int32_t dx = kStep;
-    for (auto _ : state) {
+    TimePaints(state, doc, [&] {
         if (x + dx > last || x + dx < 0) dx = -dx;
         x += dx;
         e.SetHorzScrollPos(x);
-        const auto start = Clock::now();
-        doc.Paint();
-        seconds += Seconds(start, Clock::now());
-        ++paints;
-    }
-    Report(state, seconds, paints, e.GetPageCount());
+    });
 }
 BENCHMARK(BM_ScrollAcrossTenPixels)->Unit(benchmark::kMicrosecond);
 

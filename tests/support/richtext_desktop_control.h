@@ -137,6 +137,18 @@ class TDesktopControl : public TLXOCustomRTFControl {
     std::vector<int32_t> States;
 
     // --- Desktop painting ---
+    // About Pages pages of the body in Mode, laid out in a window of W by H
+    // pixels; the records start empty.
+    void ShowPages(int32_t pages, TLXOLayoutMode mode, int32_t w, int32_t h) {
+        Engine->LayoutMode = mode;
+        Resize(w, h);
+        if (pages > 0) AddLines(52 * pages - 20);
+        Layout();
+        ClearRecords();
+    }
+    const TLXODesktopPage& Entry(int32_t i) const {
+        return Engine->DesktopPages[static_cast<size_t>(i)];
+    }
     // The window: a bitmap of the current backend of the engine's client
     // size, made on first use.
     platform::TBitmap& WindowCanvasBitmap() {

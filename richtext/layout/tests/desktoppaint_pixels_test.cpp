@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/tests/pixels.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/environment.h"
 #include "richtext/model/startup.h"
@@ -38,26 +39,6 @@ std::string Golden(const std::string& name) {
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The pixels that differ by more than a small step in any channel
-// (antialiased glyph edges may move by a step between font renderings).
-int64_t DifferingPixels(const platform::TBitmap& a, const platform::TBitmap& b) {
-    int64_t n = 0;
-    for (int32_t y = 0; y < a.Height(); ++y)
-        for (int32_t x = 0; x < a.Width(); ++x) {
-            const platform::TColor p = a.Pixel(x, y);
-            const platform::TColor q = b.Pixel(x, y);
-            for (int shift = 0; shift < 24; shift += 8) {
-                const int32_t d = static_cast<int32_t>((p >> shift) & 0xFF) -
-                                  static_cast<int32_t>((q >> shift) & 0xFF);
-                if (d > 48 || d < -48) {
-                    ++n;
-                    break;
-                }
-            }
-        }
-    return n;
 }
 
 // The Qt backend installed for the test's drawing objects, the fixed one
@@ -131,6 +112,6 @@ TEST(DesktopPaintPixels, DesktopsMatchTheirGoldenImages) {
         ASSERT_EQ(golden->Width(), 320);
         ASSERT_EQ(golden->Height(), 240);
         // At most one pixel in a thousand.
-        EXPECT_LE(DifferingPixels(window, *golden), int64_t{320} * 240 / 1000);
+        EXPECT_LE(platform::DifferingPixels(window, *golden), int64_t{320} * 240 / 1000);
     }
 }

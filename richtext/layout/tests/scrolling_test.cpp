@@ -20,14 +20,10 @@ namespace {
 struct TScroll : TDesktopControl {
     explicit TScroll(int32_t pages = 3, M mode = M::lxolayFullLayout, int32_t w = 300,
                      int32_t h = 200) {
-        Engine->LayoutMode = mode;
-        Resize(w, h);
-        if (pages > 0) AddLines(52 * pages - 20);
-        Layout();
-        ClearRecords();
+        ShowPages(pages, mode, w, h);
     }
     TLXORTFEnginePaint& E() { return *Engine; }
-    const TLXODesktopPage& At(int32_t i) { return Engine->DesktopPages[static_cast<size_t>(i)]; }
+    const TLXODesktopPage& At(int32_t i) const { return Entry(i); }
     void View(TLXOViewOption option, bool on) {
         TLXOViewOptions v = Engine->GetViewOptions();
         if (on)
