@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/recording.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/paintcontext.h"
 #include "richtext/model/document.h"
@@ -422,12 +423,187 @@ TEST(Arrange, NotificationsDriveTheDesktop) {
     EXPECT_EQ(f.E().GetDisplayedBlock(), f.Body());
 }
 
+TEST(Arrange, ZoomScalesEntriesAndIsToldOnlyWhenItChanges) {
+    TArrangeFixture f(2, M::lxolayFullLayout);
+    f.E().SetZooming(50);
+    f.Arrange();
+    EXPECT_EQ(f.E().ZoomFactor, 0.5L);
+    ASSERT_EQ(f.Zooms.size(), 1u);
+    EXPECT_EQ(f.Zooms[0], 0.5L);
+    EXPECT_EQ(f.At(0).Right - f.At(0).Left, kPageW / 2);
+    EXPECT_EQ(f.At(1).Top, kFive + kPageH / 2 + kFive);
+
+    // Within 0.001 of the current zoom: stored, not told.
+    f.E().ZoomFactor = 0.5009L;
+    f.Arrange();
+    EXPECT_TRUE(f.Zooms.empty());
+    EXPECT_EQ(f.E().ZoomFactor, 0.5L);
+    // A zoom below 1 % is taken as 1 %.
+    f.E().SetZooming(0);
+    f.Arrange();
+    EXPECT_EQ(f.E().ZoomFactor, 0.01L);
+    EXPECT_EQ(f.Zooms.size(), 1u);
+}
+
+TEST(Arrange, ColumnCountFollowsTheWindow) {
+    TArrangeFixture f(4, M::lxolayFullLayout, 2000, 800);
+    f.E().AutoZoom = Z::lxoAutoZoomAdjustColumnCount;
+    f.E().SetZooming(50);
+    f.Arrange();
+    // (2000 - 5) div (5 + 794 * 50 / 100) = 4.
+    EXPECT_EQ(f.E().PageColumns, 4);
+    EXPECT_EQ(f.At(3).Top, f.At(0).Top);
+    // Other modes keep one column.
+    f.E().LayoutMode = M::lxoDualPageView;
+    f.Arrange();
+    EXPECT_EQ(f.E().PageColumns, 1);
+}
+
+TEST(Arrange, AsManyPagesInARowAsFit) {
+    TArrangeFixture f(4, M::lxolayLayout, 1000, 800);
+    f.E().AutoZoom = Z::lxoAutoZoomAsManyAsPossibleInRow;
+    f.E().PageColumns = 3;
+    f.E().SetZooming(40);
+    f.Arrange();
+    EXPECT_EQ(f.E().PageColumns, 1);
+    const int32_t K = static_cast<int32_t>(0.4L * kPageW);  // 317
+    // Three pages end at 966, a fourth would end at 1288: it wraps.
+    EXPECT_EQ(f.At(1).Left, kFive + K + kFive);
+    EXPECT_EQ(f.At(2).Top, f.At(0).Top);
+    EXPECT_EQ(f.At(3).Left, kFive);
+    EXPECT_EQ(f.At(3).Top, f.At(0).Bottom + kFive);
+    // A page wider than the window still starts at the first row.
+    f.E().SetZooming(200);
+    f.Arrange();
+    EXPECT_EQ(f.At(0).Top, kFive);
+    EXPECT_EQ(f.At(1).Top, f.At(0).Bottom + kFive);
+}
+
+TEST(Arrange, EditBoxMeasuresPagesToTheWindowWidth) {
+    struct Case {
+        int32_t window;
+        Z autoZoom;
+        int32_t zooming;
+        bool autoSize;
+        int32_t width;  // page width in twips; 0: the document's page
+    };
+    const Case kCases[] = {
+        {300, Z::lxoAutoZoomOff, 100, false, 4486},  // 300 * 1440 / 96 - 14
+        {300, Z::lxoAutoZoomOff, 200, false, 2236},  // 150 pixels of text at 200 %
+        {20, Z::lxoAutoZoomOff, 100, false, 566},    // never narrower than 566
+        {300, Z::lxoAutoZoomWidth, 100, false, 0},   // fitting zooms keep the page
+        {300, Z::lxoAutoZoomFullPage, 100, false, 0},
+        {0, Z::lxoAutoZoomOff, 100, false, 0},  // no window yet
+        {300, Z::lxoAutoZoomOff, 100, true, 5000},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.window * 1000 + static_cast<int>(c.autoZoom) * 100 + c.zooming);
+        TDesktopControl f;
+        f.Engine->LayoutMode = M::lxolayNormal;
+        f.Engine->EditBoxModes.Include(TLXOEditBoxMode::lxoemLimitTextWidth);
+        f.Engine->AutoZoom = c.autoZoom;
+        f.Engine->SetZooming(c.zooming);
+        if (c.autoSize) {
+            f.Engine->EditBoxModes.Include(TLXOEditBoxMode::lxoemAutoSizeWidth);
+            f.Engine->AutoSizeMeasuring = true;
+            f.Document()->Header()->SetPageWidth(5000);
+        }
+        int32_t told = 0;
+        f.Engine->OnMeasureTextPage = [&](TLXORTFEnginePaint* e, TLXOMeasurePageParam* p) {
+            EXPECT_EQ(e, f.Engine.get());
+            EXPECT_NE(p, nullptr);
+            ++told;
+        };
+        f.Resize(c.window, 200);
+        f.AddLines(3);
+        f.Layout();
+        ASSERT_GE(f.Engine->GetPageCount(), 1);
+        const TLXODesktopPage& e = f.Engine->DesktopPages[0];
+        EXPECT_GT(told, 0);
+        if (c.width == 0) {
+            EXPECT_EQ(e.WidthTw, TDesktopControl::kA4Width);
+            EXPECT_EQ(e.MarginLeftPx, kMargin);
+        } else {
+            EXPECT_EQ(e.WidthTw, c.width);
+            EXPECT_EQ(e.MarginLeftPx, 0);
+            EXPECT_EQ(e.MarginTopPx, 0);
+            EXPECT_EQ(e.MarginRightPx, 0);
+            EXPECT_EQ(e.MarginBottomPx, 0);
+        }
+    }
+}
+
+TEST(Arrange, RepaintNotificationPaintsTheLastDesktopAgain) {
+    // The canvas outlives the engine that remembers it.
+    platform::TRecordingCanvas canvas(96, 96);
+    TArrangeFixture f(1, M::lxolayFullLayout, 400, 300);
+    // No desktop painted yet: nothing to paint again.
+    f.ClearRecords();
+    f.Document()->NotifyEngines(1000, nullptr, nullptr);
+    EXPECT_EQ(std::count(f.Events.begin(), f.Events.end(), "before-paint"), 0);
+    f.E().PaintDesktop(&canvas, 400, 300, TLXORTFEnginePaint::kPaintDirect);
+    canvas.ClearRecords();
+    f.ClearRecords();
+    f.Document()->NotifyEngines(1000, nullptr, nullptr);
+    EXPECT_GE(std::count(f.Events.begin(), f.Events.end(), "before-paint"), 1);
+    EXPECT_FALSE(canvas.Records().empty());
+}
+
 TEST(Arrange, ReleasingTheDocumentEmptiesTheEntries) {
     TArrangeFixture f(2, M::lxolayFullLayout);
     ASSERT_EQ(f.Count(), 2);
     f.E().ReleaseRTFData();
     EXPECT_EQ(f.Count(), 0);
     EXPECT_EQ(f.E().GetDisplayedBlock(), nullptr);
+}
+
+// Any settings arrange without a division by zero, an overflow or an endless
+// loop, and leave entries that are not upside down.
+TEST(Arrange, AnySettingsArrange) {
+    struct Setting {
+        int32_t pages, window, gaps, zooming, columns;
+    };
+    const Setting kSettings[] = {
+        {3, 1000, 0, 100, 1},                                // gaps of 0
+        {3, 1000, 72, 1, 1},                                 // a zoom of 1 %
+        {0, 1000, 72, 100, 1},                               // no pages
+        {3, 0, 72, 100, 1},                                  // no window
+        {2, 1, 0, 100, 1},                                   // a window of one pixel without gaps
+        {2, 1000, 72, 100, 9},                               // more columns than pages
+        {2, 1000, 72, 100000, 1}, {2, 1000, -1440, 100, 2},  // negative gaps
+    };
+    for (const Setting& s : kSettings) {
+        TArrangeFixture f(s.pages, M::lxolayFullLayout, s.window, s.window);
+        TLXOViewOptions options = f.E().GetViewOptions();
+        options.Include(TLXOViewOption::lxoCenterPaintPages);
+        options.Include(TLXOViewOption::lxoShowPageNRinGap);
+        f.E().SetViewOptions(options);
+        for (int32_t m = 0; m <= 9; ++m) {
+            for (int32_t z = 0; z <= 4; ++z) {
+                SCOPED_TRACE(std::to_string(s.pages) + " pages, window " +
+                             std::to_string(s.window) + ", gaps " + std::to_string(s.gaps) +
+                             ", zoom " + std::to_string(s.zooming) + ", mode " + std::to_string(m) +
+                             ", auto zoom " + std::to_string(z));
+                f.E().LayoutMode = static_cast<M>(m);
+                f.E().XOffset = f.E().YOffset = f.E().YOffsetNormal = s.gaps;
+                f.E().XBetween = f.E().YBetween = s.gaps;
+                f.E().SetZooming(s.zooming);
+                f.E().PageColumns = s.columns;
+                f.E().AutoZoom = static_cast<Z>(z);
+                f.Arrange();
+                EXPECT_TRUE(std::isfinite(static_cast<double>(f.E().ZoomFactor)));
+                EXPECT_GT(f.E().ZoomFactor, 0);
+                EXPECT_GE(f.E().PageColumns, 1);
+                EXPECT_GE(f.E().DesktopWidth, 0);
+                EXPECT_GE(f.E().DesktopHeight, 0);
+                for (const TLXODesktopPage& e : f.E().DesktopPages) {
+                    EXPECT_GE(e.Right, e.Left);
+                    EXPECT_GE(e.Bottom, e.Top);
+                }
+                EXPECT_EQ(f.Codes, (std::vector<int32_t>{1023, 1027}));
+            }
+        }
+    }
 }
 
 }  // namespace
