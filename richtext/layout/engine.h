@@ -40,6 +40,7 @@ enum class TLXOEditOption : uint8_t {
     // Tables: borders and column borders may be dragged.
     lxoTableResizing = 1,
     lxoTableColumnResizing = 2,
+    lxoTableRowResizing = 3,
     lxoNoAutoWordSelection = 5,
     lxoObjectMoving = 6,
     // Objects: resize handles on the sides, at the top and bottom, at the
@@ -64,6 +65,11 @@ using TLXOEditOptions = platform::TSet<TLXOEditOption, 32>;
 enum class TLXOEditOptionEx : uint8_t {
     lxoDisableSelection = 0,
     lxoAllowCursorInRow = 4,
+    // A click in a cell's selection zone does not select the cell: the
+    // zone counts as the row's bottom border.
+    lxoIgnoreSingleCellSelection = 9,
+    // Scrolling to the caret scrolls by its line, not by a margin.
+    lxoScrollLineWise = 10,
     lxoNoAutoWordStartEndFieldSelection = 7,
     lxoRepaintOnFieldMove = 12,
     lxoDisableXPosLineUpDown = 22,

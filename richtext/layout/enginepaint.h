@@ -31,6 +31,8 @@ class TLXOVirtPage;
 class TLXOVirtPageImage;
 class TLXOVirtPagePaintParam;
 class TLXOMeasurePageParam;
+struct TLXOPageHoverRects;
+class TLXORTFSectionProps;
 class TCharacterAttr;
 class TLXOTextStyle;
 struct TLXOPagePaintContext;
@@ -565,6 +567,170 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
 
   public:
     // --- Coordinate mapping and hit testing (hittest.cpp, mapping.cpp) ---
+    // Window points are pixels of the editor's client area; desktop points
+    // add the scroll position; entry points are twips inside an entry's
+    // shown rectangle; page points are device units of the page's own
+    // resolution. An entry is a desktop entry index, -1 for none.
+
+    // Bits of the hit flags HitTest answers beside the resize-handle and
+    // table-border codes.
+    static constexpr uint16_t kHitLeftOfText = 0x200;
+    static constexpr uint16_t kHitRightOfText = 0x400;
+    static constexpr uint16_t kHitInText = 0x1000;
+    static constexpr uint16_t kHitSpecialLine = 0x2000;
+    // HitTest's flags: no hidden-margin correction, always look into
+    // placed blocks (headers, footers), try the placed embedded objects
+    // first.
+    static constexpr int32_t kHitNoMarginCorrection = 1;
+    static constexpr int32_t kHitPlacedBlocks = 2;
+    static constexpr int32_t kHitPlacedObjects = 4;
+    // PositionToWindow's flags: the bottom of the line, relative to the
+    // window.
+    static constexpr int32_t kPosLineBottom = 1;
+    static constexpr int32_t kPosWindowRelative = 2;
+
+    // The entry under a window point; X and Y come back as twips inside the
+    // entry's shown rectangle. Nearest: a point between or beside pages
+    // takes the nearest entry. AnyX (forced in layout modes 0 to 2): only Y
+    // selects. Sets AboveFirstPage.
+    int32_t WindowToPage(int32_t& x, int32_t& y, bool nearest, bool anyX);
+    // As WindowToPage (not nearest), with the area of the page the point
+    // lies in: 1 above the top margin, 2 below the bottom margin, 3 left of
+    // the left margin, 4 right of the right margin, 5 below the laid-out
+    // content, 6 the text area, 0 outside every page. Answers -1 when the
+    // displayed block does not belong to the document.
+    int32_t WindowToPageArea(int32_t x, int32_t y, int32_t& area, bool anyX);
+    // The page of the displayed block under a window point (hidden margins
+    // counted in); X and Y come back in the page's device units. Nearest
+    // allows a point up to the vertical page gap above a page, any x.
+    TLXOVirtPage* WindowToVirtPage(int32_t& x, int32_t& y, bool nearest, int32_t& pageNo,
+                                   int32_t& entry);
+    // The paragraph and position of the line under a window point; false
+    // when no line lies there.
+    bool PointToTextPos(int32_t x, int32_t y, TParagraph*& par, int32_t& pos, bool nearest);
+    // Hit test of a point of Entry: device units of its page, or twips of
+    // the entry with InTwips (screen pixels for Entry -1 with
+    // kHitPlacedObjects). Answers the block, paragraph and position under
+    // the point (true when one was found), the hit flags, the text object
+    // (a picture, a handle's object), the resize handle (1..8) and the hover
+    // rectangle. Remembers the table-border hit, PastLineEnd and
+    // BelowAllLines.
+    bool HitTest(int32_t entry, int32_t x, int32_t y, TLXORTFDataBlock*& block, TParagraph*& par,
+                 int32_t& pos, uint16_t& hitFlags, TLXOTextObj*& obj, int32_t& handle,
+                 TLXOPageHoverRects*& hover, bool inTwips, int32_t flags);
+    // Hit test at a window point and the caret moved there; false when
+    // nothing was hit or the block is a read-only block other than a body.
+    // StayInBlock refuses another block.
+    bool PointToCaret(int32_t x, int32_t y, bool stayInBlock);
+    // A mouse step at twips (X, Y) of Entry: the caret goes to the hit
+    // position (the header or footer in the margins, else the page's first
+    // or last text). Another block is refused by OnLeaveRTFDataBlock, when
+    // it is a read-only block other than a body, or with StayInBlock.
+    // Nothing while a step runs. True when the caret was placed.
+    virtual bool DragSelectStep(int32_t entry, int32_t x, int32_t y, bool stayInBlock);
+    // Desktop pixels of a position (its line's top, or bottom with
+    // kPosLineBottom; window pixels with kPosWindowRelative) and the entry
+    // showing it; false when no entry shows it.
+    bool PositionToWindow(TLXORTFDataBlock* block, TParagraph* par, int32_t pos, int32_t& entry,
+                          int32_t& x, int32_t& y, int32_t flags);
+    // Twips of a position on its page, from the page's corner with
+    // PageRelative, else from the text area's.
+    bool PositionToPage(TLXORTFDataBlock* block, TParagraph* par, int32_t pos, int32_t& entry,
+                        int32_t& x, int32_t& y, bool pageRelative);
+    // The entry whose page shows a position; for a paragraph of a placed
+    // block the entry whose page places that block (PlacedBlock, with its
+    // offset remembered in PlacedBlockX and PlacedBlockY). -1 when none; a
+    // page of the displayed block that another engine of the document set
+    // up is announced to that engine with 1017.
+    int32_t FindPageOfPos(TParagraph* par, int32_t pos, TLXORTFDataBlock*& placedBlock);
+    // The window rectangle of Entry (-1: the entry of the position).
+    bool GetPageRect(TParagraph* par, int32_t pos, int32_t& left, int32_t& top, int32_t& right,
+                     int32_t& bottom, int32_t entry);
+    // The start of the first text line and the end of the lowest text line
+    // of Entry's page.
+    bool PageFirstTextPos(int32_t entry, TParagraph*& par, int32_t& pos);
+    bool PageLastTextPos(int32_t entry, TParagraph*& par, int32_t& pos);
+    // Reads (or with Write writes) the offset of Block placed on page
+    // PageIndex of the displayed block; false and zeros when not placed.
+    bool PlacedBlockOffsetOnPage(int32_t pageIndex, TLXORTFDataBlock* block, int32_t& x, int32_t& y,
+                                 bool write);
+    // The header (kind 1) or footer (kind 2) placed on Entry's page, nil
+    // when none.
+    TLXORTFDataBlock* PageHeaderFooter(int32_t kind, int32_t entry);
+    // The section set-up of Entry's page (the kind 0 question of
+    // PageHeaderFooter); nil when the page has none.
+    TLXORTFSectionProps* PageSectionSetup(int32_t entry);
+    // The window rectangle of a text object's picture and the entry it
+    // lies on; false when the object has no picture on a shown page.
+    bool GetObjectScreenRect(TLXOTextObj* obj, int32_t& x, int32_t& y, int32_t& width,
+                             int32_t& height, int32_t& entry);
+    // The displayed block and every block placed on a page of an entry.
+    bool IsBlockShown(TLXORTFDataBlock* block) override;
+    // Records the hot text under the mouse in the cursor (Last nil: the
+    // whole of First) and tells the editor through OnActivatingHotStyle;
+    // First nil clears it through OnDeactivateHotStyle. False when there
+    // was no range and none is given.
+    bool SetHotText(TParagraph* first, TParagraph* last, int32_t p3, int32_t p2, int32_t p1);
+    // The editor's hooks: the mouse entered a hot text range (the editor,
+    // or the engine without one; the first paragraph and position p3) or
+    // left it; the caret is about to move into another block (Allow false
+    // refuses).
+    std::function<void(platform::TObject* sender, TParagraph* par, int32_t pos)>
+        OnActivatingHotStyle;
+    std::function<void(platform::TObject* sender)> OnDeactivateHotStyle;
+    std::function<void(TLXORTFEnginePaint* engine, TLXORTFDataBlock* newBlock, bool& allow)>
+        OnLeaveRTFDataBlock;
+
+    // What the last hit test found for the editor: the line record and
+    // entry of a table-border hit (-1 when none), the point lay right of
+    // its line's text, below every line of the page; the last WindowToPage
+    // point lay above the first page.
+    int32_t HitBorderLine = -1;
+    int32_t HitBorderEntry = -1;
+    bool PastLineEnd = false;
+    bool BelowAllLines = false;
+    bool AboveFirstPage = false;
+    // The offset (device units) of the placed block that held the last
+    // position FindPageOfPos mapped, and the entry where the search for
+    // placed blocks starts (the entry of the last mouse action).
+    int32_t PlacedBlockX = 0;
+    int32_t PlacedBlockY = 0;
+    int32_t PlacedSearchEntry = 0;
+    // The embedded object a hit test with kHitPlacedObjects found among
+    // the objects that painted themselves on the screen.
+    TLXOObject* HitPlacedObject = nullptr;
+
+  private:
+    // A page point of Entry (device units) as desktop pixels; the
+    // placed-block offset included.
+    int32_t PageToDesktopX(const TLXODesktopPage& e, int32_t units, int32_t res) const;
+    int32_t PageToDesktopY(const TLXODesktopPage& e, int32_t units, int32_t res) const;
+    // The line record of (Par, Pos) on the page of Entry; -1 when none.
+    int32_t LineRecordOf(int32_t entry, TParagraph* par, int32_t pos, TLXOVirtPage*& page);
+    // Rounds half away from zero into the 32-bit range (NaN gives 0);
+    // clamps into it; a body or loaded body block.
+    static int32_t Round32(long double v);
+    static int32_t Clamp32(int64_t v);
+    static bool IsBodyKind(const TLXORTFDataBlock* block);
+    // The line record of a position, the entry showing it and its page,
+    // and the offset of the placed block holding it (0 for the displayed
+    // block); false when no entry shows the position's line.
+    bool PositionRecord(TParagraph* par, int32_t pos, int32_t& entry, TLXOPageLine& rec,
+                        TLXOVirtPage*& shownPage, int32_t& dx, int32_t& dy);
+    // The hidden margins of an entry in the page's device units.
+    int32_t HiddenLeft(const TLXODesktopPage& e, const TLXOVirtPage& page) const;
+    int32_t HiddenTop(const TLXODesktopPage& e, const TLXOVirtPage& page) const;
+    // A hit test at twips of Entry (flags 0) for the caret: the paragraph
+    // and position found.
+    bool HitTwips(int32_t entry, int32_t x, int32_t y, TParagraph*& par, int32_t& pos,
+                  uint16_t& hitFlags);
+    // Step 3 of a drag step: the caret goes to (Par, Pos) unless another
+    // block is refused.
+    bool MoveCaretToHit(TParagraph* par, int32_t pos, uint16_t hitFlags, bool stayInBlock);
+    bool FDragStepRunning = false;
+    // The last hit test lay right of its line's text after the search by
+    // height alone: the caret is shown at the line end.
+    bool FHitCaretAtLineEnd = false;
 
   private:
     // Character codes read here beyond those the model names.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "richtext/editor/rtfcontrol.h"
@@ -138,6 +139,35 @@ class TDesktopControl : public TLXOCustomRTFControl {
     // --- Desktop painting ---
 
     // --- Mapping and hit testing ---
+    // The mouse hooks an editor sets: hot text entered ("hot-on", with the
+    // sender, paragraph and position) and left ("hot-off", with the
+    // sender), and the caret about to move into another block
+    // ("leave-block", with the block), refused while RefuseBlockChange.
+    std::vector<platform::TObject*> HotSenders;
+    std::vector<std::pair<TParagraph*, int32_t>> HotPlaces;
+    std::vector<TLXORTFDataBlock*> BlockChanges;
+    bool RefuseBlockChange = false;
+    struct THitHooks {
+        explicit THitHooks(TDesktopControl& c) {
+            c.Engine->OnActivatingHotStyle = [&c](platform::TObject* sender, TParagraph* par,
+                                                  int32_t pos) {
+                c.Events.push_back("hot-on");
+                c.HotSenders.push_back(sender);
+                c.HotPlaces.push_back({par, pos});
+            };
+            c.Engine->OnDeactivateHotStyle = [&c](platform::TObject* sender) {
+                c.Events.push_back("hot-off");
+                c.HotSenders.push_back(sender);
+            };
+            c.Engine->OnLeaveRTFDataBlock = [&c](TLXORTFEnginePaint*, TLXORTFDataBlock* block,
+                                                 bool& allow) {
+                c.Events.push_back("leave-block");
+                c.BlockChanges.push_back(block);
+                if (c.RefuseBlockChange) allow = false;
+            };
+        }
+    };
+    THitHooks HitHooks{*this};
 
   private:
     bool FUsed = false;
