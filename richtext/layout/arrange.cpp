@@ -331,6 +331,9 @@ void TLXORTFEnginePaint::Notify(int32_t code, platform::TObject* obj) {
     if (code == kNotifyReformat) ReformatAll(false, false);
     if (OnDataNotification) OnDataNotification(this, code, obj);
     switch (code) {
+        case kNotifyRepaint:
+            RepaintDesktop();
+            break;
         case kNotifyCollectPages:
             CollectPages();
             break;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/graphics.h"
 #include "platform/system/graphtypes.h"
 #include "richtext/layout/engine.h"
 #include "richtext/layout/fieldtext.h"
@@ -547,23 +548,176 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     TLXOEnginePaintHook OnAfterBufferPaint;
     std::function<void(TLXORTFEnginePaint* engine, bool& cancel, bool horizontal)>
         OnUpdateScrollBars;
+    // Flags of PaintDesktop: repaint the whole buffer, paint straight onto
+    // the canvas without a buffer, leave the background transparent, the
+    // control has the focus.
+    static constexpr int32_t kPaintForce = 1;
+    static constexpr int32_t kPaintDirect = 2;
+    static constexpr int32_t kPaintTransparent = 4;
+    static constexpr int32_t kPaintFocused = 8;
+    // A colour value that stands for no colour (no desktop gradient).
+    static constexpr platform::TColor kNoColor = 0x1FFFFFFF;
 
-    // Scroll position: the desktop point (pixels at the current zoom) shown
-    // at the window's top-left pixel.
+    // Paints the desktop part the window shows, W by H pixels from the
+    // scroll position, onto Canvas: through the shared buffer of the
+    // environment, the engine's own buffer (thumbnails, lxoUseOwnDoubleBuffer)
+    // or, with kPaintDirect, straight onto the canvas. A buffer that holds
+    // the window's area is copied without painting a page. Nothing while
+    // the editor suspended painting or the document is being updated; only
+    // the background without a usable window size, zoom or resolution.
+    // EndPaint, the drag line and the in-paint flag are handled on every
+    // path, exceptions included.
+    void PaintDesktop(platform::TCanvas* canvas, int32_t W, int32_t H, int32_t flags);
+    // Paints the desktop again on the canvas of the last desktop paint with
+    // its size and flags, forcing a full repaint; nothing without one.
+    void RepaintDesktop();
+    // Paint runs nest: the before-paint hook is called (with the buffer)
+    // when the first run begins, the after-paint hook when the last ends.
+    void BeginPaint(platform::TBitmap* bitmap);
+    void EndPaint();
+    // Sends 1000 to every engine of the document (each repaints its
+    // desktop); nothing while a repaint runs.
+    void Repaint() override;
+    // With a canvas as the base does; without one, with
+    // lxoUseOwnDoubleBuffer and an own buffer, the placed objects paint into
+    // that buffer and the desktop is repainted when one painted.
+    bool PaintPlacedObjects(platform::TCanvas* canvas, int32_t dx, int32_t dy) override;
+    // Paints one line of text in Style into Rect of Canvas at XRes by YRes
+    // dots per inch (Text, when not empty, instead of the style's own) and
+    // answers the height the line needs; with an empty rectangle only the
+    // height is answered. 0 without a style.
+    int32_t PaintStylePreview(TLXOTextStyle* style, platform::TCanvas* canvas,
+                              const platform::TRect& rect, int32_t XRes, int32_t YRes,
+                              const std::u16string& text);
+    // Frees the desktop entries.
+    void ClearDesktopPages();
+
+    // Desktop colours: around the pages in the page layouts (a gradient to
+    // ColorDesktopTo unless that is kNoColor).
+    platform::TColor ColorDesktop = platform::clBtnShadow;
+    platform::TColor ColorDesktopTo = kNoColor;
+    bool DeskGradientHorizontal = false;
+    // Set by the editor: while the display is frozen, paints show the last
+    // buffer; while painting is suspended, paints do nothing.
+    bool DisplayFrozen = false;
+    bool PaintSuspended = false;
+
+    // --- Current page ---
+    // The entry that intersects the window: the remembered current page when
+    // visible, else the first visible one; -1 when none.
+    int32_t GetCurrentPage();
+    // Makes entry I (limited to the entries) current and scrolls to it
+    // without clamping or the scroll hook, then repaints.
+    void GoToPage(int32_t i);
+    // Top of entry I (past the end: the last), 0 without entries.
+    int32_t GetPageTop(int32_t i) const;
+    // Right - Left of entry I, 0 outside the entries.
+    int32_t GetPageWidthPx(int32_t i) const;
+
+    // --- Scrolling (desktop pixels) ---
+    // Scroll position: the desktop point shown at the window's top-left
+    // pixel.
     int32_t HorzScrollPos() const { return FHorzScrollPos; }
     int32_t VertScrollPos() const { return FVertScrollPos; }
+    // Limited to the desktop (0 without horizontal scrolling or in an edit
+    // box limited to its width); a change calls the scroll hook (a cancel
+    // restores the old position) and sends 1026 and 1027 to the editor.
+    void SetHorzScrollPos(int32_t x);
+    // Every call invalidates the desktop buffer. Cut to the desktop unless
+    // lxoInfiniteTextArea (the clamped flag tells); 0 without vertical
+    // scrolling; a change as SetHorzScrollPos.
+    void SetVertScrollPos(int32_t y);
     // Set when the last vertical scroll request was cut to the valid range.
     bool VertScrollClamped() const { return FVertScrollClamped; }
+    // The vertical position at zoom 1 (the editor keeps it across zooms).
+    int32_t GetVertScrollUnzoomed() const;
+    void SetVertScrollUnzoomed(int32_t y);
+
+    // --- Zoom ---
     // The zoom in percent, at least 1 (100 at creation). The editor
     // arranges the pages after setting it; ZoomFactor is what arranging made
     // of it.
     int32_t GetZooming() const { return FZooming; }
+    void SetZooming(int32_t percent);
+
+    // --- Drag line of table resizing ---
+    // Kind 0 hides, 1 hides without repainting, 2 a horizontal line at
+    // y = Position, 3 a vertical one at x = Position. A line shown anew is
+    // due 100 ms later; the desktop is painted again except for kind 1.
+    void SetDragLine(int32_t kind, int32_t position);
+    // Whether the line moved from where it was shown first and is due.
+    bool DragLineDue();
+    // Milliseconds for the drag line's due time; a steady clock unless a
+    // test sets one.
+    std::function<uint32_t()> TickClock;
+    int32_t DragLineKind() const { return FDragLineKind; }
+    int32_t DragLinePos() const { return FDragLinePos; }
+
+    // --- Page highlights (entries; -1 none) ---
+    // The selected page is framed in blue, the hot page in red; a change
+    // repaints.
+    void SetSelectedPage(int32_t i);
+    void SetHotPage(int32_t i);
+    int32_t SelectedPage() const { return FSelectedPage; }
+    int32_t HotPage() const { return FHotPage; }
+
+    // --- Keyboard ---
+    // The ANSI code page of the keyboard's language (here the system's,
+    // 1252); a change stores it with its character set. Answers the code
+    // page.
+    int32_t UpdateKeyboardCodePage();
+    int32_t KeyboardCodePage() const { return FKeyboardCodePage; }
+    int32_t KeyboardCharset() const { return FKeyboardCharset; }
+
+    // --- Remembered from the last desktop paint ---
+    // The desktop point at the buffer's top-left pixel.
+    platform::TPoint DesktopBufferOrigin() const { return FBufferOrigin; }
+    bool InDesktopPaint() const { return FInDesktopPaint; }
+    int32_t PaintNesting() const { return FPaintNesting; }
+    // Scroll hints for the editor (entries; -1 none): the first page whose
+    // bottom passes half the window height, the first whose bottom passes a
+    // tenth of it, the last whose top lies in the top eighth.
+    int32_t HintHalfPage() const { return FHintHalf; }
+    int32_t HintTenthPage() const { return FHintTenth; }
+    int32_t HintEighthPage() const { return FHintEighth; }
+    // The engine's own buffer (nil until a paint needs it).
+    platform::TBitmap* OwnBuffer() const { return FOwnBitmap.get(); }
 
   private:
+    // Step 8 of the desktop paint: the desktop or paper background.
+    void FillDesktopBackground(platform::TCanvas& canvas, const platform::TRect& rect);
+    // Paints the entries that meet the buffered area onto Target.
+    void PaintDesktopPages(platform::TCanvas& target, int32_t x0, int32_t y0, int32_t bufferW,
+                           int32_t bufferH, int32_t W, int32_t flags);
+    // The frame, shadow, highlights and number of one painted entry.
+    void PaintPageFrame(platform::TCanvas& canvas, int32_t index, platform::TRect r, int32_t W);
+    void DrawDragLine(platform::TCanvas& canvas, int32_t W, int32_t H);
+    void ChangeScrollPos(int32_t& pos, int32_t value, bool horizontal);
+
     int32_t FHorzScrollPos = 0;
     int32_t FVertScrollPos = 0;
     bool FVertScrollClamped = false;
     int32_t FZooming = 100;
+    platform::TPoint FBufferOrigin;
+    platform::TCanvas* FLastCanvas = nullptr;
+    int32_t FLastWidth = 0;
+    int32_t FLastHeight = 0;
+    int32_t FLastFlags = 0;
+    int32_t FPaintNesting = 0;
+    bool FInDesktopPaint = false;
+    int32_t FDragLineKind = 0;
+    int32_t FDragLinePos = 0;
+    int32_t FDragLinePending = 0;
+    uint32_t FDragLineDue = 0;
+    bool FDragLineDueSet = false;
+    int32_t FHintHalf = -1;
+    int32_t FHintTenth = -1;
+    int32_t FHintEighth = -1;
+    int32_t FSelectedPage = -1;
+    int32_t FHotPage = -1;
+    int32_t FKeyboardCodePage = 0;
+    int32_t FKeyboardCharset = 1;
+    std::unique_ptr<platform::TBitmap> FOwnBitmap;
 
   public:
     // --- Coordinate mapping and hit testing (hittest.cpp, mapping.cpp) ---
@@ -771,6 +925,28 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // The scratch look handed to OnGetAttributeColor.
     std::unique_ptr<TCharacterAttr> FScratchAttr;
 };
+
+// The drawing state a page paint saves around itself where the platform's
+// own save and restore is not used: the clip box (when a clip exists), the
+// mapping mode, the text alignment and the window and viewport origins and
+// extents.
+struct TLXODCState {
+    bool HasClip = false;
+    platform::TRect ClipBox;
+    platform::TMapMode MapMode = platform::TMapMode::mmText;
+    platform::TTextAlign TextAlign = platform::TTextAlign::taTop;
+    platform::TPoint WindowOrg;
+    platform::TSize WindowExt{1, 1};
+    platform::TPoint ViewportOrg;
+    platform::TSize ViewportExt{1, 1};
+};
+// Records Canvas's state in State and writes the comment record 520 with the
+// clip box.
+void SaveDCState(platform::TCanvas& canvas, TLXODCState& state);
+// Puts the mapping, alignment, origins and extents of State back, removes
+// the clip and narrows it to the saved clip box again when one was saved and
+// the clip box differs; writes the comment record 521.
+void RestoreDCState(platform::TCanvas& canvas, const TLXODCState& state);
 
 // A code 127..255 read as a Windows-1252 byte, as its Unicode character;
 // other codes unchanged.

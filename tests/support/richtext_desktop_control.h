@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/graphics/graphics.h"
 #include "richtext/editor/rtfcontrol.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/model/charattrs.h"
@@ -137,6 +138,50 @@ class TDesktopControl : public TLXOCustomRTFControl {
     std::vector<int32_t> States;
 
     // --- Desktop painting ---
+    // The window: a bitmap of the current backend of the engine's client
+    // size, made on first use.
+    platform::TBitmap& WindowCanvasBitmap() {
+        if (!WindowBitmap) WindowBitmap = platform::GraphicsBackend().CreateBitmap();
+        if (WindowBitmap->Width() != Engine->ClientWidth ||
+            WindowBitmap->Height() != Engine->ClientHeight)
+            WindowBitmap->SetSize(Engine->ClientWidth, Engine->ClientHeight);
+        return *WindowBitmap;
+    }
+    // Paints the desktop into the window as the editor's paint handler does.
+    void PaintWindow(int32_t flags = 0) {
+        Engine->PaintDesktop(&WindowCanvasBitmap().Canvas(), Engine->ClientWidth,
+                             Engine->ClientHeight, flags);
+    }
+    void FillWindow(platform::TColor color) {
+        platform::TCanvas& c = WindowCanvasBitmap().Canvas();
+        c.Brush().Style = platform::TBrushStyle::bsSolid;
+        c.Brush().Color = color;
+        c.FillRect(platform::TRect{0, 0, Engine->ClientWidth, Engine->ClientHeight});
+    }
+    platform::TColor Pixel(int32_t x, int32_t y) {
+        return WindowCanvasBitmap().Pixel(x, y) & 0xFFFFFF;
+    }
+    // The window's pixels, row by row.
+    std::vector<platform::TColor> Window() { return Pixels(WindowCanvasBitmap()); }
+    // What the engine paints straight onto a canvas of the window's size at
+    // the same scroll position, without a buffer. The bitmap stays: the
+    // engine remembers the canvas of its last paint.
+    std::vector<platform::TColor> DirectPicture() {
+        if (!DirectBitmap) DirectBitmap = platform::GraphicsBackend().CreateBitmap();
+        DirectBitmap->SetSize(Engine->ClientWidth, Engine->ClientHeight);
+        Engine->PaintDesktop(&DirectBitmap->Canvas(), Engine->ClientWidth, Engine->ClientHeight,
+                             TLXORTFEnginePaint::kPaintDirect);
+        return Pixels(*DirectBitmap);
+    }
+    static std::vector<platform::TColor> Pixels(const platform::TBitmap& b) {
+        std::vector<platform::TColor> out;
+        out.reserve(static_cast<size_t>(b.Width()) * static_cast<size_t>(b.Height()));
+        for (int32_t y = 0; y < b.Height(); ++y)
+            for (int32_t x = 0; x < b.Width(); ++x) out.push_back(b.Pixel(x, y) & 0xFFFFFF);
+        return out;
+    }
+    std::unique_ptr<platform::TBitmap> WindowBitmap;
+    std::unique_ptr<platform::TBitmap> DirectBitmap;
 
     // --- Mapping and hit testing ---
     // The mouse hooks an editor sets: hot text entered ("hot-on", with the
