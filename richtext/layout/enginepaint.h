@@ -825,6 +825,15 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // First nil clears it through OnDeactivateHotStyle. False when there
     // was no range and none is given.
     bool SetHotText(TParagraph* first, TParagraph* last, int32_t p3, int32_t p2, int32_t p1);
+    // Scrolls (in the cursor's block) so that a position is shown: Margin
+    // pixels above it when it lies below the window, centred with Centre.
+    // True when a scroll position changed (the desktop is then repainted).
+    bool ScrollToPosition(TParagraph* par, int32_t pos, TLXOTextObj* obj, int32_t margin,
+                          bool centre);
+    // Scrolls to the caret (or the selected object) with two thirds of the
+    // window height as margin.
+    virtual bool PlaceCaret();
+
     // The editor's hooks: the mouse entered a hot text range (the editor,
     // or the engine without one; the first paragraph and position p3) or
     // left it; the caret is about to move into another block (Allow false

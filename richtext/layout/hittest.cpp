@@ -399,4 +399,73 @@ bool TLXORTFEnginePaint::SetHotText(TParagraph* first, TParagraph* last, int32_t
     return true;
 }
 
+bool TLXORTFEnginePaint::ScrollToPosition(TParagraph* par, int32_t pos, TLXOTextObj* obj,
+                                          int32_t margin, bool centre) {
+    TLXORTFDataCursor* cursor = HasRTFData() ? GetRTFData()->Cursor() : nullptr;
+    if (!cursor || !par || par->Block() != cursor->Block) return false;
+    int32_t entry = -1, x = 0, y = 0;
+    bool placed = false;
+    // A positioned picture of the displayed block: its own place.
+    if (obj && obj->Paragraph() && obj->Paragraph()->Block() == GetDisplayedBlock() &&
+        (obj->HasMode(TLXOTextObjMode::lxomAnchorPar) ||
+         obj->HasMode(TLXOTextObjMode::lxomAnchorPage))) {
+        int32_t w = 0, h = 0;
+        if (GetObjectScreenRect(obj, x, y, w, h, entry)) {
+            x = Clamp32(static_cast<int64_t>(x) + HorzScrollPos());
+            y = Clamp32(static_cast<int64_t>(y) + VertScrollPos());
+            placed = true;
+        }
+    }
+    if (!placed) {
+        if (!PositionToWindow(par->Block(), par, pos, entry, x, y, 0)) return false;
+        // The space before a paragraph is not part of its first line's text.
+        if (par->LineCount() > 0 && par->LineOfPos(pos, false) == 0) {
+            const int32_t before = par->GetAttr(AttrCode::SpaceBefore, 0);
+            y = Clamp32(static_cast<int64_t>(y) +
+                        Round32(static_cast<long double>(before) / 1440 * ScreenRes * ZoomFactor));
+        }
+    }
+    const int32_t sx = HorzScrollPos();
+    const int32_t sy = VertScrollPos();
+    const int64_t H = ClientHeight;
+    const int64_t W = ClientWidth;
+    int64_t newY = sy;
+    if (centre) {
+        newY = static_cast<int64_t>(y) - margin;
+    } else if (y < sy) {
+        newY = static_cast<int64_t>(y) - 10;
+    } else if (EditOptionsEx.Contains(TLXOEditOptionEx::lxoScrollLineWise)) {
+        int32_t charPx = 16;
+        if (!par->HasState(kParChanged) && pos >= 0 &&
+            pos < static_cast<int32_t>(par->Metrics().size())) {
+            const int32_t resY = GetLayoutResY();
+            if (resY > 0)
+                charPx = platform::MulDiv(par->Metrics()[static_cast<size_t>(pos)].Height,
+                                          ScreenRes, resY);
+        }
+        const int64_t h = Round32(static_cast<long double>(std::max(16, charPx + 2)) * ZoomFactor);
+        if (y > sy + H - h) newY = y + h - H;
+    } else {
+        const int64_t limit = static_cast<int32_t>(LayoutMode) > 2 ? Round32(ZoomFactor * 16) : 32;
+        if (y > sy + H - limit) newY = static_cast<int64_t>(y) - margin;
+    }
+    int64_t newX = sx;
+    if (x < sx)
+        newX = static_cast<int64_t>(x) - 10;
+    else if (x > sx + W - 32)
+        newX = static_cast<int64_t>(x) - W * 2 / 3;
+    if (newY != sy) SetVertScrollPos(Clamp32(newY));
+    if (newX != sx) SetHorzScrollPos(Clamp32(newX));
+    const bool changed = HorzScrollPos() != sx || VertScrollPos() != sy;
+    if (changed) Repaint();
+    return changed;
+}
+
+bool TLXORTFEnginePaint::PlaceCaret() {
+    TLXORTFDataCursor* cursor = HasRTFData() ? GetRTFData()->Cursor() : nullptr;
+    if (!cursor || !cursor->CaretPar) return false;
+    return ScrollToPosition(cursor->CaretPar, cursor->CaretPos, cursor->GetSelectedObject(),
+                            ClientHeight * 2 / 3, false);
+}
+
 }  // namespace richtext

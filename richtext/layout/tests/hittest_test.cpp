@@ -399,4 +399,42 @@ TEST(HitTest, HotTextEvents) {
     EXPECT_EQ(events, expected);
 }
 
+TEST(HitTest, ScrollToPositionBringsThePositionIntoTheWindow) {
+    THitFixture f;
+    f.AddLines(140);
+    f.Layout();
+    f.Place(1.0L, false);
+    f.engine.DesktopHeight = f.engine.DesktopPages.back().Bottom + 10;
+    f.engine.DesktopWidth = 1000;
+    f.engine.ClientWidth = 900;
+    f.engine.ClientHeight = 600;
+    f.Cursor()->MoveTo(f.body->GetFirstPar(), 0, false, false);
+    TParagraph* far = f.body->GetLastPar();
+    int32_t entry = -1, x = 0, y = 0;
+    ASSERT_TRUE(f.engine.PositionToWindow(f.body, far, 0, entry, x, y, 0));
+    // Below the window: scrolled so that the margin lies above it.
+    EXPECT_TRUE(f.engine.ScrollToPosition(far, 0, nullptr, 400, false));
+    EXPECT_EQ(f.engine.VertScrollPos(), y - 400);
+    // Inside the window now: nothing changes.
+    EXPECT_FALSE(f.engine.ScrollToPosition(far, 0, nullptr, 400, false));
+    // Above the window: 10 pixels above it.
+    TParagraph* near = f.body->GetFirstPar()->Next();
+    int32_t ny = 0;
+    ASSERT_TRUE(f.engine.PositionToWindow(f.body, near, 0, entry, x, ny, 0));
+    EXPECT_TRUE(f.engine.ScrollToPosition(near, 0, nullptr, 400, false));
+    EXPECT_EQ(f.engine.VertScrollPos(), ny - 10);
+    // Centred: the margin above it in any case.
+    EXPECT_TRUE(f.engine.ScrollToPosition(far, 0, nullptr, 300, true));
+    EXPECT_EQ(f.engine.VertScrollPos(), y - 300);
+    // Line-wise: the line's height below the window's bottom edge.
+    f.engine.SetVertScrollPos(0);
+    f.engine.EditOptionsEx.Include(TLXOEditOptionEx::lxoScrollLineWise);
+    EXPECT_TRUE(f.engine.ScrollToPosition(far, 0, nullptr, 400, false));
+    const int32_t h = std::max(16, far->Metrics()[0].Height * 96 / 600 + 2);
+    EXPECT_NEAR(f.engine.VertScrollPos(), y + h - 600, 1);
+    // Only positions of the caret's block scroll.
+    TLXORTFDataBlock* header = f.Special(TLXOPagePropertyKind::lxoIsHeader, u"H");
+    EXPECT_FALSE(f.engine.ScrollToPosition(header->GetFirstPar(), 0, nullptr, 0, true));
+}
+
 }  // namespace

@@ -263,6 +263,40 @@ TEST(Mapping, WindowToVirtPageAnswersDeviceUnitsWithTheHiddenMargins) {
     EXPECT_EQ(f.engine.WindowToVirtPage(x, y, true, pageNo, entry), nullptr);
 }
 
+TEST(Mapping, ScrollPositionMovesEveryWindowPoint) {
+    TDesktopMapFixture f;
+    f.AddLines(140);
+    f.Layout();
+    f.Place(1.0L, false);
+    f.engine.DesktopHeight = 10000;
+    f.engine.DesktopWidth = 2000;
+    f.engine.ClientWidth = 300;
+    f.engine.ClientHeight = 300;
+    TParagraph* par = f.body->GetFirstPar()->Next()->Next();
+    int32_t entry = -1, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_TRUE(f.engine.PositionToWindow(f.body, par, 1, entry, x0, y0,
+                                          TLXORTFEnginePaint::kPosWindowRelative));
+    f.engine.SetVertScrollPos(50);
+    f.engine.SetHorzScrollPos(30);
+    ASSERT_EQ(f.engine.VertScrollPos(), 50);
+    ASSERT_EQ(f.engine.HorzScrollPos(), 30);
+    ASSERT_TRUE(f.engine.PositionToWindow(f.body, par, 1, entry, x1, y1,
+                                          TLXORTFEnginePaint::kPosWindowRelative));
+    EXPECT_EQ(x1, x0 - 30);
+    EXPECT_EQ(y1, y0 - 50);
+    TParagraph* back = nullptr;
+    int32_t pos = -1;
+    ASSERT_TRUE(f.engine.PointToTextPos(x1 + 1, y1 + 1, back, pos, false));
+    EXPECT_EQ(back, par);
+    EXPECT_EQ(pos, 1);
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(f.engine.GetPageRect(par, 1, left, top, right, bottom, -1));
+    EXPECT_EQ(left, f.Entry(0).Left - 30);
+    EXPECT_EQ(top, f.Entry(0).Top - 50);
+    EXPECT_EQ(right, f.Entry(0).Right - 30);
+    EXPECT_EQ(bottom, f.Entry(0).Bottom - 50);
+}
+
 // An engine that notes the notifications it hears.
 class TNotedEngine : public TTestPaintEngine {
   public:
