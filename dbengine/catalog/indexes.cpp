@@ -253,8 +253,13 @@ void TBVXIndexColumns::ComputeKeySize() {
     if (index && index->IndexType == itTextIndex) {
         size = static_cast<int64_t>(index->IndexedWordLength) + 2;
     } else {
-        for (int32_t i = 0; i < Count; ++i)
-            if (TBVXColumn* column = GetItem(i)->GetColumn()) size += column->GetRowDataSize();
+        for (int32_t i = 0; i < Count; ++i) {
+            TBVXIndexColumn* item = GetItem(i);
+            // An index column made by a list copy names its column only once
+            // it is assigned; Assign takes the key sizes from the source.
+            if (!item->Column && item->ColumnID == 0) continue;
+            if (TBVXColumn* column = item->GetColumn()) size += column->GetRowDataSize();
+        }
     }
     KeySize = Saturate(size);
     MinimumPageSize = Saturate((size * 4 + 51 + 7) / 8 * 8);

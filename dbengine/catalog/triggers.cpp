@@ -512,6 +512,9 @@ void TBVXTrigger::LoadFromStream(TBVXMemoryStream& Stream) {
     WhenExpr->LoadFromStream(Stream);
     Body->LoadFromStream(Stream);
     if (ImageVersion() >= BVX_TRIGGER_VERSION_VERSION) Version = Stream.ReadCurrency();
+    // The enabled flag is not stored: a trigger read from the catalog is
+    // enabled, also one kept across a re-read.
+    Enabled = true;
 }
 
 void TBVXTrigger::Validate() {

@@ -37,14 +37,26 @@ struct TLXODrawRect {
 };
 
 enum class TLXOEditOption : uint8_t {
+    // Tables: borders and column borders may be dragged.
+    lxoTableResizing = 1,
+    lxoTableColumnResizing = 2,
+    lxoTableRowResizing = 3,
     lxoNoAutoWordSelection = 5,
+    lxoObjectMoving = 6,
     // Objects: resize handles on the sides, at the top and bottom, at the
     // corners (aspect kept), and selecting objects by a click.
     lxoObjectResizingWidth = 7,
     lxoObjectResizingHeight = 8,
     lxoObjectResizingKeepRatio = 9,
     lxoObjectSelecting = 10,
+    lxoObjectDeletion = 11,
+    lxoSpreadsheetCursorMovement = 12,
+    // The window does not scroll across or down.
+    lxoNoHorzScrolling = 14,
+    lxoNoVertScrolling = 15,
     lxoActivateUndo = 17,
+    lxoActivateUndoHotkey = 18,
+    lxoMoveCPOnPageUpDown = 21,
     lxoDontSelectCompleteField = 26,
     lxoSelectCompleteFieldAlsoWhenInside = 27,
 };
@@ -53,6 +65,11 @@ using TLXOEditOptions = platform::TSet<TLXOEditOption, 32>;
 enum class TLXOEditOptionEx : uint8_t {
     lxoDisableSelection = 0,
     lxoAllowCursorInRow = 4,
+    // A click in a cell's selection zone does not select the cell: the
+    // zone counts as the row's bottom border.
+    lxoIgnoreSingleCellSelection = 9,
+    // Scrolling to the caret scrolls by its line, not by a margin.
+    lxoScrollLineWise = 10,
     lxoNoAutoWordStartEndFieldSelection = 7,
     lxoRepaintOnFieldMove = 12,
     lxoDisableXPosLineUpDown = 22,
@@ -127,8 +144,24 @@ enum class TLXOViewOption : uint8_t {
     // The calculation names and commands of paragraphs are shown.
     lxoShowParCalcNames = 11,
     lxoShowParCalcCommands = 12,
+    // Screen painting: no selection; header and footer lines; table grid
+    // lines; no hot styles; margin lines; no page frames; headers and
+    // footers in their own colours in the page layouts.
+    lxoHideSelection = 13,
+    lxoDrawHeaderFooterLines = 14,
+    lxoShowGridlines = 15,
+    lxoDisableHotStyles = 16,
+    lxoDrawPageMarginLines = 17,
+    lxoDontPaintPageFrame = 18,
+    lxoDontGrayHeaderFooterInLayout = 19,
+    // The engine paints through a buffer of its own instead of the shared
+    // one; the pages repeat endlessly downwards.
+    lxoUseOwnDoubleBuffer = 24,
+    lxoInfiniteTextArea = 25,
     // No anchor line and sign for positioned objects.
     lxoDontDrawObjectAnchors = 28,
+    // The desktop centres its rows of pages in a wider window.
+    lxoCenterPaintPages = 27,
 };
 using TLXOViewOptions = platform::TSet<TLXOViewOption, 32>;
 enum class TLXOViewOptionEx : uint8_t {
@@ -154,6 +187,8 @@ enum class TLXOViewOptionEx : uint8_t {
     // are shown whether or not the object is selected.
     lxoAlwaysDrawTextboxAnchors = 14,
     lxoAlwaysDrawImageAnchors = 15,
+    // The thumbnail view shows page numbers and no caret.
+    lxoAutoThumbnailMode = 13,
 };
 using TLXOViewOptionsEx = platform::TSet<TLXOViewOptionEx, 16>;
 

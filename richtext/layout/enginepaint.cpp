@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/system/sysutils.h"
+#include "richtext/layout/environment.h"
 #include "richtext/layout/pages.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
@@ -33,9 +34,25 @@ void MarkParagraphsChanged(TParagraph* par) {
 }  // namespace
 
 TLXORTFEnginePaint::TLXORTFEnginePaint(platform::TComponent* owner)
-    : TLXORTFEngineBasis(owner), ScreenRes(ScreenResolution()) {}
+    : TLXORTFEngineBasis(owner), ScreenRes(ScreenResolution()) {
+    using O = TLXOEditOption;
+    for (O option :
+         {O::lxoTableResizing, O::lxoTableColumnResizing, O::lxoObjectMoving,
+          O::lxoObjectResizingWidth, O::lxoObjectResizingHeight, O::lxoObjectResizingKeepRatio,
+          O::lxoObjectSelecting, O::lxoObjectDeletion, O::lxoSpreadsheetCursorMovement,
+          O::lxoActivateUndo, O::lxoActivateUndoHotkey, O::lxoMoveCPOnPageUpDown})
+        EditOptions.Include(option);
+    UpdateKeyboardCodePage();
+}
 
-TLXORTFEnginePaint::~TLXORTFEnginePaint() = default;
+TLXORTFEnginePaint::~TLXORTFEnginePaint() {
+    ClearDesktopPages();
+    // A freed engine must not stay the shared buffer's owner: an engine
+    // made later at the same address would take the stale picture for its
+    // own.
+    if (TLettrixBasicEnviroment* env = GlobalEnviroment(); env && env->SharedBitmapOwner() == this)
+        env->SetSharedBitmapOwner(nullptr);
+}
 
 void TLXORTFEnginePaint::EnterMeasureLock() {
     MeasureMutex().lock();

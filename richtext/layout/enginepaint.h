@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/graphics.h"
 #include "platform/system/graphtypes.h"
 #include "richtext/layout/engine.h"
 #include "richtext/layout/fieldtext.h"
@@ -20,8 +21,9 @@
 #include "richtext/model/specialtext.h"
 
 namespace platform {
+class TBitmap;
 class TCanvas;
-}
+}  // namespace platform
 
 namespace richtext {
 
@@ -29,6 +31,9 @@ class TLXOCharAttrStack;
 class TLXOVirtPage;
 class TLXOVirtPageImage;
 class TLXOVirtPagePaintParam;
+class TLXOMeasurePageParam;
+struct TLXOPageHoverRects;
+class TLXORTFSectionProps;
 class TCharacterAttr;
 class TLXOTextStyle;
 struct TLXOPagePaintContext;
@@ -96,6 +101,19 @@ enum class TLXOLayoutMode : uint8_t {
     lxolayShrunkenLayout = 5,
     lxolayLayout = 6,
     lxolayFullLayout = 7,
+    lxoDualPageView = 8,
+    lxoThumbNailView = 9,
+};
+
+// How the desktop chooses its zoom: not at all (the Zooming percentage), to
+// the window width, to whole pages, the column count to the window, or as
+// many pages in a row as fit.
+enum class TLXOAutoZoom : uint8_t {
+    lxoAutoZoomOff = 0,
+    lxoAutoZoomWidth = 1,
+    lxoAutoZoomFullPage = 2,
+    lxoAutoZoomAdjustColumnCount = 3,
+    lxoAutoZoomAsManyAsPossibleInRow = 4,
 };
 
 // Paint modes of a page paint (paintcontext.h).
@@ -114,6 +132,8 @@ enum class TLXOHideTableBordersMode : uint8_t {
 };
 
 class TLXORTFEnginePaint;
+// A hook of the editor called with the engine.
+using TLXOEnginePaintHook = std::function<void(TLXORTFEnginePaint* engine)>;
 // Asked for the look of special text when the look's UseOnGetAttrColorEvent
 // is on: CharStyle is a scratch copy of the look that the handler may change.
 using TLXOGetAttributeColorEvent = std::function<void(
@@ -450,10 +470,435 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     int32_t TagLengthLimit = 0;
 
     // --- Desktop arrangement and document notifications (arrange.cpp, desktoppages.cpp) ---
+    // Notification codes the engine reacts to or sends to its editor.
+    static constexpr int32_t kNotifyCollectPages = 1002;
+    static constexpr int32_t kNotifyArrangePages = 1003;
+    static constexpr int32_t kNotifyShowBody = 1009;
+    static constexpr int32_t kNotifyBufferInvalid = 1020;
+    static constexpr int32_t kNotifyArranged = 1023;
+    static constexpr int32_t kNotifyScrolled = 1026;
+    static constexpr int32_t kNotifyScrollRange = 1027;
+    static constexpr int32_t kNotifyReformat = 1029;
+    // The page gap of lxolayPageGap and lxolayExtendedPageGap, and the
+    // largest thumbnail (twips).
+    static constexpr int32_t kPageGap = 200;
+    static constexpr int32_t kThumbnailWidth = 1440;
+    static constexpr int32_t kThumbnailHeight = 2000;
 
+    // The editor's hooks beside the paint and scroll hooks, each called
+    // with the engine: a change of the zoom factor, and every document
+    // notification and editor notification (the handler may change the
+    // code).
+    std::function<void(TLXORTFEnginePaint* engine)> OnChangeZooming;
+    std::function<void(TLXORTFEnginePaint* engine, int32_t& code, platform::TObject* obj)>
+        OnDataNotification;
+    // Asked after the engine set the size of a page for notification 1018.
+    std::function<void(TLXORTFEnginePaint* engine, TLXOMeasurePageParam* param)> OnMeasureTextPage;
+
+    // Places the entries by the layout mode and the zoom (which it may
+    // change, calling OnChangeZooming); answers the desktop height. Nothing
+    // while it runs already or without a displayed block (answers the
+    // desktop height as it is). Sends 1023 and 1027 to the editor.
+    int32_t ArrangePages();
+    // Empties the entries, then releases the document as the base does.
+    void ReleaseRTFData() override;
+    // Forgets the painted objects and the measuring font, lays out as the
+    // base does, then sends 1002 and 1003 to every engine of the document.
+    void ReformatAll(bool ReMeasure, bool ReCheckSpelling) override;
+    // The base's reaction, 1029 reformats, the editor's hook (which may
+    // change the code), then the engine's own reaction to the code.
+    void Notify(int32_t code, platform::TObject* obj) override;
+    // Calls OnDataNotification (when set) with the engine, Code (which the
+    // handler may change in its copy) and Obj.
+    void SendEditorNotification(int32_t code, platform::TObject* obj);
+    // Sets a page of the displayed block to the window's width without
+    // margins for edit boxes limited to their width (notification 1018),
+    // then calls OnMeasureTextPage.
+    void MeasureTextPage(TLXOMeasurePageParam* param);
+
+    // The arrangement settings (the editor publishes them; the zoom
+    // percent is GetZooming).
+    TLXOAutoZoom AutoZoom = TLXOAutoZoom::lxoAutoZoomOff;
+    // Pages per row in lxolayFullLayout; at least 1 after arranging.
+    int32_t PageColumns = 1;
+    // Distances of the first page from the top (twips): YOffsetNormal in
+    // lxolayNormal and lxoWordWrapView, else YOffset; gaps between the
+    // pages of a row and between rows.
+    int32_t YOffset = 72;
+    int32_t YOffsetNormal = 0;
+    int32_t XBetween = 72;
+    int32_t YBetween = 72;
+    // The extent of the arranged entries plus the offsets (pixels).
+    int32_t DesktopWidth = 0;
+    int32_t DesktopHeight = 0;
+    // The index of the current page entry.
+    int32_t CurrentPage = 0;
+    // Set by the editor: the dual page view starts with the first page in
+    // the left column (else in the right).
+    bool DualPageFirstLeft = false;
+    // Set by the editor while it measures its text for an automatic width.
+    bool AutoSizeMeasuring = false;
+
+  private:
+    bool FArrangingPages = false;
+
+  public:
     // --- Screen painting cycle, scrolling and zoom (desktoppaint.cpp, scrolling.cpp) ---
+    // The editor's hooks, each called with the engine: before a paint run
+    // (with the buffer bitmap), after it, after the desktop buffer was
+    // repainted and before it is copied to the window, and after a scroll
+    // position changed (Cancel set restores the old position).
+    std::function<void(TLXORTFEnginePaint* engine, platform::TBitmap* buffer)> OnBeforeEnginePaint;
+    TLXOEnginePaintHook OnAfterEnginePaint;
+    TLXOEnginePaintHook OnAfterBufferPaint;
+    std::function<void(TLXORTFEnginePaint* engine, bool& cancel, bool horizontal)>
+        OnUpdateScrollBars;
+    // Flags of PaintDesktop: repaint the whole buffer, paint straight onto
+    // the canvas without a buffer, leave the background transparent, the
+    // control has the focus.
+    static constexpr int32_t kPaintForce = 1;
+    static constexpr int32_t kPaintDirect = 2;
+    static constexpr int32_t kPaintTransparent = 4;
+    static constexpr int32_t kPaintFocused = 8;
+    // A colour value that stands for no colour (no desktop gradient).
+    static constexpr platform::TColor kNoColor = 0x1FFFFFFF;
 
+    // Paints the desktop part the window shows, W by H pixels from the
+    // scroll position, onto Canvas: through the shared buffer of the
+    // environment, the engine's own buffer (thumbnails, lxoUseOwnDoubleBuffer)
+    // or, with kPaintDirect, straight onto the canvas. A buffer that holds
+    // the window's area is copied without painting a page. Nothing while
+    // the editor suspended painting or the document is being updated; only
+    // the background without a usable window size, zoom or resolution.
+    // EndPaint, the drag line and the in-paint flag are handled on every
+    // path, exceptions included.
+    void PaintDesktop(platform::TCanvas* canvas, int32_t W, int32_t H, int32_t flags);
+    // Paints the desktop again on the canvas of the last desktop paint with
+    // its size and flags, forcing a full repaint; nothing without one.
+    void RepaintDesktop();
+    // Paint runs nest: the before-paint hook is called (with the buffer)
+    // when the first run begins, the after-paint hook when the last ends.
+    void BeginPaint(platform::TBitmap* bitmap);
+    void EndPaint();
+    // Sends 1000 to every engine of the document (each repaints its
+    // desktop); nothing while a repaint runs.
+    void Repaint() override;
+    // With a canvas as the base does; without one, with
+    // lxoUseOwnDoubleBuffer and an own buffer, the placed objects paint into
+    // that buffer and the desktop is repainted when one painted.
+    bool PaintPlacedObjects(platform::TCanvas* canvas, int32_t dx, int32_t dy) override;
+    // Paints one line of text in Style into Rect of Canvas at XRes by YRes
+    // dots per inch (Text, when not empty, instead of the style's own) and
+    // answers the height the line needs; with an empty rectangle only the
+    // height is answered. 0 without a style.
+    int32_t PaintStylePreview(TLXOTextStyle* style, platform::TCanvas* canvas,
+                              const platform::TRect& rect, int32_t XRes, int32_t YRes,
+                              const std::u16string& text);
+    // Frees the desktop entries.
+    void ClearDesktopPages();
+
+    // Desktop colours: around the pages in the page layouts (a gradient to
+    // ColorDesktopTo unless that is kNoColor).
+    platform::TColor ColorDesktop = platform::clBtnShadow;
+    platform::TColor ColorDesktopTo = kNoColor;
+    bool DeskGradientHorizontal = false;
+    // Set by the editor: while the display is frozen, paints show the last
+    // buffer; while painting is suspended, paints do nothing.
+    bool DisplayFrozen = false;
+    bool PaintSuspended = false;
+
+    // --- Current page ---
+    // The entry that intersects the window: the remembered current page when
+    // visible, else the first visible one; -1 when none.
+    int32_t GetCurrentPage();
+    // Makes entry I (limited to the entries) current and scrolls to it
+    // without clamping or the scroll hook, then repaints.
+    void GoToPage(int32_t i);
+    // Top of entry I (past the end: the last), 0 without entries.
+    int32_t GetPageTop(int32_t i) const;
+    // Right - Left of entry I, 0 outside the entries.
+    int32_t GetPageWidthPx(int32_t i) const;
+
+    // --- Scrolling (desktop pixels) ---
+    // Scroll position: the desktop point shown at the window's top-left
+    // pixel.
+    int32_t HorzScrollPos() const { return FHorzScrollPos; }
+    int32_t VertScrollPos() const { return FVertScrollPos; }
+    // Limited to the desktop (0 without horizontal scrolling or in an edit
+    // box limited to its width); a change calls the scroll hook (a cancel
+    // restores the old position) and sends 1026 and 1027 to the editor.
+    void SetHorzScrollPos(int32_t x);
+    // Every call invalidates the desktop buffer. Cut to the desktop unless
+    // lxoInfiniteTextArea (the clamped flag tells); 0 without vertical
+    // scrolling; a change as SetHorzScrollPos.
+    void SetVertScrollPos(int32_t y);
+    // Set when the last vertical scroll request was cut to the valid range.
+    bool VertScrollClamped() const { return FVertScrollClamped; }
+    // The vertical position at zoom 1 (the editor keeps it across zooms).
+    int32_t GetVertScrollUnzoomed() const;
+    void SetVertScrollUnzoomed(int32_t y);
+
+    // --- Zoom ---
+    // The zoom in percent, at least 1 (100 at creation). The editor
+    // arranges the pages after setting it; ZoomFactor is what arranging made
+    // of it.
+    int32_t GetZooming() const { return FZooming; }
+    void SetZooming(int32_t percent);
+
+    // --- Drag line of table resizing ---
+    // Kind 0 hides, 1 hides without repainting, 2 a horizontal line at
+    // y = Position, 3 a vertical one at x = Position. A line shown anew is
+    // due 100 ms later; the desktop is painted again except for kind 1.
+    void SetDragLine(int32_t kind, int32_t position);
+    // Whether the line moved from where it was shown first and is due.
+    bool DragLineDue();
+    // Milliseconds for the drag line's due time; a steady clock unless a
+    // test sets one.
+    std::function<uint32_t()> TickClock;
+    int32_t DragLineKind() const { return FDragLineKind; }
+    int32_t DragLinePos() const { return FDragLinePos; }
+
+    // --- Page highlights (entries; -1 none) ---
+    // The selected page is framed in blue, the hot page in red; a change
+    // repaints.
+    void SetSelectedPage(int32_t i);
+    void SetHotPage(int32_t i);
+    int32_t SelectedPage() const { return FSelectedPage; }
+    int32_t HotPage() const { return FHotPage; }
+
+    // --- Keyboard ---
+    // The ANSI code page of the keyboard's language (here the system's,
+    // 1252); a change stores it with its character set. Answers the code
+    // page.
+    int32_t UpdateKeyboardCodePage();
+    int32_t KeyboardCodePage() const { return FKeyboardCodePage; }
+    int32_t KeyboardCharset() const { return FKeyboardCharset; }
+
+    // --- Remembered from the last desktop paint ---
+    // The desktop point at the buffer's top-left pixel.
+    platform::TPoint DesktopBufferOrigin() const { return FBufferOrigin; }
+    bool InDesktopPaint() const { return FInDesktopPaint; }
+    int32_t PaintNesting() const { return FPaintNesting; }
+    // Scroll hints for the editor (entries; -1 none): the first page whose
+    // bottom passes half the window height, the first whose bottom passes a
+    // tenth of it, the last whose top lies in the top eighth.
+    int32_t HintHalfPage() const { return FHintHalf; }
+    int32_t HintTenthPage() const { return FHintTenth; }
+    int32_t HintEighthPage() const { return FHintEighth; }
+    // The engine's own buffer (nil until a paint needs it).
+    platform::TBitmap* OwnBuffer() const { return FOwnBitmap.get(); }
+
+  private:
+    // Step 8 of the desktop paint: the desktop or paper background.
+    void FillDesktopBackground(platform::TCanvas& canvas, const platform::TRect& rect);
+    // Paints the entries that meet the buffered area onto Target.
+    void PaintDesktopPages(platform::TCanvas& target, int32_t x0, int32_t y0, int32_t bufferW,
+                           int32_t bufferH, int32_t W, int32_t flags);
+    // The frame, shadow, highlights and number of one painted entry.
+    void PaintPageFrame(platform::TCanvas& canvas, int32_t index, platform::TRect r, int32_t W);
+    void DrawDragLine(platform::TCanvas& canvas, int32_t W, int32_t H);
+    void ChangeScrollPos(int32_t& pos, int32_t value, bool horizontal);
+
+    int32_t FHorzScrollPos = 0;
+    int32_t FVertScrollPos = 0;
+    bool FVertScrollClamped = false;
+    int32_t FZooming = 100;
+    platform::TPoint FBufferOrigin;
+    platform::TCanvas* FLastCanvas = nullptr;
+    int32_t FLastWidth = 0;
+    int32_t FLastHeight = 0;
+    int32_t FLastFlags = 0;
+    int32_t FPaintNesting = 0;
+    bool FInDesktopPaint = false;
+    int32_t FDragLineKind = 0;
+    int32_t FDragLinePos = 0;
+    int32_t FDragLinePending = 0;
+    uint32_t FDragLineDue = 0;
+    bool FDragLineDueSet = false;
+    int32_t FHintHalf = -1;
+    int32_t FHintTenth = -1;
+    int32_t FHintEighth = -1;
+    int32_t FSelectedPage = -1;
+    int32_t FHotPage = -1;
+    int32_t FKeyboardCodePage = 0;
+    int32_t FKeyboardCharset = 1;
+    std::unique_ptr<platform::TBitmap> FOwnBitmap;
+
+  public:
     // --- Coordinate mapping and hit testing (hittest.cpp, mapping.cpp) ---
+    // Window points are pixels of the editor's client area; desktop points
+    // add the scroll position; entry points are twips inside an entry's
+    // shown rectangle; page points are device units of the page's own
+    // resolution. An entry is a desktop entry index, -1 for none.
+
+    // Bits of the hit flags HitTest answers beside the resize-handle and
+    // table-border codes.
+    static constexpr uint16_t kHitLeftOfText = 0x200;
+    static constexpr uint16_t kHitRightOfText = 0x400;
+    static constexpr uint16_t kHitInText = 0x1000;
+    static constexpr uint16_t kHitSpecialLine = 0x2000;
+    // HitTest's flags: no hidden-margin correction, always look into
+    // placed blocks (headers, footers), try the placed embedded objects
+    // first.
+    static constexpr int32_t kHitNoMarginCorrection = 1;
+    static constexpr int32_t kHitPlacedBlocks = 2;
+    static constexpr int32_t kHitPlacedObjects = 4;
+    // PositionToWindow's flags: the bottom of the line, relative to the
+    // window.
+    static constexpr int32_t kPosLineBottom = 1;
+    static constexpr int32_t kPosWindowRelative = 2;
+
+    // The entry under a window point; X and Y come back as twips inside the
+    // entry's shown rectangle. Nearest: a point between or beside pages
+    // takes the nearest entry. AnyX (forced in layout modes 0 to 2): only Y
+    // selects. Sets AboveFirstPage.
+    int32_t WindowToPage(int32_t& x, int32_t& y, bool nearest, bool anyX);
+    // As WindowToPage (not nearest), with the area of the page the point
+    // lies in: 1 above the top margin, 2 below the bottom margin, 3 left of
+    // the left margin, 4 right of the right margin, 5 below the laid-out
+    // content, 6 the text area, 0 outside every page. Answers -1 when the
+    // displayed block does not belong to the document.
+    int32_t WindowToPageArea(int32_t x, int32_t y, int32_t& area, bool anyX);
+    // The page of the displayed block under a window point (hidden margins
+    // counted in); X and Y come back in the page's device units. Nearest
+    // allows a point up to the vertical page gap above a page, any x.
+    TLXOVirtPage* WindowToVirtPage(int32_t& x, int32_t& y, bool nearest, int32_t& pageNo,
+                                   int32_t& entry);
+    // The paragraph and position of the line under a window point; false
+    // when no line lies there.
+    bool PointToTextPos(int32_t x, int32_t y, TParagraph*& par, int32_t& pos, bool nearest);
+    // Hit test of a point of Entry: device units of its page, or twips of
+    // the entry with InTwips (screen pixels for Entry -1 with
+    // kHitPlacedObjects). Answers the block, paragraph and position under
+    // the point (true when one was found), the hit flags, the text object
+    // (a picture, a handle's object), the resize handle (1..8) and the hover
+    // rectangle. Remembers the table-border hit, PastLineEnd and
+    // BelowAllLines.
+    bool HitTest(int32_t entry, int32_t x, int32_t y, TLXORTFDataBlock*& block, TParagraph*& par,
+                 int32_t& pos, uint16_t& hitFlags, TLXOTextObj*& obj, int32_t& handle,
+                 TLXOPageHoverRects*& hover, bool inTwips, int32_t flags);
+    // Hit test at a window point and the caret moved there; false when
+    // nothing was hit or the block is a read-only block other than a body.
+    // StayInBlock refuses another block.
+    bool PointToCaret(int32_t x, int32_t y, bool stayInBlock);
+    // A mouse step at twips (X, Y) of Entry: the caret goes to the hit
+    // position (the header or footer in the margins, else the page's first
+    // or last text). Another block is refused by OnLeaveRTFDataBlock, when
+    // it is a read-only block other than a body, or with StayInBlock.
+    // Nothing while a step runs. True when the caret was placed.
+    virtual bool DragSelectStep(int32_t entry, int32_t x, int32_t y, bool stayInBlock);
+    // Desktop pixels of a position (its line's top, or bottom with
+    // kPosLineBottom; window pixels with kPosWindowRelative) and the entry
+    // showing it; false when no entry shows it.
+    bool PositionToWindow(TLXORTFDataBlock* block, TParagraph* par, int32_t pos, int32_t& entry,
+                          int32_t& x, int32_t& y, int32_t flags);
+    // Twips of a position on its page, from the page's corner with
+    // PageRelative, else from the text area's.
+    bool PositionToPage(TLXORTFDataBlock* block, TParagraph* par, int32_t pos, int32_t& entry,
+                        int32_t& x, int32_t& y, bool pageRelative);
+    // The entry whose page shows a position; for a paragraph of a placed
+    // block the entry whose page places that block (PlacedBlock, with its
+    // offset remembered in PlacedBlockX and PlacedBlockY). -1 when none; a
+    // page of the displayed block that another engine of the document set
+    // up is announced to that engine with 1017.
+    int32_t FindPageOfPos(TParagraph* par, int32_t pos, TLXORTFDataBlock*& placedBlock);
+    // The window rectangle of Entry (-1: the entry of the position).
+    bool GetPageRect(TParagraph* par, int32_t pos, int32_t& left, int32_t& top, int32_t& right,
+                     int32_t& bottom, int32_t entry);
+    // The start of the first text line and the end of the lowest text line
+    // of Entry's page.
+    bool PageFirstTextPos(int32_t entry, TParagraph*& par, int32_t& pos);
+    bool PageLastTextPos(int32_t entry, TParagraph*& par, int32_t& pos);
+    // Reads (or with Write writes) the offset of Block placed on page
+    // PageIndex of the displayed block; false and zeros when not placed.
+    bool PlacedBlockOffsetOnPage(int32_t pageIndex, TLXORTFDataBlock* block, int32_t& x, int32_t& y,
+                                 bool write);
+    // The header (kind 1) or footer (kind 2) placed on Entry's page, nil
+    // when none.
+    TLXORTFDataBlock* PageHeaderFooter(int32_t kind, int32_t entry);
+    // The section set-up of Entry's page (the kind 0 question of
+    // PageHeaderFooter); nil when the page has none.
+    TLXORTFSectionProps* PageSectionSetup(int32_t entry);
+    // The window rectangle of a text object's picture and the entry it
+    // lies on; false when the object has no picture on a shown page.
+    bool GetObjectScreenRect(TLXOTextObj* obj, int32_t& x, int32_t& y, int32_t& width,
+                             int32_t& height, int32_t& entry);
+    // The displayed block and every block placed on a page of an entry.
+    bool IsBlockShown(TLXORTFDataBlock* block) override;
+    // Records the hot text under the mouse in the cursor (Last nil: the
+    // whole of First) and tells the editor through OnActivatingHotStyle;
+    // First nil clears it through OnDeactivateHotStyle. False when there
+    // was no range and none is given.
+    bool SetHotText(TParagraph* first, TParagraph* last, int32_t p3, int32_t p2, int32_t p1);
+    // Scrolls (in the cursor's block) so that a position is shown: Margin
+    // pixels above it when it lies below the window, centred with Centre.
+    // True when a scroll position changed (the desktop is then repainted).
+    bool ScrollToPosition(TParagraph* par, int32_t pos, TLXOTextObj* obj, int32_t margin,
+                          bool centre);
+    // Scrolls to the caret (or the selected object) with two thirds of the
+    // window height as margin.
+    virtual bool PlaceCaret();
+
+    // The editor's hooks: the mouse entered a hot text range (the editor,
+    // or the engine without one; the first paragraph and position p3) or
+    // left it; the caret is about to move into another block (Allow false
+    // refuses).
+    std::function<void(platform::TObject* sender, TParagraph* par, int32_t pos)>
+        OnActivatingHotStyle;
+    std::function<void(platform::TObject* sender)> OnDeactivateHotStyle;
+    std::function<void(TLXORTFEnginePaint* engine, TLXORTFDataBlock* newBlock, bool& allow)>
+        OnLeaveRTFDataBlock;
+
+    // What the last hit test found for the editor: the line record and
+    // entry of a table-border hit (-1 when none), the point lay right of
+    // its line's text, below every line of the page; the last WindowToPage
+    // point lay above the first page.
+    int32_t HitBorderLine = -1;
+    int32_t HitBorderEntry = -1;
+    bool PastLineEnd = false;
+    bool BelowAllLines = false;
+    bool AboveFirstPage = false;
+    // The offset (device units) of the placed block that held the last
+    // position FindPageOfPos mapped, and the entry where the search for
+    // placed blocks starts (the entry of the last mouse action).
+    int32_t PlacedBlockX = 0;
+    int32_t PlacedBlockY = 0;
+    int32_t PlacedSearchEntry = 0;
+    // The embedded object a hit test with kHitPlacedObjects found among
+    // the objects that painted themselves on the screen.
+    TLXOObject* HitPlacedObject = nullptr;
+
+  private:
+    // A page point of Entry (device units) as desktop pixels; the
+    // placed-block offset included.
+    int32_t PageToDesktopX(const TLXODesktopPage& e, int32_t units, int32_t res) const;
+    int32_t PageToDesktopY(const TLXODesktopPage& e, int32_t units, int32_t res) const;
+    // The line record of (Par, Pos) on the page of Entry; -1 when none.
+    int32_t LineRecordOf(int32_t entry, TParagraph* par, int32_t pos, TLXOVirtPage*& page);
+    // Rounds half away from zero into the 32-bit range (NaN gives 0);
+    // clamps into it; a body or loaded body block.
+    static int32_t Round32(long double v);
+    static int32_t Clamp32(int64_t v);
+    static bool IsBodyKind(const TLXORTFDataBlock* block);
+    // The line record of a position, the entry showing it and its page,
+    // and the offset of the placed block holding it (0 for the displayed
+    // block); false when no entry shows the position's line.
+    bool PositionRecord(TParagraph* par, int32_t pos, int32_t& entry, TLXOPageLine& rec,
+                        TLXOVirtPage*& shownPage, int32_t& dx, int32_t& dy);
+    // The hidden margins of an entry in the page's device units.
+    int32_t HiddenLeft(const TLXODesktopPage& e, const TLXOVirtPage& page) const;
+    int32_t HiddenTop(const TLXODesktopPage& e, const TLXOVirtPage& page) const;
+    // A hit test at twips of Entry (flags 0) for the caret: the paragraph
+    // and position found.
+    bool HitTwips(int32_t entry, int32_t x, int32_t y, TParagraph*& par, int32_t& pos,
+                  uint16_t& hitFlags);
+    // Step 3 of a drag step: the caret goes to (Par, Pos) unless another
+    // block is refused.
+    bool MoveCaretToHit(TParagraph* par, int32_t pos, uint16_t hitFlags, bool stayInBlock);
+    bool FDragStepRunning = false;
+    // The last hit test lay right of its line's text after the search by
+    // height alone: the caret is shown at the line end.
+    bool FHitCaretAtLineEnd = false;
 
   private:
     // Character codes read here beyond those the model names.
@@ -494,6 +939,28 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // The scratch look handed to OnGetAttributeColor.
     std::unique_ptr<TCharacterAttr> FScratchAttr;
 };
+
+// The drawing state a page paint saves around itself where the platform's
+// own save and restore is not used: the clip box (when a clip exists), the
+// mapping mode, the text alignment and the window and viewport origins and
+// extents.
+struct TLXODCState {
+    bool HasClip = false;
+    platform::TRect ClipBox;
+    platform::TMapMode MapMode = platform::TMapMode::mmText;
+    platform::TTextAlign TextAlign = platform::TTextAlign::taTop;
+    platform::TPoint WindowOrg;
+    platform::TSize WindowExt{1, 1};
+    platform::TPoint ViewportOrg;
+    platform::TSize ViewportExt{1, 1};
+};
+// Records Canvas's state in State and writes the comment record 520 with the
+// clip box.
+void SaveDCState(platform::TCanvas& canvas, TLXODCState& state);
+// Puts the mapping, alignment, origins and extents of State back, removes
+// the clip and narrows it to the saved clip box again when one was saved and
+// the clip box differs; writes the comment record 521.
+void RestoreDCState(platform::TCanvas& canvas, const TLXODCState& state);
 
 // A code 127..255 read as a Windows-1252 byte, as its Unicode character;
 // other codes unchanged.

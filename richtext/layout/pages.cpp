@@ -471,6 +471,16 @@ bool TLXOVirtPage::PlacedBlockOffset(const TLXORTFDataBlock* block, int32_t& x, 
     return false;
 }
 
+bool TLXOVirtPage::SetPlacedBlockOffset(const TLXORTFDataBlock* block, int32_t x, int32_t y) {
+    for (TLXOPlacedBlock& b : FPlacedBlocks)
+        if (b.Block == block) {
+            b.X = x;
+            b.Y = y;
+            return true;
+        }
+    return false;
+}
+
 TLXORTFDataBlock* TLXOVirtPage::PlacedBlockOfKind(uint8_t kind, int32_t& x, int32_t& y) const {
     for (const TLXOPlacedBlock& b : FPlacedBlocks)
         if (b.Block && static_cast<uint8_t>(b.Block->Kind()) == kind) {

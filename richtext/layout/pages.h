@@ -183,6 +183,8 @@ class TLXOVirtPage : public platform::TObject {
     void ClearPlacedBlocks() { FPlacedBlocks.clear(); }
     TLXORTFDataBlock* PlacedBlockAt(int32_t& x, int32_t& y) const;
     bool PlacedBlockOffset(const TLXORTFDataBlock* block, int32_t& x, int32_t& y) const;
+    // Moves the first placement of Block to (X, Y); false when not placed.
+    bool SetPlacedBlockOffset(const TLXORTFDataBlock* block, int32_t x, int32_t y);
     TLXORTFDataBlock* PlacedBlockOfKind(uint8_t kind, int32_t& x, int32_t& y) const;
 
     // ---- Images ----

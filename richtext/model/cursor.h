@@ -255,6 +255,10 @@ class TLXORTFDataCursor : public platform::TObject {
     bool WordLockActive = false;
     int32_t HotCounter = 1;
     int32_t HotState[4] = {};
+    // The hot text under the mouse: its first and last paragraph (compared,
+    // never followed once the range is cleared).
+    TParagraph* HotFirstPar = nullptr;
+    TParagraph* HotLastPar = nullptr;
     bool ProtectionHit = false;
     // The cells emptied by the last deletion of a cell selection.
     std::vector<TParagraph*> ClearedPars;

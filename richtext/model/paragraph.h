@@ -541,6 +541,9 @@ class TParagraph : public TLXOTextStyle {
     // open where the paragraph begins; layout writes it before laying the
     // paragraph out, measuring and painting start their mask from it.
     uint16_t HotMaskAtStart = 0;
+    // The number of the cursor's hot range last recorded over this
+    // paragraph (0: none).
+    int32_t HotID = 0;
     // The process-wide id counter: the id of the last paragraph made.
     static uint32_t LastID();
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/graphics/imagefile.h"
+#include "platform/graphics/tests/pixels.h"
 #include "platform/system/streams.h"
 #include "richtext/formats/lettrix.h"
 #include "richtext/layout/enginepaint.h"
@@ -477,26 +478,6 @@ TEST(RenderPagesPdf, HeaderAndFooterCarryThePageNumbersOnEveryPage) {
 
 // ---- Pixel goldens ----
 
-// The pixels of two images that differ by more than a small step in any
-// channel (antialiased edges may move by a step between font renderings).
-int64_t DifferingPixels(const platform::TBitmap& a, const platform::TBitmap& b) {
-    int64_t n = 0;
-    for (int32_t y = 0; y < a.Height(); ++y)
-        for (int32_t x = 0; x < a.Width(); ++x) {
-            const platform::TColor p = a.Pixel(x, y);
-            const platform::TColor q = b.Pixel(x, y);
-            for (int shift = 0; shift < 24; shift += 8) {
-                const int32_t d = static_cast<int32_t>((p >> shift) & 0xFF) -
-                                  static_cast<int32_t>((q >> shift) & 0xFF);
-                if (d > 48 || d < -48) {
-                    ++n;
-                    break;
-                }
-            }
-        }
-    return n;
-}
-
 TEST(RenderPagesGolden, WholePagesAt96DpiMatchTheirGoldenImages) {
     struct Case {
         std::string file;
@@ -526,7 +507,8 @@ TEST(RenderPagesGolden, WholePagesAt96DpiMatchTheirGoldenImages) {
         ASSERT_EQ(got->Width(), want->Width());
         ASSERT_EQ(got->Height(), want->Height());
         // At most one pixel in a thousand.
-        EXPECT_LE(DifferingPixels(*got, *want), int64_t{got->Width()} * got->Height() / 1000);
+        EXPECT_LE(platform::DifferingPixels(*got, *want),
+                  int64_t{got->Width()} * got->Height() / 1000);
     }
 }
 

@@ -2,6 +2,7 @@
 // one-letter-per-pixel dump of their pixels.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,27 @@ inline std::string Dump(const TBitmap& b) {
         out += '\n';
     }
     return out;
+}
+
+// The pixels of two bitmaps of one size that differ by more than a small
+// step in any channel (antialiased glyph edges may move by a step between
+// font renderings).
+inline int64_t DifferingPixels(const TBitmap& a, const TBitmap& b) {
+    int64_t n = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x) {
+            const TColor p = a.Pixel(x, y);
+            const TColor q = b.Pixel(x, y);
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int32_t d = static_cast<int32_t>((p >> shift) & 0xFF) -
+                                  static_cast<int32_t>((q >> shift) & 0xFF);
+                if (d > 48 || d < -48) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+    return n;
 }
 
 inline std::unique_ptr<TBitmap> NewBitmap(int32_t w, int32_t h) {

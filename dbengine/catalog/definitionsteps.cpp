@@ -1,0 +1,130 @@
+// The steps every data-definition operation of the database manager shares:
+// checks, status messages and the catalog update bracket.
+#include "dbengine/catalog/definitionsteps.h"
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/catalog/users.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/stepguards.h"
+
+namespace dbengine {
+
+bool IsAdministratorUser(TBVXLocalDatabaseManager& Manager) {
+    TBVXLocalSessionManager& Session = *Manager.SessionManager;
+    const TBVXConfig* Config = Session.GetConfig();
+    const TBVXUser* User = Session.GetCurrentUser();
+    return Config && User && User == Config->AdministratorUser;
+}
+
+void CheckNotSystemFor(TBVXLocalDatabaseManager& Manager, TBVXConfigObject& Object) {
+    if (!IsAdministratorUser(Manager)) Object.CheckNotSystem();
+}
+
+void CheckAdministratorFor(TBVXLocalDatabaseManager& Manager, const std::string& Statement) {
+    TBVXLocalSessionManager& Session = *Manager.SessionManager;
+    if (!Session.IsAdministrator(Session.GetCurrentUser()))
+        RaiseError(TBVXErrorMessage::AdministratorRequired, {Statement});
+}
+
+void CheckStatement(TBVXLocalDatabaseManager& Manager, const std::string& Statement,
+                    bool NoTransaction) {
+    Manager.CheckOpen(Statement);
+    Manager.CheckWritable(Statement);
+    if (NoTransaction) Manager.CheckNoTransaction(Statement);
+}
+
+void ReportDefinitionStatus(TBVXLocalDatabaseManager& Manager, TBVXDefinitionVerb Verb,
+                            int32_t Stage, const TBVXConfigObject& Object) {
+    TBVXLocalSessionManager& Session = *Manager.SessionManager;
+    switch (Verb) {
+        case TBVXDefinitionVerb::Create:
+            Session.ReportCreateStatus(Stage, Object);
+            break;
+        case TBVXDefinitionVerb::Alter:
+            Session.ReportAlterStatus(Stage, Object, "");
+            break;
+        case TBVXDefinitionVerb::Drop:
+            Session.ReportDropStatus(Stage, Object);
+            break;
+        case TBVXDefinitionVerb::Rename:
+            Session.ReportRenameStatus(Stage, Object);
+            break;
+        case TBVXDefinitionVerb::Empty:
+            Session.ReportEmptyStatus(Stage, Object);
+            break;
+        case TBVXDefinitionVerb::Optimize:
+            Session.ReportOptimizeStatus(Stage, Object);
+            break;
+    }
+}
+
+void CheckTableNotReferenced(TBVXCatalog& Catalog, TBVXConfigObject& Object,
+                             const std::string& Verb) {
+    if (Object.Collecting) return;
+    TBVXSelectedConfigObjects& Found = Object.GetDependencies();
+    Found.Clear();
+    {
+        TGuardFlag Guard(Object.Collecting);
+        Catalog.ReportReferencesTo(Object);
+    }
+    for (int32_t i = Found.Count - 1; i >= 0; --i)
+        if (Found.Items[static_cast<size_t>(i)] == &Object) Found.Delete(i);
+    Found.SortByID();
+    Found.RemoveDuplicateIDs();
+    if (Found.Count > 0) Object.RaiseStillReferenced(*Found.Items[0], Verb);
+}
+
+void RenameTableReferences(TBVXCatalog& Catalog, TBVXConfigObject& Object,
+                           const std::string& NewName) {
+    if (Object.Collecting) return;
+    TGuardFlag Guard(Object.Collecting);
+    Catalog.RenameReferencesTo(Object, NewName);
+}
+
+void MarkInformationTableUnfilled(TBVXCatalog& Catalog, const std::string& Name) {
+    TBVXSchema* Schema = Catalog.InformationSchema;
+    if (!Schema) return;
+    if (auto* Table = static_cast<TBVXBaseTable*>(Schema->BaseTables->FindByName(Name, false)))
+        Table->RowsFilled = false;
+}
+
+// ---- the catalog update of one statement ----
+
+void CancelCatalogUpdate(TBVXLocalDatabaseManager& Manager) noexcept {
+    try {
+        Manager.CatalogManager->CancelUpdate();
+    } catch (...) {
+        // The statement's own failure is the one passed on.
+    }
+}
+
+TBVXCatalogChange::TBVXCatalogChange(TBVXLocalDatabaseManager& AManager, TBVXDefinitionVerb AVerb)
+    : Manager(AManager), Verb(AVerb) {
+    Manager.CatalogManager->BeginUpdate();
+}
+
+void TBVXCatalogChange::Started(const TBVXConfigObject& AObject) {
+    Object = &AObject;
+    ReportDefinitionStatus(Manager, Verb, BVX_STATUS_STARTED, AObject);
+}
+
+void TBVXCatalogChange::Commit() {
+    Manager.CatalogManager->EndUpdate();
+    if (Object) ReportDefinitionStatus(Manager, Verb, BVX_STATUS_DONE, *Object);
+}
+
+void TBVXCatalogChange::Fail() noexcept {
+    try {
+        if (Object) ReportDefinitionStatus(Manager, Verb, BVX_STATUS_INCOMPLETE, *Object);
+    } catch (...) {
+        // The statement's own failure is the one passed on.
+    }
+    CancelCatalogUpdate(Manager);
+}
+
+}  // namespace dbengine
