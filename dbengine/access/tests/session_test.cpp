@@ -46,11 +46,6 @@ class TRealSession : public TBVXLocalSessionManager {
     explicit TRealSession(TBVXEngineManager* Engine) : TBVXLocalSessionManager(Engine, false) {
         UnlockOnFree = false;
     }
-    // Databases are opened by name through the session's database operations,
-    // which these tests do not use.
-    TBVXDatabaseManager* OpenDatabase(const std::string&, uint8_t) override {
-        throw std::logic_error("databases are not opened by name here");
-    }
     void StopSession() override {
         TBVXLocalSessionManager::StopSession();
         if (FailStop) throw std::runtime_error("the stop failed");
@@ -180,7 +175,11 @@ TEST_F(SessionTest, OpenMakesTheConfigurationOnceAndReadsItLater) {
 
     Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
     AddUser(*Session, "Ann", "quill");
+    const std::string Catalog = Session->ConfigurationDatabase->CatalogManager->GetFileName();
+    EXPECT_TRUE(Engine->ConfigMemoryFileManager->FileExists(Catalog));
     Session->Close();
+    // The "Configuration" database went with the session.
+    EXPECT_FALSE(Engine->ConfigMemoryFileManager->FileExists(Catalog));
     EXPECT_FALSE(Session->Active);
     EXPECT_FALSE(Session->SetUp);
     EXPECT_EQ(Session->Config, nullptr);
