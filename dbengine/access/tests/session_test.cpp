@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dbengine/access/localsession.h"
+#include "dbengine/access/sessiondatabase.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
@@ -710,6 +711,7 @@ TEST_F(SessionTest, ResetStatisticsClearsTheCountersOfOpenTablesButTheConfigurat
     Cache.Open(LOCK_SHARED);
     TBVXTableManager& Table = OpenTable(Cache);
     TBVXTableManager& Configuration = OpenTable(*Session->ConfigurationDatabase);
+    EXPECT_NE(dynamic_cast<TBVXSessionTableManager*>(&Table), nullptr);
     for (TBVXTableManager* Manager : {&Table, &Configuration}) {
         Manager->RowsetManager->Hits = 5;
         Manager->RowsetManager->Writes = 3;
@@ -723,6 +725,9 @@ TEST_F(SessionTest, ResetStatisticsClearsTheCountersOfOpenTablesButTheConfigurat
     EXPECT_EQ(Configuration.IndexManager->BytesRead, 7);
     Table.Close(false, true);
     Configuration.Close(false, true);
+    // The session's databases run no scripts yet.
+    EBVXException E = ErrorOf([&] { Cache.PrepareScript("SELECT 1"); });
+    EXPECT_EQ(E.ErrorCode, 900);
 }
 
 }  // namespace
