@@ -6,6 +6,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/views.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/storage/viewmanager.h"
 
@@ -24,30 +25,6 @@ void TBVXSessionTableManager::ComputeColumn(TBVXRowValues& Row, TBVXExprToken* T
     Context->CurrentRow = former;
 }
 
-bool TBVXSessionTableManager::AddIndex(int32_t, bool) {
-    RefuseIndexChange("ADD INDEX");
-}
-
-void TBVXSessionTableManager::DropIndex(int32_t) {
-    RefuseIndexChange("DROP INDEX");
-}
-
-bool TBVXSessionTableManager::RebuildIndex(int32_t) {
-    RefuseIndexChange("REBUILD INDEX");
-}
-
-void TBVXSessionTableManager::CancelIndexChange() {
-    RefuseIndexChange("CANCEL INDEX CHANGE");
-}
-
-bool TBVXSessionTableManager::RemoveIndex(int32_t, bool) {
-    RefuseIndexChange("REMOVE INDEX");
-}
-
-void TBVXSessionTableManager::RefuseIndexChange(const char* Operation) {
-    RaiseError(TBVXErrorMessage::ObjectNotOpen, {"table", Table->Name, Operation});
-}
-
 TBVXScriptManager* TBVXSessionDatabaseManager::PrepareScript(const std::string&) {
     RaiseError(TBVXErrorMessage::StatementError,
                {"1", "1", "Scripts cannot be prepared in this session"});
@@ -56,6 +33,8 @@ TBVXScriptManager* TBVXSessionDatabaseManager::PrepareScript(const std::string&)
 std::unique_ptr<TBVXSchemaObjectManager> TBVXSessionDatabaseManager::CreateTableManager(
     TBVXPrivilegedSchemaObject& SchemaObject) {
     auto& table = static_cast<TBVXBaseTable&>(SchemaObject);
+    if (table.QueryResult)
+        return std::make_unique<TBVXQueryResultTableManager>(this, &table, FileManager);
     return std::make_unique<TBVXSessionTableManager>(this, &table, FileManager);
 }
 

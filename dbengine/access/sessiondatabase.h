@@ -19,17 +19,6 @@ class TBVXSessionTableManager : public TBVXTableManager {
     using TBVXTableManager::TBVXTableManager;
 
     void ComputeColumn(TBVXRowValues& Row, TBVXExprToken* Tree) override;
-
-    // Index changes are not made by this session's table managers yet: each
-    // is refused with error 402 naming the table.
-    bool AddIndex(int32_t IndexPosition, bool EmptyTable) override;
-    void DropIndex(int32_t IndexPosition) override;
-    bool RebuildIndex(int32_t IndexPosition) override;
-    void CancelIndexChange() override;
-    bool RemoveIndex(int32_t IndexPosition, bool EmptyTable) override;
-
-  private:
-    [[noreturn]] void RefuseIndexChange(const char* Operation);
 };
 
 // TBVXSessionDatabaseManager: the local database manager of a session. Its

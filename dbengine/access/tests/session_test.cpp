@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dbengine/access/localsession.h"
+#include "dbengine/access/sessiondatabase.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
@@ -45,11 +46,6 @@ class TRealSession : public TBVXLocalSessionManager {
   public:
     explicit TRealSession(TBVXEngineManager* Engine) : TBVXLocalSessionManager(Engine, false) {
         UnlockOnFree = false;
-    }
-    // Databases are opened by name through the session's database operations,
-    // which these tests do not use.
-    TBVXDatabaseManager* OpenDatabase(const std::string&, uint8_t) override {
-        throw std::logic_error("databases are not opened by name here");
     }
     void StopSession() override {
         TBVXLocalSessionManager::StopSession();
@@ -180,7 +176,11 @@ TEST_F(SessionTest, OpenMakesTheConfigurationOnceAndReadsItLater) {
 
     Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
     AddUser(*Session, "Ann", "quill");
+    const std::string Catalog = Session->ConfigurationDatabase->CatalogManager->GetFileName();
+    EXPECT_TRUE(Engine->ConfigMemoryFileManager->FileExists(Catalog));
     Session->Close();
+    // The "Configuration" database went with the session.
+    EXPECT_FALSE(Engine->ConfigMemoryFileManager->FileExists(Catalog));
     EXPECT_FALSE(Session->Active);
     EXPECT_FALSE(Session->SetUp);
     EXPECT_EQ(Session->Config, nullptr);
@@ -711,6 +711,7 @@ TEST_F(SessionTest, ResetStatisticsClearsTheCountersOfOpenTablesButTheConfigurat
     Cache.Open(LOCK_SHARED);
     TBVXTableManager& Table = OpenTable(Cache);
     TBVXTableManager& Configuration = OpenTable(*Session->ConfigurationDatabase);
+    EXPECT_NE(dynamic_cast<TBVXSessionTableManager*>(&Table), nullptr);
     for (TBVXTableManager* Manager : {&Table, &Configuration}) {
         Manager->RowsetManager->Hits = 5;
         Manager->RowsetManager->Writes = 3;
@@ -724,6 +725,9 @@ TEST_F(SessionTest, ResetStatisticsClearsTheCountersOfOpenTablesButTheConfigurat
     EXPECT_EQ(Configuration.IndexManager->BytesRead, 7);
     Table.Close(false, true);
     Configuration.Close(false, true);
+    // The session's databases run no scripts yet.
+    EBVXException E = ErrorOf([&] { Cache.PrepareScript("SELECT 1"); });
+    EXPECT_EQ(E.ErrorCode, 900);
 }
 
 }  // namespace
