@@ -20,10 +20,15 @@ class TBVXCatalog;
 class TBVXConfigObject;
 class TBVXDatabaseContainer;
 class TBVXFileManager;
+class TBVXFunction;
+class TBVXIndex;
 class TBVXLocalSessionManager;
 class TBVXLocalStatementManager;
 class TBVXPrivilegedSchemaObject;
+class TBVXProcedure;
 class TBVXSchema;
+class TBVXTrigger;
+class TBVXView;
 
 // TBVXLocalDatabaseManager: one database container opened by one local
 // session. The constructor makes the catalog (the container refers to it
@@ -174,8 +179,120 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     TBVXSchema* FindSchema(const std::string& Name);
 
     // ---- data definition of tables and privileges (tabledefinition.cpp) ----
+    // Each raises the engine's errors (402, 403, 404 with the statement's
+    // text, 401, 400, 200, 201, 502, 503) and reports its status messages;
+    // a failure cancels the catalog update and leaves catalog and files as
+    // they were. Exactly one End or Cancel follows each Begin.
+    //
+    // CREATE TABLE Name: the checks, the catalog update begun, a new table
+    // (owner: the current user; Name and StoredName := Name; the lowest free
+    // lock number; default privileges) for the caller to fill.
+    TBVXBaseTable* BeginCreateTable(const std::string& Name);
+    // Adds Table to the base tables and commits; files left by an earlier
+    // table of the stored name are moved aside as old copies first. The
+    // files themselves are made at the table's first open.
+    void EndCreateTable(TBVXBaseTable* Table);
+    // Frees a table in no list and cancels the catalog update.
+    void CancelCreateTable(TBVXBaseTable* Table);
+    // ALTER TABLE Name: the checks, the catalog update begun, the temporary
+    // or base table found (401 when missing).
+    TBVXBaseTable* BeginAlterTable(const std::string& Name);
+    // A working copy of Table in the temporary tables, for the caller to
+    // change and to set its RestructureFlags; its columns remember their
+    // old positions.
+    TBVXBaseTable* CreateWorkingCopy(TBVXBaseTable* Table);
+    // Carries the files over to Copy's definition as its RestructureFlags
+    // select, then Table takes Copy's definition and the update commits;
+    // Copy is dropped (nullptr after). A failure runs CancelAlterTable and
+    // passes on.
+    void EndAlterTable(TBVXBaseTable* Table, TBVXBaseTable*& Copy);
+    // Drops Copy (nullptr after) and cancels the catalog update.
+    void CancelAlterTable(TBVXBaseTable* Table, TBVXBaseTable*& Copy);
+    // DROP TABLE Name; the files go only after the catalog update committed.
+    void DropTable(const std::string& Name);
+    // RENAME TABLE Name TO NewName; a base table's files take the new name,
+    // and take the old one back when the catalog update fails.
+    void RenameTable(const std::string& Name, const std::string& NewName);
+    // EMPTY TABLE Name [IGNORE CONSTRAINTS]; no catalog update.
+    void EmptyTable(const std::string& Name, bool IgnoreConstraints);
+    // GRANT and REVOKE Privilege (0..11: Select, Insert, Update, Delete,
+    // Create, Alter, Drop, Maintain, Backup, Restore, Execute, All) on the
+    // object ObjectName of ObjectKind (0 table, 1 view, 2 procedure, 3
+    // function) to or from Grantee (a user or role); administrators only.
+    void GrantPrivilege(const std::string& Grantee, const std::string& ObjectName,
+                        int32_t ObjectKind, int32_t Privilege);
+    void RevokePrivilege(const std::string& Grantee, const std::string& ObjectName,
+                         int32_t ObjectKind, int32_t Privilege);
 
     // ---- data definition of views, indexes, triggers and routines (objectdefinition.cpp) ----
+    // The same protocol as the tables': Begin returns the new or existing
+    // object for the caller to fill or change, then exactly one End or
+    // Cancel; DROP and RENAME are one call. Table-owned objects find their
+    // table through their list.
+    TBVXView* BeginCreateView(const std::string& Name);
+    void EndCreateView(TBVXView* View);
+    void CancelCreateView(TBVXView* View);
+    // The view's manager is held exclusively until End or Cancel.
+    TBVXView* BeginAlterView(const std::string& Name);
+    void EndAlterView(TBVXView* View);
+    void CancelAlterView(TBVXView* View);
+    // 201 while another object refers to the view.
+    void DropView(const std::string& Name);
+    // The objects that refer to the view take the new name.
+    void RenameView(const std::string& Name, const std::string& NewName);
+
+    // CREATE INDEX: a new index of the temporary or base table TableName.
+    // End adds it and builds its keys with the old index file as undo; a
+    // build that does not complete cancels.
+    TBVXIndex* BeginCreateIndex(const std::string& IndexName, const std::string& TableName);
+    void EndCreateIndex(TBVXIndex* Index);
+    void CancelCreateIndex(TBVXIndex* Index);
+    // ALTER INDEX: Begin drops the index's keys, End rebuilds them; a
+    // rebuild that fails (a duplicate in a unique key) leaves catalog and
+    // files unchanged.
+    TBVXIndex* BeginAlterIndex(const std::string& IndexName, const std::string& TableName);
+    void EndAlterIndex(TBVXIndex* Index);
+    void CancelAlterIndex(TBVXIndex* Index);
+    void DropIndex(const std::string& IndexName, const std::string& TableName);
+    void RenameIndex(const std::string& IndexName, const std::string& TableName,
+                     const std::string& NewName);
+
+    // CREATE TRIGGER on a base table; the table's manager is held
+    // exclusively until End or Cancel. End inserts the trigger at Position
+    // when AtPosition (negative counts as 0, beyond the end appends), else
+    // appends it; EndAlterTrigger moves it there, or keeps the order.
+    TBVXTrigger* BeginCreateTrigger(const std::string& TriggerName, const std::string& TableName);
+    void EndCreateTrigger(TBVXTrigger* Trigger, bool AtPosition, int32_t Position);
+    void CancelCreateTrigger(TBVXTrigger* Trigger);
+    TBVXTrigger* BeginAlterTrigger(const std::string& TriggerName, const std::string& TableName);
+    void EndAlterTrigger(TBVXTrigger* Trigger, bool AtPosition, int32_t Position);
+    void CancelAlterTrigger(TBVXTrigger* Trigger);
+    void DropTrigger(const std::string& TriggerName, const std::string& TableName);
+    void RenameTrigger(const std::string& TriggerName, const std::string& TableName,
+                       const std::string& NewName);
+    // In the loaded catalog only: the flag is not stored, so the next
+    // reading of the catalog enables the trigger again.
+    void EnableTrigger(const std::string& TriggerName, const std::string& TableName);
+    void DisableTrigger(const std::string& TriggerName, const std::string& TableName);
+
+    // Functions and procedures; the routine's manager is held exclusively
+    // from BeginAlter until End or Cancel.
+    TBVXFunction* BeginCreateFunction(const std::string& Name);
+    void EndCreateFunction(TBVXFunction* Function);
+    void CancelCreateFunction(TBVXFunction* Function);
+    TBVXFunction* BeginAlterFunction(const std::string& Name);
+    void EndAlterFunction(TBVXFunction* Function);
+    void CancelAlterFunction(TBVXFunction* Function);
+    void DropFunction(const std::string& Name);
+    void RenameFunction(const std::string& Name, const std::string& NewName);
+    TBVXProcedure* BeginCreateProcedure(const std::string& Name);
+    void EndCreateProcedure(TBVXProcedure* Procedure);
+    void CancelCreateProcedure(TBVXProcedure* Procedure);
+    TBVXProcedure* BeginAlterProcedure(const std::string& Name);
+    void EndAlterProcedure(TBVXProcedure* Procedure);
+    void CancelAlterProcedure(TBVXProcedure* Procedure);
+    void DropProcedure(const std::string& Name);
+    void RenameProcedure(const std::string& Name, const std::string& NewName);
 
     // ---- REPAIR, VERIFY and OPTIMIZE TABLE (tablemaintenance.cpp) ----
 
