@@ -17,6 +17,7 @@ class TBVXCompiledExpr;
 class TBVXConfig;
 class TBVXConfigLockManager;
 class TBVXConfigObject;
+class TBVXDatabaseContainer;
 class TBVXLocalExprEvaluator;
 class TBVXLocalSessionManager;
 class TBVXPrivilegedConfigObject;
@@ -120,18 +121,72 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // Expr's description ("statement", ...): Kind BVX_STATUS_STARTED
     // "Executing the %s...", BVX_STATUS_INCOMPLETE "The execution of the %s
     // did not complete" and BVX_STATUS_DONE "The %s was executed
-    // successfully", the last two followed by ", %s rows were affected in %s
-    // seconds" with ShowRows, or with ShowTime alone by " and was stopped at
-    // %s seconds" and " in %s seconds"; seconds are ExecutionTime (ms) / 1000
-    // as a decimal number. Sent as an unforced status message.
-    virtual void ReportExecutionStatus(int32_t Kind, TBVXCompiledExpr& Expr, bool ShowTime,
-                                       int32_t ExecutionTime, bool ShowRows, int32_t RowsAffected);
+    // successfully"; with WithTime the last two go on with ", %s rows were
+    // affected in %s seconds" when WithRows too, else with " and was stopped
+    // at %s seconds" and " in %s seconds". The seconds are Milliseconds /
+    // 1000 in the locale's number form. Sent as an unforced status message.
+    virtual void ReportExecutionStatus(int32_t Kind, TBVXCompiledExpr& Expr, int32_t RowsAffected,
+                                       bool WithRows, uint32_t Milliseconds, bool WithTime);
 
     // ---- added for the table and view managers ----
     // The session's one evaluator, made at session start-up; nullptr before.
     virtual TBVXLocalExprEvaluator* GetEvaluator() = 0;
 
     // ---- status and progress messages (statusmessages.cpp) ----
+    // Every builder sends an unforced status message. Kind (or Stage) is
+    // BVX_STATUS_STARTED before the work, BVX_STATUS_INCOMPLETE after a
+    // failure and BVX_STATUS_DONE after success; any other value sends
+    // nothing. The object builders say "<Verb> the <kind> <name>...", "The
+    // <noun> of the <kind> <name> did not complete" and "The <kind> <name>
+    // was <participle> successfully"; a Detail (alter, verify) follows the
+    // name as " - Detail" in the start message only.
+    void ReportAlterStatus(int32_t Kind, const TBVXConfigObject& Object,
+                           const std::string& Detail = "");
+    void ReportDropStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportRenameStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportEmptyStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportOptimizeStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportImportStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportExportStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportBackupStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportRestoreStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportMigrateStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportPublishStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportUnpublishStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportSaveUpdatesStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportLoadUpdatesStatus(int32_t Kind, const TBVXConfigObject& Object);
+    // A file of Store: "Copying the file F in the store S...", "The copy of
+    // the file F in the store S did not complete", "The file F in the store S
+    // was copied successfully" (rename: renaming/rename/renamed; delete:
+    // deleting/deletion/deleted).
+    void ReportCopyFileStatus(int32_t Kind, const TBVXConfigObject& Store,
+                              const std::string& FileName);
+    void ReportRenameFileStatus(int32_t Kind, const TBVXConfigObject& Store,
+                                const std::string& FileName);
+    void ReportDeleteFileStatus(int32_t Kind, const TBVXConfigObject& Store,
+                                const std::string& FileName);
+    // A privilege on Object: "Granting the privilege P on the table T...",
+    // "The grant of the privilege P on the table T did not complete", "The
+    // privilege P was granted successfully on the table T" (revoke alike).
+    void ReportGrantPrivilegeStatus(int32_t Kind, const TBVXConfigObject& Object,
+                                    const std::string& PrivilegeName);
+    void ReportRevokePrivilegeStatus(int32_t Kind, const TBVXConfigObject& Object,
+                                     const std::string& PrivilegeName);
+    // Role granted to or revoked from User: "Granting the role R on the user
+    // U...", "The grant of the role R on the user U did not complete", "The
+    // role R was granted successfully on the user U".
+    void ReportGrantRoleStatus(int32_t Kind, const TBVXConfigObject& User,
+                               const TBVXConfigObject& Role);
+    void ReportRevokeRoleStatus(int32_t Kind, const TBVXConfigObject& User,
+                                const TBVXConfigObject& Role);
+    // After success only: "The <Setting> setting was set successfully".
+    void ReportSetStatus(const std::string& Setting);
+    // After success only: "The <kind> <name> was enabled successfully"
+    // (disabled alike).
+    void ReportEnabledStatus(const TBVXConfigObject& Object);
+    void ReportDisabledStatus(const TBVXConfigObject& Object);
+    // "Fixed" or "Not Fixed": the outcome of a repaired finding.
+    static std::string FixedText(bool Fixed);
 
     // ---- the session's operations on databases (sessiondatabases.cpp) ----
 

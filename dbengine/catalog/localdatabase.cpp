@@ -384,14 +384,6 @@ void UnderExclusiveLock(TBVXLocalDatabaseManager& Manager, Body body) {
     if (Failure) std::rethrow_exception(Failure);
 }
 
-// Removes Object from its list and frees it, its manager in Managers first.
-void FreeSchemaObject(TBVXSchemaObjectManagers& Managers, TBVXConfigObjects& List,
-                      TBVXPrivilegedSchemaObject& Object) {
-    Managers.FreeManager(Object);
-    List.Extract(&Object);
-    delete &Object;
-}
-
 }  // namespace
 
 void TBVXLocalDatabaseManager::DeleteFiles(bool KeepContents) {
@@ -400,45 +392,13 @@ void TBVXLocalDatabaseManager::DeleteFiles(bool KeepContents) {
     KeepFirstFailure(Failure, [&] {
         UnderExclusiveLock(*this, [&] {
             Locked = true;
-            if (KeepContents) return;
-            TBVXSchema& Schema = *Catalog->DefaultSchema;
-            TBVXBaseTables& Tables = *Schema.BaseTables;
-            for (int32_t i = Tables.Count - 1; i >= 0; --i) {
-                TBVXBaseTable& Table = *Tables.GetItem(i);
-                auto* Manager = dynamic_cast<TBVXTableManager*>(TableManagers->GetManager(Table));
-                // A table whose files cannot go is dropped all the same (the
-                // catalog goes with the rest); the first failure passes on.
-                if (Manager)
-                    KeepFirstFailure(Failure, [Manager] {
-                        Manager->DeleteFiles();
-                        Manager->DeleteOldCopies();
-                    });
-                FreeSchemaObject(*TableManagers, Tables, Table);
-            }
-            for (int32_t i = Schema.Views->Count - 1; i >= 0; --i)
-                FreeSchemaObject(*ViewManagers, *Schema.Views,
-                                 *static_cast<TBVXPrivilegedSchemaObject*>(
-                                     Schema.Views->Items[static_cast<size_t>(i)]));
-            for (TBVXConfigObjects* Routines :
-                 {static_cast<TBVXConfigObjects*>(Schema.Procedures.get()),
-                  static_cast<TBVXConfigObjects*>(Schema.Functions.get())})
-                for (int32_t i = Routines->Count - 1; i >= 0; --i)
-                    FreeSchemaObject(*RoutineManagers, *Routines,
-                                     *static_cast<TBVXPrivilegedSchemaObject*>(
-                                         Routines->Items[static_cast<size_t>(i)]));
-            Schema.RebuildVirtualTables();
-            Schema.RebuildRoutines();
+            if (!KeepContents) DropSchemaObjects();
         });
     });
     // Without the exclusive lock another session has the database open: its
     // files stay.
     if (Locked && !KeepContents) {
-        const std::string Backup = CatalogManager->GetBackupFileName();
-        CatalogManager->Delete();
-        KeepFirstFailure(Failure, [&] {
-            if (FileManager->FileExists(Backup)) FileManager->DeleteFile(Backup);
-        });
-        LockManager->DeleteLockFile();
+        KeepFirstFailure(Failure, [this] { DeleteCatalogFiles(); });
         // A folder that holds other files than the database's stays.
         FileManager->RemoveDirectory(GetDatabasePath());
     }

@@ -395,6 +395,20 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // "System" user inside the table's own transaction. Tables of other
     // schemas, and calls while a filling runs, are ignored.
     void RefreshInformationTable(TBVXSchemaObjectManager& Target, bool Current);
+    // Every base table (with its files and old copies), view, procedure and
+    // function of the Default schema leaves the catalog in memory, each
+    // object's manager freed first. A table whose files cannot be deleted
+    // leaves all the same; the first failure passes on after the rest.
+    void DropSchemaObjects();
+    // Deletes the catalog file with its backup copy, and the lock file (the
+    // lock manager is deactivated first). Raises only when the backup copy
+    // cannot be deleted.
+    void DeleteCatalogFiles();
+    // Empties the database for good, when its session stops with it (the
+    // session's in-memory "Configuration" database): DropSchemaObjects, then
+    // DeleteCatalogFiles. The manager should be closed. Both steps run; the
+    // first failure passes on.
+    void Purge();
 
   private:
     // ---- transactions (localtransactions.cpp) ----

@@ -303,7 +303,7 @@ std::unique_ptr<TBVXCursor> TBVXLocalStatementManager::Execute() {
     std::unique_ptr<TBVXCursor> result;
     try {
         if (reports)
-            session.ReportExecutionStatus(BVX_STATUS_STARTED, *Statement, false, 0, false, 0);
+            session.ReportExecutionStatus(BVX_STATUS_STARTED, *Statement, 0, false, 0, false);
         TBVXLocalExprEvaluator& evaluator = EvaluatorOf(DatabaseManager);
         TBVXContextSwap swap(evaluator, Context.get());
         ResetTokenValues(Statement->Tree);
@@ -332,14 +332,15 @@ std::unique_ptr<TBVXCursor> TBVXLocalStatementManager::Execute() {
         }
         if (reports)
             session.ReportExecutionStatus(completed ? BVX_STATUS_DONE : BVX_STATUS_INCOMPLETE,
-                                          *Statement, true, GetExecutionTime(), true,
-                                          GetRowsAffected());
+                                          *Statement, GetRowsAffected(), true,
+                                          static_cast<uint32_t>(GetExecutionTime()), true);
     } catch (const std::exception& e) {
         result.reset();
         if (reports) {
             try {
-                session.ReportExecutionStatus(BVX_STATUS_INCOMPLETE, *Statement, true,
-                                              GetExecutionTime(), true, GetRowsAffected());
+                session.ReportExecutionStatus(BVX_STATUS_INCOMPLETE, *Statement, GetRowsAffected(),
+                                              true, static_cast<uint32_t>(GetExecutionTime()),
+                                              true);
             } catch (...) {
             }
         }
@@ -513,8 +514,8 @@ std::unique_ptr<TBVXCursor> TBVXLocalProcedureManager::Execute() {
         routine = &RoutineOf(RoutineManager);
         TBVXExprToken* tree = BodyOf(RoutineManager);
         if (!Nested) {
-            session.ReportExecutionStatus(BVX_STATUS_STARTED, *routine->Routine, false, 0, false,
-                                          0);
+            session.ReportExecutionStatus(BVX_STATUS_STARTED, *routine->Routine, 0, false, 0,
+                                          false);
             session.ProgressStart();
             progress = true;
         }
@@ -549,8 +550,8 @@ std::unique_ptr<TBVXCursor> TBVXLocalProcedureManager::Execute() {
             progress = false;
             session.ProgressFinish();
             ExecutionTime = session.GetLastExecutionTime();
-            session.ReportExecutionStatus(BVX_STATUS_DONE, *routine->Routine, true, ExecutionTime,
-                                          false, 0);
+            session.ReportExecutionStatus(BVX_STATUS_DONE, *routine->Routine, 0, false,
+                                          static_cast<uint32_t>(ExecutionTime), true);
         }
     } catch (const std::exception& e) {
         result.reset();
@@ -559,8 +560,9 @@ std::unique_ptr<TBVXCursor> TBVXLocalProcedureManager::Execute() {
                 if (progress) session.ProgressFinish();
                 ExecutionTime = session.GetLastExecutionTime();
                 if (routine)
-                    session.ReportExecutionStatus(BVX_STATUS_INCOMPLETE, *routine->Routine, true,
-                                                  ExecutionTime, false, 0);
+                    session.ReportExecutionStatus(BVX_STATUS_INCOMPLETE, *routine->Routine, 0,
+                                                  false, static_cast<uint32_t>(ExecutionTime),
+                                                  true);
             } catch (...) {
             }
         }
