@@ -1,12 +1,13 @@
-// The local session as the engine's storage and catalog code see it: its
-// identity, its own copy of the engine settings, its compression manager, and
-// the log and status reports of table maintenance.
+// The local session: the engine's session over a configuration folder, with
+// its own settings copy, configuration, log, evaluator, databases, logged-in
+// user and the privilege checks every administrative operation calls.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbengine/foundation/compression.h"
 #include "dbengine/foundation/enginemanager.h"
@@ -16,10 +17,20 @@ namespace dbengine {
 class TBVXCompiledExpr;
 class TBVXConfig;
 class TBVXConfigLockManager;
+class TBVXConfigManager;
 class TBVXConfigObject;
 class TBVXDatabaseContainer;
+class TBVXEvaluatorContext;
+class TBVXExprBuilder;
+class TBVXExprParser;
+class TBVXExprValidater;
+class TBVXLocalDatabaseManager;
 class TBVXLocalExprEvaluator;
+class TBVXLocalLogManager;
 class TBVXLocalSessionManager;
+class TBVXLog;
+class TBVXLogEvent;
+class TBVXModule;
 class TBVXPrivilegedConfigObject;
 class TBVXUser;
 
@@ -55,27 +66,157 @@ constexpr int32_t BVX_STATUS_STARTED = 0;
 constexpr int32_t BVX_STATUS_INCOMPLETE = 1;
 constexpr int32_t BVX_STATUS_DONE = 2;
 
-// TBVXLocalSessionManager: a session that runs the engine in this process.
+// The engine's edition tag sent to clients and servers: the class prefix and
+// the edition word. Log records carry the edition word alone.
+constexpr const char* BVX_EDITION_TAG = "BVXServer";
+
+// TBVXLocalSessionManager: a session that runs the engine in this process over
+// a configuration folder (or a configuration in memory with ConfigMemory).
 // Its number is its registry Handle; ClientID and SessionName come with Open.
 //
-// Ownership: owns Settings and CompressionManager (made by the constructor).
-// Threading: one thread at a time, as every session.
-// Failures: the constructor passes on the registry's errors; LogEvent passes
-// on what writing the log raises.
+// Lifecycle: created -> set up (SetUp: the session objects made) -> open
+// (Active: slot claimed in the configuration's lock file, configuration and
+// log open, the "Configuration" database open) -> logged in (CurrentUser
+// set). Open and Close do nothing the second time; a failed Open leaves no
+// slot, open file or session object; a closed session can be opened again
+// and builds its objects anew.
+//
+// Ownership: owns Settings and every session object (made by Open, freed in
+// the reverse order by Close); database managers through the Databases
+// handle table. The configuration refers back through its hooks only.
+// Threading: one thread at a time, as every session; other sessions and
+// processes stay apart through the configuration's lock file.
+// Failures: 409 for an empty configuration path, 504 without a free slot,
+// the configuration file's 100 family, 500-503 and 403 from the checks; the
+// failures of Login and Logout are logged (3, 4) before they pass on.
+// LogEvent passes on what writing the log raises.
 class TBVXLocalSessionManager : public TBVXEngineSessionManager {
   public:
-    // Registers the session and copies the engine manager's settings.
-    TBVXLocalSessionManager(TBVXEngineManager* AEngineManager, bool Lock);
+    // Create(EngineManager, WithSystemTables): registers the session (taking
+    // its registry lock at once when Lock is set) and copies the engine
+    // manager's settings. Without system tables (the private cache session)
+    // the "Configuration" database gets none.
+    TBVXLocalSessionManager(TBVXEngineManager* AEngineManager, bool Lock,
+                            bool AWithSystemTables = true);
+    // Close (what it raises is dropped), then the settings.
     ~TBVXLocalSessionManager() override;
 
-    // ---- fields ----
+    // ---- fields, in order ----
+    bool SetUp = false;  // the session objects exist
     std::unique_ptr<TBVXLocalSessionEngineManagerSettings> Settings;
+    bool WithSystemTables = true;
     std::unique_ptr<TBVXCompressionManager> CompressionManager;
+    std::unique_ptr<TBVXExprParser> Parser;
+    std::unique_ptr<TBVXExprValidater> Validater;
+    std::unique_ptr<TBVXExprBuilder> Builder;
+    std::unique_ptr<TBVXConfig> Config;
+    std::unique_ptr<TBVXConfigManager> ConfigManager;
+    // The engine manager's configuration file manager; not owned.
+    TBVXFileManager* FileManager = nullptr;
+    std::unique_ptr<TBVXConfigLockManager> ConfigLockManager;
+    std::unique_ptr<TBVXLog> Log;
+    std::unique_ptr<TBVXLocalLogManager> LogManager;
+    int32_t CurrentUserID = 0;  // kept after a logout
+    TBVXUser* CurrentUser = nullptr;
+    // The users saved by PushCurrentUser; UserStackTop of them are in use.
+    std::vector<TBVXUser*> UserStack;
+    int32_t UserStackTop = 0;
+    // The manager of the database "Configuration" while the session is open;
+    // owned through the Databases handle table.
+    TBVXLocalDatabaseManager* ConfigurationDatabase = nullptr;
+    bool PurgingConfiguration = false;
+    std::unique_ptr<TBVXLogEvent> EventRecord;  // reused for every record
+    // Set by the administrative SET statements; empty after start-up.
+    std::string BackupsStore;
+    std::string FilesStore;
+    std::string UpdatesStore;
+    std::string Migrator;
+    std::unique_ptr<TBVXLocalExprEvaluator> Evaluator;
+    // The session's own context, installed on Evaluator: its progress, status
+    // and log call-backs are the session's.
+    std::unique_ptr<TBVXEvaluatorContext> EvaluatorContext;
+
+    // ---- overrides of the abstract session manager, in slot order ----
+    // The user at the bottom of the user stack (the one really logged in)
+    // while the stack is not empty, else CurrentUser's name, else empty.
+    void GetCurrentUserName(std::string& Name) override;
+    // The engine environment's millisecond ticks and their difference.
+    int32_t GetTickCount() override;
+    int32_t TicksBetween(int32_t Start, int32_t Stop) override;
+    // Nothing when open; else the session objects, the base Open and
+    // StartSession. A failure of StartSession runs StopSession, closes and
+    // frees the session objects again and passes on.
+    void Open(const std::string& AClientID, const std::string& ASessionName,
+              const std::string& ASessionDescription) override;
+    // Nothing when closed; else Logout (a failure passes on and leaves the
+    // session open), then StopSession and the base Close, and in every case
+    // the session objects are freed and the session counts as closed.
+    void Close() override;
+    // Logs UserName in (see the class comment of sessionlogin.cpp): at most
+    // three password checks, the login call-back asked for further pairs.
+    // Nothing while a user is logged in. Error 501 "Login failed (...)".
+    void Login(const std::string& UserName, const std::string& Password) override;
+    // Releases the user's region, logs record 4 and clears CurrentUser.
+    void Logout() override;
+    // The engine manager's name of the collation.
+    void GetCollationName(int32_t Collation, std::string& Name) override;
+    // OPEN STORE: after the login check ("OPEN STORE %s") the store is looked
+    // up (401 when missing); this session has no store managers, so an
+    // existing store is refused with 1306. Failures are logged with 38.
+    TBVXStoreManager* OpenStore(const std::string& Name, uint8_t LockKind,
+                                bool LocalOperation) override;
 
     // ---- virtual operations added, in slot order ----
-    // A log entry of Category (0 information, 1 warning, 2 error) with the
-    // function code and text, written to the session's log.
-    virtual void LogEvent(int32_t Category, int32_t FunctionCode, const std::string& Text) = 0;
+    // One log record (see LogEvent below); Text is its description.
+    virtual void LogEvent(int32_t Category, int32_t FunctionCode, const std::string& Text);
+    // Errors 1008 and 1010 are written as warnings, whatever Category says;
+    // a category not in the settings' LogCategories writes nothing, as does a
+    // session whose log is not open. Otherwise EventRecord is filled, stamped
+    // (StampLogEvent) and appended to the log file.
+    virtual void LogEvent(int32_t Category, int32_t FunctionCode, int32_t ErrorCode,
+                          const std::string& Message);
+    // The session part of EventRecord: version, build, edition, user, client,
+    // thread and the session's number, name and description.
+    virtual void StampLogEvent();
+    // 501 "Login failed (Detail)".
+    [[noreturn]] virtual void RaiseLoginError(const std::string& Detail);
+    // 500 "A user must be logged in in order to perform this operation
+    // (Operation)".
+    [[noreturn]] virtual void RaiseNotLoggedIn(const std::string& Operation);
+    virtual bool IsLoggedIn();
+    virtual void CheckLoggedIn(const std::string& Operation);
+    // 409 with Message as its text.
+    [[noreturn]] virtual void RaiseConfigError(const std::string& Message);
+    // The configuration's lock manager over Config, this session and
+    // FileManager.
+    virtual std::unique_ptr<TBVXConfigLockManager> CreateConfigLockManager();
+    // 409 "The configuration path is empty" for an empty ConfigPath unless
+    // ConfigMemory is set.
+    virtual void CheckConfigPath();
+    // 502 "Administrator privileges are required to perform this operation
+    // (Operation)".
+    [[noreturn]] virtual void RaiseAdministratorError(const std::string& Operation);
+    // 403 "The configuration <name> is read-only and this operation cannot
+    // be performed (Operation)".
+    [[noreturn]] virtual void RaiseConfigReadOnly(const std::string& Operation);
+    // 503 "The current user does not have the proper privileges to perform
+    // this operation (Operation)".
+    [[noreturn]] virtual void RaisePrivilegeError(const std::string& Operation);
+    // Act on other sessions of a server; nothing in a local session.
+    virtual void DisconnectSession(int32_t SessionID);
+    virtual void RemoveSession(int32_t SessionID);
+    // Claims the slot, opens (or creates) the configuration and the log,
+    // opens the "Configuration" database.
+    virtual void StartSession();
+    // Releases what every open database holds, closes the databases and
+    // stores, purges the "Configuration" database, frees the managers and
+    // closes the configuration, the log and the slot (deleting the files of a
+    // private configuration in memory). Every step runs; the first failure
+    // passes on.
+    virtual void StopSession();
+    // A new local database manager of the entry, not yet in the handle table.
+    virtual std::unique_ptr<TBVXLocalDatabaseManager> CreateDatabaseManager(
+        TBVXDatabaseContainer* Database, bool HasInformationSchema);
     // Verification status of Object: stage 0 "Verifying the <kind> <name>..."
     // (" - Detail" after the name when given), 1 "The verify of the ... did
     // not complete", 2 "The <kind> <name> was verified successfully"; sent as
@@ -84,31 +225,35 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
                                     const std::string& Detail);
     // The session's configuration and the manager of its lock file, made at
     // session start-up; nullptr before.
-    virtual TBVXConfig* GetConfig() = 0;
-    virtual TBVXConfigLockManager* GetConfigLockManager() = 0;
+    virtual TBVXConfig* GetConfig();
+    virtual TBVXConfigLockManager* GetConfigLockManager();
     // The user the session acts as (CURRENT_USER); nullptr before a login.
-    virtual TBVXUser* GetCurrentUser() = 0;
-    // Saves the current user on the session's stack of users; SetCurrentUser
-    // then switches to another (the configuration's System user while system
-    // work runs) and PopCurrentUser brings the saved one back.
-    virtual void PushCurrentUser() = 0;
-    virtual void SetCurrentUser(TBVXUser* User) = 0;
-    // The user that was current before the last PushCurrentUser (the current
-    // user when nothing is pushed).
-    virtual TBVXUser* GetSavedUser() = 0;
-    virtual void PopCurrentUser() = 0;
-    // The "Administrator" user or a holder of the "Administrators" role.
-    virtual bool IsAdministrator(const TBVXUser* User) = 0;
+    virtual TBVXUser* GetCurrentUser();
+    // Saves the current user (possibly nullptr) on the session's stack of
+    // users; SetCurrentUser then switches to another (the configuration's
+    // System user while system work runs) and PopCurrentUser brings the saved
+    // one back (nothing on an empty stack).
+    virtual void PushCurrentUser();
+    virtual void SetCurrentUser(TBVXUser* User);
+    // The user that was current before the last PushCurrentUser; nullptr
+    // when nothing is pushed.
+    virtual TBVXUser* GetSavedUser();
+    virtual void PopCurrentUser();
+    // User (nullptr: the current user) is the configuration's "System" user
+    // or holds the role "Administrators"; false for nobody.
+    virtual bool IsAdministrator(const TBVXUser* User);
     // Error 503 "The current user does not have the proper privileges to
     // perform this operation (StatementText)" unless the current user holds
-    // the privilege of PrivilegeIndex on Object.
+    // the privilege of PrivilegeIndex on Object, directly or through a role.
     virtual void CheckPrivilege(TBVXPrivilegedConfigObject& Object, int32_t PrivilegeIndex,
-                                const std::string& StatementText) = 0;
+                                const std::string& StatementText);
 
     // ---- added for the local evaluator's statement handlers ----
     // An error-category log entry of Error (an engine error or any other
-    // exception) with the handler's function code; the caller re-raises.
-    virtual void LogError(const std::exception& Error, int32_t FunctionCode) = 0;
+    // exception) with the handler's function code; the caller re-raises. An
+    // engine error gives its code and bare text, any other exception 9999
+    // and its text.
+    virtual void LogError(const std::exception& Error, int32_t FunctionCode);
 
     // ---- added for temporary tables ----
     // Creation status of Object: stage 0 "Creating the <kind> <name>...", 1
@@ -130,7 +275,70 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
 
     // ---- added for the table and view managers ----
     // The session's one evaluator, made at session start-up; nullptr before.
-    virtual TBVXLocalExprEvaluator* GetEvaluator() = 0;
+    virtual TBVXLocalExprEvaluator* GetEvaluator();
+
+    // ---- the session's own operations ----
+    // User (nullptr: the current user) is the configuration's "System" user.
+    bool IsSystemUser(const TBVXUser* User);
+    // RaiseAdministratorError(Operation) unless the current user is an
+    // administrator.
+    void CheckAdministrator(const std::string& Operation);
+    // RaiseConfigReadOnly(Operation) when the configuration is read-only.
+    void CheckConfigWritable(const std::string& Operation);
+    // The session's open manager of the entry (found through the entry's
+    // Handle), else a new one added to the Databases handle table with its
+    // handle stored in the entry. Its file manager is the engine manager's
+    // for that database; it has an Information schema unless the entry is
+    // "__Cursor__Cache".
+    TBVXLocalDatabaseManager* GetDatabaseManager(TBVXDatabaseContainer& Database);
+    // When the entry holds a handle: the manager leaves the handle table and
+    // is freed; the entry's handle becomes 0.
+    void ReleaseDatabaseManager(TBVXDatabaseContainer& Database);
+    // 202 "An error occurred with the <module kind> <name> (Detail)".
+    [[noreturn]] void RaiseModuleError(const TBVXConfigObject& Module, const std::string& Detail);
+
+    // ---- the steps of Open and Close ----
+    // Nothing when set up; else CheckConfigPath and every session object in
+    // order (evaluator and context, compression manager, parser, validator,
+    // builder, configuration with its data types and collations, lock,
+    // configuration and log managers, the event record). A failure frees
+    // what was made and passes on.
+    void CreateSessionObjects();
+    // Frees the session objects in the reverse order; SetUp := false.
+    void FreeSessionObjects();
+    // ConfigurationDatabase := the opened manager of "Configuration".
+    void OpenConfigurationDatabase();
+    // Drops what the "Configuration" database holds and deletes its files
+    // from memory, acting as "System".
+    void PurgeConfiguration();
+
+    // ---- the configuration's call-backs ----
+    // After the configuration was written or read again: with a user logged
+    // in, every table of the "Configuration" database is to be filled anew.
+    void ConfigChanged();
+    // Before the configuration is written: it takes the engine's version.
+    void BeforeConfigSave();
+    // The log file moved on: with a user logged in, the LogEvents table is to
+    // be filled anew.
+    void LogChanged();
+    // An entry vanished while the configuration was read again: a database's
+    // manager is released; a table's, view's or routine's manager is released
+    // by its database's manager; anything else is ignored.
+    void ConfigObjectRemoved(TBVXConfigObject* Object);
+    // Carrying a change of a user or role into one database's catalog: the
+    // database opened with its catalog's read lock (or update bracket), then
+    // released (update ended or cancelled) and the database closed.
+    void BeginCatalogRead(TBVXDatabaseContainer* Database);
+    void EndCatalogRead(TBVXDatabaseContainer* Database);
+    void BeginCatalogUpdate(TBVXDatabaseContainer* Database);
+    void CancelCatalogUpdate(TBVXDatabaseContainer* Database);
+    void EndCatalogUpdate(TBVXDatabaseContainer* Database);
+    // A shared lock on the module while its library is in use, unless this
+    // session holds its exclusive lock; a load failure releases it and is
+    // logged with 1 "Open Session".
+    void LockModule(TBVXModule* Module);
+    void ModuleLoadFailed(TBVXModule* Module, const std::exception& Error);
+    void UnlockModule(TBVXModule* Module);
 
     // ---- status and progress messages (statusmessages.cpp) ----
     // Every builder sends an unforced status message. Kind (or Stage) is
@@ -189,6 +397,64 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     static std::string FixedText(bool Fixed);
 
     // ---- the session's operations on databases (sessiondatabases.cpp) ----
+    // The statements CREATE, ALTER, DROP and RENAME DATABASE. Each first
+    // checks a logged-in user (500), administrator rights (502) and a
+    // writable configuration (403), naming its statement text ("CREATE
+    // DATABASE <name>", ...), and then works inside the configuration's
+    // update bracket: the change is written to the configuration file when
+    // the operation ends, and any failure cancels the bracket, which reads
+    // the file back, so that memory holds exactly what the file holds. Start,
+    // failure and success status messages are sent around the work. A name
+    // that no database has raises 401; a system database raises 200 (always
+    // for ALTER, unless the current user is System for DROP and RENAME).
+    // The caller logs a failure with the statement's function code.
+
+    // CREATE DATABASE Name, first half: a new entry named Name, owned by the
+    // current user with the default privileges, not yet in the
+    // configuration. The configuration stays locked for the update until
+    // EndCreateDatabase or CancelCreateDatabase, one of which must follow; a
+    // failure here gives the lock back itself.
+    virtual std::unique_ptr<TBVXDatabaseContainer> BeginCreateDatabase(const std::string& Name);
+    // Adds the entry to the configuration's databases (400 for a name in
+    // use, 405 when the list is full) and writes the file. On success the
+    // configuration owns the entry and Database is empty.
+    virtual void EndCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database);
+    // The creation failure message; the entry is freed (the file's state is
+    // read back, which also takes out an entry already added); Database is
+    // empty afterwards.
+    virtual void CancelCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database);
+    // ALTER DATABASE Name, first half: the configuration's entry, the
+    // configuration locked for the update until EndAlterDatabase or
+    // CancelAlterDatabase. The caller changes an internal copy of the entry,
+    // never the entry. A failure here cancels by itself.
+    virtual TBVXDatabaseContainer* BeginAlterDatabase(const std::string& Name);
+    // Gives Database the attributes of Copy. When the database's folder
+    // exists the database is opened exclusively (failing while any session
+    // has it open); a change of the catalog encryption alone rewrites the
+    // catalog in place, a change of folder or of in-memory writes the catalog
+    // at the new place (the table files stay where they are). Copy is freed
+    // and emptied.
+    virtual void EndAlterDatabase(TBVXDatabaseContainer* Database,
+                                  std::unique_ptr<TBVXDatabaseContainer>& Copy);
+    // Frees Copy, sends the alteration failure message (when Database is
+    // known) and cancels the update.
+    virtual void CancelAlterDatabase(TBVXDatabaseContainer* Database,
+                                     std::unique_ptr<TBVXDatabaseContainer>& Copy);
+    // DROP DATABASE Name [KEEP CONTENTS]: under an exclusive lock on the
+    // database its tables, views and routines with their files, the catalog
+    // and lock files and the folder go (unless KeepContents, which leaves
+    // every file), then the entry.
+    virtual void DropDatabase(const std::string& Name, bool KeepContents);
+    // RENAME DATABASE Name TO NewName (400 when another database has
+    // NewName, ignoring case); the folder keeps its name.
+    virtual void RenameDatabase(const std::string& Name, const std::string& NewName);
+    // OPEN DATABASE Name (function code 33): the session's database manager
+    // of Name, opened once more with LockKind (1 shared, 2 exclusive); a
+    // second open returns the same manager. 500 without a logged-in user;
+    // 401 when the current user holds neither Select nor Execute on it, as
+    // for a missing one. Failures are logged with 33 and passed on. The
+    // manager stays the session's; CloseDatabase gives the open back.
+    TBVXDatabaseManager* OpenDatabase(const std::string& Name, uint8_t LockKind) override;
 
     // ---- definition of the other configuration objects, for their statements ----
     // CREATE, ALTER, DROP and RENAME of users, roles, jobs, stores, modules,

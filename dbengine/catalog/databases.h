@@ -32,6 +32,9 @@ class TBVXDatabaseContainer : public TBVXPrivilegedConfigObject {
     int32_t Setting32 = 4096;        // stored and copied, not interpreted
     TBVXCatalog* Catalog = nullptr;  // while loaded; not owned
     bool SessionPrivate = false;     // one copy per session in memory; not streamed
+    // The session's manager of the database in its handle table; 0 none.
+    // Neither streamed nor copied.
+    int32_t Handle = 0;
 
     // ---- overrides ----
     std::string GetTypeName() const override;        // "database"

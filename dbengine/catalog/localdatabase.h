@@ -177,6 +177,12 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // The default schema for an empty name, else the schema Name (401 when
     // missing).
     TBVXSchema* FindSchema(const std::string& Name);
+    // The release of the handles' hold on the database (guarded by
+    // Releasing), by Close and by a stopping session before it closes its
+    // databases: each procedure manager lets go of its routine manager, each
+    // statement manager of its compiled tree's values, each cursor is
+    // closed. Every object is visited; the first failure passes on.
+    void ReleaseAll();
 
     // ---- data definition of tables and privileges (tabledefinition.cpp) ----
     // Each raises the engine's errors (402, 403, 404 with the statement's
@@ -431,11 +437,6 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // closed and the transaction tables cleared; every step runs, the first
     // failure passes on.
     void EndTransaction();
-    // Close's release of the handles' hold on the database (guarded by
-    // Releasing): each procedure manager lets go of its routine manager,
-    // each statement manager of its compiled tree's values, each cursor is
-    // closed. Every object is visited; the first failure passes on.
-    void ReleaseAll();
 
     // Whether Table is one of this catalog's Information tables.
     bool IsInformationTable(const TBVXBaseTable& Table) const;

@@ -46,7 +46,17 @@ class TTestLocalSession : public TBVXLocalSessionManager {
         UnlockOnFree = false;
         OnLogMessage = [this](const std::string& Text) { LogMessages.push_back(Text); };
         OnStatusMessage = [this](const std::string& Text) { StatusMessages.push_back(Text); };
+        CompressionManager = std::make_unique<TBVXCompressionManager>();
     }
+
+    // Open and Close only mark the session: the test brings the session's
+    // configuration, lock manager and evaluator itself.
+    void Open(const std::string& AClientID, const std::string& ASessionName,
+              const std::string& ASessionDescription) override {
+        TBVXSessionManager::Open(AClientID, ASessionName, ASessionDescription);
+    }
+    void Close() override { TBVXSessionManager::Close(); }
+    using TBVXLocalSessionManager::LogEvent;
 
     void GetCurrentUserName(std::string& Name) override { Name = "Administrator"; }
     int32_t GetTickCount() override { return Ticks; }

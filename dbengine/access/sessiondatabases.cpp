@@ -1,0 +1,300 @@
+// The session's statements on databases: CREATE, ALTER, DROP, RENAME and OPEN
+// DATABASE. The changing ones work inside the configuration's update bracket,
+// so that a failure leaves memory equal to the configuration file.
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/configfiles.h"
+#include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/foundation/files.h"
+#include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/stepguards.h"
+#include "dbengine/foundation/strutils.h"
+#include "platform/system/sysutils.h"
+
+namespace dbengine {
+
+namespace {
+
+// The checks of an operation that changes the configuration, in their
+// order, then the configuration's update bracket.
+void BeginConfigUpdate(TBVXLocalSessionManager& Session, const std::string& Text) {
+    Session.CheckLoggedIn(Text);
+    Session.CheckAdministrator(Text);
+    Session.CheckConfigWritable(Text);
+    Session.ConfigManager->BeginUpdate();
+}
+
+// Ends the update bracket after a failure: the file is read back, whether or
+// not the configuration counts as modified (a failed write has already
+// cleared that flag), so memory holds exactly what the file holds. Raises
+// nothing: the failure that led here is the one the caller passes on.
+void CancelConfigUpdate(TBVXLocalSessionManager& Session) {
+    TBVXConfigManager& Manager = *Session.ConfigManager;
+    if (!Manager.Updating) return;
+    try {
+        Session.Config->Changed(true);
+        Manager.CancelUpdate();
+    } catch (const std::exception&) {
+        // The lock is given back in any case; the operation's failure counts.
+    }
+}
+
+// Runs Step and drops what it raises: the status messages of a failure path
+// must not hide the failure.
+template <class Step>
+void Quietly(Step step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+        // Dropped on purpose.
+    }
+}
+
+// The manager this session keeps for Entry; refused with the database's lock
+// error while the session itself has it open (an exclusive lock could not
+// be had, and the manager must not be freed under its user).
+TBVXLocalDatabaseManager& ClosedManager(TBVXLocalSessionManager& Session,
+                                        TBVXDatabaseContainer& Entry) {
+    TBVXLocalDatabaseManager& Manager = *Session.GetDatabaseManager(Entry);
+    if (Manager.Active) Entry.RaiseCannotLock(LOCK_EXCLUSIVE);
+    return Manager;
+}
+
+// Writes the catalog of Manager anew after Entry took the attributes of Copy:
+// the catalog takes the encryption that its database entry now has, with the
+// session's signature and password. A failure puts the catalog's state back
+// and passes on.
+void RewriteCatalog(TBVXLocalDatabaseManager& Manager, TBVXDatabaseContainer& Entry,
+                    const TBVXDatabaseContainer& Copy) {
+    TBVXCatalogManager& Catalog = *Manager.CatalogManager;
+    const bool WasEncrypted = Entry.EncryptedCatalog;
+    Catalog.BeginUpdate();
+    try {
+        Entry.Assign(Copy);
+        Manager.Catalog->Changed(true);
+        Catalog.GetSignatureDigest(*Catalog.SignatureDigest);
+        Catalog.GetPasswordDigest(*Catalog.PasswordDigest);
+        Catalog.EndUpdate();
+    } catch (...) {
+        // The file is read back with the encryption it was written with.
+        if (Manager.Database == &Entry) Entry.EncryptedCatalog = WasEncrypted;
+        Quietly([&] {
+            Manager.Catalog->Changed(true);
+            Catalog.CancelUpdate();
+        });
+        throw;
+    }
+}
+
+}  // namespace
+
+// ---- CREATE DATABASE ----
+
+std::unique_ptr<TBVXDatabaseContainer> TBVXLocalSessionManager::BeginCreateDatabase(
+    const std::string& Name) {
+    BeginConfigUpdate(*this, FormatText("CREATE DATABASE %s", {Name}));
+    try {
+        std::unique_ptr<TBVXPrivilegedConfigObject> Item =
+            Config->Databases->NewItemFor(CurrentUser);
+        std::unique_ptr<TBVXDatabaseContainer> Entry(
+            static_cast<TBVXDatabaseContainer*>(Item.release()));
+        Entry->SetName(Name);
+        Entry->GrantDefaultPrivileges();
+        ReportCreateStatus(BVX_STATUS_STARTED, *Entry);
+        return Entry;
+    } catch (...) {
+        CancelConfigUpdate(*this);
+        throw;
+    }
+}
+
+void TBVXLocalSessionManager::EndCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database) {
+    TBVXDatabaseContainer& Entry = *Database;
+    // A name the configuration could not read back is never written.
+    Entry.Validate();
+    TBVXDatabaseContainers& List = *Config->Databases;
+    List.Add(&Entry);
+    try {
+        ConfigManager->EndUpdate();
+    } catch (...) {
+        // The caller keeps the entry, for CancelCreateDatabase to free.
+        List.Extract(&Entry);
+        Entry.Removed = false;
+        throw;
+    }
+    Database.release();
+    ReportCreateStatus(BVX_STATUS_DONE, Entry);
+}
+
+void TBVXLocalSessionManager::CancelCreateDatabase(
+    std::unique_ptr<TBVXDatabaseContainer>& Database) {
+    if (Database) Quietly([&] { ReportCreateStatus(BVX_STATUS_INCOMPLETE, *Database); });
+    // An entry the list already holds is taken back before it is freed.
+    if (Database && Config->Databases->IndexOf(Database.get()) >= 0)
+        Config->Databases->Extract(Database.get());
+    Database.reset();
+    CancelConfigUpdate(*this);
+}
+
+// ---- ALTER DATABASE ----
+
+TBVXDatabaseContainer* TBVXLocalSessionManager::BeginAlterDatabase(const std::string& Name) {
+    BeginConfigUpdate(*this, FormatText("ALTER DATABASE %s", {Name}));
+    TBVXDatabaseContainer* Entry = nullptr;
+    try {
+        Entry = Config->Databases->FindDatabase(Name, true);
+        ReportAlterStatus(BVX_STATUS_STARTED, *Entry);
+        // Not even the System user alters a system database.
+        Entry->CheckNotSystem();
+        return Entry;
+    } catch (...) {
+        std::unique_ptr<TBVXDatabaseContainer> NoCopy;
+        CancelAlterDatabase(Entry, NoCopy);
+        throw;
+    }
+}
+
+void TBVXLocalSessionManager::EndAlterDatabase(TBVXDatabaseContainer* Database,
+                                               std::unique_ptr<TBVXDatabaseContainer>& Copy) {
+    TBVXDatabaseContainer& Entry = *Database;
+    TBVXLocalDatabaseManager& Manager = ClosedManager(*this, Entry);
+    if (Manager.FileManager->DirectoryExists(Manager.GetDatabasePath())) {
+        std::exception_ptr Failure;
+        KeepFirstFailure(Failure, [&] {
+            // Fails while any other session has the database open.
+            Manager.Open(LOCK_EXCLUSIVE);
+            if (Copy->InMemory == Entry.InMemory && platform::SameText(Copy->Path, Entry.Path)) {
+                if (Copy->EncryptedCatalog == Entry.EncryptedCatalog)
+                    Entry.Assign(*Copy);
+                else
+                    RewriteCatalog(Manager, Entry, *Copy);
+                return;
+            }
+            // The catalog is written at the new place through a manager of
+            // an entry like the copy: the copy itself is internal, and
+            // internal objects have no files. The table files stay.
+            TBVXDatabaseContainer Target(Config.get(), CurrentUser);
+            Target.Assign(*Copy);
+            Target.Name = Entry.Name;
+            Target.SessionPrivate = Entry.SessionPrivate;
+            TBVXLocalDatabaseManager& Moved = *GetDatabaseManager(Target);
+            std::exception_ptr MoveFailure;
+            KeepFirstFailure(MoveFailure, [&] {
+                Moved.Open(LOCK_EXCLUSIVE);
+                RewriteCatalog(Moved, Entry, *Copy);
+            });
+            KeepFirstFailure(MoveFailure, [&] { Moved.Close(true); });
+            ReleaseDatabaseManager(Target);
+            if (MoveFailure) std::rethrow_exception(MoveFailure);
+        });
+        KeepFirstFailure(Failure, [&] { Manager.Close(true); });
+        ReleaseDatabaseManager(Entry);
+        if (Failure) std::rethrow_exception(Failure);
+    } else {
+        Entry.Assign(*Copy);
+    }
+    Copy.reset();
+    ConfigManager->EndUpdate();
+    ReportAlterStatus(BVX_STATUS_DONE, Entry);
+}
+
+void TBVXLocalSessionManager::CancelAlterDatabase(TBVXDatabaseContainer* Database,
+                                                  std::unique_ptr<TBVXDatabaseContainer>& Copy) {
+    Copy.reset();
+    if (Database) Quietly([&] { ReportAlterStatus(BVX_STATUS_INCOMPLETE, *Database); });
+    CancelConfigUpdate(*this);
+}
+
+// ---- DROP and RENAME DATABASE ----
+
+void TBVXLocalSessionManager::DropDatabase(const std::string& Name, bool KeepContents) {
+    BeginConfigUpdate(*this, FormatText("DROP DATABASE %s", {Name}));
+    TBVXDatabaseContainer* Entry = nullptr;
+    // The entry once it has left the list: freed however the drop ends.
+    std::unique_ptr<TBVXDatabaseContainer> Dropped;
+    try {
+        TBVXDatabaseContainers& List = *Config->Databases;
+        Entry = List.FindDatabase(Name, true);
+        ReportDropStatus(BVX_STATUS_STARTED, *Entry);
+        if (!IsSystemUser(nullptr)) Entry->CheckNotSystem();
+        // Under an exclusive lock on the database, which fails while any
+        // session has it open.
+        ClosedManager(*this, *Entry).DeleteFiles(KeepContents);
+        ReleaseDatabaseManager(*Entry);
+        List.Extract(Entry);
+        Dropped.reset(Entry);
+        ConfigManager->EndUpdate();
+        ReportDropStatus(BVX_STATUS_DONE, *Entry);
+    } catch (...) {
+        if (Entry) Quietly([&] { ReportDropStatus(BVX_STATUS_INCOMPLETE, *Entry); });
+        Dropped.reset();
+        CancelConfigUpdate(*this);
+        throw;
+    }
+}
+
+void TBVXLocalSessionManager::RenameDatabase(const std::string& Name, const std::string& NewName) {
+    BeginConfigUpdate(*this, FormatText("RENAME DATABASE %s TO %s", {Name, NewName}));
+    TBVXDatabaseContainer* Entry = nullptr;
+    std::string OldName;
+    std::string OldStoredName;
+    try {
+        TBVXDatabaseContainers& List = *Config->Databases;
+        Entry = List.FindDatabase(Name, true);
+        OldName = Entry->Name;
+        OldStoredName = Entry->StoredName;
+        ReportRenameStatus(BVX_STATUS_STARTED, *Entry);
+        if (!IsSystemUser(nullptr)) Entry->CheckNotSystem();
+        List.CheckRename(*Entry, NewName);
+        Entry->SetName(NewName);
+        Entry->StoredName = NewName;
+        // A name the configuration could not read back is never written.
+        Entry->Validate();
+        ConfigManager->EndUpdate();
+        ReportRenameStatus(BVX_STATUS_DONE, *Entry);
+    } catch (...) {
+        if (Entry) {
+            // The failure names the database as it was; reading the file
+            // back restores the rest.
+            Entry->Name = OldName;
+            Entry->StoredName = OldStoredName;
+            Quietly([&] { ReportRenameStatus(BVX_STATUS_INCOMPLETE, *Entry); });
+        }
+        CancelConfigUpdate(*this);
+        throw;
+    }
+}
+
+// ---- OPEN DATABASE ----
+
+TBVXDatabaseManager* TBVXLocalSessionManager::OpenDatabase(const std::string& Name,
+                                                           uint8_t LockKind) {
+    // The database manager's Open logs its own failures.
+    bool Opening = false;
+    try {
+        CheckLoggedIn(FormatText("OPEN DATABASE %s", {Name}));
+        ConfigManager->BeginRead();
+        TBVXLocalDatabaseManager* Manager = nullptr;
+        try {
+            auto* Entry = static_cast<TBVXDatabaseContainer*>(
+                Config->Databases->FindByNameFor(Name, CurrentUser, true));
+            Manager = GetDatabaseManager(*Entry);
+            Opening = true;
+            Manager->Open(LockKind);
+            Opening = false;
+        } catch (...) {
+            ConfigManager->EndRead();
+            throw;
+        }
+        ConfigManager->EndRead();
+        return Manager;
+    } catch (const std::exception& Error) {
+        if (!Opening) LogError(Error, fcOpenDatabase);
+        throw;
+    }
+}
+
+}  // namespace dbengine
