@@ -407,10 +407,14 @@ void TBVXTableManager::DoOpen() {
         // Another session may create the files while this one waits for the
         // transaction lock: it looks again once it holds it.
         UnderLock(LOCK_TRANSACTION, [this] {
-            if (FilesExist())
+            if (FilesExist()) {
                 OpenExistingFiles();
-            else
+            } else {
+                // Files moved aside by a swap that did not finish are the
+                // table's: it is not made anew over them.
+                CheckNoStrandedOldCopies();
                 UnderLock(LOCK_WRITE, [this] { OpenFiles(); });
+            }
         });
     }
     JoinTransaction(false);

@@ -51,6 +51,13 @@ constexpr int32_t BVX_UPDATE_INSERT = 0;
 constexpr int32_t BVX_UPDATE_UPDATE = 1;
 constexpr int32_t BVX_UPDATE_DELETE = 2;
 
+// The files of a file-set operation.
+constexpr uint8_t BVX_FILE_ROWS = 1;
+constexpr uint8_t BVX_FILE_INDEX = 2;
+constexpr uint8_t BVX_FILE_BLOB = 4;
+constexpr uint8_t BVX_FILE_PUBLISHED = 8;
+constexpr uint8_t BVX_FILES_ALL = 15;
+
 // Row states of GetRowStatus.
 constexpr int32_t BVX_ROW_CURRENT = 0;
 constexpr int32_t BVX_ROW_DELETED = 1;
@@ -275,6 +282,113 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     virtual void DeleteFiles();
 
     // ---- indexes, verify, repair, optimize, alter and file sets (maintenance.cpp) ----
+    // Index changes keep a copy of the index file (its old copy) as their
+    // undo; CancelIndexChange puts it back. The old copy of a change that
+    // completed stays until the caller deletes it (DeleteOldCopies) or takes
+    // the change back. The index at IndexPosition is in the table's
+    // definition already (AddIndex) or still (DropIndex, RemoveIndex).
+    // False: the session's progress asked to stop, and the change was taken
+    // back.
+    // A new index at IndexPosition: its header entry, navigator and key
+    // buffer, and (unless EmptyTable) the keys of every row. A failure takes
+    // the change back and passes on.
+    bool AddIndex(int32_t IndexPosition, bool EmptyTable) override;
+    // Frees the index's pages and its navigator and key buffer; the header
+    // entry stays (RebuildIndex fills it again).
+    void DropIndex(int32_t IndexPosition) override;
+    // A new navigator and key buffer and the keys of every row (not
+    // cancellable); a failure (a duplicate key) takes the change back.
+    bool RebuildIndex(int32_t IndexPosition) override;
+    // The index file as its old copy holds it, the old copy deleted, every
+    // file's unwritten changes dropped.
+    void CancelIndexChange() override;
+    // Deletes the index (pages and header entry); later positions move down.
+    // With KeepOldCopy the old copy is taken first and put back when the
+    // index file could not finish. False when it could not finish.
+    bool RemoveIndex(int32_t IndexPosition, bool KeepOldCopy) override;
+    // Adds the keys of every stored row to the index at IndexPosition (word
+    // keys for a text index); progress per row block. Only a Cancellable
+    // build stops when the session asks; false then.
+    bool BuildIndexKeys(int32_t IndexPosition, bool Cancellable);
+    // VERIFY TABLE (Repair false) and REPAIR TABLE (Repair true, the table
+    // held exclusively and marked Repairing): the files' own checks, then
+    // (unless FilesOnly) every row's large objects and index keys; a
+    // damaged index is rebuilt once when repairing. Findings go to the
+    // session's log messages ("... - Fixed" or "... - Not Fixed"); VERIFY
+    // changes nothing. False when the session stopped it.
+    bool VerifyTable(bool Repair, bool FilesOnly);
+    // Copies every row into Target (a manager of a working copy on fresh
+    // files) in the order of the index at OrderIndex, each keeping its row
+    // ID; then the published updates and the file counters. False when the
+    // session stopped it; the source is never changed.
+    bool OptimizeTable(TBVXTableManager& Target, int32_t OrderIndex);
+
+    // The alteration pieces, each run on the source (the table as it is)
+    // with Target, a manager of the working copy under the new definition
+    // on fresh files. Each answers whether it completed; the source is never
+    // changed, and the caller discards Target's files when one fails or
+    // answers false. Row failures are logged with the row's primary-key
+    // text, then passed on; a value that cannot take its new type becomes
+    // NULL, with a log message.
+    // Every row into Target's rows (new row blocks), keeping row IDs.
+    bool CopyRowsForAlter(TBVXTableManager& Target);
+    // Every row block rewritten into Target's rows file at the same number.
+    bool AlterRowsInPlace(TBVXTableManager& Target);
+    // The NOT NULL and CHECK rules of Target's definition over every row of
+    // this table.
+    bool CheckAlteredConstraints(TBVXTableManager& Target);
+    // This table's index file byte for byte into Target's.
+    bool CopyIndexFile(TBVXTableManager& Target);
+    // The keys of Target's index at IndexPosition for every row of RowsFile
+    // (this table's rows, or Target's once rewritten), added into Target.
+    bool BuildIndexFromRows(TBVXTableManager& RowsFile, int32_t IndexPosition,
+                            TBVXTableManager& Target);
+    // Target's indexes: all rebuilt (RebuildAll), or this index file copied
+    // and the changed indexes rebuilt from RowsFile.
+    bool AlterIndexes(TBVXTableManager& Target, TBVXTableManager& RowsFile, bool RebuildAll);
+    // The identity columns of Definition marked for a restart start again at
+    // their seed in this table's rows file (at their positions in Definition,
+    // which is this table's layout: the table itself or a working copy
+    // without a row rewrite).
+    void ResetIdentityValues(TBVXBaseTable& Definition);
+    // The table's structure ID; every file records it at its next header
+    // write.
+    void SetStructureID(uint32_t ID);
+
+    // File sets: the files named by Files (BVX_FILE_...; the BLOB file only
+    // with LOB columns, the published-updates file only when published).
+    // RenameFiles, and SaveOldCopies and RestoreOldCopies with Move, work
+    // through fresh file managers (the table's files must be closed); without
+    // Move the old copies are made and put back through the open files.
+    // Failures pass on.
+    void RenameFiles(const std::string& NewName, uint8_t Files);
+    // With Move and ForSwap (files moved aside for new ones to take their
+    // place) every file is first marked as in the middle of a write and the
+    // mark reaches the disk: until the swap is done, a crash leaves either
+    // marked files or marked old copies, and the table refuses to open until
+    // REPAIR TABLE puts things right. Files moved aside for another reason
+    // (ForSwap false) are never taken back by a repair.
+    void SaveOldCopies(bool Move, uint8_t Files, bool ForSwap = true);
+    // With Move, only a file whose old copy exists is replaced by it.
+    void RestoreOldCopies(bool Move, uint8_t Files);
+    // Whether the old copy of every file named by Files exists.
+    bool OldCopiesExist(uint8_t Files);
+    // Whether the table's files were moved aside by a swap that did not
+    // finish: the rows file's old copy carries the swap's mark, and the rows
+    // file is missing or does not belong to the table's definition (its
+    // structure ID differs). The manager may be closed.
+    bool HasStrandedOldCopies();
+    // 100 "... (The files of the table were moved aside by a change that
+    // did not complete and a repair is required)" when HasStrandedOldCopies.
+    void CheckNoStrandedOldCopies();
+    // REPAIR's first step: stranded old copies are put back (each file
+    // whose old copy exists); true when it did. The files must be closed.
+    bool RestoreStrandedOldCopies();
+    // BACKUP and RESTORE of the table's files through Stream; false when the
+    // session asked to stop.
+    bool BackupFiles(TBVXStream& Stream, int64_t& Done, bool SkipPublished,
+                     int32_t CompressionLevel, int64_t Total);
+    bool RestoreFiles(TBVXStream& Stream, int64_t& Done, int32_t CompressionLevel, int64_t Total);
 
     // ---- text indexes ----
     // The sorted words, each once, of the row's text for the text index at

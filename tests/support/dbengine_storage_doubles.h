@@ -122,11 +122,6 @@ class TStorageSlotsTableManager : public TBVXTableManager {
   public:
     using TBVXTableManager::TBVXTableManager;
 
-    bool AddIndex(int32_t, bool) override { Unused(); }
-    void DropIndex(int32_t) override { Unused(); }
-    bool RebuildIndex(int32_t) override { Unused(); }
-    void CancelIndexChange() override { Unused(); }
-    bool RemoveIndex(int32_t, bool) override { Unused(); }
     void ComputeColumn(TBVXRowValues&, TBVXExprToken*) override { Unused(); }
 
   private:

@@ -1,0 +1,1206 @@
+// Maintenance work on one table: adding, dropping and rebuilding indexes with
+// the old index file as undo, verifying and repairing a table's contents,
+// rewriting it in index order, the file-set operations that swap a table's
+// files, and backup and restore of its files.
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/constraints.h"
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/eval/calendar.h"
+#include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/rowvalues.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/filesection.h"
+#include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/indexnav.h"
+#include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/publishfile.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablemanager.h"
+
+namespace dbengine {
+
+namespace {
+
+size_t At(int32_t Position) {
+    return static_cast<size_t>(Position);
+}
+
+int32_t PercentOf(int64_t Done, int64_t Total) {
+    if (Total <= 0) return 100;
+    return static_cast<int32_t>(std::min<int64_t>(Done * 100 / Total, 100));
+}
+
+// The engine's text of the current local date and time.
+std::string NowText() {
+    return TimestampValueText(CurrentTimestampValue());
+}
+
+// The message of an error as the log shows it.
+std::string MessageOf(const std::exception& Error) {
+    const auto* Engine = dynamic_cast<const EBVXException*>(&Error);
+    return Engine ? Engine->ErrorMsg : Error.what();
+}
+
+// The session's progress run open for the length of a scope.
+class TProgressRun {
+  public:
+    TProgressRun(TBVXLocalSessionManager& ASession, const std::string& Text) : Session(ASession) {
+        if (!Text.empty()) Session.StatusMessage(Text, false);
+        Session.ProgressStart();
+    }
+    ~TProgressRun() {
+        try {
+            Session.ProgressFinish();
+        } catch (...) {
+            // Reporting the end of a run raises nothing worth more than the run.
+        }
+    }
+    TProgressRun(const TProgressRun&) = delete;
+    TProgressRun& operator=(const TProgressRun&) = delete;
+
+    TBVXLocalSessionManager& Session;
+};
+
+// A private copy of one stored row of a table, with its values.
+struct TRowCopy {
+    explicit TRowCopy(TBVXTableManager& M)
+        : Row(M.RowsetManager.get()), Values(M.RowsetManager.get(), M.Table->Columns.get()) {
+        Values.SetRow(&Row);
+    }
+    ~TRowCopy() { Values.SetRow(nullptr); }
+    TRowCopy(const TRowCopy&) = delete;
+    TRowCopy& operator=(const TRowCopy&) = delete;
+
+    TBVXRowsetRow Row;
+    TBVXRowsetRowValues Values;
+};
+
+// Copies the stored row Number of M into Into; false when the block holds no
+// row in use.
+bool ReadStoredRow(TBVXTableManager& M, int32_t Number, TRowCopy& Into) {
+    TBVXRowsetRow* Stored = M.GetRow(Number, false);
+    if (!Stored) return false;
+    const bool Used = Stored->Status() == BVX_ROW_STATUS_USED;
+    if (Used) {
+        Into.Values.ReleaseBlobs();
+        Into.Row.AssignRow(*Stored);
+        Into.Values.ClearModified();
+    }
+    M.ReleaseRow(Stored);
+    return Used;
+}
+
+// Each (Values, Number) for every stored row of M, with progress per row
+// block; false when Cancellable and the session asked to stop.
+template <class F>
+bool ForEachStoredRow(TBVXTableManager& M, bool Cancellable, F Each) {
+    TBVXLocalSessionManager& Session = M.GetSessionManager();
+    TRowCopy Copy(M);
+    const int32_t Count = M.RowsetManager->GetBlockCount();
+    for (int32_t Number = 1; Number <= Count; ++Number) {
+        if (ReadStoredRow(M, Number, Copy)) Each(Copy, Number);
+        if (!Session.ProgressStep(PercentOf(Number, Count)) && Cancellable) return false;
+    }
+    return true;
+}
+
+// The row's primary-key values as text; empty without a primary key.
+std::string RowKeyText(TBVXTableManager& M, TBVXRowValues& Values) {
+    const int32_t Primary = M.Table->Indexes ? M.Table->Indexes->FindByType(itPrimaryKey) : -1;
+    if (Primary < 0 || Primary >= static_cast<int32_t>(M.KeyValues.size())) return "";
+    M.BuildKey(Primary, Values, false);
+    return M.KeyValuesText(Primary);
+}
+
+// Runs Step for one row; a failure is logged with Format (the row's key text
+// and the error's message) and passed on.
+template <class F>
+void LoggingRowFailure(TBVXTableManager& KeySource, TBVXRowValues& Values, const char* Format,
+                       F Step) {
+    try {
+        Step();
+    } catch (const std::exception& Error) {
+        KeySource.GetSessionManager().LogMessage(
+            FormatText(Format, {RowKeyText(KeySource, Values), MessageOf(Error)}));
+        throw;
+    }
+}
+
+constexpr const char* kAlterFailure =
+    "The alteration could not complete due to an error with the row %s (%s)";
+constexpr const char* kOptimizeFailure =
+    "The optimization could not complete due to an error with the row %s (%s)";
+
+bool IsLargeObject(const TBVXValue& Value) {
+    return Value.DataType == DATATYPE_LOB;
+}
+
+bool IsTextIndex(TBVXTableManager& M, int32_t Position) {
+    return M.Table->Indexes->GetItem(Position)->IndexType == itTextIndex;
+}
+
+// The key buffer of M's index at Position added to that index for the row
+// at Number (its row ID as the buffer holds it).
+void AddBuiltKey(TBVXTableManager& M, int32_t Position, int32_t Number) {
+    TBVXIndexKeyValues& Built = *M.KeyValues[At(Position)];
+    TBVXContainedIndexKeyValues Key(Built.Index);
+    Key.Assign(Built);
+    Key.RowID = Built.RowID;
+    M.IndexNavigators[At(Position)]->AddKey(Key, Number);
+}
+
+bool AnyNull(TBVXValues& Key) {
+    for (int32_t I = 0; I < Key.Count(); ++I) {
+        TBVXValue* Value = Key.Values[At(I)];
+        if (!Value || Value->IsNull()) return true;
+    }
+    return false;
+}
+
+bool AllNull(TBVXValues& Key) {
+    for (int32_t I = 0; I < Key.Count(); ++I) {
+        TBVXValue* Value = Key.Values[At(I)];
+        if (Value && !Value->IsNull()) return false;
+    }
+    return true;
+}
+
+// The constraint a key index enforces; nullptr when it has none.
+TBVXConstraint* ConstraintOf(TBVXIndex& Index) {
+    if (Index.Constraint) return Index.Constraint;
+    if (Index.OwnerConstraint == 0) return nullptr;
+    try {
+        return Index.GetConstraint();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// The keys of Values for M's index at Position, for the row at Number: word
+// keys for a text index; a primary or unique key is refused when another
+// row holds it already (or, for a primary key, when a value is NULL).
+void AddRowKeys(TBVXTableManager& M, TBVXRowValues& Values, int32_t Number, int32_t Position) {
+    if (IsTextIndex(M, Position)) {
+        M.AddWordKeys(Values, Number, Position);
+        return;
+    }
+    TBVXIndex& Index = *M.Table->Indexes->GetItem(Position);
+    if (Index.IndexType == itPrimaryKey || Index.IndexType == itUnique) {
+        M.BuildKey(Position, Values, false);
+        TBVXIndexKeyValues& Key = *M.KeyValues[At(Position)];
+        const bool Primary = Index.IndexType == itPrimaryKey;
+        TBVXConstraint* Constraint = ConstraintOf(Index);
+        if (Primary && AnyNull(Key)) {
+            if (Constraint)
+                M.RaiseConstraintError(*Constraint, "NULL values are not allowed in a primary key");
+            M.RaiseMetadataError("NULL values are not allowed in the primary key " + Index.Name);
+        }
+        if ((Primary || !AllNull(Key)) && M.FindKeyRow(Key, Position, 0)) {
+            const std::string Detail =
+                FormatText("Duplicate key %s found", {M.KeyValuesText(Position)});
+            if (Constraint) M.RaiseConstraintError(*Constraint, Detail);
+            M.RaiseMetadataError(Detail + " in the index " + Index.Name);
+        }
+    }
+    M.BuildKey(Position, Values, true);
+    AddBuiltKey(M, Position, Number);
+}
+
+// A navigator and key buffer for M's index at Position, inserted there.
+void InsertIndexObjects(TBVXTableManager& M, int32_t Position) {
+    TBVXIndex* Index = M.Table->Indexes->GetItem(Position);
+    std::unique_ptr<TBVXIndexKeyValues> Key;
+    if (Index->IndexType == itTextIndex)
+        Key = std::make_unique<TBVXContainedIndexKeyValues>(Index);
+    else
+        Key = std::make_unique<TBVXIndexKeyValues>(Index);
+    M.KeyValues.insert(M.KeyValues.begin() + Position, std::move(Key));
+    M.IndexNavigators.insert(M.IndexNavigators.begin() + Position,
+                             std::make_unique<TBVXIndexNavigator>(M.IndexManager.get(), Position));
+    for (size_t I = At(Position) + 1; I < M.IndexNavigators.size(); ++I)
+        M.IndexNavigators[I]->IndexNumber = static_cast<int32_t>(I);
+}
+
+void RemoveIndexObjects(TBVXTableManager& M, int32_t Position) {
+    if (Position < 0 || At(Position) >= M.IndexNavigators.size()) return;
+    M.IndexNavigators.erase(M.IndexNavigators.begin() + Position);
+    M.KeyValues.erase(M.KeyValues.begin() + Position);
+    for (size_t I = At(Position); I < M.IndexNavigators.size(); ++I)
+        M.IndexNavigators[I]->IndexNumber = static_cast<int32_t>(I);
+}
+
+// Writes what the table holds in its cache, so that the files on disk are
+// the table as it stands (an exclusive hold keeps its writes cached).
+void WriteCachedChanges(TBVXTableManager& M) {
+    if (M.InTransaction()) return;
+    M.WriteHeaders(M.GetSessionManager().ForceBufferFlush);
+}
+
+// The index file's old copy, the undo of an index change, taken from the
+// file as the table stands. A query's result table keeps none: it is thrown
+// away when its index cannot be made.
+void SaveIndexUndo(TBVXTableManager& M) {
+    if (M.Table->Internal) return;
+    WriteCachedChanges(M);
+    M.IndexManager->SaveOldCopy(false);
+}
+
+// A fresh, closed file manager of each of M's files named by Files, in the
+// order rows, index, BLOB, published updates.
+std::vector<std::unique_ptr<TBVXTableFileManager>> FreshFiles(TBVXTableManager& M, uint8_t Files) {
+    std::vector<std::unique_ptr<TBVXTableFileManager>> Fresh;
+    if (Files & BVX_FILE_ROWS) Fresh.push_back(std::make_unique<TBVXRowsetManager>(&M));
+    if (Files & BVX_FILE_INDEX) Fresh.push_back(std::make_unique<TBVXIndexManager>(&M));
+    if ((Files & BVX_FILE_BLOB) && M.HasBlobColumns())
+        Fresh.push_back(std::make_unique<TBVXBlobManager>(&M));
+    if ((Files & BVX_FILE_PUBLISHED) && M.Table->Published)
+        Fresh.push_back(std::make_unique<TBVXPublishedUpdatesManager>(&M));
+    return Fresh;
+}
+
+// M's open files named by Files.
+std::vector<TBVXTableFileManager*> OpenFilesOf(TBVXTableManager& M, uint8_t Files) {
+    std::vector<TBVXTableFileManager*> Open;
+    auto Add = [&](uint8_t Flag, TBVXTableFileManager* File) {
+        if ((Files & Flag) && File && File->IsOpen()) Open.push_back(File);
+    };
+    Add(BVX_FILE_ROWS, M.RowsetManager.get());
+    Add(BVX_FILE_INDEX, M.IndexManager.get());
+    if (M.HasBlobColumns()) Add(BVX_FILE_BLOB, M.BlobManager.get());
+    if (M.Table->Published) Add(BVX_FILE_PUBLISHED, M.PublishedUpdatesManager.get());
+    return Open;
+}
+
+// The blocks on the free list of File, walked with a guard against loops.
+std::set<int32_t> FreeBlocks(TBVXTableFileManager& File) {
+    std::set<int32_t> Free;
+    int32_t Block = File.FreeListHead;
+    while (Block > 0 && Block <= File.GetBlockCount() && Free.insert(Block).second) {
+        bool Retry = false;
+        TBVXTableFileBuffer* Buffer = File.GetBlockEx(Block, false, Retry, 1, BVX_READ_NONE);
+        if (!Buffer) break;
+        Buffer->EnsureHeaderRead();
+        const int32_t Next = Buffer->Link;
+        File.ReleaseBlock(Buffer);
+        Block = Next;
+    }
+    return Free;
+}
+
+// The position in Source's row of Target's column at Position: the same
+// position (Same), else the column's position in the old definition.
+int32_t SourcePosition(TBVXTableManager& Target, int32_t Position, bool Same) {
+    if (Same || Position == 0) return Position;
+    return Target.Table->Columns->GetItem(Position)->AlterSourcePosition;
+}
+
+// The large objects of the source row in Copy written into Target's BLOB
+// file for the row whose values are Into (bound to Target's row Row): the
+// stored bytes as they are when both columns compress alike, else read
+// plain and stored at the target column's level.
+void CopyLargeObjects(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager& Target,
+                      TBVXRowsetRow& Row, TBVXRowValues& Into, bool Same) {
+    TBVXSelectedColumns* Lobs = Target.Table->Columns->BlobColumns.get();
+    if (!Lobs || !Target.BlobManager || !Source.BlobManager) return;
+    for (int32_t I = 0; I < Lobs->Count; ++I) {
+        TBVXColumn& Column = *Lobs->GetItem(I);
+        const int32_t From = SourcePosition(Target, Column.Position, Same);
+        if (From < 0 || From >= Copy.Values.Count()) continue;
+        TBVXRowValue& Old = *Copy.Values.RowValue(From);
+        TBVXRowValue& New = *Into.RowValue(Column.Position);
+        if (Old.IsNull() || !IsLargeObject(Old) || !IsLargeObject(New)) continue;
+        int32_t First = 0;
+        int32_t Length = 0;
+        if (Old.GetBlobBlock() > 0) {
+            TBVXMemoryStream Bytes;
+            const int32_t OldLevel = Old.Column ? Old.Column->Compression : 0;
+            if (OldLevel == Column.Compression) {
+                Source.BlobManager->ReadBlob(Copy.Row.RowVersion(), Old.GetBlobBlock(), Bytes);
+                if (Bytes.Size() > 0) Target.BlobManager->WriteBlob(Row.RowVersion(), First, Bytes);
+                Length = static_cast<int32_t>(Bytes.Size());
+            } else {
+                Source.ReadBlob(Copy.Row.RowVersion(), Old.GetBlobBlock(), Bytes, OldLevel > 0);
+                Target.WriteBlob(Row.RowVersion(), First, Bytes, Column.Compression, Length);
+            }
+        }
+        New.SetNullFlag(false);
+        New.SetBlobBlock(First);
+        New.SetBlobLength(Length);
+        Row.Modified = true;
+    }
+}
+
+// The same for the row Target stored at Number.
+void CopyLargeObjectsInto(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager& Target,
+                          int32_t Number, bool Same) {
+    if (!Target.HasBlobColumns()) return;
+    TBVXRowsetRow* Row = Target.GetRow(Number, true);
+    if (!Row) Target.RaiseMetadataError("The row just stored cannot be read");
+    TBVXRowsetRowValues Values(Target.RowsetManager.get(), Target.Table->Columns.get());
+    try {
+        Values.SetRow(Row);
+        CopyLargeObjects(Source, Copy, Target, *Row, Values, Same);
+    } catch (...) {
+        Values.SetRow(nullptr);
+        Target.ReleaseRow(Row);
+        throw;
+    }
+    Values.SetRow(nullptr);
+    Target.ReleaseRow(Row);
+}
+
+// Target's values Into from the source row in Copy: each column from its
+// source column (the same position when Same), converted to its new type;
+// a value that cannot be converted stays NULL and is logged. Large objects
+// are marked present with no chain yet (CopyLargeObjects gives them one).
+void MapRowValues(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager& Target,
+                  TBVXRowValues& Into, bool Same) {
+    const int32_t Count = std::min(Into.Count(), Target.Table->Columns->Count);
+    for (int32_t J = 0; J < Count; ++J) {
+        TBVXColumn& Column = *Target.Table->Columns->GetItem(J);
+        if (Column.Computed) continue;
+        const int32_t From = SourcePosition(Target, J, Same);
+        if (From < 0 || From >= Copy.Values.Count()) continue;
+        TBVXRowValue& Old = *Copy.Values.RowValue(From);
+        TBVXRowValue& New = *Into.RowValue(J);
+        if (Old.IsNull()) continue;
+        if (IsLargeObject(New) && IsLargeObject(Old)) {
+            New.SetNullFlag(false);
+            New.SetBlobBlock(0);
+            New.SetBlobLength(0);
+            continue;
+        }
+        try {
+            New.Assign(Old);
+        } catch (const std::exception& Error) {
+            New.SetNull(true);
+            Source.GetSessionManager().LogMessage(FormatText(
+                "The value for the %s column has been set to NULL for the row %s due to an "
+                "error (%s)",
+                {Column.Name, RowKeyText(Source, Copy.Values), MessageOf(Error)}));
+        }
+    }
+}
+
+// The CHECK constraints of Definition prepared in M's evaluator context for
+// the length of a scope; Check tests one row against them.
+class TPreparedChecks {
+  public:
+    TPreparedChecks(TBVXTableManager& AManager, TBVXBaseTable& Definition) : M(AManager) {
+        TBVXConstraints* List = Definition.Constraints.get();
+        for (int32_t I = 0; List && I < List->Count; ++I) {
+            TBVXConstraint& Constraint = *List->GetItem(I);
+            if (Constraint.ConstraintType == ctCheck && Constraint.CheckExpr &&
+                Constraint.CheckExpr->Tree)
+                Checks.push_back(&Constraint);
+        }
+        if (Checks.empty()) return;
+        if (!M.Evaluator) throw platform::Exception("The table manager has no evaluator");
+        TBVXContextSwap Swap(*M.Evaluator, M.Context.get());
+        try {
+            for (TBVXConstraint* Constraint : Checks) {
+                M.Evaluator->PrepareTree(Constraint->CheckExpr->Tree);
+                ++Prepared;
+            }
+        } catch (...) {
+            Release();
+            throw;
+        }
+    }
+    ~TPreparedChecks() {
+        try {
+            Release();
+        } catch (...) {
+            // Releasing a prepared tree raises nothing worth more than the work.
+        }
+    }
+    TPreparedChecks(const TPreparedChecks&) = delete;
+    TPreparedChecks& operator=(const TPreparedChecks&) = delete;
+
+    void Check(TBVXRowValues& Values) {
+        if (Checks.empty()) return;
+        TBVXContextSwap Swap(*M.Evaluator, M.Context.get());
+        TBVXRowValues* Former = M.Context->CurrentRow;
+        M.Context->CurrentRow = &Values;
+        try {
+            for (TBVXConstraint* Constraint : Checks) {
+                TBVXExprToken* Tree = Constraint->CheckExpr->Tree;
+                M.Evaluator->Evaluate(Tree);
+                if (!Tree->Value->IsNull() && !Tree->Value->GetAsBoolean())
+                    M.RaiseConstraintError(*Constraint, "Check expression evaluated to False");
+            }
+        } catch (...) {
+            M.Context->CurrentRow = Former;
+            throw;
+        }
+        M.Context->CurrentRow = Former;
+    }
+
+  private:
+    void Release() {
+        if (Prepared == 0) return;
+        TBVXContextSwap Swap(*M.Evaluator, M.Context.get());
+        for (; Prepared > 0; --Prepared)
+            M.Evaluator->ReleaseTree(Checks[At(Prepared - 1)]->CheckExpr->Tree);
+    }
+
+    TBVXTableManager& M;
+    std::vector<TBVXConstraint*> Checks;
+    int32_t Prepared = 0;
+};
+
+// The NOT NULL rule of M's definition for Values.
+void CheckNotNull(TBVXTableManager& M, TBVXRowValues& Values) {
+    TBVXSelectedColumns* NotNull = M.Table->Columns->NotNullColumns.get();
+    for (int32_t I = 0; NotNull && I < NotNull->Count; ++I) {
+        TBVXColumn& Column = *NotNull->GetItem(I);
+        if (Values.RowValue(Column.Position)->IsNull()) M.RaiseNotNullError(Column);
+    }
+}
+
+// The end of a copy into Target: the deferred foreign-key test over Target's
+// rows, the published updates and the rows file's counters. False when the
+// session stopped it.
+bool FinishCopy(TBVXTableManager& Source, TBVXTableManager& Target, const char* Format) {
+    if (Target.Table->DeferredForeignKeyCheck &&
+        !Target.CheckAllRows(BVX_CHECK_INSERT, "Checking constraints", Format))
+        return false;
+    if (!Source.CopyPublishedUpdates(Target)) return false;
+    Target.RowsetManager->CopyHeaderFields(*Source.RowsetManager);
+    Target.MarkHeadersChanged();
+    return true;
+}
+
+// The number of keys the index at Position holds for one row.
+int64_t KeysOfRow(TBVXTableManager& M, TBVXRowValues& Values, int32_t Position) {
+    if (!IsTextIndex(M, Position)) return 1;
+    return M.BuildRowWords(Values, Position)->Count;
+}
+
+}  // namespace
+
+// ---- indexes ----
+
+bool TBVXTableManager::BuildIndexKeys(int32_t IndexPosition, bool Cancellable) {
+    TProgressRun Run(GetSessionManager(), "");
+    return ForEachStoredRow(*this, Cancellable, [&](TRowCopy& Row, int32_t Number) {
+        AddRowKeys(*this, Row.Values, Number, IndexPosition);
+    });
+}
+
+bool TBVXTableManager::AddIndex(int32_t IndexPosition, bool EmptyTable) {
+    SaveIndexUndo(*this);
+    const std::vector<TBVXIndexHeaderEntry> EntriesBefore = IndexManager->Entries;
+    // Back to the state before the change: the objects of the position gone,
+    // the entries as they were, the index file from its old copy.
+    auto TakeBack = [&] {
+        RemoveIndexObjects(*this, IndexPosition);
+        IndexManager->Entries = EntriesBefore;
+        CancelIndexChange();
+    };
+    bool Completed = false;
+    try {
+        // A position among the existing entries moves the later ones up.
+        if (EntriesBefore.size() < At(Table->Indexes->Count) &&
+            At(IndexPosition) < EntriesBefore.size())
+            IndexManager->Entries.insert(IndexManager->Entries.begin() + IndexPosition,
+                                         TBVXIndexHeaderEntry{});
+        IndexManager->AddIndex(IndexPosition);
+        InsertIndexObjects(*this, IndexPosition);
+        Completed = EmptyTable || BuildIndexKeys(IndexPosition, true);
+    } catch (...) {
+        TakeBack();
+        throw;
+    }
+    if (!Completed) {
+        TakeBack();
+        return false;
+    }
+    MarkHeadersChanged();
+    return true;
+}
+
+void TBVXTableManager::DropIndex(int32_t IndexPosition) {
+    SaveIndexUndo(*this);
+    try {
+        IndexManager->EmptyIndex(IndexPosition);
+        IndexNavigators[At(IndexPosition)].reset();
+        KeyValues[At(IndexPosition)].reset();
+        MarkHeadersChanged();
+    } catch (...) {
+        CancelIndexChange();
+        throw;
+    }
+}
+
+bool TBVXTableManager::RebuildIndex(int32_t IndexPosition) {
+    try {
+        TBVXIndex* Index = Table->Indexes->GetItem(IndexPosition);
+        if (Index->IndexType == itTextIndex)
+            KeyValues[At(IndexPosition)] = std::make_unique<TBVXContainedIndexKeyValues>(Index);
+        else
+            KeyValues[At(IndexPosition)] = std::make_unique<TBVXIndexKeyValues>(Index);
+        IndexNavigators[At(IndexPosition)] =
+            std::make_unique<TBVXIndexNavigator>(IndexManager.get(), IndexPosition);
+        BuildIndexKeys(IndexPosition, false);
+        MarkHeadersChanged();
+    } catch (...) {
+        CancelIndexChange();
+        throw;
+    }
+    return true;
+}
+
+void TBVXTableManager::CancelIndexChange() {
+    TBVXIndexManager& Index = *IndexManager;
+    const std::string OldName = Index.GetOldFileName();
+    Index.DropBuffers(false);
+    Index.RestoreOldCopy(false);
+    if (FileManager->FileExists(OldName)) FileManager->DeleteFile(OldName);
+    // The header as the old copy holds it (its entries: one per index of the
+    // table before the change), without a mark of the change's writes.
+    Index.HeaderMarked = false;
+    Index.ReadHeader(false);
+    // Positions whose objects a drop let go get them back.
+    for (int32_t I = 0; I < static_cast<int32_t>(IndexNavigators.size()); ++I) {
+        if (IndexNavigators[At(I)] && KeyValues[At(I)]) continue;
+        TBVXIndex* Item = Table->Indexes->GetItem(I);
+        if (Item->IndexType == itTextIndex)
+            KeyValues[At(I)] = std::make_unique<TBVXContainedIndexKeyValues>(Item);
+        else
+            KeyValues[At(I)] = std::make_unique<TBVXIndexKeyValues>(Item);
+        IndexNavigators[At(I)] = std::make_unique<TBVXIndexNavigator>(IndexManager.get(), I);
+    }
+    // The other files were written before the change began: what they hold
+    // in memory is what they hold on disk, but for a mark that a flush of
+    // the change's pages set on them.
+    for (TBVXTableFileManager* File : GetFiles()) {
+        if (File == IndexManager.get() || !File->IsOpen()) continue;
+        File->DropBuffers(false);
+        if (File->HeaderMarked)
+            File->ClearHeaderWrite();
+        else
+            File->ReadHeader(false);
+    }
+}
+
+bool TBVXTableManager::RemoveIndex(int32_t IndexPosition, bool KeepOldCopy) {
+    if (KeepOldCopy) SaveIndexUndo(*this);
+    bool Removed = false;
+    try {
+        Removed = IndexManager->DropIndex(IndexPosition);
+    } catch (...) {
+        if (KeepOldCopy) CancelIndexChange();
+        throw;
+    }
+    if (!Removed) {
+        if (KeepOldCopy) CancelIndexChange();
+        return false;
+    }
+    RemoveIndexObjects(*this, IndexPosition);
+    MarkHeadersChanged();
+    return true;
+}
+
+// ---- verify and repair ----
+
+namespace {
+
+// One finding of the logical verification, for the session's log messages.
+void ReportTableFinding(TBVXTableManager& M, const TBVXConfigObject* Object,
+                        const std::string& Message, bool Repair) {
+    TBVXBaseTable& Table = *M.Table;
+    const std::string Outcome = Repair ? "Fixed" : "Not Fixed";
+    std::string Text;
+    if (Object)
+        Text = FormatText("Verification error for the %s %s in the %s %s (%s) - %s",
+                          {Object->GetTypeName(), Object->GetName(), Table.GetName(),
+                           Table.GetTypeName(), Message, Outcome});
+    else
+        Text = FormatText("Verification error for the %s %s (%s) - %s",
+                          {Table.GetName(), Table.GetTypeName(), Message, Outcome});
+    M.GetSessionManager().LogMessage(Text);
+}
+
+// The large objects of the stored row Row (its values Values): each chain
+// must start at a used first block, hold the row's length and carry the
+// row's version. Answers whether anything was found.
+bool VerifyRowBlobs(TBVXTableManager& M, TBVXRowsetRow& Row, TBVXRowValues& Values,
+                    const std::set<int32_t>& Free, bool Repair) {
+    TBVXSelectedColumns* Lobs = M.Table->Columns->BlobColumns.get();
+    TBVXBlobManager* Blobs = M.BlobManager.get();
+    if (!Lobs || !Blobs || !Blobs->IsOpen()) return false;
+    bool Found = false;
+    for (int32_t I = 0; I < Lobs->Count; ++I) {
+        TBVXColumn& Column = *Lobs->GetItem(I);
+        TBVXRowValue& Value = *Values.RowValue(Column.Position);
+        if (Value.IsNull()) continue;
+        const int32_t Block = Value.GetBlobBlock();
+        if (Block == 0) continue;
+        auto Report = [&](const char* Format, int32_t Number) {
+            Found = true;
+            ReportTableFinding(M, &Column,
+                               FormatText(Format, {RowKeyText(M, Values), std::to_string(Number)}),
+                               Repair);
+        };
+        auto ClearValue = [&] {
+            if (!Repair) return;
+            Value.SetBlobBlock(0);
+            Value.SetBlobLength(0);
+            Row.Modified = true;
+        };
+        if (Block < 0 || Block > Blobs->GetBlockCount()) {
+            Report("Invalid BLOB block number in the row %s (%s)", Block);
+            ClearValue();
+            continue;
+        }
+        bool Retry = false;
+        auto* First = static_cast<TBVXBlobBlock*>(
+            Blobs->GetBlockEx(Block, false, Retry, 1, BVX_READ_FORWARD));
+        if (!First) M.RaiseMetadataError("The table changed during its verification");
+        try {
+            First->EnsureHeaderRead();
+            if (First->BlockType() != 1 || Free.count(Block) != 0) {
+                Report("Invalid BLOB block number in the row %s (%s)", Block);
+                ClearValue();
+            } else {
+                if (First->TotalSize() != Value.GetBlobLength()) {
+                    Report("Invalid BLOB size in the row %s (%s)", First->TotalSize());
+                    if (Repair) {
+                        Value.SetBlobLength(First->TotalSize());
+                        Row.Modified = true;
+                    }
+                }
+                if (First->RowVersion() != Row.RowVersion()) {
+                    Report("Invalid BLOB row version in the row %s (%s)", First->RowVersion());
+                    if (Repair) First->SetRowVersion(Row.RowVersion());
+                }
+            }
+        } catch (...) {
+            Blobs->ReleaseBlock(First);
+            throw;
+        }
+        Blobs->ReleaseBlock(First);
+    }
+    return Found;
+}
+
+}  // namespace
+
+bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
+    TBVXLocalSessionManager& Session = GetSessionManager();
+    const std::string Kind = Table->GetTypeName();
+    Session.LogMessage(
+        FormatText("Verification of the %s %s started at %s", {Kind, Table->GetName(), NowText()}));
+    auto Ended = [&] {
+        Session.LogMessage(FormatText("Verification of the %s %s ended at %s",
+                                      {Kind, Table->GetName(), NowText()}));
+    };
+    bool Completed = true;
+    try {
+        // The files are checked as they stand on disk: what the table holds
+        // in its cache goes there first.
+        WriteCachedChanges(*this);
+        bool Repaired = false;
+        for (TBVXTableFileManager* File : GetFiles()) {
+            bool FileRepaired = false;
+            Completed = File->Verify(FileRepaired, Repair);
+            Repaired = Repaired || FileRepaired;
+            if (!Completed) break;
+        }
+        const int32_t IndexCount = static_cast<int32_t>(IndexNavigators.size());
+        std::vector<bool> Damaged(At(IndexCount), false);
+        for (int32_t I = 0; I < IndexCount; ++I)
+            Damaged[At(I)] = Table->Indexes->GetItem(I)->NeedsRebuild;
+        if (Completed && !FilesOnly) {
+            TProgressRun Run(Session, "Verifying table contents (logical)");
+            const std::set<int32_t> Free =
+                HasBlobColumns() && BlobManager ? FreeBlocks(*BlobManager) : std::set<int32_t>{};
+            std::vector<int64_t> Keys(At(IndexCount), 0);
+            TBVXRowsetRowValues Values(RowsetManager.get(), Table->Columns.get());
+            const int32_t Count = RowsetManager->GetBlockCount();
+            for (int32_t Number = 1; Number <= Count && Completed; ++Number) {
+                TBVXRowsetRow* Row = GetRow(Number, Repair);
+                if (!Row) continue;
+                try {
+                    if (Row->Status() == BVX_ROW_STATUS_USED) {
+                        Values.SetRow(Row);
+                        if (VerifyRowBlobs(*this, *Row, Values, Free, Repair)) Repaired = true;
+                        for (int32_t I = 0; I < IndexCount; ++I) {
+                            if (Damaged[At(I)]) continue;
+                            Keys[At(I)] += KeysOfRow(*this, Values, I);
+                            const bool Held = IsTextIndex(*this, I)
+                                                  ? RowWordKeysExist(Values, Number, I)
+                                                  : RowKeyExists(Values, Number, I);
+                            if (Held) continue;
+                            Damaged[At(I)] = true;
+                            ReportTableFinding(*this, Table->Indexes->GetItem(I),
+                                               FormatText("Missing key for the row %s",
+                                                          {RowKeyText(*this, Values)}),
+                                               Repair);
+                        }
+                        Values.SetRow(nullptr);
+                    }
+                } catch (...) {
+                    Values.SetRow(nullptr);
+                    ReleaseRow(Row);
+                    throw;
+                }
+                ReleaseRow(Row);
+                Completed = Session.ProgressStep(PercentOf(Number, Count));
+            }
+            // Keys beyond those of the rows are keys of no row.
+            for (int32_t I = 0; Completed && I < IndexCount; ++I) {
+                if (Damaged[At(I)]) continue;
+                IndexManager->SetCurrentIndex(I);
+                const int64_t Held = IndexManager->GetExternalKeyCount();
+                if (Held == Keys[At(I)]) continue;
+                Damaged[At(I)] = true;
+                ReportTableFinding(*this, Table->Indexes->GetItem(I),
+                                   FormatText("Invalid key count (%s)", {std::to_string(Held)}),
+                                   Repair);
+            }
+        }
+        if (Repair && Completed) {
+            for (int32_t I = 0; I < IndexCount && Completed; ++I) {
+                if (!Damaged[At(I)]) continue;
+                TBVXIndex& Index = *Table->Indexes->GetItem(I);
+                Session.StatusMessage(FormatText("Rebuilding index %s", {Index.Name}), false);
+                DropIndex(I);
+                Completed = RebuildIndex(I);
+                Index.NeedsRebuild = false;
+                Repaired = true;
+                // The rebuilt index stands; its undo is no longer wanted.
+                const std::string Old = IndexManager->GetOldFileName();
+                if (FileManager->FileExists(Old)) FileManager->DeleteFile(Old);
+            }
+        }
+        if (Repair && Repaired) MarkHeadersChanged();
+    } catch (...) {
+        Ended();
+        throw;
+    }
+    Ended();
+    return Completed;
+}
+
+// ---- optimize ----
+
+namespace {
+
+// Copies the row of Copy into Target with its row ID; a failure is logged
+// with Format.
+void InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager& Target,
+                     const char* Format, bool Same) {
+    LoggingRowFailure(Source, Copy.Values, Format, [&] {
+        TBVXRowValues& New = *Target.NewValues;
+        New.SetAllNull();
+        MapRowValues(Source, Copy, Target, New, Same);
+        int32_t Number = 0;
+        int32_t Version = 0;
+        Target.InsertRowValues(New, Number, true, 0, Version);
+        CopyLargeObjectsInto(Source, Copy, Target, Number, Same);
+    });
+}
+
+}  // namespace
+
+bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderIndex) {
+    TBVXLocalSessionManager& Session = GetSessionManager();
+    const std::string Kind = Table->GetTypeName();
+    Session.LogMessage(
+        FormatText("Optimization of the %s %s started at %s", {Kind, Table->GetName(), NowText()}));
+    auto Ended = [&] {
+        Session.LogMessage(FormatText("Optimization of the %s %s ended at %s",
+                                      {Kind, Table->GetName(), NowText()}));
+    };
+    bool Completed = true;
+    try {
+        {
+            TProgressRun Run(Session, "");
+            const int32_t Count = RowsetManager->GetBlockCount();
+            std::vector<bool> Copied(At(Count) + 1, false);
+            int64_t Done = 0;
+            TRowCopy Copy(*this);
+            auto CopyRow = [&](int32_t Number) {
+                if (Number < 1 || Number > Count || Copied[At(Number)]) return;
+                Copied[At(Number)] = true;
+                if (!ReadStoredRow(*this, Number, Copy)) return;
+                InsertCopiedRow(*this, Copy, Target, kOptimizeFailure, true);
+                ++Done;
+                Completed = Session.ProgressStep(PercentOf(Done, Count));
+            };
+            TBVXIndexNavigator& Order = *IndexNavigators.at(At(OrderIndex));
+            bool Restart = false;
+            if (Order.First(Restart)) {
+                while (Completed && !Restart && !Order.FEOF) {
+                    CopyRow(Order.GetRowID());
+                    if (Completed) Order.Next(Restart);
+                }
+            }
+            if (Restart) RaiseMetadataError("The table changed during its optimization");
+            // Rows the index does not reach (a text index skips rows without
+            // words) follow in their own order: no row is left behind.
+            for (int32_t Number = 1; Completed && Number <= Count; ++Number) CopyRow(Number);
+        }
+        if (Completed) Completed = FinishCopy(*this, Target, kOptimizeFailure);
+    } catch (...) {
+        Ended();
+        throw;
+    }
+    Ended();
+    return Completed;
+}
+
+// ---- alteration pieces ----
+
+bool TBVXTableManager::CopyRowsForAlter(TBVXTableManager& Target) {
+    bool Completed = false;
+    {
+        TProgressRun Run(GetSessionManager(), "");
+        Completed = ForEachStoredRow(*this, true, [&](TRowCopy& Row, int32_t) {
+            InsertCopiedRow(*this, Row, Target, kAlterFailure, false);
+        });
+    }
+    return Completed && FinishCopy(*this, Target, kAlterFailure);
+}
+
+bool TBVXTableManager::AlterRowsInPlace(TBVXTableManager& Target) {
+    TBVXLocalSessionManager& Session = GetSessionManager();
+    TProgressRun Run(Session, "Altering rows");
+    const bool Constraints = (Target.Table->RestructureFlags & 4096) != 0;
+    TPreparedChecks Checks(Target, *Target.Table);
+    TRowCopy Copy(*this);
+    TBVXRowsetRowValues Values(Target.RowsetManager.get(), Target.Table->Columns.get());
+    TBVXRowsetManager& Rows = *Target.RowsetManager;
+    const int32_t Count = RowsetManager->GetBlockCount();
+    for (int32_t Number = 1; Number <= Count; ++Number) {
+        TBVXRowsetRow* Stored = GetRow(Number, false);
+        if (!Stored) RaiseMetadataError("A row block cannot be read");
+        Copy.Values.ReleaseBlobs();
+        Copy.Row.AssignRow(*Stored);
+        Copy.Values.ClearModified();
+        ReleaseRow(Stored);
+        auto* Row = static_cast<TBVXRowsetRow*>(Rows.AllocateBlock());
+        try {
+            if (Row->BlockNumber != Number)
+                Target.RaiseMetadataError("The altered rows file does not start empty");
+            Row->SetLink(Copy.Row.Link);
+            Row->SetRowVersion(Copy.Row.RowVersion());
+            Row->SetUpdateCounter(Copy.Row.UpdateCounter());
+            Row->SetStatus(Copy.Row.Status());
+            Row->Modified = true;
+            if (Copy.Row.Status() == BVX_ROW_STATUS_USED) {
+                Values.SetRow(Row);
+                LoggingRowFailure(*this, Copy.Values, kAlterFailure, [&] {
+                    Values.SetAllNull();
+                    Row->SetLink(0);
+                    Row->SetStatus(BVX_ROW_STATUS_USED);
+                    MapRowValues(*this, Copy, Target, Values, false);
+                    Target.SetIdentityValues(Values);
+                    Rows.UpdateIdentityValues(Values);
+                    Target.SetGeneratedValues(Values, true);
+                    Target.ApplyDefaults(Values);
+                    CheckNotNull(Target, Values);
+                    if (Constraints) Checks.Check(Values);
+                    CopyLargeObjects(*this, Copy, Target, *Row, Values, false);
+                    Row->Modified = true;
+                });
+                Values.SetRow(nullptr);
+            }
+        } catch (...) {
+            Values.SetRow(nullptr);
+            Rows.ReleaseBlock(Row);
+            throw;
+        }
+        Rows.ReleaseBlock(Row);
+        if (!Session.ProgressStep(PercentOf(Number, Count))) return false;
+    }
+    Rows.CopyHeaderFields(*RowsetManager);
+    Rows.SetRowCount(RowsetManager->RowCount());
+    Rows.SetFreeListHead(RowsetManager->FreeListHead);
+    Target.MarkHeadersChanged();
+    return true;
+}
+
+bool TBVXTableManager::CheckAlteredConstraints(TBVXTableManager& Target) {
+    TProgressRun Run(GetSessionManager(), "Altering check constraints");
+    TPreparedChecks Checks(Target, *Target.Table);
+    return ForEachStoredRow(*this, true, [&](TRowCopy& Row, int32_t) {
+        LoggingRowFailure(*this, Row.Values, kAlterFailure, [&] {
+            CheckNotNull(Target, Row.Values);
+            Checks.Check(Row.Values);
+        });
+    });
+}
+
+bool TBVXTableManager::CopyIndexFile(TBVXTableManager& Target) {
+    TProgressRun Run(GetSessionManager(), "Backing up indexes used for constraints");
+    WriteCachedChanges(*this);
+    TBVXIndexManager& From = *IndexManager;
+    TBVXIndexManager& To = *Target.IndexManager;
+    To.DropBuffers(false);
+    {
+        TBVXFileSection Reading(From.FileStream.get());
+        TBVXFileSection Writing(To.FileStream.get());
+        const int64_t Size = From.FileStream->GetSize();
+        std::vector<uint8_t> Chunk(At(BVX_BACKUP_CHUNK));
+        From.FileStream->Seek(0, 0);
+        To.FileStream->SetSize(0);
+        To.FileStream->Seek(0, 0);
+        for (int64_t Done = 0; Done < Size;) {
+            const auto Want =
+                static_cast<int32_t>(std::min<int64_t>(BVX_BACKUP_CHUNK, Size - Done));
+            const int32_t Read = From.FileStream->Read(Chunk.data(), Want);
+            if (Read <= 0) From.RaiseCorrupt("Error reading the index file");
+            if (To.FileStream->Write(Chunk.data(), Read) != Read)
+                To.RaiseCorrupt("Error writing the index file");
+            Done += Read;
+        }
+    }
+    To.Entries.resize(From.Entries.size());
+    To.ReadHeader(false);
+    return true;
+}
+
+bool TBVXTableManager::BuildIndexFromRows(TBVXTableManager& RowsFile, int32_t IndexPosition,
+                                          TBVXTableManager& Target) {
+    return ForEachStoredRow(RowsFile, true, [&](TRowCopy& Row, int32_t Number) {
+        LoggingRowFailure(RowsFile, Row.Values, kAlterFailure,
+                          [&] { AddRowKeys(Target, Row.Values, Number, IndexPosition); });
+    });
+}
+
+namespace {
+
+// Whether Target's indexes are this table's, one for one and unchanged.
+bool SameIndexes(TBVXTableManager& Source, TBVXTableManager& Target) {
+    TBVXIndexes& Old = *Source.Table->Indexes;
+    TBVXIndexes& New = *Target.Table->Indexes;
+    if (Old.Count != New.Count) return false;
+    if (Source.Table->IndexPageSize != Target.Table->IndexPageSize) return false;
+    for (int32_t I = 0; I < Old.Count; ++I) {
+        TBVXIndex& A = *Old.GetItem(I);
+        TBVXIndex& B = *New.GetItem(I);
+        if (A.ID != B.ID || !A.Equals(B)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TBVXTableManager::AlterIndexes(TBVXTableManager& Target, TBVXTableManager& RowsFile,
+                                    bool RebuildAll) {
+    // An index whose definition changed is built again from the rows; so is
+    // every index when the set changed, since the copied file's pages follow
+    // the old definitions.
+    if (!RebuildAll && SameIndexes(*this, Target)) {
+        if (!CopyIndexFile(Target)) return false;
+        Target.MarkHeadersChanged();
+        return true;
+    }
+    TBVXLocalSessionManager& Session = GetSessionManager();
+    for (int32_t I = 0; I < Target.Table->Indexes->Count; ++I) {
+        TBVXIndex& Index = *Target.Table->Indexes->GetItem(I);
+        TProgressRun Run(Session, FormatText("Altering %s %s", {Index.GetTypeName(), Index.Name}));
+        if (!BuildIndexFromRows(RowsFile, I, Target)) return false;
+    }
+    Target.MarkHeadersChanged();
+    return true;
+}
+
+void TBVXTableManager::ResetIdentityValues(TBVXBaseTable& Definition) {
+    TBVXColumns& Columns = *Definition.Columns;
+    for (int32_t I = 0; I < Columns.Count; ++I) {
+        TBVXColumn& Column = *Columns.GetItem(I);
+        if (Column.Identity && Column.RestartIdentity)
+            RowsetManager->SetIdentityValue(Column.Position, Column.IdentitySeed);
+    }
+    MarkHeadersChanged();
+}
+
+void TBVXTableManager::SetStructureID(uint32_t ID) {
+    Table->StructureID = ID;
+    for (TBVXTableFileManager* File : GetFiles()) File->StructureID = ID;
+    MarkHeadersChanged();
+}
+
+// ---- file sets ----
+
+void TBVXTableManager::RenameFiles(const std::string& NewName, uint8_t Files) {
+    for (auto& File : FreshFiles(*this, Files)) File->RenameFile(NewName);
+}
+
+namespace {
+
+// What the header of the file Name says: whether it could be read, its
+// structure ID and its write-in-progress mark. File gives names and keys.
+struct THeaderState {
+    bool Read = false;
+    uint32_t StructureID = 0;
+    bool Marked = false;
+};
+
+THeaderState ReadHeaderOf(TBVXTableManager& M, TBVXTableFileManager& File,
+                          const std::string& Name) {
+    THeaderState State;
+    if (!M.FileManager->FileExists(Name)) return State;
+    try {
+        std::unique_ptr<TBVXFileStream> Stream = M.FileManager->OpenFile(Name, false, true, false);
+        TBVXMemoryStream& Header = *File.HeaderStream;
+        const int32_t Size = BVX_BASE_HEADER_SIZE + 2;  // the common fields, a multiple of 8
+        Header.SetSize(Size);
+        {
+            TBVXFileSection Section(Stream.get());
+            Stream->Seek(0, 0);
+            if (Stream->Read(Header.Memory, Size) < Size) return State;
+        }
+        if (M.Table->Encrypted) {
+            Header.SetPosition(0);
+            Header.Decrypt(Size);
+        }
+        File.TBVXTableFileManager::ReadHeaderFields();
+        State.Read = true;
+        State.StructureID = File.StructureID;
+        State.Marked = File.WriteInProgress;
+    } catch (...) {
+        State.Read = false;
+    }
+    return State;
+}
+
+// Marks the file as in the middle of a write, on disk.
+void MarkForSwap(TBVXTableFileManager& File) {
+    File.InitHeader();
+    if (!File.FileExists()) return;
+    File.OpenExisting();
+    try {
+        File.MarkHeaderWrite();
+        File.SyncFile();
+    } catch (...) {
+        File.AccessMode = BVX_ACCESS_IMMEDIATE;
+        File.Close();
+        throw;
+    }
+    // Closed without a header write: the mark stays.
+    File.AccessMode = BVX_ACCESS_IMMEDIATE;
+    File.HeaderModified = false;
+    File.Close();
+}
+
+}  // namespace
+
+void TBVXTableManager::SaveOldCopies(bool Move, uint8_t Files, bool ForSwap) {
+    if (Move) {
+        std::vector<std::unique_ptr<TBVXTableFileManager>> Fresh = FreshFiles(*this, Files);
+        if (ForSwap && !Table->Internal && !Table->Temporary) {
+            // Old copies of an earlier change go first, so that after a
+            // crash the old copies are exactly the files this swap moved.
+            for (auto& File : Fresh) File->DeleteOldCopy();
+            for (auto& File : Fresh) MarkForSwap(*File);
+        }
+        for (auto& File : Fresh) File->SaveOldCopy(true);
+        return;
+    }
+    WriteCachedChanges(*this);
+    for (TBVXTableFileManager* File : OpenFilesOf(*this, Files)) File->SaveOldCopy(false);
+}
+
+void TBVXTableManager::RestoreOldCopies(bool Move, uint8_t Files) {
+    if (Move) {
+        // A file that was never moved aside keeps its place.
+        for (auto& File : FreshFiles(*this, Files)) {
+            File->InitHeader();
+            if (FileManager->FileExists(File->GetOldFileName())) File->RestoreOldCopy(true);
+        }
+        return;
+    }
+    for (TBVXTableFileManager* File : OpenFilesOf(*this, Files)) {
+        File->DropBuffers(false);
+        File->RestoreOldCopy(false);
+        File->HeaderMarked = false;
+        File->ReadHeader(false);
+    }
+}
+
+bool TBVXTableManager::OldCopiesExist(uint8_t Files) {
+    std::vector<std::unique_ptr<TBVXTableFileManager>> Fresh = FreshFiles(*this, Files);
+    if (Fresh.empty() || Table->Internal) return false;
+    for (auto& File : Fresh) {
+        File->InitHeader();
+        if (!FileManager->FileExists(File->GetOldFileName())) return false;
+    }
+    return true;
+}
+
+bool TBVXTableManager::HasStrandedOldCopies() {
+    if (Table->Internal || Table->Temporary) return false;
+    TBVXRowsetManager Rows(this);
+    Rows.InitHeader();
+    const THeaderState Old = ReadHeaderOf(*this, Rows, Rows.GetOldFileName());
+    if (!Old.Read || !Old.Marked) return false;
+    for (auto& File : FreshFiles(*this, BVX_FILES_ALL)) {
+        File->InitHeader();
+        if (!File->FileExists()) return true;
+    }
+    const THeaderState Current = ReadHeaderOf(*this, Rows, Rows.GetFileName());
+    return !Current.Read || Current.StructureID != Table->StructureID;
+}
+
+void TBVXTableManager::CheckNoStrandedOldCopies() {
+    if (HasStrandedOldCopies())
+        RaiseMetadataError(
+            "The files of the table were moved aside by a change that did not complete and a "
+            "repair is required");
+}
+
+bool TBVXTableManager::RestoreStrandedOldCopies() {
+    if (!HasStrandedOldCopies()) return false;
+    RestoreOldCopies(true, BVX_FILES_ALL);
+    return true;
+}
+
+bool TBVXTableManager::BackupFiles(TBVXStream& Stream, int64_t& Done, bool SkipPublished,
+                                   int32_t CompressionLevel, int64_t Total) {
+    for (TBVXTableFileManager* File : GetFiles()) {
+        const bool Skip = SkipPublished && File == PublishedUpdatesManager.get();
+        if (!File->BackupCopy(Stream, Done, Skip, CompressionLevel, Total)) return false;
+    }
+    return true;
+}
+
+bool TBVXTableManager::RestoreFiles(TBVXStream& Stream, int64_t& Done, int32_t CompressionLevel,
+                                    int64_t Total) {
+    if (!RowsetManager->RestoreCopy(Stream, Done, CompressionLevel, Total)) return false;
+    if (!IndexManager->RestoreCopy(Stream, Done, CompressionLevel, Total)) return false;
+    if (HasBlobColumns()) {
+        if (!BlobManager->RestoreCopy(Stream, Done, CompressionLevel, Total)) return false;
+    } else if (BlobManager) {
+        BlobManager->DeleteFile();
+    }
+    if (Table->Published) {
+        TBVXPublishedUpdatesManager& Log = *PublishedUpdatesManager;
+        if (!Log.RestoreCopy(Stream, Done, CompressionLevel, Total)) return false;
+        if (Log.FileStream && Log.FileStream->GetSize() == 0) {
+            Log.HeaderModified = true;
+            Log.WriteHeader(true);
+        }
+    } else if (PublishedUpdatesManager) {
+        PublishedUpdatesManager->DeleteFile();
+    }
+    return true;
+}
+
+}  // namespace dbengine

@@ -1,0 +1,494 @@
+// Table maintenance on the keyed table on disk: indexes added, dropped,
+// rebuilt and removed with the old index file as undo, verification and
+// repair of contents, optimisation into a working copy keeping row IDs, the
+// alteration pieces, and the file-set operations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/catalog/privileges.h"
+#include "dbengine/storage/tests/killing_files.h"
+#include "dbengine/storage/tests/storage_fixture.h"
+#include "tests/support/dbengine_keyed_copy.h"
+#include "tests/support/dbengine_keyed_table.h"
+
+namespace dbengine::testing {
+namespace {
+
+// Rows 1..Count (Amount = Code % 7, Notes from the code), then every fifth
+// row deleted, so that the rows file has free blocks.
+std::map<int32_t, TKeyedRow> FillKeyed(TBVXTableManager& M, int32_t Count) {
+    std::map<int32_t, int32_t> Numbers;
+    for (int32_t Code = 1; Code <= Count; ++Code)
+        Numbers[Code] = InsertKeyed(M, {Code, Code % 7, KeyedNotes(Code)});
+    for (int32_t Code = 5; Code <= Count; Code += 5) DeleteKeyed(M, Numbers[Code]);
+    return ReadKeyed(M);
+}
+
+// The entries the index at Position must hold for Rows, by its kind: the
+// primary key (Code, row ID 0), a text index (its words), any other index
+// over Amount or Code (the value, the row's ID).
+std::vector<TKeyedEntry> ExpectedEntries(TBVXTableManager& M,
+                                         const std::map<int32_t, TKeyedRow>& Rows,
+                                         int32_t Position) {
+    TBVXIndex& Index = *M.Table->Indexes->GetItem(Position);
+    std::vector<TKeyedEntry> Entries;
+    const std::string Column = Index.Columns->GetItem(0)->GetColumn()->Name;
+    for (const auto& [Number, Row] : Rows) {
+        if (Index.IndexType == itTextIndex) {
+            const std::unique_ptr<TBVXWordList> Words = Index.BuildWordList(Row.Notes, false);
+            for (int32_t I = 0; I < Words->Count; ++I)
+                Entries.emplace_back(Words->Words[static_cast<size_t>(I)]->Text, Row.RowID, Number);
+            continue;
+        }
+        const int32_t Value = Column == "Code" ? Row.Code : Row.Amount;
+        const int32_t RowID = Index.IndexType == itPrimaryKey ? 0 : Row.RowID;
+        Entries.emplace_back(std::to_string(Value), RowID, Number);
+    }
+    return Entries;
+}
+
+std::vector<TKeyedEntry> Sorted(std::vector<TKeyedEntry> Entries) {
+    for (TKeyedEntry& E : Entries)
+        for (char& C : std::get<0>(E))
+            if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    std::sort(Entries.begin(), Entries.end());
+    return Entries;
+}
+
+// The indexes whose entries differ from the rows', by name; empty when every
+// index agrees with the rows.
+std::string IndexFaults(TBVXTableManager& M) {
+    const std::map<int32_t, TKeyedRow> Rows = ReadKeyed(M);
+    std::string Faults;
+    for (int32_t P = 0; P < M.Table->Indexes->Count; ++P)
+        if (Sorted(KeyedIndexEntries(M, P)) != Sorted(ExpectedEntries(M, Rows, P)))
+            Faults += M.Table->Indexes->GetItem(P)->Name + " ";
+    return Faults;
+}
+
+// The index definition at Position taken out of Table and freed.
+void DropIndexDefinition(TBVXBaseTable& Table, int32_t Position) {
+    std::unique_ptr<TBVXConfigObject> Gone(Table.Indexes->GetItem(Position));
+    Table.Indexes->Delete(Position);
+}
+
+// A new index definition at Position of Table.
+void AddIndexAt(TBVXBaseTable& Table, const char* Name, int32_t Type, const char* Column,
+                int32_t Position) {
+    TBVXIndex* Index = AddTableIndex(Table, Name, Type, {Column});
+    Table.Indexes->Delete(Table.Indexes->Count - 1);
+    Table.Indexes->Insert(Position, Index);
+}
+
+class TableMaintenance : public ::testing::Test {
+  protected:
+    TableMaintenance() : Folder("bvxmaintenance") {}
+
+    // A session on the folder whose table has Extra (an index added to the
+    // definition before the table opens).
+    std::unique_ptr<TKeyedSession> NewSession() {
+        auto Session = std::make_unique<TKeyedSession>(Folder.Path);
+        Session->Session().SetProgressTimeInterval(0);
+        return Session;
+    }
+    std::string File(const std::string& Extension) const {
+        return Folder.Path + "Orders" + Extension;
+    }
+    bool Exists(const std::string& Extension) const {
+        return std::filesystem::exists(File(Extension));
+    }
+    // The messages of the session that contain Text.
+    static int32_t Logged(TKeyedSession& S, const std::string& Text) {
+        const auto& Messages = S.Session().LogMessages;
+        return static_cast<int32_t>(std::count_if(Messages.begin(), Messages.end(), [&](auto& M) {
+            return M.find(Text) != std::string::npos;
+        }));
+    }
+
+    TTempFolder Folder;
+};
+
+// ---- indexes ----
+
+struct TNewIndex {
+    const char* Name;
+    int32_t Type;
+    const char* Column;
+    int32_t Position;
+};
+
+const TNewIndex kNewIndexes[] = {
+    {"AmountAgain", itIndex, "Amount", 3},
+    {"CodeUnique", itUnique, "Code", 3},
+    {"NotesAgain", itTextIndex, "Notes", 3},
+    // Among the existing indexes: the later ones move up one place.
+    {"AmountFirst", itIndex, "Amount", 1},
+};
+
+TEST_F(TableMaintenance, AddIndexBuildsTheKeysOfEveryRowAndTheyStayAfterReopening) {
+    for (const TNewIndex& Case : kNewIndexes) {
+        SCOPED_TRACE(Case.Name);
+        std::filesystem::remove_all(Folder.Path);
+        std::filesystem::create_directories(Folder.Path);
+        {
+            auto S = NewSession();
+            TBVXTableManager& M = S->Open(true);
+            FillKeyed(M, 300);
+            AddIndexAt(*S->Orders, Case.Name, Case.Type, Case.Column, Case.Position);
+            ASSERT_TRUE(M.AddIndex(Case.Position, false));
+            EXPECT_EQ(M.IndexNavigators.size(), 4u);
+            EXPECT_EQ(IndexFaults(M), "");
+            M.Close(false, true);
+            // The undo of a completed change stays for the caller to drop.
+            EXPECT_TRUE(Exists(".BVXIdx.Old"));
+            M.DeleteOldCopies();
+            EXPECT_FALSE(Exists(".BVXIdx.Old"));
+        }
+        auto S = NewSession();
+        AddIndexAt(*S->Orders, Case.Name, Case.Type, Case.Column, Case.Position);
+        TBVXTableManager& M = S->Open();
+        EXPECT_EQ(IndexFaults(M), "");
+        // Later rows keep the new index too.
+        InsertKeyed(M, {5000, 3, "harbor meadow"});
+        EXPECT_EQ(IndexFaults(M), "");
+        M.Close(false, true);
+    }
+}
+
+TEST_F(TableMaintenance, AnIndexThatCannotBeMadeLeavesTheIndexFileAsItWas) {
+    // A unique key over Amount meets duplicates; a build stopped through the
+    // session's progress ends early. Either way the old copy comes back.
+    for (const bool Stop : {false, true}) {
+        SCOPED_TRACE(Stop ? "stopped" : "duplicate");
+        std::filesystem::remove_all(Folder.Path);
+        std::filesystem::create_directories(Folder.Path);
+        auto S = NewSession();
+        TBVXTableManager& M = S->Open(true);
+        FillKeyed(M, 300);
+        M.FlushHeaders();
+        const std::string Before = DiskText(File(".BVXIdx"));
+        if (Stop) {
+            S->Session().OnProgress = [](int32_t Percent, bool& Continue) {
+                Continue = Percent < 40;
+            };
+            AddTableIndex(*S->Orders, "AmountAgain", itIndex, {"Amount"});
+            EXPECT_FALSE(M.AddIndex(3, false));
+        } else {
+            AddKey(*S->Orders, "AmountKey", ctUnique, {"Amount"});
+            const TRaised Raised = RaisedBy([&] { M.AddIndex(3, false); });
+            EXPECT_EQ(Raised.Code, 1004) << Raised.Message;
+            EXPECT_NE(Raised.Message.find("Duplicate key"), std::string::npos) << Raised.Message;
+        }
+        EXPECT_EQ(M.IndexNavigators.size(), 3u);
+        EXPECT_EQ(DiskText(File(".BVXIdx")), Before);
+        EXPECT_FALSE(Exists(".BVXIdx.Old"));
+        M.Close(false, true);
+    }
+}
+
+TEST_F(TableMaintenance, DropAndRebuildGiveTheIndexItsKeysBack) {
+    auto S = NewSession();
+    TBVXTableManager& M = S->Open(true);
+    FillKeyed(M, 400);
+    for (int32_t Position = 0; Position < kKeyedIndexCount; ++Position) {
+        SCOPED_TRACE(Position);
+        M.DropIndex(Position);
+        EXPECT_EQ(M.IndexNavigators[static_cast<size_t>(Position)], nullptr);
+        ASSERT_TRUE(M.RebuildIndex(Position));
+        EXPECT_EQ(IndexFaults(M), "");
+    }
+    M.Close(false, true);
+}
+
+TEST_F(TableMaintenance, RemoveIndexMovesTheLaterIndexesDown) {
+    {
+        auto S = NewSession();
+        TBVXTableManager& M = S->Open(true);
+        FillKeyed(M, 200);
+        ASSERT_TRUE(M.RemoveIndex(kKeyedByAmount, true));
+        // The definition follows the file.
+        DropIndexDefinition(*S->Orders, kKeyedByAmount);
+        EXPECT_EQ(M.IndexNavigators.size(), 2u);
+        InsertKeyed(M, {7000, 1, "orchid pebble"});
+        EXPECT_EQ(IndexFaults(M), "");
+        M.Close(false, true);
+    }
+    auto S = NewSession();
+    DropIndexDefinition(*S->Orders, kKeyedByAmount);
+    TBVXTableManager& M = S->Open();
+    EXPECT_EQ(IndexFaults(M), "");
+    M.Close(false, true);
+}
+
+// ---- verify and repair ----
+
+// Takes the keys of the rows with the given codes out of the index at
+// Position (a damaged index).
+void RemoveKeys(TBVXTableManager& M, int32_t Position, const std::vector<int32_t>& Codes) {
+    for (const auto& [Number, Row] : ReadKeyed(M)) {
+        if (std::find(Codes.begin(), Codes.end(), Row.Code) == Codes.end()) continue;
+        TKeyedValues Values(M);
+        Values.Values.RowValue(0)->SetAsInteger(Row.RowID);
+        Values.Values.RowValue(1)->SetAsInteger(Row.Code);
+        Values.Values.RowValue(2)->SetAsInteger(Row.Amount);
+        Values.Values.RowValue(3)->SetAsString(Row.Notes);
+        M.BuildKey(Position, Values.Values, true);
+        TBVXContainedIndexKeyValues Key(M.KeyValues[static_cast<size_t>(Position)]->Index);
+        Key.Assign(*M.KeyValues[static_cast<size_t>(Position)]);
+        Key.RowID = M.KeyValues[static_cast<size_t>(Position)]->RowID;
+        M.IndexNavigators[static_cast<size_t>(Position)]->RemoveKey(Key);
+    }
+}
+
+TEST_F(TableMaintenance, VerifyReportsADamagedIndexAndRepairRebuildsItOnce) {
+    auto S = NewSession();
+    TBVXTableManager& M = S->Open(true);
+    FillKeyed(M, 300);
+    RemoveKeys(M, kKeyedByAmount, {3, 17, 44, 101, 250});
+    const std::vector<TKeyedEntry> Damaged = KeyedIndexEntries(M, kKeyedByAmount);
+
+    ASSERT_TRUE(M.VerifyTable(false, false));
+    EXPECT_EQ(Logged(*S, "Verification of the table Orders started at "), 1);
+    EXPECT_EQ(Logged(*S, "Verification of the table Orders ended at "), 1);
+    EXPECT_EQ(Logged(*S, "Verification error for the index ByAmount in the Orders table"), 1);
+    EXPECT_EQ(Logged(*S, " - Not Fixed"), 1);
+    EXPECT_EQ(Logged(*S, "- Fixed"), 0);
+    EXPECT_EQ(KeyedIndexEntries(M, kKeyedByAmount), Damaged);
+
+    S->Session().LogMessages.clear();
+    ASSERT_TRUE(M.VerifyTable(true, false));
+    EXPECT_EQ(Logged(*S, "Verification error for the index ByAmount in the Orders table"), 1);
+    EXPECT_EQ(Logged(*S, " - Fixed"), 1);
+    const auto& Status = S->Session().StatusMessages;
+    EXPECT_EQ(std::count(Status.begin(), Status.end(), "Rebuilding index ByAmount"), 1);
+    EXPECT_EQ(IndexFaults(M), "");
+    EXPECT_FALSE(Exists(".BVXIdx.Old"));
+
+    // A sound table reports nothing.
+    S->Session().LogMessages.clear();
+    ASSERT_TRUE(M.VerifyTable(false, false));
+    EXPECT_EQ(Logged(*S, "Verification error"), 0);
+    M.Close(false, true);
+}
+
+TEST_F(TableMaintenance, AStrayKeyIsFoundAndRepaired) {
+    auto S = NewSession();
+    TBVXTableManager& M = S->Open(true);
+    FillKeyed(M, 120);
+    // A key of a row that was never stored.
+    TKeyedValues Values(M);
+    Values.Values.RowValue(0)->SetAsInteger(9999);
+    Values.Values.RowValue(2)->SetAsInteger(77);
+    M.BuildKey(kKeyedByAmount, Values.Values, true);
+    TBVXContainedIndexKeyValues Key(M.KeyValues[kKeyedByAmount]->Index);
+    Key.Assign(*M.KeyValues[kKeyedByAmount]);
+    Key.RowID = 9999;
+    M.IndexNavigators[kKeyedByAmount]->AddKey(Key, 2);
+    ASSERT_NE(IndexFaults(M), "");
+    ASSERT_TRUE(M.VerifyTable(true, false));
+    EXPECT_EQ(Logged(*S, "Verification error for the index ByAmount"), 1);
+    EXPECT_EQ(IndexFaults(M), "");
+    M.Close(false, true);
+}
+
+TEST_F(TableMaintenance, RepairClearsTheMarkOfAnUnfinishedWrite) {
+    {
+        auto S = NewSession();
+        TBVXTableManager& M = S->Open();
+        FillKeyed(M, 50);
+        M.Close(false, true);
+    }
+    PatchDisk(File(".BVXTbl"), BVX_HEADER_WRITE_IN_PROGRESS, std::string(1, '\1'));
+    auto S = NewSession();
+    EXPECT_EQ(RaisedBy([&] { S->Open(); }), UnfinishedWriteRefusal());
+    S->Orders->ObjectState |= BVX_STATE_REPAIRING;
+    TBVXTableManager& M = S->Open(true);
+    ASSERT_TRUE(M.VerifyTable(true, false));
+    EXPECT_EQ(Logged(*S, "(Write interrupted) - Fixed"), 1);
+    M.Close(false, true);
+    S->Orders->ObjectState &= static_cast<uint8_t>(~BVX_STATE_REPAIRING);
+    TBVXTableManager& Again = S->Open();
+    EXPECT_EQ(IndexFaults(Again), "");
+    Again.Close(false, true);
+}
+
+// ---- optimize and alter ----
+
+TEST_F(TableMaintenance, OptimizeRewritesRowsInKeyOrderKeepingEveryRowID) {
+    auto S = NewSession();
+    TBVXTableManager& M = S->Open(true);
+    // Rows stored out of key order, with gaps.
+    std::map<int32_t, int32_t> Numbers;
+    for (int32_t I = 0; I < 200; ++I) {
+        const int32_t Code = (I * 37) % 200 + 1;
+        Numbers[Code] = InsertKeyed(M, {Code, Code % 7, KeyedNotes(Code)});
+    }
+    for (int32_t Code = 3; Code <= 200; Code += 3) DeleteKeyed(M, Numbers[Code]);
+    const std::map<int32_t, TKeyedRow> Before = ReadKeyed(M);
+
+    TBVXBaseTable& Copy = KeyedWorkingCopy(*S, "OrdersNew");
+    TBVXTableManager& Target = OpenKeyedCopy(*S, Copy);
+    ASSERT_TRUE(M.OptimizeTable(Target, kKeyedPrimaryKey));
+    EXPECT_EQ(Logged(*S, "Optimization of the table Orders started at "), 1);
+    EXPECT_EQ(Logged(*S, "Optimization of the table Orders ended at "), 1);
+
+    const std::map<int32_t, TKeyedRow> After = ReadKeyed(Target);
+    ASSERT_EQ(After.size(), Before.size());
+    int32_t Number = 0;
+    int32_t LastCode = 0;
+    std::map<int32_t, int32_t> IDs;
+    for (const auto& [N, Row] : Before) IDs[Row.Code] = Row.RowID;
+    for (const auto& [N, Row] : After) {
+        EXPECT_EQ(N, ++Number) << "rows follow one another from block 1";
+        EXPECT_GT(Row.Code, LastCode) << "rows follow the key order";
+        LastCode = Row.Code;
+        EXPECT_EQ(Row.RowID, IDs.at(Row.Code)) << "code " << Row.Code;
+    }
+    EXPECT_EQ(IndexFaults(Target), "");
+    EXPECT_EQ(Target.RowsetManager->LastRowID(), M.RowsetManager->LastRowID());
+    Target.Close(false, true);
+    M.Close(false, true);
+    // The new files hold it all once closed.
+    TBVXTableManager& Reopened = OpenKeyedCopy(*S, Copy);
+    EXPECT_EQ(ReadKeyed(Reopened).size(), Before.size());
+    EXPECT_EQ(IndexFaults(Reopened), "");
+    Reopened.Close(false, true);
+}
+
+TEST_F(TableMaintenance, AlteringAColumnToAnotherTypeKeepsTheRowsWithNullWhereItCannotConvert) {
+    auto S = NewSession();
+    TBVXTableManager& M = S->Open(true);
+    std::map<int32_t, int32_t> Numbers;
+    for (int32_t Code = 1; Code <= 60; ++Code)
+        Numbers[Code] = InsertKeyed(
+            M, {Code, Code % 7, Code % 3 == 0 ? std::to_string(Code * 10) : KeyedNotes(Code)});
+    for (int32_t Code = 4; Code <= 60; Code += 4) DeleteKeyed(M, Numbers[Code]);
+    const std::map<int32_t, TKeyedRow> Before = ReadKeyed(M);
+
+    // Notes becomes an Integer column; its text index goes.
+    auto NotesAsNumber = [](TBVXBaseTable& Copy) {
+        DropIndexDefinition(Copy, kKeyedWords);
+        TBVXColumn& Notes = *Copy.Columns->GetItem(3);
+        Notes.SetDataType(DATATYPE_INTEGER);
+        LayOutTable(Copy);
+    };
+    for (const bool InPlace : {false, true}) {
+        SCOPED_TRACE(InPlace ? "rows rewritten in place" : "rows copied");
+        S->Session().LogMessages.clear();
+        TBVXBaseTable& Copy =
+            KeyedWorkingCopy(*S, InPlace ? "OrdersInPlace" : "OrdersCopied", NotesAsNumber);
+        TBVXTableManager& Target = OpenKeyedCopy(*S, Copy);
+        if (InPlace) {
+            ASSERT_TRUE(M.AlterRowsInPlace(Target));
+            ASSERT_TRUE(M.AlterIndexes(Target, Target, true));
+        } else {
+            ASSERT_TRUE(M.CopyRowsForAlter(Target));
+        }
+        int32_t Unconverted = 0;
+        TBVXRowsetRowValues Values(Target.RowsetManager.get(), Target.Table->Columns.get());
+        std::map<int32_t, int32_t> Codes;  // code -> number
+        for (int32_t N = 1; N <= Target.GetRowBlockCount(); ++N) {
+            TBVXRowsetRow* Row = Target.GetRow(N, false);
+            ASSERT_NE(Row, nullptr);
+            if (Row->Status() == BVX_ROW_STATUS_USED) {
+                Values.SetRow(Row);
+                const int32_t Code = Values.RowValue(1)->GetAsInteger();
+                Codes[Code] = N;
+                const TKeyedRow* Old = nullptr;
+                for (const auto& [On, R] : Before)
+                    if (R.Code == Code) Old = &R;
+                EXPECT_NE(Old, nullptr);
+                if (Old) {
+                    EXPECT_EQ(Values.RowValue(0)->GetAsInteger(), Old->RowID);
+                    if (Code % 3 == 0)
+                        EXPECT_EQ(Values.RowValue(3)->GetAsInteger(), Code * 10);
+                    else
+                        EXPECT_TRUE(Values.RowValue(3)->IsNull());
+                }
+                if (Values.RowValue(3)->IsNull()) ++Unconverted;
+                Values.SetRow(nullptr);
+            }
+            Target.ReleaseRow(Row);
+        }
+        EXPECT_EQ(Codes.size(), Before.size());
+        if (InPlace) {
+            for (const auto& [N, Row] : Before) EXPECT_EQ(Codes[Row.Code], N) << "same block";
+        }
+        EXPECT_EQ(Logged(*S, "The value for the Notes column has been set to NULL for the row "),
+                  Unconverted);
+        EXPECT_GT(Unconverted, 0);
+        EXPECT_EQ(IndexFaults(Target), "");
+        Target.Close(false, true);
+    }
+    M.Close(false, true);
+}
+
+// ---- file sets ----
+
+TEST_F(TableMaintenance, OldCopiesAreMovedAsideAndPutBack) {
+    auto S = NewSession();
+    {
+        TBVXTableManager& M = S->Open();
+        FillKeyed(M, 40);
+        M.Close(false, true);
+    }
+    TBVXTableManager& M = S->Table();
+    const std::string Rows = DiskText(File(".BVXTbl"));
+    EXPECT_FALSE(M.OldCopiesExist(BVX_FILES_ALL));
+    M.SaveOldCopies(true, BVX_FILES_ALL, false);
+    EXPECT_FALSE(Exists(".BVXTbl"));
+    EXPECT_FALSE(Exists(".BVXIdx"));
+    EXPECT_TRUE(M.OldCopiesExist(BVX_FILES_ALL));
+    // Moved aside for no swap: never the table's.
+    EXPECT_FALSE(M.HasStrandedOldCopies());
+    M.RestoreOldCopies(true, BVX_FILES_ALL);
+    EXPECT_TRUE(DiskText(File(".BVXTbl")) == Rows);
+    EXPECT_FALSE(M.OldCopiesExist(BVX_FILE_ROWS));
+
+    M.RenameFiles("Archive", BVX_FILE_ROWS | BVX_FILE_INDEX);
+    EXPECT_FALSE(Exists(".BVXTbl"));
+    EXPECT_TRUE(std::filesystem::exists(Folder.Path + "Archive.BVXTbl"));
+    EXPECT_TRUE(std::filesystem::exists(Folder.Path + "Archive.BVXIdx"));
+}
+
+TEST_F(TableMaintenance, FilesStrandedByASwapAreRefusedUntilRepairPutsThemBack) {
+    auto S = NewSession();
+    std::map<int32_t, TKeyedRow> Rows;
+    {
+        TBVXTableManager& M = S->Open();
+        Rows = FillKeyed(M, 80);
+        M.Close(false, true);
+    }
+    TBVXTableManager& M = S->Table();
+    // The crash came after the rows file was moved aside for a swap, before
+    // the new files took its place.
+    M.SaveOldCopies(true, BVX_FILE_ROWS);
+    EXPECT_TRUE(M.HasStrandedOldCopies());
+    const TRaised Refusal = RaisedBy([&] { S->Open(); });
+    EXPECT_EQ(Refusal.Code, 100);
+    EXPECT_NE(Refusal.Message.find("moved aside by a change that did not complete"),
+              std::string::npos)
+        << Refusal.Message;
+    EXPECT_FALSE(Exists(".BVXTbl")) << "no empty table is made over them";
+
+    S->Orders->ObjectState |= BVX_STATE_REPAIRING;
+    EXPECT_TRUE(S->Table().RestoreStrandedOldCopies());
+    TBVXTableManager& Repairing = S->Open(true);
+    ASSERT_TRUE(Repairing.VerifyTable(true, false));
+    Repairing.Close(false, true);
+    S->Orders->ObjectState &= static_cast<uint8_t>(~BVX_STATE_REPAIRING);
+    TBVXTableManager& Again = S->Open();
+    EXPECT_EQ(ReadKeyed(Again).size(), Rows.size());
+    EXPECT_EQ(IndexFaults(Again), "");
+    Again.Close(false, true);
+}
+
+}  // namespace
+}  // namespace dbengine::testing
