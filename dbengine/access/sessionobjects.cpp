@@ -246,7 +246,8 @@ void TBVXLocalSessionManager::DropTextFilter(const std::string& Name) {
     RaiseNotSupported("DROP TEXT FILTER " + Name);
 }
 
-void TBVXLocalSessionManager::RenameTextFilter(const std::string& Name, const std::string& NewName) {
+void TBVXLocalSessionManager::RenameTextFilter(const std::string& Name,
+                                               const std::string& NewName) {
     RaiseNotSupported("RENAME TEXT FILTER " + Name + " TO " + NewName);
 }
 
@@ -278,7 +279,8 @@ void TBVXLocalSessionManager::DropWordGenerator(const std::string& Name) {
     RaiseNotSupported("DROP WORD GENERATOR " + Name);
 }
 
-void TBVXLocalSessionManager::RenameWordGenerator(const std::string& Name, const std::string& NewName) {
+void TBVXLocalSessionManager::RenameWordGenerator(const std::string& Name,
+                                                  const std::string& NewName) {
     RaiseNotSupported("RENAME WORD GENERATOR " + Name + " TO " + NewName);
 }
 

@@ -1,12 +1,13 @@
 // The handlers of CREATE, ALTER, DROP and RENAME of the configuration's
 // users, roles, jobs, stores, modules, migrators, text filters and word
-// generators, and of GRANT and REVOKE of privileges and roles. The objects
+// generators, and of GRANT and REVOKE of roles. The objects
 // themselves belong to the session: the handlers evaluate the clauses and
 // fill what its Begin operations answer.
 #include <string>
 
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/jobs.h"
 #include "dbengine/catalog/migrators.h"
 #include "dbengine/catalog/modules.h"
@@ -40,9 +41,58 @@ void ApplyDescription(TBVXClauseReader& R, TBVXExprToken* Clause, TBVXConfigObje
     if (Clause) Object.SetDescription(R.Text(Clause));
 }
 
-void ApplyAttributes(TBVXClauseReader& R, TBVXExprToken* Clause,
-                     TBVXLockableConfigObject& Object) {
+void ApplyAttributes(TBVXClauseReader& R, TBVXExprToken* Clause, TBVXLockableConfigObject& Object) {
     if (Clause) Object.SetAttributes(R.Text(Clause));
+}
+
+// PATH given: on disk in that folder; absent: in memory without a folder.
+void FillDatabase(TBVXClauseReader& R, TBVXExprToken* S, TBVXDatabaseContainer& Database) {
+    if (TBVXExprToken* path = ItemAt(S, kDatabasePath)) {
+        Database.SetInMemory(false);
+        Database.SetPath(R.Text(path));
+    } else {
+        Database.SetInMemory(true);
+        Database.SetPath(std::string());
+    }
+    if (TBVXExprToken* encrypted = ItemAt(S, kDatabaseEncrypted))
+        Database.SetEncryptedCatalog(R.Boolean(encrypted));
+    ApplyDescription(R, ItemAt(S, kDatabaseDescription), Database);
+    ApplyAttributes(R, ItemAt(S, kDatabaseAttributes), Database);
+}
+
+// CREATE DATABASE fills the session's new entry; ALTER DATABASE fills a copy
+// of the entry, which the session's End gives the entry.
+void DefineDatabase(TBVXLocalSessionManager& Session, TBVXClauseReader& R, TBVXExprToken* S,
+                    bool Create) {
+    const std::string& name = ItemAt(S, kDefinitionObject)->Name;
+    if (Create) {
+        std::unique_ptr<TBVXDatabaseContainer> database = Session.BeginCreateDatabase(name);
+        try {
+            FillDatabase(R, S, *database);
+        } catch (...) {
+            try {
+                Session.CancelCreateDatabase(database);
+            } catch (...) {
+            }
+            throw;
+        }
+        Session.EndCreateDatabase(database);
+        return;
+    }
+    TBVXDatabaseContainer* database = Session.BeginAlterDatabase(name);
+    std::unique_ptr<TBVXDatabaseContainer> copy;
+    try {
+        copy = std::make_unique<TBVXDatabaseContainer>(database->Root);
+        copy->Assign(*database);
+        FillDatabase(R, S, *copy);
+    } catch (...) {
+        try {
+            Session.CancelAlterDatabase(database, copy);
+        } catch (...) {
+        }
+        throw;
+    }
+    Session.EndAlterDatabase(database, copy);
 }
 
 void FillUser(TBVXClauseReader& R, TBVXExprToken* S, TBVXUser& User) {
@@ -66,7 +116,8 @@ void FillJob(TBVXLocalSessionManager& Session, TBVXClauseReader& R, TBVXExprToke
     using JS = JobScheduleKind;
     Job.Definition->SetText(S->Text);
     TBVXExprToken* runAs = ItemAt(S, kJobRunAs);
-    Job.SetRunAsUser(static_cast<TBVXUser*>(ConfigOf(Session).Users->FindByName(runAs->Name, true)));
+    Job.SetRunAsUser(
+        static_cast<TBVXUser*>(ConfigOf(Session).Users->FindByName(runAs->Name, true)));
     Job.SetStartDate(R.Date(ItemAt(S, kJobFromDate)));
     Job.SetEndDate(R.Date(ItemAt(S, kJobToDate)));
     for (int32_t day = 1; day <= 7; ++day) Job.SetDay(day, false);
@@ -171,7 +222,8 @@ void FillModule(TBVXClauseReader& R, TBVXExprToken* S, TBVXModule& Module, bool 
 // The module of a migrator, text filter or word generator: it must exist and
 // be of Kind.
 TBVXModule& ModuleOfKind(TBVXLocalSessionManager& Session, TBVXExprToken* Name, int32_t Kind) {
-    auto* module = static_cast<TBVXModule*>(ConfigOf(Session).Modules->FindByName(Name->Name, true));
+    auto* module =
+        static_cast<TBVXModule*>(ConfigOf(Session).Modules->FindByName(Name->Name, true));
     module->CheckModuleType(Kind);
     return *module;
 }
@@ -192,7 +244,36 @@ void Define(TBVXLocalSessionManager& Session, T* Object, Fill&& Apply, void (TSe
     (Session.*End)(Object);
 }
 
+// GRANT and REVOKE of roles: the roles and the grantees.
+// DROP DATABASE's KEEP CONTENTS marker.
+constexpr int32_t kDropKeepContents = 1;
+constexpr int32_t kGrantRoles = 0;
+constexpr int32_t kGrantRoleGrantees = 1;
+
+// Each role in order, for each grantee in order.
+void ChangeRoles(TBVXLocalSessionManager& Session, TBVXExprToken* Statement, bool Grant) {
+    TBVXExprToken* roles = ItemAt(Statement, kGrantRoles);
+    TBVXExprToken* grantees = ItemAt(Statement, kGrantRoleGrantees);
+    for (int32_t r = 0; r < roles->Count; ++r)
+        for (int32_t g = 0; g < grantees->Count; ++g) {
+            if (Grant)
+                Session.GrantRole(ItemAt(grantees, g)->Name, ItemAt(roles, r)->Name);
+            else
+                Session.RevokeRole(ItemAt(grantees, g)->Name, ItemAt(roles, r)->Name);
+        }
+}
+
 }  // namespace
+
+TBVXExprToken* TBVXLocalExprEvaluator::ExecuteGrantRoles(TBVXExprToken* Statement) {
+    ChangeRoles(*SessionManager, Statement, true);
+    return nullptr;
+}
+
+TBVXExprToken* TBVXLocalExprEvaluator::ExecuteRevokeRoles(TBVXExprToken* Statement) {
+    ChangeRoles(*SessionManager, Statement, false);
+    return nullptr;
+}
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDefineConfigObject(TBVXExprToken* Statement) {
     TBVXLocalSessionManager& s = *SessionManager;
@@ -200,6 +281,9 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDefineConfigObject(TBVXExprToken* 
     const bool create = Statement->Code == CodeByte(StatementCode::scCreate);
     const std::string name = ItemAt(Statement, kDefinitionObject)->Name;
     switch (static_cast<OT>(Statement->SubCode)) {
+        case OT::otDatabase:
+            DefineDatabase(s, r, Statement, create);
+            break;
         case OT::otUser:
             Define(
                 s, create ? s.BeginCreateUser(name) : s.BeginAlterUser(name),
@@ -255,9 +339,9 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDefineConfigObject(TBVXExprToken* 
                 [&](TBVXTextFilter& o) {
                     if (TBVXExprToken* type = ItemAt(Statement, kTextFilterType)) {
                         o.FilterType = r.Text(type);
-                        o.ModuleName =
-                            ModuleOfKind(s, ItemAt(Statement, kTextFilterModule), kTextFilterModuleType)
-                                .Name;
+                        o.ModuleName = ModuleOfKind(s, ItemAt(Statement, kTextFilterModule),
+                                                    kTextFilterModuleType)
+                                           .Name;
                         o.Changed(true);
                     }
                     ApplyDescription(r, ItemAt(Statement, kTextFilterDescription), o);
@@ -276,7 +360,8 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDefineConfigObject(TBVXExprToken* 
                     ApplyDescription(r, ItemAt(Statement, kMigratorDescription), o);
                 },
                 create ? &TSession::EndCreateWordGenerator : &TSession::EndAlterWordGenerator,
-                create ? &TSession::CancelCreateWordGenerator : &TSession::CancelAlterWordGenerator);
+                create ? &TSession::CancelCreateWordGenerator
+                       : &TSession::CancelAlterWordGenerator);
             break;
         default:
             break;
@@ -288,6 +373,9 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDropConfigObject(TBVXExprToken* St
     TBVXLocalSessionManager& s = *SessionManager;
     const std::string name = ItemAt(Statement, kDefinitionObject)->Name;
     switch (static_cast<OT>(Statement->SubCode)) {
+        case OT::otDatabase:
+            s.DropDatabase(name, ItemAt(Statement, kDropKeepContents) != nullptr);
+            break;
         case OT::otUser:
             s.DropUser(name);
             break;
@@ -323,6 +411,9 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteRenameConfigObject(TBVXExprToken* 
     const std::string name = ItemAt(Statement, kDefinitionObject)->Name;
     const std::string newName = ItemAt(Statement, Statement->Count - 1)->Name;
     switch (static_cast<OT>(Statement->SubCode)) {
+        case OT::otDatabase:
+            s.RenameDatabase(name, newName);
+            break;
         case OT::otUser:
             s.RenameUser(name, newName);
             break;

@@ -1,10 +1,7 @@
-// The handlers of CREATE, ALTER, DROP, RENAME, ENABLE and DISABLE of catalog
-// objects and databases, GRANT and REVOKE, and the registration of every
-// data-definition handler in the evaluator's tables.
+// The registration of every data-definition handler in the evaluator's
+// tables.
 #include <cstddef>
-#include <string>
 
-#include "dbengine/exec/definitionclauses.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/sql/vocabulary.h"
 
@@ -16,13 +13,24 @@ void TBVXLocalExprEvaluator::RegisterDefinitionHandlers() {
         ObjectHandlers[static_cast<size_t>(Table)]
                       [static_cast<size_t>(static_cast<int32_t>(Type) - FirstObjectType)] = Handler;
     };
-    for (OT type : {OT::otUser, OT::otRole, OT::otJob, OT::otStore, OT::otModule, OT::otMigrator,
-                    OT::otTextFilter, OT::otWordGenerator}) {
-        set(otCreate, type, &TBVXLocalExprEvaluator::ExecuteDefineConfigObject);
-        set(otAlter, type, &TBVXLocalExprEvaluator::ExecuteDefineConfigObject);
-        set(otDrop, type, &TBVXLocalExprEvaluator::ExecuteDropConfigObject);
-        set(otRename, type, &TBVXLocalExprEvaluator::ExecuteRenameConfigObject);
+    using E = TBVXLocalExprEvaluator;
+    for (OT type : {OT::otDatabase, OT::otUser, OT::otRole, OT::otJob, OT::otStore, OT::otModule,
+                    OT::otMigrator, OT::otTextFilter, OT::otWordGenerator}) {
+        set(otCreate, type, &E::ExecuteDefineConfigObject);
+        set(otAlter, type, &E::ExecuteDefineConfigObject);
+        set(otDrop, type, &E::ExecuteDropConfigObject);
+        set(otRename, type, &E::ExecuteRenameConfigObject);
     }
+    struct Entry {
+        StatementCode Code;
+        TStatementHandler Handler;
+    };
+    static constexpr Entry kEntries[] = {
+        {StatementCode::scGrantRole, &E::ExecuteGrantRoles},
+        {StatementCode::scRevokeRole, &E::ExecuteRevokeRoles},
+    };
+    for (const Entry& e : kEntries)
+        SQLHandlers[static_cast<size_t>(CodeByte(e.Code) - FirstStatementCode)] = e.Handler;
 }
 
 }  // namespace dbengine

@@ -9,6 +9,7 @@
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/values.h"
 #include "dbengine/sql/exprtree.h"
+#include "platform/system/object.h"
 
 namespace dbengine {
 
@@ -51,5 +52,13 @@ class TBVXClauseReader {
 
     TBVXLocalExprEvaluator& Evaluator;
 };
+
+// The database a statement addresses: the installed context's current one.
+// A plain exception (a programming fault) when there is none.
+inline TBVXLocalDatabaseManager& StatementDatabase(TBVXLocalExprEvaluator& Evaluator) {
+    TBVXLocalDatabaseManager* database = Evaluator.GetContext().CurrentDatabase;
+    if (!database) throw platform::Exception("no current database for the statement");
+    return *database;
+}
 
 }  // namespace dbengine
