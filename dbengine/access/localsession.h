@@ -52,6 +52,15 @@ class TBVXLocalSessionEngineManagerSettings : public TBVXEngineManagerSettings {
     void CheckNotActive(const std::string& Operation) override;
 };
 
+// The configuration objects that the definition statements build.
+class TBVXJob;
+class TBVXMigrator;
+class TBVXModule;
+class TBVXRole;
+class TBVXStore;
+class TBVXTextFilter;
+class TBVXWordGenerator;
+
 // Stages of the Report...Status messages.
 constexpr int32_t BVX_STATUS_STARTED = 0;
 constexpr int32_t BVX_STATUS_INCOMPLETE = 1;
@@ -453,6 +462,88 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     TBVXDatabaseManager* OpenDatabase(const std::string& Name, uint8_t LockKind) override;
 
     // ---- definition of the other configuration objects, for their statements ----
+    // CREATE, ALTER, DROP and RENAME of users, roles, jobs, stores, modules,
+    // migrators, text filters and word generators, one set per kind:
+    // BeginCreate<kind>(Name) answers a new object to fill and BeginAlter<kind>
+    // the existing one prepared for change (both owned by the session);
+    // End... validates and stores it, Cancel... undoes it; exactly one of
+    // End and Cancel follows a Begin. Drop<kind> and Rename<kind> are one call.
+    // This session keeps no configuration of its own to change: every one
+    // raises 409 naming the statement; a session with a configuration
+    // overrides them.
+    virtual TBVXUser* BeginCreateUser(const std::string& Name);
+    virtual void EndCreateUser(TBVXUser* User);
+    virtual void CancelCreateUser(TBVXUser* User);
+    virtual TBVXUser* BeginAlterUser(const std::string& Name);
+    virtual void EndAlterUser(TBVXUser* User);
+    virtual void CancelAlterUser(TBVXUser* User);
+    virtual void DropUser(const std::string& Name);
+    virtual void RenameUser(const std::string& Name, const std::string& NewName);
+    virtual TBVXRole* BeginCreateRole(const std::string& Name);
+    virtual void EndCreateRole(TBVXRole* Role);
+    virtual void CancelCreateRole(TBVXRole* Role);
+    virtual TBVXRole* BeginAlterRole(const std::string& Name);
+    virtual void EndAlterRole(TBVXRole* Role);
+    virtual void CancelAlterRole(TBVXRole* Role);
+    virtual void DropRole(const std::string& Name);
+    virtual void RenameRole(const std::string& Name, const std::string& NewName);
+    virtual TBVXJob* BeginCreateJob(const std::string& Name);
+    virtual void EndCreateJob(TBVXJob* Job);
+    virtual void CancelCreateJob(TBVXJob* Job);
+    virtual TBVXJob* BeginAlterJob(const std::string& Name);
+    virtual void EndAlterJob(TBVXJob* Job);
+    virtual void CancelAlterJob(TBVXJob* Job);
+    virtual void DropJob(const std::string& Name);
+    virtual void RenameJob(const std::string& Name, const std::string& NewName);
+    virtual TBVXStore* BeginCreateStore(const std::string& Name);
+    virtual void EndCreateStore(TBVXStore* Store);
+    virtual void CancelCreateStore(TBVXStore* Store);
+    virtual TBVXStore* BeginAlterStore(const std::string& Name);
+    virtual void EndAlterStore(TBVXStore* Store);
+    virtual void CancelAlterStore(TBVXStore* Store);
+    virtual void DropStore(const std::string& Name);
+    virtual void RenameStore(const std::string& Name, const std::string& NewName);
+    virtual TBVXModule* BeginCreateModule(const std::string& Name);
+    virtual void EndCreateModule(TBVXModule* Module);
+    virtual void CancelCreateModule(TBVXModule* Module);
+    virtual TBVXModule* BeginAlterModule(const std::string& Name);
+    virtual void EndAlterModule(TBVXModule* Module);
+    virtual void CancelAlterModule(TBVXModule* Module);
+    virtual void DropModule(const std::string& Name);
+    virtual void RenameModule(const std::string& Name, const std::string& NewName);
+    virtual TBVXMigrator* BeginCreateMigrator(const std::string& Name);
+    virtual void EndCreateMigrator(TBVXMigrator* Migrator);
+    virtual void CancelCreateMigrator(TBVXMigrator* Migrator);
+    virtual TBVXMigrator* BeginAlterMigrator(const std::string& Name);
+    virtual void EndAlterMigrator(TBVXMigrator* Migrator);
+    virtual void CancelAlterMigrator(TBVXMigrator* Migrator);
+    virtual void DropMigrator(const std::string& Name);
+    virtual void RenameMigrator(const std::string& Name, const std::string& NewName);
+    virtual TBVXTextFilter* BeginCreateTextFilter(const std::string& Name);
+    virtual void EndCreateTextFilter(TBVXTextFilter* TextFilter);
+    virtual void CancelCreateTextFilter(TBVXTextFilter* TextFilter);
+    virtual TBVXTextFilter* BeginAlterTextFilter(const std::string& Name);
+    virtual void EndAlterTextFilter(TBVXTextFilter* TextFilter);
+    virtual void CancelAlterTextFilter(TBVXTextFilter* TextFilter);
+    virtual void DropTextFilter(const std::string& Name);
+    virtual void RenameTextFilter(const std::string& Name, const std::string& NewName);
+    virtual TBVXWordGenerator* BeginCreateWordGenerator(const std::string& Name);
+    virtual void EndCreateWordGenerator(TBVXWordGenerator* WordGenerator);
+    virtual void CancelCreateWordGenerator(TBVXWordGenerator* WordGenerator);
+    virtual TBVXWordGenerator* BeginAlterWordGenerator(const std::string& Name);
+    virtual void EndAlterWordGenerator(TBVXWordGenerator* WordGenerator);
+    virtual void CancelAlterWordGenerator(TBVXWordGenerator* WordGenerator);
+    virtual void DropWordGenerator(const std::string& Name);
+    virtual void RenameWordGenerator(const std::string& Name, const std::string& NewName);
+    // GRANT and REVOKE of privileges on a database (Kind 0) or a store
+    // (Kind 1), PrivilegeIndex 0..11 as the privilege names are numbered, and
+    // GRANT and REVOKE of a role; 409 here as above.
+    virtual void GrantPrivilege(const std::string& Grantee, const std::string& ObjectName,
+                                int32_t PrivilegeIndex, int32_t Kind);
+    virtual void RevokePrivilege(const std::string& Grantee, const std::string& ObjectName,
+                                 int32_t PrivilegeIndex, int32_t Kind);
+    virtual void GrantRole(const std::string& Grantee, const std::string& Role);
+    virtual void RevokeRole(const std::string& Grantee, const std::string& Role);
 
     // ---- non-virtual ----
     // The session number: its handle in the engine manager's registry.

@@ -309,6 +309,21 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     void RowsAffected(TBVXExprToken* Token) override;
 
     // ---- data-definition statement handlers (ddlhandlers.cpp) ----
+    // Each evaluates the statement's clauses and has the owner of the object
+    // carry it out: the session for configuration objects, the current
+    // database's manager for catalog objects. CREATE and ALTER fill the
+    // object between its owner's Begin and End; any failure in between runs
+    // the owner's Cancel and passes on.
+    // CREATE and ALTER, DROP, RENAME of databases, users, roles, jobs,
+    // stores, modules, migrators, text filters and word generators
+    // (confighandlers.cpp).
+    TBVXExprToken* ExecuteDefineConfigObject(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteDropConfigObject(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteRenameConfigObject(TBVXExprToken* Statement);
+    // GRANT and REVOKE of roles: each role in order, for each grantee in
+    // order.
+    TBVXExprToken* ExecuteGrantRoles(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteRevokeRoles(TBVXExprToken* Statement);
 
     // ---- table maintenance statement handlers (maintenancehandlers.cpp) ----
 

@@ -264,9 +264,14 @@ TEST_F(DispatchTest, SQLStatementsDispatchByCodeAndObjectStatementsByType) {
 TEST_F(DispatchTest, FailingSQLHandlersAreLoggedWithTheirFunctionCode) {
     using S = StatementCode;
     const auto handler = RunHandler();
-    for (uint8_t code = FirstStatementCode; code <= LastStatementCode; ++code)
-        if (!Evaluator.SQLHandlers[code - FirstStatementCode])
-            Evaluator.SQLHandlers[code - FirstStatementCode] = handler;
+    // Every entry but the six that dispatch by object type fails.
+    for (uint8_t code = FirstStatementCode; code <= LastStatementCode; ++code) {
+        bool dispatches = false;
+        for (S object : {S::scCreate, S::scAlter, S::scDrop, S::scRename, S::scEnableTrigger,
+                         S::scDisableTrigger})
+            dispatches |= code == CodeByte(object);
+        if (!dispatches) Evaluator.SQLHandlers[code - FirstStatementCode] = handler;
+    }
     for (auto& table : Evaluator.ObjectHandlers) table.fill(handler);
     struct Case {
         S Code;
