@@ -179,8 +179,7 @@ void TBVXLocalSessionManager::PurgeConfiguration() {
     SetCurrentUser(Config->SystemUser);
     PurgingConfiguration = true;
     std::exception_ptr Failure;
-    KeepFirstFailure(Failure, [this] { ConfigurationDatabase->CatalogManager->Delete(); });
-    KeepFirstFailure(Failure, [this] { ConfigurationDatabase->LockManager->DeleteLockFile(); });
+    KeepFirstFailure(Failure, [this] { ConfigurationDatabase->Purge(); });
     PurgingConfiguration = false;
     PopCurrentUser();
     if (Failure) std::rethrow_exception(Failure);
