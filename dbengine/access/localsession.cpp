@@ -5,6 +5,7 @@
 
 #include "dbengine/access/sessiondatabase.h"
 #include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/configobjects.h"
@@ -28,6 +29,11 @@
 #include "dbengine/sql/compiledexpr.h"
 #include "dbengine/sql/parser.h"
 #include "dbengine/sql/validator.h"
+#include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/publishfile.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablemanager.h"
 
 namespace dbengine {
 
@@ -236,6 +242,27 @@ void TBVXLocalSessionManager::CheckPrivilege(TBVXPrivilegedConfigObject& Object,
 void TBVXLocalSessionManager::RaiseModuleError(const TBVXConfigObject& Module,
                                                const std::string& Detail) {
     RaiseError(TBVXErrorMessage::ModuleError, {Module.GetTypeName(), Module.GetName(), Detail});
+}
+
+void TBVXLocalSessionManager::ResetStatistics() {
+    int32_t Position = 0;
+    TBVXHandleObject* Object = nullptr;
+    while (Databases->FindNext(Position, Object)) {
+        auto* Database = static_cast<TBVXLocalDatabaseManager*>(Object);
+        if (Database == ConfigurationDatabase) continue;
+        int32_t Next = 0;
+        TBVXSchemaObjectManager* Manager = nullptr;
+        while (Database->TableManagers->GetNextManager(Next, Manager)) {
+            auto* Table = dynamic_cast<TBVXTableManager*>(Manager);
+            if (!Table || Table->Table->Internal || Table->IsInformationTable()) continue;
+            if (Table->RowsetManager) Table->RowsetManager->ClearStatistics();
+            if (Table->IndexManager) Table->IndexManager->ClearStatistics();
+            if (Table->BlobManager && Table->Table->Columns->BlobColumns->Count > 0)
+                Table->BlobManager->ClearStatistics();
+            if (Table->PublishedUpdatesManager && Table->Table->Published)
+                Table->PublishedUpdatesManager->ClearStatistics();
+        }
+    }
 }
 
 // ---- the user stack ----

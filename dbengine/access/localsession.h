@@ -287,6 +287,11 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     void ReleaseDatabaseManager(TBVXDatabaseContainer& Database);
     // 202 "An error occurred with the <module kind> <name> (Detail)".
     [[noreturn]] void RaiseModuleError(const TBVXConfigObject& Module, const std::string& Detail);
+    // Clears the six cache counters of every open table file of every open
+    // database but "Configuration": rows and index always, the BLOB file of
+    // a table with BLOB columns, the published-updates file of a published
+    // table. Information and internal tables are left alone.
+    void ResetStatistics();
 
     // ---- the steps of Open and Close ----
     // Nothing when set up; else CheckConfigPath and every session object in

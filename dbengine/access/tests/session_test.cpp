@@ -15,17 +15,24 @@
 #include <vector>
 
 #include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/privileges.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/typelists.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/lockkinds.h"
+#include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablemanager.h"
+#include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
@@ -668,6 +675,55 @@ TEST_F(SessionTest, DatabaseManagersAreKeptPerEntryAndReleased) {
     EXPECT_EQ(Cache.Handle, 0);
     Session->ConfigObjectRemoved(Session->Config->SystemUser);
     EXPECT_EQ(OpenManagers(*Session), 1);
+}
+
+}  // namespace
+}  // namespace dbengine
+
+namespace dbengine {
+namespace {
+
+// A table "T" with one integer column in the database's catalog, opened; its
+// manager.
+TBVXTableManager& OpenTable(TBVXLocalDatabaseManager& Database) {
+    TBVXCatalog& Catalog = *Database.Catalog;
+    auto Made = std::make_unique<TBVXBaseTable>(Catalog.Root, &Catalog, nullptr);
+    TBVXBaseTable& Table = *Made;
+    Table.Name = "T";
+    Table.StoredName = "T";
+    Table.ID = ++Catalog.LastID;
+    Table.SetLockNumber(1);
+    Table.AddRowIDColumn();
+    Table.Columns->GetItem(0)->ID = 1;
+    testing::AddTableColumn(Table, {"N", DATATYPE_INTEGER});
+    testing::LayOutTable(Table);
+    Table.IndexPageSize = 4096;
+    Table.GrantDefaultPrivileges();
+    Catalog.DefaultSchema->BaseTables->Add(Made.release());
+    return static_cast<TBVXTableManager&>(*Database.OpenSchemaObject("", "T", false));
+}
+
+TEST_F(SessionTest, ResetStatisticsClearsTheCountersOfOpenTablesButTheConfigurations) {
+    auto Session = OpenSession();
+    Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
+    TBVXLocalDatabaseManager& Cache =
+        *Session->GetDatabaseManager(*Session->Config->CursorCacheDatabase);
+    Cache.Open(LOCK_SHARED);
+    TBVXTableManager& Table = OpenTable(Cache);
+    TBVXTableManager& Configuration = OpenTable(*Session->ConfigurationDatabase);
+    for (TBVXTableManager* Manager : {&Table, &Configuration}) {
+        Manager->RowsetManager->Hits = 5;
+        Manager->RowsetManager->Writes = 3;
+        Manager->IndexManager->BytesRead = 7;
+    }
+    Session->ResetStatistics();
+    EXPECT_EQ(Table.RowsetManager->Hits, 0);
+    EXPECT_EQ(Table.RowsetManager->Writes, 0);
+    EXPECT_EQ(Table.IndexManager->BytesRead, 0);
+    EXPECT_EQ(Configuration.RowsetManager->Hits, 5);
+    EXPECT_EQ(Configuration.IndexManager->BytesRead, 7);
+    Table.Close(false, true);
+    Configuration.Close(false, true);
 }
 
 }  // namespace
