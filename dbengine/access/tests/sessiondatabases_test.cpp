@@ -16,15 +16,21 @@
 #include <vector>
 
 #include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/privileges.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/users.h"
+#include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/strutils.h"
+#include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
@@ -436,6 +442,40 @@ TEST_F(SessionDatabases, OpenGivesTheSameManagerAndHidesWhatTheUserMayNotSee) {
     EXPECT_EQ(NotLoggedIn.ErrorCode, 500);
     EXPECT_NE(NotLoggedIn.ErrorMsg.find("(OPEN DATABASE Sales)"), std::string::npos);
     EXPECT_EQ(Nobody->Logged, (std::vector<std::pair<int32_t, int32_t>>{{fcOpenDatabase, 500}}));
+}
+
+// The files the engine keeps in memory for configurations and the
+// "Configuration" databases.
+int32_t MemoryFiles(TBVXEngineManager& Engine) {
+    TBVXStringsList Names;
+    Engine.ConfigMemoryFileManager->FindFiles("*", true, Names);
+    return Names.Count;
+}
+
+TEST_F(SessionDatabases, AStoppingSessionPurgesItsConfigurationDatabase) {
+    ASSERT_EQ(MemoryFiles(*Engine), 0);
+    auto Mine = NewSession();
+    ASSERT_GT(MemoryFiles(*Engine), 0) << "the catalog and lock files of \"Configuration\"";
+    // A table of the "Configuration" database, with its files in memory.
+    TBVXLocalDatabaseManager& Configuration = *Mine->ConfigurationDatabase;
+    auto Made = std::make_unique<TBVXBaseTable>(Configuration.Catalog->Root,
+                                                Configuration.Catalog.get(), nullptr);
+    Made->Name = "Notes";
+    Made->StoredName = "Notes";
+    Made->StructureID = 71;
+    Made->SetLockNumber(1);
+    Made->AddRowIDColumn();
+    Made->Columns->GetItem(0)->ID = 1;
+    testing::AddTableColumn(*Made, {"N", DATATYPE_INTEGER});
+    testing::LayOutTable(*Made);
+    Configuration.Catalog->DefaultSchema->BaseTables->Add(Made.get());
+    TBVXBaseTable& Notes = *Made.release();
+    const int32_t Before = MemoryFiles(*Engine);
+    Configuration.TableManagers->OpenManager(Notes, LOCK_SHARED)->Close(false, true);
+    ASSERT_GT(MemoryFiles(*Engine), Before) << "the table's files";
+
+    Mine->Close();
+    EXPECT_EQ(MemoryFiles(*Engine), 0) << "nothing of the session stays in memory";
 }
 
 }  // namespace
