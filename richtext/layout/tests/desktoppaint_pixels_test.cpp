@@ -31,7 +31,11 @@ using V = TLXOViewOption;
 
 namespace {
 
+// The source tree comes from the test's environment (ctest sets it); a run
+// from the build folder finds it through the file's own path.
 std::string Golden(const std::string& name) {
+    if (const char* dir = std::getenv("HM_SOURCE_DIR"))
+        return std::string(dir) + "/richtext/layout/tests/golden/" + name;
     const std::string here = __FILE__;
     return here.substr(0, here.rfind('/')) + "/golden/" + name;
 }
