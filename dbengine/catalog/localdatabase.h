@@ -301,6 +301,20 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     void RenameProcedure(const std::string& Name, const std::string& NewName);
 
     // ---- REPAIR, VERIFY and OPTIMIZE TABLE (tablemaintenance.cpp) ----
+    // Each checks that the database is open and writable and has no active
+    // transaction (402, 403, 404 with "REPAIR TABLE <name>" and so on), finds
+    // the base table under the catalog's read lock (401), needs the Maintain
+    // privilege on the database (503) and, for other users than the
+    // built-in administrator, a table that is not a system table (200). The
+    // status messages go through the session; the catalog is not changed.
+    //
+    // REPAIR TABLE: the table held exclusively and marked Repairing (so that
+    // a table whose write did not complete opens); files that a change moved
+    // aside and did not put back are put back first; then every finding is
+    // fixed and a damaged index rebuilt.
+    void RepairTable(const std::string& TableName, bool StructureOnly);
+    // VERIFY TABLE: shared, under the table's read lock; changes nothing.
+    void VerifyTable(const std::string& TableName, bool StructureOnly);
 
     // ---- the work of the table, view and routine managers ----
     // A new closed manager of a base table (or query result table), of a

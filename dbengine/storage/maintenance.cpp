@@ -4,6 +4,7 @@
 // files, and backup and restore of its files.
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,6 +46,28 @@ int32_t PercentOf(int64_t Done, int64_t Total) {
 // The engine's text of the current local date and time.
 std::string NowText() {
     return TimestampValueText(CurrentTimestampValue());
+}
+
+// Body between the log messages "<Work> of the <kind> <name> started at
+// <time>" and "... ended at <time>", the second also when Body fails.
+bool LoggedRun(TBVXTableManager& M, const char* Work, const std::function<bool()>& Body) {
+    TBVXLocalSessionManager& Session = M.GetSessionManager();
+    const std::string Kind = M.Table->GetTypeName();
+    const std::string Name = M.Table->GetName();
+    Session.LogMessage(FormatText("%s of the %s %s started at %s", {Work, Kind, Name, NowText()}));
+    auto Ended = [&] {
+        Session.LogMessage(
+            FormatText("%s of the %s %s ended at %s", {Work, Kind, Name, NowText()}));
+    };
+    bool Completed = false;
+    try {
+        Completed = Body();
+    } catch (...) {
+        Ended();
+        throw;
+    }
+    Ended();
+    return Completed;
 }
 
 // The message of an error as the log shows it.
@@ -701,15 +724,8 @@ bool VerifyRowBlobs(TBVXTableManager& M, TBVXRowsetRow& Row, TBVXRowValues& Valu
 
 bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
     TBVXLocalSessionManager& Session = GetSessionManager();
-    const std::string Kind = Table->GetTypeName();
-    Session.LogMessage(
-        FormatText("Verification of the %s %s started at %s", {Kind, Table->GetName(), NowText()}));
-    auto Ended = [&] {
-        Session.LogMessage(FormatText("Verification of the %s %s ended at %s",
-                                      {Kind, Table->GetName(), NowText()}));
-    };
-    bool Completed = true;
-    try {
+    return LoggedRun(*this, "Verification", [&] {
+        bool Completed = true;
         // The files are checked as they stand on disk: what the table holds
         // in its cache goes there first.
         WriteCachedChanges(*this);
@@ -788,12 +804,8 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
             }
         }
         if (Repair && Repaired) MarkHeadersChanged();
-    } catch (...) {
-        Ended();
-        throw;
-    }
-    Ended();
-    return Completed;
+        return Completed;
+    });
 }
 
 // ---- optimize ----
@@ -819,15 +831,8 @@ void InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager&
 
 bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderIndex) {
     TBVXLocalSessionManager& Session = GetSessionManager();
-    const std::string Kind = Table->GetTypeName();
-    Session.LogMessage(
-        FormatText("Optimization of the %s %s started at %s", {Kind, Table->GetName(), NowText()}));
-    auto Ended = [&] {
-        Session.LogMessage(FormatText("Optimization of the %s %s ended at %s",
-                                      {Kind, Table->GetName(), NowText()}));
-    };
-    bool Completed = true;
-    try {
+    return LoggedRun(*this, "Optimization", [&] {
+        bool Completed = true;
         {
             TProgressRun Run(Session, "");
             const int32_t Count = RowsetManager->GetBlockCount();
@@ -856,12 +861,8 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             for (int32_t Number = 1; Completed && Number <= Count; ++Number) CopyRow(Number);
         }
         if (Completed) Completed = FinishCopy(*this, Target, kOptimizeFailure);
-    } catch (...) {
-        Ended();
-        throw;
-    }
-    Ended();
-    return Completed;
+        return Completed;
+    });
 }
 
 // ---- alteration pieces ----

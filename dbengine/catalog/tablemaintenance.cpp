@@ -1,0 +1,123 @@
+// REPAIR and VERIFY TABLE: the checks, the table taken in the lock the work
+// needs, the table manager's verification or repair, and the status
+// messages. Neither changes the catalog.
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/privileges.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/tablemanager.h"
+
+namespace dbengine {
+
+namespace {
+
+// The start every maintenance statement shares (Format is its statement
+// text with the name as "%s"), then Work on the table found, all under the
+// catalog's read lock.
+void RunOnTable(TBVXLocalDatabaseManager& D, const char* Format, const std::string& TableName,
+                const std::function<void(TBVXBaseTable&)>& Work) {
+    const std::string Statement = FormatText(Format, {TableName});
+    D.CheckOpen(Statement);
+    D.CheckWritable(Statement);
+    D.CheckNoTransaction(Statement);
+    TBVXLocalSessionManager& Session = *D.SessionManager;
+    D.CatalogManager->BeginRead();
+    try {
+        auto* Table = dynamic_cast<TBVXBaseTable*>(D.Catalog->FindBaseTable(
+            D.Catalog->DefaultSchema, TableName, false, true, Session.GetCurrentUser()));
+        if (!Table) RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", TableName});
+        Session.CheckPrivilege(*D.Database, piMaintain, FormatText(Format, {Table->Name}));
+        TBVXConfig* Config = Session.GetConfig();
+        const bool BuiltInAdministrator = Config && Config->AdministratorUser &&
+                                          Session.GetCurrentUser() == Config->AdministratorUser;
+        if (!BuiltInAdministrator) Table->CheckNotSystem();
+        Work(*Table);
+    } catch (...) {
+        D.CatalogManager->EndRead();
+        throw;
+    }
+    D.CatalogManager->EndRead();
+}
+
+TBVXTableManager& OpenTableManager(TBVXLocalDatabaseManager& D, TBVXBaseTable& Table,
+                                   uint8_t LockKind) {
+    return static_cast<TBVXTableManager&>(*D.TableManagers->OpenManager(Table, LockKind));
+}
+
+// Closes Manager; a failure while another is on its way out is dropped.
+void CloseQuietly(TBVXSchemaObjectManager& Manager) {
+    try {
+        Manager.Close(false, true);
+    } catch (...) {
+        // The failure that is passing is the one reported.
+    }
+}
+
+// Runs the verification Verify with the verify status messages around it;
+// the manager is closed in every case.
+void VerifyWithStatus(TBVXLocalSessionManager& Session, TBVXBaseTable& Table,
+                      TBVXTableManager& Manager, const std::function<bool()>& Verify) {
+    bool Completed = false;
+    try {
+        Session.ReportVerifyStatus(BVX_STATUS_STARTED, Table, "");
+        Completed = Verify();
+    } catch (...) {
+        Session.ReportVerifyStatus(BVX_STATUS_INCOMPLETE, Table, "");
+        CloseQuietly(Manager);
+        throw;
+    }
+    Session.ReportVerifyStatus(Completed ? BVX_STATUS_DONE : BVX_STATUS_INCOMPLETE, Table, "");
+    Manager.Close(false, true);
+}
+
+}  // namespace
+
+void TBVXLocalDatabaseManager::RepairTable(const std::string& TableName, bool StructureOnly) {
+    RunOnTable(*this, "REPAIR TABLE %s", TableName, [&](TBVXBaseTable& Table) {
+        Table.ObjectState |= BVX_STATE_REPAIRING;
+        try {
+            // Files a swap moved aside and did not finish are the table's:
+            // they come back before anything else is looked at.
+            auto& Idle = static_cast<TBVXTableManager&>(*TableManagers->GetManager(Table));
+            if (!Idle.Opened) Idle.RestoreStrandedOldCopies();
+            TBVXTableManager& Manager = OpenTableManager(*this, Table, LOCK_EXCLUSIVE);
+            VerifyWithStatus(*SessionManager, Table, Manager,
+                             [&] { return Manager.VerifyTable(true, StructureOnly); });
+        } catch (...) {
+            Table.ObjectState = static_cast<uint8_t>(Table.ObjectState & ~BVX_STATE_REPAIRING);
+            throw;
+        }
+        Table.ObjectState = static_cast<uint8_t>(Table.ObjectState & ~BVX_STATE_REPAIRING);
+    });
+}
+
+void TBVXLocalDatabaseManager::VerifyTable(const std::string& TableName, bool StructureOnly) {
+    RunOnTable(*this, "VERIFY TABLE %s", TableName, [&](TBVXBaseTable& Table) {
+        TBVXTableManager& Manager = OpenTableManager(*this, Table, LOCK_SHARED);
+        VerifyWithStatus(*SessionManager, Table, Manager, [&] {
+            const bool Taken = Manager.LockObject(LOCK_READ);
+            bool Completed = false;
+            try {
+                Completed = Manager.VerifyTable(false, StructureOnly);
+            } catch (...) {
+                if (Taken) Manager.UnlockObject(LOCK_READ);
+                throw;
+            }
+            if (Taken) Manager.UnlockObject(LOCK_READ);
+            return Completed;
+        });
+    });
+}
+
+}  // namespace dbengine
