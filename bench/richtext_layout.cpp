@@ -49,38 +49,21 @@ using bench_richtext::GroupsFor;
 using bench_richtext::kA4H;
 using bench_richtext::kA4W;
 using bench_richtext::kItem;
-using bench_richtext::kLookCount;
-using bench_richtext::kLooks;
 using bench_richtext::kMargin;
 using bench_richtext::kTabbed;
-using bench_richtext::kWords;
 using bench_richtext::Prepare;
 using bench_richtext::QtFamily;
+using bench_richtext::QtHtmlBody;
+using bench_richtext::QtTextParagraph;
 using bench_richtext::TableCellText;
 using bench_richtext::TLayoutDoc;
 using richtext::TParagraph;
 
-// The same content as HTML, sizes in pixels of 600 dots per inch.
+// The same content as HTML.
 QString QtHtml(int32_t pages) {
-    auto px = [](int32_t hundredths) { return QString::number(hundredths * 600 / 7200); };
-    QString run[kLookCount];
-    for (size_t k = 0; k < kLookCount; ++k) {
-        QString style = "font-size:" + px(kLooks[k].Size) + "px;";
-        if (kLooks[k].Bold) style += "font-weight:bold;";
-        if (kLooks[k].Italic) style += "font-style:italic;";
-        run[k] = style;
-    }
-    const QString text = QString::fromUtf16(kWords) + QString::fromUtf16(kWords);
-    QString html =
-        "<html><body style=\"font-family:'" + QtFamily() + "'; font-size:" + px(1100) + "px\">";
+    QString html = QtHtmlBody();
     for (int32_t g = 0; g < GroupsFor(pages); ++g) {
-        for (int32_t i = 0; i < 5; ++i) {
-            html += "<p>";
-            for (int32_t c = 0; c < text.size(); c += 40)
-                html += "<span style=\"" + run[static_cast<size_t>((c / 40 + i) % kLookCount)] +
-                        "\">" + text.mid(c, 40).toHtmlEscaped() + "</span>";
-            html += "</p>";
-        }
+        for (int32_t i = 0; i < 5; ++i) html += QtTextParagraph(i);
         html += "<ol>";
         for (int32_t i = 0; i < 3; ++i)
             html += "<li>" + QString::fromUtf16(kItem).toHtmlEscaped() + "</li>";
@@ -251,12 +234,10 @@ class TTableDoc : public bench_richtext::TBenchDoc {
 // every page), rowspan for the merged cells, nested tables in cells.
 QString QtTableHtml(int32_t pages) {
     using namespace bench_richtext;
-    auto px = [](int32_t hundredths) { return QString::number(hundredths * 600 / 7200); };
     auto cell = [](int32_t r, int32_t c) {
         return QString::fromStdU16String(TableCellText(r, c)).toHtmlEscaped();
     };
-    QString html =
-        "<html><body style=\"font-family:'" + QtFamily() + "'; font-size:" + px(1100) + "px\">";
+    QString html = QtHtmlBody();
     for (int32_t t = 0; t < TablesFor(pages); ++t) {
         html += "<p>Topics of the help pages</p><table border=\"1\" cellspacing=\"0\">";
         for (int32_t r = 0; r < kTableRows; ++r) {

@@ -103,4 +103,30 @@ class TLayoutDoc : public TBenchDoc {
     }
 };
 
+// The HTML that stands for the same content in Qt, sizes in pixels of 600
+// dots per inch: the opening of the body, and text paragraph I of a group
+// with its runs in the four looks.
+inline QString QtPx(int32_t hundredths) {
+    return QString::number(hundredths * 600 / 7200);
+}
+inline QString QtHtmlBody() {
+    return "<html><body style=\"font-family:'" + QtFamily() + "'; font-size:" + QtPx(1100) +
+           "px\">";
+}
+inline QString QtTextParagraph(int32_t i) {
+    QString run[kLookCount];
+    for (size_t k = 0; k < kLookCount; ++k) {
+        QString style = "font-size:" + QtPx(kLooks[k].Size) + "px;";
+        if (kLooks[k].Bold) style += "font-weight:bold;";
+        if (kLooks[k].Italic) style += "font-style:italic;";
+        run[k] = style;
+    }
+    const QString text = QString::fromUtf16(kWords) + QString::fromUtf16(kWords);
+    QString html = "<p>";
+    for (int32_t c = 0; c < text.size(); c += 40)
+        html += "<span style=\"" + run[static_cast<size_t>((c / 40 + i) % kLookCount)] + "\">" +
+                text.mid(c, 40).toHtmlEscaped() + "</span>";
+    return html + "</p>";
+}
+
 }  // namespace bench_richtext

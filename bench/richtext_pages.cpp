@@ -20,6 +20,7 @@
 #include "bench/richtext_layoutdoc.h"
 #include "bench/richtext_looks.h"
 #include "platform/graphics/qt/qtcanvas.h"
+#include "richtext/layout/borders.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/pages.h"
 #include "richtext/layout/paintcontext.h"
@@ -40,11 +41,12 @@ using bench_richtext::kA4H;
 using bench_richtext::kA4W;
 using bench_richtext::kItem;
 using bench_richtext::kLookCount;
-using bench_richtext::kLooks;
 using bench_richtext::kMargin;
 using bench_richtext::kWords;
 using bench_richtext::Prepare;
 using bench_richtext::QtFamily;
+using bench_richtext::QtHtmlBody;
+using bench_richtext::QtTextParagraph;
 using richtext::TParagraph;
 
 constexpr int32_t kImageRes = 96;
@@ -100,7 +102,7 @@ class TPagesDoc : public bench_richtext::TBenchDoc {
                     TParagraph* cell = builder->AddCell();
                     cell->SetText(CellText(r, c), words[r == 0 ? 1 : 0]);
                     cell->SetAttr(richtext::kAttrBorderFlags, 0xF);
-                    cell->SetAttr(richtext::AttrCode::BorderType, 1);
+                    cell->SetAttr(richtext::AttrCode::BorderType, richtext::kBorderSingle);
                     cell->SetAttr(richtext::AttrCode::BorderWidth, 15);
                     FParagraphs.push_back(cell);
                 }
@@ -110,27 +112,11 @@ class TPagesDoc : public bench_richtext::TBenchDoc {
     }
 };
 
-// The same content as HTML, sizes in pixels of 600 dots per inch.
+// The same content as HTML.
 QString QtHtml(int32_t pages) {
-    auto px = [](int32_t hundredths) { return QString::number(hundredths * 600 / 7200); };
-    QString run[kLookCount];
-    for (size_t k = 0; k < kLookCount; ++k) {
-        QString style = "font-size:" + px(kLooks[k].Size) + "px;";
-        if (kLooks[k].Bold) style += "font-weight:bold;";
-        if (kLooks[k].Italic) style += "font-style:italic;";
-        run[k] = style;
-    }
-    const QString text = QString::fromUtf16(kWords) + QString::fromUtf16(kWords);
-    QString html =
-        "<html><body style=\"font-family:'" + QtFamily() + "'; font-size:" + px(1100) + "px\">";
+    QString html = QtHtmlBody();
     for (int32_t g = 0; g < GroupsFor(pages); ++g) {
-        for (int32_t i = 0; i < kTextPars; ++i) {
-            html += "<p>";
-            for (int32_t c = 0; c < text.size(); c += 40)
-                html += "<span style=\"" + run[static_cast<size_t>((c / 40 + i) % kLookCount)] +
-                        "\">" + text.mid(c, 40).toHtmlEscaped() + "</span>";
-            html += "</p>";
-        }
+        for (int32_t i = 0; i < kTextPars; ++i) html += QtTextParagraph(i);
         html += "<ol>";
         for (int32_t i = 0; i < kListItems; ++i)
             html += "<li>" + QString::fromUtf16(kItem).toHtmlEscaped() + "</li>";
