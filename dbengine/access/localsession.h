@@ -255,6 +255,10 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // and its text.
     virtual void LogError(const std::exception& Error, int32_t FunctionCode);
 
+    // ---- added for cached updates ----
+
+    // ---- added for scripts and their debugger ----
+
     // ---- added for temporary tables ----
     // Creation status of Object: stage 0 "Creating the <kind> <name>...", 1
     // "The creation of the <kind> <name> did not complete", 2 "The <kind>

@@ -316,6 +316,10 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // VERIFY TABLE: shared, under the table's read lock; changes nothing.
     void VerifyTable(const std::string& TableName, bool StructureOnly);
 
+    // ---- scripts (localscripts.cpp) ----
+
+    // ---- IMPORT and EXPORT TABLE (localimportexport.cpp) ----
+
     // ---- the work of the table, view and routine managers ----
     // A new closed manager of a base table (or query result table), of a
     // view, of a function or procedure; the lists make theirs through these.

@@ -261,6 +261,10 @@ class TBVXLocalCursor : public TBVXCursor {
                            TBVXContainedIndexKeyValues& StartKey,
                            TBVXContainedIndexKeyValues& EndKey, int32_t Last, int32_t First);
 
+    // ---- cursor stream and cached updates (cursorstream.cpp) ----
+
+    // ---- IMPORT and EXPORT text (cursortext.cpp) ----
+
     // ---- the protocol, for the subclass and the filter code ----
     TBVXLocalSessionManager& GetSession();
     // Releases the table's read lock (kind 3) when this session holds it.

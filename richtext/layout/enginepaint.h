@@ -900,6 +900,12 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // height alone: the caret is shown at the line end.
     bool FHitCaretAtLineEnd = false;
 
+    // --- Caret display and caret movement (caret.cpp, caretmove.cpp) ---
+
+    // --- Typed input (typing.cpp) ---
+
+    // --- Spell pass (spellpass.cpp) ---
+
   private:
     // Character codes read here beyond those the model names.
     static constexpr uint8_t kCodeCharEffect = 5;
