@@ -10,7 +10,9 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
+#include "dbengine/storage/tablemanager.h"
 
 namespace dbengine {
 
@@ -125,6 +127,36 @@ void TBVXCatalogChange::Fail() noexcept {
         // The statement's own failure is the one passed on.
     }
     CancelCatalogUpdate(Manager);
+}
+
+void SwapTableFiles(TBVXTableManager& Old, TBVXTableManager& New, const std::string& StoredName,
+                    uint8_t Files) {
+    Old.SaveOldCopies(true, Files);
+    try {
+        New.RenameFiles(StoredName, Files);
+    } catch (...) {
+        try {
+            Old.RestoreOldCopies(true, Files);
+        } catch (...) {
+            // The swap's own failure is the one passed on; REPAIR TABLE puts
+            // the old copies back.
+        }
+        throw;
+    }
+    New.DeleteFiles();
+}
+
+void ClearSwapMarks(TBVXLocalDatabaseManager& Manager, TBVXBaseTable& Table) noexcept {
+    Table.SetRepairing();
+    try {
+        auto& Files = static_cast<TBVXTableManager&>(
+            *Manager.TableManagers->OpenManager(Table, LOCK_EXCLUSIVE));
+        Files.MarkHeadersChanged();
+        Files.Close(false, true);
+    } catch (...) {
+        // The files stay marked: REPAIR TABLE clears them.
+    }
+    Table.ClearRepairing();
 }
 
 }  // namespace dbengine

@@ -9,9 +9,11 @@
 
 namespace dbengine {
 
+class TBVXBaseTable;
 class TBVXCatalog;
 class TBVXConfigObject;
 class TBVXLocalDatabaseManager;
+class TBVXTableManager;
 
 // The operations whose status messages a data-definition statement sends.
 enum class TBVXDefinitionVerb : uint8_t { Create, Alter, Drop, Rename, Empty, Optimize };
@@ -49,6 +51,19 @@ void MarkInformationTableUnfilled(TBVXCatalog& Catalog, const std::string& Name)
 // CancelUpdate of the catalog manager in a failure path: what cancelling
 // raises is dropped, so that the statement's own failure passes on.
 void CancelCatalogUpdate(TBVXLocalDatabaseManager& Manager) noexcept;
+
+// The file swap of a change that rebuilt a table into the fresh files of
+// New (ALTER, OPTIMIZE): Old's files named by Files (BVX_FILE_...) moved
+// aside as old copies, New's renamed to StoredName, New's leftovers
+// deleted; when the rename fails the old copies are put back and the
+// failure passes on. Both managers must be closed.
+void SwapTableFiles(TBVXTableManager& Old, TBVXTableManager& New, const std::string& StoredName,
+                    uint8_t Files);
+// The table's files, put back from old copies after a swap that failed,
+// still carry the swap's mark of an unfinished write: they are opened once
+// as a repair opens them and their headers written again, which clears it.
+// When that fails the files stay marked for REPAIR TABLE. Raises nothing.
+void ClearSwapMarks(TBVXLocalDatabaseManager& Manager, TBVXBaseTable& Table) noexcept;
 
 // One catalog change of a statement: the constructor begins the catalog
 // update; Started names the object and reports the start; Commit ends the

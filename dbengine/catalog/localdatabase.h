@@ -315,6 +315,15 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     void RepairTable(const std::string& TableName, bool StructureOnly);
     // VERIFY TABLE: shared, under the table's read lock; changes nothing.
     void VerifyTable(const std::string& TableName, bool StructureOnly);
+    // OPTIMIZE TABLE [USING IndexName]: the rows rewritten into fresh files
+    // in the order of the index (the primary key for an empty name; 401
+    // before any file is touched when it is missing), each keeping its row
+    // ID, with the published updates and the file counters; then the
+    // table's files are moved aside as old copies and the new ones take
+    // their place. The table is held exclusively throughout. A copy that
+    // fails or is stopped leaves the table's files untouched and no
+    // working-copy files behind; a swap that fails puts the old files back.
+    void OptimizeTable(const std::string& TableName, const std::string& IndexName);
 
     // ---- scripts (localscripts.cpp) ----
 

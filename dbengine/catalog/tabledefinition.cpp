@@ -305,11 +305,13 @@ bool RebuildTableFiles(TAlterManagers& Managers, int32_t Flags, uint8_t& Files) 
     // only when the whole alteration succeeds.
     if (Done && (Flags & kRestartIdentity) != 0) New.ResetIdentityValues(*New.Table);
     if (Done && (Flags & kIndexWork) != 0) {
+        const bool RebuildAll = (Flags & (BVX_RESTRUCTURE_INDEXES | kRebuildIndexes)) != 0;
         // Key constraints added, dropped or changed take their indexes with
-        // them: every index is rebuilt from the rows, which checks the keys.
-        const bool RebuildAll = (Flags & (BVX_RESTRUCTURE_INDEXES | kRebuildIndexes)) != 0 ||
-                                ((Flags & kConstraintWork) != 0 && (Flags & kKeyConstraints) != 0);
-        Done = Old.AlterIndexes(New, *RowsFile, RebuildAll);
+        // them, each checked against every row as its keys go in.
+        if ((Flags & kConstraintWork) != 0 && (Flags & kKeyConstraints) != 0)
+            Done = Old.AlterKeyConstraints(New, *RowsFile, RebuildAll);
+        else
+            Done = Old.AlterIndexes(New, *RowsFile, RebuildAll);
         Files |= BVX_FILE_INDEX;
     }
     if (Done && (Flags & BVX_RESTRUCTURE_PUBLISHED) != 0) {
@@ -317,43 +319,6 @@ bool RebuildTableFiles(TAlterManagers& Managers, int32_t Flags, uint8_t& Files) 
         Files |= BVX_FILE_PUBLISHED;
     }
     return Done;
-}
-
-// The file swap of a rebuilding ALTER: the table's selected files moved
-// aside as old copies, New's renamed to the table's stored name, New's
-// leftovers deleted; when that fails the old copies are put back. Both
-// managers are closed.
-void SwapTableFiles(TBVXTableManager& Old, TBVXTableManager& New, const std::string& StoredName,
-                    uint8_t Files) {
-    Old.SaveOldCopies(true, Files);
-    try {
-        New.RenameFiles(StoredName, Files);
-    } catch (...) {
-        try {
-            Old.RestoreOldCopies(true, Files);
-        } catch (...) {
-            // The swap's own failure is the one passed on; REPAIR TABLE puts
-            // the old copies back.
-        }
-        throw;
-    }
-    New.DeleteFiles();
-}
-
-// The table's files, put back from old copies after a swap that failed,
-// still carry the swap's mark of an unfinished write: they are opened once
-// as a repair opens them and their headers written again, which clears it.
-void ClearSwapMarks(TBVXLocalDatabaseManager& Manager, TBVXBaseTable& Table) {
-    Table.SetRepairing();
-    try {
-        auto& Files = static_cast<TBVXTableManager&>(
-            *Manager.TableManagers->OpenManager(Table, LOCK_EXCLUSIVE));
-        Files.MarkHeadersChanged();
-        Files.Close(false, true);
-    } catch (...) {
-        // The files stay marked: REPAIR TABLE clears them.
-    }
-    Table.ClearRepairing();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// REPAIR and VERIFY TABLE: the checks, the table taken in the lock the work
-// needs, the table manager's verification or repair, and the status
-// messages. Neither changes the catalog.
+// REPAIR, VERIFY and OPTIMIZE TABLE: the checks, the table taken in the lock
+// the work needs, the table manager's verification, repair or rewrite in
+// index order (with the swap of its files), and the status messages. None
+// of them changes the catalog.
 #include <exception>
 #include <functional>
 #include <string>
@@ -9,6 +10,8 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/definitionsteps.h"
+#include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/schemas.h"
@@ -81,6 +84,84 @@ void VerifyWithStatus(TBVXLocalSessionManager& Session, TBVXBaseTable& Table,
     Manager.Close(false, true);
 }
 
+// The position of the index OPTIMIZE orders the rows by: the named index
+// (401 when the table has none of that name), else the primary key (the
+// first index when the table has no primary key).
+int32_t OrderIndexOf(TBVXBaseTable& Table, const std::string& IndexName) {
+    TBVXIndexes& Indexes = *Table.Indexes;
+    if (!IndexName.empty()) return Indexes.FindByName(IndexName, true)->Position;
+    const int32_t Primary = Indexes.FindByType(itPrimaryKey);
+    if (Primary >= 0) return Primary;
+    if (Indexes.Count > 0) return 0;
+    RaiseError(TBVXErrorMessage::ObjectNotFoundIn,
+               {"index", "__PrimaryKey", Table.GetTypeName(), Table.GetName()});
+}
+
+// Closes each manager that is set, dropping what closing raises: the
+// failure on its way out is the one reported.
+void CloseBoth(TBVXTableManager* First, TBVXTableManager* Second) {
+    for (TBVXTableManager* Each : {First, Second})
+        if (Each) CloseQuietly(*Each);
+}
+
+// The rewrite of OPTIMIZE into the working copy Copy's fresh files and the
+// swap of the files; Copy itself is the caller's.
+void OptimizeInto(TBVXLocalDatabaseManager& D, TBVXBaseTable& Table, TBVXBaseTable& Copy,
+                  int32_t OrderIndex) {
+    TBVXLocalSessionManager& Session = *D.SessionManager;
+    TBVXTableManager& Old = OpenTableManager(D, Table, LOCK_EXCLUSIVE);
+    // Files this session still reads through a cursor are not replaced.
+    if (Old.RefCount > 1) {
+        CloseQuietly(Old);
+        Table.RaiseCannotLock(LOCK_EXCLUSIVE);
+    }
+    TBVXTableManager* New = nullptr;
+    try {
+        New = &OpenTableManager(D, Copy, LOCK_EXCLUSIVE);
+    } catch (...) {
+        CloseQuietly(Old);
+        throw;
+    }
+    bool Completed = false;
+    try {
+        Session.ReportOptimizeStatus(BVX_STATUS_STARTED, Table);
+        Completed = Old.OptimizeTable(*New, OrderIndex);
+        TBVXTableManager* Closing = New;
+        New = nullptr;
+        Closing->Close(false, true);
+        Old.Close(false, true);
+    } catch (...) {
+        CloseBoth(New, &Old);
+        try {
+            Session.ReportOptimizeStatus(BVX_STATUS_INCOMPLETE, Table);
+        } catch (...) {
+            // The copy's failure is the one passed on.
+        }
+        throw;
+    }
+    TBVXTableManager& Fresh = static_cast<TBVXTableManager&>(*D.TableManagers->GetManager(Copy));
+    if (!Completed) {
+        Fresh.DeleteFiles();
+        Session.ReportOptimizeStatus(BVX_STATUS_INCOMPLETE, Table);
+        return;
+    }
+    try {
+        SwapTableFiles(Old, Fresh, Table.StoredName, BVX_FILES_ALL);
+    } catch (...) {
+        // The old files are back, still marked by the swap: a repair's
+        // opening clears the marks.
+        ClearSwapMarks(D, Table);
+        try {
+            Session.ReportOptimizeStatus(BVX_STATUS_INCOMPLETE, Table);
+        } catch (...) {
+            // As above.
+        }
+        throw;
+    }
+    Session.ReportOptimizeStatus(BVX_STATUS_DONE, Table);
+    D.Catalog->ResetDependencies();
+}
+
 }  // namespace
 
 void TBVXLocalDatabaseManager::RepairTable(const std::string& TableName, bool StructureOnly) {
@@ -117,6 +198,31 @@ void TBVXLocalDatabaseManager::VerifyTable(const std::string& TableName, bool St
             if (Taken) Manager.UnlockObject(LOCK_READ);
             return Completed;
         });
+    });
+}
+
+void TBVXLocalDatabaseManager::OptimizeTable(const std::string& TableName,
+                                             const std::string& IndexName) {
+    RunOnTable(*this, "OPTIMIZE TABLE %s", TableName, [&](TBVXBaseTable& Table) {
+        const int32_t OrderIndex = OrderIndexOf(Table, IndexName);
+        TBVXBaseTable* Copy = CreateWorkingCopy(&Table);
+        // The working copy goes in every case, its manager and any files
+        // of its own with it.
+        auto DropCopy = [&] {
+            Table.HasWorkingCopy = false;
+            DropTemporaryTable(Copy);
+        };
+        try {
+            OptimizeInto(*this, Table, *Copy, OrderIndex);
+        } catch (...) {
+            try {
+                DropCopy();
+            } catch (...) {
+                // The optimization's failure is the one passed on.
+            }
+            throw;
+        }
+        DropCopy();
     });
 }
 

@@ -1,6 +1,7 @@
 // Maintenance work on one table: adding, dropping and rebuilding indexes with
 // the old index file as undo, verifying and repairing a table's contents,
-// rewriting it in index order, the file-set operations that swap a table's
+// rewriting it in index order, carrying rows, indexes and key constraints
+// over to a changed definition, the file-set operations that swap a table's
 // files, and backup and restore of its files.
 #include <algorithm>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/exec/localevaluator.h"
@@ -1017,6 +1019,241 @@ bool TBVXTableManager::AlterIndexes(TBVXTableManager& Target, TBVXTableManager& 
         TBVXIndex& Index = *Target.Table->Indexes->GetItem(I);
         TProgressRun Run(Session, FormatText("Altering %s %s", {Index.GetTypeName(), Index.Name}));
         if (!BuildIndexFromRows(RowsFile, I, Target)) return false;
+    }
+    Target.MarkHeadersChanged();
+    return true;
+}
+
+// ---- key constraints of an alteration ----
+
+namespace {
+
+bool IsKeyConstraint(const TBVXConstraint& Constraint) {
+    return Constraint.ConstraintType == ctPrimaryKey || Constraint.ConstraintType == ctForeignKey ||
+           Constraint.ConstraintType == ctUnique;
+}
+
+// The constraint of Table with ID; nullptr when it has none.
+TBVXConstraint* ConstraintWithID(TBVXBaseTable& Table, int32_t ID) {
+    TBVXConstraints* List = Table.Constraints.get();
+    for (int32_t I = 0; List && I < List->Count; ++I)
+        if (List->GetItem(I)->ID == ID) return List->GetItem(I);
+    return nullptr;
+}
+
+// The position of Constraint's enforcing index in M's definition; -1 when
+// it has none there.
+int32_t EnforcingPosition(TBVXTableManager& M, TBVXConstraint& Constraint) {
+    if (!Constraint.HasIndex()) return -1;
+    TBVXIndexes& Indexes = *M.Table->Indexes;
+    for (int32_t I = 0; I < Indexes.Count; ++I)
+        if (Indexes.GetItem(I)->ID == Constraint.EnforcingIndex) return I;
+    return -1;
+}
+
+// The index type that enforces a key constraint of Type.
+int32_t EnforcingIndexType(int32_t Type) {
+    switch (Type) {
+        case ctPrimaryKey:
+            return itPrimaryKey;
+        case ctForeignKey:
+            return itForeignKey;
+        default:
+            return itUnique;
+    }
+}
+
+// The key constraints an alteration changed, by comparing the source's
+// constraints with the target's by ID.
+struct TKeyChanges {
+    std::vector<TBVXConstraint*> Dropped;  // the source's
+    std::vector<TBVXConstraint*> Added;    // the target's
+    std::vector<TBVXConstraint*> Changed;  // the target's
+};
+
+TKeyChanges CompareKeyConstraints(TBVXBaseTable& Source, TBVXBaseTable& Target) {
+    TKeyChanges Changes;
+    TBVXConstraints* Old = Source.Constraints.get();
+    TBVXConstraints* New = Target.Constraints.get();
+    for (int32_t I = 0; Old && I < Old->Count; ++I) {
+        TBVXConstraint& Constraint = *Old->GetItem(I);
+        if (IsKeyConstraint(Constraint) && !ConstraintWithID(Target, Constraint.ID))
+            Changes.Dropped.push_back(&Constraint);
+    }
+    for (int32_t I = 0; New && I < New->Count; ++I) {
+        TBVXConstraint& Constraint = *New->GetItem(I);
+        if (!IsKeyConstraint(Constraint)) continue;
+        TBVXConstraint* Before = ConstraintWithID(Source, Constraint.ID);
+        if (!Before)
+            Changes.Added.push_back(&Constraint);
+        else if (!Constraint.Equals(*Before))
+            Changes.Changed.push_back(&Constraint);
+    }
+    return Changes;
+}
+
+// The parent table of a foreign key of M opened (shared) for the length of
+// a scope when it is another table that is not open yet: the key checks
+// look the parent keys up in its indexes.
+class TOpenParent {
+  public:
+    TOpenParent(TBVXTableManager& M, TBVXConstraint& Constraint) {
+        if (Constraint.ConstraintType != ctForeignKey || !M.DatabaseManager) return;
+        auto* Target = dynamic_cast<TBVXBaseTable*>(Constraint.GetTargetTable());
+        if (!Target || Target == M.Table || Target->WorkingCopy) return;
+        TBVXSchemaObjectManager* Existing = M.DatabaseManager->TableManagers->GetManager(*Target);
+        Parent = dynamic_cast<TBVXTableManager*>(Existing);
+        if (Parent && Parent->Opened) return;
+        Parent = static_cast<TBVXTableManager*>(
+            M.DatabaseManager->TableManagers->OpenManager(*Target, LOCK_SHARED));
+        Opened = true;
+    }
+    ~TOpenParent() {
+        if (!Opened) return;
+        try {
+            Parent->Close(false, true);
+        } catch (...) {
+            // Closing the parent raises nothing worth more than the check.
+        }
+    }
+    TOpenParent(const TOpenParent&) = delete;
+    TOpenParent& operator=(const TOpenParent&) = delete;
+
+    // The parent rows the check of one row locked go back at once: the
+    // alteration holds no lock on another table's rows.
+    void ReleaseRows() {
+        if (Parent) Parent->ReleaseKeyRowLocks();
+    }
+
+  private:
+    TBVXTableManager* Parent = nullptr;
+    bool Opened = false;
+};
+
+}  // namespace
+
+bool TBVXTableManager::BuildConstraintIndex(TBVXConstraint& Constraint, TBVXIndex*& Index) {
+    TBVXIndexes& Indexes = *Table->Indexes;
+    std::unique_ptr<TBVXConfigObject> Made = Indexes.NewItem();
+    auto* Built = static_cast<TBVXIndex*>(Made.get());
+    Built->Name = Indexes.FindByName(Constraint.Name, false)
+                      ? Indexes.GetUniqueName(Constraint.Name)
+                      : Constraint.Name;
+    Built->SetIndexType(EnforcingIndexType(Constraint.ConstraintType));
+    for (int32_t I = 0; I < Constraint.Columns->Count; ++I) {
+        std::unique_ptr<TBVXConfigObject> Column = Built->Columns->NewItem();
+        static_cast<TBVXIndexColumn*>(Column.get())
+            ->SetColumn(Constraint.Columns->GetItem(I)->GetColumn());
+        Built->Columns->Add(Column.get());
+        Column.release();
+    }
+    Table->AddResultIndex(Built);
+    Made.release();
+    Built->SetConstraint(&Constraint);
+    Constraint.SetIndex(Built);
+    const int32_t Position = Indexes.IndexOf(Built);
+    try {
+        Built->Validate();
+        IndexManager->AddIndex(Position);
+        InsertIndexObjects(*this, Position);
+    } catch (...) {
+        Constraint.SetIndex(nullptr);
+        Constraint.EnforcingIndex = 0;
+        RemoveIndexObjects(*this, Position);
+        Indexes.Delete(Position);
+        delete Built;
+        throw;
+    }
+    Table->UpdateStructureID();
+    SetStructureID(Table->StructureID);
+    Index = Built;
+    return true;
+}
+
+bool TBVXTableManager::AddConstraintKeys(TBVXTableManager& RowsFile, TBVXConstraint& Constraint) {
+    const int32_t Position = EnforcingPosition(*this, Constraint);
+    if (Position < 0 || At(Position) >= IndexNavigators.size())
+        RaiseMetadataError("The " + Constraint.GetTypeName() + " " + Constraint.GetName() +
+                           " has no index");
+    TOpenParent Parent(*this, Constraint);
+    const bool Completed = ForEachStoredRow(RowsFile, true, [&](TRowCopy& Row, int32_t Number) {
+        LoggingRowFailure(RowsFile, Row.Values, kAlterFailure, [&] {
+            try {
+                CheckConstraint(Constraint, Row.Values, Number, BVX_CHECK_INSERT, false);
+            } catch (...) {
+                Parent.ReleaseRows();
+                throw;
+            }
+            Parent.ReleaseRows();
+            BuildKey(Position, Row.Values, true);
+            AddBuiltKey(*this, Position, Number);
+        });
+    });
+    if (!Completed || !Table->DeferredForeignKeyCheck) return Completed;
+    // Keys against the table's own rows are looked up once every row is in.
+    return ForEachStoredRow(RowsFile, true, [&](TRowCopy& Row, int32_t Number) {
+        LoggingRowFailure(RowsFile, Row.Values, kAlterFailure, [&] {
+            try {
+                CheckConstraint(Constraint, Row.Values, Number, BVX_CHECK_INSERT, true);
+            } catch (...) {
+                Parent.ReleaseRows();
+                throw;
+            }
+            Parent.ReleaseRows();
+        });
+    });
+}
+
+bool TBVXTableManager::AlterKeyConstraints(TBVXTableManager& Target, TBVXTableManager& RowsFile,
+                                           bool RebuildAll) {
+    TBVXLocalSessionManager& Session = GetSessionManager();
+    const TKeyChanges Changes = CompareKeyConstraints(*Table, *Target.Table);
+    // Indexes of added or changed keys get their keys with their checks.
+    std::set<int32_t> Checked;
+    for (const auto* List : {&Changes.Added, &Changes.Changed})
+        for (TBVXConstraint* Constraint : *List) {
+            const int32_t Position = EnforcingPosition(Target, *Constraint);
+            if (Position >= 0) Checked.insert(Position);
+        }
+    if (!RebuildAll && SameIndexes(*this, Target)) {
+        if (!CopyIndexFile(Target)) return false;
+        // The copied keys of a changed key are taken out, with the pages of
+        // its unchanged layout.
+        for (const int32_t Position : Checked) Target.IndexManager->EmptyIndex(Position);
+    } else {
+        for (int32_t I = 0; I < Target.Table->Indexes->Count; ++I) {
+            if (Checked.count(I) != 0) continue;
+            TBVXIndex& Index = *Target.Table->Indexes->GetItem(I);
+            TProgressRun Run(Session,
+                             FormatText("Altering %s %s", {Index.GetTypeName(), Index.Name}));
+            if (!BuildIndexFromRows(RowsFile, I, Target)) return false;
+        }
+    }
+    for (TBVXConstraint* Constraint : Changes.Dropped) {
+        TProgressRun Run(Session, FormatText("Dropping %s %s",
+                                             {Constraint->GetTypeName(), Constraint->GetName()}));
+        const int32_t Position = EnforcingPosition(Target, *Constraint);
+        if (Position < 0) continue;
+        if (!Target.RemoveIndex(Position, false)) return false;
+        TBVXIndex* Index = Target.Table->Indexes->GetItem(Position);
+        Target.Table->Indexes->Delete(Position);
+        delete Index;
+        Target.Table->UpdateStructureID();
+        Target.SetStructureID(Target.Table->StructureID);
+    }
+    for (TBVXConstraint* Constraint : Changes.Added) {
+        TProgressRun Run(Session, FormatText("Adding %s %s",
+                                             {Constraint->GetTypeName(), Constraint->GetName()}));
+        if (EnforcingPosition(Target, *Constraint) < 0) {
+            TBVXIndex* Index = nullptr;
+            if (!Target.BuildConstraintIndex(*Constraint, Index)) return false;
+        }
+        if (!Target.AddConstraintKeys(RowsFile, *Constraint)) return false;
+    }
+    for (TBVXConstraint* Constraint : Changes.Changed) {
+        TProgressRun Run(Session, FormatText("Altering %s %s",
+                                             {Constraint->GetTypeName(), Constraint->GetName()}));
+        if (!Target.AddConstraintKeys(RowsFile, *Constraint)) return false;
     }
     Target.MarkHeadersChanged();
     return true;

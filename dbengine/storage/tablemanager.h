@@ -27,6 +27,7 @@ class TBVXFileManager;
 class TBVXIndexKeyValues;
 class TBVXIndexManager;
 class TBVXIndexNavigator;
+class TBVXIndex;
 class TBVXIndexes;
 class TBVXKeyValues;
 class TBVXLocalSessionManager;
@@ -346,6 +347,29 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // Target's indexes: all rebuilt (RebuildAll), or this index file copied
     // and the changed indexes rebuilt from RowsFile.
     bool AlterIndexes(TBVXTableManager& Target, TBVXTableManager& RowsFile, bool RebuildAll);
+    // Target's indexes as AlterIndexes makes them, but the key constraints
+    // (primary, foreign and unique keys) that the alteration dropped, added
+    // or changed take their indexes with them: a dropped one's index goes
+    // from Target's file and definition; an added one gets its index
+    // (BuildConstraintIndex) when it has none; an added or changed one is
+    // checked against every row of RowsFile as its keys go in
+    // (AddConstraintKeys), foreign keys included. A row that breaks a key
+    // ends it with the constraint's error (logged with the row's key text).
+    bool AlterKeyConstraints(TBVXTableManager& Target, TBVXTableManager& RowsFile, bool RebuildAll);
+    // Run on the target: the keys of Constraint for every row of RowsFile,
+    // each row checked against the constraint first (a new key, not a
+    // stored row, so duplicates and missing parent keys are refused); the
+    // parent table of a foreign key is opened for the pass when it is not.
+    // With deferred foreign-key checks a second pass checks every row
+    // again as stored.
+    bool AddConstraintKeys(TBVXTableManager& RowsFile, TBVXConstraint& Constraint);
+    // Run on the target: a new index enforcing Constraint (primary key,
+    // foreign key or unique index type, named after the constraint or the
+    // first free form of that name, over the constraint's columns), bound
+    // to it, appended to the definition (whose structure ID is computed
+    // anew) and to the index file with its navigator and key buffer; no
+    // keys yet. Index is the new index.
+    bool BuildConstraintIndex(TBVXConstraint& Constraint, TBVXIndex*& Index);
     // The identity columns of Definition marked for a restart start again at
     // their seed in this table's rows file (at their positions in Definition,
     // which is this table's layout: the table itself or a working copy

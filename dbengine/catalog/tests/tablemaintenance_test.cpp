@@ -1,14 +1,16 @@
-// REPAIR and VERIFY TABLE through the database manager, on the
+// REPAIR, VERIFY and OPTIMIZE TABLE through the database manager, on the
 // keyed table on disk: the checks and their codes, the status messages, a
 // table whose write did not complete or whose files a swap left moved aside,
-// and what VERIFY leaves alone.
+// what VERIFY leaves alone, and the rows OPTIMIZE rewrites in index order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,21 @@ class TableMaintenanceStatements : public ::testing::Test {
     TTempFolder Folder;
     std::unique_ptr<TKeyedSession> Session;
 };
+
+// The names of the files in Folder.
+std::set<std::string> FolderFiles(const std::string& Folder) {
+    std::set<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        Names.insert(Entry.path().filename().string());
+    return Names;
+}
+
+// Row ID -> row of every row in use.
+std::map<int32_t, TKeyedRow> ByRowID(const std::map<int32_t, TKeyedRow>& Rows) {
+    std::map<int32_t, TKeyedRow> Found;
+    for (const auto& [Number, Row] : Rows) Found[Row.RowID] = Row;
+    return Found;
+}
 
 TEST_F(TableMaintenanceStatements, ChecksComeFirstWithTheirCodes) {
     struct Case {
@@ -160,6 +177,154 @@ TEST_F(TableMaintenanceStatements, RepairPutsBackFilesThatASwapLeftMovedAside) {
     EXPECT_EQ(ReadKeyed(M).size(), 150u);
     EXPECT_EQ(KeyedTableFaults(M), "");
     M.Close(false, true);
+}
+
+// ---- OPTIMIZE TABLE ----
+
+class OptimizeTableStatement : public TableMaintenanceStatements {
+  protected:
+    // Rows deleted and changed, so that the rows file has gaps and its order
+    // is not the order of any index.
+    OptimizeTableStatement() {
+        TBVXTableManager& M = Session->Open();
+        for (const auto& [Number, Row] : ReadKeyed(M)) {
+            if (Row.Code % 3 == 0)
+                DeleteKeyed(M, Number);
+            else if (Row.Code % 7 == 0)
+                UpdateKeyed(M, Number, 160 - Row.Code, KeyedNotes(Row.Code + 1));
+        }
+        for (int32_t Code = 151; Code <= 170; ++Code)
+            InsertKeyed(M, {Code, Code % 4, KeyedNotes(Code)});
+        M.Close(false, true);
+    }
+
+    std::map<int32_t, TKeyedRow> Rows() {
+        TBVXTableManager& M = Session->Open();
+        std::map<int32_t, TKeyedRow> Found = ReadKeyed(M);
+        M.Close(false, true);
+        return Found;
+    }
+};
+
+TEST_F(OptimizeTableStatement, RewritesTheRowsInIndexOrderKeepingEveryRowID) {
+    struct Case {
+        const char* Index;
+        int32_t (*Order)(const TKeyedRow&);
+    };
+    const Case kCases[] = {
+        {"", [](const TKeyedRow& Row) { return Row.Code; }},
+        {"ByAmount", [](const TKeyedRow& Row) { return Row.Amount; }},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(*C.Index ? C.Index : "primary key");
+        const std::map<int32_t, TKeyedRow> Before = ByRowID(Rows());
+        Session->Session().StatusMessages.clear();
+        Session->Session().LogMessages.clear();
+        Database().OptimizeTable("Orders", C.Index);
+        EXPECT_TRUE(Shown("Optimizing the table Orders..."));
+        EXPECT_TRUE(Shown("The table Orders was optimized successfully"));
+        EXPECT_EQ(Logged("Optimization of the table Orders started at "), 1);
+        EXPECT_EQ(Logged("Optimization of the table Orders ended at "), 1);
+
+        const std::map<int32_t, TKeyedRow> After = Rows();
+        EXPECT_EQ(ByRowID(After), Before);
+        for (const auto& [RowID, Row] : ByRowID(After)) EXPECT_EQ(Row.RowID, RowID);
+        // Row blocks 1..n, without gaps, in the order of the index.
+        int32_t Expected = 1;
+        int32_t Last = -1;
+        for (const auto& [Number, Row] : After) {
+            EXPECT_EQ(Number, Expected++);
+            EXPECT_LE(Last, C.Order(Row)) << "row " << Number;
+            Last = C.Order(Row);
+        }
+        TBVXTableManager& M = Session->Open();
+        EXPECT_EQ(KeyedTableFaults(M), "");
+        EXPECT_EQ(M.GetRowBlockCount(), static_cast<int32_t>(After.size()));
+        M.Close(false, true);
+        EXPECT_EQ(Session->Manager->Catalog->DefaultSchema->TemporaryTables->Count, 0);
+        EXPECT_FALSE(Session->Orders->HasWorkingCopy);
+    }
+}
+
+TEST_F(OptimizeTableStatement, NewRowsAfterwardsTakeNewRowIDs) {
+    const std::map<int32_t, TKeyedRow> Before = ByRowID(Rows());
+    Database().OptimizeTable("Orders", "");
+    TBVXTableManager& M = Session->Open();
+    InsertKeyed(M, {500, 1, "amber"});
+    M.Close(false, true);
+    const std::map<int32_t, TKeyedRow> After = ByRowID(Rows());
+    ASSERT_EQ(After.size(), Before.size() + 1);
+    EXPECT_GT(After.rbegin()->first, Before.rbegin()->first);
+    EXPECT_EQ(After.rbegin()->second.Code, 500);
+}
+
+TEST_F(OptimizeTableStatement, WhatStopsItLeavesTheFilesAsTheyWere) {
+    struct Case {
+        const char* What;
+        std::function<void()> Run;
+        int32_t Code;  // 0: no error, the failed status only
+        const char* Text;
+    };
+    const Case kCases[] = {
+        {"missing index", [this] { Database().OptimizeTable("Orders", "NoSuchIndex"); }, 401,
+         "NoSuchIndex"},
+        {"missing table", [this] { Database().OptimizeTable("Nothing", ""); }, 401, "Nothing"},
+        {"stopped by the session's progress",
+         [this] {
+             Session->Session().SetProgressTimeInterval(0);
+             Session->Session().OnProgress = [](int32_t Percent, bool& Continue) {
+                 Continue = Percent < 40;
+             };
+             Database().OptimizeTable("Orders", "ByAmount");
+             Session->Session().OnProgress = nullptr;
+         },
+         0, ""},
+        {"a cursor of this session reads the table",
+         [this] {
+             TBVXTableManager& Reading = Session->Open();
+             try {
+                 Database().OptimizeTable("Orders", "");
+             } catch (...) {
+                 Reading.Close(false, true);
+                 throw;
+             }
+             Reading.Close(false, true);
+         },
+         300, "Orders"},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.What);
+        const std::set<std::string> Files = FolderFiles(Folder.Path);
+        const std::string Rows = FileBytes(File(".BVXTbl"));
+        const std::string Index = FileBytes(File(".BVXIdx"));
+        Session->Session().StatusMessages.clear();
+        const TRaisedError Error = Raised(C.Run);
+        EXPECT_EQ(Error.Code, C.Code) << Error.Message;
+        EXPECT_NE(Error.Message.find(C.Text), std::string::npos) << Error.Message;
+        EXPECT_EQ(FolderFiles(Folder.Path), Files);
+        EXPECT_TRUE(FileBytes(File(".BVXTbl")) == Rows);
+        EXPECT_TRUE(FileBytes(File(".BVXIdx")) == Index);
+        EXPECT_FALSE(Shown("The table Orders was optimized successfully"));
+        EXPECT_EQ(Session->Manager->Catalog->DefaultSchema->TemporaryTables->Count, 0);
+        EXPECT_FALSE(Session->Orders->HasWorkingCopy);
+        // A stop is no error: the status says the work did not complete.
+        if (C.Code == 0) {
+            EXPECT_TRUE(Shown("The optimization of the table Orders did not complete"));
+        }
+    }
+}
+
+TEST_F(OptimizeTableStatement, OldCopiesOfACompletedOptimizationAreNeverTakenBack) {
+    const std::map<int32_t, TKeyedRow> Before = ByRowID(Rows());
+    Database().OptimizeTable("Orders", "ByAmount");
+    TBVXTableManager& Idle = Session->Table();
+    EXPECT_TRUE(Idle.OldCopiesExist(BVX_FILE_ROWS | BVX_FILE_INDEX));
+    EXPECT_FALSE(Idle.HasStrandedOldCopies());
+    const std::string Rows = FileBytes(File(".BVXTbl"));
+    Database().RepairTable("Orders", false);
+    EXPECT_TRUE(FileBytes(File(".BVXTbl")).size() == Rows.size());
+    EXPECT_EQ(ByRowID(this->Rows()), Before);
+    EXPECT_EQ(Logged("Verification error"), 0);
 }
 
 }  // namespace
