@@ -47,24 +47,26 @@ std::ostream& operator<<(std::ostream& Out, const TStop& Stop) {
 // the test instead of hanging it.
 class TDebugProbe {
   public:
-    explicit TDebugProbe(TBVXSessionManager& ASession) : Session(ASession) {
-        Session.OnScriptDebug = [this](int32_t Line, const std::exception* Error, bool Paused) {
-            const auto* engine = dynamic_cast<const EBVXException*>(Error);
-            std::function<void()> inside;
-            {
-                std::lock_guard<std::mutex> lock(Lock);
-                Stops.push_back({Line, engine ? engine->ErrorCode : 0, Paused});
-                // While the handler runs every session event is detached.
-                EventsDetachedInHandler = !Session.OnScriptDebug && !Session.OnStatusMessage;
-                inside = InsideHandler;
-            }
-            if (inside) inside();
-            Changed.notify_all();
-        };
+    // Without Breaks the session has no debug-break handler: runs never stop.
+    explicit TDebugProbe(TBVXSessionManager& ASession, bool Breaks = true) : Session(ASession) {
+        Session.OnScriptDebug = nullptr;
+        if (Breaks)
+            Session.OnScriptDebug = [this](int32_t Line, const std::exception* Error, bool Paused) {
+                const auto* engine = dynamic_cast<const EBVXException*>(Error);
+                std::function<void()> inside;
+                {
+                    std::lock_guard<std::mutex> lock(Lock);
+                    Stops.push_back({Line, engine ? engine->ErrorCode : 0, Paused});
+                    // While the handler runs every session event is detached.
+                    EventsDetachedInHandler = !Session.OnScriptDebug && !Session.OnStatusMessage;
+                    inside = InsideHandler;
+                }
+                if (inside) inside();
+                Changed.notify_all();
+            };
         Session.OnScriptDebugEnd = [this](bool Aborted) {
             std::lock_guard<std::mutex> lock(Lock);
-            Ended = true;
-            EndedAborted = Aborted;
+            Ends.push_back(Aborted);
             Changed.notify_all();
         };
     }
@@ -84,12 +86,15 @@ class TDebugProbe {
         }
         return Stops[N - 1];
     }
-    // The aborted flag of the debug-finished event, once it came.
-    bool WaitEnd() {
+    // The aborted flag of the N-th debug-finished event (from 1), once it
+    // came.
+    bool WaitEnd(size_t N = 1) {
         std::unique_lock<std::mutex> lock(Lock);
-        if (!Changed.wait_for(lock, kBound, [&] { return Ended; }))
+        if (!Changed.wait_for(lock, kBound, [&] { return Ends.size() >= N; })) {
             ADD_FAILURE() << "the debug run did not end";
-        return EndedAborted;
+            return false;
+        }
+        return Ends[N - 1];
     }
     std::vector<TStop> AllStops() {
         std::lock_guard<std::mutex> lock(Lock);
@@ -112,8 +117,7 @@ class TDebugProbe {
     std::condition_variable Changed;
     std::vector<TStop> Stops;
     std::function<void()> InsideHandler;
-    bool Ended = false;
-    bool EndedAborted = false;
+    std::vector<bool> Ends;
     bool EventsDetachedInHandler = false;
 };
 
@@ -371,6 +375,29 @@ TEST_F(ScriptManagerTest, TheDebuggerStopsAtBreakpointsResumesAndSteps) {
     EXPECT_EQ(ErrorOf([&] { script.Resume(); }).ErrorCode, 701);
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().rfind("The script was executed successfully in ", 0), 0u);
+}
+
+TEST_F(ScriptManagerTest, WithoutADebugBreakHandlerARunDoesNotStop) {
+    TBVXLocalScriptManager& script = Prepare(kCounting);
+    ASSERT_TRUE(script.SetBreakpoint(5));
+    TDebugProbe probe(World.Session(), false);
+    script.Debug();
+    EXPECT_FALSE(probe.WaitEnd());
+    EXPECT_TRUE(probe.AllStops().empty());
+}
+
+TEST_F(ScriptManagerTest, ANewDebugRunEndsTheOneStoppedBefore) {
+    TBVXLocalScriptManager& script = Prepare(kCounting);
+    ASSERT_TRUE(script.SetBreakpoint(8));
+    TDebugProbe probe(World.Session());
+    script.Debug();
+    EXPECT_EQ(probe.WaitStop(1), (TStop{8, 0, true}));
+    script.Debug();
+    EXPECT_TRUE(probe.WaitEnd(1)) << "the former run was stopped";
+    EXPECT_EQ(probe.WaitStop(2), (TStop{8, 0, true}));
+    EXPECT_EQ(Data(script, "Total").Value, "1") << "the new run starts afresh";
+    script.Resume();
+    EXPECT_FALSE(probe.WaitEnd(2));
 }
 
 TEST_F(ScriptManagerTest, PauseStopsARunningScriptBeforeItsNextStatement) {
