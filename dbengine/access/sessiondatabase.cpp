@@ -25,11 +25,6 @@ void TBVXSessionTableManager::ComputeColumn(TBVXRowValues& Row, TBVXExprToken* T
     Context->CurrentRow = former;
 }
 
-TBVXScriptManager* TBVXSessionDatabaseManager::PrepareScript(const std::string&) {
-    RaiseError(TBVXErrorMessage::StatementError,
-               {"1", "1", "Scripts cannot be prepared in this session"});
-}
-
 std::unique_ptr<TBVXSchemaObjectManager> TBVXSessionDatabaseManager::CreateTableManager(
     TBVXPrivilegedSchemaObject& SchemaObject) {
     auto& table = static_cast<TBVXBaseTable&>(SchemaObject);

@@ -26,13 +26,11 @@ class TBVXSessionTableManager : public TBVXTableManager {
 // table manager for a table holding a query's result, a view manager for a
 // view and a routine manager for a procedure or function.
 //
-// Ownership, threading and failures as TBVXLocalDatabaseManager. Scripts are
-// not run by this manager yet: PREPARE SCRIPT is refused with error 900.
+// Ownership, threading and failures as TBVXLocalDatabaseManager.
 class TBVXSessionDatabaseManager : public TBVXLocalDatabaseManager {
   public:
     using TBVXLocalDatabaseManager::TBVXLocalDatabaseManager;
 
-    TBVXScriptManager* PrepareScript(const std::string& Text) override;
     std::unique_ptr<TBVXSchemaObjectManager> CreateTableManager(
         TBVXPrivilegedSchemaObject& SchemaObject) override;
     std::unique_ptr<TBVXSchemaObjectManager> CreateViewManager(

@@ -517,4 +517,21 @@ void TBVXJobRoutine::GetDescription(std::string& Text) {
     Text = "job";
 }
 
+// ---------------------------------------------------------------------------
+// TBVXScriptRoutine
+// ---------------------------------------------------------------------------
+
+const TBVXCatalogExpr::ClassRef& TBVXScriptRoutine::ClassType() {
+    static const ClassRef ref(
+        "TBVXScriptRoutine", &TBVXConfigRoutine::ClassType(),
+        platform::MakeFactory<TBVXScriptRoutine, TBVXCatalogExpr, TBVXConfigObject*>());
+    return ref;
+}
+
+TBVXScriptRoutine::TBVXScriptRoutine(TBVXConfigObject* AOwner) : TBVXConfigRoutine(AOwner) {}
+
+void TBVXScriptRoutine::GetDescription(std::string& Text) {
+    Text = "script";
+}
+
 }  // namespace dbengine

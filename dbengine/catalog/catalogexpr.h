@@ -207,4 +207,12 @@ class TBVXJobRoutine : public TBVXConfigRoutine {
     explicit TBVXJobRoutine(TBVXConfigObject* AOwner);
 };
 
+// The body of a script.
+class TBVXScriptRoutine : public TBVXConfigRoutine {
+  public:
+    static const ClassRef& ClassType();
+    void GetDescription(std::string& Text) override;  // "script"
+    explicit TBVXScriptRoutine(TBVXConfigObject* AOwner);
+};
+
 }  // namespace dbengine

@@ -6,6 +6,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/preparemanager.h"
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/routines.h"
 #include "dbengine/catalog/schemas.h"
@@ -193,40 +194,6 @@ std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenInternalCursor(
 
 // ---- prepare ----
 
-namespace {
-
-// Frees a manager whose preparing failed; what freeing raises is not the
-// failure reported.
-template <class TManager>
-void FreeHalfMade(std::unique_ptr<TManager>& Manager) {
-    try {
-        Manager.reset();
-    } catch (...) {
-        Manager.release();
-    }
-}
-
-// A new manager of TManager on Database, given Prepare's work, for the
-// caller; a failure frees the half-made manager, is logged with
-// FunctionCode and passes on.
-template <class TManager, class Prepare>
-TManager* PrepareManager(TBVXLocalDatabaseManager& Database, const std::string& Operation,
-                         int32_t FunctionCode, Prepare prepare) {
-    std::unique_ptr<TManager> Manager;
-    try {
-        Database.CheckOpen(Operation);
-        Manager = std::make_unique<TManager>(&Database);
-        prepare(*Manager);
-    } catch (const std::exception& Error) {
-        FreeHalfMade(Manager);
-        Database.SessionManager->LogError(Error, FunctionCode);
-        throw;
-    }
-    return Manager.release();
-}
-
-}  // namespace
-
 TBVXStatementManager* TBVXLocalDatabaseManager::PrepareStatement(const std::string& Text) {
     return PrepareStatementAt(Text, 0, 0);
 }
@@ -332,6 +299,7 @@ void TBVXLocalDatabaseManager::ReleaseAll() {
     std::exception_ptr Failure;
     int32_t Handle = 0;
     TBVXHandleObject* Object = nullptr;
+    KeepFirstFailure(Failure, [this] { ReleaseScripts(); });
     // Procedures and statements themselves are freed with the handles.
     while (Procedures->FindNext(Handle, Object))
         if (auto* Procedure = dynamic_cast<TBVXLocalProcedureManager*>(Object))

@@ -326,6 +326,15 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     void OptimizeTable(const std::string& TableName, const std::string& IndexName);
 
     // ---- scripts (localscripts.cpp) ----
+    // PREPARE SCRIPT: a new script manager (the caller's) with Text
+    // compiled and its values prepared. 402 on a closed database; failures
+    // are logged with 360 "Prepare Script", the half-made manager freed, and
+    // re-raised.
+    TBVXScriptManager* PrepareScript(const std::string& Text) override;
+    // The first step of ReleaseAll: every script manager ends its debug run
+    // and lets go of its compiled script. Every script is visited; the first
+    // failure passes on.
+    void ReleaseScripts();
 
     // ---- IMPORT and EXPORT TABLE (localimportexport.cpp) ----
 

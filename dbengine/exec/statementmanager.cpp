@@ -38,6 +38,8 @@ constexpr int32_t kFreeStatementCode = 252;
 constexpr int32_t kExecuteProcedureCode = 261;
 constexpr int32_t kFreeProcedureCode = 262;
 
+}  // namespace
+
 TBVXLocalSessionManager& SessionOf(TBVXLocalDatabaseManager* Database) {
     if (!Database || !Database->SessionManager)
         throw platform::Exception("The database manager has no session");
@@ -96,6 +98,8 @@ void BuildParams(TBVXLocalExprEvaluator& Evaluator, TBVXParamValues& Params, TBV
         Params.Add(parameter->Value.get());
     }
 }
+
+namespace {
 
 bool IsStatement(const TBVXExprToken* Token, StatementCode Code) {
     return Token && Token->Kind == TokenKind::tkStatement && Token->Code == CodeByte(Code);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@ class TBVXDeleteManager;
 class TBVXInsertManager;
 class TBVXLocalDatabaseManager;
 class TBVXQueryManager;
+class TBVXLocalSessionManager;
 class TBVXSchemaObjectManager;
 class TBVXUpdateManager;
 
@@ -212,5 +214,25 @@ TBVXStatementValue& DeclaredStatementValue(TBVXLocalExprEvaluator& Evaluator,
 // names: that of the cursor declaration's source statement.
 TBVXStatementValue& CursorStatementValue(TBVXLocalExprEvaluator& Evaluator,
                                          TBVXExprToken* CursorReference);
+
+// ---- shared by the statement, procedure and script managers ----
+// The session and the evaluator of Database; a plain exception (a
+// programming fault) when it has none.
+TBVXLocalSessionManager& SessionOf(TBVXLocalDatabaseManager* Database);
+TBVXLocalExprEvaluator& EvaluatorOf(TBVXLocalDatabaseManager* Database);
+// Writes the log entry of a failure with FunctionCode; raises nothing (the
+// caller passes the failure on).
+void LogFailure(TBVXLocalSessionManager& Session, const std::exception& Error,
+                int32_t FunctionCode) noexcept;
+// Registers Manager in the session's table and, under the same handle, in
+// the database's; a handle the database's table cannot hold is refused.
+void RegisterManager(TBVXHandleObject* Manager, TBVXHandleObjects& SessionTable,
+                     TBVXHandleObjects& DatabaseTable);
+// Takes Manager out of both tables where it is still registered.
+void UnregisterManager(TBVXHandleObject* Manager, TBVXHandleObjects* SessionTable,
+                       TBVXHandleObjects* DatabaseTable) noexcept;
+// Params from the values of the parameter declarations of List, in order
+// (evaluating each makes its value).
+void BuildParams(TBVXLocalExprEvaluator& Evaluator, TBVXParamValues& Params, TBVXExprToken* List);
 
 }  // namespace dbengine

@@ -95,6 +95,20 @@ class TBVXProcedureManager : public TBVXPreparedManager {
     virtual std::unique_ptr<TBVXCursor> Execute() = 0;
 };
 
+// TBVXVariableData: what the script debugger tells of one declared name.
+// VariableType: -1 not found, 0 variable, 1 array, 2 row variable, 3 cursor,
+// 4 statement; Line and Column of the declaration; DataType the SQL type
+// text; Count and Value as the kind gives them.
+struct TBVXVariableData {
+    std::string Name;
+    int32_t VariableType = -1;
+    int32_t Line = 0;
+    int32_t Column = 0;
+    std::string DataType;
+    int32_t Count = 0;
+    std::string Value;
+};
+
 // TBVXScriptManager: one prepared script, with its debugger.
 class TBVXScriptManager : public TBVXPreparedManager {
   public:
@@ -113,8 +127,8 @@ class TBVXScriptManager : public TBVXPreparedManager {
     virtual void Resume() = 0;                                          // 371
     virtual void Stop() = 0;                                            // 372
     virtual void GetVariableNames(std::vector<std::string>& List) = 0;  // 373
-    // 374: Value is the caller's, typed and filled by the script.
-    virtual void GetVariableData(const std::string& Name, TBVXValue& Value) = 0;
+    // 374: Data is filled anew (VariableType -1 for an unknown name).
+    virtual void GetVariableData(const std::string& Name, TBVXVariableData& Data) = 0;
 };
 
 }  // namespace dbengine

@@ -85,13 +85,10 @@ class TTestSchemaManager : public TBVXSchemaObjectManager {
     }
 };
 
-// A local database manager without scripts: PREPARE SCRIPT answers nothing.
-// Everything else is the manager's own.
+// The local database manager as it is, for tests that make one directly.
 class TBareDatabaseManager : public TBVXLocalDatabaseManager {
   public:
     using TBVXLocalDatabaseManager::TBVXLocalDatabaseManager;
-
-    TBVXScriptManager* PrepareScript(const std::string&) override { return nullptr; }
 };
 
 // A local database manager whose lists make TTestSchemaManager managers (Made

@@ -725,9 +725,9 @@ TEST_F(SessionTest, ResetStatisticsClearsTheCountersOfOpenTablesButTheConfigurat
     EXPECT_EQ(Configuration.IndexManager->BytesRead, 7);
     Table.Close(false, true);
     Configuration.Close(false, true);
-    // The session's databases run no scripts yet.
+    // A statement is no script: the compile error of the script.
     EBVXException E = ErrorOf([&] { Cache.PrepareScript("SELECT 1"); });
-    EXPECT_EQ(E.ErrorCode, 900);
+    EXPECT_EQ(E.ErrorCode, 700);
 }
 
 }  // namespace
