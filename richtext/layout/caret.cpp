@@ -232,6 +232,12 @@ void TLXORTFEnginePaint::HideCaretMark() {
     }
 }
 
+void TLXORTFEnginePaint::CaretMarkPaintedOver(const platform::TCanvas* canvas) {
+    if (!canvas || canvas != FCaretMarkCanvas) return;
+    FCaretMarkShown = false;
+    FCaretMarkCanvas = nullptr;
+}
+
 void TLXORTFEnginePaint::DrawCaret(int32_t kind, TParagraph* par, int32_t pos,
                                    platform::TCanvas* canvas, int32_t dx, int32_t dy) {
     if (kind == kCaretRemove) {

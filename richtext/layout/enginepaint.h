@@ -1026,6 +1026,9 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     bool MoveVertically(TLXORTFDataCursor& cursor, bool down);
     bool MoveToCell(TLXORTFDataCursor& cursor, uint8_t kind);
     bool MoveToTable(TLXORTFDataCursor& cursor, bool forward);
+    // A desktop paint onto Canvas replaces the pixels of a caret mark shown
+    // there: the mark is forgotten, not removed again.
+    void CaretMarkPaintedOver(const platform::TCanvas* canvas);
     // Draws the mark of Kind on Canvas (inversion undoes itself).
     static void PaintCaretMark(platform::TCanvas& canvas, int32_t kind, const platform::TRect& r);
     bool FCaretRectRunning = false;

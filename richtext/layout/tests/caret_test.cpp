@@ -293,6 +293,116 @@ TEST(CaretMove, EditFieldsAcrossParagraphs) {
     EXPECT_FALSE(ed.Move(E::kMoveNextField));
 }
 
+// "a" [field "X"] "bc" [field "Y"]: positions a0 O1 X2 C3 b4 c5 O6 Y7 C8.
+TParagraph* AddTwoFields(TCaretEditor& ed) {
+    TParagraph* par = ed.Add(u"aXbcY");
+    using T = TLXOTextObjType;
+    for (auto [pos, closing] : {std::pair{1, false}, {3, true}, {6, false}, {8, true}}) {
+        TLXOTextObj* obj = par->InsertNewObject(pos, T::lxoobjMergeField, ed.Word, closing, true);
+        if (!closing) obj->Mode.Include(TLXOTextObjMode::lxomEditable);
+    }
+    return par;
+}
+
+TEST(CaretMove, RightFromAFieldsEndInFormsModeGoesToTheNextField) {
+    struct Case {
+        bool forms;
+        int32_t to;
+    };
+    for (const Case& c : {Case{true, 7}, Case{false, 4}}) {
+        SCOPED_TRACE(c.forms);
+        TCaretEditor ed;
+        TParagraph* par = AddTwoFields(ed);
+        ed.Layout();
+        ed.PlaceCaretAt(par, 3);
+        ASSERT_EQ(ed.CaretPos(), 3);
+        if (c.forms) ed.Engine->ProtectedProp.Include(TProtectPropItem::ppAllExceptForEditFields);
+        EXPECT_TRUE(ed.KeyDown(K::Right));
+        EXPECT_EQ(ed.CaretPos(), c.to);
+    }
+}
+
+TEST(CaretMove, WordRightOverAFieldLandsBehindItsClosingTag) {
+    TCaretEditor ed;
+    TParagraph* par = ed.Add(u"go NAME on");
+    par->InsertNewObject(3, TLXOTextObjType::lxoobjMergeField, ed.Word, false, true);
+    par->InsertNewObject(8, TLXOTextObjType::lxoobjMergeField, ed.Word, true, true);
+    ed.Layout();
+    ed.PlaceCaretAt(par, 0);
+    EXPECT_TRUE(ed.KeyDown(K::Right, false, true));
+    EXPECT_EQ(ed.CaretPos(), 9);
+}
+
+TEST(CaretMove, UpAndDownBetweenHeaderAndFooterByTheirNumbers) {
+    TCaretEditor ed;
+    ed.Add(u"body");
+    TLXORTFDataCollection* doc = ed.Document();
+    auto add = [&](TLXOPagePropertyKind kind, const char16_t* text) {
+        TLXORTFDataBlock* block = doc->AddBlock(kind, TLXOPagePropertyRange::lxoraNamed, "x");
+        block->GetFirstPar()->SetText(text, ed.Word);
+        return block;
+    };
+    TLXORTFDataBlock* header = add(TLXOPagePropertyKind::lxoIsHeader, u"head");
+    TLXORTFDataBlock* unnumbered = add(TLXOPagePropertyKind::lxoIsFooter, u"none");
+    TLXORTFDataBlock* footer = add(TLXOPagePropertyKind::lxoIsFooter, u"foot");
+    ed.Layout();
+    // The numbers layout gives the blocks it places on pages.
+    header->SpecialSeqNo = 1;
+    unnumbered->SpecialSeqNo = 0;
+    footer->SpecialSeqNo = 3;
+    ed.PlaceCaretAt(header->GetFirstPar(), 2);
+    ASSERT_EQ(ed.Cursor()->GetBlock(), header);
+    EXPECT_TRUE(ed.KeyDown(K::Down));
+    EXPECT_EQ(ed.Cursor()->GetBlock(), footer);
+    EXPECT_EQ(ed.CaretPar(), footer->GetFirstPar());
+    EXPECT_EQ(ed.CaretPos(), 0);
+    EXPECT_TRUE(ed.KeyDown(K::Up));
+    EXPECT_EQ(ed.Cursor()->GetBlock(), header);
+    EXPECT_EQ(ed.CaretPos(), 4);
+    // Nothing above the first, and no move from a block without a number.
+    EXPECT_FALSE(ed.KeyDown(K::Up));
+    ed.PlaceCaretAt(unnumbered->GetFirstPar(), 0);
+    EXPECT_FALSE(ed.KeyDown(K::Down));
+    EXPECT_EQ(ed.Cursor()->GetBlock(), unnumbered);
+}
+
+TEST(CaretMove, DownAtTheLastParagraphScrollsTheSingleColumnView) {
+    for (TLXOLayoutMode mode : {TLXOLayoutMode::lxolayNormal, TLXOLayoutMode::lxolayPageGap}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TCaretEditor ed;
+        ed.ShowPages(2, mode, 800, 600);
+        TParagraph* last = ed.Body()->GetLastPar();
+        ed.PlaceCaretAt(last, 0);
+        ed.Engine->SetVertScrollPos(0);
+        EXPECT_FALSE(ed.KeyDown(K::Down));
+        EXPECT_EQ(ed.Engine->VertScrollPos(), mode == TLXOLayoutMode::lxolayNormal ? 100 : 0);
+        EXPECT_EQ(ed.CaretPar(), last);
+    }
+}
+
+TEST(CaretMove, OnlyPageMovesKeepThePageStepRemainder) {
+    TCaretEditor ed;
+    ed.ShowPages(2, TLXOLayoutMode::lxolayPageGap, 800, 600);
+    ed.PlaceCaretAt(ed.Body()->GetFirstPar(), 0);
+    struct Case {
+        uint8_t kind;
+        bool kept;
+    };
+    const Case kCases[] = {{E::kMovePageUp, true},     {E::kMovePageDown, true},
+                           {E::kMoveCharRight, false}, {E::kMoveLineDown, false},
+                           {E::kMoveSelEnd, true},     {E::kMoveNextCell, true},
+                           {E::kMoveNextField, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        ed.Engine->PageStepRemainder = 1000000;  // far below: page moves find no text there
+        ed.Move(c.kind);
+        if (c.kept)
+            EXPECT_NE(ed.Engine->PageStepRemainder, 0);
+        else
+            EXPECT_EQ(ed.Engine->PageStepRemainder, 0);
+    }
+}
+
 TEST(CaretMove, TableCells) {
     TCaretEditor ed;
     TParagraph* before = ed.Add(u"before");
@@ -475,6 +585,24 @@ TEST(CaretMark, ASecondDrawingRemovesTheMarkPixelForPixel) {
     EXPECT_NE(ed.Pixel(dotted.Left, dotted.Top + 3), cleanAt(dotted.Left, dotted.Top + 3));
     ed.Engine->HideCaretMark();
     EXPECT_EQ(ed.Window(), clean);
+    // A desktop paint over a shown mark replaces it: the mark is not
+    // inverted back over the new picture, and the next drawing shows it.
+    ed.PlaceCaretAt(par, 2);
+    ed.Engine->DrawCaret(E::kCaretInverted, nullptr, 0, &canvas, 0, 0);
+    const std::vector<platform::TColor> marked = ed.Window();
+    ed.PaintWindow(E::kPaintForce);
+    EXPECT_FALSE(ed.Engine->CaretMarkShown());
+    EXPECT_EQ(ed.Window(), clean);
+    ed.Engine->HideCaretMark();
+    EXPECT_EQ(ed.Window(), clean);
+    ed.Engine->DrawCaret(E::kCaretInverted, nullptr, 0, &canvas, 0, 0);
+    EXPECT_EQ(ed.Window(), marked);
+    // Without a canvas the mark goes to the canvas of the last desktop
+    // paint.
+    ed.Engine->HideCaretMark();
+    ed.Engine->DrawCaret(E::kCaretInverted, nullptr, 0, nullptr, 0, 0);
+    EXPECT_EQ(ed.Window(), marked);
+    ed.Engine->HideCaretMark();
     // A painted caret is black and not remembered; an offset moves it.
     ed.Engine->DrawCaret(E::kCaretPainted, par, 2, &canvas, 5, 7);
     EXPECT_FALSE(ed.Engine->CaretMarkShown());
