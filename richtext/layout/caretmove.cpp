@@ -14,31 +14,6 @@ namespace richtext {
 
 namespace {
 
-// The characters word moves treat as punctuation.
-bool IsPunctuation(char16_t c) {
-    switch (c) {
-        case u'!':
-        case u'(':
-        case u')':
-        case u',':
-        case u'.':
-        case u':':
-        case u';':
-        case u'?':
-        case u'[':
-        case u']':
-        case u'{':
-        case u'}':
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool PunctuationAt(const TParagraph* par, int32_t pos) {
-    return pos >= 0 && pos < par->Count() && IsPunctuation(par->Text()[pos]);
-}
-
 // Whether the character at Pos was measured with width 0 (merge-field tags
 // and other hidden characters); false for unmeasured text.
 bool ZeroWidthAt(const TParagraph* par, int32_t pos) {
@@ -271,8 +246,8 @@ bool TLXORTFEnginePaint::MoveWordLeft(TLXORTFDataCursor& cursor) {
     while (q > 0 && ZeroWidthAt(P, q - 1)) --q;
     if (q == 0) return cursor.MoveLeft(1, false);
     --q;
-    if (PunctuationAt(P, q)) return cursor.MoveLeft(1, false);
-    while (q >= 0 && P->IsWordDelimiterAt(q) && !PunctuationAt(P, q)) --q;
+    if (P->IsPunctuationAt(q)) return cursor.MoveLeft(1, false);
+    while (q >= 0 && P->IsWordDelimiterAt(q) && !P->IsPunctuationAt(q)) --q;
     while (q >= 0 && !P->IsWordDelimiterAt(q)) --q;
     q = std::clamp(q + 1, 0, std::max(0, n - 1));
     if (q > 0 && IsOpeningField(P->ObjectAt(q - 1))) --q;
@@ -288,7 +263,7 @@ bool TLXORTFEnginePaint::MoveWordRight(TLXORTFDataCursor& cursor) {
     auto skipWhite = [&] {
         while (q < n && P->IsWhiteSpaceAt(q)) ++q;
     };
-    if (PunctuationAt(P, q)) {
+    if (P->IsPunctuationAt(q)) {
         ++q;
         skipWhite();
     } else if (P->IsWordDelimiterAt(q)) {
@@ -305,7 +280,7 @@ bool TLXORTFEnginePaint::MoveWordRight(TLXORTFDataCursor& cursor) {
         // Inside a word: to its end and over the delimiters after it, up to
         // punctuation.
         while (q < n && !P->IsWordDelimiterAt(q)) ++q;
-        while (q < n && P->IsWordDelimiterAt(q) && !PunctuationAt(P, q)) ++q;
+        while (q < n && P->IsWordDelimiterAt(q) && !P->IsPunctuationAt(q)) ++q;
     }
     q = std::min(q, n);
     if (q > 0) {
