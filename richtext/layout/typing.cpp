@@ -147,6 +147,8 @@ bool TLXORTFEnginePaint::InputString(const std::string& text, bool update, int32
     if (cursor->CaretPar) {
         FTypingUndo = savedUndo || EditOptions.Contains(TLXOEditOption::lxoActivateUndo);
         if (FTypingUndo && doc->UndoRecordingOn()) {
+            // A step of its own: not merged with the input before.
+            doc->StartNewUndoStep();
             doc->BeginUndoGroup();
             groupOpen = true;
             doc->AddUndo(cursor->CaretPar, kUndoKindCaret, 1, nullptr, false);
@@ -681,6 +683,7 @@ bool TLXORTFEnginePaint::InsertText(const std::u16string& text, bool reformat) {
     FTypingUndo = savedUndo || EditOptions.Contains(TLXOEditOption::lxoActivateUndo);
     const bool group = FTypingUndo && doc->UndoRecordingOn();
     if (group) {
+        doc->StartNewUndoStep();
         doc->BeginUndoGroup();
         doc->AddUndo(cursor->CaretPar, kUndoKindCaret, 1, nullptr, false);
     }

@@ -414,6 +414,18 @@ TEST(Typing, EachInputIsOneUndoStep) {
     EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"one", u"twoabc"}));
     t.Document()->Undo();
     EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"one", u"two"}));
+    // Letters typed one by one into one paragraph are steps of their own.
+    t.Caret(p, 3);
+    ASSERT_TRUE(t.Type("x"));
+    ASSERT_TRUE(t.Type("y"));
+    ASSERT_TRUE(t.Type("\b"));
+    EXPECT_EQ(p->GetPlainText(), u"twox");
+    t.Document()->Undo();
+    EXPECT_EQ(p->GetPlainText(), u"twoxy");
+    t.Document()->Undo();
+    EXPECT_EQ(p->GetPlainText(), u"twox");
+    t.Document()->Undo();
+    EXPECT_EQ(p->GetPlainText(), u"two");
 }
 
 TEST(Typing, AnExceptionLeavesAFullReformatWithTheCaretAtTheBlockStart) {
