@@ -169,6 +169,7 @@ void TLXORTFEnginePaint::PaintDesktop(TCanvas* canvas, int32_t W, int32_t H, int
     FInDesktopPaint = true;
     BeginPaint(bitmap);
     FLastCanvas = canvas;
+    CaretMarkPaintedOver(canvas);
     FLastWidth = W;
     FLastHeight = H;
     if (flags & kPaintForce) SetDesktopBufferValid(false);
