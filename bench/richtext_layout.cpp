@@ -54,25 +54,11 @@ using bench_richtext::kTabbed;
 using bench_richtext::Prepare;
 using bench_richtext::QtFamily;
 using bench_richtext::QtHtmlBody;
+using bench_richtext::QtLayoutHtml;
 using bench_richtext::QtTextParagraph;
 using bench_richtext::TableCellText;
 using bench_richtext::TLayoutDoc;
 using richtext::TParagraph;
-
-// The same content as HTML.
-QString QtHtml(int32_t pages) {
-    QString html = QtHtmlBody();
-    for (int32_t g = 0; g < GroupsFor(pages); ++g) {
-        for (int32_t i = 0; i < 5; ++i) html += QtTextParagraph(i);
-        html += "<ol>";
-        for (int32_t i = 0; i < 3; ++i)
-            html += "<li>" + QString::fromUtf16(kItem).toHtmlEscaped() + "</li>";
-        html += "</ol>";
-        for (int32_t i = 0; i < 2; ++i)
-            html += "<p style=\"white-space:pre-wrap\">" + QString::fromUtf16(kTabbed) + "</p>";
-    }
-    return html + "</body></html>";
-}
 
 // Qt's side: the document set up once; every pass marks the whole content
 // dirty and forces the layout of every page. As a web page: the width of the
@@ -125,7 +111,7 @@ double RunBesideQt(benchmark::State& state, TDoc& doc, TQtDoc& qtDoc, bool asWeb
 void BM_LayoutTwentyPagesBesideQt(benchmark::State& state) {
     Prepare();
     TLayoutDoc doc(20);
-    TQtDoc qtDoc(QtHtml(20));
+    TQtDoc qtDoc(QtLayoutHtml(20));
     RunBesideQt(state, doc, qtDoc);
 }
 BENCHMARK(BM_LayoutTwentyPagesBesideQt)->Unit(benchmark::kMillisecond);
@@ -288,7 +274,7 @@ void BM_PagelessTextBesideQt(benchmark::State& state) {
     Prepare();
     const int32_t pages = static_cast<int32_t>(state.range(0));
     TLayoutDoc doc(pages);
-    RunPageless(state, doc, QtHtml(pages));
+    RunPageless(state, doc, QtLayoutHtml(pages));
 }
 BENCHMARK(BM_PagelessTextBesideQt)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
 

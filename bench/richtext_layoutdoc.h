@@ -129,4 +129,20 @@ inline QString QtTextParagraph(int32_t i) {
     return html + "</p>";
 }
 
+// The layout document's content as HTML for Qt: Pages groups of five text
+// paragraphs, a numbered list of three items and two tabbed lines.
+inline QString QtLayoutHtml(int32_t pages) {
+    QString html = QtHtmlBody();
+    for (int32_t g = 0; g < GroupsFor(pages); ++g) {
+        for (int32_t i = 0; i < 5; ++i) html += QtTextParagraph(i);
+        html += "<ol>";
+        for (int32_t i = 0; i < 3; ++i)
+            html += "<li>" + QString::fromUtf16(kItem).toHtmlEscaped() + "</li>";
+        html += "</ol>";
+        for (int32_t i = 0; i < 2; ++i)
+            html += "<p style=\"white-space:pre-wrap\">" + QString::fromUtf16(kTabbed) + "</p>";
+    }
+    return html + "</body></html>";
+}
+
 }  // namespace bench_richtext
