@@ -23,7 +23,7 @@ using fuzzing::Check;
 // The table Items and a cursor on it, made once; the header and column
 // blocks of a stream saved from it.
 struct TWorld {
-    TStreamWorld World;
+    TStreamWorld World{true};
     TBVXBaseTable& Items = World.AddTable("Items", ItemColumns());
     std::unique_ptr<TBVXLocalCursor> Cursor = World.OpenCursor(Items);
     TBVXMemoryStream Header;

@@ -182,7 +182,9 @@ class TStreamSession : public TTestLocalSession {
 // over it, the session's evaluator, parser, validator and builder in place.
 class TStreamWorld {
   public:
-    TStreamWorld() : Folder("bvxstream"), Session(Engine.get()) {
+    // InMemory: the database's files are the engine's memory files (the
+    // fuzz target's many runs), else files on disk.
+    explicit TStreamWorld(bool InMemory = false) : Folder("bvxstream"), Session(Engine.get()) {
         Config.Parser = &Parser;
         Config.Validator = &Validator;
         Config.Builder = &Builder;
@@ -201,8 +203,9 @@ class TStreamWorld {
         Session.Evaluator = Evaluator.get();
         Database.Name = "Sales";
         Database.Path = Folder.Path;
-        Manager = std::make_unique<TPublishDatabaseManager>(&Database, false, &Session,
-                                                            Engine->OSFileManager.get());
+        Manager = std::make_unique<TPublishDatabaseManager>(
+            &Database, false, &Session,
+            InMemory ? static_cast<TBVXFileManager*>(&DatabaseFiles) : Engine->OSFileManager.get());
         Manager->Catalog->Version = BVX_CATALOG_VERSION;
         Manager->Open(LOCK_SHARED);
         Cache = std::make_unique<TTestCachedUpdatesManager>(Manager.get());
@@ -255,6 +258,7 @@ class TStreamWorld {
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     TTempFolder Folder;
     TBVXMemoryFileManager ConfigFiles{nullptr};
+    TBVXMemoryFileManager DatabaseFiles{nullptr};
     TDatabaseTestConfig Config;
     TBVXDatabaseContainer Database{&Config};
     TBVXExprParser Parser;
