@@ -1,24 +1,81 @@
-// Moving rows in and out of a table: EXPORT TABLE and IMPORT TABLE of
-// 100,000 rows as DELIMITED and as XML text through a store folder on disk,
-// in rows per second. Each import fills a new empty table. BVX_BENCH_ROWS
-// sets another row count.
+// Moving rows in and out of a table on disk, in rows per second: the cursor
+// stream's save and load of 100,000 rows of every stored kind (the rows made
+// once, through a cursor), and EXPORT TABLE and IMPORT TABLE of 100,000 rows
+// as DELIMITED and as XML text through a store folder (each import fills a
+// new empty table; BVX_BENCH_ROWS sets another row count for these).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/stores.h"
 #include "dbengine/exec/localcursor.h"
 #include "tests/support/dbengine_query_world.h"
+#include "tests/support/dbengine_stream_table.h"
 
 namespace {
 
 using namespace dbengine;
 using namespace dbengine::testing;
+
+constexpr int32_t kRows = 100000;
+
+// The table Items with kRows rows and the empty table Copy of the same
+// columns, with a cursor on each; made at first use.
+struct TTransferWorld {
+    TStreamWorld World;
+    TBVXBaseTable& Items = World.AddTable("Items", ItemColumns());
+    TBVXBaseTable& Copy = World.AddTable("Copy", ItemColumns());
+    std::unique_ptr<TBVXLocalCursor> Source = World.OpenCursor(Items);
+    std::unique_ptr<TBVXLocalCursor> Target = World.OpenCursor(Copy);
+
+    TTransferWorld() {
+        Source->BeginWrites();
+        InsertItems(*Source, 1, kRows, 0);
+        Source->CommitWrites();
+    }
+};
+
+TTransferWorld& Transfer() {
+    static TTransferWorld* World = new TTransferWorld();  // lives for the whole run
+    return *World;
+}
+
+void StreamSave(benchmark::State& State) {
+    TTransferWorld& W = Transfer();
+    int64_t Bytes = 0;
+    for (auto _ : State) {
+        TBVXMemoryStream Stream;
+        W.Source->SaveToStream(Stream, true);
+        Bytes = Stream.Size();
+    }
+    State.SetItemsProcessed(State.iterations() * kRows);
+    State.counters["stream_bytes"] = static_cast<double>(Bytes);
+}
+BENCHMARK(StreamSave)->Unit(benchmark::kMillisecond);
+
+void StreamLoad(benchmark::State& State) {
+    TTransferWorld& W = Transfer();
+    TBVXMemoryStream Stream;
+    W.Source->SaveToStream(Stream, false);
+    for (auto _ : State) {
+        Stream.SetPosition(0);
+        W.Target->LoadFromStream(Stream, 0);
+        State.PauseTiming();
+        if (W.Target->GetTotalRowCount() != kRows) State.SkipWithError("rows missing");
+        W.Target->Empty(false);
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * kRows);
+}
+BENCHMARK(StreamLoad)->Unit(benchmark::kMillisecond);
+
+// ---- IMPORT and EXPORT text ----
 
 int32_t RowCount() {
     static const int32_t rows = [] {
@@ -37,8 +94,8 @@ const std::vector<std::string>& Columns() {
 }
 
 // The table "Rows" filled once, and the store "Files" in a folder of its own.
-struct TTransferWorld {
-    TTransferWorld() {
+struct TTextWorld {
+    TTextWorld() {
         World.AddTable("Rows", Columns(), {"Id"});
         World.InsertGenerated("Rows", RowCount(), [](int32_t I, TWorldRow& Row) {
             Row = {I,
@@ -59,9 +116,9 @@ struct TTransferWorld {
     int32_t Targets = 0;
 };
 
-TTransferWorld& Transfer() {
-    static TTransferWorld world;
-    return world;
+TTextWorld& TextTransfer() {
+    static TTextWorld* world = new TTextWorld();  // lives for the whole run
+    return *world;
 }
 
 TBVXTextTransferOptions OptionsOf(int32_t Format) {
@@ -75,7 +132,7 @@ const char* FileOf(int32_t Format) {
 }
 
 void Export(benchmark::State& State, int32_t Format) {
-    TTransferWorld& world = Transfer();
+    TTextWorld& world = TextTransfer();
     for (auto _ : State) {
         if (!world.World.DatabaseManager().ExportTable("", "Rows", FileOf(Format), "Files",
                                                        OptionsOf(Format)))
@@ -85,7 +142,7 @@ void Export(benchmark::State& State, int32_t Format) {
 }
 
 void Import(benchmark::State& State, int32_t Format) {
-    TTransferWorld& world = Transfer();
+    TTextWorld& world = TextTransfer();
     if (!world.World.DatabaseManager().ExportTable("", "Rows", FileOf(Format), "Files",
                                                    OptionsOf(Format)))
         State.SkipWithError("the export stopped");
@@ -101,24 +158,22 @@ void Import(benchmark::State& State, int32_t Format) {
     State.SetItemsProcessed(State.iterations() * RowCount());
 }
 
-void BM_ExportDelimited(benchmark::State& State) {
+void TextExportDelimited(benchmark::State& State) {
     Export(State, BVX_TEXT_DELIMITED);
 }
-void BM_ExportXml(benchmark::State& State) {
+void TextExportXml(benchmark::State& State) {
     Export(State, BVX_TEXT_XML);
 }
-void BM_ImportDelimited(benchmark::State& State) {
+void TextImportDelimited(benchmark::State& State) {
     Import(State, BVX_TEXT_DELIMITED);
 }
-void BM_ImportXml(benchmark::State& State) {
+void TextImportXml(benchmark::State& State) {
     Import(State, BVX_TEXT_XML);
 }
 
-BENCHMARK(BM_ExportDelimited)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExportXml)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportDelimited)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportXml)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TextExportDelimited)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TextExportXml)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TextImportDelimited)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TextImportXml)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

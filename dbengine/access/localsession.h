@@ -19,6 +19,7 @@ class TBVXConfig;
 class TBVXConfigLockManager;
 class TBVXConfigManager;
 class TBVXConfigObject;
+class TBVXCursor;
 class TBVXDatabaseContainer;
 class TBVXEvaluatorContext;
 class TBVXExprBuilder;
@@ -256,6 +257,21 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     virtual void LogError(const std::exception& Error, int32_t FunctionCode);
 
     // ---- added for cached updates ----
+    // The session's cached-updates manager as a caching cursor calls it.
+    // This session keeps no cache: each raises 1307 "Error caching updates
+    // for the cursor %s (%s)" naming the operation.
+    // CreateCacheTable: a cursor over a new cache table with Cursor's
+    // columns and indexes, owned by the caller.
+    virtual std::unique_ptr<TBVXCursor> CreateCacheTable(TBVXCursor& Cursor);
+    // Fills the cache table with Cursor's rows, recording no edits.
+    virtual void LoadCacheTable(TBVXCursor& Cursor, TBVXCursor& CacheCursor);
+    // The edits recorded in the cache table as published-updates entries,
+    // each an int32 length and its bytes, after an int32 total of the bytes
+    // that follow when WithTotal.
+    virtual void SaveCachedUpdates(TBVXCursor& CacheCursor, TBVXMemoryStream& Stream,
+                                   bool WithTotal);
+    // Forgets the edits recorded in the cache table.
+    virtual void ClearCachedUpdates(TBVXCursor& CacheCursor);
 
     // ---- added for scripts and their debugger ----
 

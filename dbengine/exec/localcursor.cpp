@@ -691,14 +691,6 @@ bool TBVXLocalCursor::CancelSequenceRange() {
     return SkipFilteredRows(BVX_SKIP_HERE);
 }
 
-bool TBVXLocalCursor::LoadFromStream(TBVXStream& /*Stream*/) {
-    RaiseError(TBVXErrorMessage::CursorStreamError, {"The cursor stream is not available"});
-}
-
-bool TBVXLocalCursor::SaveToStream(TBVXStream& /*Stream*/) {
-    RaiseError(TBVXErrorMessage::CursorStreamError, {"The cursor stream is not available"});
-}
-
 bool TBVXLocalCursor::ApplyRowFilter() {
     return SkipFilteredRows(BVX_SKIP_HERE);
 }

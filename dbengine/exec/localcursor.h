@@ -208,13 +208,17 @@ class TBVXLocalCursor : public TBVXCursor {
     bool DropFilter(int32_t FilterID) override;
     bool ActivateFilter(int32_t FilterID) override;
     bool DeactivateFilter(int32_t FilterID) override;
-    // 240, 241: the cursor stream; this build has none and raises 1003.
-    bool LoadFromStream(TBVXStream& Stream) override;
-    bool SaveToStream(TBVXStream& Stream) override;
+    // 240, 241; defined in cursorstream.cpp.
+    bool LoadFromStream(TBVXStream& Stream, int64_t Size) override;
+    bool SaveToStream(TBVXStream& Stream, bool WithTotal) override;
     // CheckFilteredPosition: SkipFilteredRows(0).
     bool ApplyRowFilter() override;
     // EmptyCursor (183): read-only check, the manager's Empty, SkipFilteredRows(0).
     bool Empty(bool Flag) override;
+    // 242-244; defined in cursorstream.cpp.
+    TBVXCursor* StartCachedUpdates() override;
+    bool ApplyCachedUpdates(bool IgnoreMissingRows) override;
+    void CancelCachedUpdates() override;
 
     // ---- own virtual operations, in slot order ----
     // Defined in localcursorfilters.cpp.
@@ -237,6 +241,9 @@ class TBVXLocalCursor : public TBVXCursor {
     virtual void ApplyFilters();
     // Defined in localcursorfilters.cpp.
     virtual void FiltersChanged();
+    // 1003 "An error occurred in the cursor stream (%s)". Defined in
+    // cursorstream.cpp.
+    [[noreturn]] virtual void RaiseStreamError(const std::string& Message);
     // 902 "An error occurred with the view %s (%s)" around "Views cannot be
     // nested more than 6 levels deep".
     [[noreturn]] virtual void RaiseViewNestingError(const std::string& ViewName);
@@ -289,6 +296,12 @@ class TBVXLocalCursor : public TBVXCursor {
                            TBVXContainedIndexKeyValues& EndKey, int32_t Last, int32_t First);
 
     // ---- cursor stream and cached updates (cursorstream.cpp) ----
+    // Applies the published-updates entries in the Size bytes at Stream's
+    // position to the cursor's table in one table-local transaction:
+    // 1305 without a primary key, for a damaged entry or, unless
+    // IgnoreMissingRows, an update of a missing row; nothing stays applied
+    // after a failure.
+    virtual bool ApplyUpdatesFromStream(TBVXStream& Stream, int64_t Size, bool IgnoreMissingRows);
 
     // ---- IMPORT and EXPORT text (cursortext.cpp) ----
     // IMPORT: reads Stream from its position as DELIMITED (Format 0) or XML

@@ -120,10 +120,20 @@ class TBVXCursor : public TBVXHandleObject {
     virtual bool DropFilter(int32_t FilterID) = 0;                            // 223
     virtual bool ActivateFilter(int32_t FilterID) = 0;                        // 224
     virtual bool DeactivateFilter(int32_t FilterID) = 0;                      // 225
-    virtual bool LoadFromStream(TBVXStream& Stream) = 0;                      // 240
-    virtual bool SaveToStream(TBVXStream& Stream) = 0;                        // 241
+    // Inserts the rows of the cursor stream at Stream's position, reading
+    // at most Size bytes (0: to the end of Stream).
+    virtual bool LoadFromStream(TBVXStream& Stream, int64_t Size) = 0;  // 240
+    // Writes the cursor's rows as a cursor stream at Stream's position, after
+    // an int32 total of the bytes that follow when WithTotal.
+    virtual bool SaveToStream(TBVXStream& Stream, bool WithTotal) = 0;  // 241
     virtual bool ApplyRowFilter() = 0;
     virtual bool Empty(bool Flag) = 0;  // 183
+    // Cached updates: Start copies the rows into the cache and answers the
+    // cursor over it (owned by this cursor); Apply writes the edits made
+    // there to this cursor's table in one transaction; Cancel forgets them.
+    virtual TBVXCursor* StartCachedUpdates() = 0;                 // 242
+    virtual bool ApplyCachedUpdates(bool IgnoreMissingRows) = 0;  // 243
+    virtual void CancelCachedUpdates() = 0;                       // 244
 
     // ---- non-virtual ----
     void CheckReadOnly();

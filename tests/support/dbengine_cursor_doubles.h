@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/exceptions.h"
 
 namespace dbengine::testing {
 
@@ -228,7 +229,7 @@ class TMemoryCursor : public TBVXCursor {
     bool ActivateFilter(int32_t) override { return false; }
     bool DeactivateFilter(int32_t) override { return false; }
     // The rows: int32 count, then each cursor row image.
-    bool LoadFromStream(TBVXStream& Stream) override {
+    bool LoadFromStream(TBVXStream& Stream, int64_t /*Size*/) override {
         auto* memory = dynamic_cast<TBVXMemoryStream*>(&Stream);
         if (!memory) return false;
         const int32_t n = memory->ReadInteger();
@@ -241,7 +242,7 @@ class TMemoryCursor : public TBVXCursor {
         }
         return true;
     }
-    bool SaveToStream(TBVXStream& Stream) override {
+    bool SaveToStream(TBVXStream& Stream, bool /*WithTotal*/) override {
         auto* memory = dynamic_cast<TBVXMemoryStream*>(&Stream);
         if (!memory) return false;
         memory->WriteInteger(static_cast<int32_t>(Rows.size()));
@@ -261,6 +262,12 @@ class TMemoryCursor : public TBVXCursor {
         Pos = -1;
         return true;
     }
+    // This cursor keeps no cache.
+    TBVXCursor* StartCachedUpdates() override {
+        RaiseError(TBVXErrorMessage::CacheUpdatesError, {Name, "Cached updates are not kept"});
+    }
+    bool ApplyCachedUpdates(bool) override { return false; }
+    void CancelCachedUpdates() override {}
 
   private:
     // Positions on the first row Match accepts (no row filter asked).
