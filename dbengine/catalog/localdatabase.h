@@ -29,6 +29,7 @@ class TBVXProcedure;
 class TBVXSchema;
 class TBVXTrigger;
 class TBVXView;
+struct TBVXTextTransferOptions;
 
 // TBVXLocalDatabaseManager: one database container opened by one local
 // session. The constructor makes the catalog (the container refers to it
@@ -337,6 +338,27 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     void ReleaseScripts();
 
     // ---- IMPORT and EXPORT TABLE (localimportexport.cpp) ----
+    // IMPORT TABLE: the rows of the file FileName of the local store
+    // StoreName go into the table through an internal cursor (Options pass
+    // to its ImportRows unchanged). The file name must be a bare name in the
+    // store's folder (1306 naming it otherwise); the store must exist (401)
+    // and be local (1306), its folder made when missing (401 when it cannot
+    // be). The table must be writable (403 "IMPORT TABLE <name>") and, for
+    // other users than the built-in administrator, no system table (200).
+    // Status messages "Importing the table T...", then "... was imported
+    // successfully" or "The import of ... did not complete". False when the
+    // progress call-back stopped it. Failures are logged with 126 and passed
+    // on; the file, the cursor and the store are given back in every case.
+    bool ImportTable(const std::string& SchemaName, const std::string& TableName,
+                     const std::string& FileName, const std::string& StoreName,
+                     const TBVXTextTransferOptions& Options);
+    // EXPORT TABLE: as IMPORT TABLE, the rows of a read-only internal cursor
+    // written to a new file of the store (an existing one is replaced); an
+    // export that is stopped or fails leaves no file. Status "Exporting",
+    // "exported"; failures are logged with 127.
+    bool ExportTable(const std::string& SchemaName, const std::string& TableName,
+                     const std::string& FileName, const std::string& StoreName,
+                     const TBVXTextTransferOptions& Options);
 
     // ---- the work of the table, view and routine managers ----
     // A new closed manager of a base table (or query result table), of a

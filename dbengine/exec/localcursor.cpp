@@ -228,6 +228,7 @@ TBVXLocalSessionManager& TBVXLocalCursor::GetSession() {
 }
 
 void TBVXLocalCursor::ReleaseReadLock() {
+    if (HoldingReadLock) return;
     Manager->UnlockObject(LOCK_READ);
 }
 

@@ -34,6 +34,33 @@ class TBVXVirtualTableManager;
 // The most views one cursor may be opened through.
 constexpr int32_t BVX_MAX_VIEW_NESTING = 6;
 
+// The text forms of IMPORT and EXPORT.
+constexpr int32_t BVX_TEXT_DELIMITED = 0;
+constexpr int32_t BVX_TEXT_XML = 1;
+constexpr int32_t BVX_TEXT_AUTO = -1;
+constexpr int32_t BVX_TEXT_ANSI = 0;
+constexpr int32_t BVX_TEXT_UNICODE = 1;
+
+// The clauses of IMPORT TABLE and EXPORT TABLE, each with the value an
+// absent clause gives; Headers is USE HEADERS on import and INCLUDE HEADERS
+// on export. A QuoteChar of 0 means no quoting.
+struct TBVXTextTransferOptions {
+    std::vector<std::string> Columns;
+    int32_t Format = BVX_TEXT_DELIMITED;
+    int32_t Encoding = BVX_TEXT_AUTO;
+    char DelimiterChar = ',';
+    char QuoteChar = '"';
+    std::string DateFormat = "yyyy-mm-dd";
+    std::string TimeFormat = "hh:mm:ss.zzz";
+    std::string AMText = "AM";
+    std::string PMText = "PM";
+    char DecimalChar = '.';
+    std::string TrueText = "TRUE";
+    std::string FalseText = "FALSE";
+    bool Headers = false;
+    int32_t MaxRows = -1;
+};
+
 // TBVXLocalCursorRow: a cursor row whose stream readers also take BLOB
 // contents after the row image: an int32 count n and n entries of {int32
 // column index, int32 byte length, the bytes}; each entry replaces the BLOB
@@ -277,10 +304,53 @@ class TBVXLocalCursor : public TBVXCursor {
     virtual bool ApplyUpdatesFromStream(TBVXStream& Stream, int64_t Size, bool IgnoreMissingRows);
 
     // ---- IMPORT and EXPORT text (cursortext.cpp) ----
+    // IMPORT: reads Stream from its position as DELIMITED (Format 0) or XML
+    // (1) text in ANSI (Encoding 0), UTF-16 little-endian (1) or either
+    // (-1: a leading FF FE mark, or a 0 among the first two bytes, means
+    // UTF-16) and inserts one row per line (per "row" element) into the
+    // columns named in Columns (every visible one for none; with UseHeaders
+    // the first line, or the "columns" element, names them). Values are read
+    // in the forms of the other parameters; an empty value leaves the
+    // column's default. A last line without a line end is a row as well. The
+    // rows are written in one table-local transaction, flushed every
+    // GetRowBufferCount rows (at least 256); at most MaxRows rows (-1: no
+    // limit). False when the progress call-back asked to stop: the rows read
+    // so far are committed.
+    // Failures: 904 at the value's line and column for a value that does not
+    // convert, a bad tag or a truncated file (column 0 for a refused insert,
+    // with the insert's message); 1400 for a bad date or time format; 1000
+    // for a read-only cursor. Rows not yet flushed are rolled back.
+    bool ImportRows(TBVXStream& Stream, const std::vector<std::string>& Columns, int32_t MaxRows,
+                    bool UseHeaders, const std::string& FalseText, const std::string& TrueText,
+                    char DecimalChar, const std::string& PMText, const std::string& AMText,
+                    const std::string& TimeFormat, const std::string& DateFormat, char QuoteChar,
+                    char DelimiterChar, int32_t Format, int32_t Encoding);
+    // EXPORT: writes the cursor's rows from the first on, in the same forms,
+    // to Stream at its position (UTF-16 with the FF FE mark for Encoding 1,
+    // ANSI otherwise); IncludeHeaders writes the column names first. At most
+    // MaxRows rows (-1: all). The table's read lock is held for the whole
+    // export. False when the progress call-back asked to stop.
+    // Failures: 905 "Error writing to the file" on a short write (what was
+    // written stays); 1400 for a bad format.
+    bool ExportRows(TBVXStream& Stream, const std::vector<std::string>& Columns, int32_t MaxRows,
+                    bool IncludeHeaders, const std::string& FalseText, const std::string& TrueText,
+                    char DecimalChar, const std::string& PMText, const std::string& AMText,
+                    const std::string& TimeFormat, const std::string& DateFormat, char QuoteChar,
+                    char DelimiterChar, int32_t Format, int32_t Encoding);
+    // 904 "Error importing the file %s into the %s %s at line %s and column
+    // %s (%s)" with the object's type name and name.
+    [[noreturn]] void RaiseImportError(const std::string& FileName, const std::string& Message,
+                                       int32_t Column, int32_t Line);
+    // 905 "Error exporting the %s %s to the file %s (%s)".
+    [[noreturn]] void RaiseExportError(const std::string& FileName, const std::string& Message);
+    // Set while an export holds the table's read lock: the operations it
+    // runs leave the lock in place.
+    bool HoldingReadLock = false;
 
     // ---- the protocol, for the subclass and the filter code ----
     TBVXLocalSessionManager& GetSession();
-    // Releases the table's read lock (kind 3) when this session holds it.
+    // Releases the table's read lock (kind 3) when this session holds it,
+    // unless an export holds it for its whole run.
     void ReleaseReadLock();
     // Writes an error entry for Error with FunctionCode to the session log.
     void LogFailure(const std::exception& Error, int32_t FunctionCode);

@@ -229,7 +229,8 @@ class TQueryWorld {
     // Adds the table Name: the hidden "__RowID", then Columns as "Name Type"
     // (INTEGER, SMALLINT, BIGINT, FLOAT, DOUBLE, BOOLEAN, DATE, TIME,
     // TIMESTAMP, VARCHAR(n), CHAR(n), DECIMAL(p,s) whose precision is the
-    // type's own; "NOT NULL" may follow),
+    // type's own, VARBYTE(n), BYTE(n), CLOB, BLOB, INTERVAL YEAR TO MONTH,
+    // INTERVAL MINUTE TO SECOND; "NOT NULL" may follow),
     // the primary key over PrimaryKey (named Name + "Key") when given, and
     // Indexes.
     TBVXBaseTable& AddTable(const std::string& Name, const std::vector<std::string>& Columns,
@@ -629,13 +630,20 @@ class TQueryWorld {
             {"VARCHAR", DATATYPE_CHAR, SUBTYPE_VARIABLE},
             {"CHAR", DATATYPE_CHAR, SUBTYPE_FIXED},
             {"DECIMAL", DATATYPE_DECIMAL, 0},
+            {"VARBYTE", DATATYPE_BYTE, SUBTYPE_VARIABLE},
+            {"BYTE", DATATYPE_BYTE, SUBTYPE_FIXED},
+            {"CLOB", DATATYPE_LOB, SUBTYPE_CLOB},
+            {"BLOB", DATATYPE_LOB, SUBTYPE_VARIABLE},
+            {"INTERVAL YEAR TO MONTH", DATATYPE_YEARMONTH, 6},
+            {"INTERVAL MINUTE TO SECOND", DATATYPE_DAYTIME, 48},
         };
         for (const TTypeName& known : kTypes) {
             if (type != known.Name) continue;
             const std::string name = Definition.substr(0, space);
             TBVXColumn* column =
                 AddTableColumn(Table, {name.c_str(), known.DataType, length, known.SubType});
-            if (known.DataType == DATATYPE_CHAR) column->SetSubType(known.SubType);
+            if (known.DataType == DATATYPE_CHAR || known.DataType == DATATYPE_BYTE)
+                column->SetSubType(known.SubType);
             if (known.DataType == DATATYPE_DECIMAL) column->SetScale(scale);
             if (notNull) column->SetNotNull(true);
             return;
