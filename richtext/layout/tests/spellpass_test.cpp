@@ -281,13 +281,16 @@ TEST(SpellPass, TheTypedWordIsCheckedAtOnceWhereTheCaretRuleDoesNotHold) {
         {"typing at the word's end", 7, true, false, true},
         {"a word already marked misspelled", 7, true, true, false},
         {"another paragraph typed in", 7, false, false, false},
-        {"the caret stands behind the word", 8, true, false, false},
+        // A blank typed behind the word, measured with the caret on it.
+        {"a blank typed behind the word", 8, true, false, false},
+        // "su" given in one input call: the caret still stands before both.
+        {"two characters typed in one call", 6, true, false, false},
         {"the caret inside the word", 5, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TSpellFixture f;
-        f.Text(u"teh hosu");
+        f.Text(u"teh hosu ");
         if (c.markedFirst) f.SetBits(4, 5, kAttrWordMisspelled);
         if (c.lastTyped) f.engine.LastTypedPar = f.par;
         f.CaretAt(c.caret);
