@@ -12,6 +12,7 @@
 #include "platform/graphics/recording.h"
 #include "platform/spell/spell.h"
 #include "richtext/model/charattrs.h"
+#include "richtext/model/paragraph.h"
 #include "tests/support/platform_spell_dictionary.h"
 #include "tests/support/richtext_test_editor.h"
 
@@ -118,6 +119,23 @@ TEST(SpellBinding, SmallDictionaryMarksAndPaintsMisspelledWords) {
     f.Binding.SetActive(false);
     EXPECT_EQ(Marks(f.First), std::string(16, '.'));
     f.Binding.SetActive(true);
+    ExpectMarksAndWaves(f);
+}
+
+TEST(SpellBinding, PaintTimeCheckingMarksThePaintedLines) {
+    platform::testing::TSpellDictionary dict({"the", "is", "red", "a", "tree"}, "UTF-8");
+    auto checker = platform::CreateSpellChecker(dict.AffPath, dict.DicPath);
+    TBindingFixture f(checker.get());
+    f.Editor.Engine->SpellCheckStrategie = TLXOSpellCheckStrategie::lxospCheckInPaint;
+    f.Start();
+    f.Binding.ClearMarks();
+    // Asked to check again, the paragraphs wait for their paint, and the
+    // paint that checks them draws the waves at once.
+    f.Editor.Engine->ReformatAll(false, true);
+    EXPECT_TRUE(f.First->HasState(kParSpellPending));
+    EXPECT_EQ(Marks(f.First), std::string(16, '.'));
+    EXPECT_FALSE(f.Waves().empty());
+    EXPECT_FALSE(f.First->HasState(kParSpellPending));
     ExpectMarksAndWaves(f);
 }
 
