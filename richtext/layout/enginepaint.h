@@ -38,6 +38,31 @@ class TCharacterAttr;
 class TLXOTextStyle;
 struct TLXOPagePaintContext;
 
+// What GetSelectionAttrSummary answers for the font dialog: the style bits
+// the whole selection shares (0 when they differ) and one flag per value
+// that differs within the selection or cannot be read.
+struct TLXOSelectionAttrSummary {
+    uint16_t StyleBits = 0;
+    bool FontMixed = false;
+    bool FontSizeMixed = false;
+    bool TextColorMixed = false;
+    bool BackColorMixed = false;
+    bool AlignmentMixed = false;
+    bool IndentFirstMixed = false;
+    bool IndentLeftMixed = false;
+    bool IndentRightMixed = false;
+    bool SpaceBeforeMixed = false;
+    bool SpaceAfterMixed = false;
+    bool SpaceBetweenMixed = false;
+    bool FGColorMixed = false;
+    bool ShadingValueMixed = false;
+    bool ParIDMixed = false;
+    bool BorderFlagsMixed = false;
+    bool TabsMixed = false;
+    // The selection spans paragraphs and involves table cells.
+    bool SpansCells = false;
+};
+
 // The paint record of one character position, filled by SelectCharFont.
 struct TLXOPaintExtraParams {
     TCharacterAttr* HotStyle = nullptr;  // the hot style applied last
@@ -900,8 +925,116 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // height alone: the caret is shown at the line end.
     bool FHitCaretAtLineEnd = false;
 
+  public:
     // --- Caret display and caret movement (caret.cpp, caretmove.cpp) ---
+    // The caret-move kinds of MoveCursor; the editor adds 4 to the kinds 0,
+    // 1, 6 and 7 while Ctrl is held.
+    static constexpr uint8_t kMoveLineStart = 0;
+    static constexpr uint8_t kMoveLineEnd = 1;
+    static constexpr uint8_t kMovePageUp = 2;
+    static constexpr uint8_t kMovePageDown = 3;
+    static constexpr uint8_t kMoveTextStart = 4;
+    static constexpr uint8_t kMoveTextEnd = 5;
+    static constexpr uint8_t kMoveCharLeft = 6;
+    static constexpr uint8_t kMoveCharRight = 7;
+    static constexpr uint8_t kMoveLineUp = 8;
+    static constexpr uint8_t kMoveLineDown = 9;
+    static constexpr uint8_t kMoveWordLeft = 10;
+    static constexpr uint8_t kMoveWordRight = 11;
+    static constexpr uint8_t kMoveSelEnd = 12;
+    static constexpr uint8_t kMoveSelStart = 13;
+    static constexpr uint8_t kMovePrevField = 14;
+    static constexpr uint8_t kMoveNextField = 15;
+    static constexpr uint8_t kMoveCellAbove = 16;
+    static constexpr uint8_t kMoveCellBelow = 17;
+    static constexpr uint8_t kMovePrevCell = 18;
+    static constexpr uint8_t kMoveNextCell = 19;
+    static constexpr uint8_t kMovePrevTable = 20;
+    static constexpr uint8_t kMoveNextTable = 21;
+    // DrawCaret's kinds: a painted caret (filled black, not remembered); the
+    // inverted mark; the inverted mark one pixel wide; removal of the mark;
+    // a dotted mark one pixel wide.
+    static constexpr int32_t kCaretPainted = 0;
+    static constexpr int32_t kCaretInverted = 1;
+    static constexpr int32_t kCaretThin = 2;
+    static constexpr int32_t kCaretRemove = 3;
+    static constexpr int32_t kCaretDotted = 4;
 
+    // Carries out the caret move Kind (0..21, the kMove constants) through
+    // the cursor. Every kind but 12 and 13 first switches the cursor's
+    // selecting state to Extend, so that the move extends or drops the
+    // selection. False without a cursor or a caret block, for an unknown
+    // kind, or when the move did not happen.
+    bool MoveCursor(uint8_t kind, bool extend);
+    // The caret rectangle in window pixels of a position (Par nil: the
+    // caret, with the cursor's at-line-end flag; the cursor then learns the
+    // caret page): two pixels wide when taller than 7, in overwrite mode as
+    // wide as the character, square in a table row. Stores CaretX and
+    // CaretY. True when a line record was found; false (and nothing done)
+    // while it runs already.
+    bool GetCaretRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height, TParagraph* par,
+                      int32_t pos);
+    // The rectangle of (Par, Pos) in window pixels. Precise: the
+    // character's own box (the end of the text at the paragraph's end);
+    // else the line's box. Record and Entry: the page line record and the
+    // desktop entry when known, else -1. AtLineEnd: a position equal to the
+    // next line's start counts for the line it ends. Sets CaretPage. False
+    // (x = y = 0, 1 by 16) without a paragraph or an entry showing it; true
+    // with the entry's corner when the line has no record there.
+    bool CaretPosition(TParagraph* par, int32_t pos, int32_t& x, int32_t& y, int32_t& width,
+                       int32_t& height, bool precise, int32_t record, int32_t entry,
+                       bool atLineEnd);
+    // Draws the caret mark of Kind (the kCaret constants) for (Par, Pos)
+    // (Par nil: the caret) moved by (Dx, Dy) onto Canvas (nil: the canvas
+    // of the last desktop paint). Inverted and dotted marks are remembered
+    // and removed by drawing them again, so the canvas must live as long as
+    // the mark is shown; drawing the mark already shown does nothing.
+    void DrawCaret(int32_t kind, TParagraph* par, int32_t pos, platform::TCanvas* canvas,
+                   int32_t dx, int32_t dy);
+    // Removes the remembered caret mark; failures of the canvas are
+    // ignored.
+    void HideCaretMark();
+    // The selection's character and paragraph attributes for the font
+    // dialog; false without a non-empty selection.
+    bool GetSelectionAttrSummary(TLXOSelectionAttrSummary& summary);
+    // Whether the cursor has a selection (empty or not).
+    bool HasSelection();
+
+    // The window pixels of the caret's top-left corner, stored by every
+    // GetCaretRect.
+    int32_t CaretX = 0;
+    int32_t CaretY = 0;
+    // How far (pixels) page up and page down moved the view without moving
+    // the caret; every other move resets it.
+    int32_t PageStepRemainder = 0;
+    // The page index of the last CaretPosition; -1 when none was found.
+    int32_t CaretPage = -1;
+    // The remembered caret mark: shown, its kind and window rectangle.
+    bool CaretMarkShown() const { return FCaretMarkShown; }
+    int32_t CaretMarkKind() const { return FCaretMarkKind; }
+    platform::TRect CaretMarkRect() const { return FCaretMarkRect; }
+
+  private:
+    // The cursor and its caret paragraph when both a cursor and a caret
+    // block exist; nil otherwise.
+    TLXORTFDataCursor* CaretCursor();
+    bool MovePage(TLXORTFDataCursor& cursor, bool down);
+    bool MoveWordLeft(TLXORTFDataCursor& cursor);
+    bool MoveWordRight(TLXORTFDataCursor& cursor);
+    bool MoveToField(TLXORTFDataCursor& cursor, bool forward);
+    bool MoveToFieldAfterClosing(TLXORTFDataCursor& cursor);
+    bool MoveVertically(TLXORTFDataCursor& cursor, bool down);
+    bool MoveToCell(TLXORTFDataCursor& cursor, uint8_t kind);
+    bool MoveToTable(TLXORTFDataCursor& cursor, bool forward);
+    // Draws the mark of Kind on Canvas (inversion undoes itself).
+    static void PaintCaretMark(platform::TCanvas& canvas, int32_t kind, const platform::TRect& r);
+    bool FCaretRectRunning = false;
+    bool FCaretMarkShown = false;
+    int32_t FCaretMarkKind = 0;
+    platform::TRect FCaretMarkRect;
+    platform::TCanvas* FCaretMarkCanvas = nullptr;
+
+  public:
     // --- Typed input (typing.cpp) ---
 
     // --- Spell pass (spellpass.cpp) ---

@@ -237,6 +237,9 @@ class TLXORTFDataCursor : public platform::TObject {
     bool InsertMode = true;
     bool KeepWritingAttr = false;
     bool CaretAtLineEnd = false;
+    // The page index of the caret as the view that owns it last measured
+    // it; -1 when not known.
+    int32_t CaretPage = -1;
     bool OnRowEnd = false;
     bool RowEndBlocked = false;
     bool AtEditField = false;
