@@ -139,6 +139,37 @@ TEST(SpellBinding, PaintTimeCheckingMarksThePaintedLines) {
     ExpectMarksAndWaves(f);
 }
 
+TEST(SpellBinding, ArrowKeysCheckTheWordTheCaretLeaves) {
+    using K = TTestEditor::TKey;
+    const struct {
+        K key;
+        bool checks;
+    } cases[] = {
+        {K::Left, true}, {K::Right, true}, {K::Up, true},
+        {K::Down, true}, {K::Home, false}, {K::End, false},
+    };
+    platform::testing::TSpellDictionary dict({"the", "is", "red", "a", "tree"}, "UTF-8");
+    auto checker = platform::CreateSpellChecker(dict.AffPath, dict.DicPath);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.key));
+        TBindingFixture f(checker.get());
+        f.Start();
+        // "gren" typed at the end of the first paragraph: measuring after
+        // the last letter, with the caret still on it, puts the word off.
+        TLXORTFEnginePaint& e = *f.Editor.Engine;
+        f.First->InsertText(16, u" gren", f.Editor.Word);
+        f.Editor.PlaceCaretAt(f.First, 20);
+        e.LastTypedPar = f.First;
+        e.SpellCheckParagraph(f.First, false);
+        ASSERT_TRUE(e.SpellPending);
+        EXPECT_EQ(Marks(f.First).substr(17), "....");
+        f.Editor.PlaceCaretAt(f.First, 21);
+        f.Editor.KeyDown(c.key);
+        EXPECT_EQ(Marks(f.First).substr(17), c.checks ? "mmmm" : "....");
+        EXPECT_EQ(e.SpellPending, !c.checks);
+    }
+}
+
 TEST(SpellBinding, DebianEnglishDictionary) {
     auto checker = platform::CreateSpellCheckerForLanguage("en_US");
     ASSERT_TRUE(checker->Ready()) << checker->Message();
