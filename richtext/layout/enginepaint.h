@@ -1123,6 +1123,47 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
 
   public:
     // --- Spell pass (spellpass.cpp) ---
+  public:
+    // The word-check call-back's result, a set of flags filled by the
+    // call-back (empty before each call): leave the word's marks alone, the
+    // word is misspelled, the hyphenation table is filled, replace the word
+    // by the text handed back.
+    static constexpr uint8_t kSpellKeepMarks = 1;
+    static constexpr uint8_t kSpellMisspelled = 2;
+    static constexpr uint8_t kSpellHyphens = 4;
+    static constexpr uint8_t kSpellReplace = 8;
+    // Ascending 1-based character positions inside a word before which it
+    // may be hyphenated; 0 ends the list.
+    using TLXOHyphenTable = std::array<uint8_t, 16>;
+    // Called once per word that needs checking; StartPos is the word's first
+    // position in Par.
+    using TLXOSpellCheckWordEvent =
+        std::function<void(TLXORTFEnginePaint* sender, std::u16string& Word, uint8_t& Result,
+                           TLXOHyphenTable& Hyphens, TParagraph* Par, int32_t StartPos)>;
+
+    // The spell pass over one paragraph: cuts it into words, hands each
+    // word with a character not yet checked (bit 25) to OnSpellCheckWord
+    // and marks the answer in the characters' attribute words (25 checked,
+    // 26 misspelled, 24 hyphen points). Without NoReplace a word the
+    // call-back replaces is replaced, keeping its first character's
+    // attribute word and shifting the caret of that paragraph. Nothing
+    // without a call-back, for an empty paragraph, while painting is
+    // suspended or with ParFlags bit 4; the word the caret is typing is put
+    // off (SpellPending). True when a word was replaced.
+    bool SpellCheckParagraph(TParagraph* par, bool noReplace) override;
+    // The caret leaves the typed word: forgets the last typed paragraph and
+    // checks the caret's paragraph when a word was put off.
+    void SpellCheckEditedPar();
+    TLXOSpellCheckWordEvent OnSpellCheckWord;
+    // Words inside pairs of these kinds are not checked; merge fields and
+    // hyperlinks by default.
+    platform::TSet<TLXOTextObjType, 16> SpellIgnoredForObj =
+        platform::TSet<TLXOTextObjType, 16>::FromMask(0x6);
+    // The paragraph that received typed text last (not owned; cleared when
+    // the caret leaves the typed word and by control characters), and
+    // whether a word at the caret was left unchecked while being typed.
+    TParagraph* LastTypedPar = nullptr;
+    bool SpellPending = false;
 
   private:
     // Character codes read here beyond those the model names.

@@ -176,6 +176,11 @@ class TTestEditor : public TDesktopControl {
     TTypingHooks TypingHooks{*this};
 
     // --- Spell checking ---
+    // The arrow keys first let the engine check the word the caret leaves,
+    // as the editor's key handler does.
+    TTestEditor() {
+        BeforeArrowKey = [this] { Engine->SpellCheckEditedPar(); };
+    }
 };
 
 }  // namespace richtext::testing
