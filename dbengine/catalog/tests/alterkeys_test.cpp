@@ -28,19 +28,7 @@ class AlterKeyConstraints : public ::testing::Test {
     // made as CREATE TABLE makes it, with three rows whose codes are
     // customers' IDs.
     AlterKeyConstraints() {
-        TBVXLocalDatabaseManager& Database = World.Database();
-        TBVXBaseTable* Table = Database.BeginCreateTable("Parts");
-        try {
-            Table->AddRowIDColumn();
-            AddTableColumn(*Table, {"Code", DATATYPE_INTEGER});
-            AddTableColumn(*Table, {"Label", DATATYPE_CHAR, 10, SUBTYPE_VARIABLE});
-            Table->AddRowIDPrimaryKey(false);
-            LayOutTable(*Table);
-        } catch (...) {
-            Database.CancelCreateTable(Table);
-            throw;
-        }
-        Database.EndCreateTable(Table);
+        World.CreateCodeLabelTable("Parts");
         for (const char* Row : {"1, 'Ann'", "2, 'Bob'", "3, 'Cid'"}) Insert(Row);
     }
 
