@@ -52,18 +52,10 @@ class AlterKeyConstraints : public ::testing::Test {
 
     // ALTER TABLE Parts as its handler runs it: Change fills the working copy.
     void Alter(const std::function<void(TBVXBaseTable& Copy)>& Change, int32_t Flags) {
-        TBVXLocalDatabaseManager& Database = World.Database();
-        TBVXBaseTable* Table = Database.BeginAlterTable("Parts");
-        TBVXBaseTable* Copy = nullptr;
-        try {
-            Copy = Database.CreateWorkingCopy(Table);
-            Change(*Copy);
-            Copy->RestructureFlags = Flags;
-        } catch (...) {
-            Database.CancelAlterTable(Table, Copy);
-            throw;
-        }
-        Database.EndAlterTable(Table, Copy);
+        World.AlterTable("Parts", [&](TBVXBaseTable& Copy) {
+            Change(Copy);
+            Copy.RestructureFlags = Flags;
+        });
     }
 
     // A key constraint as ALTER TABLE ... ADD CONSTRAINT leaves it in the

@@ -225,17 +225,7 @@ class AlterTableTest : public TableDefinitionTest {
     // ALTER TABLE Customers as a handler runs it: Change fills the working
     // copy and its restructure flags.
     void Alter(const std::function<void(TBVXBaseTable& Copy)>& Change) {
-        TBVXLocalDatabaseManager& Database = World.Database();
-        TBVXBaseTable* Table = Database.BeginAlterTable("Parts");
-        TBVXBaseTable* Copy = nullptr;
-        try {
-            Copy = Database.CreateWorkingCopy(Table);
-            Change(*Copy);
-        } catch (...) {
-            Database.CancelAlterTable(Table, Copy);
-            throw;
-        }
-        Database.EndAlterTable(Table, Copy);
+        World.AlterTable("Parts", Change);
     }
 };
 
