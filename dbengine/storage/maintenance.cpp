@@ -1176,32 +1176,27 @@ bool TBVXTableManager::AddConstraintKeys(TBVXTableManager& RowsFile, TBVXConstra
         RaiseMetadataError("The " + Constraint.GetTypeName() + " " + Constraint.GetName() +
                            " has no index");
     TOpenParent Parent(*this, Constraint);
-    const bool Completed = ForEachStoredRow(RowsFile, true, [&](TRowCopy& Row, int32_t Number) {
-        LoggingRowFailure(RowsFile, Row.Values, kAlterFailure, [&] {
-            try {
-                CheckConstraint(Constraint, Row.Values, Number, BVX_CHECK_INSERT, false);
-            } catch (...) {
+    // One pass over the rows: each checked (as a new or as a stored row),
+    // its key added in the first.
+    auto Pass = [&](bool StoredRow) {
+        return ForEachStoredRow(RowsFile, true, [&](TRowCopy& Row, int32_t Number) {
+            LoggingRowFailure(RowsFile, Row.Values, kAlterFailure, [&] {
+                try {
+                    CheckConstraint(Constraint, Row.Values, Number, BVX_CHECK_INSERT, StoredRow);
+                } catch (...) {
+                    Parent.ReleaseRows();
+                    throw;
+                }
                 Parent.ReleaseRows();
-                throw;
-            }
-            Parent.ReleaseRows();
-            BuildKey(Position, Row.Values, true);
-            AddBuiltKey(*this, Position, Number);
+                if (StoredRow) return;
+                BuildKey(Position, Row.Values, true);
+                AddBuiltKey(*this, Position, Number);
+            });
         });
-    });
-    if (!Completed || !Table->DeferredForeignKeyCheck) return Completed;
+    };
+    if (!Pass(false)) return false;
     // Keys against the table's own rows are looked up once every row is in.
-    return ForEachStoredRow(RowsFile, true, [&](TRowCopy& Row, int32_t Number) {
-        LoggingRowFailure(RowsFile, Row.Values, kAlterFailure, [&] {
-            try {
-                CheckConstraint(Constraint, Row.Values, Number, BVX_CHECK_INSERT, true);
-            } catch (...) {
-                Parent.ReleaseRows();
-                throw;
-            }
-            Parent.ReleaseRows();
-        });
-    });
+    return !Table->DeferredForeignKeyCheck || Pass(true);
 }
 
 bool TBVXTableManager::AlterKeyConstraints(TBVXTableManager& Target, TBVXTableManager& RowsFile,

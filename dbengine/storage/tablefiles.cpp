@@ -328,9 +328,18 @@ void TBVXTableFileManager::CheckHeader() {
     if (!Settings.SignatureMatches(SignatureDigest))
         Owner->RaiseMetadataError(
             "The signature does not match the default or current engine signature");
-    if ((Table.ObjectState & BVX_STATE_CREATING) == 0 && StructureID != Table.StructureID)
-        Owner->RaiseMetadataError(
-            "The internal structure does not match the structure in the catalog");
+    if ((Table.ObjectState & BVX_STATE_CREATING) == 0 && StructureID != Table.StructureID) {
+        // A change of the definition that committed in the catalog but was
+        // cut off before the files recorded the new structure ID leaves files
+        // that no open accepts: a repair takes them under the catalog's
+        // structure ID, and its verification then rebuilds what disagrees.
+        if ((Table.ObjectState & BVX_STATE_REPAIRING) == 0)
+            Owner->RaiseMetadataError(
+                "The internal structure does not match the structure in the catalog");
+        ReportVerifyError("Invalid structure ID", nullptr, true);
+        StructureID = Table.StructureID;
+        HeaderModified = true;
+    }
 }
 
 void TBVXTableFileManager::WriteHeaderFields(bool IncrementCounter) {

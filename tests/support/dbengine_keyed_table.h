@@ -44,7 +44,9 @@ constexpr int32_t kKeyedIndexCount = 3;
 // (shared) and its table "Orders": __RowID, Code Integer NOT NULL (the
 // primary key "OrdersKey"), Amount Integer (the index "ByAmount"), Notes
 // VarChar(120) (the text index "NoteWords", built-in words). Everything
-// lives in this object, so that a forked child makes its own.
+// lives in this object, so that a forked child makes its own. When the
+// database's catalog file holds Orders already, the table is the one read
+// from it.
 class TKeyedSession {
   public:
     // The database's files go through Files (the engine's operating-system
@@ -62,6 +64,10 @@ class TKeyedSession {
         Manager = std::make_unique<TPublishDatabaseManager>(
             &Database, false, &Owner.Session, Files ? Files : Engine->OSFileManager.get());
         Manager->Open(LOCK_SHARED);
+        // A catalog that an earlier session saved with the table gives it.
+        Orders = static_cast<TBVXBaseTable*>(
+            Manager->Catalog->DefaultSchema->BaseTables->FindByName("Orders", false));
+        if (Orders) return;
         auto Made = std::make_unique<TBVXBaseTable>(Manager->Catalog->Root, Manager->Catalog.get(),
                                                     nullptr);
         TBVXBaseTable& Table = *Made;
@@ -88,6 +94,14 @@ class TKeyedSession {
     TKeyedSession& operator=(const TKeyedSession&) = delete;
 
     TTestLocalSession& Session() { return Owner.Session; }
+    // Writes the catalog file as memory holds it, so that a later session
+    // on the folder reads the table from there.
+    void SaveCatalog() {
+        TBVXCatalogManager& Files = *Manager->CatalogManager;
+        Files.BeginUpdate();
+        Manager->Catalog->Changed(true);
+        Files.EndUpdate();
+    }
     // Opens the manager of Orders with the shared (or exclusive) lock.
     TBVXTableManager& Open(bool Exclusive = false) {
         return static_cast<TBVXTableManager&>(*Manager->TableManagers->OpenManager(

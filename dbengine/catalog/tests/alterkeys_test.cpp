@@ -28,19 +28,7 @@ class AlterKeyConstraints : public ::testing::Test {
     // made as CREATE TABLE makes it, with three rows whose codes are
     // customers' IDs.
     AlterKeyConstraints() {
-        TBVXLocalDatabaseManager& Database = World.Database();
-        TBVXBaseTable* Table = Database.BeginCreateTable("Parts");
-        try {
-            Table->AddRowIDColumn();
-            AddTableColumn(*Table, {"Code", DATATYPE_INTEGER});
-            AddTableColumn(*Table, {"Label", DATATYPE_CHAR, 10, SUBTYPE_VARIABLE});
-            Table->AddRowIDPrimaryKey(false);
-            LayOutTable(*Table);
-        } catch (...) {
-            Database.CancelCreateTable(Table);
-            throw;
-        }
-        Database.EndCreateTable(Table);
+        World.CreateCodeLabelTable("Parts");
         for (const char* Row : {"1, 'Ann'", "2, 'Bob'", "3, 'Cid'"}) Insert(Row);
     }
 
@@ -64,18 +52,10 @@ class AlterKeyConstraints : public ::testing::Test {
 
     // ALTER TABLE Parts as its handler runs it: Change fills the working copy.
     void Alter(const std::function<void(TBVXBaseTable& Copy)>& Change, int32_t Flags) {
-        TBVXLocalDatabaseManager& Database = World.Database();
-        TBVXBaseTable* Table = Database.BeginAlterTable("Parts");
-        TBVXBaseTable* Copy = nullptr;
-        try {
-            Copy = Database.CreateWorkingCopy(Table);
-            Change(*Copy);
-            Copy->RestructureFlags = Flags;
-        } catch (...) {
-            Database.CancelAlterTable(Table, Copy);
-            throw;
-        }
-        Database.EndAlterTable(Table, Copy);
+        World.AlterTable("Parts", [&](TBVXBaseTable& Copy) {
+            Change(Copy);
+            Copy.RestructureFlags = Flags;
+        });
     }
 
     // A key constraint as ALTER TABLE ... ADD CONSTRAINT leaves it in the

@@ -43,6 +43,40 @@ class TDefinitionWorld {
     }
 
     TWorldDatabaseManager& Database() { return World.DatabaseManager(); }
+
+    // ALTER TABLE Name as its handler runs it: Change fills the working copy
+    // (and its restructure flags).
+    void AlterTable(const std::string& Name,
+                    const std::function<void(TBVXBaseTable& Copy)>& Change) {
+        TBVXBaseTable* Table = Database().BeginAlterTable(Name);
+        TBVXBaseTable* Copy = nullptr;
+        try {
+            Copy = Database().CreateWorkingCopy(Table);
+            Change(*Copy);
+        } catch (...) {
+            Database().CancelAlterTable(Table, Copy);
+            throw;
+        }
+        Database().EndAlterTable(Table, Copy);
+    }
+
+    // CREATE TABLE Name (Code INTEGER, Label VARCHAR(10)) as its handler runs
+    // it: the hidden row ID with its primary key, then the two columns.
+    TBVXBaseTable& CreateCodeLabelTable(const std::string& Name) {
+        TBVXBaseTable* Table = Database().BeginCreateTable(Name);
+        try {
+            Table->AddRowIDColumn();
+            AddTableColumn(*Table, {"Code", DATATYPE_INTEGER});
+            AddTableColumn(*Table, {"Label", DATATYPE_CHAR, 10, SUBTYPE_VARIABLE});
+            Table->AddRowIDPrimaryKey(false);
+            LayOutTable(*Table);
+        } catch (...) {
+            Database().CancelCreateTable(Table);
+            throw;
+        }
+        Database().EndCreateTable(Table);
+        return *Table;
+    }
     TBVXSchema& Schema() { return *World.Catalog().DefaultSchema; }
     TBVXBaseTable* FindTable(const std::string& Name) {
         return static_cast<TBVXBaseTable*>(Schema().BaseTables->FindByName(Name, false));

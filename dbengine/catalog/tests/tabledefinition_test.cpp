@@ -21,21 +21,7 @@ using TRows = std::vector<std::vector<std::string>>;
 class TableDefinitionTest : public ::testing::Test {
   protected:
     // CREATE TABLE Name (Code INTEGER, Label VARCHAR(10)) as a handler runs it.
-    TBVXBaseTable& CreateTable(const std::string& Name) {
-        TBVXBaseTable* Table = World.Database().BeginCreateTable(Name);
-        try {
-            Table->AddRowIDColumn();
-            AddTableColumn(*Table, {"Code", DATATYPE_INTEGER});
-            AddTableColumn(*Table, {"Label", DATATYPE_CHAR, 10, SUBTYPE_VARIABLE});
-            Table->AddRowIDPrimaryKey(false);
-            LayOutTable(*Table);
-        } catch (...) {
-            World.Database().CancelCreateTable(Table);
-            throw;
-        }
-        World.Database().EndCreateTable(Table);
-        return *Table;
-    }
+    TBVXBaseTable& CreateTable(const std::string& Name) { return World.CreateCodeLabelTable(Name); }
 
     TRows Customers() { return World.World.StatementRows("SELECT ID, Name FROM Customers"); }
     std::vector<std::string>& Status() { return World.World.Session().StatusMessages; }
@@ -239,17 +225,7 @@ class AlterTableTest : public TableDefinitionTest {
     // ALTER TABLE Customers as a handler runs it: Change fills the working
     // copy and its restructure flags.
     void Alter(const std::function<void(TBVXBaseTable& Copy)>& Change) {
-        TBVXLocalDatabaseManager& Database = World.Database();
-        TBVXBaseTable* Table = Database.BeginAlterTable("Parts");
-        TBVXBaseTable* Copy = nullptr;
-        try {
-            Copy = Database.CreateWorkingCopy(Table);
-            Change(*Copy);
-        } catch (...) {
-            Database.CancelAlterTable(Table, Copy);
-            throw;
-        }
-        Database.EndAlterTable(Table, Copy);
+        World.AlterTable("Parts", Change);
     }
 };
 

@@ -179,6 +179,22 @@ TEST_F(TableMaintenanceStatements, RepairPutsBackFilesThatASwapLeftMovedAside) {
     M.Close(false, true);
 }
 
+TEST_F(TableMaintenanceStatements, RepairTakesFilesThatMissedANewStructureUnderTheCatalogs) {
+    // The catalog committed a change of the definition; the process ended
+    // before the files recorded its structure ID.
+    Session->Orders->StructureID = 92;
+    const TRaisedError Refusal = Raised([&] { Session->Open(); });
+    EXPECT_EQ(Refusal.Code, 100);
+    EXPECT_NE(Refusal.Message.find("The internal structure does not match"), std::string::npos)
+        << Refusal.Message;
+    Database().RepairTable("Orders", false);
+    EXPECT_EQ(Logged("(Invalid structure ID) - Fixed"), 2) << "the rows and the index file";
+    TBVXTableManager& M = Session->Open();
+    EXPECT_EQ(ReadKeyed(M).size(), 150u);
+    EXPECT_EQ(KeyedTableFaults(M), "");
+    M.Close(false, true);
+}
+
 // ---- OPTIMIZE TABLE ----
 
 class OptimizeTableStatement : public TableMaintenanceStatements {

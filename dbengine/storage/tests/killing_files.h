@@ -60,6 +60,41 @@ inline std::unique_ptr<TBVXFile> TKillingFileManager::CreateFileObject() {
     return std::make_unique<TKillingFile>(this);
 }
 
+// Table files whose renames and deletes are kill points as well as writes:
+// the file swaps of table maintenance die between their steps too.
+class TSwapKillingFile : public TKillingFile {
+  public:
+    using TKillingFile::TKillingFile;
+    void RenameTo(const std::string& NewName) override {
+        Killer->BeforeWrite(Name);
+        TKillingFile::RenameTo(NewName);
+    }
+    void DeleteFromStore() override {
+        Killer->BeforeWrite(Name);
+        TKillingFile::DeleteFromStore();
+    }
+};
+
+class TSwapKillingFiles : public TKillingFileManager {
+  public:
+    std::unique_ptr<TBVXFile> CreateFileObject() override {
+        return std::make_unique<TSwapKillingFile>(this);
+    }
+};
+
+// Whether a table left by a killed change refuses to open with an error that
+// names the problem (an unfinished write, files moved aside, a structure
+// that does not match the catalog).
+inline bool NamesTheProblem(const TRaised& Raised) {
+    if (Raised.Code != 100) return false;
+    for (const char* Problem :
+         {"A write operation did not complete and a repair is required",
+          "The files of the table were moved aside by a change that did not complete",
+          "The internal structure does not match the structure in the catalog"})
+        if (Raised.Message.find(Problem) != std::string::npos) return true;
+    return false;
+}
+
 // The rounds of a crash test: Chosen, or more when BVX_TABLE_CRASH_ROUNDS
 // asks for more.
 inline int32_t CrashRounds(int32_t Chosen) {

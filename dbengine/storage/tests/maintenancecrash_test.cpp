@@ -28,27 +28,6 @@
 namespace dbengine::testing {
 namespace {
 
-// Table files whose renames and deletes are kill points as well as writes.
-class TSwapKillingFile : public TKillingFile {
-  public:
-    using TKillingFile::TKillingFile;
-    void RenameTo(const std::string& NewName) override {
-        Killer->BeforeWrite(Name);
-        TKillingFile::RenameTo(NewName);
-    }
-    void DeleteFromStore() override {
-        Killer->BeforeWrite(Name);
-        TKillingFile::DeleteFromStore();
-    }
-};
-
-class TSwapKillingFiles : public TKillingFileManager {
-  public:
-    std::unique_ptr<TBVXFile> CreateFileObject() override {
-        return std::make_unique<TSwapKillingFile>(this);
-    }
-};
-
 constexpr int32_t kRows = 1500;
 constexpr uint32_t kAlteredStructure = 92;
 
@@ -176,17 +155,6 @@ bool SameRows(const std::map<int32_t, TKeyedRow>& A, const std::map<int32_t, TKe
         if (It == B.end() || !(It->second == Row) || It->second.RowID != Row.RowID) return false;
     }
     return true;
-}
-
-// The errors a table left by a killed change may refuse to open with.
-bool NamesTheProblem(const TRaised& Raised) {
-    if (Raised.Code != 100) return false;
-    for (const char* Problem :
-         {"A write operation did not complete and a repair is required",
-          "The files of the table were moved aside by a change that did not complete",
-          "The internal structure does not match the structure in the catalog"})
-        if (Raised.Message.find(Problem) != std::string::npos) return true;
-    return false;
 }
 
 // The kill points of a normal run, in hundredths of a whole run's points:

@@ -207,6 +207,7 @@ TEST_F(TableFileHeaders, OpeningChecksInOrder) {
         {"signature before structure", {Set(5, 0), Set(0, 9)}, 77, 0, Signature},
         {"structure", {}, 78, 0, Structure},
         {"structure while the table is being created", {}, 78, BVX_STATE_CREATING, ""},
+        {"structure while repairing", {}, 78, BVX_STATE_REPAIRING, ""},
         {"write in progress", {Set(53, 1)}, 77, 0, Incomplete},
         {"metadata before the write mark", {Set(20, 1), Set(53, 1)}, 77, 0, Charset},
         {"write in progress while repairing", {Set(53, 1)}, 77, BVX_STATE_REPAIRING, ""},

@@ -1,0 +1,201 @@
+// A process killed in the middle of data definition through the database
+// manager: ALTER TABLE adds a column (every row rewritten into new files that
+// then take the table's place), OPTIMIZE TABLE rewrites the rows in the order
+// of an index, CREATE INDEX builds a new index, each committed in the catalog
+// file. Killed before a chosen write, rename or delete of a table file, the
+// database it leaves opens its table with the definition the catalog holds,
+// every row and every key; or the table refuses with an error that names the
+// problem, and REPAIR TABLE mends it. It never opens empty or with rows lost.
+// A normal run kills at a few chosen points; BVX_TABLE_CRASH_ROUNDS asks for
+// more rounds at random points.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/privileges.h"
+#include "dbengine/storage/tests/killing_files.h"
+#include "dbengine/storage/tests/storage_fixture.h"
+#include "tests/support/dbengine_keyed_table.h"
+#include "tests/support/killed_writer.h"
+
+namespace dbengine::testing {
+namespace {
+
+constexpr int32_t kRows = 2000;
+
+// The administrator may alter and maintain the database of S.
+void GrantDefinition(TKeyedSession& S) {
+    TBVXUser* Administrator = S.Config.AdministratorUser;
+    for (int32_t Privilege : {piAlter, piMaintain, piCreate})
+        S.Database.Grant(Administrator, *Administrator, Privilege);
+}
+
+// The child: the three statements' operations, each reported when done.
+void Define(const std::string& Path, TKillingFileManager& Files, int32_t KillAt,
+            const std::function<void(int32_t)>& Done) {
+    TKeyedSession S(Path, &Files);
+    GrantDefinition(S);
+    TBVXLocalDatabaseManager& D = *S.Manager;
+    Files.Arm(KillAt);
+    // ALTER TABLE Orders ADD COLUMN Extra INTEGER.
+    TBVXBaseTable* Table = D.BeginAlterTable("Orders");
+    TBVXBaseTable* Copy = D.CreateWorkingCopy(Table);
+    AddTableColumn(*Copy, {"Extra", DATATYPE_INTEGER});
+    LayOutTable(*Copy);
+    Copy->Columns->GetItem(Copy->Columns->Count - 1)->AlterSourcePosition = -1;
+    Copy->RestructureFlags = 1 | 4 | 128 | 256;
+    D.EndAlterTable(Table, Copy);
+    Done(1);
+    D.OptimizeTable("Orders", "ByAmount");
+    Done(2);
+    // CREATE INDEX AmountAgain ON Orders (Amount).
+    TBVXIndex* Index = D.BeginCreateIndex("AmountAgain", "Orders");
+    Index->IndexType = itIndex;
+    std::unique_ptr<TBVXConfigObject> Key = Index->Columns->NewItem();
+    static_cast<TBVXIndexColumn*>(Key.get())->SetColumn(
+        static_cast<TBVXColumn*>(Index->GetTableColumns()->FindByName("Amount", true)));
+    Index->Columns->Add(Key.release());
+    D.EndCreateIndex(Index);
+    Done(3);
+}
+
+// Code -> row of the rows stored.
+std::map<int32_t, TKeyedRow> ByCode(const std::map<int32_t, TKeyedRow>& Rows) {
+    std::map<int32_t, TKeyedRow> Codes;
+    for (const auto& [Number, Row] : Rows) Codes[Row.Code] = Row;
+    return Codes;
+}
+
+// The rows that differ between A and B by code (values or row ID); empty
+// when they hold the same rows.
+std::string RowDifferences(const std::map<int32_t, TKeyedRow>& A,
+                           const std::map<int32_t, TKeyedRow>& B) {
+    std::string Found;
+    if (A.size() != B.size())
+        Found += std::to_string(A.size()) + " rows for " + std::to_string(B.size()) + "; ";
+    for (const auto& [Code, Row] : A) {
+        auto It = B.find(Code);
+        if (It == B.end() || !(It->second == Row) || It->second.RowID != Row.RowID)
+            Found += std::to_string(Code) + " ";
+    }
+    return Found;
+}
+
+// The sorted entries of the index at Position without their row numbers.
+std::vector<std::pair<std::string, int32_t>> KeysOf(TBVXTableManager& M, int32_t Position) {
+    std::vector<std::pair<std::string, int32_t>> Keys;
+    for (const TKeyedEntry& E : KeyedIndexEntries(M, Position))
+        Keys.emplace_back(std::get<0>(E), std::get<1>(E));
+    std::sort(Keys.begin(), Keys.end());
+    return Keys;
+}
+
+// The kill points of a normal run, in hundredths of a whole run's points:
+// the alteration's rewrite and swap, the optimisation's copy and swap, the
+// index build.
+constexpr int32_t kChosenKills[] = {0, 15, 35, 50, 62, 80, 97};
+constexpr int32_t kChosenRounds = static_cast<int32_t>(std::size(kChosenKills));
+
+class DefinitionCrash : public ::testing::Test {
+  protected:
+    DefinitionCrash() : Template("bvxdefcrashT"), Folder("bvxdefcrash") {}
+
+    void SetUp() override {
+        {
+            TKeyedSession S(Template.Path);
+            TBVXTableManager& M = S.Open(true);
+            std::map<int32_t, int32_t> Numbers;
+            for (int32_t I = 0; I < kRows; ++I) {
+                const int32_t Code = (I * 7919) % kRows + 1;
+                Numbers[Code] = InsertKeyed(M, {Code, Code % 13, KeyedNotes(Code)});
+            }
+            for (int32_t Code = 5; Code <= kRows; Code += 5) DeleteKeyed(M, Numbers[Code]);
+            Rows = ByCode(ReadKeyed(M));
+            M.Close(false, true);
+            S.SaveCatalog();
+        }
+        // How many kill points a whole run has.
+        CopyTemplate();
+        TSwapKillingFiles Files;
+        Define(Folder.Path, Files, INT_MAX, [](int32_t) {});
+        Points = Files.Writes;
+    }
+
+    void CopyTemplate() {
+        std::filesystem::remove_all(Folder.Path);
+        std::filesystem::create_directories(Folder.Path);
+        std::filesystem::copy(Template.Path, Folder.Path,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+
+    TTempFolder Template;
+    TTempFolder Folder;
+    std::map<int32_t, TKeyedRow> Rows;
+    int32_t Points = 0;
+};
+
+TEST_F(DefinitionCrash, AKilledStatementLeavesTheOldOrTheNewTableOrARefusalThatRepairMends) {
+    ASSERT_GT(Points, 20);
+    int32_t Refused = 0;
+    for (int32_t Round = 0; Round < CrashRounds(kChosenRounds); ++Round) {
+        SCOPED_TRACE(Round);
+        CopyTemplate();
+        const int32_t KillAt = KillPoint(
+            Round, kChosenRounds, [&](int32_t R) { return 1 + Points * kChosenKills[R] / 100; },
+            Points);
+        SCOPED_TRACE(KillAt);
+        int32_t Reached = 0;
+        const TKilledWriter Writer = RunAndKillWriter(
+            [&](const std::function<void(int32_t)>& Done) {
+                TSwapKillingFiles Files;
+                Define(Folder.Path, Files, KillAt, Done);
+            },
+            1000000, 0);
+        Reached = Writer.LastDone;
+        ASSERT_TRUE(WIFSIGNALED(Writer.Status)) << "the statements ended with " << Writer.Status;
+
+        TKeyedSession Reader(Folder.Path);
+        GrantDefinition(Reader);
+        const int32_t Columns = Reader.Orders->Columns->Count;
+        const int32_t Indexes = Reader.Orders->Indexes->Count;
+        SCOPED_TRACE(::testing::Message() << Columns << " columns, " << Indexes << " indexes");
+        // What the catalog holds is no older than the last statement that
+        // reported its end.
+        if (Reached >= 1) {
+            EXPECT_EQ(Columns, 5);
+        }
+        if (Reached >= 3) {
+            EXPECT_EQ(Indexes, 4);
+        }
+        const TRaised Opening = RaisedBy([&] { Reader.Open().Close(false, true); });
+        if (Opening.Code != 0) {
+            EXPECT_TRUE(NamesTheProblem(Opening)) << Opening;
+            ++Refused;
+            ASSERT_EQ(RaisedBy([&] { Reader.Manager->RepairTable("Orders", false); }),
+                      (TRaised{0, "(no error)"}));
+            ASSERT_EQ(RaisedBy([&] { Reader.Open().Close(false, true); }),
+                      (TRaised{0, "(no error)"}));
+        }
+        TBVXTableManager& M = Reader.Open();
+        const std::map<int32_t, TKeyedRow> Stored = ReadKeyed(M);
+        EXPECT_EQ(RowDifferences(ByCode(Stored), Rows), "");
+        EXPECT_EQ(KeyedTableFaults(M), "");
+        if (Indexes == 4) {
+            EXPECT_TRUE(KeysOf(M, 3) == KeysOf(M, kKeyedByAmount));
+        }
+        M.Close(false, true);
+    }
+    RecordProperty("RefusedRounds", Refused);
+}
+
+}  // namespace
+}  // namespace dbengine::testing
