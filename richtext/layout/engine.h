@@ -57,6 +57,10 @@ enum class TLXOEditOption : uint8_t {
     lxoActivateUndo = 17,
     lxoActivateUndoHotkey = 18,
     lxoMoveCPOnPageUpDown = 21,
+    // Typing: no new paragraphs outside tables; Enter in a table row
+    // splits the table instead of adding a row.
+    lxoNoEditOutsideTable = 22,
+    lxoBreakTableOnReturnInRow = 23,
     lxoDontSelectCompleteField = 26,
     lxoSelectCompleteFieldAlsoWhenInside = 27,
 };
@@ -72,6 +76,8 @@ enum class TLXOEditOptionEx : uint8_t {
     lxoScrollLineWise = 10,
     lxoNoAutoWordStartEndFieldSelection = 7,
     lxoRepaintOnFieldMove = 12,
+    // Typing measures the whole paragraph, not only around the caret.
+    lxoDisableFastInitOnTyping = 13,
     lxoDisableXPosLineUpDown = 22,
     lxoDontPreserveObjectsAgainstDeletion = 29,
 };

@@ -1036,7 +1036,89 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
 
   public:
     // --- Typed input (typing.cpp) ---
+  public:
+    // Inputs 8-bit Text at the caret: control characters 8 (Backspace),
+    // 127 (Delete), 13 (Enter) and 12 (page break) act, everything else is
+    // typed in with the writing attributes. CodePage is the keyboard's (0:
+    // none; its character set goes to the writing attributes). With Update
+    // the change is shown: the edited lines re-wrapped in place, or a
+    // partial reformat (1032 over the document's recorded page range), or a
+    // full one (1006). One input is one undo step. False when the caret's
+    // block has no paragraph. An exception forces a full reformat, puts the
+    // caret at the start of the block and passes on.
+    bool InputString(const std::string& text, bool update, int32_t codePage);
+    // One control character or one run of text of InputString.
+    void InputChar(const std::string& piece);
+    // Inserts (or in overwrite mode overwrites) Text at the caret without
+    // control characters; with Reformat the lines are re-wrapped and a
+    // change of the line layout reformats the document.
+    bool InsertText(const std::u16string& text, bool reformat);
+    // Deletes the character (or selection) at the caret, or joins the
+    // following paragraph. Changed tells whether the text changed.
+    bool DeleteAtCaret(bool& changed);
+    // Deletes the character before the caret without any special rule;
+    // false in tables and rows, at position 0, or when protection forbids.
+    bool DeleteCharBefore();
+    // Deletes the selection before input; sets reformat-needed when
+    // something was deleted or the document's objects grew.
+    void DeleteSelectionForInput();
+    // The paragraph that received typed text last; nil when none, when a
+    // control character cleared it or when it left the document.
+    TParagraph* LastTypedPar();
+    void ClearLastTypedPar() { FLastTypedPar = nullptr; }
+    // Set while a selection is deleted by input.
+    bool InputRunning() const { return FInputRunning; }
+    // What the last InputString did with the layout: 0 nothing shown (no
+    // update), 1 re-wrapped in place, 2 partial reformat, 3 full reformat.
+    int32_t LastInputReformat() const { return FLastInputReformat; }
+    // Input queued before the next InputString (input first, then cleared).
+    std::string PendingInput;
+    // Pages laid out again before and after the caret's page by a partial
+    // reformat.
+    int32_t PartialPagesBefore = 2;
+    int32_t PartialPagesAfter = 4;
+    // The editor's window must be painted again in Rect (window pixels).
+    std::function<void(TLXORTFEnginePaint* engine, const platform::TRect& rect)> OnInvalidate;
+    // Notification codes of typed input: paragraph attributes changed,
+    // partial reformat of the document's recorded page range.
+    static constexpr int32_t kNotifyFullReformat = 1006;
+    static constexpr int32_t kNotifyParChanged = 1007;
+    static constexpr int32_t kNotifyPartialReformat = 1032;
 
+  private:
+    // The steps of InputChar by kind.
+    void InputBackspace();
+    void InputDelete();
+    void InputParagraphBreak(bool pageBreak);
+    void InputText(const std::string& piece);
+    // Inserts or overwrites Text at the caret of Par with the writing
+    // attributes as protection allows; false when it refused.
+    bool PutTypedText(TParagraph* par, const std::u16string& text);
+    // The reformat and repaint decision at the end of an input.
+    void ShowInput();
+    // Invalidates the editor's window: the whole window, or only the
+    // window area of Par's lines when they are all shown on one page.
+    void InvalidateEditor(TParagraph* par);
+    // The 1-based page number of a paragraph's first line (searched back
+    // to the nearest laid-out paragraph); 0 when unknown.
+    int32_t ParPageNumber(TParagraph* par);
+    // A full reformat with the caret at the block start, after an
+    // exception.
+    void RecoverFromInputError();
+
+    bool FInputReformat = false;
+    bool FInputStructure = false;
+    bool FPageBreakRemoved = false;
+    // A paragraph left the document during the input.
+    bool FParRemoved = false;
+    bool FInputRunning = false;
+    bool FTypingUndo = false;
+    int32_t FLastInputReformat = 0;
+    TParagraph* FLastTypedPar = nullptr;
+    int32_t FInputCodePage = 0;
+    int32_t FInputCharset = -1;
+
+  public:
     // --- Spell pass (spellpass.cpp) ---
   public:
     // The word-check call-back's result, a set of flags filled by the
@@ -1074,11 +1156,10 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // hyperlinks by default.
     platform::TSet<TLXOTextObjType, 16> SpellIgnoredForObj =
         platform::TSet<TLXOTextObjType, 16>::FromMask(0x6);
-    // The paragraph that received typed text last (not owned; cleared when
-    // the caret leaves the typed word and by control characters), and
-    // whether a word at the caret was left unchecked while being typed.
-    TParagraph* LastTypedPar = nullptr;
+    // Whether a word at the caret was left unchecked while being typed.
     bool SpellPending = false;
+    // Makes Par the last typed paragraph, as typed input does.
+    void SetLastTypedPar(TParagraph* par) { FLastTypedPar = par; }
 
   private:
     // Character codes read here beyond those the model names.

@@ -354,6 +354,8 @@ bool TLXORTFDataCollection::LoadFromStream(const TLXOLoadParams& params) {
         NotifyEngines(kNotifyBodyLoaded, loaded, nullptr);
     }
     TypedSinceLoad = false;
+    PartialReformatFirst = -1;
+    PartialReformatLast = -1;
     NotifyEngines(kNotifyTextLoaded, nullptr, nullptr);
     return true;
 }

@@ -159,6 +159,9 @@ enum class TLXOFormatOptionEx2 : uint8_t {
     lxofUseKerning = 1,
     // Code objects show as tags.
     lxofCodeObjectAsXMLTags = 8,
+    // Typed input always reformats the whole block, never only the pages
+    // around the caret.
+    lxoDisableSpeedReformat = 2,
 };
 using TLXOFormatOptionsEx2 = platform::TSet<TLXOFormatOptionEx2, 16>;
 
@@ -779,6 +782,10 @@ class TLXORTFDataCollection : public platform::TCollection {
     TLXOPrintParameter* PrintParameter() const { return FPrintParameter.get(); }
     // Set by every input, cleared when a text is loaded.
     bool TypedSinceLoad = false;
+    // The pages (numbers from 1) typed input asks the views to lay out
+    // again with notification 1032; -1 and -1 when none.
+    int32_t PartialReformatFirst = -1;
+    int32_t PartialReformatLast = -1;
 
     // ---- Events ----
     // The two measure-page events (the second asked only while the first

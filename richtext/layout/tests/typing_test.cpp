@@ -1,0 +1,557 @@
+// Typed input through the headless test editor: text, Backspace, Delete,
+// Enter and page breaks at the caret; the choice between re-wrapping in
+// place, laying out the pages around the caret and laying out everything;
+// protection and edit fields; one undo step per input; recovery from an
+// exception; the repaint of the edited area.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/recording.h"
+#include "richtext/layout/enginepaint.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/cursor.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
+#include "tests/support/richtext_test_editor.h"
+
+using namespace richtext;
+using namespace richtext::testing;
+
+namespace {
+
+constexpr int32_t kInPlace = 1;
+constexpr int32_t kPartial = 2;
+constexpr int32_t kFull = 3;
+
+// A sentence long enough to wrap into several lines of an A4 page, its
+// last line short.
+std::u16string LongText() {
+    std::u16string s;
+    for (int32_t i = 0; i < 30; ++i) s += u"wording ";
+    return s + u"end";
+}
+
+struct TTyping : TTestEditor {
+    TTyping() { Resize(400, 300); }
+    TLXORTFDataCursor* Cursor() { return Document()->Cursor(); }
+    // Shows the body laid out, with the caret at (Par, Pos) and the records
+    // empty.
+    void Start(TParagraph* par, int32_t pos) {
+        Layout();
+        Engine->SetCursorBlock(Body());
+        Cursor()->SetEngine(Engine.get());
+        Caret(par, pos);
+        // The writing attributes are those at the caret, as after a click.
+        Cursor()->ReadCPAttr();
+        ClearRecords();
+        Invalidated.clear();
+        PartialLayouts.clear();
+    }
+    void Caret(TParagraph* par, int32_t pos) {
+        Cursor()->CaretPar = par;
+        Cursor()->CaretPos = pos;
+        Cursor()->CaretAtLineEnd = false;
+    }
+    bool Sent(int32_t code) const {
+        return std::find(Codes.begin(), Codes.end(), code) != Codes.end();
+    }
+    std::vector<std::u16string> Texts() {
+        std::vector<std::u16string> out;
+        for (TParagraph* p = Body()->GetFirstPar(); p; p = p->NextPar())
+            out.push_back(p->GetPlainText());
+        return out;
+    }
+    TParagraph* Par(int32_t i) {
+        TParagraph* p = Body()->GetFirstPar();
+        while (p && i-- > 0) p = p->NextPar();
+        return p;
+    }
+    // A character entry with only the protected style bit.
+    uint32_t ProtectedWord() {
+        TLXOCharAttrEntry entry;
+        entry.SetSlot(3, 1200);
+        const uint16_t bit =
+            static_cast<uint16_t>(1u << static_cast<int>(TOneWrtStyle::afsProtected));
+        entry.SetSlot(AttrCode::CharStyleMask, bit);
+        entry.SetSlot(AttrCode::CharStyleON, bit);
+        return static_cast<uint32_t>(Document()->DocumentProps()->AttrCache().AddEntry(entry));
+    }
+};
+
+}  // namespace
+
+TEST(Typing, TheOnlyParagraphIsAlwaysReformattedWhole) {
+    TTyping t;
+    TParagraph* p = t.Add(u"Hello");
+    t.Start(p, 5);
+    ASSERT_TRUE(t.Type("!"));
+    EXPECT_EQ(p->GetPlainText(), u"Hello!");
+    EXPECT_EQ(t.Cursor()->CaretPos, 6);
+    EXPECT_EQ(t.Engine->LastInputReformat(), kFull);
+    EXPECT_TRUE(t.Sent(TLXORTFEnginePaint::kNotifyFullReformat));
+    EXPECT_TRUE(t.Document()->TypedSinceLoad);
+}
+
+TEST(Typing, LettersInALongParagraphAreRewrappedInPlace) {
+    TTyping t;
+    t.AddLines(3);
+    TParagraph* p = t.Add(LongText());
+    t.AddLines(3);
+    t.Start(p, 20);
+    const int32_t lines = p->LineCount();
+    ASSERT_GT(lines, 1);
+    const int32_t pages = t.Body()->GetPageCount();
+    ASSERT_TRUE(t.Type("ab"));
+    EXPECT_EQ(p->GetSubText(16, 10), u"wordabing ");
+    EXPECT_EQ(t.Cursor()->CaretPos, 22);
+    EXPECT_EQ(t.Engine->LastInputReformat(), kInPlace);
+    // No page was laid out again.
+    EXPECT_FALSE(t.Sent(TLXORTFEnginePaint::kNotifyFullReformat));
+    EXPECT_FALSE(t.Sent(TLXORTFEnginePaint::kNotifyPartialReformat));
+    EXPECT_TRUE(t.PartialLayouts.empty());
+    EXPECT_EQ(t.Body()->GetPageCount(), pages);
+    // The lines cover the longer text.
+    EXPECT_EQ(p->LineCount(), lines);
+    const TLXOParLine& last = p->Lines().back();
+    EXPECT_EQ(last.StartPos + last.CharCount, p->Count());
+    // The new characters were measured.
+    EXPECT_GT(p->Metrics()[20].Width, 0);
+    EXPECT_GT(p->Metrics()[21].Width, 0);
+    // Only the paragraph's area of the window is to be painted again.
+    ASSERT_EQ(t.Invalidated.size(), 1u);
+    EXPECT_LT(t.Invalidated[0].Bottom - t.Invalidated[0].Top, t.Engine->ClientHeight);
+}
+
+TEST(Typing, EnterOnPageTenOfThirtyLaysOutPagesEightToFifteen) {
+    TTyping t;
+    t.AddLines(57 * 30 - 20);
+    t.Layout();
+    ASSERT_EQ(t.Body()->GetPageCount(), 30);
+    // A paragraph in the middle of page 10.
+    TParagraph* target = nullptr;
+    for (TParagraph* p = t.Body()->GetFirstPar(); p; p = p->NextPar())
+        if (!p->Lines().empty() && p->Lines().front().PageIndex == 9) {
+            target = p;
+            for (int32_t i = 0; i < 20 && target->NextPar(); ++i) target = target->NextPar();
+            break;
+        }
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->Lines().front().PageIndex, 9);
+    t.Start(target, 2);
+    const int32_t pages = t.Body()->GetPageCount();
+    ASSERT_TRUE(t.Type("\r"));
+    EXPECT_EQ(t.Engine->LastInputReformat(), kPartial);
+    ASSERT_EQ(t.PartialLayouts.size(), 1u);
+    EXPECT_EQ(t.PartialLayouts[0].first, 8);
+    EXPECT_EQ(t.PartialLayouts[0].second, 15);
+    EXPECT_EQ(t.Document()->PartialReformatFirst, 8);
+    EXPECT_EQ(t.Document()->PartialReformatLast, 15);
+    EXPECT_FALSE(t.Sent(TLXORTFEnginePaint::kNotifyFullReformat));
+    // The new paragraph was laid out on page 10 and the pages were
+    // collected again.
+    TParagraph* made = t.Cursor()->CaretPar;
+    ASSERT_NE(made, target);
+    ASSERT_FALSE(made->Lines().empty());
+    EXPECT_EQ(made->Lines().front().PageIndex, 9);
+    EXPECT_EQ(t.Engine->GetPageCount(), t.Body()->GetPageCount());
+    EXPECT_GE(t.Body()->GetPageCount(), pages);
+}
+
+TEST(Typing, EnterNearTheStartLaysOutEverythingElseThePagesAround) {
+    struct Case {
+        const char* what;
+        int32_t page;  // page index of the caret paragraph
+        int32_t mode;
+        int32_t first;  // the recorded range, -1 for none
+        int32_t last;
+    };
+    // Six pages: the range from two pages before the caret's page to five
+    // after it covers them all when it starts at page 1 or before.
+    const Case cases[] = {
+        {"first page", 0, kFull, -1, -1},
+        {"third page", 2, kFull, -1, -1},
+        {"last page", 5, kPartial, 4, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTyping t;
+        t.AddLines(52 * 6 - 20);
+        t.Layout();
+        ASSERT_EQ(t.Body()->GetPageCount(), 6);
+        TParagraph* target = nullptr;
+        for (TParagraph* p = t.Body()->GetFirstPar(); p; p = p->NextPar())
+            if (!p->Lines().empty() && p->Lines().front().PageIndex == c.page) {
+                target = p;
+                break;
+            }
+        ASSERT_NE(target, nullptr);
+        t.Start(target, 1);
+        ASSERT_TRUE(t.Type("\r"));
+        EXPECT_EQ(t.Engine->LastInputReformat(), c.mode);
+        EXPECT_EQ(t.Document()->PartialReformatFirst, c.first);
+        EXPECT_EQ(t.Document()->PartialReformatLast, c.last);
+        if (c.mode == kFull) {
+            EXPECT_TRUE(t.Sent(TLXORTFEnginePaint::kNotifyFullReformat));
+        }
+        EXPECT_EQ(t.PartialLayouts.size(), c.mode == kPartial ? 1u : 0u);
+        // Either way the split paragraph is laid out.
+        EXPECT_FALSE(t.Cursor()->CaretPar->Lines().empty());
+    }
+}
+
+TEST(Typing, BackspaceAtTheStartOfACentredParagraphFirstRemovesTheCentring) {
+    for (int32_t align : {1, 2}) {
+        SCOPED_TRACE(align);
+        TTyping t;
+        t.Add(u"one");
+        TParagraph* p = t.Add(u"two");
+        p->SetAttr(AttrCode::Alignment, align);
+        t.Start(p, 0);
+        ASSERT_TRUE(t.Type("\b"));
+        EXPECT_EQ(p->GetAttr(AttrCode::Alignment, -1), -1);
+        EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"one", u"two"}));
+        EXPECT_TRUE(t.Sent(TLXORTFEnginePaint::kNotifyParChanged));
+        ASSERT_TRUE(t.Type("\b"));
+        EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"onetwo"}));
+        EXPECT_EQ(t.Cursor()->CaretPar, t.Body()->GetFirstPar());
+        EXPECT_EQ(t.Cursor()->CaretPos, 3);
+    }
+}
+
+TEST(Typing, BackspaceAndDeleteInsideTextAndAtParagraphEnds) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        int32_t caret;  // in "two"
+        std::vector<std::u16string> texts;
+        int32_t caretPar;
+        int32_t caretAfter;
+    };
+    const Case cases[] = {
+        {"Backspace", "\b", 2, {u"one", u"to", u"three"}, 1, 1},
+        {"two Backspaces", "\b\b", 2, {u"one", u"o", u"three"}, 1, 0},
+        {"Delete at the start", "\x7F", 0, {u"one", u"wo", u"three"}, 1, 0},
+        {"Delete at the end joins", "\x7F", 3, {u"one", u"twothree"}, 1, 3},
+        {"Backspace at the start joins", "\b", 0, {u"onetwo", u"three"}, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTyping t;
+        t.Add(u"one");
+        TParagraph* p = t.Add(u"two");
+        t.Add(u"three");
+        t.Start(p, c.caret);
+        ASSERT_TRUE(t.Type(c.keys));
+        EXPECT_EQ(t.Texts(), c.texts);
+        EXPECT_EQ(t.Cursor()->CaretPar, t.Par(c.caretPar));
+        EXPECT_EQ(t.Cursor()->CaretPos, c.caretAfter);
+    }
+}
+
+TEST(Typing, EnterInAnEmptyListItemEndsTheList) {
+    struct Case {
+        const char* what;
+        int32_t left;
+        int32_t first;
+        int32_t wantLeft;  // -1: none
+    };
+    const Case cases[] = {
+        {"hanging indent", 720, -360, 360},
+        {"equal indents", 360, 360, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTyping t;
+        t.Add(u"item");
+        TParagraph* p = t.Add(u"");
+        p->SetAttr(AttrCode::NumberStyle, 1);
+        p->SetAttr(AttrCode::NumberLevel, 1);
+        p->SetAttr(AttrCode::IndentLeft, c.left);
+        p->SetAttr(AttrCode::IndentFirst, c.first);
+        t.Start(p, 0);
+        ASSERT_TRUE(t.Type("\r"));
+        // No new paragraph: the item left the list.
+        EXPECT_EQ(t.Texts().size(), 2u);
+        EXPECT_EQ(p->GetAttr(AttrCode::NumberStyle, -1), -1);
+        EXPECT_EQ(p->GetAttr(AttrCode::NumberLevel, -1), -1);
+        EXPECT_EQ(p->GetAttr(AttrCode::IndentFirst, -1), -1);
+        EXPECT_EQ(p->GetAttr(AttrCode::IndentLeft, -1), c.wantLeft);
+    }
+}
+
+TEST(Typing, DeleteAtTheEndRemovesAPageBreakBeforeTheParagraphEnd) {
+    for (bool after : {true, false}) {
+        SCOPED_TRACE(after ? "break after this paragraph" : "break before the next");
+        TTyping t;
+        TParagraph* p = t.Add(u"one");
+        TParagraph* next = t.Add(u"two");
+        if (after)
+            p->State().Include(3);
+        else
+            next->SetPageBreak(true);
+        t.Start(p, 3);
+        ASSERT_TRUE(t.Type("\x7F"));
+        EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"one", u"two"}));
+        EXPECT_FALSE(p->HasState(3));
+        EXPECT_FALSE(next->GetPageBreak());
+        EXPECT_EQ(t.Engine->LastInputReformat(), kFull);
+        // A second Delete joins the paragraphs.
+        ASSERT_TRUE(t.Type("\x7F"));
+        EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"onetwo"}));
+    }
+}
+
+TEST(Typing, ALetterACarriageReturnAndALetter) {
+    TTyping t;
+    t.Add(u"first");
+    TParagraph* p = t.Add(u"xy");
+    t.Start(p, 1);
+    ASSERT_TRUE(t.Type("a\rb"));
+    EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"first", u"xa", u"by"}));
+    EXPECT_EQ(t.Cursor()->CaretPar, t.Par(2));
+    EXPECT_EQ(t.Cursor()->CaretPos, 1);
+}
+
+TEST(Typing, PageBreakSplitsWithABreakBeforeTheNewParagraph) {
+    TTyping t;
+    t.Add(u"first");
+    TParagraph* p = t.Add(u"second");
+    t.Start(p, 3);
+    ASSERT_TRUE(t.Type("\f"));
+    EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"first", u"sec", u"ond"}));
+    EXPECT_TRUE(t.Par(2)->GetPageBreak());
+    EXPECT_FALSE(p->GetPageBreak());
+    // Backspace at the start of the new paragraph takes the break away and
+    // joins the paragraphs.
+    ASSERT_TRUE(t.Type("\b"));
+    EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"first", u"second"}));
+    EXPECT_FALSE(t.Par(1)->GetPageBreak());
+}
+
+TEST(Typing, ProtectedTextRefusesWhatProtectionForbids) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        int32_t caret;
+        std::u16string want;
+    };
+    // "ab" plain, "PQR" protected, "cd" plain.
+    const Case cases[] = {
+        {"typing inside", "x", 3, u"abPQRcd"},
+        {"typing before", "x", 2, u"abxPQRcd"},
+        {"typing after", "x", 5, u"abPQRxcd"},
+        {"Backspace over protected", "\b", 4, u"abPQRcd"},
+        {"Delete of protected", "\x7F", 3, u"abPQRcd"},
+        {"Backspace of plain", "\b", 2, u"aPQRcd"},
+        {"Enter inside", "\r", 3, u"abPQRcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTyping t;
+        t.Add(u"before");
+        TParagraph* p = t.Add(u"ab");
+        const uint32_t prot = t.ProtectedWord();
+        p->InsertText(2, u"PQR", prot);
+        p->InsertText(5, u"cd", t.Word);
+        t.Engine->ProtectedProp.Include(TProtectPropItem::ppProtected);
+        t.Start(p, c.caret);
+        ASSERT_TRUE(t.Type(c.keys));
+        EXPECT_EQ(t.Par(1)->GetPlainText(), c.want);
+        EXPECT_EQ(t.Texts().size(), 2u);
+    }
+}
+
+TEST(Typing, EditFieldsAreTheOnlyPlacesToTypeWhenAllElseIsProtected) {
+    TTyping t;
+    TParagraph* p = t.Add(u"Name: ");
+    t.Add(u"after");
+    // An editable merge field after "Name: " holding "Bob".
+    TLXOTextObj* open =
+        p->InsertNewObject(6, TLXOTextObjType::lxoobjMergeField, t.Word, false, true);
+    ASSERT_NE(open, nullptr);
+    open->Mode.Include(TLXOTextObjMode::lxomEditable);
+    open->Name = "name";
+    p->InsertText(7, u"Bob", t.Word);
+    TLXOTextObj* close =
+        p->InsertNewObject(10, TLXOTextObjType::lxoobjMergeField, t.Word, true, true);
+    ASSERT_NE(close, nullptr);
+    t.Engine->ProtectedProp.Include(TProtectPropItem::ppAllExceptForEditFields);
+    t.Start(p, 8);
+    ASSERT_TRUE(t.Type("x"));
+    EXPECT_EQ(p->GetSubText(7, 4), u"Bxob");
+    // Outside the field nothing goes in.
+    t.Caret(p, 2);
+    ASSERT_TRUE(t.Type("y"));
+    EXPECT_EQ(p->GetSubText(0, 6), u"Name: ");
+    t.Caret(t.Par(1), 2);
+    ASSERT_TRUE(t.Type("z\r"));
+    EXPECT_EQ(t.Par(1)->GetPlainText(), u"after");
+    EXPECT_EQ(t.Texts().size(), 2u);
+}
+
+TEST(Typing, EachInputIsOneUndoStep) {
+    TTyping t;
+    t.Add(u"one");
+    TParagraph* p = t.Add(u"two");
+    t.Start(p, 3);
+    ASSERT_TRUE(t.Type("abc"));
+    ASSERT_TRUE(t.Type("\r"));
+    ASSERT_TRUE(t.Type("d"));
+    EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"one", u"twoabc", u"d"}));
+    t.Document()->Undo();
+    EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"one", u"twoabc", u""}));
+    t.Document()->Undo();
+    EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"one", u"twoabc"}));
+    t.Document()->Undo();
+    EXPECT_EQ(t.Texts(), (std::vector<std::u16string>{u"one", u"two"}));
+}
+
+TEST(Typing, AnExceptionLeavesAFullReformatWithTheCaretAtTheBlockStart) {
+    TTyping t;
+    t.Add(u"one");
+    TParagraph* p = t.Add(u"two");
+    t.Start(p, 2);
+    t.Engine->ProtectedProp.Include(TProtectPropItem::ppCheckAllText);
+    t.Engine->OnCheckProtection = [](TLXORTFEngineBasis*, TParagraph*, int32_t, TLXOProtectedMode&,
+                                     bool) { throw std::runtime_error("checker failed"); };
+    EXPECT_THROW(t.Type("x"), std::runtime_error);
+    EXPECT_EQ(t.Cursor()->CaretPar, t.Body()->GetFirstPar());
+    EXPECT_EQ(t.Cursor()->CaretPos, 0);
+    EXPECT_TRUE(t.Sent(TLXORTFEnginePaint::kNotifyFullReformat));
+    EXPECT_EQ(t.Engine->LastInputReformat(), kFull);
+}
+
+TEST(Typing, WithoutAParagraphNothingIsInput) {
+    TTyping t;
+    t.Engine->SetCursorBlock(t.Body());
+    TParagraph* first = t.Body()->GetFirstPar();
+    t.Body()->FirstPar = nullptr;
+    EXPECT_FALSE(t.Type("x"));
+    t.Body()->FirstPar = first;
+    EXPECT_EQ(first->Count(), 0);
+}
+
+TEST(Typing, PendingInputGoesFirst) {
+    TTyping t;
+    t.Add(u"one");
+    TParagraph* p = t.Add(u"");
+    t.Start(p, 0);
+    t.Engine->PendingInput = "ab";
+    ASSERT_TRUE(t.Type("c"));
+    EXPECT_EQ(p->GetPlainText(), u"abc");
+    EXPECT_TRUE(t.Engine->PendingInput.empty());
+}
+
+TEST(Typing, OverwriteModeReplacesCharacters) {
+    TTyping t;
+    t.Add(u"one");
+    TParagraph* p = t.Add(u"abcd");
+    t.Start(p, 1);
+    t.Cursor()->InsertMode = false;
+    ASSERT_TRUE(t.Type("XY"));
+    EXPECT_EQ(p->GetPlainText(), u"aXYd");
+    EXPECT_EQ(t.Cursor()->CaretPos, 3);
+}
+
+TEST(Typing, DeleteCharBeforeHasNoSpecialRules) {
+    TTyping t;
+    t.Add(u"one");
+    TParagraph* p = t.Add(u"abPQ");
+    const uint32_t prot = t.ProtectedWord();
+    p->InsertText(4, u"RS", prot);
+    t.Engine->ProtectedProp.Include(TProtectPropItem::ppProtected);
+    t.Start(p, 0);
+    EXPECT_FALSE(t.Engine->DeleteCharBefore());  // position 0
+    t.Caret(p, 2);
+    EXPECT_TRUE(t.Engine->DeleteCharBefore());
+    EXPECT_EQ(p->GetPlainText(), u"aPQRS");
+    EXPECT_EQ(t.Cursor()->CaretPos, 1);
+    t.Caret(p, 5);
+    EXPECT_FALSE(t.Engine->DeleteCharBefore());  // protected character
+    EXPECT_EQ(p->GetPlainText(), u"aPQRS");
+}
+
+TEST(Typing, InsertTextPutsPlainTextAtTheCaret) {
+    TTyping t;
+    t.AddLines(2);
+    TParagraph* p = t.Add(LongText());
+    t.Start(p, 7);
+    ASSERT_TRUE(t.Engine->InsertText(u"\x00E9t\x00E9", true));
+    EXPECT_EQ(p->GetSubText(7, 4), u"\x00E9t\x00E9 ");
+    EXPECT_EQ(t.Cursor()->CaretPos, 10);
+    EXPECT_EQ(t.Engine->LastTypedPar(), p);
+}
+
+TEST(Typing, ControlCharactersClearTheLastTypedParagraph) {
+    TTyping t;
+    t.Add(u"one");
+    TParagraph* p = t.Add(u"two");
+    t.Start(p, 3);
+    ASSERT_TRUE(t.Type("s"));
+    EXPECT_EQ(t.Engine->LastTypedPar(), p);
+    ASSERT_TRUE(t.Type("\b"));
+    EXPECT_EQ(t.Engine->LastTypedPar(), nullptr);
+    ASSERT_TRUE(t.Type("t"));
+    EXPECT_EQ(t.Engine->LastTypedPar(), p);
+    // A paragraph that left the document is forgotten.
+    t.Caret(t.Par(0), 3);
+    ASSERT_TRUE(t.Type("\x7F"));  // joins "two" into "one"
+    ASSERT_TRUE(t.Type("u"));
+    t.Engine->ClearLastTypedPar();
+    EXPECT_EQ(t.Engine->LastTypedPar(), nullptr);
+}
+
+TEST(Typing, EveryTypedCharacterIsPaintedAtTheCaretAndOnlyThere) {
+    TTyping t;
+    t.AddLines(5);
+    TParagraph* p = t.Add(u"The quick fox");
+    t.AddLines(5);
+    t.Start(p, 4);
+    const std::string word = "brown ";
+    for (size_t i = 0; i < word.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Where the caret is before the character goes in.
+        int32_t entry = -1, x = 0, top = 0;
+        ASSERT_TRUE(t.Engine->PositionToWindow(t.Body(), p, t.Cursor()->CaretPos, entry, x, top,
+                                               TLXORTFEnginePaint::kPosWindowRelative));
+        t.Invalidated.clear();
+        ASSERT_TRUE(t.Type(word.substr(i, 1)));
+        ASSERT_EQ(t.Engine->LastInputReformat(), kInPlace);
+        ASSERT_EQ(t.Invalidated.size(), 1u);
+        const platform::TRect area = t.Invalidated[0];
+        EXPECT_LE(area.Top, top);
+        EXPECT_GT(area.Bottom, top);
+        // Far less than the window: the line of the paragraph.
+        EXPECT_LT(area.Bottom - area.Top, t.Engine->ClientHeight / 4);
+        platform::TRecordingCanvas canvas(96, 96);
+        t.PaintInvalidated(canvas);
+        bool shown = false;
+        for (const platform::TCanvasRecord& r : canvas.Records()) {
+            // Nothing is drawn outside the edited area.
+            ASSERT_TRUE(r.HasClip) << platform::FormatCanvasRecord(r);
+            const platform::TRect clip = r.Clip.Bounds();
+            EXPECT_TRUE(clip.Top >= area.Top && clip.Bottom <= area.Bottom &&
+                        clip.Left >= area.Left && clip.Right <= area.Right)
+                << platform::FormatCanvasRecord(r);
+            if (r.Kind != platform::TCanvasRecordKind::rkText) continue;
+            // The new character, in the caret's line, right of the caret.
+            if (r.Text.Origin.Y < top) continue;
+            for (size_t k = 0; k < r.Text.Text.size() && k < r.Text.Positions.size(); ++k)
+                if (r.Text.Text[k] == static_cast<char16_t>(word[i]) &&
+                    std::abs(r.Text.Origin.X + r.Text.Positions[k] - x) <= 1)
+                    shown = true;
+        }
+        EXPECT_TRUE(shown) << "caret at " << x << "," << top << "\n" << canvas.Trace();
+    }
+    EXPECT_EQ(p->GetPlainText(), u"The brown quick fox");
+}
