@@ -26,7 +26,6 @@ using S = TOneWrtStyle;
 using T = TLXOTextObjType;
 using TS = TThreeState;
 
-constexpr platform::TColor kNoColor = 0x1FFFFFFF;
 // Objects replayed at most when the position lies deep in a long paragraph.
 constexpr int32_t kReplayFrom = 2000;
 constexpr int32_t kReplayObjects = 6;

@@ -1159,11 +1159,10 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // hyperlinks by default.
     platform::TSet<TLXOTextObjType, 16> SpellIgnoredForObj =
         platform::TSet<TLXOTextObjType, 16>::FromMask(0x6);
-    // The paragraph that received typed text last (not owned; cleared when
-    // the caret leaves the typed word and by control characters), and
-    // whether a word at the caret was left unchecked while being typed.
-    TParagraph* LastTypedPar = nullptr;
+    // Whether a word at the caret was left unchecked while being typed.
     bool SpellPending = false;
+    // Makes Par the last typed paragraph, as typed input does.
+    void SetLastTypedPar(TParagraph* par) { FLastTypedPar = par; }
 
   private:
     // Character codes read here beyond those the model names.

@@ -37,7 +37,7 @@ bool TLXORTFEnginePaint::SpellCheckParagraph(TParagraph* par, bool noReplace) {
     // 3: the paragraph that is being typed in, with the caret in it.
     TLXORTFDataCursor* cursor = HasRTFData() ? GetCursor() : nullptr;
     const bool cursorPar = cursor && cursor->GetActivePar() == par;
-    const bool atCaret = cursorPar && par == LastTypedPar;
+    const bool atCaret = cursorPar && par == LastTypedPar();
     int32_t caretPos = 0;
     if (atCaret) {
         caretPos = cursor->CaretPos;
@@ -153,7 +153,7 @@ bool TLXORTFEnginePaint::SpellCheckParagraph(TParagraph* par, bool noReplace) {
 }
 
 void TLXORTFEnginePaint::SpellCheckEditedPar() {
-    LastTypedPar = nullptr;
+    ClearLastTypedPar();
     if (SpellPending && HasRTFData()) {
         if (TParagraph* par = GetCursor()->GetActivePar()) SpellCheckParagraph(par, false);
     }

@@ -251,7 +251,7 @@ TEST(SpellPass, TheWordUnderTheTypingCaretWaitsUntilTheCaretLeaves) {
     f.Text(u"teh hosu");
     f.Bad = {"teh", "hosu"};
     // Typed input measures before the caret passes the typed 'u' at 7.
-    f.engine.LastTypedPar = f.par;
+    f.engine.SetLastTypedPar(f.par);
     f.CaretAt(7);
     f.Pass();
     EXPECT_EQ(f.Calls, std::vector<std::string>{"teh@0"});
@@ -261,7 +261,7 @@ TEST(SpellPass, TheWordUnderTheTypingCaretWaitsUntilTheCaretLeaves) {
     f.engine.SpellCheckEditedPar();
     EXPECT_EQ(f.Calls, (std::vector<std::string>{"teh@0", "hosu@4"}));
     EXPECT_FALSE(f.engine.SpellPending);
-    EXPECT_EQ(f.engine.LastTypedPar, nullptr);
+    EXPECT_EQ(f.engine.LastTypedPar(), nullptr);
     EXPECT_EQ(Marks(f.par), "mmm.mmmm");
     // Nothing was put off: leaving the word checks nothing.
     f.Calls.clear();
@@ -292,7 +292,7 @@ TEST(SpellPass, TheTypedWordIsCheckedAtOnceWhereTheCaretRuleDoesNotHold) {
         TSpellFixture f;
         f.Text(u"teh hosu ");
         if (c.markedFirst) f.SetBits(4, 5, kAttrWordMisspelled);
-        if (c.lastTyped) f.engine.LastTypedPar = f.par;
+        if (c.lastTyped) f.engine.SetLastTypedPar(f.par);
         f.CaretAt(c.caret);
         f.Pass();
         EXPECT_EQ(f.engine.SpellPending, c.pending);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,7 +160,7 @@ TEST(SpellBinding, ArrowKeysCheckTheWordTheCaretLeaves) {
         TLXORTFEnginePaint& e = *f.Editor.Engine;
         f.First->InsertText(16, u" gren", f.Editor.Word);
         f.Editor.PlaceCaretAt(f.First, 20);
-        e.LastTypedPar = f.First;
+        e.SetLastTypedPar(f.First);
         e.SpellCheckParagraph(f.First, false);
         ASSERT_TRUE(e.SpellPending);
         EXPECT_EQ(Marks(f.First).substr(17), "....");
@@ -167,6 +168,41 @@ TEST(SpellBinding, ArrowKeysCheckTheWordTheCaretLeaves) {
         f.Editor.KeyDown(c.key);
         EXPECT_EQ(Marks(f.First).substr(17), c.checks ? "mmmm" : "....");
         EXPECT_EQ(e.SpellPending, !c.checks);
+    }
+}
+
+TEST(SpellBinding, TypedWordIsCheckedWhenTheCaretLeavesIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;  // one input call each
+        bool checkedAfterInputs;
+        std::function<void(TTestEditor&)> then;  // nothing: no further step
+    };
+    const Case cases[] = {
+        {"letter by letter, then a blank",
+         {" ", "g", "r", "e", "n"},
+         false,
+         [](TTestEditor& e) { e.Type(" "); }},
+        {"letter by letter, then an arrow key",
+         {" ", "g", "r", "e", "n"},
+         false,
+         [](TTestEditor& e) { e.KeyDown(TTestEditor::TKey::Left); }},
+        {"the word in one input call", {" gren"}, true, nullptr},
+    };
+    platform::testing::TSpellDictionary dict({"the", "is", "red", "a", "tree"}, "UTF-8");
+    auto checker = platform::CreateSpellChecker(dict.AffPath, dict.DicPath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBindingFixture f(checker.get());
+        f.Start();
+        f.Editor.PlaceCaretAt(f.First, 16);
+        for (const std::string& in : c.inputs) ASSERT_TRUE(f.Editor.Type(in));
+        EXPECT_EQ(Marks(f.First).substr(17, 4), c.checkedAfterInputs ? "mmmm" : "....");
+        EXPECT_EQ(f.Editor.Engine->SpellPending, !c.checkedAfterInputs);
+        if (!c.then) continue;
+        c.then(f.Editor);
+        EXPECT_EQ(Marks(f.First).substr(17, 4), "mmmm");
+        EXPECT_FALSE(f.Editor.Engine->SpellPending);
     }
 }
 
