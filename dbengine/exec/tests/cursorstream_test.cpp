@@ -278,6 +278,19 @@ TEST_F(CursorStream, AColumnTheTargetLacksFailsBeforeAnyRow) {
     EXPECT_TRUE(DumpRows(*Target).empty());
 }
 
+TEST_F(CursorStream, ARowTheTableRefusesRollsBackTheWholeLoad) {
+    // Row 151 is there already: its key collides halfway through the load.
+    TBVXMemoryStream Stream;
+    SaveItems(Stream, 300, 300, false);
+    auto Target = World.OpenCursor(Copy);
+    InsertItems(*Target, 151, 1, 300);
+    const std::vector<std::string> Before = DumpRows(*Target);
+    Stream.SetPosition(0);
+    EngineError([&] { Target->LoadFromStream(Stream, 0); });
+    EXPECT_EQ(DumpRows(*Target), Before);
+    EXPECT_EQ(LastLoggedCode(), fcLoadFromStream);
+}
+
 TEST_F(CursorStream, AReadOnlyCursorRefusesBeforeReading) {
     TBVXMemoryStream Stream;
     SaveItems(Stream, 2, 0, false);
