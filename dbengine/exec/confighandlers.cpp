@@ -1,16 +1,19 @@
 // The handlers of CREATE, ALTER, DROP and RENAME of the configuration's
 // users, roles, jobs, stores, modules, migrators, text filters and word
-// generators, and of GRANT and REVOKE of roles. The objects
-// themselves belong to the session: the handlers evaluate the clauses and
-// fill what its Begin operations answer.
+// generators, and of GRANT and REVOKE of privileges and roles. The objects
+// themselves belong to the session (the privileges on catalog objects to the
+// current database): the handlers evaluate the clauses and fill what the
+// owner's Begin operations answer.
 #include <string>
 
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/jobs.h"
+#include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/migrators.h"
 #include "dbengine/catalog/modules.h"
+#include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/stores.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/exec/definitionclauses.h"
@@ -263,7 +266,79 @@ void ChangeRoles(TBVXLocalSessionManager& Session, TBVXExprToken* Statement, boo
         }
 }
 
+// GRANT and REVOKE of privileges: the privileges, the object, the grantees.
+constexpr int32_t kGrantPrivileges = 0;
+constexpr int32_t kGrantObject = 1;
+constexpr int32_t kGrantGrantees = 2;
+
+// Where the privileges of an object kind are kept: a database or store is
+// the session's (kind 0, 1), a table, view, procedure or function the
+// current database's (kind 0..3).
+struct TGrantTarget {
+    bool InSession;
+    int32_t Kind;
+};
+
+TGrantTarget GrantTargetOf(const TBVXExprToken* Object) {
+    switch (Object->Kind) {
+        case TokenKind::tkDatabase:
+            return {true, 0};
+        case TokenKind::tkStore:
+            return {true, 1};
+        case TokenKind::tkTable:
+            return {false, 0};
+        case TokenKind::tkView:
+            return {false, 1};
+        case TokenKind::tkProcedure:
+            return {false, 2};
+        case TokenKind::tkFunction:
+            return {false, 3};
+        default:
+            throw platform::Exception("GRANT or REVOKE on an object of no privileged kind");
+    }
+}
+
+// Each privilege in order, for each grantee in order; the first failure
+// ends the statement and what was granted before it stays.
+void ChangePrivileges(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Statement, bool Grant) {
+    TBVXExprToken* privileges = ItemAt(Statement, kGrantPrivileges);
+    TBVXExprToken* object = ItemAt(Statement, kGrantObject);
+    TBVXExprToken* grantees = ItemAt(Statement, kGrantGrantees);
+    const TGrantTarget target = GrantTargetOf(object);
+    TBVXLocalSessionManager& session = *Evaluator.SessionManager;
+    for (int32_t p = 0; p < privileges->Count; ++p) {
+        const int32_t privilege = GetPrivilegeIndex(ItemAt(privileges, p)->Name);
+        if (privilege < 0)
+            throw platform::Exception("unknown privilege " + ItemAt(privileges, p)->Name);
+        for (int32_t g = 0; g < grantees->Count; ++g) {
+            const std::string& grantee = ItemAt(grantees, g)->Name;
+            if (target.InSession) {
+                if (Grant)
+                    session.GrantPrivilege(grantee, object->Name, privilege, target.Kind);
+                else
+                    session.RevokePrivilege(grantee, object->Name, privilege, target.Kind);
+                continue;
+            }
+            TBVXLocalDatabaseManager& database = StatementDatabase(Evaluator);
+            if (Grant)
+                database.GrantPrivilege(grantee, object->Name, target.Kind, privilege);
+            else
+                database.RevokePrivilege(grantee, object->Name, target.Kind, privilege);
+        }
+    }
+}
+
 }  // namespace
+
+TBVXExprToken* TBVXLocalExprEvaluator::ExecuteGrantPrivileges(TBVXExprToken* Statement) {
+    ChangePrivileges(*this, Statement, true);
+    return nullptr;
+}
+
+TBVXExprToken* TBVXLocalExprEvaluator::ExecuteRevokePrivileges(TBVXExprToken* Statement) {
+    ChangePrivileges(*this, Statement, false);
+    return nullptr;
+}
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteGrantRoles(TBVXExprToken* Statement) {
     ChangeRoles(*SessionManager, Statement, true);

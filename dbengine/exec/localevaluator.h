@@ -324,8 +324,49 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     // order.
     TBVXExprToken* ExecuteGrantRoles(TBVXExprToken* Statement);
     TBVXExprToken* ExecuteRevokeRoles(TBVXExprToken* Statement);
+    // CREATE [TEMPORARY] TABLE: columns, constraints with their enforcing
+    // indexes (default names "Check_", "ForeignKey_", "UniqueKey_" followed
+    // by the column's name or by 1, 2, 3 ..., and "PrimaryKey") and LIKE; or
+    // AS query, whose rows WITH DATA copies into the new table.
+    TBVXExprToken* ExecuteCreateTable(TBVXExprToken* Statement);
+    // ALTER TABLE: options and changes applied to a working copy whose
+    // RestructureFlags tell the database manager which files to rewrite.
+    TBVXExprToken* ExecuteAlterTable(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteDropTable(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteRenameTable(TBVXExprToken* Statement);
+    // CREATE and ALTER INDEX and TEXT INDEX; DROP and RENAME INDEX.
+    TBVXExprToken* ExecuteDefineIndex(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteDropIndex(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteRenameIndex(TBVXExprToken* Statement);
+    // CREATE and ALTER TRIGGER (AT n places it), DROP, RENAME, ENABLE and
+    // DISABLE TRIGGER.
+    TBVXExprToken* ExecuteDefineTrigger(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteDropTrigger(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteRenameTrigger(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteEnableTrigger(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteDisableTrigger(TBVXExprToken* Statement);
+    // CREATE and ALTER VIEW, FUNCTION and PROCEDURE; DROP and RENAME of the
+    // three.
+    TBVXExprToken* ExecuteDefineView(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteDefineRoutine(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteDropSchemaObject(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteRenameSchemaObject(TBVXExprToken* Statement);
+    // GRANT and REVOKE of privileges: each privilege in order, for each
+    // grantee in order; a database or store goes to the session, a table,
+    // view, procedure or function to the current database. The first
+    // failure stops the statement and the grants made stay.
+    TBVXExprToken* ExecuteGrantPrivileges(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteRevokePrivileges(TBVXExprToken* Statement);
 
     // ---- table maintenance statement handlers (maintenancehandlers.cpp) ----
+    // REPAIR TABLE [STRUCTURE ONLY] (STATISTICS is not passed on), VERIFY
+    // TABLE [STRUCTURE ONLY], OPTIMIZE TABLE [USING index] (none: the
+    // primary key's order) and EMPTY TABLE [IGNORE CONSTRAINTS], on the
+    // current database.
+    TBVXExprToken* ExecuteRepairTable(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteVerifyTable(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteOptimizeTable(TBVXExprToken* Statement);
+    TBVXExprToken* ExecuteEmptyTable(TBVXExprToken* Statement);
 
   protected:
     // The SQL entry of CREATE, ALTER, DROP, RENAME, ENABLE and DISABLE: the

@@ -244,9 +244,9 @@ TEST_F(DispatchTest, SQLStatementsDispatchByCodeAndObjectStatementsByType) {
     const Case kCases[] = {
         {S::scVerifyTable, 0, "verify"},
         {S::scDrop, Type(O::otTable), "drop table"},
-        {S::scDrop, Type(O::otView), "drop view"},
+        {S::scDrop, Type(O::otTextIndex), "drop text index"},
         {S::scEnableTrigger, Type(O::otTrigger), "enable trigger"},
-        {S::scDisableTrigger, Type(O::otTrigger), "disable"},
+        {S::scDisableTrigger, Type(O::otTable), "disable table"},
         {S::scSelect, 0, "select"},
         {S::scDrop, 0, "drop nothing"},
         {S::scDrop, 17, "drop beyond"},

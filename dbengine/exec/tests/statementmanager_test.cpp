@@ -180,10 +180,13 @@ TEST_F(StatementManagerTest, RowStatementsReportRowsAffectedAndPlan) {
 }
 
 TEST_F(StatementManagerTest, OtherStatementsReportNothingAndAnswerTheEvaluatorsTime) {
+    World.DatabaseManager().Database->GrantDefaultPrivileges();
     TBVXLocalStatementManager& statement = World.Prepare("CREATE TABLE Other (A INTEGER)");
     statement.RequestPlan = true;
     EXPECT_EQ(World.ExecuteStatement(statement), nullptr);
-    EXPECT_TRUE(Messages().empty());
+    // Only the creation's own messages: the manager adds no execution report.
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Creating the table Other...",
+                                                    "The table Other was created successfully"}));
     EXPECT_EQ(statement.GetRowsAffected(), 0);
     EXPECT_FALSE(statement.GetSensitive());
     std::string plan = "left over";
