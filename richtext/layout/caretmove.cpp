@@ -51,8 +51,11 @@ bool TLXORTFEnginePaint::MoveCursor(uint8_t kind, bool extend) {
     if (kind != kMoveSelEnd && kind != kMoveSelStart) {
         cursor->SetSelecting(extend);
         // Switching selecting off alone would leave the old selection in
-        // place; a move without extending drops it.
-        if (!extend && cursor->HasSelection(false)) cursor->HideSelection();
+        // place; a move without extending drops it (a page key that only
+        // scrolls moves nothing).
+        const bool scrollOnly = (kind == kMovePageUp || kind == kMovePageDown) &&
+                                !EditOptions.Contains(TLXOEditOption::lxoMoveCPOnPageUpDown);
+        if (!extend && !scrollOnly && cursor->HasSelection(false)) cursor->HideSelection();
     }
     if (kind <= kMoveWordRight || kind == kMovePrevField || kind == kMoveNextField) {
         if (kind != kMovePageUp && kind != kMovePageDown) PageStepRemainder = 0;

@@ -259,11 +259,15 @@ TEST(CaretMove, PageDownWithoutTheOptionScrollsOnly) {
     ed.Engine->EditOptions.Exclude(TLXOEditOption::lxoMoveCPOnPageUpDown);
     ed.ShowPages(3, TLXOLayoutMode::lxolayPageGap, 800, 600);
     TParagraph* first = ed.Body()->GetFirstPar();
-    ed.PlaceCaretAt(first, 1);
+    ed.PlaceCaretAt(first, 0);
+    ed.KeyDown(K::Right, true);
+    ASSERT_TRUE(ed.Engine->HasSelection());
     EXPECT_FALSE(ed.KeyDown(K::PageDown));
     EXPECT_EQ(ed.Engine->VertScrollPos(), 600 * 4 / 5);
     EXPECT_EQ(ed.CaretPar(), first);
     EXPECT_EQ(ed.CaretPos(), 1);
+    // Only the view moved: the selection stays.
+    EXPECT_TRUE(ed.Engine->HasSelection());
     EXPECT_FALSE(ed.KeyDown(K::PageUp));
     EXPECT_EQ(ed.Engine->VertScrollPos(), 0);
 }
