@@ -785,4 +785,15 @@ void TBVXConstraints::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
                            {"TableName", "Name", "Type", "TargetTable"});
 }
 
+int32_t EnforcingIndexType(int32_t ConstraintType) {
+    switch (ConstraintType) {
+        case ctPrimaryKey:
+            return itPrimaryKey;
+        case ctForeignKey:
+            return itForeignKey;
+        default:
+            return itUnique;
+    }
+}
+
 }  // namespace dbengine

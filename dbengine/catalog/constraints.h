@@ -255,4 +255,8 @@ class TBVXConstraints : public TBVXCatalogObjects {
     TBVXConstraints(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 };
 
+// The index type that enforces a key constraint of ConstraintType: a
+// primary key, a foreign key or (for the rest) a unique key.
+int32_t EnforcingIndexType(int32_t ConstraintType);
+
 }  // namespace dbengine

@@ -184,18 +184,6 @@ std::string DefaultStem(int32_t Kind) {
     }
 }
 
-// The index type that enforces a key constraint.
-int32_t EnforcingIndexType(int32_t Kind) {
-    switch (Kind) {
-        case ctPrimaryKey:
-            return itPrimaryKey;
-        case ctForeignKey:
-            return itForeignKey;
-        default:
-            return itUnique;
-    }
-}
-
 // The working context of one CREATE or ALTER TABLE.
 struct TTableBuild {
     TBVXLocalExprEvaluator& Evaluator;

@@ -1051,18 +1051,6 @@ int32_t EnforcingPosition(TBVXTableManager& M, TBVXConstraint& Constraint) {
     return -1;
 }
 
-// The index type that enforces a key constraint of Type.
-int32_t EnforcingIndexType(int32_t Type) {
-    switch (Type) {
-        case ctPrimaryKey:
-            return itPrimaryKey;
-        case ctForeignKey:
-            return itForeignKey;
-        default:
-            return itUnique;
-    }
-}
-
 // The key constraints an alteration changed, by comparing the source's
 // constraints with the target's by ID.
 struct TKeyChanges {
