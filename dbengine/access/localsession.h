@@ -273,6 +273,7 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // Forgets the edits recorded in the cache table.
     virtual void ClearCachedUpdates(TBVXCursor& CacheCursor);
 
+    // ---- added for stores (sessionstores.cpp) ----
     // ---- added for scripts and their debugger ----
 
     // ---- added for temporary tables ----
