@@ -1,0 +1,452 @@
+// The SQL driver: runs statements and driver commands from a file or from
+// standard input through a local session on a configuration folder, and
+// prints result rows and errors in a stable text form for tests.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/managers.h"
+#include "dbengine/foundation/params.h"
+#include "dbengine/foundation/values.h"
+#include "tools/sqlscript.h"
+
+namespace {
+
+using namespace dbengine;
+using runsql::TLiteral;
+using runsql::TScriptItem;
+using runsql::TScriptReader;
+
+constexpr const char* kProgram = "run_sql";
+// The database that serves statements while no other database is current.
+constexpr const char* kConfigurationDatabase = "Configuration";
+// The code of a failure that is not the engine's own error.
+constexpr int32_t kOtherErrorCode = 9999;
+
+// Exit statuses.
+constexpr int kOk = 0;
+constexpr int kFailed = 1;  // a statement or command failed
+constexpr int kUsage = 2;   // usage error, or the engine, session or login did not start
+
+void Usage(FILE* To) {
+    std::fprintf(
+        To,
+        "usage: %s --config <folder> [--user <name>] [--password <text>]\n"
+        "               [--database <name>] [--echo] [<file>]\n"
+        "Runs SQL statements and driver commands from <file>, or from standard input,\n"
+        "through a local session on the configuration folder <folder> (a missing or\n"
+        "empty folder gets a fresh configuration). It logs in as <name> (default: the\n"
+        "built-in administrator with its default password), makes <name> of\n"
+        "--database the current database (without it, statements run through the\n"
+        "database \"Configuration\"), runs each statement in order and logs out.\n"
+        "\n"
+        "Input:\n"
+        "  A statement ends at a line whose last non-blank text is the delimiter\n"
+        "  (default \";\"), which is not sent with it; text left at the end of the\n"
+        "  input is the last statement. Write procedure, function and trigger bodies\n"
+        "  that hold \";\" after \".delimiter //\", end them with \"//\" and go back\n"
+        "  with \".delimiter ;\". Outside a statement a line starting with \"--\" is a\n"
+        "  comment and blank lines are skipped; a line starting with \".\" is a\n"
+        "  command (the delimiter may end it):\n"
+        "  .database <name>        open that database and make it current\n"
+        "  .start [<table>, ...]   START TRANSACTION on the current database (no\n"
+        "                          tables: every table), waiting without limit\n"
+        "  .commit                 COMMIT the transaction\n"
+        "  .rollback               ROLLBACK the transaction\n"
+        "  .call <procedure>(<value>, ...)\n"
+        "                          prepare the procedure, give its parameters the\n"
+        "                          values in their order (SQL literals: numbers,\n"
+        "                          'strings', NULL, TRUE, FALSE, DATE '...', TIME\n"
+        "                          '...', TIMESTAMP '...'), execute it, print its\n"
+        "                          result set and then each output parameter as\n"
+        "                          <name> = <value>\n"
+        "  .delimiter <text>       the delimiter from now on\n"
+        "  .quit                   end the input\n"
+        "\n"
+        "Output (standard output):\n"
+        "  --echo first prints each statement or command as read, its lines\n"
+        "  prefixed \"> \". A query prints its column names joined by \" | \", one\n"
+        "  line per row (values joined by \" | \", NULL written NULL) and \"(<n>\n"
+        "  rows)\"; another statement prints \"OK (<n> rows affected)\"; a command its\n"
+        "  output and \"OK\"; a failure \"ERROR <code>: <message>\", and the run goes on.\n"
+        "\n"
+        "Exit status: 0 when every statement and command succeeded, 1 when any\n"
+        "failed, 2 on a usage error or when the engine, session or login cannot start.\n",
+        kProgram);
+}
+
+struct TOptions {
+    std::string ConfigFolder;
+    std::string User = "Administrator";
+    std::string Password = BVX_ADMINISTRATOR_PASSWORD;
+    std::string Database;
+    bool Echo = false;
+    std::string File;  // empty: standard input
+    bool Help = false;
+};
+
+// False (after a message) when the command line is not the usage.
+bool ParseOptions(int argc, char** argv, TOptions& Options) {
+    bool UserGiven = false;
+    bool PasswordGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string Arg = argv[i];
+        const auto Value = [&](std::string& Into) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s: %s needs a value\n", kProgram, Arg.c_str());
+                return false;
+            }
+            Into = argv[++i];
+            return true;
+        };
+        if (Arg == "--help") {
+            Options.Help = true;
+        } else if (Arg == "--config") {
+            if (!Value(Options.ConfigFolder)) return false;
+        } else if (Arg == "--user") {
+            if (!Value(Options.User)) return false;
+            UserGiven = true;
+        } else if (Arg == "--password") {
+            if (!Value(Options.Password)) return false;
+            PasswordGiven = true;
+        } else if (Arg == "--database") {
+            if (!Value(Options.Database)) return false;
+        } else if (Arg == "--echo") {
+            Options.Echo = true;
+        } else if (Arg.size() > 1 && Arg[0] == '-') {
+            std::fprintf(stderr, "%s: unknown option %s\n", kProgram, Arg.c_str());
+            return false;
+        } else if (Options.File.empty()) {
+            Options.File = Arg;
+        } else {
+            std::fprintf(stderr, "%s: more than one input file\n", kProgram);
+            return false;
+        }
+    }
+    if (Options.Help) return true;
+    if (Options.ConfigFolder.empty()) {
+        std::fprintf(stderr, "%s: --config <folder> is required\n", kProgram);
+        return false;
+    }
+    // Another user has no default password.
+    if (UserGiven && !PasswordGiven) Options.Password.clear();
+    return true;
+}
+
+// The code and one-line message of a failure.
+struct TFailure {
+    int32_t Code = kOtherErrorCode;
+    std::string Message;
+};
+
+TFailure FailureOf(const std::exception& Error) {
+    TFailure Failure;
+    if (const auto* Engine = dynamic_cast<const EBVXException*>(&Error)) {
+        Failure.Code = Engine->ErrorCode;
+        Failure.Message = Engine->ErrorMsg;
+    } else {
+        Failure.Message = Error.what();
+    }
+    Failure.Message = runsql::OneLine(Failure.Message);
+    return Failure;
+}
+
+// A failure of the driver's own, before the engine is asked.
+class EDriverError : public std::exception {
+  public:
+    explicit EDriverError(std::string AMessage) : Message(std::move(AMessage)) {}
+    const char* what() const noexcept override { return Message.c_str(); }
+
+  private:
+    std::string Message;
+};
+
+// A prepared statement or procedure with the cursor it gave; the cursor goes
+// first.
+template <class TManager>
+struct TPrepared {
+    std::unique_ptr<TManager> Manager;
+    std::unique_ptr<TBVXCursor> Cursor;
+};
+
+class TDriver {
+  public:
+    explicit TDriver(const TOptions& AOptions) : Options(AOptions) {}
+    ~TDriver() { Finish(); }
+    TDriver(const TDriver&) = delete;
+    TDriver& operator=(const TDriver&) = delete;
+
+    // Starts the engine, opens the session, logs in and opens the first
+    // database; false after a message on standard error.
+    bool Start() {
+        try {
+            Engine = TBVXEngineManager::ClassType().Create();
+            Engine->Start();
+            Session = std::make_unique<TBVXLocalSessionManager>(Engine.get(), false);
+            // The session makes a fresh configuration in an empty folder but
+            // makes no folder.
+            std::error_code Failed;
+            std::filesystem::create_directories(Options.ConfigFolder, Failed);
+            if (Failed)
+                throw EDriverError("cannot make the folder " + Options.ConfigFolder + " (" +
+                                   Failed.message() + ")");
+            std::string Folder = Options.ConfigFolder;
+            if (Folder.back() != '/' && Folder.back() != '\\') Folder += '/';
+            Session->Settings->SetConfigPath(Folder);
+            Session->Open(std::string(kProgram) + ":" + std::to_string(::getpid()), kProgram, "");
+        } catch (const std::exception& Error) {
+            return StartFailed("cannot open the session", Error);
+        }
+        try {
+            Session->Login(Options.User, Options.Password);
+        } catch (const std::exception& Error) {
+            return StartFailed("cannot log in", Error);
+        }
+        const std::string First =
+            Options.Database.empty() ? std::string(kConfigurationDatabase) : Options.Database;
+        try {
+            Database = Session->OpenDatabase(First, LOCK_SHARED);
+        } catch (const std::exception& Error) {
+            return StartFailed("cannot open the database " + First, Error);
+        }
+        return true;
+    }
+
+    // Runs every statement and command of In; false when any failed.
+    bool Run(std::istream& In) {
+        TScriptReader Reader(In);
+        TScriptItem Item;
+        bool AllDone = true;
+        while (Reader.Next(Item)) {
+            if (Options.Echo)
+                for (const std::string& Line : Item.Lines) Out("> " + Line);
+            if (Item.IsCommand && Lower(Item.Command) == "quit") break;
+            try {
+                if (Item.IsCommand)
+                    RunCommand(Item, Reader);
+                else
+                    RunStatement(Item.Text);
+            } catch (const std::exception& Error) {
+                const TFailure Failure = FailureOf(Error);
+                Out("ERROR " + std::to_string(Failure.Code) + ": " + Failure.Message);
+                AllDone = false;
+            }
+            std::fflush(stdout);
+        }
+        return AllDone;
+    }
+
+    // Closes the database, logs out, closes the session and stops the engine;
+    // false after a message on standard error when any of it failed.
+    bool Finish() {
+        bool Done = true;
+        const auto Step = [&](const char* What, const auto& Body) {
+            try {
+                Body();
+            } catch (const std::exception& Error) {
+                const TFailure Failure = FailureOf(Error);
+                std::fprintf(stderr, "%s: %s: ERROR %d: %s\n", kProgram, What, Failure.Code,
+                             Failure.Message.c_str());
+                Done = false;
+            }
+        };
+        if (Session) {
+            if (Database) Step("closing the database", [&] { Session->CloseDatabase(Database); });
+            Database = nullptr;
+            Step("logging out", [&] { Session->Logout(); });
+            Step("closing the session", [&] { Session->Close(); });
+            Session.reset();
+        }
+        if (Engine) {
+            Step("stopping the engine", [&] { Engine->Stop(); });
+            Engine.reset();
+        }
+        return Done;
+    }
+
+  private:
+    bool StartFailed(const std::string& What, const std::exception& Error) {
+        const TFailure Failure = FailureOf(Error);
+        std::fprintf(stderr, "%s: %s: ERROR %d: %s\n", kProgram, What.c_str(), Failure.Code,
+                     Failure.Message.c_str());
+        return false;
+    }
+
+    static void Out(const std::string& Line) {
+        std::fwrite(Line.data(), 1, Line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+
+    static std::string Lower(std::string Text) {
+        for (char& C : Text)
+            if (C >= 'A' && C <= 'Z') C = static_cast<char>(C + 32);
+        return Text;
+    }
+
+    TBVXDatabaseManager& Current() {
+        if (!Database) throw EDriverError("no database is open");
+        return *Database;
+    }
+
+    // The column names and rows of Cursor from its first row on, then the
+    // row count.
+    static void PrintRows(TBVXCursor& Cursor) {
+        std::vector<int32_t> Positions;
+        std::string Header;
+        for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c) {
+            TBVXCursorColumn* Column = Cursor.CursorColumns->GetItem(c);
+            Positions.push_back(Column->GetSourceColumn()->Position);
+            if (c > 0) Header += " | ";
+            Header += Column->Name;
+        }
+        Out(Header);
+        std::unique_ptr<TBVXCursorRow> Row = Cursor.CreateRow();
+        int64_t Count = 0;
+        Cursor.First();
+        while (!Cursor.GetEOF()) {
+            Cursor.GetCurrentRow(*Row, false);
+            std::string Line;
+            for (size_t i = 0; i < Positions.size(); ++i) {
+                TBVXValue& Value = *Row->RowValues->RowValue(Positions[i]);
+                if (i > 0) Line += " | ";
+                Line += Value.IsNull() ? std::string("NULL") : Value.GetAsString();
+            }
+            Out(Line);
+            ++Count;
+            Cursor.Next();
+        }
+        Out("(" + std::to_string(Count) + " rows)");
+    }
+
+    void RunStatement(const std::string& Text) {
+        TPrepared<TBVXStatementManager> Statement;
+        Statement.Manager.reset(Current().PrepareStatement(Text));
+        Statement.Cursor = Statement.Manager->Execute();
+        if (Statement.Cursor)
+            PrintRows(*Statement.Cursor);
+        else
+            Out("OK (" + std::to_string(Statement.Manager->GetRowsAffected()) + " rows affected)");
+    }
+
+    void RunCommand(const TScriptItem& Item, TScriptReader& Reader) {
+        const std::string Name = Lower(Item.Command);
+        std::string Error;
+        if (Name == "database") {
+            if (Item.Argument.empty()) throw EDriverError(".database needs a database name");
+            TBVXDatabaseManager* Opened = Session->OpenDatabase(Item.Argument, LOCK_SHARED);
+            // The same manager comes back when the database is current already:
+            // its open count went up by one either way.
+            if (Database) Session->CloseDatabase(Database);
+            Database = Opened;
+        } else if (Name == "start") {
+            std::vector<std::string> Tables;
+            if (!runsql::ParseNameList(Item.Argument, Tables, Error)) throw EDriverError(Error);
+            Current().StartTransaction(Tables, -1);
+        } else if (Name == "commit" || Name == "rollback") {
+            if (!Item.Argument.empty()) throw EDriverError("." + Name + " takes no argument");
+            if (Name == "commit")
+                Current().Commit(false, false);
+            else
+                Current().Rollback();
+        } else if (Name == "call") {
+            Call(Item.Argument);
+        } else if (Name == "delimiter") {
+            if (!Reader.SetDelimiter(Item.Argument))
+                throw EDriverError(".delimiter needs a text without blanks");
+        } else {
+            throw EDriverError("unknown command ." + Item.Command);
+        }
+        Out("OK");
+    }
+
+    void Call(const std::string& Argument) {
+        std::string Procedure;
+        std::vector<TLiteral> Values;
+        std::string Error;
+        if (!runsql::ParseCall(Argument, Procedure, Values, Error)) throw EDriverError(Error);
+        TPrepared<TBVXProcedureManager> Call;
+        Call.Manager.reset(Current().PrepareProcedure(Procedure));
+        TBVXParamValues& Params = *Call.Manager->Params;
+        if (static_cast<int32_t>(Values.size()) > Params.Count())
+            throw EDriverError("the procedure " + Procedure + " has " +
+                               std::to_string(Params.Count()) + " parameters, not " +
+                               std::to_string(Values.size()));
+        for (size_t i = 0; i < Values.size(); ++i) SetParam(*Params.Values[i], Values[i]);
+        Call.Cursor = Call.Manager->Execute();
+        if (Call.Cursor) PrintRows(*Call.Cursor);
+        for (int32_t i = 0; i < Params.Count(); ++i) {
+            auto* Param = dynamic_cast<TBVXParamValue*>(Params.Values[static_cast<size_t>(i)]);
+            if (!Param || Param->Direction == PARAM_DIRECTION_INPUT ||
+                Param->Direction == PARAM_DIRECTION_UNKNOWN)
+                continue;
+            Out(Param->Name + " = " +
+                (Param->IsNull() ? std::string("NULL") : Param->GetAsString()));
+        }
+    }
+
+    // The parameter takes the literal through the engine's own conversions.
+    static void SetParam(TBVXValue& Param, const TLiteral& Literal) {
+        switch (Literal.Kind) {
+            case TLiteral::TKind::Null:
+                Param.SetNull(true);
+                break;
+            case TLiteral::TKind::Boolean:
+                Param.SetAsBoolean(Literal.Boolean);
+                break;
+            default:
+                Param.SetAsString(Literal.Text);
+                break;
+        }
+    }
+
+    const TOptions& Options;
+    std::unique_ptr<TBVXEngineManager> Engine;
+    std::unique_ptr<TBVXLocalSessionManager> Session;
+    TBVXDatabaseManager* Database = nullptr;  // the session's; opened once by this driver
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TOptions Options;
+    if (!ParseOptions(argc, argv, Options)) {
+        Usage(stderr);
+        return kUsage;
+    }
+    if (Options.Help) {
+        Usage(stderr);
+        return kOk;
+    }
+    std::ifstream File;
+    if (!Options.File.empty()) {
+        File.open(Options.File, std::ios::binary);
+        if (!File) {
+            std::fprintf(stderr, "%s: cannot read %s\n", kProgram, Options.File.c_str());
+            return kUsage;
+        }
+    }
+    TDriver Driver(Options);
+    if (!Driver.Start()) {
+        Driver.Finish();
+        return kUsage;
+    }
+    const bool AllDone = Driver.Run(Options.File.empty() ? std::cin : File);
+    const bool Finished = Driver.Finish();
+    std::fflush(stdout);
+    return AllDone && Finished ? kOk : kFailed;
+}
