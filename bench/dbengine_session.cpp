@@ -15,6 +15,10 @@
 // (BVX_BENCH_ORDERS). Notes: Id (primary key), Body VARCHAR(200) with a text
 // index, 5,000 rows of twelve words each (BVX_BENCH_NOTES).
 //
+// Times are the process's CPU time, user and system: with no flush to disk
+// every read and write is work of the process on the page cache, and CPU
+// time stays steady where wall time follows the machine's other load.
+//
 // Durability matched: the engine's session leaves ForceBufferFlush off, so a
 // commit hands its blocks to the operating system without fdatasync; SQLite
 // runs with synchronous=OFF, which hands its pages over without fsync as
@@ -46,27 +50,30 @@
 
 namespace {
 
+using bench_sqlite::EnvCount;
 using bench_sqlite::Exec;
 
 using namespace dbengine;
 using dbengine::testing::TTempFolder;
 
-int32_t EnvCount(const char* Name, int32_t Default) {
-    const char* text = std::getenv(Name);
-    const long asked = text ? std::strtol(text, nullptr, 10) : 0;
-    return asked > 0 ? static_cast<int32_t>(asked) : Default;
+// The table sizes, read once from the environment.
+struct TSizes {
+    int32_t Pages = EnvCount("BVX_BENCH_ROWS", 1000000);
+    int32_t Orders = EnvCount("BVX_BENCH_ORDERS", 100000);
+    int32_t Notes = EnvCount("BVX_BENCH_NOTES", 5000);
+};
+const TSizes& Sizes() {
+    static const TSizes sizes;
+    return sizes;
 }
 int32_t PageCount() {
-    static const int32_t rows = EnvCount("BVX_BENCH_ROWS", 1000000);
-    return rows;
+    return Sizes().Pages;
 }
 int32_t OrderCount() {
-    static const int32_t rows = EnvCount("BVX_BENCH_ORDERS", 100000);
-    return rows;
+    return Sizes().Orders;
 }
 int32_t NoteCount() {
-    static const int32_t rows = EnvCount("BVX_BENCH_NOTES", 5000);
-    return rows;
+    return Sizes().Notes;
 }
 constexpr int32_t kBulkRows = 100000;
 
@@ -195,7 +202,7 @@ class TEngineWorld {
             P.Values[1]->SetAsString(BodyOf(Id));
         });
     }
-    // Statements first, then the database and the session.
+    // The database, then the session; the benchmarks freed their statements.
     ~TEngineWorld() {
         try {
             if (Database) Session->CloseDatabase(Database);
@@ -320,34 +327,134 @@ TSQLiteWorld& SQLite() {
     return *worlds.SQLite;
 }
 
-// Reads every row of Cursor, each column's value as a text; the row count.
-int32_t ReadAll(TBVXCursor& Cursor) {
-    std::vector<int32_t> columns;
-    for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c)
-        columns.push_back(Cursor.CursorColumns->GetItem(c)->GetSourceColumn()->Position);
-    std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
-    int32_t rows = 0;
-    for (Cursor.First(); !Cursor.GetEOF(); Cursor.Next()) {
-        Cursor.GetCurrentRow(*row, false);
-        for (int32_t c : columns)
-            benchmark::DoNotOptimize(row->RowValues->RowValue(c)->GetAsString());
-        ++rows;
-    }
-    return rows;
-}
-// Steps Statement to its last row reading each column as text; the row count.
-int32_t ReadAll(sqlite3_stmt* Statement) {
-    const int columns = sqlite3_column_count(Statement);
-    int32_t rows = 0;
-    while (sqlite3_step(Statement) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c)
-            benchmark::DoNotOptimize(sqlite3_column_text(Statement, c));
-        ++rows;
-    }
-    return rows;
+// One parameter value of a query: an integer, or a text when IsText.
+struct TParam {
+    TParam(int32_t ANumber) : Number(ANumber) {}
+    TParam(std::string AText) : IsText(true), Text(std::move(AText)) {}
+    bool IsText = false;
+    int32_t Number = 0;
+    std::string Text;
+};
+using TRows = std::vector<std::vector<std::string>>;
+
+// A measured query: its text on each side, the parameters of its I-th run
+// and the number of rows that run must give. The parameters change from run
+// to run, so that neither side can answer from a result it kept.
+struct TQuery {
+    const char* Kind;
+    const char* EngineText;
+    const char* SQLiteText;
+    std::vector<TParam> (*Params)(int64_t I);
+    int32_t (*Rows)(int64_t I);
+};
+
+const TQuery kQueries[] = {
+    {"PointLookUp", "SELECT Title, Size FROM Pages WHERE Id = ?",
+     "SELECT Title, Size FROM Pages WHERE Id = ?",
+     [](int64_t I) { return std::vector<TParam>{LookUpKey(I)}; }, [](int64_t) { return 1; }},
+    {"RangeScan", "SELECT Id, Title FROM Pages WHERE Size >= ? AND Size < ?",
+     "SELECT Id, Title FROM Pages WHERE Size >= ? AND Size < ?",
+     [](int64_t I) {
+         return std::vector<TParam>{RangeStart(I), RangeStart(I) + RangeSpan()};
+     },
+     [](int64_t) { return RangeSpan(); }},
+    // Every order's Qty is below 17: the rising bound keeps every row.
+    {"Join",
+     "SELECT o.Id, p.Title FROM Orders o INNER JOIN Pages p ON p.Id = o.PageId WHERE o.Qty < ?",
+     "SELECT o.Id, p.Title FROM Orders o INNER JOIN Pages p ON p.Id = o.PageId WHERE o.Qty < ?",
+     [](int64_t I) { return std::vector<TParam>{static_cast<int32_t>(17 + I % 1000000)}; },
+     [](int64_t) { return OrderCount(); }},
+    {"Contains", "SELECT Id FROM Notes WHERE Body CONTAINS ?",
+     "SELECT rowid FROM Notes WHERE Notes MATCH ?",
+     [](int64_t I) { return std::vector<TParam>{SearchWord(I)}; }, HitsOf},
+};
+
+const TQuery& QueryOf(const std::string& Kind) {
+    for (const TQuery& query : kQueries)
+        if (Kind == query.Kind) return query;
+    throw std::invalid_argument("no query " + Kind);
 }
 
-// Runs Body under State, reporting an engine error as the run's error.
+// ---- one query run on each side ----
+
+// Runs Statement with Params; the rows, each column's value as a text, are
+// added to Rows when given, else only read. The row count.
+int32_t RunEngine(TBVXStatementManager& Statement, const std::vector<TParam>& Params,
+                  TRows* Rows = nullptr) {
+    for (size_t p = 0; p < Params.size(); ++p) {
+        TBVXValue& value = *Statement.Params->Values[p];
+        if (Params[p].IsText)
+            value.SetAsString(Params[p].Text);
+        else
+            value.SetAsInteger(Params[p].Number);
+    }
+    std::unique_ptr<TBVXCursor> cursor = Statement.Execute();
+    if (!cursor) throw std::runtime_error("the query gave no cursor");
+    std::vector<int32_t> columns;
+    for (int32_t c = 0; c < cursor->CursorColumns->Count; ++c)
+        columns.push_back(cursor->CursorColumns->GetItem(c)->GetSourceColumn()->Position);
+    std::unique_ptr<TBVXCursorRow> row = cursor->CreateRow();
+    int32_t count = 0;
+    for (cursor->First(); !cursor->GetEOF(); cursor->Next()) {
+        cursor->GetCurrentRow(*row, false);
+        std::vector<std::string> texts;
+        for (int32_t c : columns) {
+            std::string text = row->RowValues->RowValue(c)->GetAsString();
+            benchmark::DoNotOptimize(text);
+            if (Rows) texts.push_back(std::move(text));
+        }
+        if (Rows) Rows->push_back(std::move(texts));
+        ++count;
+    }
+    return count;
+}
+
+// The same for SQLite: Statement bound, stepped to its last row and reset.
+int32_t RunSQLite(sqlite3_stmt* Statement, const std::vector<TParam>& Params,
+                  TRows* Rows = nullptr) {
+    for (size_t p = 0; p < Params.size(); ++p) {
+        const int at = static_cast<int>(p) + 1;
+        if (Params[p].IsText)
+            sqlite3_bind_text(Statement, at, Params[p].Text.c_str(), -1, SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_int(Statement, at, Params[p].Number);
+    }
+    const int columns = sqlite3_column_count(Statement);
+    int32_t count = 0;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(Statement)) == SQLITE_ROW) {
+        std::vector<std::string> texts;
+        for (int c = 0; c < columns; ++c) {
+            const unsigned char* text = sqlite3_column_text(Statement, c);
+            benchmark::DoNotOptimize(text);
+            if (Rows) texts.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+        }
+        if (Rows) Rows->push_back(std::move(texts));
+        ++count;
+    }
+    sqlite3_reset(Statement);
+    if (step != SQLITE_DONE) throw std::runtime_error("SQLite failed in a query");
+    return count;
+}
+
+// Before a query is measured, both sides answer its first runs and must
+// give the same rows (in any order, which neither query fixes).
+void CheckAgreement(const TQuery& Query, TBVXStatementManager& Engine, sqlite3_stmt* SQLite) {
+    for (int64_t i = 0; i < 3; ++i) {
+        TRows ours, theirs;
+        RunEngine(Engine, Query.Params(i), &ours);
+        RunSQLite(SQLite, Query.Params(i), &theirs);
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        if (ours != theirs || static_cast<int32_t>(ours.size()) != Query.Rows(i))
+            throw std::runtime_error(std::string(Query.Kind) + ": the engine gave " +
+                                     std::to_string(ours.size()) + " rows, SQLite " +
+                                     std::to_string(theirs.size()) + ", expected " +
+                                     std::to_string(Query.Rows(i)) + " (or other rows)");
+    }
+}
+
+// Runs Body under State, an error ending the run with its text.
 template <typename Body>
 void Guarded(benchmark::State& State, Body&& Run) {
     try {
@@ -359,41 +466,48 @@ void Guarded(benchmark::State& State, Body&& Run) {
 
 // ---- the measurements ----
 
-const char* const kLookUp = "SELECT Title, Size FROM Pages WHERE Id = ?";
-const char* const kRange = "SELECT Id, Title FROM Pages WHERE Size >= ? AND Size < ?";
-const char* const kJoin =
-    "SELECT o.Id, p.Title FROM Orders o INNER JOIN Pages p ON p.Id = o.PageId";
-
-void BM_Engine_PointLookUp(benchmark::State& State) {
+void BM_Engine(benchmark::State& State, const char* Kind) {
     Guarded(State, [&] {
-        TStatement statement = Engine().Prepare(kLookUp);
-        int64_t i = 0;
+        const TQuery& query = QueryOf(Kind);
+        TStatement statement = Engine().Prepare(query.EngineText);
+        sqlite3_stmt* peer = SQLite().Prepare(query.SQLiteText);
+        try {
+            CheckAgreement(query, *statement, peer);
+        } catch (...) {
+            sqlite3_finalize(peer);
+            throw;
+        }
+        sqlite3_finalize(peer);
+        int64_t i = 3;
         for (auto _ : State) {
-            statement->Params->Values[0]->SetAsInteger(LookUpKey(i++));
-            std::unique_ptr<TBVXCursor> cursor = statement->Execute();
-            if (!cursor || ReadAll(*cursor) != 1) {
-                State.SkipWithError("the look-up did not find its row");
+            if (RunEngine(*statement, query.Params(i)) != query.Rows(i)) {
+                State.SkipWithError("the engine gave another number of rows");
                 break;
             }
+            ++i;
         }
     });
     State.SetItemsProcessed(State.iterations());
 }
-void BM_SQLite_PointLookUp(benchmark::State& State) {
-    sqlite3_stmt* select = SQLite().Prepare(kLookUp);
-    int64_t i = 0;
-    for (auto _ : State) {
-        sqlite3_bind_int(select, 1, LookUpKey(i++));
-        if (ReadAll(select) != 1) {
-            State.SkipWithError("SQLite did not find the row");
-            break;
+void BM_SQLite(benchmark::State& State, const char* Kind) {
+    Guarded(State, [&] {
+        const TQuery& query = QueryOf(Kind);
+        sqlite3_stmt* statement = SQLite().Prepare(query.SQLiteText);
+        int64_t i = 3;
+        for (auto _ : State) {
+            if (RunSQLite(statement, query.Params(i)) != query.Rows(i)) {
+                State.SkipWithError("SQLite gave another number of rows");
+                break;
+            }
+            ++i;
         }
-        sqlite3_reset(select);
-    }
-    sqlite3_finalize(select);
+        sqlite3_finalize(statement);
+    });
     State.SetItemsProcessed(State.iterations());
 }
 
+// A bulk insert: the table Bulk emptied (not measured), then kBulkRows rows
+// through a prepared INSERT in one transaction.
 void BM_Engine_BulkInsert(benchmark::State& State) {
     Guarded(State, [&] {
         TEngineWorld& engine = Engine();
@@ -416,139 +530,42 @@ void BM_Engine_BulkInsert(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations());
 }
 void BM_SQLite_BulkInsert(benchmark::State& State) {
-    TSQLiteWorld& sqlite = SQLite();
-    sqlite3_stmt* insert = sqlite.Prepare("INSERT INTO Bulk VALUES (?, ?, ?)");
-    for (auto _ : State) {
-        State.PauseTiming();
-        Exec(sqlite.Db, "DELETE FROM Bulk");
-        State.ResumeTiming();
-        Exec(sqlite.Db, "BEGIN");
-        for (int32_t id = 1; id <= kBulkRows; ++id) {
-            const std::string title = TitleOf(id);
-            sqlite3_bind_int(insert, 1, id);
-            sqlite3_bind_text(insert, 2, title.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(insert, 3, SizeOf(id));
-            if (sqlite3_step(insert) != SQLITE_DONE) {
-                State.SkipWithError("SQLite refused a row");
-                break;
-            }
-            sqlite3_reset(insert);
-        }
-        Exec(sqlite.Db, "COMMIT");
-    }
-    sqlite3_finalize(insert);
-    State.SetItemsProcessed(State.iterations());
-}
-
-void BM_Engine_RangeScan(benchmark::State& State) {
     Guarded(State, [&] {
-        TStatement statement = Engine().Prepare(kRange);
-        int64_t i = 0;
+        TSQLiteWorld& sqlite = SQLite();
+        sqlite3_stmt* insert = sqlite.Prepare("INSERT INTO Bulk VALUES (?, ?, ?)");
         for (auto _ : State) {
-            const int32_t start = RangeStart(i++);
-            statement->Params->Values[0]->SetAsInteger(start);
-            statement->Params->Values[1]->SetAsInteger(start + RangeSpan());
-            std::unique_ptr<TBVXCursor> cursor = statement->Execute();
-            if (!cursor || ReadAll(*cursor) != RangeSpan()) {
-                State.SkipWithError("the range scan did not give a tenth of the rows");
-                break;
+            State.PauseTiming();
+            Exec(sqlite.Db, "DELETE FROM Bulk");
+            State.ResumeTiming();
+            Exec(sqlite.Db, "BEGIN");
+            for (int32_t id = 1; id <= kBulkRows; ++id) {
+                const std::string title = TitleOf(id);
+                sqlite3_bind_int(insert, 1, id);
+                sqlite3_bind_text(insert, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(insert, 3, SizeOf(id));
+                if (sqlite3_step(insert) != SQLITE_DONE) {
+                    State.SkipWithError("SQLite refused a row");
+                    break;
+                }
+                sqlite3_reset(insert);
             }
+            Exec(sqlite.Db, "COMMIT");
         }
+        sqlite3_finalize(insert);
     });
     State.SetItemsProcessed(State.iterations());
 }
-void BM_SQLite_RangeScan(benchmark::State& State) {
-    sqlite3_stmt* select = SQLite().Prepare(kRange);
-    int64_t i = 0;
-    for (auto _ : State) {
-        const int32_t start = RangeStart(i++);
-        sqlite3_bind_int(select, 1, start);
-        sqlite3_bind_int(select, 2, start + RangeSpan());
-        if (ReadAll(select) != RangeSpan()) {
-            State.SkipWithError("SQLite's range scan did not give a tenth of the rows");
-            break;
-        }
-        sqlite3_reset(select);
-    }
-    sqlite3_finalize(select);
-    State.SetItemsProcessed(State.iterations());
-}
 
-void BM_Engine_Join(benchmark::State& State) {
-    Guarded(State, [&] {
-        TStatement statement = Engine().Prepare(kJoin);
-        for (auto _ : State) {
-            std::unique_ptr<TBVXCursor> cursor = statement->Execute();
-            if (!cursor || ReadAll(*cursor) != OrderCount()) {
-                State.SkipWithError("the join did not give a row per order");
-                break;
-            }
-        }
-    });
-    State.SetItemsProcessed(State.iterations());
-}
-void BM_SQLite_Join(benchmark::State& State) {
-    sqlite3_stmt* select = SQLite().Prepare(kJoin);
-    for (auto _ : State) {
-        if (ReadAll(select) != OrderCount()) {
-            State.SkipWithError("SQLite's join did not give a row per order");
-            break;
-        }
-        sqlite3_reset(select);
-    }
-    sqlite3_finalize(select);
-    State.SetItemsProcessed(State.iterations());
-}
-
-// The engine's CONTAINS takes the words as a literal text: one statement per
-// word searched, each prepared once before the measurement.
-void BM_Engine_Contains(benchmark::State& State) {
-    Guarded(State, [&] {
-        std::vector<TStatement> statements;
-        for (int64_t i = 0; i < static_cast<int64_t>(Vocabulary().size()); ++i)
-            statements.push_back(Engine().Prepare("SELECT Id FROM Notes WHERE Body CONTAINS '" +
-                                                  SearchWord(i) + "'"));
-        int64_t i = 0;
-        for (auto _ : State) {
-            const int32_t hits = HitsOf(i);
-            std::unique_ptr<TBVXCursor> cursor =
-                statements[static_cast<size_t>(i % static_cast<int64_t>(statements.size()))]
-                    ->Execute();
-            ++i;
-            if (!cursor || ReadAll(*cursor) != hits) {
-                State.SkipWithError("CONTAINS did not find the notes holding the word");
-                break;
-            }
-        }
-    });
-    State.SetItemsProcessed(State.iterations());
-}
-void BM_SQLite_Contains(benchmark::State& State) {
-    sqlite3_stmt* select = SQLite().Prepare("SELECT rowid FROM Notes WHERE Notes MATCH ?");
-    int64_t i = 0;
-    for (auto _ : State) {
-        const int32_t hits = HitsOf(i);
-        sqlite3_bind_text(select, 1, SearchWord(i++).c_str(), -1, SQLITE_STATIC);
-        if (ReadAll(select) != hits) {
-            State.SkipWithError("MATCH did not find the notes holding the word");
-            break;
-        }
-        sqlite3_reset(select);
-    }
-    sqlite3_finalize(select);
-    State.SetItemsProcessed(State.iterations());
-}
-
-BENCHMARK(BM_Engine_PointLookUp)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SQLite_PointLookUp)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Engine_BulkInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SQLite_BulkInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Engine_RangeScan)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SQLite_RangeScan)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Engine_Join)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SQLite_Join)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Engine_Contains)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SQLite_Contains)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Engine, PointLookUp, "PointLookUp")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SQLite, PointLookUp, "PointLookUp")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Engine_BulkInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SQLite_BulkInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Engine, RangeScan, "RangeScan")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SQLite, RangeScan, "RangeScan")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Engine, Join, "Join")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SQLite, Join, "Join")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Engine, Contains, "Contains")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SQLite, Contains, "Contains")->Unit(benchmark::kMicrosecond);
 
 // Per measurement the microseconds of one operation on each side and how
 // many times SQLite's time the engine's is.
@@ -557,8 +574,9 @@ void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
                 OrderCount(), NoteCount(), kBulkRows);
     std::printf("%-12s %14s %14s %10s\n", "measurement", "engine us", "SQLite us", "time x");
     for (const char* kind : {"PointLookUp", "BulkInsert", "RangeScan", "Join", "Contains"}) {
-        const double ours = Reporter.Rate(std::string("BM_Engine_") + kind);
-        const double theirs = Reporter.Rate(std::string("BM_SQLite_") + kind);
+        const std::string bulk = std::string(kind) == "BulkInsert" ? "_" : "/";
+        const double ours = Reporter.Rate("BM_Engine" + bulk + kind);
+        const double theirs = Reporter.Rate("BM_SQLite" + bulk + kind);
         if (ours <= 0 || theirs <= 0) continue;
         std::printf("%-12s %14.2f %14.2f %9.2fx\n", kind, 1e6 / ours, 1e6 / theirs, theirs / ours);
     }
