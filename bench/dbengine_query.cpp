@@ -28,16 +28,12 @@
 
 namespace {
 
+using bench_sqlite::EnvCount;
 using bench_sqlite::Exec;
 
 using namespace dbengine;
 using namespace dbengine::testing;
 
-int32_t EnvCount(const char* Name, int32_t Default) {
-    const char* text = std::getenv(Name);
-    const long asked = text ? std::strtol(text, nullptr, 10) : 0;
-    return asked > 0 ? static_cast<int32_t>(asked) : Default;
-}
 int32_t RowCount() {
     static const int32_t rows = EnvCount("BVX_BENCH_ROWS", 100000);
     return rows;

@@ -1,5 +1,5 @@
-// Shared piece of the benchmarks that run SQLite side by side: running a
-// statement on SQLite's side, and a console
+// Shared piece of the benchmarks that run SQLite side by side: a count read
+// from the environment, running a statement on SQLite's side, and a console
 // reporter that keeps one rate counter of every run and, after the usual
 // report, prints the comparison table each benchmark composes from them.
 #pragma once
@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -15,6 +17,13 @@
 #include <vector>
 
 namespace bench_sqlite {
+
+// The positive count the environment variable Name gives, else Default.
+inline int32_t EnvCount(const char* Name, int32_t Default) {
+    const char* text = std::getenv(Name);
+    const long asked = text ? std::strtol(text, nullptr, 10) : 0;
+    return asked > 0 ? static_cast<int32_t>(asked) : Default;
+}
 
 // Runs Sql on SQLite's side; its error text is raised.
 inline void Exec(sqlite3* Db, const char* Sql) {
