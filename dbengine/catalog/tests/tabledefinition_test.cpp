@@ -11,7 +11,10 @@
 
 #include "dbengine/catalog/definitionsteps.h"
 #include "dbengine/catalog/privileges.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/tests/definition_world.h"
+#include "dbengine/catalog/views.h"
 
 namespace dbengine::testing {
 namespace {
@@ -281,6 +284,43 @@ TEST_F(AlterTableTest, AFailureLeavesTableAndFilesAsTheyWere) {
     EXPECT_EQ(World.FindTable("Parts")->Columns->FindByName("City", false), nullptr);
     EXPECT_EQ(Parts(), (TRows{{"1", "Ann"}, {"2", "Bob"}, {"3", "Cid"}}));
     EXPECT_EQ(World.Schema().TemporaryTables->Count, 0);
+}
+
+// A view compiled while the working copy exists (dropping a column asks
+// every view whether it uses it) is bound to the copy; when the alteration
+// ends, or fails, the view lets go of the copy and binds to the table again:
+// it reads the table's rows and still keeps the table from being dropped.
+TEST_F(AlterTableTest, AViewCompiledDuringAnAlterationLetsGoOfTheWorkingCopy) {
+    struct Case {
+        const char* alteration;
+        int32_t code;
+    };
+    const Case kCases[] = {
+        {"ALTER TABLE Parts DROP COLUMN Extra", 0},
+        {"ALTER TABLE Parts DROP COLUMN Extra, ADD CHECK (Code > 1)", 1004},
+        {"ALTER TABLE Parts DROP COLUMN Extra, ADD COLUMN Other INTEGER", 0},
+    };
+    World.Execute("CREATE VIEW Labels AS SELECT Code, Label FROM Parts");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.alteration);
+        World.Execute("ALTER TABLE Parts ADD COLUMN Extra INTEGER");
+        // As a session finds a view in the catalog it reads: compiled at
+        // its first use, here the alteration's question.
+        static_cast<TBVXView*>(World.Schema().Views->FindByName("Labels", true))->Uncompile();
+        EXPECT_EQ(TDefinitionWorld::ErrorCodeOf([&] { World.Execute(c.alteration); }), c.code);
+        if (c.code != 0) World.Execute("ALTER TABLE Parts DROP COLUMN Extra");
+        EXPECT_EQ(World.Schema().TemporaryTables->Count, 0);
+        std::string Message;
+        EXPECT_EQ(
+            TDefinitionWorld::ErrorCodeOf([&] { World.Execute("DROP TABLE Parts"); }, &Message),
+            201);
+        EXPECT_NE(Message.find("Labels"), std::string::npos) << Message;
+        EXPECT_EQ(World.World.StatementRows("SELECT Label FROM Labels ORDER BY Code"),
+                  (TRows{{"Ann"}, {"Bob"}, {"Cid"}}));
+    }
+    World.Execute("DROP VIEW Labels");
+    World.Execute("DROP TABLE Parts");
+    EXPECT_EQ(World.FindTable("Parts"), nullptr);
 }
 
 }  // namespace
