@@ -49,6 +49,15 @@ bool TLXORTFEnginePaint::CaretPosition(TParagraph* par, int32_t pos, int32_t& x,
     CaretPage = -1;
     pos = std::max(pos, 0);
     if (!par) return false;
+    // A row has no lines of its own: its caret stands where the row starts,
+    // at the top left of its first cell's first line, that line high.
+    if (par->ParType() == kParTypeRow && par->LineCount() == 0) {
+        TParagraph* cell = par->FirstChild();
+        if (!cell || cell->LineCount() == 0) return false;
+        const bool found = CaretPosition(cell, 0, x, y, width, height, false, -1, -1, false);
+        width = 1;
+        return found;
+    }
     const int32_t n = par->Count();
     // 2: the entry, and for a placed block its own page and offset.
     TLXORTFDataBlock* placed = nullptr;

@@ -56,6 +56,18 @@ bool IsCentredOrRight(const TParagraph* par) {
     return a == kAlignCentre || a == kAlignRight;
 }
 
+// A report band: group, header, data or footer.
+bool IsReportBand(const TParagraph* par) {
+    return par->ParType() >= kParTypeReportGroup && par->ParType() <= kParTypeReportFooter;
+}
+
+// An ordinary paragraph without characters or children: not a band, a
+// table, a row or a cell.
+bool IsPlainEmpty(const TParagraph* par) {
+    return par->Count() == 0 && !par->HasChildren() && !IsReportBand(par) &&
+           !par->IsTableOrRowPar() && !par->HasState(kParCell);
+}
+
 // The nearest paragraph before Par (document order) that holds characters,
 // optionally skipping cells; nil when none.
 TParagraph* PrevNonEmpty(TParagraph* par, bool skipCells) {
@@ -96,6 +108,12 @@ bool RewrapInPlace(TParagraph* par) {
     if (width <= 0) return false;
     const size_t count = lines.size();
     return par->RewrapLines(false, width, 1) == 0 && lines.size() == count;
+}
+
+// Records Par for undo, as the text primitives do (caption of typing).
+void RecordUndo(TLXORTFDataCollection* doc, TParagraph* par, int32_t kind) {
+    constexpr int32_t kCaptionTyping = 2;
+    if (doc->RecordsUndo()) doc->AddUndo(par, kind, kCaptionTyping, nullptr, false);
 }
 
 // Restores a flag when a scope ends, exceptions included.
@@ -533,6 +551,7 @@ void TLXORTFEnginePaint::InputParagraphBreak(bool pageBreak) {
             par->LinkFirstChild(created);
         else
             par->LinkPrev(created);
+        RecordUndo(doc, created, kUndoKindInserted);
     } else if (cell && table && pos == 0 && par->Count() == 0 && cell->Row() == table->FirstRow() &&
                !noOutside &&
                (!table->Prev() || table->Prev()->ParType() == kParTypeTable ||
@@ -540,34 +559,48 @@ void TLXORTFEnginePaint::InputParagraphBreak(bool pageBreak) {
                  table->Prev()->ParType() <= kParTypeReportFooter))) {
         created = new TParagraph(par->Block());
         table->LinkPrev(created);
+        RecordUndo(doc, created, kUndoKindInserted);
     } else if (row) {
         const bool breakTable = EditOptions.Contains(TLXOEditOption::lxoBreakTableOnReturnInRow);
         if (!breakTable || !row->Next()) {
             TParagraph* copy = row->DuplicatePar(false, true, false, false);
             if (copy) {
                 if (pageBreak) copy->State().Include(kParPageBreak);
+                RecordUndo(doc, copy, kUndoKindInserted);
                 created = copy->FirstCell() ? copy->FirstCell() : copy;
             }
         } else if (TParagraph* t = row->Table()) {
             // The rows after the caret's row become a table of their own.
+            // Undo takes the new table away and gives the first its rows.
+            RecordUndo(doc, t, kUndoKindParWithChildren);
             TParagraph* second = t->DuplicatePar(false, false, false, false);
             if (second) {
                 TParagraph* chain = row->Next();
                 chain->DetachChain();
                 second->AppendChildChain(chain);
+                RecordUndo(doc, second, kUndoKindInserted);
                 created = second->FirstRow() ? second->FirstRow()->FirstCell() : second;
             }
         }
     } else if (pageBreak && table) {
         TParagraph* r = par->Row();
         TParagraph* holder = r && r->HasState(kParHeaderRow) ? table : r;
-        if (holder) holder->State().Include(kParPageBreak);
-        if (r && r->FirstCell()) r->FirstCell()->State().Include(kParPageBreak);
+        if (holder) {
+            RecordUndo(doc, holder, kUndoKindState);
+            holder->State().Include(kParPageBreak);
+        }
+        if (r && r->FirstCell()) {
+            RecordUndo(doc, r->FirstCell(), kUndoKindState);
+            r->FirstCell()->State().Include(kParPageBreak);
+        }
         FInputReformat = true;
     } else if (cell && table && pos >= par->Count() && !par->NextPar() && !noOutside &&
                !table->Next()) {
         created = new TParagraph(par->Block());
-        table->OutermostTable()->LinkNext(created);
+        // After the outermost table: nothing follows any of them.
+        TParagraph* outer = table->OutermostTable();
+        (outer ? outer : table)->LinkNext(created);
+        RecordUndo(doc, created, kUndoKindInserted);
     } else {
         created = par->SplitAt(pos, false);
         if (created) {
@@ -813,17 +846,30 @@ bool TLXORTFEnginePaint::DeleteAtCaret(bool& changed) {
             TLXORTFDataBlock* block = par->Block();
             TParagraph* next = par->NextPar();
             TParagraph* firstChild = par->FirstChild();
+            // A band stays when an empty paragraph follows it: that one goes.
+            TParagraph* gone =
+                IsReportBand(par) && next && IsPlainEmpty(next) &&
+                        !CheckProtection(next, -1, false).Contains(PM::lxoNoDeletePar)
+                    ? next
+                    : par;
             if (firstChild && firstChild->ParType() == kParTypeRow) {
                 par->SetParType(kParTypeTable);
             } else {
-                if (next && !par->HasChildren()) {
-                    if (par->GetPageBreak()) next->SetPageBreak(true);
-                    if (par->HasState(kParSectionStart) && !next->HasState(kParSectionStart)) {
-                        next->State().Include(kParSectionStart);
-                        next->SectionID = par->SectionID;
+                // The page break and section start go to the paragraph
+                // that follows.
+                TParagraph* heir = gone->NextPar();
+                if (heir && !gone->HasChildren()) {
+                    if (gone->GetPageBreak()) heir->SetPageBreak(true);
+                    if (gone->HasState(kParSectionStart) && !heir->HasState(kParSectionStart)) {
+                        heir->State().Include(kParSectionStart);
+                        heir->SectionID = gone->SectionID;
                     }
                 }
-                TParagraph* place = par->DeletePar();
+                TParagraph* place = par;
+                if (gone == par)
+                    place = par->DeletePar();
+                else
+                    gone->DeletePar();
                 if (!place && block) place = block->GetFirstPar();
                 if (place) cursor->MoveTo(place, 0, false, true);
             }

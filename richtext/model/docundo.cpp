@@ -552,8 +552,12 @@ bool TLXORTFDataCollection::Undo() {
         AddUndo(Cursor() ? Cursor()->CaretPar : nullptr, kUndoKindCaret, kCaptionRedo, nullptr,
                 true);
     }
+    // True when a step was undone: the document's own link has usually
+    // reported the text change already, so the text-touched flag alone
+    // cannot tell.
+    const bool any = stack->CanUndo();
     stack->Undo();
-    bool answer = false;
+    bool answer = any && stack->AppliedInLastStep() > 0;
     if (FTextTouched) {
         FTextTouched = false;
         NotifyEngines(kNotifyTextChanged, nullptr, nullptr);

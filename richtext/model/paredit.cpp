@@ -351,7 +351,7 @@ TParagraph* TParagraph::DuplicatePar(bool withText, bool withChildren, bool with
             if (withChildren && c->FFirstChild)
                 cell->AppendChildChain(CopyChain(c->FFirstChild, withText, nullptr, withNames));
         }
-    } else if (FFirstChild) {
+    } else if (FFirstChild && withChildren) {
         p->AppendChildChain(CopyChain(FFirstChild, withText, nullptr, withNames));
     }
     if (before)

@@ -268,6 +268,7 @@ bool TLXOUndoStack::ApplyStep(List& list, bool redo) {
         for (auto& l : FLinks) l->Applied = false;
         ++FLevel;
         FUseLevel = false;
+        FApplied = 0;
     }
     flag = true;
     struct Restore {
@@ -288,6 +289,7 @@ bool TLXOUndoStack::ApplyStep(List& list, bool redo) {
                     l->Applied = true;
                 }
             record->Apply();
+            ++FApplied;
         }
         if (level == 0 && !checkpoint) break;
     }

@@ -146,6 +146,8 @@ class TLXOUndoStack : public platform::TComponent {
     int32_t LevelCount() const;
     bool Undoing() const { return FWhileUndo; }
     bool Redoing() const { return FWhileRedo; }
+    // The records the last outermost Undo or Redo applied.
+    int32_t AppliedInLastStep() const { return FApplied; }
     int32_t CurrentLevel() const { return FLevel; }
     // Frees every redo record.
     void ClearRedo();
@@ -197,6 +199,7 @@ class TLXOUndoStack : public platform::TComponent {
     bool FUndoBreak = false;
     bool FWhileUndo = false;
     bool FWhileRedo = false;
+    int32_t FApplied = 0;
 };
 
 // The document's record: copies of what a change is about to destroy, found

@@ -18,6 +18,7 @@
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/paintcontext.h"
 #include "richtext/model/cursor.h"
+#include "richtext/model/paragraph.h"
 #include "tests/support/richtext_desktop_control.h"
 
 namespace richtext::testing {
@@ -95,6 +96,19 @@ class TTestEditor : public TDesktopControl {
     }
     TLXORTFDataCursor* Cursor() { return Document()->Cursor(); }
     TParagraph* CaretPar() { return Cursor()->CaretPar; }
+    // A table of Rows rows of Cols cells after Anchor; cell texts "r.c".
+    TParagraph* AddTable(TParagraph* anchor, int32_t rows, int32_t cols) {
+        TParagraph* table = TParagraph::CreateTable(anchor);
+        for (int32_t r = 0; r < rows; ++r) {
+            TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+            for (int32_t c = 0; c < cols; ++c) {
+                const std::string s = std::to_string(r) + "." + std::to_string(c);
+                builder->AddCell()->SetText(std::u16string(s.begin(), s.end()), Word);
+            }
+            TParagraph::EndRow(builder);
+        }
+        return table;
+    }
     int32_t CaretPos() { return Cursor()->CaretPos; }
     // Called before the arrow keys move the caret (the spell check of the
     // paragraph just edited hooks in here).

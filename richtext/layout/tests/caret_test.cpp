@@ -44,19 +44,6 @@ struct TCaretEditor : TTestEditor {
         Engine->GetCaretRect(x, y, w, h, par, pos);
         return platform::TRect{x, y, x + w, y + h};
     }
-    // A table of Rows rows of Cols cells after Anchor; cell texts "r.c".
-    TParagraph* AddTable(TParagraph* anchor, int32_t rows, int32_t cols) {
-        TParagraph* table = TParagraph::CreateTable(anchor);
-        for (int32_t r = 0; r < rows; ++r) {
-            TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
-            for (int32_t c = 0; c < cols; ++c) {
-                const std::string s = std::to_string(r) + "." + std::to_string(c);
-                builder->AddCell()->SetText(std::u16string(s.begin(), s.end()), Word);
-            }
-            TParagraph::EndRow(builder);
-        }
-        return table;
-    }
 };
 
 TEST(CaretMove, EndOnALineWrappedAfterABlankAndHomeBackToTheSameLine) {
@@ -482,6 +469,41 @@ TEST(CaretRect, OverwriteModeIsAsWideAsTheCharacterAndARowIsSquare) {
     ed.UpdateCaret();
     EXPECT_GT(ed.CaretRect.Height(), 0);
     EXPECT_EQ(ed.CaretRect.Width(), ed.CaretRect.Height());
+}
+
+TEST(CaretRect, ARowCaretStandsAtItsFirstCellNotAtTheMargin) {
+    // Tables lower on the page and on a later page, seen scrolled.
+    for (int32_t lines : {5, 70}) {
+        SCOPED_TRACE(lines);
+        TCaretEditor ed;
+        ed.AddLines(lines);
+        TParagraph* anchor = ed.Add(u"before");
+        TParagraph* table = ed.AddTable(anchor, 2, 2);
+        ed.Layout();
+        if (lines > 60) ed.Engine->SetVertScrollPos(900);
+        for (TParagraph* row : {table->FirstRow(), table->LastRow()}) {
+            TParagraph* cell = row->FirstCell();
+            const platform::TRect cellRect = ed.RectOf(cell, 0);
+            ed.Cursor()->SetActivePar(row);
+            ed.Cursor()->CaretPos = 0;
+            ed.UpdateCaret();
+            const platform::TRect rowRect = ed.CaretRect;
+            // The top left corner of the cell's first line, that line high,
+            // square.
+            int32_t x = 0, y = 0, w = 0, h = 0;
+            ASSERT_TRUE(ed.Engine->CaretPosition(cell, 0, x, y, w, h, false, -1, -1, false));
+            EXPECT_EQ(rowRect.Left, x);
+            EXPECT_EQ(rowRect.Top, y);
+            EXPECT_EQ(rowRect.Height(), h);
+            EXPECT_EQ(rowRect.Width(), rowRect.Height());
+            // Beside the cell's first character, on its line.
+            EXPECT_LE(rowRect.Left, cellRect.Left);
+            EXPECT_GE(rowRect.Left, cellRect.Left - 12);
+            EXPECT_LE(rowRect.Top, cellRect.Top);
+            EXPECT_GE(rowRect.Bottom, cellRect.Bottom);
+            EXPECT_EQ(ed.Cursor()->CaretPage, cell->Lines().front().PageIndex);
+        }
+    }
 }
 
 TEST(CaretRect, AgreesWithThePositionMapping) {

@@ -311,6 +311,84 @@ TEST(Typing, DeleteAtTheEndRemovesAPageBreakBeforeTheParagraphEnd) {
     }
 }
 
+TEST(Typing, DeleteOnAnEmptyReportBandRemovesTheEmptyParagraphAfterIt) {
+    // The body: "one", a band without text, then what follows it; each
+    // paragraph written as its type and text.
+    struct Case {
+        const char* what;
+        uint8_t band;
+        const char16_t* after;  // the text after the band
+        const char* keys;
+        bool caretOnBand;  // else on the paragraph after the band, at 0
+        std::vector<std::string> shape;
+    };
+    const Case cases[] = {
+        {"Delete on a data band", kParTypeReportData, u"", "\x7F", true, {"0:one", "13:"}},
+        {"Delete on a header band", kParTypeReportHeader, u"", "\x7F", true, {"0:one", "12:"}},
+        {"Backspace after a footer band", kParTypeReportFooter, u"", "\b", false, {"0:one", "14:"}},
+        // Not an empty paragraph after the band: the band itself goes.
+        {"Delete with text after the band",
+         kParTypeReportData,
+         u"two",
+         "\x7F",
+         true,
+         {"0:one", "0:two"}},
+        // A plain empty paragraph goes itself.
+        {"Delete on an empty plain paragraph", kParTypeDiv, u"", "\x7F", true, {"0:one", "0:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTyping t;
+        t.Add(u"one");
+        TParagraph* band = t.Add(u"");
+        band->SetParType(c.band);
+        TParagraph* after = t.Add(c.after);
+        auto shape = [&t] {
+            std::vector<std::string> out;
+            for (TParagraph* p = t.Body()->GetFirstPar(); p; p = p->NextPar()) {
+                const std::u16string text = p->GetPlainText();
+                out.push_back(std::to_string(p->ParType()) + ":" +
+                              std::string(text.begin(), text.end()));
+            }
+            return out;
+        };
+        const std::vector<std::string> before = shape();
+        t.Start(c.caretOnBand ? band : after, 0);
+        ASSERT_TRUE(t.Type(c.keys));
+        EXPECT_EQ(shape(), c.shape);
+        if (c.band != kParTypeDiv && c.after[0] == 0) {
+            // The band stays and keeps the caret.
+            EXPECT_EQ(t.Cursor()->CaretPar, band);
+            EXPECT_EQ(t.Cursor()->CaretPos, 0);
+        }
+        EXPECT_EQ(t.Engine->LastInputReformat(), kFull);
+        // One undo step brings the removed paragraph back.
+        t.Document()->Undo();
+        EXPECT_EQ(shape(), before);
+    }
+}
+
+TEST(Typing, TheParagraphRemovedAfterABandPassesItsPageBreakOn) {
+    TTyping t;
+    t.Add(u"one");
+    TParagraph* band = t.Add(u"");
+    band->SetParType(kParTypeReportData);
+    TParagraph* empty = t.Add(u"");
+    TParagraph* last = t.Add(u"last");
+    empty->SetPageBreak(true);
+    t.Start(band, 0);
+    // The first Delete takes the page break away, the second the paragraph.
+    ASSERT_TRUE(t.Type("\x7F"));
+    EXPECT_FALSE(empty->GetPageBreak());
+    EXPECT_EQ(band->NextPar(), empty);
+    empty->State().Include(kParSectionStart);
+    empty->SectionID = 7u;
+    ASSERT_TRUE(t.Type("\x7F"));
+    EXPECT_EQ(band->NextPar(), last);
+    EXPECT_TRUE(last->HasState(kParSectionStart));
+    EXPECT_EQ(static_cast<uint32_t>(last->SectionID), 7u);
+}
+
 TEST(Typing, ALetterACarriageReturnAndALetter) {
     TTyping t;
     t.Add(u"first");
@@ -566,4 +644,241 @@ TEST(Typing, EveryTypedCharacterIsPaintedAtTheCaretAndOnlyThere) {
         EXPECT_TRUE(shown) << "caret at " << x << "," << top << "\n" << canvas.Trace();
     }
     EXPECT_EQ(p->GetPlainText(), u"The brown quick fox");
+}
+
+// ---- Enter and page breaks in tables ----
+
+namespace {
+
+// The body's paragraph tree as text: a table "T(...)", a row "R(...)",
+// cells joined by "|", a paragraph by its text and its children after "/".
+std::string Shape(TParagraph* first) {
+    std::string out;
+    for (TParagraph* p = first; p; p = p->Next()) {
+        if (p != first) out += p->HasState(kParCell) ? "|" : ",";
+        if (p->ParType() == kParTypeTable) {
+            out += "T(" + Shape(p->FirstChild()) + ")";
+        } else if (p->ParType() == kParTypeRow) {
+            out += "R(" + Shape(p->FirstChild()) + ")";
+        } else {
+            const std::u16string text = p->GetPlainText();
+            out += std::string(text.begin(), text.end());
+            if (p->FirstChild()) out += "/" + Shape(p->FirstChild());
+        }
+    }
+    return out;
+}
+
+TParagraph* CellOf(TParagraph* table, int32_t row, int32_t col) {
+    TParagraph* r = table->FirstRow();
+    for (int32_t i = 0; i < row && r; ++i) r = r->Next();
+    TParagraph* c = r ? r->FirstCell() : nullptr;
+    for (int32_t i = 0; i < col && c; ++i) c = c->Next();
+    return c;
+}
+
+}  // namespace
+
+TEST(TypingInTables, EnterInARowDuplicatesItAndPutsTheCaretInTheNewRow) {
+    struct Case {
+        const char* what;
+        const char* key;
+        int32_t row;  // the caret's row
+        bool breakOption;
+        const char* shape;
+        bool pageBreak;  // the new row starts a page
+    };
+    const Case cases[] = {
+        {"Enter", "\r", 0, false, "one,T(R(0.0|0.1),R(|),R(1.0|1.1))", false},
+        {"page break", "\f", 0, false, "one,T(R(0.0|0.1),R(|),R(1.0|1.1))", true},
+        // Breaking a table needs a row after the caret's row.
+        {"Enter in the last row with the break option", "\r", 1, true,
+         "one,T(R(0.0|0.1),R(1.0|1.1),R(|))", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTyping t;
+        TParagraph* one = t.Add(u"one");
+        TParagraph* table = t.AddTable(one, 2, 2);
+        if (c.breakOption)
+            t.Engine->EditOptions.Include(TLXOEditOption::lxoBreakTableOnReturnInRow);
+        TParagraph* row = CellOf(table, c.row, 0)->Row();
+        t.Start(row, 0);
+        ASSERT_TRUE(t.Type(c.key));
+        EXPECT_EQ(Shape(t.Body()->GetFirstPar()), c.shape);
+        TParagraph* made = row->Next();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(t.Cursor()->CaretPar, made->FirstCell());
+        EXPECT_EQ(t.Cursor()->CaretPos, 0);
+        EXPECT_EQ(made->GetPageBreak(), c.pageBreak);
+        EXPECT_FALSE(row->GetPageBreak());
+        EXPECT_EQ(t.Engine->LastInputReformat() != kInPlace, true);
+        // One undo step takes the row away again.
+        t.Document()->Undo();
+        EXPECT_EQ(Shape(t.Body()->GetFirstPar()), "one,T(R(0.0|0.1),R(1.0|1.1))");
+    }
+}
+
+TEST(TypingInTables, EnterInARowWithTheBreakOptionSplitsTheTable) {
+    TTyping t;
+    TParagraph* one = t.Add(u"one");
+    TParagraph* table = t.AddTable(one, 3, 2);
+    t.Engine->EditOptions.Include(TLXOEditOption::lxoBreakTableOnReturnInRow);
+    TParagraph* row = CellOf(table, 0, 0)->Row();
+    t.Start(row, 0);
+    ASSERT_TRUE(t.Type("\r"));
+    EXPECT_EQ(Shape(t.Body()->GetFirstPar()), "one,T(R(0.0|0.1)),T(R(1.0|1.1),R(2.0|2.1))");
+    TParagraph* second = table->Next();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->ParType(), kParTypeTable);
+    EXPECT_EQ(t.Cursor()->CaretPar, CellOf(second, 0, 0));
+    EXPECT_EQ(t.Cursor()->CaretPos, 0);
+    // Both tables are laid out.
+    EXPECT_TRUE(t.Sent(TLXORTFEnginePaint::kNotifyFullReformat));
+    for (TParagraph* cell : {CellOf(table, 0, 1), CellOf(second, 1, 1)}) {
+        EXPECT_FALSE(cell->Lines().empty());
+    }
+    t.Document()->Undo();
+    EXPECT_EQ(Shape(t.Body()->GetFirstPar()), "one,T(R(0.0|0.1),R(1.0|1.1),R(2.0|2.1))");
+}
+
+TEST(TypingInTables, EnterInAnEmptyFirstCellLinksAParagraphBeforeTheTable) {
+    // What stands before the table; "" for nothing (the table is the
+    // body's first paragraph).
+    enum class Before : uint8_t { Nothing, Table, Band, Text };
+    struct Case {
+        const char* what;
+        Before before;
+        int32_t row;  // of the caret's empty cell
+        int32_t pos;
+        bool noEditOutside;
+        bool linked;  // a paragraph before the table, else the cell is split
+    };
+    const Case cases[] = {
+        {"first in the body", Before::Nothing, 0, 0, false, true},
+        {"after a table", Before::Table, 0, 0, false, true},
+        {"after a report band", Before::Band, 0, 0, false, true},
+        {"after text", Before::Text, 0, 0, false, false},
+        {"no edits outside tables", Before::Nothing, 0, 0, true, false},
+        {"a second-row cell", Before::Nothing, 1, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTyping t;
+        TParagraph* anchor = t.Add(u"anchor");
+        TParagraph* prev = nullptr;
+        if (c.before == Before::Table) {
+            prev = t.AddTable(anchor, 1, 1);
+        } else if (c.before == Before::Band) {
+            prev = t.Add(u"");
+            prev->SetParType(kParTypeReportData);
+        }
+        TParagraph* table = t.AddTable(prev ? prev : anchor, 2, 2);
+        if (c.before != Before::Text) anchor->DeletePar();
+        if (c.noEditOutside) t.Engine->EditOptions.Include(TLXOEditOption::lxoNoEditOutsideTable);
+        TParagraph* cell = CellOf(table, c.row, 0);
+        cell->SetText(u"", t.Word);
+        t.Start(cell, c.pos);
+        const int32_t before = [&] {
+            int32_t n = 0;
+            for (TParagraph* p = t.Body()->GetFirstPar(); p; p = p->Next()) ++n;
+            return n;
+        }();
+        ASSERT_TRUE(t.Type("\r"));
+        int32_t after = 0;
+        for (TParagraph* p = t.Body()->GetFirstPar(); p; p = p->Next()) ++after;
+        if (c.linked) {
+            EXPECT_EQ(after, before + 1);
+            TParagraph* made = table->Prev();
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->ParType(), kParTypeDiv);
+            EXPECT_FALSE(made->HasState(kParCell));
+            EXPECT_EQ(made->Prev(), prev);
+            EXPECT_EQ(t.Cursor()->CaretPar, made);
+            EXPECT_EQ(t.Cursor()->CaretPos, 0);
+            // Typing goes into the new paragraph, not into the table.
+            ASSERT_TRUE(t.Type("x"));
+            EXPECT_EQ(made->GetPlainText(), u"x");
+            EXPECT_EQ(cell->Count(), 0);
+            t.Document()->Undo();
+            t.Document()->Undo();
+            EXPECT_EQ(table->Prev(), prev);
+        } else {
+            // The cell itself gets a new paragraph; the body keeps its own.
+            EXPECT_EQ(after, before);
+            EXPECT_NE(t.Cursor()->CaretPar, cell);
+            ASSERT_NE(t.Cursor()->CaretPar, nullptr);
+            EXPECT_EQ(t.Cursor()->CaretPar->Cell(), cell);
+        }
+    }
+}
+
+TEST(TypingInTables, EnterAtTheEndOfTheLastCellLinksAParagraphAfterTheTable) {
+    struct Case {
+        const char* what;
+        bool followed;  // a paragraph after the table
+        bool noEditOutside;
+        bool lastCell;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"nothing follows", false, false, true, true},
+        {"text follows", true, false, true, false},
+        {"no edits outside tables", false, true, true, false},
+        {"not the last cell", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTyping t;
+        TParagraph* one = t.Add(u"one");
+        TParagraph* table = t.AddTable(one, 2, 2);
+        if (c.followed) table->LinkNext(new TParagraph(t.Body()));
+        if (c.noEditOutside) t.Engine->EditOptions.Include(TLXOEditOption::lxoNoEditOutsideTable);
+        TParagraph* cell = c.lastCell ? CellOf(table, 1, 1) : CellOf(table, 1, 0);
+        t.Start(cell, cell->Count());
+        ASSERT_TRUE(t.Type("\r"));
+        TParagraph* caret = t.Cursor()->CaretPar;
+        ASSERT_NE(caret, nullptr);
+        if (c.linked) {
+            EXPECT_EQ(caret, table->Next());
+            EXPECT_EQ(caret->Parent(), nullptr);
+            EXPECT_FALSE(caret->HasState(kParCell));
+            EXPECT_EQ(Shape(t.Body()->GetFirstPar()), "one,T(R(0.0|0.1),R(1.0|1.1)),");
+            EXPECT_EQ(t.Cursor()->CaretPos, 0);
+            t.Document()->Undo();
+            EXPECT_EQ(Shape(t.Body()->GetFirstPar()), "one,T(R(0.0|0.1),R(1.0|1.1))");
+        } else {
+            EXPECT_EQ(caret->Cell(), cell);
+            EXPECT_NE(caret, cell);
+            EXPECT_EQ(t.Cursor()->CaretPos, 0);
+        }
+    }
+}
+
+TEST(TypingInTables, APageBreakInACellBreaksBeforeItsRow) {
+    for (bool header : {false, true}) {
+        SCOPED_TRACE(header ? "header row" : "body row");
+        TTyping t;
+        TParagraph* one = t.Add(u"one");
+        TParagraph* table = t.AddTable(one, 2, 2);
+        TParagraph* row = header ? table->FirstRow() : table->FirstRow()->Next();
+        if (header) row->State().Include(kParHeaderRow);
+        TParagraph* cell = row->FirstCell()->Next();
+        t.Start(cell, 1);
+        ASSERT_TRUE(t.Type("\f"));
+        // No paragraph is made and the caret stays.
+        EXPECT_EQ(Shape(t.Body()->GetFirstPar()), "one,T(R(0.0|0.1),R(1.0|1.1))");
+        EXPECT_EQ(t.Cursor()->CaretPar, cell);
+        EXPECT_EQ(t.Cursor()->CaretPos, 1);
+        EXPECT_EQ(table->HasState(kParPageBreak), header);
+        EXPECT_EQ(row->HasState(kParPageBreak), !header);
+        EXPECT_TRUE(row->FirstCell()->HasState(kParPageBreak));
+        EXPECT_FALSE(cell->HasState(kParPageBreak));
+        EXPECT_EQ(t.Engine->LastInputReformat(), kFull);
+        // One undo step takes the breaks away.
+        t.Document()->Undo();
+        for (TParagraph* p = table; p; p = p->NextPar()) {
+            EXPECT_FALSE(p->HasState(kParPageBreak));
+        }
+    }
 }

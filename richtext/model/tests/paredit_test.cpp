@@ -271,6 +271,43 @@ TEST_F(ParEditTest, CopiesOfParagraphsAndChains) {
     delete deep;
 }
 
+TEST_F(ParEditTest, DuplicateCopiesChildrenOnlyWhenAsked) {
+    TParagraph* a = Add(u"one");
+    TParagraph* table = Row(a, {u"x", u"y"})->Parent();
+    ASSERT_NE(table, nullptr);
+    // A table copied without children is an empty table; with them it
+    // gets its rows and, with text, their cells' text.
+    struct Case {
+        const char* what;
+        bool withText;
+        bool withChildren;
+        int32_t rows;
+        std::string firstCell;
+    };
+    const Case cases[] = {
+        {"no children", true, false, 0, ""},
+        {"children without text", false, true, 1, ""},
+        {"children with text", true, true, 1, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TParagraph* copy = table->DuplicatePar(c.withText, c.withChildren, false, false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->ParType(), kParTypeTable);
+        EXPECT_EQ(table->Next(), copy);
+        int32_t rows = 0;
+        for (TParagraph* r = copy->FirstChild(); r; r = r->Next()) ++rows;
+        EXPECT_EQ(rows, c.rows);
+        if (rows > 0) {
+            ASSERT_NE(copy->FirstCell(), nullptr);
+            EXPECT_EQ(Text(copy->FirstCell()), c.firstCell);
+        }
+        copy->DeletePar();
+    }
+    // The table itself keeps its row.
+    EXPECT_NE(table->FirstRow(), nullptr);
+}
+
 TEST_F(ParEditTest, DeepCopiesForOtherPropertiesTranslateStyles) {
     sheet.Add(1, &props, "Heading").TextStyle()->SetAttr(kParKeep, 1);
     sheet.Add(2, &props, "Quote");

@@ -220,6 +220,27 @@ TEST_F(DocUndoTest, RedoSkipsCaretOnlySteps) {
     EXPECT_EQ(doc.GetUndoStack()->RedoCount(), 1);
 }
 
+TEST_F(DocUndoTest, UndoAnswersWhetherAStepWasUndone) {
+    TParagraph* p = Add(u"one");
+    Caret(p, 3);
+    p->InsertText(3, u"1", 0);
+    doc.StartNewUndoRecord();
+    p->InsertText(4, u"2", 0);
+    // The document's own link reports each text change before the answer
+    // is made: the answer must not depend on it.
+    EXPECT_TRUE(doc.Undo());
+    EXPECT_EQ(BlockText(body), "one1");
+    EXPECT_TRUE(doc.Undo());
+    EXPECT_EQ(BlockText(body), "one");
+    EXPECT_FALSE(doc.Undo());
+    EXPECT_EQ(BlockText(body), "one");
+    // A redone step can be undone again.
+    doc.Redo();
+    EXPECT_EQ(BlockText(body), "one1");
+    EXPECT_TRUE(doc.Undo());
+    EXPECT_EQ(BlockText(body), "one");
+}
+
 TEST_F(DocUndoTest, NothingIsRecordedWhileDisabledOrLocked) {
     TParagraph* p = Add(u"text");
     doc.DisableUndo();

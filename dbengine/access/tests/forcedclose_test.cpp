@@ -1,0 +1,282 @@
+// A session whose process is killed in the middle of its work: a new session
+// opens the configuration and the database again; a table left with an
+// unfinished write says so, and REPAIR TABLE, run as SQL, mends it so that its
+// rows are read through every index and written again. The writer is a forked
+// child with its own engine, killed with SIGKILL either at a chosen write of
+// its commit (its files stop there and tell the parent) or at a random moment.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dbengine/access/tests/sql_session.h"
+#include "dbengine/foundation/diskfiles.h"
+#include "tests/support/dbengine_storage_doubles.h"
+#include "tests/support/killed_writer.h"
+
+namespace dbengine::testing {
+namespace {
+
+constexpr const char* kRepairRequired =
+    "A write operation did not complete and a repair is required";
+
+bool IsTableFile(const std::string& Name) {
+    for (const char* Extension : {".BVXTbl", ".BVXIdx", ".BVXBlb", ".BVXPbl"})
+        if (Name.size() > 7 && Name.compare(Name.size() - 7, 7, Extension) == 0) return true;
+    return false;
+}
+
+// The engine's disk files, which stop for good just before the StopAt-th
+// write to a table file (counted from Arm; 0 never), after telling the other
+// process the number through Link. Writes counts the table-file writes.
+class TStoppingFiles : public TBVXEngineOSFileManager {
+  public:
+    TStoppingFiles(TBVXEnvironment* Environment, TBVXEngineManagerSettings* Settings,
+                   TProcessLink* ALink)
+        : TBVXEngineOSFileManager(Environment, Settings), Link(ALink) {}
+    std::unique_ptr<TBVXFile> CreateFileObject() override;
+
+    void Arm(int32_t AStopAt) {
+        StopAt = AStopAt;
+        Writes = 0;
+    }
+    void BeforeWrite(const std::string& Name) {
+        if (!IsTableFile(Name)) return;
+        if (++Writes != StopAt || StopAt == 0) return;
+        Link->Send(-Writes);
+        for (;;) pause();  // the parent kills this process here
+    }
+
+    TProcessLink* Link;
+    int32_t StopAt = 0;
+    int32_t Writes = 0;
+};
+
+class TStoppingFile : public TBVXOSFile {
+  public:
+    explicit TStoppingFile(TStoppingFiles* AFiles) : TBVXOSFile(AFiles), Files(AFiles) {}
+    int32_t WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) override {
+        Files->BeforeWrite(Name);
+        return TBVXOSFile::WriteAt(Stream, Buffer, Count);
+    }
+    int32_t WriteBytesAt(TBVXFileStream& Stream, const TBVXBytes& Bytes, int32_t Count,
+                         int32_t Offset) override {
+        Files->BeforeWrite(Name);
+        return TBVXOSFile::WriteBytesAt(Stream, Bytes, Count, Offset);
+    }
+    TStoppingFiles* Files;
+};
+
+std::unique_ptr<TBVXFile> TStoppingFiles::CreateFileObject() {
+    return std::make_unique<TStoppingFile>(this);
+}
+
+// An engine whose disk files are TStoppingFiles.
+class TStoppingEngine : public TBVXEngineManager {
+  public:
+    explicit TStoppingEngine(TProcessLink* ALink) : Link(ALink) {}
+    std::unique_ptr<TBVXFileManager> CreateOSFileManager() override {
+        return std::make_unique<TStoppingFiles>(Environment.get(), Settings.get(), Link);
+    }
+    TStoppingFiles& Files() { return static_cast<TStoppingFiles&>(*OSFileManager); }
+    TProcessLink* Link;
+};
+
+// The shop: Orders with a primary key and an index on Amount, kBase rows
+// committed; every row keeps Twice = 2 * Amount.
+constexpr int32_t kBase = 150;
+
+// The writer's transaction: kBase new rows, every third old row changed,
+// every seventh deleted.
+void ChangeOrders(TSqlSession& S, int32_t First) {
+    S.Start();
+    for (int32_t Code = First; Code < First + kBase; ++Code)
+        S.Run("INSERT INTO Orders VALUES (?, ?, ?, 'a new order of the shop')",
+              {Code, Code % 97, 2 * (Code % 97)});
+    S.Run("UPDATE Orders SET Amount = Amount + 1000, Twice = Twice + 2000 WHERE Code MOD 3 = 0");
+    S.Run("DELETE FROM Orders WHERE Code MOD 7 = 0");
+    S.Commit();
+}
+
+class ForcedClose : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        {
+            TSqlSession S(Folder.Path);
+            S.CreateDatabase("Shop", Folder.Path + "Shop");
+            S.Use("Shop");
+            S.Run(
+                "CREATE TABLE Orders (Code INTEGER PRIMARY KEY, Amount INTEGER NOT NULL, "
+                "Twice INTEGER NOT NULL, Note VARCHAR(40))");
+            S.Run("CREATE INDEX ByAmount ON Orders (Amount)");
+            S.Start();
+            for (int32_t Code = 1; Code <= kBase; ++Code)
+                S.Run("INSERT INTO Orders VALUES (?, ?, ?, 'an order')",
+                      {Code, Code % 89, 2 * (Code % 89)});
+            S.Commit();
+        }
+        std::filesystem::copy(Folder.Path, Template.Path,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+    // The configuration and the database as they were before any writer ran.
+    void Restore() {
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path))
+            std::filesystem::remove_all(Entry.path());
+        std::filesystem::copy(Template.Path, Folder.Path,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // Runs the writer's transaction in a child stopped before its StopAt-th
+    // table-file write and killed there (0: never stopped). The table-file
+    // writes of the commit when it ran to its end, else -1.
+    int32_t RunWriter(int32_t StopAt) {
+        TProcessLink Link;
+        Link.Fork([&Link, StopAt, this] {
+            auto Engine = std::make_unique<TStoppingEngine>(&Link);
+            Engine->AfterConstruction();
+            TStoppingEngine* Own = Engine.get();
+            TSqlSession S(Folder.Path, std::move(Engine));
+            S.Use("Shop");
+            Own->Files().Arm(StopAt);
+            ChangeOrders(S, kBase + 1);
+            Link.Send(Own->Files().Writes);
+            return 0;
+        });
+        const int64_t Got = Link.Next(-1000000);
+        if (Got < 0) kill(Link.Child, SIGKILL);
+        const int Status = Link.Wait();
+        if (Got >= 0) {
+            EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+            return static_cast<int32_t>(Got);
+        }
+        EXPECT_EQ(Got, -StopAt) << "the writer stopped where it was told";
+        EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << Status;
+        return -1;
+    }
+
+    // A new session after the kill: the configuration and the database open,
+    // Orders reads or says that it needs a repair; REPAIR TABLE then leaves
+    // rows that every path reads alike and that take new writes. The error
+    // Orders gave before the repair, and its row count then (-1 without).
+    struct TAfterKill {
+        TSqlError Error;
+        int64_t RowsBefore = -1;
+    };
+    TAfterKill CheckAndRepair() {
+        TAfterKill Found;
+        TSqlSession S(Folder.Path);
+        S.Use("Shop");
+        Found.Error =
+            SqlErrorOf([&] { Found.RowsBefore = S.Numbers("SELECT COUNT(*) FROM Orders")[0]; });
+        if (Found.Error.Code != 0) {
+            EXPECT_EQ(Found.Error.Code, 100) << Found.Error.Message;
+            EXPECT_NE(Found.Error.Message.find(kRepairRequired), std::string::npos)
+                << Found.Error.Message;
+            EXPECT_NE(Found.Error.Message.find("Orders"), std::string::npos) << Found.Error.Message;
+        }
+        const TSqlError Repair = SqlErrorOf([&] { S.Run("REPAIR TABLE Orders"); });
+        EXPECT_EQ(Repair.Code, 0) << Repair.Message;
+        const std::vector<int64_t> Scan = S.Numbers("SELECT COUNT(*), SUM(Amount) FROM Orders");
+        EXPECT_EQ(S.Numbers("SELECT COUNT(*), SUM(Amount) FROM Orders WHERE Code >= 0"), Scan)
+            << "through the primary key";
+        EXPECT_EQ(S.Numbers("SELECT COUNT(*), SUM(Amount) FROM Orders WHERE Amount >= 0"), Scan)
+            << "through the index on Amount";
+        EXPECT_EQ(S.Numbers("SELECT COUNT(*) FROM Orders WHERE Twice <> 2 * Amount")[0], 0)
+            << "no row holds half of its change";
+        EXPECT_EQ(S.Run("INSERT INTO Orders VALUES (100000, 5, 10, 'after the repair')"), 1);
+        EXPECT_EQ(S.Run("UPDATE Orders SET Amount = 6, Twice = 12 WHERE Code = 100000"), 1);
+        EXPECT_EQ(S.Query("SELECT Code FROM Orders WHERE Amount = 6 AND Code = 100000"),
+                  (TSqlRows{{"100000"}}));
+        EXPECT_EQ(S.Numbers("SELECT COUNT(*) FROM Orders")[0], Scan[0] + 1);
+        EXPECT_EQ(S.Run("DELETE FROM Orders WHERE Code = 100000"), 1);
+        return Found;
+    }
+
+    TTempFolder Folder{"bvxforced"};
+    TTempFolder Template{"bvxforcedT"};
+};
+
+// The rows after the writer's whole transaction.
+int64_t RowsAfterTheWriter() {
+    int64_t Rows = 0;
+    for (int32_t Code = 1; Code <= 2 * kBase; ++Code) Rows += Code % 7 != 0;
+    return Rows;
+}
+
+TEST_F(ForcedClose, AKillDuringACommitLeavesATableThatSaysSoAndIsRepaired) {
+    const int32_t Writes = RunWriter(0);
+    ASSERT_GT(Writes, 4) << "the commit writes the rows and index files";
+    EXPECT_EQ(CheckAndRepair().RowsBefore, RowsAfterTheWriter());
+
+    // Before the first write nothing of the commit reached the files; at the
+    // second the rows file is being written; then through its blocks and the
+    // index file's to the very last write.
+    const int32_t StopPoints[] = {1, 2, 3, Writes / 2, Writes - 1, Writes};
+    int32_t SaidSo = 0;
+    for (int32_t StopAt : StopPoints) {
+        SCOPED_TRACE("killed before table-file write " + std::to_string(StopAt) + " of " +
+                     std::to_string(Writes));
+        Restore();
+        ASSERT_EQ(RunWriter(StopAt), -1);
+        const TAfterKill After = CheckAndRepair();
+        if (StopAt == 1) {
+            EXPECT_EQ(After.Error.Code, 0) << "nothing was written";
+            EXPECT_EQ(After.RowsBefore, kBase);
+        } else {
+            EXPECT_EQ(After.Error.Code, 100) << "a table file was being written";
+        }
+        SaidSo += After.Error.Code != 0;
+    }
+    EXPECT_GT(SaidSo, 0);
+}
+
+TEST_F(ForcedClose, AWriterKilledAtARandomMomentLeavesWhatItCommitted) {
+    std::random_device Device;
+    const uint32_t Seed = Device();
+    SCOPED_TRACE("seed " + std::to_string(Seed));
+    std::mt19937 Random(Seed);
+    for (int32_t Round = 0; Round < 3; ++Round) {
+        SCOPED_TRACE("round " + std::to_string(Round));
+        Restore();
+        // Transactions of 50 new rows each, reported when committed.
+        const TKilledWriter Killed = RunAndKillWriter(
+            [this](const std::function<void(int32_t)>& Done) {
+                TSqlSession S(Folder.Path);
+                S.Use("Shop");
+                for (int32_t Step = 0;; ++Step) {
+                    const int32_t First = kBase + 1 + Step * 50;
+                    S.Start();
+                    for (int32_t Code = First; Code < First + 50; ++Code)
+                        S.Run("INSERT INTO Orders VALUES (?, ?, ?, 'a new order')",
+                              {Code, Code % 97, 2 * (Code % 97)});
+                    S.Run(
+                        "UPDATE Orders SET Amount = Amount + 1, Twice = Twice + 2 WHERE "
+                        "Code MOD 5 = ?",
+                        {Step % 5});
+                    S.Commit();
+                    Done(Step);
+                }
+            },
+            static_cast<int32_t>(Random() % 3) + 1, static_cast<useconds_t>(Random() % 4000));
+        ASSERT_TRUE(WIFSIGNALED(Killed.Status)) << "the writer was killed, not ended";
+        CheckAndRepair();
+        // Every row of a reported commit is there.
+        TSqlSession S(Folder.Path);
+        S.Use("Shop");
+        const int32_t Committed = kBase + 50 * (Killed.LastDone + 1);
+        EXPECT_EQ(S.Numbers("SELECT COUNT(*) FROM Orders WHERE Code <= ?", {Committed})[0],
+                  Committed);
+    }
+}
+
+}  // namespace
+}  // namespace dbengine::testing
