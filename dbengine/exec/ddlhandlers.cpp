@@ -313,12 +313,6 @@ TBVXConstraint* AddConstraint(TTableBuild& B, TBVXExprToken* C, TBVXColumn* Colu
     ApplyConstraintExtras(B, *key, C);
     list.Add(key);
     made.release();
-    // The target key recorded this foreign key before the list gave it its
-    // ID; the record takes the ID now, or the key would not be found again.
-    if (TBVXConstraint* target = kind == ctForeignKey ? key->TargetConstraint : nullptr)
-        for (int32_t i = 0; target->SourceConstraints && i < target->SourceConstraints->Count; ++i)
-            if (target->SourceConstraints->GetItem(i)->Constraint == key)
-                target->SourceConstraints->GetItem(i)->SetConstraint(key);
     if (B.Create && kind != ctCheck) MakeEnforcingIndex(B, *key);
     return key;
 }

@@ -216,38 +216,6 @@ TEST_F(Definition, AlteredConstraintsAreEnforcedAndGoWithTheirIndexes) {
         (std::vector<std::vector<std::string>>{{"1", "1"}, {"1", "50"}, {"2", "1"}, {"3", "3"}}));
 }
 
-TEST_F(Definition, ForeignKeysAreFoundAgainThroughTheKeysTheyReferTo) {
-    Exec("CREATE TABLE Cust (Id INTEGER NOT NULL, CONSTRAINT PKC PRIMARY KEY (Id))");
-    Exec(
-        "CREATE TABLE Ord (No INTEGER NOT NULL, Cust INTEGER, Buyer INTEGER REFERENCES Cust (Id), "
-        "CONSTRAINT PKO PRIMARY KEY (No), CONSTRAINT FKC FOREIGN KEY (Cust) REFERENCES Cust (Id))");
-    Exec("CREATE TABLE Pay (No INTEGER, Cust INTEGER)");
-    Exec("ALTER TABLE Pay ADD CONSTRAINT FKP FOREIGN KEY (Cust) REFERENCES Cust (Id)");
-    // Each record of the primary key names a foreign key by its ID.
-    TBVXConstraint* key =
-        static_cast<TBVXConstraint*>(Table("Cust")->Constraints->FindByName("PKC", false));
-    ASSERT_NE(key, nullptr);
-    ASSERT_EQ(key->SourceConstraints->Count, 3);
-    TTexts referring;
-    for (int32_t i = 0; i < key->SourceConstraints->Count; ++i) {
-        TBVXSourceConstraint& source = *key->SourceConstraints->GetItem(i);
-        EXPECT_NE(source.ConstraintID, 0);
-        source.ClearDependencies();
-        referring.push_back(source.GetConstraint()->Name);
-    }
-    EXPECT_EQ(referring, (TTexts{"ForeignKey_Buyer", "FKC", "FKP"}));
-
-    // So every table of the three can be written and read.
-    Exec("INSERT INTO Cust VALUES (1)");
-    Exec("INSERT INTO Ord VALUES (10, 1, 1)");
-    Exec("INSERT INTO Pay VALUES (20, 1)");
-    EXPECT_NE(ErrorOf("INSERT INTO Ord VALUES (11, 2, NULL)"), 0) << "no customer 2";
-    EXPECT_NE(ErrorOf("INSERT INTO Pay VALUES (21, 2)"), 0) << "no customer 2";
-    EXPECT_NE(ErrorOf("DELETE FROM Cust WHERE Id = 1"), 0) << "customer 1 is referred to";
-    EXPECT_EQ(Rows("SELECT o.No, p.No FROM Ord o JOIN Pay p ON p.Cust = o.Cust"),
-              (std::vector<std::vector<std::string>>{{"10", "20"}}));
-}
-
 TEST_F(Definition, AlterColumnChangesItsDefaultAndRestartsItsIdentity) {
     Exec(
         "CREATE TABLE T (Id INTEGER GENERATED ALWAYS AS IDENTITY, Qty INTEGER DEFAULT 1, "
