@@ -321,6 +321,11 @@ TEngineWorld& Engine() {
     if (!worlds.Engine) worlds.Engine = std::make_unique<TEngineWorld>(worlds.Folder.Path);
     return *worlds.Engine;
 }
+// Closes both sides; the folder goes at exit.
+void CloseWorlds() {
+    Worlds().Engine.reset();
+    Worlds().SQLite.reset();
+}
 TSQLiteWorld& SQLite() {
     TWorlds& worlds = Worlds();
     if (!worlds.SQLite) worlds.SQLite = std::make_unique<TSQLiteWorld>(worlds.Folder.Path);
@@ -399,9 +404,9 @@ int32_t RunEngine(TBVXStatementManager& Statement, const std::vector<TParam>& Pa
         cursor->GetCurrentRow(*row, false);
         std::vector<std::string> texts;
         for (int32_t c : columns) {
-            std::string text = row->RowValues->RowValue(c)->GetAsString();
+            const std::string text = row->RowValues->RowValue(c)->GetAsString();
             benchmark::DoNotOptimize(text);
-            if (Rows) texts.push_back(std::move(text));
+            if (Rows) texts.push_back(text);
         }
         if (Rows) Rows->push_back(std::move(texts));
         ++count;
@@ -425,7 +430,7 @@ int32_t RunSQLite(sqlite3_stmt* Statement, const std::vector<TParam>& Params,
     while ((step = sqlite3_step(Statement)) == SQLITE_ROW) {
         std::vector<std::string> texts;
         for (int c = 0; c < columns; ++c) {
-            const unsigned char* text = sqlite3_column_text(Statement, c);
+            const unsigned char* const text = sqlite3_column_text(Statement, c);
             benchmark::DoNotOptimize(text);
             if (Rows) texts.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
         }
@@ -586,5 +591,10 @@ void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
 
 int main(int argc, char** argv) {
     bench_sqlite::RatioReporter reporter("items_per_second", PrintRatios);
-    return bench_sqlite::RunWithRatios(argc, argv, reporter);
+    const int code = bench_sqlite::RunWithRatios(argc, argv, reporter);
+    // The session closes while the engine's own constant tables still stand:
+    // they are function-local statics, made after the worlds and so freed
+    // before them at exit.
+    CloseWorlds();
+    return code;
 }
