@@ -7,7 +7,9 @@
 // rows, a two-table join on an indexed column, and a word search over a text
 // index (CONTAINS) against an FTS5 table (MATCH). Each result is read to its
 // last row on both sides; the microseconds of one operation on each side and
-// how many times SQLite's time the engine's is close the report.
+// how many times SQLite's time the engine's is close the report, with the
+// time each side took once to make and fill its tables (the engine's through
+// a prepared INSERT in transactions of 50,000 rows, SQLite's in one).
 //
 // Pages: Id (primary key), Title VARCHAR(40), Size INTEGER (indexed; a
 // permutation of 0 .. rows - 1), 1,000,000 rows (BVX_BENCH_ROWS). Orders:
@@ -30,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -311,19 +314,39 @@ struct TWorlds {
     TTempFolder Folder{"sessionbench"};
     std::unique_ptr<TEngineWorld> Engine;
     std::unique_ptr<TSQLiteWorld> SQLite;
+    // The CPU seconds each side took to make and fill its tables.
+    double EngineFill = 0;
+    double SQLiteFill = 0;
 };
+// The CPU seconds the process has used so far.
+double CPUSeconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 TWorlds& Worlds() {
     static TWorlds worlds;
     return worlds;
 }
 TEngineWorld& Engine() {
     TWorlds& worlds = Worlds();
-    if (!worlds.Engine) worlds.Engine = std::make_unique<TEngineWorld>(worlds.Folder.Path);
+    if (!worlds.Engine) {
+        const double start = CPUSeconds();
+        worlds.Engine = std::make_unique<TEngineWorld>(worlds.Folder.Path);
+        worlds.EngineFill = CPUSeconds() - start;
+    }
     return *worlds.Engine;
+}
+// Closes both sides; the folder goes at exit.
+void CloseWorlds() {
+    Worlds().Engine.reset();
+    Worlds().SQLite.reset();
 }
 TSQLiteWorld& SQLite() {
     TWorlds& worlds = Worlds();
-    if (!worlds.SQLite) worlds.SQLite = std::make_unique<TSQLiteWorld>(worlds.Folder.Path);
+    if (!worlds.SQLite) {
+        const double start = CPUSeconds();
+        worlds.SQLite = std::make_unique<TSQLiteWorld>(worlds.Folder.Path);
+        worlds.SQLiteFill = CPUSeconds() - start;
+    }
     return *worlds.SQLite;
 }
 
@@ -399,9 +422,9 @@ int32_t RunEngine(TBVXStatementManager& Statement, const std::vector<TParam>& Pa
         cursor->GetCurrentRow(*row, false);
         std::vector<std::string> texts;
         for (int32_t c : columns) {
-            std::string text = row->RowValues->RowValue(c)->GetAsString();
+            const std::string text = row->RowValues->RowValue(c)->GetAsString();
             benchmark::DoNotOptimize(text);
-            if (Rows) texts.push_back(std::move(text));
+            if (Rows) texts.push_back(text);
         }
         if (Rows) Rows->push_back(std::move(texts));
         ++count;
@@ -425,7 +448,7 @@ int32_t RunSQLite(sqlite3_stmt* Statement, const std::vector<TParam>& Params,
     while ((step = sqlite3_step(Statement)) == SQLITE_ROW) {
         std::vector<std::string> texts;
         for (int c = 0; c < columns; ++c) {
-            const unsigned char* text = sqlite3_column_text(Statement, c);
+            const unsigned char* const text = sqlite3_column_text(Statement, c);
             benchmark::DoNotOptimize(text);
             if (Rows) texts.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
         }
@@ -573,6 +596,9 @@ void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
     std::printf("\n%d pages, %d orders, %d notes, %d rows per bulk insert\n", PageCount(),
                 OrderCount(), NoteCount(), kBulkRows);
     std::printf("%-12s %14s %14s %10s\n", "measurement", "engine us", "SQLite us", "time x");
+    if (Worlds().EngineFill > 0 && Worlds().SQLiteFill > 0)
+        std::printf("%-12s %14.0f %14.0f %9.2fx\n", "Fill (once)", Worlds().EngineFill * 1e6,
+                    Worlds().SQLiteFill * 1e6, Worlds().EngineFill / Worlds().SQLiteFill);
     for (const char* kind : {"PointLookUp", "BulkInsert", "RangeScan", "Join", "Contains"}) {
         const std::string bulk = std::string(kind) == "BulkInsert" ? "_" : "/";
         const double ours = Reporter.Rate("BM_Engine" + bulk + kind);
@@ -586,5 +612,10 @@ void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
 
 int main(int argc, char** argv) {
     bench_sqlite::RatioReporter reporter("items_per_second", PrintRatios);
-    return bench_sqlite::RunWithRatios(argc, argv, reporter);
+    const int code = bench_sqlite::RunWithRatios(argc, argv, reporter);
+    // The session closes while the engine's own constant tables still stand:
+    // they are function-local statics, made after the worlds and so freed
+    // before them at exit.
+    CloseWorlds();
+    return code;
 }

@@ -246,6 +246,9 @@ class TDriver {
                 const TFailure Failure = FailureOf(Error);
                 Out("ERROR " + std::to_string(Failure.Code) + ": " + Failure.Message);
                 AllDone = false;
+            } catch (...) {
+                Out("ERROR " + std::to_string(kOtherErrorCode) + ": an unknown failure");
+                AllDone = false;
             }
             std::fflush(stdout);
         }

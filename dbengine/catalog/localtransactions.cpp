@@ -200,6 +200,12 @@ void TBVXLocalDatabaseManager::Commit(bool ForceFlush, bool KeepActive) {
                     if (LockManager->LockObject(TableAt(Selected, i), LOCK_WRITE, kNoTimeLimit))
                         Writing.push_back(&TableAt(Selected, i));
             }
+            // Every table of the transaction carries the write mark before
+            // the first of them is written: a crash between two tables'
+            // writes leaves the unwritten ones asking for repair.
+            ForEachTableManager(TableManagers, [FlushToDisk](TBVXTableManager& Manager) {
+                Manager.MarkJoinedTransaction(FlushToDisk);
+            });
             ForEachTableManager(TableManagers, [FlushToDisk](TBVXTableManager& Manager) {
                 Manager.CommitJoinedTransaction(FlushToDisk);
             });

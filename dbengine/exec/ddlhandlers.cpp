@@ -311,6 +311,9 @@ TBVXConstraint* AddConstraint(TTableBuild& B, TBVXExprToken* C, TBVXColumn* Colu
         key->Name = DefaultStem(kind) + Column->Name;
     else
         key->Name = list.GetUniqueName(DefaultStem(kind));
+    // A foreign key is recorded at its target key by its ID, so it takes
+    // that ID now rather than when the list adds it.
+    key->AssignID();
     DefineConstraintBody(B, *key, C, Column);
     ApplyConstraintExtras(B, *key, C);
     list.Add(key);

@@ -660,6 +660,18 @@ void TBVXTableManager::JoinTransaction(bool OnlyIfOpen) {
     KeepOpen = true;
 }
 
+void TBVXTableManager::MarkJoinedTransaction(bool FlushToDisk) {
+    if (!Opened || !InTransaction() || InTableTransaction()) return;
+    if (Table->Internal || Table->Temporary) return;
+    ReloadOnFailure([&] {
+        for (TBVXTableFileManager* File : GetFiles()) {
+            if (!File->IsOpen() || !File->NeedsHeaderWrite()) continue;
+            File->MarkHeaderWrite();
+            if (FlushToDisk) File->SyncFile();
+        }
+    });
+}
+
 void TBVXTableManager::CommitJoinedTransaction(bool FlushToDisk) {
     if (!Opened || !InTransaction() || InTableTransaction()) return;
     CommitFiles(FlushToDisk, false);

@@ -502,6 +502,15 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // of the table that does not carry it yet (a full cache's flush in
     // buffered mode).
     void MarkFilesForWrite();
+    // Before a database commit writes any table of its transaction: when the
+    // manager takes part (open, in the database's transaction, not in one of
+    // its own), every open file with something to write takes the
+    // write-in-progress mark (reaching the disk with FlushToDisk), so that a
+    // crash before this table's own write leaves it asking for repair rather
+    // than holding another table's half of the transaction silently. The
+    // table's own header write clears the marks. A failure reloads every
+    // header and passes on.
+    void MarkJoinedTransaction(bool FlushToDisk);
     bool HasBlobColumns();
 
     // ---- keys and constraints of the row writes ----

@@ -2,9 +2,11 @@
 // bytes (Backspace, Delete, Enter, page breaks and line feeds among them) in
 // runs of any length, at caret places, in insert and overwrite mode, with
 // selections, centred and numbered paragraphs, page breaks, protection
-// options and protected characters. Every input ends without a crash; the
-// caret stays inside its paragraph, the block keeps a paragraph, and the
-// laid-out lines lie inside their paragraphs' text after a full pass.
+// options and protected characters, tables and report bands, the table
+// options of Enter, and undo between inputs. Every input ends without a
+// crash; the caret stays inside its paragraph, the block keeps a paragraph,
+// and the laid-out lines lie inside their paragraphs' text after a full
+// pass.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -61,8 +63,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (flags & 16) p->SetPageBreak(true);
         if (flags & 32) p->State().Include(3);
         if ((flags & 64) && p->Count() > 0) p->SetWordAt(in.Byte() % p->Count(), protectedWord);
+        if (flags & 128) {
+            // A report band, or a table of up to three by three cells after
+            // the paragraph, some of them empty.
+            const uint8_t shape = in.Byte();
+            if (shape & 1) {
+                p->SetParType(static_cast<uint8_t>(kParTypeReportGroup + (shape >> 1) % 4));
+            } else {
+                TParagraph* table = TParagraph::CreateTable(p);
+                for (int32_t r = 0; r < (shape >> 1) % 3 + 1; ++r) {
+                    TLXOTableRowStyle* row = table->BeginRow(nullptr, true);
+                    for (int32_t c = 0; c < (shape >> 3) % 3 + 1; ++c)
+                        row->AddCell()->SetText((shape >> 5) & (1 << (c % 3)) ? u"ab" : u"", plain);
+                    TParagraph::EndRow(row);
+                }
+            }
+        }
     }
     e.ProtectedProp = TProtectProp::FromMask(in.Int() & 0x00FFFDFF);
+    const uint8_t options = in.Byte();
+    if (options & 1) e.EditOptions.Include(TLXOEditOption::lxoBreakTableOnReturnInRow);
+    if (options & 2) e.EditOptions.Include(TLXOEditOption::lxoNoEditOutsideTable);
+    if (options & 4) e.EditOptions.Include(TLXOEditOption::lxoActivateUndo);
     e.SetDisplayedBlock(body);
     e.SetCursorBlock(body);
     TLXORTFDataCursor* cursor = d.Doc->Cursor();
@@ -75,6 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const uint8_t op = in.Byte();
         TParagraph* p = cursor->CaretPar ? cursor->CaretPar : body->GetFirstPar();
         if (!p) break;
+        if (op & 64) {
+            // Any paragraph of the block takes the caret: tables, rows and
+            // cells too.
+            int32_t k = in.Byte();
+            for (TParagraph* q = body->GetFirstPar(); q && k >= 0; q = q->NextPar(), --k) p = q;
+        }
         cursor->CaretPar = p;
         cursor->CaretPos = std::clamp<int32_t>(in.Byte(), 0, p->Count());
         cursor->InsertMode = (op & 1) == 0;
@@ -87,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const int32_t n = in.Byte() % 12 + 1;
         for (int32_t k = 0; k < n; ++k) text += static_cast<char>(in.Byte());
         try {
-            if (op & 4)
+            if (op & 128)
+                d.Doc->Undo();
+            else if (op & 4)
                 e.InputString(text, (op & 8) != 0, (op & 16) ? 1252 : 0);
             else if (op & 32)
                 e.DeleteCharBefore();

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dbengine/access/tests/sql_session.h"
-#include "dbengine/foundation/diskfiles.h"
+#include "dbengine/storage/tests/killing_files.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/killed_writer.h"
 
@@ -33,22 +33,21 @@ bool IsTableFile(const std::string& Name) {
     return false;
 }
 
-// The engine's disk files, which stop for good just before the StopAt-th
-// write to a table file (counted from Arm; 0 never), after telling the other
-// process the number through Link. Writes counts the table-file writes.
-class TStoppingFiles : public TBVXEngineOSFileManager {
+// Disk files that stop for good just before the StopAt-th write to a table
+// file (counted from Arm; 0 never), after telling the other process the
+// number through Link. Writes counts the table-file writes, Names their files.
+class TStoppingFiles : public TKillingFileManager {
   public:
-    TStoppingFiles(TBVXEnvironment* Environment, TBVXEngineManagerSettings* Settings,
-                   TProcessLink* ALink)
-        : TBVXEngineOSFileManager(Environment, Settings), Link(ALink) {}
-    std::unique_ptr<TBVXFile> CreateFileObject() override;
+    explicit TStoppingFiles(TProcessLink* ALink) : Link(ALink) {}
 
     void Arm(int32_t AStopAt) {
         StopAt = AStopAt;
         Writes = 0;
+        Names.clear();
     }
-    void BeforeWrite(const std::string& Name) {
+    void BeforeWrite(const std::string& Name) override {
         if (!IsTableFile(Name)) return;
+        Names.push_back(Name);
         if (++Writes != StopAt || StopAt == 0) return;
         Link->Send(-Writes);
         for (;;) pause();  // the parent kills this process here
@@ -56,34 +55,15 @@ class TStoppingFiles : public TBVXEngineOSFileManager {
 
     TProcessLink* Link;
     int32_t StopAt = 0;
-    int32_t Writes = 0;
+    std::vector<std::string> Names;  // of the files written, in order
 };
-
-class TStoppingFile : public TBVXOSFile {
-  public:
-    explicit TStoppingFile(TStoppingFiles* AFiles) : TBVXOSFile(AFiles), Files(AFiles) {}
-    int32_t WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) override {
-        Files->BeforeWrite(Name);
-        return TBVXOSFile::WriteAt(Stream, Buffer, Count);
-    }
-    int32_t WriteBytesAt(TBVXFileStream& Stream, const TBVXBytes& Bytes, int32_t Count,
-                         int32_t Offset) override {
-        Files->BeforeWrite(Name);
-        return TBVXOSFile::WriteBytesAt(Stream, Bytes, Count, Offset);
-    }
-    TStoppingFiles* Files;
-};
-
-std::unique_ptr<TBVXFile> TStoppingFiles::CreateFileObject() {
-    return std::make_unique<TStoppingFile>(this);
-}
 
 // An engine whose disk files are TStoppingFiles.
 class TStoppingEngine : public TBVXEngineManager {
   public:
     explicit TStoppingEngine(TProcessLink* ALink) : Link(ALink) {}
     std::unique_ptr<TBVXFileManager> CreateOSFileManager() override {
-        return std::make_unique<TStoppingFiles>(Environment.get(), Settings.get(), Link);
+        return std::make_unique<TStoppingFiles>(Link);
     }
     TStoppingFiles& Files() { return static_cast<TStoppingFiles&>(*OSFileManager); }
     TProcessLink* Link;
@@ -112,15 +92,17 @@ class ForcedClose : public ::testing::Test {
             TSqlSession S(Folder.Path);
             S.CreateDatabase("Shop", Folder.Path + "Shop");
             S.Use("Shop");
-            S.Run(
-                "CREATE TABLE Orders (Code INTEGER PRIMARY KEY, Amount INTEGER NOT NULL, "
-                "Twice INTEGER NOT NULL, Note VARCHAR(40))");
-            S.Run("CREATE INDEX ByAmount ON Orders (Amount)");
-            S.Start();
-            for (int32_t Code = 1; Code <= kBase; ++Code)
-                S.Run("INSERT INTO Orders VALUES (?, ?, ?, 'an order')",
-                      {Code, Code % 89, 2 * (Code % 89)});
-            S.Commit();
+            for (const char* Table : {"Orders", "Items"}) {
+                S.Run(std::string("CREATE TABLE ") + Table +
+                      " (Code INTEGER PRIMARY KEY, Amount INTEGER NOT NULL, "
+                      "Twice INTEGER NOT NULL, Note VARCHAR(40))");
+                S.Run(std::string("CREATE INDEX ") + Table + "ByAmount ON " + Table + " (Amount)");
+                S.Start();
+                for (int32_t Code = 1; Code <= kBase; ++Code)
+                    S.Run(std::string("INSERT INTO ") + Table + " VALUES (?, ?, ?, 'an order')",
+                          {Code, Code % 89, 2 * (Code % 89)});
+                S.Commit();
+            }
         }
         std::filesystem::copy(Folder.Path, Template.Path,
                               std::filesystem::copy_options::recursive |
@@ -135,32 +117,37 @@ class ForcedClose : public ::testing::Test {
                                   std::filesystem::copy_options::overwrite_existing);
     }
 
-    // Runs the writer's transaction in a child stopped before its StopAt-th
-    // table-file write and killed there (0: never stopped). The table-file
-    // writes of the commit when it ran to its end, else -1.
-    int32_t RunWriter(int32_t StopAt) {
+    // Runs Work in a child whose table files stop before their StopAt-th
+    // write from then on, and kills it there (0: never stopped). When Work
+    // ran to its end, the table each write went to, in order (1 for Items,
+    // 0 for Orders); empty when it was killed.
+    std::vector<int32_t> RunWriter(int32_t StopAt, const std::function<void(TSqlSession&)>& Work) {
         TProcessLink Link;
-        Link.Fork([&Link, StopAt, this] {
+        Link.Fork([&Link, &Work, StopAt, this] {
             auto Engine = std::make_unique<TStoppingEngine>(&Link);
             Engine->AfterConstruction();
             TStoppingEngine* Own = Engine.get();
             TSqlSession S(Folder.Path, std::move(Engine));
             S.Use("Shop");
             Own->Files().Arm(StopAt);
-            ChangeOrders(S, kBase + 1);
+            Work(S);
             Link.Send(Own->Files().Writes);
+            for (const std::string& Name : Own->Files().Names)
+                Link.Send(Name.find("/Items.") != std::string::npos ? 1 : 0);
             return 0;
         });
         const int64_t Got = Link.Next(-1000000);
+        std::vector<int32_t> Tables;
+        for (int64_t i = 0; i < Got; ++i) Tables.push_back(static_cast<int32_t>(Link.Next()));
         if (Got < 0) kill(Link.Child, SIGKILL);
         const int Status = Link.Wait();
         if (Got >= 0) {
             EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
-            return static_cast<int32_t>(Got);
+        } else {
+            EXPECT_EQ(Got, -StopAt) << "the writer stopped where it was told";
+            EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << Status;
         }
-        EXPECT_EQ(Got, -StopAt) << "the writer stopped where it was told";
-        EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << Status;
-        return -1;
+        return Tables;
     }
 
     // A new session after the kill: the configuration and the database open,
@@ -171,33 +158,37 @@ class ForcedClose : public ::testing::Test {
         TSqlError Error;
         int64_t RowsBefore = -1;
     };
-    TAfterKill CheckAndRepair() {
+    TAfterKill CheckAndRepair(const std::string& Table = "Orders") {
+        SCOPED_TRACE(Table);
         TAfterKill Found;
         TSqlSession S(Folder.Path);
         S.Use("Shop");
+        const auto Sql = [&Table](const std::string& Before, const std::string& After) {
+            return Before + Table + After;
+        };
         Found.Error =
-            SqlErrorOf([&] { Found.RowsBefore = S.Numbers("SELECT COUNT(*) FROM Orders")[0]; });
+            SqlErrorOf([&] { Found.RowsBefore = S.Numbers(Sql("SELECT COUNT(*) FROM ", ""))[0]; });
         if (Found.Error.Code != 0) {
             EXPECT_EQ(Found.Error.Code, 100) << Found.Error.Message;
             EXPECT_NE(Found.Error.Message.find(kRepairRequired), std::string::npos)
                 << Found.Error.Message;
-            EXPECT_NE(Found.Error.Message.find("Orders"), std::string::npos) << Found.Error.Message;
+            EXPECT_NE(Found.Error.Message.find(Table), std::string::npos) << Found.Error.Message;
         }
-        const TSqlError Repair = SqlErrorOf([&] { S.Run("REPAIR TABLE Orders"); });
+        const TSqlError Repair = SqlErrorOf([&] { S.Run(Sql("REPAIR TABLE ", "")); });
         EXPECT_EQ(Repair.Code, 0) << Repair.Message;
-        const std::vector<int64_t> Scan = S.Numbers("SELECT COUNT(*), SUM(Amount) FROM Orders");
-        EXPECT_EQ(S.Numbers("SELECT COUNT(*), SUM(Amount) FROM Orders WHERE Code >= 0"), Scan)
+        const std::vector<int64_t> Scan = S.Numbers(Sql("SELECT COUNT(*), SUM(Amount) FROM ", ""));
+        EXPECT_EQ(S.Numbers(Sql("SELECT COUNT(*), SUM(Amount) FROM ", " WHERE Code >= 0")), Scan)
             << "through the primary key";
-        EXPECT_EQ(S.Numbers("SELECT COUNT(*), SUM(Amount) FROM Orders WHERE Amount >= 0"), Scan)
+        EXPECT_EQ(S.Numbers(Sql("SELECT COUNT(*), SUM(Amount) FROM ", " WHERE Amount >= 0")), Scan)
             << "through the index on Amount";
-        EXPECT_EQ(S.Numbers("SELECT COUNT(*) FROM Orders WHERE Twice <> 2 * Amount")[0], 0)
+        EXPECT_EQ(S.Numbers(Sql("SELECT COUNT(*) FROM ", " WHERE Twice <> 2 * Amount"))[0], 0)
             << "no row holds half of its change";
-        EXPECT_EQ(S.Run("INSERT INTO Orders VALUES (100000, 5, 10, 'after the repair')"), 1);
-        EXPECT_EQ(S.Run("UPDATE Orders SET Amount = 6, Twice = 12 WHERE Code = 100000"), 1);
-        EXPECT_EQ(S.Query("SELECT Code FROM Orders WHERE Amount = 6 AND Code = 100000"),
+        EXPECT_EQ(S.Run(Sql("INSERT INTO ", " VALUES (100000, 5, 10, 'after the repair')")), 1);
+        EXPECT_EQ(S.Run(Sql("UPDATE ", " SET Amount = 6, Twice = 12 WHERE Code = 100000")), 1);
+        EXPECT_EQ(S.Query(Sql("SELECT Code FROM ", " WHERE Amount = 6 AND Code = 100000")),
                   (TSqlRows{{"100000"}}));
-        EXPECT_EQ(S.Numbers("SELECT COUNT(*) FROM Orders")[0], Scan[0] + 1);
-        EXPECT_EQ(S.Run("DELETE FROM Orders WHERE Code = 100000"), 1);
+        EXPECT_EQ(S.Numbers(Sql("SELECT COUNT(*) FROM ", ""))[0], Scan[0] + 1);
+        EXPECT_EQ(S.Run(Sql("DELETE FROM ", " WHERE Code = 100000")), 1);
         return Found;
     }
 
@@ -213,7 +204,8 @@ int64_t RowsAfterTheWriter() {
 }
 
 TEST_F(ForcedClose, AKillDuringACommitLeavesATableThatSaysSoAndIsRepaired) {
-    const int32_t Writes = RunWriter(0);
+    const auto Work = [](TSqlSession& S) { ChangeOrders(S, kBase + 1); };
+    const int32_t Writes = static_cast<int32_t>(RunWriter(0, Work).size());
     ASSERT_GT(Writes, 4) << "the commit writes the rows and index files";
     EXPECT_EQ(CheckAndRepair().RowsBefore, RowsAfterTheWriter());
 
@@ -226,7 +218,7 @@ TEST_F(ForcedClose, AKillDuringACommitLeavesATableThatSaysSoAndIsRepaired) {
         SCOPED_TRACE("killed before table-file write " + std::to_string(StopAt) + " of " +
                      std::to_string(Writes));
         Restore();
-        ASSERT_EQ(RunWriter(StopAt), -1);
+        ASSERT_TRUE(RunWriter(StopAt, Work).empty());
         const TAfterKill After = CheckAndRepair();
         if (StopAt == 1) {
             EXPECT_EQ(After.Error.Code, 0) << "nothing was written";
@@ -237,6 +229,33 @@ TEST_F(ForcedClose, AKillDuringACommitLeavesATableThatSaysSoAndIsRepaired) {
         SaidSo += After.Error.Code != 0;
     }
     EXPECT_GT(SaidSo, 0);
+}
+
+TEST_F(ForcedClose, AKillBetweenTheTablesOfACommitLeavesATableThatSaysSo) {
+    // One transaction on both tables.
+    const auto Work = [](TSqlSession& S) {
+        S.Start();
+        for (int32_t Code = kBase + 1; Code <= kBase + 100; ++Code)
+            for (const char* Table : {"Orders", "Items"})
+                S.Run(std::string("INSERT INTO ") + Table + " VALUES (?, ?, ?, 'both')",
+                      {Code, Code % 97, 2 * (Code % 97)});
+        S.Commit();
+    };
+    const std::vector<int32_t> Tables = RunWriter(0, Work);
+    ASSERT_FALSE(Tables.empty());
+    // The write after the last one to the table that the commit writes
+    // first: that table is whole, the other one not yet written.
+    int32_t StopAt = static_cast<int32_t>(Tables.size());
+    while (StopAt > 0 && Tables[StopAt - 1] != Tables[0]) --StopAt;
+    ++StopAt;
+    ASSERT_LE(StopAt, static_cast<int32_t>(Tables.size())) << "the commit wrote both tables";
+    Restore();
+    ASSERT_TRUE(RunWriter(StopAt, Work).empty());
+    const TAfterKill Orders = CheckAndRepair("Orders");
+    const TAfterKill Items = CheckAndRepair("Items");
+    EXPECT_TRUE(Orders.Error.Code == 100 || Items.Error.Code == 100)
+        << "half of the transaction reached the files, and no table says so: Orders has "
+        << Orders.RowsBefore << " rows, Items " << Items.RowsBefore;
 }
 
 TEST_F(ForcedClose, AWriterKilledAtARandomMomentLeavesWhatItCommitted) {

@@ -28,6 +28,7 @@
 #include "dbengine/foundation/params.h"
 #include "dbengine/foundation/sessionmanager.h"
 #include "dbengine/foundation/values.h"
+#include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
 
@@ -96,7 +97,7 @@ class TSqlSession {
     // The rows of a query, every column as text, NULL written "NULL".
     TSqlRows Query(const std::string& Text, const std::vector<int32_t>& Params = {}) {
         TSqlRows Rows;
-        Execute(Text, Params, [&Rows](TBVXCursor& Cursor) { Rows = RowsOf(Cursor); });
+        Execute(Text, Params, [&Rows](TBVXCursor& Cursor) { Rows = TQueryWorld::Rows(Cursor); });
         return Rows;
     }
     // The integers of a query's only row (NULL gives 0).
@@ -113,28 +114,6 @@ class TSqlSession {
     void Start() { Database->StartTransaction({}, -1); }
     void Commit() { Database->Commit(false, false); }
     void Rollback() { Database->Rollback(); }
-
-    static TSqlRows RowsOf(TBVXCursor& Cursor) {
-        std::vector<int32_t> Visible;
-        for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c)
-            Visible.push_back(Cursor.CursorColumns->GetItem(c)->GetSourceColumn()->Position);
-        for (int32_t i = 0; Visible.empty() && i < Cursor.Columns->Count; ++i)
-            if (!Cursor.Columns->GetItem(i)->Hidden) Visible.push_back(i);
-        TSqlRows Rows;
-        std::unique_ptr<TBVXCursorRow> Row = Cursor.CreateRow();
-        Cursor.First();
-        while (!Cursor.GetEOF()) {
-            Cursor.GetCurrentRow(*Row, false);
-            std::vector<std::string> Texts;
-            for (int32_t i : Visible) {
-                TBVXValue& Value = *Row->RowValues->RowValue(i);
-                Texts.push_back(Value.IsNull() ? std::string("NULL") : Value.GetAsString());
-            }
-            Rows.push_back(std::move(Texts));
-            Cursor.Next();
-        }
-        return Rows;
-    }
 
     std::unique_ptr<TBVXEngineManager> Engine;
     std::unique_ptr<TBVXLocalSessionManager> Session;

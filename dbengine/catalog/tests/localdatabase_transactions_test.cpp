@@ -5,6 +5,7 @@
 // rolls an open transaction back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "dbengine/catalog/tests/sales_sessions.h"
+#include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/funccodes.h"
 
 namespace dbengine::testing {
@@ -184,6 +186,70 @@ TEST_F(LocalDatabaseTransactionsTest, AnotherProcessSeesACommitOnlyOnceComplete)
 
     Mine->Manager->Commit(true, false);
     EXPECT_EQ(InChild(Path, Counts), 32);
+}
+
+// Disk files that note every write: the file, its offset and, for a header
+// write, its write-in-progress byte (offset 53).
+class TWatchedFiles : public TBVXOSFileManager {
+  public:
+    struct TWrite {
+        std::string Name;
+        int64_t Offset;
+        int32_t Mark;  // -1 for a block write
+    };
+    class TWatchedFile : public TBVXOSFile {
+      public:
+        TWatchedFile(TWatchedFiles* AFiles) : TBVXOSFile(AFiles), Files(AFiles) {}
+        int32_t WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) override {
+            const int64_t Offset = Stream.GetPosition();
+            const auto* Bytes = static_cast<const uint8_t*>(Buffer);
+            Files->Writes.push_back({std::filesystem::path(Name).filename().string(), Offset,
+                                     Offset == 0 && Count > 53 ? Bytes[53] : -1});
+            return TBVXOSFile::WriteAt(Stream, Buffer, Count);
+        }
+        TWatchedFiles* Files;
+    };
+    TWatchedFiles() : TBVXOSFileManager(nullptr) {}
+    std::unique_ptr<TBVXFile> CreateFileObject() override {
+        return std::make_unique<TWatchedFile>(this);
+    }
+    std::vector<TWrite> Writes;
+};
+
+TEST_F(LocalDatabaseTransactionsTest, EveryTableOfACommitIsMarkedBeforeAnyIsWritten) {
+    TWatchedFiles Files;
+    auto Mine = NewSession(&Files);
+    Mine->Insert("A", {1});
+    Mine->Insert("B", {1});
+    Mine->Manager->StartTransaction({}, 0);
+    Mine->Insert("A", {2, 3});
+    Mine->Insert("B", {2});
+    Files.Writes.clear();
+    Mine->Manager->Commit(false, false);
+
+    // A crash between the two tables' writes must leave the table not yet
+    // written asking for repair: its mark is on disk before the first block
+    // of either table is written, and every mark is cleared at the end.
+    size_t FirstBlock = 0;
+    while (FirstBlock < Files.Writes.size() && Files.Writes[FirstBlock].Mark != -1) ++FirstBlock;
+    ASSERT_LT(FirstBlock, Files.Writes.size()) << "the commit wrote blocks";
+    std::map<std::string, int32_t> LastMark;
+    for (const TWatchedFiles::TWrite& Write : Files.Writes)
+        if (Write.Mark != -1) LastMark[Write.Name] = Write.Mark;
+    for (const char* Name : {"A.BVXTbl", "B.BVXTbl"}) {
+        SCOPED_TRACE(Name);
+        bool MarkedFirst = false;
+        for (size_t i = 0; i < FirstBlock; ++i)
+            MarkedFirst =
+                MarkedFirst || (Files.Writes[i].Name == Name && Files.Writes[i].Mark == 1);
+        EXPECT_TRUE(MarkedFirst);
+        EXPECT_EQ(LastMark[Name], 0);
+    }
+    EXPECT_EQ(InChild(Path,
+                      [](TSalesSession& Other) {
+                          return Other.RowCount("A") * 10 + Other.RowCount("B");
+                      }),
+              32);
 }
 
 TEST_F(LocalDatabaseTransactionsTest, AfterARollbackTheFilesAreAsTheyWere) {

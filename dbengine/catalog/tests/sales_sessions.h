@@ -57,14 +57,18 @@ class TQuickDatabase : public TBVXDatabaseContainer {
 // configuration and table objects over the same files.
 class TSalesSession {
   public:
-    TSalesSession(TBVXEngineManager* Engine, TBVXFileManager* ConfigFiles, const std::string& Path)
+    // The tables' files go through TableFiles, the engine's disk files when
+    // nullptr.
+    TSalesSession(TBVXEngineManager* Engine, TBVXFileManager* ConfigFiles, const std::string& Path,
+                  TBVXFileManager* TableFiles = nullptr)
         : Owner(Engine, Config, ConfigFiles) {
         Owner.Session.Settings->SetConfigMemory(true);
         Owner.Open();
         Database.Name = "Sales";
         Database.Path = Path;
-        Manager = std::make_unique<TPublishDatabaseManager>(&Database, false, &Owner.Session,
-                                                            Engine->OSFileManager.get());
+        Manager = std::make_unique<TPublishDatabaseManager>(
+            &Database, false, &Owner.Session,
+            TableFiles ? TableFiles : Engine->OSFileManager.get());
         Manager->Open(LOCK_SHARED);
         int32_t LockNumber = 0;
         for (const char* Name : {"A", "B", "C"}) AddTable(Name, ++LockNumber);
@@ -183,8 +187,8 @@ inline EBVXException ErrorOf(const std::function<void()>& Body) {
 // yet) in it, and the engine the sessions share.
 class TSalesFolderTest : public ::testing::Test {
   protected:
-    std::unique_ptr<TSalesSession> NewSession() {
-        return std::make_unique<TSalesSession>(Engine.get(), &ConfigFiles, Path);
+    std::unique_ptr<TSalesSession> NewSession(TBVXFileManager* TableFiles = nullptr) {
+        return std::make_unique<TSalesSession>(Engine.get(), &ConfigFiles, Path, TableFiles);
     }
 
     TTempFolder Folder{"bvxsales"};

@@ -182,6 +182,56 @@ TEST_F(Definition, LikeKeepsIdentityDefaultsAndGenerationOnlyWhenIncluded) {
     }
 }
 
+// The target key records each foreign key that refers to it by the foreign
+// key's own ID, which the catalog file keeps: an entry without it names no
+// constraint once the catalog is read back.
+TEST_F(Definition, AForeignKeyIsRecordedAtItsTargetKeyByItsID) {
+    struct Case {
+        const char* setup;  // "" when none
+        const char* text;
+        const char* table;
+        const char* target;
+    };
+    const Case kCases[] = {
+        {"",
+         "CREATE TABLE C (n INTEGER, p INTEGER, CONSTRAINT ToP FOREIGN KEY (p) REFERENCES P (id))",
+         "C", "P"},
+        {"", "CREATE TABLE C (n INTEGER, p INTEGER CONSTRAINT ToP REFERENCES P (id))", "C", "P"},
+        {"CREATE TABLE C (n INTEGER, p INTEGER)",
+         "ALTER TABLE C ADD CONSTRAINT ToP FOREIGN KEY (p) REFERENCES P (id)", "C", "P"},
+        {"",
+         "CREATE TABLE C (n INTEGER PRIMARY KEY, p INTEGER, CONSTRAINT ToP FOREIGN KEY (p) "
+         "REFERENCES C (n))",
+         "C", "C"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        Exec("CREATE TABLE P (id INTEGER PRIMARY KEY)");
+        if (*c.setup) Exec(c.setup);
+        Exec(c.text);
+        auto* key =
+            static_cast<TBVXConstraint*>(Table(c.table)->Constraints->FindByName("ToP", true));
+        ASSERT_NE(key, nullptr);
+        EXPECT_NE(key->ID, 0);
+        auto* target = static_cast<TBVXConstraint*>(
+            Table(c.target)->Constraints->FindByName("PrimaryKey", true));
+        ASSERT_EQ(target->SourceConstraints->Count, 1);
+        EXPECT_EQ(target->SourceConstraints->GetItem(0)->ConstraintID, key->ID);
+        // Rows keep working: the parent row is found through the entry.
+        if (std::string(c.target) == "P") {
+            Exec("INSERT INTO P VALUES (1)");
+            Exec("INSERT INTO C (n, p) VALUES (10, 1)");
+            EXPECT_NE(ErrorOf("INSERT INTO C (n, p) VALUES (11, 2)"), 0);
+            EXPECT_NE(ErrorOf("DELETE FROM P"), 0);
+        }
+        // The key leaves its target's entries when dropped.
+        Exec("ALTER TABLE C DROP CONSTRAINT ToP");
+        EXPECT_EQ(target->SourceConstraints->Count, 0);
+        Exec("DROP TABLE C");
+        Exec("DROP TABLE P");
+    }
+}
+
 TEST_F(Definition, AlteredConstraintsAreEnforcedAndGoWithTheirIndexes) {
     Exec("CREATE TABLE T (a INTEGER, b INTEGER)");
     Exec("INSERT INTO T VALUES (1, 1)");

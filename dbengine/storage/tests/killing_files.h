@@ -29,7 +29,7 @@ class TKillingFileManager : public TBVXOSFileManager {
         KillAt = AKillAt;
         Writes = 0;
     }
-    void BeforeWrite(const std::string& Name) {
+    virtual void BeforeWrite(const std::string& Name) {
         if (KillAt == 0 || Name.find(".BVXLck") != std::string::npos ||
             Name.find(".BVXCat") != std::string::npos)
             return;
