@@ -63,7 +63,8 @@ void Usage(FILE* To) {
         "  with \".delimiter ;\". Outside a statement a line starting with \"--\" is a\n"
         "  comment and blank lines are skipped; a line starting with \".\" is a\n"
         "  command (the delimiter may end it):\n"
-        "  .database <name>        open that database and make it current\n"
+        "  .database <name>        open that database and make it current (names\n"
+        "                          here may be quoted with \"\" or [])\n"
         "  .start [<table>, ...]   START TRANSACTION on the current database (no\n"
         "                          tables: every table), waiting without limit\n"
         "  .commit                 COMMIT the transaction\n"
@@ -245,6 +246,9 @@ class TDriver {
                 const TFailure Failure = FailureOf(Error);
                 Out("ERROR " + std::to_string(Failure.Code) + ": " + Failure.Message);
                 AllDone = false;
+            } catch (...) {
+                Out("ERROR " + std::to_string(kOtherErrorCode) + ": an unknown failure");
+                AllDone = false;
             }
             std::fflush(stdout);
         }
@@ -347,8 +351,10 @@ class TDriver {
         const std::string Name = Lower(Item.Command);
         std::string Error;
         if (Name == "database") {
-            if (Item.Argument.empty()) throw EDriverError(".database needs a database name");
-            TBVXDatabaseManager* Opened = Session->OpenDatabase(Item.Argument, LOCK_SHARED);
+            std::vector<std::string> Names;
+            if (!runsql::ParseNameList(Item.Argument, Names, Error) || Names.size() != 1)
+                throw EDriverError(".database needs one database name");
+            TBVXDatabaseManager* Opened = Session->OpenDatabase(Names[0], LOCK_SHARED);
             // The same manager comes back when the database is current already:
             // its open count went up by one either way.
             if (Database) Session->CloseDatabase(Database);

@@ -174,7 +174,7 @@ TEST_F(RunSqlDriver, TheDatabaseCommandSwitchesTheCurrentDatabase) {
     MakeSales();
     const TSqlRun R =
         Run("SELECT Code FROM Items;\n"
-            ".database Sales;\n"
+            ".database \"Sales\";\n"
             "SELECT Code FROM Items;\n"
             ".database Nowhere\n"
             "SELECT Code FROM Items;\n");
@@ -203,7 +203,8 @@ TEST_F(RunSqlDriver, CommandErrorsAreReportedAndTheQuitCommandEndsTheInput) {
         {".start Nowhere", "ERROR 401: "},
         {".start a,,b", "ERROR 9999: "},
         {".commit now", "ERROR 9999: .commit takes no argument"},
-        {".database", "ERROR 9999: .database needs a database name"},
+        {".database", "ERROR 9999: .database needs one database name"},
+        {".database a, b", "ERROR 9999: .database needs one database name"},
         {".delimiter", "ERROR 9999: .delimiter needs a text without blanks"},
     };
     std::string Input;
