@@ -14,6 +14,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/views.h"
 #include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
@@ -148,6 +149,24 @@ std::unique_ptr<TBVXColumn> NewColumnLike(TBVXColumns& Columns, const std::strin
 void AddColumn(TBVXColumns& Columns, std::unique_ptr<TBVXColumn> Column) {
     Columns.Add(Column.get());
     Column.release();
+}
+
+// Whether a select item of List gives its column the name AName.
+bool ItemNamed(const TBVXExprToken* List, const std::string& AName) {
+    for (int32_t i = 0; i < MemberCount(List); ++i)
+        if (SameTextCI(ItemAt(List, i)->Alias, AName)) return true;
+    return false;
+}
+
+// The hidden row identifier that a result table starts with. A query may
+// select a table's own "__RowID": the select item keeps the name it gives
+// its column, and the result's row identifier takes the first free name of
+// the form "__RowID" followed by 1, 2, ...
+void AddResultRowIDColumn(TBVXVirtualTable& Table, const TBVXExprToken* List) {
+    Table.AddRowIDColumn();
+    TBVXColumn& rowID = *Table.Columns->GetItem(0);
+    const std::string base = rowID.Name;
+    for (int32_t n = 1; ItemNamed(List, rowID.Name); ++n) rowID.Name = base + IntToText(n);
 }
 
 // A new hidden ordinary index of Table named AName (not yet added).
@@ -374,10 +393,9 @@ bool TBVXCatalog::ItemsMatchIndex(const TBVXExprToken* Query, TBVXColumns* Colum
 void TBVXCatalog::DefineResultTable(const TBVXExprToken* Query, TBVXVirtualTable* Table,
                                     bool CopySourceNames, bool AddPrimaryKey) {
     TBVXColumns& columns = *Table->Columns;
-    // The hidden row identifier first.
-    Table->AddRowIDColumn();
-    // One column per select item.
+    // The hidden row identifier first, then one column per select item.
     const TBVXExprToken* list = SelectList(Query);
+    AddResultRowIDColumn(*Table, list);
     const TBVXExprToken* first = ItemAt(FromList(Query), kFirstItem);
     for (int32_t i = 0; i < MemberCount(list); ++i) {
         const TBVXExprToken* item = ItemAt(list, i);

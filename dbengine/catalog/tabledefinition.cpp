@@ -287,6 +287,12 @@ bool RebuildTableFiles(TAlterManagers& Managers, int32_t Flags, uint8_t& Files) 
     TBVXTableManager& New = *Managers.New;
     if ((Flags & BVX_RESTRUCTURE_ENCRYPTION) != 0) {
         Files = BVX_FILES_ALL;
+        // Key constraints added, dropped or changed by the same alteration
+        // first take or give up their indexes in the new, still empty files;
+        // the copied rows then go in through every index and key check.
+        if ((Flags & kConstraintWork) != 0 && (Flags & kKeyConstraints) != 0 &&
+            !Old.AlterKeyConstraints(New, New, true))
+            return false;
         if (!Old.CopyRowsForAlter(New)) return false;
         if ((Flags & kRestartIdentity) != 0) New.ResetIdentityValues(*New.Table);
         return true;

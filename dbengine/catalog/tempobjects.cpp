@@ -24,6 +24,22 @@ namespace dbengine {
 
 namespace {
 
+// A view compiled while a temporary table stood in for a table of its name
+// (the working copy of an altered table is found first by name and takes
+// the table's references) is bound to it: before the table goes, each such
+// view is uncompiled, so that its next use binds it to what is there then.
+void LetViewsGoOf(TBVXCatalog& Catalog, const TBVXBaseTable& Dropped) {
+    TBVXViews& Views = *Catalog.DefaultSchema->Views;
+    for (int32_t i = 0; i < Views.Count; ++i) {
+        TBVXView& View = *Views.GetItem(i);
+        for (const TBVXConfigObject* Used : View.ReferencedVirtualTables->Items)
+            if (Used == &Dropped) {
+                View.Uncompile();
+                break;
+            }
+    }
+}
+
 // The manager a list keeps for Object, without making one; nullptr when
 // there is none (or no list any more).
 TBVXSchemaObjectManager* ExistingManager(TBVXSchemaObjectManagers* Managers,
@@ -181,6 +197,7 @@ void TBVXLocalDatabaseManager::DropTemporaryTable(TBVXBaseTable*& Table) {
     std::exception_ptr Failure;
     KeepFirstFailure(Failure,
                      [this, Dropped] { DiscardManager(TableManagers.get(), *Dropped, false); });
+    LetViewsGoOf(*Catalog, *Dropped);
     FreeListed(Dropped);
     if (Failure) std::rethrow_exception(Failure);
 }

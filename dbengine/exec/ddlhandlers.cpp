@@ -133,8 +133,10 @@ void DefineColumn(TBVXClauseReader& R, TBVXColumn& Column, TBVXExprToken* C) {
         Column.SetIdentity(true);
         Column.SetIdentityByDefault(!always);
         if (always) Column.SetReadOnly(true);
-        if (TBVXExprToken* seed = ItemAt(value, kIdentityStart))
-            Column.SetIdentitySeed(R.Integer(seed));
+        // The seed is the sequence's first value; without START WITH the
+        // sequence starts at 1.
+        TBVXExprToken* seed = ItemAt(value, kIdentityStart);
+        Column.SetIdentitySeed(seed ? R.Integer(seed) : 1);
         if (TBVXExprToken* increment = ItemAt(value, kIdentityIncrement))
             Column.SetIdentityIncrement(R.Integer(increment));
     } else if (Is(value, CC::ccGeneratedAlwaysAs)) {

@@ -20,6 +20,10 @@
 #include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/vocabulary.h"
 #include "platform/system/object.h"
 
@@ -102,6 +106,22 @@ int32_t ObjectLogCode(int32_t Table, int32_t ObjectType) {
     return kCodes[ObjectType - 1][Table];
 }
 
+// A statement that reaches the evaluator without a handler for its code (or
+// its object type) is refused, never passed over as if it had run: 900 at
+// the statement, naming the operation when it has a function code.
+[[noreturn]] void RaiseUnsupported(const TBVXExprToken& Statement, int32_t FunctionCode) {
+    std::string operation;
+    if (FunctionCode != 0) GetFunctionName(FunctionCode, operation);
+    const std::string detail = operation.empty()
+                                   ? std::string("The statement is not supported")
+                                   : FormatText("The operation %s is not supported", {operation});
+    throw EBVXException(
+        900,
+        FormatErrorMessage(TBVXErrorMessage::StatementError,
+                           {IntToText(Statement.Line), IntToText(Statement.Column), detail}),
+        Statement.Line, Statement.Column);
+}
+
 bool RunsWithoutAnnouncement(uint8_t Code) {
     using P = ProceduralStatementCode;
     return Code == CodeByte(P::psCase) || Code == CodeByte(P::psIf) || Code == CodeByte(P::psWhile);
@@ -178,18 +198,21 @@ TBVXEvaluatorContext& TBVXLocalExprEvaluator::GetContext() {
 
 void TBVXLocalExprEvaluator::ExecuteStatement(TBVXExprToken* Statement) {
     const uint8_t code = Statement->Code;
-    if (code < FirstStatementCode || code > LastStatementCode) return;
-    if (TStatementHandler handler = SQLHandlers[static_cast<size_t>(code - FirstStatementCode)])
-        RunLogged(handler, Statement, StatementLogCode(code));
+    if (code < FirstStatementCode || code > LastStatementCode) RaiseUnsupported(*Statement, 0);
+    TStatementHandler handler = SQLHandlers[static_cast<size_t>(code - FirstStatementCode)];
+    if (!handler) RaiseUnsupported(*Statement, StatementLogCode(code));
+    RunLogged(handler, Statement, StatementLogCode(code));
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteObjectStatement(TBVXExprToken* Statement) {
     const int32_t table = ObjectTableOf(Statement->Code);
     const int32_t type = Statement->SubCode;
-    if (table < 0 || type < FirstObjectType || type > LastObjectType) return nullptr;
+    if (table < 0 || type < FirstObjectType || type > LastObjectType)
+        RaiseUnsupported(*Statement, 0);
     TStatementHandler handler =
         ObjectHandlers[static_cast<size_t>(table)][static_cast<size_t>(type - FirstObjectType)];
-    if (handler) RunLogged(handler, Statement, ObjectLogCode(table, type));
+    if (!handler) RaiseUnsupported(*Statement, ObjectLogCode(table, type));
+    RunLogged(handler, Statement, ObjectLogCode(table, type));
     return nullptr;
 }
 

@@ -1247,7 +1247,7 @@ void TBVXTableManager::ResetIdentityValues(TBVXBaseTable& Definition) {
     for (int32_t I = 0; I < Columns.Count; ++I) {
         TBVXColumn& Column = *Columns.GetItem(I);
         if (Column.Identity && Column.RestartIdentity)
-            RowsetManager->SetIdentityValue(Column.Position, Column.IdentitySeed);
+            RowsetManager->SeedIdentityValue(Column.Position);
     }
     MarkHeadersChanged();
 }

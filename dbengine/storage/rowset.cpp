@@ -21,6 +21,15 @@ namespace dbengine {
 
 namespace {
 
+// The header keeps an identity column's last value issued, and the seed is
+// the sequence's first value: a counter that starts (or starts again) stands
+// one step before the seed, the step taken back with the counter's own
+// wrap-around arithmetic.
+int32_t ValueBeforeSeed(const TBVXColumn& Column) {
+    return static_cast<int32_t>(static_cast<uint32_t>(Column.IdentitySeed) -
+                                static_cast<uint32_t>(Column.IdentityIncrement));
+}
+
 // The row ID column's value: after its null indicator at the image's start.
 constexpr int32_t kRowIDOffset = BVX_ROW_BLOCK_HEADER_LENGTH + 1;
 
@@ -191,9 +200,11 @@ void TBVXRowsetManager::InitHeader() {
     ReservedByte = 0;
     LastWriteTimestamp = CurrentTimestampValue(false);
     LastIdentityValues.assign(static_cast<size_t>(ColumnCount()), 0);
-    for (int32_t i = 0; i < ColumnCount(); ++i)
+    for (int32_t i = 0; i < ColumnCount(); ++i) {
+        const auto* column = static_cast<TBVXColumn*>(Owner->Table->Columns->Items[i]);
         LastIdentityValues[static_cast<size_t>(i)] =
-            static_cast<TBVXColumn*>(Owner->Table->Columns->Items[i])->IdentitySeed;
+            column->Identity ? ValueBeforeSeed(*column) : column->IdentitySeed;
+    }
 }
 
 void TBVXRowsetManager::ReadHeaderFields() {
@@ -295,6 +306,13 @@ int32_t TBVXRowsetManager::NextIdentityValue(int32_t ColumnIndex) {
     HeaderModified = true;
     return IncrementCounter(LastIdentityValues[static_cast<size_t>(ColumnIndex)],
                             column->IdentityIncrement);
+}
+
+void TBVXRowsetManager::SeedIdentityValue(int32_t ColumnIndex) {
+    if (ColumnIndex < 0 || ColumnIndex >= ColumnCount()) return;
+    SetIdentityValue(
+        ColumnIndex,
+        ValueBeforeSeed(*static_cast<TBVXColumn*>(Owner->Table->Columns->Items[ColumnIndex])));
 }
 
 void TBVXRowsetManager::SetIdentityValue(int32_t ColumnIndex, int32_t Value) {

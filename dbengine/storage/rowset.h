@@ -128,6 +128,8 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     int32_t NextRowVersion();
     int32_t NextIdentityValue(int32_t ColumnIndex);
     void SetIdentityValue(int32_t ColumnIndex, int32_t Value);
+    // The column's counter starts again: its next value is its seed.
+    void SeedIdentityValue(int32_t ColumnIndex);
     int32_t RowCount() const { return FRowCount; }
     int32_t LastRowID() const { return FLastRowID; }
     int32_t LastRowVersion() const { return FLastRowVersion; }

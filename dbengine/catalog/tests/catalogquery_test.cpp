@@ -534,6 +534,29 @@ TEST_F(ResultTables, ColumnsAndHiddenIndexes) {
     }
 }
 
+// A query may select a table's own row identifier by its name: the select
+// item's column keeps that name, and the result's hidden row identifier
+// takes the first free name after it.
+TEST_F(ResultTables, ASelectedRowIdentifierKeepsItsName) {
+    struct Case {
+        const char* text;
+        const char* table;
+    };
+    const Case kCases[] = {
+        {"SELECT __RowID, b FROM T ORDER BY b",
+         "__RowID1:6(hidden), __RowID:6, b:1(10); __OrderBy(0 hidden: b)"},
+        {"SELECT a AS __RowID, __RowID AS __rowid1 FROM T ORDER BY b",
+         "__RowID2:6(hidden), __RowID:6, __rowid1:6, b:1(10)(hidden); __OrderBy(0 hidden: b)"},
+        {"SELECT COUNT(*) AS __rowid FROM T",
+         "__RowID1:6(hidden), __rowid:6; __OrderBy(0 hidden: __RowID1)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<TBVXBaseTable> table = ResultOf(c.text);
+        EXPECT_EQ(Describe(*table), c.table);
+    }
+}
+
 TEST_F(ResultTables, TheRightOperandOfAUnionKeepsItsRowsApart) {
     struct Case {
         const char* text;

@@ -122,10 +122,16 @@ class TDefinitionWorld {
         return std::string(std::istreambuf_iterator<char>(In), {});
     }
 
-    // Runs the statement Text as an application does.
+    // Runs the statement Text as an application does, freeing it also when
+    // it fails (else its table stays open and locked).
     void Execute(const std::string& Text) {
         TBVXLocalStatementManager& Statement = World.Prepare(Text);
-        World.ExecuteStatement(Statement);
+        try {
+            World.ExecuteStatement(Statement);
+        } catch (...) {
+            World.Free(Statement);
+            throw;
+        }
         World.Free(Statement);
     }
     std::vector<std::string> NamesOf(const std::string& Prefix) {

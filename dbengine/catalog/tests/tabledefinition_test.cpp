@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/definitionsteps.h"
+#include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/privileges.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/tests/definition_world.h"
+#include "dbengine/catalog/views.h"
 
 namespace dbengine::testing {
 namespace {
@@ -281,6 +286,94 @@ TEST_F(AlterTableTest, AFailureLeavesTableAndFilesAsTheyWere) {
     EXPECT_EQ(World.FindTable("Parts")->Columns->FindByName("City", false), nullptr);
     EXPECT_EQ(Parts(), (TRows{{"1", "Ann"}, {"2", "Bob"}, {"3", "Cid"}}));
     EXPECT_EQ(World.Schema().TemporaryTables->Count, 0);
+}
+
+// A change of encryption copies every row into new files; key constraints
+// added or dropped by the same ALTER TABLE come and go with their indexes
+// there, and a key the rows break leaves the table as it was.
+TEST_F(AlterTableTest, KeysChangeTogetherWithTheEncryption) {
+    auto Keys = [this] {
+        std::vector<std::string> Names;
+        TBVXBaseTable& Table = *World.FindTable("Parts");
+        for (int32_t i = 0; i < Table.Constraints->Count; ++i)
+            if (!Table.Constraints->GetItem(i)->Hidden)
+                Names.push_back(Table.Constraints->GetItem(i)->Name);
+        for (int32_t i = 0; i < Table.Indexes->Count; ++i)
+            if (!Table.Indexes->GetItem(i)->Hidden)
+                Names.push_back("index " + Table.Indexes->GetItem(i)->Name);
+        return Names;
+    };
+    struct Case {
+        const char* alteration;
+        bool encrypted;
+        std::vector<std::string> keys;
+        bool duplicateRefused;  // a second row with Code 1
+    };
+    const Case kCases[] = {
+        {"ADD CONSTRAINT OnCode UNIQUE (Code) ENCRYPTED", true, {"OnCode", "index OnCode"}, true},
+        {"DROP CONSTRAINT OnCode UNENCRYPTED", false, {}, false},
+        {"ADD CONSTRAINT Key PRIMARY KEY (Code) ENCRYPTED", true, {"Key", "index Key"}, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.alteration);
+        World.Execute(std::string("ALTER TABLE Parts ") + c.alteration);
+        EXPECT_EQ(World.FindTable("Parts")->Encrypted, c.encrypted);
+        EXPECT_EQ(Keys(), c.keys);
+        EXPECT_EQ(Parts(), (TRows{{"1", "Ann"}, {"2", "Bob"}, {"3", "Cid"}}));
+        const int32_t Code = TDefinitionWorld::ErrorCodeOf(
+            [&] { World.Execute("INSERT INTO Parts (Code, Label) VALUES (1, 'Dup')"); });
+        EXPECT_EQ(Code, c.duplicateRefused ? 1004 : 0);
+        World.Execute("DELETE FROM Parts WHERE Label = 'Dup'");
+    }
+    World.Execute("INSERT INTO Parts (Code, Label) VALUES (4, 'Ann')");
+    EXPECT_EQ(TDefinitionWorld::ErrorCodeOf([&] {
+                  World.Execute(
+                      "ALTER TABLE Parts ADD CONSTRAINT OnLabel UNIQUE (Label) "
+                      "UNENCRYPTED");
+              }),
+              1004);
+    EXPECT_TRUE(World.FindTable("Parts")->Encrypted);
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"Key", "index Key"}));
+    EXPECT_EQ(World.Schema().TemporaryTables->Count, 0);
+    EXPECT_EQ(World.World.StatementRows("SELECT Label FROM Parts WHERE Code = 4"),
+              (TRows{{"Ann"}}));
+}
+
+// A view compiled while the working copy exists (dropping a column asks
+// every view whether it uses it) is bound to the copy; when the alteration
+// ends, or fails, the view lets go of the copy and binds to the table again:
+// it reads the table's rows and still keeps the table from being dropped.
+TEST_F(AlterTableTest, AViewCompiledDuringAnAlterationLetsGoOfTheWorkingCopy) {
+    struct Case {
+        const char* alteration;
+        int32_t code;
+    };
+    const Case kCases[] = {
+        {"ALTER TABLE Parts DROP COLUMN Extra", 0},
+        {"ALTER TABLE Parts DROP COLUMN Extra, ADD CHECK (Code > 1)", 1004},
+        {"ALTER TABLE Parts DROP COLUMN Extra, ADD COLUMN Other INTEGER", 0},
+    };
+    World.Execute("CREATE VIEW Labels AS SELECT Code, Label FROM Parts");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.alteration);
+        World.Execute("ALTER TABLE Parts ADD COLUMN Extra INTEGER");
+        // As a session finds a view in the catalog it reads: compiled at
+        // its first use, here the alteration's question.
+        static_cast<TBVXView*>(World.Schema().Views->FindByName("Labels", true))->Uncompile();
+        EXPECT_EQ(TDefinitionWorld::ErrorCodeOf([&] { World.Execute(c.alteration); }), c.code);
+        if (c.code != 0) World.Execute("ALTER TABLE Parts DROP COLUMN Extra");
+        EXPECT_EQ(World.Schema().TemporaryTables->Count, 0);
+        std::string Message;
+        EXPECT_EQ(
+            TDefinitionWorld::ErrorCodeOf([&] { World.Execute("DROP TABLE Parts"); }, &Message),
+            201);
+        EXPECT_NE(Message.find("Labels"), std::string::npos) << Message;
+        EXPECT_EQ(World.World.StatementRows("SELECT Label FROM Labels ORDER BY Code"),
+                  (TRows{{"Ann"}, {"Bob"}, {"Cid"}}));
+    }
+    World.Execute("DROP VIEW Labels");
+    World.Execute("DROP TABLE Parts");
+    EXPECT_EQ(World.FindTable("Parts"), nullptr);
 }
 
 }  // namespace

@@ -286,6 +286,37 @@ TEST_F(Definition, AlterColumnChangesItsDefaultAndRestartsItsIdentity) {
     EXPECT_EQ(Rows("SELECT Qty FROM T WHERE Id < 100 ORDER BY Id").size(), 3u);
 }
 
+// START WITH gives a sequence's first value, INCREMENT BY its step; without
+// them it starts at 1 and steps by 1. RESTART WITH n makes n the next value,
+// whether the rows are rewritten or copied into new files.
+TEST_F(Definition, IdentitySequencesStartAtTheirFirstValue) {
+    struct Case {
+        const char* identity;
+        const char* restart;  // table options of the ALTER TABLE, or ""
+        TTexts values;        // three rows, the restart, one more row
+    };
+    const Case kCases[] = {
+        {"", "", {"1", "2", "3", "50", "51"}},
+        {" (START WITH 5, INCREMENT BY 2)", "", {"5", "7", "9", "50", "52"}},
+        {" (START WITH 10, INCREMENT BY 10)", "", {"10", "20", "30", "50", "60"}},
+        {" (START WITH 0)", " ENCRYPTED", {"0", "1", "2", "50", "51"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.identity);
+        Exec(std::string("CREATE TABLE T (Id INTEGER GENERATED ALWAYS AS IDENTITY") + c.identity +
+             ", Tag INTEGER)");
+        for (int tag = 1; tag <= 3; ++tag)
+            Exec("INSERT INTO T (Tag) VALUES (" + std::to_string(tag) + ")");
+        Exec(std::string("ALTER TABLE T ALTER COLUMN Id RESTART WITH 50") + c.restart);
+        for (int tag = 4; tag <= 5; ++tag)
+            Exec("INSERT INTO T (Tag) VALUES (" + std::to_string(tag) + ")");
+        TTexts ids;
+        for (const auto& row : Rows("SELECT Id FROM T ORDER BY Tag")) ids.push_back(row[0]);
+        EXPECT_EQ(ids, c.values);
+        Exec("DROP TABLE T");
+    }
+}
+
 TEST_F(Definition, AlterTableMovesAddsAndDropsColumnsKeepingRows) {
     Exec("CREATE TABLE T (a INTEGER, b INTEGER, c INTEGER, d INTEGER)");
     Exec("INSERT INTO T VALUES (1, 2, 3, 4)");

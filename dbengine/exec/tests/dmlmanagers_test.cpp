@@ -241,6 +241,7 @@ TEST_F(DmlManagers, AParameterPlacedAsAValueReceivesTheStoredValue) {
     TBVXBaseTable& tickets = W().AddTable("Tickets", {"Id INTEGER", "Name VARCHAR(10)"});
     auto* id = static_cast<TBVXColumn*>(tickets.Columns->FindByName("Id", true));
     id->SetIdentity(true);
+    id->SetIdentitySeed(1);
     tickets.Columns->ComputeLayout();
     TBVXInsertManager& manager =
         Prepared<TBVXInsertManager>("INSERT INTO Tickets (Id, Name) VALUES (?, 'a'), (?, ?)");

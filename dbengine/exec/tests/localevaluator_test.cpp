@@ -236,29 +236,54 @@ TEST_F(DispatchTest, SQLStatementsDispatchByCodeAndObjectStatementsByType) {
          {S::scSelect, S::scInsert, S::scUpdate, S::scDelete, S::scGrant, S::scRevoke, S::scSet})
         EXPECT_EQ(*sql(code), nullptr) << CodeByte(code);
 
+    // A statement without a handler is refused at its place (900), naming
+    // the operation when it has a function code; nothing runs for it.
     struct Case {
         S Code;
         int32_t ObjectType;
         const char* Name;
+        const char* refusal;  // nullptr: the statement runs
     };
     const Case kCases[] = {
-        {S::scVerifyTable, 0, "verify"},
-        {S::scDrop, Type(O::otTable), "drop table"},
-        {S::scDrop, Type(O::otTextIndex), "drop text index"},
-        {S::scEnableTrigger, Type(O::otTrigger), "enable trigger"},
-        {S::scDisableTrigger, Type(O::otTable), "disable table"},
-        {S::scSelect, 0, "select"},
-        {S::scDrop, 0, "drop nothing"},
-        {S::scDrop, 17, "drop beyond"},
+        {S::scVerifyTable, 0, "verify", nullptr},
+        {S::scDrop, Type(O::otTable), "drop table", nullptr},
+        {S::scDrop, Type(O::otTextIndex), "drop text index", "The statement is not supported"},
+        {S::scEnableTrigger, Type(O::otTrigger), "enable trigger", nullptr},
+        {S::scDisableTrigger, Type(O::otTable), "disable table", "The statement is not supported"},
+        {S::scSelect, 0, "select", "The statement is not supported"},
+        {S::scBackupDatabase, 0, "backup", "The operation Backup Database is not supported"},
+        {S::scDrop, 0, "drop nothing", "The statement is not supported"},
+        {S::scDrop, 17, "drop beyond", "The statement is not supported"},
+        {S::scAlter, Type(O::otTextIndex), "alter text index", nullptr},
     };
+    Evaluator.ObjectHandlers[TBVXLocalExprEvaluator::otAlter][Type(O::otTextIndex) - 1] = handler;
     for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
         TBVXExprToken* statement = Statement(TokenKind::tkStatement, CodeByte(c.Code), c.Name);
         statement->SubCode = c.ObjectType;
-        Evaluator.ExecuteStatement(statement);
+        statement->Line = 3;
+        statement->Column = 7;
+        if (!c.refusal) {
+            Evaluator.ExecuteStatement(statement);
+            continue;
+        }
+        try {
+            Evaluator.ExecuteStatement(statement);
+            ADD_FAILURE() << "the statement passed for done";
+        } catch (const EBVXException& e) {
+            EXPECT_EQ(e.ErrorCode, 900);
+            EXPECT_EQ(e.ErrorMsg, std::string("An error occurred with the statement at line 3 and "
+                                              "column 7 (") +
+                                      c.refusal + ")");
+            EXPECT_EQ(e.ErrorLine, 3);
+            EXPECT_EQ(e.ErrorColumn, 7);
+        }
     }
     EXPECT_EQ(Evaluator.Events,
-              (std::vector<std::string>{"run verify", "run drop table", "run enable trigger"}))
+              (std::vector<std::string>{"run verify", "run drop table", "run enable trigger",
+                                        "run alter text index"}))
         << "SQL statements are not announced";
+    EXPECT_TRUE(Session->LogEntries.empty()) << "a refused statement ran no handler that logs";
 }
 
 TEST_F(DispatchTest, FailingSQLHandlersAreLoggedWithTheirFunctionCode) {

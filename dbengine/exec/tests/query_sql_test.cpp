@@ -181,6 +181,30 @@ TEST_F(QuerySql, ViewsAndDerivedTables) {
     }
 }
 
+// A table's row identifier is selected by its name, by a live cursor and
+// into a generated result alike.
+TEST_F(QuerySql, TheRowIdentifierIsSelectedByItsName) {
+    struct Case {
+        const char* text;
+        TTexts rows;
+    };
+    const Case kCases[] = {
+        {"SELECT __RowID, Name FROM Customers",
+         {{"1", "Anna"}, {"2", "Bert"}, {"3", "Carla"}, {"4", "Dora"}}},
+        {"SELECT __RowID, Name FROM Customers ORDER BY Name DESC",
+         {{"4", "Dora"}, {"3", "Carla"}, {"2", "Bert"}, {"1", "Anna"}}},
+        {"SELECT DISTINCT City, __RowID FROM Customers WHERE City = 'Oslo' ORDER BY __RowID",
+         {{"Oslo", "1"}, {"Oslo", "3"}}},
+        {"SELECT c.__RowID, o.No FROM Customers c JOIN Orders o ON o.CustomerId = c.Id "
+         "WHERE o.Total > 60 ORDER BY o.No",
+         {{"1", "10"}, {"3", "12"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Run(c.text), c.rows);
+    }
+}
+
 TEST_F(QuerySql, AScalarSubQueryOfTwoRowsRaises) {
     try {
         Run("SELECT Name, (SELECT No FROM Orders WHERE CustomerId = 1) FROM Customers");

@@ -199,8 +199,10 @@ TEST_F(RowsFile, ANewFileHoldsItsCountersAndIdentitySeedsAfterTheCommonFields) {
                           (static_cast<int64_t>(Int32At(bytes, 71)) << 32);
     EXPECT_EQ(stamp, Rows->LastWriteTimestamp);
     EXPECT_GT(stamp, int64_t{730000} * 86400000);
+    // Code's counter stands one step (5) before its seed (100), the first
+    // value it gives; the other columns are no identity columns.
     const std::vector<uint8_t> identity(bytes.begin() + 75, bytes.begin() + 91);
-    EXPECT_EQ(identity, (std::vector<uint8_t>{0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(identity, (std::vector<uint8_t>{0, 0, 0, 0, 95, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(RowsFile, RowsAreWrittenFreedAndTheirBlocksReusedWithANewVersion) {
@@ -323,9 +325,9 @@ TEST_F(RowsFile, RowsOfAnEncryptedTableAreEncipheredOnDiskAndReadBack) {
     EXPECT_EQ(walk.CurrentValues->RowValue(1)->GetAsInteger(), 2);
 }
 
-TEST_F(RowsFile, IdentityValuesStartAfterTheSeedAndFollowTheLargestRow) {
+TEST_F(RowsFile, IdentityValuesStartAtTheSeedAndFollowTheLargestRow) {
+    EXPECT_EQ(Rows->NextIdentityValue(1), 100);
     EXPECT_EQ(Rows->NextIdentityValue(1), 105);
-    EXPECT_EQ(Rows->NextIdentityValue(1), 110);
     Insert(200, "high");
     EXPECT_EQ(Rows->LastIdentityValues[1], 200);
     Insert(150, "low");
@@ -501,8 +503,8 @@ TEST_F(RowsFile, AlteringCopiesCountersAndTheIdentityValuesOfKeptIdentityColumns
     EXPECT_EQ(target.ReservedByte, 9);
     EXPECT_EQ(target.RowCount(), 0);
     // Code copied; Again restarted, Other from a column that was no identity,
-    // Fresh new, Plain no identity: each keeps its seed.
-    EXPECT_EQ(target.LastIdentityValues, (std::vector<int32_t>{0, 500, 7, 7, 7, 0}));
+    // Fresh new: each starts again at its seed (7 by 1); Plain no identity.
+    EXPECT_EQ(target.LastIdentityValues, (std::vector<int32_t>{0, 500, 6, 6, 6, 0}));
 }
 
 TEST_F(RowsFile, NavigationStopsAtBothEndsAndKeepsTheEndRow) {

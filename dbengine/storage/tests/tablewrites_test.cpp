@@ -360,8 +360,8 @@ TEST_F(RowWrites, RowsAndTheirKeysSurviveReopening) {
     TBVXTableManager& O = Open(*Orders);
     // No, Customer, Parent, Amount, Seq (identity from 100 by 5), Kind (default).
     EXPECT_EQ(Rows(O), (std::map<int32_t, std::vector<std::string>>{
-                           {1, {"20", "1", "NULL", "5", "105", "new"}},
-                           {3, {"12", "1", "NULL", "1", "115", "new"}}}));
+                           {1, {"20", "1", "NULL", "5", "100", "new"}},
+                           {3, {"12", "1", "NULL", "1", "110", "new"}}}));
     ExpectIndexesAgree(O);
     TBVXTableManager& C = Open(*Customers);
     ExpectIndexesAgree(C);
@@ -744,9 +744,9 @@ TEST_P(FailedWrites, LeaveNoTraceAndKeepTheRowsBefore) {
     Reopen();
     TBVXTableManager& again = Open(*Orders);
     EXPECT_EQ(Rows(again), (std::map<int32_t, std::vector<std::string>>{
-                               {1, {"10", "1", "NULL", "9", "105", "new"}},
-                               {2, {"11", "1", "NULL", "6", "110", "new"}},
-                               {3, {"13", "1", "NULL", "8", "115", "new"}}}));
+                               {1, {"10", "1", "NULL", "9", "100", "new"}},
+                               {2, {"11", "1", "NULL", "6", "105", "new"}},
+                               {3, {"13", "1", "NULL", "8", "110", "new"}}}));
     ExpectIndexesAgree(again);
     Close(again);
 }
