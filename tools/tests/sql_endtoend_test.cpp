@@ -142,13 +142,20 @@ struct TPeerAnswer {
 
 class TSqlitePeer {
   public:
+    // The shop's tables, then the rows that shop_setup.sql inserts: its
+    // INSERT statements without a "-- sqlite:" line (those with one are
+    // refused on both sides, which the setup's own test checks).
     TSqlitePeer() {
         sqlite3* db = nullptr;
         sqlite3_open(":memory:", &db);
         FDb.reset(db);
         Exec("PRAGMA foreign_keys = ON");
-        const std::string error = Exec(ReadWholeFile(ScriptPath("shop_sqlite.sql")));
-        EXPECT_EQ(error, "") << "the shop rows do not load into SQLite";
+        EXPECT_EQ(Exec(ReadWholeFile(ScriptPath("shop_sqlite.sql"))), "")
+            << "the shop's tables do not load into SQLite";
+        for (const TScriptStep& step : SplitScript(ReadWholeFile(ScriptPath("shop_setup.sql")))) {
+            if (!StartsWith(step.Text, "INSERT") || !step.SqliteText.empty()) continue;
+            EXPECT_EQ(Exec(step.Text), "") << step.Text;
+        }
     }
 
     // Runs a script of statements; answers the first error text or "".
