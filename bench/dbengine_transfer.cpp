@@ -109,6 +109,8 @@ struct TTextWorld {
         Store->Name = "Files";
         Store->StoreType = BVX_STORE_LOCAL;
         Store->Path = StoreFolder.Path;
+        // Visible to the administrator, as CREATE STORE leaves it.
+        Store->GrantDefaultPrivileges();
         World.Session().Config->Stores->Add(Store.release());
     }
     TQueryWorld World;

@@ -75,6 +75,8 @@ TBVXLocalSessionManager::~TBVXLocalSessionManager() {
     } catch (...) {
         // The session objects are freed by Close in any case.
     }
+    // Store managers refer to the configuration's entries and lock manager.
+    FreeStoreManagers();
     FreeSessionObjects();
     Settings.reset();
 }
@@ -98,25 +100,6 @@ int32_t TBVXLocalSessionManager::TicksBetween(int32_t Start, int32_t Stop) {
 
 void TBVXLocalSessionManager::GetCollationName(int32_t Collation, std::string& Name) {
     EngineManager->GetCollationName(static_cast<uint32_t>(Collation), Name);
-}
-
-TBVXStoreManager* TBVXLocalSessionManager::OpenStore(const std::string& Name, uint8_t, bool) {
-    try {
-        CheckLoggedIn(FormatText("OPEN STORE %s", {Name}));
-        ConfigManager->BeginRead();
-        try {
-            Config->Stores->FindStore(Name, true);
-        } catch (...) {
-            ConfigManager->EndRead();
-            throw;
-        }
-        ConfigManager->EndRead();
-        RaiseError(TBVXErrorMessage::StoreError,
-                   {"store", Name, "Stores cannot be opened in this session"});
-    } catch (const std::exception& E) {
-        LogError(E, fcOpenStore);
-        throw;
-    }
 }
 
 // ---- log ----
@@ -368,6 +351,10 @@ void TBVXLocalSessionManager::ConfigObjectRemoved(TBVXConfigObject* Object) {
     if (!Object) return;
     if (auto* database = dynamic_cast<TBVXDatabaseContainer*>(Object)) {
         ReleaseDatabaseManager(*database);
+        return;
+    }
+    if (auto* store = dynamic_cast<TBVXStore*>(Object)) {
+        ReleaseStoreManager(*store);
         return;
     }
     const bool Table = dynamic_cast<TBVXBaseTable*>(Object) != nullptr;

@@ -29,6 +29,7 @@ class TBVXLocalDatabaseManager;
 class TBVXLocalExprEvaluator;
 class TBVXLocalLogManager;
 class TBVXLocalSessionManager;
+class TBVXLocalStoreManager;
 class TBVXLog;
 class TBVXLogEvent;
 class TBVXModule;
@@ -161,9 +162,14 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     void Logout() override;
     // The engine manager's name of the collation.
     void GetCollationName(int32_t Collation, std::string& Name) override;
-    // OPEN STORE: after the login check ("OPEN STORE %s") the store is looked
-    // up (401 when missing); this session has no store managers, so an
-    // existing store is refused with 1306. Failures are logged with 38.
+    // OPEN STORE (sessionstores.cpp): after the login check (500, "OPEN
+    // STORE <name>"), under the configuration's read lock, the store the
+    // current user may see (401 otherwise); with LocalOperation a remote
+    // store raises RaiseRemoteStoreTarget; then the session's manager of the
+    // store (GetStoreManager) opened once more with LockKind. Failures are
+    // logged with 38 and pass on. CloseStore is the base's: the manager's
+    // Close without Force; the manager stays in the Stores table until the
+    // session stops or the store goes.
     TBVXStoreManager* OpenStore(const std::string& Name, uint8_t LockKind,
                                 bool LocalOperation) override;
 
@@ -274,6 +280,28 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     virtual void ClearCachedUpdates(TBVXCursor& CacheCursor);
 
     // ---- added for stores (sessionstores.cpp) ----
+    // A new local store manager of Store with this session and the engine
+    // manager's disk file manager, not yet in the handle table.
+    virtual std::unique_ptr<TBVXLocalStoreManager> CreateStoreManager(TBVXStore* Store);
+    // 1306 "Error with the store <name> (A remote store cannot be the target
+    // of a local operation)".
+    [[noreturn]] virtual void RaiseRemoteStoreTarget(const TBVXStore& Store);
+    // 1306 around "Error reading from the file <FileName>" and "Error
+    // writing to the file <FileName>".
+    [[noreturn]] virtual void RaiseStoreReadError(const TBVXStore& Store,
+                                                  const std::string& FileName);
+    [[noreturn]] virtual void RaiseStoreWriteError(const TBVXStore& Store,
+                                                   const std::string& FileName);
+    // The session's manager of the store (found through the entry's Handle),
+    // else a new one from CreateStoreManager added to the Stores table with
+    // its handle stored in the entry.
+    TBVXLocalStoreManager* GetStoreManager(TBVXStore& Store);
+    // When the entry holds a handle: the manager leaves the Stores table and
+    // is freed (closing what it holds); the entry's handle becomes 0.
+    void ReleaseStoreManager(TBVXStore& Store);
+    // Every store manager freed and every entry's handle cleared (the end of
+    // a session; what freeing raises is dropped).
+    void FreeStoreManagers() noexcept;
     // ---- added for scripts and their debugger ----
 
     // ---- added for temporary tables ----

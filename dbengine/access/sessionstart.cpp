@@ -215,7 +215,7 @@ void TBVXLocalSessionManager::StopSession() {
     while (Databases->FindNext(Position, Object))
         static_cast<TBVXLocalDatabaseManager*>(Object)->Database->Handle = 0;
     KeepFirstFailure(Failure, [this] { Databases->FreeAll(); });
-    KeepFirstFailure(Failure, [this] { Stores->FreeAll(); });
+    FreeStoreManagers();
     if (Settings->ConfigMemory() && Settings->PrivateConfig()) {
         if (ConfigManager) KeepFirstFailure(Failure, [this] { ConfigManager->Delete(); });
         if (LogManager) KeepFirstFailure(Failure, [this] { LogManager->DeleteLogFile(); });

@@ -46,6 +46,9 @@ class TBVXStore : public TBVXPrivilegedConfigObject {
     std::string Password;
     std::string RemoteStore;
     int32_t LockIndex = 0;
+    // The session's manager of the store in its handle table; 0 none.
+    // Neither streamed nor copied.
+    int32_t Handle = 0;
 
     // ---- overrides ----
     std::string GetTypeName() const override;  // "store"

@@ -65,7 +65,6 @@ class TTestLocalSession : public TBVXLocalSessionManager {
     void Logout() override {}
     void GetCollationName(int32_t, std::string& Name) override { Name = "ANSI"; }
     TBVXDatabaseManager* OpenDatabase(const std::string&, uint8_t) override { return nullptr; }
-    TBVXStoreManager* OpenStore(const std::string&, uint8_t, bool) override { return nullptr; }
     void LogEvent(int32_t Category, int32_t FunctionCode, const std::string& Text) override {
         LogEntries.push_back({Category, FunctionCode, Text});
     }

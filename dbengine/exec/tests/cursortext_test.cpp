@@ -85,6 +85,8 @@ class TextTransfer : public ::testing::Test {
         Store->Name = Name;
         Store->StoreType = Type;
         Store->Path = Path;
+        // Visible to the administrator, as CREATE STORE leaves it.
+        Store->GrantDefaultPrivileges();
         W().Session().Config->Stores->Add(Store.release());
     }
 
