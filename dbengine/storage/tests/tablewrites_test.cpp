@@ -605,6 +605,33 @@ TEST_F(RowWrites, ALockedParentRowRefusesTheChild) {
     Close(C);
 }
 
+// The whole-table check (after a copy, before emptying) keeps no parent row
+// locked: neither in another table nor in the table itself.
+TEST_F(RowWrites, TheWholeTableCheckGivesTheParentRowsBack) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    const int32_t ann = AddCustomer(C, 1, "Ann");
+    const int32_t first = AddOrder(O, 10, 1, 5);
+    const int32_t second = AddOrder(O, 11, 1, 7, 10);
+    EXPECT_TRUE(O.CheckAllRows(BVX_CHECK_INSERT, "Checking constraints",
+                               "The alteration could not complete due to an error with the row "
+                               "%s (%s)"));
+    O.UnlockObject(LOCK_READ);
+    EXPECT_FALSE(C.KeyRowLocks->IsLocked(ann));
+    EXPECT_FALSE(C.IsRowLocked(ann));
+    EXPECT_FALSE(LockedOnDisk(C.RowsetManager->GetFileName(), ann));
+    EXPECT_FALSE(O.KeyRowLocks->IsLocked(first));
+    EXPECT_FALSE(O.IsRowLocked(first));
+    EXPECT_FALSE(LockedOnDisk(O.RowsetManager->GetFileName(), first));
+    // The parent can be deleted once its children are gone.
+    Remove(O, second);
+    Remove(O, first);
+    Remove(C, ann);
+    EXPECT_TRUE(Rows(C).empty());
+    Close(O);
+    Close(C);
+}
+
 TEST_F(RowWrites, ForeignKeysIntoAWorkingCopyAreCheckedOverTheStoredRowsLater) {
     TBVXTableManager& C = Open(*Customers);
     TBVXTableManager& O = Open(*Orders);
