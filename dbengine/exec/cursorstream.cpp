@@ -127,54 +127,6 @@ std::string ReadColumnName(TBVXLocalCursor& Cursor, TBVXMemoryStream& Buffer) {
     return Name;
 }
 
-// The large objects of a row being loaded. A chain is written under the
-// version of the row that owns it, which only the insert gives, and the
-// insert releases the contents it stored no chain for: they are kept before
-// it, written after it, and the row's references stored once more.
-class TLargeObjects {
-  public:
-    // The large-object columns among Columns.
-    explicit TLargeObjects(const std::vector<TBVXColumn*>& Columns) {
-        for (TBVXColumn* Column : Columns)
-            if (Column->DataType == static_cast<int32_t>(DATATYPE_LOB) && !Column->Computed)
-                Positions.push_back(Column->Position);
-        for (size_t I = 0; I < Positions.size(); ++I)
-            Kept.push_back(std::make_unique<TBVXMemoryStream>());
-    }
-
-    // Copies the contents of Row's large objects that have any.
-    void Keep(TBVXCursorRow& Row) {
-        Any = false;
-        for (size_t I = 0; I < Positions.size(); ++I) {
-            TBVXRowValue& Value = *Row.RowValues->RowValue(Positions[I]);
-            TBVXMemoryStream* Data = Value.IsNull() ? nullptr : Value.GetBlobStream();
-            Kept[I]->SetSize(0);
-            if (!Data || Data->Size() == 0) continue;
-            Kept[I]->Write(Data->Memory, Data->Size());
-            Any = true;
-        }
-    }
-
-    // After the insert of Row: the chains written and the row stored with
-    // their references.
-    void Store(TBVXLocalCursor& Cursor, TBVXCursorRow& Row) {
-        if (!Any) return;
-        for (size_t I = 0; I < Positions.size(); ++I) {
-            TBVXMemoryStream& Data = *Kept[I];
-            if (Data.Size() == 0) continue;
-            Data.SetPosition(0);
-            Row.RowValues->RowValue(Positions[I])->SetBlobFromStream(&Data, Data.Size());
-        }
-        Row.RowValues->SaveBlobs(&Row);
-        Cursor.Manager->UpdateRowValues(*Row.RowValues, Row.RowNumber, Row.RowVersion);
-    }
-
-  private:
-    std::vector<int32_t> Positions;
-    std::vector<std::unique_ptr<TBVXMemoryStream>> Kept;
-    bool Any = false;
-};
-
 // The table manager whose rows the cursor shows (through a view, its base
 // table's); a cursor without one cannot take updates.
 TBVXTableManager& UpdatedTable(TBVXLocalCursor& Cursor) {
@@ -307,7 +259,6 @@ bool TBVXLocalCursor::LoadFromStream(TBVXStream& Stream, int64_t Size) {
                     Columns->FindByName(ReadColumnName(*this, Block), true)));
 
             std::unique_ptr<TBVXCursorRow> Row = CreateRow();
-            TLargeObjects LargeObjects(Targets);
             while (Blocks.Next(Block, false)) {
                 while (Block.Remaining() > 0) {
                     Row->ClearValues();
@@ -316,8 +267,7 @@ bool TBVXLocalCursor::LoadFromStream(TBVXStream& Stream, int64_t Size) {
                         if (!ValueImageFits(Block, Value)) RaiseStreamError(kTruncated);
                         Value.LoadFromStream(Block);
                     }
-                    LargeObjects.Keep(*Row);
-                    if (InsertRow(*Row)) LargeObjects.Store(*this, *Row);
+                    InsertRow(*Row);
                 }
             }
             Resync();

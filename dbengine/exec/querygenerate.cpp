@@ -283,17 +283,13 @@ void TGeneration::EvaluateItems(bool Derived) {
 void TGeneration::InsertRow(bool KeepRowID) {
     int32_t number = 0;
     int32_t version = 0;
+    // The rows file writes the large objects' chains with the row.
     Result.InsertRowValues(*Q.ResultRow, number, KeepRowID, 0, version);
-    if (!HasLargeObjects) return;
-    // A large object's chain is written by the row's version, known only
-    // now: the values are stored once more with their chains.
-    Q.ResultBlock->SetRowVersion(version);
-    UpdateRow(number);
+    if (HasLargeObjects) Q.ResultBlock->SetRowVersion(version);
 }
 
 void TGeneration::UpdateRow(int32_t RowNumber) {
     Q.ResultRow->SetModified(true);
-    if (HasLargeObjects) Q.ResultRow->SaveBlobs(nullptr);
     Result.UpdateRowValues(*Q.ResultRow, RowNumber, Q.ResultBlock->RowVersion());
 }
 

@@ -769,6 +769,31 @@ void TBVXRowsetNavigator::WriteRowWith(TBVXRowsetRow* Row, F Change) {
     ReleaseWritten();
 }
 
+namespace {
+
+// Writes the chain of every large object of Values that holds new contents
+// (loaded and modified) under RowVersion, the version of the row being
+// stored, and sets the chain's first block and stored length into the
+// value, so that they reach the row image copied after. The chain of the
+// old value is rewritten from its first block.
+void StoreLargeObjects(TBVXTableManager& Table, TBVXRowValues& Values, int32_t RowVersion) {
+    TBVXSelectedColumns* Lobs = Values.Columns ? Values.Columns->BlobColumns.get() : nullptr;
+    for (int32_t I = 0; Lobs && I < Lobs->Count; ++I) {
+        const int32_t At = Lobs->GetItem(I)->Position;
+        if (At < 0 || At >= Values.Count()) continue;
+        auto* Value = dynamic_cast<TBVXStaticRowValue*>(Values.RowValue(At));
+        if (!Value || !Value->BlobStream || !Value->BlobLoaded || !Value->Modified) continue;
+        int32_t Block = Value->GetBlobBlock();
+        int32_t Length = 0;
+        Table.WriteBlob(RowVersion, Block, *Value->BlobStream,
+                        Value->Column ? Value->Column->Compression : 0, Length);
+        Value->SetBlobBlock(Block);
+        Value->SetBlobLength(Length);
+    }
+}
+
+}  // namespace
+
 void TBVXRowsetNavigator::InsertRow(int32_t RowVersion, TBVXRowValues& RowValues,
                                     int32_t& UpdateCounter, int32_t& RowNumber) {
     WriteRowWith(AsRow(RowsFile->AllocateBlock()), [&](TBVXRowsetRow& Row) {
@@ -785,6 +810,7 @@ void TBVXRowsetNavigator::InsertRow(int32_t RowVersion, TBVXRowValues& RowValues
             RowValues.ClearBlobBlocks();
         }
         RowValues.SetRowVersion(Row.RowVersion());
+        StoreLargeObjects(*RowsFile->Owner, RowValues, Row.RowVersion());
         WriteValues->Assign(RowValues);
         Row.Modified = true;
         RowsFile->SetLastRowID(std::max(RowsFile->LastRowID(), Row.GetRowID()));
@@ -800,6 +826,7 @@ void TBVXRowsetNavigator::UpdateRow(TBVXRowValues& RowValues, int32_t RowNumber,
         Row.IncrementUpdateCounter();
         UpdateCounter = Row.UpdateCounter();
         RowValues.SetRowVersion(Row.RowVersion());
+        StoreLargeObjects(*RowsFile->Owner, RowValues, Row.RowVersion());
         WriteValues->Assign(RowValues);
         Row.Modified = true;
     });

@@ -863,6 +863,9 @@ bool TBVXTableManager::CheckAllRows(int32_t Kind, const std::string& ProgressTex
                 Values.SetRow(Row);
                 try {
                     CheckConstraints(Values, Number, Kind, true);
+                    // A stored row needs no parent kept locked: the locks its
+                    // foreign keys took are given back at once.
+                    ReleaseParentRows(*this);
                 } catch (const std::exception& Error) {
                     std::string KeyText;
                     if (PrimaryPosition >= 0) {

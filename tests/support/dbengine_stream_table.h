@@ -308,28 +308,16 @@ inline void FillItem(TBVXRowValues& Values, TBVXColumns& Columns, int32_t Id, in
 }
 
 // Inserts rows FirstId .. FirstId + Count - 1 through Cursor in one
-// table-local transaction. The large objects' chains take the version the
-// insert gives a row, so they are written after it and the row's
-// references stored once more.
+// table-local transaction.
 inline void InsertItems(TBVXLocalCursor& Cursor, int32_t FirstId, int32_t Count,
                         int32_t PhotoSize) {
     std::unique_ptr<TBVXCursorRow> Row = Cursor.CreateRow();
-    const int32_t Photo = Cursor.Columns->FindByName("Photo", true)->Position;
-    const int32_t Memo = Cursor.Columns->FindByName("Memo", true)->Position;
     Cursor.BeginWrites();
     try {
         for (int32_t Id = FirstId; Id < FirstId + Count; ++Id) {
             Row->ClearValues();
             FillItem(*Row->RowValues, *Cursor.Columns, Id, PhotoSize);
-            const TBVXBytes PhotoBytes = Row->RowValues->RowValue(Photo)->GetAsBytes();
-            const bool HasMemo = !Row->RowValues->RowValue(Memo)->IsNull();
-            const std::string MemoText = Row->RowValues->RowValue(Memo)->GetAsString();
             Cursor.InsertRow(*Row);
-            if (PhotoBytes.empty() && MemoText.empty()) continue;
-            if (!PhotoBytes.empty()) Row->RowValues->RowValue(Photo)->SetAsBytes(PhotoBytes);
-            if (HasMemo) Row->RowValues->RowValue(Memo)->SetAsString(MemoText);
-            Row->RowValues->SaveBlobs(Row.get());
-            Cursor.Manager->UpdateRowValues(*Row->RowValues, Row->RowNumber, Row->RowVersion);
         }
         Cursor.CommitWrites();
     } catch (...) {

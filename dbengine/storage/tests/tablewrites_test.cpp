@@ -605,6 +605,33 @@ TEST_F(RowWrites, ALockedParentRowRefusesTheChild) {
     Close(C);
 }
 
+// The whole-table check (after a copy, before emptying) keeps no parent row
+// locked: neither in another table nor in the table itself.
+TEST_F(RowWrites, TheWholeTableCheckGivesTheParentRowsBack) {
+    TBVXTableManager& C = Open(*Customers);
+    TBVXTableManager& O = Open(*Orders);
+    const int32_t ann = AddCustomer(C, 1, "Ann");
+    const int32_t first = AddOrder(O, 10, 1, 5);
+    const int32_t second = AddOrder(O, 11, 1, 7, 10);
+    EXPECT_TRUE(O.CheckAllRows(BVX_CHECK_INSERT, "Checking constraints",
+                               "The alteration could not complete due to an error with the row "
+                               "%s (%s)"));
+    O.UnlockObject(LOCK_READ);
+    EXPECT_FALSE(C.KeyRowLocks->IsLocked(ann));
+    EXPECT_FALSE(C.IsRowLocked(ann));
+    EXPECT_FALSE(LockedOnDisk(C.RowsetManager->GetFileName(), ann));
+    EXPECT_FALSE(O.KeyRowLocks->IsLocked(first));
+    EXPECT_FALSE(O.IsRowLocked(first));
+    EXPECT_FALSE(LockedOnDisk(O.RowsetManager->GetFileName(), first));
+    // The parent can be deleted once its children are gone.
+    Remove(O, second);
+    Remove(O, first);
+    Remove(C, ann);
+    EXPECT_TRUE(Rows(C).empty());
+    Close(O);
+    Close(C);
+}
+
 TEST_F(RowWrites, ForeignKeysIntoAWorkingCopyAreCheckedOverTheStoredRowsLater) {
     TBVXTableManager& C = Open(*Customers);
     TBVXTableManager& O = Open(*Orders);
@@ -696,6 +723,94 @@ TEST_F(RowWrites, LargeObjectsOfAnySizeComeBackThroughTheirChains) {
         O.ReadBlob(static_cast<int32_t>(i + 1000), v.First, other, v.Level > 0);
         EXPECT_EQ(other.Size(), 0);
     }
+    Close(O);
+}
+
+// The Notes of the stored row Number, read back through the row's own
+// BLOB chain; "NULL" for a NULL.
+std::string NotesOf(TBVXTableManager& M, int32_t Number) {
+    M.CheckForChanges(false);
+    TBVXRowsetRow* stored = M.GetRow(Number, false);
+    if (M.Table->HoldsLock(LOCK_READ)) M.UnlockObject(LOCK_READ);
+    if (!stored) return "no row";
+    TBVXRowsetRowValues values(M.RowsetManager.get(), M.Table->Columns.get());
+    values.SetRow(stored);
+    std::string text;
+    try {
+        text = Text(values, 6);
+    } catch (...) {
+        values.SetRow(nullptr);
+        M.ReleaseRow(stored);
+        throw;
+    }
+    values.SetRow(nullptr);
+    M.ReleaseRow(stored);
+    return text;
+}
+
+// A CLOB given with a row is stored with it: inserts and updates write its
+// chain under the row's version, whatever its size, and a row that takes a
+// freed block writes over the chain it inherits.
+TEST_F(RowWrites, LargeObjectsGivenWithARowAreStoredWithIt) {
+    const std::string longText(5000, 'q');
+    struct TNote {
+        int32_t No;
+        const char* Text;  // nullptr: NULL
+    };
+    const TNote kInserted[] = {
+        {10, "short note"}, {11, nullptr}, {12, ""}, {13, "line one\nline two"}};
+    std::map<int32_t, int32_t> numbers;
+    {
+        TBVXTableManager& O = Open(*Orders);
+        for (const TNote& n : kInserted) {
+            TRow row(O);
+            row.Values.RowValue(1)->SetAsInteger(n.No);
+            row.Values.RowValue(4)->SetAsInteger(1);
+            if (n.Text) row.Values.RowValue(6)->SetAsString(n.Text);
+            int32_t version = 0;
+            O.InsertRowValues(row.Values, numbers[n.No], false, 0, version);
+        }
+        TRow big(O);
+        big.Values.RowValue(1)->SetAsInteger(14);
+        big.Values.RowValue(4)->SetAsInteger(1);
+        big.Values.RowValue(6)->SetAsString(longText);
+        int32_t version = 0;
+        O.InsertRowValues(big.Values, numbers[14], false, 0, version);
+        Close(O);
+    }
+    Reopen();
+    {
+        TBVXTableManager& O = Open(*Orders);
+        for (const TNote& n : kInserted) {
+            SCOPED_TRACE(n.No);
+            EXPECT_EQ(NotesOf(O, numbers[n.No]), n.Text ? n.Text : "NULL");
+        }
+        EXPECT_EQ(NotesOf(O, numbers[14]), longText);
+        // Updates: a longer and a shorter value, NULL, and a row whose notes
+        // are not touched keeps them.
+        Change(O, numbers[10],
+               [&](TBVXRowValues& R) { R.RowValue(6)->SetAsString(longText + "!"); });
+        Change(O, numbers[14], [&](TBVXRowValues& R) { R.RowValue(6)->SetAsString("tiny"); });
+        Change(O, numbers[13], [&](TBVXRowValues& R) { R.RowValue(6)->SetNull(true); });
+        Change(O, numbers[12], 4, 9);
+        // The block of a deleted row, chain and all, goes to the next insert.
+        Remove(O, numbers[11]);
+        Remove(O, numbers[14]);
+        TRow row(O);
+        row.Values.RowValue(1)->SetAsInteger(15);
+        row.Values.RowValue(4)->SetAsInteger(1);
+        row.Values.RowValue(6)->SetAsString("reused");
+        int32_t version = 0;
+        O.InsertRowValues(row.Values, numbers[15], false, 0, version);
+        EXPECT_EQ(numbers[15], numbers[14]);
+        Close(O);
+    }
+    Reopen();
+    TBVXTableManager& O = Open(*Orders);
+    EXPECT_EQ(NotesOf(O, numbers[10]), longText + "!");
+    EXPECT_EQ(NotesOf(O, numbers[12]), "");
+    EXPECT_EQ(NotesOf(O, numbers[13]), "NULL");
+    EXPECT_EQ(NotesOf(O, numbers[15]), "reused");
     Close(O);
 }
 
