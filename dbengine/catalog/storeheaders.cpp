@@ -110,18 +110,32 @@ void FillEntry(const THeader& Header, int32_t Kind, int64_t CreatedOn, TBVXStore
         Entry.Tables.push_back(TableText(Table.Name, Table.DataSize));
 }
 
+// The fields both headers begin with: signature, description, database
+// name and path, a time (Created or LastUpdate), user and compression.
+template <class THeader>
+void WriteFront(const THeader& Header, int64_t Time, TBVXMemoryStream& Stream) {
+    Header.SignatureDigest.WriteToStream(Stream);
+    Stream.WriteString(Header.Description);
+    Stream.WriteString(Header.DatabaseName);
+    Stream.WriteString(Header.DatabasePath);
+    Stream.WriteInt64(Time);
+    Stream.WriteString(Header.UserName);
+    Stream.WriteInteger(Header.Compression);
+}
+
+template <class THeader>
+bool ReadFront(THeader& Header, int64_t& Time, THeaderReader& Read) {
+    return Read.Digest(Header.SignatureDigest) && Read.String(Header.Description) &&
+           Read.String(Header.DatabaseName) && Read.String(Header.DatabasePath) &&
+           Read.Int64(Time) && Read.String(Header.UserName) && Read.Int32(Header.Compression);
+}
+
 }  // namespace
 
 // ---- TBVXBackupHeader ----
 
 void TBVXBackupHeader::SaveToStream(TBVXMemoryStream& Stream) const {
-    SignatureDigest.WriteToStream(Stream);
-    Stream.WriteString(Description);
-    Stream.WriteString(DatabaseName);
-    Stream.WriteString(DatabasePath);
-    Stream.WriteInt64(Created);
-    Stream.WriteString(UserName);
-    Stream.WriteInteger(Compression);
+    WriteFront(*this, Created, Stream);
     Stream.WriteBoolean(IncludesCatalog);
     Stream.WriteInteger(CatalogLength);
     if (!Catalog.empty()) Stream.Write(Catalog.data(), static_cast<int32_t>(Catalog.size()));
@@ -137,10 +151,9 @@ void TBVXBackupHeader::SaveToStream(TBVXMemoryStream& Stream) const {
 bool TBVXBackupHeader::LoadFromStream(TBVXMemoryStream& Stream) {
     THeaderReader Read(Stream);
     int32_t Count = 0;
-    if (!Read.Digest(SignatureDigest) || !Read.String(Description) || !Read.String(DatabaseName) ||
-        !Read.String(DatabasePath) || !Read.Int64(Created) || !Read.String(UserName) ||
-        !Read.Int32(Compression) || !Read.Boolean(IncludesCatalog) || !Read.Int32(CatalogLength) ||
-        !Read.Bytes(Catalog, CatalogLength) || !Read.Count(Count, kBackupEntryMinSize))
+    if (!ReadFront(*this, Created, Read) || !Read.Boolean(IncludesCatalog) ||
+        !Read.Int32(CatalogLength) || !Read.Bytes(Catalog, CatalogLength) ||
+        !Read.Count(Count, kBackupEntryMinSize))
         return false;
     Tables.assign(static_cast<size_t>(Count), {});
     for (TBVXBackupTableEntry& Table : Tables)
@@ -170,13 +183,7 @@ int64_t TBVXBackupHeader::CatalogVersion() const {
 // ---- TBVXUpdateHeader ----
 
 void TBVXUpdateHeader::SaveToStream(TBVXMemoryStream& Stream) const {
-    SignatureDigest.WriteToStream(Stream);
-    Stream.WriteString(Description);
-    Stream.WriteString(DatabaseName);
-    Stream.WriteString(DatabasePath);
-    Stream.WriteInt64(LastUpdate);
-    Stream.WriteString(UserName);
-    Stream.WriteInteger(Compression);
+    WriteFront(*this, LastUpdate, Stream);
     Stream.WriteInteger(static_cast<int32_t>(Tables.size()));
     for (const TBVXUpdateTableEntry& Table : Tables) {
         Stream.WriteString(Table.Name);
@@ -188,9 +195,7 @@ void TBVXUpdateHeader::SaveToStream(TBVXMemoryStream& Stream) const {
 bool TBVXUpdateHeader::LoadFromStream(TBVXMemoryStream& Stream) {
     THeaderReader Read(Stream);
     int32_t Count = 0;
-    if (!Read.Digest(SignatureDigest) || !Read.String(Description) || !Read.String(DatabaseName) ||
-        !Read.String(DatabasePath) || !Read.Int64(LastUpdate) || !Read.String(UserName) ||
-        !Read.Int32(Compression) || !Read.Count(Count, kUpdateEntryMinSize))
+    if (!ReadFront(*this, LastUpdate, Read) || !Read.Count(Count, kUpdateEntryMinSize))
         return false;
     Tables.assign(static_cast<size_t>(Count), {});
     for (TBVXUpdateTableEntry& Table : Tables)
