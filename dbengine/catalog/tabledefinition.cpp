@@ -9,6 +9,7 @@
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/definitionsteps.h"
 #include "dbengine/catalog/localdatabase.h"
@@ -663,22 +664,14 @@ TBVXPrivilegedConfigObject& FindGrantObject(TBVXSchema& Schema, const std::strin
     return *static_cast<TBVXPrivilegedConfigObject*>(List->FindByName(Name, true));
 }
 
-// GRANT (Grant) or REVOKE Privilege on the object to or from Grantee, by
-// an administrator, in the catalog's update bracket.
-void ChangePrivilege(TBVXLocalDatabaseManager& Manager, bool Grant, const std::string& Grantee,
-                     const std::string& ObjectName, int32_t ObjectKind, int32_t Privilege) {
+// The catalog part of a GRANT or REVOKE: the grantee and the object looked
+// up, the privilege changed and saved in the catalog's update bracket, with
+// the status messages around it.
+void ChangePrivilegeInCatalog(TBVXLocalDatabaseManager& Manager, bool Grant,
+                              const std::string& Grantee, const std::string& ObjectName,
+                              int32_t ObjectKind, int32_t Privilege,
+                              const std::string& PrivilegeName) {
     TBVXLocalSessionManager& Session = *Manager.SessionManager;
-    const std::string PrivilegeName = GetPrivilegeName(Privilege);
-    const std::string Statement =
-        FormatText(Grant ? "GRANT %s ON %s TO %s" : "REVOKE %s ON %s FROM %s",
-                   {PrivilegeName, ObjectName, Grantee});
-    Manager.CheckOpen(Statement);
-    CheckAdministratorFor(Manager, Statement);
-    Manager.CheckWritable(Statement);
-    // An index outside the vocabulary would be stored as a privilege that
-    // nothing can name again.
-    if (Privilege < piSelect || Privilege > piAll)
-        RaiseError(TBVXErrorMessage::ObjectNotFound, {"privilege", IntToText(Privilege)});
     TBVXPrivilegedConfigObject* Object = nullptr;
     auto Report = [&](int32_t Stage) {
         if (Grant)
@@ -715,6 +708,42 @@ void ChangePrivilege(TBVXLocalDatabaseManager& Manager, bool Grant, const std::s
         throw;
     }
     Report(BVX_STATUS_DONE);
+}
+
+// GRANT (Grant) or REVOKE Privilege on the object to or from Grantee, by
+// an administrator, in the configuration's read bracket.
+void ChangePrivilege(TBVXLocalDatabaseManager& Manager, bool Grant, const std::string& Grantee,
+                     const std::string& ObjectName, int32_t ObjectKind, int32_t Privilege) {
+    TBVXLocalSessionManager& Session = *Manager.SessionManager;
+    const std::string PrivilegeName = GetPrivilegeName(Privilege);
+    const std::string Statement =
+        FormatText(Grant ? "GRANT %s ON %s TO %s" : "REVOKE %s ON %s FROM %s",
+                   {PrivilegeName, ObjectName, Grantee});
+    Manager.CheckOpen(Statement);
+    CheckAdministratorFor(Manager, Statement);
+    Manager.CheckWritable(Statement);
+    // An index outside the vocabulary would be stored as a privilege that
+    // nothing can name again.
+    if (Privilege < piSelect || Privilege > piAll)
+        RaiseError(TBVXErrorMessage::ObjectNotFound, {"privilege", IntToText(Privilege)});
+    // Users and roles are looked up under the configuration's read bracket,
+    // which first takes in what other sessions and processes changed.
+    TBVXConfigManager* ConfigFile = Session.ConfigManager.get();
+    if (ConfigFile) ConfigFile->BeginRead();
+    try {
+        ChangePrivilegeInCatalog(Manager, Grant, Grantee, ObjectName, ObjectKind, Privilege,
+                                 PrivilegeName);
+    } catch (...) {
+        if (ConfigFile) {
+            try {
+                ConfigFile->EndRead();
+            } catch (...) {
+                // The statement's failure is the one passed on.
+            }
+        }
+        throw;
+    }
+    if (ConfigFile) ConfigFile->EndRead();
 }
 
 }  // namespace

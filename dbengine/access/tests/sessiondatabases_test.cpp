@@ -29,6 +29,7 @@
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/managers.h"
 #include "dbengine/foundation/strutils.h"
 #include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
@@ -450,6 +451,26 @@ int32_t MemoryFiles(TBVXEngineManager& Engine) {
     TBVXStringsList Names;
     Engine.ConfigMemoryFileManager->FindFiles("*", true, Names);
     return Names.Count;
+}
+
+// GRANT and REVOKE on a table find a user that another session added to the
+// configuration after this one read it.
+TEST_F(SessionDatabases, GrantAndRevokeFindUsersAddedElsewhere) {
+    auto Mine = NewSession();
+    Create(*Mine, "Sales", DatabasePath("Sales"));
+    TBVXDatabaseManager* Opened = Mine->OpenDatabase("Sales", LOCK_SHARED);
+    auto* Sales = static_cast<TBVXLocalDatabaseManager*>(Opened);
+    std::unique_ptr<TBVXStatementManager> Statement(
+        Sales->PrepareStatement("CREATE TABLE Parts (N INTEGER)"));
+    Statement->Execute();
+    Statement.reset();
+    auto Other = NewSession();
+    AddClerk(*Other);
+    // Before the configuration is read again the user is not known (401).
+    EXPECT_NO_THROW(Sales->GrantPrivilege("Clerk", "Parts", 0, piInsert));
+    EXPECT_NE(Mine->Config->Users->FindUser("Clerk", false), nullptr);
+    EXPECT_NO_THROW(Sales->RevokePrivilege("Clerk", "Parts", 0, piInsert));
+    Mine->CloseDatabase(Opened);
 }
 
 TEST_F(SessionDatabases, AStoppingSessionPurgesItsConfigurationDatabase) {
