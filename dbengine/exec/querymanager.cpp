@@ -69,6 +69,37 @@ TBVXExprToken* SelectItemExpression(const TBVXExprToken* Item) {
     return const_cast<TBVXExprToken*>(Item);
 }
 
+// A live result on a view is the view's own cursor, with the view's columns
+// and order: it serves a query only when the select list gives those columns
+// as they are, in their order, and no ORDER BY asks for another order. A
+// query on a base table is not limited here.
+bool SelectsViewAsItIs(TBVXCatalog& Catalog, const TBVXExprToken* Query) {
+    TBVXConfigObject* object = Catalog.GetQueryBaseTable(Query, false);
+    if (!object || dynamic_cast<TBVXBaseTable*>(object)) return true;
+    if (ItemAt(Query, kQueryOrderBy)) return false;
+    TBVXColumns* columns = Catalog.GetTableColumns(object);
+    if (!columns) return false;
+    auto nextVisible = [&](int32_t From) {
+        while (From < columns->Count && columns->GetItem(From)->Hidden) ++From;
+        return From;
+    };
+    const TBVXExprToken* list = ItemAt(Query, kQuerySelectList);
+    int32_t next = nextVisible(0);
+    for (int32_t i = 0; i < Members(list); ++i) {
+        const TBVXExprToken* item = list->Items[static_cast<size_t>(i)];
+        if (!item || item->Hidden) continue;
+        if (next >= columns->Count) return false;
+        const std::string name = columns->GetItem(next)->GetName();
+        const TBVXExprToken* expression = SelectItemExpression(item);
+        if (!expression || expression->Kind != K::tkColumnReference ||
+            !SameTextCI(expression->Name, name) ||
+            (!item->Alias.empty() && !SameTextCI(item->Alias, name)))
+            return false;
+        next = nextVisible(next + 1);
+    }
+    return next >= columns->Count;
+}
+
 std::string Dashes(char C, size_t Count) {
     return std::string(Count, C);
 }
@@ -477,7 +508,8 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
     Sensitive = false;
     if (RequestSensitive) {
         int32_t index = -1;
-        Sensitive = !PredefinedResult && catalog->CanQueryBeSensitive(Token, index);
+        Sensitive = !PredefinedResult && catalog->CanQueryBeSensitive(Token, index) &&
+                    SelectsViewAsItIs(*catalog, Token);
         SensitiveIndex = Sensitive ? index : -1;
         SensitiveOrdered = ItemAt(Token, kQueryOrderBy) != nullptr;
     }
@@ -1031,6 +1063,9 @@ std::unique_ptr<TBVXLocalCursor> TBVXViewQueryManager::OpenResultCursor(
         cursor = NewCursorOn(manager, indexed, true, name);
         cursor->LinkQueryManager(this);
         if (indexed && GroupIndex >= 0) cursor->SetActiveIndex(GroupIndex);
+        // The view's visible columns, as a generated result shows its own.
+        cursor->CursorColumns->Clear();
+        cursor->BuildCursorColumns();
     } catch (...) {
         if (LinkedCursor == cursor.get()) LinkedCursor = nullptr;
         throw;

@@ -181,6 +181,67 @@ TEST_F(QuerySql, ViewsAndDerivedTables) {
     }
 }
 
+// A view read live gives its own cursor with the view's columns and order:
+// a query asking for other columns or another order gets a generated result
+// with exactly its select list, and a view that is itself generated (grouped)
+// shows its columns.
+TEST_F(QuerySql, QueriesOnViewsShowTheirOwnSelectList) {
+    World.Insert("Customers", {{5, "Emil", "Bern"}});
+    World.AddView("AllCustomers", "SELECT Id, Name, City FROM Customers", true);
+    World.AddView("OrderCounts",
+                  "SELECT CustomerId, COUNT(*) AS Orders FROM Orders GROUP BY CustomerId");
+    struct Case {
+        const char* text;
+        const char* columns;
+        TTexts rows;
+        bool sensitive;
+    };
+    const Case kCases[] = {
+        {"SELECT Id, Name, City FROM AllCustomers WHERE Id < 3",
+         "Id,Name,City",
+         {{"1", "Anna", "Oslo"}, {"2", "Bert", "Bern"}},
+         true},
+        {"SELECT Name FROM AllCustomers WHERE Id < 3", "Name", {{"Anna"}, {"Bert"}}, false},
+        {"SELECT City, Id FROM AllCustomers WHERE Id < 3",
+         "City,Id",
+         {{"Oslo", "1"}, {"Bern", "2"}},
+         false},
+        {"SELECT Id AS Key, Name, City FROM AllCustomers WHERE Id = 1",
+         "Key,Name,City",
+         {{"1", "Anna", "Oslo"}},
+         false},
+        {"SELECT Id, Name, City FROM AllCustomers WHERE Id > 1 ORDER BY Name DESC",
+         "Id,Name,City",
+         {{"5", "Emil", "Bern"},
+          {"4", "Dora", "NULL"},
+          {"3", "Carla", "Oslo"},
+          {"2", "Bert", "Bern"}},
+         false},
+        {"SELECT d.Name FROM (SELECT Id, Name FROM Customers) d WHERE d.Id > 3",
+         "Name",
+         {{"Dora"}, {"Emil"}},
+         false},
+        {"SELECT * FROM OrderCounts",
+         "CustomerId,Orders",
+         {{"1", "2"}, {"2", "1"}, {"3", "1"}, {"5", "1"}},
+         true},
+        {"SELECT Orders FROM OrderCounts WHERE CustomerId = 1", "Orders", {{"2"}}, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        TWorldQuery run = World.RunQuery(c.text, true);
+        ASSERT_TRUE(run.Completed);
+        ASSERT_NE(run.Cursor, nullptr);
+        std::string names;
+        for (int32_t i = 0; i < run.Cursor->CursorColumns->Count; ++i)
+            names += (i ? "," : "") + run.Cursor->CursorColumns->GetItem(i)->Name;
+        EXPECT_EQ(names, c.columns);
+        EXPECT_EQ(run.Manager->Sensitive, c.sensitive);
+        EXPECT_EQ(TQueryWorld::Rows(*run.Cursor), c.rows);
+        World.Release(run);
+    }
+}
+
 // A table's row identifier is selected by its name, by a live cursor and
 // into a generated result alike.
 TEST_F(QuerySql, TheRowIdentifierIsSelectedByItsName) {
