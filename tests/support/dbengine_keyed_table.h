@@ -237,6 +237,29 @@ inline std::map<int32_t, TKeyedRow> ReadKeyed(TBVXTableManager& M) {
     return Rows;
 }
 
+// Code -> row of Rows (row number -> row).
+inline std::map<int32_t, TKeyedRow> KeyedByCode(const std::map<int32_t, TKeyedRow>& Rows) {
+    std::map<int32_t, TKeyedRow> Codes;
+    for (const auto& [Number, Row] : Rows) Codes[Row.Code] = Row;
+    return Codes;
+}
+
+// Fills M with the codes 1 to Count inserted in a scattered order (amount
+// Code % AmountModulus, notes of every length), then deletes every code that
+// DeleteEvery divides, so that the rows file has holes; answers code -> row
+// of the rows left.
+inline std::map<int32_t, TKeyedRow> FillScatteredKeyed(TBVXTableManager& M, int32_t Count,
+                                                       int32_t AmountModulus, int32_t DeleteEvery) {
+    std::map<int32_t, int32_t> Numbers;
+    for (int32_t I = 0; I < Count; ++I) {
+        const int32_t Code = (I * 7919) % Count + 1;
+        Numbers[Code] = InsertKeyed(M, {Code, Code % AmountModulus, KeyedNotes(Code)});
+    }
+    for (int32_t Code = DeleteEvery; Code <= Count; Code += DeleteEvery)
+        DeleteKeyed(M, Numbers[Code]);
+    return KeyedByCode(ReadKeyed(M));
+}
+
 // One index entry: its first key value as text ("NULL" for none), the
 // key's row ID and the row number it points at.
 using TKeyedEntry = std::tuple<std::string, int32_t, int32_t>;

@@ -67,13 +67,6 @@ void Define(const std::string& Path, TKillingFileManager& Files, int32_t KillAt,
     Done(3);
 }
 
-// Code -> row of the rows stored.
-std::map<int32_t, TKeyedRow> ByCode(const std::map<int32_t, TKeyedRow>& Rows) {
-    std::map<int32_t, TKeyedRow> Codes;
-    for (const auto& [Number, Row] : Rows) Codes[Row.Code] = Row;
-    return Codes;
-}
-
 // The rows that differ between A and B by code (values or row ID); empty
 // when they hold the same rows.
 std::string RowDifferences(const std::map<int32_t, TKeyedRow>& A,
@@ -112,13 +105,7 @@ class DefinitionCrash : public ::testing::Test {
         {
             TKeyedSession S(Template.Path);
             TBVXTableManager& M = S.Open(true);
-            std::map<int32_t, int32_t> Numbers;
-            for (int32_t I = 0; I < kRows; ++I) {
-                const int32_t Code = (I * 7919) % kRows + 1;
-                Numbers[Code] = InsertKeyed(M, {Code, Code % 13, KeyedNotes(Code)});
-            }
-            for (int32_t Code = 5; Code <= kRows; Code += 5) DeleteKeyed(M, Numbers[Code]);
-            Rows = ByCode(ReadKeyed(M));
+            Rows = FillScatteredKeyed(M, kRows, 13, 5);
             M.Close(false, true);
             S.SaveCatalog();
         }
@@ -187,7 +174,7 @@ TEST_F(DefinitionCrash, AKilledStatementLeavesTheOldOrTheNewTableOrARefusalThatR
         }
         TBVXTableManager& M = Reader.Open();
         const std::map<int32_t, TKeyedRow> Stored = ReadKeyed(M);
-        EXPECT_EQ(RowDifferences(ByCode(Stored), Rows), "");
+        EXPECT_EQ(RowDifferences(KeyedByCode(Stored), Rows), "");
         EXPECT_EQ(KeyedTableFaults(M), "");
         if (Indexes == 4) {
             EXPECT_TRUE(KeysOf(M, 3) == KeysOf(M, kKeyedByAmount));

@@ -141,13 +141,6 @@ std::string IndexFaults(TBVXTableManager& M, const std::map<int32_t, TKeyedRow>&
     return Faults;
 }
 
-// Code -> (amount, notes, row ID) of the rows stored.
-std::map<int32_t, TKeyedRow> ByCode(const std::map<int32_t, TKeyedRow>& Rows) {
-    std::map<int32_t, TKeyedRow> Codes;
-    for (const auto& [Number, Row] : Rows) Codes[Row.Code] = Row;
-    return Codes;
-}
-
 bool SameRows(const std::map<int32_t, TKeyedRow>& A, const std::map<int32_t, TKeyedRow>& B) {
     if (A.size() != B.size()) return false;
     for (const auto& [Code, Row] : A) {
@@ -170,13 +163,7 @@ class MaintenanceCrash : public ::testing::Test {
     void SetUp() override {
         TKeyedSession S(Template.Path);
         TBVXTableManager& M = S.Open(true);
-        std::map<int32_t, int32_t> Numbers;
-        for (int32_t I = 0; I < kRows; ++I) {
-            const int32_t Code = (I * 7919) % kRows + 1;
-            Numbers[Code] = InsertKeyed(M, {Code, Code % 11, KeyedNotes(Code)});
-        }
-        for (int32_t Code = 6; Code <= kRows; Code += 6) DeleteKeyed(M, Numbers[Code]);
-        Rows = ByCode(ReadKeyed(M));
+        Rows = FillScatteredKeyed(M, kRows, 11, 6);
         M.Close(false, true);
         // How many kill points a whole run has.
         std::filesystem::copy(Template.Path, Folder.Path,
@@ -235,7 +222,7 @@ TEST_F(MaintenanceCrash, AKilledChangeLeavesTheOldOrTheNewTableOrARefusalThatRep
         }
         TBVXTableManager& M = Reader.Table();
         const std::map<int32_t, TKeyedRow> Stored = ReadKeyed(M);
-        EXPECT_TRUE(SameRows(ByCode(Stored), Rows))
+        EXPECT_TRUE(SameRows(KeyedByCode(Stored), Rows))
             << Stored.size() << " rows stored of " << Rows.size();
         EXPECT_EQ(IndexFaults(M, Stored), "");
         M.Close(false, true);
