@@ -510,6 +510,34 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // manager stays the session's; CloseDatabase gives the open back.
     TBVXDatabaseManager* OpenDatabase(const std::string& Name, uint8_t LockKind) override;
 
+    // ---- maintenance of databases (sessionmaintenance.cpp) ----
+    // BACKUP, RESTORE, PUBLISH, UNPUBLISH, SAVE UPDATES and LOAD UPDATES on
+    // the database Name: the session's checks and status messages around the
+    // database manager's operation, which gets the options unchanged.
+    virtual void BackupDatabase(const std::string& Name, const std::string& BackupName,
+                                const std::string& StoreName,
+                                const std::vector<std::string>& Tables,
+                                const std::string& Description, int32_t Compression,
+                                bool IncludeCatalog, bool IncludePublishedUpdates,
+                                bool CatalogOnly);
+    virtual void RestoreDatabase(const std::string& Name, const std::string& BackupName,
+                                 const std::string& StoreName,
+                                 const std::vector<std::string>& Tables, bool IncludeCatalog,
+                                 bool ResetPublishedTables, bool CatalogOnly);
+    virtual void PublishDatabase(const std::string& Name, const std::vector<std::string>& Tables,
+                                 int32_t PublishColumns);
+    virtual void UnpublishDatabase(const std::string& Name, const std::vector<std::string>& Tables);
+    virtual void SaveDatabaseUpdates(const std::string& Name, const std::string& UpdateName,
+                                     const std::string& StoreName,
+                                     const std::vector<std::string>& Tables,
+                                     const std::string& Description, int32_t Compression,
+                                     bool IfNotEmpty);
+    virtual void LoadDatabaseUpdates(const std::string& Name, const std::string& UpdateName,
+                                     const std::string& StoreName,
+                                     const std::vector<std::string>& Tables,
+                                     bool IgnoreMissingUpdates);
+    // ---- the session operations of the administration statements (sessionmaintenance.cpp) ----
+
     // ---- definition of the other configuration objects, for their statements ----
     // CREATE, ALTER, DROP and RENAME of users, roles, jobs, stores, modules,
     // migrators, text filters and word generators, one set per kind:

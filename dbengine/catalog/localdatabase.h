@@ -12,6 +12,7 @@
 #include "dbengine/catalog/information.h"
 #include "dbengine/foundation/managers.h"
 #include "dbengine/storage/schemamanagers.h"
+#include "platform/system/variant.h"
 
 namespace dbengine {
 
@@ -29,7 +30,14 @@ class TBVXProcedure;
 class TBVXSchema;
 class TBVXTrigger;
 class TBVXView;
+class TBVXReferencedTables;
 struct TBVXTextTransferOptions;
+
+// One USING name = value of MIGRATE DATABASE, its value evaluated.
+struct TBVXMigratorAssignment {
+    std::string Name;
+    platform::Variant Value;
+};
 
 // TBVXLocalDatabaseManager: one database container opened by one local
 // session. The constructor makes the catalog (the container refers to it
@@ -359,6 +367,61 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     bool ExportTable(const std::string& SchemaName, const std::string& TableName,
                      const std::string& FileName, const std::string& StoreName,
                      const TBVXTextTransferOptions& Options);
+
+    // ---- backup, restore and migration (localbackup.cpp, localmigrate.cpp) ----
+    // BACKUP DATABASE into the backup file BackupName of the store StoreName
+    // (Tables empty: every base table); false when the session stopped it.
+    bool BackupDatabase(const std::string& BackupName, const std::string& StoreName,
+                        const std::vector<std::string>& Tables, const std::string& Description,
+                        int32_t Compression, bool IncludeCatalog, bool CatalogOnly,
+                        bool IncludePublishedUpdates);
+    // RESTORE DATABASE from the backup file BackupName of the store
+    // StoreName; false when the session stopped it.
+    bool RestoreDatabase(const std::string& BackupName, const std::string& StoreName,
+                         const std::vector<std::string>& Tables, bool IncludeCatalog,
+                         bool CatalogOnly, bool ResetPublishedTables);
+    // MIGRATE DATABASE FROM MigratorName [USING ...] [WITH DATA]; the USING
+    // values come evaluated.
+    void MigrateDatabase(const std::string& MigratorName,
+                         const std::vector<TBVXMigratorAssignment>& Parameters, bool WithData);
+    // Prepares Text as a statement of this database, executes it and frees it.
+    void ExecuteSQL(const std::string& Text);
+    // 1300 "Error backing up the %s %s (%s)" and 1301 "Error restoring the
+    // %s %s (%s)" with Detail.
+    [[noreturn]] void RaiseBackupError(const std::string& Detail);
+    [[noreturn]] void RaiseRestoreError(const std::string& Detail);
+
+    // ---- publishing and update files (localupdates.cpp) ----
+    // PUBLISH DATABASE [TABLES ...] [BY COLUMN | BY ROW] (PublishColumns 0 or
+    // 1) and UNPUBLISH DATABASE [TABLES ...]; both answer true.
+    bool PublishDatabase(const std::vector<std::string>& Tables, int32_t PublishColumns);
+    bool UnpublishDatabase(const std::vector<std::string>& Tables);
+    // SAVE UPDATES into the update file UpdateName of the store StoreName;
+    // false when the session stopped it.
+    bool SaveUpdates(const std::string& UpdateName, const std::string& StoreName,
+                     const std::vector<std::string>& Tables, const std::string& Description,
+                     int32_t Compression, bool IfNotEmpty);
+    // LOAD UPDATES from the update file UpdateName of the store StoreName;
+    // false when the session stopped it (nothing of the file applied).
+    bool LoadUpdates(const std::string& UpdateName, const std::string& StoreName,
+                     const std::vector<std::string>& Tables, bool IgnoreMissingUpdates);
+    // 1302 "Error publishing the %s %s (%s)" and 1303 "Error unpublishing the
+    // %s %s (%s)" with Detail.
+    [[noreturn]] void RaisePublishError(const std::string& Detail);
+    [[noreturn]] void RaiseUnpublishError(const std::string& Detail);
+
+    // ---- the operation tables of backup, restore and update files (localtransactions.cpp) ----
+    // The default schema's statement tables := the named tables (each looked
+    // up with the current user's privilege check; 401 when missing), or every
+    // base table when Tables is empty; sorted by ID without duplicates; each
+    // selected table's statement position, size and data size zeroed and
+    // its InStatementList flag cleared.
+    void SelectOperationTables(const std::vector<std::string>& Tables);
+    // Zeroes the same fields of every statement table, clears their
+    // InStatementList flags and empties the list. Raises nothing.
+    void ClearOperationTables() noexcept;
+    // The statement tables, in their order.
+    TBVXReferencedTables& OperationTables();
 
     // ---- the work of the table, view and routine managers ----
     // A new closed manager of a base table (or query result table), of a

@@ -87,6 +87,55 @@ void TBVXLocalDatabaseManager::SelectTransactionTables(const std::vector<std::st
     CatalogManager->EndRead();
 }
 
+// ---- the operation tables of backup, restore and update files ----
+
+namespace {
+
+void ClearStatementFields(TBVXBaseTable& Table) {
+    Table.StatementPosition = 0;
+    Table.StatementSize = 0;
+    Table.StatementDataSize = 0;
+    Table.InStatementList = false;
+}
+
+}  // namespace
+
+TBVXReferencedTables& TBVXLocalDatabaseManager::OperationTables() {
+    return *Catalog->DefaultSchema->StatementTables;
+}
+
+void TBVXLocalDatabaseManager::SelectOperationTables(const std::vector<std::string>& Tables) {
+    TBVXReferencedTables& Selected = OperationTables();
+    Selected.Clear();
+    TBVXSchema& Schema = *Catalog->DefaultSchema;
+    CatalogManager->BeginRead();
+    try {
+        if (Tables.empty()) {
+            for (int32_t i = 0; i < Schema.BaseTables->Count; ++i)
+                Selected.Add(Schema.BaseTables->GetItem(i));
+        } else {
+            TBVXUser* User = SessionManager->GetCurrentUser();
+            for (const std::string& Name : Tables)
+                Selected.Add(Catalog->FindBaseTable(&Schema, Name, false, true, User));
+        }
+        SortTablesByID(Selected);
+        RemoveDuplicateTables(Selected);
+        for (int32_t i = 0; i < Selected.Count; ++i) ClearStatementFields(TableAt(Selected, i));
+    } catch (...) {
+        CatalogManager->EndRead();
+        Selected.Clear();
+        throw;
+    }
+    CatalogManager->EndRead();
+}
+
+void TBVXLocalDatabaseManager::ClearOperationTables() noexcept {
+    if (!Catalog || !Catalog->DefaultSchema) return;
+    TBVXReferencedTables& Selected = OperationTables();
+    for (int32_t i = 0; i < Selected.Count; ++i) ClearStatementFields(TableAt(Selected, i));
+    Selected.Clear();
+}
+
 bool TBVXLocalDatabaseManager::HoldsEveryBaseTable() {
     TBVXBaseTables& All = *Catalog->DefaultSchema->BaseTables;
     TBVXReferencedTables& Selected = TransactionTablesOf(*Catalog);
