@@ -1,0 +1,91 @@
+// Fuzzing RESTORE DATABASE over any backup file: the input is either the
+// whole file, or patches and a cut applied to one of four sound backups of
+// the world's database (stored or deflated, with or without the catalog), so
+// that runs reach the table data behind the signature. Every refusal is an
+// engine error and leaves the table files exactly as they were; what a
+// restore that goes through leaves is read without anything but engine
+// errors.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "dbengine/foundation/exceptions.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/dbengine_backup_world.h"
+
+namespace {
+
+using namespace dbengine;
+using namespace dbengine::testing;
+using fuzzing::Check;
+
+struct TFuzzWorld {
+    TBackupWorld World{40};
+    std::string Sound[4];
+
+    TFuzzWorld() {
+        for (int32_t i = 0; i < 4; ++i) {
+            const std::string Name = "sound" + std::to_string(i);
+            World.Sales().BackupDatabase(Name, "Backups", {}, "", i % 2 ? 6 : 0, i >= 2, false,
+                                         true);
+            Sound[i] = FileBytes(World.BackupFile(Name));
+        }
+    }
+};
+
+TFuzzWorld& World() {
+    static TFuzzWorld* Made = new TFuzzWorld();
+    return *Made;
+}
+
+uint32_t Number(const uint8_t* Data, size_t Size, size_t& At, int Bytes) {
+    uint32_t Value = 0;
+    for (int i = 0; i < Bytes && At < Size; ++i, ++At)
+        Value |= static_cast<uint32_t>(Data[At]) << (8 * i);
+    return Value;
+}
+
+// The backup file the input stands for.
+std::string BackupOf(TFuzzWorld& W, const uint8_t* Data, size_t Size) {
+    const uint8_t Mode = Data[0];
+    if (Mode & 0x80) return std::string(reinterpret_cast<const char*>(Data + 1), Size - 1);
+    std::string File = W.Sound[Mode % 4];
+    size_t At = 1;
+    // A cut first (0: none), then patches: offset, length, bytes.
+    const uint32_t Cut = Number(Data, Size, At, 4);
+    if (Cut != 0 && Cut < File.size()) File.resize(Cut);
+    while (At + 5 <= Size && !File.empty()) {
+        const size_t Offset = Number(Data, Size, At, 4) % File.size();
+        size_t Length = Data[At++] % 16;
+        for (size_t i = 0; i < Length && At < Size && Offset + i < File.size(); ++i)
+            File[Offset + i] = static_cast<char>(Data[At++]);
+    }
+    return File;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    if (Size < 1) return 0;
+    TFuzzWorld& W = World();
+    const bool WithCatalog = (Data[0] & 0x40) != 0;
+    WriteBytes(W.World.BackupFile("fuzzed"), BackupOf(W, Data, Size));
+    const std::map<std::string, std::string> Before = TableFilesOf(W.World.SalesFolder);
+    bool Restored = false;
+    try {
+        Restored = W.World.Restore("Sales", "fuzzed", {}, WithCatalog, false, false);
+    } catch (const EBVXException&) {
+        Check(TableFilesOf(W.World.SalesFolder) == Before);
+        return 0;
+    }
+    Check(Restored);
+    // What came back is read; damage inside a file's blocks is the engine's
+    // to report.
+    try {
+        W.World.Rows();
+    } catch (const EBVXException&) {
+    }
+    return 0;
+}

@@ -1,0 +1,278 @@
+// A database on disk for the backup and restore tests, the crash test, the
+// fuzz target and the benchmark: an engine and a local session of their own
+// on a configuration folder, logged in as the administrator, SQL through the
+// database manager; the database "Sales" with a keyed and indexed table, a
+// table of long texts kept as BLOBs and a published table with its log, a
+// second empty database "Copy" and a local store "Backups".
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/configfiles.h"
+#include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/stores.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/managers.h"
+#include "dbengine/foundation/params.h"
+#include "dbengine/foundation/values.h"
+#include "dbengine/storage/tablemanager.h"
+#include "tests/support/dbengine_query_world.h"
+#include "tests/support/dbengine_storage_doubles.h"
+
+namespace dbengine::testing {
+
+using TBackupRows = std::vector<std::vector<std::string>>;
+
+// An engine of its own, one session on ConfigPath logged in as the
+// administrator, and at most one database the statements run on.
+class TBackupSql {
+  public:
+    explicit TBackupSql(const std::string& ConfigPath)
+        : Engine(TBVXEngineManager::ClassType().Create()),
+          Session(std::make_unique<TBVXLocalSessionManager>(Engine.get(), false)) {
+        Session->Settings->SetConfigPath(ConfigPath);
+        Session->Open("host", "Tests", "");
+        Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
+    }
+    ~TBackupSql() {
+        try {
+            if (Database) Session->CloseDatabase(Database);
+            Session->Close();
+        } catch (...) {
+            // A session that cannot close cleanly is freed all the same.
+        }
+    }
+    TBackupSql(const TBackupSql&) = delete;
+    TBackupSql& operator=(const TBackupSql&) = delete;
+
+    // A new database entry Name whose files live in Path (CREATE DATABASE).
+    void CreateDatabase(const std::string& Name, const std::string& Path) {
+        std::unique_ptr<TBVXDatabaseContainer> Entry = Session->BeginCreateDatabase(Name);
+        try {
+            Entry->SetPath(Path);
+            Session->EndCreateDatabase(Entry);
+        } catch (...) {
+            Session->CancelCreateDatabase(Entry);
+            throw;
+        }
+    }
+    // Closes the database the statements run on.
+    void Release() {
+        if (Database) Session->CloseDatabase(Database);
+    }
+    // Opens Name shared as the database the statements run on.
+    void Use(const std::string& Name) {
+        if (Database) Session->CloseDatabase(Database);
+        Database = Session->OpenDatabase(Name, LOCK_SHARED);
+    }
+    // The local store Name on the folder Path, visible to the administrator.
+    void AddStore(const std::string& Name, const std::string& Path) {
+        Session->ConfigManager->BeginUpdate();
+        auto Store = std::make_unique<TBVXStore>(Session->Config.get());
+        Store->Name = Name;
+        Store->StoreType = BVX_STORE_LOCAL;
+        Store->Path = Path;
+        Store->GrantDefaultPrivileges();
+        Session->Config->Stores->Add(Store.release());
+        Session->Config->Changed(true);
+        Session->ConfigManager->EndUpdate();
+    }
+
+    // Prepares Text, sets its integer parameters in order and executes it;
+    // the rows of a query, every column as text, go to Rows when given.
+    int32_t Execute(const std::string& Text, const std::vector<int32_t>& Params,
+                    TBackupRows* Rows) {
+        if (!Database) throw std::logic_error("no database is open");
+        std::unique_ptr<TBVXStatementManager> Statement(Database->PrepareStatement(Text));
+        for (size_t i = 0; i < Params.size(); ++i)
+            Statement->Params->Values[i]->SetAsInteger(Params[i]);
+        std::unique_ptr<TBVXCursor> Cursor = Statement->Execute();
+        if (Cursor && Rows) *Rows = TQueryWorld::Rows(*Cursor);
+        Cursor.reset();
+        return Statement->GetRowsAffected();
+    }
+    int32_t Run(const std::string& Text, const std::vector<int32_t>& Params = {}) {
+        return Execute(Text, Params, nullptr);
+    }
+    TBackupRows Query(const std::string& Text, const std::vector<int32_t>& Params = {}) {
+        TBackupRows Rows;
+        Execute(Text, Params, &Rows);
+        return Rows;
+    }
+    // The first column of a query's only row as a number.
+    int64_t Number(const std::string& Text) {
+        const TBackupRows Rows = Query(Text);
+        if (Rows.size() != 1 || Rows[0].empty())
+            throw std::runtime_error(Text + " gave no single row");
+        return Rows[0][0] == "NULL" ? 0 : std::stoll(Rows[0][0]);
+    }
+    void Start() { Database->StartTransaction({}, -1); }
+    void Commit() { Database->Commit(false, false); }
+
+    std::unique_ptr<TBVXEngineManager> Engine;
+    std::unique_ptr<TBVXLocalSessionManager> Session;
+    TBVXDatabaseManager* Database = nullptr;
+};
+
+// The engine error Body raises: its code and message; code 0 when none.
+struct TBackupFailure {
+    int32_t Code = 0;
+    std::string Message;
+};
+inline TBackupFailure FailureOf(const std::function<void()>& Body) {
+    try {
+        Body();
+    } catch (const EBVXException& Error) {
+        return {Error.ErrorCode, Error.ErrorMsg};
+    }
+    return {};
+}
+
+inline std::string FileBytes(const std::string& Name) {
+    std::ifstream In(Name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::string& Name, const std::string& Bytes) {
+    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+    Out << Bytes;
+}
+
+// Every file of a folder with its bytes.
+inline std::map<std::string, std::string> FolderImage(const std::string& Folder) {
+    std::map<std::string, std::string> Files;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        if (Entry.is_regular_file())
+            Files[Entry.path().filename().string()] = FileBytes(Entry.path().string());
+    return Files;
+}
+
+// The table files of a database folder with their bytes: no catalog, lock or
+// old-copy files.
+inline std::map<std::string, std::string> TableFilesOf(const std::string& Folder) {
+    std::map<std::string, std::string> Files;
+    for (auto& [Name, Bytes] : FolderImage(Folder)) {
+        if (Name.find(".Old") != std::string::npos) continue;
+        for (const char* Extension : {".BVXTbl", ".BVXIdx", ".BVXBlb", ".BVXPbl"})
+            if (Name.size() > 7 && Name.compare(Name.size() - 7, 7, Extension) == 0)
+                Files[Name] = Bytes;
+    }
+    return Files;
+}
+
+// A text long enough to take several BLOB blocks.
+inline std::string LongText(int32_t Seed) {
+    std::string Text;
+    for (int32_t i = 0; i < 400; ++i) Text += "w" + std::to_string((Seed * 31 + i) % 997) + " ";
+    return Text;
+}
+
+class TBackupWorld {
+  public:
+    explicit TBackupWorld(int32_t OrderCount = 300)
+        : Root("bvxbackup"),
+          SalesFolder(Root.Path + "sales/"),
+          CopyFolder(Root.Path + "copy/"),
+          StoreFolder(Root.Path + "store/") {
+        std::filesystem::create_directories(SalesFolder);
+        std::filesystem::create_directories(CopyFolder);
+        std::filesystem::create_directories(StoreFolder);
+        S = std::make_unique<TBackupSql>(Root.Path);
+        S->Session->SetProgressTimeInterval(0);
+        S->CreateDatabase("Sales", SalesFolder);
+        S->CreateDatabase("Copy", CopyFolder);
+        S->AddStore("Backups", StoreFolder);
+        S->Use("Sales");
+        S->Run(
+            "CREATE TABLE Orders (ID INTEGER PRIMARY KEY, Customer VARCHAR(20), Amount INTEGER)");
+        S->Run("CREATE INDEX ByCustomer ON Orders (Customer)");
+        S->Run("CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body CLOB)");
+        S->Run("CREATE TABLE Ledger (ID INTEGER PRIMARY KEY, Entry VARCHAR(30))");
+        for (int32_t i = 1; i <= OrderCount; ++i)
+            S->Run("INSERT INTO Orders VALUES (?, 'c" + std::to_string(i % 7) + "', ?)",
+                   {i, i * 3});
+        for (int32_t i = 1; i <= 12; ++i)
+            S->Run("INSERT INTO Notes VALUES (?, '" + LongText(i) + "')", {i});
+        Publish("Ledger");
+        for (int32_t i = 1; i <= 20; ++i)
+            S->Run("INSERT INTO Ledger VALUES (?, 'entry " + std::to_string(i) + "')", {i});
+        S->Run("UPDATE Ledger SET Entry = 'changed' WHERE ID < 5");
+    }
+
+    TBVXLocalDatabaseManager& Sales() { return Manager("Sales"); }
+    // The session's manager of a database, opened or not.
+    TBVXLocalDatabaseManager& Manager(const std::string& Name) {
+        auto* Entry = static_cast<TBVXDatabaseContainer*>(
+            S->Session->Config->Databases->FindByName(Name, true));
+        return *S->Session->GetDatabaseManager(*Entry);
+    }
+    // RESTORE DATABASE into Database: it needs the database exclusively, so
+    // the database the statements run on is closed for it and opened again.
+    bool Restore(const std::string& Database, const std::string& Backup,
+                 const std::vector<std::string>& Tables = {}, bool Catalog = false,
+                 bool CatalogOnly = false, bool ResetPublished = false) {
+        const std::string Current =
+            S->Database ? static_cast<TBVXLocalDatabaseManager*>(S->Database)->Database->Name : "";
+        S->Release();
+        bool Completed = false;
+        try {
+            Completed = Manager(Database).RestoreDatabase(Backup, "Backups", Tables, Catalog,
+                                                          CatalogOnly, ResetPublished);
+        } catch (...) {
+            if (!Current.empty()) S->Use(Current);
+            throw;
+        }
+        if (!Current.empty()) S->Use(Current);
+        return Completed;
+    }
+
+    // The rows of every table of the database the statements run on, in key
+    // order, and what the index on Customer finds.
+    std::map<std::string, TBackupRows> Rows() {
+        std::map<std::string, TBackupRows> All;
+        for (const char* Table : {"Orders", "Notes", "Ledger"})
+            All[Table] = S->Query(std::string("SELECT * FROM ") + Table + " ORDER BY ID");
+        All["ByCustomer"] = S->Query("SELECT ID FROM Orders WHERE Customer = 'c3' ORDER BY ID");
+        return All;
+    }
+
+    std::string BackupFile(const std::string& Name) { return StoreFolder + Name + ".BVXBkp"; }
+
+    // The table becomes published and stays so in the catalog.
+    void Publish(const std::string& Name) {
+        TBVXLocalDatabaseManager& D = Sales();
+        auto* Table = static_cast<TBVXBaseTable*>(
+            D.Catalog->FindBaseTable(D.Catalog->DefaultSchema, Name, false, true, nullptr));
+        D.TableManagers->CloseIdleManagers();
+        D.CatalogManager->BeginUpdate();
+        auto& M = static_cast<TBVXTableManager&>(*D.TableManagers->GetManager(*Table));
+        M.PublishTable(0);
+        Table->Changed(true);
+        D.CatalogManager->EndUpdate();
+    }
+
+    TTempFolder Root;
+    std::string SalesFolder;
+    std::string CopyFolder;
+    std::string StoreFolder;
+    std::unique_ptr<TBackupSql> S;
+};
+
+}  // namespace dbengine::testing
