@@ -19,6 +19,7 @@
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/storeheaders.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/catalog/users.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
@@ -202,17 +203,20 @@ void ChangePublishing(TBVXLocalDatabaseManager& D, const std::vector<std::string
     TOnceMore Opened(D);
     D.CatalogManager->BeginUpdate();
     try {
-        D.SelectOperationTables(Tables);
-        TBVXReferencedTables& Selected = D.OperationTables();
-        for (int32_t i = 0; i < Selected.Count; ++i) {
-            TBVXBaseTable& Table = TableAt(Selected, i);
-            if (!Table.Temporary && !Table.Internal) continue;
+        // A name that is a temporary table of the session (which hides a
+        // table of the same name) is refused before any table changes.
+        TBVXUser* User = Session.GetCurrentUser();
+        for (const std::string& Name : Tables) {
+            auto* Table = static_cast<TBVXBaseTable*>(
+                D.Catalog->FindBaseTable(D.Catalog->DefaultSchema, Name, true, false, User));
+            if (!Table || (!Table->Temporary && !Table->Internal)) continue;
             const std::string Detail =
                 FormatText(Publish ? "Cannot publish the %s %s" : "Cannot unpublish the %s %s",
-                           {Table.GetTypeName(), Table.Name});
+                           {Table->GetTypeName(), Table->Name});
             if (Publish) D.RaisePublishError(Detail);
             D.RaiseUnpublishError(Detail);
         }
+        D.SelectOperationTables(Tables);
     } catch (...) {
         D.ClearOperationTables();
         Quietly([&D] { D.CatalogManager->CancelUpdate(); });
@@ -309,7 +313,6 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
         Session.GetCurrentUserName(Header.UserName);
         Header.Compression = Compression;
         TUpdateStore Store(Session, StoreName);
-        Store.Local->BeginWriteFile(FileName);
         // The header's first pass: every table named, its run not yet placed.
         int64_t Total = 0;
         for (int32_t i = 0; i < Selected.Count; ++i) {
@@ -324,9 +327,10 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
             Header.Tables.push_back({Table.Name, 0, 0});
         }
         if (Total == 0 && IfNotEmpty) {
-            Store.Local->CancelWriteFile();
+            // No file is begun, so an earlier file of the same name stays.
             Completed = true;
         } else {
+            Store.Local->BeginWriteFile(FileName);
             TBVXFileStream& File = Store.File();
             File.SetPosition(0);
             if (!Header.WriteToFile(File)) RaiseSaveUpdatesError(kHeaderWriteError);
