@@ -47,9 +47,6 @@ constexpr int32_t ENTRY_DELETE = 3;
 // The most bytes an entry buffer holds.
 constexpr int32_t UPDATES_BUFFER_LIMIT = std::numeric_limits<int32_t>::max();
 
-// The most bytes deflate's output expands to per byte.
-constexpr int64_t MAX_DEFLATE_RATIO = 1032;
-
 // The smallest column item of an entry: an empty name, DataType, SubType and
 // a NULL value.
 constexpr int32_t MIN_COLUMN_ITEM = 4 + 4 + 4 + 1;
@@ -568,20 +565,12 @@ int32_t TBVXTableManager::ReadUpdateEntry(TBVXStream& Stream, int64_t& BytesDone
             if (Compressed) {
                 Read.SetPosition(0);
                 UpdateEntryBuffer->SetPosition(0);
-                // Deflate never packs more than 1032 bytes into one, so an
-                // entry that inflates past that is damaged and stops early
-                // instead of filling memory.
-                TBVXCompressionManager& Inflater = *GetSessionManager().CompressionManager;
-                const int32_t Limit = Inflater.UncompressLimit();
-                Inflater.SetUncompressLimit(static_cast<int32_t>(std::min<int64_t>(
-                    Limit, static_cast<int64_t>(Length) * MAX_DEFLATE_RATIO + 1024)));
                 try {
-                    Inflater.UncompressStream(Read, *UpdateEntryBuffer);
+                    GetSessionManager().CompressionManager->UncompressStream(Read,
+                                                                             *UpdateEntryBuffer);
                 } catch (const EBVXException&) {
-                    Inflater.SetUncompressLimit(Limit);
                     RaiseUpdateReadError();
                 }
-                Inflater.SetUncompressLimit(Limit);
                 // The deflated entry fills its length exactly.
                 if (Read.Position() != Read.Size()) RaiseUpdateReadError();
                 Read.SetSize(0);
