@@ -14,9 +14,19 @@ struct Instance {
     bool Grow = false;     // the second call of GetBVXOutputText asks for more
     int32_t RowsLeft = 0;  // rows GetBVXInsertStatement still delivers
     int32_t NextRow = 1;
+    // The migrator's full source (see kind 400) and its parameters.
+    bool Full = false;
+    int32_t Rows = 3;        // the row count each table reports
+    int32_t Delivered = -1;  // the rows really given before an empty text; -1: all
+    int32_t FailAt = 0;      // the row of "Orders" whose INSERT breaks a constraint
+    std::string Label = "Row";
 };
 
 int32_t gInstances = 0;
+// Whether instances opened from now on are migrators of the full source.
+[[maybe_unused]] bool gFullSource = false;
+// The parameters the last SetBVXParams received, as "Name=Value;" texts.
+[[maybe_unused]] std::string gReceived;
 
 // Fails a call: the error text for GetBVXModuleErrorMsg and a known errno.
 [[maybe_unused]] uint8_t Fail(Instance* I, const std::string& Error) {
@@ -76,7 +86,9 @@ uint8_t ValidateBVXModuleCharacterSet(int32_t CharacterSet) {
 }
 
 uint8_t OpenBVXModule(void** Handle) {
-    *Handle = new Instance();
+    auto* I = new Instance();
+    I->Full = gFullSource;
+    *Handle = I;
     ++gInstances;
     return 1;
 }
@@ -178,16 +190,157 @@ uint8_t CallBVXWordGenerator(void* Handle, int32_t, const char* Text, int32_t Te
     return 1;
 }
 
-// ---- kind 400: two tables with two rows each, one view.
+// ---- kind 400. By default: two tables "Customers" and "Orders" of one
+// column with two rows each, one index each, one view, no parameters. The
+// full source (BVXTestMigratorFullSource(1) before the instance opens) gives
+// the same two tables with more columns, indexes, a trigger, a view, a
+// function and a procedure, and takes four parameters: Rows (the count each
+// table reports), Delivered (the rows given before an empty INSERT text, -1
+// for all), FailAt (the row of "Orders" whose INSERT leaves ID NULL against
+// its NOT NULL, 0 for none) and Label (the text before each customer's
+// number).
+
+}  // extern "C"
+
+namespace {
+
+void PutInt32(std::string& Out, int32_t Value) {
+    for (int i = 0; i < 4; ++i)
+        Out += static_cast<char>((static_cast<uint32_t>(Value) >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& Out, const std::string& Text) {
+    PutInt32(Out, static_cast<int32_t>(Text.size()));
+    Out += Text;
+}
+
+// One input parameter's definition and value, as the engine images them.
+void PutIntegerParam(std::string& Out, const std::string& Name, int32_t Value) {
+    PutInt32(Out, 1);  // In
+    PutText(Out, Name);
+    PutInt32(Out, 6);                              // INTEGER
+    for (int i = 0; i < 4; ++i) PutInt32(Out, 0);  // subtype, length, scale, collation
+    Out += '\0';                                   // not NULL
+    PutInt32(Out, Value);
+}
+
+void PutTextParam(std::string& Out, const std::string& Name, int32_t Length,
+                  const std::string& Value) {
+    PutInt32(Out, 1);
+    PutText(Out, Name);
+    PutInt32(Out, 1);  // CHAR
+    PutInt32(Out, 0);  // variable length
+    PutInt32(Out, Length);
+    PutInt32(Out, 0);
+    PutInt32(Out, 0);
+    Out += '\0';
+    PutText(Out, Value);
+}
+
+// Reads an image back, refusing to run past its end.
+struct Reader {
+    const unsigned char* At;
+    const unsigned char* End;
+    bool Int32(int32_t& Value) {
+        if (End - At < 4) return false;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(At[i]) << (8 * i);
+        Value = static_cast<int32_t>(v);
+        At += 4;
+        return true;
+    }
+    bool Byte(unsigned char& Value) {
+        if (At >= End) return false;
+        Value = *At++;
+        return true;
+    }
+    bool Text(std::string& Value) {
+        int32_t n = 0;
+        if (!Int32(n) || n < 0 || End - At < n) return false;
+        Value.assign(reinterpret_cast<const char*>(At), static_cast<size_t>(n));
+        At += n;
+        return true;
+    }
+};
+
+// Takes the parameter values of the image into I; false for an image it
+// cannot read (a type it does not declare, or one cut short).
+bool TakeParams(Instance* I, const void* Params, int32_t ParamsSize) {
+    const auto* bytes = static_cast<const unsigned char*>(Params);
+    Reader r{bytes, bytes + (Params ? ParamsSize : 0)};
+    int32_t count = 0;
+    if (!r.Int32(count)) return false;
+    std::string received;
+    for (int32_t p = 0; p < count; ++p) {
+        int32_t direction = 0, type = 0, definition = 0;
+        std::string name;
+        unsigned char isNull = 0;
+        if (!r.Int32(direction) || !r.Text(name) || !r.Int32(type)) return false;
+        for (int i = 0; i < 4; ++i)
+            if (!r.Int32(definition)) return false;
+        if (!r.Byte(isNull)) return false;
+        std::string shown = "NULL";
+        int32_t number = 0;
+        std::string text;
+        if (!isNull) {
+            if (type == 6) {
+                if (!r.Int32(number)) return false;
+                shown = std::to_string(number);
+            } else if (type == 1) {
+                if (!r.Text(text)) return false;
+                shown = text;
+            } else {
+                return false;
+            }
+        }
+        received += name + "=" + shown + ";";
+        if (isNull) continue;
+        if (name == "Rows") I->Rows = number;
+        if (name == "Delivered") I->Delivered = number;
+        if (name == "FailAt") I->FailAt = number;
+        if (name == "Label") I->Label = text;
+    }
+    gReceived = received;
+    return true;
+}
+
+bool IsCustomers(const char* Table) {
+    return std::strcmp(Table, "Customers") == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Test controls, reached through the tests' own dlopen of the library.
+void BVXTestMigratorFullSource(uint8_t On) {
+    gFullSource = On != 0;
+}
+
+const char* BVXTestMigratorReceived() {
+    return gReceived.c_str();
+}
+
 uint8_t GetBVXParams(void* Handle, void* Buffer, int32_t* Size) {
-    static const char kEmptyList[4] = {0, 0, 0, 0};
-    (void)Handle;
-    return Answer(std::string(kEmptyList, 4), static_cast<char*>(Buffer), Size);
+    auto* I = static_cast<Instance*>(Handle);
+    std::string image;
+    if (!I->Full) {
+        PutInt32(image, 0);
+    } else {
+        PutInt32(image, 4);
+        PutIntegerParam(image, "Rows", 3);
+        PutIntegerParam(image, "Delivered", -1);
+        PutIntegerParam(image, "FailAt", 0);
+        PutTextParam(image, "Label", 20, "Row");
+    }
+    return Answer(image, static_cast<char*>(Buffer), Size);
 }
 
 uint8_t SetBVXParams(void* Handle, const void* Params, int32_t ParamsSize) {
     auto* I = static_cast<Instance*>(Handle);
     if (!Params && ParamsSize != 0) return Fail(I, "A size without parameters");
+    if (I->Full && !TakeParams(I, Params, ParamsSize))
+        return Fail(I, "The parameter image cannot be read");
     return 1;
 }
 
@@ -196,68 +349,110 @@ uint8_t GetBVXTableNames(void*, char* Buffer, int32_t* Length) {
 }
 
 uint8_t GetBVXCreateTableStatement(void* Handle, const char* Table, char* Buffer, int32_t* Length) {
-    if (std::strcmp(Table, "Missing") == 0)
-        return Fail(static_cast<Instance*>(Handle), "No table Missing");
-    return Answer(std::string("CREATE TABLE \"") + Table + "\" (ID INTEGER)", Buffer, Length);
+    auto* I = static_cast<Instance*>(Handle);
+    if (std::strcmp(Table, "Missing") == 0) return Fail(I, "No table Missing");
+    if (!I->Full)
+        return Answer(std::string("CREATE TABLE \"") + Table + "\" (ID INTEGER)", Buffer, Length);
+    if (IsCustomers(Table))
+        return Answer("CREATE TABLE \"Customers\" (ID INTEGER NOT NULL, Name VARCHAR(30))", Buffer,
+                      Length);
+    return Answer("CREATE TABLE \"Orders\" (ID INTEGER NOT NULL, Customer INTEGER, Total INTEGER)",
+                  Buffer, Length);
 }
 
-uint8_t GetBVXIndexNames(void*, const char* Table, char* Buffer, int32_t* Length) {
-    return Answer(std::string("PK_") + Table, Buffer, Length);
+uint8_t GetBVXIndexNames(void* Handle, const char* Table, char* Buffer, int32_t* Length) {
+    if (!static_cast<Instance*>(Handle)->Full)
+        return Answer(std::string("PK_") + Table, Buffer, Length);
+    return Answer(IsCustomers(Table) ? "ByName" : "ByCustomer\r\nByTotal", Buffer, Length);
 }
 
-uint8_t GetBVXCreateIndexStatement(void*, const char* Table, const char* Index, char* Buffer,
+uint8_t GetBVXCreateIndexStatement(void* Handle, const char* Table, const char* Index, char* Buffer,
                                    int32_t* Length) {
-    return Answer(std::string("CREATE INDEX \"") + Index + "\" ON \"" + Table + "\" (ID)", Buffer,
-                  Length);
+    std::string column = "ID";
+    if (static_cast<Instance*>(Handle)->Full)
+        column = std::strcmp(Index, "ByName") == 0       ? "Name"
+                 : std::strcmp(Index, "ByCustomer") == 0 ? "Customer"
+                                                         : "Total";
+    return Answer(
+        std::string("CREATE INDEX \"") + Index + "\" ON \"" + Table + "\" (" + column + ")", Buffer,
+        Length);
 }
 
-uint8_t GetBVXTriggerNames(void*, const char*, char* Buffer, int32_t* Length) {
-    return Answer("", Buffer, Length);
+uint8_t GetBVXTriggerNames(void* Handle, const char* Table, char* Buffer, int32_t* Length) {
+    const bool stamped = static_cast<Instance*>(Handle)->Full && !IsCustomers(Table);
+    return Answer(stamped ? "Stamp" : "", Buffer, Length);
 }
 
-uint8_t GetBVXCreateTriggerStatement(void*, const char*, const char*, char* Buffer,
-                                     int32_t* Length) {
-    return Answer("", Buffer, Length);
+uint8_t GetBVXCreateTriggerStatement(void* Handle, const char* Table, const char* Trigger,
+                                     char* Buffer, int32_t* Length) {
+    if (!static_cast<Instance*>(Handle)->Full) return Answer("", Buffer, Length);
+    return Answer(std::string("CREATE TRIGGER \"") + Trigger + "\" AFTER INSERT ON \"" + Table +
+                      "\" BEGIN END",
+                  Buffer, Length);
 }
 
-uint8_t GetBVXViewNames(void*, char* Buffer, int32_t* Length) {
-    return Answer("Recent", Buffer, Length);
+uint8_t GetBVXViewNames(void* Handle, char* Buffer, int32_t* Length) {
+    return Answer(static_cast<Instance*>(Handle)->Full ? "Big" : "Recent", Buffer, Length);
 }
 
-uint8_t GetBVXCreateViewStatement(void*, const char* View, char* Buffer, int32_t* Length) {
+uint8_t GetBVXCreateViewStatement(void* Handle, const char* View, char* Buffer, int32_t* Length) {
+    if (static_cast<Instance*>(Handle)->Full)
+        return Answer(std::string("CREATE VIEW \"") + View +
+                          "\" AS SELECT ID, Total FROM \"Orders\" WHERE Total > 10",
+                      Buffer, Length);
     return Answer(std::string("CREATE VIEW \"") + View + "\" AS SELECT * FROM Orders", Buffer,
                   Length);
 }
 
-uint8_t GetBVXFunctionNames(void*, char* Buffer, int32_t* Length) {
-    return Answer("", Buffer, Length);
+uint8_t GetBVXFunctionNames(void* Handle, char* Buffer, int32_t* Length) {
+    return Answer(static_cast<Instance*>(Handle)->Full ? "Twice" : "", Buffer, Length);
 }
 
-uint8_t GetBVXCreateFunctionStatement(void*, const char*, char* Buffer, int32_t* Length) {
-    return Answer("", Buffer, Length);
+uint8_t GetBVXCreateFunctionStatement(void* Handle, const char* Function, char* Buffer,
+                                      int32_t* Length) {
+    if (!static_cast<Instance*>(Handle)->Full) return Answer("", Buffer, Length);
+    return Answer(std::string("CREATE FUNCTION \"") + Function +
+                      "\" (IN n INTEGER) RETURNS INTEGER BEGIN RETURN n * 2; END",
+                  Buffer, Length);
 }
 
-uint8_t GetBVXProcedureNames(void*, char* Buffer, int32_t* Length) {
-    return Answer("", Buffer, Length);
+uint8_t GetBVXProcedureNames(void* Handle, char* Buffer, int32_t* Length) {
+    return Answer(static_cast<Instance*>(Handle)->Full ? "Scale" : "", Buffer, Length);
 }
 
-uint8_t GetBVXCreateProcedureStatement(void*, const char*, char* Buffer, int32_t* Length) {
-    return Answer("", Buffer, Length);
+uint8_t GetBVXCreateProcedureStatement(void* Handle, const char* Procedure, char* Buffer,
+                                       int32_t* Length) {
+    if (!static_cast<Instance*>(Handle)->Full) return Answer("", Buffer, Length);
+    return Answer(std::string("CREATE PROCEDURE \"") + Procedure +
+                      "\" (IN a INTEGER, OUT b INTEGER) BEGIN SET b = a * 10; END",
+                  Buffer, Length);
 }
 
 uint8_t GetBVXRowsToInsert(void* Handle, const char*, int32_t* RowCount) {
     auto* I = static_cast<Instance*>(Handle);
-    I->RowsLeft = 2;
     I->NextRow = 1;
-    *RowCount = 2;
+    if (!I->Full) {
+        I->RowsLeft = 2;
+        *RowCount = 2;
+        return 1;
+    }
+    I->RowsLeft = I->Delivered >= 0 ? I->Delivered : I->Rows;
+    *RowCount = I->Rows;
     return 1;
 }
 
 uint8_t GetBVXInsertStatement(void* Handle, const char* Table, char* Buffer, int32_t* Length) {
     auto* I = static_cast<Instance*>(Handle);
     if (I->RowsLeft == 0) return Answer("", Buffer, Length);
-    const std::string text =
-        std::string("INSERT INTO \"") + Table + "\" VALUES (" + std::to_string(I->NextRow) + ")";
+    const std::string n = std::to_string(I->NextRow);
+    std::string text = std::string("INSERT INTO \"") + Table + "\" VALUES (" + n + ")";
+    if (I->Full && IsCustomers(Table)) {
+        text = "INSERT INTO \"Customers\" VALUES (" + n + ", '" + I->Label + " " + n + "')";
+    } else if (I->Full) {
+        const std::string id = I->NextRow == I->FailAt ? "NULL" : n;
+        text = "INSERT INTO \"Orders\" VALUES (" + id + ", " + n + ", " +
+               std::to_string(I->NextRow * 5) + ")";
+    }
     if (Buffer) {
         --I->RowsLeft;
         ++I->NextRow;
