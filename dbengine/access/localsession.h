@@ -537,6 +537,24 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
                                      const std::vector<std::string>& Tables,
                                      bool IgnoreMissingUpdates);
     // ---- the session operations of the administration statements (sessionmaintenance.cpp) ----
+    // SET MIGRATOR, SET BACKUPS STORE, SET FILES STORE and SET UPDATES STORE
+    // TO Name (an empty name clears the setting); COPY FILE File IN STORE
+    // Store TO TargetFile [IN STORE TargetStore] (an empty TargetStore: the
+    // same store), RENAME FILE File IN STORE Store TO NewName and DELETE FILE
+    // File FROM STORE Store. This session keeps no store settings or file
+    // work of its own: each raises 409 naming its statement; a session that
+    // carries them out overrides them. DISCONNECT and REMOVE SERVER SESSION
+    // go to DisconnectSession and RemoveSession, RESET SERVER SESSION
+    // STATISTICS to ResetStatistics.
+    virtual void SetMigrator(const std::string& Name);
+    virtual void SetBackupsStore(const std::string& Name);
+    virtual void SetFilesStore(const std::string& Name);
+    virtual void SetUpdatesStore(const std::string& Name);
+    virtual void CopyStoreFile(const std::string& Store, const std::string& File,
+                               const std::string& TargetStore, const std::string& TargetFile);
+    virtual void RenameStoreFile(const std::string& Store, const std::string& File,
+                                 const std::string& NewName);
+    virtual void DeleteStoreFile(const std::string& Store, const std::string& File);
 
     // ---- definition of the other configuration objects, for their statements ----
     // CREATE, ALTER, DROP and RENAME of users, roles, jobs, stores, modules,

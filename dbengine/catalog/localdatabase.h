@@ -371,15 +371,16 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // ---- backup, restore and migration (localbackup.cpp, localmigrate.cpp) ----
     // BACKUP DATABASE into the backup file BackupName of the store StoreName
     // (Tables empty: every base table); false when the session stopped it.
-    bool BackupDatabase(const std::string& BackupName, const std::string& StoreName,
-                        const std::vector<std::string>& Tables, const std::string& Description,
-                        int32_t Compression, bool IncludeCatalog, bool CatalogOnly,
-                        bool IncludePublishedUpdates);
+    virtual bool BackupDatabase(const std::string& BackupName, const std::string& StoreName,
+                                const std::vector<std::string>& Tables,
+                                const std::string& Description, int32_t Compression,
+                                bool IncludeCatalog, bool CatalogOnly,
+                                bool IncludePublishedUpdates);
     // RESTORE DATABASE from the backup file BackupName of the store
     // StoreName; false when the session stopped it.
-    bool RestoreDatabase(const std::string& BackupName, const std::string& StoreName,
-                         const std::vector<std::string>& Tables, bool IncludeCatalog,
-                         bool CatalogOnly, bool ResetPublishedTables);
+    virtual bool RestoreDatabase(const std::string& BackupName, const std::string& StoreName,
+                                 const std::vector<std::string>& Tables, bool IncludeCatalog,
+                                 bool CatalogOnly, bool ResetPublishedTables);
     // MIGRATE DATABASE FROM MigratorName [USING ...] [WITH DATA]; the USING
     // values come evaluated.
     void MigrateDatabase(const std::string& MigratorName,
@@ -394,17 +395,17 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // ---- publishing and update files (localupdates.cpp) ----
     // PUBLISH DATABASE [TABLES ...] [BY COLUMN | BY ROW] (PublishColumns 0 or
     // 1) and UNPUBLISH DATABASE [TABLES ...]; both answer true.
-    bool PublishDatabase(const std::vector<std::string>& Tables, int32_t PublishColumns);
-    bool UnpublishDatabase(const std::vector<std::string>& Tables);
+    virtual bool PublishDatabase(const std::vector<std::string>& Tables, int32_t PublishColumns);
+    virtual bool UnpublishDatabase(const std::vector<std::string>& Tables);
     // SAVE UPDATES into the update file UpdateName of the store StoreName;
     // false when the session stopped it.
-    bool SaveUpdates(const std::string& UpdateName, const std::string& StoreName,
-                     const std::vector<std::string>& Tables, const std::string& Description,
-                     int32_t Compression, bool IfNotEmpty);
+    virtual bool SaveUpdates(const std::string& UpdateName, const std::string& StoreName,
+                             const std::vector<std::string>& Tables, const std::string& Description,
+                             int32_t Compression, bool IfNotEmpty);
     // LOAD UPDATES from the update file UpdateName of the store StoreName;
     // false when the session stopped it (nothing of the file applied).
-    bool LoadUpdates(const std::string& UpdateName, const std::string& StoreName,
-                     const std::vector<std::string>& Tables, bool IgnoreMissingUpdates);
+    virtual bool LoadUpdates(const std::string& UpdateName, const std::string& StoreName,
+                             const std::vector<std::string>& Tables, bool IgnoreMissingUpdates);
     // 1302 "Error publishing the %s %s (%s)" and 1303 "Error unpublishing the
     // %s %s (%s)" with Detail.
     [[noreturn]] void RaisePublishError(const std::string& Detail);

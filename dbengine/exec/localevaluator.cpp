@@ -177,6 +177,7 @@ TBVXLocalExprEvaluator::TBVXLocalExprEvaluator(TBVXLocalSessionManager* ASession
     RegisterCallHandlers();
     RegisterDefinitionHandlers();
     RegisterMaintenanceHandlers();
+    RegisterAdminHandlers();
 }
 
 TBVXLocalExprEvaluator::~TBVXLocalExprEvaluator() = default;

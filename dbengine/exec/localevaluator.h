@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbengine/eval/evaluator.h"
 #include "dbengine/foundation/cursor.h"
@@ -25,6 +26,8 @@ namespace dbengine {
 class TBVXVirtualTable;
 class TBVXLocalDatabaseManager;
 class TBVXLocalSessionManager;
+struct TBVXMigratorAssignment;
+struct TBVXTextTransferOptions;
 
 // Row operations of a running trigger (the context's Operation).
 constexpr uint8_t BVX_OPERATION_INSERT = 0;
@@ -368,6 +371,51 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     TBVXExprToken* ExecuteOptimizeTable(TBVXExprToken* Statement);
     TBVXExprToken* ExecuteEmptyTable(TBVXExprToken* Statement);
 
+    // ---- administration statement handlers (adminhandlers.cpp) ----
+    // BACKUP and RESTORE DATABASE, SAVE and LOAD UPDATES, PUBLISH and
+    // UNPUBLISH DATABASE: the session's operation with the statement's
+    // clauses (no TABLES clause: every table; COMPRESSION 6 when not
+    // given); after it succeeds, an information entry in the session's log
+    // with the statement's function code and its options as text.
+    TBVXExprToken* ExecuteBackupDatabase(TBVXExprToken* Statement);     // 212
+    TBVXExprToken* ExecuteRestoreDatabase(TBVXExprToken* Statement);    // 239
+    TBVXExprToken* ExecuteSaveUpdates(TBVXExprToken* Statement);        // 243
+    TBVXExprToken* ExecuteLoadUpdates(TBVXExprToken* Statement);        // 230
+    TBVXExprToken* ExecutePublishDatabase(TBVXExprToken* Statement);    // 233
+    TBVXExprToken* ExecuteUnpublishDatabase(TBVXExprToken* Statement);  // 247
+    // MIGRATE DATABASE FROM m [USING ...] [WITH DATA] on the current
+    // database, the USING values evaluated.
+    TBVXExprToken* ExecuteMigrateDatabase(TBVXExprToken* Statement);  // 231
+    // SET MIGRATOR (its USING list is not passed on), SET BACKUPS, FILES and
+    // UPDATES STORE: the session's setting.
+    TBVXExprToken* ExecuteSetMigrator(TBVXExprToken* Statement);      // 246
+    TBVXExprToken* ExecuteSetBackupsStore(TBVXExprToken* Statement);  // 213
+    TBVXExprToken* ExecuteSetFilesStore(TBVXExprToken* Statement);    // 224
+    TBVXExprToken* ExecuteSetUpdatesStore(TBVXExprToken* Statement);  // 249
+    // COPY FILE (without a second IN STORE within its store), RENAME FILE
+    // and DELETE FILE in stores, through the session.
+    TBVXExprToken* ExecuteCopyFile(TBVXExprToken* Statement);    // 214
+    TBVXExprToken* ExecuteRenameFile(TBVXExprToken* Statement);  // 236
+    TBVXExprToken* ExecuteDeleteFile(TBVXExprToken* Statement);  // 217
+    // IMPORT and EXPORT TABLE on the current database with the options
+    // ReadTransferOptions reads.
+    TBVXExprToken* ExecuteImportTable(TBVXExprToken* Statement);  // 228
+    TBVXExprToken* ExecuteExportTable(TBVXExprToken* Statement);  // 223
+    // DISCONNECT and REMOVE SERVER SESSION n and RESET SERVER SESSION
+    // STATISTICS n (n evaluated as an integer) through the session.
+    TBVXExprToken* ExecuteDisconnectServerSession(TBVXExprToken* Statement);       // 219
+    TBVXExprToken* ExecuteRemoveServerSession(TBVXExprToken* Statement);           // 234
+    TBVXExprToken* ExecuteResetServerSessionStatistics(TBVXExprToken* Statement);  // 238
+    // The USING name = value pairs of MIGRATE DATABASE in order, each value
+    // evaluated.
+    void ReadMigratorAssignments(TBVXExprToken* Statement,
+                                 std::vector<TBVXMigratorAssignment>& Assignments);
+    // The options of IMPORT or EXPORT TABLE: every clause evaluated, every
+    // clause not written left at its default (delimited text, encoding
+    // detected, ",", the double quote, ".", "yyyy-mm-dd", "hh:mm:ss.zzz",
+    // "AM", "PM", "TRUE", "FALSE", no headers, no row limit, every column).
+    void ReadTransferOptions(TBVXExprToken* Statement, TBVXTextTransferOptions& Options);
+
   protected:
     // The SQL entry of CREATE, ALTER, DROP, RENAME, ENABLE and DISABLE: the
     // entry of the statement's object type (its SubCode) in its table.
@@ -381,6 +429,7 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
     void RegisterCallHandlers();         // localcalls.cpp
     void RegisterDefinitionHandlers();   // ddlhandlers.cpp
     void RegisterMaintenanceHandlers();  // maintenancehandlers.cpp
+    void RegisterAdminHandlers();        // adminhandlers.cpp
 };
 
 // Installs Context on Evaluator for the life of the guard and puts the former

@@ -257,6 +257,9 @@ TEST_F(DispatchTest, SQLStatementsDispatchByCodeAndObjectStatementsByType) {
         {S::scAlter, Type(O::otTextIndex), "alter text index", nullptr},
     };
     Evaluator.ObjectHandlers[TBVXLocalExprEvaluator::otAlter][Type(O::otTextIndex) - 1] = handler;
+    // Every statement with a function code has a handler: BACKUP's is taken
+    // away to see the refusal that names the operation.
+    *sql(S::scBackupDatabase) = nullptr;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.Name);
         TBVXExprToken* statement = Statement(TokenKind::tkStatement, CodeByte(c.Code), c.Name);
