@@ -14,6 +14,7 @@
 
 namespace dbengine {
 
+class TBVXBaseTable;
 class TBVXCompiledExpr;
 class TBVXConfig;
 class TBVXConfigLockManager;
@@ -22,6 +23,7 @@ class TBVXConfigObject;
 class TBVXCursor;
 class TBVXDatabaseContainer;
 class TBVXEvaluatorContext;
+class TBVXInformationRowSink;
 class TBVXExprBuilder;
 class TBVXExprParser;
 class TBVXExprValidater;
@@ -34,7 +36,9 @@ class TBVXLog;
 class TBVXLogEvent;
 class TBVXModule;
 class TBVXPrivilegedConfigObject;
+class TBVXTableManager;
 class TBVXUser;
+struct TBVXConfigTableKind;
 
 // TBVXLocalSessionEngineManagerSettings: a session's own copy of the engine
 // settings; a change is refused while its session is open (instead of while
@@ -393,6 +397,49 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     void LockModule(TBVXModule* Module);
     void ModuleLoadFailed(TBVXModule* Module, const std::exception& Error);
     void UnlockModule(TBVXModule* Module);
+
+    // ---- the Configuration system tables (sessionsystemtables.cpp) ----
+    // Set while the tables are registered, and while one is filled.
+    bool DefiningSystemTables = false;
+    bool RefreshingSystemTable = false;
+    // The manager of the table being filled; nullptr when none is.
+    TBVXTableManager* RefreshTable = nullptr;
+    // The logged-in user (CurrentUserID) for whom the filled tables were
+    // filled: their rows follow his rights.
+    int32_t SystemTablesUserID = 0;
+    // With WithSystemTables: one table per kind of ConfigTableKinds, in
+    // order, in the "Configuration" database's Default schema (each
+    // DefineSystemTable), acting as "System" and with the database entry
+    // writable meanwhile. The tables made stay when a later one fails; the
+    // failure passes on.
+    void DefineSystemTables();
+    // One table inside an update bracket of the "Configuration" catalog:
+    // made as DefineConfigSystemTable makes it, with the lowest free table
+    // number and a filler that hands its rows to FillSystemTable. A failure
+    // frees the table, cancels the bracket and passes on.
+    void DefineSystemTable(const TBVXConfigTableKind& Kind);
+    // Brings the source of Table's rows up to date, which may clear its
+    // filled mark through ConfigChanged or LogChanged: for "LogEvents" the
+    // log file's read lock is taken and released (its header is read
+    // again), for the others the configuration's (the file is read again
+    // when another session or process wrote it).
+    void RefreshSystemTableSource(TBVXBaseTable& Table);
+    // When another user has logged in since the tables were filled, every
+    // table of the "Configuration" database is to be filled anew: what a
+    // user sees depends on his rights.
+    void CheckSystemTablesUser();
+    // Empties the table of Manager and fills it again inside the table's own
+    // transaction, acting as "System"; the table is then filled. Nothing
+    // while the tables are registered or another is filled. A failure rolls
+    // the transaction back, leaves the table unfilled and passes on; the
+    // user is restored in every case.
+    void RefreshSystemTable(TBVXTableManager& Manager);
+    // The rows of the system table Table (of Kind) for the real user
+    // (GetSavedUser): one Sink.InsertRow per row, values in column order
+    // after "__RowID". The rows themselves come with the fill procedures of
+    // each table; this session gives none.
+    virtual void FillSystemTable(TBVXBaseTable& Table, const TBVXConfigTableKind& Kind,
+                                 TBVXInformationRowSink& Sink);
 
     // ---- status and progress messages (statusmessages.cpp) ----
     // Every builder sends an unforced status message. Kind (or Stage) is

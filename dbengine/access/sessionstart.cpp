@@ -165,6 +165,7 @@ void TBVXLocalSessionManager::StartSession() {
     }
     Config->ConfigurationDatabase->Path = Path + Config->ConfigurationDatabase->Name;
     OpenConfigurationDatabase();
+    if (WithSystemTables) DefineSystemTables();
 }
 
 void TBVXLocalSessionManager::OpenConfigurationDatabase() {

@@ -4,6 +4,7 @@
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/foundation/collations.h"
 
@@ -254,12 +255,26 @@ const TBVXConfigObjectsClassRef& TBVXDatabaseContainers::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXDatabaseContainers", &TBVXPrivilegedConfigObjects::ClassType(),
         platform::MakeFactory<TBVXDatabaseContainers, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXDatabaseContainers::GetSystemTableName);
+        &TBVXDatabaseContainers::GetSystemTableName, &TBVXDatabaseContainers::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXDatabaseContainers::GetSystemTableName() {
     return "Databases";
+}
+
+void TBVXDatabaseContainers::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Attributes", icClob},
+                            {"Path", icVarChar, 255},
+                            {"InMemory", icBoolean},
+                            {"EncryptedCatalog", icBoolean},
+                            {"DefaultCollation", icVarChar, 40},
+                            {"CatalogVersion", icDecimal, 2}},
+                           {"Name"});
 }
 
 TBVXDatabaseContainers::TBVXDatabaseContainers(TBVXConfig* ARoot)

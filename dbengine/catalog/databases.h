@@ -106,6 +106,7 @@ class TBVXDatabaseContainers : public TBVXPrivilegedConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Databases"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;        // "database"
     std::string GetParentName() const override;      // empty

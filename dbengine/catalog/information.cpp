@@ -61,6 +61,20 @@ void SetColumnType(TBVXColumn& Column, const TBVXInformationColumn& Definition) 
         case icTimestamp:
             Column.SetDataType(static_cast<int32_t>(DATATYPE_TIMESTAMP));
             return;
+        case icBigInt:
+            Column.SetDataType(static_cast<int32_t>(DATATYPE_BIGINT));
+            return;
+        case icDate:
+            Column.SetDataType(static_cast<int32_t>(DATATYPE_DATE));
+            return;
+        case icTime:
+            Column.SetDataType(static_cast<int32_t>(DATATYPE_TIME));
+            return;
+        case icCaseSensitiveVarChar:
+            Column.SetDataType(static_cast<int32_t>(DATATYPE_CHAR));
+            Column.SetLength(Definition.Size);
+            Column.SetCaseInsensitive(false);
+            return;
     }
 }
 

@@ -79,8 +79,9 @@ struct TBVXInformationTableKind {
 // FunctionPrivileges, FunctionParams.
 const std::array<TBVXInformationTableKind, 21>& InformationTableKinds();
 
-// The column types of the Information tables. VarChar columns compare
-// ignoring case; Decimal columns carry the scale given with them.
+// The column types of the Information and Configuration system tables.
+// VarChar columns compare ignoring case, except icCaseSensitiveVarChar;
+// Decimal columns carry the scale given with them.
 enum class TBVXInformationType : uint8_t {
     icVarChar,
     icClob,
@@ -88,10 +89,14 @@ enum class TBVXInformationType : uint8_t {
     icBoolean,
     icDecimal,
     icTimestamp,
+    icBigInt,
+    icDate,
+    icTime,
+    icCaseSensitiveVarChar,
 };
 
-// One column of an Information table: its name, type and, for VarChar its
-// length, for Decimal its scale.
+// One column of a system table: its name, type and, for VarChar its length,
+// for Decimal its scale.
 struct TBVXInformationColumn {
     const char* Name = nullptr;
     TBVXInformationType Type = TBVXInformationType::icInteger;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/foundation/collations.h"
@@ -366,12 +367,36 @@ const TBVXConfigObjectsClassRef& TBVXJobs::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXJobs", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXJobs, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXJobs::GetSystemTableName);
+        &TBVXJobs::GetSystemTableName, &TBVXJobs::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXJobs::GetSystemTableName() {
     return "Jobs";
+}
+
+void TBVXJobs::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Attributes", icClob},
+                            {"Version", icDecimal, 2},
+                            {"Category", icVarChar, 15},
+                            {"UserName", icVarChar, 40},
+                            {"StartDate", icDate},
+                            {"EndDate", icDate},
+                            {"Type", icVarChar, 15},
+                            {"Interval", icInteger},
+                            {"Days", icVarChar, 60},
+                            {"DayNumber", icInteger},
+                            {"DayOfMonth", icVarChar, 15},
+                            {"Months", icVarChar, 60},
+                            {"StartTime", icTime},
+                            {"EndTime", icTime},
+                            {"Definition", icClob},
+                            {"LastRun", icTimestamp}},
+                           {"Name"});
 }
 
 TBVXJobs::TBVXJobs(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}

@@ -125,6 +125,7 @@ class TBVXJobs : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Jobs"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "job"
     int32_t MaxCount() const override;         // 4,096

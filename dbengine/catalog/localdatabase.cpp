@@ -135,7 +135,9 @@ TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::s
     try {
         if (auto* rows = dynamic_cast<TBVXVirtualTableManager*>(manager)) {
             try {
-                rows->CheckForChanges(false);
+                // An open asks for current rows: system tables are brought
+                // up to date from their sources.
+                rows->CheckForChanges(true);
             } catch (...) {
                 rows->UnlockObject(LOCK_READ);
                 throw;

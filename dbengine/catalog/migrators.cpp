@@ -2,6 +2,7 @@
 #include "dbengine/catalog/migrators.h"
 
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/modules.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/params.h"
@@ -178,12 +179,19 @@ const TBVXConfigObjectsClassRef& TBVXMigrators::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXMigrators", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXMigrators, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXMigrators::GetSystemTableName);
+        &TBVXMigrators::GetSystemTableName, &TBVXMigrators::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXMigrators::GetSystemTableName() {
     return "Migrators";
+}
+
+void TBVXMigrators::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(
+        *Table, {{"Name", icVarChar, 40}, {"Description", icClob}, {"ModuleName", icVarChar, 255}},
+        {"Name"});
 }
 
 TBVXMigrators::TBVXMigrators(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -211,12 +219,27 @@ const TBVXConfigObjectsClassRef& TBVXMigratorParams::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXMigratorParams", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXMigratorParams, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXMigratorParams::GetSystemTableName);
+        &TBVXMigratorParams::GetSystemTableName, &TBVXMigratorParams::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXMigratorParams::GetSystemTableName() {
     return "MigratorParams";
+}
+
+void TBVXMigratorParams::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Mode", icVarChar, 15},
+                            {"Type", icVarChar, 30},
+                            {"Collation", icVarChar, 40},
+                            {"Length", icInteger},
+                            {"Precision", icInteger},
+                            {"Scale", icInteger},
+                            {"DefaultValue", icCaseSensitiveVarChar, 60},
+                            {"OrdinalPos", icInteger}},
+                           {"Name"});
 }
 
 TBVXMigratorParams::TBVXMigratorParams(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -225,12 +248,17 @@ const TBVXConfigObjectsClassRef& TBVXMigratorTables::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXMigratorTables", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXMigratorTables, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXMigratorTables::GetSystemTableName);
+        &TBVXMigratorTables::GetSystemTableName, &TBVXMigratorTables::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXMigratorTables::GetSystemTableName() {
     return "MigratorTables";
+}
+
+void TBVXMigratorTables::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table, {{"Name", icVarChar, 40}}, {"Name"});
 }
 
 TBVXMigratorTables::TBVXMigratorTables(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -239,12 +267,17 @@ const TBVXConfigObjectsClassRef& TBVXMigratorViews::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXMigratorViews", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXMigratorViews, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXMigratorViews::GetSystemTableName);
+        &TBVXMigratorViews::GetSystemTableName, &TBVXMigratorViews::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXMigratorViews::GetSystemTableName() {
     return "MigratorViews";
+}
+
+void TBVXMigratorViews::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table, {{"Name", icVarChar, 40}}, {"Name"});
 }
 
 TBVXMigratorViews::TBVXMigratorViews(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -253,12 +286,17 @@ const TBVXConfigObjectsClassRef& TBVXMigratorFunctions::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXMigratorFunctions", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXMigratorFunctions, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXMigratorFunctions::GetSystemTableName);
+        &TBVXMigratorFunctions::GetSystemTableName, &TBVXMigratorFunctions::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXMigratorFunctions::GetSystemTableName() {
     return "MigratorFunctions";
+}
+
+void TBVXMigratorFunctions::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table, {{"Name", icVarChar, 40}}, {"Name"});
 }
 
 TBVXMigratorFunctions::TBVXMigratorFunctions(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -267,12 +305,17 @@ const TBVXConfigObjectsClassRef& TBVXMigratorProcedures::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXMigratorProcedures", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXMigratorProcedures, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXMigratorProcedures::GetSystemTableName);
+        &TBVXMigratorProcedures::GetSystemTableName, &TBVXMigratorProcedures::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXMigratorProcedures::GetSystemTableName() {
     return "MigratorProcedures";
+}
+
+void TBVXMigratorProcedures::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table, {{"Name", icVarChar, 40}}, {"Name"});
 }
 
 TBVXMigratorProcedures::TBVXMigratorProcedures(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}

@@ -75,6 +75,7 @@ class TBVXMigrators : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Migrators"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "migrator"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
@@ -91,6 +92,7 @@ class TBVXMigratorParams : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "MigratorParams"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     explicit TBVXMigratorParams(TBVXConfig* ARoot);
 };
 
@@ -98,6 +100,7 @@ class TBVXMigratorTables : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "MigratorTables"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     explicit TBVXMigratorTables(TBVXConfig* ARoot);
 };
 
@@ -105,6 +108,7 @@ class TBVXMigratorViews : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "MigratorViews"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     explicit TBVXMigratorViews(TBVXConfig* ARoot);
 };
 
@@ -112,6 +116,7 @@ class TBVXMigratorFunctions : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "MigratorFunctions"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     explicit TBVXMigratorFunctions(TBVXConfig* ARoot);
 };
 
@@ -119,6 +124,7 @@ class TBVXMigratorProcedures : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "MigratorProcedures"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     explicit TBVXMigratorProcedures(TBVXConfig* ARoot);
 };
 

@@ -10,6 +10,7 @@
 
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/migrators.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
@@ -522,12 +523,25 @@ const TBVXConfigObjectsClassRef& TBVXModules::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXModules", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXModules, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXModules::GetSystemTableName);
+        &TBVXModules::GetSystemTableName, &TBVXModules::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXModules::GetSystemTableName() {
     return "Modules";
+}
+
+void TBVXModules::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"FilePath", icVarChar, 255},
+                            {"FileVersion", icVarChar, 15},
+                            {"FileDescription", icClob},
+                            {"Type", icVarChar, 30},
+                            {"CharacterSet", icVarChar, 30}},
+                           {"Name"});
 }
 
 TBVXModules::TBVXModules(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -682,12 +696,22 @@ const TBVXConfigObjectsClassRef& TBVXTextFilters::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXTextFilters", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXTextFilters, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXTextFilters::GetSystemTableName);
+        &TBVXTextFilters::GetSystemTableName, &TBVXTextFilters::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXTextFilters::GetSystemTableName() {
     return "TextFilters";
+}
+
+void TBVXTextFilters::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Type", icVarChar, 15},
+                            {"ModuleName", icVarChar, 255}},
+                           {"Name"});
 }
 
 TBVXTextFilters::TBVXTextFilters(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -810,12 +834,19 @@ const TBVXConfigObjectsClassRef& TBVXWordGenerators::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXWordGenerators", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXWordGenerators, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXWordGenerators::GetSystemTableName);
+        &TBVXWordGenerators::GetSystemTableName, &TBVXWordGenerators::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXWordGenerators::GetSystemTableName() {
     return "WordGenerators";
+}
+
+void TBVXWordGenerators::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(
+        *Table, {{"Name", icVarChar, 40}, {"Description", icClob}, {"ModuleName", icVarChar, 255}},
+        {"Name"});
 }
 
 TBVXWordGenerators::TBVXWordGenerators(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}

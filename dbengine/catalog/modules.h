@@ -189,6 +189,7 @@ class TBVXModules : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Modules"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "module"
     int32_t MaxCount() const override;         // 1,024
@@ -259,6 +260,7 @@ class TBVXTextFilters : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "TextFilters"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "text filter"
     bool SameName(const TBVXConfigObject& A, const TBVXConfigObject& B) const override;
@@ -317,6 +319,7 @@ class TBVXWordGenerators : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "WordGenerators"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "word generator"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;

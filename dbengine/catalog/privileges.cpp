@@ -4,6 +4,7 @@
 #include "dbengine/catalog/privileges.h"
 
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/foundation/collations.h"
 
 namespace dbengine {
@@ -146,12 +147,16 @@ const TBVXConfigObjectsClassRef& TBVXDatabasePrivileges::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXDatabasePrivileges", &TBVXPrivileges::ClassType(),
         platform::MakeFactory<TBVXDatabasePrivileges, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXDatabasePrivileges::GetSystemTableName);
+        &TBVXDatabasePrivileges::GetSystemTableName, &TBVXDatabasePrivileges::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXDatabasePrivileges::GetSystemTableName() {
     return "DatabasePrivileges";
+}
+
+void TBVXDatabasePrivileges::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    DefineInformationPrivilegesTable(*Table);
 }
 
 TBVXDatabasePrivileges::TBVXDatabasePrivileges(TBVXConfig* ARoot) : TBVXPrivileges(ARoot) {}
@@ -160,12 +165,16 @@ const TBVXConfigObjectsClassRef& TBVXStorePrivileges::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXStorePrivileges", &TBVXPrivileges::ClassType(),
         platform::MakeFactory<TBVXStorePrivileges, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXStorePrivileges::GetSystemTableName);
+        &TBVXStorePrivileges::GetSystemTableName, &TBVXStorePrivileges::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXStorePrivileges::GetSystemTableName() {
     return "StorePrivileges";
+}
+
+void TBVXStorePrivileges::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    DefineInformationPrivilegesTable(*Table);
 }
 
 TBVXStorePrivileges::TBVXStorePrivileges(TBVXConfig* ARoot) : TBVXPrivileges(ARoot) {}

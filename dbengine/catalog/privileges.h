@@ -85,6 +85,7 @@ class TBVXDatabasePrivileges : public TBVXPrivileges {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "DatabasePrivileges"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     explicit TBVXDatabasePrivileges(TBVXConfig* ARoot);
 };
 
@@ -92,6 +93,7 @@ class TBVXStorePrivileges : public TBVXPrivileges {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "StorePrivileges"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     explicit TBVXStorePrivileges(TBVXConfig* ARoot);
 };
 

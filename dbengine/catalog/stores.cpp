@@ -2,6 +2,7 @@
 // them, privileges and image.
 #include "dbengine/catalog/stores.h"
 
+#include "dbengine/catalog/information.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/enginemanager.h"
 
@@ -246,12 +247,37 @@ const TBVXConfigObjectsClassRef& TBVXStores::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXStores", &TBVXPrivilegedConfigObjects::ClassType(),
         platform::MakeFactory<TBVXStores, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXStores::GetSystemTableName);
+        &TBVXStores::GetSystemTableName, &TBVXStores::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXStores::GetSystemTableName() {
     return "Stores";
+}
+
+void TBVXStores::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Description", icClob},
+                            {"Attributes", icClob},
+                            {"Type", icVarChar, 15},
+                            {"Path", icVarChar, 255},
+                            {"Address", icVarChar, 16},
+                            {"Host", icVarChar, 60},
+                            {"Port", icInteger},
+                            {"Service", icVarChar, 60},
+                            {"UserName", icVarChar, 40},
+                            {"Password", icCaseSensitiveVarChar, 60},
+                            {"RemoteStore", icVarChar, 40},
+                            {"Signature", icCaseSensitiveVarChar, 60},
+                            {"Encrypted", icBoolean},
+                            {"EncryptionPassword", icCaseSensitiveVarChar, 60},
+                            {"Compression", icInteger},
+                            {"Timeout", icInteger},
+                            {"Ping", icBoolean},
+                            {"PingInterval", icInteger}},
+                           {"Name"});
 }
 
 TBVXStores::TBVXStores(TBVXConfig* ARoot) : TBVXPrivilegedConfigObjects(ARoot) {}
@@ -284,12 +310,22 @@ const TBVXConfigObjectsClassRef& TBVXStoreFiles::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXStoreFiles", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXStoreFiles, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXStoreFiles::GetSystemTableName);
+        &TBVXStoreFiles::GetSystemTableName, &TBVXStoreFiles::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXStoreFiles::GetSystemTableName() {
     return "Files";
+}
+
+void TBVXStoreFiles::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 255},
+                            {"CreatedOn", icTimestamp},
+                            {"ModifiedOn", icTimestamp},
+                            {"Size", icBigInt}},
+                           {"Name", "CreatedOn", "ModifiedOn"});
 }
 
 TBVXStoreFiles::TBVXStoreFiles(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}

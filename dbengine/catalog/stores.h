@@ -120,6 +120,7 @@ class TBVXStores : public TBVXPrivilegedConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Stores"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "store"
     int32_t MaxCount() const override;         // 4,096
@@ -137,6 +138,7 @@ class TBVXStoreFiles : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Files"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
     explicit TBVXStoreFiles(TBVXConfig* ARoot);
 };
 

@@ -3,6 +3,7 @@
 
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/datatypes.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/environment.h"
 
@@ -103,12 +104,19 @@ const TBVXConfigObjectsClassRef& TBVXDataTypes::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXDataTypes", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXDataTypes, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXDataTypes::GetSystemTableName);
+        &TBVXDataTypes::GetSystemTableName, &TBVXDataTypes::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXDataTypes::GetSystemTableName() {
     return "DataTypes";
+}
+
+void TBVXDataTypes::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(
+        *Table, {{"Name", icVarChar, 40}, {"Description", icClob}, {"BinarySize", icInteger}},
+        {"Name"});
 }
 
 TBVXDataTypes::TBVXDataTypes(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -163,12 +171,17 @@ const TBVXConfigObjectsClassRef& TBVXCollations::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXCollations", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXCollations, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXCollations::GetSystemTableName);
+        &TBVXCollations::GetSystemTableName, &TBVXCollations::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXCollations::GetSystemTableName() {
     return "Collations";
+}
+
+void TBVXCollations::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table, {{"Name", icVarChar, 40}, {"Description", icClob}}, {"Name"});
 }
 
 TBVXCollations::TBVXCollations(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}

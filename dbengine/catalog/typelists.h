@@ -34,6 +34,7 @@ class TBVXDataTypes : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "DataTypes"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "data type"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
@@ -63,6 +64,7 @@ class TBVXCollations : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Collations"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;              // "collation"
     void CheckDuplicate(TBVXConfigObject& Item) override;  // nothing

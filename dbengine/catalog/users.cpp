@@ -5,6 +5,7 @@
 
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/information.h"
 #include "dbengine/catalog/jobs.h"
 #include "dbengine/catalog/stores.h"
 #include "dbengine/eval/calendar.h"
@@ -295,12 +296,20 @@ const TBVXConfigObjectsClassRef& TBVXUserRoles::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXUserRoles", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXUserRoles, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXUserRoles::GetSystemTableName);
+        &TBVXUserRoles::GetSystemTableName, &TBVXUserRoles::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXUserRoles::GetSystemTableName() {
     return "UserRoles";
+}
+
+void TBVXUserRoles::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(
+        *Table,
+        {{"Name", icVarChar, 40}, {"GrantedTo", icVarChar, 40}, {"GrantedBy", icVarChar, 40}},
+        {"Name", "GrantedTo"});
 }
 
 TBVXUserRoles::TBVXUserRoles(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -356,12 +365,23 @@ const TBVXConfigObjectsClassRef& TBVXUsers::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXUsers", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXUsers, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXUsers::GetSystemTableName);
+        &TBVXUsers::GetSystemTableName, &TBVXUsers::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXUsers::GetSystemTableName() {
     return "Users";
+}
+
+void TBVXUsers::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(*Table,
+                           {{"Name", icVarChar, 40},
+                            {"Password", icCaseSensitiveVarChar, 40},
+                            {"PasswordLastChanged", icTimestamp},
+                            {"Description", icClob},
+                            {"Attributes", icClob}},
+                           {"Name"});
 }
 
 TBVXUsers::TBVXUsers(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -404,12 +424,19 @@ const TBVXConfigObjectsClassRef& TBVXRoles::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXRoles", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXRoles, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXRoles::GetSystemTableName);
+        &TBVXRoles::GetSystemTableName, &TBVXRoles::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXRoles::GetSystemTableName() {
     return "Roles";
+}
+
+void TBVXRoles::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(
+        *Table, {{"Name", icVarChar, 40}, {"Description", icClob}, {"Attributes", icClob}},
+        {"Name"});
 }
 
 TBVXRoles::TBVXRoles(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
@@ -451,12 +478,19 @@ const TBVXConfigObjectsClassRef& TBVXAuthorizations::ClassType() {
     static const TBVXConfigObjectsClassRef ref(
         "TBVXAuthorizations", &TBVXConfigObjects::ClassType(),
         platform::MakeFactory<TBVXAuthorizations, TBVXConfigObject, TBVXConfig*>(),
-        &TBVXAuthorizations::GetSystemTableName);
+        &TBVXAuthorizations::GetSystemTableName, &TBVXAuthorizations::DefineSystemTable);
     return ref;
 }
 
 std::string TBVXAuthorizations::GetSystemTableName() {
     return "Authorizations";
+}
+
+void TBVXAuthorizations::DefineSystemTable(TBVXCatalog*, TBVXBaseTable* Table) {
+    using enum TBVXInformationType;
+    DefineInformationTable(
+        *Table, {{"Name", icVarChar, 40}, {"Description", icClob}, {"Attributes", icClob}},
+        {"Name"});
 }
 
 TBVXAuthorizations::TBVXAuthorizations(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {

@@ -131,6 +131,7 @@ class TBVXUserRoles : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "UserRoles"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "granted role"
     bool SameName(const TBVXConfigObject& A, const TBVXConfigObject& B) const override;
@@ -149,6 +150,7 @@ class TBVXUsers : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Users"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "user"
     int32_t MaxCount() const override;         // 4,096
@@ -171,6 +173,7 @@ class TBVXRoles : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Roles"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "role"
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
@@ -191,6 +194,7 @@ class TBVXAuthorizations : public TBVXConfigObjects {
   public:
     static const TBVXConfigObjectsClassRef& ClassType();
     static std::string GetSystemTableName();  // "Authorizations"
+    static void DefineSystemTable(TBVXCatalog* Catalog, TBVXBaseTable* Table);
 
     std::string GetTypeName() const override;  // "authorization"
     bool OwnsObjects() const override;         // False

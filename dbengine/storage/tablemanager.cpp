@@ -585,7 +585,37 @@ void TBVXTableManager::FreeFileObjects() {
 
 // ---- change detection ----
 
+namespace {
+
+// A system table of the session's own "Configuration" database: its rows are
+// made from the configuration, the log, the stores or the server's sessions.
+bool IsConfigurationSystemTable(TBVXLocalDatabaseManager* DatabaseManager,
+                                TBVXLocalSessionManager& Session, const TBVXBaseTable& Table) {
+    if (!DatabaseManager || DatabaseManager != Session.ConfigurationDatabase) return false;
+    if (Table.Internal || !Table.System || !DatabaseManager->Catalog) return false;
+    const TBVXSchema* Schema = DatabaseManager->Catalog->DefaultSchema;
+    return Schema && Table.Parent == Schema->BaseTables.get();
+}
+
+}  // namespace
+
 bool TBVXTableManager::CheckForChanges(bool Force) {
+    // The rows of a Configuration system table are made by the session: a
+    // check that asks for currency first brings the source of a filled table
+    // up to date (which may clear its mark); a table no longer filled, or
+    // always refilled on such a check, is filled again.
+    if (DatabaseManager && !RefreshingConfiguration &&
+        IsConfigurationSystemTable(DatabaseManager, GetSessionManager(), *Table)) {
+        TGuardFlag Guard(RefreshingConfiguration);
+        TBVXLocalSessionManager& Session = GetSessionManager();
+        Session.CheckSystemTablesUser();
+        if (Force && Table->RowsFilled && !Table->AlwaysRefill)
+            Session.RefreshSystemTableSource(*Table);
+        if (!Table->RowsFilled || (Force && Table->AlwaysRefill)) {
+            Session.RefreshSystemTable(*this);
+            return true;
+        }
+    }
     // The rows of an Information table are made from the catalog: a table
     // no longer filled (or always refilled on demand) is filled again.
     if (DatabaseManager && IsInformationTable() && !RefreshingCatalog) {
