@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/access/localsession.h"
@@ -529,6 +530,39 @@ TEST_F(TransferStatements, FailingMigrationIsLoggedWithItsFunctionCode) {
     EXPECT_ANY_THROW(Exec("MIGRATE DATABASE FROM Legacy USING Level = 3 WITH DATA"));
     ASSERT_FALSE(Session->Logged.empty());
     EXPECT_EQ(Session->Logged.front().first, 54);
+}
+
+TEST_F(TransferStatements, RefusedMaintenanceIsLoggedWithTheStatementsFunctionCode) {
+    struct Case {
+        const char* text;
+        int32_t functionCode;
+        int32_t errorCode;
+        const char* firstMessage;  // nullptr: none
+    };
+    const Case kCases[] = {
+        // The system database is refused after its start message.
+        {"BACKUP DATABASE Configuration AS Nightly TO STORE Shelf", 51, 200,
+         "Backing up the database Configuration..."},
+        {"RESTORE DATABASE Configuration FROM Nightly IN STORE Shelf", 53, 200,
+         "Restoring the database Configuration..."},
+        {"PUBLISH DATABASE Nosuch", 55, 401, nullptr},
+        {"SAVE UPDATES FOR DATABASE Nosuch AS Monday TO STORE Shelf", 57, 401, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        Session->Logged.clear();
+        Session->Messages.clear();
+        const EBVXException refused = StoreErrorOf([&] { Exec(c.text); });
+        EXPECT_EQ(refused.ErrorCode, c.errorCode);
+        ASSERT_FALSE(Session->Logged.empty());
+        EXPECT_EQ(Session->Logged.front(), std::make_pair(c.functionCode, c.errorCode));
+        if (c.firstMessage) {
+            ASSERT_EQ(Session->Messages.size(), 2u);
+            EXPECT_EQ(Session->Messages[0], c.firstMessage);
+        } else {
+            EXPECT_TRUE(Session->Messages.empty());
+        }
+    }
 }
 
 }  // namespace
