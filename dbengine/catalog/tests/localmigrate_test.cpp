@@ -320,7 +320,8 @@ TEST_F(MigrateDatabase, AStopThroughProgressEndsTheMigrationWithTheRowsSoFar) {
 
 TEST_F(MigrateDatabase, AFailingStatementPassesItsErrorOnAndRollsTheTableBack) {
     const EBVXException E = ErrorOf([&] { Migrate({{"FailAt", int32_t{3}}}, true); });
-    EXPECT_NE(E.ErrorCode, 0);
+    EXPECT_EQ(E.ErrorCode, 1004) << E.ErrorMsg;
+    EXPECT_NE(E.ErrorMsg.find("cannot be NULL"), std::string::npos) << E.ErrorMsg;
     EXPECT_EQ(Count("Customers"), 3) << "the table before stays whole";
     EXPECT_EQ(IndexNames("Customers"), (std::vector<std::string>{"ByName"}));
     ASSERT_NE(Table("Orders"), nullptr);
@@ -342,7 +343,7 @@ TEST_F(MigrateDatabase, RowsFlushedBeforeAFailureStay) {
     const EBVXException E = ErrorOf([&] {
         Migrate({{"Rows", int32_t{300}}, {"FailAt", int32_t{300}}}, true);
     });
-    EXPECT_NE(E.ErrorCode, 0);
+    EXPECT_EQ(E.ErrorCode, 1004) << E.ErrorMsg;
     auto* Orders =
         dynamic_cast<TBVXVirtualTableManager*>(Manager->OpenSchemaObject("", "Orders", false));
     ASSERT_NE(Orders, nullptr);
