@@ -337,6 +337,27 @@ TEST_F(MigrateDatabase, AFailingStatementPassesItsErrorOnAndRollsTheTableBack) {
     EXPECT_EQ(Query("SELECT ID FROM Orders"), (TRows{{"9"}}));
 }
 
+TEST_F(MigrateDatabase, AFailureOfTheProgressCallBackRollsTheTableBack) {
+    // At the start of the run, and at a row's report.
+    for (const int32_t FailingPercent : {0, 50}) {
+        SCOPED_TRACE(FailingPercent);
+        Session->Messages.clear();
+        Session->OnProgress = [FailingPercent](int32_t Percent, bool&) {
+            if (Percent == FailingPercent) throw EBVXException(9001, "The display went away");
+        };
+        const EBVXException E = ErrorOf([&] { Migrate({{"Rows", int32_t{10}}}, true); });
+        Session->OnProgress = nullptr;
+        EXPECT_EQ(E.ErrorCode, 9001);
+        EXPECT_EQ(Count("Customers"), 0);
+        EXPECT_FALSE(InTableTransaction("Customers"));
+        EXPECT_EQ(Table("Orders"), nullptr);
+        EXPECT_EQ(Library.OpenInstances(), 0);
+        EXPECT_EQ(Session->Progress->Nesting, 0);
+        EXPECT_EQ(MigrateMessages(), kFailed);
+        Manager->ExecuteSQL("DROP TABLE Customers");
+    }
+}
+
 TEST_F(MigrateDatabase, RowsFlushedBeforeAFailureStay) {
     // The last of 300 rows of Orders fails: the batch of the row cache's
     // size flushed before it stays, the rows after the flush are gone.
