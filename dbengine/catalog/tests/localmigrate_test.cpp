@@ -267,13 +267,28 @@ TEST_F(MigrateDatabase, UsingValuesGoToTheModuleByName) {
     EXPECT_EQ(Query("SELECT Name FROM Customers ORDER BY ID"), (TRows{{"Client 1"}, {"Client 2"}}));
 }
 
-TEST_F(MigrateDatabase, AnUnknownParameterNameIsRefusedBeforeAnythingIsMade) {
-    const EBVXException E = ErrorOf([&] { Migrate({{"Depth", int32_t{4}}}, true); });
-    EXPECT_EQ(E.ErrorCode, 401);
-    EXPECT_EQ(E.ErrorMsg, "The parameter Depth does not exist in the migrator FromLegacy");
-    EXPECT_EQ(Table("Customers"), nullptr);
-    EXPECT_EQ(Library.OpenInstances(), 0);
-    EXPECT_EQ(MigrateMessages(), kFailed);
+TEST_F(MigrateDatabase, AUsingValueTheMigratorCannotTakeIsRefusedBeforeAnythingIsMade) {
+    struct Case {
+        TBVXMigratorAssignment assignment;
+        int32_t code;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {{"Depth", int32_t{4}},
+         401,
+         "The parameter Depth does not exist in the migrator FromLegacy"},
+        {{"Rows", "many"}, 1011, "the value many"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.assignment.Name);
+        Session->Messages.clear();
+        const EBVXException E = ErrorOf([&] { Migrate({c.assignment}, true); });
+        EXPECT_EQ(E.ErrorCode, c.code);
+        EXPECT_NE(E.ErrorMsg.find(c.message), std::string::npos) << E.ErrorMsg;
+        EXPECT_EQ(Table("Customers"), nullptr);
+        EXPECT_EQ(Library.OpenInstances(), 0);
+        EXPECT_EQ(MigrateMessages(), kFailed);
+    }
 }
 
 TEST_F(MigrateDatabase, AnEmptyInsertTextEndsTheRowsOfThatTableOnly) {
