@@ -381,11 +381,21 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     virtual bool RestoreDatabase(const std::string& BackupName, const std::string& StoreName,
                                  const std::vector<std::string>& Tables, bool IncludeCatalog,
                                  bool CatalogOnly, bool ResetPublishedTables);
-    // MIGRATE DATABASE FROM MigratorName [USING ...] [WITH DATA]; the USING
-    // values come evaluated.
+    // MIGRATE DATABASE FROM MigratorName [USING ...] [WITH DATA]: 402, 403
+    // and 404 with "MIGRATE FROM <name>" first; then, between the session's
+    // "Migrating" status messages, the migrator's module (401 for a missing
+    // migrator) gets the USING values (evaluated; 401 for a name that is not
+    // one of its parameters) and each of its tables is created, filled with
+    // its rows when WithData (inside the table's own transaction, rolled back
+    // on a failure) and given its indexes and triggers; then its views,
+    // functions and procedures. A stop through the progress call-back keeps
+    // the rows so far and ends the migration with the failed status. The
+    // configuration's read lock is held throughout; the module is closed on
+    // every path; a failure passes on after the failed status.
     void MigrateDatabase(const std::string& MigratorName,
                          const std::vector<TBVXMigratorAssignment>& Parameters, bool WithData);
-    // Prepares Text as a statement of this database, executes it and frees it.
+    // Prepares Text as a statement of this database, executes it and frees it
+    // (with its result, for a query); failures pass on.
     void ExecuteSQL(const std::string& Text);
     // 1300 "Error backing up the %s %s (%s)" and 1301 "Error restoring the
     // %s %s (%s)" with Detail.

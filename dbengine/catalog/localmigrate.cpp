@@ -107,8 +107,10 @@ bool CopyRows(TBVXLocalDatabaseManager& Database, TBVXMigrator& Migrator, const 
     }
     bool Completed = true;
     try {
-        Session.ProgressStart();
         try {
+            // A run whose first report fails is open all the same: Finish
+            // closes it.
+            Session.ProgressStart();
             Manager->StartTableTransaction();
             try {
                 const int32_t Count = Migrator.GetRowsToInsert(Source);

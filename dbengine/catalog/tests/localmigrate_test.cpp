@@ -33,6 +33,7 @@
 #include "dbengine/foundation/handles.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/managers.h"
+#include "dbengine/storage/virtualtable.h"
 #include "tests/support/dbengine_query_world.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/dbengine_store_session.h"
@@ -80,7 +81,7 @@ class MigrateDatabase : public ::testing::Test {
         Session->Open("host:1", "Migration", "");
         Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
         Session->SetProgressTimeInterval(0);
-        AddMigrator("FromLegacy", "Legacy");
+        AddMigrator("FromLegacy", "Legacy", BVX_TEST_MODULE_MIGRATOR);
         std::unique_ptr<TBVXDatabaseContainer> Entry = Session->BeginCreateDatabase("Target");
         Entry->SetPath(Data.Path + "target");
         Session->EndCreateDatabase(Entry);
@@ -95,15 +96,16 @@ class MigrateDatabase : public ::testing::Test {
         Session->Close();
     }
 
-    // The module "Legacy" of the test migrator library and a migrator on it,
-    // written to the configuration file.
-    void AddMigrator(const std::string& Name, const std::string& ModuleName) {
+    // A module of the library at Path and a migrator on it, written to the
+    // configuration file.
+    void AddMigrator(const std::string& Name, const std::string& ModuleName,
+                     const std::string& Path) {
         TBVXConfig& Configuration = *Session->Config;
         Session->ConfigManager->BeginUpdate();
         std::unique_ptr<TBVXConfigObject> MadeModule = Configuration.Modules->NewItem();
         auto* Module = static_cast<TBVXModule*>(MadeModule.get());
         Module->Name = ModuleName;
-        Module->Path = BVX_TEST_MODULE_MIGRATOR;
+        Module->Path = Path;
         Module->LockIndex = Configuration.NextModuleLockIndex();
         Configuration.Modules->Add(MadeModule.release());
         std::unique_ptr<TBVXConfigObject> MadeMigrator = Configuration.Migrators->NewItem();
@@ -205,6 +207,35 @@ TEST_F(MigrateDatabase, BuildsEveryObjectTheMigratorGives) {
     EXPECT_EQ(Session->Progress->Nesting, 0);
 }
 
+TEST_F(MigrateDatabase, StatusMessagesFollowTheMigrationInOrder) {
+    Migrate({}, true);
+    // The statements of the rows run inside a progress run, whose messages
+    // the session does not show.
+    const std::vector<std::string> kExpected = {
+        "Migrating the database Target...",
+        "Creating the table Customers...",
+        "The table Customers was created successfully",
+        "Creating the index ByName...",
+        "The index ByName was created successfully",
+        "Creating the table Orders...",
+        "The table Orders was created successfully",
+        "Creating the index ByCustomer...",
+        "The index ByCustomer was created successfully",
+        "Creating the index ByTotal...",
+        "The index ByTotal was created successfully",
+        "Creating the trigger Stamp...",
+        "The trigger Stamp was created successfully",
+        "Creating the view Big...",
+        "The view Big was created successfully",
+        "Creating the function Twice...",
+        "The function Twice was created successfully",
+        "Creating the procedure Scale...",
+        "The procedure Scale was created successfully",
+        "The database Target was migrated successfully",
+    };
+    EXPECT_EQ(Session->Messages, kExpected);
+}
+
 TEST_F(MigrateDatabase, RowsAreCopiedOnlyWithData) {
     struct Case {
         bool withData;
@@ -236,13 +267,28 @@ TEST_F(MigrateDatabase, UsingValuesGoToTheModuleByName) {
     EXPECT_EQ(Query("SELECT Name FROM Customers ORDER BY ID"), (TRows{{"Client 1"}, {"Client 2"}}));
 }
 
-TEST_F(MigrateDatabase, AnUnknownParameterNameIsRefusedBeforeAnythingIsMade) {
-    const EBVXException E = ErrorOf([&] { Migrate({{"Depth", int32_t{4}}}, true); });
-    EXPECT_EQ(E.ErrorCode, 401);
-    EXPECT_EQ(E.ErrorMsg, "The parameter Depth does not exist in the migrator FromLegacy");
-    EXPECT_EQ(Table("Customers"), nullptr);
-    EXPECT_EQ(Library.OpenInstances(), 0);
-    EXPECT_EQ(MigrateMessages(), kFailed);
+TEST_F(MigrateDatabase, AUsingValueTheMigratorCannotTakeIsRefusedBeforeAnythingIsMade) {
+    struct Case {
+        TBVXMigratorAssignment assignment;
+        int32_t code;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {{"Depth", int32_t{4}},
+         401,
+         "The parameter Depth does not exist in the migrator FromLegacy"},
+        {{"Rows", "many"}, 1011, "the value many"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.assignment.Name);
+        Session->Messages.clear();
+        const EBVXException E = ErrorOf([&] { Migrate({c.assignment}, true); });
+        EXPECT_EQ(E.ErrorCode, c.code);
+        EXPECT_NE(E.ErrorMsg.find(c.message), std::string::npos) << E.ErrorMsg;
+        EXPECT_EQ(Table("Customers"), nullptr);
+        EXPECT_EQ(Library.OpenInstances(), 0);
+        EXPECT_EQ(MigrateMessages(), kFailed);
+    }
 }
 
 TEST_F(MigrateDatabase, AnEmptyInsertTextEndsTheRowsOfThatTableOnly) {
@@ -289,7 +335,8 @@ TEST_F(MigrateDatabase, AStopThroughProgressEndsTheMigrationWithTheRowsSoFar) {
 
 TEST_F(MigrateDatabase, AFailingStatementPassesItsErrorOnAndRollsTheTableBack) {
     const EBVXException E = ErrorOf([&] { Migrate({{"FailAt", int32_t{3}}}, true); });
-    EXPECT_NE(E.ErrorCode, 0);
+    EXPECT_EQ(E.ErrorCode, 1004) << E.ErrorMsg;
+    EXPECT_NE(E.ErrorMsg.find("cannot be NULL"), std::string::npos) << E.ErrorMsg;
     EXPECT_EQ(Count("Customers"), 3) << "the table before stays whole";
     EXPECT_EQ(IndexNames("Customers"), (std::vector<std::string>{"ByName"}));
     ASSERT_NE(Table("Orders"), nullptr);
@@ -301,8 +348,48 @@ TEST_F(MigrateDatabase, AFailingStatementPassesItsErrorOnAndRollsTheTableBack) {
     EXPECT_EQ(Library.OpenInstances(), 0);
     EXPECT_EQ(Session->Progress->Nesting, 0);
     EXPECT_EQ(MigrateMessages(), kFailed);
-    Manager->ExecuteSQL("INSERT INTO Orders VALUES (9, 1, 45)");
+    Manager->ExecuteSQL("INSERT INTO Orders (ID, Customer, Total) VALUES (9, 1, 45)");
     EXPECT_EQ(Query("SELECT ID FROM Orders"), (TRows{{"9"}}));
+}
+
+TEST_F(MigrateDatabase, AFailureOfTheProgressCallBackRollsTheTableBack) {
+    // At the start of the run, and at a row's report.
+    for (const int32_t FailingPercent : {0, 50}) {
+        SCOPED_TRACE(FailingPercent);
+        Session->Messages.clear();
+        Session->OnProgress = [FailingPercent](int32_t Percent, bool&) {
+            if (Percent == FailingPercent) throw EBVXException(9001, "The display went away");
+        };
+        const EBVXException E = ErrorOf([&] { Migrate({{"Rows", int32_t{10}}}, true); });
+        Session->OnProgress = nullptr;
+        EXPECT_EQ(E.ErrorCode, 9001);
+        EXPECT_EQ(Count("Customers"), 0);
+        EXPECT_FALSE(InTableTransaction("Customers"));
+        EXPECT_EQ(Table("Orders"), nullptr);
+        EXPECT_EQ(Library.OpenInstances(), 0);
+        EXPECT_EQ(Session->Progress->Nesting, 0);
+        EXPECT_EQ(MigrateMessages(), kFailed);
+        Manager->ExecuteSQL("DROP TABLE Customers");
+    }
+}
+
+TEST_F(MigrateDatabase, RowsFlushedBeforeAFailureStay) {
+    // The last of 300 rows of Orders fails: the batch of the row cache's
+    // size flushed before it stays, the rows after the flush are gone.
+    const EBVXException E = ErrorOf([&] {
+        Migrate({{"Rows", int32_t{300}}, {"FailAt", int32_t{300}}}, true);
+    });
+    EXPECT_EQ(E.ErrorCode, 1004) << E.ErrorMsg;
+    auto* Orders =
+        dynamic_cast<TBVXVirtualTableManager*>(Manager->OpenSchemaObject("", "Orders", false));
+    ASSERT_NE(Orders, nullptr);
+    const int32_t Batch = Orders->GetRowBufferCount();
+    Orders->Close(false, true);
+    ASSERT_GE(Batch, 256);
+    ASSERT_LT(Batch, 300) << "a batch is flushed";
+    EXPECT_EQ(Count("Orders"), 299 / Batch * Batch);
+    EXPECT_EQ(Count("Customers"), 300);
+    EXPECT_FALSE(InTableTransaction("Orders"));
 }
 
 TEST_F(MigrateDatabase, ACreateTableThatMeetsAnExistingTablePassesItsErrorOn) {
@@ -317,11 +404,28 @@ TEST_F(MigrateDatabase, ACreateTableThatMeetsAnExistingTablePassesItsErrorOn) {
     EXPECT_EQ(MigrateMessages(), kFailed);
 }
 
-TEST_F(MigrateDatabase, AMissingMigratorRaises401) {
-    const EBVXException E = ErrorOf([&] { Manager->MigrateDatabase("Nowhere", {}, true); });
-    EXPECT_EQ(E.ErrorCode, 401);
-    EXPECT_EQ(E.ErrorMsg.rfind("The migrator Nowhere does not exist", 0), 0u) << E.ErrorMsg;
-    EXPECT_EQ(MigrateMessages(), kFailed);
+TEST_F(MigrateDatabase, AMigratorThatCannotBeUsedEndsWithTheFailedStatus) {
+    AddMigrator("FromWords", "Words", BVX_TEST_MODULE_WORDGEN);
+    AddMigrator("FromNowhere", "Gone", "/nonexistent/libbvxnone.so");
+    struct Case {
+        const char* migrator;
+        int32_t code;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"Nowhere", 401, "The migrator Nowhere does not exist"},
+        {"FromWords", 202, "The module is not a Migrator module"},
+        {"FromNowhere", 202, "Gone"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.migrator);
+        Session->Messages.clear();
+        const EBVXException E = ErrorOf([&] { Manager->MigrateDatabase(c.migrator, {}, true); });
+        EXPECT_EQ(E.ErrorCode, c.code);
+        EXPECT_NE(E.ErrorMsg.find(c.message), std::string::npos) << E.ErrorMsg;
+        EXPECT_EQ(MigrateMessages(), kFailed);
+        EXPECT_EQ(Table("Customers"), nullptr);
+    }
 }
 
 TEST_F(MigrateDatabase, ChecksComeFirstAndNameTheMigrator) {

@@ -193,7 +193,8 @@ uint8_t CallBVXWordGenerator(void* Handle, int32_t, const char* Text, int32_t Te
 // ---- kind 400. By default: two tables "Customers" and "Orders" of one
 // column with two rows each, one index each, one view, no parameters. The
 // full source (BVXTestMigratorFullSource(1) before the instance opens) gives
-// the same two tables with more columns, indexes, a trigger, a view, a
+// the same two tables with more columns (the wide rows of Orders fill its
+// row cache at the fewest rows, 256), indexes, a trigger, a view, a
 // function and a procedure, and takes four parameters: Rows (the count each
 // table reports), Delivered (the rows given before an empty INSERT text, -1
 // for all), FailAt (the row of "Orders" whose INSERT leaves ID NULL against
@@ -356,8 +357,10 @@ uint8_t GetBVXCreateTableStatement(void* Handle, const char* Table, char* Buffer
     if (IsCustomers(Table))
         return Answer("CREATE TABLE \"Customers\" (ID INTEGER NOT NULL, Name VARCHAR(30))", Buffer,
                       Length);
-    return Answer("CREATE TABLE \"Orders\" (ID INTEGER NOT NULL, Customer INTEGER, Total INTEGER)",
-                  Buffer, Length);
+    return Answer(
+        "CREATE TABLE \"Orders\" (ID INTEGER NOT NULL, Customer INTEGER, Total INTEGER, "
+        "Note VARCHAR(400))",
+        Buffer, Length);
 }
 
 uint8_t GetBVXIndexNames(void* Handle, const char* Table, char* Buffer, int32_t* Length) {
@@ -451,7 +454,7 @@ uint8_t GetBVXInsertStatement(void* Handle, const char* Table, char* Buffer, int
     } else if (I->Full) {
         const std::string id = I->NextRow == I->FailAt ? "NULL" : n;
         text = "INSERT INTO \"Orders\" VALUES (" + id + ", " + n + ", " +
-               std::to_string(I->NextRow * 5) + ")";
+               std::to_string(I->NextRow * 5) + ", 'Order " + n + "')";
     }
     if (Buffer) {
         --I->RowsLeft;
