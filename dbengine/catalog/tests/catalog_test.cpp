@@ -440,8 +440,11 @@ TEST_F(CatalogImages, ListClassesDefineSystemTablesInTheCatalog) {
     };
     const Case kCases[] = {
         {&TTestParts::ClassType(), "Parts", {"Name"}, 64},
-        // A list class without a definer of its own adds nothing.
-        {&TBVXDatabaseContainers::ClassType(), "Databases", {}, 0},
+        {&TBVXDatabaseContainers::ClassType(),
+         "Databases",
+         {"Name", "Description", "Attributes", "Path", "InMemory", "EncryptedCatalog",
+          "DefaultCollation", "CatalogVersion"},
+         64},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.table);
