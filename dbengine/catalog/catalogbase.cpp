@@ -161,6 +161,13 @@ void TBVXPrivilegedCatalogObject::AssignID() {
     AssignCatalogID(*this, Catalog);
 }
 
+int32_t TBVXPrivilegedCatalogObject::NewGrantID() {
+    if (!Catalog || Internal || Temporary) return 0;
+    int32_t id = Catalog->NextID();
+    while (Privileges->FindByID(id, false)) id = Catalog->NextID();
+    return id;
+}
+
 // ---- TBVXPrivilegedCatalogObjects ----
 
 TBVXPrivilegedCatalogObjects::TBVXPrivilegedCatalogObjects(TBVXConfig* ARoot, TBVXCatalog* ACatalog)

@@ -62,6 +62,15 @@ class TBVXPrivilegedCatalogObject : public TBVXPrivilegedConfigObject {
     TBVXPrivilegedCatalogObject(TBVXConfig* ARoot, TBVXCatalog* ACatalog, const TBVXUser* AUser);
     // Create(Config, Catalog): owned by the System user.
     TBVXPrivilegedCatalogObject(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
+
+  protected:
+    // A grant written with the catalog takes the catalog's next ID that no
+    // grant of the object holds yet (grants of older images carry IDs of the
+    // configuration). The configuration's counter is no source for it: it
+    // goes back whenever another session rewrites the configuration, and the
+    // catalog file is not written with it. Without a catalog, and for
+    // Internal and Temporary objects, 0 (the list's own rule).
+    int32_t NewGrantID() override;
 };
 
 // TBVXPrivilegedCatalogObjects: a list of securable catalog objects.

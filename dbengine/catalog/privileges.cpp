@@ -63,6 +63,10 @@ std::string TBVXPrivilege::GetTypeName() const {
     return "privilege";
 }
 
+void TBVXPrivilege::Changed(bool Modified) {
+    if (Parent && !System && !Internal && !Temporary) Parent->Changed(Modified);
+}
+
 void TBVXPrivilege::ClearDependencies() {
     TBVXConfigObject::ClearDependencies();
     Grantee = nullptr;
@@ -126,6 +130,10 @@ TBVXPrivileges::TBVXPrivileges(TBVXConfig* ARoot) : TBVXConfigObjects(ARoot) {}
 
 std::string TBVXPrivileges::GetTypeName() const {
     return "privilege";
+}
+
+void TBVXPrivileges::Changed(bool Modified) {
+    if (Parent && !System && !Internal && !Temporary) Parent->Changed(Modified);
 }
 
 bool TBVXPrivileges::SameName(const TBVXConfigObject& A, const TBVXConfigObject& B) const {
@@ -379,6 +387,7 @@ void TBVXPrivilegedConfigObject::Grant(const TBVXUser* Grantor, const TBVXAuthor
     p->PrivilegeIndex = Index;
     p->GranteeName = Grantee.GetName();
     p->GrantorName = Grantor ? Grantor->GetName() : SystemName(Root);
+    if (!FGrantingDefaults) p->ID = NewGrantID();
     Privileges->Add(p);
     made.release();
     InvalidateEffectivePrivileges();
@@ -412,14 +421,28 @@ bool TBVXPrivilegedConfigObject::FindPrivilege(const TBVXAuthorization& Grantee,
     return false;
 }
 
+// The default grants of a new object keep taking the root's IDs, so that a
+// new object and what is made after it take the same catalog IDs as ever;
+// they go into the object's empty list in one run, so no two of them share
+// an ID.
 void TBVXPrivilegedConfigObject::GrantDefaultPrivileges() {
     if (!Root || !Root->SystemUser) return;
     const TBVXUser* system = Root->SystemUser;
     TBVXUser& owner = GetOwner();
+    struct TDefaults {
+        explicit TDefaults(bool& AFlag) : Flag(AFlag), Was(AFlag) { Flag = true; }
+        ~TDefaults() { Flag = Was; }
+        bool& Flag;
+        bool Was;
+    } defaults(FGrantingDefaults);
     if (&owner != system) GrantAllPrivileges(system, *system);
     if (Root->AdministratorsRole) GrantAllPrivileges(system, *Root->AdministratorsRole);
     GrantAllPrivileges(system, owner);
     if (!System && Root->PublicRole) GrantStandardPrivileges(system, *Root->PublicRole);
+}
+
+int32_t TBVXPrivilegedConfigObject::NewGrantID() {
+    return 0;
 }
 
 void TBVXPrivilegedConfigObject::GrantOwnerPrivileges() {

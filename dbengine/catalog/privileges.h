@@ -49,7 +49,9 @@ class TBVXPrivilege : public TBVXConfigObject {
     bool HasName() const override;  // False
     std::string GetName() const override;
     std::string GetTypeName() const override;  // "privilege"
-    void ClearDependencies() override;         // also forgets the cached grantee and grantor
+    // A change is one of the list and so of the privileged object that holds it.
+    void Changed(bool Modified) override;
+    void ClearDependencies() override;  // also forgets the cached grantee and grantor
     void Assign(const TBVXConfigObject& Source) override;
     // Same index, grantee and grantor names ignoring case.
     bool Equals(const TBVXConfigObject& Other) const override;
@@ -72,6 +74,9 @@ class TBVXPrivileges : public TBVXConfigObjects {
     static const TBVXConfigObjectsClassRef& ClassType();
 
     std::string GetTypeName() const override;  // "privilege"
+    // Reports to the privileged object that holds the list, so that grants
+    // of a catalog object mark its catalog and not the configuration.
+    void Changed(bool Modified) override;
     bool SameName(const TBVXConfigObject& A, const TBVXConfigObject& B) const override;
     std::unique_ptr<TBVXConfigObject> CreateItem() override;
 
@@ -162,6 +167,8 @@ class TBVXPrivilegedConfigObject : public TBVXLockableConfigObject {
 
     // ---- non-virtual operations ----
     // Nothing when Grantee holds Index already; Grantor nullptr means System.
+    // The new grant's ID comes from NewGrantID, except for the default
+    // grants of GrantDefaultPrivileges, which take the root's next IDs.
     void Grant(const TBVXUser* Grantor, const TBVXAuthorization& Grantee, int32_t Index);
     void Revoke(const TBVXAuthorization& Grantee, int32_t Index);
     void RevokeAll(const TBVXAuthorization& Grantee);
@@ -189,6 +196,13 @@ class TBVXPrivilegedConfigObject : public TBVXLockableConfigObject {
     // Replaces the empty privileges list by one of the subclass's list class
     // (databases and stores name theirs for their system tables).
     void UsePrivileges(std::unique_ptr<TBVXPrivileges> List);
+    // The ID of a new grant; 0 here, so that the privileges list gives it
+    // the configuration's next ID when it is added.
+    virtual int32_t NewGrantID();
+
+  private:
+    // Set while GrantDefaultPrivileges runs.
+    bool FGrantingDefaults = false;
 };
 
 // TBVXPrivilegedConfigObjects: a list of privileged objects whose look-ups
