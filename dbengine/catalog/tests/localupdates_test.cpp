@@ -244,6 +244,23 @@ TEST_F(UpdateFiles, ARunOfATableTheTargetLacksIsIgnored) {
     EXPECT_EQ(W.Contents("Copy"), W.Contents("Source"));
 }
 
+TEST_F(UpdateFiles, AnUpdateOfARowTheCopyLacksFailsUnlessMissingUpdatesAreIgnored) {
+    W.On("Source").PublishDatabase({}, 0);
+    ChangeSource();
+    // The copy let go of part 5, whose name and stock the source changed.
+    W.Run("Copy", "DELETE FROM Parts WHERE ID = 5");
+    ASSERT_TRUE(Save("missing"));
+    const TSqlRows Before = W.Contents("Copy");
+    const TSqlError Error = ErrorOf([&] { Load("missing"); });
+    EXPECT_EQ(Error.Code, 1305);
+    EXPECT_NE(Error.Message.find("No row found in the table Parts"), std::string::npos)
+        << Error.Message;
+    EXPECT_EQ(W.Contents("Copy"), Before);
+    ASSERT_TRUE(W.On("Copy").LoadUpdates("missing", "Transfer", {}, true));
+    W.Run("Source", "DELETE FROM Parts WHERE ID = 5");
+    EXPECT_EQ(W.Contents("Copy"), W.Contents("Source"));
+}
+
 TEST_F(UpdateFiles, OnlyTheNamedTablesAreSavedAndLoaded) {
     W.On("Source").PublishDatabase({}, 0);
     ChangeSource();
