@@ -27,7 +27,6 @@
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
-#include "dbengine/storage/publishfile.h"
 #include "dbengine/storage/schemamanagers.h"
 #include "dbengine/storage/tablemanager.h"
 
@@ -318,11 +317,9 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
         for (int32_t i = 0; i < Selected.Count; ++i) {
             TBVXBaseTable& Table = TableAt(Selected, i);
             TOpenedTable Log(*this, Table);
-            if (Table.Published) {
-                TBVXPublishedUpdatesManager& File = *Log.Manager.PublishedUpdatesManager;
-                File.BeginAccess();
-                Total += static_cast<int64_t>(File.GetBlockCount()) * File.GetBlockSize();
-            }
+            // A log another session appended to is measured afresh.
+            Log.Manager.BeginFileAccess();
+            Total += Log.Manager.GetPublishedUpdatesSize();
             Log.Close();
             Header.Tables.push_back({Table.Name, 0, 0});
         }

@@ -43,8 +43,8 @@ class UpdatesCrash : public ::testing::Test {
         TUpdateWorld W(Template.Path);
         W.Build();
         W.On("Source").PublishDatabase({}, 0);
+        W.Use("Source");
         TSqlSession& S = *W.S;
-        S.Use("Source");
         S.Start();
         for (int32_t Id = 100; Id < 100 + kNewParts; ++Id)
             S.Run("INSERT INTO Parts VALUES (?, 'batch', ?)", {Id, Id});

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/config.h"
 #include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/localstore.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/storeheaders.h"
+#include "dbengine/catalog/stores.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/tests/update_world.h"
 #include "dbengine/foundation/exceptions.h"
@@ -241,6 +244,23 @@ TEST_F(UpdateFiles, ARunOfATableTheTargetLacksIsIgnored) {
     ASSERT_TRUE(Save("withnotes"));
     EXPECT_EQ(HeaderOf(W.ReadUpdate("withnotes")).Tables.size(), 3u);
     ASSERT_TRUE(Load("withnotes"));
+    EXPECT_EQ(W.Contents("Copy"), W.Contents("Source"));
+}
+
+TEST_F(UpdateFiles, AnUpdateOfARowTheCopyLacksFailsUnlessMissingUpdatesAreIgnored) {
+    W.On("Source").PublishDatabase({}, 0);
+    ChangeSource();
+    // The copy let go of part 5, whose name and stock the source changed.
+    W.Run("Copy", "DELETE FROM Parts WHERE ID = 5");
+    ASSERT_TRUE(Save("missing"));
+    const TSqlRows Before = W.Contents("Copy");
+    const TSqlError Error = ErrorOf([&] { Load("missing"); });
+    EXPECT_EQ(Error.Code, 1305);
+    EXPECT_NE(Error.Message.find("No row found in the table Parts"), std::string::npos)
+        << Error.Message;
+    EXPECT_EQ(W.Contents("Copy"), Before);
+    ASSERT_TRUE(W.On("Copy").LoadUpdates("missing", "Transfer", {}, true));
+    W.Run("Source", "DELETE FROM Parts WHERE ID = 5");
     EXPECT_EQ(W.Contents("Copy"), W.Contents("Source"));
 }
 
@@ -480,6 +500,51 @@ TEST_F(UpdateFiles, ASaveStoppedThroughProgressKeepsNoFileAndEmptiesNoLog) {
     EXPECT_FALSE(Save("stopped"));
     W.S->Session->OnProgress = nullptr;
     EXPECT_FALSE(W.HasUpdate("stopped"));
+    ASSERT_TRUE(Save("whole", 6, true));
+    ASSERT_TRUE(Load("whole"));
+    EXPECT_EQ(W.Contents("Copy"), W.Contents("Source"));
+}
+
+// A store whose ending of a written file fails while armed, as a disk that
+// fills up makes the last write of a file fail.
+class TFailingEndStore : public TBVXLocalStoreManager {
+  public:
+    using TBVXLocalStoreManager::TBVXLocalStoreManager;
+    void EndWriteFile() override {
+        if (Armed && *Armed) SessionManager->RaiseFileWriteError(Store->Name, "update file");
+        TBVXLocalStoreManager::EndWriteFile();
+    }
+    const bool* Armed = nullptr;
+};
+class TFailingEndSession : public TBVXLocalSessionManager {
+  public:
+    using TBVXLocalSessionManager::TBVXLocalSessionManager;
+    std::unique_ptr<TBVXLocalStoreManager> CreateStoreManager(TBVXStore* Store) override {
+        auto Made = std::make_unique<TFailingEndStore>(
+            Store, this, EngineManager->GetFileManager(false, Settings->LargeFileSupport()));
+        Made->Armed = &FailEnd;
+        return Made;
+    }
+    bool FailEnd = false;
+};
+
+TEST_F(UpdateFiles, AFileThatCannotBeEndedKeepsNoFileAndTheLogsKeepTheirChanges) {
+    W.On("Source").PublishDatabase({}, 0);
+    ChangeSource();
+    // The world's session again, with the failing store.
+    W.S->Session->CloseDatabase(W.S->Database);
+    W.S->Session->Close();
+    auto Failing = std::make_unique<TFailingEndSession>(W.S->Engine.get(), false);
+    TFailingEndSession& Session = *Failing;
+    W.S->Session = std::move(Failing);
+    Session.Settings->SetConfigPath(Folder.Path);
+    Session.Open("host", "Tests", "");
+    Session.Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
+    Session.FailEnd = true;
+    const TSqlError Error = ErrorOf([&] { Save("failed"); });
+    EXPECT_NE(Error.Code, 0);
+    EXPECT_FALSE(W.HasUpdate("failed"));
+    Session.FailEnd = false;
     ASSERT_TRUE(Save("whole", 6, true));
     ASSERT_TRUE(Load("whole"));
     EXPECT_EQ(W.Contents("Copy"), W.Contents("Source"));

@@ -40,7 +40,7 @@ class TUpdateWorld {
     void Build() {
         for (const char* Name : {"Source", "Copy"}) {
             S->CreateDatabase(Name, Name);
-            S->Use(Name);
+            Use(Name);
             for (const char* Text : kUpdateWorldTables) S->Run(Text);
             for (int32_t Id = 1; Id <= 5; ++Id)
                 S->Run("INSERT INTO Parts VALUES (?, 'part', ?)", {Id, Id * 10});
@@ -68,9 +68,17 @@ class TUpdateWorld {
         Session.ConfigManager->EndUpdate();
     }
 
+    // Makes Name the session's open database; the one open stays open when
+    // it is Name already.
+    void Use(const std::string& Name) {
+        if (S->Database && Name == Current) return;
+        S->Use(Name);
+        Current = Name;
+    }
+
     // The manager of the database Name, open in the session.
     TBVXLocalDatabaseManager& On(const std::string& Name) {
-        S->Use(Name);
+        Use(Name);
         auto* Manager = dynamic_cast<TBVXLocalDatabaseManager*>(S->Database);
         if (!Manager) throw std::logic_error("not a local database");
         return *Manager;
@@ -78,18 +86,18 @@ class TUpdateWorld {
     // Runs Text on the database Name.
     void Run(const std::string& Name, const std::string& Text,
              const std::vector<int32_t>& Params = {}) {
-        S->Use(Name);
+        Use(Name);
         S->Run(Text, Params);
     }
     // The rows of the query Text on the database Name.
     TSqlRows Query(const std::string& Name, const std::string& Text) {
-        S->Use(Name);
+        Use(Name);
         return S->Query(Text);
     }
     // Every row of the database Name's tables, in key order, each row
     // prefixed by its table.
     TSqlRows Contents(const std::string& Name) {
-        S->Use(Name);
+        Use(Name);
         TSqlRows All;
         for (const char* Table : {"Parts", "Orders"}) {
             for (std::vector<std::string>& Row :
@@ -120,6 +128,7 @@ class TUpdateWorld {
 
     std::string Folder;
     std::unique_ptr<TSqlSession> S;
+    std::string Current;  // the database S has open
 };
 
 }  // namespace dbengine::testing
