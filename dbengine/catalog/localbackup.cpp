@@ -154,9 +154,15 @@ TMovedFiles FilesToMove(TBVXTableManager& M, TBVXFileManager& Disk,
 
 // Moves every file of the table aside: those of its definition marked as in
 // the middle of a swap (a crash leaves a table that REPAIR TABLE puts back),
-// any other of its four files plainly. Then deletes what is left.
+// any other of its four files plainly, and so are files that do not open as
+// the definition says (a damaged table, or one whose definition the restored
+// catalog changed). Then deletes what is left.
 void MoveFilesAside(TBVXTableManager& M, const TMovedFiles& Moved, TBVXFileManager& Disk) {
-    M.SaveOldCopies(true, BVX_FILES_ALL);
+    try {
+        M.SaveOldCopies(true, BVX_FILES_ALL);
+    } catch (const EBVXException&) {
+        // What the marked move left in place moves below.
+    }
     for (size_t i = 0; i < Moved.Names.size(); ++i) {
         if (!Disk.FileExists(Moved.Names[i])) continue;
         if (Disk.FileExists(Moved.OldNames[i])) Disk.DeleteFile(Moved.OldNames[i]);
@@ -421,18 +427,27 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
                 // replaced; a manager kept open lets go of its files first.
                 if (M.RefCount > 0) Table.RaiseCannotLock(LOCK_EXCLUSIVE);
                 if (M.Opened) M.ForceClose();
+                // The mark lets the manager make the table's files anew
+                // while their old copies stand aside; it goes when the
+                // table's files are written.
                 M.Restoring = true;
-                Restored.push_back(FilesToMove(M, *FileManager, *Session.Settings));
-                MoveFilesAside(M, Restored.back(), *FileManager);
-                TBVXTableManager& Opened = OpenTableManager(*this, Table, LOCK_EXCLUSIVE);
                 try {
-                    File.Seek(Table.StatementPosition, 0);
-                    Continue = Opened.RestoreFiles(File, Done, Header->Compression, Total);
+                    Restored.push_back(FilesToMove(M, *FileManager, *Session.Settings));
+                    MoveFilesAside(M, Restored.back(), *FileManager);
+                    TBVXTableManager& Opened = OpenTableManager(*this, Table, LOCK_EXCLUSIVE);
+                    try {
+                        File.Seek(Table.StatementPosition, 0);
+                        Continue = Opened.RestoreFiles(File, Done, Header->Compression, Total);
+                    } catch (...) {
+                        CloseQuietly(Opened);
+                        throw;
+                    }
+                    Opened.Close(false, true);
                 } catch (...) {
-                    CloseQuietly(Opened);
+                    M.Restoring = false;
                     throw;
                 }
-                Opened.Close(false, true);
+                M.Restoring = false;
                 if (!Continue) break;
                 // The files must open as the catalog describes them.
                 try {

@@ -71,7 +71,17 @@ std::string Differences(const std::map<std::string, std::string>& A,
                         const std::map<std::string, std::string>& B) {
     std::string Names;
     for (const auto& [Name, Bytes] : A)
-        if (!B.count(Name) || B.at(Name) != Bytes) Names += Name + " ";
+        if (!B.count(Name) || B.at(Name) != Bytes) {
+            Names += Name;
+            if (B.count(Name)) {
+                const std::string& Other = B.at(Name);
+                size_t At = 0;
+                while (At < Bytes.size() && At < Other.size() && Bytes[At] == Other[At]) ++At;
+                Names += "@" + std::to_string(At) + "/" + std::to_string(Bytes.size()) + "/" +
+                         std::to_string(Other.size());
+            }
+            Names += " ";
+        }
     for (const auto& [Name, Bytes] : B)
         if (!A.count(Name)) Names += Name + " ";
     return Names;
