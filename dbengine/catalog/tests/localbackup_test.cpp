@@ -443,6 +443,66 @@ std::string Patched(std::string Bytes, size_t At, const std::string& With) {
     return Bytes.replace(At, With.size(), With);
 }
 
+// The position of the catalog image in a backup file whose header has the
+// fixture's description.
+size_t CatalogImageAt(const std::string& Bytes) {
+    TBytesReader Read(Bytes, 4 + 16);
+    for (int i = 0; i < 3; ++i) Read.String();
+    Read.Int64();
+    Read.String();
+    Read.Int32();
+    Read.Raw(1);
+    Read.Int32();
+    return Read.Pos;
+}
+
+TEST_F(BackupRestore, ACatalogThatDoesNotLoadIsRefusedAndTheCatalogStays) {
+    ASSERT_TRUE(Backup("catalog", {}, 0, true));
+    W.S->Run("CREATE TABLE Extra (ID INTEGER PRIMARY KEY)");
+    W.S->Run("INSERT INTO Extra VALUES (7)");
+    const std::map<std::string, std::string> Files = TableFilesOf(W.SalesFolder);
+    // A catalog version above the engine's does not load; nor does an image
+    // damaged past its first objects, which a load leaves half read.
+    const std::string Good = FileBytes(W.BackupFile("catalog"));
+    const size_t Image = CatalogImageAt(Good);
+    const int32_t Length = TBytesReader(Good, Image - 4).Int32();
+    const std::string Damaged[] = {
+        Patched(Good, Image, Int64Bytes(990000)),
+        Patched(Good, Image + static_cast<size_t>(Length) * 3 / 4, std::string(24, '\x7f')),
+    };
+    for (const std::string& Bytes : Damaged) {
+        WriteBytes(W.BackupFile("damaged"), Bytes);
+        const TBackupFailure Error = FailureOf([&] { Restore("Sales", "damaged", {}, true); });
+        EXPECT_EQ(Error.Code, 1301) << Error.Message;
+        EXPECT_EQ(Sales().Catalog->DefaultSchema->BaseTables->Count, 4);
+        EXPECT_EQ(Differences(TableFilesOf(W.SalesFolder), Files), "");
+        EXPECT_EQ(W.S->Number("SELECT ID FROM Extra"), 7);
+        EXPECT_EQ(W.S->Number("SELECT COUNT(*) FROM Orders"), 300);
+        ExpectReleased(Sales(), 1);
+    }
+    // A second session reads the catalog file as this one left it.
+    TBackupSql Other(W.Root.Path);
+    Other.Use("Sales");
+    EXPECT_EQ(Other.Number("SELECT ID FROM Extra"), 7);
+}
+
+TEST_F(BackupRestore, ResettingPublishedTablesGivesThemNewPublishIDs) {
+    ASSERT_TRUE(Backup("catalog", {}, 6, true));
+    auto Ledger = [&] {
+        return static_cast<TBVXBaseTable*>(
+            Sales().Catalog->DefaultSchema->BaseTables->FindByName("Ledger", true));
+    };
+    const std::string Before = Ledger()->PublishID;
+    ASSERT_FALSE(Before.empty());
+    ASSERT_TRUE(W.Restore("Sales", "catalog", {}, true, false, false));
+    EXPECT_EQ(Ledger()->PublishID, Before);
+    ASSERT_TRUE(W.Restore("Sales", "catalog", {}, true, false, true));
+    EXPECT_TRUE(Ledger()->Published);
+    EXPECT_FALSE(Ledger()->PublishID.empty());
+    EXPECT_NE(Ledger()->PublishID, Before);
+    EXPECT_EQ(W.S->Number("SELECT COUNT(*) FROM Ledger"), 20);
+}
+
 TEST_F(BackupRestore, ADamagedBackupIsRefusedAndLeavesTheDatabaseAsItWas) {
     ASSERT_TRUE(Backup("good0", {"Orders"}, 0));
     ASSERT_TRUE(Backup("good6", {"Orders"}, 6));
