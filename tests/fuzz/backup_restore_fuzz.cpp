@@ -2,11 +2,13 @@
 // whole file, or patches and a cut applied to one of four sound backups of
 // the world's database (stored or deflated, with or without the catalog), so
 // that runs reach the table data behind the signature. Every refusal is an
-// engine error and leaves the table files exactly as they were; what a
-// restore that goes through leaves is read without anything but engine
+// engine error; one with the catalog leaves the table files exactly as they
+// were; whatever a restore leaves is read without anything but engine
 // errors.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,8 +37,18 @@ struct TFuzzWorld {
     }
 };
 
+// Made once and never freed (the engine's own statics may go first at
+// exit); its folder is removed when the process ends.
 TFuzzWorld& World() {
-    static TFuzzWorld* Made = new TFuzzWorld();
+    static TFuzzWorld* Made = [] {
+        auto* World = new TFuzzWorld();
+        static const std::string Folder = World->World.Root.Path;
+        std::atexit([] {
+            std::error_code Ignored;
+            std::filesystem::remove_all(Folder, Ignored);
+        });
+        return World;
+    }();
     return *Made;
 }
 
@@ -65,6 +77,15 @@ std::string BackupOf(TFuzzWorld& W, const uint8_t* Data, size_t Size) {
     return File;
 }
 
+// Every table is read; damage inside a file's blocks is the engine's to
+// report.
+void ReadBack(TFuzzWorld& W) {
+    try {
+        W.World.Rows();
+    } catch (const EBVXException&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -77,15 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     try {
         Restored = W.World.Restore("Sales", "fuzzed", {}, WithCatalog, false, false);
     } catch (const EBVXException&) {
-        Check(TableFilesOf(W.World.SalesFolder) == Before);
+        // With the catalog nothing stays; without it the tables restored
+        // before the failure stay restored, and what is there reads.
+        if (WithCatalog) Check(TableFilesOf(W.World.SalesFolder) == Before);
+        ReadBack(W);
         return 0;
     }
     Check(Restored);
-    // What came back is read; damage inside a file's blocks is the engine's
-    // to report.
-    try {
-        W.World.Rows();
-    } catch (const EBVXException&) {
-    }
+    ReadBack(W);
     return 0;
 }
