@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/access/localsession.h"
@@ -125,6 +126,7 @@ class TProgressRun {
 // put-back must find every file of either.
 struct TMovedFiles {
     int32_t TableID = 0;
+    bool Marked = false;  // the definition's files went aside marked
     std::vector<std::string> Names;
     std::vector<std::string> OldNames;
     std::vector<bool> Moved;
@@ -157,9 +159,10 @@ TMovedFiles FilesToMove(TBVXTableManager& M, TBVXFileManager& Disk,
 // any other of its four files plainly, and so are files that do not open as
 // the definition says (a damaged table, or one whose definition the restored
 // catalog changed). Then deletes what is left.
-void MoveFilesAside(TBVXTableManager& M, const TMovedFiles& Moved, TBVXFileManager& Disk) {
+void MoveFilesAside(TBVXTableManager& M, TMovedFiles& Moved, TBVXFileManager& Disk) {
     try {
         M.SaveOldCopies(true, BVX_FILES_ALL);
+        Moved.Marked = true;
     } catch (const EBVXException&) {
         // What the marked move left in place moves below.
     }
@@ -432,7 +435,16 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
                 // table's files are written.
                 M.Restoring = true;
                 try {
-                    Restored.push_back(FilesToMove(M, *FileManager, *Session.Settings));
+                    TMovedFiles Files = FilesToMove(M, *FileManager, *Session.Settings);
+                    // Two tables of one catalog never share their files: the
+                    // second would move the first's restored files aside
+                    // over the old ones.
+                    for (const TMovedFiles& Earlier : Restored)
+                        if (Earlier.Names[0] == Files.Names[0])
+                            RaiseRestoreError(
+                                FormatText("The %s %s has the files of another table of the backup",
+                                           {Table.GetTypeName(), Table.Name}));
+                    Restored.push_back(std::move(Files));
                     MoveFilesAside(M, Restored.back(), *FileManager);
                     TBVXTableManager& Opened = OpenTableManager(*this, Table, LOCK_EXCLUSIVE);
                     try {
@@ -497,7 +509,7 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
         }
         // The files put back still carry the mark of the swap.
         for (const TMovedFiles& Each : Restored) {
-            if (!Each.Moved[0]) continue;
+            if (!Each.Marked || !Each.Moved[0]) continue;
             if (auto* Table = dynamic_cast<TBVXBaseTable*>(
                     Catalog->DefaultSchema->BaseTables->FindByID(Each.TableID, false)))
                 ClearSwapMarks(*this, *Table);
@@ -512,6 +524,12 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
             std::rethrow_exception(Failure);
         } catch (const TRestoreStopped&) {
             return false;
+        } catch (const EBVXException&) {
+            throw;
+        } catch (const std::exception& Error) {
+            // What a damaged backup makes fail elsewhere is a failure of the
+            // restore all the same.
+            RaiseRestoreError(Error.what());
         }
     }
     return Completed;

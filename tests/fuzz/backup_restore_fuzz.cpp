@@ -4,9 +4,11 @@
 // that runs reach the table data behind the signature. Every refusal is an
 // engine error; one with the catalog leaves the table files exactly as they
 // were; whatever a restore leaves is read without anything but engine
-// errors.
+// errors. Each input starts from the world's database, restored whole with
+// its catalog from the sound backup.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -93,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TFuzzWorld& W = World();
     const bool WithCatalog = (Data[0] & 0x40) != 0;
     WriteBytes(W.World.BackupFile("fuzzed"), BackupOf(W, Data, Size));
+    // Every input meets the database as the world made it.
+    W.World.Restore("Sales", "sound2", {}, true);
     const std::map<std::string, std::string> Before = TableFilesOf(W.World.SalesFolder);
     bool Restored = false;
     try {
@@ -103,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (WithCatalog) Check(TableFilesOf(W.World.SalesFolder) == Before);
         ReadBack(W);
         return 0;
+    } catch (const std::exception& Error) {
+        // Anything but an engine error is a finding; its text tells which.
+        std::fprintf(stderr, "not an engine error: %s\n", Error.what());
+        Check(false);
     }
     Check(Restored);
     ReadBack(W);
