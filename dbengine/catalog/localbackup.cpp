@@ -7,7 +7,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "dbengine/access/localsession.h"
@@ -435,16 +434,7 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
                 // table's files are written.
                 M.Restoring = true;
                 try {
-                    TMovedFiles Files = FilesToMove(M, *FileManager, *Session.Settings);
-                    // Two tables of one catalog never share their files: the
-                    // second would move the first's restored files aside
-                    // over the old ones.
-                    for (const TMovedFiles& Earlier : Restored)
-                        if (Earlier.Names[0] == Files.Names[0])
-                            RaiseRestoreError(
-                                FormatText("The %s %s has the files of another table of the backup",
-                                           {Table.GetTypeName(), Table.Name}));
-                    Restored.push_back(std::move(Files));
+                    Restored.push_back(FilesToMove(M, *FileManager, *Session.Settings));
                     MoveFilesAside(M, Restored.back(), *FileManager);
                     TBVXTableManager& Opened = OpenTableManager(*this, Table, LOCK_EXCLUSIVE);
                     try {
@@ -479,6 +469,8 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
     } catch (...) {
         Failure = std::current_exception();
     }
+    // The list goes before a put-back of the catalog frees its tables.
+    ClearOperationTables();
     if (Failure && (PreviousCatalog || !Restored.empty())) {
         // A failure without the catalog put back only the table it was
         // rewriting; the tables restored before it stay restored.
@@ -515,7 +507,6 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
                 ClearSwapMarks(*this, *Table);
         }
     }
-    ClearOperationTables();
     KeepFirstFailure(Failure, [this] { Close(false); });
     if (!HadExclusive && UseCount > 0 && Database->HoldsLock(LOCK_EXCLUSIVE))
         KeepFirstFailure(Failure, [this] { LockManager->UnlockObject(*Database, LOCK_EXCLUSIVE); });

@@ -486,6 +486,42 @@ TEST_F(BackupRestore, ACatalogThatDoesNotLoadIsRefusedAndTheCatalogStays) {
     EXPECT_EQ(Other.Number("SELECT ID FROM Extra"), 7);
 }
 
+// The data offset of each table entry of a backup file, by name.
+std::map<std::string, int64_t> DataOffsets(const std::string& Bytes) {
+    TBytesReader Read(Bytes, CatalogImageAt(Bytes));
+    Read.Pos += static_cast<size_t>(TBytesReader(Bytes, Read.Pos - 4).Int32());
+    std::map<std::string, int64_t> Offsets;
+    for (int32_t Count = Read.Int32(); Count > 0; --Count) {
+        const std::string Name = Read.String();
+        Read.UInt32();
+        Offsets[Name] = Read.Int64();
+        Read.Int64();
+    }
+    return Offsets;
+}
+
+TEST_F(BackupRestore, AFailedRestoreWithTheCatalogLeavesAFreshDatabaseEmpty) {
+    ASSERT_TRUE(Backup("all", {}, 0, true));
+    // The file ends inside the second table's data: the first table and the
+    // catalog were restored by then.
+    const std::string Bytes = FileBytes(W.BackupFile("all"));
+    const int64_t Notes = DataOffsets(Bytes).at("Notes");
+    WriteBytes(W.BackupFile("cut"), Bytes.substr(0, static_cast<size_t>(Notes) + 100));
+    const TBackupFailure Error = FailureOf([&] { Restore("Copy", "cut", {}, true); });
+    EXPECT_EQ(Error.Code, 1301) << Error.Message;
+    EXPECT_EQ(W.Manager("Copy").Catalog->DefaultSchema->BaseTables->Count, 0);
+    std::string Left;
+    for (const auto& [Name, Bytes] : FolderImage(W.CopyFolder))
+        for (const char* Extension : {".BVXTbl", ".BVXIdx", ".BVXBlb", ".BVXPbl"})
+            if (Name.find(Extension) != std::string::npos) Left += Name + " ";
+    EXPECT_EQ(Left, "") << "no table file and no old copy stays";
+    ExpectReleased(W.Manager("Copy"), 0);
+    // The sound backup restores into it afterwards.
+    ASSERT_TRUE(Restore("Copy", "all", {}, true));
+    W.S->Use("Copy");
+    EXPECT_EQ(W.S->Number("SELECT COUNT(*) FROM Notes"), 12);
+}
+
 TEST_F(BackupRestore, ResettingPublishedTablesGivesThemNewPublishIDs) {
     ASSERT_TRUE(Backup("catalog", {}, 6, true));
     auto Ledger = [&] {
