@@ -125,6 +125,7 @@ class TProgressRun {
 // put-back must find every file of either.
 struct TMovedFiles {
     int32_t TableID = 0;
+    bool Marked = false;  // the definition's files went aside marked
     std::vector<std::string> Names;
     std::vector<std::string> OldNames;
     std::vector<bool> Moved;
@@ -154,9 +155,16 @@ TMovedFiles FilesToMove(TBVXTableManager& M, TBVXFileManager& Disk,
 
 // Moves every file of the table aside: those of its definition marked as in
 // the middle of a swap (a crash leaves a table that REPAIR TABLE puts back),
-// any other of its four files plainly. Then deletes what is left.
-void MoveFilesAside(TBVXTableManager& M, const TMovedFiles& Moved, TBVXFileManager& Disk) {
-    M.SaveOldCopies(true, BVX_FILES_ALL);
+// any other of its four files plainly, and so are files that do not open as
+// the definition says (a damaged table, or one whose definition the restored
+// catalog changed). Then deletes what is left.
+void MoveFilesAside(TBVXTableManager& M, TMovedFiles& Moved, TBVXFileManager& Disk) {
+    try {
+        M.SaveOldCopies(true, BVX_FILES_ALL);
+        Moved.Marked = true;
+    } catch (const EBVXException&) {
+        // What the marked move left in place moves below.
+    }
     for (size_t i = 0; i < Moved.Names.size(); ++i) {
         if (!Disk.FileExists(Moved.Names[i])) continue;
         if (Disk.FileExists(Moved.OldNames[i])) Disk.DeleteFile(Moved.OldNames[i]);
@@ -421,18 +429,27 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
                 // replaced; a manager kept open lets go of its files first.
                 if (M.RefCount > 0) Table.RaiseCannotLock(LOCK_EXCLUSIVE);
                 if (M.Opened) M.ForceClose();
+                // The mark lets the manager make the table's files anew
+                // while their old copies stand aside; it goes when the
+                // table's files are written.
                 M.Restoring = true;
-                Restored.push_back(FilesToMove(M, *FileManager, *Session.Settings));
-                MoveFilesAside(M, Restored.back(), *FileManager);
-                TBVXTableManager& Opened = OpenTableManager(*this, Table, LOCK_EXCLUSIVE);
                 try {
-                    File.Seek(Table.StatementPosition, 0);
-                    Continue = Opened.RestoreFiles(File, Done, Header->Compression, Total);
+                    Restored.push_back(FilesToMove(M, *FileManager, *Session.Settings));
+                    MoveFilesAside(M, Restored.back(), *FileManager);
+                    TBVXTableManager& Opened = OpenTableManager(*this, Table, LOCK_EXCLUSIVE);
+                    try {
+                        File.Seek(Table.StatementPosition, 0);
+                        Continue = Opened.RestoreFiles(File, Done, Header->Compression, Total);
+                    } catch (...) {
+                        CloseQuietly(Opened);
+                        throw;
+                    }
+                    Opened.Close(false, true);
                 } catch (...) {
-                    CloseQuietly(Opened);
+                    M.Restoring = false;
                     throw;
                 }
-                Opened.Close(false, true);
+                M.Restoring = false;
                 if (!Continue) break;
                 // The files must open as the catalog describes them.
                 try {
@@ -452,6 +469,8 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
     } catch (...) {
         Failure = std::current_exception();
     }
+    // The list goes before a put-back of the catalog frees its tables.
+    ClearOperationTables();
     if (Failure && (PreviousCatalog || !Restored.empty())) {
         // A failure without the catalog put back only the table it was
         // rewriting; the tables restored before it stay restored.
@@ -482,13 +501,12 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
         }
         // The files put back still carry the mark of the swap.
         for (const TMovedFiles& Each : Restored) {
-            if (!Each.Moved[0]) continue;
+            if (!Each.Marked || !Each.Moved[0]) continue;
             if (auto* Table = dynamic_cast<TBVXBaseTable*>(
                     Catalog->DefaultSchema->BaseTables->FindByID(Each.TableID, false)))
                 ClearSwapMarks(*this, *Table);
         }
     }
-    ClearOperationTables();
     KeepFirstFailure(Failure, [this] { Close(false); });
     if (!HadExclusive && UseCount > 0 && Database->HoldsLock(LOCK_EXCLUSIVE))
         KeepFirstFailure(Failure, [this] { LockManager->UnlockObject(*Database, LOCK_EXCLUSIVE); });
@@ -497,6 +515,12 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
             std::rethrow_exception(Failure);
         } catch (const TRestoreStopped&) {
             return false;
+        } catch (const EBVXException&) {
+            throw;
+        } catch (const std::exception& Error) {
+            // What a damaged backup makes fail elsewhere is a failure of the
+            // restore all the same.
+            RaiseRestoreError(Error.what());
         }
     }
     return Completed;

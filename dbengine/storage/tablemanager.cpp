@@ -411,8 +411,9 @@ void TBVXTableManager::DoOpen() {
                 OpenExistingFiles();
             } else {
                 // Files moved aside by a swap that did not finish are the
-                // table's: it is not made anew over them.
-                CheckNoStrandedOldCopies();
+                // table's: it is not made anew over them. A restore moved
+                // them aside itself to write the backup's files instead.
+                if (!Restoring) CheckNoStrandedOldCopies();
                 UnderLock(LOCK_WRITE, [this] { OpenFiles(); });
             }
         });

@@ -2,11 +2,15 @@
 // whole file, or patches and a cut applied to one of four sound backups of
 // the world's database (stored or deflated, with or without the catalog), so
 // that runs reach the table data behind the signature. Every refusal is an
-// engine error and leaves the table files exactly as they were; what a
-// restore that goes through leaves is read without anything but engine
-// errors.
+// engine error; one with the catalog leaves the table files exactly as they
+// were; whatever a restore leaves is read without anything but engine
+// errors. Each input starts from the world's database, restored whole with
+// its catalog from the sound backup.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,8 +39,18 @@ struct TFuzzWorld {
     }
 };
 
+// Made once and never freed (the engine's own statics may go first at
+// exit); its folder is removed when the process ends.
 TFuzzWorld& World() {
-    static TFuzzWorld* Made = new TFuzzWorld();
+    static TFuzzWorld* Made = [] {
+        auto* World = new TFuzzWorld();
+        static const std::string Folder = World->World.Root.Path;
+        std::atexit([] {
+            std::error_code Ignored;
+            std::filesystem::remove_all(Folder, Ignored);
+        });
+        return World;
+    }();
     return *Made;
 }
 
@@ -65,6 +79,15 @@ std::string BackupOf(TFuzzWorld& W, const uint8_t* Data, size_t Size) {
     return File;
 }
 
+// Every table is read; damage inside a file's blocks is the engine's to
+// report.
+void ReadBack(TFuzzWorld& W) {
+    try {
+        W.World.Rows();
+    } catch (const EBVXException&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -72,20 +95,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TFuzzWorld& W = World();
     const bool WithCatalog = (Data[0] & 0x40) != 0;
     WriteBytes(W.World.BackupFile("fuzzed"), BackupOf(W, Data, Size));
+    // Every input meets the database as the world made it.
+    W.World.Restore("Sales", "sound2", {}, true);
     const std::map<std::string, std::string> Before = TableFilesOf(W.World.SalesFolder);
     bool Restored = false;
     try {
         Restored = W.World.Restore("Sales", "fuzzed", {}, WithCatalog, false, false);
     } catch (const EBVXException&) {
-        Check(TableFilesOf(W.World.SalesFolder) == Before);
+        // With the catalog nothing stays; without it the tables restored
+        // before the failure stay restored, and what is there reads.
+        if (WithCatalog) Check(TableFilesOf(W.World.SalesFolder) == Before);
+        ReadBack(W);
         return 0;
+    } catch (const std::exception& Error) {
+        // Anything but an engine error is a finding; its text tells which.
+        std::fprintf(stderr, "not an engine error: %s\n", Error.what());
+        Check(false);
     }
     Check(Restored);
-    // What came back is read; damage inside a file's blocks is the engine's
-    // to report.
-    try {
-        W.World.Rows();
-    } catch (const EBVXException&) {
-    }
+    ReadBack(W);
     return 0;
 }

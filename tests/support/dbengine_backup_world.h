@@ -164,15 +164,24 @@ inline std::map<std::string, std::string> FolderImage(const std::string& Folder)
     return Files;
 }
 
-// The table files of a database folder with their bytes: no catalog, lock or
-// old-copy files.
+// The table files of a database folder with their bytes (no catalog, lock or
+// old-copy files), each header's change counter left out: moving a table's
+// files aside and back tells other sessions through it that they changed.
 inline std::map<std::string, std::string> TableFilesOf(const std::string& Folder) {
+    constexpr size_t kChangeCounter = 41;
+    constexpr size_t kLastWrite = 67;
     std::map<std::string, std::string> Files;
     for (auto& [Name, Bytes] : FolderImage(Folder)) {
         if (Name.find(".Old") != std::string::npos) continue;
         for (const char* Extension : {".BVXTbl", ".BVXIdx", ".BVXBlb", ".BVXPbl"})
-            if (Name.size() > 7 && Name.compare(Name.size() - 7, 7, Extension) == 0)
+            if (Name.size() > 7 && Name.compare(Name.size() - 7, 7, Extension) == 0) {
                 Files[Name] = Bytes;
+                if (Bytes.size() >= kChangeCounter + 4)
+                    Files[Name].replace(kChangeCounter, 4, std::string(4, '\0'));
+                // So does the rows file's time of its last write.
+                if (std::string(Extension) == ".BVXTbl" && Bytes.size() >= kLastWrite + 8)
+                    Files[Name].replace(kLastWrite, 8, std::string(8, '\0'));
+            }
     }
     return Files;
 }

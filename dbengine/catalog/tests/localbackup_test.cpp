@@ -71,7 +71,17 @@ std::string Differences(const std::map<std::string, std::string>& A,
                         const std::map<std::string, std::string>& B) {
     std::string Names;
     for (const auto& [Name, Bytes] : A)
-        if (!B.count(Name) || B.at(Name) != Bytes) Names += Name + " ";
+        if (!B.count(Name) || B.at(Name) != Bytes) {
+            Names += Name;
+            if (B.count(Name)) {
+                const std::string& Other = B.at(Name);
+                size_t At = 0;
+                while (At < Bytes.size() && At < Other.size() && Bytes[At] == Other[At]) ++At;
+                Names += "@" + std::to_string(At) + "/" + std::to_string(Bytes.size()) + "/" +
+                         std::to_string(Other.size());
+            }
+            Names += " ";
+        }
     for (const auto& [Name, Bytes] : B)
         if (!A.count(Name)) Names += Name + " ";
     return Names;
@@ -431,6 +441,102 @@ struct DamageCase {
 
 std::string Patched(std::string Bytes, size_t At, const std::string& With) {
     return Bytes.replace(At, With.size(), With);
+}
+
+// The position of the catalog image in a backup file whose header has the
+// fixture's description.
+size_t CatalogImageAt(const std::string& Bytes) {
+    TBytesReader Read(Bytes, 4 + 16);
+    for (int i = 0; i < 3; ++i) Read.String();
+    Read.Int64();
+    Read.String();
+    Read.Int32();
+    Read.Raw(1);
+    Read.Int32();
+    return Read.Pos;
+}
+
+TEST_F(BackupRestore, ACatalogThatDoesNotLoadIsRefusedAndTheCatalogStays) {
+    ASSERT_TRUE(Backup("catalog", {}, 0, true));
+    W.S->Run("CREATE TABLE Extra (ID INTEGER PRIMARY KEY)");
+    W.S->Run("INSERT INTO Extra VALUES (7)");
+    const std::map<std::string, std::string> Files = TableFilesOf(W.SalesFolder);
+    // A catalog version above the engine's does not load; nor does an image
+    // damaged past its first objects, which a load leaves half read.
+    const std::string Good = FileBytes(W.BackupFile("catalog"));
+    const size_t Image = CatalogImageAt(Good);
+    const int32_t Length = TBytesReader(Good, Image - 4).Int32();
+    const std::string Damaged[] = {
+        Patched(Good, Image, Int64Bytes(990000)),
+        Patched(Good, Image + static_cast<size_t>(Length) * 3 / 4, std::string(24, '\x7f')),
+    };
+    for (const std::string& Bytes : Damaged) {
+        WriteBytes(W.BackupFile("damaged"), Bytes);
+        const TBackupFailure Error = FailureOf([&] { Restore("Sales", "damaged", {}, true); });
+        EXPECT_EQ(Error.Code, 1301) << Error.Message;
+        EXPECT_EQ(Sales().Catalog->DefaultSchema->BaseTables->Count, 4);
+        EXPECT_EQ(Differences(TableFilesOf(W.SalesFolder), Files), "");
+        EXPECT_EQ(W.S->Number("SELECT ID FROM Extra"), 7);
+        EXPECT_EQ(W.S->Number("SELECT COUNT(*) FROM Orders"), 300);
+        ExpectReleased(Sales(), 1);
+    }
+    // A second session reads the catalog file as this one left it.
+    TBackupSql Other(W.Root.Path);
+    Other.Use("Sales");
+    EXPECT_EQ(Other.Number("SELECT ID FROM Extra"), 7);
+}
+
+// The data offset of each table entry of a backup file, by name.
+std::map<std::string, int64_t> DataOffsets(const std::string& Bytes) {
+    TBytesReader Read(Bytes, CatalogImageAt(Bytes));
+    Read.Pos += static_cast<size_t>(TBytesReader(Bytes, Read.Pos - 4).Int32());
+    std::map<std::string, int64_t> Offsets;
+    for (int32_t Count = Read.Int32(); Count > 0; --Count) {
+        const std::string Name = Read.String();
+        Read.UInt32();
+        Offsets[Name] = Read.Int64();
+        Read.Int64();
+    }
+    return Offsets;
+}
+
+TEST_F(BackupRestore, AFailedRestoreWithTheCatalogLeavesAFreshDatabaseEmpty) {
+    ASSERT_TRUE(Backup("all", {}, 0, true));
+    // The file ends inside the second table's data: the first table and the
+    // catalog were restored by then.
+    const std::string Bytes = FileBytes(W.BackupFile("all"));
+    const int64_t Notes = DataOffsets(Bytes).at("Notes");
+    WriteBytes(W.BackupFile("cut"), Bytes.substr(0, static_cast<size_t>(Notes) + 100));
+    const TBackupFailure Error = FailureOf([&] { Restore("Copy", "cut", {}, true); });
+    EXPECT_EQ(Error.Code, 1301) << Error.Message;
+    EXPECT_EQ(W.Manager("Copy").Catalog->DefaultSchema->BaseTables->Count, 0);
+    std::string Left;
+    for (const auto& [Name, Bytes] : FolderImage(W.CopyFolder))
+        for (const char* Extension : {".BVXTbl", ".BVXIdx", ".BVXBlb", ".BVXPbl"})
+            if (Name.find(Extension) != std::string::npos) Left += Name + " ";
+    EXPECT_EQ(Left, "") << "no table file and no old copy stays";
+    ExpectReleased(W.Manager("Copy"), 0);
+    // The sound backup restores into it afterwards.
+    ASSERT_TRUE(Restore("Copy", "all", {}, true));
+    W.S->Use("Copy");
+    EXPECT_EQ(W.S->Number("SELECT COUNT(*) FROM Notes"), 12);
+}
+
+TEST_F(BackupRestore, ResettingPublishedTablesGivesThemNewPublishIDs) {
+    ASSERT_TRUE(Backup("catalog", {}, 6, true));
+    auto Ledger = [&] {
+        return static_cast<TBVXBaseTable*>(
+            Sales().Catalog->DefaultSchema->BaseTables->FindByName("Ledger", true));
+    };
+    const std::string Before = Ledger()->PublishID;
+    ASSERT_FALSE(Before.empty());
+    ASSERT_TRUE(W.Restore("Sales", "catalog", {}, true, false, false));
+    EXPECT_EQ(Ledger()->PublishID, Before);
+    ASSERT_TRUE(W.Restore("Sales", "catalog", {}, true, false, true));
+    EXPECT_TRUE(Ledger()->Published);
+    EXPECT_FALSE(Ledger()->PublishID.empty());
+    EXPECT_NE(Ledger()->PublishID, Before);
+    EXPECT_EQ(W.S->Number("SELECT COUNT(*) FROM Ledger"), 20);
 }
 
 TEST_F(BackupRestore, ADamagedBackupIsRefusedAndLeavesTheDatabaseAsItWas) {
