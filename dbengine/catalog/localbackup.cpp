@@ -71,38 +71,6 @@ void Quietly(Step step) noexcept {
     }
 }
 
-// A local store opened through the session for the backup or restore, with
-// its file transfer; the transfer is ended (a write cancelled unless kept)
-// and the store closed when it goes.
-class TBackupStore {
-  public:
-    TBackupStore(TBVXLocalSessionManager& ASession, const std::string& StoreName)
-        : Session(ASession) {
-        Manager = Session.OpenStore(StoreName, BVX_STORE_LOCK_SHARED, true);
-        Local = dynamic_cast<TBVXLocalStoreManager*>(Manager);
-        if (!Local) {
-            Session.CloseStore(Manager);
-            Session.RaiseStoreError(StoreName,
-                                    "A remote store cannot be the target of a local operation");
-        }
-    }
-    ~TBackupStore() {
-        Quietly([this] {
-            if (Local->Writing) Local->CancelWriteFile();
-            if (Local->Reading) Local->EndReadFile();
-        });
-        Quietly([this] { Session.CloseStore(Manager); });
-    }
-    TBackupStore(const TBackupStore&) = delete;
-    TBackupStore& operator=(const TBackupStore&) = delete;
-
-    TBVXFileStream& File() { return *Local->TransferFile; }
-
-    TBVXLocalSessionManager& Session;
-    TBVXStoreManager* Manager = nullptr;
-    TBVXLocalStoreManager* Local = nullptr;
-};
-
 // The session's progress run: finished when it goes, also on a failure.
 class TProgressRun {
   public:
@@ -237,7 +205,7 @@ bool TBVXLocalDatabaseManager::BackupDatabase(const std::string& BackupName,
 
         auto Header = std::make_unique<TBVXBackupHeader>();
         Header->Created = CurrentTimestampValue();
-        TBackupStore Store(Session, StoreName);
+        TBVXOpenedLocalStore Store(Session, StoreName);
         Store.Local->BeginWriteFile(FileName);
         TBVXFileStream& File = Store.File();
 
@@ -348,7 +316,7 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
     std::unique_ptr<TBVXMemoryStream> PreviousCatalog;
     std::vector<TMovedFiles> Restored;
     try {
-        TBackupStore Store(Session, StoreName);
+        TBVXOpenedLocalStore Store(Session, StoreName);
         const int64_t FileSize = Store.Local->BeginReadFile(FileName);
         TBVXFileStream& File = Store.File();
 

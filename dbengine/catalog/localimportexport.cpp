@@ -30,37 +30,6 @@ TBVXVirtualTable& CursorTable(TBVXLocalCursor& Cursor) {
     return *static_cast<TBVXVirtualTableManager*>(Cursor.Manager)->Table;
 }
 
-// A local store opened through the session for one import or export (shared,
-// refusing a remote store), closed again when it goes.
-class TOpenedStore {
-  public:
-    TOpenedStore(TBVXLocalSessionManager& ASession, const std::string& StoreName)
-        : Session(ASession) {
-        Manager = Session.OpenStore(StoreName, BVX_STORE_LOCK_SHARED, true);
-        Local = dynamic_cast<TBVXLocalStoreManager*>(Manager);
-        if (!Local) {
-            Session.CloseStore(Manager);
-            Session.RaiseStoreError(StoreName,
-                                    "A remote store cannot be the target of a local operation");
-        }
-    }
-    ~TOpenedStore() {
-        try {
-            Session.CloseStore(Manager);
-        } catch (...) {  // closing is logged by the store; the work's outcome stands
-        }
-    }
-    TOpenedStore(const TOpenedStore&) = delete;
-    TOpenedStore& operator=(const TOpenedStore&) = delete;
-
-    // The stream of the file being read or written.
-    TBVXFileStream& File() { return *Local->TransferFile; }
-
-    TBVXLocalSessionManager& Session;
-    TBVXStoreManager* Manager = nullptr;
-    TBVXLocalStoreManager* Local = nullptr;
-};
-
 }  // namespace
 
 bool TBVXLocalDatabaseManager::ImportTable(const std::string& SchemaName,
@@ -71,7 +40,7 @@ bool TBVXLocalDatabaseManager::ImportTable(const std::string& SchemaName,
     try {
         const std::string Operation = FormatText("IMPORT TABLE %s", {TableName});
         CheckStoreFileName(*SessionManager, StoreName, FileName);
-        TOpenedStore Store(*SessionManager, StoreName);
+        TBVXOpenedLocalStore Store(*SessionManager, StoreName);
         Store.Local->BeginReadFile(FileName);
         // Ending and cancelling a read are the same; it ends in every case.
         struct TEndRead {
@@ -111,7 +80,7 @@ bool TBVXLocalDatabaseManager::ExportTable(const std::string& SchemaName,
                                            const TBVXTextTransferOptions& Options) {
     try {
         CheckStoreFileName(*SessionManager, StoreName, FileName);
-        TOpenedStore Store(*SessionManager, StoreName);
+        TBVXOpenedLocalStore Store(*SessionManager, StoreName);
         std::unique_ptr<TBVXCursor> Opened = OpenInternalCursor(SchemaName, TableName, true);
         auto& Cursor = static_cast<TBVXLocalCursor&>(*Opened);
         TBVXVirtualTable& Table = CursorTable(Cursor);

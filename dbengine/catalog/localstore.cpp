@@ -362,4 +362,29 @@ void TBVXLocalStoreManager::RenameStore(const std::string& NewName) {
     if (Took) UnlockStore(LOCK_EXCLUSIVE);
 }
 
+// ---- a store opened for one operation ----
+
+TBVXOpenedLocalStore::TBVXOpenedLocalStore(TBVXLocalSessionManager& ASession,
+                                           const std::string& StoreName)
+    : Session(ASession) {
+    Manager = Session.OpenStore(StoreName, BVX_STORE_LOCK_SHARED, true);
+    Local = dynamic_cast<TBVXLocalStoreManager*>(Manager);
+    if (!Local) {
+        Session.CloseStore(Manager);
+        Session.RaiseStoreError(StoreName,
+                                "A remote store cannot be the target of a local operation");
+    }
+}
+
+TBVXOpenedLocalStore::~TBVXOpenedLocalStore() {
+    try {
+        Local->CloseTransfer();
+    } catch (...) {  // a write not ended by now failed; the outcome stands
+    }
+    try {
+        Session.CloseStore(Manager);
+    } catch (...) {  // closing is logged by the store
+    }
+}
+
 }  // namespace dbengine

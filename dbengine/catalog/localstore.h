@@ -134,4 +134,24 @@ class TBVXLocalStoreManager : public TBVXStoreManager {
     bool HasFolder() const;
 };
 
+// A local store opened (shared) through the session for one operation on its
+// files; a remote store is refused with the session's store error. When it
+// goes, a transfer still open is given back (a read ended, a write cancelled,
+// so that it keeps no file) and the store is closed; what that raises is
+// dropped, the operation's own outcome stands.
+class TBVXOpenedLocalStore {
+  public:
+    TBVXOpenedLocalStore(TBVXLocalSessionManager& ASession, const std::string& StoreName);
+    ~TBVXOpenedLocalStore();
+    TBVXOpenedLocalStore(const TBVXOpenedLocalStore&) = delete;
+    TBVXOpenedLocalStore& operator=(const TBVXOpenedLocalStore&) = delete;
+
+    // The stream of the file being read or written.
+    TBVXFileStream& File() { return *Local->TransferFile; }
+
+    TBVXLocalSessionManager& Session;
+    TBVXStoreManager* Manager = nullptr;
+    TBVXLocalStoreManager* Local = nullptr;
+};
+
 }  // namespace dbengine

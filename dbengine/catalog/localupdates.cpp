@@ -75,35 +75,6 @@ class TOnceMore {
     TBVXLocalDatabaseManager& Manager;
 };
 
-// A local store opened (shared) for one update file; the file's transfer and
-// the store are given back when it goes. A remote store is refused.
-class TUpdateStore {
-  public:
-    TUpdateStore(TBVXLocalSessionManager& ASession, const std::string& StoreName)
-        : Session(ASession) {
-        Manager = Session.OpenStore(StoreName, BVX_STORE_LOCK_SHARED, true);
-        Local = dynamic_cast<TBVXLocalStoreManager*>(Manager);
-        if (!Local) {
-            Session.CloseStore(Manager);
-            Session.RaiseStoreError(StoreName,
-                                    "A remote store cannot be the target of a local operation");
-        }
-    }
-    ~TUpdateStore() {
-        // A write not ended by now failed: it keeps no file.
-        Quietly([this] { Local->CloseTransfer(); });
-        Quietly([this] { Session.CloseStore(Manager); });
-    }
-    TUpdateStore(const TUpdateStore&) = delete;
-    TUpdateStore& operator=(const TUpdateStore&) = delete;
-
-    TBVXFileStream& File() { return *Local->TransferFile; }
-
-    TBVXLocalSessionManager& Session;
-    TBVXStoreManager* Manager = nullptr;
-    TBVXLocalStoreManager* Local = nullptr;
-};
-
 // The table's manager opened shared; closed again when it goes.
 class TOpenedTable {
   public:
@@ -311,7 +282,7 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
         Header.LastUpdate = CurrentTimestampValue();
         Session.GetCurrentUserName(Header.UserName);
         Header.Compression = Compression;
-        TUpdateStore Store(Session, StoreName);
+        TBVXOpenedLocalStore Store(Session, StoreName);
         // The header's first pass: every table named, its run not yet placed.
         int64_t Total = 0;
         for (int32_t i = 0; i < Selected.Count; ++i) {
@@ -398,7 +369,7 @@ bool TBVXLocalDatabaseManager::LoadUpdates(const std::string& UpdateName,
     CheckNoTransaction(Statement);
     const std::string FileName = UpdateFileName(Session, UpdateName, StoreName);
     TOnceMore Opened(*this);
-    TUpdateStore Store(Session, StoreName);
+    TBVXOpenedLocalStore Store(Session, StoreName);
     const int64_t FileSize = Store.Local->BeginReadFile(FileName);
     TBVXFileStream& File = Store.File();
     TBVXUpdateHeader Header;
