@@ -32,7 +32,7 @@ namespace {
 using bench_sqlite::EnvCount;
 using bench_sqlite::Exec;
 using namespace dbengine;
-using dbengine::testing::TBackupSql;
+using dbengine::testing::TSqlSession;
 using dbengine::testing::TTempFolder;
 
 int32_t RowCount() {
@@ -52,7 +52,7 @@ struct TEngineSide {
         std::filesystem::create_directories(Folder + "config");
         std::filesystem::create_directories(Folder + "pages");
         std::filesystem::create_directories(Folder + "store");
-        S = std::make_unique<TBackupSql>(Folder + "config/");
+        S = std::make_unique<TSqlSession>(Folder + "config/");
         S->Session->SetProgressTimeInterval(1000);
         S->CreateDatabase("Pages", Folder + "pages/");
         S->AddStore("Backups", Folder + "store/");
@@ -75,7 +75,7 @@ struct TEngineSide {
         S->Release();
     }
     TBVXLocalDatabaseManager& Manager() { return *Local; }
-    std::unique_ptr<TBackupSql> S;
+    std::unique_ptr<TSqlSession> S;
     // The session's manager of "Pages", closed: each backup and restore
     // opens it (a restore needs it exclusively).
     TBVXLocalDatabaseManager* Local = nullptr;

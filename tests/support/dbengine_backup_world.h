@@ -34,116 +34,10 @@
 #include "dbengine/foundation/values.h"
 #include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_query_world.h"
+#include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
-
-using TBackupRows = std::vector<std::vector<std::string>>;
-
-// An engine of its own, one session on ConfigPath logged in as the
-// administrator, and at most one database the statements run on.
-class TBackupSql {
-  public:
-    explicit TBackupSql(const std::string& ConfigPath)
-        : Engine(TBVXEngineManager::ClassType().Create()),
-          Session(std::make_unique<TBVXLocalSessionManager>(Engine.get(), false)) {
-        Session->Settings->SetConfigPath(ConfigPath);
-        Session->Open("host", "Tests", "");
-        Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
-    }
-    ~TBackupSql() {
-        try {
-            if (Database) Session->CloseDatabase(Database);
-            Session->Close();
-        } catch (...) {
-            // A session that cannot close cleanly is freed all the same.
-        }
-    }
-    TBackupSql(const TBackupSql&) = delete;
-    TBackupSql& operator=(const TBackupSql&) = delete;
-
-    // A new database entry Name whose files live in Path (CREATE DATABASE).
-    void CreateDatabase(const std::string& Name, const std::string& Path) {
-        std::unique_ptr<TBVXDatabaseContainer> Entry = Session->BeginCreateDatabase(Name);
-        try {
-            Entry->SetPath(Path);
-            Session->EndCreateDatabase(Entry);
-        } catch (...) {
-            Session->CancelCreateDatabase(Entry);
-            throw;
-        }
-    }
-    // Closes the database the statements run on.
-    void Release() {
-        if (Database) Session->CloseDatabase(Database);
-    }
-    // Opens Name shared as the database the statements run on.
-    void Use(const std::string& Name) {
-        if (Database) Session->CloseDatabase(Database);
-        Database = Session->OpenDatabase(Name, LOCK_SHARED);
-    }
-    // The local store Name on the folder Path, visible to the administrator.
-    void AddStore(const std::string& Name, const std::string& Path) {
-        Session->ConfigManager->BeginUpdate();
-        auto Store = std::make_unique<TBVXStore>(Session->Config.get());
-        Store->Name = Name;
-        Store->StoreType = BVX_STORE_LOCAL;
-        Store->Path = Path;
-        Store->GrantDefaultPrivileges();
-        Session->Config->Stores->Add(Store.release());
-        Session->Config->Changed(true);
-        Session->ConfigManager->EndUpdate();
-    }
-
-    // Prepares Text, sets its integer parameters in order and executes it;
-    // the rows of a query, every column as text, go to Rows when given.
-    int32_t Execute(const std::string& Text, const std::vector<int32_t>& Params,
-                    TBackupRows* Rows) {
-        if (!Database) throw std::logic_error("no database is open");
-        std::unique_ptr<TBVXStatementManager> Statement(Database->PrepareStatement(Text));
-        for (size_t i = 0; i < Params.size(); ++i)
-            Statement->Params->Values[i]->SetAsInteger(Params[i]);
-        std::unique_ptr<TBVXCursor> Cursor = Statement->Execute();
-        if (Cursor && Rows) *Rows = TQueryWorld::Rows(*Cursor);
-        Cursor.reset();
-        return Statement->GetRowsAffected();
-    }
-    int32_t Run(const std::string& Text, const std::vector<int32_t>& Params = {}) {
-        return Execute(Text, Params, nullptr);
-    }
-    TBackupRows Query(const std::string& Text, const std::vector<int32_t>& Params = {}) {
-        TBackupRows Rows;
-        Execute(Text, Params, &Rows);
-        return Rows;
-    }
-    // The first column of a query's only row as a number.
-    int64_t Number(const std::string& Text) {
-        const TBackupRows Rows = Query(Text);
-        if (Rows.size() != 1 || Rows[0].empty())
-            throw std::runtime_error(Text + " gave no single row");
-        return Rows[0][0] == "NULL" ? 0 : std::stoll(Rows[0][0]);
-    }
-    void Start() { Database->StartTransaction({}, -1); }
-    void Commit() { Database->Commit(false, false); }
-
-    std::unique_ptr<TBVXEngineManager> Engine;
-    std::unique_ptr<TBVXLocalSessionManager> Session;
-    TBVXDatabaseManager* Database = nullptr;
-};
-
-// The engine error Body raises: its code and message; code 0 when none.
-struct TBackupFailure {
-    int32_t Code = 0;
-    std::string Message;
-};
-inline TBackupFailure FailureOf(const std::function<void()>& Body) {
-    try {
-        Body();
-    } catch (const EBVXException& Error) {
-        return {Error.ErrorCode, Error.ErrorMsg};
-    }
-    return {};
-}
 
 inline std::string FileBytes(const std::string& Name) {
     std::ifstream In(Name, std::ios::binary);
@@ -203,7 +97,7 @@ class TBackupWorld {
         std::filesystem::create_directories(SalesFolder);
         std::filesystem::create_directories(CopyFolder);
         std::filesystem::create_directories(StoreFolder);
-        S = std::make_unique<TBackupSql>(Root.Path);
+        S = std::make_unique<TSqlSession>(Root.Path);
         S->Session->SetProgressTimeInterval(0);
         S->CreateDatabase("Sales", SalesFolder);
         S->CreateDatabase("Copy", CopyFolder);
@@ -254,8 +148,8 @@ class TBackupWorld {
 
     // The rows of every table of the database the statements run on, in key
     // order, and what the index on Customer finds.
-    std::map<std::string, TBackupRows> Rows() {
-        std::map<std::string, TBackupRows> All;
+    std::map<std::string, TSqlRows> Rows() {
+        std::map<std::string, TSqlRows> All;
         for (const char* Table : {"Orders", "Notes", "Ledger"})
             All[Table] = S->Query(std::string("SELECT * FROM ") + Table + " ORDER BY ID");
         All["ByCustomer"] = S->Query("SELECT ID FROM Orders WHERE Customer = 'c3' ORDER BY ID");
@@ -281,7 +175,7 @@ class TBackupWorld {
     std::string SalesFolder;
     std::string CopyFolder;
     std::string StoreFolder;
-    std::unique_ptr<TBackupSql> S;
+    std::unique_ptr<TSqlSession> S;
 };
 
 }  // namespace dbengine::testing

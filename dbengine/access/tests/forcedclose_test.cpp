@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/tests/sql_session.h"
 #include "dbengine/storage/tests/killing_files.h"
+#include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/killed_writer.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/tests/sql_session.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/stores.h"
+#include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
@@ -27,7 +27,7 @@ class MaintenanceStatements : public ::testing::Test {
         };
         Sql->CreateDatabase("Shop", Folder.Path + "Shop");
         Sql->CreateDatabase("Copy", Folder.Path + "Copy");
-        AddStore("Backups", Folder.Path + "Backups");
+        Sql->AddStore("Backups", Folder.Path + "Backups");
         Sql->Use("Shop");
         Sql->Run(
             "CREATE TABLE Items (Id INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(20), "
@@ -44,23 +44,6 @@ class MaintenanceStatements : public ::testing::Test {
                 {i, i * 3});
         for (int32_t i = 1; i <= 20; ++i)
             Sql->Run("INSERT INTO Moves VALUES (?, ?, ?)", {i, i, -i});
-    }
-
-    // A local store as CREATE STORE leaves it, written to the configuration.
-    void AddStore(const std::string& Name, const std::string& Path) {
-        TBVXLocalSessionManager& S = *Sql->Session;
-        S.ConfigManager->BeginUpdate();
-        std::unique_ptr<TBVXPrivilegedConfigObject> Made =
-            S.Config->Stores->NewItemFor(S.GetCurrentUser());
-        auto* Store = static_cast<TBVXStore*>(Made.get());
-        Store->SetName(Name);
-        Store->SetStoreType(0);
-        Store->SetPath(Path);
-        Store->SetLockIndex(S.Config->NextStoreLockIndex());
-        Store->GrantDefaultPrivileges();
-        S.Config->Stores->Add(Store);
-        Made.release();
-        S.ConfigManager->EndUpdate();
     }
 
     // The rows of both tables of the database now in use, in key order.

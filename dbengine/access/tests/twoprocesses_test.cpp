@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/tests/sql_session.h"
+#include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {

@@ -28,7 +28,7 @@ int32_t BackupCrashRounds() {
 
 TEST(BackupCrash, AKilledBackupLeavesAFileThatRestoreRefusesOrThatChangesNothing) {
     TBackupWorld W(2000);
-    const std::map<std::string, TBackupRows> Rows = W.Rows();
+    const std::map<std::string, TSqlRows> Rows = W.Rows();
     const std::map<std::string, std::string> Files = TableFilesOf(W.SalesFolder);
     const std::string Config = W.Root.Path;
     int32_t Refused = 0;
@@ -42,7 +42,7 @@ TEST(BackupCrash, AKilledBackupLeavesAFileThatRestoreRefusesOrThatChangesNothing
         const bool WithCatalog = Round % 2 == 1;
         const TKilledWriter Writer = RunAndKillWriter(
             [&](const std::function<void(int32_t)>& Done) {
-                TBackupSql Child(Config);
+                TSqlSession Child(Config);
                 Child.Session->SetProgressTimeInterval(0);
                 int32_t Step = 0;
                 Child.Session->OnProgress = [&](int32_t, bool& Continue) {
@@ -62,8 +62,7 @@ TEST(BackupCrash, AKilledBackupLeavesAFileThatRestoreRefusesOrThatChangesNothing
             ++Missing;
             continue;
         }
-        const TBackupFailure Error =
-            FailureOf([&] { W.Restore("Sales", "crash", {}, WithCatalog); });
+        const TSqlError Error = SqlErrorOf([&] { W.Restore("Sales", "crash", {}, WithCatalog); });
         if (Error.Code != 0) {
             EXPECT_EQ(Error.Code, 1301) << Error.Message;
             ++Refused;

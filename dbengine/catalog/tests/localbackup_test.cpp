@@ -137,7 +137,7 @@ struct RoundTripCase {
 };
 
 TEST_F(BackupRestore, AFreshDatabaseTakesTheTablesAndTheirFilesFromTheBackup) {
-    const std::map<std::string, TBackupRows> Before = W.Rows();
+    const std::map<std::string, TSqlRows> Before = W.Rows();
     const std::map<std::string, std::string> Files = TableFilesOf(W.SalesFolder);
     const RoundTripCase kCases[] = {
         {"stored", 0, true},
@@ -171,14 +171,14 @@ TEST_F(BackupRestore, AFreshDatabaseTakesTheTablesAndTheirFilesFromTheBackup) {
 }
 
 TEST_F(BackupRestore, WithoutTheCatalogTheTablesOfTheBackupComeBackAndOthersStay) {
-    const std::map<std::string, TBackupRows> Before = W.Rows();
+    const std::map<std::string, TSqlRows> Before = W.Rows();
     ASSERT_TRUE(Backup("orders", {"Orders"}));
     W.S->Run("DELETE FROM Orders WHERE ID > 10");
     W.S->Run("DELETE FROM Notes WHERE ID > 3");
-    const TBackupRows NotesChanged = W.S->Query("SELECT * FROM Notes ORDER BY ID");
+    const TSqlRows NotesChanged = W.S->Query("SELECT * FROM Notes ORDER BY ID");
     ASSERT_TRUE(Restore("Sales", "orders"));
     ExpectReleased(Sales(), 1);
-    const std::map<std::string, TBackupRows> After = W.Rows();
+    const std::map<std::string, TSqlRows> After = W.Rows();
     EXPECT_EQ(After.at("Orders"), Before.at("Orders"));
     EXPECT_EQ(After.at("ByCustomer"), Before.at("ByCustomer"));
     EXPECT_EQ(After.at("Notes"), NotesChanged);
@@ -299,7 +299,7 @@ TEST_F(BackupRestore, ATableChangedSinceTheBackupIsRefusedAndLeftAlone) {
     W.S->Run("ALTER TABLE Orders ADD COLUMN Note VARCHAR(10)");
     W.S->Run("DELETE FROM Orders WHERE ID > 5");
     const std::map<std::string, std::string> Files = TableFilesOf(W.SalesFolder);
-    const TBackupFailure Error = FailureOf([&] { Restore("Sales", "before", {"Orders"}); });
+    const TSqlError Error = SqlErrorOf([&] { Restore("Sales", "before", {"Orders"}); });
     EXPECT_EQ(Error.Code, 1301) << Error.Message;
     EXPECT_NE(Error.Message.find("The table Orders version in the backup does not match the "
                                  "version in the database catalog"),
@@ -333,7 +333,7 @@ TEST_F(BackupRestore, RefusalsComeBeforeAnyWork) {
     const std::map<std::string, std::string> Files = TableFilesOf(W.SalesFolder);
     for (const Case& C : kCases) {
         SCOPED_TRACE(C.What);
-        const TBackupFailure Error = FailureOf(C.Run);
+        const TSqlError Error = SqlErrorOf(C.Run);
         if (C.Code != 0) {
             EXPECT_EQ(Error.Code, C.Code) << Error.Message;
             EXPECT_NE(Error.Message.find(C.Text), std::string::npos) << Error.Message;
@@ -351,8 +351,8 @@ TEST_F(BackupRestore, AUserWithoutThePrivilegesIsRefused) {
     TBVXUser* Clerk = CreateUser(Config, "Clerk");
     TBVXUser* Administrator = W.S->Session->CurrentUser;
     W.S->Session->CurrentUser = Clerk;
-    const TBackupFailure Backing = FailureOf([&] { Backup("clerk"); });
-    const TBackupFailure Restoring = FailureOf([&] { Restore("Sales", "clerk"); });
+    const TSqlError Backing = SqlErrorOf([&] { Backup("clerk"); });
+    const TSqlError Restoring = SqlErrorOf([&] { Restore("Sales", "clerk"); });
     W.S->Session->CurrentUser = Administrator;
     EXPECT_EQ(Backing.Code, 503) << Backing.Message;
     EXPECT_NE(Backing.Message.find("BACKUP DATABASE Sales"), std::string::npos) << Backing.Message;
@@ -376,12 +376,12 @@ TEST_F(BackupRestore, AStoppedBackupLeavesNoFile) {
 }
 
 TEST_F(BackupRestore, AStoppedRestoreLeavesEveryTableRestoredOrAsItWas) {
-    const std::map<std::string, TBackupRows> Backed = W.Rows();
+    const std::map<std::string, TSqlRows> Backed = W.Rows();
     ASSERT_TRUE(Backup("all", {}, 0));
     W.S->Run("DELETE FROM Orders WHERE ID > 100");
     W.S->Run("DELETE FROM Notes WHERE ID > 2");
     W.S->Run("DELETE FROM Ledger WHERE ID > 2");
-    const std::map<std::string, TBackupRows> Changed = W.Rows();
+    const std::map<std::string, TSqlRows> Changed = W.Rows();
     // The first table stopped is put back.
     StopAtProgress(1);
     EXPECT_FALSE(Restore("Sales", "all"));
@@ -393,7 +393,7 @@ TEST_F(BackupRestore, AStoppedRestoreLeavesEveryTableRestoredOrAsItWas) {
         EXPECT_FALSE(Restore("Sales", "all"));
         W.S->Session->OnProgress = nullptr;
         ExpectReleased(Sales(), 1);
-        const std::map<std::string, TBackupRows> After = W.Rows();
+        const std::map<std::string, TSqlRows> After = W.Rows();
         for (const char* Table : {"Orders", "Notes", "Ledger"})
             EXPECT_TRUE(After.at(Table) == Backed.at(Table) || After.at(Table) == Changed.at(Table))
                 << Table;
@@ -410,8 +410,8 @@ TEST_F(BackupRestore, AStoppedRestoreWithTheCatalogPutsBackTheCatalogAndEveryTab
     W.S->Run("CREATE TABLE Extra (ID INTEGER PRIMARY KEY)");
     W.S->Run("INSERT INTO Extra VALUES (1)");
     const std::map<std::string, std::string> Files = TableFilesOf(W.SalesFolder);
-    const TBackupRows Orders = W.S->Query("SELECT * FROM Orders ORDER BY ID");
-    const TBackupRows Notes = W.S->Query("SELECT * FROM Notes ORDER BY ID");
+    const TSqlRows Orders = W.S->Query("SELECT * FROM Orders ORDER BY ID");
+    const TSqlRows Notes = W.S->Query("SELECT * FROM Notes ORDER BY ID");
     for (int32_t Stop : {1, 4}) {
         SCOPED_TRACE(Stop);
         StopAtProgress(Stop);
@@ -427,7 +427,7 @@ TEST_F(BackupRestore, AStoppedRestoreWithTheCatalogPutsBackTheCatalogAndEveryTab
     // The whole restore, not stopped, brings the backup's catalog back.
     ASSERT_TRUE(Restore("Sales", "all", {}, true));
     EXPECT_EQ(W.S->Number("SELECT COUNT(*) FROM Notes"), 12);
-    EXPECT_EQ(W.S->Query("SELECT * FROM Orders WHERE ID = 1"), (TBackupRows{{"1", "c1", "3"}}));
+    EXPECT_EQ(W.S->Query("SELECT * FROM Orders WHERE ID = 1"), (TSqlRows{{"1", "c1", "3"}}));
 }
 
 // ---- damaged backup files ----
@@ -472,7 +472,7 @@ TEST_F(BackupRestore, ACatalogThatDoesNotLoadIsRefusedAndTheCatalogStays) {
     };
     for (const std::string& Bytes : Damaged) {
         WriteBytes(W.BackupFile("damaged"), Bytes);
-        const TBackupFailure Error = FailureOf([&] { Restore("Sales", "damaged", {}, true); });
+        const TSqlError Error = SqlErrorOf([&] { Restore("Sales", "damaged", {}, true); });
         EXPECT_EQ(Error.Code, 1301) << Error.Message;
         EXPECT_EQ(Sales().Catalog->DefaultSchema->BaseTables->Count, 4);
         EXPECT_EQ(Differences(TableFilesOf(W.SalesFolder), Files), "");
@@ -481,7 +481,7 @@ TEST_F(BackupRestore, ACatalogThatDoesNotLoadIsRefusedAndTheCatalogStays) {
         ExpectReleased(Sales(), 1);
     }
     // A second session reads the catalog file as this one left it.
-    TBackupSql Other(W.Root.Path);
+    TSqlSession Other(W.Root.Path);
     Other.Use("Sales");
     EXPECT_EQ(Other.Number("SELECT ID FROM Extra"), 7);
 }
@@ -507,7 +507,7 @@ TEST_F(BackupRestore, AFailedRestoreWithTheCatalogLeavesAFreshDatabaseEmpty) {
     const std::string Bytes = FileBytes(W.BackupFile("all"));
     const int64_t Notes = DataOffsets(Bytes).at("Notes");
     WriteBytes(W.BackupFile("cut"), Bytes.substr(0, static_cast<size_t>(Notes) + 100));
-    const TBackupFailure Error = FailureOf([&] { Restore("Copy", "cut", {}, true); });
+    const TSqlError Error = SqlErrorOf([&] { Restore("Copy", "cut", {}, true); });
     EXPECT_EQ(Error.Code, 1301) << Error.Message;
     EXPECT_EQ(W.Manager("Copy").Catalog->DefaultSchema->BaseTables->Count, 0);
     std::string Left;
@@ -544,7 +544,7 @@ TEST_F(BackupRestore, ADamagedBackupIsRefusedAndLeavesTheDatabaseAsItWas) {
     ASSERT_TRUE(Backup("good6", {"Orders"}, 6));
     W.S->Run("DELETE FROM Orders WHERE ID > 50");
     const std::map<std::string, std::string> Files = TableFilesOf(W.SalesFolder);
-    const TBackupRows Orders = W.S->Query("SELECT * FROM Orders ORDER BY ID");
+    const TSqlRows Orders = W.S->Query("SELECT * FROM Orders ORDER BY ID");
     // Entry: the position of the only table entry's DataOffset (the last 16
     // bytes of the header hold DataOffset and DataSize); Data: the first
     // table data.
@@ -600,7 +600,7 @@ TEST_F(BackupRestore, ADamagedBackupIsRefusedAndLeavesTheDatabaseAsItWas) {
         for (const DamageCase& C : Cases) {
             SCOPED_TRACE(std::string(Source) + ": " + C.What);
             WriteBytes(W.BackupFile("damaged"), C.Damage(Good, Entry, Data));
-            const TBackupFailure Error = FailureOf([&] { Restore("Sales", "damaged"); });
+            const TSqlError Error = SqlErrorOf([&] { Restore("Sales", "damaged"); });
             EXPECT_EQ(Error.Code, 1301) << Error.Message;
             EXPECT_EQ(Differences(TableFilesOf(W.SalesFolder), Files), "");
             EXPECT_EQ(W.S->Query("SELECT * FROM Orders ORDER BY ID"), Orders);
@@ -628,7 +628,7 @@ TEST_F(BackupRestore, ARestoreFailsWhileAnotherProcessHasTheDatabaseOpen) {
     if (Child == 0) {
         int Code = 2;
         try {
-            TBackupSql Holder(Config);
+            TSqlSession Holder(Config);
             Holder.Use("Sales");
             char Byte = 1;
             if (write(ToParent[1], &Byte, 1) == 1 && read(ToChild[0], &Byte, 1) == 1) Code = 0;
@@ -639,7 +639,7 @@ TEST_F(BackupRestore, ARestoreFailsWhileAnotherProcessHasTheDatabaseOpen) {
     }
     char Byte = 0;
     ASSERT_EQ(read(ToParent[0], &Byte, 1), 1);
-    const TBackupFailure Error = FailureOf([&] { Restore("Sales", "all"); });
+    const TSqlError Error = SqlErrorOf([&] { Restore("Sales", "all"); });
     EXPECT_EQ(write(ToChild[1], &Byte, 1), 1);
     int Status = 0;
     waitpid(Child, &Status, 0);

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/tests/sql_session.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/stores.h"
+#include "tests/support/dbengine_sql_session.h"
 
 namespace dbengine::testing {
 

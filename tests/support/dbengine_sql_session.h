@@ -18,7 +18,9 @@
 
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/stores.h"
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/enginemanager.h"
@@ -76,6 +78,26 @@ class TSqlSession {
         if (Database) Session->CloseDatabase(Database);
         Database = Session->OpenDatabase(Name, LOCK_SHARED);
     }
+    // Closes the database the statements run on.
+    void Release() {
+        if (Database) Session->CloseDatabase(Database);
+    }
+    // A local store Name on the folder Path as CREATE STORE leaves it (owned
+    // by the current user, default privileges), written to the configuration.
+    void AddStore(const std::string& Name, const std::string& Path) {
+        Session->ConfigManager->BeginUpdate();
+        std::unique_ptr<TBVXPrivilegedConfigObject> Made =
+            Session->Config->Stores->NewItemFor(Session->GetCurrentUser());
+        auto* Store = static_cast<TBVXStore*>(Made.get());
+        Store->SetName(Name);
+        Store->SetStoreType(BVX_STORE_LOCAL);
+        Store->SetPath(Path);
+        Store->SetLockIndex(Session->Config->NextStoreLockIndex());
+        Store->GrantDefaultPrivileges();
+        Session->Config->Stores->Add(Store);
+        Made.release();
+        Session->ConfigManager->EndUpdate();
+    }
 
     // Prepares Text, sets its integer parameters in order and executes it;
     // the result cursor of a query, with its statement, goes to Read.
@@ -108,6 +130,11 @@ class TSqlSession {
         for (const std::string& Value : Rows[0])
             Values.push_back(Value == "NULL" ? 0 : std::stoll(Value));
         return Values;
+    }
+
+    // The first column of a query's only row as a number (NULL gives 0).
+    int64_t Number(const std::string& Text, const std::vector<int32_t>& Params = {}) {
+        return Numbers(Text, Params).at(0);
     }
 
     // START TRANSACTION on every table, COMMIT and ROLLBACK of the database.
