@@ -102,13 +102,17 @@ void ApplyTableOptions(TBVXClauseReader& R, TBVXExprToken* S, TBVXBaseTable& Tab
         Table.SetPublishBlockSize(R.Integer(size));
     if (TBVXExprToken* compression = ItemAt(S, kTableDefPublishCompression))
         Table.SetPublishCompression(R.Integer(compression));
-    using TSetter = void (TBVXBaseTable::*)(int32_t);
+    // Plain functions rather than member pointers: the sanitizer's bounds
+    // check misreads an array of member-function pointers.
+    using TSetter = void (*)(TBVXBaseTable&, int32_t);
     static constexpr TSetter kBuffers[] = {
-        &TBVXBaseTable::SetMaxRowBufferSize, &TBVXBaseTable::SetMaxIndexBufferSize,
-        &TBVXBaseTable::SetMaxBlobBufferSize, &TBVXBaseTable::SetMaxPublishBufferSize};
+        [](TBVXBaseTable& T, int32_t Size) { T.SetMaxRowBufferSize(Size); },
+        [](TBVXBaseTable& T, int32_t Size) { T.SetMaxIndexBufferSize(Size); },
+        [](TBVXBaseTable& T, int32_t Size) { T.SetMaxBlobBufferSize(Size); },
+        [](TBVXBaseTable& T, int32_t Size) { T.SetMaxPublishBufferSize(Size); }};
     for (int32_t i = kTableDefFirstBufferSize; i <= kTableDefLastBufferSize; ++i)
         if (TBVXExprToken* size = ItemAt(S, i))
-            (Table.*kBuffers[i - kTableDefFirstBufferSize])(R.Integer(size));
+            kBuffers[i - kTableDefFirstBufferSize](Table, R.Integer(size));
     if (TBVXExprToken* attributes = ItemAt(S, kTableDefAttributes))
         Table.SetAttributes(R.Text(attributes));
 }

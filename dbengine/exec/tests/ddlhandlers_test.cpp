@@ -136,6 +136,20 @@ TEST_F(Definition, ColumnsTakeTheirDefinitions) {
     EXPECT_EQ(ErrorOf("INSERT INTO T (Qty) VALUES (1)"), 10001);
 }
 
+TEST_F(Definition, TheBufferSizesOfATableAreTakenInAnyOrder) {
+    Exec(
+        "CREATE TABLE T (Id INTEGER PRIMARY KEY, Body CLOB) MAX PUBLISH BUFFER SIZE 65536 "
+        "MAX ROW BUFFER SIZE 8192 MAX BLOB BUFFER SIZE 16384 MAX INDEX BUFFER SIZE 131072");
+    TBVXBaseTable* table = Table("T");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->MaxRowBufferSize, 8192);
+    EXPECT_EQ(table->MaxIndexBufferSize, 131072);
+    EXPECT_EQ(table->MaxBlobBufferSize, 16384);
+    EXPECT_EQ(table->MaxPublishBufferSize, 65536);
+    Exec("INSERT INTO T VALUES (1, 'text')");
+    EXPECT_EQ(Rows("SELECT Body FROM T"), (std::vector<std::vector<std::string>>{{"text"}}));
+}
+
 TEST_F(Definition, LikeCopiesVisibleColumnsAndAsQueryCopiesRows) {
     World.AddTable("Parts", {"Code INTEGER NOT NULL", "Label VARCHAR(10)"}, {"Code"});
     World.Insert("Parts", {{1, "nut"}, {2, "bolt"}, {3, "gear"}});
