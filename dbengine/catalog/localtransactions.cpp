@@ -60,31 +60,42 @@ void Logged(TBVXLocalSessionManager& Session, int32_t FunctionCode, Body body) {
     }
 }
 
-}  // namespace
-
-void TBVXLocalDatabaseManager::SelectTransactionTables(const std::vector<std::string>& Tables) {
-    TBVXReferencedTables& Selected = TransactionTablesOf(*Catalog);
+// Selected := the named base tables of the default schema (every one for
+// none), looked up under the catalog read lock with the current user's
+// privilege check; Arrange then orders them. A failure empties the list.
+template <class Arrange>
+void SelectNamedTables(TBVXLocalDatabaseManager& D, TBVXReferencedTables& Selected,
+                       const std::vector<std::string>& Tables, Arrange arrange) {
     Selected.Clear();
-    TBVXSchema& Schema = *Catalog->DefaultSchema;
-    CatalogManager->BeginRead();
+    TBVXSchema& Schema = *D.Catalog->DefaultSchema;
+    D.CatalogManager->BeginRead();
     try {
         if (Tables.empty()) {
             for (int32_t i = 0; i < Schema.BaseTables->Count; ++i)
                 Selected.Add(Schema.BaseTables->GetItem(i));
         } else {
-            TBVXUser* User = SessionManager->GetCurrentUser();
+            TBVXUser* User = D.SessionManager->GetCurrentUser();
             for (const std::string& Name : Tables)
-                Selected.Add(Catalog->FindBaseTable(&Schema, Name, false, true, User));
+                Selected.Add(D.Catalog->FindBaseTable(&Schema, Name, false, true, User));
         }
-        // A table named twice lies beside itself once sorted.
-        SortTablesByLockNumber(Selected);
-        RemoveDuplicateTables(Selected);
+        arrange(Selected);
     } catch (...) {
-        CatalogManager->EndRead();
+        D.CatalogManager->EndRead();
         Selected.Clear();
         throw;
     }
-    CatalogManager->EndRead();
+    D.CatalogManager->EndRead();
+}
+
+}  // namespace
+
+void TBVXLocalDatabaseManager::SelectTransactionTables(const std::vector<std::string>& Tables) {
+    SelectNamedTables(*this, TransactionTablesOf(*Catalog), Tables,
+                      [](TBVXReferencedTables& Selected) {
+                          // A table named twice lies beside itself once sorted.
+                          SortTablesByLockNumber(Selected);
+                          RemoveDuplicateTables(Selected);
+                      });
 }
 
 // ---- the operation tables of backup, restore and update files ----
@@ -105,28 +116,11 @@ TBVXReferencedTables& TBVXLocalDatabaseManager::OperationTables() {
 }
 
 void TBVXLocalDatabaseManager::SelectOperationTables(const std::vector<std::string>& Tables) {
-    TBVXReferencedTables& Selected = OperationTables();
-    Selected.Clear();
-    TBVXSchema& Schema = *Catalog->DefaultSchema;
-    CatalogManager->BeginRead();
-    try {
-        if (Tables.empty()) {
-            for (int32_t i = 0; i < Schema.BaseTables->Count; ++i)
-                Selected.Add(Schema.BaseTables->GetItem(i));
-        } else {
-            TBVXUser* User = SessionManager->GetCurrentUser();
-            for (const std::string& Name : Tables)
-                Selected.Add(Catalog->FindBaseTable(&Schema, Name, false, true, User));
-        }
+    SelectNamedTables(*this, OperationTables(), Tables, [](TBVXReferencedTables& Selected) {
         SortTablesByID(Selected);
         RemoveDuplicateTables(Selected);
         for (int32_t i = 0; i < Selected.Count; ++i) ClearStatementFields(TableAt(Selected, i));
-    } catch (...) {
-        CatalogManager->EndRead();
-        Selected.Clear();
-        throw;
-    }
-    CatalogManager->EndRead();
+    });
 }
 
 void TBVXLocalDatabaseManager::ClearOperationTables() noexcept {
