@@ -21,6 +21,7 @@
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/stores.h"
+#include "dbengine/catalog/users.h"
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/enginemanager.h"
@@ -146,6 +147,21 @@ class TSqlSession {
     std::unique_ptr<TBVXLocalSessionManager> Session;
     TBVXDatabaseManager* Database = nullptr;
 };
+
+// A user of the role "Public" without administrator rights, password
+// "secret", written to the configuration file by Session.
+inline void AddPublicUser(TBVXLocalSessionManager& Session, const std::string& Name) {
+    Session.ConfigManager->BeginUpdate();
+    std::unique_ptr<TBVXConfigObject> Made = Session.Config->Users->NewItem();
+    auto* User = static_cast<TBVXUser*>(Made.get());
+    User->SetName(Name);
+    User->SetPassword("secret");
+    User->SetLockIndex(Session.Config->NextUserLockIndex());
+    User->GrantRole(Session.Config->SystemUser, *Session.Config->PublicRole);
+    Session.Config->Users->Add(User);
+    Made.release();
+    Session.ConfigManager->EndUpdate();
+}
 
 // The engine error Body raises: its code and message; code 0 when none.
 struct TSqlError {

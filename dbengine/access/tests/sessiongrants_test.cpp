@@ -21,11 +21,13 @@
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/managers.h"
+#include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
 namespace {
 
+using testing::AddPublicUser;
 using testing::TTempFolder;
 
 class SessionGrants : public ::testing::Test {
@@ -55,19 +57,6 @@ class SessionGrants : public ::testing::Test {
         std::unique_ptr<TBVXStatementManager> Statement(Database.PrepareStatement(Text));
         Statement->Execute();
     }
-    // A user of the role Public written to the configuration file by Session.
-    static void AddUser(TBVXLocalSessionManager& Session, const std::string& Name) {
-        Session.ConfigManager->BeginUpdate();
-        std::unique_ptr<TBVXConfigObject> Made = Session.Config->Users->NewItem();
-        auto* User = static_cast<TBVXUser*>(Made.get());
-        User->SetName(Name);
-        User->SetPassword("secret");
-        User->SetLockIndex(Session.Config->NextUserLockIndex());
-        User->GrantRole(Session.Config->SystemUser, *Session.Config->PublicRole);
-        Session.Config->Users->Add(User);
-        Made.release();
-        Session.ConfigManager->EndUpdate();
-    }
     static TBVXBaseTable& Table(TBVXLocalDatabaseManager& Database, const std::string& Name) {
         return *static_cast<TBVXBaseTable*>(
             Database.Catalog->DefaultSchema->BaseTables->FindByName(Name, true));
@@ -93,8 +82,8 @@ TEST_F(SessionGrants, AGrantAfterAnotherSessionRewroteTheConfigurationKeepsTheDa
     Run(Sales, "CREATE TABLE U (N INTEGER)");
 
     auto B = NewSession();
-    AddUser(*B, "Clerk");
-    AddUser(*B, "Cashier");
+    AddPublicUser(*B, "Clerk");
+    AddPublicUser(*B, "Cashier");
 
     Run(Sales, "GRANT SELECT, INSERT ON TABLE T TO Clerk");
     Run(Sales, "GRANT ALL PRIVILEGES ON TABLE U TO Cashier");
@@ -126,7 +115,7 @@ TEST_F(SessionGrants, AGrantAfterAnotherSessionRewroteTheConfigurationKeepsTheDa
 TEST_F(SessionGrants, RevokeTakesAwayTheUsersOwnGrantAndPublicKeepsItsOwn) {
     auto A = NewSession();
     CreateSales(*A);
-    AddUser(*A, "Clerk");
+    AddPublicUser(*A, "Clerk");
     TBVXDatabaseManager* Opened = A->OpenDatabase("Sales", LOCK_SHARED);
     TBVXLocalDatabaseManager& Sales = Local(Opened);
     Run(Sales, "CREATE TABLE T (N INTEGER)");

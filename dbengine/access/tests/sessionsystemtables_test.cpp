@@ -28,12 +28,14 @@
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "tests/support/dbengine_query_world.h"
+#include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
 namespace {
 
 using platform::Variant;
+using testing::AddPublicUser;
 using testing::TTempFolder;
 using TRows = std::vector<std::vector<std::string>>;
 
@@ -126,20 +128,6 @@ class SessionSystemTables : public ::testing::Test {
         const std::string& User = "Administrator",
         const std::string& Password = BVX_ADMINISTRATOR_PASSWORD) {
         return NewSession(*Engine, User, Password);
-    }
-    // A user of the role Public without administrator rights, written to the
-    // configuration file by Session.
-    static void AddUser(TBVXLocalSessionManager& Session, const std::string& Name) {
-        Session.ConfigManager->BeginUpdate();
-        std::unique_ptr<TBVXConfigObject> Made = Session.Config->Users->NewItem();
-        auto* User = static_cast<TBVXUser*>(Made.get());
-        User->SetName(Name);
-        User->SetPassword("secret");
-        User->SetLockIndex(Session.Config->NextUserLockIndex());
-        User->GrantRole(Session.Config->SystemUser, *Session.Config->PublicRole);
-        Session.Config->Users->Add(User);
-        Made.release();
-        Session.ConfigManager->EndUpdate();
     }
     static TBVXSchema& DefaultSchema(TBVXLocalSessionManager& Session) {
         return *Session.ConfigurationDatabase->Catalog->DefaultSchema;
@@ -236,7 +224,7 @@ TEST_F(SessionSystemTables, AFailedFillingLeavesTheTableToBeFilledAgain) {
 TEST_F(SessionSystemTables, AUserWhoIsNoAdministratorCannotReadTheAdministratorsTables) {
     {
         auto Admin = NewSession();
-        AddUser(*Admin, "Reader");
+        AddPublicUser(*Admin, "Reader");
     }
     auto Session = NewSession("Reader", "secret");
     Session->Rows["Users"] = {{"Reader"}};
@@ -262,7 +250,7 @@ TEST_F(SessionSystemTables, AUserWhoIsNoAdministratorCannotReadTheAdministrators
 
 TEST_F(SessionSystemTables, AnotherUserLoggedInToTheSameSessionGetsRowsFilledForHim) {
     auto Session = NewSession();
-    AddUser(*Session, "Reader");
+    AddPublicUser(*Session, "Reader");
     Select(*Session, "SELECT * FROM Users");
     EXPECT_EQ(Session->Fillings.back().RealUser, "Administrator");
     Session->Logout();
@@ -300,7 +288,7 @@ TEST_F(SessionSystemTables, WritingTheConfigurationHereMarksEveryTableToBeFilled
     auto Session = NewSession();
     Select(*Session, "SELECT * FROM Users");
     Select(*Session, "SELECT * FROM Databases");
-    AddUser(*Session, "Newcomer");
+    AddPublicUser(*Session, "Newcomer");
     for (TBVXBaseTable* Table :
          {static_cast<TBVXBaseTable*>(
               DefaultSchema(*Session).BaseTables->FindByName("Users", true)),
