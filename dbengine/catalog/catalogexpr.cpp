@@ -364,6 +364,11 @@ const TBVXExprToken* TriggerStatementOf(const TBVXExprToken* Token) {
     return root;
 }
 
+// The same for a writable Token: its statement is writable too.
+TBVXExprToken* TriggerStatementOf(TBVXExprToken* Token) {
+    return const_cast<TBVXExprToken*>(TriggerStatementOf(static_cast<const TBVXExprToken*>(Token)));
+}
+
 // Which rows a trigger of an event code sees.
 struct TriggerRows {
     bool OldRow;
@@ -422,9 +427,9 @@ void TBVXCatalogStatement::GetDefaultTableName(const TBVXExprToken* Token, std::
 }
 
 void TBVXCatalogStatement::BindRowReference(TBVXExprToken* Token) {
-    const TBVXExprToken* statement = TriggerStatementOf(Token);
+    TBVXExprToken* statement = TriggerStatementOf(Token);
     if (!statement) return;
-    const TBVXExprToken* trigger = ItemAt(statement, kStatementObject);
+    TBVXExprToken* trigger = ItemAt(statement, kStatementObject);
     if (!trigger) return;
     Token->Kind = TokenKind::tkRowColumnReference;
     const TriggerRows allowed = RowsOfEvent(trigger->Code);

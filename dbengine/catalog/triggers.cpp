@@ -32,8 +32,7 @@ void Tidy(TBVXSelectedColumns* List) {
 
 // Links a reference qualified by OldRow or NewRow to the row a trigger of
 // the given sight declares in Routine (a compiled body's root).
-void LinkRowReference(const TBVXTrigger& Trigger, const TBVXExprToken* Routine,
-                      TBVXExprToken* Token) {
+void LinkRowReference(const TBVXTrigger& Trigger, TBVXExprToken* Routine, TBVXExprToken* Token) {
     const bool oldRow = SameTextCI(Token->QualifierName, "OldRow");
     const bool newRow = SameTextCI(Token->QualifierName, "NewRow");
     if (!oldRow && !newRow) return;

@@ -58,7 +58,7 @@ void PassMessage(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Statement,
 }
 
 // The names of one DECLARE statement (a clause holding the declared tokens).
-TBVXExprToken* DeclaredNames(const TBVXExprToken* Declaration) {
+TBVXExprToken* DeclaredNames(TBVXExprToken* Declaration) {
     return ItemAt(Declaration, kDeclareNames);
 }
 

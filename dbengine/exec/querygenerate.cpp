@@ -47,7 +47,7 @@ int32_t MemberCount(const TBVXExprToken* List) {
     return List ? List->Count : 0;
 }
 
-TBVXExprToken* SelectExpressionAt(const TBVXExprToken* Query, int32_t Index) {
+TBVXExprToken* SelectExpressionAt(TBVXExprToken* Query, int32_t Index) {
     return ItemAt(ItemAt(SelectList(Query), Index), kSelectExpression);
 }
 
@@ -663,7 +663,7 @@ bool TGeneration::Run() {
 // The query manager's part
 
 bool TBVXQueryManager::PassesWhere() {
-    const TBVXExprToken* where = ItemAt(Token, kQueryWhere);
+    TBVXExprToken* where = ItemAt(Token, kQueryWhere);
     for (int32_t i = 0; i < MemberCount(where); ++i) {
         TBVXExprToken* condition = ItemAt(where, i);
         if (!condition) continue;

@@ -65,7 +65,7 @@ const char* JoinWords(uint8_t Code) {
 // The condition of a join: its first condition item (the validator keeps
 // the rest of an ON clause there); nullptr when the conditions all moved to
 // the joined table.
-TBVXExprToken* JoinCondition(const TBVXExprToken* J) {
+TBVXExprToken* JoinCondition(TBVXExprToken* J) {
     return ItemAt(J, kJoinCondition);
 }
 

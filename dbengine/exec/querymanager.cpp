@@ -63,10 +63,15 @@ int32_t Members(const TBVXExprToken* List) {
     return List ? List->Count : 0;
 }
 
-TBVXExprToken* SelectItemExpression(const TBVXExprToken* Item) {
+const TBVXExprToken* SelectItemExpression(const TBVXExprToken* Item) {
     if (!Item) return nullptr;
     if (Item->Kind == K::tkSelectItem) return ItemAt(Item, kSelectExpression);
-    return const_cast<TBVXExprToken*>(Item);
+    return Item;
+}
+
+TBVXExprToken* SelectItemExpression(TBVXExprToken* Item) {
+    return const_cast<TBVXExprToken*>(
+        SelectItemExpression(static_cast<const TBVXExprToken*>(Item)));
 }
 
 // A live result on a view is the view's own cursor, with the view's columns
@@ -159,7 +164,7 @@ bool QueryHasParameters(const TBVXExprToken* Query) {
 }
 
 // The query option with Code among the options; nullptr when absent.
-TBVXExprToken* FindOption(const TBVXExprToken* Query, uint8_t Code) {
+TBVXExprToken* FindOption(TBVXExprToken* Query, uint8_t Code) {
     for (int32_t i = kQueryFirstOption; Query && i < Query->Count; ++i) {
         TBVXExprToken* option = ItemAt(Query, i);
         if (option && option->Code == Code) return option;
@@ -938,9 +943,9 @@ void TBVXQueryManager::BuildSensitiveColumns(TBVXLocalCursor& Cursor) {
     for (int32_t i = 0; i < Cursor.Columns->Count; ++i)
         nextID = std::min(nextID, Cursor.Columns->GetItem(i)->ID - 1);
     bool computed = false;
-    const TBVXExprToken* list = ItemAt(Token, kQuerySelectList);
+    TBVXExprToken* list = ItemAt(Token, kQuerySelectList);
     for (int32_t i = 0; i < Members(list); ++i) {
-        const TBVXExprToken* item = list->Items[static_cast<size_t>(i)];
+        TBVXExprToken* item = list->Items[static_cast<size_t>(i)];
         if (!item || item->Hidden) continue;
         TBVXExprToken* expression = SelectItemExpression(item);
         TBVXColumn* column = nullptr;

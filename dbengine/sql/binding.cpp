@@ -26,7 +26,7 @@ void CopyType(TBVXExprToken* To, TBVXExprToken* From) {
 
 // The index expression of a variable reference (its subscript, a clause
 // holding it), or nil.
-TBVXExprToken* IndexExpression(const TBVXExprToken* Reference) {
+TBVXExprToken* IndexExpression(TBVXExprToken* Reference) {
     TBVXExprToken* index = ItemAt(Reference, kReferenceSubscript);
     if (index && index->Kind == K::tkClause) return ItemAt(index, kClauseContent);
     return index;
@@ -80,12 +80,12 @@ TBVXExprToken* FindRecursiveRoutine(TBVXExprToken* Token, K Kind, const std::str
 }
 
 // The declarations (DECLARE statements) of a block.
-TBVXExprToken* Declarations(const TBVXExprToken* Block) {
+TBVXExprToken* Declarations(TBVXExprToken* Block) {
     return ItemAt(Block, kBlockDeclarations);
 }
 
 // The declared names of one DECLARE statement.
-TBVXExprToken* DeclaredNames(const TBVXExprToken* Declaration) {
+TBVXExprToken* DeclaredNames(TBVXExprToken* Declaration) {
     return ItemAt(Declaration, kDeclareNames);
 }
 

@@ -17,7 +17,7 @@ namespace {
 using K = TokenKind;
 
 // The first table reference of the FROM list of Token's enclosing query.
-TBVXExprToken* FirstFromTable(const TBVXExprToken* Token) {
+const TBVXExprToken* FirstFromTable(const TBVXExprToken* Token) {
     if (!Token) return nullptr;
     const TBVXExprToken* query = Token->Kind == K::tkQuery ? Token : Token->FindEnclosingQuery();
     return ItemAt(FromList(query), kFirstItem);
@@ -179,19 +179,19 @@ void TBVXCompiledExpr::Validate() {}
 void TBVXCompiledExpr::GetDefaultDatabaseName(const TBVXExprToken* Token, std::string& Name) {
     Name.clear();
     if (!Token || Token->Kind != K::tkColumnReference || !Token->FindEnclosingQuery()) return;
-    if (TBVXExprToken* table = FirstFromTable(Token)) Name = table->DatabaseName;
+    if (const TBVXExprToken* table = FirstFromTable(Token)) Name = table->DatabaseName;
 }
 
 void TBVXCompiledExpr::GetDefaultSchemaName(const TBVXExprToken* Token, std::string& Name) {
     Name.clear();
     if (!Token || !Token->FindEnclosingQuery()) return;
-    if (TBVXExprToken* table = FirstFromTable(Token)) Name = table->QualifierName;
+    if (const TBVXExprToken* table = FirstFromTable(Token)) Name = table->QualifierName;
 }
 
 void TBVXCompiledExpr::GetDefaultTableName(const TBVXExprToken* Token, std::string& Name) {
     Name.clear();
     if (!Token || !Token->FindEnclosingQuery()) return;
-    if (TBVXExprToken* table = FirstFromTable(Token)) Name = table->Name;
+    if (const TBVXExprToken* table = FirstFromTable(Token)) Name = table->Name;
 }
 
 void TBVXCompiledExpr::EnterDatabase(TBVXExprToken*) {}

@@ -238,22 +238,22 @@ bool SearchInputParameters(const TBVXExprToken* Node);
 
 // The parts of a query that may hold input parameter references.
 bool QueryHasInputParameter(const TBVXExprToken* Query) {
-    if (TBVXExprToken* from = FromList(Query)) {
+    if (const TBVXExprToken* from = FromList(Query)) {
         for (int32_t i = 0; i < from->Count; ++i) {
-            TBVXExprToken* ref = from->Items[i];
+            const TBVXExprToken* ref = from->Items[i];
             if (!ref) continue;
             if (ref->Code == CodeByte(ClauseCode::ccDerivedTable) &&
                 SearchInputParameters(ItemAt(ref, kTableDerivedQuery)))
                 return true;
-            if (TBVXExprToken* restriction = ItemAt(ref, kTableRestrictions))
+            if (const TBVXExprToken* restriction = ItemAt(ref, kTableRestrictions))
                 for (int32_t j = 0; j < restriction->Count; ++j)
                     if (SearchInputParameters(restriction->Items[j])) return true;
-            if (TBVXExprToken* joins = JoinList(ref))
+            if (const TBVXExprToken* joins = JoinList(ref))
                 for (int32_t j = 0; j < joins->Count; ++j)
                     if (joins->Items[j] && IsInputParameterReference(joins->Items[j])) return true;
         }
     }
-    if (TBVXExprToken* where = ItemAt(Query, kQueryWhere))
+    if (const TBVXExprToken* where = ItemAt(Query, kQueryWhere))
         for (int32_t i = 0; i < where->Count; ++i)
             if (SearchInputParameters(where->Items[i])) return true;
     return SearchInputParameters(ItemAt(Query, kQueryHaving));
@@ -560,20 +560,37 @@ void TBVXExprToken::ReverseComparison() {
 
 // ---- tree routines ----
 
-TBVXExprToken* ItemAt(const TBVXExprToken* Node, int32_t Index) {
+const TBVXExprToken* ItemAt(const TBVXExprToken* Node, int32_t Index) {
     if (!Node || Index < 0 || Index >= Node->Count) return nullptr;
     return Node->Items[static_cast<size_t>(Index)];
 }
 
-TBVXExprToken* FromList(const TBVXExprToken* Query) {
+TBVXExprToken* ItemAt(TBVXExprToken* Node, int32_t Index) {
+    if (!Node || Index < 0 || Index >= Node->Count) return nullptr;
+    return Node->Items[static_cast<size_t>(Index)];
+}
+
+const TBVXExprToken* FromList(const TBVXExprToken* Query) {
     return ItemAt(Query, kQueryFrom);
 }
 
-TBVXExprToken* SelectList(const TBVXExprToken* Query) {
+TBVXExprToken* FromList(TBVXExprToken* Query) {
+    return ItemAt(Query, kQueryFrom);
+}
+
+const TBVXExprToken* SelectList(const TBVXExprToken* Query) {
     return ItemAt(Query, kQuerySelectList);
 }
 
-TBVXExprToken* JoinList(const TBVXExprToken* Table) {
+TBVXExprToken* SelectList(TBVXExprToken* Query) {
+    return ItemAt(Query, kQuerySelectList);
+}
+
+const TBVXExprToken* JoinList(const TBVXExprToken* Table) {
+    return ItemAt(Table, kTableJoins);
+}
+
+TBVXExprToken* JoinList(TBVXExprToken* Table) {
     return ItemAt(Table, kTableJoins);
 }
 

@@ -159,7 +159,9 @@ class TBVXExprToken : public platform::TObject {
 // keeps its members from kFirstItem on, in the order written.
 
 // The item at Index, or nullptr when Node is nullptr or Index is not in use.
-TBVXExprToken* ItemAt(const TBVXExprToken* Node, int32_t Index);
+// An item is writable only through a writable node.
+const TBVXExprToken* ItemAt(const TBVXExprToken* Node, int32_t Index);
+TBVXExprToken* ItemAt(TBVXExprToken* Node, int32_t Index);
 
 // The first member of a list.
 constexpr int32_t kFirstItem = 0;
@@ -439,9 +441,12 @@ constexpr int32_t kTriggerNewName = 3;  // RENAME TRIGGER
 
 // The FROM list, select list and join list of a query or table reference;
 // nullptr when the node or the slot is missing.
-TBVXExprToken* FromList(const TBVXExprToken* Query);
-TBVXExprToken* SelectList(const TBVXExprToken* Query);
-TBVXExprToken* JoinList(const TBVXExprToken* Table);
+const TBVXExprToken* FromList(const TBVXExprToken* Query);
+TBVXExprToken* FromList(TBVXExprToken* Query);
+const TBVXExprToken* SelectList(const TBVXExprToken* Query);
+TBVXExprToken* SelectList(TBVXExprToken* Query);
+const TBVXExprToken* JoinList(const TBVXExprToken* Table);
+TBVXExprToken* JoinList(TBVXExprToken* Table);
 // A query that is the right operand of a set operation: its
 // kQuerySetOperation clause carries the operation's code.
 bool IsSetOperand(const TBVXExprToken* Query);

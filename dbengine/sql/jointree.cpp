@@ -86,7 +86,7 @@ bool HasMultipleTables(const TBVXExprToken* Q) {
 
 bool HasRestrictions(const TBVXExprToken* Q) {
     if (ItemAt(Q, kQueryWhere)) return true;
-    TBVXExprToken* from = FromList(Q);
+    const TBVXExprToken* from = FromList(Q);
     for (int32_t i = 0; i < CountOf(from); ++i)
         if (CountOf(ItemAt(ItemAt(from, i), kTableRestrictions)) > 0) return true;
     return false;
@@ -94,7 +94,7 @@ bool HasRestrictions(const TBVXExprToken* Q) {
 
 bool HasNoJoinOptimize(const TBVXExprToken* Q) {
     for (int32_t i = kQueryFirstOption; Q && i < Q->Count; ++i) {
-        TBVXExprToken* item = ItemAt(Q, i);
+        const TBVXExprToken* item = ItemAt(Q, i);
         if (item && item->Code == CodeByte(ClauseCode::ccNoJoinOptimize)) return true;
     }
     return false;
@@ -102,24 +102,28 @@ bool HasNoJoinOptimize(const TBVXExprToken* Q) {
 
 bool HasJoinOptimizeCosts(const TBVXExprToken* Q) {
     for (int32_t i = kQueryFirstOption; Q && i < Q->Count; ++i) {
-        TBVXExprToken* item = ItemAt(Q, i);
+        const TBVXExprToken* item = ItemAt(Q, i);
         if (item && item->Code == CodeByte(ClauseCode::ccJoinOptimizeCosts)) return true;
     }
     return false;
 }
 
-TBVXExprToken* FindJoin(const TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* T) {
+const TBVXExprToken* FindJoin(const TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* T) {
     if (!T) return nullptr;
-    TBVXExprToken* from = FromList(Q);
+    const TBVXExprToken* from = FromList(Q);
     for (int32_t i = 0; i < CountOf(from); ++i) {
-        TBVXExprToken* table = ItemAt(from, i);
-        TBVXExprToken* joins = JoinList(table);
+        const TBVXExprToken* table = ItemAt(from, i);
+        const TBVXExprToken* joins = JoinList(table);
         for (int32_t j = 0; j < CountOf(joins); ++j) {
-            TBVXExprToken* join = ItemAt(joins, j);
+            const TBVXExprToken* join = ItemAt(joins, j);
             if (join && join->Code == Code && join->Target == T) return table;
         }
     }
     return nullptr;
+}
+
+TBVXExprToken* FindJoin(TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* T) {
+    return const_cast<TBVXExprToken*>(FindJoin(static_cast<const TBVXExprToken*>(Q), Code, T));
 }
 
 bool IsInnerJoinTarget(const TBVXExprToken* Q, const TBVXExprToken* T) {
@@ -137,11 +141,11 @@ bool IsJoinedThrough(const TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* 
 }
 
 bool IsJoinTargetElsewhere(const TBVXExprToken* Q, const TBVXExprToken* J, const TBVXExprToken* T) {
-    TBVXExprToken* from = FromList(Q);
+    const TBVXExprToken* from = FromList(Q);
     for (int32_t i = 0; i < CountOf(from); ++i) {
-        TBVXExprToken* joins = JoinList(ItemAt(from, i));
+        const TBVXExprToken* joins = JoinList(ItemAt(from, i));
         for (int32_t j = 0; j < CountOf(joins); ++j) {
-            TBVXExprToken* join = ItemAt(joins, j);
+            const TBVXExprToken* join = ItemAt(joins, j);
             if (join && join != J && join->Target == T) return true;
         }
     }
@@ -151,21 +155,21 @@ bool IsJoinTargetElsewhere(const TBVXExprToken* Q, const TBVXExprToken* J, const
 bool JoinConditionsInScope(const TBVXExprToken* Q, const TBVXExprToken* Owner,
                            const TBVXExprToken* J) {
     if (!Owner || !J) return true;
-    TBVXExprToken* from = FromList(Q);
+    const TBVXExprToken* from = FromList(Q);
     const int32_t ownerAt = Owner->Index >= 0 ? Owner->Index : PositionIn(from, Owner);
     if (ownerAt < 0) return true;
     for (int32_t i = ownerAt + 2; i < CountOf(from); ++i) {
-        TBVXExprToken* table = ItemAt(from, i);
+        const TBVXExprToken* table = ItemAt(from, i);
         if (table && table != J->Target && ItemsReferenceTable(J, table)) return false;
     }
     return true;
 }
 
 bool JoinOrderValid(const TBVXExprToken* Q) {
-    TBVXExprToken* from = FromList(Q);
+    const TBVXExprToken* from = FromList(Q);
     for (int32_t i = 0; i < CountOf(from); ++i) {
-        TBVXExprToken* table = ItemAt(from, i);
-        TBVXExprToken* joins = JoinList(table);
+        const TBVXExprToken* table = ItemAt(from, i);
+        const TBVXExprToken* joins = JoinList(table);
         for (int32_t j = 0; j < CountOf(joins); ++j)
             if (!JoinConditionsInScope(Q, table, ItemAt(joins, j))) return false;
     }
@@ -186,9 +190,9 @@ void NumberTableReferences(TBVXExprToken* Q, bool WithJoins) {
 }
 
 int32_t JoinInsertPosition(const TBVXExprToken* T, const TBVXExprToken* J) {
-    TBVXExprToken* joins = JoinList(T);
+    const TBVXExprToken* joins = JoinList(T);
     for (int32_t i = CountOf(joins) - 1; i >= 0; --i) {
-        TBVXExprToken* join = ItemAt(joins, i);
+        const TBVXExprToken* join = ItemAt(joins, i);
         if (join && join->Target && ItemsReferenceTable(J, join->Target)) return i + 1;
     }
     if (J && J->Code == CodeByte(ClauseCode::ccInnerJoin)) {

@@ -35,7 +35,8 @@ bool HasJoinOptimizeCosts(const TBVXExprToken* Q);
 
 // The table reference whose join list holds a join of that Code with Target
 // T: the first in FROM order, then join order; nil when there is none.
-TBVXExprToken* FindJoin(const TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* T);
+const TBVXExprToken* FindJoin(const TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* T);
+TBVXExprToken* FindJoin(TBVXExprToken* Q, uint8_t Code, const TBVXExprToken* T);
 // T is the target of an inner join (ccInnerJoin).
 bool IsInnerJoinTarget(const TBVXExprToken* Q, const TBVXExprToken* T);
 // T is reached by a join of Code, directly or at the end of a chain of inner

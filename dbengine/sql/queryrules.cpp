@@ -863,7 +863,7 @@ void TBVXExprValidater::PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expr
 namespace {
 
 // Visible select columns of Query, in order.
-std::vector<TBVXExprToken*> VisibleColumns(const TBVXExprToken* Query) {
+std::vector<TBVXExprToken*> VisibleColumns(TBVXExprToken* Query) {
     std::vector<TBVXExprToken*> out;
     TBVXExprToken* list = SelectList(Query);
     for (int32_t i = 0; list && i < list->Count; ++i)

@@ -61,7 +61,7 @@ TBVXExprToken* EnclosingRoutineOfAnyKind(const TBVXExprToken* Token) {
 }
 
 // The visible select items of a query, in order.
-std::vector<TBVXExprToken*> VisibleSelectItems(const TBVXExprToken* Query) {
+std::vector<TBVXExprToken*> VisibleSelectItems(TBVXExprToken* Query) {
     std::vector<TBVXExprToken*> items;
     TBVXExprToken* list = SelectList(Query);
     for (int32_t i = 0; list && i < list->Count; ++i) {

@@ -310,7 +310,7 @@ class NullOperandTyping {
 
 // Member Index of a row value: an item of a row, or the expression of the
 // Index-th visible select column of a query.
-TBVXExprToken* RowMember(const TBVXExprToken* Row, int32_t Index) {
+TBVXExprToken* RowMember(TBVXExprToken* Row, int32_t Index) {
     if (Row->Kind == K::tkRowValue) return ItemAt(Row, Index);
     TBVXExprToken* list = SelectList(Row);
     int32_t n = 0;
@@ -400,10 +400,10 @@ int32_t TBVXExprValidater::RowValueCount(const TBVXExprToken* Token) const {
     if (!Token) return 0;
     if (Token->Kind == K::tkRowValue) return Token->Count;
     if (Token->Kind != K::tkQuery) return 0;
-    TBVXExprToken* list = SelectList(Token);
+    const TBVXExprToken* list = SelectList(Token);
     int32_t n = 0;
     for (int32_t i = 0; list && i < list->Count; ++i) {
-        TBVXExprToken* item = ItemAt(list, i);
+        const TBVXExprToken* item = ItemAt(list, i);
         if (item && !item->Hidden) ++n;
     }
     return n;

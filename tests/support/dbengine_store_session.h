@@ -64,14 +64,4 @@ class TStoreSession : public TBVXLocalSessionManager {
     std::vector<std::pair<int32_t, int32_t>> Logged;  // function code, error code
 };
 
-// The engine error Body raises; code 0 when it raises none.
-inline EBVXException StoreErrorOf(const std::function<void()>& Body) {
-    try {
-        Body();
-    } catch (const EBVXException& E) {
-        return E;
-    }
-    return EBVXException(0, "");
-}
-
 }  // namespace dbengine::testing

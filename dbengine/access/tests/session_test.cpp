@@ -33,12 +33,14 @@
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
 namespace {
 
+using testing::CatchEngineError;
 using testing::TTempFolder;
 
 // The real session; only its stop can be made to fail after it ran.
@@ -61,16 +63,6 @@ int32_t OpenManagers(TBVXLocalSessionManager& Session) {
     TBVXHandleObject* Object = nullptr;
     while (Session.Databases->FindNext(Position, Object)) ++Count;
     return Count;
-}
-
-// The engine error Body raises; code 0 when it raises none.
-EBVXException ErrorOf(const std::function<void()>& Body) {
-    try {
-        Body();
-    } catch (const EBVXException& E) {
-        return E;
-    }
-    return EBVXException(0, "");
 }
 
 // Every record of the session's log, oldest first.
@@ -221,7 +213,7 @@ TEST_F(SessionTest, FailedOpenLeavesNoSlotFileOrObject) {
         if (c.DamagedFile) std::ofstream(File(".BVXCfg")) << std::string(300, 'x');
         auto Session = NewSession();
         if (c.EmptyPath) Session->Settings->SetConfigPath("");
-        EBVXException E = ErrorOf([&] { Session->Open(ClientID, "Default", ""); });
+        EBVXException E = CatchEngineError([&] { Session->Open(ClientID, "Default", ""); });
         EXPECT_EQ(E.ErrorCode, c.Code);
         if (c.EmptyPath) {
             EXPECT_EQ(E.ErrorMsg, "The configuration path is empty");
@@ -378,9 +370,9 @@ TEST_F(SessionTest, LoginChecksAtMostThreePasswordsAndAsksTheCallBack) {
                 Password = A.Password;
                 Continue = A.Continue;
             };
-        EBVXException E = ErrorOf([&] { Session->Login(c.User, c.Password); });
-        EXPECT_EQ(static_cast<int32_t>(Asked), c.Asked);
         if (c.Failure) {
+            const EBVXException E = CatchEngineError([&] { Session->Login(c.User, c.Password); });
+            EXPECT_EQ(static_cast<int32_t>(Asked), c.Asked);
             EXPECT_EQ(E.ErrorCode, 501);
             EXPECT_EQ(E.ErrorMsg, std::string("Login failed (") + c.Failure + ")");
             EXPECT_EQ(Session->CurrentUser, nullptr);
@@ -390,7 +382,8 @@ TEST_F(SessionTest, LoginChecksAtMostThreePasswordsAndAsksTheCallBack) {
             EXPECT_EQ(Last.ErrorCode, 501);
             EXPECT_EQ(Last.Category, 2);
         } else {
-            EXPECT_EQ(E.ErrorCode, 0) << E.ErrorMsg;
+            EXPECT_NO_THROW(Session->Login(c.User, c.Password));
+            EXPECT_EQ(static_cast<int32_t>(Asked), c.Asked);
             ASSERT_NE(Session->CurrentUser, nullptr);
             EXPECT_EQ(Session->CurrentUser->Name, "Ann");
             EXPECT_EQ(Session->CurrentUserID, Session->CurrentUser->ID);
@@ -575,9 +568,13 @@ TEST_F(SessionTest, ChecksRaiseWithTheStatementText) {
         SCOPED_TRACE(c.Name);
         if (c.User) Session->Login(c.User, c.User == std::string("Ann") ? "quill" : "Kwplantern");
         Session->Config->ReadOnly = c.ReadOnly;
-        EBVXException E = ErrorOf([&] { c.Check(*Session); });
-        EXPECT_EQ(E.ErrorCode, c.Code);
-        EXPECT_EQ(E.ErrorMsg, c.Message);
+        if (c.Code == 0) {
+            EXPECT_NO_THROW(c.Check(*Session));
+        } else {
+            const EBVXException E = CatchEngineError([&] { c.Check(*Session); });
+            EXPECT_EQ(E.ErrorCode, c.Code);
+            EXPECT_EQ(E.ErrorMsg, c.Message);
+        }
         Session->Config->ReadOnly = false;
         Session->Logout();
     }
@@ -726,7 +723,7 @@ TEST_F(SessionTest, ResetStatisticsClearsTheCountersOfOpenTablesButTheConfigurat
     Table.Close(false, true);
     Configuration.Close(false, true);
     // A statement is no script: the compile error of the script.
-    EBVXException E = ErrorOf([&] { Cache.PrepareScript("SELECT 1"); });
+    EBVXException E = CatchEngineError([&] { Cache.PrepareScript("SELECT 1"); });
     EXPECT_EQ(E.ErrorCode, 700);
 }
 

@@ -31,12 +31,14 @@
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/managers.h"
 #include "dbengine/foundation/strutils.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_rows_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
 namespace {
 
+using testing::CatchEngineError;
 using testing::TTempFolder;
 
 // The real session, recording its status messages and the failures it logs.
@@ -54,16 +56,6 @@ class TOpsSession : public TBVXLocalSessionManager {
     std::vector<std::string> Messages;
     std::vector<std::pair<int32_t, int32_t>> Logged;  // function code, error code
 };
-
-// The engine error Body raises; code 0 when it raises none.
-EBVXException ErrorOf(const std::function<void()>& Body) {
-    try {
-        Body();
-    } catch (const EBVXException& E) {
-        return E;
-    }
-    return EBVXException(0, "");
-}
 
 std::string FileBytes(const std::string& Name) {
     std::ifstream In(Name, std::ios::binary);
@@ -263,7 +255,7 @@ TEST_F(SessionDatabases, AFailureLeavesTheFileAsItWasAndMemoryEqualToIt) {
         const std::string FileBefore = FileBytes(ConfigFile());
         const std::string MemoryBefore = MemoryImage(S);
         S.Messages.clear();
-        const EBVXException Error = ErrorOf([&] { c.Run(S); });
+        const EBVXException Error = CatchEngineError([&] { c.Run(S); });
         EXPECT_EQ(Error.ErrorCode, c.Code);
         EXPECT_NE(Error.ErrorMsg.find(c.Detail), std::string::npos) << Error.ErrorMsg;
         EXPECT_EQ(FileBytes(ConfigFile()), FileBefore);
@@ -280,7 +272,7 @@ TEST_F(SessionDatabases, AFailureLeavesTheFileAsItWasAndMemoryEqualToIt) {
 
     // A read-only configuration refuses every change with 403.
     Mine->Config->ReadOnly = true;
-    const EBVXException ReadOnly = ErrorOf([&] { Mine->DropDatabase("Sales", false); });
+    const EBVXException ReadOnly = CatchEngineError([&] { Mine->DropDatabase("Sales", false); });
     EXPECT_EQ(ReadOnly.ErrorCode, 403);
     EXPECT_NE(ReadOnly.ErrorMsg.find("(DROP DATABASE Sales)"), std::string::npos);
     Mine->Config->ReadOnly = false;
@@ -338,14 +330,15 @@ TEST_F(SessionDatabases, ADatabaseOpenAnywhereIsNeitherAlteredNorDropped) {
         SCOPED_TRACE(Session == Mine.get() ? "open in this session" : "open in another session");
         const std::string FileBefore = FileBytes(ConfigFile());
         Session->Messages.clear();
-        const EBVXException Altered = ErrorOf([&] {
+        const EBVXException Altered = CatchEngineError([&] {
             Alter(*Session, "Sales", [](TBVXDatabaseContainer& C) { C.SetEncryptedCatalog(true); });
         });
         EXPECT_EQ(Altered.ErrorCode, 300);
         EXPECT_EQ(Session->Messages.back(),
                   "The alteration of the database Sales did not complete");
         EXPECT_FALSE(Find(*Session, "Sales")->EncryptedCatalog);
-        const EBVXException Dropped = ErrorOf([&] { Session->DropDatabase("Sales", false); });
+        const EBVXException Dropped =
+            CatchEngineError([&] { Session->DropDatabase("Sales", false); });
         EXPECT_EQ(Dropped.ErrorCode, 300);
         EXPECT_EQ(Session->Messages.back(), "The drop of the database Sales did not complete");
         EXPECT_NE(Find(*Session, "Sales"), nullptr);
@@ -381,7 +374,7 @@ TEST_F(SessionDatabases, DropRemovesTheFilesUnlessTheyAreKept) {
     EXPECT_EQ(FolderBytes(DatabasePath("Stock")), StockFiles) << "KEEP CONTENTS";
     EXPECT_EQ(Find(*Other, "Sales"), nullptr);
     EXPECT_EQ(Find(*Other, "Stock"), nullptr);
-    EXPECT_EQ(ErrorOf([&] { Other->OpenDatabase("Stock", LOCK_SHARED); }).ErrorCode, 401);
+    EXPECT_EQ(CatchEngineError([&] { Other->OpenDatabase("Stock", LOCK_SHARED); }).ErrorCode, 401);
 }
 
 TEST_F(SessionDatabases, RenameChangesTheNameButNotTheFolder) {
@@ -430,8 +423,10 @@ TEST_F(SessionDatabases, OpenGivesTheSameManagerAndHidesWhatTheUserMayNotSee) {
     TBVXDatabaseManager* Visible = Clerk->OpenDatabase("Sales", LOCK_SHARED);
     EXPECT_NE(Visible, nullptr) << "the role Public may select from it";
     Clerk->CloseDatabase(Visible);
-    const EBVXException Hidden = ErrorOf([&] { Clerk->OpenDatabase("Secret", LOCK_SHARED); });
-    const EBVXException Missing = ErrorOf([&] { Clerk->OpenDatabase("Nowhere", LOCK_SHARED); });
+    const EBVXException Hidden =
+        CatchEngineError([&] { Clerk->OpenDatabase("Secret", LOCK_SHARED); });
+    const EBVXException Missing =
+        CatchEngineError([&] { Clerk->OpenDatabase("Nowhere", LOCK_SHARED); });
     EXPECT_EQ(Hidden.ErrorCode, 401);
     EXPECT_EQ(Missing.ErrorCode, 401);
     EXPECT_EQ(Hidden.ErrorMsg, "The database Secret does not exist");
@@ -439,7 +434,8 @@ TEST_F(SessionDatabases, OpenGivesTheSameManagerAndHidesWhatTheUserMayNotSee) {
                                                                        {fcOpenDatabase, 401}}));
 
     auto Nobody = NewSession("");
-    const EBVXException NotLoggedIn = ErrorOf([&] { Nobody->OpenDatabase("Sales", LOCK_SHARED); });
+    const EBVXException NotLoggedIn =
+        CatchEngineError([&] { Nobody->OpenDatabase("Sales", LOCK_SHARED); });
     EXPECT_EQ(NotLoggedIn.ErrorCode, 500);
     EXPECT_NE(NotLoggedIn.ErrorMsg.find("(OPEN DATABASE Sales)"), std::string::npos);
     EXPECT_EQ(Nobody->Logged, (std::vector<std::pair<int32_t, int32_t>>{{fcOpenDatabase, 500}}));

@@ -19,11 +19,13 @@
 #include "dbengine/catalog/users.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
 namespace {
 
+using testing::CatchEngineError;
 using testing::TTempFolder;
 using TTexts = std::vector<std::string>;
 
@@ -201,15 +203,6 @@ class SessionMaintenance : public ::testing::Test {
         if (LoggedIn) Made->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
         return Made;
     }
-    // The engine error Body raises; code 0 when none.
-    static EBVXException ErrorOf(const std::function<void()>& Body) {
-        try {
-            Body();
-        } catch (const EBVXException& E) {
-            return E;
-        }
-        return EBVXException(0, "");
-    }
     static TTexts MessagesOf(const TOperation& Op, const std::string& Database, bool Completed) {
         return {std::string(Op.Verb) + " the database " + Database + "...",
                 Completed ? "The database " + Database + " was " + Op.Participle + " successfully"
@@ -260,7 +253,7 @@ TEST_F(SessionMaintenance, FailedOperationSendsTheFailureMessageAndPassesItOn) {
     for (const TOperation& Op : Operations()) {
         SCOPED_TRACE(Op.Label);
         Session->Messages.clear();
-        EXPECT_EQ(ErrorOf([&] { Op.Run(*Session, "Sales"); }).ErrorCode, 503);
+        EXPECT_EQ(CatchEngineError([&] { Op.Run(*Session, "Sales"); }).ErrorCode, 503);
         EXPECT_EQ(Session->Messages, MessagesOf(Op, "Sales", false));
         EXPECT_EQ(Session->ConfigManager->ReadCount, 0);
     }
@@ -272,7 +265,7 @@ TEST_F(SessionMaintenance, RefusalsComeInTheirOrderBeforeTheManagerIsAsked) {
     for (const TOperation& Op : Operations()) {
         SCOPED_TRACE(Op.Label);
         // Without a login, before anything else: 500 naming the statement.
-        const EBVXException NotLoggedIn = ErrorOf([&] { Op.Run(*Nobody, "Nosuch"); });
+        const EBVXException NotLoggedIn = CatchEngineError([&] { Op.Run(*Nobody, "Nosuch"); });
         EXPECT_EQ(NotLoggedIn.ErrorCode, 500);
         EXPECT_NE(NotLoggedIn.ErrorMsg.find(std::string("(") + Op.Statement + "Nosuch)"),
                   std::string::npos)
@@ -281,7 +274,7 @@ TEST_F(SessionMaintenance, RefusalsComeInTheirOrderBeforeTheManagerIsAsked) {
 
         // A database that does not exist: 401, no message, the lock back.
         Session->Messages.clear();
-        const EBVXException Missing = ErrorOf([&] { Op.Run(*Session, "Nosuch"); });
+        const EBVXException Missing = CatchEngineError([&] { Op.Run(*Session, "Nosuch"); });
         EXPECT_EQ(Missing.ErrorCode, 401);
         EXPECT_NE(Missing.ErrorMsg.find("Nosuch"), std::string::npos);
         EXPECT_TRUE(Session->Messages.empty());
@@ -304,7 +297,8 @@ TEST_F(SessionMaintenance, SystemDatabaseIsRefusedEvenToTheSystemUser) {
         for (const TOperation& Op : Operations()) {
             SCOPED_TRACE(Op.Label);
             Session->Messages.clear();
-            const EBVXException Refused = ErrorOf([&] { Op.Run(*Session, "Configuration"); });
+            const EBVXException Refused =
+                CatchEngineError([&] { Op.Run(*Session, "Configuration"); });
             EXPECT_EQ(Refused.ErrorCode, 200);
             EXPECT_NE(Refused.ErrorMsg.find("system database Configuration"), std::string::npos)
                 << Refused.ErrorMsg;
@@ -330,7 +324,7 @@ TEST_F(SessionMaintenance, ReadOnlyConfigurationRefusesOnlyPublishingAndFirst) {
         }
         // Before the database is looked for: a missing one gives 403 too.
         for (const char* Name : {"Sales", "Nosuch"}) {
-            const EBVXException Refused = ErrorOf([&] { Op.Run(*Session, Name); });
+            const EBVXException Refused = CatchEngineError([&] { Op.Run(*Session, Name); });
             EXPECT_EQ(Refused.ErrorCode, 403);
             EXPECT_NE(Refused.ErrorMsg.find(std::string("(") + Op.Statement + Name + ")"),
                       std::string::npos)
@@ -363,7 +357,7 @@ TEST_F(SessionMaintenance, StoreSettingsAndFilesAreRefusedNamingTheStatement) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.Statement);
-        const EBVXException Refused = ErrorOf([&] { c.Run(*Session); });
+        const EBVXException Refused = CatchEngineError([&] { c.Run(*Session); });
         EXPECT_EQ(Refused.ErrorCode, 409);
         EXPECT_NE(Refused.ErrorMsg.find(std::string("(") + c.Statement + ")"), std::string::npos)
             << Refused.ErrorMsg;

@@ -22,15 +22,16 @@
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/lockkinds.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/dbengine_store_session.h"
 
 namespace dbengine {
 namespace {
 
+using testing::CatchEngineError;
 using testing::TStoreSession;
 using testing::TTempFolder;
-constexpr auto ErrorOf = &testing::StoreErrorOf;
 
 class SessionStores : public ::testing::Test {
   protected:
@@ -96,7 +97,7 @@ TEST_F(SessionStores, OpenStoreRefusalsAreLogged) {
         SCOPED_TRACE(c.Name);
         c.Session->Logged.clear();
         const EBVXException Error =
-            ErrorOf([&] { c.Session->OpenStore(c.Store, LOCK_SHARED, c.LocalOnly); });
+            CatchEngineError([&] { c.Session->OpenStore(c.Store, LOCK_SHARED, c.LocalOnly); });
         EXPECT_EQ(Error.ErrorCode, c.Code);
         EXPECT_NE(Error.ErrorMsg.find(c.Text), std::string::npos) << Error.ErrorMsg;
         EXPECT_EQ(c.Session->Logged,
@@ -149,7 +150,8 @@ TEST_F(SessionStores, TheStoreLockHoldsAgainstOtherSessionsUntilTheSessionStops)
     auto Theirs = NewSession();
     Mine->OpenStore("Files", LOCK_SHARED, true);
     Mine->OpenStore("Files", LOCK_SHARED, true);
-    EXPECT_EQ(ErrorOf([&] { Theirs->OpenStore("Files", LOCK_EXCLUSIVE, true); }).ErrorCode, 300);
+    EXPECT_EQ(CatchEngineError([&] { Theirs->OpenStore("Files", LOCK_EXCLUSIVE, true); }).ErrorCode,
+              300);
     // The session stops without closing its store: the stop releases it.
     Mine->Close();
     EXPECT_EQ(OpenManagers(*Mine), 0);
@@ -185,8 +187,9 @@ TEST_F(SessionStores, StoreFilesCopyToAndFromStreams) {
               "The file data.bin in the store Files was copied successfully");
     EXPECT_FALSE(Find(*Session, "Files")->HoldsLock(LOCK_SHARED)) << "each copy closes the store";
     // A name that reaches outside the store is refused.
-    EXPECT_EQ(ErrorOf([&] { Session->SaveStoreFileToStream("Files", "../x", Out); }).ErrorCode,
-              1306);
+    EXPECT_EQ(
+        CatchEngineError([&] { Session->SaveStoreFileToStream("Files", "../x", Out); }).ErrorCode,
+        1306);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ class QueryAnalysis : public CatalogFixture {
     }
 
     // The compiled query of Text; a failed compile fails the test.
-    const TBVXExprToken* Compile(const std::string& Text) {
+    TBVXExprToken* Compile(const std::string& Text) {
         Statements.push_back(std::make_unique<TBVXCatalogStatement>(nullptr));
         TBVXCatalogStatement& statement = *Statements.back();
         statement.SetCatalog(&Catalog);
@@ -301,7 +301,7 @@ TEST_F(QueryAnalysis, AKeyOfAnotherCollationDoesNotServeTheOrder) {
 TEST_F(QueryAnalysis, ACollateClauseMustBeTheKeysCollation) {
     // The test catalog binds no collation names: a COLLATE clause leaves the
     // item's collation as it is, and the key's collation decides.
-    const TBVXExprToken* query = Compile("SELECT a FROM T ORDER BY b COLLATE ANSI_CI");
+    TBVXExprToken* query = Compile("SELECT a FROM T ORDER BY b COLLATE ANSI_CI");
     TBVXExprToken* item = ItemAt(ItemAt(query, kQueryOrderBy), kFirstItem);
     ASSERT_NE(ItemAt(item, kCollateItem), nullptr);
     TBVXIndex* byB = Catalog.Table("T")->Indexes->GetItem(1);

@@ -12,6 +12,7 @@
 #include "dbengine/catalog/routines.h"
 #include "dbengine/catalog/tests/sales_sessions.h"
 #include "dbengine/foundation/cursor.h"
+#include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
 namespace {
@@ -118,7 +119,8 @@ TEST_F(LocalDatabaseLifecycleTest, DropDatabaseDeletesEveryFileAndTheFolder) {
     auto Other = NewSession();
     for (bool KeepContents : {true, false}) {
         SCOPED_TRACE(KeepContents);
-        const EBVXException Error = ErrorOf([&] { Mine->Manager->DeleteFiles(KeepContents); });
+        const EBVXException Error =
+            CatchEngineError([&] { Mine->Manager->DeleteFiles(KeepContents); });
         EXPECT_EQ(Error.ErrorCode, 300) << "another session has the database open";
         EXPECT_EQ(FileNames(Path), Files);
     }
@@ -143,7 +145,7 @@ TEST_F(LocalDatabaseLifecycleTest, RenameChangesOnlyTheName) {
     const std::map<std::string, std::string> Before = FolderBytes(Path);
 
     auto Other = NewSession();
-    EXPECT_EQ(ErrorOf([&] { Mine->Manager->Rename("Shop"); }).ErrorCode, 300);
+    EXPECT_EQ(CatchEngineError([&] { Mine->Manager->Rename("Shop"); }).ErrorCode, 300);
     EXPECT_EQ(Mine->Manager->Catalog->Name, "Sales");
     Other->Manager->Close(false);
 
@@ -175,7 +177,7 @@ TEST_F(LocalDatabaseLifecycleTest, SchemasAndRoutinesAreFoundByName) {
     TBVXCatalog& Catalog = *Mine->Manager->Catalog;
     EXPECT_EQ(Mine->Manager->FindSchema(""), Catalog.DefaultSchema);
     EXPECT_EQ(Mine->Manager->FindSchema("default"), Catalog.DefaultSchema);
-    EXPECT_EQ(ErrorOf([&] { Mine->Manager->FindSchema("Nowhere"); }).ErrorCode, 401);
+    EXPECT_EQ(CatchEngineError([&] { Mine->Manager->FindSchema("Nowhere"); }).ErrorCode, 401);
 
     TBVXProcedures& Procedures = *Catalog.DefaultSchema->Procedures;
     std::unique_ptr<TBVXPrivilegedConfigObject> Made =
@@ -193,8 +195,9 @@ TEST_F(LocalDatabaseLifecycleTest, SchemasAndRoutinesAreFoundByName) {
     EXPECT_TRUE(Manager->Opened);
     EXPECT_EQ(Manager->RefCount, 1);
     Manager->Close(false, true);
-    EXPECT_EQ(ErrorOf([&] { Mine->Manager->OpenRoutine("", "Missing"); }).ErrorCode, 401);
-    EXPECT_EQ(ErrorOf([&] { Mine->Manager->OpenRoutine("Nowhere", "Tally"); }).ErrorCode, 401);
+    EXPECT_EQ(CatchEngineError([&] { Mine->Manager->OpenRoutine("", "Missing"); }).ErrorCode, 401);
+    EXPECT_EQ(CatchEngineError([&] { Mine->Manager->OpenRoutine("Nowhere", "Tally"); }).ErrorCode,
+              401);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/funccodes.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
@@ -92,14 +93,7 @@ TEST_F(LocalDatabasePrepareTest, PrepareProcedureGivesACallWithItsParameters) {
     EXPECT_EQ(Registered(*Database().Procedures), 0);
 
     Log().clear();
-    const EBVXException Error = [&] {
-        try {
-            Database().PrepareProcedure("Missing");
-        } catch (const EBVXException& Raised) {
-            return Raised;
-        }
-        return EBVXException(0, "");
-    }();
+    const EBVXException Error = CatchEngineError([&] { Database().PrepareProcedure("Missing"); });
     EXPECT_EQ(Error.ErrorCode, 401);
     EXPECT_EQ(Registered(*Database().Procedures), 0);
     ASSERT_EQ(Log().size(), 1u);

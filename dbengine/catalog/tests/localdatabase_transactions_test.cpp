@@ -15,6 +15,7 @@
 #include "dbengine/catalog/tests/sales_sessions.h"
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/funccodes.h"
+#include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
 namespace {
@@ -37,7 +38,8 @@ TEST_F(LocalDatabaseTransactionsTest, EveryBaseTableLocksTheDatabaseObjectAlone)
         EXPECT_EQ(Mine->Table(Name).LockCount, 1);
         EXPECT_TRUE((Mine->Table(Name).ObjectState & BVX_STATE_IN_TRANSACTION) != 0);
         // No other session can start a transaction on any one of them.
-        EXPECT_EQ(ErrorOf([&] { Other->Manager->StartTransaction({Name}, 0); }).ErrorCode, 300);
+        EXPECT_EQ(CatchEngineError([&] { Other->Manager->StartTransaction({Name}, 0); }).ErrorCode,
+                  300);
         EXPECT_FALSE(Other->InTransaction());
     }
     // Naming every table is the same as naming none.
@@ -73,7 +75,7 @@ TEST_F(LocalDatabaseTransactionsTest, NamedTablesAreLockedInLockNumberOrderOnceE
     // B stays free for others; the whole database does not.
     Other->Manager->StartTransaction({"B"}, 0);
     Other->Manager->Commit(false, false);
-    EXPECT_EQ(ErrorOf([&] { Other->Manager->StartTransaction({}, 0); }).ErrorCode, 300);
+    EXPECT_EQ(CatchEngineError([&] { Other->Manager->StartTransaction({}, 0); }).ErrorCode, 300);
 
     Mine->Manager->Rollback();
     EXPECT_FALSE(Mine->Table("A").HoldsLock(LOCK_TRANSACTION));
@@ -88,7 +90,9 @@ TEST_F(LocalDatabaseTransactionsTest, ALockThatFailsGivesBackThoseTakenBeforeIt)
     auto Other = NewSession();
     Other->Manager->StartTransaction({"B"}, 0);
 
-    const EBVXException Error = ErrorOf([&] { Mine->Manager->StartTransaction({"B", "A"}, 0); });
+    const EBVXException Error = CatchEngineError([&] {
+        Mine->Manager->StartTransaction({"B", "A"}, 0);
+    });
     EXPECT_EQ(Error.ErrorCode, 300);
     EXPECT_FALSE(Mine->InTransaction());
     EXPECT_TRUE(Mine->TransactionTables().empty());
@@ -109,7 +113,9 @@ TEST_F(LocalDatabaseTransactionsTest, ALockThatFailsGivesBackThoseTakenBeforeIt)
 
 TEST_F(LocalDatabaseTransactionsTest, AnUnknownTableStartsNothing) {
     auto Mine = NewSession();
-    const EBVXException Error = ErrorOf([&] { Mine->Manager->StartTransaction({"A", "Z"}, 0); });
+    const EBVXException Error = CatchEngineError([&] {
+        Mine->Manager->StartTransaction({"A", "Z"}, 0);
+    });
     EXPECT_EQ(Error.ErrorCode, 401);
     EXPECT_FALSE(Mine->InTransaction());
     EXPECT_TRUE(Mine->TransactionTables().empty());
@@ -143,7 +149,7 @@ TEST_F(LocalDatabaseTransactionsTest, TransactionErrorsCarryTheirTextsAndFunctio
         SCOPED_TRACE(Case.Name);
         if (Case.Active) Mine->Manager->StartTransaction({}, 0);
         Mine->Session().LogEntries.clear();
-        const EBVXException Error = ErrorOf([&] { Case.Call(*Mine->Manager); });
+        const EBVXException Error = CatchEngineError([&] { Case.Call(*Mine->Manager); });
         EXPECT_EQ(Error.ErrorCode, 404);
         EXPECT_EQ(Error.ErrorMsg, Case.Text);
         ASSERT_EQ(Mine->Session().LogEntries.size(), 1u);

@@ -34,6 +34,7 @@
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/managers.h"
 #include "dbengine/storage/virtualtable.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_query_world.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/dbengine_store_session.h"
@@ -41,10 +42,10 @@
 namespace dbengine {
 namespace {
 
+using testing::CatchEngineError;
 using testing::TStoreSession;
 using testing::TTempFolder;
 using TRows = std::vector<std::vector<std::string>>;
-constexpr auto ErrorOf = &testing::StoreErrorOf;
 
 // The test migrator library held open by the test, so that its controls and
 // the engine's instances share one copy of it.
@@ -282,7 +283,7 @@ TEST_F(MigrateDatabase, AUsingValueTheMigratorCannotTakeIsRefusedBeforeAnythingI
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.assignment.Name);
         Session->Messages.clear();
-        const EBVXException E = ErrorOf([&] { Migrate({c.assignment}, true); });
+        const EBVXException E = CatchEngineError([&] { Migrate({c.assignment}, true); });
         EXPECT_EQ(E.ErrorCode, c.code);
         EXPECT_NE(E.ErrorMsg.find(c.message), std::string::npos) << E.ErrorMsg;
         EXPECT_EQ(Table("Customers"), nullptr);
@@ -334,7 +335,7 @@ TEST_F(MigrateDatabase, AStopThroughProgressEndsTheMigrationWithTheRowsSoFar) {
 }
 
 TEST_F(MigrateDatabase, AFailingStatementPassesItsErrorOnAndRollsTheTableBack) {
-    const EBVXException E = ErrorOf([&] { Migrate({{"FailAt", int32_t{3}}}, true); });
+    const EBVXException E = CatchEngineError([&] { Migrate({{"FailAt", int32_t{3}}}, true); });
     EXPECT_EQ(E.ErrorCode, 1004) << E.ErrorMsg;
     EXPECT_NE(E.ErrorMsg.find("cannot be NULL"), std::string::npos) << E.ErrorMsg;
     EXPECT_EQ(Count("Customers"), 3) << "the table before stays whole";
@@ -360,7 +361,7 @@ TEST_F(MigrateDatabase, AFailureOfTheProgressCallBackRollsTheTableBack) {
         Session->OnProgress = [FailingPercent](int32_t Percent, bool&) {
             if (Percent == FailingPercent) throw EBVXException(9001, "The display went away");
         };
-        const EBVXException E = ErrorOf([&] { Migrate({{"Rows", int32_t{10}}}, true); });
+        const EBVXException E = CatchEngineError([&] { Migrate({{"Rows", int32_t{10}}}, true); });
         Session->OnProgress = nullptr;
         EXPECT_EQ(E.ErrorCode, 9001);
         EXPECT_EQ(Count("Customers"), 0);
@@ -376,7 +377,7 @@ TEST_F(MigrateDatabase, AFailureOfTheProgressCallBackRollsTheTableBack) {
 TEST_F(MigrateDatabase, RowsFlushedBeforeAFailureStay) {
     // The last of 300 rows of Orders fails: the batch of the row cache's
     // size flushed before it stays, the rows after the flush are gone.
-    const EBVXException E = ErrorOf([&] {
+    const EBVXException E = CatchEngineError([&] {
         Migrate({{"Rows", int32_t{300}}, {"FailAt", int32_t{300}}}, true);
     });
     EXPECT_EQ(E.ErrorCode, 1004) << E.ErrorMsg;
@@ -397,7 +398,7 @@ TEST_F(MigrateDatabase, ACreateTableThatMeetsAnExistingTablePassesItsErrorOn) {
     // TABLE meets it.
     Migrate({}, false);
     Session->Messages.clear();
-    const EBVXException E = ErrorOf([&] { Migrate({}, true); });
+    const EBVXException E = CatchEngineError([&] { Migrate({}, true); });
     EXPECT_EQ(E.ErrorCode, 400);
     EXPECT_EQ(Count("Customers"), 0);
     EXPECT_EQ(Library.OpenInstances(), 0);
@@ -420,7 +421,8 @@ TEST_F(MigrateDatabase, AMigratorThatCannotBeUsedEndsWithTheFailedStatus) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.migrator);
         Session->Messages.clear();
-        const EBVXException E = ErrorOf([&] { Manager->MigrateDatabase(c.migrator, {}, true); });
+        const EBVXException E =
+            CatchEngineError([&] { Manager->MigrateDatabase(c.migrator, {}, true); });
         EXPECT_EQ(E.ErrorCode, c.code);
         EXPECT_NE(E.ErrorMsg.find(c.message), std::string::npos) << E.ErrorMsg;
         EXPECT_EQ(MigrateMessages(), kFailed);
@@ -452,7 +454,7 @@ TEST_F(MigrateDatabase, ChecksComeFirstAndNameTheMigrator) {
         if (c.code == 402) Session->CloseDatabase(Open);
         if (c.code == 403) Manager->Database->ReadOnly = true;
         if (c.code == 404) Manager->StartTransaction({}, -1);
-        const EBVXException E = ErrorOf([&] { Migrate({}, true); });
+        const EBVXException E = CatchEngineError([&] { Migrate({}, true); });
         if (c.code == 402) {
             ASSERT_EQ(Session->OpenDatabase("Target", LOCK_SHARED), Manager);
         }
@@ -470,7 +472,8 @@ TEST_F(MigrateDatabase, ExecuteSQLRunsOneStatementOfTheDatabase) {
     Manager->ExecuteSQL("INSERT INTO Notes VALUES (1, 'first')");
     Manager->ExecuteSQL("SELECT * FROM Notes");
     EXPECT_EQ(Query("SELECT Body FROM Notes"), (TRows{{"first"}}));
-    const EBVXException E = ErrorOf([&] { Manager->ExecuteSQL("INSERT INTO Nowhere VALUES (1)"); });
+    const EBVXException E =
+        CatchEngineError([&] { Manager->ExecuteSQL("INSERT INTO Nowhere VALUES (1)"); });
     EXPECT_NE(E.ErrorCode, 0);
     int32_t Handle = 0;
     TBVXHandleObject* Left = nullptr;

@@ -23,15 +23,16 @@
 #include "dbengine/catalog/users.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/lockkinds.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/dbengine_store_session.h"
 
 namespace dbengine {
 namespace {
 
+using testing::CatchEngineError;
 using testing::TStoreSession;
 using testing::TTempFolder;
-constexpr auto ErrorOf = &testing::StoreErrorOf;
 
 std::string Bytes(TBVXMemoryStream& Stream) {
     return std::string(reinterpret_cast<const char*>(Stream.Memory),
@@ -389,7 +390,7 @@ TEST_F(StoreManager, OpeningMakesTheFolderAndRefusesStoresWithoutOne) {
         SCOPED_TRACE(c.Name);
         TBVXStore* Store = AddStore(c.Name, c.Path, c.Type);
         auto Other = NewManager(*Store);
-        const EBVXException Error = ErrorOf([&] { Other->Open(LOCK_SHARED); });
+        const EBVXException Error = CatchEngineError([&] { Other->Open(LOCK_SHARED); });
         EXPECT_EQ(Error.ErrorCode, 401);
         EXPECT_NE(Error.ErrorMsg.find("The path specified for the store " + std::string(c.Name) +
                                       " does not exist"),
@@ -428,7 +429,7 @@ TEST_F(StoreManager, OpensNestAndTheLastCloseGivesTheLockBack) {
     // its exclusive lock. Within one session the exclusive lock admits no
     // second lock on the store.
     Manager->Open(LOCK_EXCLUSIVE);
-    EXPECT_EQ(ErrorOf([&] { Manager->Open(LOCK_SHARED); }).ErrorCode, 300);
+    EXPECT_EQ(CatchEngineError([&] { Manager->Open(LOCK_SHARED); }).ErrorCode, 300);
     Manager->Open(LOCK_NONE);
     EXPECT_EQ(Manager->OpenCount, 2);
     EXPECT_TRUE(Files->HoldsLock(LOCK_EXCLUSIVE));
@@ -551,7 +552,8 @@ TEST_F(StoreManager, CopiesReportTheirStatusAndLeaveNoCutTarget) {
         if (Percent > 0 && Percent < 100) std::filesystem::resize_file(PathOf("source.dat"), 1000);
     };
     Session->Messages.clear();
-    const EBVXException Failed = ErrorOf([&] { Manager->CopyFile("source.dat", "failed.dat"); });
+    const EBVXException Failed =
+        CatchEngineError([&] { Manager->CopyFile("source.dat", "failed.dat"); });
     EXPECT_EQ(Failed.ErrorCode, 1306);
     EXPECT_NE(Failed.ErrorMsg.find("Error with the store Files (Error reading from the file "
                                    "source.dat)"),
@@ -568,9 +570,10 @@ TEST_F(StoreManager, CopiesReportTheirStatusAndLeaveNoCutTarget) {
     Manager->CopyFile("empty.dat", "empty2.dat");
     EXPECT_TRUE(Exists("empty2.dat"));
     WriteFile("self.dat", "keep me");
-    EXPECT_EQ(ErrorOf([&] { Manager->CopyFile("self.dat", "SELF.dat"); }).ErrorCode, 600);
+    EXPECT_EQ(CatchEngineError([&] { Manager->CopyFile("self.dat", "SELF.dat"); }).ErrorCode, 600);
     EXPECT_EQ(ReadFile("self.dat"), "keep me");
-    EXPECT_EQ(ErrorOf([&] { Manager->CopyFile("missing.dat", "made.dat"); }).ErrorCode, 600);
+    EXPECT_EQ(CatchEngineError([&] { Manager->CopyFile("missing.dat", "made.dat"); }).ErrorCode,
+              600);
     EXPECT_FALSE(Exists("made.dat"));
 }
 
@@ -582,15 +585,15 @@ TEST_F(StoreManager, RenameAndDelete) {
     EXPECT_FALSE(Exists("a.txt"));
     EXPECT_EQ(ReadFile("c.txt"), "A");
     // Renaming onto an existing file is refused and keeps both.
-    EXPECT_EQ(ErrorOf([&] { Manager->RenameFile("c.txt", "b.txt"); }).ErrorCode, 600);
+    EXPECT_EQ(CatchEngineError([&] { Manager->RenameFile("c.txt", "b.txt"); }).ErrorCode, 600);
     EXPECT_EQ(ReadFile("b.txt"), "B");
     EXPECT_EQ(ReadFile("c.txt"), "A");
     Manager->DeleteFile("b.txt");
     EXPECT_FALSE(Exists("b.txt"));
-    EXPECT_EQ(ErrorOf([&] { Manager->DeleteFile("b.txt"); }).ErrorCode, 600);
+    EXPECT_EQ(CatchEngineError([&] { Manager->DeleteFile("b.txt"); }).ErrorCode, 600);
     // A file being read cannot be renamed or deleted.
     Manager->BeginReadFile("c.txt");
-    EXPECT_EQ(ErrorOf([&] { Manager->DeleteFile("c.txt"); }).ErrorCode, 600);
+    EXPECT_EQ(CatchEngineError([&] { Manager->DeleteFile("c.txt"); }).ErrorCode, 600);
     Manager->EndReadFile();
 }
 
@@ -613,7 +616,7 @@ TEST_F(StoreManager, NamesWithAFolderPartAreRefused) {
     for (const auto& [Op, Run] : kOps) {
         for (const std::string& Name : kNames) {
             SCOPED_TRACE(std::string(Op) + " " + Name);
-            const EBVXException Error = ErrorOf([&] { Run(Name); });
+            const EBVXException Error = CatchEngineError([&] { Run(Name); });
             EXPECT_EQ(Error.ErrorCode, 1306);
             EXPECT_NE(Error.ErrorMsg.find("Error with the store Files (The file name " + Name +
                                           " must not name a folder)"),
@@ -668,7 +671,7 @@ TEST_F(StoreManager, ErrorsNameTheStore) {
          "The path specified for the store Files does not exist (/x)"},
     };
     for (const auto& c : kCases) {
-        const EBVXException Error = ErrorOf(c.Raise);
+        const EBVXException Error = CatchEngineError(c.Raise);
         EXPECT_EQ(Error.ErrorCode, c.Code);
         EXPECT_EQ(Error.ErrorMsg, c.Text);
     }

@@ -173,16 +173,6 @@ inline int32_t InChild(const std::string& Path,
     return Code == 255 ? -1 : Code;
 }
 
-// The engine error Body raises (code 0 when it raises none).
-inline EBVXException ErrorOf(const std::function<void()>& Body) {
-    try {
-        Body();
-    } catch (const EBVXException& Error) {
-        return Error;
-    }
-    return EBVXException(0, "");
-}
-
 // A fresh temporary folder with the database's folder "Sales" (not made
 // yet) in it, and the engine the sessions share.
 class TSalesFolderTest : public ::testing::Test {

@@ -32,6 +32,7 @@
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_query_world.h"
 #include "tests/support/dbengine_store_session.h"
 
@@ -552,7 +553,7 @@ TEST_F(TransferStatements, RefusedMaintenanceIsLoggedWithTheStatementsFunctionCo
         SCOPED_TRACE(c.text);
         Session->Logged.clear();
         Session->Messages.clear();
-        const EBVXException refused = StoreErrorOf([&] { Exec(c.text); });
+        const EBVXException refused = CatchEngineError([&] { Exec(c.text); });
         EXPECT_EQ(refused.ErrorCode, c.errorCode);
         ASSERT_FALSE(Session->Logged.empty());
         EXPECT_EQ(Session->Logged.front(), std::make_pair(c.functionCode, c.errorCode));

@@ -15,20 +15,11 @@
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_stream_table.h"
 
 namespace dbengine::testing {
 namespace {
-
-EBVXException EngineError(const std::function<void()>& Run) {
-    try {
-        Run();
-    } catch (const EBVXException& Error) {
-        return Error;
-    }
-    ADD_FAILURE() << "no engine error was raised";
-    return EBVXException(0, "");
-}
 
 // The columns of Items in reverse order: a target that takes them by name.
 std::vector<TStreamColumn> ReversedColumns() {
@@ -244,7 +235,7 @@ TEST_F(CursorStream, DamagedStreamsInsertNothing) {
         Stream.SetPosition(0);
         World.Session.LogEntries.clear();
         auto Target = World.OpenCursor(Copy);
-        const EBVXException Error = EngineError([&] { Target->LoadFromStream(Stream, 0); });
+        const EBVXException Error = CatchEngineError([&] { Target->LoadFromStream(Stream, 0); });
         EXPECT_EQ(Error.ErrorCode, 1003);
         EXPECT_STREQ(Error.what(), D.Message);
         EXPECT_TRUE(DumpRows(*Target).empty());
@@ -259,7 +250,7 @@ TEST_F(CursorStream, ASizeShorterThanTheStreamEndsInsideABlock) {
     for (const int64_t Size : {int64_t{Stream.Size() - 1}, int64_t{30}, int64_t{2}}) {
         SCOPED_TRACE(Size);
         Stream.SetPosition(0);
-        EXPECT_EQ(EngineError([&] { Target->LoadFromStream(Stream, Size); }).ErrorCode, 1003);
+        EXPECT_EQ(CatchEngineError([&] { Target->LoadFromStream(Stream, Size); }).ErrorCode, 1003);
         EXPECT_TRUE(DumpRows(*Target).empty());
     }
 }
@@ -272,7 +263,7 @@ TEST_F(CursorStream, AColumnTheTargetLacksFailsBeforeAnyRow) {
     SaveItems(Stream, 4, 10, false);
     auto Target = World.OpenCursor(Narrow);
     Stream.SetPosition(0);
-    const EBVXException Error = EngineError([&] { Target->LoadFromStream(Stream, 0); });
+    const EBVXException Error = CatchEngineError([&] { Target->LoadFromStream(Stream, 0); });
     EXPECT_EQ(Error.ErrorCode, 401);
     EXPECT_NE(std::string(Error.what()).find("Memo"), std::string::npos) << Error.what();
     EXPECT_TRUE(DumpRows(*Target).empty());
@@ -286,7 +277,7 @@ TEST_F(CursorStream, ARowTheTableRefusesRollsBackTheWholeLoad) {
     InsertItems(*Target, 151, 1, 300);
     const std::vector<std::string> Before = DumpRows(*Target);
     Stream.SetPosition(0);
-    EngineError([&] { Target->LoadFromStream(Stream, 0); });
+    CatchEngineError([&] { Target->LoadFromStream(Stream, 0); });
     EXPECT_EQ(DumpRows(*Target), Before);
     EXPECT_EQ(LastLoggedCode(), fcLoadFromStream);
 }
@@ -296,7 +287,7 @@ TEST_F(CursorStream, AReadOnlyCursorRefusesBeforeReading) {
     SaveItems(Stream, 2, 0, false);
     auto Target = World.OpenCursor(Copy, true);
     Stream.SetPosition(0);
-    EXPECT_EQ(EngineError([&] { Target->LoadFromStream(Stream, 0); }).ErrorCode, 1000);
+    EXPECT_EQ(CatchEngineError([&] { Target->LoadFromStream(Stream, 0); }).ErrorCode, 1000);
     EXPECT_EQ(Stream.Position(), 0);
     EXPECT_EQ(LastLoggedCode(), fcLoadFromStream);
 }
@@ -309,7 +300,7 @@ TEST_F(CursorStream, AShortWriteFailsTheSave) {
         SCOPED_TRACE(Budget);
         TShortStream Stream(Budget);
         World.Session.LogEntries.clear();
-        const EBVXException Error = EngineError([&] { Source->SaveToStream(Stream, true); });
+        const EBVXException Error = CatchEngineError([&] { Source->SaveToStream(Stream, true); });
         EXPECT_STREQ(Error.what(),
                      "Brevantix Error #1003 An error occurred in the cursor stream (The stream "
                      "data could not be written)");
@@ -360,7 +351,7 @@ class CachedUpdates : public CursorStream {
 
 TEST_F(CachedUpdates, ASessionWithoutACacheRefusesToStart) {
     World.Session.Cache = nullptr;
-    const EBVXException Error = EngineError([&] { Source->StartCachedUpdates(); });
+    const EBVXException Error = CatchEngineError([&] { Source->StartCachedUpdates(); });
     EXPECT_STREQ(Error.what(),
                  "Brevantix Error #1307 Error caching updates for the cursor Items (This session "
                  "cannot create a cache table)");
@@ -425,7 +416,7 @@ TEST_F(CachedUpdates, AFailedApplyChangesNothingAndKeepsTheEdits) {
     }
     const std::vector<std::string> Before = Sorted(DumpRows(*Source));
     World.Session.LogEntries.clear();
-    EXPECT_EQ(EngineError([&] { Source->ApplyCachedUpdates(false); }).ErrorCode, 1305);
+    EXPECT_EQ(CatchEngineError([&] { Source->ApplyCachedUpdates(false); }).ErrorCode, 1305);
     EXPECT_EQ(Sorted(DumpRows(*Source)), Before);
     EXPECT_EQ(LastLoggedCode(), fcApplyCachedUpdates);
     EXPECT_GT(CachedBytes(*Cache), 0);
@@ -451,7 +442,7 @@ TEST_F(CachedUpdates, UpdatesFromAStreamNeedAPrimaryKey) {
     const std::vector<std::string> Before = Sorted(DumpRows(*Keyless));
     Updates.SetPosition(0);
     const EBVXException Error =
-        EngineError([&] { Keyless->ApplyUpdatesFromStream(Updates, Updates.Size(), false); });
+        CatchEngineError([&] { Keyless->ApplyUpdatesFromStream(Updates, Updates.Size(), false); });
     EXPECT_EQ(Error.ErrorCode, 1305);
     EXPECT_NE(
         std::string(Error.what()).find("No primary key constraint present in the table Loose"),

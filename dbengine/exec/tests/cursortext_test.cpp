@@ -21,22 +21,13 @@
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
-
-// The engine error Body raises; code 0 when it raises none.
-EBVXException ErrorOf(const std::function<void()>& Body) {
-    try {
-        Body();
-    } catch (const EBVXException& Error) {
-        return Error;
-    }
-    return EBVXException(0, "");
-}
 
 // Every data type the text forms know that rows can be written with here,
 // with a key. (Large objects are left out: a cursor's insert does not write
@@ -406,7 +397,7 @@ TEST_F(TextTransfer, BadInputRaises904AtItsLineAndColumnAndInsertsNothing) {
         AddSmallTable(Table);
         TBVXTextTransferOptions Options;
         Options.Format = C.Format;
-        const EBVXException Error = ErrorOf([&] { ImportText(Table, C.Text, Options); });
+        const EBVXException Error = CatchEngineError([&] { ImportText(Table, C.Text, Options); });
         EXPECT_EQ(Error.ErrorCode, 904);
         const std::string Place =
             "at line " + std::to_string(C.Line) + " and column " + std::to_string(C.Column) + " (";
@@ -502,7 +493,7 @@ TEST_F(TextTransfer, FileNamesStayInTheStoreFolder) {
     for (const char* Name : kNames) {
         SCOPED_TRACE(Name);
         for (bool Importing : {true, false}) {
-            const EBVXException Error = ErrorOf([&] {
+            const EBVXException Error = CatchEngineError([&] {
                 if (Importing)
                     Import("Small", Name);
                 else
@@ -521,28 +512,29 @@ TEST_F(TextTransfer, StoresAndTablesThatRefuse) {
     AddSmallTable();
     AddStore("Far", "", BVX_STORE_REMOTE);
     WriteFile("in.txt", "1,,a\r\n");
-    EXPECT_EQ(
-        ErrorOf([&] { Database().ImportTable("", "Small", "in.txt", "Nowhere", {}); }).ErrorCode,
-        401);
+    EXPECT_EQ(CatchEngineError([&] {
+                  Database().ImportTable("", "Small", "in.txt", "Nowhere", {});
+              }).ErrorCode,
+              401);
     const EBVXException Remote =
-        ErrorOf([&] { Database().ExportTable("", "Small", "in.txt", "Far", {}); });
+        CatchEngineError([&] { Database().ExportTable("", "Small", "in.txt", "Far", {}); });
     EXPECT_EQ(Remote.ErrorCode, 1306);
     EXPECT_NE(Remote.ErrorMsg.find("A remote store cannot be the target of a local operation"),
               std::string::npos);
-    EXPECT_EQ(ErrorOf([&] { Import("Small", "missing.txt"); }).ErrorCode, 600);
-    EXPECT_EQ(ErrorOf([&] { Import("NoSuchTable", "in.txt"); }).ErrorCode, 401);
+    EXPECT_EQ(CatchEngineError([&] { Import("Small", "missing.txt"); }).ErrorCode, 600);
+    EXPECT_EQ(CatchEngineError([&] { Import("NoSuchTable", "in.txt"); }).ErrorCode, 401);
     // A read-only table takes no rows.
     auto* Table = static_cast<TBVXBaseTable*>(
         W().Catalog().DefaultSchema->BaseTables->FindByName("Small", true));
     Table->ReadOnly = true;
-    const EBVXException ReadOnly = ErrorOf([&] { Import("Small", "in.txt"); });
+    const EBVXException ReadOnly = CatchEngineError([&] { Import("Small", "in.txt"); });
     EXPECT_EQ(ReadOnly.ErrorCode, 403);
     EXPECT_NE(ReadOnly.ErrorMsg.find("IMPORT TABLE Small"), std::string::npos);
     // Exporting it is fine; a failed export leaves no file behind.
     EXPECT_TRUE(Export("Small", "ro.txt"));
     TBVXTextTransferOptions Bad;
     Bad.DateFormat = "qq";
-    EXPECT_EQ(ErrorOf([&] { Export("Small", "bad.txt", Bad); }).ErrorCode, 1400);
+    EXPECT_EQ(CatchEngineError([&] { Export("Small", "bad.txt", Bad); }).ErrorCode, 1400);
     EXPECT_FALSE(Exists("bad.txt"));
 }
 

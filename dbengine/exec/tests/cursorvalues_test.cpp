@@ -13,6 +13,7 @@
 #include "dbengine/exec/tests/indexedcursor_fixture.h"
 #include "dbengine/sql/exprtree.h"
 #include "tests/support/dbengine_cursor_table.h"
+#include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
 namespace {
@@ -72,14 +73,14 @@ TEST_F(CursorValueTest, OpenTableRefusesMissingTablesAndClosedDatabases) {
     };
     for (const Case& c : {Case{"", "Nowhere", 401}, Case{"Elsewhere", "Orders", 401}}) {
         SCOPED_TRACE(std::string(c.schema) + "." + c.table);
-        EXPECT_EQ(EngineErrorOf([&] {
+        EXPECT_EQ(CatchEngineError([&] {
                       Table.Database().OpenTable(c.schema, c.table, false, false);
                   }).ErrorCode,
                   c.code);
     }
     Table.Database().Close(true);
     EBVXException closed =
-        EngineErrorOf([&] { Table.Database().OpenTable("", "Orders", false, false); });
+        CatchEngineError([&] { Table.Database().OpenTable("", "Orders", false, false); });
     EXPECT_EQ(closed.ErrorCode, 402);
     EXPECT_NE(closed.ErrorMsg.find("OPEN TABLE Orders"), std::string::npos) << closed.ErrorMsg;
 }
@@ -114,7 +115,7 @@ TEST_F(CursorValueTest, ReadingBeforeOpeningRaisesTheClosedCursorError) {
     TBVXContextSwap swap(Evaluator(), &Context);
     Evaluator().PrepareTokenValue(&Orders);
     ASSERT_NE(dynamic_cast<TBVXCursorValue*>(Orders.Value.get()), nullptr);
-    EBVXException error = EngineErrorOf([&] { Orders.Value->IsNull(); });
+    EBVXException error = CatchEngineError([&] { Orders.Value->IsNull(); });
     EXPECT_EQ(error.ErrorCode, 1000);
     EXPECT_NE(error.ErrorMsg.find("An error occurred with the cursor Orders at line 4 and column "
                                   "9 (An attempt was made to access a closed cursor)"),
@@ -126,7 +127,7 @@ TEST_F(CursorValueTest, AMissingTableLeavesTheDatabaseAsItWas) {
     TBVXContextSwap swap(Evaluator(), &Context);
     const int32_t uses = Table.Database().UseCount;
     Orders.Name = "Nowhere";
-    EXPECT_EQ(EngineErrorOf([&] { Evaluator().Evaluate(&Orders); }).ErrorCode, 401);
+    EXPECT_EQ(CatchEngineError([&] { Evaluator().Evaluate(&Orders); }).ErrorCode, 401);
     auto* value = dynamic_cast<TBVXCursorValue*>(Orders.Value.get());
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->Cursor, nullptr);

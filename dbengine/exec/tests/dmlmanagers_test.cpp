@@ -21,6 +21,7 @@
 #include "dbengine/foundation/sessionmanager.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/storage/tablemanager.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
@@ -447,7 +448,7 @@ TEST_F(DmlManagers, APessimisticUpdateFailsOnARowLockedElsewhereAndRollsBack) {
 
     W().Session().RecordLockProtocol = lpPessimistic;
     TBVXUpdateManager& manager = Prepared<TBVXUpdateManager>("UPDATE Items SET Qty = 0");
-    EBVXException error = EngineErrorOf([&] { manager.Execute(); });
+    EBVXException error = CatchEngineError([&] { manager.Execute(); });
     EXPECT_EQ(error.ErrorCode, 1005) << error.ErrorMsg;
     EXPECT_EQ(
         Rows("Items"),

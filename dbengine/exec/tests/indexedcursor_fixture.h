@@ -2,8 +2,6 @@
 // filter-level, indexed-cursor and cursor-value tests share.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,7 +9,6 @@
 #include <vector>
 
 #include "dbengine/exec/indexedcursor.h"
-#include "dbengine/foundation/exceptions.h"
 #include "tests/support/dbengine_cursor_table.h"
 
 namespace dbengine::testing {
@@ -61,19 +58,6 @@ inline std::vector<int32_t> CodesWhere(int32_t Count, const std::function<bool(i
     for (int32_t Code = 1; Code <= Count; ++Code)
         if (Keep(Code)) Result.push_back(Code);
     return Result;
-}
-
-// Runs Body and answers the engine error it raised (code and message); a
-// failure of the test when it raises none.
-template <class Body>
-EBVXException EngineErrorOf(Body&& Run) {
-    try {
-        Run();
-    } catch (const EBVXException& Error) {
-        return Error;
-    }
-    ADD_FAILURE() << "no engine error was raised";
-    return EBVXException(0, "");
 }
 
 }  // namespace dbengine::testing

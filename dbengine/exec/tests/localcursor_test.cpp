@@ -19,20 +19,10 @@
 #include "dbengine/foundation/sessionmanager.h"
 #include "tests/support/dbengine_cursor_doubles.h"
 #include "tests/support/dbengine_cursor_table.h"
+#include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
 namespace {
-
-// The engine error Run raises; a failure when it raises none.
-EBVXException EngineError(const std::function<void()>& Run) {
-    try {
-        Run();
-    } catch (const EBVXException& Error) {
-        return Error;
-    }
-    ADD_FAILURE() << "no engine error was raised";
-    return EBVXException(0, "");
-}
 
 class LocalCursor : public ::testing::Test {
   protected:
@@ -290,7 +280,7 @@ TEST_F(LocalCursor, ReadOnlyCursorRefusesEditsAndLogsThem) {
         Cursor->GetCurrentRow(*Row, false);
         Row->RowValues->RowValue(kOrdersAmount)->SetAsInteger(5);
         Table.Session().LogEntries.clear();
-        const EBVXException Error = EngineError([&] { Case.Run(*Cursor, *Row); });
+        const EBVXException Error = CatchEngineError([&] { Case.Run(*Cursor, *Row); });
         EXPECT_EQ(Error.ErrorCode, 1000);
         EXPECT_EQ(LoggedErrorCodes(), std::vector<int32_t>{Case.FunctionCode});
         EXPECT_FALSE(ReadLockHeld());
@@ -304,7 +294,7 @@ TEST_F(LocalCursor, KeyViolationPassesUnchangedAfterItsLogEntry) {
     auto Cursor = Table.OpenCursor();
     Cursor->First();
     Table.Session().LogEntries.clear();
-    const EBVXException Error = EngineError([&] {
+    const EBVXException Error = CatchEngineError([&] {
         TCursorTable::InsertThrough(*Cursor, {1, true, 2, "again"});
     });
     EXPECT_EQ(Error.ErrorCode, 1004);
@@ -464,7 +454,7 @@ TEST_F(LocalCursorLocks, OptimisticLockedReadFindsARowDeletedMeanwhile) {
     std::unique_ptr<TBVXCursorRow> Gone = RowAt(*Theirs, 2);
     ASSERT_TRUE(Theirs->DeleteRow(*Gone));
     Table.Session().LogEntries.clear();
-    EXPECT_EQ(EngineError([&] { Mine->GetCurrentRow(*Row, true); }).ErrorCode, 1007);
+    EXPECT_EQ(CatchEngineError([&] { Mine->GetCurrentRow(*Row, true); }).ErrorCode, 1007);
     EXPECT_EQ(LoggedErrorCodes(), std::vector<int32_t>{fcGetCurrentRow});
     EXPECT_FALSE(ReadLockHeld());
 }
@@ -535,7 +525,7 @@ TEST_F(LocalCursor, WritesInATableTransactionCommitOrRollBack) {
 
 TEST_F(LocalCursor, ReadOnlyCursorCannotBeginWrites) {
     auto Cursor = Table.OpenCursor(true);
-    EXPECT_EQ(EngineError([&] { Cursor->BeginWrites(); }).ErrorCode, 1000);
+    EXPECT_EQ(CatchEngineError([&] { Cursor->BeginWrites(); }).ErrorCode, 1000);
 }
 
 // A cursor with an active filter: rows written through it that fail the
@@ -572,7 +562,7 @@ TEST_F(LocalCursorFiltered, RowsFailingTheFilterAreWrittenButNotShown) {
 TEST_F(LocalCursorFiltered, ConstrainedCursorRefusesRowsOutsideItsFilters) {
     Cursor->Constrained = true;
     Table.Session().LogEntries.clear();
-    EXPECT_EQ(EngineError([&] {
+    EXPECT_EQ(CatchEngineError([&] {
                   TCursorTable::InsertThrough(*Cursor, {11, true, 1, ""});
               }).ErrorCode,
               1009);
@@ -582,7 +572,7 @@ TEST_F(LocalCursorFiltered, ConstrainedCursorRefusesRowsOutsideItsFilters) {
     Cursor->First();
     Cursor->GetCurrentRow(*Row, false);
     Row->RowValues->RowValue(kOrdersAmount)->SetAsInteger(2);
-    EXPECT_EQ(EngineError([&] { Cursor->UpdateRow(*Row); }).ErrorCode, 1009);
+    EXPECT_EQ(CatchEngineError([&] { Cursor->UpdateRow(*Row); }).ErrorCode, 1009);
     EXPECT_EQ(ReadKeyedRow(Table.Manager(), 5).Amount, 5);
     EXPECT_TRUE(TCursorTable::InsertThrough(*Cursor, {12, true, 8, ""}));
     EXPECT_EQ(ReadKeyed(Table.Manager()).size(), 11u);
@@ -637,7 +627,7 @@ TEST_F(LocalCursor, ViewsNestSixLevelsDeep) {
     for (int32_t I = 0; I < 6; ++I) Cursor->AddViewManager(&Table.Keyed.Open());
     EXPECT_EQ(Cursor->ViewManagerCount, 6);
     TBVXTableManager& Seventh = Table.Keyed.Open();
-    const EBVXException Error = EngineError([&] { Cursor->AddViewManager(&Seventh); });
+    const EBVXException Error = CatchEngineError([&] { Cursor->AddViewManager(&Seventh); });
     EXPECT_EQ(Error.ErrorCode, 902);
     EXPECT_EQ(Error.ErrorMsg,
               "An error occurred with the view Orders (Views cannot be nested more than 6 levels "
@@ -651,7 +641,7 @@ TEST_F(LocalCursor, ViewsNestSixLevelsDeep) {
 
 TEST_F(LocalCursor, ConstraintErrorNamesTheCursorConstraint) {
     auto Cursor = Table.OpenCursor();
-    const EBVXException Error = EngineError([&] { Cursor->RaiseConstraintError(); });
+    const EBVXException Error = CatchEngineError([&] { Cursor->RaiseConstraintError(); });
     EXPECT_EQ(Error.ErrorCode, 1009);
     EXPECT_EQ(Error.ErrorMsg,
               "The cursor is constrained and this row violates the current cursor constraint "
@@ -705,7 +695,7 @@ TEST_F(LocalCursor, CursorOnAReadOnlyTableIsReadOnly) {
     Table.Keyed.Orders->ReadOnly = true;
     auto Cursor = Table.OpenCursor();
     EXPECT_TRUE(Cursor->ReadOnly);
-    EXPECT_EQ(EngineError([&] {
+    EXPECT_EQ(CatchEngineError([&] {
                   TCursorTable::InsertThrough(*Cursor, {1, true, 1, ""});
               }).ErrorCode,
               1000);
@@ -801,7 +791,7 @@ TEST_F(LocalCursorRowImages, DamagedBlobSectionsRaise601) {
         TBVXMemoryStream Stream;
         Image(Stream, C.Entries, C.Count);
         TBVXLocalCursorRow Row(&Cursor);
-        EXPECT_EQ(EngineError([&] { Row.LoadFromStream(Stream); }).ErrorCode, 601);
+        EXPECT_EQ(CatchEngineError([&] { Row.LoadFromStream(Stream); }).ErrorCode, 601);
     }
 }
 

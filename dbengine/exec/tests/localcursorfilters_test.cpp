@@ -17,6 +17,7 @@
 #include "dbengine/storage/indexpage.h"
 #include "dbengine/storage/rowset.h"
 #include "tests/support/dbengine_cursor_table.h"
+#include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(CursorFiltersTest, UnknownHandlesRaiseFilterNotFound) {
         SCOPED_TRACE(handle);
         for (auto call : {&TBVXLocalCursor::DropFilter, &TBVXLocalCursor::ActivateFilter,
                           &TBVXLocalCursor::DeactivateFilter}) {
-            EBVXException error = EngineErrorOf([&] { (Cursor.*call)(handle); });
+            EBVXException error = CatchEngineError([&] { (Cursor.*call)(handle); });
             EXPECT_EQ(error.ErrorCode, 1001);
             EXPECT_NE(error.ErrorMsg.find("Filter not found"), std::string::npos) << error.ErrorMsg;
         }
@@ -87,7 +88,8 @@ TEST_F(CursorFiltersTest, AFilterThatSelectsNothingLeavesBothEnds) {
 
 TEST_F(CursorFiltersTest, ACompileErrorPropagatesAndAddsNoFilter) {
     TBVXLocalCursor& Cursor = Table.KeptCursor();
-    EBVXException error = EngineErrorOf([&] { Cursor.CreateFilter("Amount = ", false, false, 0); });
+    EBVXException error =
+        CatchEngineError([&] { Cursor.CreateFilter("Amount = ", false, false, 0); });
     EXPECT_EQ(error.ErrorCode, 700);
     EXPECT_EQ(Cursor.UserFilters.back()->Count(), 0);
 }
@@ -152,7 +154,7 @@ TEST_F(CursorFiltersTest, AConstrainedCursorRefusesARowOutsideItsFiltersAndWrite
     Cursor.ActivateFilter(Cursor.CreateFilter("Amount = 3", false, false, 0));
     Cursor.Constrained = true;
     const int32_t total = Cursor.GetTotalRowCount();
-    EBVXException error = EngineErrorOf([&] {
+    EBVXException error = CatchEngineError([&] {
         TCursorTable::InsertThrough(Cursor, {300, true, 4, "refused"});
     });
     EXPECT_EQ(error.ErrorCode, 1009);
@@ -165,7 +167,7 @@ TEST_F(CursorFiltersTest, AConstrainedCursorRefusesARowOutsideItsFiltersAndWrite
     Cursor.First();
     Cursor.GetCurrentRow(*row, false);
     row->RowValues->RowValue(kOrdersAmount)->SetAsInteger(5);
-    EXPECT_EQ(EngineErrorOf([&] { Cursor.UpdateRow(*row); }).ErrorCode, 1009);
+    EXPECT_EQ(CatchEngineError([&] { Cursor.UpdateRow(*row); }).ErrorCode, 1009);
     EXPECT_EQ(TCursorTable::Codes(Cursor), (std::vector<int32_t>{3, 13, 23, 33, 301}));
 }
 
@@ -293,7 +295,7 @@ TEST(CursorLocate, FindsTheFirstMatchingRowByIndexOrByScan) {
 TEST(CursorLocate, ALocateErrorNamesItsMessage) {
     TCursorTable table;
     std::unique_ptr<TBVXLocalCursor> cursor = table.OpenCursor();
-    EBVXException error = EngineErrorOf([&] { cursor->RaiseLocateError("no such column"); });
+    EBVXException error = CatchEngineError([&] { cursor->RaiseLocateError("no such column"); });
     EXPECT_EQ(error.ErrorCode, 1002);
     EXPECT_NE(error.ErrorMsg.find("A locate error occurred (no such column)"), std::string::npos)
         << error.ErrorMsg;

@@ -20,6 +20,7 @@
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/parser.h"
 #include "dbengine/sql/vocabulary.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
@@ -131,16 +132,10 @@ class ProcCursorsTest : public ::testing::Test {
         return tree;
     }
 
-    // The engine error that running Body raises (code 0 when none).
+    // The engine error that running Body raises.
     EBVXException RunFailing(const std::string& Body) {
         TBVXExprToken* tree = Compile(Body);
-        try {
-            RunStatements(tree);
-        } catch (const EBVXException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error from " << Body;
-        return EBVXException(0, "");
+        return CatchEngineError([&] { RunStatements(tree); });
     }
 
     static TBVXExprToken* BlockOf(TBVXExprToken* Tree) { return ItemAt(Tree, kRoutineBody); }

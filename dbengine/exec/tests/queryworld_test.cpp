@@ -17,6 +17,7 @@
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/sql/exprtree.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
@@ -175,7 +176,7 @@ TEST_F(QueryWorldTest, AQualifiedFromItemOpensTheDatabaseThroughTheSession) {
     EXPECT_EQ(TQueryWorld::Rows(*value->Cursor),
               (TTexts{{"10", "1", "100"}, {"11", "3", "250"}, {"12", "1", "NULL"}}));
     EXPECT_EQ(
-        EngineErrorOf([&] { World.Session().OpenDatabase("Elsewhere", LOCK_SHARED); }).ErrorCode,
+        CatchEngineError([&] { World.Session().OpenDatabase("Elsewhere", LOCK_SHARED); }).ErrorCode,
         401);
 }
 

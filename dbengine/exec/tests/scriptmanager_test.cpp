@@ -20,6 +20,7 @@
 
 #include "dbengine/access/localsession.h"
 #include "dbengine/foundation/exceptions.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
@@ -167,16 +168,6 @@ class ScriptManagerTest : public ::testing::Test {
         Script.GetVariableData(Name, data);
         return data;
     }
-    template <typename Body>
-    static EBVXException ErrorOf(Body body) {
-        try {
-            body();
-        } catch (const EBVXException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no engine error";
-        return EBVXException(0, "");
-    }
 
     TQueryWorld World;
     std::vector<std::unique_ptr<TBVXLocalScriptManager>> Scripts;
@@ -228,14 +219,14 @@ TEST_F(ScriptManagerTest, FailuresAreLoggedWithTheirFunctionCodes) {
                              "SCRIPT BEGIN DELETE FROM Nowhere; END"}) {
         SCOPED_TRACE(text);
         World.Session().LogEntries.clear();
-        EXPECT_EQ(ErrorOf([&] { Prepare(text); }).ErrorCode, 700);
+        EXPECT_EQ(CatchEngineError([&] { Prepare(text); }).ErrorCode, 700);
         EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{360}));
     }
     TBVXLocalScriptManager& script =
         Prepare("SCRIPT BEGIN EXECUTE IMMEDIATE 'DELETE FROM Nowhere'; END");
     World.Session().LogEntries.clear();
     Messages().clear();
-    EXPECT_EQ(ErrorOf([&] { script.Execute(); }).ErrorCode, 700);
+    EXPECT_EQ(CatchEngineError([&] { script.Execute(); }).ErrorCode, 700);
     // The inner statement's prepare logs its own failure first.
     EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{250, 361}));
     ASSERT_EQ(Messages().size(), 2u);
@@ -315,7 +306,7 @@ TEST_F(ScriptManagerTest, AControlWithoutADebugRunRaises701) {
     };
     for (size_t i = 0; i < kControls.size(); ++i) {
         SCOPED_TRACE(i);
-        EBVXException e = ErrorOf(kControls[i]);
+        EBVXException e = CatchEngineError(kControls[i]);
         EXPECT_EQ(e.ErrorCode, 701);
         EXPECT_EQ(e.ErrorMsg, "Debugger error (Debugger not active)");
     }
@@ -372,7 +363,7 @@ TEST_F(ScriptManagerTest, TheDebuggerStopsAtBreakpointsResumesAndSteps) {
     EXPECT_FALSE(probe.WaitEnd()) << "the run reached its end";
     EXPECT_EQ(probe.AllStops().size(), 3u);
     EXPECT_FALSE(script.Debugging);
-    EXPECT_EQ(ErrorOf([&] { script.Resume(); }).ErrorCode, 701);
+    EXPECT_EQ(CatchEngineError([&] { script.Resume(); }).ErrorCode, 701);
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().rfind("The script was executed successfully in ", 0), 0u);
 }
@@ -487,7 +478,7 @@ TEST_F(ScriptManagerTest, StopEndsTheRunWithTheFailedStatus) {
                                     0),
                   0u)
             << messages[1];
-        EXPECT_EQ(ErrorOf([&] { script.Stop(); }).ErrorCode, 701);
+        EXPECT_EQ(CatchEngineError([&] { script.Stop(); }).ErrorCode, 701);
         // A new run after the stop goes to its end.
         script.RemoveBreakpoint(8);
         probe.SetInsideHandler(nullptr);

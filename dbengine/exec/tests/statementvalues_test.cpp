@@ -14,6 +14,7 @@
 #include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/sql/exprtree.h"
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
@@ -43,18 +44,6 @@ class TArguments {
     TBVXValue& operator[](int32_t Index) { return *List->Items[static_cast<size_t>(Index)]->Value; }
     TBVXExprToken* List;
 };
-
-// The engine error Action raises; a failure when it raises none.
-template <typename TAction>
-EBVXException ErrorOf(TAction Action) {
-    try {
-        Action();
-    } catch (const EBVXException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no engine error";
-    return EBVXException(0, "");
-}
 
 // Items (Code INTEGER NOT NULL primary key, Name VARCHAR(20)) with three
 // rows, and a statement declaration token "s" with its value.
@@ -118,7 +107,8 @@ TEST_F(StatementValueTest, PreparingHoldsTheCurrentDatabaseOnceUntilUnprepared) 
 }
 
 TEST_F(StatementValueTest, ACompileErrorIsReportedWhereTheTextStands) {
-    const EBVXException e = ErrorOf([&] { Value().Prepare("SELECT Name FROM Nowhere", 12, 5); });
+    const EBVXException e =
+        CatchEngineError([&] { Value().Prepare("SELECT Name FROM Nowhere", 12, 5); });
     EXPECT_EQ(e.ErrorCode, 700);
     EXPECT_EQ(e.ErrorLine, 12);
     EXPECT_EQ(e.ErrorColumn, 5);
@@ -173,7 +163,7 @@ TEST_F(StatementValueTest, AStatementWithoutRowsHasACursorWithoutAnActiveRow) {
     Value().Execute(nullptr, 1, 1);
     ASSERT_NE(Value().Cursor, nullptr);
     EXPECT_EQ(Value().Cursor->Name, "c") << "the declared cursor names the result";
-    const EBVXException e = ErrorOf([&] { Value().CheckActiveRow(7, 9); });
+    const EBVXException e = CatchEngineError([&] { Value().CheckActiveRow(7, 9); });
     EXPECT_EQ(e.ErrorCode, 1000);
     EXPECT_EQ(e.ErrorMsg,
               "An error occurred with the cursor c at line 7 and column 9 (The cursor has no "
@@ -190,16 +180,16 @@ TEST_F(StatementValueTest, CursorErrorsNameTheCursorAndThePlace) {
     for (const Case c : {Case{false, "s"}, Case{true, "c"}}) {
         SCOPED_TRACE(c.name);
         if (c.declared && !Cursor) DeclareCursor();
-        const EBVXException closed = ErrorOf([&] { Value().CheckCursorOpen(2, 3); });
+        const EBVXException closed = CatchEngineError([&] { Value().CheckCursorOpen(2, 3); });
         EXPECT_EQ(closed.ErrorCode, 1000);
         EXPECT_EQ(closed.ErrorMsg, std::string("An error occurred with the cursor ") + c.name +
                                        " at line 2 and column 3 (An attempt was made to access a "
                                        "closed cursor)");
         EXPECT_EQ(closed.ErrorLine, 2);
-        const EBVXException noRow = ErrorOf([&] { Value().CheckActiveRow(2, 3); });
+        const EBVXException noRow = CatchEngineError([&] { Value().CheckActiveRow(2, 3); });
         EXPECT_EQ(noRow.ErrorMsg, closed.ErrorMsg) << "a closed cursor has no row either";
         const EBVXException count =
-            ErrorOf([&] { Value().RaiseColumnCountMismatch("FETCH", 4, 5); });
+            CatchEngineError([&] { Value().RaiseColumnCountMismatch("FETCH", 4, 5); });
         EXPECT_EQ(count.ErrorCode, 1000);
         EXPECT_EQ(count.ErrorMsg,
                   std::string("An error occurred with the cursor ") + c.name +
@@ -210,7 +200,7 @@ TEST_F(StatementValueTest, CursorErrorsNameTheCursorAndThePlace) {
 }
 
 TEST_F(StatementValueTest, AnUnpreparedStatementRaises900AtThePlaceGiven) {
-    const EBVXException e = ErrorOf([&] { Value().Execute(nullptr, 4, 11); });
+    const EBVXException e = CatchEngineError([&] { Value().Execute(nullptr, 4, 11); });
     EXPECT_EQ(e.ErrorCode, 900);
     EXPECT_EQ(e.ErrorMsg,
               "An error occurred with the statement at line 4 and column 11 (An attempt was made "
@@ -223,7 +213,7 @@ TEST_F(StatementValueTest, ExecutionErrorsAreRaisedAgainAtThePlaceGiven) {
     Value().Prepare("INSERT INTO Items (Code, Name) VALUES (?, 'again')", 1, 1);
     TArguments arguments(1);
     arguments[0].SetAsInteger(1);
-    const EBVXException e = ErrorOf([&] { Value().Execute(arguments.List, 6, 2); });
+    const EBVXException e = CatchEngineError([&] { Value().Execute(arguments.List, 6, 2); });
     EXPECT_EQ(e.ErrorCode, 1004) << "an engine error keeps its code";
     EXPECT_EQ(e.ErrorLine, 6);
     EXPECT_EQ(e.ErrorColumn, 2);
@@ -308,7 +298,7 @@ TEST_F(RoutineValueTest, TheFactoryMakesARoutineValueForACall) {
 
 TEST_F(RoutineValueTest, AnUnpreparedCallRaises901AtTheCall) {
     TBVXRoutineValue& value = Call("Touch");
-    const EBVXException e = ErrorOf([&] { value.Execute(nullptr); });
+    const EBVXException e = CatchEngineError([&] { value.Execute(nullptr); });
     EXPECT_EQ(e.ErrorCode, 901);
     EXPECT_EQ(e.ErrorMsg,
               "An error occurred with the Touch routine at line 3 and column 8 (An attempt was "
@@ -436,7 +426,7 @@ TEST_F(RoutineValueTest, FailuresAreRaisedAgainAtTheCall) {
             if (c.engine) RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", "Gone"});
             throw std::runtime_error(c.inner);
         };
-        const EBVXException e = ErrorOf([&] { value.Execute(nullptr); });
+        const EBVXException e = CatchEngineError([&] { value.Execute(nullptr); });
         EXPECT_EQ(e.ErrorCode, c.code);
         EXPECT_EQ(e.ErrorMsg, "An error occurred with the Touch routine at line 3 and column 8 (" +
                                   c.inner + ")");

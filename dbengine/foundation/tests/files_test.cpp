@@ -14,21 +14,12 @@
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/strutils.h"
+#include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine {
 namespace {
 
-// Runs Action and returns the engine error it raised; fails the test when it
-// raised none or another kind.
-EBVXException CatchEngineError(const std::function<void()>& Action) {
-    try {
-        Action();
-    } catch (const EBVXException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no engine error was raised";
-    return EBVXException(0, "");
-}
+using testing::CatchEngineError;
 
 std::vector<std::string> ListItems(const TBVXStringsList& List) {
     return std::vector<std::string>(List.Items.begin(), List.Items.begin() + List.Count);

@@ -1,5 +1,6 @@
 // Test support shared by the engine's tests: temporary folders, engine errors
-// caught as values, and a forked child talked to through pipes.
+// caught as values (from tests/support/dbengine_engine_error.h), and a forked
+// child talked to through pipes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@
 #include <string>
 
 #include "dbengine/foundation/environment.h"
-#include "dbengine/foundation/exceptions.h"
 #include "platform/system/paths.h"
+#include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
 
@@ -47,17 +48,6 @@ class TTempFolder {
   private:
     std::string FPath;
 };
-
-// The engine error raised by Fn, or a failed test.
-inline EBVXException CatchEngineError(const std::function<void()>& Fn) {
-    try {
-        Fn();
-    } catch (const EBVXException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no engine error was raised";
-    return EBVXException(0, "");
-}
 
 // Waits up to Milliseconds for one byte on Fd; '\0' when none came.
 inline char AwaitByte(int Fd, int Milliseconds) {

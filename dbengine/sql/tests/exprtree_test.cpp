@@ -204,7 +204,10 @@ TEST(ExprToken, ItemAtAnswersNullOutsideTheSlotsInUse) {
     EXPECT_EQ(ItemAt(t.Root, 2), nullptr);
     ASSERT_GT(t.Root->Capacity, 2);
     EXPECT_EQ(ItemAt(t.Root, -1), nullptr);
-    EXPECT_EQ(ItemAt(nullptr, 0), nullptr);
+    TBVXExprToken* none = nullptr;
+    const TBVXExprToken* constNone = nullptr;
+    EXPECT_EQ(ItemAt(none, 0), nullptr);
+    EXPECT_EQ(ItemAt(constNone, 0), nullptr);
 
     // The list accessors read their slot of a query and a table reference.
     Tree q(
@@ -214,7 +217,8 @@ TEST(ExprToken, ItemAtAnswersNullOutsideTheSlotsInUse) {
     EXPECT_EQ(FromList(q.Root), q.Root->Items[kQueryFrom]);
     EXPECT_EQ(DumpTree(JoinList(FromList(q.Root)->Items[0])), "(Clause (Join:128))");
     EXPECT_EQ(FromList(SelectList(q.Root)), nullptr);
-    EXPECT_EQ(JoinList(nullptr), nullptr);
+    EXPECT_EQ(JoinList(none), nullptr);
+    EXPECT_EQ(JoinList(constNone), nullptr);
 }
 
 TEST(ExprToken, TypingFollowsTheDataTypeRules) {
