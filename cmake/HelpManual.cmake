@@ -9,6 +9,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND HM_WARNINGS -Wno-restrict)
 endif()
 
+# In the sanitizer build, test programs and benchmarks compile without
+# optimisation: optimising their large test bodies under both sanitizers cost
+# most of the build's time, while the libraries they call keep the build's own
+# level. Each test program precompiles the test framework's header.
+set(HM_TEST_OPTIONS)
+if(HM_SANITIZE)
+  set(HM_TEST_OPTIONS -O0)
+endif()
+
 # hm_stack_library(<target> FOLDERS <dir>... [LIBS <lib>...])
 # Folders are relative to the source root; each contributes its *.cpp files.
 function(hm_stack_library target)
@@ -56,7 +65,8 @@ function(hm_folder_tests folder)
     set(main)
   endif()
   add_executable(${target} ${sources})
-  target_compile_options(${target} PRIVATE ${HM_WARNINGS})
+  target_compile_options(${target} PRIVATE ${HM_WARNINGS} ${HM_TEST_OPTIONS})
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main})
   set(workdir ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
@@ -72,6 +82,6 @@ endfunction()
 function(hm_benchmark name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_compile_options(${name} PRIVATE ${HM_WARNINGS})
+  target_compile_options(${name} PRIVATE ${HM_WARNINGS} ${HM_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
