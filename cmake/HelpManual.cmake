@@ -12,16 +12,25 @@ endif()
 # In the sanitizer build, test programs and benchmarks compile without
 # optimisation: optimising their large test bodies under both sanitizers cost
 # most of the build's time, while the libraries they call keep the build's own
-# level. Each test program precompiles the test framework's header.
+# level.
 set(HM_TEST_OPTIONS)
 if(HM_SANITIZE)
   set(HM_TEST_OPTIONS -O0)
 endif()
 
-# hm_stack_library(<target> FOLDERS <dir>... [LIBS <lib>...])
+# In the sanitizer build every library and test program precompiles the
+# headers that most of its sources parse: the standard library's most used
+# ones, and those a stack names. The optimised build precompiles nothing, so
+# it still shows a source that forgets an include.
+set(HM_PRECOMPILED_STD <algorithm> <cstdint> <cstring> <exception> <functional> <map> <memory>
+                       <set> <string> <string_view> <utility> <vector>)
+
+# hm_stack_library(<target> FOLDERS <dir>... [LIBS <lib>...] [PRECOMPILE <header>...])
 # Folders are relative to the source root; each contributes its *.cpp files.
+# PRECOMPILE names the stack's most shared headers; its test programs
+# precompile them too.
 function(hm_stack_library target)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS;PRECOMPILE" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_FOLDERS)
     file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
@@ -34,6 +43,12 @@ function(hm_stack_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${HM_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  list(TRANSFORM ARG_PRECOMPILE PREPEND "${PROJECT_SOURCE_DIR}/")
+  set(precompiled ${HM_PRECOMPILED_STD} ${ARG_PRECOMPILE})
+  set_target_properties(${target} PROPERTIES HM_PRECOMPILED "${precompiled}")
+  if(HM_SANITIZE)
+    target_precompile_headers(${target} PRIVATE ${precompiled})
+  endif()
 endfunction()
 
 # hm_folder_tests(<folder> LIBS <lib>... [MAIN <source>])
@@ -66,7 +81,17 @@ function(hm_folder_tests folder)
   endif()
   add_executable(${target} ${sources})
   target_compile_options(${target} PRIVATE ${HM_WARNINGS} ${HM_TEST_OPTIONS})
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  set(precompiled <gtest/gtest.h>)
+  if(HM_SANITIZE)
+    foreach(lib IN LISTS ARG_LIBS)
+      get_target_property(headers ${lib} HM_PRECOMPILED)
+      if(headers)
+        list(APPEND precompiled ${headers})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES precompiled)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${precompiled})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main})
   set(workdir ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
