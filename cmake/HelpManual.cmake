@@ -10,12 +10,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
 endif()
 
 # In the sanitizer build, test programs and benchmarks compile without
-# optimisation: optimising their large test bodies under both sanitizers cost
-# most of the build's time, while the libraries they call keep the build's own
-# level.
+# optimisation and without the undefined-behaviour checks on every pointer use
+# and virtual call (null, alignment, object size, vptr): those cost most of the
+# build's time in their large test bodies, AddressSanitizer still reports a
+# bad pointer there, and the libraries they call keep the build's own level and
+# every check.
 set(HM_TEST_OPTIONS)
 if(HM_SANITIZE)
-  set(HM_TEST_OPTIONS -O0)
+  set(HM_TEST_OPTIONS -O0 -fno-sanitize=vptr,alignment,null,object-size)
 endif()
 
 # In the sanitizer build every library and test program precompiles the
@@ -52,11 +54,11 @@ function(hm_stack_library target)
 endfunction()
 
 # hm_folder_tests(<folder> LIBS <lib>... [MAIN <source>])
-# Builds <folder>/tests/*.cpp into one test program; CTest sees each test case
-# under the label <folder> and runs it in the build tree. A program that needs
+# Builds <folder>/tests/*.cpp into one test program; CTest runs it in parts
+# under the label <folder>, in the build tree. A program that needs
 # its own main() names the source that holds it (relative to the source root),
 # so that folders sharing one start-up share one main.
-include(GoogleTest)
+set(HM_TEST_SHARDS 6 CACHE STRING "The parts in which CTest runs each test program")
 function(hm_folder_tests folder)
   cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
   if(NOT HM_TESTS)
@@ -96,11 +98,17 @@ function(hm_folder_tests folder)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main})
   set(workdir ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
   file(MAKE_DIRECTORY ${workdir})
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${folder}:"
-    WORKING_DIRECTORY ${workdir}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${folder} ENVIRONMENT "HM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # CTest runs the program in HM_TEST_SHARDS parts through GoogleTest's own
+  # sharding, each part one process: a process for every test case spent most
+  # of the test run starting programs. A failing part's output names the
+  # failed test cases; one case alone: the program with --gtest_filter.
+  math(EXPR last "${HM_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test "${folder}:part${shard}")
+    add_test(NAME ${test} COMMAND ${target} WORKING_DIRECTORY ${workdir})
+    set_tests_properties(${test} PROPERTIES LABELS ${folder}
+      ENVIRONMENT "HM_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${HM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # hm_benchmark(<name> <source>... LIBS <lib>...)
