@@ -164,13 +164,20 @@ using TLXOEnginePaintHook = std::function<void(TLXORTFEnginePaint* engine)>;
 using TLXOGetAttributeColorEvent = std::function<void(
     TLXORTFEnginePaint* sender, TCharacterAttr*& charStyle, TParagraph* par, int32_t position)>;
 
-// The painting engine. Measuring and the font cache: every font realisation
-// and metric query runs inside the process-wide measuring lock
-// (EnterMeasureLock / LeaveMeasureLock, re-entrant), unless a page paint
-// already holds it (PaintDepth > 0); the lock is released on every path,
-// exceptions included. The font cache belongs to the document properties and
-// is shared by every engine of the document; WorkFont and the scratch look
-// are the engine's own. Used on the user-interface thread.
+// The painting engine.
+//
+// Ownership: owns its desktop entries, its own paint buffer, WorkFont and
+// the scratch look; the font cache belongs to the document properties and is
+// shared by every engine of the document. Canvases, paragraphs and the
+// document it remembers are only referred to; freeing the engine gives up
+// the environment's shared buffer when it holds it.
+// Threading: used on the user-interface thread. Every font realisation and
+// metric query runs inside the process-wide measuring lock (EnterMeasureLock
+// / LeaveMeasureLock, re-entrant), unless a page paint already holds it
+// (PaintDepth > 0); the lock is released on every path, exceptions included.
+// Failures: nothing of its own beyond the base engine's; failures of the
+// platform while measuring are absorbed; typed input that raises gets a full
+// reformat before the error passes on.
 class TLXORTFEnginePaint : public TLXORTFEngineBasis {
   public:
     static constexpr int32_t kDefaultLayoutResolution = 600;
@@ -1232,6 +1239,11 @@ char16_t Cp1252ToUnicode(char16_t c);
 
 // Holds the measuring lock of an engine for a scope unless a page paint of
 // the engine holds it already.
+//
+// Ownership: refers to the engine, which must outlive the scope.
+// Threading: the lock is the process-wide measuring lock; released by the
+// destructor on every path.
+// Failures: the destructor lets nothing out.
 class TLXOMeasureLockScope {
   public:
     explicit TLXOMeasureLockScope(TLXORTFEnginePaint& engine);

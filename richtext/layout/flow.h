@@ -82,12 +82,18 @@ struct TLXOParMetrics {
 };
 
 // The paragraph formatter of one formatting pass. The block formatter derives
-// from it: it owns the pages and answers GetPage, NewColumnOrPage and NewPage;
-// the formatter walks the paragraphs and writes their lines into the pages.
-// One formatter serves one pass of one block at a time, on the user-interface
-// thread. Raises "Problem in Text" when a walk stops advancing (see
-// LoopPassLimit) and "Internal error in reformat routine.\rPlease save your
-// text!" when a tiny object fits on no page; the pages written so far stay.
+// from it and answers GetPage, NewColumnOrPage and NewPage with the block's
+// pages; the formatter walks the paragraphs and writes their lines into the
+// pages.
+//
+// Ownership: owns the pass's table layout (Tables); the block, its pages,
+// the document, the engine and the paragraphs are only referred to.
+// Threading: one formatter serves one pass of one block at a time, on the
+// user-interface thread.
+// Failures: raises platform::Exception "Problem in Text" when a walk stops
+// advancing (see LoopPassLimit) and "Internal error in reformat
+// routine.\rPlease save your text!" when a tiny object fits on no page; the
+// pages written so far stay.
 class TLXOFlowFormatter {
   public:
     TLXOFlowFormatter(TLXORTFDataBlock* block, TLXORTFEngineBasis* engine);

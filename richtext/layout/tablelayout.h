@@ -61,12 +61,18 @@ struct TLXOParReformatParams {
     int32_t LastLineIndex = -1;  // and index on that page
 };
 
-// The table layout of one formatting pass. The paragraph formatter owns it
-// and hands every table paragraph to LayoutTable; the new-page routine of
-// the block calls CloseBoxes and CarryBoxes so that boxes follow a table
-// across pages. Lengths are device units of the pass's layout resolution;
-// a flow's y is relative to its area's top, records are page coordinates.
-// Used on the user-interface thread; one pass at a time.
+// The table layout of one formatting pass. The paragraph formatter hands
+// every table paragraph to LayoutTable; the new-page routine of the block
+// calls CloseBoxes and CarryBoxes so that boxes follow a table across pages.
+// Lengths are device units of the pass's layout resolution; a flow's y is
+// relative to its area's top, records are page coordinates.
+//
+// Ownership: the paragraph formatter owns it; it owns the continuation
+// parameters and box lists of the pass and refers back to the formatter and
+// to the tables and cells it lays out.
+// Threading: used on the user-interface thread; one pass at a time.
+// Failures: raises nothing of its own; what the formatter raises inside a
+// table passes on after the formatter's state is put back.
 class TLXOTableLayout {
   public:
     explicit TLXOTableLayout(TLXOFlowFormatter& formatter);

@@ -258,7 +258,13 @@ class TLXOAbstractCharParAttrInterface : public TLXOAbstractCharAttrInterface {
 };
 
 // A detached entry, as readers of rich-text formats keep their current
-// character attributes. Not owning its document or properties.
+// character attributes.
+//
+// Ownership: owns its entries; refers to the document or the properties
+// without owning them.
+// Threading: used on the thread of the document it serves; no lock of its own.
+// Failures: as every interface; storing the entry passes on the attribute
+// table's "The character attribute table is full".
 class TLXOStoredCharAttrInterface : public TLXOAbstractCharAttrInterface {
   public:
     explicit TLXOStoredCharAttrInterface(TLXORTFDataCollection* document);
@@ -307,6 +313,12 @@ using TLXOOwnedAttrChangeEvent =
 // An entry owned by a document (its writing and default attributes, a
 // finder's search attributes), reporting set codes through OnChange: at
 // once outside an update, once at the end of an update.
+//
+// Ownership: owned by the document or finder that made it; owns its entry
+// and refers back to the document.
+// Threading: used on the user-interface thread; no lock of its own.
+// Failures: as every interface; storing the entry passes on the attribute
+// table's "The character attribute table is full".
 class TLXOOwnedCharAttrInterface : public TLXOAbstractCharAttrInterface {
   public:
     TLXOOwnedCharAttrInterface(TLXORTFDataCollection* document, TLXOOwnedAttrChangeEvent onChange)
@@ -356,6 +368,12 @@ class TLXOOwnedCharAttrInterface : public TLXOAbstractCharAttrInterface {
 // paragraph operations go to the paragraph, or with CellsOnly to the cell
 // that holds it. Undo entries are made only for the caret paragraph (no
 // fixed paragraph) and only when the showing engine records undo.
+//
+// Ownership: the cursor owns its interface of the caret; one made by a
+// caller is the caller's. Refers to the cursor and the fixed paragraph.
+// Threading: used on the user-interface thread; no lock of its own.
+// Failures: as every interface; a new attribute word passes on the attribute
+// table's "The character attribute table is full".
 class TLXOCursorCharAttrInterface : public TLXOAbstractCharParAttrInterface {
   public:
     static constexpr int32_t kNoFixedPos = -2147483647 - 1;
@@ -430,7 +448,13 @@ class TLXOCursorCharAttrInterface : public TLXOAbstractCharParAttrInterface {
 // The selection: changes are recorded as attribute commands and applied to
 // every selected character and paragraph in one walk and one undo step
 // (the cursor's ApplyAttrChanges); reads answer what the whole selection
-// shares. Owns its two holders and its command list.
+// shares.
+//
+// Ownership: owns its two holders (made when first needed) and its command
+// list; refers to the cursor (the cursor or its finder owns the interface).
+// Threading: used on the user-interface thread; no lock of its own.
+// Failures: as every interface; what applying to the paragraphs raises
+// passes on after the open undo group is closed.
 class TLXOSelectedTextAttrInterface : public TLXOAbstractCharParAttrInterface {
   public:
     explicit TLXOSelectedTextAttrInterface(TLXORTFDataCursor* cursor);
@@ -582,6 +606,10 @@ class TLXOCurrentWritingmodeAttrInterface : public TLXOSelectedTextAttrInterface
 };
 
 // Older accessors over the cursor's interface for the caret character.
+//
+// Ownership: owned by the cursor; refers back to it.
+// Threading: used on the user-interface thread.
+// Failures: raises nothing of its own.
 class TLXOTAttrEmulator : public platform::TObject {
   public:
     explicit TLXOTAttrEmulator(TLXORTFDataCursor* cursor) : FCursor(cursor) {}
