@@ -111,7 +111,8 @@ void TBVXLocalSessionManager::LogEvent(int32_t Category, int32_t FunctionCode,
 
 void TBVXLocalSessionManager::LogEvent(int32_t Category, int32_t FunctionCode, int32_t ErrorCode,
                                        const std::string& Message) {
-    if (ErrorCode == 1008 || ErrorCode == 1010)
+    if (ErrorCode == ErrorCodeOf(TBVXErrorMessage::RowModified) ||
+        ErrorCode == ErrorCodeOf(TBVXErrorMessage::RowNotVisible))
         Category = static_cast<int32_t>(TBVXLogCategory::lcWarning);
     if (!IsInSet(Settings->LogCategories(), static_cast<TBVXLogCategory>(Category))) return;
     if (!EventRecord || !LogManager || !LogManager->IsOpen) return;

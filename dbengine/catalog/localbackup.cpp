@@ -359,7 +359,8 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
                 PreviousCatalog.reset();
                 Quietly([this] { CatalogManager->CancelUpdate(); });
                 const auto* Engine = dynamic_cast<const EBVXException*>(&Error);
-                if (Engine && Engine->ErrorCode == 1301) throw;
+                if (Engine && Engine->ErrorCode == ErrorCodeOf(TBVXErrorMessage::RestoreError))
+                    throw;
                 RaiseRestoreError(Engine ? Engine->ErrorMsg : Error.what());
             }
             CatalogManager->EndUpdate();

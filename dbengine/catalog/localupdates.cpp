@@ -114,7 +114,8 @@ int32_t PercentDone(int64_t Done, int64_t Total) {
 }
 
 // Runs Body for a table of an update load; an engine error of another code
-// than 1305, or any other failure, becomes the table's load error.
+// than LoadUpdatesError's, or any other failure, becomes the table's load
+// error.
 template <class Body>
 void AsLoadError(TBVXTableManager& Manager, Body body) {
     std::string Message;
@@ -122,7 +123,7 @@ void AsLoadError(TBVXTableManager& Manager, Body body) {
         body();
         return;
     } catch (const EBVXException& Error) {
-        if (Error.ErrorCode == 1305) throw;
+        if (Error.ErrorCode == ErrorCodeOf(TBVXErrorMessage::LoadUpdatesError)) throw;
         Message = Error.ErrorMsg;
     } catch (const std::exception& Error) {
         Message = Error.what();

@@ -323,7 +323,7 @@ class TTextImport {
             }
         } catch (const EBVXException& Error) {
             // A value's own conversion error is placed at the value.
-            if (Error.ErrorCode != 1011) throw;
+            if (Error.ErrorCode != ErrorCodeOf(TBVXErrorMessage::ValueError)) throw;
             Input.Fail(Error.ErrorMsg, Value.Column, Value.Line);
         }
     }

@@ -776,7 +776,8 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteCreateTable(TBVXExprToken* Stateme
             ApplyTableOptions(r, Statement, *table);
             for (int32_t i = 0; elements && i < elements->Count; ++i) {
                 TBVXExprToken* entry = ItemAt(elements, i);
-                if (entry && entry->Code == 1) AddElement(build, ItemAt(entry, kElement));
+                if (entry && entry->Code == AlterActionAdd)
+                    AddElement(build, ItemAt(entry, kElement));
             }
             FinishDefinition(*table);
         },
@@ -858,13 +859,14 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDefineIndex(TBVXExprToken* Stateme
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDropIndex(TBVXExprToken* Statement) {
-    StatementDatabase(*this).DropIndex(ObjectName(Statement), ItemAt(Statement, 1)->Name);
+    StatementDatabase(*this).DropIndex(ObjectName(Statement), ItemAt(Statement, kIndexTable)->Name);
     return nullptr;
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteRenameIndex(TBVXExprToken* Statement) {
-    StatementDatabase(*this).RenameIndex(ObjectName(Statement), ItemAt(Statement, 1)->Name,
-                                         ItemAt(Statement, 2)->Name);
+    StatementDatabase(*this).RenameIndex(ObjectName(Statement),
+                                         ItemAt(Statement, kIndexTable)->Name,
+                                         ItemAt(Statement, kIndexNewName)->Name);
     return nullptr;
 }
 
@@ -897,23 +899,27 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDefineTrigger(TBVXExprToken* State
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDropTrigger(TBVXExprToken* Statement) {
-    StatementDatabase(*this).DropTrigger(ObjectName(Statement), ItemAt(Statement, 2)->Name);
+    StatementDatabase(*this).DropTrigger(ObjectName(Statement),
+                                         ItemAt(Statement, kTriggerTable)->Name);
     return nullptr;
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteRenameTrigger(TBVXExprToken* Statement) {
-    StatementDatabase(*this).RenameTrigger(ObjectName(Statement), ItemAt(Statement, 2)->Name,
-                                           ItemAt(Statement, 3)->Name);
+    StatementDatabase(*this).RenameTrigger(ObjectName(Statement),
+                                           ItemAt(Statement, kTriggerTable)->Name,
+                                           ItemAt(Statement, kTriggerNewName)->Name);
     return nullptr;
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteEnableTrigger(TBVXExprToken* Statement) {
-    StatementDatabase(*this).EnableTrigger(ObjectName(Statement), ItemAt(Statement, 2)->Name);
+    StatementDatabase(*this).EnableTrigger(ObjectName(Statement),
+                                           ItemAt(Statement, kTriggerTable)->Name);
     return nullptr;
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDisableTrigger(TBVXExprToken* Statement) {
-    StatementDatabase(*this).DisableTrigger(ObjectName(Statement), ItemAt(Statement, 2)->Name);
+    StatementDatabase(*this).DisableTrigger(ObjectName(Statement),
+                                            ItemAt(Statement, kTriggerTable)->Name);
     return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/patterns.h"
+#include "dbengine/sql/vocabulary.h"
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/virtualtable.h"
 
@@ -571,8 +572,9 @@ void TBVXFilterIndexNavigator::BuildKeyTestBitmap(TBVXSparseBitmap& Bitmap, int3
         });
         return;
     }
-    const bool isMax = Condition->Kind == K::tkFunctionCall && Condition->Code == BVX_FUNCTION_MAX;
-    const bool isMin = Condition->Kind == K::tkFunctionCall && Condition->Code == BVX_FUNCTION_MIN;
+    const bool call = Condition->Kind == K::tkFunctionCall;
+    const bool isMax = call && Condition->Code == CodeByte(SQLFunctionCode::fcMax);
+    const bool isMin = call && Condition->Code == CodeByte(SQLFunctionCode::fcMin);
     if (!isMax && !isMin) return;
     const bool forward = isMin != Descending();
     if (State == BVX_BUILD_AND) {

@@ -16,9 +16,6 @@ namespace dbengine {
 
 class TBVXCursorRow;
 
-// The function codes of MAX and MIN, whose bitmaps an index walk builds.
-constexpr uint8_t BVX_FUNCTION_MAX = 74;
-constexpr uint8_t BVX_FUNCTION_MIN = 75;
 class TBVXLocalExprEvaluator;
 class TBVXLocalFilter;
 

@@ -20,6 +20,7 @@
 #include "dbengine/sql/parser.h"
 #include "dbengine/sql/scananalysis.h"
 #include "dbengine/sql/validator.h"
+#include "dbengine/sql/vocabulary.h"
 #include "dbengine/storage/virtualtable.h"
 
 namespace dbengine {
@@ -51,8 +52,8 @@ bool IsComparison(const TBVXExprToken* Token) {
 }
 
 bool IsMaxOrMin(const TBVXExprToken* Token) {
-    return Token->Kind == K::tkFunctionCall &&
-           (Token->Code == BVX_FUNCTION_MAX || Token->Code == BVX_FUNCTION_MIN);
+    return Token->Kind == K::tkFunctionCall && (Token->Code == CodeByte(SQLFunctionCode::fcMax) ||
+                                                Token->Code == CodeByte(SQLFunctionCode::fcMin));
 }
 
 // The column side of a leaf condition.

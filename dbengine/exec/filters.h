@@ -161,9 +161,6 @@ class TBVXExprFilter : public TBVXLocalFilter {
     TBVXExprToken* Root() const;
 
   protected:
-    // Makes the expression when missing; the constructor of a subclass
-    // calls it so that its own CreateExpression runs.
-    void EnsureExpression();
     // Builds the bitmap of Token into Bitmap in State.
     void BuildToken(TBVXExprToken* Token, TBVXSparseBitmap& Bitmap, int32_t State);
     void BuildIndexed(TBVXExprToken* Token, TBVXSparseBitmap& Bitmap, int32_t State);

@@ -116,7 +116,7 @@ int32_t ObjectLogCode(int32_t Table, int32_t ObjectType) {
                                    ? std::string("The statement is not supported")
                                    : FormatText("The operation %s is not supported", {operation});
     throw EBVXException(
-        900,
+        ErrorCodeOf(TBVXErrorMessage::StatementError),
         FormatErrorMessage(TBVXErrorMessage::StatementError,
                            {IntToText(Statement.Line), IntToText(Statement.Column), detail}),
         Statement.Line, Statement.Column);

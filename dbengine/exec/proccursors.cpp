@@ -317,7 +317,7 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteExecuteImmediate(TBVXExprToken* St
         const auto* engine = dynamic_cast<const EBVXException*>(&e);
         const std::string inner = engine ? engine->ErrorMsg : std::string(e.what());
         throw EBVXException(
-            engine ? engine->ErrorCode : 900,
+            engine ? engine->ErrorCode : ErrorCodeOf(TBVXErrorMessage::StatementError),
             FormatErrorMessage(TBVXErrorMessage::StatementError,
                                {std::to_string(line), std::to_string(column), inner}),
             line, column);

@@ -108,7 +108,8 @@ void TBVXStatementValue::Execute(TBVXExprToken* Arguments, int32_t Line, int32_t
             if (Cursor->GetCurrentRowNumber() != 0) Cursor->GetCurrentRow(*Row, false);
         }
     } catch (const std::exception& e) {
-        RaiseAt(e, 900, StatementMessage(Line, Column, InnerMessage(e)), Line, Column);
+        RaiseAt(e, ErrorCodeOf(TBVXErrorMessage::StatementError),
+                StatementMessage(Line, Column, InnerMessage(e)), Line, Column);
     }
 }
 
@@ -125,7 +126,8 @@ void TBVXStatementValue::CheckPrepared(int32_t Line, int32_t Column) {
     const std::string inner =
         FormatText("An attempt was made to execute the unprepared statement %s",
                    {Token ? Token->Name : std::string()});
-    throw EBVXException(900, StatementMessage(Line, Column, inner), Line, Column);
+    throw EBVXException(ErrorCodeOf(TBVXErrorMessage::StatementError),
+                        StatementMessage(Line, Column, inner), Line, Column);
 }
 
 namespace {
@@ -284,7 +286,8 @@ void TBVXRoutineValue::CheckPrepared() {
         "An attempt was made to execute the unprepared procedure %s", {GetRoutineName()});
     const int32_t line = Token ? Token->Line : 0;
     const int32_t column = Token ? Token->Column : 0;
-    throw EBVXException(901, RoutineMessage(GetRoutineName(), line, column, inner), line, column);
+    throw EBVXException(ErrorCodeOf(TBVXErrorMessage::RoutineError),
+                        RoutineMessage(GetRoutineName(), line, column, inner), line, column);
 }
 
 void TBVXRoutineValue::CloseCursor(bool FreeCursor) {
@@ -330,8 +333,8 @@ void TBVXRoutineValue::Execute(TBVXExprToken* Arguments) {
             if (Cursor->GetCurrentRowNumber() != 0) Cursor->GetCurrentRow(*Row, false);
         }
     } catch (const std::exception& e) {
-        RaiseAt(e, 901, RoutineMessage(GetRoutineName(), line, column, InnerMessage(e)), line,
-                column);
+        RaiseAt(e, ErrorCodeOf(TBVXErrorMessage::RoutineError),
+                RoutineMessage(GetRoutineName(), line, column, InnerMessage(e)), line, column);
     }
 }
 

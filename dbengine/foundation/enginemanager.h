@@ -235,7 +235,7 @@ class TBVXEngineSessionManager : public TBVXSessionManager {
 
     // ---- slots 12 to 14: the session's registry lock ----
     void LockSession(int32_t Attempts, int32_t Wait) override;
-    bool TryLockSession(int32_t Attempts, int32_t Wait) override;
+    [[nodiscard]] bool TryLockSession(int32_t Attempts, int32_t Wait) override;
     void UnlockSession() override;
     // ---- slot 36 ----
     // The number of the connection that serves the session; 0 here.
@@ -356,7 +356,8 @@ class TBVXEngineManager : public platform::TObject {
     // Session's registry lock with Attempts tries (counted unsigned) and Wait
     // milliseconds between them; error 506 with its number when it fails.
     void LockSession(TBVXEngineSessionManager* Session, int32_t Attempts, int32_t Wait);
-    bool TryLockSession(TBVXEngineSessionManager* Session, int32_t Attempts, int32_t Wait);
+    [[nodiscard]] bool TryLockSession(TBVXEngineSessionManager* Session, int32_t Attempts,
+                                      int32_t Wait);
     // False when Session's registry lock was not held.
     bool UnlockSession(TBVXEngineSessionManager* Session);
     // The session numbered ID. Without Lock: true as soon as it is found.

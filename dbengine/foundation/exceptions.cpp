@@ -147,6 +147,10 @@ const TBVXErrorMessageInfo& ErrorMessageInfo(TBVXErrorMessage M) {
     return table[index];
 }
 
+int32_t ErrorCodeOf(TBVXErrorMessage M) {
+    return ErrorMessageInfo(M).Code;
+}
+
 std::string FormatErrorMessage(TBVXErrorMessage M, const std::vector<std::string>& Args) {
     return FormatText(ErrorMessageInfo(M).Template, Args);
 }

@@ -140,6 +140,9 @@ struct TBVXErrorMessageInfo {
 const TBVXErrorMessageInfo& ErrorMessageInfo(TBVXErrorMessage M);
 // Every row of the message table, in the order of the enumeration.
 const std::vector<TBVXErrorMessageInfo>& ErrorMessageTable();
+// The code M is raised with (its row's Code): a catcher compares a caught
+// error's ErrorCode with it.
+int32_t ErrorCodeOf(TBVXErrorMessage M);
 
 // The message M filled with Args (FormatText), without the prefix.
 std::string FormatErrorMessage(TBVXErrorMessage M, const std::vector<std::string>& Args);

@@ -142,7 +142,7 @@ class TBVXSessionManager : public TBVXHandleObject {
     // Takes the session's lock with Attempts tries, Wait milliseconds apart.
     virtual void LockSession(int32_t Attempts, int32_t Wait) = 0;
     // The same without raising; true when the lock was had.
-    virtual bool TryLockSession(int32_t Attempts, int32_t Wait) = 0;
+    [[nodiscard]] virtual bool TryLockSession(int32_t Attempts, int32_t Wait) = 0;
     virtual void UnlockSession() = 0;
     // 1: Active, and the three texts kept.
     virtual void Open(const std::string& AClientID, const std::string& ASessionName,

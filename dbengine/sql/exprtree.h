@@ -431,6 +431,12 @@ constexpr int32_t kConstraintDescription = 6;
 constexpr int32_t kErrorCode = 0;
 constexpr int32_t kErrorMessage = 1;
 
+// DROP, RENAME, ENABLE and DISABLE (SubCode the object type): the object's
+// name at kDefinitionObject; an index's table at kIndexTable and a trigger's
+// at kTriggerTable, as in CREATE. RENAME ends with the new name.
+constexpr int32_t kIndexNewName = 2;    // RENAME INDEX
+constexpr int32_t kTriggerNewName = 3;  // RENAME TRIGGER
+
 // The FROM list, select list and join list of a query or table reference;
 // nullptr when the node or the slot is missing.
 TBVXExprToken* FromList(const TBVXExprToken* Query);

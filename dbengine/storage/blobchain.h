@@ -216,8 +216,8 @@ int32_t ReadAheadFor(Source& S, int64_t Remaining, int32_t HeaderLength) {
 // Reads the chain once; false when a block read answered Retry. LastRead
 // returns the number of the chain's last block read (FirstBlock when none).
 template <class Source>
-bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryStream& Stream,
-                  int32_t& LastRead) {
+[[nodiscard]] bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock,
+                                TBVXMemoryStream& Stream, int32_t& LastRead) {
     LastRead = FirstBlock;
     const int32_t Count = S.BlockCount();
     if (FirstBlock > Count) {
@@ -281,7 +281,8 @@ bool TryReadChain(Source& S, int32_t RowVersion, int32_t FirstBlock, TBVXMemoryS
 
 // Writes the chain once; false when a block read answered Retry.
 template <class Source>
-bool TryWriteChain(Source& S, int32_t RowVersion, int32_t& FirstBlock, TBVXMemoryStream& Stream) {
+[[nodiscard]] bool TryWriteChain(Source& S, int32_t RowVersion, int32_t& FirstBlock,
+                                 TBVXMemoryStream& Stream) {
     if (PayloadCapacity(S, BLOB_FIRST_BLOCK) < 1)
         RaiseNumbered(S, BLOB_INVALID_SIZE, FirstBlock, S.BlockSize());
     bool Retry = false;

@@ -693,7 +693,7 @@ bool TBVXTableFileManager::BackupCopy(TBVXStream& Stream, int64_t& Done, bool Sk
         }
         if (Stream.WriteInt32(0) != 4) RaiseBackupWriteError();
     } catch (const EBVXException& e) {
-        if (e.ErrorCode == 1300) throw;
+        if (e.ErrorCode == ErrorCodeOf(TBVXErrorMessage::BackupError)) throw;
         RaiseBackupError(e.ErrorMsg);
     } catch (const std::exception& e) {
         RaiseBackupError(e.what());
@@ -736,7 +736,7 @@ bool TBVXTableFileManager::RestoreCopy(TBVXStream& Stream, int64_t& Done, int32_
             Continue = Session.GetEngineSession().ProgressStep(PercentOf(Done, Total));
         }
     } catch (const EBVXException& e) {
-        if (e.ErrorCode == 1301) throw;
+        if (e.ErrorCode == ErrorCodeOf(TBVXErrorMessage::RestoreError)) throw;
         RaiseRestoreError(e.ErrorMsg);
     } catch (const std::exception& e) {
         RaiseRestoreError(e.what());

@@ -557,7 +557,7 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     void WritePublishedUpdateEntry(int32_t RowNumber, TBVXRowValues& Values, int32_t Operation);
 
     // ---- row locks ----
-    bool TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bool Keep);
+    [[nodiscard]] bool TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bool Keep);
     bool ReleaseRowLock(int32_t RowNumber);
     void KeepRowLocked(int32_t RowNumber);
     // Whether this session holds the lock of RowNumber (in a transaction

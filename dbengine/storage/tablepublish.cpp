@@ -411,16 +411,18 @@ bool TBVXTableManager::ForEachPublishedUpdate(const std::function<bool(int32_t B
 
 namespace {
 
-// Runs Body; an engine error of code 1304 (while Saving) or 1305 (while
-// loading) passes as it is, any other failure becomes the table's save or
-// load error with its message.
+// Runs Body; an engine error of SaveUpdatesError's code (while Saving) or
+// LoadUpdatesError's (while loading) passes as it is, any other failure
+// becomes the table's save or load error with its message.
 template <class Body>
 auto WrappingErrors(TBVXTableManager& Manager, bool Saving, Body&& Run) -> decltype(Run()) {
     std::string Message;
     try {
         return Run();
     } catch (const EBVXException& Error) {
-        if (Error.ErrorCode == (Saving ? 1304 : 1305)) throw;
+        if (Error.ErrorCode == ErrorCodeOf(Saving ? TBVXErrorMessage::SaveUpdatesError
+                                                  : TBVXErrorMessage::LoadUpdatesError))
+            throw;
         Message = Error.ErrorMsg;
     } catch (const std::exception& Error) {
         Message = Error.what();
