@@ -10,14 +10,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
 endif()
 
 # In the sanitizer build, test programs and benchmarks compile without
-# optimisation and without the undefined-behaviour checks on every pointer use
-# and virtual call (null, alignment, object size, vptr): those cost most of the
-# build's time in their large test bodies, AddressSanitizer still reports a
-# bad pointer there, and the libraries they call keep the build's own level and
-# every check.
+# optimisation: optimising their large test bodies under both sanitizers cost
+# much of the build's time, while the libraries they call keep the build's own
+# level.
 set(HM_TEST_OPTIONS)
 if(HM_SANITIZE)
-  set(HM_TEST_OPTIONS -O0 -fno-sanitize=vptr,alignment,null,object-size)
+  set(HM_TEST_OPTIONS -O0)
 endif()
 
 # In the sanitizer build every library and test program precompiles the
