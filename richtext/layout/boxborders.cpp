@@ -20,11 +20,6 @@ using platform::TRect;
 namespace {
 
 constexpr uint16_t kLeft = 1, kTop = 2, kRight = 4, kBottom = 8, kPresent = 0x200;
-constexpr int32_t kBorderFlagsSeparate = 0x200;  // BorderFlags: a box of its own
-constexpr int32_t kBorderFlagsJoin = 0x400;
-constexpr uint8_t kAttrShadingType = 53;
-constexpr uint8_t kAttrBorderTypeL = 60, kAttrBorderTypeT = 61, kAttrBorderTypeR = 62,
-                  kAttrBorderTypeB = 63;
 
 bool InDesktop(const TLXOPaintModes& modes) {
     return modes.Contains(TLXOPaintMode::lxopInPaintDesktop);
@@ -40,7 +35,7 @@ bool IsCell(const TParagraph* par) {
 }
 
 int32_t BorderFlagsOf(const TParagraph* par) {
-    return par ? par->GetAttr(kAttrBorderFlags, 0) : 0;
+    return par ? par->GetAttr(AttrCode::BorderFlags, 0) : 0;
 }
 
 TLXOBorderInfo BordersOf(const TParagraph* par) {
@@ -157,8 +152,8 @@ void TLXORTFEnginePaint::PaintParagraphBorders(TCanvas& canvas, TParagraph* par,
         if (!(line.Flags & kLinePageEnd)) {
             if (!lastLine) {
                 sides &= static_cast<uint16_t>(~kBottom);
-            } else if (!(flags & (kBorderFlagsSeparate | kBorderFlagsJoin)) && !IsCell(par) &&
-                       par->Next() && (BorderFlagsOf(par->Next()) & ~kBorderFlagsJoin) == flags) {
+            } else if (!(flags & (kBorderFlagOwnBox | kBorderFlagBoxEnd)) && !IsCell(par) &&
+                       par->Next() && (BorderFlagsOf(par->Next()) & ~kBorderFlagBoxEnd) == flags) {
                 sides &= static_cast<uint16_t>(~kBottom);
             }
         }
@@ -167,17 +162,18 @@ void TLXORTFEnginePaint::PaintParagraphBorders(TCanvas& canvas, TParagraph* par,
                 sides &= static_cast<uint16_t>(~kTop);
             } else if (!IsCell(par) && par->Prev()) {
                 const int32_t prevFlags = BorderFlagsOf(par->Prev());
-                if (!(prevFlags & kBorderFlagsSeparate) && prevFlags == (flags & ~kBorderFlagsJoin))
+                if (!(prevFlags & kBorderFlagOwnBox) && prevFlags == (flags & ~kBorderFlagBoxEnd))
                     sides &= static_cast<uint16_t>(~kTop);
             }
         } else if (runOn && lineNo != 0) {
             sides &= static_cast<uint16_t>(~kTop);
         }
-        nLeft = IsMultiLineBorder(SideKind(par, kAttrBorderTypeL));
-        nRight = IsMultiLineBorder(SideKind(par, kAttrBorderTypeR));
-        nTop = lineNo == 0 && (sides & kTop) && IsMultiLineBorder(SideKind(par, kAttrBorderTypeT));
-        nBottom =
-            lastLine && (sides & kBottom) && IsMultiLineBorder(SideKind(par, kAttrBorderTypeB));
+        nLeft = IsMultiLineBorder(SideKind(par, AttrCode::BorderTypeL));
+        nRight = IsMultiLineBorder(SideKind(par, AttrCode::BorderTypeR));
+        nTop = lineNo == 0 && (sides & kTop) &&
+               IsMultiLineBorder(SideKind(par, AttrCode::BorderTypeT));
+        nBottom = lastLine && (sides & kBottom) &&
+                  IsMultiLineBorder(SideKind(par, AttrCode::BorderTypeB));
     }
     if (!(sides & kLeft)) nLeft = false;
     if (!(sides & kTop)) nTop = false;
@@ -270,7 +266,7 @@ void PaintParagraphBackground(TLXORTFEnginePaint& engine, TCanvas& canvas, TPara
                               const TRect& box, TLXOPaintModes modes) {
     if (!par) return;
     const bool all = modes.Contains(TLXOPaintMode::lxopPaintAllCellBackground);
-    int32_t type = par->GetAttr(kAttrShadingType, 0);
+    int32_t type = par->GetAttr(AttrCode::ShadingType, 0);
     int32_t value = 0;
     const bool hasValue = par->FindAttr(AttrCode::ShadingValue, value);
     if (type == 2 && hasValue && value != 0) type = 0;

@@ -124,7 +124,7 @@ void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char1
     // 4: a named character style.
     int32_t styleID = 0;
     const TLXOViewOptionsEx viewEx = GetViewOptionsEx();
-    if (entry.Find(kCodeCharStyleSheet, styleID) &&
+    if (entry.Find(AttrCode::CharStyleSheet, styleID) &&
         !viewEx.Contains(TLXOViewOptionEx::lxoDisableCharacterStyles)) {
         for (uint8_t code : {AttrCode::CharColor, AttrCode::CharBGColor})
             if (entry.Slot(code) != 0) entry.SetSlot(code, entry.Slot(code));
@@ -140,8 +140,8 @@ void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char1
     if (StyleOn(entry, S::afsStrikeOut)) params.StrikeOut = 1;
     if (StyleOn(entry, S::afsDoubleStrikeOut)) params.StrikeOut = 2;
     int32_t value = 0;
-    if (entry.Find(kCodeUnderlineMode, value) && value != 0) params.Underline = value;
-    if (entry.Find(kCodeUnderlineColor, value) && props) {
+    if (entry.Find(AttrCode::UnderlineMode, value) && value != 0) params.Underline = value;
+    if (entry.Find(AttrCode::UnderlineColor, value) && props) {
         params.UnderlineColor = props->GetColor(value);
         params.UnderlineColorSet = 1;
     }
@@ -150,7 +150,7 @@ void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char1
     else if (StyleOn(entry, S::afsSub))
         params.Subscript = 1;
     params.CaseMode = request.CaseMode;
-    if (entry.Find(kCodeCharEffect, value)) params.Effect = (value >> 9) & 1;
+    if (entry.Find(AttrCode::CharEffect, value)) params.Effect = (value >> 9) & 1;
     const int32_t back = entry.Slot(AttrCode::CharBGColor);
     if (back != 0 && props) {
         params.BackColor = props->GetColor(back);

@@ -1148,7 +1148,7 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // call-back replaces is replaced, keeping its first character's
     // attribute word and shifting the caret of that paragraph. Nothing
     // without a call-back, for an empty paragraph, while painting is
-    // suspended or with ParFlags bit 4; the word the caret is typing is put
+    // suspended or with kParFlagNoSpellCheck; the word the caret is typing is put
     // off (SpellPending). True when a word was replaced.
     bool SpellCheckParagraph(TParagraph* par, bool noReplace) override;
     // The caret leaves the typed word: forgets the last typed paragraph and
@@ -1165,12 +1165,6 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     void SetLastTypedPar(TParagraph* par) { FLastTypedPar = par; }
 
   private:
-    // Character codes read here beyond those the model names.
-    static constexpr uint8_t kCodeCharEffect = 5;
-    static constexpr uint8_t kCodeCharSpacing = 10;
-    static constexpr uint8_t kCodeUnderlineMode = 13;
-    static constexpr uint8_t kCodeUnderlineColor = 14;
-    static constexpr uint8_t kCodeCharStyleSheet = 16;
     // Bits of the running hot-style mask, by look number (12: contents).
     static constexpr uint16_t kHotHidden = 1u << 0;
     static constexpr uint16_t kHotFootnote = 1u << 1;

@@ -126,7 +126,7 @@ void TLXORTFEnginePaint::CharAttrToFontRequest(const TLXOCharAttrEntry& entry, u
     }
     request.Size = request.BaseSize;
     request.FontIndex = entry.Has(AttrCode::CharFont) ? entry.Slot(AttrCode::CharFont) : -1;
-    if (entry.Has(kCodeCharSpacing)) request.LetterSpacing = entry.Slot(kCodeCharSpacing);
+    if (entry.Has(AttrCode::CharSpacing)) request.LetterSpacing = entry.Slot(AttrCode::CharSpacing);
     request.Charset = entry.Has(AttrCode::CharCharset) ? entry.Slot(AttrCode::CharCharset) : 1;
     if (request.FontIndex >= 0 && props && props->IsSymbolFont(request.FontIndex))
         request.Charset = 2;
@@ -454,7 +454,7 @@ void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
         // 11.3: the font of the character.
         if (fontChanged || !font) {
             int32_t style = 0;
-            if (CurAttr.Find(kCodeCharStyleSheet, style) && props && props->StyleSheet())
+            if (CurAttr.Find(AttrCode::CharStyleSheet, style) && props && props->StyleSheet())
                 if (TLXOTextStyle* named = props->StyleSheet()->GetTextStyle(style))
                     named->MergeCharAttrs(CurAttr, true, false);
             CharAttrToFontRequest(CurAttr, hotMask, WorkFont.Request);
@@ -474,7 +474,7 @@ void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
             }
             canvasHoldsRequest = true;
             int32_t spacing = 0;
-            if (CurAttr.Find(kCodeCharSpacing, spacing)) {
+            if (CurAttr.Find(AttrCode::CharSpacing, spacing)) {
                 letterSpacing = spacing < 32768 ? spacing : 32768 - spacing;
                 par->State().Include(kParRaisedLowered);
             } else {

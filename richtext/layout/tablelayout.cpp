@@ -22,19 +22,6 @@ namespace {
 using platform::MulDiv;
 using Ex = TLXOFormatOptionEx;
 
-// Attribute codes of tables, rows and cells.
-constexpr uint8_t kCodeBoxWidth = 104;
-constexpr uint8_t kCodeBoxMinWidth = 106;
-constexpr uint8_t kCodeBoxMinHeight = 107;
-constexpr uint8_t kCodeBoxMaxWidth = 108;
-constexpr uint8_t kCodeBoxMaxHeight = 109;
-constexpr uint8_t kCodeBoxAlign = 118;
-constexpr uint8_t kCodeBoxWidthPercent = 119;
-constexpr uint8_t kCodeBoxMarginLeft = 120;
-constexpr uint8_t kCodeBoxMarginRight = 121;
-constexpr uint8_t kCodeColWidthPercent = 175;
-constexpr uint8_t kCodeColWidth = 176;
-
 // State bits of tables, rows and cells read or set here.
 constexpr int32_t kParNotTarget = 9;
 constexpr int32_t kParAutoWidths = 19;      // single-row table: cells take their text width
@@ -305,10 +292,10 @@ void TLXOTableLayout::RowHeights(TParagraph* par, const TLXOFormatState& outer,
     int32_t minHeight = outer.MinHeight;
     int32_t maxHeight = outer.MaxHeight;
     if (!Option(TLXOFormatOption::lxofIgnoreMinimumRowheight) &&
-        par->FindAttr(kCodeBoxMinHeight, v) && v > 0)
+        par->FindAttr(AttrCode::BoxMinHeight, v) && v > 0)
         minHeight = std::max(DevY(v), outer.MinHeight > 0 ? outer.MinHeight : 0);
     if (!Option(TLXOFormatOption::lxofIgnoreMaximumRowheight) &&
-        par->FindAttr(kCodeBoxMaxHeight, v) && v > 0)
+        par->FindAttr(AttrCode::BoxMaxHeight, v) && v > 0)
         maxHeight = DevY(v);
     if (outer.MaxHeight > 0 && (maxHeight <= 0 || maxHeight > outer.MaxHeight))
         maxHeight = outer.MaxHeight;
@@ -442,35 +429,35 @@ int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st
     int32_t v = 0;
     int32_t w = m;
     bool converted = false;
-    if (Table->FindAttr(kCodeBoxWidth, v) && v > 0) {
+    if (Table->FindAttr(AttrCode::BoxWidth, v) && v > 0) {
         w = DevX(v);
         converted = true;
         // Marked to be fitted to the text area once: a width beyond the
         // flow is cut to it and stored, and the mark goes.
         if (!F.SpecialText && (Table->Options() & kFitToArea) && w > st.Width) {
             w = std::max(0, st.Width);
-            Table->SetAttr(kCodeBoxWidth, std::max(1, MulDiv(w, 1440, std::max(1, F.ResX))));
+            Table->SetAttr(AttrCode::BoxWidth, std::max(1, MulDiv(w, 1440, std::max(1, F.ResX))));
             Table->SetLayoutFlags(static_cast<uint16_t>(Table->Options() & ~kFitToArea));
         }
-    } else if (Table->FindAttr(kCodeBoxWidthPercent, v) && v > 0) {
+    } else if (Table->FindAttr(AttrCode::BoxWidthPercent, v) && v > 0) {
         if (v > 10000) {
             v = 10000;
-            Table->SetAttr(kCodeBoxWidthPercent, v);
+            Table->SetAttr(AttrCode::BoxWidthPercent, v);
         }
         w = MulDiv(m, v, 10000);
     }
     if (converted && w > m && w - m < 3 * one) w = m;
-    if ((Table->FindAttr(kCodeBoxMinWidth, v) && v > 0) ||
-        (Table->FindAttr(kCodeBoxMaxWidth, v) && v > 0))
+    if ((Table->FindAttr(AttrCode::BoxMinWidth, v) && v > 0) ||
+        (Table->FindAttr(AttrCode::BoxMaxWidth, v) && v > 0))
         w = DevX(v);
     x = 0;
-    if (Table->FindAttr(kCodeBoxMarginLeft, v) && v > 0) {
+    if (Table->FindAttr(AttrCode::BoxMarginLeft, v) && v > 0) {
         const int32_t left = std::min(DevX(v), std::max(0, m - 10));
         x += left;
         m -= left;
         w -= left;
     }
-    if (Table->FindAttr(kCodeBoxMarginRight, v) && v > 0) {
+    if (Table->FindAttr(AttrCode::BoxMarginRight, v) && v > 0) {
         const int32_t right = std::min(DevX(v), std::max(0, m - 10));
         m -= right;
         w -= right;
@@ -481,14 +468,14 @@ int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st
     if (!nested && !outOfSums && !Option(Ex::lxoDisableAutosizeTables)) {
         int32_t minWidth = 0, maxWidth = 0;
         const bool stretch =
-            Table->FindAttr(kCodeBoxWidth, v) || Table->FindAttr(kCodeBoxWidthPercent, v);
+            Table->FindAttr(AttrCode::BoxWidth, v) || Table->FindAttr(AttrCode::BoxWidthPercent, v);
         const int32_t sized = AutoSizeTable(Table, std::max(0, w), stretch, minWidth, maxWidth);
         if (sized >= 0) {
             w = sized;
             autoSized = true;
         }
     }
-    if (Table->FindAttr(kCodeBoxWidth, v) && v > 0)
+    if (Table->FindAttr(AttrCode::BoxWidth, v) && v > 0)
         w = DevX(v);
     else if (m < w)
         m = w;
@@ -505,7 +492,7 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     if (w > 0 && (!Option(Ex::lxofKeepTablesInTextArea) || w < m)) {
         m = w;
         int32_t align = 0;
-        Table->FindAttr(kCodeBoxAlign, align);
+        Table->FindAttr(AttrCode::Box_Align, align);
         if (align == 16)
             x = st.Width - m;
         else if (align == 8)
@@ -549,7 +536,7 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     st.Y = ClampInt(static_cast<int64_t>(st.Y) + 2);
     TLXOFormatBox box;
     box.Par = Table;
-    box.Kind = kBoxTable;
+    box.Kind = kLineTableBox;
     box.Page = st.Page;
     box.Area = st.Area;
     box.LineRef = boxIndex + 1;
@@ -859,8 +846,8 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
         flexible = 0;
         for (int32_t i = 0; i < n; ++i) {
             TParagraph* c = row.Cells[static_cast<size_t>(i)].Cell;
-            const bool flex = c->FindAttr(kCodeColWidth, v) ||
-                              c->FindAttr(kCodeColWidthPercent, v) || c->FirstChild() ||
+            const bool flex = c->FindAttr(AttrCode::ColWidth, v) ||
+                              c->FindAttr(AttrCode::ColWidthPercent, v) || c->FirstChild() ||
                               c->HasState(kParHMergeCont) ||
                               static_cast<int64_t>(c->MinWidth()) * n >= rowWidth ||
                               (c->Count() > 1 && c->MinWidth() != c->NaturalWidth());
@@ -878,11 +865,11 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
     // The width a cell asks for by itself.
     auto ownWidth = [&](TParagraph* c) -> int32_t {
         int32_t value = 0;
-        if (c->FindAttr(kCodeColWidth, value)) {
+        if (c->FindAttr(AttrCode::ColWidth, value)) {
             const int32_t w = DevX(value);
             return w < 1 ? share : w;
         }
-        if (c->FindAttr(kCodeColWidthPercent, value))
+        if (c->FindAttr(AttrCode::ColWidthPercent, value))
             return MulDiv(rowWidth, std::clamp(value, 0, 10000), 10000);
         return n == 1 ? rowWidth : share;
     };
@@ -960,7 +947,7 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
         if (cw.Cell->HasState(kParVMergeCont)) continue;
         TLXOPageLine rec;
         rec.Par = cw.Cell;
-        rec.Flags = cw.Cell->HasState(kParNotTarget) ? kBoxCellNotTarget : kBoxCell;
+        rec.Flags = kLineCellBox | (cw.Cell->HasState(kParNotTarget) ? kLineNoTarget : 0u);
         const int64_t left = static_cast<int64_t>(areaLeft) + cw.Flow.X;
         int64_t width = cw.Width;
         if (i == n - 1 && !FTableStack.empty()) width = std::max<int64_t>(width, tableRight - left);
