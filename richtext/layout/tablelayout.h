@@ -140,6 +140,36 @@ class TLXOTableLayout {
     // body row do not fit below the flow's y.
     bool MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level);
     void AlignCells(TRowWork& row, int32_t bottom);
+    // Steps of LayoutCells. The widths a single-row table with automatic
+    // widths gives the cells that take their text's width (in natural, 0
+    // for the others); returns the share of the row each other cell gets.
+    int32_t AutoCellWidths(const TRowWork& row, int32_t rowWidth,
+                           std::vector<int32_t>& natural) const;
+    // Clears the continuation bits no cell owns: a row's first cell
+    // continues no horizontal merge, a cell with no cell above it no
+    // vertical one.
+    void DropOwnerlessMergeBits(TRowWork& row);
+    // The x and width of every cell, cut to the row's width unless clipping
+    // is off; the widths are recorded for the cells.
+    void PlaceCells(TRowWork& row, const std::vector<int32_t>& natural, int32_t share,
+                    int32_t rowWidth, bool useStored);
+    // Each cell's flow, made from RowState at the cell's x and width.
+    void StartCellFlows(TRowWork& row, const TLXOFormatState& RowState) const;
+    // The box records of the row's cells on the row's top page.
+    void MakeCellBoxes(TRowWork& row);
+    // Moves the flow of cell I to where the owner of its vertical merge
+    // ended; false when the cell continues no merge.
+    bool ContinueMergedCell(TRowWork& row, int32_t i);
+    // Lays cell I out as a flow of its own one level below Level (its lists
+    // counted on their own with OwnNumbering); false when the row aborts.
+    bool FormatCell(TRowWork& row, int32_t i, TLXOFormatState& RowState, int32_t Level,
+                    bool ownNumbering);
+    // Records where Last, the last cell of the vertical merge that cell I
+    // owns, goes on.
+    void NoteMergeOwner(const TRowWork& row, int32_t i, TParagraph* last);
+    // Ends the row at its lowest cell (within the row's minimum and exact
+    // heights when it is not split), aligns the cells and closes their boxes.
+    void CloseRow(TRowWork& row, TLXOFormatState& RowState);
     // Moves the flow of a table of that x and width (relative to the flow)
     // below the floating objects that leave it no room beside them, to a
     // new page when the area has no room below them.
