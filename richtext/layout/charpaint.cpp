@@ -86,6 +86,130 @@ TCharacterAttr* TLXORTFEnginePaint::ResolveHotStyle(TCharacterAttr* style, bool 
     return answer ? answer : style;
 }
 
+void TLXORTFEnginePaint::EntryLooks(const TLXOCharAttrEntry& entry, TLXORTFProps* props,
+                                    const TLXOFontRequest& request,
+                                    TLXOPaintExtraParams& params) const {
+    params.Size = request.Size;
+    if (StyleOn(entry, S::afsUnderline)) params.Underline = 1;
+    if (StyleOn(entry, S::afsStrikeOut)) params.StrikeOut = 1;
+    if (StyleOn(entry, S::afsDoubleStrikeOut)) params.StrikeOut = 2;
+    int32_t value = 0;
+    if (entry.Find(AttrCode::UnderlineMode, value) && value != 0) params.Underline = value;
+    if (entry.Find(AttrCode::UnderlineColor, value) && props) {
+        params.UnderlineColor = props->GetColor(value);
+        params.UnderlineColorSet = 1;
+    }
+    if (StyleOn(entry, S::afsSuper))
+        params.Superscript = 1;
+    else if (StyleOn(entry, S::afsSub))
+        params.Subscript = 1;
+    params.CaseMode = request.CaseMode;
+    if (entry.Find(AttrCode::CharEffect, value)) params.Effect = (value >> 9) & 1;
+    const int32_t back = entry.Slot(AttrCode::CharBGColor);
+    if (back != 0 && props) {
+        params.BackColor = props->GetColor(back);
+        params.BackColorSet = 1;
+    } else {
+        params.BackColor = kNoColor;
+    }
+    const int32_t text = entry.Slot(AttrCode::CharColor);
+    params.TextColor = text != 0 && props ? props->GetColor(text) : DefaultTextColor;
+}
+
+uint16_t TLXORTFEnginePaint::PositionHotMask(uint16_t mask, const TLXOTextObj* obj, uint32_t word,
+                                             const TLXOCharAttrEntry& entry,
+                                             const TLXOFontRequest& request,
+                                             TLXOPaintExtraParams& params) {
+    const TLXOViewOptionsEx viewEx = GetViewOptionsEx();
+    if (obj && obj->Type == T::lxoobjFootnote) mask |= kHotFootnote;
+    if (obj && obj->Type == T::lxoobjMergeField) {
+        if (obj->Name.find("_TOC_") == std::string::npos)
+            mask = static_cast<uint16_t>((mask & ~(kHotInsertPoint | kHotMergeField)) |
+                                         kHotInsertPoint);
+        else
+            mask |= kHotContents;
+    }
+    if (obj && obj->Type == T::lxoobjTextObject) mask |= kHotTextObject;
+    if (word & kAttrWordWebAddress)
+        mask |= viewEx.Contains(TLXOViewOptionEx::lxoUnderlineWebLinks) ? kHotHyperlink
+                                                                        : kHotWebAddress;
+    if (StyleOn(entry, S::afsHidden)) mask |= kHotHidden;
+    if (StyleOn(entry, S::afsProtected)) mask |= kHotProtected;
+    params.Hidden =
+        (StyleOn(entry, S::afsHidden) && (HiddenStyleMask & kHotHidden)) || request.Hidden ? 1 : 0;
+    return mask;
+}
+
+void TLXORTFEnginePaint::SpecialTextLooks(TParagraph* par, int32_t position, uint16_t mask,
+                                          bool printing, bool mouseOver,
+                                          TLXOPaintExtraParams& params) {
+    TLXORTFDataCollection* doc = ParagraphDocument(par);
+    const TLXOViewOptionsEx viewEx = GetViewOptionsEx();
+    if (mask != 0 && doc && !viewEx.Contains(TLXOViewOptionEx::lxoDisableAllSpecialAttributes)) {
+        for (int32_t k = 0; k < kSpecialTextAttrCount; ++k) {
+            if ((mask & (1u << k)) == 0) continue;
+            TCharacterAttr* look = doc->SpecialTextAttr(k);
+            if (!look || (printing && !look->AlsoUseForPrintout)) continue;
+            TCharacterAttr* s = ResolveHotStyle(look, printing, position, par);
+            params.HotStyle = s;
+            if (mouseOver && s->UseHotTextColor)
+                params.TextColor = s->HotTextColor();
+            else if (s->UseTextColor())
+                params.TextColor = s->TextColor();
+            if (mouseOver) {
+                params.HotEffect = s->HotEffect();
+                params.HotEffectColor = s->HotEffectColor;
+            }
+            if (mouseOver && s->UseHotBackgroundColor) {
+                params.BackColor = s->HotBackgroundColor();
+                params.BackColorSet = 1;
+            } else if (s->UseBackgroundColor()) {
+                params.BackColor = s->BackgroundColor();
+                params.BackColorSet = 1;
+            }
+            if (s->UseUnderlineColor()) {
+                params.UnderlineColor = s->UnderlineColor();
+                params.UnderlineColorSet = 1;
+            }
+            const bool hot = mouseOver && s->HotUnderline != TS::tsIgnore;
+            const TS underline = hot ? s->HotUnderline : s->Underline();
+            if (underline == TS::tsFALSE) {
+                params.Underline = 0;
+            } else if (underline == TS::tsTRUE) {
+                params.Underline = s->DoubleUnderline() ? kDoubleUnderline : 1;
+                const bool useColor = hot ? s->UseHotUnderlineColor : s->UseUnderlineColor();
+                if (useColor) {
+                    params.UnderlineColor = hot ? s->HotUnderlineColor() : s->UnderlineColor();
+                    params.UnderlineColorSet = 1;
+                }
+            }
+            ApplyThreeState(s->SuperScript(), params.Superscript);
+            ApplyThreeState(s->SubScript(), params.Subscript);
+            if (params.Superscript && params.Subscript) params.Subscript = 0;
+            if (!params.Hidden && !(k == kHiddenTextAttr && !(HiddenStyleMask & kHotHidden)))
+                params.Hidden =
+                    s->Hidden() && !(k == kInsertPointAttr && ShowMergeFieldNames) ? 1 : 0;
+        }
+    }
+}
+
+void TLXORTFEnginePaint::ApplyCharLooks(TLXOFontRequest& request, TLXOPaintExtraParams& params,
+                                        platform::TCanvas& canvas) {
+    if (!params.Hidden) {
+        TLXOMeasureLockScope lock(*this);
+        ApplyFontRequest(request, canvas);
+    }
+    if (params.BackColorSet) {
+        canvas.Brush().Style = platform::TBrushStyle::bsSolid;
+        canvas.Brush().Color = params.BackColor;
+    } else {
+        canvas.Brush().Style = platform::TBrushStyle::bsClear;
+    }
+    canvas.Font().SetColor(params.TextColor);
+    params.FontHeight = request.FontHeight;
+    params.FontName = canvas.Font().Name();
+}
+
 void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char16_t c,
                                         bool useObject, bool noScan, TLXOCharAttrStack* stack,
                                         TLXOPaintExtraParams& params, bool printing, bool mouseOver,
@@ -135,95 +259,11 @@ void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char1
     // 5: the request and the entry's own decorations and colours.
     TLXOFontRequest request;
     CharAttrToFontRequest(entry, mask, request);
-    params.Size = request.Size;
-    if (StyleOn(entry, S::afsUnderline)) params.Underline = 1;
-    if (StyleOn(entry, S::afsStrikeOut)) params.StrikeOut = 1;
-    if (StyleOn(entry, S::afsDoubleStrikeOut)) params.StrikeOut = 2;
-    int32_t value = 0;
-    if (entry.Find(AttrCode::UnderlineMode, value) && value != 0) params.Underline = value;
-    if (entry.Find(AttrCode::UnderlineColor, value) && props) {
-        params.UnderlineColor = props->GetColor(value);
-        params.UnderlineColorSet = 1;
-    }
-    if (StyleOn(entry, S::afsSuper))
-        params.Superscript = 1;
-    else if (StyleOn(entry, S::afsSub))
-        params.Subscript = 1;
-    params.CaseMode = request.CaseMode;
-    if (entry.Find(AttrCode::CharEffect, value)) params.Effect = (value >> 9) & 1;
-    const int32_t back = entry.Slot(AttrCode::CharBGColor);
-    if (back != 0 && props) {
-        params.BackColor = props->GetColor(back);
-        params.BackColorSet = 1;
-    } else {
-        params.BackColor = kNoColor;
-    }
-    const int32_t text = entry.Slot(AttrCode::CharColor);
-    params.TextColor = text != 0 && props ? props->GetColor(text) : DefaultTextColor;
+    EntryLooks(entry, props, request, params);
     // 6: what the position adds to the mask.
-    if (obj && obj->Type == T::lxoobjFootnote) mask |= kHotFootnote;
-    if (obj && obj->Type == T::lxoobjMergeField) {
-        if (obj->Name.find("_TOC_") == std::string::npos)
-            mask = static_cast<uint16_t>((mask & ~(kHotInsertPoint | kHotMergeField)) |
-                                         kHotInsertPoint);
-        else
-            mask |= kHotContents;
-    }
-    if (obj && obj->Type == T::lxoobjTextObject) mask |= kHotTextObject;
-    if (word & kAttrWordWebAddress)
-        mask |= viewEx.Contains(TLXOViewOptionEx::lxoUnderlineWebLinks) ? kHotHyperlink
-                                                                        : kHotWebAddress;
-    if (StyleOn(entry, S::afsHidden)) mask |= kHotHidden;
-    if (StyleOn(entry, S::afsProtected)) mask |= kHotProtected;
-    params.Hidden =
-        (StyleOn(entry, S::afsHidden) && (HiddenStyleMask & kHotHidden)) || request.Hidden ? 1 : 0;
+    mask = PositionHotMask(mask, obj, word, entry, request, params);
     // 7: the looks of special text.
-    if (mask != 0 && doc && !viewEx.Contains(TLXOViewOptionEx::lxoDisableAllSpecialAttributes)) {
-        for (int32_t k = 0; k < kSpecialTextAttrCount; ++k) {
-            if ((mask & (1u << k)) == 0) continue;
-            TCharacterAttr* look = doc->SpecialTextAttr(k);
-            if (!look || (printing && !look->AlsoUseForPrintout)) continue;
-            TCharacterAttr* s = ResolveHotStyle(look, printing, position, par);
-            params.HotStyle = s;
-            if (mouseOver && s->UseHotTextColor)
-                params.TextColor = s->HotTextColor();
-            else if (s->UseTextColor())
-                params.TextColor = s->TextColor();
-            if (mouseOver) {
-                params.HotEffect = s->HotEffect();
-                params.HotEffectColor = s->HotEffectColor;
-            }
-            if (mouseOver && s->UseHotBackgroundColor) {
-                params.BackColor = s->HotBackgroundColor();
-                params.BackColorSet = 1;
-            } else if (s->UseBackgroundColor()) {
-                params.BackColor = s->BackgroundColor();
-                params.BackColorSet = 1;
-            }
-            if (s->UseUnderlineColor()) {
-                params.UnderlineColor = s->UnderlineColor();
-                params.UnderlineColorSet = 1;
-            }
-            const bool hot = mouseOver && s->HotUnderline != TS::tsIgnore;
-            const TS underline = hot ? s->HotUnderline : s->Underline();
-            if (underline == TS::tsFALSE) {
-                params.Underline = 0;
-            } else if (underline == TS::tsTRUE) {
-                params.Underline = s->DoubleUnderline() ? kDoubleUnderline : 1;
-                const bool useColor = hot ? s->UseHotUnderlineColor : s->UseUnderlineColor();
-                if (useColor) {
-                    params.UnderlineColor = hot ? s->HotUnderlineColor() : s->UnderlineColor();
-                    params.UnderlineColorSet = 1;
-                }
-            }
-            ApplyThreeState(s->SuperScript(), params.Superscript);
-            ApplyThreeState(s->SubScript(), params.Subscript);
-            if (params.Superscript && params.Subscript) params.Subscript = 0;
-            if (!params.Hidden && !(k == kHiddenTextAttr && !(HiddenStyleMask & kHotHidden)))
-                params.Hidden =
-                    s->Hidden() && !(k == kInsertPointAttr && ShowMergeFieldNames) ? 1 : 0;
-        }
-    }
+    SpecialTextLooks(par, position, mask, printing, mouseOver, params);
     // 8-9: raised or lowered text; small capitals.
     if (params.Subscript || params.Superscript) request.Script = 1;
     if (request.CaseMode == 2) {
@@ -245,19 +285,7 @@ void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char1
         params.SpellMark = 2;
     if (!params.UnderlineColorSet) params.UnderlineColor = params.TextColor;
     // 12: the canvas.
-    if (!params.Hidden) {
-        TLXOMeasureLockScope lock(*this);
-        ApplyFontRequest(request, canvas);
-    }
-    if (params.BackColorSet) {
-        canvas.Brush().Style = platform::TBrushStyle::bsSolid;
-        canvas.Brush().Color = params.BackColor;
-    } else {
-        canvas.Brush().Style = platform::TBrushStyle::bsClear;
-    }
-    canvas.Font().SetColor(params.TextColor);
-    params.FontHeight = request.FontHeight;
-    params.FontName = canvas.Font().Name();
+    ApplyCharLooks(request, params, canvas);
 }
 
 }  // namespace richtext
