@@ -130,9 +130,9 @@ class TLXOFlowFormatter {
     void EmitLine(int32_t SpaceBelow);
 
     // ---- Page breaks, sections and keep rules (pagebreaks.cpp) ----
-    // True when Par asks for a page break before it: its state bit 0, its
-    // named style's ParFlags bit 0x100, or its previous sibling's ParFlags
-    // bit 0x2000 (page break after); the first row of a table without its
+    // True when Par asks for a page break before it: its kParPageBreak, its
+    // named style's kParFlagBreakBefore, or its previous sibling's
+    // kParFlagBreakAfter; the first row of a table without its
     // own answer takes the table's. Never while special text is laid out.
     // For a paragraph outside tables the break is also made: the pass's
     // start paragraph only marks its page; any other moves the flow to a

@@ -112,28 +112,28 @@ class TLXOAbstractCharAttrInterface : public platform::TObject {
     void SetFontSize(float size);
     // 0 removes; positive values up to 32767; negative v as 32768 - v.
     void SetCharSpacing(int32_t twips);
-    void SetCharLevel(int32_t value) { SetAttr(kCodeLevel, value); }
-    void SetUnderlineMode(int32_t value) { SetAttr(kCodeUnderlineMode, value); }
-    void SetUnderlineColorNr(int32_t value) { SetAttr(kCodeUnderlineColor, value); }
-    void SetCharStyleSheet(int32_t value) { SetAttr(kCodeStyleSheet, value); }
+    void SetCharLevel(int32_t value) { SetAttr(AttrCode::CharLevel, value); }
+    void SetUnderlineMode(int32_t value) { SetAttr(AttrCode::UnderlineMode, value); }
+    void SetUnderlineColorNr(int32_t value) { SetAttr(AttrCode::UnderlineColor, value); }
+    void SetCharStyleSheet(int32_t value) { SetAttr(AttrCode::CharStyleSheet, value); }
 
-    // Colours of CharColor (8), CharBGColor (9) and the underline (14):
+    // Colours of CharColor, CharBGColor and UnderlineColor:
     // palette indices, RGB colours (0x1FFFFFFF: none, removes) and names.
-    int32_t GetColorNr() { return SlotOr(kCodeColor, 0); }
-    void SetColorNr(int32_t index) { SetAttr(kCodeColor, index); }
-    platform::TColor GetColor() { return GetColorOf(kCodeColor); }
-    void SetColor(platform::TColor color) { SetColorOf(kCodeColor, color); }
-    void SetColorName(const std::string& name) { SetAttrColorName(kCodeColor, name); }
-    int32_t GetBGColorNr() { return SlotOr(kCodeBGColor, 0); }
-    void SetBGColorNr(int32_t index) { SetAttr(kCodeBGColor, index); }
-    platform::TColor GetBGColor() { return GetColorOf(kCodeBGColor); }
-    void SetBGColor(platform::TColor color) { SetColorOf(kCodeBGColor, color); }
-    void SetBGColorName(const std::string& name) { SetAttrColorName(kCodeBGColor, name); }
-    int32_t GetUnderlineColorNr() { return SlotOr(kCodeUnderlineColor, 0); }
-    platform::TColor GetUnderlineColor() { return GetColorOf(kCodeUnderlineColor); }
-    void SetUnderlineColor(platform::TColor color) { SetColorOf(kCodeUnderlineColor, color); }
+    int32_t GetColorNr() { return SlotOr(AttrCode::CharColor, 0); }
+    void SetColorNr(int32_t index) { SetAttr(AttrCode::CharColor, index); }
+    platform::TColor GetColor() { return GetColorOf(AttrCode::CharColor); }
+    void SetColor(platform::TColor color) { SetColorOf(AttrCode::CharColor, color); }
+    void SetColorName(const std::string& name) { SetAttrColorName(AttrCode::CharColor, name); }
+    int32_t GetBGColorNr() { return SlotOr(AttrCode::CharBGColor, 0); }
+    void SetBGColorNr(int32_t index) { SetAttr(AttrCode::CharBGColor, index); }
+    platform::TColor GetBGColor() { return GetColorOf(AttrCode::CharBGColor); }
+    void SetBGColor(platform::TColor color) { SetColorOf(AttrCode::CharBGColor, color); }
+    void SetBGColorName(const std::string& name) { SetAttrColorName(AttrCode::CharBGColor, name); }
+    int32_t GetUnderlineColorNr() { return SlotOr(AttrCode::UnderlineColor, 0); }
+    platform::TColor GetUnderlineColor() { return GetColorOf(AttrCode::UnderlineColor); }
+    void SetUnderlineColor(platform::TColor color) { SetColorOf(AttrCode::UnderlineColor, color); }
     void SetUnderlineColorName(const std::string& name) {
-        SetAttrColorName(kCodeUnderlineColor, name);
+        SetAttrColorName(AttrCode::UnderlineColor, name);
     }
     // The RGB colour of a colour code's palette index; 0x1FFFFFFF when unset.
     platform::TColor GetColorOf(int32_t code);
@@ -159,18 +159,6 @@ class TLXOAbstractCharAttrInterface : public platform::TObject {
     // The charset last set through this interface (-1: none).
     int32_t LastCharset() const { return FCharset; }
 
-    static constexpr int32_t kCodeFont = 1;
-    static constexpr int32_t kCodeCharset = 2;
-    static constexpr int32_t kCodeFontSize = 3;
-    static constexpr int32_t kCodeStyleMask = 6;
-    static constexpr int32_t kCodeStyleOn = 7;
-    static constexpr int32_t kCodeColor = 8;
-    static constexpr int32_t kCodeBGColor = 9;
-    static constexpr int32_t kCodeSpacing = 10;
-    static constexpr int32_t kCodeLevel = 11;
-    static constexpr int32_t kCodeUnderlineMode = 13;
-    static constexpr int32_t kCodeUnderlineColor = 14;
-    static constexpr int32_t kCodeStyleSheet = 16;
     // The 15 TOneWrtStyle bits, and underline among them.
     static constexpr uint16_t kStyleBits = 0x7FFF;
     static constexpr uint16_t kUnderlineStyle = 1u

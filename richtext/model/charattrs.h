@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/system/object.h"
+#include "richtext/model/attrcodes.h"
 
 namespace platform {
 class TStrings;
@@ -69,7 +70,7 @@ struct TLXOCharAttrEntry {
     // The value of a code that is present; false for an absent code and
     // for codes outside 1..16.
     bool Find(int32_t code, int32_t& value) const {
-        if (code < 1 || code > 16 || !Has(code)) return false;
+        if (code < 1 || code > kAttrLastCharCode || !Has(code)) return false;
         value = Values[code - 1];
         return true;
     }
