@@ -6,15 +6,19 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# Test programs include a precompiled header; these let ccache cache them.
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: test build bench deps clean format
 
 deps:
 	scripts/install-deps
 
+# Line tables are enough for the sanitizers' reports; full debug information
+# cost a third of the build's time. Configure build/ with -g to debug.
 build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHM_SANITIZE=ON -DHM_BENCH=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 	cmake --build build -j $(JOBS)
 
 test: build

@@ -101,7 +101,7 @@ class TPagesDoc : public bench_richtext::TBenchDoc {
                 for (int32_t c = 0; c < kCols; ++c) {
                     TParagraph* cell = builder->AddCell();
                     cell->SetText(CellText(r, c), words[r == 0 ? 1 : 0]);
-                    cell->SetAttr(richtext::kAttrBorderFlags, 0xF);
+                    cell->SetAttr(richtext::AttrCode::BorderFlags, 0xF);
                     cell->SetAttr(richtext::AttrCode::BorderType, richtext::kBorderSingle);
                     cell->SetAttr(richtext::AttrCode::BorderWidth, 15);
                     FParagraphs.push_back(cell);

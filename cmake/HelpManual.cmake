@@ -9,10 +9,28 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND HM_WARNINGS -Wno-restrict)
 endif()
 
-# hm_stack_library(<target> FOLDERS <dir>... [LIBS <lib>...])
+# In the sanitizer build, test programs and benchmarks compile without
+# optimisation: optimising their large test bodies under both sanitizers cost
+# much of the build's time, while the libraries they call keep the build's own
+# level.
+set(HM_TEST_OPTIONS)
+if(HM_SANITIZE)
+  set(HM_TEST_OPTIONS -O0)
+endif()
+
+# In the sanitizer build every library and test program precompiles the
+# headers that most of its sources parse: the standard library's most used
+# ones, and those a stack names. The optimised build precompiles nothing, so
+# it still shows a source that forgets an include.
+set(HM_PRECOMPILED_STD <algorithm> <cstdint> <cstring> <exception> <functional> <map> <memory>
+                       <set> <string> <string_view> <utility> <vector>)
+
+# hm_stack_library(<target> FOLDERS <dir>... [LIBS <lib>...] [PRECOMPILE <header>...])
 # Folders are relative to the source root; each contributes its *.cpp files.
+# PRECOMPILE names the stack's most shared headers; its test programs
+# precompile them too.
 function(hm_stack_library target)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS;PRECOMPILE" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_FOLDERS)
     file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
@@ -25,14 +43,20 @@ function(hm_stack_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${HM_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  list(TRANSFORM ARG_PRECOMPILE PREPEND "${PROJECT_SOURCE_DIR}/")
+  set(precompiled ${HM_PRECOMPILED_STD} ${ARG_PRECOMPILE})
+  set_target_properties(${target} PROPERTIES HM_PRECOMPILED "${precompiled}")
+  if(HM_SANITIZE)
+    target_precompile_headers(${target} PRIVATE ${precompiled})
+  endif()
 endfunction()
 
 # hm_folder_tests(<folder> LIBS <lib>... [MAIN <source>])
-# Builds <folder>/tests/*.cpp into one test program; CTest sees each test case
-# under the label <folder> and runs it in the build tree. A program that needs
+# Builds <folder>/tests/*.cpp into one test program; CTest runs it in parts
+# under the label <folder>, in the build tree. A program that needs
 # its own main() names the source that holds it (relative to the source root),
 # so that folders sharing one start-up share one main.
-include(GoogleTest)
+set(HM_TEST_SHARDS 6 CACHE STRING "The parts in which CTest runs each test program")
 function(hm_folder_tests folder)
   cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
   if(NOT HM_TESTS)
@@ -56,22 +80,39 @@ function(hm_folder_tests folder)
     set(main)
   endif()
   add_executable(${target} ${sources})
-  target_compile_options(${target} PRIVATE ${HM_WARNINGS})
+  target_compile_options(${target} PRIVATE ${HM_WARNINGS} ${HM_TEST_OPTIONS})
+  set(precompiled <gtest/gtest.h>)
+  if(HM_SANITIZE)
+    foreach(lib IN LISTS ARG_LIBS)
+      get_target_property(headers ${lib} HM_PRECOMPILED)
+      if(headers)
+        list(APPEND precompiled ${headers})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES precompiled)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${precompiled})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main})
   set(workdir ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
   file(MAKE_DIRECTORY ${workdir})
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${folder}:"
-    WORKING_DIRECTORY ${workdir}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${folder} ENVIRONMENT "HM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # CTest runs the program in HM_TEST_SHARDS parts through GoogleTest's own
+  # sharding, each part one process: a process for every test case spent most
+  # of the test run starting programs. A failing part's output names the
+  # failed test cases; one case alone: the program with --gtest_filter.
+  math(EXPR last "${HM_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test "${folder}:part${shard}")
+    add_test(NAME ${test} COMMAND ${target} WORKING_DIRECTORY ${workdir})
+    set_tests_properties(${test} PROPERTIES LABELS ${folder}
+      ENVIRONMENT "HM_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${HM_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # hm_benchmark(<name> <source>... LIBS <lib>...)
 function(hm_benchmark name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_compile_options(${name} PRIVATE ${HM_WARNINGS})
+  target_compile_options(${name} PRIVATE ${HM_WARNINGS} ${HM_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()

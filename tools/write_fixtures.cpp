@@ -108,7 +108,7 @@ class TFixtureDoc {
 // A cell with a thin black frame: each of the four sides a single line of
 // 15 twips in palette colour 0 (automatic).
 void Frame(TParagraph* cell) {
-    cell->SetAttr(kAttrBorderFlags, 0xF);
+    cell->SetAttr(AttrCode::BorderFlags, 0xF);
     for (int32_t side = 0; side < 4; ++side) {
         const TBorderCodes* codes = BorderCodes(side);
         cell->SetAttr(codes->TypeCode, kBorderSingle);

@@ -259,6 +259,26 @@ TBVXConfigLockManager* TBVXLocalSessionManager::GetConfigLockManager() {
     return ConfigLockManager.get();
 }
 
+TBVXEngineSessionManager& TBVXLocalSessionManager::GetEngineSession() {
+    return *this;
+}
+
+TBVXEngineManagerSettings& TBVXLocalSessionManager::GetSettings() {
+    return *Settings;
+}
+
+TBVXCompressionManager& TBVXLocalSessionManager::GetCompressionManager() {
+    return *CompressionManager;
+}
+
+TBVXConfigManager* TBVXLocalSessionManager::GetConfigManager() {
+    return ConfigManager.get();
+}
+
+TBVXLocalDatabaseManager* TBVXLocalSessionManager::GetConfigurationDatabase() {
+    return ConfigurationDatabase;
+}
+
 TBVXUser* TBVXLocalSessionManager::GetCurrentUser() {
     return CurrentUser;
 }

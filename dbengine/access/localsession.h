@@ -11,6 +11,7 @@
 
 #include "dbengine/foundation/compression.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/localsession.h"
 
 namespace dbengine {
 
@@ -67,11 +68,6 @@ class TBVXStore;
 class TBVXTextFilter;
 class TBVXWordGenerator;
 
-// Stages of the Report...Status messages.
-constexpr int32_t BVX_STATUS_STARTED = 0;
-constexpr int32_t BVX_STATUS_INCOMPLETE = 1;
-constexpr int32_t BVX_STATUS_DONE = 2;
-
 // The engine's edition tag sent to clients and servers: the class prefix and
 // the edition word. Log records carry the edition word alone.
 constexpr const char* BVX_EDITION_TAG = "BVXServer";
@@ -79,6 +75,9 @@ constexpr const char* BVX_EDITION_TAG = "BVXServer";
 // TBVXLocalSessionManager: a session that runs the engine in this process over
 // a configuration folder (or a configuration in memory with ConfigMemory).
 // Its number is its registry Handle; ClientID and SessionName come with Open.
+// The catalog, the storage layer and the statements reach it as the
+// foundation's TBVXLocalSession (dbengine/foundation/localsession.h), whose
+// operations it implements.
 //
 // Lifecycle: created -> set up (SetUp: the session objects made) -> open
 // (Active: slot claimed in the configuration's lock file, configuration and
@@ -96,7 +95,7 @@ constexpr const char* BVX_EDITION_TAG = "BVXServer";
 // the configuration file's 100 family, 500-503 and 403 from the checks; the
 // failures of Login and Logout are logged (3, 4) before they pass on.
 // LogEvent passes on what writing the log raises.
-class TBVXLocalSessionManager : public TBVXEngineSessionManager {
+class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLocalSession {
   public:
     // Create(EngineManager, WithSystemTables): registers the session (taking
     // its registry lock at once when Lock is set) and copies the engine
@@ -214,8 +213,8 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // this operation (Operation)".
     [[noreturn]] virtual void RaisePrivilegeError(const std::string& Operation);
     // Act on other sessions of a server; nothing in a local session.
-    virtual void DisconnectSession(int32_t SessionID);
-    virtual void RemoveSession(int32_t SessionID);
+    void DisconnectSession(int32_t SessionID) override;
+    void RemoveSession(int32_t SessionID) override;
     // Claims the slot, opens (or creates) the configuration and the log,
     // opens the "Configuration" database.
     virtual void StartSession();
@@ -232,56 +231,35 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // (" - Detail" after the name when given), 1 "The verify of the ... did
     // not complete", 2 "The <kind> <name> was verified successfully"; sent as
     // an unforced status message.
-    virtual void ReportVerifyStatus(int32_t Stage, const TBVXConfigObject& Object,
-                                    const std::string& Detail);
-    // The session's configuration and the manager of its lock file, made at
-    // session start-up; nullptr before.
-    virtual TBVXConfig* GetConfig();
-    virtual TBVXConfigLockManager* GetConfigLockManager();
-    // The user the session acts as (CURRENT_USER); nullptr before a login.
-    virtual TBVXUser* GetCurrentUser();
-    // Saves the current user (possibly nullptr) on the session's stack of
-    // users; SetCurrentUser then switches to another (the configuration's
-    // System user while system work runs) and PopCurrentUser brings the saved
-    // one back (nothing on an empty stack).
-    virtual void PushCurrentUser();
-    virtual void SetCurrentUser(TBVXUser* User);
-    // The user that was current before the last PushCurrentUser; nullptr
-    // when nothing is pushed.
-    virtual TBVXUser* GetSavedUser();
-    virtual void PopCurrentUser();
-    // User (nullptr: the current user) is the configuration's "System" user
-    // or holds the role "Administrators"; false for nobody.
-    virtual bool IsAdministrator(const TBVXUser* User);
-    // Error 503 "The current user does not have the proper privileges to
-    // perform this operation (StatementText)" unless the current user holds
-    // the privilege of PrivilegeIndex on Object, directly or through a role.
-    virtual void CheckPrivilege(TBVXPrivilegedConfigObject& Object, int32_t PrivilegeIndex,
-                                const std::string& StatementText);
+    void ReportVerifyStatus(int32_t Stage, const TBVXConfigObject& Object,
+                            const std::string& Detail) override;
+    // The configuration and its lock manager, the user stack and the privilege
+    // check: see TBVXLocalSession.
+    TBVXConfig* GetConfig() override;
+    TBVXConfigLockManager* GetConfigLockManager() override;
+    TBVXUser* GetCurrentUser() override;
+    void PushCurrentUser() override;
+    void SetCurrentUser(TBVXUser* User) override;
+    TBVXUser* GetSavedUser() override;
+    void PopCurrentUser() override;
+    bool IsAdministrator(const TBVXUser* User) override;
+    void CheckPrivilege(TBVXPrivilegedConfigObject& Object, int32_t PrivilegeIndex,
+                        const std::string& StatementText) override;
 
     // ---- added for the local evaluator's statement handlers ----
-    // An error-category log entry of Error (an engine error or any other
-    // exception) with the handler's function code; the caller re-raises. An
-    // engine error gives its code and bare text, any other exception 9999
-    // and its text.
-    virtual void LogError(const std::exception& Error, int32_t FunctionCode);
+    // See TBVXLocalSession. An engine error gives its code and bare text,
+    // any other exception 9999 and its text.
+    void LogError(const std::exception& Error, int32_t FunctionCode) override;
 
     // ---- added for cached updates ----
-    // The session's cached-updates manager as a caching cursor calls it.
-    // This session keeps no cache: each raises 1307 "Error caching updates
-    // for the cursor %s (%s)" naming the operation.
-    // CreateCacheTable: a cursor over a new cache table with Cursor's
-    // columns and indexes, owned by the caller.
-    virtual std::unique_ptr<TBVXCursor> CreateCacheTable(TBVXCursor& Cursor);
-    // Fills the cache table with Cursor's rows, recording no edits.
-    virtual void LoadCacheTable(TBVXCursor& Cursor, TBVXCursor& CacheCursor);
-    // The edits recorded in the cache table as published-updates entries,
-    // each an int32 length and its bytes, after an int32 total of the bytes
-    // that follow when WithTotal.
-    virtual void SaveCachedUpdates(TBVXCursor& CacheCursor, TBVXMemoryStream& Stream,
-                                   bool WithTotal);
-    // Forgets the edits recorded in the cache table.
-    virtual void ClearCachedUpdates(TBVXCursor& CacheCursor);
+    // The session's cached-updates manager (see TBVXLocalSession). This
+    // session keeps no cache: each raises 1307 "Error caching updates for the
+    // cursor %s (%s)" naming the operation.
+    std::unique_ptr<TBVXCursor> CreateCacheTable(TBVXCursor& Cursor) override;
+    void LoadCacheTable(TBVXCursor& Cursor, TBVXCursor& CacheCursor) override;
+    void SaveCachedUpdates(TBVXCursor& CacheCursor, TBVXMemoryStream& Stream,
+                           bool WithTotal) override;
+    void ClearCachedUpdates(TBVXCursor& CacheCursor) override;
 
     // ---- added for stores (sessionstores.cpp) ----
     // A new local store manager of Store with this session and the engine
@@ -290,12 +268,11 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // 1306 "Error with the store <name> (A remote store cannot be the target
     // of a local operation)".
     [[noreturn]] virtual void RaiseRemoteStoreTarget(const TBVXStore& Store);
-    // 1306 around "Error reading from the file <FileName>" and "Error
-    // writing to the file <FileName>".
-    [[noreturn]] virtual void RaiseStoreReadError(const TBVXStore& Store,
-                                                  const std::string& FileName);
-    [[noreturn]] virtual void RaiseStoreWriteError(const TBVXStore& Store,
-                                                   const std::string& FileName);
+    // See TBVXLocalSession.
+    [[noreturn]] void RaiseStoreReadError(const TBVXStore& Store,
+                                          const std::string& FileName) override;
+    [[noreturn]] void RaiseStoreWriteError(const TBVXStore& Store,
+                                           const std::string& FileName) override;
     // The session's manager of the store (found through the entry's Handle),
     // else a new one from CreateStoreManager added to the Stores table with
     // its handle stored in the entry.
@@ -312,23 +289,26 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // Creation status of Object: stage 0 "Creating the <kind> <name>...", 1
     // "The creation of the <kind> <name> did not complete", 2 "The <kind>
     // <name> was created successfully"; sent as an unforced status message.
-    virtual void ReportCreateStatus(int32_t Stage, const TBVXConfigObject& Object);
+    void ReportCreateStatus(int32_t Stage, const TBVXConfigObject& Object) override;
 
     // ---- added for the statement and procedure managers ----
-    // The status of running a statement, procedure or script, named by
-    // Expr's description ("statement", ...): Kind BVX_STATUS_STARTED
-    // "Executing the %s...", BVX_STATUS_INCOMPLETE "The execution of the %s
-    // did not complete" and BVX_STATUS_DONE "The %s was executed
-    // successfully"; with WithTime the last two go on with ", %s rows were
-    // affected in %s seconds" when WithRows too, else with " and was stopped
-    // at %s seconds" and " in %s seconds". The seconds are Milliseconds /
-    // 1000 in the locale's number form. Sent as an unforced status message.
-    virtual void ReportExecutionStatus(int32_t Kind, TBVXCompiledExpr& Expr, int32_t RowsAffected,
-                                       bool WithRows, uint32_t Milliseconds, bool WithTime);
+    // See TBVXLocalSession.
+    void ReportExecutionStatus(int32_t Kind, TBVXCompiledExpr& Expr, int32_t RowsAffected,
+                               bool WithRows, uint32_t Milliseconds, bool WithTime) override;
 
     // ---- added for the table and view managers ----
-    // The session's one evaluator, made at session start-up; nullptr before.
-    virtual TBVXLocalExprEvaluator* GetEvaluator();
+    // See TBVXLocalSession.
+    TBVXLocalExprEvaluator* GetEvaluator() override;
+
+    // ---- what the catalog, storage and execution reach through the
+    // foundation's TBVXLocalSession: this session, its number, Settings,
+    // CompressionManager, ConfigManager and ConfigurationDatabase ----
+    TBVXEngineSessionManager& GetEngineSession() override;
+    int32_t GetSessionNumber() const override { return Handle; }
+    TBVXEngineManagerSettings& GetSettings() override;
+    TBVXCompressionManager& GetCompressionManager() override;
+    TBVXConfigManager* GetConfigManager() override;
+    TBVXLocalDatabaseManager* GetConfigurationDatabase() override;
 
     // ---- the session's own operations ----
     // User (nullptr: the current user) is the configuration's "System" user.
@@ -353,7 +333,7 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // database but "Configuration": rows and index always, the BLOB file of
     // a table with BLOB columns, the published-updates file of a published
     // table. Information and internal tables are left alone.
-    void ResetStatistics();
+    void ResetStatistics() override;
 
     // ---- the steps of Open and Close ----
     // Nothing when set up; else CheckConfigPath and every session object in
@@ -423,17 +403,17 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // log file's read lock is taken and released (its header is read
     // again), for the others the configuration's (the file is read again
     // when another session or process wrote it).
-    void RefreshSystemTableSource(TBVXBaseTable& Table);
+    void RefreshSystemTableSource(TBVXBaseTable& Table) override;
     // When another user has logged in since the tables were filled, every
     // table of the "Configuration" database is to be filled anew: what a
     // user sees depends on his rights.
-    void CheckSystemTablesUser();
+    void CheckSystemTablesUser() override;
     // Empties the table of Manager and fills it again inside the table's own
     // transaction, acting as "System"; the table is then filled. Nothing
     // while the tables are registered or another is filled. A failure rolls
     // the transaction back, leaves the table unfilled and passes on; the
     // user is restored in every case.
-    void RefreshSystemTable(TBVXTableManager& Manager);
+    void RefreshSystemTable(TBVXTableManager& Manager) override;
     // The rows of the system table Table (of Kind) for the real user
     // (GetSavedUser): one Sink.InsertRow per row, values in column order
     // after "__RowID". The rows themselves come with the fill procedures of
@@ -442,24 +422,20 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
                                  TBVXInformationRowSink& Sink);
 
     // ---- status and progress messages (statusmessages.cpp) ----
-    // Every builder sends an unforced status message. Kind (or Stage) is
-    // BVX_STATUS_STARTED before the work, BVX_STATUS_INCOMPLETE after a
-    // failure and BVX_STATUS_DONE after success; any other value sends
-    // nothing. The object builders say "<Verb> the <kind> <name>...", "The
-    // <noun> of the <kind> <name> did not complete" and "The <kind> <name>
-    // was <participle> successfully"; a Detail (alter, verify) follows the
-    // name as " - Detail" in the start message only.
+    // Every builder sends an unforced status message as TBVXLocalSession
+    // says of its Report...Status operations (the stages, the texts of an
+    // object, the Detail).
     void ReportAlterStatus(int32_t Kind, const TBVXConfigObject& Object,
-                           const std::string& Detail = "");
-    void ReportDropStatus(int32_t Kind, const TBVXConfigObject& Object);
-    void ReportRenameStatus(int32_t Kind, const TBVXConfigObject& Object);
-    void ReportEmptyStatus(int32_t Kind, const TBVXConfigObject& Object);
-    void ReportOptimizeStatus(int32_t Kind, const TBVXConfigObject& Object);
-    void ReportImportStatus(int32_t Kind, const TBVXConfigObject& Object);
-    void ReportExportStatus(int32_t Kind, const TBVXConfigObject& Object);
+                           const std::string& Detail = "") override;
+    void ReportDropStatus(int32_t Kind, const TBVXConfigObject& Object) override;
+    void ReportRenameStatus(int32_t Kind, const TBVXConfigObject& Object) override;
+    void ReportEmptyStatus(int32_t Kind, const TBVXConfigObject& Object) override;
+    void ReportOptimizeStatus(int32_t Kind, const TBVXConfigObject& Object) override;
+    void ReportImportStatus(int32_t Kind, const TBVXConfigObject& Object) override;
+    void ReportExportStatus(int32_t Kind, const TBVXConfigObject& Object) override;
     void ReportBackupStatus(int32_t Kind, const TBVXConfigObject& Object);
     void ReportRestoreStatus(int32_t Kind, const TBVXConfigObject& Object);
-    void ReportMigrateStatus(int32_t Kind, const TBVXConfigObject& Object);
+    void ReportMigrateStatus(int32_t Kind, const TBVXConfigObject& Object) override;
     void ReportPublishStatus(int32_t Kind, const TBVXConfigObject& Object);
     void ReportUnpublishStatus(int32_t Kind, const TBVXConfigObject& Object);
     void ReportSaveUpdatesStatus(int32_t Kind, const TBVXConfigObject& Object);
@@ -469,18 +445,16 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     // was copied successfully" (rename: renaming/rename/renamed; delete:
     // deleting/deletion/deleted).
     void ReportCopyFileStatus(int32_t Kind, const TBVXConfigObject& Store,
-                              const std::string& FileName);
+                              const std::string& FileName) override;
     void ReportRenameFileStatus(int32_t Kind, const TBVXConfigObject& Store,
                                 const std::string& FileName);
     void ReportDeleteFileStatus(int32_t Kind, const TBVXConfigObject& Store,
                                 const std::string& FileName);
-    // A privilege on Object: "Granting the privilege P on the table T...",
-    // "The grant of the privilege P on the table T did not complete", "The
-    // privilege P was granted successfully on the table T" (revoke alike).
+    // A privilege on Object: see TBVXLocalSession.
     void ReportGrantPrivilegeStatus(int32_t Kind, const TBVXConfigObject& Object,
-                                    const std::string& PrivilegeName);
+                                    const std::string& PrivilegeName) override;
     void ReportRevokePrivilegeStatus(int32_t Kind, const TBVXConfigObject& Object,
-                                     const std::string& PrivilegeName);
+                                     const std::string& PrivilegeName) override;
     // Role granted to or revoked from User: "Granting the role R on the user
     // U...", "The grant of the role R on the user U did not complete", "The
     // role R was granted successfully on the user U".
@@ -490,65 +464,59 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
                                 const TBVXConfigObject& Role);
     // After success only: "The <Setting> setting was set successfully".
     void ReportSetStatus(const std::string& Setting);
-    // After success only: "The <kind> <name> was enabled successfully"
-    // (disabled alike).
-    void ReportEnabledStatus(const TBVXConfigObject& Object);
-    void ReportDisabledStatus(const TBVXConfigObject& Object);
+    // After success only: see TBVXLocalSession.
+    void ReportEnabledStatus(const TBVXConfigObject& Object) override;
+    void ReportDisabledStatus(const TBVXConfigObject& Object) override;
     // "Fixed" or "Not Fixed": the outcome of a repaired finding.
     static std::string FixedText(bool Fixed);
 
     // ---- the session's operations on databases (sessiondatabases.cpp) ----
-    // The statements CREATE, ALTER, DROP and RENAME DATABASE. Each first
-    // checks a logged-in user (500), administrator rights (502) and a
-    // writable configuration (403), naming its statement text ("CREATE
-    // DATABASE <name>", ...), and then works inside the configuration's
-    // update bracket: the change is written to the configuration file when
-    // the operation ends, and any failure cancels the bracket, which reads
-    // the file back, so that memory holds exactly what the file holds. Start,
-    // failure and success status messages are sent around the work. A name
-    // that no database has raises 401; a system database raises 200 (always
-    // for ALTER, unless the current user is System for DROP and RENAME).
-    // The caller logs a failure with the statement's function code.
+    // The statements CREATE, ALTER, DROP and RENAME DATABASE: the checks and
+    // the configuration's update bracket of TBVXLocalSession, each check
+    // naming its statement text ("CREATE DATABASE <name>", ...). Start,
+    // failure and success status messages are sent around the work; a system
+    // database raises 200 (always for ALTER, unless the current user is
+    // System for DROP and RENAME).
 
     // CREATE DATABASE Name, first half: a new entry named Name, owned by the
     // current user with the default privileges, not yet in the
     // configuration. The configuration stays locked for the update until
     // EndCreateDatabase or CancelCreateDatabase, one of which must follow; a
     // failure here gives the lock back itself.
-    virtual std::unique_ptr<TBVXDatabaseContainer> BeginCreateDatabase(const std::string& Name);
+    std::unique_ptr<TBVXDatabaseContainer> BeginCreateDatabase(const std::string& Name) override;
     // Adds the entry to the configuration's databases (400 for a name in
     // use, 405 when the list is full) and writes the file. On success the
     // configuration owns the entry and Database is empty.
-    virtual void EndCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database);
+    void EndCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database) override;
     // The creation failure message; the entry is freed (the file's state is
     // read back, which also takes out an entry already added); Database is
     // empty afterwards.
-    virtual void CancelCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database);
+    void CancelCreateDatabase(std::unique_ptr<TBVXDatabaseContainer>& Database) override;
     // ALTER DATABASE Name, first half: the configuration's entry, the
     // configuration locked for the update until EndAlterDatabase or
     // CancelAlterDatabase. The caller changes an internal copy of the entry,
     // never the entry. A failure here cancels by itself.
-    virtual TBVXDatabaseContainer* BeginAlterDatabase(const std::string& Name);
+    TBVXDatabaseContainer* BeginAlterDatabase(const std::string& Name) override;
     // Gives Database the attributes of Copy. When the database's folder
     // exists the database is opened exclusively (failing while any session
     // has it open); a change of the catalog encryption alone rewrites the
     // catalog in place, a change of folder or of in-memory writes the catalog
     // at the new place (the table files stay where they are). Copy is freed
     // and emptied.
-    virtual void EndAlterDatabase(TBVXDatabaseContainer* Database,
-                                  std::unique_ptr<TBVXDatabaseContainer>& Copy);
+    void EndAlterDatabase(TBVXDatabaseContainer* Database,
+                          std::unique_ptr<TBVXDatabaseContainer>& Copy) override;
     // Frees Copy, sends the alteration failure message (when Database is
     // known) and cancels the update.
-    virtual void CancelAlterDatabase(TBVXDatabaseContainer* Database,
-                                     std::unique_ptr<TBVXDatabaseContainer>& Copy);
+    void CancelAlterDatabase(TBVXDatabaseContainer* Database,
+                             std::unique_ptr<TBVXDatabaseContainer>& Copy) override;
     // DROP DATABASE Name [KEEP CONTENTS]: under an exclusive lock on the
     // database its tables, views and routines with their files, the catalog
     // and lock files and the folder go (unless KeepContents, which leaves
     // every file), then the entry.
-    virtual void DropDatabase(const std::string& Name, bool KeepContents);
+    void DropDatabase(const std::string& Name, bool KeepContents) override;
     // RENAME DATABASE Name TO NewName (400 when another database has
     // NewName, ignoring case); the folder keeps its name.
-    virtual void RenameDatabase(const std::string& Name, const std::string& NewName);
+    void RenameDatabase(const std::string& Name, const std::string& NewName) override;
     // OPEN DATABASE Name (function code 33): the session's database manager
     // of Name, opened once more with LockKind (1 shared, 2 exclusive); a
     // second open returns the same manager. 500 without a logged-in user;
@@ -558,138 +526,116 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager {
     TBVXDatabaseManager* OpenDatabase(const std::string& Name, uint8_t LockKind) override;
 
     // ---- maintenance of databases (sessionmaintenance.cpp) ----
-    // BACKUP, RESTORE, PUBLISH, UNPUBLISH, SAVE UPDATES and LOAD UPDATES on
-    // the database Name: the session's checks and status messages around the
-    // database manager's operation, which gets the options unchanged.
-    virtual void BackupDatabase(const std::string& Name, const std::string& BackupName,
-                                const std::string& StoreName,
-                                const std::vector<std::string>& Tables,
-                                const std::string& Description, int32_t Compression,
-                                bool IncludeCatalog, bool IncludePublishedUpdates,
-                                bool CatalogOnly);
-    virtual void RestoreDatabase(const std::string& Name, const std::string& BackupName,
-                                 const std::string& StoreName,
-                                 const std::vector<std::string>& Tables, bool IncludeCatalog,
-                                 bool ResetPublishedTables, bool CatalogOnly);
-    virtual void PublishDatabase(const std::string& Name, const std::vector<std::string>& Tables,
-                                 int32_t PublishColumns);
-    virtual void UnpublishDatabase(const std::string& Name, const std::vector<std::string>& Tables);
-    virtual void SaveDatabaseUpdates(const std::string& Name, const std::string& UpdateName,
-                                     const std::string& StoreName,
-                                     const std::vector<std::string>& Tables,
-                                     const std::string& Description, int32_t Compression,
-                                     bool IfNotEmpty);
-    virtual void LoadDatabaseUpdates(const std::string& Name, const std::string& UpdateName,
-                                     const std::string& StoreName,
-                                     const std::vector<std::string>& Tables,
-                                     bool IgnoreMissingUpdates);
+    // See TBVXLocalSession.
+    void BackupDatabase(const std::string& Name, const std::string& BackupName,
+                        const std::string& StoreName, const std::vector<std::string>& Tables,
+                        const std::string& Description, int32_t Compression, bool IncludeCatalog,
+                        bool IncludePublishedUpdates, bool CatalogOnly) override;
+    void RestoreDatabase(const std::string& Name, const std::string& BackupName,
+                         const std::string& StoreName, const std::vector<std::string>& Tables,
+                         bool IncludeCatalog, bool ResetPublishedTables, bool CatalogOnly) override;
+    void PublishDatabase(const std::string& Name, const std::vector<std::string>& Tables,
+                         int32_t PublishColumns) override;
+    void UnpublishDatabase(const std::string& Name,
+                           const std::vector<std::string>& Tables) override;
+    void SaveDatabaseUpdates(const std::string& Name, const std::string& UpdateName,
+                             const std::string& StoreName, const std::vector<std::string>& Tables,
+                             const std::string& Description, int32_t Compression,
+                             bool IfNotEmpty) override;
+    void LoadDatabaseUpdates(const std::string& Name, const std::string& UpdateName,
+                             const std::string& StoreName, const std::vector<std::string>& Tables,
+                             bool IgnoreMissingUpdates) override;
     // ---- the session operations of the administration statements (sessionmaintenance.cpp) ----
-    // SET MIGRATOR, SET BACKUPS STORE, SET FILES STORE and SET UPDATES STORE
-    // TO Name (an empty name clears the setting); COPY FILE File IN STORE
-    // Store TO TargetFile [IN STORE TargetStore] (an empty TargetStore: the
-    // same store), RENAME FILE File IN STORE Store TO NewName and DELETE FILE
-    // File FROM STORE Store. This session keeps no store settings or file
-    // work of its own: each raises 409 naming its statement; a session that
-    // carries them out overrides them. DISCONNECT and REMOVE SERVER SESSION
-    // go to DisconnectSession and RemoveSession, RESET SERVER SESSION
-    // STATISTICS to ResetStatistics.
-    virtual void SetMigrator(const std::string& Name);
-    virtual void SetBackupsStore(const std::string& Name);
-    virtual void SetFilesStore(const std::string& Name);
-    virtual void SetUpdatesStore(const std::string& Name);
-    virtual void CopyStoreFile(const std::string& Store, const std::string& File,
-                               const std::string& TargetStore, const std::string& TargetFile);
-    virtual void RenameStoreFile(const std::string& Store, const std::string& File,
-                                 const std::string& NewName);
-    virtual void DeleteStoreFile(const std::string& Store, const std::string& File);
+    // See TBVXLocalSession. This session keeps no store settings or file work
+    // of its own: each raises 409 naming its statement; a session that
+    // carries them out overrides them.
+    void SetMigrator(const std::string& Name) override;
+    void SetBackupsStore(const std::string& Name) override;
+    void SetFilesStore(const std::string& Name) override;
+    void SetUpdatesStore(const std::string& Name) override;
+    void CopyStoreFile(const std::string& Store, const std::string& File,
+                       const std::string& TargetStore, const std::string& TargetFile) override;
+    void RenameStoreFile(const std::string& Store, const std::string& File,
+                         const std::string& NewName) override;
+    void DeleteStoreFile(const std::string& Store, const std::string& File) override;
 
     // ---- definition of the other configuration objects, for their statements ----
-    // CREATE, ALTER, DROP and RENAME of users, roles, jobs, stores, modules,
-    // migrators, text filters and word generators, one set per kind:
-    // BeginCreate<kind>(Name) answers a new object to fill and BeginAlter<kind>
-    // the existing one prepared for change (both owned by the session);
-    // End... validates and stores it, Cancel... undoes it; exactly one of
-    // End and Cancel follows a Begin. Drop<kind> and Rename<kind> are one call.
-    // This session keeps no configuration of its own to change: every one
+    // See TBVXLocalSession. This session keeps no configuration of its own
+    // to change: every one
     // raises 409 naming the statement; a session with a configuration
     // overrides them.
-    virtual TBVXUser* BeginCreateUser(const std::string& Name);
-    virtual void EndCreateUser(TBVXUser* User);
-    virtual void CancelCreateUser(TBVXUser* User);
-    virtual TBVXUser* BeginAlterUser(const std::string& Name);
-    virtual void EndAlterUser(TBVXUser* User);
-    virtual void CancelAlterUser(TBVXUser* User);
-    virtual void DropUser(const std::string& Name);
-    virtual void RenameUser(const std::string& Name, const std::string& NewName);
-    virtual TBVXRole* BeginCreateRole(const std::string& Name);
-    virtual void EndCreateRole(TBVXRole* Role);
-    virtual void CancelCreateRole(TBVXRole* Role);
-    virtual TBVXRole* BeginAlterRole(const std::string& Name);
-    virtual void EndAlterRole(TBVXRole* Role);
-    virtual void CancelAlterRole(TBVXRole* Role);
-    virtual void DropRole(const std::string& Name);
-    virtual void RenameRole(const std::string& Name, const std::string& NewName);
-    virtual TBVXJob* BeginCreateJob(const std::string& Name);
-    virtual void EndCreateJob(TBVXJob* Job);
-    virtual void CancelCreateJob(TBVXJob* Job);
-    virtual TBVXJob* BeginAlterJob(const std::string& Name);
-    virtual void EndAlterJob(TBVXJob* Job);
-    virtual void CancelAlterJob(TBVXJob* Job);
-    virtual void DropJob(const std::string& Name);
-    virtual void RenameJob(const std::string& Name, const std::string& NewName);
-    virtual TBVXStore* BeginCreateStore(const std::string& Name);
-    virtual void EndCreateStore(TBVXStore* Store);
-    virtual void CancelCreateStore(TBVXStore* Store);
-    virtual TBVXStore* BeginAlterStore(const std::string& Name);
-    virtual void EndAlterStore(TBVXStore* Store);
-    virtual void CancelAlterStore(TBVXStore* Store);
-    virtual void DropStore(const std::string& Name);
-    virtual void RenameStore(const std::string& Name, const std::string& NewName);
-    virtual TBVXModule* BeginCreateModule(const std::string& Name);
-    virtual void EndCreateModule(TBVXModule* Module);
-    virtual void CancelCreateModule(TBVXModule* Module);
-    virtual TBVXModule* BeginAlterModule(const std::string& Name);
-    virtual void EndAlterModule(TBVXModule* Module);
-    virtual void CancelAlterModule(TBVXModule* Module);
-    virtual void DropModule(const std::string& Name);
-    virtual void RenameModule(const std::string& Name, const std::string& NewName);
-    virtual TBVXMigrator* BeginCreateMigrator(const std::string& Name);
-    virtual void EndCreateMigrator(TBVXMigrator* Migrator);
-    virtual void CancelCreateMigrator(TBVXMigrator* Migrator);
-    virtual TBVXMigrator* BeginAlterMigrator(const std::string& Name);
-    virtual void EndAlterMigrator(TBVXMigrator* Migrator);
-    virtual void CancelAlterMigrator(TBVXMigrator* Migrator);
-    virtual void DropMigrator(const std::string& Name);
-    virtual void RenameMigrator(const std::string& Name, const std::string& NewName);
-    virtual TBVXTextFilter* BeginCreateTextFilter(const std::string& Name);
-    virtual void EndCreateTextFilter(TBVXTextFilter* TextFilter);
-    virtual void CancelCreateTextFilter(TBVXTextFilter* TextFilter);
-    virtual TBVXTextFilter* BeginAlterTextFilter(const std::string& Name);
-    virtual void EndAlterTextFilter(TBVXTextFilter* TextFilter);
-    virtual void CancelAlterTextFilter(TBVXTextFilter* TextFilter);
-    virtual void DropTextFilter(const std::string& Name);
-    virtual void RenameTextFilter(const std::string& Name, const std::string& NewName);
-    virtual TBVXWordGenerator* BeginCreateWordGenerator(const std::string& Name);
-    virtual void EndCreateWordGenerator(TBVXWordGenerator* WordGenerator);
-    virtual void CancelCreateWordGenerator(TBVXWordGenerator* WordGenerator);
-    virtual TBVXWordGenerator* BeginAlterWordGenerator(const std::string& Name);
-    virtual void EndAlterWordGenerator(TBVXWordGenerator* WordGenerator);
-    virtual void CancelAlterWordGenerator(TBVXWordGenerator* WordGenerator);
-    virtual void DropWordGenerator(const std::string& Name);
-    virtual void RenameWordGenerator(const std::string& Name, const std::string& NewName);
-    // GRANT and REVOKE of privileges on a database (Kind 0) or a store
-    // (Kind 1), PrivilegeIndex 0..11 as the privilege names are numbered, and
-    // GRANT and REVOKE of a role; 409 here as above.
-    virtual void GrantPrivilege(const std::string& Grantee, const std::string& ObjectName,
-                                int32_t PrivilegeIndex, int32_t Kind);
-    virtual void RevokePrivilege(const std::string& Grantee, const std::string& ObjectName,
-                                 int32_t PrivilegeIndex, int32_t Kind);
-    virtual void GrantRole(const std::string& Grantee, const std::string& Role);
-    virtual void RevokeRole(const std::string& Grantee, const std::string& Role);
-
-    // ---- non-virtual ----
-    // The session number: its handle in the engine manager's registry.
-    int32_t GetSessionNumber() const { return Handle; }
+    TBVXUser* BeginCreateUser(const std::string& Name) override;
+    void EndCreateUser(TBVXUser* User) override;
+    void CancelCreateUser(TBVXUser* User) override;
+    TBVXUser* BeginAlterUser(const std::string& Name) override;
+    void EndAlterUser(TBVXUser* User) override;
+    void CancelAlterUser(TBVXUser* User) override;
+    void DropUser(const std::string& Name) override;
+    void RenameUser(const std::string& Name, const std::string& NewName) override;
+    TBVXRole* BeginCreateRole(const std::string& Name) override;
+    void EndCreateRole(TBVXRole* Role) override;
+    void CancelCreateRole(TBVXRole* Role) override;
+    TBVXRole* BeginAlterRole(const std::string& Name) override;
+    void EndAlterRole(TBVXRole* Role) override;
+    void CancelAlterRole(TBVXRole* Role) override;
+    void DropRole(const std::string& Name) override;
+    void RenameRole(const std::string& Name, const std::string& NewName) override;
+    TBVXJob* BeginCreateJob(const std::string& Name) override;
+    void EndCreateJob(TBVXJob* Job) override;
+    void CancelCreateJob(TBVXJob* Job) override;
+    TBVXJob* BeginAlterJob(const std::string& Name) override;
+    void EndAlterJob(TBVXJob* Job) override;
+    void CancelAlterJob(TBVXJob* Job) override;
+    void DropJob(const std::string& Name) override;
+    void RenameJob(const std::string& Name, const std::string& NewName) override;
+    TBVXStore* BeginCreateStore(const std::string& Name) override;
+    void EndCreateStore(TBVXStore* Store) override;
+    void CancelCreateStore(TBVXStore* Store) override;
+    TBVXStore* BeginAlterStore(const std::string& Name) override;
+    void EndAlterStore(TBVXStore* Store) override;
+    void CancelAlterStore(TBVXStore* Store) override;
+    void DropStore(const std::string& Name) override;
+    void RenameStore(const std::string& Name, const std::string& NewName) override;
+    TBVXModule* BeginCreateModule(const std::string& Name) override;
+    void EndCreateModule(TBVXModule* Module) override;
+    void CancelCreateModule(TBVXModule* Module) override;
+    TBVXModule* BeginAlterModule(const std::string& Name) override;
+    void EndAlterModule(TBVXModule* Module) override;
+    void CancelAlterModule(TBVXModule* Module) override;
+    void DropModule(const std::string& Name) override;
+    void RenameModule(const std::string& Name, const std::string& NewName) override;
+    TBVXMigrator* BeginCreateMigrator(const std::string& Name) override;
+    void EndCreateMigrator(TBVXMigrator* Migrator) override;
+    void CancelCreateMigrator(TBVXMigrator* Migrator) override;
+    TBVXMigrator* BeginAlterMigrator(const std::string& Name) override;
+    void EndAlterMigrator(TBVXMigrator* Migrator) override;
+    void CancelAlterMigrator(TBVXMigrator* Migrator) override;
+    void DropMigrator(const std::string& Name) override;
+    void RenameMigrator(const std::string& Name, const std::string& NewName) override;
+    TBVXTextFilter* BeginCreateTextFilter(const std::string& Name) override;
+    void EndCreateTextFilter(TBVXTextFilter* TextFilter) override;
+    void CancelCreateTextFilter(TBVXTextFilter* TextFilter) override;
+    TBVXTextFilter* BeginAlterTextFilter(const std::string& Name) override;
+    void EndAlterTextFilter(TBVXTextFilter* TextFilter) override;
+    void CancelAlterTextFilter(TBVXTextFilter* TextFilter) override;
+    void DropTextFilter(const std::string& Name) override;
+    void RenameTextFilter(const std::string& Name, const std::string& NewName) override;
+    TBVXWordGenerator* BeginCreateWordGenerator(const std::string& Name) override;
+    void EndCreateWordGenerator(TBVXWordGenerator* WordGenerator) override;
+    void CancelCreateWordGenerator(TBVXWordGenerator* WordGenerator) override;
+    TBVXWordGenerator* BeginAlterWordGenerator(const std::string& Name) override;
+    void EndAlterWordGenerator(TBVXWordGenerator* WordGenerator) override;
+    void CancelAlterWordGenerator(TBVXWordGenerator* WordGenerator) override;
+    void DropWordGenerator(const std::string& Name) override;
+    void RenameWordGenerator(const std::string& Name, const std::string& NewName) override;
+    // GRANT and REVOKE of privileges and roles (see TBVXLocalSession); 409
+    // here as above.
+    void GrantPrivilege(const std::string& Grantee, const std::string& ObjectName,
+                        int32_t PrivilegeIndex, int32_t Kind) override;
+    void RevokePrivilege(const std::string& Grantee, const std::string& ObjectName,
+                         int32_t PrivilegeIndex, int32_t Kind) override;
+    void GrantRole(const std::string& Grantee, const std::string& Role) override;
+    void RevokeRole(const std::string& Grantee, const std::string& Role) override;
 };
 
 }  // namespace dbengine

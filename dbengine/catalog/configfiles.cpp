@@ -7,13 +7,14 @@
 #include <limits>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockfile.h"
 
 namespace dbengine {
@@ -576,26 +577,26 @@ void TBVXConfigObjectManager::DeleteBackupCopy() {
 
 // ---- the files of a local session ----
 
-std::string SessionConfigFolder(TBVXLocalSessionManager& Session) {
-    const TBVXEngineManagerSettings& Settings = *Session.Settings;
+std::string SessionConfigFolder(TBVXLocalSession& Session) {
+    const TBVXEngineManagerSettings& Settings = Session.GetSettings();
     std::string Folder;
     if (!Settings.ConfigMemory()) {
         IncludeTrailingBackslash(Settings.ConfigPath(), Folder);
         return Folder;
     }
     std::string Part;
-    IncludeTrailingBackslash(Session.ClientID, Part);
+    IncludeTrailingBackslash(Session.GetEngineSession().ClientID, Part);
     Folder = Part;
     if (Settings.PrivateConfig()) {
         IncludeTrailingBackslash(std::to_string(Session.GetSessionNumber()), Part);
         Folder += Part;
-        IncludeTrailingBackslash(Session.SessionName, Part);
+        IncludeTrailingBackslash(Session.GetEngineSession().SessionName, Part);
         Folder += Part;
     }
     return Folder;
 }
 
-TBVXConfigManager::TBVXConfigManager(TBVXConfig* AConfig, TBVXLocalSessionManager* ASessionManager,
+TBVXConfigManager::TBVXConfigManager(TBVXConfig* AConfig, TBVXLocalSession* ASessionManager,
                                      TBVXFileManager* AFileManager, TBVXLockManager* ALockManager)
     : TBVXConfigObjectManager(AConfig, AFileManager, ALockManager),
       SessionManager(ASessionManager) {}
@@ -609,11 +610,11 @@ std::string TBVXConfigManager::GetBackupFileName() {
 }
 
 void TBVXConfigManager::GetSignatureDigest(TBVXDigest& Digest) {
-    Digest.Assign(SessionManager->Settings->SignatureDigest());
+    Digest.Assign(SessionManager->GetSettings().SignatureDigest());
 }
 
 bool TBVXConfigManager::SignatureMatches(const TBVXDigest& Digest) {
-    return SessionManager->Settings->SignatureMatches(Digest);
+    return SessionManager->GetSettings().SignatureMatches(Digest);
 }
 
 bool TBVXConfigManager::GetEncrypted() {
@@ -621,11 +622,10 @@ bool TBVXConfigManager::GetEncrypted() {
 }
 
 void TBVXConfigManager::GetPasswordDigest(TBVXDigest& Digest) {
-    Digest.Assign(SessionManager->Settings->EncryptionPasswordDigest());
+    Digest.Assign(SessionManager->GetSettings().EncryptionPasswordDigest());
 }
 
-TBVXConfigLockManager::TBVXConfigLockManager(TBVXConfig* AConfig,
-                                             TBVXLocalSessionManager* ASessionManager,
+TBVXConfigLockManager::TBVXConfigLockManager(TBVXConfig* AConfig, TBVXLocalSession* ASessionManager,
                                              TBVXFileManager* AFileManager)
     : TBVXLockManager(AConfig, AFileManager), SessionManager(ASessionManager) {}
 
@@ -638,19 +638,19 @@ TBVXConfigLockManager::~TBVXConfigLockManager() {
 }
 
 std::string TBVXConfigLockManager::GetLockFileName() {
-    const TBVXEngineManagerSettings& Settings = *SessionManager->Settings;
+    const TBVXEngineManagerSettings& Settings = SessionManager->GetSettings();
     return SessionConfigFolder(*SessionManager) + Settings.ConfigName() + Settings.LockExtension();
 }
 
-TBVXLocalLogManager::TBVXLocalLogManager(TBVXLog* ALog, TBVXLocalSessionManager* ASessionManager,
+TBVXLocalLogManager::TBVXLocalLogManager(TBVXLog* ALog, TBVXLocalSession* ASessionManager,
                                          TBVXFileManager* AFileManager,
                                          TBVXLockManager* ALockManager)
     : TBVXLogManager(ALog, AFileManager, ALockManager), SessionManager(ASessionManager) {
-    MaxLogFileSize = SessionManager->Settings->MaxLogFileSize();
+    MaxLogFileSize = SessionManager->GetSettings().MaxLogFileSize();
 }
 
 std::string TBVXLocalLogManager::GetLogFileName() {
-    const TBVXEngineManagerSettings& Settings = *SessionManager->Settings;
+    const TBVXEngineManagerSettings& Settings = SessionManager->GetSettings();
     return SessionConfigFolder(*SessionManager) + Settings.ConfigName() + Settings.LogExtension();
 }
 
@@ -662,11 +662,11 @@ std::string DatabaseFilesFolder(TBVXLocalDatabaseManager& DatabaseManager) {
         IncludeTrailingBackslash(DatabaseManager.GetDatabasePath(), Folder);
         return Folder;
     }
-    TBVXLocalSessionManager& Session = *DatabaseManager.SessionManager;
-    std::vector<std::string> Parts{Session.ClientID};
+    TBVXLocalSession& Session = *DatabaseManager.SessionManager;
+    std::vector<std::string> Parts{Session.GetEngineSession().ClientID};
     if (DatabaseManager.Database->SessionPrivate) {
         Parts.push_back(std::to_string(Session.GetSessionNumber()));
-        Parts.push_back(Session.SessionName);
+        Parts.push_back(Session.GetEngineSession().SessionName);
     }
     Parts.push_back(DatabaseManager.Database->Name);
     std::string Part;
@@ -693,11 +693,11 @@ std::string TBVXCatalogManager::GetBackupFileName() {
 }
 
 void TBVXCatalogManager::GetSignatureDigest(TBVXDigest& Digest) {
-    Digest.Assign(DatabaseManager->SessionManager->Settings->SignatureDigest());
+    Digest.Assign(DatabaseManager->SessionManager->GetSettings().SignatureDigest());
 }
 
 bool TBVXCatalogManager::SignatureMatches(const TBVXDigest& Digest) {
-    return DatabaseManager->SessionManager->Settings->SignatureMatches(Digest);
+    return DatabaseManager->SessionManager->GetSettings().SignatureMatches(Digest);
 }
 
 bool TBVXCatalogManager::GetEncrypted() {
@@ -705,15 +705,15 @@ bool TBVXCatalogManager::GetEncrypted() {
 }
 
 void TBVXCatalogManager::GetPasswordDigest(TBVXDigest& Digest) {
-    Digest.Assign(DatabaseManager->SessionManager->Settings->EncryptionPasswordDigest());
+    Digest.Assign(DatabaseManager->SessionManager->GetSettings().EncryptionPasswordDigest());
 }
 
 TBVXDatabaseLockManager::TBVXDatabaseLockManager(TBVXDatabaseContainer* ADatabase,
                                                  TBVXLocalDatabaseManager* ADatabaseManager,
                                                  TBVXFileManager* AFileManager)
     : TBVXLockManager(ADatabase, AFileManager), DatabaseManager(ADatabaseManager) {
-    TBVXLocalSessionManager& Session = *DatabaseManager->SessionManager;
-    const TBVXEngineManagerSettings& Settings = *Session.Settings;
+    TBVXLocalSession& Session = *DatabaseManager->SessionManager;
+    const TBVXEngineManagerSettings& Settings = Session.GetSettings();
     SetLockFileName(Settings.CatalogName() + Settings.LockExtension());
     const bool SharedInMemory = Settings.ConfigMemory() && !Settings.PrivateConfig();
     if (!SharedInMemory)

@@ -21,7 +21,7 @@ class TBVXDatabaseContainer;
 class TBVXFileManager;
 class TBVXFileStream;
 class TBVXLocalDatabaseManager;
-class TBVXLocalSessionManager;
+class TBVXLocalSession;
 
 // The container's layout.
 constexpr int32_t BVX_CONFIG_HEADER_SIZE = 56;
@@ -153,7 +153,7 @@ class TBVXConfigObjectManager : public platform::TObject {
 // The folder of a session's configuration, configuration lock and log files:
 // the configuration path on disk; in memory the client identifier, and for a
 // private configuration also the session's number and name, each as a folder.
-std::string SessionConfigFolder(TBVXLocalSessionManager& Session);
+std::string SessionConfigFolder(TBVXLocalSession& Session);
 
 // TBVXConfigManager: the configuration file of a local session, always
 // enciphered with the session's encryption password; the session's current
@@ -162,10 +162,10 @@ std::string SessionConfigFolder(TBVXLocalSessionManager& Session);
 // Ownership: SessionManager is the owner and outlives the manager.
 class TBVXConfigManager : public TBVXConfigObjectManager {
   public:
-    TBVXConfigManager(TBVXConfig* AConfig, TBVXLocalSessionManager* ASessionManager,
+    TBVXConfigManager(TBVXConfig* AConfig, TBVXLocalSession* ASessionManager,
                       TBVXFileManager* AFileManager, TBVXLockManager* ALockManager);
 
-    TBVXLocalSessionManager* SessionManager = nullptr;
+    TBVXLocalSession* SessionManager = nullptr;
 
     std::string GetFileName() override;
     std::string GetBackupFileName() override;
@@ -182,12 +182,12 @@ class TBVXConfigManager : public TBVXConfigObjectManager {
 // Ownership: SessionManager is the owner and outlives the manager.
 class TBVXConfigLockManager : public TBVXLockManager {
   public:
-    TBVXConfigLockManager(TBVXConfig* AConfig, TBVXLocalSessionManager* ASessionManager,
+    TBVXConfigLockManager(TBVXConfig* AConfig, TBVXLocalSession* ASessionManager,
                           TBVXFileManager* AFileManager);
     // Releases the slot and closes the file; raises nothing.
     ~TBVXConfigLockManager() override;
 
-    TBVXLocalSessionManager* SessionManager = nullptr;
+    TBVXLocalSession* SessionManager = nullptr;
     int32_t SessionID = 0;
 
     std::string GetLockFileName() override;
@@ -200,10 +200,10 @@ class TBVXConfigLockManager : public TBVXLockManager {
 // the session's MaxLogFileSize long.
 class TBVXLocalLogManager : public TBVXLogManager {
   public:
-    TBVXLocalLogManager(TBVXLog* ALog, TBVXLocalSessionManager* ASessionManager,
+    TBVXLocalLogManager(TBVXLog* ALog, TBVXLocalSession* ASessionManager,
                         TBVXFileManager* AFileManager, TBVXLockManager* ALockManager);
 
-    TBVXLocalSessionManager* SessionManager = nullptr;
+    TBVXLocalSession* SessionManager = nullptr;
 
     std::string GetLogFileName() override;
 };

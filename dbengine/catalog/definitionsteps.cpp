@@ -2,7 +2,6 @@
 // checks, status messages and the catalog update bracket.
 #include "dbengine/catalog/definitionsteps.h"
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/localdatabase.h"
@@ -10,6 +9,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/storage/tablemanager.h"
@@ -17,7 +17,7 @@
 namespace dbengine {
 
 bool IsAdministratorUser(TBVXLocalDatabaseManager& Manager) {
-    TBVXLocalSessionManager& Session = *Manager.SessionManager;
+    TBVXLocalSession& Session = *Manager.SessionManager;
     const TBVXConfig* Config = Session.GetConfig();
     const TBVXUser* User = Session.GetCurrentUser();
     return Config && User && User == Config->AdministratorUser;
@@ -28,7 +28,7 @@ void CheckNotSystemFor(TBVXLocalDatabaseManager& Manager, TBVXConfigObject& Obje
 }
 
 void CheckAdministratorFor(TBVXLocalDatabaseManager& Manager, const std::string& Statement) {
-    TBVXLocalSessionManager& Session = *Manager.SessionManager;
+    TBVXLocalSession& Session = *Manager.SessionManager;
     if (!Session.IsAdministrator(Session.GetCurrentUser()))
         RaiseError(TBVXErrorMessage::AdministratorRequired, {Statement});
 }
@@ -42,7 +42,7 @@ void CheckStatement(TBVXLocalDatabaseManager& Manager, const std::string& Statem
 
 void ReportDefinitionStatus(TBVXLocalDatabaseManager& Manager, TBVXDefinitionVerb Verb,
                             int32_t Stage, const TBVXConfigObject& Object) {
-    TBVXLocalSessionManager& Session = *Manager.SessionManager;
+    TBVXLocalSession& Session = *Manager.SessionManager;
     switch (Verb) {
         case TBVXDefinitionVerb::Create:
             Session.ReportCreateStatus(Stage, Object);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/definitionsteps.h"
@@ -24,6 +23,7 @@
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/storefiles.h"
@@ -74,7 +74,7 @@ void Quietly(Step step) noexcept {
 // The session's progress run: finished when it goes, also on a failure.
 class TProgressRun {
   public:
-    explicit TProgressRun(TBVXLocalSessionManager& ASession) : Session(ASession) {
+    explicit TProgressRun(TBVXSessionManager& ASession) : Session(ASession) {
         Session.ProgressStart();
     }
     ~TProgressRun() {
@@ -84,7 +84,7 @@ class TProgressRun {
     TProgressRun& operator=(const TProgressRun&) = delete;
 
   private:
-    TBVXLocalSessionManager& Session;
+    TBVXSessionManager& Session;
 };
 
 // The four files a table may have on disk, whatever its definition says, and
@@ -184,13 +184,13 @@ bool TBVXLocalDatabaseManager::BackupDatabase(const std::string& BackupName,
                                               const std::string& Description, int32_t Compression,
                                               bool IncludeCatalog, bool CatalogOnly,
                                               bool IncludePublishedUpdates) {
-    TBVXLocalSessionManager& Session = *SessionManager;
+    TBVXLocalSession& Session = *SessionManager;
     const std::string Operation = FormatText("BACKUP DATABASE %s", {Database->Name});
     Session.CheckPrivilege(*Database, piBackup, Operation);
     CheckNoTransaction(Operation);
     if (Compression < 0 || Compression > 9) RaiseBackupError("Invalid compression level");
-    const std::string FileName = BackupName + Session.Settings->BackupExtension();
-    CheckStoreFileName(Session, StoreName, FileName);
+    const std::string FileName = BackupName + Session.GetSettings().BackupExtension();
+    CheckStoreFileName(Session.GetEngineSession(), StoreName, FileName);
 
     Open(LOCK_SHARED);
     bool Locked = false;
@@ -209,11 +209,11 @@ bool TBVXLocalDatabaseManager::BackupDatabase(const std::string& BackupName,
         Store.Local->BeginWriteFile(FileName);
         TBVXFileStream& File = Store.File();
 
-        Header->SignatureDigest.Assign(Session.Settings->SignatureDigest());
+        Header->SignatureDigest.Assign(Session.GetSettings().SignatureDigest());
         Header->Description = Description;
         Header->DatabaseName = Database->Name;
         Header->DatabasePath = Database->System ? std::string() : Database->Path;
-        Session.GetCurrentUserName(Header->UserName);
+        Session.GetEngineSession().GetCurrentUserName(Header->UserName);
         Header->Compression = Compression;
         Header->IncludesCatalog = IncludeCatalog;
         if (IncludeCatalog) {
@@ -248,7 +248,7 @@ bool TBVXLocalDatabaseManager::BackupDatabase(const std::string& BackupName,
 
         bool Continue = true;
         {
-            TProgressRun Progress(Session);
+            TProgressRun Progress(Session.GetEngineSession());
             int64_t Done = 0;
             for (int32_t i = 0; i < Selected.Count && Continue; ++i) {
                 TBVXBaseTable& Table = TableAt(Selected, i);
@@ -295,7 +295,7 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
                                                const std::vector<std::string>& Tables,
                                                bool IncludeCatalog, bool CatalogOnly,
                                                bool ResetPublishedTables) {
-    TBVXLocalSessionManager& Session = *SessionManager;
+    TBVXLocalSession& Session = *SessionManager;
     const std::string Operation = FormatText("RESTORE DATABASE %s", {Database->Name});
     Session.CheckPrivilege(*Database, piRestore, Operation);
     CheckNoTransaction(Operation);
@@ -303,8 +303,8 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
         RaiseRestoreError(
             "Restoration of individual tables is not permitted when also restoring the database "
             "catalog");
-    const std::string FileName = BackupName + Session.Settings->BackupExtension();
-    CheckStoreFileName(Session, StoreName, FileName);
+    const std::string FileName = BackupName + Session.GetSettings().BackupExtension();
+    CheckStoreFileName(Session.GetEngineSession(), StoreName, FileName);
 
     // The session may hold the database already: the exclusive lock taken
     // here is given back when the restore ends, whoever else holds it open.
@@ -324,7 +324,7 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
         File.Seek(0, 0);
         if (!Header->ReadFromFile(File))
             RaiseRestoreError("Error reading the header from the backup");
-        if (!Header->SignatureDigest.SameDigest(Session.Settings->SignatureDigest()))
+        if (!Header->SignatureDigest.SameDigest(Session.GetSettings().SignatureDigest()))
             RaiseRestoreError("Invalid backup header signature");
         // Positions before the table data (a header of the first pass, or
         // one pointing into itself) and sizes beyond the file are damage.
@@ -387,7 +387,7 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
 
         bool Continue = true;
         {
-            TProgressRun Progress(Session);
+            TProgressRun Progress(Session.GetEngineSession());
             int64_t Done = 0;
             for (int32_t i = 0; i < Selected.Count && Continue; ++i) {
                 TBVXBaseTable& Table = TableAt(Selected, i);
@@ -403,7 +403,7 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
                 // table's files are written.
                 M.Restoring = true;
                 try {
-                    Restored.push_back(FilesToMove(M, *FileManager, *Session.Settings));
+                    Restored.push_back(FilesToMove(M, *FileManager, Session.GetSettings()));
                     MoveFilesAside(M, Restored.back(), *FileManager);
                     TBVXTableManager& Opened = OpenTableManager(*this, Table, LOCK_EXCLUSIVE);
                     try {

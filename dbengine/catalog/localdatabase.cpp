@@ -2,7 +2,6 @@
 // the database folder, the errors and checks.
 #include "dbengine/catalog/localdatabase.h"
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
@@ -14,10 +13,13 @@
 #include "dbengine/catalog/views.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/statementmanager.h"
+#include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/diskfiles.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
@@ -45,7 +47,7 @@ namespace {
 
 TBVXLocalDatabaseManager::TBVXLocalDatabaseManager(TBVXDatabaseContainer* ADatabase,
                                                    bool AHasInformationSchema,
-                                                   TBVXLocalSessionManager* ASessionManager,
+                                                   TBVXLocalSession* ASessionManager,
                                                    TBVXFileManager* AFileManager)
     : SessionManager(ASessionManager), Database(ADatabase), FileManager(AFileManager) {
     Catalog = std::make_unique<TBVXCatalog>(Database->Root);
@@ -59,14 +61,14 @@ TBVXLocalDatabaseManager::TBVXLocalDatabaseManager(TBVXDatabaseContainer* ADatab
         CatalogManager = std::make_unique<TBVXCatalogManager>(Catalog.get(), this, FileManager,
                                                               LockManager.get());
         CatalogManager->InitializeHeader();
-        const TBVXEngineManagerSettings& Settings = *SessionManager->Settings;
+        const TBVXEngineManagerSettings& Settings = SessionManager->GetSettings();
         CatalogManager->FileName = Settings.CatalogName() + Settings.CatalogExtension();
         CatalogManager->BackupFileName = CatalogManager->FileName + Settings.OldExtension();
         CatalogManager->OnAfterLoadSave = [this](TBVXLockableConfigObject*) {
             MarkInformationUnfilled();
         };
         CatalogManager->OnBeforeSave = [this](TBVXLockableConfigObject*) {
-            const TBVXEngineManager* Engine = SessionManager->EngineManager;
+            const TBVXEngineManager* Engine = SessionManager->GetEngineSession().EngineManager;
             Catalog->SetVersion(Engine ? Engine->Version : BVX_ENGINE_VERSION);
         };
         // A derived table's temporary view shows in the Information table
@@ -495,14 +497,14 @@ void TBVXLocalDatabaseManager::CheckTransaction(const std::string& Operation) {
 std::string TBVXLocalDatabaseManager::GetDatabasePath() {
     if (!IsRelativePath(Database->Path)) return Database->Path;
     std::string Folder;
-    IncludeTrailingBackslash(SessionManager->Settings->ConfigPath(), Folder);
+    IncludeTrailingBackslash(SessionManager->GetSettings().ConfigPath(), Folder);
     return Folder + Database->Path;
 }
 
 TBVXFileManager* TBVXLocalDatabaseManager::GetSchemaFileManager(const std::string& SchemaName) {
     if (SchemaName.empty() || SameTextCI(SchemaName, "Default")) return FileManager;
     if (SameTextCI(SchemaName, "Information")) {
-        TBVXEngineManager* Engine = SessionManager->EngineManager;
+        TBVXEngineManager* Engine = SessionManager->GetEngineSession().EngineManager;
         return Engine ? Engine->ConfigMemoryFileManager.get() : nullptr;
     }
     return nullptr;

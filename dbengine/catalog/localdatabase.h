@@ -23,7 +23,7 @@ class TBVXDatabaseContainer;
 class TBVXFileManager;
 class TBVXFunction;
 class TBVXIndex;
-class TBVXLocalSessionManager;
+class TBVXLocalSession;
 class TBVXLocalStatementManager;
 class TBVXPrivilegedSchemaObject;
 class TBVXProcedure;
@@ -63,8 +63,7 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
   public:
     // Create(Database, HasInformationSchema, SessionManager, FileManager).
     TBVXLocalDatabaseManager(TBVXDatabaseContainer* ADatabase, bool AHasInformationSchema,
-                             TBVXLocalSessionManager* ASessionManager,
-                             TBVXFileManager* AFileManager);
+                             TBVXLocalSession* ASessionManager, TBVXFileManager* AFileManager);
     TBVXLocalDatabaseManager(const TBVXLocalDatabaseManager&) = delete;
     TBVXLocalDatabaseManager& operator=(const TBVXLocalDatabaseManager&) = delete;
     // Close(true); then the routine, view and table manager lists, the
@@ -73,7 +72,7 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     ~TBVXLocalDatabaseManager() override;
 
     // ---- fields, in order ----
-    TBVXLocalSessionManager* SessionManager = nullptr;
+    TBVXLocalSession* SessionManager = nullptr;
     TBVXDatabaseContainer* Database = nullptr;
     std::unique_ptr<TBVXCatalog> Catalog;
     int32_t UseCount = 0;

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/definitionsteps.h"
@@ -14,9 +13,11 @@
 #include "dbengine/catalog/stores.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/localcursor.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/virtualtable.h"
@@ -39,7 +40,7 @@ bool TBVXLocalDatabaseManager::ImportTable(const std::string& SchemaName,
                                            const TBVXTextTransferOptions& Options) {
     try {
         const std::string Operation = FormatText("IMPORT TABLE %s", {TableName});
-        CheckStoreFileName(*SessionManager, StoreName, FileName);
+        CheckStoreFileName(SessionManager->GetEngineSession(), StoreName, FileName);
         TBVXOpenedLocalStore Store(*SessionManager, StoreName);
         Store.Local->BeginReadFile(FileName);
         // Ending and cancelling a read are the same; it ends in every case.
@@ -79,7 +80,7 @@ bool TBVXLocalDatabaseManager::ExportTable(const std::string& SchemaName,
                                            const std::string& StoreName,
                                            const TBVXTextTransferOptions& Options) {
     try {
-        CheckStoreFileName(*SessionManager, StoreName, FileName);
+        CheckStoreFileName(SessionManager->GetEngineSession(), StoreName, FileName);
         TBVXOpenedLocalStore Store(*SessionManager, StoreName);
         std::unique_ptr<TBVXCursor> Opened = OpenInternalCursor(SchemaName, TableName, true);
         auto& Cursor = static_cast<TBVXLocalCursor&>(*Opened);

@@ -6,7 +6,6 @@
 #include <exception>
 #include <memory>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
@@ -14,6 +13,8 @@
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
 
@@ -149,7 +150,8 @@ void TBVXLocalDatabaseManager::FillInformationTable(
                                        Sink,
                                        [this](int32_t Collation) {
                                            std::string Name;
-                                           SessionManager->GetCollationName(Collation, Name);
+                                           SessionManager->GetEngineSession().GetCollationName(
+                                               Collation, Name);
                                            return Name;
                                        }};
     Filler(Context);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/databases.h"
@@ -18,7 +17,9 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/managers.h"
 #include "dbengine/foundation/params.h"
 #include "dbengine/foundation/strutils.h"
@@ -98,7 +99,7 @@ void CreateEach(TBVXLocalDatabaseManager& Database, const platform::TStrings& Na
 // the rows inserted until then stay.
 bool CopyRows(TBVXLocalDatabaseManager& Database, TBVXMigrator& Migrator, const std::string& Source,
               const std::string& TableName) {
-    TBVXLocalSessionManager& Session = *Database.SessionManager;
+    TBVXSessionManager& Session = Database.SessionManager->GetEngineSession();
     TBVXSchemaObjectManager* Opened = Database.OpenSchemaObject("", TableName, false);
     auto* Manager = dynamic_cast<TBVXVirtualTableManager*>(Opened);
     if (!Manager) {
@@ -191,13 +192,13 @@ void TBVXLocalDatabaseManager::MigrateDatabase(
     CheckOpen(Operation);
     CheckWritable(Operation);
     CheckNoTransaction(Operation);
-    TBVXLocalSessionManager& Session = *SessionManager;
+    TBVXLocalSession& Session = *SessionManager;
     Session.ReportMigrateStatus(BVX_STATUS_STARTED, *Database);
     bool Completed = false;
     try {
         TBVXConfig* Config = Session.GetConfig();
         if (!Config) RaiseError(TBVXErrorMessage::ObjectNotFound, {"migrator", MigratorName});
-        TConfigRead Read(Session.ConfigManager.get());
+        TConfigRead Read(Session.GetConfigManager());
         TBVXMigrator& Migrator = *Config->Migrators->FindMigrator(MigratorName, true);
         Migrator.Open();
         try {

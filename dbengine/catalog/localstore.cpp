@@ -7,12 +7,13 @@
 #include <exception>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/storeheaders.h"
 #include "dbengine/catalog/stores.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/sessionmanager.h"
 #include "dbengine/foundation/strutils.h"
@@ -46,8 +47,7 @@ void CheckStoreFileName(TBVXSessionManager& Session, const std::string& StoreNam
                                 FormatText("The file name %s must not name a folder", {FileName}));
 }
 
-TBVXLocalStoreManager::TBVXLocalStoreManager(TBVXStore* AStore,
-                                             TBVXLocalSessionManager* ASessionManager,
+TBVXLocalStoreManager::TBVXLocalStoreManager(TBVXStore* AStore, TBVXLocalSession* ASessionManager,
                                              TBVXFileManager* AFileManager)
     : SessionManager(ASessionManager), Store(AStore), FileManager(AFileManager) {}
 
@@ -98,7 +98,7 @@ void TBVXLocalStoreManager::Close(bool Force) {
 // ---- listing ----
 
 void TBVXLocalStoreManager::ListFiles(const std::string& Pattern) {
-    CheckStoreFileName(*SessionManager, Store->Name, Pattern);
+    CheckStoreFileName(SessionManager->GetEngineSession(), Store->Name, Pattern);
     FilesList->Clear();
     if (!HasFolder()) return;
     TBVXStringsList Names;
@@ -127,7 +127,7 @@ void TBVXLocalStoreManager::ReadFileInfo(TBVXStoreFile& Entry, TBVXFileStream& F
     Entry.ModifiedOn = File.GetModified();
     std::string Extension;
     FileExtensionPart(Entry.Name, Extension);
-    const TBVXLocalSessionEngineManagerSettings& Settings = *SessionManager->Settings;
+    const TBVXEngineManagerSettings& Settings = SessionManager->GetSettings();
     int32_t Kind = BVX_STORE_FILE_PLAIN;
     if (!Extension.empty() && SameTextCI(Extension, Settings.BackupExtension()))
         Kind = BVX_STORE_FILE_BACKUP;
@@ -226,7 +226,7 @@ void TBVXLocalStoreManager::CopyFile(const std::string& FromName, const std::str
     bool Completed = true;
     try {
         SessionManager->ReportCopyFileStatus(BVX_STATUS_STARTED, *Store, ToName);
-        SessionManager->ProgressStart();
+        SessionManager->GetEngineSession().ProgressStart();
         try {
             const int64_t Size = In->GetSize();
             TBVXBytes Buffer(static_cast<size_t>(kCopyBlock));
@@ -239,16 +239,17 @@ void TBVXLocalStoreManager::CopyFile(const std::string& FromName, const std::str
                 if (Out->Write(Buffer.data(), Got) != Got)
                     SessionManager->RaiseStoreWriteError(*Store, ToName);
                 Copied += Got;
-                if (!SessionManager->ProgressStep(static_cast<int32_t>(Copied * 100 / Size))) {
+                if (!SessionManager->GetEngineSession().ProgressStep(
+                        static_cast<int32_t>(Copied * 100 / Size))) {
                     Completed = Copied >= Size;
                     break;
                 }
             }
         } catch (...) {
-            SessionManager->ProgressFinish();
+            SessionManager->GetEngineSession().ProgressFinish();
             throw;
         }
-        SessionManager->ProgressFinish();
+        SessionManager->GetEngineSession().ProgressFinish();
     } catch (...) {
         Quietly(
             [&] { SessionManager->ReportCopyFileStatus(BVX_STATUS_INCOMPLETE, *Store, FromName); });
@@ -302,12 +303,12 @@ bool TBVXLocalStoreManager::HasFolder() const {
 std::string TBVXLocalStoreManager::GetStorePath() {
     if (!IsRelativePath(Store->Path)) return Store->Path;
     std::string Folder;
-    IncludeTrailingBackslash(SessionManager->Settings->ConfigPath(), Folder);
+    IncludeTrailingBackslash(SessionManager->GetSettings().ConfigPath(), Folder);
     return Folder + Store->Path;
 }
 
 std::string TBVXLocalStoreManager::GetFileName(const std::string& Name) {
-    CheckStoreFileName(*SessionManager, Store->Name, Name);
+    CheckStoreFileName(SessionManager->GetEngineSession(), Store->Name, Name);
     std::string Folder;
     IncludeTrailingBackslash(GetStorePath(), Folder);
     return Folder + Name;
@@ -364,15 +365,14 @@ void TBVXLocalStoreManager::RenameStore(const std::string& NewName) {
 
 // ---- a store opened for one operation ----
 
-TBVXOpenedLocalStore::TBVXOpenedLocalStore(TBVXLocalSessionManager& ASession,
-                                           const std::string& StoreName)
+TBVXOpenedLocalStore::TBVXOpenedLocalStore(TBVXLocalSession& ASession, const std::string& StoreName)
     : Session(ASession) {
-    Manager = Session.OpenStore(StoreName, BVX_STORE_LOCK_SHARED, true);
+    Manager = Session.GetEngineSession().OpenStore(StoreName, BVX_STORE_LOCK_SHARED, true);
     Local = dynamic_cast<TBVXLocalStoreManager*>(Manager);
     if (!Local) {
-        Session.CloseStore(Manager);
-        Session.RaiseStoreError(StoreName,
-                                "A remote store cannot be the target of a local operation");
+        Session.GetEngineSession().CloseStore(Manager);
+        Session.GetEngineSession().RaiseStoreError(
+            StoreName, "A remote store cannot be the target of a local operation");
     }
 }
 
@@ -382,7 +382,7 @@ TBVXOpenedLocalStore::~TBVXOpenedLocalStore() {
     } catch (...) {  // a write not ended by now failed; the outcome stands
     }
     try {
-        Session.CloseStore(Manager);
+        Session.GetEngineSession().CloseStore(Manager);
     } catch (...) {  // closing is logged by the store
     }
 }

@@ -13,7 +13,7 @@
 
 namespace dbengine {
 
-class TBVXLocalSessionManager;
+class TBVXLocalSession;
 class TBVXSessionManager;
 class TBVXStore;
 
@@ -40,13 +40,13 @@ void CheckStoreFileName(TBVXSessionManager& Session, const std::string& StoreNam
 class TBVXLocalStoreManager : public TBVXStoreManager {
   public:
     // Create(Store, SessionManager, FileManager).
-    TBVXLocalStoreManager(TBVXStore* AStore, TBVXLocalSessionManager* ASessionManager,
+    TBVXLocalStoreManager(TBVXStore* AStore, TBVXLocalSession* ASessionManager,
                           TBVXFileManager* AFileManager);
     // Close(true); what it raises is dropped.
     ~TBVXLocalStoreManager() override;
 
     // ---- fields, in order ----
-    TBVXLocalSessionManager* SessionManager = nullptr;
+    TBVXLocalSession* SessionManager = nullptr;
     TBVXStore* Store = nullptr;
     int32_t OpenCount = 0;  // nesting of Open
     bool Closing = false;   // re-entrance guard of Close
@@ -141,7 +141,7 @@ class TBVXLocalStoreManager : public TBVXStoreManager {
 // dropped, the operation's own outcome stands.
 class TBVXOpenedLocalStore {
   public:
-    TBVXOpenedLocalStore(TBVXLocalSessionManager& ASession, const std::string& StoreName);
+    TBVXOpenedLocalStore(TBVXLocalSession& ASession, const std::string& StoreName);
     ~TBVXOpenedLocalStore();
     TBVXOpenedLocalStore(const TBVXOpenedLocalStore&) = delete;
     TBVXOpenedLocalStore& operator=(const TBVXOpenedLocalStore&) = delete;
@@ -149,7 +149,7 @@ class TBVXOpenedLocalStore {
     // The stream of the file being read or written.
     TBVXFileStream& File() { return *Local->TransferFile; }
 
-    TBVXLocalSessionManager& Session;
+    TBVXLocalSession& Session;
     TBVXStoreManager* Manager = nullptr;
     TBVXLocalStoreManager* Local = nullptr;
 };

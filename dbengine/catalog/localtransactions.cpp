@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
@@ -51,7 +52,7 @@ void ForEachTableManager(const std::unique_ptr<TBVXTableManagers>& Managers, Ste
 // Runs Body; a failure is written to the session's log with FunctionCode and
 // passed on.
 template <class Body>
-void Logged(TBVXLocalSessionManager& Session, int32_t FunctionCode, Body body) {
+void Logged(TBVXLocalSession& Session, int32_t FunctionCode, Body body) {
     try {
         body();
     } catch (const std::exception& Error) {
@@ -228,7 +229,7 @@ void TBVXLocalDatabaseManager::StartTransaction(const std::vector<std::string>& 
 void TBVXLocalDatabaseManager::Commit(bool ForceFlush, bool KeepActive) {
     Logged(*SessionManager, fcCommitTransaction, [&] {
         CheckTransaction(FormatText("COMMIT ON %s", {Database->Name}));
-        const bool FlushToDisk = ForceFlush || SessionManager->ForceBufferFlush;
+        const bool FlushToDisk = ForceFlush || SessionManager->GetEngineSession().ForceBufferFlush;
         // The write lock keeps every other session from reading a table
         // whose files are half written.
         std::vector<TBVXLockableConfigObject*> Writing;

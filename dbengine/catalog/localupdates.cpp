@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
@@ -24,6 +23,7 @@
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
@@ -100,10 +100,10 @@ class TOpenedTable {
 
 // The file name of the update UpdateName: the name and the engine's
 // update-file extension, a bare name in the store's folder.
-std::string UpdateFileName(TBVXLocalSessionManager& Session, const std::string& UpdateName,
+std::string UpdateFileName(TBVXLocalSession& Session, const std::string& UpdateName,
                            const std::string& StoreName) {
-    const std::string FileName = UpdateName + Session.Settings->UpdateExtension();
-    CheckStoreFileName(Session, StoreName, FileName);
+    const std::string FileName = UpdateName + Session.GetSettings().UpdateExtension();
+    CheckStoreFileName(Session.GetEngineSession(), StoreName, FileName);
     return FileName;
 }
 
@@ -166,7 +166,7 @@ namespace {
 // PUBLISH DATABASE (Publish) or UNPUBLISH DATABASE on D's operation tables.
 void ChangePublishing(TBVXLocalDatabaseManager& D, const std::vector<std::string>& Tables,
                       bool Publish, int32_t PublishColumns) {
-    TBVXLocalSessionManager& Session = *D.SessionManager;
+    TBVXLocalSession& Session = *D.SessionManager;
     const std::string Statement =
         FormatText(Publish ? "PUBLISH DATABASE %s" : "UNPUBLISH DATABASE %s", {D.Database->Name});
     Session.CheckPrivilege(*D.Database, piMaintain, Statement);
@@ -255,7 +255,7 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
                                            const std::vector<std::string>& Tables,
                                            const std::string& Description, int32_t Compression,
                                            bool IfNotEmpty) {
-    TBVXLocalSessionManager& Session = *SessionManager;
+    TBVXLocalSession& Session = *SessionManager;
     const std::string Statement = FormatText("SAVE UPDATES TO DATABASE %s", {Database->Name});
     Session.CheckPrivilege(*Database, piMaintain, Statement);
     CheckNoTransaction(Statement);
@@ -276,12 +276,12 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
         SelectOperationTables(Tables);
         TBVXReferencedTables& Selected = OperationTables();
         TBVXUpdateHeader Header;
-        Header.SignatureDigest = Session.Settings->SignatureDigest();
+        Header.SignatureDigest = Session.GetSettings().SignatureDigest();
         Header.Description = Description;
         Header.DatabaseName = Database->Name;
         Header.DatabasePath = Database->System ? std::string() : Database->Path;
         Header.LastUpdate = CurrentTimestampValue();
-        Session.GetCurrentUserName(Header.UserName);
+        Session.GetEngineSession().GetCurrentUserName(Header.UserName);
         Header.Compression = Compression;
         TBVXOpenedLocalStore Store(Session, StoreName);
         // The header's first pass: every table named, its run not yet placed.
@@ -307,7 +307,7 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
             int64_t Latest = Header.LastUpdate;
             bool Saved = false;
             bool Continue = true;
-            Session.ProgressStart();
+            Session.GetEngineSession().ProgressStart();
             try {
                 int64_t Done = 0;
                 for (int32_t i = 0; Continue && i < Selected.Count; ++i) {
@@ -326,10 +326,10 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
                     Log.Close();
                 }
             } catch (...) {
-                Quietly([&Session] { Session.ProgressFinish(); });
+                Quietly([&Session] { Session.GetEngineSession().ProgressFinish(); });
                 throw;
             }
-            Session.ProgressFinish();
+            Session.GetEngineSession().ProgressFinish();
             if (!Continue) {
                 Store.Local->CancelWriteFile();
             } else {
@@ -364,7 +364,7 @@ bool TBVXLocalDatabaseManager::LoadUpdates(const std::string& UpdateName,
                                            const std::string& StoreName,
                                            const std::vector<std::string>& Tables,
                                            bool IgnoreMissingUpdates) {
-    TBVXLocalSessionManager& Session = *SessionManager;
+    TBVXLocalSession& Session = *SessionManager;
     const std::string Statement = FormatText("LOAD UPDATES FOR DATABASE %s", {Database->Name});
     Session.CheckPrivilege(*Database, piMaintain, Statement);
     CheckNoTransaction(Statement);
@@ -375,7 +375,7 @@ bool TBVXLocalDatabaseManager::LoadUpdates(const std::string& UpdateName,
     TBVXFileStream& File = Store.File();
     TBVXUpdateHeader Header;
     if (!Header.ReadFromFile(File)) RaiseLoadUpdatesError(kHeaderReadError);
-    if (!Header.SignatureDigest.SameDigest(Session.Settings->SignatureDigest()))
+    if (!Header.SignatureDigest.SameDigest(Session.GetSettings().SignatureDigest()))
         RaiseLoadUpdatesError(kHeaderSignatureError);
     // The runs lie between the header's end and the file's.
     const int64_t DataStart = File.GetPosition();
@@ -423,7 +423,7 @@ bool TBVXLocalDatabaseManager::LoadUpdates(const std::string& UpdateName,
         if (!Loads.empty()) {
             std::vector<std::string> Names;
             for (const TLoadTable& Load : Loads) Names.push_back(Load.Table->Name);
-            Session.ProgressStart();
+            Session.GetEngineSession().ProgressStart();
             try {
                 StartTransaction(Names, kNoTimeLimit);
                 try {
@@ -442,11 +442,13 @@ bool TBVXLocalDatabaseManager::LoadUpdates(const std::string& UpdateName,
                             ReadNextEntry(*Next, File, Done, Header.Compression);
                         else
                             Next->Table->LoadOrder = kRunUsedUp;
-                        Continue = Session.ProgressStep(PercentDone(Done, Total));
+                        Continue =
+                            Session.GetEngineSession().ProgressStep(PercentDone(Done, Total));
                     }
                     if (Continue) {
                         Commit(true, false);
-                        Session.EngineManager->AdvanceTimestamp(Header.LastUpdate);
+                        Session.GetEngineSession().EngineManager->AdvanceTimestamp(
+                            Header.LastUpdate);
                         Completed = true;
                     } else {
                         // Nothing of a stopped load stays, so that the same
@@ -459,10 +461,10 @@ bool TBVXLocalDatabaseManager::LoadUpdates(const std::string& UpdateName,
                     throw;
                 }
             } catch (...) {
-                Quietly([&Session] { Session.ProgressFinish(); });
+                Quietly([&Session] { Session.GetEngineSession().ProgressFinish(); });
                 throw;
             }
-            Session.ProgressFinish();
+            Session.GetEngineSession().ProgressFinish();
         } else {
             Completed = true;
         }

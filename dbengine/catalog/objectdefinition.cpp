@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/catalogexpr.h"
 #include "dbengine/catalog/databases.h"
@@ -21,6 +20,7 @@
 #include "dbengine/catalog/users.h"
 #include "dbengine/catalog/views.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"

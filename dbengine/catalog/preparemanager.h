@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/localdatabase.h"
+#include "dbengine/foundation/localsession.h"
 
 namespace dbengine {
 

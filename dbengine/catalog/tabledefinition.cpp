@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
@@ -20,9 +19,11 @@
 #include "dbengine/catalog/users.h"
 #include "dbengine/catalog/views.h"
 #include "dbengine/eval/calendar.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
@@ -210,9 +211,9 @@ std::string NowText() {
 // The prefix of a working copy's stored name: computer name, process ID,
 // thread ID and database name, so that the files of two sessions or
 // processes sharing the folder never meet.
-std::string WorkingCopyPrefix(TBVXLocalSessionManager& Session, const std::string& DatabaseName) {
+std::string WorkingCopyPrefix(TBVXLocalSession& Session, const std::string& DatabaseName) {
     static const TBVXEnvironment Standalone;
-    const TBVXEngineManager* Engine = Session.EngineManager;
+    const TBVXEngineManager* Engine = Session.GetEngineSession().EngineManager;
     const TBVXEnvironment& Environment =
         Engine && Engine->Environment ? *Engine->Environment : Standalone;
     return Environment.GetComputerName() + std::to_string(Environment.GetProcessID()) +
@@ -388,7 +389,7 @@ void TBVXLocalDatabaseManager::CancelAlterTable(TBVXBaseTable* Table, TBVXBaseTa
 }
 
 void TBVXLocalDatabaseManager::EndAlterTable(TBVXBaseTable* Table, TBVXBaseTable*& Copy) {
-    TBVXLocalSessionManager& Session = *SessionManager;
+    TBVXLocalSession& Session = *SessionManager;
     int32_t Flags = Copy->RestructureFlags;
     // A new index page size reaches the index file: its indexes are rebuilt
     // in pages of the new size, else they would read as the old pages.
@@ -405,8 +406,9 @@ void TBVXLocalDatabaseManager::EndAlterTable(TBVXBaseTable* Table, TBVXBaseTable
     bool SwapStarted = false;
     try {
         Copy->Validate();
-        Session.LogMessage(FormatText("Alteration of the %s %s started at %s",
-                                      {Table->GetTypeName(), Table->GetName(), NowText()}));
+        Session.GetEngineSession().LogMessage(
+            FormatText("Alteration of the %s %s started at %s",
+                       {Table->GetTypeName(), Table->GetName(), NowText()}));
         bool Done = true;
         if ((Flags & BVX_RESTRUCTURE_TABLE) != 0 || ChecksRules(Flags)) {
             Copy->UpdateStructureID();
@@ -431,8 +433,9 @@ void TBVXLocalDatabaseManager::EndAlterTable(TBVXBaseTable* Table, TBVXBaseTable
         } else if ((Flags & kDefinitionOnly) != 0) {
             Copy->UpdateStructureID();
         }
-        Session.LogMessage(FormatText("Alteration of the %s %s ended at %s",
-                                      {Table->GetTypeName(), Table->GetName(), NowText()}));
+        Session.GetEngineSession().LogMessage(
+            FormatText("Alteration of the %s %s ended at %s",
+                       {Table->GetTypeName(), Table->GetName(), NowText()}));
         if (!Done) {
             CancelAlterTable(Table, Copy);
             return;
@@ -604,7 +607,7 @@ void TBVXLocalDatabaseManager::EmptyTable(const std::string& Name, bool IgnoreCo
         throw;
     }
     CatalogManager->EndRead();
-    TBVXLocalSessionManager& Session = *SessionManager;
+    TBVXLocalSession& Session = *SessionManager;
     Session.ReportEmptyStatus(BVX_STATUS_STARTED, *Table);
     try {
         if (!IsTemporaryTable(*Table)) {
@@ -671,7 +674,7 @@ void ChangePrivilegeInCatalog(TBVXLocalDatabaseManager& Manager, bool Grant,
                               const std::string& Grantee, const std::string& ObjectName,
                               int32_t ObjectKind, int32_t Privilege,
                               const std::string& PrivilegeName) {
-    TBVXLocalSessionManager& Session = *Manager.SessionManager;
+    TBVXLocalSession& Session = *Manager.SessionManager;
     TBVXPrivilegedConfigObject* Object = nullptr;
     auto Report = [&](int32_t Stage) {
         if (Grant)
@@ -714,7 +717,7 @@ void ChangePrivilegeInCatalog(TBVXLocalDatabaseManager& Manager, bool Grant,
 // an administrator, in the configuration's read bracket.
 void ChangePrivilege(TBVXLocalDatabaseManager& Manager, bool Grant, const std::string& Grantee,
                      const std::string& ObjectName, int32_t ObjectKind, int32_t Privilege) {
-    TBVXLocalSessionManager& Session = *Manager.SessionManager;
+    TBVXLocalSession& Session = *Manager.SessionManager;
     const std::string PrivilegeName = GetPrivilegeName(Privilege);
     const std::string Statement =
         FormatText(Grant ? "GRANT %s ON %s TO %s" : "REVOKE %s ON %s FROM %s",
@@ -728,7 +731,7 @@ void ChangePrivilege(TBVXLocalDatabaseManager& Manager, bool Grant, const std::s
         RaiseError(TBVXErrorMessage::ObjectNotFound, {"privilege", IntToText(Privilege)});
     // Users and roles are looked up under the configuration's read bracket,
     // which first takes in what other sessions and processes changed.
-    TBVXConfigManager* ConfigFile = Session.ConfigManager.get();
+    TBVXConfigManager* ConfigFile = Session.GetConfigManager();
     if (ConfigFile) ConfigFile->BeginRead();
     try {
         ChangePrivilegeInCatalog(Manager, Grant, Grantee, ObjectName, ObjectKind, Privilege,

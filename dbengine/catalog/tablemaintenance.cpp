@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
@@ -17,6 +16,7 @@
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/tablemanager.h"
@@ -34,7 +34,7 @@ void RunOnTable(TBVXLocalDatabaseManager& D, const char* Format, const std::stri
     D.CheckOpen(Statement);
     D.CheckWritable(Statement);
     D.CheckNoTransaction(Statement);
-    TBVXLocalSessionManager& Session = *D.SessionManager;
+    TBVXLocalSession& Session = *D.SessionManager;
     D.CatalogManager->BeginRead();
     try {
         auto* Table = dynamic_cast<TBVXBaseTable*>(D.Catalog->FindBaseTable(
@@ -69,8 +69,8 @@ void CloseQuietly(TBVXSchemaObjectManager& Manager) {
 
 // Runs the verification Verify with the verify status messages around it;
 // the manager is closed in every case.
-void VerifyWithStatus(TBVXLocalSessionManager& Session, TBVXBaseTable& Table,
-                      TBVXTableManager& Manager, const std::function<bool()>& Verify) {
+void VerifyWithStatus(TBVXLocalSession& Session, TBVXBaseTable& Table, TBVXTableManager& Manager,
+                      const std::function<bool()>& Verify) {
     bool Completed = false;
     try {
         Session.ReportVerifyStatus(BVX_STATUS_STARTED, Table, "");
@@ -108,7 +108,7 @@ void CloseBoth(TBVXTableManager* First, TBVXTableManager* Second) {
 // swap of the files; Copy itself is the caller's.
 void OptimizeInto(TBVXLocalDatabaseManager& D, TBVXBaseTable& Table, TBVXBaseTable& Copy,
                   int32_t OrderIndex) {
-    TBVXLocalSessionManager& Session = *D.SessionManager;
+    TBVXLocalSession& Session = *D.SessionManager;
     TBVXTableManager& Old = OpenTableManager(D, Table, LOCK_EXCLUSIVE);
     // Files this session still reads through a cursor are not replaced.
     if (Old.RefCount > 1) {

@@ -5,7 +5,6 @@
 #include <exception>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
@@ -14,7 +13,9 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/catalog/views.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
@@ -118,13 +119,14 @@ bool IsUserTable(const TBVXBaseTable& Table) {
 // The prefix of a temporary table's stored name: computer name, process ID,
 // thread ID and tick count (in decimal) and the database name, so that the
 // files of two sessions or processes sharing the folder never meet.
-std::string StoredNamePrefix(TBVXLocalSessionManager& Session, const std::string& DatabaseName) {
+std::string StoredNamePrefix(TBVXLocalSession& Session, const std::string& DatabaseName) {
     auto Prefix = [&](const TBVXEnvironment& Environment) {
         return Environment.GetComputerName() + std::to_string(Environment.GetProcessID()) +
                std::to_string(Environment.GetThreadID()) +
-               std::to_string(static_cast<uint32_t>(Session.GetTickCount())) + DatabaseName;
+               std::to_string(static_cast<uint32_t>(Session.GetEngineSession().GetTickCount())) +
+               DatabaseName;
     };
-    const TBVXEngineManager* Engine = Session.EngineManager;
+    const TBVXEngineManager* Engine = Session.GetEngineSession().EngineManager;
     if (Engine && Engine->Environment) return Prefix(*Engine->Environment);
     // A session without an engine (tests of the catalog alone).
     static const TBVXEnvironment Standalone;

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/definitionclauses.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/logfile.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/exprtree.h"
@@ -132,8 +132,7 @@ std::string TextOf(TBVXClauseReader& Reader, TBVXExprToken* Clause, const std::s
 }
 
 // The information entry of a statement that succeeded.
-void LogInformation(TBVXLocalSessionManager& Session, int32_t FunctionCode,
-                    const std::string& Text) {
+void LogInformation(TBVXLocalSession& Session, int32_t FunctionCode, const std::string& Text) {
     Session.LogEvent(static_cast<int32_t>(TBVXLogCategory::lcInformation), FunctionCode, Text);
 }
 

@@ -6,7 +6,6 @@
 // owner's Begin operations answer.
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/jobs.h"
@@ -19,6 +18,7 @@
 #include "dbengine/exec/definitionclauses.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
 
@@ -26,14 +26,14 @@ namespace dbengine {
 namespace {
 
 using OT = StatementObjectType;
-using TSession = TBVXLocalSessionManager;
+using TSession = TBVXLocalSession;
 
 // The module types a migrator, a text filter and a word generator need.
 constexpr int32_t kTextFilterModuleType = 200;
 constexpr int32_t kWordGeneratorModuleType = 300;
 constexpr int32_t kMigratorModuleType = 400;
 
-TBVXConfig& ConfigOf(TBVXLocalSessionManager& Session) {
+TBVXConfig& ConfigOf(TBVXLocalSession& Session) {
     TBVXConfig* config = Session.GetConfig();
     if (!config) throw platform::Exception("the session has no configuration");
     return *config;
@@ -65,8 +65,7 @@ void FillDatabase(TBVXClauseReader& R, TBVXExprToken* S, TBVXDatabaseContainer& 
 
 // CREATE DATABASE fills the session's new entry; ALTER DATABASE fills a copy
 // of the entry, which the session's End gives the entry.
-void DefineDatabase(TBVXLocalSessionManager& Session, TBVXClauseReader& R, TBVXExprToken* S,
-                    bool Create) {
+void DefineDatabase(TBVXLocalSession& Session, TBVXClauseReader& R, TBVXExprToken* S, bool Create) {
     const std::string& name = ItemAt(S, kDefinitionObject)->Name;
     if (Create) {
         std::unique_ptr<TBVXDatabaseContainer> database = Session.BeginCreateDatabase(name);
@@ -114,8 +113,7 @@ void ApplyWeekdays(TBVXExprToken* Days, TBVXJob& Job) {
     for (int32_t day = 1; day <= 7; ++day) Job.SetDay(day, ItemAt(Days, day - 1) != nullptr);
 }
 
-void FillJob(TBVXLocalSessionManager& Session, TBVXClauseReader& R, TBVXExprToken* S,
-             TBVXJob& Job) {
+void FillJob(TBVXLocalSession& Session, TBVXClauseReader& R, TBVXExprToken* S, TBVXJob& Job) {
     using JS = JobScheduleKind;
     Job.Definition->SetText(S->Text);
     TBVXExprToken* runAs = ItemAt(S, kJobRunAs);
@@ -224,7 +222,7 @@ void FillModule(TBVXClauseReader& R, TBVXExprToken* S, TBVXModule& Module, bool 
 
 // The module of a migrator, text filter or word generator: it must exist and
 // be of Kind.
-TBVXModule& ModuleOfKind(TBVXLocalSessionManager& Session, TBVXExprToken* Name, int32_t Kind) {
+TBVXModule& ModuleOfKind(TBVXLocalSession& Session, TBVXExprToken* Name, int32_t Kind) {
     auto* module =
         static_cast<TBVXModule*>(ConfigOf(Session).Modules->FindByName(Name->Name, true));
     module->CheckModuleType(Kind);
@@ -233,7 +231,7 @@ TBVXModule& ModuleOfKind(TBVXLocalSessionManager& Session, TBVXExprToken* Name, 
 
 // Fills Object between Begin and End; a failure runs Cancel and passes on.
 template <class T, class Fill>
-void Define(TBVXLocalSessionManager& Session, T* Object, Fill&& Apply, void (TSession::*End)(T*),
+void Define(TBVXLocalSession& Session, T* Object, Fill&& Apply, void (TSession::*End)(T*),
             void (TSession::*Cancel)(T*)) {
     try {
         Apply(*Object);
@@ -254,7 +252,7 @@ constexpr int32_t kGrantRoles = 0;
 constexpr int32_t kGrantRoleGrantees = 1;
 
 // Each role in order, for each grantee in order.
-void ChangeRoles(TBVXLocalSessionManager& Session, TBVXExprToken* Statement, bool Grant) {
+void ChangeRoles(TBVXLocalSession& Session, TBVXExprToken* Statement, bool Grant) {
     TBVXExprToken* roles = ItemAt(Statement, kGrantRoles);
     TBVXExprToken* grantees = ItemAt(Statement, kGrantRoleGrantees);
     for (int32_t r = 0; r < roles->Count; ++r)
@@ -305,7 +303,7 @@ void ChangePrivileges(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Statemen
     TBVXExprToken* object = ItemAt(Statement, kGrantObject);
     TBVXExprToken* grantees = ItemAt(Statement, kGrantGrantees);
     const TGrantTarget target = GrantTargetOf(object);
-    TBVXLocalSessionManager& session = *Evaluator.SessionManager;
+    TBVXLocalSession& session = *Evaluator.SessionManager;
     for (int32_t p = 0; p < privileges->Count; ++p) {
         const int32_t privilege = GetPrivilegeIndex(ItemAt(privileges, p)->Name);
         if (privilege < 0)
@@ -351,7 +349,7 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteRevokeRoles(TBVXExprToken* Stateme
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDefineConfigObject(TBVXExprToken* Statement) {
-    TBVXLocalSessionManager& s = *SessionManager;
+    TBVXLocalSession& s = *SessionManager;
     TBVXClauseReader r(*this);
     const bool create = Statement->Code == CodeByte(StatementCode::scCreate);
     const std::string name = ItemAt(Statement, kDefinitionObject)->Name;
@@ -445,7 +443,7 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDefineConfigObject(TBVXExprToken* 
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDropConfigObject(TBVXExprToken* Statement) {
-    TBVXLocalSessionManager& s = *SessionManager;
+    TBVXLocalSession& s = *SessionManager;
     const std::string name = ItemAt(Statement, kDefinitionObject)->Name;
     switch (static_cast<OT>(Statement->SubCode)) {
         case OT::otDatabase:
@@ -482,7 +480,7 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDropConfigObject(TBVXExprToken* St
 }
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteRenameConfigObject(TBVXExprToken* Statement) {
-    TBVXLocalSessionManager& s = *SessionManager;
+    TBVXLocalSession& s = *SessionManager;
     const std::string name = ItemAt(Statement, kDefinitionObject)->Name;
     const std::string newName = ItemAt(Statement, Statement->Count - 1)->Name;
     switch (static_cast<OT>(Statement->SubCode)) {

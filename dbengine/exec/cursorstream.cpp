@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/exec/localcursor.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/storage/tablemanager.h"
 #include "dbengine/storage/viewmanager.h"
@@ -193,7 +194,7 @@ bool TBVXLocalCursor::SaveToStream(TBVXStream& Stream, bool WithTotal) {
             Block.SetPosition(0);
         };
 
-        GetSession().Settings->SignatureDigest().WriteToStream(Block);
+        GetSession().GetSettings().SignatureDigest().WriteToStream(Block);
         Block.WriteCurrency(kStreamVersion);
         WriteBlock();
 
@@ -245,7 +246,7 @@ bool TBVXLocalCursor::LoadFromStream(TBVXStream& Stream, int64_t Size) {
                 RaiseStreamError(kTruncated);
             TBVXDigest Signature;
             Signature.ReadFromStream(Block);
-            if (!GetSession().Settings->SignatureMatches(Signature))
+            if (!GetSession().GetSettings().SignatureMatches(Signature))
                 RaiseStreamError(kBadSignature);
 
             if (!Blocks.Next(Block, true) || Block.Size() < 4) RaiseStreamError(kTruncated);
@@ -278,7 +279,7 @@ bool TBVXLocalCursor::LoadFromStream(TBVXStream& Stream, int64_t Size) {
 
 TBVXCursor* TBVXLocalCursor::StartCachedUpdates() {
     return RunOperation(fcStartCachedUpdates, [&] {
-        TBVXLocalSessionManager& Session = GetSession();
+        TBVXLocalSession& Session = GetSession();
         if (!CacheTable) CacheTable = Session.CreateCacheTable(*this).release();
         auto* Cache = static_cast<TBVXCursor*>(CacheTable);
         Session.LoadCacheTable(*this, *Cache);
@@ -290,7 +291,7 @@ bool TBVXLocalCursor::ApplyCachedUpdates(bool IgnoreMissingRows) {
     RunOperation(fcApplyCachedUpdates, [&] {
         // Nothing was cached before the first start.
         if (!CacheTable) return;
-        TBVXLocalSessionManager& Session = GetSession();
+        TBVXLocalSession& Session = GetSession();
         auto& Cache = *static_cast<TBVXCursor*>(CacheTable);
         TBVXMemoryStream Updates;
         Updates.Granularity = kRowBlockTarget;

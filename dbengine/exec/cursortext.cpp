@@ -8,14 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/formats.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/sessionmanager.h"
 #include "dbengine/foundation/strutils.h"
@@ -608,7 +609,7 @@ bool TBVXLocalCursor::ImportRows(TBVXStream& Stream, const std::vector<std::stri
     ParseForms(Forms, FalseText, TrueText, DecimalChar, PMText, AMText, TimeFormat, DateFormat,
                QuoteChar, DelimiterChar);
     const std::string FileName = StreamFileName(Stream);
-    TBVXLocalSessionManager& Session = GetSession();
+    TBVXSessionManager& Session = GetSession().GetEngineSession();
     return WithProgress(Session, [&] {
         const int64_t Start = Stream.GetPosition();
         if (Stream.GetSize() - Start <= 0 || MaxRows == 0) {
@@ -666,7 +667,7 @@ bool TBVXLocalCursor::ExportRows(TBVXStream& Stream, const std::vector<std::stri
                QuoteChar, DelimiterChar);
     const std::string FileName = StreamFileName(Stream);
     const bool Xml = Format == BVX_TEXT_XML;
-    TBVXLocalSessionManager& Session = GetSession();
+    TBVXSessionManager& Session = GetSession().GetEngineSession();
     std::vector<TBVXColumn*> Sources;
     for (int32_t I = 0; I < SelectedColumns->Count; ++I)
         Sources.push_back(SelectedColumns->GetItem(I)->GetSourceColumn());

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
@@ -27,7 +26,10 @@
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
+#include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
@@ -366,7 +368,7 @@ TBVXColumn* AddColumn(TTableBuild& B, TBVXExprToken* C, TColumnPlace Place, bool
 void CopyLikeColumns(TTableBuild& B, TBVXExprToken* Source) {
     enum { kIdentity = 0, kDefaults = 1, kGenerated = 2 };
     TBVXLocalDatabaseManager* database = &B.Database;
-    TBVXLocalSessionManager& session = *B.Evaluator.SessionManager;
+    TBVXSessionManager& session = B.Evaluator.SessionManager->GetEngineSession();
     const bool other = !Source->DatabaseName.empty() &&
                        !SameTextCI(Source->DatabaseName, B.Database.Database->Name);
     if (other)
@@ -631,8 +633,8 @@ void ApplyAlterAction(TTableBuild& B, TBVXExprToken* Action) {
 
 // The index columns, rebuilt in order, and the description; a text index
 // also takes its word length, filter type column and word generator.
-void FillIndex(TBVXLocalSessionManager& Session, TBVXClauseReader& R, TBVXExprToken* S,
-               TBVXIndex& Index, bool Text) {
+void FillIndex(TBVXLocalSession& Session, TBVXClauseReader& R, TBVXExprToken* S, TBVXIndex& Index,
+               bool Text) {
     Index.SetIndexType(Text ? itTextIndex : itIndex);
     auto& table = *static_cast<TBVXVirtualTable*>(Index.GetTable());
     Index.Columns->Clear();

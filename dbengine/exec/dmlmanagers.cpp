@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/filters.h"
@@ -17,8 +16,10 @@
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/cursorrows.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/sessionmanager.h"
 #include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/sql/builder.h"
@@ -85,7 +86,7 @@ TBVXLocalCursor& LocalCursorOf(TBVXCursorValue& Value) {
     return *cursor;
 }
 
-TBVXLocalSessionManager& SessionOf(TBVXExecutionManager& Manager) {
+TBVXLocalSession& SessionOf(TBVXExecutionManager& Manager) {
     return *Manager.Evaluator->SessionManager;
 }
 
@@ -170,7 +171,7 @@ template <class Body>
 bool RunStatement(TBVXExecutionManager& Manager, bool Plan, const TStatementWords& Words,
                   Body&& Run) {
     TBVXContextSwap swap(*Manager.Evaluator, Manager.Context.get());
-    TBVXLocalSessionManager& session = SessionOf(Manager);
+    TBVXSessionManager& session = SessionOf(Manager).GetEngineSession();
     Manager.TBVXExecutionManager::Execute();
     Manager.ClearPlan();
     session.ProgressStart();
@@ -362,7 +363,8 @@ int32_t BatchSize(TBVXLocalCursor& Target) {
 // UPDATE step 4b for the current row of Value.
 void UpdateCurrentRow(TBVXExecutionManager& Manager, TBVXCursorValue& Value,
                       TBVXLocalCursor& Cursor, TBVXExprToken* Parts) {
-    const bool pessimistic = SessionOf(Manager).RecordLockProtocol == lpPessimistic;
+    const bool pessimistic =
+        SessionOf(Manager).GetEngineSession().RecordLockProtocol == lpPessimistic;
     TBVXCursorRow& row = *Value.Row;
     // The lock for the update is not one of the cursor's own locked rows.
     if (pessimistic) Cursor.GetCurrentRow(row, true);
@@ -393,7 +395,7 @@ bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords&
     if (Plan) AddPlanHead(Manager, Words, target, cursor.GetRowCount());
     SetUpFilters(Manager, Plan, parts);
 
-    TBVXLocalSessionManager& session = SessionOf(Manager);
+    TBVXSessionManager& session = SessionOf(Manager).GetEngineSession();
     TBVXExprToken* where = ItemAt(parts, kQueryWhere);
     const int32_t batch = BatchSize(cursor);
     int32_t count = 0;
@@ -489,7 +491,7 @@ bool TBVXInsertManager::InsertFromQuery() {
     const bool sameTable = source->Manager == target.Manager;
     TBVXSparseBitmap written(true, true, 0);
 
-    TBVXLocalSessionManager& session = SessionOf(*this);
+    TBVXSessionManager& session = SessionOf(*this).GetEngineSession();
     const int32_t batch = BatchSize(target);
     int32_t count = 0;
     const bool proceed = InTableTransaction(target, [&] {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/indexes.h"
@@ -15,6 +14,8 @@
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/patterns.h"
 #include "dbengine/sql/parser.h"
 #include "dbengine/sql/scananalysis.h"
@@ -216,10 +217,10 @@ TBVXVirtualTableManager* TBVXLocalFilter::GetManager() const {
 bool TBVXLocalFilter::StandardNullBehavior() const {
     // The evaluator's own setting: the row test and the index walks then
     // treat NULL alike whatever the plan.
-    TBVXLocalSessionManager& session = Cursor->GetSession();
+    TBVXLocalSession& session = Cursor->GetSession();
     if (TBVXLocalExprEvaluator* evaluator = session.GetEvaluator())
         return evaluator->StandardNullBehavior;
-    return session.Settings->StandardNullBehavior();
+    return session.GetSettings().StandardNullBehavior();
 }
 
 std::unique_ptr<TBVXCursorRow> TBVXLocalFilter::CreateDerivedRow() {

@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/cursornav.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/managers.h"
 #include "dbengine/foundation/rowvalues.h"
@@ -311,7 +312,7 @@ bool TBVXIndexedLocalCursor::SetRange(TBVXKeyValues& StartValues, TBVXKeyValues&
         CopyLeadingKey(*range.EndValues, EndValues);
         range.SetActive(true);
         FiltersActive = true;
-        TBVXLocalSessionManager& session = GetSession();
+        TBVXSessionManager& session = GetSession().GetEngineSession();
         session.ProgressStart();
         try {
             const int32_t size = Manager->GetRowBlockCount();
@@ -480,8 +481,8 @@ void TBVXCursorValue::Open() {
         TBVXEvaluatorContext& context = Evaluator->GetContext();
         try {
             if (!Token->DatabaseName.empty()) {
-                DatabaseManager =
-                    Evaluator->SessionManager->OpenDatabase(Token->DatabaseName, LOCK_SHARED);
+                DatabaseManager = Evaluator->SessionManager->GetEngineSession().OpenDatabase(
+                    Token->DatabaseName, LOCK_SHARED);
             } else {
                 TBVXLocalDatabaseManager* current = context.CurrentDatabase;
                 if (!current)

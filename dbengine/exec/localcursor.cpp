@@ -5,7 +5,6 @@
 
 #include <exception>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tables.h"
@@ -14,9 +13,11 @@
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/sessionmanager.h"
 #include "dbengine/foundation/strutils.h"
@@ -83,7 +84,7 @@ void TBVXLocalCursorRow::LoadBlobContents(TBVXMemoryStream& Stream) {
 namespace {
 
 // The session of the manager's database (the cursor's handle tables).
-TBVXLocalSessionManager& SessionOf(TBVXVirtualTableManager& Manager) {
+TBVXLocalSession& SessionOf(TBVXVirtualTableManager& Manager) {
     if (!Manager.DatabaseManager || !Manager.DatabaseManager->SessionManager)
         throw platform::Exception("The cursor's table is not open in a database of a session");
     return *Manager.DatabaseManager->SessionManager;
@@ -112,7 +113,7 @@ void CopyIndexes(TBVXIndexes& Target, TBVXIndexes& Source) {
 TBVXLocalCursor::TBVXLocalCursor(TBVXVirtualTableManager* AManager, bool AFlag, bool AReadOnly,
                                  const std::string& AName)
     : TBVXCursor(AName, AReadOnly, AFlag), Manager(AManager) {
-    TBVXLocalSessionManager& session = SessionOf(*Manager);
+    TBVXSessionManager& session = SessionOf(*Manager).GetEngineSession();
     TBVXHandleObjects& cursors = *Manager->DatabaseManager->Cursors;
     session.Cursors->Add(this, false);
     // The session's table is four times the database's: a handle the
@@ -156,7 +157,7 @@ TBVXLocalCursor::~TBVXLocalCursor() {
         if (Manager && Manager->DatabaseManager) {
             TBVXHandleObjects& cursors = *Manager->DatabaseManager->Cursors;
             if (cursors.GetObject(Handle) == this) cursors.Detach(this);
-            TBVXHandleObjects& session = *SessionOf(*Manager).Cursors;
+            TBVXHandleObjects& session = *SessionOf(*Manager).GetEngineSession().Cursors;
             if (session.GetObject(Handle) == this) session.Remove(this, false);
         }
     } catch (...) {  // a destructor lets nothing out
@@ -223,7 +224,7 @@ void TBVXLocalCursor::Close() {
 
 // ---- the protocol -----------------------------------------------------------
 
-TBVXLocalSessionManager& TBVXLocalCursor::GetSession() {
+TBVXLocalSession& TBVXLocalCursor::GetSession() {
     return SessionOf(*Manager);
 }
 
@@ -539,7 +540,7 @@ void TBVXLocalCursor::GetCurrentRow(TBVXCursorRow& Row, bool Lock) {
     }
     RunOperation(fcGetCurrentRow, [&] {
         const int32_t before = Row.RowNumber;
-        if (GetSession().RecordLockProtocol == lpOptimistic) {
+        if (GetSession().GetEngineSession().RecordLockProtocol == lpOptimistic) {
             Manager->CheckRowState(Row.RowNumber, Row.RowID, Row.RowVersion);
         } else if (!RowLocks->IsLocked(before) && UnrecordedLockRow != before) {
             // One edit at a time holds an unrecorded lock: one left behind by
@@ -599,7 +600,8 @@ bool TBVXLocalCursor::UpdateRow(TBVXCursorRow& Row) {
         if (Constrained && !IsRowInFilters(*Row.RowValues)) RaiseConstraintError();
         const bool done =
             Manager->UpdateRow(this, *Row.RowValues, Row.RowVersion, Row.RowID, Row.RowNumber);
-        if (GetSession().RecordLockProtocol == lpPessimistic && UnrecordedLockRow == Row.RowNumber)
+        if (GetSession().GetEngineSession().RecordLockProtocol == lpPessimistic &&
+            UnrecordedLockRow == Row.RowNumber)
             ReleaseUnrecordedLock();
         if (!done) return false;
         NoteOwnWrite();
@@ -637,7 +639,8 @@ bool TBVXLocalCursor::DeleteRow(TBVXCursorRow& Row) {
 
 void TBVXLocalCursor::CancelRow(TBVXCursorRow& Row) {
     RunOperation(fcCancelRow, [&] {
-        if (GetSession().RecordLockProtocol == lpPessimistic && UnrecordedLockRow == Row.RowNumber)
+        if (GetSession().GetEngineSession().RecordLockProtocol == lpPessimistic &&
+            UnrecordedLockRow == Row.RowNumber)
             ReleaseUnrecordedLock();
         Row.RowValues->ClearModified();
     });

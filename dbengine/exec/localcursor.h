@@ -24,7 +24,7 @@ class TBVXExprRangeFilter;
 class TBVXExprToken;
 class TBVXIndexKeyValues;
 class TBVXLocalFilters;
-class TBVXLocalSessionManager;
+class TBVXLocalSession;
 class TBVXQueryFilter;
 class TBVXQueryManager;
 class TBVXRangeFilter;
@@ -348,7 +348,7 @@ class TBVXLocalCursor : public TBVXCursor {
     bool HoldingReadLock = false;
 
     // ---- the protocol, for the subclass and the filter code ----
-    TBVXLocalSessionManager& GetSession();
+    TBVXLocalSession& GetSession();
     // Releases the table's read lock (kind 3) when this session holds it,
     // unless an export holds it for its whole run.
     void ReleaseReadLock();

@@ -6,15 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/exec/cursornav.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
@@ -63,7 +64,7 @@ bool ActivateInList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Han
     const bool wasActive = filter->Active();
     filter->SetActive(true);
     Cursor.FiltersActive = true;
-    TBVXLocalSessionManager& session = Cursor.GetSession();
+    TBVXSessionManager& session = Cursor.GetSession().GetEngineSession();
     if (Timed) session.ProgressStart();
     try {
         Cursor.FilterBitmap->Size = Cursor.Manager->GetRowBlockCount();

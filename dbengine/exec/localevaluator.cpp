@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
@@ -23,6 +22,7 @@
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/vocabulary.h"
 #include "platform/system/object.h"
@@ -162,7 +162,7 @@ void TBVXEvaluatorContext::ResetCurrentDatabase() {
 // ---------------------------------------------------------------------------
 // Construction, contexts, dispatch
 
-TBVXLocalExprEvaluator::TBVXLocalExprEvaluator(TBVXLocalSessionManager* ASessionManager,
+TBVXLocalExprEvaluator::TBVXLocalExprEvaluator(TBVXLocalSession* ASessionManager,
                                                bool AStandardNullBehavior)
     : TBVXExprEvaluator(AStandardNullBehavior),
       SessionManager(ASessionManager),
@@ -514,7 +514,8 @@ void TBVXLocalExprEvaluator::Cardinality(TBVXExprToken* Token) {
 }
 
 void TBVXLocalExprEvaluator::CurrentComputer(TBVXExprToken* Token) {
-    TBVXEngineManager* engine = SessionManager ? SessionManager->EngineManager : nullptr;
+    TBVXEngineManager* engine =
+        SessionManager ? SessionManager->GetEngineSession().EngineManager : nullptr;
     StoreText(*Token->Value, engine && engine->Environment ? engine->Environment->GetComputerName()
                                                            : std::string());
 }

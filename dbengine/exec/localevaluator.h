@@ -25,7 +25,7 @@ namespace dbengine {
 
 class TBVXVirtualTable;
 class TBVXLocalDatabaseManager;
-class TBVXLocalSessionManager;
+class TBVXLocalSession;
 struct TBVXMigratorAssignment;
 struct TBVXTextTransferOptions;
 
@@ -118,11 +118,11 @@ class TBVXLocalExprEvaluator : public TBVXExprEvaluator {
 
     // Create(SessionManager, StandardNullBehavior): the base, the value
     // stack, then the handler tables.
-    TBVXLocalExprEvaluator(TBVXLocalSessionManager* ASessionManager, bool AStandardNullBehavior);
+    TBVXLocalExprEvaluator(TBVXLocalSession* ASessionManager, bool AStandardNullBehavior);
     ~TBVXLocalExprEvaluator() override;
 
     // ---- fields ----
-    TBVXLocalSessionManager* SessionManager = nullptr;  // the owner
+    TBVXLocalSession* SessionManager = nullptr;  // the owner
     std::array<TStatementHandler, LastProceduralCode - FirstProceduralCode + 1>
         ProceduralHandlers{};
     std::array<TStatementHandler, LastStatementCode - FirstStatementCode + 1> SQLHandlers{};

@@ -11,14 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
@@ -376,7 +377,8 @@ void TBVXLocalExprEvaluator::UseDatabase(TBVXExprToken* Statement) {
     TBVXLocalDatabaseManager* current = context.CurrentDatabase;
     if (current && current->Database && SameTextCI(current->Database->Name, database->Name)) return;
     if (!SessionManager) throw platform::Exception("USE needs a session");
-    TBVXDatabaseManager* opened = SessionManager->OpenDatabase(database->Name, LOCK_SHARED);
+    TBVXDatabaseManager* opened =
+        SessionManager->GetEngineSession().OpenDatabase(database->Name, LOCK_SHARED);
     auto* local = dynamic_cast<TBVXLocalDatabaseManager*>(opened);
     if (!local) {
         if (opened) opened->Close(false);

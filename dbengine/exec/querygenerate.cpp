@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/tables.h"
@@ -20,7 +19,9 @@
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/exec/refvalues.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
@@ -313,7 +314,7 @@ bool TGeneration::CountJoinedRow() {
     int32_t percent = 100;
     if (rows > 0)
         percent = static_cast<int32_t>((int64_t{Q.DriverRowsVisited} * 200 + rows) / (2 * rows));
-    return Q.Evaluator->SessionManager->ProgressUpdate(std::min(percent, 100));
+    return Q.Evaluator->SessionManager->GetEngineSession().ProgressUpdate(std::min(percent, 100));
 }
 
 void TGeneration::UseOrderIndex() {

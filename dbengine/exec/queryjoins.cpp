@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/indexedcursor.h"
@@ -15,6 +14,8 @@
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/cursorrows.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/sql/builder.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/jointree.h"
@@ -508,7 +509,7 @@ bool TBVXQueryManager::SeekJoinedRow(TBVXExprToken* T, bool MoveOn, bool NewExec
     for (;; MoveOn = true) {
         if (MoveOn) {
             NextRow(T);
-            if (NewExecution && !Evaluator->SessionManager->ProgressTick()) {
+            if (NewExecution && !Evaluator->SessionManager->GetEngineSession().ProgressTick()) {
                 Continue = false;
                 return false;
             }

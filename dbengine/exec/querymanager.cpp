@@ -8,7 +8,6 @@
 #include <climits>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
@@ -19,8 +18,11 @@
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/builder.h"
@@ -537,7 +539,7 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
     HasRange = FindOption(Token, Cl(ClauseCode::ccRange)) != nullptr;
     if (HasRange) EvaluateRange();
 
-    TBVXLocalSessionManager& session = *Evaluator->SessionManager;
+    TBVXSessionManager& session = Evaluator->SessionManager->GetEngineSession();
     if (Sensitive) {
         const TBVXExprToken* first = ItemAt(FromList(Token), kFirstItem);
         try {
@@ -776,7 +778,7 @@ bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& Cursor
         LinkedCursor = nullptr;
     }
     Executed = false;
-    TBVXLocalSessionManager& session = *Evaluator->SessionManager;
+    TBVXSessionManager& session = Evaluator->SessionManager->GetEngineSession();
     bool result = true;
     if (Timed) session.ProgressStart();
     try {

@@ -6,11 +6,12 @@
 #include <exception>
 #include <memory>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/scriptmanager.h"
 #include "dbengine/exec/statementmanager.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 
 namespace dbengine {
 
@@ -65,7 +66,7 @@ void TBVXScriptDebugThread::StatementHook(TBVXExprToken* Statement, const std::e
         FLastErrorLine = Statement ? Statement->Line : 0;
     }
     if (Finished.load() || !Statement) return;
-    TBVXLocalSessionManager& session = SessionOf(Manager->DatabaseManager);
+    TBVXSessionManager& session = SessionOf(Manager->DatabaseManager).GetEngineSession();
     if (!session.OnScriptDebug) return;
     const bool stop =
         PauseRequested.load() || Statement->Breakpoint || (Error && Manager->BreakOnError);
@@ -89,7 +90,9 @@ void TBVXScriptDebugThread::Execute() {
         if (!Manager->BreakOnError) {
             try {
                 const int32_t line = e.ErrorLine > 0 ? e.ErrorLine : FLastErrorLine;
-                SessionOf(Manager->DatabaseManager).DoScriptDebug(line, &e, false);
+                SessionOf(Manager->DatabaseManager)
+                    .GetEngineSession()
+                    .DoScriptDebug(line, &e, false);
             } catch (...) {
             }
         }
@@ -147,7 +150,7 @@ void TBVXLocalScriptManager::Debug() {
 
 void TBVXLocalScriptManager::DebugFinished(bool Finished) {
     Debugging.store(false);
-    SessionOf(DatabaseManager).DoScriptDebugEnd(Finished);
+    SessionOf(DatabaseManager).GetEngineSession().DoScriptDebugEnd(Finished);
 }
 
 void TBVXLocalScriptManager::Pause() {

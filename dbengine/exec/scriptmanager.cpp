@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/datatypes.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/refvalues.h"
 #include "dbengine/exec/statementmanager.h"
+#include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/parser.h"
@@ -204,8 +206,8 @@ void TBVXDatabaseScript::Invalidate() {
 
 TBVXLocalScriptManager::TBVXLocalScriptManager(TBVXLocalDatabaseManager* ADatabaseManager)
     : DatabaseManager(ADatabaseManager) {
-    TBVXLocalSessionManager& session = SessionOf(DatabaseManager);
-    RegisterManager(this, *session.Scripts, *DatabaseManager->Scripts);
+    TBVXLocalSession& session = SessionOf(DatabaseManager);
+    RegisterManager(this, *session.GetEngineSession().Scripts, *DatabaseManager->Scripts);
     try {
         Script = std::make_unique<TBVXDatabaseScript>(nullptr);
         Script->SetCatalog(DatabaseManager->Catalog.get());
@@ -219,14 +221,15 @@ TBVXLocalScriptManager::TBVXLocalScriptManager(TBVXLocalDatabaseManager* ADataba
         Context->OnLogMessage = [this](const std::string& Text) { DoLogMessage(Text); };
         AfterConstruction();
     } catch (...) {
-        UnregisterManager(this, session.Scripts.get(), DatabaseManager->Scripts.get());
+        UnregisterManager(this, session.GetEngineSession().Scripts.get(),
+                          DatabaseManager->Scripts.get());
         throw;
     }
 }
 
 TBVXLocalScriptManager::~TBVXLocalScriptManager() {
-    TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
-    UnregisterManager(this, session ? session->Scripts.get() : nullptr,
+    TBVXLocalSession* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
+    UnregisterManager(this, session ? session->GetEngineSession().Scripts.get() : nullptr,
                       DatabaseManager ? DatabaseManager->Scripts.get() : nullptr);
     try {
         Release();
@@ -267,7 +270,7 @@ void TBVXLocalScriptManager::Prepare(const std::string& SQLText) {
 }
 
 bool TBVXLocalScriptManager::RunScript(TBVXScriptDebugThread* Debugger) {
-    TBVXLocalSessionManager& session = SessionOf(DatabaseManager);
+    TBVXLocalSession& session = SessionOf(DatabaseManager);
     ExecutionTime = 0;
     ResultCursor.reset();
     bool progress = false;
@@ -276,7 +279,7 @@ bool TBVXLocalScriptManager::RunScript(TBVXScriptDebugThread* Debugger) {
         // A released script has lost its compiled form: it cannot run.
         if (!tree) throw platform::Exception("The script is not prepared");
         session.ReportExecutionStatus(BVX_STATUS_STARTED, *Script, 0, false, 0, false);
-        session.ProgressStart();
+        session.GetEngineSession().ProgressStart();
         progress = true;
         TBVXLocalExprEvaluator& evaluator = EvaluatorOf(DatabaseManager);
         TBVXExprToken* resultSet = ItemAt(tree, kRoutineResultCursor);
@@ -301,16 +304,16 @@ bool TBVXLocalScriptManager::RunScript(TBVXScriptDebugThread* Debugger) {
             ResultCursor = evaluator.DetachResultCursor(resultSet, !aborted);
         }
         progress = false;
-        session.ProgressFinish();
-        ExecutionTime = session.GetLastExecutionTime();
+        session.GetEngineSession().ProgressFinish();
+        ExecutionTime = session.GetEngineSession().GetLastExecutionTime();
         session.ReportExecutionStatus(aborted ? BVX_STATUS_INCOMPLETE : BVX_STATUS_DONE, *Script, 0,
                                       false, static_cast<uint32_t>(ExecutionTime), true);
         return !aborted;
     } catch (const std::exception& e) {
         ResultCursor.reset();
         try {
-            if (progress) session.ProgressFinish();
-            ExecutionTime = session.GetLastExecutionTime();
+            if (progress) session.GetEngineSession().ProgressFinish();
+            ExecutionTime = session.GetEngineSession().GetLastExecutionTime();
             session.ReportExecutionStatus(BVX_STATUS_INCOMPLETE, *Script, 0, false,
                                           static_cast<uint32_t>(ExecutionTime), true);
         } catch (...) {
@@ -399,15 +402,15 @@ void TBVXLocalScriptManager::RaiseDebuggerError(const std::string& Detail) {
 }
 
 void TBVXLocalScriptManager::DoProgress(int32_t Percent, bool& Continue) {
-    Continue = SessionOf(DatabaseManager).DoProgress(Percent);
+    Continue = SessionOf(DatabaseManager).GetEngineSession().DoProgress(Percent);
 }
 
 void TBVXLocalScriptManager::DoStatusMessage(const std::string& Text) {
-    SessionOf(DatabaseManager).DoStatusMessage(Text);
+    SessionOf(DatabaseManager).GetEngineSession().DoStatusMessage(Text);
 }
 
 void TBVXLocalScriptManager::DoLogMessage(const std::string& Text) {
-    SessionOf(DatabaseManager).DoLogMessage(Text);
+    SessionOf(DatabaseManager).GetEngineSession().DoLogMessage(Text);
 }
 
 void TBVXLocalScriptManager::Release() {
@@ -416,7 +419,7 @@ void TBVXLocalScriptManager::Release() {
     if (!Script || !Script->Tree) return;
     // The parameter list refers to values of the tree.
     if (Params) Params->Clear();
-    TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
+    TBVXLocalSession* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
     if (TBVXLocalExprEvaluator* evaluator = session ? session->GetEvaluator() : nullptr) {
         TBVXContextSwap swap(*evaluator, Context.get());
         evaluator->ReleaseTree(Script->Tree);

@@ -7,7 +7,6 @@
 #include <exception>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/localdatabase.h"
@@ -16,7 +15,9 @@
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/exec/refvalues.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/parser.h"
 #include "dbengine/sql/vocabulary.h"
@@ -40,7 +41,7 @@ constexpr int32_t kFreeProcedureCode = 262;
 
 }  // namespace
 
-TBVXLocalSessionManager& SessionOf(TBVXLocalDatabaseManager* Database) {
+TBVXLocalSession& SessionOf(TBVXLocalDatabaseManager* Database) {
     if (!Database || !Database->SessionManager)
         throw platform::Exception("The database manager has no session");
     return *Database->SessionManager;
@@ -54,7 +55,7 @@ TBVXLocalExprEvaluator& EvaluatorOf(TBVXLocalDatabaseManager* Database) {
 
 // The log entry of a failure; the caller passes the failure on whatever the
 // log does with it.
-void LogFailure(TBVXLocalSessionManager& Session, const std::exception& Error,
+void LogFailure(TBVXLocalSession& Session, const std::exception& Error,
                 int32_t FunctionCode) noexcept {
     try {
         Session.LogError(Error, FunctionCode);
@@ -148,7 +149,7 @@ std::unique_ptr<TBVXEvaluatorContext> MakeContext(TManager* Manager,
 }
 
 void ForwardProgress(TBVXLocalDatabaseManager* Database, int32_t Percent, bool& Continue) {
-    Continue = SessionOf(Database).DoProgress(Percent);
+    Continue = SessionOf(Database).GetEngineSession().DoProgress(Percent);
 }
 
 }  // namespace
@@ -179,8 +180,8 @@ void TBVXDatabaseStatement::Invalidate() {
 
 TBVXLocalStatementManager::TBVXLocalStatementManager(TBVXLocalDatabaseManager* ADatabaseManager)
     : DatabaseManager(ADatabaseManager) {
-    TBVXLocalSessionManager& session = SessionOf(DatabaseManager);
-    RegisterManager(this, *session.Statements, *DatabaseManager->Statements);
+    TBVXLocalSession& session = SessionOf(DatabaseManager);
+    RegisterManager(this, *session.GetEngineSession().Statements, *DatabaseManager->Statements);
     try {
         Statement = std::make_unique<TBVXDatabaseStatement>(nullptr);
         Statement->SetCatalog(DatabaseManager->Catalog.get());
@@ -188,14 +189,15 @@ TBVXLocalStatementManager::TBVXLocalStatementManager(TBVXLocalDatabaseManager* A
         Context = MakeContext(this, DatabaseManager);
         AfterConstruction();
     } catch (...) {
-        UnregisterManager(this, session.Statements.get(), DatabaseManager->Statements.get());
+        UnregisterManager(this, session.GetEngineSession().Statements.get(),
+                          DatabaseManager->Statements.get());
         throw;
     }
 }
 
 TBVXLocalStatementManager::~TBVXLocalStatementManager() {
-    TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
-    UnregisterManager(this, session ? session->Statements.get() : nullptr,
+    TBVXLocalSession* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
+    UnregisterManager(this, session ? session->GetEngineSession().Statements.get() : nullptr,
                       DatabaseManager ? DatabaseManager->Statements.get() : nullptr);
     try {
         ReleaseValues();
@@ -214,7 +216,7 @@ void TBVXLocalStatementManager::ReleaseValues() {
     InsertManager.reset();
     UpdateManager.reset();
     DeleteManager.reset();
-    TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
+    TBVXLocalSession* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
     TBVXLocalExprEvaluator* evaluator = session ? session->GetEvaluator() : nullptr;
     if (evaluator && Statement && Statement->Tree) {
         TBVXContextSwap swap(*evaluator, Context.get());
@@ -301,7 +303,7 @@ int32_t TBVXLocalStatementManager::GetExecutionTime() {
 }
 
 std::unique_ptr<TBVXCursor> TBVXLocalStatementManager::Execute() {
-    TBVXLocalSessionManager& session = SessionOf(DatabaseManager);
+    TBVXLocalSession& session = SessionOf(DatabaseManager);
     // Only the statements with an execution manager report their status.
     const bool reports = QueryManager || InsertManager || UpdateManager || DeleteManager;
     std::unique_ptr<TBVXCursor> result;
@@ -332,7 +334,7 @@ std::unique_ptr<TBVXCursor> TBVXLocalStatementManager::Execute() {
             completed = UpdateManager->Execute();
         } else {
             evaluator.ExecuteStatement(Statement->Tree);
-            EvaluatorExecutionTime = session.GetLastExecutionTime();
+            EvaluatorExecutionTime = session.GetEngineSession().GetLastExecutionTime();
         }
         if (reports)
             session.ReportExecutionStatus(completed ? BVX_STATUS_DONE : BVX_STATUS_INCOMPLETE,
@@ -359,11 +361,11 @@ void TBVXLocalStatementManager::DoProgress(int32_t Percent, bool& Continue) {
 }
 
 void TBVXLocalStatementManager::DoStatusMessage(const std::string& Text) {
-    SessionOf(DatabaseManager).DoStatusMessage(Text);
+    SessionOf(DatabaseManager).GetEngineSession().DoStatusMessage(Text);
 }
 
 void TBVXLocalStatementManager::DoLogMessage(const std::string& Text) {
-    SessionOf(DatabaseManager).DoLogMessage(Text);
+    SessionOf(DatabaseManager).GetEngineSession().DoLogMessage(Text);
 }
 
 // ---------------------------------------------------------------------------
@@ -429,7 +431,7 @@ void BuildRoutineParams(TBVXLocalProcedureManager& Manager) {
 
 TBVXLocalProcedureManager::TBVXLocalProcedureManager(TBVXLocalDatabaseManager* ADatabaseManager)
     : DatabaseManager(ADatabaseManager) {
-    TBVXLocalSessionManager& session = SessionOf(DatabaseManager);
+    TBVXSessionManager& session = SessionOf(DatabaseManager).GetEngineSession();
     RegisterManager(this, *session.Procedures, *DatabaseManager->Procedures);
     try {
         Context = MakeContext(this, DatabaseManager);
@@ -441,8 +443,8 @@ TBVXLocalProcedureManager::TBVXLocalProcedureManager(TBVXLocalDatabaseManager* A
 }
 
 TBVXLocalProcedureManager::~TBVXLocalProcedureManager() {
-    TBVXLocalSessionManager* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
-    UnregisterManager(this, session ? session->Procedures.get() : nullptr,
+    TBVXLocalSession* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
+    UnregisterManager(this, session ? session->GetEngineSession().Procedures.get() : nullptr,
                       DatabaseManager ? DatabaseManager->Procedures.get() : nullptr);
     Params.reset();  // refers to the routine's parameter values
     try {
@@ -509,7 +511,7 @@ TBVXValue* TBVXLocalProcedureManager::GetResultValue() {
 }
 
 std::unique_ptr<TBVXCursor> TBVXLocalProcedureManager::Execute() {
-    TBVXLocalSessionManager& session = SessionOf(DatabaseManager);
+    TBVXLocalSession& session = SessionOf(DatabaseManager);
     ExecutionTime = 0;
     bool progress = false;
     std::unique_ptr<TBVXCursor> result;
@@ -520,7 +522,7 @@ std::unique_ptr<TBVXCursor> TBVXLocalProcedureManager::Execute() {
         if (!Nested) {
             session.ReportExecutionStatus(BVX_STATUS_STARTED, *routine->Routine, 0, false, 0,
                                           false);
-            session.ProgressStart();
+            session.GetEngineSession().ProgressStart();
             progress = true;
         }
         TBVXLocalExprEvaluator& evaluator = EvaluatorOf(DatabaseManager);
@@ -552,8 +554,8 @@ std::unique_ptr<TBVXCursor> TBVXLocalProcedureManager::Execute() {
         session.PopCurrentUser();
         if (!Nested) {
             progress = false;
-            session.ProgressFinish();
-            ExecutionTime = session.GetLastExecutionTime();
+            session.GetEngineSession().ProgressFinish();
+            ExecutionTime = session.GetEngineSession().GetLastExecutionTime();
             session.ReportExecutionStatus(BVX_STATUS_DONE, *routine->Routine, 0, false,
                                           static_cast<uint32_t>(ExecutionTime), true);
         }
@@ -561,8 +563,8 @@ std::unique_ptr<TBVXCursor> TBVXLocalProcedureManager::Execute() {
         result.reset();
         if (!Nested) {
             try {
-                if (progress) session.ProgressFinish();
-                ExecutionTime = session.GetLastExecutionTime();
+                if (progress) session.GetEngineSession().ProgressFinish();
+                ExecutionTime = session.GetEngineSession().GetLastExecutionTime();
                 if (routine)
                     session.ReportExecutionStatus(BVX_STATUS_INCOMPLETE, *routine->Routine, 0,
                                                   false, static_cast<uint32_t>(ExecutionTime),
@@ -581,11 +583,11 @@ void TBVXLocalProcedureManager::DoProgress(int32_t Percent, bool& Continue) {
 }
 
 void TBVXLocalProcedureManager::DoStatusMessage(const std::string& Text) {
-    SessionOf(DatabaseManager).DoStatusMessage(Text);
+    SessionOf(DatabaseManager).GetEngineSession().DoStatusMessage(Text);
 }
 
 void TBVXLocalProcedureManager::DoLogMessage(const std::string& Text) {
-    SessionOf(DatabaseManager).DoLogMessage(Text);
+    SessionOf(DatabaseManager).GetEngineSession().DoLogMessage(Text);
 }
 
 }  // namespace dbengine

@@ -22,7 +22,7 @@ class TBVXDeleteManager;
 class TBVXInsertManager;
 class TBVXLocalDatabaseManager;
 class TBVXQueryManager;
-class TBVXLocalSessionManager;
+class TBVXLocalSession;
 class TBVXSchemaObjectManager;
 class TBVXUpdateManager;
 
@@ -218,11 +218,11 @@ TBVXStatementValue& CursorStatementValue(TBVXLocalExprEvaluator& Evaluator,
 // ---- shared by the statement, procedure and script managers ----
 // The session and the evaluator of Database; a plain exception (a
 // programming fault) when it has none.
-TBVXLocalSessionManager& SessionOf(TBVXLocalDatabaseManager* Database);
+TBVXLocalSession& SessionOf(TBVXLocalDatabaseManager* Database);
 TBVXLocalExprEvaluator& EvaluatorOf(TBVXLocalDatabaseManager* Database);
 // Writes the log entry of a failure with FunctionCode; raises nothing (the
 // caller passes the failure on).
-void LogFailure(TBVXLocalSessionManager& Session, const std::exception& Error,
+void LogFailure(TBVXLocalSession& Session, const std::exception& Error,
                 int32_t FunctionCode) noexcept;
 // Registers Manager in the session's table and, under the same handle, in
 // the database's; a handle the database's table cannot hold is refused.

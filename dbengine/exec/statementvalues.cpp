@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/exceptions.h"

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dbengine/catalog/columns.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/sql/exprtree.h"
 
 namespace dbengine {
 
@@ -443,6 +445,18 @@ void TBVXStaticRowValue::ReleaseBlob() {
 
 // ---- computed values ----
 
+// TBVXComputedRowValueExpr: holds the computed column's token tree without
+// owning it.
+class TBVXComputedRowValueExpr : public TBVXExpr {
+  public:
+    TBVXComputedRowValue* Value = nullptr;
+    explicit TBVXComputedRowValueExpr(TBVXComputedRowValue* AValue);
+    ~TBVXComputedRowValueExpr() override;
+    void GetDescription(std::string& Text) override;
+    bool OwnsTree() override;  // false
+    void ClearTree() override;
+};
+
 TBVXComputedRowValueExpr::TBVXComputedRowValueExpr(TBVXComputedRowValue* AValue) : Value(AValue) {}
 
 TBVXComputedRowValueExpr::~TBVXComputedRowValueExpr() {
@@ -483,6 +497,8 @@ TBVXComputedRowValue::TBVXComputedRowValue(TBVXRowValues* AOwner, TBVXColumn* AC
     Result->SetCollation(Collation);
     Evaluate(false);
 }
+
+TBVXComputedRowValue::~TBVXComputedRowValue() = default;
 
 void TBVXComputedRowValue::Evaluate(bool Need) {
     if (InEvaluation) return;

@@ -8,14 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "dbengine/catalog/columns.h"
 #include "dbengine/foundation/stream.h"
 #include "dbengine/foundation/valuelists.h"
 #include "dbengine/foundation/values.h"
-#include "dbengine/sql/exprtree.h"
 
 namespace dbengine {
 
+class TBVXColumn;
+class TBVXColumns;
+class TBVXComputedRowValueExpr;
+class TBVXConfigObjects;
+class TBVXExprToken;
 class TBVXRowValues;
 class TBVXStaticRowValue;
 
@@ -165,18 +168,6 @@ class TBVXStaticRowValue : public TBVXRowValue {
     [[noreturn]] void RaiseCorrupt(const std::string& Reason);
 };
 
-// TBVXComputedRowValueExpr: holds the computed column's token tree without
-// owning it.
-class TBVXComputedRowValueExpr : public TBVXExpr {
-  public:
-    class TBVXComputedRowValue* Value = nullptr;
-    explicit TBVXComputedRowValueExpr(TBVXComputedRowValue* AValue);
-    ~TBVXComputedRowValueExpr() override;
-    void GetDescription(std::string& Text) override;
-    bool OwnsTree() override;  // false
-    void ClearTree() override;
-};
-
 // TBVXContainedRowExprValue: the result of a computed column; enforces its
 // declared length.
 class TBVXContainedRowExprValue : public TBVXContainedValue {
@@ -192,10 +183,11 @@ class TBVXComputedRowValue : public TBVXRowValue {
     bool InEvaluation = false;
     bool Evaluated = false;
     bool StreamRewound = false;
-    std::unique_ptr<TBVXComputedRowValueExpr> Expr;
+    std::unique_ptr<TBVXComputedRowValueExpr> Expr;  // holds the column's token tree
     std::unique_ptr<TBVXContainedRowExprValue> Result;
 
     TBVXComputedRowValue(TBVXRowValues* AOwner, TBVXColumn* AColumn);
+    ~TBVXComputedRowValue() override;  // in rowvalues.cpp, where the expression class is complete
 
     bool IsNull() override;
     void SetNullFlag(bool Flag) override;

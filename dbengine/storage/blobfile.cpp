@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/storage/blobchain.h"
 #include "dbengine/storage/chainfile.h"
 #include "dbengine/storage/tablemanager.h"
@@ -130,7 +131,7 @@ TBVXBlobManager::~TBVXBlobManager() {
 }
 
 void TBVXBlobManager::GetFileExtension(std::string& Ext) {
-    Ext = GetSessionManager().Settings->TableBlobExtension();
+    Ext = GetSessionManager().GetSettings().TableBlobExtension();
 }
 
 int32_t TBVXBlobManager::GetDataStart() {

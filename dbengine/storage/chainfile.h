@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "dbengine/access/localsession.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/storage/tablefiles.h"
 
 namespace dbengine {
@@ -45,11 +46,14 @@ class TTableFileChainBlocks {
         File.ReportVerifyError(Detail, nullptr, Repair);
     }
     void VerifyStart(const std::string& Status) {
-        File.GetSessionManager().StatusMessage(Status, false);
-        File.GetSessionManager().ProgressStart();
+        TBVXSessionManager& Session = File.GetSessionManager().GetEngineSession();
+        Session.StatusMessage(Status, false);
+        Session.ProgressStart();
     }
-    bool VerifyStep(int32_t Percent) { return File.GetSessionManager().ProgressStep(Percent); }
-    void VerifyFinish() { File.GetSessionManager().ProgressFinish(); }
+    bool VerifyStep(int32_t Percent) {
+        return File.GetSessionManager().GetEngineSession().ProgressStep(Percent);
+    }
+    void VerifyFinish() { File.GetSessionManager().GetEngineSession().ProgressFinish(); }
 
   private:
     TBVXTableFileManager& File;

@@ -8,11 +8,12 @@
 #include <limits>
 #include <utility>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/common.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/tablemanager.h"
@@ -76,7 +77,7 @@ TBVXIndexManager::~TBVXIndexManager() {
 }
 
 void TBVXIndexManager::GetFileExtension(std::string& Ext) {
-    Ext = GetSessionManager().Settings->TableIndexExtension();
+    Ext = GetSessionManager().GetSettings().TableIndexExtension();
 }
 
 int32_t TBVXIndexManager::GetDataStart() {
@@ -403,7 +404,7 @@ bool TBVXIndexManager::DeletePages(int32_t Page, int32_t Total, int32_t& Done) {
         try {
             for (int32_t child : children) {
                 goOn = DeletePages(child, Total, Done) &&
-                       GetSessionManager().ProgressStep(PercentOf(Done, Total));
+                       GetSessionManager().GetEngineSession().ProgressStep(PercentOf(Done, Total));
                 if (!goOn) break;
             }
         } catch (...) {
@@ -531,7 +532,8 @@ void TBVXIndexManager::VerifyPage(int32_t Page, TBVXIndexKey* ParentKey, TTreeWa
         --Walk.Depth;
         if (Walk.Faulty || Walk.Stopped) break;
         const int64_t counted = Walk.InternalPages + Walk.ExternalPages;
-        if (!GetSessionManager().ProgressStep(PercentOf(counted, Walk.StoredPages))) {
+        if (!GetSessionManager().GetEngineSession().ProgressStep(
+                PercentOf(counted, Walk.StoredPages))) {
             Walk.Stopped = true;
             break;
         }
@@ -540,7 +542,7 @@ void TBVXIndexManager::VerifyPage(int32_t Page, TBVXIndexKey* ParentKey, TTreeWa
 
 bool TBVXIndexManager::VerifyBlocks(bool& Repaired, bool Repair) {
     Repaired = false;
-    TBVXLocalSessionManager& session = GetSessionManager();
+    TBVXSessionManager& session = GetSessionManager().GetEngineSession();
     TBVXIndexes& indexes = *Owner->Table->Indexes;
     std::string noun;
     GetBlockNoun(noun);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/indexes.h"
@@ -19,7 +18,9 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/foundation/strutils.h"
@@ -53,7 +54,7 @@ std::string NowText() {
 // Body between the log messages "<Work> of the <kind> <name> started at
 // <time>" and "... ended at <time>", the second also when Body fails.
 bool LoggedRun(TBVXTableManager& M, const char* Work, const std::function<bool()>& Body) {
-    TBVXLocalSessionManager& Session = M.GetSessionManager();
+    TBVXSessionManager& Session = M.GetSessionManager().GetEngineSession();
     const std::string Kind = M.Table->GetTypeName();
     const std::string Name = M.Table->GetName();
     Session.LogMessage(FormatText("%s of the %s %s started at %s", {Work, Kind, Name, NowText()}));
@@ -81,7 +82,7 @@ std::string MessageOf(const std::exception& Error) {
 // The session's progress run open for the length of a scope.
 class TProgressRun {
   public:
-    TProgressRun(TBVXLocalSessionManager& ASession, const std::string& Text) : Session(ASession) {
+    TProgressRun(TBVXSessionManager& ASession, const std::string& Text) : Session(ASession) {
         if (!Text.empty()) Session.StatusMessage(Text, false);
         Session.ProgressStart();
     }
@@ -95,7 +96,7 @@ class TProgressRun {
     TProgressRun(const TProgressRun&) = delete;
     TProgressRun& operator=(const TProgressRun&) = delete;
 
-    TBVXLocalSessionManager& Session;
+    TBVXSessionManager& Session;
 };
 
 // A private copy of one stored row of a table, with its values.
@@ -131,7 +132,7 @@ bool ReadStoredRow(TBVXTableManager& M, int32_t Number, TRowCopy& Into) {
 // block; false when Cancellable and the session asked to stop.
 template <class F>
 bool ForEachStoredRow(TBVXTableManager& M, bool Cancellable, F Each) {
-    TBVXLocalSessionManager& Session = M.GetSessionManager();
+    TBVXSessionManager& Session = M.GetSessionManager().GetEngineSession();
     TRowCopy Copy(M);
     const int32_t Count = M.RowsetManager->GetBlockCount();
     for (int32_t Number = 1; Number <= Count; ++Number) {
@@ -157,7 +158,7 @@ void LoggingRowFailure(TBVXTableManager& KeySource, TBVXRowValues& Values, const
     try {
         Step();
     } catch (const std::exception& Error) {
-        KeySource.GetSessionManager().LogMessage(
+        KeySource.GetSessionManager().GetEngineSession().LogMessage(
             FormatText(Format, {RowKeyText(KeySource, Values), MessageOf(Error)}));
         throw;
     }
@@ -270,7 +271,7 @@ void RemoveIndexObjects(TBVXTableManager& M, int32_t Position) {
 // the table as it stands (an exclusive hold keeps its writes cached).
 void WriteCachedChanges(TBVXTableManager& M) {
     if (M.InTransaction()) return;
-    M.WriteHeaders(M.GetSessionManager().ForceBufferFlush);
+    M.WriteHeaders(M.GetSessionManager().GetEngineSession().ForceBufferFlush);
 }
 
 // The index file's old copy, the undo of an index change, taken from the
@@ -411,7 +412,7 @@ void MapRowValues(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager& Ta
             New.Assign(Old);
         } catch (const std::exception& Error) {
             New.SetNull(true);
-            Source.GetSessionManager().LogMessage(FormatText(
+            Source.GetSessionManager().GetEngineSession().LogMessage(FormatText(
                 "The value for the %s column has been set to NULL for the row %s due to an "
                 "error (%s)",
                 {Column.Name, RowKeyText(Source, Copy.Values), MessageOf(Error)}));
@@ -519,7 +520,7 @@ int64_t KeysOfRow(TBVXTableManager& M, TBVXRowValues& Values, int32_t Position) 
 // ---- indexes ----
 
 bool TBVXTableManager::BuildIndexKeys(int32_t IndexPosition, bool Cancellable) {
-    TProgressRun Run(GetSessionManager(), "");
+    TProgressRun Run(GetSessionManager().GetEngineSession(), "");
     return ForEachStoredRow(*this, Cancellable, [&](TRowCopy& Row, int32_t Number) {
         AddRowKeys(*this, Row.Values, Number, IndexPosition);
     });
@@ -656,7 +657,7 @@ void ReportTableFinding(TBVXTableManager& M, const TBVXConfigObject* Object,
     else
         Text = FormatText("Verification error for the %s %s (%s) - %s",
                           {Table.GetName(), Table.GetTypeName(), Message, Outcome});
-    M.GetSessionManager().LogMessage(Text);
+    M.GetSessionManager().GetEngineSession().LogMessage(Text);
 }
 
 // The large objects of the stored row Row (its values Values): each chain
@@ -725,7 +726,7 @@ bool VerifyRowBlobs(TBVXTableManager& M, TBVXRowsetRow& Row, TBVXRowValues& Valu
 }  // namespace
 
 bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
-    TBVXLocalSessionManager& Session = GetSessionManager();
+    TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
     return LoggedRun(*this, "Verification", [&] {
         bool Completed = true;
         // The files are checked as they stand on disk: what the table holds
@@ -832,7 +833,7 @@ void InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager&
 }  // namespace
 
 bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderIndex) {
-    TBVXLocalSessionManager& Session = GetSessionManager();
+    TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
     return LoggedRun(*this, "Optimization", [&] {
         bool Completed = true;
         {
@@ -872,7 +873,7 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
 bool TBVXTableManager::CopyRowsForAlter(TBVXTableManager& Target) {
     bool Completed = false;
     {
-        TProgressRun Run(GetSessionManager(), "");
+        TProgressRun Run(GetSessionManager().GetEngineSession(), "");
         Completed = ForEachStoredRow(*this, true, [&](TRowCopy& Row, int32_t) {
             InsertCopiedRow(*this, Row, Target, kAlterFailure, false);
         });
@@ -881,7 +882,7 @@ bool TBVXTableManager::CopyRowsForAlter(TBVXTableManager& Target) {
 }
 
 bool TBVXTableManager::AlterRowsInPlace(TBVXTableManager& Target) {
-    TBVXLocalSessionManager& Session = GetSessionManager();
+    TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
     TProgressRun Run(Session, "Altering rows");
     const bool Constraints = (Target.Table->RestructureFlags & 4096) != 0;
     TPreparedChecks Checks(Target, *Target.Table);
@@ -939,7 +940,7 @@ bool TBVXTableManager::AlterRowsInPlace(TBVXTableManager& Target) {
 }
 
 bool TBVXTableManager::CheckAlteredConstraints(TBVXTableManager& Target) {
-    TProgressRun Run(GetSessionManager(), "Altering check constraints");
+    TProgressRun Run(GetSessionManager().GetEngineSession(), "Altering check constraints");
     TPreparedChecks Checks(Target, *Target.Table);
     return ForEachStoredRow(*this, true, [&](TRowCopy& Row, int32_t) {
         LoggingRowFailure(*this, Row.Values, kAlterFailure, [&] {
@@ -950,7 +951,8 @@ bool TBVXTableManager::CheckAlteredConstraints(TBVXTableManager& Target) {
 }
 
 bool TBVXTableManager::CopyIndexFile(TBVXTableManager& Target) {
-    TProgressRun Run(GetSessionManager(), "Backing up indexes used for constraints");
+    TProgressRun Run(GetSessionManager().GetEngineSession(),
+                     "Backing up indexes used for constraints");
     WriteCachedChanges(*this);
     TBVXIndexManager& From = *IndexManager;
     TBVXIndexManager& To = *Target.IndexManager;
@@ -1014,7 +1016,7 @@ bool TBVXTableManager::AlterIndexes(TBVXTableManager& Target, TBVXTableManager& 
         Target.MarkHeadersChanged();
         return true;
     }
-    TBVXLocalSessionManager& Session = GetSessionManager();
+    TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
     for (int32_t I = 0; I < Target.Table->Indexes->Count; ++I) {
         TBVXIndex& Index = *Target.Table->Indexes->GetItem(I);
         TProgressRun Run(Session, FormatText("Altering %s %s", {Index.GetTypeName(), Index.Name}));
@@ -1189,7 +1191,7 @@ bool TBVXTableManager::AddConstraintKeys(TBVXTableManager& RowsFile, TBVXConstra
 
 bool TBVXTableManager::AlterKeyConstraints(TBVXTableManager& Target, TBVXTableManager& RowsFile,
                                            bool RebuildAll) {
-    TBVXLocalSessionManager& Session = GetSessionManager();
+    TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
     const TKeyChanges Changes = CompareKeyConstraints(*Table, *Target.Table);
     // Indexes of added or changed keys get their keys with their checks.
     std::set<int32_t> Checked;

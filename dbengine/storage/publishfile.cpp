@@ -128,7 +128,7 @@ TBVXPublishedUpdatesManager::~TBVXPublishedUpdatesManager() {
 }
 
 void TBVXPublishedUpdatesManager::GetFileExtension(std::string& Ext) {
-    Ext = GetSessionManager().Settings->TablePublishExtension();
+    Ext = GetSessionManager().GetSettings().TablePublishExtension();
 }
 
 int32_t TBVXPublishedUpdatesManager::GetDataStart() {

@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <string>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/eval/numeric.h"
 #include "dbengine/foundation/common.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/tablemanager.h"
@@ -174,7 +175,7 @@ TBVXColumn* TBVXRowsetManager::IdentityColumn(int32_t Index) const {
 }
 
 void TBVXRowsetManager::GetFileExtension(std::string& Ext) {
-    Ext = GetSessionManager().Settings->TableExtension();
+    Ext = GetSessionManager().GetSettings().TableExtension();
 }
 
 void TBVXRowsetManager::CheckFull() {
@@ -367,7 +368,7 @@ bool TBVXRowsetManager::UnlockRow(int32_t RowNumber) {
 
 bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
     Repaired = false;
-    TBVXLocalSessionManager& session = GetSessionManager();
+    TBVXSessionManager& session = GetSessionManager().GetEngineSession();
     std::string noun;
     GetBlockNoun(noun);
     auto report = [&](const char* Template, std::vector<std::string> Args) {

@@ -4,12 +4,12 @@
 
 #include <exception>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 

@@ -7,13 +7,15 @@
 #include <exception>
 #include <limits>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/eval/numeric.h"
+#include "dbengine/foundation/compression.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/filesection.h"
@@ -74,7 +76,7 @@ TBVXEngineManager* TBVXTableFileManager::GetEngineManager() {
     return Owner->GetEngineManager();
 }
 
-TBVXLocalSessionManager& TBVXTableFileManager::GetSessionManager() {
+TBVXLocalSession& TBVXTableFileManager::GetSessionManager() {
     return Owner->GetSessionManager();
 }
 
@@ -84,33 +86,33 @@ TBVXDatabaseContainer& TBVXTableFileManager::GetDatabase() {
 
 std::string TBVXTableFileManager::GetFolder() {
     TBVXBaseTable& Table = *Owner->Table;
-    TBVXLocalSessionManager& Session = GetSessionManager();
+    TBVXLocalSession& Session = GetSessionManager();
     TBVXDatabaseContainer& Database = GetDatabase();
     const bool InMemory = Owner->FileManager->GetInMemory();
     std::string Folder;
     if (Owner->IsInformationTable()) {
-        AppendPiece(Folder, Session.ClientID);
+        AppendPiece(Folder, Session.GetEngineSession().ClientID);
         AppendPiece(Folder, std::to_string(Session.GetSessionNumber()));
-        AppendPiece(Folder, Session.SessionName);
+        AppendPiece(Folder, Session.GetEngineSession().SessionName);
         AppendPiece(Folder, Database.Name);
         AppendPiece(Folder, "Information");
     } else if (Table.Internal || (Table.Temporary && !Table.WorkingCopy)) {
         if (InMemory) {
-            AppendPiece(Folder, Session.ClientID);
+            AppendPiece(Folder, Session.GetEngineSession().ClientID);
             AppendPiece(Folder, Database.Name);
             AppendPiece(Folder, "Temporary");
         } else {
-            AppendPiece(Folder, Session.Settings->TempTablesPath());
+            AppendPiece(Folder, Session.GetSettings().TempTablesPath());
         }
     } else if (!InMemory) {
         AppendPiece(Folder, Owner->GetDatabasePath());
     } else if (Database.SessionPrivate) {
-        AppendPiece(Folder, Session.ClientID);
+        AppendPiece(Folder, Session.GetEngineSession().ClientID);
         AppendPiece(Folder, std::to_string(Session.GetSessionNumber()));
-        AppendPiece(Folder, Session.SessionName);
+        AppendPiece(Folder, Session.GetEngineSession().SessionName);
         AppendPiece(Folder, Database.Name);
     } else {
-        AppendPiece(Folder, Session.ClientID);
+        AppendPiece(Folder, Session.GetEngineSession().ClientID);
         AppendPiece(Folder, Database.Name);
     }
     return Folder;
@@ -121,7 +123,7 @@ std::string TBVXTableFileManager::GetFileName() {
 }
 
 std::string TBVXTableFileManager::GetOldFileName() {
-    return GetFileName() + GetSessionManager().Settings->OldExtension();
+    return GetFileName() + GetSessionManager().GetSettings().OldExtension();
 }
 
 void TBVXTableFileManager::SetExtension(const std::string& Ext) {
@@ -268,7 +270,7 @@ void TBVXTableFileManager::ReloadHeader() {
 
 void TBVXTableFileManager::InitHeader() {
     TBVXBaseTable& Table = *Owner->Table;
-    TBVXLocalSessionEngineManagerSettings& Settings = *GetSessionManager().Settings;
+    TBVXEngineManagerSettings& Settings = GetSessionManager().GetSettings();
     if (!IsOpen()) {
         // The names follow the table's stored name until the file is open.
         FileBaseName = Table.StoredName.empty() ? Table.Name : Table.StoredName;
@@ -312,7 +314,7 @@ void TBVXTableFileManager::ReadHeaderFields() {
 
 void TBVXTableFileManager::CheckHeader() {
     TBVXBaseTable& Table = *Owner->Table;
-    TBVXLocalSessionEngineManagerSettings& Settings = *GetSessionManager().Settings;
+    TBVXEngineManagerSettings& Settings = GetSessionManager().GetSettings();
     if (Table.Encrypted && !Encrypted)
         Owner->RaiseMetadataError(
             "The encryption status does not match the encryption status in the configuration or "
@@ -434,7 +436,7 @@ void TBVXTableFileManager::ReportVerifyError(const std::string& Detail,
         Text = FormatText("Verification error for the %s %s in the %s %s file %s (%s) - %s",
                           {Object->GetTypeName(), Object->GetName(), Table.GetName(),
                            Table.GetTypeName(), GetFileName(), Detail, Outcome});
-    GetSessionManager().LogMessage(Text);
+    GetSessionManager().GetEngineSession().LogMessage(Text);
 }
 
 bool TBVXTableFileManager::VerifyHeader(bool& Repaired, bool Repair) {
@@ -660,7 +662,7 @@ bool TBVXTableFileManager::BackupCopy(TBVXStream& Stream, int64_t& Done, bool Sk
         TBVXFileSection Section(FileStream.get());
         TBVXFileSection TargetSection(dynamic_cast<TBVXFileStream*>(&Stream));
         if (!Skip) {
-            TBVXLocalSessionManager& Session = GetSessionManager();
+            TBVXLocalSession& Session = GetSessionManager();
             TBVXMemoryStream Chunk;
             TBVXMemoryStream Packed;
             Packed.Granularity = BVX_BACKUP_CHUNK;
@@ -675,18 +677,18 @@ bool TBVXTableFileManager::BackupCopy(TBVXStream& Stream, int64_t& Done, bool Sk
                 const uint8_t* Data = Chunk.Memory;
                 int32_t Length = Read;
                 if (CompressionLevel > 0) {
-                    Session.CompressionManager->SetCompressionLevel(CompressionLevel);
+                    Session.GetCompressionManager().SetCompressionLevel(CompressionLevel);
                     Chunk.SetPosition(0);
                     Packed.SetSize(0);
                     Packed.SetPosition(0);
-                    Session.CompressionManager->CompressStream(Chunk, Packed);
+                    Session.GetCompressionManager().CompressStream(Chunk, Packed);
                     Data = Packed.Memory;
                     Length = Packed.Size();
                 }
                 if (Stream.WriteInt32(Length) != 4 || Stream.Write(Data, Length) != Length)
                     RaiseBackupWriteError();
                 Done += Read;
-                Continue = Session.ProgressStep(PercentOf(Done, Total));
+                Continue = Session.GetEngineSession().ProgressStep(PercentOf(Done, Total));
             } while (Continue && FileStream->GetPosition() < Size);
         }
         if (Stream.WriteInt32(0) != 4) RaiseBackupWriteError();
@@ -705,7 +707,7 @@ bool TBVXTableFileManager::RestoreCopy(TBVXStream& Stream, int64_t& Done, int32_
     try {
         TBVXFileSection Section(FileStream.get());
         TBVXFileSection SourceSection(dynamic_cast<TBVXFileStream*>(&Stream));
-        TBVXLocalSessionManager& Session = GetSessionManager();
+        TBVXLocalSession& Session = GetSessionManager();
         TBVXMemoryStream Chunk;
         TBVXMemoryStream Plain;
         Plain.Granularity = BVX_BACKUP_CHUNK;
@@ -725,13 +727,13 @@ bool TBVXTableFileManager::RestoreCopy(TBVXStream& Stream, int64_t& Done, int32_
                 Chunk.SetPosition(0);
                 Plain.SetSize(0);
                 Plain.SetPosition(0);
-                Session.CompressionManager->UncompressStream(Chunk, Plain, BVX_BACKUP_CHUNK);
+                Session.GetCompressionManager().UncompressStream(Chunk, Plain, BVX_BACKUP_CHUNK);
                 Data = Plain.Memory;
                 Count = Plain.Size();
             }
             if (Count > 0 && FileStream->Write(Data, Count) != Count) RaiseRestoreWriteError();
             Done += Count;
-            Continue = Session.ProgressStep(PercentOf(Done, Total));
+            Continue = Session.GetEngineSession().ProgressStep(PercentOf(Done, Total));
         }
     } catch (const EBVXException& e) {
         if (e.ErrorCode == ErrorCodeOf(TBVXErrorMessage::RestoreError)) throw;

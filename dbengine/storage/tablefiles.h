@@ -21,7 +21,7 @@ namespace dbengine {
 class TBVXConfigObject;
 class TBVXDatabaseContainer;
 class TBVXEngineManager;
-class TBVXLocalSessionManager;
+class TBVXLocalSession;
 class TBVXTableFileBufferBucket;
 class TBVXTableFileManager;
 class TBVXTableManager;
@@ -334,7 +334,7 @@ class TBVXTableFileManager : public platform::TObject {
     void SetFreeListHead(int32_t N);
     void UpdateAccessMode();
     TBVXEngineManager* GetEngineManager();
-    TBVXLocalSessionManager& GetSessionManager();
+    TBVXLocalSession& GetSessionManager();
     TBVXDatabaseContainer& GetDatabase();
 
     // ---- the block cache ----

@@ -7,7 +7,6 @@
 
 #include <exception>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
@@ -18,7 +17,9 @@
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/stream.h"
@@ -71,7 +72,7 @@ TBVXTableManager::~TBVXTableManager() {
 
 // ---- the session, database and folder ----
 
-TBVXLocalSessionManager& TBVXTableManager::GetSessionManager() {
+TBVXLocalSession& TBVXTableManager::GetSessionManager() {
     return *DatabaseManager->SessionManager;
 }
 
@@ -90,15 +91,15 @@ bool TBVXTableManager::IsInformationTable() {
 }
 
 TBVXEngineManager* TBVXTableManager::GetEngineManager() {
-    return GetSessionManager().EngineManager;
+    return GetSessionManager().GetEngineSession().EngineManager;
 }
 
 int32_t TBVXTableManager::GetRecordLockRetryCount() {
-    return GetSessionManager().RecordLockRetryCount;
+    return GetSessionManager().GetEngineSession().RecordLockRetryCount;
 }
 
 int32_t TBVXTableManager::GetRecordLockWaitTime() {
-    return GetSessionManager().RecordLockWaitTime;
+    return GetSessionManager().GetEngineSession().RecordLockWaitTime;
 }
 
 bool TBVXTableManager::InTransaction() const {
@@ -365,7 +366,8 @@ void TBVXTableManager::UnderLock(uint8_t Kind, const std::function<void()>& Step
 }
 
 bool TBVXTableManager::ShouldKeepOpen() {
-    return GetSessionManager().KeepTablesOpen && !Table->Internal && !HeldExclusively();
+    return GetSessionManager().GetEngineSession().KeepTablesOpen && !Table->Internal &&
+           !HeldExclusively();
 }
 
 void TBVXTableManager::DoOpen() {
@@ -490,7 +492,7 @@ bool TBVXTableManager::OpensRelatedTables() const {
 
 void TBVXTableManager::AfterOpen() {
     if (!OpensRelatedTables()) return;
-    TBVXLocalSessionManager& Session = GetSessionManager();
+    TBVXLocalSession& Session = GetSessionManager();
     TBVXConfig* Config = Session.GetConfig();
     Session.PushCurrentUser();
     Session.SetCurrentUser(Config ? Config->SystemUser : nullptr);
@@ -591,8 +593,8 @@ namespace {
 // A system table of the session's own "Configuration" database: its rows are
 // made from the configuration, the log, the stores or the server's sessions.
 bool IsConfigurationSystemTable(TBVXLocalDatabaseManager* DatabaseManager,
-                                TBVXLocalSessionManager& Session, const TBVXBaseTable& Table) {
-    if (!DatabaseManager || DatabaseManager != Session.ConfigurationDatabase) return false;
+                                TBVXLocalSession& Session, const TBVXBaseTable& Table) {
+    if (!DatabaseManager || DatabaseManager != Session.GetConfigurationDatabase()) return false;
     if (Table.Internal || !Table.System || !DatabaseManager->Catalog) return false;
     const TBVXSchema* Schema = DatabaseManager->Catalog->DefaultSchema;
     return Schema && Table.Parent == Schema->BaseTables.get();
@@ -608,7 +610,7 @@ bool TBVXTableManager::CheckForChanges(bool Force) {
     if (DatabaseManager && !RefreshingConfiguration &&
         IsConfigurationSystemTable(DatabaseManager, GetSessionManager(), *Table)) {
         TGuardFlag Guard(RefreshingConfiguration);
-        TBVXLocalSessionManager& Session = GetSessionManager();
+        TBVXLocalSession& Session = GetSessionManager();
         Session.CheckSystemTablesUser();
         if (Force && Table->RowsFilled && !Table->AlwaysRefill)
             Session.RefreshSystemTableSource(*Table);
@@ -736,7 +738,7 @@ void TBVXTableManager::StartTableTransaction() {
 
 void TBVXTableManager::FlushTableTransaction() {
     if (!InTableTransaction()) return;
-    const bool ForceFlush = GetSessionManager().ForceBufferFlush;
+    const bool ForceFlush = GetSessionManager().GetEngineSession().ForceBufferFlush;
     UnderLock(LOCK_WRITE, [&] {
         ReloadOnFailure([&] {
             WriteFileHeaders(ForceFlush);
@@ -748,7 +750,7 @@ void TBVXTableManager::FlushTableTransaction() {
 
 void TBVXTableManager::CommitTableTransaction() {
     if (!InTableTransaction()) return;
-    const bool ForceFlush = GetSessionManager().ForceBufferFlush;
+    const bool ForceFlush = GetSessionManager().GetEngineSession().ForceBufferFlush;
     UnderLock(LOCK_WRITE, [&] { CommitFiles(ForceFlush, true); });
     UnlockObject(LOCK_TRANSACTION);
     UnlockAllRows();
@@ -940,7 +942,9 @@ int32_t TBVXTableManager::GetRowStatus(int32_t RowNumber, int32_t RowID, int32_t
         TBVXRowsetRow& Row = *RowsetNavigator->CurrentRow;
         if (!Found || Restart || Row.Status() != BVX_ROW_STATUS_USED || Row.GetRowID() != RowID) {
             Status = BVX_ROW_DELETED;
-        } else if (!SkipVersion && (CompareVersion || GetSessionManager().RecordChangeDetection) &&
+        } else if (!SkipVersion &&
+                   (CompareVersion ||
+                    GetSessionManager().GetEngineSession().RecordChangeDetection) &&
                    Row.RowVersion() != RowVersion) {
             Status = BVX_ROW_MODIFIED;
         }

@@ -30,7 +30,7 @@ class TBVXIndexNavigator;
 class TBVXIndex;
 class TBVXIndexes;
 class TBVXKeyValues;
-class TBVXLocalSessionManager;
+class TBVXLocalSession;
 class TBVXMemoryStream;
 class TBVXPublishedUpdatesManager;
 class TBVXRowValues;
@@ -474,7 +474,7 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     std::vector<std::string> OriginList;
 
     // ---- the session, database and folder of the files ----
-    virtual TBVXLocalSessionManager& GetSessionManager();
+    virtual TBVXLocalSession& GetSessionManager();
     virtual TBVXDatabaseContainer& GetDatabase();
     virtual std::string GetDatabasePath();
     // True for a table of the database's Information schema.

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/indexes.h"
@@ -22,6 +21,7 @@
 #include "dbengine/foundation/compression.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/foundation/stepguards.h"
@@ -263,8 +263,8 @@ void TBVXTableManager::ReadPublishedUpdate(int32_t& EntryNumber, TBVXMemoryStrea
             Stream.SetSize(0);
             if (CompressionBuffer->Size() > 0) {
                 CompressionBuffer->SetPosition(0);
-                GetSessionManager().CompressionManager->UncompressStream(*CompressionBuffer,
-                                                                         Stream);
+                GetSessionManager().GetCompressionManager().UncompressStream(*CompressionBuffer,
+                                                                             Stream);
             }
             CompressionBuffer->SetSize(0);
         } else {
@@ -283,7 +283,7 @@ void TBVXTableManager::WritePublishedUpdate(TBVXMemoryStream& Stream, int32_t Co
     if (!Table->Published) return;
     try {
         if (Stream.Size() > 0 && CompressionLevel > 0) {
-            TBVXCompressionManager& Compressor = *GetSessionManager().CompressionManager;
+            TBVXCompressionManager& Compressor = GetSessionManager().GetCompressionManager();
             Compressor.SetCompressionLevel(CompressionLevel);
             CompressionBuffer->SetSize(0);
             Stream.SetPosition(0);
@@ -456,13 +456,13 @@ bool TBVXTableManager::SaveUpdates(TBVXStream& Stream, int64_t& BytesDone, int32
     return EmptyingBuffers(*this, [&] {
         return WrappingErrors(*this, true, [&] {
             if (!Table->Published) RaiseNotPublishedError();
-            TBVXLocalSessionManager& Session = GetSessionManager();
+            TBVXLocalSession& Session = GetSessionManager();
             const int64_t BlockSize = PublishedUpdatesManager->GetBlockSize();
             return ForEachPublishedUpdate([&](int32_t Blocks) {
                 LastTimestamp = ReadEntryTimestamp();
                 TBVXMemoryStream* Out = UpdateEntryBuffer.get();
                 if (CompressionLevel > 0) {
-                    TBVXCompressionManager& Compressor = *Session.CompressionManager;
+                    TBVXCompressionManager& Compressor = Session.GetCompressionManager();
                     Compressor.SetCompressionLevel(CompressionLevel);
                     CompressionBuffer->SetSize(0);
                     UpdateEntryBuffer->SetPosition(0);
@@ -472,7 +472,7 @@ bool TBVXTableManager::SaveUpdates(TBVXStream& Stream, int64_t& BytesDone, int32
                 if (!WriteLengthPrefixed(Stream, Out->Memory, Out->Size())) RaiseUpdateWriteError();
                 CompressionBuffer->SetSize(0);
                 BytesDone += Blocks * BlockSize;
-                return Session.ProgressStep(PercentDone(BytesDone, TotalBytes));
+                return Session.GetEngineSession().ProgressStep(PercentDone(BytesDone, TotalBytes));
             });
         });
     });
@@ -519,7 +519,7 @@ void TBVXTableManager::ClearUpdatesBuffer() {
 }
 
 bool TBVXTableManager::CopyPublishedUpdates(TBVXTableManager& Target) {
-    TBVXLocalSessionManager& Session = GetSessionManager();
+    TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
     Session.StatusMessage("Altering published updates", false);
     Session.ProgressStart();
     bool Completed = false;
@@ -568,8 +568,8 @@ int32_t TBVXTableManager::ReadUpdateEntry(TBVXStream& Stream, int64_t& BytesDone
                 Read.SetPosition(0);
                 UpdateEntryBuffer->SetPosition(0);
                 try {
-                    GetSessionManager().CompressionManager->UncompressStream(Read,
-                                                                             *UpdateEntryBuffer);
+                    GetSessionManager().GetCompressionManager().UncompressStream(
+                        Read, *UpdateEntryBuffer);
                 } catch (const EBVXException&) {
                     RaiseUpdateReadError();
                 }

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/indexes.h"
@@ -18,7 +17,9 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/compression.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/exprtree.h"
@@ -296,7 +297,7 @@ bool FillsWorkingCopyColumn(TBVXBaseTable& Table, TBVXColumn& Column) {
 // A table of cached updates: its session is the private in-memory one that
 // caches a cursor's edits.
 bool HoldsCachedUpdates(TBVXTableManager& M) {
-    return M.GetSessionManager().Settings->PrivateConfig();
+    return M.GetSessionManager().GetSettings().PrivateConfig();
 }
 
 // The change check of another table's manager for one lookup; the read lock
@@ -652,7 +653,7 @@ namespace {
 // table is held exclusively (its blocks wait for a later write).
 void PublishRowWrite(TBVXTableManager& M) {
     if (M.HeldExclusively()) return;
-    const bool Flush = M.GetSessionManager().ForceBufferFlush;
+    const bool Flush = M.GetSessionManager().GetEngineSession().ForceBufferFlush;
     const bool Taken = M.LockObject(LOCK_WRITE);
     try {
         M.WriteHeaders(Flush);
@@ -800,7 +801,8 @@ void TBVXTableManager::ReadBlob(int32_t RowVersion, int32_t FirstBlock, TBVXMemo
                 Stream.SetSize(0);
                 if (BlobBuffer->Size() > 0) {
                     BlobBuffer->SetPosition(0);
-                    GetSessionManager().CompressionManager->UncompressStream(*BlobBuffer, Stream);
+                    GetSessionManager().GetCompressionManager().UncompressStream(*BlobBuffer,
+                                                                                 Stream);
                 }
                 Stream.SetPosition(0);
                 BlobBuffer->SetSize(0);
@@ -823,7 +825,7 @@ void TBVXTableManager::WriteBlob(int32_t RowVersion, int32_t& FirstBlock, TBVXMe
         StoredSize = Stream.Size();
         return;
     }
-    TBVXCompressionManager& Compression = *GetSessionManager().CompressionManager;
+    TBVXCompressionManager& Compression = GetSessionManager().GetCompressionManager();
     const int32_t Level = Compression.CompressionLevel();
     try {
         BlobBuffer->SetSize(0);
@@ -847,7 +849,7 @@ void TBVXTableManager::WriteBlob(int32_t RowVersion, int32_t& FirstBlock, TBVXMe
 
 bool TBVXTableManager::CheckAllRows(int32_t Kind, const std::string& ProgressText,
                                     const std::string& ErrorFormat) {
-    TBVXLocalSessionManager& Session = GetSessionManager();
+    TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
     Session.StatusMessage(ProgressText, false);
     Session.ProgressStart();
     CheckForChanges(false);
@@ -910,7 +912,8 @@ bool TBVXTableManager::Empty(bool SkipCheck) {
     UnderLock(LOCK_TRANSACTION, [this] {
         UnderLock(LOCK_WRITE, [this] {
             for (TBVXTableFileManager* File : GetFiles()) File->Empty();
-            if (!HeldExclusively()) WriteHeaders(GetSessionManager().ForceBufferFlush);
+            if (!HeldExclusively())
+                WriteHeaders(GetSessionManager().GetEngineSession().ForceBufferFlush);
         });
     });
     return true;

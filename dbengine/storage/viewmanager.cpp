@@ -6,7 +6,6 @@
 
 #include <exception>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/routines.h"
@@ -15,6 +14,7 @@
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/storage/rowset.h"
@@ -320,7 +320,7 @@ TBVXRoutineManager::TBVXRoutineManager(TBVXLocalDatabaseManager* ADatabaseManage
 TBVXRoutineManager::~TBVXRoutineManager() = default;
 
 void TBVXRoutineManager::DoOpen() {
-    TBVXLocalSessionManager& Session = *DatabaseManager->SessionManager;
+    TBVXLocalSession& Session = *DatabaseManager->SessionManager;
     TBVXConfig* Config = Session.GetConfig();
     Session.PushCurrentUser();
     try {

@@ -6,7 +6,6 @@
 #include <exception>
 #include <utility>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
@@ -17,7 +16,9 @@
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/refvalues.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/sql/vocabulary.h"
 #include "dbengine/storage/rowset.h"
@@ -100,7 +101,7 @@ class TFiringScope {
 // the scope and brings the former one back however it ends.
 class TSystemUserScope {
   public:
-    explicit TSystemUserScope(TBVXLocalSessionManager& ASession) : Session(ASession) {
+    explicit TSystemUserScope(TBVXLocalSession& ASession) : Session(ASession) {
         TBVXConfig* config = Session.GetConfig();
         Session.PushCurrentUser();
         Session.SetCurrentUser(config ? config->SystemUser : nullptr);
@@ -110,7 +111,7 @@ class TSystemUserScope {
     TSystemUserScope& operator=(const TSystemUserScope&) = delete;
 
   private:
-    TBVXLocalSessionManager& Session;
+    TBVXLocalSession& Session;
 };
 
 bool AnyValueModified(TBVXRowValues& Values) {
@@ -151,7 +152,7 @@ TBVXVirtualTableManager::~TBVXVirtualTableManager() {
     TriggerStates.reset();
 }
 
-TBVXLocalSessionManager& TBVXVirtualTableManager::GetSession() {
+TBVXLocalSession& TBVXVirtualTableManager::GetSession() {
     return *DatabaseManager->SessionManager;
 }
 
@@ -295,7 +296,7 @@ bool TBVXVirtualTableManager::UpdateRow(TBVXHandleObject* Owner, TBVXRowValues& 
     CheckPrivilege(kUpdatePrivilege, "UPDATE");
     if (!AnyValueModified(Values)) return false;
     bool locked = false;
-    if (GetSession().RecordLockProtocol == lpOptimistic)
+    if (GetSession().GetEngineSession().RecordLockProtocol == lpOptimistic)
         locked = LockRow(Owner, RowNumber, true, true, false, RowVersion, RowID);
     else
         CheckRowState(RowNumber, RowID, RowVersion);
@@ -307,8 +308,9 @@ bool TBVXVirtualTableManager::DeleteRow(TBVXHandleObject* Owner, TBVXRowValues& 
                                         int32_t RowVersion, int32_t RowID, int32_t RowNumber) {
     CheckReadOnly("DELETE");
     CheckPrivilege(kDeletePrivilege, "DELETE");
-    const bool locked = LockRow(Owner, RowNumber, true, GetSession().RecordChangeDetection, false,
-                                RowVersion, RowID);
+    const bool locked =
+        LockRow(Owner, RowNumber, true, GetSession().GetEngineSession().RecordChangeDetection,
+                false, RowVersion, RowID);
     return RunLockedRowOperation(toDelete, nullptr, RowNumber, locked,
                                  [&] { DeleteRowValues(Values, RowNumber, RowVersion); });
 }

@@ -21,7 +21,7 @@ class TBVXColumns;
 class TBVXIndexManager;
 class TBVXIndexes;
 class TBVXLocalCursor;
-class TBVXLocalSessionManager;
+class TBVXLocalSession;
 class TBVXMemoryStream;
 class TBVXPublishedUpdatesManager;
 class TBVXReferencedTriggers;
@@ -241,7 +241,7 @@ class TBVXVirtualTableManager : public TBVXSchemaObjectManager {
                      TBVXRowValues* NewRow, TBVXRowValues* OldRow, bool& Abort, bool& Retry);
 
   protected:
-    TBVXLocalSessionManager& GetSession();
+    TBVXLocalSession& GetSession();
 
   private:
     // The retry loop of the three row operations around Write, with the

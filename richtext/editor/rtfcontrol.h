@@ -13,8 +13,12 @@ class TLXORTFEnginePaint;
 
 // The editor control's base. The window that the editor joins to it is the
 // editor's own business; the model and the view engines name the control
-// only through these operations. Not owned by the documents or engines that
-// refer to it. Used on the user-interface thread.
+// only through these operations.
+//
+// Ownership: freed by its owner component; not owned by the documents or
+// engines that refer to it.
+// Threading: used on the user-interface thread.
+// Failures: raises nothing of its own.
 class TLXOCustomRTFControl : public platform::TComponent {
   public:
     explicit TLXOCustomRTFControl(platform::TComponent* owner) : TComponent(owner) {}

@@ -11,9 +11,13 @@
 namespace richtext {
 
 // A picture embedded in a text. Pictures of every image format derive from
-// it; what they save as a file is the data SaveData writes. The
-// user-interface thread; file names are numbered under one process-wide
-// lock.
+// it; what they save as a file is the data SaveData writes.
+//
+// Ownership: as every embedded object, owned by the object list it was
+// entered into; it keeps only the names of its last export.
+// Threading: the user-interface thread; SaveAsFile numbers file names under
+// one process-wide export lock.
+// Failures: SaveAsFile answers false with an empty Path after any error.
 class TLXOOCustomImage : public TLXOObject {
   public:
     using TLXOObject::TLXOObject;

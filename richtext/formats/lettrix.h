@@ -28,8 +28,13 @@ extern const int32_t kLettrixModeStates[13];
 // Writes a block (with the document's page setup, default font, sections,
 // variables, numbering styles, style sheet and other blocks) in the native
 // page format. Containers (tables, rows, cells, outline levels, groups) are
-// written as paragraphs. Made for one write; owns nothing beyond the base.
-// Never raises of its own; a failed output makes Write answer false.
+// written as paragraphs.
+//
+// Ownership: made for one write; beyond the base it owns its set attribute
+// interface and the numbering of styles, sets and pairs of this write; the
+// open pairs are only referred to.
+// Threading: as every writer: the user-interface thread.
+// Failures: never raises of its own; a failed output makes Write answer false.
 class TLETTRIXWriter : public TLXOCustomTextWriter {
   public:
     explicit TLETTRIXWriter(TLXORTFDataCollection* document);
@@ -92,7 +97,13 @@ class TLETTRIXWriter : public TLXOCustomTextWriter {
 // skipped, missing table levels repaired (warnings to the document's trace
 // event, code 1), and forms older writers produced are read too. Nesting
 // deeper than kMaxDepth continues at that depth, so that no later walk over
-// the document runs out of stack. Made for one Parse.
+// the document runs out of stack.
+//
+// Ownership: made for one Parse; its style map, open pairs and pending data
+// object point into the document, which owns them.
+// Threading: as every reader: the user-interface thread.
+// Failures: damage is repaired or skipped, never raised; a style or object
+// that cannot be made is left out.
 class TLETTRIXReader : public TLXOCustomTextReader {
   public:
     static constexpr int32_t kMaxDepth = 200;

@@ -36,7 +36,6 @@ constexpr int32_t kSetGrowth = 512;
 constexpr int32_t kInitialStyles = 1000;
 constexpr int32_t kStyleGrowth = 100;
 constexpr int32_t kParCapacity = 100;
-constexpr uint8_t kCharStyleSheet = 16;
 const char kMarker[] = "<!Lettrix_Format";
 
 // The paragraph type of a paragraph tag; -1 for other names.
@@ -554,7 +553,7 @@ void TLETTRIXReader::ReadCharSet(TLXOCustomHTMLTag& tag) {
     const int32_t base = tag.GetAttrInt("base", 0);
     if (base >= 1 && base < static_cast<int32_t>(FStyleMap.size()) &&
         FStyleMap[static_cast<size_t>(base)])
-        attrs->SetAttr(kCharStyleSheet, FStyleMap[static_cast<size_t>(base)]->ID());
+        attrs->SetAttr(AttrCode::CharStyleSheet, FStyleMap[static_cast<size_t>(base)]->ID());
     const int32_t nr = tag.GetAttrInt("nr", 0);
     // A number the input could not have defined is ignored.
     if (nr < 0 || nr > FInputSize) return;

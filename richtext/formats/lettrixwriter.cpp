@@ -29,7 +29,6 @@ namespace {
 constexpr const char* kCRLF = "\r\n";
 constexpr const char* kDefaultFontName = "Arial";
 constexpr int32_t kDefaultFontSize = 1100;  // points times 100
-constexpr int32_t kCharStyleSheet = 16;
 constexpr int32_t kProtectedStyleBit = 13;  // afsProtected
 
 }  // namespace
@@ -373,7 +372,7 @@ int32_t TLETTRIXWriter::DefineCharAttrSet(int32_t attrIndex) {
     FSetAttrs->SetCharAttrIndex(static_cast<uint32_t>(attrIndex));
     int32_t styleID = 0;
     int32_t base = 0;
-    if (FSetAttrs->GetAttr(kCharStyleSheet, styleID) && styleID > 0 && StylesWritten()) {
+    if (FSetAttrs->GetAttr(AttrCode::CharStyleSheet, styleID) && styleID > 0 && StylesWritten()) {
         TLXORTFStyleCollection* sheet = RTFProps->StyleSheet();
         base = sheet ? WriteStyle(sheet->FindByID(styleID)) : 0;
     }

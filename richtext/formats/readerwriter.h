@@ -63,11 +63,15 @@ struct TLXOTextReaderWriterEmbeddedData {
     std::unique_ptr<platform::TMemoryStream> Data;
 };
 
-// A reader or writer made for one document (through its class descriptor)
-// and freed by whoever made it, after one read or write. It never owns the
-// document, its properties or the objects in its object list; it owns its
-// number map, embedded-data records, attribute interface, scratch holder and
-// string list. The user-interface thread only.
+// A reader or writer made for one document (through its class descriptor).
+//
+// Ownership: freed by whoever made it, after one read or write. It never owns
+// the document, its properties or the objects in its object list; it owns
+// its number map, embedded-data records, attribute interface, scratch holder
+// and string list.
+// Threading: the user-interface thread only.
+// Failures: the constructor raises platform::Exception "We neeed a
+// DataCollection and RTFProperties" (see below); nothing else raises here.
 class TLettrixReaderWriter : public platform::TObject {
   public:
     // Raises "We neeed a DataCollection and RTFProperties" when the
@@ -142,8 +146,14 @@ constexpr uint32_t kLoadNoStyleOverwrite = 1u << 13;
 // the base's first. Reading starts at the stream's position when Parse is
 // called; a memory stream is read through its memory without moving it,
 // any other stream through an 8192-byte buffer, and SyncStream leaves it
-// right after the consumed input. No input operation reads outside the
-// input or raises for any byte values.
+// right after the consumed input.
+//
+// Ownership: the blocks and paragraphs it makes belong to the document; the
+// stream, page setup, section, insertion paragraph and merge contents set by
+// the load are only referred to.
+// Threading: as the base: one Parse at a time, on the user-interface thread.
+// Failures: no input operation reads outside the input or raises for any
+// byte values; what the stream itself raises passes on.
 class TLXOCustomTextReader : public TLettrixReaderWriter {
   public:
     explicit TLXOCustomTextReader(TLXORTFDataCollection* document);
@@ -313,9 +323,13 @@ constexpr uint32_t kSaveKeepCellRange = 1u << 24;
 // stream, the primitives that fill it, and the walk over the range to
 // write, which calls the hooks below in document order. A format overrides
 // the hooks; the base answers true where not said otherwise. The document's
-// save sets the members below Write before it calls Write once. No
-// operation raises; a stream that takes fewer bytes than given makes the
-// primitives, and Write, answer false.
+// save sets the members below Write before it calls Write once.
+//
+// Ownership: owns its output buffer; the stream, the blocks, paragraphs and
+// open text objects of the walk are only referred to.
+// Threading: as the base: one Write at a time, on the user-interface thread.
+// Failures: no operation raises; a stream that takes fewer bytes than given
+// makes the primitives, and Write, answer false.
 class TLXOCustomTextWriter : public TLettrixReaderWriter {
   public:
     static constexpr int32_t kBufferSize = 8192;

@@ -125,6 +125,100 @@ void SortBookmarks(std::vector<std::pair<std::string, int32_t>>& list) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
+// The first page a partial pass may start at, at or before FromPage: one
+// that begins with its paragraph's first line outside tables (else the
+// lines above it on the page would be lost). Returns that paragraph, with
+// FromPage moved to its page; nullptr, with FromPage 0, when there is none.
+TParagraph* PartialPassStart(TLXOVirtPageList& pages, int32_t& FromPage) {
+    if (FromPage <= 1) {
+        FromPage = 0;
+        return nullptr;
+    }
+    TParagraph* start = nullptr;
+    int32_t i = FromPage;
+    for (; i > 1; --i) {
+        TLXOVirtPage* p = pages.GetPage(i);
+        TParagraph* first = nullptr;
+        uint32_t line = 0;
+        if (p && p->FirstPar && p->FirstTextPos(first, line) && line == 0 && first &&
+            !first->Row() && !first->IsTableOrRowPar()) {
+            start = first;
+            break;
+        }
+    }
+    FromPage = start ? i : 0;
+    return start;
+}
+
+// Makes the bookmark list a pass found the block's current one. A partial
+// pass stands for its pages From..To only: the bookmarks of the pages it
+// keeps come from the previous list.
+void TakePassBookmarks(TLXORTFDataBlock* block, std::vector<std::pair<std::string, int32_t>>& found,
+                       bool partial, int32_t from, int32_t to) {
+    const auto& previous = block->BookmarkPages[block->CurrentBookmarkList & 1];
+    auto& list = block->BookmarkPages[(block->CurrentBookmarkList + 1) & 1];
+    std::vector<std::pair<std::string, int32_t>> next;
+    if (partial)
+        for (const auto& e : previous)
+            if (e.second < from || e.second >= to) next.push_back(e);
+    for (auto& e : found)
+        if (!partial || (e.second >= from && e.second < to)) next.push_back(std::move(e));
+    list = std::move(next);
+    SortBookmarks(list);
+    block->CurrentBookmarkList = (block->CurrentBookmarkList + 1) & 1;
+    block->StopPar = nullptr;
+    block->StopPos = 0;
+}
+
+// The section a pass starts in: Start's own when it begins one (or labels
+// are printed), none otherwise; the floating objects are forgotten.
+void StartPassSection(TLXORTFDataCollection* doc, TParagraph* start) {
+    const bool newSection = start->HasState(kParSectionStart) && start->SectionID != 0;
+    const bool labels = doc->LabelDef() && doc->LabelDef()->GetActive();
+    if (newSection || labels) {
+        doc->SetActiveSectionID(static_cast<int32_t>(start->SectionID));
+        doc->SectionStartPage = 0;
+    } else {
+        doc->SetActiveSectionID(0);
+        doc->SectionStartPage = -1;
+    }
+    doc->FloatingObjects.clear();
+}
+
+// Lays the block out from Start on page FromPage with the pass's formatter.
+void RunPass(TLXORTFDataBlock* block, TLXOBlockFormatter& f, TParagraph* start, int32_t FromPage,
+             bool body) {
+    TLXORTFDataCollection* doc = block->Document();
+    if (!block->FormattingSpecial) StartPassSection(doc, start);
+    TLXOFormatState state;
+    state.Par = start;
+    state.Page = std::max(FromPage, 0);
+    TLXOVirtPage* first = block->GetPage(state.Page);
+    state.Width = first && first->Area(0) ? first->Area(0)->Width : 0;
+    state.LastLineIndex = -1;
+    state.LastLinePage = -1;
+    doc->TraceFormat(3, std::string());
+    if (block->FormattingSpecial && first && first->Area(0)) first->Area(0)->Top = 0;
+    if (!body && first) {
+        first->SetLineCount(0);
+        first->ClearImages();
+    }
+    // A request for layout that comes while the pass runs stays.
+    block->NeedsLayout = false;
+    f.State = &state;
+    f.FormatParagraph(start, state, state, 0);
+    f.FinishFlow(state);
+    if (block->FormattingSpecial || !body) {
+        block->SpecialHeight = std::max(0, f.SpecialHeight);
+        block->SpecialHeightNoTrailing = std::max(0, f.SpecialHeightNoTrailing);
+        doc->TraceFormat(4, "Reformat Special :Height=" + std::to_string(block->SpecialHeight));
+    } else {
+        doc->TraceFormat(4, "Reformat Body");
+    }
+    if (doc->HasFormatOption(TLXOFormatOptionEx::lxofCenterOnPageVert) && block->Pages)
+        CenterPagesVertically(*block->Pages, f.ResY);
+}
+
 }  // namespace
 
 // ---- The formatter of one pass ----
@@ -553,24 +647,7 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
         doc->PartialPass = true;
         FromPage = std::clamp(FromPage, 0, Pages->Count() - 1);
         if (ToPage == Pages->Count()) ToPage = INT32_MAX;
-        if (FromPage > 1) {
-            int32_t i = FromPage;
-            for (; i > 1; --i) {
-                // The page must begin with its paragraph's first line, or the
-                // lines above it on the page would be lost.
-                TLXOVirtPage* p = Pages->GetPage(i);
-                TParagraph* first = nullptr;
-                uint32_t line = 0;
-                if (p && p->FirstPar && p->FirstTextPos(first, line) && line == 0 && first &&
-                    !first->Row() && !first->IsTableOrRowPar()) {
-                    start = first;
-                    break;
-                }
-            }
-            FromPage = start ? i : 0;
-        } else {
-            FromPage = 0;
-        }
+        start = PartialPassStart(*Pages, FromPage);
         if (!start) {
             FromPage = 0;
             start = GetFirstPar();
@@ -639,69 +716,10 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
                 TLXOBlockFormatter& f;
                 bool partial;
                 int32_t from, to;
-                ~TPassEnd() {
-                    const auto& previous = block->BookmarkPages[block->CurrentBookmarkList & 1];
-                    auto& list = block->BookmarkPages[(block->CurrentBookmarkList + 1) & 1];
-                    // A partial pass stands for its pages only: the bookmarks
-                    // of the pages it keeps come from the previous list.
-                    std::vector<std::pair<std::string, int32_t>> next;
-                    if (partial)
-                        for (const auto& e : previous)
-                            if (e.second < from || e.second >= to) next.push_back(e);
-                    for (auto& e : f.Bookmarks)
-                        if (!partial || (e.second >= from && e.second < to))
-                            next.push_back(std::move(e));
-                    list = std::move(next);
-                    SortBookmarks(list);
-                    block->CurrentBookmarkList = (block->CurrentBookmarkList + 1) & 1;
-                    block->StopPar = nullptr;
-                    block->StopPos = 0;
-                }
+                ~TPassEnd() { TakePassBookmarks(block, f.Bookmarks, partial, from, to); }
             } passEnd{this, f, partial, FromPage, ToPage};
 
-            if (engine && start) {
-                if (!FormattingSpecial) {
-                    const bool newSection =
-                        start->HasState(kParSectionStart) && start->SectionID != 0;
-                    const bool labels = doc->LabelDef() && doc->LabelDef()->GetActive();
-                    if (newSection || labels) {
-                        doc->SetActiveSectionID(static_cast<int32_t>(start->SectionID));
-                        doc->SectionStartPage = 0;
-                    } else {
-                        doc->SetActiveSectionID(0);
-                        doc->SectionStartPage = -1;
-                    }
-                    doc->FloatingObjects.clear();
-                }
-                TLXOFormatState state;
-                state.Par = start;
-                state.Page = std::max(FromPage, 0);
-                TLXOVirtPage* first = GetPage(state.Page);
-                state.Width = first && first->Area(0) ? first->Area(0)->Width : 0;
-                state.LastLineIndex = -1;
-                state.LastLinePage = -1;
-                doc->TraceFormat(3, std::string());
-                if (FormattingSpecial && first && first->Area(0)) first->Area(0)->Top = 0;
-                if (!body && first) {
-                    first->SetLineCount(0);
-                    first->ClearImages();
-                }
-                // A request for layout that comes while the pass runs stays.
-                NeedsLayout = false;
-                f.State = &state;
-                f.FormatParagraph(start, state, state, 0);
-                f.FinishFlow(state);
-                if (FormattingSpecial || !body) {
-                    SpecialHeight = std::max(0, f.SpecialHeight);
-                    SpecialHeightNoTrailing = std::max(0, f.SpecialHeightNoTrailing);
-                    doc->TraceFormat(4,
-                                     "Reformat Special :Height=" + std::to_string(SpecialHeight));
-                } else {
-                    doc->TraceFormat(4, "Reformat Body");
-                }
-                if (doc->HasFormatOption(TLXOFormatOptionEx::lxofCenterOnPageVert) && Pages)
-                    CenterPagesVertically(*Pages, f.ResY);
-            }
+            if (engine && start) RunPass(this, f, start, FromPage, body);
 
             if (partial) {
                 const int32_t oldCount = oldPages->Count(), newCount = Pages->Count();

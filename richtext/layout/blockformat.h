@@ -22,9 +22,14 @@ constexpr int32_t kRunawayPageLimit = 5000;
 constexpr int32_t kRunawayRepeats = 10;
 
 // One pass of TLXORTFDataBlock::FormatPages: the paragraph formatter with
-// the pages of the block behind it. Made and owned by FormatPages for one
-// pass. Lengths are device units of the pass's layout resolution; a flow's
-// y is relative to its area's top. Used on the user-interface thread.
+// the pages of the block behind it. Lengths are device units of the pass's
+// layout resolution; a flow's y is relative to its area's top.
+//
+// Ownership: made and owned by FormatPages for one pass; the pages it makes
+// belong to the block.
+// Threading: used on the user-interface thread.
+// Failures: NewPage raises platform::Exception "Page too small [5000]" (see
+// below); the formatter's own failures pass on.
 class TLXOBlockFormatter : public TLXOFlowFormatter {
   public:
     TLXOBlockFormatter(TLXORTFDataBlock* block, TLXORTFEngineBasis* engine);

@@ -20,11 +20,6 @@ using platform::TRect;
 namespace {
 
 constexpr uint16_t kLeft = 1, kTop = 2, kRight = 4, kBottom = 8, kPresent = 0x200;
-constexpr int32_t kBorderFlagsSeparate = 0x200;  // BorderFlags: a box of its own
-constexpr int32_t kBorderFlagsJoin = 0x400;
-constexpr uint8_t kAttrShadingType = 53;
-constexpr uint8_t kAttrBorderTypeL = 60, kAttrBorderTypeT = 61, kAttrBorderTypeR = 62,
-                  kAttrBorderTypeB = 63;
 
 bool InDesktop(const TLXOPaintModes& modes) {
     return modes.Contains(TLXOPaintMode::lxopInPaintDesktop);
@@ -40,7 +35,7 @@ bool IsCell(const TParagraph* par) {
 }
 
 int32_t BorderFlagsOf(const TParagraph* par) {
-    return par ? par->GetAttr(kAttrBorderFlags, 0) : 0;
+    return par ? par->GetAttr(AttrCode::BorderFlags, 0) : 0;
 }
 
 TLXOBorderInfo BordersOf(const TParagraph* par) {
@@ -79,6 +74,102 @@ bool IsDoubleOrThick(int32_t kind) {
     return kind == kBorderThick || kind == kBorderDouble;
 }
 
+// The sides of a border box and whether each is drawn across the lines of
+// a multi-line border (N...).
+struct TBoxSides {
+    uint16_t Sides = 0;
+    bool NLeft = false, NTop = false, NRight = false, NBottom = false;
+};
+
+// The sides a cell box draws: a right edge equal to the next cell's left
+// edge is drawn by that cell; at a page end the next cell's top closes the
+// cell; a bottom equal to the top of the cell below is drawn by that cell;
+// the last cell of a vertical merge gives its owner its bottom.
+TBoxSides CellBoxSides(const TLXOPageLine& line, TLXOBorderInfo& borders, uint16_t sides,
+                       bool bottomCut, bool desktop, bool runOn, bool singleColumn,
+                       TLXOVirtPage* page) {
+    TParagraph* cell = line.Par;
+    // A right edge equal to the next cell's left edge is drawn by that cell.
+    if (TParagraph* next = cell->Next()) {
+        const TLXOBorderInfo nb = BordersOf(next);
+        if ((nb.Enabled & kLeft) && SameBorder(nb, kSideLeft, borders, kSideRight) &&
+            borders.Types[kSideBottom] != kBorderDouble)
+            sides &= static_cast<uint16_t>(~kRight);
+    }
+    bool addedBottom = false;
+    const bool pageEnd = (line.Flags & kLinePageEnd) != 0;
+    if (pageEnd && !(sides & kBottom) && !bottomCut && (!desktop || !singleColumn)) {
+        if (TParagraph* next = cell->NextCellInColumn()) {
+            const TLXOBorderInfo nb = BordersOf(next);
+            if (nb.Enabled & kTop) {
+                // The line the next cell draws on top closes this page's part.
+                if (borders.Types[kSideBottom] == 0 && borders.Widths[kSideBottom] == 0 &&
+                    borders.Colors[kSideBottom] == 0)
+                    CopySide(borders, kSideBottom, nb, kSideTop);
+                sides |= kBottom;
+                addedBottom = true;
+            }
+        }
+    }
+    if (!addedBottom && !bottomCut && (!pageEnd || runOn)) {
+        TParagraph* below = cell->CellBelowByPosition();
+        if (below && !below->State().Has(kParVMergeCont)) {
+            const TLXOBorderInfo bb = BordersOf(below);
+            if ((bb.Enabled & kTop) && bb.Types[kSideTop] > 0 &&
+                SameBorder(bb, kSideTop, borders, kSideBottom) && page &&
+                page->FindParLine(below, 0) >= 0)
+                sides &= static_cast<uint16_t>(~kBottom);
+        } else if (!below) {
+            if (TParagraph* last = cell->LastMergedCellBelow()) {
+                const TLXOBorderInfo lb = BordersOf(last);
+                if (lb.Enabled & kBottom) {
+                    CopySide(borders, kSideBottom, lb, kSideBottom);
+                    sides |= kBottom;
+                } else {
+                    sides &= static_cast<uint16_t>(~kBottom);
+                }
+            }
+        }
+    }
+    const uint32_t continued = kLineFlowStart | kLineContinuedBox;
+    if ((line.Flags & continued) == continued && runOn) sides &= static_cast<uint16_t>(~kTop);
+    return {sides, true, true, true, true};
+}
+
+// The sides a paragraph's line draws: a box joined with its neighbours
+// draws its top on its first line and its bottom on its last.
+TBoxSides ParagraphBoxSides(TParagraph* par, const TLXOPageLine& line, int32_t lineNo,
+                            uint16_t sides, bool runOn) {
+    bool nLeft = false, nTop = false, nRight = false, nBottom = false;
+    const int32_t flags = BorderFlagsOf(par);
+    const bool lastLine = lineNo >= par->LineCount() - 1;
+    if (!(line.Flags & kLinePageEnd)) {
+        if (!lastLine) {
+            sides &= static_cast<uint16_t>(~kBottom);
+        } else if (!(flags & (kBorderFlagOwnBox | kBorderFlagBoxEnd)) && !IsCell(par) &&
+                   par->Next() && (BorderFlagsOf(par->Next()) & ~kBorderFlagBoxEnd) == flags) {
+            sides &= static_cast<uint16_t>(~kBottom);
+        }
+    }
+    if (!(line.Flags & kLineFlowStart)) {
+        if (lineNo != 0) {
+            sides &= static_cast<uint16_t>(~kTop);
+        } else if (!IsCell(par) && par->Prev()) {
+            const int32_t prevFlags = BorderFlagsOf(par->Prev());
+            if (!(prevFlags & kBorderFlagOwnBox) && prevFlags == (flags & ~kBorderFlagBoxEnd))
+                sides &= static_cast<uint16_t>(~kTop);
+        }
+    } else if (runOn && lineNo != 0) {
+        sides &= static_cast<uint16_t>(~kTop);
+    }
+    nLeft = IsMultiLineBorder(SideKind(par, AttrCode::BorderTypeL));
+    nRight = IsMultiLineBorder(SideKind(par, AttrCode::BorderTypeR));
+    nTop = lineNo == 0 && (sides & kTop) && IsMultiLineBorder(SideKind(par, AttrCode::BorderTypeT));
+    nBottom =
+        lastLine && (sides & kBottom) && IsMultiLineBorder(SideKind(par, AttrCode::BorderTypeB));
+    return {sides, nLeft, nTop, nRight, nBottom};
+}
+
 }  // namespace
 
 void TLXORTFEnginePaint::PaintParagraphBorders(TCanvas& canvas, TParagraph* par, bool cellMode,
@@ -105,79 +196,14 @@ void TLXORTFEnginePaint::PaintParagraphBorders(TCanvas& canvas, TParagraph* par,
     if (bottomCut) sides &= static_cast<uint16_t>(~kBottom);
 
     if (cellMode && linePar) {
-        nLeft = nTop = nRight = nBottom = true;
-        TParagraph* cell = linePar;
-        // A right edge equal to the next cell's left edge is drawn by that cell.
-        if (TParagraph* next = cell->Next()) {
-            const TLXOBorderInfo nb = BordersOf(next);
-            if ((nb.Enabled & kLeft) && SameBorder(nb, kSideLeft, borders, kSideRight) &&
-                borders.Types[kSideBottom] != kBorderDouble)
-                sides &= static_cast<uint16_t>(~kRight);
-        }
-        bool addedBottom = false;
-        const bool pageEnd = (line.Flags & kLinePageEnd) != 0;
-        if (pageEnd && !(sides & kBottom) && !bottomCut && (!desktop || !SingleColumn(*this))) {
-            if (TParagraph* next = cell->NextCellInColumn()) {
-                const TLXOBorderInfo nb = BordersOf(next);
-                if (nb.Enabled & kTop) {
-                    // The line the next cell draws on top closes this page's part.
-                    if (borders.Types[kSideBottom] == 0 && borders.Widths[kSideBottom] == 0 &&
-                        borders.Colors[kSideBottom] == 0)
-                        CopySide(borders, kSideBottom, nb, kSideTop);
-                    sides |= kBottom;
-                    addedBottom = true;
-                }
-            }
-        }
-        if (!addedBottom && !bottomCut && (!pageEnd || runOn)) {
-            TParagraph* below = cell->CellBelowByPosition();
-            if (below && !below->State().Has(kParVMergeCont)) {
-                const TLXOBorderInfo bb = BordersOf(below);
-                if ((bb.Enabled & kTop) && bb.Types[kSideTop] > 0 &&
-                    SameBorder(bb, kSideTop, borders, kSideBottom) && page &&
-                    page->FindParLine(below, 0) >= 0)
-                    sides &= static_cast<uint16_t>(~kBottom);
-            } else if (!below) {
-                if (TParagraph* last = cell->LastMergedCellBelow()) {
-                    const TLXOBorderInfo lb = BordersOf(last);
-                    if (lb.Enabled & kBottom) {
-                        CopySide(borders, kSideBottom, lb, kSideBottom);
-                        sides |= kBottom;
-                    } else {
-                        sides &= static_cast<uint16_t>(~kBottom);
-                    }
-                }
-            }
-        }
-        const uint32_t continued = kLineFlowStart | kLineContinuedBox;
-        if ((line.Flags & continued) == continued && runOn) sides &= static_cast<uint16_t>(~kTop);
+        const TBoxSides box = CellBoxSides(line, borders, sides, bottomCut, desktop, runOn,
+                                           SingleColumn(*this), page);
+        sides = box.Sides;
+        nLeft = box.NLeft, nTop = box.NTop, nRight = box.NRight, nBottom = box.NBottom;
     } else if (par) {
-        const int32_t flags = BorderFlagsOf(par);
-        const bool lastLine = lineNo >= par->LineCount() - 1;
-        if (!(line.Flags & kLinePageEnd)) {
-            if (!lastLine) {
-                sides &= static_cast<uint16_t>(~kBottom);
-            } else if (!(flags & (kBorderFlagsSeparate | kBorderFlagsJoin)) && !IsCell(par) &&
-                       par->Next() && (BorderFlagsOf(par->Next()) & ~kBorderFlagsJoin) == flags) {
-                sides &= static_cast<uint16_t>(~kBottom);
-            }
-        }
-        if (!(line.Flags & kLineFlowStart)) {
-            if (lineNo != 0) {
-                sides &= static_cast<uint16_t>(~kTop);
-            } else if (!IsCell(par) && par->Prev()) {
-                const int32_t prevFlags = BorderFlagsOf(par->Prev());
-                if (!(prevFlags & kBorderFlagsSeparate) && prevFlags == (flags & ~kBorderFlagsJoin))
-                    sides &= static_cast<uint16_t>(~kTop);
-            }
-        } else if (runOn && lineNo != 0) {
-            sides &= static_cast<uint16_t>(~kTop);
-        }
-        nLeft = IsMultiLineBorder(SideKind(par, kAttrBorderTypeL));
-        nRight = IsMultiLineBorder(SideKind(par, kAttrBorderTypeR));
-        nTop = lineNo == 0 && (sides & kTop) && IsMultiLineBorder(SideKind(par, kAttrBorderTypeT));
-        nBottom =
-            lastLine && (sides & kBottom) && IsMultiLineBorder(SideKind(par, kAttrBorderTypeB));
+        const TBoxSides box = ParagraphBoxSides(par, line, lineNo, sides, runOn);
+        sides = box.Sides;
+        nLeft = box.NLeft, nTop = box.NTop, nRight = box.NRight, nBottom = box.NBottom;
     }
     if (!(sides & kLeft)) nLeft = false;
     if (!(sides & kTop)) nTop = false;
@@ -270,7 +296,7 @@ void PaintParagraphBackground(TLXORTFEnginePaint& engine, TCanvas& canvas, TPara
                               const TRect& box, TLXOPaintModes modes) {
     if (!par) return;
     const bool all = modes.Contains(TLXOPaintMode::lxopPaintAllCellBackground);
-    int32_t type = par->GetAttr(kAttrShadingType, 0);
+    int32_t type = par->GetAttr(AttrCode::ShadingType, 0);
     int32_t value = 0;
     const bool hasValue = par->FindAttr(AttrCode::ShadingValue, value);
     if (type == 2 && hasValue && value != 0) type = 0;

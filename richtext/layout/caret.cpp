@@ -19,10 +19,6 @@ namespace richtext {
 
 namespace {
 
-// Paragraph codes the font dialog shows beside the character values.
-constexpr uint8_t kCodeParID = 126;
-constexpr uint8_t kCodeBorderFlags = 90;
-
 // The colour the dotted caret mark exclusive-ors its pixels with.
 constexpr platform::TColor kDottedCaretMask = 0x9FFF0F;
 
@@ -309,8 +305,8 @@ bool TLXORTFEnginePaint::GetSelectionAttrSummary(TLXOSelectionAttrSummary& summa
     summary.SpaceBetweenMixed = parMixed(AttrCode::SpaceBetween);
     summary.FGColorMixed = parMixed(AttrCode::FGColor);
     summary.ShadingValueMixed = parMixed(AttrCode::ShadingValue);
-    summary.ParIDMixed = parMixed(kCodeParID);
-    summary.BorderFlagsMixed = parMixed(kCodeBorderFlags);
+    summary.ParIDMixed = parMixed(AttrCode::ParID);
+    summary.BorderFlagsMixed = parMixed(AttrCode::BorderFlags);
     summary.TabsMixed = attrs->DifferingTabCount() > 0;
     int32_t startPos = 0, endPos = 0;
     TParagraph* start = cursor->GetSelStart(startPos);

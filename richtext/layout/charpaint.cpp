@@ -86,62 +86,16 @@ TCharacterAttr* TLXORTFEnginePaint::ResolveHotStyle(TCharacterAttr* style, bool 
     return answer ? answer : style;
 }
 
-void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char16_t c,
-                                        bool useObject, bool noScan, TLXOCharAttrStack* stack,
-                                        TLXOPaintExtraParams& params, bool printing, bool mouseOver,
-                                        platform::TCanvas& canvas) {
-    params = TLXOPaintExtraParams();
-    if (!par) return;
-    TLXORTFDataCollection* doc = ParagraphDocument(par);
-    TLXORTFProps* props = par->Props() ? par->Props() : (doc ? doc->DocumentProps() : nullptr);
-    // 1: a stack of our own, prepared for the position (which replays the
-    // pair ends before it).
-    std::unique_ptr<TLXOCharAttrStack> ownStack;
-    if (!stack) {
-        ownStack = std::make_unique<TLXOCharAttrStack>(doc);
-        par->PrepareCharAttrStack(*ownStack, position);
-        stack = ownStack.get();
-    }
-    if (!FMeasureDoc) RefreshMeasureState(doc);
-    // 2: the attribute word and entry.
-    const uint32_t word = par->HasCharAttrs() && position >= 0 && position < par->Count()
-                              ? par->WordAt(position)
-                              : par->ParEndWord();
-    TLXOCharAttrEntry entry;
-    if (stack->IsActive() && props)
-        props->AttrCache().MergeEntryIndex(stack->Current, word, entry);
-    else if ((word & kAttrWordIndexMask) == 0 && doc)
-        doc->GetDefaultCharEntry(entry);
-    else if (props)
-        props->AttrCache().GetEntry(word, entry);
-    // 3: the running hot-style mask and the object at the position.
-    uint16_t mask = par->HotMaskAtStart;
-    TLXOTextObj* obj = nullptr;
-    if (noScan)
-        obj = useObject ? par->ObjectAt(position) : nullptr;
-    else
-        obj = ScanHotMask(par, position, mask);
-    // 4: a named character style.
-    int32_t styleID = 0;
-    const TLXOViewOptionsEx viewEx = GetViewOptionsEx();
-    if (entry.Find(kCodeCharStyleSheet, styleID) &&
-        !viewEx.Contains(TLXOViewOptionEx::lxoDisableCharacterStyles)) {
-        for (uint8_t code : {AttrCode::CharColor, AttrCode::CharBGColor})
-            if (entry.Slot(code) != 0) entry.SetSlot(code, entry.Slot(code));
-        if (props && props->StyleSheet())
-            if (TLXOTextStyle* named = props->StyleSheet()->GetTextStyle(styleID))
-                named->MergeCharAttrs(entry, true, false);
-    }
-    // 5: the request and the entry's own decorations and colours.
-    TLXOFontRequest request;
-    CharAttrToFontRequest(entry, mask, request);
+void TLXORTFEnginePaint::EntryLooks(const TLXOCharAttrEntry& entry, TLXORTFProps* props,
+                                    const TLXOFontRequest& request,
+                                    TLXOPaintExtraParams& params) const {
     params.Size = request.Size;
     if (StyleOn(entry, S::afsUnderline)) params.Underline = 1;
     if (StyleOn(entry, S::afsStrikeOut)) params.StrikeOut = 1;
     if (StyleOn(entry, S::afsDoubleStrikeOut)) params.StrikeOut = 2;
     int32_t value = 0;
-    if (entry.Find(kCodeUnderlineMode, value) && value != 0) params.Underline = value;
-    if (entry.Find(kCodeUnderlineColor, value) && props) {
+    if (entry.Find(AttrCode::UnderlineMode, value) && value != 0) params.Underline = value;
+    if (entry.Find(AttrCode::UnderlineColor, value) && props) {
         params.UnderlineColor = props->GetColor(value);
         params.UnderlineColorSet = 1;
     }
@@ -150,7 +104,7 @@ void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char1
     else if (StyleOn(entry, S::afsSub))
         params.Subscript = 1;
     params.CaseMode = request.CaseMode;
-    if (entry.Find(kCodeCharEffect, value)) params.Effect = (value >> 9) & 1;
+    if (entry.Find(AttrCode::CharEffect, value)) params.Effect = (value >> 9) & 1;
     const int32_t back = entry.Slot(AttrCode::CharBGColor);
     if (back != 0 && props) {
         params.BackColor = props->GetColor(back);
@@ -160,7 +114,13 @@ void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char1
     }
     const int32_t text = entry.Slot(AttrCode::CharColor);
     params.TextColor = text != 0 && props ? props->GetColor(text) : DefaultTextColor;
-    // 6: what the position adds to the mask.
+}
+
+uint16_t TLXORTFEnginePaint::PositionHotMask(uint16_t mask, const TLXOTextObj* obj, uint32_t word,
+                                             const TLXOCharAttrEntry& entry,
+                                             const TLXOFontRequest& request,
+                                             TLXOPaintExtraParams& params) {
+    const TLXOViewOptionsEx viewEx = GetViewOptionsEx();
     if (obj && obj->Type == T::lxoobjFootnote) mask |= kHotFootnote;
     if (obj && obj->Type == T::lxoobjMergeField) {
         if (obj->Name.find("_TOC_") == std::string::npos)
@@ -177,7 +137,14 @@ void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char1
     if (StyleOn(entry, S::afsProtected)) mask |= kHotProtected;
     params.Hidden =
         (StyleOn(entry, S::afsHidden) && (HiddenStyleMask & kHotHidden)) || request.Hidden ? 1 : 0;
-    // 7: the looks of special text.
+    return mask;
+}
+
+void TLXORTFEnginePaint::SpecialTextLooks(TParagraph* par, int32_t position, uint16_t mask,
+                                          bool printing, bool mouseOver,
+                                          TLXOPaintExtraParams& params) {
+    TLXORTFDataCollection* doc = ParagraphDocument(par);
+    const TLXOViewOptionsEx viewEx = GetViewOptionsEx();
     if (mask != 0 && doc && !viewEx.Contains(TLXOViewOptionEx::lxoDisableAllSpecialAttributes)) {
         for (int32_t k = 0; k < kSpecialTextAttrCount; ++k) {
             if ((mask & (1u << k)) == 0) continue;
@@ -224,6 +191,79 @@ void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char1
                     s->Hidden() && !(k == kInsertPointAttr && ShowMergeFieldNames) ? 1 : 0;
         }
     }
+}
+
+void TLXORTFEnginePaint::ApplyCharLooks(TLXOFontRequest& request, TLXOPaintExtraParams& params,
+                                        platform::TCanvas& canvas) {
+    if (!params.Hidden) {
+        TLXOMeasureLockScope lock(*this);
+        ApplyFontRequest(request, canvas);
+    }
+    if (params.BackColorSet) {
+        canvas.Brush().Style = platform::TBrushStyle::bsSolid;
+        canvas.Brush().Color = params.BackColor;
+    } else {
+        canvas.Brush().Style = platform::TBrushStyle::bsClear;
+    }
+    canvas.Font().SetColor(params.TextColor);
+    params.FontHeight = request.FontHeight;
+    params.FontName = canvas.Font().Name();
+}
+
+void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char16_t c,
+                                        bool useObject, bool noScan, TLXOCharAttrStack* stack,
+                                        TLXOPaintExtraParams& params, bool printing, bool mouseOver,
+                                        platform::TCanvas& canvas) {
+    params = TLXOPaintExtraParams();
+    if (!par) return;
+    TLXORTFDataCollection* doc = ParagraphDocument(par);
+    TLXORTFProps* props = par->Props() ? par->Props() : (doc ? doc->DocumentProps() : nullptr);
+    // 1: a stack of our own, prepared for the position (which replays the
+    // pair ends before it).
+    std::unique_ptr<TLXOCharAttrStack> ownStack;
+    if (!stack) {
+        ownStack = std::make_unique<TLXOCharAttrStack>(doc);
+        par->PrepareCharAttrStack(*ownStack, position);
+        stack = ownStack.get();
+    }
+    if (!FMeasureDoc) RefreshMeasureState(doc);
+    // 2: the attribute word and entry.
+    const uint32_t word = par->HasCharAttrs() && position >= 0 && position < par->Count()
+                              ? par->WordAt(position)
+                              : par->ParEndWord();
+    TLXOCharAttrEntry entry;
+    if (stack->IsActive() && props)
+        props->AttrCache().MergeEntryIndex(stack->Current, word, entry);
+    else if ((word & kAttrWordIndexMask) == 0 && doc)
+        doc->GetDefaultCharEntry(entry);
+    else if (props)
+        props->AttrCache().GetEntry(word, entry);
+    // 3: the running hot-style mask and the object at the position.
+    uint16_t mask = par->HotMaskAtStart;
+    TLXOTextObj* obj = nullptr;
+    if (noScan)
+        obj = useObject ? par->ObjectAt(position) : nullptr;
+    else
+        obj = ScanHotMask(par, position, mask);
+    // 4: a named character style.
+    int32_t styleID = 0;
+    const TLXOViewOptionsEx viewEx = GetViewOptionsEx();
+    if (entry.Find(AttrCode::CharStyleSheet, styleID) &&
+        !viewEx.Contains(TLXOViewOptionEx::lxoDisableCharacterStyles)) {
+        for (uint8_t code : {AttrCode::CharColor, AttrCode::CharBGColor})
+            if (entry.Slot(code) != 0) entry.SetSlot(code, entry.Slot(code));
+        if (props && props->StyleSheet())
+            if (TLXOTextStyle* named = props->StyleSheet()->GetTextStyle(styleID))
+                named->MergeCharAttrs(entry, true, false);
+    }
+    // 5: the request and the entry's own decorations and colours.
+    TLXOFontRequest request;
+    CharAttrToFontRequest(entry, mask, request);
+    EntryLooks(entry, props, request, params);
+    // 6: what the position adds to the mask.
+    mask = PositionHotMask(mask, obj, word, entry, request, params);
+    // 7: the looks of special text.
+    SpecialTextLooks(par, position, mask, printing, mouseOver, params);
     // 8-9: raised or lowered text; small capitals.
     if (params.Subscript || params.Superscript) request.Script = 1;
     if (request.CaseMode == 2) {
@@ -245,19 +285,7 @@ void TLXORTFEnginePaint::SelectCharFont(TParagraph* par, int32_t position, char1
         params.SpellMark = 2;
     if (!params.UnderlineColorSet) params.UnderlineColor = params.TextColor;
     // 12: the canvas.
-    if (!params.Hidden) {
-        TLXOMeasureLockScope lock(*this);
-        ApplyFontRequest(request, canvas);
-    }
-    if (params.BackColorSet) {
-        canvas.Brush().Style = platform::TBrushStyle::bsSolid;
-        canvas.Brush().Color = params.BackColor;
-    } else {
-        canvas.Brush().Style = platform::TBrushStyle::bsClear;
-    }
-    canvas.Font().SetColor(params.TextColor);
-    params.FontHeight = request.FontHeight;
-    params.FontName = canvas.Font().Name();
+    ApplyCharLooks(request, params, canvas);
 }
 
 }  // namespace richtext

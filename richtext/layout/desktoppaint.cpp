@@ -437,7 +437,9 @@ int32_t TLXORTFEnginePaint::PaintStylePreview(TLXOTextStyle* style, TCanvas* can
                                               const TRect& rect, int32_t XRes, int32_t YRes,
                                               const std::u16string& text) {
     if (!style) return 0;
-    const bool borders = (style->GetAttr(kAttrBorderFlags, 0) & 0xF) != 0;
+    const bool borders =
+        (style->GetAttr(AttrCode::BorderFlags, 0) &
+         (kBorderFlagLeft | kBorderFlagTop | kBorderFlagRight | kBorderFlagBottom)) != 0;
     if (rect.IsEmpty() || !canvas || XRes <= 0 || YRes <= 0)
         return platform::MulDiv(style->GetAttrInherited(AttrCode::CharFontSize, 1100), YRes, 7200) +
                2 + (borders ? YRes / 8 : 0);

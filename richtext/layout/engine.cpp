@@ -18,10 +18,6 @@ namespace {
 using M = TLXOProtectedModeItem;
 using P = TProtectPropItem;
 
-constexpr uint8_t kParProtected = 92;
-constexpr int32_t kCharStyleMask = 6;
-constexpr int32_t kCharStyleON = 7;
-
 TLXOProtectedMode FullSet() {
     return {M::lxoNoOverwrite, M::lxoNoInsertPar, M::lxoNoInsertChar, M::lxoNoDeletePar,
             M::lxoNoDeleteChar};
@@ -37,9 +33,9 @@ bool ParIsProtected(TParagraph* par) {
     for (TParagraph* p = par; p && (p->ParType() == kParTypeDiv || p->ParType() == kParTypeRow);
          p = p->Parent()) {
         int32_t value = 0;
-        if (p->FindAttr(kParProtected, value) && value != 0) return true;
+        if (p->FindAttr(AttrCode::ParProtected, value) && value != 0) return true;
         if (TLXOTextStyle* style = p->GetNamedStyle())
-            if (style->GetAttrInherited(kParProtected, 0) != 0) return true;
+            if (style->GetAttrInherited(AttrCode::ParProtected, 0) != 0) return true;
     }
     return false;
 }
@@ -55,8 +51,8 @@ bool CharIsProtected(TLXORTFEngineBasis* engine, TParagraph* par, int32_t pos) {
                 par->Words()[static_cast<size_t>(pos)] & static_cast<uint32_t>(kMaxAttrIndex),
                 entry);
     }
-    if (!entry.Has(kCharStyleMask) || !entry.Has(kCharStyleON)) return false;
-    const uint16_t on = entry.Slot(kCharStyleMask) & entry.Slot(kCharStyleON);
+    if (!entry.Has(AttrCode::CharStyleMask) || !entry.Has(AttrCode::CharStyleON)) return false;
+    const uint16_t on = entry.Slot(AttrCode::CharStyleMask) & entry.Slot(AttrCode::CharStyleON);
     auto bit = [](TOneWrtStyle s) { return static_cast<uint16_t>(1u << static_cast<int>(s)); };
     return (engine->ProtectedProp.Contains(P::ppProtected) &&
             (on & bit(TOneWrtStyle::afsProtected)) != 0) ||
@@ -233,7 +229,7 @@ bool TLXORTFEngineBasis::ContainsProtection(TParagraph* par, bool OnlySelected) 
         return false;
     };
     for (TParagraph* c = par->FirstChild(); c; c = c->Next()) {
-        if (OnlySelected && !c->State().Has(6)) continue;
+        if (OnlySelected && !c->State().Has(kParSelected)) continue;
         if (holds(c)) return true;
         for (TParagraph* g = c->FirstChild(); g; g = g->Next())
             if (holds(g)) return true;

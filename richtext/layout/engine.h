@@ -238,11 +238,16 @@ using TLXOEngineLoadCallback = std::function<void(
 // document assigned to it, the one of a source control, or its own),
 // registers with it and hears its notifications, chooses the block it
 // shows, loads and saves through the document's readers and writers,
-// answers protection questions and measures paragraphs' paddings. It owns
-// its own document and own properties and its placed-object entries; an
-// assigned document, assigned properties, the editor, parent and source
-// controls are references. The base is a component without a window:
-// Repaint does nothing here. Used on the user-interface thread.
+// answers protection questions and measures paragraphs' paddings. The base
+// is a component without a window: Repaint does nothing here.
+//
+// Ownership: owns its own document, its own properties and its placed-object
+// entries (not the objects); an assigned document, assigned properties, the
+// shown block, the editor, parent and source controls are references.
+// Threading: used on the user-interface thread.
+// Failures: EnableProtection without a matching DisableProtection raises
+// platform::Exception "too many EnableProtection()!"; errors of readers,
+// writers and the document pass on.
 class TLXORTFEngineBasis : public platform::TComponent {
   public:
     // "AUTO" load and save formats, write option word 48, reader defaults 0,

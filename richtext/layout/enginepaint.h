@@ -164,13 +164,20 @@ using TLXOEnginePaintHook = std::function<void(TLXORTFEnginePaint* engine)>;
 using TLXOGetAttributeColorEvent = std::function<void(
     TLXORTFEnginePaint* sender, TCharacterAttr*& charStyle, TParagraph* par, int32_t position)>;
 
-// The painting engine. Measuring and the font cache: every font realisation
-// and metric query runs inside the process-wide measuring lock
-// (EnterMeasureLock / LeaveMeasureLock, re-entrant), unless a page paint
-// already holds it (PaintDepth > 0); the lock is released on every path,
-// exceptions included. The font cache belongs to the document properties and
-// is shared by every engine of the document; WorkFont and the scratch look
-// are the engine's own. Used on the user-interface thread.
+// The painting engine.
+//
+// Ownership: owns its desktop entries, its own paint buffer, WorkFont and
+// the scratch look; the font cache belongs to the document properties and is
+// shared by every engine of the document. Canvases, paragraphs and the
+// document it remembers are only referred to; freeing the engine gives up
+// the environment's shared buffer when it holds it.
+// Threading: used on the user-interface thread. Every font realisation and
+// metric query runs inside the process-wide measuring lock (EnterMeasureLock
+// / LeaveMeasureLock, re-entrant), unless a page paint already holds it
+// (PaintDepth > 0); the lock is released on every path, exceptions included.
+// Failures: nothing of its own beyond the base engine's; failures of the
+// platform while measuring are absorbed; typed input that raises gets a full
+// reformat before the error passes on.
 class TLXORTFEnginePaint : public TLXORTFEngineBasis {
   public:
     static constexpr int32_t kDefaultLayoutResolution = 600;
@@ -1148,7 +1155,7 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // call-back replaces is replaced, keeping its first character's
     // attribute word and shifting the caret of that paragraph. Nothing
     // without a call-back, for an empty paragraph, while painting is
-    // suspended or with ParFlags bit 4; the word the caret is typing is put
+    // suspended or with kParFlagNoSpellCheck; the word the caret is typing is put
     // off (SpellPending). True when a word was replaced.
     bool SpellCheckParagraph(TParagraph* par, bool noReplace) override;
     // The caret leaves the typed word: forgets the last typed paragraph and
@@ -1165,12 +1172,6 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     void SetLastTypedPar(TParagraph* par) { FLastTypedPar = par; }
 
   private:
-    // Character codes read here beyond those the model names.
-    static constexpr uint8_t kCodeCharEffect = 5;
-    static constexpr uint8_t kCodeCharSpacing = 10;
-    static constexpr uint8_t kCodeUnderlineMode = 13;
-    static constexpr uint8_t kCodeUnderlineColor = 14;
-    static constexpr uint8_t kCodeCharStyleSheet = 16;
     // Bits of the running hot-style mask, by look number (12: contents).
     static constexpr uint16_t kHotHidden = 1u << 0;
     static constexpr uint16_t kHotFootnote = 1u << 1;
@@ -1184,12 +1185,78 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // Whether a style bit of CharStyleON is on in Entry.
     static bool StyleOn(const TLXOCharAttrEntry& entry, TOneWrtStyle bit);
 
+    // Steps of HitTest. True when an embedded object that painted itself on
+    // the screen lies under screen point X, Y (it becomes HitPlacedObject).
+    bool HitPlacedObjectAt(int32_t x, int32_t y);
+    // A table border of page P under Px, Py (resize modes Modes): answers
+    // the paragraph and position for it and remembers the hit; false when
+    // there is none.
+    bool HitTableBorder(TLXOVirtPage* p, int32_t px, int32_t py, uint32_t modes, int32_t entry,
+                        TLXORTFDataBlock*& block, TParagraph*& par, int32_t& pos,
+                        uint16_t& hitFlags);
+    // The position in line record Rec under page x Px; with ExactSearch
+    // (no line at the point) the side of the text it lies on.
+    void HitInLine(const TLXOPageLine& rec, int64_t px, bool exactSearch, int32_t& pos,
+                   uint16_t& hitFlags);
+    // The paragraph and position of the text of placed block At under Bx,
+    // By of its page AtPage; nothing when no text line lies there.
+    void HitPlacedBlockText(TLXOVirtPage* atPage, TLXORTFDataBlock* at, int32_t bx, int32_t by,
+                            TLXORTFDataBlock*& block, TParagraph*& par, int32_t& pos);
+    // Steps of SelectCharFont. The decorations and colours Entry gives by
+    // itself, with Request's size and case.
+    void EntryLooks(const TLXOCharAttrEntry& entry, TLXORTFProps* props,
+                    const TLXOFontRequest& request, TLXOPaintExtraParams& params) const;
+    // Mask with what the character adds (its object, a web address, hidden
+    // and protected text); decides whether the character is hidden.
+    uint16_t PositionHotMask(uint16_t mask, const TLXOTextObj* obj, uint32_t word,
+                             const TLXOCharAttrEntry& entry, const TLXOFontRequest& request,
+                             TLXOPaintExtraParams& params);
+    // The looks of the special texts whose bits Mask has on.
+    void SpecialTextLooks(TParagraph* par, int32_t position, uint16_t mask, bool printing,
+                          bool mouseOver, TLXOPaintExtraParams& params);
+    // Selects Request's font (unless the text is hidden), the back colour
+    // and the text colour on Canvas.
+    void ApplyCharLooks(TLXOFontRequest& request, TLXOPaintExtraParams& params,
+                        platform::TCanvas& canvas);
+    // A step of PaintPlacedBlocks: the lines of a placed block's page
+    // BlockPage moved by Ox, Oy onto Page, then the borders of its cells.
+    void PaintPlacedBlockLines(TLXOVirtPage* page, TLXOVirtPage* blockPage, int32_t ox, int32_t oy);
     struct TMeasureRun;
     // Step C of measuring: makes the metrics of WorkFont's request current.
     const TLXOFontCacheObject* FetchMetrics(platform::TCanvas& canvas, TLXORTFProps* props,
                                             TLXORTFDataCollection* doc);
     // Stores the widths of a pending kerning run and empties it.
     void FlushRun(TParagraph* par, TMeasureRun& run, platform::TCanvas& canvas);
+    // Steps of MeasureParagraph, over the state of one pass.
+    struct TMeasurePass;
+    // Marks web addresses, drops a stale right-to-left state and widens
+    // From..To to the whole paragraph where merge field names, kerning or a
+    // raised or lowered look ask for it; true with kerning.
+    bool PrepareMeasuring(TParagraph* par, TLXORTFDataCollection* doc, int32_t& fromPos,
+                          int32_t& toPos);
+    // The empty-line height of a paragraph without characters to measure.
+    void MeasureEmptyParagraph(TMeasurePass& pass);
+    // Makes the font of CurAttr current for character P: its request, its
+    // metrics and its letter spacing.
+    void SelectMeasureFont(TMeasurePass& pass, int32_t p);
+    // The width of character P in the current font; stores its height and
+    // ascent.
+    int64_t MeasureCharacter(TMeasurePass& pass, int32_t p, uint16_t lineHeight, uint16_t ascent);
+    // The width of Obj's character P, W measured as a character; stores the
+    // object's height and ascent.
+    int64_t MeasureObject(TMeasurePass& pass, TLXOTextObj* obj, int32_t p, int64_t w,
+                          uint16_t lineHeight, uint16_t ascent);
+    // Stores W as the width of character P: 0 for hidden text, letter
+    // spacing carried over from character to character.
+    void StoreCharWidth(TMeasurePass& pass, int32_t p, int64_t w);
+    // Makes CurAttr the look of attribute word Word, with the looks of the
+    // objects open at the character.
+    void LoadMeasureEntry(TMeasurePass& pass, uint32_t word);
+    // The object of character P (nullptr when it has none): the pending run
+    // ends before it, its look applies and, where it has a look of its own,
+    // FontChanged is set.
+    TLXOTextObj* StartMeasureObject(TMeasurePass& pass, int32_t p, uint32_t word,
+                                    bool& fontChanged);
     // The document fonts are looked up in while a measuring runs, else the
     // bound one (none is made).
     TLXORTFDataCollection* FontDocument();
@@ -1232,6 +1299,11 @@ char16_t Cp1252ToUnicode(char16_t c);
 
 // Holds the measuring lock of an engine for a scope unless a page paint of
 // the engine holds it already.
+//
+// Ownership: refers to the engine, which must outlive the scope.
+// Threading: the lock is the process-wide measuring lock; released by the
+// destructor on every path.
+// Failures: the destructor lets nothing out.
 class TLXOMeasureLockScope {
   public:
     explicit TLXOMeasureLockScope(TLXORTFEnginePaint& engine);

@@ -76,9 +76,18 @@ using TLXOMailMergeGetTextEvent = std::function<void(
     platform::TObject* sender, const std::string& inspname, TLXOMMInsertTextContents* contents)>;
 
 // The one current environment (GlobalEnviroment). The registries keep
-// registration order; the environment owns the registries and the shared
-// bitmap, never the classes (descriptors live for the process) nor the
-// reference canvases of descendants. Used on the user-interface thread.
+// registration order.
+//
+// Ownership: the model's start-up makes the global environment and its
+// shut-down (or SetGlobalEnviroment) frees it. It owns the registries, the
+// shared bitmap and the layout reference, never the classes (descriptors
+// live for the process) nor the reference canvases of descendants; the
+// shared bitmap's owner engine is only compared.
+// Threading: used on the user-interface thread; no lock of its own: the
+// start-ups fill the registries, and registering while another thread looks
+// a class up is not safe.
+// Failures: raises nothing of its own; unknown classes are skipped or
+// answered with nil.
 class TLettrixBasicEnviroment : public platform::TComponent {
   public:
     explicit TLettrixBasicEnviroment(platform::TComponent* owner);

@@ -22,10 +22,6 @@ namespace richtext {
 
 namespace {
 
-// Attribute codes the flow reads beyond those the model names.
-constexpr uint8_t kCodeNumberStartAt = 37;  // Number_STARTAT
-constexpr uint8_t kCodeNumberStart = 159;   // NumberStart of a paragraph
-
 // State bits the formatter sets or reads.
 constexpr int32_t kParNotTarget = 9;
 constexpr int32_t kParWrapsObjects = 29;
@@ -336,14 +332,14 @@ TLXOTextStyle* TLXOFlowFormatter::NumberParagraph(TParagraph* Par) {
         return nullptr;
     }
     int32_t start = 0;
-    const bool hasStart = Par->FindAttr(kCodeNumberStart, start);
+    const bool hasStart = Par->FindAttr(AttrCode::NumberStart, start);
     if (level >= 1 && level <= 9) {
         if (level == FNumbering.LastLevel && style != FNumbering.LastNumberStyle)
             FNumbering.Levels[level] = 0;
         if (FNumbering.LastLevel > 0 && level < FNumbering.LastLevel)
             for (int32_t l = level + 1; l <= 9; ++l) FNumbering.Levels[l] = 0;
         int32_t& counter = FNumbering.Levels[level];
-        const int32_t startAt = style->GetAttrInherited(kCodeNumberStartAt, 0);
+        const int32_t startAt = style->GetAttrInherited(AttrCode::Number_STARTAT, 0);
         if (hasStart)
             counter = start;
         else if (counter == 0 && startAt >= 1)

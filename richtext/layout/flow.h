@@ -82,12 +82,18 @@ struct TLXOParMetrics {
 };
 
 // The paragraph formatter of one formatting pass. The block formatter derives
-// from it: it owns the pages and answers GetPage, NewColumnOrPage and NewPage;
-// the formatter walks the paragraphs and writes their lines into the pages.
-// One formatter serves one pass of one block at a time, on the user-interface
-// thread. Raises "Problem in Text" when a walk stops advancing (see
-// LoopPassLimit) and "Internal error in reformat routine.\rPlease save your
-// text!" when a tiny object fits on no page; the pages written so far stay.
+// from it and answers GetPage, NewColumnOrPage and NewPage with the block's
+// pages; the formatter walks the paragraphs and writes their lines into the
+// pages.
+//
+// Ownership: owns the pass's table layout (Tables); the block, its pages,
+// the document, the engine and the paragraphs are only referred to.
+// Threading: one formatter serves one pass of one block at a time, on the
+// user-interface thread.
+// Failures: raises platform::Exception "Problem in Text" when a walk stops
+// advancing (see LoopPassLimit) and "Internal error in reformat
+// routine.\rPlease save your text!" when a tiny object fits on no page; the
+// pages written so far stay.
 class TLXOFlowFormatter {
   public:
     TLXOFlowFormatter(TLXORTFDataBlock* block, TLXORTFEngineBasis* engine);
@@ -124,9 +130,9 @@ class TLXOFlowFormatter {
     void EmitLine(int32_t SpaceBelow);
 
     // ---- Page breaks, sections and keep rules (pagebreaks.cpp) ----
-    // True when Par asks for a page break before it: its state bit 0, its
-    // named style's ParFlags bit 0x100, or its previous sibling's ParFlags
-    // bit 0x2000 (page break after); the first row of a table without its
+    // True when Par asks for a page break before it: its kParPageBreak, its
+    // named style's kParFlagBreakBefore, or its previous sibling's
+    // kParFlagBreakAfter; the first row of a table without its
     // own answer takes the table's. Never while special text is laid out.
     // For a paragraph outside tables the break is also made: the pass's
     // start paragraph only marks its page; any other moves the flow to a

@@ -41,7 +41,121 @@ bool IsBlank(char16_t c) {
     return c == u' ';
 }
 
+// The picture in front of the text under the point: on the page of the
+// placed block Other (BlockPage, at X - Dx, Y - Dy) first, then on Page,
+// where a picture of Other itself does not count.
+TLXOVirtPageImage* FrontImageAt(TLXORTFEngineBasis* engine, TLXOVirtPage* page,
+                                TLXOVirtPage* blockPage, const TLXORTFDataBlock* other, int32_t x,
+                                int32_t y, int32_t dx, int32_t dy, TLXOPageHoverRects*& hover) {
+    TLXOVirtPageImage* image = nullptr;
+    if (!blockPage) {
+        page->HitTestObjects(engine, x, y, image, hover, 1);
+        return image;
+    }
+    blockPage->HitTestObjects(engine, x - dx, y - dy, image, hover, 1);
+    if (!image && !hover) {
+        page->HitTestObjects(engine, x, y, image, hover, 1);
+        if (image && image->TextObj && image->TextObj->Paragraph() &&
+            image->TextObj->Paragraph()->Block() == other)
+            image = nullptr;
+    }
+    return image;
+}
+
 }  // namespace
+
+bool TLXORTFEnginePaint::HitPlacedObjectAt(int32_t x, int32_t y) {
+    const int32_t lx = platform::MulDiv(x, GetLayoutResX(), ScreenRes);
+    const int32_t ly = platform::MulDiv(y, GetLayoutResY(), ScreenRes);
+    for (int32_t i = 0; i < PlacedObjectCount(); ++i) {
+        const TLXODrawRect& r = PlacedObjects(i);
+        if (r.Object && r.Rect.Left <= lx && lx < r.Rect.Right && r.Rect.Top <= ly &&
+            ly < r.Rect.Bottom) {
+            HitPlacedObject = r.Object;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TLXORTFEnginePaint::HitTableBorder(TLXOVirtPage* p, int32_t px, int32_t py, uint32_t modes,
+                                        int32_t entry, TLXORTFDataBlock*& block, TParagraph*& par,
+                                        int32_t& pos, uint16_t& hitFlags) {
+    int32_t code = 0;
+    const int32_t i = p->FindTableBorderAt(px, py, code, true, modes);
+    TLXOPageLine rec;
+    if (i < 0 || code == 0 || !p->GetLine(i, rec) || !rec.Par) return false;
+    if (EditOptionsEx.Contains(TLXOEditOptionEx::lxoIgnoreSingleCellSelection) &&
+        (code & kBorderCorner))
+        code |= kBorderRowBottom;
+    hitFlags = static_cast<uint16_t>(code);
+    par = rec.Par;
+    if ((code & kBorderRowBottom) && !(code & 0x800)) {
+        if (par->HasChildren()) par = par->LastChild();
+        pos = par->Count();
+    } else {
+        pos = 0;
+    }
+    block = par->Block();
+    HitBorderLine = i;
+    HitBorderEntry = entry;
+    return true;
+}
+
+void TLXORTFEnginePaint::HitInLine(const TLXOPageLine& rec, int64_t px, bool exactSearch,
+                                   int32_t& pos, uint16_t& hitFlags) {
+    TParagraph* par = rec.Par;
+    const int32_t count = par->Count();
+    const char16_t* text = par->Text();
+    if (rec.IsBox() || (rec.Flags & kLineGroupClose) || rec.LineNo >= par->Lines().size()) {
+        pos = count;
+        return;
+    }
+    const TLXOParLine& line = par->Lines()[rec.LineNo];
+    const int32_t start = std::clamp(line.StartPos, 0, count);
+    const int64_t rel = px - rec.X - rec.TextOffset;
+    if (start >= count || text[start] == 10) {
+        pos = start;
+        PastLineEnd = true;
+    } else {
+        bool exact = false;
+        pos = std::clamp(par->PosFromX(rec.LineNo, Clamp32(rel), exact), 0, count);
+        // A character hit lies inside the text; a miss right of the line's
+        // start lies past its end.
+        if (exact) hitFlags |= kHitInText;
+        PastLineEnd = !exact && rel > 0;
+        // Right of a line break: onto the break.
+        if (pos > start && text[pos - 1] == 10) --pos;
+    }
+    if (!exactSearch) return;
+    if (rel > 0) {
+        hitFlags |= kHitRightOfText;
+        if (pos > 0) {
+            if (text[pos - 1] == 10)
+                --pos;
+            else if (pos >= 2 && pos < count && IsBlank(text[pos - 1]) && !IsBlank(text[pos - 2]) &&
+                     !IsBlank(text[pos]))
+                --pos;
+        }
+        FHitCaretAtLineEnd = true;
+    } else {
+        hitFlags |= kHitLeftOfText;
+    }
+}
+
+void TLXORTFEnginePaint::HitPlacedBlockText(TLXOVirtPage* atPage, TLXORTFDataBlock* at, int32_t bx,
+                                            int32_t by, TLXORTFDataBlock*& block, TParagraph*& par,
+                                            int32_t& pos) {
+    const int32_t i = atPage->FindLineAt(bx, by, true);
+    TLXOPageLine r;
+    if (i < 0 || !atPage->GetLine(i, r) || !r.Par || r.IsBox()) return;
+    par = r.Par;
+    block = at;
+    bool exact = false;
+    pos = std::clamp(
+        par->PosFromX(r.LineNo, Clamp32(static_cast<int64_t>(bx) - r.X - r.TextOffset), exact), 0,
+        par->Count());
+}
 
 bool TLXORTFEnginePaint::HitTest(int32_t entry, int32_t x, int32_t y, TLXORTFDataBlock*& block,
                                  TParagraph*& par, int32_t& pos, uint16_t& hitFlags,
@@ -64,18 +178,8 @@ bool TLXORTFEnginePaint::HitTest(int32_t entry, int32_t x, int32_t y, TLXORTFDat
     TLXORTFDataBlock* other = cursor && cursor->Block != shown ? cursor->Block : nullptr;
     const bool caretInShown = !other;
     // 2: the embedded objects that painted themselves on the screen.
-    if (entry < 0 && (flags & kHitPlacedObjects) && ScreenRes > 0) {
-        const int32_t lx = platform::MulDiv(x, GetLayoutResX(), ScreenRes);
-        const int32_t ly = platform::MulDiv(y, GetLayoutResY(), ScreenRes);
-        for (int32_t i = 0; i < PlacedObjectCount(); ++i) {
-            const TLXODrawRect& r = PlacedObjects(i);
-            if (r.Object && r.Rect.Left <= lx && lx < r.Rect.Right && r.Rect.Top <= ly &&
-                ly < r.Rect.Bottom) {
-                HitPlacedObject = r.Object;
-                return false;
-            }
-        }
-    }
+    if (entry < 0 && (flags & kHitPlacedObjects) && ScreenRes > 0 && HitPlacedObjectAt(x, y))
+        return false;
     // 3.
     TLXODesktopPage e;
     TLXOVirtPage* page = nullptr;
@@ -123,19 +227,8 @@ bool TLXORTFEnginePaint::HitTest(int32_t entry, int32_t x, int32_t y, TLXORTFDat
         }
     }
     // 8: pictures in front of the text.
-    TLXOVirtPageImage* image = nullptr;
-    if (blockPage) {
-        blockPage->HitTestObjects(this, x - dx, y - dy, image, hover, 1);
-        if (!image && !hover) {
-            page->HitTestObjects(this, x, y, image, hover, 1);
-            if (image && image->TextObj && image->TextObj->Paragraph() &&
-                image->TextObj->Paragraph()->Block() == other)
-                image = nullptr;
-        }
-    } else {
-        page->HitTestObjects(this, x, y, image, hover, 1);
-    }
-    if (image) obj = image->TextObj;
+    if (TLXOVirtPageImage* image = FrontImageAt(this, page, blockPage, other, x, y, dx, dy, hover))
+        obj = image->TextObj;
     // 9: table borders.
     TLXOVirtPage* searchPage = blockPage ? blockPage : page;
     uint32_t modes = 0;
@@ -143,25 +236,7 @@ bool TLXORTFEnginePaint::HitTest(int32_t entry, int32_t x, int32_t y, TLXORTFDat
     if (EditOptions.Contains(TLXOEditOption::lxoTableColumnResizing)) modes |= kTableColumnResizing;
     if (EditOptions.Contains(TLXOEditOption::lxoTableRowResizing)) modes |= kTableRowResizing;
     auto tableBorder = [&](TLXOVirtPage* p, int32_t px, int32_t py) {
-        int32_t code = 0;
-        const int32_t i = p->FindTableBorderAt(px, py, code, true, modes);
-        TLXOPageLine rec;
-        if (i < 0 || code == 0 || !p->GetLine(i, rec) || !rec.Par) return false;
-        if (EditOptionsEx.Contains(TLXOEditOptionEx::lxoIgnoreSingleCellSelection) &&
-            (code & kBorderCorner))
-            code |= kBorderRowBottom;
-        hitFlags = static_cast<uint16_t>(code);
-        par = rec.Par;
-        if ((code & kBorderRowBottom) && !(code & 0x800)) {
-            if (par->HasChildren()) par = par->LastChild();
-            pos = par->Count();
-        } else {
-            pos = 0;
-        }
-        block = par->Block();
-        HitBorderLine = i;
-        HitBorderEntry = entry;
-        return true;
+        return HitTableBorder(p, px, py, modes, entry, block, par, pos, hitFlags);
     };
     if (tableBorder(searchPage, x - dx, y - dy)) return true;
     // 10: the line under the point.
@@ -200,17 +275,7 @@ bool TLXORTFEnginePaint::HitTest(int32_t entry, int32_t x, int32_t y, TLXORTFDat
             if (h) hover = h;
             if (tableBorder(atPage, bx, by)) return true;
         } else if (atPage) {
-            const int32_t i = atPage->FindLineAt(bx, by, true);
-            TLXOPageLine r;
-            if (i >= 0 && atPage->GetLine(i, r) && r.Par && !r.IsBox()) {
-                par = r.Par;
-                block = at;
-                bool exact = false;
-                pos = std::clamp(
-                    par->PosFromX(r.LineNo, Clamp32(static_cast<int64_t>(bx) - r.X - r.TextOffset),
-                                  exact),
-                    0, par->Count());
-            }
+            HitPlacedBlockText(atPage, at, bx, by, block, par, pos);
         }
     } else {
         // 12.
@@ -219,43 +284,7 @@ bool TLXORTFEnginePaint::HitTest(int32_t entry, int32_t x, int32_t y, TLXORTFDat
         if (px < static_cast<int64_t>(rec.X) + 10) PastLineEnd = false;
         par = rec.Par;
         block = par->Block();
-        const int32_t count = par->Count();
-        const char16_t* text = par->Text();
-        if (rec.IsBox() || (rec.Flags & kLineGroupClose) || rec.LineNo >= par->Lines().size()) {
-            pos = count;
-        } else {
-            const TLXOParLine& line = par->Lines()[rec.LineNo];
-            const int32_t start = std::clamp(line.StartPos, 0, count);
-            const int64_t rel = px - rec.X - rec.TextOffset;
-            if (start >= count || text[start] == 10) {
-                pos = start;
-                PastLineEnd = true;
-            } else {
-                bool exact = false;
-                pos = std::clamp(par->PosFromX(rec.LineNo, Clamp32(rel), exact), 0, count);
-                // A character hit lies inside the text; a miss right of
-                // the line's start lies past its end.
-                if (exact) hitFlags |= kHitInText;
-                PastLineEnd = !exact && rel > 0;
-                // Right of a line break: onto the break.
-                if (pos > start && text[pos - 1] == 10) --pos;
-            }
-            if (exactSearch) {
-                if (rel > 0) {
-                    hitFlags |= kHitRightOfText;
-                    if (pos > 0) {
-                        if (text[pos - 1] == 10)
-                            --pos;
-                        else if (pos >= 2 && pos < count && IsBlank(text[pos - 1]) &&
-                                 !IsBlank(text[pos - 2]) && !IsBlank(text[pos]))
-                            --pos;
-                    }
-                    FHitCaretAtLineEnd = true;
-                } else {
-                    hitFlags |= kHitLeftOfText;
-                }
-            }
-        }
+        HitInLine(rec, px, exactSearch, pos, hitFlags);
         // 13.
         if (!obj) obj = par->ObjectAt(pos);
     }

@@ -22,8 +22,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kCodeNoWrap = 125;
-constexpr uint8_t kCodeCharsPerLine = 162;  // paresK
 constexpr int32_t kParNoHyphenation = 22;
 constexpr int32_t kParWrapsObjects = 29;
 constexpr int32_t kParHyphenated = 30;
@@ -133,8 +131,8 @@ bool TLXOFlowFormatter::BreakParagraph(TParagraph* Par, int32_t ImagesBefore) {
     const bool useHyphens = Doc && Doc->HasFormatOption(TLXOFormatOption::lxoUseHyphenation) &&
                             !Par->HasState(kParNoHyphenation);
     const bool noWrap = Doc && Doc->HasFormatOption(TLXOFormatOption::lxoAllow_LXOAT_NoWrap) &&
-                        Par->GetAttrInherited(kCodeNoWrap, 0) != 0;
-    const int32_t perLine = Par->GetAttr(kCodeCharsPerLine, Doc ? Doc->CharLimit() : 0);
+                        Par->GetAttrInherited(AttrCode::NoWrap, 0) != 0;
+    const int32_t perLine = Par->GetAttr(AttrCode::CharsPerLine, Doc ? Doc->CharLimit() : 0);
     const bool minusBreaks = TParagraph::IsWordDelimiter(u'-');
     const bool cellPar = Par->HasState(kParCell);
 

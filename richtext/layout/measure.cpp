@@ -126,7 +126,7 @@ void TLXORTFEnginePaint::CharAttrToFontRequest(const TLXOCharAttrEntry& entry, u
     }
     request.Size = request.BaseSize;
     request.FontIndex = entry.Has(AttrCode::CharFont) ? entry.Slot(AttrCode::CharFont) : -1;
-    if (entry.Has(kCodeCharSpacing)) request.LetterSpacing = entry.Slot(kCodeCharSpacing);
+    if (entry.Has(AttrCode::CharSpacing)) request.LetterSpacing = entry.Slot(AttrCode::CharSpacing);
     request.Charset = entry.Has(AttrCode::CharCharset) ? entry.Slot(AttrCode::CharCharset) : 1;
     if (request.FontIndex >= 0 && props && props->IsSymbolFont(request.FontIndex))
         request.Charset = 2;
@@ -305,16 +305,90 @@ void TLXORTFEnginePaint::DetectWebLinks(TParagraph* par) {
 
 // ---- Measuring ----
 
-void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* par, int32_t fromPos,
-                                          int32_t toPos) {
-    if (!par) {
-        TLXORTFEngineBasis::MeasureParagraph(block, par, fromPos, toPos);
-        return;
+// The state of one measuring pass over a paragraph's characters.
+struct TLXORTFEnginePaint::TMeasurePass {
+    TParagraph* Par = nullptr;
+    TLXORTFDataCollection* Doc = nullptr;
+    TLXORTFProps* Props = nullptr;
+    platform::TCanvas* Canvas = nullptr;
+    int32_t Res = 0;
+    int32_t Count = 0;        // the paragraph's characters before the spell pass
+    int32_t FixedHeight = 0;  // device units; 0 when the lines are not fixed
+    bool Kerning = false;
+    uint16_t HotMask = 0;
+    TLXOCharAttrStack* Stack = nullptr;  // the looks of the objects open at the character
+    TMeasureRun Run;
+    const TLXOFontCacheObject* Font = nullptr;
+    bool CanvasHoldsRequest = false;
+    int32_t LetterSpacing = 0;
+    int32_t SpacingRemainder = 0;
+};
+
+namespace {
+
+// The widths a paragraph needs: its widest word (Min) and its widest line
+// (Max), with the word and line being measured.
+struct TContentWidths {
+    int64_t Min = 0, Max = 0, Word = 0, Line = 0;
+};
+
+// Counts the width W of a character (an object's when Object) in the
+// content widths; a line break ends the line and counts 0, so W becomes 0.
+void AddContentWidth(TContentWidths& widths, bool object, char16_t c, int64_t& w) {
+    if (object) {
+        widths.Min = std::max({widths.Min, widths.Word, w});
+        widths.Line += w;
+        widths.Word = 0;
+    } else if (c == 10) {
+        widths.Min = std::max(widths.Min, widths.Word);
+        widths.Max = std::max(widths.Max, widths.Line);
+        widths.Line = widths.Word = 0;
+        w = 0;
+    } else if (c > 32) {
+        widths.Word += w;
+        widths.Line += w;
+    } else {
+        widths.Min = std::max(widths.Min, widths.Word);
+        widths.Line += w;
+        widths.Word = 0;
     }
-    TLXORTFDataBlock* parBlock = block ? block : par->Block();
-    TLXORTFDataCollection* doc = parBlock ? parBlock->Document() : ParagraphDocument(par);
-    TLXORTFProps* props = par->Props() ? par->Props() : (doc ? doc->DocumentProps() : nullptr);
-    // 1-3: web addresses, right-to-left state, whole-paragraph cases.
+}
+
+// Hidden and zero-width characters never raise a line above its lowest
+// visible character.
+void LimitInvisibleHeights(TParagraph* par, int32_t count) {
+    auto& metrics = par->Metrics();
+    int32_t lowest = 65535;
+    for (int32_t i = 0; i < count; ++i) {
+        const TLXOCharMetric& m = metrics[static_cast<size_t>(i)];
+        if (m.Width != 0 && m.Height != 0) lowest = std::min<int32_t>(lowest, m.Height);
+    }
+    if (lowest == 65535) return;
+    for (int32_t i = 0; i < count; ++i) {
+        TLXOCharMetric& m = metrics[static_cast<size_t>(i)];
+        if (m.Width == 0 && par->Text()[i] != 10 && m.Height > lowest) {
+            m.Height = static_cast<uint16_t>(lowest);
+            m.Ascent = static_cast<uint16_t>(platform::MulDiv(lowest, 4, 5));
+        }
+    }
+}
+
+// The empty-line height: the fixed one of the paragraph's kind, else the
+// first character's.
+void KeepEmptyLineHeight(TParagraph* par, int32_t fixedHeight, uint16_t lineHeight,
+                         uint16_t ascent) {
+    if (fixedHeight > 0) {
+        par->EmptyLineHeight = par->EmptyLineAscent = HeightField(fixedHeight);
+    } else if (par->EmptyLineHeight == 0) {
+        par->EmptyLineHeight = lineHeight;
+        par->EmptyLineAscent = ascent;
+    }
+}
+
+}  // namespace
+
+bool TLXORTFEnginePaint::PrepareMeasuring(TParagraph* par, TLXORTFDataCollection* doc,
+                                          int32_t& fromPos, int32_t& toPos) {
     if (GetViewOptionsEx().Contains(TLXOViewOptionEx::lxoUnderlineWebLinks)) DetectWebLinks(par);
     if (par->HasState(kParRightToLeft)) {
         par->State().Exclude(kParRightToLeft);
@@ -327,6 +401,242 @@ void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
     }
     par->State().Exclude(kParRaisedLowered);
     par->State().Exclude(kParNoObjectStyles);
+    return kerning;
+}
+
+void TLXORTFEnginePaint::MeasureEmptyParagraph(TMeasurePass& pass) {
+    TParagraph* par = pass.Par;
+    const bool holder = (par->HasState(kParCell) && par->FirstChild() &&
+                         par->FirstChild()->ParType() == kParTypeTable) ||
+                        par->HasState(kParVMergeCont);
+    if (holder) {
+        par->EmptyLineHeight = par->EmptyLineAscent = 0;
+    } else if (pass.FixedHeight > 0) {
+        par->EmptyLineHeight = par->EmptyLineAscent = HeightField(pass.FixedHeight);
+    } else {
+        const uint32_t word = par->ParEndWord();
+        TLXOCharAttrEntry entry;
+        if (pass.Doc) pass.Doc->GetDefaultCharEntry(entry);
+        if ((word & kAttrWordIndexMask) != 0 && pass.Props)
+            pass.Props->AttrCache().GetEntry(word, entry);
+        CurAttr = entry;
+        if ((word & kAttrWordIndexMask) == 0) {
+            int32_t value = 0;
+            if (par->FindAttr(AttrCode::CharFontSize, value)) {
+                entry.SetSlot(AttrCode::CharFontSize, static_cast<uint16_t>(value));
+                if (par->FindAttr(AttrCode::CharFont, value))
+                    entry.SetSlot(AttrCode::CharFont, static_cast<uint16_t>(value));
+            }
+        }
+        CharAttrToFontRequest(entry, pass.HotMask, WorkFont.Request);
+        const TLXOFontCacheObject* font = FetchMetrics(*pass.Canvas, pass.Props, pass.Doc);
+        par->EmptyLineHeight = HeightField(font->LineHeight);
+        par->EmptyLineAscent = HeightField(font->Ascent);
+    }
+    par->SetMeasuredWidths(0, 0);
+}
+
+void TLXORTFEnginePaint::LoadMeasureEntry(TMeasurePass& pass, uint32_t word) {
+    if (pass.Stack->IsActive())
+        pass.Props->AttrCache().MergeEntryIndex(pass.Stack->Current, word, CurAttr);
+    else if ((word & kAttrWordIndexMask) == 0 && pass.Doc)
+        pass.Doc->GetDefaultCharEntry(CurAttr);
+    else
+        pass.Props->AttrCache().GetEntry(word, CurAttr);
+}
+
+TLXOTextObj* TLXORTFEnginePaint::StartMeasureObject(TMeasurePass& pass, int32_t p, uint32_t word,
+                                                    bool& fontChanged) {
+    TParagraph* par = pass.Par;
+    TLXOTextObj* obj = nullptr;
+    if (const uint16_t number = par->ObjRefAt(p)) obj = par->GetObjectByNumber(number);
+    if (!obj) return nullptr;
+    FlushRun(par, pass.Run, *pass.Canvas);
+    pass.Run.Restart(p);
+    ClearHotBits(pass.HotMask, *obj);
+    if (!obj->HasMode(M::lxomOpening)) pass.Stack->ApplyTextObject(obj);
+    const bool looks = obj->Type == T::lxoobjHyperlink || obj->Type == T::lxoobjBookmark ||
+                       obj->Type == T::lxoobjSPANStyle || obj->Style() || !obj->Class.empty();
+    if (obj->Type != T::lxoobjMergeField && looks) {
+        CurAttrIndex = -1;
+        LoadMeasureEntry(pass, word);
+        fontChanged = true;
+    }
+    return obj;
+}
+
+void TLXORTFEnginePaint::SelectMeasureFont(TMeasurePass& pass, int32_t p) {
+    TParagraph* par = pass.Par;
+    platform::TCanvas& canvas = *pass.Canvas;
+    int32_t style = 0;
+    if (CurAttr.Find(AttrCode::CharStyleSheet, style) && pass.Props && pass.Props->StyleSheet())
+        if (TLXOTextStyle* named = pass.Props->StyleSheet()->GetTextStyle(style))
+            named->MergeCharAttrs(CurAttr, true, false);
+    CharAttrToFontRequest(CurAttr, pass.HotMask, WorkFont.Request);
+    if (p == 0 && WorkFont.Request.Script && pass.FixedHeight == 0) {
+        // A paragraph that begins raised or lowered keeps a full-size empty
+        // line.
+        WorkFont.Request.Script = 0;
+        const TLXOFontCacheObject* full = FetchMetrics(canvas, pass.Props, pass.Doc);
+        par->EmptyLineHeight = HeightField(full->LineHeight);
+        par->EmptyLineAscent = HeightField(full->Ascent);
+        WorkFont.Request.Script = 1;
+    }
+    {
+        TLXOMeasureLockScope lock(*this);
+        pass.Font = FetchMetrics(canvas, pass.Props, pass.Doc);
+        ApplyFontRequest(WorkFont.Request, canvas);
+    }
+    pass.CanvasHoldsRequest = true;
+    int32_t spacing = 0;
+    if (CurAttr.Find(AttrCode::CharSpacing, spacing)) {
+        pass.LetterSpacing = spacing < 32768 ? spacing : 32768 - spacing;
+        par->State().Include(kParRaisedLowered);
+    } else {
+        pass.LetterSpacing = 0;
+        pass.SpacingRemainder = 0;
+    }
+}
+
+int64_t TLXORTFEnginePaint::MeasureCharacter(TMeasurePass& pass, int32_t p, uint16_t lineHeight,
+                                             uint16_t ascent) {
+    TParagraph* par = pass.Par;
+    platform::TCanvas& canvas = *pass.Canvas;
+    TMeasureRun& run = pass.Run;
+    TLXOCharMetric& m = par->Metrics()[static_cast<size_t>(p)];
+    const char16_t c = par->Text()[p];
+    if (c <= 8) {
+        if (pass.Kerning) {
+            if (run.Text.size() > kRunLimit) {
+                FlushRun(par, run, canvas);
+                run.Restart(p);
+            }
+            run.Text.push_back(c);
+        }
+        m.Height = lineHeight;
+        m.Ascent = ascent;
+        return 0;
+    }
+    const int32_t caseMode = WorkFont.Request.CaseMode;
+    const char16_t cc = caseMode == 1 || caseMode == 2 ? ChangeCharCase(c, true)
+                        : caseMode == 3                ? ChangeCharCase(c, false)
+                                                       : c;
+    if (pass.Kerning) {
+        if (run.Text.size() > kRunLimit || cc == u' ') {
+            FlushRun(par, run, canvas);
+            run.Restart(p);
+        }
+        run.Text.push_back(cc);
+    }
+    int64_t w = 0;
+    if (caseMode == 2) {
+        // Small capitals: a lowered letter is drawn upper-cased at 85 % of
+        // the size.
+        TLXOFontRequest request = WorkFont.Request;
+        request.Size = cc == c ? request.BaseSize : platform::MulDiv(request.BaseSize, 85, 100);
+        TLXOMeasureLockScope lock(*this);
+        ApplyFontRequest(request, canvas);
+        w = canvas.TextWidth(std::u16string(1, cc));
+        // The canvas goes back to the run's font, which a kerning run is
+        // measured in.
+        ApplyFontRequest(WorkFont.Request, canvas);
+    } else if (cc <= 255 && pass.Font->Widths[cc] != 0) {
+        w = pass.Font->Widths[cc];
+    } else {
+        TLXOMeasureLockScope lock(*this);
+        if (!pass.CanvasHoldsRequest) {
+            ApplyFontRequest(WorkFont.Request, canvas);
+            pass.CanvasHoldsRequest = true;
+        }
+        w = std::max(1, canvas.TextWidth(std::u16string(1, Cp1252ToUnicode(cc))));
+    }
+    const int32_t fixed = pass.FixedHeight;
+    m.Height = fixed > 0 ? HeightField(fixed) : lineHeight;
+    m.Ascent = fixed > 0 ? HeightField(fixed) : ascent;
+    if (pass.Count == 1 || (p == 0 && c == 10)) {
+        par->EmptyLineHeight = fixed > 0 ? HeightField(fixed) : lineHeight;
+        par->EmptyLineAscent = fixed > 0 ? HeightField(fixed) : ascent;
+    }
+    return w;
+}
+
+int64_t TLXORTFEnginePaint::MeasureObject(TMeasurePass& pass, TLXOTextObj* obj, int32_t p,
+                                          int64_t w, uint16_t lineHeight, uint16_t ascent) {
+    const bool mergeField = obj->Type == T::lxoobjMergeField;
+    const bool bookmark = obj->Type == T::lxoobjBookmark;
+    const int32_t res = pass.Res;
+    int64_t h = lineHeight;
+    if (obj->GetPositionMode() != 0) {
+        w = 0;
+    } else if (ShowMergeFieldNames && mergeField) {
+        if (obj->HasMode(M::lxomOpening)) {
+            TLXOMeasureLockScope lock(*this);
+            if (!pass.CanvasHoldsRequest) {
+                ApplyFontRequest(WorkFont.Request, *pass.Canvas);
+                pass.CanvasHoldsRequest = true;
+            }
+            w = int64_t{pass.Canvas->TextWidth(Widen(obj->Name))} + res / 25;
+            obj->SetWidth(ToInt32(Scale(w, kTwipsPerInch, res)));
+        } else {
+            w = 0;
+        }
+    } else {
+        w = Scale(obj->GetWidth(), res, kTwipsPerInch);
+        if (!mergeField && !bookmark) h = Scale(obj->GetHeight(), res, kTwipsPerInch);
+        int32_t width = ToInt32(w), height = ToInt32(h);
+        // The object's text may prepare the reference canvas in a font of
+        // its own; its text is measured in that font.
+        pass.CanvasHoldsRequest = false;
+        const std::u16string text = GetTextObjText(obj, pass.Par, width, height);
+        w = width;
+        h = height;
+        if (WorkFont.Request.Hidden) {
+            w = 0;
+        } else if (!text.empty()) {
+            TLXOMeasureLockScope lock(*this);
+            w = pass.Canvas->TextWidth(text);
+        }
+        if (mergeField || bookmark) h = std::max<int64_t>(h, lineHeight);
+        if (h < 0 || h > 65535) h = res;
+        if (w < 0 || w > 65535) w = res;
+    }
+    TLXOCharMetric& m = pass.Par->Metrics()[static_cast<size_t>(p)];
+    m.Height = HeightField(h);
+    m.Ascent = ascent;
+    SetHotBits(pass.HotMask, *obj);
+    return w;
+}
+
+void TLXORTFEnginePaint::StoreCharWidth(TMeasurePass& pass, int32_t p, int64_t w) {
+    TLXOCharMetric& m = pass.Par->Metrics()[static_cast<size_t>(p)];
+    using TWidth = decltype(TLXOCharMetric::Width);
+    if (WorkFont.Request.Hidden) {
+        m.Width = 0;
+    } else if (pass.LetterSpacing != 0) {
+        pass.SpacingRemainder += pass.LetterSpacing;
+        const int32_t px = platform::MulDiv(pass.SpacingRemainder, pass.Res, kTwipsPerInch);
+        m.Width = WidthField<TWidth>(w + px);
+        pass.SpacingRemainder -= platform::MulDiv(px, kTwipsPerInch, pass.Res);
+    } else {
+        m.Width = WidthField<TWidth>(w);
+    }
+}
+
+void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* par, int32_t fromPos,
+                                          int32_t toPos) {
+    if (!par) {
+        TLXORTFEngineBasis::MeasureParagraph(block, par, fromPos, toPos);
+        return;
+    }
+    TMeasurePass pass;
+    pass.Par = par;
+    TLXORTFDataBlock* parBlock = block ? block : par->Block();
+    pass.Doc = parBlock ? parBlock->Document() : ParagraphDocument(par);
+    pass.Props = par->Props() ? par->Props() : (pass.Doc ? pass.Doc->DocumentProps() : nullptr);
+    TLXORTFDataCollection* doc = pass.Doc;
+    TLXORTFProps* props = pass.Props;
+    // 1-3: web addresses, right-to-left state, whole-paragraph cases.
+    pass.Kerning = PrepareMeasuring(par, doc, fromPos, toPos);
     // 4-5: fixed line heights, then the base's paddings.
     const int32_t referenceRes = props ? props->ResolutionY() : 0;
     const int32_t fixedTwips = FixedLineTwips(par->ParType());
@@ -334,13 +644,13 @@ void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
                                ? HeightField(Scale(fixedTwips, referenceRes, kTwipsPerInch))
                                : 0;
     TLXORTFEngineBasis::MeasureParagraph(block, par, fromPos, toPos);
-    const int32_t fixedHeight = par->EmptyLineHeight;
+    pass.FixedHeight = par->EmptyLineHeight;
     // 6: working values.
     TLXOCharAttrStack stack(doc);
-    uint16_t hotMask = par->HotMaskAtStart;
-    int64_t minWidth = 0, maxWidth = 0, wordWidth = 0, lineWidth = 0;
-    int32_t spacingRemainder = 0;
+    pass.HotMask = par->HotMaskAtStart;
+    TContentWidths widths;
     const int32_t count = par->Count();
+    pass.Count = count;
     fromPos = std::max(fromPos, 0);
     toPos = std::min(toPos, count - 1);
     // 7: the spell pass.
@@ -353,16 +663,17 @@ void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
         toPos = par->Count() - 1;
     }
     // 8: the reference canvas and the resolution.
-    platform::TCanvas* canvas = props ? props->GetReferenceCanvas() : nullptr;
-    if (canvas && !FixedResolution && props) {
+    pass.Canvas = props ? props->GetReferenceCanvas() : nullptr;
+    if (pass.Canvas && !FixedResolution && props) {
         LayoutResX = props->ResolutionX();
         LayoutResY = props->ResolutionY();
     }
-    const int32_t res = GetLayoutResY();
-    if (!canvas || res <= 0) {
+    pass.Res = GetLayoutResY();
+    if (!pass.Canvas || pass.Res <= 0) {
         par->SetMeasuredWidths(0, 0);
         return;
     }
+    platform::TCanvas& canvas = *pass.Canvas;
     struct TDocScope {
         TLXORTFDataCollection*& Slot;
         TLXORTFDataCollection* Saved;
@@ -374,287 +685,67 @@ void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
     // 9: per-character arrays.
     par->EnsureCharAttrs();
     par->EnsureMetrics();
-    auto& metrics = par->Metrics();
+    // 10: no characters to measure.
     if (toPos < 0) {
-        // 10: no characters to measure.
-        const bool holder = (par->HasState(kParCell) && par->FirstChild() &&
-                             par->FirstChild()->ParType() == kParTypeTable) ||
-                            par->HasState(kParVMergeCont);
-        if (holder) {
-            par->EmptyLineHeight = par->EmptyLineAscent = 0;
-        } else if (fixedHeight > 0) {
-            par->EmptyLineHeight = par->EmptyLineAscent = HeightField(fixedHeight);
-        } else {
-            const uint32_t word = par->ParEndWord();
-            TLXOCharAttrEntry entry;
-            if (doc) doc->GetDefaultCharEntry(entry);
-            if ((word & kAttrWordIndexMask) != 0 && props) props->AttrCache().GetEntry(word, entry);
-            CurAttr = entry;
-            if ((word & kAttrWordIndexMask) == 0) {
-                int32_t value = 0;
-                if (par->FindAttr(AttrCode::CharFontSize, value)) {
-                    entry.SetSlot(AttrCode::CharFontSize, static_cast<uint16_t>(value));
-                    if (par->FindAttr(AttrCode::CharFont, value))
-                        entry.SetSlot(AttrCode::CharFont, static_cast<uint16_t>(value));
-                }
-            }
-            CharAttrToFontRequest(entry, hotMask, WorkFont.Request);
-            const TLXOFontCacheObject* font = FetchMetrics(*canvas, props, doc);
-            par->EmptyLineHeight = HeightField(font->LineHeight);
-            par->EmptyLineAscent = HeightField(font->Ascent);
-        }
-        par->SetMeasuredWidths(0, 0);
+        MeasureEmptyParagraph(pass);
         return;
     }
     // 11: the characters.
     par->PrepareCharAttrStack(stack, fromPos);
-    TMeasureRun run;
-    run.Kerning = kerning;
+    TMeasureRun& run = pass.Run;
+    run.Kerning = pass.Kerning;
     run.Start = fromPos;
-    const TLXOFontCacheObject* font = nullptr;
-    int32_t letterSpacing = 0;
-    bool canvasHoldsRequest = false;
-    auto loadEntry = [&](uint32_t word) {
-        if (stack.IsActive())
-            props->AttrCache().MergeEntryIndex(stack.Current, word, CurAttr);
-        else if ((word & kAttrWordIndexMask) == 0 && doc)
-            doc->GetDefaultCharEntry(CurAttr);
-        else
-            props->AttrCache().GetEntry(word, CurAttr);
-    };
+    pass.Stack = &stack;
     for (int32_t p = fromPos; p <= toPos; ++p) {
         bool fontChanged = false;
         const uint32_t word = par->WordAt(p);
         const int32_t index = static_cast<int32_t>(word & kAttrWordIndexMask);
         // 11.1: another attribute entry.
         if (index != CurAttrIndex) {
-            FlushRun(par, run, *canvas);
+            FlushRun(par, run, canvas);
             run.Restart(p);
-            loadEntry(word);
+            LoadMeasureEntry(pass, word);
             CurAttrIndex = index;
             fontChanged = true;
         }
         // 11.2: an object's character.
-        TLXOTextObj* obj = nullptr;
-        if (const uint16_t number = par->ObjRefAt(p)) obj = par->GetObjectByNumber(number);
-        if (obj) {
-            FlushRun(par, run, *canvas);
-            run.Restart(p);
-            ClearHotBits(hotMask, *obj);
-            if (!obj->HasMode(M::lxomOpening)) stack.ApplyTextObject(obj);
-            const bool looks = obj->Type == T::lxoobjHyperlink || obj->Type == T::lxoobjBookmark ||
-                               obj->Type == T::lxoobjSPANStyle || obj->Style() ||
-                               !obj->Class.empty();
-            if (obj->Type != T::lxoobjMergeField && looks) {
-                CurAttrIndex = -1;
-                loadEntry(word);
-                fontChanged = true;
-            }
-        }
+        TLXOTextObj* obj = StartMeasureObject(pass, p, word, fontChanged);
         // 11.3: the font of the character.
-        if (fontChanged || !font) {
-            int32_t style = 0;
-            if (CurAttr.Find(kCodeCharStyleSheet, style) && props && props->StyleSheet())
-                if (TLXOTextStyle* named = props->StyleSheet()->GetTextStyle(style))
-                    named->MergeCharAttrs(CurAttr, true, false);
-            CharAttrToFontRequest(CurAttr, hotMask, WorkFont.Request);
-            if (p == 0 && WorkFont.Request.Script && fixedHeight == 0) {
-                // A paragraph that begins raised or lowered keeps a
-                // full-size empty line.
-                WorkFont.Request.Script = 0;
-                const TLXOFontCacheObject* full = FetchMetrics(*canvas, props, doc);
-                par->EmptyLineHeight = HeightField(full->LineHeight);
-                par->EmptyLineAscent = HeightField(full->Ascent);
-                WorkFont.Request.Script = 1;
-            }
-            {
-                TLXOMeasureLockScope lock(*this);
-                font = FetchMetrics(*canvas, props, doc);
-                ApplyFontRequest(WorkFont.Request, *canvas);
-            }
-            canvasHoldsRequest = true;
-            int32_t spacing = 0;
-            if (CurAttr.Find(kCodeCharSpacing, spacing)) {
-                letterSpacing = spacing < 32768 ? spacing : 32768 - spacing;
-                par->State().Include(kParRaisedLowered);
-            } else {
-                letterSpacing = 0;
-                spacingRemainder = 0;
-            }
-        }
-        const uint16_t lineHeight = HeightField(font->LineHeight);
-        const uint16_t ascent = HeightField(font->Ascent);
+        if (fontChanged || !pass.Font) SelectMeasureFont(pass, p);
+        const uint16_t lineHeight = HeightField(pass.Font->LineHeight);
+        const uint16_t ascent = HeightField(pass.Font->Ascent);
         // 11.4: the empty-line height.
-        if (fixedHeight > 0) {
-            par->EmptyLineHeight = par->EmptyLineAscent = HeightField(fixedHeight);
-        } else if (par->EmptyLineHeight == 0) {
-            par->EmptyLineHeight = lineHeight;
-            par->EmptyLineAscent = ascent;
-        }
-        TLXOCharMetric& m = metrics[static_cast<size_t>(p)];
-        const char16_t c = par->Text()[p];
-        int64_t w = 0;
+        KeepEmptyLineHeight(par, pass.FixedHeight, lineHeight, ascent);
         // 11.5: the character.
-        if (c > 8) {
-            const int32_t caseMode = WorkFont.Request.CaseMode;
-            const char16_t cc = caseMode == 1 || caseMode == 2 ? ChangeCharCase(c, true)
-                                : caseMode == 3                ? ChangeCharCase(c, false)
-                                                               : c;
-            if (kerning) {
-                if (run.Text.size() > kRunLimit || cc == u' ') {
-                    FlushRun(par, run, *canvas);
-                    run.Restart(p);
-                }
-                run.Text.push_back(cc);
-            }
-            if (caseMode == 2) {
-                // Small capitals: a lowered letter is drawn upper-cased at
-                // 85 % of the size.
-                TLXOFontRequest request = WorkFont.Request;
-                request.Size =
-                    cc == c ? request.BaseSize : platform::MulDiv(request.BaseSize, 85, 100);
-                TLXOMeasureLockScope lock(*this);
-                ApplyFontRequest(request, *canvas);
-                w = canvas->TextWidth(std::u16string(1, cc));
-                // The canvas goes back to the run's font, which a kerning
-                // run is measured in.
-                ApplyFontRequest(WorkFont.Request, *canvas);
-            } else if (cc <= 255 && font->Widths[cc] != 0) {
-                w = font->Widths[cc];
-            } else {
-                TLXOMeasureLockScope lock(*this);
-                if (!canvasHoldsRequest) {
-                    ApplyFontRequest(WorkFont.Request, *canvas);
-                    canvasHoldsRequest = true;
-                }
-                w = std::max(1, canvas->TextWidth(std::u16string(1, Cp1252ToUnicode(cc))));
-            }
-            m.Height = fixedHeight > 0 ? HeightField(fixedHeight) : lineHeight;
-            m.Ascent = fixedHeight > 0 ? HeightField(fixedHeight) : ascent;
-            if (count == 1 || (p == 0 && c == 10)) {
-                par->EmptyLineHeight = fixedHeight > 0 ? HeightField(fixedHeight) : lineHeight;
-                par->EmptyLineAscent = fixedHeight > 0 ? HeightField(fixedHeight) : ascent;
-            }
-        } else {
-            if (kerning) {
-                if (run.Text.size() > kRunLimit) {
-                    FlushRun(par, run, *canvas);
-                    run.Restart(p);
-                }
-                run.Text.push_back(c);
-            }
-            m.Height = lineHeight;
-            m.Ascent = ascent;
-        }
+        int64_t w = MeasureCharacter(pass, p, lineHeight, ascent);
         // 11.6: the object.
-        if (obj) {
-            const bool mergeField = obj->Type == T::lxoobjMergeField;
-            const bool bookmark = obj->Type == T::lxoobjBookmark;
-            int64_t h = lineHeight;
-            if (obj->GetPositionMode() != 0) {
-                w = 0;
-            } else if (ShowMergeFieldNames && mergeField) {
-                if (obj->HasMode(M::lxomOpening)) {
-                    TLXOMeasureLockScope lock(*this);
-                    if (!canvasHoldsRequest) {
-                        ApplyFontRequest(WorkFont.Request, *canvas);
-                        canvasHoldsRequest = true;
-                    }
-                    w = int64_t{canvas->TextWidth(Widen(obj->Name))} + res / 25;
-                    obj->SetWidth(ToInt32(Scale(w, kTwipsPerInch, res)));
-                } else {
-                    w = 0;
-                }
-            } else {
-                w = Scale(obj->GetWidth(), res, kTwipsPerInch);
-                if (!mergeField && !bookmark) h = Scale(obj->GetHeight(), res, kTwipsPerInch);
-                int32_t width = ToInt32(w), height = ToInt32(h);
-                // The object's text may prepare the reference canvas in a
-                // font of its own; its text is measured in that font.
-                canvasHoldsRequest = false;
-                const std::u16string text = GetTextObjText(obj, par, width, height);
-                w = width;
-                h = height;
-                if (WorkFont.Request.Hidden) {
-                    w = 0;
-                } else if (!text.empty()) {
-                    TLXOMeasureLockScope lock(*this);
-                    w = canvas->TextWidth(text);
-                }
-                if (mergeField || bookmark) h = std::max<int64_t>(h, lineHeight);
-                if (h < 0 || h > 65535) h = res;
-                if (w < 0 || w > 65535) w = res;
-            }
-            m.Height = HeightField(h);
-            m.Ascent = ascent;
-            SetHotBits(hotMask, *obj);
-        }
+        if (obj) w = MeasureObject(pass, obj, p, w, lineHeight, ascent);
         // 11.7: content widths.
-        if (obj) {
-            minWidth = std::max({minWidth, wordWidth, w});
-            lineWidth += w;
-            wordWidth = 0;
-        } else if (c == 10) {
-            minWidth = std::max(minWidth, wordWidth);
-            maxWidth = std::max(maxWidth, lineWidth);
-            lineWidth = wordWidth = 0;
-            w = 0;
-        } else if (c > 32) {
-            wordWidth += w;
-            lineWidth += w;
-        } else {
-            minWidth = std::max(minWidth, wordWidth);
-            lineWidth += w;
-            wordWidth = 0;
-        }
+        AddContentWidth(widths, obj != nullptr, par->Text()[p], w);
         // 11.8: an opening end's look starts after its own character.
         if (obj && obj->HasMode(M::lxomOpening)) stack.ApplyTextObject(obj);
         // 11.9: the width, with letter spacing carried over.
-        using TWidth = decltype(TLXOCharMetric::Width);
-        if (WorkFont.Request.Hidden) {
-            m.Width = 0;
-        } else if (letterSpacing != 0) {
-            spacingRemainder += letterSpacing;
-            const int32_t px = platform::MulDiv(spacingRemainder, res, kTwipsPerInch);
-            m.Width = WidthField<TWidth>(w + px);
-            spacingRemainder -= platform::MulDiv(px, kTwipsPerInch, res);
-        } else {
-            m.Width = WidthField<TWidth>(w);
-        }
+        StoreCharWidth(pass, p, w);
         // 11.10: after an object the next character loads its entry again.
         if (obj) {
             WorkFont.Request.Hidden =
                 (obj->Type == T::lxoobjMergeField && (HiddenStyleMask & kHotInsertPoint)) ||
-                        (HiddenStyleMask & hotMask) != 0
+                        (HiddenStyleMask & pass.HotMask) != 0
                     ? 1
                     : 0;
             CurAttrIndex = -1;
             run.Restart(p + 1);
         }
     }
-    // 12: the pending run; hidden and zero-width characters never raise a
-    // line above its lowest visible character.
-    FlushRun(par, run, *canvas);
-    int32_t lowest = 65535;
-    for (int32_t i = 0; i < count; ++i) {
-        const TLXOCharMetric& m = metrics[static_cast<size_t>(i)];
-        if (m.Width != 0 && m.Height != 0) lowest = std::min<int32_t>(lowest, m.Height);
-    }
-    if (lowest < 65535) {
-        for (int32_t i = 0; i < count; ++i) {
-            TLXOCharMetric& m = metrics[static_cast<size_t>(i)];
-            if (m.Width == 0 && par->Text()[i] != 10 && m.Height > lowest) {
-                m.Height = static_cast<uint16_t>(lowest);
-                m.Ascent = static_cast<uint16_t>(platform::MulDiv(lowest, 4, 5));
-            }
-        }
-    }
+    // 12: the pending run and the heights of invisible characters.
+    FlushRun(par, run, canvas);
+    LimitInvisibleHeights(par, count);
     // The paragraph's last word counts like every other one: a one-word
     // paragraph is as wide as its word.
-    minWidth = std::max(minWidth, wordWidth);
-    maxWidth = std::max(maxWidth, lineWidth);
+    widths.Min = std::max(widths.Min, widths.Word);
+    widths.Max = std::max(widths.Max, widths.Line);
     // 13: the content widths.
-    par->SetMeasuredWidths(ToInt32(minWidth), ToInt32(maxWidth));
+    par->SetMeasuredWidths(ToInt32(widths.Min), ToInt32(widths.Max));
 }
 
 }  // namespace richtext

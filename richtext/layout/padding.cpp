@@ -19,17 +19,14 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kPaddingAll = 91;
 // The padding codes of the sides left, top, right and bottom, whose border
 // indices are 0 to 3.
-constexpr std::array<uint8_t, 4> kPaddingCodes = {24, 26, 25, 27};
-// BorderFlags bits: the box does not join its neighbours; the box ends here.
-constexpr int32_t kBorderNoJoin = 0x200;
-constexpr int32_t kBorderBoxEnds = 0x400;
+constexpr std::array<uint8_t, 4> kPaddingCodes = {AttrCode::PaddingLeft, AttrCode::PaddingTop,
+                                                  AttrCode::PaddingRight, AttrCode::PaddingBottom};
 constexpr int32_t kTwipsPerInch = 1440;
 
 int32_t BorderFlagsOf(const TParagraph* par) {
-    return par ? par->GetAttr(kAttrBorderFlags, 0) : 0;
+    return par ? par->GetAttr(AttrCode::BorderFlags, 0) : 0;
 }
 
 // The neighbours a border box joins: siblings on one level, except that a
@@ -48,7 +45,7 @@ TParagraph* NextInBox(const TParagraph* par) {
 
 // The side paddings of a holder in twips (PaddingAll as the default of each).
 std::array<int32_t, 4> OwnPaddings(const TParagraph* par) {
-    const int32_t all = par->GetAttr(kPaddingAll, 0);
+    const int32_t all = par->GetAttr(AttrCode::PaddingAll, 0);
     std::array<int32_t, 4> pads{};
     for (size_t i = 0; i < pads.size(); ++i) pads[i] = par->GetAttr(kPaddingCodes[i], all);
     return pads;
@@ -76,13 +73,13 @@ void TLXORTFEngineBasis::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
           (type == kParTypeRow && has(TLXOFormatOptionEx::lxoDontUseRowPadding)))) {
         pads = OwnPaddings(par);
         const int32_t flags = BorderFlagsOf(par);
-        if (flags != 0 && (flags & kBorderNoJoin) == 0) {
+        if (flags != 0 && (flags & kBorderFlagOwnBox) == 0) {
             if (TParagraph* prev = PreviousInBox(par)) {
                 const int32_t prevFlags = BorderFlagsOf(prev);
-                if (prevFlags == flags || (prevFlags & kBorderBoxEnds) != 0) pads[1] = 0;
+                if (prevFlags == flags || (prevFlags & kBorderFlagBoxEnd) != 0) pads[1] = 0;
             }
             TParagraph* next = NextInBox(par);
-            if ((flags & kBorderBoxEnds) != 0 || (next && BorderFlagsOf(next) == flags))
+            if ((flags & kBorderFlagBoxEnd) != 0 || (next && BorderFlagsOf(next) == flags))
                 pads[3] = 0;
         }
 
@@ -96,7 +93,7 @@ void TLXORTFEngineBasis::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
             if (TParagraph* table = par->Parent(); table && table->ParType() == kParTypeTable) {
                 const std::array<int32_t, 4> fromTable = OwnPaddings(table);
                 int32_t value = 0;
-                const bool ownAll = par->FindAttr(kPaddingAll, value);
+                const bool ownAll = par->FindAttr(AttrCode::PaddingAll, value);
                 for (size_t i = 0; i < pads.size(); ++i)
                     if (!ownAll && !par->FindAttr(kPaddingCodes[i], value)) pads[i] = fromTable[i];
             }

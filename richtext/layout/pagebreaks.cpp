@@ -22,13 +22,6 @@ namespace richtext {
 
 namespace {
 
-// Attribute codes of the paragraph: its flags (0x100 page break before in a
-// named style, 0x2000 page break after) and its outline marker.
-constexpr uint8_t kCodeParFlags = 127;
-constexpr uint8_t kCodeParIsOutline = 160;
-constexpr int32_t kFlagBreakBefore = 0x100;
-constexpr int32_t kFlagBreakAfter = 0x2000;
-
 // Keep together, widows and orphans stay off while repeated table rows are
 // laid out (their reserved bottom is -100,000).
 constexpr int32_t kRepeatedRowsReserve = -99000;
@@ -51,17 +44,17 @@ uint16_t Clamp16(int64_t v) {
 // ParFlags of a paragraph's named style.
 int32_t StyleParFlags(TParagraph* p) {
     TLXOTextStyle* style = p->GetNamedStyle();
-    return style ? style->GetAttrInherited(kCodeParFlags, 0) : 0;
+    return style ? style->GetAttrInherited(AttrCode::ParFlags, 0) : 0;
 }
 
 // The paragraph asks for a break before itself (without the table rule).
 bool OwnPageBreak(TParagraph* p) {
     if (p->HasState(kParPageBreak)) return true;
-    if (StyleParFlags(p) & kFlagBreakBefore) return true;
+    if (StyleParFlags(p) & kParFlagBreakBefore) return true;
     if (TParagraph* prev = p->Prev()) {
         int32_t own = 0;
-        prev->FindAttr(kCodeParFlags, own);
-        if ((own | StyleParFlags(prev)) & kFlagBreakAfter) return true;
+        prev->FindAttr(AttrCode::ParFlags, own);
+        if ((own | StyleParFlags(prev)) & kParFlagBreakAfter) return true;
     }
     return false;
 }
@@ -303,7 +296,7 @@ bool TLXOFlowFormatter::RowKeepsWithNext(TParagraph* Row) {
 
 void TLXOFlowFormatter::KeepOutlineWithNext(TParagraph* Par) {
     if (!Doc || !Doc->HasFormatOption(OX::lxofKeepOutlineWithNext)) return;
-    if (Par->GetAttrInherited(kCodeParIsOutline, 0) == 0) return;
+    if (Par->GetAttrInherited(AttrCode::ParIsOutline, 0) == 0) return;
     TLXOFormatState& st = *State;
     if (KeepNPage == st.Page) return;
     const int64_t usable = AreaUsableHeight();
@@ -527,7 +520,7 @@ int32_t TLXOFlowFormatter::LayOutRepeatedRows(TParagraph* Table, bool Footer,
     // The table's edges from its box record.
     TLXOFormatState rs = Flow;
     for (auto it = Tables->Boxes.rbegin(); it != Tables->Boxes.rend(); ++it) {
-        if (it->Par != Table || it->Kind != kBoxTable) continue;
+        if (it->Par != Table || it->Kind != kLineTableBox) continue;
         TLXOVirtPage* boxPage = GetPage(it->Page);
         const TLXOPageLine* rec = boxPage ? boxPage->LineAt(it->LineRef - 1) : nullptr;
         const TLXOPageArea* boxArea = boxPage ? boxPage->Area(it->Area) : nullptr;

@@ -25,27 +25,6 @@ namespace {
 
 using platform::MulDiv;
 
-// Attribute codes the page-less layout reads.
-constexpr uint8_t kCodePaddingLeft = 24;
-constexpr uint8_t kCodePaddingRight = 25;
-constexpr uint8_t kCodePaddingTop = 26;
-constexpr uint8_t kCodePaddingBottom = 27;
-constexpr uint8_t kCodeBorderWidthL = 66;
-constexpr uint8_t kCodeBorderWidthT = 67;
-constexpr uint8_t kCodeBorderWidthR = 68;
-constexpr uint8_t kCodeBorderWidthB = 69;
-constexpr uint8_t kCodeBorderWidth = 88;
-constexpr uint8_t kCodePaddingAll = 91;
-constexpr uint8_t kCodeCellSpacing = 95;
-constexpr uint8_t kCodeTablePadding = 96;
-constexpr uint8_t kCodeBoxWidth = 104;
-constexpr uint8_t kCodeBoxAlign = 118;
-constexpr uint8_t kCodeBoxWidthPC = 119;
-constexpr uint8_t kCodeBoxMarginLeft = 120;
-constexpr uint8_t kCodeBoxMarginRight = 121;
-constexpr uint8_t kCodeNoWrap = 125;
-constexpr uint8_t kCodeColWidthPC = 175;
-constexpr uint8_t kCodeColWidth = 176;
 // Box_Align values.
 constexpr int32_t kBoxAlignCenter = 8;
 constexpr int32_t kBoxAlignRight = 16;
@@ -94,19 +73,20 @@ int32_t CellCount(const TParagraph* row) {
 // Step 1 of measuring: paddings, for a table with its cell spacing.
 void MeasurePaddings(TLXOLineList* list) {
     TParagraph* par = list->Par;
-    const int32_t all = par->GetAttr(kCodePaddingAll, 0);
-    int64_t pads[4] = {par->GetAttr(kCodePaddingLeft, all), par->GetAttr(kCodePaddingRight, all),
-                       par->GetAttr(kCodePaddingTop, all), par->GetAttr(kCodePaddingBottom, all)};
+    const int32_t all = par->GetAttr(AttrCode::PaddingAll, 0);
+    int64_t pads[4] = {
+        par->GetAttr(AttrCode::PaddingLeft, all), par->GetAttr(AttrCode::PaddingRight, all),
+        par->GetAttr(AttrCode::PaddingTop, all), par->GetAttr(AttrCode::PaddingBottom, all)};
     if (IsTable(par)) {
-        const int32_t spacing = par->GetAttr(kCodeCellSpacing, 0);
+        const int32_t spacing = par->GetAttr(AttrCode::CellSpacing, 0);
         list->CellSpacingX = Device(spacing, list->XRes);
         list->CellSpacingY = Device(spacing, list->YRes);
-        const int32_t add = par->GetAttr(kCodeTablePadding, 0);
+        const int32_t add = par->GetAttr(AttrCode::TablePadding, 0);
         for (int64_t& p : pads) p += add;
     }
-    const int32_t border = par->GetAttr(kCodeBorderWidth, 0);
-    const uint8_t borderCodes[4] = {kCodeBorderWidthL, kCodeBorderWidthR, kCodeBorderWidthT,
-                                    kCodeBorderWidthB};
+    const int32_t border = par->GetAttr(AttrCode::BorderWidth, 0);
+    const uint8_t borderCodes[4] = {AttrCode::BorderWidthL, AttrCode::BorderWidthR,
+                                    AttrCode::BorderWidthT, AttrCode::BorderWidthB};
     for (int i = 0; i < 4; ++i)
         if (pads[i] == 0) pads[i] = par->GetAttr(borderCodes[i], border);
     auto twips = [](int64_t v) {
@@ -121,8 +101,8 @@ void MeasurePaddings(TLXOLineList* list) {
 // Step 5: a cell's fixed or percent width.
 void MeasureCellWidth(TLXOLineList* list) {
     TParagraph* cell = list->Par;
-    const int32_t fixed = cell->GetAttr(kCodeColWidth, 0);
-    const int32_t percent = cell->GetAttr(kCodeColWidthPC, 0);
+    const int32_t fixed = cell->GetAttr(AttrCode::ColWidth, 0);
+    const int32_t percent = cell->GetAttr(AttrCode::ColWidthPercent, 0);
     if (fixed > 0) {
         list->FixedWidth = Device(fixed, list->XRes);
     } else if (percent > 0) {
@@ -133,7 +113,7 @@ void MeasureCellWidth(TLXOLineList* list) {
         int32_t widest = 0;
         for (TParagraph* c = cell->FirstChild(); c; c = c->Next()) {
             if (IsTable(c))
-                widest = std::max(widest, Device(c->GetAttr(kCodeBoxWidth, 0), list->XRes));
+                widest = std::max(widest, Device(c->GetAttr(AttrCode::BoxWidth, 0), list->XRes));
             else if (c->Count() > 0 || c->HasChildren())
                 break;
         }
@@ -298,16 +278,16 @@ void MeasureTable(TLXOLineList* list, TLXORTFEngineBasis* engine, int32_t option
     }
     list->MinWidth = Clamp32(minWidth);
     list->MaxWidth = Clamp32(maxWidth);
-    const int32_t boxWidth = table->GetAttr(kCodeBoxWidth, 0);
-    const int32_t boxPercent = table->GetAttr(kCodeBoxWidthPC, 0);
+    const int32_t boxWidth = table->GetAttr(AttrCode::BoxWidth, 0);
+    const int32_t boxPercent = table->GetAttr(AttrCode::BoxWidthPercent, 0);
     if (boxWidth > 0) {
         list->FixedWidth = Device(boxWidth, list->XRes);
         list->MinWidth = std::max(list->MinWidth, list->FixedWidth);
     } else if (boxPercent > 0) {
         list->PercentWidth = std::min(boxPercent, 10000);
     }
-    list->MarginLeft = Device(table->GetAttr(kCodeBoxMarginLeft, 0), list->XRes);
-    list->MarginRight = Device(table->GetAttr(kCodeBoxMarginRight, 0), list->XRes);
+    list->MarginLeft = Device(table->GetAttr(AttrCode::BoxMarginLeft, 0), list->XRes);
+    list->MarginRight = Device(table->GetAttr(AttrCode::BoxMarginRight, 0), list->XRes);
     list->MinWidth =
         Clamp32(static_cast<int64_t>(list->MinWidth) + list->MarginLeft + list->MarginRight);
 }
@@ -738,7 +718,8 @@ void MeasureWidths(TLXOLineList* List, TLXORTFEngineBasis* Engine, TLXOLineList*
             if (IsCell(par)) MeasureCellWidth(List);
             MeasureText(List, Options);
             int32_t v = 0;
-            if ((par->FindAttr(kCodeNoWrap, v) || par->FindCellAttr(kCodeNoWrap, v)) && v == 1)
+            if ((par->FindAttr(AttrCode::NoWrap, v) || par->FindCellAttr(AttrCode::NoWrap, v)) &&
+                v == 1)
                 List->MinWidth = std::max(List->MinWidth, List->MaxWidth);
             if (depth == kMaxWebListDepth) {
                 FlattenChildren(List, Engine, Options);
@@ -820,7 +801,7 @@ void PlaceLines(TLXOLineList* List, TLXORTFDataBlock* Block, int32_t& PageIndex,
     int64_t x = X;
     const bool table = List->Columns != nullptr;
     if (table && List->Width < List->AvailWidth && !par->HasState(kParTableTooNarrow)) {
-        const int32_t align = par->GetAttr(kCodeBoxAlign, 0);
+        const int32_t align = par->GetAttr(AttrCode::Box_Align, 0);
         const int32_t rest = List->AvailWidth - List->Width;
         if (align == kBoxAlignRight)
             x += rest;

@@ -43,9 +43,13 @@ constexpr int32_t kMaxWebWidth = 64000;
 constexpr int32_t kMaxWebListDepth = 60;
 
 // One paragraph, row, cell or table of one page-less layout run, or the
-// root of the run; owns its child, cell and column lists. Device units of
-// the run's resolution. Made and freed by LayoutLines; user-interface
-// thread only.
+// root of the run. Device units of the run's resolution.
+//
+// Ownership: made and freed by LayoutLines; owns its child, cell and column
+// lists; Parent, MergeOwner and Par are only referred to.
+// Threading: user-interface thread only.
+// Failures: raises nothing of its own; a measuring failure is recorded in
+// Failed.
 class TLXOLineList {
   public:
     TLXOLineList(TLXOLineList* Parent, int32_t YRes, int32_t XRes);

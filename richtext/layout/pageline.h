@@ -14,6 +14,7 @@ class TParagraph;
 constexpr uint32_t kLineTableBox = 1 + 2;            // the record spans its table
 constexpr uint32_t kLineCellBox = 1 + 2 + 16;        // the record spans one cell
 constexpr uint32_t kLineBox = 2;                     // any box record; on a copy: continued
+constexpr uint32_t kLineNoParName = 4;               // no paragraph name is shown beside it
 constexpr uint32_t kLineCellFlag = 0x10;             // the cell part of a cell box
 constexpr uint32_t kLineWebTableBox = 2 + 0x200000;  // table box of the page-less layout
 constexpr uint32_t kLineWebCellBox = 2 + 16;         // cell box of the page-less layout
@@ -28,14 +29,14 @@ constexpr uint32_t kLinePageEnd = 0x10000;           // the page ends after this
 constexpr uint32_t kLineGroupClose = 0x20000;        // with kLineBand: closing band of a group
 constexpr uint32_t kLineNoTarget = 0x40000;          // no caret or hit-test target
 constexpr uint32_t kLineHyphen = 0x80000;            // ends at a hyphenation point
-constexpr uint32_t kLineContinuedBox = 0x100000;     // with 2 on a cell box: goes on
+constexpr uint32_t kLineContinuedBox = 0x100000;     // with kLineBox on a cell box: goes on
 constexpr uint32_t kLineWebBox = 0x200000;           // box of the page-less layout
 constexpr uint32_t kLineInContentsField = 0x400000;  // a contents merge field is open
 
 // The range flags of a line for the running hot-style mask at its start:
 // merge field 0x20, hyperlink 8, bookmark 0x80, protected text 0x40 and a
-// contents merge field 0x1000 give 0x400, 0x800, 0x1000, 0x2000 and
-// 0x400000.
+// contents merge field 0x1000 give kLineInMergeField, kLineInHyperlink,
+// kLineInBookmark, kLineInProtected and kLineInContentsField.
 uint32_t LineFlagsOfHotMask(uint16_t mask);
 
 // One record of a page's line array. Positions and lengths are device units

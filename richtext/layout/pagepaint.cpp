@@ -914,7 +914,7 @@ void TLXORTFEnginePaint::PaintLineBorders(TLXOVirtPage* page) {
     if (par->HasState(kParCell) && !continuation && (borders.Enabled & kBottom) &&
         borders.Types[kSideBottomSlot] > 1) {
         TParagraph* below = par->CellBelowByPosition();
-        if (below && (below->GetAttr(kAttrBorderFlags, 0) & 0x02)) {
+        if (below && (below->GetAttr(AttrCode::BorderFlags, 0) & kBorderFlagTop)) {
             TLXOBorderInfo other;
             below->GetBorders(other, false, true);
             if (borders.Widths[kSideBottomSlot] == other.Widths[kSideTopSlot] &&

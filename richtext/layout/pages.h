@@ -60,6 +60,10 @@ constexpr uint8_t kWrapNone = 16;          // no text beside the image
 constexpr uint8_t kWrapPositioned = 0x20;  // moved by SetImagePosition
 
 // An image on a page, device units.
+//
+// Ownership: owned by its page's image list; the text object is not owned.
+// Threading: as its page: the user-interface thread.
+// Failures: raises nothing.
 class TLXOVirtPageImage {
   public:
     int32_t X = 0;
@@ -90,6 +94,11 @@ struct TLXOPageHoverRects {
 class TLXOVirtPage;
 
 // What the per-line paint event sees of one run of line records.
+//
+// Ownership: made and freed by RunCustomLinePaint, also when the event
+// raises; the canvas, paragraphs and page are only referred to.
+// Threading: as the page: the user-interface thread.
+// Failures: raises nothing.
 class TLXOVirtPagePaintParam : public platform::TObject {
   public:
     TLXOPageLine Line;  // copy of the current record
@@ -128,10 +137,17 @@ constexpr int32_t kBorderTableRight = 2050;
 constexpr int32_t kBorderTableTop = 2052;
 constexpr int32_t kBorderTableBottom = 2056;
 
-// One laid-out page of a block. Owned by its block's page list (or by the
-// block as its special page); it stores and searches, it does no layout.
-// Index-based getters answer false or nil outside the used range. Used on
-// the user-interface thread.
+// One laid-out page of a block; it stores and searches, it does no layout.
+// Index-based getters answer false or nil outside the used range.
+//
+// Ownership: owned by its block's page list (or by the block as its special
+// page); owns its areas, line records, placed-block entries, images and
+// hover rectangles. The block, placed blocks, text objects, engines and
+// paragraphs it records are only referred to.
+// Threading: used on the user-interface thread.
+// Failures: the image operations raise platform::Exception "Instance of
+// TLXOVirtPage is not valid!" once the image list is gone; SetupPage passes
+// on what the document's measure-page events raise.
 class TLXOVirtPage : public platform::TObject {
   public:
     explicit TLXOVirtPage(TLXORTFDataBlock* block);
@@ -272,7 +288,12 @@ class TLXOVirtPage : public platform::TObject {
     std::vector<TLXOPageHoverRects> FHoverRects;
 };
 
-// A block's pages in page order; owns them.
+// A block's pages in page order.
+//
+// Ownership: owns its pages (SetPage frees the one it replaces, Release
+// hands one over); owned by the block.
+// Threading: as the block: the user-interface thread.
+// Failures: raises nothing; GetPage answers nil outside the list.
 class TLXOVirtPageList {
   public:
     int32_t Count() const { return static_cast<int32_t>(FPages.size()); }

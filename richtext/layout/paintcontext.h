@@ -124,8 +124,13 @@ using TLXOPendingSpellMark = TLXOPendingStrikeOut;
 
 // The working state of one page paint: made by the page paint for one call,
 // read and written by the routines that paint its lines, runs and objects;
-// nothing in it survives the call. It owns nothing: every pointer is a
-// reference into the engine, the document or the page.
+// nothing in it survives the call.
+//
+// Ownership: made and freed by PaintPage; it owns nothing: every pointer is
+// a reference into the engine, the document or the page.
+// Threading: lives inside one page paint on the user-interface thread, which
+// holds the measuring lock for the whole paint.
+// Failures: raises nothing.
 struct TLXOPagePaintContext {
     // --- Call ---
     TLXORTFEnginePaint* Engine = nullptr;

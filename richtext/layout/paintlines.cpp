@@ -46,14 +46,6 @@ constexpr uint32_t kMarkerArtifactStart = 604;
 constexpr uint32_t kMarkerArtifactEnd = 605;
 // Paragraph types of table rows.
 constexpr uint8_t kTypeRow = 7;
-// Attribute codes read here beyond those the model names.
-constexpr uint8_t kCodeShadingType = 53;
-constexpr uint8_t kCodeNumberFont = 40;
-constexpr uint8_t kCodeNumberFontSize = 41;
-constexpr uint8_t kCodeNumberFontColor = 42;
-constexpr uint8_t kCodeParProtected = 92;
-constexpr uint8_t kCodeParName = 150;
-constexpr uint8_t kCodeParCommand = 151;
 // Line-end marks.
 constexpr char16_t kParagraphMark = 0xB6;
 constexpr char16_t kPageBreakSign = 0xAC;
@@ -233,7 +225,7 @@ void TLXOLinePainter::Background() {
         return;
     }
     if (C.CellHookTookOver) return;
-    int32_t shadingType = Par->GetAttr(kCodeShadingType, 0);
+    int32_t shadingType = Par->GetAttr(AttrCode::ShadingType, 0);
     const int32_t shadingValue = Par->GetAttr(AttrCode::ShadingValue, 0);
     if (bg == fg && !shaded) bg = 0;
     const bool overridden = C.ParColorOverride != platform::clNone;
@@ -363,8 +355,9 @@ void TLXOLinePainter::NumberText() {
             C.Document &&
             C.Document->HasFormatOption(TLXOFormatOptionEx::lxofNumberingControlledByStyles);
         std::string name;
-        if (NumberFontName(
-                E, Par, style->GetAttr(byStyles ? kCodeNumberFont : AttrCode::CharFont, 0), name)) {
+        if (NumberFontName(E, Par,
+                           style->GetAttr(byStyles ? AttrCode::NumberFONT : AttrCode::CharFont, 0),
+                           name)) {
             Canvas.Font().SetName(name);
             if (TLXORTFProps::IsSymbolFontName(name)) {
                 Canvas.Font().SetCharset(2);
@@ -375,10 +368,10 @@ void TLXOLinePainter::NumberText() {
             }
         }
         const int32_t colorIndex =
-            style->GetAttr(byStyles ? kCodeNumberFontColor : AttrCode::CharColor, 0);
+            style->GetAttr(byStyles ? AttrCode::NumberFONTColor : AttrCode::CharColor, 0);
         if (colorIndex > 0) E.SetContextTextColor(PaletteColor(Par, colorIndex, 0));
         const int32_t size =
-            style->GetAttr(byStyles ? kCodeNumberFontSize : AttrCode::CharFontSize, 0);
+            style->GetAttr(byStyles ? AttrCode::NumberFONTSIZE : AttrCode::CharFontSize, 0);
         if (size > 0) {
             const int32_t res = E.GetLayoutResY();
             Canvas.Font().SetHeight(-static_cast<int32_t>(std::lround(size / 100.0 * res / 72.0)));
@@ -486,7 +479,7 @@ void TLXOLinePainter::ActiveRowInversion() {
     if (!caret || !row || caret->Row() != row) return;
     if (viewEx.Contains(TLXOViewOptionEx::lxoInvertActiveRowExceptForProtected)) {
         TParagraph* cell = Par->Cell();
-        if (cell && cell->GetAttrInherited(kCodeParProtected, 0) != 0) return;
+        if (cell && cell->GetAttrInherited(AttrCode::ParProtected, 0) != 0) return;
     }
     Canvas.InvertRect(platform::TRect{L.X, L.Y, L.X + L.Width, L.Y + L.Height + L.Below});
 }
@@ -545,7 +538,7 @@ void TLXOLinePainter::RowIndicator() {
 }
 
 void TLXOLinePainter::ParNames() {
-    if (LineNo != 0 || (L.Flags & 0x04) || (L.Flags & kLineCellFlag)) return;
+    if (LineNo != 0 || (L.Flags & kLineNoParName) || (L.Flags & kLineCellFlag)) return;
     const TLXOViewOptions view = E.GetViewOptions();
     const bool names = view.Contains(TLXOViewOption::lxoShowParCalcNames);
     const bool commands = view.Contains(TLXOViewOption::lxoShowParCalcCommands);
@@ -565,8 +558,8 @@ void TLXOLinePainter::ParNames() {
         Canvas.TextOut(L.X + resY / 15, y, text);
         Canvas.SetTextAlign(platform::TTextAlign::taBaseline);
     };
-    if (names) draw(kCodeParName, kRed, false);
-    if (commands) draw(kCodeParCommand, kBlue, true);
+    if (names) draw(AttrCode::ParName, kRed, false);
+    if (commands) draw(AttrCode::ParCommand, kBlue, true);
 }
 
 void TLXOLinePainter::RemeasureForPage() {

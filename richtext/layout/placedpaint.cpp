@@ -45,7 +45,69 @@ TLXOPageLine MovedTo(TLXOPageLine line, int32_t x, int32_t y) {
     return line;
 }
 
+// The dotted frame of a placed block's area: red around the block being
+// edited, grey around every area where special text areas are shown.
+void FramePlacedBlock(TCanvas& canvas, const TLXOPagePaintContext& ctx, const TLXOPlacedBlock& rec,
+                      const TLXORTFDataBlock* caretBlock, int32_t areaHeight) {
+    const TLXORTFDataBlock* block = rec.Block;
+    const bool edited = ctx.Has(M::lxopPrintPageFrame) && ctx.Has(M::lxopShowFocusOptional) &&
+                        block == caretBlock && (!rec.Linked || rec.Linked->Mode.Empty());
+    if (edited || ctx.Has(M::lxopShowSpecialTextAreas)) {
+        const int32_t p = edited ? 0 : ctx.PixelUnit;
+        canvas.Pen().Width = 0;
+        canvas.Pen().Style = TPenStyle::psDot;
+        canvas.Pen().Color = edited ? kEditedFrame : kAreaFrame;
+        canvas.Brush().Style = TBrushStyle::bsClear;
+        canvas.Rectangle(TRect{rec.X + p, rec.Y, rec.X + rec.Width - p, rec.Y + areaHeight});
+        canvas.Pen().Style = TPenStyle::psSolid;
+        canvas.Pen().Color = 0;
+    }
+}
+
 }  // namespace
+
+void TLXORTFEnginePaint::PaintPlacedBlockLines(TLXOVirtPage* page, TLXOVirtPage* blockPage,
+                                               int32_t ox, int32_t oy) {
+    TLXOPagePaintContext* ctx = PaintContext;
+    TCanvas& canvas = *ctx->Canvas;
+    const auto fire = [&](TLXOInternPaintParMode mode, const TLXOPageLine& line) {
+        if (OnInternPaintPar)
+            OnInternPaintPar(this, mode, &canvas, page, line, ctx->ParColorOverride,
+                             ctx->TextColorOverride, ctx->AnyObject, ctx->IgnoreOutput);
+    };
+    // 2.8.
+    bool cellLeft = false;
+    TLXOPageLine line;
+    for (int32_t j = 0; blockPage->GetLine(j, line); ++j) {
+        ctx->ResetLineEventValues();
+        ctx->Line = line;
+        fire(TLXOInternPaintParMode::lxoBeforeLineText, line);
+        if (!ctx->IgnoreOutput) {
+            if (line.Flags & kLineCellFlag) {
+                cellLeft = true;
+            } else if (!line.Par || !line.Par->HasState(kParChanged)) {
+                ctx->Line = MovedTo(line, ox, oy);
+                PaintParagraphLines(blockPage, j, ox, oy);
+            }
+        }
+        fire(TLXOInternPaintParMode::lxoAfterLineText, line);
+    }
+    // 2.9.
+    if (cellLeft && !ctx->CellHookTookOver) {
+        for (int32_t j = 0; blockPage->GetLine(j, line); ++j) {
+            if (!(line.Flags & kLineCellFlag)) continue;
+            const TLXOPageLine moved = MovedTo(line, ox, oy);
+            ctx->ResetLineEventValues();
+            ctx->Line = moved;
+            fire(TLXOInternPaintParMode::lxoBeforeLineText, moved);
+            if (!ctx->IgnoreOutput) {
+                ctx->Line = moved;
+                PaintLineBorders(blockPage);
+            }
+            fire(TLXOInternPaintParMode::lxoAfterLineText, moved);
+        }
+    }
+}
 
 void TLXORTFEnginePaint::PaintPlacedBlocks(TLXOVirtPage* page, bool BeforeBody) {
     TLXOPagePaintContext* ctx = PaintContext;
@@ -75,11 +137,6 @@ void TLXORTFEnginePaint::PaintPlacedBlocks(TLXOVirtPage* page, bool BeforeBody) 
     const bool desktop = ctx->Has(M::lxopInPaintDesktop);
     const bool tagging = ctx->Has(M::lxopInPaintForwPDF) && TaggingLevel > 0;
     bool layoutOpen = false;
-    const auto fire = [&](TLXOInternPaintParMode mode, const TLXOPageLine& line) {
-        if (OnInternPaintPar)
-            OnInternPaintPar(this, mode, &canvas, page, line, ctx->ParColorOverride,
-                             ctx->TextColorOverride, ctx->AnyObject, ctx->IgnoreOutput);
-    };
     try {
         TLXOPlacedBlock rec;
         // 2.
@@ -140,56 +197,13 @@ void TLXORTFEnginePaint::PaintPlacedBlocks(TLXOVirtPage* page, bool BeforeBody) 
             }
             // 2.7.
             PaintPageObjects(ox, oy, blockPage, true);
-            // 2.8.
-            bool cellLeft = false;
-            TLXOPageLine line;
-            for (int32_t j = 0; blockPage->GetLine(j, line); ++j) {
-                ctx->ResetLineEventValues();
-                ctx->Line = line;
-                fire(TLXOInternPaintParMode::lxoBeforeLineText, line);
-                if (!ctx->IgnoreOutput) {
-                    if (line.Flags & kLineCellFlag) {
-                        cellLeft = true;
-                    } else if (!line.Par || !line.Par->HasState(kParChanged)) {
-                        ctx->Line = MovedTo(line, ox, oy);
-                        PaintParagraphLines(blockPage, j, ox, oy);
-                    }
-                }
-                fire(TLXOInternPaintParMode::lxoAfterLineText, line);
-            }
-            // 2.9.
-            if (cellLeft && !ctx->CellHookTookOver) {
-                for (int32_t j = 0; blockPage->GetLine(j, line); ++j) {
-                    if (!(line.Flags & kLineCellFlag)) continue;
-                    const TLXOPageLine moved = MovedTo(line, ox, oy);
-                    ctx->ResetLineEventValues();
-                    ctx->Line = moved;
-                    fire(TLXOInternPaintParMode::lxoBeforeLineText, moved);
-                    if (!ctx->IgnoreOutput) {
-                        ctx->Line = moved;
-                        PaintLineBorders(blockPage);
-                    }
-                    fire(TLXOInternPaintParMode::lxoAfterLineText, moved);
-                }
-            }
+            // 2.8-2.9: the block's lines, then the borders of its cells.
+            PaintPlacedBlockLines(page, blockPage, ox, oy);
             // 2.10.
             blockPage->RunCustomLinePaint(Owner(), this, OnCustomLinePaintAfter, desktop ? 1 : 0,
                                           &canvas, ctx->Params.PageNo, oy, ox, 0);
             // 2.11: frames.
-            const bool edited = ctx->Has(M::lxopPrintPageFrame) &&
-                                ctx->Has(M::lxopShowFocusOptional) && block == caretBlock &&
-                                (!rec.Linked || rec.Linked->Mode.Empty());
-            if (edited || ctx->Has(M::lxopShowSpecialTextAreas)) {
-                const int32_t p = edited ? 0 : ctx->PixelUnit;
-                canvas.Pen().Width = 0;
-                canvas.Pen().Style = TPenStyle::psDot;
-                canvas.Pen().Color = edited ? kEditedFrame : kAreaFrame;
-                canvas.Brush().Style = TBrushStyle::bsClear;
-                canvas.Rectangle(
-                    TRect{rec.X + p, rec.Y, rec.X + rec.Width - p, rec.Y + areaHeight});
-                canvas.Pen().Style = TPenStyle::psSolid;
-                canvas.Pen().Color = 0;
-            }
+            FramePlacedBlock(canvas, *ctx, rec, caretBlock, areaHeight);
             // 2.12.
             PaintPageObjects(ox, oy, blockPage, false);
         }

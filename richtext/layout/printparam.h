@@ -51,9 +51,13 @@ enum class TLXODuplexMode : uint8_t {
 };
 
 // The published print options, each at its default after construction.
-// Owned by the document (or by whoever made it); no operation raises except
-// Assign from a source that is neither print parameters nor able to copy
-// itself into them.
+//
+// Ownership: owned by the document (or by whoever made it); holds only
+// values.
+// Threading: used on the thread of the document that owns it.
+// Failures: no operation raises except Assign from a source that is neither
+// print parameters nor able to copy itself into them (the platform's
+// platform::EConvertError).
 class TLXOPrintParameter : public platform::TPersistent {
   public:
     TLXOPrintParameter() = default;

@@ -15,9 +15,6 @@ namespace richtext {
 
 namespace {
 
-// The paragraph's own flags; bit 4 keeps it out of spell checking.
-constexpr uint8_t kCodeParFlags = 127;
-constexpr int32_t kParFlagNoSpellCheck = 4;
 constexpr uint16_t kStyleHidden = 1u << static_cast<int>(TOneWrtStyle::afsHidden);
 
 }  // namespace
@@ -25,7 +22,7 @@ constexpr uint16_t kStyleHidden = 1u << static_cast<int>(TOneWrtStyle::afsHidden
 bool TLXORTFEnginePaint::SpellCheckParagraph(TParagraph* par, bool noReplace) {
     // 1: only with a call-back, text, painting allowed and checking wanted.
     if (!OnSpellCheckWord || !par || par->Count() < 1 || PaintSuspended ||
-        (par->GetAttr(kCodeParFlags, 0) & kParFlagNoSpellCheck) != 0)
+        (par->GetAttr(AttrCode::ParFlags, 0) & kParFlagNoSpellCheck) != 0)
         return false;
     // 2
     par->State().Exclude(kParSpellPending);

@@ -22,19 +22,6 @@ namespace {
 using platform::MulDiv;
 using Ex = TLXOFormatOptionEx;
 
-// Attribute codes of tables, rows and cells.
-constexpr uint8_t kCodeBoxWidth = 104;
-constexpr uint8_t kCodeBoxMinWidth = 106;
-constexpr uint8_t kCodeBoxMinHeight = 107;
-constexpr uint8_t kCodeBoxMaxWidth = 108;
-constexpr uint8_t kCodeBoxMaxHeight = 109;
-constexpr uint8_t kCodeBoxAlign = 118;
-constexpr uint8_t kCodeBoxWidthPercent = 119;
-constexpr uint8_t kCodeBoxMarginLeft = 120;
-constexpr uint8_t kCodeBoxMarginRight = 121;
-constexpr uint8_t kCodeColWidthPercent = 175;
-constexpr uint8_t kCodeColWidth = 176;
-
 // State bits of tables, rows and cells read or set here.
 constexpr int32_t kParNotTarget = 9;
 constexpr int32_t kParAutoWidths = 19;      // single-row table: cells take their text width
@@ -305,10 +292,10 @@ void TLXOTableLayout::RowHeights(TParagraph* par, const TLXOFormatState& outer,
     int32_t minHeight = outer.MinHeight;
     int32_t maxHeight = outer.MaxHeight;
     if (!Option(TLXOFormatOption::lxofIgnoreMinimumRowheight) &&
-        par->FindAttr(kCodeBoxMinHeight, v) && v > 0)
+        par->FindAttr(AttrCode::BoxMinHeight, v) && v > 0)
         minHeight = std::max(DevY(v), outer.MinHeight > 0 ? outer.MinHeight : 0);
     if (!Option(TLXOFormatOption::lxofIgnoreMaximumRowheight) &&
-        par->FindAttr(kCodeBoxMaxHeight, v) && v > 0)
+        par->FindAttr(AttrCode::BoxMaxHeight, v) && v > 0)
         maxHeight = DevY(v);
     if (outer.MaxHeight > 0 && (maxHeight <= 0 || maxHeight > outer.MaxHeight))
         maxHeight = outer.MaxHeight;
@@ -442,35 +429,35 @@ int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st
     int32_t v = 0;
     int32_t w = m;
     bool converted = false;
-    if (Table->FindAttr(kCodeBoxWidth, v) && v > 0) {
+    if (Table->FindAttr(AttrCode::BoxWidth, v) && v > 0) {
         w = DevX(v);
         converted = true;
         // Marked to be fitted to the text area once: a width beyond the
         // flow is cut to it and stored, and the mark goes.
         if (!F.SpecialText && (Table->Options() & kFitToArea) && w > st.Width) {
             w = std::max(0, st.Width);
-            Table->SetAttr(kCodeBoxWidth, std::max(1, MulDiv(w, 1440, std::max(1, F.ResX))));
+            Table->SetAttr(AttrCode::BoxWidth, std::max(1, MulDiv(w, 1440, std::max(1, F.ResX))));
             Table->SetLayoutFlags(static_cast<uint16_t>(Table->Options() & ~kFitToArea));
         }
-    } else if (Table->FindAttr(kCodeBoxWidthPercent, v) && v > 0) {
+    } else if (Table->FindAttr(AttrCode::BoxWidthPercent, v) && v > 0) {
         if (v > 10000) {
             v = 10000;
-            Table->SetAttr(kCodeBoxWidthPercent, v);
+            Table->SetAttr(AttrCode::BoxWidthPercent, v);
         }
         w = MulDiv(m, v, 10000);
     }
     if (converted && w > m && w - m < 3 * one) w = m;
-    if ((Table->FindAttr(kCodeBoxMinWidth, v) && v > 0) ||
-        (Table->FindAttr(kCodeBoxMaxWidth, v) && v > 0))
+    if ((Table->FindAttr(AttrCode::BoxMinWidth, v) && v > 0) ||
+        (Table->FindAttr(AttrCode::BoxMaxWidth, v) && v > 0))
         w = DevX(v);
     x = 0;
-    if (Table->FindAttr(kCodeBoxMarginLeft, v) && v > 0) {
+    if (Table->FindAttr(AttrCode::BoxMarginLeft, v) && v > 0) {
         const int32_t left = std::min(DevX(v), std::max(0, m - 10));
         x += left;
         m -= left;
         w -= left;
     }
-    if (Table->FindAttr(kCodeBoxMarginRight, v) && v > 0) {
+    if (Table->FindAttr(AttrCode::BoxMarginRight, v) && v > 0) {
         const int32_t right = std::min(DevX(v), std::max(0, m - 10));
         m -= right;
         w -= right;
@@ -481,14 +468,14 @@ int32_t TLXOTableLayout::TableWidth(TParagraph* Table, const TLXOFormatState& st
     if (!nested && !outOfSums && !Option(Ex::lxoDisableAutosizeTables)) {
         int32_t minWidth = 0, maxWidth = 0;
         const bool stretch =
-            Table->FindAttr(kCodeBoxWidth, v) || Table->FindAttr(kCodeBoxWidthPercent, v);
+            Table->FindAttr(AttrCode::BoxWidth, v) || Table->FindAttr(AttrCode::BoxWidthPercent, v);
         const int32_t sized = AutoSizeTable(Table, std::max(0, w), stretch, minWidth, maxWidth);
         if (sized >= 0) {
             w = sized;
             autoSized = true;
         }
     }
-    if (Table->FindAttr(kCodeBoxWidth, v) && v > 0)
+    if (Table->FindAttr(AttrCode::BoxWidth, v) && v > 0)
         w = DevX(v);
     else if (m < w)
         m = w;
@@ -505,7 +492,7 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     if (w > 0 && (!Option(Ex::lxofKeepTablesInTextArea) || w < m)) {
         m = w;
         int32_t align = 0;
-        Table->FindAttr(kCodeBoxAlign, align);
+        Table->FindAttr(AttrCode::Box_Align, align);
         if (align == 16)
             x = st.Width - m;
         else if (align == 8)
@@ -549,7 +536,7 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
     st.Y = ClampInt(static_cast<int64_t>(st.Y) + 2);
     TLXOFormatBox box;
     box.Par = Table;
-    box.Kind = kBoxTable;
+    box.Kind = kLineTableBox;
     box.Page = st.Page;
     box.Area = st.Area;
     box.LineRef = boxIndex + 1;
@@ -824,33 +811,11 @@ void TLXOTableLayout::TrackMaxBottom(int32_t CellIndex) {
 
 // ---- Cells ----
 
-void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowState, int32_t Level) {
-    TRowWork row;
-    row.Row = FirstCell ? FirstCell->Parent() : nullptr;
-    row.TopPage = row.EndPage = RowState.Page;
-    row.TopArea = row.EndArea = RowState.Area;
-    row.TopY = row.EndY = RowState.Y;
-    row.Level = static_cast<int32_t>(FTableStack.size());
-    const size_t level = static_cast<size_t>(row.Level);
-    if (CellBoxes.size() <= level) CellBoxes.resize(level + 1);
-    CellBoxes[level].clear();
-    for (TParagraph* c = FirstCell; c; c = c->Next()) {
-        TRowWork::TCell cell;
-        cell.Cell = c;
-        row.Cells.push_back(cell);
-    }
+int32_t TLXOTableLayout::AutoCellWidths(const TRowWork& row, int32_t rowWidth,
+                                        std::vector<int32_t>& natural) const {
     const int32_t n = static_cast<int32_t>(row.Cells.size());
-    if (n == 0) return;
-    const int32_t rowWidth = std::max(0, RowState.Width);
     const TParagraph* table = row.Row ? row.Row->Parent() : nullptr;
-    const bool nested = RowState.InNestedTable != 0;
-    const bool outOfSums = table && table->HasState(kParOutOfWidthSums);
-    const bool useStored = !nested && !outOfSums && !Option(Ex::lxoDisableAutosizeTables);
     int32_t v = 0;
-
-    // Single-row tables with automatic widths: cells with short text take
-    // their text's width, the others share the rest.
-    std::vector<int32_t> natural(static_cast<size_t>(n), 0);
     int64_t fixedSum = 0;
     int32_t flexible = n;
     const bool singleRow =
@@ -859,8 +824,8 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
         flexible = 0;
         for (int32_t i = 0; i < n; ++i) {
             TParagraph* c = row.Cells[static_cast<size_t>(i)].Cell;
-            const bool flex = c->FindAttr(kCodeColWidth, v) ||
-                              c->FindAttr(kCodeColWidthPercent, v) || c->FirstChild() ||
+            const bool flex = c->FindAttr(AttrCode::ColWidth, v) ||
+                              c->FindAttr(AttrCode::ColWidthPercent, v) || c->FirstChild() ||
                               c->HasState(kParHMergeCont) ||
                               static_cast<int64_t>(c->MinWidth()) * n >= rowWidth ||
                               (c->Count() > 1 && c->MinWidth() != c->NaturalWidth());
@@ -872,28 +837,32 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
             }
         }
     }
-    const int32_t share = static_cast<int32_t>(std::max<int64_t>(0, rowWidth - fixedSum) /
-                                               (flexible > 0 ? flexible : n));
+    return static_cast<int32_t>(std::max<int64_t>(0, rowWidth - fixedSum) /
+                                (flexible > 0 ? flexible : n));
+}
 
-    // The width a cell asks for by itself.
-    auto ownWidth = [&](TParagraph* c) -> int32_t {
-        int32_t value = 0;
-        if (c->FindAttr(kCodeColWidth, value)) {
-            const int32_t w = DevX(value);
-            return w < 1 ? share : w;
-        }
-        if (c->FindAttr(kCodeColWidthPercent, value))
-            return MulDiv(rowWidth, std::clamp(value, 0, 10000), 10000);
-        return n == 1 ? rowWidth : share;
-    };
-
-    // Continuation bits without an owner: a row's first cell continues no
-    // horizontal merge, a cell with no cell above it no vertical one.
+void TLXOTableLayout::DropOwnerlessMergeBits(TRowWork& row) {
     if (row.Cells.front().Cell->HasState(kParHMergeCont))
         row.Cells.front().Cell->State().Exclude(kParHMergeCont);
     for (TRowWork::TCell& cw : row.Cells)
         if (cw.Cell->HasState(kParVMergeCont) && !cw.Cell->CellAbove())
             cw.Cell->State().Exclude(kParVMergeCont);
+}
+
+void TLXOTableLayout::PlaceCells(TRowWork& row, const std::vector<int32_t>& natural, int32_t share,
+                                 int32_t rowWidth, bool useStored) {
+    const int32_t n = static_cast<int32_t>(row.Cells.size());
+    // The width a cell asks for by itself.
+    auto ownWidth = [&](TParagraph* c) -> int32_t {
+        int32_t value = 0;
+        if (c->FindAttr(AttrCode::ColWidth, value)) {
+            const int32_t w = DevX(value);
+            return w < 1 ? share : w;
+        }
+        if (c->FindAttr(AttrCode::ColWidthPercent, value))
+            return MulDiv(rowWidth, std::clamp(value, 0, 10000), 10000);
+        return n == 1 ? rowWidth : share;
+    };
     const bool clip = !Option(Ex::lxoDontClipCells);
     bool overflow = false;
     int64_t sum = 0;
@@ -928,11 +897,16 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
         x = ClampInt(static_cast<int64_t>(x) + w);
         FCellWidths[c] = cw.Width;
         c->SetLayoutWidth(MulDiv(cw.Width, 1440, std::max(1, F.ResX)));
+    }
+}
 
-        // The cell's own flow.
+void TLXOTableLayout::StartCellFlows(TRowWork& row, const TLXOFormatState& RowState) const {
+    const int32_t n = static_cast<int32_t>(row.Cells.size());
+    for (int32_t i = 0; i < n; ++i) {
+        TRowWork::TCell& cw = row.Cells[static_cast<size_t>(i)];
         TLXOFormatState& f = cw.Flow;
         f = RowState;
-        f.Par = c;
+        f.Par = cw.Cell;
         f.X = RowState.X + cw.X;
         f.Width = cw.Width;
         f.Y = row.TopY;
@@ -945,11 +919,13 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
         f.PadRight = i == n - 1 && row.Row ? row.Row->PaddingRight : 0;
         f.PadTop = row.Row ? row.Row->PaddingTop : 0;
         f.PadBottom = row.Row ? row.Row->PaddingBottom : 0;
-        RowHeights(c, RowState, f);
+        RowHeights(cw.Cell, RowState, f);
     }
+}
 
-    // The cell boxes, made before any cell is laid out so that a page end
-    // inside one cell closes and carries all of them.
+void TLXOTableLayout::MakeCellBoxes(TRowWork& row) {
+    const int32_t n = static_cast<int32_t>(row.Cells.size());
+    const size_t level = static_cast<size_t>(row.Level);
     TLXOVirtPage* page = F.GetPage(row.TopPage);
     TLXOPageArea* area = AreaOf(row.TopPage, row.TopArea);
     const int32_t areaLeft = area ? area->Left : 0;
@@ -960,7 +936,7 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
         if (cw.Cell->HasState(kParVMergeCont)) continue;
         TLXOPageLine rec;
         rec.Par = cw.Cell;
-        rec.Flags = cw.Cell->HasState(kParNotTarget) ? kBoxCellNotTarget : kBoxCell;
+        rec.Flags = kLineCellBox | (cw.Cell->HasState(kParNotTarget) ? kLineNoTarget : 0u);
         const int64_t left = static_cast<int64_t>(areaLeft) + cw.Flow.X;
         int64_t width = cw.Width;
         if (i == n - 1 && !FTableStack.empty()) width = std::max<int64_t>(width, tableRight - left);
@@ -978,101 +954,79 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
         cw.Box = static_cast<int32_t>(CellBoxes[level].size());
         CellBoxes[level].push_back(box);
     }
+}
 
-    FRows.push_back(&row);
-    struct TPop {
-        std::vector<TRowWork*>& stack;
-        ~TPop() { stack.pop_back(); }
-    } pop{FRows};
-
-    // Every cell as a flow of its own, one level deeper.
-    const bool ownNumbering = Option(Ex::lxofNestedNumberingInTableCells);
-    for (int32_t i = 0; i < n && !F.Stop; ++i) {
-        TRowWork::TCell& cw = row.Cells[static_cast<size_t>(i)];
-        TParagraph* c = cw.Cell;
-        if (c->HasState(kParHMergeCont) || c->HasState(kParClipped)) continue;
-        const bool content = c->Count() > 0 || c->FirstChild() != nullptr;
-        if (TLXOParReformatParams* params = ReformatParamsOf(c)) {
-            // The last cell of a vertical merge goes on where its owner
-            // ended.
-            cw.Continued = true;
-            if (IsBelow(params->Page, params->Area, params->Y, cw.Flow.Page, cw.Flow.Area,
-                        cw.Flow.Y)) {
-                cw.Flow.Page = params->Page;
-                cw.Flow.Area = params->Area;
-                cw.Flow.Y = params->Y;
-                cw.Flow.LastLinePage = params->LastLinePage;
-                cw.Flow.LastLineIndex = params->LastLineIndex;
-            }
-        } else if (c->HasState(kParVMergeCont) && !content) {
-            continue;
-        }
-        if (content || !c->HasState(kParVMergeCont)) {
-            TLXOVirtPage* start = F.GetPage(cw.Flow.Page);
-            cw.FirstRecord = start ? start->LineCount() : 0;
-            const int32_t startPage = cw.Flow.Page;
-            cw.Flow.Flags |= kFlowSinglePar;
-            if (ownNumbering) {
-                // The cell's lists count from their start; the lists around
-                // the table go on after it as if it were not there.
-                const TLXOFlowFormatter::TNumbering outside = F.SaveNumbering();
-                F.RestoreNumbering(TLXOFlowFormatter::TNumbering());
-                try {
-                    F.FormatParagraph(c, cw.Flow, RowState, Level + 1);
-                } catch (...) {
-                    F.RestoreNumbering(outside);
-                    throw;
-                }
-                F.RestoreNumbering(outside);
-            } else {
-                F.FormatParagraph(c, cw.Flow, RowState, Level + 1);
-            }
-            cw.Flow.Flags &= static_cast<uint8_t>(~kFlowSinglePar);
-            F.FinishFlow(cw.Flow);
-            F.State = &RowState;
-            cw.LaidOut = true;
-            if (cw.Flow.Page == startPage) {
-                TLXOVirtPage* p = F.GetPage(startPage);
-                cw.EndRecord = p ? p->LineCount() : cw.FirstRecord;
-            }
-            if (!c->Lines().empty() &&
-                static_cast<int64_t>(c->Lines().front().PageIndex) + F.PageOrigin > row.TopPage)
-                FFirstLineOnNextPage = true;
-            if (cw.Flow.Flags & kFlowAbort) {
-                RowState.Flags |= kFlowAbort;
-                return;
-            }
-        }
-        TParagraph* last = c->HasState(kParVMergeCont) ? nullptr : c->LastMergedCellBelow();
-        if (last && !c->HasState(kParHMergeCont)) {
-            // The owner of a vertical merge: its last cell goes on from here.
-            cw.MergeOwner = true;
-            auto params = std::make_unique<TLXOParReformatParams>();
-            params->Par = last;
-            params->Page = cw.Flow.Page;
-            params->Area = cw.Flow.Area;
-            params->LineRef =
-                cw.Box >= 0 ? CellBoxes[level][static_cast<size_t>(cw.Box)].LineRef : 0;
-            params->Y = cw.Flow.Y;
-            params->LastLinePage = cw.Flow.LastLinePage;
-            params->LastLineIndex = cw.Flow.LastLineIndex;
-            FOwners[last] = {c, cw.Flow.Page == row.TopPage ? row.TopPage : -1, cw.FirstRecord,
-                             cw.EndRecord};
-            FParamsOf[last] = params.get();
-            FParams.push_back(std::move(params));
-        } else {
-            TrackMaxBottom(i);
-        }
-        RowState.LineCounter = std::max(RowState.LineCounter, cw.Flow.LineCounter);
-        RowState.Flags |= static_cast<uint8_t>(cw.Flow.Flags & kFlowNewPage);
-        if (cw.Flow.LastLinePage >= 0) {
-            RowState.LastLinePage = cw.Flow.LastLinePage;
-            RowState.LastLineIndex = cw.Flow.LastLineIndex;
-        }
+bool TLXOTableLayout::ContinueMergedCell(TRowWork& row, int32_t i) {
+    TRowWork::TCell& cw = row.Cells[static_cast<size_t>(i)];
+    TLXOParReformatParams* params = ReformatParamsOf(cw.Cell);
+    if (!params) return false;
+    cw.Continued = true;
+    if (IsBelow(params->Page, params->Area, params->Y, cw.Flow.Page, cw.Flow.Area, cw.Flow.Y)) {
+        cw.Flow.Page = params->Page;
+        cw.Flow.Area = params->Area;
+        cw.Flow.Y = params->Y;
+        cw.Flow.LastLinePage = params->LastLinePage;
+        cw.Flow.LastLineIndex = params->LastLineIndex;
     }
+    return true;
+}
 
-    // The row's bottom: the lowest cell end; without a split the row's
-    // minimum and exact heights apply.
+bool TLXOTableLayout::FormatCell(TRowWork& row, int32_t i, TLXOFormatState& RowState, int32_t Level,
+                                 bool ownNumbering) {
+    TRowWork::TCell& cw = row.Cells[static_cast<size_t>(i)];
+    TParagraph* c = cw.Cell;
+    TLXOVirtPage* start = F.GetPage(cw.Flow.Page);
+    cw.FirstRecord = start ? start->LineCount() : 0;
+    const int32_t startPage = cw.Flow.Page;
+    cw.Flow.Flags |= kFlowSinglePar;
+    if (ownNumbering) {
+        // The cell's lists count from their start; the lists around the
+        // table go on after it as if it were not there.
+        const TLXOFlowFormatter::TNumbering outside = F.SaveNumbering();
+        F.RestoreNumbering(TLXOFlowFormatter::TNumbering());
+        try {
+            F.FormatParagraph(c, cw.Flow, RowState, Level + 1);
+        } catch (...) {
+            F.RestoreNumbering(outside);
+            throw;
+        }
+        F.RestoreNumbering(outside);
+    } else {
+        F.FormatParagraph(c, cw.Flow, RowState, Level + 1);
+    }
+    cw.Flow.Flags &= static_cast<uint8_t>(~kFlowSinglePar);
+    F.FinishFlow(cw.Flow);
+    F.State = &RowState;
+    cw.LaidOut = true;
+    if (cw.Flow.Page == startPage) {
+        TLXOVirtPage* p = F.GetPage(startPage);
+        cw.EndRecord = p ? p->LineCount() : cw.FirstRecord;
+    }
+    if (!c->Lines().empty() &&
+        static_cast<int64_t>(c->Lines().front().PageIndex) + F.PageOrigin > row.TopPage)
+        FFirstLineOnNextPage = true;
+    return !(cw.Flow.Flags & kFlowAbort);
+}
+
+void TLXOTableLayout::NoteMergeOwner(const TRowWork& row, int32_t i, TParagraph* last) {
+    const TRowWork::TCell& cw = row.Cells[static_cast<size_t>(i)];
+    const size_t level = static_cast<size_t>(row.Level);
+    auto params = std::make_unique<TLXOParReformatParams>();
+    params->Par = last;
+    params->Page = cw.Flow.Page;
+    params->Area = cw.Flow.Area;
+    params->LineRef = cw.Box >= 0 ? CellBoxes[level][static_cast<size_t>(cw.Box)].LineRef : 0;
+    params->Y = cw.Flow.Y;
+    params->LastLinePage = cw.Flow.LastLinePage;
+    params->LastLineIndex = cw.Flow.LastLineIndex;
+    FOwners[last] = {cw.Cell, cw.Flow.Page == row.TopPage ? row.TopPage : -1, cw.FirstRecord,
+                     cw.EndRecord};
+    FParamsOf[last] = params.get();
+    FParams.push_back(std::move(params));
+}
+
+void TLXOTableLayout::CloseRow(TRowWork& row, TLXOFormatState& RowState) {
+    const size_t level = static_cast<size_t>(row.Level);
     const bool split = row.EndPage != row.TopPage || row.EndArea != row.TopArea;
     int32_t bottom = row.EndY;
     if (!split) {
@@ -1089,6 +1043,85 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
     RowState.Area = row.EndArea;
     RowState.Y = bottom;
     F.State = &RowState;
+}
+
+void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowState, int32_t Level) {
+    TRowWork row;
+    row.Row = FirstCell ? FirstCell->Parent() : nullptr;
+    row.TopPage = row.EndPage = RowState.Page;
+    row.TopArea = row.EndArea = RowState.Area;
+    row.TopY = row.EndY = RowState.Y;
+    row.Level = static_cast<int32_t>(FTableStack.size());
+    const size_t level = static_cast<size_t>(row.Level);
+    if (CellBoxes.size() <= level) CellBoxes.resize(level + 1);
+    CellBoxes[level].clear();
+    for (TParagraph* c = FirstCell; c; c = c->Next()) {
+        TRowWork::TCell cell;
+        cell.Cell = c;
+        row.Cells.push_back(cell);
+    }
+    const int32_t n = static_cast<int32_t>(row.Cells.size());
+    if (n == 0) return;
+    const int32_t rowWidth = std::max(0, RowState.Width);
+    const TParagraph* table = row.Row ? row.Row->Parent() : nullptr;
+    const bool nested = RowState.InNestedTable != 0;
+    const bool outOfSums = table && table->HasState(kParOutOfWidthSums);
+    const bool useStored = !nested && !outOfSums && !Option(Ex::lxoDisableAutosizeTables);
+
+    // The widths: single-row tables with automatic widths give cells with
+    // short text their text's width and the others share the rest; then
+    // continuation bits without an owner go (a row's first cell continues
+    // no horizontal merge, a cell with no cell above it no vertical one) and
+    // the cells are placed side by side.
+    std::vector<int32_t> natural(static_cast<size_t>(n), 0);
+    const int32_t share = AutoCellWidths(row, rowWidth, natural);
+    DropOwnerlessMergeBits(row);
+    PlaceCells(row, natural, share, rowWidth, useStored);
+    StartCellFlows(row, RowState);
+
+    // The cell boxes, made before any cell is laid out so that a page end
+    // inside one cell closes and carries all of them.
+    MakeCellBoxes(row);
+
+    FRows.push_back(&row);
+    struct TPop {
+        std::vector<TRowWork*>& stack;
+        ~TPop() { stack.pop_back(); }
+    } pop{FRows};
+
+    // Every cell as a flow of its own, one level deeper.
+    const bool ownNumbering = Option(Ex::lxofNestedNumberingInTableCells);
+    for (int32_t i = 0; i < n && !F.Stop; ++i) {
+        TRowWork::TCell& cw = row.Cells[static_cast<size_t>(i)];
+        TParagraph* c = cw.Cell;
+        if (c->HasState(kParHMergeCont) || c->HasState(kParClipped)) continue;
+        const bool content = c->Count() > 0 || c->FirstChild() != nullptr;
+        // The last cell of a vertical merge goes on where its owner ended.
+        if (!ContinueMergedCell(row, i) && c->HasState(kParVMergeCont) && !content) continue;
+        if ((content || !c->HasState(kParVMergeCont)) &&
+            !FormatCell(row, i, RowState, Level, ownNumbering)) {
+            RowState.Flags |= kFlowAbort;
+            return;
+        }
+        TParagraph* last = c->HasState(kParVMergeCont) ? nullptr : c->LastMergedCellBelow();
+        if (last && !c->HasState(kParHMergeCont)) {
+            // The owner of a vertical merge: its last cell goes on from here.
+            cw.MergeOwner = true;
+            NoteMergeOwner(row, i, last);
+        } else {
+            TrackMaxBottom(i);
+        }
+        RowState.LineCounter = std::max(RowState.LineCounter, cw.Flow.LineCounter);
+        RowState.Flags |= static_cast<uint8_t>(cw.Flow.Flags & kFlowNewPage);
+        if (cw.Flow.LastLinePage >= 0) {
+            RowState.LastLinePage = cw.Flow.LastLinePage;
+            RowState.LastLineIndex = cw.Flow.LastLineIndex;
+        }
+    }
+
+    // The row's bottom: the lowest cell end; without a split the row's
+    // minimum and exact heights apply.
+    CloseRow(row, RowState);
 }
 
 void TLXOTableLayout::AlignCells(TRowWork& row, int32_t bottom) {

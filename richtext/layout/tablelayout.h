@@ -18,11 +18,6 @@ struct TLXOPageArea;
 enum class TLXOFormatOption : uint8_t;
 enum class TLXOFormatOptionEx : uint8_t;
 
-// Kinds of TLXOFormatBox::Kind.
-constexpr uint32_t kBoxTable = 3;                // a table box
-constexpr uint32_t kBoxCell = 19;                // a cell box
-constexpr uint32_t kBoxCellNotTarget = 0x40013;  // a cell box of a paragraph with state bit 9
-
 // The deepest table nesting laid out as tables; a table nested deeper is
 // laid out as plain paragraphs, so damaged documents with thousands of
 // nested tables cannot exhaust the stack.
@@ -36,7 +31,7 @@ constexpr uint16_t kFitToArea = 1u << 14;
 // on a page whose height is not yet final.
 struct TLXOFormatBox {
     TParagraph* Par = nullptr;  // table or cell paragraph
-    uint32_t Kind = 0;          // kBox...
+    uint32_t Kind = 0;          // the record's flags: kLineTableBox or kLineCellBox
     int32_t Page = 0;           // where the box record lies
     int32_t Area = 0;
     int32_t LineRef = 0;     // index + 1 of the box's TLXOPageLine
@@ -61,12 +56,18 @@ struct TLXOParReformatParams {
     int32_t LastLineIndex = -1;  // and index on that page
 };
 
-// The table layout of one formatting pass. The paragraph formatter owns it
-// and hands every table paragraph to LayoutTable; the new-page routine of
-// the block calls CloseBoxes and CarryBoxes so that boxes follow a table
-// across pages. Lengths are device units of the pass's layout resolution;
-// a flow's y is relative to its area's top, records are page coordinates.
-// Used on the user-interface thread; one pass at a time.
+// The table layout of one formatting pass. The paragraph formatter hands
+// every table paragraph to LayoutTable; the new-page routine of the block
+// calls CloseBoxes and CarryBoxes so that boxes follow a table across pages.
+// Lengths are device units of the pass's layout resolution; a flow's y is
+// relative to its area's top, records are page coordinates.
+//
+// Ownership: the paragraph formatter owns it; it owns the continuation
+// parameters and box lists of the pass and refers back to the formatter and
+// to the tables and cells it lays out.
+// Threading: used on the user-interface thread; one pass at a time.
+// Failures: raises nothing of its own; what the formatter raises inside a
+// table passes on after the formatter's state is put back.
 class TLXOTableLayout {
   public:
     explicit TLXOTableLayout(TLXOFlowFormatter& formatter);
@@ -90,13 +91,14 @@ class TLXOTableLayout {
     void TrackMaxBottom(int32_t CellIndex);
     // Stretches the open cell boxes and the open boxes of the box list on
     // Page and Area to end at Bottom (limited to the area's bottom). With
-    // PageEnd they get flag 0x10000; cell boxes at or above the page's top
-    // margin get 0x8000 (and, above it, the page's header overlap); with
-    // Done the boxes are final. Boxes of collapsed paragraphs stay.
+    // PageEnd they get kLinePageEnd; cell boxes at or above the page's top
+    // margin get kLineFlowStart (and, above it, the page's header overlap);
+    // with Done the boxes are final. Boxes of collapsed paragraphs stay.
     void CloseBoxes(int32_t Page, int32_t Area, int32_t Bottom, bool PageEnd, bool Done);
     // Continues the open boxes of FromPage on ToPage at y Top (page
-    // coordinates): each gets a copy of height 0 with flag 2 (cell boxes also
-    // 0x100000), the same x and width; the lists then refer to the copies.
+    // coordinates): each gets a copy of height 0 with kLineBox (cell boxes
+    // also kLineContinuedBox), the same x and width; the lists then refer to
+    // the copies.
     void CarryBoxes(int32_t FromPage, int32_t Area, int32_t ToPage, int32_t Top);
 
     // The continuation parameters a cell holds; nil when none.
@@ -144,6 +146,36 @@ class TLXOTableLayout {
     // body row do not fit below the flow's y.
     bool MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level);
     void AlignCells(TRowWork& row, int32_t bottom);
+    // Steps of LayoutCells. The widths a single-row table with automatic
+    // widths gives the cells that take their text's width (in natural, 0
+    // for the others); returns the share of the row each other cell gets.
+    int32_t AutoCellWidths(const TRowWork& row, int32_t rowWidth,
+                           std::vector<int32_t>& natural) const;
+    // Clears the continuation bits no cell owns: a row's first cell
+    // continues no horizontal merge, a cell with no cell above it no
+    // vertical one.
+    void DropOwnerlessMergeBits(TRowWork& row);
+    // The x and width of every cell, cut to the row's width unless clipping
+    // is off; the widths are recorded for the cells.
+    void PlaceCells(TRowWork& row, const std::vector<int32_t>& natural, int32_t share,
+                    int32_t rowWidth, bool useStored);
+    // Each cell's flow, made from RowState at the cell's x and width.
+    void StartCellFlows(TRowWork& row, const TLXOFormatState& RowState) const;
+    // The box records of the row's cells on the row's top page.
+    void MakeCellBoxes(TRowWork& row);
+    // Moves the flow of cell I to where the owner of its vertical merge
+    // ended; false when the cell continues no merge.
+    bool ContinueMergedCell(TRowWork& row, int32_t i);
+    // Lays cell I out as a flow of its own one level below Level (its lists
+    // counted on their own with OwnNumbering); false when the row aborts.
+    bool FormatCell(TRowWork& row, int32_t i, TLXOFormatState& RowState, int32_t Level,
+                    bool ownNumbering);
+    // Records where Last, the last cell of the vertical merge that cell I
+    // owns, goes on.
+    void NoteMergeOwner(const TRowWork& row, int32_t i, TParagraph* last);
+    // Ends the row at its lowest cell (within the row's minimum and exact
+    // heights when it is not split), aligns the cells and closes their boxes.
+    void CloseRow(TRowWork& row, TLXOFormatState& RowState);
     // Moves the flow of a table of that x and width (relative to the flow)
     // below the floating objects that leave it no room beside them, to a
     // new page when the area has no room below them.

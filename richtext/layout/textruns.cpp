@@ -295,18 +295,12 @@ void TLXORTFEnginePaint::FlushSpellMark(platform::TColor color) {
     DrawWave(canvas, mark.StartX, mark.EndX, mark.Y + 2 * u, u, small ? kSmallWave : kWave);
 }
 
-void TLXORTFEnginePaint::FlushTextRun(TParagraph* par, int32_t first, int32_t last) {
-    (void)first;
-    (void)last;
-    TLXOPagePaintContext* ctx = PaintContext;
-    if (!ctx || !ctx->Canvas) return;
-    TLXOPendingRun& run = ctx->Run;
-    const int32_t n = std::clamp(run.Length, 0, kMaxRunLength);
-    run.Length = 0;
-    if (n == 0) return;
-    platform::TCanvas& canvas = *ctx->Canvas;
-    const TLXOPaintExtraParams& extra = ctx->Extra;
-    // 2: conversion for output.
+namespace {
+
+// Makes the run's characters ready for output: each one converted from the
+// ANSI code page, a character of no width (but a combining one) written as
+// a blank. Returns the run's width.
+int64_t ConvertRunChars(TLXOPendingRun& run, int32_t n) {
     int64_t total = 0;
     for (int32_t i = 0; i < n; ++i) {
         char16_t c = Cp1252ToUnicode(run.Chars[i]);
@@ -314,87 +308,68 @@ void TLXORTFEnginePaint::FlushTextRun(TParagraph* par, int32_t first, int32_t la
         run.Output[i] = c;
         total += run.Advances[i];
     }
-    if (total == 0 || ctx->Has(M::lxopNoTextAtAll)) return;
-    // 3: case.
+    return total;
+}
+
+// Applies the look's case to the run; small capitals whose first character
+// changed are drawn at 85 % of the font height.
+void ApplyRunCase(TLXOPendingRun& run, int32_t n, const TLXOPaintExtraParams& extra,
+                  platform::TCanvas& canvas) {
+    if (extra.CaseMode != 1 && extra.CaseMode != 2 && extra.CaseMode != 3) return;
     bool firstChanged = false;
-    if (extra.CaseMode == 1 || extra.CaseMode == 2 || extra.CaseMode == 3) {
-        for (int32_t i = 0; i < n; ++i) {
-            const char16_t c = ChangeCharCase(run.Output[i], extra.CaseMode != 3);
-            if (i == 0) firstChanged = c != run.Output[0];
-            run.Output[i] = c;
-        }
-        if (extra.CaseMode == 2 && firstChanged) {
-            canvas.Font().SetName(extra.FontName);
-            canvas.Font().SetHeight(Clamp32(static_cast<int64_t>(extra.FontHeight) * 85 / 100));
-        }
+    for (int32_t i = 0; i < n; ++i) {
+        const char16_t c = ChangeCharCase(run.Output[i], extra.CaseMode != 3);
+        if (i == 0) firstChanged = c != run.Output[0];
+        run.Output[i] = c;
     }
-    const std::u16string_view text(run.Output.data(), static_cast<size_t>(n));
-    const std::span<const int32_t> advances(run.Advances.data(), static_cast<size_t>(n));
-    // 1: outlined text is recorded as a path.
-    const bool outlined = extra.Effect != 0;
-    const platform::TColor textColor = canvas.Font().Color();
-    if (outlined) {
-        canvas.Pen().Width = ctx->PixelUnit;
-        canvas.Pen().Style = TPenStyle::psSolid;
-        canvas.Pen().Color = textColor;
-        canvas.BeginPath();
+    if (extra.CaseMode == 2 && firstChanged) {
+        canvas.Font().SetName(extra.FontName);
+        canvas.Font().SetHeight(Clamp32(static_cast<int64_t>(extra.FontHeight) * 85 / 100));
     }
-    // 4: the baseline.
-    const int32_t fontHeight = std::abs(extra.FontHeight);
-    int32_t y = run.BaselineY;
-    if (extra.Superscript)
-        y -= fontHeight / 2;
-    else if (extra.Subscript)
-        y += fontHeight / 3;
-    // 5: the output rectangle.
-    const int32_t x = run.StartX;
-    const int32_t right = Clamp32(x + total);
-    TParagraph* linePar = ctx->Par ? ctx->Par : par;
-    const TLXOCharMetric* m0 = nullptr;
+}
+
+// Paints the cells of the run's selected characters in the selection
+// colour (to the line's right end where the selection goes on), from x.
+void PaintSelectedCells(TLXORTFEnginePaint& engine, TLXOPagePaintContext& ctx, TParagraph* linePar,
+                        int32_t x, int32_t n) {
+    platform::TCanvas& canvas = *ctx.Canvas;
+    const TLXOPendingRun& run = ctx.Run;
     const int32_t firstPos = run.FirstPos;
-    if (linePar && firstPos >= 0 && static_cast<size_t>(firstPos) < linePar->Metrics().size())
-        m0 = &linePar->Metrics()[firstPos];
-    const int32_t top = m0 ? y - m0->Ascent : ctx->Line.Y;
-    const int32_t bottom = m0 ? top + m0->Height : ctx->Line.Y + ctx->Line.Height;
-    platform::TRect rect{x, top, right, bottom};
-    const bool opaque = extra.BackColorSet && !ctx->ColorSelection;
-    const platform::TBkMode oldBkMode = canvas.BkMode();
-    // 6: selected characters of left-to-right lines while selected text
-    // keeps its own colour.
-    const bool cellSelection = !ctx->InversionMode && !ctx->RightToLeft &&
-                               GetSelectionMode() == 0 && !extra.BackColorSet &&
-                               !ctx->NothingSelected && !ctx->WholeParHighlighted;
-    if (cellSelection && linePar) {
-        const platform::TBrush saved = canvas.Brush();
-        canvas.Brush().Style = TBrushStyle::bsSolid;
-        canvas.Brush().Color = GetSelectionColor();
-        const bool extend =
-            !GetViewOptionsEx().Contains(TLXOViewOptionEx::lxoDontExtendSelectionToRightMargin);
-        int64_t cx = x;
-        bool any = false;
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t pos = firstPos + i;
-            const int64_t next = cx + run.Advances[i];
-            if (pos >= ctx->SelStart && pos < ctx->SelEnd) {
-                int64_t cellRight = next;
-                if (extend && pos == ctx->LastPos)
-                    cellRight = std::max<int64_t>(next, ctx->LineRight);
-                if (extend && pos == linePar->Count() - 1 && ctx->SelEnd == INT32_MAX)
-                    cellRight = std::max<int64_t>(cellRight, ctx->LineRight);
-                canvas.FillRect(platform::TRect{Clamp32(cx), ctx->Line.Y, Clamp32(cellRight),
-                                                ctx->Line.Y + ctx->Line.Height});
-                any = true;
-            }
-            cx = next;
+    const platform::TBrush saved = canvas.Brush();
+    canvas.Brush().Style = TBrushStyle::bsSolid;
+    canvas.Brush().Color = engine.GetSelectionColor();
+    const bool extend =
+        !engine.GetViewOptionsEx().Contains(TLXOViewOptionEx::lxoDontExtendSelectionToRightMargin);
+    int64_t cx = x;
+    bool any = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t pos = firstPos + i;
+        const int64_t next = cx + run.Advances[i];
+        if (pos >= ctx.SelStart && pos < ctx.SelEnd) {
+            int64_t cellRight = next;
+            if (extend && pos == ctx.LastPos) cellRight = std::max<int64_t>(next, ctx.LineRight);
+            if (extend && pos == linePar->Count() - 1 && ctx.SelEnd == INT32_MAX)
+                cellRight = std::max<int64_t>(cellRight, ctx.LineRight);
+            canvas.FillRect(platform::TRect{Clamp32(cx), ctx.Line.Y, Clamp32(cellRight),
+                                            ctx.Line.Y + ctx.Line.Height});
+            any = true;
         }
-        canvas.Brush() = saved;
-        if (any) {
-            SelectionPainted = true;
-            canvas.Brush().Style = TBrushStyle::bsClear;
-        }
+        cx = next;
     }
-    // 7: the output.
-    const int32_t u = RunPixelUnit(*this);
+    canvas.Brush() = saved;
+    if (any) {
+        engine.SelectionPainted = true;
+        canvas.Brush().Style = TBrushStyle::bsClear;
+    }
+}
+
+// The text of a run with the hot effect of its look, at x, y in Rect; U is
+// the effects' offset. Opaque draws the look's back colour behind it.
+void OutputRun(platform::TCanvas& canvas, const TLXOPaintExtraParams& extra,
+               const platform::TRect& rect, std::u16string_view text,
+               std::span<const int32_t> advances, int32_t x, int32_t y, int32_t u, bool opaque,
+               bool cellSelection, platform::TColor textColor) {
+    const int32_t n = static_cast<int32_t>(text.size());
     const auto output = [&](int32_t ox, int32_t oy, bool withOpaque) {
         platform::TTextOutOptions options;
         if (withOpaque) {
@@ -445,21 +420,88 @@ void TLXORTFEnginePaint::FlushTextRun(TParagraph* par, int32_t first, int32_t la
             output(x, y, opaque);
             break;
     }
-    // 8: formatting marks of spaces.
-    if (ctx->Has(M::lxopShowSymbolsOptional) && !ctx->InPlacedBlock) {
-        const bool spc = GetViewOptions().Contains(TLXOViewOption::lxoShowSPC);
-        const bool hard = GetViewOptions().Contains(TLXOViewOption::lxoShowHardSPC);
-        if (spc || hard) {
-            int64_t cx = x;
-            for (int32_t i = 0; i < n; ++i) {
-                const char16_t c = run.Output[i];
-                if ((spc && c == u' ') || (hard && c == 160))
-                    canvas.SetPixel(Clamp32(cx + run.Advances[i] / 2), y - fontHeight / 3,
-                                    canvas.Font().Color());
-                cx += run.Advances[i];
-            }
-        }
+}
+
+// The formatting marks of blanks and hard blanks of the run, from x on the
+// baseline y (fonts FontHeight high).
+void MarkRunSpaces(const TLXORTFEnginePaint& engine, TLXOPagePaintContext& ctx, int32_t n,
+                   int32_t x, int32_t y, int32_t fontHeight) {
+    platform::TCanvas& canvas = *ctx.Canvas;
+    const TLXOPendingRun& run = ctx.Run;
+    const bool spc = engine.GetViewOptions().Contains(TLXOViewOption::lxoShowSPC);
+    const bool hard = engine.GetViewOptions().Contains(TLXOViewOption::lxoShowHardSPC);
+    if (!spc && !hard) return;
+    int64_t cx = x;
+    for (int32_t i = 0; i < n; ++i) {
+        const char16_t c = run.Output[i];
+        if ((spc && c == u' ') || (hard && c == 160))
+            canvas.SetPixel(Clamp32(cx + run.Advances[i] / 2), y - fontHeight / 3,
+                            canvas.Font().Color());
+        cx += run.Advances[i];
     }
+}
+
+}  // namespace
+
+void TLXORTFEnginePaint::FlushTextRun(TParagraph* par, int32_t first, int32_t last) {
+    (void)first;
+    (void)last;
+    TLXOPagePaintContext* ctx = PaintContext;
+    if (!ctx || !ctx->Canvas) return;
+    TLXOPendingRun& run = ctx->Run;
+    const int32_t n = std::clamp(run.Length, 0, kMaxRunLength);
+    run.Length = 0;
+    if (n == 0) return;
+    platform::TCanvas& canvas = *ctx->Canvas;
+    const TLXOPaintExtraParams& extra = ctx->Extra;
+    // 2: conversion for output.
+    const int64_t total = ConvertRunChars(run, n);
+    if (total == 0 || ctx->Has(M::lxopNoTextAtAll)) return;
+    // 3: case.
+    ApplyRunCase(run, n, extra, canvas);
+    const std::u16string_view text(run.Output.data(), static_cast<size_t>(n));
+    const std::span<const int32_t> advances(run.Advances.data(), static_cast<size_t>(n));
+    // 1: outlined text is recorded as a path.
+    const bool outlined = extra.Effect != 0;
+    const platform::TColor textColor = canvas.Font().Color();
+    if (outlined) {
+        canvas.Pen().Width = ctx->PixelUnit;
+        canvas.Pen().Style = TPenStyle::psSolid;
+        canvas.Pen().Color = textColor;
+        canvas.BeginPath();
+    }
+    // 4: the baseline.
+    const int32_t fontHeight = std::abs(extra.FontHeight);
+    int32_t y = run.BaselineY;
+    if (extra.Superscript)
+        y -= fontHeight / 2;
+    else if (extra.Subscript)
+        y += fontHeight / 3;
+    // 5: the output rectangle.
+    const int32_t x = run.StartX;
+    const int32_t right = Clamp32(x + total);
+    TParagraph* linePar = ctx->Par ? ctx->Par : par;
+    const TLXOCharMetric* m0 = nullptr;
+    const int32_t firstPos = run.FirstPos;
+    if (linePar && firstPos >= 0 && static_cast<size_t>(firstPos) < linePar->Metrics().size())
+        m0 = &linePar->Metrics()[firstPos];
+    const int32_t top = m0 ? y - m0->Ascent : ctx->Line.Y;
+    const int32_t bottom = m0 ? top + m0->Height : ctx->Line.Y + ctx->Line.Height;
+    platform::TRect rect{x, top, right, bottom};
+    const bool opaque = extra.BackColorSet && !ctx->ColorSelection;
+    const platform::TBkMode oldBkMode = canvas.BkMode();
+    // 6: selected characters of left-to-right lines while selected text
+    // keeps its own colour.
+    const bool cellSelection = !ctx->InversionMode && !ctx->RightToLeft &&
+                               GetSelectionMode() == 0 && !extra.BackColorSet &&
+                               !ctx->NothingSelected && !ctx->WholeParHighlighted;
+    if (cellSelection && linePar) PaintSelectedCells(*this, *ctx, linePar, x, n);
+    // 7: the output.
+    OutputRun(canvas, extra, rect, text, advances, x, y, RunPixelUnit(*this), opaque, cellSelection,
+              textColor);
+    // 8: formatting marks of spaces.
+    if (ctx->Has(M::lxopShowSymbolsOptional) && !ctx->InPlacedBlock)
+        MarkRunSpaces(*this, *ctx, n, x, y, fontHeight);
     // 9: the outline's path.
     if (outlined) {
         canvas.EndPath();

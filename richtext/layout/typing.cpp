@@ -38,10 +38,6 @@ constexpr int32_t kParHyphenated = 30;
 constexpr int32_t kAlignCentre = 1;
 constexpr int32_t kAlignRight = 2;
 constexpr int32_t kAlignJustify = 3;
-// The paragraph border codes an Enter at the end of a cell does not pass
-// on to the new paragraph.
-constexpr uint8_t kFirstBorderCode = 60;
-constexpr uint8_t kLastBorderCode = 90;
 // Characters measured again on each side of the caret while typing.
 constexpr int32_t kFastMeasureReach = 5;
 
@@ -607,7 +603,8 @@ void TLXORTFEnginePaint::InputParagraphBreak(bool pageBreak) {
             if (pageBreak) {
                 created->State().Include(kParPageBreak);
             } else if (cell && pos >= par->Count()) {
-                for (int32_t code = kFirstBorderCode; code <= kLastBorderCode; ++code)
+                // An Enter at the end of a cell passes no border codes on.
+                for (int32_t code = AttrCode::BorderTypeL; code <= AttrCode::BorderFlags; ++code)
                     created->DeleteAttr(static_cast<uint8_t>(code));
             } else {
                 MeasureParagraph(created->Block(), created, 0, INT32_MAX);

@@ -234,12 +234,19 @@ uint32_t MakeTabStop(int32_t position, TTabKind kind, uint8_t fill, uint8_t fill
 }
 
 const TBorderCodes* BorderCodes(int32_t index) {
+    using namespace AttrCode;
     static const TBorderCodes kBorders[9] = {
-        {0x1, 60, 66, 72},  {0x2, 61, 67, 73},  {0x4, 62, 68, 74},
-        {0x8, 63, 69, 75},  {0x80, 81, 82, 83}, {0x100, 78, 79, 80},
-        {0x10, 64, 70, 76}, {0x20, 65, 71, 77}, {0x40, 84, 85, 86},
+        {0x1, BorderTypeL, BorderWidthL, BorderColorL},
+        {0x2, BorderTypeT, BorderWidthT, BorderColorT},
+        {0x4, BorderTypeR, BorderWidthR, BorderColorR},
+        {0x8, BorderTypeB, BorderWidthB, BorderColorB},
+        {0x80, BorderTypeV, BorderWidthV, BorderColorV},
+        {0x100, BorderTypeH, BorderWidthH, BorderColorH},
+        {0x10, BorderTypeDiaTLBR, BorderWidthDiaTLBR, BorderColorDiaTLBR},
+        {0x20, BorderTypeDiaTRBL, BorderWidthDiaTRBL, BorderColorDiaTRBL},
+        {0x40, BorderTypeBar, BorderWidthBar, BorderColorBar},
     };
-    static const TBorderCodes kAllSides = {0, 87, 88, 89};
+    static const TBorderCodes kAllSides = {0, BorderType, BorderWidth, BorderColor};
     if (index == kBorderAllSides) return &kAllSides;
     if (index < 0 || index > 8) return nullptr;
     return &kBorders[index];

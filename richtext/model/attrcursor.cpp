@@ -119,7 +119,7 @@ void TLXOCursorCharAttrInterface::SetAttr(int32_t code, int32_t value) {
             par->EnsureCharAttrs();
             par->SetWordAt(pos, props->AttrCache().SetEntrySlot(par->WordAt(pos), code, value));
         }
-    } else if (code > 16 && code <= 255) {
+    } else if (code > kAttrLastCharCode && code <= 255) {
         par->SetAttr(static_cast<uint8_t>(code), value);
     } else {
         return;
@@ -132,7 +132,7 @@ void TLXOCursorCharAttrInterface::DeleteAttr(int32_t code) {
     if (!par) return;
     if (IsCharAttrCode(code)) {
         SetAttr(code, -1);
-    } else if (code > 16 && code <= 255) {
+    } else if (code > kAttrLastCharCode && code <= 255) {
         par->DeleteAttr(static_cast<uint8_t>(code));
         par->State().Include(kParChanged);
     } else {

@@ -46,7 +46,7 @@ bool OverlayOwnCharCodes(const std::vector<uint32_t>& attrs, TLXOCharAttrEntry& 
     bool any = false;
     for (uint32_t e : attrs) {
         const int32_t code = AttrEntryCode(e);
-        if (code < 1 || code > 16) continue;
+        if (code < 1 || code > kAttrLastCharCode) continue;
         const int32_t value = AttrEntryValue(e);
         if (code == AttrCode::CharStyleMask) {
             decided = static_cast<uint32_t>(value);
@@ -139,11 +139,11 @@ int32_t TLXOTextStyle::GetCharAttrIndex() {
 }
 
 void TLXOTextStyle::SetCharAttrIndex(uint32_t index) {
-    DeleteAttrRange(1, 16);
+    DeleteAttrRange(1, kAttrLastCharCode);
     if ((index & kAttrWordIndexMask) == 0 || !FProps) return;
     TLXOCharAttrEntry entry;
     if (!FProps->AttrCache().GetEntry(index, entry)) return;
-    for (int32_t code = 1; code <= 16; ++code)
+    for (int32_t code = 1; code <= kAttrLastCharCode; ++code)
         if (entry.Has(code)) SetAttr(static_cast<uint8_t>(code), entry.Slot(code));
 }
 
@@ -153,15 +153,15 @@ void TLXOTextStyle::ClearAttrs() {
 }
 
 void TLXOTextStyle::ClearCharAttrs(bool deep) {
-    DeleteAttrRange(1, deep ? 59 : 16);
+    DeleteAttrRange(1, deep ? kAttrLastParCode : kAttrLastCharCode);
 }
 
 // A plain holder keeps no layout; paragraphs override.
 void TLXOTextStyle::Reformat() {}
 
 void TLXOTextStyle::CalcBorderHash() {
-    static const uint8_t kCodes[4] = {kAttrBorderFlags, AttrCode::IndentLeft, AttrCode::IndentRight,
-                                      AttrCode::IndentFirst};
+    static const uint8_t kCodes[4] = {AttrCode::BorderFlags, AttrCode::IndentLeft,
+                                      AttrCode::IndentRight, AttrCode::IndentFirst};
     uint32_t words[4];
     for (int32_t i = 0; i < 4; ++i) {
         const int32_t at = FindIndex(kCodes[i]);
@@ -265,7 +265,7 @@ void TLXOTextStyle::ApplyStyleElement(TLXORTFStyleElement* style, bool parCodes,
         [ts, parCodes, charCodes](uint32_t e) {
             const uint8_t code = AttrEntryCode(e);
             if (ts->FindIndex(code) < 0) return false;
-            return code <= 15 ? charCodes : parCodes;
+            return code < AttrCode::CharStyleSheet ? charCodes : parCodes;
         },
         true);
 }
@@ -588,14 +588,14 @@ void TLXOTextStyle::DeleteGroups(bool parCodes, bool charCodes, bool borderCodes
             const TBorderCodes* b = BorderCodes(i);
             border[b->TypeCode] = border[b->WidthCode] = border[b->ColorCode] = true;
         }
-        for (int32_t code = AttrCode::BorderType; code <= kAttrBorderFlags; ++code)
+        for (int32_t code = AttrCode::BorderType; code <= AttrCode::BorderFlags; ++code)
             border[code] = true;
     }
     RemoveWhere(
         [&](uint32_t e) {
             const uint8_t code = AttrEntryCode(e);
-            return (parCodes && code >= 17 && code <= 94) ||
-                   (charCodes && code >= 1 && code <= 16) || border[code];
+            return (parCodes && code > kAttrLastCharCode && code <= kAttrLastBoxCode) ||
+                   (charCodes && code >= 1 && code <= kAttrLastCharCode) || border[code];
         },
         true);
 }
@@ -929,7 +929,7 @@ namespace {
 const TBorderCodes* EnabledBorder(const TLXOTextStyle& holder, int32_t index) {
     const TBorderCodes* codes = BorderCodes(index);
     int32_t flags = 0;
-    if (!codes || !holder.FindAttr(kAttrBorderFlags, flags)) return nullptr;
+    if (!codes || !holder.FindAttr(AttrCode::BorderFlags, flags)) return nullptr;
     if (index == kBorderAllSides) return flags != 0 ? codes : nullptr;
     return (flags & codes->FlagBit) != 0 ? codes : nullptr;
 }
@@ -965,7 +965,7 @@ int32_t TLXOTextStyle::GetBorderWidth(int32_t index) const {
 bool TLXOTextStyle::GetBorders(TLXOBorderInfo& info, bool overrideSlots, bool clear) const {
     if (clear) info = TLXOBorderInfo{};
     int32_t flags = 0;
-    FindAttr(kAttrBorderFlags, flags);
+    FindAttr(AttrCode::BorderFlags, flags);
     for (int32_t i = 0; i <= 8; ++i)
         if ((flags & BorderCodes(i)->FlagBit) != 0)
             info.Enabled = static_cast<uint16_t>(info.Enabled | (1u << i));
@@ -1245,10 +1245,10 @@ void TLXOTextStyle::ApplyCommands(const TLXOAttrCommand* records, int32_t highIn
                 HangingIndentStep(r.Value, defaultTab);
                 break;
             case TLXOAttrOpcode::DeleteParCodes:
-                DeleteAttrRange(17, 59);
+                DeleteAttrRange(kAttrLastCharCode + 1, kAttrLastParCode);
                 break;
             case TLXOAttrOpcode::DeleteCharCodes:
-                DeleteAttrRange(1, 16);
+                DeleteAttrRange(1, kAttrLastCharCode);
                 break;
             case TLXOAttrOpcode::DeleteStyleCodes:
                 DeleteAttrsOfCodes(GetNamedStyle());

@@ -91,10 +91,14 @@ using TLXOGetBaseStyleEvent =
 // ID) and inherits through that style's chain; every walk along a chain
 // stops at a style it has already met.
 //
-// Owns its lists and name; neither the document properties nor the text
-// block are owned. Used on the user-interface thread. Raises only for a
-// non-string code given to the string operations and for renaming a holder
-// whose name is locked.
+// Ownership: owns its attribute and tab lists and its name; the document
+// properties, the text block and the embedded object are only referred to
+// (the object belongs to the object list of the block's document).
+// Threading: used on the user-interface thread; no lock of its own.
+// Failures: raises platform::Exception for a non-string code given to the
+// string operations ("<code> is is not a string property number!") and for
+// renaming a holder whose name is locked ("Name cannot be modified");
+// GetCharAttrIndex passes on "The character attribute table is full".
 class TLXOTextStyle : public platform::TPersistent {
   public:
     // State flag bits.

@@ -70,7 +70,7 @@ bool TLXOAbstractCharAttrInterface::AssignStyle(const TLXOTextStyle* holder) {
     BeginUpdate();
     Clear();
     if (holder) {
-        for (int32_t code = 1; code <= 16; ++code) {
+        for (int32_t code = 1; code <= kAttrLastCharCode; ++code) {
             int32_t value = 0;
             if (holder->FindAttr(static_cast<uint8_t>(code), value)) SetAttr(code, value);
         }
@@ -93,18 +93,18 @@ void TLXOAbstractCharAttrInterface::Assign(TLXOAbstractCharAttrInterface* other)
 
 void TLXOAbstractCharAttrInterface::ChangeStyleBits(uint16_t bits, bool on, bool removeFromMask) {
     if (bits == 0) return;
-    int32_t mask = SlotOr(kCodeStyleMask, 0);
-    int32_t onBits = SlotOr(kCodeStyleOn, 0);
+    int32_t mask = SlotOr(AttrCode::CharStyleMask, 0);
+    int32_t onBits = SlotOr(AttrCode::CharStyleON, 0);
     mask = removeFromMask ? (mask & ~bits) : (mask | bits);
     onBits = on ? (onBits | bits) : (onBits & ~bits);
     if (mask != 0)
-        SetAttr(kCodeStyleMask, mask);
+        SetAttr(AttrCode::CharStyleMask, mask);
     else
-        DeleteAttr(kCodeStyleMask);
+        DeleteAttr(AttrCode::CharStyleMask);
     if (onBits != 0)
-        SetAttr(kCodeStyleOn, onBits);
+        SetAttr(AttrCode::CharStyleON, onBits);
     else
-        DeleteAttr(kCodeStyleOn);
+        DeleteAttr(AttrCode::CharStyleON);
 }
 
 void TLXOAbstractCharAttrInterface::IncludeStyle(int32_t bit) {
@@ -128,8 +128,8 @@ bool TLXOAbstractCharAttrInterface::RemoveStyle(int32_t bit) {
 void TLXOAbstractCharAttrInterface::IncludeStyles(uint16_t styles) {
     styles &= kStyleBits;
     BeginUpdate();
-    if ((styles & kUnderlineStyle) && SlotOr(kCodeUnderlineMode, -1) == kUnderlineModeDropped)
-        DeleteAttr(kCodeUnderlineMode);
+    if ((styles & kUnderlineStyle) && SlotOr(AttrCode::UnderlineMode, -1) == kUnderlineModeDropped)
+        DeleteAttr(AttrCode::UnderlineMode);
     if (styles != 0) ChangeStyleBits(styles, true, false);
     EndUpdate();
 }
@@ -144,8 +144,8 @@ void TLXOAbstractCharAttrInterface::RemoveStyles(uint16_t styles) {
 
 bool TLXOAbstractCharAttrInterface::GetStyles(uint16_t& styles) {
     int32_t on = 0;
-    if (!GetAttr(kCodeStyleOn, on)) return false;
-    const int32_t decided = SlotOr(kCodeStyleMask, on);
+    if (!GetAttr(AttrCode::CharStyleON, on)) return false;
+    const int32_t decided = SlotOr(AttrCode::CharStyleMask, on);
     styles = static_cast<uint16_t>(on & decided & kStyleBits);
     return true;
 }
@@ -165,20 +165,20 @@ bool TLXOAbstractCharAttrInterface::HasAttr(int32_t code) {
 void TLXOAbstractCharAttrInterface::SetStyles(uint16_t styles) {
     BeginUpdate();
     if (styles == 0) {
-        DeleteAttr(kCodeStyleMask);
-        DeleteAttr(kCodeStyleOn);
+        DeleteAttr(AttrCode::CharStyleMask);
+        DeleteAttr(AttrCode::CharStyleON);
     } else {
-        SetAttr(kCodeStyleMask, styles);
-        SetAttr(kCodeStyleOn, styles);
+        SetAttr(AttrCode::CharStyleMask, styles);
+        SetAttr(AttrCode::CharStyleON, styles);
     }
     EndUpdate();
 }
 
 bool TLXOAbstractCharAttrInterface::GetStyleBits(uint16_t& onBits, uint16_t& decidedBits) {
     int32_t on = 0;
-    if (!GetAttr(kCodeStyleOn, on)) return false;
+    if (!GetAttr(AttrCode::CharStyleON, on)) return false;
     int32_t mask = 0;
-    const bool hasMask = GetAttr(kCodeStyleMask, mask);
+    const bool hasMask = GetAttr(AttrCode::CharStyleMask, mask);
     uint32_t add = static_cast<uint32_t>(on) & ~static_cast<uint32_t>(decidedBits);
     if (hasMask) add &= static_cast<uint32_t>(mask);
     onBits = static_cast<uint16_t>(onBits | add);
@@ -189,13 +189,13 @@ bool TLXOAbstractCharAttrInterface::GetStyleBits(uint16_t& onBits, uint16_t& dec
 std::string TLXOAbstractCharAttrInterface::GetFontName() {
     int32_t index = 0;
     TLXORTFProps* props = GetRTFProps();
-    if (!props || !GetAttr(kCodeFont, index)) return std::string();
+    if (!props || !GetAttr(AttrCode::CharFont, index)) return std::string();
     return props->GetFontName(index);
 }
 
 void TLXOAbstractCharAttrInterface::SetFontName(const std::string& name) {
     if (name.empty()) {
-        DeleteAttr(kCodeFont);
+        DeleteAttr(AttrCode::CharFont);
         return;
     }
     TLXORTFProps* props = GetRTFProps();
@@ -203,51 +203,51 @@ void TLXOAbstractCharAttrInterface::SetFontName(const std::string& name) {
     const int32_t index = props->GetFontNr(name);
     if (index < 0) return;
     BeginUpdate();
-    SetAttr(kCodeFont, index);
-    if (SlotOr(kCodeCharset, -1) == 2) SetAttr(kCodeCharset, 1);
+    SetAttr(AttrCode::CharFont, index);
+    if (SlotOr(AttrCode::CharCharset, -1) == 2) SetAttr(AttrCode::CharCharset, 1);
     EndUpdate();
 }
 
 int32_t TLXOAbstractCharAttrInterface::GetFontNr() {
-    return SlotOr(kCodeFont, -1);
+    return SlotOr(AttrCode::CharFont, -1);
 }
 
 void TLXOAbstractCharAttrInterface::SetFontNr(int32_t index) {
-    SetAttr(kCodeFont, index);
+    SetAttr(AttrCode::CharFont, index);
 }
 
 int32_t TLXOAbstractCharAttrInterface::GetCharset() {
-    return SlotOr(kCodeCharset, -1);
+    return SlotOr(AttrCode::CharCharset, -1);
 }
 
 void TLXOAbstractCharAttrInterface::SetCharset(int32_t value) {
     if (value == FCharset) return;
     FCharset = value;
-    SetAttr(kCodeCharset, value);
+    SetAttr(AttrCode::CharCharset, value);
 }
 
 float TLXOAbstractCharAttrInterface::GetFontSize() {
-    return static_cast<float>(SlotOr(kCodeFontSize, 0)) / 100.0f;
+    return static_cast<float>(SlotOr(AttrCode::CharFontSize, 0)) / 100.0f;
 }
 
 void TLXOAbstractCharAttrInterface::SetFontSize(float size) {
     if (!(size > 0)) {
-        DeleteAttr(kCodeFontSize);
+        DeleteAttr(AttrCode::CharFontSize);
         return;
     }
     const double hundredths = std::min(std::round(static_cast<double>(size) * 100.0), 65534.0);
-    SetAttr(kCodeFontSize, static_cast<int32_t>(hundredths));
+    SetAttr(AttrCode::CharFontSize, static_cast<int32_t>(hundredths));
 }
 
 void TLXOAbstractCharAttrInterface::SetCharSpacing(int32_t twips) {
     if (twips == 0) {
-        DeleteAttr(kCodeSpacing);
+        DeleteAttr(AttrCode::CharSpacing);
     } else if (twips > 0) {
-        SetAttr(kCodeSpacing, std::min(twips, 32767));
+        SetAttr(AttrCode::CharSpacing, std::min(twips, 32767));
     } else {
         // 32768 - v, kept inside the 16-bit slot.
         const int64_t stored = 32768 - static_cast<int64_t>(twips);
-        SetAttr(kCodeSpacing, static_cast<int32_t>(std::min<int64_t>(stored, 65535)));
+        SetAttr(AttrCode::CharSpacing, static_cast<int32_t>(std::min<int64_t>(stored, 65535)));
     }
 }
 
@@ -280,20 +280,21 @@ bool TLXOAbstractCharAttrInterface::RemoveAttrsOfTextStyle(const TLXOTextStyle* 
     if (!holder || !GetRTFProps()) return false;
     BeginUpdate();
     int32_t value = 0;
-    for (int32_t code : {kCodeFont, kCodeFontSize, kCodeColor, kCodeBGColor})
+    for (int32_t code :
+         {AttrCode::CharFont, AttrCode::CharFontSize, AttrCode::CharColor, AttrCode::CharBGColor})
         if (holder->FindAttr(static_cast<uint8_t>(code), value)) DeleteAttr(code);
-    if (holder->FindAttr(static_cast<uint8_t>(kCodeStyleMask), value))
+    if (holder->FindAttr(static_cast<uint8_t>(AttrCode::CharStyleMask), value))
         ChangeStyleBits(static_cast<uint16_t>(value), false, true);
     EndUpdate();
     return true;
 }
 
 bool TLXOAbstractCharAttrInterface::IsContainedIn(const TLXOCharAttrEntry& entry) {
-    for (int32_t code = 1; code <= 16; ++code) {
+    for (int32_t code = 1; code <= kAttrLastCharCode; ++code) {
         int32_t value = 0;
         if (!GetAttr(code, value)) continue;
         if (!entry.Has(code)) return false;
-        if (code == kCodeStyleMask || code == kCodeStyleOn) {
+        if (code == AttrCode::CharStyleMask || code == AttrCode::CharStyleON) {
             if ((static_cast<uint32_t>(value) & ~static_cast<uint32_t>(entry.Slot(code))) != 0)
                 return false;
         } else if (entry.Slot(code) != value) {
@@ -304,7 +305,7 @@ bool TLXOAbstractCharAttrInterface::IsContainedIn(const TLXOCharAttrEntry& entry
 }
 
 void TLXOAbstractCharAttrInterface::CopyMissingTo(TLXOStoredCharAttrInterface& stored) {
-    for (int32_t code = 1; code <= 16; ++code) {
+    for (int32_t code = 1; code <= kAttrLastCharCode; ++code) {
         int32_t mine = 0, theirs = 0;
         if (!stored.GetAttr(code, theirs) && GetAttr(code, mine)) stored.SetAttr(code, mine);
     }
@@ -312,23 +313,25 @@ void TLXOAbstractCharAttrInterface::CopyMissingTo(TLXOStoredCharAttrInterface& s
 
 void TLXOAbstractCharAttrInterface::SaveToStore(TLXOAbstractCharAttrStore& store) {
     store = TLXOAbstractCharAttrStore{};
-    for (int32_t code = 1; code <= 16; ++code) {
+    for (int32_t code = 1; code <= kAttrLastCharCode; ++code) {
         int32_t value = 0;
         if (!GetAttr(code, value)) continue;
         store.Values[code - 1] = value;
         store.Present |= 1u << (code - 1);
     }
     store.FontName = GetFontName();
-    store.TextColor = GetColorOf(kCodeColor);
-    store.BackColor = GetColorOf(kCodeBGColor);
+    store.TextColor = GetColorOf(AttrCode::CharColor);
+    store.BackColor = GetColorOf(AttrCode::CharBGColor);
 }
 
 bool TLXOAbstractCharAttrInterface::LoadFromStore(const TLXOAbstractCharAttrStore& store) {
     Clear();
     bool any = false;
     BeginUpdate();
-    for (int32_t code = 1; code <= 16; ++code) {
-        if (code == kCodeFont || code == kCodeColor || code == kCodeBGColor) continue;
+    for (int32_t code = 1; code <= kAttrLastCharCode; ++code) {
+        if (code == AttrCode::CharFont || code == AttrCode::CharColor ||
+            code == AttrCode::CharBGColor)
+            continue;
         if (!(store.Present & (1u << (code - 1)))) continue;
         SetAttr(code, store.Values[code - 1]);
         any = true;
@@ -338,11 +341,11 @@ bool TLXOAbstractCharAttrInterface::LoadFromStore(const TLXOAbstractCharAttrStor
         any = true;
     }
     if (store.TextColor != kNoColor) {
-        SetColorOf(kCodeColor, store.TextColor);
+        SetColorOf(AttrCode::CharColor, store.TextColor);
         any = true;
     }
     if (store.BackColor != kNoColor) {
-        SetColorOf(kCodeBGColor, store.BackColor);
+        SetColorOf(AttrCode::CharBGColor, store.BackColor);
         any = true;
     }
     EndUpdate();
@@ -398,7 +401,7 @@ void TLXOStoredCharAttrInterface::Clear() {
         FEntry = FDefaultEntry;
     } else if (IgnoredCodes != 0) {
         TLXOCharAttrEntry kept;
-        for (int32_t code = 1; code <= 16; ++code)
+        for (int32_t code = 1; code <= kAttrLastCharCode; ++code)
             if ((IgnoredCodes & TLXOCharAttrEntry::Bit(code)) && FEntry.Has(code))
                 kept.SetSlot(code, FEntry.Slot(code));
         FEntry = kept;
@@ -512,7 +515,7 @@ void TLXOOwnedCharAttrInterface::SetStyleBits(uint16_t decided, uint16_t on) {
     if (FChangeLock > 0) return;
     TLXOCharAttrInterface::SetStyleBits(FEntry, decided, on);
     // The style codes count as set for the change record.
-    for (int32_t code : {kCodeStyleMask, kCodeStyleOn})
+    for (int32_t code : {AttrCode::CharStyleMask, AttrCode::CharStyleON})
         if (FEntry.Has(code)) FChange.SetSlot(code, FEntry.Slot(code));
     ReportChange();
 }

@@ -112,28 +112,28 @@ class TLXOAbstractCharAttrInterface : public platform::TObject {
     void SetFontSize(float size);
     // 0 removes; positive values up to 32767; negative v as 32768 - v.
     void SetCharSpacing(int32_t twips);
-    void SetCharLevel(int32_t value) { SetAttr(kCodeLevel, value); }
-    void SetUnderlineMode(int32_t value) { SetAttr(kCodeUnderlineMode, value); }
-    void SetUnderlineColorNr(int32_t value) { SetAttr(kCodeUnderlineColor, value); }
-    void SetCharStyleSheet(int32_t value) { SetAttr(kCodeStyleSheet, value); }
+    void SetCharLevel(int32_t value) { SetAttr(AttrCode::CharLevel, value); }
+    void SetUnderlineMode(int32_t value) { SetAttr(AttrCode::UnderlineMode, value); }
+    void SetUnderlineColorNr(int32_t value) { SetAttr(AttrCode::UnderlineColor, value); }
+    void SetCharStyleSheet(int32_t value) { SetAttr(AttrCode::CharStyleSheet, value); }
 
-    // Colours of CharColor (8), CharBGColor (9) and the underline (14):
+    // Colours of CharColor, CharBGColor and UnderlineColor:
     // palette indices, RGB colours (0x1FFFFFFF: none, removes) and names.
-    int32_t GetColorNr() { return SlotOr(kCodeColor, 0); }
-    void SetColorNr(int32_t index) { SetAttr(kCodeColor, index); }
-    platform::TColor GetColor() { return GetColorOf(kCodeColor); }
-    void SetColor(platform::TColor color) { SetColorOf(kCodeColor, color); }
-    void SetColorName(const std::string& name) { SetAttrColorName(kCodeColor, name); }
-    int32_t GetBGColorNr() { return SlotOr(kCodeBGColor, 0); }
-    void SetBGColorNr(int32_t index) { SetAttr(kCodeBGColor, index); }
-    platform::TColor GetBGColor() { return GetColorOf(kCodeBGColor); }
-    void SetBGColor(platform::TColor color) { SetColorOf(kCodeBGColor, color); }
-    void SetBGColorName(const std::string& name) { SetAttrColorName(kCodeBGColor, name); }
-    int32_t GetUnderlineColorNr() { return SlotOr(kCodeUnderlineColor, 0); }
-    platform::TColor GetUnderlineColor() { return GetColorOf(kCodeUnderlineColor); }
-    void SetUnderlineColor(platform::TColor color) { SetColorOf(kCodeUnderlineColor, color); }
+    int32_t GetColorNr() { return SlotOr(AttrCode::CharColor, 0); }
+    void SetColorNr(int32_t index) { SetAttr(AttrCode::CharColor, index); }
+    platform::TColor GetColor() { return GetColorOf(AttrCode::CharColor); }
+    void SetColor(platform::TColor color) { SetColorOf(AttrCode::CharColor, color); }
+    void SetColorName(const std::string& name) { SetAttrColorName(AttrCode::CharColor, name); }
+    int32_t GetBGColorNr() { return SlotOr(AttrCode::CharBGColor, 0); }
+    void SetBGColorNr(int32_t index) { SetAttr(AttrCode::CharBGColor, index); }
+    platform::TColor GetBGColor() { return GetColorOf(AttrCode::CharBGColor); }
+    void SetBGColor(platform::TColor color) { SetColorOf(AttrCode::CharBGColor, color); }
+    void SetBGColorName(const std::string& name) { SetAttrColorName(AttrCode::CharBGColor, name); }
+    int32_t GetUnderlineColorNr() { return SlotOr(AttrCode::UnderlineColor, 0); }
+    platform::TColor GetUnderlineColor() { return GetColorOf(AttrCode::UnderlineColor); }
+    void SetUnderlineColor(platform::TColor color) { SetColorOf(AttrCode::UnderlineColor, color); }
     void SetUnderlineColorName(const std::string& name) {
-        SetAttrColorName(kCodeUnderlineColor, name);
+        SetAttrColorName(AttrCode::UnderlineColor, name);
     }
     // The RGB colour of a colour code's palette index; 0x1FFFFFFF when unset.
     platform::TColor GetColorOf(int32_t code);
@@ -159,18 +159,6 @@ class TLXOAbstractCharAttrInterface : public platform::TObject {
     // The charset last set through this interface (-1: none).
     int32_t LastCharset() const { return FCharset; }
 
-    static constexpr int32_t kCodeFont = 1;
-    static constexpr int32_t kCodeCharset = 2;
-    static constexpr int32_t kCodeFontSize = 3;
-    static constexpr int32_t kCodeStyleMask = 6;
-    static constexpr int32_t kCodeStyleOn = 7;
-    static constexpr int32_t kCodeColor = 8;
-    static constexpr int32_t kCodeBGColor = 9;
-    static constexpr int32_t kCodeSpacing = 10;
-    static constexpr int32_t kCodeLevel = 11;
-    static constexpr int32_t kCodeUnderlineMode = 13;
-    static constexpr int32_t kCodeUnderlineColor = 14;
-    static constexpr int32_t kCodeStyleSheet = 16;
     // The 15 TOneWrtStyle bits, and underline among them.
     static constexpr uint16_t kStyleBits = 0x7FFF;
     static constexpr uint16_t kUnderlineStyle = 1u
@@ -258,7 +246,13 @@ class TLXOAbstractCharParAttrInterface : public TLXOAbstractCharAttrInterface {
 };
 
 // A detached entry, as readers of rich-text formats keep their current
-// character attributes. Not owning its document or properties.
+// character attributes.
+//
+// Ownership: owns its entries; refers to the document or the properties
+// without owning them.
+// Threading: used on the thread of the document it serves; no lock of its own.
+// Failures: as every interface; storing the entry passes on the attribute
+// table's "The character attribute table is full".
 class TLXOStoredCharAttrInterface : public TLXOAbstractCharAttrInterface {
   public:
     explicit TLXOStoredCharAttrInterface(TLXORTFDataCollection* document);
@@ -307,6 +301,12 @@ using TLXOOwnedAttrChangeEvent =
 // An entry owned by a document (its writing and default attributes, a
 // finder's search attributes), reporting set codes through OnChange: at
 // once outside an update, once at the end of an update.
+//
+// Ownership: owned by the document or finder that made it; owns its entry
+// and refers back to the document.
+// Threading: used on the user-interface thread; no lock of its own.
+// Failures: as every interface; storing the entry passes on the attribute
+// table's "The character attribute table is full".
 class TLXOOwnedCharAttrInterface : public TLXOAbstractCharAttrInterface {
   public:
     TLXOOwnedCharAttrInterface(TLXORTFDataCollection* document, TLXOOwnedAttrChangeEvent onChange)
@@ -356,6 +356,12 @@ class TLXOOwnedCharAttrInterface : public TLXOAbstractCharAttrInterface {
 // paragraph operations go to the paragraph, or with CellsOnly to the cell
 // that holds it. Undo entries are made only for the caret paragraph (no
 // fixed paragraph) and only when the showing engine records undo.
+//
+// Ownership: the cursor owns its interface of the caret; one made by a
+// caller is the caller's. Refers to the cursor and the fixed paragraph.
+// Threading: used on the user-interface thread; no lock of its own.
+// Failures: as every interface; a new attribute word passes on the attribute
+// table's "The character attribute table is full".
 class TLXOCursorCharAttrInterface : public TLXOAbstractCharParAttrInterface {
   public:
     static constexpr int32_t kNoFixedPos = -2147483647 - 1;
@@ -430,7 +436,13 @@ class TLXOCursorCharAttrInterface : public TLXOAbstractCharParAttrInterface {
 // The selection: changes are recorded as attribute commands and applied to
 // every selected character and paragraph in one walk and one undo step
 // (the cursor's ApplyAttrChanges); reads answer what the whole selection
-// shares. Owns its two holders and its command list.
+// shares.
+//
+// Ownership: owns its two holders (made when first needed) and its command
+// list; refers to the cursor (the cursor or its finder owns the interface).
+// Threading: used on the user-interface thread; no lock of its own.
+// Failures: as every interface; what applying to the paragraphs raises
+// passes on after the open undo group is closed.
 class TLXOSelectedTextAttrInterface : public TLXOAbstractCharParAttrInterface {
   public:
     explicit TLXOSelectedTextAttrInterface(TLXORTFDataCursor* cursor);
@@ -582,6 +594,10 @@ class TLXOCurrentWritingmodeAttrInterface : public TLXOSelectedTextAttrInterface
 };
 
 // Older accessors over the cursor's interface for the caret character.
+//
+// Ownership: owned by the cursor; refers back to it.
+// Threading: used on the user-interface thread.
+// Failures: raises nothing of its own.
 class TLXOTAttrEmulator : public platform::TObject {
   public:
     explicit TLXOTAttrEmulator(TLXORTFDataCursor* cursor) : FCursor(cursor) {}

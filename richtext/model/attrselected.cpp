@@ -115,15 +115,16 @@ void TLXOSelectedTextAttrInterface::CollectChar(TParagraph* par, uint32_t word) 
                 FCommon.SetSlot(code, static_cast<uint16_t>(std::clamp(value, 0, 65535)));
         }
         int32_t on = 0, mask = 0;
-        const bool hasOn = par->FindAttrInherited(kCodeStyleOn, on);
-        const bool hasMask = par->FindAttrInherited(kCodeStyleMask, mask);
+        const bool hasOn = par->FindAttrInherited(AttrCode::CharStyleON, on);
+        const bool hasMask = par->FindAttrInherited(AttrCode::CharStyleMask, mask);
         if (hasOn || hasMask) {
-            const uint32_t decided = FCommon.Slot(kCodeStyleMask);
+            const uint32_t decided = FCommon.Slot(AttrCode::CharStyleMask);
             const uint32_t onBits = static_cast<uint32_t>(on) & 0xFFFFu;
-            FCommon.SetSlot(kCodeStyleOn, static_cast<uint16_t>(FCommon.Slot(kCodeStyleOn) |
-                                                                (onBits & ~decided)));
             FCommon.SetSlot(
-                kCodeStyleMask,
+                AttrCode::CharStyleON,
+                static_cast<uint16_t>(FCommon.Slot(AttrCode::CharStyleON) | (onBits & ~decided)));
+            FCommon.SetSlot(
+                AttrCode::CharStyleMask,
                 static_cast<uint16_t>(decided | (static_cast<uint32_t>(mask) & 0xFFFFu) | onBits));
         }
         FLocked = FCommon.Mask;
@@ -267,9 +268,9 @@ void TLXOSelectedTextAttrInterface::Apply() {
     // update is still counted, so that Record does not apply again).
     ++FUpdateCount;
     if (FStylesToAdd != 0)
-        Record(static_cast<uint8_t>(Op::CharSetBits), kCodeStyleOn, 0, FStylesToAdd);
+        Record(static_cast<uint8_t>(Op::CharSetBits), AttrCode::CharStyleON, 0, FStylesToAdd);
     if (FStylesToRemove != 0)
-        Record(static_cast<uint8_t>(Op::CharClearBits), kCodeStyleOn, 0, FStylesToRemove);
+        Record(static_cast<uint8_t>(Op::CharClearBits), AttrCode::CharStyleON, 0, FStylesToRemove);
     --FUpdateCount;
     FStylesToAdd = FStylesToRemove = 0;
     if (FCommands.empty()) return;
@@ -343,8 +344,8 @@ void TLXOSelectedTextAttrInterface::ExcludeStyle(int32_t bit) {
     BeginUpdate();
     const uint16_t b = static_cast<uint16_t>(1u << bit);
     if (b == kUnderlineStyle) {
-        Record(static_cast<uint8_t>(Op::CharRemoveSlot), kCodeUnderlineMode, 0, 0);
-        Record(static_cast<uint8_t>(Op::CharRemoveSlot), kCodeUnderlineColor, 0, 0);
+        Record(static_cast<uint8_t>(Op::CharRemoveSlot), AttrCode::UnderlineMode, 0, 0);
+        Record(static_cast<uint8_t>(Op::CharRemoveSlot), AttrCode::UnderlineColor, 0, 0);
     }
     FStylesToRemove = static_cast<uint16_t>(FStylesToRemove | b);
     FStylesToAdd = static_cast<uint16_t>(FStylesToAdd & ~b);
@@ -356,7 +357,7 @@ void TLXOSelectedTextAttrInterface::IncludeStyles(uint16_t styles) {
     if (styles == 0) return;
     BeginUpdate();
     if (styles & kUnderlineStyle)
-        Record(static_cast<uint8_t>(Op::CharRemoveSlot), kCodeUnderlineMode, 0, 0);
+        Record(static_cast<uint8_t>(Op::CharRemoveSlot), AttrCode::UnderlineMode, 0, 0);
     FStylesToAdd = static_cast<uint16_t>(FStylesToAdd | styles);
     FStylesToRemove = static_cast<uint16_t>(FStylesToRemove & ~styles);
     EndUpdate();
@@ -375,12 +376,13 @@ void TLXOSelectedTextAttrInterface::ToggleStyles(uint16_t styles) {
     styles &= kStyleBits;
     if (styles == 0) return;
     int32_t on = 0;
-    const bool anyOn = GetAttr(kCodeStyleOn, on) && (static_cast<uint32_t>(on) & styles) != 0;
+    const bool anyOn =
+        GetAttr(AttrCode::CharStyleON, on) && (static_cast<uint32_t>(on) & styles) != 0;
     BeginUpdate();
     if (anyOn) {
         if (styles & kUnderlineStyle) {
-            Record(static_cast<uint8_t>(Op::CharRemoveSlot), kCodeUnderlineMode, 0, 0);
-            Record(static_cast<uint8_t>(Op::CharRemoveSlot), kCodeUnderlineColor, 0, 0);
+            Record(static_cast<uint8_t>(Op::CharRemoveSlot), AttrCode::UnderlineMode, 0, 0);
+            Record(static_cast<uint8_t>(Op::CharRemoveSlot), AttrCode::UnderlineColor, 0, 0);
         }
         FStylesToRemove = static_cast<uint16_t>(FStylesToRemove | styles);
         FStylesToAdd = static_cast<uint16_t>(FStylesToAdd & ~styles);
@@ -570,18 +572,18 @@ void TLXOCurrentWritingmodeAttrInterface::ToggleStyles(uint16_t styles) {
     styles &= kStyleBits;
     if (!writing || styles == 0) return;
     int32_t on = 0, mask = 0;
-    writing->GetAttr(kCodeStyleOn, on);
-    const bool hasMask = writing->GetAttr(kCodeStyleMask, mask);
+    writing->GetAttr(AttrCode::CharStyleON, on);
+    const bool hasMask = writing->GetAttr(AttrCode::CharStyleMask, mask);
     if (hasMask && (static_cast<uint32_t>(on) & styles) != 0)
         on &= ~static_cast<int32_t>(styles);
     else
         on |= styles;
     writing->BeginUpdate();
-    writing->SetAttr(kCodeStyleMask, mask | styles);
+    writing->SetAttr(AttrCode::CharStyleMask, mask | styles);
     if (on != 0)
-        writing->SetAttr(kCodeStyleOn, on);
+        writing->SetAttr(AttrCode::CharStyleON, on);
     else
-        writing->DeleteAttr(kCodeStyleOn);
+        writing->DeleteAttr(AttrCode::CharStyleON);
     writing->EndUpdate();
     FReadNeeded = true;
 }
@@ -654,7 +656,7 @@ void TLXOCurrentWritingmodeAttrInterface::ApplyChanges() {
         }
     }
     writing->BeginUpdate();
-    for (int32_t code = 1; code <= 16; ++code) {
+    for (int32_t code = 1; code <= kAttrLastCharCode; ++code) {
         if (entry.Has(code)) {
             if (!before.Has(code) || before.Slot(code) != entry.Slot(code))
                 writing->SetAttr(code, entry.Slot(code));

@@ -21,8 +21,12 @@ class TLXORTFDataCollection;
 // entries of the pairs inside it. Ends without a tag pair up by kind and
 // nesting, as their pair searches match them: such a closing object
 // restores only the entry its own opening object saved. Styles come from
-// the document's style sheet. Not owning its document; used on the
-// user-interface thread.
+// the document's style sheet.
+//
+// Ownership: owns its saved entries; refers to the document without owning it.
+// Threading: used on the user-interface thread; no lock of its own.
+// Failures: raises nothing of its own; an unknown or missing object is a
+// false result.
 class TLXOCharAttrStack : public platform::TObject {
   public:
     explicit TLXOCharAttrStack(TLXORTFDataCollection* document);

@@ -207,16 +207,16 @@ std::string TLXOTextStyle::WriteAttrString(bool nameLines, bool charCodesByName,
         const TLXOTextStyle* style = StyleTextStyle(FStyleID);
         if (style && style != this) nameLine("Style", GetStyleName());
         int32_t next = 0;
-        if (FindAttr(kAttrCodeNextStyle, next)) nameLine("Next", ToAttrText(IndexToString(next)));
+        if (FindAttr(AttrCode::NextStyle, next)) nameLine("Next", ToAttrText(IndexToString(next)));
     }
     for (uint32_t e : FAttrs) {
         const int32_t code = AttrEntryCode(e);
         const int32_t value = AttrEntryValue(e);
-        if (code == 0 || code == kAttrCodeNextStyle || code == kAttrCodeUnresolvedStyle) continue;
+        if (code == 0 || code == AttrCode::NextStyle || code == AttrCode::UnresolvedStyle) continue;
         const TAttrCodeInfo* info = AttrCodeInfo(code);
         // A short name that another code also uses would read back as that
         // code: such a code goes raw.
-        const bool named = !raw && info && (code >= 17 || charCodesByName) &&
+        const bool named = !raw && info && (code > kAttrLastCharCode || charCodesByName) &&
                            (!shortNames || ShortNameReadsBack(code));
         if (!named) {
             sb.AddNameValue("P" + std::to_string(code), value);
@@ -289,9 +289,9 @@ void TLXOTextStyle::ReadAttrStringEx(TLXORTFStyleElement* element, const std::st
             if (style)
                 SetStyleID(style->ID());
             else
-                SetAttr(kAttrCodeUnresolvedStyle, StringToIndex(FromAttrText(value)));
+                SetAttr(AttrCode::UnresolvedStyle, StringToIndex(FromAttrText(value)));
         } else if (!merge && name == "Next") {
-            SetAttr(kAttrCodeNextStyle, StringToIndex(FromAttrText(value)));
+            SetAttr(AttrCode::NextStyle, StringToIndex(FromAttrText(value)));
         } else if (name == "CharFont" || name == "cF") {
             const int32_t font = FProps ? FProps->GetFontNr(std::string(value)) : -1;
             if (font >= 0) SetAttr(AttrCode::CharFont, font);
@@ -440,12 +440,12 @@ std::string TLXOTextStyle::WriteCSS(bool charAttrs, bool lineEnd, bool borders,
                 if (value >= 0 && value <= 2) declaration("vertical-align", kVAlign[value]);
                 break;
             }
-            case kAttrBorderFlags:
+            case AttrCode::BorderFlags:
                 borderFlags = value;
                 break;
-            case kAttrCodeNextStyle:
-            case kAttrCodeUnresolvedStyle:
-                sb.AddString(code == kAttrCodeNextStyle ? "mso-style-next:" : "mso-style-parent:");
+            case AttrCode::NextStyle:
+            case AttrCode::UnresolvedStyle:
+                sb.AddString(code == AttrCode::NextStyle ? "mso-style-next:" : "mso-style-parent:");
                 AddQuotedAttrText(sb, ToAttrText(IndexToString(value)), false);
                 sb.AddChar(';');
                 break;

@@ -144,7 +144,7 @@ bool TLXOAttrCache::MergeEntries(const TLXOCharAttrEntry& base, const TLXOCharAt
     if (overlay.Mask == 0) return false;
     uint32_t decided = 0;
     int32_t on = -1;
-    for (int32_t code = 1; code <= 16; ++code) {
+    for (int32_t code = 1; code <= kAttrLastCharCode; ++code) {
         if (!overlay.Has(code)) continue;
         if (code == AttrCode::CharStyleMask) {
             decided = overlay.Slot(code);
@@ -183,7 +183,7 @@ void TLXOAttrCache::IntersectEntry(TLXOCharAttrEntry& entry, uint32_t word) cons
                   s.Slot(AttrCode::CharStyleMask);
     s6 &=
         ~(static_cast<uint32_t>(entry.Slot(AttrCode::CharStyleON)) ^ s.Slot(AttrCode::CharStyleON));
-    for (int32_t code = 1; code <= 16; ++code) {
+    for (int32_t code = 1; code <= kAttrLastCharCode; ++code) {
         if (code == AttrCode::CharStyleMask || code == AttrCode::CharStyleON) continue;
         // A code only one side has is not shared either.
         if (entry.Has(code) != s.Has(code) || entry.Slot(code) != s.Slot(code))
@@ -200,7 +200,7 @@ void TLXOAttrCache::IntersectEntry(TLXOCharAttrEntry& entry, uint32_t word) cons
 }
 
 uint32_t TLXOAttrCache::SetEntrySlot(uint32_t word, int32_t code, int32_t value) {
-    if (code < 1 || code > 16) return word;
+    if (code < 1 || code > kAttrLastCharCode) return word;
     TLXOCharAttrEntry e;
     GetEntry(word, e);
     if (value >= 0) {

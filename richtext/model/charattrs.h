@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/system/object.h"
+#include "richtext/model/attrcodes.h"
 
 namespace platform {
 class TStrings;
@@ -69,7 +70,7 @@ struct TLXOCharAttrEntry {
     // The value of a code that is present; false for an absent code and
     // for codes outside 1..16.
     bool Find(int32_t code, int32_t& value) const {
-        if (code < 1 || code > 16 || !Has(code)) return false;
+        if (code < 1 || code > kAttrLastCharCode || !Has(code)) return false;
         value = Values[code - 1];
         return true;
     }
@@ -92,8 +93,12 @@ struct TLXOCharAttrEntry {
 // mask, are never equal to each other and never change until Clear, so an
 // index stays valid until then. Equal attributes always share one index.
 //
-// Owned by the document properties. Used on one thread; AddEntry keeps the
-// last answer for runs of equal formatting and is not reentrant.
+// Ownership: owned by the document properties, to which it refers back;
+// owns its entries, its side index and the used-font list.
+// Threading: used on one thread; no lock of its own. AddEntry keeps the last
+// answer for runs of equal formatting and is not reentrant.
+// Failures: platform::Exception "The character attribute table is full" from
+// AddEntry, "Wrong parameters for GetFontCharsetList!" from GetFontCharsetList.
 class TLXOAttrCache : public platform::TObject {
   public:
     // Capacity 1000, count 1, no last-found entry.
@@ -180,6 +185,10 @@ class TLXOAttrCache : public platform::TObject {
 // A small interface over document properties: forwards AddEntry and
 // GetEntry to the properties' table. Without properties AddEntry answers 0
 // and GetEntry the empty entry and false.
+//
+// Ownership: refers to the properties without owning them.
+// Threading: as the properties' table: one thread.
+// Failures: AddEntry passes on "The character attribute table is full".
 class TLXOCharAttrInterface : public platform::TObject {
   public:
     explicit TLXOCharAttrInterface(TLXORTFProps* props) : FProps(props) {}

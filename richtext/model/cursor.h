@@ -53,14 +53,21 @@ struct TLXOTextMarker {
     int32_t Pos = 0;
 };
 
-// The single cursor of a document, owned by the document. The fields here
-// are those the paragraphs keep in step when they change or go away.
-// The single editing cursor of a document, owned by the document: the
-// caret, the selection (anchor, end and the cell marks on the paragraphs),
-// the remembered column of vertical moves and the marker stack. It talks to
+// The single editing cursor of a document: the caret, the selection
+// (anchor, end and the cell marks on the paragraphs), the remembered column
+// of vertical moves and the marker stack. The paragraph fields below are
+// those the paragraphs keep in step when they change or go away. It talks to
 // the views through the document's notifications and to the view that owns
-// the caret. User-interface thread only; refusals are results, and only the
-// exceptions named below are raised.
+// the caret.
+//
+// Ownership: owned by the document; owns its four attribute interfaces and
+// its text finder. The paragraphs, blocks and objects it points at and the
+// engine that holds the caret are only referred to.
+// Threading: user-interface thread only; no lock of its own.
+// Failures: refusals are results; only platform::Exception "Text buffer
+// corrupted!" (SetBlock) and "DisableForms/EnableForms calls do not match"
+// (EnableForms) are raised here, and MoveTo restores the caret before it
+// passes on what a notification raises.
 class TLXORTFDataCursor : public platform::TObject {
   public:
     // Creates the four attribute interfaces and the text finder; the cursor

@@ -21,13 +21,11 @@ namespace {
 
 using Op = TLXOAttrOpcode;
 
-constexpr int32_t kCharStyleMask = 6;
-constexpr int32_t kCharStyleON = 7;
 constexpr int32_t kCaptionAttributes = 4;
 constexpr int32_t kWhole = 2147483647;
 
 bool IsCharCode(int32_t code) {
-    return code >= 1 && code <= 16;
+    return code >= 1 && code <= kAttrLastCharCode;
 }
 
 bool IsEntryOpcode(uint8_t op) {
@@ -137,9 +135,11 @@ void TLXORTFDataCursor::ApplyCharCommands(TLXOCharAttrEntry& entry, const TLXOAt
                 const uint16_t old = entry.Has(code) ? entry.Slot(code) : 0;
                 const bool on = static_cast<Op>(r.Opcode) == Op::CharSetBits;
                 entry.SetSlot(code, static_cast<uint16_t>(on ? old | bits : old & ~bits));
-                const uint16_t mask = entry.Has(kCharStyleMask) ? entry.Slot(kCharStyleMask) : 0;
-                entry.SetSlot(kCharStyleMask,
-                              static_cast<uint16_t>(code == kCharStyleON ? mask | bits : mask));
+                const uint16_t mask =
+                    entry.Has(AttrCode::CharStyleMask) ? entry.Slot(AttrCode::CharStyleMask) : 0;
+                entry.SetSlot(
+                    AttrCode::CharStyleMask,
+                    static_cast<uint16_t>(code == AttrCode::CharStyleON ? mask | bits : mask));
                 break;
             }
             case Op::CharRemoveSlot:

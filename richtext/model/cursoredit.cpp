@@ -23,8 +23,6 @@ using P = TProtectPropItem;
 constexpr int32_t kNotifyCaretMoved = 1007;
 constexpr int32_t kNotifySelectionDeleted = 1039;
 constexpr int32_t kCaptionDelete = 3;
-constexpr uint8_t kParFlags = 127;
-constexpr int32_t kParFlagKeepSeparate = 0x10;
 
 bool StopsDeletion(const TLXOProtectedMode& m) {
     return m.Contains(M::lxoNoOverwrite) || m.Contains(M::lxoNoDeletePar) ||
@@ -612,7 +610,8 @@ bool TLXORTFDataCursor::DeleteText(TParagraph* S, int32_t sPos, bool force, bool
                     doc &&
                     doc->HasFormatOption(TLXOFormatOption::lxofDontCombineDifferentStylePars) &&
                     S->StyleID() != E->StyleID();
-                if (!(S->GetAttr(kParFlags, 0) & kParFlagKeepSeparate) && !differentStyles) {
+                if (!(S->GetAttr(AttrCode::ParFlags, 0) & kParFlagKeepSeparate) &&
+                    !differentStyles) {
                     if (E->ParType() == kParTypeDiv) record(E, kUndoKindDeleted);
                     S->CombineWithNext();
                 }

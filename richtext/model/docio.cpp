@@ -31,8 +31,6 @@ constexpr uint32_t kNeverLoadStyles = 1, kNeverWriteStyles = 4;
 constexpr uint32_t kReaderNoStyles = 0x3000;
 constexpr uint32_t kSaveSelectionBetweenMarkers = 1u << 23;
 constexpr int32_t kUndoInsertedKind = 9;
-constexpr int32_t kBorderFlagsCode = 90;
-constexpr int32_t kBorderFlagsBit2 = 4;
 
 using K = TLXOPagePropertyKind;
 using R = TLXOPagePropertyRange;
@@ -461,8 +459,9 @@ void TLXORTFDataCollection::InsertLoadedAtCaret(TLXORTFDataBlock* loaded, TParag
     } else {
         if (TParagraph* lastRow = t->LastRow())
             for (TParagraph* c = lastRow->FirstChild(); c; c = c->Next())
-                if (c->GetAttr(kBorderFlagsCode, 0) & kBorderFlagsBit2)
-                    c->SetAttr(kBorderFlagsCode, c->GetAttr(kBorderFlagsCode, 0) | 8);
+                if (c->GetAttr(AttrCode::BorderFlags, 0) & kBorderFlagRight)
+                    c->SetAttr(AttrCode::BorderFlags,
+                               c->GetAttr(AttrCode::BorderFlags, 0) | kBorderFlagBottom);
         caretPar = MergeBlock(loaded, target, overwriteParAttr, false, caret, pos, par);
     }
     deleteLoaded();
@@ -555,13 +554,15 @@ TParagraph* TLXORTFDataCollection::MergeBlock(TLXORTFDataBlock* source, TLXORTFD
         if (par->IsBlank()) {
             TParagraph* rest = chain->Next();
             if (rest) rest->DetachChain();
-            const bool keepNumbering = !overwriteParAttr && chain->GetAttr(31, 0) == 0;
-            const int32_t numberStyle = par->GetAttr(31, 0), numberLevel = par->GetAttr(32, 0);
+            const bool keepNumbering =
+                !overwriteParAttr && chain->GetAttr(AttrCode::NumberStyle, 0) == 0;
+            const int32_t numberStyle = par->GetAttr(AttrCode::NumberStyle, 0),
+                          numberLevel = par->GetAttr(AttrCode::NumberLevel, 0);
             par->CopyFrom(chain, true, TLXOTextObjTypes());
             par->SetStyleID(chain->StyleID());
             if (keepNumbering && numberStyle) {
-                par->SetAttr(31, numberStyle);
-                par->SetAttr(32, numberLevel);
+                par->SetAttr(AttrCode::NumberStyle, numberStyle);
+                par->SetAttr(AttrCode::NumberLevel, numberLevel);
             }
             par->SetParType(chain->ParType());
             // The children move whether or not more paragraphs follow, so

@@ -49,10 +49,14 @@ struct TLXORTFFont {
     int32_t CharsetCount = 0;
 };
 
-// The properties' font metric cache: owns its objects in insertion order; a
-// use counter stamps each object when it is added or found. Nothing evicts:
-// the list grows until it is cleared. Touched only under the measuring lock
-// of the painting engines.
+// The properties' font metric cache: objects in insertion order; a use
+// counter stamps each object when it is added or found. Nothing evicts: the
+// list grows until it is cleared.
+//
+// Ownership: owns its cache objects; Find answers a pointer the list keeps.
+// Threading: Find and Add run under the painting engines' measuring lock;
+// Clear runs without it, from a document's or engine's reformat.
+// Failures: raises nothing of its own.
 class TLXOCacheList {
   public:
     // The first object that matches Request, nil when none. A hit older than
@@ -72,13 +76,21 @@ class TLXOCacheList {
     uint32_t FCounter = 0;
 };
 
-// Owns its character-attribute table (which links back to it), the font
-// list, palette, string table, font cache, style sheet and numbering styles.
-// Documents register under a bit of their own (AttachDocument); the
-// properties never own documents. Whether paragraphs keep character
-// attribute words is a plain setting. No operation raises on bad
-// input, except AttachDocument when all 31 document slots are taken. Used on
-// the user-interface thread; the version counter is process-wide.
+// The document properties: fonts, colours, strings, styles and the
+// character-attribute table that documents share. Whether paragraphs keep
+// character attribute words is a plain setting.
+//
+// Ownership: owns its character-attribute table (which links back to it),
+// the font list, palette, string table, font cache, style sheet, numbering
+// styles, shared objects and the screen canvas it makes. Documents register
+// under a bit of their own (AttachDocument) and are never owned; a document
+// still attached when the properties go is told (PropsDestroyed). The
+// environment is only referred to.
+// Threading: used on the user-interface thread; no lock of its own (the font
+// cache: see TLXOCacheList); the version counter is process-wide and atomic.
+// Failures: no operation raises on bad input, except AttachDocument when all
+// 31 document slots are taken: platform::Exception "Too many documents use
+// these document properties (at most 31)".
 class TLXORTFProps : public platform::TPersistent {
   public:
     static constexpr int32_t kDocumentSlots = 31;

@@ -279,6 +279,11 @@ class TLXOVirtPage;
 // 1018, to the views: the page's size and margins in twips, which they may
 // change, setting Changed (and InternalChanged for a change that asks for
 // no re-layout).
+//
+// Ownership: made and freed by the document's MeasurePage, also when an
+// event raises; Page is only referred to.
+// Threading: as the document: the user-interface thread.
+// Failures: raises nothing.
 class TLXOMeasurePageParam : public platform::TObject {
   public:
     TLXOVirtPage* Page = nullptr;
@@ -332,14 +337,24 @@ constexpr int32_t kNotifyTextLoaded = 1030;
 constexpr int32_t kNotifyNewBlock = 1031;
 constexpr int32_t kNotifyMeasurePage = 1018;
 
-// The document. Its blocks are the collection's items; it owns them and
-// frees them with itself or on Clear. It never owns its views; it owns its
-// document properties only when given them through SetOwnedProps, and then
-// frees them only when it goes itself. It owns its page setup, section page
-// setups, variables, label sheet, cursor and print options. Page layout
-// answers as for a document without laid-out pages until layout gives it
-// pages. Used on the user-interface thread; notifications are synchronous
-// calls into the views.
+// The document. Its blocks are the collection's items. Page layout answers
+// as for a document without laid-out pages until layout gives it pages.
+//
+// Ownership: owns its blocks and frees them with itself or on Clear; owns
+// its page setup, section page setups, variables, label sheet, writing and
+// default attributes, font, object list (with its objects), object
+// environment, special-text looks, cursor, print options and its own undo
+// stack. It never owns its views or a shared undo stack; it owns its document
+// properties only when given them through SetOwnedProps, and then frees them
+// only when it goes itself (after its blocks).
+// Threading: used on the user-interface thread; notifications are synchronous
+// calls into the views; no lock of its own.
+// Failures: platform::Exception "Wrong index in GetSectionProperty!..." for a
+// section index outside the list, "When a new RTFProp object should be set
+// all data must be deleted" from Clear, and "No reader class was found -
+// please include unit LXOIO" from a load without a reader; SetProps passes
+// on the properties' limit of 31 documents; errors of readers and events
+// pass on.
 class TLXORTFDataCollection : public platform::TCollection {
   public:
     // Owner is the object the view makes the document for (GetOwner).

@@ -35,7 +35,12 @@ using TLXORTFExtraDataOptions = platform::TSet<TLXORTFExtraDataOption, 8>;
 // A variable holds a text or binary data.
 enum class TLXORTFExtraDataKind : uint8_t { lxoxkText = 0, lxoxkBinary = 1 };
 
-// One variable. Owns its data stream; owned by its collection.
+// One variable.
+//
+// Ownership: owns its data stream; owned by its collection.
+// Threading: used on the thread of the document that holds it.
+// Failures: Assign from anything but a variable raises the platform's
+// platform::EConvertError.
 class TLXORTFExtraDataItem : public platform::TCollectionItem {
   public:
     // A text variable with Options {lxoxSaveToRTF, lxoxLoadFromRTF}.
@@ -66,8 +71,13 @@ class TLXORTFExtraDataItem : public platform::TCollectionItem {
 };
 
 // The variables of a document (or of the editor that hands them to it).
-// Names are compared ignoring case. Owns its items, never its owner. Raises
-// only where the base collection does (an index outside the list).
+// Names are compared ignoring case.
+//
+// Ownership: owns its items, never its owner.
+// Threading: used on the thread of the document that holds it; no lock of
+// its own.
+// Failures: raises only where the base collection does (an index outside
+// the list).
 class TLXORTFExtraDataCollection : public platform::TCollection {
   public:
     explicit TLXORTFExtraDataCollection(platform::TPersistent* owner);

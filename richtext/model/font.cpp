@@ -100,7 +100,7 @@ void TLXOFont::SetName(const std::string& value) {
 
 float TLXOFont::Size() const {
     TLXOOwnedCharAttrInterface* writing = Writing(FDocument);
-    return writing && writing->HasAttr(Attrs::kCodeFontSize) ? writing->GetFontSize() : FSize;
+    return writing && writing->HasAttr(AttrCode::CharFontSize) ? writing->GetFontSize() : FSize;
 }
 
 void TLXOFont::SetSize(float value) {
@@ -120,21 +120,21 @@ void TLXOFont::SetStyle(WrtStyle value) {
 }
 
 platform::TColor TLXOFont::Color() const {
-    return ColorOr(FDocument, Attrs::kCodeColor, FColor);
+    return ColorOr(FDocument, AttrCode::CharColor, FColor);
 }
 
 void TLXOFont::SetColor(platform::TColor value) {
     FColor = value;
-    SetColorCode(FDocument, Attrs::kCodeColor, value);
+    SetColorCode(FDocument, AttrCode::CharColor, value);
 }
 
 platform::TColor TLXOFont::BKColor() const {
-    return ColorOr(FDocument, Attrs::kCodeBGColor, FBKColor);
+    return ColorOr(FDocument, AttrCode::CharBGColor, FBKColor);
 }
 
 void TLXOFont::SetBKColor(platform::TColor value) {
     FBKColor = value;
-    SetColorCode(FDocument, Attrs::kCodeBGColor, value);
+    SetColorCode(FDocument, AttrCode::CharBGColor, value);
 }
 
 // ---- Assignment ----

@@ -18,8 +18,12 @@ class TLXORTFDataCollection;
 // empty. With a document every setter also sets the attribute on the
 // document's writing attributes, and the getters answer those attributes
 // where they hold the value (the stored value otherwise); the style lives
-// only there. Nothing raises. Not owning its document; used on the
-// user-interface thread.
+// only there.
+//
+// Ownership: refers to the document without owning it; the document owns
+// the font it publishes.
+// Threading: used on the user-interface thread.
+// Failures: raises nothing.
 class TLXOFont : public platform::TPersistent {
   public:
     static constexpr platform::TColor kNoColor = 0x1FFFFFFF;

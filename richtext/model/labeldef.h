@@ -30,9 +30,13 @@ struct TLXOLabelRecord {
 };
 constexpr int32_t kLabelRecordSize = 40;
 
-// A document's label sheet. The document owns it and is told of changes
-// while the definition is active; it never owns the document. Nothing here
-// raises except Assign from an object that is not a label definition.
+// A document's label sheet.
+//
+// Ownership: the document owns it and is told of changes while the
+// definition is active; it never owns the document.
+// Threading: used on the document's thread; no lock of its own.
+// Failures: nothing here raises except Assign from an object that is not a
+// label definition (the platform's platform::EConvertError).
 class TLXOLabelDef : public platform::TComponent {
   public:
     explicit TLXOLabelDef(platform::TComponent* owner);

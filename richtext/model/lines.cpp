@@ -20,18 +20,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kIndentLeft = 17;
-constexpr uint8_t kIndentFirst = 19;
-constexpr uint8_t kSpaceBefore = 20;
-constexpr uint8_t kSpaceAfter = 21;
-constexpr uint8_t kPaddingTop = 26;
-constexpr uint8_t kPaddingBottom = 27;
-constexpr uint8_t kAlignment = 29;
-constexpr uint8_t kNumberStyle = 31;
-constexpr uint8_t kNumberMode = 33;
-constexpr uint8_t kPaddingAll = 91;
-constexpr uint8_t kCharsPerLine = 162;  // paresK
-
 constexpr int32_t kAlignLeft = 0;
 constexpr int32_t kAlignCenter = 1;
 constexpr int32_t kAlignRight = 2;
@@ -179,7 +167,7 @@ int32_t TParagraph::PosFromX(int32_t line, int32_t x, bool& exact) const {
         return 0;
     }
     if (start < end) {
-        const int32_t align = GetAttrInherited(kAlignment, kAlignLeft);
+        const int32_t align = GetAttrInherited(AttrCode::Alignment, kAlignLeft);
         if ((align == kAlignCenter || align == kAlignRight) &&
             FMetrics[static_cast<size_t>(start)].Advance >= x) {
             exact = true;
@@ -256,11 +244,14 @@ int32_t TParagraph::GetTextHeight(bool withSpacing) const {
         if (FState.Has(kParCell))
             for (TParagraph* child = FFirstChild; child; child = child->FNext)
                 height += child->GetTextHeight(withSpacing);
-        if (withSpacing) height += twips(GetAttr(kSpaceBefore, 0)) + twips(GetAttr(kSpaceAfter, 0));
+        if (withSpacing)
+            height +=
+                twips(GetAttr(AttrCode::SpaceBefore, 0)) + twips(GetAttr(AttrCode::SpaceAfter, 0));
     }
     if (withSpacing) {
-        const int32_t all = GetAttr(kPaddingAll, 0);
-        height += twips(GetAttr(kPaddingTop, all)) + twips(GetAttr(kPaddingBottom, all));
+        const int32_t all = GetAttr(AttrCode::PaddingAll, 0);
+        height += twips(GetAttr(AttrCode::PaddingTop, all)) +
+                  twips(GetAttr(AttrCode::PaddingBottom, all));
     }
     return static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
 }
@@ -394,11 +385,11 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
     if (full && FLines.empty()) FLines.resize(static_cast<size_t>(FCount / 60 + 1));
 
     // Steps 2 and 3: alignment and the cases quick mode leaves to layout.
-    int32_t align = GetAttrInherited(kAlignment, kAlignLeft);
+    int32_t align = GetAttrInherited(AttrCode::Alignment, kAlignLeft);
     if (!full) {
         int32_t numberStyle = 0;
         if (FState.Has(kParRightToLeft) || !FOwner || !doc || doc->UpdateCount() >= 1 ||
-            (FindAttrInherited(kNumberStyle, numberStyle) && numberStyle != 0) || web)
+            (FindAttrInherited(AttrCode::NumberStyle, numberStyle) && numberStyle != 0) || web)
             return 1;
         if (align == kAlignJustify &&
             (acceptTaller || option(TLXOFormatOption::lxofDisableJustifiedText)))
@@ -408,14 +399,15 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
             if (FState.Has(kParNoQuickWrap1) || FState.Has(kParNoQuickWrap2) || TabCount() > 0 ||
                 align == kAlignJustify)
                 return 1;
-            if (align == kAlignRight && (FLines.size() > 1 || FindAttrInherited(kNumberStyle, v) ||
-                                         FindAttrInherited(kNumberMode, v)))
+            if (align == kAlignRight &&
+                (FLines.size() > 1 || FindAttrInherited(AttrCode::NumberStyle, v) ||
+                 FindAttrInherited(AttrCode::NumberMode, v)))
                 return 1;
         }
     }
 
     // Step 4: the character limit of a line.
-    const int32_t charLimit = GetAttrInherited(kCharsPerLine, doc ? doc->CharLimit() : 0);
+    const int32_t charLimit = GetAttrInherited(AttrCode::CharsPerLine, doc ? doc->CharLimit() : 0);
 
     // Step 5.
     if (static_cast<int32_t>(FMetrics.size()) < FCount || FLines.empty()) return 1;
@@ -435,11 +427,11 @@ int32_t TParagraph::RewrapLinesOrGiveUp(bool lenient, int32_t width, int32_t fla
     FLines[0].StartPos = 0;
     if (full) FLines[0].AvailWidth = width;
     const int32_t avail = full ? width : FLines[0].AvailWidth;
-    const int32_t ownIndentLeft = GetAttr(kIndentLeft, 0);
+    const int32_t ownIndentLeft = GetAttr(AttrCode::IndentLeft, 0);
     const int32_t defaultTab = doc && doc->Header() ? doc->Header()->DefaultTabstop() : 0;
     int32_t ownIndentFirst = 0;
-    const bool hasIndentFirst = FindAttr(kIndentFirst, ownIndentFirst);
-    const int32_t inheritedIndentFirst = GetAttrInherited(kIndentFirst, 0);
+    const bool hasIndentFirst = FindAttr(AttrCode::IndentFirst, ownIndentFirst);
+    const int32_t inheritedIndentFirst = GetAttrInherited(AttrCode::IndentFirst, 0);
 
     uint16_t height = 0;
     uint16_t ascent = 0;

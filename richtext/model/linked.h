@@ -15,7 +15,11 @@ struct TLXOAttachment {
 
 // Implemented (besides TLXOCustomTextReader) by readers that load from an
 // explicit file or carry attachments; the document's LoadLinkedData and
-// LoadLinkedPicture ask a reader for it. The reader owns its attachments.
+// LoadLinkedPicture ask a reader for it.
+//
+// Ownership: the reader owns its attachments; FindAttachment lends one.
+// Threading: asked on the thread of the load the reader serves.
+// Failures: the defaults raise nothing.
 class TLXOLinkedSource {
   public:
     virtual ~TLXOLinkedSource() = default;

@@ -26,11 +26,7 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kBorderFlags = 90;
 // The paragraph codes the option bits copy.
-constexpr int32_t kParCodesLast = 59;
-constexpr int32_t kAllParCodesLast = 94;
-constexpr int32_t kFirstParCode = 17;
 
 TLXOFieldCommandHook& HookSlot() {
     static TLXOFieldCommandHook hook = nullptr;
@@ -181,7 +177,7 @@ void ApplyParagraphOptions(TLXOMMInsertTextContents* c, TLXORTFDataBlock* loaded
         if (!(opt & kMergeKeepStyle) && first->StyleID() != 0) merge->SetStyleID(first->StyleID());
     };
     if (opt & kMergeSetParAttr) {
-        TakeCodes(merge, first, 1, (opt & kMergeAllParCodes) ? kAllParCodesLast : kParCodesLast);
+        TakeCodes(merge, first, 1, (opt & kMergeAllParCodes) ? kAttrLastBoxCode : kAttrLastParCode);
         if (!(opt & kMergeNoTabs)) merge->AssignTabs(first);
         takeStyle();
     } else if (opt & kMergeSetParAttrAfterBlanks) {
@@ -191,10 +187,10 @@ void ApplyParagraphOptions(TLXOMMInsertTextContents* c, TLXORTFDataBlock* loaded
         if (onlyBlanks) {
             if (!(opt & kMergeNoTabs)) merge->AssignTabs(first);
             int32_t flags = 0;
-            if ((opt & kMergeAllParCodes) || !merge->FindAttr(kBorderFlags, flags)) {
-                TakeCodes(merge, first, 1, kAllParCodesLast);
+            if ((opt & kMergeAllParCodes) || !merge->FindAttr(AttrCode::BorderFlags, flags)) {
+                TakeCodes(merge, first, 1, kAttrLastBoxCode);
             } else {
-                TakeCodes(merge, first, 1, kParCodesLast);
+                TakeCodes(merge, first, 1, kAttrLastParCode);
                 for (uint8_t code : {AttrCode::ParKeep, AttrCode::ParKeepN}) {
                     int32_t value = 0;
                     if (first->FindAttr(code, value)) merge->SetAttr(code, value);
@@ -204,9 +200,9 @@ void ApplyParagraphOptions(TLXOMMInsertTextContents* c, TLXORTFDataBlock* loaded
         }
     }
     if (!(opt & (kMergeKeepParAttr | kMergeKeepCharAttr))) return;
-    int32_t lo = 1, hi = kParCodesLast;
-    if (!(opt & kMergeKeepCharAttr)) lo = kFirstParCode;
-    if (!(opt & kMergeKeepParAttr)) hi = kFirstParCode;
+    int32_t lo = 1, hi = kAttrLastParCode;
+    if (!(opt & kMergeKeepCharAttr)) lo = kAttrLastCharCode + 1;
+    if (!(opt & kMergeKeepParAttr)) hi = kAttrLastCharCode + 1;
     TLXORTFProps* props = loaded->Props();
     const uint32_t firstWord =
         props ? static_cast<uint32_t>(props->AttrCache().AddEntry(c->FirstAttr)) : 0;

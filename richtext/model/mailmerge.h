@@ -60,9 +60,14 @@ constexpr int32_t kValueZero = 3;
 
 // The value of one field and how it goes in. Made by MergeText for a
 // document and block and handed to the application's event for each field.
-// It owns its stream and an object given to SetObject that no object list
-// owns yet (until the object is inserted); it never owns the text objects,
-// paragraphs or the current object. User-interface thread only.
+//
+// Ownership: owns its attributes, its stream and an object given to
+// SetObject that no object list owns yet (until the object is inserted); it
+// never owns the document, block, text objects, paragraphs or the current
+// object.
+// Threading: user-interface thread only.
+// Failures: LoadTextFile raises platform::EFOpenError for a file that cannot
+// be opened; nothing else raises of its own.
 class TLXOMMInsertTextContents : public platform::TComponent {
   public:
     TLXOMMInsertTextContents(TLXORTFDataCollection* document, TLXORTFDataBlock* block);

@@ -86,6 +86,13 @@ class TLXORTFNumberingStyle : public TLXORTFStyleElement {
 
 // The document properties' numbering styles, with the level table of the
 // last collected outline group.
+//
+// Ownership: as every style sheet, owned by the document properties and
+// owning its styles; the level table points into them and forgets a style
+// that goes.
+// Threading: used on the user-interface thread, as the properties.
+// Failures: AddStyle raises platform::Exception "Numberstyle name does not
+// start with NumSty_" for any other name; look-ups answer nil.
 class TLXORTFNumberStyleCollection : public TLXORTFStyleCollection {
   public:
     static constexpr int32_t kLevels = 9;

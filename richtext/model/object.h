@@ -52,9 +52,19 @@ class TLXOObjectDataStream : public platform::TMemoryStream {
 
 // The content behind an image text object: a picture, a shape or another
 // thing that can size, paint and load itself. Pictures and shapes derive
-// from it. An object is owned by the object list it was entered into (the
-// document's); freeing it removes it from that list and from the engine that
-// placed it. Used on the user-interface thread.
+// from it.
+//
+// Ownership: owned by the object list it was entered into (the document's);
+// freeing it removes it from that list and from the engine that placed it.
+// Owns its data blocks, picture and shape parameters; the document and the
+// placing engine are only referred to.
+// Threading: used on the user-interface thread; CreateForName alone is
+// serialised by the model's unit lock and may run on any thread.
+// Failures: Assign from anything but a bitmap, recorded drawing or object
+// raises platform::EConvertError; MakeAutoName raises platform::Exception "No
+// automatic object name is left"; CreateForName and Duplicate pass on what
+// construction or Assign raises. Loading from files and object streams
+// answers false or nil.
 class TLXOObject : public platform::TComponent {
   public:
     // For a document (may be nil); the object has no owner component.
@@ -359,9 +369,13 @@ void ForgetRefusedObjectNames();
 // when none answers.
 const TLXOObjectClass* FindObjectClassFor(TLXORTFDataCollection* document, const std::string& name);
 
-// The objects of a document, in the order they were entered. The list owns
-// its objects: Clear and the list's end free them; an object freed by
-// someone else leaves the list by itself.
+// The objects of a document, in the order they were entered.
+//
+// Ownership: owns its objects: Clear and the list's end free them; an object
+// freed by someone else leaves the list by itself; Remove hands one back
+// unfreed.
+// Threading: the thread of the document (or properties) that owns the list.
+// Failures: raises nothing of its own.
 class TLXOObjectList {
   public:
     TLXOObjectList() = default;

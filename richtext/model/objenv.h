@@ -14,8 +14,14 @@ class TParagraph;
 class TLXOObject;
 
 // One per document, made by it; every operation works on that document and,
-// where it says so, its cursor and undo recording. Used on the
-// user-interface thread.
+// where it says so, its cursor and undo recording.
+//
+// Ownership: owned by the document, to which it refers back. Objects handed
+// to the insert operations are taken: entered into the document or freed.
+// Threading: used on the user-interface thread; no lock of its own.
+// Failures: refusals are nil or false results; InsertObjectByClass passes
+// on what the registered class's constructor raises; an undo group still
+// open when a change raises is closed.
 class TLXOObjectEnv {
   public:
     explicit TLXOObjectEnv(TLXORTFDataCollection* document) : FDocument(document) {}

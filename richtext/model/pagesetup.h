@@ -86,10 +86,15 @@ const TLXOPaperInfo& PaperInfo(TLXOPageSettings size);
 
 // A section's page setup. It answers the groups of its select set itself
 // and asks its header (the document's TTextHeader) for every other group;
-// with ForwardAll every setter goes to the header. It never owns its header
-// or its document. Changes inside BeginUpdate/EndUpdate are collected into
-// one Changed, which works out the pixel layout and asks the document to
-// reformat. Nothing here raises. Used on the document's thread.
+// with ForwardAll every setter goes to the header. Changes inside
+// BeginUpdate/EndUpdate are collected into one Changed, which works out the
+// pixel layout and asks the document to reformat.
+//
+// Ownership: owned by the document (or by whoever took it out with
+// RemoveSectionProps); never owns its header or its document.
+// Threading: used on the document's thread; no lock of its own.
+// Failures: nothing here raises, except Assign from an object that is no
+// section page setup (the platform's platform::EConvertError).
 class TLXORTFSectionProps : public platform::TPersistent {
   public:
     // All fields zero.

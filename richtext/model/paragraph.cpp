@@ -543,11 +543,11 @@ void TParagraph::ClearTextKeepMarkers(bool withChildren) {
     FState.Include(kParChanged);
     if (withChildren && FFirstChild) {
         int32_t value = 0;
-        if (FState.Has(kParCell) && FindAttr(23, value)) {
-            if (FFirstChild->FindAttr(23, value))
-                SetAttr(23, value);
+        if (FState.Has(kParCell) && FindAttr(AttrCode::SpaceBetween, value)) {
+            if (FFirstChild->FindAttr(AttrCode::SpaceBetween, value))
+                SetAttr(AttrCode::SpaceBetween, value);
             else
-                DeleteAttr(23);
+                DeleteAttr(AttrCode::SpaceBetween);
         }
         FreeChildren();
     }

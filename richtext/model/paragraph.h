@@ -165,8 +165,12 @@ constexpr int32_t kRTLPosUnset = 16777215;
 // The attached-object kind of report-band merge data.
 constexpr uint32_t kAttachedMergeData = 101;
 
-// A small object another subsystem hangs on a paragraph; the paragraph owns
-// the list and frees it with itself.
+// A small object another subsystem hangs on a paragraph.
+//
+// Ownership: the paragraph owns the list and frees it with itself; each
+// object owns the next one (Next) and refers back to its paragraph.
+// Threading: as its paragraph.
+// Failures: the base raises nothing.
 class TLXOParAttachedObject {
   public:
     explicit TLXOParAttachedObject(uint32_t kindID) : KindID(kindID) {}
@@ -199,11 +203,16 @@ class TLXOTableRowStyle;
 
 // A paragraph. It is an attribute holder whose owner is its text block (nil
 // while reading and in undo copies: it then sends no undo records,
-// notifications or cursor updates). It owns its children, its text objects,
-// its attached objects and its per-character arrays. Positions are 0-based
-// and clamped; queries answer 0, false or nil outside the text. Only the
-// tree and table-building operations raise (platform::Exception with fixed
-// messages). Used on the user-interface thread.
+// notifications or cursor updates). Positions are 0-based and clamped;
+// queries answer 0, false or nil outside the text.
+//
+// Ownership: owns its children, its text objects, its attached objects, its
+// extra strings and its per-character arrays; siblings, parent, block and
+// properties are only referred to. Freeing it moves the cursor's marks off it.
+// Threading: used on the user-interface thread; only the order epoch is
+// process-wide (an atomic counter).
+// Failures: only the tree and table-building operations raise
+// (platform::Exception with fixed messages such as "Circular reference!").
 class TParagraph : public TLXOTextStyle {
   public:
     TParagraph(TLXORTFProps* props, TLXORTFDataBlock* block);
@@ -646,7 +655,11 @@ class TParagraph : public TLXOTextStyle {
 };
 
 // The row builder: its attribute holder gives new cells their attributes.
-// Made by BeginRow, freed by EndRow; owns its cell list, not the cells.
+//
+// Ownership: made by BeginRow, freed by EndRow; owns its cell list, not the
+// cells, the table or the row.
+// Threading: as its table: the user-interface thread.
+// Failures: raises nothing of its own.
 class TLXOTableRowStyle : public TLXOTextStyle {
   public:
     TLXOTableRowStyle(TParagraph* table, TParagraph* row);

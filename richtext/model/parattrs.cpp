@@ -32,23 +32,6 @@ uint32_t WordThroughText(uint32_t word, TLXORTFProps* from, TLXORTFProps* to) {
     return (word & kAttrWordFlagMask) | (target.GetCharAttrIndex() & kAttrWordIndexMask);
 }
 
-constexpr uint8_t kCharFontSize = 3;
-constexpr uint8_t kCharStyleMask = 6;
-constexpr uint8_t kCharStyleON = 7;
-constexpr uint8_t kCharColor = 8;
-constexpr uint8_t kCharBGColor = 9;
-constexpr uint8_t kIndentLeft = 17;
-constexpr uint8_t kIndentRight = 18;
-constexpr uint8_t kIndentFirst = 19;
-constexpr uint8_t kSpaceBetween = 23;
-constexpr uint8_t kAlignment = 29;
-constexpr uint8_t kBGColor = 50;
-constexpr uint8_t kFGColor = 51;
-constexpr uint8_t kShadingValue = 52;
-constexpr uint8_t kShadingType = 53;
-constexpr uint8_t kParProtected = 92;
-constexpr uint8_t kParID = 126;
-constexpr int32_t kBorderBoxLast = 1024;
 constexpr uint16_t kHiddenStyleBit = 1u << 6;
 
 }  // namespace
@@ -90,18 +73,21 @@ bool TParagraph::FindAttrInherited(uint8_t code, int32_t& value) const {
     }
     bool askParent = parent != nullptr && parent->FType != kParTypeReportGroup;
     int32_t dummy = 0;
-    if (code == kAlignment) askParent = false;
-    if (code == kShadingType &&
-        (FindAttr(kShadingValue, dummy) || FindAttr(kFGColor, dummy) || FindAttr(kBGColor, dummy)))
+    if (code == AttrCode::Alignment) askParent = false;
+    if (code == AttrCode::ShadingType &&
+        (FindAttr(AttrCode::ShadingValue, dummy) || FindAttr(AttrCode::FGColor, dummy) ||
+         FindAttr(AttrCode::BGColor, dummy)))
         askParent = false;
     if (FState.Has(kParCell)) {
         TLXORTFDataCollection* doc = Doc();
         if (doc && doc->HasFormatOption(TLXOFormatOption::lxoDontInheritCellAttr))
             askParent = false;
-        if ((code >= kIndentLeft && code <= kSpaceBetween) || code == 29 || code == 30)
+        if ((code >= AttrCode::IndentLeft && code <= AttrCode::SpaceBetween) ||
+            code == AttrCode::Alignment || code == AttrCode::VertAlignment)
             askParent = false;
     }
-    if (FType == kParTypeTable && (code == 29 || code == 30)) askParent = false;
+    if (FType == kParTypeTable && (code == AttrCode::Alignment || code == AttrCode::VertAlignment))
+        askParent = false;
     if (askParent && parent->FindAttrInherited(code, value)) return true;
     if (FStyleID == 0 && FOwner && FOwner->StyleNumber != 0 && FProps && FProps->StyleSheet()) {
         TLXOTextStyle* blockStyle = FProps->StyleSheet()->GetTextStyle(FOwner->StyleNumber);
@@ -190,11 +176,11 @@ bool TParagraph::FindCellAttr(uint8_t code, int32_t& value) const {
 bool TParagraph::FindShadingColors(int32_t& foreground, int32_t& background) const {
     foreground = 0;
     background = 0;
-    const bool ownBG = FindAttr(kBGColor, background);
-    const bool ownFG = FindAttr(kFGColor, foreground);
+    const bool ownBG = FindAttr(AttrCode::BGColor, background);
+    const bool ownFG = FindAttr(AttrCode::FGColor, foreground);
     if (ownBG || ownFG) return true;
-    const bool bg = FindAttrInherited(kBGColor, background);
-    const bool fg = FindAttrInherited(kFGColor, foreground);
+    const bool bg = FindAttrInherited(AttrCode::BGColor, background);
+    const bool fg = FindAttrInherited(AttrCode::FGColor, foreground);
     if (bg || fg) return true;
     if (FParent && FParent != this && FParent->FType != kParTypeReportGroup)
         return FParent->FindShadingColors(foreground, background);
@@ -224,22 +210,25 @@ void TParagraph::RemoveCharAttrsOfStyle(const TLXOTextStyle* style, bool onlyEqu
                 if (otherStyle && otherStyle->FindAttr(static_cast<uint8_t>(code), otherValue))
                     continue;
                 int32_t entryValue = entry.Slot(code);
-                if (code == kCharFontSize) entryValue *= 100;
+                if (code == AttrCode::CharFontSize) entryValue *= 100;
                 if (onlyEqual && entryValue != styleValue) continue;
                 entry.ClearSlot(code);
             }
             int32_t mask = 0;
-            if (style->FindAttr(kCharStyleMask, mask) && mask != 0) {
+            if (style->FindAttr(AttrCode::CharStyleMask, mask) && mask != 0) {
                 int32_t on = 0;
-                style->FindAttr(kCharStyleON, on);
-                const uint16_t decided = static_cast<uint16_t>(entry.Slot(kCharStyleMask) & ~mask);
-                const uint16_t onBits = static_cast<uint16_t>(entry.Slot(kCharStyleON) & ~mask);
+                style->FindAttr(AttrCode::CharStyleON, on);
+                const uint16_t decided =
+                    static_cast<uint16_t>(entry.Slot(AttrCode::CharStyleMask) & ~mask);
+                const uint16_t onBits =
+                    static_cast<uint16_t>(entry.Slot(AttrCode::CharStyleON) & ~mask);
                 TLXOCharAttrEntry stripped = entry;
-                stripped.ClearSlot(kCharStyleMask);
-                stripped.ClearSlot(kCharStyleON);
+                stripped.ClearSlot(AttrCode::CharStyleMask);
+                stripped.ClearSlot(AttrCode::CharStyleON);
                 if (decided != 0 || onBits != 0) {
-                    stripped.SetSlot(kCharStyleMask, decided);
-                    stripped.SetSlot(kCharStyleON, static_cast<uint16_t>(onBits & decided));
+                    stripped.SetSlot(AttrCode::CharStyleMask, decided);
+                    stripped.SetSlot(AttrCode::CharStyleON,
+                                     static_cast<uint16_t>(onBits & decided));
                 }
                 entry = stripped;
             }
@@ -269,14 +258,15 @@ uint32_t TParagraph::TranslateWord(uint32_t word, TLXORTFProps* from) {
     if (index == 0 || !from || !FProps || from == FProps) return word;
     TLXOCharAttrEntry entry;
     if (!from->AttrCache().GetEntry(index, entry)) return word & kAttrWordFlagMask;
-    if (entry.Has(1)) {
-        const int32_t font = FProps->GetFontNr(from->GetFontName(entry.Slot(1)));
+    if (entry.Has(AttrCode::CharFont)) {
+        const int32_t font = FProps->GetFontNr(from->GetFontName(entry.Slot(AttrCode::CharFont)));
         if (font >= 0)
-            entry.SetSlot(1, static_cast<uint16_t>(font));
+            entry.SetSlot(AttrCode::CharFont, static_cast<uint16_t>(font));
         else
-            entry.ClearSlot(1);
+            entry.ClearSlot(AttrCode::CharFont);
     }
-    for (int32_t code : {static_cast<int32_t>(kCharColor), static_cast<int32_t>(kCharBGColor)})
+    for (int32_t code :
+         {static_cast<int32_t>(AttrCode::CharColor), static_cast<int32_t>(AttrCode::CharBGColor)})
         if (entry.Has(code))
             entry.SetSlot(
                 code, static_cast<uint16_t>(FProps->GetColorNr(from->GetColor(entry.Slot(code)))));
@@ -384,10 +374,10 @@ void TParagraph::DeleteAttrInCells(uint8_t code) {
 }
 
 int32_t TParagraph::GetParID() const {
-    return GetAttr(kParID, 0);
+    return GetAttr(AttrCode::ParID, 0);
 }
 void TParagraph::SetParID(int32_t id) {
-    SetAttr(kParID, id);
+    SetAttr(AttrCode::ParID, id);
 }
 
 void TParagraph::ClearParAttrs() {
@@ -401,27 +391,27 @@ bool TParagraph::GetBorderBoxIndents(int32_t& left, int32_t& right) const {
     left = 0;
     right = 0;
     int32_t flags = 0;
-    if (FType != kParTypeDiv || Table() || !FindAttr(kAttrBorderFlags, flags) || flags == 0)
+    if (FType != kParTypeDiv || Table() || !FindAttr(AttrCode::BorderFlags, flags) || flags == 0)
         return false;
     left = INT_MAX;
     right = INT_MAX;
     auto lower = [&](const TParagraph* p) {
-        right = std::min(right, p->GetAttr(kIndentRight, 0));
-        const int32_t indentLeft = p->GetAttr(kIndentLeft, 0);
+        right = std::min(right, p->GetAttr(AttrCode::IndentRight, 0));
+        const int32_t indentLeft = p->GetAttr(AttrCode::IndentLeft, 0);
         int32_t l = indentLeft <= 0 ? 0 : indentLeft;
-        const int32_t first = p->GetAttr(kIndentFirst, 0);
+        const int32_t first = p->GetAttr(AttrCode::IndentFirst, 0);
         if (indentLeft > 0 && first < 0) l += first;
         left = std::min(left, l);
     };
     lower(this);
     if (left <= 0 && right <= 0) return true;
-    if (!(flags & kBorderBoxLast)) {
+    if (!(flags & kBorderFlagBoxEnd)) {
         for (const TParagraph* p = FNext; p && !(left <= 0 && right <= 0); p = p->FNext) {
             int32_t g = 0;
-            if (p->FType != kParTypeDiv || !p->FindAttr(kAttrBorderFlags, g)) break;
+            if (p->FType != kParTypeDiv || !p->FindAttr(AttrCode::BorderFlags, g)) break;
             if (g == flags) {
                 lower(p);
-            } else if ((g & ~kBorderBoxLast) == flags && (g & kBorderBoxLast)) {
+            } else if ((g & ~kBorderFlagBoxEnd) == flags && (g & kBorderFlagBoxEnd)) {
                 lower(p);
                 break;
             } else {
@@ -429,11 +419,11 @@ bool TParagraph::GetBorderBoxIndents(int32_t& left, int32_t& right) const {
             }
         }
     }
-    const int32_t base = flags & ~kBorderBoxLast;
+    const int32_t base = flags & ~kBorderFlagBoxEnd;
     for (const TParagraph* p = FPrev; p && !(left <= 0 && right <= 0); p = p->FPrev) {
         int32_t g = 0;
-        if (p->FType != kParTypeDiv || !p->FindAttr(kAttrBorderFlags, g) ||
-            (g & ~kBorderBoxLast) != base)
+        if (p->FType != kParTypeDiv || !p->FindAttr(AttrCode::BorderFlags, g) ||
+            (g & ~kBorderFlagBoxEnd) != base)
             break;
         lower(p);
     }
@@ -444,16 +434,16 @@ bool TParagraph::CharHasStyle(int32_t position, uint16_t styleBits) const {
     if (position < 0 || position >= FCount || !FOwner || !FProps) return true;
     TLXOCharAttrEntry entry;
     FProps->AttrCache().GetEntry(WordAt(position), entry);
-    return entry.Has(kCharStyleON) && (entry.Slot(kCharStyleON) & styleBits) != 0;
+    return entry.Has(AttrCode::CharStyleON) && (entry.Slot(AttrCode::CharStyleON) & styleBits) != 0;
 }
 
 int32_t TParagraph::CharFontSizeAt(int32_t position) const {
     position = std::min(position, FCount - 1);
     const uint32_t word = position < 0 ? FParEndWord : WordAt(position);
     TLXOCharAttrEntry entry;
-    if (FProps && FProps->AttrCache().GetEntry(word, entry) && entry.Has(kCharFontSize))
-        return entry.Slot(kCharFontSize);
-    return GetAttrInherited(kCharFontSize, 1100);
+    if (FProps && FProps->AttrCache().GetEntry(word, entry) && entry.Has(AttrCode::CharFontSize))
+        return entry.Slot(AttrCode::CharFontSize);
+    return GetAttrInherited(AttrCode::CharFontSize, 1100);
 }
 
 namespace {
@@ -575,7 +565,7 @@ std::string TParagraph::GetTagName() const {
                 numbering ? numbering->NumberStyleOf(const_cast<TParagraph*>(this), level, noNumber)
                           : nullptr;
             if (!style || noNumber || !style->TextStyle()) return "DIR";
-            const int32_t mode = style->TextStyle()->GetAttr(33, 0);
+            const int32_t mode = style->TextStyle()->GetAttr(AttrCode::NumberMode, 0);
             return mode == 19 || mode == 24 ? "UL" : "OL";
         }
         default:
@@ -632,11 +622,11 @@ void TParagraph::SetTagName(const char* name) {
 // ---- State and classification ----
 
 bool TParagraph::IsProtected() const {
-    if (GetAttrInherited(kParProtected, 0) != 0) return true;
+    if (GetAttrInherited(AttrCode::ParProtected, 0) != 0) return true;
     if (FType != kParTypeTable && FType != kParTypeRow) return false;
     // Any descendant: cells and what they hold, nested tables included.
     for (const TParagraph* p = FFirstChild; p;) {
-        if (p->GetAttrInherited(kParProtected, 0) != 0) return true;
+        if (p->GetAttrInherited(AttrCode::ParProtected, 0) != 0) return true;
         if (p->FFirstChild) {
             p = p->FFirstChild;
             continue;
@@ -655,9 +645,9 @@ bool TParagraph::IsHiddenPar() const {
     auto hiddenWord = [&](uint32_t word) {
         TLXOCharAttrEntry entry;
         FProps->AttrCache().GetEntry(word, entry);
-        return entry.Has(kCharStyleON) && entry.Has(kCharStyleMask) &&
-               (entry.Slot(kCharStyleON) & kHiddenStyleBit) &&
-               (entry.Slot(kCharStyleMask) & kHiddenStyleBit);
+        return entry.Has(AttrCode::CharStyleON) && entry.Has(AttrCode::CharStyleMask) &&
+               (entry.Slot(AttrCode::CharStyleON) & kHiddenStyleBit) &&
+               (entry.Slot(AttrCode::CharStyleMask) & kHiddenStyleBit);
     };
     if (FCount == 0) return hiddenWord(FParEndWord);
     if (FState.Has(kParChanged)) return false;

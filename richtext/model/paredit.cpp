@@ -19,17 +19,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kAttrLastCharCode = 16;
-constexpr uint8_t kAttrLastParCode = 59;
-constexpr uint8_t kAttrLastBoxCode = 94;
-constexpr int32_t kBorderLastBox = 1024;  // BorderFlags: last paragraph of a border box
-constexpr uint8_t kAttrParProtected = 92, kAttrParKeep = 93, kAttrParKeepN = 94;
-constexpr uint8_t kAttrParID = 126, kAttrParFlags = 127;
-constexpr uint8_t kAttrUserPropA = 168, kAttrUserPropB = 169;
-constexpr uint8_t kAttrNextStyleName = 181;
-constexpr uint8_t kAttrColWidthPC = 175, kAttrColWidth = 176;
-constexpr uint8_t kAttrJoinedCells = 215;
-constexpr int32_t kParFlagKeepSeparate = 0x10;
 constexpr int32_t kBulkMoveMinimum = 500;
 
 // Undo record kinds and caption kinds used here.
@@ -64,8 +53,8 @@ void DropBorderAndShading(TParagraph* par, TLXORTFDataCollection* doc) {
         doc && doc->HasFormatOption(TLXOFormatOption::lxoAlwaysContinueBorderAfterCR);
     const bool keepShading =
         doc && doc->HasFormatOption(TLXOFormatOption::lxoAlwaysContinueShadingAfterCR);
-    if (!keepBorder) par->DeleteAttrRange(60, 90);
-    if (!keepShading) par->DeleteAttrRange(50, 55);
+    if (!keepBorder) par->DeleteAttrRange(AttrCode::BorderTypeL, AttrCode::BorderFlags);
+    if (!keepShading) par->DeleteAttrRange(AttrCode::BGColor, AttrCode::BGBitMapMode);
 }
 
 // The style a paragraph split at its end passes on: the next style of its
@@ -80,7 +69,7 @@ int32_t StyleAfterEnd(const TParagraph* par, TLXORTFDataCollection* doc) {
     if (own == 0) return hasDefault && !noDefault ? def : 0;
     if (TLXOTextStyle* style = sheet->GetTextStyle(own)) {
         std::u16string next;
-        if (style->GetAttrString(kAttrNextStyleName, next) && !next.empty()) {
+        if (style->GetAttrString(AttrCode::NextStyle, next) && !next.empty()) {
             const std::string name(next.begin(), next.end());
             if (TLXORTFStyleElement* e = sheet->FindStyle(name, std::string(), 0xFFFFFFFFu))
                 return e->ID();
@@ -162,16 +151,16 @@ TParagraph* TParagraph::SplitAt(int32_t position, bool recordUndo) {
                 doc && doc->HasFormatOption(TLXOFormatOption::lxoAlwaysContinueBorderAfterCR);
             const bool sameBorderNext =
                 FNext != np ? false
-                            : (np->FNext && np->FNext->GetAttr(kAttrBorderFlags, 0) ==
-                                                GetAttr(kAttrBorderFlags, 0));
+                            : (np->FNext && np->FNext->GetAttr(AttrCode::BorderFlags, 0) ==
+                                                GetAttr(AttrCode::BorderFlags, 0));
             TLXORTFDataCursor* cursor = Cursor();
             const bool continued =
                 cursor && cursor->WritingAttrs() && cursor->WritingAttrs()->ContinueBorderCount > 0;
             if (always || inside || continued || sameBorderNext) {
                 np->AssignAttrRange(this, 1, kAttrLastBoxCode);
                 int32_t flags = 0;
-                if (FindAttr(kAttrBorderFlags, flags) && (flags & kBorderLastBox))
-                    SetAttr(kAttrBorderFlags, flags & ~kBorderLastBox);
+                if (FindAttr(AttrCode::BorderFlags, flags) && (flags & kBorderFlagBoxEnd))
+                    SetAttr(AttrCode::BorderFlags, flags & ~kBorderFlagBoxEnd);
             } else {
                 np->AssignAttrRange(this, 1, kAttrLastParCode);
                 if (position >= FCount && !np->NextPar()) DropBorderAndShading(np, doc);
@@ -179,15 +168,15 @@ TParagraph* TParagraph::SplitAt(int32_t position, bool recordUndo) {
         }
         if (position == 0 && !PrevPar()) DropBorderAndShading(this, doc);
         if (position == 0) {
-            DeleteAttr(kAttrParProtected);
-            DeleteAttr(kAttrParKeep);
-            DeleteAttr(kAttrParKeepN);
+            DeleteAttr(AttrCode::ParProtected);
+            DeleteAttr(AttrCode::ParKeep);
+            DeleteAttr(AttrCode::ParKeepN);
         }
     }
     np->AssignTabs(this);
     np->PageIndex = PageIndex;
-    for (uint8_t code :
-         {kAttrUserPropA, kAttrUserPropB, kAttrParID, kAttrParFlags, kAttrParKeep, kAttrParKeepN})
+    for (uint8_t code : {AttrCode::UserPropA, AttrCode::UserPropB, AttrCode::ParID,
+                         AttrCode::ParFlags, AttrCode::ParKeep, AttrCode::ParKeepN})
         CopyOwnedCode(np, this, code);
     np->SetStyleID(inside ? StyleID() : StyleAfterEnd(this, doc));
     // Markers at or after the split go with the text; they are set aside
@@ -259,7 +248,7 @@ bool TParagraph::CombineWithNext() {
         }
     } else {
         TParagraph* next = FNext;
-        const bool separate = (GetAttrInherited(kAttrParFlags, 0) & kParFlagKeepSeparate) != 0;
+        const bool separate = (GetAttrInherited(AttrCode::ParFlags, 0) & kParFlagKeepSeparate) != 0;
         const bool styles =
             doc && doc->HasFormatOption(TLXOFormatOption::lxofDontCombineDifferentStylePars) &&
             next && next->StyleID() != StyleID();
@@ -627,11 +616,11 @@ void TParagraph::MergeCellWithNext(bool keepCells) {
         }
         return;
     }
-    const int32_t w1 = cell->GetAttr(kAttrColWidth, cell->MeasuredWidthTwips());
-    const int32_t w2 = next->GetAttr(kAttrColWidth, next->MeasuredWidthTwips());
-    const int32_t pc2 = next->GetAttr(kAttrColWidthPC, 0);
-    const int32_t j1 = cell->GetAttr(kAttrJoinedCells, 0);
-    const int32_t j2 = next->GetAttr(kAttrJoinedCells, 0);
+    const int32_t w1 = cell->GetAttr(AttrCode::ColWidth, cell->MeasuredWidthTwips());
+    const int32_t w2 = next->GetAttr(AttrCode::ColWidth, next->MeasuredWidthTwips());
+    const int32_t pc2 = next->GetAttr(AttrCode::ColWidthPercent, 0);
+    const int32_t j1 = cell->GetAttr(AttrCode::JoinedCells, 0);
+    const int32_t j2 = next->GetAttr(AttrCode::JoinedCells, 0);
     const int32_t m1 = cell->FMeasuredWidth;
     const int32_t m2 = next->FMeasuredWidth;
     const int32_t joined = m1 + m2;
@@ -642,8 +631,8 @@ void TParagraph::MergeCellWithNext(bool keepCells) {
         TParagraph* kids = next->FFirstChild;
         if (kids) kids->DetachChain();
         next->Unlink();
-        next->DeleteAttr(kAttrColWidth);
-        next->DeleteAttr(kAttrColWidthPC);
+        next->DeleteAttr(AttrCode::ColWidth);
+        next->DeleteAttr(AttrCode::ColWidthPercent);
         next->FState.Exclude(kParCell);
         if (next->FCount == 0) {
             delete next;
@@ -661,13 +650,13 @@ void TParagraph::MergeCellWithNext(bool keepCells) {
         }
     }
     int32_t ownPC = 0;
-    if (w1 != 0 || w2 != 0 || !cell->FindAttr(kAttrColWidthPC, ownPC)) {
-        cell->DeleteAttr(kAttrColWidthPC);
-        cell->SetAttr(kAttrColWidth, w1 + w2);
+    if (w1 != 0 || w2 != 0 || !cell->FindAttr(AttrCode::ColWidthPercent, ownPC)) {
+        cell->DeleteAttr(AttrCode::ColWidthPercent);
+        cell->SetAttr(AttrCode::ColWidth, w1 + w2);
     } else {
-        cell->SetAttr(kAttrColWidthPC, ownPC + pc2);
+        cell->SetAttr(AttrCode::ColWidthPercent, ownPC + pc2);
     }
-    cell->SetAttr(kAttrJoinedCells, j1 + j2 + 1);
+    cell->SetAttr(AttrCode::JoinedCells, j1 + j2 + 1);
     cell->FMeasuredWidth = joined;
     cell->FState.Include(kParChanged);
 }
@@ -697,12 +686,12 @@ TParagraph* TParagraph::SplitCell(int32_t position, int32_t flags) {
             if (cell->FState.Has(kParHMergeCont)) receiver->FState.Include(kParHMergeCont);
             receiver->CopyFrom(cell, false, TLXOTextObjTypes());
             int32_t value = 0;
-            if (cell->FindAttr(kAttrColWidthPC, value)) {
-                cell->SetAttr(kAttrColWidthPC, value / 2);
-                receiver->SetAttr(kAttrColWidthPC, value - value / 2);
-            } else if (cell->FindAttr(kAttrColWidth, value)) {
-                cell->SetAttr(kAttrColWidth, value / 2);
-                receiver->SetAttr(kAttrColWidth, value - value / 2);
+            if (cell->FindAttr(AttrCode::ColWidthPercent, value)) {
+                cell->SetAttr(AttrCode::ColWidthPercent, value / 2);
+                receiver->SetAttr(AttrCode::ColWidthPercent, value - value / 2);
+            } else if (cell->FindAttr(AttrCode::ColWidth, value)) {
+                cell->SetAttr(AttrCode::ColWidth, value / 2);
+                receiver->SetAttr(AttrCode::ColWidth, value - value / 2);
             }
             receiver->FMeasuredWidth = cell->FMeasuredWidth / 2;
             cell->FMeasuredWidth -= receiver->FMeasuredWidth;
@@ -715,8 +704,8 @@ TParagraph* TParagraph::SplitCell(int32_t position, int32_t flags) {
             const int32_t i = static_cast<int32_t>(run.size());
             int64_t totalW = 0, totalPC = 0;
             for (TParagraph* c : run) {
-                totalW += c->GetAttr(kAttrColWidth, 0);
-                totalPC += c->GetAttr(kAttrColWidthPC, 0);
+                totalW += c->GetAttr(AttrCode::ColWidth, 0);
+                totalPC += c->GetAttr(AttrCode::ColWidthPercent, 0);
             }
             const auto spread = [&](uint8_t keep, uint8_t drop, int64_t total) {
                 const int32_t share = static_cast<int32_t>(total / i);
@@ -729,9 +718,9 @@ TParagraph* TParagraph::SplitCell(int32_t position, int32_t flags) {
                 }
             };
             if (totalW > 0)
-                spread(kAttrColWidth, kAttrColWidthPC, totalW);
+                spread(AttrCode::ColWidth, AttrCode::ColWidthPercent, totalW);
             else if (totalPC > 0)
-                spread(kAttrColWidthPC, kAttrColWidth, totalPC);
+                spread(AttrCode::ColWidthPercent, AttrCode::ColWidth, totalPC);
             const int32_t share = cell->FMeasuredWidth / i;
             for (size_t k = 1; k < run.size(); ++k) {
                 run[k]->FMeasuredWidth = share;

@@ -11,7 +11,12 @@ namespace richtext {
 
 class TParagraph;
 
-// Does not own the paragraphs. Made for one command and freed by the caller.
+// A list of paragraphs with a current index, made for one command.
+//
+// Ownership: freed by the caller that asked for it; does not own the
+// paragraphs.
+// Threading: used on the thread of the document whose paragraphs it lists.
+// Failures: raises nothing; Items does not check its index (GetCurrent does).
 class TLXOParagraphList : public platform::TObject {
   public:
     void Add(TParagraph* par) { FItems.push_back(par); }

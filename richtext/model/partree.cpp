@@ -14,9 +14,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kColWidthPercent = 175;  // COLWIDTH_PC, hundredths of a percent
-constexpr uint8_t kColWidth = 176;         // COLWIDTH
-
 [[noreturn]] void Raise(const char* message) {
     throw platform::Exception(message);
 }
@@ -819,9 +816,9 @@ TParagraph* TParagraph::EndRow(TLXOTableRowStyle* builder) {
     int64_t sum = 0;
     for (TParagraph* c = row->FFirstChild; c; c = c->FNext) {
         int32_t v = 0;
-        if (c->FindAttr(kColWidth, v)) {
-            if (c->FindAttr(kColWidthPercent, v)) c->DeleteAttr(kColWidthPercent);
-        } else if (c->FindAttr(kColWidthPercent, v)) {
+        if (c->FindAttr(AttrCode::ColWidth, v)) {
+            if (c->FindAttr(AttrCode::ColWidthPercent, v)) c->DeleteAttr(AttrCode::ColWidthPercent);
+        } else if (c->FindAttr(AttrCode::ColWidthPercent, v)) {
             sum += v;
         }
     }
@@ -832,7 +829,8 @@ TParagraph* TParagraph::EndRow(TLXOTableRowStyle* builder) {
         int64_t share = 10000;
         for (TParagraph* c = row->FFirstChild; c; c = c->FNext) {
             int32_t v = 0;
-            if (c->FindAttr(kColWidth, v) || !c->FindAttr(kColWidthPercent, v)) continue;
+            if (c->FindAttr(AttrCode::ColWidth, v) || !c->FindAttr(AttrCode::ColWidthPercent, v))
+                continue;
             int64_t value;
             if (v == remaining)
                 value = share;
@@ -841,7 +839,7 @@ TParagraph* TParagraph::EndRow(TLXOTableRowStyle* builder) {
                     static_cast<int64_t>(std::nearbyint(10000.0 / static_cast<double>(sum) * v));
             remaining -= v;
             share -= value;
-            c->SetAttr(kColWidthPercent, static_cast<int32_t>(value));
+            c->SetAttr(AttrCode::ColWidthPercent, static_cast<int32_t>(value));
         }
     }
     delete builder;

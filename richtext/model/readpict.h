@@ -12,8 +12,11 @@
 namespace richtext {
 
 // The picture state of one RTF parse: its data and the picture words read
-// so far. What the values mean is the RTF reader's business. Owned by the
-// reader; the record owns its streams. Used on the reader's thread.
+// so far. What the values mean is the RTF reader's business.
+//
+// Ownership: owned by the reader; owns its data stream and the extra data.
+// Threading: used on the reader's thread.
+// Failures: raises nothing of its own.
 class TLXOReadPictData : public TLXOTextStyle {
   public:
     // The data stream's capacity never starts below this.

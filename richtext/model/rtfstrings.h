@@ -12,12 +12,17 @@ namespace richtext {
 class TParagraph;
 class TLXORTFDataBlock;
 
-// Made by its text block, which it never owns; lives as long as the block.
-// Index i is the i-th top-level paragraph (tables and other containers count
-// as one string each; children are not listed). Get, Put and Delete raise
-// platform::EStringListError "Wrong Index" for an index outside the list;
-// Insert and Add never fail on the index. Changes ask the document to
-// re-format, once at the end of an update. User-interface thread only.
+// A block's top-level paragraphs as strings: index i is the i-th top-level
+// paragraph (tables and other containers count as one string each; children
+// are not listed). Changes ask the document to re-format, once at the end of
+// an update.
+//
+// Ownership: made and owned by its text block, which it never owns; lives as
+// long as the block.
+// Threading: user-interface thread only.
+// Failures: Get, Put and Delete raise platform::EStringListError "Wrong
+// Index" for an index outside the list; Insert and Add never fail on the
+// index. The re-format request is made also when a change raises.
 class TLXORtfStrings : public platform::TStrings {
   public:
     // CodePage 0: the platform's default conversion between 8-bit and

@@ -42,7 +42,13 @@ using TCharacterAttrChangeEvent =
 
 // One look. Setters that change what text looks like fire OnChange (see
 // each); the others only store. Hidden lives in the document's set of hidden
-// styles. Used on the user-interface thread.
+// styles.
+//
+// Ownership: the document owns its twelve looks; a look refers back to the
+// document without owning it.
+// Threading: used on the user-interface thread.
+// Failures: Assign from anything but a look raises the platform's
+// platform::EConvertError; nothing else raises of its own.
 class TCharacterAttr : public platform::TPersistent {
   public:
     // AlsoUseForPrintout on, everything else zero.

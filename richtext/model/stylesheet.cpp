@@ -90,15 +90,15 @@ void TLXORTFStyleElement::SetName(const std::string& name) {
 
 std::string TLXORTFStyleElement::NextStyleName() const {
     std::u16string text;
-    FTextStyle->GetAttrString(kAttrCodeNextStyle, text);
+    FTextStyle->GetAttrString(AttrCode::NextStyle, text);
     return Narrow(text);
 }
 
 void TLXORTFStyleElement::SetNextStyleName(const std::string& name) {
     if (name.empty())
-        FTextStyle->DeleteAttr(kAttrCodeNextStyle);
+        FTextStyle->DeleteAttr(AttrCode::NextStyle);
     else
-        FTextStyle->SetAttrString(kAttrCodeNextStyle, Wide(name));
+        FTextStyle->SetAttrString(AttrCode::NextStyle, Wide(name));
 }
 
 std::string TLXORTFStyleElement::IdentName() const {
@@ -452,7 +452,7 @@ void TLXORTFStyleCollection::Assign(const platform::TPersistent* source) {
             to->Assign(from);
             to->TextStyle()->AssignTabs(from->TextStyle());
             to->TextStyle()->SetStyleID(0);
-            to->TextStyle()->DeleteAttr(kAttrCodeNextStyle);
+            to->TextStyle()->DeleteAttr(AttrCode::NextStyle);
         }
         for (int32_t i = 0; i < other->Count(); ++i) {
             const auto* from = static_cast<const TLXORTFStyleElement*>(other->Items(i));
@@ -571,11 +571,11 @@ void TLXORTFStyleCollection::FinishReading(
     for (int32_t i = 0; i < Count(); ++i) {
         TLXOTextStyle* holder = static_cast<TLXORTFStyleElement*>(Items(i))->TextStyle();
         std::u16string pending;
-        if (holder->GetAttrString(kAttrCodeUnresolvedStyle, pending)) {
+        if (holder->GetAttrString(AttrCode::UnresolvedStyle, pending)) {
             TLXORTFStyleElement* base =
                 sheet ? sheet->FindStyle(Narrow(pending), std::string(), kAnyUser) : nullptr;
             if (base) holder->SetStyleID(base->FID);
-            holder->DeleteAttr(kAttrCodeUnresolvedStyle);
+            holder->DeleteAttr(AttrCode::UnresolvedStyle);
         }
     }
     for (int32_t i = 0; i < Count(); ++i) {

@@ -27,9 +27,14 @@ enum class TLXORTFStyleElementLockOption : uint8_t {
 };
 using TLXORTFStyleElementLock = platform::TSet<TLXORTFStyleElementLockOption, 8>;
 
-// A style of a style sheet; owns its attribute holder, made for the
-// collection's document properties. Destroying a style tells its collection
-// (the selected style and the default ID forget it).
+// A style of a style sheet.
+//
+// Ownership: owns its attribute holder, made for the collection's document
+// properties; owned by its collection. Destroying a style tells its
+// collection (the selected style and the default ID forget it).
+// Threading: as its collection: the user-interface thread.
+// Failures: SetName raises platform::Exception "Name cannot be modified"
+// when the holder's name is locked.
 class TLXORTFStyleElement : public platform::TCollectionItem {
   public:
     explicit TLXORTFStyleElement(platform::TCollection* collection);
@@ -100,9 +105,16 @@ class TLXORTFStyleElement : public platform::TCollectionItem {
 };
 
 // A style sheet: styles in collection order. Styles added by name get
-// increasing IDs from 101 on. Look-ups never raise; they answer nil, 0 or an
-// empty name. Owned by the document properties; used on the user-interface
-// thread.
+// increasing IDs from 101 on.
+//
+// Ownership: owned by the document properties, to which it refers back;
+// owns its styles. The selected style and the remembered last look-up point
+// into its own styles.
+// Threading: used on the user-interface thread; no lock of its own (the
+// format lock only holds changes back while a block is laid out).
+// Failures: look-ups never raise; they answer nil, 0 or an empty name. A new
+// numbered style raises platform::Exception "No style number is left" when
+// the IDs are used up.
 class TLXORTFStyleCollection : public platform::TCollection {
   public:
     static constexpr uint32_t kAnyUser = 0xFFFFFFFFu;

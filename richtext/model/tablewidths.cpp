@@ -19,17 +19,8 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kPaddingLeft = AttrCode::PaddingLeft;  // 24
-constexpr uint8_t kPaddingRight = 25;
-constexpr uint8_t kPaddingTop = 26;
+constexpr uint8_t kPaddingLeft = AttrCode::PaddingLeft;      // 24
 constexpr uint8_t kPaddingBottom = AttrCode::PaddingBottom;  // 27
-constexpr uint8_t kBorderWidthL = 66;
-constexpr uint8_t kBorderWidthR = 68;
-constexpr uint8_t kPaddingAll = 91;
-constexpr uint8_t kBoxWidth = 104;
-constexpr uint8_t kBoxWidthPercent = 119;
-constexpr uint8_t kColWidthPercent = 175;  // hundredths of a percent
-constexpr uint8_t kColWidth = 176;         // twips
 // Padding every cell adds to its own, twips.
 constexpr int32_t kCellPaddingTwips = 150;
 // A stored box width or cell width this close to a computed one is kept.
@@ -69,15 +60,15 @@ bool IsCell(const TParagraph* par) {
 // The effective padding fields from the paragraph's own attributes; a table
 // adds its side border widths.
 void SetPadding(TParagraph* par) {
-    const int32_t all = par->GetAttr(kPaddingAll, 0);
+    const int32_t all = par->GetAttr(AttrCode::PaddingAll, 0);
     par->PaddingLeft = par->GetAttr(kPaddingLeft, all);
-    par->PaddingRight = par->GetAttr(kPaddingRight, all);
-    par->PaddingTop = par->GetAttr(kPaddingTop, all);
+    par->PaddingRight = par->GetAttr(AttrCode::PaddingRight, all);
+    par->PaddingTop = par->GetAttr(AttrCode::PaddingTop, all);
     par->PaddingBottom = par->GetAttr(kPaddingBottom, all);
     if (par->ParType() != kParTypeTable) return;
     const int32_t border = par->GetAttr(AttrCode::BorderWidth, 0);
-    par->PaddingLeft += par->GetAttr(kBorderWidthL, border);
-    par->PaddingRight += par->GetAttr(kBorderWidthR, border);
+    par->PaddingLeft += par->GetAttr(AttrCode::BorderWidthL, border);
+    par->PaddingRight += par->GetAttr(AttrCode::BorderWidthR, border);
 }
 
 // Measures with the document's format engine when the paragraph changed.
@@ -164,12 +155,12 @@ class TTableMeasure {
 
 void TTableMeasure::NarrowToBox() {
     int32_t box = 0;
-    if (FTable->FindAttr(kBoxWidth, box) && ToDevice(FTable, box) < FAvailable) {
+    if (FTable->FindAttr(AttrCode::BoxWidth, box) && ToDevice(FTable, box) < FAvailable) {
         FAvailable = FMeasured = ToDevice(FTable, box);
         return;
     }
     int32_t percent = 0;
-    if (FFinal && FTable->FindAttr(kBoxWidthPercent, percent) && percent > 0) {
+    if (FFinal && FTable->FindAttr(AttrCode::BoxWidthPercent, percent) && percent > 0) {
         const int32_t width = Clamp32(int64_t{FAvailable} * percent / 10000);
         if (width < FAvailable) {
             FAvailable = FMeasured = width;
@@ -197,10 +188,10 @@ void TTableMeasure::MeasureColumn(int32_t col) {
             // Counted with the run's last cell.
         } else {
             int32_t width = 0, value = 0;
-            if (cell->FindAttr(kColWidth, value)) {
+            if (cell->FindAttr(AttrCode::ColWidth, value)) {
                 width = std::min(ToDevice(cell, value), FAvailable);
                 fixed = true;
-            } else if (FTopLevel && cell->FindAttr(kColWidthPercent, value)) {
+            } else if (FTopLevel && cell->FindAttr(AttrCode::ColWidthPercent, value)) {
                 width = Clamp32(int64_t{FAvailable} * value / FPercentBase);
                 fixed = width <= FAvailable;
             }
@@ -239,7 +230,7 @@ int32_t TTableMeasure::Run(int32_t& natural, int32_t& minimum) {
         int64_t sum = 0;
         int32_t value = 0;
         for (TParagraph* cell = row->FirstChild(); cell; cell = cell->Next())
-            if (cell->FindAttr(kColWidthPercent, value)) sum += value;
+            if (cell->FindAttr(AttrCode::ColWidthPercent, value)) sum += value;
         if (sum > 0) FPercentBase = sum;
         break;
     }
@@ -267,7 +258,7 @@ int32_t TTableMeasure::Run(int32_t& natural, int32_t& minimum) {
         FTable->State().Include(kParTableLayoutValid);
         if (lastEdge < FMeasured) {
             FMeasured = lastEdge;
-            FTable->SetAttr(kBoxWidth, ToTwips(FTable, FMeasured));
+            FTable->SetAttr(AttrCode::BoxWidth, ToTwips(FTable, FMeasured));
         }
     } else if (FFinal) {
         const int64_t free = int64_t{FAvailable} - minimum;
@@ -413,14 +404,14 @@ void MeasureOther(TParagraph* par, int32_t available, bool final, int32_t& natur
 
 int32_t CalcCellWidth(TParagraph* cell, int32_t gridStep) {
     int32_t own = 0;
-    const bool hasOwn = cell->FindAttr(kColWidth, own);
+    const bool hasOwn = cell->FindAttr(AttrCode::ColWidth, own);
     int64_t width = hasOwn ? own : cell->LayoutWidth();
     if (gridStep > 0) width = gridStep * RoundHalfEven(width + 1, gridStep);
     if (width <= 0) return 0;
     const int32_t result = Clamp32(width);
     if (hasOwn && gridStep <= 0 && std::abs(int64_t{own} - result) <= kColWidthSlack) return own;
-    cell->DeleteAttr(kColWidthPercent);
-    cell->SetAttr(kColWidth, result);
+    cell->DeleteAttr(AttrCode::ColWidthPercent);
+    cell->SetAttr(AttrCode::ColWidth, result);
     return result;
 }
 
@@ -439,10 +430,10 @@ int32_t CalcBorrowedRowWidth(TParagraph* row) {
     TParagraph* from = model->FirstChild();
     for (TParagraph* cell = row->FirstChild(); cell && from;
          cell = cell->Next(), from = from->Next()) {
-        const int32_t width = from->GetAttr(kColWidth, 0);
+        const int32_t width = from->GetAttr(AttrCode::ColWidth, 0);
         if (width == 0) continue;
-        cell->DeleteAttr(kColWidthPercent);
-        cell->SetAttr(kColWidth, width);
+        cell->DeleteAttr(AttrCode::ColWidthPercent);
+        cell->SetAttr(AttrCode::ColWidth, width);
         sum += width;
     }
     return Clamp32(sum);
@@ -453,7 +444,7 @@ int32_t CalcRowWidth(TParagraph* row, int32_t gridStep) {
     bool lacking = false;
     int32_t value = 0;
     for (TParagraph* cell = row->FirstChild(); cell; cell = cell->Next())
-        if (!cell->FindAttr(kColWidth, value)) lacking = true;
+        if (!cell->FindAttr(AttrCode::ColWidth, value)) lacking = true;
     if (gridStep <= 0 && !lacking) return 0;
     int64_t sum = 0;
     for (TParagraph* cell = row->FirstChild(); cell; cell = cell->Next())
@@ -468,23 +459,24 @@ int32_t CalcWholeTableWidth(TParagraph* table, int32_t gridStep) {
             if (row->ParType() == kParTypeRow && row->HasState(kParMergedRight) == borrowed)
                 Raise(result, CalcRowWidth(row, gridStep));
     if (result <= 0) return result;
-    table->DeleteAttr(kBoxWidthPercent);
+    table->DeleteAttr(AttrCode::BoxWidthPercent);
     int32_t box = 0;
-    if (table->FindAttr(kBoxWidth, box) && std::abs(int64_t{box} - result) <= kBoxWidthSlack)
+    if (table->FindAttr(AttrCode::BoxWidth, box) &&
+        std::abs(int64_t{box} - result) <= kBoxWidthSlack)
         return box;
-    table->SetAttr(kBoxWidth, result);
+    table->SetAttr(AttrCode::BoxWidth, result);
     return result;
 }
 
 // A cell's width in twips: its own COLWIDTH, else its measured width.
 int32_t StoredOrMeasured(const TParagraph* cell) {
     int32_t width = 0;
-    return cell->FindAttr(kColWidth, width) ? width : cell->MeasuredWidthTwips();
+    return cell->FindAttr(AttrCode::ColWidth, width) ? width : cell->MeasuredWidthTwips();
 }
 
 void StoreColWidth(TParagraph* cell, int64_t width) {
-    cell->DeleteAttr(kColWidthPercent);
-    cell->SetAttr(kColWidth, Clamp32(width));
+    cell->DeleteAttr(AttrCode::ColWidthPercent);
+    cell->SetAttr(AttrCode::ColWidth, Clamp32(width));
 }
 
 // Fits one row; answers its overflow (0 when none).
@@ -494,7 +486,7 @@ int32_t FitRow(TParagraph* row, bool proportional, int32_t target, bool keepPerc
     int32_t value = 0;
     for (TParagraph* cell = row->FirstChild(); cell; cell = cell->Next()) {
         cells.push_back(cell);
-        if (cell->FindAttr(kColWidth, value)) anyOwn = true;
+        if (cell->FindAttr(AttrCode::ColWidth, value)) anyOwn = true;
     }
     if (cells.empty()) return 0;
     std::vector<int64_t> widths;
@@ -519,15 +511,16 @@ int32_t FitRow(TParagraph* row, bool proportional, int32_t target, bool keepPerc
             return 0;
         }
         if (others < target) {
-            cells[last]->SetAttr(kColWidth, Clamp32(target - others));
+            cells[last]->SetAttr(AttrCode::ColWidth, Clamp32(target - others));
             return 0;
         }
         return Clamp32(widths[last] + others - target);
     }
     if (keepPercent && sum > 0) {
         for (size_t i = 0; i < cells.size(); ++i) {
-            cells[i]->DeleteAttr(kColWidth);
-            cells[i]->SetAttr(kColWidthPercent, Clamp32(RoundHalfEven(widths[i] * 10000, sum)));
+            cells[i]->DeleteAttr(AttrCode::ColWidth);
+            cells[i]->SetAttr(AttrCode::ColWidthPercent,
+                              Clamp32(RoundHalfEven(widths[i] * 10000, sum)));
         }
     }
     return 0;
@@ -662,7 +655,7 @@ int32_t GetMaxTableWidth(TParagraph* par, int32_t gridStep) {
 
 int32_t FitTableWidths(TParagraph* table, bool proportional, int32_t width, bool keepPercent) {
     if (!table || table->ParType() != kParTypeTable) return 0;
-    int32_t target = table->GetAttr(kBoxWidth, width);
+    int32_t target = table->GetAttr(AttrCode::BoxWidth, width);
     if (target == 0) target = table->MeasuredWidthTwips();
     if (target <= 0) return 0;
     int32_t overflow = 0;

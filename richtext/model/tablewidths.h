@@ -29,10 +29,14 @@ struct TLXORowColEntry {
     uint16_t Flags = 0;
 };
 
-// The grid of one table, row-major. Made for one computation and freed by
-// its user; it refers to the cells and must not outlive changes of the
-// table. Accessors answer nil or 0 outside the grid and ignore writes
-// there. User-interface thread only.
+// The grid of one table, row-major.
+//
+// Ownership: made for one computation and freed by its user; it refers to
+// the table and its cells and must not outlive changes of the table.
+// Threading: user-interface thread only.
+// Failures: the constructor raises platform::Exception (see below) for a
+// paragraph that is no table; accessors answer nil or 0 outside the grid and
+// ignore writes there.
 class TLXORowColArray : public platform::TObject {
   public:
     // Builds the grid (Rebuild); a paragraph that is no table raises

@@ -22,8 +22,6 @@ namespace richtext {
 
 namespace {
 
-constexpr uint8_t kLastParagraphCode = 59;
-constexpr uint8_t kNumberStartCode = 159;
 constexpr int32_t kParPlaceholder = 26;
 
 uint32_t NextBlockID() {
@@ -172,7 +170,7 @@ void TLXORTFDataBlock::Clear(bool dontKeep) {
     TParagraph* kept = nullptr;
     if (!dontKeep) {
         kept = new TParagraph(FProps, this);
-        if (FirstPar) kept->AssignAttrRange(FirstPar, 1, kLastParagraphCode);
+        if (FirstPar) kept->AssignAttrRange(FirstPar, 1, kAttrLastParCode);
     }
     FreeParagraphs();
     FirstPar = kept;
@@ -346,7 +344,7 @@ TParagraph* TLXORTFDataBlock::AppendParagraph(TParagraph* par, TParagraph* after
             p->SectionID = after->SectionID;
         }
         int32_t start = 0;
-        if (after->FindAttr(kNumberStartCode, start)) p->SetAttr(kNumberStartCode, start);
+        if (after->FindAttr(AttrCode::NumberStart, start)) p->SetAttr(AttrCode::NumberStart, start);
         TParagraph* prev = after->Prev();
         TParagraph* parent = after->Parent();
         delete after->Unlink();

@@ -24,7 +24,12 @@ class TLXOVirtPage;
 class TLXOVirtPageList;
 
 // A block's text as one stream, in a format chosen through the document's
-// readers and writers. Owned by its block.
+// readers and writers.
+//
+// Ownership: owned by its block, to which it refers back.
+// Threading: as its document: the user-interface thread.
+// Failures: refusals are false results; an error of the reader passes on
+// (blocks the failed read made are deleted, the block keeps its text).
 class TLXORTFDataContents : public platform::TPersistent {
   public:
     explicit TLXORTFDataContents(TLXORTFDataBlock* block) : FBlock(block) {}
@@ -59,7 +64,13 @@ class TLXORTFDataContents : public platform::TPersistent {
 };
 
 // Text held apart from any document: the bytes and their format name, and
-// the view (not owned; may be nil) whose document Apply loads them into.
+// the view whose document Apply loads them into.
+//
+// Ownership: owns its bytes; the view (may be nil) is not owned.
+// Threading: used on the view's thread, the user-interface thread.
+// Failures: Apply without a view raises platform::Exception "Apply cannot be
+// used for this RTFText object!"; the file operations pass on the stream's
+// errors.
 class TLXORTFBlobContents : public platform::TPersistent {
   public:
     explicit TLXORTFBlobContents(TLXORTFEngineBasis* view = nullptr) : View(view) {}
@@ -99,8 +110,16 @@ class TLXORTFBlobContents : public platform::TPersistent {
     platform::TMemoryStream FData;
 };
 
-// A block of a document; the document owns it, the block owns its
-// paragraphs (the tree hanging from FirstPar) and its contents object.
+// A block of a document.
+//
+// Ownership: the document owns it; the block owns its paragraphs (the tree
+// hanging from FirstPar), its contents object, its string list and its
+// pages. Freeing it tells the views (1012) and takes the cursor out of it.
+// Threading: as its document: the user-interface thread; block IDs come from
+// a process-wide atomic counter.
+// Failures: errors of the paragraph formatter pass on from FormatPages after
+// the clean-up ("Page too small [...]", "Problem in Text"); Assign from an
+// unknown object raises the platform's platform::EConvertError.
 class TLXORTFDataBlock : public platform::TCollectionItem {
   public:
     explicit TLXORTFDataBlock(TLXORTFDataCollection* document);

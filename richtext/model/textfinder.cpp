@@ -266,7 +266,7 @@ bool TLXOTextFinder::HasRequiredAttrs(const TParagraph* par, int32_t p, int32_t 
         lastIndex = index;
         TLXOCharAttrEntry entry;
         if (props) props->AttrCache().GetEntry(index, entry);
-        for (int32_t code = 1; code <= 16; ++code) {
+        for (int32_t code = 1; code <= kAttrLastCharCode; ++code) {
             if (!required.Has(code)) continue;
             if (code == AttrCode::CharStyleMask || code == AttrCode::CharStyleON) {
                 const uint16_t bits = required.Slot(code);

@@ -16,14 +16,18 @@ class TParagraph;
 class TLXORTFDataBlock;
 class TLXORTFDataCursor;
 
-// Owned by the cursor; owns AttrToMatch and the interface over the found
-// text. A match never spans a paragraph end. (MatchPar, MatchPos) is where
-// the last match began in the direction of the search (before a search: the
-// place where the next one starts; nil: none), (MatchEndPar, MatchEndPos)
-// where it ended (nil paragraph: no match); after a backward search the end
-// lies before the start in text order. Raises nothing: without a text block
-// nothing is found, and protected text refuses a replacement through
-// ReplaceRefused. User-interface thread only.
+// The cursor's search and replace. A match never spans a paragraph end.
+// (MatchPar, MatchPos) is where the last match began in the direction of the
+// search (before a search: the place where the next one starts; nil: none),
+// (MatchEndPar, MatchEndPos) where it ended (nil paragraph: no match); after
+// a backward search the end lies before the start in text order.
+//
+// Ownership: owned by the cursor, to which it refers back; owns AttrToMatch
+// and the interface over the found text. The match paragraphs are only
+// referred to; a freed paragraph is forgotten (the cursor's ParagraphGone).
+// Threading: user-interface thread only.
+// Failures: raises nothing: without a text block nothing is found, and
+// protected text refuses a replacement through ReplaceRefused.
 class TLXOTextFinder : public platform::TObject {
   public:
     // Wildcard "*", no stop character; AttrToMatch is made on the cursor's

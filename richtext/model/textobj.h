@@ -103,10 +103,16 @@ bool IsObjectInBlock(const TLXOObject* object, const TLXORTFDataBlock* block);
 class TLXOTextObj;
 using TLXOTextObjEvent = std::function<void(TLXOTextObj*)>;
 
-// A text object. It is owned by the paragraph whose object array holds it;
-// the embedded object (when any) belongs to the document's object list and
-// is never freed here. Used on the user-interface thread; serial numbers and
-// pair tags come from process-wide atomic counters.
+// A text object.
+//
+// Ownership: owned by the paragraph whose object array holds it; owns its
+// Style holder and Extra lines. The embedded object (when any) belongs to the
+// document's object list and is never freed here.
+// Threading: used on the user-interface thread; serial numbers and pair tags
+// come from process-wide atomic counters.
+// Failures: platform::Exception "par=nil in TLXOTextObj.Attach()" from
+// Attach, and "TLXOTextObj must be embedded in TParagraph!" or "Textobject
+// must be attached to paragraph!" when data or a style needs a paragraph.
 class TLXOTextObj : public platform::TObject {
   public:
     TLXOTextObj();
@@ -299,7 +305,11 @@ class TLXOTextObj : public platform::TObject {
 };
 
 // A growable list of text objects with two values per entry (A set to 0 by
-// Add; B read and written by index). Does not own the objects.
+// Add; B read and written by index).
+//
+// Ownership: does not own the objects.
+// Threading: used on the thread of the document whose objects it lists.
+// Failures: the index operations raise platform::Exception (see below).
 class TLXOTextObjList {
   public:
     TLXOTextObjList();

@@ -62,9 +62,14 @@ using TLXOUndoApplyHandler =
     std::function<void(TLXOUndoStack* stack, TLXOUndoObject* self, TLXOUndoObject*& record)>;
 using TLXOUndoLinkCallback = std::function<void(TLXOUndoStack* stack, platform::TObject* source)>;
 
-// A record. Its stack owns it while it is listed; records leave the lists
+// A record.
+//
+// Ownership: its stack owns it while it is listed; records leave the lists
 // only through the stack (FreeRecord), which reports a record it does not
-// list. Freeing a record frees its owned object and stream.
+// list. Freeing a record frees its owned object and stream; Source, Element
+// and StackObject are only referred to (the stack owns StackObject).
+// Threading: as its stack: the user-interface thread.
+// Failures: Apply passes on what the handler and the stack's events raise.
 class TLXOUndoObject : public platform::TObject {
   public:
     TLXOUndoObject() = default;
@@ -103,8 +108,15 @@ struct TLXOUndoManagerLink {
 
 // The undo manager: two record lists (oldest first), levels that group
 // records into steps, groups opened by callers, per-source locks, links and
-// a step limit. It owns its records, links and owned objects. Used on the
-// user-interface thread only.
+// a step limit. Its locks are per-source recording locks, not thread locks.
+//
+// Ownership: owns its records, links and owned objects; the linked and
+// locked sources are only referred to. A document owns its own stack; a
+// shared stack belongs to whoever made it.
+// Threading: used on the user-interface thread only.
+// Failures: FreeRecord raises platform::Exception "Error - Undostack" ("Error
+// - Redostack") for a record of this stack that no list holds; Undo and Redo
+// pass on what applying a record raises (the record is already freed).
 class TLXOUndoStack : public platform::TComponent {
   public:
     explicit TLXOUndoStack(platform::TComponent* owner);
@@ -204,6 +216,12 @@ class TLXOUndoStack : public platform::TComponent {
 
 // The document's record: copies of what a change is about to destroy, found
 // again by block id and tree position when applied.
+//
+// Ownership: owns its paragraph copies (DataPar, DataTree) and StyleData;
+// the document and Destination are only referred to.
+// Threading: as the document: the user-interface thread.
+// Failures: raises nothing of its own; a block or style no longer found
+// makes Apply do nothing.
 class TLettrixUndoObject : public TLXOUndoObject {
   public:
     explicit TLettrixUndoObject(TLXORTFDataCollection* document);

@@ -20,10 +20,15 @@ class TLXOCustomRTFControl;
 class TParagraph;
 
 // The spell-as-you-go binding of one editor control. It reaches the
-// engine through the control's GetPaintEngine. Neither the editor nor the
-// checker is owned; the binding must be detached (or freed) before either
-// goes away, unless Destroying is set, which makes it leave the editor
-// alone. Used on the user-interface thread.
+// engine through the control's GetPaintEngine.
+//
+// Ownership: neither the editor nor the checker is owned; the binding must
+// be detached (or freed) before either goes away, unless Destroying is set,
+// which makes it leave the editor alone. It keeps the engine's previous word
+// check and puts it back when it detaches.
+// Threading: used on the user-interface thread.
+// Failures: raises nothing of its own; what the checker or the saved word
+// check raises passes on.
 class TLRXAddictInstance : public platform::TObject {
   public:
     TLRXAddictInstance() = default;

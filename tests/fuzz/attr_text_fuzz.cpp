@@ -47,7 +47,7 @@ std::string RawEntries(const TLXOTextStyle& H) {
     TLXOTextStyle Copy(H.Props());
     for (uint32_t E : H.Attrs()) {
         const uint8_t Code = richtext::AttrEntryCode(E);
-        if (Code != richtext::kAttrCodeNextStyle && Code != richtext::kAttrCodeUnresolvedStyle)
+        if (Code != richtext::AttrCode::NextStyle && Code != richtext::AttrCode::UnresolvedStyle)
             Copy.SetAttr(Code, richtext::AttrEntryValue(E));
     }
     return Copy.WriteAttrString(false, false, false, true, true);

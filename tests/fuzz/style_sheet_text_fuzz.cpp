@@ -27,7 +27,7 @@ void CheckStyles(TLXORTFStyleCollection& Styles, TLXORTFStyleCollection& Sheet) 
         richtext::TLXORTFStyleElement* Style = Styles.ElementAt(I);
         const richtext::TLXOTextStyle* Holder = Style->TextStyle();
         std::u16string Pending;
-        Check(!Holder->GetAttrString(richtext::kAttrCodeUnresolvedStyle, Pending));
+        Check(!Holder->GetAttrString(richtext::AttrCode::UnresolvedStyle, Pending));
         if (Holder->StyleID() != 0) {
             Check(Sheet.FindByID(Holder->StyleID()) != nullptr);
             Check(Sheet.CheckStyleChain(Holder, Holder->StyleID()) == 0);

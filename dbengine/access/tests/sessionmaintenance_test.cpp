@@ -97,7 +97,7 @@ class TRecordingDatabaseManager : public TBVXSessionDatabaseManager {
   private:
     bool Record(const std::string& Call) {
         Script.Calls.push_back(Call);
-        Script.ReadCounts.push_back(SessionManager->ConfigManager->ReadCount);
+        Script.ReadCounts.push_back(SessionManager->GetConfigManager()->ReadCount);
         if (Script.FailWith != 0) throw EBVXException(Script.FailWith, "The operation failed");
         return Script.Answer;
     }

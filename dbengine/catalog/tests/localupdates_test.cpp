@@ -511,7 +511,8 @@ class TFailingEndStore : public TBVXLocalStoreManager {
   public:
     using TBVXLocalStoreManager::TBVXLocalStoreManager;
     void EndWriteFile() override {
-        if (Armed && *Armed) SessionManager->RaiseFileWriteError(Store->Name, "update file");
+        if (Armed && *Armed)
+            SessionManager->GetEngineSession().RaiseFileWriteError(Store->Name, "update file");
         TBVXLocalStoreManager::EndWriteFile();
     }
     const bool* Armed = nullptr;

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"

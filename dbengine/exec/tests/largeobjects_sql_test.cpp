@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/foundation/cursor.h"

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/foundation/exceptions.h"
 #include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_query_world.h"

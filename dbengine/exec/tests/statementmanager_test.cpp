@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/access/localsession.h"
 #include "dbengine/exec/dmlmanagers.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/exceptions.h"

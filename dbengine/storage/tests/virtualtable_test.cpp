@@ -121,7 +121,7 @@ class TMemoryTableManager : public TBVXVirtualTableManager {
         Held[RowNumber] = Owner;
         try {
             TestRow(RowNumber, RowID, RowVersion,
-                    CompareVersion || GetSession().RecordChangeDetection);
+                    CompareVersion || GetSession().GetEngineSession().RecordChangeDetection);
         } catch (...) {
             Held.erase(RowNumber);
             throw;

@@ -51,7 +51,7 @@ struct TLrxDoc : TEditFixture {
         TLXOCharAttrEntry e;
         e.SetSlot(AttrCode::CharStyleMask, 1);
         e.SetSlot(AttrCode::CharStyleON, 1);
-        if (charStyle) e.SetSlot(16, static_cast<uint16_t>(charStyle));
+        if (charStyle) e.SetSlot(AttrCode::CharStyleSheet, static_cast<uint16_t>(charStyle));
         return static_cast<uint32_t>(props.AttrCache().AddEntry(e));
     }
     TParagraph* AddTo(TLXORTFDataBlock* block, const std::u16string& text, uint32_t word = 0) {

@@ -47,7 +47,7 @@ struct TLayoutFixture : TPaintFixture {
         h->SetBottomMargin(kMargin);
         h->SetMarginHeader(720);
         h->SetMarginFooter(720);
-        word = Word(Entry({{code::kSize, 1200}}));
+        word = Word(Entry({{AttrCode::CharFontSize, 1200}}));
         doc->OnTraceFormat = [this](platform::TObject*, int32_t code, uint32_t,
                                     const std::string& text) {
             Traces.push_back(std::to_string(code) + ":" + text);

@@ -53,7 +53,7 @@ TEST(BorderPixels, ABorderedRowThroughQt) {
         c->SetAttr(BorderCodes(i)->ColorCode, color);
     };
     for (TParagraph* c : cells) {
-        c->SetAttr(kAttrBorderFlags, 0xF);
+        c->SetAttr(AttrCode::BorderFlags, 0xF);
         for (int32_t i = 0; i < 4; ++i) side(c, i, kBorderSingle, 15, red);
     }
     // A thick blue bottom on the first cell.

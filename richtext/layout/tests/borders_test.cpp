@@ -298,7 +298,7 @@ void Side(TParagraph* par, int32_t side, int32_t kind, int32_t width, int32_t co
 
 // Border flags and the same border on every side, each side by its own codes.
 void Border(TParagraph* par, int32_t flags, int32_t kind, int32_t width, int32_t color) {
-    par->SetAttr(kAttrBorderFlags, flags);
+    par->SetAttr(AttrCode::BorderFlags, flags);
     for (int32_t side = 0; side < 4; ++side) Side(par, side, kind, width, color);
 }
 
@@ -490,7 +490,7 @@ TEST(BoxBorders, ACellLeavesItsBottomToTheCellBelowOnTheSamePage) {
 TEST(BoxBorders, ACellCutAtThePageEndBorrowsTheTopOfTheNextCell) {
     TBoxFixture f;
     std::vector<TParagraph*> cells = Column(f, 2);
-    cells[0]->SetAttr(kAttrBorderFlags, 0x7);  // no bottom of its own
+    cells[0]->SetAttr(AttrCode::BorderFlags, 0x7);  // no bottom of its own
     Side(cells[1], kSideTop, kBorderDashed, 60, 0);
     TLXOPageLine box = f.CellBox(cells[0], 100, 300);
     box.Flags |= kLinePageEnd;
@@ -523,9 +523,9 @@ TEST(BoxBorders, AMergedCellAtTheTableEndTakesTheBottomOfItsLastPart) {
     cells[1]->State().Include(kParVMergeCont);
     cells[2]->State().Include(kParVMergeCont);
     const TLXOPageLine box = f.CellBox(cells[0], 100, 300);
-    cells[2]->SetAttr(kAttrBorderFlags, 0x7);
+    cells[2]->SetAttr(AttrCode::BorderFlags, 0x7);
     EXPECT_EQ(SidesOf(f.Paint(nullptr, true, box, f.printer)), "TLR");
-    cells[2]->SetAttr(kAttrBorderFlags, 0xF);
+    cells[2]->SetAttr(AttrCode::BorderFlags, 0xF);
     Side(cells[2], kSideBottom, kBorderDashed, 90, 0);
     const Lines drawn = f.Paint(nullptr, true, box, f.printer);
     EXPECT_EQ(SidesOf(drawn), "TLRB");
@@ -708,7 +708,6 @@ TEST(CellHook, BackgroundsFollowShadingTypeAndValue) {
     TBoxFixture f;
     const int32_t red = f.props->GetColorNr(clRed);
     const int32_t blue = f.props->GetColorNr(clBlue);
-    constexpr uint8_t kShadingType = 53;
     struct Case {
         const char* name;
         int32_t fg, bg, type, value;  // -1: not set
@@ -732,7 +731,7 @@ TEST(CellHook, BackgroundsFollowShadingTypeAndValue) {
         TParagraph* p = f.Add();
         if (c.fg >= 0) p->SetAttr(AttrCode::FGColor, c.fg);
         if (c.bg >= 0) p->SetAttr(AttrCode::BGColor, c.bg);
-        if (c.type >= 0) p->SetAttr(kShadingType, c.type);
+        if (c.type >= 0) p->SetAttr(AttrCode::ShadingType, c.type);
         if (c.value >= 0) p->SetAttr(AttrCode::ShadingValue, c.value);
         TLXOPageLine line = f.TextLine(p, 0, 0);
         TRecordingCanvas canvas(600, 600);

@@ -27,7 +27,7 @@ constexpr platform::TColor kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
 // 3 c, 4 closing end, 5 d.
 struct TLinkFixture : TPaintFixture {
     TLinkFixture() {
-        Text(u"abcd", Entry({{code::kSize, k12pt}}));
+        Text(u"abcd", Entry({{AttrCode::CharFontSize, k12pt}}));
         const uint32_t word = par->WordAt(0);
         par->InsertNewObject(1, TLXOTextObjType::lxoobjHyperlink, word, false, true);
         par->InsertNewObject(4, TLXOTextObjType::lxoobjHyperlink, word, true, true);
@@ -156,7 +156,7 @@ TEST(CharPaint, HiddenText) {
         TPaintFixture f;
         f.doc->HiddenStyles = c.hiddenStyles;
         if (c.showInvisible) f.doc->FormatOptions.Include(TLXOFormatOption::lxoShowInvisibleText);
-        f.Text(u"ab", Entry({{code::kSize, k12pt}}, {static_cast<int>(S::afsHidden)}));
+        f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}, {static_cast<int>(S::afsHidden)}));
         platform::TFixedCanvas canvas(600, 600);
         canvas.Font().SetHeight(-1);
         TLXOPaintExtraParams p;
@@ -173,11 +173,11 @@ TEST(CharPaint, EntryDecorationsColoursAndMarks) {
     const int32_t green = f.props->GetColorNr(kGreen);
     const int32_t font = f.props->GetFontNr("MS Sans Serif");
     const uint32_t word =
-        f.Word(Entry({{code::kFont, font},
-                      {code::kSize, k12pt},
-                      {code::kColor, red},
-                      {code::kBGColor, green},
-                      {code::kEffect, 1 << 9}},
+        f.Word(Entry({{AttrCode::CharFont, font},
+                      {AttrCode::CharFontSize, k12pt},
+                      {AttrCode::CharColor, red},
+                      {AttrCode::CharBGColor, green},
+                      {AttrCode::CharEffect, 1 << 9}},
                      {static_cast<int>(S::afsUnderline), static_cast<int>(S::afsDoubleStrikeOut),
                       static_cast<int>(S::afsSmallCaps)}));
     f.par->SetText(u"aA", word);
@@ -212,7 +212,8 @@ TEST(CharPaint, EntryDecorationsColoursAndMarks) {
     f.par->SetWordAt(1, word | kAttrWordMisspelled | kAttrWordSecondMark);
     EXPECT_EQ(select(1).SpellMark, 1);
     // No background: none, and a clear brush.
-    f.par->SetText(u"a", f.Word(Entry({{code::kSize, k12pt}, {code::kUnderlineMode, 3}})));
+    f.par->SetText(u"a",
+                   f.Word(Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::UnderlineMode, 3}})));
     p = select(0);
     EXPECT_EQ(p.BackColorSet, 0);
     EXPECT_EQ(p.BackColor, 0x1FFFFFFFu);
@@ -224,7 +225,7 @@ TEST(CharPaint, EntryDecorationsColoursAndMarks) {
 TEST(CharPaint, ContentsTextKeepsItsColoursUnlessDisabled) {
     TPaintFixture f;
     const int32_t red = f.props->GetColorNr(kRed);
-    f.Text(u"a", Entry({{code::kSize, k12pt}, {code::kColor, red}}));
+    f.Text(u"a", Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharColor, red}}));
     f.par->SetWordAt(0, f.par->WordAt(0) | kAttrWordCopyCleared);
     platform::TFixedCanvas canvas(600, 600);
     TLXOPaintExtraParams p;
@@ -263,7 +264,7 @@ TEST(CharPaint, AttributeColourEventAnswersForTheLook) {
 
 TEST(CharPaint, MergeFieldsWithNamesShown) {
     TPaintFixture f;
-    f.Text(u"xy", Entry({{code::kSize, k12pt}}));
+    f.Text(u"xy", Entry({{AttrCode::CharFontSize, k12pt}}));
     const uint32_t word = f.par->WordAt(0);
     TLXOTextObj* open =
         f.par->InsertNewObject(1, TLXOTextObjType::lxoobjMergeField, word, false, true);

@@ -550,9 +550,9 @@ TEST(DesktopPaint, StylePreviewAnswersTheHeightOfItsLine) {
     EXPECT_EQ(d.E().PaintStylePreview(nullptr, nullptr, none, 96, 96, u""), 0);
     TLXOTextStyle plain(d.Document()->DocumentProps());
     EXPECT_EQ(d.E().PaintStylePreview(&plain, nullptr, none, 96, 96, u""), 17);
-    style.SetAttr(kAttrBorderFlags, 0xF);
+    style.SetAttr(AttrCode::BorderFlags, 0xF);
     EXPECT_EQ(d.E().PaintStylePreview(&style, nullptr, none, 96, 96, u""), 29);
-    style.SetAttr(kAttrBorderFlags, 0);
+    style.SetAttr(AttrCode::BorderFlags, 0);
 
     // Painted: the line's height plus twice its top, text inside the
     // rectangle and nothing outside; the layout resolution comes back.

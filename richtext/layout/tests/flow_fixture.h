@@ -94,7 +94,7 @@ class TTestFlow : public TLXOFlowFormatter {
 // The body of a painting engine's document, built paragraph by paragraph in
 // 12-point text.
 struct TFlowFixture : TPaintFixture {
-    TFlowFixture() { word = Word(Entry({{code::kSize, k12pt}})); }
+    TFlowFixture() { word = Word(Entry({{AttrCode::CharFontSize, k12pt}})); }
     // The first call fills the first paragraph, later ones append.
     TParagraph* Add(const std::u16string& text) {
         TParagraph* p = added == 0 ? par : body->AppendParagraph(nullptr, nullptr);
@@ -106,8 +106,8 @@ struct TFlowFixture : TPaintFixture {
     }
     TParagraph* AddSized(const std::u16string& text, int32_t size) {
         TParagraph* p = Add(text);
-        p->SetText(text, Word(Entry({{code::kSize, size}})));
-        p->SetParEndWord(Word(Entry({{code::kSize, size}})));
+        p->SetText(text, Word(Entry({{AttrCode::CharFontSize, size}})));
+        p->SetParEndWord(Word(Entry({{AttrCode::CharFontSize, size}})));
         return p;
     }
     // An object character at Pos of Par, Width by Height twips.

@@ -79,7 +79,7 @@ TEST(FlowNumbering, ListNumbers) {
             } else if (n.style > 0) {
                 p->SetAttr(AttrCode::NumberStyle, simple[n.style]);
             }
-            if (n.start) p->SetAttr(159, n.start);
+            if (n.start) p->SetAttr(AttrCode::NumberStart, n.start);
             pars.push_back(p);
         }
         fx.Format(2000, 2000);
@@ -285,7 +285,7 @@ TEST(FlowObjects, PicturesScaledToThePage) {
         TFlowFixture fx;
         TParagraph* p = fx.Add(u"");
         fx.Object(p, 0, TLXOTextObjType::lxoobjImage, c.width, c.height);
-        if (c.padTop) p->SetAttr(26, c.padTop);
+        if (c.padTop) p->SetAttr(AttrCode::PaddingTop, c.padTop);
         std::vector<std::pair<int32_t, std::string>> traces;
         fx.doc->OnTraceFormat = [&](platform::TObject*, int32_t code, uint32_t,
                                     const std::string& text) {

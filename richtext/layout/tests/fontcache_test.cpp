@@ -58,12 +58,14 @@ TEST(FontCache, MatchesComparesSevenFields) {
 
 TEST(FontCache, OneObjectPerKeySharedByTheEnginesOfADocument) {
     TPaintFixture f;
-    const uint32_t plain = f.Word(Entry({{code::kSize, k12pt}}));
-    const uint32_t bold = f.Word(Entry({{code::kSize, k12pt}}, {static_cast<int>(S::afsBold)}));
+    const uint32_t plain = f.Word(Entry({{AttrCode::CharFontSize, k12pt}}));
+    const uint32_t bold =
+        f.Word(Entry({{AttrCode::CharFontSize, k12pt}}, {static_cast<int>(S::afsBold)}));
     // Spacing and case are no part of the key: the third look shares the
     // first one's object.
-    const uint32_t spaced = f.Word(Entry({{code::kSize, k12pt}, {code::kSpacing, 20}},
-                                         {static_cast<int>(S::afsUppercaseStyle)}));
+    const uint32_t spaced =
+        f.Word(Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharSpacing, 20}},
+                     {static_cast<int>(S::afsUppercaseStyle)}));
     f.par->SetText(u"abcabc", plain);
     f.par->SetWordAt(1, bold);
     f.par->SetWordAt(2, spaced);
@@ -94,14 +96,14 @@ TEST(FontCache, OneObjectPerKeySharedByTheEnginesOfADocument) {
 
 TEST(FontCache, FontsOutsideTheDefaultCharsetAreNotCached) {
     TPaintFixture f;
-    f.Text(u"ab", Entry({{code::kSize, k12pt}, {code::kCharset, 0}}));
+    f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharCharset, 0}}));
     f.Measure();
     EXPECT_EQ(f.props->CacheList().Count(), 0);
     EXPECT_EQ(f.Widths(), (std::vector<int32_t>{50, 50}));
     EXPECT_EQ(f.engine.WorkFont.LineHeight, 100);
     // A symbol font of the table is realised with the symbol set.
     const int32_t symbol = f.props->GetFontNr("Symbol");
-    f.Text(u"ab", Entry({{code::kSize, k12pt}, {code::kFont, symbol}}));
+    f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharFont, symbol}}));
     f.Measure();
     EXPECT_EQ(f.props->CacheList().Count(), 0);
     EXPECT_EQ(f.engine.WorkFont.Request.Charset, 2);
@@ -109,7 +111,7 @@ TEST(FontCache, FontsOutsideTheDefaultCharsetAreNotCached) {
 
 TEST(FontCache, ClearedWhenTheFontScaleChanges) {
     TPaintFixture f;
-    f.Text(u"a", Entry({{code::kSize, k12pt}}));
+    f.Text(u"a", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.Measure();
     EXPECT_EQ(f.props->CacheList().Count(), 1);
     f.engine.SetResizing(200);
@@ -132,7 +134,7 @@ TEST(FontRequests, FromAttributeEntries) {
     f.engine.HiddenStyleMask = 1;
     TLXOFontRequest r;
     f.engine.CharAttrToFontRequest(
-        Entry({{code::kFont, 0}, {code::kSize, 900}, {code::kSpacing, 40}},
+        Entry({{AttrCode::CharFont, 0}, {AttrCode::CharFontSize, 900}, {AttrCode::CharSpacing, 40}},
               {static_cast<int>(S::afsBold), static_cast<int>(S::afsItalic),
                static_cast<int>(S::afsSmallCaps), static_cast<int>(S::afsUppercaseStyle),
                static_cast<int>(S::afsSub), static_cast<int>(S::afsHidden)}),
@@ -237,7 +239,7 @@ TEST(ReferenceCanvas, LayoutReferenceOutsideScreenMode) {
     EXPECT_EQ(f.props->ResolutionY(), ScreenResolution());
     EXPECT_EQ(f.props->GetReferenceCanvas(), screen);
     // Measuring follows the properties' resolution.
-    f.Text(u"a", Entry({{code::kSize, 7200}}));
+    f.Text(u"a", Entry({{AttrCode::CharFontSize, 7200}}));
     f.Measure();
     EXPECT_EQ(f.engine.GetLayoutResY(), ScreenResolution());
     EXPECT_EQ(f.At(0).Height, ScreenResolution());

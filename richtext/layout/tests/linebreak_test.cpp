@@ -43,7 +43,7 @@ TEST(LineBreaking, WhereLinesEnd) {
         SCOPED_TRACE(c.name);
         TFlowFixture fx;
         TParagraph* p = fx.Add(c.text);
-        if (c.perLine) p->SetAttr(162, c.perLine);
+        if (c.perLine) p->SetAttr(AttrCode::CharsPerLine, c.perLine);
         fx.Format(c.width, 2000);
         EXPECT_EQ(LineSplit(p), c.lines);
     }
@@ -215,7 +215,7 @@ TEST(LineBreaking, ATallCharacterEndsItsLineWhenItDoesNotFitBelow) {
     TFlowFixture fx;
     fx.Add(u"x");
     TParagraph* p = fx.Add(u"xx");
-    p->InsertTextWithEntry(2, u"X", Entry({{code::kSize, 3 * k12pt}}));
+    p->InsertTextWithEntry(2, u"X", Entry({{AttrCode::CharFontSize, 3 * k12pt}}));
     p->State().Include(kParChanged);
     fx.Format(1000, 350);
     EXPECT_EQ(LineSplit(p), "0+2 2+1");

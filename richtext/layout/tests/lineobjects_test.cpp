@@ -38,7 +38,7 @@ struct TLineObjectsFixture : TLinePaintFixture {
     }
     // "A", the object, "B"; the object's cell Width units wide.
     TLXOTextObj* Field(T kind, int32_t width, bool opening = false, bool closing = false) {
-        Text(u"AB", Entry({{code::kSize, k12pt}}));
+        Text(u"AB", Entry({{AttrCode::CharFontSize, k12pt}}));
         TLXOTextObj* obj =
             par->InsertNewObject(1, kind, par->WordAt(0), closing, opening || closing);
         Layout();
@@ -383,7 +383,7 @@ TEST(LineObjects, InlinePicturesStandOnTheBaselineOrAsTheParagraphSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TLineObjectsFixture f;
-        f.Text(c.pictureAlone ? u"" : u"AB", Entry({{code::kSize, k12pt}}));
+        f.Text(c.pictureAlone ? u"" : u"AB", Entry({{AttrCode::CharFontSize, k12pt}}));
         const int32_t p = c.pictureAlone ? 0 : 1;
         TLXOTextObj* obj =
             f.par->InsertNewObject(p, T::lxoobjImage, f.par->ParEndWord(), false, false);
@@ -434,9 +434,9 @@ TEST(LineObjects, ObjectsThatPaintTheirOwnBackground) {
 
 TEST(LineObjects, HiddenFieldsShowNoText) {
     TLineObjectsFixture f;
-    f.Text(u"AB", Entry({{code::kSize, k12pt}}));
+    f.Text(u"AB", Entry({{AttrCode::CharFontSize, k12pt}}));
     const uint32_t hidden =
-        f.Word(Entry({{code::kSize, k12pt}}, {int32_t(TOneWrtStyle::afsHidden)}));
+        f.Word(Entry({{AttrCode::CharFontSize, k12pt}}, {int32_t(TOneWrtStyle::afsHidden)}));
     TLXOTextObj* obj = f.par->InsertNewObject(1, T::lxoobjTextObject, hidden, false, false);
     obj->Name = "CALC";
     obj->Params = "secret";
@@ -464,7 +464,7 @@ TEST(LineObjects, LongFieldTextsAreOutputAtOnce) {
 
 TEST(LineObjects, FieldsInRightToLeftLines) {
     TLineObjectsFixture f;
-    f.Text(u"\u05D0\u05D1", Entry({{code::kSize, k12pt}}));
+    f.Text(u"\u05D0\u05D1", Entry({{AttrCode::CharFontSize, k12pt}}));
     TLXOTextObj* obj =
         f.par->InsertNewObject(1, T::lxoobjTextObject, f.par->WordAt(0), false, false);
     obj->Name = "CALC";
@@ -484,7 +484,7 @@ TEST(LineObjects, FieldsInRightToLeftLines) {
 
 TEST(LineObjects, UnderlinesRunOnOverObjectsAndEndAtThem) {
     TLineObjectsFixture f;
-    f.Text(u"AB", Entry({{code::kSize, k12pt}}, {int32_t(TOneWrtStyle::afsUnderline)}));
+    f.Text(u"AB", Entry({{AttrCode::CharFontSize, k12pt}}, {int32_t(TOneWrtStyle::afsUnderline)}));
     TLXOTextObj* obj =
         f.par->InsertNewObject(1, T::lxoobjTextObject, f.par->WordAt(0), false, false);
     obj->Name = "CALC";

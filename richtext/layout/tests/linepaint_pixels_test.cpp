@@ -81,7 +81,8 @@ TEST(LinePixels, UnderlineKindsAsRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         TPixelFixture f(80, 32);
-        f.Text(u"mmmm", Entry({{code::kSize, k12pt}, {code::kUnderlineMode, c.kind}}));
+        f.Text(u"mmmm",
+               Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::UnderlineMode, c.kind}}));
         f.Layout();
         f.RunLine();
         const int32_t end = kX + f.par->Metrics()[0].Width * 4;
@@ -95,7 +96,7 @@ TEST(LinePixels, UnderlineKindsAsRows) {
 
 TEST(LinePixels, SelectedRunCellsInTheSelectionColour) {
     TPixelFixture f(80, 32);
-    f.Text(u"abcd", Entry({{code::kSize, k12pt}}));
+    f.Text(u"abcd", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.Layout();
     f.ctx.NothingSelected = false;
     f.ctx.SelStart = 1;
@@ -116,7 +117,7 @@ TEST(LinePixels, SelectedRunCellsInTheSelectionColour) {
 
 TEST(LinePixels, TabFillDotsEndBeforeTheStop) {
     TPixelFixture f(200, 32);
-    f.Text(u"\tx", Entry({{code::kSize, k12pt}}));
+    f.Text(u"\tx", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.par->TabAdd(1440, TTabKind::tkLeft, 0, 1);
     f.Layout();
     f.par->Metrics()[0].Width = 100;

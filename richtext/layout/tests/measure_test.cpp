@@ -43,75 +43,75 @@ TEST(Measuring, EdgeCasesOfOneLook) {
     const WidthCase cases[] = {
         {"a tab is as wide as a blank",
          u"a\tb",
-         Entry({{code::kSize, k12pt}}),
+         Entry({{AttrCode::CharFontSize, k12pt}}),
          {50, 30, 50},
          {100, 100, 100},
          100},
         {"a lower-case letter in small capitals is its capital at 85 %",
          u"aA",
          // 85 units: a capital is (85 * 6 + 5) / 10.
-         Entry({{code::kSize, k12pt}}, {S_(S::afsSmallCaps)}),
+         Entry({{AttrCode::CharFontSize, k12pt}}, {S_(S::afsSmallCaps)}),
          {51, 60},
          {100, 100},
          100},
         {"upper case",
          u"ab",
-         Entry({{code::kSize, k12pt}}, {S_(S::afsUppercaseStyle)}),
+         Entry({{AttrCode::CharFontSize, k12pt}}, {S_(S::afsUppercaseStyle)}),
          {60, 60},
          {100, 100},
          100},
         {"lower case",
          u"AB",
-         Entry({{code::kSize, k12pt}}, {S_(S::afsLowercaseStyle)}),
+         Entry({{AttrCode::CharFontSize, k12pt}}, {S_(S::afsLowercaseStyle)}),
          {50, 50},
          {100, 100},
          100},
         {"superscript at two thirds keeps a full-size empty line",
          u"ab",
          // 1200 * 600 * 2 / 21600 = 66.7: 67 units.
-         Entry({{code::kSize, k12pt}}, {S_(S::afsSuper)}),
+         Entry({{AttrCode::CharFontSize, k12pt}}, {S_(S::afsSuper)}),
          {34, 34},
          {67, 67},
          100},
         {"subscript likewise",
          u"ax",
-         Entry({{code::kSize, k12pt}}, {S_(S::afsSub)}),
+         Entry({{AttrCode::CharFontSize, k12pt}}, {S_(S::afsSub)}),
          {34, 34},
          {67, 67},
          100},
         {"a one-character paragraph takes its character's height",
          u"a",
-         Entry({{code::kSize, k12pt}}, {S_(S::afsSub)}),
+         Entry({{AttrCode::CharFontSize, k12pt}}, {S_(S::afsSub)}),
          {34},
          {67},
          67},
         {"bold adds a tenth",
          u"a",
-         Entry({{code::kSize, k12pt}}, {S_(S::afsBold)}),
+         Entry({{AttrCode::CharFontSize, k12pt}}, {S_(S::afsBold)}),
          {60},
          {100},
          100},
         {"30 twips of letter spacing: 12 or 13 units, 125 over ten characters",
          u"aaaaaaaaaa",
-         Entry({{code::kSize, k12pt}, {code::kSpacing, 30}}),
+         Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharSpacing, 30}}),
          {63, 62, 63, 62, 63, 62, 63, 62, 63, 62},
          std::vector<int32_t>(10, 100),
          100},
         {"negative letter spacing, stored as 32768 - v",
          u"aaaa",
-         Entry({{code::kSize, k12pt}, {code::kSpacing, 32768 + 30}}),
+         Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharSpacing, 32768 + 30}}),
          {37, 38, 37, 38},
          std::vector<int32_t>(4, 100),
          100},
         {"letter spacing wider than the letter gives a negative width",
          u"a",
-         Entry({{code::kSize, k12pt}, {code::kSpacing, 32768 + 1440}}),
+         Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharSpacing, 32768 + 1440}}),
          {50 - 600},
          {100},
          100},
         {"a line feed takes no width",
          u"a\nb",
-         Entry({{code::kSize, k12pt}}),
+         Entry({{AttrCode::CharFontSize, k12pt}}),
          {50, 0, 50},
          {100, 100, 100},
          100},
@@ -130,7 +130,7 @@ TEST(Measuring, EdgeCasesOfOneLook) {
 
 TEST(Measuring, LetterSpacingAddsExactly125UnitsOverTenCharacters) {
     TPaintFixture f;
-    f.Text(u"aaaaaaaaaa", Entry({{code::kSize, k12pt}, {code::kSpacing, 30}}));
+    f.Text(u"aaaaaaaaaa", Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharSpacing, 30}}));
     f.Measure();
     const std::vector<int32_t> w = f.Widths();
     EXPECT_EQ(std::accumulate(w.begin(), w.end(), 0), 10 * 50 + 125);
@@ -143,11 +143,11 @@ TEST(Measuring, ContentWidthsAndEmptyLines) {
     // "am a" then a line break and "mm": widest word "mm" (160), widest
     // line "am a" (50 + 80 + 30 + 50). The paragraph's last word counts
     // too: a one-word paragraph is as wide as its word.
-    f.Text(u"am a\nmm", Entry({{code::kSize, k12pt}}));
+    f.Text(u"am a\nmm", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.Measure();
     EXPECT_EQ(f.par->MinWidth(), 160);
     EXPECT_EQ(f.par->NaturalWidth(), 210);
-    f.Text(u"mam", Entry({{code::kSize, k12pt}}));
+    f.Text(u"mam", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.Measure();
     EXPECT_EQ(f.par->MinWidth(), 210);
     EXPECT_EQ(f.par->NaturalWidth(), 210);
@@ -155,7 +155,7 @@ TEST(Measuring, ContentWidthsAndEmptyLines) {
     // No characters: the height of the end-of-paragraph word's font.
     TPaintFixture empty;
     empty.par->SetText(u"", 0);
-    empty.par->SetParEndWord(empty.Word(Entry({{code::kSize, 2400}})));
+    empty.par->SetParEndWord(empty.Word(Entry({{AttrCode::CharFontSize, 2400}})));
     empty.Measure();
     EXPECT_EQ(empty.par->EmptyLineHeight, 200);
     EXPECT_EQ(empty.par->EmptyLineAscent, 160);
@@ -167,7 +167,7 @@ TEST(Measuring, ContentWidthsAndEmptyLines) {
     // Outline levels and report bands have fixed line heights: level B is
     // 200 twips, 83 units.
     TPaintFixture level;
-    level.Text(u"ab", Entry({{code::kSize, k12pt}}));
+    level.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
     level.par->SetParType(kParTypeLevelB);
     level.Measure();
     EXPECT_EQ(level.Heights(), (std::vector<int32_t>{83, 83}));
@@ -180,8 +180,8 @@ TEST(Measuring, HiddenAndZeroWidthCharactersNeverRaiseALine) {
         TPaintFixture f;
         f.doc->HiddenStyles = 1;
         if (shown) f.doc->FormatOptions.Include(TLXOFormatOption::lxoShowInvisibleText);
-        const uint32_t plain = f.Word(Entry({{code::kSize, k12pt}}));
-        const uint32_t hidden = f.Word(Entry({{code::kSize, 4800}}, {S_(S::afsHidden)}));
+        const uint32_t plain = f.Word(Entry({{AttrCode::CharFontSize, k12pt}}));
+        const uint32_t hidden = f.Word(Entry({{AttrCode::CharFontSize, 4800}}, {S_(S::afsHidden)}));
         f.par->SetText(u"aBc", plain);
         f.par->SetWordAt(1, hidden);
         f.Measure();
@@ -196,7 +196,7 @@ TEST(Measuring, HiddenAndZeroWidthCharactersNeverRaiseALine) {
     }
     // An object anchored to the paragraph takes no room and no height.
     TPaintFixture f;
-    f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+    f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
     TLXOTextObj* obj =
         f.par->InsertNewObject(1, TLXOTextObjType::lxoobjImage, f.par->WordAt(0), false, false);
     obj->Mode.Include(TLXOTextObjMode::lxomAnchorPar);
@@ -208,7 +208,7 @@ TEST(Measuring, HiddenAndZeroWidthCharactersNeverRaiseALine) {
 
 TEST(Measuring, ObjectsTakeTheirSizeInLayoutUnits) {
     TPaintFixture f;
-    f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+    f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
     TLXOTextObj* obj =
         f.par->InsertNewObject(1, TLXOTextObjType::lxoobjImage, f.par->WordAt(0), false, false);
     obj->Width = 1440;  // one inch
@@ -240,7 +240,7 @@ TEST(Measuring, ObjectsTakeTheirSizeInLayoutUnits) {
 TEST(Measuring, MergeFieldNamesShown) {
     TPaintFixture f;
     f.engine.ShowMergeFieldNames = true;
-    f.Text(u"xyz", Entry({{code::kSize, k12pt}}));
+    f.Text(u"xyz", Entry({{AttrCode::CharFontSize, k12pt}}));
     const uint32_t word = f.par->WordAt(0);
     TLXOTextObj* open =
         f.par->InsertNewObject(1, TLXOTextObjType::lxoobjMergeField, word, false, true);
@@ -279,7 +279,7 @@ TEST(Measuring, WebAddressesAreMarkedToTheNextWordBreak) {
     };
     for (const Case& c : cases) {
         TPaintFixture f;
-        f.Text(c.text, Entry({{code::kSize, k12pt}}));
+        f.Text(c.text, Entry({{AttrCode::CharFontSize, k12pt}}));
         // A stale mark from before is cleared.
         f.par->SetWordAt(0, f.par->WordAt(0) | kAttrWordWebAddress);
         f.engine.SetViewOptionsEx(TLXOViewOptionsEx{TLXOViewOptionEx::lxoUnderlineWebLinks});
@@ -305,7 +305,7 @@ TEST(Measuring, PartialCallsMeasureOnlyTheirRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TPaintFixture f;
-        f.Text(u"abcdef", Entry({{code::kSize, k12pt}}));
+        f.Text(u"abcdef", Entry({{AttrCode::CharFontSize, k12pt}}));
         f.Measure();
         for (int32_t i = 0; i < 6; ++i) f.At(i).Width = 7;
         if (c.force == kKerning)
@@ -322,7 +322,7 @@ TEST(Measuring, PartialCallsMeasureOnlyTheirRange) {
 
 TEST(Measuring, SpellCheckAtPaintWhileNotTypedIn) {
     TPaintFixture f;
-    f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+    f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.engine.SpellCheckStrategie = TLXOSpellCheckStrategie::lxospCheckInInitAndPaint;
     f.Measure();
     EXPECT_TRUE(f.par->HasState(kParSpellPending));
@@ -337,7 +337,7 @@ TEST(Measuring, SpellCheckAtPaintWhileNotTypedIn) {
 TEST(Measuring, KerningRunsTakeTheBackendsKernedAdvances) {
     TPaintFixture f;
     f.doc->FormatOptionsEx2.Include(TLXOFormatOptionEx2::lxofUseKerning);
-    f.Text(u"AVA Wa", Entry({{code::kSize, k12pt}}));
+    f.Text(u"AVA Wa", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.Measure();
     platform::TFixedCanvas canvas(600, 600);
     canvas.Font().SetHeight(-100);
@@ -354,8 +354,8 @@ TEST(Measuring, KerningRunsTakeTheBackendsKernedAdvances) {
     TPaintFixture h;
     h.doc->FormatOptionsEx2.Include(TLXOFormatOptionEx2::lxofUseKerning);
     h.doc->HiddenStyles = 1;
-    const uint32_t hidden = h.Word(Entry({{code::kSize, 4800}}, {S_(S::afsHidden)}));
-    h.Text(u"ab", Entry({{code::kSize, k12pt}}));
+    const uint32_t hidden = h.Word(Entry({{AttrCode::CharFontSize, 4800}}, {S_(S::afsHidden)}));
+    h.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
     h.par->SetWordAt(1, hidden);
     h.Measure();
     EXPECT_EQ(h.Widths(), (std::vector<int32_t>{50, 0}));
@@ -410,7 +410,7 @@ TEST(Measuring, OnlyKerningRunsTakeTheKernedPairs) {
         TPaintFixture f;
         f.props->SetResolutionMode(true);
         if (kerning) f.doc->FormatOptionsEx2.Include(TLXOFormatOptionEx2::lxofUseKerning);
-        f.Text(u"AVA Wa", Entry({{code::kSize, k12pt}}));
+        f.Text(u"AVA Wa", Entry({{AttrCode::CharFontSize, k12pt}}));
         f.Measure();
         widths[kerning] = f.Widths();
     }
@@ -433,13 +433,17 @@ TEST(Measuring, OutOfRangeStoredValues) {
         int32_t resizing;
     };
     const Case cases[] = {
-        {"font index outside the table", Entry({{code::kFont, 999}, {code::kSize, k12pt}}), 100},
-        {"size 0", Entry({{code::kSize, 0}}), 100},
-        {"largest size, 30 times scaled", Entry({{code::kSize, 65535}}), 3000},
-        {"largest positive spacing", Entry({{code::kSize, k12pt}, {code::kSpacing, 32767}}), 100},
-        {"largest negative spacing", Entry({{code::kSize, k12pt}, {code::kSpacing, 65535}}), 100},
-        {"unknown charset", Entry({{code::kCharset, 65535}, {code::kSize, 65535}}), 100},
-        {"negative scale", Entry({{code::kSize, k12pt}}), -50},
+        {"font index outside the table",
+         Entry({{AttrCode::CharFont, 999}, {AttrCode::CharFontSize, k12pt}}), 100},
+        {"size 0", Entry({{AttrCode::CharFontSize, 0}}), 100},
+        {"largest size, 30 times scaled", Entry({{AttrCode::CharFontSize, 65535}}), 3000},
+        {"largest positive spacing",
+         Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharSpacing, 32767}}), 100},
+        {"largest negative spacing",
+         Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharSpacing, 65535}}), 100},
+        {"unknown charset",
+         Entry({{AttrCode::CharCharset, 65535}, {AttrCode::CharFontSize, 65535}}), 100},
+        {"negative scale", Entry({{AttrCode::CharFontSize, k12pt}}), -50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,7 +460,7 @@ TEST(Measuring, OutOfRangeStoredValues) {
     // Character heights above 65,535 are held at 65,535.
     TPaintFixture huge;
     huge.doc->Resizing = 3000;
-    huge.Text(u"a", Entry({{code::kSize, 65535}}));
+    huge.Text(u"a", Entry({{AttrCode::CharFontSize, 65535}}));
     huge.Measure();
     EXPECT_EQ(huge.At(0).Height, 65535);
     EXPECT_EQ(huge.par->EmptyLineHeight, 65535);
@@ -464,7 +468,7 @@ TEST(Measuring, OutOfRangeStoredValues) {
 
 TEST(MeasureLock, LeftOnEveryPath) {
     TPaintFixture f;
-    f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+    f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.par->InsertNewObject(1, TLXOTextObjType::lxoobjImage, f.par->WordAt(0), false, false);
     f.Measure();
     EXPECT_GT(f.engine.Enters, 0);

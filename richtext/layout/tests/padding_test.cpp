@@ -21,11 +21,8 @@ using richtext::testing::TTestControl;
 
 namespace {
 
-constexpr uint8_t kPaddingAll = 91;
-constexpr uint8_t kPaddingLeft = 24, kPaddingRight = 25, kPaddingTop = 26, kPaddingBottom = 27;
-constexpr uint8_t kLeftBorderType = 60, kLeftBorderWidth = 66;
 // Left, top, right and bottom borders enabled.
-constexpr int32_t kBox = 0xF;
+constexpr int32_t kBox = kBorderFlagLeft | kBorderFlagTop | kBorderFlagRight | kBorderFlagBottom;
 
 struct TPads {
     int32_t Left, Top, Right, Bottom;
@@ -47,9 +44,9 @@ struct TPadFixture {
     // A paragraph of a box: every side has border type 1, which adds no
     // width of its own.
     TParagraph* Boxed(TParagraph* par, int32_t flags, int32_t paddingAll) {
-        par->SetAttr(kAttrBorderFlags, flags);
+        par->SetAttr(AttrCode::BorderFlags, flags);
         par->SetAttr(AttrCode::BorderType, 1);
-        par->SetAttr(kPaddingAll, paddingAll);
+        par->SetAttr(AttrCode::PaddingAll, paddingAll);
         return par;
     }
     TPads Measure(TParagraph* par) {
@@ -73,14 +70,14 @@ TEST(EnginePaddings, PaddingAllIsTheDefaultOfEachSide) {
     TPadFixture f;
     TParagraph* plain = f.First();
     EXPECT_EQ(f.Measure(plain), f.Units(0, 0, 0, 0));
-    plain->SetAttr(kPaddingAll, 1440);
+    plain->SetAttr(AttrCode::PaddingAll, 1440);
     EXPECT_EQ(f.Measure(plain), f.Units(1440, 1440, 1440, 1440));
-    plain->SetAttr(kPaddingLeft, 720);
-    plain->SetAttr(kPaddingBottom, 360);
+    plain->SetAttr(AttrCode::PaddingLeft, 720);
+    plain->SetAttr(AttrCode::PaddingBottom, 360);
     EXPECT_EQ(f.Measure(plain), f.Units(720, 1440, 1440, 360));
     TParagraph* sides = f.Add();
-    sides->SetAttr(kPaddingRight, 288);
-    sides->SetAttr(kPaddingTop, 144);
+    sides->SetAttr(AttrCode::PaddingRight, 288);
+    sides->SetAttr(AttrCode::PaddingTop, 144);
     EXPECT_EQ(f.Measure(sides), f.Units(0, 144, 288, 0));
 }
 
@@ -89,8 +86,8 @@ TEST(EnginePaddings, NeighboursOfOneBorderBoxShareNoPaddingBetweenThem) {
     TParagraph* a = f.Boxed(f.First(), kBox, 1440);
     TParagraph* b = f.Boxed(f.Add(), kBox, 1440);
     TParagraph* c = f.Boxed(f.Add(), kBox, 1440);
-    TParagraph* alone = f.Boxed(f.Add(), kBox | 0x200, 1440);
-    TParagraph* ends = f.Boxed(f.Add(), kBox | 0x400, 1440);
+    TParagraph* alone = f.Boxed(f.Add(), kBox | kBorderFlagOwnBox, 1440);
+    TParagraph* ends = f.Boxed(f.Add(), kBox | kBorderFlagBoxEnd, 1440);
     TParagraph* after = f.Boxed(f.Add(), 0x5, 1440);
     struct Case {
         const char* name;
@@ -101,8 +98,8 @@ TEST(EnginePaddings, NeighboursOfOneBorderBoxShareNoPaddingBetweenThem) {
         {"first of the box keeps its top", a, f.Units(1440, 1440, 1440, 0)},
         {"bordered like its neighbours", b, f.Units(1440, 0, 1440, 0)},
         {"last of the box keeps its bottom", c, f.Units(1440, 0, 1440, 1440)},
-        {"bit 0x200 joins no neighbour", alone, f.Units(1440, 1440, 1440, 1440)},
-        {"bit 0x400 ends the box", ends, f.Units(1440, 1440, 1440, 0)},
+        {"kBorderFlagOwnBox joins no neighbour", alone, f.Units(1440, 1440, 1440, 1440)},
+        {"kBorderFlagBoxEnd ends the box", ends, f.Units(1440, 1440, 1440, 0)},
         {"after a box that ended", after, f.Units(1440, 0, 1440, 1440)},
     };
     for (const Case& c : kCases) {
@@ -130,17 +127,17 @@ TEST(EnginePaddings, ACellHasNoPreviousAndItsFirstChildCountsItAsPrevious) {
 TEST(EnginePaddings, MinimumBorderWidthsWidenTheirSides) {
     TPadFixture f;
     TParagraph* par = f.First();
-    par->SetAttr(kAttrBorderFlags, 0x1);
-    par->SetAttr(kLeftBorderType, 2);
-    par->SetAttr(kLeftBorderWidth, 10);
-    par->SetAttr(kPaddingAll, 100);
+    par->SetAttr(AttrCode::BorderFlags, 0x1);
+    par->SetAttr(AttrCode::BorderTypeL, 2);
+    par->SetAttr(AttrCode::BorderWidthL, 10);
+    par->SetAttr(AttrCode::PaddingAll, 100);
     // Type 2 is at least 120 twips wide.
     EXPECT_EQ(f.Measure(par), f.Units(220, 100, 100, 100));
-    par->SetAttr(kLeftBorderWidth, 200);
+    par->SetAttr(AttrCode::BorderWidthL, 200);
     EXPECT_EQ(f.Measure(par), f.Units(300, 100, 100, 100));
-    par->SetAttr(kLeftBorderType, 1);
+    par->SetAttr(AttrCode::BorderTypeL, 1);
     EXPECT_EQ(f.Measure(par), f.Units(100, 100, 100, 100));
-    par->SetAttr(kLeftBorderType, 2);
+    par->SetAttr(AttrCode::BorderTypeL, 2);
     f.control.Engine->GetRTFData()->FormatOptionsEx.Include(
         TLXOFormatOptionEx::lxoDontUseBorderPadding);
     EXPECT_EQ(f.Measure(par), f.Units(100, 100, 100, 100));
@@ -149,13 +146,13 @@ TEST(EnginePaddings, MinimumBorderWidthsWidenTheirSides) {
 TEST(EnginePaddings, HugeStoredValuesStayInRange) {
     TPadFixture f;
     TParagraph* par = f.First();
-    par->SetAttr(kAttrBorderFlags, 0x1);
-    par->SetAttr(kLeftBorderType, 2);
-    par->SetAttr(kLeftBorderWidth, INT32_MAX);
-    par->SetAttr(kPaddingAll, INT32_MAX);
+    par->SetAttr(AttrCode::BorderFlags, 0x1);
+    par->SetAttr(AttrCode::BorderTypeL, 2);
+    par->SetAttr(AttrCode::BorderWidthL, INT32_MAX);
+    par->SetAttr(AttrCode::PaddingAll, INT32_MAX);
     // The attribute store keeps what it can hold of each value.
-    const int32_t all = par->GetAttr(kPaddingAll, 0);
-    const int32_t width = par->GetAttr(kLeftBorderWidth, 0);
+    const int32_t all = par->GetAttr(AttrCode::PaddingAll, 0);
+    const int32_t width = par->GetAttr(AttrCode::BorderWidthL, 0);
     ASSERT_GT(all, 0);
     ASSERT_GT(width, 0);
     const TPads pads = f.Measure(par);
@@ -170,12 +167,12 @@ TEST(EnginePaddings, TablesAndRowsFollowTheirOptionsAndRowsTakeTheirTablesPaddin
     builder->AddCell();
     TParagraph* row = TParagraph::EndRow(builder);
     ASSERT_EQ(row->ParType(), kParTypeRow);
-    table->SetAttr(kPaddingAll, 50);
-    table->SetAttr(kPaddingTop, 70);
-    row->SetAttr(kPaddingLeft, 10);
+    table->SetAttr(AttrCode::PaddingAll, 50);
+    table->SetAttr(AttrCode::PaddingTop, 70);
+    row->SetAttr(AttrCode::PaddingLeft, 10);
     EXPECT_EQ(f.Measure(table), f.Units(50, 70, 50, 50));
     EXPECT_EQ(f.Measure(row), f.Units(10, 70, 50, 50));
-    row->SetAttr(kPaddingAll, 5);
+    row->SetAttr(AttrCode::PaddingAll, 5);
     EXPECT_EQ(f.Measure(row), f.Units(10, 5, 5, 5));
 
     TLXORTFDataCollection* doc = f.control.Engine->GetRTFData();
@@ -236,7 +233,7 @@ TEST(EnginePaddings, TheModelsTestEngineMeasuresAfterTheBase) {
     richtext::testing::TTestEngine engine;
     TParagraph* par = f.First();
     par->SetText(u"ab", 0);
-    par->SetAttr(kPaddingAll, 1440);
+    par->SetAttr(AttrCode::PaddingAll, 1440);
     engine.MeasureParagraph(f.body, par, 0, INT32_MAX);
     EXPECT_EQ(engine.MeasureCalls, 1);
     EXPECT_EQ(par->PaddingLeft, f.resX);

@@ -33,7 +33,7 @@ struct TPagePaintFixture : TPaintFixture {
         h->SetBottomMargin(kOneInch);
         h->SetMarginHeader(720);
         h->SetMarginFooter(720);
-        word = Word(Entry({{code::kSize, 1200}}));
+        word = Word(Entry({{AttrCode::CharFontSize, 1200}}));
         engine.ScreenRes = 96;
     }
     // The next top-level paragraph of the body with Text.

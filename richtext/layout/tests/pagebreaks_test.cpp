@@ -32,9 +32,6 @@ namespace {
 // words of "aaaa " a line.
 constexpr int32_t kArea = 1000;
 
-constexpr uint8_t kCodeParFlags = 127;
-constexpr uint8_t kCodeParIsOutline = 160;
-
 struct TBreakFixture : TFlowFixture {
     // A paragraph of N lines, named by the next letter.
     TParagraph* Lines(int32_t n) {
@@ -193,7 +190,7 @@ const BreakCase kCases[] = {
      [](TBreakFixture& f) {
          f.doc->FormatOptionsEx.Include(OX::lxofKeepOutlineWithNext);
          f.Ones(8);
-         f.Lines(1)->SetAttr(kCodeParIsOutline, 1);
+         f.Lines(1)->SetAttr(AttrCode::ParIsOutline, 1);
          f.Lines(4);
      },
      "a0 b0 c0 d0 e0 f0 g0 h0 / i0 j0 j1 j2 j3"},
@@ -212,7 +209,7 @@ const BreakCase kCases[] = {
      "a0 b0 / c0 d0"},
     {"a break after a paragraph starts a page",
      [](TBreakFixture& f) {
-         f.Lines(1)->SetAttr(kCodeParFlags, 0x2000);
+         f.Lines(1)->SetAttr(AttrCode::ParFlags, kParFlagBreakAfter);
          f.Lines(1);
      },
      "a0 / b0"},
@@ -472,7 +469,7 @@ TEST(PageBreaks, SecondPassRepeatsTheFirst) {
             TParagraph* p = f.Lines(1 + i % 4);
             if (i % 5 == 1) KeepNext(p);
             if (i % 7 == 3) Keep(p);
-            if (i % 9 == 4) p->SetAttr(kCodeParIsOutline, 1);
+            if (i % 9 == 4) p->SetAttr(AttrCode::ParIsOutline, 1);
             if (i % 11 == 6) p->SetAttr(AttrCode::SpaceBefore, 240);
             if (i == 17) {
                 p->State().Include(kParPageBreak);
@@ -602,12 +599,14 @@ const RowCase kRowCases[] = {
     {"a row whose named style breaks before it", 9,
      [](TTableBreakFixture& f, TParagraph* t) {
          TLXOTextStyle* style = f.props->StyleSheet()->AddTextStyle("Break", 1);
-         style->SetAttr(kCodeParFlags, 0x100);
+         style->SetAttr(AttrCode::ParFlags, kParFlagBreakBefore);
          t->RowAt(3)->SetNamedStyle(style);
      },
      "0 0 0 1 1 1 1 1 1"},
     {"a row after a row that breaks after itself", 9,
-     [](TTableBreakFixture&, TParagraph* t) { t->RowAt(2)->SetAttr(kCodeParFlags, 0x2000); },
+     [](TTableBreakFixture&, TParagraph* t) {
+         t->RowAt(2)->SetAttr(AttrCode::ParFlags, kParFlagBreakAfter);
+     },
      "0 0 0 1 1 1 1 1 1"},
     {"a row's section start restarts the page numbers",
      20,

@@ -23,11 +23,6 @@ using namespace richtext::testing;
 
 namespace {
 
-constexpr uint8_t kBoxWidth = 104;
-constexpr uint8_t kBoxWidthPC = 119;
-constexpr uint8_t kColWidth = 176;
-constexpr uint8_t kColWidthPC = 175;
-
 // Words of the fixed-metric font: "x" is 50 units wide, a blank 30.
 std::u16string Letters(int32_t units) {
     return std::u16string(static_cast<size_t>(units / 50), u'x');
@@ -157,7 +152,7 @@ TEST(PagelessLayout, EmptyParagraphsAreASixthOfAnInchHighUnlessTheMinimumIsOff) 
         f.Add(u"text");
         TParagraph* empty = f.Add(u"");
         if (c.endMarkSize > 0) {
-            empty->SetParEndWord(f.Word(Entry({{code::kSize, c.endMarkSize}})));
+            empty->SetParEndWord(f.Word(Entry({{AttrCode::CharFontSize, c.endMarkSize}})));
         } else {
             // Measured before: an end mark without height.
             empty->State().Exclude(kParChanged);
@@ -188,12 +183,14 @@ TEST(PagelessLayout, TableWidthsFollowTheColumnsAndTheTablesOwnWidth) {
         // 1800 units of extra room in proportion to 1230 : 2430.
         {"flexible columns share the room", kOne, kTwo, 0, 0, 605 + 600, 1195 + 1200, 3600, false},
         {"content narrower than the area", u"xx", u"xxxx", 0, 0, 100, 200, 300, false},
-        {"fixed table wider than its content", u"xx", u"xxxx", kBoxWidth, 2880, 400, 800, 1200,
+        {"fixed table wider than its content", u"xx", u"xxxx", AttrCode::BoxWidth, 2880, 400, 800,
+         1200, false},
+        {"half of the area", u"xx", u"xxxx", AttrCode::BoxWidthPercent, 5000, 600, 1200, 1800,
          false},
-        {"half of the area", u"xx", u"xxxx", kBoxWidthPC, 5000, 600, 1200, 1800, false},
-        {"percent above 100 counts as 100", u"xx", u"xxxx", kBoxWidthPC, 25000, 1200, 2400, 3600,
-         false},
-        {"fixed width below the minimum kept", kOne, kTwo, kBoxWidth, 1440, 600, 1200, 600, true},
+        {"percent above 100 counts as 100", u"xx", u"xxxx", AttrCode::BoxWidthPercent, 25000, 1200,
+         2400, 3600, false},
+        {"fixed width below the minimum kept", kOne, kTwo, AttrCode::BoxWidth, 1440, 600, 1200, 600,
+         true},
         // The columns grow beyond the area; the table's box stays within it.
         {"no fixed width: the table grows", Letters(3000), Letters(1200), 0, 0, 3000, 1200, 3600,
          false},
@@ -229,8 +226,8 @@ TEST(PagelessLayout, FixedAndPercentColumnsAndAlignedTables) {
         int32_t leftWidth, boxX;
     };
     const Case kCases[] = {
-        {"fixed column of two inches", kColWidth, 2880, 0, 1200, 600},
-        {"column of a quarter", kColWidthPC, 2500, 0, 900, 600},
+        {"fixed column of two inches", AttrCode::ColWidth, 2880, 0, 1200, 600},
+        {"column of a quarter", AttrCode::ColWidthPercent, 2500, 0, 900, 600},
         {"centred table", 0, 0, 8, 100, 600 + (3600 - 300) / 2},
         {"right-aligned table", 0, 0, 16, 100, 600 + 3600 - 300},
     };
@@ -240,7 +237,7 @@ TEST(PagelessLayout, FixedAndPercentColumnsAndAlignedTables) {
         f.Add(u"");
         TParagraph* table = f.Table({{u"xx", u"xxxx"}});
         if (c.code) table->FirstChild()->FirstChild()->SetAttr(c.code, c.value);
-        if (c.align) table->SetAttr(118, c.align);
+        if (c.align) table->SetAttr(AttrCode::Box_Align, c.align);
         f.Layout(3600, 8000);
         TLXOPageLine* box = f.BoxOf(table, 0);
         TLXOPageLine* left = f.BoxOf(table->FirstChild()->FirstChild(), 0);
@@ -420,22 +417,22 @@ TEST(PagelessLayout, DamagedTablesLayOutAsRepaired) {
          }},
         {"widths of 0, negative and wider than the page",
          [](TWebFixture&, TParagraph* t) {
-             t->SetAttr(kBoxWidth, 8000000);
-             t->FirstChild()->FirstChild()->SetAttr(kColWidth, -5000);
-             t->FirstChild()->FirstChild()->Next()->SetAttr(kColWidth, 0);
-             t->SetAttr(120, 9000000);
-             t->SetAttr(121, -9000000);
+             t->SetAttr(AttrCode::BoxWidth, 8000000);
+             t->FirstChild()->FirstChild()->SetAttr(AttrCode::ColWidth, -5000);
+             t->FirstChild()->FirstChild()->Next()->SetAttr(AttrCode::ColWidth, 0);
+             t->SetAttr(AttrCode::BoxMarginLeft, 9000000);
+             t->SetAttr(AttrCode::BoxMarginRight, -9000000);
          }},
         {"percentages above 100",
          [](TWebFixture&, TParagraph* t) {
-             t->SetAttr(kBoxWidthPC, 800000);
-             t->FirstChild()->FirstChild()->SetAttr(kColWidthPC, 700000);
+             t->SetAttr(AttrCode::BoxWidthPercent, 800000);
+             t->FirstChild()->FirstChild()->SetAttr(AttrCode::ColWidthPercent, 700000);
          }},
         {"huge and negative paddings",
          [](TWebFixture&, TParagraph* t) {
-             t->SetAttr(91, 8000000);
-             t->FirstChild()->FirstChild()->SetAttr(24, -8000000);
-             t->SetAttr(95, 8000000);
+             t->SetAttr(AttrCode::PaddingAll, 8000000);
+             t->FirstChild()->FirstChild()->SetAttr(AttrCode::PaddingLeft, -8000000);
+             t->SetAttr(AttrCode::CellSpacing, 8000000);
          }},
         {"child paragraphs nested thousands deep",
          [](TWebFixture& f, TParagraph* t) {

@@ -136,7 +136,7 @@ TEST(PageObjects, EachLayerPaintsOnlyItsOwnObjects) {
 TEST(PageObjects, BehindTextBeforeTheLinesAndInFrontAfterThem) {
     // The page paint's order: the back layer, the lines, the front layer.
     TObjectsFixture f;
-    f.Text(u"Text over and under pictures", Entry({{code::kSize, 1200}}));
+    f.Text(u"Text over and under pictures", Entry({{AttrCode::CharFontSize, 1200}}));
     f.Layout();
     auto back = f.Object("back");
     auto front = f.Object("front");

@@ -369,7 +369,7 @@ TParagraph* Table(TPagePaintFixture& f, const std::vector<std::u16string>& texts
         TParagraph* cell = builder->AddCell();
         cell->SetText(t, f.word);
         cell->SetParEndWord(f.word);
-        cell->SetAttr(kAttrBorderFlags, 0xF);
+        cell->SetAttr(AttrCode::BorderFlags, 0xF);
         cell->SetAttr(AttrCode::BorderType, kBorderSingle);
         cell->SetAttr(AttrCode::BorderWidth, 15);
         cell->SetAttr(AttrCode::BorderColor, 0);

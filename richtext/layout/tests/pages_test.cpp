@@ -351,7 +351,7 @@ TEST(PageLines, RangeFlagsFollowTheHotStyleMask) {
         {0x80, kLineInBookmark},
         {0x40, kLineInProtected},
         {0x1000, kLineInContentsField},
-        {0x20 | 0x08 | 0x1000, 0x400 | 0x800 | 0x400000},
+        {0x20 | 0x08 | 0x1000, kLineInMergeField | kLineInHyperlink | kLineInContentsField},
     };
     for (const auto& c : cases) EXPECT_EQ(LineFlagsOfHotMask(c.mask), c.flags) << c.mask;
 }

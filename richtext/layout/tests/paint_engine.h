@@ -20,13 +20,6 @@
 
 namespace richtext::testing {
 
-// Character codes and style bits by name.
-namespace code {
-constexpr int32_t kFont = 1, kCharset = 2, kSize = 3, kEffect = 5, kDecided = 6, kOn = 7,
-                  kColor = 8, kBGColor = 9, kSpacing = 10, kUnderlineMode = 13,
-                  kUnderlineColor = 14;
-}  // namespace code
-
 // The entry with the given slots; style bits (TOneWrtStyle numbers) are
 // decided and switched on.
 inline TLXOCharAttrEntry Entry(std::initializer_list<std::pair<int32_t, int32_t>> slots,
@@ -36,8 +29,8 @@ inline TLXOCharAttrEntry Entry(std::initializer_list<std::pair<int32_t, int32_t>
     uint16_t bits = 0;
     for (int32_t b : styleBits) bits = static_cast<uint16_t>(bits | (1u << b));
     if (bits) {
-        e.SetSlot(code::kDecided, bits);
-        e.SetSlot(code::kOn, bits);
+        e.SetSlot(AttrCode::CharStyleMask, bits);
+        e.SetSlot(AttrCode::CharStyleON, bits);
     }
     return e;
 }

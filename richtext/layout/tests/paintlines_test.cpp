@@ -83,7 +83,7 @@ TEST(PaintLines, EndMarks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TLinePaintFixture f;
-        f.Text(U(c.text), Entry({{code::kSize, k12pt}}));
+        f.Text(U(c.text), Entry({{AttrCode::CharFontSize, k12pt}}));
         f.Layout(c.starts);
         f.engine.SetViewOptions(c.view);
         f.ctx.PaintModes = {M::lxopInPaintDesktop};
@@ -104,7 +104,7 @@ TEST(PaintLines, EndMarks) {
 
 TEST(PaintLines, EmptyParagraphMarkStandsAtTheTextOffset) {
     TLinePaintFixture f;
-    f.Text(u"", Entry({{code::kSize, k12pt}}));
+    f.Text(u"", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.Layout();
     f.engine.SetViewOptions({V::lxoShowCR});
     f.ctx.PaintModes = {M::lxopInPaintDesktop, M::lxopShowSymbolsOptional};
@@ -119,7 +119,7 @@ TEST(PaintLines, EmptyParagraphMarkStandsAtTheTextOffset) {
 
 TEST(PaintLines, PageBreakMarkWhenTheNextParagraphStartsAPage) {
     TLinePaintFixture f;
-    f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+    f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
     TParagraph* next = f.par->SplitAt(2, false);
     next->State().Include(kParPageBreak);
     f.Layout();
@@ -132,7 +132,7 @@ TEST(PaintLines, PageBreakMarkWhenTheNextParagraphStartsAPage) {
 // The colour of the text "ab" over a background colour.
 platform::TColor TextColourOver(platform::TColor background) {
     TLinePaintFixture f;
-    f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+    f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.par->SetAttr(AttrCode::BGColor, f.props->GetColorNr(background));
     f.Layout();
     f.PaintLine();
@@ -182,10 +182,10 @@ TEST(PaintLines, ShadingIsTintedToItsValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TLinePaintFixture f;
-        f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+        f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
         if (c.bg != platform::clNone) f.par->SetAttr(AttrCode::BGColor, f.props->GetColorNr(c.bg));
         if (c.value) f.par->SetAttr(AttrCode::ShadingValue, c.value);
-        if (c.type) f.par->SetAttr(53, c.type);
+        if (c.type) f.par->SetAttr(AttrCode::ShadingType, c.type);
         f.Layout();
         TLXOPageLine record = f.Record();
         record.Below = 40;
@@ -202,7 +202,7 @@ TEST(PaintLines, ShadingIsTintedToItsValue) {
 
 TEST(PaintLines, ShadingWithPaletteIndexBeyondThePalette) {
     TLinePaintFixture f;
-    f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+    f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.par->SetAttr(AttrCode::BGColor, 30000);
     f.par->SetAttr(AttrCode::ShadingValue, 250);
     f.Layout();
@@ -229,7 +229,7 @@ TEST(PaintLines, WholeParagraphSelections) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TLinePaintFixture f;
-        f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+        f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
         f.Layout();
         // A selection over the whole paragraph, held by the cursor.
         f.engine.SetCursorBlock(f.body);
@@ -262,7 +262,7 @@ TEST(PaintLines, WholeParagraphSelections) {
 
 TEST(PaintLines, PartialSelectionByInversionInvertsEachSelectedCharacter) {
     TLinePaintFixture f;
-    f.Text(u"abcd", Entry({{code::kSize, k12pt}}));
+    f.Text(u"abcd", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.Layout();
     TLXORTFDataCursor* cursor = f.engine.GetCursor();
     cursor->AnchorPar = f.par;
@@ -283,7 +283,7 @@ TEST(PaintLines, SectionMarkerIsRedOnlyInTheCaretsSection) {
     for (int32_t current : {3, 4}) {
         SCOPED_TRACE(current);
         TLinePaintFixture f;
-        f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+        f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
         f.par->State().Include(kParSectionStart);
         f.par->SectionID = 3;
         f.engine.CurrentSectionID = current;
@@ -317,11 +317,11 @@ TEST(PaintLines, NumbersInTheirNumberStylesFontAndIndent) {
         SCOPED_TRACE(c.name);
         TLinePaintFixture f;
         f.doc->FormatOptionsEx.Include(TLXOFormatOptionEx::lxofNumberingControlledByStyles);
-        f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+        f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
         f.par->SetAttr(AttrCode::NumberMode, 1);
         f.par->SetAttr(AttrCode::NumberTEXTA, f.par->StringToIndex(u"."));
         if (c.ownFirst) f.par->SetAttr(AttrCode::IndentFirst, c.ownFirst);
-        if (c.size) f.par->SetAttr(41, c.size);
+        if (c.size) f.par->SetAttr(AttrCode::NumberFONTSIZE, c.size);
         f.par->ListNumber = 3;
         f.Layout();
         TLXOPageLine record = f.Record();
@@ -340,10 +340,11 @@ TEST(PaintLines, NumbersInTheirNumberStylesFontAndIndent) {
 TEST(PaintLines, AFailingLineSkipsItsRestAndRestoresBrushAndTextColour) {
     TLinePaintFixture f;
     // "a", a hyperlink around "bc", "d", over a dark background.
-    f.Text(u"abcd", Entry({{code::kSize, k12pt}}));
+    f.Text(u"abcd", Entry({{AttrCode::CharFontSize, k12pt}}));
     const uint32_t word = f.par->WordAt(0);
     // "bc" in a look of its own, so that its font is selected.
-    const uint32_t bold = f.Word(Entry({{code::kSize, k12pt}}, {int32_t(TOneWrtStyle::afsBold)}));
+    const uint32_t bold =
+        f.Word(Entry({{AttrCode::CharFontSize, k12pt}}, {int32_t(TOneWrtStyle::afsBold)}));
     f.par->SetWordAt(1, bold);
     f.par->SetWordAt(2, bold);
     f.par->InsertNewObject(1, TLXOTextObjType::lxoobjHyperlink, word, false, true);
@@ -383,7 +384,7 @@ TEST(PaintLines, LinesOutsideTheBandAreNotPainted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.top << "+" << c.height);
         TLinePaintFixture f;
-        f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+        f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
         f.Layout();
         f.ctx.Params.BandTop = c.top;
         f.ctx.Params.BandHeight = c.height;
@@ -411,11 +412,11 @@ TEST(PaintLines, NumberFontColourAndSizeOfTheNumberStyle) {
         SCOPED_TRACE(c.name);
         TLinePaintFixture f;
         f.doc->FormatOptionsEx.Include(TLXOFormatOptionEx::lxofNumberingControlledByStyles);
-        f.Text(u"ab", Entry({{code::kSize, k12pt}}));
+        f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
         f.par->SetAttr(AttrCode::NumberMode, 1);
-        f.par->SetAttr(40, f.props->GetFontNr(c.font));
-        f.par->SetAttr(41, 2400);
-        f.par->SetAttr(42, f.props->GetColorNr(0x0000FF));
+        f.par->SetAttr(AttrCode::NumberFONT, f.props->GetFontNr(c.font));
+        f.par->SetAttr(AttrCode::NumberFONTSIZE, 2400);
+        f.par->SetAttr(AttrCode::NumberFONTColor, f.props->GetColorNr(0x0000FF));
         f.par->SetAttr(AttrCode::IndentFirst, -720);
         f.par->ListNumber = 2;
         f.Layout();
@@ -441,8 +442,8 @@ TEST(PaintLines, BordersOfParagraphsOutsideTables) {
     for (bool noLines : {false, true}) {
         SCOPED_TRACE(noLines);
         TLinePaintFixture f;
-        f.Text(u"ab", Entry({{code::kSize, k12pt}}));
-        f.par->SetAttr(kAttrBorderFlags, 0xF);
+        f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
+        f.par->SetAttr(AttrCode::BorderFlags, 0xF);
         for (int32_t i = 0; i < 4; ++i) {
             f.par->SetAttr(BorderCodes(i)->TypeCode, 0);
             f.par->SetAttr(BorderCodes(i)->WidthCode, 15);

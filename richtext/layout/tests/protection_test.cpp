@@ -24,8 +24,8 @@ struct ProtectionFixture : testing::TEditFixture {
         text = Add(u"abef");
         TLXOCharAttrEntry entry;
         const uint16_t bit = 1u << static_cast<int>(TOneWrtStyle::afsProtected);
-        entry.SetSlot(6, bit);
-        entry.SetSlot(7, bit);
+        entry.SetSlot(AttrCode::CharStyleMask, bit);
+        entry.SetSlot(AttrCode::CharStyleON, bit);
         const uint32_t word = static_cast<uint32_t>(props.AttrCache().AddEntry(entry));
         text->InsertText(2, u"cd", word);
         field = Add(u"xyz");
@@ -35,7 +35,7 @@ struct ProtectionFixture : testing::TEditFixture {
         lines = Add(u"a\nb");
         engine.MeasureParagraph(body, lines, 0, lines->Count());
         locked = Add(u"pp");
-        locked->SetAttr(92, 1);
+        locked->SetAttr(AttrCode::ParProtected, 1);
     }
     TParagraph* Par(int i) const {
         const TParagraph* pars[] = {text, field, lines, locked};
@@ -156,7 +156,7 @@ TEST(EngineProtection, ContainsProtectionLooksAtChildrenAndTheirChildren) {
     TParagraph* row0 = table->RowAt(0);
     TParagraph* row1 = table->RowAt(1);
     EXPECT_FALSE(fx.engine.ContainsProtection(table, false));
-    row1->CellAt(1)->SetAttr(92, 1);
+    row1->CellAt(1)->SetAttr(AttrCode::ParProtected, 1);
     EXPECT_TRUE(fx.engine.ContainsProtection(table, false));  // a cell is a child of a row
     EXPECT_FALSE(fx.engine.ContainsProtection(row0, false));
     EXPECT_TRUE(fx.engine.ContainsProtection(row1, false));

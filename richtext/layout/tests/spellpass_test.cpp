@@ -55,8 +55,9 @@ struct TSpellFixture {
         body = engine.GetBodyBlock();
         doc = engine.GetRTFData();
         par = body->GetFirstPar();
-        plain = Word(Entry({{code::kSize, k12pt}}));
-        hidden = Word(Entry({{code::kSize, k12pt}}, {static_cast<int>(TOneWrtStyle::afsHidden)}));
+        plain = Word(Entry({{AttrCode::CharFontSize, k12pt}}));
+        hidden = Word(
+            Entry({{AttrCode::CharFontSize, k12pt}}, {static_cast<int>(TOneWrtStyle::afsHidden)}));
         engine.OnSpellCheckWord = [this](E* sender, std::u16string& word, uint8_t& result,
                                          E::TLXOHyphenTable& table, TParagraph* p, int32_t start) {
             EXPECT_EQ(sender, &engine);
@@ -130,8 +131,13 @@ TEST(SpellPass, NothingHappensWhereTheParagraphIsNotChecked) {
         {"no call-back", [](TSpellFixture& f) { f.engine.OnSpellCheckWord = nullptr; }},
         {"an empty paragraph", [](TSpellFixture& f) { f.Text(u""); }},
         {"painting suspended", [](TSpellFixture& f) { f.engine.PaintSuspended = true; }},
-        {"ParFlags bit 4", [](TSpellFixture& f) { f.par->SetAttr(127, 4); }},
-        {"ParFlags bit 4 among others", [](TSpellFixture& f) { f.par->SetAttr(127, 0x2104); }},
+        {"kParFlagNoSpellCheck",
+         [](TSpellFixture& f) { f.par->SetAttr(AttrCode::ParFlags, kParFlagNoSpellCheck); }},
+        {"kParFlagNoSpellCheck among others",
+         [](TSpellFixture& f) {
+             f.par->SetAttr(AttrCode::ParFlags,
+                            kParFlagBreakAfter | kParFlagBreakBefore | kParFlagNoSpellCheck);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +156,7 @@ TEST(SpellPass, NothingHappensWhereTheParagraphIsNotChecked) {
     EXPECT_FALSE(f.engine.SpellCheckParagraph(nullptr, false));
     // Other ParFlags bits do not keep the paragraph out.
     f.Text(u"teh");
-    f.par->SetAttr(127, 0x2000);
+    f.par->SetAttr(AttrCode::ParFlags, kParFlagBreakAfter);
     f.Pass();
     EXPECT_EQ(f.Calls, std::vector<std::string>{"teh@0"});
 }
@@ -327,7 +333,7 @@ TEST(SpellPass, ReplacementKeepsTheFirstAttributeAndShiftsTheCaret) {
         SCOPED_TRACE(c.name);
         TSpellFixture f;
         f.Text(u"x abcz cat");
-        const uint32_t bold = f.Word(Entry({{code::kSize, k12pt}}, {0}));
+        const uint32_t bold = f.Word(Entry({{AttrCode::CharFontSize, k12pt}}, {0}));
         f.par->SetWordAt(2, bold);
         f.Replace = {{"abcz", c.with}};
         f.CaretAt(c.caret);

@@ -26,12 +26,6 @@ using testing::Records;
 using testing::TFlowFixture;
 using testing::TTestFlow;
 
-constexpr uint8_t kBoxWidth = 104;
-constexpr uint8_t kBoxMinHeight = 107;
-constexpr uint8_t kBoxMaxHeight = 109;
-constexpr uint8_t kBoxWidthPercent = 119;
-constexpr uint8_t kColWidthPercent = 175;
-constexpr uint8_t kColWidth = 176;
 constexpr int32_t kLine = 100;  // one 12-point line at 600 dots per inch
 
 // A test flow whose page ends close and carry the open boxes, as the
@@ -115,7 +109,7 @@ TEST_F(TableLayoutTest, ARowIsAsHighAsItsTallestCellAndAlignmentMovesShortCells)
     // Each cell is 1400 twips (583 units) wide: two words of four letters
     // fit on a line, three do not.
     TParagraph* table = Table({{u"aa", u"aaaa aaaa aaaa aaaa aaaa aaaa", u"aaaa aaaa aaaa"}});
-    for (int32_t c = 0; c < 3; ++c) CellOf(table, 0, c)->SetAttr(kColWidth, 1400);
+    for (int32_t c = 0; c < 3; ++c) CellOf(table, 0, c)->SetAttr(AttrCode::ColWidth, 1400);
     struct Case {
         const char* name;
         int32_t align;  // VertAlignment of the short cell
@@ -162,10 +156,14 @@ TEST_F(TableLayoutTest, CellWidthsComeFromTwipsPercentagesAndTheDefaultShare) {
     // The table is the flow width less one pixel: 2999 units.
     const int32_t row = 2999;
     const Case kCases[] = {
-        {"percent 5000 and the default share", {{kColWidthPercent, 5000}, {0, 0}}, {1500, row / 2}},
-        {"twips and the default share", {{kColWidth, 1440}, {0, 0}}, {600, row / 2}},
-        {"too wide: the second is cut", {{kColWidth, 5760}, {0, 0}}, {2400, row - 2400}},
-        {"overflow clips the rest to 0", {{kColWidthPercent, 10000}, {kColWidth, 1440}}, {row, 0}},
+        {"percent 5000 and the default share",
+         {{AttrCode::ColWidthPercent, 5000}, {0, 0}},
+         {1500, row / 2}},
+        {"twips and the default share", {{AttrCode::ColWidth, 1440}, {0, 0}}, {600, row / 2}},
+        {"too wide: the second is cut", {{AttrCode::ColWidth, 5760}, {0, 0}}, {2400, row - 2400}},
+        {"overflow clips the rest to 0",
+         {{AttrCode::ColWidthPercent, 10000}, {AttrCode::ColWidth, 1440}},
+         {row, 0}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +183,7 @@ TEST_F(TableLayoutTest, CellWidthsComeFromTwipsPercentagesAndTheDefaultShare) {
 TEST_F(TableLayoutTest, ACellCutToNothingIsMarkedClippedAndNotLaidOut) {
     Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
     TParagraph* table = Table({{u"a", u"b"}});
-    CellOf(table, 0, 0)->SetAttr(kColWidthPercent, 10000);
+    CellOf(table, 0, 0)->SetAttr(AttrCode::ColWidthPercent, 10000);
     auto flow = Run(3000, 5000);
     EXPECT_FALSE(CellOf(table, 0, 0)->HasState(35));
     EXPECT_TRUE(CellOf(table, 0, 1)->HasState(35));
@@ -204,7 +202,7 @@ TEST_F(TableLayoutTest, AWideTableReachesIntoTheMarginUnlessKeptInTheTextArea) {
     TParagraph* table = Table({{u"a", u"b"}});
     // 4000 units wide; the area is 3000 wide with 600 units of margin on
     // each side.
-    table->SetAttr(kBoxWidth, 9600);
+    table->SetAttr(AttrCode::BoxWidth, 9600);
     auto flow = Run(3000, 5000);
     TLXOVirtPage* page = flow->Pages[0].get();
     TLXOPageLine box = BoxOf(page, table);
@@ -225,21 +223,21 @@ TEST_F(TableLayoutTest, NarrowTablesAreAlignedAndPercentagesAreCappedAtAHundred)
         int32_t align;
         int32_t x;  // box left from the area's left
     };
-    table->SetAttr(kBoxWidth, 2400);  // 1000 units
+    table->SetAttr(AttrCode::BoxWidth, 2400);  // 1000 units
     const Case kCases[] = {{"left", 0, 0}, {"centre", 8, 1000}, {"right", 16, 2000}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        table->SetAttr(118, c.align);
+        table->SetAttr(AttrCode::Box_Align, c.align);
         auto flow = Run(3000, 5000);
         const TLXOPageLine box = BoxOf(flow->Pages[0].get(), table);
         EXPECT_EQ(box.X, 600 + c.x);
         EXPECT_EQ(box.Width, 1000 - 1);
     }
-    table->DeleteAttr(kBoxWidth);
-    table->SetAttr(118, 0);
-    table->SetAttr(kBoxWidthPercent, 25000);
+    table->DeleteAttr(AttrCode::BoxWidth);
+    table->SetAttr(AttrCode::Box_Align, 0);
+    table->SetAttr(AttrCode::BoxWidthPercent, 25000);
     auto flow = Run(3000, 5000);
-    EXPECT_EQ(table->GetAttr(kBoxWidthPercent, 0), 10000);
+    EXPECT_EQ(table->GetAttr(AttrCode::BoxWidthPercent, 0), 10000);
     EXPECT_EQ(BoxOf(flow->Pages[0].get(), table).Width, 2999 - 1);
 }
 
@@ -248,11 +246,11 @@ TEST_F(TableLayoutTest, NarrowTablesAreAlignedAndPercentagesAreCappedAtAHundred)
 TEST_F(TableLayoutTest, ExactRowHeightsCutAndMinimumHeightsStretch) {
     Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
     TParagraph* table = Table({{u"aaaa aaaa aaaa aaaa aaaa aaaa"}, {u"b"}});
-    CellOf(table, 0, 0)->SetAttr(kColWidth, 1400);
+    CellOf(table, 0, 0)->SetAttr(AttrCode::ColWidth, 1400);
     TParagraph* row0 = table->RowAt(0);
     TParagraph* row1 = table->RowAt(1);
-    row0->SetAttr(kBoxMaxHeight, 120);  // 50 units: less than one line
-    row1->SetAttr(kBoxMinHeight, 720);  // 300 units
+    row0->SetAttr(AttrCode::BoxMaxHeight, 120);  // 50 units: less than one line
+    row1->SetAttr(AttrCode::BoxMinHeight, 720);  // 300 units
     auto flow = Run(3000, 5000);
     TLXOVirtPage* page = flow->Pages[0].get();
     const TLXOPageLine first = BoxOf(page, CellOf(table, 0, 0));
@@ -270,7 +268,7 @@ TEST_F(TableLayoutTest, ACellMergedOverThreeRowsMakesTheLastRowTallEnough) {
     Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
     TParagraph* table = Table(
         {{u"aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa", u"b"}, {u"", u"c"}, {u"", u"d"}});
-    for (int32_t r = 0; r < 3; ++r) CellOf(table, r, 0)->SetAttr(kColWidth, 1400);
+    for (int32_t r = 0; r < 3; ++r) CellOf(table, r, 0)->SetAttr(AttrCode::ColWidth, 1400);
     CellOf(table, 1, 0)->State().Include(kParVMergeCont);
     CellOf(table, 2, 0)->State().Include(kParVMergeCont);
     auto flow = Run(3000, 5000);
@@ -298,7 +296,7 @@ TEST_F(TableLayoutTest, ARowSplitAcrossPagesContinuesItsCellBoxes) {
     std::u16string many;
     for (int i = 0; i < 8; ++i) many += u"aaaa aaaa ";
     TParagraph* table = Table({{many, u"b"}});
-    CellOf(table, 0, 0)->SetAttr(kColWidth, 1400);
+    CellOf(table, 0, 0)->SetAttr(AttrCode::ColWidth, 1400);
     // Pages of five lines: "x", the table's 2 units, then the row.
     auto flow = Run(3000, 5 * kLine);
     ASSERT_GE(flow->Pages.size(), 2u);
@@ -332,7 +330,7 @@ TEST_F(TableLayoutTest, TheBlockCarriesSplitRowsUnderRepeatedHeaderRows) {
     for (int i = 0; i < 8; ++i) many += u"aaaa aaaa ";
     TParagraph* table = Table({{u"head", u"h"}, {many, u"b"}});
     table->RowAt(0)->State().Include(kParHeaderRow);
-    CellOf(table, 1, 0)->SetAttr(kColWidth, 1400);
+    CellOf(table, 1, 0)->SetAttr(AttrCode::ColWidth, 1400);
     Format(3000, 5 * kLine);
     TParagraph* a = CellOf(table, 1, 0);
     TParagraph* header = CellOf(table, 0, 0);
@@ -371,7 +369,7 @@ TEST_F(TableLayoutTest, TheBlockCarriesSplitRowsUnderRepeatedHeaderRows) {
 TEST_F(TableLayoutTest, UnbreakableRowsMoveToTheNextPageWhole) {
     Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
     TParagraph* table = Table({{u"r1"}, {u"aaaa aaaa aaaa aaaa aaaa aaaa"}});
-    CellOf(table, 1, 0)->SetAttr(kColWidth, 1400);
+    CellOf(table, 1, 0)->SetAttr(AttrCode::ColWidth, 1400);
     struct Case {
         const char* name;
         bool dontBreak;
@@ -457,7 +455,7 @@ TEST_F(TableLayoutTest, FooterRowsTallerThanAPageReserveNothing) {
     TParagraph* table = Table({{u"a"}, {u"b"}, {u"foot"}});
     TParagraph* footer = table->RowAt(2);
     footer->State().Include(kParFooterRow);
-    footer->SetAttr(kBoxMinHeight, 4800);  // 2000 units: more than a page
+    footer->SetAttr(AttrCode::BoxMinHeight, 4800);  // 2000 units: more than a page
     auto flow = Run(3000, 6 * kLine);
     // The table tries a new page once; there the body rows lie together.
     EXPECT_EQ(PagesOf(*flow, CellOf(table, 0, 0), false), (std::vector<int32_t>{1}));
@@ -481,7 +479,7 @@ TEST_F(TableLayoutTest, RowsOfNestedTablesMoveToTheNextPageWhole) {
         std::vector<std::vector<std::u16string>> rows(6, {u"aaaa aaaa aaaa"});
         TParagraph* outer = c.nested ? Table({{u"", u"b"}}) : nullptr;
         TParagraph* table = Table(rows, outer ? CellOf(outer, 0, 0) : nullptr);
-        for (int32_t r = 0; r < 6; ++r) CellOf(table, r, 0)->SetAttr(kColWidth, 1400);
+        for (int32_t r = 0; r < 6; ++r) CellOf(table, r, 0)->SetAttr(AttrCode::ColWidth, 1400);
         auto flow = Run(3000, 5 * kLine);
         bool split = false;
         for (int32_t r = 0; r < 6; ++r) {
@@ -543,7 +541,7 @@ TEST_F(TableLayoutTest, ParagraphsNestedThousandsDeepAreLaidOut) {
 
 // ---- Fitting to the text area and floating objects ----
 
-// Layout flag 14 asks for a stored width to be fitted to the text area
+// kFitToArea asks for a stored width to be fitted to the text area
 // once: the width is cut, stored back and the flag cleared.
 TEST_F(TableLayoutTest, ATableMarkedToFitTheTextAreaIsCutToItOnce) {
     Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
@@ -562,11 +560,11 @@ TEST_F(TableLayoutTest, ATableMarkedToFitTheTextAreaIsCutToItOnce) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         TParagraph* table = Table({{u"a", u"b"}});
-        table->SetAttr(kBoxWidth, c.width);
-        if (c.mark) table->SetLayoutFlags(1u << 14);
+        table->SetAttr(AttrCode::BoxWidth, c.width);
+        if (c.mark) table->SetLayoutFlags(kFitToArea);
         auto flow = Run(3000, 5000);
         int32_t stored = 0;
-        EXPECT_TRUE(table->FindAttr(kBoxWidth, stored));
+        EXPECT_TRUE(table->FindAttr(AttrCode::BoxWidth, stored));
         EXPECT_EQ(stored, c.stored);
         const bool cut = c.stored != c.width;
         EXPECT_EQ((table->Options() & (1u << 14)) != 0, c.mark && !cut);
@@ -579,7 +577,7 @@ TEST_F(TableLayoutTest, ATableMarkedToFitTheTextAreaIsCutToItOnce) {
         }
         // A second pass keeps what the first stored.
         flow = Run(3000, 5000);
-        EXPECT_TRUE(table->FindAttr(kBoxWidth, stored));
+        EXPECT_TRUE(table->FindAttr(AttrCode::BoxWidth, stored));
         EXPECT_EQ(stored, c.stored);
         table->DeletePar();
     }
@@ -609,7 +607,7 @@ TEST_F(TableLayoutTest, ATableGoesBelowFloatingObjectsThatBlockIt) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         TParagraph* table = Table({{u"a", u"b"}});
-        if (c.tableWidth) table->SetAttr(kBoxWidth, c.tableWidth);
+        if (c.tableWidth) table->SetAttr(AttrCode::BoxWidth, c.tableWidth);
         auto flow = std::make_unique<TBoxFlow>(body, &engine, 3000, 5 * kLine);
         TLXOVirtPage* first = flow->GetPage(0);
         const TLXOPageArea* area = first->Area(0);
@@ -678,7 +676,7 @@ TEST_F(TableLayoutTest, AutomaticTablesTakeTheWidthsTheModelGivesThem) {
     EXPECT_LT(flow->Tables->CellWidthOf(narrow), flow->Tables->CellWidthOf(wide));
     EXPECT_EQ(wide->LineCount(), 1);
     // With a percentage width the cells stretch over it.
-    table->SetAttr(kBoxWidthPercent, 10000);
+    table->SetAttr(AttrCode::BoxWidthPercent, 10000);
     flow = Run(3000, 5000);
     EXPECT_EQ(flow->Tables->CellWidthOf(narrow) + flow->Tables->CellWidthOf(wide), 2999);
 }
@@ -767,8 +765,8 @@ TEST_F(TableLayoutTest, CloseBoxesStretchesOpenBoxesToTheAreaBottomAtMost) {
     table.Y = page->Area(0)->Top + 200;
     TLXOTableLayout& t = *flow->Tables;
     t.CellBoxes.resize(1);
-    t.CellBoxes[0].push_back({nullptr, kBoxCell, 0, 0, page->AddLine(cell) + 1, 0, 0, 0, 0, 0});
-    t.Boxes.push_back({nullptr, kBoxTable, 0, 0, page->AddLine(table) + 1, 2, 0, 2, 0, 0});
+    t.CellBoxes[0].push_back({nullptr, kLineCellBox, 0, 0, page->AddLine(cell) + 1, 0, 0, 0, 0, 0});
+    t.Boxes.push_back({nullptr, kLineTableBox, 0, 0, page->AddLine(table) + 1, 2, 0, 2, 0, 0});
     page->HeaderOverlap = 0;
     t.CloseBoxes(0, 0, 1 << 30, true, true);
     const int32_t bottom = page->Area(0)->Top + page->Area(0)->UsableHeight;
@@ -796,10 +794,10 @@ TEST_F(TableLayoutTest, ASecondPassGivesTheSameRecords) {
     // Rows kept with the next, breaking after themselves, and nested rows
     // that move whole.
     for (int32_t r : {9, 17}) table->RowAt(r)->SetAttr(AttrCode::ParKeepN, 1);
-    table->RowAt(12)->SetAttr(127, 0x2000);
+    table->RowAt(12)->SetAttr(AttrCode::ParFlags, kParFlagBreakAfter);
     TParagraph* nested = Table({{u"aaaa aaaa aaaa"}, {u"aaaa aaaa aaaa"}}, CellOf(table, 20, 2));
-    nested->SetLayoutFlags(1u << 14);
-    nested->SetAttr(kBoxWidth, 20000);
+    nested->SetLayoutFlags(kFitToArea);
+    nested->SetAttr(AttrCode::BoxWidth, 20000);
     Add(u"after");
     auto dump = [&]() {
         auto flow = Run(2000, 8 * kLine);

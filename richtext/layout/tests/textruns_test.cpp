@@ -54,7 +54,7 @@ TLines LinesOf(const TLinePaintFixture& f) {
 
 TEST(TextRuns, FourHundredFiftyEqualCharactersMakeThreeOutputs) {
     TLinePaintFixture f;
-    f.Text(std::u16string(450, u'a'), Entry({{code::kSize, k12pt}}));
+    f.Text(std::u16string(450, u'a'), Entry({{AttrCode::CharFontSize, k12pt}}));
     f.Layout();
     f.RunLine();
     const auto texts = f.Texts();
@@ -99,9 +99,10 @@ TEST(TextRuns, RunsAreCutWhereTheLookOrTheWordChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TLinePaintFixture f;
-        f.Text(U(c.text), Entry({{code::kSize, k12pt}}));
+        f.Text(U(c.text), Entry({{AttrCode::CharFontSize, k12pt}}));
         if (c.boldFrom >= 0) {
-            const uint32_t bold = f.Word(Entry({{code::kSize, k12pt}}, {int32_t(S::afsBold)}));
+            const uint32_t bold =
+                f.Word(Entry({{AttrCode::CharFontSize, k12pt}}, {int32_t(S::afsBold)}));
             for (int32_t p = c.boldFrom; p < f.par->Count(); ++p) f.par->SetWordAt(p, bold);
         }
         if (c.alignment) f.par->SetAttr(AttrCode::Alignment, c.alignment);
@@ -149,7 +150,8 @@ TEST(TextRuns, UnderlineKindsOnScreenAndPrinter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << (c.printer ? " printer" : ""));
         TLinePaintFixture f;
-        f.Text(u"abcdefghabcdefgh", Entry({{code::kSize, k12pt}, {code::kUnderlineMode, c.kind}}));
+        f.Text(u"abcdefghabcdefgh",
+               Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::UnderlineMode, c.kind}}));
         f.Layout();
         if (c.printer) f.ctx.PaintModes = {TLXOPaintMode::lxopOutputToPrinter};
         f.RunLine();
@@ -186,7 +188,7 @@ TEST(TextRuns, UnderlineKind200AndNoTextDrawNothing) {
     for (bool noText : {false, true}) {
         TLinePaintFixture f;
         const int32_t kind = noText ? 1 : 200;
-        f.Text(u"abcd", Entry({{code::kSize, k12pt}, {code::kUnderlineMode, kind}}));
+        f.Text(u"abcd", Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::UnderlineMode, kind}}));
         f.Layout();
         if (noText) f.ctx.PaintModes = {TLXOPaintMode::lxopNoTextAtAll};
         f.RunLine();
@@ -198,7 +200,7 @@ TEST(TextRuns, UnderlineKind200AndNoTextDrawNothing) {
 TEST(TextRuns, UnderlinesEndAtTheLastNonSpaceOfALine) {
     TLinePaintFixture f;
     // "ab   " underlined, then "cd" on the next line.
-    f.Text(u"ab   cd", Entry({{code::kSize, k12pt}}, {int32_t(S::afsUnderline)}));
+    f.Text(u"ab   cd", Entry({{AttrCode::CharFontSize, k12pt}}, {int32_t(S::afsUnderline)}));
     f.Layout({0, 5});
     f.RunLine(0);
     const auto lines = f.Of(TCanvasRecordKind::rkPolyline);
@@ -212,7 +214,7 @@ TEST(TextRuns, StrikeOutSingleAndDouble) {
         SCOPED_TRACE(kind);
         TLinePaintFixture f;
         const S style = kind == 1 ? S::afsStrikeOut : S::afsDoubleStrikeOut;
-        f.Text(u"abcd", Entry({{code::kSize, k12pt}}, {int32_t(style)}));
+        f.Text(u"abcd", Entry({{AttrCode::CharFontSize, k12pt}}, {int32_t(style)}));
         f.Layout();
         f.RunLine();
         const auto lines = f.Of(TCanvasRecordKind::rkPolyline);
@@ -230,7 +232,7 @@ TEST(TextRuns, SpellingWavesOnlyInBlockKindsThatShowThem) {
     for (bool shown : {true, false}) {
         SCOPED_TRACE(shown);
         TLinePaintFixture f;
-        f.Text(u"abcd", Entry({{code::kSize, k12pt}}));
+        f.Text(u"abcd", Entry({{AttrCode::CharFontSize, k12pt}}));
         for (int32_t p = 0; p < 4; ++p) f.par->SetWordAt(p, f.par->WordAt(p) | kAttrWordMisspelled);
         f.Layout();
         if (shown) f.ctx.SpellMarkKinds = {TLXOPagePropertyKind::lxoIsBody};
@@ -248,7 +250,7 @@ TEST(TextRuns, SpellingWavesOnlyInBlockKindsThatShowThem) {
 TEST(TextRuns, TabFillOfDotsEndsOneUnitBeforeTheStop) {
     TLinePaintFixture f;
     // "." is 50 units wide at an em of 166.
-    f.Text(u"\tx", Entry({{code::kSize, 1992}}));
+    f.Text(u"\tx", Entry({{AttrCode::CharFontSize, 1992}}));
     f.par->TabAdd(1440, TTabKind::tkLeft, 0, 1);
     f.Layout();
     f.par->Metrics()[0].Width = 1000;
@@ -275,7 +277,7 @@ TEST(TextRuns, TabFillsOfEveryKindAndAnEmptyFill) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.fill));
         TLinePaintFixture f;
-        f.Text(u"\tx", Entry({{code::kSize, k12pt}}));
+        f.Text(u"\tx", Entry({{AttrCode::CharFontSize, k12pt}}));
         f.par->TabAdd(1440, TTabKind::tkLeft, 0, c.fill);
         f.Layout();
         f.par->Metrics()[0].Width = 1000;
@@ -292,7 +294,7 @@ TEST(TextRuns, TabFillsOfEveryKindAndAnEmptyFill) {
 
 TEST(TextRuns, TabOfZeroWidthAndTabArrow) {
     TLinePaintFixture f;
-    f.Text(u"\tx", Entry({{code::kSize, k12pt}}));
+    f.Text(u"\tx", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.par->TabAdd(1440, TTabKind::tkLeft, 0, 1);
     f.Layout();
     f.par->Metrics()[0].Width = 0;
@@ -300,7 +302,7 @@ TEST(TextRuns, TabOfZeroWidthAndTabArrow) {
     EXPECT_EQ(f.TextStrings(), std::vector<std::u16string>{u"x"});
 
     TLinePaintFixture g;
-    g.Text(u"\tx", Entry({{code::kSize, k12pt}}));
+    g.Text(u"\tx", Entry({{AttrCode::CharFontSize, k12pt}}));
     g.Layout();
     g.par->Metrics()[0].Width = 600;
     g.par->Metrics()[1].Advance = 600;
@@ -318,7 +320,7 @@ TEST(TextRuns, HyphenAtAHyphenatedLineEnd) {
     for (bool optional : {true, false}) {
         SCOPED_TRACE(optional);
         TLinePaintFixture f;
-        f.Text(u"abcd", Entry({{code::kSize, k12pt}}));
+        f.Text(u"abcd", Entry({{AttrCode::CharFontSize, k12pt}}));
         f.Layout({0, 2});
         if (optional)
             f.par->SetWordAt(2, f.par->WordAt(2) | kAttrWordOptionalHyphen);
@@ -352,7 +354,7 @@ TEST(TextRuns, RightToLeftStretchesExchangeBracketsAndRecordPaintedX) {
     // Hebrew letters with a bracketed letter, a space and a Latin word:
     // drawn from the right end, the Latin stretch rightwards at the left.
     const std::u16string text = u"\x05D0(\x05D1)\x05D2 ab";
-    f.Text(text, Entry({{code::kSize, k12pt}}));
+    f.Text(text, Entry({{AttrCode::CharFontSize, k12pt}}));
     f.doc->FormatOptions.Include(TLXOFormatOption::lxofMixRTLText);
     f.Layout();
     f.par->State().Include(kParRightToLeft);
@@ -397,7 +399,7 @@ TEST(TextRuns, RightToLeftStretchesExchangeBracketsAndRecordPaintedX) {
 
 TEST(TextRuns, SelectedCharactersGetSelectionCells) {
     TLinePaintFixture f;
-    f.Text(u"abcd", Entry({{code::kSize, k12pt}}));
+    f.Text(u"abcd", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.Layout();
     f.ctx.NothingSelected = false;
     f.ctx.SelStart = 1;
@@ -413,7 +415,7 @@ TEST(TextRuns, SelectedCharactersGetSelectionCells) {
 
 TEST(TextRuns, SelectionTextColourCutsRunsAtTheSelection) {
     TLinePaintFixture f;
-    f.Text(u"abcd", Entry({{code::kSize, k12pt}}));
+    f.Text(u"abcd", Entry({{AttrCode::CharFontSize, k12pt}}));
     f.Layout();
     f.engine.SelectionMode = 0xFFFFFF;
     f.ctx.NothingSelected = false;
@@ -431,9 +433,9 @@ TEST(TextRuns, StoredValuesBeyondTheirRangesPaint) {
     // palette: no crash, and the text still comes out.
     for (int32_t kind : {0, 19, 255, 1000, 65535}) {
         TLinePaintFixture f;
-        f.Text(u"ab cd", Entry({{code::kSize, k12pt},
-                                {code::kUnderlineMode, kind},
-                                {code::kUnderlineColor, 5000}}));
+        f.Text(u"ab cd", Entry({{AttrCode::CharFontSize, k12pt},
+                                {AttrCode::UnderlineMode, kind},
+                                {AttrCode::UnderlineColor, 5000}}));
         f.Layout();
         f.RunLine();
         EXPECT_FALSE(f.Texts().empty());
@@ -521,12 +523,13 @@ TEST(TextRuns, CharacterLooksAndPaintModes) {
         SCOPED_TRACE(c.name);
         TLinePaintFixture f;
         const int32_t red = f.props->GetColorNr(0x0000FF);
-        TLXOCharAttrEntry entry = Entry({{code::kSize, k12pt}, {code::kColor, red}});
+        TLXOCharAttrEntry entry =
+            Entry({{AttrCode::CharFontSize, k12pt}, {AttrCode::CharColor, red}});
         uint16_t bits = 0;
         for (int32_t b : c.styles) bits = static_cast<uint16_t>(bits | (1u << b));
         if (bits) {
-            entry.SetSlot(code::kDecided, bits);
-            entry.SetSlot(code::kOn, bits);
+            entry.SetSlot(AttrCode::CharStyleMask, bits);
+            entry.SetSlot(AttrCode::CharStyleON, bits);
         }
         f.Text(u"abc", entry);
         f.Layout();

@@ -79,7 +79,7 @@ struct TTyping : TTestEditor {
     // A character entry with only the protected style bit.
     uint32_t ProtectedWord() {
         TLXOCharAttrEntry entry;
-        entry.SetSlot(3, 1200);
+        entry.SetSlot(AttrCode::CharFontSize, 1200);
         const uint16_t bit =
             static_cast<uint16_t>(1u << static_cast<int>(TOneWrtStyle::afsProtected));
         entry.SetSlot(AttrCode::CharStyleMask, bit);

@@ -38,29 +38,68 @@ struct EntryCase {
 
 // Start entry: font size (3) 24, style mask (6) 1, style on (7) 1.
 const EntryCase kEntries[] = {
-    {"set a slot", {Cmd(Op::CharSetSlot, 2, 7)}, 0x66, {{2, 7}, {3, 24}}},
-    {"values above 65535 are ignored", {Cmd(Op::CharSetSlot, 2, 70000)}, 0x64, {{3, 24}}},
-    {"codes outside 1..16 are ignored", {Cmd(Op::CharSetSlot, 17, 7)}, 0x64, {{3, 24}}},
+    {"set a slot",
+     {Cmd(Op::CharSetSlot, AttrCode::CharCharset, 7)},
+     0x66,
+     {{AttrCode::CharCharset, 7}, {AttrCode::CharFontSize, 24}}},
+    {"values above 65535 are ignored",
+     {Cmd(Op::CharSetSlot, AttrCode::CharCharset, 70000)},
+     0x64,
+     {{AttrCode::CharFontSize, 24}}},
+    {"codes outside 1..16 are ignored",
+     {Cmd(Op::CharSetSlot, kAttrLastCharCode + 1, 7)},
+     0x64,
+     {{AttrCode::CharFontSize, 24}}},
     {"clear the entry whatever its code field", {Cmd(Op::CharClearAll, 0, 0)}, 0, {}},
-    {"set bits of style on", {Cmd(Op::CharSetBits, 7, 0, 4)}, 0x64, {{6, 5}, {7, 5}}},
-    {"clear bits of style on", {Cmd(Op::CharClearBits, 7, 0, 1)}, 0x64, {{6, 1}, {7, 0}}},
-    {"remove a slot", {Cmd(Op::CharRemoveSlot, 3, 0)}, 0x60, {{3, 0}}},
-    {"style bits on", {Cmd(Op::CharStyleBits, 2, 2)}, 0x64, {{6, 3}, {7, 3}}},
-    {"style bits off", {Cmd(Op::CharStyleBits, 0, 1)}, 0x64, {{6, 1}, {7, 0}}},
-    {"add to a slot", {Cmd(Op::CharIncSlot, 3, 4, 0)}, 0x64, {{3, 28}}},
-    {"a sum below the least value", {Cmd(Op::CharIncSlot, 3, -20, 10)}, 0x64, {{3, 10}}},
-    {"a sum above 65535", {Cmd(Op::CharIncSlot, 3, 70000, 0)}, 0x64, {{3, 65535}}},
-    {"an absent code starts at its default", {Cmd(Op::CharIncSlot, 2, 5, 3)}, 0x66, {{2, 8}}},
-    {"in record order", {Cmd(Op::CharClearAll, 0, 0), Cmd(Op::CharSetSlot, 1, 9)}, 0x01, {{1, 9}}},
+    {"set bits of style on",
+     {Cmd(Op::CharSetBits, AttrCode::CharStyleON, 0, 4)},
+     0x64,
+     {{AttrCode::CharStyleMask, 5}, {AttrCode::CharStyleON, 5}}},
+    {"clear bits of style on",
+     {Cmd(Op::CharClearBits, AttrCode::CharStyleON, 0, 1)},
+     0x64,
+     {{AttrCode::CharStyleMask, 1}, {AttrCode::CharStyleON, 0}}},
+    {"remove a slot",
+     {Cmd(Op::CharRemoveSlot, AttrCode::CharFontSize, 0)},
+     0x60,
+     {{AttrCode::CharFontSize, 0}}},
+    {"style bits on",
+     {Cmd(Op::CharStyleBits, 2, 2)},
+     0x64,
+     {{AttrCode::CharStyleMask, 3}, {AttrCode::CharStyleON, 3}}},
+    {"style bits off",
+     {Cmd(Op::CharStyleBits, 0, 1)},
+     0x64,
+     {{AttrCode::CharStyleMask, 1}, {AttrCode::CharStyleON, 0}}},
+    {"add to a slot",
+     {Cmd(Op::CharIncSlot, AttrCode::CharFontSize, 4, 0)},
+     0x64,
+     {{AttrCode::CharFontSize, 28}}},
+    {"a sum below the least value",
+     {Cmd(Op::CharIncSlot, AttrCode::CharFontSize, -20, 10)},
+     0x64,
+     {{AttrCode::CharFontSize, 10}}},
+    {"a sum above 65535",
+     {Cmd(Op::CharIncSlot, AttrCode::CharFontSize, 70000, 0)},
+     0x64,
+     {{AttrCode::CharFontSize, 65535}}},
+    {"an absent code starts at its default",
+     {Cmd(Op::CharIncSlot, AttrCode::CharCharset, 5, 3)},
+     0x66,
+     {{AttrCode::CharCharset, 8}}},
+    {"in record order",
+     {Cmd(Op::CharClearAll, 0, 0), Cmd(Op::CharSetSlot, AttrCode::CharFont, 9)},
+     0x01,
+     {{AttrCode::CharFont, 9}}},
 };
 
 TEST(CharCommands, ChangeEntriesAsTheirOpcodesSay) {
     for (const EntryCase& c : kEntries) {
         SCOPED_TRACE(c.what);
         TLXOCharAttrEntry e;
-        e.SetSlot(3, 24);
-        e.SetSlot(6, 1);
-        e.SetSlot(7, 1);
+        e.SetSlot(AttrCode::CharFontSize, 24);
+        e.SetSlot(AttrCode::CharStyleMask, 1);
+        e.SetSlot(AttrCode::CharStyleON, 1);
         TLXORTFDataCursor::ApplyCharCommands(e, c.records.data(),
                                              static_cast<int32_t>(c.records.size()), nullptr);
         EXPECT_EQ(e.Mask, c.mask);
@@ -94,19 +133,19 @@ TEST_F(AttrChangeTest, TextSelectionChangesCharactersAndParagraphsAsOneStep) {
     EXPECT_EQ(SlotAt(a, 2, 2), 11);
     EXPECT_EQ(SlotAt(b, 0, 2), 11);
     EXPECT_EQ(props.AttrCache().Count(), entriesBefore + 1);  // one new entry for all runs
-    EXPECT_EQ(a->GetAttr(30, 0), 7);
-    EXPECT_EQ(b->GetAttr(30, 0), 7);
-    EXPECT_EQ(c->GetAttr(30, 0), 0);  // the selection only touches its start
+    EXPECT_EQ(a->GetAttr(AttrCode::VertAlignment, 0), 7);
+    EXPECT_EQ(b->GetAttr(AttrCode::VertAlignment, 0), 7);
+    EXPECT_EQ(c->GetAttr(AttrCode::VertAlignment, 0), 0);  // the selection only touches its start
     EXPECT_EQ(doc.GetUndoStack()->LevelCount(), levels + 1);
     doc.Undo();
     EXPECT_EQ(SlotAt(body->FirstPar, 2, 2), 0);
-    EXPECT_EQ(body->FirstPar->GetAttr(30, 0), 0);
+    EXPECT_EQ(body->FirstPar->GetAttr(AttrCode::VertAlignment, 0), 0);
 }
 
 TEST_F(AttrChangeTest, ProtectedTextKeepsItsAttributes) {
     TParagraph* a = Add(u"abcd");
     TParagraph* b = Add(u"efgh");
-    b->SetAttr(92, 1);
+    b->SetAttr(AttrCode::ParProtected, 1);
     engine.ProtectedProp.Include(TProtectPropItem::ppParProtected);
     engine.ProtectedProp.Include(TProtectPropItem::ppProtectSelectedTextToo);
     Select(a, 0, b, 4);
@@ -145,7 +184,7 @@ TEST_F(AttrChangeTest, IndexResetAndEmptyParagraphs) {
     EXPECT_EQ(SlotAt(a, 1, 2), 5);
     TLXOCharAttrEntry end;
     props.AttrCache().GetEntry(e->ParEndWord() & kMaxAttrIndex, end);
-    EXPECT_EQ(end.Slot(2), 5);  // an empty paragraph changes its end word
+    EXPECT_EQ(end.Slot(AttrCode::CharCharset), 5);  // an empty paragraph changes its end word
     const TLXOAttrCommand reset[] = {Cmd(Op::DeleteCharCodes, 0, 0)};
     cursor.ApplyAttrChanges(true, true, 0, 0, nullptr, nullptr, 1, reset);
     EXPECT_EQ(a->Words()[0] & kMaxAttrIndex, 0u);

@@ -36,11 +36,139 @@ TEST(AttrCodes, TableRowsCarryNamesAndKinds) {
     }
     EXPECT_EQ(AttrCodeInfo(0), nullptr);
     EXPECT_EQ(AttrCodeInfo(180), nullptr);
-    EXPECT_EQ(AttrCodeInfo(kAttrCodeNextStyle), nullptr);
+    EXPECT_EQ(AttrCodeInfo(AttrCode::NextStyle), nullptr);
     // Long names are unique.
     for (int32_t a = 1; a <= kAttrCodeCount; ++a)
         for (int32_t b = a + 1; b <= kAttrCodeCount; ++b)
             EXPECT_STRNE(AttrCodeInfo(a)->LongName, AttrCodeInfo(b)->LongName);
+}
+
+// The names the engine uses are the rows' long names, or, where the table's
+// name is all capitals or only reserves the code, the row they stand for.
+TEST(AttrCodes, NamedCodesAreTheirRows) {
+    struct Case {
+        uint8_t code;
+        const char* longName;
+    };
+    const Case cases[] = {
+        {AttrCode::CharFont, "CharFont"},
+        {AttrCode::CharCharset, "CharCharset"},
+        {AttrCode::CharFontSize, "CharFontSize"},
+        {AttrCode::CharWidth, "CharWidth"},
+        {AttrCode::CharEffect, "CharEffect"},
+        {AttrCode::CharStyleMask, "CharStyleMask"},
+        {AttrCode::CharStyleON, "CharStyleON"},
+        {AttrCode::CharColor, "CharColor"},
+        {AttrCode::CharBGColor, "CharBGColor"},
+        {AttrCode::CharSpacing, "CharSpacing"},
+        {AttrCode::CharLevel, "CharLevel"},
+        {AttrCode::CharHighlight, "CharHighlight"},
+        {AttrCode::UnderlineMode, "UnderlineMode"},
+        {AttrCode::UnderlineColor, "UnderlineColor"},
+        {AttrCode::TextLanguage, "TextLanguage"},
+        {AttrCode::CharStyleSheet, "CharStyleSheet"},
+        {AttrCode::IndentLeft, "IndentLeft"},
+        {AttrCode::IndentRight, "IndentRight"},
+        {AttrCode::IndentFirst, "IndentFirst"},
+        {AttrCode::SpaceBefore, "SpaceBefore"},
+        {AttrCode::SpaceAfter, "SpaceAfter"},
+        {AttrCode::LineHeight, "LineHeight"},
+        {AttrCode::SpaceBetween, "SpaceBetween"},
+        {AttrCode::PaddingLeft, "PaddingLeft"},
+        {AttrCode::PaddingRight, "PaddingRight"},
+        {AttrCode::PaddingTop, "PaddingTop"},
+        {AttrCode::PaddingBottom, "PaddingBottom"},
+        {AttrCode::WordSpacing, "WordSpacing"},
+        {AttrCode::Alignment, "Alignment"},
+        {AttrCode::VertAlignment, "VertAlignment"},
+        {AttrCode::NumberStyle, "NumberStyle"},
+        {AttrCode::NumberLevel, "NumberLevel"},
+        {AttrCode::NumberMode, "NumberMode"},
+        {AttrCode::NumberTEXTB, "NumberTEXTB"},
+        {AttrCode::NumberTEXTA, "NumberTEXTA"},
+        {AttrCode::NumberTEXT, "NumberTEXT"},
+        {AttrCode::Number_STARTAT, "Number_STARTAT"},
+        {AttrCode::NumberFONT, "NumberFONT"},
+        {AttrCode::NumberFONTSIZE, "NumberFONTSIZE"},
+        {AttrCode::NumberFONTColor, "NumberFONTColor"},
+        {AttrCode::NumberINDENT, "NumberINDENT"},
+        {AttrCode::NumberFLAGS, "NumberFLAGS"},
+        {AttrCode::Number_RES1, "Number_RES1"},
+        {AttrCode::BGColor, "BGColor"},
+        {AttrCode::FGColor, "FGColor"},
+        {AttrCode::ShadingValue, "ShadingValue"},
+        {AttrCode::ShadingType, "ShadingType"},
+        {AttrCode::BGBitMap, "BGBitMap"},
+        {AttrCode::BGBitMapMode, "BGBitMapMode"},
+        {AttrCode::BorderTypeL, "BorderTypeL"},
+        {AttrCode::BorderTypeT, "BorderTypeT"},
+        {AttrCode::BorderTypeR, "BorderTypeR"},
+        {AttrCode::BorderTypeB, "BorderTypeB"},
+        {AttrCode::BorderTypeDiaTLBR, "BorderTypeDiaTLBR"},
+        {AttrCode::BorderTypeDiaTRBL, "BorderTypeDiaTRBL"},
+        {AttrCode::BorderWidthL, "BorderWidthL"},
+        {AttrCode::BorderWidthT, "BorderWidthT"},
+        {AttrCode::BorderWidthR, "BorderWidthR"},
+        {AttrCode::BorderWidthB, "BorderWidthB"},
+        {AttrCode::BorderWidthDiaTLBR, "BorderWidthDiaTLBR"},
+        {AttrCode::BorderWidthDiaTRBL, "BorderWidthDiaTRBL"},
+        {AttrCode::BorderColorL, "BorderColorL"},
+        {AttrCode::BorderColorT, "BorderColorT"},
+        {AttrCode::BorderColorR, "BorderColorR"},
+        {AttrCode::BorderColorB, "BorderColorB"},
+        {AttrCode::BorderColorDiaTLBR, "BorderColorDiaTLBR"},
+        {AttrCode::BorderColorDiaTRBL, "BorderColorDiaTRBL"},
+        {AttrCode::BorderTypeH, "BorderTypeH"},
+        {AttrCode::BorderWidthH, "BorderWidthH"},
+        {AttrCode::BorderColorH, "BorderColorH"},
+        {AttrCode::BorderTypeV, "BorderTypeV"},
+        {AttrCode::BorderWidthV, "BorderWidthV"},
+        {AttrCode::BorderColorV, "BorderColorV"},
+        {AttrCode::BorderTypeBar, "BorderTypeBar"},
+        {AttrCode::BorderWidthBar, "BorderWidthBar"},
+        {AttrCode::BorderColorBar, "BorderColorBar"},
+        {AttrCode::BorderType, "BorderType"},
+        {AttrCode::BorderWidth, "BorderWidth"},
+        {AttrCode::BorderColor, "BorderColor"},
+        {AttrCode::BorderFlags, "BorderFlags"},
+        {AttrCode::PaddingAll, "PaddingAll"},
+        {AttrCode::ParProtected, "ParProtected"},
+        {AttrCode::ParKeep, "ParKeep"},
+        {AttrCode::ParKeepN, "ParKeepN"},
+        {AttrCode::CellSpacing, "paresD"},
+        {AttrCode::TablePadding, "paresE"},
+        {AttrCode::BoxWidth, "BoxWidth"},
+        {AttrCode::BoxMinWidth, "BoxMinWidth"},
+        {AttrCode::BoxMinHeight, "BoxMinHeight"},
+        {AttrCode::BoxMaxWidth, "BoxMaxWidth"},
+        {AttrCode::BoxMaxHeight, "BoxMaxHeight"},
+        {AttrCode::Box_Align, "Box_Align"},
+        {AttrCode::BoxWidthPercent, "BoxWidth_PC"},
+        {AttrCode::BoxMarginLeft, "BoxMarginLeft"},
+        {AttrCode::BoxMarginRight, "BoxMarginRight"},
+        {AttrCode::NoWrap, "NoWrap"},
+        {AttrCode::ParID, "ParID"},
+        {AttrCode::ParFlags, "ParFlags"},
+        {AttrCode::ParName, "PAR_NAME"},
+        {AttrCode::ParCommand, "PAR_COMMAND"},
+        {AttrCode::ParesC, "paresC"},
+        {AttrCode::NumberStart, "NumberStart"},
+        {AttrCode::ParIsOutline, "ParIsOutline"},
+        {AttrCode::CharsPerLine, "paresK"},
+        {AttrCode::ParesO, "paresO"},
+        {AttrCode::ParesP, "paresP"},
+        {AttrCode::UserPropA, "USERPROPA"},
+        {AttrCode::UserPropB, "USERPROPB"},
+        {AttrCode::ColWidthPercent, "COLWIDTH_PC"},
+        {AttrCode::ColWidth, "COLWIDTH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.longName);
+        ASSERT_NE(AttrCodeInfo(c.code), nullptr);
+        EXPECT_STREQ(AttrCodeInfo(c.code)->LongName, c.longName);
+    }
+    EXPECT_EQ(AttrCodeInfo(AttrCode::UnresolvedStyle), nullptr);
+    EXPECT_EQ(AttrCodeInfo(AttrCode::JoinedCells), nullptr);
 }
 
 TEST(AttrCodes, PackedEntrySignExtendsAndKeepsLow24Bits) {
@@ -57,7 +185,7 @@ TEST(AttrCodes, PackedEntrySignExtendsAndKeepsLow24Bits) {
                           {0x1000005, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        uint32_t e = MakeAttrEntry(17, c.value);
+        uint32_t e = MakeAttrEntry(AttrCode::IndentLeft, c.value);
         EXPECT_EQ(AttrEntryCode(e), 17);
         EXPECT_EQ(AttrEntryValue(e), c.readBack);
     }

@@ -20,21 +20,6 @@ using testing::TTestParagraph;
 using testing::TTestProps;
 using testing::TTestStyleSheet;
 
-constexpr uint8_t kFont = 1;
-constexpr uint8_t kSize = 3;
-constexpr uint8_t kDecided = 6;
-constexpr uint8_t kOn = 7;
-constexpr uint8_t kColor = 8;
-constexpr uint8_t kLeft = 17;
-constexpr uint8_t kRight = 18;
-constexpr uint8_t kFirst = 19;
-constexpr uint8_t kAlign = 29;
-constexpr uint8_t kNumberStyle = 31;
-constexpr uint8_t kNumberLevel = 32;
-constexpr uint8_t kNumberMode = 33;
-constexpr uint8_t kNumberText = 36;
-constexpr uint8_t kBorderFlags = 90;
-
 // The codes of a holder's list, in order.
 std::vector<int32_t> Codes(const TLXOTextStyle& h) {
     std::vector<int32_t> codes;
@@ -66,14 +51,12 @@ TEST(AttrHolder, ValuesBeyondTwentyFourBitsAreClampedNeverWrapped) {
         int32_t value;
         int32_t readBack;
     };
-    constexpr uint8_t kColWidth = 176;
-    constexpr uint8_t kStyleMask = 6;  // a bit set: its low 24 bits stay
     const Case kCases[] = {
-        {kLeft, -360, -360},           {kLeft, 8388607, 8388607},
-        {kLeft, -8388608, -8388608},   {kLeft, 0x800000, 8388607},
-        {kLeft, 0x1000000, 8388607},   {kLeft, INT32_MIN, -8388608},
-        {kColWidth, 9000000, 8388607}, {kColWidth, -9000000, -8388608},
-        {kStyleMask, 0x1000005, 5},    {kStyleMask, 0x400001, 0x400001},
+        {AttrCode::IndentLeft, -360, -360},         {AttrCode::IndentLeft, 8388607, 8388607},
+        {AttrCode::IndentLeft, -8388608, -8388608}, {AttrCode::IndentLeft, 0x800000, 8388607},
+        {AttrCode::IndentLeft, 0x1000000, 8388607}, {AttrCode::IndentLeft, INT32_MIN, -8388608},
+        {AttrCode::ColWidth, 9000000, 8388607},     {AttrCode::ColWidth, -9000000, -8388608},
+        {AttrCode::CharStyleMask, 0x1000005, 5},    {AttrCode::CharStyleMask, 0x400001, 0x400001},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.value));
@@ -84,7 +67,7 @@ TEST(AttrHolder, ValuesBeyondTwentyFourBitsAreClampedNeverWrapped) {
         EXPECT_EQ(v, c.readBack);
         EXPECT_EQ(h.GetAttr(c.code, 99), c.readBack);
         // Setting a clamped value again is no change.
-        if (c.value >= 0 && c.code != kStyleMask) {
+        if (c.value >= 0 && c.code != AttrCode::CharStyleMask) {
             EXPECT_EQ(h.SetAttr(c.code, c.value), 0);
         }
     }
@@ -92,62 +75,66 @@ TEST(AttrHolder, ValuesBeyondTwentyFourBitsAreClampedNeverWrapped) {
 
 TEST(AttrHolder, SetAttrAnswersThePreviousStoredBits) {
     TLXOTextStyle h(nullptr);
-    EXPECT_EQ(h.SetAttr(kLeft, 720), 0);  // appended
-    EXPECT_EQ(h.SetAttr(kLeft, 720), 0);  // unchanged
-    EXPECT_EQ(h.SetAttr(kLeft, 1440), 720);
-    EXPECT_EQ(h.SetAttr(kLeft, -1), 1440);
+    EXPECT_EQ(h.SetAttr(AttrCode::IndentLeft, 720), 0);  // appended
+    EXPECT_EQ(h.SetAttr(AttrCode::IndentLeft, 720), 0);  // unchanged
+    EXPECT_EQ(h.SetAttr(AttrCode::IndentLeft, 1440), 720);
+    EXPECT_EQ(h.SetAttr(AttrCode::IndentLeft, -1), 1440);
     // A negative value never equals the stored 24 bits: always a change.
-    EXPECT_EQ(h.SetAttr(kLeft, -1), 0xFFFFFF);
+    EXPECT_EQ(h.SetAttr(AttrCode::IndentLeft, -1), 0xFFFFFF);
     EXPECT_EQ(h.Attrs().size(), 1u);
-    EXPECT_EQ(h.GetAttr(kAlign, 7), 7);
+    EXPECT_EQ(h.GetAttr(AttrCode::Alignment, 7), 7);
 }
 
 TEST(AttrHolder, DeletingKeepsTheOrderOfTheOthers) {
     TLXOTextStyle h(nullptr);
-    for (uint8_t code : {kLeft, kRight, kFirst, kAlign}) h.SetAttr(code, 1);
-    h.SetAttr(kRight, 2);
-    EXPECT_EQ(Codes(h), (std::vector<int32_t>{17, 18, 19, 29}));
-    h.DeleteAttr(kRight);
-    h.DeleteAttr(kSize);  // missing: nothing
-    EXPECT_EQ(Codes(h), (std::vector<int32_t>{17, 19, 29}));
+    for (uint8_t code :
+         {AttrCode::IndentLeft, AttrCode::IndentRight, AttrCode::IndentFirst, AttrCode::Alignment})
+        h.SetAttr(code, 1);
+    h.SetAttr(AttrCode::IndentRight, 2);
+    EXPECT_EQ(Codes(h), (std::vector<int32_t>{AttrCode::IndentLeft, AttrCode::IndentRight,
+                                              AttrCode::IndentFirst, AttrCode::Alignment}));
+    h.DeleteAttr(AttrCode::IndentRight);
+    h.DeleteAttr(AttrCode::CharFontSize);  // missing: nothing
+    EXPECT_EQ(Codes(h), (std::vector<int32_t>{AttrCode::IndentLeft, AttrCode::IndentFirst,
+                                              AttrCode::Alignment}));
     TLXOTextStyle single(nullptr);
-    single.SetAttr(kLeft, 5);
-    single.DeleteAttr(kLeft);
+    single.SetAttr(AttrCode::IndentLeft, 5);
+    single.DeleteAttr(AttrCode::IndentLeft);
     EXPECT_TRUE(single.Attrs().empty());
 }
 
 TEST(AttrHolder, InheritsThroughStylesAndBaseStyleEvents) {
     World w;
     TLXOTextStyle& style = *w.sheet.Add(101, &w.props).TextStyle();
-    style.SetAttr(kLeft, 360);
-    style.SetAttr(kRight, 200);
+    style.SetAttr(AttrCode::IndentLeft, 360);
+    style.SetAttr(AttrCode::IndentRight, 200);
     TLXOTextStyle h(&w.props);
     h.SetStyleID(101);
-    h.SetAttr(kLeft, 720);
-    EXPECT_EQ(h.GetAttrInherited(kLeft, 0), 720);
-    EXPECT_EQ(h.GetAttrInherited(kRight, 0), 200);
-    EXPECT_EQ(h.GetAttrInherited(kFirst, -5), -5);
+    h.SetAttr(AttrCode::IndentLeft, 720);
+    EXPECT_EQ(h.GetAttrInherited(AttrCode::IndentLeft, 0), 720);
+    EXPECT_EQ(h.GetAttrInherited(AttrCode::IndentRight, 0), 200);
+    EXPECT_EQ(h.GetAttrInherited(AttrCode::IndentFirst, -5), -5);
 
     // A base holder named by the event wins over the own list.
     TLXOTextStyle base(nullptr);
-    base.SetAttr(kLeft, 100);
+    base.SetAttr(AttrCode::IndentLeft, 100);
     h.OnGetBaseStyle = [&base](const TLXOTextStyle*, uint8_t, const TLXOTextStyle*& b) {
         b = &base;
     };
     int32_t v = 0;
-    EXPECT_TRUE(h.FindAttr(kLeft, v));
+    EXPECT_TRUE(h.FindAttr(AttrCode::IndentLeft, v));
     EXPECT_EQ(v, 100);
-    EXPECT_TRUE(h.FindAttr(kAlign, v) == false);
+    EXPECT_TRUE(h.FindAttr(AttrCode::Alignment, v) == false);
 
     // Events that lead back to a holder already asked end the search.
     TLXOTextStyle a(nullptr);
     TLXOTextStyle b(nullptr);
     a.OnGetBaseStyle = [&b](const TLXOTextStyle*, uint8_t, const TLXOTextStyle*& r) { r = &b; };
     b.OnGetBaseStyle = [&a](const TLXOTextStyle*, uint8_t, const TLXOTextStyle*& r) { r = &a; };
-    b.SetAttr(kAlign, 3);
-    EXPECT_TRUE(a.FindAttr(kAlign, v));
+    b.SetAttr(AttrCode::Alignment, 3);
+    EXPECT_TRUE(a.FindAttr(AttrCode::Alignment, v));
     EXPECT_EQ(v, 3);
-    EXPECT_FALSE(a.FindAttr(kSize, v));
+    EXPECT_FALSE(a.FindAttr(AttrCode::CharFontSize, v));
 }
 
 TEST(AttrHolder, StyleChainsAreSearchedAtMostTenDeep) {
@@ -157,19 +144,19 @@ TEST(AttrHolder, StyleChainsAreSearchedAtMostTenDeep) {
         TLXOTextStyle* s = w.sheet.Add(id, &w.props).TextStyle();
         if (id < 112) s->SetStyleID(id + 1);
     }
-    w.sheet.Style(112)->SetAttr(kAlign, 2);
-    w.sheet.Style(110)->SetAttr(kRight, 9);
+    w.sheet.Style(112)->SetAttr(AttrCode::Alignment, 2);
+    w.sheet.Style(110)->SetAttr(AttrCode::IndentRight, 9);
     TLXOTextStyle h(&w.props);
     h.SetStyleID(101);
     int32_t v = 0;
-    EXPECT_FALSE(h.FindAttrInherited(kAlign, v));
-    EXPECT_TRUE(h.FindAttrInherited(kRight, v));
+    EXPECT_FALSE(h.FindAttrInherited(AttrCode::Alignment, v));
+    EXPECT_TRUE(h.FindAttrInherited(AttrCode::IndentRight, v));
     EXPECT_EQ(v, 9);
 
     // A circle read from text ends every walk.
     w.sheet.Style(112)->SetStyleID(101);
-    EXPECT_FALSE(h.FindAttrInherited(kSize, v));
-    EXPECT_EQ(h.TestAttrBitsInherited(kSize, 1), 0);
+    EXPECT_FALSE(h.FindAttrInherited(AttrCode::CharFontSize, v));
+    EXPECT_EQ(h.TestAttrBitsInherited(AttrCode::CharFontSize, 1), 0);
     TTabKind kind;
     int32_t pos = 0;
     EXPECT_EQ(h.TabFindNext(0, INT32_MAX, 720, kind, pos), TLXOTextStyle::kDefaultTabIndex);
@@ -188,30 +175,30 @@ TEST(AttrHolder, SelfReferenceIsDropped) {
 
 TEST(AttrHolder, BitsOfAttributes) {
     World w;
-    w.sheet.Add(101, &w.props).TextStyle()->SetAttr(kAlign, 0x10);
+    w.sheet.Add(101, &w.props).TextStyle()->SetAttr(AttrCode::Alignment, 0x10);
     TLXOTextStyle h(&w.props);
-    EXPECT_EQ(h.TestAttrBits(kAlign, 1), 0);
-    h.SetAttrBits(kAlign, 0x3);
-    EXPECT_EQ(h.GetAttr(kAlign, 0), 3);
-    h.ClearAttrBits(kAlign, 0x1);
-    h.ClearAttrBits(kSize, 0x1);  // missing: nothing
+    EXPECT_EQ(h.TestAttrBits(AttrCode::Alignment, 1), 0);
+    h.SetAttrBits(AttrCode::Alignment, 0x3);
+    EXPECT_EQ(h.GetAttr(AttrCode::Alignment, 0), 3);
+    h.ClearAttrBits(AttrCode::Alignment, 0x1);
+    h.ClearAttrBits(AttrCode::CharFontSize, 0x1);  // missing: nothing
     EXPECT_EQ(Codes(h), (std::vector<int32_t>{29}));
-    EXPECT_EQ(h.TestAttrBits(kAlign, 2), 1);
-    EXPECT_EQ(h.TestAttrBits(kAlign, 1), 2);
-    h.ChangeAttrBits(kAlign, 0x8, 1);
-    h.ChangeAttrBits(kAlign, 0x2, 2);
-    h.ChangeAttrBits(kAlign, 0x1, 0);
-    EXPECT_EQ(h.GetAttr(kAlign, 0), 8);
+    EXPECT_EQ(h.TestAttrBits(AttrCode::Alignment, 2), 1);
+    EXPECT_EQ(h.TestAttrBits(AttrCode::Alignment, 1), 2);
+    h.ChangeAttrBits(AttrCode::Alignment, 0x8, 1);
+    h.ChangeAttrBits(AttrCode::Alignment, 0x2, 2);
+    h.ChangeAttrBits(AttrCode::Alignment, 0x1, 0);
+    EXPECT_EQ(h.GetAttr(AttrCode::Alignment, 0), 8);
 
     h.SetStyleID(101);
     int32_t v = 0;
-    EXPECT_TRUE(h.FindAttrBitsInherited(kAlign, v));
+    EXPECT_TRUE(h.FindAttrBitsInherited(AttrCode::Alignment, v));
     EXPECT_EQ(v, 0x18);
-    EXPECT_EQ(h.TestAttrBitsInherited(kAlign, 0x10), 2);  // own entry answers first
+    EXPECT_EQ(h.TestAttrBitsInherited(AttrCode::Alignment, 0x10), 2);  // own entry answers first
     TLXOTextStyle bare(&w.props);
     bare.SetStyleID(101);
-    EXPECT_EQ(bare.TestAttrBitsInherited(kAlign, 0x10), 1);
-    EXPECT_TRUE(bare.FindAttrBitsInherited(kAlign, v));
+    EXPECT_EQ(bare.TestAttrBitsInherited(AttrCode::Alignment, 0x10), 1);
+    EXPECT_TRUE(bare.FindAttrBitsInherited(AttrCode::Alignment, v));
     EXPECT_EQ(v, 0x10);
 }
 
@@ -225,21 +212,22 @@ TEST(AttrHolder, CharacterStyleModes) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.mode);
         TLXOTextStyle h(nullptr);
-        h.SetAttr(kDecided, 0x4);
-        h.SetAttr(kOn, 0x4);
+        h.SetAttr(AttrCode::CharStyleMask, 0x4);
+        h.SetAttr(AttrCode::CharStyleON, 0x4);
         h.SetCharStyleMode(c.mode, 0x3);
-        EXPECT_EQ(h.GetAttr(kDecided, 0), c.decided);
-        EXPECT_EQ(h.GetAttr(kOn, 0), c.on);
+        EXPECT_EQ(h.GetAttr(AttrCode::CharStyleMask, 0), c.decided);
+        EXPECT_EQ(h.GetAttr(AttrCode::CharStyleON, 0), c.on);
     }
     TLXOTextStyle h(nullptr);
     h.SetCharStylesTo(false, 0x1);
-    EXPECT_EQ(h.GetAttr(kDecided, 0), 1);
-    EXPECT_EQ(h.GetAttr(kOn, -1), -1);  // clearing bits of a missing code adds nothing
+    EXPECT_EQ(h.GetAttr(AttrCode::CharStyleMask, 0), 1);
+    EXPECT_EQ(h.GetAttr(AttrCode::CharStyleON, -1),
+              -1);  // clearing bits of a missing code adds nothing
     h.SetCharStyles(0x2);
-    EXPECT_EQ(h.GetAttr(kOn, 0), 2);
+    EXPECT_EQ(h.GetAttr(AttrCode::CharStyleON, 0), 2);
     h.ClearCharStyles(0x2);
-    EXPECT_EQ(h.GetAttr(kDecided, 0), 3);
-    EXPECT_EQ(h.GetAttr(kOn, 0), 0);
+    EXPECT_EQ(h.GetAttr(AttrCode::CharStyleMask, 0), 3);
+    EXPECT_EQ(h.GetAttr(AttrCode::CharStyleON, 0), 0);
 }
 
 TEST(AttrHolder, GetStyleBits) {
@@ -247,12 +235,12 @@ TEST(AttrHolder, GetStyleBits) {
     uint16_t on = 0;
     uint16_t decided = 0;
     EXPECT_FALSE(h.GetStyleBits(on, decided));
-    h.SetAttr(kOn, 0x5);
+    h.SetAttr(AttrCode::CharStyleON, 0x5);
     EXPECT_TRUE(h.GetStyleBits(on, decided));
     EXPECT_EQ(on, 0x5);
     EXPECT_EQ(decided, 0x5);
     // With a mask only undecided bits within it are taken.
-    h.SetAttr(kDecided, 0x3);
+    h.SetAttr(AttrCode::CharStyleMask, 0x3);
     on = 0;
     decided = 0x1;
     EXPECT_TRUE(h.GetStyleBits(on, decided));
@@ -263,64 +251,64 @@ TEST(AttrHolder, GetStyleBits) {
 TEST(AttrHolder, ColoursFontsAndStrings) {
     TTestProps props;
     TLXOTextStyle h(&props);
-    h.SetAttrColor(kColor, 0);
-    EXPECT_EQ(h.GetAttr(kColor, -1), 15);
-    h.SetAttrColor(kColor, 0x0000FF);
-    EXPECT_EQ(h.GetAttr(kColor, -1), 1);
-    h.SetAttrColor(kColor, 0x405060);
-    EXPECT_EQ(h.GetAttr(kColor, -1), 16);
-    EXPECT_EQ(h.GetAttrColor(kColor), 0x405060);
-    h.SetAttrColor(kColor, kLXONoColor);
-    EXPECT_EQ(h.GetAttrColor(kColor), kLXONoColor);
+    h.SetAttrColor(AttrCode::CharColor, 0);
+    EXPECT_EQ(h.GetAttr(AttrCode::CharColor, -1), 15);
+    h.SetAttrColor(AttrCode::CharColor, 0x0000FF);
+    EXPECT_EQ(h.GetAttr(AttrCode::CharColor, -1), 1);
+    h.SetAttrColor(AttrCode::CharColor, 0x405060);
+    EXPECT_EQ(h.GetAttr(AttrCode::CharColor, -1), 16);
+    EXPECT_EQ(h.GetAttrColor(AttrCode::CharColor), 0x405060);
+    h.SetAttrColor(AttrCode::CharColor, kLXONoColor);
+    EXPECT_EQ(h.GetAttrColor(AttrCode::CharColor), kLXONoColor);
     EXPECT_TRUE(h.Attrs().empty());
-    h.SetAttrColorName(kColor, "#FF0000");
-    EXPECT_EQ(h.GetAttrColor(kColor), 0x0000FF);
-    h.SetAttrColorName(kColor, "");
+    h.SetAttrColorName(AttrCode::CharColor, "#FF0000");
+    EXPECT_EQ(h.GetAttrColor(AttrCode::CharColor), 0x0000FF);
+    h.SetAttrColorName(AttrCode::CharColor, "");
     EXPECT_TRUE(h.Attrs().empty());
 
     const int32_t courier = props.FontCount();  // the next new font
     h.SetFontName("Courier New");
-    EXPECT_EQ(h.GetAttr(kFont, -1), courier);
+    EXPECT_EQ(h.GetAttr(AttrCode::CharFont, -1), courier);
     EXPECT_EQ(h.GetFontName(), "Courier New");
     h.SetFontName("   ");  // blank: refused by the font list, unchanged
-    EXPECT_EQ(h.GetAttr(kFont, -1), courier);
+    EXPECT_EQ(h.GetAttr(AttrCode::CharFont, -1), courier);
     h.SetFontName("");
     EXPECT_EQ(h.GetFontName(), "");
 
     const int32_t next = props.StringCount();  // the next new string
-    h.SetAttrString(kNumberText, u"\x0001.");
+    h.SetAttrString(AttrCode::NumberTEXT, u"\x0001.");
     std::u16string text;
-    EXPECT_TRUE(h.GetAttrString(kNumberText, text));
+    EXPECT_TRUE(h.GetAttrString(AttrCode::NumberTEXT, text));
     EXPECT_EQ(text, u"\x0001.");
-    EXPECT_EQ(h.GetAttr(kNumberText, 0), next);
+    EXPECT_EQ(h.GetAttr(AttrCode::NumberTEXT, 0), next);
     h.SetAttrString(200, u"above the table");
     EXPECT_TRUE(h.GetAttrString(200, text));
     EXPECT_EQ(text, u"above the table");
-    EXPECT_FALSE(h.GetAttrString(35, text));
+    EXPECT_FALSE(h.GetAttrString(AttrCode::NumberTEXTA, text));
     EXPECT_EQ(h.StringToIndex(u""), 0);
     EXPECT_EQ(h.IndexToString(0), u"");
     try {
-        h.SetAttrString(kSize, u"x");
+        h.SetAttrString(AttrCode::CharFontSize, u"x");
         ADD_FAILURE() << "no exception";
     } catch (const platform::Exception& e) {
         EXPECT_EQ(e.Message(), "3 is is not a string property number!");
     }
-    EXPECT_THROW(h.GetAttrString(kColor, text), platform::Exception);
+    EXPECT_THROW(h.GetAttrString(AttrCode::CharColor, text), platform::Exception);
 }
 
 TEST(AttrHolder, WithoutPropertiesAnswersDefaults) {
     TLXOTextStyle h(nullptr);
-    h.SetAttr(kColor, 3);
-    h.SetAttr(kFont, 2);
-    EXPECT_EQ(h.GetAttrColor(kColor), kLXONoColor);
+    h.SetAttr(AttrCode::CharColor, 3);
+    h.SetAttr(AttrCode::CharFont, 2);
+    EXPECT_EQ(h.GetAttrColor(AttrCode::CharColor), kLXONoColor);
     EXPECT_EQ(h.GetFontName(), "");
     EXPECT_EQ(h.StringToIndex(u"text"), 0);
     EXPECT_EQ(h.IndexToString(4), u"");
     EXPECT_EQ(h.GetTextAreaWidth(), INT32_MAX);
     EXPECT_EQ(h.GetStyleName(), "");
     EXPECT_EQ(h.GetCharAttrIndex(), 0);
-    h.SetAttrColor(kColor, 0x123456);  // no palette: unchanged
-    EXPECT_EQ(h.GetAttr(kColor, 0), 3);
+    h.SetAttrColor(AttrCode::CharColor, 0x123456);  // no palette: unchanged
+    EXPECT_EQ(h.GetAttr(AttrCode::CharColor, 0), 3);
 }
 
 TEST(AttrHolder, NameLock) {
@@ -484,21 +472,21 @@ TEST(AttrHolderBorders, SingleBordersFallBackToAllSides) {
     TTestProps props;
     TLXOTextStyle h(&props);
     EXPECT_EQ(h.GetBorderWidth(0), -1);
-    h.SetAttr(kBorderFlags, 0x1 | 0x8);  // left and bottom
-    h.SetAttr(88, 10);                   // BorderWidth, all sides
-    EXPECT_EQ(h.GetBorderWidth(0), 0);   // 10 twips or less read as 0
-    h.SetAttr(88, 15);
+    h.SetAttr(AttrCode::BorderFlags, 0x1 | 0x8);  // left and bottom
+    h.SetAttr(AttrCode::BorderWidth, 10);         // BorderWidth, all sides
+    EXPECT_EQ(h.GetBorderWidth(0), 0);            // 10 twips or less read as 0
+    h.SetAttr(AttrCode::BorderWidth, 15);
     EXPECT_EQ(h.GetBorderWidth(0), 15);
-    EXPECT_EQ(h.GetBorderWidth(1), -1);  // top is not enabled
-    h.SetAttr(69, 40);                   // BorderWidthB
+    EXPECT_EQ(h.GetBorderWidth(1), -1);     // top is not enabled
+    h.SetAttr(AttrCode::BorderWidthB, 40);  // BorderWidthB
     EXPECT_EQ(h.GetBorderWidth(3), 40);
     EXPECT_EQ(h.GetBorderType(0), 0);
-    h.SetAttr(87, 2);
-    h.SetAttr(60, 5);
+    h.SetAttr(AttrCode::BorderType, 2);
+    h.SetAttr(AttrCode::BorderTypeL, 5);
     EXPECT_EQ(h.GetBorderType(0), 5);
     EXPECT_EQ(h.GetBorderType(3), 2);
     EXPECT_EQ(h.GetBorderColor(0), 0);  // index 0
-    h.SetAttr(89, 1);
+    h.SetAttr(AttrCode::BorderColor, 1);
     EXPECT_EQ(h.GetBorderColor(0), 0x0000FF);
     EXPECT_EQ(h.GetBorderColor(1), kLXONoColor);
     EXPECT_EQ(h.GetBorderType(9), -1);
@@ -513,9 +501,9 @@ TEST(AttrHolderBorders, SingleBordersFallBackToAllSides) {
     EXPECT_EQ(info.Widths[3], 15);
 
     TLXOTextStyle own(&props);
-    own.SetAttr(kBorderFlags, 0x2);
-    own.SetAttr(61, 4);  // BorderTypeT
-    own.SetAttr(60, 7);  // BorderTypeL, not enabled
+    own.SetAttr(AttrCode::BorderFlags, 0x2);
+    own.SetAttr(AttrCode::BorderTypeT, 4);  // BorderTypeT
+    own.SetAttr(AttrCode::BorderTypeL, 7);  // BorderTypeL, not enabled
     TLXOBorderInfo mixed;
     mixed.Types[1] = 9;
     EXPECT_TRUE(own.GetBorders(mixed, false, false));
@@ -528,23 +516,23 @@ TEST(AttrHolderBorders, SingleBordersFallBackToAllSides) {
 
 TEST(AttrHolderBorders, HashCoversFlagsAndIndents) {
     TLXOTextStyle h(nullptr);
-    h.SetAttr(kLeft, 720);
+    h.SetAttr(AttrCode::IndentLeft, 720);
     EXPECT_EQ(h.GetBorderHash(), 0);  // no border flags
     EXPECT_EQ(h.StateFlags() & TLXOTextStyle::kBorderHashOutdated, 0);
-    h.SetAttr(kBorderFlags, 0x80);  // no low seven bits
+    h.SetAttr(AttrCode::BorderFlags, 0x80);  // no low seven bits
     EXPECT_NE(h.StateFlags() & TLXOTextStyle::kBorderHashOutdated, 0);
     EXPECT_EQ(h.GetBorderHash(), 0);
-    h.SetAttr(kBorderFlags, 0x1);
+    h.SetAttr(AttrCode::BorderFlags, 0x1);
     const uint16_t first = h.GetBorderHash();
     EXPECT_NE(first, 0);
-    h.SetAttr(kLeft, 1440);
+    h.SetAttr(AttrCode::IndentLeft, 1440);
     EXPECT_NE(h.GetBorderHash(), first);
-    h.SetAttr(kLeft, 720);
+    h.SetAttr(AttrCode::IndentLeft, 720);
     EXPECT_EQ(h.GetBorderHash(), first);
     TLXOTextStyle same(nullptr);
-    same.SetAttr(kBorderFlags, 0x1);
-    same.SetAttr(kLeft, 720);
-    same.SetAttr(kAlign, 3);  // not part of the hash
+    same.SetAttr(AttrCode::BorderFlags, 0x1);
+    same.SetAttr(AttrCode::IndentLeft, 720);
+    same.SetAttr(AttrCode::Alignment, 3);  // not part of the hash
     EXPECT_EQ(same.GetBorderHash(), first);
 }
 
@@ -555,39 +543,53 @@ TEST(AttrHolderBulk, DeleteRangesAndGroups) {
         std::vector<int32_t> left;
     };
     const Case kCases[] = {
-        {"paragraph codes", true, false, false, {3, 120}},
-        {"character codes", false, true, false, {17, 60, 90, 120}},
-        {"border codes", false, false, true, {3, 17, 120}},
+        {"paragraph codes", true, false, false, {AttrCode::CharFontSize, AttrCode::BoxMarginLeft}},
+        {"character codes",
+         false,
+         true,
+         false,
+         {AttrCode::IndentLeft, AttrCode::BorderTypeL, AttrCode::BorderFlags,
+          AttrCode::BoxMarginLeft}},
+        {"border codes",
+         false,
+         false,
+         true,
+         {AttrCode::CharFontSize, AttrCode::IndentLeft, AttrCode::BoxMarginLeft}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         TLXOTextStyle h(nullptr);
-        for (uint8_t code : {3, 17, 60, 90, 120}) h.SetAttr(code, 1);
+        for (uint8_t code : {AttrCode::CharFontSize, AttrCode::IndentLeft, AttrCode::BorderTypeL,
+                             AttrCode::BorderFlags, AttrCode::BoxMarginLeft})
+            h.SetAttr(code, 1);
         h.DeleteGroups(c.par, c.chars, c.borders);
         EXPECT_EQ(Codes(h), c.left);
     }
     TLXOTextStyle h(nullptr);
-    for (uint8_t code : {1, 16, 17, 59, 60}) h.SetAttr(code, 1);
+    for (uint8_t code : {AttrCode::CharFont, AttrCode::CharStyleSheet, AttrCode::IndentLeft,
+                         kAttrLastParCode, AttrCode::BorderTypeL})
+        h.SetAttr(code, 1);
     h.ClearCharAttrs(false);
-    EXPECT_EQ(Codes(h), (std::vector<int32_t>{17, 59, 60}));
+    EXPECT_EQ(Codes(h), (std::vector<int32_t>{AttrCode::IndentLeft, kAttrLastParCode,
+                                              AttrCode::BorderTypeL}));
     h.ClearCharAttrs(true);
     EXPECT_EQ(Codes(h), (std::vector<int32_t>{60}));
-    h.DeleteAttrs({60, 61});
+    h.DeleteAttrs({AttrCode::BorderTypeL, AttrCode::BorderTypeT});
     EXPECT_TRUE(h.Attrs().empty());
 }
 
 TEST(AttrHolderBulk, AssignAndCompare) {
     TLXOTextStyle a(nullptr);
-    a.SetAttr(kLeft, 1);
-    a.SetAttr(kRight, 2);
-    a.SetAttr(kSize, 1000);
+    a.SetAttr(AttrCode::IndentLeft, 1);
+    a.SetAttr(AttrCode::IndentRight, 2);
+    a.SetAttr(AttrCode::CharFontSize, 1000);
     a.TabAdd(720, TTabKind::tkLeft, 0, 0);
     TLXOTextStyle b(nullptr);
-    b.SetAttr(kSize, 1000);
-    b.SetAttr(kRight, 2);
-    b.SetAttr(kLeft, 1);
+    b.SetAttr(AttrCode::CharFontSize, 1000);
+    b.SetAttr(AttrCode::IndentRight, 2);
+    b.SetAttr(AttrCode::IndentLeft, 1);
     EXPECT_TRUE(a.AttrsEqual(&b));  // order ignored
-    b.SetAttr(kLeft, 5);
+    b.SetAttr(AttrCode::IndentLeft, 5);
     EXPECT_FALSE(a.AttrsEqual(&b));
     EXPECT_FALSE(a.AttrsEqual(nullptr));
 
@@ -607,36 +609,37 @@ TEST(AttrHolderBulk, AssignAndCompare) {
     EXPECT_EQ(open.TabCount(), 0);
 
     TLXOTextStyle range(nullptr);
-    range.SetAttr(kAlign, 1);
-    range.AssignAttrRange(&a, 0, 17);
-    EXPECT_EQ(Codes(range), (std::vector<int32_t>{17, 3}));
+    range.SetAttr(AttrCode::Alignment, 1);
+    range.AssignAttrRange(&a, 0, AttrCode::IndentLeft);
+    EXPECT_EQ(Codes(range), (std::vector<int32_t>{AttrCode::IndentLeft, AttrCode::CharFontSize}));
 }
 
 TEST(AttrHolderBulk, MergeAttrRange) {
     TLXOTextStyle other(nullptr);
-    other.SetAttr(kDecided, 0x3);
-    other.SetAttr(kOn, 0x3);
-    other.SetAttr(kLeft, 720);
-    other.SetAttr(kAlign, 2);
+    other.SetAttr(AttrCode::CharStyleMask, 0x3);
+    other.SetAttr(AttrCode::CharStyleON, 0x3);
+    other.SetAttr(AttrCode::IndentLeft, 720);
+    other.SetAttr(AttrCode::Alignment, 2);
     other.TabAdd(500, TTabKind::tkLeft, 0, 0);
 
     TLXOTextStyle own(nullptr);
-    own.SetAttr(kLeft, 100);
-    own.SetAttr(kDecided, 0x1);  // bold decided (off)
-    own.SetAttr(kOn, 0x0);
+    own.SetAttr(AttrCode::IndentLeft, 100);
+    own.SetAttr(AttrCode::CharStyleMask, 0x1);  // bold decided (off)
+    own.SetAttr(AttrCode::CharStyleON, 0x0);
     own.MergeAttrs(&other, false);
-    EXPECT_EQ(own.GetAttr(kLeft, 0), 100);   // kept
-    EXPECT_EQ(own.GetAttr(kDecided, 0), 3);  // all bits of the other
-    EXPECT_EQ(own.GetAttr(kOn, 0), 2);       // only undecided bits
-    EXPECT_EQ(own.GetAttr(kAlign, 0), 2);    // appended
-    EXPECT_EQ(Codes(own), (std::vector<int32_t>{17, 6, 7, 29}));
+    EXPECT_EQ(own.GetAttr(AttrCode::IndentLeft, 0), 100);   // kept
+    EXPECT_EQ(own.GetAttr(AttrCode::CharStyleMask, 0), 3);  // all bits of the other
+    EXPECT_EQ(own.GetAttr(AttrCode::CharStyleON, 0), 2);    // only undecided bits
+    EXPECT_EQ(own.GetAttr(AttrCode::Alignment, 0), 2);      // appended
+    EXPECT_EQ(Codes(own), (std::vector<int32_t>{AttrCode::IndentLeft, AttrCode::CharStyleMask,
+                                                AttrCode::CharStyleON, AttrCode::Alignment}));
     EXPECT_EQ(own.TabCount(), 0);
 
     TLXOTextStyle over(nullptr);
-    over.SetAttr(kLeft, 100);
+    over.SetAttr(AttrCode::IndentLeft, 100);
     over.MergeAttrRange(&other, true, 17, 17);
     EXPECT_EQ(Codes(over), (std::vector<int32_t>{17}));
-    EXPECT_EQ(over.GetAttr(kLeft, 0), 720);
+    EXPECT_EQ(over.GetAttr(AttrCode::IndentLeft, 0), 720);
 
     TLXOTextStyle empty(nullptr);
     empty.MergeAttrs(&other, false);  // an empty holder takes everything, tabs included
@@ -646,35 +649,35 @@ TEST(AttrHolderBulk, MergeAttrRange) {
 
 TEST(AttrHolderBulk, CodeSetsOfOtherHolders) {
     TLXOTextStyle other(nullptr);
-    other.SetAttr(kLeft, 720);
-    other.SetAttr(kRight, 5);
-    other.SetAttr(kAlign, 1);
+    other.SetAttr(AttrCode::IndentLeft, 720);
+    other.SetAttr(AttrCode::IndentRight, 5);
+    other.SetAttr(AttrCode::Alignment, 1);
 
     TLXOTextStyle missing(nullptr);
-    missing.SetAttr(kRight, 9);
-    missing.AddMissingCodes(&other, 17, 20);
-    EXPECT_EQ(Codes(missing), (std::vector<int32_t>{18, 17}));
-    EXPECT_EQ(missing.GetAttr(kLeft, -1), 0);
+    missing.SetAttr(AttrCode::IndentRight, 9);
+    missing.AddMissingCodes(&other, AttrCode::IndentLeft, AttrCode::SpaceBefore);
+    EXPECT_EQ(Codes(missing), (std::vector<int32_t>{AttrCode::IndentRight, AttrCode::IndentLeft}));
+    EXPECT_EQ(missing.GetAttr(AttrCode::IndentLeft, -1), 0);
 
     TLXOTextStyle common(nullptr);
-    common.SetAttr(kLeft, 720);
-    common.SetAttr(kRight, 6);
-    common.SetAttr(kSize, 1);
+    common.SetAttr(AttrCode::IndentLeft, 720);
+    common.SetAttr(AttrCode::IndentRight, 6);
+    common.SetAttr(AttrCode::CharFontSize, 1);
     common.KeepCommonAttrs(&other);
     EXPECT_EQ(Codes(common), (std::vector<int32_t>{17}));
     common.KeepCommonAttrs(nullptr);
     EXPECT_EQ(common.Attrs().size(), 1u);
 
     TLXOTextStyle ofStyle(nullptr);
-    ofStyle.SetAttr(kLeft, 720);
-    ofStyle.SetAttr(kRight, 6);
+    ofStyle.SetAttr(AttrCode::IndentLeft, 720);
+    ofStyle.SetAttr(AttrCode::IndentRight, 6);
     ofStyle.RemoveAttrsOfStyle(&other);
     EXPECT_EQ(Codes(ofStyle), (std::vector<int32_t>{18}));
 
     TLXOTextStyle ofCodes(nullptr);
-    ofCodes.SetAttr(kLeft, 1);
-    ofCodes.SetAttr(kRight, 6);
-    ofCodes.SetAttr(kSize, 1);
+    ofCodes.SetAttr(AttrCode::IndentLeft, 1);
+    ofCodes.SetAttr(AttrCode::IndentRight, 6);
+    ofCodes.SetAttr(AttrCode::CharFontSize, 1);
     ofCodes.DeleteAttrsOfCodes(&other);
     EXPECT_EQ(Codes(ofCodes), (std::vector<int32_t>{3}));
 }
@@ -682,18 +685,18 @@ TEST(AttrHolderBulk, CodeSetsOfOtherHolders) {
 TEST(AttrHolderUndo, ChangesRecordAttributeUndoWhenLinked) {
     World w;
     TTestParagraph par(&w.props, &w.block);
-    par.SetAttr(kLeft, 1);
+    par.SetAttr(AttrCode::IndentLeft, 1);
     EXPECT_TRUE(w.doc.UndoCalls.empty());  // properties not linked to a document
     w.Link();
-    par.SetAttr(kLeft, 2);
-    par.DeleteAttr(kLeft);
+    par.SetAttr(AttrCode::IndentLeft, 2);
+    par.DeleteAttr(AttrCode::IndentLeft);
     par.ClearAttrs();  // no undo
     ASSERT_EQ(w.doc.UndoCalls.size(), 2u);
     EXPECT_EQ(w.doc.UndoCalls[0].Element, &par);
     EXPECT_EQ(w.doc.UndoCalls[0].Kind, 5);
     // A style holder asks the properties' document.
     TLXOTextStyle style(&w.props);
-    style.SetAttrBits(kAlign, 1);
+    style.SetAttrBits(AttrCode::Alignment, 1);
     ASSERT_EQ(w.doc.UndoCalls.size(), 3u);
     EXPECT_EQ(w.doc.UndoCalls[2].Element, &style);
 }
@@ -736,18 +739,29 @@ TEST(AttrHolderStyles, ApplyStyleDropsTheCodesTheStyleDefines) {
         std::vector<int32_t> left;
     };
     const Case kCases[] = {
-        {"neither", false, false, {3, 16, 17, 29}},
-        {"paragraph codes", true, false, {3, 29}},
-        {"character codes", false, true, {16, 17, 29}},
-        {"both", true, true, {29}},
+        {"neither",
+         false,
+         false,
+         {AttrCode::CharFontSize, AttrCode::CharStyleSheet, AttrCode::IndentLeft,
+          AttrCode::Alignment}},
+        {"paragraph codes", true, false, {AttrCode::CharFontSize, AttrCode::Alignment}},
+        {"character codes",
+         false,
+         true,
+         {AttrCode::CharStyleSheet, AttrCode::IndentLeft, AttrCode::Alignment}},
+        {"both", true, true, {AttrCode::Alignment}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         World w;
         TLXOTextStyle& style = *w.sheet.Add(101, &w.props, "Body").TextStyle();
-        for (uint8_t code : {3, 16, 17}) style.SetAttr(code, 9);
+        for (uint8_t code :
+             {AttrCode::CharFontSize, AttrCode::CharStyleSheet, AttrCode::IndentLeft})
+            style.SetAttr(code, 9);
         TLXOTextStyle h(&w.props);
-        for (uint8_t code : {3, 16, 17, 29}) h.SetAttr(code, 1);
+        for (uint8_t code : {AttrCode::CharFontSize, AttrCode::CharStyleSheet, AttrCode::IndentLeft,
+                             AttrCode::Alignment})
+            h.SetAttr(code, 1);
         h.ApplyStyleID(101, c.par, c.chars);
         EXPECT_EQ(h.StyleID(), 101);
         EXPECT_EQ(Codes(h), c.left);
@@ -764,31 +778,31 @@ TEST(AttrHolderStyles, ApplyStyleDropsTheCodesTheStyleDefines) {
 TEST(AttrHolderChars, EntriesFromHoldersAndBack) {
     World w;
     TLXOTextStyle h(&w.props);
-    h.SetAttr(kSize, 1200);
-    h.SetAttr(kFont, 0x12345);  // low 16 bits in the entry
+    h.SetAttr(AttrCode::CharFontSize, 1200);
+    h.SetAttr(AttrCode::CharFont, 0x12345);  // low 16 bits in the entry
     h.SetCharStyles(0x1);
-    h.SetAttr(kLeft, 720);  // not a character code
+    h.SetAttr(AttrCode::IndentLeft, 720);  // not a character code
     const int32_t index = h.GetCharAttrIndex();
     EXPECT_EQ(index, 1);
     TLXOTextStyle same(&w.props);
     same.SetCharStyles(0x1);
-    same.SetAttr(kFont, 0x2345);
-    same.SetAttr(kSize, 1200);
+    same.SetAttr(AttrCode::CharFont, 0x2345);
+    same.SetAttr(AttrCode::CharFontSize, 1200);
     EXPECT_EQ(same.GetCharAttrIndex(), index);
     TLXOCharAttrEntry e;
     ASSERT_TRUE(w.props.AttrCache().GetEntry(static_cast<uint32_t>(index), e));
-    EXPECT_EQ(e.Slot(kFont), 0x2345);
-    EXPECT_EQ(e.Slot(kDecided), 1);
-    EXPECT_EQ(e.Slot(kOn), 1);
+    EXPECT_EQ(e.Slot(AttrCode::CharFont), 0x2345);
+    EXPECT_EQ(e.Slot(AttrCode::CharStyleMask), 1);
+    EXPECT_EQ(e.Slot(AttrCode::CharStyleON), 1);
 
     TLXOTextStyle back(&w.props);
-    back.SetAttr(kColor, 4);
-    back.SetAttr(kRight, 1);
+    back.SetAttr(AttrCode::CharColor, 4);
+    back.SetAttr(AttrCode::IndentRight, 1);
     back.SetCharAttrIndex(static_cast<uint32_t>(index) | kAttrWordMisspelled);
-    EXPECT_EQ(back.GetAttr(kSize, 0), 1200);
-    EXPECT_EQ(back.GetAttr(kFont, 0), 0x2345);
-    EXPECT_EQ(back.GetAttr(kColor, -1), -1);
-    EXPECT_EQ(back.GetAttr(kRight, 0), 1);
+    EXPECT_EQ(back.GetAttr(AttrCode::CharFontSize, 0), 1200);
+    EXPECT_EQ(back.GetAttr(AttrCode::CharFont, 0), 0x2345);
+    EXPECT_EQ(back.GetAttr(AttrCode::CharColor, -1), -1);
+    EXPECT_EQ(back.GetAttr(AttrCode::IndentRight, 0), 1);
     back.SetCharAttrIndex(0);
     EXPECT_EQ(Codes(back), (std::vector<int32_t>{18}));
     TLXOTextStyle empty(&w.props);
@@ -800,39 +814,39 @@ TEST(AttrHolderChars, EffectiveAttributesThroughTheStyleChain) {
     TLXOTextStyle& outer = *w.sheet.Add(101, &w.props).TextStyle();
     TLXOTextStyle& inner = *w.sheet.Add(102, &w.props).TextStyle();
     inner.SetStyleID(101);
-    outer.SetAttr(kSize, 1000);
-    outer.SetAttr(kFont, 2);
+    outer.SetAttr(AttrCode::CharFontSize, 1000);
+    outer.SetAttr(AttrCode::CharFont, 2);
     outer.SetCharStyles(0x1);  // bold
-    inner.SetAttr(kSize, 1200);
+    inner.SetAttr(AttrCode::CharFontSize, 1200);
     TLXOTextStyle h(&w.props);
     h.SetStyleID(102);
-    h.SetAttr(kColor, 3);
+    h.SetAttr(AttrCode::CharColor, 3);
     h.SetCharStyles(0x2);  // italic
 
     TLXOCharAttrEntry e;
-    e.SetSlot(12, 5);
+    e.SetSlot(AttrCode::CharHighlight, 5);
     EXPECT_TRUE(h.GetCharAttrs(e, true, true));
-    EXPECT_FALSE(e.Has(12));
-    EXPECT_EQ(e.Slot(kSize), 1200);
-    EXPECT_EQ(e.Slot(kFont), 2);
-    EXPECT_EQ(e.Slot(kColor), 3);
-    EXPECT_EQ(e.Slot(kDecided), 3);
-    EXPECT_EQ(e.Slot(kOn), 3);
+    EXPECT_FALSE(e.Has(AttrCode::CharHighlight));
+    EXPECT_EQ(e.Slot(AttrCode::CharFontSize), 1200);
+    EXPECT_EQ(e.Slot(AttrCode::CharFont), 2);
+    EXPECT_EQ(e.Slot(AttrCode::CharColor), 3);
+    EXPECT_EQ(e.Slot(AttrCode::CharStyleMask), 3);
+    EXPECT_EQ(e.Slot(AttrCode::CharStyleON), 3);
 
     TLXOCharAttrEntry own;
     EXPECT_TRUE(h.GetCharAttrs(own, false, true));
-    EXPECT_FALSE(own.Has(kSize));
+    EXPECT_FALSE(own.Has(AttrCode::CharFontSize));
 
     // Merging without override keeps what the entry already holds.
     TLXOCharAttrEntry pre;
-    pre.SetSlot(kSize, 800);
-    pre.SetSlot(kDecided, 0x2);
-    pre.SetSlot(kOn, 0x0);  // italic decided off
+    pre.SetSlot(AttrCode::CharFontSize, 800);
+    pre.SetSlot(AttrCode::CharStyleMask, 0x2);
+    pre.SetSlot(AttrCode::CharStyleON, 0x0);  // italic decided off
     EXPECT_TRUE(h.MergeCharAttrs(pre, true, false));
-    EXPECT_EQ(pre.Slot(kSize), 800);
-    EXPECT_EQ(pre.Slot(kFont), 2);
-    EXPECT_EQ(pre.Slot(kDecided), 3);
-    EXPECT_EQ(pre.Slot(kOn), 1);  // bold from the style, italic stays off
+    EXPECT_EQ(pre.Slot(AttrCode::CharFontSize), 800);
+    EXPECT_EQ(pre.Slot(AttrCode::CharFont), 2);
+    EXPECT_EQ(pre.Slot(AttrCode::CharStyleMask), 3);
+    EXPECT_EQ(pre.Slot(AttrCode::CharStyleON), 1);  // bold from the style, italic stays off
     TLXOCharAttrEntry plain;
     TLXOTextStyle nothing(&w.props);
     EXPECT_FALSE(nothing.MergeCharAttrs(plain, true, true));
@@ -840,14 +854,14 @@ TEST(AttrHolderChars, EffectiveAttributesThroughTheStyleChain) {
 
 TEST(AttrHolderChars, BlockStyleEndsAParagraphChain) {
     World w;
-    w.sheet.Add(150, &w.props).TextStyle()->SetAttr(kSize, 900);
+    w.sheet.Add(150, &w.props).TextStyle()->SetAttr(AttrCode::CharFontSize, 900);
     w.block.StyleNumber = 150;
     TTestParagraph par(&w.props, &w.block);
-    par.SetAttr(kFont, 1);
+    par.SetAttr(AttrCode::CharFont, 1);
     TLXOCharAttrEntry e;
     EXPECT_TRUE(par.GetCharAttrs(e, true, true));
-    EXPECT_EQ(e.Slot(kSize), 900);
-    EXPECT_EQ(e.Slot(kFont), 1);
+    EXPECT_EQ(e.Slot(AttrCode::CharFontSize), 900);
+    EXPECT_EQ(e.Slot(AttrCode::CharFont), 1);
 }
 
 TLXOAttrCommand Cmd(TLXOAttrOpcode op, int32_t value, int32_t value2 = 0, int32_t code = 0) {
@@ -861,16 +875,17 @@ TLXOAttrCommand Cmd(TLXOAttrOpcode op, int32_t value, int32_t value2 = 0, int32_
 
 TEST(AttrHolderCommands, HolderOpcodes) {
     World w;
-    w.sheet.Add(101, &w.props).TextStyle()->SetAttr(kAlign, 1);
+    w.sheet.Add(101, &w.props).TextStyle()->SetAttr(AttrCode::Alignment, 1);
     TLXOTextStyle h(&w.props);
-    h.SetAttr(kSize, 1000);
-    h.SetAttr(kAlign, 3);
+    h.SetAttr(AttrCode::CharFontSize, 1000);
+    h.SetAttr(AttrCode::Alignment, 3);
     const TLXOAttrCommand cmds[] = {
-        Cmd(TLXOAttrOpcode::SetAttr, 720, 0, kLeft),
-        Cmd(TLXOAttrOpcode::SetAttrBits, 0, 0x6, kRight),
-        Cmd(TLXOAttrOpcode::ClearAttrBits, 0, 0x2, kRight),
-        Cmd(TLXOAttrOpcode::IncAttr, -2000, kFirst, -100),
-        Cmd(TLXOAttrOpcode::CharSetSlot, 1400, 0, kSize),  // character command: ignored here
+        Cmd(TLXOAttrOpcode::SetAttr, 720, 0, AttrCode::IndentLeft),
+        Cmd(TLXOAttrOpcode::SetAttrBits, 0, 0x6, AttrCode::IndentRight),
+        Cmd(TLXOAttrOpcode::ClearAttrBits, 0, 0x2, AttrCode::IndentRight),
+        Cmd(TLXOAttrOpcode::IncAttr, -2000, AttrCode::IndentFirst, -100),
+        Cmd(TLXOAttrOpcode::CharSetSlot, 1400, 0,
+            AttrCode::CharFontSize),  // character command: ignored here
         Cmd(TLXOAttrOpcode::TabSet, 1000, static_cast<int32_t>(TTabKind::tkRight)),
         Cmd(TLXOAttrOpcode::TabSet, 2000, 0),
         Cmd(TLXOAttrOpcode::TabMove, 2000, 0, 3000),
@@ -880,14 +895,14 @@ TEST(AttrHolderCommands, HolderOpcodes) {
         Cmd(TLXOAttrOpcode::DeleteAttr, 0, 0, 500),  // not a code: skipped
     };
     h.ApplyCommands(cmds, 11, -1);
-    EXPECT_EQ(h.GetAttr(kLeft, 0), 720);
-    EXPECT_EQ(h.GetAttr(kRight, 0), 4);
-    EXPECT_EQ(h.GetAttr(kFirst, 0), -100);
-    EXPECT_EQ(h.GetAttr(kSize, 0), 1000);
+    EXPECT_EQ(h.GetAttr(AttrCode::IndentLeft, 0), 720);
+    EXPECT_EQ(h.GetAttr(AttrCode::IndentRight, 0), 4);
+    EXPECT_EQ(h.GetAttr(AttrCode::IndentFirst, 0), -100);
+    EXPECT_EQ(h.GetAttr(AttrCode::CharFontSize, 0), 1000);
     EXPECT_EQ(h.TabCount(), 1);
     EXPECT_EQ(h.TabFind(3000), 0);
     EXPECT_EQ(h.StyleID(), 101);
-    EXPECT_EQ(h.GetAttr(kAlign, -1), -1);
+    EXPECT_EQ(h.GetAttr(AttrCode::Alignment, -1), -1);
 
     const TLXOAttrCommand more[] = {
         Cmd(TLXOAttrOpcode::DeleteCharCodes, 0),
@@ -898,9 +913,9 @@ TEST(AttrHolderCommands, HolderOpcodes) {
     h.ApplyCommands(more, 2, 10);
     EXPECT_TRUE(h.Attrs().empty());
     EXPECT_EQ(h.TabCount(), 0);
-    h.SetAttr(kAlign, 1);
+    h.SetAttr(AttrCode::Alignment, 1);
     const TLXOAttrCommand clear[] = {Cmd(TLXOAttrOpcode::ClearAttrs, 0),
-                                     Cmd(TLXOAttrOpcode::SetAttr, 1, 0, kSize)};
+                                     Cmd(TLXOAttrOpcode::SetAttr, 1, 0, AttrCode::CharFontSize)};
     h.ApplyCommands(clear, 1, 1);  // only the first
     EXPECT_TRUE(h.Attrs().empty());
 }
@@ -912,13 +927,13 @@ TEST(AttrHolderCommands, IndentSteps) {
     const TLXOAttrCommand increase = Cmd(TLXOAttrOpcode::IndentStep, 1);
     const TLXOAttrCommand decrease = Cmd(TLXOAttrOpcode::IndentStep, -1);
     par.ApplyCommands(&increase, 0, 1);
-    EXPECT_EQ(par.GetAttr(kLeft, -1), 720);
+    EXPECT_EQ(par.GetAttr(AttrCode::IndentLeft, -1), 720);
     par.ApplyCommands(&increase, 0, 1);
-    EXPECT_EQ(par.GetAttr(kLeft, -1), 1440);
+    EXPECT_EQ(par.GetAttr(AttrCode::IndentLeft, -1), 1440);
     par.ApplyCommands(&decrease, 0, 1);
     par.ApplyCommands(&decrease, 0, 1);
     int32_t v = -1;
-    EXPECT_TRUE(par.FindAttr(kLeft, v));
+    EXPECT_TRUE(par.FindAttr(AttrCode::IndentLeft, v));
     EXPECT_EQ(v, 0);
 
     // The text area limits the increase: 1000 wide, minus 360.
@@ -926,33 +941,33 @@ TEST(AttrHolderCommands, IndentSteps) {
     TTestParagraph narrow(&w.props, &w.block);
     narrow.ApplyCommands(&increase, 0, 1);
     narrow.ApplyCommands(&increase, 0, 1);
-    EXPECT_EQ(narrow.GetAttr(kLeft, -1), 640);
+    EXPECT_EQ(narrow.GetAttr(AttrCode::IndentLeft, -1), 640);
 
     // A hanging indent follows the left indent.
     TTestParagraph hanging(&w.props, &w.block);
-    hanging.SetAttr(kFirst, -360);
+    hanging.SetAttr(AttrCode::IndentFirst, -360);
     hanging.ApplyCommands(&decrease, 0, 1);
-    EXPECT_EQ(hanging.GetAttr(kLeft, -1), 360);
-    EXPECT_EQ(hanging.GetAttr(kFirst, 0), -360);
+    EXPECT_EQ(hanging.GetAttr(AttrCode::IndentLeft, -1), 360);
+    EXPECT_EQ(hanging.GetAttr(AttrCode::IndentFirst, 0), -360);
 
     // A holder outside a document steps by 360.
     TLXOTextStyle style(&w.props);
     style.ApplyCommands(&increase, 0, 1);
-    EXPECT_EQ(style.GetAttr(kLeft, -1), 360);
+    EXPECT_EQ(style.GetAttr(AttrCode::IndentLeft, -1), 360);
 }
 
 TEST(AttrHolderCommands, HangingIndentStep) {
     World w;
     TTestParagraph par(&w.props, &w.block);
-    par.SetAttr(kLeft, 0);
+    par.SetAttr(AttrCode::IndentLeft, 0);
     const TLXOAttrCommand step = Cmd(TLXOAttrOpcode::HangingIndentStep, 0);
     par.ApplyCommands(&step, 0, 1);
-    EXPECT_EQ(par.GetAttr(kLeft, -1), 720);
-    EXPECT_EQ(par.GetAttr(kFirst, 0), -720);
+    EXPECT_EQ(par.GetAttr(AttrCode::IndentLeft, -1), 720);
+    EXPECT_EQ(par.GetAttr(AttrCode::IndentFirst, 0), -720);
     const TLXOAttrCommand sized = Cmd(TLXOAttrOpcode::HangingIndentStep, 500);
     par.ApplyCommands(&sized, 0, 1);
-    EXPECT_EQ(par.GetAttr(kLeft, -1), 720);  // a stop before it: left stays
-    EXPECT_EQ(par.GetAttr(kFirst, 0), 220);
+    EXPECT_EQ(par.GetAttr(AttrCode::IndentLeft, -1), 720);  // a stop before it: left stays
+    EXPECT_EQ(par.GetAttr(AttrCode::IndentFirst, 0), 220);
 }
 
 TEST(AttrHolderCommands, NumberingStyleRules) {
@@ -960,37 +975,37 @@ TEST(AttrHolderCommands, NumberingStyleRules) {
     TLXORTFNumberingStyle& outline = w.numbering.Add(7, &w.props);
     outline.Group = 1;
     outline.LevelInGroup = 9;
-    outline.TextStyle()->SetAttr(kLeft, 1080);
-    outline.TextStyle()->SetAttr(kFirst, -360);
+    outline.TextStyle()->SetAttr(AttrCode::IndentLeft, 1080);
+    outline.TextStyle()->SetAttr(AttrCode::IndentFirst, -360);
     TTestParagraph par(&w.props, &w.block);
-    par.SetAttr(kNumberStyle, 7);
-    par.SetAttr(kNumberLevel, 9);
-    const TLXOAttrCommand deeper = Cmd(TLXOAttrOpcode::IncAttr, 1, kNumberLevel, 0);
+    par.SetAttr(AttrCode::NumberStyle, 7);
+    par.SetAttr(AttrCode::NumberLevel, 9);
+    const TLXOAttrCommand deeper = Cmd(TLXOAttrOpcode::IncAttr, 1, AttrCode::NumberLevel, 0);
     par.ApplyCommands(&deeper, 0, 1);
-    EXPECT_EQ(par.GetAttr(kNumberLevel, 0), 9);  // clamped within the outline
+    EXPECT_EQ(par.GetAttr(AttrCode::NumberLevel, 0), 9);  // clamped within the outline
     const TLXOAttrCommand indent = Cmd(TLXOAttrOpcode::IndentStep, 1);
     par.ApplyCommands(&indent, 0, 1);
-    EXPECT_EQ(par.GetAttr(kLeft, 0), 1080);
-    EXPECT_EQ(par.GetAttr(kFirst, 0), -360);
+    EXPECT_EQ(par.GetAttr(AttrCode::IndentLeft, 0), 1080);
+    EXPECT_EQ(par.GetAttr(AttrCode::IndentFirst, 0), -360);
 
     // With the engine's numbering option the rules are off.
     w.doc.IgnoreNumbering = true;
     par.ApplyCommands(&deeper, 0, 1);
-    EXPECT_EQ(par.GetAttr(kNumberLevel, 0), 10);
+    EXPECT_EQ(par.GetAttr(AttrCode::NumberLevel, 0), 10);
     // A style holder never clamps.
     TLXOTextStyle style(&w.props);
-    style.SetAttr(kNumberStyle, 7);
-    const TLXOAttrCommand up = Cmd(TLXOAttrOpcode::IncAttr, 12, kNumberLevel, 0);
+    style.SetAttr(AttrCode::NumberStyle, 7);
+    const TLXOAttrCommand up = Cmd(TLXOAttrOpcode::IncAttr, 12, AttrCode::NumberLevel, 0);
     style.ApplyCommands(&up, 0, 1);
-    EXPECT_EQ(style.GetAttr(kNumberLevel, 0), 12);
+    EXPECT_EQ(style.GetAttr(AttrCode::NumberLevel, 0), 12);
 }
 
 TEST(AttrHolderNumbering, FindNumberStyle) {
     World w;
     TLXORTFNumberingStyle& simple = w.numbering.Add(3, &w.props);
     TTestParagraph par(&w.props, &w.block);
-    par.SetAttr(kNumberStyle, 3);
-    par.SetAttr(kNumberLevel, 2);
+    par.SetAttr(AttrCode::NumberStyle, 3);
+    par.SetAttr(AttrCode::NumberLevel, 2);
     int32_t level = -1;
     bool noNumber = true;
     TLXORTFNumberingStyle* ns = nullptr;
@@ -1002,8 +1017,8 @@ TEST(AttrHolderNumbering, FindNumberStyle) {
     // Outline mode: the first holder of the chain with its own NumberMode.
     w.doc.SetOutlineMode(true);
     TLXOTextStyle& heading = *w.sheet.Add(101, &w.props, "Heading").TextStyle();
-    heading.SetAttr(kNumberMode, 1);
-    heading.SetAttr(kNumberLevel, 4);
+    heading.SetAttr(AttrCode::NumberMode, 1);
+    heading.SetAttr(AttrCode::NumberLevel, 4);
     par.SetStyleID(101);
     EXPECT_EQ(par.FindNumberStyle(level, noNumber, ns), &heading);
     EXPECT_EQ(ns, nullptr);
@@ -1017,7 +1032,7 @@ TEST(AttrHolderNumbering, FindNumberStyle) {
 
 TEST(AttrHolder, KeepAndTextAreaWidth) {
     World w;
-    w.sheet.Add(101, &w.props).TextStyle()->SetAttr(94, 1);
+    w.sheet.Add(101, &w.props).TextStyle()->SetAttr(AttrCode::ParKeepN, 1);
     TTestParagraph par(&w.props, &w.block);
     par.SetStyleID(101);
     EXPECT_TRUE(par.GetKeep(true));

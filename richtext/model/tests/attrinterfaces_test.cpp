@@ -34,10 +34,10 @@ struct StoredTest : ::testing::Test {
 
 TEST_F(StoredTest, SizesSpacingAndStylesAreStoredInTheirSlots) {
     stored.SetFontSize(12.0f);
-    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 1200}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharFontSize, 1200}}));
     EXPECT_FLOAT_EQ(stored.GetFontSize(), 12.0f);
     stored.SetFontSize(700.0f);
-    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 65534}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharFontSize, 65534}}));
     stored.SetFontSize(0.0f);
     EXPECT_EQ(Codes(stored), CodeList{});
 
@@ -50,7 +50,7 @@ TEST_F(StoredTest, SizesSpacingAndStylesAreStoredInTheirSlots) {
         SCOPED_TRACE(c.twips);
         stored.SetCharSpacing(c.twips);
         int32_t value = -1;
-        if (!stored.GetAttr(kSpacing, value)) value = -1;
+        if (!stored.GetAttr(AttrCode::CharSpacing, value)) value = -1;
         EXPECT_EQ(value, c.stored);
     }
     stored.SetCharSpacing(0);
@@ -60,16 +60,17 @@ TEST_F(StoredTest, SizesSpacingAndStylesAreStoredInTheirSlots) {
     stored.IncludeStyle(0);
     stored.IncludeStyle(1);
     stored.ExcludeStyle(1);
-    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, kBold | kItalic}, {kOn, kBold}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharStyleMask, kBold | kItalic},
+                                       {AttrCode::CharStyleON, kBold}}));
     ASSERT_TRUE(stored.GetStyles(styles));
     EXPECT_EQ(styles, kBold);
     bool on = true;
     ASSERT_TRUE(stored.HasStyle(1, on));
     EXPECT_FALSE(on);
     stored.RemoveStyle(0);
-    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, kItalic}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharStyleMask, kItalic}}));
     stored.SetStyles(kBold | kUnderline);
-    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, 5}, {kOn, 5}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharStyleMask, 5}, {AttrCode::CharStyleON, 5}}));
     stored.SetStyles(0);
     EXPECT_EQ(Codes(stored), CodeList{});
 }
@@ -77,45 +78,52 @@ TEST_F(StoredTest, SizesSpacingAndStylesAreStoredInTheirSlots) {
 TEST_F(StoredTest, UnderlineThroughAStyleSetDropsModeTwoHundred) {
     stored.SetUnderlineMode(200);
     stored.IncludeStyles(kBold);
-    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, kBold}, {kOn, kBold}, {kUnderlineMode, 200}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharStyleMask, kBold},
+                                       {AttrCode::CharStyleON, kBold},
+                                       {AttrCode::UnderlineMode, 200}}));
     stored.IncludeStyles(kUnderline);
-    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, 5}, {kOn, 5}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharStyleMask, 5}, {AttrCode::CharStyleON, 5}}));
     stored.SetUnderlineMode(3);
     stored.IncludeStyles(kUnderline);
-    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, 5}, {kOn, 5}, {kUnderlineMode, 3}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharStyleMask, 5},
+                                       {AttrCode::CharStyleON, 5},
+                                       {AttrCode::UnderlineMode, 3}}));
     stored.RemoveStyles(kBold | kUnderline);
-    EXPECT_EQ(Codes(stored), (CodeList{{kUnderlineMode, 3}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::UnderlineMode, 3}}));
 }
 
 TEST_F(StoredTest, IgnoredCodesStayOutAndSurviveClear) {
-    stored.SetAttr(kColor, 4);
-    stored.IgnoredCodes = TLXOCharAttrEntry::Bit(kColor);
-    stored.SetAttr(kColor, 5);
-    stored.SetAttr(kSize, 1000);
-    stored.SetAttr(kSize, 65536);  // too large for a slot: ignored
-    stored.SetAttr(17, 3);         // no character code
-    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 1000}, {kColor, 4}}));
+    stored.SetAttr(AttrCode::CharColor, 4);
+    stored.IgnoredCodes = TLXOCharAttrEntry::Bit(AttrCode::CharColor);
+    stored.SetAttr(AttrCode::CharColor, 5);
+    stored.SetAttr(AttrCode::CharFontSize, 1000);
+    stored.SetAttr(AttrCode::CharFontSize, 65536);  // too large for a slot: ignored
+    stored.SetAttr(AttrCode::IndentLeft, 3);        // no character code
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharFontSize, 1000}, {AttrCode::CharColor, 4}}));
     stored.Clear();
-    EXPECT_EQ(Codes(stored), (CodeList{{kColor, 4}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharColor, 4}}));
     EXPECT_EQ(stored.GetCharAttrIndex(), 0u);
     stored.IgnoredCodes = 0;
-    stored.SetDefaultEntry(MakeEntry({{kSize, 900}}));
+    stored.SetDefaultEntry(MakeEntry({{AttrCode::CharFontSize, 900}}));
     stored.Clear();
-    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 900}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharFontSize, 900}}));
 }
 
 TEST_F(StoredTest, IndexIsLookedUpOnceAndWordsLoadTheEntry) {
-    stored.SetAttr(kSize, 1200);
+    stored.SetAttr(AttrCode::CharFontSize, 1200);
     const uint32_t index = stored.GetCharAttrIndex();
-    EXPECT_EQ(index, static_cast<uint32_t>(props.AttrCache().AddEntry(MakeEntry({{kSize, 1200}}))));
+    EXPECT_EQ(index, static_cast<uint32_t>(
+                         props.AttrCache().AddEntry(MakeEntry({{AttrCode::CharFontSize, 1200}}))));
     EXPECT_EQ(props.AttrCache().Count(), 2);
-    stored.SetAttr(kColor, 3);
+    stored.SetAttr(AttrCode::CharColor, 3);
     EXPECT_NE(stored.GetCharAttrIndex(), index);
     stored.SetCharAttrIndex(index | kAttrWordMisspelled);
-    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 1200}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharFontSize, 1200}}));
     EXPECT_EQ(stored.GetCharAttrIndex(), index);
     stored.SetStyleBits(kBold, kBold);
-    EXPECT_EQ(Codes(stored), (CodeList{{kSize, 1200}, {kDecided, kBold}, {kOn, kBold}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharFontSize, 1200},
+                                       {AttrCode::CharStyleMask, kBold},
+                                       {AttrCode::CharStyleON, kBold}}));
     EXPECT_NE(stored.GetCharAttrIndex(), index);
 }
 
@@ -123,13 +131,13 @@ TEST_F(StoredTest, FontNamesAndColoursGoThroughTheDocumentTables) {
     stored.SetCharset(2);
     stored.SetFontName("Courier New");
     const int32_t courier = props.GetFontNr("Courier New");
-    EXPECT_EQ(Codes(stored), (CodeList{{kFont, courier}, {kCharset, 1}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharFont, courier}, {AttrCode::CharCharset, 1}}));
     EXPECT_EQ(stored.GetFontName(), "Courier New");
     // The charset last set through the interface is not set again.
     stored.SetCharset(2);
     EXPECT_EQ(stored.GetCharset(), 1);
     stored.SetFontName("");
-    EXPECT_EQ(Codes(stored), (CodeList{{kCharset, 1}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharCharset, 1}}));
 
     stored.SetColor(0x00123456);
     const int32_t index = props.GetColorNr(0x00123456);
@@ -140,40 +148,53 @@ TEST_F(StoredTest, FontNamesAndColoursGoThroughTheDocumentTables) {
     stored.SetBGColorName("");
     EXPECT_EQ(stored.GetBGColor(), TLXOAbstractCharAttrInterface::kNoColor);
     stored.SetColor(TLXOAbstractCharAttrInterface::kNoColor);
-    EXPECT_EQ(Codes(stored), (CodeList{{kCharset, 1}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharCharset, 1}}));
 }
 
 TEST_F(StoredTest, ContainmentAndCopyingMissingCodes) {
-    stored.SetAttr(kSize, 1200);
+    stored.SetAttr(AttrCode::CharFontSize, 1200);
     stored.SetStyleBits(kBold, kBold);
-    EXPECT_TRUE(
-        stored.IsContainedIn(MakeEntry({{kSize, 1200}, {kDecided, 3}, {kOn, 3}, {kColor, 2}})));
-    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{kSize, 1000}, {kDecided, 3}, {kOn, 3}})));
-    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{kSize, 1200}, {kDecided, 2}, {kOn, 2}})));
-    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{kSize, 1200}})));
+    EXPECT_TRUE(stored.IsContainedIn(MakeEntry({{AttrCode::CharFontSize, 1200},
+                                                {AttrCode::CharStyleMask, 3},
+                                                {AttrCode::CharStyleON, 3},
+                                                {AttrCode::CharColor, 2}})));
+    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{AttrCode::CharFontSize, 1000},
+                                                 {AttrCode::CharStyleMask, 3},
+                                                 {AttrCode::CharStyleON, 3}})));
+    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{AttrCode::CharFontSize, 1200},
+                                                 {AttrCode::CharStyleMask, 2},
+                                                 {AttrCode::CharStyleON, 2}})));
+    EXPECT_FALSE(stored.IsContainedIn(MakeEntry({{AttrCode::CharFontSize, 1200}})));
 
     TLXOStoredCharAttrInterface other(&props);
-    other.SetAttr(kSize, 900);
-    other.SetAttr(kColor, 5);
+    other.SetAttr(AttrCode::CharFontSize, 900);
+    other.SetAttr(AttrCode::CharColor, 5);
     stored.CopyMissingTo(other);
-    EXPECT_EQ(Codes(other), (CodeList{{kSize, 900}, {kDecided, kBold}, {kOn, kBold}, {kColor, 5}}));
+    EXPECT_EQ(Codes(other), (CodeList{{AttrCode::CharFontSize, 900},
+                                      {AttrCode::CharStyleMask, kBold},
+                                      {AttrCode::CharStyleON, kBold},
+                                      {AttrCode::CharColor, 5}}));
 }
 
 TEST_F(StoredTest, TextStylesGiveAndTakeTheirCodes) {
     TLXOTextStyle holder(&props);
-    holder.SetAttr(kSize, 1400);
-    holder.SetAttr(kColor, 3);
-    holder.SetAttr(kDecided, kBold);
-    holder.SetAttr(kOn, kBold);
-    holder.SetAttr(40, 7);  // a paragraph code stays behind
-    stored.SetAttr(kFont, 0);
+    holder.SetAttr(AttrCode::CharFontSize, 1400);
+    holder.SetAttr(AttrCode::CharColor, 3);
+    holder.SetAttr(AttrCode::CharStyleMask, kBold);
+    holder.SetAttr(AttrCode::CharStyleON, kBold);
+    holder.SetAttr(AttrCode::NumberFONT, 7);  // a paragraph code stays behind
+    stored.SetAttr(AttrCode::CharFont, 0);
     EXPECT_TRUE(stored.AssignStyle(&holder));
-    EXPECT_EQ(Codes(stored),
-              (CodeList{{kSize, 1400}, {kDecided, kBold}, {kOn, kBold}, {kColor, 3}}));
-    stored.SetAttr(kSpacing, 30);
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharFontSize, 1400},
+                                       {AttrCode::CharStyleMask, kBold},
+                                       {AttrCode::CharStyleON, kBold},
+                                       {AttrCode::CharColor, 3}}));
+    stored.SetAttr(AttrCode::CharSpacing, 30);
     stored.SetStyleBits(kItalic, kItalic);
     EXPECT_TRUE(stored.RemoveAttrsOfTextStyle(&holder));
-    EXPECT_EQ(Codes(stored), (CodeList{{kDecided, kItalic}, {kOn, kItalic}, {kSpacing, 30}}));
+    EXPECT_EQ(Codes(stored), (CodeList{{AttrCode::CharStyleMask, kItalic},
+                                       {AttrCode::CharStyleON, kItalic},
+                                       {AttrCode::CharSpacing, 30}}));
     EXPECT_FALSE(stored.RemoveAttrsOfTextStyle(nullptr));
 }
 
@@ -185,27 +206,29 @@ TEST(OwnedAttrs, ReportsOneChangeRecordPerUpdate) {
             EXPECT_EQ(sender->Document(), &f.doc);
             reports.push_back(change);
         });
-    owned.SetAttr(kColor, 3);
+    owned.SetAttr(AttrCode::CharColor, 3);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].SameAttrs(MakeEntry({{kColor, 3}})));
+    EXPECT_TRUE(reports[0].SameAttrs(MakeEntry({{AttrCode::CharColor, 3}})));
 
     reports.clear();
     owned.BeginUpdate();
-    owned.SetAttr(kSize, 1200);
-    owned.SetAttr(kFont, 70000);  // above 65535: stored as 65535
-    owned.DeleteAttr(kColor);
+    owned.SetAttr(AttrCode::CharFontSize, 1200);
+    owned.SetAttr(AttrCode::CharFont, 70000);  // above 65535: stored as 65535
+    owned.DeleteAttr(AttrCode::CharColor);
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(owned.EndUpdate());
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].SameAttrs(MakeEntry({{kFont, 65535}, {kSize, 1200}})));
-    EXPECT_TRUE(owned.Entry().SameAttrs(MakeEntry({{kFont, 65535}, {kSize, 1200}})));
+    EXPECT_TRUE(reports[0].SameAttrs(
+        MakeEntry({{AttrCode::CharFont, 65535}, {AttrCode::CharFontSize, 1200}})));
+    EXPECT_TRUE(owned.Entry().SameAttrs(
+        MakeEntry({{AttrCode::CharFont, 65535}, {AttrCode::CharFontSize, 1200}})));
 
     // Unbalanced, nested and empty updates.
     reports.clear();
     EXPECT_FALSE(owned.EndUpdate());
     owned.BeginUpdate();
     owned.BeginUpdate();
-    owned.SetAttr(kSize, 1000);
+    owned.SetAttr(AttrCode::CharFontSize, 1000);
     EXPECT_FALSE(owned.EndUpdate());
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(owned.EndUpdate());
@@ -216,11 +239,12 @@ TEST(OwnedAttrs, ReportsOneChangeRecordPerUpdate) {
 
     // Locked: nothing changes.
     owned.LockChanges();
-    owned.SetAttr(kSize, 800);
+    owned.SetAttr(AttrCode::CharFontSize, 800);
     owned.Clear();
     owned.SetCharAttrIndex(0);
     owned.UnlockChanges();
-    EXPECT_EQ(Codes(owned), (CodeList{{kFont, 65535}, {kSize, 1000}}));
+    EXPECT_EQ(Codes(owned),
+              (CodeList{{AttrCode::CharFont, 65535}, {AttrCode::CharFontSize, 1000}}));
     owned.Clear();
     EXPECT_TRUE(owned.First());
     EXPECT_EQ(Codes(owned), CodeList{});
@@ -240,13 +264,13 @@ TEST(OwnedAttrs, DocumentOwnsWritingAndDefaultAttributes) {
     EXPECT_EQ(f.engine.Codes, (std::vector<int32_t>{1006}));
     TLXOCharAttrEntry entry;
     f.doc.GetDefaultCharEntry(entry);
-    EXPECT_TRUE(entry.SameAttrs(MakeEntry({{kSize, 1100}})));
+    EXPECT_TRUE(entry.SameAttrs(MakeEntry({{AttrCode::CharFontSize, 1100}})));
 
     // An empty caret paragraph takes the writing attributes at its end.
     TParagraph* empty = f.Add(u"");
     TParagraph* full = f.Add(u"abc");
     f.Caret(full, 1);
-    writing->SetAttr(kColor, 4);
+    writing->SetAttr(AttrCode::CharColor, 4);
     EXPECT_EQ(full->ParEndWord(), 0u);
     f.Caret(empty, 0);
     empty->State().Exclude(kParChanged);
@@ -298,8 +322,8 @@ TEST(OwnedAttrs, ReadersStartFromTheWritingOrTheDefaultAttributes) {
     TEditFixture f;
     TParagraph* p = f.Add(u"abc");
     f.Caret(p, 2);
-    f.doc.WritingAttributes()->SetAttr(kColor, 4);
-    f.doc.DefaultAttributes()->SetAttr(kSize, 1000);
+    f.doc.WritingAttributes()->SetAttr(AttrCode::CharColor, 4);
+    f.doc.DefaultAttributes()->SetAttr(AttrCode::CharFontSize, 1000);
     for (bool insert : {true, false}) {
         SCOPED_TRACE(insert ? "inserting" : "loading");
         TStartAttrsReader reader(&f.doc);
@@ -309,8 +333,8 @@ TEST(OwnedAttrs, ReadersStartFromTheWritingOrTheDefaultAttributes) {
         params.InsertMode = insert;
         params.Reader = &reader;
         EXPECT_TRUE(f.doc.LoadFromStream(params));
-        EXPECT_TRUE(
-            reader.Seen.SameAttrs(insert ? MakeEntry({{kColor, 4}}) : MakeEntry({{kSize, 1000}})));
+        EXPECT_TRUE(reader.Seen.SameAttrs(insert ? MakeEntry({{AttrCode::CharColor, 4}})
+                                                 : MakeEntry({{AttrCode::CharFontSize, 1000}})));
         EXPECT_EQ(reader.SawContinuePar, insert);
     }
 }
@@ -330,27 +354,27 @@ TEST(AttrAssign, FontsTravelByNameAndColoursByRGB) {
     from->SetStyleBits(kBold, kBold);
 
     TLXOStoredCharAttrInterface to(&b.doc);
-    to.SetAttr(kSpacing, 10);  // cleared by the assignment
+    to.SetAttr(AttrCode::CharSpacing, 10);  // cleared by the assignment
     to.Assign(from);
     EXPECT_EQ(to.GetFontName(), "Verdana");
     EXPECT_NE(to.GetFontNr(), from->GetFontNr());
     EXPECT_EQ(to.GetColor(), 0x00ABCDEFu);
     EXPECT_EQ(to.GetBGColor(), 0x00102030u);
-    EXPECT_EQ(Codes(to), (CodeList{{kFont, b.props.GetFontNr("Verdana")},
-                                   {kSize, 1350},
-                                   {kDecided, kBold},
-                                   {kOn, kBold},
-                                   {kColor, b.props.GetColorNr(0x00ABCDEF)},
-                                   {kBGColor, b.props.GetColorNr(0x00102030)}}));
+    EXPECT_EQ(Codes(to), (CodeList{{AttrCode::CharFont, b.props.GetFontNr("Verdana")},
+                                   {AttrCode::CharFontSize, 1350},
+                                   {AttrCode::CharStyleMask, kBold},
+                                   {AttrCode::CharStyleON, kBold},
+                                   {AttrCode::CharColor, b.props.GetColorNr(0x00ABCDEF)},
+                                   {AttrCode::CharBGColor, b.props.GetColorNr(0x00102030)}}));
     to.Assign(nullptr);
     EXPECT_EQ(Codes(to), CodeList{});
 
     // SetFontSizeColor starts from nothing.
-    to.SetAttr(kSpacing, 10);
+    to.SetAttr(AttrCode::CharSpacing, 10);
     to.SetFontSizeColor("Arial", 0x000000FF, 10.0f);
-    EXPECT_EQ(Codes(to), (CodeList{{kFont, b.props.GetFontNr("Arial")},
-                                   {kSize, 1000},
-                                   {kColor, b.props.GetColorNr(0x000000FF)}}));
+    EXPECT_EQ(Codes(to), (CodeList{{AttrCode::CharFont, b.props.GetFontNr("Arial")},
+                                   {AttrCode::CharFontSize, 1000},
+                                   {AttrCode::CharColor, b.props.GetColorNr(0x000000FF)}}));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using K = TLXOTextObjType;
 // An entry as (code, value) text, for readable comparisons.
 std::string Dump(const TLXOCharAttrEntry& e) {
     std::string out;
-    for (int32_t code = 1; code <= 16; ++code)
+    for (int32_t code = 1; code <= kAttrLastCharCode; ++code)
         if (e.Has(code)) out += std::to_string(code) + ":" + std::to_string(e.Slot(code)) + " ";
     return out;
 }
@@ -34,13 +34,13 @@ std::string Dump(const TLXOCharAttrEntry& e) {
 // 1800 (bold).
 struct StackFixture : ::testing::Test {
     StackFixture() {
-        AddStyle(101, "Note")->SetAttr(kSize, 1200);
-        AddStyle(102, "a.link")->SetAttr(kSize, 1400);
-        AddStyle(103, "span.mark")->SetAttr(kSize, 1600);
+        AddStyle(101, "Note")->SetAttr(AttrCode::CharFontSize, 1200);
+        AddStyle(102, "a.link")->SetAttr(AttrCode::CharFontSize, 1400);
+        AddStyle(103, "span.mark")->SetAttr(AttrCode::CharFontSize, 1600);
         TLXOTextStyle* code = AddStyle(104, "Code");
-        code->SetAttr(kSize, 1800);
-        code->SetAttr(kDecided, kBold);
-        code->SetAttr(kOn, kBold);
+        code->SetAttr(AttrCode::CharFontSize, 1800);
+        code->SetAttr(AttrCode::CharStyleMask, kBold);
+        code->SetAttr(AttrCode::CharStyleON, kBold);
         par = fx.Add(u"abcdefgh");
     }
     TLXOTextStyle* AddStyle(int32_t id, const std::string& name) {
@@ -60,13 +60,13 @@ struct StackFixture : ::testing::Test {
 TEST(CharAttrStack, PushAndPopSaveAndRestoreEntriesInTurn) {
     TLXOCharAttrStack stack(nullptr);
     EXPECT_FALSE(stack.IsActive());
-    stack.Current = MakeEntry({{kSize, 900}});
+    stack.Current = MakeEntry({{AttrCode::CharFontSize, 900}});
     EXPECT_FALSE(stack.Pop());
     EXPECT_EQ(Dump(stack.Current), "3:900 ");
     EXPECT_EQ(stack.Capacity(), 0);
 
     for (uint16_t i = 0; i < 25; ++i) {
-        stack.Current = MakeEntry({{kSize, i}});
+        stack.Current = MakeEntry({{AttrCode::CharFontSize, i}});
         stack.Push();
     }
     EXPECT_EQ(stack.Count(), 25);
@@ -92,10 +92,10 @@ TEST(CharAttrStack, PushAndPopSaveAndRestoreEntriesInTurn) {
 
 TEST_F(StackFixture, ObjectsWithoutALookChangeNothing) {
     TLXOCharAttrStack stack(&fx.doc);
-    stack.Current = MakeEntry({{kSize, 1000}});
+    stack.Current = MakeEntry({{AttrCode::CharFontSize, 1000}});
     TLXOTextObj* plain = End(0, K::lxoobjHyperlink, false, 5);
     TLXOTextObj* field = par->InsertNewObject(1, K::lxoobjTextObject, 0, false, false);
-    field->GetStyle()->SetAttr(kSize, 2000);
+    field->GetStyle()->SetAttr(AttrCode::CharFontSize, 2000);
     TLXOTextObj* code = End(2, K::lxoobjCode, false, 6);
     code->Name = "Code";
     EXPECT_FALSE(stack.ApplyTextObject(nullptr));
@@ -126,7 +126,7 @@ TEST_F(StackFixture, StyleNamesPickTheStyleOfTheirKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.styleName);
         TLXOCharAttrStack stack(&fx.doc);
-        stack.Current = MakeEntry({{kSize, 1000}});
+        stack.Current = MakeEntry({{AttrCode::CharFontSize, 1000}});
         ++tag;
         TLXOTextObj* open = End(0, c.kind, false, tag);
         TLXOTextObj* close = End(par->Count(), c.kind, true, tag);
@@ -154,8 +154,8 @@ TEST_F(StackFixture, OwnAttributesGoOverTheStyleAndCodeObjectsUseTheirName) {
     TLXOCharAttrStack stack(&fx.doc);
     TLXOTextObj* open = End(0, K::lxoobjHyperlink, false, 3);
     open->Class = "link";
-    open->GetStyle()->SetAttr(kColor, 5);
-    open->GetStyle()->SetAttr(kSize, 900);
+    open->GetStyle()->SetAttr(AttrCode::CharColor, 5);
+    open->GetStyle()->SetAttr(AttrCode::CharFontSize, 900);
     EXPECT_TRUE(stack.ApplyTextObject(open));
     EXPECT_EQ(Dump(stack.Current), "3:900 8:5 ");
 
@@ -171,15 +171,15 @@ TEST_F(StackFixture, OwnAttributesGoOverTheStyleAndCodeObjectsUseTheirName) {
 
 TEST_F(StackFixture, NestedPairsRestoreTheOuterEntryAndIgnoreAClosingEndNotOnTop) {
     TLXOCharAttrStack stack(&fx.doc);
-    stack.Current = MakeEntry({{kSize, 1000}});
+    stack.Current = MakeEntry({{AttrCode::CharFontSize, 1000}});
     // A bookmark inside a hyperlink.
     TLXOTextObj* link = End(0, K::lxoobjHyperlink, false, 1);
     TLXOTextObj* mark = End(2, K::lxoobjBookmark, false, 2);
     TLXOTextObj* markEnd = End(5, K::lxoobjBookmark, true, 2);
     TLXOTextObj* linkEnd = End(7, K::lxoobjHyperlink, true, 1);
-    link->GetStyle()->SetAttr(kDecided, kBold);
-    link->GetStyle()->SetAttr(kOn, kBold);
-    mark->GetStyle()->SetAttr(kSize, 1400);
+    link->GetStyle()->SetAttr(AttrCode::CharStyleMask, kBold);
+    link->GetStyle()->SetAttr(AttrCode::CharStyleON, kBold);
+    mark->GetStyle()->SetAttr(AttrCode::CharFontSize, 1400);
 
     ASSERT_TRUE(stack.ApplyTextObject(link));
     const std::string outer = Dump(stack.Current);
@@ -204,7 +204,7 @@ TEST_F(StackFixture, NestedPairsRestoreTheOuterEntryAndIgnoreAClosingEndNotOnTop
 
 TEST_F(StackFixture, EndsWithoutTagsPairUpByKindAndNesting) {
     TLXOCharAttrStack stack(&fx.doc);
-    stack.Current = MakeEntry({{kSize, 1000}});
+    stack.Current = MakeEntry({{AttrCode::CharFontSize, 1000}});
     // A styled SPAN around a bookmark without a look, around a styled
     // hyperlink inside a hyperlink without a look; no end has a tag.
     TLXOTextObj* span = End(0, K::lxoobjSPANStyle, false, 0);
@@ -240,7 +240,7 @@ TEST_F(StackFixture, EndsWithoutTagsPairUpByKindAndNesting) {
     // An untagged pair closed while a tagged one inside it is open is
     // ignored, as a tagged one would be.
     TLXOTextObj* tagged = End(8, K::lxoobjBookmark, false, 44);
-    tagged->GetStyle()->SetAttr(kColor, 3);
+    tagged->GetStyle()->SetAttr(AttrCode::CharColor, 3);
     ASSERT_TRUE(stack.ApplyTextObject(span));
     ASSERT_TRUE(stack.ApplyTextObject(tagged));
     EXPECT_FALSE(stack.ApplyTextObject(spanEnd));
@@ -251,12 +251,12 @@ TEST_F(StackFixture, EndsWithoutTagsPairUpByKindAndNesting) {
 TEST_F(StackFixture, PreparingLoadsDefaultsParagraphCodesAndOpenPairs) {
     fx.doc.DefaultAttributes()->SetFontSize(10.0f);
     fx.doc.DefaultAttributes()->SetCharSpacing(20);
-    par->SetAttr(kSize, 1100);
+    par->SetAttr(AttrCode::CharFontSize, 1100);
     // "a[bcd]efgh" with a styled hyperlink around "bcd": the opening end at
     // 1, the closing end at 5.
     TLXOTextObj* link = End(1, K::lxoobjHyperlink, false, 9);
     End(5, K::lxoobjHyperlink, true, 9);
-    link->GetStyle()->SetAttr(kColor, 4);
+    link->GetStyle()->SetAttr(AttrCode::CharColor, 4);
 
     struct Case {
         int32_t position;
@@ -291,14 +291,14 @@ TEST_F(StackFixture, ACellWithoutCodesTakesItsRowsOverItsTables) {
     TParagraph* table = testing::BuildNamedTable(par, {2});
     TParagraph* row = table->FirstRow();
     TParagraph* cell = row->FirstCell();
-    table->SetAttr(kSize, 1500);
-    table->SetAttr(kColor, 2);
-    row->SetAttr(kSize, 1300);
+    table->SetAttr(AttrCode::CharFontSize, 1500);
+    table->SetAttr(AttrCode::CharColor, 2);
+    row->SetAttr(AttrCode::CharFontSize, 1300);
     TLXOCharAttrStack stack(&fx.doc);
     cell->PrepareCharAttrStack(stack, 0);
     EXPECT_EQ(Dump(stack.Current), "3:1300 8:2 ");
     // A cell with codes of its own stands alone.
-    cell->SetAttr(kColor, 6);
+    cell->SetAttr(AttrCode::CharColor, 6);
     cell->PrepareCharAttrStack(stack, 0);
     EXPECT_EQ(Dump(stack.Current), "8:6 ");
 }
@@ -313,7 +313,7 @@ TEST_F(StackFixture, AParagraphWhosePairsApplyNothingIsRemembered) {
     par->PrepareCharAttrStack(stack, par->Count());
     EXPECT_TRUE(par->HasState(kParNoObjectStyles));
     // From then on the objects are not scanned.
-    link->GetStyle()->SetAttr(kColor, 4);
+    link->GetStyle()->SetAttr(AttrCode::CharColor, 4);
     par->PrepareCharAttrStack(stack, 3);
     EXPECT_EQ(stack.Count(), 0);
     par->State().Exclude(kParNoObjectStyles);

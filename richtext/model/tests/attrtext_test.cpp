@@ -18,10 +18,6 @@ namespace {
 using testing::TTestProps;
 using testing::TTestStyleSheet;
 
-constexpr uint8_t kParesC = 158;
-constexpr uint8_t kResO = 166;
-constexpr uint8_t kParesP = 167;
-
 // A document's tables: properties with a style sheet.
 struct Tables {
     TTestProps props;
@@ -54,7 +50,7 @@ std::string Dump(const TLXOTextStyle& h) {
         } else if (info && info->Kind == TAttrValueKind::ColorIndex) {
             text += AttrColorText(h.Props()->GetColor(value));
         } else if ((info && info->Kind == TAttrValueKind::StringIndex) ||
-                   code == kAttrCodeNextStyle || code == kAttrCodeUnresolvedStyle) {
+                   code == AttrCode::NextStyle || code == AttrCode::UnresolvedStyle) {
             text += WideToAnsi(1252, h.IndexToString(value));
         } else {
             text += std::to_string(value);
@@ -77,9 +73,9 @@ void FillMixed(TLXOTextStyle& h) {
     h.SetAttrString(AttrCode::NumberTEXTB, u"(");
     h.SetAttrString(AttrCode::NumberTEXT, u"\x01.");
     h.SetAttr(AttrCode::ParKeepN, 1);
-    h.SetAttr(kParesC, 2);
-    h.SetAttr(kResO, 3);
-    h.SetAttr(kParesP, 4);
+    h.SetAttr(AttrCode::ParesC, 2);
+    h.SetAttr(AttrCode::ParesO, 3);
+    h.SetAttr(AttrCode::ParesP, 4);
     h.SetAttr(200, 77);
     h.TabAdd(720, TTabKind::tkRight, 0, 1);
     h.TabAdd(1440, TTabKind::tkDecimal, 0, 1);
@@ -183,7 +179,8 @@ TEST(AttrText, SharedShortNamesReadBackAsTheCodeWritten) {
         EXPECT_EQ(Dump(h), c.expected);
     }
     // Writing with short names and reading back keeps each code.
-    for (uint8_t code : {AttrCode::ParKeepN, kParesC, kResO, kParesP}) {
+    for (uint8_t code :
+         {AttrCode::ParKeepN, AttrCode::ParesC, AttrCode::ParesO, AttrCode::ParesP}) {
         SCOPED_TRACE(code);
         TLXOTextStyle h(&t.props);
         h.SetAttr(code, 1);
@@ -191,14 +188,16 @@ TEST(AttrText, SharedShortNamesReadBackAsTheCodeWritten) {
         back.ReadAttrString(h.WriteAttrString(false, true, true, false, true), false, true);
         EXPECT_EQ(Dump(back), std::to_string(code) + "=1;");
     }
-    EXPECT_EQ(FindAttrCode("ParKeepN", true), 94);
-    EXPECT_EQ(FindAttrCode("resO", true), 166);
-    EXPECT_EQ(FindAttrCode("NT", true, 16), 0);
-    EXPECT_EQ(FindAttrCode("cF", true, 16), 1);
-    EXPECT_STREQ(AttrCodeInfo(158)->ShortName, "ParKeepN");  // the table keeps its names
-    EXPECT_STREQ(AttrCodeInfo(167)->ShortName, "resO");
+    EXPECT_EQ(FindAttrCode("ParKeepN", true), AttrCode::ParKeepN);
+    EXPECT_EQ(FindAttrCode("resO", true), AttrCode::ParesO);
+    EXPECT_EQ(FindAttrCode("NT", true, kAttrLastCharCode), 0);
+    EXPECT_EQ(FindAttrCode("cF", true, kAttrLastCharCode), AttrCode::CharFont);
+    EXPECT_STREQ(AttrCodeInfo(AttrCode::ParesC)->ShortName,
+                 "ParKeepN");  // the table keeps its names
+    EXPECT_STREQ(AttrCodeInfo(AttrCode::ParesP)->ShortName, "resO");
     for (int32_t code = 1; code <= kAttrCodeCount; ++code)
-        EXPECT_EQ(ShortNameReadsBack(code), code != 158 && code != 167) << code;
+        EXPECT_EQ(ShortNameReadsBack(code), code != AttrCode::ParesC && code != AttrCode::ParesP)
+            << code;
 }
 
 TEST(AttrText, ItemGrammar) {
@@ -331,7 +330,7 @@ TEST(AttrText, NameLinesAndStyles) {
     TLXOTextStyle h(&t.props);
     h.SetName("Body");
     h.SetStyleID(101);
-    h.SetAttrString(kAttrCodeNextStyle, u"Text");
+    h.SetAttrString(AttrCode::NextStyle, u"Text");
     h.SetAttr(AttrCode::IndentLeft, 5);
     EXPECT_EQ(h.WriteAttrString(true, true, false, false, true),
               "Name:'Body';Style:'Heading 1';Next:'Text';IndentLeft:5;");
@@ -424,7 +423,7 @@ TEST(AttrText, AssignBetweenDocumentsTranslatesFontsColoursStringsAndStyles) {
     a.sheet.Add(101, &a.props, "Quote");
     b.sheet.Add(105, &b.props, "Quote");
     TLXOTextStyle src(&a.props);
-    src.SetAttrString(kAttrCodeNextStyle, u"Body");
+    src.SetAttrString(AttrCode::NextStyle, u"Body");
     FillMixed(src);
     src.SetName("Src");
     src.SetStyleID(101);
@@ -539,14 +538,21 @@ TEST(AttrText, CSSDeclarations) {
               "font-variant: small-caps;text-transform: uppercase;vertical-align: sub;");
     EXPECT_EQ(CSS({{AttrCode::CharStyleON, 1}}, false), "");
     EXPECT_EQ(CSS({{AttrCode::CharFontSize, 1050}}), "font-size:10.50pt;");
-    EXPECT_EQ(CSS({{22, 150}, {23, -240}, {29, 3}, {30, 1}}),
+    EXPECT_EQ(CSS({{AttrCode::LineHeight, 150},
+                   {AttrCode::SpaceBetween, -240},
+                   {AttrCode::Alignment, 3},
+                   {AttrCode::VertAlignment, 1}}),
               "line-height:150%;line-height:0.17in;text-align:justify;vertical-align:middle;");
-    EXPECT_EQ(CSS({{24, 100}, {25, 100}, {26, 100}, {27, 100}}, true, false, true, true),
+    EXPECT_EQ(CSS({{AttrCode::PaddingLeft, 100},
+                   {AttrCode::PaddingRight, 100},
+                   {AttrCode::PaddingTop, 100},
+                   {AttrCode::PaddingBottom, 100}},
+                  true, false, true, true),
               "padding:0.07in;");
-    EXPECT_EQ(CSS({{26, 1440}}), "padding-top:1.00in;");
+    EXPECT_EQ(CSS({{AttrCode::PaddingTop, 1440}}), "padding-top:1.00in;");
     // Line end: only when the last entry wrote something.
-    EXPECT_EQ(CSS({{29, 1}}, true, true), "text-align:center;\r\n");
-    EXPECT_EQ(CSS({{29, 1}, {AttrCode::IndentLeft, 720}}, true, true),
+    EXPECT_EQ(CSS({{AttrCode::Alignment, 1}}, true, true), "text-align:center;\r\n");
+    EXPECT_EQ(CSS({{AttrCode::Alignment, 1}, {AttrCode::IndentLeft, 720}}, true, true),
               "text-align:center;margin-left:0.50in;");
 }
 
@@ -555,7 +561,7 @@ TEST(AttrText, CSSColoursFontsAndBorders) {
     TLXOTextStyle h(&t.props);
     h.SetFontName("Times New Roman");
     h.SetAttrColor(AttrCode::CharColor, 0x0000FF);
-    h.SetAttrColor(9, 0x00FF00);
+    h.SetAttrColor(AttrCode::CharBGColor, 0x00FF00);
     EXPECT_EQ(h.WriteCSS(true, false, false, false),
               "font-family:'Times New Roman';color:red;background-color:lime;");
     EXPECT_EQ(h.WriteCSS(false, false, false, false), "");
@@ -568,20 +574,20 @@ TEST(AttrText, CSSColoursFontsAndBorders) {
     EXPECT_EQ(h.WriteCSS(true, false, false, false).substr(0, 25), "background-color:maroon;f");
 
     TLXOTextStyle b(&t.props);
-    b.SetAttr(kAttrBorderFlags, 0xF);
-    b.SetAttr(88, 72);
-    b.SetAttrColor(89, 0xFF0000);
+    b.SetAttr(AttrCode::BorderFlags, 0xF);
+    b.SetAttr(AttrCode::BorderWidth, 72);
+    b.SetAttrColor(AttrCode::BorderColor, 0xFF0000);
     EXPECT_EQ(b.WriteCSS(true, false, true, false),
               "border-style:solid;border-width:0.05in;border-color:blue;");
     EXPECT_EQ(b.WriteCSS(true, false, false, false), "");
-    b.SetAttr(67, 14);  // the top width differs and is thin
+    b.SetAttr(AttrCode::BorderWidthT, 14);  // the top width differs and is thin
     EXPECT_EQ(b.WriteCSS(true, false, true, false),
               "border-left-style:solid;border-left-width:0.05in;border-left-color:blue;"
               "border-top-style:solid;border-top-width:1px;border-top-color:blue;"
               "border-right-style:solid;border-right-width:0.05in;border-right-color:blue;"
               "border-bottom-style:solid;border-bottom-width:0.05in;border-bottom-color:blue;");
-    b.SetAttr(kAttrBorderFlags, 0x5);
-    b.DeleteAttr(67);
+    b.SetAttr(AttrCode::BorderFlags, 0x5);
+    b.DeleteAttr(AttrCode::BorderWidthT);
     EXPECT_EQ(b.WriteCSS(true, false, true, false),
               "border-left-style:solid;border-left-width:0.05in;border-left-color:blue;"
               "border-right-style:solid;border-right-width:0.05in;border-right-color:blue;");
@@ -589,8 +595,8 @@ TEST(AttrText, CSSColoursFontsAndBorders) {
               "border-x-style:solid;border-x-width:0.05in;border-x-color:blue;");
 
     TLXOTextStyle s(&t.props);
-    s.SetAttrString(kAttrCodeNextStyle, u"Body");
-    s.SetAttrString(kAttrCodeUnresolvedStyle, u"Base");
+    s.SetAttrString(AttrCode::NextStyle, u"Body");
+    s.SetAttrString(AttrCode::UnresolvedStyle, u"Base");
     EXPECT_EQ(s.WriteCSS(false, true, false, false),
               "mso-style-next:'Body';mso-style-parent:'Base';\r\n");
 }

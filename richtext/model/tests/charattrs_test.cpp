@@ -15,11 +15,6 @@
 namespace richtext {
 namespace {
 
-constexpr int32_t kFont = 1;
-constexpr int32_t kSize = 3;
-constexpr int32_t kDecided = 6;
-constexpr int32_t kOn = 7;
-constexpr int32_t kColor = 8;
 constexpr uint16_t kBold = 1;
 constexpr uint16_t kItalic = 2;
 
@@ -35,39 +30,39 @@ TEST(AttrCache, StartsEmptyAndNumbersNewEntriesFromOne) {
     EXPECT_EQ(cache.Capacity(), 1000);
     EXPECT_EQ(cache.AddEntry(TLXOCharAttrEntry{}), 0);
     EXPECT_EQ(cache.Count(), 1);
-    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1200}})), 1);
-    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1000}})), 2);
+    EXPECT_EQ(cache.AddEntry(Entry({{AttrCode::CharFontSize, 1200}})), 1);
+    EXPECT_EQ(cache.AddEntry(Entry({{AttrCode::CharFontSize, 1000}})), 2);
     EXPECT_EQ(cache.Count(), 3);
 }
 
 TEST(AttrCache, AFullTableRefusesNewEntriesAndKeepsItsOwn) {
     TLXOAttrCache cache(nullptr);
     cache.SetIndexLimit(2);
-    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1200}})), 1);
-    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1400}})), 2);
+    EXPECT_EQ(cache.AddEntry(Entry({{AttrCode::CharFontSize, 1200}})), 1);
+    EXPECT_EQ(cache.AddEntry(Entry({{AttrCode::CharFontSize, 1400}})), 2);
     std::string message = "(none)";
     try {
-        cache.AddEntry(Entry({{kSize, 1600}}));
+        cache.AddEntry(Entry({{AttrCode::CharFontSize, 1600}}));
     } catch (const platform::Exception& e) {
         message = e.Message();
     }
     EXPECT_EQ(message, "The character attribute table is full");
     EXPECT_EQ(cache.Count(), 3);
     // Entries already stored are still found; the empty entry needs no slot.
-    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1200}})), 1);
+    EXPECT_EQ(cache.AddEntry(Entry({{AttrCode::CharFontSize, 1200}})), 1);
     EXPECT_EQ(cache.AddEntry(TLXOCharAttrEntry{}), 0);
     TLXOCharAttrEntry read;
     EXPECT_FALSE(cache.GetEntry(3, read));
     // The limit never goes beyond what an attribute word holds.
     cache.SetIndexLimit(INT32_MAX);
     EXPECT_EQ(cache.IndexLimit(), kMaxAttrIndex);
-    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 1600}})), 3);
+    EXPECT_EQ(cache.AddEntry(Entry({{AttrCode::CharFontSize, 1600}})), 3);
 }
 
 TEST(AttrCache, EqualEntriesShareOneIndex) {
     TLXOAttrCache cache(nullptr);
-    const TLXOCharAttrEntry a = Entry({{kFont, 2}, {kSize, 1200}});
-    const TLXOCharAttrEntry b = Entry({{kFont, 2}, {kSize, 1400}});
+    const TLXOCharAttrEntry a = Entry({{AttrCode::CharFont, 2}, {AttrCode::CharFontSize, 1200}});
+    const TLXOCharAttrEntry b = Entry({{AttrCode::CharFont, 2}, {AttrCode::CharFontSize, 1400}});
     const int32_t first = cache.AddEntry(a);
     EXPECT_EQ(cache.AddEntry(b), first + 1);
     // Found by the table search, not by the last-found copy.
@@ -79,14 +74,15 @@ TEST(AttrCache, EqualEntriesShareOneIndex) {
     EXPECT_EQ(cache.AddEntry(keyed), first + 1);
     // Same values under another mask is another record.
     TLXOCharAttrEntry zeroColor = a;
-    zeroColor.SetSlot(kColor, 0);
+    zeroColor.SetSlot(AttrCode::CharColor, 0);
     EXPECT_EQ(cache.AddEntry(zeroColor), first + 2);
     EXPECT_EQ(cache.Count(), 4);
 }
 
 TEST(AttrCache, StoresTheHashKeyOfTheValueBytes) {
     TLXOAttrCache cache(nullptr);
-    const TLXOCharAttrEntry e = Entry({{kFont, 0x0102}, {kColor, 0xFF03}});
+    const TLXOCharAttrEntry e =
+        Entry({{AttrCode::CharFont, 0x0102}, {AttrCode::CharColor, 0xFF03}});
     const int32_t index = cache.AddEntry(e);
     TLXOCharAttrEntry stored;
     ASSERT_TRUE(cache.GetEntry(static_cast<uint32_t>(index), stored));
@@ -103,7 +99,8 @@ TEST(AttrCache, GrowsInStepsOfAThousandAndKeepsIndices) {
     TLXOAttrCache cache(nullptr);
     std::vector<int32_t> indices;
     for (int32_t i = 0; i < 1001; ++i)
-        indices.push_back(cache.AddEntry(Entry({{kSize, static_cast<uint16_t>(i)}})));
+        indices.push_back(
+            cache.AddEntry(Entry({{AttrCode::CharFontSize, static_cast<uint16_t>(i)}})));
     EXPECT_EQ(cache.Capacity(), 2000);
     EXPECT_EQ(cache.Count(), 1002);
     for (int32_t i = 0; i < 1001; ++i) {
@@ -111,14 +108,14 @@ TEST(AttrCache, GrowsInStepsOfAThousandAndKeepsIndices) {
         EXPECT_EQ(indices[static_cast<size_t>(i)], i + 1);
         TLXOCharAttrEntry e;
         ASSERT_TRUE(cache.GetEntry(static_cast<uint32_t>(indices[static_cast<size_t>(i)]), e));
-        EXPECT_EQ(e.Slot(kSize), i);
+        EXPECT_EQ(e.Slot(AttrCode::CharFontSize), i);
     }
     cache.Clear();
     EXPECT_EQ(cache.Count(), 1);
     EXPECT_EQ(cache.Capacity(), 1000);
     TLXOCharAttrEntry e;
     EXPECT_FALSE(cache.GetEntry(5, e));
-    EXPECT_EQ(cache.AddEntry(Entry({{kSize, 7}})), 1);
+    EXPECT_EQ(cache.AddEntry(Entry({{AttrCode::CharFontSize, 7}})), 1);
 }
 
 // The side index answers what the scan in index order answers: with many
@@ -156,10 +153,10 @@ TEST(AttrCache, ManyEntriesAreFoundAgain) {
 TEST(AttrWord, GetEntryUsesTheLowBitsOnly) {
     TLXOAttrCache cache(nullptr);
     for (uint16_t i = 1; i <= 5; ++i)
-        cache.AddEntry(Entry({{kSize, static_cast<uint16_t>(100 * i)}}));
+        cache.AddEntry(Entry({{AttrCode::CharFontSize, static_cast<uint16_t>(100 * i)}}));
     TLXOCharAttrEntry e;
     EXPECT_TRUE(cache.GetEntry(5u | kAttrWordMisspelled, e));
-    EXPECT_EQ(e.Slot(kSize), 500);
+    EXPECT_EQ(e.Slot(AttrCode::CharFontSize), 500);
     EXPECT_TRUE(cache.GetEntry(kAttrWordOptionalHyphen, e));
     EXPECT_EQ(e.Mask, 0);
     EXPECT_FALSE(cache.GetEntry(6, e));
@@ -169,25 +166,25 @@ TEST(AttrWord, GetEntryUsesTheLowBitsOnly) {
 
 TEST(AttrWord, SetEntrySlotKeepsTheFlags) {
     TLXOAttrCache cache(nullptr);
-    for (uint16_t i = 1; i <= 5; ++i) cache.AddEntry(Entry({{kFont, i}}));
+    for (uint16_t i = 1; i <= 5; ++i) cache.AddEntry(Entry({{AttrCode::CharFont, i}}));
     const uint32_t word = 5u | kAttrWordMisspelled;
-    const uint32_t sized = cache.SetEntrySlot(word, kSize, 1200);
+    const uint32_t sized = cache.SetEntrySlot(word, AttrCode::CharFontSize, 1200);
     EXPECT_EQ(sized & kAttrWordFlagMask, kAttrWordMisspelled);
     TLXOCharAttrEntry e;
     ASSERT_TRUE(cache.GetEntry(sized, e));
-    EXPECT_EQ(e.Slot(kFont), 5);
-    EXPECT_EQ(e.Slot(kSize), 1200);
+    EXPECT_EQ(e.Slot(AttrCode::CharFont), 5);
+    EXPECT_EQ(e.Slot(AttrCode::CharFontSize), 1200);
     // Values keep their low 16 bits.
-    cache.GetEntry(cache.SetEntrySlot(0, kSize, 0x12345), e);
-    EXPECT_EQ(e.Slot(kSize), 0x2345);
+    cache.GetEntry(cache.SetEntrySlot(0, AttrCode::CharFontSize, 0x12345), e);
+    EXPECT_EQ(e.Slot(AttrCode::CharFontSize), 0x2345);
     // Removing the only slot gives index 0 with the same flags.
-    const uint32_t single = cache.SetEntrySlot(kAttrWordRemove, kColor, 3);
-    EXPECT_EQ(cache.SetEntrySlot(single, kColor, -1), kAttrWordRemove);
+    const uint32_t single = cache.SetEntrySlot(kAttrWordRemove, AttrCode::CharColor, 3);
+    EXPECT_EQ(cache.SetEntrySlot(single, AttrCode::CharColor, -1), kAttrWordRemove);
     // A code outside 1..16 changes nothing.
     EXPECT_EQ(cache.SetEntrySlot(word, 17, 5), word);
     // Setting a style slot carries both style mask bits.
-    cache.GetEntry(cache.SetEntrySlot(0, kOn, kBold), e);
-    EXPECT_TRUE(e.Has(kDecided) && e.Has(kOn));
+    cache.GetEntry(cache.SetEntrySlot(0, AttrCode::CharStyleON, kBold), e);
+    EXPECT_TRUE(e.Has(AttrCode::CharStyleMask) && e.Has(AttrCode::CharStyleON));
 }
 
 struct MergeCase {
@@ -202,40 +199,49 @@ struct MergeCase {
 
 TEST(AttrCache, MergeEntriesOverlaysCodesAndStyleBits) {
     const MergeCase kCases[] = {
-        {"empty overlay keeps base", Entry({{kSize, 1000}}), {}, false, 0, 0, 1000},
-        {"on bits without decided bits switch on", Entry({{kSize, 1000}}), Entry({{kOn, kBold}}),
-         true, kBold, kBold, 1000},
-        {"decided off", Entry({{kDecided, kBold}, {kOn, kBold}}),
-         Entry({{kDecided, kBold}, {kOn, 0}}), true, kBold, 0, 0},
-        {"decided without on bits switches on", Entry({{kSize, 900}}), Entry({{kDecided, kItalic}}),
-         true, kItalic, kItalic, 900},
-        {"other bits of base stay", Entry({{kDecided, kItalic}, {kOn, kItalic}}),
-         Entry({{kDecided, kBold}, {kOn, kBold}}), true, kBold | kItalic, kBold | kItalic, 0},
-        {"size replaced", Entry({{kSize, 1000}}), Entry({{kSize, 1200}}), true, 0, 0, 1200},
+        {"empty overlay keeps base",
+         Entry({{AttrCode::CharFontSize, 1000}}),
+         {},
+         false,
+         0,
+         0,
+         1000},
+        {"on bits without decided bits switch on", Entry({{AttrCode::CharFontSize, 1000}}),
+         Entry({{AttrCode::CharStyleON, kBold}}), true, kBold, kBold, 1000},
+        {"decided off", Entry({{AttrCode::CharStyleMask, kBold}, {AttrCode::CharStyleON, kBold}}),
+         Entry({{AttrCode::CharStyleMask, kBold}, {AttrCode::CharStyleON, 0}}), true, kBold, 0, 0},
+        {"decided without on bits switches on", Entry({{AttrCode::CharFontSize, 900}}),
+         Entry({{AttrCode::CharStyleMask, kItalic}}), true, kItalic, kItalic, 900},
+        {"other bits of base stay",
+         Entry({{AttrCode::CharStyleMask, kItalic}, {AttrCode::CharStyleON, kItalic}}),
+         Entry({{AttrCode::CharStyleMask, kBold}, {AttrCode::CharStyleON, kBold}}), true,
+         kBold | kItalic, kBold | kItalic, 0},
+        {"size replaced", Entry({{AttrCode::CharFontSize, 1000}}),
+         Entry({{AttrCode::CharFontSize, 1200}}), true, 0, 0, 1200},
     };
     TLXOAttrCache cache(nullptr);
     for (const MergeCase& c : kCases) {
         SCOPED_TRACE(c.name);
         TLXOCharAttrEntry r;
         EXPECT_EQ(cache.MergeEntries(c.base, c.overlay, r), c.result);
-        EXPECT_EQ(r.Slot(kDecided), c.decided);
-        EXPECT_EQ(r.Slot(kOn), c.on);
-        EXPECT_EQ(r.Slot(kSize), c.size);
+        EXPECT_EQ(r.Slot(AttrCode::CharStyleMask), c.decided);
+        EXPECT_EQ(r.Slot(AttrCode::CharStyleON), c.on);
+        EXPECT_EQ(r.Slot(AttrCode::CharFontSize), c.size);
         if (c.decided != 0) {
-            EXPECT_TRUE(r.Has(kDecided) && r.Has(kOn));
+            EXPECT_TRUE(r.Has(AttrCode::CharStyleMask) && r.Has(AttrCode::CharStyleON));
         }
     }
 }
 
 TEST(AttrCache, MergeEntryIndexUsesTheStoredOverlay) {
     TLXOAttrCache cache(nullptr);
-    const int32_t bold = cache.AddEntry(Entry({{kOn, kBold}}));
-    const TLXOCharAttrEntry base = Entry({{kSize, 1000}});
+    const int32_t bold = cache.AddEntry(Entry({{AttrCode::CharStyleON, kBold}}));
+    const TLXOCharAttrEntry base = Entry({{AttrCode::CharFontSize, 1000}});
     TLXOCharAttrEntry r;
     EXPECT_TRUE(
         cache.MergeEntryIndex(base, static_cast<uint32_t>(bold) | kAttrWordSpellChecked, r));
-    EXPECT_EQ(r.Slot(kSize), 1000);
-    EXPECT_EQ(r.Slot(kOn), kBold);
+    EXPECT_EQ(r.Slot(AttrCode::CharFontSize), 1000);
+    EXPECT_EQ(r.Slot(AttrCode::CharStyleON), kBold);
     EXPECT_FALSE(cache.MergeEntryIndex(base, 0, r));
     EXPECT_TRUE(r.SameAttrs(base));
     EXPECT_FALSE(cache.MergeEntryIndex(base, 99, r));
@@ -244,36 +250,42 @@ TEST(AttrCache, MergeEntryIndexUsesTheStoredOverlay) {
 
 TEST(AttrCache, IntersectEntryKeepsWhatARangeShares) {
     TLXOAttrCache cache(nullptr);
-    const int32_t boldOff = cache.AddEntry(
-        Entry({{kDecided, kBold | kItalic}, {kOn, kItalic}, {kSize, 1000}, {kFont, 2}}));
-    TLXOCharAttrEntry e =
-        Entry({{kDecided, kBold | kItalic}, {kOn, kBold | kItalic}, {kSize, 1200}, {kFont, 2}});
+    const int32_t boldOff = cache.AddEntry(Entry({{AttrCode::CharStyleMask, kBold | kItalic},
+                                                  {AttrCode::CharStyleON, kItalic},
+                                                  {AttrCode::CharFontSize, 1000},
+                                                  {AttrCode::CharFont, 2}}));
+    TLXOCharAttrEntry e = Entry({{AttrCode::CharStyleMask, kBold | kItalic},
+                                 {AttrCode::CharStyleON, kBold | kItalic},
+                                 {AttrCode::CharFontSize, 1200},
+                                 {AttrCode::CharFont, 2}});
     cache.IntersectEntry(e, static_cast<uint32_t>(boldOff));
-    EXPECT_EQ(e.Slot(kDecided), kItalic);  // bold undecided, italic agreed
-    EXPECT_EQ(e.Slot(kOn), kItalic);
-    EXPECT_FALSE(e.Has(kSize));
-    EXPECT_EQ(e.Slot(kSize), 0);
-    EXPECT_EQ(e.Slot(kFont), 2);
+    EXPECT_EQ(e.Slot(AttrCode::CharStyleMask), kItalic);  // bold undecided, italic agreed
+    EXPECT_EQ(e.Slot(AttrCode::CharStyleON), kItalic);
+    EXPECT_FALSE(e.Has(AttrCode::CharFontSize));
+    EXPECT_EQ(e.Slot(AttrCode::CharFontSize), 0);
+    EXPECT_EQ(e.Slot(AttrCode::CharFont), 2);
 
     // Bold on against bold off leaves nothing decided.
-    const int32_t off = cache.AddEntry(Entry({{kDecided, kBold}, {kOn, 0}}));
-    TLXOCharAttrEntry on = Entry({{kDecided, kBold}, {kOn, kBold}});
+    const int32_t off =
+        cache.AddEntry(Entry({{AttrCode::CharStyleMask, kBold}, {AttrCode::CharStyleON, 0}}));
+    TLXOCharAttrEntry on =
+        Entry({{AttrCode::CharStyleMask, kBold}, {AttrCode::CharStyleON, kBold}});
     cache.IntersectEntry(on, static_cast<uint32_t>(off));
-    EXPECT_EQ(on.Slot(kDecided), 0);
-    EXPECT_EQ(on.Slot(kOn), 0);
+    EXPECT_EQ(on.Slot(AttrCode::CharStyleMask), 0);
+    EXPECT_EQ(on.Slot(AttrCode::CharStyleON), 0);
     EXPECT_EQ(on.Mask, 0);
 
     // A code only the stored entry lacks is not shared, even with value 0.
-    const int32_t plain = cache.AddEntry(Entry({{kFont, 2}}));
-    TLXOCharAttrEntry withColor = Entry({{kFont, 2}, {kColor, 0}});
+    const int32_t plain = cache.AddEntry(Entry({{AttrCode::CharFont, 2}}));
+    TLXOCharAttrEntry withColor = Entry({{AttrCode::CharFont, 2}, {AttrCode::CharColor, 0}});
     cache.IntersectEntry(withColor, static_cast<uint32_t>(plain));
-    EXPECT_FALSE(withColor.Has(kColor));
+    EXPECT_FALSE(withColor.Has(AttrCode::CharColor));
 
     // Index 0 and indices not stored change nothing.
-    TLXOCharAttrEntry keep = Entry({{kSize, 800}});
+    TLXOCharAttrEntry keep = Entry({{AttrCode::CharFontSize, 800}});
     cache.IntersectEntry(keep, 0);
     cache.IntersectEntry(keep, 77);
-    EXPECT_EQ(keep.Slot(kSize), 800);
+    EXPECT_EQ(keep.Slot(AttrCode::CharFontSize), 800);
 }
 
 TEST(CharAttrInterface, SetStyleBits) {
@@ -293,13 +305,13 @@ TEST(CharAttrInterface, SetStyleBits) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         TLXOCharAttrEntry e;
-        e.Values[kDecided - 1] = c.decided;
-        e.Values[kOn - 1] = c.on;
+        e.Values[AttrCode::CharStyleMask - 1] = c.decided;
+        e.Values[AttrCode::CharStyleON - 1] = c.on;
         TLXOCharAttrInterface::SetStyleBits(e, c.bits, c.onBits);
-        EXPECT_EQ(e.Slot(kDecided), c.wantDecided);
-        EXPECT_EQ(e.Slot(kOn), c.wantOn);
-        EXPECT_EQ(e.Has(kDecided), c.wantMask);
-        EXPECT_EQ(e.Has(kOn), c.wantMask);
+        EXPECT_EQ(e.Slot(AttrCode::CharStyleMask), c.wantDecided);
+        EXPECT_EQ(e.Slot(AttrCode::CharStyleON), c.wantOn);
+        EXPECT_EQ(e.Has(AttrCode::CharStyleMask), c.wantMask);
+        EXPECT_EQ(e.Has(AttrCode::CharStyleON), c.wantMask);
     }
 }
 
@@ -307,14 +319,14 @@ TEST(CharAttrInterface, ForwardsToThePropertiesTable) {
     testing::TTestProps props;
     EXPECT_EQ(props.AttrCache().Props(), &props);
     TLXOCharAttrInterface attrs(&props);
-    const int32_t index = attrs.AddEntry(Entry({{kSize, 1100}}));
-    EXPECT_EQ(props.AttrCache().AddEntry(Entry({{kSize, 1100}})), index);
+    const int32_t index = attrs.AddEntry(Entry({{AttrCode::CharFontSize, 1100}}));
+    EXPECT_EQ(props.AttrCache().AddEntry(Entry({{AttrCode::CharFontSize, 1100}})), index);
     TLXOCharAttrEntry e;
     EXPECT_TRUE(attrs.GetEntry(static_cast<uint32_t>(index), e));
-    EXPECT_EQ(e.Slot(kSize), 1100);
+    EXPECT_EQ(e.Slot(AttrCode::CharFontSize), 1100);
 
     TLXOCharAttrInterface none(nullptr);
-    EXPECT_EQ(none.AddEntry(Entry({{kSize, 1100}})), 0);
+    EXPECT_EQ(none.AddEntry(Entry({{AttrCode::CharFontSize, 1100}})), 0);
     EXPECT_FALSE(none.GetEntry(static_cast<uint32_t>(index), e));
     EXPECT_EQ(e.Mask, 0);
 }

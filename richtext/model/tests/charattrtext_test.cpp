@@ -38,8 +38,8 @@ struct CharTextTest : ::testing::Test {
 TEST_F(CharTextTest, WritesTheCodesItHasInEachForm) {
     stored.SetFontName("Georgia");
     const int32_t font = stored.GetFontNr();
-    stored.SetAttr(2, 0);
-    stored.SetAttr(3, 1200);
+    stored.SetAttr(AttrCode::CharCharset, 0);
+    stored.SetAttr(AttrCode::CharFontSize, 1200);
     stored.SetStyleBits(5, 1);
     stored.SetColor(0x0000FF);
     const int32_t red = stored.GetColorNr();
@@ -68,26 +68,26 @@ TEST_F(CharTextTest, WritesTheCodesItHasInEachForm) {
 
 TEST_F(CharTextTest, ReadsBackIntoAnotherDocumentsTables) {
     stored.SetFontName("Georgia");
-    stored.SetAttr(3, 1200);
+    stored.SetAttr(AttrCode::CharFontSize, 1200);
     stored.SetStyleBits(3, 1);
     stored.SetColor(0x0000FF);
     stored.SetBGColor(0x00FF00);
-    stored.SetAttr(10, 40);
+    stored.SetAttr(AttrCode::CharSpacing, 40);
     for (bool shortNames : {false, true}) {
         SCOPED_TRACE(shortNames);
-        target.SetAttr(4, 7);  // removed by reading without merge
+        target.SetAttr(AttrCode::CharWidth, 7);  // removed by reading without merge
         SetCharAttrText(target, GetCharAttrText(stored, false, shortNames), false, shortNames);
         EXPECT_EQ(target.GetFontName(), "Georgia");
         EXPECT_NE(target.GetFontNr(), stored.GetFontNr());
         EXPECT_EQ(target.GetColor(), 0x0000FF);
         EXPECT_EQ(target.GetBGColor(), 0x00FF00);
-        EXPECT_EQ(Codes(target), (CodeList{{1, target.GetFontNr()},
-                                           {3, 1200},
-                                           {6, 3},
-                                           {7, 1},
-                                           {8, target.GetColorNr()},
-                                           {9, target.GetBGColorNr()},
-                                           {10, 40}}));
+        EXPECT_EQ(Codes(target), (CodeList{{AttrCode::CharFont, target.GetFontNr()},
+                                           {AttrCode::CharFontSize, 1200},
+                                           {AttrCode::CharStyleMask, 3},
+                                           {AttrCode::CharStyleON, 1},
+                                           {AttrCode::CharColor, target.GetColorNr()},
+                                           {AttrCode::CharBGColor, target.GetBGColorNr()},
+                                           {AttrCode::CharSpacing, 40}}));
     }
 }
 
@@ -98,28 +98,32 @@ TEST_F(CharTextTest, ItemsAsListed) {
         CodeList codes;
     };
     const Case kCases[] = {
-        {"CharFontSize:'abc';", false, {{3, 1100}}},
-        {"cS:\"900\";", false, {{3, 900}}},
-        {"cS:\"900\";", true, {{3, 900}}},
+        {"CharFontSize:'abc';", false, {{AttrCode::CharFontSize, 1100}}},
+        {"cS:\"900\";", false, {{AttrCode::CharFontSize, 900}}},
+        {"cS:\"900\";", true, {{AttrCode::CharFontSize, 900}}},
         {"CharWidth:'5';TextLanguage:'7';", false, {}},  // other quoted items are ignored
-        {"CharWidth:0;CharSpacing:12;", false, {{10, 12}}},
-        {"P4:9;P16:3;P300:1;P0:1;", false, {{4, 9}, {16, 3}}},
+        {"CharWidth:0;CharSpacing:12;", false, {{AttrCode::CharSpacing, 12}}},
+        {"P4:9;P16:3;P300:1;P0:1;",
+         false,
+         {{AttrCode::CharWidth, 9}, {AttrCode::CharStyleSheet, 3}}},
         {"cW:9;", false, {}},
-        {"cW:9;", true, {{4, 9}}},
+        {"cW:9;", true, {{AttrCode::CharWidth, 9}}},
         {"CharWidth:70000;CharLevel:-3;", false, {}},
-        {"CharWidth:99999999999;CharLevel:2;", false, {{11, 2}}},
-        {"CharColor:clNone;CharHighlight:4;", false, {{12, 4}}},
+        {"CharWidth:99999999999;CharLevel:2;", false, {{AttrCode::CharLevel, 2}}},
+        {"CharColor:clNone;CharHighlight:4;", false, {{AttrCode::CharHighlight, 4}}},
         {"ParKeepN:1;paresC:1;IndentLeft:9;", true, {}},  // paragraph codes: not held here
-        {"CharStyleON:5;", false, {{6, 5}, {7, 5}}},
-        {"CharStyleMask:3;", false, {{6, 3}, {7, 0}}},
-        {"CharStyleMask:3;CharStyleON:1;", false, {{6, 3}, {7, 1}}},
+        {"CharStyleON:5;", false, {{AttrCode::CharStyleMask, 5}, {AttrCode::CharStyleON, 5}}},
+        {"CharStyleMask:3;", false, {{AttrCode::CharStyleMask, 3}, {AttrCode::CharStyleON, 0}}},
+        {"CharStyleMask:3;CharStyleON:1;",
+         false,
+         {{AttrCode::CharStyleMask, 3}, {AttrCode::CharStyleON, 1}}},
         {"CharFont:'", false, {}},
         {"", false, {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
         TLXOStoredCharAttrInterface attrs(&props);
-        attrs.SetAttr(5, 1);  // removed without merge
+        attrs.SetAttr(AttrCode::CharEffect, 1);  // removed without merge
         SetCharAttrText(attrs, c.text, false, c.shortNames);
         EXPECT_EQ(Codes(attrs), c.codes);
     }
@@ -138,15 +142,27 @@ TEST_F(CharTextTest, MergingStyleBitsKeepsTheOtherCodesAndBits) {
         CodeList codes;
     };
     const Case kCases[] = {
-        {"CharStyleON:1;", {{3, 1000}, {6, 3}, {7, 3}}},
-        {"CharStyleMask:3;CharStyleON:1;", {{3, 1000}, {6, 3}, {7, 1}}},
-        {"CharStyleMask:1;", {{3, 1000}, {6, 3}, {7, 2}}},
-        {"CharFontSize:1200;", {{3, 1200}, {6, 2}, {7, 2}}},
+        {"CharStyleON:1;",
+         {{AttrCode::CharFontSize, 1000},
+          {AttrCode::CharStyleMask, 3},
+          {AttrCode::CharStyleON, 3}}},
+        {"CharStyleMask:3;CharStyleON:1;",
+         {{AttrCode::CharFontSize, 1000},
+          {AttrCode::CharStyleMask, 3},
+          {AttrCode::CharStyleON, 1}}},
+        {"CharStyleMask:1;",
+         {{AttrCode::CharFontSize, 1000},
+          {AttrCode::CharStyleMask, 3},
+          {AttrCode::CharStyleON, 2}}},
+        {"CharFontSize:1200;",
+         {{AttrCode::CharFontSize, 1200},
+          {AttrCode::CharStyleMask, 2},
+          {AttrCode::CharStyleON, 2}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
         TLXOStoredCharAttrInterface attrs(&props);
-        attrs.SetAttr(3, 1000);
+        attrs.SetAttr(AttrCode::CharFontSize, 1000);
         attrs.SetStyleBits(2, 2);
         SetCharAttrText(attrs, c.text, true, false);
         EXPECT_EQ(Codes(attrs), c.codes);
@@ -164,7 +180,10 @@ TEST(CharText, OneChangeReportPerReading) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].Mask, TLXOCharAttrEntry::Bit(3) | TLXOCharAttrEntry::Bit(4) |
                                    TLXOCharAttrEntry::Bit(6) | TLXOCharAttrEntry::Bit(7));
-    EXPECT_EQ(Codes(owned), (CodeList{{3, 1200}, {4, 3}, {6, 1}, {7, 1}}));
+    EXPECT_EQ(Codes(owned), (CodeList{{AttrCode::CharFontSize, 1200},
+                                      {AttrCode::CharWidth, 3},
+                                      {AttrCode::CharStyleMask, 1},
+                                      {AttrCode::CharStyleON, 1}}));
 }
 
 TEST(CharText, CopiesBetweenDocumentsTranslateTheParagraphEndWord) {
@@ -175,10 +194,10 @@ TEST(CharText, CopiesBetweenDocumentsTranslateTheParagraphEndWord) {
     TLXOStoredCharAttrInterface source(&other);
     source.SetFontName("Georgia");
     source.SetColor(0x0000FF);
-    source.SetAttr(3, 1400);
+    source.SetAttr(AttrCode::CharFontSize, 1400);
     TParagraph src(&other, nullptr);
     src.SetParEndWord(source.GetCharAttrIndex() | kAttrWordOptionalHyphen);
-    src.SetAttr(17, 360);
+    src.SetAttr(AttrCode::IndentLeft, 360);
     TParagraph* dst = f.Add(u"");
     dst->CopyFrom(&src, true, {});
     EXPECT_EQ(dst->ParEndWord() & kAttrWordFlagMask, kAttrWordOptionalHyphen);
@@ -186,21 +205,22 @@ TEST(CharText, CopiesBetweenDocumentsTranslateTheParagraphEndWord) {
     copied.SetCharAttrIndex(dst->ParEndWord());
     EXPECT_EQ(copied.GetFontName(), "Georgia");
     EXPECT_EQ(copied.GetColor(), 0x0000FF);
-    EXPECT_EQ(Codes(copied),
-              (CodeList{{1, copied.GetFontNr()}, {3, 1400}, {8, copied.GetColorNr()}}));
+    EXPECT_EQ(Codes(copied), (CodeList{{AttrCode::CharFont, copied.GetFontNr()},
+                                       {AttrCode::CharFontSize, 1400},
+                                       {AttrCode::CharColor, copied.GetColorNr()}}));
     EXPECT_NE(copied.GetFontNr(), source.GetFontNr());
-    EXPECT_EQ(dst->GetAttr(17, 0), 360);
+    EXPECT_EQ(dst->GetAttr(AttrCode::IndentLeft, 0), 360);
     // Assigning another document's attributes records no undo step and
     // leaves no half-read attributes behind.
-    src.SetAttr(18, 720);
-    dst->SetAttr(19, 5);
-    f.Add(u"y")->SetAttr(17, 1);  // the last undo record is another paragraph's
+    src.SetAttr(AttrCode::IndentRight, 720);
+    dst->SetAttr(AttrCode::IndentFirst, 5);
+    f.Add(u"y")->SetAttr(AttrCode::IndentLeft, 1);  // the last undo record is another paragraph's
     const int32_t undo = f.doc.GetUndoStack()->UndoCount();
     dst->AssignAttrs(&src);
     EXPECT_EQ(f.doc.GetUndoStack()->UndoCount(), undo);
-    EXPECT_EQ(dst->GetAttr(17, 0), 360);
-    EXPECT_EQ(dst->GetAttr(18, 0), 720);
-    EXPECT_EQ(dst->GetAttr(19, 0), 0);
+    EXPECT_EQ(dst->GetAttr(AttrCode::IndentLeft, 0), 360);
+    EXPECT_EQ(dst->GetAttr(AttrCode::IndentRight, 0), 720);
+    EXPECT_EQ(dst->GetAttr(AttrCode::IndentFirst, 0), 0);
     // A word without index stays as it is.
     src.SetParEndWord(kAttrWordOptionalHyphen);
     dst->CopyFrom(&src, true, {});

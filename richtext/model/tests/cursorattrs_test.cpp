@@ -19,7 +19,6 @@ namespace richtext {
 namespace {
 
 using namespace testing::charcodes;
-constexpr uint8_t kIndentLeft = 20;
 
 using testing::MakeEntry;
 
@@ -78,7 +77,7 @@ TEST_F(CursorAttrsTest, OneCallWorksOnEveryTarget) {
         SCOPED_TRACE(t.name);
         Select(p, 1, p, 4);
         cursor.CaretPos = 2;
-        t.attrs->SetAttr(kSize, 1200);
+        t.attrs->SetAttr(AttrCode::CharFontSize, 1200);
         t.attrs->BeginUpdate();
         t.attrs->SetFontName("Verdana");
         t.attrs->IncludeStyle(0);
@@ -86,41 +85,42 @@ TEST_F(CursorAttrsTest, OneCallWorksOnEveryTarget) {
         EXPECT_TRUE(t.attrs->EndUpdate());
         t.attrs->ReadAttrs(true);
         int32_t value = 0;
-        ASSERT_TRUE(t.attrs->GetAttr(kSize, value));
+        ASSERT_TRUE(t.attrs->GetAttr(AttrCode::CharFontSize, value));
         EXPECT_EQ(value, 1200);
         EXPECT_EQ(t.attrs->GetFontName(), "Verdana");
         EXPECT_EQ(t.attrs->GetColor(), 0x00C0FFEEu);
         uint16_t styles = 0;
         ASSERT_TRUE(t.attrs->GetStyles(styles));
         EXPECT_EQ(styles, kBold);
-        t.attrs->DeleteAttr(kSize);
+        t.attrs->DeleteAttr(AttrCode::CharFontSize);
         t.attrs->ReadAttrs(true);
-        EXPECT_FALSE(t.attrs->GetAttr(kSize, value));
+        EXPECT_FALSE(t.attrs->GetAttr(AttrCode::CharFontSize, value));
         cursor.HideSelection();
     }
     // Where each change went in the text.
     EXPECT_EQ(EntryAt(p, 0).Mask, 0);
-    EXPECT_EQ(EntryAt(p, 1).Slot(kColor), props.GetColorNr(0x00C0FFEE));
+    EXPECT_EQ(EntryAt(p, 1).Slot(AttrCode::CharColor), props.GetColorNr(0x00C0FFEE));
     EXPECT_EQ(EntryAt(p, 4).Mask, 0);
     EXPECT_EQ(EntryAt(q, 0).Mask, 0);
-    EXPECT_EQ(EntryAt(q, 2).Slot(kColor), props.GetColorNr(0x00C0FFEE));
+    EXPECT_EQ(EntryAt(q, 2).Slot(AttrCode::CharColor), props.GetColorNr(0x00C0FFEE));
     EXPECT_EQ(EntryAt(q, 3).Mask, 0);
     EXPECT_EQ(doc.WritingAttributes()->GetFontName(), "Verdana");
 }
 
 TEST_F(CursorAttrsTest, CaretCharacterGetsANewWordKeepingItsFlags) {
     TParagraph* p = Add(u"abc");
-    Format(p, 0, 3, MakeEntry({{kColor, 2}}));
+    Format(p, 0, 3, MakeEntry({{AttrCode::CharColor, 2}}));
     p->SetWordAt(1, p->WordAt(1) | kAttrWordMisspelled | kAttrWordOptionalHyphen);
     Caret(p, 1);
     TLXOCursorCharAttrInterface* attrs = cursor.CursorAttrs();
-    attrs->SetAttr(kSize, 1200);
-    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(MakeEntry({{kSize, 1200}, {kColor, 2}})));
+    attrs->SetAttr(AttrCode::CharFontSize, 1200);
+    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(
+        MakeEntry({{AttrCode::CharFontSize, 1200}, {AttrCode::CharColor, 2}})));
     EXPECT_EQ(p->WordAt(1) & kAttrWordFlagMask, kAttrWordMisspelled | kAttrWordOptionalHyphen);
-    EXPECT_TRUE(EntryAt(p, 0).SameAttrs(MakeEntry({{kColor, 2}})));
-    EXPECT_TRUE(EntryAt(p, 2).SameAttrs(MakeEntry({{kColor, 2}})));
+    EXPECT_TRUE(EntryAt(p, 0).SameAttrs(MakeEntry({{AttrCode::CharColor, 2}})));
+    EXPECT_TRUE(EntryAt(p, 2).SameAttrs(MakeEntry({{AttrCode::CharColor, 2}})));
     int32_t value = 0;
-    ASSERT_TRUE(attrs->GetAttr(kSize, value));
+    ASSERT_TRUE(attrs->GetAttr(AttrCode::CharFontSize, value));
     EXPECT_EQ(value, 1200);
 
     // At and beyond the paragraph end nothing changes.
@@ -130,9 +130,9 @@ TEST_F(CursorAttrsTest, CaretCharacterGetsANewWordKeepingItsFlags) {
         SCOPED_TRACE(pos);
         p->State().Exclude(kParChanged);
         Caret(p, pos);
-        attrs->SetAttr(kSize, 900);
+        attrs->SetAttr(AttrCode::CharFontSize, 900);
         attrs->SetStyleBits(kBold, kBold);
-        EXPECT_FALSE(attrs->GetAttr(kSize, value));
+        EXPECT_FALSE(attrs->GetAttr(AttrCode::CharFontSize, value));
         EXPECT_EQ((std::vector<uint32_t>{p->WordAt(0), p->WordAt(1), p->WordAt(2)}), words);
         EXPECT_EQ(props.AttrCache().Count(), entries);
         EXPECT_FALSE(p->State().Has(kParChanged));
@@ -148,14 +148,15 @@ TEST_F(CursorAttrsTest, OneUpdateMakesOneNewWordAndOneUndoEntry) {
     const int32_t entries = props.AttrCache().Count();
     const int32_t undo = UndoCount();
     attrs->BeginUpdate();
-    attrs->SetAttr(kSize, 1200);
-    attrs->SetAttr(kColor, 3);
-    attrs->SetAttr(kFont, 0);
+    attrs->SetAttr(AttrCode::CharFontSize, 1200);
+    attrs->SetAttr(AttrCode::CharColor, 3);
+    attrs->SetAttr(AttrCode::CharFont, 0);
     EXPECT_EQ(p->WordAt(2), kAttrWordSpellChecked);  // nothing before the end
     EXPECT_EQ(props.AttrCache().Count(), entries);
     EXPECT_TRUE(attrs->EndUpdate());
     EXPECT_EQ(props.AttrCache().Count(), entries + 1);
-    EXPECT_TRUE(EntryAt(p, 2).SameAttrs(MakeEntry({{kFont, 0}, {kSize, 1200}, {kColor, 3}})));
+    EXPECT_TRUE(EntryAt(p, 2).SameAttrs(MakeEntry(
+        {{AttrCode::CharFont, 0}, {AttrCode::CharFontSize, 1200}, {AttrCode::CharColor, 3}})));
     EXPECT_EQ(p->WordAt(2) & kAttrWordFlagMask, kAttrWordSpellChecked);
     EXPECT_EQ(UndoCount(), undo + 1);
     EXPECT_FALSE(attrs->EndUpdate());  // unbalanced
@@ -173,45 +174,47 @@ TEST_F(CursorAttrsTest, EmptyParagraphTakesTheUpdateAtItsEnd) {
     EXPECT_TRUE(attrs->EndUpdate());
     TLXOCharAttrEntry e;
     props.AttrCache().GetEntry(p->ParEndWord(), e);
-    EXPECT_TRUE(e.SameAttrs(MakeEntry({{kDecided, kItalic}, {kOn, kItalic}})));
+    EXPECT_TRUE(e.SameAttrs(
+        MakeEntry({{AttrCode::CharStyleMask, kItalic}, {AttrCode::CharStyleON, kItalic}})));
     EXPECT_EQ(attrs->GetCharAttrIndex(), p->ParEndWord());
 }
 
 TEST_F(CursorAttrsTest, ClearAndDeleteWorkOnTheCaretCharacter) {
     TParagraph* p = Add(u"ab");
-    Format(p, 0, 2, MakeEntry({{kSize, 1000}, {kColor, 4}}));
+    Format(p, 0, 2, MakeEntry({{AttrCode::CharFontSize, 1000}, {AttrCode::CharColor, 4}}));
     p->SetWordAt(0, p->WordAt(0) | kAttrWordWebAddress);
     Caret(p, 0);
     TLXOCursorCharAttrInterface* attrs = cursor.CursorAttrs();
     engine.Codes.clear();
-    attrs->DeleteAttr(kColor);
-    EXPECT_TRUE(EntryAt(p, 0).SameAttrs(MakeEntry({{kSize, 1000}})));
+    attrs->DeleteAttr(AttrCode::CharColor);
+    EXPECT_TRUE(EntryAt(p, 0).SameAttrs(MakeEntry({{AttrCode::CharFontSize, 1000}})));
     EXPECT_EQ(engine.Codes, (std::vector<int32_t>{1006, 1000}));
     attrs->Clear();
     EXPECT_EQ(p->WordAt(0), kAttrWordWebAddress);
-    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(MakeEntry({{kSize, 1000}, {kColor, 4}})));
+    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(
+        MakeEntry({{AttrCode::CharFontSize, 1000}, {AttrCode::CharColor, 4}})));
     // Cleared inside an update: the update ends with an empty entry.
     Caret(p, 1);
     attrs->BeginUpdate();
     attrs->Clear();
-    attrs->SetAttr(kSize, 800);
+    attrs->SetAttr(AttrCode::CharFontSize, 800);
     EXPECT_TRUE(attrs->EndUpdate());
-    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(MakeEntry({{kSize, 800}})));
+    EXPECT_TRUE(EntryAt(p, 1).SameAttrs(MakeEntry({{AttrCode::CharFontSize, 800}})));
 }
 
 TEST_F(CursorAttrsTest, ParagraphOperationsGoToTheParagraphOrItsCell) {
     TParagraph* p = Add(u"ab");
     Caret(p, 1);
     TLXOCursorCharAttrInterface* attrs = cursor.CursorAttrs();
-    attrs->SetParAttr(kIndentLeft, 720);
-    EXPECT_EQ(p->GetAttr(kIndentLeft, 0), 720);
+    attrs->SetParAttr(AttrCode::SpaceBefore, 720);
+    EXPECT_EQ(p->GetAttr(AttrCode::SpaceBefore, 0), 720);
     int32_t value = 0;
-    ASSERT_TRUE(attrs->GetParAttr(kIndentLeft, value));
+    ASSERT_TRUE(attrs->GetParAttr(AttrCode::SpaceBefore, value));
     EXPECT_EQ(value, 720);
-    attrs->IncParAttr(kIndentLeft, 100, 0);
-    EXPECT_EQ(p->GetAttr(kIndentLeft, 0), 820);
-    attrs->SetParAttrOrDelete(kIndentLeft, 0);
-    EXPECT_FALSE(p->FindAttr(kIndentLeft, value));
+    attrs->IncParAttr(AttrCode::SpaceBefore, 100, 0);
+    EXPECT_EQ(p->GetAttr(AttrCode::SpaceBefore, 0), 820);
+    attrs->SetParAttrOrDelete(AttrCode::SpaceBefore, 0);
+    EXPECT_FALSE(p->FindAttr(AttrCode::SpaceBefore, value));
     EXPECT_TRUE(attrs->TabAdd(1440, TTabKind::tkRight, 0, 1));
     EXPECT_EQ(attrs->TabCount(), 1);
     int32_t position = 0;
@@ -233,10 +236,10 @@ TEST_F(CursorAttrsTest, ParagraphOperationsGoToTheParagraphOrItsCell) {
     inner->SetText(u"x", 0);
     Caret(inner, 0);
     attrs->CellsOnly = true;
-    attrs->SetParAttrBits(kIndentLeft, 6);
-    attrs->ClearParAttrBits(kIndentLeft, 2);
-    EXPECT_EQ(cell->GetAttr(kIndentLeft, 0), 4);
-    EXPECT_FALSE(inner->FindAttr(kIndentLeft, value));
+    attrs->SetParAttrBits(AttrCode::SpaceBefore, 6);
+    attrs->ClearParAttrBits(AttrCode::SpaceBefore, 2);
+    EXPECT_EQ(cell->GetAttr(AttrCode::SpaceBefore, 0), 4);
+    EXPECT_FALSE(inner->FindAttr(AttrCode::SpaceBefore, value));
     attrs->CellsOnly = false;
 }
 
@@ -247,9 +250,9 @@ TEST_F(CursorAttrsTest, FixedPlaceIsUsedAndRecordsNoUndo) {
     TLXOCursorCharAttrInterface fixed(&cursor, b, 1);
     const int32_t undo = UndoCount();
     fixed.BeginUpdate();
-    fixed.SetAttr(kSize, 1100);
+    fixed.SetAttr(AttrCode::CharFontSize, 1100);
     EXPECT_TRUE(fixed.EndUpdate());
-    EXPECT_TRUE(EntryAt(b, 1).SameAttrs(MakeEntry({{kSize, 1100}})));
+    EXPECT_TRUE(EntryAt(b, 1).SameAttrs(MakeEntry({{AttrCode::CharFontSize, 1100}})));
     EXPECT_EQ(a->WordAt(0), 0u);
     EXPECT_EQ(UndoCount(), undo);
 }
@@ -258,8 +261,9 @@ TEST_F(CursorAttrsTest, EmulatorReadsTheCaretCharacter) {
     TParagraph* p = Add(u"ab");
     const int32_t courier = props.GetFontNr("Courier New");
     Format(p, 0, 1,
-           MakeEntry(
-               {{kFont, static_cast<uint16_t>(courier)}, {kCharset, 2}, {kOn, kBold | kItalic}}));
+           MakeEntry({{AttrCode::CharFont, static_cast<uint16_t>(courier)},
+                      {AttrCode::CharCharset, 2},
+                      {AttrCode::CharStyleON, kBold | kItalic}}));
     TLXOTAttrEmulator* emulator = cursor.GetAttrEmulator();
     Caret(p, 0);
     EXPECT_EQ(emulator->GetFontName(), "Courier New");
@@ -274,17 +278,20 @@ TEST_F(CursorAttrsTest, EmulatorReadsTheCaretCharacter) {
 TEST_F(CursorAttrsTest, SelectionChangesEveryCharacterAndParagraphInOneUndoStep) {
     TParagraph* a = Add(u"abcd");
     TParagraph* b = Add(u"efgh");
-    Format(a, 0, 2, MakeEntry({{kDecided, kBold}, {kOn, kBold}, {kSize, 1200}}));
-    Format(a, 2, 4, MakeEntry({{kSize, 1200}}));
-    Format(b, 0, 4, MakeEntry({{kSize, 1200}, {kColor, 5}}));
+    Format(a, 0, 2,
+           MakeEntry({{AttrCode::CharStyleMask, kBold},
+                      {AttrCode::CharStyleON, kBold},
+                      {AttrCode::CharFontSize, 1200}}));
+    Format(a, 2, 4, MakeEntry({{AttrCode::CharFontSize, 1200}}));
+    Format(b, 0, 4, MakeEntry({{AttrCode::CharFontSize, 1200}, {AttrCode::CharColor, 5}}));
     Select(a, 1, b, 3);
     TLXOSelectedTextAttrInterface* sel = cursor.SelectedTextAttrs();
     EXPECT_EQ(cursor.GetAttrInterface(), sel);
 
     int32_t value = 0;
-    ASSERT_TRUE(sel->GetAttr(kSize, value));
+    ASSERT_TRUE(sel->GetAttr(AttrCode::CharFontSize, value));
     EXPECT_EQ(value, 1200);
-    EXPECT_FALSE(sel->GetAttr(kColor, value));
+    EXPECT_FALSE(sel->GetAttr(AttrCode::CharColor, value));
     uint16_t styles = 0;
     EXPECT_FALSE(sel->GetStyles(styles) && (styles & kBold));
 
@@ -299,8 +306,8 @@ TEST_F(CursorAttrsTest, SelectionChangesEveryCharacterAndParagraphInOneUndoStep)
              {a, 0, true}, {a, 1, true}, {a, 3, true}, {b, 0, true}, {b, 2, true}, {b, 3, false}}) {
         SCOPED_TRACE(pos);
         const TLXOCharAttrEntry e = EntryAt(par, pos);
-        EXPECT_EQ((e.Slot(kOn) & kBold) != 0, bold);
-        EXPECT_EQ(e.Slot(kSize), 1200);
+        EXPECT_EQ((e.Slot(AttrCode::CharStyleON) & kBold) != 0, bold);
+        EXPECT_EQ(e.Slot(AttrCode::CharFontSize), 1200);
     }
     ASSERT_TRUE(sel->GetStyles(styles));
     EXPECT_EQ(styles & kBold, kBold);
@@ -310,57 +317,62 @@ TEST_F(CursorAttrsTest, SelectionChangesEveryCharacterAndParagraphInOneUndoStep)
     const int32_t afterBold = UndoCount();
     EXPECT_GT(afterBold, undo);
     sel->BeginUpdate();
-    sel->SetAttr(kSize, 1400);
+    sel->SetAttr(AttrCode::CharFontSize, 1400);
     sel->SetColor(0x00FF0000);
-    sel->SetParAttr(kIndentLeft, 360);
+    sel->SetParAttr(AttrCode::SpaceBefore, 360);
     EXPECT_EQ(sel->Commands().size(), 3u);
     EXPECT_TRUE(sel->EndUpdate());
-    EXPECT_EQ(EntryAt(a, 1).Slot(kSize), 1400);
-    EXPECT_EQ(EntryAt(b, 2).Slot(kSize), 1400);
-    EXPECT_EQ(EntryAt(a, 0).Slot(kSize), 1200);
-    EXPECT_EQ(a->GetAttr(kIndentLeft, 0), 360);
-    EXPECT_EQ(b->GetAttr(kIndentLeft, 0), 360);
-    ASSERT_TRUE(sel->GetParAttr(kIndentLeft, value));
+    EXPECT_EQ(EntryAt(a, 1).Slot(AttrCode::CharFontSize), 1400);
+    EXPECT_EQ(EntryAt(b, 2).Slot(AttrCode::CharFontSize), 1400);
+    EXPECT_EQ(EntryAt(a, 0).Slot(AttrCode::CharFontSize), 1200);
+    EXPECT_EQ(a->GetAttr(AttrCode::SpaceBefore, 0), 360);
+    EXPECT_EQ(b->GetAttr(AttrCode::SpaceBefore, 0), 360);
+    ASSERT_TRUE(sel->GetParAttr(AttrCode::SpaceBefore, value));
     EXPECT_EQ(value, 360);
     doc.Undo();
-    EXPECT_EQ(EntryAt(a, 1).Slot(kSize), 1200);
-    EXPECT_EQ(EntryAt(b, 2).Slot(kSize), 1200);
-    EXPECT_FALSE(a->FindAttr(kIndentLeft, value));
-    EXPECT_FALSE(b->FindAttr(kIndentLeft, value));
-    EXPECT_EQ(EntryAt(a, 1).Slot(kOn) & kBold, kBold);
+    EXPECT_EQ(EntryAt(a, 1).Slot(AttrCode::CharFontSize), 1200);
+    EXPECT_EQ(EntryAt(b, 2).Slot(AttrCode::CharFontSize), 1200);
+    EXPECT_FALSE(a->FindAttr(AttrCode::SpaceBefore, value));
+    EXPECT_FALSE(b->FindAttr(AttrCode::SpaceBefore, value));
+    EXPECT_EQ(EntryAt(a, 1).Slot(AttrCode::CharStyleON) & kBold, kBold);
 
     // A style's character codes replace the selection's in one application.
     TLXOTextStyle style(&props);
-    style.SetAttr(kColor, 6);
-    style.SetAttr(kIndentLeft, 999);
+    style.SetAttr(AttrCode::CharColor, 6);
+    style.SetAttr(AttrCode::SpaceBefore, 999);
     engine.Codes.clear();
     EXPECT_TRUE(sel->AssignStyle(&style));
     EXPECT_EQ(Count(1006), 1);
-    EXPECT_EQ(EntryAt(a, 2).Slot(kColor), 6);
-    EXPECT_EQ(EntryAt(b, 0).Slot(kColor), 6);
-    EXPECT_FALSE(a->FindAttr(kIndentLeft, value));
+    EXPECT_EQ(EntryAt(a, 2).Slot(AttrCode::CharColor), 6);
+    EXPECT_EQ(EntryAt(b, 0).Slot(AttrCode::CharColor), 6);
+    EXPECT_FALSE(a->FindAttr(AttrCode::SpaceBefore, value));
 }
 
 TEST_F(CursorAttrsTest, SelectionStyleSwitchesHandleUnderline) {
     TParagraph* a = Add(u"abcd");
     Format(a, 0, 4,
-           MakeEntry({{kDecided, kUnderline},
-                      {kOn, kUnderline},
-                      {kUnderlineMode, 3},
-                      {kUnderlineColor, 2}}));
+           MakeEntry({{AttrCode::CharStyleMask, kUnderline},
+                      {AttrCode::CharStyleON, kUnderline},
+                      {AttrCode::UnderlineMode, 3},
+                      {AttrCode::UnderlineColor, 2}}));
     Select(a, 0, a, 2);
     TLXOSelectedTextAttrInterface* sel = cursor.SelectedTextAttrs();
     // Switched off, underline stays decided (CharStyleON present with 0);
     // its mode and colour go with it.
     sel->ToggleStyles(kUnderline);
-    EXPECT_TRUE(EntryAt(a, 0).SameAttrs(MakeEntry({{kDecided, kUnderline}, {kOn, 0}})));
-    EXPECT_TRUE(EntryAt(a, 3).SameAttrs(MakeEntry(
-        {{kDecided, kUnderline}, {kOn, kUnderline}, {kUnderlineMode, 3}, {kUnderlineColor, 2}})));
+    EXPECT_TRUE(EntryAt(a, 0).SameAttrs(
+        MakeEntry({{AttrCode::CharStyleMask, kUnderline}, {AttrCode::CharStyleON, 0}})));
+    EXPECT_TRUE(EntryAt(a, 3).SameAttrs(MakeEntry({{AttrCode::CharStyleMask, kUnderline},
+                                                   {AttrCode::CharStyleON, kUnderline},
+                                                   {AttrCode::UnderlineMode, 3},
+                                                   {AttrCode::UnderlineColor, 2}})));
     sel->ToggleStyles(kUnderline);
-    EXPECT_TRUE(EntryAt(a, 1).SameAttrs(MakeEntry({{kDecided, kUnderline}, {kOn, kUnderline}})));
+    EXPECT_TRUE(EntryAt(a, 1).SameAttrs(
+        MakeEntry({{AttrCode::CharStyleMask, kUnderline}, {AttrCode::CharStyleON, kUnderline}})));
     sel->ExcludeStyle(2);
     sel->RemoveStyles(kUnderline);
-    EXPECT_TRUE(EntryAt(a, 1).SameAttrs(MakeEntry({{kDecided, kUnderline}, {kOn, 0}})));
+    EXPECT_TRUE(EntryAt(a, 1).SameAttrs(
+        MakeEntry({{AttrCode::CharStyleMask, kUnderline}, {AttrCode::CharStyleON, 0}})));
     sel->SetCharFlags(kAttrWordMisspelled, 0);
     EXPECT_EQ(a->WordAt(1) & kAttrWordFlagMask, kAttrWordMisspelled);
     EXPECT_EQ(a->WordAt(2) & kAttrWordFlagMask, 0u);
@@ -375,15 +387,15 @@ TEST_F(CursorAttrsTest, SelectionParagraphCommandsReachEverySelectedParagraph) {
     TParagraph* b = Add(u"cd");
     TParagraph* c = Add(u"ef");
     sheet.Add(3, &props, "Note");
-    a->SetAttr(kIndentLeft, 100);
+    a->SetAttr(AttrCode::SpaceBefore, 100);
     Select(a, 1, b, 1);
     TLXOSelectedTextAttrInterface* sel = cursor.SelectedTextAttrs();
     sel->BeginUpdate();
     sel->TabAdd(720, TTabKind::tkCenter, 0, 2);
-    sel->IncParAttr(kIndentLeft, 50, 0);
-    sel->SetParAttrBits(41, 12);
-    sel->ClearParAttrBits(41, 4);
-    sel->SetAttr(42, 9);  // a paragraph code through SetAttr
+    sel->IncParAttr(AttrCode::SpaceBefore, 50, 0);
+    sel->SetParAttrBits(AttrCode::NumberFONTSIZE, 12);
+    sel->ClearParAttrBits(AttrCode::NumberFONTSIZE, 4);
+    sel->SetAttr(AttrCode::NumberFONTColor, 9);  // a paragraph code through SetAttr
     sel->SetParStyleID(3);
     sel->EndUpdate();
     for (TParagraph* p : {a, b}) {
@@ -396,23 +408,23 @@ TEST_F(CursorAttrsTest, SelectionParagraphCommandsReachEverySelectedParagraph) {
         EXPECT_EQ(position, 720);
         EXPECT_EQ(kind, TTabKind::tkCenter);
         EXPECT_EQ(fill, 2);
-        EXPECT_EQ(p->GetAttr(kIndentLeft, 0), p == a ? 150 : 50);
-        EXPECT_EQ(p->GetAttr(41, 0), 8);
-        EXPECT_EQ(p->GetAttr(42, 0), 9);
+        EXPECT_EQ(p->GetAttr(AttrCode::SpaceBefore, 0), p == a ? 150 : 50);
+        EXPECT_EQ(p->GetAttr(AttrCode::NumberFONTSIZE, 0), 8);
+        EXPECT_EQ(p->GetAttr(AttrCode::NumberFONTColor, 0), 9);
         EXPECT_EQ(p->StyleID(), 3);
     }
     EXPECT_EQ(c->TabCount(), 0);
     EXPECT_EQ(c->StyleID(), 0);
     sel->BeginUpdate();
     sel->TabMove(720, 1000);
-    sel->SetParAttrOrDelete(41, 0);
+    sel->SetParAttrOrDelete(AttrCode::NumberFONTSIZE, 0);
     sel->EndUpdate();
     int32_t position = 0, value = 0;
     uint8_t fillColor = 0, fill = 0;
     TTabKind kind = TTabKind::tkLeft;
     b->TabGet(0, position, fillColor, fill, kind);
     EXPECT_EQ(position, 1000);
-    EXPECT_FALSE(b->FindAttr(41, value));
+    EXPECT_FALSE(b->FindAttr(AttrCode::NumberFONTSIZE, value));
     sel->TabDelete(1000);
     sel->TabClear();
     EXPECT_EQ(a->TabCount(), 0);
@@ -425,24 +437,24 @@ TEST_F(CursorAttrsTest, SelectionReadsTabsStylesAndDefaults) {
     a->TabAdd(1440, TTabKind::tkLeft, 0, 0);
     b->TabAdd(1440, TTabKind::tkLeft, 0, 0);
     b->TabAdd(2160, TTabKind::tkLeft, 0, 0);
-    a->SetAttr(kIndentLeft, 100);
-    b->SetAttr(kIndentLeft, 200);
-    a->SetAttr(40, 5);
-    b->SetAttr(40, 5);
+    a->SetAttr(AttrCode::SpaceBefore, 100);
+    b->SetAttr(AttrCode::SpaceBefore, 200);
+    a->SetAttr(AttrCode::NumberFONT, 5);
+    b->SetAttr(AttrCode::NumberFONT, 5);
     sheet.Add(3, &props, "Note");
     a->SetStyleID(3);
     doc.DefaultAttributes()->SetFontSize(10.0f);
     doc.DefaultAttributes()->SetColor(0x00008000);
-    Format(a, 0, 2, MakeEntry({{kColor, 7}}));
-    Format(b, 0, 2, MakeEntry({{kColor, 7}}));
+    Format(a, 0, 2, MakeEntry({{AttrCode::CharColor, 7}}));
+    Format(b, 0, 2, MakeEntry({{AttrCode::CharColor, 7}}));
     Select(a, 0, b, 2);
     cursor.CaretPar = a;
     cursor.CaretPos = 0;
     TLXOSelectedTextAttrInterface* sel = cursor.SelectedTextAttrs();
     ASSERT_TRUE(sel->ReadAttrs(true));
     int32_t value = 0;
-    EXPECT_FALSE(sel->GetParAttr(kIndentLeft, value));
-    ASSERT_TRUE(sel->GetParAttr(40, value));
+    EXPECT_FALSE(sel->GetParAttr(AttrCode::SpaceBefore, value));
+    ASSERT_TRUE(sel->GetParAttr(AttrCode::NumberFONT, value));
     EXPECT_EQ(value, 5);
     EXPECT_EQ(sel->GetParStyleIDValue(), 0);
     EXPECT_TRUE(sel->BaseStyleDiffers());
@@ -456,19 +468,19 @@ TEST_F(CursorAttrsTest, SelectionReadsTabsStylesAndDefaults) {
     sel->DifferingTabGet(0, position, fillColor, fill, kind);
     EXPECT_EQ(position, 720);
     // Characters keep their colour; the size comes from the defaults.
-    ASSERT_TRUE(sel->GetAttr(kColor, value));
+    ASSERT_TRUE(sel->GetAttr(AttrCode::CharColor, value));
     EXPECT_EQ(value, 7);
-    ASSERT_TRUE(sel->GetAttr(kSize, value));
+    ASSERT_TRUE(sel->GetAttr(AttrCode::CharFontSize, value));
     EXPECT_EQ(value, 1000);
     engine.KeepsDefaultAttrsOutOfSelection = true;
     sel->ReadAttrs(true);
-    EXPECT_FALSE(sel->GetAttr(kSize, value));
+    EXPECT_FALSE(sel->GetAttr(AttrCode::CharFontSize, value));
     // A reading is kept until something marks it out of date.
-    b->SetAttr(40, 6);
-    ASSERT_TRUE(sel->GetParAttr(40, value));
+    b->SetAttr(AttrCode::NumberFONT, 6);
+    ASSERT_TRUE(sel->GetParAttr(AttrCode::NumberFONT, value));
     EXPECT_EQ(value, 5);
     cursor.ReadCPAttr();
-    EXPECT_FALSE(sel->GetParAttr(40, value));
+    EXPECT_FALSE(sel->GetParAttr(AttrCode::NumberFONT, value));
 
     // Without a selection there is nothing to read.
     cursor.HideSelection();
@@ -487,13 +499,13 @@ TEST_F(CursorAttrsTest, FoundTextIsTheFindersRange) {
     finder->MatchEndPos = 1;
     finder->SearchBackward = true;
     Caret(a, 0);
-    found->SetAttr(kSize, 900);
+    found->SetAttr(AttrCode::CharFontSize, 900);
     for (int32_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(EntryAt(a, i).Slot(kSize), i >= 1 && i < 4 ? 900 : 0);
+        EXPECT_EQ(EntryAt(a, i).Slot(AttrCode::CharFontSize), i >= 1 && i < 4 ? 900 : 0);
     }
     int32_t value = 0;
-    ASSERT_TRUE(found->GetAttr(kSize, value));
+    ASSERT_TRUE(found->GetAttr(AttrCode::CharFontSize, value));
     EXPECT_EQ(value, 900);
     // The match goes with its paragraph.
     finder->Found = true;
@@ -514,45 +526,49 @@ TEST_F(CursorAttrsTest, WritingAttributesTakeCharacterCommandsInOneChange) {
     int32_t reports = 0;
     owned->OnChange = [&](TLXOOwnedCharAttrInterface*, const TLXOCharAttrEntry&) { ++reports; };
     writing->BeginUpdate();
-    writing->SetAttr(kSize, 1400);
-    writing->SetAttr(kColor, 3);
+    writing->SetAttr(AttrCode::CharFontSize, 1400);
+    writing->SetAttr(AttrCode::CharColor, 3);
     writing->IncludeStyle(1);
     EXPECT_EQ(reports, 0);
     EXPECT_TRUE(writing->EndUpdate());
     EXPECT_EQ(reports, 1);
-    EXPECT_TRUE(owned->Entry().SameAttrs(
-        MakeEntry({{kSize, 1400}, {kDecided, kItalic}, {kOn, kItalic}, {kColor, 3}})));
+    EXPECT_TRUE(owned->Entry().SameAttrs(MakeEntry({{AttrCode::CharFontSize, 1400},
+                                                    {AttrCode::CharStyleMask, kItalic},
+                                                    {AttrCode::CharStyleON, kItalic},
+                                                    {AttrCode::CharColor, 3}})));
     EXPECT_EQ(p->WordAt(1), 0u);  // the text is untouched
     int32_t value = 0;
-    ASSERT_TRUE(writing->GetAttr(kSize, value));
+    ASSERT_TRUE(writing->GetAttr(AttrCode::CharFontSize, value));
     EXPECT_EQ(value, 1400);
     EXPECT_EQ(writing->GetCharAttrIndex(), owned->GetCharAttrIndex());
 
     // Style bits whose code field holds no attribute code, and the clearing
     // opcode, act all the same.
     writing->SetStyleBits(kBold, 0);
-    EXPECT_TRUE(owned->Entry().SameAttrs(
-        MakeEntry({{kSize, 1400}, {kDecided, kBold | kItalic}, {kOn, kItalic}, {kColor, 3}})));
+    EXPECT_TRUE(owned->Entry().SameAttrs(MakeEntry({{AttrCode::CharFontSize, 1400},
+                                                    {AttrCode::CharStyleMask, kBold | kItalic},
+                                                    {AttrCode::CharStyleON, kItalic},
+                                                    {AttrCode::CharColor, 3}})));
     writing->DeleteCharCodes();
     EXPECT_EQ(owned->Entry().Mask, 0);
 
     // A step from the document's defaults when the writing attributes lack
     // the code.
     doc.DefaultAttributes()->SetFontSize(10.0f);
-    writing->IncParAttr(kSize, 200, 0);
-    ASSERT_TRUE(owned->GetAttr(kSize, value));
+    writing->IncParAttr(AttrCode::CharFontSize, 200, 0);
+    ASSERT_TRUE(owned->GetAttr(AttrCode::CharFontSize, value));
     EXPECT_EQ(value, 1200);
-    writing->IncParAttr(kSize, 70000, 0);
-    ASSERT_TRUE(owned->GetAttr(kSize, value));
+    writing->IncParAttr(AttrCode::CharFontSize, 70000, 0);
+    ASSERT_TRUE(owned->GetAttr(AttrCode::CharFontSize, value));
     EXPECT_EQ(value, 1200);  // a value beyond a slot is not applied
 
     writing->ToggleStyles(kUnderline);
-    ASSERT_TRUE(owned->GetAttr(kOn, value));
+    ASSERT_TRUE(owned->GetAttr(AttrCode::CharStyleON, value));
     EXPECT_EQ(value, kUnderline);
     writing->ToggleStyles(kUnderline);
-    ASSERT_TRUE(owned->GetAttr(kDecided, value));
+    ASSERT_TRUE(owned->GetAttr(AttrCode::CharStyleMask, value));
     EXPECT_EQ(value, kUnderline);
-    EXPECT_FALSE(owned->GetAttr(kOn, value));
+    EXPECT_FALSE(owned->GetAttr(AttrCode::CharStyleON, value));
 
     writing->Clear();
     EXPECT_EQ(owned->Entry().Mask, 0);
@@ -569,7 +585,8 @@ TEST_F(CursorAttrsTest, WritingModeCharacterCommandsCheckTheirCodeField) {
     Caret(p, 0);
     TWritingRecorder recorder(&cursor);
     TLXOOwnedCharAttrInterface* owned = doc.WritingAttributes();
-    const TLXOCharAttrEntry start = MakeEntry({{kSize, 1000}, {kColor, 2}});
+    const TLXOCharAttrEntry start =
+        MakeEntry({{AttrCode::CharFontSize, 1000}, {AttrCode::CharColor, 2}});
     struct Case {
         const char* title;
         TLXOAttrOpcode opcode;
@@ -579,28 +596,39 @@ TEST_F(CursorAttrsTest, WritingModeCharacterCommandsCheckTheirCodeField) {
         TLXOCharAttrEntry expected;
     };
     const Case cases[] = {
-        {"set", TLXOAttrOpcode::CharSetSlot, kFont, 4, 0,
-         MakeEntry({{kFont, 4}, {kSize, 1000}, {kColor, 2}})},
-        {"set beyond a slot", TLXOAttrOpcode::CharSetSlot, kFont, 65536, 0, start},
+        {"set", TLXOAttrOpcode::CharSetSlot, AttrCode::CharFont, 4, 0,
+         MakeEntry(
+             {{AttrCode::CharFont, 4}, {AttrCode::CharFontSize, 1000}, {AttrCode::CharColor, 2}})},
+        {"set beyond a slot", TLXOAttrOpcode::CharSetSlot, AttrCode::CharFont, 65536, 0, start},
         {"set a paragraph code", TLXOAttrOpcode::CharSetSlot, 17, 4, 0, start},
-        {"bits on", TLXOAttrOpcode::CharSetBits, kOn, 0, kBold,
-         MakeEntry({{kSize, 1000}, {kDecided, kBold}, {kOn, kBold}, {kColor, 2}})},
+        {"bits on", TLXOAttrOpcode::CharSetBits, AttrCode::CharStyleON, 0, kBold,
+         MakeEntry({{AttrCode::CharFontSize, 1000},
+                    {AttrCode::CharStyleMask, kBold},
+                    {AttrCode::CharStyleON, kBold},
+                    {AttrCode::CharColor, 2}})},
         // CharStyleMask is marked present whatever the code.
-        {"bits off", TLXOAttrOpcode::CharClearBits, kColor, 0, 2,
-         MakeEntry({{kSize, 1000}, {kDecided, 0}, {kColor, 0}})},
-        {"remove", TLXOAttrOpcode::CharRemoveSlot, kColor, 0, 0, MakeEntry({{kSize, 1000}})},
+        {"bits off", TLXOAttrOpcode::CharClearBits, AttrCode::CharColor, 0, 2,
+         MakeEntry({{AttrCode::CharFontSize, 1000},
+                    {AttrCode::CharStyleMask, 0},
+                    {AttrCode::CharColor, 0}})},
+        {"remove", TLXOAttrOpcode::CharRemoveSlot, AttrCode::CharColor, 0, 0,
+         MakeEntry({{AttrCode::CharFontSize, 1000}})},
         {"remove code 0", TLXOAttrOpcode::CharRemoveSlot, 0, 0, 0, start},
-        {"step", TLXOAttrOpcode::CharIncSlot, kSize, 250, 0,
-         MakeEntry({{kSize, 1250}, {kColor, 2}})},
-        {"step to the minimum", TLXOAttrOpcode::CharIncSlot, kSize, -2000, 600,
-         MakeEntry({{kSize, 600}, {kColor, 2}})},
-        {"step capped", TLXOAttrOpcode::CharIncSlot, kSize, 65000, 0,
-         MakeEntry({{kSize, 65535}, {kColor, 2}})},
+        {"step", TLXOAttrOpcode::CharIncSlot, AttrCode::CharFontSize, 250, 0,
+         MakeEntry({{AttrCode::CharFontSize, 1250}, {AttrCode::CharColor, 2}})},
+        {"step to the minimum", TLXOAttrOpcode::CharIncSlot, AttrCode::CharFontSize, -2000, 600,
+         MakeEntry({{AttrCode::CharFontSize, 600}, {AttrCode::CharColor, 2}})},
+        {"step capped", TLXOAttrOpcode::CharIncSlot, AttrCode::CharFontSize, 65000, 0,
+         MakeEntry({{AttrCode::CharFontSize, 65535}, {AttrCode::CharColor, 2}})},
         {"clear, code field 99", TLXOAttrOpcode::CharClearAll, 99, 0, 0, TLXOCharAttrEntry{}},
         {"delete character codes, code field 0", TLXOAttrOpcode::DeleteCharCodes, 0, 0, 0,
          TLXOCharAttrEntry{}},
         {"style bits with the on bits in the code field", TLXOAttrOpcode::CharStyleBits, 0, kItalic,
-         0, MakeEntry({{kSize, 1000}, {kDecided, kItalic}, {kOn, 0}, {kColor, 2}})},
+         0,
+         MakeEntry({{AttrCode::CharFontSize, 1000},
+                    {AttrCode::CharStyleMask, kItalic},
+                    {AttrCode::CharStyleON, 0},
+                    {AttrCode::CharColor, 2}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -619,40 +647,40 @@ TEST_F(CursorAttrsTest, WritingModeParagraphCommandsChangeTheCaretParagraph) {
     TLXOCurrentWritingmodeAttrInterface* writing = cursor.WritingAttrs();
     const int32_t undo = UndoCount();
     writing->BeginUpdate();
-    writing->SetParAttr(kIndentLeft, 500);
-    writing->SetAttr(kSize, 800);
+    writing->SetParAttr(AttrCode::SpaceBefore, 500);
+    writing->SetAttr(AttrCode::CharFontSize, 800);
     writing->EndUpdate();
-    EXPECT_EQ(p->GetAttr(kIndentLeft, 0), 500);
-    EXPECT_EQ(q->GetAttr(kIndentLeft, 0), 0);
+    EXPECT_EQ(p->GetAttr(AttrCode::SpaceBefore, 0), 500);
+    EXPECT_EQ(q->GetAttr(AttrCode::SpaceBefore, 0), 0);
     EXPECT_EQ(UndoCount(), undo + 1);
     int32_t value = 0;
     ASSERT_TRUE(writing->ReadAttrs(true));
-    ASSERT_TRUE(writing->GetParAttr(kIndentLeft, value));
+    ASSERT_TRUE(writing->GetParAttr(AttrCode::SpaceBefore, value));
     EXPECT_EQ(value, 500);
-    ASSERT_TRUE(writing->GetInheritedParAttr(kIndentLeft, value));
+    ASSERT_TRUE(writing->GetInheritedParAttr(AttrCode::SpaceBefore, value));
     EXPECT_EQ(value, 500);
     doc.Undo();
-    EXPECT_FALSE(p->FindAttr(kIndentLeft, value));
+    EXPECT_FALSE(p->FindAttr(AttrCode::SpaceBefore, value));
     EXPECT_EQ(writing->DifferingTabCount(), 0);
     // The caret moved: the next paragraph's attributes are read.
-    q->SetAttr(kIndentLeft, 70);
+    q->SetAttr(AttrCode::SpaceBefore, 70);
     Caret(q, 0);
-    ASSERT_TRUE(writing->GetParAttr(kIndentLeft, value));
+    ASSERT_TRUE(writing->GetParAttr(AttrCode::SpaceBefore, value));
     EXPECT_EQ(value, 70);
 }
 
 TEST_F(CursorAttrsTest, ReadCPAttrCopiesTheCaretCharacter) {
     TParagraph* p = Add(u"abc");
-    Format(p, 0, 1, MakeEntry({{kSize, 1000}}));
-    Format(p, 1, 3, MakeEntry({{kSize, 1600}}));
+    Format(p, 0, 1, MakeEntry({{AttrCode::CharFontSize, 1000}}));
+    Format(p, 1, 3, MakeEntry({{AttrCode::CharFontSize, 1600}}));
     TLXOOwnedCharAttrInterface* writing = doc.WritingAttributes();
     engine.Codes.clear();
     Caret(p, 0);
     cursor.ReadCPAttr();
-    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{kSize, 1000}})));
+    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{AttrCode::CharFontSize, 1000}})));
     Caret(p, 3);  // at the end: the last character
     cursor.ReadCPAttr();
-    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{kSize, 1600}})));
+    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{AttrCode::CharFontSize, 1600}})));
     EXPECT_EQ(Count(1006), 0);
 
     cursor.FreezeCPAttr(true);
@@ -665,38 +693,38 @@ TEST_F(CursorAttrsTest, ReadCPAttrCopiesTheCaretCharacter) {
     EXPECT_EQ(writing->Entry().Mask, 0);
     cursor.KeepWritingAttr = false;
     cursor.ReadCPAttr();
-    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{kSize, 1600}})));
+    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{AttrCode::CharFontSize, 1600}})));
 
     // An empty paragraph gives its end word.
     TParagraph* empty = Add(u"");
     empty->SetParEndWord(
-        static_cast<uint32_t>(props.AttrCache().AddEntry(MakeEntry({{kColor, 6}}))));
+        static_cast<uint32_t>(props.AttrCache().AddEntry(MakeEntry({{AttrCode::CharColor, 6}}))));
     Caret(empty, 0);
     cursor.ReadCPAttr();
-    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{kColor, 6}})));
+    EXPECT_TRUE(writing->Entry().SameAttrs(MakeEntry({{AttrCode::CharColor, 6}})));
 }
 
 TEST_F(CursorAttrsTest, ReadCPAttrInAnEmptyPairTakesTheOpeningObject) {
     TParagraph* p = Add(u"ab");
-    const uint32_t bold = static_cast<uint32_t>(
-        props.AttrCache().AddEntry(MakeEntry({{kDecided, kBold}, {kOn, kBold}})));
+    const uint32_t bold = static_cast<uint32_t>(props.AttrCache().AddEntry(
+        MakeEntry({{AttrCode::CharStyleMask, kBold}, {AttrCode::CharStyleON, kBold}})));
     ASSERT_NE(p->InsertNewObject(1, TLXOTextObjType::lxoobjHyperlink, bold, false, true), nullptr);
     ASSERT_NE(p->InsertNewObject(2, TLXOTextObjType::lxoobjHyperlink, 0, true, true), nullptr);
     Caret(p, 2);
     cursor.ReadCPAttr();
-    EXPECT_TRUE(
-        doc.WritingAttributes()->Entry().SameAttrs(MakeEntry({{kDecided, kBold}, {kOn, kBold}})));
+    EXPECT_TRUE(doc.WritingAttributes()->Entry().SameAttrs(
+        MakeEntry({{AttrCode::CharStyleMask, kBold}, {AttrCode::CharStyleON, kBold}})));
 }
 
 TEST_F(CursorAttrsTest, BorderContinuationCounterKeepsTheBoxOnSplit) {
     TParagraph* p = Add(u"ab");
-    p->SetAttr(kAttrBorderFlags, 15);
+    p->SetAttr(AttrCode::BorderFlags, 0xF);
     TParagraph* plain = p->SplitAt(2, false);
     int32_t value = 0;
-    EXPECT_FALSE(plain->FindAttr(kAttrBorderFlags, value));
+    EXPECT_FALSE(plain->FindAttr(AttrCode::BorderFlags, value));
     cursor.WritingAttrs()->ContinueBorderCount = 1;
     TParagraph* boxed = p->SplitAt(2, false);
-    ASSERT_TRUE(boxed->FindAttr(kAttrBorderFlags, value));
+    ASSERT_TRUE(boxed->FindAttr(AttrCode::BorderFlags, value));
     EXPECT_EQ(value, 15);
     cursor.WritingAttrs()->ContinueBorderCount = 0;
 }

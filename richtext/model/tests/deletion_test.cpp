@@ -98,7 +98,7 @@ TEST_F(DeletionTest, ProtectedTextDeletesNothingAndSetsTheHit) {
     TParagraph* a = Add(u"abcdef");
     engine.ProtectedProp.Include(P::ppParProtected);
     engine.ProtectedProp.Include(P::ppProtectSelectedTextToo);
-    a->SetAttr(92, 1);
+    a->SetAttr(AttrCode::ParProtected, 1);
     EXPECT_TRUE(cursor.DeleteText(a, 1, false, true, 4, a));
     EXPECT_TRUE(cursor.ProtectionHit);
     EXPECT_EQ(Dump(), "abcdef");
@@ -121,13 +121,13 @@ TEST_F(DeletionTest, WholeBlockLeavesOneEmptyParagraph) {
     Add(u"def");
     TParagraph* c = Add(u"gh");
     doc.DisableUndo();
-    a->SetAttr(30, 5);
+    a->SetAttr(AttrCode::VertAlignment, 5);
     doc.EnableUndo();
     ASSERT_TRUE(cursor.DeleteText(a, 0, false, true, 2, c));
     EXPECT_EQ(Dump(), "");
     EXPECT_EQ(cursor.CaretPar, body->FirstPar);
     EXPECT_EQ(cursor.CaretPos, 0);
-    EXPECT_EQ(body->FirstPar->GetAttr(30, 0), 5);
+    EXPECT_EQ(body->FirstPar->GetAttr(AttrCode::VertAlignment, 0), 5);
     ExpectOneUndoStep("abc|def|gh");
 }
 
@@ -142,7 +142,7 @@ TEST_F(DeletionTest, SiblingsJoinUnlessKeptApart) {
     EXPECT_EQ(cursor.CaretPos, 2);
     ExpectOneUndoStep("abc|def|ghi");
     TParagraph* x = body->FirstPar;
-    x->SetAttr(127, 0x10);
+    x->SetAttr(AttrCode::ParFlags, kParFlagKeepSeparate);
     ASSERT_TRUE(cursor.DeleteText(x, 1, false, true, 1, x->Next()->Next()));
     EXPECT_EQ(Dump(), "a|hi");
 }
@@ -298,7 +298,7 @@ TEST_F(DeletionTest, ProtectedCellsRefuseACellDeletion) {
     TParagraph* table = Table(a, {2, 2});
     engine.ProtectedProp.Include(P::ppParProtected);
     engine.ProtectedProp.Include(P::ppProtectSelectedTextToo);
-    table->RowAt(0)->CellAt(1)->SetAttr(92, 1);
+    table->RowAt(0)->CellAt(1)->SetAttr(AttrCode::ParProtected, 1);
     Caret(table->RowAt(0)->CellAt(0), 0);
     ASSERT_TRUE(cursor.SelectColumn(false));
     engine.Codes.clear();

@@ -202,7 +202,7 @@ TEST(DocProps, AssignCopiesTablesAndClearsTheAttributeTable) {
     const int32_t text = from.AddString(u"x.");
     to.GetFontNr("Tahoma");
     TLXOCharAttrEntry entry;
-    entry.SetSlot(1, 1);
+    entry.SetSlot(AttrCode::CharFont, 1);
     ASSERT_GT(to.AttrCache().AddEntry(entry), 0);
     const uint32_t version = to.Version();
     to.Assign(&from);

@@ -219,7 +219,7 @@ TEST_F(DocumentTest, OwnedPropertiesOutliveASwitchWhileParagraphsUseThem) {
     TLXORTFProps* owned = owner.DocumentProps();
     TLXORTFDataBlock* body = owner.AddBlock(K::lxoIsBody, R::lxoraOnAllPages, "");
     TLXOCharAttrEntry bold;
-    bold.SetSlot(7, 1);
+    bold.SetSlot(AttrCode::CharStyleON, 1);
     body->GetFirstPar()->InsertTextWithEntry(0, u"x", bold);
     // Switching to other properties keeps the owned ones: the paragraph
     // still reads its attributes from them.

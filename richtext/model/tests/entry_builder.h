@@ -14,16 +14,6 @@
 namespace richtext::testing {
 
 namespace charcodes {
-constexpr int32_t kFont = 1;
-constexpr int32_t kCharset = 2;
-constexpr int32_t kSize = 3;
-constexpr int32_t kDecided = 6;
-constexpr int32_t kOn = 7;
-constexpr int32_t kColor = 8;
-constexpr int32_t kBGColor = 9;
-constexpr int32_t kSpacing = 10;
-constexpr int32_t kUnderlineMode = 13;
-constexpr int32_t kUnderlineColor = 14;
 constexpr uint16_t kBold = 1;
 constexpr uint16_t kItalic = 2;
 constexpr uint16_t kUnderline = 4;
@@ -39,7 +29,7 @@ inline TLXOCharAttrEntry MakeEntry(std::initializer_list<std::pair<int32_t, uint
 using CodeList = std::vector<std::pair<int32_t, int32_t>>;
 inline CodeList Codes(TLXOAbstractCharAttrInterface& attrs) {
     CodeList out;
-    for (int32_t code = 1; code <= 16; ++code) {
+    for (int32_t code = 1; code <= kAttrLastCharCode; ++code) {
         int32_t value = 0;
         if (attrs.GetAttr(code, value)) out.emplace_back(code, value);
     }

@@ -110,7 +110,8 @@ TEST(LXOFont, SettersReachTheWritingAttributesAndGettersAskThemFirst) {
     // Reset sets the writing attributes too: Arial 11 and nothing else.
     writing.SetStyles(kBold);
     font.Reset();
-    EXPECT_EQ(Codes(writing), (CodeList{{kFont, writing.GetFontNr()}, {kSize, 1100}}));
+    EXPECT_EQ(Codes(writing), (CodeList{{AttrCode::CharFont, writing.GetFontNr()},
+                                        {AttrCode::CharFontSize, 1100}}));
     EXPECT_EQ(writing.GetFontName(), "Arial");
 }
 
@@ -171,12 +172,12 @@ TEST(LXOFont, AssignToAnAttributeInterfaceClearsItAndSetsWhatTheFontHas) {
     EXPECT_EQ(target.GetFontName(), "Courier New");
     EXPECT_EQ(target.GetColor(), kRed);
     int32_t red = 0;
-    ASSERT_TRUE(target.GetAttr(kColor, red));
-    EXPECT_EQ(Codes(target), (CodeList{{kFont, courier},
-                                       {kSize, 1450},
-                                       {kDecided, kBold | kItalic},
-                                       {kOn, kBold | kItalic},
-                                       {kColor, red}}));
+    ASSERT_TRUE(target.GetAttr(AttrCode::CharColor, red));
+    EXPECT_EQ(Codes(target), (CodeList{{AttrCode::CharFont, courier},
+                                       {AttrCode::CharFontSize, 1450},
+                                       {AttrCode::CharStyleMask, kBold | kItalic},
+                                       {AttrCode::CharStyleON, kBold | kItalic},
+                                       {AttrCode::CharColor, red}}));
 
     // The background colour only when it is used and set.
     font.SetUseBKColor(true);
@@ -184,7 +185,7 @@ TEST(LXOFont, AssignToAnAttributeInterfaceClearsItAndSetsWhatTheFontHas) {
     EXPECT_EQ(target.GetBGColor(), kGreen);
     font.SetBKColor(kNone);
     font.AssignToTarget(&target);
-    EXPECT_FALSE(target.HasAttr(kBGColor));
+    EXPECT_FALSE(target.HasAttr(AttrCode::CharBGColor));
 
     // No size, no name and no colour leave their codes out.
     TLXOFont bare;

@@ -47,18 +47,19 @@ TEST_F(FontListTest, UsedFontsAreCountedOverTheShownTextMostUsedFirst) {
     const uint16_t verdana = static_cast<uint16_t>(Font("Verdana"));
     const uint16_t tahoma = static_cast<uint16_t>(Font("Tahoma"));
     const uint16_t courier = static_cast<uint16_t>(Font("Courier New"));
-    AddTo(f.body, u"aaaaa", Word({{1, georgia}}));
-    TParagraph* mixed = AddTo(f.body, u"bbbcc", Word({{1, verdana}, {3, 1200}}));
-    mixed->SetWordAt(3, Word({{3, 900}}));  // no font
-    mixed->SetWordAt(4, Word({{3, 900}}));
-    TParagraph* code = AddTo(f.body, u"ttttttttt", Word({{1, tahoma}}));
+    AddTo(f.body, u"aaaaa", Word({{AttrCode::CharFont, georgia}}));
+    TParagraph* mixed = AddTo(
+        f.body, u"bbbcc", Word({{AttrCode::CharFont, verdana}, {AttrCode::CharFontSize, 1200}}));
+    mixed->SetWordAt(3, Word({{AttrCode::CharFontSize, 900}}));  // no font
+    mixed->SetWordAt(4, Word({{AttrCode::CharFontSize, 900}}));
+    TParagraph* code = AddTo(f.body, u"ttttttttt", Word({{AttrCode::CharFont, tahoma}}));
     code->SetParType(3);  // only ordinary paragraphs count
     TLXORTFDataBlock* header = f.doc.AddBlock(TLXOPagePropertyKind::lxoIsHeader,
                                               TLXOPagePropertyRange::lxoraOnAllPages, "");
-    AddTo(header, u"xxxxxxx", Word({{1, courier}}));
+    AddTo(header, u"xxxxxxx", Word({{AttrCode::CharFont, courier}}));
     TLXORTFDataBlock* note = f.doc.AddBlock(TLXOPagePropertyKind::lxoIsFootnote,
                                             TLXOPagePropertyRange::lxoraOnAllPages, "");
-    AddTo(note, u"tttttttttttt", Word({{1, tahoma}}));
+    AddTo(note, u"tttttttttttt", Word({{AttrCode::CharFont, tahoma}}));
 
     platform::TStringList list;
     f.props.AttrCache().CollectUsedFonts(&f.doc, list, 10);
@@ -89,22 +90,22 @@ TEST_F(FontListTest, CharsetPairsOfEntriesParagraphsAndStyles) {
     const uint16_t verdana = static_cast<uint16_t>(Font("Verdana"));
     const uint16_t times = static_cast<uint16_t>(Font("Times New Roman"));
     f.doc.DefaultAttributes()->SetFontName("Times New Roman");
-    f.doc.DefaultAttributes()->SetAttr(2, 0);
+    f.doc.DefaultAttributes()->SetAttr(AttrCode::CharCharset, 0);
     TLXOAttrCache& table = f.props.AttrCache();
-    const uint32_t w1 = Word({{1, georgia}, {2, 0}});
-    const uint32_t w2 = Word({{1, georgia}});
-    const uint32_t w3 = Word({{1, times}, {2, 1}});
-    const uint32_t w4 = Word({{3, 1200}});
-    const uint32_t w5 = Word({{1, verdana}, {2, 238}});
-    const uint32_t w6 = Word({{1, times}, {2, 77}});
+    const uint32_t w1 = Word({{AttrCode::CharFont, georgia}, {AttrCode::CharCharset, 0}});
+    const uint32_t w2 = Word({{AttrCode::CharFont, georgia}});
+    const uint32_t w3 = Word({{AttrCode::CharFont, times}, {AttrCode::CharCharset, 1}});
+    const uint32_t w4 = Word({{AttrCode::CharFontSize, 1200}});
+    const uint32_t w5 = Word({{AttrCode::CharFont, verdana}, {AttrCode::CharCharset, 238}});
+    const uint32_t w6 = Word({{AttrCode::CharFont, times}, {AttrCode::CharCharset, 77}});
 
     TParagraph* greek = AddTo(f.body, u"a", 0);
     greek->SetFontName("Tahoma");
-    greek->SetAttr(2, 161);
+    greek->SetAttr(AttrCode::CharCharset, 161);
     AddTo(f.body, u"b", 0)->SetFontName("Tahoma");
     TParagraph* negative = AddTo(f.body, u"c", 0);
     negative->SetFontName("Tahoma");
-    negative->SetAttr(2, -5);
+    negative->SetAttr(AttrCode::CharCharset, -5);
     TLXORTFStyleElement& style = f.sheet.Add(101, &f.props, "Code");
     style.TextStyle()->SetFontName("Courier New");
 
@@ -151,7 +152,7 @@ TEST_F(FontListTest, CharsetPairsOfEntriesParagraphsAndStyles) {
 
 TEST_F(FontListTest, CharsetListsDefaultToArialAndRefuseBadParameters) {
     TLXOAttrCache& table = f.props.AttrCache();
-    Word({{3, 1000}});
+    Word({{AttrCode::CharFontSize, 1000}});
     std::vector<TLXOFontCharset> list{{"stale", 3}};
     std::vector<int32_t> indices(static_cast<size_t>(table.Count()) + 1);
     table.GetFontCharsetList(nullptr, &list, kFontCharsetWithoutStyles, indices);

@@ -161,7 +161,7 @@ TEST_F(LinesTest, CharacterWiderThanTheLineFormsALineOfItsOwn) {
 
 TEST_F(LinesTest, CharacterLimitBreaksLines) {
     auto p = Make(u"abcdefg");
-    p->SetAttr(162, 3);
+    p->SetAttr(AttrCode::CharsPerLine, 3);
     ASSERT_EQ(p->RewrapLines(false, 1000, 1), 0);
     ExpectLines(*p, {{0, 3}, {3, 3}, {6, 1}});
 }
@@ -188,7 +188,7 @@ TEST_F(LinesTest, AlignmentPlacesTheFirstCharacter) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.alignment);
         auto p = Make(u"ab");
-        p->SetAttr(29, c.alignment);
+        p->SetAttr(AttrCode::Alignment, c.alignment);
         ASSERT_EQ(p->RewrapLines(false, 100, 1), 0);
         EXPECT_EQ(p->Metrics()[0].Advance, c.offset);
         EXPECT_EQ(p->LinePosX(0, 0), c.offset);
@@ -199,7 +199,7 @@ TEST_F(LinesTest, JustifyStretchesBlanksOfLinesThatDoNotEndTheParagraph) {
     // Justified blanks are half their height wide (7): "aa bb " ends with
     // "bb" at 39, leaving 11 for the one inner blank.
     auto p = Make(u"aa bb cc dd");
-    p->SetAttr(29, 3);
+    p->SetAttr(AttrCode::Alignment, 3);
     ASSERT_EQ(p->RewrapLines(false, 50, 1), 0);
     ExpectLines(*p, {{0, 6}, {6, 5}});
     EXPECT_EQ(p->Metrics()[2].Width, 7 + 11);
@@ -215,7 +215,7 @@ TEST_F(LinesTest, JustifyLeavesBlanksBeforeTheLastTab) {
     // follows; "e" would end beyond 90, so the line ends at "d" (71).
     auto p = Make(u"a b\tc d eeee");
     p->TabAdd(720, TTabKind::tkLeft, 0, 0);
-    p->SetAttr(29, 3);
+    p->SetAttr(AttrCode::Alignment, 3);
     ASSERT_EQ(p->RewrapLines(false, 90, 1), 0);
     ExpectLines(*p, {{0, 8}, {8, 4}});
     EXPECT_EQ(p->Metrics()[3].Width, 48 - 23);
@@ -281,15 +281,15 @@ TEST_F(LinesTest, HangingIndentTabReachesTheLeftIndent) {
     // Left indent 720, first line -720: the first line starts at 0, so a tab
     // at its start reaches x 48.
     auto p = Make(u"\tab");
-    p->SetAttr(17, 720);
-    p->SetAttr(19, -720);
+    p->SetAttr(AttrCode::IndentLeft, 720);
+    p->SetAttr(AttrCode::IndentFirst, -720);
     ASSERT_EQ(p->RewrapLines(false, 500, 1), 0);
     EXPECT_EQ(p->Metrics()[0].Width, 48);
 
     doc.FormatOptions.Include(TLXOFormatOption::lxofDontTabToIndentFirst);
     auto q = Make(u"\tab");
-    q->SetAttr(17, 720);
-    q->SetAttr(19, -720);
+    q->SetAttr(AttrCode::IndentLeft, 720);
+    q->SetAttr(AttrCode::IndentFirst, -720);
     EXPECT_EQ(q->RewrapLines(false, 500, 1), 1);
 }
 
@@ -371,11 +371,14 @@ TEST_F(LinesTest, QuickRewrapLeavesHardCasesToLayout) {
          [](TParagraph& p, TTestDocument&) { p.TabAdd(720, TTabKind::tkLeft, 0, 0); }},
         {"layout mark", false, 1,
          [](TParagraph& p, TTestDocument&) { p.State().Include(kParNoQuickWrap1); }},
-        {"justified", false, 1, [](TParagraph& p, TTestDocument&) { p.SetAttr(29, 3); }},
-        {"justified, lenient", true, 0, [](TParagraph& p, TTestDocument&) { p.SetAttr(29, 3); }},
+        {"justified", false, 1,
+         [](TParagraph& p, TTestDocument&) { p.SetAttr(AttrCode::Alignment, 3); }},
+        {"justified, lenient", true, 0,
+         [](TParagraph& p, TTestDocument&) { p.SetAttr(AttrCode::Alignment, 3); }},
         {"right to left", true, 1,
          [](TParagraph& p, TTestDocument&) { p.State().Include(kParRightToLeft); }},
-        {"numbered", true, 1, [](TParagraph& p, TTestDocument&) { p.SetAttr(31, 2); }},
+        {"numbered", true, 1,
+         [](TParagraph& p, TTestDocument&) { p.SetAttr(AttrCode::NumberStyle, 2); }},
         {"inside an update", true, 1, [](TParagraph&, TTestDocument& d) { d.BeginUpdate(); }},
         {"web page", true, 1,
          [](TParagraph&, TTestDocument& d) {
@@ -430,7 +433,7 @@ TEST_F(LinesTest, PosFromXFindsTheCharacterUnderX) {
     }
     // In a right-aligned line x within the leading offset is the line start.
     auto r = Make(u"abc");
-    r->SetAttr(29, 2);
+    r->SetAttr(AttrCode::Alignment, 2);
     ASSERT_EQ(r->RewrapLines(false, 200, 1), 0);
     bool exact = false;
     EXPECT_EQ(r->PosFromX(0, 100, exact), 0);
@@ -489,10 +492,10 @@ TEST_F(LinesTest, LineRecordCapacity) {
 TEST_F(LinesTest, TextHeightOfParagraphsTablesAndRows) {
     auto p = Laid(u"aaaa bbbb cccc", 80);
     EXPECT_EQ(p->GetTextHeight(false), 2 * kHeight);
-    p->SetAttr(20, 1440);  // SpaceBefore: 96
-    p->SetAttr(21, 720);   // SpaceAfter: 48
-    p->SetAttr(91, 150);   // PaddingAll: 10 on both sides
-    p->SetAttr(27, 300);   // PaddingBottom: 20
+    p->SetAttr(AttrCode::SpaceBefore, 1440);   // SpaceBefore: 96
+    p->SetAttr(AttrCode::SpaceAfter, 720);     // SpaceAfter: 48
+    p->SetAttr(AttrCode::PaddingAll, 150);     // PaddingAll: 10 on both sides
+    p->SetAttr(AttrCode::PaddingBottom, 300);  // PaddingBottom: 20
     EXPECT_EQ(p->GetTextHeight(false), 2 * kHeight);
     EXPECT_EQ(p->GetTextHeight(true), 2 * kHeight + 96 + 48 + 10 + 20);
 
@@ -516,7 +519,7 @@ TEST_F(LinesTest, TextHeightOfParagraphsTablesAndRows) {
     child->Lines()[0].Height = 40;
     EXPECT_EQ(table->FirstRow()->GetTextHeight(false), 50);
     EXPECT_EQ(table->GetTextHeight(false), 50 + 25);
-    table->SetAttr(26, 150);
+    table->SetAttr(AttrCode::PaddingTop, 150);
     EXPECT_EQ(table->GetTextHeight(true), 50 + 25 + 10);
     delete anchor->Unlink();
     delete table->Unlink();

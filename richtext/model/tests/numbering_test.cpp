@@ -58,8 +58,8 @@ TEST(NumberingStyle, TextsAroundTheNumberFromTheLevelTemplate) {
     EXPECT_EQ(s->TextA(), ")");
     s->SetTextB("");
     std::u16string text;
-    EXPECT_FALSE(s->TextStyle()->GetAttrString(34, text));
-    EXPECT_TRUE(s->TextStyle()->GetAttrString(35, text));
+    EXPECT_FALSE(s->TextStyle()->GetAttrString(AttrCode::NumberTEXTB, text));
+    EXPECT_TRUE(s->TextStyle()->GetAttrString(AttrCode::NumberTEXTA, text));
 }
 
 TEST(NumberingStyle, KindsAndModes) {
@@ -95,15 +95,15 @@ TEST(NumberingStyle, PropertiesKeptInTheHolder) {
     Numbering n;
     TLXORTFNumberingStyle* s = n.Add();
     s->SetSize(11);
-    EXPECT_EQ(s->TextStyle()->GetAttr(3, 0), 1100);
-    s->TextStyle()->SetAttr(3, 1150);
+    EXPECT_EQ(s->TextStyle()->GetAttr(AttrCode::CharFontSize, 0), 1100);
+    s->TextStyle()->SetAttr(AttrCode::CharFontSize, 1150);
     EXPECT_EQ(s->Size(), 11);
     s->SetSize(2000000000);  // never wraps
     EXPECT_EQ(s->Size(), 83886);
     s->SetIndent(360);
     s->SetIndentLeft(720);
     s->SetIndentFirst(-360);
-    EXPECT_EQ(s->TextStyle()->GetAttr(44, 0), 360);
+    EXPECT_EQ(s->TextStyle()->GetAttr(AttrCode::NumberINDENT, 0), 360);
     EXPECT_EQ(s->Indent(), 360);
     EXPECT_EQ(s->IndentLeft(), 720);
     EXPECT_EQ(s->IndentFirst(), -360);
@@ -389,7 +389,7 @@ TEST(NumberingStyle, DrawsItsNumberStringWithItsFontAndColour) {
     EXPECT_EQ(bitmap.Pixel(9, 5), bitmap.Pixel(0, 0));
     s->SetFont("Courier New");
     s->SetSize(20);
-    s->TextStyle()->SetAttrColor(8, 0x00FF00);
+    s->TextStyle()->SetAttrColor(AttrCode::CharColor, 0x00FF00);
     s->DrawTo(canvas, 4, 10, 5, 0);
     EXPECT_EQ(canvas.Font().Name(), "Courier New");
     EXPECT_EQ(canvas.Font().Size(), 20);

@@ -89,15 +89,15 @@ TEST_F(ParAttrsTest, SetParTypeMarksChangeOnlyWhenDifferent) {
 
 TEST_F(ParAttrsTest, CopyFromSamePropertiesCopiesArraysWhole) {
     TParagraph src(&block);
-    src.SetText(u"ab", Word({{3, 1200}}, props));
+    src.SetText(u"ab", Word({{AttrCode::CharFontSize, 1200}}, props));
     src.SetParEndWord(src.WordAt(0));
-    src.SetAttr(17, 720);
+    src.SetAttr(AttrCode::IndentLeft, 720);
     src.AppendObject(new TLXOTextObj(), 0);
     src.EnsureExtraStrings().Add("extra");
     TParagraph dst(&block);
     dst.CopyFrom(&src, true, {});
     EXPECT_EQ(std::u16string(dst.Text(), 3), std::u16string(src.Text(), 3));
-    EXPECT_EQ(dst.GetAttr(17, 0), 720);
+    EXPECT_EQ(dst.GetAttr(AttrCode::IndentLeft, 0), 720);
     EXPECT_EQ(dst.WordAt(1), src.WordAt(1));
     EXPECT_EQ(dst.ParEndWord(), src.ParEndWord());
     ASSERT_NE(dst.ObjectAt(2), nullptr);
@@ -114,9 +114,10 @@ TEST_F(ParAttrsTest, CopyFromOtherPropertiesTranslatesFontsAndColours) {
     const int32_t courier = other.GetFontNr("Courier");
     const int32_t red = other.GetColorNr(0x0000FF);
     TParagraph src(&other, nullptr);
-    const uint32_t word =
-        Word({{1, static_cast<uint16_t>(courier)}, {8, static_cast<uint16_t>(red)}}, other) |
-        kAttrWordCopyCleared | kAttrWordOptionalHyphen;
+    const uint32_t word = Word({{AttrCode::CharFont, static_cast<uint16_t>(courier)},
+                                {AttrCode::CharColor, static_cast<uint16_t>(red)}},
+                               other) |
+                          kAttrWordCopyCleared | kAttrWordOptionalHyphen;
     src.SetText(u"xy", word);
     src.InsertNewObject(1, TLXOTextObjType::lxoobjImage, word, false, false);
     TParagraph dst(&block);
@@ -125,8 +126,8 @@ TEST_F(ParAttrsTest, CopyFromOtherPropertiesTranslatesFontsAndColours) {
               u"xy");  // the excluded image is dropped
     TLXOCharAttrEntry entry;
     ASSERT_TRUE(props.AttrCache().GetEntry(dst.WordAt(0), entry));
-    EXPECT_EQ(props.GetFontName(entry.Slot(1)), "Courier");
-    EXPECT_EQ(props.GetColor(entry.Slot(8)), 0x0000FFu);
+    EXPECT_EQ(props.GetFontName(entry.Slot(AttrCode::CharFont)), "Courier");
+    EXPECT_EQ(props.GetColor(entry.Slot(AttrCode::CharColor)), 0x0000FFu);
     EXPECT_EQ(dst.WordAt(0) & kAttrWordFlagMask, kAttrWordOptionalHyphen);
 }
 
@@ -199,39 +200,43 @@ TEST_F(ParAttrsTest, EffectiveWordWalksBackOverManyEmptyParagraphs) {
 
 TEST_F(ParAttrsTest, FontSizeAtFallsBackToTheInheritedSize) {
     TParagraph p(&block);
-    p.SetText(u"ab", Word({{3, 1400}}, props));
+    p.SetText(u"ab", Word({{AttrCode::CharFontSize, 1400}}, props));
     p.SetWordAt(1, 0);
     EXPECT_EQ(p.CharFontSizeAt(0), 1400);
     EXPECT_EQ(p.CharFontSizeAt(1), 1100);
     EXPECT_EQ(p.CharFontSizeAt(5), 1100);
-    p.SetAttr(3, 900);
+    p.SetAttr(AttrCode::CharFontSize, 900);
     EXPECT_EQ(p.CharFontSizeAt(1), 900);
-    p.SetParEndWord(Word({{3, 2000}}, props));
+    p.SetParEndWord(Word({{AttrCode::CharFontSize, 2000}}, props));
     EXPECT_EQ(p.CharFontSizeAt(-1), 2000);
 }
 
 TEST_F(ParAttrsTest, RemoveCharAttrsOfStyleKeepsFlagsAndCachesTheTranslation) {
     auto& style = sheet.Add(5, &props, "Heading");
-    style.TextStyle()->SetAttr(3, 1600);
-    style.TextStyle()->SetAttr(6, 1);
-    style.TextStyle()->SetAttr(7, 1);
+    style.TextStyle()->SetAttr(AttrCode::CharFontSize, 1600);
+    style.TextStyle()->SetAttr(AttrCode::CharStyleMask, 1);
+    style.TextStyle()->SetAttr(AttrCode::CharStyleON, 1);
     TParagraph p(&block);
-    const uint32_t bigBold = Word({{3, 16}, {6, 3}, {7, 3}, {8, 2}}, props);
+    const uint32_t bigBold = Word({{AttrCode::CharFontSize, 16},
+                                   {AttrCode::CharStyleMask, 3},
+                                   {AttrCode::CharStyleON, 3},
+                                   {AttrCode::CharColor, 2}},
+                                  props);
     p.SetText(u"ab", bigBold | kAttrWordMisspelled);
     p.RemoveCharAttrsOfStyle(style.TextStyle(), true, nullptr);
     TLXOCharAttrEntry entry;
     ASSERT_TRUE(props.AttrCache().GetEntry(p.WordAt(0), entry));
-    EXPECT_FALSE(entry.Has(3));
-    EXPECT_EQ(entry.Slot(6), 2);
-    EXPECT_EQ(entry.Slot(7), 2);
-    EXPECT_EQ(entry.Slot(8), 2);
+    EXPECT_FALSE(entry.Has(AttrCode::CharFontSize));
+    EXPECT_EQ(entry.Slot(AttrCode::CharStyleMask), 2);
+    EXPECT_EQ(entry.Slot(AttrCode::CharStyleON), 2);
+    EXPECT_EQ(entry.Slot(AttrCode::CharColor), 2);
     EXPECT_EQ(p.WordAt(1), p.WordAt(0));
     EXPECT_EQ(p.WordAt(0) & kAttrWordFlagMask, kAttrWordMisspelled);
     EXPECT_TRUE(props.LastStyleTranslation.Valid);
     EXPECT_EQ(props.LastStyleTranslation.OldIndex, bigBold);
     // A size that differs from the style's stays when only equal values go.
     TParagraph q(&block);
-    const uint32_t other = Word({{3, 12}}, props);
+    const uint32_t other = Word({{AttrCode::CharFontSize, 12}}, props);
     q.SetText(u"c", other);
     q.RemoveCharAttrsOfStyle(style.TextStyle(), true, nullptr);
     EXPECT_EQ(q.WordAt(0), other);
@@ -263,22 +268,22 @@ TEST_F(ParAttrsTest, ClearCharAttrsKeepsOnlyFlagBits) {
     TParagraph p(&block);
     p.SetText(u"ab", 7 | kAttrWordOptionalHyphen);
     p.SetParEndWord(7);
-    p.SetAttr(3, 1200);
-    p.SetAttr(17, 100);
+    p.SetAttr(AttrCode::CharFontSize, 1200);
+    p.SetAttr(AttrCode::IndentLeft, 100);
     p.ClearCharAttrs(true);
     EXPECT_EQ(p.WordAt(0), kAttrWordOptionalHyphen);
     EXPECT_EQ(p.ParEndWord(), 0u);
-    EXPECT_EQ(p.GetAttr(3, -1), -1);
-    EXPECT_EQ(p.GetAttr(17, -1), 100);
+    EXPECT_EQ(p.GetAttr(AttrCode::CharFontSize, -1), -1);
+    EXPECT_EQ(p.GetAttr(AttrCode::IndentLeft, -1), 100);
 }
 
 TEST_F(ParAttrsTest, HiddenTextHidesAParagraphOnlyWithTheOption) {
     TParagraph p(&block);
-    p.SetParEndWord(Word({{6, 64}, {7, 64}}, props));
+    p.SetParEndWord(Word({{AttrCode::CharStyleMask, 64}, {AttrCode::CharStyleON, 64}}, props));
     EXPECT_FALSE(p.IsHiddenPar());
     doc.FormatOptions.Include(TLXOFormatOption::lxofHideParagraphWithHiddenText);
     EXPECT_TRUE(p.IsHiddenPar());
-    p.SetText(u"\x01", Word({{6, 64}, {7, 64}}, props));
+    p.SetText(u"\x01", Word({{AttrCode::CharStyleMask, 64}, {AttrCode::CharStyleON, 64}}, props));
     p.State().Exclude(kParChanged);
     EXPECT_TRUE(p.IsHiddenPar());
     p.SetText(u"a", 0);
@@ -294,10 +299,10 @@ TEST_F(ParAttrsTest, BorderBoxIndentsOfASingleParagraph) {
     int32_t left = -1, right = -1;
     EXPECT_FALSE(p.GetBorderBoxIndents(left, right));
     EXPECT_EQ(left, 0);
-    p.SetAttr(kAttrBorderFlags, 15);
-    p.SetAttr(17, 720);
-    p.SetAttr(19, -360);
-    p.SetAttr(18, 200);
+    p.SetAttr(AttrCode::BorderFlags, 0xF);
+    p.SetAttr(AttrCode::IndentLeft, 720);
+    p.SetAttr(AttrCode::IndentFirst, -360);
+    p.SetAttr(AttrCode::IndentRight, 200);
     EXPECT_TRUE(p.GetBorderBoxIndents(left, right));
     EXPECT_EQ(left, 360);
     EXPECT_EQ(right, 200);

@@ -17,8 +17,6 @@ using testing::BlockText;
 using testing::Narrow;
 using testing::TEditFixture;
 
-constexpr uint8_t kParKeep = 93, kColWidthPC = 175, kColWidth = 176, kJoined = 215;
-
 std::string Text(const TParagraph* p) {
     return Narrow(std::u16string(p->Text(), static_cast<size_t>(p->Count())));
 }
@@ -41,16 +39,16 @@ class ParEditTest : public ::testing::Test, public TEditFixture {
 
 TEST_F(ParEditTest, SplitAtStartMovesKeepToTheSecondParagraph) {
     TParagraph* p = Add(u"text");
-    p->SetAttr(kParKeep, 1);
+    p->SetAttr(AttrCode::ParKeep, 1);
     TParagraph* second = p->SplitAt(0, false);
     EXPECT_EQ(BlockText(body), "|text");
-    EXPECT_EQ(second->GetAttr(kParKeep, 0), 1);
-    EXPECT_EQ(p->GetAttr(kParKeep, 0), 0);
+    EXPECT_EQ(second->GetAttr(AttrCode::ParKeep, 0), 1);
+    EXPECT_EQ(p->GetAttr(AttrCode::ParKeep, 0), 0);
     EXPECT_TRUE(doc.RecordsUndo());  // the primitives' recording is back on
 }
 
 TEST_F(ParEditTest, SplitPassesTheStyleOnByPlace) {
-    sheet.Add(1, &props, "Heading").TextStyle()->SetAttrString(181, u"Body");
+    sheet.Add(1, &props, "Heading").TextStyle()->SetAttrString(AttrCode::NextStyle, u"Body");
     sheet.Add(2, &props, "Body");
     sheet.Add(3, &props, "Plain");
     sheet.FindByID(3)->SetIsDefault(true);
@@ -192,12 +190,12 @@ TEST_F(ParEditTest, DeleteEmptyRowsDeletesATableWithoutCells) {
 TEST_F(ParEditTest, MergeCellWithNextAddsTheWidths) {
     TParagraph* row = Row(Add(u"a"), {u"x", u"y"});
     TParagraph* cell = row->FirstChild();
-    cell->SetAttr(kColWidth, 1000);
-    cell->Next()->SetAttr(kColWidth, 1500);
+    cell->SetAttr(AttrCode::ColWidth, 1000);
+    cell->Next()->SetAttr(AttrCode::ColWidth, 1500);
     cell->MergeCellWithNext(false);
     EXPECT_EQ(row->ColCount(), 1);
-    EXPECT_EQ(cell->GetAttr(kColWidth, 0), 2500);
-    EXPECT_EQ(cell->GetAttr(kJoined, 0), 1);
+    EXPECT_EQ(cell->GetAttr(AttrCode::ColWidth, 0), 2500);
+    EXPECT_EQ(cell->GetAttr(AttrCode::JoinedCells, 0), 1);
     EXPECT_EQ(Text(cell), "x");
     ASSERT_NE(cell->FirstChild(), nullptr);
     EXPECT_EQ(Text(cell->FirstChild()), "y");
@@ -212,12 +210,12 @@ TEST_F(ParEditTest, SplitCellHalvesTheWidth) {
     TParagraph* cell = row->FirstChild();
     EXPECT_EQ(cell->SplitCell(0, 1), nullptr);  // not merged: left alone
     EXPECT_EQ(row->ColCount(), 1);
-    cell->SetAttr(kColWidthPC, 5001);
+    cell->SetAttr(AttrCode::ColWidthPercent, 5001);
     TParagraph* fresh = cell->SplitCell(2, 0);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(row->ColCount(), 2);
-    EXPECT_EQ(cell->GetAttr(kColWidthPC, 0), 2500);
-    EXPECT_EQ(fresh->GetAttr(kColWidthPC, 0), 2501);
+    EXPECT_EQ(cell->GetAttr(AttrCode::ColWidthPercent, 0), 2500);
+    EXPECT_EQ(fresh->GetAttr(AttrCode::ColWidthPercent, 0), 2501);
     EXPECT_EQ(Text(cell), "ab");
     EXPECT_EQ(Text(fresh), "cd");
     EXPECT_TRUE(fresh->HasState(kParCell));
@@ -226,7 +224,7 @@ TEST_F(ParEditTest, SplitCellHalvesTheWidth) {
 TEST_F(ParEditTest, SplitCellUndoesAMergedRun) {
     TParagraph* row = Row(Add(u"a"), {u"ab", u"", u""});
     TParagraph* cell = row->FirstChild();
-    for (TParagraph* c = cell; c; c = c->Next()) c->SetAttr(kColWidth, 1000);
+    for (TParagraph* c = cell; c; c = c->Next()) c->SetAttr(AttrCode::ColWidth, 1000);
     cell->MergeCellWithNext(true);
     cell->MergeCellWithNext(true);
     EXPECT_TRUE(cell->Next()->HasState(kParHMergeCont));
@@ -234,7 +232,7 @@ TEST_F(ParEditTest, SplitCellUndoesAMergedRun) {
     ASSERT_EQ(receiver, cell->Next());
     for (TParagraph* c = cell; c; c = c->Next()) {
         EXPECT_FALSE(c->HasState(kParHMergeCont));
-        EXPECT_EQ(c->GetAttr(kColWidth, 0), 1000);
+        EXPECT_EQ(c->GetAttr(AttrCode::ColWidth, 0), 1000);
     }
     EXPECT_EQ(Text(cell), "a");
     EXPECT_EQ(Text(receiver), "b");
@@ -242,7 +240,7 @@ TEST_F(ParEditTest, SplitCellUndoesAMergedRun) {
 
 TEST_F(ParEditTest, CopiesOfParagraphsAndChains) {
     TParagraph* a = Add(u"one");
-    a->SetAttr(kParKeep, 1);
+    a->SetAttr(AttrCode::ParKeep, 1);
     TParagraph* b = Add(u"two");
     // Up to, not including, the stop; a stop equal to the first copies it
     // alone; without a stop, to the end of the chain.
@@ -250,7 +248,7 @@ TEST_F(ParEditTest, CopiesOfParagraphsAndChains) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Text(copy), "one");
     EXPECT_EQ(copy->Next(), nullptr);
-    EXPECT_EQ(copy->GetAttr(kParKeep, 0), 1);
+    EXPECT_EQ(copy->GetAttr(AttrCode::ParKeep, 0), 1);
     delete copy;
     copy = TParagraph::CopyChain(b, true, b, false);
     EXPECT_EQ(Text(copy), "two");
@@ -309,7 +307,7 @@ TEST_F(ParEditTest, DuplicateCopiesChildrenOnlyWhenAsked) {
 }
 
 TEST_F(ParEditTest, DeepCopiesForOtherPropertiesTranslateStyles) {
-    sheet.Add(1, &props, "Heading").TextStyle()->SetAttr(kParKeep, 1);
+    sheet.Add(1, &props, "Heading").TextStyle()->SetAttr(AttrCode::ParKeep, 1);
     sheet.Add(2, &props, "Quote");
     sheet.Style(1)->SetStyleID(2);  // Heading is based on Quote
     TEditFixture other;
@@ -331,7 +329,7 @@ TEST_F(ParEditTest, DeepCopiesForOtherPropertiesTranslateStyles) {
     EXPECT_EQ(h->StyleID(), added->ID());
     EXPECT_EQ(added->ID(), 101);  // styles added by name are numbered from 101
     EXPECT_EQ(added->TextStyle()->GetName(), "Heading");
-    EXPECT_EQ(added->TextStyle()->GetAttr(kParKeep, 0), 1);
+    EXPECT_EQ(added->TextStyle()->GetAttr(AttrCode::ParKeep, 0), 1);
     EXPECT_EQ(added->TextStyle()->StyleID(), 40);  // its base by name
     EXPECT_EQ(Text(h), "head");
     delete h;

@@ -20,11 +20,6 @@ using testing::TTestDocument;
 using testing::TTestProps;
 using testing::TTestStyleSheet;
 
-constexpr uint8_t kBGColor = 50;
-constexpr uint8_t kFGColor = 51;
-constexpr uint8_t kColWidth = 176;
-constexpr uint8_t kProtected = 92;
-
 class ParQueriesTest : public ::testing::Test {
   protected:
     ParQueriesTest() {
@@ -128,21 +123,21 @@ TEST_F(ParQueriesTest, PlacesInTheBlock) {
 
 TEST_F(ParQueriesTest, AttributesOfAColumnGoToRowsOfTheSameShape) {
     TParagraph* table = Build({3, 2, 3});
-    Cell(table, 2, 1)->SetAttrInCells(kColWidth, 1500);
+    Cell(table, 2, 1)->SetAttrInCells(AttrCode::ColWidth, 1500);
     std::vector<int32_t> widths;
     for (int r = 0; r < 3; ++r)
         for (TParagraph* c = table->RowAt(r)->FirstChild(); c; c = c->Next())
-            widths.push_back(c->GetAttr(kColWidth, 0));
+            widths.push_back(c->GetAttr(AttrCode::ColWidth, 0));
     // The row of two cells has another shape and keeps its widths.
     EXPECT_EQ(widths, (std::vector<int32_t>{0, 1500, 0, 0, 0, 0, 1500, 0}));
-    Cell(table, 0, 1)->DeleteAttrInCells(kColWidth);
-    EXPECT_EQ(Cell(table, 2, 1)->GetAttr(kColWidth, 0), 0);
+    Cell(table, 0, 1)->DeleteAttrInCells(AttrCode::ColWidth);
+    EXPECT_EQ(Cell(table, 2, 1)->GetAttr(AttrCode::ColWidth, 0), 0);
     // Outside a table the paragraph itself.
     TParagraph* a = block->FirstPar;
-    a->SetAttrInCells(kColWidth, 7);
-    EXPECT_EQ(a->GetAttr(kColWidth, 0), 7);
-    a->DeleteAttrInCells(kColWidth);
-    EXPECT_EQ(a->GetAttr(kColWidth, 0), 0);
+    a->SetAttrInCells(AttrCode::ColWidth, 7);
+    EXPECT_EQ(a->GetAttr(AttrCode::ColWidth, 0), 7);
+    a->DeleteAttrInCells(AttrCode::ColWidth);
+    EXPECT_EQ(a->GetAttr(AttrCode::ColWidth, 0), 0);
     block->Clear(true);
 }
 
@@ -155,25 +150,25 @@ TEST_F(ParQueriesTest, ShadingColoursAndCellAttributes) {
     EXPECT_EQ(fg, 0);
     EXPECT_EQ(bg, 0);
     // The parent's colours, then the paragraph's own.
-    cell->SetAttr(kBGColor, 4);
+    cell->SetAttr(AttrCode::BGColor, 4);
     EXPECT_TRUE(inner->FindShadingColors(fg, bg));
     EXPECT_EQ(bg, 4);
     EXPECT_EQ(fg, 0);
-    inner->SetAttr(kFGColor, 9);
+    inner->SetAttr(AttrCode::FGColor, 9);
     EXPECT_TRUE(inner->FindShadingColors(fg, bg));
     EXPECT_EQ(fg, 9);
     EXPECT_EQ(bg, 0);
     // Cell attributes are read from the enclosing cell, then the named
     // style.
     int32_t v = 0;
-    cell->SetAttr(kColWidth, 2000);
-    EXPECT_TRUE(inner->FindCellAttr(kColWidth, v));
+    cell->SetAttr(AttrCode::ColWidth, 2000);
+    EXPECT_TRUE(inner->FindCellAttr(AttrCode::ColWidth, v));
     EXPECT_EQ(v, 2000);
-    sheet.Add(3, &props).TextStyle()->SetAttr(kProtected, 1);
+    sheet.Add(3, &props).TextStyle()->SetAttr(AttrCode::ParProtected, 1);
     TParagraph* a = block->FirstPar;
-    EXPECT_FALSE(a->FindCellAttr(kProtected, v));
+    EXPECT_FALSE(a->FindCellAttr(AttrCode::ParProtected, v));
     a->SetStyleID(3);
-    EXPECT_TRUE(a->FindCellAttr(kProtected, v));
+    EXPECT_TRUE(a->FindCellAttr(AttrCode::ParProtected, v));
     EXPECT_EQ(v, 1);
     block->Clear(true);
 }
@@ -183,25 +178,25 @@ TEST_F(ParQueriesTest, ATableIsProtectedWhenAnyDescendantIs) {
     EXPECT_FALSE(table->IsProtected());
     // A paragraph inside a cell, two levels below the row.
     TParagraph* inner = Cell(table, 1, 1)->AppendChild(Make(u"in"));
-    inner->SetAttr(kProtected, 1);
+    inner->SetAttr(AttrCode::ParProtected, 1);
     EXPECT_TRUE(inner->IsProtected());
     EXPECT_FALSE(Cell(table, 1, 1)->IsProtected());
     EXPECT_TRUE(table->RowAt(1)->IsProtected());
     EXPECT_FALSE(table->RowAt(0)->IsProtected());
     EXPECT_TRUE(table->IsProtected());
     // Inherited protection: the children of a protected cell.
-    inner->DeleteAttr(kProtected);
-    Cell(table, 0, 0)->SetAttr(kProtected, 1);
+    inner->DeleteAttr(AttrCode::ParProtected);
+    Cell(table, 0, 0)->SetAttr(AttrCode::ParProtected, 1);
     EXPECT_TRUE(Cell(table, 0, 0)->AppendChild(Make(u"x"))->IsProtected());
     block->Clear(true);
 }
 
 TEST_F(ParQueriesTest, CharacterAttributesAtAPosition) {
     TLXOCharAttrEntry bold;
-    bold.SetSlot(6, 1);
-    bold.SetSlot(7, 1);
+    bold.SetSlot(AttrCode::CharStyleMask, 1);
+    bold.SetSlot(AttrCode::CharStyleON, 1);
     TLXOCharAttrEntry large;
-    large.SetSlot(3, 1400);
+    large.SetSlot(AttrCode::CharFontSize, 1400);
     TParagraph* p = Make(u"");
     block->FirstPar = p;
     EXPECT_EQ(p->InsertTextWithEntry(0, u"ab", bold), 2);

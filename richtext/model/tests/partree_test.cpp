@@ -434,14 +434,14 @@ TEST_F(ParTreeTest, AddCellGivesCellsTheBuilderAttributes) {
     TParagraph* table = TParagraph::CreateTable(Chain({u"a"}));
     TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
     EXPECT_EQ(builder->Table(), table);
-    builder->SetAttr(90, 15);
+    builder->SetAttr(AttrCode::BorderFlags, 0xF);
     TParagraph* first = builder->AddCell();
-    builder->SetAttr(90, 3);
+    builder->SetAttr(AttrCode::BorderFlags, 3);
     TParagraph* second = builder->AddCell();
     EXPECT_EQ(builder->Cells().size(), 2u);
     EXPECT_EQ(builder->LastCell(), second);
-    EXPECT_EQ(first->GetAttr(90, 0), 15);
-    EXPECT_EQ(second->GetAttr(90, 0), 3);
+    EXPECT_EQ(first->GetAttr(AttrCode::BorderFlags, 0), 15);
+    EXPECT_EQ(second->GetAttr(AttrCode::BorderFlags, 0), 3);
     EXPECT_TRUE(first->HasState(kParCell));
     TParagraph* row = TParagraph::EndRow(builder);
     EXPECT_EQ(row->FirstChild(), first);
@@ -468,10 +468,10 @@ TEST_F(ParTreeTest, EndRowRescalesPercentWidthsToTenThousand) {
         TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
         for (int32_t v : c.percents) {
             TParagraph* cell = builder->AddCell();
-            if (v >= 0) cell->SetAttr(175, v);
+            if (v >= 0) cell->SetAttr(AttrCode::ColWidthPercent, v);
             if (v == -2) {
-                cell->SetAttr(176, 1440);
-                cell->SetAttr(175, 40);
+                cell->SetAttr(AttrCode::ColWidth, 1440);
+                cell->SetAttr(AttrCode::ColWidthPercent, 40);
             }
         }
         TParagraph* row = TParagraph::EndRow(builder);
@@ -480,7 +480,7 @@ TEST_F(ParTreeTest, EndRowRescalesPercentWidthsToTenThousand) {
             SCOPED_TRACE(i);
             const int32_t expected = c.expected[static_cast<size_t>(i)];
             int32_t v = 0;
-            EXPECT_EQ(cell->FindAttr(175, v), expected >= 0);
+            EXPECT_EQ(cell->FindAttr(AttrCode::ColWidthPercent, v), expected >= 0);
             if (expected >= 0) {
                 EXPECT_EQ(v, expected);
             }

@@ -34,7 +34,7 @@ class RandomEditTest : public ::testing::Test {
         block = static_cast<TLXORTFDataBlock*>(doc.Add());
         for (uint16_t size : {900, 1100, 1400, 2000}) {
             TLXOCharAttrEntry e;
-            e.SetSlot(3, size);
+            e.SetSlot(AttrCode::CharFontSize, size);
             words.push_back(static_cast<uint32_t>(props.AttrCache().AddEntry(e)));
         }
         cursor.Markers.resize(kMarkers);
@@ -145,8 +145,9 @@ class RandomEditTest : public ::testing::Test {
             case 14: {
                 // Holder values beyond 24 bits come back clamped.
                 const int32_t value = static_cast<int32_t>(rng());
-                p->SetAttr(176, value);
-                EXPECT_EQ(p->GetAttr(176, 0), std::clamp(value, kAttrValueMin, kAttrValueMax));
+                p->SetAttr(AttrCode::ColWidth, value);
+                EXPECT_EQ(p->GetAttr(AttrCode::ColWidth, 0),
+                          std::clamp(value, kAttrValueMin, kAttrValueMax));
                 break;
             }
             case 15:

@@ -272,10 +272,10 @@ TEST(StyleSheet, NextStyleNameLivesInTheHolder) {
     heading->SetNextStyleName("Body");
     EXPECT_EQ(heading->NextStyleName(), "Body");
     std::u16string text;
-    EXPECT_TRUE(heading->TextStyle()->GetAttrString(kAttrCodeNextStyle, text));
+    EXPECT_TRUE(heading->TextStyle()->GetAttrString(AttrCode::NextStyle, text));
     EXPECT_EQ(text, u"Body");
     heading->SetNextStyleName("");
-    EXPECT_FALSE(heading->TextStyle()->GetAttrString(kAttrCodeNextStyle, text));
+    EXPECT_FALSE(heading->TextStyle()->GetAttrString(AttrCode::NextStyle, text));
     EXPECT_EQ(heading->NextStyleName(), "");
 }
 
@@ -291,10 +291,10 @@ TEST(StyleSheet, NameLockedHolderRaises) {
 TEST(StyleSheet, ImportTakesTheBaseStyleFirst) {
     Sheet from, to;
     TLXORTFStyleElement* base = from.Add("Base");
-    base->TextStyle()->SetAttr(17, 720);
+    base->TextStyle()->SetAttr(AttrCode::IndentLeft, 720);
     TLXORTFStyleElement* quote = from.Add("Quote");
     quote->TextStyle()->SetStyleID(base->ID());
-    quote->TextStyle()->SetAttr(29, 1);
+    quote->TextStyle()->SetAttr(AttrCode::Alignment, 1);
     quote->SetLocked(TLXORTFStyleElementLock{Lock::lxoLoadDoesNotOverride});
     quote->SetIsDefault(true);
     to.Add("Other");
@@ -304,11 +304,11 @@ TEST(StyleSheet, ImportTakesTheBaseStyleFirst) {
     EXPECT_EQ(id, 103);
     TLXORTFStyleElement* imported = to.styles.FindByID(id);
     EXPECT_EQ(imported->Name(), "Quote");
-    EXPECT_EQ(imported->TextStyle()->GetAttr(29, 0), 1);
+    EXPECT_EQ(imported->TextStyle()->GetAttr(AttrCode::Alignment, 0), 1);
     EXPECT_EQ(imported->Locked(), TLXORTFStyleElementLock{Lock::lxoLoadDoesNotOverride});
     EXPECT_TRUE(imported->IsDefault());
     EXPECT_EQ(imported->TextStyle()->GetStyleName(), "Base");
-    EXPECT_EQ(imported->TextStyle()->GetAttrInherited(17, 0), 720);
+    EXPECT_EQ(imported->TextStyle()->GetAttrInherited(AttrCode::IndentLeft, 0), 720);
     // A style of the same name is used as it is.
     EXPECT_EQ(to.styles.ImportStyle(quote), id);
     EXPECT_EQ(to.styles.Count(), 3);
@@ -329,7 +329,7 @@ TEST(StyleSheet, AssignCopiesStylesChainsAndCounters) {
     for (int32_t i = 0; i < 3; ++i) from.Add("");
     from.styles.ClearStyles(0xFFFFFFFFu);  // the counter stays at 103
     TLXORTFStyleElement* body = from.Add("Body");
-    body->TextStyle()->SetAttr(17, 360);
+    body->TextStyle()->SetAttr(AttrCode::IndentLeft, 360);
     body->TextStyle()->TabAdd(720, TTabKind::tkRight, 0, 1);
     TLXORTFStyleElement* heading = from.Add("Heading", 2);
     heading->TextStyle()->SetStyleID(body->ID());
@@ -355,7 +355,7 @@ TEST(StyleSheet, AssignCopiesStylesChainsAndCounters) {
     EXPECT_EQ(copy->NextStyleName(), "Body");
     EXPECT_EQ(copy->TextStyle()->StyleID(), 104);
     const TLXOTextStyle* bodyCopy = to.styles.ElementAt(0)->TextStyle();
-    EXPECT_EQ(bodyCopy->GetAttr(17, 0), 360);
+    EXPECT_EQ(bodyCopy->GetAttr(AttrCode::IndentLeft, 0), 360);
     EXPECT_TRUE(bodyCopy->TabsEqual(body->TextStyle()));
     EXPECT_EQ(to.styles.LastID(), 105);
     EXPECT_EQ(to.styles.SelectedStyle(), nullptr);
@@ -365,15 +365,15 @@ TEST(StyleSheet, AssignCopiesStylesChainsAndCounters) {
 // The sheet of the text form tests: a base style, a default style with
 // marks, base and next style, a nameless style and a name with a quote.
 void FillForText(Sheet& s) {
-    s.Add("Body")->TextStyle()->SetAttr(17, 720);
+    s.Add("Body")->TextStyle()->SetAttr(AttrCode::IndentLeft, 720);
     TLXORTFStyleElement* heading = s.Add("Heading 1");
     heading->TextStyle()->SetStyleID(101);
     heading->SetNextStyleName("Body");
     heading->SetIsDefault(true);
     heading->SetLocked(
         TLXORTFStyleElementLock{Lock::lxoClearDoesNotDelete, Lock::lxoLoadDoesNotOverride});
-    heading->TextStyle()->SetAttr(29, 1);
-    s.Add("")->TextStyle()->SetAttr(18, 5);
+    heading->TextStyle()->SetAttr(AttrCode::Alignment, 1);
+    s.Add("")->TextStyle()->SetAttr(AttrCode::IndentRight, 5);
     TLXORTFStyleElement* quote = s.Add("Quote's");
     quote->TextStyle()->SetStyleID(102);
     quote->SetNextStyleName("It's");
@@ -411,13 +411,13 @@ TEST(StyleSheetText, ReadBackKeepsNamesChainsMarksAndLocks) {
               (TLXORTFStyleElementLock{Lock::lxoClearDoesNotDelete, Lock::lxoLoadDoesNotOverride}));
     EXPECT_EQ(heading->TextStyle()->GetStyleName(), "Body");
     EXPECT_EQ(heading->NextStyleName(), "Body");
-    EXPECT_EQ(heading->TextStyle()->GetAttrInherited(17, 0), 720);
+    EXPECT_EQ(heading->TextStyle()->GetAttrInherited(AttrCode::IndentLeft, 0), 720);
     const TLXORTFStyleElement* quote = to.styles.FindByName("Quote's");
     ASSERT_NE(quote, nullptr);
     EXPECT_EQ(quote->TextStyle()->GetStyleName(), "Heading 1");
     EXPECT_EQ(quote->NextStyleName(), "It's");
     std::u16string pending;
-    EXPECT_FALSE(quote->TextStyle()->GetAttrString(kAttrCodeUnresolvedStyle, pending));
+    EXPECT_FALSE(quote->TextStyle()->GetAttrString(AttrCode::UnresolvedStyle, pending));
 }
 
 TEST(StyleSheetText, BaseStylesResolveAfterAllLinesAndCirclesAreRefused) {
@@ -438,28 +438,28 @@ TEST(StyleSheetText, BaseStylesResolveAfterAllLinesAndCirclesAreRefused) {
         const TLXOTextStyle* holder = s.styles.FindByName(c.name)->TextStyle();
         EXPECT_EQ(holder->GetStyleName(), c.base);
         std::u16string pending;
-        EXPECT_FALSE(holder->GetAttrString(kAttrCodeUnresolvedStyle, pending));
+        EXPECT_FALSE(holder->GetAttrString(AttrCode::UnresolvedStyle, pending));
     }
 }
 
 TEST(StyleSheetText, MergeReadsStylesAgainAndAddsTheMissing) {
     Sheet s;
     TLXORTFStyleElement* body = s.Add("Body", 1);
-    body->TextStyle()->SetAttr(17, 720);
+    body->TextStyle()->SetAttr(AttrCode::IndentLeft, 720);
     TLXORTFStyleElement* kept = s.Add("Kept", 1);
-    kept->TextStyle()->SetAttr(18, 9);
+    kept->TextStyle()->SetAttr(AttrCode::IndentRight, 9);
     s.styles.SetStyleSheetText("body=Alignment:2;\r\nNew=IndentRight:5;", true, 2);
     ASSERT_EQ(s.styles.Count(), 3);
-    EXPECT_EQ(body->TextStyle()->GetAttr(17, 0), 0);
-    EXPECT_EQ(body->TextStyle()->GetAttr(29, 0), 2);
+    EXPECT_EQ(body->TextStyle()->GetAttr(AttrCode::IndentLeft, 0), 0);
+    EXPECT_EQ(body->TextStyle()->GetAttr(AttrCode::Alignment, 0), 2);
     EXPECT_EQ(body->UsedBy(), 3u);
     EXPECT_EQ(body->Name(), "Body");
-    EXPECT_EQ(kept->TextStyle()->GetAttr(18, 0), 9);
+    EXPECT_EQ(kept->TextStyle()->GetAttr(AttrCode::IndentRight, 0), 9);
     const TLXORTFStyleElement* added = s.styles.ElementAt(2);
     EXPECT_EQ(added->Name(), "New");
     EXPECT_EQ(added->ID(), 103);
     EXPECT_EQ(added->UsedBy(), 2u);
-    EXPECT_EQ(added->TextStyle()->GetAttr(18, 0), 5);
+    EXPECT_EQ(added->TextStyle()->GetAttr(AttrCode::IndentRight, 0), 5);
 }
 
 TEST(StyleSheetText, ParagraphsKeepTheStyleOfTheSameName) {
@@ -539,7 +539,7 @@ TEST(StyleSheetText, ARefusedLineLeavesTheLinesBeforeItFinished) {
     ASSERT_EQ(numbering.Count(), 2);
     std::u16string pending;
     const TLXOTextStyle* five = numbering.FindByID(5)->TextStyle();
-    EXPECT_FALSE(five->GetAttrString(kAttrCodeUnresolvedStyle, pending));
+    EXPECT_FALSE(five->GetAttrString(AttrCode::UnresolvedStyle, pending));
     EXPECT_EQ(five->StyleID(), 0);
     EXPECT_EQ(numbering.FindByID(6)->TextStyle()->StyleID(), 101);
 }

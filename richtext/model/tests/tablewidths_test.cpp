@@ -16,10 +16,6 @@ namespace {
 
 using testing::TEditFixture;
 
-constexpr uint8_t kBoxWidth = 104;
-constexpr uint8_t kBoxWidthPercent = 119;
-constexpr uint8_t kColWidthPercent = 175;
-constexpr uint8_t kColWidth = 176;
 // 150 twips of cell padding at the test properties' 96 dots per inch.
 constexpr int32_t kPad = 10;
 
@@ -109,9 +105,9 @@ TEST_F(TableWidthsTest, GridRefusesOtherParagraphs) {
 TEST_F(TableWidthsTest, PercentagesReadAgainstTheFirstRowSum) {
     TParagraph* table = Table({{u"a", u"b"}, {u"c", u"d"}});
     for (TParagraph* cell = table->FirstRow()->FirstChild(); cell; cell = cell->Next())
-        cell->SetAttr(kColWidthPercent, 1000);
+        cell->SetAttr(AttrCode::ColWidthPercent, 1000);
     for (TParagraph* cell = table->LastRow()->FirstChild(); cell; cell = cell->Next())
-        cell->SetAttr(kColWidthPercent, 1000);
+        cell->SetAttr(AttrCode::ColWidthPercent, 1000);
     Measure(table, 1000, true);
     EXPECT_EQ(CellWidths(table), (std::vector<int32_t>{500, 500, 500, 500}));
     EXPECT_TRUE(table->HasState(kParTableLayoutValid));
@@ -119,7 +115,7 @@ TEST_F(TableWidthsTest, PercentagesReadAgainstTheFirstRowSum) {
     TParagraph* nested = testing::BuildNamedTable(table->FirstRow()->FirstCell(), {2});
     ASSERT_EQ(nested->Parent(), table->FirstRow()->FirstCell());
     for (TParagraph* cell = nested->FirstRow()->FirstChild(); cell; cell = cell->Next())
-        cell->SetAttr(kColWidthPercent, 1000);
+        cell->SetAttr(AttrCode::ColWidthPercent, 1000);
     Measure(nested, 1000, true);
     EXPECT_FALSE(nested->HasState(kParTableLayoutValid));
     const std::vector<int32_t> widths = CellWidths(nested);
@@ -172,19 +168,19 @@ TEST_F(TableWidthsTest, SpareRoomGoesToColumnsUpToTheirNaturalWidth) {
 TEST_F(TableWidthsTest, FixedCellsSettleTheTableWidth) {
     TParagraph* table = Table({{u"a", u"b"}});
     for (TParagraph* cell = table->FirstRow()->FirstChild(); cell; cell = cell->Next())
-        cell->SetAttr(kColWidth, 1440);
+        cell->SetAttr(AttrCode::ColWidth, 1440);
     EXPECT_EQ(Measure(table, 1000, true), 2 * (96 + kPad));
     EXPECT_EQ(CellWidths(table), (std::vector<int32_t>{96, 96}));
     EXPECT_TRUE(table->HasState(kParTableLayoutValid));
-    EXPECT_EQ(table->GetAttr(kBoxWidth, 0), 2 * (96 + kPad) * 15);
+    EXPECT_EQ(table->GetAttr(AttrCode::BoxWidth, 0), 2 * (96 + kPad) * 15);
     // A box width narrows the available width.
     TParagraph* boxed = Table({{u"a", u"b"}});
-    boxed->SetAttr(kBoxWidth, 4500);
+    boxed->SetAttr(AttrCode::BoxWidth, 4500);
     EXPECT_EQ(Measure(boxed, 1000, true), 300);
     const std::vector<int32_t> widths = CellWidths(boxed);
     EXPECT_EQ(widths[0] + widths[1], 300);
     TParagraph* percent = Table({{u"a", u"b"}});
-    percent->SetAttr(kBoxWidthPercent, 5000);
+    percent->SetAttr(AttrCode::BoxWidthPercent, 5000);
     EXPECT_EQ(Measure(percent, 1000, true), 500);
 }
 
@@ -213,10 +209,10 @@ TEST_F(TableWidthsTest, GridStepRoundsHalfToEven) {
         TParagraph* table = Table({{u"a"}});
         TParagraph* cell = table->FirstRow()->FirstCell();
         cell->SetLayoutWidth(c.layoutWidth);
-        cell->SetAttr(kColWidthPercent, 300);
+        cell->SetAttr(AttrCode::ColWidthPercent, 300);
         EXPECT_EQ(CalcTableWidth(cell, c.step), c.expected);
-        EXPECT_EQ(cell->GetAttr(kColWidth, -1), c.expected > 0 ? c.expected : -1);
-        EXPECT_EQ(cell->GetAttr(kColWidthPercent, -1), c.expected > 0 ? -1 : 300);
+        EXPECT_EQ(cell->GetAttr(AttrCode::ColWidth, -1), c.expected > 0 ? c.expected : -1);
+        EXPECT_EQ(cell->GetAttr(AttrCode::ColWidthPercent, -1), c.expected > 0 ? -1 : 300);
     }
 }
 
@@ -231,20 +227,20 @@ TEST_F(TableWidthsTest, StoredWidthsWithinTheirSlackAreKept) {
         TParagraph* table = Table({{u"a", u"b"}});
         for (TParagraph* cell = table->FirstRow()->FirstChild(); cell; cell = cell->Next())
             cell->SetLayoutWidth(1000);
-        if (c.box) table->SetAttr(kBoxWidth, c.box);
-        table->SetAttr(kBoxWidthPercent, 5000);
+        if (c.box) table->SetAttr(AttrCode::BoxWidth, c.box);
+        table->SetAttr(AttrCode::BoxWidthPercent, 5000);
         EXPECT_EQ(CalcTableWidth(table, 0), c.expected);
-        EXPECT_EQ(table->GetAttr(kBoxWidth, -1), c.stored);
-        EXPECT_EQ(table->GetAttr(kBoxWidthPercent, -1), -1);
+        EXPECT_EQ(table->GetAttr(AttrCode::BoxWidth, -1), c.stored);
+        EXPECT_EQ(table->GetAttr(AttrCode::BoxWidthPercent, -1), -1);
     }
     // A cell within 15 twips keeps its own width unless a grid step is given.
     TParagraph* table = Table({{u"a", u"b"}});
     TParagraph* row = table->FirstRow();
-    row->CellAt(0)->SetAttr(kColWidth, 1010);
+    row->CellAt(0)->SetAttr(AttrCode::ColWidth, 1010);
     row->CellAt(1)->SetLayoutWidth(990);
     EXPECT_EQ(CalcTableWidth(row, 0), 2000);
     EXPECT_EQ(CalcTableWidth(row, 100), 2000);
-    EXPECT_EQ(Attrs(table, kColWidth), (std::vector<int32_t>{1000, 1000}));
+    EXPECT_EQ(Attrs(table, AttrCode::ColWidth), (std::vector<int32_t>{1000, 1000}));
     // Every cell with its own width and no grid step: nothing to do.
     EXPECT_EQ(CalcTableWidth(row, 0), 0);
 }
@@ -257,10 +253,10 @@ TEST_F(TableWidthsTest, BorrowingRowsTakeTheirModelRowsWidths) {
     table->RowAt(1)->FirstCell()->SetLayoutWidth(400);
     TParagraph* borrowing = table->LastRow();
     borrowing->State().Include(kParMergedRight);
-    borrowing->CellAt(0)->SetAttr(kColWidthPercent, 100);
+    borrowing->CellAt(0)->SetAttr(AttrCode::ColWidthPercent, 100);
     EXPECT_EQ(CalcTableWidth(table, 0), 1500);
-    EXPECT_EQ(Attrs(table, kColWidth), (std::vector<int32_t>{700, 800, 400, 700, 800}));
-    EXPECT_EQ(borrowing->CellAt(0)->GetAttr(kColWidthPercent, -1), -1);
+    EXPECT_EQ(Attrs(table, AttrCode::ColWidth), (std::vector<int32_t>{700, 800, 400, 700, 800}));
+    EXPECT_EQ(borrowing->CellAt(0)->GetAttr(AttrCode::ColWidthPercent, -1), -1);
     TParagraph* alone = Table({{u"a"}});
     alone->FirstRow()->State().Include(kParMergedRight);
     EXPECT_EQ(CalcTableWidth(alone->FirstRow(), 0), 0);
@@ -311,32 +307,32 @@ TEST_F(TableWidthsTest, FitTableWidthsScalesToTheTarget) {
         TParagraph* table = Table({texts});
         int32_t i = 0;
         for (TParagraph* cell = table->FirstRow()->FirstChild(); cell; cell = cell->Next())
-            cell->SetAttr(kColWidth, c.widths[static_cast<size_t>(i++)]);
+            cell->SetAttr(AttrCode::ColWidth, c.widths[static_cast<size_t>(i++)]);
         EXPECT_EQ(FitTableWidths(table, c.proportional, c.target, false), c.overflow);
-        EXPECT_EQ(Attrs(table, kColWidth), c.expected);
+        EXPECT_EQ(Attrs(table, AttrCode::ColWidth), c.expected);
     }
 }
 
 TEST_F(TableWidthsTest, FitTableWidthsTargetsAndPercentages) {
     TParagraph* table = Table({{u"a", u"b"}, {u"c", u"d"}});
-    table->FirstRow()->CellAt(0)->SetAttr(kColWidth, 1000);
-    table->FirstRow()->CellAt(1)->SetAttr(kColWidth, 3000);
-    table->SetAttr(kBoxWidth, 8000);
+    table->FirstRow()->CellAt(0)->SetAttr(AttrCode::ColWidth, 1000);
+    table->FirstRow()->CellAt(1)->SetAttr(AttrCode::ColWidth, 3000);
+    table->SetAttr(AttrCode::BoxWidth, 8000);
     EXPECT_EQ(FitTableWidths(table, true, 2000, false), 0);
     // The second row has no own widths and no measured widths: unchanged.
-    EXPECT_EQ(Attrs(table, kColWidth), (std::vector<int32_t>{2000, 6000, -1, -1}));
+    EXPECT_EQ(Attrs(table, AttrCode::ColWidth), (std::vector<int32_t>{2000, 6000, -1, -1}));
     EXPECT_EQ(FitTableWidths(table, true, 0, true), 0);
-    EXPECT_EQ(Attrs(table, kColWidth), (std::vector<int32_t>{-1, -1, -1, -1}));
-    EXPECT_EQ(Attrs(table, kColWidthPercent), (std::vector<int32_t>{2500, 7500, -1, -1}));
+    EXPECT_EQ(Attrs(table, AttrCode::ColWidth), (std::vector<int32_t>{-1, -1, -1, -1}));
+    EXPECT_EQ(Attrs(table, AttrCode::ColWidthPercent), (std::vector<int32_t>{2500, 7500, -1, -1}));
     // Without a box width, the measured width; without that, nothing.
     TParagraph* plain = Table({{u"a", u"b"}});
-    plain->FirstRow()->CellAt(0)->SetAttr(kColWidth, 100);
-    plain->FirstRow()->CellAt(1)->SetAttr(kColWidth, 100);
+    plain->FirstRow()->CellAt(0)->SetAttr(AttrCode::ColWidth, 100);
+    plain->FirstRow()->CellAt(1)->SetAttr(AttrCode::ColWidth, 100);
     EXPECT_EQ(FitTableWidths(plain, true, 0, false), 0);
-    EXPECT_EQ(Attrs(plain, kColWidth), (std::vector<int32_t>{100, 100}));
+    EXPECT_EQ(Attrs(plain, AttrCode::ColWidth), (std::vector<int32_t>{100, 100}));
     plain->SetMeasuredWidth(96);
     EXPECT_EQ(FitTableWidths(plain, true, 0, false), 0);
-    EXPECT_EQ(Attrs(plain, kColWidth), (std::vector<int32_t>{720, 720}));
+    EXPECT_EQ(Attrs(plain, AttrCode::ColWidth), (std::vector<int32_t>{720, 720}));
     EXPECT_EQ(FitTableWidths(Add(u"x"), true, 1000, false), 0);
 }
 

@@ -149,11 +149,11 @@ TEST_F(TextBlockTest, AppendAndInsertParagraphs) {
     TParagraph* first = body->AppendPar(false);
     EXPECT_EQ(first, body->FirstPar);
     first->SetText(u"one", 0);
-    first->SetAttr(17, 720);
+    first->SetAttr(AttrCode::IndentLeft, 720);
     TParagraph* second = body->AppendPar(false);
-    EXPECT_EQ(second->GetAttr(17, 0), 720);
+    EXPECT_EQ(second->GetAttr(AttrCode::IndentLeft, 0), 720);
     EXPECT_EQ(second->Count(), 0);
-    EXPECT_EQ(body->AppendPar(true)->GetAttr(17, 0), 0);
+    EXPECT_EQ(body->AppendPar(true)->GetAttr(AttrCode::IndentLeft, 0), 0);
     TParagraph* before = body->InsertNewPar(second, kParTypeCode);
     EXPECT_EQ(before->Next(), second);
     EXPECT_EQ(before->ParType(), kParTypeCode);
@@ -170,14 +170,14 @@ TEST_F(TextBlockTest, AppendedParagraphReplacesAnEmptyPlaceholder) {
     placeholder->State().Include(kParPageBreak);
     placeholder->State().Include(kParSectionStart);
     placeholder->SectionID = 7;
-    placeholder->SetAttr(159, 5);
+    placeholder->SetAttr(AttrCode::NumberStart, 5);
     TParagraph* p = body->AppendParagraph(nullptr, placeholder);
     EXPECT_EQ(BlockText(body), "a|");
     EXPECT_EQ(body->FirstPar->Next(), p);
     EXPECT_TRUE(p->HasState(kParPageBreak));
     EXPECT_TRUE(p->HasState(kParSectionStart));
     EXPECT_EQ(p->SectionID, 7u);
-    EXPECT_EQ(p->GetAttr(159, 0), 5);
+    EXPECT_EQ(p->GetAttr(AttrCode::NumberStart, 0), 5);
     // A placeholder that was all the block had: the page break goes.
     TLXORTFDataBlock* other = doc.AddBlock(K::lxoIsFooter, R::lxoraOnAllPages, "");
     TParagraph* only = other->AppendParagraph(nullptr);
@@ -289,8 +289,8 @@ TEST_F(TextBlockTest, TreePositionsRoundTrip) {
 
 TEST_F(TextBlockTest, ClearKeepsParagraphAttributesOfTheFirstParagraph) {
     Fill(body, {u"one", u"two"});
-    body->FirstPar->SetAttr(17, 720);  // a paragraph code
-    body->FirstPar->SetAttr(100, 3);   // beyond the paragraph codes
+    body->FirstPar->SetAttr(AttrCode::IndentLeft, 720);  // a paragraph code
+    body->FirstPar->SetAttr(AttrCode::BoxWidth, 3);      // beyond the paragraph codes
     cursor.Block = body;
     cursor.CaretPar = body->GetLastPar();
     cursor.CaretPos = 2;
@@ -301,8 +301,8 @@ TEST_F(TextBlockTest, ClearKeepsParagraphAttributesOfTheFirstParagraph) {
     ASSERT_NE(body->FirstPar, nullptr);
     EXPECT_EQ(body->FirstPar->Next(), nullptr);
     EXPECT_EQ(body->FirstPar->Count(), 0);
-    EXPECT_EQ(body->FirstPar->GetAttr(17, 0), 720);
-    EXPECT_EQ(body->FirstPar->GetAttr(100, 0), 0);
+    EXPECT_EQ(body->FirstPar->GetAttr(AttrCode::IndentLeft, 0), 720);
+    EXPECT_EQ(body->FirstPar->GetAttr(AttrCode::BoxWidth, 0), 0);
     EXPECT_EQ(cursor.CaretPar, body->FirstPar);
     EXPECT_EQ(cursor.CaretPos, 0);
     EXPECT_FALSE(cursor.MovesBlocked);

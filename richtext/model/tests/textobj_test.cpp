@@ -164,7 +164,7 @@ TEST(TextObjText, ReadsBackAnEqualObject) {
     obj->RelY = 200;
     obj->Wrap = 6;
     obj->GetExtra()->Add("alt=A picture");
-    obj->GetStyle()->SetAttr(1, 2);
+    obj->GetStyle()->SetAttr(AttrCode::CharFont, 2);
     const std::string text = obj->WriteText(false);
 
     TLXOTextObj* back = par->InsertNewObject(0, K::lxoobjCustom, 0, false, false);
@@ -419,7 +419,7 @@ TEST(TextObjCopies, AssignCopiesDataButNotFramePageOrParagraph) {
     src->Wrap = 1;
     src->Frame = 9;
     src->GetExtra()->Add("e");
-    src->GetStyle()->SetAttr(1, 3);
+    src->GetStyle()->SetAttr(AttrCode::CharFont, 3);
     int fired = 0;
     src->OnPaint = [&](TLXOTextObj*) { ++fired; };
     src->OnUserEvent = [&](TLXOTextObj*) { ++fired; };
@@ -449,7 +449,7 @@ TEST(TextObjCopies, CloneKeepsFrameSetsPageZeroAndNamesTheParagraphOnly) {
     TLXOTextObj* src = par->InsertNewObject(0, K::lxoobjImage, 0, false, false);
     src->Frame = 9;
     src->Name = "pic";
-    src->GetStyle()->SetAttr(1, 3);
+    src->GetStyle()->SetAttr(AttrCode::CharFont, 3);
     std::unique_ptr<TLXOTextObj> loose(src->Clone());
     EXPECT_EQ(loose->Frame, 9);
     EXPECT_EQ(loose->Page, 0);

@@ -316,8 +316,8 @@ TEST_F(DocUndoTest, AttributeStateStyleAndExchangeRecords) {
     TParagraph* a = Add(u"a");
     TParagraph* b = Add(u"b");
     // Attributes (kind 5): one record per paragraph while typing on.
-    a->SetAttr(93, 1);
-    a->SetAttr(94, 1);
+    a->SetAttr(AttrCode::ParKeep, 1);
+    a->SetAttr(AttrCode::ParKeepN, 1);
     ASSERT_EQ(doc.GetUndoStack()->UndoCount(), 1);
     doc.StartNewUndoRecord();
     // State (kind 6) and style number (kind 7) records made by callers.
@@ -339,14 +339,14 @@ TEST_F(DocUndoTest, AttributeStateStyleAndExchangeRecords) {
     doc.Undo();
     EXPECT_FALSE(second->HasState(kParPageBreak));
     doc.Undo();
-    EXPECT_EQ(body->FirstPar->GetAttr(93, 0), 0);
-    EXPECT_EQ(body->FirstPar->GetAttr(94, 0), 0);
+    EXPECT_EQ(body->FirstPar->GetAttr(AttrCode::ParKeep, 0), 0);
+    EXPECT_EQ(body->FirstPar->GetAttr(AttrCode::ParKeepN, 0), 0);
     EXPECT_FALSE(doc.GetUndoStack()->CanUndo());
     // Redo walks the same way forward.
     while (doc.GetUndoStack()->CanRedo()) doc.Redo();
     EXPECT_EQ(BlockText(body), "b|a");
     EXPECT_EQ(body->FirstPar->StyleID(), 7);
-    EXPECT_EQ(body->FirstPar->Next()->GetAttr(94, 0), 1);
+    EXPECT_EQ(body->FirstPar->Next()->GetAttr(AttrCode::ParKeepN, 0), 1);
 }
 
 TEST_F(DocUndoTest, ClearEmptiesTheUndoLists) {
@@ -361,22 +361,22 @@ TEST_F(DocUndoTest, ClearEmptiesTheUndoLists) {
 TEST_F(DocUndoTest, StyleRecordPutsTheStyleAttributesBack) {
     TLXOUndoStack* stack = doc.GetUndoStack();
     TLXORTFStyleElement& style = sheet.Add(101, &props, "Body");
-    style.TextStyle()->SetAttr(17, 720);
+    style.TextStyle()->SetAttr(AttrCode::IndentLeft, 720);
     style.TextStyle()->TabAdd(360, TTabKind::tkRight, 0, 0);
     // The recorder never makes style records; callers push them.
     doc.AddUndo(style.TextStyle(), kUndoKindStyle, 0, nullptr, false);
     EXPECT_EQ(stack->UndoCount(), 0);
     stack->Push(false, TLettrixUndoObject::MakeStyleRecord(&doc, &style));
-    style.TextStyle()->SetAttr(17, 1440);
+    style.TextStyle()->SetAttr(AttrCode::IndentLeft, 1440);
     style.TextStyle()->TabClear();
     engine.Codes.clear();
     doc.Undo();
-    EXPECT_EQ(style.TextStyle()->GetAttr(17, 0), 720);
+    EXPECT_EQ(style.TextStyle()->GetAttr(AttrCode::IndentLeft, 0), 720);
     EXPECT_EQ(style.TextStyle()->TabCount(), 1);
     EXPECT_NE(std::count(engine.Codes.begin(), engine.Codes.end(), kNotifyTextChanged), 0);
     ASSERT_TRUE(stack->CanRedo());
     doc.Redo();
-    EXPECT_EQ(style.TextStyle()->GetAttr(17, 0), 1440);
+    EXPECT_EQ(style.TextStyle()->GetAttr(AttrCode::IndentLeft, 0), 1440);
     EXPECT_EQ(style.TextStyle()->TabCount(), 0);
 
     // Numbering styles are found among the numbering styles by number.
