@@ -32,8 +32,8 @@ namespace {
 using bench_sqlite::EnvCount;
 using bench_sqlite::Exec;
 using namespace dbengine;
+using dbengine::testing::TNamedTempFolder;
 using dbengine::testing::TSqlSession;
-using dbengine::testing::TTempFolder;
 
 int32_t RowCount() {
     static const int32_t rows = EnvCount("BVX_BENCH_ROWS", 100000);
@@ -109,7 +109,7 @@ struct TSQLiteSide {
 };
 
 struct TWorlds {
-    TTempFolder Folder{"bvxbenchbackup"};
+    TNamedTempFolder Folder{"bvxbenchbackup"};
     std::unique_ptr<TEngineSide> Engine;
     std::unique_ptr<TSQLiteSide> SQLite;
 };

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace dbengine;
-using dbengine::testing::TTempFolder;
+using dbengine::testing::TNamedTempFolder;
 using dbengine::testing::TTestBlockFile;
 using dbengine::testing::TTestLocalSession;
 using dbengine::testing::TTestTableManager;
@@ -29,7 +29,7 @@ struct TBenchTable {
     std::unique_ptr<TTestLocalSession> Session = std::make_unique<TTestLocalSession>(Engine.get());
     TBVXDatabaseContainer Database{nullptr};
     TBVXBaseTable Table{nullptr, nullptr, nullptr};
-    TTempFolder Folder{"bvxbench"};
+    TNamedTempFolder Folder{"bvxbench"};
     std::unique_ptr<TTestTableManager> Manager;
     std::unique_ptr<TTestBlockFile> File;
 

@@ -159,7 +159,7 @@ struct TSQLiteWorld {
     }
     ~TSQLiteWorld() { sqlite3_close(Db); }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     sqlite3* Db = nullptr;
 };
 

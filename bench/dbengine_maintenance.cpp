@@ -57,7 +57,7 @@ class TEngineTable {
         return S;
     }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     std::unique_ptr<TKeyedSession> Session;
 };
 
@@ -89,7 +89,7 @@ struct TSQLiteTable {
     }
     ~TSQLiteTable() { sqlite3_close(Db); }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     sqlite3* Db = nullptr;
 };
 

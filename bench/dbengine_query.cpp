@@ -231,7 +231,7 @@ struct TSQLiteWorld {
         sqlite3_reset(Insert);
     }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     sqlite3* Db = nullptr;
 };
 

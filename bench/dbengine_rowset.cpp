@@ -24,7 +24,7 @@ namespace {
 
 using namespace dbengine;
 using dbengine::testing::OpenRowsFile;
-using dbengine::testing::TTempFolder;
+using dbengine::testing::TNamedTempFolder;
 using dbengine::testing::TTestRowsTable;
 using dbengine::testing::TTestRowValues;
 
@@ -79,7 +79,7 @@ struct TEngineTable : TTestRowsTable {
 };
 
 struct TSQLiteTable {
-    TTempFolder Folder{"sqlitebench"};
+    TNamedTempFolder Folder{"sqlitebench"};
     sqlite3* Db = nullptr;
     TSQLiteTable() {
         sqlite3_open((Folder.Path + "t.db").c_str(), &Db);

@@ -57,7 +57,7 @@ using bench_sqlite::EnvCount;
 using bench_sqlite::Exec;
 
 using namespace dbengine;
-using dbengine::testing::TTempFolder;
+using dbengine::testing::TNamedTempFolder;
 
 // The table sizes, read once from the environment.
 struct TSizes {
@@ -311,7 +311,7 @@ class TSQLiteWorld {
 // Both sides in one temporary folder, filled once, the first time a
 // benchmark asks.
 struct TWorlds {
-    TTempFolder Folder{"sessionbench"};
+    TNamedTempFolder Folder{"sessionbench"};
     std::unique_ptr<TEngineWorld> Engine;
     std::unique_ptr<TSQLiteWorld> SQLite;
     // The CPU seconds each side took to make and fill its tables.

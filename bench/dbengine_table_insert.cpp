@@ -58,7 +58,7 @@ void EngineInsert(benchmark::State& State, int32_t Rows, bool Transaction) {
     const std::string Key = std::string("Engine") + (Transaction ? "Transaction" : "Durable");
     for (auto _ : State) {
         State.PauseTiming();
-        TTempFolder Folder("insertbench");
+        TNamedTempFolder Folder("insertbench");
         {
             TKeyedSession Session(Folder.Path, nullptr, true, 4096);
             TBVXTableManager& M = Session.Open();
@@ -80,7 +80,7 @@ void SQLiteInsert(benchmark::State& State, int32_t Rows, bool Transaction) {
     const std::string Key = std::string("SQLite") + (Transaction ? "Transaction" : "Durable");
     for (auto _ : State) {
         State.PauseTiming();
-        TTempFolder Folder("insertbench");
+        TNamedTempFolder Folder("insertbench");
         sqlite3* Db = nullptr;
         sqlite3_open((Folder.Path + "t.db").c_str(), &Db);
         Exec(Db, "PRAGMA journal_mode=DELETE");

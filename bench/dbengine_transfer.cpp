@@ -114,7 +114,7 @@ struct TTextWorld {
         World.Session().Config->Stores->Add(Store.release());
     }
     TQueryWorld World;
-    TTempFolder StoreFolder{"bvxtransfer"};
+    TNamedTempFolder StoreFolder{"bvxtransfer"};
     int32_t Targets = 0;
 };
 

@@ -57,6 +57,8 @@ endfunction()
 # its own main() names the source that holds it (relative to the source root),
 # so that folders sharing one start-up share one main.
 set(HM_TEST_SHARDS 6 CACHE STRING "The parts in which CTest runs each test program")
+option(HM_UNITY_TESTS "Compile each test program's sources in batches" ON)
+set(HM_UNITY_BATCH 8 CACHE STRING "The test sources compiled as one translation unit")
 function(hm_folder_tests folder)
   cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
   if(NOT HM_TESTS)
@@ -81,6 +83,15 @@ function(hm_folder_tests folder)
   endif()
   add_executable(${target} ${sources})
   target_compile_options(${target} PRIVATE ${HM_WARNINGS} ${HM_TEST_OPTIONS})
+  # Test sources compile in batches, one translation unit each: most of a
+  # test source's time went to parsing and instantiating what every other
+  # source of its program parses too. So each test source keeps its own
+  # declarations in a namespace named after the file (its unnamed namespace
+  # inside that one), and a header shared by tests declares each name once.
+  if(HM_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${HM_UNITY_BATCH})
+  endif()
   set(precompiled <gtest/gtest.h>)
   if(HM_SANITIZE)
     foreach(lib IN LISTS ARG_LIBS)

@@ -36,7 +36,7 @@ void WriteFile(const std::string& Name, const std::vector<uint8_t>& Bytes) {
 
 // The sound files, made once.
 struct TWorld {
-    TTempFolder Folder{"verifyfuzz"};
+    TNamedTempFolder Folder{"verifyfuzz"};
     std::vector<uint8_t> Rows;
     std::vector<uint8_t> Index;
 

@@ -26,7 +26,7 @@ using fuzzing::Check;
 
 // The database with Docs holding rows 1 and 2, its manager open; made once.
 struct TWorld {
-    TTempFolder Folder{"bvxupdfuzz"};
+    TNamedTempFolder Folder{"bvxupdfuzz"};
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     TBVXMemoryFileManager ConfigFiles{nullptr};
     std::unique_ptr<TPublishDatabase> Database;

@@ -29,7 +29,7 @@ using fuzzing::Check;
 // The two copies, the source published and changed, its changes saved as
 // seed files; the copy's rows as they start.
 struct TWorld {
-    TTempFolder Folder{"bvxupdfilefuzz"};
+    TNamedTempFolder Folder{"bvxupdfilefuzz"};
     std::unique_ptr<TUpdateWorld> W;
     TSqlRows Baseline;
 

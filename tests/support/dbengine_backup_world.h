@@ -171,7 +171,7 @@ class TBackupWorld {
         D.CatalogManager->EndUpdate();
     }
 
-    TTempFolder Root;
+    TNamedTempFolder Root;
     std::string SalesFolder;
     std::string CopyFolder;
     std::string StoreFolder;

@@ -38,7 +38,7 @@ class TBlobTable {
         return File;
     }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     std::unique_ptr<TBVXEngineManager> Engine;
     std::unique_ptr<TTestLocalSession> Session;
     TBVXDatabaseContainer Database{nullptr};

@@ -138,7 +138,7 @@ class TCursorTable {
         return Result;
     }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     TBVXExprParser Parser;
     TBVXExprValidater Validator{false};
     TBVXExprBuilder Builder;

@@ -652,7 +652,7 @@ class TQueryWorld {
     }
 
     std::unique_ptr<TBVXEngineManager> Engine;
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     TBVXMemoryFileManager ConfigFiles{nullptr};
     TBVXExprParser Parser;
     TBVXExprValidater Validator{false};

@@ -90,7 +90,7 @@ class TTestRowsTable {
     TTestRowsTable(const TTestRowsTable&) = delete;
     TTestRowsTable& operator=(const TTestRowsTable&) = delete;
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     std::unique_ptr<TBVXEngineManager> Engine = TBVXEngineManager::ClassType().Create();
     std::unique_ptr<TTestLocalSession> Session = std::make_unique<TTestLocalSession>(Engine.get());
     TBVXDatabaseContainer Database{nullptr};

@@ -221,22 +221,23 @@ class TTestBlockFile : public TBVXTableFileManager {
     int32_t Stamp = 0;
 };
 
-// A fresh folder under the temporary folder, removed with its contents.
-class TTempFolder {
+// A fresh folder under the temporary folder whose name starts with a prefix,
+// removed with its contents.
+class TNamedTempFolder {
   public:
-    explicit TTempFolder(const std::string& Prefix) {
+    explicit TNamedTempFolder(const std::string& Prefix) {
         const char* Base = std::getenv("TMPDIR");
         std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/" + Prefix + "XXXXXX";
         std::vector<char> Buffer(Pattern.begin(), Pattern.end());
         Buffer.push_back('\0');
         if (mkdtemp(Buffer.data())) Path = std::string(Buffer.data()) + "/";
     }
-    ~TTempFolder() {
+    ~TNamedTempFolder() {
         std::error_code Ignored;
         if (!Path.empty()) std::filesystem::remove_all(Path, Ignored);
     }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
+    TNamedTempFolder(const TNamedTempFolder&) = delete;
+    TNamedTempFolder& operator=(const TNamedTempFolder&) = delete;
 
     std::string Path;  // ends with '/'; empty when the folder could not be made
 };

@@ -256,7 +256,7 @@ class TStreamWorld {
     void UseCache() { Session.Cache = Cache.get(); }
 
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     TBVXMemoryFileManager ConfigFiles{nullptr};
     TBVXMemoryFileManager DatabaseFiles{nullptr};
     TDatabaseTestConfig Config;

@@ -37,6 +37,7 @@
 #include "platform/graphics/qt/qtcanvas.h"
 #include "platform/graphics/qt/qtimage.h"
 
+namespace render_pages_test {
 namespace {
 
 using namespace richtext;
@@ -513,3 +514,4 @@ TEST(RenderPagesGolden, WholePagesAt96DpiMatchTheirGoldenImages) {
 }
 
 }  // namespace
+}  // namespace render_pages_test

@@ -11,6 +11,7 @@
 #include "tools/tests/run_sql_runner.h"
 
 namespace runsql::testing {
+namespace run_sql_test {
 namespace {
 
 class RunSqlDriver : public ::testing::Test {
@@ -285,4 +286,5 @@ TEST_F(RunSqlDriver, TheAdministratorsPasswordMayBeGivenExplicitly) {
 }
 
 }  // namespace
+}  // namespace run_sql_test
 }  // namespace runsql::testing

@@ -27,6 +27,7 @@
 #include "tools/tests/run_sql_runner.h"
 
 namespace runsql::testing {
+namespace sql_endtoend_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -344,6 +345,7 @@ TEST_F(SqlEndToEnd, ASecondRunSeesWhatTheFirstCommitted) {
 }
 
 }  // namespace
+}  // namespace sql_endtoend_test
 }  // namespace runsql::testing
 
 #endif  // HM_RUN_SQL

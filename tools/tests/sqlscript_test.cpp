@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace runsql {
+namespace sqlscript_test {
 namespace {
 
 // Every unit of Input in one compact form: "S[text]" for a statement,
@@ -164,4 +165,5 @@ TEST(ScriptReader, ReadsTableListsAndFoldsLineBreaks) {
 }
 
 }  // namespace
+}  // namespace sqlscript_test
 }  // namespace runsql

@@ -22,6 +22,7 @@
 #include "tests/support/killed_writer.h"
 
 namespace dbengine::testing {
+namespace forcedclose_test {
 namespace {
 
 constexpr const char* kRepairRequired =
@@ -192,8 +193,8 @@ class ForcedClose : public ::testing::Test {
         return Found;
     }
 
-    TTempFolder Folder{"bvxforced"};
-    TTempFolder Template{"bvxforcedT"};
+    TNamedTempFolder Folder{"bvxforced"};
+    TNamedTempFolder Template{"bvxforcedT"};
 };
 
 // The rows after the writer's whole transaction.
@@ -298,4 +299,5 @@ TEST_F(ForcedClose, AWriterKilledAtARandomMomentLeavesWhatItCommitted) {
 }
 
 }  // namespace
+}  // namespace forcedclose_test
 }  // namespace dbengine::testing

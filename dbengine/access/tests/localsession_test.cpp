@@ -8,6 +8,7 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
+namespace localsession_test {
 namespace {
 
 using testing::TTestLocalSession;
@@ -71,4 +72,5 @@ TEST(LocalSessionStatus, VerifyStatusTexts) {
 }
 
 }  // namespace
+}  // namespace localsession_test
 }  // namespace dbengine

@@ -16,6 +16,7 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
+namespace maintenance_statements_test {
 namespace {
 
 class MaintenanceStatements : public ::testing::Test {
@@ -60,7 +61,7 @@ class MaintenanceStatements : public ::testing::Test {
         return false;
     }
 
-    TTempFolder Folder{"bvxmaint"};
+    TNamedTempFolder Folder{"bvxmaint"};
     std::unique_ptr<TSqlSession> Sql;
     std::vector<std::string> Messages;
 };
@@ -152,4 +153,5 @@ TEST_F(MaintenanceStatements, RefusalsComeWithTheirCodes) {
 }
 
 }  // namespace
+}  // namespace maintenance_statements_test
 }  // namespace dbengine::testing

@@ -38,10 +38,11 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
+namespace session_test {
 namespace {
 
 using testing::CatchEngineError;
-using testing::TTempFolder;
+using testing::TNamedTempFolder;
 
 // The real session; only its stop can be made to fail after it ran.
 class TRealSession : public TBVXLocalSessionManager {
@@ -108,7 +109,7 @@ class SessionTest : public ::testing::Test {
     }
 
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
-    TTempFolder Folder{"bvxsession"};
+    TNamedTempFolder Folder{"bvxsession"};
     const std::string ClientID = "host:" + std::to_string(getpid());
 };
 
@@ -675,9 +676,11 @@ TEST_F(SessionTest, DatabaseManagersAreKeptPerEntryAndReleased) {
 }
 
 }  // namespace
+}  // namespace session_test
 }  // namespace dbengine
 
 namespace dbengine {
+namespace session_test {
 namespace {
 
 // A table "T" with one integer column in the database's catalog, opened; its
@@ -728,4 +731,5 @@ TEST_F(SessionTest, ResetStatisticsClearsTheCountersOfOpenTablesButTheConfigurat
 }
 
 }  // namespace
+}  // namespace session_test
 }  // namespace dbengine

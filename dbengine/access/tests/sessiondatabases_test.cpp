@@ -36,10 +36,11 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
+namespace sessiondatabases_test {
 namespace {
 
 using testing::CatchEngineError;
-using testing::TTempFolder;
+using testing::TNamedTempFolder;
 
 // The real session, recording its status messages and the failures it logs.
 class TOpsSession : public TBVXLocalSessionManager {
@@ -145,7 +146,7 @@ class SessionDatabases : public ::testing::Test {
         return Found;
     }
 
-    TTempFolder Folder{"bvxdbops"};
+    TNamedTempFolder Folder{"bvxdbops"};
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
 };
 
@@ -496,4 +497,5 @@ TEST_F(SessionDatabases, AStoppingSessionPurgesItsConfigurationDatabase) {
 }
 
 }  // namespace
+}  // namespace sessiondatabases_test
 }  // namespace dbengine

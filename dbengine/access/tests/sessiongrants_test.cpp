@@ -25,10 +25,11 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
+namespace sessiongrants_test {
 namespace {
 
 using testing::AddPublicUser;
-using testing::TTempFolder;
+using testing::TNamedTempFolder;
 
 class SessionGrants : public ::testing::Test {
   protected:
@@ -65,7 +66,7 @@ class SessionGrants : public ::testing::Test {
         return *Session.Config->Users->FindUser(Name, true);
     }
 
-    TTempFolder Folder{"bvxgrants"};
+    TNamedTempFolder Folder{"bvxgrants"};
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
 };
 
@@ -151,4 +152,5 @@ TEST_F(SessionGrants, RevokeTakesAwayTheUsersOwnGrantAndPublicKeepsItsOwn) {
 }
 
 }  // namespace
+}  // namespace sessiongrants_test
 }  // namespace dbengine

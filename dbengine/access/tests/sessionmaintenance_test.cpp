@@ -23,10 +23,11 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
+namespace sessionmaintenance_test {
 namespace {
 
 using testing::CatchEngineError;
-using testing::TTempFolder;
+using testing::TNamedTempFolder;
 using TTexts = std::vector<std::string>;
 
 std::string Joined(const std::vector<std::string>& Names) {
@@ -210,8 +211,8 @@ class SessionMaintenance : public ::testing::Test {
                                 " did not complete"};
     }
 
-    TTempFolder Config{"bvxmaintcfg"};
-    TTempFolder Data{"bvxmaintdata"};
+    TNamedTempFolder Config{"bvxmaintcfg"};
+    TNamedTempFolder Data{"bvxmaintdata"};
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     std::unique_ptr<TMaintenanceSession> Session;
 };
@@ -367,4 +368,5 @@ TEST_F(SessionMaintenance, StoreSettingsAndFilesAreRefusedNamingTheStatement) {
 }
 
 }  // namespace
+}  // namespace sessionmaintenance_test
 }  // namespace dbengine

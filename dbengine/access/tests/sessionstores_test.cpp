@@ -27,11 +27,12 @@
 #include "tests/support/dbengine_store_session.h"
 
 namespace dbengine {
+namespace sessionstores_test {
 namespace {
 
 using testing::CatchEngineError;
+using testing::TNamedTempFolder;
 using testing::TStoreSession;
-using testing::TTempFolder;
 
 class SessionStores : public ::testing::Test {
   protected:
@@ -68,8 +69,8 @@ class SessionStores : public ::testing::Test {
         return Count;
     }
 
-    TTempFolder Config{"bvxsesstorecfg"};
-    TTempFolder Data{"bvxsesstoredata"};
+    TNamedTempFolder Config{"bvxsesstorecfg"};
+    TNamedTempFolder Data{"bvxsesstoredata"};
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
 };
 
@@ -193,4 +194,5 @@ TEST_F(SessionStores, StoreFilesCopyToAndFromStreams) {
 }
 
 }  // namespace
+}  // namespace sessionstores_test
 }  // namespace dbengine

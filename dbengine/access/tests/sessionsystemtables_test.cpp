@@ -32,11 +32,12 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
+namespace sessionsystemtables_test {
 namespace {
 
 using platform::Variant;
 using testing::AddPublicUser;
-using testing::TTempFolder;
+using testing::TNamedTempFolder;
 using TRows = std::vector<std::vector<std::string>>;
 
 // What the session saw while it filled one table.
@@ -133,7 +134,7 @@ class SessionSystemTables : public ::testing::Test {
         return *Session.ConfigurationDatabase->Catalog->DefaultSchema;
     }
 
-    TTempFolder Folder{"bvxsystables"};
+    TNamedTempFolder Folder{"bvxsystables"};
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
 };
 
@@ -403,4 +404,5 @@ TEST_F(SessionSystemTables, TheLogWrittenByAnotherSessionIsReadAtTheNextOpen) {
 }
 
 }  // namespace
+}  // namespace sessionsystemtables_test
 }  // namespace dbengine

@@ -22,9 +22,10 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
+namespace statusmessages_test {
 namespace {
 
-using testing::TTempFolder;
+using testing::TNamedTempFolder;
 using testing::TTestLocalSession;
 
 // The session that records what it sends; each status message is recorded
@@ -320,7 +321,7 @@ bool MakeCommaLocale(const std::string& Folder) {
 }
 
 TEST_F(StatusMessages, SecondsFollowTheLocalesDecimalSeparator) {
-    TTempFolder Folder("bvxlocale");
+    TNamedTempFolder Folder("bvxlocale");
     ASSERT_FALSE(Folder.Path.empty());
     if (!MakeCommaLocale(Folder.Path)) GTEST_SKIP() << "no locale compiler";
     const char* Previous = std::getenv("LOCPATH");
@@ -355,4 +356,5 @@ TEST_F(StatusMessages, SecondsFollowTheLocalesDecimalSeparator) {
 }
 
 }  // namespace
+}  // namespace statusmessages_test
 }  // namespace dbengine

@@ -15,6 +15,7 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
+namespace twoprocesses_test {
 namespace {
 
 class TwoProcesses : public ::testing::Test {
@@ -35,7 +36,7 @@ class TwoProcesses : public ::testing::Test {
         EXPECT_EQ(WEXITSTATUS(Status), Code);
     }
 
-    TTempFolder Folder{"bvxtwoproc"};
+    TNamedTempFolder Folder{"bvxtwoproc"};
     std::unique_ptr<TSqlSession> Mine;
     TProcessLink Link;
 };
@@ -284,4 +285,5 @@ TEST_F(TwoProcesses, ReadsNeverShowHalfOfAnotherProcesssTransaction) {
 }
 
 }  // namespace
+}  // namespace twoprocesses_test
 }  // namespace dbengine::testing

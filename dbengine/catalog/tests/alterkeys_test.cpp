@@ -14,6 +14,7 @@
 #include "tests/support/dbengine_index_doubles.h"
 
 namespace dbengine::testing {
+namespace alterkeys_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -187,4 +188,5 @@ TEST_F(AlterKeyConstraints, AnAddedKeyIsCheckedAgainstEveryRow) {
 }
 
 }  // namespace
+}  // namespace alterkeys_test
 }  // namespace dbengine::testing

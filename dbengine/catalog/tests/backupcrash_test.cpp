@@ -18,6 +18,7 @@
 #include "tests/support/killed_writer.h"
 
 namespace dbengine::testing {
+namespace backupcrash_test {
 namespace {
 
 int32_t BackupCrashRounds() {
@@ -75,4 +76,5 @@ TEST(BackupCrash, AKilledBackupLeavesAFileThatRestoreRefusesOrThatChangesNothing
 }
 
 }  // namespace
+}  // namespace backupcrash_test
 }  // namespace dbengine::testing

@@ -15,6 +15,7 @@
 #include "dbengine/catalog/tests/catalog_doubles.h"
 
 namespace dbengine {
+namespace catalog_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -459,4 +460,5 @@ TEST_F(CatalogImages, ListClassesDefineSystemTablesInTheCatalog) {
 }
 
 }  // namespace
+}  // namespace catalog_test
 }  // namespace dbengine

@@ -13,6 +13,7 @@
 #include "dbengine/catalog/typelists.h"
 
 namespace dbengine {
+namespace catalogbinding_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -302,4 +303,5 @@ TEST_F(Binding, AColumnHasATextIndexOnlyWhereItsTableHasOne) {
 }
 
 }  // namespace
+}  // namespace catalogbinding_test
 }  // namespace dbengine

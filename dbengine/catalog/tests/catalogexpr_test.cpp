@@ -15,6 +15,7 @@
 #include "dbengine/catalog/tests/config_steps.h"
 
 namespace dbengine {
+namespace catalogexpr_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -393,4 +394,5 @@ TEST_F(CatalogBinding, AJobBodyCompilesWithTheConfigurationsParser) {
 }
 
 }  // namespace
+}  // namespace catalogexpr_test
 }  // namespace dbengine

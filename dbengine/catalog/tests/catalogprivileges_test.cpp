@@ -16,6 +16,7 @@
 #include "dbengine/catalog/users.h"
 
 namespace dbengine {
+namespace catalogprivileges_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -203,4 +204,5 @@ TEST_F(CatalogGrants, TheCacheFollowsGrantsAndRevokes) {
 }
 
 }  // namespace
+}  // namespace catalogprivileges_test
 }  // namespace dbengine

@@ -19,6 +19,7 @@
 #include "dbengine/catalog/views.h"
 
 namespace dbengine {
+namespace catalogquery_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -995,4 +996,5 @@ TEST_F(RealCatalogQueries, AQueryOfAnotherDatabaseReadsItsCatalog) {
 }
 
 }  // namespace
+}  // namespace catalogquery_test
 }  // namespace dbengine

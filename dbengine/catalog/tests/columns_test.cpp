@@ -12,6 +12,7 @@
 #include "dbengine/catalog/tests/config_steps.h"
 
 namespace dbengine {
+namespace columns_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -561,4 +562,5 @@ TEST_F(Columns, AListReadBackIsLaidOutAgain) {
 }
 
 }  // namespace
+}  // namespace columns_test
 }  // namespace dbengine

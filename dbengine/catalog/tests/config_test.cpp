@@ -19,6 +19,7 @@
 #include "dbengine/catalog/users.h"
 
 namespace dbengine {
+namespace config_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -416,4 +417,5 @@ TEST(DatabaseEntries, ImageCopyAndLockRegions) {
 }
 
 }  // namespace
+}  // namespace config_test
 }  // namespace dbengine

@@ -14,6 +14,7 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
+namespace configfiles_session_test {
 namespace {
 
 // The configuration root, which only a subclass can make.
@@ -133,4 +134,5 @@ TEST(ConfigFileSession, ConfigurationTakesCipherAndSignaturesFromTheSession) {
 }
 
 }  // namespace
+}  // namespace configfiles_session_test
 }  // namespace dbengine::testing

@@ -18,6 +18,7 @@
 #include "tests/support/killed_writer.h"
 
 namespace dbengine::testing {
+namespace configfiles_test {
 namespace {
 
 const std::string kFile = "BVXConfig.BVXCfg";
@@ -664,4 +665,5 @@ TEST_F(ConfigFileProcesses, WriterKilledAtRandomLeavesOldOrNewImages) {
 }
 
 }  // namespace
+}  // namespace configfiles_test
 }  // namespace dbengine::testing

@@ -13,6 +13,7 @@
 #include "dbengine/catalog/tests/config_doubles.h"
 
 namespace dbengine {
+namespace configobjects_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -1161,4 +1162,5 @@ TEST(ConfigObjectClasses, VirtualConstructorsAndClassLevelNames) {
 }
 
 }  // namespace
+}  // namespace configobjects_test
 }  // namespace dbengine

@@ -30,6 +30,7 @@
 #include "dbengine/foundation/collations.h"
 
 namespace dbengine {
+namespace configtables_test {
 namespace {
 
 using testing::RealCatalogFixture;
@@ -401,4 +402,5 @@ TEST_F(ConfigTables, ARegisteredTableIsSystemReadOnlyKeyedAndGranted) {
 }
 
 }  // namespace
+}  // namespace configtables_test
 }  // namespace dbengine

@@ -15,6 +15,7 @@
 #include "dbengine/catalog/tests/config_steps.h"
 
 namespace dbengine {
+namespace constraints_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -371,4 +372,5 @@ TEST_F(Constraints, ImagesOfOlderCatalogsHaveNoErrorFields) {
 }
 
 }  // namespace
+}  // namespace constraints_test
 }  // namespace dbengine

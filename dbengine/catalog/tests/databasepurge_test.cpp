@@ -8,6 +8,7 @@
 #include "dbengine/catalog/tests/sales_sessions.h"
 
 namespace dbengine::testing {
+namespace databasepurge_test {
 namespace {
 
 using DatabasePurgeTest = TSalesFolderTest;
@@ -40,4 +41,5 @@ TEST_F(DatabasePurgeTest, EveryObjectAndEveryFileGoesButTheFolder) {
 }
 
 }  // namespace
+}  // namespace databasepurge_test
 }  // namespace dbengine::testing

@@ -16,6 +16,7 @@
 #include "dbengine/catalog/tests/config_steps.h"
 
 namespace dbengine {
+namespace databases_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -280,4 +281,5 @@ TEST_F(DatabaseCatalogs, TransactionStateReachesTheTransactionsTables) {
 }
 
 }  // namespace
+}  // namespace databases_test
 }  // namespace dbengine

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace dbengine {
+namespace datatypes_test {
 namespace {
 
 // The attributes a holder keeps.
@@ -37,7 +38,7 @@ TEST(DataTypeRules, ApplyDataTypeNormalisesEveryKind) {
         {14, 80, 0, 0, 8, 0, 0},   {14, 6, 0, 0, 8, 0, 0},    {99, 130, 130, 7, 9, 3, 5},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " subtype " << c.subIn);
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " subtype " << c.subIn);
         Attrs a;
         a.SubType = c.subIn;
         a.Length = 7;
@@ -94,7 +95,7 @@ TEST(DataTypeRules, StorageSizeOfTheLongestLengthsStaysInRange) {
         {3, 150, 2147483647, false, 2147483647, 2147483647},  // CLOB
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.type << "/" << c.sub << " " << c.newLength);
+        SCOPED_TRACE(::testing::Message() << c.type << "/" << c.sub << " " << c.newLength);
         int32_t size = 0, length = 0;
         ApplyDataLength(c.type, c.sub, c.newLength, c.twoBytePrefix, size, length);
         EXPECT_EQ(length, c.length);
@@ -120,7 +121,7 @@ TEST(DataTypeRules, ApplyDataSubTypeStoresOnlyValidSubtypes) {
         {14, 80, 0, 10, 14, 7},   {6, 130, 0, 10, 14, 7},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " subtype " << c.newSub);
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " subtype " << c.newSub);
         Attrs a;
         a.DataType = c.type;
         a.Length = 10;
@@ -173,7 +174,7 @@ TEST(DataTypeRules, LengthAndScale) {
         {3, 150, 100, false, 100, 100}, {6, 0, 40, true, 0, 3},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " subtype " << c.sub);
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " subtype " << c.sub);
         int32_t length = 5, size = 3;
         ApplyDataLength(c.type, c.sub, c.newLength, c.twoByte, size, length);
         EXPECT_EQ(length, c.length);
@@ -241,7 +242,7 @@ TEST(DataTypeNames, DisplayNamesAndDefinitions) {
         {15, 0, 0, 0, "Unknown", ""},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " subtype " << c.sub);
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " subtype " << c.sub);
         EXPECT_EQ(GetDataTypeName(c.type, c.sub), c.name);
         EXPECT_EQ(GetDataTypeDefinition(c.type, c.sub, c.length, c.scale), c.definition);
     }
@@ -271,7 +272,7 @@ TEST(DataTypeNames, IntervalQualifiers) {
         {6, 0, ""},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " subtype " << c.sub);
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " subtype " << c.sub);
         EXPECT_EQ(GetIntervalQualifierText(c.type, c.sub), c.text);
     }
     int32_t valid = 0;
@@ -281,4 +282,5 @@ TEST(DataTypeNames, IntervalQualifiers) {
 }
 
 }  // namespace
+}  // namespace datatypes_test
 }  // namespace dbengine

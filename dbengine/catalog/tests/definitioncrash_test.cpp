@@ -27,6 +27,7 @@
 #include "tests/support/killed_writer.h"
 
 namespace dbengine::testing {
+namespace definitioncrash_test {
 namespace {
 
 constexpr int32_t kRows = 2000;
@@ -124,8 +125,8 @@ class DefinitionCrash : public ::testing::Test {
                                   std::filesystem::copy_options::overwrite_existing);
     }
 
-    TTempFolder Template;
-    TTempFolder Folder;
+    TNamedTempFolder Template;
+    TNamedTempFolder Folder;
     std::map<int32_t, TKeyedRow> Rows;
     int32_t Points = 0;
 };
@@ -185,4 +186,5 @@ TEST_F(DefinitionCrash, AKilledStatementLeavesTheOldOrTheNewTableOrARefusalThatR
 }
 
 }  // namespace
+}  // namespace definitioncrash_test
 }  // namespace dbengine::testing

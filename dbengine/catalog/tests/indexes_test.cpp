@@ -14,6 +14,7 @@
 #include "dbengine/catalog/tests/config_steps.h"
 
 namespace dbengine {
+namespace indexes_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -426,4 +427,5 @@ TEST_F(Indexes, ImagesOfOlderCatalogsNameTheirGeneratorAsTheyWere) {
 }
 
 }  // namespace
+}  // namespace indexes_test
 }  // namespace dbengine

@@ -18,6 +18,7 @@
 #include "dbengine/catalog/views.h"
 
 namespace dbengine {
+namespace information_define_test {
 namespace {
 
 using testing::DefineInformationTableIn;
@@ -312,4 +313,5 @@ TEST_F(InformationDefiners, AColumnGivenTwiceOrAMissingIndexColumnIsRefused) {
 }
 
 }  // namespace
+}  // namespace information_define_test
 }  // namespace dbengine

@@ -24,6 +24,7 @@
 #include "dbengine/foundation/values.h"
 
 namespace dbengine {
+namespace information_fill_test {
 namespace {
 
 using testing::CreateRole;
@@ -621,4 +622,5 @@ TEST_F(InformationFillers, WithoutCollationNamesCollationsAreEmpty) {
 }
 
 }  // namespace
+}  // namespace information_fill_test
 }  // namespace dbengine

@@ -13,6 +13,7 @@
 #include "dbengine/eval/calendar.h"
 
 namespace dbengine {
+namespace jobs_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -384,4 +385,5 @@ TEST(Jobs, ImagesReadTheFieldsOfTheirVersion) {
 }
 
 }  // namespace
+}  // namespace jobs_test
 }  // namespace dbengine

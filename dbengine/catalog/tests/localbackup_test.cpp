@@ -25,6 +25,7 @@
 #include "tests/support/dbengine_backup_world.h"
 
 namespace dbengine::testing {
+namespace localbackup_test {
 namespace {
 
 // Reads the little-endian fields of a backup file as its layout gives them.
@@ -654,4 +655,5 @@ TEST_F(BackupRestore, ARestoreFailsWhileAnotherProcessHasTheDatabaseOpen) {
 }
 
 }  // namespace
+}  // namespace localbackup_test
 }  // namespace dbengine::testing

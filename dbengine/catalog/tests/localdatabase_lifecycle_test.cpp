@@ -15,6 +15,7 @@
 #include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
+namespace localdatabase_lifecycle_test {
 namespace {
 
 using LocalDatabaseLifecycleTest = TSalesFolderTest;
@@ -201,4 +202,5 @@ TEST_F(LocalDatabaseLifecycleTest, SchemasAndRoutinesAreFoundByName) {
 }
 
 }  // namespace
+}  // namespace localdatabase_lifecycle_test
 }  // namespace dbengine::testing

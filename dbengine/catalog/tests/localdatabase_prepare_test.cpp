@@ -14,6 +14,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace localdatabase_prepare_test {
 namespace {
 
 class LocalDatabasePrepareTest : public ::testing::Test {
@@ -162,4 +163,5 @@ TEST_F(LocalDatabasePrepareTest, AForcedCloseFreesStatementsProceduresAndCursors
 }
 
 }  // namespace
+}  // namespace localdatabase_prepare_test
 }  // namespace dbengine::testing

@@ -18,6 +18,7 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
+namespace localdatabase_test {
 namespace {
 
 class LocalDatabaseTest : public ::testing::Test {
@@ -337,4 +338,5 @@ TEST_F(LocalDatabaseTest, CatalogFileCarriesTheEnginesVersionAndTheDatabasesCiph
 }
 
 }  // namespace
+}  // namespace localdatabase_test
 }  // namespace dbengine::testing

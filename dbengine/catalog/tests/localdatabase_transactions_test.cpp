@@ -18,6 +18,7 @@
 #include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
+namespace localdatabase_transactions_test {
 namespace {
 
 using LocalDatabaseTransactionsTest = TSalesFolderTest;
@@ -325,4 +326,5 @@ TEST_F(LocalDatabaseTransactionsTest, ClosingTheDatabaseRollsItsTransactionBack)
 }
 
 }  // namespace
+}  // namespace localdatabase_transactions_test
 }  // namespace dbengine::testing

@@ -21,6 +21,7 @@
 #include "tests/support/dbengine_database_doubles.h"
 
 namespace dbengine::testing {
+namespace localinformation_test {
 namespace {
 
 using TSteps = std::vector<std::string>;
@@ -282,4 +283,5 @@ TEST_F(LocalInformationTest, OnlyInformationTablesAreFilledAndNeverWithinAFillin
 }
 
 }  // namespace
+}  // namespace localinformation_test
 }  // namespace dbengine::testing

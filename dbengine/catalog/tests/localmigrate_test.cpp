@@ -39,11 +39,12 @@
 #include "tests/support/dbengine_store_session.h"
 
 namespace dbengine {
+namespace localmigrate_test {
 namespace {
 
 using testing::CatchEngineError;
+using testing::TNamedTempFolder;
 using testing::TStoreSession;
-using testing::TTempFolder;
 using TRows = std::vector<std::vector<std::string>>;
 
 // The test migrator library held open by the test, so that its controls and
@@ -175,8 +176,8 @@ class MigrateDatabase : public ::testing::Test {
     }
 
     TMigratorLibrary Library;
-    TTempFolder Config{"bvxmigratecfg"};
-    TTempFolder Data{"bvxmigratedata"};
+    TNamedTempFolder Config{"bvxmigratecfg"};
+    TNamedTempFolder Data{"bvxmigratedata"};
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     std::unique_ptr<TStoreSession> Session;
     TBVXLocalDatabaseManager* Manager = nullptr;
@@ -480,4 +481,5 @@ TEST_F(MigrateDatabase, ExecuteSQLRunsOneStatementOfTheDatabase) {
 }
 
 }  // namespace
+}  // namespace localmigrate_test
 }  // namespace dbengine

@@ -27,11 +27,12 @@
 #include "tests/support/dbengine_store_session.h"
 
 namespace dbengine {
+namespace localstore_test {
 namespace {
 
 using testing::CatchEngineError;
+using testing::TNamedTempFolder;
 using testing::TStoreSession;
-using testing::TTempFolder;
 
 std::string Bytes(TBVXMemoryStream& Stream) {
     return std::string(reinterpret_cast<const char*>(Stream.Memory),
@@ -163,8 +164,8 @@ class StoreManager : public ::testing::Test {
         return Lines;
     }
 
-    TTempFolder Config{"bvxstorecfg"};
-    TTempFolder Data{"bvxstoredata"};
+    TNamedTempFolder Config{"bvxstorecfg"};
+    TNamedTempFolder Data{"bvxstoredata"};
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     std::unique_ptr<TStoreSession> Session;
     TBVXStore* Files = nullptr;
@@ -677,4 +678,5 @@ TEST_F(StoreManager, ErrorsNameTheStore) {
 }
 
 }  // namespace
+}  // namespace localstore_test
 }  // namespace dbengine

@@ -22,6 +22,7 @@
 #include "tests/support/killed_writer.h"
 
 namespace dbengine::testing {
+namespace localupdates_crash_test {
 namespace {
 
 constexpr int32_t kNewParts = 150;
@@ -87,8 +88,8 @@ class UpdatesCrash : public ::testing::Test {
             StepsFirst, Wait);
     }
 
-    TTempFolder Template{"bvxupdcrashT"};
-    TTempFolder Folder{"bvxupdcrash"};
+    TNamedTempFolder Template{"bvxupdcrashT"};
+    TNamedTempFolder Folder{"bvxupdcrash"};
 };
 
 TEST_F(UpdatesCrash, AKilledSaveLeavesAFileThatIsRefusedAppliesNothingOrIsComplete) {
@@ -162,4 +163,5 @@ TEST_F(UpdatesCrash, ALoadKilledBeforeItsCommitLeavesTheTablesAsBefore) {
 }
 
 }  // namespace
+}  // namespace localupdates_crash_test
 }  // namespace dbengine::testing

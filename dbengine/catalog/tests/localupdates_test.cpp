@@ -27,6 +27,7 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
+namespace localupdates_test {
 namespace {
 
 // The little-endian bytes the layout gives a header field.
@@ -129,7 +130,7 @@ class UpdateFiles : public ::testing::Test {
         return LoadInto(W, Name, Into);
     }
 
-    TTempFolder Folder{"bvxupdates"};
+    TNamedTempFolder Folder{"bvxupdates"};
     TUpdateWorld W{Folder.Path};
 };
 
@@ -148,7 +149,7 @@ const SaveCase kSaveCases[] = {
 TEST(UpdateFileRoundTrips, TheCopyThatLoadsTheSavedChangesEqualsTheSource) {
     for (const SaveCase& C : kSaveCases) {
         SCOPED_TRACE(C.Name);
-        TTempFolder Folder{"bvxupdcase"};
+        TNamedTempFolder Folder{"bvxupdcase"};
         TUpdateWorld W(Folder.Path);
         W.Build();
         TBVXLocalDatabaseManager& Source = W.On("Source");
@@ -600,4 +601,5 @@ TEST_F(UpdateFiles, PublishingSurvivesTheCatalogBeingReadAgain) {
 }
 
 }  // namespace
+}  // namespace localupdates_test
 }  // namespace dbengine::testing

@@ -20,6 +20,7 @@
 #include "platform/system/strings.h"
 
 namespace dbengine {
+namespace modules_test {
 namespace {
 
 using testing::AddModule;
@@ -410,4 +411,5 @@ TEST(Modules, ImagesAndCopies) {
 }
 
 }  // namespace
+}  // namespace modules_test
 }  // namespace dbengine

@@ -14,6 +14,7 @@
 #include "dbengine/catalog/tests/definition_world.h"
 
 namespace dbengine::testing {
+namespace objectdefinition_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -262,4 +263,5 @@ TEST_F(ObjectDefinitionTest, RoutinesAreCreatedAndACancelledOneLeavesNothing) {
 }
 
 }  // namespace
+}  // namespace objectdefinition_test
 }  // namespace dbengine::testing

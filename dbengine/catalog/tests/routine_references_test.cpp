@@ -15,6 +15,7 @@
 #include "dbengine/catalog/triggers.h"
 
 namespace dbengine {
+namespace routine_references_test {
 namespace {
 
 using testing::kInteger;
@@ -182,4 +183,5 @@ TEST_F(RoutineReferences, RoutineBodiesRecordOnlyUserFunctions) {
 }
 
 }  // namespace
+}  // namespace routine_references_test
 }  // namespace dbengine

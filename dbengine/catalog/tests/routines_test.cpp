@@ -14,6 +14,7 @@
 #include "dbengine/foundation/params.h"
 
 namespace dbengine {
+namespace routines_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -286,9 +287,11 @@ TEST_F(Routines, ImagesRoundTrip) {
 }
 
 }  // namespace
+}  // namespace routines_test
 }  // namespace dbengine
 
 namespace dbengine {
+namespace routines_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -354,9 +357,11 @@ TEST_F(CatalogSchemas, TheTableThatWouldMake4096IsRefused) {
 }
 
 }  // namespace
+}  // namespace routines_test
 }  // namespace dbengine
 
 namespace dbengine {
+namespace routines_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -407,4 +412,5 @@ TEST_F(CatalogReferences, ModulesFindTheRoutinesThatUseThemInTheDefaultSchema) {
 }
 
 }  // namespace
+}  // namespace routines_test
 }  // namespace dbengine

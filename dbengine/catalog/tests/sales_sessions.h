@@ -181,7 +181,7 @@ class TSalesFolderTest : public ::testing::Test {
         return std::make_unique<TSalesSession>(Engine.get(), &ConfigFiles, Path, TableFiles);
     }
 
-    TTempFolder Folder{"bvxsales"};
+    TNamedTempFolder Folder{"bvxsales"};
     std::string Path = Folder.Path + "Sales";
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     TBVXMemoryFileManager ConfigFiles{nullptr};

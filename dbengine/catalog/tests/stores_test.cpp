@@ -12,6 +12,7 @@
 #include "dbengine/foundation/enginemanager.h"
 
 namespace dbengine {
+namespace stores_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -149,4 +150,5 @@ TEST(Stores, ImageCopyAndLockRegion) {
 }
 
 }  // namespace
+}  // namespace stores_test
 }  // namespace dbengine

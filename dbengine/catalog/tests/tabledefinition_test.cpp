@@ -19,6 +19,7 @@
 #include "dbengine/catalog/views.h"
 
 namespace dbengine::testing {
+namespace tabledefinition_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -377,4 +378,5 @@ TEST_F(AlterTableTest, AViewCompiledDuringAnAlterationLetsGoOfTheWorkingCopy) {
 }
 
 }  // namespace
+}  // namespace tabledefinition_test
 }  // namespace dbengine::testing

@@ -21,6 +21,7 @@
 #include "tests/support/dbengine_keyed_table.h"
 
 namespace dbengine::testing {
+namespace tablemaintenance_test {
 namespace {
 
 std::string FileBytes(const std::string& Name) {
@@ -75,7 +76,7 @@ class TableMaintenanceStatements : public ::testing::Test {
         return std::find(Status.begin(), Status.end(), Text) != Status.end();
     }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     std::unique_ptr<TKeyedSession> Session;
 };
 
@@ -344,4 +345,5 @@ TEST_F(OptimizeTableStatement, OldCopiesOfACompletedOptimizationAreNeverTakenBac
 }
 
 }  // namespace
+}  // namespace tablemaintenance_test
 }  // namespace dbengine::testing

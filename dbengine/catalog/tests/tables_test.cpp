@@ -12,6 +12,7 @@
 #include "dbengine/foundation/common.h"
 
 namespace dbengine {
+namespace tables_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -460,4 +461,5 @@ TEST_F(Tables, TableListsNameTheirKinds) {
 }
 
 }  // namespace
+}  // namespace tables_test
 }  // namespace dbengine

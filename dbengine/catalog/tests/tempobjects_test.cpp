@@ -27,6 +27,7 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
+namespace tempobjects_test {
 namespace {
 
 class TemporaryObjectsTest : public ::testing::Test {
@@ -98,7 +99,7 @@ class TemporaryObjectsTest : public ::testing::Test {
     TDatabaseTestConfig Config;
     TBVXDatabaseContainer Database{&Config};
     TDatabaseSession Owner;
-    TTempFolder Folder{"bvxtemp"};
+    TNamedTempFolder Folder{"bvxtemp"};
     std::unique_ptr<TPublishDatabaseManager> Manager;
 };
 
@@ -307,4 +308,5 @@ TEST_F(TemporaryObjectsTest, ReleasedViewStaysWhileItsManagerIsInUse) {
 }
 
 }  // namespace
+}  // namespace tempobjects_test
 }  // namespace dbengine::testing

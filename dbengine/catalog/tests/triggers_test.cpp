@@ -13,6 +13,7 @@
 #include "dbengine/catalog/tests/config_steps.h"
 
 namespace dbengine {
+namespace triggers_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -290,4 +291,5 @@ TEST_F(Triggers, ATriggerOfAnOlderCatalogTakesTheCatalogsVersion) {
 }
 
 }  // namespace
+}  // namespace triggers_test
 }  // namespace dbengine

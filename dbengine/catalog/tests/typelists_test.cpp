@@ -11,6 +11,7 @@
 #include "dbengine/foundation/environment.h"
 
 namespace dbengine {
+namespace typelists_test {
 namespace {
 
 TEST(DataTypesList, HoldsTheThirtyFourTypesInOrder) {
@@ -110,4 +111,5 @@ TEST(CollationsList, OneEntryPerLocaleNameInTheEnvironmentsOrder) {
 }
 
 }  // namespace
+}  // namespace typelists_test
 }  // namespace dbengine

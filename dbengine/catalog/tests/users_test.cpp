@@ -18,6 +18,7 @@
 #include "dbengine/catalog/tests/config_steps.h"
 
 namespace dbengine {
+namespace users_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -427,4 +428,5 @@ TEST(AuthorizationReferences, ImagesKeepGrantsAndGrantedRoles) {
 }
 
 }  // namespace
+}  // namespace users_test
 }  // namespace dbengine

@@ -13,6 +13,7 @@
 #include "dbengine/catalog/tests/real_catalog.h"
 
 namespace dbengine {
+namespace views_test {
 namespace {
 
 using testing::CatalogFixture;
@@ -536,4 +537,5 @@ TEST_F(Views, OnlyTheTreeThatMadeADerivedTableReleasesIt) {
 }
 
 }  // namespace
+}  // namespace views_test
 }  // namespace dbengine

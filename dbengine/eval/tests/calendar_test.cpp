@@ -16,6 +16,7 @@
 #include "platform/system/object.h"
 
 namespace dbengine {
+namespace calendar_test {
 namespace {
 
 using namespace std::chrono;
@@ -518,4 +519,5 @@ TEST(CalendarDateTime, PlatformDateTimeBothWays) {
 }
 
 }  // namespace
+}  // namespace calendar_test
 }  // namespace dbengine

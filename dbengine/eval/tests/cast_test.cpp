@@ -5,6 +5,7 @@
 #include "dbengine/eval/tests/eval_fixture.h"
 
 namespace dbengine {
+namespace cast_test {
 namespace {
 
 struct Case {
@@ -79,4 +80,5 @@ TEST(Cast, NullWithoutStandardFormatsTheEmptyDatum) {
 }
 
 }  // namespace
+}  // namespace cast_test
 }  // namespace dbengine

@@ -6,6 +6,7 @@
 #include "dbengine/eval/tests/eval_fixture.h"
 
 namespace dbengine {
+namespace conditional_test {
 namespace {
 
 struct Case {
@@ -232,4 +233,5 @@ TEST(Conditional, RunningSumOfFloatsNeverStoresAnInfinity) {
 }
 
 }  // namespace
+}  // namespace conditional_test
 }  // namespace dbengine

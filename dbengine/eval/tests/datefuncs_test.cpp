@@ -13,6 +13,7 @@
 #include "dbengine/eval/tests/eval_fixture.h"
 
 namespace dbengine {
+namespace datefuncs_test {
 namespace {
 
 using Case = TEvalCase;
@@ -217,4 +218,5 @@ TEST(DateFunctions, UtcAndLocalTimestampsDifferByTheZoneOffset) {
 }
 
 }  // namespace
+}  // namespace datefuncs_test
 }  // namespace dbengine

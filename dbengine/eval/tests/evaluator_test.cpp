@@ -6,6 +6,7 @@
 #include "tests/support/small_stack.h"
 
 namespace dbengine {
+namespace evaluator_test {
 namespace {
 
 TEST(Evaluator, ConstantTextIsConvertedOnce) {
@@ -158,4 +159,5 @@ TEST(Evaluator, LongChainsAreRefusedOrEvaluatedWithinTheBound) {
 }
 
 }  // namespace
+}  // namespace evaluator_test
 }  // namespace dbengine

@@ -12,6 +12,7 @@
 #include "platform/system/object.h"
 
 namespace dbengine {
+namespace numeric_test {
 namespace {
 
 constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
@@ -165,7 +166,7 @@ TEST(NumericRounding, RoundAndTruncateFloats) {
         {4, 0, 0, 0},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.digits << " " << static_cast<double>(c.x));
+        SCOPED_TRACE(::testing::Message() << c.digits << " " << static_cast<double>(c.x));
         EXPECT_DOUBLE_EQ(static_cast<double>(RoundFloat(c.digits, c.x)), c.round);
         EXPECT_DOUBLE_EQ(static_cast<double>(TruncateFloat(c.digits, c.x)), c.truncate);
     }
@@ -220,7 +221,7 @@ TEST(NumericDecimals, RoundAndTruncateDecimals) {
         {2, INT64_MIN, INT64_MIN / 100 * 100, INT64_MIN / 100 * 100},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.digits << " " << c.d);
+        SCOPED_TRACE(::testing::Message() << c.digits << " " << c.d);
         EXPECT_EQ(RoundDecimalValue(c.digits, c.d), c.round);
         EXPECT_EQ(TruncateDecimalValue(c.digits, c.d), c.truncate);
     }
@@ -265,4 +266,5 @@ TEST(NumericDecimals, WholeAndIntPower) {
 }
 
 }  // namespace
+}  // namespace numeric_test
 }  // namespace dbengine

@@ -10,6 +10,7 @@
 #include "dbengine/eval/tests/eval_fixture.h"
 
 namespace dbengine {
+namespace numfuncs_test {
 namespace {
 
 using Case = TEvalCase;
@@ -252,4 +253,5 @@ TEST(NumericFunctions, EachRowGetsItsOwnResult) {
 }
 
 }  // namespace
+}  // namespace numfuncs_test
 }  // namespace dbengine

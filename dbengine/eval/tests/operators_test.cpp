@@ -11,6 +11,7 @@
 #include "dbengine/eval/tests/eval_fixture.h"
 
 namespace dbengine {
+namespace operators_test {
 namespace {
 
 using Case = TEvalCase;
@@ -375,4 +376,5 @@ TEST(Operators, LikeAndContains) {
 }
 
 }  // namespace
+}  // namespace operators_test
 }  // namespace dbengine

@@ -8,6 +8,7 @@
 #include "dbengine/eval/tests/eval_fixture.h"
 
 namespace dbengine {
+namespace strfuncs_test {
 namespace {
 
 using Case = TEvalCase;
@@ -176,4 +177,5 @@ TEST(StringFunctions, LongestDeclaredLengths) {
 }
 
 }  // namespace
+}  // namespace strfuncs_test
 }  // namespace dbengine

@@ -36,6 +36,7 @@
 #include "tests/support/dbengine_store_session.h"
 
 namespace dbengine::testing {
+namespace adminhandlers_test {
 namespace {
 
 using TTexts = std::vector<std::string>;
@@ -500,8 +501,8 @@ class TransferStatements : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    TTempFolder Config{"bvxadmincfg"};
-    TTempFolder Data{"bvxadmindata"};
+    TNamedTempFolder Config{"bvxadmincfg"};
+    TNamedTempFolder Data{"bvxadmindata"};
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     std::unique_ptr<TStoreSession> Session;
     TBVXDatabaseManager* Database = nullptr;
@@ -566,4 +567,5 @@ TEST_F(TransferStatements, RefusedMaintenanceIsLoggedWithTheStatementsFunctionCo
 }
 
 }  // namespace
+}  // namespace adminhandlers_test
 }  // namespace dbengine::testing

@@ -18,6 +18,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace confighandlers_test {
 namespace {
 
 // A session that keeps the objects its Begin operations make and records
@@ -318,4 +319,5 @@ TEST_F(ConfigStatements, SessionWithoutConfigurationRefusesAndLogs) {
 }
 
 }  // namespace
+}  // namespace confighandlers_test
 }  // namespace dbengine::testing

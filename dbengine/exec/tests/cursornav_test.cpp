@@ -17,6 +17,7 @@
 #include "tests/support/dbengine_cursor_table.h"
 
 namespace dbengine::testing {
+namespace cursornav_test {
 namespace {
 
 // A physical-order cursor that shows a range on an index of its choosing,
@@ -244,4 +245,5 @@ TEST_F(CursorNavigators, KeyRestrictionAcceptsOnlyEqualKeys) {
 }
 
 }  // namespace
+}  // namespace cursornav_test
 }  // namespace dbengine::testing

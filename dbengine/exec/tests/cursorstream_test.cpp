@@ -19,6 +19,7 @@
 #include "tests/support/dbengine_stream_table.h"
 
 namespace dbengine::testing {
+namespace cursorstream_test {
 namespace {
 
 // The columns of Items in reverse order: a target that takes them by name.
@@ -456,4 +457,5 @@ TEST_F(CachedUpdates, UpdatesFromAStreamNeedAPrimaryKey) {
 }
 
 }  // namespace
+}  // namespace cursorstream_test
 }  // namespace dbengine::testing

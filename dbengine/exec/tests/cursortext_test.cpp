@@ -25,6 +25,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace cursortext_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -147,7 +148,7 @@ class TextTransfer : public ::testing::Test {
         W().AddTable(Name, {"Id INTEGER NOT NULL", "Flag BOOLEAN", "Name VARCHAR(40)"}, {"Id"});
     }
 
-    TTempFolder StoreFolder;
+    TNamedTempFolder StoreFolder;
     std::unique_ptr<TQueryWorld> World;
 };
 
@@ -539,4 +540,5 @@ TEST_F(TextTransfer, StoresAndTablesThatRefuse) {
 }
 
 }  // namespace
+}  // namespace cursortext_test
 }  // namespace dbengine::testing

@@ -16,6 +16,7 @@
 #include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
+namespace cursorvalues_test {
 namespace {
 
 class CursorValueTest : public ::testing::Test {
@@ -136,4 +137,5 @@ TEST_F(CursorValueTest, AMissingTableLeavesTheDatabaseAsItWas) {
 }
 
 }  // namespace
+}  // namespace cursorvalues_test
 }  // namespace dbengine::testing

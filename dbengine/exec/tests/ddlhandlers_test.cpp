@@ -24,6 +24,7 @@
 #include "dbengine/foundation/exceptions.h"
 
 namespace dbengine::testing {
+namespace ddlhandlers_test {
 namespace {
 
 using TTexts = std::vector<std::string>;
@@ -658,4 +659,5 @@ TEST_F(Definition, GrantsRunPrivilegeByPrivilegeAndStopAtTheFirstFailure) {
 }
 
 }  // namespace
+}  // namespace ddlhandlers_test
 }  // namespace dbengine::testing

@@ -25,6 +25,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace dmlmanagers_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -559,4 +560,5 @@ TEST_F(DmlManagers, ALongStatementLineIsWrappedAfterABlankOrAComma) {
 }
 
 }  // namespace
+}  // namespace dmlmanagers_test
 }  // namespace dbengine::testing

@@ -11,6 +11,7 @@
 #include "tests/support/dbengine_filter_table.h"
 
 namespace dbengine::testing {
+namespace filternav_test {
 namespace {
 
 std::set<int32_t> CodesWhere(int32_t Count, bool (*Keep)(int32_t Code)) {
@@ -280,4 +281,5 @@ TEST(FilterPaths, RowsWrittenByAnotherSessionAreSeenByTheNextBuild) {
 }
 
 }  // namespace
+}  // namespace filternav_test
 }  // namespace dbengine::testing

@@ -12,6 +12,7 @@
 #include "tests/support/dbengine_filter_table.h"
 
 namespace dbengine::testing {
+namespace filters_test {
 namespace {
 
 using Rows = std::set<int32_t>;
@@ -326,4 +327,5 @@ TEST(FilterAnalysis, PlanTextsNameTheScanOfEachCondition) {
 }
 
 }  // namespace
+}  // namespace filters_test
 }  // namespace dbengine::testing

@@ -16,6 +16,7 @@
 #include "tests/support/dbengine_cursor_table.h"
 
 namespace dbengine::testing {
+namespace indexedcursor_test {
 namespace {
 
 // Codes inserted out of order; Amount = Code mod 7 (NULL at 0).
@@ -241,4 +242,5 @@ TEST_F(IndexedCursorTest, RowsWrittenThroughAnIndexedCursorKeepTheirPlace) {
 }
 
 }  // namespace
+}  // namespace indexedcursor_test
 }  // namespace dbengine::testing

@@ -19,6 +19,7 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
+namespace largeobjects_sql_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -129,7 +130,7 @@ class LargeObjectsThroughSql : public ::testing::Test {
         EXPECT_EQ(S.Query(Text, false), Expected) << "generated";
     }
 
-    TTempFolder Folder{"bvxlobsql"};
+    TNamedTempFolder Folder{"bvxlobsql"};
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     std::unique_ptr<TSalesSession> Sales;
 };
@@ -194,4 +195,5 @@ TEST_F(LargeObjectsThroughSql, InsertedAndUpdatedValuesComeBackInEveryResult) {
 }
 
 }  // namespace
+}  // namespace largeobjects_sql_test
 }  // namespace dbengine::testing

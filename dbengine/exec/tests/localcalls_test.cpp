@@ -13,6 +13,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace localcalls_test {
 namespace {
 
 using TTexts = std::vector<std::vector<std::string>>;
@@ -566,4 +567,5 @@ TEST_F(AggregateTests, SumBeyondItsTypesRangeRaisesTheRangeError) {
 }
 
 }  // namespace
+}  // namespace localcalls_test
 }  // namespace dbengine::testing

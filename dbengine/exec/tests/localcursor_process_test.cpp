@@ -14,6 +14,7 @@
 #include "tests/support/dbengine_cursor_table.h"
 
 namespace dbengine::testing {
+namespace localcursor_process_test {
 namespace {
 
 // Runs Write on the table at Path in a forked process with its own engine and
@@ -93,4 +94,5 @@ TEST(LocalCursorProcesses, UpdateIsReadByTheNextMove) {
 }
 
 }  // namespace
+}  // namespace localcursor_process_test
 }  // namespace dbengine::testing

@@ -22,6 +22,7 @@
 #include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
+namespace localcursor_test {
 namespace {
 
 class LocalCursor : public ::testing::Test {
@@ -796,4 +797,5 @@ TEST_F(LocalCursorRowImages, DamagedBlobSectionsRaise601) {
 }
 
 }  // namespace
+}  // namespace localcursor_test
 }  // namespace dbengine::testing

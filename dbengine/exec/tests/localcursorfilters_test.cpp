@@ -20,6 +20,7 @@
 #include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
+namespace localcursorfilters_test {
 namespace {
 
 constexpr int32_t kRows = 40;  // Amount = Code mod 10
@@ -331,4 +332,5 @@ TEST(CursorSmallSelection, BecomesAnIndexRangeOfTheActiveIndex) {
 }
 
 }  // namespace
+}  // namespace localcursorfilters_test
 }  // namespace dbengine::testing

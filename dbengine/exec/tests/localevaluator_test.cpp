@@ -25,6 +25,7 @@
 #include "tests/support/dbengine_test_evaluator.h"
 
 namespace dbengine {
+namespace localevaluator_test {
 namespace {
 
 using testing::TTestEvaluator;
@@ -647,4 +648,5 @@ TEST_F(SessionFunctionsTest, ResetCurrentDatabaseClosesTheOtherDatabaseOnly) {
 }
 
 }  // namespace
+}  // namespace localevaluator_test
 }  // namespace dbengine

@@ -15,6 +15,7 @@
 #include "dbengine/foundation/exceptions.h"
 
 namespace dbengine::testing {
+namespace maintenancehandlers_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -95,4 +96,5 @@ TEST_F(Maintenance, EmptyIgnoringConstraintsNeedsAnAdministrator) {
 }
 
 }  // namespace
+}  // namespace maintenancehandlers_test
 }  // namespace dbengine::testing

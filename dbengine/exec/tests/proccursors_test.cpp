@@ -24,6 +24,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace proccursors_test {
 namespace {
 
 using TTexts = std::vector<std::vector<std::string>>;
@@ -174,7 +175,7 @@ class ProcCursorsTest : public ::testing::Test {
     }
 
     TQueryWorld World;
-    TTempFolder ArchiveFolder{"bvxarchive"};
+    TNamedTempFolder ArchiveFolder{"bvxarchive"};
     std::unique_ptr<TRecordingDatabaseManager> Archive;
     std::vector<std::unique_ptr<TSwitchingBody>> Bodies;
     std::vector<TBVXExprToken*> Trees;
@@ -709,4 +710,5 @@ TEST_F(ProcCursorsTest, AnInsensitiveCursorRefusesChanges) {
 }
 
 }  // namespace
+}  // namespace proccursors_test
 }  // namespace dbengine::testing

@@ -18,6 +18,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace procedural_test {
 namespace {
 
 class ProceduralTest : public ::testing::Test {
@@ -563,4 +564,5 @@ TEST_F(ProceduralTest, ABodyRunsThroughTheProcedureManager) {
 }
 
 }  // namespace
+}  // namespace procedural_test
 }  // namespace dbengine::testing

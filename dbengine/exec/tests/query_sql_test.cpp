@@ -14,6 +14,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace query_sql_test {
 namespace {
 
 using TTexts = std::vector<std::vector<std::string>>;
@@ -350,4 +351,5 @@ TEST_F(QuerySql, AStopThroughProgressIsNoErrorAndTheNextRunCompletes) {
 }
 
 }  // namespace
+}  // namespace query_sql_test
 }  // namespace dbengine::testing

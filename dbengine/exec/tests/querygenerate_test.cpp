@@ -23,6 +23,7 @@
 #include "tests/support/dbengine_test_evaluator.h"
 
 namespace dbengine {
+namespace querygenerate_test {
 namespace {
 
 using testing::TTestEvaluator;
@@ -623,4 +624,5 @@ TEST_F(QueryGenerateTest, ThePlanEndsWithTheResultTablesIOStatistics) {
 }
 
 }  // namespace
+}  // namespace querygenerate_test
 }  // namespace dbengine

@@ -14,6 +14,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace queryjoins_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -412,4 +413,5 @@ TEST_F(QueryJoinOrder, CostsAreShownWithJoinOptimizeCosts) {
 }
 
 }  // namespace
+}  // namespace queryjoins_test
 }  // namespace dbengine::testing

@@ -20,6 +20,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine {
+namespace querymanager_test {
 namespace {
 
 std::string Repeat(const std::string& Text, int32_t Count) {
@@ -607,4 +608,5 @@ TEST_F(QueryManagerTest, AGenerationStoppedThroughProgressSaysSoInTheFooter) {
 }
 
 }  // namespace
+}  // namespace querymanager_test
 }  // namespace dbengine

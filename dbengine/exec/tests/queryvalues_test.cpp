@@ -15,6 +15,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine {
+namespace queryvalues_test {
 namespace {
 
 using testing::TQueryWorld;
@@ -144,4 +145,5 @@ TEST_F(QueryValueTest, InLooksUpTheResultAndExistsAsksForRows) {
 }
 
 }  // namespace
+}  // namespace queryvalues_test
 }  // namespace dbengine

@@ -21,6 +21,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace queryworld_test {
 namespace {
 
 using TTexts = std::vector<std::vector<std::string>>;
@@ -237,9 +238,11 @@ TEST_F(QueryWorldTest, TheProgressHookStopsAtTheReportAsked) {
 }
 
 }  // namespace
+}  // namespace queryworld_test
 }  // namespace dbengine::testing
 
 namespace dbengine::testing {
+namespace queryworld_test {
 namespace {
 
 TEST_F(QueryWorldTest, RoutinesTakeTheirParametersFromTheirTextAndCompileWhenOpened) {
@@ -271,4 +274,5 @@ TEST_F(QueryWorldTest, TriggersHangOnTheirTableAndFireThroughTheEvaluator) {
 }
 
 }  // namespace
+}  // namespace queryworld_test
 }  // namespace dbengine::testing

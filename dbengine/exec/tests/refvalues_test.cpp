@@ -19,6 +19,7 @@
 #include "tests/support/dbengine_test_evaluator.h"
 
 namespace dbengine {
+namespace refvalues_test {
 namespace {
 
 using testing::TTestColumns;
@@ -655,4 +656,5 @@ TEST_F(RefValuesTest, RowVariablesAreNoValueOfTheirOwn) {
 }
 
 }  // namespace
+}  // namespace refvalues_test
 }  // namespace dbengine

@@ -23,6 +23,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace scriptmanager_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -604,4 +605,5 @@ TEST_F(ScriptManagerTest, ClosingTheDatabaseEndsADebugRunAndFreesTheScript) {
 }
 
 }  // namespace
+}  // namespace scriptmanager_test
 }  // namespace dbengine::testing

@@ -19,6 +19,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace statementmanager_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -372,9 +373,11 @@ TEST_F(StatementManagerTest, TheContextCallBacksReachTheSession) {
 }
 
 }  // namespace
+}  // namespace statementmanager_test
 }  // namespace dbengine::testing
 
 namespace dbengine::testing {
+namespace statementmanager_test {
 namespace {
 
 // Procedures run by the evaluator's own bodies unless a test gives the body
@@ -517,4 +520,5 @@ TEST_F(ProcedureManagerTest, AMissingProcedureIsNotFound) {
 }
 
 }  // namespace
+}  // namespace statementmanager_test
 }  // namespace dbengine::testing

@@ -18,6 +18,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace statementvalues_test {
 namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
@@ -241,9 +242,11 @@ TEST_F(StatementValueTest, ACursorTakenOverOutlivesTheValue) {
 }
 
 }  // namespace
+}  // namespace statementvalues_test
 }  // namespace dbengine::testing
 
 namespace dbengine::testing {
+namespace statementvalues_test {
 namespace {
 
 // Procedures called through the routine value of a call token "Name" at
@@ -440,4 +443,5 @@ TEST_F(RoutineValueTest, FailuresAreRaisedAgainAtTheCall) {
 }
 
 }  // namespace
+}  // namespace statementvalues_test
 }  // namespace dbengine::testing

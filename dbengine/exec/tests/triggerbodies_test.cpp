@@ -15,6 +15,7 @@
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
+namespace triggerbodies_test {
 namespace {
 
 using TTexts = std::vector<std::vector<std::string>>;
@@ -118,4 +119,5 @@ TEST_F(TriggerBodiesTest, AnErrorRaisedByABeforeTriggerReachesTheErrorTriggers) 
 }
 
 }  // namespace
+}  // namespace triggerbodies_test
 }  // namespace dbengine::testing

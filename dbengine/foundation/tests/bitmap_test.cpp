@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace dbengine {
+namespace bitmap_test {
 namespace {
 
 // Bits 1..Size of a bitmap as booleans (index 0 unused).
@@ -74,7 +75,7 @@ TEST(Bitmap, SizingClearsBitsBeyondAndAddsZeroWords) {
         {256, 256, 256}, {33, 0, 0},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
         TBVXBitmap b;
         b.SetSize(c.from);
         b.SetAll();
@@ -186,7 +187,7 @@ TEST(Bitmap, AdvanceRunWalksSetBits) {
         {100, 0, 0, false, 100, 0},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "from " << c.from << " limit " << c.limit);
+        SCOPED_TRACE(::testing::Message() << "from " << c.from << " limit " << c.limit);
         int32_t n = c.from;
         int32_t count = c.startCount;
         EXPECT_EQ(b.AdvanceRun(n, count, c.limit), c.walked);
@@ -337,4 +338,5 @@ TEST(Bitmap, RandomOperationsMatchAReference) {
 }
 
 }  // namespace
+}  // namespace bitmap_test
 }  // namespace dbengine

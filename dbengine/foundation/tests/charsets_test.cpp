@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace dbengine {
+namespace charsets_test {
 namespace {
 
 int32_t CountMembers(const TBVXCharSet& set) {
@@ -147,4 +148,5 @@ TEST(CharSetClass, IncludeAndContains) {
 }
 
 }  // namespace
+}  // namespace charsets_test
 }  // namespace dbengine

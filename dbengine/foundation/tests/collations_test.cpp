@@ -11,6 +11,7 @@
 #include "dbengine/foundation/locales.h"
 
 namespace dbengine {
+namespace collations_test {
 namespace {
 
 constexpr uint32_t CI = 1u << 20, AI = 1u << 21, KI = 1u << 22, WI = 1u << 23;
@@ -361,4 +362,5 @@ TEST(LocaleList, BuiltFromTheTable) {
 }
 
 }  // namespace
+}  // namespace collations_test
 }  // namespace dbengine

@@ -6,6 +6,7 @@
 #include "platform/system/object.h"
 
 namespace dbengine {
+namespace common_test {
 namespace {
 
 TEST(CommonRoutines, CompareBytesOrdersUnsignedThenByLength) {
@@ -73,4 +74,5 @@ TEST(CommonRoutines, FreeAndNilObjectClearsTheVariableFirst) {
 }
 
 }  // namespace
+}  // namespace common_test
 }  // namespace dbengine

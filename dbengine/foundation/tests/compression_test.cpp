@@ -16,6 +16,7 @@
 #include "platform/system/object.h"
 
 namespace dbengine {
+namespace compression_test {
 namespace {
 
 constexpr char kCompressPrefix[] = "An error occurred while compressing data (";
@@ -141,7 +142,7 @@ TEST(CompressionManager, RoundTripAtEveryLevelGivesStandardZlibStreams) {
     TBVXCompressionManager m;
     for (const Sample& s : Samples()) {
         for (int32_t level = 0; level <= 9; ++level) {
-            SCOPED_TRACE(testing::Message() << s.label << ", level " << level);
+            SCOPED_TRACE(::testing::Message() << s.label << ", level " << level);
             m.SetCompressionLevel(level);
             const TBVXBytes z = Compress(m, s.data);
             ASSERT_GE(z.size(), 6u);
@@ -264,8 +265,8 @@ TEST(CompressionManager, ReadsStreamsOfOtherConformingEncoders) {
         {0, 15, Z_DEFAULT_STRATEGY},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "level " << c.level << " window " << c.windowBits
-                                        << " strategy " << c.strategy);
+        SCOPED_TRACE(::testing::Message() << "level " << c.level << " window " << c.windowBits
+                                          << " strategy " << c.strategy);
         EXPECT_EQ(Uncompress(m, ForeignCompress(data, c.level, c.windowBits, c.strategy)), data);
     }
 }
@@ -310,7 +311,7 @@ TEST(CompressionManager, EveryTruncationRaises1201) {
         m.SetCompressionLevel(level);
         const TBVXBytes z = Compress(m, data);
         for (size_t cut = 0; cut < z.size(); ++cut) {
-            SCOPED_TRACE(testing::Message() << "level " << level << ", " << cut << " bytes");
+            SCOPED_TRACE(::testing::Message() << "level " << level << ", " << cut << " bytes");
             const TBVXBytes part(z.begin(), z.begin() + static_cast<ptrdiff_t>(cut));
             EXPECT_THROW(
                 {
@@ -343,7 +344,7 @@ TEST(CompressionManager, CorruptedStreamsFailCleanlyOrDecodeExactly) {
                 const size_t at = (seed >> 8) % bad.size();
                 bad[at] = static_cast<uint8_t>(bad[at] ^ (1u << ((seed >> 4) % 8)));
             }
-            SCOPED_TRACE(testing::Message() << "level " << level << ", run " << run);
+            SCOPED_TRACE(::testing::Message() << "level " << level << ", run " << run);
             try {
                 EXPECT_EQ(Uncompress(m, bad), data);
             } catch (const EBVXException& e) {
@@ -514,4 +515,5 @@ TEST(CompressionManager, ErrorsGoThroughTheVirtualRaisers) {
 }
 
 }  // namespace
+}  // namespace compression_test
 }  // namespace dbengine

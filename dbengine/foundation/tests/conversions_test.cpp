@@ -13,6 +13,7 @@
 #include "platform/system/variant.h"
 
 namespace dbengine {
+namespace conversions_test {
 namespace {
 
 using platform::Variant;
@@ -680,4 +681,5 @@ TEST(ValueConversions, BlobsAndClobs) {
 }
 
 }  // namespace
+}  // namespace conversions_test
 }  // namespace dbengine

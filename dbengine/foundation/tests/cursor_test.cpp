@@ -13,6 +13,7 @@
 #include "tests/support/dbengine_cursor_doubles.h"
 
 namespace dbengine {
+namespace cursor_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -378,4 +379,5 @@ TEST_F(Cursors, ReadOnlyAndFilterErrors) {
 }
 
 }  // namespace
+}  // namespace cursor_test
 }  // namespace dbengine

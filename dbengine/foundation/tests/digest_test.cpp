@@ -12,6 +12,7 @@
 #include "platform/system/object.h"
 
 namespace dbengine {
+namespace digest_test {
 namespace {
 
 // ---- MD5 ----
@@ -313,4 +314,5 @@ TEST(Blowfish, RaisesWhenUnkeyedOrGivenNoKey) {
 }
 
 }  // namespace
+}  // namespace digest_test
 }  // namespace dbengine

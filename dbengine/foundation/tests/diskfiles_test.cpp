@@ -27,6 +27,7 @@
 #include "platform/system/paths.h"
 
 namespace dbengine {
+namespace diskfiles_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -560,4 +561,5 @@ TEST(DiskFileLocks, TwoProcessesExcludeEachOther) {
 }
 
 }  // namespace
+}  // namespace diskfiles_test
 }  // namespace dbengine

@@ -20,6 +20,7 @@
 #include "dbengine/foundation/tests/test_support.h"
 
 namespace dbengine {
+namespace enginemanager_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -641,4 +642,5 @@ TEST(EngineTimestamps, AreUniqueAcrossThreads) {
 }
 
 }  // namespace
+}  // namespace enginemanager_test
 }  // namespace dbengine

@@ -14,6 +14,7 @@
 #include <thread>
 
 namespace dbengine {
+namespace environment_test {
 namespace {
 
 // Sets or clears an environment variable for one test and puts it back.
@@ -153,7 +154,7 @@ TEST(EngineEnvironment, ElapsedTicksSurvivesTheWrap) {
     };
     TBVXEnvironment env;
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.start << " -> " << c.stop);
+        SCOPED_TRACE(::testing::Message() << c.start << " -> " << c.stop);
         EXPECT_EQ(env.ElapsedTicks(c.start, c.stop), c.elapsed);
     }
 }
@@ -198,4 +199,5 @@ TEST(EngineEnvironment, SystemErrorTexts) {
 }
 
 }  // namespace
+}  // namespace environment_test
 }  // namespace dbengine

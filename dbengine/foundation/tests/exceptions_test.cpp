@@ -9,6 +9,7 @@
 #include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
+namespace exceptions_test {
 namespace {
 
 TEST(EngineExceptions, PrefixOnlyForCodesOneToNineThousandNineHundredNinetyNine) {
@@ -132,4 +133,5 @@ TEST(EngineErrorMessages, TableRowsMatchTheirEntriesAndFamilies) {
 }
 
 }  // namespace
+}  // namespace exceptions_test
 }  // namespace dbengine

@@ -17,6 +17,7 @@
 #include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine {
+namespace files_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -473,4 +474,5 @@ TEST(FileClassDescriptors, VirtualConstructorsMakeTheirKinds) {
 }
 
 }  // namespace
+}  // namespace files_test
 }  // namespace dbengine

@@ -9,6 +9,7 @@
 #include "dbengine/foundation/tests/date_values.h"
 
 namespace dbengine {
+namespace formats_test {
 namespace {
 
 using testing::Day;
@@ -321,4 +322,5 @@ TEST(FormattedText, BooleansWithUserTexts) {
 }
 
 }  // namespace
+}  // namespace formats_test
 }  // namespace dbengine

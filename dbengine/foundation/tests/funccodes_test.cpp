@@ -9,6 +9,7 @@
 #include <string>
 
 namespace dbengine {
+namespace funccodes_test {
 namespace {
 
 struct Case {
@@ -279,4 +280,5 @@ TEST(FunctionCodes, NamedConstantsCarryTheirNumbers) {
 }
 
 }  // namespace
+}  // namespace funccodes_test
 }  // namespace dbengine

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace dbengine {
+namespace handles_test {
 namespace {
 
 // Notes its handle in a shared log when freed; may run a step on the way.
@@ -390,4 +391,5 @@ TEST(ObjectStack, ClearAndDestructionFreeFromTheTopDown) {
 }
 
 }  // namespace
+}  // namespace handles_test
 }  // namespace dbengine

@@ -15,6 +15,7 @@
 #include "platform/system/object.h"
 
 namespace dbengine {
+namespace literals_test {
 namespace {
 
 using testing::Day;
@@ -637,4 +638,5 @@ TEST(LiteralParsers, MalformedTextNeverCrashes) {
 }
 
 }  // namespace
+}  // namespace literals_test
 }  // namespace dbengine

@@ -13,6 +13,7 @@
 #include "dbengine/foundation/tests/lock_doubles.h"
 
 namespace dbengine {
+namespace lockfile_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -513,4 +514,5 @@ TEST(LockFileProcesses, TwoProcessesExcludeEachOther) {
 }
 
 }  // namespace
+}  // namespace lockfile_test
 }  // namespace dbengine

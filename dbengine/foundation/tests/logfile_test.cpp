@@ -17,6 +17,7 @@
 #include "dbengine/foundation/tests/lock_doubles.h"
 
 namespace dbengine {
+namespace logfile_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -601,4 +602,5 @@ TEST(LogFileProcesses, WritersOfTwoProcessesAreSerialised) {
 }
 
 }  // namespace
+}  // namespace logfile_test
 }  // namespace dbengine

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace dbengine {
+namespace navigator_test {
 namespace {
 
 // A navigator over rows 1..N (row IDs), each accepted or not; Pos 0 is BOF,
@@ -151,4 +152,5 @@ TEST(NavigatorResync, TheGuardIsClearedWhenAStepFails) {
 }
 
 }  // namespace
+}  // namespace navigator_test
 }  // namespace dbengine

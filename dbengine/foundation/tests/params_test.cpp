@@ -10,6 +10,7 @@
 #include "dbengine/foundation/exceptions.h"
 
 namespace dbengine {
+namespace params_test {
 namespace {
 
 TBVXParamValue* AddParam(TBVXParamValues& List, const char* Name, int32_t Direction, uint32_t Type,
@@ -414,4 +415,5 @@ TEST(ParamLists, ReferencedListsFreeNothing) {
 }
 
 }  // namespace
+}  // namespace params_test
 }  // namespace dbengine

@@ -7,6 +7,7 @@
 #include "dbengine/foundation/collations.h"
 
 namespace dbengine {
+namespace patterns_test {
 namespace {
 
 constexpr uint32_t kANSI = 0;
@@ -334,4 +335,5 @@ TEST(PrefixPatterns, RecogniseAndStripTheLiteralPrefix) {
 }
 
 }  // namespace
+}  // namespace patterns_test
 }  // namespace dbengine

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace dbengine {
+namespace preprocessor_test {
 namespace {
 
 // A parameter list as the query component would pass it along.
@@ -175,4 +176,5 @@ TEST(ScanSQLSteps, CopyCharKeepsCrLfTogetherAndCommentsStopWhereTheyShould) {
 }
 
 }  // namespace
+}  // namespace preprocessor_test
 }  // namespace dbengine

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace dbengine {
+namespace progress_test {
 namespace {
 
 // A reporter over a tick count the test sets; every output is noted in Log as
@@ -217,4 +218,5 @@ TEST(Progress, MakesItsInformationThroughItsOwnSlot) {
 }
 
 }  // namespace
+}  // namespace progress_test
 }  // namespace dbengine

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace dbengine {
+namespace rowlocks_test {
 namespace {
 
 std::vector<int32_t> LockedRows(const TBVXRowLocks& Locks) {
@@ -86,4 +87,5 @@ TEST(RowLocks, DeletingAnUnlockedRowAndClearingLeaveNothing) {
 }
 
 }  // namespace
+}  // namespace rowlocks_test
 }  // namespace dbengine

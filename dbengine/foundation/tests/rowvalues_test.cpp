@@ -13,6 +13,7 @@
 #include "tests/support/dbengine_row_doubles.h"
 
 namespace dbengine {
+namespace rowvalues_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -395,4 +396,5 @@ TEST(RowValueDamage, StoredLengthsBeyondTheSlotAndShortImagesAreRefused) {
 }
 
 }  // namespace
+}  // namespace rowvalues_test
 }  // namespace dbengine

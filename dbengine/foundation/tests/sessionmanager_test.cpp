@@ -19,6 +19,7 @@
 #include "dbengine/foundation/tests/test_support.h"
 
 namespace dbengine {
+namespace sessionmanager_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -382,4 +383,5 @@ TEST(DatabaseManager, CloseFreesScriptsBeforeProceduresStatementsAndCursors) {
 }
 
 }  // namespace
+}  // namespace sessionmanager_test
 }  // namespace dbengine

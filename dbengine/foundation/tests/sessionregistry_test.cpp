@@ -14,6 +14,7 @@
 #include "dbengine/foundation/tests/test_support.h"
 
 namespace dbengine {
+namespace sessionregistry_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -329,4 +330,5 @@ TEST_F(SessionRegistry, RegistersAndFindsSessionsFromManyThreads) {
 }
 
 }  // namespace
+}  // namespace sessionregistry_test
 }  // namespace dbengine

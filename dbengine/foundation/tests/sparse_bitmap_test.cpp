@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace dbengine {
+namespace sparse_bitmap_test {
 namespace {
 
 using platform::TObject;
@@ -421,7 +422,7 @@ TEST(SparseBitmap, FindNextClear) {
         {1000, -7, true, 601},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " from " << c.from);
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << " from " << c.from);
         b.Size = c.size;
         int32_t p = c.from;
         EXPECT_EQ(b.FindNextClear(p), c.found);
@@ -789,8 +790,9 @@ TEST(SparseBitmap, RandomOperationsMatchAnOrderedSet) {
                 for (int k = 0; k < 4; ++k) {
                     const int32_t from = probe();
                     const int32_t limit = static_cast<int32_t>(rng() % 400) - 20;
-                    SCOPED_TRACE(testing::Message() << "step " << step << " from " << from
-                                                    << " limit " << limit << " size " << ref.size);
+                    SCOPED_TRACE(::testing::Message()
+                                 << "step " << step << " from " << from << " limit " << limit
+                                 << " size " << ref.size);
                     int32_t got = from, want = from;
                     ASSERT_EQ(b.FindNextSet(got), ref.Next(want));
                     ASSERT_EQ(got, want);
@@ -826,4 +828,5 @@ TEST(SparseBitmap, RandomOperationsMatchAnOrderedSet) {
 }
 
 }  // namespace
+}  // namespace sparse_bitmap_test
 }  // namespace dbengine

@@ -11,6 +11,7 @@
 #include "dbengine/foundation/tests/test_support.h"
 
 namespace dbengine {
+namespace storefiles_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -209,4 +210,5 @@ TEST(StoreManager, OpenAndCloseKeepItsState) {
 }
 
 }  // namespace
+}  // namespace storefiles_test
 }  // namespace dbengine

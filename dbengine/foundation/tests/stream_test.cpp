@@ -15,6 +15,7 @@
 #include "platform/system/object.h"
 
 namespace dbengine {
+namespace stream_test {
 namespace {
 
 constexpr char kNotOwned[] = "Cannot reallocate memory stream when stream does not own memory";
@@ -1071,4 +1072,5 @@ TEST(GenericStream, CrcRestoresThePositionWhenAReadFails) {
 }
 
 }  // namespace
+}  // namespace stream_test
 }  // namespace dbengine

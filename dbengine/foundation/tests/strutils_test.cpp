@@ -8,6 +8,7 @@
 #include "dbengine/foundation/stream.h"
 
 namespace dbengine {
+namespace strutils_test {
 namespace {
 
 TEST(FormatText, FillsSpecifiersInOrderAndLeavesOtherPercentSigns) {
@@ -461,4 +462,5 @@ TEST(QualifiedNames, BuildAndSplit) {
 }
 
 }  // namespace
+}  // namespace strutils_test
 }  // namespace dbengine

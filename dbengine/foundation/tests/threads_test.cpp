@@ -18,6 +18,7 @@
 #include "dbengine/foundation/environment.h"
 
 namespace dbengine {
+namespace threads_test {
 namespace {
 
 // Every wait of these tests is bounded by this much, far beyond what the
@@ -662,4 +663,5 @@ TEST(ThreadTimer, DestroyingAnEnabledTimerStopsItsThread) {
 }
 
 }  // namespace
+}  // namespace threads_test
 }  // namespace dbengine

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace dbengine {
+namespace valuelists_test {
 namespace {
 
 // An Integer value that counts its destruction.
@@ -421,4 +422,5 @@ TEST(ValueLists, AssignCopiesIntoPositions) {
 }
 
 }  // namespace
+}  // namespace valuelists_test
 }  // namespace dbengine

@@ -12,6 +12,7 @@
 #include "dbengine/foundation/exceptions.h"
 
 namespace dbengine {
+namespace values_test {
 namespace {
 
 // A contained value that enforces its declared length, as parameters do.
@@ -104,7 +105,7 @@ TEST(TypedValues, DefinitionSetsStorage) {
         {3, 0, 0, 0, 1033, 0, 0, 0, 0, 0},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " subtype " << c.sub);
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " subtype " << c.sub);
         auto v = MakeValue(c.type, c.sub, c.length, c.scale, c.collation);
         EXPECT_EQ(v->DataType, c.type);
         EXPECT_EQ(v->SubType, c.subOut);
@@ -843,4 +844,5 @@ TEST(ReferenceValues, ForwardToTheReferencedValue) {
 }
 
 }  // namespace
+}  // namespace values_test
 }  // namespace dbengine

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace dbengine {
+namespace versions_test {
 namespace {
 
 std::vector<std::string> Texts(const TBVXVersionInfo& Info) {
@@ -49,4 +50,5 @@ TEST(VersionInfo, TheEnginesTextsComeFromItsOwnModule) {
 }
 
 }  // namespace
+}  // namespace versions_test
 }  // namespace dbengine

@@ -13,6 +13,7 @@
 #include "dbengine/foundation/collations.h"
 
 namespace dbengine {
+namespace wordlists_test {
 namespace {
 
 constexpr uint32_t kCaseSensitive = 0;
@@ -257,4 +258,5 @@ TEST(WordList, DifferenceKeepsWordsTheOtherListLacksUnderItsCollation) {
 }
 
 }  // namespace
+}  // namespace wordlists_test
 }  // namespace dbengine

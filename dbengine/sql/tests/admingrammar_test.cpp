@@ -9,6 +9,7 @@
 #include "dbengine/sql/tests/parse_helper.h"
 
 namespace dbengine {
+namespace admingrammar_test {
 namespace {
 
 constexpr ParsePermissions kCatalog = ppQueries | ppSchemaQualifier | ppTableQualifier;
@@ -185,4 +186,5 @@ TEST(AdminGrammar, ReportsErrors) {
 }
 
 }  // namespace
+}  // namespace admingrammar_test
 }  // namespace dbengine

@@ -9,6 +9,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace aliascycle_test {
 namespace {
 
 // True when a select-column reference below a select column's expression
@@ -104,4 +105,5 @@ TEST(SelectAliasBinding, NeverBindsAColumnToItselfOrALoop) {
 }
 
 }  // namespace
+}  // namespace aliascycle_test
 }  // namespace dbengine

@@ -10,6 +10,7 @@
 #include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
+namespace binding_test {
 namespace {
 
 using K = TokenKind;
@@ -583,4 +584,5 @@ TEST(BindingRoutines, TargetTable) {
 }
 
 }  // namespace
+}  // namespace binding_test
 }  // namespace dbengine

@@ -14,6 +14,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace builder_test {
 namespace {
 
 constexpr ParsePermissions kExpr = ppTableQualifier | ppSchemaQualifier | ppQueries |
@@ -672,4 +673,5 @@ TEST(BuilderState, CreateClearAndAppending) {
 }
 
 }  // namespace
+}  // namespace builder_test
 }  // namespace dbengine

@@ -9,6 +9,7 @@
 #include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
+namespace compiledexpr_test {
 namespace {
 
 struct ErrorCase {
@@ -241,4 +242,5 @@ TEST(CompiledExprBase, FreeStandingAnswers) {
 }
 
 }  // namespace
+}  // namespace compiledexpr_test
 }  // namespace dbengine

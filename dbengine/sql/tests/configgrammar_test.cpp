@@ -9,6 +9,7 @@
 #include "dbengine/sql/tests/parse_helper.h"
 
 namespace dbengine {
+namespace configgrammar_test {
 namespace {
 
 constexpr ParsePermissions kCatalog = ppQueries | ppSchemaQualifier | ppTableQualifier;
@@ -227,4 +228,5 @@ TEST(ConfigGrammar, ReportsErrors) {
 }
 
 }  // namespace
+}  // namespace configgrammar_test
 }  // namespace dbengine

@@ -10,6 +10,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace ddlgrammar_test {
 namespace {
 
 constexpr ParsePermissions kCatalog = ppTableQualifier | ppSchemaQualifier | ppQueries;
@@ -343,4 +344,5 @@ TEST(Definitions, DumpsBuildBackToEqualTrees) {
 }
 
 }  // namespace
+}  // namespace ddlgrammar_test
 }  // namespace dbengine

@@ -12,6 +12,7 @@
 #include "tests/support/small_stack.h"
 
 namespace dbengine {
+namespace depth_test {
 namespace {
 
 // Count terms joined by Op: "a Op a Op ...".
@@ -132,4 +133,5 @@ TEST(TreeDepth, CopyCompareAndFreeTakeAnyDepth) {
 }
 
 }  // namespace
+}  // namespace depth_test
 }  // namespace dbengine

@@ -10,6 +10,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace dmlgrammar_test {
 namespace {
 
 constexpr ParsePermissions kCatalog = ppTableQualifier | ppSchemaQualifier | ppQueries;
@@ -154,4 +155,5 @@ TEST(DataManipulation, DumpsBuildBackToEqualTrees) {
 }
 
 }  // namespace
+}  // namespace dmlgrammar_test
 }  // namespace dbengine

@@ -10,6 +10,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace exprgrammar_test {
 namespace {
 
 // The sets the engine's callers use, and a generous one for the grammar.
@@ -539,4 +540,5 @@ TEST(ExprGrammar, RaisesThroughTheHolder) {
 }
 
 }  // namespace
+}  // namespace exprgrammar_test
 }  // namespace dbengine

@@ -12,6 +12,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace exprtree_test {
 namespace {
 
 using K = TokenKind;
@@ -933,4 +934,5 @@ TEST(ExprHolder, ABorrowingHolderNeverFreesItsTree) {
 }
 
 }  // namespace
+}  // namespace exprtree_test
 }  // namespace dbengine

@@ -10,6 +10,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace funcgrammar_test {
 namespace {
 
 constexpr ParsePermissions kGeneral = ppTableQualifier | ppSchemaQualifier;
@@ -567,4 +568,5 @@ TEST(FunctionGrammar, TruncatedCallsAreRefusedAtEveryLength) {
 }
 
 }  // namespace
+}  // namespace funcgrammar_test
 }  // namespace dbengine

@@ -9,6 +9,7 @@
 #include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
+namespace functyping_test {
 namespace {
 
 constexpr ParsePermissions kFlags =
@@ -75,4 +76,5 @@ TEST(FunctionTyping, ResultTypesAndRefusals) {
 }
 
 }  // namespace
+}  // namespace functyping_test
 }  // namespace dbengine

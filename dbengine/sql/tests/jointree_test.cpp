@@ -11,6 +11,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace jointree_test {
 namespace {
 
 // A table reference with its empty restriction clause and its join list.
@@ -366,4 +367,5 @@ TEST(NumberTableReferences, NumbersJoinsOnlyWhenAsked) {
 }
 
 }  // namespace
+}  // namespace jointree_test
 }  // namespace dbengine

@@ -8,6 +8,7 @@
 #include "dbengine/sql/parser.h"
 
 namespace dbengine {
+namespace lexer_test {
 namespace {
 
 // What a holder was asked to raise.
@@ -268,4 +269,5 @@ TEST(Lexer, LookAheadRestoresTheScanner) {
 }
 
 }  // namespace
+}  // namespace lexer_test
 }  // namespace dbengine

@@ -10,6 +10,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace procgrammar_test {
 namespace {
 
 // A stored function body, a stored procedure body, a job body.
@@ -387,4 +388,5 @@ TEST(ProcGrammar, RoundTripsThroughTheDump) {
 }
 
 }  // namespace
+}  // namespace procgrammar_test
 }  // namespace dbengine

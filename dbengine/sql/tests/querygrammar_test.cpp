@@ -9,6 +9,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace querygrammar_test {
 namespace {
 
 // The set the catalog parses views with, and a wider one.
@@ -461,4 +462,5 @@ TEST(QueryGrammar, BoundsTheNestingOfQueries) {
 }
 
 }  // namespace
+}  // namespace querygrammar_test
 }  // namespace dbengine

@@ -10,6 +10,7 @@
 #include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
+namespace queryrules_test {
 namespace {
 
 class QueryExpr : public TestCompiledExpr {
@@ -383,4 +384,5 @@ TEST(QueryRules, ImplicitOrderEqualsWrittenOrder) {
 }
 
 }  // namespace
+}  // namespace queryrules_test
 }  // namespace dbengine

@@ -9,6 +9,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace roundtrip_test {
 namespace {
 
 struct Case {
@@ -191,9 +192,11 @@ TEST(BuiltTextRoundTrip, QuotedNames) {
 }
 
 }  // namespace
+}  // namespace roundtrip_test
 }  // namespace dbengine
 
 namespace dbengine {
+namespace roundtrip_test {
 namespace {
 
 TEST(BuiltTextRoundTrip, GeneratedJoinShapes) {
@@ -232,4 +235,5 @@ TEST(BuiltTextRoundTrip, GeneratedJoinShapes) {
 }
 
 }  // namespace
+}  // namespace roundtrip_test
 }  // namespace dbengine

@@ -11,6 +11,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace routinegrammar_test {
 namespace {
 
 // Statements kept in the catalog, and the stored-text entry flags.
@@ -259,4 +260,5 @@ TEST(RoutineGrammar, RefusesOutputParametersWithoutTheirFlag) {
 }
 
 }  // namespace
+}  // namespace routinegrammar_test
 }  // namespace dbengine

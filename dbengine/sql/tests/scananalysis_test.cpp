@@ -12,6 +12,7 @@
 #include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
+namespace scananalysis_test {
 namespace {
 
 // A filter on table T (rows of 100 bytes, 1000 rows) with an index on a
@@ -335,4 +336,5 @@ TEST(ScanAnalysisNotes, AndScannedAsOneWithSidesTurnedDifferentHintsEachSide) {
 }
 
 }  // namespace
+}  // namespace scananalysis_test
 }  // namespace dbengine

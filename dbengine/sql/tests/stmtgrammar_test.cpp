@@ -10,6 +10,7 @@
 #include "dbengine/sql/tests/tree_dump.h"
 
 namespace dbengine {
+namespace stmtgrammar_test {
 namespace {
 
 // Statements kept in the catalog.
@@ -308,4 +309,5 @@ TEST(StatementDispatch, DumpsBuildBackToEqualTrees) {
 }
 
 }  // namespace
+}  // namespace stmtgrammar_test
 }  // namespace dbengine

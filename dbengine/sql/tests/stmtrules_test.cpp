@@ -10,6 +10,7 @@
 #include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
+namespace stmtrules_test {
 namespace {
 
 using K = TokenKind;
@@ -567,4 +568,5 @@ TEST(StatementRules, StoredRoutineRoots) {
 }
 
 }  // namespace
+}  // namespace stmtrules_test
 }  // namespace dbengine

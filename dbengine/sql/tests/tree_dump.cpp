@@ -9,6 +9,7 @@
 #include "platform/system/object.h"
 
 namespace dbengine {
+namespace tree_dump {
 namespace {
 
 const char* const kKindNames[] = {
@@ -312,21 +313,22 @@ class DumpReader {
 };
 
 }  // namespace
+}  // namespace tree_dump
 
 std::string TokenKindName(TokenKind Kind) {
     const uint8_t k = static_cast<uint8_t>(Kind);
-    if (k <= MaxTokenKind && kKindNames[k]) return kKindNames[k];
+    if (k <= MaxTokenKind && tree_dump::kKindNames[k]) return tree_dump::kKindNames[k];
     return "Kind" + std::to_string(k);
 }
 
 std::string DumpTree(const TBVXExprToken* Tree, bool WithPositions) {
     std::string out;
-    Dump(Tree, WithPositions, out);
+    tree_dump::Dump(Tree, WithPositions, out);
     return out;
 }
 
 TBVXExprToken* BuildTree(std::string_view Dump) {
-    return DumpReader(Dump).ReadTree();
+    return tree_dump::DumpReader(Dump).ReadTree();
 }
 
 }  // namespace dbengine

@@ -11,6 +11,7 @@
 #include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
+namespace typing_test {
 namespace {
 
 // Expressions with "?" markers, queries and row values.
@@ -392,4 +393,5 @@ TEST(TypingAssignable, ExpectedTypeOfAWholeExpression) {
 }
 
 }  // namespace
+}  // namespace typing_test
 }  // namespace dbengine

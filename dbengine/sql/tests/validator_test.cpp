@@ -9,6 +9,7 @@
 #include "tests/support/dbengine_compile_fixture.h"
 
 namespace dbengine {
+namespace validator_test {
 namespace {
 
 struct DescribeCase {
@@ -159,4 +160,5 @@ TEST(ValidatorTables, RangesOfTheHandlerTables) {
 }
 
 }  // namespace
+}  // namespace validator_test
 }  // namespace dbengine

@@ -10,6 +10,7 @@
 #include "dbengine/foundation/collations.h"
 
 namespace dbengine {
+namespace vocabulary_test {
 namespace {
 
 using F = SQLFunctionCode;
@@ -307,4 +308,5 @@ TEST(Vocabulary, CodeClassesNameTheirMembers) {
 }
 
 }  // namespace
+}  // namespace vocabulary_test
 }  // namespace dbengine

@@ -12,6 +12,7 @@
 #include "dbengine/storage/tests/storage_fixture.h"
 
 namespace dbengine {
+namespace blobchain_test {
 namespace {
 
 using testing::kBlockSize;
@@ -417,4 +418,5 @@ TEST(BlobVerification, EmptyFileHasNothingToReport) {
 }
 
 }  // namespace
+}  // namespace blobchain_test
 }  // namespace dbengine

@@ -19,6 +19,7 @@
 #include "dbengine/storage/tests/storage_fixture.h"
 
 namespace dbengine {
+namespace blobcrash_test {
 namespace {
 
 using testing::kBlockSize;
@@ -163,4 +164,5 @@ TEST_F(BlobFileCrash, KilledWriterLeavesValuesAsOfTheLastCompletedWriteOrAsksFor
 }
 
 }  // namespace
+}  // namespace blobcrash_test
 }  // namespace dbengine

@@ -18,6 +18,7 @@
 #include "dbengine/storage/tests/storage_fixture.h"
 
 namespace dbengine {
+namespace blobfile_test {
 namespace {
 
 using testing::kBlockSize;
@@ -414,4 +415,5 @@ TEST_F(BlobFile, VerificationStopsWhenTheSessionAsks) {
 }
 
 }  // namespace
+}  // namespace blobfile_test
 }  // namespace dbengine

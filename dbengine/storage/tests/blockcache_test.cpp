@@ -10,6 +10,7 @@
 #include "dbengine/storage/tests/storage_fixture.h"
 
 namespace dbengine {
+namespace blockcache_test {
 namespace {
 
 using testing::RaisedBy;
@@ -385,4 +386,5 @@ TEST_F(BlockCache, AChangeByAForkedProcessIsARetry) {
 }
 
 }  // namespace
+}  // namespace blockcache_test
 }  // namespace dbengine

@@ -14,6 +14,7 @@
 #include "dbengine/storage/tests/index_fixture.h"
 
 namespace dbengine {
+namespace indexfile_test {
 namespace {
 
 using testing::RaisedBy;
@@ -449,4 +450,5 @@ TEST_F(IndexFile, VerificationFixesCountsWhenRepairing) {
 }
 
 }  // namespace
+}  // namespace indexfile_test
 }  // namespace dbengine

@@ -22,6 +22,7 @@
 #include "dbengine/storage/tests/index_fixture.h"
 
 namespace dbengine {
+namespace indexnav_test {
 namespace {
 
 using testing::RaisedBy;
@@ -614,4 +615,5 @@ TEST_F(IndexNavigator, AWalkAnswersRetryWhenASecondSessionChangedTheFile) {
 }
 
 }  // namespace
+}  // namespace indexnav_test
 }  // namespace dbengine

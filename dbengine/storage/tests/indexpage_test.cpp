@@ -21,6 +21,7 @@
 #include "tests/support/dbengine_index_doubles.h"
 
 namespace dbengine {
+namespace indexpage_test {
 namespace {
 
 using testing::CatchEngineError;
@@ -736,4 +737,5 @@ TEST_F(IndexPages, DamagedPagesRaiseCorruptAndNothingIsReadOutsideThem) {
 }
 
 }  // namespace
+}  // namespace indexpage_test
 }  // namespace dbengine

@@ -19,6 +19,7 @@
 #include "tests/support/dbengine_keyed_table.h"
 
 namespace dbengine::testing {
+namespace maintenance_test {
 namespace {
 
 // Rows 1..Count (Amount = Code % 7, Notes from the code), then every fifth
@@ -112,7 +113,7 @@ class TableMaintenance : public ::testing::Test {
         }));
     }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
 };
 
 // ---- indexes ----
@@ -491,4 +492,5 @@ TEST_F(TableMaintenance, FilesStrandedByASwapAreRefusedUntilRepairPutsThemBack) 
 }
 
 }  // namespace
+}  // namespace maintenance_test
 }  // namespace dbengine::testing

@@ -26,6 +26,7 @@
 #include "tests/support/killed_writer.h"
 
 namespace dbengine::testing {
+namespace maintenancecrash_test {
 namespace {
 
 constexpr int32_t kRows = 1500;
@@ -174,8 +175,8 @@ class MaintenanceCrash : public ::testing::Test {
         Points = Files.Writes;
     }
 
-    TTempFolder Template;
-    TTempFolder Folder;
+    TNamedTempFolder Template;
+    TNamedTempFolder Folder;
     std::map<int32_t, TKeyedRow> Rows;
     int32_t Points = 0;
 };
@@ -231,4 +232,5 @@ TEST_F(MaintenanceCrash, AKilledChangeLeavesTheOldOrTheNewTableOrARefusalThatRep
 }
 
 }  // namespace
+}  // namespace maintenancecrash_test
 }  // namespace dbengine::testing

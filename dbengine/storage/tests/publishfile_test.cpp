@@ -19,6 +19,7 @@
 #include "dbengine/storage/tests/storage_fixture.h"
 
 namespace dbengine {
+namespace publishfile_test {
 namespace {
 
 using testing::RaisedBy;
@@ -445,4 +446,5 @@ TEST_F(PublishFile, VerificationStopsWhenTheSessionAsks) {
 }
 
 }  // namespace
+}  // namespace publishfile_test
 }  // namespace dbengine

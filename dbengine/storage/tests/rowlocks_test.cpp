@@ -13,6 +13,7 @@
 #include "dbengine/storage/tests/table_fixture.h"
 
 namespace dbengine::testing {
+namespace rowlocks_test {
 namespace {
 
 const TRaised kNoError{0, "(no error)"};
@@ -211,4 +212,5 @@ TEST_F(RowLocks, BothProtocolsTestTheRowStateOfAnUpdate) {
 }
 
 }  // namespace
+}  // namespace rowlocks_test
 }  // namespace dbengine::testing

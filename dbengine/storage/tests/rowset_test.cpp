@@ -30,12 +30,13 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
+namespace rowset_test {
 namespace {
 
 using testing::AddTableColumn;
 using testing::LayOutTable;
 using testing::OpenRowsFile;
-using testing::TTempFolder;
+using testing::TNamedTempFolder;
 using testing::TTestLocalSession;
 using testing::TTestRowsTable;
 using testing::TTestRowValues;
@@ -1004,4 +1005,5 @@ TEST_F(RowsFile, AStoppedVerificationLeavesTheHeaderCountersUnchecked) {
 }
 
 }  // namespace
+}  // namespace rowset_test
 }  // namespace dbengine

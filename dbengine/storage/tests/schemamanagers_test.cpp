@@ -17,6 +17,7 @@
 #include "tests/support/dbengine_database_doubles.h"
 
 namespace dbengine::testing {
+namespace schemamanagers_test {
 namespace {
 
 using TSteps = std::vector<std::string>;
@@ -381,4 +382,5 @@ TEST_F(SchemaManagersTest, PrivilegeCheckNamesTheOperation) {
 }
 
 }  // namespace
+}  // namespace schemamanagers_test
 }  // namespace dbengine::testing

@@ -227,7 +227,7 @@ class StorageTest : public ::testing::Test {
     std::unique_ptr<TTestLocalSession> Session;
     TBVXDatabaseContainer Database;
     TBVXBaseTable Table;
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     std::unique_ptr<TTestTableManager> Manager;
     std::vector<std::unique_ptr<TTestBlockFile>> Files;
 };

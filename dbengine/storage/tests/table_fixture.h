@@ -295,7 +295,7 @@ class TableManagerTest : public ::testing::Test {
         return Bytes;
     }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     TBVXMemoryFileManager ConfigFiles{nullptr};
     std::unique_ptr<TTableSession> Mine;

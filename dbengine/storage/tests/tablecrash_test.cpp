@@ -19,6 +19,7 @@
 #include "tests/support/killed_writer.h"
 
 namespace dbengine::testing {
+namespace tablecrash_test {
 namespace {
 
 // The Amount (and BLOB version) that write Step gives the row.
@@ -84,7 +85,7 @@ class TableCrash : public ::testing::Test {
         }
     }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     int32_t Row = 0;
     int32_t First = 0;
 };
@@ -131,4 +132,5 @@ TEST_F(TableCrash, KilledWriterLeavesTheTableBeforeOrAfterItsWriteOrAsksForRepai
 }
 
 }  // namespace
+}  // namespace tablecrash_test
 }  // namespace dbengine::testing

@@ -17,6 +17,7 @@
 #include "dbengine/storage/tests/storage_fixture.h"
 
 namespace dbengine {
+namespace tablefiles_test {
 namespace {
 
 using testing::RaisedBy;
@@ -848,4 +849,5 @@ TEST_F(TableFileCrashes, AKilledWriterLeavesTheLastWriteOrARepairableFile) {
 }
 
 }  // namespace
+}  // namespace tablefiles_test
 }  // namespace dbengine

@@ -16,6 +16,7 @@
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
+namespace tablemanager_test {
 namespace {
 
 using testing::TTestLocalSession;
@@ -63,9 +64,11 @@ TEST(TableManagerErrors, MetadataErrorsNameTheTableKindAndName) {
 }
 
 }  // namespace
+}  // namespace tablemanager_test
 }  // namespace dbengine
 
 namespace dbengine::testing {
+namespace tablemanager_test {
 namespace {
 
 using TRows = std::map<int32_t, int32_t>;
@@ -358,4 +361,5 @@ TEST_F(TableManagerTest, DatabaseOpenMakesTheFolderOr401) {
 }
 
 }  // namespace
+}  // namespace tablemanager_test
 }  // namespace dbengine::testing

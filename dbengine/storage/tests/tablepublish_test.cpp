@@ -27,6 +27,7 @@
 #include "tests/support/dbengine_publish_table.h"
 
 namespace dbengine::testing {
+namespace tablepublish_test {
 namespace {
 
 // Column positions of Docs.
@@ -157,8 +158,8 @@ class PublishTest : public ::testing::Test {
         EXPECT_EQ(read, file.Size());
     }
 
-    TTempFolder SourceFolder;
-    TTempFolder CopyFolder;
+    TNamedTempFolder SourceFolder;
+    TNamedTempFolder CopyFolder;
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     TBVXMemoryFileManager ConfigFiles{nullptr};
     std::unique_ptr<TPublishDatabase> Source;
@@ -824,4 +825,5 @@ TEST_F(SavedUpdatesTest, CopiedLogsKeepTheirEntriesAndCounters) {
 }
 
 }  // namespace
+}  // namespace tablepublish_test
 }  // namespace dbengine::testing

@@ -24,6 +24,7 @@
 #include "tests/support/killed_writer.h"
 
 namespace dbengine::testing {
+namespace tablewritecrash_test {
 namespace {
 
 // The rows as the writer means them: Code -> row.
@@ -169,7 +170,7 @@ class TableWriteCrash : public ::testing::Test {
     // The rounds of a writer with the table shared or held exclusively.
     void KillRounds(bool Exclusive);
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
 };
 
 // The states the table may be left in by a writer whose last reported step
@@ -258,4 +259,5 @@ TEST_F(TableWriteCrash, KilledWriterHoldingTheTableExclusivelyLeavesAnEarlierSta
 }
 
 }  // namespace
+}  // namespace tablewritecrash_test
 }  // namespace dbengine::testing

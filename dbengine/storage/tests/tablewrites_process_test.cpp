@@ -19,6 +19,7 @@
 #include "tests/support/dbengine_keyed_table.h"
 
 namespace dbengine::testing {
+namespace tablewrites_process_test {
 namespace {
 
 // How a writer stores its rows.
@@ -155,7 +156,7 @@ class TableWritesProcesses : public ::testing::Test {
         return Codes;
     }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
 };
 
 TEST_F(TableWritesProcesses, DistinctKeysAreEachStoredOnceWithTheirIndexKeys) {
@@ -212,4 +213,5 @@ TEST_F(TableWritesProcesses, RowsUpdatedAndDeletedByBothLeaveEveryIndexAgreeing)
 }
 
 }  // namespace
+}  // namespace tablewrites_process_test
 }  // namespace dbengine::testing

@@ -38,6 +38,7 @@
 #include "tests/support/dbengine_test_evaluator.h"
 
 namespace dbengine::testing {
+namespace tablewrites_test {
 namespace {
 
 // A local database manager whose table managers are TDiskTableManager and
@@ -324,7 +325,7 @@ class RowWrites : public ::testing::Test {
         if (!held) M.UnlockObject(LOCK_READ);
     }
 
-    TTempFolder Folder;
+    TNamedTempFolder Folder;
     std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
     TBVXMemoryFileManager ConfigFiles{nullptr};
     TDatabaseTestConfig Config;
@@ -945,4 +946,5 @@ TEST_F(RowWrites, InformationTablesAreFilledThroughTheirTableManagers) {
 }
 
 }  // namespace
+}  // namespace tablewrites_test
 }  // namespace dbengine::testing

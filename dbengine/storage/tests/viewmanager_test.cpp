@@ -40,6 +40,7 @@
 #include "tests/support/dbengine_test_evaluator.h"
 
 namespace dbengine::testing {
+namespace viewmanager_test {
 namespace {
 
 using TLog = std::vector<std::string>;
@@ -754,4 +755,5 @@ TEST_F(ViewQueryTest, SixNestedViewsOpenAndASeventhRaises902) {
 }
 
 }  // namespace
+}  // namespace viewmanager_test
 }  // namespace dbengine::testing

@@ -35,6 +35,7 @@
 #include "tests/support/dbengine_test_evaluator.h"
 
 namespace dbengine::testing {
+namespace virtualtable_test {
 namespace {
 
 using TEvents = std::vector<std::string>;
@@ -989,4 +990,5 @@ TEST_F(VirtualTableTest, LoadingUpdatesAndTheErrorReachTheBody) {
 }
 
 }  // namespace
+}  // namespace virtualtable_test
 }  // namespace dbengine::testing

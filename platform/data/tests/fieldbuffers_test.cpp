@@ -7,6 +7,7 @@
 #include <cstring>
 
 namespace platform {
+namespace fieldbuffers_test {
 namespace {
 
 TEST(FieldBuffers, SizesByFieldType) {
@@ -169,4 +170,5 @@ TEST(FieldBuffers, StringsBytesAndNumbersAtTheirLayout) {
 }
 
 }  // namespace
+}  // namespace fieldbuffers_test
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 using namespace platform;
 
+namespace canvas_test {
 namespace {
 
 // A canvas operation drawn on a fresh white bitmap.
@@ -678,3 +679,5 @@ TEST(FixedCanvas, TurnedTextAndTheDeviceKinds) {
     printer.FillRect({0, 0, 10, 10});
     EXPECT_EQ(printer.Pixel(1, 1), clNone);
 }
+
+}  // namespace canvas_test

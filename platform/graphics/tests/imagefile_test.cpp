@@ -9,6 +9,7 @@
 
 using namespace platform;
 
+namespace imagefile_test {
 namespace {
 
 std::string Le16(uint32_t v) {
@@ -295,3 +296,5 @@ TEST(FontTable, MapsNamesToFilesNeverToTheMachinesChoice) {
         EXPECT_EQ(fileItalic, c.fileItalic);
     }
 }
+
+}  // namespace imagefile_test

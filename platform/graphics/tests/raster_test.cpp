@@ -8,6 +8,7 @@
 
 using namespace platform;
 
+namespace raster_test {
 namespace {
 
 std::string LinePixels(std::span<const TPoint> points, TPenStyle style) {
@@ -152,3 +153,5 @@ TEST(RasterPolygons, SpansCoverThePixelCentresInside) {
     // Row 0's centre line meets the slanted edge at 0.5: no centre lies before it.
     EXPECT_EQ(triangle, "1:0-1 2:0-2 3:0-3 ");
 }
+
+}  // namespace raster_test

@@ -9,6 +9,7 @@
 #include "tests/support/platform_spell_dictionary.h"
 
 namespace platform {
+namespace spellchecker_test {
 namespace {
 
 using platform::testing::TSpellDictionary;
@@ -123,4 +124,5 @@ TEST(SpellChecker, DebianEnglishDictionary) {
 }
 
 }  // namespace
+}  // namespace spellchecker_test
 }  // namespace platform

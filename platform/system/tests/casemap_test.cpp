@@ -7,6 +7,7 @@
 #include <string>
 
 namespace platform {
+namespace casemap_test {
 namespace {
 
 struct WideCase {
@@ -145,4 +146,5 @@ TEST(AnsiCaseMapping, MultiByteTextsKeepTheirLength) {
 }
 
 }  // namespace
+}  // namespace casemap_test
 }  // namespace platform

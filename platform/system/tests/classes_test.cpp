@@ -9,6 +9,7 @@
 
 using namespace platform;
 
+namespace classes_test {
 namespace {
 
 // A notification as a probe received it. The subject's name is taken while
@@ -172,3 +173,5 @@ TEST(Collection, AddInsertMoveDeleteAndAssign) {
     EXPECT_EQ(c.Count(), 2);
     EXPECT_THROW(c.Items(5), Exception);
 }
+
+}  // namespace classes_test

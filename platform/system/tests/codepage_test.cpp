@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace platform {
+namespace codepage_test {
 namespace {
 
 std::string Hex(std::string_view bytes) {
@@ -277,4 +278,5 @@ TEST(CodePages, ThreadsConvertAtTheSameTime) {
 }
 
 }  // namespace
+}  // namespace codepage_test
 }  // namespace platform

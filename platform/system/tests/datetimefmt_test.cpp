@@ -11,6 +11,7 @@
 
 using namespace platform;
 
+namespace datetimefmt_test {
 namespace {
 
 TDateTime At(int32_t y, int32_t mo, int32_t d, int32_t h = 0, int32_t mi = 0, int32_t s = 0,
@@ -113,3 +114,4 @@ TEST(DateTimeClock, TestsFixTheClock) {
 }
 
 }  // namespace
+}  // namespace datetimefmt_test

@@ -10,6 +10,7 @@
 #include "tests/support/platform_sample_component.h"
 
 namespace platform {
+namespace filer_test {
 namespace {
 
 using TSample = TSampleComponent;
@@ -217,4 +218,5 @@ TEST_F(ComponentStream, NamesThatCannotBeWrittenAreRefused) {
 }
 
 }  // namespace
+}  // namespace filer_test
 }  // namespace platform

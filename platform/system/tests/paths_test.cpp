@@ -11,6 +11,7 @@
 #include <string>
 
 namespace platform {
+namespace paths_test {
 namespace {
 
 TEST(Paths, IsPathDelimiterCountsFromOne) {
@@ -257,4 +258,5 @@ TEST_F(PathsOnDisk, FindFileIgnoringCaseInTheCurrentFolder) {
 }
 
 }  // namespace
+}  // namespace paths_test
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/system/object.h"
 
 namespace platform {
+namespace set_test {
 namespace {
 
 enum class TColourKind : uint8_t { ckRed = 0, ckGreen = 1, ckBlue = 2, ckLast = 70 };
@@ -61,4 +62,5 @@ TEST(RootException, CarriesItsMessage) {
 }
 
 }  // namespace
+}  // namespace set_test
 }  // namespace platform

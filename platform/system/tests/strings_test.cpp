@@ -10,6 +10,7 @@
 
 using namespace platform;
 
+namespace strings_test {
 namespace {
 
 std::vector<std::string> Items(const TStrings& list) {
@@ -180,3 +181,5 @@ TEST(StringListStreams, TextRoundTrip) {
     back.LoadFromStream(stream);
     EXPECT_TRUE(back.Equals(list));
 }
+
+}  // namespace strings_test

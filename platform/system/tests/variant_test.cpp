@@ -7,6 +7,7 @@
 #include <cmath>
 
 namespace platform {
+namespace variant_test {
 namespace {
 
 TEST(Variant, ConstructorsGiveTheirTypeCodes) {
@@ -211,4 +212,5 @@ TEST(Variant, FloatTextReadsTheLocaleForm) {
 }
 
 }  // namespace
+}  // namespace variant_test
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "tests/support/richtext_bare_document.h"
 
 namespace richtext {
+namespace rtfcontrol_test {
 namespace {
 
 class TTestControl : public TLXOCustomRTFControl {
@@ -34,4 +35,5 @@ TEST(CustomRTFControl, AnswersItsDocumentAndFixedQueriesAndPassesStates) {
 }
 
 }  // namespace
+}  // namespace rtfcontrol_test
 }  // namespace richtext

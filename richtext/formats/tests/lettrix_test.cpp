@@ -31,6 +31,7 @@
 #include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
+namespace lettrix_test {
 namespace {
 
 using testing::TEditFixture;
@@ -594,4 +595,5 @@ TEST(LettrixFormats, StartUpRegistersTheNativeFormat) {
 }
 
 }  // namespace
+}  // namespace lettrix_test
 }  // namespace richtext

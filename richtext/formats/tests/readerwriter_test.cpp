@@ -12,6 +12,7 @@
 #include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
+namespace readerwriter_test {
 namespace {
 
 using testing::TEditFixture;
@@ -123,4 +124,5 @@ TEST(ReaderWriterClass, FormatNamesAndContent) {
 }
 
 }  // namespace
+}  // namespace readerwriter_test
 }  // namespace richtext

@@ -12,6 +12,7 @@
 #include "richtext/model/tests/doc_doubles.h"
 
 namespace richtext {
+namespace tagparser_test {
 namespace {
 
 using testing::TEditFixture;
@@ -167,4 +168,5 @@ TEST(AttrDecoding, EntitiesAndEscapes) {
 }
 
 }  // namespace
+}  // namespace tagparser_test
 }  // namespace richtext

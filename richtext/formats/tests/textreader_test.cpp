@@ -19,6 +19,7 @@
 #include "tests/support/richtext_text_format.h"
 
 namespace richtext {
+namespace textreader_test {
 namespace {
 
 using testing::TEditFixture;
@@ -367,4 +368,5 @@ TEST_F(TextReaderTest, OptionsOfReaders) {
 }
 
 }  // namespace
+}  // namespace textreader_test
 }  // namespace richtext

@@ -21,6 +21,7 @@
 #include "tests/support/richtext_undo_document.h"
 
 namespace richtext {
+namespace textwriter_test {
 namespace {
 
 using testing::TEditFixture;
@@ -515,4 +516,5 @@ TEST(PictureListing, ListedPicturesAreReportedToTheDocument) {
 }
 
 }  // namespace
+}  // namespace textwriter_test
 }  // namespace richtext

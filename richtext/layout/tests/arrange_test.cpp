@@ -20,6 +20,8 @@
 
 using namespace richtext;
 using namespace richtext::testing;
+
+namespace arrange_test {
 using M = TLXOLayoutMode;
 using Z = TLXOAutoZoom;
 
@@ -607,3 +609,4 @@ TEST(Arrange, AnySettingsArrange) {
 }
 
 }  // namespace
+}  // namespace arrange_test

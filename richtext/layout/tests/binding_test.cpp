@@ -25,6 +25,7 @@ using namespace richtext;
 using richtext::testing::TRecordingEngine;
 using richtext::testing::TTestControl;
 
+namespace binding_test {
 namespace {
 
 // What the last reader and writer were given.
@@ -599,3 +600,5 @@ TEST(BlobContents, ABlockAssignedFromAViewOrItsBlobTakesTheShownText) {
     other->Assign(&blob);
     EXPECT_EQ(TextOf(other), "W:from view");
 }
+
+}  // namespace binding_test

@@ -26,6 +26,8 @@
 
 using namespace richtext;
 using namespace richtext::testing;
+
+namespace blockformat_test {
 using K = TLXOPagePropertyKind;
 using R = TLXOPagePropertyRange;
 using P = TLXOPrintHeaderFooter;
@@ -749,3 +751,4 @@ TEST(BlockFormat, PlaceObjectWithoutParagraphTakesTheParagraphAboveThePoint) {
 }
 
 }  // namespace
+}  // namespace blockformat_test

@@ -20,6 +20,7 @@
 using namespace richtext;
 using namespace platform;
 
+namespace borders_pixels_test {
 namespace {
 
 // One letter per pixel: '.' white, 'R' red, 'B' blue, '?' anything else.
@@ -95,3 +96,5 @@ TEST(BorderPixels, ABorderedRowThroughQt) {
               ".BBBBBBBBBRRRRRRRRR.\n"
               "....................\n");
 }
+
+}  // namespace borders_pixels_test

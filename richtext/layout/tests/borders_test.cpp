@@ -22,6 +22,7 @@ using namespace richtext;
 using namespace platform;
 using richtext::testing::TPaintFixture;
 
+namespace borders_test {
 namespace {
 
 // One compact line per record: what was drawn where, in which colour.
@@ -1010,3 +1011,5 @@ TEST(MetaMarkers, RecordsAreWrittenByTheirDocumentedLayout) {
     EXPECT_EQ(r[3].Data.size(), 60u + 1);
     EXPECT_EQ(r[4].Data, Bytes({head(2501), Int(3), {0, 0xFF, 7}}));
 }
+
+}  // namespace borders_test

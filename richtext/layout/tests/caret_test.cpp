@@ -21,6 +21,8 @@
 
 using namespace richtext;
 using namespace richtext::testing;
+
+namespace caret_test {
 using K = TTestEditor::TKey;
 using E = TLXORTFEnginePaint;
 
@@ -664,3 +666,4 @@ TEST(CaretSelection, AttributeSummary) {
 }
 
 }  // namespace
+}  // namespace caret_test

@@ -15,6 +15,8 @@
 
 using namespace richtext;
 using namespace richtext::testing;
+
+namespace charpaint_test {
 using S = TOneWrtStyle;
 using TS = TThreeState;
 
@@ -286,3 +288,4 @@ TEST(CharPaint, MergeFieldsWithNamesShown) {
 }
 
 }  // namespace
+}  // namespace charpaint_test

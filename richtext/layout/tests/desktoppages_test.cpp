@@ -9,6 +9,7 @@
 using namespace richtext;
 using namespace richtext::testing;
 
+namespace desktoppages_test {
 namespace {
 
 TEST(DesktopPages, OneEntryPerPageStackedAtScreenPixels) {
@@ -93,3 +94,4 @@ TEST(DesktopPages, NoBlockShownGivesNoEntries) {
 }
 
 }  // namespace
+}  // namespace desktoppages_test

@@ -26,6 +26,8 @@
 
 using namespace richtext;
 using namespace richtext::testing;
+
+namespace desktoppaint_pixels_test {
 using M = TLXOLayoutMode;
 using V = TLXOViewOption;
 
@@ -119,3 +121,5 @@ TEST(DesktopPaintPixels, DesktopsMatchTheirGoldenImages) {
         EXPECT_LE(platform::DifferingPixels(window, *golden), int64_t{320} * 240 / 1000);
     }
 }
+
+}  // namespace desktoppaint_pixels_test

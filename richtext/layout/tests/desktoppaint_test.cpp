@@ -22,6 +22,8 @@
 using namespace richtext;
 using namespace richtext::testing;
 using platform::TColor;
+
+namespace desktoppaint_test {
 using M = TLXOLayoutMode;
 using V = TLXOViewOption;
 
@@ -585,3 +587,5 @@ TEST(DesktopPaint, StylePreviewAnswersTheHeightOfItsLine) {
     }
     EXPECT_EQ(d.E().GetPageCount(), 1);
 }
+
+}  // namespace desktoppaint_test

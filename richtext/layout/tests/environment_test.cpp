@@ -8,6 +8,7 @@
 
 using namespace richtext;
 
+namespace environment_test {
 namespace {
 
 const TLettrixReaderWriterClass& Reader(int i) {
@@ -75,3 +76,5 @@ TEST(Enviroment, BasicEnviromentAnswersTheScreenResolution) {
     EXPECT_EQ(env.SharedBitmap().Width(), 4);
     EXPECT_EQ(env.SharedBitmapOwner(), nullptr);
 }
+
+}  // namespace environment_test

@@ -22,6 +22,7 @@
 
 using namespace richtext;
 
+namespace fieldtext_test {
 namespace {
 
 TEST(FieldText, PageNumberStyles) {
@@ -280,3 +281,4 @@ TEST(EngineFieldText, CodeTextsOfLinksShowOnlyWhenAsked) {
 }
 
 }  // namespace
+}  // namespace fieldtext_test

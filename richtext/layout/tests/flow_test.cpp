@@ -19,6 +19,7 @@
 using namespace richtext;
 using namespace richtext::testing;
 
+namespace flow_test {
 namespace {
 
 using TNS = TLXONumberStyle;
@@ -491,3 +492,4 @@ TEST(FlowWalk, TheBlocksParagraphHook) {
 }
 
 }  // namespace
+}  // namespace flow_test

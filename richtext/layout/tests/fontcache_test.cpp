@@ -16,6 +16,8 @@
 
 using namespace richtext;
 using namespace richtext::testing;
+
+namespace fontcache_test {
 using S = TOneWrtStyle;
 
 namespace {
@@ -246,3 +248,4 @@ TEST(ReferenceCanvas, LayoutReferenceOutsideScreenMode) {
 }
 
 }  // namespace
+}  // namespace fontcache_test

@@ -20,6 +20,7 @@
 using namespace richtext;
 using namespace richtext::testing;
 
+namespace hittest_test {
 namespace {
 
 // What one hit test answered.
@@ -438,3 +439,4 @@ TEST(HitTest, ScrollToPositionBringsThePositionIntoTheWindow) {
 }
 
 }  // namespace
+}  // namespace hittest_test

@@ -13,6 +13,7 @@
 using namespace richtext;
 using namespace richtext::testing;
 
+namespace linebreak_test {
 namespace {
 
 struct SplitCase {
@@ -251,3 +252,4 @@ TEST(LineBreaking, LinesCarryTheRangesOpenAtTheirStart) {
 }
 
 }  // namespace
+}  // namespace linebreak_test

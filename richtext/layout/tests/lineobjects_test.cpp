@@ -23,6 +23,8 @@ using platform::TCanvasRecord;
 using platform::TCanvasRecordKind;
 using platform::TPoint;
 using platform::TRect;
+
+namespace lineobjects_test {
 using T = TLXOTextObjType;
 using OM = TLXOTextObjMode;
 
@@ -501,3 +503,4 @@ TEST(LineObjects, UnderlinesRunOnOverObjectsAndEndAtThem) {
 }
 
 }  // namespace
+}  // namespace lineobjects_test

@@ -17,6 +17,7 @@ using namespace richtext;
 using namespace richtext::testing;
 using platform::TColor;
 
+namespace linepaint_pixels_test {
 namespace {
 
 constexpr int32_t k12pt = 1200;  // 16 pixels at 96 dpi
@@ -150,3 +151,4 @@ TEST(LinePixels, TabFillDotsEndBeforeTheStop) {
 }
 
 }  // namespace
+}  // namespace linepaint_pixels_test

@@ -19,6 +19,7 @@
 using namespace richtext;
 using namespace richtext::testing;
 
+namespace mapping_test {
 namespace {
 
 // A paragraph long enough to wrap over several lines.
@@ -453,3 +454,4 @@ TEST(Mapping, NothingToMapWithoutPagesOrZoom) {
 }
 
 }  // namespace
+}  // namespace mapping_test

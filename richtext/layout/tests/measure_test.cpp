@@ -18,6 +18,8 @@
 
 using namespace richtext;
 using namespace richtext::testing;
+
+namespace measure_test {
 using S = TOneWrtStyle;
 
 namespace {
@@ -499,3 +501,4 @@ TEST(MeasureLock, LeftOnEveryPath) {
 }
 
 }  // namespace
+}  // namespace measure_test

@@ -19,6 +19,7 @@
 using namespace richtext;
 using richtext::testing::TTestControl;
 
+namespace padding_test {
 namespace {
 
 // Left, top, right and bottom borders enabled.
@@ -239,3 +240,5 @@ TEST(EnginePaddings, TheModelsTestEngineMeasuresAfterTheBase) {
     EXPECT_EQ(par->PaddingLeft, f.resX);
     EXPECT_EQ(par->PaddingBottom, f.resY);
 }
+
+}  // namespace padding_test

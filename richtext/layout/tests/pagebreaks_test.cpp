@@ -24,6 +24,8 @@
 
 using namespace richtext;
 using namespace richtext::testing;
+
+namespace pagebreaks_test {
 using OX = TLXOFormatOptionEx;
 
 namespace {
@@ -713,3 +715,4 @@ TEST(PageBreaksInTables, FooterRowsEndEveryPageTheTableBreaksOn) {
 }
 
 }  // namespace
+}  // namespace pagebreaks_test

@@ -21,6 +21,7 @@
 using namespace richtext;
 using namespace richtext::testing;
 
+namespace pageless_test {
 namespace {
 
 // Words of the fixed-metric font: "x" is 50 units wide, a blank 30.
@@ -479,3 +480,4 @@ TEST(PagelessLayout, DamagedTablesLayOutAsRepaired) {
 }
 
 }  // namespace
+}  // namespace pageless_test

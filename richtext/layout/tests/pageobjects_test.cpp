@@ -22,6 +22,8 @@ using namespace richtext::testing;
 using platform::TCanvasRecord;
 using platform::TCanvasRecordKind;
 using platform::TRect;
+
+namespace pageobjects_test {
 using M = TLXOPaintMode;
 using R = TLXOTextObjectPaintResultItem;
 using OM = TLXOTextObjectPaintMode;
@@ -832,3 +834,4 @@ TEST(PageObjects, NothingWithoutAPaintInProgress) {
 }
 
 }  // namespace
+}  // namespace pageobjects_test

@@ -24,6 +24,8 @@ using namespace richtext;
 using namespace richtext::testing;
 using platform::TCanvasRecord;
 using platform::TCanvasRecordKind;
+
+namespace pagepaint_test {
 using M = TLXOPaintMode;
 
 namespace {
@@ -854,3 +856,4 @@ TEST(PagePaint, MonochromeOutputReadsPaletteColoursAsBlack) {
 }
 
 }  // namespace
+}  // namespace pagepaint_test

@@ -23,6 +23,7 @@
 using namespace richtext;
 using richtext::testing::TTestControl;
 
+namespace pages_test {
 namespace {
 
 constexpr int32_t kRes = 600;
@@ -822,3 +823,4 @@ TEST(PageLines, RunCustomLinePaintFreesItsRunsWhenTheEventRaises) {
 }
 
 }  // namespace
+}  // namespace pages_test

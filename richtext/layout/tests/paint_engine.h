@@ -22,10 +22,10 @@ namespace richtext::testing {
 
 // The entry with the given slots; style bits (TOneWrtStyle numbers) are
 // decided and switched on.
-inline TLXOCharAttrEntry Entry(std::initializer_list<std::pair<int32_t, int32_t>> slots,
+inline TLXOCharAttrEntry Entry(std::initializer_list<std::pair<int32_t, int32_t>> Slots,
                                std::initializer_list<int32_t> styleBits = {}) {
     TLXOCharAttrEntry e;
-    for (const auto& [c, v] : slots) e.SetSlot(c, static_cast<uint16_t>(v));
+    for (const auto& [c, v] : Slots) e.SetSlot(c, static_cast<uint16_t>(v));
     uint16_t bits = 0;
     for (int32_t b : styleBits) bits = static_cast<uint16_t>(bits | (1u << b));
     if (bits) {

@@ -21,6 +21,8 @@
 using namespace richtext;
 using namespace richtext::testing;
 using platform::TCanvasRecordKind;
+
+namespace paintlines_test {
 using M = TLXOPaintMode;
 using V = TLXOViewOption;
 
@@ -463,3 +465,4 @@ TEST(PaintLines, BordersOfParagraphsOutsideTables) {
 }
 
 }  // namespace
+}  // namespace paintlines_test

@@ -15,6 +15,7 @@ using richtext::testing::TTestObject;
 using richtext::testing::TTestPicture;
 using richtext::testing::TUndoView;
 
+namespace placed_test {
 namespace {
 
 platform::TRect R(int32_t l, int32_t t, int32_t r, int32_t b) {
@@ -141,3 +142,5 @@ TEST(ObjectClassLookup, ClassesSurviveReplacementOfTheEnvironment) {
     second.Assign(&first);
     EXPECT_EQ(second.FindObjectClass(nullptr, "PNG"), &TTestPicture::Class());
 }
+
+}  // namespace placed_test

@@ -16,6 +16,8 @@ using namespace richtext;
 using namespace richtext::testing;
 using platform::TCanvasRecord;
 using platform::TCanvasRecordKind;
+
+namespace placedpaint_test {
 using K = TLXOPagePropertyKind;
 using M = TLXOPaintMode;
 
@@ -257,3 +259,4 @@ TEST(PlacedPaint, ACentredPageNumberIsCentredAgainOnEveryPage) {
 }
 
 }  // namespace
+}  // namespace placedpaint_test

@@ -13,6 +13,7 @@
 
 using namespace richtext;
 
+namespace printparam_test {
 namespace {
 
 using Part = TLXOPrintHeaderFooterPageOptItem;
@@ -114,3 +115,5 @@ TEST(PrintParameter, TheDocumentOwnsOne) {
     EXPECT_EQ(doc.PrintParameter()->PrintHeaderFooter, TLXOPrintHeaderFooter::lxorOnAllPages);
     EXPECT_TRUE(doc.PrintParameter()->RespectPhysicalMargins);
 }
+
+}  // namespace printparam_test

@@ -12,6 +12,7 @@
 #include "richtext/model/textobj.h"
 
 namespace richtext {
+namespace protection_test {
 namespace {
 
 using P = TProtectPropItem;
@@ -200,4 +201,5 @@ TEST(EngineProtection, CompareDirectionFollowsDocumentOrder) {
 }
 
 }  // namespace
+}  // namespace protection_test
 }  // namespace richtext

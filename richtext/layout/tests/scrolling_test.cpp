@@ -12,6 +12,8 @@
 
 using namespace richtext;
 using namespace richtext::testing;
+
+namespace scrolling_test {
 using M = TLXOLayoutMode;
 
 namespace {
@@ -221,3 +223,5 @@ TEST(Scrolling, PageTopAndWidth) {
     TDesktopControl none;
     EXPECT_EQ(none.Engine->GetPageTop(0), 0);
 }
+
+}  // namespace scrolling_test

@@ -19,6 +19,7 @@
 using namespace richtext;
 using namespace richtext::testing;
 
+namespace spellpass_test {
 namespace {
 
 using E = TLXORTFEnginePaint;
@@ -453,3 +454,4 @@ TEST(SpellPass, MeasuringChecksByStrategy) {
 }
 
 }  // namespace
+}  // namespace spellpass_test

@@ -19,6 +19,7 @@
 #include "richtext/model/tablewidths.h"
 
 namespace richtext {
+namespace tablelayout_test {
 namespace {
 
 using testing::k12pt;
@@ -819,4 +820,5 @@ TEST_F(TableLayoutTest, ASecondPassGivesTheSameRecords) {
 }
 
 }  // namespace
+}  // namespace tablelayout_test
 }  // namespace richtext

@@ -14,6 +14,7 @@
 using namespace richtext;
 using namespace richtext::testing;
 
+namespace tabs_test {
 namespace {
 
 struct Stop {
@@ -273,3 +274,4 @@ TEST(Alignment, RightAlignedLineWithAPendingRightTabStays) {
 }
 
 }  // namespace
+}  // namespace tabs_test

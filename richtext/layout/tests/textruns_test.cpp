@@ -19,6 +19,8 @@ using namespace richtext;
 using namespace richtext::testing;
 using platform::TCanvasRecordKind;
 using platform::TPenStyle;
+
+namespace textruns_test {
 using S = TOneWrtStyle;
 
 namespace {
@@ -551,3 +553,4 @@ TEST(TextRuns, CharacterLooksAndPaintModes) {
 }
 
 }  // namespace
+}  // namespace textruns_test

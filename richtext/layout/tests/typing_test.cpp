@@ -27,6 +27,7 @@
 using namespace richtext;
 using namespace richtext::testing;
 
+namespace typing_test {
 namespace {
 
 constexpr int32_t kInPlace = 1;
@@ -882,3 +883,5 @@ TEST(TypingInTables, APageBreakInACellBreaksBeforeItsRow) {
         }
     }
 }
+
+}  // namespace typing_test

@@ -15,6 +15,7 @@
 #include "richtext/model/undo.h"
 
 namespace richtext {
+namespace attrchanges_test {
 namespace {
 
 using Op = TLXOAttrOpcode;
@@ -192,4 +193,5 @@ TEST_F(AttrChangeTest, IndexResetAndEmptyParagraphs) {
 }
 
 }  // namespace
+}  // namespace attrchanges_test
 }  // namespace richtext

@@ -13,6 +13,7 @@
 #include "richtext/model/tests/attr_doubles.h"
 
 namespace richtext {
+namespace attrholder_test {
 namespace {
 
 using testing::TTestDocument;
@@ -1045,4 +1046,5 @@ TEST(AttrHolder, KeepAndTextAreaWidth) {
 }
 
 }  // namespace
+}  // namespace attrholder_test
 }  // namespace richtext

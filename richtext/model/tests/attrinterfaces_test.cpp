@@ -14,6 +14,7 @@
 #include "richtext/model/tests/entry_builder.h"
 
 namespace richtext {
+namespace attrinterfaces_test {
 namespace {
 
 using testing::TEditFixture;
@@ -378,4 +379,5 @@ TEST(AttrAssign, FontsTravelByNameAndColoursByRGB) {
 }
 
 }  // namespace
+}  // namespace attrinterfaces_test
 }  // namespace richtext

@@ -15,6 +15,7 @@
 #include "richtext/model/textobj.h"
 
 namespace richtext {
+namespace attrstack_test {
 namespace {
 
 using namespace testing::charcodes;
@@ -364,4 +365,5 @@ TEST_F(StackFixture, ObjectsPlacedInARememberedParagraphAreScannedAgain) {
 }
 
 }  // namespace
+}  // namespace attrstack_test
 }  // namespace richtext

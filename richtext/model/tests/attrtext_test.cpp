@@ -13,6 +13,7 @@
 #include "richtext/model/tests/attr_doubles.h"
 
 namespace richtext {
+namespace attrtext_test {
 namespace {
 
 using testing::TTestProps;
@@ -602,4 +603,5 @@ TEST(AttrText, CSSColoursFontsAndBorders) {
 }
 
 }  // namespace
+}  // namespace attrtext_test
 }  // namespace richtext

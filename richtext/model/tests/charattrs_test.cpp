@@ -13,6 +13,7 @@
 #include "richtext/model/tests/attr_doubles.h"
 
 namespace richtext {
+namespace charattrs_test {
 namespace {
 
 constexpr uint16_t kBold = 1;
@@ -332,4 +333,5 @@ TEST(CharAttrInterface, ForwardsToThePropertiesTable) {
 }
 
 }  // namespace
+}  // namespace charattrs_test
 }  // namespace richtext

@@ -14,6 +14,7 @@
 #include "richtext/model/undo.h"
 
 namespace richtext {
+namespace charattrtext_test {
 namespace {
 
 using testing::TEditFixture;
@@ -228,4 +229,5 @@ TEST(CharText, CopiesBetweenDocumentsTranslateTheParagraphEndWord) {
 }
 
 }  // namespace
+}  // namespace charattrtext_test
 }  // namespace richtext

@@ -12,6 +12,7 @@
 #include "tests/support/richtext_line_formats.h"
 
 namespace richtext {
+namespace contentsdata_test {
 namespace {
 
 // Components that stream one contents object's "Data".
@@ -100,4 +101,5 @@ TEST(ContentsData, AnEmptyBlockStoresNoData) {
 }
 
 }  // namespace
+}  // namespace contentsdata_test
 }  // namespace richtext

@@ -14,6 +14,7 @@
 #include "richtext/model/textobj.h"
 
 namespace richtext {
+namespace cursor_test {
 namespace {
 
 using testing::TEditFixture;
@@ -404,4 +405,5 @@ TEST(ParagraphList, WalksForwardsAndBackwards) {
 }
 
 }  // namespace
+}  // namespace cursor_test
 }  // namespace richtext

@@ -16,6 +16,7 @@
 #include "richtext/model/undo.h"
 
 namespace richtext {
+namespace cursorattrs_test {
 namespace {
 
 using namespace testing::charcodes;
@@ -730,4 +731,5 @@ TEST_F(CursorAttrsTest, BorderContinuationCounterKeepsTheBoxOnSplit) {
 }
 
 }  // namespace
+}  // namespace cursorattrs_test
 }  // namespace richtext

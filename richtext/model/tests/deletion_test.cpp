@@ -16,6 +16,7 @@
 #include "richtext/model/undo.h"
 
 namespace richtext {
+namespace deletion_test {
 namespace {
 
 using testing::TEditFixture;
@@ -308,4 +309,5 @@ TEST_F(DeletionTest, ProtectedCellsRefuseACellDeletion) {
 }
 
 }  // namespace
+}  // namespace deletion_test
 }  // namespace richtext

@@ -14,6 +14,7 @@
 #include "tests/support/richtext_line_formats.h"
 
 namespace richtext {
+namespace docio_test {
 namespace {
 
 using testing::BlockText;
@@ -370,4 +371,5 @@ TEST_F(DocIOTest, SavingOneSelectedCell) {
 }
 
 }  // namespace
+}  // namespace docio_test
 }  // namespace richtext

@@ -12,6 +12,7 @@
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
+namespace docprops_test {
 namespace {
 
 using testing::TTestDocument;
@@ -253,4 +254,5 @@ TEST(DocProps, CacheListStampsObjects) {
 }
 
 }  // namespace
+}  // namespace docprops_test
 }  // namespace richtext

@@ -18,6 +18,7 @@
 #include "richtext/model/textblock.h"
 
 namespace richtext {
+namespace document_test {
 namespace {
 
 using testing::TTestDocument;
@@ -566,4 +567,5 @@ TEST_F(DocumentTest, OptionsAndOutlineMode) {
 }
 
 }  // namespace
+}  // namespace document_test
 }  // namespace richtext

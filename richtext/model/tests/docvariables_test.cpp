@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace richtext {
+namespace docvariables_test {
 namespace {
 
 using K = TLXORTFExtraDataKind;
@@ -177,4 +178,5 @@ TEST(DocumentVariables, TheOwnerIsTheOneSet) {
 }
 
 }  // namespace
+}  // namespace docvariables_test
 }  // namespace richtext

@@ -10,6 +10,7 @@
 #include "platform/system/object.h"
 
 namespace richtext {
+namespace fieldinstr_test {
 namespace {
 
 std::vector<std::string> Lines(const TLXOWordCommands& commands) {
@@ -141,4 +142,5 @@ TEST(FieldInstructions, FloatsReadWithAPointAndRaiseForOtherText) {
 }
 
 }  // namespace
+}  // namespace fieldinstr_test
 }  // namespace richtext

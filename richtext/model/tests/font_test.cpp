@@ -14,6 +14,7 @@
 #include "richtext/model/tests/entry_builder.h"
 
 namespace richtext {
+namespace font_test {
 namespace {
 
 using namespace testing::charcodes;
@@ -251,4 +252,5 @@ TEST(LXOFont, AssignToAPlatformFontRoundsTheSizeAndKeepsFourStyleBits) {
 }
 
 }  // namespace
+}  // namespace font_test
 }  // namespace richtext

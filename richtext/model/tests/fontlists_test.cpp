@@ -12,6 +12,7 @@
 #include "richtext/model/tests/doc_doubles.h"
 
 namespace richtext {
+namespace fontlists_test {
 namespace {
 
 using testing::TEditFixture;
@@ -179,4 +180,5 @@ TEST_F(FontListTest, CharsetListsDefaultToArialAndRefuseBadParameters) {
 }
 
 }  // namespace
+}  // namespace fontlists_test
 }  // namespace richtext

@@ -11,6 +11,7 @@
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
+namespace labeldef_test {
 namespace {
 
 using testing::TTestDocument;
@@ -189,4 +190,5 @@ TEST(LabelDefinition, TheDocumentHearsOfChangesWhileActive) {
 }
 
 }  // namespace
+}  // namespace labeldef_test
 }  // namespace richtext

@@ -12,6 +12,7 @@
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
+namespace lines_test {
 namespace {
 
 using testing::TTestDocument;
@@ -695,4 +696,5 @@ TEST_F(LinesTest, RightToLeftCharacters) {
 }
 
 }  // namespace
+}  // namespace lines_test
 }  // namespace richtext

@@ -21,6 +21,7 @@
 #include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
+namespace linked_test {
 namespace {
 
 using testing::TEditFixture;
@@ -327,4 +328,5 @@ TEST_F(LinkedTest, DefaultTagStylesInAnyLetterCase) {
 }
 
 }  // namespace
+}  // namespace linked_test
 }  // namespace richtext

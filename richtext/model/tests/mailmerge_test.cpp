@@ -19,6 +19,7 @@
 #include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
+namespace mailmerge_test {
 namespace {
 
 using testing::TEditFixture;
@@ -448,4 +449,5 @@ TEST(FieldCommandHook, InstalledByTheModelStartUp) {
 }
 
 }  // namespace
+}  // namespace mailmerge_test
 }  // namespace richtext

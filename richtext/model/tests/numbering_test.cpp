@@ -11,6 +11,7 @@
 #include "richtext/model/tests/attr_doubles.h"
 
 namespace richtext {
+namespace numbering_test {
 namespace {
 
 using testing::TTestProps;
@@ -399,4 +400,5 @@ TEST(NumberingStyle, DrawsItsNumberStringWithItsFontAndColour) {
 }
 
 }  // namespace
+}  // namespace numbering_test
 }  // namespace richtext

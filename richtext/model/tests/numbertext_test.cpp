@@ -13,6 +13,7 @@
 #include "richtext/model/textblock.h"
 
 namespace richtext {
+namespace numbertext_test {
 namespace {
 
 using testing::TTestDocument;
@@ -128,4 +129,5 @@ TEST_F(NumberTextTest, NumberingControlledByParagraphStyles) {
 }
 
 }  // namespace
+}  // namespace numbertext_test
 }  // namespace richtext

@@ -23,6 +23,7 @@
 #include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
+namespace object_test {
 namespace {
 
 // An object that writes its bytes as data and reads them back from the
@@ -632,9 +633,11 @@ TEST(ObjectOwners, UpdateImageSizeReachesTheTextObjectsOfTheImage) {
 }
 
 }  // namespace
+}  // namespace object_test
 }  // namespace richtext
 
 namespace richtext {
+namespace object_test {
 namespace {
 
 TEST(ObjectOleData, NamesWithZeroBytesAfterLoadingRawData) {
@@ -655,9 +658,11 @@ TEST(ObjectOleData, NamesWithZeroBytesAfterLoadingRawData) {
 }
 
 }  // namespace
+}  // namespace object_test
 }  // namespace richtext
 
 namespace richtext {
+namespace object_test {
 namespace {
 
 // Records the folder and name SaveToFile hands on.
@@ -733,4 +738,5 @@ TEST(ObjectDefaults, InitializeDropsDataBlocksAndPictureAndShapeParamsStay) {
 }
 
 }  // namespace
+}  // namespace object_test
 }  // namespace richtext

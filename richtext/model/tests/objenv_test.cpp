@@ -14,6 +14,7 @@
 #include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
+namespace objenv_test {
 namespace {
 
 using K = TLXOTextObjType;
@@ -308,9 +309,11 @@ TEST(ObjectEnvInsert, PositionedObjectIsAnAnchoredImage) {
 }
 
 }  // namespace
+}  // namespace objenv_test
 }  // namespace richtext
 
 namespace richtext {
+namespace objenv_test {
 namespace {
 
 TEST(ObjectEnvInsert, GraphicTakesTheEnvironmentSettingsAndTheObjectSize) {
@@ -381,4 +384,5 @@ TEST(ObjectEnvInsert, GraphicReplacingASelectedPictureKeepsItsWidthAndLook) {
 }
 
 }  // namespace
+}  // namespace objenv_test
 }  // namespace richtext

@@ -14,6 +14,7 @@
 #include "richtext/model/tests/doc_doubles.h"
 
 namespace richtext {
+namespace objpaint_test {
 namespace {
 
 using platform::TBitmap;
@@ -208,4 +209,5 @@ TEST(ObjectPaint, RotateBitmapTurnsScalesAndSizes) {
 }
 
 }  // namespace
+}  // namespace objpaint_test
 }  // namespace richtext

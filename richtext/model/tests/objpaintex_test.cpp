@@ -18,6 +18,7 @@
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
+namespace objpaintex_test {
 namespace {
 
 using platform::TBitmap;
@@ -360,4 +361,5 @@ TEST(ObjectLinkedData, ADocumentThatEmbedsLinkedDataNeitherAsksNorLeavesItOut) {
 }
 
 }  // namespace
+}  // namespace objpaintex_test
 }  // namespace richtext

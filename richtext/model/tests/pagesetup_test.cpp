@@ -15,6 +15,7 @@
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
+namespace pagesetup_test {
 namespace {
 
 using testing::TTestDocument;
@@ -600,4 +601,5 @@ TEST_F(PageSetupTest, TextFormReaderStoresKnownNumbersOnly) {
 }
 
 }  // namespace
+}  // namespace pagesetup_test
 }  // namespace richtext

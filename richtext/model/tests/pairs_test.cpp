@@ -6,6 +6,7 @@
 #include "richtext/model/textobj.h"
 
 namespace richtext {
+namespace pairs_test {
 namespace {
 
 using K = TLXOTextObjType;
@@ -56,4 +57,5 @@ TEST(TextObjPairs, TaggedObjectsMatchTheFirstOtherObjectWithTheTag) {
 }
 
 }  // namespace
+}  // namespace pairs_test
 }  // namespace richtext

@@ -12,6 +12,7 @@
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
+namespace paragraph_test {
 namespace {
 
 using testing::TTestDocument;
@@ -485,4 +486,5 @@ TEST_F(ParagraphTest, TestEngineMeasuresWithFixedMetrics) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace richtext

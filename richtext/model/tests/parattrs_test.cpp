@@ -9,6 +9,7 @@
 #include "richtext/model/tests/attr_doubles.h"
 
 namespace richtext {
+namespace parattrs_test {
 namespace {
 
 using testing::TTestDocument;
@@ -332,4 +333,5 @@ TEST_F(ParAttrsTest, PageOfLineSearchesAroundTheRememberedPage) {
 }
 
 }  // namespace
+}  // namespace parattrs_test
 }  // namespace richtext

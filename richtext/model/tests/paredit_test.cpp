@@ -11,6 +11,7 @@
 #include "tests/support/richtext_text_format.h"
 
 namespace richtext {
+namespace paredit_test {
 namespace {
 
 using testing::BlockText;
@@ -354,4 +355,5 @@ TEST_F(ParEditTest, MovingCharactersWithinAndAcross) {
 }
 
 }  // namespace
+}  // namespace paredit_test
 }  // namespace richtext

@@ -14,6 +14,7 @@
 #include "richtext/model/tests/table_builder.h"
 
 namespace richtext {
+namespace parqueries_test {
 namespace {
 
 using testing::TTestDocument;
@@ -264,4 +265,5 @@ TEST_F(ParQueriesTest, AnsiTextThroughTheCodePage) {
 }
 
 }  // namespace
+}  // namespace parqueries_test
 }  // namespace richtext

@@ -13,6 +13,7 @@
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
+namespace partree_test {
 namespace {
 
 using testing::TTestDocument;
@@ -696,4 +697,5 @@ TEST_F(ParTreeTest, SiblingQueries) {
 }
 
 }  // namespace
+}  // namespace partree_test
 }  // namespace richtext

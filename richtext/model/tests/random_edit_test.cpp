@@ -17,6 +17,7 @@
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
+namespace random_edit_test {
 namespace {
 
 using testing::TTestDocument;
@@ -419,4 +420,5 @@ TEST_F(RandomEditTest, InvariantsHoldAfterEveryStep) {
 }
 
 }  // namespace
+}  // namespace random_edit_test
 }  // namespace richtext

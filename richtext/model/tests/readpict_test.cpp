@@ -9,6 +9,7 @@
 #include "richtext/model/docprops.h"
 
 namespace richtext {
+namespace readpict_test {
 namespace {
 
 TEST(ReadPictData, ClearGivesTheResetValuesAndKeepsTheLargestCapacity) {
@@ -91,4 +92,5 @@ TEST(NumberTexts, TwipsAsInches) {
 }
 
 }  // namespace
+}  // namespace readpict_test
 }  // namespace richtext

@@ -16,6 +16,7 @@
 #include "richtext/model/textobj.h"
 
 namespace richtext {
+namespace rtfstrings_test {
 namespace {
 
 using testing::TEditFixture;
@@ -193,4 +194,5 @@ TEST(ParagraphList, WalksBackwardsFromTheLast) {
 }
 
 }  // namespace
+}  // namespace rtfstrings_test
 }  // namespace richtext

@@ -12,6 +12,7 @@
 #include "richtext/model/tests/attr_doubles.h"
 
 namespace richtext {
+namespace sections_test {
 namespace {
 
 using testing::TTestDocument;
@@ -171,4 +172,5 @@ TEST(DocumentSections, ClearingStylesClearsTheVariablesByTheirOptions) {
 }
 
 }  // namespace
+}  // namespace sections_test
 }  // namespace richtext

@@ -14,6 +14,7 @@
 #include "richtext/model/textobj.h"
 
 namespace richtext {
+namespace selection_test {
 namespace {
 
 using testing::TEditFixture;
@@ -318,4 +319,5 @@ TEST_F(SelectionTest, MovingTheEndsStaysInsideTheParagraph) {
 }
 
 }  // namespace
+}  // namespace selection_test
 }  // namespace richtext

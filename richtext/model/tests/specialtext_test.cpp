@@ -12,6 +12,7 @@
 #include "richtext/model/textobj.h"
 
 namespace richtext {
+namespace specialtext_test {
 namespace {
 
 using T3 = TThreeState;
@@ -222,4 +223,5 @@ TEST(SpecialTextLooks, AssignCopiesTheLookButNotCodesOrNumber) {
 }
 
 }  // namespace
+}  // namespace specialtext_test
 }  // namespace richtext

@@ -5,6 +5,7 @@
 
 using namespace richtext;
 
+namespace stringbuilder_test {
 namespace {
 
 TLXOStringBuilder Of(const std::string& text) {
@@ -133,3 +134,5 @@ TEST(StringBuilder, PairsOfNamesAndValues) {
     EXPECT_EQ(unknown.NextCSSProperty(), 1);
     EXPECT_EQ(unknown.PropColor, 0x1FFFFFFF);
 }
+
+}  // namespace stringbuilder_test

@@ -14,6 +14,7 @@
 #include "richtext/model/tests/test_engine.h"
 
 namespace richtext {
+namespace stylesheet_test {
 namespace {
 
 using testing::TTestDocument;
@@ -545,4 +546,5 @@ TEST(StyleSheetText, ARefusedLineLeavesTheLinesBeforeItFinished) {
 }
 
 }  // namespace
+}  // namespace stylesheet_test
 }  // namespace richtext

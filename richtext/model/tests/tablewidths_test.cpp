@@ -12,6 +12,7 @@
 #include "richtext/model/tests/table_builder.h"
 
 namespace richtext {
+namespace tablewidths_test {
 namespace {
 
 using testing::TEditFixture;
@@ -337,4 +338,5 @@ TEST_F(TableWidthsTest, FitTableWidthsTargetsAndPercentages) {
 }
 
 }  // namespace
+}  // namespace tablewidths_test
 }  // namespace richtext

@@ -18,6 +18,7 @@
 #include "tests/support/richtext_text_format.h"
 
 namespace richtext {
+namespace textblock_test {
 namespace {
 
 using testing::BlockText;
@@ -444,4 +445,5 @@ TEST_F(TextBlockTest, DocumentAssignCopiesEveryBlock) {
 }
 
 }  // namespace
+}  // namespace textblock_test
 }  // namespace richtext

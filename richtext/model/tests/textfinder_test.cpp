@@ -17,6 +17,7 @@
 #include "richtext/model/undo.h"
 
 namespace richtext {
+namespace textfinder_test {
 namespace {
 
 using testing::TEditFixture;
@@ -364,4 +365,5 @@ TEST_F(FinderTest, FreedParagraphsLeaveNoMatchOrLimit) {
 }
 
 }  // namespace
+}  // namespace textfinder_test
 }  // namespace richtext

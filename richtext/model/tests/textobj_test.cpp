@@ -17,6 +17,7 @@
 #include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
+namespace textobj_test {
 namespace {
 
 using K = TLXOTextObjType;
@@ -587,9 +588,11 @@ TEST(ObjectList, DuplicateMakesTheSameClassForTheGivenDocument) {
 }
 
 }  // namespace
+}  // namespace textobj_test
 }  // namespace richtext
 
 namespace richtext {
+namespace textobj_test {
 namespace {
 
 TEST(TextObjData, Base64DecodesGroupsAndSkipsOtherCharacters) {
@@ -656,9 +659,11 @@ TEST(TextObjData, ObjectsAreFoundInTheBlockThatShowsThem) {
 }
 
 }  // namespace
+}  // namespace textobj_test
 }  // namespace richtext
 
 namespace richtext {
+namespace textobj_test {
 namespace {
 
 // An object whose data never loads.
@@ -689,9 +694,11 @@ TEST(TextObjData, AFailedLoadKeepsThePresentObject) {
 }
 
 }  // namespace
+}  // namespace textobj_test
 }  // namespace richtext
 
 namespace richtext {
+namespace textobj_test {
 namespace {
 
 // A picture that keeps what is added to it.
@@ -770,9 +777,11 @@ TEST(TextObjData, LoadObjectFromFileNeedsTheFile) {
 }
 
 }  // namespace
+}  // namespace textobj_test
 }  // namespace richtext
 
 namespace richtext {
+namespace textobj_test {
 namespace {
 
 TEST(TextObjHotStyle, PairEndsSetAndClearTheirBit) {
@@ -811,4 +820,5 @@ TEST(TextObjHotStyle, PairEndsSetAndClearTheirBit) {
 }
 
 }  // namespace
+}  // namespace textobj_test
 }  // namespace richtext

@@ -14,6 +14,7 @@
 #include "tests/support/richtext_text_format.h"
 
 namespace richtext {
+namespace undo_test {
 namespace {
 
 using testing::BlockText;
@@ -397,4 +398,5 @@ TEST_F(DocUndoTest, StyleRecordPutsTheStyleAttributesBack) {
 }
 
 }  // namespace
+}  // namespace undo_test
 }  // namespace richtext

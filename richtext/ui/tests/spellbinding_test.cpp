@@ -20,6 +20,7 @@
 using namespace richtext;
 using namespace richtext::testing;
 
+namespace spellbinding_test {
 namespace {
 
 using E = TLXORTFEnginePaint;
@@ -295,3 +296,4 @@ TEST(SpellBinding, WordsOutsideTheCodePageOrVeryLongAreJudgedWithoutHarm) {
 }
 
 }  // namespace
+}  // namespace spellbinding_test
