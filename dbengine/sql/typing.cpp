@@ -356,6 +356,9 @@ TBVXTypeSets TextSetsOf(const TBVXExprToken* Token) {
     return TextLike(Token);
 }
 
+// What a text operand (a character value or a CLOB) is expected to be.
+constexpr const char* kExpectedText = "Char, GUID, VarChar, or CLOB expression";
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -731,8 +734,8 @@ void TBVXExprValidater::ValidateExtendedOperator(TBVXExprToken* Token) {
             }
             if (IsDynamicParameter(search)) SetParameterType(search, kChar);
             RequireKinds(column, {K::tkColumnReference});
-            CheckType(column, TextSetsOf(column));
-            CheckType(search, TextSetsOf(search));
+            for (TBVXExprToken* t : {column, search})
+                if (!IsTextType(t->DataType, t->SubType)) RaiseExpected(t, kExpectedText);
             ResetType(Token);
             Token->SetDataType(kBoolean);
             if (!HasTextIndex(column))
@@ -757,8 +760,8 @@ void TBVXExprValidater::ValidateExtendedOperator(TBVXExprToken* Token) {
                 RaiseInvalid(value, "dynamic parameter type cannot be inferred");
             if (valueMarker) SetParameterType(value, kChar);
             if (patternMarker) InferParameterType(pattern, value);
-            CheckType(value, TextSetsOf(value));
-            CheckType(pattern, TextSetsOf(pattern));
+            for (TBVXExprToken* t : {value, pattern})
+                if (!IsTextType(t->DataType, t->SubType)) RaiseExpected(t, kExpectedText);
             if (TBVXExprToken* escape = ItemAt(Token, kLikeEscape)) {
                 RequireKinds(escape, {K::tkConstant});
                 CheckType(escape, TextSetsOf(escape));

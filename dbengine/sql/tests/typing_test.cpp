@@ -259,8 +259,9 @@ TEST(TypingPredicates, LikeInBetweenContains) {
         {"b LIKE 'a%' ESCAPE '!!'",
          "error 700 at 1:20: Invalid expression '!!' found, only a single character allowed"},
         {"a LIKE 'x'",
-         "error 700 at 1:1: Expected Char, GUID, or VarChar expression but instead "
+         "error 700 at 1:1: Expected Char, GUID, VarChar, or CLOB expression but instead "
          "found \"a\""},
+        {"k LIKE 'x%'", "ok"},
         {"a BETWEEN 1 AND 10", "ok"},
         {"a IN (1, 2, 'x')",
          "error 700 at 1:13: Expected Boolean, SmallInt, Integer, BigInt, Float, Decimal, "
