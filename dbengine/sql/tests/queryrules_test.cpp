@@ -170,6 +170,17 @@ TEST(QueryRules, BareConditions) {
     EXPECT_EQ(text.find("= 1"), std::string::npos) << text;
 }
 
+// A select column named through its alias is written as its expression; as
+// the right operand of a subtraction that sum keeps its parentheses, so the
+// built text reads back as the same tree.
+TEST(QueryRules, AnAliasedSumOnTheRightOfASubtractionIsWrittenInParentheses) {
+    QueryExpr e;
+    ASSERT_EQ(CompileOutcome(e, "SELECT SUM(c) - i AS a, a + SUM(j) AS i FROM T GROUP BY e"), "ok");
+    std::string text;
+    e.BuildText(nullptr, false, false, false, text);
+    EXPECT_NE(text.find("SUM(\"c\") - (\"T\".\"a\" + SUM(\"j\"))"), std::string::npos) << text;
+}
+
 // ORDER BY of a set operation may name a column of the first query by its
 // alias: the right operand has the result column at that position.
 TEST(QueryRules, SetOperationOrderByNamesTheFirstQuerysAlias) {
@@ -269,9 +280,11 @@ TEST(QueryRules, SelectInto) {
          nullptr, nullptr},
         // Only "?" receives a value.
         {"SELECT a, b INTO ?, 1 FROM T",
-         "error 700 at 1:21: Expected dynamic parameter expression but instead found 1", nullptr, nullptr},
+         "error 700 at 1:21: Expected dynamic parameter expression but instead found 1", nullptr,
+         nullptr},
         {"SELECT a INTO 'x' FROM T",
-         "error 700 at 1:15: Expected dynamic parameter expression but instead found 'x'", nullptr, nullptr},
+         "error 700 at 1:15: Expected dynamic parameter expression but instead found 'x'", nullptr,
+         nullptr},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
