@@ -110,6 +110,7 @@ TEST(Operators, DatesAndIntervals) {
             // An interval plus a date, and an integer plus an interval, mirror
             // the listed forms.
             {"INTERVAL '1' MONTH + d", "2024-03-02", {{"T", "d", "2024-01-31"}}},
+            {"INTERVAL '3' HOUR + TIME '10:00'", "13:00", {}},
             {"a + INTERVAL '3' MONTH", "5", {{"T", "a", "2"}}},
             {"a * INTERVAL '3' MONTH", "6", {{"T", "a", "2"}}},
             {"INTERVAL '3' MONTH * a", "6", {{"T", "a", "2"}}},
