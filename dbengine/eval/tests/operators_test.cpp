@@ -98,6 +98,35 @@ TEST(Operators, NullOperands) {
                     });
 }
 
+// A NULL date plus an interval. Standard: NULL. Otherwise the date takes part
+// as its empty datum, day 0, which is no calendar date: the sum is out of the
+// Date range (1011), named by the day-0 text, as any unencodable date sum is.
+TEST(Operators, NullDatePlusAnInterval) {
+    RunCases(true, {
+                       {"d + INTERVAL '1' MONTH", "NULL", {}},
+                       {"d - INTERVAL '2' DAY", "NULL", {}},
+                       {"g + INTERVAL '1' YEAR", "NULL", {}},
+                   });
+    struct Case {
+        const char* text;
+        const char* type;
+    };
+    const Case kCases[] = {
+        {"d + INTERVAL '1' MONTH", "Date"},
+        {"INTERVAL '1' MONTH + d", "Date"},
+        {"g + INTERVAL '1' YEAR", "Timestamp"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EvalFixture f(false);
+        f.Expr.DefaultTable = "T";
+        EXPECT_EQ(f.Eval(c.text), "error 1011");
+        EXPECT_NE(f.LastMessage.find(std::string("permissible values for the ") + c.type),
+                  std::string::npos)
+            << f.LastMessage;
+    }
+}
+
 TEST(Operators, DatesAndIntervals) {
     RunCases(
         true,
