@@ -242,8 +242,9 @@ std::unique_ptr<TBVXFileStream> TBVXOSFile::OpenStream(bool ReadOnly) {
             this->ReadOnly = false;
             RaiseCannotOpen(again.Message());
         }
-        // Writes through this descriptor would fail: the streams say so.
-        OpenedReadOnly = true;
+        // Only the read-only attribute marks the streams read-only: a file
+        // that merely refused writing may still be written by another
+        // process, so its owners keep taking their locks.
     }
     return TBVXFile::OpenStream(ReadOnly);
 }

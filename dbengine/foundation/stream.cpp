@@ -80,11 +80,13 @@ uint32_t TBVXStream::ComputeCRC32(int32_t count) {
         const int64_t total = count == 0 ? size : count;
         if (total > size) Fail("CRC count exceeds the stream's size");
         SetPosition(0);
-        TBVXBytes scratch(static_cast<size_t>(std::min<int64_t>(total, kPieceSize)));
+        TBVXBytes scratch(static_cast<size_t>(std::min<int64_t>(size, kPieceSize)));
         int64_t covered = 0;
+        // Whole pieces: a Count inside a piece covers that piece up to its
+        // end or the stream's end.
         while (covered < total) {
             const int32_t wanted =
-                static_cast<int32_t>(std::min<int64_t>(kPieceSize, total - covered));
+                static_cast<int32_t>(std::min<int64_t>(kPieceSize, size - covered));
             const int32_t got = ReadBytes(scratch, 0, wanted);
             if (got <= 0) break;
             if (got > wanted) Fail("Stream read more bytes than asked");

@@ -36,9 +36,11 @@ class TBVXStream : public platform::TObject {
     virtual void SetPosition(int64_t Position) = 0;
     virtual int64_t GetSize() = 0;
     virtual void SetSize(int64_t Size) = 0;
-    // The engine's CRC-32 (no final inversion: "abc" gives 3403398717) of
-    // exactly the first Count bytes (0: the whole stream), read from offset 0
-    // in pieces of at most 65,536 bytes; the position is left as it was.
+    // The engine's CRC-32 (no final inversion: "abc" gives 3403398717) read
+    // from offset 0 in whole pieces of 65,536 bytes until at least Count bytes
+    // (0: the whole stream) are covered, so a Count inside a piece covers it
+    // to its end or the stream's end; the position is left as it was. The
+    // memory stream overrides this with exactly the first Count bytes.
     virtual uint32_t ComputeCRC32(int32_t Count);
     // Origin 0 start, 1 current, 2 end; returns the new position.
     virtual int64_t Seek(int64_t Offset, int32_t Origin) = 0;

@@ -202,11 +202,8 @@ int32_t TBVXKeyValues::Compare(TBVXValues& Other, int32_t PartialLength, bool Ig
     const int32_t mine = ComparedCount(*this);
     const int32_t others = ComparedCount(Other);
     const int32_t n = std::min(mine, others);
-    if (n == 0) {
-        // Antisymmetric: a key with values sorts before an empty key.
-        if (mine == others) return 0;
-        return mine == 0 ? 1 : -1;
-    }
+    // A key with nothing to compare on either side sorts first.
+    if (n == 0) return -1;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t r = ComparePosition(*Values[i], *Other.Values[i], i == others - 1,
                                           PartialLength, IgnoreCase, GetKeyCollation(i));

@@ -395,7 +395,9 @@ void TBVXExprValidater::WrapAsTrueComparison(TBVXExprToken* Token) {
         if (p->Kind == K::tkRowValue) return;
         const bool logical =
             IsAndOr(p) || (p->Kind == K::tkUnaryOperator && p->Code == Op(O::opNot));
-        if (!logical && p->Kind != K::tkJoin && p->Code != 0) return;
+        // An ON condition's parent is its join, whose code is the join's kind:
+        // a bare column there is not a condition and fails the Boolean check.
+        if (!logical && p->Code != 0) return;
         if (p->Kind == K::tkBinaryOperator && !logical) return;
     }
     // The operand takes over everything the token held.
@@ -415,10 +417,9 @@ void TBVXExprValidater::WrapAsTrueComparison(TBVXExprToken* Token) {
     Token->Left = Token->Right = nullptr;
     Token->Items.clear();
     Token->Count = Token->Capacity = 0;
-    // A Boolean is compared with TRUE; an integer means "non-zero".
-    const bool boolean = Token->DataType == kBoolean;
+    // Booleans and integers alike are compared with TRUE.
     Token->Kind = K::tkBinaryOperator;
-    Token->Code = boolean ? Op(O::opEqual) : Op(O::opNotEqual);
+    Token->Code = Op(O::opEqual);
     Token->SubCode = 0;
     Token->Text.clear();
     Token->Name.clear();
@@ -434,8 +435,7 @@ void TBVXExprValidater::WrapAsTrueComparison(TBVXExprToken* Token) {
     Token->Collation = 0;
     Token->SetDataType(kBoolean);
     Token->SetLeft(operand);
-    Token->SetRight(boolean ? NewConstant("TRUE", kBoolean, operand)
-                            : NewConstant("0", kInteger, operand));
+    Token->SetRight(NewConstant("TRUE", kBoolean, operand));
 }
 
 // ---------------------------------------------------------------------------
@@ -1066,9 +1066,13 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
             TBVXExprToken* item = ItemAt(ItemAt(order, i), kSortExpression);
             if (!item || item->Kind == K::tkSelectColumnReference) continue;
             bool present = false;
+            // A name of a visible column of this operand, or of the first
+            // query (its alias or its column's name): the result's column at
+            // that position, which this operand has as well.
             if (item->Kind == K::tkColumnReference && item->QualifierName.empty())
-                for (TBVXExprToken* c : VisibleColumns(Q))
-                    if (SameTextCI(c->Alias, item->Name)) present = true;
+                for (TBVXExprToken* owner : {Q, first})
+                    for (TBVXExprToken* c : VisibleColumns(owner))
+                        if (SameTextCI(c->Alias, item->Name)) present = true;
             if (!present) {
                 TBVXExprToken* column = AddHiddenSelectColumn(Q, item);
                 for (int32_t k = 0; k + 1 < list->Count && !present; ++k)

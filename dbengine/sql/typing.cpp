@@ -74,9 +74,6 @@ TBVXByteSet IntervalSubTypes() {
 TBVXByteSet SingleUnitSubTypes() {
     return {kMonth, kYear, 8, 16, 32, 64, 128};
 }
-TBVXByteSet DayTimeSingleSubTypes() {
-    return {8, 16, 32, 64, 128};
-}
 TBVXByteSet WithoutDaySubTypes() {
     return {8, 16, 24, 32, 48, 56, 64, 96, 112, 120};
 }
@@ -131,13 +128,16 @@ TBVXTypeSets AddRight(const TBVXExprToken* L, const TBVXExprToken* R) {
     if (t == kFloat || t == kDecimal) return Numeric();
     if (t == kDate || t == kTimestamp) return Sets({kYearMonth, kDayTime}, IntervalSubTypes());
     if (t == kTime) return Sets({kDayTime}, WithoutDaySubTypes());
+    // An interval plus a Time is the Time plus it: only a day-time interval
+    // without a day part moves a time of day; the evaluator has no other.
     if (t == kYearMonth) {
-        TBVXByteSet types{kDate, kTime, kTimestamp, kYearMonth};
+        TBVXByteSet types{kDate, kTimestamp, kYearMonth};
         if (s != kYearToMonth) types = types + IntegerTypes();
         return Sets(types, TBVXByteSet{0} + YearMonthSubTypes());
     }
     if (t == kDayTime) {
-        TBVXByteSet types{kDate, kTime, kTimestamp, kDayTime};
+        TBVXByteSet types{kDate, kTimestamp, kDayTime};
+        if ((s & kDayUnit) == 0) types = types + TBVXByteSet{kTime};
         if (IsDayTimeSingle(s)) types = types + IntegerTypes();
         return Sets(types, TBVXByteSet{0} + DayTimeSubTypes());
     }
@@ -177,10 +177,9 @@ TBVXTypeSets MultiplyRight(uint8_t Operator, const TBVXExprToken* L) {
     const int32_t t = L->DataType;
     if (IsInteger(t) && Operator == Op(O::opMultiply)) return MultiplyLeft();
     if (IsNumeric(t)) return Numeric();
-    if (t == kYearMonth) return Sets(IntegerTypes() + TBVXByteSet{kYearMonth}, {0, kMonth, kYear});
-    if (t == kDayTime)
-        return Sets(IntegerTypes() + TBVXByteSet{kDayTime},
-                    TBVXByteSet{0} + DayTimeSingleSubTypes());
+    // An interval is multiplied and divided by an integer only: by another
+    // interval it would have no type of result.
+    if (t == kYearMonth || t == kDayTime) return Sets(IntegerTypes(), {0});
     return Sets({}, {});
 }
 
@@ -191,11 +190,9 @@ TBVXTypeSets ModLeft() {
 
 TBVXTypeSets ModRight(const TBVXExprToken* L) {
     const int32_t t = L->DataType;
-    if (IsInteger(t)) return Sets(IntegerTypes(), {0});
-    if (t == kYearMonth) return Sets(IntegerTypes() + TBVXByteSet{kYearMonth}, {0, kMonth, kYear});
-    if (t == kDayTime)
-        return Sets(IntegerTypes() + TBVXByteSet{kDayTime},
-                    TBVXByteSet{0} + DayTimeSingleSubTypes());
+    // An interval MOD an integer (counted in the interval's unit); MOD by
+    // another interval would have no type of result.
+    if (IsInteger(t) || t == kYearMonth || t == kDayTime) return Sets(IntegerTypes(), {0});
     return Sets({}, {});
 }
 
@@ -229,14 +226,13 @@ TBVXTypeSets IntervalSubtractLeft(int32_t ResultType, int32_t ResultSubType) {
     return Sets({kDate, kTime, kTimestamp}, {0});
 }
 
-TBVXTypeSets IntervalSubtractRight(int32_t ResultType, int32_t ResultSubType,
+TBVXTypeSets IntervalSubtractRight(int32_t /*ResultType*/, int32_t /*ResultSubType*/,
                                    const TBVXExprToken* L) {
-    const bool dayBased = ResultType == kYearMonth || (ResultSubType & kDayUnit) != 0;
     const int32_t t = L->DataType;
     if (t == kDate) return Sets({kDate}, {0});
     if (t == kTime) return Sets({kTime}, {0});
-    if (t == kTimestamp)
-        return dayBased ? Sets({kDate, kTimestamp}, {0}) : Sets({kDate, kTime, kTimestamp}, {0});
+    // A Timestamp less a Time has no difference the evaluator computes.
+    if (t == kTimestamp) return Sets({kDate, kTimestamp}, {0});
     return Sets({}, {});
 }
 
@@ -355,6 +351,9 @@ bool ConstantLength(const TBVXExprToken* Token, int32_t& Length) {
 TBVXTypeSets TextSetsOf(const TBVXExprToken* Token) {
     return TextLike(Token);
 }
+
+// What a text operand (a character value or a CLOB) is expected to be.
+constexpr const char* kExpectedText = "Char, GUID, VarChar, or CLOB expression";
 
 }  // namespace
 
@@ -731,8 +730,8 @@ void TBVXExprValidater::ValidateExtendedOperator(TBVXExprToken* Token) {
             }
             if (IsDynamicParameter(search)) SetParameterType(search, kChar);
             RequireKinds(column, {K::tkColumnReference});
-            CheckType(column, TextSetsOf(column));
-            CheckType(search, TextSetsOf(search));
+            for (TBVXExprToken* t : {column, search})
+                if (!IsTextType(t->DataType, t->SubType)) RaiseExpected(t, kExpectedText);
             ResetType(Token);
             Token->SetDataType(kBoolean);
             if (!HasTextIndex(column))
@@ -757,8 +756,8 @@ void TBVXExprValidater::ValidateExtendedOperator(TBVXExprToken* Token) {
                 RaiseInvalid(value, "dynamic parameter type cannot be inferred");
             if (valueMarker) SetParameterType(value, kChar);
             if (patternMarker) InferParameterType(pattern, value);
-            CheckType(value, TextSetsOf(value));
-            CheckType(pattern, TextSetsOf(pattern));
+            for (TBVXExprToken* t : {value, pattern})
+                if (!IsTextType(t->DataType, t->SubType)) RaiseExpected(t, kExpectedText);
             if (TBVXExprToken* escape = ItemAt(Token, kLikeEscape)) {
                 RequireKinds(escape, {K::tkConstant});
                 CheckType(escape, TextSetsOf(escape));

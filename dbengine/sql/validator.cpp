@@ -3,6 +3,7 @@
 // messages, and the release of bindings after a failure.
 #include "dbengine/sql/validator.h"
 
+#include <cctype>
 #include <stdexcept>
 
 #include "dbengine/foundation/exceptions.h"
@@ -48,6 +49,8 @@ const char* KindNoun(TokenKind Kind) {
             return "constant value";
         case K::tkCursorReference:
             return "cursor name";
+        case K::tkDynamicParameterReference:
+            return "dynamic parameter";
         case K::tkExtendedOperator:
             return "extended binary operator";
         case K::tkFunctionCall:
@@ -224,6 +227,22 @@ void TBVXExprValidater::RequireKinds(TBVXExprToken* Token, const std::vector<Tok
 std::string TBVXExprValidater::TokenText(TBVXExprToken* Token) {
     std::string text;
     if (Expression) Expression->BuildText(Token, false, false, false, text);
+    if (!text.empty() || !Token) return text;
+    // Clauses and statements build no text of their own: the message names
+    // them by the word they start with in the source (INTO, ITERATE, ...).
+    if (Expression && Token->Position >= 1 &&
+        static_cast<size_t>(Token->Position) <= Expression->Text.size()) {
+        const std::string& source = Expression->Text;
+        size_t end = static_cast<size_t>(Token->Position) - 1;
+        const size_t start = end;
+        while (end < source.size() &&
+               (std::isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_'))
+            ++end;
+        if (end == start && !std::isspace(static_cast<unsigned char>(source[start]))) ++end;
+        text = source.substr(start, end - start);
+    }
+    if (text.empty())
+        if (const char* noun = KindNoun(Token->Kind)) text = noun;
     return text;
 }
 

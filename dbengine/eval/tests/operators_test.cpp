@@ -99,6 +99,35 @@ TEST(Operators, NullOperands) {
                     });
 }
 
+// A NULL date plus an interval. Standard: NULL. Otherwise the date takes part
+// as its empty datum, day 0, which is no calendar date: the sum is out of the
+// Date range (1011), named by the day-0 text, as any unencodable date sum is.
+TEST(Operators, NullDatePlusAnInterval) {
+    RunCases(true, {
+                       {"d + INTERVAL '1' MONTH", "NULL", {}},
+                       {"d - INTERVAL '2' DAY", "NULL", {}},
+                       {"g + INTERVAL '1' YEAR", "NULL", {}},
+                   });
+    struct Case {
+        const char* text;
+        const char* type;
+    };
+    const Case kCases[] = {
+        {"d + INTERVAL '1' MONTH", "Date"},
+        {"INTERVAL '1' MONTH + d", "Date"},
+        {"g + INTERVAL '1' YEAR", "Timestamp"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EvalFixture f(false);
+        f.Expr.DefaultTable = "T";
+        EXPECT_EQ(f.Eval(c.text), "error 1011");
+        EXPECT_NE(f.LastMessage.find(std::string("permissible values for the ") + c.type),
+                  std::string::npos)
+            << f.LastMessage;
+    }
+}
+
 TEST(Operators, DatesAndIntervals) {
     RunCases(
         true,
@@ -111,6 +140,7 @@ TEST(Operators, DatesAndIntervals) {
             // An interval plus a date, and an integer plus an interval, mirror
             // the listed forms.
             {"INTERVAL '1' MONTH + d", "2024-03-02", {{"T", "d", "2024-01-31"}}},
+            {"INTERVAL '3' HOUR + TIME '10:00'", "13:00", {}},
             {"a + INTERVAL '3' MONTH", "5", {{"T", "a", "2"}}},
             {"a * INTERVAL '3' MONTH", "6", {{"T", "a", "2"}}},
             {"INTERVAL '3' MONTH * a", "6", {{"T", "a", "2"}}},

@@ -426,7 +426,9 @@ TEST(ValueConversions, SetterRefusalsKeepTheOldDatumAndClearNull) {
     }
 }
 
-TEST(ValueConversions, RangeErrorNamesTheIncomingTextOrTheNamedValue) {
+// A plain value's range error names the text that was typed rather than the
+// datum it held before, which tells the user nothing about the refusal.
+TEST(ValueConversions, RangeErrorNamesTheTypedTextNotTheOldDatumOrTheNamedValue) {
     // A plain value names the text that does not fit, never its old datum.
     auto plain = Make(kSmallInt, "5");
     EXPECT_EQ(ErrorOf([&] { plain->SetAsString("99999"); }), Range("99999", "SmallInt"));

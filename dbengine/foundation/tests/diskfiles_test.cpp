@@ -213,7 +213,9 @@ void MakeWritable(const std::string& Name) {
     ::chmod(Name.c_str(), 0644);
 }
 
-TEST(DiskFiles, AFileOpenedReadOnlyAfterAWriteRefusalSaysSo) {
+// The fallback opens for reading, yet does not call the streams read-only:
+// another process may still write the file, so owners keep their locks.
+TEST(DiskFiles, AFileOpenedForReadingAfterAWriteRefusalIsNotMarkedReadOnly) {
     testing::TTempFolder dir;
     const std::string name = dir.File("locked.dat");
     WriteWholeFile(name, "keep");
@@ -225,11 +227,12 @@ TEST(DiskFiles, AFileOpenedReadOnlyAfterAWriteRefusalSaysSo) {
     {
         TBVXOSFileManager manager(nullptr);
         auto s = manager.OpenFile(name, false, false, false);
-        // The permission bits allow writing, so only the refusal tells.
+        // The permission bits allow writing and the descriptor reads only:
+        // writes fail, yet the streams are not called read-only.
         EXPECT_TRUE(s->File->ReadOnly);
-        EXPECT_TRUE(s->File->OpenedReadOnly);
-        EXPECT_TRUE(s->GetReadOnly());
-        EXPECT_TRUE(s->FReadOnly);
+        EXPECT_FALSE(s->File->OpenedReadOnly);
+        EXPECT_FALSE(s->GetReadOnly());
+        EXPECT_FALSE(s->FReadOnly);
         EXPECT_EQ(s->Write("lost", 4), -1);
         char text[4] = {};
         EXPECT_EQ(s->Read(text, 4), 4);

@@ -453,7 +453,13 @@ TEST(MemoryFiles, GenericStreamOperationsWorkOverFiles) {
     auto copy = manager.CreateFile("/mem/b.dat", false, false, false);
     EXPECT_EQ(copy->CopyFrom(*s, 0), 7);
     EXPECT_EQ(copy->GetSize(), 7);
-    EXPECT_EQ(copy->ComputeCRC32(3), 3403398717u);
+    // A file's CRC covers whole 65,536-byte pieces: a Count of 3 covers the
+    // whole 7-byte file, as the memory stream's CRC of all 7 bytes.
+    TBVXMemoryStream image;
+    image.Write("abc", 3);
+    image.WriteInteger(-2);
+    EXPECT_EQ(copy->ComputeCRC32(3), image.ComputeCRC32(0));
+    EXPECT_NE(copy->ComputeCRC32(3), 3403398717u);
     EXPECT_GT(copy->GetCreated(), 0);
     EXPECT_EQ(copy->GetModified(), copy->GetCreated());
     EXPECT_EQ(manager.GetFileCreated("/MEM/B.DAT"), copy->GetCreated());

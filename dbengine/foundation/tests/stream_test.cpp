@@ -1036,25 +1036,38 @@ TEST(GenericStream, CopyFromGoesInPiecesAndStopsWhenSourceEnds) {
     EXPECT_EQ(partial.CopyFrom(empty, 0), 0);
 }
 
-TEST(GenericStream, CrcCoversExactlyCountBytesAndRestoresThePosition) {
+TEST(GenericStream, CrcCoversWholePiecesOfCountAndRestoresThePosition) {
     TVectorStream f;
     f.Data = Pseudorandom(140000, 3);
-    const int32_t kCounts[] = {1, 100, 65535, 65536, 65537, 131072, 139999, 140000};
-    for (int32_t count : kCounts) {
-        SCOPED_TRACE(count);
+    struct Case {
+        int32_t count;
+        size_t covered;  // a Count inside a piece covers it to its end or the stream's
+    };
+    const Case kCases[] = {{1, 65536},       {100, 65536},     {65535, 65536},
+                           {65536, 65536},   {65537, 131072},  {131072, 131072},
+                           {131073, 140000}, {139999, 140000}, {140000, 140000}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.count);
         f.Pos = 777;
         f.LargestRead = 0;
-        EXPECT_EQ(f.ComputeCRC32(count), ReferenceCrc(f.Data.data(), static_cast<size_t>(count)));
+        EXPECT_EQ(f.ComputeCRC32(c.count), ReferenceCrc(f.Data.data(), c.covered));
         EXPECT_EQ(f.Pos, 777);
         EXPECT_LE(f.LargestRead, 65536);
     }
     EXPECT_EQ(f.ComputeCRC32(0), ReferenceCrc(f.Data.data(), f.Data.size()));
 
-    // The same answer as the memory stream's own CRC over the same bytes.
+    // A stream shorter than a piece: any Count covers all of it.
+    TVectorStream small;
+    small.Data = Pseudorandom(300, 4);
+    EXPECT_EQ(small.ComputeCRC32(3), ReferenceCrc(small.Data.data(), 300));
+
+    // The memory stream's own CRC covers exactly Count bytes; over whole
+    // pieces and the whole stream both agree.
     TBVXMemoryStream mem;
     Fill(mem, f.Data);
-    EXPECT_EQ(mem.ComputeCRC32(100), f.ComputeCRC32(100));
-    EXPECT_EQ(mem.TBVXStream::ComputeCRC32(70000), mem.ComputeCRC32(70000));
+    EXPECT_EQ(mem.ComputeCRC32(100), ReferenceCrc(f.Data.data(), 100));
+    EXPECT_EQ(mem.TBVXStream::ComputeCRC32(70000), mem.ComputeCRC32(131072));
+    EXPECT_EQ(mem.TBVXStream::ComputeCRC32(0), mem.ComputeCRC32(0));
 
     TVectorStream empty;
     EXPECT_EQ(empty.ComputeCRC32(0), 4294967295u);

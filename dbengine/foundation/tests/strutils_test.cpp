@@ -113,6 +113,7 @@ TEST(StringsList, SetCommaTextSplitsItems) {
         {"a,", {"a"}},
         {"", {}},
         {"\"a\"\"b\",c", {"a\"b", "c"}},
+        {"\"a\"\"\"\"b\"", {"a\"\"b"}},
         {"\"unterminated", {"unterminated"}},
     };
     for (const Case& c : kCases) {
@@ -124,8 +125,11 @@ TEST(StringsList, SetCommaTextSplitsItems) {
     }
 }
 
-// Items with adjacent quotes once came back with a quote too few.
-TEST(StringsList, SetCommaTextReadsBackWhatQuoteItemWrote) {
+// Quotes are collapsed once, while a quoted item is read, and not a second
+// time afterwards, so that what QuoteItem wrote reads back unchanged ("a""""b"
+// gives a""b, not a"b): items with adjacent quotes would otherwise come back
+// with a quote too few.
+TEST(StringsList, SetCommaTextCollapsesQuotesOnceToReadBackWhatQuoteItemWrote) {
     const std::vector<std::string> items = {"\"\"",  "a\"\"b", "\"",      "x,\"y\"",
                                             "plain", " lead",  "q\"\"\"z"};
     TBVXStringsList writer;

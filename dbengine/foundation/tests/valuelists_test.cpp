@@ -298,8 +298,8 @@ TEST(KeyValues, CompareKeyByKey) {
         {"second column descending", {one, two}, {one, three}, {false, true}, 0, 1},
         {"first difference wins", {two, one}, {one, three}, {}, 0, 1},
         {"anything against empty", {one}, {}, {}, 0, -1},
-        {"empty against anything", {}, {one}, {}, 0, 1},
-        {"two empty keys", {}, {}, {}, 0, 0},
+        {"empty against anything", {}, {one}, {}, 0, -1},
+        {"two empty keys", {}, {}, {}, 0, -1},
         {"partial text at the last position", {pool.Text("abcdef")}, {pool.Text("abc")}, {}, 3, 0},
         {"partial only at the last position",
          {pool.Text("abcdef"), one},
@@ -317,7 +317,10 @@ TEST(KeyValues, CompareKeyByKey) {
         a.Descending = c.descending;
         b.Descending = c.descending;
         EXPECT_EQ(a.Compare(b, c.partial, false), c.expected);
-        if (c.partial == 0) {
+        // An empty side answers -1 whichever way round it is asked.
+        if (c.left.empty() || c.right.empty()) {
+            EXPECT_EQ(b.Compare(a, 0, false), -1);
+        } else if (c.partial == 0) {
             EXPECT_EQ(b.Compare(a, 0, false), -c.expected);
         }
     }
@@ -350,10 +353,26 @@ TEST(ValueLists, EmptyPositionsEndAListForComparing) {
         std::vector<TBVXValue*> left, right;  // nullptr: an empty position
         int32_t list, key;                    // TBVXValues and TBVXKeyValues results
     };
-    const Case kCases[] = {
-        {"empty against values", {nullptr, nullptr}, {one, two}, 0, 1},
+    // A key with an empty side answers -1 both ways round: nothing to compare
+    // on sorts first. Only the cases with values on both sides are mirrored.
+    const Case kEmpty[] = {
+        {"empty against values", {nullptr, nullptr}, {one, two}, 0, -1},
         {"values against empty", {one, two}, {nullptr}, 0, -1},
-        {"both empty", {nullptr}, {nullptr, nullptr}, 0, 0},
+        {"both empty", {nullptr}, {nullptr, nullptr}, 0, -1},
+    };
+    for (const Case& c : kEmpty) {
+        SCOPED_TRACE(c.name);
+        TestKey a, b;
+        for (TBVXValue* v : c.left) a.Add(v);
+        for (TBVXValue* v : c.right) b.Add(v);
+        TBVXValues& la = a;
+        TBVXValues& lb = b;
+        EXPECT_EQ(la.TBVXValues::Compare(lb, 0, false), c.list);
+        EXPECT_EQ(lb.TBVXValues::Compare(la, 0, false), c.list);
+        EXPECT_EQ(a.Compare(b, 0, false), c.key);
+        EXPECT_EQ(b.Compare(a, 0, false), c.key);
+    }
+    const Case kCases[] = {
         {"equal up to the hole", {one, nullptr, two}, {one, two}, 0, 0},
         {"difference before the hole", {two, nullptr}, {one, two}, 1, 1},
         {"hole in the other list", {one, two}, {one, nullptr, one}, 0, 0},
@@ -372,7 +391,7 @@ TEST(ValueLists, EmptyPositionsEndAListForComparing) {
     }
     auto values = KeyOf({one, two});
     EXPECT_EQ(holes.Compare(*values, 0, false), 0);
-    EXPECT_EQ(values->Compare(holes, 0, false), -1);  // a key with values sorts first
+    EXPECT_EQ(values->Compare(holes, 0, false), -1);  // nothing to compare on: -1
 }
 
 TEST(KeyValues, CollationAndCaseComeFromTheKey) {

@@ -476,11 +476,12 @@ TEST(BindingRoutines, Labels) {
         {"out: LOOP BEGIN ITERATE out; END; END LOOP out;", "ok", "LOOP"},
         {"WHILE q > 0 DO RETRY; END WHILE;", "ok", "BEGIN body"},
         {"LOOP BEGIN ITERATE; END; END LOOP;",
-         "error 700 at 7:14: Invalid expression  found, ITERATE not allowed in non-looping "
+         "error 700 at 7:14: Invalid expression ITERATE found, ITERATE not allowed in non-looping "
          "statement block",
          ""},
         {"LOOP LEAVE nowhere; END LOOP;",
-         "error 700 at 7:8: Invalid expression  found, the referenced label does not exist", ""},
+         "error 700 at 7:8: Invalid expression LEAVE found, the referenced label does not exist",
+         ""},
     };
     for (const LabelCase& c : cases) {
         SCOPED_TRACE(c.body);

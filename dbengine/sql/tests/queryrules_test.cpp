@@ -53,6 +53,17 @@ TEST(QueryRules, Errors) {
         {"SELECT SUM(COUNT(a)) FROM T",
          "error 700 at 1:8: Invalid expression SUM(COUNT(\"a\")) found, nested aggregate "
          "functions not allowed"},
+        // A bare column is no ON condition: only WHERE and HAVING conditions
+        // are compared with TRUE.
+        {"SELECT T.a FROM T JOIN U ON U.x",
+         "error 700 at 1:29: Expected Boolean expression but instead found \"U\".\"x\""},
+        // LIKE takes character values and CLOBs, and says so.
+        {"SELECT a FROM T WHERE f LIKE 'x'",
+         "error 700 at 1:23: Expected Char, GUID, VarChar, or CLOB expression but instead found "
+         "\"f\""},
+        {"SELECT a FROM T WHERE k LIKE f",
+         "error 700 at 1:30: Expected Char, GUID, VarChar, or CLOB expression but instead found "
+         "\"f\""},
         {"SELECT T.a FROM T JOIN U ON U.x = V.a JOIN T V ON V.a = U.x",
          "error 700 at 1:29: Invalid expression \"U\".\"x\" = \"V\".\"a\" found, this "
          "expression refers to a table or column that is not in scope yet"},
@@ -147,14 +158,54 @@ TEST(QueryRules, ConditionDistributionAndOuterJoins) {
     EXPECT_EQ(text.find("WHERE"), std::string::npos) << text;
 }
 
+// A bare Boolean or integer condition is compared with TRUE, the integer
+// as well as the Boolean.
 TEST(QueryRules, BareConditions) {
     QueryExpr e;
     ASSERT_EQ(CompileOutcome(e, "SELECT a FROM T WHERE h AND a"), "ok");
     std::string text;
     e.BuildText(nullptr, false, false, false, text);
-    EXPECT_NE(text.find("= TRUE"), std::string::npos) << text;
-    EXPECT_NE(text.find("<> 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"h\" = TRUE"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"a\" = TRUE"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<> 0"), std::string::npos) << text;
     EXPECT_EQ(text.find("= 1"), std::string::npos) << text;
+}
+
+// A select column named through its alias is written as its expression; as
+// the right operand of a subtraction that sum keeps its parentheses, so the
+// built text reads back as the same tree.
+TEST(QueryRules, AnAliasedSumOnTheRightOfASubtractionIsWrittenInParentheses) {
+    QueryExpr e;
+    ASSERT_EQ(CompileOutcome(e, "SELECT SUM(c) - i AS a, a + SUM(j) AS i FROM T GROUP BY e"), "ok");
+    std::string text;
+    e.BuildText(nullptr, false, false, false, text);
+    EXPECT_NE(text.find("SUM(\"c\") - (\"T\".\"a\" + SUM(\"j\"))"), std::string::npos) << text;
+}
+
+// ORDER BY of a set operation may name a column of the first query by its
+// alias: the right operand has the result column at that position.
+TEST(QueryRules, SetOperationOrderByNamesTheFirstQuerysAlias) {
+    struct Case {
+        const char* text;
+        int32_t rightColumns;  // select columns of the right operand, hidden ones included
+    };
+    const Case kCases[] = {
+        {"SELECT a AS k2 FROM T UNION SELECT x FROM U ORDER BY k2", 1},
+        {"SELECT a AS k2, c FROM T UNION ALL SELECT x, y FROM U ORDER BY k2, c", 2},
+        // The first query's column names the result's column: the operand's
+        // own column of that name (U.a) is not added to it.
+        {"SELECT a FROM T UNION SELECT x FROM U ORDER BY a", 1},
+        // An expression of the first query is added to the operand.
+        {"SELECT a FROM T UNION SELECT x FROM U ORDER BY a + 1", 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        QueryExpr e;
+        ASSERT_EQ(CompileOutcome(e, c.text), "ok");
+        TBVXExprToken* right = ItemAt(e.Tree, kQueryRightOperand);
+        ASSERT_NE(right, nullptr);
+        EXPECT_EQ(SelectList(right)->Count, c.rightColumns);
+    }
 }
 
 // The first query below Token (Token itself excluded), depth first.
@@ -214,22 +265,27 @@ TEST(QueryRules, SelectInto) {
          "(Clause (DynamicParameterReference type=9) (DynamicParameterReference type=10) "
          "(DynamicParameterReference type=4))"},
         {"SELECT a, b INTO ? FROM T",
-         "error 700 at 1:13: Invalid expression  found, the number of SELECT column must match the "
+         "error 700 at 1:13: Invalid expression INTO found, the number of SELECT column must match "
+         "the "
          "number of INTO clause parameters",
          nullptr, nullptr},
         {"SELECT a INTO ?, ? FROM T",
-         "error 700 at 1:10: Invalid expression  found, the number of SELECT column must match the "
+         "error 700 at 1:10: Invalid expression INTO found, the number of SELECT column must match "
+         "the "
          "number of INTO clause parameters",
          nullptr, nullptr},
         {"SELECT * INTO ?, ? FROM U",
-         "error 700 at 1:10: Invalid expression  found, the number of SELECT column must match the "
+         "error 700 at 1:10: Invalid expression INTO found, the number of SELECT column must match "
+         "the "
          "number of INTO clause parameters",
          nullptr, nullptr},
-        // Only "?" receives a value; that kind has no noun of its own.
+        // Only "?" receives a value.
         {"SELECT a, b INTO ?, 1 FROM T",
-         "error 700 at 1:21: Expected  expression but instead found 1", nullptr, nullptr},
+         "error 700 at 1:21: Expected dynamic parameter expression but instead found 1", nullptr,
+         nullptr},
         {"SELECT a INTO 'x' FROM T",
-         "error 700 at 1:15: Expected  expression but instead found 'x'", nullptr, nullptr},
+         "error 700 at 1:15: Expected dynamic parameter expression but instead found 'x'", nullptr,
+         nullptr},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);

@@ -83,7 +83,8 @@ TEST(StatementRules, DataManipulation) {
         {"INSERT INTO Nope (a) VALUES (1)", "error 700 at 1:13: the table Nope does not exist"},
         {"INSERT INTO T (a) SELECT x FROM U", "ok"},
         {"INSERT INTO T (a) SELECT x, y FROM U",
-         "error 700 at 1:26: Invalid expression  found, the number of INSERT values does not match "
+         "error 700 at 1:26: Invalid expression x found, the number of INSERT values does not "
+         "match "
          "the number of columns"},
         {"INSERT INTO T (a, h) SELECT x, y FROM U",
          "error 700 at 1:32: Expected NULL, Boolean, SmallInt, Integer, or BigInt expression but "
@@ -128,7 +129,8 @@ TEST(StatementRules, InsertWithoutColumnList) {
          "error 700 at 1:23: Invalid expression (1, 'b') found, the number of INSERT values does "
          "not match the number of columns"},
         {"INSERT INTO U SELECT x, y FROM U",
-         "error 700 at 1:22: Invalid expression  found, the number of INSERT values does not match "
+         "error 700 at 1:22: Invalid expression x found, the number of INSERT values does not "
+         "match "
          "the number of columns"},
         {"INSERT INTO U VALUES (1, 'x', 3)",
          "error 700 at 1:26: Expected NULL, SmallInt, Integer, BigInt, Float, or Decimal "
@@ -426,7 +428,7 @@ TEST(StatementRules, ProceduralStatements) {
          "error 700 at 1:58: the column zz does not exist"},
         {"CREATE PROCEDURE p BEGIN LOOP LEAVE; END LOOP; END", "ok"},
         {"CREATE PROCEDURE p BEGIN LOOP BEGIN ITERATE; END; END LOOP; END",
-         "error 700 at 1:37: Invalid expression  found, ITERATE not allowed in non-looping "
+         "error 700 at 1:37: Invalid expression ITERATE found, ITERATE not allowed in non-looping "
          "statement block"},
         {"CREATE PROCEDURE p BEGIN CALL P1(1, 'x'); END", "ok"},
         {"CREATE PROCEDURE p BEGIN CALL P1(1, 'x', 3); END",

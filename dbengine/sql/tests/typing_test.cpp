@@ -129,6 +129,40 @@ TEST(TypingOperators, RefusedOperands) {
          "Second, Interval Hour To MSecond, Interval Minute, Interval Minute To Second, Interval "
          "Minute To MSecond, Interval Second, Interval Second To MSecond, or Interval MSecond "
          "expression but instead found INTERVAL '1' DAY"},
+        // Interval and time forms the evaluator has no result for are refused
+        // here rather than when evaluated: an interval times, over or MOD an
+        // interval, an interval plus a Time unless a day-less day-time one,
+        // and the difference of a Timestamp and a Time.
+        {"INTERVAL '1' MONTH * INTERVAL '1' YEAR",
+         "error 700 at 1:22: Expected SmallInt, Integer, or BigInt expression but instead found "
+         "INTERVAL '1' YEAR"},
+        {"INTERVAL '2' DAY / INTERVAL '3' HOUR",
+         "error 700 at 1:20: Expected SmallInt, Integer, or BigInt expression but instead found "
+         "INTERVAL '3' HOUR"},
+        {"INTERVAL '1' YEAR MOD INTERVAL '1' MONTH",
+         "error 700 at 1:23: Expected SmallInt, Integer, or BigInt expression but instead found "
+         "INTERVAL '1' MONTH"},
+        {"INTERVAL '7' SECOND MOD INTERVAL '7' SECOND",
+         "error 700 at 1:25: Expected SmallInt, Integer, or BigInt expression but instead found "
+         "INTERVAL '7' SECOND"},
+        {"INTERVAL '1' MONTH + TIME '10:00'",
+         "error 700 at 1:22: Expected SmallInt, Integer, BigInt, Date, Timestamp, Interval Year, "
+         "Interval Year To Month, or Interval Month expression but instead found TIME '10:00'"},
+        {"INTERVAL '2' DAY + TIME '10:00'",
+         "error 700 at 1:20: Expected SmallInt, Integer, BigInt, Date, Timestamp, Interval Day, "
+         "Interval Day To Hour, Interval Day To Minute, Interval Day To Second, Interval Day To "
+         "MSecond, Interval Hour, Interval Hour To Minute, Interval Hour To Second, Interval Hour "
+         "To MSecond, Interval Minute, Interval Minute To Second, Interval Minute To MSecond, "
+         "Interval Second, Interval Second To MSecond, or Interval MSecond expression but instead "
+         "found TIME '10:00'"},
+        {"INTERVAL '1 2' DAY TO HOUR + TIME '10:00'",
+         "error 700 at 1:30: Expected Date, Timestamp, Interval Day, Interval Day To Hour, "
+         "Interval Day To Minute, Interval Day To Second, Interval Day To MSecond, Interval Hour, "
+         "Interval Hour To Minute, Interval Hour To Second, Interval Hour To MSecond, Interval "
+         "Minute, Interval Minute To Second, Interval Minute To MSecond, Interval Second, Interval "
+         "Second To MSecond, or Interval MSecond expression but instead found TIME '10:00'"},
+        {"(g - TIME '10:00') HOUR",
+         "error 700 at 1:6: Expected Date or Timestamp expression but instead found TIME '10:00'"},
         {"-h",
          "error 700 at 1:2: Expected SmallInt, Integer, BigInt, Float, Decimal, Interval Year, "
          "Interval Year To Month, Interval Month, Interval Day, Interval Day To Hour, Interval "
@@ -260,8 +294,9 @@ TEST(TypingPredicates, LikeInBetweenContains) {
         {"b LIKE 'a%' ESCAPE '!!'",
          "error 700 at 1:20: Invalid expression '!!' found, only a single character allowed"},
         {"a LIKE 'x'",
-         "error 700 at 1:1: Expected Char, GUID, or VarChar expression but instead "
+         "error 700 at 1:1: Expected Char, GUID, VarChar, or CLOB expression but instead "
          "found \"a\""},
+        {"k LIKE 'x%'", "ok"},
         {"a BETWEEN 1 AND 10", "ok"},
         {"a IN (1, 2, 'x')",
          "error 700 at 1:13: Expected Boolean, SmallInt, Integer, BigInt, Float, Decimal, "
