@@ -386,8 +386,19 @@ void TLXOBlockFormatter::NewPage() {
             s.Y = std::max(s.Y, below);
         } else {
             const int32_t records = page->LineCount();
+            const int32_t images = page->GetImageCount();
             below = LayOutRepeatedRows(table, false, s);
-            if (page->LineCount() > records) {
+            // Header rows that leave less than a tenth of an inch of the
+            // area free head no page: the rows they head would find no room
+            // on any page.
+            const TLXOPageArea* top = page->Area(0);
+            const bool room =
+                !top || static_cast<int64_t>(below) + std::max(0, s.ReservedBottom) + ResY / 10 <=
+                            top->UsableHeight;
+            if (page->LineCount() > records && !room) {
+                page->SetLineCount(records);
+                page->TruncateImages(images);
+            } else if (page->LineCount() > records) {
                 FHeaderRows[s.Page] = TRepeatedRows{table, below, page->LineCount()};
                 s.Y = std::max(s.Y, below);
             }
