@@ -357,6 +357,25 @@ TEST(LettrixRoundTrip, WrittenAndReadBackEqualsTheFirst) {
     }
 }
 
+TEST(LettrixRoundTrip, WriteReadWriteGivesTheSameBytes) {
+    TLrxDoc first;
+    first.BuildFixture();
+    // A paragraph framed in the automatic colour.
+    TParagraph* framed = first.AddTo(first.body, u"framed");
+    framed->SetAttr(AttrCode::BorderFlags, 0xF);
+    framed->SetAttr(AttrCode::BorderType, 1);
+    framed->SetAttr(AttrCode::BorderWidth, 15);
+    framed->SetAttr(AttrCode::BorderColor, 0);
+    const std::string once = SaveDoc(first);
+    TLrxDoc second;
+    ASSERT_TRUE(LoadDoc(second, once, "LRX"));
+    const std::string twice = SaveDoc(second);
+    EXPECT_EQ(twice, once);
+    TLrxDoc third;
+    ASSERT_TRUE(LoadDoc(third, twice, "LRX"));
+    EXPECT_EQ(SaveDoc(third), twice);
+}
+
 // The paragraph tree of the body: "(type [states] text children)", objects
 // as "@" and their type, with states 0 (page break), 10 (cell), 16 (header)
 // and 26 (section start).
