@@ -490,9 +490,26 @@ void TLXORTFDataBlock::InitPage(TLXOVirtPage* Page, int32_t PageNo) {
     }
 
     TLXORTFSectionProps* setup = doc->GetSectionProps(doc->ActiveSectionID());
-    const int32_t pageWidth = setup->PageWidth(), pageHeight = setup->PageHeight();
-    const int32_t leftMargin = setup->LeftMargin(), rightMargin = setup->RightMargin();
-    const int32_t topMargin = setup->TopMargin(), bottomMargin = setup->BottomMargin();
+    int32_t pageWidth = setup->PageWidth(), pageHeight = setup->PageHeight();
+    int32_t leftMargin = setup->LeftMargin(), rightMargin = setup->RightMargin();
+    int32_t topMargin = setup->TopMargin(), bottomMargin = setup->BottomMargin();
+    // A setup that describes no paper (a side of 0 or less, a negative
+    // margin, margins that leave no room between them) lays out on the
+    // document's default page, so that no page is a pixel wide and no text
+    // stands off the paper.
+    const bool noPaper = pageWidth <= 0 || pageHeight <= 0 || leftMargin < 0 || rightMargin < 0 ||
+                         topMargin < 0 || bottomMargin < 0 ||
+                         static_cast<int64_t>(leftMargin) + rightMargin >= pageWidth ||
+                         static_cast<int64_t>(topMargin) + bottomMargin >= pageHeight;
+    if (noPaper) {
+        const TTextHeader* paper = doc->Header();
+        pageWidth = paper->DefaultPageWidth;
+        pageHeight = paper->DefaultPageHeight;
+        leftMargin = paper->DefaultLeftMargin;
+        rightMargin = paper->DefaultRightMargin;
+        topMargin = paper->DefaultTopMargin;
+        bottomMargin = paper->DefaultBottomMargin;
+    }
     const bool mirror = setup->MarginMirror();
     const int32_t formatLeft = mirror ? rightMargin : leftMargin;
     const int32_t formatRight = mirror ? leftMargin : rightMargin;

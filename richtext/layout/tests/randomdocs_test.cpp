@@ -11,6 +11,7 @@
 #include "platform/system/sysutils.h"
 #include "richtext/layout/tests/page_paint.h"
 #include "richtext/model/attrcodes.h"
+#include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 
 namespace richtext {
@@ -92,6 +93,52 @@ TEST(RandomDocuments, EveryDocumentLaysOutIntoPages) {
         ASSERT_TRUE(f.body->Pages);
         EXPECT_GT(f.body->Pages->Count(), 0);
         EXPECT_FALSE(f.doc->PageTooSmall);
+    }
+}
+
+// A page setup that describes no paper is laid out on the document's
+// default paper: never on pages of a pixel or with text off the paper.
+TEST(PageSizes, NonsenseSizesLayOutOnTheDefaultPaper) {
+    struct Case {
+        const char* name;
+        int32_t width, height, left, right, top, bottom;
+    };
+    const Case cases[] = {
+        {"no width", 0, 16838, 1440, 1440, 1440, 1440},
+        {"a negative width", -5000, 16838, 1440, 1440, 1440, 1440},
+        {"no height", 11906, 0, 1440, 1440, 1440, 1440},
+        {"a negative height", 11906, -1, 1440, 1440, 1440, 1440},
+        {"a left margin beyond the paper", 11906, 16838, 20000, 1440, 1440, 1440},
+        {"side margins wider than the paper", 11906, 16838, 6000, 6000, 1440, 1440},
+        {"a negative margin", 11906, 16838, -3000, 1440, 1440, 1440},
+        {"a top margin beyond the paper", 11906, 16838, 1440, 1440, 17000, 1440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPagePaintFixture f;
+        TTextHeader* h = f.doc->Header();
+        h->SetPageWidth(c.width);
+        h->SetPageHeight(c.height);
+        h->SetLeftMargin(c.left);
+        h->SetRightMargin(c.right);
+        h->SetTopMargin(c.top);
+        h->SetBottomMargin(c.bottom);
+        f.AddLines(80);
+        f.Layout();
+        ASSERT_TRUE(f.body->Pages);
+        ASSERT_GT(f.body->Pages->Count(), 0);
+        TLXOVirtPage* page = f.Page(0);
+        // The default paper, at 600 dots per inch.
+        EXPECT_EQ(page->DevWidth, h->DefaultPageWidth * 600 / 1440);
+        EXPECT_EQ(page->DevHeight, h->DefaultPageHeight * 600 / 1440);
+        const TLXOPageArea* area = page->Area(0);
+        ASSERT_NE(area, nullptr);
+        EXPECT_GE(area->Left, 0);
+        EXPECT_GT(area->Width, 0);
+        EXPECT_LE(area->Left + area->Width, page->DevWidth);
+        EXPECT_GE(area->Top, 0);
+        EXPECT_GT(area->UsableHeight, 0);
+        EXPECT_LE(area->Top + area->UsableHeight, page->DevHeight);
     }
 }
 
