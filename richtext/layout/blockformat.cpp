@@ -219,6 +219,26 @@ void RunPass(TLXORTFDataBlock* block, TLXOBlockFormatter& f, TParagraph* start, 
         CenterPagesVertically(*block->Pages, f.ResY);
 }
 
+// Whether two layouts of a page hold the same records: the same lines of
+// the same paragraphs at the same places. A partial pass may keep the pages
+// after its range only when the last page it laid out agrees with the kept
+// one.
+bool SameRecords(TLXOVirtPage* a, TLXOVirtPage* b) {
+    // The open-range bits carry what was open before a pass began, which a
+    // partial pass does not know; they say nothing of where a line stands.
+    constexpr uint32_t kOpenRanges = kLineInMergeField | kLineInHyperlink | kLineInBookmark |
+                                     kLineInProtected | kLineInContentsField;
+    if (!a || !b || a->LineCount() != b->LineCount()) return false;
+    TLXOPageLine x, y;
+    for (int32_t i = 0; a->GetLine(i, x) && b->GetLine(i, y); ++i)
+        if (x.Par != y.Par || x.LineNo != y.LineNo ||
+            (x.Flags & ~kOpenRanges) != (y.Flags & ~kOpenRanges) || x.Y != y.Y || x.X != y.X ||
+            x.Width != y.Width || x.Height != y.Height || x.Below != y.Below ||
+            x.Baseline != y.Baseline || x.TextOffset != y.TextOffset)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 // ---- The formatter of one pass ----
@@ -761,6 +781,21 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
                     Pages = std::move(oldPages);
                     partial = false;
                     goComplete();
+                    continue;
+                }
+                // Where the laid-out pages meet the kept ones the layout goes
+                // on until both agree: the pass runs again over twice the
+                // range while the first page after it differs from the kept
+                // one.
+                if (!reachedEnd &&
+                    !SameRecords(Pages->GetPage(ToPage), oldPages->GetPage(ToPage))) {
+                    const int64_t span = static_cast<int64_t>(ToPage) - FromPage + 1;
+                    ToPage = static_cast<int32_t>(
+                        std::min<int64_t>(static_cast<int64_t>(ToPage) + span, INT32_MAX));
+                    FreePages(*Pages);
+                    Pages = std::make_unique<TLXOVirtPageList>();
+                    for (int32_t i = 0; i < FromPage; ++i)
+                        Pages->Add(std::make_unique<TLXOVirtPage>(this));
                     continue;
                 }
                 break;
