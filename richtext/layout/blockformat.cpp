@@ -822,7 +822,11 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
     if (restartComplete) {
         FormattingPages = false;
         FormatPages(0, -1);
+        return;
     }
+    // A partial pass keeps the page count; a complete one may change it.
+    TLXORTFEngineBasis* engine = doc->GetFormatEngine();
+    if (!partial && engine && engine->GetDisplayedBlock() == this) engine->KeepPageCountTexts();
 }
 
 // ---- The engine's layout of the whole document ----
@@ -872,7 +876,8 @@ void TLXORTFEngineBasis::ReformatAll(bool ReMeasure, bool ReCheckSpelling) {
         block->FormatSpecialText(resX, resY, setup->PageWidth(), setup->PageHeight(),
                                  setup->LeftMargin(), setup->TopMargin(), setup->RightMargin(),
                                  setup->BottomMargin(), false);
-    }
+    }  // Headers and footers laid out after the body measured their fields.
+    KeepPageCountTexts();
 }
 
 }  // namespace richtext
