@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/system/streams.h"
 #include "richtext/formats/readerwriter.h"
+#include "richtext/model/object.h"
 
 namespace richtext {
 
@@ -24,6 +26,27 @@ extern const char* const kLettrixParTags[16];
 extern const char* const kLettrixKindNames[7];
 extern const char* const kLettrixRangeNames[10];
 extern const int32_t kLettrixModeStates[13];
+
+// The stand-in for an embedded object whose class this program has not
+// registered: it keeps the class name and the data block as they were read,
+// so that the page is saved with them unchanged. It has no content to show.
+//
+// Ownership: as every embedded object, owned by its document's object list.
+// Threading: the thread of its document.
+// Failures: raises nothing of its own.
+class TLXOOKeptObject : public TLXOObject {
+  public:
+    TLXOOKeptObject(TLXORTFDataCollection* document, std::string className, std::string data)
+        : TLXOObject(document), FKeptClass(std::move(className)), FKeptData(std::move(data)) {}
+    std::string ClassName() const override { return "TLXOOKeptObject"; }
+    // The class name and the data block as read.
+    const std::string& KeptClassName() const { return FKeptClass; }
+    const std::string& KeptData() const { return FKeptData; }
+
+  private:
+    std::string FKeptClass;
+    std::string FKeptData;
+};
 
 // Writes a block (with the document's page setup, default font, sections,
 // variables, numbering styles, style sheet and other blocks) in the native

@@ -799,6 +799,9 @@ void TLETTRIXReader::FinishDataObject() {
         stream.SetPosition(0);
         obj->LoadObjectFromStream(FDataClass, &stream);
     }
+    // An object of a class nobody registered keeps its data as read.
+    if (!obj->GetObject() && !bytes.empty())
+        obj->SetObject(new TLXOOKeptObject(Document, FDataClass, bytes));
     TLXOObject* embedded = obj->GetObject();
     if (embedded && !embedded->StreamName.empty()) {
         const std::string base = SourceFolder.empty() ? Document->BasePath : SourceFolder;

@@ -447,10 +447,18 @@ bool TLETTRIXWriter::WriteTextObject(TLXOTextObj* textObject, TParagraph* par, i
     TLXOObject* embedded = textObject->GetObject();
     if (!embedded) return ok && WriteString("/>") && WriteString(kCRLF);
     platform::TMemoryStream data;
-    embedded->SaveWithHeader(&data, Options.AlwaysEmbed);
-    return ok &&
-           WriteString(" data=\"lxovcl-binary\" type=\"" + embedded->ObjectClass().ClassName() +
-                       "\">") &&
+    std::string className;
+    if (const auto* kept = dynamic_cast<const TLXOOKeptObject*>(embedded)) {
+        // The data of an unregistered class goes out as it came in.
+        className = kept->KeptClassName();
+        if (!kept->KeptData().empty())
+            data.WriteBuffer(kept->KeptData().data(),
+                             static_cast<int32_t>(kept->KeptData().size()));
+    } else {
+        embedded->SaveWithHeader(&data, Options.AlwaysEmbed);
+        className = embedded->ObjectClass().ClassName();
+    }
+    return ok && WriteString(" data=\"lxovcl-binary\" type=\"" + className + "\">") &&
            WriteString(kCRLF) && WriteString("<!--") && WriteBase64(data) && WriteString("-->") &&
            WriteString(kCRLF) && WriteString("</txtobj>");
 }

@@ -219,6 +219,26 @@ void RunPass(TLXORTFDataBlock* block, TLXOBlockFormatter& f, TParagraph* start, 
         CenterPagesVertically(*block->Pages, f.ResY);
 }
 
+// Whether two layouts of a page hold the same records: the same lines of
+// the same paragraphs at the same places. A partial pass may keep the pages
+// after its range only when the last page it laid out agrees with the kept
+// one.
+bool SameRecords(TLXOVirtPage* a, TLXOVirtPage* b) {
+    // The open-range bits carry what was open before a pass began, which a
+    // partial pass does not know; they say nothing of where a line stands.
+    constexpr uint32_t kOpenRanges = kLineInMergeField | kLineInHyperlink | kLineInBookmark |
+                                     kLineInProtected | kLineInContentsField;
+    if (!a || !b || a->LineCount() != b->LineCount()) return false;
+    TLXOPageLine x, y;
+    for (int32_t i = 0; a->GetLine(i, x) && b->GetLine(i, y); ++i)
+        if (x.Par != y.Par || x.LineNo != y.LineNo ||
+            (x.Flags & ~kOpenRanges) != (y.Flags & ~kOpenRanges) || x.Y != y.Y || x.X != y.X ||
+            x.Width != y.Width || x.Height != y.Height || x.Below != y.Below ||
+            x.Baseline != y.Baseline || x.TextOffset != y.TextOffset)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 // ---- The formatter of one pass ----
@@ -386,8 +406,19 @@ void TLXOBlockFormatter::NewPage() {
             s.Y = std::max(s.Y, below);
         } else {
             const int32_t records = page->LineCount();
+            const int32_t images = page->GetImageCount();
             below = LayOutRepeatedRows(table, false, s);
-            if (page->LineCount() > records) {
+            // Header rows that leave less than a tenth of an inch of the
+            // area free head no page: the rows they head would find no room
+            // on any page.
+            const TLXOPageArea* top = page->Area(0);
+            const bool room =
+                !top || static_cast<int64_t>(below) + std::max(0, s.ReservedBottom) + ResY / 10 <=
+                            top->UsableHeight;
+            if (page->LineCount() > records && !room) {
+                page->SetLineCount(records);
+                page->TruncateImages(images);
+            } else if (page->LineCount() > records) {
                 FHeaderRows[s.Page] = TRepeatedRows{table, below, page->LineCount()};
                 s.Y = std::max(s.Y, below);
             }
@@ -479,9 +510,26 @@ void TLXORTFDataBlock::InitPage(TLXOVirtPage* Page, int32_t PageNo) {
     }
 
     TLXORTFSectionProps* setup = doc->GetSectionProps(doc->ActiveSectionID());
-    const int32_t pageWidth = setup->PageWidth(), pageHeight = setup->PageHeight();
-    const int32_t leftMargin = setup->LeftMargin(), rightMargin = setup->RightMargin();
-    const int32_t topMargin = setup->TopMargin(), bottomMargin = setup->BottomMargin();
+    int32_t pageWidth = setup->PageWidth(), pageHeight = setup->PageHeight();
+    int32_t leftMargin = setup->LeftMargin(), rightMargin = setup->RightMargin();
+    int32_t topMargin = setup->TopMargin(), bottomMargin = setup->BottomMargin();
+    // A setup that describes no paper (a side of 0 or less, a negative
+    // margin, margins that leave no room between them) lays out on the
+    // document's default page, so that no page is a pixel wide and no text
+    // stands off the paper.
+    const bool noPaper = pageWidth <= 0 || pageHeight <= 0 || leftMargin < 0 || rightMargin < 0 ||
+                         topMargin < 0 || bottomMargin < 0 ||
+                         static_cast<int64_t>(leftMargin) + rightMargin >= pageWidth ||
+                         static_cast<int64_t>(topMargin) + bottomMargin >= pageHeight;
+    if (noPaper) {
+        const TTextHeader* paper = doc->Header();
+        pageWidth = paper->DefaultPageWidth;
+        pageHeight = paper->DefaultPageHeight;
+        leftMargin = paper->DefaultLeftMargin;
+        rightMargin = paper->DefaultRightMargin;
+        topMargin = paper->DefaultTopMargin;
+        bottomMargin = paper->DefaultBottomMargin;
+    }
     const bool mirror = setup->MarginMirror();
     const int32_t formatLeft = mirror ? rightMargin : leftMargin;
     const int32_t formatRight = mirror ? leftMargin : rightMargin;
@@ -735,6 +783,21 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
                     goComplete();
                     continue;
                 }
+                // Where the laid-out pages meet the kept ones the layout goes
+                // on until both agree: the pass runs again over twice the
+                // range while the first page after it differs from the kept
+                // one.
+                if (!reachedEnd &&
+                    !SameRecords(Pages->GetPage(ToPage), oldPages->GetPage(ToPage))) {
+                    const int64_t span = static_cast<int64_t>(ToPage) - FromPage + 1;
+                    ToPage = static_cast<int32_t>(
+                        std::min<int64_t>(static_cast<int64_t>(ToPage) + span, INT32_MAX));
+                    FreePages(*Pages);
+                    Pages = std::make_unique<TLXOVirtPageList>();
+                    for (int32_t i = 0; i < FromPage; ++i)
+                        Pages->Add(std::make_unique<TLXOVirtPage>(this));
+                    continue;
+                }
                 break;
             }
             if (pass == 1 && body && lookAhead && f.KeepNMet) {
@@ -759,7 +822,11 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
     if (restartComplete) {
         FormattingPages = false;
         FormatPages(0, -1);
+        return;
     }
+    // A partial pass keeps the page count; a complete one may change it.
+    TLXORTFEngineBasis* engine = doc->GetFormatEngine();
+    if (!partial && engine && engine->GetDisplayedBlock() == this) engine->KeepPageCountTexts();
 }
 
 // ---- The engine's layout of the whole document ----
@@ -809,7 +876,8 @@ void TLXORTFEngineBasis::ReformatAll(bool ReMeasure, bool ReCheckSpelling) {
         block->FormatSpecialText(resX, resY, setup->PageWidth(), setup->PageHeight(),
                                  setup->LeftMargin(), setup->TopMargin(), setup->RightMargin(),
                                  setup->BottomMargin(), false);
-    }
+    }  // Headers and footers laid out after the body measured their fields.
+    KeepPageCountTexts();
 }
 
 }  // namespace richtext

@@ -291,6 +291,11 @@ class TLXORTFEngineBasis : public platform::TComponent {
     // mark (state bit 4). The positions are the measuring engine's.
     virtual void MeasureParagraph(TLXORTFDataBlock* block, TParagraph* par, int32_t firstPosition,
                                   int32_t lastPosition);
+    // After a complete layout of the displayed block: the text every
+    // page-count field keeps (and a save writes) becomes the one a painted
+    // page shows for the new page count. The base engine shows no field
+    // texts and so keeps none.
+    virtual void KeepPageCountTexts() {}
     // The text and size (in/out, device units) of a text object; the base
     // engine answers an empty text and 16 x 16.
     virtual std::u16string GetTextObjText(TLXOTextObj* obj, TParagraph* par, int32_t& width,

@@ -220,6 +220,9 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // "NumPages" and section 0, of the document), else of the field.
     virtual void GetPageNumberText(int32_t number, TLXOTextObj* obj, std::string& text,
                                    int32_t sectionId, TLXOVirtPage* page);
+    // Measures every page-count field of the document as a painted page
+    // shows it.
+    void KeepPageCountTexts() override;
     // The measuring form the base declares: the field text of Obj at its
     // place in Par while measuring.
     std::u16string GetTextObjText(TLXOTextObj* obj, TParagraph* par, int32_t& width,

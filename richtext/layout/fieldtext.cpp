@@ -210,6 +210,34 @@ std::u16string TLXORTFEnginePaint::GetTextObjText(TLXOTextObj* obj, TParagraph* 
     return text;
 }
 
+void TLXORTFEnginePaint::KeepPageCountTexts() {
+    TLXORTFDataCollection* doc = GetRTFData();
+    if (!doc || !GetDisplayedBlock()) return;
+    // Measured as for a paint, so the count is the laid-out one and not the
+    // larger count of an earlier layout.
+    struct TPaintScope {
+        TLXORTFEnginePaint& E;
+        bool Was;
+        int32_t Page;
+        ~TPaintScope() {
+            E.MeasuringForPaint = Was;
+            E.FieldPageIndex = Page;
+        }
+    } scope{*this, MeasuringForPaint, FieldPageIndex};
+    MeasuringForPaint = true;
+    FieldPageIndex = 1;
+    for (int32_t i = 0; i < doc->Count(); ++i) {
+        for (TParagraph* p = doc->Blocks(i)->GetFirstPar(); p; p = p->NextPar()) {
+            for (TLXOTextObj* o : p->TextObjects()) {
+                if (!o || o->Type != TLXOTextObjType::lxoobjTextObject || o->Name != "NUMPAGES")
+                    continue;
+                int32_t width = 0, height = 0;
+                GetTextObjText(o, p, width, height);
+            }
+        }
+    }
+}
+
 void TLXORTFEnginePaint::GetTextObjText(uint8_t mode, TParagraph* par, std::u16string& text,
                                         bool& sizeGiven, int32_t sectionId,
                                         platform::TCanvas* canvas, TLXOTextObj*& obj,

@@ -522,8 +522,11 @@ void TLXOVirtPage::AddPositionedImage(int32_t& index, TLXOTextObj* textobj, int3
     index = -1;
     if (!textobj) return;
     auto image = std::make_unique<TLXOVirtPageImage>();
+    // The size the text shows the object at (the size its character was
+    // measured with); the content's own size only when none is set, as a
+    // picture's content size is its pixel size.
     int32_t w = textobj->Width, h = textobj->Height;
-    if (textobj->Object) {
+    if (textobj->Object && (w <= 0 || h <= 0)) {
         w = textobj->Object->GetContentWidth();
         h = textobj->Object->GetContentHeight();
     }

@@ -674,6 +674,10 @@ void TLXOLinePainter::Paint() {
     C.NoHotRange = true;
     // 23.
     Canvas.SetTextAlign(platform::TTextAlign::taBaseline);
+    // A box record (a cell's box) paints the cell's background only: its
+    // characters, number and end mark belong to the cell's own line records,
+    // which are painted in their turn.
+    if (L.Flags & kLineBox) return;
     // 24.
     NumberText();
     // 26: dark backgrounds turn uncoloured text white.

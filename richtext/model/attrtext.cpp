@@ -324,7 +324,13 @@ void TLXOTextStyle::ReadAttrStringEx(TLXORTFStyleElement* element, const std::st
             // A palette index beyond the tab word's eight bits cannot be kept.
             fillColor = static_cast<uint8_t>(index <= kMaxTabFillColor ? index : 0);
         } else if (const int32_t code = FindAttrCode(name, shortNames)) {
-            SetAttrColorName(static_cast<uint8_t>(code), std::string(value));
+            // "clNone" is how a colour set to palette index 0 (the automatic
+            // colour) is written: it is read back as that index, not as
+            // the colour's absence.
+            if (platform::SameText(std::string(value), "clNone"))
+                SetAttr(static_cast<uint8_t>(code), 0);
+            else
+                SetAttrColorName(static_cast<uint8_t>(code), std::string(value));
         }
     };
     ForEachAttrItem(text, [&](const TAttrTextItem& item) {

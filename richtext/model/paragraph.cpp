@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "platform/system/casemap.h"
 #include "richtext/model/cursor.h"
@@ -113,15 +114,26 @@ TParagraph::~TParagraph() {
     FTextObjects.clear();
     FRTLPos.clear();
     FLines.clear();
-    while (FFirstChild) {
-        TParagraph* child = FFirstChild;
-        FFirstChild = child->FNext;
-        child->FParent = nullptr;
-        child->FNext = nullptr;
-        child->FPrev = nullptr;
-        delete child;
+    // The descendants are taken off one level at a time and freed without
+    // children of their own, so that a deep nesting needs no deep stack.
+    std::vector<TParagraph*> doomed;
+    auto takeChildren = [&doomed](TParagraph* p) {
+        while (TParagraph* child = p->FFirstChild) {
+            p->FFirstChild = child->FNext;
+            child->FParent = nullptr;
+            child->FNext = nullptr;
+            child->FPrev = nullptr;
+            doomed.push_back(child);
+        }
+        p->FLastChild = nullptr;
+    };
+    takeChildren(this);
+    while (!doomed.empty()) {
+        TParagraph* p = doomed.back();
+        doomed.pop_back();
+        takeChildren(p);
+        delete p;
     }
-    FLastChild = nullptr;
     FExtraStrings.reset();
 }
 

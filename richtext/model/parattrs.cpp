@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <vector>
 
 #include "platform/system/sysutils.h"
 #include "richtext/model/attrinterfaces.h"
@@ -64,45 +65,85 @@ void TParagraph::AttrChanged() {
 }
 
 bool TParagraph::FindAttrInherited(uint8_t code, int32_t& value) const {
-    if (TLXOTextStyle::FindAttrInherited(code, value)) return true;
-    TParagraph* parent = FParent;
-    if (parent == this) {
-        // A paragraph that is its own parent would recurse for ever.
-        const_cast<TParagraph*>(this)->FParent = nullptr;
-        return false;
+    // Whether P's look-up goes on to its parent once its own attributes and
+    // styles have no value.
+    auto asksParent = [code](const TParagraph* p) {
+        const TParagraph* parent = p->FParent;
+        if (!parent || parent->FType == kParTypeReportGroup) return false;
+        if (code == AttrCode::Alignment) return false;
+        int32_t dummy = 0;
+        if (code == AttrCode::ShadingType &&
+            (p->FindAttr(AttrCode::ShadingValue, dummy) || p->FindAttr(AttrCode::FGColor, dummy) ||
+             p->FindAttr(AttrCode::BGColor, dummy)))
+            return false;
+        if (p->FState.Has(kParCell)) {
+            TLXORTFDataCollection* doc = p->Doc();
+            if (doc && doc->HasFormatOption(TLXOFormatOption::lxoDontInheritCellAttr)) return false;
+            if ((code >= AttrCode::IndentLeft && code <= AttrCode::SpaceBetween) ||
+                code == AttrCode::Alignment || code == AttrCode::VertAlignment)
+                return false;
+        }
+        if (p->FType == kParTypeTable &&
+            (code == AttrCode::Alignment || code == AttrCode::VertAlignment))
+            return false;
+        return true;
+    };
+    // The paragraphs asked, from this one up, walked without recursion so
+    // that deep nesting needs no stack; a short chain stays off the heap.
+    constexpr size_t kInline = 16;
+    const TParagraph* inlineChain[kInline];
+    std::vector<const TParagraph*> longChain;
+    size_t count = 0;
+    auto push = [&](const TParagraph* p) {
+        if (count < kInline) {
+            inlineChain[count] = p;
+        } else {
+            if (longChain.empty()) longChain.assign(inlineChain, inlineChain + kInline);
+            longChain.push_back(p);
+        }
+        ++count;
+    };
+    auto at = [&](size_t i) { return count <= kInline ? inlineChain[i] : longChain[i]; };
+    // A paragraph that is its own parent ends the walk without asking its
+    // block's style.
+    bool lastAsksBlock = true;
+    for (const TParagraph* p = this;;) {
+        if (p->TLXOTextStyle::FindAttrInherited(code, value)) return true;
+        if (p->FParent == p) {
+            const_cast<TParagraph*>(p)->FParent = nullptr;
+            lastAsksBlock = false;
+            push(p);
+            break;
+        }
+        push(p);
+        if (!asksParent(p)) break;
+        p = p->FParent;
     }
-    bool askParent = parent != nullptr && parent->FType != kParTypeReportGroup;
-    int32_t dummy = 0;
-    if (code == AttrCode::Alignment) askParent = false;
-    if (code == AttrCode::ShadingType &&
-        (FindAttr(AttrCode::ShadingValue, dummy) || FindAttr(AttrCode::FGColor, dummy) ||
-         FindAttr(AttrCode::BGColor, dummy)))
-        askParent = false;
-    if (FState.Has(kParCell)) {
-        TLXORTFDataCollection* doc = Doc();
-        if (doc && doc->HasFormatOption(TLXOFormatOption::lxoDontInheritCellAttr))
-            askParent = false;
-        if ((code >= AttrCode::IndentLeft && code <= AttrCode::SpaceBetween) ||
-            code == AttrCode::Alignment || code == AttrCode::VertAlignment)
-            askParent = false;
-    }
-    if (FType == kParTypeTable && (code == AttrCode::Alignment || code == AttrCode::VertAlignment))
-        askParent = false;
-    if (askParent && parent->FindAttrInherited(code, value)) return true;
-    if (FStyleID == 0 && FOwner && FOwner->StyleNumber != 0 && FProps && FProps->StyleSheet()) {
-        TLXOTextStyle* blockStyle = FProps->StyleSheet()->GetTextStyle(FOwner->StyleNumber);
-        if (blockStyle && blockStyle != this) return blockStyle->FindAttrInherited(code, value);
+    // Then the style of each paragraph's block, from the outermost asked
+    // paragraph back to this one.
+    for (size_t i = count; i-- > 0;) {
+        const TParagraph* p = at(i);
+        if (i == count - 1 && !lastAsksBlock) continue;
+        if (p->FStyleID == 0 && p->FOwner && p->FOwner->StyleNumber != 0 && p->FProps &&
+            p->FProps->StyleSheet()) {
+            TLXOTextStyle* blockStyle =
+                p->FProps->StyleSheet()->GetTextStyle(p->FOwner->StyleNumber);
+            if (blockStyle && blockStyle != p) return blockStyle->FindAttrInherited(code, value);
+        }
     }
     return false;
 }
 
 bool TParagraph::FindAttrBitsInherited(uint8_t code, int32_t& value) const {
+    // The bits of this paragraph and of every enclosing one, walked without
+    // recursion.
     bool found = TLXOTextStyle::FindAttrBitsInherited(code, value);
     if (!found) value = 0;
-    if (FParent && FParent != this) {
-        int32_t parentBits = 0;
-        if (FParent->FindAttrBitsInherited(code, parentBits)) {
-            value |= parentBits;
+    for (const TParagraph* p = this; p->FParent && p->FParent != p;) {
+        p = p->FParent;
+        int32_t bits = 0;
+        if (p->TLXOTextStyle::FindAttrBitsInherited(code, bits)) {
+            value |= bits;
             found = true;
         }
     }

@@ -46,9 +46,20 @@ TParagraph* LastOfChain(TParagraph* p) {
 // Alone) is Target or one of Target's ancestors: linking it beside or below
 // Target would close a cycle in the tree.
 bool ChainHoldsAncestor(const TParagraph* first, const TParagraph* target, bool alone) {
-    for (const TParagraph* q = first; q; q = alone ? nullptr : q->Next())
-        for (const TParagraph* a = target; a; a = a->Parent())
+    // Every ancestor of Target has children: a chain of paragraphs without
+    // children holds one only when it holds Target itself, which a look
+    // along the chain answers without walking up the nesting.
+    bool parents = false;
+    for (const TParagraph* q = first; q; q = alone ? nullptr : q->Next()) {
+        if (q == target) return true;
+        parents = parents || q->FirstChild() != nullptr;
+    }
+    if (!parents) return false;
+    for (const TParagraph* q = first; q; q = alone ? nullptr : q->Next()) {
+        if (!q->FirstChild()) continue;
+        for (const TParagraph* a = target->Parent(); a; a = a->Parent())
             if (a == q) return true;
+    }
     return false;
 }
 

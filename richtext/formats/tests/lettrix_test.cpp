@@ -358,6 +358,49 @@ TEST(LettrixRoundTrip, WrittenAndReadBackEqualsTheFirst) {
     }
 }
 
+TEST(LettrixRoundTrip, WriteReadWriteGivesTheSameBytes) {
+    TLrxDoc first;
+    first.BuildFixture();
+    // A paragraph framed in the automatic colour.
+    TParagraph* framed = first.AddTo(first.body, u"framed");
+    framed->SetAttr(AttrCode::BorderFlags, 0xF);
+    framed->SetAttr(AttrCode::BorderType, 1);
+    framed->SetAttr(AttrCode::BorderWidth, 15);
+    framed->SetAttr(AttrCode::BorderColor, 0);
+    const std::string once = SaveDoc(first);
+    TLrxDoc second;
+    ASSERT_TRUE(LoadDoc(second, once, "LRX"));
+    const std::string twice = SaveDoc(second);
+    EXPECT_EQ(twice, once);
+    TLrxDoc third;
+    ASSERT_TRUE(LoadDoc(third, twice, "LRX"));
+    EXPECT_EQ(SaveDoc(third), twice);
+}
+
+TEST(LettrixRoundTrip, AnObjectOfAnUnregisteredClassKeepsItsDataVerbatim) {
+    TLrxDoc first;
+    TParagraph* p = first.AddTo(first.body, u"pic");
+    TLXOTextObj* picture = first.Object(p, 1, TLXOTextObjType::lxoobjImage, false, false);
+    auto* image = new testing::TTestObject(&first.doc);
+    image->Data = "PNGDATA";
+    picture->SetObject(image);
+    picture->Width = 1440;
+    picture->Height = 720;
+    std::string text = SaveDoc(first);
+    // The same page as another program wrote it, with a class and a data
+    // block this one does not know.
+    const std::string type = "type=\"TTestObject\">\r\n<!--";
+    const size_t at = text.find(type);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find("-->", at);
+    ASSERT_NE(end, std::string::npos);
+    text = text.substr(0, at) + "type=\"TNoSuchObject\">\r\n<!--dW5yZWdpc3RlcmVkIGRhdGEh" +
+           text.substr(end);
+    TLrxDoc second;
+    ASSERT_TRUE(LoadDoc(second, text, "LRX"));
+    EXPECT_EQ(SaveDoc(second), text);
+}
+
 // The paragraph tree of the body: "(type [states] text children)", objects
 // as "@" and their type, with states 0 (page break), 10 (cell), 16 (header)
 // and 26 (section start).

@@ -13,6 +13,7 @@
 #include "platform/graphics/fixed/fixed.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/pages.h"
+#include "richtext/layout/tests/page_paint.h"
 #include "richtext/layout/tests/paint_engine.h"
 #include "richtext/model/document.h"
 #include "richtext/model/pagesetup.h"
@@ -210,6 +211,35 @@ TEST(EngineFieldText, PageFields) {
             EXPECT_EQ(obj->Page, c.page + 1);
         }
     }
+}
+
+// A footer "Page n of m" whose page count was read with the page as "1":
+// the text kept for saving is the count the last layout computed, after the
+// first layout and after one that added pages.
+TEST(EngineFieldText, PageCountKeptForSavingIsThatOfTheLastLayout) {
+    richtext::testing::TPagePaintFixture f;
+    f.engine.RealObjectTexts = true;
+    TLXORTFDataBlock* footer = f.Special(TLXOPagePropertyKind::lxoIsFooter, u"Page  of ");
+    TParagraph* line = footer->GetFirstPar();
+    auto field = [&](int32_t pos, const char* name) {
+        auto* obj = new TLXOTextObj();
+        obj->Type = TLXOTextObjType::lxoobjTextObject;
+        obj->Name = name;
+        obj->Params = "1";
+        EXPECT_GE(line->InsertObject(pos, obj, 1, f.word), 0);
+        return obj;
+    };
+    TLXOTextObj* count = field(9, "NUMPAGES");
+    field(5, "PAGE");
+    f.AddLines(150);
+    f.Layout();
+    const int32_t pages = f.body->GetPageCount();
+    ASSERT_GT(pages, 2);
+    EXPECT_EQ(count->Params, std::to_string(pages));
+    f.AddLines(150);
+    f.Layout();
+    ASSERT_GT(f.body->GetPageCount(), pages);
+    EXPECT_EQ(count->Params, std::to_string(f.body->GetPageCount()));
 }
 
 TEST(EngineFieldText, DateFieldWithRejectedPictureShowsTheShortDate) {

@@ -884,4 +884,81 @@ TEST(TypingInTables, APageBreakInACellBreaksBeforeItsRow) {
     }
 }
 
+namespace {
+
+// The line entries of every paragraph of the body: page, first character
+// and length of each line, one paragraph a line of text.
+std::vector<std::string> LineRecords(TTestEditor& e) {
+    std::vector<std::string> out;
+    for (TParagraph* p = e.Body()->GetFirstPar(); p; p = p->NextPar()) {
+        std::string s;
+        for (const TLXOParLine& l : p->Lines())
+            s += std::to_string(l.PageIndex) + ":" + std::to_string(l.StartPos) + "+" +
+                 std::to_string(l.CharCount) + " ";
+        out.push_back(s);
+    }
+    return out;
+}
+
+// A document of Count paragraphs of one to sixty words, the same for a
+// seed.
+std::vector<std::u16string> Paragraphs(int32_t count, uint32_t seed) {
+    std::vector<std::u16string> out;
+    uint32_t r = seed;
+    auto next = [&r](uint32_t n) {
+        r = r * 1103515245u + 12345u;
+        return (r >> 16) % n;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        std::u16string text;
+        const uint32_t words = 1 + (next(4) == 0 ? next(60) : next(6));
+        for (uint32_t w = 0; w < words; ++w) {
+            if (w) text += u' ';
+            const uint32_t letters = 1 + next(9);
+            for (uint32_t k = 0; k < letters; ++k) text += static_cast<char16_t>(u'a' + next(26));
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Typing, AfterEveryKeyThePartialLayoutEqualsAFullOne) {
+    const std::vector<std::u16string> texts = Paragraphs(1900, 7);
+    TTyping t;
+    for (const std::u16string& s : texts) t.Add(s);
+    t.Layout();
+    const int32_t pages = t.Body()->GetPageCount();
+    ASSERT_GT(pages, 12);
+    // The first paragraph of several lines in the middle of the document.
+    TParagraph* target = nullptr;
+    for (TParagraph* p = t.Body()->GetFirstPar(); p; p = p->NextPar())
+        if (p->LineCount() > 2 && p->Lines().front().PageIndex >= pages / 2) {
+            target = p;
+            break;
+        }
+    ASSERT_NE(target, nullptr);
+    t.Start(target, target->Count() / 2);
+    const std::string keys = "the quick brown fox jumps over the lazy dog ";
+    for (int32_t k = 0; k < 60; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(t.Type(std::string(1, keys[static_cast<size_t>(k) % keys.size()])));
+        TTyping full;
+        for (TParagraph* p = t.Body()->GetFirstPar(); p; p = p->NextPar())
+            full.Add(p->GetPlainText());
+        full.Layout();
+        const std::vector<std::string> partial = LineRecords(t);
+        const std::vector<std::string> whole = LineRecords(full);
+        ASSERT_EQ(partial.size(), whole.size());
+        int32_t differ = 0;
+        for (size_t i = 0; i < partial.size(); ++i)
+            if (partial[i] != whole[i]) {
+                if (++differ <= 3)
+                    ADD_FAILURE() << "paragraph " << i << ": " << partial[i] << " | " << whole[i];
+            }
+        ASSERT_EQ(differ, 0);
+    }
+}
+
 }  // namespace typing_test

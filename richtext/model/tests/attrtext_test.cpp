@@ -459,7 +459,8 @@ TEST(AttrText, AssignBetweenDocumentsTranslatesFontsColoursStringsAndStyles) {
 TEST(AttrText, ColourIndexZeroIsNoColour) {
     // Palette index 0 is no colour whatever the palette keeps there: a tab
     // fill colour going back to it, and a colour code holding it, are
-    // written as no colour, so that a second reading gives the same text.
+    // written as no colour; reading that text back sets the code to index 0
+    // again (the automatic colour), so that the text is the same.
     Tables t;
     TLXOTextStyle h(&t.props);
     h.SetAttr(AttrCode::CharColor, 0);
@@ -469,7 +470,10 @@ TEST(AttrText, ColourIndexZeroIsNoColour) {
     EXPECT_EQ(text, "CharColor:clNone;TabFillColor:clBlack;TabL:10;TabFillColor:clNone;TabL:20;");
     TLXOTextStyle back(&t.props);
     back.ReadAttrString(text, false, false);
-    EXPECT_EQ(back.GetAttrText(), "TabFillColor:clBlack;TabL:10;TabFillColor:clNone;TabL:20;");
+    EXPECT_EQ(back.GetAttrText(), text);
+    int32_t index = -1;
+    EXPECT_TRUE(back.FindAttr(AttrCode::CharColor, index));
+    EXPECT_EQ(index, 0);
     EXPECT_TRUE(back.TabsEqual(&h));
 }
 

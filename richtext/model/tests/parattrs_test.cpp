@@ -2,6 +2,7 @@
 // attributes, style removal and the small queries.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "richtext/model/cursor.h"
@@ -330,6 +331,27 @@ TEST_F(ParAttrsTest, PageOfLineSearchesAroundTheRememberedPage) {
     TParagraph loose(&props, nullptr);
     loose.PageIndex = 2;
     EXPECT_EQ(loose.PageOfLine(0), 2);
+}
+
+// A nesting far deeper than any reader makes: building it, the inherited
+// look-ups from its deepest paragraph and freeing it use no stack per level.
+TEST_F(ParAttrsTest, DeepNestingIsBuiltLookedUpAndFreedLevelByLevel) {
+    constexpr int32_t kDepth = 100000;
+    auto root = std::make_unique<TParagraph>(&block);
+    root->SetAttr(AttrCode::IndentLeft, 77);
+    root->SetAttr(AttrCode::BorderFlags, 0x3);
+    TParagraph* deepest = root.get();
+    for (int32_t i = 0; i < kDepth; ++i) deepest = deepest->AppendChild(nullptr);
+    deepest->SetAttr(AttrCode::BorderFlags, 0x8);
+    EXPECT_EQ(deepest->GetAttrInherited(AttrCode::IndentLeft, 0), 77);
+    int32_t value = 0;
+    EXPECT_FALSE(deepest->FindAttrInherited(AttrCode::IndentRight, value));
+    int32_t bits = 0;
+    EXPECT_TRUE(deepest->FindAttrBitsInherited(AttrCode::BorderFlags, bits));
+    EXPECT_EQ(bits, 0xB);
+    // A paragraph cannot take its own ancestor as a child.
+    EXPECT_ANY_THROW(deepest->AppendChild(root->FirstChild()));
+    root.reset();
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// Random documents built through the model: paragraphs of words, tables with
+// header rows, large cells and long words in narrow cells. Every document
+// the model accepts lays out into pages.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/system/sysutils.h"
+#include "richtext/layout/tests/page_paint.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/pagesetup.h"
+#include "richtext/model/paragraph.h"
+
+namespace richtext {
+namespace randomdocs_test {
+namespace {
+
+using testing::TPagePaintFixture;
+
+// Builds one random document of Paragraphs top-level paragraphs into F.
+class TRandomDocument {
+  public:
+    TRandomDocument(TPagePaintFixture& f, uint32_t seed) : F(f), Random(seed) {
+        Large = F.Word(testing::Entry({{AttrCode::CharFontSize, 2700}}));
+    }
+
+    void Build(int32_t paragraphs) {
+        for (int32_t i = 0; i < paragraphs; ++i) {
+            if (Pick(6) == 0)
+                Table();
+            else
+                F.Add(Words(1 + Pick(40)));
+        }
+    }
+
+  private:
+    int32_t Pick(int32_t n) { return static_cast<int32_t>(Random() % static_cast<uint32_t>(n)); }
+    // A word of Length letters.
+    std::u16string Word(int32_t length) {
+        std::u16string w;
+        for (int32_t i = 0; i < length; ++i) w += static_cast<char16_t>(u'a' + Pick(26));
+        return w;
+    }
+    // N words; now and then one of 28 letters.
+    std::u16string Words(int32_t n) {
+        std::u16string text;
+        for (int32_t i = 0; i < n; ++i) {
+            if (i) text += u' ';
+            text += Word(Pick(10) == 0 ? 28 : 1 + Pick(9));
+        }
+        return text;
+    }
+    void Table() {
+        F.Add(Words(3));
+        TParagraph* table = TParagraph::CreateTable(F.body->GetFirstPar()->LastSibling());
+        const int32_t rows = 1 + Pick(6);
+        const int32_t largeRow = Pick(rows);
+        for (int32_t r = 0; r < rows; ++r) {
+            TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+            const int32_t cells = 1 + Pick(9);
+            const int32_t largeCell = Pick(cells);
+            for (int32_t c = 0; c < cells; ++c) {
+                TParagraph* cell = builder->AddCell();
+                const uint32_t word = r == largeRow && c == largeCell ? Large : F.word;
+                cell->SetText(Words(1 + Pick(6)), word);
+                cell->SetParEndWord(word);
+                cell->State().Include(kParChanged);
+            }
+            TParagraph::EndRow(builder);
+            if (r == 0 && Pick(2) == 0) table->RowAt(0)->State().Include(kParHeaderRow);
+        }
+        table->State().Include(kParChanged);
+    }
+
+    TPagePaintFixture& F;
+    std::mt19937 Random;
+    uint32_t Large = 0;
+};
+
+TEST(RandomDocuments, EveryDocumentLaysOutIntoPages) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        TPagePaintFixture f;
+        TRandomDocument(f, seed).Build(40);
+        try {
+            f.Layout();
+        } catch (const platform::Exception& e) {
+            ADD_FAILURE() << e.Message();
+            continue;
+        }
+        ASSERT_TRUE(f.body->Pages);
+        EXPECT_GT(f.body->Pages->Count(), 0);
+        EXPECT_FALSE(f.doc->PageTooSmall);
+    }
+}
+
+// A page setup that describes no paper is laid out on the document's
+// default paper: never on pages of a pixel or with text off the paper.
+TEST(PageSizes, NonsenseSizesLayOutOnTheDefaultPaper) {
+    struct Case {
+        const char* name;
+        int32_t width, height, left, right, top, bottom;
+    };
+    const Case cases[] = {
+        {"no width", 0, 16838, 1440, 1440, 1440, 1440},
+        {"a negative width", -5000, 16838, 1440, 1440, 1440, 1440},
+        {"no height", 11906, 0, 1440, 1440, 1440, 1440},
+        {"a negative height", 11906, -1, 1440, 1440, 1440, 1440},
+        {"a left margin beyond the paper", 11906, 16838, 20000, 1440, 1440, 1440},
+        {"side margins wider than the paper", 11906, 16838, 6000, 6000, 1440, 1440},
+        {"a negative margin", 11906, 16838, -3000, 1440, 1440, 1440},
+        {"a top margin beyond the paper", 11906, 16838, 1440, 1440, 17000, 1440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPagePaintFixture f;
+        TTextHeader* h = f.doc->Header();
+        h->SetPageWidth(c.width);
+        h->SetPageHeight(c.height);
+        h->SetLeftMargin(c.left);
+        h->SetRightMargin(c.right);
+        h->SetTopMargin(c.top);
+        h->SetBottomMargin(c.bottom);
+        f.AddLines(80);
+        f.Layout();
+        ASSERT_TRUE(f.body->Pages);
+        ASSERT_GT(f.body->Pages->Count(), 0);
+        TLXOVirtPage* page = f.Page(0);
+        // The default paper, at 600 dots per inch.
+        EXPECT_EQ(page->DevWidth, h->DefaultPageWidth * 600 / 1440);
+        EXPECT_EQ(page->DevHeight, h->DefaultPageHeight * 600 / 1440);
+        const TLXOPageArea* area = page->Area(0);
+        ASSERT_NE(area, nullptr);
+        EXPECT_GE(area->Left, 0);
+        EXPECT_GT(area->Width, 0);
+        EXPECT_LE(area->Left + area->Width, page->DevWidth);
+        EXPECT_GE(area->Top, 0);
+        EXPECT_GT(area->UsableHeight, 0);
+        EXPECT_LE(area->Top + area->UsableHeight, page->DevHeight);
+    }
+}
+
+}  // namespace
+}  // namespace randomdocs_test
+}  // namespace richtext
