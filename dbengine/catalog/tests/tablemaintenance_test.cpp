@@ -195,6 +195,79 @@ TEST_F(TableMaintenanceStatements, RepairTakesFilesThatMissedANewStructureUnderT
     M.Close(false, true);
 }
 
+TEST_F(TableMaintenanceStatements, AMissingFileIsRefusedNamingIt) {
+    struct Case {
+        const char* Extension;
+        const char* Refusal;
+        bool Repairable;
+    };
+    const Case kCases[] = {
+        {".BVXIdx", "Orders.BVXIdx is missing and a repair is required", true},
+        {".BVXTbl", "Orders.BVXTbl is missing", false},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Extension);
+        const std::string Lost = File(C.Extension);
+        const std::string Kept = FileBytes(Lost);
+        std::filesystem::remove(Lost);
+        const TRaisedError Refusal = Raised([&] { Session->Open(); });
+        EXPECT_EQ(Refusal.Code, 100);
+        EXPECT_NE(Refusal.Message.find(C.Refusal), std::string::npos) << Refusal.Message;
+        EXPECT_FALSE(std::filesystem::exists(Lost)) << "no empty file takes its place";
+        if (C.Repairable) {
+            Database().RepairTable("Orders", false);
+        } else {
+            EXPECT_EQ(Raised([&] { Database().RepairTable("Orders", false); }).Code, 100);
+            std::ofstream(Lost, std::ios::binary) << Kept;
+        }
+        TBVXTableManager& M = Session->Open();
+        EXPECT_EQ(ReadKeyed(M).size(), 150u);
+        EXPECT_EQ(KeyedTableFaults(M), "");
+        M.Close(false, true);
+    }
+}
+
+// REPAIR rebuilds an index file whatever state it is in: the indexes come
+// from the rows, and one repair leaves nothing for VERIFY to find.
+TEST_F(TableMaintenanceStatements, RepairRebuildsADamagedIndexFileFromTheRows) {
+    struct Case {
+        const char* Damage;
+        void (*Apply)(const std::string& Name);
+    };
+    const Case kCases[] = {
+        {"cut below its header",
+         [](const std::string& Name) { std::filesystem::resize_file(Name, 20); }},
+        {"header zeroed",
+         [](const std::string& Name) {
+             for (int64_t At = 0; At < 512; ++At) PatchByte(Name, At, 0);
+         }},
+        {"pages copied over their neighbours",
+         [](const std::string& Name) {
+             const std::string Bytes = FileBytes(Name);
+             std::fstream File(Name, std::ios::binary | std::ios::in | std::ios::out);
+             for (int64_t Page = 1; 8192 + (Page + 1) * 1024 <= static_cast<int64_t>(Bytes.size());
+                  Page += 3) {
+                 File.seekp(8192 + Page * 1024);
+                 File.write(Bytes.data() + 8192 + (Page - 1) * 1024, 1024);
+             }
+         }},
+    };
+    const std::string Whole = FileBytes(File(".BVXIdx"));
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Damage);
+        std::ofstream(File(".BVXIdx"), std::ios::binary | std::ios::trunc) << Whole;
+        C.Apply(File(".BVXIdx"));
+        Database().RepairTable("Orders", false);
+        Session->Session().LogMessages.clear();
+        Database().VerifyTable("Orders", false);
+        EXPECT_EQ(Logged("Verification error"), 0);
+        TBVXTableManager& M = Session->Open();
+        EXPECT_EQ(ReadKeyed(M).size(), 150u);
+        EXPECT_EQ(KeyedTableFaults(M), "");
+        M.Close(false, true);
+    }
+}
+
 // ---- OPTIMIZE TABLE ----
 
 class OptimizeTableStatement : public TableMaintenanceStatements {
@@ -334,13 +407,34 @@ TEST_F(OptimizeTableStatement, OldCopiesOfACompletedOptimizationAreNeverTakenBac
     const std::map<int32_t, TKeyedRow> Before = ByRowID(Rows());
     Database().OptimizeTable("Orders", "ByAmount");
     TBVXTableManager& Idle = Session->Table();
-    EXPECT_TRUE(Idle.OldCopiesExist(BVX_FILE_ROWS | BVX_FILE_INDEX));
+    // A completed swap leaves no copy that a later repair could take back.
+    for (const char* Extension : {".BVXTbl.Old", ".BVXIdx.Old"})
+        EXPECT_FALSE(std::filesystem::exists(File(Extension))) << Extension;
     EXPECT_FALSE(Idle.HasStrandedOldCopies());
     const std::string Rows = FileBytes(File(".BVXTbl"));
     Database().RepairTable("Orders", false);
     EXPECT_TRUE(FileBytes(File(".BVXTbl")).size() == Rows.size());
     EXPECT_EQ(ByRowID(this->Rows()), Before);
     EXPECT_EQ(Logged("Verification error"), 0);
+}
+
+TEST_F(OptimizeTableStatement, RowsWrittenAfterwardsSurviveARepairOfALostIndexFile) {
+    Database().OptimizeTable("Orders", "ByAmount");
+    {
+        TBVXTableManager& M = Session->Open();
+        for (const auto& [Number, Row] : ReadKeyed(M))
+            UpdateKeyed(M, Number, Row.Amount + 1000, Row.Notes);
+        M.Close(false, true);
+    }
+    const std::map<int32_t, TKeyedRow> After = ByRowID(Rows());
+    // The index file is derived from the rows: it is rebuilt, never taken
+    // from the copies the optimization moved aside.
+    std::filesystem::remove(File(".BVXIdx"));
+    Database().RepairTable("Orders", false);
+    EXPECT_EQ(ByRowID(Rows()), After);
+    TBVXTableManager& M = Session->Open();
+    EXPECT_EQ(KeyedTableFaults(M), "");
+    M.Close(false, true);
 }
 
 }  // namespace
