@@ -816,10 +816,17 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
                         for (int32_t I = 0; I < IndexCount; ++I) {
                             if (Damaged[At(I)]) continue;
                             Keys[At(I)] += KeysOfRow(*this, Values, I);
-                            const bool Held = IsTextIndex(*this, I)
-                                                  ? RowWordKeysExist(Values, Number, I)
-                                                  : RowKeyExists(Values, Number, I);
-                            if (Held) continue;
+                            try {
+                                const bool Held = IsTextIndex(*this, I)
+                                                      ? RowWordKeysExist(Values, Number, I)
+                                                      : RowKeyExists(Values, Number, I);
+                                if (Held) continue;
+                            } catch (const EBVXException& Error) {
+                                // A tree the search cannot descend is damaged
+                                // as much as one that lacks the key.
+                                if (Error.ErrorCode != ErrorCodeOf(TBVXErrorMessage::ObjectCorrupt))
+                                    throw;
+                            }
                             Damaged[At(I)] = true;
                             ReportTableFinding(*this, Table->Indexes->GetItem(I),
                                                FormatText("Missing key for the row %s",
