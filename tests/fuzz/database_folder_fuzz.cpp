@@ -4,9 +4,9 @@
 // block zeroed, the file deleted or given another file's bytes, bytes
 // appended), and the database is opened, its rows read, every index walked,
 // the table repaired and then read, walked and verified again. Damage gives
-// errors 100, 407 or 601 only; no walk goes on for ever (the run's time-out
-// catches one); a repair that completes leaves every index agreeing with the
-// rows it kept and nothing for VERIFY to find.
+// the errors of a damaged table file or catalog image only; no walk goes on for ever (the run's
+// time-out catches one); a repair that completes leaves every index agreeing with the rows it kept
+// and nothing for VERIFY to find.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,22 @@ namespace {
 using namespace dbengine;
 using namespace dbengine::testing;
 using fuzzing::Check;
-using fuzzing::Refused;
+
+// Runs Step; true when the engine refused it with an error a damaged table
+// file (100, 407, 601) or a damaged catalog image (200, 400, 401, 405, 406)
+// may give; any other engine error stops the run.
+template <class Step>
+bool Refused(Step step) {
+    try {
+        step();
+        return false;
+    } catch (const EBVXException& E) {
+        for (const int32_t Code : {100, 200, 400, 401, 405, 406, 407, 601})
+            if (E.ErrorCode == Code) return true;
+        Check(false);
+        return true;
+    }
+}
 
 using TBytes = std::vector<uint8_t>;
 
