@@ -67,7 +67,8 @@ void Usage(FILE* To) {
         "                          here may be quoted with \"\" or [])\n"
         "  .start [<table>, ...]   START TRANSACTION on the current database (no\n"
         "                          tables: every table), waiting without limit\n"
-        "  .commit                 COMMIT the transaction\n"
+        "  .commit [NO FLUSH]      COMMIT the transaction, its writes flushed to\n"
+        "                          disk unless NO FLUSH is given\n"
         "  .rollback               ROLLBACK the transaction\n"
         "  .call <procedure>(<value>, ...)\n"
         "                          prepare the procedure, give its parameters the\n"
@@ -168,6 +169,23 @@ TFailure FailureOf(const std::exception& Error) {
 }
 
 // A failure of the driver's own, before the engine is asked.
+// Whether Argument is the words NO FLUSH (any case, any blanks between).
+bool IsNoFlush(const std::string& Argument) {
+    std::string Words;
+    bool Blank = true;
+    for (const char C : Argument) {
+        const auto U = static_cast<uint8_t>(C);
+        if (U == ' ' || U == '\t') {
+            Blank = true;
+            continue;
+        }
+        if (Blank && !Words.empty()) Words += ' ';
+        Blank = false;
+        Words += static_cast<char>(U >= 'a' && U <= 'z' ? U - 'a' + 'A' : U);
+    }
+    return Words == "NO FLUSH";
+}
+
 class EDriverError : public std::exception {
   public:
     explicit EDriverError(std::string AMessage) : Message(std::move(AMessage)) {}
@@ -363,12 +381,15 @@ class TDriver {
             std::vector<std::string> Tables;
             if (!runsql::ParseNameList(Item.Argument, Tables, Error)) throw EDriverError(Error);
             Current().StartTransaction(Tables, -1);
-        } else if (Name == "commit" || Name == "rollback") {
-            if (!Item.Argument.empty()) throw EDriverError("." + Name + " takes no argument");
-            if (Name == "commit")
-                Current().Commit(false, false);
-            else
-                Current().Rollback();
+        } else if (Name == "commit") {
+            // As the procedural COMMIT: flushed to disk unless NO FLUSH.
+            const bool NoFlush = IsNoFlush(Item.Argument);
+            if (!Item.Argument.empty() && !NoFlush)
+                throw EDriverError(".commit takes nothing or NO FLUSH");
+            Current().Commit(!NoFlush, false);
+        } else if (Name == "rollback") {
+            if (!Item.Argument.empty()) throw EDriverError(".rollback takes no argument");
+            Current().Rollback();
         } else if (Name == "call") {
             Call(Item.Argument);
         } else if (Name == "delimiter") {

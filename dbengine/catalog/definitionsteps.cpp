@@ -146,6 +146,14 @@ void SwapTableFiles(TBVXTableManager& Old, TBVXTableManager& New, const std::str
     New.DeleteFiles();
 }
 
+void DeleteSwapCopies(TBVXTableManager& Old) noexcept {
+    try {
+        Old.DeleteOldCopies();
+    } catch (...) {
+        // The change stands; a copy left behind is only disk space.
+    }
+}
+
 void ClearSwapMarks(TBVXLocalDatabaseManager& Manager, TBVXBaseTable& Table) noexcept {
     Table.SetRepairing();
     try {

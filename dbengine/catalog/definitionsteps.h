@@ -59,6 +59,11 @@ void CancelCatalogUpdate(TBVXLocalDatabaseManager& Manager) noexcept;
 // failure passes on. Both managers must be closed.
 void SwapTableFiles(TBVXTableManager& Old, TBVXTableManager& New, const std::string& StoredName,
                     uint8_t Files);
+// The old copies a completed swap of Old's files left: deleted, so that a
+// repair never mistakes them for files of a change that did not complete.
+// A copy that cannot be deleted stays (the change itself stands). Raises
+// nothing.
+void DeleteSwapCopies(TBVXTableManager& Old) noexcept;
 // The table's files, put back from old copies after a swap that failed,
 // still carry the swap's mark of an unfinished write: they are opened once
 // as a repair opens them and their headers written again, which clears it.

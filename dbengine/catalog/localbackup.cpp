@@ -433,6 +433,18 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
         // everything else the restore changed.
         if (!Continue) throw TRestoreStopped();
         Completed = true;
+        // The restore is complete: the copies its marked moves left go, so
+        // that no later repair takes a table back to what it held before.
+        for (const TMovedFiles& Each : Restored) {
+            if (!Each.Marked) continue;
+            for (const std::string& Old : Each.OldNames) {
+                try {
+                    if (FileManager->FileExists(Old)) FileManager->DeleteFile(Old);
+                } catch (...) {
+                    // The restore stands; a copy left behind is disk space.
+                }
+            }
+        }
         Restored.clear();
         PreviousCatalog.reset();
     } catch (...) {

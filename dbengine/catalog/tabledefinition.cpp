@@ -460,6 +460,9 @@ void TBVXLocalDatabaseManager::EndAlterTable(TBVXBaseTable* Table, TBVXBaseTable
         Table->Compile();
         Table->Validate();
         CatalogManager->EndUpdate();
+        // The catalog holds the new definition: the change is complete and
+        // the copies its swap moved aside are no longer the table's.
+        if (Swapped) DeleteSwapCopies(*OldFiles);
     } catch (...) {
         if (Swapped) {
             try {

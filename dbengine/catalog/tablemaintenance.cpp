@@ -158,6 +158,9 @@ void OptimizeInto(TBVXLocalDatabaseManager& D, TBVXBaseTable& Table, TBVXBaseTab
         }
         throw;
     }
+    // The swap is complete: its marked copies go, so that no later repair
+    // takes the rows as they were before the optimization.
+    DeleteSwapCopies(Old);
     Session.ReportOptimizeStatus(BVX_STATUS_DONE, Table);
     D.Catalog->ResetDependencies();
 }

@@ -420,7 +420,7 @@ bool TBVXIndexManager::DeletePages(int32_t Page, int32_t Total, int32_t& Done) {
 // ---- verification ----
 
 bool TBVXIndexManager::VerifyHeader(bool& Repaired, bool Repair) {
-    TBVXTableFileManager::VerifyHeader(Repaired, Repair);
+    const bool Whole = TBVXTableFileManager::VerifyHeader(Repaired, Repair);
     std::string noun;
     GetBlockNoun(noun);
     TBVXIndexes& indexes = *Owner->Table->Indexes;
@@ -437,7 +437,7 @@ bool TBVXIndexManager::VerifyHeader(bool& Repaired, bool Repair) {
         }
         Repaired = true;
     }
-    return true;
+    return Whole;
 }
 
 // What the walk of one index's tree found and counted.

@@ -145,6 +145,8 @@ template <class Search>
 bool TBVXIndexNavigator::Descend(Search&& Find, int32_t& LeafResult, bool& Retry) {
     ReleaseLevels(false);
     Retry = false;
+    // A descent starts a new walk.
+    WalkDirection = 0;
     int32_t number = IndexFile->GetRootPage();
     for (;;) {
         if (Depth >= kMaxTreeDepth) Levels[static_cast<size_t>(Depth - 1)]->Page->RaiseDamaged();
@@ -189,10 +191,21 @@ bool TBVXIndexNavigator::StepToNextLeaf(bool& Retry) {
     TBVXIndexPage* page = IndexFile->GetBlockEx(link, Retry);
     if (!page) return false;
     HoldLeaf(*NeighbourLevel, page);
+    NoteLeafStep(*page, true);
     CurrentLeaf->AssignPage(*page);
     PositionKey->First();
     ReleaseSpare(*NeighbourLevel);
     return true;
+}
+
+void TBVXIndexNavigator::NoteLeafStep(TBVXIndexPage& Page, bool Forward) {
+    const int32_t direction = Forward ? 1 : -1;
+    // Turning back is no loop: steps are counted in one direction only.
+    if (direction != WalkDirection) {
+        LeafSteps = 0;
+        WalkDirection = direction;
+    }
+    if (++LeafSteps >= IndexFile->GetBlockCount()) Page.RaiseDamaged();
 }
 
 bool TBVXIndexNavigator::StartOn(bool& Retry) {
@@ -402,6 +415,7 @@ void TBVXIndexNavigator::StepOn(bool Forward, bool& Restart) {
                 Resync(back, Restart);
                 return;
             }
+            NoteLeafStep(*page, Forward);
             CurrentLeaf->AssignPage(*page);
             if (Forward)
                 position.First();

@@ -119,6 +119,11 @@ class TBVXIndexNavigator : public TBVXNavigator {
     void Rebalance();
 
   private:
+    // Leaves stepped onto since the last descent without turning back
+    // (WalkDirection: 1 forward, -1 backward, 0 none yet).
+    int32_t LeafSteps = 0;
+    int32_t WalkDirection = 0;
+
     TBVXIndexLevel& PushLevel();
     // Root to leaf, Find placing each level's key on its page; LeafResult is
     // Find's answer at the leaf. False on a Retry (the levels forgotten).
@@ -139,6 +144,11 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // Onto the first entry of the leaf after the private one; false when
     // there is none or on a Retry.
     bool StepToNextLeaf(bool& Retry);
+    // Notes a step from the private leaf onto Page in the direction Forward.
+    // A walk in one direction that steps onto more leaves than the file has
+    // pages has met a leaf twice (a damaged link leads round a loop): Page
+    // raises 601 instead of being walked again.
+    void NoteLeafStep(TBVXIndexPage& Page, bool Forward);
     // First (AtStart) and Last.
     bool GoToEnd(bool AtStart, bool& Restart);
     // Next (Forward) and Prior.

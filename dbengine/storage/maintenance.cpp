@@ -696,12 +696,15 @@ bool VerifyRowBlobs(TBVXTableManager& M, TBVXRowsetRow& Row, TBVXRowValues& Valu
         auto* First = static_cast<TBVXBlobBlock*>(
             Blobs->GetBlockEx(Block, false, Retry, 1, BVX_READ_FORWARD));
         if (!First) M.RaiseMetadataError("The table changed during its verification");
+        bool Started = false;
+        int32_t ChainVersion = 0;
         try {
             First->EnsureHeaderRead();
             if (First->BlockType() != 1 || Free.count(Block) != 0) {
                 Report("Invalid BLOB block number in the row %s (%s)", Block);
                 ClearValue();
             } else {
+                Started = true;
                 if (First->TotalSize() != Value.GetBlobLength()) {
                     Report("Invalid BLOB size in the row %s (%s)", First->TotalSize());
                     if (Repair) {
@@ -713,14 +716,67 @@ bool VerifyRowBlobs(TBVXTableManager& M, TBVXRowsetRow& Row, TBVXRowValues& Valu
                     Report("Invalid BLOB row version in the row %s (%s)", First->RowVersion());
                     if (Repair) First->SetRowVersion(Row.RowVersion());
                 }
+                ChainVersion = First->RowVersion();
             }
         } catch (...) {
             Blobs->ReleaseBlock(First);
             throw;
         }
         Blobs->ReleaseBlock(First);
+        if (!Started) continue;
+        // What reading the value would meet, the verification meets: a chain
+        // cut short or led astray past its first block. Its value cannot be
+        // mended and is given up.
+        try {
+            TBVXMemoryStream Whole;
+            Blobs->ReadBlob(ChainVersion, Block, Whole);
+        } catch (const EBVXException&) {
+            Report("Invalid BLOB block number in the row %s (%s)", Block);
+            ClearValue();
+        }
     }
     return Found;
+}
+
+}  // namespace
+
+namespace {
+
+// REPAIR's rebuild of M's indexes: the index file starts empty and every
+// index is built again from the rows. A damaged tree is never walked to free
+// its pages (a page it shares with another index would go to the free list
+// while still in use), so one rebuild leaves every index whole. Damaged
+// names the indexes reported. A failure puts the file back as it was.
+void RebuildIndexFile(TBVXTableManager& M, const std::vector<bool>& Damaged) {
+    TBVXSessionManager& Session = M.GetSessionManager().GetEngineSession();
+    TBVXIndexes& Indexes = *M.Table->Indexes;
+    const int32_t Count = static_cast<int32_t>(M.IndexNavigators.size());
+    for (int32_t I = 0; I < Count; ++I)
+        if (Damaged[At(I)])
+            Session.StatusMessage(FormatText("Rebuilding index %s", {Indexes.GetItem(I)->Name}),
+                                  false);
+    SaveIndexUndo(M);
+    try {
+        M.IndexManager->Empty();
+        for (int32_t I = 0; I < Count; ++I) {
+            TBVXIndex* Index = Indexes.GetItem(I);
+            if (Index->IndexType == itTextIndex)
+                M.KeyValues[At(I)] = std::make_unique<TBVXContainedIndexKeyValues>(Index);
+            else
+                M.KeyValues[At(I)] = std::make_unique<TBVXIndexKeyValues>(Index);
+            M.IndexNavigators[At(I)] =
+                std::make_unique<TBVXIndexNavigator>(M.IndexManager.get(), I);
+        }
+        for (int32_t I = 0; I < Count; ++I) M.BuildIndexKeys(I, false);
+        M.MarkHeadersChanged();
+    } catch (...) {
+        M.CancelIndexChange();
+        throw;
+    }
+    for (int32_t I = 0; I < Count; ++I) Indexes.GetItem(I)->NeedsRebuild = false;
+    // The rebuilt file stands; its undo is no longer wanted.
+    const std::string Old = M.IndexManager->GetOldFileName();
+    if (M.FileManager->FileExists(Old)) M.FileManager->DeleteFile(Old);
 }
 
 }  // namespace
@@ -760,10 +816,17 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
                         for (int32_t I = 0; I < IndexCount; ++I) {
                             if (Damaged[At(I)]) continue;
                             Keys[At(I)] += KeysOfRow(*this, Values, I);
-                            const bool Held = IsTextIndex(*this, I)
-                                                  ? RowWordKeysExist(Values, Number, I)
-                                                  : RowKeyExists(Values, Number, I);
-                            if (Held) continue;
+                            try {
+                                const bool Held = IsTextIndex(*this, I)
+                                                      ? RowWordKeysExist(Values, Number, I)
+                                                      : RowKeyExists(Values, Number, I);
+                                if (Held) continue;
+                            } catch (const EBVXException& Error) {
+                                // A tree the search cannot descend is damaged
+                                // as much as one that lacks the key.
+                                if (Error.ErrorCode != ErrorCodeOf(TBVXErrorMessage::ObjectCorrupt))
+                                    throw;
+                            }
                             Damaged[At(I)] = true;
                             ReportTableFinding(*this, Table->Indexes->GetItem(I),
                                                FormatText("Missing key for the row %s",
@@ -792,19 +855,10 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
                                    Repair);
             }
         }
-        if (Repair && Completed) {
-            for (int32_t I = 0; I < IndexCount && Completed; ++I) {
-                if (!Damaged[At(I)]) continue;
-                TBVXIndex& Index = *Table->Indexes->GetItem(I);
-                Session.StatusMessage(FormatText("Rebuilding index %s", {Index.Name}), false);
-                DropIndex(I);
-                Completed = RebuildIndex(I);
-                Index.NeedsRebuild = false;
-                Repaired = true;
-                // The rebuilt index stands; its undo is no longer wanted.
-                const std::string Old = IndexManager->GetOldFileName();
-                if (FileManager->FileExists(Old)) FileManager->DeleteFile(Old);
-            }
+        if (Repair && Completed &&
+            std::find(Damaged.begin(), Damaged.end(), true) != Damaged.end()) {
+            RebuildIndexFile(*this, Damaged);
+            Repaired = true;
         }
         if (Repair && Repaired) MarkHeadersChanged();
         return Completed;

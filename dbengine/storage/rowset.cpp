@@ -366,6 +366,19 @@ bool TBVXRowsetManager::UnlockRow(int32_t RowNumber) {
     return FileStream && FileStream->SetLock(false, BVX_ROW_LOCK_BASE + RowNumber, 1);
 }
 
+namespace {
+
+// Whether Row, not free, starts with zeros up to the end of its row ID: its
+// status, link, version, update counter and ID were all zeroed, so that no
+// row can be told from it.
+bool HasLostItsRow(const TBVXRowsetRow& Row) {
+    const uint8_t* Bytes = Row.DataStream->Memory;
+    const int32_t End = std::min<int32_t>(kRowIDOffset + 4, Row.DataStream->Size());
+    return std::all_of(Bytes, Bytes + End, [](uint8_t Byte) { return Byte == 0; });
+}
+
+}  // namespace
+
 bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
     Repaired = false;
     TBVXSessionManager& session = GetSessionManager().GetEngineSession();
@@ -455,7 +468,22 @@ bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
                 if (Repair) row.SetUpdateCounter(1);
             }
             const int32_t rowID = row.GetRowID();
-            if (rowID <= 0 || seenIDs.IsSet(rowID)) {
+            if (HasLostItsRow(row)) {
+                // A zeroed stretch of the file: nothing says which row the
+                // block held. Repair gives the block up; each one so lost is
+                // reported.
+                report("Invalid %s %s ID (%s)", {noun, std::to_string(k), std::to_string(rowID)});
+                if (Repair) {
+                    row.SetStatus(BVX_ROW_STATUS_FREE);
+                    FreeBlock(&row);
+                    pinned.Release();
+                    if (!session.ProgressStep(Percent(k, n))) {
+                        stopped = true;
+                        break;
+                    }
+                    continue;
+                }
+            } else if (rowID <= 0 || seenIDs.IsSet(rowID)) {
                 report("Invalid %s %s ID (%s)", {noun, std::to_string(k), std::to_string(rowID)});
                 if (Repair) renumber.push_back(k);
             } else {

@@ -439,6 +439,8 @@ void TBVXTableFileManager::ReportVerifyError(const std::string& Detail,
     GetSessionManager().GetEngineSession().LogMessage(Text);
 }
 
+// False (the blocks cannot be checked) when the header counts blocks that
+// the file does not hold and Repair does not give them up.
 bool TBVXTableFileManager::VerifyHeader(bool& Repaired, bool Repair) {
     Repaired = false;
     std::string Noun;
@@ -462,6 +464,8 @@ bool TBVXTableFileManager::VerifyHeader(bool& Repaired, bool Repair) {
     const int64_t DataStart = GetDataStart();
     const int64_t BlockSize = GetBlockSize();
     const int64_t Size = FileStream->GetSize();
+    // Blocks the header counts beyond the end of the file cannot be read:
+    // unless they are given up here (a repair), the blocks go unchecked.
     if (Size <= DataStart) {
         CheckCount(1);
         if (FreeListHead != 0) {
@@ -469,7 +473,7 @@ bool TBVXTableFileManager::VerifyHeader(bool& Repaired, bool Repair) {
                               {Noun, std::to_string(FreeListHead)}));
             if (Repair) FreeListHead = 0;
         }
-        return true;
+        return NextBlockNumber <= 1;
     }
     // The blocks a block number can reach; a longer file keeps its tail.
     int64_t Blocks =
@@ -484,7 +488,7 @@ bool TBVXTableFileManager::VerifyHeader(bool& Repaired, bool Repair) {
             FormatText("Invalid free %s list pointer (%s)", {Noun, std::to_string(FreeListHead)}));
         if (Repair) FreeListHead = 0;
     }
-    return true;
+    return NextBlockNumber <= Blocks + 1;
 }
 
 bool TBVXTableFileManager::VerifyBlocks(bool& Repaired, bool) {

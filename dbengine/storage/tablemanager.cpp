@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "dbengine/catalog/catalog.h"
@@ -23,6 +24,7 @@
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/stream.h"
+#include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/blobfile.h"
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexnav.h"
@@ -195,6 +197,35 @@ TBVXIndexes* TBVXTableManager::GetIndexes() {
 
 // ---- the files as a group ----
 
+namespace {
+
+// Some of M's files are on disk and others are not: 100 naming the first
+// missing file. A missing index file is made anew when the table is being
+// repaired (its verification then finds every key missing and rebuilds the
+// indexes); otherwise its error says a repair is required. Nothing when every
+// file is missing: a table whose files were never made.
+void CheckNoLostFiles(TBVXTableManager& M) {
+    if (M.Table->Internal || M.Table->Temporary) return;
+    const std::vector<TBVXTableFileManager*> Files = M.GetFiles();
+    if (std::none_of(Files.begin(), Files.end(),
+                     [](TBVXTableFileManager* File) { return File->FileExists(); }))
+        return;
+    for (TBVXTableFileManager* File : Files) {
+        // A BLOB or published-updates file comes with a change of the
+        // definition that may not have made it yet: it is made when missing.
+        if (File != M.RowsetManager.get() && File != M.IndexManager.get()) continue;
+        if (File->FileExists()) continue;
+        if (File == M.IndexManager.get()) {
+            if ((M.Table->ObjectState & BVX_STATE_REPAIRING) != 0) continue;
+            M.RaiseMetadataError(FormatText("The file %s is missing and a repair is required",
+                                            {File->GetFileName()}));
+        }
+        M.RaiseMetadataError(FormatText("The file %s is missing", {File->GetFileName()}));
+    }
+}
+
+}  // namespace
+
 std::vector<TBVXTableFileManager*> TBVXTableManager::GetFiles() {
     std::vector<TBVXTableFileManager*> Files;
     if (RowsetManager) Files.push_back(RowsetManager.get());
@@ -209,7 +240,20 @@ void TBVXTableManager::OpenFiles() {
 }
 
 void TBVXTableManager::OpenExistingFiles() {
-    for (TBVXTableFileManager* File : GetFiles()) File->OpenExisting();
+    for (TBVXTableFileManager* File : GetFiles()) {
+        if (File != IndexManager.get() || (Table->ObjectState & BVX_STATE_REPAIRING) == 0) {
+            File->OpenExisting();
+            continue;
+        }
+        // The index file holds nothing the rows do not: a repair makes one
+        // whose header cannot be read anew and rebuilds it.
+        try {
+            File->OpenExisting();
+        } catch (const EBVXException&) {
+            File->DeleteFile();
+            File->Open();
+        }
+    }
 }
 
 void TBVXTableManager::RevalidateFiles() {
@@ -415,7 +459,10 @@ void TBVXTableManager::DoOpen() {
                 // Files moved aside by a swap that did not finish are the
                 // table's: it is not made anew over them. A restore moved
                 // them aside itself to write the backup's files instead.
-                if (!Restoring) CheckNoStrandedOldCopies();
+                if (!Restoring) {
+                    CheckNoStrandedOldCopies();
+                    CheckNoLostFiles(*this);
+                }
                 UnderLock(LOCK_WRITE, [this] { OpenFiles(); });
             }
         });

@@ -159,6 +159,9 @@ TEST_F(RunSqlDriver, TransactionCommandsWorkOnTheCurrentDatabase) {
             ".start Items\n"
             "INSERT INTO Items (Code, Name) VALUES (2, 'Kept');\n"
             ".commit\n"
+            ".start\n"
+            "INSERT INTO Items (Code, Name) VALUES (3, 'Also kept');\n"
+            ".commit No  Flush\n"
             "SELECT Code, Name FROM Items;\n"
             ".commit\n",
             {"--database", "Sales"});
@@ -166,7 +169,8 @@ TEST_F(RunSqlDriver, TransactionCommandsWorkOnTheCurrentDatabase) {
     EXPECT_EQ(R.Out.substr(0, R.Out.rfind("ERROR")),
               "OK\nOK (1 rows affected)\nOK\n"
               "OK\nOK (1 rows affected)\nOK\n"
-              "Code | Name\n2 | Kept\n(1 rows)\n");
+              "OK\nOK (1 rows affected)\nOK\n"
+              "Code | Name\n2 | Kept\n3 | Also kept\n(2 rows)\n");
     EXPECT_EQ(R.Out.substr(R.Out.rfind("ERROR")).rfind("ERROR 404: Transaction error: ", 0), 0u)
         << "a commit without a transaction";
 }
@@ -203,7 +207,9 @@ TEST_F(RunSqlDriver, CommandErrorsAreReportedAndTheQuitCommandEndsTheInput) {
         {".call p(1,", "ERROR 9999: "},
         {".start Nowhere", "ERROR 401: "},
         {".start a,,b", "ERROR 9999: "},
-        {".commit now", "ERROR 9999: .commit takes no argument"},
+        {".commit now", "ERROR 9999: .commit takes nothing or NO FLUSH"},
+        {".commit no flush now", "ERROR 9999: .commit takes nothing or NO FLUSH"},
+        {".rollback now", "ERROR 9999: .rollback takes no argument"},
         {".database", "ERROR 9999: .database needs one database name"},
         {".database a, b", "ERROR 9999: .database needs one database name"},
         {".delimiter", "ERROR 9999: .delimiter needs a text without blanks"},

@@ -179,6 +179,11 @@ TEST_F(BackupRestore, WithoutTheCatalogTheTablesOfTheBackupComeBackAndOthersStay
     const TSqlRows NotesChanged = W.S->Query("SELECT * FROM Notes ORDER BY ID");
     ASSERT_TRUE(Restore("Sales", "orders"));
     ExpectReleased(Sales(), 1);
+    // A completed restore keeps no copy of the table files it replaced.
+    for (const auto& [Name, Bytes] : FolderImage(W.SalesFolder))
+        if (Name.find(".BVXCat") == std::string::npos) {
+            EXPECT_EQ(Name.find(".Old"), std::string::npos) << Name;
+        }
     const std::map<std::string, TSqlRows> After = W.Rows();
     EXPECT_EQ(After.at("Orders"), Before.at("Orders"));
     EXPECT_EQ(After.at("ByCustomer"), Before.at("ByCustomer"));

@@ -252,6 +252,9 @@ TEST_F(AlterTableTest, AnAddedColumnRewritesEveryRow) {
         LayOutTable(Copy);
         Copy.RestructureFlags = 1 + 4 + 128 + 256;
     });
+    // A completed alteration keeps no copy of the files it replaced.
+    for (const std::string& Name : World.NamesOf("Parts"))
+        EXPECT_EQ(Name.find(".Old"), std::string::npos) << Name;
     World.ReadCatalogBack();
     EXPECT_EQ(World.World.StatementRows("SELECT Code, Label, City FROM Parts ORDER BY Code"),
               (TRows{{"1", "Ann", "NULL"}, {"2", "Bob", "NULL"}, {"3", "Cid", "NULL"}}));

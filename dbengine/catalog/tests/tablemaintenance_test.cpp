@@ -196,6 +196,214 @@ TEST_F(TableMaintenanceStatements, RepairTakesFilesThatMissedANewStructureUnderT
     M.Close(false, true);
 }
 
+TEST_F(TableMaintenanceStatements, AMissingFileIsRefusedNamingIt) {
+    struct Case {
+        const char* Extension;
+        const char* Refusal;
+        bool Repairable;
+    };
+    const Case kCases[] = {
+        {".BVXIdx", "Orders.BVXIdx is missing and a repair is required", true},
+        {".BVXTbl", "Orders.BVXTbl is missing", false},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Extension);
+        const std::string Lost = File(C.Extension);
+        const std::string Kept = FileBytes(Lost);
+        std::filesystem::remove(Lost);
+        const TRaisedError Refusal = Raised([&] { Session->Open(); });
+        EXPECT_EQ(Refusal.Code, 100);
+        EXPECT_NE(Refusal.Message.find(C.Refusal), std::string::npos) << Refusal.Message;
+        EXPECT_FALSE(std::filesystem::exists(Lost)) << "no empty file takes its place";
+        if (C.Repairable) {
+            Database().RepairTable("Orders", false);
+        } else {
+            EXPECT_EQ(Raised([&] { Database().RepairTable("Orders", false); }).Code, 100);
+            std::ofstream(Lost, std::ios::binary) << Kept;
+        }
+        TBVXTableManager& M = Session->Open();
+        EXPECT_EQ(ReadKeyed(M).size(), 150u);
+        EXPECT_EQ(KeyedTableFaults(M), "");
+        M.Close(false, true);
+    }
+}
+
+// REPAIR rebuilds an index file whatever state it is in: the indexes come
+// from the rows, and one repair leaves nothing for VERIFY to find.
+TEST_F(TableMaintenanceStatements, RepairRebuildsADamagedIndexFileFromTheRows) {
+    struct Case {
+        const char* Damage;
+        void (*Apply)(const std::string& Name);
+    };
+    const Case kCases[] = {
+        {"cut below its header",
+         [](const std::string& Name) { std::filesystem::resize_file(Name, 20); }},
+        {"header zeroed",
+         [](const std::string& Name) {
+             for (int64_t At = 0; At < 512; ++At) PatchByte(Name, At, 0);
+         }},
+        {"pages copied over their neighbours",
+         [](const std::string& Name) {
+             const std::string Bytes = FileBytes(Name);
+             std::fstream File(Name, std::ios::binary | std::ios::in | std::ios::out);
+             for (int64_t Page = 1; 8192 + (Page + 1) * 1024 <= static_cast<int64_t>(Bytes.size());
+                  Page += 3) {
+                 File.seekp(8192 + Page * 1024);
+                 File.write(Bytes.data() + 8192 + (Page - 1) * 1024, 1024);
+             }
+         }},
+    };
+    const std::string Whole = FileBytes(File(".BVXIdx"));
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Damage);
+        std::ofstream(File(".BVXIdx"), std::ios::binary | std::ios::trunc) << Whole;
+        C.Apply(File(".BVXIdx"));
+        Database().RepairTable("Orders", false);
+        Session->Session().LogMessages.clear();
+        Database().VerifyTable("Orders", false);
+        EXPECT_EQ(Logged("Verification error"), 0);
+        TBVXTableManager& M = Session->Open();
+        EXPECT_EQ(ReadKeyed(M).size(), 150u);
+        EXPECT_EQ(KeyedTableFaults(M), "");
+        M.Close(false, true);
+    }
+}
+
+// Damaged files of each kind: opening either refuses with the engine's error
+// or opens, and REPAIR either mends the table, after which it holds what it
+// says it holds (every index agrees with the rows, VERIFY finds nothing, no
+// row is made up), or refuses with the engine's error. A damaged or lost
+// index file never costs a row.
+TEST_F(TableMaintenanceStatements, DamagedFilesAreRefusedOrRepairedToWhatTheyHold) {
+    // An older state of both files, for the files swapped for stale copies.
+    const std::string OldRows = FileBytes(File(".BVXTbl"));
+    const std::string OldIndex = FileBytes(File(".BVXIdx"));
+    {
+        TBVXTableManager& M = Session->Open();
+        for (const auto& [Number, Row] : ReadKeyed(M))
+            if (Row.Code % 4 == 0)
+                UpdateKeyed(M, Number, Row.Amount + 100, KeyedNotes(Row.Code + 9));
+        M.Close(false, true);
+    }
+    const std::map<int32_t, TKeyedRow> Sound = [&] {
+        TBVXTableManager& M = Session->Open();
+        const std::map<int32_t, TKeyedRow> Read = KeyedByCode(ReadKeyed(M));
+        M.Close(false, true);
+        return Read;
+    }();
+    const std::map<int32_t, TKeyedRow> Stale = [&] {
+        std::map<int32_t, TKeyedRow> Old = Sound;
+        for (auto& [Code, Row] : Old)
+            if (Code % 4 == 0) Row = {Code, Code % 5, KeyedNotes(Code)};
+        return Old;
+    }();
+    const std::string SoundRows = FileBytes(File(".BVXTbl"));
+    const std::string SoundIndex = FileBytes(File(".BVXIdx"));
+    auto cut = [](const std::string& Name, int64_t Size) {
+        std::filesystem::resize_file(Name, static_cast<uintmax_t>(Size));
+    };
+    auto zero = [](const std::string& Name, int64_t From, int64_t Count) {
+        for (int64_t At = From; At < From + Count; ++At) PatchByte(Name, At, 0);
+    };
+    auto size = [](const std::string& Name) {
+        return static_cast<int64_t>(std::filesystem::file_size(Name));
+    };
+    enum TKept { kEveryRow, kStaleRows, kSomeRows };
+    constexpr int64_t kChangeCounter = 41;  // the header's first byte of it
+    struct Case {
+        const char* Damage;
+        std::function<void()> Apply;
+        int32_t RepairError;  // 0: REPAIR mends the table
+        TKept Kept;
+        // With kSomeRows, what REPAIR logs of the rows it gave up, once for
+        // each row when PerRow.
+        const char* GivenUp = nullptr;
+        bool PerRow = false;
+    };
+    const std::string RowsFile = File(".BVXTbl");
+    const std::string IndexFile = File(".BVXIdx");
+    const Case kCases[] = {
+        {"rows: the mark of an unfinished write", [&] { PatchByte(RowsFile, 53, 1); }, 0,
+         kEveryRow},
+        {"rows: cut by one byte", [&] { cut(RowsFile, size(RowsFile) - 1); }, 0, kSomeRows,
+         "(Invalid row boundary detected) - Fixed"},
+        {"rows: a 4 KB block zeroed", [&] { zero(RowsFile, size(RowsFile) - 4096, 4096); }, 0,
+         kSomeRows, "ID (0)) - Fixed", true},
+        {"rows: cut below the header", [&] { cut(RowsFile, 20); }, 601, kEveryRow},
+        {"rows: deleted", [&] { std::filesystem::remove(RowsFile); }, 100, kEveryRow},
+        {"rows: swapped for an older copy",
+         [&] { std::ofstream(RowsFile, std::ios::binary | std::ios::trunc) << OldRows; }, 0,
+         kStaleRows},
+        {"index: the mark of an unfinished write", [&] { PatchByte(IndexFile, 53, 1); }, 0,
+         kEveryRow},
+        {"index: a byte of a page flipped",
+         [&] { PatchByte(IndexFile, size(IndexFile) - 700, '\x5A'); }, 0, kEveryRow},
+        {"index: cut by one byte", [&] { cut(IndexFile, size(IndexFile) - 1); }, 0, kEveryRow},
+        {"index: cut below the header", [&] { cut(IndexFile, 20); }, 0, kEveryRow},
+        {"index: header zeroed", [&] { zero(IndexFile, 0, 512); }, 0, kEveryRow},
+        {"index: a 4 KB block zeroed", [&] { zero(IndexFile, 8192, 4096); }, 0, kEveryRow},
+        {"index: deleted", [&] { std::filesystem::remove(IndexFile); }, 0, kEveryRow},
+        {"index: swapped for an older copy",
+         [&] { std::ofstream(IndexFile, std::ios::binary | std::ios::trunc) << OldIndex; }, 0,
+         kEveryRow},
+        {"rows and index swapped with each other",
+         [&] {
+             std::ofstream(RowsFile, std::ios::binary | std::ios::trunc) << SoundIndex;
+             std::ofstream(IndexFile, std::ios::binary | std::ios::trunc) << SoundRows;
+         },
+         // The index pages read as rows without a primary key: the rebuild
+         // of the key refuses them.
+         1004, kEveryRow},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Damage);
+        // A session of its own reads the damaged files, none of its cache.
+        Session.reset();
+        std::ofstream(RowsFile, std::ios::binary | std::ios::trunc) << SoundRows;
+        std::ofstream(IndexFile, std::ios::binary | std::ios::trunc) << SoundIndex;
+        C.Apply();
+        // The process keeps what it read of the files until their change
+        // counters move: they move, as a damage from outside would be read
+        // by another process.
+        for (const std::string& Name : {RowsFile, IndexFile})
+            if (std::filesystem::exists(Name) && size(Name) > kChangeCounter)
+                PatchByte(Name, kChangeCounter,
+                          static_cast<char>(FileBytes(Name)[kChangeCounter] + 1));
+        Session = std::make_unique<TKeyedSession>(Folder.Path);
+        TBVXUser* Administrator = Session->Config.AdministratorUser;
+        Session->Database.Grant(Administrator, *Administrator, piMaintain);
+        const TRaisedError Opening = Raised([&] { Session->Open().Close(false, true); });
+        EXPECT_TRUE(Opening.Code == 0 || Opening.Code == 100 || Opening.Code == 601)
+            << Opening.Code << " " << Opening.Message;
+        Session->Session().LogMessages.clear();
+        const TRaisedError Repair = Raised([&] { Database().RepairTable("Orders", false); });
+        EXPECT_EQ(Repair.Code, C.RepairError) << Repair.Message;
+        if (Repair.Code != 0) continue;
+        const int32_t GivenUp = C.GivenUp ? Logged(C.GivenUp) : 0;
+        Session->Session().LogMessages.clear();
+        Database().VerifyTable("Orders", false);
+        EXPECT_EQ(Logged("Verification error"), 0);
+        TBVXTableManager& M = Session->Open();
+        const std::map<int32_t, TKeyedRow> Held = KeyedByCode(ReadKeyed(M));
+        EXPECT_EQ(KeyedTableFaults(M), "");
+        M.Close(false, true);
+        if (C.Kept == kEveryRow) {
+            EXPECT_TRUE(Held == Sound) << Held.size() << " rows";
+        } else if (C.Kept == kStaleRows) {
+            EXPECT_TRUE(Held == Stale) << Held.size() << " rows";
+        } else {
+            const auto Lost = static_cast<int32_t>(Sound.size() - Held.size());
+            EXPECT_GT(Lost, 0);
+            EXPECT_EQ(GivenUp, C.PerRow ? Lost : 1);
+        }
+        const std::map<int32_t, TKeyedRow>& Written = C.Kept == kStaleRows ? Stale : Sound;
+        for (const auto& [Code, Row] : Held) {
+            auto It = Written.find(Code);
+            EXPECT_TRUE(It != Written.end() && It->second == Row) << "a row made up: " << Code;
+        }
+    }
+}
+
 // ---- OPTIMIZE TABLE ----
 
 class OptimizeTableStatement : public TableMaintenanceStatements {
@@ -335,13 +543,34 @@ TEST_F(OptimizeTableStatement, OldCopiesOfACompletedOptimizationAreNeverTakenBac
     const std::map<int32_t, TKeyedRow> Before = ByRowID(Rows());
     Database().OptimizeTable("Orders", "ByAmount");
     TBVXTableManager& Idle = Session->Table();
-    EXPECT_TRUE(Idle.OldCopiesExist(BVX_FILE_ROWS | BVX_FILE_INDEX));
+    // A completed swap leaves no copy that a later repair could take back.
+    for (const char* Extension : {".BVXTbl.Old", ".BVXIdx.Old"})
+        EXPECT_FALSE(std::filesystem::exists(File(Extension))) << Extension;
     EXPECT_FALSE(Idle.HasStrandedOldCopies());
     const std::string Rows = FileBytes(File(".BVXTbl"));
     Database().RepairTable("Orders", false);
     EXPECT_TRUE(FileBytes(File(".BVXTbl")).size() == Rows.size());
     EXPECT_EQ(ByRowID(this->Rows()), Before);
     EXPECT_EQ(Logged("Verification error"), 0);
+}
+
+TEST_F(OptimizeTableStatement, RowsWrittenAfterwardsSurviveARepairOfALostIndexFile) {
+    Database().OptimizeTable("Orders", "ByAmount");
+    {
+        TBVXTableManager& M = Session->Open();
+        for (const auto& [Number, Row] : ReadKeyed(M))
+            UpdateKeyed(M, Number, Row.Amount + 1000, Row.Notes);
+        M.Close(false, true);
+    }
+    const std::map<int32_t, TKeyedRow> After = ByRowID(Rows());
+    // The index file is derived from the rows: it is rebuilt, never taken
+    // from the copies the optimization moved aside.
+    std::filesystem::remove(File(".BVXIdx"));
+    Database().RepairTable("Orders", false);
+    EXPECT_EQ(ByRowID(Rows()), After);
+    TBVXTableManager& M = Session->Open();
+    EXPECT_EQ(KeyedTableFaults(M), "");
+    M.Close(false, true);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // they send, and the function code a failure is logged with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,47 @@ TEST_F(Maintenance, EmptyIgnoringConstraintsNeedsAnAdministrator) {
     EXPECT_NE(message.find("EMPTY TABLE Parts"), std::string::npos) << message;
     World.Session().CurrentUser = World.Session().Config->AdministratorUser;
     EXPECT_EQ(RowIDs().size(), 3u);
+}
+
+// The BLOB file cut short by one byte, inside the last block of the last
+// value's chain: VERIFY reports it without failing, REPAIR gives up the value
+// that reading could not finish and says so, and after one repair every row
+// reads and VERIFY finds nothing.
+TEST_F(Maintenance, AnUnreadableBlobChainIsFoundAndGivenUpByOneRepair) {
+    World.AddTable("Docs", {"Code INTEGER NOT NULL", "Body CLOB"}, {"Code"}, {});
+    auto body = [](int32_t Code) { return std::string(10000, static_cast<char>('a' + Code)); };
+    for (int32_t code = 1; code <= 4; ++code)
+        Exec("INSERT INTO Docs (Code, Body) VALUES (" + std::to_string(code) + ", '" + body(code) +
+             "')");
+    const std::filesystem::path blobs =
+        std::filesystem::path(World.DatabaseManager().GetDatabasePath()) / "Docs.BVXBlb";
+    std::filesystem::resize_file(blobs, std::filesystem::file_size(blobs) - 1);
+    auto findings = [&](const std::string& Statement) {
+        std::vector<std::string> found;
+        World.Session().LogMessages.clear();
+        Exec(Statement);
+        for (const std::string& message : World.Session().LogMessages)
+            if (message.find("Verification error") != std::string::npos) found.push_back(message);
+        return found;
+    };
+    // VERIFY reports the file cut short and changes nothing.
+    const std::vector<std::string> verified = findings("VERIFY TABLE Docs");
+    ASSERT_FALSE(verified.empty());
+    for (const std::string& finding : verified)
+        EXPECT_NE(finding.find("- Not Fixed"), std::string::npos) << finding;
+    // REPAIR gives up the value whose chain reached into the cut.
+    const std::vector<std::string> repaired = findings("REPAIR TABLE Docs");
+    EXPECT_TRUE(std::any_of(repaired.begin(), repaired.end(), [](const std::string& Finding) {
+        return Finding.find("Invalid BLOB block number in the row 4 ") != std::string::npos &&
+               Finding.find("- Fixed") != std::string::npos;
+    })) << ::testing::PrintToString(repaired);
+    EXPECT_EQ(findings("VERIFY TABLE Docs"), std::vector<std::string>{});
+    EXPECT_EQ(findings("REPAIR TABLE Docs"), std::vector<std::string>{});
+    const TRows rows = World.Result("SELECT Code, Body FROM Docs ORDER BY Code");
+    ASSERT_EQ(rows.size(), 4u);
+    for (int32_t code = 1; code <= 3; ++code)
+        EXPECT_EQ(rows[static_cast<size_t>(code - 1)][1], body(code)) << code;
+    EXPECT_NE(rows[3][1], body(4));
 }
 
 }  // namespace

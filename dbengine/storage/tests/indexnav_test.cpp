@@ -490,6 +490,56 @@ TEST_F(IndexNavigator, DamagedTreesRaiseCorruptAndLeaveNoPagePinned) {
     EXPECT_EQ(RaisedBy([&] { nav.First(retry); }), damaged(1));
     EXPECT_EQ(RaisedBy([&] { Remove(nav, 10, 1); }), damaged(1));
     EXPECT_TRUE(unpinned());
+    change(1, [](TBVXIndexPage& P) { P.PageType = BVX_INDEX_LEAF; });
+
+    // A walk that meets a leaf twice stops with 601 instead of going round.
+    struct Loop {
+        const char* Damage;
+        int32_t Page;
+        std::function<void(TBVXIndexPage&)> Change;
+        bool Forward;
+    };
+    const Loop kLoops[] = {
+        {"the last leaf linked back to the first", 2, [](TBVXIndexPage& P) { P.Link = 1; }, true},
+        {"the last leaf linked to itself", 2, [](TBVXIndexPage& P) { P.Link = 2; }, true},
+        {"the first leaf's prior leaf is itself", 1, [](TBVXIndexPage& P) { P.PriorLeaf = 1; },
+         false},
+    };
+    for (const Loop& L : kLoops) {
+        SCOPED_TRACE(L.Damage);
+        int32_t before = 0;
+        int32_t link = 0;
+        change(L.Page, [&](TBVXIndexPage& P) {
+            before = P.PriorLeaf;
+            link = P.Link;
+            L.Change(P);
+        });
+        const TRaised raised = RaisedBy([&] {
+            if (L.Forward) {
+                nav.First(retry);
+                for (int32_t i = 0; i < 100 && !nav.FEOF; ++i) nav.Next(retry);
+            } else {
+                nav.Last(retry);
+                for (int32_t i = 0; i < 100 && !nav.FBOF; ++i) nav.Prior(retry);
+            }
+        });
+        EXPECT_EQ(raised.Code, 601);
+        EXPECT_NE(raised.Message.find(" is damaged)"), std::string::npos) << raised.Message;
+        EXPECT_TRUE(unpinned());
+        change(L.Page, [&](TBVXIndexPage& P) {
+            P.PriorLeaf = before;
+            P.Link = link;
+        });
+    }
+    // Turning back and forth across the leaves is no loop.
+    ASSERT_TRUE(nav.First(retry));
+    for (int32_t round = 0; round < 5; ++round) {
+        for (int32_t i = 0; i < 7; ++i) nav.Next(retry);
+        EXPECT_EQ(Current(nav), TEntry(80, 8, 8));
+        for (int32_t i = 0; i < 7; ++i) nav.Prior(retry);
+        EXPECT_EQ(Current(nav), TEntry(10, 1, 1));
+    }
+    EXPECT_EQ(WalkForward(nav).size(), 8u);
 }
 
 // A cursor's navigator over the codes Low..High of an index on "code".

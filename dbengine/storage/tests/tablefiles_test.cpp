@@ -544,7 +544,10 @@ TEST_F(TableFileVerification, ReportsAndRepairsTheHeader) {
             File.InitHeader();
             File.Open();
             bool Repaired = false;
-            EXPECT_TRUE(File.Verify(Repaired, Repair));
+            // Blocks the header counts beyond the file cannot be read: the
+            // blocks go unchecked unless a repair gives them up.
+            const int32_t Held = (3 * 64 + c.ExtraBytes) / 64;
+            EXPECT_EQ(File.Verify(Repaired, Repair), Repair || c.Next <= Held + 1);
             EXPECT_EQ(Repaired, !c.Findings.empty());
             std::vector<std::string> Expected;
             for (const std::string& F : c.Findings)
