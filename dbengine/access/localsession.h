@@ -178,7 +178,7 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
 
     // ---- virtual operations added, in slot order ----
     // One log record (see LogEvent below); Text is its description.
-    virtual void LogEvent(int32_t Category, int32_t FunctionCode, const std::string& Text);
+    void LogEvent(int32_t Category, int32_t FunctionCode, const std::string& Text) override;
     // Errors 1008 and 1010 are written as warnings, whatever Category says;
     // a category not in the settings' LogCategories writes nothing, as does a
     // session whose log is not open. Otherwise EventRecord is filled, stamped
