@@ -59,7 +59,7 @@ void WriteFile(const std::string& Name, const TBytes& Bytes) {
 
 // The sound folder, made once: file name -> bytes.
 struct TWorld {
-    TTempFolder Folder{"folderfuzz"};
+    TNamedTempFolder Folder{"folderfuzz"};
     std::map<std::string, TBytes> Files;
 
     TWorld() {

@@ -331,8 +331,8 @@ class WorkCrash : public ::testing::Test {
                                   std::filesystem::copy_options::overwrite_existing);
     }
 
-    TTempFolder Template;
-    TTempFolder Folder;
+    TNamedTempFolder Template;
+    TNamedTempFolder Folder;
     TStates States;
     int32_t Points = 0;
 };
