@@ -13,6 +13,7 @@
 #include "platform/system/streams.h"
 #include "richtext/formats/readerwriter.h"
 #include "richtext/model/object.h"
+#include "richtext/model/paragraph.h"
 
 namespace richtext {
 
@@ -129,7 +130,7 @@ class TLETTRIXWriter : public TLXOCustomTextWriter {
 // that cannot be made is left out.
 class TLETTRIXReader : public TLXOCustomTextReader {
   public:
-    static constexpr int32_t kMaxDepth = 200;
+    static constexpr int32_t kMaxDepth = kMaxParDepth;
     static constexpr int32_t kTraceCode = 1;
     static constexpr uint32_t kAnyStyleUser = 0xFFFFFFFFu;
 

@@ -25,6 +25,10 @@ struct TLXOTextMarker;
 class TLXOCharAttrStack;
 
 // Paragraph types (the type field, 0..15).
+// The most ancestors a paragraph has: the native reader continues deeper
+// nesting at this depth, and the tree's linking operations refuse it.
+constexpr int32_t kMaxParDepth = 200;
+
 constexpr uint8_t kParTypeDiv = 0;    // ordinary paragraph; a cell with state bit 10
 constexpr uint8_t kParTypeNamed = 1;  // its name is in the document's tag name list
 constexpr uint8_t kParTypeListItem = 2;

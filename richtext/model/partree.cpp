@@ -2,6 +2,9 @@
 // order, and tables, rows and cells with merged cells and the row builder.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/system/object.h"
 #include "richtext/layout/engine.h"
@@ -16,6 +19,27 @@ namespace {
 
 [[noreturn]] void Raise(const char* message) {
     throw platform::Exception(message);
+}
+
+// Refuses to link First (alone, or with the siblings after it; nullptr: a
+// new paragraph) under Parent (nullptr: at the top) when a paragraph would
+// then have more than kMaxParDepth ancestors.
+void CheckNesting(const TParagraph* parent, const TParagraph* first, bool alone) {
+    int32_t level = 0;
+    for (const TParagraph* a = parent; a; a = a->Parent()) ++level;
+    if (!first && level > kMaxParDepth)
+        Raise("Paragraphs cannot be nested more than 200 levels deep");
+    // Each entry: a paragraph of the moved chains and its number of ancestors.
+    std::vector<std::pair<const TParagraph*, int32_t>> open;
+    for (const TParagraph* q = first; q; q = alone ? nullptr : q->Next())
+        open.emplace_back(q, level);
+    while (!open.empty()) {
+        const auto [p, depth] = open.back();
+        open.pop_back();
+        if (depth > kMaxParDepth) Raise("Paragraphs cannot be nested more than 200 levels deep");
+        for (const TParagraph* c = p->FirstChild(); c; c = c->Next())
+            open.emplace_back(c, depth + 1);
+    }
 }
 
 bool IsCellPar(const TParagraph* p) {
@@ -123,6 +147,7 @@ void TParagraph::LinkNext(TParagraph* p) {
     if (ChainHoldsAncestor(p, this, linked)) Raise("Circular reference!");
     if (p->FProps != FProps) Raise("The paragraphs must not use different RTFDataProps!");
     if (FNext == p) return;
+    CheckNesting(FParent, p, linked);
     if (linked) p->Unlink();
     TakeChain(p, FParent);
     LinkChainAfter(p);
@@ -133,6 +158,7 @@ void TParagraph::LinkPrev(TParagraph* p) {
     if (FPrev == p) return;
     const bool linked = IsLinked(p);
     if (ChainHoldsAncestor(p, this, linked)) Raise("wrong operation for prevpar");
+    CheckNesting(FParent, p, linked);
     if (linked) p->Unlink();
     TakeChain(p, FParent);
     TParagraph* last = LastOfChain(p);
@@ -157,6 +183,7 @@ void TParagraph::LinkFirstChild(TParagraph* p) {
         return;
     }
     if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
+    CheckNesting(this, p, false);
     if (IsLinked(p)) p->DetachChain();
     TakeChain(p, this);
     LinkChainFirst(p);
@@ -164,10 +191,12 @@ void TParagraph::LinkFirstChild(TParagraph* p) {
 
 TParagraph* TParagraph::AppendChild(TParagraph* p) {
     if (!p) {
+        CheckNesting(this, nullptr, true);
         p = new TParagraph(FProps, FOwner);
     } else {
         const bool linked = IsLinked(p);
         if (ChainHoldsAncestor(p, this, linked)) Raise("Circular reference!");
+        CheckNesting(this, p, linked);
         if (linked) p->Unlink();
     }
     return AppendChildChain(p);
@@ -176,6 +205,7 @@ TParagraph* TParagraph::AppendChild(TParagraph* p) {
 TParagraph* TParagraph::AppendChildChain(TParagraph* p) {
     if (!p) return nullptr;
     if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
+    CheckNesting(this, p, false);
     // A chain that is still linked is cut from its place first.
     if (IsLinked(p)) p->DetachChain();
     TakeChain(p, this);
@@ -256,6 +286,7 @@ void TParagraph::AdoptChain(TParagraph*& chain) {
     TParagraph* p = chain;
     if (!p) return;
     if (ChainHoldsAncestor(p, this, false)) Raise("Circular reference!");
+    CheckNesting(FState.Has(kParCell) ? this : FParent, p, false);
     chain = nullptr;
     if (IsLinked(p)) p->DetachChain();
     if (FState.Has(kParCell)) {
@@ -778,44 +809,46 @@ void TParagraph::SetPageBreak(bool on) {
 TParagraph* TParagraph::CreateTable(TParagraph* anchor) {
     if (!anchor) Raise("CreateTable - AfterPar may not be nil");
     if (anchor->FType == kParTypeRow) return nullptr;
-    auto* table = new TParagraph(anchor->FProps, anchor->FOwner);
+    auto table = std::make_unique<TParagraph>(anchor->FProps, anchor->FOwner);
     table->FType = kParTypeTable;
     const uint8_t t = anchor->FType;
     if (anchor->FState.Has(kParCell) || t == kParTypeLevelA || t == kParTypeLevelB ||
         t == kParTypeReportGroup)
-        anchor->LinkFirstChild(table);
+        anchor->LinkFirstChild(table.get());
     else
-        anchor->LinkNext(table);
-    return table;
+        anchor->LinkNext(table.get());
+    return table.release();
 }
 
 TLXOTableRowStyle* TParagraph::BeginRow(TParagraph* afterRow, bool append) {
     if (FType != kParTypeTable)
         Raise("Execute BeginRow only for paragraphs created by CreateTable");
-    auto* row = new TParagraph(FProps, FOwner);
+    auto row = std::make_unique<TParagraph>(FProps, FOwner);
     row->FType = kParTypeRow;
+    if (append)
+        AppendChildChain(row.get());
+    else if (afterRow && afterRow->FType == kParTypeRow)
+        afterRow->LinkNext(row.get());
+    else
+        LinkFirstChild(row.get());
     FState.Exclude(kParTableLayoutValid);
     if (TParagraph* outer = OutermostTable()) outer->FState.Exclude(kParTableLayoutValid);
-    if (append)
-        AppendChildChain(row);
-    else if (afterRow && afterRow->FType == kParTypeRow)
-        afterRow->LinkNext(row);
-    else
-        LinkFirstChild(row);
-    return new TLXOTableRowStyle(this, row);
+    return new TLXOTableRowStyle(this, row.release());
 }
 
 TLXOTableRowStyle::TLXOTableRowStyle(TParagraph* table, TParagraph* row)
     : TLXOTextStyle(table->Props()), FTable(table), FRow(row) {}
 
 TParagraph* TLXOTableRowStyle::AddCell() {
-    auto* cell = new TParagraph(FTable->Props(), FRow->Block());
+    auto owned = std::make_unique<TParagraph>(FTable->Props(), FRow->Block());
+    TParagraph* cell = owned.get();
     cell->CopyFrom(this, false, TLXOTextObjTypes());
-    FCells.push_back(cell);
     if (FLastCell)
         FLastCell->LinkNext(cell);
     else
         FRow->LinkFirstChild(cell);
+    owned.release();
+    FCells.push_back(cell);
     FLastCell = cell;
     cell->FState.Include(kParCell);
     return cell;

@@ -159,10 +159,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             const int32_t depth = in.Word() % 3000;
             TParagraph* cell = anchor;
             for (int32_t d = 0; d < depth; ++d) {
-                TParagraph* t = TParagraph::CreateTable(cell);
-                if (!t) break;
-                richtext::TLXOTableRowStyle* rb = t->BeginRow(nullptr, true);
-                cell = rb->AddCell();
+                richtext::TLXOTableRowStyle* rb = nullptr;
+                try {
+                    TParagraph* t = TParagraph::CreateTable(cell);
+                    if (!t) break;
+                    rb = t->BeginRow(nullptr, true);
+                    cell = rb->AddCell();
+                } catch (const platform::Exception&) {
+                    // The paragraph tree takes no deeper nesting.
+                    if (rb) TParagraph::EndRow(rb);
+                    break;
+                }
                 b.Fill(cell);
                 TParagraph::EndRow(rb);
             }

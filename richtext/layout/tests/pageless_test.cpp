@@ -393,6 +393,13 @@ TEST(PagelessLayout, ReformatChoosesThePageFormatterWithoutTheWebPageOption) {
 
 // Damaged tables of stored pages lay out without a crash: every paragraph
 // with characters gets lines and every line record lies within 64,000 units.
+// The number of ancestors of P.
+int32_t Ancestors(const TParagraph* p) {
+    int32_t n = 0;
+    while ((p = p->Parent()) != nullptr) ++n;
+    return n;
+}
+
 TEST(PagelessLayout, DamagedTablesLayOutAsRepaired) {
     struct Case {
         const char* name;
@@ -435,10 +442,10 @@ TEST(PagelessLayout, DamagedTablesLayOutAsRepaired) {
              t->FirstChild()->FirstChild()->SetAttr(AttrCode::PaddingLeft, -8000000);
              t->SetAttr(AttrCode::CellSpacing, 8000000);
          }},
-        {"child paragraphs nested thousands deep",
+        {"child paragraphs nested as deep as the model takes",
          [](TWebFixture& f, TParagraph* t) {
              TParagraph* p = t->FirstChild()->FirstChild();
-             for (int i = 0; i < 2000; ++i) {
+             while (Ancestors(p) < kMaxParDepth) {
                  auto* c = new TParagraph(p->Props(), p->Block());
                  c->SetText(u"deep", f.word);
                  c->State().Include(kParChanged);
@@ -446,10 +453,11 @@ TEST(PagelessLayout, DamagedTablesLayOutAsRepaired) {
                  p = c;
              }
          }},
-        {"tables nested hundreds deep",
+        {"tables nested as deep as the model takes",
          [](TWebFixture& f, TParagraph* t) {
              TParagraph* cell = t->FirstChild()->FirstChild();
-             for (int i = 0; i < 300; ++i) {
+             // A table, its row and its cell take three levels.
+             while (Ancestors(cell) + 3 <= kMaxParDepth) {
                  TParagraph* inner = f.Table({{u"in", u"ner"}}, cell);
                  cell = inner->FirstChild()->FirstChild();
              }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/object.h"
 #include "richtext/layout/pages.h"
 #include "richtext/layout/tests/flow_fixture.h"
 #include "richtext/model/docprops.h"
@@ -513,14 +514,17 @@ TEST_F(TableLayoutTest, ANestedTableLiesInsideItsCellAndStretchesTheRow) {
     EXPECT_EQ(BoxOf(page, CellOf(inner, 2, 1)).CellNo, 2);
 }
 
-TEST_F(TableLayoutTest, TablesNestedThousandsDeepStopAtTheNestingBound) {
+TEST_F(TableLayoutTest, TablesNestedAsDeepAsTheModelTakesStopAtTheNestingBound) {
     Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
     TParagraph* table = Table({{u"a"}});
     TParagraph* cell = CellOf(table, 0, 0);
-    for (int i = 0; i < 3000; ++i) {
-        TParagraph* t = Table({{u"a"}}, cell);
-        cell = CellOf(t, 0, 0);
-    }
+    // Nested until the paragraph tree refuses the next table.
+    EXPECT_THROW(
+        for (;;) {
+            TParagraph* t = Table({{u"a"}}, cell);
+            cell = CellOf(t, 0, 0);
+        },
+        platform::Exception);
     auto flow = Run(3000, 5000);
     int32_t tableBoxes = 0;
     for (auto& page : flow->Pages)
@@ -529,9 +533,9 @@ TEST_F(TableLayoutTest, TablesNestedThousandsDeepStopAtTheNestingBound) {
     EXPECT_EQ(tableBoxes, kMaxTableNesting);
 }
 
-TEST_F(TableLayoutTest, ParagraphsNestedThousandsDeepAreLaidOut) {
+TEST_F(TableLayoutTest, ParagraphsNestedAsDeepAsTheModelTakesAreLaidOut) {
     TParagraph* p = body->GetFirstPar();
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < kMaxParDepth; ++i) {
         TParagraph* child = p->AppendChild(nullptr);
         Text(child, u"c");
         p = child;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/object.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/attr_doubles.h"
@@ -336,7 +337,7 @@ TEST_F(ParAttrsTest, PageOfLineSearchesAroundTheRememberedPage) {
 // A nesting far deeper than any reader makes: building it, the inherited
 // look-ups from its deepest paragraph and freeing it use no stack per level.
 TEST_F(ParAttrsTest, DeepNestingIsBuiltLookedUpAndFreedLevelByLevel) {
-    constexpr int32_t kDepth = 100000;
+    constexpr int32_t kDepth = kMaxParDepth;
     auto root = std::make_unique<TParagraph>(&block);
     root->SetAttr(AttrCode::IndentLeft, 77);
     root->SetAttr(AttrCode::BorderFlags, 0x3);
@@ -349,8 +350,10 @@ TEST_F(ParAttrsTest, DeepNestingIsBuiltLookedUpAndFreedLevelByLevel) {
     int32_t bits = 0;
     EXPECT_TRUE(deepest->FindAttrBitsInherited(AttrCode::BorderFlags, bits));
     EXPECT_EQ(bits, 0xB);
-    // A paragraph cannot take its own ancestor as a child.
+    // A paragraph cannot take its own ancestor as a child, nor a child
+    // past the depth bound.
     EXPECT_ANY_THROW(deepest->AppendChild(root->FirstChild()));
+    EXPECT_THROW(deepest->AppendChild(nullptr), platform::Exception);
     root.reset();
 }
 

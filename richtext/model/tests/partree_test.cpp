@@ -2,6 +2,7 @@
 // rows, cells, merged cells and the row builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,6 +128,71 @@ TEST_F(ParTreeTest, LinkErrorsLeaveTheTreeUnchanged) {
         EXPECT_EQ(Message(c.action), c.message);
         EXPECT_EQ(Dump(block->FirstPar), "a(c) b");
     }
+}
+
+// Nesting through the tree's operations stops at the depth the native
+// reader keeps: a paragraph under kMaxParDepth ancestors is refused, by
+// every way of linking, and the tree stays as it was.
+TEST_F(ParTreeTest, NestingStopsAtTheReadersDepth) {
+    TParagraph* top = Chain({u"a"});
+    TParagraph* deepest = top;
+    for (int32_t level = 1; level <= kMaxParDepth; ++level) deepest = deepest->AppendChild(nullptr);
+    deepest->SetText(u"z", 0);
+    const std::string before = Dump(block->FirstPar);
+    // A free paragraph with one child: two levels at once.
+    TParagraph* pair = Make(u"p");
+    loose.push_back(pair);
+    pair->AppendChild(Make(u"q"));
+    TParagraph* nearDeepest = deepest->Parent();
+    const char* const kTooDeep = "Paragraphs cannot be nested more than 200 levels deep";
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+    };
+    const Case kCases[] = {
+        {"a child of the deepest", [&] { deepest->AppendChild(nullptr); }},
+        {"a chain of two levels beside the deepest", [&] { deepest->LinkNext(pair); }},
+        {"the same before it", [&] { deepest->LinkPrev(pair); }},
+        {"as first children one level up", [&] { nearDeepest->LinkFirstChild(pair); }},
+        {"appended one level up", [&] { nearDeepest->AppendChildChain(pair); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Message(c.action), kTooDeep);
+        EXPECT_EQ(Dump(block->FirstPar), before);
+        EXPECT_EQ(Dump(pair), "p(q)");
+    }
+    // One level less is still taken.
+    nearDeepest->LinkNext(pair);
+    loose.clear();  // the block owns it now
+    EXPECT_EQ(pair->Parent(), nearDeepest->Parent());
+}
+
+// Tables nested in cells through the API end with the same error at the
+// same depth.
+TEST_F(ParTreeTest, NestedTablesStopAtTheReadersDepth) {
+    TParagraph* anchor = Chain({u"a"});
+    std::string message = "(none)";
+    int32_t tables = 0;
+    while (message == "(none)" && tables < 1000) {
+        message = Message([&] {
+            TParagraph* table = TParagraph::CreateTable(anchor);
+            ++tables;
+            TLXOTableRowStyle* row = table->BeginRow(nullptr, true);
+            anchor = row->AddCell();
+            TParagraph::EndRow(row);
+        });
+    }
+    EXPECT_EQ(message, "Paragraphs cannot be nested more than 200 levels deep");
+    // A table, its row and its cell take three levels each.
+    EXPECT_EQ(tables, kMaxParDepth / 3 + 1);
+    int32_t deepest = 0;
+    for (TParagraph* p = block->FirstPar; p; p = p->NextPar()) {
+        int32_t ancestors = 0;
+        for (TParagraph* a = p->Parent(); a; a = a->Parent()) ++ancestors;
+        deepest = std::max(deepest, ancestors);
+    }
+    EXPECT_EQ(deepest, kMaxParDepth);
 }
 
 TEST_F(ParTreeTest, LinkingRefusesChainsThatHoldAnAncestorOfTheTarget) {
