@@ -19,6 +19,7 @@ class TBVXConstraints;
 class TBVXIndex;
 class TBVXIndexColumns;
 class TBVXIndexes;
+class TBVXPrivilegedSchemaObject;
 class TBVXSchema;
 class TBVXSchemas;
 class TBVXVirtualTable;
@@ -26,6 +27,10 @@ class TBVXVirtualTable;
 // A catalog notification: a temporary view was made for a derived table, or
 // the tree that made it is going away.
 using TBVXTemporaryViewEvent = std::function<void(TBVXConfigObject* View)>;
+// A catalog notification: a table, view or routine that has a manager is
+// about to be freed (a drop, or a load that no longer holds it); the hook
+// frees the manager first and raises nothing.
+using TBVXSchemaObjectEvent = std::function<void(TBVXPrivilegedSchemaObject& Object)>;
 
 // The catalog version the engine writes (2.05 as a Currency).
 constexpr int64_t BVX_CATALOG_VERSION = 20500;
@@ -54,6 +59,7 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     TBVXSchema* DefaultSchema = nullptr;      // "Default": every user object
     TBVXTemporaryViewEvent OnTemporaryViewCreated;
     TBVXTemporaryViewEvent OnTemporaryViewReleased;
+    TBVXSchemaObjectEvent OnSchemaObjectFreeing;
 
     ~TBVXCatalog() override;
 

@@ -254,6 +254,8 @@ void TBVXConfigObject::IDChanging(int32_t) {}
 
 void TBVXConfigObject::BroadcastDrop() {}
 
+void TBVXConfigObject::Freeing() {}
+
 void TBVXConfigObject::ReportReferenceTo(TBVXConfigObject&) {}
 
 void TBVXConfigObject::ChangeReferenceID(TBVXConfigObject&, int32_t) {}
@@ -476,7 +478,10 @@ TBVXConfigObjects::~TBVXConfigObjects() {
 
 void TBVXConfigObjects::FreeItems() {
     if (FOwnsObjects)
-        for (size_t i = Items.size(); i-- > 0;) delete Items[i];
+        for (size_t i = Items.size(); i-- > 0;) {
+            Items[i]->Freeing();
+            delete Items[i];
+        }
     Items.clear();
     Count = 0;
 }
@@ -687,6 +692,7 @@ void TBVXConfigObjects::LoadFromStream(TBVXMemoryStream& Stream) {
         if (Root && Root->ObjectRemoved) Root->ObjectRemoved(item);
         Items.erase(Items.begin() + i);
         Count = static_cast<int32_t>(Items.size());
+        item->Freeing();
         delete item;
     }
     RenumberFrom(0);
@@ -877,6 +883,7 @@ void TBVXConfigObjects::SetCount(int32_t N) {
             TBVXConfigObject* item = Items.back();
             Items.pop_back();
             Count = static_cast<int32_t>(Items.size());
+            item->Freeing();
             delete item;
         }
         Changed(true);

@@ -109,6 +109,9 @@ class TBVXConfigObject : public platform::TObject {
     virtual void BroadcastRename(const std::string& NewName);
     virtual void IDChanging(int32_t NewID);
     virtual void BroadcastDrop();
+    // Runs just before the list that owns the object frees it, while the
+    // object is still whole (empty here).
+    virtual void Freeing();
     virtual void ReportReferenceTo(TBVXConfigObject& Target);
     virtual void ChangeReferenceID(TBVXConfigObject& Target, int32_t NewID);
     virtual void RenameReferenceTo(TBVXConfigObject& Target, const std::string& NewName);

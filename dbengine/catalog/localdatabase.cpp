@@ -80,6 +80,12 @@ TBVXLocalDatabaseManager::TBVXLocalDatabaseManager(TBVXDatabaseContainer* ADatab
         Catalog->OnTemporaryViewReleased = [this](TBVXConfigObject* View) {
             ReleaseTemporaryView(View);
         };
+        // A manager never outlives its object: a catalog load that no longer
+        // holds a table (or a failed one that put back a copy of the old
+        // image) frees the managers of what it frees.
+        Catalog->OnSchemaObjectFreeing = [this](TBVXPrivilegedSchemaObject& Object) {
+            FreeSchemaObjectManager(Object);
+        };
         TableManagers = std::make_unique<TBVXTableManagers>(this);
         ViewManagers = std::make_unique<TBVXViewManagers>(this);
         RoutineManagers = std::make_unique<TBVXRoutineManagers>(this);
@@ -96,6 +102,9 @@ TBVXLocalDatabaseManager::~TBVXLocalDatabaseManager() {
     } catch (...) {
         // The handles and files go with the manager in any case.
     }
+    // The lists below free every manager; the catalog freed after them
+    // has none to tell.
+    Catalog->OnSchemaObjectFreeing = nullptr;
     RoutineManagers.reset();
     ViewManagers.reset();
     TableManagers.reset();
@@ -103,6 +112,23 @@ TBVXLocalDatabaseManager::~TBVXLocalDatabaseManager() {
     LockManager.reset();
     if (Database->Catalog == Catalog.get()) Database->Catalog = nullptr;
     Catalog.reset();
+}
+
+void TBVXLocalDatabaseManager::FreeSchemaObjectManager(TBVXPrivilegedSchemaObject& Object) {
+    TBVXSchemaObjectManagers* Managers = nullptr;
+    if (dynamic_cast<TBVXBaseTable*>(&Object))
+        Managers = TableManagers.get();
+    else if (dynamic_cast<TBVXView*>(&Object))
+        Managers = ViewManagers.get();
+    else if (dynamic_cast<TBVXRoutine*>(&Object))
+        Managers = RoutineManagers.get();
+    if (!Managers) return;
+    try {
+        Managers->FreeManager(Object);
+    } catch (...) {
+        // The manager is freed all the same; its failed close has nobody
+        // to tell while its object goes.
+    }
 }
 
 // ---- opening tables and views ----

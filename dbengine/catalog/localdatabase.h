@@ -502,6 +502,9 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // As RemoveTemporaryView unless the view's manager is in use; such a
     // view stays until the database closes.
     void ReleaseTemporaryView(TBVXConfigObject* View);
+    // Frees the manager of a table, view or routine whose catalog is about
+    // to free it (nothing when it has none); raises nothing.
+    void FreeSchemaObjectManager(TBVXPrivilegedSchemaObject& Object);
     // Every temporary view, from the last, as DropAllTemporaryTables does
     // with tables.
     void DropAllTemporaryViews();

@@ -85,6 +85,12 @@ void TBVXPrivilegedSchemaObject::LoadFromStream(TBVXMemoryStream& Stream) {
     if (GetVersion() >= BVX_SCHEMA_VERSION_VERSION) Version = Stream.ReadCurrency();
 }
 
+void TBVXPrivilegedSchemaObject::Freeing() {
+    TBVXPrivilegedCatalogObject::Freeing();
+    if (ManagerHandle != 0 && Catalog && Catalog->OnSchemaObjectFreeing)
+        Catalog->OnSchemaObjectFreeing(*this);
+}
+
 void TBVXPrivilegedSchemaObject::SetVersion(int64_t Value) {
     StoreChanged(*this, Version, Value);
 }

@@ -60,6 +60,8 @@ class TBVXPrivilegedSchemaObject : public TBVXPrivilegedCatalogObject {
 
     // Changed only when the value differs.
     void SetVersion(int64_t Value);
+    // An object with a manager has its catalog free the manager first.
+    void Freeing() override;
 
     TBVXPrivilegedSchemaObject(TBVXConfig* ARoot, TBVXCatalog* ACatalog, const TBVXUser* AOwner);
 };
