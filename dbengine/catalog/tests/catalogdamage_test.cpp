@@ -53,7 +53,7 @@ int32_t ManagerCount(TBVXSchemaObjectManagers& Managers) {
 // the table and fails. The table's manager goes with the table it was
 // opened on.
 TEST(DamagedCatalogFile, AFailedLoadFreesTheManagersOfTheTablesItFreed) {
-    TTempFolder Folder("bvxcatdamage");
+    TNamedTempFolder Folder("bvxcatdamage");
     {
         TKeyedSession S(Folder.Path);
         TBVXTableManager& M = S.Open(true);
