@@ -31,6 +31,15 @@ namespace dbengine::testing {
 namespace definitioncrash_test {
 namespace {
 
+// Folder To made anew as a copy of folder From.
+void CopyFolder(const std::string& From, const std::string& To) {
+    std::filesystem::remove_all(To);
+    std::filesystem::create_directories(To);
+    std::filesystem::copy(From, To,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+}
+
 constexpr int32_t kRows = 2000;
 
 // The administrator may alter and maintain the database of S.
@@ -118,13 +127,7 @@ class DefinitionCrash : public ::testing::Test {
         Points = Files.Writes;
     }
 
-    void CopyTemplate() {
-        std::filesystem::remove_all(Folder.Path);
-        std::filesystem::create_directories(Folder.Path);
-        std::filesystem::copy(Template.Path, Folder.Path,
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-    }
+    void CopyTemplate() { CopyFolder(Template.Path, Folder.Path); }
 
     TNamedTempFolder Template;
     TNamedTempFolder Folder;
@@ -323,13 +326,7 @@ class WorkCrash : public ::testing::Test {
         Points = Files.Writes;
     }
 
-    void CopyTemplate() {
-        std::filesystem::remove_all(Folder.Path);
-        std::filesystem::create_directories(Folder.Path);
-        std::filesystem::copy(Template.Path, Folder.Path,
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-    }
+    void CopyTemplate() { CopyFolder(Template.Path, Folder.Path); }
 
     TNamedTempFolder Template;
     TNamedTempFolder Folder;
