@@ -5,19 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/data/dberrors.h"
+#include "platform/data/tests/database_error_of.h"
 
 namespace platform {
 namespace dbdefs_test {
 namespace {
 
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EDatabaseError& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
+using database_error_of::ErrorOf;
 
 // The definitions a table with a primary key, a descending case-insensitive
 // title index and a two-field index gives.
