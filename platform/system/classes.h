@@ -153,6 +153,13 @@ class TCollectionItem : public TPersistent {
   protected:
     // Tells the collection that the item changed (allItems false).
     void Changed(bool allItems);
+    // Stores Value into Field and tells the collection, when they differ.
+    template <class T>
+    void SetProperty(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        Changed(false);
+    }
 
   private:
     friend class TCollection;
