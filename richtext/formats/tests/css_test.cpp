@@ -4,18 +4,26 @@
 #include "richtext/formats/css.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/system/object.h"
+#include "richtext/formats/plaintext.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrholder.h"
+#include "richtext/model/document.h"
+#include "richtext/model/object.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/doc_doubles.h"
+#include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
 namespace css_test {
@@ -531,6 +539,49 @@ TEST(CSSMapping, StyleNamesLevelsAndPageBreaksOfParagraphs) {
     EXPECT_TRUE(par->HasState(kParPageBreak));
     EXPECT_EQ(par->GetAttr(AttrCode::ParFlags, 0), 0);
     EXPECT_EQ(par->GetAttr(AttrCode::NumberLevel, 0), 0);
+}
+
+// "background-image" with a reader: the picture file beside the document
+// becomes the style's picture, kept in the document's object list.
+TEST(CSSMapping, BackgroundImagesBecomeTheStylesPicture) {
+    TMapDoc d;
+    d.env.RegisterObjectClasses({&testing::TTestPicture::Class()});
+    char folder[] = "/tmp/css_picture_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/bg.png";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "picture";
+    }
+    d.doc.BasePath = std::string(folder) + "/";
+    TLXOTextReader reader(&d.doc);
+    const struct {
+        const char* css;
+        bool withReader;
+        bool picture;
+    } kCases[] = {
+        {"background-image: url('bg.png')", true, true},
+        {"background-image: url(bg.png)", true, true},
+        {"background-image: url(bg.png)", false, false},
+        {"background-image: url(missing.png)", true, false},
+        {"background-image: url(bg.unknown)", true, false},
+        {"background-image: bg.png", true, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.css);
+        TLXOCSSParserStyle rule(c.withReader ? &reader : nullptr);
+        rule.ParseDeclarations(c.css);
+        TParagraph* par = d.Add(u"x");
+        ApplyCSSToStyle(rule, &d.props, par, 0);
+        TLXOObject* object = par->EmbeddedObject();
+        EXPECT_EQ(object != nullptr, c.picture);
+        if (object) {
+            EXPECT_EQ(object->ObjectClass().ClassName(), "TTestPicture");
+            EXPECT_GE(d.doc.Objects()->IndexOf(object), 0);
+        }
+    }
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 // A record as "code=value" for each code in its mask, colours by value.

@@ -8,15 +8,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/system/streams.h"
+#include "richtext/formats/lettrix.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/doc_doubles.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
+#include "tests/support/richtext_test_objects.h"
 
 namespace richtext {
 namespace plaintext_test {
@@ -349,6 +353,50 @@ TEST(PlainTextWriting, TableComesBackAsTabSeparatedLines) {
     TTextDoc again;
     ASSERT_TRUE(again.Load(bytes, "UNICODE"));
     EXPECT_EQ(Dump(again.Body()), "[One][Tw\\u00E9\\u20AC][A\\u0009B][C\\u0009D][Group][G1][Last]");
+}
+
+// The native page fixture becomes plain text: its paragraphs as lines, its
+// table as tab-separated lines.
+TEST(PlainTextWriting, NativePagesBecomePlainText) {
+    std::string native;
+    for (const std::string& path :
+         {std::string(__FILE__).substr(0, std::string(__FILE__).find_last_of('/') + 1) +
+              "golden/fixture.lrx",
+          std::string("richtext/formats/tests/golden/fixture.lrx")}) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        std::ostringstream text;
+        text << in.rdbuf();
+        native = text.str();
+        break;
+    }
+    ASSERT_FALSE(native.empty());
+    TTextDoc d;
+    d.env.RegisterReaders({&TLETTRIXReader::Class()});
+    d.env.RegisterObjectClasses({&TLXOObject::Class(), &testing::TTestObject::Class()});
+    ASSERT_TRUE(d.Load(native, "AUTO"));
+    const std::string text = d.Save("ANSI");
+    std::vector<std::string> lines;
+    for (size_t from = 0;;) {
+        const size_t end = text.find("\r\n", from);
+        lines.push_back(text.substr(from, end == std::string::npos ? end : end - from));
+        if (end == std::string::npos) break;
+        from = end + 2;
+    }
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("Title"));
+    EXPECT_TRUE(has("Hyphen"));
+    EXPECT_TRUE(
+        has("a\tb'c\x80\xA0"
+            "d<&>"));
+    EXPECT_TRUE(has("H0\tH1"));
+    EXPECT_TRUE(has("merged\t"));
+    EXPECT_TRUE(has("xlinky"));
+    // No markup of the native format is left.
+    EXPECT_EQ(text.find("Lettrix"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<p"), std::string::npos) << text;
 }
 
 TEST(PlainTextFormats, NamesTheFormatsAnswerTo) {
