@@ -233,8 +233,9 @@ bool TLXOTextWriter::WriteParagraphStart(TParagraph* par, uint8_t parType, TLXOT
 }
 
 bool TLXOTextWriter::WriteParagraphEnd(TParagraph* par, uint8_t parType, bool notLast) {
-    (void)par, (void)parType;
-    if (!notLast) return true;
+    // The walk asks after every outline level and group; its own text ends
+    // a line only when something follows, so that nothing trails.
+    if (!notLast || (IsOutlineOrGroup(parType) && !par->NextPar())) return true;
     return WriteByte(kCR) && (NoLineFeed || WriteByte(kLF));
 }
 

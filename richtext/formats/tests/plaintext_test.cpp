@@ -309,6 +309,20 @@ TEST(PlainTextWriting, TableAloneEndsItsRowsAndNothingTrails) {
     EXPECT_EQ(d.Save("UNICODE"), Bytes("A\0\t\0B\0\r\0\n\0", 10));
 }
 
+TEST(PlainTextWriting, GroupAtTheEndLeavesNoTrailingBreak) {
+    for (const char* format : {"ANSI", "UNICODE"}) {
+        SCOPED_TRACE(format);
+        TTextDoc d;
+        d.Add(u"A");
+        d.doc.SuspendParUndo();
+        d.Add(u"G")->SetParType(kParTypeReportGroup);
+        d.doc.ResumeParUndo();
+        const std::string expected =
+            std::string(format) == "ANSI" ? std::string("A\r\nG") : Bytes("A\0\r\0\n\0G\0", 8);
+        EXPECT_EQ(d.Save(format), expected);
+    }
+}
+
 // Every character the reading maps back survives. The 8-bit reader takes
 // the bytes 0x81-0x9F of code page 1252 as the characters of those values,
 // so typographic quotes and dashes come back only through 16-bit text.
