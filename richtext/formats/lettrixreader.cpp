@@ -9,6 +9,7 @@
 #include "platform/system/strings.h"
 #include "platform/system/sysutils.h"
 #include "richtext/formats/lettrix.h"
+#include "richtext/formats/plaintext.h"
 #include "richtext/formats/tagparser.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrholder.h"
@@ -856,6 +857,10 @@ void StartupRichTextFormats() {
     if (!env) return;
     // In this order: plain ANSI text, RTF reader, RTF writer, HTML, Unicode
     // text, the native page format, picture objects.
+    env->RegisterReaders({&TLXOTextReader::Class()});
+    env->RegisterWriters({&TLXOTextWriter::Class()});
+    env->RegisterReaders({&TLXOUNITextReader::Class()});
+    env->RegisterWriters({&TLXOUNITextWriter::Class()});
     env->RegisterReaders({&TLETTRIXReader::Class()});
     env->RegisterWriters({&TLETTRIXWriter::Class()});
 }

@@ -228,7 +228,12 @@ class TLXOCustomTextReader : public TLettrixReaderWriter {
     TParagraph* NewChildParagraph(int32_t capacity);
     bool ToParent();
     void AppendChar(char16_t c);
+    // A byte of 8-bit text in a code page; a lead byte of a double-byte code
+    // page waits for its trail byte, and a byte below 0x40 (never a trail
+    // byte) drops a waiting lead byte.
     void AppendCodePageChar(uint8_t byte, int32_t codePage);
+    bool LeadBytePending() const { return FLeadByte >= 0; }
+    void DropLeadByte() { FLeadByte = -1; }
     void AppendCodePageString(const std::string& text);
     void QueueChar(char16_t c);
     void FlushQueue();

@@ -424,6 +424,7 @@ void TLXOCustomTextReader::AppendCodePageChar(uint8_t byte, int32_t codePage) {
     }
     std::string bytes;
     const bool dbcs = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+    if (FLeadByte >= 0 && byte < 0x40) FLeadByte = -1;
     if (dbcs && FLeadByte >= 0) {
         bytes += static_cast<char>(FLeadByte);
         FLeadByte = -1;

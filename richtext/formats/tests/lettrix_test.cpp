@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/system/streams.h"
+#include "richtext/formats/plaintext.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/attrtext.h"
@@ -624,7 +625,7 @@ TEST(LettrixFormats, TraceEventGetsCodeTimeAndText) {
     EXPECT_EQ(seen, (std::vector<std::string>{"1:first@0", "3:second"}));
 }
 
-TEST(LettrixFormats, StartUpRegistersTheNativeFormat) {
+TEST(LettrixFormats, StartUpRegistersTheFormatsInTheirOrder) {
     TLettrixBasicEnviroment* env = GlobalEnviroment();
     ASSERT_NE(env, nullptr);
     StartupRichTextFormats();
@@ -632,6 +633,18 @@ TEST(LettrixFormats, StartUpRegistersTheNativeFormat) {
     EXPECT_EQ(std::count(env->Readers().begin(), env->Readers().end(), &TLETTRIXReader::Class()),
               1);
     EXPECT_EQ(std::count(env->Writers().begin(), env->Writers().end(), &TLETTRIXWriter::Class()),
+              1);
+    // Plain ANSI text first, Unicode text before the native format.
+    const auto& readers = env->Readers();
+    const auto at = [&](const TLettrixReaderWriterClass& c) {
+        return std::find(readers.begin(), readers.end(), &c) - readers.begin();
+    };
+    ASSERT_FALSE(readers.empty());
+    EXPECT_EQ(readers.front(), &TLXOTextReader::Class());
+    EXPECT_LT(at(TLXOUNITextReader::Class()), at(TLETTRIXReader::Class()));
+    ASSERT_FALSE(env->Writers().empty());
+    EXPECT_EQ(env->Writers().front(), &TLXOTextWriter::Class());
+    EXPECT_EQ(std::count(env->Writers().begin(), env->Writers().end(), &TLXOUNITextWriter::Class()),
               1);
     ShutdownRichTextFormats();
     ShutdownRichTextFormats();
