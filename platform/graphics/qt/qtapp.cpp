@@ -1,20 +1,20 @@
-// The headless Qt application of the Qt backend.
+// The process's one Qt application, shared by the graphics and the windows.
 #include "platform/graphics/qt/qtapp.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace platform {
 
 void EnsureQtApplication() {
     // Never destroyed: Qt's own globals are gone by the time static objects
     // would free it at exit.
-    static QGuiApplication* app = nullptr;
+    static QApplication* app = nullptr;
     if (app || QCoreApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "helpmanual";
     static char* argv[] = {name, nullptr};
-    app = new QGuiApplication(argc, argv);
+    app = new QApplication(argc, argv);
 }
 
 }  // namespace platform
