@@ -138,10 +138,15 @@ TEST(Windows, AreMadeOnDemandAndRemadeOnRequest) {
     EXPECT_EQ(recorder->BoundsRect(), (TRect{0, 0, 200, 120}));
     form.SetBounds(0, 0, 260, 90);
     EXPECT_EQ(recorder->BoundsRect(), (TRect{0, 0, 260, 90}));
-    // A border takes a pixel on each side from the client area.
+    // A border takes a pixel on each side from the client area, and shows.
     recorder->SetBorderStyle(TBorderStyle::bsSingle);
     EXPECT_EQ(recorder->ClientWidth(), 258);
     EXPECT_EQ(recorder->ClientHeight(), 88);
+    TQtBitmap grab;
+    form.GrabWindow(grab);
+    EXPECT_EQ(grab.Pixel(0, 0), 0u);
+    EXPECT_EQ(grab.Pixel(259, 89), 0u);
+    EXPECT_EQ(grab.Pixel(1, 1), 0xFFFFFFu) << "the client area, erased to the control's colour";
 }
 
 TEST(Caret, ShowsAtItsPlaceAndSizeAndGoesWhenHidden) {
