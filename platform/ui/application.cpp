@@ -41,12 +41,55 @@ uint64_t& NextTimerKey() {
 }
 
 // Per virtual key: down (bit 0), toggled (bit 1), pressed since the last
-// asynchronous poll (bit 2).
-std::array<uint8_t, 256>& KeyTable() {
-    static std::array<uint8_t, 256> table{};
+// asynchronous poll (bit 2). The asynchronous table follows input as it
+// arrives; the synchronous one as its messages are dispatched.
+using TKeyTable = std::array<uint8_t, 256>;
+TKeyTable& AsyncKeys() {
+    static TKeyTable table{};
+    return table;
+}
+TKeyTable& SyncKeys() {
+    static TKeyTable table{};
     return table;
 }
 constexpr uint8_t kDown = 1, kToggled = 2, kPressedSincePoll = 4;
+
+void SetKey(TKeyTable& table, uint16_t virtualKey, bool down) {
+    uint8_t& s = table[virtualKey & 0xFF];
+    if (down) {
+        if (!(s & kDown)) s ^= kToggled;
+        s |= kDown | kPressedSincePoll;
+    } else {
+        s &= static_cast<uint8_t>(~kDown);
+    }
+}
+
+// The modifiers and buttons held as the input that arrived last left them.
+TShiftState AsyncShiftState() {
+    TShiftState shift;
+    auto down = [](uint16_t vk) { return (AsyncKeys()[vk] & kDown) != 0; };
+    if (down(VK_SHIFT)) shift.Include(TShiftStateItem::ssShift);
+    if (down(VK_MENU)) shift.Include(TShiftStateItem::ssAlt);
+    if (down(VK_CONTROL)) shift.Include(TShiftStateItem::ssCtrl);
+    if (down(VK_LBUTTON)) shift.Include(TShiftStateItem::ssLeft);
+    if (down(VK_RBUTTON)) shift.Include(TShiftStateItem::ssRight);
+    if (down(VK_MBUTTON)) shift.Include(TShiftStateItem::ssMiddle);
+    return shift;
+}
+
+// The synchronous key state as an input message leaves it: the modifiers and
+// buttons held when it arrived, and its own key or button.
+void ApplyInputState(const TMsg& m) {
+    TKeyTable& keys = SyncKeys();
+    SetKey(keys, VK_SHIFT, m.Shift.Contains(TShiftStateItem::ssShift));
+    SetKey(keys, VK_MENU, m.Shift.Contains(TShiftStateItem::ssAlt));
+    SetKey(keys, VK_CONTROL, m.Shift.Contains(TShiftStateItem::ssCtrl));
+    SetKey(keys, VK_LBUTTON, m.Shift.Contains(TShiftStateItem::ssLeft));
+    SetKey(keys, VK_RBUTTON, m.Shift.Contains(TShiftStateItem::ssRight));
+    SetKey(keys, VK_MBUTTON, m.Shift.Contains(TShiftStateItem::ssMiddle));
+    if (m.Message == WM_KEYDOWN || m.Message == WM_KEYUP)
+        SetKey(keys, static_cast<uint16_t>(m.WParam), m.Message == WM_KEYDOWN);
+}
 
 bool Matches(const TMsg& m, TWinControl* window, uint32_t first, uint32_t last) {
     if (window && m.Window != window) return false;
@@ -102,6 +145,7 @@ bool TabNavigation(const TMsg& m) {
 }
 
 void Dispatch(const TMsg& m) {
+    if (m.Input) ApplyInputState(m);
     if (IsKeyMessage(m.Message) && TabNavigation(m)) return;
     m.Window->Perform(m.Message, m.WParam, m.LParam);
 }
@@ -157,9 +201,29 @@ void TApplication::DispatchWaiting() {
     WakeIfWaiting();
 }
 
-void TApplication::PostInput(const TMsg& message) {
+void TApplication::PostInput(TWinControl* window, uint32_t message, uintptr_t wParam,
+                             intptr_t lParam) {
     bool wasEmpty = Queue().empty();
-    Queue().push_back(message);
+    TMsg m;
+    m.Window = window;
+    m.Message = message;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    m.Input = true;
+    m.Shift = AsyncShiftState();
+    Queue().push_back(m);
+    if (wasEmpty && BackendSlot() && !FGathering) BackendSlot()->WakeUp();
+}
+
+void TApplication::PostMessageTo(TWinControl* window, uint32_t message, uintptr_t wParam,
+                                 intptr_t lParam) {
+    bool wasEmpty = Queue().empty();
+    TMsg m;
+    m.Window = window;
+    m.Message = message;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    Queue().push_back(m);
     if (wasEmpty && BackendSlot() && !FGathering) BackendSlot()->WakeUp();
 }
 
@@ -191,7 +255,7 @@ void TApplication::GatherInput() {
 
 bool PostMessage(TWinControl* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (!window || !window->HandleAllocated()) return false;
-    Application().PostInput(TMsg{window, message, wParam, lParam});
+    Application().PostMessageTo(window, message, wParam, lParam);
     return true;
 }
 
@@ -250,12 +314,12 @@ bool KillTimer(TWinControl& window, uint32_t id) {
 }
 
 int16_t GetKeyState(uint16_t virtualKey) {
-    uint8_t s = KeyTable()[virtualKey & 0xFF];
+    uint8_t s = SyncKeys()[virtualKey & 0xFF];
     return static_cast<int16_t>(((s & kDown) ? 0x8000 : 0) | ((s & kToggled) ? 1 : 0));
 }
 
 int16_t GetAsyncKeyState(uint16_t virtualKey) {
-    uint8_t& s = KeyTable()[virtualKey & 0xFF];
+    uint8_t& s = AsyncKeys()[virtualKey & 0xFF];
     int16_t result =
         static_cast<int16_t>(((s & kDown) ? 0x8000 : 0) | ((s & kPressedSincePoll) ? 1 : 0));
     s &= static_cast<uint8_t>(~kPressedSincePoll);
@@ -264,7 +328,7 @@ int16_t GetAsyncKeyState(uint16_t virtualKey) {
 
 TShiftState KeyboardShiftState() {
     TShiftState shift;
-    auto down = [](uint16_t vk) { return (KeyTable()[vk] & kDown) != 0; };
+    auto down = [](uint16_t vk) { return (SyncKeys()[vk] & kDown) != 0; };
     if (down(VK_SHIFT)) shift.Include(TShiftStateItem::ssShift);
     if (down(VK_MENU)) shift.Include(TShiftStateItem::ssAlt);
     if (down(VK_CONTROL)) shift.Include(TShiftStateItem::ssCtrl);
@@ -275,13 +339,7 @@ TShiftState KeyboardShiftState() {
 }
 
 void NoteKeyState(uint16_t virtualKey, bool down) {
-    uint8_t& s = KeyTable()[virtualKey & 0xFF];
-    if (down) {
-        if (!(s & kDown)) s ^= kToggled;
-        s |= kDown | kPressedSincePoll;
-    } else {
-        s &= static_cast<uint8_t>(~kDown);
-    }
+    SetKey(AsyncKeys(), virtualKey, down);
 }
 
 int32_t TScreen::PixelsPerInch() const {

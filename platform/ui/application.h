@@ -106,8 +106,12 @@ class TApplication {
     // the backend calls it when woken.
     void DispatchWaiting();
     // Puts a message of a window's input at the end of the queue (the
-    // backend, for key and mouse input).
-    void PostInput(const TMsg& message);
+    // backend, for key and mouse input, after NoteKeyState): the modifiers
+    // and buttons held now go with it, and GetKeyState follows them when it
+    // is dispatched.
+    void PostInput(TWinControl* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Puts a posted message at the end of the queue (PostMessage).
+    void PostMessageTo(TWinControl* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     // Drops what waits for Window and its timers (its window is going).
     void WindowDestroyed(TWinControl& window);
     // Delivers the backend's waiting events without dispatching our queue
@@ -146,15 +150,17 @@ uint32_t SetTimer(TWinControl& window, uint32_t id, uint32_t milliseconds);
 // such timer runs or waits.
 bool KillTimer(TWinControl& window, uint32_t id);
 
-// The state of a virtual key or mouse button (VK_LBUTTON ...) as the last
-// input left it: bit 15 set while down, bit 0 toggled by each press.
+// The state of a virtual key or mouse button (VK_LBUTTON ...) as the input
+// dispatched last left it (so a handler sees the keys as they were when its
+// message arrived): bit 15 set while down, bit 0 toggled by each press.
 int16_t GetKeyState(uint16_t virtualKey);
-// Bit 15 set while down; bit 0 set when the key was pressed since the last
-// call for it (which clears it).
+// The state as the input that arrived last left it, queued or not: bit 15
+// set while down; bit 0 set when the key was pressed since the last call
+// for it (which clears it).
 int16_t GetAsyncKeyState(uint16_t virtualKey);
-// The shift state the key state gives (Shift, Alt, Ctrl and the buttons).
+// The shift state GetKeyState gives (Shift, Alt, Ctrl and the buttons).
 TShiftState KeyboardShiftState();
-// The backend's record of input: a key or button went down or up.
+// The backend's record of arriving input: a key or button went down or up.
 void NoteKeyState(uint16_t virtualKey, bool down);
 
 // The screen: its resolution and the cursor shown over every window while

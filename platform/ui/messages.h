@@ -11,6 +11,19 @@ namespace platform {
 
 class TWinControl;
 
+// The shift state of key and mouse handlers; as bits, Shift is 1, Alt 2 and
+// Ctrl 4.
+enum class TShiftStateItem : uint8_t {
+    ssShift = 0,
+    ssAlt = 1,
+    ssCtrl = 2,
+    ssLeft = 3,
+    ssRight = 4,
+    ssMiddle = 5,
+    ssDouble = 6,
+};
+using TShiftState = TSet<TShiftStateItem, 8>;
+
 // A message as a window procedure receives it; Result is the answer of a
 // sent message.
 struct TMessage {
@@ -26,6 +39,10 @@ struct TMsg {
     uint32_t Message = 0;
     uintptr_t WParam = 0;
     intptr_t LParam = 0;
+    // Key and mouse input (not a posted message), with the modifiers and
+    // buttons held when it arrived.
+    bool Input = false;
+    TShiftState Shift;
 };
 
 constexpr uint32_t WM_SETFOCUS = 0x0007;
@@ -131,19 +148,6 @@ constexpr uint16_t VK_OEM_4 = 0xDB;       // "["
 constexpr uint16_t VK_OEM_5 = 0xDC;       // "\"
 constexpr uint16_t VK_OEM_6 = 0xDD;       // "]"
 constexpr uint16_t VK_OEM_7 = 0xDE;       // "'"
-
-// The shift state of key and mouse handlers; as bits, Shift is 1, Alt 2 and
-// Ctrl 4.
-enum class TShiftStateItem : uint8_t {
-    ssShift = 0,
-    ssAlt = 1,
-    ssCtrl = 2,
-    ssLeft = 3,
-    ssRight = 4,
-    ssMiddle = 5,
-    ssDouble = 6,
-};
-using TShiftState = TSet<TShiftStateItem, 8>;
 
 enum class TMouseButton : uint8_t { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
 

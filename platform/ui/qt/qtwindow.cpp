@@ -105,19 +105,19 @@ void QueueKey(TWinControl& control, QKeyEvent* key, bool press) {
         // A key without a virtual key still types its characters.
         if (press)
             for (char16_t c : CharactersOf(0, key->modifiers(), key->text().toStdU16String()))
-                Application().PostInput(TMsg{&control, WM_CHAR, c, 1});
+                Application().PostInput(&control, WM_CHAR, c, 1);
         return;
     }
     if (press) {
         NoteKeyState(vk, true);
         intptr_t flags = 1 | (key->isAutoRepeat() ? (1 << 30) : 0);
-        Application().PostInput(TMsg{&control, WM_KEYDOWN, vk, flags});
+        Application().PostInput(&control, WM_KEYDOWN, vk, flags);
         for (char16_t c : CharactersOf(vk, key->modifiers(), key->text().toStdU16String()))
-            Application().PostInput(TMsg{&control, WM_CHAR, c, 1});
+            Application().PostInput(&control, WM_CHAR, c, 1);
     } else {
         if (key->isAutoRepeat()) return;
         NoteKeyState(vk, false);
-        Application().PostInput(TMsg{&control, WM_KEYUP, vk, 1 | (3 << 30)});
+        Application().PostInput(&control, WM_KEYUP, vk, 1 | (3 << 30));
     }
 }
 
@@ -165,7 +165,7 @@ bool TQtClientWidget::event(QEvent* event) {
                 NoteKeyState(ButtonKey(mouse->button()), false);
                 message = ButtonMessage(mouse->button(), 1);
             }
-            Application().PostInput(TMsg{&control, message, keys, where});
+            Application().PostInput(&control, message, keys, where);
             event->accept();
             return true;
         }
@@ -177,16 +177,15 @@ bool TQtClientWidget::event(QEvent* event) {
             if (delta == 0) return true;
             uintptr_t wParam = MouseKeys(wheel->buttons(), wheel->modifiers()) |
                                (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16);
-            Application().PostInput(
-                TMsg{&control, WM_MOUSEWHEEL, wParam, MakeLParam(p.x(), p.y())});
+            Application().PostInput(&control, WM_MOUSEWHEEL, wParam, MakeLParam(p.x(), p.y()));
             event->accept();
             return true;
         }
         case QEvent::Enter:
-            Application().PostInput(TMsg{&control, CM_MOUSEENTER, 0, 0});
+            Application().PostInput(&control, CM_MOUSEENTER, 0, 0);
             return true;
         case QEvent::Leave:
-            Application().PostInput(TMsg{&control, CM_MOUSELEAVE, 0, 0});
+            Application().PostInput(&control, CM_MOUSELEAVE, 0, 0);
             return true;
         case QEvent::FocusIn:
             control.Perform(WM_SETFOCUS, 0, 0);

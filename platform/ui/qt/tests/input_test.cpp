@@ -77,20 +77,36 @@ TEST(KeyMessages, QtKeysGiveKeyDownCharacterAndKeyUp) {
 TEST(KeyMessages, KeyStateIsAsTheLastEventLeftIt) {
     TFormFixture f;
     TDriver::Key(Qt::Key_Q, Qt::ShiftModifier, u"Q", true);
+    EXPECT_LT(GetAsyncKeyState('Q'), 0) << "as it arrived";
+    EXPECT_GE(GetKeyState('Q'), 0) << "not yet dispatched";
+    f.Settle();
     EXPECT_LT(GetKeyState('Q'), 0);
     EXPECT_LT(GetKeyState(VK_SHIFT), 0);
     EXPECT_GE(GetKeyState(VK_CONTROL), 0);
     int16_t toggled = GetKeyState('Q') & 1;
     TDriver::Key(Qt::Key_Q, Qt::NoModifier, u"q", false);
+    f.Settle();
     EXPECT_GE(GetKeyState('Q'), 0);
     EXPECT_GE(GetKeyState(VK_SHIFT), 0);
     EXPECT_EQ(GetKeyState('Q') & 1, toggled) << "the toggle bit changes on presses only";
-    TDriver::KeyClick(Qt::Key_Q, Qt::ControlModifier, u"");
+    TDriver::Key(Qt::Key_Q, Qt::ControlModifier, u"", true);
+    f.Settle();
     EXPECT_NE(GetKeyState('Q') & 1, toggled);
     EXPECT_LT(GetKeyState(VK_CONTROL), 0);
-    TDriver::KeyClick(Qt::Key_Q, Qt::NoModifier, u"q");
+    EXPECT_TRUE(KeyboardShiftState().Contains(TShiftStateItem::ssCtrl));
+    TDriver::Key(Qt::Key_Q, Qt::NoModifier, u"", false);
     f.Settle();
     EXPECT_TRUE(KeyboardShiftState().Empty());
+}
+
+TEST(KeyMessages, QueuedKeysKeepTheShiftStateTheyCameWith) {
+    TFormFixture f;
+    TDriver::KeyClick(Qt::Key_C, Qt::ControlModifier, u"");
+    TDriver::KeyClick(Qt::Key_A, Qt::ShiftModifier, u"A");
+    TDriver::KeyClick(Qt::Key_B, Qt::NoModifier, u"b");
+    f.Settle();
+    EXPECT_EQ(f.Log, (TLog{"A:down 67 4", "A:char 3", "A:up 67", "A:down 65 1", "A:char 65",
+                           "A:up 65", "A:down 66 0", "A:char 98", "A:up 66"}));
 }
 
 TEST(KeyMessages, TabReachesAControlThatWantsItAndMovesTheFocusOtherwise) {
@@ -238,6 +254,8 @@ TEST(MouseMessages, PressedSinceLastPollIsSetByAPressAndClearedByThePoll) {
     TDriver::Mouse(*f.A, TUiDriver::TMouseAction::maPress, TMouseButton::mbLeft, 5, 5);
     EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0xFFFF, 0x8001);
     EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0xFFFF, 0x8000);
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0) << "until the press is dispatched";
+    f.Settle();
     EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
     TDriver::Mouse(*f.A, TUiDriver::TMouseAction::maRelease, TMouseButton::mbLeft, 5, 5);
     f.Settle();

@@ -91,7 +91,8 @@ TEST(MessageQueue, AnswersWhatWaitsAndRemovesOnlyWhatItIsAsked) {
     f.Log.clear();
     EXPECT_EQ(RemoveMessages(f.A, WM_MOUSEFIRST, WM_MOUSELAST), 2);
     f.Settle();
-    EXPECT_EQ(f.Log, (TLog{"A:down 66 0", "A:char 98", "A:up 66"}));
+    // The key came while the button was down (its press removed unseen).
+    EXPECT_EQ(f.Log, (TLog{"A:down 66 8", "A:char 98", "A:up 66"}));
 }
 
 TEST(WindowTimers, OneShotTimerFiresOnceAndAKilledOneNever) {
