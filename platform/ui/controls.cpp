@@ -88,13 +88,12 @@ void TWinControl::AlignControls() {
 }
 
 void TWinControl::SetVisible(bool visible) {
-    if (visible == FVisible && (!visible || HandleAllocated() || !FParent)) {
-        if (!visible || HandleAllocated()) return;
-    }
+    bool changed = visible != FVisible;
     FVisible = visible;
+    // Showing makes the window once the parent has one (a form: at once).
     if (visible && (!FParent || FParent->HandleAllocated())) HandleNeeded();
     if (FHandle) FHandle->SetVisible(visible);
-    if (FParent) FParent->AlignControls();
+    if (changed && FParent) FParent->AlignControls();
 }
 
 void TWinControl::SetEnabled(bool enabled) {

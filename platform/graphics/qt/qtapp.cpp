@@ -20,9 +20,10 @@ void EnsureQtApplication() {
 }  // namespace platform
 
 // Under LeakSanitizer: fontconfig, which Qt's font database starts, keeps its
-// configuration until the process ends; that is not a leak of ours.
+// configuration until the process ends, and so does D-Bus, which Qt's xcb
+// platform starts; those are not leaks of ours.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif
