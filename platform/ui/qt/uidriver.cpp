@@ -3,8 +3,10 @@
 #include "platform/ui/qt/uidriver.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -239,6 +241,13 @@ int32_t TUiDriver::OverrideCursorShape() {
 TWinControl* TUiDriver::FocusControl() {
     auto* client = dynamic_cast<TQtClientWidget*>(QApplication::focusWidget());
     return client ? &client->Window().Control() : nullptr;
+}
+
+void TUiDriver::SetForeignClipboard(const std::string& mimeType, const std::string& bytes) {
+    auto* data = new QMimeData();
+    data->setData(QString::fromStdString(mimeType),
+                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 }  // namespace platform

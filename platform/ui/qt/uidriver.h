@@ -66,6 +66,9 @@ class TUiDriver {
     static int32_t OverrideCursorShape();
     // The control whose window has Qt's focus; nullptr when none.
     static TWinControl* FocusControl();
+    // Puts Bytes on the clipboard as another Qt program offers them, under
+    // one MIME type.
+    static void SetForeignClipboard(const std::string& mimeType, const std::string& bytes);
 };
 
 }  // namespace platform
