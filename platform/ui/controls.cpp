@@ -436,6 +436,8 @@ void TCustomControl::Paint() {
 }
 
 void TCustomControl::PaintWindow() {
+    // Each paint starts with the control's font on the canvas.
+    Canvas().Font().Assign(&Font());
     Paint();
 }
 

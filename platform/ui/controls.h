@@ -205,10 +205,9 @@ class TWinControl : public TComponent {
 };
 
 // A control that paints itself: Paint runs on each paint message with the
-// canvas clipped to what is being painted (the background is erased first
-// unless WM_ERASEBKGND answers 1 without erasing). The canvas can be drawn
-// on outside painting too; such drawing shows at once and stays until
-// painted over.
+// control's font on the canvas and the canvas clipped to what is being painted (the background is
+// erased first unless WM_ERASEBKGND answers 1 without erasing). The canvas can be drawn on outside
+// painting too; such drawing shows at once and stays until painted over.
 class TCustomControl : public TWinControl {
   public:
     explicit TCustomControl(TComponent* owner) : TWinControl(owner) {}

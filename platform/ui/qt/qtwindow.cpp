@@ -134,6 +134,12 @@ TQtClientWidget::TQtClientWidget(TQtWindow& window, QWidget* parent)
 
 bool TQtClientWidget::event(QEvent* event) {
     TWinControl& control = FWindow.Control();
+    // A disabled window takes no input, nor does its parent in its place.
+    if (!isEnabled() && (event->isInputEvent() || event->type() == QEvent::Enter ||
+                         event->type() == QEvent::Leave)) {
+        event->accept();
+        return true;
+    }
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -157,7 +163,8 @@ bool TQtClientWidget::event(QEvent* event) {
             if (event->type() == QEvent::MouseButtonPress) {
                 NoteKeyState(ButtonKey(mouse->button()), true);
                 message = ButtonMessage(mouse->button(), 0);
-                if (control.CanFocus() && !control.Focused()) control.SetFocus();
+                if (focusPolicy() != Qt::NoFocus && control.CanFocus() && !control.Focused())
+                    control.SetFocus();
             } else if (event->type() == QEvent::MouseButtonDblClick) {
                 NoteKeyState(ButtonKey(mouse->button()), true);
                 message = ButtonMessage(mouse->button(), 2);
@@ -295,6 +302,9 @@ void TQtFrameWidget::closeEvent(QCloseEvent* event) {
 TQtWindow::TQtWindow(TWinControl& control, TQtWindow* parent) : FControl(control) {
     FFrame = new TQtFrameWidget(*this, parent ? parent->Client() : nullptr);
     FClient = new TQtClientWidget(*this, FFrame);
+    // A click on a form's own area (or on a disabled control) leaves the
+    // focus where it is; SetFocus still focuses a form.
+    if (!parent) FClient->setFocusPolicy(Qt::NoFocus);
     for (auto kind : {TScrollBarKind::sbHorizontal, TScrollBarKind::sbVertical}) {
         auto* bar = new TQtScrollBar(*this, kind, FFrame);
         bar->hide();

@@ -147,6 +147,20 @@ TEST(FocusMessages, ComeOnSetFocusAndOnAClick) {
     EXPECT_EQ(f.Log[0], "B:killfocus");
     EXPECT_EQ(f.Log[1], "A:setfocus");
     EXPECT_TRUE(f.A->Focused());
+
+    // A disabled control takes neither the focus nor input.
+    f.B->SetEnabled(false);
+    f.Log.clear();
+    f.B->SetFocus();
+    TDriver::Click(*f.B, 3, 4);
+    TDriver::KeyClick(Qt::Key_A, Qt::NoModifier, u"a");
+    f.Settle();
+    for (const std::string& line : f.Log) EXPECT_NE(line.rfind("B:", 0), 0u) << line;
+    EXPECT_TRUE(f.A->Focused());
+    f.B->SetEnabled(true);
+    TDriver::Click(*f.B, 3, 4);
+    f.Settle();
+    EXPECT_TRUE(f.B->Focused());
 }
 
 // A mouse gesture: actions at client points of A, and the messages A (and B)

@@ -61,6 +61,29 @@ TEST(Painting, WhatAControlPaintsIsInTheFormsGrab) {
     }
 }
 
+TEST(Painting, HiddenControlsShowNothingAndPaintWithTheirFont) {
+    TFormFixture f;
+    f.A->Painter = [](TCanvas& c) { Fill(c, TRect{0, 0, 100, 80}, kRed); };
+    f.A->Repaint();
+    EXPECT_EQ(PixelOfA(f, 50, 50), kRed);
+    f.A->Hide();
+    EXPECT_FALSE(f.A->Showing());
+    EXPECT_EQ(PixelOfA(f, 50, 50), 0xF0F0F0u) << "the form shows through";
+    f.A->Show();
+    EXPECT_EQ(PixelOfA(f, 50, 50), kRed);
+
+    std::string painted;
+    f.A->Font().SetName("Courier New");
+    f.A->Painter = [&](TCanvas& c) {
+        painted = c.Font().Name();
+        c.Font().SetName("Arial");
+    };
+    f.A->Repaint();
+    EXPECT_EQ(painted, "Courier New");
+    f.A->Repaint();
+    EXPECT_EQ(painted, "Courier New") << "each paint starts from the control's font";
+}
+
 TEST(Painting, ImmediateAndXorDrawingOutsideAPaintMessageShow) {
     TFormFixture f;
     f.A->Painter = [](TCanvas& c) { Fill(c, TRect{0, 0, 100, 80}, kRed); };
