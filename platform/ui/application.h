@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/system/graphtypes.h"
 #include "platform/ui/cursors.h"
