@@ -1,13 +1,14 @@
-// The Qt application the Qt backend needs for fonts and painting: made on
-// first use, headless, when the program has none of its own.
+// The Qt application the Qt backends need for fonts, painting and windows:
+// one per process, made on first use by whichever asks first, headless when
+// no platform is named.
 #pragma once
 
 namespace platform {
 
-// Makes a QGuiApplication on the offscreen platform (unless QT_QPA_PLATFORM
-// names another) when none exists yet; a program that shows windows makes
-// its own application first. Never destroyed. Call from the
-// thread that runs the user interface.
+// Makes a QApplication (widgets included) on the offscreen platform (unless
+// QT_QPA_PLATFORM names another) when none exists yet, so that the graphics
+// and the windows share it whichever asks first. Never destroyed. Call from
+// the thread that runs the user interface.
 void EnsureQtApplication();
 
 }  // namespace platform

@@ -1,0 +1,180 @@
+// The application of the user interface: one per process, over the backend
+// that the program installs (InstallQtUi). It keeps our own message queue in
+// front of the backend's event loop: messages posted to windows (WM_USER and
+// up included, two parameters each) and the key and mouse input of our
+// windows wait in one FIFO, so that a control can ask what is waiting and
+// remove it. It also keeps the one-shot window timers, the key and button
+// state, and the screen's facts (resolution, double-click time, the
+// screen-wide cursor). Everything here runs on the thread that runs the user
+// interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/system/graphtypes.h"
+#include "platform/ui/cursors.h"
+#include "platform/ui/messages.h"
+
+namespace platform {
+
+class TBitmap;
+class TCanvas;
+class TClipboard;
+class TForm;
+class TWinControl;
+enum class TScrollBarKind : uint8_t;
+struct TScrollInfo;
+
+// A window of the backend behind one control (made by TWinControl when its
+// window is needed, freed when the window is destroyed). It reports to its
+// control through the control's Perform (sent messages: focus, painting,
+// scrolling) and through PostInput (queued key and mouse input).
+class TNativeWindow {
+  public:
+    virtual ~TNativeWindow() = default;
+    // Position in the parent's client area (or on the screen), and size.
+    virtual void SetBounds(const TRect& bounds) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual void SetBorder(bool single) = 0;
+    virtual void SetCaption(const std::u16string& caption) = 0;
+    virtual void SetCursor(TCursor cursor) = 0;
+    // The client area: the window less its border and shown scroll bars.
+    virtual TSize ClientSize() const = 0;
+    // The window's pixels (client area), to paint on at any time; during a
+    // paint message clipped to what is being painted.
+    virtual TCanvas& Canvas() = 0;
+    // Marks a client rectangle (all of it for nullptr) for a paint message.
+    virtual void Invalidate(const TRect* rect) = 0;
+    // Paints what is marked now; shows what was drawn on the canvas since.
+    virtual void Update() = 0;
+    virtual void SetFocus() = 0;
+    virtual bool Focused() const = 0;
+    virtual void SetCapture(bool capture) = 0;
+    // The caret block (client pixels) and whether it shows.
+    virtual void SetCaret(const TRect& rect, bool shown) = 0;
+    // A scroll bar's state and whether it shows.
+    virtual void SetScrollBar(TScrollBarKind kind, const TScrollInfo& info, bool shown) = 0;
+    // The window with its children as shown, into Bitmap (sized to it).
+    virtual void Grab(TBitmap& bitmap) = 0;
+};
+
+// What a user-interface backend gives the application.
+class TUiBackend {
+  public:
+    virtual ~TUiBackend() = default;
+    // A window for Control inside Parent's client area (nullptr: a
+    // top-level window).
+    virtual std::unique_ptr<TNativeWindow> CreateWindow(TWinControl& control,
+                                                        TNativeWindow* parent) = 0;
+    // Delivers the backend's waiting events; with Wait, first waits for one.
+    virtual void ProcessEvents(bool wait) = 0;
+    // Asks the backend's event loop to deliver our queue soon
+    // (TApplication::DispatchWaiting).
+    virtual void WakeUp() = 0;
+    // A one-shot timer that calls Fire after Milliseconds; Stop drops it.
+    virtual void StartTimer(uint64_t key, uint32_t milliseconds, std::function<void()> fire) = 0;
+    virtual void StopTimer(uint64_t key) = 0;
+    virtual int32_t DoubleClickTime() const = 0;
+    virtual int32_t ScreenPixelsPerInch() const = 0;
+    virtual void SetScreenCursor(TCursor cursor) = 0;
+    virtual TClipboard& Clipboard() = 0;
+};
+
+// The application. Raises Exception "No user interface is installed" when
+// used before a backend is installed.
+class TApplication {
+  public:
+    TApplication() = default;
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Delivers what waits (the backend's events, then the messages that
+    // were in our queue) and returns without waiting.
+    void ProcessMessages();
+    // Delivers messages as they come until Terminate is called or the main
+    // form is hidden.
+    void Run(TForm& mainForm);
+    void Terminate() { FTerminated = true; }
+    bool Terminated() const { return FTerminated; }
+    // The longest time between the presses of a double click, milliseconds.
+    int32_t DoubleClickTime() const;
+
+    // Dispatches the messages waiting now (not those posted meanwhile);
+    // the backend calls it when woken.
+    void DispatchWaiting();
+    // Puts a message of a window's input at the end of the queue (the
+    // backend, for key and mouse input, after NoteKeyState): the modifiers
+    // and buttons held now go with it, and GetKeyState follows them when it
+    // is dispatched.
+    void PostInput(TWinControl* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Puts a posted message at the end of the queue (PostMessage).
+    void PostMessageTo(TWinControl* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Drops what waits for Window and its timers (its window is going).
+    void WindowDestroyed(TWinControl& window);
+    // Delivers the backend's waiting events without dispatching our queue
+    // meanwhile, so that the input they carry is queued.
+    void GatherInput();
+
+  private:
+    bool FTerminated = false;
+    bool FGathering = false;
+};
+
+TApplication& Application();
+// Installs the backend (the caller keeps it alive); nullptr removes it.
+void SetUiBackend(TUiBackend* backend);
+// The installed backend; raises Exception when none is installed.
+TUiBackend& UiBackend();
+
+// Posts a message to Window's queue; false when Window has no window (the
+// message is dropped). Delivered once, in order with the other messages and
+// the input, when the queue is dispatched; dropped when the window goes
+// first.
+bool PostMessage(TWinControl* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Looks for the first waiting message for Window (any window when nullptr)
+// whose number lies from First to Last (any when both are 0), after taking
+// in the input the backend holds; with Remove, takes it out of the queue.
+bool PeekMessage(TMsg& message, TWinControl* window, uint32_t first, uint32_t last, bool remove);
+// Removes every waiting message for Window (any when nullptr) from First to
+// Last; answers how many.
+int32_t RemoveMessages(TWinControl* window, uint32_t first, uint32_t last);
+
+// Starts (or restarts) Window's one-shot timer Id: after Milliseconds one
+// WM_TIMER with Id as its first parameter is posted to Window. Answers Id,
+// or 0 when Window has no window.
+uint32_t SetTimer(TWinControl& window, uint32_t id, uint32_t milliseconds);
+// Stops the timer; a WM_TIMER of it still waiting is removed. False when no
+// such timer runs or waits.
+bool KillTimer(TWinControl& window, uint32_t id);
+
+// The state of a virtual key or mouse button (VK_LBUTTON ...) as the input
+// dispatched last left it (so a handler sees the keys as they were when its
+// message arrived): bit 15 set while down, bit 0 toggled by each press.
+int16_t GetKeyState(uint16_t virtualKey);
+// The state as the input that arrived last left it, queued or not: bit 15
+// set while down; bit 0 set when the key was pressed since the last call
+// for it (which clears it).
+int16_t GetAsyncKeyState(uint16_t virtualKey);
+// The shift state GetKeyState gives (Shift, Alt, Ctrl and the buttons).
+TShiftState KeyboardShiftState();
+// The backend's record of arriving input: a key or button went down or up.
+void NoteKeyState(uint16_t virtualKey, bool down);
+
+// The screen: its resolution and the cursor shown over every window while
+// it is not crDefault.
+class TScreen {
+  public:
+    int32_t PixelsPerInch() const;
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor cursor);
+
+  private:
+    TCursor FCursor = crDefault;
+};
+TScreen& Screen();
+
+}  // namespace platform

@@ -1,0 +1,501 @@
+// Controls: the window made on demand, bounds and alignment, and the
+// default handling of messages.
+#include "platform/ui/controls.h"
+
+#include <algorithm>
+
+#include "platform/ui/caret.h"
+
+namespace platform {
+
+namespace {
+
+TShiftState MouseShift(uintptr_t keys) {
+    TShiftState shift;
+    if (keys & MK_SHIFT) shift.Include(TShiftStateItem::ssShift);
+    if (keys & MK_CONTROL) shift.Include(TShiftStateItem::ssCtrl);
+    if (keys & MK_LBUTTON) shift.Include(TShiftStateItem::ssLeft);
+    if (keys & MK_RBUTTON) shift.Include(TShiftStateItem::ssRight);
+    if (keys & MK_MBUTTON) shift.Include(TShiftStateItem::ssMiddle);
+    if (GetKeyState(VK_MENU) < 0) shift.Include(TShiftStateItem::ssAlt);
+    return shift;
+}
+
+bool ShowsBar(TScrollStyle style, TScrollBarKind kind) {
+    if (style == TScrollStyle::ssBoth) return true;
+    return kind == TScrollBarKind::sbHorizontal ? style == TScrollStyle::ssHorizontal
+                                                : style == TScrollStyle::ssVertical;
+}
+
+}  // namespace
+
+TWinControl::TWinControl(TComponent* owner) : TComponent(owner) {}
+
+TWinControl::~TWinControl() {
+    DestroyHandle();
+    for (TWinControl* child : FControls) child->FParent = nullptr;
+    FControls.clear();
+    if (FParent) std::erase(FParent->FControls, this);
+}
+
+void TWinControl::SetParent(TWinControl* parent) {
+    if (parent == FParent) return;
+    DestroyHandle();
+    if (FParent) std::erase(FParent->FControls, this);
+    FParent = parent;
+    if (parent) {
+        parent->FControls.push_back(this);
+        if (parent->HandleAllocated() && FVisible) CreateHandle();
+        parent->AlignControls();
+    }
+}
+
+void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+    ChangeBounds(TRect{left, top, left + std::max(width, 0), top + std::max(height, 0)}, true);
+}
+
+void TWinControl::ChangeBounds(const TRect& bounds, bool toWindow) {
+    if (bounds == FBounds) return;
+    bool resized = bounds.Width() != FBounds.Width() || bounds.Height() != FBounds.Height();
+    FBounds = bounds;
+    if (toWindow && FHandle) FHandle->SetBounds(FBounds);
+    if (resized) Resize();
+}
+
+void TWinControl::BoundsChangedByWindow(const TRect& bounds) {
+    ChangeBounds(bounds, false);
+}
+
+TRect TWinControl::ClientRect() const {
+    if (FHandle) {
+        TSize size = FHandle->ClientSize();
+        return TRect{0, 0, size.cx, size.cy};
+    }
+    int32_t border = FBorderStyle == TBorderStyle::bsSingle ? 2 : 0;
+    return TRect{0, 0, std::max(Width() - border, 0), std::max(Height() - border, 0)};
+}
+
+void TWinControl::SetAlign(TAlign align) {
+    FAlign = align;
+    if (FParent) FParent->AlignControls();
+}
+
+void TWinControl::AlignControls() {
+    TRect client = ClientRect();
+    for (TWinControl* child : FControls)
+        if (child->FAlign == TAlign::alClient && child->FVisible)
+            child->SetBounds(client.Left, client.Top, client.Width(), client.Height());
+}
+
+void TWinControl::SetVisible(bool visible) {
+    bool changed = visible != FVisible;
+    FVisible = visible;
+    // Showing makes the window once the parent has one (a form: at once).
+    if (visible && (!FParent || FParent->HandleAllocated())) HandleNeeded();
+    if (FHandle) FHandle->SetVisible(visible);
+    if (changed && FParent) FParent->AlignControls();
+}
+
+void TWinControl::SetEnabled(bool enabled) {
+    FEnabled = enabled;
+    if (FHandle) FHandle->SetEnabled(enabled);
+}
+
+void TWinControl::SetBorderStyle(TBorderStyle style) {
+    FBorderStyle = style;
+    if (FHandle) FHandle->SetBorder(style == TBorderStyle::bsSingle);
+}
+
+void TWinControl::SetColor(TColor color) {
+    FColor = color;
+    Invalidate();
+}
+
+void TWinControl::SetCursor(TCursor cursor) {
+    FCursor = cursor;
+    if (FHandle) FHandle->SetCursor(cursor);
+}
+
+void TWinControl::SetScrollBars(TScrollStyle bars) {
+    FScrollBars = bars;
+    ApplyScrollBar(TScrollBarKind::sbHorizontal);
+    ApplyScrollBar(TScrollBarKind::sbVertical);
+}
+
+TScrollInfo& TWinControl::ScrollInfo(TScrollBarKind kind) {
+    return FScroll[static_cast<int>(kind)];
+}
+
+const TScrollInfo& TWinControl::ScrollInfo(TScrollBarKind kind) const {
+    return FScroll[static_cast<int>(kind)];
+}
+
+void TWinControl::ApplyScrollBar(TScrollBarKind kind) {
+    if (!FHandle) return;
+    const TScrollInfo& info = ScrollInfo(kind);
+    int32_t page = std::max(info.Page, 1);
+    bool shown = ShowsBar(FScrollBars, kind) && info.Max > info.Min &&
+                 static_cast<int64_t>(info.Max) - info.Min + 1 > page;
+    FHandle->SetScrollBar(kind, info, shown);
+    AlignControls();
+}
+
+void TWinControl::ApplyCaret() {
+    if (FHandle) FHandle->SetCaret(FCaret.Rect, FCaret.Created && FCaret.Shown);
+}
+
+void TWinControl::HandleNeeded() {
+    if (FHandle) return;
+    if (FParent) FParent->HandleNeeded();
+    CreateHandle();
+}
+
+TNativeWindow& TWinControl::Handle() {
+    HandleNeeded();
+    return *FHandle;
+}
+
+void TWinControl::CreateHandle() {
+    if (!FHandle) CreateWnd();
+}
+
+void TWinControl::DestroyHandle() {
+    if (FHandle) DestroyWnd();
+}
+
+void TWinControl::CreateWnd() {
+    FHandle = UiBackend().CreateWindow(*this, FParent ? &FParent->Handle() : nullptr);
+    FHandle->SetBorder(FBorderStyle == TBorderStyle::bsSingle);
+    FHandle->SetBounds(FBounds);
+    FHandle->SetEnabled(FEnabled);
+    FHandle->SetCursor(FCursor);
+    ApplyScrollBar(TScrollBarKind::sbHorizontal);
+    ApplyScrollBar(TScrollBarKind::sbVertical);
+    ApplyCaret();
+    for (TWinControl* child : FControls)
+        if (child->FVisible) child->CreateHandle();
+    AlignControls();
+    FHandle->SetVisible(FVisible);
+    FHandle->Invalidate(nullptr);
+}
+
+void TWinControl::DestroyWnd() {
+    for (TWinControl* child : FControls) child->DestroyHandle();
+    Application().WindowDestroyed(*this);
+    FCaret.Created = false;
+    FCaret.Shown = false;
+    FHandle.reset();
+}
+
+void TWinControl::RecreateWnd() {
+    if (!FHandle) return;
+    DestroyHandle();
+    CreateHandle();
+}
+
+bool TWinControl::Showing() const {
+    for (const TWinControl* c = this; c; c = c->FParent)
+        if (!c->FVisible) return false;
+    return FHandle != nullptr;
+}
+
+bool TWinControl::CanFocus() const {
+    for (const TWinControl* c = this; c; c = c->FParent)
+        if (!c->FVisible || !c->FEnabled) return false;
+    return true;
+}
+
+void TWinControl::SetFocus() {
+    if (!CanFocus()) return;
+    Handle().SetFocus();
+}
+
+bool TWinControl::Focused() const {
+    return FHandle && FHandle->Focused();
+}
+
+bool TWinControl::MouseCapture() const {
+    return FHandle && FMouseCaptured;
+}
+
+void TWinControl::SetMouseCapture(bool capture) {
+    if (!FHandle) return;
+    FMouseCaptured = capture;
+    FHandle->SetCapture(capture);
+}
+
+void TWinControl::Invalidate() {
+    if (FHandle) FHandle->Invalidate(nullptr);
+}
+
+void TWinControl::InvalidateRect(const TRect& rect) {
+    if (FHandle) FHandle->Invalidate(&rect);
+}
+
+void TWinControl::Update() {
+    if (FHandle) FHandle->Update();
+}
+
+void TWinControl::Repaint() {
+    Invalidate();
+    Update();
+}
+
+intptr_t TWinControl::Perform(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    TMessage m{message, wParam, lParam, 0};
+    WndProc(m);
+    return m.Result;
+}
+
+void TWinControl::WndProc(TMessage& message) {
+    switch (message.Msg) {
+        case WM_KEYDOWN: {
+            uint16_t key = static_cast<uint16_t>(message.WParam);
+            KeyDown(key, KeyboardShiftState());
+            break;
+        }
+        case WM_KEYUP: {
+            uint16_t key = static_cast<uint16_t>(message.WParam);
+            KeyUp(key, KeyboardShiftState());
+            break;
+        }
+        case WM_CHAR: {
+            char16_t key = static_cast<char16_t>(message.WParam);
+            KeyPress(key);
+            break;
+        }
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MBUTTONDBLCLK:
+        case WM_MOUSEWHEEL:
+            DispatchMouse(message);
+            break;
+        case CM_MOUSEENTER:
+            MouseEnter();
+            break;
+        case CM_MOUSELEAVE:
+            MouseLeave();
+            break;
+        case WM_SETFOCUS:
+            DoEnter();
+            break;
+        case WM_KILLFOCUS:
+            DoExit();
+            break;
+        case WM_GETDLGCODE:
+            message.Result = FWantTabs ? DLGC_WANTTAB : 0;
+            break;
+        case WM_ERASEBKGND:
+            EraseBackground(message);
+            break;
+        case WM_PAINT:
+            PaintWindow();
+            break;
+        default:
+            break;
+    }
+}
+
+void TWinControl::DispatchMouse(TMessage& message) {
+    TShiftState shift = MouseShift(message.WParam & 0xFFFF);
+    int32_t x = LoWord(message.LParam), y = HiWord(message.LParam);
+    switch (message.Msg) {
+        case WM_MOUSEMOVE:
+            MouseMove(shift, x, y);
+            return;
+        case WM_MOUSEWHEEL:
+            message.Result =
+                DoMouseWheel(shift, HiWord(static_cast<intptr_t>(message.WParam)), TPoint{x, y})
+                    ? 1
+                    : 0;
+            return;
+        default:
+            break;
+    }
+    TMouseButton button = TMouseButton::mbLeft;
+    if (message.Msg >= WM_RBUTTONDOWN && message.Msg <= WM_RBUTTONDBLCLK)
+        button = TMouseButton::mbRight;
+    else if (message.Msg >= WM_MBUTTONDOWN && message.Msg <= WM_MBUTTONDBLCLK)
+        button = TMouseButton::mbMiddle;
+    switch (message.Msg) {
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK:
+            shift.Include(TShiftStateItem::ssDouble);
+            if (button == TMouseButton::mbLeft) DblClick();
+            MouseDown(button, shift, x, y);
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            MouseDown(button, shift, x, y);
+            break;
+        default: {
+            MouseUp(button, shift, x, y);
+            TRect client = ClientRect();
+            if (button == TMouseButton::mbLeft && x >= client.Left && x < client.Right &&
+                y >= client.Top && y < client.Bottom)
+                Click();
+            break;
+        }
+    }
+}
+
+void TWinControl::KeyDown(uint16_t& key, TShiftState shift) {
+    if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TWinControl::KeyUp(uint16_t& key, TShiftState shift) {
+    if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TWinControl::KeyPress(char16_t& key) {
+    if (OnKeyPress) OnKeyPress(this, key);
+}
+
+void TWinControl::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TWinControl::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TWinControl::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TWinControl::Click() {
+    if (OnClick) OnClick(this);
+}
+
+void TWinControl::DblClick() {
+    if (OnDblClick) OnDblClick(this);
+}
+
+bool TWinControl::DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos) {
+    bool handled = false;
+    if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+    if (handled) return true;
+    return wheelDelta < 0 ? DoMouseWheelDown(shift, mousePos) : DoMouseWheelUp(shift, mousePos);
+}
+
+bool TWinControl::DoMouseWheelDown(TShiftState, TPoint) {
+    return false;
+}
+
+bool TWinControl::DoMouseWheelUp(TShiftState, TPoint) {
+    return false;
+}
+
+void TWinControl::MouseEnter() {
+    if (OnMouseEnter) OnMouseEnter(this);
+}
+
+void TWinControl::MouseLeave() {
+    if (OnMouseLeave) OnMouseLeave(this);
+}
+
+void TWinControl::DoEnter() {
+    if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+    if (OnExit) OnExit(this);
+}
+
+void TWinControl::Resize() {
+    AlignControls();
+    if (OnResize) OnResize(this);
+}
+
+void TWinControl::EraseBackground(TMessage& message) {
+    if (!FHandle) return;
+    TCanvas& canvas = FHandle->Canvas();
+    canvas.Brush().Color = FColor;
+    canvas.Brush().Style = TBrushStyle::bsSolid;
+    canvas.FillRect(canvas.ClipRect());
+    message.Result = 1;
+}
+
+void TWinControl::PaintWindow() {}
+
+TCanvas& TCustomControl::Canvas() {
+    return Handle().Canvas();
+}
+
+void TCustomControl::Paint() {
+    if (OnPaint) OnPaint(this);
+}
+
+void TCustomControl::PaintWindow() {
+    // Each paint starts with the control's font on the canvas.
+    Canvas().Font().Assign(&Font());
+    Paint();
+}
+
+// ---- caret ----
+
+void CreateCaret(TWinControl& window, int32_t width, int32_t height) {
+    auto& caret = window.CaretState();
+    caret.Created = true;
+    caret.Shown = false;
+    caret.Rect.Right = caret.Rect.Left + std::max(width, 1);
+    caret.Rect.Bottom = caret.Rect.Top + std::max(height, 1);
+    window.ApplyCaret();
+}
+
+void DestroyCaret(TWinControl& window) {
+    auto& caret = window.CaretState();
+    if (!caret.Created) return;
+    caret.Created = false;
+    caret.Shown = false;
+    window.ApplyCaret();
+}
+
+void SetCaretPos(TWinControl& window, int32_t x, int32_t y) {
+    auto& caret = window.CaretState();
+    caret.Rect = TRect{x, y, x + caret.Rect.Width(), y + caret.Rect.Height()};
+    window.ApplyCaret();
+}
+
+void ShowCaret(TWinControl& window) {
+    window.CaretState().Shown = true;
+    window.ApplyCaret();
+}
+
+void HideCaret(TWinControl& window) {
+    window.CaretState().Shown = false;
+    window.ApplyCaret();
+}
+
+TRect CaretRect(const TWinControl& window) {
+    const auto& caret = window.CaretState();
+    if (!caret.Created || !caret.Shown || !window.HandleAllocated()) return TRect{};
+    return caret.Rect;
+}
+
+// ---- scroll bars ----
+
+void SetScrollInfo(TWinControl& window, TScrollBarKind kind, const TScrollInfo& info, bool) {
+    TScrollInfo& kept = window.ScrollInfo(kind);
+    kept = info;
+    int32_t last = std::max(info.Min, info.Max - std::max(info.Page, 1) + 1);
+    kept.Pos = std::clamp(info.Pos, info.Min, last);
+    kept.TrackPos = kept.Pos;
+    window.HandleNeeded();
+    window.ApplyScrollBar(kind);
+}
+
+TScrollInfo GetScrollInfo(const TWinControl& window, TScrollBarKind kind) {
+    return window.ScrollInfo(kind);
+}
+
+}  // namespace platform

@@ -1,0 +1,167 @@
+// Window messages by number, with the key, button and scroll codes they
+// carry: the vocabulary in which controls hear of input, focus, painting,
+// timers and scrolling, and in which code posts work to its own window.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/system/set.h"
+
+namespace platform {
+
+class TWinControl;
+
+// The shift state of key and mouse handlers; as bits, Shift is 1, Alt 2 and
+// Ctrl 4.
+enum class TShiftStateItem : uint8_t {
+    ssShift = 0,
+    ssAlt = 1,
+    ssCtrl = 2,
+    ssLeft = 3,
+    ssRight = 4,
+    ssMiddle = 5,
+    ssDouble = 6,
+};
+using TShiftState = TSet<TShiftStateItem, 8>;
+
+// A message as a window procedure receives it; Result is the answer of a
+// sent message.
+struct TMessage {
+    uint32_t Msg = 0;
+    uintptr_t WParam = 0;
+    intptr_t LParam = 0;
+    intptr_t Result = 0;
+};
+
+// A message waiting in the queue, with the window it is for.
+struct TMsg {
+    TWinControl* Window = nullptr;
+    uint32_t Message = 0;
+    uintptr_t WParam = 0;
+    intptr_t LParam = 0;
+    // Key and mouse input (not a posted message), with the modifiers and
+    // buttons held when it arrived.
+    bool Input = false;
+    TShiftState Shift;
+};
+
+constexpr uint32_t WM_SETFOCUS = 0x0007;
+constexpr uint32_t WM_KILLFOCUS = 0x0008;
+constexpr uint32_t WM_PAINT = 0x000F;
+constexpr uint32_t WM_ERASEBKGND = 0x0014;
+constexpr uint32_t WM_GETDLGCODE = 0x0087;
+constexpr uint32_t WM_KEYFIRST = 0x0100;
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;
+constexpr uint32_t WM_CHAR = 0x0102;
+constexpr uint32_t WM_KEYLAST = 0x0109;
+constexpr uint32_t WM_TIMER = 0x0113;
+constexpr uint32_t WM_HSCROLL = 0x0114;
+constexpr uint32_t WM_VSCROLL = 0x0115;
+constexpr uint32_t WM_MOUSEFIRST = 0x0200;
+constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+constexpr uint32_t WM_LBUTTONUP = 0x0202;
+constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
+constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
+constexpr uint32_t WM_RBUTTONUP = 0x0205;
+constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
+constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
+constexpr uint32_t WM_MBUTTONUP = 0x0208;
+constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
+constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
+constexpr uint32_t WM_MOUSELAST = 0x020A;
+constexpr uint32_t WM_CUT = 0x0300;
+constexpr uint32_t WM_COPY = 0x0301;
+constexpr uint32_t WM_PASTE = 0x0302;
+constexpr uint32_t WM_CLEAR = 0x0303;
+// The first number free for a program's own messages.
+constexpr uint32_t WM_USER = 0x0400;
+// The platform's notifications that the mouse entered and left a control.
+constexpr uint32_t CM_MOUSEENTER = 0xB013;
+constexpr uint32_t CM_MOUSELEAVE = 0xB014;
+
+// WM_GETDLGCODE answers: which keys a control takes for itself.
+constexpr intptr_t DLGC_WANTARROWS = 0x0001;
+constexpr intptr_t DLGC_WANTTAB = 0x0002;
+constexpr intptr_t DLGC_HASSETSEL = 0x0008;
+constexpr intptr_t DLGC_WANTCHARS = 0x0080;
+
+// Button and shift bits of a mouse message's first parameter.
+constexpr uintptr_t MK_LBUTTON = 0x0001;
+constexpr uintptr_t MK_RBUTTON = 0x0002;
+constexpr uintptr_t MK_SHIFT = 0x0004;
+constexpr uintptr_t MK_CONTROL = 0x0008;
+constexpr uintptr_t MK_MBUTTON = 0x0010;
+// One notch of the wheel, the step of WM_MOUSEWHEEL's delta.
+constexpr int32_t WHEEL_DELTA = 120;
+
+// Scroll codes in the low word of WM_HSCROLL and WM_VSCROLL (the position in
+// the high word for the two thumb codes).
+constexpr uint16_t SB_LINEUP = 0;
+constexpr uint16_t SB_LINEDOWN = 1;
+constexpr uint16_t SB_PAGEUP = 2;
+constexpr uint16_t SB_PAGEDOWN = 3;
+constexpr uint16_t SB_THUMBPOSITION = 4;
+constexpr uint16_t SB_THUMBTRACK = 5;
+constexpr uint16_t SB_TOP = 6;
+constexpr uint16_t SB_BOTTOM = 7;
+constexpr uint16_t SB_ENDSCROLL = 8;
+
+// Virtual keys.
+constexpr uint16_t VK_LBUTTON = 0x01;
+constexpr uint16_t VK_RBUTTON = 0x02;
+constexpr uint16_t VK_MBUTTON = 0x04;
+constexpr uint16_t VK_BACK = 0x08;
+constexpr uint16_t VK_TAB = 0x09;
+constexpr uint16_t VK_RETURN = 0x0D;
+constexpr uint16_t VK_SHIFT = 0x10;
+constexpr uint16_t VK_CONTROL = 0x11;
+constexpr uint16_t VK_MENU = 0x12;
+constexpr uint16_t VK_ESCAPE = 0x1B;
+constexpr uint16_t VK_SPACE = 0x20;
+constexpr uint16_t VK_PRIOR = 0x21;
+constexpr uint16_t VK_NEXT = 0x22;
+constexpr uint16_t VK_END = 0x23;
+constexpr uint16_t VK_HOME = 0x24;
+constexpr uint16_t VK_LEFT = 0x25;
+constexpr uint16_t VK_UP = 0x26;
+constexpr uint16_t VK_RIGHT = 0x27;
+constexpr uint16_t VK_DOWN = 0x28;
+constexpr uint16_t VK_INSERT = 0x2D;
+constexpr uint16_t VK_DELETE = 0x2E;
+constexpr uint16_t VK_NUMPAD0 = 0x60;
+constexpr uint16_t VK_MULTIPLY = 0x6A;
+constexpr uint16_t VK_ADD = 0x6B;
+constexpr uint16_t VK_SUBTRACT = 0x6D;
+constexpr uint16_t VK_DECIMAL = 0x6E;
+constexpr uint16_t VK_DIVIDE = 0x6F;
+constexpr uint16_t VK_F1 = 0x70;
+constexpr uint16_t VK_OEM_1 = 0xBA;       // ";"
+constexpr uint16_t VK_OEM_PLUS = 0xBB;    // "="
+constexpr uint16_t VK_OEM_COMMA = 0xBC;   // ","
+constexpr uint16_t VK_OEM_MINUS = 0xBD;   // "-"
+constexpr uint16_t VK_OEM_PERIOD = 0xBE;  // "."
+constexpr uint16_t VK_OEM_2 = 0xBF;       // "/"
+constexpr uint16_t VK_OEM_3 = 0xC0;       // "`"
+constexpr uint16_t VK_OEM_4 = 0xDB;       // "["
+constexpr uint16_t VK_OEM_5 = 0xDC;       // "\"
+constexpr uint16_t VK_OEM_6 = 0xDD;       // "]"
+constexpr uint16_t VK_OEM_7 = 0xDE;       // "'"
+
+enum class TMouseButton : uint8_t { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
+
+// The two 16-bit halves of a parameter, the high one sign-extended (client
+// coordinates, wheel deltas).
+inline int16_t LoWord(intptr_t value) {
+    return static_cast<int16_t>(value & 0xFFFF);
+}
+inline int16_t HiWord(intptr_t value) {
+    return static_cast<int16_t>((value >> 16) & 0xFFFF);
+}
+inline intptr_t MakeLParam(int32_t low, int32_t high) {
+    return static_cast<intptr_t>((static_cast<uint32_t>(low) & 0xFFFF) |
+                                 ((static_cast<uint32_t>(high) & 0xFFFF) << 16));
+}
+
+}  // namespace platform

@@ -1,0 +1,253 @@
+// The test driver: real Qt input events through the window system's entry
+// points (or posted to Qt's queue), and what Qt shows of our windows.
+#include "platform/ui/qt/uidriver.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "platform/ui/qt/qtui.h"
+#include "platform/ui/qt/qtwindow.h"
+
+QT_BEGIN_NAMESPACE
+// Qt's own entry points for input as a window system reports it (the ones
+// Qt's test library uses).
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text, bool autorep, ushort count);
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button,
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
+QT_END_NAMESPACE
+
+namespace platform {
+
+namespace {
+
+TQtWindow& WindowOf(TWinControl& control) {
+    return static_cast<TQtWindow&>(control.Handle());
+}
+
+Qt::MouseButton QtButton(TMouseButton button) {
+    switch (button) {
+        case TMouseButton::mbRight:
+            return Qt::RightButton;
+        case TMouseButton::mbMiddle:
+            return Qt::MiddleButton;
+        default:
+            return Qt::LeftButton;
+    }
+}
+
+// The driver's clock for mouse events and the buttons it holds down.
+struct TMouseState {
+    int Time = 100000;
+    Qt::MouseButtons Buttons;
+};
+TMouseState& MouseState() {
+    static TMouseState state;
+    return state;
+}
+
+QWindow* FocusWindow() {
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* top = focus ? focus->window() : QApplication::activeWindow();
+    return top ? top->windowHandle() : nullptr;
+}
+
+// Sends a mouse event of Type at a client point of Window through the top
+// window, Qt routing it.
+void SendMouse(TWinControl& window, QEvent::Type type, Qt::MouseButton button, QPoint client,
+               Qt::KeyboardModifiers modifiers, int timeStep) {
+    TQtClientWidget* widget = WindowOf(window).Client();
+    QWidget* top = widget->window();
+    QPoint local = widget->mapTo(top, client);
+    QPoint global = top->mapToGlobal(local);
+    TMouseState& state = MouseState();
+    if (type == QEvent::MouseButtonPress) state.Buttons |= button;
+    if (type == QEvent::MouseButtonRelease) state.Buttons &= ~Qt::MouseButtons(button);
+    state.Time += timeStep;
+    qt_handleMouseEvent(top->windowHandle(), local, global, state.Buttons,
+                        type == QEvent::MouseMove ? Qt::NoButton : button, type, modifiers,
+                        state.Time);
+}
+
+QPoint BarPoint(QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = false;
+    QRect r = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    return r.center();
+}
+
+void SendBarMouse(QScrollBar* bar, QEvent::Type type, QPoint p) {
+    Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, p, bar->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(bar, &event);
+}
+
+}  // namespace
+
+void TUiDriver::Start() {
+    InstallQtUi();
+}
+
+void TUiDriver::ShowActive(TForm& form) {
+    form.Show();
+    QWidget* top = WindowOf(form).Frame();
+    top->activateWindow();
+    WaitFor([top] { return QApplication::activeWindow() == top; });
+}
+
+bool TUiDriver::WaitFor(const std::function<bool()>& condition, int32_t timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Application().DispatchWaiting();
+        if (!condition()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+void TUiDriver::Key(int32_t qtKey, int32_t qtModifiers, const std::u16string& text, bool press) {
+    qt_handleKeyEvent(FocusWindow(), press ? QEvent::KeyPress : QEvent::KeyRelease, qtKey,
+                      Qt::KeyboardModifiers(qtModifiers), QString::fromStdU16String(text), false,
+                      1);
+}
+
+void TUiDriver::KeyClick(int32_t qtKey, int32_t qtModifiers, const std::u16string& text) {
+    Key(qtKey, qtModifiers, text, true);
+    Key(qtKey, qtModifiers, text, false);
+}
+
+void TUiDriver::PostKeyClick(int32_t qtKey, int32_t qtModifiers, const std::u16string& text) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return;
+    QString t = QString::fromStdU16String(text);
+    auto mods = Qt::KeyboardModifiers(qtModifiers);
+    QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, qtKey, mods, t));
+    QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyRelease, qtKey, mods, t));
+}
+
+void TUiDriver::Mouse(TWinControl& window, TMouseAction action, TMouseButton button, int32_t x,
+                      int32_t y, int32_t qtModifiers) {
+    QEvent::Type type = action == TMouseAction::maPress     ? QEvent::MouseButtonPress
+                        : action == TMouseAction::maRelease ? QEvent::MouseButtonRelease
+                                                            : QEvent::MouseMove;
+    // Presses far apart in time, so that no two are taken for a double click.
+    int step = type == QEvent::MouseButtonPress ? QApplication::doubleClickInterval() + 1000 : 1;
+    SendMouse(window, type, QtButton(button), QPoint(x, y), Qt::KeyboardModifiers(qtModifiers),
+              step);
+}
+
+void TUiDriver::Click(TWinControl& window, int32_t x, int32_t y, int32_t qtModifiers) {
+    Mouse(window, TMouseAction::maPress, TMouseButton::mbLeft, x, y, qtModifiers);
+    Mouse(window, TMouseAction::maRelease, TMouseButton::mbLeft, x, y, qtModifiers);
+}
+
+void TUiDriver::DoubleClick(TWinControl& window, int32_t x, int32_t y) {
+    Click(window, x, y);
+    SendMouse(window, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(x, y), Qt::NoModifier, 10);
+    SendMouse(window, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(x, y), Qt::NoModifier, 10);
+}
+
+void TUiDriver::PostMouse(TWinControl& window, TMouseAction action, TMouseButton button, int32_t x,
+                          int32_t y) {
+    TQtClientWidget* widget = WindowOf(window).Client();
+    QEvent::Type type = action == TMouseAction::maPress     ? QEvent::MouseButtonPress
+                        : action == TMouseAction::maRelease ? QEvent::MouseButtonRelease
+                                                            : QEvent::MouseMove;
+    Qt::MouseButton b = action == TMouseAction::maMove ? Qt::NoButton : QtButton(button);
+    Qt::MouseButtons held = action == TMouseAction::maPress ? Qt::MouseButtons(b) : Qt::NoButton;
+    QPointF p(x, y);
+    QCoreApplication::postEvent(
+        widget, new QMouseEvent(type, p, widget->mapToGlobal(p), b, held, Qt::NoModifier));
+}
+
+void TUiDriver::Wheel(TWinControl& window, int32_t x, int32_t y, int32_t angleDelta,
+                      int32_t qtModifiers) {
+    TQtClientWidget* widget = WindowOf(window).Client();
+    QPointF p(x, y);
+    QWheelEvent event(p, widget->mapToGlobal(p), QPoint(), QPoint(0, angleDelta),
+                      MouseState().Buttons, Qt::KeyboardModifiers(qtModifiers), Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(widget, &event);
+}
+
+void TUiDriver::ClickScrollArrow(TWinControl& window, TScrollBarKind kind, bool forward) {
+    QScrollBar* bar = WindowOf(window).ScrollBar(kind);
+    QPoint p = BarPoint(bar, forward ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine);
+    SendBarMouse(bar, QEvent::MouseButtonPress, p);
+    SendBarMouse(bar, QEvent::MouseButtonRelease, p);
+}
+
+void TUiDriver::ClickScrollPage(TWinControl& window, TScrollBarKind kind, bool forward) {
+    QScrollBar* bar = WindowOf(window).ScrollBar(kind);
+    QPoint p = BarPoint(bar, forward ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage);
+    SendBarMouse(bar, QEvent::MouseButtonPress, p);
+    SendBarMouse(bar, QEvent::MouseButtonRelease, p);
+}
+
+void TUiDriver::DragScrollThumb(TWinControl& window, TScrollBarKind kind, int32_t pixels) {
+    QScrollBar* bar = WindowOf(window).ScrollBar(kind);
+    QPoint p = BarPoint(bar, QStyle::SC_ScrollBarSlider);
+    QPoint to =
+        bar->orientation() == Qt::Horizontal ? p + QPoint(pixels, 0) : p + QPoint(0, pixels);
+    SendBarMouse(bar, QEvent::MouseButtonPress, p);
+    SendBarMouse(bar, QEvent::MouseMove, to);
+    SendBarMouse(bar, QEvent::MouseButtonRelease, to);
+}
+
+bool TUiDriver::ScrollBarShown(TWinControl& window, TScrollBarKind kind) {
+    return WindowOf(window).ScrollBar(kind)->isVisible();
+}
+
+TScrollInfo TUiDriver::ScrollBarState(TWinControl& window, TScrollBarKind kind) {
+    QScrollBar* bar = WindowOf(window).ScrollBar(kind);
+    TScrollInfo info;
+    info.Min = bar->minimum();
+    info.Max = bar->maximum();
+    info.Page = bar->pageStep();
+    info.Pos = bar->value();
+    info.TrackPos = bar->sliderPosition();
+    return info;
+}
+
+int32_t TUiDriver::CursorShape(TWinControl& window) {
+    if (QGuiApplication::overrideCursor()) return QGuiApplication::overrideCursor()->shape();
+    return WindowOf(window).Client()->cursor().shape();
+}
+
+int32_t TUiDriver::OverrideCursorShape() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? cursor->shape() : -1;
+}
+
+TWinControl* TUiDriver::FocusControl() {
+    auto* client = dynamic_cast<TQtClientWidget*>(QApplication::focusWidget());
+    return client ? &client->Window().Control() : nullptr;
+}
+
+void TUiDriver::SetForeignClipboard(const std::string& mimeType, const std::string& bytes) {
+    auto* data = new QMimeData();
+    data->setData(QString::fromStdString(mimeType),
+                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+// The test driver of the user interface: real Qt input events, sent
+// (delivered at once, as the window system hands them over) or posted
+// (waiting in Qt's queue), on the windows of our controls, and what Qt
+// shows of them. Tests above the platform use it instead of Qt. Keys and
+// modifiers are Qt's numbers (Qt::Key_A, Qt::ControlModifier ...); mouse
+// buttons are TMouseButton. Call on the thread that runs the user interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+
+namespace platform {
+
+class TUiDriver {
+  public:
+    // Installs the Qt user interface headless (QT_QPA_PLATFORM=offscreen
+    // unless set).
+    static void Start();
+    // Shows the form and waits until it is the active window.
+    static void ShowActive(TForm& form);
+    // Delivers events and messages until Condition holds or TimeoutMs
+    // passed; answers Condition.
+    static bool WaitFor(const std::function<bool()>& condition, int32_t timeoutMs = 5000);
+
+    // A key press or release at the focus window, as the window system
+    // reports it; Text is what the key types (may be empty).
+    static void Key(int32_t qtKey, int32_t qtModifiers, const std::u16string& text, bool press);
+    // Press and release.
+    static void KeyClick(int32_t qtKey, int32_t qtModifiers, const std::u16string& text);
+    // A press (then release) posted to the focus widget: waits in Qt's queue.
+    static void PostKeyClick(int32_t qtKey, int32_t qtModifiers, const std::u16string& text);
+
+    enum class TMouseAction : uint8_t { maPress, maRelease, maMove };
+    // Mouse input at a client point of Window (may lie outside it), routed by
+    // Qt as the window system's input is (grabs, enter and leave).
+    // Presses more than the double-click time apart unless DoubleClick
+    // sends the second press of a double click.
+    static void Mouse(TWinControl& window, TMouseAction action, TMouseButton button, int32_t x,
+                      int32_t y, int32_t qtModifiers = 0);
+    static void Click(TWinControl& window, int32_t x, int32_t y, int32_t qtModifiers = 0);
+    static void DoubleClick(TWinControl& window, int32_t x, int32_t y);
+    // A mouse event posted to Window's client widget: waits in Qt's queue.
+    static void PostMouse(TWinControl& window, TMouseAction action, TMouseButton button, int32_t x,
+                          int32_t y);
+    // A wheel turn at a client point: positive away from the user.
+    static void Wheel(TWinControl& window, int32_t x, int32_t y, int32_t angleDelta,
+                      int32_t qtModifiers = 0);
+
+    // The window's scroll bar: a click on its arrow (Forward: the down or
+    // right one) or the page area beside the thumb, and a drag of the thumb
+    // by Pixels.
+    static void ClickScrollArrow(TWinControl& window, TScrollBarKind kind, bool forward);
+    static void ClickScrollPage(TWinControl& window, TScrollBarKind kind, bool forward);
+    static void DragScrollThumb(TWinControl& window, TScrollBarKind kind, int32_t pixels);
+    static bool ScrollBarShown(TWinControl& window, TScrollBarKind kind);
+    // The bar's range as Qt shows it: minimum, maximum, page step, value.
+    static TScrollInfo ScrollBarState(TWinControl& window, TScrollBarKind kind);
+
+    // Qt's cursor shape (Qt::CursorShape) over Window, the screen cursor
+    // counted in, and the override cursor's (-1 when none).
+    static int32_t CursorShape(TWinControl& window);
+    static int32_t OverrideCursorShape();
+    // The control whose window has Qt's focus; nullptr when none.
+    static TWinControl* FocusControl();
+    // Puts Bytes on the clipboard as another Qt program offers them, under
+    // one MIME type.
+    static void SetForeignClipboard(const std::string& mimeType, const std::string& bytes);
+};
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+// The windows demo run as a user runs it, headless: its window written as a
+// PNG image and read back, with and without a click and typing first; wrong
+// use ends with a message and status 2.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/imagefile.h"
+#include "platform/graphics/qt/qtimage.h"
+
+namespace ui_demo_test {
+namespace {
+
+struct TDemoRun {
+    int Status = -1;
+    std::string Err;
+};
+
+std::string TempName(const std::string& name) {
+    std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    return dir + "/ui_demo_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the demo without a display, its errors caught in a file.
+TDemoRun RunDemo(const std::vector<std::string>& args) {
+    const std::string err = TempName("stderr.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(127);
+        std::vector<char*> argv{const_cast<char*>(HM_UI_DEMO)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(HM_UI_DEMO, argv.data());
+        ::_exit(127);
+    }
+    TDemoRun r;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.Status = WEXITSTATUS(status);
+    r.Err = ReadFile(err);
+    std::remove(err.c_str());
+    return r;
+}
+
+std::unique_ptr<platform::TBitmap> Grab(const std::vector<std::string>& input) {
+    const std::string png = TempName("grab.png");
+    std::vector<std::string> args = input;
+    args.insert(args.end(), {"--png", png});
+    TDemoRun r = RunDemo(args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const std::string bytes = ReadFile(png);
+    std::remove(png.c_str());
+    if (platform::ImageKindOfData(bytes) != platform::TImageFileKind::ifPNG) return nullptr;
+    platform::TQtImageCodec codec;
+    return codec.Decode(platform::TImageFileKind::ifPNG, bytes);
+}
+
+bool Dark(platform::TColor c) {
+    return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 128;
+}
+
+TEST(UiDemo, WritesItsWindowWithTextAndAScrollBar) {
+    auto image = Grab({});
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), 420);
+    EXPECT_EQ(image->Height(), 300);
+    // Text in the first lines, white beside it.
+    int32_t dark = 0;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 200; ++x) dark += Dark(image->Pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(dark, 50);
+    EXPECT_EQ(image->Pixel(300, 150), 0xFFFFFFu);
+    // The scroll bar at the right edge is not the text's white.
+    int32_t barPixels = 0;
+    for (int32_t y = 20; y < 280; ++y) barPixels += image->Pixel(414, y) != 0xFFFFFF ? 1 : 0;
+    EXPECT_GT(barPixels, 200);
+}
+
+TEST(UiDemo, ClickAndTypingChangeOnlyTheClickedLine) {
+    auto before = Grab({});
+    auto after = Grab({"--click", "60,30", "--type", "Hello"});
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    int32_t changed = 0, top = 1000, bottom = -1;
+    for (int32_t y = 0; y < before->Height(); ++y)
+        for (int32_t x = 0; x < before->Width(); ++x)
+            if (before->Pixel(x, y) != after->Pixel(x, y)) {
+                ++changed;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(changed, 20);
+    EXPECT_GE(top, 20) << "the first line stays";
+    EXPECT_LT(bottom, 50) << "the third line stays";
+}
+
+TEST(UiDemo, WrongUseEndsWithAMessage) {
+    TDemoRun bad = RunDemo({"--bogus"});
+    EXPECT_EQ(bad.Status, 2);
+    EXPECT_NE(bad.Err.find("usage:"), std::string::npos);
+    TDemoRun headless = RunDemo({});
+    EXPECT_EQ(headless.Status, 2);
+    EXPECT_NE(headless.Err.find("no display"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ui_demo_test
