@@ -283,14 +283,44 @@ bool TBVXIndexBuilder::Sort() {
     const bool Primary = Index->IndexType == itPrimaryKey;
     // Keys of whole numbers sort as bytes; others through their values.
     if (!MakeSortKeys()) SortKeys.clear();
-    std::sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
-        const int32_t C = CompareEntries(A, B);
-        if (C != 0) return C < 0;
-        if (Primary) return RowNumberOf(A) < RowNumberOf(B);
-        const int32_t RowA = RowIDOf(A), RowB = RowIDOf(B);
-        if (RowA != RowB) return RowA < RowB;
-        return RowNumberOf(A) < RowNumberOf(B);
-    });
+    // Sort keys of up to 8 bytes sort as numbers, side by side with their
+    // tie (row ID, then row number) in one array.
+    std::vector<uint64_t> SortedKeys;
+    if (!SortKeys.empty() && ImageSize <= 8) {
+        struct TPacked {
+            uint64_t Key;
+            int64_t Tie;
+            uint32_t Entry;
+        };
+        std::vector<TPacked> Packed(Count);
+        for (size_t E = 0; E < Count; ++E) {
+            const uint8_t* Bytes = SortKeys.data() + E * static_cast<size_t>(ImageSize);
+            uint64_t Key = 0;
+            for (int32_t B = 0; B < ImageSize; ++B) Key = (Key << 8) | Bytes[B];
+            const uint32_t Entry = static_cast<uint32_t>(E);
+            const int64_t Number = RowNumberOf(Entry);
+            Packed[E] = {Key, Primary ? Number : RowIDOf(Entry) * int64_t{0x100000000} + Number,
+                         Entry};
+        }
+        std::vector<uint8_t>().swap(SortKeys);
+        std::sort(Packed.begin(), Packed.end(), [](const TPacked& A, const TPacked& B) {
+            return A.Key != B.Key ? A.Key < B.Key : A.Tie < B.Tie;
+        });
+        SortedKeys.resize(Count);
+        for (size_t I = 0; I < Count; ++I) {
+            Order[I] = Packed[I].Entry;
+            SortedKeys[I] = Packed[I].Key;
+        }
+    } else {
+        std::sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
+            const int32_t C = CompareEntries(A, B);
+            if (C != 0) return C < 0;
+            if (Primary) return RowNumberOf(A) < RowNumberOf(B);
+            const int32_t RowA = RowIDOf(A), RowB = RowIDOf(B);
+            if (RowA != RowB) return RowA < RowB;
+            return RowNumberOf(A) < RowNumberOf(B);
+        });
+    }
     const bool Text = Index->IndexType == itTextIndex;
     const bool Unique = Index->IndexType == itUnique;
     SameAsPrior.assign(Count, 0);
@@ -300,7 +330,10 @@ bool TBVXIndexBuilder::Sort() {
         bool Same = false;
         if (Kept > 0) {
             const uint32_t Prior = Order[Kept - 1];
-            Same = CompareEntries(Prior, Entry) == 0;
+            // Packed keys are never those of a text index: nothing was
+            // dropped, so the prior kept entry is the prior position.
+            Same = SortedKeys.empty() ? CompareEntries(Prior, Entry) == 0
+                                      : SortedKeys[Kept - 1] == SortedKeys[I];
             if (Same) {
                 if (Primary || (Unique && !AllNull(Image(Entry)))) return false;
                 if (RowIDOf(Prior) == RowIDOf(Entry)) {
