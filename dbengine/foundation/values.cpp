@@ -12,6 +12,7 @@
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/rowvalues.h"
 #include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
@@ -184,6 +185,23 @@ void TBVXValue::SetNull(bool Flag) {
     SetNullFlag(Flag);
 }
 
+namespace {
+
+// The value a chain of references ends at (Value itself when it refers to
+// nothing).
+TBVXValue* StoredTarget(TBVXValue* Value) {
+    for (int32_t Depth = 0; Depth < 16; ++Depth) {
+        auto* Reference = dynamic_cast<TBVXReferenceValue*>(Value);
+        if (!Reference) return Value;
+        TBVXValue* Next = Reference->GetReferencedValue();
+        if (!Next || Next == Value) return Value;
+        Value = Next;
+    }
+    return Value;
+}
+
+}  // namespace
+
 void TBVXValue::Assign(TBVXValue& Source) {
     SetNull(Source.IsNull());
     if (IsNull()) return;
@@ -204,6 +222,15 @@ void TBVXValue::Assign(TBVXValue& Source) {
             if (IsTextKind()) {
                 Source.GetString(TextScratch3);
                 SetString(TextScratch3);
+            } else if (auto* stored = dynamic_cast<TBVXStaticRowValue*>(StoredTarget(this))) {
+                // A stored value is replaced whole, without reading the old one.
+                SetNullFlag(false);
+                TBVXMemoryStream* source = Source.GetBlobStream();
+                auto* own = dynamic_cast<TBVXStaticRowValueBlobMemoryStream*>(source);
+                if (own && own->Value == stored) break;
+                if (source) source->SetPosition(0);
+                stored->SetBlobFromStream(source,
+                                          source ? static_cast<int32_t>(source->Size()) : 0);
             } else {
                 SetNullFlag(false);
                 TBVXMemoryStream* target = GetBlobStream();
