@@ -12,7 +12,6 @@
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/literals.h"
-#include "dbengine/foundation/rowvalues.h"
 #include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
@@ -222,22 +221,14 @@ void TBVXValue::Assign(TBVXValue& Source) {
             if (IsTextKind()) {
                 Source.GetString(TextScratch3);
                 SetString(TextScratch3);
-            } else if (auto* stored = dynamic_cast<TBVXStaticRowValue*>(StoredTarget(this))) {
-                // A stored value is replaced whole, without reading the old one.
-                SetNullFlag(false);
-                TBVXMemoryStream* source = Source.GetBlobStream();
-                auto* own = dynamic_cast<TBVXStaticRowValueBlobMemoryStream*>(source);
-                if (own && own->Value == stored) break;
-                if (source) source->SetPosition(0);
-                stored->SetBlobFromStream(source,
-                                          source ? static_cast<int32_t>(source->Size()) : 0);
             } else {
+                // The value is replaced whole: a stored one is not read first
+                // (the value given itself keeps what it holds).
                 SetNullFlag(false);
-                TBVXMemoryStream* target = GetBlobStream();
+                if (StoredTarget(this) == StoredTarget(&Source)) break;
                 TBVXMemoryStream* source = Source.GetBlobStream();
-                if (target == nullptr || target == source) break;
-                target->SetSize(0);
-                if (source != nullptr) target->LoadFromStream(*source, 0);
+                if (source) source->SetPosition(0);
+                SetBlobFromStream(source, source ? static_cast<int32_t>(source->Size()) : 0);
             }
             break;
         case DATATYPE_BOOLEAN:

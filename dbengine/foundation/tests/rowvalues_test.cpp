@@ -297,19 +297,19 @@ TEST(RowValueLargeObjects, AWholeNewValueIsStoredWithoutReadingTheOldOne) {
         const char* Name;
         std::function<void()> Replace;
         TBVXBytes Expected;
-        std::vector<int32_t> Loaded;
+        bool Replaced;
     };
     const Case kCases[] = {
-        {"assigned", [&] { Photo.Assign(New); }, {9, 8}, {}},
+        {"assigned", [&] { Photo.Assign(New); }, {9, 8}, true},
         {"from a stream",
          [&] {
              Stream.SetPosition(0);
              Photo.SetBlobFromStream(&Stream, 2);
          },
          {9, 8},
-         {}},
-        // The value given itself keeps what it holds: that is read once.
-        {"itself", [&] { Photo.Assign(Photo); }, {1, 2, 3, 4, 5}, {7}},
+         true},
+        // The value given itself keeps what it holds, untouched.
+        {"itself", [&] { Photo.Assign(Photo); }, {1, 2, 3, 4, 5}, false},
     };
     for (const Case& C : kCases) {
         SCOPED_TRACE(C.Name);
@@ -320,9 +320,9 @@ TEST(RowValueLargeObjects, AWholeNewValueIsStoredWithoutReadingTheOldOne) {
         Photo.SetBlobLength(5);
         Photo.ClearModified();
         C.Replace();
-        EXPECT_EQ(Row.Loaded, C.Loaded);
+        EXPECT_TRUE(Row.Loaded.empty());
         EXPECT_EQ(Photo.GetAsBytes(), C.Expected);
-        if (C.Loaded.empty()) {
+        if (C.Replaced) {
             EXPECT_TRUE(Photo.Modified);
             Row.SaveBlobs(nullptr);
             EXPECT_EQ(Row.Blobs[Photo.GetBlobBlock()], C.Expected);
