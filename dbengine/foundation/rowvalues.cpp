@@ -342,6 +342,12 @@ void TBVXStaticRowValue::SetBytes(const TBVXBytes& B) {
 
 void TBVXStaticRowValue::SetBlobFromStream(TBVXStream* Source, int32_t Count) {
     if (!BlobStream) return;
+    if (IsLob() && !BlobLoaded) {
+        // The whole large object is replaced: the stored one is not read for it.
+        Flagged(BlobStream->Loading, [&] { BlobStream->SetSize(0); });
+        BlobLoaded = true;
+        BlobStream->SetPosition(0);
+    }
     LoadBlob();
     BlobStream->SetSize(Count);
     if (Source) BlobStream->LoadFromStream(*Source, Count);

@@ -184,6 +184,23 @@ void TBVXValue::SetNull(bool Flag) {
     SetNullFlag(Flag);
 }
 
+namespace {
+
+// The value a chain of references ends at (Value itself when it refers to
+// nothing).
+TBVXValue* StoredTarget(TBVXValue* Value) {
+    for (int32_t Depth = 0; Depth < 16; ++Depth) {
+        auto* Reference = dynamic_cast<TBVXReferenceValue*>(Value);
+        if (!Reference) return Value;
+        TBVXValue* Next = Reference->GetReferencedValue();
+        if (!Next || Next == Value) return Value;
+        Value = Next;
+    }
+    return Value;
+}
+
+}  // namespace
+
 void TBVXValue::Assign(TBVXValue& Source) {
     SetNull(Source.IsNull());
     if (IsNull()) return;
@@ -205,12 +222,13 @@ void TBVXValue::Assign(TBVXValue& Source) {
                 Source.GetString(TextScratch3);
                 SetString(TextScratch3);
             } else {
+                // The value is replaced whole: a stored one is not read first
+                // (the value given itself keeps what it holds).
                 SetNullFlag(false);
-                TBVXMemoryStream* target = GetBlobStream();
+                if (StoredTarget(this) == StoredTarget(&Source)) break;
                 TBVXMemoryStream* source = Source.GetBlobStream();
-                if (target == nullptr || target == source) break;
-                target->SetSize(0);
-                if (source != nullptr) target->LoadFromStream(*source, 0);
+                if (source) source->SetPosition(0);
+                SetBlobFromStream(source, source ? static_cast<int32_t>(source->Size()) : 0);
             }
             break;
         case DATATYPE_BOOLEAN:

@@ -1029,6 +1029,27 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
     MoveKeyStatistics(1);
 }
 
+void TBVXIndexPage::LoadEntries(const uint8_t* KeyEntries, int32_t K, const uint8_t* PointerEntries,
+                                int32_t P) {
+    if (KeyCount != 0 || K < 0 || P < K) RaiseDamaged();
+    const int32_t keyBytes = K * KeyEntrySize;
+    const int32_t pointerBytes = IsPrimary() ? 0 : P * PointerEntrySize;
+    EnsureRoom(HeaderLength + keyBytes + pointerBytes);
+    if (keyBytes > 0)
+        std::memcpy(Bytes() + HeaderLength, KeyEntries, static_cast<size_t>(keyBytes));
+    if (pointerBytes > 0)
+        std::memcpy(Bytes() + HeaderLength + keyBytes, PointerEntries,
+                    static_cast<size_t>(pointerBytes));
+    KeyCount = K;
+    RebuildGroupStarts();
+    if (PointerCount != P) {
+        SetKeyCountAndUsed(0, 0);
+        RaiseDamaged();
+    }
+    Modified = true;
+    MoveKeyStatistics(P);
+}
+
 void TBVXIndexPage::DeleteKey(TBVXIndexKey& PositionKey) {
     const int32_t i = PositionKey.KeyNumber;
     if (KeyCount == 0 || i < 0 || i >= KeyCount) CheckNotEmpty();

@@ -256,6 +256,13 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     int32_t FindEntry(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
 
     void InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer, TBVXIndexKey& PositionKey);
+    // Fills a page without keys at once (bulk builds): KeyEntries holds K
+    // key entries and PointerEntries the P pointer entries of their groups,
+    // laid out as the page stores them (a primary-key index has none: P = K
+    // and PointerEntries is not read). The key statistics move by P as if
+    // each entry had been inserted; 601 when the counts do not add up.
+    void LoadEntries(const uint8_t* KeyEntries, int32_t K, const uint8_t* PointerEntries,
+                     int32_t P);
     void DeleteKey(TBVXIndexKey& PositionKey);
     void SplitInto(TBVXIndexPage& NewPage);
     void AppendToPrior(TBVXIndexPage& Prior, bool SkipFirstKey);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,8 +25,10 @@
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/foundation/wordlists.h"
 #include "dbengine/storage/blobfile.h"
 #include "dbengine/storage/filesection.h"
+#include "dbengine/storage/indexbuild.h"
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
@@ -242,6 +245,55 @@ void AddRowKeys(TBVXTableManager& M, TBVXRowValues& Values, int32_t Number, int3
     }
     M.BuildKey(Position, Values, true);
     AddBuiltKey(M, Position, Number);
+}
+
+// The keys of every stored row of RowsFile for Target's index at Position,
+// gathered, sorted once and written into the index bottom-up. No result
+// when that does not apply: the index holds keys already, or a row's keys
+// would be refused (a NULL or repeated primary key, a repeated unique key)
+// or could not be built; the caller then adds the keys row by row, which
+// raises and logs what such a row raises. Else whether it completed (false:
+// the session stopped it before anything was written).
+std::optional<bool> BuildKeysInBulk(TBVXTableManager& Target, TBVXTableManager& RowsFile,
+                                    int32_t Position, bool Cancellable) {
+    TBVXIndexBuilder Builder(*Target.IndexManager, Position);
+    if (!Builder.IndexIsEmpty()) return std::nullopt;
+    TBVXIndex& Index = *Target.Table->Indexes->GetItem(Position);
+    const bool Text = Index.IndexType == itTextIndex;
+    const bool Primary = Index.IndexType == itPrimaryKey;
+    TBVXContainedIndexKeyValues Key(&Index);
+    bool Refused = false;
+    bool Completed = false;
+    try {
+        Completed = ForEachStoredRow(RowsFile, Cancellable, [&](TRowCopy& Row, int32_t Number) {
+            if (Refused) return;
+            if (Text) {
+                std::unique_ptr<TBVXWordList> Words = Target.BuildRowWords(Row.Values, Position);
+                const int32_t RowID = Row.Values.RowValue(0)->GetAsInteger();
+                for (int32_t I = 0; I < Words->Count; ++I) {
+                    Key.SetWord(Words->Words[At(I)]->Text);
+                    Key.SetRowID(RowID);
+                    Builder.Add(Key, Number);
+                }
+                return;
+            }
+            Target.BuildKey(Position, Row.Values, true);
+            TBVXIndexKeyValues& Built = *Target.KeyValues[At(Position)];
+            if (Primary && AnyNull(Built)) {
+                Refused = true;
+                return;
+            }
+            Key.Assign(Built);
+            Key.RowID = Built.RowID;
+            Builder.Add(Key, Number);
+        });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!Completed) return false;
+    if (Refused || !Builder.Sort()) return std::nullopt;
+    Builder.Load();
+    return true;
 }
 
 // A navigator and key buffer for M's index at Position, inserted there.
@@ -521,6 +573,8 @@ int64_t KeysOfRow(TBVXTableManager& M, TBVXRowValues& Values, int32_t Position) 
 
 bool TBVXTableManager::BuildIndexKeys(int32_t IndexPosition, bool Cancellable) {
     TProgressRun Run(GetSessionManager().GetEngineSession(), "");
+    if (std::optional<bool> Built = BuildKeysInBulk(*this, *this, IndexPosition, Cancellable))
+        return *Built;
     return ForEachStoredRow(*this, Cancellable, [&](TRowCopy& Row, int32_t Number) {
         AddRowKeys(*this, Row.Values, Number, IndexPosition);
     });
@@ -1036,6 +1090,8 @@ bool TBVXTableManager::CopyIndexFile(TBVXTableManager& Target) {
 
 bool TBVXTableManager::BuildIndexFromRows(TBVXTableManager& RowsFile, int32_t IndexPosition,
                                           TBVXTableManager& Target) {
+    if (std::optional<bool> Built = BuildKeysInBulk(Target, RowsFile, IndexPosition, true))
+        return *Built;
     return ForEachStoredRow(RowsFile, true, [&](TRowCopy& Row, int32_t Number) {
         LoggingRowFailure(RowsFile, Row.Values, kAlterFailure,
                           [&] { AddRowKeys(Target, Row.Values, Number, IndexPosition); });

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,62 @@ TEST_F(RowValues, LargeObjectsLoadThroughTheHookOnFirstRead) {
     Row->ClearModified();
     EXPECT_EQ(Value(2).GetAsString(), "new text");
     EXPECT_EQ(Row->Loaded, (std::vector<int32_t>{7, 100}));
+}
+
+TEST(RowValueLargeObjects, AWholeNewValueIsStoredWithoutReadingTheOldOne) {
+    TTestColumns Cols;
+    Cols.Add("a", DATATYPE_INTEGER);
+    Cols.Add("p", DATATYPE_LOB);
+    Cols.Layout();
+    TTestRowValues Row(&Cols.List);
+    TBVXMemoryStream Image;
+    Image.SetSize(Cols.List.RowLength);
+    Row.SetRowStream(&Image);
+    Row.SetAllNull();
+    Row.Blobs[7] = {1, 2, 3, 4, 5};
+    TBVXRowValue& Photo = *Row.RowValue(1);
+    ASSERT_TRUE(Photo.IsBlob());
+    TBVXContainedValue New;
+    New.SetDataType(DATATYPE_LOB);
+    New.SetAsBytes({9, 8});
+    TBVXMemoryStream Stream;
+    Stream.Write("\x09\x08", 2);
+    struct Case {
+        const char* Name;
+        std::function<void()> Replace;
+        TBVXBytes Expected;
+        bool Replaced;
+    };
+    const Case kCases[] = {
+        {"assigned", [&] { Photo.Assign(New); }, {9, 8}, true},
+        {"from a stream",
+         [&] {
+             Stream.SetPosition(0);
+             Photo.SetBlobFromStream(&Stream, 2);
+         },
+         {9, 8},
+         true},
+        // The value given itself keeps what it holds, untouched.
+        {"itself", [&] { Photo.Assign(Photo); }, {1, 2, 3, 4, 5}, false},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Name);
+        Row.Loaded.clear();
+        Photo.ReleaseBlob();
+        Photo.SetNullFlag(false);
+        Photo.SetBlobBlock(7);
+        Photo.SetBlobLength(5);
+        Photo.ClearModified();
+        C.Replace();
+        EXPECT_TRUE(Row.Loaded.empty());
+        EXPECT_EQ(Photo.GetAsBytes(), C.Expected);
+        if (C.Replaced) {
+            EXPECT_TRUE(Photo.Modified);
+            Row.SaveBlobs(nullptr);
+            EXPECT_EQ(Row.Blobs[Photo.GetBlobBlock()], C.Expected);
+            EXPECT_EQ(Photo.GetBlobLength(), static_cast<int32_t>(C.Expected.size()));
+        }
+    }
 }
 
 TEST_F(RowValues, BlobStreamWritesMarkTheColumn) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dbengine/catalog/privileges.h"
+#include "dbengine/foundation/collations.h"
 #include "dbengine/storage/tests/killing_files.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "tests/support/dbengine_keyed_copy.h"
@@ -205,6 +206,80 @@ TEST_F(TableMaintenance, DropAndRebuildGiveTheIndexItsKeysBack) {
         ASSERT_TRUE(M.RebuildIndex(Position));
         EXPECT_EQ(IndexFaults(M), "");
     }
+    M.Close(false, true);
+}
+
+// The entries of the index at Position walked from the first to the last
+// and back: (first value as text, row ID, row number).
+std::vector<TKeyedEntry> WalkBothWays(TBVXTableManager& M, int32_t Position) {
+    std::vector<TKeyedEntry> Entries = KeyedIndexEntries(M, Position);
+    TBVXIndexNavigator& Nav = *M.IndexNavigators[static_cast<size_t>(Position)];
+    bool Retry = false;
+    if (Nav.Last(Retry)) {
+        while (!Nav.FBOF && !Retry) {
+            Nav.PositionKey->ReadValues();
+            TBVXValue& V = *Nav.PositionKey->Values[0];
+            Entries.emplace_back(V.IsNull() ? "NULL" : V.GetAsString(), Nav.PositionKey->RowID,
+                                 Nav.GetRowID());
+            Nav.Prior(Retry);
+        }
+    }
+    return Entries;
+}
+
+TEST_F(TableMaintenance, ARebuiltIndexWalksFindsAndVerifiesAsTheOneBuiltRowByRow) {
+    // Beside the keyed table's indexes: the notes as one value under a
+    // case-insensitive collation (with rows whose notes differ from others
+    // only in case), and Amount descending with Code.
+    auto S = NewSession();
+    TBVXIndex* Notes = AddTableIndex(*S->Orders, "NotesOrder", itIndex, {"Notes"});
+    Notes->Columns->GetItem(0)->CollationFromColumn = false;
+    Notes->Columns->GetItem(0)->Collation = 1 << COLLATION_CASE_INSENSITIVE_BIT;
+    AddTableIndex(*S->Orders, "AmountDown", itIndex, {"-Amount", "Code"});
+    TBVXTableManager& M = S->Open(true);
+    std::map<int32_t, int32_t> Numbers;
+    for (int32_t Code = 1; Code <= 1200; ++Code)
+        Numbers[Code] = InsertKeyed(M, {Code, Code % 7, KeyedNotes(Code)});
+    for (int32_t Code = 1; Code <= 100; ++Code) {
+        if (Code % 5 == 0) continue;
+        std::string Upper = KeyedNotes(Code);
+        for (char& C : Upper)
+            if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+        InsertKeyed(M, {1200 + Code, Code % 7, Upper});
+    }
+    for (int32_t Code = 5; Code <= 1200; Code += 5) DeleteKeyed(M, Numbers[Code]);
+    const std::map<int32_t, TKeyedRow> Rows = ReadKeyed(M);
+    for (int32_t Position = 0; Position < M.Table->Indexes->Count; ++Position) {
+        SCOPED_TRACE(M.Table->Indexes->GetItem(Position)->Name);
+        const std::vector<TKeyedEntry> Before = WalkBothWays(M, Position);
+        const TBVXIndexHeaderEntry Grown = M.IndexManager->Entries[static_cast<size_t>(Position)];
+        M.DropIndex(Position);
+        ASSERT_TRUE(M.RebuildIndex(Position));
+        EXPECT_EQ(WalkBothWays(M, Position), Before);
+        const TBVXIndexHeaderEntry Built = M.IndexManager->Entries[static_cast<size_t>(Position)];
+        EXPECT_EQ(Built.ExternalKeyCount, Grown.ExternalKeyCount);
+        // Built leaves are full; grown ones are split in halves.
+        EXPECT_LT(Built.ExternalPageCount, Grown.ExternalPageCount);
+        for (const auto& [Number, Row] : Rows) {
+            TKeyedValues Values(M);
+            Values.Values.RowValue(0)->SetAsInteger(Row.RowID);
+            Values.Values.RowValue(1)->SetAsInteger(Row.Code);
+            Values.Values.RowValue(2)->SetAsInteger(Row.Amount);
+            Values.Values.RowValue(3)->SetAsString(Row.Notes);
+            const bool Found = M.Table->Indexes->GetItem(Position)->IndexType == itTextIndex
+                                   ? M.RowWordKeysExist(Values.Values, Number, Position)
+                                   : M.RowKeyExists(Values.Values, Number, Position);
+            ASSERT_TRUE(Found) << "row " << Number;
+        }
+    }
+    ASSERT_TRUE(M.VerifyTable(false, false));
+    EXPECT_EQ(Logged(*S, "Verification error"), 0);
+    // Rows written after the build go into its full pages.
+    for (int32_t Code = 2000; Code < 2300; ++Code)
+        InsertKeyed(M, {Code, Code % 3, KeyedNotes(Code)});
+    EXPECT_EQ(M.IndexManager->Entries[0].ExternalKeyCount, M.GetRowCount());
+    ASSERT_TRUE(M.VerifyTable(false, false));
+    EXPECT_EQ(Logged(*S, "Verification error"), 0);
     M.Close(false, true);
 }
 

@@ -1,0 +1,76 @@
+// Bulk build of one index: the keys of every row gathered, sorted once and
+// laid into the index's empty tree bottom-up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dbengine {
+
+class TBVXContainedIndexKeyValues;
+class TBVXIndex;
+class TBVXIndexManager;
+
+// TBVXIndexBuilder: gathers the keys of one index (each with its row ID and
+// the row's number), sorts them in the index's order (key values under each
+// column's collation and direction, then row ID) and writes the tree:
+// leaves filled in key order and linked both ways, then each branch level
+// over the first keys of the level below, up to one root page. The tree
+// answers every search, walk and verification as one built by inserting
+// the same keys one by one; only its page boundaries differ.
+//
+// Ownership: the index file is borrowed. Threading: the table manager's.
+// Failures: Sort answers false for keys that one-by-one inserts would
+// refuse (a primary key twice, a unique key twice unless it is all NULL,
+// the same key and row ID twice), so that the caller can take the
+// one-by-one path and raise exactly what it raises; Load raises the errors
+// of the index file.
+class TBVXIndexBuilder {
+  public:
+    TBVXIndexBuilder(TBVXIndexManager& AIndexFile, int32_t AIndexNumber);
+    ~TBVXIndexBuilder();
+    TBVXIndexBuilder(const TBVXIndexBuilder&) = delete;
+    TBVXIndexBuilder& operator=(const TBVXIndexBuilder&) = delete;
+
+    // Whether the index has no pages, so that a build may fill it.
+    bool IndexIsEmpty();
+    // One key (its values and row ID) of the row at RowNumber.
+    void Add(TBVXContainedIndexKeyValues& Key, int32_t RowNumber);
+    // Sorts the keys; false when two of them conflict (see above). In a
+    // text index the same word of the same row is kept once.
+    bool Sort();
+    // Writes the sorted keys into the empty index and makes its root.
+    void Load();
+    int64_t GetKeyCount() const { return static_cast<int64_t>(Order.size()); }
+
+  private:
+    // One gathered key: its image, then row ID and row number.
+    const uint8_t* Image(uint32_t Entry) const;
+    int32_t RowIDOf(uint32_t Entry) const;
+    int32_t RowNumberOf(uint32_t Entry) const;
+    // -1, 0, 1: the key image A against B in the index's order.
+    int32_t CompareImages(const uint8_t* A, const uint8_t* B);
+    bool AllNull(const uint8_t* Image);
+    // Byte strings that sort as the keys do, when every key column is a
+    // whole number (SortKeys then holds one per gathered key); false else.
+    bool MakeSortKeys();
+    // -1, 0, 1: gathered key A against B, by their sort keys when made.
+    int32_t CompareEntries(uint32_t A, uint32_t B);
+    struct TLevelEntry;
+    class TPagePacker;
+
+    TBVXIndexManager& IndexFile;
+    int32_t IndexNumber = 0;
+    TBVXIndex* Index = nullptr;
+    int32_t ImageSize = 0;
+    int32_t RecordSize = 0;
+    std::vector<uint8_t> Records;
+    std::vector<uint32_t> Order;
+    std::vector<uint8_t> SortKeys;
+    // For each position of Order, whether its key equals the previous one.
+    std::vector<uint8_t> SameAsPrior;
+    std::unique_ptr<TBVXContainedIndexKeyValues> Left, Right;
+};
+
+}  // namespace dbengine
