@@ -2,8 +2,9 @@
 // laid out on A4 pages and every page painted into an image of 96 dots per
 // inch through the Qt backend, as the page renderer prints it; beside Qt's
 // QTextDocument with the same content (setHtml, layout, drawContents into a
-// QImage per page). Prints both times and their ratio, and the time per page
-// at 20, 80 and 320 pages, which should stay about the same.
+// QImage per page). Prints both times and their ratio, the time per page at
+// 20, 80 and 320 pages, which should stay about the same, and painting alone
+// per page beside Qt's drawContents at 20 and 320 pages.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,8 +146,13 @@ class TOurPages {
     // Answers the number of pages.
     int32_t LayoutAndPaint() {
         FDoc.Complete();
+        FDoc.Engine().CollectPages();
+        return Paint();
+    }
+    // Every page of the last layout painted; answers the number of pages.
+    int32_t Paint() {
         richtext::TLXORTFEnginePaint& engine = FDoc.Engine();
-        const int32_t pages = engine.CollectPages();
+        const int32_t pages = engine.GetPageCount();
         FImages.resize(static_cast<size_t>(std::max(pages, 0)));
         for (int32_t i = 0; i < pages; ++i) {
             richtext::TLXOVirtPage* page = FDoc.Body()->GetPage(i);
@@ -178,10 +185,19 @@ class TQtPages {
     explicit TQtPages(int32_t pages) : FHtml(QtHtml(pages)) {}
     int32_t LayoutAndPaint() {
         QTextDocument doc;
+        Layout(doc);
+        return Paint(doc);
+    }
+    // Doc made from the HTML and laid out on the pages.
+    void Layout(QTextDocument& doc) const {
         doc.setHtml(FHtml);
         doc.setDocumentMargin(kMargin * 600 / 1440);
-        const QSizeF page(kA4W * 600 / 1440, kA4H * 600 / 1440);
-        doc.setPageSize(page);
+        doc.setPageSize(PageSize());
+        doc.pageCount();
+    }
+    // Every page of Doc drawn; answers the number of pages.
+    int32_t Paint(QTextDocument& doc) {
+        const QSizeF page = PageSize();
         const int32_t pages = doc.pageCount();
         const int w = static_cast<int>(page.width() * kImageRes / 600);
         const int h = static_cast<int>(page.height() * kImageRes / 600);
@@ -200,6 +216,7 @@ class TQtPages {
     }
 
   private:
+    static QSizeF PageSize() { return QSizeF(kA4W * 600 / 1440, kA4H * 600 / 1440); }
     QString FHtml;
     std::vector<QImage> FImages;
 };
@@ -243,5 +260,46 @@ void BM_PagesTimePerPage(benchmark::State& state) {
     state.counters["ms_per_page"] = pages > 0 ? seconds * 1000.0 / n / pages : 0.0;
 }
 BENCHMARK(BM_PagesTimePerPage)->Arg(20)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
+
+// Painting alone, after one layout on each side: every page painted into
+// an image of its own as above, beside Qt's drawContents of the same pages.
+// Reports the processor milliseconds per page of both and their ratio; ours
+// should stay the same from 20 to 320 pages.
+void BM_PaintPerPageBesideQt(benchmark::State& state) {
+    Prepare();
+    const int32_t size = static_cast<int32_t>(state.range(0));
+    TOurPages ours(size);
+    TQtPages qt(size);
+    QTextDocument qtDoc;
+    int32_t ourPages = ours.LayoutAndPaint();
+    qt.Layout(qtDoc);
+    int32_t qtPages = qt.Paint(qtDoc);
+    // The thread's processor time: on a shared machine the wall clock
+    // mostly measures the other programs.
+    const auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    double oursSeconds = 0, qtSeconds = 0;
+    for (auto _ : state) {
+        const double start = now();
+        ourPages = ours.Paint();
+        const double middle = now();
+        qtPages = qt.Paint(qtDoc);
+        oursSeconds += middle - start;
+        qtSeconds += now() - middle;
+    }
+    const double n = static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+    state.counters["pages"] = ourPages;
+    state.counters["qt_pages"] = qtPages;
+    state.counters["ours_ms_per_page"] = ourPages > 0 ? oursSeconds * 1000.0 / n / ourPages : 0.0;
+    state.counters["qt_ms_per_page"] = qtPages > 0 ? qtSeconds * 1000.0 / n / qtPages : 0.0;
+    state.counters["ratio_per_page"] =
+        qtSeconds > 0 && ourPages > 0
+            ? (oursSeconds / ourPages) / (qtSeconds / std::max(qtPages, 1))
+            : 0.0;
+}
+BENCHMARK(BM_PaintPerPageBesideQt)->Arg(20)->Arg(320)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -89,11 +89,18 @@ bool OnlyFieldsAndBlanks(const TParagraph* par) {
 // when the paragraph keeps its number of lines, so that the records of its
 // pages still hold. False (the paragraph must be laid out again) for lines
 // the uniform width cannot reproduce: a first-line indent, numbering, tabs,
-// justified or right-to-left text, hyphenation, or no known width.
+// justified or right-to-left text, hyphenation, or no known width. Never
+// in a table: the text of a cell sizes its column, and a column that grows
+// or shrinks moves the lines of every cell of the table. Never beside
+// objects: only layout sizes them.
 bool RewrapInPlace(TParagraph* par) {
     std::vector<TLXOParLine>& lines = par->Lines();
-    if (lines.empty() || par->HasState(kParRightToLeft) || par->HasState(kParHyphenated) ||
-        par->HasState(kParNoQuickWrap1) || par->HasState(kParNoQuickWrap2) || par->TabCount() > 0 ||
+    const auto& objects = par->TextObjects();
+    const bool hasObjects = std::any_of(objects.begin(), objects.end(),
+                                        [](const TLXOTextObj* o) { return o != nullptr; });
+    if (lines.empty() || par->Cell() || hasObjects || par->HasState(kParRightToLeft) ||
+        par->HasState(kParHyphenated) || par->HasState(kParNoQuickWrap1) ||
+        par->HasState(kParNoQuickWrap2) || par->TabCount() > 0 ||
         par->GetAttrInherited(AttrCode::IndentFirst, 0) != 0 ||
         par->GetAttrInherited(AttrCode::NumberStyle, 0) != 0 ||
         par->GetAttrInherited(AttrCode::Alignment, 0) == kAlignJustify)
@@ -239,6 +246,11 @@ void TLXORTFEnginePaint::ShowInput() {
         return;
     }
     InvalidateEditor(nullptr);
+    // The text of a cell sizes its column: the rows and tables around the
+    // caret are measured again, so that their columns fit the text as they
+    // do after a complete layout.
+    for (TParagraph* p = caretPar; p; p = p->Parent())
+        if (p->IsTableOrRowPar() || p->HasState(kParCell)) p->State().Include(kParChanged);
     TLXORTFDataBlock* block = cursor ? cursor->GetBlock() : nullptr;
     const bool bodyCaret = block && block == GetBodyBlock();
     bool full = FInputStructure || FPageBreakRemoved || FParRemoved ||

@@ -252,23 +252,26 @@ void TParagraph::GrowCapacity(int32_t n) {
     if (!FMetrics.empty()) FMetrics.resize(cap);
 }
 
+namespace {
+
+// Cuts an array to Count entries. Its storage is given back only when more
+// than half of it would lie unused: a paragraph split and joined again
+// keeps its room, so the join copies only what it appends.
+template <class Array>
+void TrimTo(Array& array, size_t count) {
+    array.resize(count);
+    if (array.capacity() > 2 * count + 64) array.shrink_to_fit();
+}
+
+}  // namespace
+
 void TParagraph::TrimCapacity() {
     FCapacity = FCount + 1;
     const size_t cap = static_cast<size_t>(FCapacity);
-    FText.resize(cap, 0);
-    FText.shrink_to_fit();
-    if (!FWords.empty()) {
-        FWords.resize(cap, 0);
-        FWords.shrink_to_fit();
-    }
-    if (!FMetrics.empty()) {
-        FMetrics.resize(cap);
-        FMetrics.shrink_to_fit();
-    }
-    if (!FObjNumbers.empty()) {
-        FObjNumbers.resize(cap, 0);
-        FObjNumbers.shrink_to_fit();
-    }
+    TrimTo(FText, cap);
+    if (!FWords.empty()) TrimTo(FWords, cap);
+    if (!FMetrics.empty()) TrimTo(FMetrics, cap);
+    if (!FObjNumbers.empty()) TrimTo(FObjNumbers, cap);
 }
 
 bool TParagraph::EnsureCharAttrs() {

@@ -150,9 +150,23 @@ void TQtCanvas::Painting(const std::function<void(QPainter&)>& paint) {
     }
     QImage* image = Image();
     if (!image || image->isNull()) return;
-    QPainter painter(image);
+    // A painter opened on other pixels (the image was resized or detached
+    // since) is ended first.
+    if (FImagePainter && FPaintedBits != image->constBits()) EndImagePainter();
+    if (!FImagePainter) {
+        FImagePainter = std::make_unique<QPainter>(image);
+        FPaintedBits = image->constBits();
+    }
+    QPainter& painter = *FImagePainter;
+    painter.save();
     if (HasClip()) painter.setClipRegion(clip);
     paint(painter);
+    painter.restore();
+}
+
+void TQtCanvas::EndImagePainter() {
+    FImagePainter.reset();
+    FPaintedBits = nullptr;
 }
 
 void TQtCanvas::ForEachPixel(const TRect& rect,
@@ -340,7 +354,12 @@ void TQtCanvas::DeviceRoundRect(const TRect& rect, TSize corner, const TDevicePe
 
 void TQtCanvas::DeviceText(const TDeviceText& text) {
     if (!Image() && !OpenPainter()) return;
-    const std::shared_ptr<const TQtFont> font = TQtFont::Realise(text.Font, FPixelsPerInchY);
+    if (!FTextFont || !(FTextFontData == text.Font) || FTextFontPixelsPerInch != FPixelsPerInchY) {
+        FTextFont = TQtFont::Realise(text.Font, FPixelsPerInchY);
+        FTextFontData = text.Font;
+        FTextFontPixelsPerInch = FPixelsPerInchY;
+    }
+    const std::shared_ptr<const TQtFont> font = FTextFont;
     const std::vector<quint32> glyphs = font->Glyphs(text.Text);
     QList<quint32> indexes;
     QList<QPointF> positions;
@@ -474,7 +493,7 @@ TQtBitmapCanvas::TQtBitmapCanvas(TQtBitmap& bitmap)
       FBitmap(bitmap) {}
 
 QImage* TQtBitmapCanvas::Image() {
-    return FBitmap.Image().isNull() ? nullptr : &FBitmap.Image();
+    return FBitmap.FImage.isNull() ? nullptr : &FBitmap.FImage;
 }
 
 void TQtBitmapCanvas::StorePixel(int32_t x, int32_t y, uint32_t rgb) {
@@ -487,6 +506,7 @@ void TQtBitmap::SetSize(int32_t width, int32_t height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == Width() && height == Height()) return;
+    FCanvas.EndImagePainter();
     if (width == 0 || height == 0) {
         FImage = QImage();
         return;

@@ -80,9 +80,17 @@ class TQtCanvas : public TCanvas {
     void DeviceText(const TDeviceText& text) override;
     void DeviceStretchBitmap(const TDeviceImage& image) override;
 
+  public:
+    // Ends the painter the canvas keeps open on its image between drawing
+    // operations; the next operation opens one again. Called before the
+    // image is replaced or handed out.
+    void EndImagePainter();
+
   private:
     // Runs Paint with a painter on the device, clipped to the clip region;
-    // nothing when the canvas has no device.
+    // nothing when the canvas has no device. On an image one painter stays
+    // open from operation to operation (each runs between save and
+    // restore), as beginning a painter costs more than most operations.
     void Painting(const std::function<void(QPainter&)>& paint);
     // The pixels of the device a rectangle covers within the clip.
     void ForEachPixel(const TRect& rect, const std::function<void(int32_t, int32_t)>& visit);
@@ -90,6 +98,14 @@ class TQtCanvas : public TCanvas {
     TCanvasKind FKind;
     int32_t FPixelsPerInchX;
     int32_t FPixelsPerInchY;
+    // The painter kept open on the image, and the pixels it was opened on.
+    std::unique_ptr<QPainter> FImagePainter;
+    const uchar* FPaintedBits = nullptr;
+    // The font of the last text drawn: runs of one look in a row find it
+    // again without the font table.
+    std::shared_ptr<const TQtFont> FTextFont;
+    TFontData FTextFontData;
+    int32_t FTextFontPixelsPerInch = 0;
 };
 
 // A bitmap of the Qt backend: a QImage whose 32-bit pixels are the
@@ -120,11 +136,19 @@ class TQtBitmap : public TBitmap {
     TColor Pixel(int32_t x, int32_t y) const override;
     void SetPixel(int32_t x, int32_t y, TColor color) override;
     uint32_t* ScanLine(int32_t row) override;
-    // The pixels as Qt paints them (QImage::Format_RGBX8888).
-    QImage& Image() { return FImage; }
-    const QImage& Image() const { return FImage; }
+    // The pixels as Qt paints them (QImage::Format_RGBX8888); the canvas's
+    // open painter is ended first.
+    QImage& Image() {
+        FCanvas.EndImagePainter();
+        return FImage;
+    }
+    const QImage& Image() const {
+        const_cast<TQtBitmapCanvas&>(FCanvas).EndImagePainter();
+        return FImage;
+    }
 
   private:
+    friend class TQtBitmapCanvas;
     QImage FImage;
     TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
     TQtBitmapCanvas FCanvas;

@@ -13,6 +13,7 @@
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
+#include "tests/support/richtext_random_document.h"
 
 namespace richtext {
 namespace randomdocs_test {
@@ -94,6 +95,44 @@ TEST(RandomDocuments, EveryDocumentLaysOutIntoPages) {
         ASSERT_TRUE(f.body->Pages);
         EXPECT_GT(f.body->Pages->Count(), 0);
         EXPECT_FALSE(f.doc->PageTooSmall);
+    }
+}
+
+// Random documents of lists, pictures, nested paragraphs and tables
+// (header rows, framed cells, 27-point cells, long words) lay out with row
+// frames only beside their rows' text, save and load to the same tree and
+// lines, and after every character typed into them the partial layout
+// equals a full one.
+TEST(RandomDocuments, LaidOutSavedLoadedAndTypedInto) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
+        const std::vector<std::string> faults = run.Run(30, 12);
+        for (const std::string& f : faults) ADD_FAILURE() << f;
+    }
+}
+
+// Inputs of the fuzz target that found faults, as hex bytes.
+TEST(RandomDocuments, InputsThatFoundFaults) {
+    struct Case {
+        const char* what;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"letters typed before a picture are wrapped with the picture's width",
+         "8829c23fcd3085b5174a4595453238fd2e923175434b6e5d4d67064808b1d5d2f5fbb0db"
+         "2af12f0678d3c82cf4f6cc3ba585545fb39c166ad1109023d3c8ebd8068d20c6a7bc985f"
+         "58ba53f285285ab4a17889eaf9d95fca72969e3ad7427ef941f44d933371b0b11640a499"
+         "fa3f3ea23fc282643d33c1db15e747cbf6cc5a970379e414f2fdf09f9c472bab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes;
+        for (const char* h = c.hex; h[0] && h[1]; h += 2)
+            bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(h, 2), nullptr, 16)));
+        for (const std::string& f : testing::RunOfBytes(bytes.data(), bytes.size()))
+            ADD_FAILURE() << f;
     }
 }
 
