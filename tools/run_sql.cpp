@@ -23,7 +23,6 @@
 #include "dbengine/foundation/managers.h"
 #include "dbengine/foundation/params.h"
 #include "dbengine/foundation/values.h"
-#include "platform/system/codepage.h"
 #include "tools/sqlscript.h"
 
 namespace {
@@ -233,50 +232,26 @@ class ETextRefused : public std::exception {
 };
 
 // Text between the terminal's encoding and the engine's single-byte code
-// page (Windows-1252). With a Windows-1252 terminal both ways are the same
-// bytes.
+// page (Windows-1252).
 class TTerminalText {
   public:
     explicit TTerminalText(bool AUtf8) : Utf8(AUtf8) {}
 
     // Terminal text as the engine's; raises ETextRefused, naming the first
-    // character the code page lacks (bytes that are not UTF-8 are one).
+    // character the code page lacks.
     std::string ToEngine(const std::string& Text) const {
-        if (!Utf8 || IsAscii(Text)) return Text;
-        const std::u16string Wide = platform::MultiByteToWide(platform::CP_UTF8, Text);
-        bool Lacking = false;
-        std::string Engine = platform::WideToMultiByte(kEngineCodePage, Wide, '?', &Lacking);
-        if (!Lacking) return Engine;
-        for (size_t i = 0; i < Wide.size(); ++i) {
-            // A surrogate pair is one character.
-            const size_t Units =
-                Wide[i] >= 0xD800 && Wide[i] <= 0xDBFF && i + 1 < Wide.size() ? 2 : 1;
-            const std::u16string_view One(Wide.data() + i, Units);
-            bool Missing = false;
-            (void)platform::WideToMultiByte(kEngineCodePage, One, '?', &Missing);
-            if (Missing || One[0] == u'\uFFFD')
-                throw ETextRefused(platform::WideToMultiByte(platform::CP_UTF8, One));
-            i += Units - 1;
-        }
-        throw ETextRefused(Text);
+        std::string Engine;
+        std::string Refused;
+        if (!runsql::TerminalToEngine(Text, Utf8, Engine, Refused)) throw ETextRefused(Refused);
+        return Engine;
     }
 
     // The engine's text in the terminal's encoding.
     std::string ToTerminal(const std::string& Text) const {
-        if (!Utf8 || IsAscii(Text)) return Text;
-        return platform::WideToMultiByte(platform::CP_UTF8,
-                                         platform::MultiByteToWide(kEngineCodePage, Text));
+        return runsql::EngineToTerminal(Text, Utf8);
     }
 
   private:
-    static constexpr uint32_t kEngineCodePage = 1252;
-
-    static bool IsAscii(const std::string& Text) {
-        for (const char C : Text)
-            if (static_cast<uint8_t>(C) >= 0x80) return false;
-        return true;
-    }
-
     bool Utf8;
 };
 
