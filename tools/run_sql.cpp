@@ -47,13 +47,22 @@ void Usage(FILE* To) {
     std::fprintf(
         To,
         "usage: %s --config <folder> [--user <name>] [--password <text>]\n"
-        "               [--database <name>] [--echo] [<file>]\n"
+        "               [--database <name>] [--encoding <name>] [--echo] [<file>]\n"
         "Runs SQL statements and driver commands from <file>, or from standard input,\n"
         "through a local session on the configuration folder <folder> (a missing or\n"
         "empty folder gets a fresh configuration). It logs in as <name> (default: the\n"
         "built-in administrator with its default password), makes <name> of\n"
         "--database the current database (without it, statements run through the\n"
         "database \"Configuration\"), runs each statement in order and logs out.\n"
+        "\n"
+        "Text:\n"
+        "  The engine holds text as single-byte Windows-1252. --encoding names the\n"
+        "  terminal's encoding of the input, the output and the options: utf-8 (the\n"
+        "  default) or windows-1252 (also 1252 or cp1252). Input is converted to\n"
+        "  Windows-1252 before the engine sees it, and every text the engine gives\n"
+        "  back is converted to the terminal's encoding. A statement or command\n"
+        "  holding a character that Windows-1252 lacks (or bytes that are not valid\n"
+        "  UTF-8) is refused with the engine's error 1011 and is not run.\n"
         "\n"
         "Input:\n"
         "  A statement ends at a line whose last non-blank text is the delimiter\n"
@@ -97,6 +106,7 @@ struct TOptions {
     std::string User = "Administrator";
     std::string Password = BVX_ADMINISTRATOR_PASSWORD;
     std::string Database;
+    bool Utf8 = true;  // the terminal's encoding: UTF-8, else Windows-1252
     bool Echo = false;
     std::string File;  // empty: standard input
     bool Help = false;
@@ -128,6 +138,20 @@ bool ParseOptions(int argc, char** argv, TOptions& Options) {
             PasswordGiven = true;
         } else if (Arg == "--database") {
             if (!Value(Options.Database)) return false;
+        } else if (Arg == "--encoding") {
+            std::string Name;
+            if (!Value(Name)) return false;
+            for (char& C : Name)
+                if (C >= 'A' && C <= 'Z') C = static_cast<char>(C + 32);
+            if (Name == "utf-8" || Name == "utf8") {
+                Options.Utf8 = true;
+            } else if (Name == "windows-1252" || Name == "1252" || Name == "cp1252") {
+                Options.Utf8 = false;
+            } else {
+                std::fprintf(stderr, "%s: unknown encoding %s (utf-8 or windows-1252)\n", kProgram,
+                             Name.c_str());
+                return false;
+            }
         } else if (Arg == "--echo") {
             Options.Echo = true;
         } else if (Arg.size() > 1 && Arg[0] == '-') {
@@ -195,6 +219,42 @@ class EDriverError : public std::exception {
     std::string Message;
 };
 
+// A character of the input that the engine's code page lacks: the engine's
+// value error 1011, its message already in the terminal's encoding.
+class ETextRefused : public std::exception {
+  public:
+    explicit ETextRefused(const std::string& Character)
+        : Message(FormatErrorMessage(TBVXErrorMessage::ValueError,
+                                     {"value", Character, "A conversion error occurred"})) {}
+    const char* what() const noexcept override { return Message.c_str(); }
+
+    std::string Message;
+};
+
+// Text between the terminal's encoding and the engine's single-byte code
+// page (Windows-1252).
+class TTerminalText {
+  public:
+    explicit TTerminalText(bool AUtf8) : Utf8(AUtf8) {}
+
+    // Terminal text as the engine's; raises ETextRefused, naming the first
+    // character the code page lacks.
+    std::string ToEngine(const std::string& Text) const {
+        std::string Engine;
+        std::string Refused;
+        if (!runsql::TerminalToEngine(Text, Utf8, Engine, Refused)) throw ETextRefused(Refused);
+        return Engine;
+    }
+
+    // The engine's text in the terminal's encoding.
+    std::string ToTerminal(const std::string& Text) const {
+        return runsql::EngineToTerminal(Text, Utf8);
+    }
+
+  private:
+    bool Utf8;
+};
+
 // A prepared statement or procedure with the cursor it gave; the cursor goes
 // first.
 template <class TManager>
@@ -205,7 +265,7 @@ struct TPrepared {
 
 class TDriver {
   public:
-    explicit TDriver(const TOptions& AOptions) : Options(AOptions) {}
+    explicit TDriver(const TOptions& AOptions) : Options(AOptions), Terminal(AOptions.Utf8) {}
     ~TDriver() { Finish(); }
     TDriver(const TDriver&) = delete;
     TDriver& operator=(const TDriver&) = delete;
@@ -232,14 +292,14 @@ class TDriver {
             return StartFailed("cannot open the session", Error);
         }
         try {
-            Session->Login(Options.User, Options.Password);
+            Session->Login(Terminal.ToEngine(Options.User), Terminal.ToEngine(Options.Password));
         } catch (const std::exception& Error) {
             return StartFailed("cannot log in", Error);
         }
         const std::string First =
             Options.Database.empty() ? std::string(kConfigurationDatabase) : Options.Database;
         try {
-            Database = Session->OpenDatabase(First, LOCK_SHARED);
+            Database = Session->OpenDatabase(Terminal.ToEngine(First), LOCK_SHARED);
         } catch (const std::exception& Error) {
             return StartFailed("cannot open the database " + First, Error);
         }
@@ -252,14 +312,23 @@ class TDriver {
         TScriptItem Item;
         bool AllDone = true;
         while (Reader.Next(Item)) {
+            // The echo is the input as read, already in the terminal's encoding.
             if (Options.Echo)
-                for (const std::string& Line : Item.Lines) Out("> " + Line);
+                for (const std::string& Line : Item.Lines) WriteLine("> " + Line);
             if (Item.IsCommand && Lower(Item.Command) == "quit") break;
             try {
-                if (Item.IsCommand)
-                    RunCommand(Item, Reader);
+                TScriptItem Engine = Item;
+                Engine.Text = Terminal.ToEngine(Item.Text);
+                Engine.Command = Terminal.ToEngine(Item.Command);
+                Engine.Argument = Terminal.ToEngine(Item.Argument);
+                if (Engine.IsCommand)
+                    RunCommand(Engine, Reader);
                 else
-                    RunStatement(Item.Text);
+                    RunStatement(Engine.Text);
+            } catch (const ETextRefused& Refused) {
+                WriteLine("ERROR " + std::to_string(ErrorCodeOf(TBVXErrorMessage::ValueError)) +
+                          ": " + Refused.Message);
+                AllDone = false;
             } catch (const std::exception& Error) {
                 const TFailure Failure = FailureOf(Error);
                 Out("ERROR " + std::to_string(Failure.Code) + ": " + Failure.Message);
@@ -283,7 +352,7 @@ class TDriver {
             } catch (const std::exception& Error) {
                 const TFailure Failure = FailureOf(Error);
                 std::fprintf(stderr, "%s: %s: ERROR %d: %s\n", kProgram, What, Failure.Code,
-                             Failure.Message.c_str());
+                             Terminal.ToTerminal(Failure.Message).c_str());
                 Done = false;
             }
         };
@@ -303,13 +372,22 @@ class TDriver {
 
   private:
     bool StartFailed(const std::string& What, const std::exception& Error) {
+        if (const auto* Refused = dynamic_cast<const ETextRefused*>(&Error)) {
+            std::fprintf(stderr, "%s: %s: ERROR %d: %s\n", kProgram, What.c_str(),
+                         ErrorCodeOf(TBVXErrorMessage::ValueError), Refused->Message.c_str());
+            return false;
+        }
         const TFailure Failure = FailureOf(Error);
         std::fprintf(stderr, "%s: %s: ERROR %d: %s\n", kProgram, What.c_str(), Failure.Code,
-                     Failure.Message.c_str());
+                     Terminal.ToTerminal(Failure.Message).c_str());
         return false;
     }
 
-    static void Out(const std::string& Line) {
+    // A line of the engine's text, written in the terminal's encoding.
+    void Out(const std::string& Line) const { WriteLine(Terminal.ToTerminal(Line)); }
+
+    // A line already in the terminal's encoding.
+    static void WriteLine(const std::string& Line) {
         std::fwrite(Line.data(), 1, Line.size(), stdout);
         std::fputc('\n', stdout);
     }
@@ -327,7 +405,7 @@ class TDriver {
 
     // The column names and rows of Cursor from its first row on, then the
     // row count.
-    static void PrintRows(TBVXCursor& Cursor) {
+    void PrintRows(TBVXCursor& Cursor) const {
         std::vector<int32_t> Positions;
         std::string Header;
         for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c) {
@@ -442,6 +520,7 @@ class TDriver {
     }
 
     const TOptions& Options;
+    const TTerminalText Terminal;
     std::unique_ptr<TBVXEngineManager> Engine;
     std::unique_ptr<TBVXLocalSessionManager> Session;
     TBVXDatabaseManager* Database = nullptr;  // the session's; opened once by this driver

@@ -1,9 +1,14 @@
-// Splitting the driver's input into statements and commands, and reading the
-// SQL literals of a procedure call.
+// Splitting the driver's input into statements and commands, reading the
+// SQL literals of a procedure call, and the text conversion between the
+// terminal and the engine.
 #include "tools/sqlscript.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/system/codepage.h"
 
 namespace runsql {
 
@@ -337,6 +342,51 @@ std::string OneLine(const std::string& Text) {
         }
     }
     return Line;
+}
+
+namespace {
+
+constexpr uint32_t kEngineCodePage = 1252;
+
+bool IsAscii(const std::string& Text) {
+    for (const char C : Text)
+        if (static_cast<uint8_t>(C) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+bool TerminalToEngine(const std::string& Text, bool Utf8, std::string& Engine,
+                      std::string& Refused) {
+    Refused.clear();
+    if (!Utf8 || IsAscii(Text)) {
+        Engine = Text;
+        return true;
+    }
+    const std::u16string Wide = platform::MultiByteToWide(platform::CP_UTF8, Text);
+    bool Lacking = false;
+    Engine = platform::WideToMultiByte(kEngineCodePage, Wide, '?', &Lacking);
+    if (!Lacking) return true;
+    // The first character that has no byte; a surrogate pair is one.
+    for (size_t i = 0; i < Wide.size(); ++i) {
+        const bool Pair = Wide[i] >= 0xD800 && Wide[i] <= 0xDBFF && i + 1 < Wide.size();
+        const std::u16string_view One(Wide.data() + i, Pair ? 2 : 1);
+        bool Missing = false;
+        (void)platform::WideToMultiByte(kEngineCodePage, One, '?', &Missing);
+        if (Missing) {
+            Refused = platform::WideToMultiByte(platform::CP_UTF8, One);
+            break;
+        }
+        if (Pair) ++i;
+    }
+    if (Refused.empty()) Refused = "?";
+    return false;
+}
+
+std::string EngineToTerminal(const std::string& Text, bool Utf8) {
+    if (!Utf8 || IsAscii(Text)) return Text;
+    return platform::WideToMultiByte(platform::CP_UTF8,
+                                     platform::MultiByteToWide(kEngineCodePage, Text));
 }
 
 }  // namespace runsql

@@ -76,4 +76,13 @@ bool ParseNameList(const std::string& Argument, std::vector<std::string>& Names,
 // Text with every line break (CR LF, CR or LF) made one space.
 std::string OneLine(const std::string& Text);
 
+// Text between the terminal's encoding (UTF-8 when Utf8, else Windows-1252)
+// and the engine's single-byte Windows-1252. TerminalToEngine answers false,
+// with the first character that Windows-1252 lacks in Refused (in the
+// terminal's encoding; bytes that are not UTF-8 count as U+FFFD), and leaves
+// Engine unspecified; with a Windows-1252 terminal the bytes pass unchanged.
+[[nodiscard]] bool TerminalToEngine(const std::string& Text, bool Utf8, std::string& Engine,
+                                    std::string& Refused);
+std::string EngineToTerminal(const std::string& Text, bool Utf8);
+
 }  // namespace runsql

@@ -2,7 +2,9 @@
 // routines.
 #include "dbengine/access/sessiondatabase.h"
 
+#include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/routines.h"
+#include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/views.h"
 #include "dbengine/exec/localevaluator.h"
@@ -28,6 +30,11 @@ void TBVXSessionTableManager::ComputeColumn(TBVXRowValues& Row, TBVXExprToken* T
 std::unique_ptr<TBVXSchemaObjectManager> TBVXSessionDatabaseManager::CreateTableManager(
     TBVXPrivilegedSchemaObject& SchemaObject) {
     auto& table = static_cast<TBVXBaseTable&>(SchemaObject);
+    // Information tables live in memory files whatever the database's files are.
+    const TBVXSchema* information = Catalog->InformationSchema;
+    if (information && table.Parent == information->BaseTables.get())
+        return std::make_unique<TBVXSessionTableManager>(this, &table,
+                                                         GetSchemaFileManager("Information"));
     if (table.QueryResult)
         return std::make_unique<TBVXQueryResultTableManager>(this, &table, FileManager);
     return std::make_unique<TBVXSessionTableManager>(this, &table, FileManager);

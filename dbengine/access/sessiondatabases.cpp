@@ -1,12 +1,21 @@
 // The session's statements on databases: CREATE, ALTER, DROP, RENAME and OPEN
 // DATABASE. The changing ones work inside the configuration's update bracket,
 // so that a failure leaves memory equal to the configuration file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/lockkinds.h"
@@ -89,6 +98,48 @@ void RewriteCatalog(TBVXLocalDatabaseManager& Manager, TBVXDatabaseContainer& En
     }
 }
 
+// The system error that making the missing folder Folder would meet, or 0:
+// the nearest folder above it that exists must be a folder that may be
+// written. A folder that exists already is taken as it is (a database may
+// be read-only).
+int32_t FolderCreationError(std::string Folder) {
+    std::replace(Folder.begin(), Folder.end(), '\\', '/');
+    while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+    bool Missing = false;
+    for (;;) {
+        struct stat Info {};
+        if (::stat(Folder.c_str(), &Info) == 0) {
+            if (!S_ISDIR(Info.st_mode)) return ENOTDIR;
+            if (!Missing || ::access(Folder.c_str(), W_OK | X_OK) == 0) return 0;
+            return errno;
+        }
+        if (errno != ENOENT) return errno;
+        Missing = true;
+        const size_t Slash = Folder.find_last_of('/');
+        Folder = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Folder.substr(0, Slash);
+    }
+}
+
+// CREATE DATABASE refuses a folder on disk that could not be made, with the
+// file error, rather than leaving it to the first open. The folder itself is
+// made by that open.
+void CheckDatabaseFolder(TBVXLocalSessionManager& Session, const TBVXDatabaseContainer& Entry) {
+    if (Entry.InMemory) return;
+    TBVXFileManager* Files =
+        Session.EngineManager->GetDatabaseFileManager(Entry, Session.Settings->LargeFileSupport());
+    if (!Files || Files->GetInMemory()) return;
+    std::string Folder = Entry.Path;
+    if (IsRelativePath(Folder)) {
+        IncludeTrailingBackslash(Session.Settings->ConfigPath(), Folder);
+        Folder += Entry.Path;
+    }
+    const int32_t Code = FolderCreationError(Folder);
+    if (Code == 0) return;
+    std::string Reason = TrimBlanks(SystemErrorText(Code));
+    if (Reason.empty()) Reason = "System error " + std::to_string(Code);
+    Files->RaiseCannotCreate(Folder, Reason);
+}
+
 }  // namespace
 
 // ---- CREATE DATABASE ----
@@ -115,6 +166,7 @@ void TBVXLocalSessionManager::EndCreateDatabase(std::unique_ptr<TBVXDatabaseCont
     TBVXDatabaseContainer& Entry = *Database;
     // A name the configuration could not read back is never written.
     Entry.Validate();
+    CheckDatabaseFolder(*this, Entry);
     TBVXDatabaseContainers& List = *Config->Databases;
     List.Add(&Entry);
     try {

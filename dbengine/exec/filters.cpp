@@ -233,7 +233,7 @@ void TBVXLocalFilter::ComputeDerivedRow(TBVXCursorRow& Row, TBVXRowsetRow& Block
     Row.RowNumber = Block.BlockNumber;
     Row.RowVersion = Block.RowVersion();
     Row.RowValues->Assign(Values);
-    Cursor->ComputeDerivedColumns(Row);
+    Cursor->ComputeDerivedColumnsForFilter(Row);
 }
 
 TBVXKeyValues& TBVXLocalFilter::BuildRowKey(TBVXRowValues& Values, int32_t IndexNumber) {

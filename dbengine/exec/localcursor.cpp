@@ -449,6 +449,14 @@ bool TBVXLocalCursor::NeedsRefresh() {
 }
 
 void TBVXLocalCursor::ComputeDerivedColumns(TBVXCursorRow& Row) {
+    DeriveColumns(Row, true);
+}
+
+void TBVXLocalCursor::ComputeDerivedColumnsForFilter(TBVXCursorRow& Row) {
+    DeriveColumns(Row, false);
+}
+
+void TBVXLocalCursor::DeriveColumns(TBVXCursorRow& Row, bool RaiseErrors) {
     if (!QueryManager || !QueryManager->Sensitive) return;
     // Expressions over the query's table (and those of sensitive views over
     // it) see this row as that table's current row.
@@ -470,8 +478,8 @@ void TBVXLocalCursor::ComputeDerivedColumns(TBVXCursorRow& Row) {
             else
                 target->SetNull(true);
         } catch (...) {
-            // A failing expression leaves its column NULL; the row is still read.
             target->SetNull(true);
+            if (RaiseErrors) throw;
         }
     }
 }

@@ -226,6 +226,8 @@ class TBVXLocalCursor : public TBVXCursor {
     // Defined in localcursorfilters.cpp.
     virtual bool IsRowNumberSelected(int32_t RowNumber);
     virtual bool NeedsRefresh();
+    // The derived columns of a row that is read: an expression that fails
+    // raises its error, as it does when a result table is generated.
     virtual void ComputeDerivedColumns(TBVXCursorRow& Row);
     virtual void Resync();
     virtual void PositionToRowNumber(int32_t RowNumber, bool& Retry);
@@ -385,7 +387,14 @@ class TBVXLocalCursor : public TBVXCursor {
         }
     }
 
+    // The derived columns of a row that a filter condition tests: the row
+    // may not pass, so an expression that fails leaves its value NULL.
+    void ComputeDerivedColumnsForFilter(TBVXCursorRow& Row);
+
   private:
+    // The derived columns of Row; RaiseErrors false leaves a failing
+    // expression's value NULL.
+    void DeriveColumns(TBVXCursorRow& Row, bool RaiseErrors);
     // The read lock released without raising (the first failure is what
     // passes on).
     void ReleaseAfterFailure() noexcept;

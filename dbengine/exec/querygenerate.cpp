@@ -4,6 +4,7 @@
 // operations through the result table's hidden indexes, and the plan's I/O
 // statistics.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/foundation/values.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
 #include "dbengine/storage/blobfile.h"
@@ -248,6 +250,9 @@ class TGeneration {
     bool GenerateAggregate();
     bool GeneratePlain();
     void Finish();
+    // DISTINCT over groups: of the grouped rows equal in their visible
+    // columns the first stays.
+    void RemoveDuplicateGroups();
     bool MergeNextQuery();
 };
 
@@ -365,7 +370,68 @@ bool TGeneration::GenerateGroups() {
     if (!completed) return false;
     UseOrderIndex();
     Finish();
+    RemoveDuplicateGroups();
     return true;
+}
+
+void TGeneration::RemoveDuplicateGroups() {
+    const TBVXExprToken* list = SelectList(Q.Token);
+    if (!list || list->Code != CodeByte(ClauseCode::ccDistinct)) return;
+    // The aggregates of a group change in place while it grows, so the
+    // result table keeps no index over them: the finished rows are compared
+    // here. Of rows equal in every visible column the first stays.
+    using TRowKey = std::vector<std::unique_ptr<TBVXContainedValue>>;
+    const auto compareKeys = [](const TRowKey& A, const TRowKey& B) {
+        for (size_t i = 0; i < A.size(); ++i) {
+            TBVXContainedValue& a = *A[i];
+            TBVXContainedValue& b = *B[i];
+            if (a.IsNull() || b.IsNull()) {
+                if (a.IsNull() != b.IsNull()) return a.IsNull() ? -1 : 1;
+                continue;
+            }
+            const int32_t order = a.Compare(b, 0, false, static_cast<uint32_t>(a.Collation));
+            if (order != 0) return order;
+        }
+        return 0;
+    };
+    std::vector<int32_t> rows;
+    TRowBuffer scan(Result);
+    ForEachStoredRow(Result, scan, [&](int32_t Number) { rows.push_back(Number); });
+    std::vector<TRowKey> kept;  // sorted
+    for (int32_t number : rows) {
+        if (!ReadStoredRow(Result, number, *Q.ResultBlock, *Q.ResultRow)) continue;
+        TRowKey key;
+        for (int32_t i = 0; i < MemberCount(list); ++i) {
+            const TBVXExprToken* item = ItemAt(list, i);
+            if (!item || item->Hidden) continue;
+            TBVXValue& value = *Q.ResultRow->RowValue(i + 1);
+            auto copy = std::make_unique<TBVXContainedValue>();
+            copy->SetDataType(value.DataType);
+            copy->SetSubType(value.SubType);
+            copy->SetLength(value.GetLength());
+            copy->SetScale(value.Scale);
+            copy->SetCollation(value.Collation);
+            copy->Assign(value);
+            key.push_back(std::move(copy));
+        }
+        size_t low = 0;
+        size_t high = kept.size();
+        bool found = false;
+        while (low < high && !found) {
+            const size_t middle = low + (high - low) / 2;
+            const int32_t order = compareKeys(kept[middle], key);
+            if (order < 0)
+                low = middle + 1;
+            else if (order > 0)
+                high = middle;
+            else
+                found = true;
+        }
+        if (found)
+            Result.DeleteRowValues(*Q.ResultRow, number, Q.ResultBlock->RowVersion());
+        else
+            kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(low), std::move(key));
+    }
 }
 
 bool TGeneration::GenerateDistinct() {
@@ -432,12 +498,15 @@ bool TGeneration::GenerateAggregate() {
     if (!completed) return false;
     if (!any) {
         // No row passed: what needs no row is evaluated, every count is 0.
+        // An aggregate saw no row even when its argument is a constant, so
+        // it stays NULL: evaluating it would accumulate one step.
         for (int32_t i = SelectCount() - 1; i >= 0; --i) {
             TBVXExprToken* expression = SelectExpressionAt(Q.Token, i);
             if (!expression) continue;
             if (IsCall(expression, SQLFunctionCode::fcCount))
                 Q.ResultRow->RowValue(i + 1)->SetAsInteger(0);
-            else if (!HasSelectColumnReference(expression) && !HasColumnReference(expression))
+            else if (!HasSelectColumnReference(expression) && !HasColumnReference(expression) &&
+                     !HasAggregateFunction(expression))
                 EvaluateItem(i);
         }
     }

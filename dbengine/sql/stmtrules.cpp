@@ -244,6 +244,7 @@ void TBVXExprValidater::ValidateInsertStatement(TBVXExprToken* Token) {
         if (static_cast<int32_t>(items.size()) != columnCount)
             RaiseInvalid(SelectList(source),
                          "the number of INSERT values does not match the number of columns");
+        TScopedValue<bool> naming(NamingStoredColumn, true);
         for (int32_t i = 0; i < columnCount; ++i)
             CheckAssignable(SelectExpression(items[static_cast<size_t>(i)]), ItemAt(columns, i));
         return;
@@ -262,6 +263,7 @@ void TBVXExprValidater::ValidateInsertStatement(TBVXExprToken* Token) {
         for (int32_t i = 0; i < columnCount; ++i) {
             TBVXExprToken* member = ItemAt(row, i);
             TBVXExprToken* column = ItemAt(columns, i);
+            TScopedValue<bool> naming(NamingStoredColumn, true);
             if (member && column) CheckAssignable(member, column);
         }
     }
@@ -291,6 +293,7 @@ void TBVXExprValidater::ValidateUpdateStatement(TBVXExprToken* Token) {
         TBVXExprToken* value = ItemAt(values, i);
         if (!value) continue;
         ValidateToken(value);
+        TScopedValue<bool> naming(NamingStoredColumn, true);
         if (TBVXExprToken* target = ItemAt(targets, i)) CheckAssignable(value, target);
     }
     ValidateDmlCondition(query);

@@ -920,7 +920,13 @@ void TBVXExprValidater::CheckAssignable(TBVXExprToken* Value, TBVXExprToken* Tar
         return;
     }
     if (IsDynamicParameter(Value)) InferParameterType(Value, Target);
-    CheckType(Value, AssignableTypes(Value, Target->DataType, Target->SubType));
+    const TBVXTypeSets sets = AssignableTypes(Value, Target->DataType, Target->SubType);
+    if (sets.Types.Contains(Value->DataType) && sets.SubTypes.Contains(Value->SubType)) return;
+    // A value stored into a column says which column refuses it.
+    std::string expected = DescribeTypes(sets.Types, sets.SubTypes);
+    if (NamingStoredColumn && Target->Kind == TokenKind::tkColumnReference && !Target->Name.empty())
+        expected += " for the column " + Target->Name;
+    RaiseExpected(Value, expected);
 }
 
 void TBVXExprValidater::CheckCast(TBVXExprToken* Value, TBVXExprToken* Target) {

@@ -3,6 +3,7 @@
 // messages, and the release of bindings after a failure.
 #include "dbengine/sql/validator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -289,10 +290,13 @@ std::string TBVXExprValidater::DescribeTypes(const TBVXByteSet& TypeSet,
         const char* Name;
     };
     std::vector<std::string> names;
+    // GUID is a subtype of both Char and Byte: it is named once.
     auto add = [&](int32_t Type, std::initializer_list<Entry> Entries) {
         if (!TypeSet.Contains(Type)) return;
         for (const Entry& e : Entries)
-            if (SubTypeSet.Contains(e.SubType)) names.emplace_back(e.Name);
+            if (SubTypeSet.Contains(e.SubType) &&
+                std::find(names.begin(), names.end(), e.Name) == names.end())
+                names.emplace_back(e.Name);
     };
     if (TypeSet.Contains(0)) names.emplace_back("NULL");
     add(1, {{130, "Char"}, {140, "GUID"}, {0, "VarChar"}});

@@ -142,6 +142,9 @@ class TBVXExprValidater : public platform::TObject {
     bool InCondition = false;
     // ccIn, ccOut or ccInOut.
     uint8_t ParameterDirection = CodeByte(ClauseCode::ccIn);
+    // While INSERT or UPDATE checks the values it stores, a type error of
+    // CheckAssignable names the column that refuses the value.
+    bool NamingStoredColumn = false;
     int32_t NextParameterNumber = 1;
 
     // ---- virtual operations, in slot order ----

@@ -1,7 +1,8 @@
 // Fuzzing the SQL driver's input reader: any bytes split into statements and
 // commands that together hold every line of the input that is not blank or a
 // comment, the delimiter changed as the input asks, and every command's
-// argument read as a procedure call and as a table list without a fault.
+// argument read as a procedure call and as a table list without a fault;
+// the bytes as terminal text converted to the engine's code page and back.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -46,6 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const std::string Line = runsql::OneLine(Item.Argument);
         Check(Line.find('\n') == std::string::npos && Line.find('\r') == std::string::npos);
     }
+    // Terminal text: Windows-1252 passes unchanged; UTF-8 is refused with a
+    // character named, or comes back as it was.
+    std::string Engine;
+    std::string Refused;
+    Check(runsql::TerminalToEngine(Text, false, Engine, Refused) && Engine == Text);
+    Check(runsql::EngineToTerminal(Text, false) == Text);
+    if (runsql::TerminalToEngine(Text, true, Engine, Refused))
+        Check(Refused.empty() && runsql::EngineToTerminal(Engine, true) == Text);
+    else
+        Check(!Refused.empty());
     // Never more lines than the input holds.
     size_t Lines = 0;
     for (char C : Text) Lines += C == '\n';

@@ -40,16 +40,18 @@ using TSqlRows = std::vector<std::vector<std::string>>;
 // An engine of its own (made by the caller, or the engine's own class), one
 // session on ConfigPath logged in as the administrator, and at most one
 // database open in it. Everything is closed again, in order, when it goes.
+// The session is opened for the client ClientID as the session "Tests".
 class TSqlSession {
   public:
     explicit TSqlSession(const std::string& ConfigPath,
-                         std::unique_ptr<TBVXEngineManager> AEngine = nullptr)
+                         std::unique_ptr<TBVXEngineManager> AEngine = nullptr,
+                         const std::string& ClientID = "host")
         : Engine(AEngine
                      ? std::move(AEngine)
                      : std::unique_ptr<TBVXEngineManager>(TBVXEngineManager::ClassType().Create())),
           Session(std::make_unique<TBVXLocalSessionManager>(Engine.get(), false)) {
         Session->Settings->SetConfigPath(ConfigPath);
-        Session->Open("host", "Tests", "");
+        Session->Open(ClientID, "Tests", "");
         Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
     }
     ~TSqlSession() {

@@ -265,6 +265,8 @@ TEST_F(RunSqlDriver, LoginAndUsageFailuresEndWithStatusTwo) {
         {"an unknown option", {"--fast"}, false, "usage:"},
         {"two input files", {"a.sql", "b.sql"}, false, "usage:"},
         {"a missing input file", {"/nonexistent/run.sql"}, false, "cannot read"},
+        {"an unknown encoding", {"--encoding", "latin-9"}, false, "usage:"},
+        {"a user name the code page lacks", {"--user", "\xC4\x80"}, false, "ERROR 1011: "},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -279,9 +281,60 @@ TEST_F(RunSqlDriver, LoginAndUsageFailuresEndWithStatusTwo) {
     const TSqlRun Help = RunSql({"--help"}, "", Folder);
     EXPECT_EQ(Help.Status, 0);
     EXPECT_EQ(Help.Out, "");
-    for (const char* Named : {"usage:", ".database", ".start", ".commit", ".rollback", ".call",
-                              ".delimiter", ".quit", "--echo", "--user", "--password"})
+    for (const char* Named :
+         {"usage:", ".database", ".start", ".commit", ".rollback", ".call", ".delimiter", ".quit",
+          "--echo", "--user", "--password", "--encoding", "utf-8", "windows-1252", "1011"})
         EXPECT_NE(Help.Err.find(Named), std::string::npos) << Named;
+}
+
+// The engine's text is Windows-1252: a UTF-8 terminal's text is converted on
+// the way in and out, so a letter counts once and case mapping gives UTF-8;
+// a character the code page lacks is refused before the engine sees it.
+TEST_F(RunSqlDriver, TextIsConvertedBetweenTheTerminalsEncodingAndTheEnginesCodePage) {
+    MakeSales();
+    const std::string Zurich = "Z\xC3\xBCrich";  // UTF-8
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+    };
+    const Case kCases[] = {
+        {"UTF-8 by default",
+         {},
+         "SELECT UPPER('\xC3\x84pfel'), LENGTH('" + Zurich +
+             " city'), '\xE2\x82\xAC' FROM Items;\n",
+         "Expression | Expression1 | Expression2\n\xC3\x84PFEL | 11 | \xE2\x82\xAC\n(1 rows)\n"},
+        {"stored and found again",
+         {"--encoding", "UTF-8"},
+         "UPDATE Items SET Name = '" + Zurich +
+             "';\n"
+             "SELECT Name, LENGTH(Name) FROM Items WHERE Name = '" +
+             Zurich + "';\n",
+         "OK (1 rows affected)\nName | Expression\n" + Zurich + " | 6\n(1 rows)\n"},
+        {"Windows-1252 terminals pass bytes unchanged",
+         {"--encoding", "windows-1252"},
+         "SELECT UPPER('\xE4pfel'), LENGTH('Z\xFCrich') FROM Items;\n",
+         "Expression | Expression1\n\xC4PFEL | 6\n(1 rows)\n"},
+        {"a character the code page lacks",
+         {},
+         "SELECT '\xC4\x80' FROM Items;\nSELECT 'a\xFF' FROM Items;\nSELECT 'ok' FROM Items;\n",
+         "ERROR 1011: An error occurred with the value \xC4\x80 (A conversion error occurred)\n"
+         "ERROR 1011: An error occurred with the value \xEF\xBF\xBD (A conversion error "
+         "occurred)\n"
+         "Expression\nok\n(1 rows)\n"},
+    };
+    ASSERT_EQ(
+        Run("INSERT INTO Items (Code, Name) VALUES (1, 'Pen');\n", {"--database", "Sales"}).Status,
+        0);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--database", "Sales"});
+        const TSqlRun R = Run(c.input, args);
+        EXPECT_EQ(R.Out, c.out);
+        EXPECT_EQ(R.Status, c.out.find("ERROR") == std::string::npos ? 0 : 1) << R.Err;
+    }
 }
 
 TEST_F(RunSqlDriver, TheAdministratorsPasswordMayBeGivenExplicitly) {

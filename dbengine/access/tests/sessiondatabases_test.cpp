@@ -221,6 +221,11 @@ TEST_F(SessionDatabases, AFailureLeavesTheFileAsItWasAndMemoryEqualToIt) {
          "The creation of the database STOCK did not complete", "Stock"},
         {"create an invalid name", Mine.get(), [&](auto& S) { Create(S, TooLong, ""); }, 406,
          "The creation of the database " + TooLong + " did not complete", ""},
+        // The folder is made at CREATE: one that cannot be made is the
+        // file error there, not a missing path at the first open.
+        {"create under a file", Mine.get(), [&](auto& S) { Create(S, "Lost", "/dev/null/Lost"); },
+         600, "The creation of the database Lost did not complete",
+         "Cannot create file /dev/null/Lost (OS Error: Not a directory)"},
         {"alter a missing database", Mine.get(), [&](auto& S) { Alter(S, "Nowhere", nullptr); },
          401, "", "Nowhere"},
         {"alter a system database", Mine.get(),

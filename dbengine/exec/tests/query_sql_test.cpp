@@ -109,6 +109,11 @@ TEST_F(QuerySql, GroupingAndAggregates) {
          {{"4", "50", "250", "470"}}},
         {"SELECT COUNT(DISTINCT CustomerId) FROM Orders", {{"4"}}},
         {"SELECT COUNT(*), SUM(Total) FROM Orders WHERE Total > 1000", {{"0", "NULL"}}},
+        // An aggregate of a constant saw no row: NULL, and a count of 0.
+        {"SELECT SUM(82), MIN(5), MAX(5), COUNT(82) FROM Orders WHERE Total > 1000",
+         {{"NULL", "NULL", "NULL", "0"}}},
+        {"SELECT SUM(2), MIN(5), MAX(5), COUNT(7) FROM Orders", {{"10", "5", "5", "5"}}},
+        {"SELECT SUM(Total * 0 + 82) FROM Orders WHERE Total > 1000", {{"NULL"}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -131,6 +136,14 @@ TEST_F(QuerySql, DistinctAndSetOperations) {
         {"SELECT x FROM SetA EXCEPT SELECT x FROM SetB", {{"2"}, {"NULL"}}},
         {"SELECT x FROM SetA INTERSECT SELECT x FROM SetB", {{"1"}, {"3"}}},
         {"SELECT Id FROM Customers EXCEPT SELECT CustomerId FROM Orders", {{"4"}}},
+        // DISTINCT applies to the grouped rows.
+        {"SELECT DISTINCT 7 FROM Orders GROUP BY CustomerId", {{"7"}}},
+        {"SELECT DISTINCT Status FROM Orders GROUP BY CustomerId, Status", {{"open"}, {"paid"}}},
+        {"SELECT DISTINCT COUNT(*) FROM Orders GROUP BY CustomerId", {{"1"}, {"2"}}},
+        {"SELECT DISTINCT x, COUNT(*) FROM SetA GROUP BY x HAVING COUNT(*) > 1",
+         {{"1", "2"}, {"3", "2"}}},
+        {"SELECT Status FROM Orders GROUP BY CustomerId, Status",
+         {{"open"}, {"open"}, {"open"}, {"paid"}, {"paid"}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -285,12 +298,52 @@ TEST_F(QuerySql, OrderAndRange) {
         {"SELECT No, Total FROM Orders WHERE Total IS NOT NULL ORDER BY Total DESC",
          {{"12", "250"}, {"10", "100"}, {"13", "70"}, {"11", "50"}}},
         {"SELECT No FROM Orders ORDER BY No RANGE 2 TO 3", {{"11"}, {"12"}}},
+        // The first row is at least row 1; a range that ends before it
+        // starts holds no row.
+        {"SELECT No FROM Orders ORDER BY No RANGE 0 TO 1", {{"10"}}},
+        {"SELECT No FROM Orders ORDER BY No RANGE 3 TO 2", {}},
+        {"SELECT No FROM Orders RANGE 0 TO 1", {{"10"}}},
+        {"SELECT No FROM Orders ORDER BY No RANGE 4", {{"13"}, {"14"}}},
         {"SELECT Name, City FROM Customers ORDER BY City, Name DESC",
          {{"Dora", "NULL"}, {"Bert", "Bern"}, {"Carla", "Oslo"}, {"Anna", "Oslo"}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Run(c.text), c.rows);
+    }
+}
+
+// A select-list expression that fails raises its error 1011 under every
+// plan: a live (sensitive) result as well as a result table.
+TEST_F(QuerySql, ErrorsOfTheSelectListRaiseUnderEveryPlan) {
+    World.AddTable("Edge", {"A INTEGER", "V INTEGER", "S VARCHAR(10)"});
+    World.Insert("Edge", {{1, 2147483647, "x"}, {2, 5, "3"}});
+    const char* kExpressions[] = {"V + 1", "V * 2", "CAST(S AS INTEGER)"};
+    const char* kPlans[] = {"", " ORDER BY A", " WHERE A > 0"};
+    for (const char* expression : kExpressions) {
+        for (const char* plan : kPlans) {
+            for (const bool sensitive : {true, false}) {
+                const std::string text = std::string("SELECT ") + expression + " FROM Edge" + plan;
+                SCOPED_TRACE(text + (sensitive ? " (sensitive asked)" : ""));
+                try {
+                    World.Result(text, false, sensitive);
+                    ADD_FAILURE() << "no error";
+                } catch (const EBVXException& e) {
+                    EXPECT_EQ(e.ErrorCode, 1011) << e.what();
+                }
+            }
+        }
+    }
+    // The plain query is the sensitive one.
+    TWorldQuery live = World.RunQuery("SELECT V + 1 FROM Edge", true);
+    EXPECT_TRUE(live.Manager->Sensitive);
+    World.Release(live);
+    // A row that the WHERE condition leaves out raises nothing.
+    for (const bool sensitive : {true, false}) {
+        SCOPED_TRACE(sensitive);
+        EXPECT_EQ(World.Result("SELECT V + 1, CAST(S AS INTEGER) FROM Edge WHERE V < 100", false,
+                               sensitive),
+                  (TTexts{{"6", "3"}}));
     }
 }
 

@@ -43,7 +43,7 @@ TEST(QueryRules, Errors) {
          "error 700 at 1:30: Invalid expression \"x\" found, column counts do not match"},
         // UNION without ALL compares whole rows: no large objects.
         {"SELECT k FROM T UNION SELECT k FROM T",
-         "error 700 at 1:8: Expected Char, GUID, VarChar, Byte, GUID, VarByte, Boolean, SmallInt, "
+         "error 700 at 1:8: Expected Char, GUID, VarChar, Byte, VarByte, Boolean, SmallInt, "
          "Integer, BigInt, Float, Decimal, Date, Time, Timestamp, Interval Year, Interval Year To "
          "Month, Interval Month, Interval Day, Interval Day To Hour, Interval Day To Minute, "
          "Interval Day To Second, Interval Day To MSecond, Interval Hour, Interval Hour To "

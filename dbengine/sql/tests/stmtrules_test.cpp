@@ -78,7 +78,7 @@ TEST(StatementRules, DataManipulation) {
         {"INSERT INTO T (a) VALUES ('x')",
          "error 700 at 1:27: Expected NULL, SmallInt, Integer, BigInt, Float, Decimal, Interval "
          "Year, Interval Month, Interval Day, Interval Hour, Interval Minute, Interval Second, or "
-         "Interval MSecond expression but instead found 'x'"},
+         "Interval MSecond expression for the column a but instead found 'x'"},
         {"INSERT INTO T (zz) VALUES (1)", "error 700 at 1:16: the column zz does not exist"},
         {"INSERT INTO Nope (a) VALUES (1)", "error 700 at 1:13: the table Nope does not exist"},
         {"INSERT INTO T (a) SELECT x FROM U", "ok"},
@@ -87,14 +87,14 @@ TEST(StatementRules, DataManipulation) {
          "match "
          "the number of columns"},
         {"INSERT INTO T (a, h) SELECT x, y FROM U",
-         "error 700 at 1:32: Expected NULL, Boolean, SmallInt, Integer, or BigInt expression but "
-         "instead found \"y\""},
+         "error 700 at 1:32: Expected NULL, Boolean, SmallInt, Integer, or BigInt expression for "
+         "the column h but instead found \"y\""},
         {"UPDATE T SET a = 1, b = 'x' WHERE a > 2", "ok"},
         {"UPDATE T SET (a, i) = (1, 2)", "ok"},
         {"UPDATE T SET a = 'x'",
          "error 700 at 1:18: Expected NULL, SmallInt, Integer, BigInt, Float, Decimal, Interval "
          "Year, Interval Month, Interval Day, Interval Hour, Interval Minute, Interval Second, or "
-         "Interval MSecond expression but instead found 'x'"},
+         "Interval MSecond expression for the column a but instead found 'x'"},
         {"UPDATE T SET a = 1 WHERE b",
          "error 700 at 1:26: Expected Boolean expression but instead found \"b\""},
         {"UPDATE T SET a = 1 WHERE zz = 1", "error 700 at 1:26: the column zz does not exist"},
@@ -134,18 +134,18 @@ TEST(StatementRules, InsertWithoutColumnList) {
          "the number of columns"},
         {"INSERT INTO U VALUES (1, 'x', 3)",
          "error 700 at 1:26: Expected NULL, SmallInt, Integer, BigInt, Float, or Decimal "
-         "expression but instead found 'x'"},
+         "expression for the column y but instead found 'x'"},
         {"INSERT INTO U VALUES ('x', 2, 3)",
          "error 700 at 1:23: Expected NULL, SmallInt, Integer, BigInt, Float, Decimal, Interval "
          "Year, Interval Month, Interval Day, Interval Hour, Interval Minute, Interval Second, or "
-         "Interval MSecond expression but instead found 'x'"},
+         "Interval MSecond expression for the column x but instead found 'x'"},
         {"INSERT INTO U VALUES (1, 2, DATE '2024-01-01')",
          "error 700 at 1:29: Expected NULL, SmallInt, Integer, BigInt, Float, Decimal, Interval "
          "Year, Interval Month, Interval Day, Interval Hour, Interval Minute, Interval Second, or "
-         "Interval MSecond expression but instead found DATE '2024-01-01'"},
+         "Interval MSecond expression for the column a but instead found DATE '2024-01-01'"},
         {"INSERT INTO U SELECT x, b, a FROM T",
          "error 700 at 1:25: Expected NULL, SmallInt, Integer, BigInt, Float, or Decimal "
-         "expression but instead found \"b\""},
+         "expression for the column y but instead found \"b\""},
         {"INSERT INTO U VALUES (1, 2, zz)", "error 700 at 1:29: the column zz does not exist"},
     };
     RunCases(kCases, std::size(kCases));

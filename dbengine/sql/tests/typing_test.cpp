@@ -98,7 +98,7 @@ TEST(TypingOperators, ResultTypesOfDatesAndIntervals) {
 TEST(TypingOperators, RefusedOperands) {
     const ErrorCase kCases[] = {
         {"h + 1",
-         "error 700 at 1:1: Expected Char, GUID, VarChar, Byte, GUID, VarByte, CLOB, BLOB, "
+         "error 700 at 1:1: Expected Char, GUID, VarChar, Byte, VarByte, CLOB, BLOB, "
          "SmallInt, Integer, BigInt, Float, Decimal, Date, Time, Timestamp, Interval Year, "
          "Interval Year To Month, Interval Month, Interval Day, Interval Day To Hour, Interval "
          "Day To Minute, Interval Day To Second, Interval Day To MSecond, Interval Hour, "
@@ -194,7 +194,7 @@ TEST(TypingOperators, NullLiteralOperands) {
          "Interval Year, Interval Month, Interval Day, Interval Hour, Interval Minute, Interval "
          "Second, or Interval MSecond expression but instead found NULL"},
         {"NULL IN (1, 2)",
-         "error 700 at 1:1: Expected Char, GUID, VarChar, Byte, GUID, VarByte, "
+         "error 700 at 1:1: Expected Char, GUID, VarChar, Byte, VarByte, "
          "CLOB, BLOB, Boolean, SmallInt, Integer, BigInt, Float, Decimal, Date, "
          "Time, Timestamp, Interval Year, Interval Year To Month, Interval "
          "Month, Interval Day, Interval Day To Hour, Interval Day To Minute, "

@@ -22,6 +22,8 @@ TEST(ValidatorMessages, DescribeTypes) {
     const DescribeCase kCases[] = {
         {{10, 12}, {0}, "Date or Timestamp expression"},
         {{1}, {0, 130, 140}, "Char, GUID, or VarChar expression"},
+        // GUID, a subtype of Char and of Byte, is named once.
+        {{1, 2}, {0, 130, 140}, "Char, GUID, VarChar, Byte, or VarByte expression"},
         {{0, 4, 5, 6, 7}, {0}, "NULL, Boolean, SmallInt, Integer, or BigInt expression"},
         {{3}, {0, 150}, "CLOB or BLOB expression"},
         {{14}, {128, 64}, "Interval Day or Interval Hour expression"},

@@ -74,3 +74,45 @@ SELECT Name FROM Customers ORDER BY Id DESC;
 -- Errors: an unknown column and a syntax error, each with its code and text.
 SELECT Nosuch FROM Customers;
 SELECT Name FROM Customers WHERE;
+-- Aggregates of a constant over no rows are NULL, their count 0.
+-- sqlite: same
+SELECT SUM(82), MIN(5), MAX(5), AVG(4), COUNT(82) FROM Orders WHERE Qty < 0;
+-- sqlite: same
+SELECT SUM(Qty * 0 + 82), COUNT(*) FROM Orders WHERE Qty < 0;
+-- sqlite: same
+SELECT SUM(2), MIN(5), MAX(5), COUNT(7) FROM Orders;
+-- DISTINCT applies to the grouped rows.
+-- sqlite unordered: same
+SELECT DISTINCT 7 FROM Orders GROUP BY Sku;
+-- sqlite unordered: same
+SELECT DISTINCT CustomerId FROM Orders GROUP BY Sku, CustomerId;
+-- sqlite unordered: same
+SELECT DISTINCT COUNT(*) FROM Orders GROUP BY Sku;
+-- RANGE starts at row 1 at the earliest; a range that ends before it starts
+-- holds no row.
+-- sqlite: SELECT OrderNo FROM Orders ORDER BY OrderNo LIMIT 1
+SELECT OrderNo FROM Orders ORDER BY OrderNo RANGE 0 TO 1;
+-- sqlite: SELECT OrderNo FROM Orders ORDER BY OrderNo LIMIT 0
+SELECT OrderNo FROM Orders ORDER BY OrderNo RANGE 3 TO 2;
+-- The driver hands the engine Windows-1252: a letter is one character.
+-- sqlite: same
+SELECT LENGTH('Zürich city'), 'Zürich' FROM Customers WHERE Id = 1;
+-- Not compared: SQLite's UPPER maps ASCII letters only.
+SELECT UPPER('äpfel'), LOWER('ÄPFEL') FROM Customers WHERE Id = 1;
+-- Not compared: a character Windows-1252 lacks is refused before the engine
+-- sees the statement.
+SELECT 'Ā' FROM Customers WHERE Id = 1;
+-- Not compared: SQLite reads 'x' as 0 and adds in 64 bits. An error in the
+-- select list raises, whether or not the result is a live one.
+SELECT CAST(Name AS INTEGER) FROM Customers;
+SELECT CAST(Name AS INTEGER) FROM Customers ORDER BY Id;
+SELECT Qty + 2147483647 FROM Orders;
+SELECT Qty + 2147483647 FROM Orders WHERE OrderNo > 0;
+-- Not compared: SQLite has no Information schema.
+SELECT Name FROM Information.Tables ORDER BY Name;
+-- Not compared: SQLite takes text in an integer column. The refusal names
+-- the column.
+INSERT INTO Orders (OrderNo, Sku, Qty) VALUES (99, 'A100', 'many');
+-- Not compared: SQLite has no databases of folders; one that cannot be made
+-- is refused at CREATE.
+CREATE DATABASE Lost PATH '/dev/null/Lost';
