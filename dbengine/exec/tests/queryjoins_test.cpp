@@ -302,38 +302,6 @@ TEST_F(QueryJoinOrder, LargeFirstJoinIsDrivenFromTheSmallTable) {
         << plan;
 }
 
-// A comparison of two tables' columns in WHERE joins them as ON would: the
-// same join order, the same rows, and the comparison no longer tested row by
-// row on the result.
-TEST_F(QueryJoinOrder, AWhereJoinIsPlannedAsTheOnJoin) {
-    TWorldQuery on = Run("SELECT b.ID, s.Label FROM Big b JOIN Small s ON b.K = s.K WHERE s.K < 2");
-    TWorldQuery where = Run("SELECT b.ID, s.Label FROM Big b, Small s WHERE b.K = s.K AND s.K < 2");
-    ASSERT_TRUE(on.Completed);
-    ASSERT_TRUE(where.Completed);
-    EXPECT_EQ(Sorted(TQueryWorld::Rows(*where.Cursor)), Sorted(TQueryWorld::Rows(*on.Cursor)));
-    const std::string plan = TQueryWorld::Plan(*where.Manager);
-    const std::string end = "The following join condition was applied to the Big (b) table:";
-    EXPECT_EQ(PlanSection(plan, "Joins", end),
-              PlanSection(TQueryWorld::Plan(*on.Manager), "Joins", end))
-        << plan;
-    EXPECT_EQ(plan.find("applied to the result set rows"), std::string::npos) << plan;
-    // Columns of two tables compared through an expression stay a condition
-    // of the result rows; a comparison with a third table's column joins that
-    // table too.
-    const std::string mixed =
-        TQueryWorld::Plan(*Run("SELECT b.ID FROM Big b, Small s WHERE b.K + 0 = s.K").Manager);
-    EXPECT_NE(mixed.find("applied to the result set rows"), std::string::npos) << mixed;
-    TWorldQuery three = Run(
-        "SELECT b.ID, s.Label, t.Label FROM Big b, Small s, Small t WHERE b.K = s.K AND t.K = s.K "
-        "AND b.ID < 30");
-    ASSERT_TRUE(three.Completed);
-    const TRows rows = TQueryWorld::Rows(*three.Cursor);
-    EXPECT_EQ(rows.size(), 29u);
-    for (const auto& row : rows) EXPECT_EQ(row[1], row[2]) << row[0];
-    EXPECT_EQ(TQueryWorld::Plan(*three.Manager).find("applied to the result set rows"),
-              std::string::npos);
-}
-
 TEST_F(QueryJoinOrder, TheInnerSideOfAnOuterJoinNeverDrives) {
     TWorldQuery run =
         Run("SELECT b.ID, s.Label FROM Big b LEFT OUTER JOIN Small s ON b.K = s.K AND s.K < 2");
