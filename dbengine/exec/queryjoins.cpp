@@ -4,6 +4,7 @@
 // loops.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -229,19 +230,81 @@ bool OuterOnPath(TBVXExprToken* Q, TBVXExprToken* T) {
     return true;
 }
 
+// A column reference without a subscript or a COLLATE clause of its own.
+bool IsPlainColumn(const TBVXExprToken* T, TokenKind Kind) {
+    return T && T->Kind == Kind && !ItemAt(T, 0) && !ItemAt(T, 1);
+}
+
 // A comparison of a column of one FROM item of Q with a column of another.
 bool ComparesTwoItems(TBVXExprToken* Q, const TBVXExprToken* C, TBVXExprToken*& A,
                       TBVXExprToken*& B) {
     if (!C || C->Kind != TokenKind::tkBinaryOperator || !IsComparisonOperatorCode(C->Code))
         return false;
-    const TBVXExprToken* l = C->Left;
-    const TBVXExprToken* r = C->Right;
-    if (!l || !r || l->Kind != TokenKind::tkColumnReference ||
-        r->Kind != TokenKind::tkColumnReference || l->Count > 0 || r->Count > 0)
+    if (!IsPlainColumn(C->Left, TokenKind::tkColumnReference) ||
+        !IsPlainColumn(C->Right, TokenKind::tkColumnReference))
         return false;
-    A = l->Reference;
-    B = r->Reference;
+    A = C->Left->Reference;
+    B = C->Right->Reference;
     return A && B && A != B && IsFromItem(Q, A) && IsFromItem(Q, B);
+}
+
+// Makes the comma join that leads to one of the two FROM items that C
+// compares an inner join on C, as the ON form of the join reads, when the
+// join order stays valid and no outer join leads to either item; false,
+// with the tree as it was, otherwise.
+bool JoinOnComparison(TBVXExprToken* Q, TBVXExprToken* C) {
+    TBVXExprToken* a = nullptr;
+    TBVXExprToken* b = nullptr;
+    if (!ComparesTwoItems(Q, C, a, b)) return false;
+    for (int32_t side = 0; side < 2; ++side) {
+        TBVXExprToken* u = side == 0 ? b : a;  // the joined item
+        TBVXExprToken* x = side == 0 ? a : b;  // the item it is compared with
+        TBVXExprToken* owner = nullptr;
+        int32_t place = -1;
+        TBVXExprToken* join = JoinTo(Q, u, owner, place);
+        if (!join || join->Code != kCommaJoin || join->Count != 0) continue;
+        if (OuterOnPath(Q, u) || OuterOnPath(Q, x) || Leads(Q, u, x)) continue;
+        TBVXExprToken* xJoins = JoinList(x);
+        const bool stays = Leads(Q, x, owner);
+        if (!stays && !xJoins) continue;
+        join->Code = kInnerJoin;
+        join->AddItem(C);
+        int32_t xPlace = -1;
+        if (!stays) {
+            // The join hangs on the item it compares with.
+            JoinList(owner)->DeleteItem(place);
+            xPlace = JoinInsertPosition(x, join);
+            xJoins->InsertItem(xPlace, join);
+        }
+        NumberTableReferences(Q, true);
+        if (JoinOrderValid(Q)) return true;
+        if (!stays) {
+            xJoins->DeleteItem(xPlace);
+            JoinList(owner)->InsertItem(place, join);
+        }
+        join->DeleteItem(0);
+        join->Code = kCommaJoin;
+        NumberTableReferences(Q, true);
+    }
+    return false;
+}
+
+// What stays of the WHERE item C when its comparisons of two FROM items
+// have become join conditions: C itself, the other side of an AND whose one
+// side moved, or nullptr when all of it moved.
+TBVXExprToken* MoveJoinComparisons(TBVXExprToken* Q, TBVXExprToken* C) {
+    if (!IsAnd(C)) return JoinOnComparison(Q, C) ? nullptr : C;
+    TBVXExprToken* left = MoveJoinComparisons(Q, C->Left);
+    TBVXExprToken* right = MoveJoinComparisons(Q, C->Right);
+    if (left && right) {
+        if (left != C->Left) C->SetLeft(left);
+        if (right != C->Right) C->SetRight(right);
+        return C;
+    }
+    C->Left = nullptr;
+    C->Right = nullptr;
+    FreeExprTree(C);
+    return left ? left : right;
 }
 
 bool IsIntegerType(int32_t DataType) {
@@ -260,6 +323,10 @@ TBVXValue* RowValueAt(TBVXCursorRow& Row, int32_t Index) {
 // this share of the joined item's rows; with fewer outer rows the join
 // filter's index look-ups cost less than reading every joined row once.
 constexpr int64_t kHashOuterShare = 8;
+
+// The most bytes of row images a hash holds; a larger joined item is served
+// by its join filter.
+constexpr int32_t kHashImageLimit = 256 * 1024 * 1024;
 
 }  // namespace
 
@@ -663,6 +730,12 @@ bool TBVXQueryManager::NextJoinedRow(TBVXExprToken* T, bool NewExecution, bool& 
 // ---------------------------------------------------------------------------
 // Hashed joins
 
+bool TBVXQueryManager::JoinHashed(const TBVXExprToken* T) const {
+    for (const TBVXJoinHash& hash : JoinHashes)
+        if (hash.Target == T) return hash.Hashed;
+    return false;
+}
+
 TBVXQueryManager::TBVXJoinHash* TBVXQueryManager::HashOf(TBVXExprToken* T) {
     for (TBVXJoinHash& hash : JoinHashes)
         if (hash.Target == T) return hash.Hashed ? &hash : nullptr;
@@ -674,6 +747,9 @@ void TBVXQueryManager::NoteJoinHash(TBVXExprToken* Owner, TBVXExprToken* J,
     if (J->Code != kInnerJoin && J->Code != kLeftOuterJoin) return;
     // Under the non-standard NULL behaviour NULL may equal NULL: no hash.
     if (!Filter.StandardNullBehavior()) return;
+    // A row image holds no BLOB contents: an item with BLOBs is not hashed.
+    TBVXSelectedColumns* blobs = SourceValue(J->Target).Row->RowValues->Columns->BlobColumns.get();
+    if (blobs && blobs->Count > 0) return;
     std::vector<TBVXExprToken*> pending{Filter.Root()};
     while (!pending.empty()) {
         TBVXExprToken* c = pending.back();
@@ -689,11 +765,11 @@ void TBVXQueryManager::NoteJoinHash(TBVXExprToken* Owner, TBVXExprToken* J,
         for (int32_t side = 0; side < 2; ++side) {
             TBVXExprToken* inner = side == 0 ? c->Left : c->Right;
             TBVXExprToken* outer = side == 0 ? c->Right : c->Left;
-            if (!inner || !outer || inner->Kind != TokenKind::tkColumnReference ||
-                outer->Kind != TokenKind::tkOtherTableColumnReference || inner->Count > 0 ||
-                outer->Count > 0 || inner->Reference != J->Target ||
-                outer->Reference == J->Target || !IsFromItem(Token, outer->Reference) ||
-                !IsIntegerType(inner->DataType) || !IsIntegerType(outer->DataType))
+            if (!IsPlainColumn(inner, TokenKind::tkColumnReference) ||
+                !IsPlainColumn(outer, TokenKind::tkOtherTableColumnReference) ||
+                inner->Reference != J->Target || outer->Reference == J->Target ||
+                !IsFromItem(Token, outer->Reference) || !IsIntegerType(inner->DataType) ||
+                !IsIntegerType(outer->DataType))
                 continue;
             TBVXJoinHash hash;
             hash.Join = J;
@@ -719,16 +795,35 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         // One pass over the joined item's cursor, with its condition filters
         // and without its join filter, in the cursor's order.
         TBVXCursorValue& value = SourceValue(H.Target);
+        H.Images = std::make_unique<TBVXMemoryStream>();
+        H.Images->Granularity = 65536;
+        H.Image = std::make_unique<TBVXMemoryStream>();
+        bool fits = true;
         value.Cursor->First();
         value.Cursor->GetCurrentRow(*value.Row, false);
-        while (!value.Cursor->GetEOF()) {
+        while (!value.Cursor->GetEOF() && fits) {
             if (value.Row->Status != BVX_ROW_STATUS_FREE && value.Row->RowNumber > 0) {
                 TBVXValue* key = RowValueAt(*value.Row, H.InnerIndex);
-                if (key && !key->IsNull())
-                    H.Rows[key->GetAsBigInt()].push_back(value.Row->RowNumber);
+                if (key && !key->IsNull()) {
+                    const int32_t at = H.Images->Position();
+                    value.Row->SaveToStream(*H.Images);
+                    H.Images->WriteInteger(0);  // no BLOB section: the item has no BLOBs
+                    H.Rows[key->GetAsBigInt()].emplace_back(at, H.Images->Position() - at);
+                    fits = H.Images->Size() <= kHashImageLimit;
+                }
             }
             value.Cursor->NextRow();
             value.Cursor->GetCurrentRow(*value.Row, false);
+        }
+        // The cursor stands on a row again (the item's rows now come from
+        // the images); an empty cursor leaves an empty hash.
+        value.Cursor->First();
+        if (!fits) {
+            // Too large to hold: the join filter serves the join.
+            H.Rows.clear();
+            H.Images.reset();
+            H.Image.reset();
+            return false;
         }
         H.Hashed = true;
     }
@@ -749,11 +844,11 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
 bool TBVXQueryManager::NextHashedRow(TBVXJoinHash& H, TBVXExprToken* T) {
     TBVXCursorValue& value = SourceValue(T);
     while (H.Bucket && H.Next < H.Bucket->size()) {
-        const int32_t row = (*H.Bucket)[H.Next++];
-        value.Cursor->SetToRowNumber(row);
-        if (value.Cursor->GetCurrentRowNumber() != row) continue;
-        value.Cursor->GetCurrentRow(*value.Row, false);
-        if (value.Row->RowNumber != row || value.Row->Status == BVX_ROW_STATUS_FREE) continue;
+        const auto [at, length] = (*H.Bucket)[H.Next++];
+        H.Image->SetSize(length);
+        std::memcpy(H.Image->Memory, H.Images->Memory + at, static_cast<size_t>(length));
+        H.Image->SetPosition(0);
+        value.Row->LoadFromStream(*H.Image);
         if (H.Filter->RowPasses(*value.Row->RowValues)) return true;
     }
     // No row left: the item reads as the NULL row, as at its cursor's end.
@@ -768,69 +863,20 @@ bool TBVXQueryManager::NextHashedRow(TBVXJoinHash& H, TBVXExprToken* T) {
 // The WHERE form of a join
 
 void TBVXQueryManager::PlanWhereJoins() {
-    TBVXExprToken* from = FromList(Token);
     TBVXExprToken* where = ItemAt(Token, kQueryWhere);
-    if (CountOf(from) < 2 || CountOf(where) == 0) return;
-    // The sides of an AND become WHERE items of their own: the items are
-    // tested in order until one is not True, as the AND would.
+    if (CountOf(FromList(Token)) < 2 || CountOf(where) == 0) return;
     for (int32_t i = 0; i < where->Count;) {
         TBVXExprToken* c = ItemAt(where, i);
-        if (!IsAnd(c)) {
-            ++i;
+        TBVXExprToken* rest = c ? MoveJoinComparisons(Token, c) : nullptr;
+        if (c && !rest) {
+            where->DeleteItem(i);
             continue;
         }
-        TBVXExprToken* left = c->Left;
-        TBVXExprToken* right = c->Right;
-        c->Left = nullptr;
-        c->Right = nullptr;
-        where->SetItem(i, left);
-        left->Parent = where;
-        where->InsertItem(i + 1, right);
-        FreeExprTree(c);
-    }
-    for (int32_t i = 0; i < where->Count;) {
-        TBVXExprToken* c = ItemAt(where, i);
-        TBVXExprToken* a = nullptr;
-        TBVXExprToken* b = nullptr;
-        bool moved = false;
-        if (ComparesTwoItems(Token, c, a, b)) {
-            for (int32_t side = 0; side < 2 && !moved; ++side) {
-                TBVXExprToken* u = side == 0 ? b : a;  // the joined item
-                TBVXExprToken* x = side == 0 ? a : b;  // the item it is compared with
-                TBVXExprToken* owner = nullptr;
-                int32_t place = -1;
-                TBVXExprToken* join = JoinTo(Token, u, owner, place);
-                if (!join || join->Code != kCommaJoin || join->Count != 0) continue;
-                if (OuterOnPath(Token, u) || OuterOnPath(Token, x) || Leads(Token, u, x)) continue;
-                TBVXExprToken* xJoins = JoinList(x);
-                const bool stays = Leads(Token, x, owner);
-                if (!stays && !xJoins) continue;
-                where->DeleteItem(i);
-                join->Code = kInnerJoin;
-                join->AddItem(c);
-                int32_t xPlace = -1;
-                if (!stays) {
-                    // The join hangs on the item it compares with.
-                    JoinList(owner)->DeleteItem(place);
-                    xPlace = JoinInsertPosition(x, join);
-                    xJoins->InsertItem(xPlace, join);
-                }
-                NumberTableReferences(Token, true);
-                if (JoinOrderValid(Token)) {
-                    moved = true;
-                    continue;
-                }
-                if (!stays) {
-                    xJoins->DeleteItem(xPlace);
-                    JoinList(owner)->InsertItem(place, join);
-                }
-                join->DeleteItem(0);
-                join->Code = kCommaJoin;
-                where->InsertItem(i, c);
-                NumberTableReferences(Token, true);
-            }
+        if (rest != c) {
+            where->SetItem(i, rest);
+            rest->Parent = where;
         }
-        if (!moved) ++i;
+        ++i;
     }
     if (where->Count == 0) {
         Token->SetItem(kQueryWhere, nullptr);
