@@ -168,6 +168,9 @@ std::string TextAt(const char* Text, int64_t Size) {
 
 struct TEngineWorld {
     explicit TEngineWorld(int64_t Size) {
+        // The engine's default NULL behaviour, which a session takes from
+        // its settings.
+        World.Evaluator().StandardNullBehavior = true;
         World.AddTable("Facts",
                        {"Id INTEGER NOT NULL", "G100 INTEGER", "Amount INTEGER", "Dim INTEGER"},
                        {"Id"});
