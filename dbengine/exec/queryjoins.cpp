@@ -3,6 +3,8 @@
 // sections that describe them, and the walk over the joined rows by nested
 // loops.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -168,12 +170,171 @@ void UnmarkJoinConditions(TBVXExprToken* Q) {
     }
 }
 
+bool IsAnd(const TBVXExprToken* T) {
+    return T && T->Kind == TokenKind::tkBinaryOperator &&
+           T->Code == CodeByte(OperatorCode::opAnd) && T->Left && T->Right;
+}
+
+bool IsFromItem(TBVXExprToken* Q, const TBVXExprToken* T) {
+    TBVXExprToken* from = FromList(Q);
+    for (int32_t i = 0; i < CountOf(from); ++i)
+        if (T && ItemAt(from, i) == T) return true;
+    return false;
+}
+
+// The join that leads to T, with the FROM item whose list holds it and its
+// place there; nullptr for an item no join leads to (the driver).
+TBVXExprToken* JoinTo(TBVXExprToken* Q, const TBVXExprToken* T, TBVXExprToken*& Owner,
+                      int32_t& Place) {
+    TBVXExprToken* from = FromList(Q);
+    for (int32_t i = 0; i < CountOf(from); ++i) {
+        TBVXExprToken* item = ItemAt(from, i);
+        TBVXExprToken* joins = JoinList(item);
+        for (int32_t j = 0; j < CountOf(joins); ++j) {
+            TBVXExprToken* join = ItemAt(joins, j);
+            if (join && join->Target == T) {
+                Owner = item;
+                Place = j;
+                return join;
+            }
+        }
+    }
+    Owner = nullptr;
+    Place = -1;
+    return nullptr;
+}
+
+// A is T or leads to T through joins.
+bool Leads(TBVXExprToken* Q, const TBVXExprToken* A, TBVXExprToken* T) {
+    for (int32_t depth = 0; T && depth <= CountOf(FromList(Q)); ++depth) {
+        if (T == A) return true;
+        TBVXExprToken* owner = nullptr;
+        int32_t place = -1;
+        if (!JoinTo(Q, T, owner, place)) return false;
+        T = owner;
+    }
+    return false;
+}
+
+// An outer join lies on the way from the driver to T: T may show the NULL
+// row of an unmatched outer join.
+bool OuterOnPath(TBVXExprToken* Q, TBVXExprToken* T) {
+    for (int32_t depth = 0; T && depth <= CountOf(FromList(Q)); ++depth) {
+        TBVXExprToken* owner = nullptr;
+        int32_t place = -1;
+        TBVXExprToken* join = JoinTo(Q, T, owner, place);
+        if (!join) return false;
+        if (join->Code == kLeftOuterJoin || join->Code == kRightOuterJoin) return true;
+        T = owner;
+    }
+    return true;
+}
+
+// A column reference without a subscript or a COLLATE clause of its own.
+bool IsPlainColumn(const TBVXExprToken* T, TokenKind Kind) {
+    return T && T->Kind == Kind && !ItemAt(T, 0) && !ItemAt(T, 1);
+}
+
+// A comparison of a column of one FROM item of Q with a column of another.
+bool ComparesTwoItems(TBVXExprToken* Q, const TBVXExprToken* C, TBVXExprToken*& A,
+                      TBVXExprToken*& B) {
+    if (!C || C->Kind != TokenKind::tkBinaryOperator || !IsComparisonOperatorCode(C->Code))
+        return false;
+    if (!IsPlainColumn(C->Left, TokenKind::tkColumnReference) ||
+        !IsPlainColumn(C->Right, TokenKind::tkColumnReference))
+        return false;
+    A = C->Left->Reference;
+    B = C->Right->Reference;
+    return A && B && A != B && IsFromItem(Q, A) && IsFromItem(Q, B);
+}
+
+// Makes the comma join that leads to one of the two FROM items that C
+// compares an inner join on C, as the ON form of the join reads, when the
+// join order stays valid and no outer join leads to either item; false,
+// with the tree as it was, otherwise.
+bool JoinOnComparison(TBVXExprToken* Q, TBVXExprToken* C) {
+    TBVXExprToken* a = nullptr;
+    TBVXExprToken* b = nullptr;
+    if (!ComparesTwoItems(Q, C, a, b)) return false;
+    for (int32_t side = 0; side < 2; ++side) {
+        TBVXExprToken* u = side == 0 ? b : a;  // the joined item
+        TBVXExprToken* x = side == 0 ? a : b;  // the item it is compared with
+        TBVXExprToken* owner = nullptr;
+        int32_t place = -1;
+        TBVXExprToken* join = JoinTo(Q, u, owner, place);
+        if (!join || join->Code != kCommaJoin || join->Count != 0) continue;
+        if (OuterOnPath(Q, u) || OuterOnPath(Q, x) || Leads(Q, u, x)) continue;
+        TBVXExprToken* xJoins = JoinList(x);
+        const bool stays = Leads(Q, x, owner);
+        if (!stays && !xJoins) continue;
+        join->Code = kInnerJoin;
+        join->AddItem(C);
+        int32_t xPlace = -1;
+        if (!stays) {
+            // The join hangs on the item it compares with.
+            JoinList(owner)->DeleteItem(place);
+            xPlace = JoinInsertPosition(x, join);
+            xJoins->InsertItem(xPlace, join);
+        }
+        NumberTableReferences(Q, true);
+        if (JoinOrderValid(Q)) return true;
+        if (!stays) {
+            xJoins->DeleteItem(xPlace);
+            JoinList(owner)->InsertItem(place, join);
+        }
+        join->DeleteItem(0);
+        join->Code = kCommaJoin;
+        NumberTableReferences(Q, true);
+    }
+    return false;
+}
+
+// What stays of the WHERE item C when its comparisons of two FROM items
+// have become join conditions: C itself, the other side of an AND whose one
+// side moved, or nullptr when all of it moved.
+TBVXExprToken* MoveJoinComparisons(TBVXExprToken* Q, TBVXExprToken* C) {
+    if (!IsAnd(C)) return JoinOnComparison(Q, C) ? nullptr : C;
+    TBVXExprToken* left = MoveJoinComparisons(Q, C->Left);
+    TBVXExprToken* right = MoveJoinComparisons(Q, C->Right);
+    if (left && right) {
+        if (left != C->Left) C->SetLeft(left);
+        if (right != C->Right) C->SetRight(right);
+        return C;
+    }
+    C->Left = nullptr;
+    C->Right = nullptr;
+    FreeExprTree(C);
+    return left ? left : right;
+}
+
+bool IsIntegerType(int32_t DataType) {
+    return DataType == static_cast<int32_t>(DATATYPE_SMALLINT) ||
+           DataType == static_cast<int32_t>(DATATYPE_INTEGER) ||
+           DataType == static_cast<int32_t>(DATATYPE_BIGINT);
+}
+
+TBVXValue* RowValueAt(TBVXCursorRow& Row, int32_t Index) {
+    TBVXRowValues* values = Row.RowValues.get();
+    if (!values || Index < 0 || Index >= values->Count()) return nullptr;
+    return values->Values[static_cast<size_t>(Index)];
+}
+
+// An outer item may drive a hash of its joined item when it has at least
+// this share of the joined item's rows; with fewer outer rows the join
+// filter's index look-ups cost less than reading every joined row once.
+constexpr int64_t kHashOuterShare = 8;
+
+// The most bytes of row images a hash holds; a larger joined item is served
+// by its join filter.
+constexpr int32_t kHashImageLimit = 256 * 1024 * 1024;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Sources and their filters
 
 void TBVXQueryManager::DropSourceFilters() {
+    JoinHashes.clear();
     std::vector<TBVXSourceFilter> filters;
     filters.swap(SourceFilters);
     TBVXExprToken* from = FromList(Token);
@@ -340,6 +501,7 @@ void TBVXQueryManager::PrepareSources(bool NewExecution) {
                 Context.get(), condition, false, join->Target, true, costs, costs, false, false);
             KeepConditionRoot(join, kJoinCondition, *filter);
             SourceFilters.push_back({join, &cursor, filter->ID, filter->OptimizationLevel, true});
+            NoteJoinHash(ItemAt(from, i), join, *filter);
             if (PlanWanted)
                 AddFilterPlan("The following join condition was applied to the " +
                                   ItemName(join->Target) + " table:",
@@ -463,6 +625,10 @@ bool TBVXQueryManager::ReorderJoins() {
 // Joined-row navigation
 
 bool TBVXQueryManager::FirstRow(TBVXExprToken* T) {
+    if (TBVXJoinHash* hash = HashOf(T)) {
+        hash->Next = 0;
+        return NextHashedRow(*hash, T);
+    }
     TBVXCursorValue& value = SourceValue(T);
     value.Cursor->First();
     value.Cursor->GetCurrentRow(*value.Row, false);
@@ -474,6 +640,7 @@ bool TBVXQueryManager::FirstRow(TBVXExprToken* T) {
 }
 
 bool TBVXQueryManager::NextRow(TBVXExprToken* T) {
+    if (TBVXJoinHash* hash = HashOf(T)) return NextHashedRow(*hash, T);
     TBVXCursorValue& value = SourceValue(T);
     do {
         value.Cursor->NextRow();
@@ -486,8 +653,13 @@ bool TBVXQueryManager::JoinFirst(TBVXExprToken* J, bool NewExecution, bool& Cont
     TBVXExprToken* u = J->Target;
     if (!u) return false;
     if (J->Code != kCommaJoin) {
-        for (const TBVXSourceFilter& filter : SourceFilters)
-            if (filter.Join && filter.Owner == J) filter.Cursor->ActivateQueryFilter(filter.Handle);
+        bool hashed = false;
+        for (TBVXJoinHash& hash : JoinHashes)
+            if (hash.Join == J) hashed = ProbeJoinHash(hash);
+        if (!hashed)
+            for (const TBVXSourceFilter& filter : SourceFilters)
+                if (filter.Join && filter.Owner == J)
+                    filter.Cursor->ActivateQueryFilter(filter.Handle);
     }
     const bool found = FirstJoinedRow(u, NewExecution, Continue);
     return found || J->Code == kLeftOuterJoin;
@@ -553,6 +725,163 @@ bool TBVXQueryManager::NextJoinedRow(TBVXExprToken* T, bool NewExecution, bool& 
     if (CountOf(JoinList(T)) == 0) return NextRow(T);
     if (AdvanceJoins(T, CountOf(JoinList(T)) - 1, NewExecution, Continue)) return true;
     return Continue && SeekJoinedRow(T, true, NewExecution, Continue);
+}
+
+// ---------------------------------------------------------------------------
+// Hashed joins
+
+bool TBVXQueryManager::JoinHashed(const TBVXExprToken* T) const {
+    for (const TBVXJoinHash& hash : JoinHashes)
+        if (hash.Target == T) return hash.Hashed;
+    return false;
+}
+
+TBVXQueryManager::TBVXJoinHash* TBVXQueryManager::HashOf(TBVXExprToken* T) {
+    for (TBVXJoinHash& hash : JoinHashes)
+        if (hash.Target == T) return hash.Hashed ? &hash : nullptr;
+    return nullptr;
+}
+
+void TBVXQueryManager::NoteJoinHash(TBVXExprToken* Owner, TBVXExprToken* J,
+                                    TBVXQueryFilter& Filter) {
+    if (J->Code != kInnerJoin && J->Code != kLeftOuterJoin) return;
+    // Under the non-standard NULL behaviour NULL may equal NULL: no hash.
+    if (!Filter.StandardNullBehavior()) return;
+    // A row image holds no BLOB contents: an item with BLOBs is not hashed.
+    TBVXSelectedColumns* blobs = SourceValue(J->Target).Row->RowValues->Columns->BlobColumns.get();
+    if (blobs && blobs->Count > 0) return;
+    std::vector<TBVXExprToken*> pending{Filter.Root()};
+    while (!pending.empty()) {
+        TBVXExprToken* c = pending.back();
+        pending.pop_back();
+        if (!c) continue;
+        if (IsAnd(c)) {
+            pending.push_back(c->Right);
+            pending.push_back(c->Left);
+            continue;
+        }
+        if (c->Kind != TokenKind::tkBinaryOperator || c->Code != CodeByte(OperatorCode::opEqual))
+            continue;
+        for (int32_t side = 0; side < 2; ++side) {
+            TBVXExprToken* inner = side == 0 ? c->Left : c->Right;
+            TBVXExprToken* outer = side == 0 ? c->Right : c->Left;
+            if (!IsPlainColumn(inner, TokenKind::tkColumnReference) ||
+                !IsPlainColumn(outer, TokenKind::tkOtherTableColumnReference) ||
+                inner->Reference != J->Target || outer->Reference == J->Target ||
+                !IsFromItem(Token, outer->Reference) || !IsIntegerType(inner->DataType) ||
+                !IsIntegerType(outer->DataType))
+                continue;
+            TBVXJoinHash hash;
+            hash.Join = J;
+            hash.Owner = Owner;
+            hash.Target = J->Target;
+            hash.Filter = &Filter;
+            hash.InnerIndex = inner->Index;
+            hash.Outer = outer;
+            JoinHashes.push_back(std::move(hash));
+            return;
+        }
+    }
+}
+
+bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
+    if (!H.Decided) {
+        H.Decided = true;
+        const int64_t innerRows = SourceCursor(H.Target).GetRowCount();
+        const int64_t outerRows = SourceCursor(H.Owner).GetRowCount();
+        if (H.Filter->OptimizationLevel != BVX_FILTER_NOT_OPTIMIZED &&
+            outerRows * kHashOuterShare < innerRows)
+            return false;
+        // One pass over the joined item's cursor, with its condition filters
+        // and without its join filter, in the cursor's order.
+        TBVXCursorValue& value = SourceValue(H.Target);
+        H.Images = std::make_unique<TBVXMemoryStream>();
+        H.Images->Granularity = 65536;
+        H.Image = std::make_unique<TBVXMemoryStream>();
+        bool fits = true;
+        value.Cursor->First();
+        value.Cursor->GetCurrentRow(*value.Row, false);
+        while (!value.Cursor->GetEOF() && fits) {
+            if (value.Row->Status != BVX_ROW_STATUS_FREE && value.Row->RowNumber > 0) {
+                TBVXValue* key = RowValueAt(*value.Row, H.InnerIndex);
+                if (key && !key->IsNull()) {
+                    const int32_t at = H.Images->Position();
+                    value.Row->SaveToStream(*H.Images);
+                    H.Images->WriteInteger(0);  // no BLOB section: the item has no BLOBs
+                    H.Rows[key->GetAsBigInt()].emplace_back(at, H.Images->Position() - at);
+                    fits = H.Images->Size() <= kHashImageLimit;
+                }
+            }
+            value.Cursor->NextRow();
+            value.Cursor->GetCurrentRow(*value.Row, false);
+        }
+        // The cursor stands on a row again (the item's rows now come from
+        // the images); an empty cursor leaves an empty hash.
+        value.Cursor->First();
+        if (!fits) {
+            // Too large to hold: the join filter serves the join.
+            H.Rows.clear();
+            H.Images.reset();
+            H.Image.reset();
+            return false;
+        }
+        H.Hashed = true;
+    }
+    if (!H.Hashed) return false;
+    H.Bucket = nullptr;
+    H.Next = 0;
+    TBVXExprToken* outer = H.Outer->Reference;
+    if (!HasNoRow(outer)) {
+        TBVXValue* key = RowValueAt(*SourceValue(outer).Row, H.Outer->Index);
+        if (key && !key->IsNull()) {
+            auto found = H.Rows.find(key->GetAsBigInt());
+            if (found != H.Rows.end()) H.Bucket = &found->second;
+        }
+    }
+    return true;
+}
+
+bool TBVXQueryManager::NextHashedRow(TBVXJoinHash& H, TBVXExprToken* T) {
+    TBVXCursorValue& value = SourceValue(T);
+    while (H.Bucket && H.Next < H.Bucket->size()) {
+        const auto [at, length] = (*H.Bucket)[H.Next++];
+        H.Image->SetSize(length);
+        std::memcpy(H.Image->Memory, H.Images->Memory + at, static_cast<size_t>(length));
+        H.Image->SetPosition(0);
+        value.Row->LoadFromStream(*H.Image);
+        if (H.Filter->RowPasses(*value.Row->RowValues)) return true;
+    }
+    // No row left: the item reads as the NULL row, as at its cursor's end.
+    value.Row->RowNumber = 0;
+    value.Row->Status = 0;
+    value.Row->RowID = 0;
+    value.Row->RowValues->SetAllNull();
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The WHERE form of a join
+
+void TBVXQueryManager::PlanWhereJoins() {
+    TBVXExprToken* where = ItemAt(Token, kQueryWhere);
+    if (CountOf(FromList(Token)) < 2 || CountOf(where) == 0) return;
+    for (int32_t i = 0; i < where->Count;) {
+        TBVXExprToken* c = ItemAt(where, i);
+        TBVXExprToken* rest = c ? MoveJoinComparisons(Token, c) : nullptr;
+        if (c && !rest) {
+            where->DeleteItem(i);
+            continue;
+        }
+        if (rest != c) {
+            where->SetItem(i, rest);
+            rest->Parent = where;
+        }
+        ++i;
+    }
+    if (where->Count == 0) {
+        Token->SetItem(kQueryWhere, nullptr);
+        FreeExprTree(where);
+    }
 }
 
 }  // namespace dbengine

@@ -329,6 +329,7 @@ TBVXQueryManager::~TBVXQueryManager() {
 }
 
 void TBVXQueryManager::Prepare() {
+    PlanWhereJoins();
     TBVXContextSwap swap(*Evaluator, Context.get());
     Evaluator->PrepareTree(ItemAt(Token, kQuerySelectList));
     TBVXExprToken* from = FromList(Token);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dbengine/foundation/cursorrows.h"
@@ -236,6 +238,9 @@ class TBVXQueryManager : public TBVXExecutionManager {
     void AddJoinPlan();
     bool FirstJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue);
     bool NextJoinedRow(TBVXExprToken* T, bool NewExecution, bool& Continue);
+    // T's rows come from a hash of its cursor in this generation, not from
+    // its join filter (a join over many outer rows, or over no index).
+    bool JoinHashed(const TBVXExprToken* T) const;
 
   private:
     // ---- joins (queryjoins.cpp) ----
@@ -271,6 +276,48 @@ class TBVXQueryManager : public TBVXExecutionManager {
     // show NULL rows.
     bool SeekJoinedRow(TBVXExprToken* T, bool MoveOn, bool NewExecution, bool& Continue);
     bool JoinFirst(TBVXExprToken* J, bool NewExecution, bool& Continue);
+    // A join whose target's rows come from a hash of the target built once
+    // per generation, keyed by the target's side of an equality of the join
+    // condition, in place of its join filter run for every outer row. The
+    // hash keeps an image of each of the target's rows (its cursor with its
+    // condition filters, in the cursor's order); only keys whose equal values
+    // hash alike are taken (integers), and every row found is tested against
+    // the whole join condition, so the rows are those the join filter
+    // selects, in the same order.
+    struct TBVXJoinHash {
+        TBVXExprToken* Join = nullptr;
+        TBVXExprToken* Owner = nullptr;  // the FROM item whose join list holds Join
+        TBVXExprToken* Target = nullptr;
+        TBVXQueryFilter* Filter = nullptr;  // the join filter, never activated when hashed
+        int32_t InnerIndex = -1;            // the key column's position in Target's row
+        TBVXExprToken* Outer = nullptr;     // the column of another item compared with it
+        bool Decided = false;
+        bool Hashed = false;
+        std::unique_ptr<TBVXMemoryStream> Images;  // the row images, one after another
+        std::unique_ptr<TBVXMemoryStream> Image;   // the image read back now
+        // Each key's rows: position and length of their images.
+        std::unordered_map<int64_t, std::vector<std::pair<int32_t, int32_t>>> Rows;
+        const std::vector<std::pair<int32_t, int32_t>>* Bucket = nullptr;
+        size_t Next = 0;
+    };
+    std::vector<TBVXJoinHash> JoinHashes;
+    // The hash that serves T's rows now; nullptr when its cursor does.
+    TBVXJoinHash* HashOf(TBVXExprToken* T);
+    // Records the join's hash when its condition holds a usable equality.
+    void NoteJoinHash(TBVXExprToken* Owner, TBVXExprToken* J, TBVXQueryFilter& Filter);
+    // At J's first row for the outer rows now current: decides once between
+    // hash and join filter, builds the hash, and finds the outer key's rows.
+    bool ProbeJoinHash(TBVXJoinHash& H);
+    // The next row of the current bucket that passes the join condition,
+    // read into the target's row; false, with no current row, when none is
+    // left.
+    bool NextHashedRow(TBVXJoinHash& H, TBVXExprToken* T);
+    // At preparation: a WHERE comparison of a column of one FROM item with a
+    // column of another (alone or a side of an AND) becomes the condition of
+    // the comma join that leads to one of them, now an inner join, so that
+    // the join order and the index or hash that serves the join are chosen
+    // as for the ON form. The rest of WHERE stays as it was.
+    void PlanWhereJoins();
     bool AllJoinsFirst(TBVXExprToken* T, bool NewExecution, bool& Continue);
     bool AdvanceJoins(TBVXExprToken* T, int32_t Index, bool NewExecution, bool& Continue);
 

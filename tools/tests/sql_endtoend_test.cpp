@@ -319,6 +319,17 @@ TEST_F(SqlEndToEnd, UpdatesAndDeletesChangeTheRowsTheyName) {
     RunAndCompare("shop_changes.sql");
 }
 
+// Joins in both forms, with and without an index on the joined column, give
+// SQLite's rows over thousands of rows, and so do grouping and sorting.
+TEST_F(SqlEndToEnd, JoinsGroupsAndSortsOverThousandsOfRows) {
+    MakeShop();
+    const std::string output = Run("shop_joins.sql");
+    ExpectGolden("shop_joins.sql", output);
+    TSqlitePeer peer;
+    ASSERT_EQ(peer.Exec(ReadWholeFile(ScriptPath("shop_joins_sqlite.sql"))), "");
+    ExpectPeerAgrees("shop_joins.sql", output, peer);
+}
+
 TEST_F(SqlEndToEnd, WordSearchesUseTheTextIndex) {
     RunAndCompare("shop_contains.sql");
 }

@@ -244,6 +244,62 @@ TEST_F(QueryJoins, AggregateOnlyResultSetConsistsOfOneRow) {
     EXPECT_NE(plan.find("\r\nThe result set consisted of one row\r\n"), std::string::npos) << plan;
 }
 
+// A join over an equality of integer columns reads its joined table once
+// into a hash: the rows and their order are those of the join filter (the
+// same join over an expression is never hashed), a NULL key matches
+// nothing, and a change to the joined table shows at the next execution.
+// The hash serves the standard NULL behaviour only (the engine's default).
+TEST_F(QueryJoins, AHashedJoinGivesTheJoinFiltersRows) {
+    World.Evaluator().StandardNullBehavior = true;
+    World.Insert("Orders", {{16, nullptr, 9}});
+    World.Insert("Customers", {{5, "Eve", 50}, {6, "Finn", nullptr}});
+    struct Case {
+        const char* Hashed;
+        const char* Filtered;
+    };
+    const Case cases[] = {
+        {"SELECT c.Name, r.Title FROM Customers c JOIN Regions r ON r.ID = c.Region",
+         "SELECT c.Name, r.Title FROM Customers c JOIN Regions r ON r.ID = c.Region + 0"},
+        {"SELECT r.Title, c.Name FROM Regions r LEFT OUTER JOIN Customers c ON c.Region = r.ID",
+         "SELECT r.Title, c.Name FROM Regions r LEFT OUTER JOIN Customers c ON c.Region = r.ID + "
+         "0"},
+        {"SELECT c.Name, o.ID FROM Customers c JOIN Orders o ON o.Customer = c.ID AND "
+         "o.Amount > c.ID * 20",
+         "SELECT c.Name, o.ID FROM Customers c JOIN Orders o ON o.Customer = c.ID + 0 AND "
+         "o.Amount > c.ID * 20"},
+        {"SELECT o.ID, c.Name FROM Orders o LEFT OUTER JOIN Customers c ON c.ID = o.Customer",
+         "SELECT o.ID, c.Name FROM Orders o LEFT OUTER JOIN Customers c ON c.ID = o.Customer + 0"},
+        {"SELECT o.ID, c.Name FROM Orders o, Customers c WHERE c.ID = o.Customer",
+         "SELECT o.ID, c.Name FROM Orders o, Customers c WHERE c.ID + 0 = o.Customer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Hashed);
+        TWorldQuery hashed = World.RunQuery(c.Hashed);
+        TWorldQuery filtered = World.RunQuery(c.Filtered);
+        ASSERT_NE(hashed.Cursor, nullptr);
+        ASSERT_NE(filtered.Cursor, nullptr);
+        const TRows rows = TQueryWorld::Rows(*filtered.Cursor);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(TQueryWorld::Rows(*hashed.Cursor), rows);
+        EXPECT_TRUE(hashed.Manager->JoinHashed(ItemAt(FromList(hashed.Manager->Token), 1)));
+        EXPECT_FALSE(filtered.Manager->JoinHashed(ItemAt(FromList(filtered.Manager->Token), 1)));
+    }
+
+    TWorldQuery run = World.RunQuery(cases[0].Hashed);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(Sorted(TQueryWorld::Rows(*run.Cursor)),
+              (TRows{{"Ann", "North"}, {"Bob", "South"}, {"Cid", "North"}, {"Dora", "East"}}));
+    World.Insert("Regions", {{50, "Middle"}});
+    World.Execute(run);
+    EXPECT_TRUE(run.Manager->JoinHashed(ItemAt(FromList(run.Manager->Token), 1)));
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(Sorted(TQueryWorld::Rows(*run.Cursor)), (TRows{{"Ann", "North"},
+                                                             {"Bob", "South"},
+                                                             {"Cid", "North"},
+                                                             {"Dora", "East"},
+                                                             {"Eve", "Middle"}}));
+}
+
 // A large table declared first and a small one it joins: the optimiser
 // drives the join from the small table.
 class QueryJoinOrder : public ::testing::Test {
@@ -300,6 +356,65 @@ TEST_F(QueryJoinOrder, LargeFirstJoinIsDrivenFromTheSmallTable) {
                      "\"b\".\"K\" = \"s\".\"K\"",
                      ""}))
         << plan;
+}
+
+// The plan without its closing line, which holds the time taken.
+std::string Untimed(const std::string& Plan) {
+    return Plan.substr(0, Plan.find(" row(s) returned in "));
+}
+
+// A comparison of two tables' columns in WHERE joins them as ON does: the
+// same plan (statement, driver, join, index use), the same rows in the same
+// order, and no comparison left for the result rows.
+TEST_F(QueryJoinOrder, AWhereJoinIsPlannedAsTheOnJoin) {
+    struct Case {
+        const char* On;
+        const char* Where;
+    };
+    const Case cases[] = {
+        {"SELECT b.ID, s.Label FROM Big b JOIN Small s ON b.K = s.K WHERE s.K < 2",
+         "SELECT b.ID, s.Label FROM Big b, Small s WHERE b.K = s.K AND s.K < 2"},
+        {"SELECT b.ID, s.Label FROM Big b JOIN Small s ON s.K = b.K WHERE b.ID < 40",
+         "SELECT b.ID, s.Label FROM Big b, Small s WHERE b.ID < 40 AND s.K = b.K"},
+        {"SELECT s.Label, b.ID FROM Small s JOIN Big b ON b.K = s.K WHERE b.ID > 990",
+         "SELECT s.Label, b.ID FROM Small s, Big b WHERE b.K = s.K AND b.ID > 990"},
+        {"SELECT b.ID, s.Label FROM Big b JOIN Small s ON b.K = s.K WHERE (b.ID < 30 OR s.K = 3)",
+         "SELECT b.ID, s.Label FROM Big b, Small s WHERE b.K = s.K AND (b.ID < 30 OR s.K = 3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Where);
+        TWorldQuery on = Run(c.On);
+        TWorldQuery where = Run(c.Where);
+        ASSERT_TRUE(on.Completed);
+        ASSERT_TRUE(where.Completed);
+        const TRows rows = TQueryWorld::Rows(*on.Cursor);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(TQueryWorld::Rows(*where.Cursor), rows);
+        const std::string plan = TQueryWorld::Plan(*where.Manager);
+        EXPECT_EQ(Untimed(plan), Untimed(TQueryWorld::Plan(*on.Manager)));
+        EXPECT_NE(plan.find("table with the inner join"), std::string::npos) << plan;
+    }
+
+    // Columns of two tables compared through an expression stay a condition
+    // of the result rows, and so does a comparison with the inner side of an
+    // outer join.
+    for (const char* text :
+         {"SELECT b.ID FROM Big b, Small s WHERE b.K + 0 = s.K",
+          "SELECT b.ID FROM Big b LEFT OUTER JOIN Small s ON b.K = s.K, Small t WHERE t.K = s.K"}) {
+        const std::string plan = TQueryWorld::Plan(*Run(text).Manager);
+        EXPECT_NE(plan.find("applied to the result set rows"), std::string::npos) << plan;
+    }
+
+    // Comparisons with a third table join that table too.
+    TWorldQuery three = Run(
+        "SELECT b.ID, s.Label, t.Label FROM Big b, Small s, Small t WHERE b.K = s.K AND t.K = s.K "
+        "AND b.ID < 30");
+    ASSERT_TRUE(three.Completed);
+    const TRows rows = TQueryWorld::Rows(*three.Cursor);
+    EXPECT_EQ(rows.size(), 29u);
+    for (const auto& row : rows) EXPECT_EQ(row[1], row[2]) << row[0];
+    const std::string plan = TQueryWorld::Plan(*three.Manager);
+    EXPECT_EQ(plan.find("applied to the result set rows"), std::string::npos) << plan;
 }
 
 TEST_F(QueryJoinOrder, TheInnerSideOfAnOuterJoinNeverDrives) {

@@ -1,0 +1,62 @@
+-- Joins over a few thousand rows written with ON and with WHERE, over an
+-- index and over columns without one (outer join included), and grouped,
+-- distinct and sorted results over them (run after shop_setup.sql). SQLite's
+-- copy of the rows comes from shop_joins_sqlite.sql; a "-- sqlite:" line
+-- compares a query's rows as in shop_queries.sql.
+CREATE TABLE Digits (
+  D INTEGER NOT NULL,
+  CONSTRAINT DigitsKey PRIMARY KEY (D)
+);
+INSERT INTO Digits VALUES (0);
+INSERT INTO Digits VALUES (1);
+INSERT INTO Digits VALUES (2);
+INSERT INTO Digits VALUES (3);
+INSERT INTO Digits VALUES (4);
+INSERT INTO Digits VALUES (5);
+INSERT INTO Digits VALUES (6);
+INSERT INTO Digits VALUES (7);
+INSERT INTO Digits VALUES (8);
+INSERT INTO Digits VALUES (9);
+CREATE TABLE Sheets (
+  Id INTEGER NOT NULL,
+  Code INTEGER,
+  Title VARCHAR(20),
+  CONSTRAINT SheetsKey PRIMARY KEY (Id)
+);
+CREATE TABLE Notes (
+  Id INTEGER NOT NULL,
+  SheetId INTEGER,
+  Kind INTEGER,
+  Amount INTEGER,
+  CONSTRAINT NotesKey PRIMARY KEY (Id)
+);
+CREATE INDEX NotesSheet ON Notes (SheetId);
+INSERT INTO Sheets SELECT a.D * 1000 + b.D * 100 + c.D * 10 + e.D + 1, a.D * 1000 + b.D * 100 + c.D * 10 + e.D + 1, 'Sheet ' || CAST(a.D * 1000 + b.D * 100 + c.D * 10 + e.D + 1 AS VARCHAR(10)) FROM Digits a, Digits b, Digits c, Digits e WHERE a.D < 2;
+INSERT INTO Notes SELECT a.D * 1000 + b.D * 100 + c.D * 10 + e.D + 1, e.D * 200 + c.D * 20 + b.D * 2 + a.D + 1, c.D, a.D * 10 + e.D FROM Digits a, Digits b, Digits c, Digits e WHERE a.D < 4;
+
+-- sqlite: same
+SELECT n.Id, s.Title FROM Notes n, Sheets s WHERE s.Id = n.SheetId AND n.Kind = 3 ORDER BY n.Id;
+-- sqlite: same
+SELECT n.Id, s.Title FROM Notes n INNER JOIN Sheets s ON s.Id = n.SheetId WHERE n.Kind = 3 ORDER BY n.Id;
+-- sqlite: same
+SELECT s.Id, n.Id, n.Amount FROM Sheets s, Notes n WHERE n.SheetId = s.Id AND s.Id < 60 ORDER BY s.Id, n.Id;
+-- sqlite: same
+SELECT n.Id, s.Title FROM Notes n INNER JOIN Sheets s ON s.Code = n.SheetId WHERE n.Kind = 5 ORDER BY n.Id;
+-- sqlite: same
+SELECT n.Id, s.Id, d.D FROM Notes n, Sheets s, Digits d WHERE s.Code = n.SheetId AND d.D = n.Kind AND n.Amount < 5 ORDER BY n.Id;
+-- sqlite: same
+SELECT s.Id, n.Id FROM Sheets s LEFT OUTER JOIN Notes n ON n.Amount = s.Code AND n.Kind = 0 WHERE s.Id BETWEEN 35 AND 45 ORDER BY s.Id, n.Id;
+-- sqlite: same
+SELECT n.Kind, COUNT(*), SUM(n.Amount), MIN(s.Title), MAX(s.Id) FROM Notes n, Sheets s WHERE s.Id = n.SheetId GROUP BY n.Kind ORDER BY n.Kind;
+-- sqlite: same
+SELECT n.Kind, COUNT(*), SUM(s.Code) FROM Notes n INNER JOIN Sheets s ON s.Code = n.SheetId GROUP BY n.Kind ORDER BY n.Kind;
+-- sqlite: same
+SELECT COUNT(*), SUM(n.Amount) FROM Sheets s INNER JOIN Notes n ON n.SheetId = s.Id;
+-- sqlite: same
+SELECT COUNT(*), SUM(n.Amount) FROM Sheets s, Notes n WHERE n.SheetId = s.Code;
+-- sqlite unordered: same
+SELECT DISTINCT n.Amount FROM Notes n, Sheets s WHERE s.Id = n.SheetId AND n.Kind < 2;
+-- sqlite: same
+SELECT n.Id, n.Amount FROM Notes n WHERE n.Kind = 7 ORDER BY n.Amount DESC, n.Id;
+-- sqlite: same
+SELECT n.Amount, COUNT(*) FROM Notes n GROUP BY n.Amount ORDER BY n.Amount;
