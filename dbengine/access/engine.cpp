@@ -419,10 +419,13 @@ void TBVXEngineInstance::ReleaseAutoSessionNumber(int32_t N) {
 
 TBVXEngine::TBVXEngine(platform::TComponent* AOwner) : platform::TComponent(AOwner) {
     TComponentGlobals& G = Globals();
+    // A component dropped on a form in the designer is designed with it.
+    const bool Designed =
+        ComponentState().Contains(platform::TComponentStateItem::csDesigning) ||
+        (AOwner && AOwner->ComponentState().Contains(platform::TComponentStateItem::csDesigning));
     if (!G.Instance) {
         G.Instance = new TBVXEngineInstance();
-    } else if (ComponentState().Contains(platform::TComponentStateItem::csDesigning) &&
-               G.EngineComponentCount == 1) {
+    } else if (Designed && G.EngineComponentCount == 1) {
         G.Instance->SetActive(false);
         G.Instance->SetDefaults();
     }

@@ -206,10 +206,7 @@ void TBVXSession::Loaded() {
         if (StreamedConnected) SetConnected(true);
         StreamedConnected = false;
     } catch (...) {
-        if (!Designing(*this)) {
-            StreamedConnected = false;
-            throw;
-        }
+        if (!Designing(*this)) throw;
         platform::HandleApplicationException(this);
     }
 }

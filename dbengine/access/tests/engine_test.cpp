@@ -270,6 +270,66 @@ TEST_F(EngineComponent, TwoComponentsShareTheInstance) {
     EXPECT_NE(TBVXEngine::Instance(), nullptr);
 }
 
+TEST_F(EngineComponent, AComponentDroppedInTheDesignerStartsFromTheDefaults) {
+    E().SetConfigPath("/srv/manual/");
+    E().SetActive(true);
+    // Not designed: the new component shows the instance as it is.
+    auto Running = std::make_unique<platform::TComponent>(nullptr);
+    new TBVXEngine(Running.get());
+    EXPECT_TRUE(E().Active());
+    EXPECT_EQ(E().ConfigPath(), "/srv/manual/");
+    Running.reset();
+    // In the designer, while only the start-up component exists.
+    platform::TComponent Designer(nullptr);
+    Designer.SetDesigning(true);
+    new TBVXEngine(&Designer);
+    EXPECT_FALSE(E().Active());
+    EXPECT_EQ(E().ConfigPath(), "");
+}
+
+// The designer's exception handler: the messages it was shown.
+std::vector<std::string>& Shown() {
+    static std::vector<std::string> kShown;
+    return kShown;
+}
+
+TEST_F(EngineComponent, AFailedStartWhileLoadingInTheDesignerIsShown) {
+    auto Failing = std::make_unique<TFailingEngineManager>();
+    Failing->AfterConstruction();
+    TBVXEngine::Instance()->EngineManager = std::move(Failing);
+    Shown().clear();
+    platform::TApplicationExceptionHandler Before =
+        platform::SetApplicationExceptionHandler([](platform::TObject*, std::exception_ptr Error) {
+            try {
+                std::rethrow_exception(Error);
+            } catch (const std::exception& E) {
+                Shown().push_back(E.what());
+            }
+        });
+    platform::TComponent Form(nullptr);
+    auto* Designed = new TBVXEngine(&Form);
+    for (bool Designing : {true, false}) {
+        SCOPED_TRACE(Designing);
+        Shown().clear();
+        Designed->SetDesigning(Designing);
+        Designed->BeginLoad();
+        Designed->SetActive(true);  // read from the form: kept for Loaded
+        EXPECT_TRUE(Designed->StreamedActive);
+        if (Designing) {
+            Designed->EndLoad();
+            EXPECT_EQ(
+                Shown(),
+                (std::vector<std::string>{"Brevantix Error #409 The configuration path is empty"}));
+            EXPECT_TRUE(Designed->StreamedActive);
+        } else {
+            EXPECT_THROW(Designed->EndLoad(), EBVXError);
+            EXPECT_TRUE(Shown().empty());
+        }
+        EXPECT_FALSE(Designed->Active());
+    }
+    platform::SetApplicationExceptionHandler(Before);
+}
+
 // Records the components it was told are freed.
 class TFreeWatcher : public platform::TComponent {
   public:
