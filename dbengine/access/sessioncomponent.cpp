@@ -251,9 +251,10 @@ void TBVXSession::OpenSession() {
     if (SessionName.empty()) platform::DatabaseError("Session name is missing");
     try {
         try {
-            auto Local = std::make_unique<TBVXMixedSessionManager>(E.EngineManager.get(), false);
+            std::unique_ptr<TBVXLocalSessionManager> Local =
+                TBVXMixedSessionManager::ClassType().Create(E.EngineManager.get(), false);
             Local->UnlockOnFree = false;
-            TBVXMixedSessionManager& M = *Local;
+            TBVXLocalSessionManager& M = *Local;
             SessionManager = std::move(Local);
             M.KeepTablesOpen = KeepTablesOpen;
             M.RecordLockProtocol = static_cast<uint8_t>(RecordLockProtocol);

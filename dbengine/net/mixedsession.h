@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dbengine/access/localsession.h"
+#include "platform/system/classref.h"
 
 namespace dbengine {
 
@@ -14,6 +15,11 @@ namespace dbengine {
 // Ownership, threading and failures: as TBVXLocalSessionManager.
 class TBVXMixedSessionManager : public TBVXLocalSessionManager {
   public:
+    // Class descriptor: the virtual constructor Create(EngineManager, Lock)
+    // through which the session component makes its local sessions.
+    using ClassRef = platform::TClassRef<TBVXLocalSessionManager, TBVXEngineManager*, bool>;
+    static const ClassRef& ClassType();
+
     // Create(EngineManager, Lock): registered with the engine manager, the
     // engine manager's settings copied, with system tables.
     TBVXMixedSessionManager(TBVXEngineManager* AEngineManager, bool Lock);

@@ -23,7 +23,10 @@ using testing::TNamedTempFolder;
 TEST(MixedSession, OpensALocalSessionWithTheSystemTables) {
     TNamedTempFolder Folder("bvxmixed");
     std::unique_ptr<TBVXEngineManager> Engine = TBVXEngineManager::ClassType().Create();
-    auto Session = std::make_unique<TBVXMixedSessionManager>(Engine.get(), false);
+    const TBVXMixedSessionManager::ClassRef& Class = TBVXMixedSessionManager::ClassType();
+    EXPECT_EQ(Class.ClassName(), "TBVXMixedSessionManager");
+    std::unique_ptr<TBVXLocalSessionManager> Session = Class.Create(Engine.get(), false);
+    EXPECT_NE(dynamic_cast<TBVXMixedSessionManager*>(Session.get()), nullptr);
     Session->UnlockOnFree = false;
     EXPECT_TRUE(Session->WithSystemTables);
     EXPECT_GT(Session->GetSessionNumber(), 0);
