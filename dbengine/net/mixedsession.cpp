@@ -1,0 +1,17 @@
+// The mixed session.
+#include "dbengine/net/mixedsession.h"
+
+namespace dbengine {
+
+TBVXMixedSessionManager::TBVXMixedSessionManager(TBVXEngineManager* AEngineManager, bool Lock)
+    : TBVXLocalSessionManager(AEngineManager, Lock, true) {}
+
+const TBVXMixedSessionManager::ClassRef& TBVXMixedSessionManager::ClassType() {
+    static const ClassRef kClass(
+        "TBVXMixedSessionManager", nullptr,
+        platform::MakeFactory<TBVXMixedSessionManager, TBVXLocalSessionManager, TBVXEngineManager*,
+                              bool>());
+    return kClass;
+}
+
+}  // namespace dbengine
