@@ -89,6 +89,20 @@ void RewriteCatalog(TBVXLocalDatabaseManager& Manager, TBVXDatabaseContainer& En
     }
 }
 
+// Makes the folder and the empty catalog of the new database Entry, so that
+// its first open finds them; answers whether the catalog was made now (a
+// folder that holds a database already keeps it).
+bool MakeDatabaseFiles(TBVXLocalSessionManager& Session, TBVXDatabaseContainer& Entry) {
+    TBVXLocalDatabaseManager& Manager = *Session.GetDatabaseManager(Entry);
+    const bool Existed = Manager.FileManager->DirectoryExists(Manager.GetDatabasePath()) &&
+                         Manager.FileManager->FileExists(Manager.CatalogManager->GetFileName());
+    std::exception_ptr Failure;
+    KeepFirstFailure(Failure, [&] { Manager.CreateFiles(); });
+    Session.ReleaseDatabaseManager(Entry);
+    if (Failure) std::rethrow_exception(Failure);
+    return !Existed;
+}
+
 }  // namespace
 
 // ---- CREATE DATABASE ----
@@ -117,9 +131,13 @@ void TBVXLocalSessionManager::EndCreateDatabase(std::unique_ptr<TBVXDatabaseCont
     Entry.Validate();
     TBVXDatabaseContainers& List = *Config->Databases;
     List.Add(&Entry);
+    bool MadeCatalog = false;
     try {
+        MadeCatalog = MakeDatabaseFiles(*this, Entry);
         ConfigManager->EndUpdate();
     } catch (...) {
+        if (MadeCatalog) Quietly([&] { GetDatabaseManager(Entry)->DeleteFiles(false); });
+        ReleaseDatabaseManager(Entry);
         // The caller keeps the entry, for CancelCreateDatabase to free.
         List.Extract(&Entry);
         Entry.Removed = false;
@@ -183,6 +201,7 @@ void TBVXLocalSessionManager::EndAlterDatabase(TBVXDatabaseContainer* Database,
             TBVXLocalDatabaseManager& Moved = *GetDatabaseManager(Target);
             std::exception_ptr MoveFailure;
             KeepFirstFailure(MoveFailure, [&] {
+                Moved.CreateFiles();
                 Moved.Open(LOCK_EXCLUSIVE);
                 RewriteCatalog(Moved, Entry, *Copy);
             });
