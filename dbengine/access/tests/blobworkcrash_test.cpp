@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/foundation/literals.h"
 #include "dbengine/storage/tests/killing_files.h"
 #include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
@@ -168,10 +169,17 @@ void Work(TSqlSession& S, const std::function<void(int32_t)>& Done) {
 // Rows as the reader sees them: Id -> (Ver, Body, Packed).
 using TStored = std::map<int32_t, std::vector<std::string>>;
 
+// A BLOB value as a query shows it: its bytes in hexadecimal.
+std::string Shown(const std::string& Value) {
+    if (Value == "NULL") return Value;
+    return BytesToHexText(TBVXBytes(Value.begin(), Value.end()));
+}
+
 TStored Expected(const TDocs& Docs) {
     TStored Rows;
     for (const auto& [Id, Doc] : Docs)
-        Rows[Id] = {std::to_string(Doc.Ver), BodyOf(Id, Doc.Ver), PackedOf(Id, Doc.Ver)};
+        Rows[Id] = {std::to_string(Doc.Ver), Shown(BodyOf(Id, Doc.Ver)),
+                    Shown(PackedOf(Id, Doc.Ver))};
     return Rows;
 }
 
