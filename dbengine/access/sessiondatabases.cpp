@@ -120,9 +120,8 @@ int32_t FolderCreationError(std::string Folder) {
     }
 }
 
-// CREATE DATABASE refuses a folder on disk that could not be made, with the
-// file error, rather than leaving it to the first open. The folder itself is
-// made by that open.
+// CREATE DATABASE refuses a folder on disk that could not be made with the
+// file error before anything is written; MakeDatabaseFiles then makes it.
 void CheckDatabaseFolder(TBVXLocalSessionManager& Session, const TBVXDatabaseContainer& Entry) {
     if (Entry.InMemory) return;
     TBVXFileManager* Files =
@@ -138,6 +137,20 @@ void CheckDatabaseFolder(TBVXLocalSessionManager& Session, const TBVXDatabaseCon
     std::string Reason = TrimBlanks(SystemErrorText(Code));
     if (Reason.empty()) Reason = "System error " + std::to_string(Code);
     Files->RaiseCannotCreate(Folder, Reason);
+}
+
+// Makes the folder and the empty catalog of the new database Entry, so that
+// its first open finds them; answers whether the catalog was made now (a
+// folder that holds a database already keeps it).
+bool MakeDatabaseFiles(TBVXLocalSessionManager& Session, TBVXDatabaseContainer& Entry) {
+    TBVXLocalDatabaseManager& Manager = *Session.GetDatabaseManager(Entry);
+    const bool Existed = Manager.FileManager->DirectoryExists(Manager.GetDatabasePath()) &&
+                         Manager.FileManager->FileExists(Manager.CatalogManager->GetFileName());
+    std::exception_ptr Failure;
+    KeepFirstFailure(Failure, [&] { Manager.CreateFiles(); });
+    Session.ReleaseDatabaseManager(Entry);
+    if (Failure) std::rethrow_exception(Failure);
+    return !Existed;
 }
 
 }  // namespace
@@ -169,9 +182,13 @@ void TBVXLocalSessionManager::EndCreateDatabase(std::unique_ptr<TBVXDatabaseCont
     CheckDatabaseFolder(*this, Entry);
     TBVXDatabaseContainers& List = *Config->Databases;
     List.Add(&Entry);
+    bool MadeCatalog = false;
     try {
+        MadeCatalog = MakeDatabaseFiles(*this, Entry);
         ConfigManager->EndUpdate();
     } catch (...) {
+        if (MadeCatalog) Quietly([&] { GetDatabaseManager(Entry)->DeleteFiles(false); });
+        ReleaseDatabaseManager(Entry);
         // The caller keeps the entry, for CancelCreateDatabase to free.
         List.Extract(&Entry);
         Entry.Removed = false;
@@ -235,6 +252,7 @@ void TBVXLocalSessionManager::EndAlterDatabase(TBVXDatabaseContainer* Database,
             TBVXLocalDatabaseManager& Moved = *GetDatabaseManager(Target);
             std::exception_ptr MoveFailure;
             KeepFirstFailure(MoveFailure, [&] {
+                Moved.CreateFiles();
                 Moved.Open(LOCK_EXCLUSIVE);
                 RewriteCatalog(Moved, Entry, *Copy);
             });

@@ -251,8 +251,23 @@ TBVXProcedureManager* TBVXLocalDatabaseManager::PrepareProcedure(const std::stri
 void TBVXLocalDatabaseManager::Open(uint8_t LockKind) {
     try {
         const std::string Path = GetDatabasePath();
-        if (!FileManager->DirectoryExists(Path) && !FileManager->CreateDirectory(Path))
-            RaisePathNotFound(Path);
+        if (FileManager->GetInMemory()) {
+            // Files in memory never outlive the process: they are made anew.
+            if (!FileManager->DirectoryExists(Path) && !FileManager->CreateDirectory(Path))
+                RaisePathNotFound(Path);
+        } else if (!Active) {
+            // A database on disk was made by CREATE DATABASE (CreateFiles): a
+            // folder or catalog that is gone is lost data, never a new database.
+            if (!FileManager->DirectoryExists(Path)) RaisePathNotFound(Path);
+            const std::string Catalog = CatalogManager->GetFileName();
+            if (!FileManager->FileExists(Catalog))
+                RaiseAboutDatabase(*Database, TBVXErrorMessage::MetadataError,
+                                   FormatText("The file %s is missing", {Catalog}));
+            // A catalog cut to nothing holds no database either.
+            if (FileManager->OpenFile(Catalog, false, true, false)->GetSize() == 0)
+                RaiseAboutDatabase(*Database, TBVXErrorMessage::MetadataError,
+                                   FormatText("The file %s is empty", {Catalog}));
+        }
         LockManager->Activate();
         try {
             CatalogManager->Open();
@@ -280,6 +295,24 @@ void TBVXLocalDatabaseManager::Open(uint8_t LockKind) {
         SessionManager->LogError(Error, fcOpenDatabase);
         throw;
     }
+}
+
+void TBVXLocalDatabaseManager::CreateFiles() {
+    const std::string Path = GetDatabasePath();
+    if (!FileManager->DirectoryExists(Path) && !FileManager->CreateDirectory(Path))
+        RaisePathNotFound(Path);
+    if (Active || FileManager->FileExists(CatalogManager->GetFileName())) return;
+    // The catalog manager makes the file it does not find, under the lock
+    // file's transaction lock.
+    const bool WasActive = LockManager->Active;
+    std::exception_ptr Failure;
+    KeepFirstFailure(Failure, [this] {
+        LockManager->Activate();
+        CatalogManager->Open();
+    });
+    KeepFirstFailure(Failure, [this] { CatalogManager->Close(); });
+    if (!WasActive) KeepFirstFailure(Failure, [this] { LockManager->Deactivate(); });
+    if (Failure) std::rethrow_exception(Failure);
 }
 
 void TBVXLocalDatabaseManager::Close(bool Force) {

@@ -91,8 +91,11 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     TBVXBaseTable* LastCreatedTable = nullptr;
 
     // ---- the abstract database manager's slots ----
-    // Opens the database for one more user: the folder (made when missing,
-    // else 401), the lock file and the catalog, the database object's lock
+    // Opens the database for one more user: the folder and the catalog file
+    // must be there (401 naming the folder, 100 naming the catalog file that
+    // is missing or empty; a database in memory has both made anew), then
+    // the lock file and the
+    // catalog, the database object's lock
     // of LockKind (0 none, 1 shared, 2 exclusive; no time limit); the first
     // open also takes the catalog's read-only flag and defines the
     // Information tables. A failure gives back the lock taken now and, with
@@ -159,6 +162,10 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // the updates for the %s %s (%s)" with Detail.
     [[noreturn]] virtual void RaiseSaveUpdatesError(const std::string& Detail);
     [[noreturn]] virtual void RaiseLoadUpdatesError(const std::string& Detail);
+    // CREATE DATABASE's files: the folder (401 when it cannot be made) and
+    // an empty catalog file, unless the folder holds a catalog already (a
+    // database entry made anew over existing files takes them as they are).
+    void CreateFiles();
     // DROP DATABASE [KEEP CONTENTS], after the session's own checks; nothing
     // when the folder is missing. Under the database object's exclusive lock
     // (which fails while any session has the database open) every base

@@ -187,6 +187,50 @@ void TBVXTableFileBufferBucket::Clear(bool ModifiedOnly) {
 void TBVXTableFileManager::SizeCache() {
     const int32_t Wanted = RoundUpToMultiple(std::max(GetBufferCount(), 1), 2);
     if (Wanted <= BucketCount) return;
+    Rebucket(Wanted);
+}
+
+void TBVXTableFileManager::BeginScan(int64_t Bytes) {
+    if (Scanning) return;
+    SizeCache();
+    // At most 16 million blocks: the bucket table stays a few megabytes.
+    const int64_t Blocks = std::min<int64_t>(Bytes / std::max(GetBlockSize(), 1), 1 << 24);
+    const int32_t Wanted = RoundUpToMultiple(static_cast<int32_t>(Blocks), 2);
+    Scanning = true;
+    if (Wanted > BucketCount) Rebucket(Wanted);
+}
+
+void TBVXTableFileManager::EndScan() {
+    if (!Scanning) return;
+    Scanning = false;
+    const int32_t Own = RoundUpToMultiple(std::max(GetBufferCount(), 1), 2);
+    if (Own >= BucketCount) return;
+    const int32_t Wide = BucketCount;
+    BucketCount = Own;
+    TrimCache(false);
+    BucketCount = Wide;
+    Rebucket(Own);
+}
+
+bool TBVXTableFileManager::ReadWholeFile() {
+    const int32_t Count = GetBlockCount();
+    const int32_t Run = std::max(GetReadAheadCount(), 1);
+    if (Count > BucketCount) return false;
+    for (int32_t Block = 1; Block <= Count;) {
+        if (FindBuffer(Block)) {
+            ++Block;
+            continue;
+        }
+        // A run stops before the next block the cache holds already.
+        int32_t N = 1;
+        while (N < Run && Block + N <= Count && !FindBuffer(Block + N)) ++N;
+        ReadBlocks(Block, N, BVX_READ_FORWARD);
+        Block += N;
+    }
+    return true;
+}
+
+void TBVXTableFileManager::Rebucket(int32_t Count) {
     // Cached blocks move to the bucket of their number under the new count.
     std::vector<std::unique_ptr<TBVXTableFileBuffer>> Held;
     for (auto& Bucket : Buckets) {
@@ -194,7 +238,7 @@ void TBVXTableFileManager::SizeCache() {
         while (Bucket->Count > 0) Held.push_back(Bucket->Delete(Bucket->Count - 1));
     }
     Buckets.clear();
-    BucketCount = Wanted;
+    BucketCount = Count;
     Buckets.resize(BucketCount);
     for (auto& Buffer : Held) AddToBucket(std::move(Buffer));
 }
@@ -384,17 +428,21 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
     const int64_t Offset =
         static_cast<int64_t>(GetDataStart()) + static_cast<int64_t>(RunFirst - 1) * BlockSize;
     int32_t Read = 0;
-    int64_t FileSize = 0;
     {
         TBVXFileSection Section(FileStream.get());
         FileStream->Seek(Offset, 0);
         Read = FileStream->Read(ReadStream->Memory, Requested);
         if (Read < 0) Read = 0;
-        FileSize = FileStream->GetSize();
     }
     TBVXBaseTable& Table = *Owner->Table;
     const bool Locked = Table.HoldsLock(LOCK_EXCLUSIVE) || Table.HoldsLock(LOCK_TRANSACTION);
     if (Locked ? Read == 0 : Read < Requested) {
+        // The file's size is asked for the report only: one call less per read.
+        int64_t FileSize = 0;
+        {
+            TBVXFileSection Section(FileStream.get());
+            FileSize = FileStream->GetSize();
+        }
         std::string Noun;
         GetBlockNoun(Noun);
         RaiseCorrupt(FormatText(

@@ -557,6 +557,16 @@ bool TBVXIndexManager::VerifyBlocks(bool& Repaired, bool Repair) {
     SetCurrentIndex(0);
     const int32_t n = GetBlockCount();
     TBVXSparseBitmap visited(true, false, 0);
+    // A pass over the whole table reads the file in file order first, when
+    // the cache holds it; the walks below then find every page cached. A
+    // page that cannot be read is left to the walk to report.
+    if (Scanning) {
+        try {
+            ReadWholeFile();
+        } catch (const std::exception&) {
+            // Read one page at a time by the walks below.
+        }
+    }
 
     // The free list: only the links are looked at.
     bool damaged = false;

@@ -102,6 +102,42 @@ class TProgressRun {
     TBVXSessionManager& Session;
 };
 
+// How much each file's cache may hold during a pass over the whole table:
+// the rows file is read in runs of a quarter of it, an index file that fits
+// is read whole, in file order, before its trees are walked.
+constexpr int64_t kRowsScanBytes = 16 << 20;
+constexpr int64_t kIndexScanBytes = 64 << 20;
+constexpr int64_t kBlobScanBytes = 4 << 20;
+// The rows OPTIMIZE reads in file order between two stretches of its index
+// walk, in bytes of row images.
+constexpr int64_t kOptimizeBatchBytes = 16 << 20;
+
+// The files of a table widened for one pass over the whole table, and given
+// back their own caches when the pass ends.
+class TFileScans {
+  public:
+    explicit TFileScans(TBVXTableManager& M) : Files(M.GetFiles()) {
+        for (TBVXTableFileManager* File : Files)
+            File->BeginScan(File == M.IndexManager.get()  ? kIndexScanBytes
+                            : File == M.BlobManager.get() ? kBlobScanBytes
+                                                          : kRowsScanBytes);
+    }
+    ~TFileScans() {
+        for (TBVXTableFileManager* File : Files) {
+            try {
+                File->EndScan();
+            } catch (const std::exception&) {
+                // The cache stays wider until the file closes.
+            }
+        }
+    }
+    TFileScans(const TFileScans&) = delete;
+    TFileScans& operator=(const TFileScans&) = delete;
+
+  private:
+    std::vector<TBVXTableFileManager*> Files;
+};
+
 // A private copy of one stored row of a table, with its values.
 struct TRowCopy {
     explicit TRowCopy(TBVXTableManager& M)
@@ -842,6 +878,7 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
         // The files are checked as they stand on disk: what the table holds
         // in its cache goes there first.
         WriteCachedChanges(*this);
+        TFileScans Scans(*this);
         bool Repaired = false;
         for (TBVXTableFileManager* File : GetFiles()) {
             bool FileRepaired = false;
@@ -861,7 +898,9 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
             TBVXRowsetRowValues Values(RowsetManager.get(), Table->Columns.get());
             const int32_t Count = RowsetManager->GetBlockCount();
             for (int32_t Number = 1; Number <= Count && Completed; ++Number) {
-                TBVXRowsetRow* Row = GetRow(Number, Repair);
+                // Read ahead also when repairing: a block mended here is
+                // written back as any cached block is.
+                TBVXRowsetRow* Row = GetRow(Number, false);
                 if (!Row) continue;
                 try {
                     if (Row->Status() == BVX_ROW_STATUS_USED) {
@@ -946,30 +985,68 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
         bool Completed = true;
         {
             TProgressRun Run(Session, "");
+            // The copy's caches widen too: its blocks go to the disk in
+            // fewer, longer sorted runs.
+            TFileScans Scans(*this);
+            TFileScans TargetScans(Target);
             const int32_t Count = RowsetManager->GetBlockCount();
             std::vector<bool> Copied(At(Count) + 1, false);
             int64_t Done = 0;
+            // The rows go into Target in the order of the index; they are
+            // read a batch at a time in file order, so that the rows file is
+            // read in runs instead of one block per row.
+            const size_t BatchSize = static_cast<size_t>(std::max<int64_t>(
+                1, kOptimizeBatchBytes / std::max(RowsetManager->GetBlockSize(), 1)));
+            std::vector<int32_t> Batch;
+            std::vector<std::unique_ptr<TBVXRowsetRow>> Images;
+            std::vector<bool> Used;
+            std::vector<std::pair<int32_t, size_t>> InFileOrder;
             TRowCopy Copy(*this);
-            auto CopyRow = [&](int32_t Number) {
+            auto CopyBatch = [&] {
+                InFileOrder.clear();
+                for (size_t I = 0; I < Batch.size(); ++I) InFileOrder.emplace_back(Batch[I], I);
+                std::sort(InFileOrder.begin(), InFileOrder.end());
+                while (Images.size() < Batch.size())
+                    Images.push_back(std::make_unique<TBVXRowsetRow>(RowsetManager.get()));
+                Used.assign(Batch.size(), false);
+                for (const auto& [Number, Slot] : InFileOrder) {
+                    TBVXRowsetRow* Stored = GetRow(Number, false);
+                    if (!Stored) continue;
+                    Used[Slot] = Stored->Status() == BVX_ROW_STATUS_USED;
+                    if (Used[Slot]) Images[Slot]->AssignRow(*Stored);
+                    ReleaseRow(Stored);
+                }
+                for (size_t Slot = 0; Slot < Batch.size() && Completed; ++Slot) {
+                    if (!Used[Slot]) continue;
+                    Copy.Values.ReleaseBlobs();
+                    Copy.Row.AssignRow(*Images[Slot]);
+                    Copy.Values.ClearModified();
+                    InsertCopiedRow(*this, Copy, Target, kOptimizeFailure, true);
+                    ++Done;
+                    Completed = Session.ProgressStep(PercentOf(Done, Count));
+                }
+                Batch.clear();
+            };
+            auto Take = [&](int32_t Number) {
                 if (Number < 1 || Number > Count || Copied[At(Number)]) return;
                 Copied[At(Number)] = true;
-                if (!ReadStoredRow(*this, Number, Copy)) return;
-                InsertCopiedRow(*this, Copy, Target, kOptimizeFailure, true);
-                ++Done;
-                Completed = Session.ProgressStep(PercentOf(Done, Count));
+                Batch.push_back(Number);
+                if (Batch.size() >= BatchSize) CopyBatch();
             };
             TBVXIndexNavigator& Order = *IndexNavigators.at(At(OrderIndex));
             bool Restart = false;
             if (Order.First(Restart)) {
                 while (Completed && !Restart && !Order.FEOF) {
-                    CopyRow(Order.GetRowID());
+                    Take(Order.GetRowID());
                     if (Completed) Order.Next(Restart);
                 }
             }
             if (Restart) RaiseMetadataError("The table changed during its optimization");
+            if (Completed) CopyBatch();
             // Rows the index does not reach (a text index skips rows without
             // words) follow in their own order: no row is left behind.
-            for (int32_t Number = 1; Completed && Number <= Count; ++Number) CopyRow(Number);
+            for (int32_t Number = 1; Completed && Number <= Count; ++Number) Take(Number);
+            if (Completed) CopyBatch();
         }
         if (Completed) Completed = FinishCopy(*this, Target, kOptimizeFailure);
         return Completed;

@@ -197,6 +197,7 @@ class TBVXTableFileManager : public platform::TObject {
     TBVXTableFileBuffer* LeastRecent = nullptr;
     int32_t BufferCount = 0;  // buffers held
     int32_t BucketCount = 0;  // also the cache capacity
+    bool Scanning = false;    // BeginScan widened the capacity
     std::vector<std::unique_ptr<TBVXTableFileBufferBucket>> Buckets;
     int32_t PendingCount = 0;
     int32_t PendingHighWater = 0;
@@ -345,6 +346,16 @@ class TBVXTableFileManager : public platform::TObject {
                                        int32_t Count, int32_t Direction);
     void ReleaseBuffer(TBVXTableFileBuffer* Buffer);
     int32_t GetReadAheadCount() const { return BucketCount / 4; }
+    // A pass over the whole file (VERIFY, REPAIR, OPTIMIZE): the cache grows
+    // to hold Bytes (never less than its own capacity), so that read-ahead
+    // runs are a quarter of that; EndScan gives clean blocks beyond the
+    // cache's own capacity back and returns to it. Scans do not nest.
+    void BeginScan(int64_t Bytes);
+    void EndScan();
+    // Reads every block of the file not cached yet, in file order and in
+    // read-ahead runs, when the cache holds them all; false (nothing read)
+    // when it cannot.
+    bool ReadWholeFile();
     // Frees clean unpinned buffers from the least recently used end while
     // more are held than the limit (the pending high-water mark or the capacity).
     void TrimCache(bool ToHighWater);
@@ -368,6 +379,8 @@ class TBVXTableFileManager : public platform::TObject {
     [[noreturn]] void RaiseRestoreFailure(const std::string& Detail);
     // The cache's capacity from GetBufferCount, rounded up to 2; grows only.
     void SizeCache();
+    // The cached blocks spread over Count buckets, Count the new capacity.
+    void Rebucket(int32_t Count);
     std::unique_ptr<TBVXTableFileBuffer> GetBuffer(int32_t Block);
     std::unique_ptr<TBVXTableFileBuffer> NewBuffer(int32_t Block);
     std::unique_ptr<TBVXTableFileBuffer> RecycleBuffer(int32_t Block);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -63,6 +64,10 @@ class TKeyedSession {
         Database.Path = Path;
         Manager = std::make_unique<TPublishDatabaseManager>(
             &Database, false, &Owner.Session, Files ? Files : Engine->OSFileManager.get());
+        // An empty folder gets a new database, as CREATE DATABASE makes it; a
+        // folder that lost its catalog file is refused as the engine refuses it.
+        if (!std::filesystem::exists(Path) || std::filesystem::is_empty(Path))
+            Manager->CreateFiles();
         Manager->Open(LOCK_SHARED);
         // A catalog that an earlier session saved with the table gives it.
         Orders = static_cast<TBVXBaseTable*>(

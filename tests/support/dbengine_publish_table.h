@@ -69,6 +69,8 @@ class TPublishDatabase {
         Manager = std::make_unique<TPublishDatabaseManager>(&Database, false, &Session(),
                                                             Engine->OSFileManager.get());
         Manager->Catalog->Version = BVX_CATALOG_VERSION;
+        // The database made as CREATE DATABASE makes it, unless the folder holds one.
+        Manager->CreateFiles();
         Manager->Open(LOCK_SHARED);
         auto table = std::make_unique<TBVXBaseTable>(Manager->Catalog->Root, Manager->Catalog.get(),
                                                      nullptr);

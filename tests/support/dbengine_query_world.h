@@ -178,6 +178,8 @@ class TQueryWorld {
         Manager = std::make_unique<TWorldDatabaseManager>(Database, false, &session,
                                                           Engine->OSFileManager.get());
         Manager->Catalog->Version = BVX_CATALOG_VERSION;
+        // The database made as CREATE DATABASE makes it, unless the folder holds one.
+        Manager->CreateFiles();
         Manager->Open(LOCK_SHARED);
         session.Database = Manager.get();
         Context.SetDatabaseManager(Manager.get());

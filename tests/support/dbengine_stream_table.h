@@ -207,6 +207,8 @@ class TStreamWorld {
             &Database, false, &Session,
             InMemory ? static_cast<TBVXFileManager*>(&DatabaseFiles) : Engine->OSFileManager.get());
         Manager->Catalog->Version = BVX_CATALOG_VERSION;
+        // The database made as CREATE DATABASE makes it, unless the folder holds one.
+        Manager->CreateFiles();
         Manager->Open(LOCK_SHARED);
         Cache = std::make_unique<TTestCachedUpdatesManager>(Manager.get());
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "dbengine/catalog/tests/sales_sessions.h"
+#include "tests/support/dbengine_engine_error.h"
 
 namespace dbengine::testing {
 namespace databasepurge_test {
@@ -34,8 +35,11 @@ TEST_F(DatabasePurgeTest, EveryObjectAndEveryFileGoesButTheFolder) {
     EXPECT_FALSE(Mine->Manager->TableManagers->GetNextManager(Position, Manager))
         << "no table manager is left behind";
 
-    // An empty database purges again without complaint, and opens anew.
+    // An empty database purges again without complaint. Its catalog file is
+    // gone: it opens only once it is made anew.
     EXPECT_NO_THROW(Mine->Manager->Purge());
+    EXPECT_EQ(CatchEngineError([&] { Mine->Manager->Open(LOCK_SHARED); }).ErrorCode, 100);
+    Mine->Manager->CreateFiles();
     Mine->Manager->Open(LOCK_SHARED);
     EXPECT_EQ(Schema.BaseTables->Count, 0);
 }

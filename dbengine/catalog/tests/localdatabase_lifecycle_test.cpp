@@ -38,12 +38,26 @@ std::vector<std::string> FileNames(const std::string& Folder) {
     return Names;
 }
 
-TEST_F(LocalDatabaseLifecycleTest, OpeningMakesTheMissingFolder) {
+// The database's files are made when it is created; opening one whose
+// folder or catalog file went missing refuses, and makes nothing in its
+// place.
+TEST_F(LocalDatabaseLifecycleTest, CreatingMakesTheFolderAndOpeningNeverDoes) {
     ASSERT_FALSE(std::filesystem::exists(Path));
     auto Mine = NewSession();
     EXPECT_TRUE(std::filesystem::is_directory(Path));
     EXPECT_TRUE(Mine->Manager->Active);
     EXPECT_EQ(Mine->Manager->UseCount, 1);
+    const std::string Catalog = Path + "/" + Mine->Manager->CatalogManager->FileName;
+    EXPECT_TRUE(std::filesystem::exists(Catalog));
+    Mine->Manager->Close(false);
+
+    std::filesystem::remove(Catalog);
+    EXPECT_EQ(CatchEngineError([&] { Mine->Manager->Open(LOCK_SHARED); }).ErrorCode, 100);
+    EXPECT_FALSE(std::filesystem::exists(Catalog));
+    std::filesystem::remove_all(Path);
+    EXPECT_EQ(CatchEngineError([&] { Mine->Manager->Open(LOCK_SHARED); }).ErrorCode, 401);
+    EXPECT_FALSE(std::filesystem::exists(Path));
+    EXPECT_FALSE(Mine->Manager->Active);
 }
 
 TEST_F(LocalDatabaseLifecycleTest, OpensCountAndTheLastCloseGivesTheDatabaseBack) {

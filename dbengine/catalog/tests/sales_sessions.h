@@ -69,6 +69,8 @@ class TSalesSession {
         Manager = std::make_unique<TPublishDatabaseManager>(
             &Database, false, &Owner.Session,
             TableFiles ? TableFiles : Engine->OSFileManager.get());
+        // The first session makes the database as CREATE DATABASE makes it.
+        Manager->CreateFiles();
         Manager->Open(LOCK_SHARED);
         int32_t LockNumber = 0;
         for (const char* Name : {"A", "B", "C"}) AddTable(Name, ++LockNumber);

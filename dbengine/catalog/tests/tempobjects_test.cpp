@@ -41,6 +41,7 @@ class TemporaryObjectsTest : public ::testing::Test {
         Database.Path = Folder.Path;
         Manager = std::make_unique<TPublishDatabaseManager>(&Database, true, &Owner.Session,
                                                             Engine->OSFileManager.get());
+        Manager->CreateFiles();
     }
     ~TemporaryObjectsTest() override { Manager.reset(); }
 

@@ -82,6 +82,7 @@ class ProcCursorsTest : public ::testing::Test {
         Archive = std::make_unique<TRecordingDatabaseManager>(
             archive, false, &session, session.EngineManager->OSFileManager.get());
         Archive->Catalog->Version = BVX_CATALOG_VERSION;
+        Archive->CreateFiles();
         Archive->Open(LOCK_SHARED);
         session.OtherDatabases.push_back(Archive.get());
     }

@@ -136,6 +136,34 @@ TEST_F(BlockCache, ReadAheadStaysInsideTheFile) {
     }
 }
 
+// A pass over the whole file widens the cache: the file is read whole in
+// file order, in runs of a quarter of the wider cache that stop before a
+// block cached already; the end of the pass gives clean blocks back down to
+// the cache's own capacity. A file the cache cannot hold is not read.
+TEST_F(BlockCache, AScanReadsTheWholeFileInRunsAndGivesTheCacheBack) {
+    TTestBlockFile& File = FileOf(100, 16, 64);
+    EXPECT_EQ(ValueAt(File, 30), 30);
+    File.ClearStatistics();
+    File.BeginScan(64 * 128);
+    EXPECT_EQ(File.BucketCount, 128);
+    EXPECT_EQ(File.GetReadAheadCount(), 32);
+    ASSERT_TRUE(File.ReadWholeFile());
+    // 1-29 (the run stops before 30), 31-62, 63-94, 95-100.
+    EXPECT_EQ(File.Reads, 4);
+    EXPECT_EQ(File.BytesRead, 99 * 64);
+    for (int32_t N = 1; N <= 100; ++N) EXPECT_TRUE(Cached(File, N)) << N;
+    File.EndScan();
+    EXPECT_EQ(File.BucketCount, 16);
+    EXPECT_EQ(File.BufferCount, 16);
+    EXPECT_EQ(ValueAt(File, 100), 100);
+
+    File.BeginScan(64 * 64);
+    File.ClearStatistics();
+    EXPECT_FALSE(File.ReadWholeFile());
+    EXPECT_EQ(File.Reads, 0);
+    File.EndScan();
+}
+
 TEST_F(BlockCache, RunsLeavePinnedAndModifiedBlocksAlone) {
     TTestBlockFile& File = FileOf(6);
     TBVXTableFileBuffer* Three = File.GetBlock(3, false, 0, 0);

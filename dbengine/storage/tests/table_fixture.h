@@ -86,6 +86,8 @@ class TTableSession {
         Database.Path = Path;
         Manager = std::make_unique<TTableDatabaseManager>(
             &Database, false, &Owner.Session, Files ? Files : Engine->OSFileManager.get());
+        // The first session makes the database as CREATE DATABASE makes it.
+        Manager->CreateFiles();
         Manager->Open(LOCK_SHARED);
         auto Table = std::make_unique<TQuickBaseTable>(Manager->Catalog->Root,
                                                        Manager->Catalog.get(), nullptr);

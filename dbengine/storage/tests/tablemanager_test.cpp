@@ -345,14 +345,21 @@ TEST_F(TableManagerTest, DatabaseOpensAndClosesByUseCount) {
     EXPECT_FALSE(Other->Database.HoldsLock(LOCK_EXCLUSIVE));
 }
 
-TEST_F(TableManagerTest, DatabaseOpenMakesTheFolderOr401) {
+// The database's folder is made with its catalog (CreateFiles); opening
+// never makes one: a folder that is not there, or cannot be, is 401, logged
+// as a failed open.
+TEST_F(TableManagerTest, DatabaseFilesMakeTheFolderAndAnOpenWithoutItIs401) {
     Other->Manager->Close(true);
     Other->Database.Path = Folder.Path + "sub/folder";
+    EXPECT_EQ(RaisedBy([&] { Other->Manager->Open(LOCK_NONE); }).Code, 401);
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path + "sub/folder"));
+    Other->Manager->CreateFiles();
     Other->Manager->Open(LOCK_NONE);
     EXPECT_TRUE(std::filesystem::is_directory(Folder.Path + "sub/folder"));
     Other->Manager->Close(false);
     std::ofstream(Folder.Path + "plain") << "a file";
     Other->Database.Path = Folder.Path + "plain/folder";
+    EXPECT_EQ(RaisedBy([&] { Other->Manager->CreateFiles(); }).Code, 401);
     const TRaised Failure = RaisedBy([&] { Other->Manager->Open(LOCK_NONE); });
     EXPECT_EQ(Failure.Code, 401);
     EXPECT_FALSE(Other->Manager->Active);

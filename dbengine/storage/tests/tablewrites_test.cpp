@@ -150,6 +150,7 @@ class RowWrites : public ::testing::Test {
         Database.Path = Folder.Path;
         Shop = std::make_unique<TShopDatabaseManager>(&Database, true, &Session(),
                                                       Engine->OSFileManager.get());
+        Shop->CreateFiles();
         Shop->Open(LOCK_SHARED);
         Customers = NewTable("Customers", 1);
         AddTableColumn(*Customers, {"Id", DATATYPE_INTEGER});
