@@ -290,11 +290,17 @@ std::vector<TBVXCommitJournal::TRecord> TBVXCommitJournal::ReadRecords(
 
 void TBVXCommitJournal::Apply(TBVXFileManager& Files, const std::string& Folder,
                               const std::vector<TRecord>& Records) {
+    // A table file that is gone cannot be taken back: the open's check of
+    // missing files reports it and REPAIR TABLE makes it anew; the files
+    // that are there are all taken back.
     std::map<std::string, std::unique_ptr<TBVXFileStream>> Open;
     for (const TRecord& Record : Records)
         if (!Open.count(Record.Name))
-            Open[Record.Name] = Files.OpenFile(Folder + Record.Name, false, false, false);
+            Open[Record.Name] = Files.FileExists(Folder + Record.Name)
+                                    ? Files.OpenFile(Folder + Record.Name, false, false, false)
+                                    : nullptr;
     for (const TRecord& Record : Records) {
+        if (!Open[Record.Name]) continue;
         TBVXFileStream& Stream = *Open[Record.Name];
         TBVXFileSection Section(&Stream);
         if (Record.Kind == kRecordImage) {
@@ -308,12 +314,13 @@ void TBVXCommitJournal::Apply(TBVXFileManager& Files, const std::string& Folder,
     // The sizes last: a file cut back to its size before the commit loses
     // only the blocks the commit appended.
     for (const TRecord& Record : Records) {
-        if (Record.Kind != kRecordSize) continue;
+        if (Record.Kind != kRecordSize || !Open[Record.Name]) continue;
         TBVXFileStream& Stream = *Open[Record.Name];
         TBVXFileSection Section(&Stream);
         if (Stream.GetSize() != Record.Offset) Stream.SetSize(Record.Offset);
     }
-    for (auto& Each : Open) Each.second->Flush();
+    for (auto& Each : Open)
+        if (Each.second) Each.second->Flush();
 }
 
 bool TBVXCommitJournal::Recover(TBVXFileManager& Files, TBVXFileStream* LockStream,

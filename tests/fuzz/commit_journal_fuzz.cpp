@@ -1,5 +1,5 @@
 // Fuzzing the commit journal: any bytes found under the journal's name are
-// either refused whole (601, or 600 for a table file that is not there),
+// either refused whole (601),
 // leaving the table file exactly as it was and the journal in place, or
 // applied and removed. Never a crash, a leak or a write outside the folder.
 #include <cstddef>
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         dbengine::TBVXCommitJournal::Recover(World->Files, nullptr, World->Folder + "Fuzz.BVXLck",
                                              "Fuzz", false);
     } catch (const dbengine::EBVXException& E) {
-        Check(E.ErrorCode == 601 || E.ErrorCode == 600);
+        Check(E.ErrorCode == 601);
         Refused = true;
     }
     const bool JournalLeft = std::filesystem::exists(World->Folder + "Fuzz.BVXJnl");
