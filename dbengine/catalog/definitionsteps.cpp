@@ -129,6 +129,20 @@ void TBVXCatalogChange::Fail() noexcept {
     CancelCatalogUpdate(Manager);
 }
 
+TBVXExclusiveHold::TBVXExclusiveHold(TBVXLocalDatabaseManager& AManager, TBVXBaseTable& ATable)
+    : Manager(AManager), Table(ATable) {
+    Manager.TableManagers->GetManager(Table)->HoldExclusive();
+}
+
+TBVXExclusiveHold::~TBVXExclusiveHold() {
+    try {
+        Manager.TableManagers->GetManager(Table)->ReleaseExclusiveHold();
+    } catch (...) {
+        // A manager that cannot be had any more leaves the lock to the
+        // database's close.
+    }
+}
+
 void SwapTableFiles(TBVXTableManager& Old, TBVXTableManager& New, const std::string& StoredName,
                     uint8_t Files) {
     Old.SaveOldCopies(true, Files);

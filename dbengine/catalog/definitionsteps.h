@@ -70,6 +70,22 @@ void DeleteSwapCopies(TBVXTableManager& Old) noexcept;
 // When that fails the files stay marked for REPAIR TABLE. Raises nothing.
 void ClearSwapMarks(TBVXLocalDatabaseManager& Manager, TBVXBaseTable& Table) noexcept;
 
+// Holds Table exclusively for the run of a statement that rebuilds or
+// replaces its files (its manager's HoldExclusive): no other session or
+// process opens the table from the statement's first file step to its last,
+// the catalog write included. The destructor ends the hold.
+class TBVXExclusiveHold {
+  public:
+    TBVXExclusiveHold(TBVXLocalDatabaseManager& AManager, TBVXBaseTable& ATable);
+    ~TBVXExclusiveHold();
+    TBVXExclusiveHold(const TBVXExclusiveHold&) = delete;
+    TBVXExclusiveHold& operator=(const TBVXExclusiveHold&) = delete;
+
+  private:
+    TBVXLocalDatabaseManager& Manager;
+    TBVXBaseTable& Table;
+};
+
 // One catalog change of a statement: the constructor begins the catalog
 // update; Started names the object and reports the start; Commit ends the
 // update and reports success; Fail (in the caller's catch) reports the

@@ -23,6 +23,7 @@
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/commitjournal.h"
 #include "dbengine/storage/tablemanager.h"
 #include "dbengine/storage/virtualtable.h"
 
@@ -270,6 +271,12 @@ void TBVXLocalDatabaseManager::Open(uint8_t LockKind) {
         }
         LockManager->Activate();
         try {
+            // A commit that a writer left unfinished is taken back before
+            // anything of the database is read (nothing while a live writer
+            // is in the middle of one).
+            if (UseCount == 0 && !Database->ReadOnly)
+                TBVXCommitJournal::Recover(*FileManager, LockManager->Stream.get(),
+                                           LockManager->GetLockFileName(), Database->Name, false);
             CatalogManager->Open();
             const bool Locked =
                 LockKind != LOCK_NONE && LockManager->LockObject(*Database, LockKind, -1);

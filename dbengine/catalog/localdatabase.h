@@ -20,6 +20,7 @@ class TBVXBaseTable;
 class TBVXCatalog;
 class TBVXConfigObject;
 class TBVXDatabaseContainer;
+class TBVXCommitJournal;
 class TBVXFileManager;
 class TBVXFunction;
 class TBVXIndex;
@@ -136,6 +137,11 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // reverse, idle table managers closed. 404 without a transaction;
     // failures are logged with 41 "Commit Transaction".
     void Commit(bool ForceFlush, bool KeepActive) override;
+    // The journal of a commit's writes, holding the before-images of every
+    // table of the transaction that has something to write, written (made
+    // durable when FlushToDisk) and set on those tables' managers; nullptr
+    // when there is nothing to journal or a table cannot be journaled.
+    std::unique_ptr<TBVXCommitJournal> StartCommitJournal(bool FlushToDisk);
     // ROLLBACK: every table manager drops its buffered changes and the
     // transaction ends as a commit ends it (also when a manager fails). 404
     // without a transaction; failures are logged with 42 "Rollback

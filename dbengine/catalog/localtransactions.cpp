@@ -14,11 +14,13 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/files.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/commitjournal.h"
 #include "dbengine/storage/tablemanager.h"
 
 namespace dbengine {
@@ -226,6 +228,33 @@ void TBVXLocalDatabaseManager::StartTransaction(const std::vector<std::string>& 
     });
 }
 
+std::unique_ptr<TBVXCommitJournal> TBVXLocalDatabaseManager::StartCommitJournal(bool FlushToDisk) {
+    std::unique_ptr<TBVXCommitJournal> Journal;
+    bool Whole = true;
+    ForEachTableManager(TableManagers, [&](TBVXTableManager& Manager) {
+        if (!Whole || !Manager.Opened || !Manager.InTransaction() || Manager.InTableTransaction())
+            return;
+        // Only the files in the database folder are the journal's.
+        if (Manager.Table->Internal || Manager.Table->Temporary || !Manager.FileManager ||
+            Manager.FileManager->GetInMemory())
+            return;
+        if (!Journal) Journal = Manager.NewJournal();
+        if (!Journal) return;
+        // A table with blocks on disk that no journal holds cannot be taken
+        // back: the commit then goes on as before, under the files' marks.
+        if (!Manager.JournalFiles(*Journal)) Whole = false;
+        Manager.Journal = Journal.get();
+    });
+    if (!Journal) return nullptr;
+    if (!Whole || Journal->IsEmpty()) {
+        ForEachTableManager(TableManagers,
+                            [](TBVXTableManager& Manager) { Manager.Journal = nullptr; });
+        return nullptr;
+    }
+    Journal->Write(FlushToDisk);
+    return Journal;
+}
+
 void TBVXLocalDatabaseManager::Commit(bool ForceFlush, bool KeepActive) {
     Logged(*SessionManager, fcCommitTransaction, [&] {
         CheckTransaction(FormatText("COMMIT ON %s", {Database->Name}));
@@ -233,6 +262,7 @@ void TBVXLocalDatabaseManager::Commit(bool ForceFlush, bool KeepActive) {
         // The write lock keeps every other session from reading a table
         // whose files are half written.
         std::vector<TBVXLockableConfigObject*> Writing;
+        std::unique_ptr<TBVXCommitJournal> Journal;
         std::exception_ptr Failure;
         try {
             if (Database->HoldsLock(LOCK_TRANSACTION)) {
@@ -244,18 +274,30 @@ void TBVXLocalDatabaseManager::Commit(bool ForceFlush, bool KeepActive) {
                     if (LockManager->LockObject(TableAt(Selected, i), LOCK_WRITE, kNoTimeLimit))
                         Writing.push_back(&TableAt(Selected, i));
             }
+            // One journal holds what the commit overwrites in every table
+            // before the first block of any is written, and goes after the
+            // last: a crash in between leaves the next session to take every
+            // table back to its state before the commit.
+            Journal = StartCommitJournal(FlushToDisk);
             // Every table of the transaction carries the write mark before
-            // the first of them is written: a crash between two tables'
-            // writes leaves the unwritten ones asking for repair.
-            ForEachTableManager(TableManagers, [FlushToDisk](TBVXTableManager& Manager) {
-                Manager.MarkJoinedTransaction(FlushToDisk);
+            // the first of them is written (made durable at once only
+            // without a journal, which holds the headers as they were).
+            const bool SyncMarks = FlushToDisk && !Journal;
+            ForEachTableManager(TableManagers, [SyncMarks](TBVXTableManager& Manager) {
+                Manager.MarkJoinedTransaction(SyncMarks);
             });
             ForEachTableManager(TableManagers, [FlushToDisk](TBVXTableManager& Manager) {
                 Manager.CommitJoinedTransaction(FlushToDisk);
             });
+            if (Journal) Journal->Remove();
         } catch (...) {
             Failure = std::current_exception();
+            // What was written goes back: the commit leaves no trace.
+            if (Journal) KeepFirstFailure(Failure, [&Journal] { Journal->RollBack(); });
         }
+        ForEachTableManager(TableManagers,
+                            [](TBVXTableManager& Manager) { Manager.Journal = nullptr; });
+        Journal.reset();
         for (auto Object = Writing.rbegin(); Object != Writing.rend(); ++Object)
             KeepFirstFailure(Failure,
                              [this, Object] { LockManager->UnlockObject(**Object, LOCK_WRITE); });

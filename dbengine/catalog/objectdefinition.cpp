@@ -751,7 +751,10 @@ void TBVXLocalDatabaseManager::EndCreateIndex(TBVXIndex* Index) {
     TBVXBaseTable& Table = OwningTable(*Index);
     TBVXTableManager* Files = nullptr;
     bool Built = false;
+    std::unique_ptr<TBVXExclusiveHold> Hold;
     try {
+        // Held until the undo copy of the index file is gone.
+        Hold = std::make_unique<TBVXExclusiveHold>(*this, Table);
         Files = &OpenTableExclusive(*this, Table);
         Table.Indexes->Add(Index);
         Built = Files->AddIndex(Index->Position, false);

@@ -404,6 +404,20 @@ void TBVXLocalDatabaseManager::EndAlterTable(TBVXBaseTable* Table, TBVXBaseTable
     uint8_t Swapped = 0;
     const uint32_t OldStructureID = Table->StructureID;
     bool SwapStarted = false;
+    // No other session opens the table from the copy of its rows until its
+    // new files carry the new structure: an update made in between would
+    // go to files that the swap puts aside.
+    std::unique_ptr<TBVXExclusiveHold> Hold;
+    try {
+        Hold = std::make_unique<TBVXExclusiveHold>(*this, *Table);
+    } catch (...) {
+        try {
+            CancelAlterTable(Table, Copy);
+        } catch (...) {
+            // The lock's failure is the one passed on.
+        }
+        throw;
+    }
     try {
         Copy->Validate();
         Session.GetEngineSession().LogMessage(

@@ -109,6 +109,9 @@ void CloseBoth(TBVXTableManager* First, TBVXTableManager* Second) {
 void OptimizeInto(TBVXLocalDatabaseManager& D, TBVXBaseTable& Table, TBVXBaseTable& Copy,
                   int32_t OrderIndex) {
     TBVXLocalSession& Session = *D.SessionManager;
+    // Held from the copy of the rows to the end of the swap: an update in
+    // between would go to files that the swap puts aside.
+    TBVXExclusiveHold Hold(D, Table);
     TBVXTableManager& Old = OpenTableManager(D, Table, LOCK_EXCLUSIVE);
     // Files this session still reads through a cursor are not replaced.
     if (Old.RefCount > 1) {
@@ -171,6 +174,7 @@ void TBVXLocalDatabaseManager::RepairTable(const std::string& TableName, bool St
     RunOnTable(*this, "REPAIR TABLE %s", TableName, [&](TBVXBaseTable& Table) {
         Table.ObjectState |= BVX_STATE_REPAIRING;
         try {
+            TBVXExclusiveHold Hold(*this, Table);
             // Files a swap moved aside and did not finish are the table's:
             // they come back before anything else is looked at.
             auto& Idle = static_cast<TBVXTableManager&>(*TableManagers->GetManager(Table));

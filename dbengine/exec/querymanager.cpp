@@ -770,6 +770,44 @@ void TBVXQueryManager::CheckScalarResult(TBVXCursor& Cursor) {
                                                   "A scalar query can only return a single value"});
 }
 
+namespace {
+
+// The read locks of a query's base tables, held for one execution (outside
+// a transaction): taken in lock-number order, as transactions take theirs,
+// so that readers and committing writers never wait on each other in a
+// circle; given back in the reverse order.
+class TStatementReads {
+  public:
+    explicit TStatementReads(const std::vector<TBVXSchemaObjectManager*>& Sources) {
+        std::vector<TBVXTableManager*> Tables;
+        for (TBVXSchemaObjectManager* Source : Sources)
+            if (auto* Table = dynamic_cast<TBVXTableManager*>(Source)) Tables.push_back(Table);
+        std::sort(Tables.begin(), Tables.end(), [](TBVXTableManager* A, TBVXTableManager* B) {
+            return A->Table->LockNumber < B->Table->LockNumber;
+        });
+        try {
+            for (TBVXTableManager* Table : Tables)
+                if (Table->HoldStatementRead()) Held.push_back(Table);
+        } catch (...) {
+            Release();
+            throw;
+        }
+    }
+    ~TStatementReads() { Release(); }
+    TStatementReads(const TStatementReads&) = delete;
+    TStatementReads& operator=(const TStatementReads&) = delete;
+
+  private:
+    void Release() noexcept {
+        for (auto Table = Held.rbegin(); Table != Held.rend(); ++Table)
+            (*Table)->ReleaseStatementRead();
+        Held.clear();
+    }
+    std::vector<TBVXTableManager*> Held;
+};
+
+}  // namespace
+
 bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& CursorName, bool Timed,
                                     bool& Executed, std::unique_ptr<TBVXLocalCursor>& Cursor,
                                     bool ReadOnly, bool Indexed) {
@@ -778,6 +816,8 @@ bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& Cursor
         Cursor.reset();
         LinkedCursor = nullptr;
     }
+    // Every row of the result comes from one state of each table.
+    TStatementReads Reads(SourceManagers);
     Executed = false;
     TBVXSessionManager& session = Evaluator->SessionManager->GetEngineSession();
     bool result = true;

@@ -134,6 +134,17 @@ void TBVXSchemaObjectManager::CheckPrivilege(int32_t Privilege, const std::strin
 
 bool TBVXSchemaObjectManager::LockObject(uint8_t Kind) {
     if (Kind == LOCK_NONE) return false;
+    // Opens inside a hold use the hold's lock.
+    if (ExclusiveHolds > 0 && (Kind == LOCK_EXCLUSIVE || Kind == LOCK_SHARED)) return false;
+    // A statement that writes a table it holds for reading gives that hold
+    // up first: its write lock would meet its own read lock, and waiting for
+    // another writer's transaction lock under it would keep that writer's
+    // commit waiting on this statement in turn.
+    if ((Kind == LOCK_WRITE || Kind == LOCK_TRANSACTION) && ReadHolds > 0) {
+        ReadHolds = 0;
+        if (SchemaObject->HoldsLock(LOCK_READ))
+            DatabaseManager->LockManager->UnlockObject(*SchemaObject, LOCK_READ);
+    }
     if (Kind == LOCK_EXCLUSIVE && KeepOpen && RefCount == 0 && SchemaObject->HoldsLock(LOCK_SHARED))
         UnlockObject(LOCK_SHARED);
     return DatabaseManager->LockManager->LockObject(*SchemaObject, Kind, kNoTimeBudget);
@@ -141,7 +152,48 @@ bool TBVXSchemaObjectManager::LockObject(uint8_t Kind) {
 
 void TBVXSchemaObjectManager::UnlockObject(uint8_t Kind) {
     if (Kind == LOCK_NONE) return;
+    if (ExclusiveHolds > 0 && (Kind == LOCK_EXCLUSIVE || Kind == LOCK_SHARED)) return;
+    if (ReadHolds > 0 && Kind == LOCK_READ) return;
     DatabaseManager->LockManager->UnlockObject(*SchemaObject, Kind);
+}
+
+void TBVXSchemaObjectManager::HoldExclusive() {
+    if (ExclusiveHolds > 0) {
+        ++ExclusiveHolds;
+        return;
+    }
+    // A table this session still reads cannot lose or change its files
+    // under its own cursors.
+    if (RefCount > 0) SchemaObject->RaiseCannotLock(LOCK_EXCLUSIVE);
+    const bool Taken = LockObject(LOCK_EXCLUSIVE);
+    ExclusiveHolds = 1;
+    if (!Opened) return;
+    // A manager kept open without users lets its files go, so that the
+    // statement can rename or replace them.
+    try {
+        KeepOpen = false;
+        Close(true, true);
+    } catch (...) {
+        ExclusiveHolds = 0;
+        if (Taken) {
+            try {
+                UnlockObject(LOCK_EXCLUSIVE);
+            } catch (...) {
+                // The close's failure is the one passed on.
+            }
+        }
+        throw;
+    }
+}
+
+void TBVXSchemaObjectManager::ReleaseExclusiveHold() noexcept {
+    if (ExclusiveHolds <= 0) return;
+    if (--ExclusiveHolds > 0) return;
+    try {
+        if (SchemaObject->HoldsLock(LOCK_EXCLUSIVE)) UnlockObject(LOCK_EXCLUSIVE);
+    } catch (...) {
+        // An unlock that fails leaves the bytes to the process's exit.
+    }
 }
 
 // ---- TBVXSchemaObjectManagers ----
@@ -188,7 +240,8 @@ TBVXSchemaObjectManager* TBVXSchemaObjectManagers::OpenManager(
             throw;
         }
     } catch (...) {
-        if (Manager->RefCount == 0) FreeManager(SchemaObject);
+        // A held manager stays: its hold still owns the object's lock.
+        if (Manager->RefCount == 0 && Manager->ExclusiveHolds == 0) FreeManager(SchemaObject);
         throw;
     }
     return Manager;

@@ -56,6 +56,12 @@ class TBVXSchemaObjectManager : public TBVXHandleObject {
     int32_t RefCount = 0;
     bool KeepOpen = false;
     bool SavedKeepOpen = false;
+    // Nesting depth of HoldExclusive: while above 0 the object's exclusive
+    // lock stays taken whatever opens and closes the statement makes.
+    int32_t ExclusiveHolds = 0;
+    // Nesting depth of a statement's hold of the read lock (kind 3): while
+    // above 0, the read lock that row reads give back after each step stays.
+    int32_t ReadHolds = 0;
 
     // ---- virtual operations, in slot order ----
     virtual bool ShouldKeepOpen();  // false
@@ -93,8 +99,18 @@ class TBVXSchemaObjectManager : public TBVXHandleObject {
     // (the object's retries bound the wait): true when taken now, false when
     // none was needed; error 300 when refused.
     bool LockObject(uint8_t Kind);
-    // Kind 0: nothing; a kind not held is ignored.
+    // Kind 0: nothing; a kind not held is ignored. The exclusive lock of a
+    // hold, and the read lock of a statement's hold, stay until the hold ends.
     void UnlockObject(uint8_t Kind);
+    // Holds the object exclusively (kind 2) for the whole run of a statement
+    // that rebuilds or replaces its files (ALTER, OPTIMIZE, REPAIR, index
+    // changes), across the opens and closes the statement makes on the way:
+    // no other session or process opens it in between. A manager kept open
+    // without users is closed first; one this session still uses through a
+    // cursor cannot be held (300). Holds nest; each ends with
+    // ReleaseExclusiveHold, and the last gives the lock back.
+    void HoldExclusive();
+    void ReleaseExclusiveHold() noexcept;
 
   private:
     // Activate, Activated := true; undone (Deactivate) when it fails.

@@ -175,6 +175,16 @@ int32_t TBVXTableFileManager::GetHeaderSize() {
 
 void TBVXTableFileManager::ReadHeader(bool Check) {
     TBVXBaseTable& Table = *Owner->Table;
+    ReadHeaderOnce(Check);
+    if (!WriteInProgress || (Table.ObjectState & BVX_STATE_REPAIRING) != 0) return;
+    // The mark of a write that did not complete: a commit journal that its
+    // writer left takes the files back to where they were before it.
+    if (Owner->RecoverUnfinishedCommit()) ReadHeaderOnce(Check);
+    if (WriteInProgress) Owner->RaiseWriteIncompleteError();
+}
+
+void TBVXTableFileManager::ReadHeaderOnce(bool Check) {
+    TBVXBaseTable& Table = *Owner->Table;
     const int32_t Size = GetHeaderSize();
     {
         TBVXFileSection Section(FileStream.get());
@@ -190,8 +200,6 @@ void TBVXTableFileManager::ReadHeader(bool Check) {
     ReadHeaderFields();
     HeaderModified = false;
     if (Check) CheckHeader();
-    if (WriteInProgress && (Table.ObjectState & BVX_STATE_REPAIRING) == 0)
-        Owner->RaiseWriteIncompleteError();
 }
 
 void TBVXTableFileManager::ComposeAndWriteHeader(bool IncrementCounter) {

@@ -377,6 +377,8 @@ class TBVXTableFileManager : public platform::TObject {
     // 1300 and 1301 for the owner's database with Detail.
     [[noreturn]] void RaiseBackupFailure(const std::string& Detail);
     [[noreturn]] void RaiseRestoreFailure(const std::string& Detail);
+    // ReadHeader without the check of the write mark.
+    void ReadHeaderOnce(bool Check);
     // The cache's capacity from GetBufferCount, rounded up to 2; grows only.
     void SizeCache();
     // The cached blocks spread over Count buckets, Count the new capacity.

@@ -13,6 +13,7 @@
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/constraints.h"
+#include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/schemas.h"
@@ -26,6 +27,7 @@
 #include "dbengine/foundation/stream.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/commitjournal.h"
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
@@ -356,6 +358,38 @@ void TBVXTableManager::ReloadOnFailure(const std::function<void()>& Step) {
     }
 }
 
+std::unique_ptr<TBVXCommitJournal> TBVXTableManager::NewJournal() {
+    // A thread inside a journaled write has its journal already.
+    if (Table->Internal || Table->Temporary || !DatabaseManager || !FileManager ||
+        FileManager->GetInMemory() || !DatabaseManager->LockManager ||
+        TBVXCommitJournal::WritingInThisThread())
+        return nullptr;
+    TBVXDatabaseLockManager& Locks = *DatabaseManager->LockManager;
+    return std::make_unique<TBVXCommitJournal>(
+        *FileManager, Locks.Stream.get(), Locks.GetLockFileName(), DatabaseManager->Database->Name);
+}
+
+bool TBVXTableManager::JournalFiles(TBVXCommitJournal& Into) {
+    std::vector<TBVXTableFileManager*> Files;
+    for (TBVXTableFileManager* File : GetFiles()) {
+        if (!File->IsOpen()) continue;
+        if (File->HeaderMarked) return false;
+        if (File->NeedsHeaderWrite()) Files.push_back(File);
+    }
+    for (TBVXTableFileManager* File : Files) Into.AddFile(*File);
+    return true;
+}
+
+bool TBVXTableManager::RecoverUnfinishedCommit() {
+    if (Table->Internal || Table->Temporary || !DatabaseManager || !FileManager ||
+        FileManager->GetInMemory() || !DatabaseManager->LockManager ||
+        TBVXCommitJournal::WritingInThisThread())
+        return false;
+    TBVXDatabaseLockManager& Locks = *DatabaseManager->LockManager;
+    return TBVXCommitJournal::Recover(*FileManager, Locks.Stream.get(), Locks.GetLockFileName(),
+                                      DatabaseManager->Database->Name, true);
+}
+
 void TBVXTableManager::WriteFileHeaders(bool FlushToDisk) {
     std::vector<TBVXTableFileManager*> Files;
     for (TBVXTableFileManager* File : GetFiles())
@@ -363,21 +397,54 @@ void TBVXTableManager::WriteFileHeaders(bool FlushToDisk) {
     if (Files.empty()) return;
     const bool Permanent = !(Table->Internal || Table->Temporary);
     const bool Sync = FlushToDisk && Permanent;
-    if (Permanent) {
-        // Every file of the write carries the mark before the first block of
-        // any reaches the disk ...
-        for (TBVXTableFileManager* File : Files) File->MarkHeaderWrite();
-        if (Sync)
-            for (TBVXTableFileManager* File : Files) File->SyncFile();
+    // A write of its own (no database commit around it) keeps a journal of
+    // what it overwrites: a crash in the middle then leaves the table as it
+    // was before the write.
+    std::unique_ptr<TBVXCommitJournal> Own;
+    if (Permanent && !Journal) {
+        Own = NewJournal();
+        if (Own && !JournalFiles(*Own)) Own.reset();
+        if (Own) Own->Write(Sync);
     }
-    for (TBVXTableFileManager* File : Files) File->WritePendingBlocks();
-    // ... and keeps it until every block of every file is there.
-    if (Sync)
-        for (TBVXTableFileManager* File : Files) File->SyncFile();
-    for (TBVXTableFileManager* File : Files) {
-        File->ClearHeaderWrite();
-        if (Sync) File->SyncFile();
+    const bool Journaled = Journal || Own;
+    try {
+        if (Journaled) {
+            // The journal holds what this overwrites until every file is on
+            // the disk: one flush of each file at the end is enough.
+            for (TBVXTableFileManager* File : Files) File->MarkHeaderWrite();
+            for (TBVXTableFileManager* File : Files) File->WritePendingBlocks();
+            for (TBVXTableFileManager* File : Files) File->ClearHeaderWrite();
+            if (Sync)
+                for (TBVXTableFileManager* File : Files) File->SyncFile();
+        } else {
+            if (Permanent) {
+                // Every file of the write carries the mark before the first
+                // block of any reaches the disk ...
+                for (TBVXTableFileManager* File : Files) File->MarkHeaderWrite();
+                if (Sync)
+                    for (TBVXTableFileManager* File : Files) File->SyncFile();
+            }
+            for (TBVXTableFileManager* File : Files) File->WritePendingBlocks();
+            // ... and keeps it until every block of every file is there.
+            if (Sync)
+                for (TBVXTableFileManager* File : Files) File->SyncFile();
+            for (TBVXTableFileManager* File : Files) {
+                File->ClearHeaderWrite();
+                if (Sync) File->SyncFile();
+            }
+        }
+    } catch (...) {
+        if (Own) {
+            try {
+                Own->RollBack();
+            } catch (...) {
+                // The journal stays for the next open; the write's failure
+                // is the one reported.
+            }
+        }
+        throw;
     }
+    if (Own) Own->Remove();
 }
 
 void TBVXTableManager::WriteHeaders(bool FlushToDisk) {
@@ -689,6 +756,29 @@ bool TBVXTableManager::CheckForChanges(bool Force) {
         throw;
     }
     return Changed;
+}
+
+bool TBVXTableManager::HoldStatementRead() {
+    if (Table->Internal || Table->Temporary || !Opened) return false;
+    if (!LockObject(LOCK_READ)) return false;
+    try {
+        for (TBVXTableFileManager* File : GetFiles())
+            if (File != PublishedUpdatesManager.get() && File->IsOpen()) File->CheckChangeCounter();
+    } catch (...) {
+        UnlockObject(LOCK_READ);
+        throw;
+    }
+    ++ReadHolds;
+    return true;
+}
+
+void TBVXTableManager::ReleaseStatementRead() noexcept {
+    if (ReadHolds <= 0 || --ReadHolds > 0) return;
+    try {
+        UnlockObject(LOCK_READ);
+    } catch (...) {
+        // An unlock that fails leaves the byte to the session's close.
+    }
 }
 
 // ---- transactions ----

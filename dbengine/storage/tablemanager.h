@@ -18,6 +18,7 @@ namespace dbengine {
 class TBVXBaseTable;
 class TBVXBlobManager;
 class TBVXColumn;
+class TBVXCommitJournal;
 class TBVXColumns;
 class TBVXConstraint;
 class TBVXDatabaseContainer;
@@ -125,6 +126,10 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // Set while RESTORE DATABASE rewrites the table's files: a missing file
     // is then created without a log entry.
     bool Restoring = false;
+    // The journal of the database commit whose write this table is part of
+    // (set by the commit around its writes); not owned. Without one, a
+    // header write keeps a journal of its own.
+    TBVXCommitJournal* Journal = nullptr;
 
     // ---- schema object manager slots ----
     // KeepTablesOpen, not Internal, not held exclusively.
@@ -502,6 +507,16 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // of the table that does not carry it yet (a full cache's flush in
     // buffered mode).
     void MarkFilesForWrite();
+    // A statement outside a transaction reads the table under one read lock
+    // (kind 3) for its whole run, so that it sees another session's commit
+    // whole or not at all: the lock is taken (waiting for a commit's write
+    // lock) and the files' change counters checked once; the row reads of
+    // the statement then neither lock nor look at the headers again. False
+    // when no lock was needed (inside a transaction, a read-only, internal
+    // or temporary table, or a lock held already); true when the caller
+    // owes one ReleaseStatementRead.
+    bool HoldStatementRead();
+    void ReleaseStatementRead() noexcept;
     // Before a database commit writes any table of its transaction: when the
     // manager takes part (open, in the database's transaction, not in one of
     // its own), every open file with something to write takes the
@@ -581,6 +596,19 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     bool InTransaction() const;
     bool InTableTransaction() const;
     bool HeldExclusively() const;
+    // A new journal for a write of this table's database (it takes the
+    // journal byte of the database lock file); nullptr for tables whose
+    // files are not on disk (internal, temporary, in memory).
+    std::unique_ptr<TBVXCommitJournal> NewJournal();
+    // Adds the files of the coming header write that have written nothing
+    // yet to Into; false (nothing added) when a file of the table has blocks
+    // on disk already that no journal holds (a full cache's flush in
+    // buffered mode), which the files' marks then report.
+    bool JournalFiles(TBVXCommitJournal& Into);
+    // A header found with its write mark set: when a writer that is gone
+    // left a commit journal, it is rolled back. True when the header is to be
+    // read again.
+    bool RecoverUnfinishedCommit();
 
   private:
     // The group header write outside a transaction.

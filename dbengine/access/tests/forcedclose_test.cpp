@@ -1,7 +1,8 @@
 // A session whose process is killed in the middle of its work: a new session
-// opens the configuration and the database again; a table left with an
-// unfinished write says so, and REPAIR TABLE, run as SQL, mends it so that its
-// rows are read through every index and written again. The writer is a forked
+// opens the configuration and the database again; a commit that was cut off
+// is taken back through its journal, so every table reads as it was before
+// that commit without a repair, and REPAIR TABLE, run as SQL, leaves rows that
+// are read through every index and written again. The writer is a forked
 // child with its own engine, killed with SIGKILL either at a chosen write of
 // its commit (its files stop there and tell the parent) or at a random moment.
 #include <gtest/gtest.h>
@@ -204,7 +205,7 @@ int64_t RowsAfterTheWriter() {
     return Rows;
 }
 
-TEST_F(ForcedClose, AKillDuringACommitLeavesATableThatSaysSoAndIsRepaired) {
+TEST_F(ForcedClose, AKillDuringACommitLeavesTheTableAsItWasBeforeTheCommit) {
     const auto Work = [](TSqlSession& S) { ChangeOrders(S, kBase + 1); };
     const int32_t Writes = static_cast<int32_t>(RunWriter(0, Work).size());
     ASSERT_GT(Writes, 4) << "the commit writes the rows and index files";
@@ -212,27 +213,21 @@ TEST_F(ForcedClose, AKillDuringACommitLeavesATableThatSaysSoAndIsRepaired) {
 
     // Before the first write nothing of the commit reached the files; at the
     // second the rows file is being written; then through its blocks and the
-    // index file's to the very last write.
+    // index file's to the very last write: every time the next session finds
+    // the table as it was before the commit, with no repair asked.
     const int32_t StopPoints[] = {1, 2, 3, Writes / 2, Writes - 1, Writes};
-    int32_t SaidSo = 0;
     for (int32_t StopAt : StopPoints) {
         SCOPED_TRACE("killed before table-file write " + std::to_string(StopAt) + " of " +
                      std::to_string(Writes));
         Restore();
         ASSERT_TRUE(RunWriter(StopAt, Work).empty());
         const TAfterKill After = CheckAndRepair();
-        if (StopAt == 1) {
-            EXPECT_EQ(After.Error.Code, 0) << "nothing was written";
-            EXPECT_EQ(After.RowsBefore, kBase);
-        } else {
-            EXPECT_EQ(After.Error.Code, 100) << "a table file was being written";
-        }
-        SaidSo += After.Error.Code != 0;
+        EXPECT_EQ(After.Error.Code, 0) << After.Error.Message;
+        EXPECT_EQ(After.RowsBefore, kBase);
     }
-    EXPECT_GT(SaidSo, 0);
 }
 
-TEST_F(ForcedClose, AKillBetweenTheTablesOfACommitLeavesATableThatSaysSo) {
+TEST_F(ForcedClose, AKillBetweenTheTablesOfACommitLeavesBothAsTheyWere) {
     // One transaction on both tables.
     const auto Work = [](TSqlSession& S) {
         S.Start();
@@ -252,11 +247,14 @@ TEST_F(ForcedClose, AKillBetweenTheTablesOfACommitLeavesATableThatSaysSo) {
     ASSERT_LE(StopAt, static_cast<int32_t>(Tables.size())) << "the commit wrote both tables";
     Restore();
     ASSERT_TRUE(RunWriter(StopAt, Work).empty());
+    // Half of the transaction reached the files: the next session finds
+    // neither half.
     const TAfterKill Orders = CheckAndRepair("Orders");
     const TAfterKill Items = CheckAndRepair("Items");
-    EXPECT_TRUE(Orders.Error.Code == 100 || Items.Error.Code == 100)
-        << "half of the transaction reached the files, and no table says so: Orders has "
-        << Orders.RowsBefore << " rows, Items " << Items.RowsBefore;
+    EXPECT_EQ(Orders.Error.Code, 0) << Orders.Error.Message;
+    EXPECT_EQ(Items.Error.Code, 0) << Items.Error.Message;
+    EXPECT_EQ(Orders.RowsBefore, kBase);
+    EXPECT_EQ(Items.RowsBefore, kBase);
 }
 
 TEST_F(ForcedClose, AWriterKilledAtARandomMomentLeavesWhatItCommitted) {

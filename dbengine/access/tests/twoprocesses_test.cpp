@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
@@ -282,6 +283,123 @@ TEST_F(TwoProcesses, ReadsNeverShowHalfOfAnotherProcesssTransaction) {
     }
     EXPECT_EQ(Mine->Numbers("SELECT MAX(Seq) FROM Ledger")[0], Seq - 1)
         << "the last committed round's ledger row is the last";
+}
+
+// One process commits the same new number to every row of two tables in
+// each transaction; the other reads outside any transaction, pairing the rows
+// of both tables in one statement. The statement reads each table in one
+// state from its first row to its last, so a pair never shows two numbers:
+// another process's commit is seen whole or not at all.
+TEST_F(TwoProcesses, OneStatementSeesAnotherProcesssCommitWholeOrNotAtAll) {
+    constexpr int32_t kPairs = 30;
+    Mine->Run("CREATE TABLE Lefts (ID INTEGER PRIMARY KEY, V INTEGER NOT NULL)");
+    Mine->Run("CREATE TABLE Rights (ID INTEGER PRIMARY KEY, V INTEGER NOT NULL)");
+    Mine->Start();
+    for (int32_t Id = 1; Id <= kPairs; ++Id) {
+        Mine->Run("INSERT INTO Lefts VALUES (?, 0)", {Id});
+        Mine->Run("INSERT INTO Rights VALUES (?, 0)", {Id});
+    }
+    Mine->Commit();
+    Link.Fork([this] {
+        auto Child = ChildSession();
+        int32_t Round = 0;
+        while (!Link.Ready()) {
+            ++Round;
+            Child->Start();
+            Child->Run("UPDATE Lefts SET V = ?", {Round});
+            Child->Run("UPDATE Rights SET V = ?", {Round});
+            Child->Commit();
+            Link.Send(1);
+        }
+        Link.Next();
+        Link.Send(-Round);
+        return 0;
+    });
+    int64_t Commits = 0;
+    int32_t Reads = 0;
+    std::set<int64_t> Seen;  // the numbers seen: the reads ran between commits
+    while (Reads < 150 || Commits < 60) {
+        while (Link.Ready()) {
+            ASSERT_EQ(Link.Next(0), 1) << "the writer failed or ended";
+            ++Commits;
+        }
+        ++Reads;
+        SCOPED_TRACE("read " + std::to_string(Reads) + " after " + std::to_string(Commits) +
+                     " commits");
+        ASSERT_EQ(Mine->Number("SELECT COUNT(*) FROM Lefts L INNER JOIN Rights R ON R.ID = L.ID "
+                               "WHERE L.V <> R.V"),
+                  0)
+            << "a pair with one side before a commit and the other after it";
+        const std::vector<int64_t> Range = Mine->Numbers("SELECT MIN(V), MAX(V) FROM Lefts");
+        ASSERT_EQ(Range[0], Range[1]) << "a table seen half before and half after a commit";
+        Seen.insert(Range[0]);
+    }
+    Link.Send(0);
+    int64_t Last = 0;
+    while ((Last = Link.Next(0)) == 1) ++Commits;
+    EXPECT_EQ(-Last, Commits) << "every commit was reported";
+    ExpectExitedWith(Link.Wait(), 0);
+    EXPECT_GT(Seen.size(), 1u) << "the reads ran while the writer committed";
+}
+
+// One process alters a table again and again while the other updates one of
+// its rows: the alteration holds the table from its copy of the rows to its
+// new files, so an update waits for it or gets the lock error, and every
+// update that answered is in the final count.
+TEST_F(TwoProcesses, UpdatesBesideAlterTableAreNeverLost) {
+    Mine->Run("CREATE TABLE Tally (ID INTEGER PRIMARY KEY, N INTEGER NOT NULL, Pad VARCHAR(40))");
+    Mine->Start();
+    for (int32_t Id = 1; Id <= 300; ++Id)
+        Mine->Run("INSERT INTO Tally VALUES (?, 0, 'padding of the row that the copy carries')",
+                  {Id});
+    Mine->Commit();
+    constexpr int32_t kAlters = 6;
+    // The child alters; it sends 1 once it has started and its count of
+    // completed alterations at the end (negative for another error).
+    Link.Fork([this] {
+        auto Child = ChildSession();
+        Link.Send(1);
+        int64_t Done = 0;
+        for (int32_t Round = 0; Round < kAlters; ++Round) {
+            const std::string Column = "Extra" + std::to_string(Round);
+            for (const std::string& Text : {"ALTER TABLE Tally ADD COLUMN " + Column + " INTEGER",
+                                            "ALTER TABLE Tally DROP COLUMN " + Column}) {
+                try {
+                    Child->Run(Text);
+                    ++Done;
+                } catch (const EBVXException& Error) {
+                    if (Error.ErrorCode != 300) {
+                        Link.Send(-Error.ErrorCode);
+                        return 3;
+                    }
+                }
+            }
+        }
+        Link.Send(Done);
+        return 0;
+    });
+    ASSERT_EQ(Link.Next(), 1);
+    int64_t Updated = 0;
+    int64_t LockErrors = 0;
+    std::string Faults;
+    while (!Link.Ready()) {
+        try {
+            Updated += Mine->Run("UPDATE Tally SET N = N + 1 WHERE ID = 7");
+        } catch (const EBVXException& Error) {
+            if (Error.ErrorCode == 300)
+                ++LockErrors;
+            else
+                Faults += std::to_string(Error.ErrorCode) + " " + Error.what() + "; ";
+        }
+    }
+    const int64_t Alters = Link.Next();
+    ExpectExitedWith(Link.Wait(), 0);
+    EXPECT_EQ(Faults, "") << "an update beside an alteration gets no other error than 300";
+    EXPECT_GT(Alters, 0) << "the alterations ran";
+    EXPECT_GT(Updated, 0) << "the updates ran";
+    EXPECT_EQ(Mine->Number("SELECT N FROM Tally WHERE ID = 7"), Updated)
+        << "every update that answered is kept (" << LockErrors << " lock errors)";
+    EXPECT_EQ(Mine->Number("SELECT SUM(N) FROM Tally"), Updated);
 }
 
 }  // namespace

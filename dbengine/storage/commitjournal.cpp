@@ -1,0 +1,346 @@
+// The commit journal: before-images of a commit's table files written before
+// the commit's first block and removed after its last, and the roll-back of a
+// journal that a writer left behind.
+#include "dbengine/storage/commitjournal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/files.h"
+#include "dbengine/storage/filesection.h"
+#include "dbengine/storage/tablefiles.h"
+
+namespace dbengine {
+
+namespace {
+
+constexpr char kMagic[8] = {'B', 'V', 'X', 'J', 'R', 'N', 'L', '\0'};
+constexpr int32_t kHeaderSize = 20;
+constexpr uint8_t kRecordSize = 1;
+constexpr uint8_t kRecordImage = 2;
+// The journal's extension, and the suffix of its name while it is written.
+constexpr const char* kJournalExtension = ".BVXJnl";
+constexpr const char* kPassingSuffix = "-new";
+// As a write lock waits: 32,768 retries 3 ms apart.
+constexpr int32_t kLockRetries = 32768;
+constexpr int32_t kLockWaitMs = 3;
+// Before-images of a whole data area are recorded in pieces of this size.
+constexpr int64_t kImagePiece = 1048576;
+
+thread_local int32_t WritingDepth = 0;
+
+uint32_t Crc(const uint8_t* Data, size_t Length) {
+    return static_cast<uint32_t>(crc32(0L, Data, static_cast<uInt>(Length)));
+}
+
+void PutBytes(std::vector<uint8_t>& Out, const void* Data, size_t Length) {
+    const auto* Bytes = static_cast<const uint8_t*>(Data);
+    Out.insert(Out.end(), Bytes, Bytes + Length);
+}
+template <class T>
+void Put(std::vector<uint8_t>& Out, T Value) {
+    PutBytes(Out, &Value, sizeof Value);
+}
+
+// Reads what a journal holds, refusing anything that does not add up.
+class TJournalReader {
+  public:
+    TJournalReader(const std::vector<uint8_t>& AData, const std::string& ADatabaseName)
+        : Data(AData), DatabaseName(ADatabaseName) {}
+    template <class T>
+    T Get() {
+        T Value{};
+        Need(sizeof Value);
+        std::memcpy(&Value, Data.data() + Position, sizeof Value);
+        Position += sizeof Value;
+        return Value;
+    }
+    void Need(size_t Length) {
+        if (Length > Data.size() - Position) Refuse("The commit journal is cut short");
+    }
+    [[noreturn]] void Refuse(const std::string& Detail) {
+        RaiseError(TBVXErrorMessage::ObjectCorrupt, {"database", DatabaseName, Detail});
+    }
+    const std::vector<uint8_t>& Data;
+    const std::string& DatabaseName;
+    size_t Position = 0;
+};
+
+std::string NamePart(const std::string& Path) {
+    const size_t Slash = Path.find_last_of("/\\");
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+std::string FolderPart(const std::string& Path) {
+    const size_t Slash = Path.find_last_of("/\\");
+    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+// Makes a rename or removal in Folder durable.
+void SyncFolder(const std::string& Folder) {
+    const int Fd = open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (Fd < 0) return;
+    (void)fsync(Fd);  // a folder that cannot be synced still holds the file
+    close(Fd);
+}
+
+std::vector<uint8_t> ReadWhole(TBVXFileManager& Files, const std::string& Name) {
+    std::unique_ptr<TBVXFileStream> Stream = Files.OpenFile(Name, false, true, false);
+    TBVXFileSection Section(Stream.get());
+    const int64_t Size = Stream->GetSize();
+    std::vector<uint8_t> Data(static_cast<size_t>(std::max<int64_t>(Size, 0)));
+    Stream->Seek(0, 0);
+    int64_t Done = 0;
+    while (Done < Size) {
+        const int32_t Piece = static_cast<int32_t>(std::min<int64_t>(Size - Done, kImagePiece));
+        const int32_t Got = Stream->Read(Data.data() + Done, Piece);
+        if (Got <= 0) break;
+        Done += Got;
+    }
+    Data.resize(static_cast<size_t>(Done));
+    return Data;
+}
+
+}  // namespace
+
+TBVXCommitJournal::TBVXCommitJournal(TBVXFileManager& AFiles, TBVXFileStream* ALockStream,
+                                     const std::string& ALockFileName,
+                                     const std::string& ADatabaseName)
+    : Files(AFiles),
+      LockStream(ALockStream),
+      FileName(JournalFileName(ALockFileName)),
+      DatabaseName(ADatabaseName) {
+    if (!TakeByte(LockStream, true))
+        RaiseError(TBVXErrorMessage::LockError, {"database", DatabaseName, "write"});
+    ++WritingDepth;
+}
+
+TBVXCommitJournal::~TBVXCommitJournal() {
+    --WritingDepth;
+    GiveByte(LockStream);
+}
+
+bool TBVXCommitJournal::WritingInThisThread() {
+    return WritingDepth > 0;
+}
+
+std::string TBVXCommitJournal::JournalFileName(const std::string& LockFileName) {
+    const std::string Name = NamePart(LockFileName);
+    const size_t Dot = Name.find_last_of('.');
+    return FolderPart(LockFileName) + (Dot == std::string::npos ? Name : Name.substr(0, Dot)) +
+           kJournalExtension;
+}
+
+bool TBVXCommitJournal::TakeByte(TBVXFileStream* LockStream, bool Wait) {
+    if (!LockStream) return true;
+    for (int32_t Attempt = 0;; ++Attempt) {
+        if (LockStream->SetLock(true, kLockOffset, 1)) return true;
+        if (!Wait || Attempt >= kLockRetries) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockWaitMs));
+    }
+}
+
+void TBVXCommitJournal::GiveByte(TBVXFileStream* LockStream) {
+    if (LockStream) (void)LockStream->SetLock(false, kLockOffset, 1);  // the close frees it too
+}
+
+void TBVXCommitJournal::AddFile(TBVXTableFileManager& File) {
+    if (!File.IsOpen()) return;
+    TBVXFileStream& Stream = *File.FileStream;
+    const std::string Name = NamePart(File.GetFileName());
+    TBVXFileSection Section(&Stream);
+    const int64_t Size = Stream.GetSize();
+    auto Image = [&](int64_t Offset, int64_t Length) {
+        Length = std::min(Length, Size - Offset);
+        if (Length <= 0) return;
+        TRecord Record{kRecordImage, Name, Offset,
+                       std::vector<uint8_t>(static_cast<size_t>(Length))};
+        Stream.Seek(Offset, 0);
+        if (Stream.Read(Record.Bytes.data(), static_cast<int32_t>(Length)) != Length)
+            File.RaiseCorrupt("Error reading blocks for the commit journal");
+        Records.push_back(std::move(Record));
+    };
+    Records.push_back(TRecord{kRecordSize, Name, Size, {}});
+    Image(0, File.GetHeaderSize());
+    const int64_t DataStart = File.GetDataStart();
+    const int64_t BlockSize = File.GetBlockSize();
+    if (File.TruncatePending) {
+        for (int64_t Offset = DataStart; Offset < Size; Offset += kImagePiece)
+            Image(Offset, kImagePiece);
+        return;
+    }
+    for (const auto& Bucket : File.Buckets) {
+        if (!Bucket) continue;
+        for (int32_t I = 0; I < Bucket->Count; ++I) {
+            const TBVXTableFileBuffer& Buffer = *Bucket->Buffers[static_cast<size_t>(I)];
+            if (!Buffer.Pending && !Buffer.Modified) continue;
+            Image(DataStart + (static_cast<int64_t>(Buffer.BlockNumber) - 1) * BlockSize,
+                  BlockSize);
+        }
+    }
+}
+
+void TBVXCommitJournal::Write(bool FlushToDisk) {
+    std::vector<uint8_t> Out;
+    PutBytes(Out, kMagic, sizeof kMagic);
+    Put<uint32_t>(Out, kVersion);
+    Put<uint32_t>(Out, static_cast<uint32_t>(Records.size()));
+    Put<uint32_t>(Out, Crc(Out.data(), Out.size()));
+    for (const TRecord& Record : Records) {
+        const size_t Start = Out.size();
+        Put<uint8_t>(Out, Record.Kind);
+        Put<uint16_t>(Out, static_cast<uint16_t>(Record.Name.size()));
+        PutBytes(Out, Record.Name.data(), Record.Name.size());
+        Put<int64_t>(Out, Record.Offset);
+        Put<int32_t>(Out, static_cast<int32_t>(Record.Bytes.size()));
+        PutBytes(Out, Record.Bytes.data(), Record.Bytes.size());
+        Put<uint32_t>(Out, Crc(Out.data() + Start, Out.size() - Start));
+    }
+    const std::string Passing = FileName + kPassingSuffix;
+    {
+        std::unique_ptr<TBVXFileStream> Stream = Files.CreateFile(Passing, true, false, false);
+        TBVXFileSection Section(Stream.get());
+        Stream->Seek(0, 0);
+        size_t Done = 0;
+        while (Done < Out.size()) {
+            const int32_t Piece =
+                static_cast<int32_t>(std::min<size_t>(Out.size() - Done, kImagePiece));
+            if (Stream->Write(Out.data() + Done, Piece) != Piece)
+                RaiseError(TBVXErrorMessage::ObjectCorrupt,
+                           {"database", DatabaseName, "Error writing the commit journal"});
+            Done += static_cast<size_t>(Piece);
+        }
+        if (FlushToDisk) Stream->Flush();
+    }
+    Files.RenameFile(Passing, FileName);
+    if (FlushToDisk) SyncFolder(FolderPart(FileName));
+    Written = true;
+    Durable = FlushToDisk;
+}
+
+void TBVXCommitJournal::Remove() {
+    if (!Written) return;
+    Files.DeleteFile(FileName);
+    Written = false;
+    // Once the removal is on the disk the commit stands after a power loss.
+    if (Durable) SyncFolder(FolderPart(FileName));
+}
+
+void TBVXCommitJournal::RollBack() {
+    if (!Written) return;
+    Apply(Files, FolderPart(FileName), Records);
+    Remove();
+}
+
+std::vector<TBVXCommitJournal::TRecord> TBVXCommitJournal::ReadRecords(
+    TBVXFileManager& Files, const std::string& Name, const std::string& DatabaseName) {
+    const std::vector<uint8_t> Data = ReadWhole(Files, Name);
+    TJournalReader In(Data, DatabaseName);
+    In.Need(kHeaderSize);
+    if (std::memcmp(Data.data(), kMagic, sizeof kMagic) != 0)
+        In.Refuse("The commit journal is not a journal of this engine");
+    In.Position = sizeof kMagic;
+    const uint32_t Version = In.Get<uint32_t>();
+    const uint32_t Count = In.Get<uint32_t>();
+    if (In.Get<uint32_t>() != Crc(Data.data(), kHeaderSize - 4))
+        In.Refuse("The commit journal's header fails its checksum");
+    if (Version > kVersion)
+        In.Refuse("The commit journal was written by a newer version of the engine");
+    std::vector<TRecord> Records;
+    for (uint32_t I = 0; I < Count; ++I) {
+        const size_t Start = In.Position;
+        TRecord Record;
+        Record.Kind = In.Get<uint8_t>();
+        const uint16_t NameLength = In.Get<uint16_t>();
+        In.Need(NameLength);
+        Record.Name.assign(reinterpret_cast<const char*>(Data.data() + In.Position), NameLength);
+        In.Position += NameLength;
+        Record.Offset = In.Get<int64_t>();
+        const int32_t Length = In.Get<int32_t>();
+        if (Length < 0) In.Refuse("The commit journal holds a record of negative length");
+        In.Need(static_cast<size_t>(Length));
+        Record.Bytes.assign(Data.begin() + static_cast<std::ptrdiff_t>(In.Position),
+                            Data.begin() + static_cast<std::ptrdiff_t>(In.Position) + Length);
+        In.Position += static_cast<size_t>(Length);
+        const uint32_t Sum = Crc(Data.data() + Start, In.Position - Start);
+        if (In.Get<uint32_t>() != Sum)
+            In.Refuse("A record of the commit journal fails its checksum");
+        const bool Known = Record.Kind == kRecordSize || Record.Kind == kRecordImage;
+        const bool Named = !Record.Name.empty() &&
+                           Record.Name.find_first_of("/\\") == std::string::npos &&
+                           Record.Name != "." && Record.Name != "..";
+        const int64_t Limit = Files.GetMaxFileSize();
+        if (!Known || !Named || Record.Offset < 0 || Record.Offset > Limit - Length ||
+            (Record.Kind == kRecordSize && Length != 0))
+            In.Refuse("The commit journal holds a record it cannot apply");
+        Records.push_back(std::move(Record));
+    }
+    if (In.Position != Data.size()) In.Refuse("The commit journal has bytes beyond its records");
+    return Records;
+}
+
+void TBVXCommitJournal::Apply(TBVXFileManager& Files, const std::string& Folder,
+                              const std::vector<TRecord>& Records) {
+    // A table file that is gone cannot be taken back: the open's check of
+    // missing files reports it and REPAIR TABLE makes it anew; the files
+    // that are there are all taken back.
+    std::map<std::string, std::unique_ptr<TBVXFileStream>> Open;
+    for (const TRecord& Record : Records)
+        if (!Open.count(Record.Name))
+            Open[Record.Name] = Files.FileExists(Folder + Record.Name)
+                                    ? Files.OpenFile(Folder + Record.Name, false, false, false)
+                                    : nullptr;
+    for (const TRecord& Record : Records) {
+        if (!Open[Record.Name]) continue;
+        TBVXFileStream& Stream = *Open[Record.Name];
+        TBVXFileSection Section(&Stream);
+        if (Record.Kind == kRecordImage) {
+            Stream.Seek(Record.Offset, 0);
+            const auto Length = static_cast<int32_t>(Record.Bytes.size());
+            if (Stream.Write(Record.Bytes.data(), Length) != Length)
+                Files.RaiseFileManagerError("Cannot write back the commit journal to " +
+                                            Record.Name);
+        }
+    }
+    // The sizes last: a file cut back to its size before the commit loses
+    // only the blocks the commit appended.
+    for (const TRecord& Record : Records) {
+        if (Record.Kind != kRecordSize || !Open[Record.Name]) continue;
+        TBVXFileStream& Stream = *Open[Record.Name];
+        TBVXFileSection Section(&Stream);
+        if (Stream.GetSize() != Record.Offset) Stream.SetSize(Record.Offset);
+    }
+    for (auto& Each : Open)
+        if (Each.second) Each.second->Flush();
+}
+
+bool TBVXCommitJournal::Recover(TBVXFileManager& Files, TBVXFileStream* LockStream,
+                                const std::string& LockFileName, const std::string& DatabaseName,
+                                bool Wait) {
+    if (Files.GetInMemory()) return false;
+    if (!TakeByte(LockStream, Wait)) return false;
+    struct TGiveBack {
+        TBVXFileStream* Stream;
+        ~TGiveBack() { GiveByte(Stream); }
+    } GiveBack{LockStream};
+    const std::string Name = JournalFileName(LockFileName);
+    // A journal not yet in place: its commit wrote nothing to the tables.
+    if (Files.FileExists(Name + kPassingSuffix)) Files.DeleteFile(Name + kPassingSuffix);
+    if (!Files.FileExists(Name)) return true;
+    const std::vector<TRecord> Records = ReadRecords(Files, Name, DatabaseName);
+    Apply(Files, FolderPart(Name), Records);
+    Files.DeleteFile(Name);
+    SyncFolder(FolderPart(Name));
+    return true;
+}
+
+}  // namespace dbengine

@@ -1,0 +1,112 @@
+// The commit journal of a database folder: the bytes a commit is about to
+// overwrite in its table files, and each file's size before it, kept in one
+// small file beside the tables from before the commit's first block reaches a
+// table file until after its last. A journal found later belongs to a commit
+// that did not finish: writing its images back leaves every table exactly as
+// it was before that commit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dbengine {
+
+class TBVXFileManager;
+class TBVXFileStream;
+class TBVXTableFileManager;
+
+// The journal's file, beside the database lock file: its name with the
+// journal's extension in place of the lock file's.
+//
+// Layout, in the byte order of the engine's streams:
+//   header  "BVXJRNL" and a 0 byte; version (uint32, 1); record count
+//           (uint32); CRC-32 of the 16 bytes before it (uint32)
+//   record  kind (uint8: 1 a file's previous size, 2 a before-image); name
+//           length (uint16) and the table file's name within the folder;
+//           offset (int64: the previous size for kind 1); length (int32: 0
+//           for kind 1) and that many bytes; CRC-32 of the record's bytes
+//           before it (uint32)
+// The journal is written whole under a passing name and renamed into place,
+// so a journal under its own name is complete; one whose version is newer or
+// whose header or any record fails its checksum is refused whole (601).
+//
+// Ownership: borrows the file manager and the lock file's stream.
+// Threading: one session thread. Commits of a database write their journals
+// one at a time: the writer holds one byte of the database lock file from
+// before the journal is written until it is removed, so a journal found while
+// that byte can be had belongs to a writer that is gone.
+class TBVXCommitJournal {
+  public:
+    static constexpr uint32_t kVersion = 1;
+    // The byte of the database lock file that a journal's writer holds; it
+    // lies beyond every object region of the file.
+    static constexpr int64_t kLockOffset = 60000000;
+
+    // Takes the journal byte of LockStream, waiting as a write lock waits;
+    // 300 for the database when it cannot be had. LockStream nullptr: a
+    // database without a lock file, no byte to take.
+    TBVXCommitJournal(TBVXFileManager& AFiles, TBVXFileStream* ALockStream,
+                      const std::string& ALockFileName, const std::string& ADatabaseName);
+    // Gives the byte back. A journal written and not removed stays on disk.
+    ~TBVXCommitJournal();
+    TBVXCommitJournal(const TBVXCommitJournal&) = delete;
+    TBVXCommitJournal& operator=(const TBVXCommitJournal&) = delete;
+
+    // Records what the pending write of File will overwrite: its size, its
+    // header, every pending block that lies within the file, and the whole
+    // data area when the file is to be emptied.
+    void AddFile(TBVXTableFileManager& File);
+    bool IsEmpty() const { return Records.empty(); }
+    // Writes the journal (made durable, folder included, when FlushToDisk).
+    void Write(bool FlushToDisk);
+    bool IsWritten() const { return Written; }
+    // The commit is complete: the journal goes.
+    void Remove();
+    // The commit failed part-way: the images go back and the journal goes.
+    void RollBack();
+
+    // Whether this thread is writing a journaled commit (its own marks on
+    // the headers are then no sign of a writer that is gone).
+    static bool WritingInThisThread();
+
+    // A journal left by a writer that is gone: rolled back (the images
+    // written back, the sizes restored, everything flushed) and removed; a
+    // half-written one under the passing name only removed. Wait: whether to
+    // wait for the journal byte as a writer does (false: one attempt, and
+    // nothing is done while a live writer holds it). True when the byte was
+    // had (whether or not a journal was found). 601 for a journal that is
+    // damaged or of a newer version; nothing of it is applied.
+    static bool Recover(TBVXFileManager& Files, TBVXFileStream* LockStream,
+                        const std::string& LockFileName, const std::string& DatabaseName,
+                        bool Wait);
+
+    // The journal's name for a database lock file's name.
+    static std::string JournalFileName(const std::string& LockFileName);
+
+  private:
+    struct TRecord {
+        uint8_t Kind = 0;
+        std::string Name;
+        int64_t Offset = 0;
+        std::vector<uint8_t> Bytes;
+    };
+
+    static bool TakeByte(TBVXFileStream* LockStream, bool Wait);
+    static void GiveByte(TBVXFileStream* LockStream);
+    // The records of the journal file at Name; 601 when it cannot be trusted.
+    static std::vector<TRecord> ReadRecords(TBVXFileManager& Files, const std::string& Name,
+                                            const std::string& DatabaseName);
+    static void Apply(TBVXFileManager& Files, const std::string& Folder,
+                      const std::vector<TRecord>& Records);
+
+    TBVXFileManager& Files;
+    TBVXFileStream* LockStream = nullptr;
+    std::string FileName;
+    std::string DatabaseName;
+    std::vector<TRecord> Records;
+    bool Written = false;
+    bool Durable = false;  // written with its flush
+};
+
+}  // namespace dbengine
