@@ -196,6 +196,8 @@ TEST(ConvertDocument, WrongCommandLinesAndUnreadableFilesEndWithAMessage) {
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("usage: convert_document"), std::string::npos);
     WriteAll(dir / "in.txt", "text");
+    // No reader of this program reads HTML; the extension chooses it.
+    WriteAll(dir / "page.htm", "<p>text</p>");
     const std::vector<std::vector<std::string>> kWrong = {
         {},
         {dir / "in.txt", dir / "out.lrx"},
@@ -221,7 +223,7 @@ TEST(ConvertDocument, WrongCommandLinesAndUnreadableFilesEndWithAMessage) {
          "convert_document: cannot open"},
         {{"--to", "NOSUCHFORMAT", dir / "in.txt", dir / "out.lrx"},
          "convert_document: no writer for NOSUCHFORMAT"},
-        {{"--from", "HTML", "--to", "LETTRIX", dir / "in.txt", dir / "out.lrx"},
+        {{"--to", "LETTRIX", dir / "page.htm", dir / "out.lrx"},
          "No reader class was found - please include unit LXOIO"},
         {{"--to", "ANSI", dir / "in.txt", dir / "no-such-folder/out.txt"},
          "convert_document: cannot write"},
