@@ -149,6 +149,9 @@ void ExpectTexts(const std::vector<TTextCase>& cases) {
 
 TEST(RTFReaderScanner, SymbolsControlWordsAndText) {
     const std::string longWord = "{\\rtf1 \\" + std::string(70, 'a') + " x}";
+    // Numbers of hundreds of digits: nine count, the rest is consumed.
+    const std::string longNumber =
+        "{\\rtf1 \\fs" + std::string(300, '9') + " x\\u" + std::string(300, '6') + "?}";
     ExpectTexts({
         {"{\\rtf1 abc}", "RTF", 0, "[abc]"},
         {"{\\rtf1 a\\\\b\\{c\\}d}", "RTF", 0, "[a\\b{c}d]"},
@@ -169,6 +172,7 @@ TEST(RTFReaderScanner, SymbolsControlWordsAndText) {
         {"{\\rtf1 \\clwWidth3000 x\\B y}", "RTF", 0, "[xy]"},
         // 61 letters are kept, the 62nd character dropped, the rest is text.
         {longWord.c_str(), "RTF", 0, "[aaaaaaaa x]"},
+        {longNumber.c_str(), "RTF", 0, "[x\\u86AA]"},
         // Hexadecimal characters in code page 1252.
         {"{\\rtf1 \\'e9\\'80\\'E9\\'81\\'zz\\'4}", "RTF", 0, "[\\u00E9\\u20AC\\u00E9\\u0081'zz'4]"},
         {"{\\rtf1 a\\0b}", "RTF", 0, "[ab]"},
@@ -259,6 +263,7 @@ TEST(RTFReaderCodePages, OptionAnsiCpgAndDoubleByteText) {
         {"{\\rtf1\\ansicpg932 \\u1044?}", "RTF", 0, "[\\u0414]"},
         // A code page that does not exist: bytes are taken as they are.
         {"{\\rtf1\\ansicpg99999 \\'c0x}", "RTF", 0, "[\\u00C0x]"},
+        {"{\\rtf1 \\'c0x}", "RTF-codepage99999", 0, "[\\u00C0x]"},
     });
 }
 
