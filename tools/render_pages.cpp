@@ -1,11 +1,14 @@
-// The page renderer: reads a page file in the native format through the
-// document (format "AUTO"), lays its body out with a painting engine over
-// the Qt backend's fonts (headless: Qt's offscreen platform unless
-// QT_QPA_PLATFORM names another), and writes every page as a PNG image at a
-// resolution of the command line, or all pages as one PDF file painted page
-// by page as the editor prints. A file that cannot be read, that is not in
-// the native format or that the reader had to repair is reported with the
-// system's message and a non-zero exit status.
+// The page renderer: reads a file of any registered format through the
+// document (the format name of the command line, "AUTO" by default: the
+// document chooses by content, byte-order mark and extension), lays its
+// body out with a painting engine over the Qt backend's fonts (headless:
+// Qt's offscreen platform unless QT_QPA_PLATFORM names another), and writes
+// every page as a PNG image at a resolution of the command line, or all
+// pages as one PDF file painted page by page as the editor prints. A file
+// that cannot be read, that no reader takes or that the reader had to
+// repair is reported with the system's message ("No reader class was
+// found - please include unit LXOIO" when no reader takes it) and a
+// non-zero exit status.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -57,15 +60,18 @@ constexpr int32_t kMaxDpi = 1200;
 
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "usage: %s [--dpi N] --png PREFIX FILE\n"
-                 "       %s --pdf OUTPUT FILE\n"
-                 "Renders the pages of FILE, a page in the native format:\n"
-                 "  --png PREFIX  every page as PREFIX-1.png, PREFIX-2.png, ...\n"
-                 "  --dpi N       the resolution of the images (1..%d, default %d)\n"
-                 "  --pdf OUTPUT  all pages as one PDF file, printed page by page\n"
+                 "usage: %s [--format FORMAT] [--dpi N] --png PREFIX FILE\n"
+                 "       %s [--format FORMAT] --pdf OUTPUT FILE\n"
+                 "Renders the pages of FILE, read through the document:\n"
+                 "  --format FORMAT  a format name with option words (AUTO, LETTRIX,\n"
+                 "                   ANSI-codepage1251, UNICODE-bigendian, ...);\n"
+                 "                   default AUTO: chosen by content and extension\n"
+                 "  --png PREFIX     every page as PREFIX-1.png, PREFIX-2.png, ...\n"
+                 "  --dpi N          the resolution of the images (1..%d, default %d)\n"
+                 "  --pdf OUTPUT     all pages as one PDF file, printed page by page\n"
                  "Prints the number of pages. Exit status: 0 done; 1 the file could not\n"
-                 "be read, is not in the native format, was damaged (its pages are\n"
-                 "still written as read) or could not be laid out; 2 usage; 3 an output\n"
+                 "be read, no reader takes it, it was damaged (its pages are still\n"
+                 "written as read) or could not be laid out; 2 usage; 3 an output\n"
                  "file could not be written.\n",
                  kProgram, kProgram, kMaxDpi, kDefaultDpi);
 }
@@ -74,6 +80,7 @@ struct TOptions {
     std::string Input;
     std::string PngPrefix;
     std::string PdfPath;
+    std::string Format = "AUTO";
     int32_t Dpi = kDefaultDpi;
 };
 
@@ -87,6 +94,8 @@ bool ParseArguments(int argc, char** argv, TOptions& options) {
             options.PngPrefix = argv[++i];
         } else if (arg == "--pdf" && hasValue) {
             options.PdfPath = argv[++i];
+        } else if (arg == "--format" && hasValue && argv[i + 1][0] != '\0') {
+            options.Format = argv[++i];
         } else if (arg == "--dpi" && hasValue) {
             char* end = nullptr;
             errno = 0;
@@ -167,19 +176,15 @@ class TRenderer {
     }
     ~TRenderer() { FDoc->ReferenceEngine = nullptr; }
 
-    // Whether the document reads Bytes with the native reader.
-    bool IsNativeFormat(const std::string& bytes) {
+    // Loads the file's bytes through the document with Format (its name
+    // lends the extension to an "AUTO" choice) and lays the body out;
+    // errors raise.
+    bool Load(const std::string& bytes, const std::string& path, const std::string& format) {
         platform::TMemoryStream s;
         if (!bytes.empty()) s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
         s.SetPosition(0);
-        return FDoc->SelectReader(&s, "AUTO", std::string()) == &TLETTRIXReader::Class();
-    }
-    // Loads the page through the document and lays it out; errors raise.
-    bool Load(const std::string& bytes) {
-        platform::TMemoryStream s;
-        if (!bytes.empty()) s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-        s.SetPosition(0);
-        if (!FEngine.LoadFromStream(s, false, "AUTO", false, nullptr, 0, nullptr)) return false;
+        FEngine.LastFileName = path;
+        if (!FEngine.LoadFromStream(s, false, format, false, nullptr, 0, nullptr)) return false;
         // Page-number fields are measured as wide as the page count of the
         // layout before; a freshly loaded page has none, so the first pass
         // finds the count and the second measures the fields with it.
@@ -297,11 +302,7 @@ int Run(const TOptions& options) {
         return kBadInput;
     }
     TRenderer r;
-    if (!r.IsNativeFormat(bytes)) {
-        std::fprintf(stderr, "%s: %s: not a page in the native format\n", kProgram, input);
-        return kBadInput;
-    }
-    if (!r.Load(bytes)) {
+    if (!r.Load(bytes, options.Input, options.Format)) {
         std::fprintf(stderr, "%s: %s: no text could be read\n", kProgram, input);
         return kBadInput;
     }

@@ -10,6 +10,7 @@
 #include "platform/system/sysutils.h"
 #include "richtext/formats/lettrix.h"
 #include "richtext/formats/plaintext.h"
+#include "richtext/formats/rtfreader.h"
 #include "richtext/formats/tagparser.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrholder.h"
@@ -859,6 +860,8 @@ void StartupRichTextFormats() {
     // text, the native page format, picture objects.
     env->RegisterReaders({&TLXOTextReader::Class()});
     env->RegisterWriters({&TLXOTextWriter::Class()});
+    BuildRTFControlWords();
+    env->RegisterReaders({&TLXORTFReader::Class()});
     env->RegisterReaders({&TLXOUNITextReader::Class()});
     env->RegisterWriters({&TLXOUNITextWriter::Class()});
     env->RegisterReaders({&TLETTRIXReader::Class()});

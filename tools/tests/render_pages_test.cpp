@@ -1,9 +1,10 @@
 // The page renderer run as a user runs it: on the fixtures written for it
 // (tools/tests/fixtures, made by write_fixtures) and on the native-format
-// fixture of the formats' tests that holds every element. PNG pages are read
-// back through the Qt backend's image reader, the PDF through Poppler's
-// pdfinfo and pdftotext; foreign, damaged and missing files end with a
-// message and a non-zero status, never a crash. A few whole pages at 96 dpi
+// fixture of the formats' tests that holds every element, and on files of
+// the other registered formats. PNG pages are read back through the Qt
+// backend's image reader, the PDF through Poppler's pdfinfo and pdftotext;
+// files no reader takes, damaged and missing files end with a message and a
+// non-zero status, never a crash. A few whole pages at 96 dpi
 // are compared with the images in tools/tests/golden; to write them anew
 // after a deliberate change of the painting, run the test program with
 // HM_UPDATE_GOLDENS=1 and look at the images before committing them.
@@ -265,6 +266,8 @@ TEST(RenderPagesUsage, HelpAnswersTheUsageAndWrongCommandLinesStatusTwo) {
         {"--dpi", "96", "--pdf", dir / "x.pdf", in},
         {"--png", png, in, in},
         {"--colour", "--png", png, in},
+        {"--format"},
+        {"--format", "", "--png", png, in},
     };
     for (const auto& args : kWrong) {
         std::string line;
@@ -279,19 +282,10 @@ TEST(RenderPagesUsage, HelpAnswersTheUsageAndWrongCommandLinesStatusTwo) {
 
 // ---- Files that are not pages ----
 
-TEST(RenderPagesInput, MissingForeignAndEmptyFilesEndWithAMessageAndStatusOne) {
+TEST(RenderPagesInput, MissingFilesAndFilesNoReaderTakesEndWithAMessageAndStatusOne) {
     TTempDir dir;
-    const std::string pngPage = dir / "picture.png";
-    // A real PNG file: the first page the renderer writes.
-    ASSERT_EQ(
-        Render({"--dpi", "8", "--png", dir / "src", Fixture("links-lists-tabs.lrx")}, dir).Status,
-        0);
-    ASSERT_EQ(std::rename((dir / "src-1.png").c_str(), pngPage.c_str()), 0);
-    WriteAll(dir / "plain.txt", "Just a line of plain text.\r\nAnd another.\r\n");
-    WriteAll(dir / "empty.lrx", "");
+    // No reader of this program reads HTML; the extension chooses it.
     WriteAll(dir / "page.htm", "<html><body><p>Hello</p></body></html>");
-    // The marker past the first 500 bytes: the format is told by them.
-    WriteAll(dir / "late.lrx", std::string(600, ' ') + "<!Lettrix_Format V=610/><div>x</div>");
     struct Case {
         std::string file;
         const char* message;
@@ -299,11 +293,7 @@ TEST(RenderPagesInput, MissingForeignAndEmptyFilesEndWithAMessageAndStatusOne) {
     const Case kCases[] = {
         {dir / "no-such-file.lrx", "No such file or directory"},
         {dir.Path(), "Is a directory"},
-        {pngPage, "not a page in the native format"},
-        {dir / "plain.txt", "not a page in the native format"},
-        {dir / "empty.lrx", "not a page in the native format"},
-        {dir / "page.htm", "not a page in the native format"},
-        {dir / "late.lrx", "not a page in the native format"},
+        {dir / "page.htm", "No reader class was found - please include unit LXOIO"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);
@@ -316,6 +306,68 @@ TEST(RenderPagesInput, MissingForeignAndEmptyFilesEndWithAMessageAndStatusOne) {
             EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
             EXPECT_FALSE(Exists(pdf ? out : out + "-1.png"));
         }
+    }
+}
+
+// ---- Other formats ----
+
+TEST(RenderPagesFormats, FilesOfEveryRegisteredFormatRenderByContentExtensionOrName) {
+    TTempDir dir;
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t c : std::u16string(u"Gr\u00FC\u00DFe\r\nzweite Zeile")) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* format;              // nullptr: the default, "AUTO"
+        std::vector<std::string> words;  // in the PDF's text, UTF-8
+    };
+    const Case kCases[] = {
+        {"plain.txt",
+         "Just a line of plain text.\r\nAnd another.\r\n",
+         nullptr,
+         {"Just a line of plain text.", "And another."}},
+        {"notepad.txt",
+         utf16,
+         nullptr,
+         {"Gr\xC3\xBC\xC3\x9F"
+          "e",
+          "zweite Zeile"}},
+        {"cyrillic.txt",
+         "\xCF\xF0\xE8\xE2\xE5\xF2 1251\r\n",
+         "ANSI-codepage1251",
+         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 1251"}},
+        {"hello.rtf",
+         "{\\rtf1\\ansi Hello \\u1055?\\u1088?\\u1080?\\u1074?\\u1077?\\u1090? world}",
+         nullptr,
+         {"Hello \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 world"}},
+        // Text without the marker read as RTF by name: its characters.
+        {"named.txt", "one\r\ntwo", "RTF", {"onetwo"}},
+        // The marker past the first 500 bytes: the extension chooses the
+        // native reader.
+        {"late.lrx",
+         std::string(600, ' ') + "<!Lettrix_Format V=610/><div>late</div>",
+         nullptr,
+         {"late"}},
+        // An empty page.
+        {"empty.lrx", "", nullptr, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        WriteAll(dir / c.file, c.bytes);
+        std::vector<std::string> args;
+        if (c.format) args = {"--format", c.format};
+        const std::string pdf = dir / "doc.pdf";
+        args.insert(args.end(), {"--pdf", pdf, dir / c.file});
+        const TRun r = Render(args, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(StatedPages(r), 1);
+        std::string text;
+        for (const std::string& page : PdfPageTexts(dir, pdf)) text += page + "\n";
+        for (const std::string& word : c.words)
+            EXPECT_NE(text.find(word), std::string::npos) << text;
     }
 }
 

@@ -1,0 +1,444 @@
+// The RTF reader core: the scanner, groups, destinations and the character
+// sink.
+#include "richtext/formats/rtfreader.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/system/classref.h"
+#include "platform/system/codepage.h"
+#include "richtext/model/attrinterfaces.h"
+#include "richtext/model/document.h"
+#include "richtext/model/paragraph.h"
+
+namespace richtext {
+
+namespace {
+
+constexpr char kRTFMarker[] = "{\\rtf";
+constexpr int32_t kNoBreakSpace = 160;
+
+// The Unicode value of a Windows-1252 byte (the five undefined bytes map to
+// themselves).
+char16_t Windows1252(uint8_t b) {
+    if (b < 128) return b;
+    const std::u16string wide =
+        platform::MultiByteToWide(1252, std::string(1, static_cast<char>(b)));
+    return wide.empty() ? static_cast<char16_t>(b) : wide[0];
+}
+
+bool IsLower(int32_t c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsUpper(int32_t c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsDigit(int32_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// States whose characters go to the document text. In state 0 an 8-bit
+// code of code page 1252 goes through the Windows-1252 table; the other
+// states (nested-table properties, fields, list and numbering groups,
+// information groups, binary variables) hold control words and text
+// without that step.
+bool IsTextState(uint8_t state) {
+    switch (state) {
+        case 0:
+        case 7:
+        case 12:
+        case 21:
+        case 22:
+        case 24:
+        case 26:
+        case 29:
+        case 32:
+        case 34:
+        case 37:
+        case 62:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool HasOption(const std::string& optionText, const char* word) {
+    return optionText.find(word) != std::string::npos;
+}
+
+}  // namespace
+
+TLXORTFReader::TLXORTFReader(TLXORTFDataCollection* document) : TLXOCustomTextReader(document) {}
+
+TLXORTFReader::~TLXORTFReader() = default;
+
+bool TLXORTFReader::CanRead(const std::string& sample) {
+    return sample.compare(0, sizeof kRTFMarker - 1, kRTFMarker) == 0;
+}
+
+const TLettrixReaderWriterClass& TLXORTFReader::Class() {
+    static const TLettrixReaderWriterClass kClass(
+        "TLXORTFReader", nullptr,
+        platform::MakeFactory<TLXORTFReader, TLettrixReaderWriter, TLXORTFDataCollection*>(),
+        {"RTF", "DOC"}, &TLXORTFReader::CanRead);
+    return kClass;
+}
+
+void TLXORTFReader::SetOptions(const std::string& optionString) {
+    ProducerVersion = 0;
+    const std::string text = OptionText(optionString);
+    IgnoreRowMerge |= HasOption(text, "-ignorerowmerge,");
+    DontFixAttr |= HasOption(text, "-dontfixattr,");
+    IgnoreRowHeight |= HasOption(text, "-ignorerowheight,");
+    OnlyUsedStyles |= HasOption(text, "-onlyusedstyles,");
+    DontOverwriteStyles |= HasOption(text, "-dontoverwritestyles,");
+    IgnoreTableWidth |= HasOption(text, "-ignoretablewidth,");
+    IgnoreSections |= HasOption(text, "-ignoresections,");
+    IgnoreTableSetTags |= HasOption(text, "-ignoretablesetags,");
+    NoCharStyles |= HasOption(text, "-nocharstyles,");
+    NoParStyles |= HasOption(text, "-noparstyles,");
+    IgnoreFontStyles |= HasOption(text, "-ignorefontstyles,");
+    DontUseParStyles |= HasOption(text, "-dontuseparstyles,");
+    if (HasOption(text, "-lettrix3,"))
+        ProducerVersion = 3;
+    else if (HasOption(text, "-lettrix4,"))
+        ProducerVersion = 4;
+    else if (HasOption(text, "-lettrix5,"))
+        ProducerVersion = 5;
+    TLXOCustomTextReader::SetOptions(optionString);
+}
+
+const TLXORTFTagParams* TLXORTFReader::FindControlWord(const char* letters, int32_t count) const {
+    return FWords ? FWords->Find(letters, count) : nullptr;
+}
+
+// ---- The parse ----
+
+TLXORTFDataBlock* TLXORTFReader::Parse(platform::TStream& stream) {
+    FWords = &RTFControlWords();
+    FWordLength = 0;
+    UnicodeSkip = 1;
+    ReadError = false;
+    DebugText.clear();
+    CurrentCodePage = CodePage > 0 ? CodePage : static_cast<int32_t>(platform::GetACP());
+    TLXORTFDataBlock* block = TLXOCustomTextReader::Parse(stream);
+    // The root entry: a "}" that reaches it ends the scan.
+    FStack.clear();
+    FStack.push_back(std::make_unique<TLXORTFReaderStack>());
+    FStack.back()->FCharAttrs = CharAttrs()->Entry();
+    FStack.back()->FCodePage = CurrentCodePage;
+    try {
+        SelectBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages,
+                    std::string());
+        Scan();
+    } catch (...) {
+        ReadError = true;
+        DebugText = "RTF Read error at position " + std::to_string(ReadPosition());
+        std::fprintf(stderr, "%s\n", DebugText.c_str());
+        FStack.clear();
+        FWords = nullptr;
+        TextRead = true;
+        throw;
+    }
+    FStack.clear();
+    FWords = nullptr;
+    SyncStream();
+    return block;
+}
+
+void TLXORTFReader::Scan() {
+    for (;;) {
+        const int32_t c = ReadChar();
+        if (c < 0 || (c == 0 && Options.ClipboardOperation)) return;
+        if (c == '\\') {
+            if (!ReadEscape()) return;
+        } else if (c == '{') {
+            PushGroup();
+        } else if (c == '}') {
+            if (!PopGroup()) return;
+        } else if (Top()->FState == RTFState::Skipped) {
+            continue;
+        } else if (c > 31 || c == '\t') {
+            PutChar(c, false);
+        }
+    }
+}
+
+bool TLXORTFReader::ReadEscape() {
+    int32_t c = ReadChar();
+    if (c < 0) return false;
+    switch (c) {
+        case '\\':
+        case '{':
+        case '}':
+            PutChar(c, false);
+            return true;
+        case '~':
+            PutChar(kNoBreakSpace, false);
+            return true;
+        case '\n':
+            PutChar('\n', false);
+            return true;
+        case '\t':
+            PutChar('\t', false);
+            return true;
+        case '_':
+            PutChar('-', false);
+            return true;
+        case '-':
+            PendingSoftHyphen = true;
+            return true;
+        case '\'': {
+            uint8_t value = 0;
+            if (ReadHexByte(value))
+                PutChar(value, false);
+            else
+                PutChar('\'', false);
+            return true;
+        }
+        case '*':
+            do c = ReadChar();
+            while (c >= 0 && c < 33);
+            if (c < 0) return false;
+            if (c == '\\') {
+                c = ReadChar();
+                if (c < 0) return false;
+                if (IsLower(c) || IsUpper(c)) return ReadControlWord(c, true);
+                Unread(1);
+            }
+            BeginDestination(RTFAction::Skipped, 0);
+            return true;
+        default:
+            break;
+    }
+    if (IsLower(c) || IsUpper(c)) return ReadControlWord(c, false);
+    if (IsDigit(c)) {
+        Unread(1);
+        (void)ReadInteger();  // a number without a word is dropped
+    } else if (c > 32) {
+        Unread(1);  // read again as text
+    }
+    return true;
+}
+
+bool TLXORTFReader::ReadControlWord(int32_t c, bool afterStar) {
+    FWordLength = 0;
+    for (;;) {
+        FWord[FWordLength++] = static_cast<char>(IsUpper(c) ? c - 'A' + 'a' : c);
+        if (FWordLength == kMaxWordLetters) {
+            // The next character is dropped and the word ends there.
+            if (ReadChar() < 0) return false;
+            Dispatch(FindControlWord(FWord, FWordLength), false, 0, afterStar);
+            return true;
+        }
+        c = ReadChar();
+        if (c < 0) return false;
+        if (!IsLower(c) && !IsUpper(c)) break;
+    }
+    bool hasParam = false;
+    int32_t param = 0;
+    if (IsDigit(c) || c == '-') {
+        Unread(1);
+        param = ReadInteger();
+        hasParam = true;
+        c = ReadChar();
+        if (c < 0) return false;
+    }
+    if (c > 32) Unread(1);
+    if (FWordLength == 1 && FWord[0] == 'u') {
+        UnicodeChar(param);
+        return true;
+    }
+    Dispatch(FindControlWord(FWord, FWordLength), hasParam, param, afterStar);
+    return true;
+}
+
+void TLXORTFReader::Dispatch(const TLXORTFTagParams* word, bool hasParam, int32_t param,
+                             bool afterStar) {
+    if (afterStar) {
+        if (!word) {
+            BeginDestination(RTFAction::Skipped, 0);
+            return;
+        }
+        const int32_t value = word->ForceDefault ? word->DefaultParam : hasParam ? param : 0;
+        if (word->ActionKind == kRTFDestination) {
+            BeginDestination(word->ActionCode, value);
+        } else if (word->ActionCode == RTFAction::CharStyle) {
+            DoAction(word->ActionCode, value, false);
+        } else {
+            BeginDestination(RTFAction::Skipped, 0);
+        }
+        return;
+    }
+    if (!word) return;
+    const int32_t value = word->ForceDefault || !hasParam ? word->DefaultParam : param;
+    switch (word->ActionKind) {
+        case kRTFCharacter:
+            PutChar(word->ActionCode, false);
+            break;
+        case kRTFDestination:
+            if (Top()->FState != RTFState::Skipped) BeginDestination(word->ActionCode, value);
+            break;
+        case kRTFProperty:
+        case kRTFSectionProperty:
+            try {
+                DoAction(word->ActionCode, value, word->ActionKind == kRTFSectionProperty);
+            } catch (const std::exception&) {
+                // A property that cannot be applied has no effect.
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TLXORTFReader::UnicodeChar(int32_t param) {
+    PutChar(static_cast<uint16_t>(static_cast<uint32_t>(param)), true);
+    for (int32_t n = UnicodeSkip; n > 0;) {
+        const int32_t c = ReadChar();
+        if (c < 0) return;
+        if (c >= 1 && c <= 31) continue;
+        if (c == '{' || c == '}') {
+            Unread(1);
+            return;
+        }
+        if (c == '\\') {
+            uint8_t value = 0;
+            if (ReadChar() == '\'' && ReadHexByte(value)) {
+                --n;
+                continue;
+            }
+            // Any other control word ends the fallback and is read normally.
+            Unread(2);
+            return;
+        }
+        --n;
+    }
+}
+
+void TLXORTFReader::ReadBinary(int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (ReadChar() < 0) return;
+}
+
+// ---- Groups ----
+
+void TLXORTFReader::PushGroup() {
+    TLXORTFReaderStack* top = Top();
+    top->FCharAttrs = CharAttrs()->Entry();
+    top->FCodePage = CurrentCodePage;
+    auto entry = std::make_unique<TLXORTFReaderStack>();
+    entry->FState = top->FState;
+    entry->FSkipAll = top->FSkipAll;
+    entry->FInShapeResult = top->FInShapeResult;
+    entry->FCharAttrs = top->FCharAttrs;
+    entry->FCodePage = CurrentCodePage;
+    entry->FParent = top;
+    FStack.push_back(std::move(entry));
+}
+
+bool TLXORTFReader::PopGroup() {
+    TLXORTFReaderStack* top = Top();
+    TLXORTFReaderStack* parent = top->FParent;
+    if (!parent) return false;
+    const uint8_t closing = top->FState;
+    if (closing != parent->FState) EndDestination(closing, parent->FState);
+    FStack.pop_back();
+    CharAttrs()->SetEntry(parent->FCharAttrs);
+    CurrentCodePage = parent->FCodePage;
+    return parent->FParent != nullptr || (ReaderOptions & kLoadReadPastLastGroup) != 0;
+}
+
+// ---- The dispatchers ----
+
+void TLXORTFReader::EndDestination(uint8_t closingState, uint8_t parentState) {
+    (void)closingState;
+    (void)parentState;
+}
+
+void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
+    (void)value;
+    TLXORTFReaderStack* top = Top();
+    if (top->FSkipAll) {
+        top->SetState(RTFState::Skipped);
+        return;
+    }
+    switch (code) {
+        case 6:  // "shppict": the picture inside is read
+            top->SetState(RTFState::Text);
+            break;
+        case 60:  // "shpinst"
+            top->SetState(RTFState::ShapeInst);
+            break;
+        case 61:  // "shprslt": its pictures are skipped
+            top->SetState(RTFState::ShapeResult);
+            top->FInShapeResult = true;
+            break;
+        case 62:  // "shptxt"
+            top->SetState(RTFState::ShapeText);
+            break;
+        case 63:  // "sn"
+            top->SetState(RTFState::ShapeName);
+            break;
+        case 64:  // "sv"
+            top->SetState(RTFState::ShapeValue);
+            break;
+        case 65:  // "sp"
+            top->SetState(RTFState::ShapeProp);
+            break;
+        default:
+            // The skipped destinations, "nonshppict" when no picture
+            // failed before it, and destinations this reader does not read.
+            top->SetState(RTFState::Skipped);
+            break;
+    }
+}
+
+void TLXORTFReader::DoAction(int32_t code, int32_t value, bool section) {
+    (void)section;
+    switch (code) {
+        case RTFAction::Binary:
+            ReadBinary(value);
+            break;
+        case RTFAction::CodePage:
+            if (value >= 0) {
+                CodePage = value;
+                CurrentCodePage = value;
+            }
+            break;
+        case RTFAction::UnicodeCount:
+            UnicodeSkip = value < 0 ? 0 : value;
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- The character sink ----
+
+void TLXORTFReader::PutChar(int32_t code, bool unicode) {
+    if (code == 0) return;
+    const uint8_t state = Top()->FState;
+    if (IsTextState(state)) AddText(code, unicode, state == RTFState::Text);
+}
+
+void TLXORTFReader::AddText(int32_t code, bool unicode, bool windows1252) {
+    if (!CurrentParagraph()) return;
+    if (CurrentCodePage != FCheckedCodePage) {
+        FCheckedCodePage = CurrentCodePage;
+        FCodePageKnown = CurrentCodePage >= 0 &&
+                         platform::IsValidCodePage(static_cast<uint32_t>(CurrentCodePage));
+    }
+    if (windows1252 && CurrentCodePage == 1252 && code >= 128 && code <= 255) {
+        AppendChar(Windows1252(static_cast<uint8_t>(code)));
+    } else if (unicode || CurrentCodePage == 0 || CurrentCodePage == 1252 || code > 255 ||
+               !FCodePageKnown) {
+        // A code page that does not exist takes the bytes as they are.
+        AppendChar(static_cast<char16_t>(code));
+    } else {
+        AppendCodePageChar(static_cast<uint8_t>(code), CurrentCodePage);
+    }
+}
+
+}  // namespace richtext

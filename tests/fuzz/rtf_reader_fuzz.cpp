@@ -1,0 +1,104 @@
+// Fuzzing the RTF reader through the document: the first byte chooses the
+// option words (code page, clipboard operation) and load flags (reading on
+// after the last group), the rest is read as RTF. Any input gives a valid
+// document or the system's error; what was read writes in the native
+// format and reads back into a valid document.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/system/streams.h"
+#include "richtext/formats/lettrix.h"
+#include "richtext/formats/rtfreader.h"
+#include "richtext/layout/environment.h"
+#include "richtext/model/document.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/textblock.h"
+#include "tests/support/richtext_undo_document.h"
+
+namespace {
+
+void Check(bool Condition) {
+    if (!Condition) __builtin_trap();
+}
+
+// Every paragraph lies in its block and its children name it as parent.
+void CheckDocument(richtext::TLXORTFDataCollection& Doc) {
+    for (int32_t B = 0; B < Doc.Count(); ++B) {
+        richtext::TLXORTFDataBlock* Block = Doc.Blocks(B);
+        for (richtext::TParagraph* P = Block->FirstPar; P; P = P->NextPar()) {
+            Check(P->Block() == Block);
+            Check(P->Count() >= 0);
+            for (richtext::TParagraph* C = P->FirstChild(); C; C = C->Next())
+                Check(C->Parent() == P);
+        }
+    }
+}
+
+richtext::TLXORTFDataBlock* BodyOf(richtext::TLXORTFDataCollection& Doc) {
+    for (int32_t B = 0; B < Doc.Count(); ++B)
+        if (Doc.Blocks(B)->Kind() == richtext::TLXOPagePropertyKind::lxoIsBody)
+            return Doc.Blocks(B);
+    return nullptr;
+}
+
+bool Load(richtext::TLXORTFDataCollection& Doc, const std::string& Text, const std::string& Format,
+          uint32_t Flags) {
+    platform::TMemoryStream S;
+    if (!Text.empty()) S.WriteBuffer(Text.data(), static_cast<int32_t>(Text.size()));
+    S.SetPosition(0);
+    richtext::TLXOLoadParams Params;
+    Params.Stream = &S;
+    Params.Format = Format;
+    Params.ReaderOptions = Flags;
+    return Doc.LoadFromStream(Params);
+}
+
+const char* const kFormats[] = {
+    "RTF",
+    "RTF-codepage1251",
+    "RTF-codepage932",
+    "RTF-codepage936",
+    "RTF-codepage949",
+    "RTF-codepage950",
+    "RTF-codepage1250",
+    "RTF-codepage99999",
+    "RTF-clipboardoperation,",
+    "DOC",
+    "AUTO",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    static richtext::testing::TUndoBodySetup* Keeper = [] {
+        auto* Setup = new richtext::testing::TUndoBodySetup();
+        richtext::StartupRichTextFormats();
+        return Setup;
+    }();
+    (void)Keeper;
+    if (Size == 0) return 0;
+    const uint8_t Choice = Data[0];
+    const std::string Format = kFormats[(Choice & 0x0F) % std::size(kFormats)];
+    const uint32_t Flags = (Choice & 0x10) ? richtext::kLoadReadPastLastGroup : 0;
+    const std::string Text(reinterpret_cast<const char*>(Data + 1), Size - 1);
+    std::string Saved;
+    {
+        auto Setup = std::make_unique<richtext::testing::TUndoBodySetup>();
+        try {
+            Load(Setup->doc, Text, Format, Flags);
+        } catch (const std::exception&) {
+            // The system's error: the document stays valid.
+        }
+        CheckDocument(Setup->doc);
+        platform::TMemoryStream S;
+        Check(Setup->doc.SaveToStream(BodyOf(Setup->doc), S, 0, 0, "", "LRX"));
+        Saved.assign(reinterpret_cast<const char*>(S.Memory()), static_cast<size_t>(S.Size()));
+    }
+    auto Again = std::make_unique<richtext::testing::TUndoBodySetup>();
+    Check(Load(Again->doc, Saved, "LRX", 0));
+    CheckDocument(Again->doc);
+    return 0;
+}
