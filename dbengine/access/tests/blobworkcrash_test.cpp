@@ -306,7 +306,9 @@ TEST_F(BlobWorkCrash, AKilledWriterLeavesEveryCommittedBlobWholeAfterOneRepair) 
         const TSqlError Reading = SqlErrorOf([&] { Stored = ReadDocs(Reader); });
         ASSERT_EQ(Reading.Code, 0) << Reading.Message;
         EXPECT_EQ(RowsOfNeither(Stored, States[Reached], States[Reached + 1]), "");
-        if (Opening.Code == 0) {
+        // A step in one transaction is all or nothing; a step of single
+        // statements may stop between them, each row before or after.
+        if (Opening.Code == 0 && Steps()[Reached].InTransaction) {
             EXPECT_TRUE(Stored == States[Reached] || Stored == States[Reached + 1]);
         }
     }

@@ -162,7 +162,8 @@ TEST_F(SessionDatabases, ACreatedDatabaseIsSeenByOtherSessionsAndProcesses) {
     EXPECT_EQ(Entry->GetOwner().Name, "Administrator");
     EXPECT_TRUE(Entry->HasPrivilege(*Mine->CurrentUser, 5)) << "the owner may alter it";
     EXPECT_TRUE(Entry->IsVisibleToUser(*Mine->Config->SystemUser));
-    EXPECT_FALSE(std::filesystem::exists(DatabasePath("Sales"))) << "no folder before an open";
+    EXPECT_TRUE(std::filesystem::is_directory(DatabasePath("Sales")))
+        << "CREATE DATABASE makes the folder (and its empty catalog), so the first open finds it";
 
     // A session that was open already reads the change on its next read.
     TBVXDatabaseContainer* Seen = Find(*Other, "sales");
