@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dbengine/access/componenterrors.h"
+#include "dbengine/access/componentprops.h"
 #include "dbengine/access/sessioncomponent.h"
 #include "dbengine/foundation/environment.h"
 #include "platform/data/dberrors.h"
@@ -494,32 +495,6 @@ namespace {
 
 using C = TBVXEngine;
 
-template <class Get, class Set>
-TPropInfo TextProp(const char* Name, Get get, Set set) {
-    return platform::MakeProp<C>(
-        Name, TPropKind::pkString, [get](const C& E) { return std::string(get(E)); },
-        [set](C& E, const TPropValue& V) { set(E, std::get<std::string>(V)); });
-}
-
-template <class Get, class Set>
-TPropInfo FlagProp(const char* Name, Get get, Set set, std::optional<bool> Default) {
-    std::optional<TPropValue> D;
-    if (Default) D = TPropValue(*Default);
-    return platform::MakeProp<C>(
-        Name, TPropKind::pkBoolean, [get](const C& E) { return bool(get(E)); },
-        [set](C& E, const TPropValue& V) { set(E, std::get<bool>(V)); }, D);
-}
-
-template <class Get, class Set>
-TPropInfo NumberProp(const char* Name, Get get, Set set, std::optional<int32_t> Default) {
-    std::optional<TPropValue> D;
-    if (Default) D = TPropValue(int64_t{*Default});
-    return platform::MakeProp<C>(
-        Name, TPropKind::pkInteger, [get](const C& E) { return int64_t{get(E)}; },
-        [set](C& E, const TPropValue& V) { set(E, static_cast<int32_t>(std::get<int64_t>(V))); },
-        D);
-}
-
 // A set of log categories as the bits of its categories.
 int32_t CategoryBits(const TBVXLogCategories& Set) {
     int32_t Bits = 0;
@@ -546,7 +521,7 @@ void SetLines(C& E, const std::string& Text, void (C::*Setter)(const platform::T
 const TPropList& TBVXEngine::PublishedProperties() const {
     static const TPropList kList = [] {
         TPropList L = platform::TComponent(nullptr).PublishedProperties();
-        TPropInfo Active = FlagProp(
+        TPropInfo Active = FlagProp<C>(
             "Active", [](const C& E) { return E.Active(); }, [](C& E, bool V) { E.SetActive(V); },
             false);
         Active.Stored = [](const platform::TPersistent& P) {
@@ -554,121 +529,121 @@ const TPropList& TBVXEngine::PublishedProperties() const {
             return E.StoreActive() && E.Active();
         };
         L.push_back(std::move(Active));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "UseLocalSessionEngineSettings",
             [](const C& E) { return E.UseLocalSessionEngineSettings(); },
             [](C& E, bool V) { E.SetUseLocalSessionEngineSettings(V); }, false));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "Signature", [](const C& E) { return E.Signature(); },
             [](C& E, const std::string& V) { E.SetSignature(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "EncryptionPassword", [](const C& E) { return E.EncryptionPassword(); },
             [](C& E, const std::string& V) { E.SetEncryptionPassword(V); }));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "LargeFileSupport", [](const C& E) { return E.LargeFileSupport(); },
             [](C& E, bool V) { E.SetLargeFileSupport(V); }, false));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "ExclusiveFileAccess", [](const C& E) { return E.ExclusiveFileAccess(); },
             [](C& E, bool V) { E.SetExclusiveFileAccess(V); }, false));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "StandardNullBehavior", [](const C& E) { return E.StandardNullBehavior(); },
             [](C& E, bool V) { E.SetStandardNullBehavior(V); }, true));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "ConfigMemory", [](const C& E) { return E.ConfigMemory(); },
             [](C& E, bool V) { E.SetConfigMemory(V); }, false));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "ConfigPath", [](const C& E) { return E.ConfigPath(); },
             [](C& E, const std::string& V) { E.SetConfigPath(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "ConfigName", [](const C& E) { return E.ConfigName(); },
             [](C& E, const std::string& V) { E.SetConfigName(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "ConfigExtension", [](const C& E) { return E.ConfigExtension(); },
             [](C& E, const std::string& V) { E.SetConfigExtension(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "LockExtension", [](const C& E) { return E.LockExtension(); },
             [](C& E, const std::string& V) { E.SetLockExtension(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "LogExtension", [](const C& E) { return E.LogExtension(); },
             [](C& E, const std::string& V) { E.SetLogExtension(V); }));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "MaxLogFileSize", [](const C& E) { return E.MaxLogFileSize(); },
             [](C& E, int32_t V) { E.SetMaxLogFileSize(V); }, std::nullopt));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "LogCategories", [](const C& E) { return CategoryBits(E.LogCategories()); },
             [](C& E, int32_t V) { E.SetLogCategories(CategoriesOf(V)); }, std::nullopt));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "CatalogName", [](const C& E) { return E.CatalogName(); },
             [](C& E, const std::string& V) { E.SetCatalogName(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "CatalogExtension", [](const C& E) { return E.CatalogExtension(); },
             [](C& E, const std::string& V) { E.SetCatalogExtension(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "BackupExtension", [](const C& E) { return E.BackupExtension(); },
             [](C& E, const std::string& V) { E.SetBackupExtension(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "UpdateExtension", [](const C& E) { return E.UpdateExtension(); },
             [](C& E, const std::string& V) { E.SetUpdateExtension(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "TableExtension", [](const C& E) { return E.TableExtension(); },
             [](C& E, const std::string& V) { E.SetTableExtension(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "TableIndexExtension", [](const C& E) { return E.TableIndexExtension(); },
             [](C& E, const std::string& V) { E.SetTableIndexExtension(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "TableBlobExtension", [](const C& E) { return E.TableBlobExtension(); },
             [](C& E, const std::string& V) { E.SetTableBlobExtension(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "TablePublishExtension", [](const C& E) { return E.TablePublishExtension(); },
             [](C& E, const std::string& V) { E.SetTablePublishExtension(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "TempTablesPath", [](const C& E) { return E.TempTablesPath(); },
             [](C& E, const std::string& V) { E.SetTempTablesPath(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "ServerName", [](const C& E) { return E.ServerName(); },
             [](C& E, const std::string& V) { E.SetServerName(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "ServerDescription", [](const C& E) { return E.ServerDescription(); },
             [](C& E, const std::string& V) { E.SetServerDescription(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "ServerAddress", [](const C& E) { return E.ServerAddress(); },
             [](C& E, const std::string& V) { E.SetServerAddress(V); }));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "ServerPort", [](const C& E) { return E.ServerPort(); },
             [](C& E, int32_t V) { E.SetServerPort(V); }, 12010));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "ServerThreadCacheSize", [](const C& E) { return E.ServerThreadCacheSize(); },
             [](C& E, int32_t V) { E.SetServerThreadCacheSize(V); }, 10));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "ServerEncryptedOnly", [](const C& E) { return E.ServerEncryptedOnly(); },
             [](C& E, bool V) { E.SetServerEncryptedOnly(V); }, false));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "ServerSessionTimeout", [](const C& E) { return E.ServerSessionTimeout(); },
             [](C& E, int32_t V) { E.SetServerSessionTimeout(V); }, 180));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "ServerDeadSessionInterval", [](const C& E) { return E.ServerDeadSessionInterval(); },
             [](C& E, int32_t V) { E.SetServerDeadSessionInterval(V); }, 30));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "ServerDeadSessionExpiration",
             [](const C& E) { return E.ServerDeadSessionExpiration(); },
             [](C& E, int32_t V) { E.SetServerDeadSessionExpiration(V); }, 300));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "ServerMaxDeadSessions", [](const C& E) { return E.ServerMaxDeadSessions(); },
             [](C& E, int32_t V) { E.SetServerMaxDeadSessions(V); }, 64));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "ServerAuthorizedAddresses",
             [](const C& E) { return E.ServerAuthorizedAddresses().Text(); },
             [](C& E, const std::string& V) { SetLines(E, V, &C::SetServerAuthorizedAddresses); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "ServerBlockedAddresses", [](const C& E) { return E.ServerBlockedAddresses().Text(); },
             [](C& E, const std::string& V) { SetLines(E, V, &C::SetServerBlockedAddresses); }));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "ServerRunJobs", [](const C& E) { return E.ServerRunJobs(); },
             [](C& E, bool V) { E.SetServerRunJobs(V); }, true));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "ServerJobCategory", [](const C& E) { return E.ServerJobCategory(); },
             [](C& E, const std::string& V) { E.SetServerJobCategory(V); }));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "StoreActive", [](const C& E) { return E.StoreActive(); },
             [](C& E, bool V) { E.SetStoreActive(V); }, true));
         return L;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dbengine/access/componenterrors.h"
+#include "dbengine/access/componentprops.h"
 #include "dbengine/access/engine.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/net/mixedsession.h"
@@ -506,32 +507,6 @@ namespace {
 using C = TBVXSession;
 
 template <class Get, class Set>
-TPropInfo TextProp(const char* Name, Get get, Set set) {
-    return platform::MakeProp<C>(
-        Name, TPropKind::pkString, [get](const C& S) { return std::string(get(S)); },
-        [set](C& S, const TPropValue& V) { set(S, std::get<std::string>(V)); });
-}
-
-template <class Get, class Set>
-TPropInfo FlagProp(const char* Name, Get get, Set set, std::optional<bool> Default) {
-    std::optional<TPropValue> D;
-    if (Default) D = TPropValue(*Default);
-    return platform::MakeProp<C>(
-        Name, TPropKind::pkBoolean, [get](const C& S) { return bool(get(S)); },
-        [set](C& S, const TPropValue& V) { set(S, std::get<bool>(V)); }, D);
-}
-
-template <class Get, class Set>
-TPropInfo NumberProp(const char* Name, Get get, Set set, std::optional<int32_t> Default) {
-    std::optional<TPropValue> D;
-    if (Default) D = TPropValue(int64_t{*Default});
-    return platform::MakeProp<C>(
-        Name, TPropKind::pkInteger, [get](const C& S) { return int64_t{get(S)}; },
-        [set](C& S, const TPropValue& V) { set(S, static_cast<int32_t>(std::get<int64_t>(V))); },
-        D);
-}
-
-template <class Get, class Set>
 TPropInfo EnumProp(const char* Name, Get get, Set set, std::vector<std::string> Names) {
     TPropInfo Info = platform::MakeProp<C>(
         Name, TPropKind::pkEnumeration, [get](const C& S) { return int64_t{get(S)}; },
@@ -570,7 +545,7 @@ struct TTextSetting {
 const TPropList& TBVXSession::PublishedProperties() const {
     static const TPropList kList = [] {
         TPropList L = platform::TComponent(nullptr).PublishedProperties();
-        TPropInfo Connected = FlagProp(
+        TPropInfo Connected = FlagProp<C>(
             "Connected", [](const C& S) { return S.Connected(); },
             [](C& S, bool V) { S.SetConnected(V); }, false);
         Connected.Stored = [](const platform::TPersistent& P) {
@@ -578,16 +553,16 @@ const TPropList& TBVXSession::PublishedProperties() const {
             return static_cast<const C&>(P).Connected() && E && E->StoreActive;
         };
         L.push_back(std::move(Connected));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "AutoSessionName", [](const C& S) { return S.AutoSessionName; },
             [](C& S, bool V) { S.SetAutoSessionName(V); }, false));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "ForceBufferFlush", [](const C& S) { return S.ForceBufferFlush; },
             [](C& S, bool V) { S.SetForceBufferFlush(V); }, false));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "KeepConnections", [](const C& S) { return S.KeepConnections; },
             [](C& S, bool V) { S.SetKeepConnections(V); }, true));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "KeepTablesOpen", [](const C& S) { return S.KeepTablesOpen; },
             [](C& S, bool V) { S.SetKeepTablesOpen(V); }, false));
         L.push_back(EnumProp(
@@ -597,32 +572,32 @@ const TPropList& TBVXSession::PublishedProperties() const {
                 S.SetRecordLockProtocol(static_cast<TBVXRecordLockProtocol>(V));
             },
             {"lpPessimistic", "lpOptimistic"}));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "RecordLockRetryCount", [](const C& S) { return S.RecordLockRetryCount; },
             [](C& S, int32_t V) { S.SetRecordLockRetryCount(V); }, 15));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "RecordLockWaitTime", [](const C& S) { return S.RecordLockWaitTime; },
             [](C& S, int32_t V) { S.SetRecordLockWaitTime(V); }, 100));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "RecordChangeDetection", [](const C& S) { return S.RecordChangeDetection; },
             [](C& S, bool V) { S.SetRecordChangeDetection(V); }, false));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "LoginUser", [](const C& S) { return S.LoginUser; },
             [](C& S, const std::string& V) { S.SetLoginUser(V); }));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "LoginPassword", [](const C& S) { return S.LoginPassword; },
             [](C& S, const std::string& V) { S.SetLoginPassword(V); }));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "ProgressTimeInterval", [](const C& S) { return S.ProgressTimeInterval; },
             [](C& S, int32_t V) { S.SetProgressTimeInterval(V); }, 1000));
-        TPropInfo Name = TextProp(
+        TPropInfo Name = TextProp<C>(
             "SessionName", [](const C& S) { return S.SessionName; },
             [](C& S, const std::string& V) { S.SetSessionName(V); });
         Name.Stored = [](const platform::TPersistent& P) {
             return !static_cast<const C&>(P).AutoSessionName;
         };
         L.push_back(std::move(Name));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "SessionDescription", [](const C& S) { return S.SessionDescription; },
             [](C& S, const std::string& V) { S.SetSessionDescription(V); }));
         L.push_back(EnumProp(
@@ -635,16 +610,16 @@ const TPropList& TBVXSession::PublishedProperties() const {
              &C::SetLocalEncryptionPassword},
         };
         for (const TTextSetting& T : kLocalFirst)
-            L.push_back(TextProp(
+            L.push_back(TextProp<C>(
                 T.Name, [F = T.Field](const C& S) { return S.*F; },
                 [Set = T.Set](C& S, const std::string& V) { (S.*Set)(V); }));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "LocalLargeFileSupport", [](const C& S) { return S.LocalLargeFileSupport; },
             [](C& S, bool V) { S.SetLocalLargeFileSupport(V); }, false));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "LocalStandardNullBehavior", [](const C& S) { return S.LocalStandardNullBehavior; },
             [](C& S, bool V) { S.SetLocalStandardNullBehavior(V); }, true));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "LocalConfigMemory", [](const C& S) { return S.LocalConfigMemory; },
             [](C& S, bool V) { S.SetLocalConfigMemory(V); }, false));
         static const TTextSetting kLocalNames[] = {
@@ -655,13 +630,13 @@ const TPropList& TBVXSession::PublishedProperties() const {
             {"LocalLogExtension", &C::LocalLogExtension, &C::SetLocalLogExtension},
         };
         for (const TTextSetting& T : kLocalNames)
-            L.push_back(TextProp(
+            L.push_back(TextProp<C>(
                 T.Name, [F = T.Field](const C& S) { return S.*F; },
                 [Set = T.Set](C& S, const std::string& V) { (S.*Set)(V); }));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "LocalMaxLogFileSize", [](const C& S) { return S.LocalMaxLogFileSize; },
             [](C& S, int32_t V) { S.SetLocalMaxLogFileSize(V); }, std::nullopt));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "LocalLogCategories", [](const C& S) { return CategoryBits(S.LocalLogCategories); },
             [](C& S, int32_t V) { S.SetLocalLogCategories(CategoriesOf(V)); }, std::nullopt));
         static const TTextSetting kLocalRest[] = {
@@ -679,16 +654,16 @@ const TPropList& TBVXSession::PublishedProperties() const {
             {"LocalTempTablesPath", &C::LocalTempTablesPath, &C::SetLocalTempTablesPath},
         };
         for (const TTextSetting& T : kLocalRest)
-            L.push_back(TextProp(
+            L.push_back(TextProp<C>(
                 T.Name, [F = T.Field](const C& S) { return S.*F; },
                 [Set = T.Set](C& S, const std::string& V) { (S.*Set)(V); }));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "RemoteCompression", [](const C& S) { return S.RemoteCompression; },
             [](C& S, int32_t V) { S.SetRemoteCompression(V); }, 0));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "RemoteSignature", [](const C& S) { return S.RemoteSignature; },
             [](C& S, const std::string& V) { S.SetRemoteSignature(V); }));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "RemoteEncryption", [](const C& S) { return S.RemoteEncryption; },
             [](C& S, bool V) { S.SetRemoteEncryption(V); }, false));
         static const TTextSetting kRemoteTexts[] = {
@@ -698,25 +673,25 @@ const TPropList& TBVXSession::PublishedProperties() const {
             {"RemoteAddress", &C::RemoteAddress, &C::SetRemoteAddress},
         };
         for (const TTextSetting& T : kRemoteTexts)
-            L.push_back(TextProp(
+            L.push_back(TextProp<C>(
                 T.Name, [F = T.Field](const C& S) { return S.*F; },
                 [Set = T.Set](C& S, const std::string& V) { (S.*Set)(V); }));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "RemotePort", [](const C& S) { return S.RemotePort; },
             [](C& S, int32_t V) { S.SetRemotePort(V); }, 12010));
-        L.push_back(TextProp(
+        L.push_back(TextProp<C>(
             "RemoteService", [](const C& S) { return S.RemoteService; },
             [](C& S, const std::string& V) { S.SetRemoteService(V); }));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "RemoteTrace", [](const C& S) { return S.RemoteTrace; },
             [](C& S, bool V) { S.SetRemoteTrace(V); }, false));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "RemoteTimeout", [](const C& S) { return S.RemoteTimeout; },
             [](C& S, int32_t V) { S.SetRemoteTimeout(V); }, 180));
-        L.push_back(FlagProp(
+        L.push_back(FlagProp<C>(
             "RemotePing", [](const C& S) { return S.RemotePing; },
             [](C& S, bool V) { S.SetRemotePing(V); }, true));
-        L.push_back(NumberProp(
+        L.push_back(NumberProp<C>(
             "RemotePingInterval", [](const C& S) { return S.RemotePingInterval; },
             [](C& S, int32_t V) { S.SetRemotePingInterval(V); }, 60));
         return L;
