@@ -115,19 +115,22 @@ enum class TBVXErrorMessage : int32_t {
     ConnectFailed = 60,           // 1100
     ConnectionLost = 61,          // 1101
     ClientConnectionLost = 62,    // 1102
-    SessionNotPresent = 63,       // 1107
-    SessionNotRemovable = 64,     // 1108
-    CompressError = 65,           // 1200
-    UncompressError = 66,         // 1201
-    BackupError = 67,             // 1300
-    RestoreError = 68,            // 1301
-    PublishError = 69,            // 1302
-    UnpublishError = 70,          // 1303
-    SaveUpdatesError = 71,        // 1304
-    LoadUpdatesError = 72,        // 1305
-    StoreError = 73,              // 1306
-    CacheUpdatesError = 74,       // 1307
-    FormatStringError = 75,       // 1400
+    InvalidRequest = 63,          // 1103
+    AddressBlocked = 64,          // 1104
+    EncryptionRequired = 65,      // 1105
+    SessionNotPresent = 66,       // 1107
+    SessionNotRemovable = 67,     // 1108
+    CompressError = 68,           // 1200
+    UncompressError = 69,         // 1201
+    BackupError = 70,             // 1300
+    RestoreError = 71,            // 1301
+    PublishError = 72,            // 1302
+    UnpublishError = 73,          // 1303
+    SaveUpdatesError = 74,        // 1304
+    LoadUpdatesError = 75,        // 1305
+    StoreError = 76,              // 1306
+    CacheUpdatesError = 77,       // 1307
+    FormatStringError = 78,       // 1400
 };
 
 struct TBVXErrorMessageInfo {
