@@ -85,15 +85,15 @@ TEST(CommsManager, AMessageCrossesInChunksOf65536BytesWithProgress) {
     const std::vector<TProgressReport> sent = {{0, 0}, {65536, 66}, {100000, 100}, {100000, 100}};
     EXPECT_EQ(sender.SendReports, sent);
     ASSERT_TRUE(stay);
-    // The receiver asks for at most 65,536 bytes at a time and reports each
-    // piece, from the start to the end.
+    // The receiver asks for at most 65,536 bytes at a time (after the 32 of
+    // the header) and reports each piece, from the start to the end.
     const auto& got = receiver.ReceiveReports;
     ASSERT_GE(got.size(), 4u);
     EXPECT_EQ(got.front(), (TProgressReport{0, 0}));
     EXPECT_EQ(got.back(), (TProgressReport{100000, 100}));
     for (size_t i = 1; i < got.size(); ++i) {
         EXPECT_GE(got[i].Bytes, got[i - 1].Bytes);
-        EXPECT_LE(got[i].Bytes - got[i - 1].Bytes, 65536);
+        EXPECT_LE(got[i].Bytes - got[i - 1].Bytes, i == 1 ? 65536 + 32 : 65536);
     }
     EXPECT_EQ(Payload(receiver.OpenReceivedMessage()), payload);
     EXPECT_EQ(receiver.ReceiveMsg->Code, 251);

@@ -130,6 +130,19 @@ inline int32_t LivingThreads() {
     return CountEntries("/proc/self/task");
 }
 
+// The count of threads once it stays the same for a while: threads of an
+// earlier test that freed themselves may still be on their way out.
+inline int32_t SettledThreads() {
+    int32_t count = LivingThreads();
+    for (int i = 0; i < 250; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int32_t now = LivingThreads();
+        if (now == count) return count;
+        count = now;
+    }
+    return count;
+}
+
 // Polls Condition for up to five seconds (threads that free themselves end
 // just after they leave the server's list).
 inline bool Eventually(const std::function<bool()>& Condition) {

@@ -25,6 +25,7 @@ namespace {
 using net_test::Eventually;
 using net_test::LivingThreads;
 using net_test::OpenDescriptors;
+using net_test::SettledThreads;
 
 std::string SocketErrorText(int32_t Code, const char* Api) {
     return "Socket error: " + TrimBlanks(SystemErrorText(Code)) + " (" + std::to_string(Code) +
@@ -287,7 +288,7 @@ TEST(SocketWrappers, APeerThatClosesGivesZeroBytesAndASendErrorCanBeCleared) {
 }
 
 TEST(SocketWrappers, ConnectionThreadsAreCachedUpToTheCacheSize) {
-    const int32_t threadsBefore = LivingThreads();
+    const int32_t threadsBefore = SettledThreads();
     const int32_t descriptorsBefore = OpenDescriptors();
     {
         EchoServer server(2);
@@ -341,7 +342,7 @@ TEST(SocketWrappers, ConnectionThreadsAreCachedUpToTheCacheSize) {
 }
 
 TEST(SocketWrappers, ClosingTheServerClosesItsConnectionsAndWaitsForEveryThread) {
-    const int32_t threadsBefore = LivingThreads();
+    const int32_t threadsBefore = SettledThreads();
     const int32_t descriptorsBefore = OpenDescriptors();
     EchoServer server(10);
     std::vector<std::string> ended;
