@@ -18,7 +18,7 @@
 #include "dbengine/foundation/environment.h"
 #include "dbengine/net/commsmanager.h"
 #include "dbengine/net/socketwrappers.h"
-#include "platform/net/sockets.h"
+#include "tests/support/dbengine_loopback_pair.h"
 
 namespace {
 
@@ -30,25 +30,7 @@ std::map<int64_t, double>& PlainRates() {
     return rates;
 }
 
-// Two connected wrappers over 127.0.0.1.
-struct Pair {
-    std::unique_ptr<TBVXClientSocketWrapper> Client, Server;
-    Pair() {
-        const platform::TSocketHandle listener = platform::CreateStreamSocket();
-        platform::TSocketAddress address;
-        address.Address = platform::ParseIPv4Address("127.0.0.1");
-        if (platform::BindSocket(listener, address) != 0 ||
-            platform::ListenSocket(listener, 1) != 0 ||
-            platform::GetLocalSocketAddress(listener, address) != 0)
-            throw std::runtime_error("no loopback listener");
-        const platform::TSocketHandle client = platform::CreateStreamSocket();
-        if (platform::ConnectSocket(client, address) != 0)
-            throw std::runtime_error("no loopback connection");
-        Server = std::make_unique<TBVXClientSocketWrapper>(platform::AcceptSocket(listener));
-        Client = std::make_unique<TBVXClientSocketWrapper>(client);
-        platform::CloseSocket(listener);
-    }
-};
+using Pair = testing::TLoopbackPair;
 
 // Repetitive row-like bytes with some noise.
 std::vector<uint8_t> Rows(int64_t Size) {

@@ -10,7 +10,6 @@ namespace dbengine {
 
 namespace {
 
-constexpr int32_t kSignatureSize = 16;
 constexpr int32_t kCipherBlock = 8;
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(CommsMessage, CompressionWordFollowsLevelAndPayloadSize) {
     };
     auto settings = MakeSettings();
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.level << "/" << c.payload);
+        SCOPED_TRACE(::testing::Message() << c.level << "/" << c.payload);
         TRecordingCommsManager sender(*settings);
         sender.Compression = c.level;
         sender.BeginMessage(33);
@@ -178,7 +178,7 @@ TEST(CommsMessage, WhichMessagesAreEnciphered) {
         {0, false, true, true},      {800, false, true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.code << " " << c.noEncryption << c.encrypted);
+        SCOPED_TRACE(::testing::Message() << c.code << " " << c.noEncryption << c.encrypted);
         EXPECT_EQ(IsEncipheredMessage(c.code, c.noEncryption, c.encrypted), c.enciphered);
     }
 }

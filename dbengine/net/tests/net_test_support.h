@@ -20,6 +20,7 @@
 #include "dbengine/net/commsmanager.h"
 #include "dbengine/net/socketwrappers.h"
 #include "platform/net/sockets.h"
+#include "tests/support/dbengine_loopback_pair.h"
 
 namespace dbengine {
 namespace net_test {
@@ -87,28 +88,7 @@ inline std::unique_ptr<TBVXEngineManagerSettings> MakeSettings(const std::string
     return settings;
 }
 
-// Two connected wrappers over 127.0.0.1 (a port the system picks).
-struct TLoopbackPair {
-    std::unique_ptr<TBVXClientSocketWrapper> Client;
-    std::unique_ptr<TBVXClientSocketWrapper> Server;
-
-    TLoopbackPair() {
-        const platform::TSocketHandle listener = platform::CreateStreamSocket();
-        platform::TSocketAddress address;
-        address.Address = platform::ParseIPv4Address("127.0.0.1");
-        if (platform::BindSocket(listener, address) != 0 ||
-            platform::ListenSocket(listener, 1) != 0 ||
-            platform::GetLocalSocketAddress(listener, address) != 0)
-            throw std::runtime_error("no loopback listener");
-        const platform::TSocketHandle client = platform::CreateStreamSocket();
-        if (platform::ConnectSocket(client, address) != 0)
-            throw std::runtime_error("no loopback connection");
-        const platform::TSocketHandle server = platform::AcceptSocket(listener);
-        platform::CloseSocket(listener);
-        Client = std::make_unique<TBVXClientSocketWrapper>(client);
-        Server = std::make_unique<TBVXClientSocketWrapper>(server);
-    }
-};
+using testing::TLoopbackPair;
 
 // Entries of a folder of /proc/self, without "." and "..".
 inline int32_t CountEntries(const char* Folder) {
