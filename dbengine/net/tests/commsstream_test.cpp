@@ -318,6 +318,38 @@ TEST(CommsMessage, SavedMessageComesBackWithItsPositionAndTheBufferShrinksAtRese
     EXPECT_EQ(restored.Memory[100000], 7);
 }
 
+TEST(CommsMessage, ServerErrorsOfTheEngineTable) {
+    struct Case {
+        TBVXErrorMessage message;
+        std::vector<std::string> args;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {TBVXErrorMessage::ClientConnectionLost,
+         {BVX_RECEIVE_ERROR_TEXT},
+         "Brevantix Error #1102 The client connection has been lost ('There was an error while "
+         "receiving the stream')"},
+        {TBVXErrorMessage::InvalidRequest,
+         {},
+         "Brevantix Error #1103 An invalid or unknown request was sent to the server"},
+        {TBVXErrorMessage::AddressBlocked,
+         {"10.0.0.7"},
+         "Brevantix Error #1104 The IP address 10.0.0.7 is blocked"},
+        {TBVXErrorMessage::EncryptionRequired,
+         {},
+         "Brevantix Error #1105 An encrypted connection is required"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        try {
+            RaiseError(c.message, c.args);
+        } catch (const EBVXException& e) {
+            EXPECT_STREQ(e.what(), c.shown);
+            EXPECT_EQ(e.ErrorCode, ErrorCodeOf(c.message));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace commsstream_test
 }  // namespace dbengine
