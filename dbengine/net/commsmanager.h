@@ -151,15 +151,16 @@ class TBVXCommsManager : public platform::TObject {
     void SetReceiveLimit(int32_t Limit);
 
   private:
-    // The steps that end in ConnectionLost answer false after reporting.
+    // The steps below report a failure through Lost and then answer false
+    // (or 0 bytes), with Failed set.
     bool WaitForData(bool& Failed);
     void SendChunk();
     int32_t ReceiveChunk(bool& Failed);
     // Reads the 32 header bytes, however the system delivers them, and
     // checks them. false when the wait was given up or the transfer failed.
     bool ReceiveHeader(bool& StayConnected, bool& Failed);
-    // Reports a failure; true (the transfer ends) when ConnectionLost
-    // returned instead of raising.
+    // Reports a failure to ConnectionLost; Failed (the transfer ends) is set
+    // first, for a ConnectionLost that returns instead of raising.
     void Lost(const std::string& Text, bool& Failed);
     bool SocketOpen() const;
     void ReportProgress(TBVXCommsProgress& Progress, int32_t Position, int32_t Size);
