@@ -1,5 +1,7 @@
 // The Qt backend's fonts, canvases, bitmaps and PDF files.
 #include "platform/graphics/qt/qtcanvas.h"
+#include "platform/graphics/printers.h"
+#include "platform/graphics/qt/qtprinters.h"
 
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -619,11 +621,13 @@ void InstallQtGraphics() {
     static TQtImageCodec codec;
     SetGraphicsBackend(&backend);
     SetImageCodec(&codec);
+    InstallQtPrinters();
 }
 
 void UninstallQtGraphics() {
     SetGraphicsBackend(nullptr);
     SetImageCodec(nullptr);
+    SetPrinters(nullptr);
 }
 
 }  // namespace platform
