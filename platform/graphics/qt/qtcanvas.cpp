@@ -1,7 +1,5 @@
 // The Qt backend's fonts, canvases, bitmaps and PDF files.
 #include "platform/graphics/qt/qtcanvas.h"
-#include "platform/graphics/printers.h"
-#include "platform/graphics/qt/qtprinters.h"
 
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -14,7 +12,9 @@
 #include <map>
 
 #include "platform/graphics/fontfiles.h"
+#include "platform/graphics/printers.h"
 #include "platform/graphics/qt/qtapp.h"
+#include "platform/graphics/qt/qtprinters.h"
 #include "platform/graphics/raster.h"
 #include "platform/system/sysutils.h"
 
