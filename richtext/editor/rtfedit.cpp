@@ -320,11 +320,6 @@ void TLXOCustomRtfEdit::FocusChanged(bool always) {
     if (always || Focused()) NotifyListeners(6);
 }
 
-void TLXOCustomRtfEdit::Notification(platform::TComponent* component,
-                                     platform::TOperation operation) {
-    TLXOCustomRTFControl::Notification(component, operation);
-}
-
 // ---- Document notifications ----
 
 void TLXOCustomRtfEdit::RefreshLinkedView() {
@@ -363,7 +358,9 @@ void TLXOCustomRtfEdit::DataNotification(int32_t& code, platform::TObject* obj) 
             }
             break;
         case 1008:
-            if (!(AllowMultiView && !Focused())) PostUpdate(UpdateCode::Selection);
+            // (The object frame that follows the selected object belongs to
+            // the mouse's work.)
+            PostUpdate(UpdateCode::Selection);
             break;
         case 1014:
             if (FFont && FFont->Active() && FPaintEngine->HasRTFData()) {

@@ -251,8 +251,6 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     bool Transparent = false;
     // Text is wrapped at the window (no horizontal scrolling).
     bool WordWrap = false;
-    // Unfocused, the editor does not follow the selected object.
-    bool AllowMultiView = false;
     // Another editor whose document this one shows, and the view that shows
     // this one's (references).
     TLXOCustomRtfEdit* SourceEditor = nullptr;
@@ -310,7 +308,6 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     void DestroyWnd() override;
     void Paint() override;
     void Resize() override;
-    void Notification(platform::TComponent* component, platform::TOperation operation) override;
 
   private:
     struct TOffscreenTag {};

@@ -368,6 +368,35 @@ TEST(DelayedUpdates, ABurstOfDelayedRepaintsEndsInOneRefreshAfterTheLast) {
     EXPECT_TRUE(platform::TUiDriver::WaitFor([&] { return paints > 0; }, 2000));
 }
 
+TEST(DelayedUpdates, AViewOfTheSameDocumentFollowsLoadsAndRepaints) {
+    TEditorForm f;
+    TLXOCustomRtfEdit& source = *f.Editor;
+    auto* view = new TLXOCustomRtfEdit(f.Form.get());
+    view->SetParent(f.Form.get());
+    view->SetBounds(0, 0, 300, 200);
+    view->GetPaintEngine()->SetSourceControl(&source);
+    view->SourceEditor = &source;
+    source.LinkedView = view;
+    ASSERT_EQ(view->GetDataCollection(), f.Document());
+    f.AddPages(2);
+    f.Show();
+    EXPECT_EQ(view->GetPaintEngine()->GetDisplayedBlock(), nullptr);
+    // A text loaded into the source: the view shows its body and pages.
+    f.Document()->NotifyEngines(kNotifyTextLoaded, nullptr, nullptr);
+    TEditorForm::Settle();
+    EXPECT_EQ(view->GetPaintEngine()->GetDisplayedBlock(), f.Engine().GetBodyBlock());
+    EXPECT_EQ(view->GetPaintEngine()->GetPageCount(), f.Engine().GetPageCount());
+    // A repaint of the source reaches the unfocused view through its timer.
+    EXPECT_FALSE(view->DelayTimerRunning());
+    int32_t code = kNotifyRepaint;
+    source.DataNotification(code, nullptr);
+    EXPECT_TRUE(view->DelayTimerRunning());
+    ASSERT_TRUE(platform::TUiDriver::WaitFor([&] { return !view->DelayTimerRunning(); }, 5000));
+    // The view goes first: it shows the document the source owns.
+    delete view;
+    EXPECT_EQ(source.LinkedView, nullptr);
+}
+
 TEST(ScrollBars, LongDocumentsAreScaledToTwentyThousandUnits) {
     TEditorForm f;
     f.AddPages(3);

@@ -18,7 +18,9 @@ TEST(QtPrinters, EveryListedPrinterAnswersItsQueries) {
     InstallQtGraphics();
     const std::vector<std::string> names = Printers().PrinterNames();
     EXPECT_EQ(Printers().OpenPrinter("no printer has this name"), nullptr);
-    if (names.empty()) EXPECT_EQ(Printers().OpenCurrentPrinter(), nullptr);
+    if (names.empty()) {
+        EXPECT_EQ(Printers().OpenCurrentPrinter(), nullptr);
+    }
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::unique_ptr<TPrinterDevice> device = Printers().OpenPrinter(name);
