@@ -101,6 +101,15 @@ bool IsMappedFontName(std::string_view name) {
     return Find(name) != nullptr;
 }
 
+std::vector<std::string> FontTableNames() {
+    size_t count = 0;
+    const TFontFace* faces = Faces(count);
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (size_t i = 0; i < count; ++i) names.push_back(faces[i].Name);
+    return names;
+}
+
 // The style file FontFilePath takes: its own, else bold italic falls back
 // to bold, then italic; anything else to regular.
 const char* ChosenFile(const TFontFace& face, bool bold, bool italic) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +34,8 @@ struct TFontFace {
 const TFontFace& FontFaceFor(std::string_view name);
 // Whether the table holds the name itself.
 bool IsMappedFontName(std::string_view name);
+// The names the table holds, in table order (the fonts a program offers).
+std::vector<std::string> FontTableNames();
 // The full path of the face's file for the style: its own file when it has
 // one for that style, else the nearest it has (bold italic falls back to
 // bold, then italic, then regular).

@@ -1,27 +1,27 @@
-// The editor control's base: what documents, objects and view engines ask of
-// the control that shows a document, without its window.
+// The editor control's base: a window control that shows a document, with
+// what documents, objects and view engines ask of it.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/system/classes.h"
+#include "platform/ui/controls.h"
 
 namespace richtext {
 
 class TLXORTFDataCollection;
 class TLXORTFEnginePaint;
 
-// The editor control's base. The window that the editor joins to it is the
-// editor's own business; the model and the view engines name the control
-// only through these operations.
+// The editor control's base: the platform's custom control (a window made
+// on demand, painted through its canvas) with the operations the model and
+// the view engines name the control by.
 //
 // Ownership: freed by its owner component; not owned by the documents or
 // engines that refer to it.
 // Threading: used on the user-interface thread.
 // Failures: raises nothing of its own.
-class TLXOCustomRTFControl : public platform::TComponent {
+class TLXOCustomRTFControl : public platform::TCustomControl {
   public:
-    explicit TLXOCustomRTFControl(platform::TComponent* owner) : TComponent(owner) {}
+    explicit TLXOCustomRTFControl(platform::TComponent* owner) : TCustomControl(owner) {}
     std::string ClassName() const override { return "TLXOCustomRTFControl"; }
 
     // Virtual operations in slot order.

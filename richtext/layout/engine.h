@@ -168,6 +168,10 @@ enum class TLXOViewOption : uint8_t {
     lxoDontDrawObjectAnchors = 28,
     // The desktop centres its rows of pages in a wider window.
     lxoCenterPaintPages = 27,
+    // The editor: a view that loses the focus to another editor repaints
+    // when it hides its selection then; no page hint while scrolling.
+    lxoHideSelectionNonFocussedAndInactive = 23,
+    lxoDontDisplayScrollPageHint = 26,
 };
 using TLXOViewOptions = platform::TSet<TLXOViewOption, 32>;
 enum class TLXOViewOptionEx : uint8_t {
@@ -479,6 +483,9 @@ class TLXORTFEngineBasis : public platform::TComponent {
     int32_t ReaderValue = 0;
     std::string FileExtension;
     std::string LastFileName;
+    // Set while the editor reads or writes the clipboard: a text loaded
+    // then is not laid out again as a whole.
+    bool ClipboardOperation = false;
 
   private:
     // The ANSI narrowing of "-zap1" / "-zap2": nil when the format asks for

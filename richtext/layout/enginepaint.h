@@ -871,8 +871,10 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     bool ScrollToPosition(TParagraph* par, int32_t pos, TLXOTextObj* obj, int32_t margin,
                           bool centre);
     // Scrolls to the caret (or the selected object) with two thirds of the
-    // window height as margin.
+    // window height as margin; nothing while KeepScroll is set.
     virtual bool PlaceCaret();
+    // Set by the editor while it keeps the scroll position (resizing).
+    bool KeepScroll = false;
 
     // The editor's hooks: the mouse entered a hot text range (the editor,
     // or the engine without one; the first paragraph and position p3) or

@@ -34,23 +34,40 @@ platform::TCanvas* TLettrixBasicEnviroment::GetPrinterReference() {
     return FPrinterReference;
 }
 platform::TCanvas* TLettrixBasicEnviroment::GetLayoutReference() {
+    const int32_t x = GetLayoutResX();
+    const int32_t y = GetLayoutResY();
+    if (FLayoutReference &&
+        (FLayoutReference->PixelsPerInchX() != x || FLayoutReference->PixelsPerInchY() != y))
+        FLayoutReference.reset();
     if (!FLayoutReference)
-        FLayoutReference =
-            platform::GraphicsBackend().CreateReferenceCanvas(kLayoutResolution, kLayoutResolution);
+        FLayoutReference = platform::GraphicsBackend().CreateReferenceCanvas(x, y);
     return FLayoutReference.get();
 }
 
+namespace {
+
+int32_t BasicResolution() {
+    return FormatWithScreenResolution() ? 8 * ScreenResolution() : ScreenResolution();
+}
+
+}  // namespace
+
+bool& FormatWithScreenResolution() {
+    static bool flag = false;
+    return flag;
+}
+
 int32_t TLettrixBasicEnviroment::GetScreenResX() {
-    return ScreenResolution();
+    return BasicResolution();
 }
 int32_t TLettrixBasicEnviroment::GetScreenResY() {
-    return ScreenResolution();
+    return BasicResolution();
 }
 int32_t TLettrixBasicEnviroment::GetPrinterResX() {
-    return ScreenResolution();
+    return BasicResolution();
 }
 int32_t TLettrixBasicEnviroment::GetPrinterResY() {
-    return ScreenResolution();
+    return BasicResolution();
 }
 
 const TLXOObjectClass* TLettrixBasicEnviroment::FindObjectClass(TLXORTFDataCollection* rtfData,

@@ -75,6 +75,10 @@ using TLettrixEnviromentCreateObjectEvent =
 using TLXOMailMergeGetTextEvent = std::function<void(
     platform::TObject* sender, const std::string& inspname, TLXOMMInsertTextContents* contents)>;
 
+// The process-wide format-with-screen-resolution flag: layout works at eight
+// times the screen's resolution instead of 600 dots per inch. Off at start.
+bool& FormatWithScreenResolution();
+
 // The one current environment (GlobalEnviroment). The registries keep
 // registration order.
 //
@@ -95,7 +99,8 @@ class TLettrixBasicEnviroment : public platform::TComponent {
     std::string ClassName() const override { return "TLettrixBasicEnviroment"; }
 
     // Virtual operations in slot order. The basic environment has no
-    // reference canvases and answers the model's screen resolution.
+    // reference canvases and answers the model's screen resolution, eight
+    // times that while FormatWithScreenResolution is set.
     virtual platform::TCanvas* GetScreenReference();
     virtual platform::TCanvas* GetPrinterReference();
     virtual int32_t GetScreenResX();
@@ -112,12 +117,15 @@ class TLettrixBasicEnviroment : public platform::TComponent {
     platform::TCanvas* ScreenReference() { return GetScreenReference(); }
     platform::TCanvas* PrinterReference() { return GetPrinterReference(); }
     // The layout reference: a reference canvas of the graphics backend at
-    // the layout resolution (600 dots per inch both ways), made on first use
-    // with the backend installed then and owned by the environment.
-    // Documents outside screen mode measure on it.
+    // the layout resolution (GetLayoutResX by GetLayoutResY dots per inch),
+    // made on first use with the backend installed then, made again when
+    // the resolution changed, and owned by the environment. Documents
+    // outside screen mode measure on it.
     platform::TCanvas* GetLayoutReference();
-    int32_t GetLayoutResX() const { return kLayoutResolution; }
-    int32_t GetLayoutResY() const { return kLayoutResolution; }
+    // 600 dots per inch both ways here; the editor's environment answers
+    // its own.
+    virtual int32_t GetLayoutResX() const { return kLayoutResolution; }
+    virtual int32_t GetLayoutResY() const { return kLayoutResolution; }
     static constexpr int32_t kLayoutResolution = 600;
 
     // Appends every class in order; duplicates are not checked.

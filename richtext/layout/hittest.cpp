@@ -492,7 +492,7 @@ bool TLXORTFEnginePaint::ScrollToPosition(TParagraph* par, int32_t pos, TLXOText
 
 bool TLXORTFEnginePaint::PlaceCaret() {
     TLXORTFDataCursor* cursor = HasRTFData() ? GetRTFData()->Cursor() : nullptr;
-    if (!cursor || !cursor->CaretPar) return false;
+    if (KeepScroll || !cursor || !cursor->CaretPar) return false;
     return ScrollToPosition(cursor->CaretPar, cursor->CaretPos, cursor->GetSelectedObject(),
                             ClientHeight * 2 / 3, false);
 }

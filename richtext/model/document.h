@@ -797,6 +797,10 @@ class TLXORTFDataCollection : public platform::TCollection {
     TLXOPrintParameter* PrintParameter() const { return FPrintParameter.get(); }
     // Set by every input, cleared when a text is loaded.
     bool TypedSinceLoad = false;
+    // The document changed since it was loaded or saved: set by the editor
+    // (SetModified) and by the rulers after a change; nothing else reads or
+    // clears it.
+    bool Modified = false;
     // The pages (numbers from 1) typed input asks the views to lay out
     // again with notification 1032; -1 and -1 when none.
     int32_t PartialReformatFirst = -1;

@@ -96,7 +96,9 @@ void ShutdownRichTextModel() {
     SetFieldCommandHook(nullptr);
     unit.ClipboardKey.assign(unit.ClipboardKey.size(), '\0');
     unit.ClipboardKey.clear();
-    unit.Enviroment->UnregisterObjectClasses({&TLXOTempSaveTextObjHelper::Class()});
+    // The editor's shut-down may have freed the global environment already.
+    if (unit.Enviroment)
+        unit.Enviroment->UnregisterObjectClasses({&TLXOTempSaveTextObjHelper::Class()});
     delete std::exchange(unit.Enviroment, nullptr);
     ForgetRefusedObjectNames();
     unit.EntityLookup = nullptr;
@@ -128,6 +130,11 @@ TLXOEntityLookup EntityLookupHook() {
 
 int32_t ScreenResolution() {
     return Unit().ScreenResolution;
+}
+
+int32_t& DefaultAnsiCodePage() {
+    static int32_t codePage = 1252;
+    return codePage;
 }
 
 char SystemDecimalSeparator() {

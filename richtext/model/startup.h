@@ -41,6 +41,9 @@ TLXOEntityLookup EntityLookupHook();
 
 // Vertical pixels per inch of the screen (96 until start-up).
 int32_t ScreenResolution();
+// The engine's default ANSI code page (1252, the system's; the editor's
+// start-up sets it again from the system).
+int32_t& DefaultAnsiCodePage();
 // The system's decimal separator at start-up.
 char SystemDecimalSeparator();
 

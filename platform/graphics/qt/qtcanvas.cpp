@@ -12,7 +12,9 @@
 #include <map>
 
 #include "platform/graphics/fontfiles.h"
+#include "platform/graphics/printers.h"
 #include "platform/graphics/qt/qtapp.h"
+#include "platform/graphics/qt/qtprinters.h"
 #include "platform/graphics/raster.h"
 #include "platform/system/sysutils.h"
 
@@ -619,11 +621,13 @@ void InstallQtGraphics() {
     static TQtImageCodec codec;
     SetGraphicsBackend(&backend);
     SetImageCodec(&codec);
+    InstallQtPrinters();
 }
 
 void UninstallQtGraphics() {
     SetGraphicsBackend(nullptr);
     SetImageCodec(nullptr);
+    SetPrinters(nullptr);
 }
 
 }  // namespace platform

@@ -194,7 +194,7 @@ class TQtGraphicsBackend : public TGraphicsBackend {
                                                    int32_t pixelsPerInchY) override;
 };
 
-// Installs the Qt backend and its image codec as the current ones (start-up
+// Installs the Qt backend, its image codec and Qt's printer list as the current ones (start-up
 // of a program that shows or prints); UninstallQtGraphics restores the
 // defaults. Not thread-safe.
 void InstallQtGraphics();

@@ -1,0 +1,63 @@
+// The printer list: the current printer chosen by name, and the empty list
+// of a machine without a printer backend.
+#include "platform/graphics/printers.h"
+
+#include "platform/system/sysutils.h"
+
+namespace platform {
+
+namespace {
+
+// No printer is installed.
+class TNoPrinters : public TPrinters {
+  public:
+    std::vector<std::string> PrinterNames() const override { return {}; }
+    std::string DefaultPrinterName() const override { return {}; }
+    std::unique_ptr<TPrinterDevice> OpenPrinter(const std::string&) const override {
+        return nullptr;
+    }
+};
+
+TPrinters*& Installed() {
+    static TPrinters* printers = nullptr;
+    return printers;
+}
+
+}  // namespace
+
+int32_t TPrinters::IndexOf(const std::string& name) const {
+    const std::vector<std::string> names = PrinterNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<int32_t>(i);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (SameText(names[i], name)) return static_cast<int32_t>(i);
+    return -1;
+}
+
+bool TPrinters::SetCurrentPrinter(const std::string& name) {
+    const int32_t i = IndexOf(name);
+    if (i < 0) return false;
+    FCurrent = PrinterNames()[static_cast<size_t>(i)];
+    return true;
+}
+
+std::string TPrinters::CurrentPrinterName() const {
+    if (!FCurrent.empty() && IndexOf(FCurrent) >= 0) return FCurrent;
+    return DefaultPrinterName();
+}
+
+std::unique_ptr<TPrinterDevice> TPrinters::OpenCurrentPrinter() const {
+    const std::string name = CurrentPrinterName();
+    return name.empty() ? nullptr : OpenPrinter(name);
+}
+
+TPrinters& Printers() {
+    static TNoPrinters none;
+    return Installed() ? *Installed() : none;
+}
+
+void SetPrinters(TPrinters* printers) {
+    Installed() = printers;
+}
+
+}  // namespace platform

@@ -1,0 +1,378 @@
+// The rich-text editor control: the window that shows one document through
+// its painting engine, hands its own page setup, variables and print
+// options to the document, hears the document's notifications, and queues
+// the work that need not happen at once as delayed updates posted to its
+// own window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system/set.h"
+#include "platform/system/strings.h"
+#include "richtext/editor/editorenv.h"
+#include "richtext/editor/rtfcontrol.h"
+#include "richtext/layout/enginepaint.h"
+#include "richtext/model/document.h"
+#include "richtext/model/textobj.h"
+
+namespace richtext {
+
+class TLXOFont;
+class TLXOObject;
+class TLXOPrintParameter;
+class TLXORTFBlobContents;
+class TLXORTFExtraDataCollection;
+class TTextHeader;
+
+// Delayed-update codes (posted as WM_USER+21; codes 1 to 200 are queued at
+// most once until performed).
+namespace UpdateCode {
+constexpr int32_t Reformat = 1;
+constexpr int32_t Arrange = 2;
+constexpr int32_t Repaint = 3;
+constexpr int32_t AttrChanged = 4;
+constexpr int32_t Selection = 5;
+constexpr int32_t Caret = 6;
+constexpr int32_t UndoState = 7;
+constexpr int32_t NeedFocus = 8;
+constexpr int32_t Arranged = 9;
+constexpr int32_t CaretMoved = 10;
+constexpr int32_t Scrolled = 11;
+constexpr int32_t ScrollRange = 13;
+constexpr int32_t Notify1028 = 14;
+constexpr int32_t TextLoaded = 15;
+constexpr int32_t PartialReformat = 16;
+constexpr int32_t CheckBody = 18;
+constexpr int32_t ScrollBars = 19;
+constexpr int32_t DoResize = 20;
+constexpr int32_t ObjectSelection = 21;
+constexpr int32_t ModifiedChanged = 53;
+constexpr int32_t ReformatLoaded = 54;
+constexpr int32_t LastPending = 200;
+}  // namespace UpdateCode
+
+// The private message of delayed updates: Code and Param in its two
+// parameters.
+constexpr uint32_t WM_LXO_UPDATE = platform::WM_USER + 21;
+
+// The kinds of in-text objects a click may act on (ClickableCodes).
+using TLXOTextObjTypes = platform::TSet<TLXOTextObjType, 16>;
+
+class TLXOCustomRtfEdit;
+using TLXODataObjectEvent =
+    std::function<void(platform::TObject* Sender, TLXORTFDataCollection*& RTFDataObject,
+                       TLXORTFProps*& RTFPropsObject)>;
+using TLXOPaintPageHintEvent = std::function<void(
+    platform::TObject* Sender, platform::TCanvas* toCanvas, platform::TPoint TopRight,
+    int32_t PageNr, int32_t PageCount, std::string& DisplayStr, bool& Ignore)>;
+using TLXOEditFieldFocusEditorEvent =
+    std::function<void(platform::TObject* Sender, const std::string& InspName, bool Enter,
+                       TLXOTextObj* FieldObject, bool& Abort)>;
+using TLXOLeaveRTFDataBlockEvent =
+    std::function<void(platform::TObject* Sender, TLXORTFDataBlock* FromBlock,
+                       TLXORTFDataBlock* ToBlock, bool& Allowed)>;
+using TLXOBeforeInitializeParEvent =
+    std::function<void(platform::TObject* Sender, TLXORTFEngineBasis* RTFEngine,
+                       TLXORTFDataBlock* RTFDataBlock, TParagraph* par)>;
+using TLXONewRTFDataBlockEvent =
+    std::function<void(platform::TObject* Sender, TLXORTFDataBlock* RTFDataBlock)>;
+using TLXOOpenDialogEvent = std::function<void(platform::TObject* Sender,
+                                               TLXOCustomRtfEditDialog DiaType, bool& ResultValue)>;
+using TLXOEditBoxChangeSizeEvent = std::function<void(platform::TObject* Sender, int32_t& NewWidth,
+                                                      int32_t& NewHeight, bool& Change)>;
+using TLXODelayedUpdateEvent =
+    std::function<void(platform::TObject* Sender, int32_t& Code, intptr_t Param)>;
+using TLXOUpdateExternScrollbarEvent =
+    std::function<void(platform::TObject* Sender, platform::TScrollStyle ScrollBar, int32_t Range,
+                       int32_t Page, int32_t Pos)>;
+using TLXOAbortEvent = std::function<void(platform::TObject* Sender, bool& Abort)>;
+using TLXOEditStateChangedEvent = std::function<void(
+    platform::TObject* Sender, bool SelectionMarked, bool ClipboardNotEmpty, int32_t Contents)>;
+
+// The editor control.
+//
+// Ownership: owns its painting engine, paper list, page setup (Header),
+// variables, print options, detached text (RTFText) and font; the engine
+// owns the document unless one was supplied through
+// OnInitializeRTFDataObject. Listener collections, the linked view, the
+// source editor and the edit-box links are references.
+// Threading: the user-interface thread only; CurrentEditor is one
+// process-wide reference without a lock.
+// Failures: notification 1040 on an editor that may not be edited (outside
+// the thumbnail view) raises platform::Exception "The text is locked";
+// PaintPageTo with a nil canvas raises "Canvas may not be nil!";
+// CreateObjectFromFile passes on the error of a failing load after freeing
+// the object. Nothing leaves the destructor.
+class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
+  public:
+    explicit TLXOCustomRtfEdit(platform::TComponent* owner);
+    // An editor without owner that performs every delayed update at once
+    // (hidden auxiliary editors).
+    static std::unique_ptr<TLXOCustomRtfEdit> CreateOffscreen();
+    ~TLXOCustomRtfEdit() override;
+    std::string ClassName() const override { return "TLXOCustomRtfEdit"; }
+
+    // ---- The control base ----
+    TLXORTFDataCollection* GetDataCollection() override;
+    TLXORTFEnginePaint* GetPaintEngine() override { return FPaintEngine.get(); }
+    // Every listener collection hears State.
+    void NotifyListeners(int32_t state) override;
+
+    // ---- Virtual operations (in slot order) ----
+    virtual void DoBeforeInitializePar(TLXORTFEngineBasis* engine, TParagraph* par,
+                                       TLXORTFDataBlock* block);
+    // The cursor's block, else the displayed block.
+    virtual TLXORTFDataBlock* GetActiveBlock();
+    virtual void DoLeaveRTFDataBlock(TLXORTFDataBlock* toBlock, bool& allowed);
+    virtual void SetReadonly(bool value) { FReadonly = value; }
+    virtual bool GetReadonly() const { return FReadonly && !ReadOnlyOverride; }
+    // Only with a document: a change is stored and posts update 53.
+    virtual void SetModified(bool value);
+    virtual bool GetModified();
+    virtual void DoChangeZooming();
+    virtual void DoEditFieldFocus(const std::string& inspName, bool enter, TLXOTextObj* field,
+                                  bool& abort);
+    // Queues a delayed update (see the .cpp for the rules).
+    virtual void PostUpdate(int32_t code, intptr_t param = 0);
+    virtual bool CanEdit() { return !GetReadonly(); }
+    virtual bool CanEditEx() { return true; }
+    virtual void DoPaint();
+    virtual void PaintPageHint();
+    virtual void BeforeEnginePaint(platform::TBitmap* buffer);
+    virtual void AfterEnginePaint();
+    virtual void DoAfterPaint();
+    // The document's notification Code (1000 to 1041), which a case may set
+    // to 0 (handled).
+    virtual void DataNotification(int32_t& code, platform::TObject* obj);
+    virtual void FocusLost();
+    virtual void FocusGained();
+    virtual void DoChangeSelection();
+    virtual void DoChangeCursorPos();
+    virtual void DoEditStateChanged(bool selectionMarked, bool clipboardNotEmpty, int32_t contents);
+    virtual void DoUndoStateChanged();
+    virtual void UpdateScrollBars(bool horizontal);
+    virtual void ProcessUpdate(int32_t code, intptr_t param);
+    // After an edit: reformat, attributes and caret queued, repaint.
+    virtual void ChangeApplied();
+    virtual void ShowCursor() { PostUpdate(UpdateCode::Caret); }
+    virtual void DoParAttrChanged() {}
+    virtual void DoCharAttrChanged() {}
+    // False while hidden or without OnOpenDialog; else its answer.
+    virtual bool OpenDialog(TLXOCustomRtfEditDialog dialog);
+    virtual void DoPrepareImageForSaving(TLXORTFDataCollection* rtfData,
+                                         TLXOCustomTextWriter* writer, TLXOTextObj* textObject,
+                                         bool& dontSave);
+    virtual void DoAfterImageSaving(TLXORTFDataCollection* rtfData, TLXOCustomTextWriter* writer,
+                                    TLXOTextObj* textObject);
+    virtual void DoRequestHTTPImage(TLXORTFDataCollection* rtfData, TLXOCustomTextReader* reader,
+                                    const std::string& loadPath, const std::string& url,
+                                    TLXOTextObj* textObject, bool& ok);
+    virtual void DoRequestHTTPString(TLXORTFDataCollection* rtfData, TLXOCustomTextReader* reader,
+                                     const std::string& loadPath, const std::string& url,
+                                     std::string& loadedString, bool& ok);
+    // Listeners hear 6 when Always or focused.
+    virtual void FocusChanged(bool always);
+    // Re-arranges and repaints at once (nothing under the update lock).
+    virtual void RepaintAll();
+    // Option bits: 1 clear first, 2 the screen fonts, 4 the document's
+    // fonts, 8 insert at the top, 16 a separator after the document's
+    // fonts, 32 no names starting with "@". Answers the number of
+    // document fonts added (the separator counted).
+    virtual int32_t GetFontNames(platform::TStrings& list, int32_t options);
+
+    // ---- Operations ----
+    // The embedded-object class for the file's extension makes an object
+    // for the document (nil when there is none); it loads the file when it
+    // exists (LinkOnly: only its name is kept as stream name). A failing
+    // load frees the object and passes the error on.
+    std::unique_ptr<TLXOObject> CreateObjectFromFile(const std::string& fileName, bool linkOnly);
+    // Paints page entry PageIndex with the engine's page painter; false
+    // outside the entries.
+    bool PaintPageTo(int32_t pageIndex, int32_t x, int32_t y, int32_t width, int32_t height,
+                     platform::TCanvas* canvas, TLXOPaintModes modes, int32_t xRes, int32_t yRes);
+    // Code 0 only (the other codes belong to the view properties).
+    void SetViewPreset(int32_t code);
+    void BeginKeepScroll();
+    void EndKeepScroll(bool restore);
+    void AutoSizeEditBox();
+    TLXORTFDataBlock* GetCursorBlock();
+    TLXORTFDataBlock* GetDisplayedBlock();
+    void RequestRepaint();
+    bool IsUpdatePending(int32_t code) const;
+    void ClearPendingUpdates();
+    void UpdateScrollBar(bool horizontal);
+    void ProcessMessagesGuarded();
+    // The canvas immediate painting uses: the paint buffer's during an
+    // engine paint, else the control's.
+    platform::TCanvas& GetCanvas();
+    // Starts the one-shot timer (800 ms) for a delayed repaint; reason 17
+    // refreshes a linked view.
+    void StartDelayTimer(int32_t reason);
+
+    void Invalidate() override;
+    void Repaint() override;
+    void SetFocus() override;
+    void WndProc(platform::TMessage& message) override;
+
+    // ---- State ----
+    std::vector<TLXOEditBoxLinkCollection*>& Listeners() { return FListeners; }
+    TLXOPaperDefinitionCollection* PaperDefinitions() { return FPaperDefinitions.get(); }
+    TTextHeader* Header() { return FHeader.get(); }
+    TLXORTFExtraDataCollection* RTFVariables() { return FRTFVariables.get(); }
+    TLXOPrintParameter* PrintParameter() { return FPrintParameter.get(); }
+    TLXORTFBlobContents* RTFText() { return FRTFText.get(); }
+    TLXOFont* Font() { return FFont.get(); }
+    bool DocumentBound() const { return FDocumentBound; }
+    bool Offscreen() const { return FOffscreen; }
+    bool Destroying() const { return FDestroying; }
+    // The clipboard formats registered by the constructor, in order:
+    // "LETTRIX Format", "HTML Format", "Rich Text Format", "LETTRIX_X_Format".
+    const std::array<uint32_t, 4>& ClipboardFormats() const { return FClipboardFormats; }
+    int32_t UpdateLock = 0;
+    int32_t KeepScrollLock() const { return FKeepScrollLock; }
+    // The scroll-bar scales of the last UpdateScrollBar.
+    float HorzScrollScale() const { return FScrollScale[0]; }
+    float VertScrollScale() const { return FScrollScale[1]; }
+    bool DelayTimerRunning() const { return FTimerId != 0; }
+    // The engine's read-only override (Readonly then reads false).
+    bool ReadOnlyOverride = false;
+
+    // Published properties of this Part and the editor's own view flags.
+    TLXOTextObjTypes ClickableCodes;
+    platform::TCursor HyperLinkCursor = platform::crArrow;
+    platform::TCursor TextObjectCursor = platform::crHandPoint;
+    bool WantReturns = true;
+    bool ParentFont = true;
+    bool Transparent = false;
+    // Text is wrapped at the window (no horizontal scrolling).
+    bool WordWrap = false;
+    // Another editor whose document this one shows, and the view that shows
+    // this one's (references).
+    TLXOCustomRtfEdit* SourceEditor = nullptr;
+    TLXOCustomRtfEdit* LinkedView = nullptr;
+    // Held until the document exists, then handed over.
+    TLXOFormatOptions FormatOptions;
+    TLXOFormatOptionsEx FormatOptionsEx;
+    TLXOFormatOptionsEx2 FormatOptionsEx2;
+    TLXOWebPageFormat AsWebpage;
+    TLXOObjectWriteRTFModeGlobal WriteObjectMode = TLXOObjectWriteRTFModeGlobal::lxoWriteRTF;
+    TLXOOnRequestStyleEvent OnRequestStyle;
+
+    // ---- Events ----
+    platform::TNotifyEvent OnClear;
+    platform::TNotifyEvent AfterLoadText;
+    TLXONewRTFDataBlockEvent OnNewRTFDataBlock;
+    platform::TNotifyEvent OnWorkOnTextChanged;
+    TLXOPaintPageHintEvent OnPaintPageHint;
+    platform::TNotifyEvent OnChangeZooming;
+    TLXOEditFieldFocusEditorEvent OnEditFieldFocus;
+    TLXOLeaveRTFDataBlockEvent OnLeaveRTFDataBlock;
+    TLXOBeforeInitializeParEvent BeforeInitializePar;
+    TLXODataObjectEvent OnInitializeRTFDataObject;
+    TLXODataObjectEvent OnInitializedRTFData;
+    TLXOOpenDialogEvent OnOpenDialog;
+    TLXOPrepareImageforSavingEvent OnPrepareImageforSaving;
+    std::function<void(TLXORTFDataCollection* RTFData, TLXOCustomTextWriter* Writer,
+                       TLXOTextObj* TextObject)>
+        AfterImageSaving;
+    TLXORequestHTTPImageEvent OnRequestHTTPImage;
+    TLXORequestHTTPStringEvent OnRequestHTTPString;
+    TLXOEditBoxChangeSizeEvent OnEditBoxChangeWidth;
+    TLXOEditBoxChangeSizeEvent OnEditBoxChangeHeight;
+    TLXODelayedUpdateEvent OnDelayedUpdate;
+    TLXODelayedUpdateEvent AfterDelayedUpdate;
+    TLXOUpdateExternScrollbarEvent OnUpdateExternScrollbar;
+    TLXOAbortEvent BeforeEditBoxNeedFocus;
+    platform::TNotifyEvent OnChangeSelection;
+    platform::TNotifyEvent OnChangeCursorPos;
+    platform::TNotifyEvent OnUndoStateChanged;
+    TLXOEditStateChangedEvent OnEditStateChanged;
+    platform::TNotifyEvent OnChange;
+    // Unpublished: fired at the start of Resize.
+    platform::TNotifyEvent OnBeforeResize;
+
+    // The process-wide editor that last gained the focus (nil when none).
+    static TLXOCustomRtfEdit* CurrentEditor();
+    // The six 0xA0 characters GetFontNames puts between the document's
+    // fonts and the screen fonts, and the page-hint format.
+    static const std::string& FontNameSeparator();
+    static const char* PageHintFormat() { return " %d / %d "; }
+
+  protected:
+    void CreateWnd() override;
+    void DestroyWnd() override;
+    void Paint() override;
+    void Resize() override;
+
+  private:
+    struct TOffscreenTag {};
+    TLXOCustomRtfEdit(platform::TComponent* owner, TOffscreenTag);
+    void InstallEngineHooks();
+    void InitializeRTFDataHook();
+    void InitializedRTFDataHook();
+    // The document's cursor, nil without a document.
+    TLXORTFDataCursor* Cursor();
+    // The first desktop entry the window shows; -1 when none.
+    int32_t FirstVisiblePage() const;
+    // Codes 5 and 21: the selection and clipboard state.
+    void ComputeEditState();
+    void StopDelayTimer();
+    void OnDelayTimer();
+    void HandleScroll(bool horizontal, uint16_t scrollCode, int32_t pos);
+    // Refreshes the linked view after a repaint or selection change here.
+    void RefreshLinkedView();
+    // Code 15: the view that shows this editor's document follows a load.
+    void RefreshMultiView();
+    // Code 16: the recorded pages of the displayed block again.
+    void PartialReformat();
+    int32_t ScreenPixelsPerInch() const;
+    // The width Resize keeps free of text while WordWrap is on.
+    int32_t WindowReserve() const;
+    // The client area differs from what the engine was last given.
+    bool ClientSizeChanged() const;
+
+    std::unique_ptr<TLXORTFEnginePaint> FPaintEngine;
+    std::unique_ptr<TLXOPaperDefinitionCollection> FPaperDefinitions;
+    std::unique_ptr<TLXORTFBlobContents> FRTFText;
+    std::unique_ptr<TTextHeader> FHeader;
+    std::unique_ptr<TLXORTFExtraDataCollection> FRTFVariables;
+    std::unique_ptr<TLXOPrintParameter> FPrintParameter;
+    std::unique_ptr<TLXOFont> FFont;
+    std::vector<TLXOEditBoxLinkCollection*> FListeners;
+    std::array<uint32_t, 4> FClipboardFormats{};
+    std::array<bool, UpdateCode::LastPending + 1> FPendingUpdates{};
+    bool FReadonly = false;
+    bool FDocumentBound = false;
+    bool FOffscreen = false;
+    bool FDestroying = false;
+    bool FReformatting = false;
+    bool FCaretDeferred = false;
+    bool FInResize = false;
+    bool FPainted = false;
+    bool FThumbTracking = false;
+    bool FDelayedRepaint = false;
+    bool FLinkedViewRefresh = false;
+    uint32_t FTimerId = 0;
+    int32_t FKeepScrollLock = 0;
+    int32_t FKeepFirstPage = -1;
+    int32_t FKeepVertPos = 0;
+    int32_t FKeepHorzPos = 0;
+    long double FKeepZoom = 1.0L;
+    int32_t FMessageNesting = 0;
+    TParagraph* FLastCaretPar = nullptr;
+    std::array<float, 2> FScrollScale{1.0f, 1.0f};
+    platform::TBitmap* FPaintBuffer = nullptr;
+    bool FPageHintRequested = false;
+    int32_t FRememberedAutoZoom = 0;
+    int32_t FRememberedLayout = 0;
+    int32_t FOldWindowWidth = -1;
+    int32_t FOldWindowHeight = -1;
+    int32_t FResizeRounds = 0;
+};
+
+}  // namespace richtext

@@ -1,0 +1,136 @@
+// An editor in a form for the editor's tests: the form shown and active
+// under Qt's offscreen platform, the editor filling it with the focus; the
+// editor records the notifications it hears and the delayed updates it
+// performs. Text is added to its document paragraph by paragraph.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/imagefile.h"
+#include "platform/ui/form.h"
+#include "platform/ui/qt/uidriver.h"
+#include "richtext/editor/rtfedit.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/charattrs.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/textblock.h"
+
+namespace richtext::testing {
+
+class TRecordingEditor : public TLXOCustomRtfEdit {
+  public:
+    explicit TRecordingEditor(platform::TComponent* owner) : TLXOCustomRtfEdit(owner) {
+        AfterDelayedUpdate = [this](platform::TObject*, int32_t& code, intptr_t) {
+            Performed.push_back(code);
+        };
+    }
+    void DataNotification(int32_t& code, platform::TObject* obj) override {
+        Heard.push_back(code);
+        if (DuringNotification) DuringNotification(code);
+        TLXOCustomRtfEdit::DataNotification(code, obj);
+    }
+    int32_t Count(const std::vector<int32_t>& codes, int32_t code) const {
+        int32_t n = 0;
+        for (int32_t c : codes) n += c == code ? 1 : 0;
+        return n;
+    }
+    // The window's size change as the platform reports it.
+    void CallResize() { Resize(); }
+    void Forget() {
+        Heard.clear();
+        Performed.clear();
+    }
+    // Every notification and every performed delayed update, in order.
+    std::vector<int32_t> Heard;
+    std::vector<int32_t> Performed;
+    std::function<void(int32_t code)> DuringNotification;
+};
+
+// Writes Bitmap as a PNG file; false when it could not.
+inline bool SavePng(platform::TBitmap& bitmap, const std::string& path) {
+    std::string bytes;
+    if (!platform::ImageCodec() ||
+        !platform::ImageCodec()->Encode(bitmap, platform::TImageFileKind::ifPNG, bytes))
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+class TEditorForm {
+  public:
+    explicit TEditorForm(int32_t width = 640, int32_t height = 480) {
+        platform::TUiDriver::Start();
+        Form = std::make_unique<platform::TForm>(nullptr);
+        Form->SetCaption(u"Editor");
+        Form->SetBounds(20, 20, width, height);
+        Editor = new TRecordingEditor(Form.get());
+        Editor->SetParent(Form.get());
+        Editor->SetTabStop(true);
+        Editor->SetAlign(platform::TAlign::alClient);
+        platform::TUiDriver::ShowActive(*Form);
+        Editor->SetFocus();
+        Settle();
+    }
+    ~TEditorForm() { Form.reset(); }
+
+    TLXORTFEnginePaint& Engine() { return *Editor->GetPaintEngine(); }
+    TLXORTFDataCollection* Document() { return Editor->GetDataCollection(); }
+
+    // A look of 12 points in Font.
+    uint32_t Look(const std::string& font = "Arial") {
+        TLXOCharAttrEntry entry;
+        entry.SetSlot(AttrCode::CharFont,
+                      static_cast<uint16_t>(Document()->DocumentProps()->GetFontNr(font)));
+        entry.SetSlot(AttrCode::CharFontSize, 1200);
+        return static_cast<uint32_t>(Document()->DocumentProps()->AttrCache().AddEntry(entry));
+    }
+    // Appends a paragraph to the body (the first, empty one first).
+    TParagraph* Add(const std::u16string& text, uint32_t word) {
+        TLXORTFDataBlock* body = Engine().GetBodyBlock();
+        TParagraph* p = FUsed ? body->AppendPar(true) : body->GetFirstPar();
+        FUsed = true;
+        p->SetText(text, word);
+        return p;
+    }
+    // About Pages pages of one-line paragraphs (52 lines a page).
+    void AddPages(int32_t pages) {
+        const uint32_t word = Look();
+        for (int32_t i = 0; i < 52 * pages - 20; ++i)
+            Add(u"Line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), word);
+    }
+    // Shows the body and tells the editor the text changed, as the document
+    // does; the delayed updates lay it out.
+    void Show() {
+        Engine().SetDisplayedBlock(Engine().GetBodyBlock());
+        Document()->NotifyEngines(kNotifyTextChanged, nullptr, nullptr);
+        Settle();
+    }
+    // Delivers what waits, twice (work posted while handling included).
+    static void Settle() {
+        platform::Application().ProcessMessages();
+        platform::Application().ProcessMessages();
+    }
+    // The form's pixels as shown.
+    std::unique_ptr<platform::TBitmap> Grab() {
+        std::unique_ptr<platform::TBitmap> grab = platform::GraphicsBackend().CreateBitmap();
+        Form->GrabWindow(*grab);
+        return grab;
+    }
+
+    std::unique_ptr<platform::TForm> Form;
+    TRecordingEditor* Editor = nullptr;
+
+  private:
+    bool FUsed = false;
+};
+
+}  // namespace richtext::testing
