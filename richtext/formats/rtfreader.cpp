@@ -506,10 +506,10 @@ void TLXORTFReader::ClearBuffer(TLXOStringBuilderReadRTF* buffer) {
 }
 
 void TLXORTFReader::EndDestination(uint8_t closingState, uint8_t parentState) {
-    // The group-end work of the states set here belongs to the names,
-    // pictures, fields and styles read with them; none of them is read yet.
-    (void)closingState;
     (void)parentState;
+    // The group-end work of the other states belongs to the names, pictures,
+    // fields and styles read with them; none of them is read yet.
+    if (closingState == 4) StoreShapeProperty();
 }
 
 void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {

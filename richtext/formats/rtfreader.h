@@ -194,6 +194,9 @@ class TLXORTFReader : public TLXOCustomTextReader {
     TParagraph* CurrentParagraph() override;
     // Font table entries: 0 keeps the font.
     virtual int32_t FilterFontName(const std::string& name, int32_t fontNumber);
+    // Run when a group of state 4 closes; no destination sets that state, so
+    // nothing runs it here.
+    virtual void StoreShapeProperty() {}
     // Run when a group holding "\shp" closes; does nothing here.
     virtual void EndShape() {}
     // The group-end work of a destination state.

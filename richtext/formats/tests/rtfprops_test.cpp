@@ -235,6 +235,37 @@ TEST(RTFParagraphEnds, ParagraphsAndPageBreaks) {
     }
 }
 
+// The default size is the document's, 11 points when it has none; "\\plain"
+// gives it to the characters, and after the parse the document's defaults
+// take it unless "-dontfixattr," or load flag 19 leave them as they were.
+TEST(RTFNormalisation, DefaultsTakeTheDefaultFontAndSize) {
+    struct Case {
+        const char* options;
+        uint32_t flags;
+        float documentSize;  // 0: none
+        int32_t charSize;
+        int32_t defaultSize;  // 0: none
+    };
+    const Case kCases[] = {
+        {"", 0, 0, 1100, 1100},
+        {"-dontfixattr,", 0, 0, 1100, 0},
+        {"", kLoadNoParNormalise, 0, 1100, 0},
+        {"", 0, 20, 2000, 2000},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.options) + " " + std::to_string(c.flags));
+        TRTFDoc d;
+        d.doc.DefaultAttributes()->DeleteAttr(AttrCode::CharFontSize);
+        if (c.documentSize > 0) d.doc.DefaultAttributes()->SetFontSize(c.documentSize);
+        ASSERT_TRUE(d.Load("{\\rtf1 \\plain x\\par y}", std::string("RTF") + c.options, c.flags));
+        int32_t size = 0;
+        d.doc.DefaultAttributes()->GetAttr(AttrCode::CharFontSize, size);
+        EXPECT_EQ(size, c.defaultSize);
+        EXPECT_EQ(d.CharText(d.Body()->FirstPar->WordAt(0)),
+                  "P1:0;P3:" + std::to_string(c.charSize) + ";");
+    }
+}
+
 TEST(RTFParagraphEnds, DashObjectsCarryTheirDecimalCodes) {
     TRTFDoc d;
     ASSERT_TRUE(d.Load(

@@ -235,6 +235,52 @@ TEST(RTFReaderGroups, GroupsSkippedDestinationsAndTheEnd) {
     });
 }
 
+// A reader that notes, for each destination that ends, its state and the
+// text of the main and secondary buffers.
+class TNotingReader : public TLXORTFReader {
+  public:
+    using TLXORTFReader::TLXORTFReader;
+    void EndDestination(uint8_t closingState, uint8_t parentState) override {
+        Noted += std::to_string(closingState) + ":" + MainBuffer()->GetString() + "/" +
+                 SecondaryBuffer()->GetString() + ";";
+        TLXORTFReader::EndDestination(closingState, parentState);
+    }
+    std::string Noted;
+};
+
+TEST(RTFReaderGroups, DestinationsCollectTheirTextInTheBuffers) {
+    struct Case {
+        const char* rtf;
+        const char* noted;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"{\\rtf1 {\\*\\lxoparname Intro}a}", "16:Intro/;", "[a]"},
+        {"{\\rtf1 {\\*\\lxotable T1}{\\*\\lxocellname C\\'e9}{\\*\\lxocellcom go}a}",
+         "16:T1/;17:C\xE9/;18:go/;", "[a]"},
+        {"{\\rtf1 {\\*\\lxopicname p.png}{\\*\\lxopicsource s}{\\*\\lxoparpic bg}a}",
+         "9:/p.png;10:/s;11:/bg;", "[a]"},
+        // A Unicode character goes in by the buffer's code page.
+        {"{\\rtf1 {\\*\\lxoparname x\\u233?y}a}", "16:x\xE9y/;", "[a]"},
+        // Skipped destinations and the nested table properties end without
+        // collecting.
+        {"{\\rtf1 {\\*\\foo bar}{\\*\\nesttableprops q}a}", "1:/;7:/;", "[qa]"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.rtf);
+        TRTFDoc d;
+        TNotingReader reader(&d.doc);
+        platform::TMemoryStream s;
+        s.WriteBuffer(c.rtf, static_cast<int32_t>(std::strlen(c.rtf)));
+        s.SetPosition(0);
+        ASSERT_TRUE(d.Load(s, "RTF", 0, &reader));
+        EXPECT_EQ(reader.Noted, c.noted);
+        EXPECT_EQ(Dump(d.Body()), c.text);
+        // The buffers are freed with the parse.
+        EXPECT_EQ(reader.MainBuffer(), nullptr);
+    }
+}
+
 TEST(RTFReaderGroups, NulBytesAreDroppedOrEndAClipboardOperation) {
     const std::string rtf("{\\rtf1 a\0b}", 11);
     EXPECT_EQ(ReadMemory(rtf, "RTF", 0), "[ab]");
