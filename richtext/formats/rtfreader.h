@@ -308,10 +308,14 @@ class TLXORTFReader : public TLXOCustomTextReader {
     // "\par" steps 3 to 6; true when step 3 made the paragraph after a table.
     bool EndParagraphSteps();
     void InsertCharObject(const char* name, int32_t cParam);
+    // The group's paragraph properties, style and direction on P.
+    void ApplyGroupProps(TParagraph* p);
     void Normalise();
 
     // ---- Tables (rtfreadtables.cpp) ----
     bool TableAction(int32_t code, int32_t value);
+    // "\intbl": the group's text belongs to a table cell.
+    void InTable();
     // The entry of the current table level when the group is in a table.
     TLXORTFTableStack* RowEntry();
     // Where pending paragraph work continues in the cell of the table level.

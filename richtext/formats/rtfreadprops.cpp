@@ -786,6 +786,13 @@ void TLXORTFReader::ResetParagraph(bool keepAlignment) {
     }
 }
 
+void TLXORTFReader::ApplyGroupProps(TParagraph* p) {
+    const TLXORTFReaderStack* top = Top();
+    p->CopyFrom(top->Props(), false, TLXOTextObjTypes());
+    p->SetStyleID(top->FStyleNr);
+    p->State().Set(kParRightToLeft, top->FRightToLeft != 0);
+}
+
 TParagraph* TLXORTFReader::CurrentParagraph() {
     EnsureParagraph();
     return TLXOCustomTextReader::CurrentParagraph();
@@ -795,11 +802,8 @@ void TLXORTFReader::EnsureParagraph() {
     if (!SelectedBlock() || FStack.empty()) return;
     TLXORTFReaderStack* top = Top();
     TParagraph* cur = Current();
-    if (FApplyGroupProps && cur && !cur->IsTableOrRowPar() && !cur->HasState(3)) {
-        cur->CopyFrom(top->Props(), false, TLXOTextObjTypes());
-        cur->SetStyleID(top->FStyleNr);
-        cur->State().Set(kParRightToLeft, top->FRightToLeft != 0);
-    }
+    if (FApplyGroupProps && cur && !cur->IsTableOrRowPar() && !cur->HasState(3))
+        ApplyGroupProps(cur);
     FApplyGroupProps = false;
     if (FNewParAfterTable && top->FInTable) {
         FNewParAfterTable = false;
@@ -819,17 +823,12 @@ void TLXORTFReader::EnsureParagraph() {
     } else if (TParagraph* table = entry0->FTableOpen ? entry0->FTable : nullptr) {
         // The table just ended: the text continues after it.
         for (auto& e : FTableStack) e->FTableOpen = e->FRowOpen = e->FCellOpen = 0;
-        if (TParagraph* p = NewParagraphAfter(table)) {
-            p->CopyFrom(top->Props(), false, TLXOTextObjTypes());
-            p->SetStyleID(top->FStyleNr);
-            p->SetParEndWord(CharAttrs()->GetCharAttrIndex());
-        }
+        if (TParagraph* p = NewParagraphAfter(table)) ApplyGroupProps(p);
     } else if (!cur || cur->ParType() == kParTypeTable || cur->ParType() == kParTypeRow) {
         TParagraph* p = cur ? NewParagraphAfter(cur->ParType() == kParTypeRow ? cur->Table() : cur)
                             : NewParagraph(100);
         if (p) {
-            p->CopyFrom(top->Props(), false, TLXOTextObjTypes());
-            p->SetStyleID(top->FStyleNr);
+            ApplyGroupProps(p);
             p->SetParEndWord(CharAttrs()->GetCharAttrIndex());
         }
     }

@@ -319,6 +319,17 @@ void TLXORTFReader::EndRow() {
 
 // ---- Row, cell and structure words ----
 
+void TLXORTFReader::InTable() {
+    TLXORTFReaderStack* top = Top();
+    const bool was = top->FInTable != 0;
+    top->FInTable = 1;
+    FInTableParStarted = true;
+    // An empty paragraph left in a cell by "\pard" takes the text.
+    if (!was && Current() != FLastPardPar && FLastPardPar && FLastPardPar->IsBlank() &&
+        FLastPardPar->Cell())
+        FNewParAfterTable = false;
+}
+
 bool TLXORTFReader::TableAction(int32_t code, int32_t value) {
     TLXORTFReaderStack* top = Top();
     switch (code) {
@@ -337,25 +348,11 @@ bool TLXORTFReader::TableAction(int32_t code, int32_t value) {
             TableStackEntry(TableLevel())->FTableEndPending = 1;
             if (FRowDefLevel >= 0) --FRowDefLevel;
             return true;
-        case Act::InTable: {
-            const bool was = top->FInTable != 0;
-            top->FInTable = 1;
-            FInTableParStarted = true;
-            TParagraph* cur = Current();
-            if (!was && cur != FLastPardPar && FLastPardPar && FLastPardPar->IsBlank() &&
-                FLastPardPar->Cell())
-                FNewParAfterTable = false;
+        case Act::InTable:
+            InTable();
             return true;
-        }
         case Act::Itap: {
-            if (value >= 1 && !FInTableParStarted) {
-                const bool was = top->FInTable != 0;
-                top->FInTable = 1;
-                FInTableParStarted = true;
-                if (!was && Current() != FLastPardPar && FLastPardPar && FLastPardPar->IsBlank() &&
-                    FLastPardPar->Cell())
-                    FNewParAfterTable = false;
-            }
+            if (value >= 1 && !FInTableParStarted) InTable();
             SetTableLevel(value - 1);
             for (size_t l = static_cast<size_t>(FTableLevel) + 1; l < FTableStack.size(); ++l) {
                 TLXORTFTableStack* deeper = FTableStack[l].get();

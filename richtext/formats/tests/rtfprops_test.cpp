@@ -226,12 +226,14 @@ TEST(RTFParagraphEnds, ParagraphsAndPageBreaks) {
         {"\\lxohzlinw500\\lxohzline2 x", "", "(0 @13x)"},
         {"a\\lxoparhide\\par b", "", "(0 s27 a)(0 b)"},
         {"{\\*\\lxoparname name}a\\par b", "", "(0 a)(0 b)"},
+        // Right to left follows the group.
+        {"{\\rtlpar a\\par}b", "", "(0 s21 a)(0 b)"},
     };
     for (const TTreeCase& c : kCases) {
         SCOPED_TRACE(std::string(c.rtf) + " " + c.options);
         TRTFDoc d;
         ASSERT_TRUE(d.Load("{\\rtf1 " + std::string(c.rtf) + "}", std::string("RTF") + c.options));
-        EXPECT_EQ(formats_dump::BlockTree(d.Body(), false, {0, 27}), c.tree);
+        EXPECT_EQ(formats_dump::BlockTree(d.Body(), false, {0, 21, 27}), c.tree);
     }
 }
 
@@ -264,6 +266,14 @@ TEST(RTFNormalisation, DefaultsTakeTheDefaultFontAndSize) {
         EXPECT_EQ(d.CharText(d.Body()->FirstPar->WordAt(0)),
                   "P1:0;P3:" + std::to_string(c.charSize) + ";");
     }
+}
+
+TEST(RTFParagraphWords, ReadOnlyMarksTheTextBlock) {
+    TRTFDoc d;
+    ASSERT_TRUE(d.Load("{\\rtf1 x}"));
+    EXPECT_FALSE(d.Body()->Readonly);
+    ASSERT_TRUE(d.Load("{\\rtf1 \\lxoreadonly x}"));
+    EXPECT_TRUE(d.Body()->Readonly);
 }
 
 TEST(RTFParagraphEnds, DashObjectsCarryTheirDecimalCodes) {
