@@ -138,10 +138,12 @@ void TLXORTFReader::EnsureCell(int32_t level) {
             TParagraph* table = cur;
             if (cur && cur->HasState(kParCell)) {
                 table = NewChildParagraph(100);
-            } else if (!cur || cur->Count() > 0 || cur->IsTableOrRowPar() ||
+            } else if (cur && cur->ParType() == kParTypeTable) {
+                // Never a child of a table: the new table follows it.
+                table = NewParagraphAfter(cur);
+            } else if (!cur || cur->Count() > 0 ||
                        (cur->Parent() && cur->Parent()->HasState(kParCell))) {
-                const bool child =
-                    level > 0 && cur && (cur->HasState(kParCell) || cur->IsTableOrRowPar());
+                const bool child = level > 0 && cur && cur->ParType() != kParTypeDiv;
                 table = child ? NewChildParagraph(100) : NewParagraph(100);
             }
             if (!table) return;

@@ -54,6 +54,16 @@ struct TTreeCase {
 std::string ReadTree(const std::string& rtf, const std::string& options) {
     TRTFDoc d;
     EXPECT_TRUE(d.Load("{\\rtf1 " + rtf + "}", "RTF" + options));
+    // Tables hold rows, rows hold cells.
+    for (TParagraph* p = d.Body()->FirstPar; p; p = p->NextPar())
+        for (TParagraph* c = p->FirstChild(); c; c = c->Next()) {
+            if (p->ParType() == kParTypeTable) {
+                EXPECT_EQ(c->ParType(), kParTypeRow);
+            }
+            if (p->ParType() == kParTypeRow) {
+                EXPECT_TRUE(c->HasState(kParCell));
+            }
+        }
     return formats_dump::BlockTree(d.Body(), true, {0, 10, 12, 14, 16, 17, 18, 21, 25});
 }
 
@@ -211,6 +221,10 @@ TEST(RTFTables, BrokenStructuresGiveAValidTree) {
         {"a\\row b", "", "(0 ab)"},
         {"a\\cell b", "", "(0 ab)"},
         {"\\intbl a\\cell b", "", "(6 (7 (0 s10 a)(0 s10 b)))(0 )"},
+        // A row ended at a deeper definition level, then text at the outer
+        // one: the new table follows the inner one.
+        {"hrs\\tblstart{\\tblstart\\nestrow}{\\itap1 Af}", "",
+         "(0 hrs)(6 (7 (0 s10 (6 (7 (0 s10 )))(6 (7 (0 s10 Af))))))(0 )"},
         {"a\\nestrow\\nestcell b", "", "(0 ab)"},
         {"\\trowd\\cellx1000\\intbl\\itap5 a\\itap1 b\\itap3 c\\itap0 d\\cell\\row", "",
          "(6 [bxW:1000;] (7 (0 s10 (6 (7 (0 s10 (6 (7 (0 s10 (6 (7 (0 s10 (6 (7 (0 s10 a))))))(0 "
