@@ -227,6 +227,9 @@ class TLXOCustomTextReader : public TLettrixReaderWriter {
                                const std::string& name);
     TParagraph* NewChildParagraph(int32_t capacity);
     bool ToParent();
+    // Makes Par (a paragraph of the selected block, or nil) the current
+    // paragraph, with the depth of its ancestors.
+    void SetCurrent(TParagraph* par);
     void AppendChar(char16_t c);
     // A byte of 8-bit text in a code page; a lead byte of a double-byte code
     // page waits for its trail byte, and a byte below 0x40 (never a trail

@@ -1,5 +1,5 @@
-// The RTF reader core: the scanner, groups, destinations and the character
-// sink.
+// The RTF reader core: the scanner, groups, destinations, the character
+// sink and the steps of a parse.
 #include "richtext/formats/rtfreader.h"
 
 #include <cstdio>
@@ -11,12 +11,14 @@
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/textblock.h"
 
 namespace richtext {
 
 namespace {
 
 constexpr char kRTFMarker[] = "{\\rtf";
+constexpr int32_t kBufferCapacity = 500;
 constexpr int32_t kNoBreakSpace = 160;
 
 // The Unicode value of a Windows-1252 byte (the five undefined bytes map to
@@ -63,13 +65,54 @@ bool IsTextState(uint8_t state) {
     }
 }
 
+// States whose characters go to the main buffer, and to the secondary one.
+bool IsMainBufferState(uint8_t state) {
+    switch (state) {
+        case 3:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 20:
+        case 23:
+        case 30:
+        case 31:
+        case 35:
+        case 36:
+        case 38:
+        case 41:
+        case 47:
+        case 52:
+            return true;
+        default:
+            return false;
+    }
+}
+bool IsSecondaryBufferState(uint8_t state) {
+    return state == 9 || state == 10 || state == 11 || state == 65 || state == 66 || state == 67;
+}
+
 bool HasOption(const std::string& optionText, const char* word) {
     return optionText.find(word) != std::string::npos;
 }
 
 }  // namespace
 
-TLXORTFReader::TLXORTFReader(TLXORTFDataCollection* document) : TLXOCustomTextReader(document) {}
+TLXORTFReaderStack::TLXORTFReaderStack(TLXORTFProps* props)
+    : FDocProps(props), FProps(std::make_shared<TLXOTextStyle>(props)) {}
+
+TLXOTextStyle* TLXORTFReaderStack::MutableProps() {
+    if (FProps.use_count() > 1) {
+        auto copy = std::make_shared<TLXOTextStyle>(FDocProps);
+        copy->AssignAttrs(FProps.get());
+        copy->AssignTabs(FProps.get());
+        FProps = std::move(copy);
+    }
+    return FProps.get();
+}
+
+TLXORTFReader::TLXORTFReader(TLXORTFDataCollection* document)
+    : TLXOCustomTextReader(document), ColorMap(1025, 0) {}
 
 TLXORTFReader::~TLXORTFReader() = default;
 
@@ -121,30 +164,95 @@ TLXORTFDataBlock* TLXORTFReader::Parse(platform::TStream& stream) {
     UnicodeSkip = 1;
     ReadError = false;
     DebugText.clear();
+    ColorMap.resize(1025, 0);
     CurrentCodePage = CodePage > 0 ? CodePage : static_cast<int32_t>(platform::GetACP());
+    // The default font and size: the insertion point's, else the document's.
+    FDefaultFont = 0;
+    FDefaultFontSize = 11.0f;
+    FDefaultRTFFont = -1;
+    int32_t value = 0;
+    if (StartAttrs.Find(AttrCode::CharFont, value))
+        FDefaultFont = value;
+    else if (Document->DefaultAttributes() &&
+             Document->DefaultAttributes()->GetAttr(AttrCode::CharFont, value))
+        FDefaultFont = value;
+    if (StartAttrs.Find(AttrCode::CharFontSize, value) && value > 0)
+        FDefaultFontSize = static_cast<float>(value) / 100.0f;
+    else if (Document->DefaultAttributes() &&
+             Document->DefaultAttributes()->GetAttr(AttrCode::CharFontSize, value) && value > 0)
+        FDefaultFontSize = static_cast<float>(value) / 100.0f;
+    FLastAction = 0;
+    FApplyGroupProps = FNewParAfterTable = FLxoPage = FPageBreakPending = FIgnorePar = false;
+    FOutlinePending = FNumberStartPending = false;
+    FTabKind = FTabLeader = FTabColor = 0;
+    ResetLineSpacing();
+    FBorderTarget = FBorderSide = FBorderBit = 0;
+    FHzWidth = FHzIParam = FHzCParam = 0;
+    FTableLevel = 0;
+    FRowDefLevel = -1;
+    FInTableParStarted = false;
+    FLastPardPar = nullptr;
+    FRowWidthUnit = 0;
+    FMainBuffer = std::make_unique<TLXOStringBuilderReadRTF>(kBufferCapacity, CodePage);
+    FSecondBuffer = std::make_unique<TLXOStringBuilderReadRTF>(kBufferCapacity, CodePage);
     TLXORTFDataBlock* block = TLXOCustomTextReader::Parse(stream);
+    // The "\plain" attributes: the insertion point's with "-ignorefonts,".
+    FPlainAttrs = Options.IgnoreFonts ? StartAttrs : TLXOCharAttrEntry();
+    CharAttrs()->SetEntry(FPlainAttrs);
     // The root entry: a "}" that reaches it ends the scan.
     FStack.clear();
-    FStack.push_back(std::make_unique<TLXORTFReaderStack>());
+    FStack.push_back(std::make_unique<TLXORTFReaderStack>(RTFProps));
     FStack.back()->FCharAttrs = CharAttrs()->Entry();
     FStack.back()->FCodePage = CurrentCodePage;
+    FTableStack.clear();
+    TableStackEntry(0);
     try {
         SelectBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages,
                     std::string());
         Scan();
+        FinishParse();
     } catch (...) {
         ReadError = true;
         DebugText = "RTF Read error at position " + std::to_string(ReadPosition());
         std::fprintf(stderr, "%s\n", DebugText.c_str());
-        FStack.clear();
-        FWords = nullptr;
+        FreeParseObjects();
         TextRead = true;
         throw;
     }
-    FStack.clear();
-    FWords = nullptr;
+    FreeParseObjects();
     SyncStream();
     return block;
+}
+
+void TLXORTFReader::FreeParseObjects() {
+    FStack.clear();
+    FTableStack.clear();
+    FMainBuffer.reset();
+    FSecondBuffer.reset();
+    FLastPardPar = nullptr;
+    FWords = nullptr;
+}
+
+void TLXORTFReader::FinishParse() {
+    // A final "\par" leaves no empty paragraph.
+    TParagraph* cur = Current();
+    if (FLastAction == RTFAction::ParagraphEnd && cur && cur->ParType() == kParTypeDiv &&
+        !cur->HasState(kParCell) && cur->IsBlank() && cur->Prev()) {
+        TParagraph* prev = cur->Prev();
+        if (FLastPardPar == cur) FLastPardPar = nullptr;
+        cur->DeletePar();
+        SetCurrent(prev);
+    }
+    Normalise();
+    // A text that ends in a table gets an empty paragraph after it.
+    if (!Options.ClipboardOperation && SelectedBlock()) {
+        TParagraph* last = SelectedBlock()->FirstPar;
+        while (last && last->Next()) last = last->Next();
+        if (last && last->ParType() == kParTypeTable) {
+            SetCurrent(last);
+            NewParagraph(0);
+        }
+    }
 }
 
 void TLXORTFReader::Scan() {
@@ -328,13 +436,37 @@ void TLXORTFReader::PushGroup() {
     TLXORTFReaderStack* top = Top();
     top->FCharAttrs = CharAttrs()->Entry();
     top->FCodePage = CurrentCodePage;
-    auto entry = std::make_unique<TLXORTFReaderStack>();
-    entry->FState = top->FState;
-    entry->FSkipAll = top->FSkipAll;
-    entry->FInShapeResult = top->FInShapeResult;
-    entry->FCharAttrs = top->FCharAttrs;
-    entry->FCodePage = CurrentCodePage;
+    // The paragraph's properties (without protection) become the group's,
+    // so that a child group starts from what the paragraph has now.
+    TParagraph* cur = Current();
+    if (!FApplyGroupProps && cur && !cur->IsTableOrRowPar()) {
+        const TLXOTextStyle* props = top->Props();
+        bool same = props->Tabs() == cur->Tabs();
+        if (same) {
+            int32_t protectedValue = 0;
+            const size_t extra = cur->FindAttr(AttrCode::ParProtected, protectedValue) ? 1 : 0;
+            same = props->Attrs().size() + extra == cur->Attrs().size();
+            for (size_t i = 0; same && i < props->Attrs().size(); ++i) {
+                const uint32_t e = props->Attrs()[i];
+                int32_t v = 0;
+                same = AttrEntryCode(e) != AttrCode::ParProtected &&
+                       cur->FindAttr(AttrEntryCode(e), v) && v == AttrEntryValue(e);
+            }
+        }
+        if (!same) {
+            TLXOTextStyle* own = top->MutableProps();
+            own->AssignAttrs(cur);
+            own->AssignTabs(cur);
+            own->DeleteAttr(AttrCode::ParProtected);
+        }
+    }
+    auto entry = std::make_unique<TLXORTFReaderStack>(*top);
     entry->FParent = top;
+    entry->FNewParAtEnd = 0;
+    entry->FShapeSeen = 0;
+    entry->FReleaseTarget = 0;
+    entry->FCodePage = CurrentCodePage;
+    top->FNewParAtEnd = 0;
     FStack.push_back(std::move(entry));
 }
 
@@ -342,19 +474,42 @@ bool TLXORTFReader::PopGroup() {
     TLXORTFReaderStack* top = Top();
     TLXORTFReaderStack* parent = top->FParent;
     if (!parent) return false;
+    if (top->FNewParAtEnd) {
+        TParagraph* cur = Current();
+        if (!cur || cur->Count() > 0) NewParagraph(100);
+    }
+    if (top->FShapeSeen) EndShape();
     const uint8_t closing = top->FState;
     if (closing != parent->FState) EndDestination(closing, parent->FState);
     FStack.pop_back();
-    CharAttrs()->SetEntry(parent->FCharAttrs);
-    CurrentCodePage = parent->FCodePage;
+    if (closing != 13) {
+        CharAttrs()->SetEntry(parent->FCharAttrs);
+        CurrentCodePage = parent->FCodePage;
+    }
+    if (closing != RTFState::ParName && closing != RTFState::CellName &&
+        closing != RTFState::CellCommand && closing != RTFState::OldNumbering)
+        FApplyGroupProps = true;
+    AfterGroupEnd();
     return parent->FParent != nullptr || (ReaderOptions & kLoadReadPastLastGroup) != 0;
 }
 
 // ---- The dispatchers ----
 
+int32_t TLXORTFReader::FilterFontName(const std::string& name, int32_t fontNumber) {
+    (void)name;
+    (void)fontNumber;
+    return 0;
+}
+
+void TLXORTFReader::ClearBuffer(TLXOStringBuilderReadRTF* buffer) {
+    if (buffer) buffer->Clear(1252);
+}
+
 void TLXORTFReader::EndDestination(uint8_t closingState, uint8_t parentState) {
-    (void)closingState;
     (void)parentState;
+    // The group-end work of the other states belongs to the names, pictures,
+    // fields and styles read with them; none of them is read yet.
+    if (closingState == 4) StoreShapeProperty();
 }
 
 void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
@@ -368,24 +523,56 @@ void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
         case 6:  // "shppict": the picture inside is read
             top->SetState(RTFState::Text);
             break;
+        case 13:  // "lxoparname"
+        case 14:  // "lxotable"
+            top->SetState(RTFState::ParName);
+            ClearBuffer(FMainBuffer.get());
+            break;
+        case 15:  // "lxocellname"
+            top->SetState(RTFState::CellName);
+            ClearBuffer(FMainBuffer.get());
+            break;
+        case 16:  // "lxocellcom"
+            top->SetState(RTFState::CellCommand);
+            ClearBuffer(FMainBuffer.get());
+            break;
+        case 20:  // "nesttableprops": the row definition of a nested table
+            top->SetState(RTFState::NestTableProps);
+            TableStackEntry(TableLevel())->FResetOnRowDefaults = 1;
+            break;
         case 60:  // "shpinst"
             top->SetState(RTFState::ShapeInst);
             break;
         case 61:  // "shprslt": its pictures are skipped
             top->SetState(RTFState::ShapeResult);
-            top->FInShapeResult = true;
+            top->FInShapeResult = 1;
             break;
         case 62:  // "shptxt"
             top->SetState(RTFState::ShapeText);
             break;
         case 63:  // "sn"
             top->SetState(RTFState::ShapeName);
+            ClearBuffer(FMainBuffer.get());
             break;
         case 64:  // "sv"
             top->SetState(RTFState::ShapeValue);
+            ClearBuffer(FMainBuffer.get());
             break;
         case 65:  // "sp"
             top->SetState(RTFState::ShapeProp);
+            ClearBuffer(FMainBuffer.get());
+            break;
+        case 75:  // "lxopicname"
+            top->SetState(RTFState::PicName);
+            ClearBuffer(FSecondBuffer.get());
+            break;
+        case 76:  // "lxopicsource"
+            top->SetState(RTFState::PicSource);
+            ClearBuffer(FSecondBuffer.get());
+            break;
+        case 80:  // "lxoparpic"
+            top->SetState(RTFState::ParPicture);
+            ClearBuffer(FSecondBuffer.get());
             break;
         default:
             // The skipped destinations, "nonshppict" when no picture
@@ -397,22 +584,31 @@ void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
 
 void TLXORTFReader::DoAction(int32_t code, int32_t value, bool section) {
     (void)section;
+    FLastAction = code;
+    if (code == RTFAction::Binary) {
+        ReadBinary(value);
+        return;
+    }
+    if (Top()->FState == RTFState::Skipped) return;
     switch (code) {
-        case RTFAction::Binary:
-            ReadBinary(value);
-            break;
         case RTFAction::CodePage:
             if (value >= 0) {
                 CodePage = value;
                 CurrentCodePage = value;
             }
-            break;
+            return;
         case RTFAction::UnicodeCount:
             UnicodeSkip = value < 0 ? 0 : value;
-            break;
+            return;
+        case 71:  // "lxoformatted": written by the engine's fourth release
+            ProducerVersion = 4;
+            return;
         default:
             break;
     }
+    if (CharacterAction(code, value)) return;
+    if (ParagraphAction(code, value)) return;
+    TableAction(code, value);
 }
 
 // ---- The character sink ----
@@ -420,7 +616,16 @@ void TLXORTFReader::DoAction(int32_t code, int32_t value, bool section) {
 void TLXORTFReader::PutChar(int32_t code, bool unicode) {
     if (code == 0) return;
     const uint8_t state = Top()->FState;
-    if (IsTextState(state)) AddText(code, unicode, state == RTFState::Text);
+    if (IsTextState(state)) {
+        AddText(code, unicode, state == RTFState::Text);
+    } else if (IsMainBufferState(state) || IsSecondaryBufferState(state)) {
+        TLXOStringBuilderReadRTF* buffer =
+            IsMainBufferState(state) ? FMainBuffer.get() : FSecondBuffer.get();
+        if (unicode || code > 255)
+            buffer->AddWideChar(static_cast<char16_t>(code));
+        else
+            buffer->AddChar(static_cast<uint8_t>(code));
+    }
 }
 
 void TLXORTFReader::AddText(int32_t code, bool unicode, bool windows1252) {

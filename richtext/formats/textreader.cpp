@@ -388,6 +388,12 @@ bool TLXOCustomTextReader::ToParent() {
     return true;
 }
 
+void TLXOCustomTextReader::SetCurrent(TParagraph* par) {
+    FCurrent = par;
+    FDepth = 0;
+    for (TParagraph* p = par ? par->Parent() : nullptr; p; p = p->Parent()) ++FDepth;
+}
+
 void TLXOCustomTextReader::AppendWord(char16_t c, uint32_t word) {
     if (word != 0 && !FCurrent->HasCharAttrs()) FCurrent->EnsureCharAttrs();
     FCurrent->AppendChar(c, word);

@@ -1,8 +1,11 @@
 // Fuzzing the RTF reader through the document: the first byte chooses the
 // option words (code page, clipboard operation) and load flags (reading on
 // after the last group), the rest is read as RTF. Any input gives a valid
-// document or the system's error; what was read writes in the native
-// format and reads back into a valid document.
+// document or the system's error, with tables as paragraph trees no deeper
+// than the native reader allows; what was read writes in the native format
+// and reads back into a valid document. Seeds: the RTF fixtures
+// (richtext/formats/tests/rtf) with rtf_reader.dict, for example
+//   rtf_reader_fuzz -dict=tests/fuzz/rtf_reader.dict corpus richtext/formats/tests/rtf
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -31,8 +34,14 @@ void CheckDocument(richtext::TLXORTFDataCollection& Doc) {
         for (richtext::TParagraph* P = Block->FirstPar; P; P = P->NextPar()) {
             Check(P->Block() == Block);
             Check(P->Count() >= 0);
-            for (richtext::TParagraph* C = P->FirstChild(); C; C = C->Next())
+            int32_t Depth = 0;
+            for (richtext::TParagraph* A = P->Parent(); A; A = A->Parent()) ++Depth;
+            Check(Depth <= richtext::kMaxParDepth);
+            for (richtext::TParagraph* C = P->FirstChild(); C; C = C->Next()) {
                 Check(C->Parent() == P);
+                if (P->ParType() == richtext::kParTypeTable)
+                    Check(C->ParType() == richtext::kParTypeRow);
+            }
         }
     }
 }
@@ -66,6 +75,10 @@ const char* const kFormats[] = {
     "RTF-codepage1250",
     "RTF-codepage99999",
     "RTF-clipboardoperation,",
+    "RTF-ignorerowmerge,-ignoretablesetags,-ignorerowheight,",
+    "RTF-dontfixattr,-ignorefontstyles,-ignorefontsize,-ignorekeepn,",
+    "RTF-lettrix3,",
+    "RTF-lettrix4,",
     "DOC",
     "AUTO",
 };

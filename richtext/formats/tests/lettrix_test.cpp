@@ -15,6 +15,7 @@
 
 #include "platform/system/streams.h"
 #include "richtext/formats/plaintext.h"
+#include "richtext/formats/tests/formats_dump.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/attrtext.h"
@@ -402,31 +403,10 @@ TEST(LettrixRoundTrip, AnObjectOfAnUnregisteredClassKeepsItsDataVerbatim) {
     EXPECT_EQ(SaveDoc(second), text);
 }
 
-// The paragraph tree of the body: "(type [states] text children)", objects
-// as "@" and their type, with states 0 (page break), 10 (cell), 16 (header)
-// and 26 (section start).
-void Tree(TParagraph* p, std::string& out) {
-    out += "(" + std::to_string(p->ParType());
-    for (int32_t bit : {0, 10, 16, 26})
-        if (p->HasState(bit)) out += " s" + std::to_string(bit);
-    out += " ";
-    for (int32_t i = 0; i < p->Count(); ++i) {
-        if (TLXOTextObj* obj = p->ObjectAt(i)) {
-            out += "@" + std::to_string(static_cast<int>(obj->Type));
-            continue;
-        }
-        const char16_t c = p->Text()[i];
-        out += c < 128 && c >= 32 ? std::string(1, static_cast<char>(c)) : "#" + std::to_string(c);
-    }
-    for (TParagraph* c = p->FirstChild(); c; c = c->Next()) Tree(c, out);
-    out += ")";
-}
-
+// The paragraph tree of the body with states 0 (page break), 10 (cell), 16
+// (header) and 26 (section start).
 std::string BodyTree(TLrxDoc& d) {
-    std::string out;
-    TLXORTFDataBlock* body = BodyOf(d.doc);
-    for (TParagraph* p = body ? body->FirstPar : nullptr; p; p = p->Next()) Tree(p, out);
-    return out;
+    return formats_dump::BlockTree(BodyOf(d.doc));
 }
 
 // Loads Text with the marker in front, collecting the trace.

@@ -235,6 +235,52 @@ TEST(RTFReaderGroups, GroupsSkippedDestinationsAndTheEnd) {
     });
 }
 
+// A reader that notes, for each destination that ends, its state and the
+// text of the main and secondary buffers.
+class TNotingReader : public TLXORTFReader {
+  public:
+    using TLXORTFReader::TLXORTFReader;
+    void EndDestination(uint8_t closingState, uint8_t parentState) override {
+        Noted += std::to_string(closingState) + ":" + MainBuffer()->GetString() + "/" +
+                 SecondaryBuffer()->GetString() + ";";
+        TLXORTFReader::EndDestination(closingState, parentState);
+    }
+    std::string Noted;
+};
+
+TEST(RTFReaderGroups, DestinationsCollectTheirTextInTheBuffers) {
+    struct Case {
+        const char* rtf;
+        const char* noted;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"{\\rtf1 {\\*\\lxoparname Intro}a}", "16:Intro/;", "[a]"},
+        {"{\\rtf1 {\\*\\lxotable T1}{\\*\\lxocellname C\\'e9}{\\*\\lxocellcom go}a}",
+         "16:T1/;17:C\xE9/;18:go/;", "[a]"},
+        {"{\\rtf1 {\\*\\lxopicname p.png}{\\*\\lxopicsource s}{\\*\\lxoparpic bg}a}",
+         "9:/p.png;10:/s;11:/bg;", "[a]"},
+        // A Unicode character goes in by the buffer's code page.
+        {"{\\rtf1 {\\*\\lxoparname x\\u233?y}a}", "16:x\xE9y/;", "[a]"},
+        // Skipped destinations and the nested table properties end without
+        // collecting.
+        {"{\\rtf1 {\\*\\foo bar}{\\*\\nesttableprops q}a}", "1:/;7:/;", "[qa]"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.rtf);
+        TRTFDoc d;
+        TNotingReader reader(&d.doc);
+        platform::TMemoryStream s;
+        s.WriteBuffer(c.rtf, static_cast<int32_t>(std::strlen(c.rtf)));
+        s.SetPosition(0);
+        ASSERT_TRUE(d.Load(s, "RTF", 0, &reader));
+        EXPECT_EQ(reader.Noted, c.noted);
+        EXPECT_EQ(Dump(d.Body()), c.text);
+        // The buffers are freed with the parse.
+        EXPECT_EQ(reader.MainBuffer(), nullptr);
+    }
+}
+
 TEST(RTFReaderGroups, NulBytesAreDroppedOrEndAClipboardOperation) {
     const std::string rtf("{\\rtf1 a\0b}", 11);
     EXPECT_EQ(ReadMemory(rtf, "RTF", 0), "[ab]");
@@ -348,6 +394,73 @@ TEST(RTFReaderFixtures, WordProcessorEnvelopesGiveTheirText) {
                 text.append(p->Text(), static_cast<size_t>(p->Count()));
             EXPECT_EQ(platform::WideToMultiByte(65001, text), expected);
         }
+    }
+}
+
+// The text of a document as the comparison with LibreOffice normalises
+// it: one line per paragraph (table cells one per line), trailing blanks
+// and empty lines dropped.
+std::string NormalisedText(const std::u16string& text) {
+    std::string utf8 = platform::WideToMultiByte(65001, text);
+    if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
+    std::string out;
+    std::string line;
+    auto flush = [&] {
+        for (;;) {
+            if (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            else if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\xC2\xA0") == 0)
+                line.erase(line.size() - 2);
+            else
+                break;
+        }
+        if (!line.empty()) out += line + "\n";
+        line.clear();
+    };
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\v')
+            flush();
+        else
+            line += c;
+    }
+    flush();
+    return out;
+}
+
+std::string GoldenFile(const std::string& name) {
+    const std::string here = __FILE__;
+    std::vector<std::string> tries = {here.substr(0, here.find_last_of('/') + 1) + "golden/" +
+                                      name};
+    std::string up;
+    for (int i = 0; i < 5; ++i, up += "../")
+        tries.push_back(up + "richtext/formats/tests/golden/" + name);
+    for (const std::string& path : tries) {
+        std::ifstream in(path, std::ios::binary);
+        if (in)
+            return std::string(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+    }
+    ADD_FAILURE() << "golden file missing: " << name;
+    return std::string();
+}
+
+// LibreOffice's text of each fixture (scripts/compare-rtf-libreoffice
+// --goldens, with the differences listed beside the script applied),
+// paragraph by paragraph.
+TEST(RTFReaderFixtures, TextMatchesTheGoldenPlainTexts) {
+    for (const char* name : {"wordpad-1252", "word-1251", "word-1250", "word-932",
+                             "libreoffice-unicode", "letter", "tables"}) {
+        SCOPED_TRACE(name);
+        const std::string rtf = FixtureFile(std::string(name) + ".rtf");
+        TRTFDoc d;
+        d.env.RegisterWriters({&TLXOUNITextWriter::Class()});
+        ASSERT_TRUE(d.Load(rtf, "RTF"));
+        platform::TMemoryStream out;
+        ASSERT_TRUE(d.doc.SaveToStream(d.Body(), out, 0, 0, "", "UNICODE"));
+        std::u16string text(static_cast<size_t>(out.Size()) / 2, u' ');
+        std::memcpy(text.data(), out.Memory(), text.size() * 2);
+        EXPECT_EQ(NormalisedText(text), GoldenFile("rtf-" + std::string(name) + ".txt"));
     }
 }
 
