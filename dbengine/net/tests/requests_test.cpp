@@ -804,6 +804,80 @@ TEST(Calls, StartTransactionAndDebugScriptGates) {
     }
 }
 
+// Each gate adds its field's bytes at the gate's version and not before,
+// and a reader at the same version takes the payload whole.
+TEST(Calls, GatedFieldsAppearAtTheirVersion) {
+    TBVXParamValues params;
+    AddParam(params, "Out", PARAM_DIRECTION_OUTPUT, DATATYPE_INTEGER)->SetAsInteger(6);
+    TBVXMemoryStream outImage;
+    params.SaveOutputValues(outImage);
+    struct TCase {
+        const char* name;
+        int64_t before;  // the version below the gate
+        int64_t gate;
+        int32_t added;  // bytes the gated field takes
+        std::function<void(TBVXMemoryStream&, int64_t)> write;
+        std::function<void(TBVXMemoryStream&, int64_t)> read;
+    };
+    const std::vector<TCase> cases = {
+        {"Execute Procedure want flags", 10100, BVX_PROTOCOL_1_02, 3,
+         [&](TBVXMemoryStream& S, int64_t V) {
+             TBVXExecuteProcedureCall c;
+             c.Params = &params;
+             WriteRequest(S, c, V);
+         },
+         [&](TBVXMemoryStream& S, int64_t V) {
+             TBVXParamValues p;
+             TBVXExecuteProcedureCall c;
+             c.Params = &p;
+             ReadRequest(S, c, V);
+         }},
+        {"Execute Procedure time", 10500, BVX_PROTOCOL_1_06, 4,
+         [&](TBVXMemoryStream& S, int64_t V) {
+             TBVXExecuteProcedureCall c;
+             c.OutParams = &params;
+             WriteReply(S, c, V);
+         },
+         [&](TBVXMemoryStream& S, int64_t V) {
+             TBVXExecuteProcedureCall c;
+             c.OutParams = &params;
+             ReadReply(S, c, V);
+         }},
+        {"Execute Statement output values", 10500, BVX_PROTOCOL_1_06, outImage.Size(),
+         [&](TBVXMemoryStream& S, int64_t V) {
+             TBVXExecuteStatementCall c;
+             c.OutParams = &params;
+             WriteReply(S, c, V);
+         },
+         [&](TBVXMemoryStream& S, int64_t V) {
+             TBVXExecuteStatementCall c;
+             c.OutParams = &params;
+             ReadReply(S, c, V);
+         }},
+        {"Refresh Cursor changed", 20000, BVX_PROTOCOL_2_01, 1,
+         [&](TBVXMemoryStream& S, int64_t V) {
+             TBVXRefreshCursorCall c;
+             WriteReply(S, c, V);
+         },
+         [&](TBVXMemoryStream& S, int64_t V) {
+             TBVXRefreshCursorCall c;
+             ReadReply(S, c, V);
+         }},
+    };
+    for (const TCase& c : cases) {
+        TBVXMemoryStream old, gated;
+        c.write(old, c.before);
+        c.write(gated, c.gate);
+        EXPECT_EQ(gated.Size() - old.Size(), c.added) << c.name;
+        old.SetPosition(0);
+        gated.SetPosition(0);
+        c.read(old, c.before);
+        c.read(gated, c.gate);
+        EXPECT_EQ(old.Remaining(), 0) << c.name;
+        EXPECT_EQ(gated.Remaining(), 0) << c.name;
+    }
+}
+
 TEST(Calls, CallbacksAndTheirAnswersRoundTrip) {
     TBVXLoginPromptCallback login;
     login.UserName = "u";
