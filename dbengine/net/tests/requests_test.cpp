@@ -819,50 +819,42 @@ TEST(Calls, GatedFieldsAppearAtTheirVersion) {
         std::function<void(TBVXMemoryStream&, int64_t)> write;
         std::function<void(TBVXMemoryStream&, int64_t)> read;
     };
+    // A case of call type C whose request (or reply) carries the gate;
+    // Setup points the call's parameter fields at the list.
+    auto gateCase = [&]<class C>(const char* Name, int64_t Before, int64_t Gate, int32_t Added,
+                                 bool InRequest, C*) {
+        auto setup = [&params](C& Call) {
+            if constexpr (requires { Call.Params; }) Call.Params = &params;
+            if constexpr (requires { Call.OutParams; }) Call.OutParams = &params;
+        };
+        return TCase{Name,
+                     Before,
+                     Gate,
+                     Added,
+                     [=](TBVXMemoryStream& S, int64_t V) {
+                         C call;
+                         setup(call);
+                         InRequest ? WriteRequest(S, call, V) : WriteReply(S, call, V);
+                     },
+                     [=](TBVXMemoryStream& S, int64_t V) {
+                         C call;
+                         setup(call);
+                         InRequest ? ReadRequest(S, call, V) : ReadReply(S, call, V);
+                     }};
+    };
     const std::vector<TCase> cases = {
-        {"Execute Procedure want flags", 10100, BVX_PROTOCOL_1_02, 3,
-         [&](TBVXMemoryStream& S, int64_t V) {
-             TBVXExecuteProcedureCall c;
-             c.Params = &params;
-             WriteRequest(S, c, V);
-         },
-         [&](TBVXMemoryStream& S, int64_t V) {
-             TBVXParamValues p;
-             TBVXExecuteProcedureCall c;
-             c.Params = &p;
-             ReadRequest(S, c, V);
-         }},
-        {"Execute Procedure time", 10500, BVX_PROTOCOL_1_06, 4,
-         [&](TBVXMemoryStream& S, int64_t V) {
-             TBVXExecuteProcedureCall c;
-             c.OutParams = &params;
-             WriteReply(S, c, V);
-         },
-         [&](TBVXMemoryStream& S, int64_t V) {
-             TBVXExecuteProcedureCall c;
-             c.OutParams = &params;
-             ReadReply(S, c, V);
-         }},
-        {"Execute Statement output values", 10500, BVX_PROTOCOL_1_06, outImage.Size(),
-         [&](TBVXMemoryStream& S, int64_t V) {
-             TBVXExecuteStatementCall c;
-             c.OutParams = &params;
-             WriteReply(S, c, V);
-         },
-         [&](TBVXMemoryStream& S, int64_t V) {
-             TBVXExecuteStatementCall c;
-             c.OutParams = &params;
-             ReadReply(S, c, V);
-         }},
-        {"Refresh Cursor changed", 20000, BVX_PROTOCOL_2_01, 1,
-         [&](TBVXMemoryStream& S, int64_t V) {
-             TBVXRefreshCursorCall c;
-             WriteReply(S, c, V);
-         },
-         [&](TBVXMemoryStream& S, int64_t V) {
-             TBVXRefreshCursorCall c;
-             ReadReply(S, c, V);
-         }},
+        gateCase("Execute Procedure want flags", 10100, BVX_PROTOCOL_1_02, 3, true,
+                 static_cast<TBVXExecuteProcedureCall*>(nullptr)),
+        gateCase("Execute Procedure time", 10500, BVX_PROTOCOL_1_06, 4, false,
+                 static_cast<TBVXExecuteProcedureCall*>(nullptr)),
+        gateCase("Execute Script time", 10500, BVX_PROTOCOL_1_06, 4, false,
+                 static_cast<TBVXExecuteScriptCall*>(nullptr)),
+        gateCase("Execute Statement output values", 10500, BVX_PROTOCOL_1_06, outImage.Size(),
+                 false, static_cast<TBVXExecuteStatementCall*>(nullptr)),
+        gateCase("Refresh Cursor changed", 20000, BVX_PROTOCOL_2_01, 1, false,
+                 static_cast<TBVXRefreshCursorCall*>(nullptr)),
+        gateCase("Debug Script option", 20100, BVX_PROTOCOL_2_02, 1, true,
+                 static_cast<TBVXDebugScriptCall*>(nullptr)),
     };
     for (const TCase& c : cases) {
         TBVXMemoryStream old, gated;
