@@ -302,6 +302,8 @@ void TQtFrameWidget::closeEvent(QCloseEvent* event) {
 TQtWindow::TQtWindow(TWinControl& control, TQtWindow* parent) : FControl(control) {
     FFrame = new TQtFrameWidget(*this, parent ? parent->Client() : nullptr);
     FClient = new TQtClientWidget(*this, FFrame);
+    // The component's name finds the window (tests, accessibility).
+    FFrame->setObjectName(QString::fromStdString(control.Name()));
     // A click on a form's own area (or on a disabled control) leaves the
     // focus where it is; SetFocus still focuses a form.
     if (!parent) FClient->setFocusPolicy(Qt::NoFocus);
@@ -491,6 +493,23 @@ void TQtWindow::Layout() {
     FBars[1]->setVisible(v);
     FBars[0]->setVisible(h);
     ClientResized();
+}
+
+void TQtWindow::SetPopup(bool popup) {
+    if (FFrame->parentWidget()) return;
+    Qt::WindowFlags flags = popup ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                        Qt::WindowDoesNotAcceptFocus
+                                  : Qt::Window;
+    if (FFrame->windowFlags() == flags) return;
+    bool visible = FFrame->isVisible();
+    FFrame->setWindowFlags(flags);
+    FFrame->setAttribute(Qt::WA_ShowWithoutActivating, popup);
+    if (visible) FFrame->show();
+}
+
+TPoint TQtWindow::ClientToScreen(TPoint point) const {
+    QPoint p = FClient->mapToGlobal(QPoint(point.X, point.Y));
+    return TPoint{p.x(), p.y()};
 }
 
 void TQtWindow::Grab(TBitmap& bitmap) {
