@@ -115,6 +115,7 @@ class TQtWindow : public TNativeWindow {
     bool FPainting = false;
     QRect FCaret;
     bool FCaretShown = false;
+    bool FPopup = false;
 };
 
 }  // namespace platform
