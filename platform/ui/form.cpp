@@ -76,6 +76,9 @@ void TForm::GrabWindow(TBitmap& bitmap) {
 }
 
 void TForm::Show() {
+    // The window is made hidden first, so that a pop-up shows as one from
+    // the start.
+    if (!Visible()) HandleNeeded();
     SetVisible(true);
     DoShow();
 }

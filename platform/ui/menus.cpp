@@ -48,6 +48,8 @@ class TPopupMenuWindow : public TCustomControl, public TInputGrab {
         if (y + height > area.Bottom) y = std::max(area.Top, y - height);
         SetBounds(x, y, width, height);
         SetInputGrab(this);
+        // Made hidden first, so that it shows as a pop-up from the start.
+        HandleNeeded();
         SetVisible(true);
         Invalidate();
     }

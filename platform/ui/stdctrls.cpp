@@ -1128,6 +1128,8 @@ class TComboListWindow : public TCustomControl, public TInputGrab {
         SetBounds(below.X, y, FCombo.Width(), height);
         SetScrollBars(count > shown ? TScrollStyle::ssVertical : TScrollStyle::ssNone);
         SetInputGrab(this);
+        // Made hidden first, so that it shows as a pop-up from the start.
+        HandleNeeded();
         SetVisible(true);
         UpdateBar();
         EnsureVisible(FHot);
@@ -1394,10 +1396,13 @@ void TCustomComboBox::SetStyle(TComboBoxStyle value) {
                 KeyDown(key, shift);
         };
         LayoutEdit();
+        if (Focused()) FEdit->SetFocus();
     } else if (!editable && FEdit) {
         TCustomEdit* edit = FEdit;
+        bool hadFocus = edit->Focused();
         FEdit = nullptr;
         delete edit;
+        if (hadFocus) TCustomControl::SetFocus();
     }
     Invalidate();
 }
@@ -1653,6 +1658,13 @@ void TCustomComboBox::MouseDown(TMouseButton button, TShiftState shift, int32_t 
     if (FEdit && x < ClientWidth() - kComboButtonWidth - 2) return;
     if (FEdit) FEdit->SetFocus();
     SetDroppedDown(!DroppedDown());
+}
+
+void TCustomComboBox::SetFocus() {
+    if (FEdit && FEdit->CanFocus())
+        FEdit->SetFocus();
+    else
+        TCustomControl::SetFocus();
 }
 
 void TCustomComboBox::DoEnter() {

@@ -428,6 +428,8 @@ class TCustomComboBox : public TCustomControl {
     TWinControl* ListWindow() const;
     // The field (csDropDown); nullptr in the other styles.
     TCustomEdit* EditField() const { return FEdit; }
+    // The editable styles focus their field.
+    void SetFocus() override;
 
     TNotifyEvent OnChange;
     TNotifyEvent OnDropDown;

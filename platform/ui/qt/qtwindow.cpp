@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/qt/qtkeys.h"
@@ -497,8 +498,8 @@ void TQtWindow::Layout() {
 
 void TQtWindow::SetPopup(bool popup) {
     if (FFrame->parentWidget()) return;
-    Qt::WindowFlags flags = popup ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                        Qt::WindowDoesNotAcceptFocus
+    Qt::WindowFlags flags = popup ? Qt::ToolTip | Qt::FramelessWindowHint |
+                                        Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                                   : Qt::Window;
     if (FFrame->windowFlags() == flags) return;
     bool visible = FFrame->isVisible();
