@@ -8,6 +8,8 @@
 namespace platform {
 
 TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner) {
+    FColWidths.assign(FColCount, FDefaultColWidth);
+    FRowHeights.assign(FRowCount, FDefaultRowHeight);
     SetTabStop(true);
     SetColor(clWindow);
     SetBorderStyle(TBorderStyle::bsSingle);
@@ -17,8 +19,6 @@ TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner) {
     FOptions.Include(TGridOption::goFixedHorzLine);
     FOptions.Include(TGridOption::goVertLine);
     FOptions.Include(TGridOption::goHorzLine);
-    FColWidths.assign(FColCount, FDefaultColWidth);
-    FRowHeights.assign(FRowCount, FDefaultRowHeight);
 }
 
 void TCustomGrid::WndProc(TMessage& message) {
@@ -64,7 +64,8 @@ void TCustomGrid::SetRowCount(int32_t value) {
 
 void TCustomGrid::SetFixedCols(int32_t value) {
     FFixedCols = std::clamp(value, 0, FColCount - 1);
-    FLeftCol = std::max(FLeftCol, FFixedCols);
+    // The scrolling columns show from the first.
+    FLeftCol = FFixedCols;
     MoveCurrent(std::max(FCol, FFixedCols), FRow);
     ClampTopLeft();
     Invalidate();
@@ -72,7 +73,7 @@ void TCustomGrid::SetFixedCols(int32_t value) {
 
 void TCustomGrid::SetFixedRows(int32_t value) {
     FFixedRows = std::clamp(value, 0, FRowCount - 1);
-    FTopRow = std::max(FTopRow, FFixedRows);
+    FTopRow = FFixedRows;
     MoveCurrent(FCol, std::max(FRow, FFixedRows));
     ClampTopLeft();
     Invalidate();
