@@ -419,6 +419,10 @@ TToolButton::TToolButton(TComponent* owner) : TGraphicControl(owner) {
     SetBounds(0, 0, 23, 22);
 }
 
+TToolButton::~TToolButton() {
+    if (FToolBar) std::erase(FToolBar->FButtons, this);
+}
+
 void TToolButton::SetCaption(const std::u16string& caption) {
     FCaption = caption;
     if (FToolBar) FToolBar->LayoutButtons();

@@ -190,6 +190,7 @@ enum class TToolButtonStyle : uint8_t {
 class TToolButton : public TGraphicControl {
   public:
     explicit TToolButton(TComponent* owner);
+    ~TToolButton() override;
     std::string ClassName() const override { return "TToolButton"; }
     const std::u16string& Caption() const { return FCaption; }
     void SetCaption(const std::u16string& caption);
