@@ -95,7 +95,10 @@ void TCustomEdit::WndProc(TMessage& message) {
 void TCustomEdit::SetText(const std::u16string& text) {
     if (text == FText) return;
     FText = text;
-    FCaretPos = FSelAnchor = static_cast<int32_t>(FText.size());
+    // As a window's text is set: the caret at the start, the top in view.
+    FCaretPos = FSelAnchor = 0;
+    FScrollX = 0;
+    FTopRow = 0;
     FModified = false;
     TextChanged();
     Change();
@@ -653,6 +656,11 @@ void TCustomMemo::WndProc(TMessage& message) {
         return;
     }
     TCustomEdit::WndProc(message);
+}
+
+void TCustomMemo::CreateWnd() {
+    TCustomEdit::CreateWnd();
+    ScrollTo(FTopRow);
 }
 
 void TCustomMemo::SetWordWrap(bool value) {

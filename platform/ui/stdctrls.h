@@ -38,7 +38,7 @@ class TCustomEdit : public TCustomControl {
     std::string ClassName() const override { return "TCustomEdit"; }
 
     const std::u16string& Text() const { return FText; }
-    // Replaces the text, the caret at its end; OnChange when it differs.
+    // Replaces the text, the caret at its start; OnChange when it differs.
     void SetText(const std::u16string& text);
     int32_t MaxLength() const { return FMaxLength; }
     void SetMaxLength(int32_t value) { FMaxLength = value < 0 ? 0 : value; }
@@ -192,6 +192,7 @@ class TCustomMemo : public TCustomEdit {
   protected:
     void Change() override;
     void ScrollToCaret() override;
+    void CreateWnd() override;
     void KeyPress(char16_t& key) override;
 
   private:

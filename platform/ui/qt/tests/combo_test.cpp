@@ -114,6 +114,8 @@ TEST(ComboBoxes, AListBoxIsChosenByClickAndByArrowKeys) {
     // DropDownCount items show; the rest scroll.
     EXPECT_EQ(list.Height(), 8 * f.Combo->ItemHeight() + 2);
     EXPECT_TRUE(TDriver::ScrollBarShown(*f.Combo->ListWindow(), TScrollBarKind::sbVertical));
+    // The open list as shown, into the build tree.
+    EXPECT_TRUE(TDriver::SaveGrab(*f.Combo->ListWindow(), "combo-list.png"));
     f.ClickItem(2);
     EXPECT_FALSE(f.Combo->DroppedDown());
     EXPECT_EQ(f.Combo->ItemIndex(), 2);

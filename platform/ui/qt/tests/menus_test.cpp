@@ -250,6 +250,8 @@ TEST(PopupMenus, OnPopupChangesItemsAndARightClickPopsTheControlsMenu) {
     EXPECT_EQ(at.Top, where.Y);
     // Above was hidden before the menu showed: the line comes first.
     EXPECT_EQ(at.Height(), 2 + 8 + 20 + 20);
+    // The menu as shown (Below disabled), into the build tree.
+    EXPECT_TRUE(TDriver::SaveGrab(*f.Menu->MenuWindow(), "popup-menu.png"));
     f.ClickRow(1 + 8 + 20 + 10);
     EXPECT_EQ(f.Chosen, std::vector<int32_t>{0});
     // Without AutoPopup a right click shows nothing; OnContextPopup may
