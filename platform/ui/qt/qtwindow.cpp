@@ -497,11 +497,14 @@ void TQtWindow::Layout() {
 }
 
 void TQtWindow::SetPopup(bool popup) {
-    if (FFrame->parentWidget()) return;
+    // A window is made as an ordinary one; only a change is applied.
+    if (FFrame->parentWidget() || popup == FPopup) return;
+    FPopup = popup;
+    // A tool tip's kind of window: above the others and never activated
+    // (the offscreen platform activates every other window it shows).
     Qt::WindowFlags flags = popup ? Qt::ToolTip | Qt::FramelessWindowHint |
                                         Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                                   : Qt::Window;
-    if (FFrame->windowFlags() == flags) return;
     bool visible = FFrame->isVisible();
     FFrame->setWindowFlags(flags);
     FFrame->setAttribute(Qt::WA_ShowWithoutActivating, popup);
