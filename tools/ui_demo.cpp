@@ -1,6 +1,7 @@
 // A small program on the platform's windows: a form with a sample control
 // that paints lines of text, puts the caret where it is clicked, echoes
-// typed characters and scrolls with its bar and the wheel. On a display it
+// typed characters and scrolls with its bar and the wheel; with --controls,
+// a form holding one of each standard control instead. On a display it
 // runs until its window is closed; with --png it writes the window's grab
 // as a PNG image and exits (headless when there is no display). --click and
 // --type feed real input to the window first, in the order given.
@@ -8,15 +9,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/imagefile.h"
 #include "platform/graphics/qt/qtcanvas.h"
 #include "platform/ui/caret.h"
+#include "platform/ui/comctrls.h"
+#include "platform/ui/extctrls.h"
 #include "platform/ui/form.h"
+#include "platform/ui/grids.h"
+#include "platform/ui/imglist.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/qt/qtui.h"
 #include "platform/ui/qt/uidriver.h"
+#include "platform/ui/stdctrls.h"
 
 namespace {
 
@@ -211,6 +219,310 @@ class TSampleView : public TCustomControl {
     int32_t FScrollY = 0;
 };
 
+// The demo's own glyphs: 16 x 16, white is transparent.
+const platform::TNamedImage kDemoImages[] = {
+    {"DEMO_OPEN", 16, 16, ". FFFFFF k 000000 y E0C040 b 806020",
+     "................"
+     "................"
+     "..kkkkk........."
+     ".kyyyyyk........"
+     ".kyyyyyykkkkkk.."
+     ".kyyyyyyyyyyyk.."
+     ".kyykkkkkkkkkkkk"
+     ".kyykbbbbbbbbbbk"
+     ".kykbbbbbbbbbbk."
+     ".kykbbbbbbbbbbk."
+     ".kkbbbbbbbbbbk.."
+     ".kkbbbbbbbbbbk.."
+     ".kkkkkkkkkkkk..."
+     "................"
+     "................"
+     "................"},
+    {"DEMO_BOLD", 16, 16, ". FFFFFF k 000000",
+     "................"
+     "................"
+     "...kkkkkkkk....."
+     "....kkk..kkk...."
+     "....kkk...kkk..."
+     "....kkk...kkk..."
+     "....kkk..kkk...."
+     "....kkkkkkk....."
+     "....kkk..kkk...."
+     "....kkk...kkk..."
+     "....kkk...kkk..."
+     "....kkk..kkk...."
+     "...kkkkkkkk....."
+     "................"
+     "................"
+     "................"},
+    {"DEMO_COLOUR", 16, 16, ". FFFFFF k 000000 r E02020 g 20A020 u 2040E0",
+     "................"
+     ".kkkkkkkkkkkkkk."
+     ".krrrrkggggkuuk."
+     ".krrrrkggggkuuk."
+     ".krrrrkggggkuuk."
+     ".kkkkkkkkkkkkkk."
+     ".kuuuukrrrrkggk."
+     ".kuuuukrrrrkggk."
+     ".kuuuukrrrrkggk."
+     ".kkkkkkkkkkkkkk."
+     ".kggggkuuuukrrk."
+     ".kggggkuuuukrrk."
+     ".kggggkuuuukrrk."
+     ".kkkkkkkkkkkkkk."
+     "................"
+     "................"},
+};
+
+std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+// A form with one of each standard control, built in code as a form
+// resource would be read.
+std::unique_ptr<TForm> MakeControlsForm() {
+    using namespace platform;
+    if (!NamedImageExists("DEMO_OPEN")) RegisterNamedImages(kDemoImages);
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetName("ControlsDemo");
+    form->SetCaption(u"Standard controls");
+    form->SetBounds(60, 40, 640, 470);
+    form->BeginLoad();
+    auto* images = new TImageList(form.get(), 16, 16);
+    images->SetName("Glyphs");
+    for (const char* name : {"DEMO_OPEN", "DEMO_BOLD", "DEMO_COLOUR"})
+        images->AddNamed(name, clWhite);
+
+    auto* label = new TLabel(form.get());
+    label->SetCaption(u"Name:");
+    label->SetParent(form.get());
+    label->SetBounds(10, 13, 45, 16);
+    auto* name = new TEdit(form.get());
+    name->SetName("NameEdit");
+    name->SetParent(form.get());
+    name->SetBounds(60, 10, 140, 22);
+    name->SetText(u"Brevantix manual");
+    auto* password = new TEdit(form.get());
+    password->SetName("PasswordEdit");
+    password->SetParent(form.get());
+    password->SetBounds(210, 10, 110, 22);
+    password->SetPasswordChar(u'*');
+    password->SetText(u"secret");
+    auto* count = new TEdit(form.get());
+    count->SetName("CountEdit");
+    count->SetParent(form.get());
+    count->SetBounds(330, 10, 60, 22);
+    auto* spin = new TUpDown(form.get());
+    spin->SetName("CountSpin");
+    spin->SetParent(form.get());
+    spin->SetMin(-32768);
+    spin->SetMax(32767);
+    spin->SetPosition(1250);
+    spin->SetAssociate(count);
+
+    auto* memo = new TMemo(form.get());
+    memo->SetName("NotesMemo");
+    memo->SetParent(form.get());
+    memo->SetBounds(10, 42, 200, 84);
+    memo->SetText(
+        u"A memo breaks its lines at the right edge and scrolls when they "
+        u"do not fit.\r\nSecond line.\r\nThird line.\r\nFourth line.");
+
+    auto* group = new TGroupBox(form.get());
+    group->SetName("OptionsGroup");
+    group->SetCaption(u"Options");
+    group->SetParent(form.get());
+    group->SetBounds(220, 40, 200, 86);
+    auto* avoid = new TCheckBox(form.get());
+    avoid->SetName("AvoidWeekends");
+    avoid->SetCaption(u"Avoid weekends");
+    avoid->SetParent(group);
+    avoid->SetBounds(10, 22, 170, 20);
+    avoid->SetChecked(true);
+    auto* whole = new TCheckBox(form.get());
+    whole->SetName("WholeWords");
+    whole->SetCaption(u"Whole words");
+    whole->SetParent(group);
+    whole->SetBounds(10, 50, 170, 20);
+
+    auto* bevel = new TBevel(form.get());
+    bevel->SetParent(form.get());
+    bevel->SetShape(TBevelShape::bsFrame);
+    bevel->SetBounds(430, 40, 200, 86);
+    auto* paint = new TPaintBox(form.get());
+    paint->SetName("PreviewBox");
+    paint->SetParent(form.get());
+    paint->SetBounds(440, 48, 180, 70);
+    paint->OnPaint = [paint](TObject*) {
+        TCanvas& c = paint->Canvas();
+        c.GradientFill(paint->ClientRect(), 0xF0E0C0, 0x905020, true);
+        c.Brush().Color = clWhite;
+        c.Pen().Color = clNavy;
+        c.Ellipse(TRect{60, 10, 120, 60});
+        c.SetBkMode(TBkMode::bkTransparent);
+        c.Brush().Style = TBrushStyle::bsClear;
+        c.SetTextColor(clNavy);
+        c.TextOut(74, 26, u"Aa");
+    };
+
+    auto* bar = new TToolBar(form.get());
+    bar->SetName("ToolBar1");
+    bar->SetParent(form.get());
+    bar->SetBounds(10, 134, 300, 30);
+    bar->SetImages(images);
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new TToolButton(form.get());
+        if (i == 1) {
+            b->SetStyle(TToolButtonStyle::tbsSeparator);
+        } else {
+            b->SetImageIndex(i == 0 ? 0 : i - 1);
+            b->SetStyle(i == 0 ? TToolButtonStyle::tbsButton : TToolButtonStyle::tbsCheck);
+            b->SetGrouped(i > 1);
+            b->SetHint(i == 0 ? u"Open" : i == 2 ? u"Bold" : u"Colour");
+        }
+        b->SetToolBar(bar);
+        if (i == 2) b->SetDown(true);
+    }
+    auto* panel = new TPanel(form.get());
+    panel->SetName("ButtonPanel");
+    panel->SetParent(form.get());
+    panel->SetBounds(320, 134, 310, 34);
+    panel->SetBevelInner(TPanelBevel::bvLowered);
+    panel->SetCaption(u"Panel");
+    panel->SetAlignment(TAlignment::taRightJustify);
+    for (int i = 0; i < 3; ++i) {
+        auto* sb = new TSpeedButton(form.get());
+        sb->SetParent(panel);
+        sb->SetBounds(6 + i * 26, 5, 24, 24);
+        sb->SetFlat(i != 0);
+        sb->SetGroupIndex(i == 2 ? 1 : 0);
+        images->GetBitmap(i, sb->Glyph());
+        if (i == 2) sb->SetDown(true);
+    }
+    auto* speedText = new TSpeedButton(form.get());
+    speedText->SetParent(panel);
+    speedText->SetCaption(u"Apply");
+    speedText->SetBounds(90, 5, 60, 24);
+
+    auto* pages = new TPageControl(form.get());
+    pages->SetName("PageControl1");
+    pages->SetParent(form.get());
+    pages->SetBounds(10, 174, 300, 110);
+    const char16_t* captions[] = {u"Indents", u"Tabs", u"Numbers"};
+    for (int i = 0; i < 3; ++i) {
+        auto* sheet = new TTabSheet(form.get());
+        sheet->SetCaption(captions[i]);
+        sheet->SetPageControl(pages);
+        auto* l = new TLabel(form.get());
+        l->SetCaption(std::u16string(u"The page ") + captions[i]);
+        l->SetParent(sheet);
+        l->SetBounds(10, 10, 200, 16);
+    }
+
+    auto* editable = new TComboBox(form.get());
+    editable->SetName("FontName");
+    editable->SetParent(form.get());
+    editable->SetBounds(320, 176, 150, 24);
+    for (const char* s : {"Arial", "Courier New", "Times New Roman"}) editable->Items().Add(s);
+    editable->SetItemIndex(0);
+    auto* list = new TComboBox(form.get());
+    list->SetName("Alignment");
+    list->SetParent(form.get());
+    list->SetStyle(TComboBoxStyle::csDropDownList);
+    list->SetBounds(480, 176, 150, 24);
+    for (const char* s : {"Left", "Center", "Right", "Justified"}) list->Items().Add(s);
+    list->SetItemIndex(1);
+    auto* colours = new TComboBox(form.get());
+    colours->SetName("TextColour");
+    colours->SetParent(form.get());
+    colours->SetStyle(TComboBoxStyle::csOwnerDrawFixed);
+    colours->SetBounds(320, 206, 150, 24);
+    const TColor palette[] = {clBlack, clRed, clGreen, clBlue, clYellow, clFuchsia};
+    for (int i = 0; i < 6; ++i) colours->Items().Add(std::to_string(i));
+    colours->SetItemIndex(1);
+    colours->OnDrawItem = [colours, palette](TWinControl*, int32_t index, const TRect& rect,
+                                             TOwnerDrawState state) {
+        TCanvas& c = colours->Canvas();
+        c.Brush().Color = state.Contains(TOwnerDrawStateItem::odSelected) ? clHighlight : clWindow;
+        c.FillRect(rect);
+        if (index < 0) return;
+        TRect swatch{rect.Left + 2, rect.Top + 1, rect.Right - 2, rect.Bottom - 1};
+        c.Brush().Color = palette[index % 6];
+        c.FillRect(swatch);
+        c.Brush().Color = clBlack;
+        c.FrameRect(swatch);
+    };
+
+    auto* symbols = new TDrawGrid(form.get());
+    symbols->SetName("CharacterGrid");
+    symbols->SetParent(form.get());
+    symbols->SetFixedCols(0);
+    symbols->SetFixedRows(0);
+    symbols->SetColCount(32);
+    symbols->SetRowCount(7);
+    symbols->SetDefaultColWidth(22);
+    symbols->SetDefaultRowHeight(22);
+    symbols->SetBounds(10, 292, 300, 132);
+    symbols->OnDrawCell = [symbols](TObject*, int32_t col, int32_t row, const TRect& rect,
+                                    TGridDrawState) {
+        char16_t ch = static_cast<char16_t>(32 + row * 32 + col);
+        TCanvas& c = symbols->Canvas();
+        c.SetBkMode(TBkMode::bkTransparent);
+        c.Brush().Style = TBrushStyle::bsClear;
+        c.TextRect(rect, std::u16string(1, ch),
+                   TTextRectOptions{TTextRectOption::trCenter, TTextRectOption::trVerticalCenter});
+        c.Brush().Style = TBrushStyle::bsSolid;
+    };
+    auto* strings = new TStringGrid(form.get());
+    strings->SetName("StylesGrid");
+    strings->SetParent(form.get());
+    strings->SetColCount(3);
+    strings->SetRowCount(6);
+    strings->SetColWidths(0, 30);
+    strings->SetColWidths(1, 130);
+    strings->SetColWidths(2, 110);
+    strings->SetDefaultRowHeight(20);
+    strings->SetBounds(320, 238, 310, 146);
+    strings->SetCells(1, 0, u"Style");
+    strings->SetCells(2, 0, u"Font");
+    const char* rows[][2] = {{"Normal", "Arial 10"},
+                             {"Heading 1", "Arial 16 bold"},
+                             {"Heading 2", "Arial 13 bold"},
+                             {"Code", "Courier New 9"},
+                             {"Quote", "Times New Roman 11"}};
+    for (int r = 0; r < 5; ++r) {
+        strings->SetCells(0, r + 1, Wide(std::to_string(r + 1)));
+        strings->SetCells(1, r + 1, Wide(rows[r][0]));
+        strings->SetCells(2, r + 1, Wide(rows[r][1]));
+    }
+
+    auto* ok = new TButton(form.get());
+    ok->SetName("OKButton");
+    ok->SetCaption(u"OK");
+    ok->SetDefault(true);
+    ok->SetModalResult(mrOk);
+    ok->SetParent(form.get());
+    ok->SetBounds(470, 396, 75, 25);
+    auto* cancel = new TButton(form.get());
+    cancel->SetName("CancelButton");
+    cancel->SetCaption(u"Cancel");
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    cancel->SetParent(form.get());
+    cancel->SetBounds(555, 396, 75, 25);
+
+    auto* menu = new TPopupMenu(form.get());
+    menu->SetName("FormMenu");
+    for (const char16_t* caption : {u"Above", u"Below", u"-", u"As A Child"}) {
+        auto* item = new TMenuItem(form.get());
+        item->SetCaption(caption);
+        menu->Items().Add(item);
+    }
+    form->SetPopupMenu(menu);
+    form->EndLoad();
+    return form;
+}
+
 bool WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -219,8 +531,9 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 
 int Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--click X,Y] [--type TEXT] ... [--png FILE]\n"
-                 "  --click X,Y  clicks the sample control at a client point\n"
+                 "usage: %s [--controls] [--click X,Y] [--type TEXT] ... [--png FILE]\n"
+                 "  --controls   shows a form holding one of each standard control\n"
+                 "  --click X,Y  clicks the sample control (the controls form) at a client point\n"
                  "  --type TEXT  types TEXT (ASCII) into the focused control\n"
                  "  --png FILE   writes the window as a PNG image and exits\n"
                  "Without --png the window stays until it is closed (a display is needed).\n",
@@ -237,8 +550,11 @@ int main(int argc, char** argv) {
     };
     std::vector<TStep> steps;
     std::string png;
+    bool controls = false;
     for (int i = 1; i < argc; ++i) {
-        if (i + 1 < argc && std::strcmp(argv[i], "--click") == 0)
+        if (std::strcmp(argv[i], "--controls") == 0)
+            controls = true;
+        else if (i + 1 < argc && std::strcmp(argv[i], "--click") == 0)
             steps.push_back({true, argv[++i]});
         else if (i + 1 < argc && std::strcmp(argv[i], "--type") == 0)
             steps.push_back({false, argv[++i]});
@@ -257,21 +573,41 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", std::getenv("WAYLAND_DISPLAY") ? "wayland" : "xcb", 1);
 
     platform::InstallQtUi();
-    platform::TForm form(nullptr);
-    form.SetCaption(u"Platform windows");
-    form.SetBounds(100, 100, 420, 300);
-    auto* view = new TSampleView(&form);
-    view->SetParent(&form);
-    view->SetAlign(platform::TAlign::alClient);
+    std::unique_ptr<platform::TForm> owned;
+    platform::TWinControl* view = nullptr;
+    if (controls) {
+        owned = MakeControlsForm();
+        view = owned.get();
+    } else {
+        owned = std::make_unique<platform::TForm>(nullptr);
+        owned->SetCaption(u"Platform windows");
+        owned->SetBounds(100, 100, 420, 300);
+        auto* sample = new TSampleView(owned.get());
+        sample->SetParent(owned.get());
+        sample->SetAlign(platform::TAlign::alClient);
+        view = sample;
+    }
+    platform::TForm& form = *owned;
     platform::TUiDriver::ShowActive(form);
-    view->SetFocus();
+    if (!controls) view->SetFocus();
     platform::Application().ProcessMessages();
 
     for (const TStep& step : steps) {
         if (step.Click) {
             int x = 0, y = 0;
             if (std::sscanf(step.Value.c_str(), "%d,%d", &x, &y) != 2) return Usage(argv[0]);
-            platform::TUiDriver::Click(*view, x, y);
+            // On the controls form, the window under the point takes the click.
+            platform::TWinControl* target = view;
+            int tx = x, ty = y;
+            if (controls) {
+                if (platform::TWinControl* hit = platform::TUiDriver::WindowAt(form, x, y)) {
+                    platform::TPoint at = hit->ScreenToClient(form.ClientToScreen({x, y}));
+                    target = hit;
+                    tx = at.X;
+                    ty = at.Y;
+                }
+            }
+            platform::TUiDriver::Click(*target, tx, ty);
         } else {
             for (char c : step.Value) {
                 std::u16string text(1, static_cast<char16_t>(static_cast<unsigned char>(c)));

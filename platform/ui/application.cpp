@@ -144,10 +144,60 @@ bool TabNavigation(const TMsg& m) {
     return true;
 }
 
+TInputGrab*& GrabSlot() {
+    static TInputGrab* grab = nullptr;
+    return grab;
+}
+
+bool IsButtonDown(uint32_t message) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The pop-up that holds the input takes the keys and ends at a press outside.
+bool GrabbedInput(const TMsg& m) {
+    TInputGrab* grab = GrabSlot();
+    if (!grab || !m.Input) return false;
+    if (IsKeyMessage(m.Message)) {
+        grab->GrabKey(m);
+        return true;
+    }
+    if (IsButtonDown(m.Message) && !grab->Contains(m.Window)) {
+        grab->CancelGrab();
+        return true;
+    }
+    return false;
+}
+
 void Dispatch(const TMsg& m) {
     if (m.Input) ApplyInputState(m);
-    if (IsKeyMessage(m.Message) && TabNavigation(m)) return;
-    m.Window->Perform(m.Message, m.WParam, m.LParam);
+    if (GrabbedInput(m)) return;
+    TMsg message = m;
+    // The form sees its controls' keys first (key preview).
+    if (m.Input && IsKeyMessage(m.Message) && PreviewFormKey(message)) return;
+    if (IsKeyMessage(message.Message) && TabNavigation(message)) return;
+    // Return and Escape that the focused control does not want press the
+    // form's default and cancel buttons.
+    if (message.Input && message.Message == WM_KEYDOWN && FormDialogKey(message)) {
+        auto& q = Queue();
+        for (auto it = q.begin(); it != q.end(); ++it)
+            if (it->Window == m.Window && it->Message == WM_CHAR &&
+                (it->WParam == u'\r' || it->WParam == 0x1B)) {
+                q.erase(it);
+                break;
+            }
+        return;
+    }
+    message.Window->Perform(message.Message, message.WParam, message.LParam);
 }
 
 }  // namespace
@@ -171,6 +221,11 @@ void TApplication::ProcessMessages() {
     // The backend's events first (their input joins the queue), then what
     // waits in the queue, once.
     GatherInput();
+    DispatchWaiting();
+}
+
+void TApplication::HandleMessage() {
+    UiBackend().ProcessEvents(Queue().empty());
     DispatchWaiting();
 }
 
@@ -350,6 +405,26 @@ void TScreen::SetCursor(TCursor cursor) {
     if (cursor == FCursor) return;
     FCursor = cursor;
     UiBackend().SetScreenCursor(cursor);
+}
+
+int32_t TScreen::Width() const {
+    return UiBackend().ScreenRect().Width();
+}
+
+int32_t TScreen::Height() const {
+    return UiBackend().ScreenRect().Height();
+}
+
+TRect TScreen::WorkAreaRect() const {
+    return UiBackend().WorkArea();
+}
+
+void SetInputGrab(TInputGrab* grab) {
+    GrabSlot() = grab;
+}
+
+TInputGrab* InputGrab() {
+    return GrabSlot();
 }
 
 TScreen& Screen() {

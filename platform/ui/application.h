@@ -60,6 +60,12 @@ class TNativeWindow {
     virtual void SetScrollBar(TScrollBarKind kind, const TScrollInfo& info, bool shown) = 0;
     // The window with its children as shown, into Bitmap (sized to it).
     virtual void Grab(TBitmap& bitmap) = 0;
+    // A top-level window shown as a pop-up: no caption or frame of the
+    // window system, above the others, never taking the activation (the
+    // focus stays where it was). Set before the window is first shown.
+    virtual void SetPopup(bool popup) = 0;
+    // A client point as a screen point.
+    virtual TPoint ClientToScreen(TPoint point) const = 0;
 };
 
 // What a user-interface backend gives the application.
@@ -82,6 +88,10 @@ class TUiBackend {
     virtual int32_t ScreenPixelsPerInch() const = 0;
     virtual void SetScreenCursor(TCursor cursor) = 0;
     virtual TClipboard& Clipboard() = 0;
+    // The primary screen, and its part that windows may use (the desktop
+    // less the panels the window system keeps), in screen pixels.
+    virtual TRect ScreenRect() const = 0;
+    virtual TRect WorkArea() const = 0;
 };
 
 // The application. Raises Exception "No user interface is installed" when
@@ -99,6 +109,9 @@ class TApplication {
     // form is hidden.
     void Run(TForm& mainForm);
     void Terminate() { FTerminated = true; }
+    // Waits for one event of the backend when nothing waits in our queue,
+    // then delivers what waits (a nested message loop's step).
+    void HandleMessage();
     bool Terminated() const { return FTerminated; }
     // The longest time between the presses of a double click, milliseconds.
     int32_t DoubleClickTime() const;
@@ -172,9 +185,38 @@ class TScreen {
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor cursor);
 
+    // The desktop and its work area (TUiBackend), screen pixels.
+    int32_t Width() const;
+    int32_t Height() const;
+    TRect WorkAreaRect() const;
+    int32_t WorkAreaLeft() const { return WorkAreaRect().Left; }
+    int32_t WorkAreaTop() const { return WorkAreaRect().Top; }
+    int32_t WorkAreaWidth() const { return WorkAreaRect().Width(); }
+    int32_t WorkAreaHeight() const { return WorkAreaRect().Height(); }
+    // The forms that exist, oldest first.
+    int32_t FormCount() const;
+    TForm* Forms(int32_t index) const;
+
   private:
     TCursor FCursor = crDefault;
 };
 TScreen& Screen();
+
+// A pop-up that holds the input while it is shown (a dropped-down list, a
+// pop-up menu): the key input goes to it instead of the focused control, and
+// a button press on any window outside it cancels it (the press is used up).
+// One at a time; setting another cancels nothing by itself.
+class TInputGrab {
+  public:
+    virtual ~TInputGrab() = default;
+    // A key message (WM_KEYDOWN, WM_CHAR, WM_KEYUP) while the grab is set.
+    virtual void GrabKey(const TMsg& message) = 0;
+    // Whether Window is part of the pop-up.
+    virtual bool Contains(const TWinControl* window) const = 0;
+    // Closes the pop-up without a choice (it clears the grab).
+    virtual void CancelGrab() = 0;
+};
+void SetInputGrab(TInputGrab* grab);
+TInputGrab* InputGrab();
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/caret.h"
+#include "platform/ui/menus.h"
 
 namespace platform {
 
@@ -35,6 +36,8 @@ TWinControl::~TWinControl() {
     DestroyHandle();
     for (TWinControl* child : FControls) child->FParent = nullptr;
     FControls.clear();
+    for (TGraphicControl* child : FGraphics) child->FParent = nullptr;
+    FGraphics.clear();
     if (FParent) std::erase(FParent->FControls, this);
 }
 
@@ -281,6 +284,12 @@ void TWinControl::WndProc(TMessage& message) {
             MouseEnter();
             break;
         case CM_MOUSELEAVE:
+            if (FGraphicHot) {
+                TGraphicControl* hot = FGraphicHot;
+                FGraphicHot = nullptr;
+                hot->FMouseInControl = false;
+                hot->MouseLeave();
+            }
             MouseLeave();
             break;
         case WM_SETFOCUS:
@@ -297,7 +306,16 @@ void TWinControl::WndProc(TMessage& message) {
             break;
         case WM_PAINT:
             PaintWindow();
+            PaintGraphicControls();
             break;
+        case WM_CONTEXTMENU: {
+            TPoint at{LoWord(message.LParam), HiWord(message.LParam)};
+            if (at.X != -1 || at.Y != -1) at = ScreenToClient(at);
+            bool handled = false;
+            DoContextPopup(at, handled);
+            message.Result = handled ? 1 : 0;
+            break;
+        }
         default:
             break;
     }
@@ -306,6 +324,7 @@ void TWinControl::WndProc(TMessage& message) {
 void TWinControl::DispatchMouse(TMessage& message) {
     TShiftState shift = MouseShift(message.WParam & 0xFFFF);
     int32_t x = LoWord(message.LParam), y = HiWord(message.LParam);
+    if (message.Msg != WM_MOUSEWHEEL && MouseToGraphicControl(message.Msg, shift, x, y)) return;
     switch (message.Msg) {
         case WM_MOUSEMOVE:
             MouseMove(shift, x, y);
@@ -340,9 +359,13 @@ void TWinControl::DispatchMouse(TMessage& message) {
         default: {
             MouseUp(button, shift, x, y);
             TRect client = ClientRect();
-            if (button == TMouseButton::mbLeft && x >= client.Left && x < client.Right &&
-                y >= client.Top && y < client.Bottom)
-                Click();
+            bool inside =
+                x >= client.Left && x < client.Right && y >= client.Top && y < client.Bottom;
+            if (button == TMouseButton::mbLeft && inside) Click();
+            if (button == TMouseButton::mbRight && inside && FHandle) {
+                TPoint screen = ClientToScreen(TPoint{x, y});
+                Perform(WM_CONTEXTMENU, 0, MakeLParam(screen.X, screen.Y));
+            }
             break;
         }
     }
@@ -426,6 +449,214 @@ void TWinControl::EraseBackground(TMessage& message) {
 }
 
 void TWinControl::PaintWindow() {}
+
+void TWinControl::SetPopupMenu(TPopupMenu* menu) {
+    if (FPopupMenu == menu) return;
+    if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+    FPopupMenu = menu;
+    if (menu) menu->FreeNotification(this);
+}
+
+void TWinControl::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FPopupMenu) FPopupMenu = nullptr;
+}
+
+void TWinControl::DoContextPopup(TPoint mousePos, bool& handled) {
+    if (OnContextPopup) OnContextPopup(this, mousePos, handled);
+    if (handled || !FPopupMenu || !FPopupMenu->AutoPopup()) return;
+    TPoint at = mousePos;
+    if (at.X == -1 && at.Y == -1) at = TPoint{0, 0};
+    TPoint screen = ClientToScreen(at);
+    FPopupMenu->SetPopupComponent(this);
+    FPopupMenu->Popup(screen.X, screen.Y);
+    handled = true;
+}
+
+TPoint TWinControl::ClientToScreen(TPoint point) {
+    return Handle().ClientToScreen(point);
+}
+
+TPoint TWinControl::ScreenToClient(TPoint point) {
+    TPoint origin = Handle().ClientToScreen(TPoint{0, 0});
+    return TPoint{point.X - origin.X, point.Y - origin.Y};
+}
+
+TGraphicControl* TWinControl::GraphicControlAt(int32_t x, int32_t y) const {
+    for (auto it = FGraphics.rbegin(); it != FGraphics.rend(); ++it) {
+        TGraphicControl* c = *it;
+        const TRect& r = c->FBounds;
+        if (c->FVisible && x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) return c;
+    }
+    return nullptr;
+}
+
+void TWinControl::PaintGraphicControls() {
+    if (FGraphics.empty() || !FHandle) return;
+    TCanvas& canvas = FHandle->Canvas();
+    TRect clip = canvas.ClipRect();
+    for (TGraphicControl* c : FGraphics) {
+        const TRect& r = c->FBounds;
+        if (!c->FVisible || r.IsEmpty()) continue;
+        if (r.Right <= clip.Left || r.Left >= clip.Right || r.Bottom <= clip.Top ||
+            r.Top >= clip.Bottom)
+            continue;
+        int32_t level = canvas.SaveState();
+        try {
+            canvas.IntersectClipRect(r);
+            TPoint origin = canvas.Origin();
+            canvas.SetOrigin(TPoint{origin.X + r.Left, origin.Y + r.Top});
+            canvas.Font().Assign(&c->FFont);
+            c->Paint();
+        } catch (...) {
+            canvas.RestoreState(level);
+            throw;
+        }
+        canvas.RestoreState(level);
+    }
+}
+
+bool TWinControl::MouseToGraphicControl(uint32_t message, TShiftState shift, int32_t x, int32_t y) {
+    TGraphicControl* under = GraphicControlAt(x, y);
+    if (message == WM_MOUSEMOVE && under != FGraphicHot) {
+        if (FGraphicHot) {
+            FGraphicHot->FMouseInControl = false;
+            FGraphicHot->MouseLeave();
+        }
+        FGraphicHot = under;
+        if (under) {
+            under->FMouseInControl = true;
+            under->MouseEnter();
+        }
+    }
+    TGraphicControl* target = FGraphicCapture ? FGraphicCapture : under;
+    if (!target || !target->FEnabled) return target != nullptr;
+    int32_t cx = x - target->Left(), cy = y - target->Top();
+    TMouseButton button = TMouseButton::mbLeft;
+    if (message >= WM_RBUTTONDOWN && message <= WM_RBUTTONDBLCLK) button = TMouseButton::mbRight;
+    if (message >= WM_MBUTTONDOWN && message <= WM_MBUTTONDBLCLK) button = TMouseButton::mbMiddle;
+    switch (message) {
+        case WM_MOUSEMOVE:
+            target->MouseMove(shift, cx, cy);
+            break;
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK:
+            shift.Include(TShiftStateItem::ssDouble);
+            if (button == TMouseButton::mbLeft) target->DblClick();
+            FGraphicCapture = target;
+            target->MouseDown(button, shift, cx, cy);
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            FGraphicCapture = target;
+            target->MouseDown(button, shift, cx, cy);
+            break;
+        default: {
+            bool stillHeld = shift.Contains(TShiftStateItem::ssLeft) ||
+                             shift.Contains(TShiftStateItem::ssRight) ||
+                             shift.Contains(TShiftStateItem::ssMiddle);
+            if (!stillHeld) FGraphicCapture = nullptr;
+            target->MouseUp(button, shift, cx, cy);
+            if (button == TMouseButton::mbLeft && cx >= 0 && cy >= 0 && cx < target->Width() &&
+                cy < target->Height())
+                target->Click();
+            break;
+        }
+    }
+    return true;
+}
+
+// ---- windowless controls ----
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TComponent(owner) {}
+
+TGraphicControl::~TGraphicControl() {
+    SetParent(nullptr);
+}
+
+void TGraphicControl::SetParent(TWinControl* parent) {
+    if (parent == FParent) return;
+    if (FParent) {
+        Invalidate();
+        std::erase(FParent->FGraphics, this);
+        if (FParent->FGraphicCapture == this) FParent->FGraphicCapture = nullptr;
+        if (FParent->FGraphicHot == this) FParent->FGraphicHot = nullptr;
+    }
+    FParent = parent;
+    if (parent) {
+        parent->FGraphics.push_back(this);
+        Invalidate();
+    }
+}
+
+void TGraphicControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+    TRect bounds{left, top, left + std::max(width, 0), top + std::max(height, 0)};
+    if (bounds == FBounds) return;
+    Invalidate();
+    FBounds = bounds;
+    Invalidate();
+}
+
+void TGraphicControl::SetVisible(bool visible) {
+    if (visible == FVisible) return;
+    FVisible = visible;
+    if (FParent) FParent->InvalidateRect(FBounds);
+}
+
+void TGraphicControl::SetEnabled(bool enabled) {
+    if (enabled == FEnabled) return;
+    FEnabled = enabled;
+    Invalidate();
+}
+
+void TGraphicControl::SetColor(TColor color) {
+    FColor = color;
+    Invalidate();
+}
+
+void TGraphicControl::Invalidate() {
+    if (FParent && FVisible) FParent->InvalidateRect(FBounds);
+}
+
+void TGraphicControl::Repaint() {
+    Invalidate();
+    if (FParent) FParent->Update();
+}
+
+TCanvas& TGraphicControl::Canvas() {
+    if (!FParent) throw Exception("Control '" + Name() + "' has no parent window");
+    return FParent->Handle().Canvas();
+}
+
+void TGraphicControl::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TGraphicControl::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TGraphicControl::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TGraphicControl::Click() {
+    if (OnClick) OnClick(this);
+}
+
+void TGraphicControl::DblClick() {
+    if (OnDblClick) OnDblClick(this);
+}
+
+void TGraphicControl::MouseEnter() {
+    if (OnMouseEnter) OnMouseEnter(this);
+}
+
+void TGraphicControl::MouseLeave() {
+    if (OnMouseLeave) OnMouseLeave(this);
+}
 
 TCanvas& TCustomControl::Canvas() {
     return Handle().Canvas();

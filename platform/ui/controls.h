@@ -21,6 +21,9 @@
 
 namespace platform {
 
+class TGraphicControl;
+class TPopupMenu;
+
 enum class TAlign : uint8_t { alNone = 0, alClient = 5 };
 enum class TBorderStyle : uint8_t { bsNone = 0, bsSingle = 1 };
 
@@ -32,6 +35,7 @@ using TMouseMoveEvent =
     std::function<void(TObject* sender, TShiftState shift, int32_t x, int32_t y)>;
 using TMouseWheelEvent = std::function<void(TObject* sender, TShiftState shift, int32_t wheelDelta,
                                             TPoint mousePos, bool& handled)>;
+using TContextPopupEvent = std::function<void(TObject* sender, TPoint mousePos, bool& handled)>;
 
 // A control with a window. Owned as a component (its owner frees it); its
 // parent shows it and aligns it but does not own it. Its window is made on
@@ -146,6 +150,24 @@ class TWinControl : public TComponent {
     // The window's report that its size changed (a form resized by the user).
     void BoundsChangedByWindow(const TRect& bounds);
 
+    // ---- windowless children (TGraphicControl) ----
+    int32_t GraphicControlCount() const { return static_cast<int32_t>(FGraphics.size()); }
+    TGraphicControl* GraphicControls(int32_t index) const { return FGraphics.at(index); }
+    // The top-most shown windowless child at a client point; nullptr when
+    // none.
+    TGraphicControl* GraphicControlAt(int32_t x, int32_t y) const;
+
+    // ---- the context menu ----
+    // The menu a right click (WM_CONTEXTMENU) pops up when AutoPopup is on
+    // and OnContextPopup did not handle it. Not owned; cleared when the
+    // menu is freed.
+    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TPopupMenu* menu);
+    TContextPopupEvent OnContextPopup;
+    // A client point as a screen point (the window made when needed).
+    TPoint ClientToScreen(TPoint point);
+    TPoint ScreenToClient(TPoint point);
+
   protected:
     // Makes the window and hands it the control's state, then makes the
     // windows of the visible children.
@@ -177,6 +199,11 @@ class TWinControl : public TComponent {
     virtual void EraseBackground(TMessage& message);
     // WM_PAINT: nothing here.
     virtual void PaintWindow();
+    // WM_CONTEXTMENU at a client point (-1, -1 from the keyboard): fires
+    // OnContextPopup; when not handled, the PopupMenu with AutoPopup pops up
+    // at the screen point with this control as its popup component.
+    virtual void DoContextPopup(TPoint mousePos, bool& handled);
+    void Notification(TComponent* component, TOperation operation) override;
 
   private:
     void CreateHandle();
@@ -184,6 +211,12 @@ class TWinControl : public TComponent {
     void AlignControls();
     void ChangeBounds(const TRect& bounds, bool toWindow);
     void DispatchMouse(TMessage& message);
+    // Paints the windowless children over what PaintWindow drew.
+    void PaintGraphicControls();
+    // Gives a mouse message to the windowless child under it (or the one the
+    // button went down on); true when one took it.
+    bool MouseToGraphicControl(uint32_t message, TShiftState shift, int32_t x, int32_t y);
+    friend class TGraphicControl;
 
     TWinControl* FParent = nullptr;
     std::vector<TWinControl*> FControls;
@@ -202,6 +235,85 @@ class TWinControl : public TComponent {
     TCaretState FCaret;
     TScrollInfo FScroll[2];
     std::unique_ptr<TNativeWindow> FHandle;
+    std::vector<TGraphicControl*> FGraphics;
+    TGraphicControl* FGraphicCapture = nullptr;
+    TGraphicControl* FGraphicHot = nullptr;
+    TPopupMenu* FPopupMenu = nullptr;
+};
+
+// A windowless control: it has bounds in its parent's client area and no
+// window of its own; the parent paints it (Paint, with the parent's canvas
+// moved to the control's top-left corner and clipped to its bounds) after
+// painting itself, and gives it the mouse messages at its place. Owned as a
+// component; its parent only shows it.
+class TGraphicControl : public TComponent {
+  public:
+    explicit TGraphicControl(TComponent* owner);
+    ~TGraphicControl() override;
+    std::string ClassName() const override { return "TGraphicControl"; }
+
+    TWinControl* Parent() const { return FParent; }
+    void SetParent(TWinControl* parent);
+    int32_t Left() const { return FBounds.Left; }
+    int32_t Top() const { return FBounds.Top; }
+    int32_t Width() const { return FBounds.Width(); }
+    int32_t Height() const { return FBounds.Height(); }
+    TRect BoundsRect() const { return FBounds; }
+    void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+    TRect ClientRect() const { return TRect{0, 0, Width(), Height()}; }
+    int32_t ClientWidth() const { return Width(); }
+    int32_t ClientHeight() const { return Height(); }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool visible);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool enabled);
+    TFont& Font() { return FFont; }
+    TColor Color() const { return FColor; }
+    void SetColor(TColor color);
+    const std::u16string& Hint() const { return FHint; }
+    void SetHint(const std::u16string& hint) { FHint = hint; }
+    // Whether the mouse is over the control (between its enter and leave).
+    bool MouseInControl() const { return FMouseInControl; }
+
+    // Marks the control's place in the parent for painting.
+    void Invalidate();
+    // Paints it now.
+    void Repaint();
+    // The parent's canvas placed on this control; meant for Paint (outside
+    // a paint the origin is the parent's).
+    TCanvas& Canvas();
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+
+  protected:
+    virtual void Paint() {}
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+    virtual void MouseMove(TShiftState shift, int32_t x, int32_t y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+    // After a left button release over the control.
+    virtual void Click();
+    virtual void DblClick();
+    virtual void MouseEnter();
+    virtual void MouseLeave();
+
+  private:
+    friend class TWinControl;
+    TWinControl* FParent = nullptr;
+    TRect FBounds{0, 0, 100, 100};
+    bool FVisible = true;
+    bool FEnabled = true;
+    bool FMouseInControl = false;
+    TFont FFont;
+    TColor FColor = clBtnFace;
+    std::u16string FHint;
 };
 
 // A control that paints itself: Paint runs on each paint message with the

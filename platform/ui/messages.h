@@ -49,12 +49,14 @@ constexpr uint32_t WM_SETFOCUS = 0x0007;
 constexpr uint32_t WM_KILLFOCUS = 0x0008;
 constexpr uint32_t WM_PAINT = 0x000F;
 constexpr uint32_t WM_ERASEBKGND = 0x0014;
+constexpr uint32_t WM_CONTEXTMENU = 0x007B;
 constexpr uint32_t WM_GETDLGCODE = 0x0087;
 constexpr uint32_t WM_KEYFIRST = 0x0100;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
 constexpr uint32_t WM_CHAR = 0x0102;
 constexpr uint32_t WM_KEYLAST = 0x0109;
+constexpr uint32_t WM_COMMAND = 0x0111;
 constexpr uint32_t WM_TIMER = 0x0113;
 constexpr uint32_t WM_HSCROLL = 0x0114;
 constexpr uint32_t WM_VSCROLL = 0x0115;
@@ -80,12 +82,27 @@ constexpr uint32_t WM_USER = 0x0400;
 // The platform's notifications that the mouse entered and left a control.
 constexpr uint32_t CM_MOUSEENTER = 0xB013;
 constexpr uint32_t CM_MOUSELEAVE = 0xB014;
+// A control's own notification (a combo box's CBN_ code in the high word of
+// the first parameter), performed on the control itself.
+constexpr uint32_t CN_COMMAND = 0xBD11;
+
+// Combo box notifications.
+constexpr uint16_t CBN_SELCHANGE = 1;
+constexpr uint16_t CBN_EDITCHANGE = 5;
+constexpr uint16_t CBN_DROPDOWN = 7;
+constexpr uint16_t CBN_CLOSEUP = 8;
+constexpr uint16_t CBN_SELENDOK = 9;
+constexpr uint16_t CBN_SELENDCANCEL = 10;
 
 // WM_GETDLGCODE answers: which keys a control takes for itself.
 constexpr intptr_t DLGC_WANTARROWS = 0x0001;
 constexpr intptr_t DLGC_WANTTAB = 0x0002;
+// Every key, Return and Escape included (a memo, a dropped-down list).
+constexpr intptr_t DLGC_WANTALLKEYS = 0x0004;
 constexpr intptr_t DLGC_HASSETSEL = 0x0008;
 constexpr intptr_t DLGC_WANTCHARS = 0x0080;
+// A push button: Return clicks it while it has the focus.
+constexpr intptr_t DLGC_BUTTON = 0x2000;
 
 // Button and shift bits of a mouse message's first parameter.
 constexpr uintptr_t MK_LBUTTON = 0x0001;
@@ -137,6 +154,9 @@ constexpr uint16_t VK_SUBTRACT = 0x6D;
 constexpr uint16_t VK_DECIMAL = 0x6E;
 constexpr uint16_t VK_DIVIDE = 0x6F;
 constexpr uint16_t VK_F1 = 0x70;
+constexpr uint16_t VK_F4 = 0x73;
+constexpr uint16_t VK_F10 = 0x79;
+constexpr uint16_t VK_APPS = 0x5D;
 constexpr uint16_t VK_OEM_1 = 0xBA;       // ";"
 constexpr uint16_t VK_OEM_PLUS = 0xBB;    // "="
 constexpr uint16_t VK_OEM_COMMA = 0xBC;   // ","

@@ -14,6 +14,7 @@
 
 #include "platform/graphics/imagefile.h"
 #include "platform/graphics/qt/qtimage.h"
+#include "platform/graphics/tests/pixels.h"
 
 namespace ui_demo_test {
 namespace {
@@ -107,6 +108,54 @@ TEST(UiDemo, ClickAndTypingChangeOnlyTheClickedLine) {
     EXPECT_GT(changed, 20);
     EXPECT_GE(top, 20) << "the first line stays";
     EXPECT_LT(bottom, 50) << "the third line stays";
+}
+
+std::string GoldenPath(const std::string& name) {
+    std::string dir;
+    if (const char* env = std::getenv("HM_SOURCE_DIR")) {
+        dir = env;
+    } else {
+        const std::string here = __FILE__;
+        dir = here.substr(0, here.rfind("/tools/tests/"));
+    }
+    return dir + "/tools/tests/golden/" + name;
+}
+
+// The form holding one of each standard control, written through the
+// platform's grab and compared with its golden image (looked at when it was
+// written: HM_UPDATE_GOLDENS=1 writes it anew).
+TEST(UiDemo, ControlsFormMatchesItsGolden) {
+    const std::string png = TempName("controls.png");
+    TDemoRun r = RunDemo({"--controls", "--png", png});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string bytes = ReadFile(png);
+    std::remove(png.c_str());
+    ASSERT_EQ(platform::ImageKindOfData(bytes), platform::TImageFileKind::ifPNG);
+    const std::string golden = GoldenPath("ui-controls.png");
+    if (std::getenv("HM_UPDATE_GOLDENS")) {
+        std::ofstream(golden, std::ios::binary) << bytes;
+        return;
+    }
+    platform::TQtImageCodec codec;
+    auto got = codec.Decode(platform::TImageFileKind::ifPNG, bytes);
+    auto want = codec.Decode(platform::TImageFileKind::ifPNG, ReadFile(golden));
+    ASSERT_NE(got, nullptr);
+    ASSERT_NE(want, nullptr) << "no golden image " << golden;
+    ASSERT_EQ(got->Width(), 640);
+    ASSERT_EQ(got->Height(), want->Height());
+    EXPECT_LE(platform::DifferingPixels(*got, *want), int64_t{got->Width()} * got->Height() / 1000);
+    // A click on the second page's tab shows that page; a click on the
+    // list-style box opens its list (its own window) and shows its button
+    // pressed.
+    auto clicked = Grab({"--controls", "--click", "100,186", "--click", "500,186"});
+    ASSERT_NE(clicked, nullptr);
+    int64_t page = 0, button = 0;
+    for (int32_t y = 200; y < 280; ++y)
+        for (int32_t x = 12; x < 300; ++x) page += clicked->Pixel(x, y) != got->Pixel(x, y);
+    for (int32_t y = 178; y < 198; ++y)
+        for (int32_t x = 610; x < 630; ++x) button += clicked->Pixel(x, y) != got->Pixel(x, y);
+    EXPECT_GT(page, 20);
+    EXPECT_GT(button, 5);
 }
 
 TEST(UiDemo, WrongUseEndsWithAMessage) {

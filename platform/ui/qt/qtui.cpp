@@ -235,8 +235,19 @@ class TQtUiBackend : public TUiBackend {
         if (cursor != crDefault) QGuiApplication::setOverrideCursor(QCursorOf(cursor));
     }
     TClipboard& Clipboard() override { return FClipboard; }
+    TRect ScreenRect() const override {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? RectOf(screen->geometry()) : TRect{};
+    }
+    TRect WorkArea() const override {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? RectOf(screen->availableGeometry()) : TRect{};
+    }
 
   private:
+    static TRect RectOf(const QRect& r) {
+        return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    }
     static QCursor QCursorOf(TCursor cursor);
 
     TWaker FWaker;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/qt/qtkeys.h"
@@ -302,6 +303,8 @@ void TQtFrameWidget::closeEvent(QCloseEvent* event) {
 TQtWindow::TQtWindow(TWinControl& control, TQtWindow* parent) : FControl(control) {
     FFrame = new TQtFrameWidget(*this, parent ? parent->Client() : nullptr);
     FClient = new TQtClientWidget(*this, FFrame);
+    // The component's name finds the window (tests, accessibility).
+    FFrame->setObjectName(QString::fromStdString(control.Name()));
     // A click on a form's own area (or on a disabled control) leaves the
     // focus where it is; SetFocus still focuses a form.
     if (!parent) FClient->setFocusPolicy(Qt::NoFocus);
@@ -491,6 +494,26 @@ void TQtWindow::Layout() {
     FBars[1]->setVisible(v);
     FBars[0]->setVisible(h);
     ClientResized();
+}
+
+void TQtWindow::SetPopup(bool popup) {
+    // A window is made as an ordinary one; only a change is applied.
+    if (FFrame->parentWidget() || popup == FPopup) return;
+    FPopup = popup;
+    // A tool tip's kind of window: above the others and never activated
+    // (the offscreen platform activates every other window it shows).
+    Qt::WindowFlags flags = popup ? Qt::ToolTip | Qt::FramelessWindowHint |
+                                        Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                                  : Qt::Window;
+    bool visible = FFrame->isVisible();
+    FFrame->setWindowFlags(flags);
+    FFrame->setAttribute(Qt::WA_ShowWithoutActivating, popup);
+    if (visible) FFrame->show();
+}
+
+TPoint TQtWindow::ClientToScreen(TPoint point) const {
+    QPoint p = FClient->mapToGlobal(QPoint(point.X, point.Y));
+    return TPoint{p.x(), p.y()};
 }
 
 void TQtWindow::Grab(TBitmap& bitmap) {

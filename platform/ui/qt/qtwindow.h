@@ -86,6 +86,8 @@ class TQtWindow : public TNativeWindow {
     void SetCaret(const TRect& rect, bool shown) override;
     void SetScrollBar(TScrollBarKind kind, const TScrollInfo& info, bool shown) override;
     void Grab(TBitmap& bitmap) override;
+    void SetPopup(bool popup) override;
+    TPoint ClientToScreen(TPoint point) const override;
 
     TWinControl& Control() { return FControl; }
     TQtClientWidget* Client() { return FClient; }
@@ -113,6 +115,7 @@ class TQtWindow : public TNativeWindow {
     bool FPainting = false;
     QRect FCaret;
     bool FCaretShown = false;
+    bool FPopup = false;
 };
 
 }  // namespace platform

@@ -10,9 +10,14 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <fstream>
 
+#include "platform/graphics/imagefile.h"
+#include "platform/graphics/qt/qtcanvas.h"
+#include "platform/system/casemap.h"
 #include "platform/ui/qt/qtui.h"
 #include "platform/ui/qt/qtwindow.h"
 
@@ -248,6 +253,104 @@ void TUiDriver::SetForeignClipboard(const std::string& mimeType, const std::stri
     data->setData(QString::fromStdString(mimeType),
                   QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TUiDriver::Later(std::function<void()> action, int32_t milliseconds) {
+    QTimer::singleShot(milliseconds, QCoreApplication::instance(), std::move(action));
+}
+
+TForm* TUiDriver::ModalForm() {
+    for (int32_t i = Screen().FormCount() - 1; i >= 0; --i) {
+        TForm* form = Screen().Forms(i);
+        if (form->Modal() && form->Visible()) return form;
+    }
+    return nullptr;
+}
+
+TComponent* TUiDriver::Find(TComponent& root, const std::string& name) {
+    std::string wanted = AnsiUpperCase(name);
+    for (int32_t i = 0; i < root.ComponentCount(); ++i) {
+        TComponent* c = root.Components(i);
+        if (AnsiUpperCase(c->Name()) == wanted) return c;
+        if (TComponent* found = Find(*c, name)) return found;
+    }
+    return nullptr;
+}
+
+TWinControl* TUiDriver::FindShownWindow(const std::string& name) {
+    QString wanted = QString::fromStdString(name);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        QList<QWidget*> candidates = top->findChildren<QWidget*>(wanted);
+        if (top->objectName() == wanted) candidates.prepend(top);
+        for (QWidget* w : candidates)
+            for (QObject* child : w->children())
+                if (auto* client = dynamic_cast<TQtClientWidget*>(child))
+                    return &client->Window().Control();
+    }
+    return nullptr;
+}
+
+void TUiDriver::ClickCenter(TWinControl& control) {
+    TRect r = control.ClientRect();
+    Click(control, r.Width() / 2, r.Height() / 2);
+}
+
+void TUiDriver::ClickCenter(TGraphicControl& control) {
+    if (!control.Parent()) return;
+    Click(*control.Parent(), control.Left() + control.Width() / 2,
+          control.Top() + control.Height() / 2);
+}
+
+void TUiDriver::RightClick(TWinControl& window, int32_t x, int32_t y) {
+    Mouse(window, TMouseAction::maPress, TMouseButton::mbRight, x, y);
+    Mouse(window, TMouseAction::maRelease, TMouseButton::mbRight, x, y);
+}
+
+void TUiDriver::Type(const std::string& text) {
+    for (char c : text) {
+        int key = static_cast<unsigned char>(c);
+        int modifiers = 0;
+        if (c >= 'a' && c <= 'z') key = Qt::Key_A + (c - 'a');
+        if (c >= 'A' && c <= 'Z') modifiers = Qt::ShiftModifier;
+        KeyClick(key, modifiers, std::u16string(1, static_cast<char16_t>(c)));
+    }
+}
+
+TWinControl* TUiDriver::WindowAt(TWinControl& window, int32_t x, int32_t y) {
+    TQtClientWidget* client = WindowOf(window).Client();
+    QWidget* top = client->window();
+    QWidget* hit = top->childAt(client->mapTo(top, QPoint(x, y)));
+    for (QWidget* w = hit; w; w = w->parentWidget())
+        if (auto* c = dynamic_cast<TQtClientWidget*>(w)) return &c->Window().Control();
+    return nullptr;
+}
+
+bool TUiDriver::ShownAsPopup(TWinControl& window) {
+    QWidget* frame = WindowOf(window).Frame();
+    return frame->isWindow() && frame->isVisible() &&
+           (frame->windowFlags() & Qt::FramelessWindowHint);
+}
+
+TRect TUiDriver::ScreenGeometry(TWinControl& window) {
+    QWidget* frame = WindowOf(window).Frame();
+    QPoint p = frame->mapToGlobal(QPoint(0, 0));
+    return TRect{p.x(), p.y(), p.x() + frame->width(), p.y() + frame->height()};
+}
+
+bool TUiDriver::TakesInput(TWinControl& window) {
+    return WindowOf(window).Client()->isEnabled();
+}
+
+bool TUiDriver::SaveGrab(TWinControl& window, const std::string& path) {
+    window.Update();
+    TQtBitmap bitmap;
+    window.Handle().Grab(bitmap);
+    std::string bytes;
+    if (!ImageCodec() || !ImageCodec()->Encode(bitmap, TImageFileKind::ifPNG, bytes)) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
 }
 
 }  // namespace platform

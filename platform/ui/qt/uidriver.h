@@ -69,6 +69,41 @@ class TUiDriver {
     // Puts Bytes on the clipboard as another Qt program offers them, under
     // one MIME type.
     static void SetForeignClipboard(const std::string& mimeType, const std::string& bytes);
+
+    // ---- forms and controls by name ----
+    // Runs Action once from inside the event loop after Milliseconds (the
+    // way to answer a modal form: ShowModal is running by then).
+    static void Later(std::function<void()> action, int32_t milliseconds = 0);
+    // The innermost form running ShowModal that shows; nullptr when none.
+    static TForm* ModalForm();
+    // The component named Name (ignoring case) among those Root owns, and
+    // theirs in turn; nullptr when none.
+    static TComponent* Find(TComponent& root, const std::string& name);
+    // The control whose Qt widget carries Name as its object name, among
+    // the shown top-level windows; nullptr when none.
+    static TWinControl* FindShownWindow(const std::string& name);
+    // A left click in the middle of a control (of a windowless one, on its
+    // parent's window at its place).
+    static void ClickCenter(TWinControl& control);
+    static void ClickCenter(TGraphicControl& control);
+    // A right click (press and release) at a client point.
+    static void RightClick(TWinControl& window, int32_t x, int32_t y);
+    // Types ASCII Text at the focus window, one key click per character
+    // (letters, digits, blanks and punctuation).
+    static void Type(const std::string& text);
+    // The control whose window Qt finds at a client point of Window (its
+    // own or a child's); nullptr outside our windows.
+    static TWinControl* WindowAt(TWinControl& window, int32_t x, int32_t y);
+    // Whether Qt shows the control's window as a top-level window without a
+    // caption or frame of the window system, and where (screen pixels).
+    static bool ShownAsPopup(TWinControl& window);
+    static TRect ScreenGeometry(TWinControl& window);
+    // Whether Qt takes input for the window (false while it is disabled,
+    // for instance under a modal form).
+    static bool TakesInput(TWinControl& window);
+    // Writes the window's grab (client area, children included) as a PNG
+    // file; false when it cannot be written.
+    static bool SaveGrab(TWinControl& window, const std::string& path);
 };
 
 }  // namespace platform

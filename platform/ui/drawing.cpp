@@ -1,0 +1,133 @@
+// The shared look of the standard controls.
+#include "platform/ui/drawing.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+void Frame3D(TCanvas& canvas, TRect& rect, TColor topColor, TColor bottomColor, int32_t width) {
+    for (int32_t i = 0; i < width && !rect.IsEmpty(); ++i) {
+        canvas.Brush().Style = TBrushStyle::bsSolid;
+        canvas.Brush().Color = topColor;
+        canvas.FillRect(TRect{rect.Left, rect.Top, rect.Right, rect.Top + 1});
+        canvas.FillRect(TRect{rect.Left, rect.Top, rect.Left + 1, rect.Bottom});
+        canvas.Brush().Color = bottomColor;
+        canvas.FillRect(TRect{rect.Left, rect.Bottom - 1, rect.Right, rect.Bottom});
+        canvas.FillRect(TRect{rect.Right - 1, rect.Top, rect.Right, rect.Bottom});
+        rect = InflatedRect(rect, -1, -1);
+    }
+}
+
+void DrawSunkenEdge(TCanvas& canvas, TRect& rect) {
+    Frame3D(canvas, rect, clBtnShadow, clBtnHighlight, 1);
+    Frame3D(canvas, rect, cl3DDkShadow, cl3DLight, 1);
+}
+
+void DrawButtonFace(TCanvas& canvas, const TRect& rect, bool down, bool flat, bool hot) {
+    TRect r = rect;
+    canvas.Brush().Style = TBrushStyle::bsSolid;
+    canvas.Brush().Color = clBtnFace;
+    canvas.FillRect(r);
+    if (flat) {
+        if (down)
+            Frame3D(canvas, r, clBtnShadow, clBtnHighlight, 1);
+        else if (hot)
+            Frame3D(canvas, r, clBtnHighlight, clBtnShadow, 1);
+        return;
+    }
+    if (down) {
+        Frame3D(canvas, r, cl3DDkShadow, clBtnHighlight, 1);
+        Frame3D(canvas, r, clBtnShadow, clBtnFace, 1);
+    } else {
+        Frame3D(canvas, r, clBtnHighlight, cl3DDkShadow, 1);
+        Frame3D(canvas, r, clBtnFace, clBtnShadow, 1);
+    }
+}
+
+void DrawArrow(TCanvas& canvas, const TRect& rect, TArrowDirection direction, TColor color) {
+    int32_t size = std::max(2, std::min(rect.Width(), rect.Height()) / 3);
+    int32_t cx = rect.Left + rect.Width() / 2, cy = rect.Top + rect.Height() / 2;
+    std::vector<TPoint> points;
+    switch (direction) {
+        case TArrowDirection::adUp:
+            points = {{cx - size, cy + size / 2}, {cx + size, cy + size / 2}, {cx, cy - size / 2}};
+            break;
+        case TArrowDirection::adDown:
+            points = {{cx - size, cy - size / 2}, {cx + size, cy - size / 2}, {cx, cy + size / 2}};
+            break;
+        case TArrowDirection::adLeft:
+            points = {{cx + size / 2, cy - size}, {cx + size / 2, cy + size}, {cx - size / 2, cy}};
+            break;
+        case TArrowDirection::adRight:
+            points = {{cx - size / 2, cy - size}, {cx - size / 2, cy + size}, {cx + size / 2, cy}};
+            break;
+    }
+    canvas.Pen().Color = color;
+    canvas.Pen().Style = TPenStyle::psSolid;
+    canvas.Pen().Width = 1;
+    canvas.Brush().Style = TBrushStyle::bsSolid;
+    canvas.Brush().Color = color;
+    canvas.Polygon(points);
+}
+
+void DrawCheckMark(TCanvas& canvas, const TRect& rect, TColor color) {
+    int32_t w = rect.Width(), h = rect.Height();
+    int32_t x = rect.Left + w / 5, y = rect.Top + h / 2;
+    canvas.Pen().Color = color;
+    canvas.Pen().Style = TPenStyle::psSolid;
+    canvas.Pen().Width = 1;
+    for (int32_t t = 0; t < 3; ++t) {
+        canvas.MoveTo(x, y + t - 1);
+        canvas.LineTo(x + w / 5, y + h / 5 + t - 1);
+        canvas.LineTo(rect.Right - w / 5, rect.Top + h / 4 + t - 1);
+    }
+}
+
+void DrawFocusRect(TCanvas& canvas, const TRect& rect) {
+    for (int32_t x = rect.Left; x < rect.Right; x += 2) {
+        canvas.XorPixel(x, rect.Top, 0xFFFFFF);
+        canvas.XorPixel(x, rect.Bottom - 1, 0xFFFFFF);
+    }
+    for (int32_t y = rect.Top + 2; y < rect.Bottom - 1; y += 2) {
+        canvas.XorPixel(rect.Left, y, 0xFFFFFF);
+        canvas.XorPixel(rect.Right - 1, y, 0xFFFFFF);
+    }
+}
+
+void DrawControlText(TCanvas& canvas, int32_t x, int32_t y, std::u16string_view text, TColor color,
+                     bool enabled) {
+    canvas.SetBkMode(TBkMode::bkTransparent);
+    canvas.Brush().Style = TBrushStyle::bsClear;
+    if (enabled) {
+        canvas.SetTextColor(color);
+        canvas.TextOut(x, y, text);
+    } else {
+        canvas.SetTextColor(clBtnHighlight);
+        canvas.TextOut(x + 1, y + 1, text);
+        canvas.SetTextColor(clBtnShadow);
+        canvas.TextOut(x, y, text);
+    }
+    canvas.Brush().Style = TBrushStyle::bsSolid;
+}
+
+TCanvas& MeasuringCanvas() {
+    static TGraphicsBackend* made = nullptr;
+    static std::unique_ptr<TCanvas> canvas;
+    if (!canvas || made != &GraphicsBackend()) {
+        made = &GraphicsBackend();
+        canvas = made->CreateReferenceCanvas(ScreenPixelsPerInch(), ScreenPixelsPerInch());
+    }
+    return *canvas;
+}
+
+TRect InflatedRect(const TRect& rect, int32_t dx, int32_t dy) {
+    return TRect{rect.Left - dx, rect.Top - dy, rect.Right + dx, rect.Bottom + dy};
+}
+
+bool PointInRect(const TRect& rect, int32_t x, int32_t y) {
+    return x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// The look the standard controls share: raised and sunken 3-D frames, push
+// button faces, arrows, check marks and focus rectangles, drawn on the
+// graphics canvas in the system colours.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/graphics/graphics.h"
+
+namespace platform {
+
+// A frame Width pixels wide, TopColor on the top and left edges and
+// BottomColor on the others; Rect shrinks to the inside.
+void Frame3D(TCanvas& canvas, TRect& rect, TColor topColor, TColor bottomColor, int32_t width);
+// The two-pixel sunken frame of an edit or list; Rect shrinks to the inside.
+void DrawSunkenEdge(TCanvas& canvas, TRect& rect);
+// A push button's face in Rect: raised, or pressed when Down; Flat draws
+// only the frame of a hot or down button on the face colour.
+void DrawButtonFace(TCanvas& canvas, const TRect& rect, bool down, bool flat, bool hot);
+enum class TArrowDirection : uint8_t { adUp = 0, adDown = 1, adLeft = 2, adRight = 3 };
+// A filled triangle pointing in Direction, centred in Rect.
+void DrawArrow(TCanvas& canvas, const TRect& rect, TArrowDirection direction, TColor color);
+// A tick inside Rect.
+void DrawCheckMark(TCanvas& canvas, const TRect& rect, TColor color);
+// A dotted rectangle round Rect.
+void DrawFocusRect(TCanvas& canvas, const TRect& rect);
+// Text with its top-left at (X, Y), transparent, in Color; greyed (raised
+// white beneath grey) when Enabled is false.
+void DrawControlText(TCanvas& canvas, int32_t x, int32_t y, std::u16string_view text, TColor color,
+                     bool enabled);
+// A canvas that measures text as the screen does and draws nowhere, for
+// sizes worked out before a control has a window (made for the graphics
+// backend installed when it is first asked for).
+TCanvas& MeasuringCanvas();
+// Shrinks (or grows for negative values) a rectangle on every side.
+TRect InflatedRect(const TRect& rect, int32_t dx, int32_t dy);
+bool PointInRect(const TRect& rect, int32_t x, int32_t y);
+
+}  // namespace platform

@@ -1,0 +1,156 @@
+// Frames and surfaces: the bevel, the panel, the paint box and the speed
+// button. The bevel, the paint box and the speed button are windowless
+// (their parent paints them and gives them the mouse at their place).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/stdctrls.h"
+
+namespace platform {
+
+class TCustomImageList;
+
+enum class TBevelShape : uint8_t {
+    bsBox = 0,
+    bsFrame = 1,
+    bsTopLine = 2,
+    bsBottomLine = 3,
+    bsLeftLine = 4,
+    bsRightLine = 5,
+    bsSpacer = 6,
+};
+enum class TBevelStyle : uint8_t { bsLowered = 0, bsRaised = 1 };
+
+// A bevel: a box, an etched frame or one etched line along an edge.
+class TBevel : public TGraphicControl {
+  public:
+    explicit TBevel(TComponent* owner);
+    std::string ClassName() const override { return "TBevel"; }
+    TBevelShape Shape() const { return FShape; }
+    void SetShape(TBevelShape value);
+    TBevelStyle Style() const { return FStyle; }
+    void SetStyle(TBevelStyle value);
+
+  protected:
+    void Paint() override;
+
+  private:
+    TBevelShape FShape = TBevelShape::bsBox;
+    TBevelStyle FStyle = TBevelStyle::bsLowered;
+};
+
+enum class TPanelBevel : uint8_t { bvNone = 0, bvLowered = 1, bvRaised = 2, bvSpace = 3 };
+
+// A panel: a surface of Color with an outer and an inner bevel (BevelWidth
+// pixels each, BorderWidth pixels of face between them) and a caption in
+// the middle; its controls sit inside.
+class TCustomPanel : public TCustomControl {
+  public:
+    explicit TCustomPanel(TComponent* owner);
+    std::string ClassName() const override { return "TCustomPanel"; }
+    const std::u16string& Caption() const { return FCaption; }
+    void SetCaption(const std::u16string& caption);
+    TPanelBevel BevelOuter() const { return FBevelOuter; }
+    void SetBevelOuter(TPanelBevel value);
+    TPanelBevel BevelInner() const { return FBevelInner; }
+    void SetBevelInner(TPanelBevel value);
+    int32_t BevelWidth() const { return FBevelWidth; }
+    void SetBevelWidth(int32_t value);
+    int32_t BorderWidth() const { return FBorderWidth; }
+    void SetBorderWidth(int32_t value);
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment value);
+    // The inside of the bevels and the border.
+    TRect InnerRect() const;
+    void WndProc(TMessage& message) override;
+
+  protected:
+    void Paint() override;
+
+  private:
+    std::u16string FCaption;
+    TPanelBevel FBevelOuter = TPanelBevel::bvRaised;
+    TPanelBevel FBevelInner = TPanelBevel::bvNone;
+    int32_t FBevelWidth = 1;
+    int32_t FBorderWidth = 0;
+    TAlignment FAlignment = TAlignment::taCenter;
+};
+
+class TPanel : public TCustomPanel {
+  public:
+    explicit TPanel(TComponent* owner) : TCustomPanel(owner) {}
+    std::string ClassName() const override { return "TPanel"; }
+};
+
+// A paint box: a windowless surface painted by OnPaint on its Canvas.
+class TPaintBox : public TGraphicControl {
+  public:
+    explicit TPaintBox(TComponent* owner);
+    std::string ClassName() const override { return "TPaintBox"; }
+    TNotifyEvent OnPaint;
+
+  protected:
+    void Paint() override;
+};
+
+enum class TButtonLayout : uint8_t {
+    blGlyphLeft = 0,
+    blGlyphRight = 1,
+    blGlyphTop = 2,
+    blGlyphBottom = 3
+};
+
+// A speed button: windowless, with a caption and a glyph (its bottom-left
+// pixel's colour transparent), flat (a frame only while the mouse is over
+// it or it is down) or raised. With a GroupIndex it stays down after a
+// click: one button of a group is down at a time (AllowAllUp lets the down
+// one come up again by a click).
+class TSpeedButton : public TGraphicControl {
+  public:
+    explicit TSpeedButton(TComponent* owner);
+    ~TSpeedButton() override;
+    std::string ClassName() const override { return "TSpeedButton"; }
+    const std::u16string& Caption() const { return FCaption; }
+    void SetCaption(const std::u16string& caption);
+    TBitmap& Glyph() { return *FGlyph; }
+    // Call after drawing into Glyph.
+    void GlyphChanged() { Invalidate(); }
+    bool Flat() const { return FFlat; }
+    void SetFlat(bool value);
+    int32_t GroupIndex() const { return FGroupIndex; }
+    void SetGroupIndex(int32_t value) { FGroupIndex = value; }
+    bool AllowAllUp() const { return FAllowAllUp; }
+    void SetAllowAllUp(bool value) { FAllowAllUp = value; }
+    bool Down() const { return FDown; }
+    // Putting one button of a group down puts the others up.
+    void SetDown(bool value);
+    TButtonLayout Layout() const { return FLayout; }
+    void SetLayout(TButtonLayout value);
+    // A button pressed by code: as a click.
+    void Click() override;
+
+  protected:
+    void Paint() override;
+    void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void MouseEnter() override;
+    void MouseLeave() override;
+
+  private:
+    std::u16string FCaption;
+    std::unique_ptr<TBitmap> FGlyph;
+    bool FFlat = false;
+    int32_t FGroupIndex = 0;
+    bool FAllowAllUp = false;
+    bool FDown = false;
+    bool FPressed = false;
+    bool FTracking = false;
+    TButtonLayout FLayout = TButtonLayout::blGlyphLeft;
+};
+
+}  // namespace platform
