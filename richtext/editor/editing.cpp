@@ -1,0 +1,212 @@
+// The editor's editing interface: the document, engine and cursor it
+// works on, the caret and selection by character offset and by paragraph,
+// typed input, the modified state, the update lock and reformatting.
+#include <algorithm>
+
+#include "platform/system/sysutils.h"
+#include "richtext/editor/rtfedit.h"
+#include "richtext/model/cursor.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/textblock.h"
+
+namespace richtext {
+
+// ---- Document, engine and cursor ----
+
+TLXORTFDataCursor* TLXOCustomRtfEdit::GetCursor() {
+    return FPaintEngine->GetCursor();
+}
+
+TLettrixBasicEnviroment* TLXOCustomRtfEdit::GetEnviroment() {
+    TLXORTFDataCollection* doc = GetDataCollection();
+    TLettrixBasicEnviroment* env =
+        doc && doc->DocumentProps() ? doc->DocumentProps()->GetEnviroment() : nullptr;
+    if (!env) throw platform::Exception("No Lettrix Enviroment created!");
+    return env;
+}
+
+TLXORTFDataBlock* TLXOCustomRtfEdit::GetBodyBlock() {
+    TLXORTFDataBlock* body = FPaintEngine->GetBodyBlock();
+    if (!body) throw platform::Exception("The text has no body yet");
+    return body;
+}
+
+TParagraph* TLXOCustomRtfEdit::GetFirstDisplayedPar() {
+    if (!CheckHasBody() && !FPaintEngine->HasRTFData()) return nullptr;
+    return FPaintEngine->GetDisplayedFirstPar();
+}
+
+bool TLXOCustomRtfEdit::CheckHasBody() {
+    TLXORTFEnginePaint& e = *FPaintEngine;
+    if (!e.GetDisplayedBlock()) e.SetDisplayedBlock(e.GetBodyBlock());
+    TLXORTFDataCursor* cursor = e.GetCursor();
+    if (!cursor->Block) e.SetCursorBlock(e.GetDisplayedBlock());
+    if (cursor->Block && !cursor->CaretPar) {
+        cursor->CaretPar = cursor->Block->GetFirstPar();
+        cursor->CaretPos = 0;
+        PostUpdate(UpdateCode::Reformat);
+        PostUpdate(UpdateCode::Repaint);
+    }
+    PostUpdate(UpdateCode::UndoState);
+    return cursor->CaretPar != nullptr;
+}
+
+void TLXOCustomRtfEdit::CheckActiveText() {
+    if (!GetActiveBlock())
+        throw platform::Exception("Undefined ActiveText - please use CheckHasBody()");
+}
+
+TParagraph* TLXOCustomRtfEdit::ActiveParagraph() {
+    TLXORTFDataCursor* cursor = GetCursor();
+    if (!cursor->CaretPar) CheckHasBody();
+    if (!cursor->CaretPar)
+        throw platform::Exception("The ActiveParagraph has not been set. Please use CPPosition");
+    return cursor->CaretPar;
+}
+
+TParagraph* TLXOCustomRtfEdit::CurrentParagraph() {
+    if (!CheckHasBody()) return nullptr;
+    return GetCursor()->CaretPar;
+}
+
+void TLXOCustomRtfEdit::SetActivePar(TParagraph* par) {
+    GetCursor()->SetActivePar(par);
+}
+
+// ---- Caret and selection ----
+
+void TLXOCustomRtfEdit::SetCPPosition(int32_t offset) {
+    TLXORTFDataCursor* cursor = GetCursor();
+    if (cursor->Block && !cursor->CaretPar) {
+        cursor->CaretPar = cursor->Block->GetFirstPar();
+        cursor->CaretPos = 0;
+    }
+    if (!CheckHasBody()) return;
+    if (!cursor->Block) FPaintEngine->SetCursorBlock(FPaintEngine->GetDisplayedBlock());
+    cursor->SetSelecting(false);
+    cursor->MoveToTextPos(offset);
+    cursor->ReadCPAttr();
+}
+
+int32_t TLXOCustomRtfEdit::GetCPTextPos() {
+    TLXORTFDataCursor* cursor = Cursor();
+    if (!cursor || !cursor->CaretPar) return 0;
+    return std::max(cursor->GetCPTextPos(), 0);
+}
+
+int32_t TLXOCustomRtfEdit::GetCPPosInPar() {
+    TLXORTFDataCursor* cursor = Cursor();
+    return cursor && cursor->CaretPar ? cursor->CaretPos : 0;
+}
+
+void TLXOCustomRtfEdit::SetCPPosInPar(int32_t pos) {
+    TLXORTFDataCursor* cursor = Cursor();
+    if (cursor && cursor->CaretPar) cursor->MoveTo(cursor->CaretPar, pos, false, true);
+}
+
+char TLXOCustomRtfEdit::GetCPChar() {
+    TLXORTFDataCursor* cursor = Cursor();
+    if (!cursor || !cursor->CaretPar) return 0;
+    const TParagraph* par = cursor->CaretPar;
+    if (cursor->CaretPos < 0 || cursor->CaretPos >= par->Count()) return '\r';
+    return static_cast<char>(par->CharAt(cursor->CaretPos));
+}
+
+char TLXOCustomRtfEdit::GetCharBeforeCP() {
+    TLXORTFDataCursor* cursor = Cursor();
+    if (!cursor || !cursor->CaretPar) return 0;
+    const TParagraph* par = cursor->CaretPar;
+    if (cursor->CaretPos <= 0 || cursor->CaretPos > par->Count()) return '\r';
+    return static_cast<char>(par->CharAt(cursor->CaretPos - 1));
+}
+
+bool TLXOCustomRtfEdit::HasSelection() {
+    TLXORTFDataCursor* cursor = Cursor();
+    return cursor && cursor->HasSelection(true);
+}
+
+int32_t TLXOCustomRtfEdit::GetSelStart() {
+    TLXORTFDataCursor* cursor = Cursor();
+    FRememberedSelStart =
+        cursor && cursor->HasSelection(true) ? cursor->GetSelTextPos() : GetCPPosition();
+    return FRememberedSelStart;
+}
+
+int32_t TLXOCustomRtfEdit::GetSelLength() {
+    TLXORTFDataCursor* cursor = Cursor();
+    return cursor && cursor->HasSelection(true) ? cursor->GetSelLength() : 0;
+}
+
+void TLXOCustomRtfEdit::SetSelPosLen(int32_t start, int32_t length, bool repaint) {
+    HideSelection();
+    if (!CheckHasBody()) return;
+    GetCursor()->SetSelPosLen(start, length);
+    if (repaint) {
+        FPaintEngine->SetDesktopBufferValid(false);
+        Repaint();
+    }
+}
+
+bool TLXOCustomRtfEdit::HideSelection() {
+    TLXORTFDataCursor* cursor = Cursor();
+    if (!cursor) return false;
+    const bool had = cursor->HideSelection();
+    if (had) {
+        FPaintEngine->SetDesktopBufferValid(false);
+        Invalidate();
+    }
+    return had;
+}
+
+// ---- Text input ----
+
+void TLXOCustomRtfEdit::InputString(const std::string& text) {
+    if (!CheckHasBody()) return;
+    FPaintEngine->InputString(text, true, 0);
+    ChangeApplied();
+}
+
+// ---- Change and state ----
+
+bool TLXOCustomRtfEdit::Changing() {
+    if (FReadonly) return false;
+    SetModified(true);
+    return true;
+}
+
+void TLXOCustomRtfEdit::DoChange() {
+    SetModified(true);
+    if (OnChange) OnChange(this);
+}
+
+void TLXOCustomRtfEdit::BeginUpdate() {
+    if (UpdateLock == 0) FPaintEngine->DisableProtection();
+    ++UpdateLock;
+    GetDataCollection()->BeginUpdate();
+}
+
+void TLXOCustomRtfEdit::EndUpdate() {
+    GetDataCollection()->EndUpdate();
+    if (UpdateLock <= 0) return;
+    --UpdateLock;
+    if (UpdateLock > 0) return;
+    FPaintEngine->EnableProtection();
+    ChangeApplied();
+}
+
+void TLXOCustomRtfEdit::ReformatAll(bool reMeasure, bool repaint) {
+    if (UpdateLock > 0) return;
+    TLXORTFEnginePaint& e = *FPaintEngine;
+    if (CheckHasBody()) {
+        TLXORTFDataCollection* doc = GetDataCollection();
+        doc->SetReformatNeeded(false);
+        e.ReformatAll(reMeasure, false);
+        if (repaint) e.Repaint();
+    }
+    TLXORTFDataBlock* shown = e.GetDisplayedBlock();
+    if (shown && !GetDataCollection()->HasBlock(shown)) e.SetDisplayedBlock(e.GetBodyBlock());
+    PostUpdate(UpdateCode::ScrollBars);
+}
+
+}  // namespace richtext

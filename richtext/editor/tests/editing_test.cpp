@@ -1,0 +1,240 @@
+// The editor's editing interface: the body made on demand, the caret and
+// selection by offset and by paragraph, the characters around the caret,
+// typed input followed by the caret on screen, the modified state, the
+// update lock and whole-text reformatting, and the exception texts.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/caret.h"
+#include "richtext/editor/rtfedit.h"
+#include "richtext/editor/tests/editor_fixture.h"
+#include "richtext/model/cursor.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/textblock.h"
+
+namespace richtext {
+namespace editing_test {
+namespace {
+
+using testing::TEditorForm;
+using testing::TRecordingEditor;
+
+TEST(EditingAccess, SetCPPositionOnANewEditorMakesTheBodyAndQueuesOneThreeAndSeven) {
+    TEditorForm f;
+    // A second editor of the form: its window exists, it has no focus and
+    // no document yet.
+    auto* e = new TRecordingEditor(f.Form.get());
+    e->SetParent(f.Form.get());
+    e->SetBounds(0, 0, 200, 100);
+    TEditorForm::Settle();
+    ASSERT_FALSE(e->Focused());
+    ASSERT_EQ(e->GetEngine()->GetDisplayedBlock(), nullptr);
+    e->SetCPPosition(0);
+    ASSERT_NE(e->GetEngine()->GetDisplayedBlock(), nullptr);
+    EXPECT_EQ(e->GetEngine()->GetDisplayedBlock(), e->GetBodyBlock());
+    EXPECT_EQ(e->GetCursor()->Block, e->GetBodyBlock());
+    EXPECT_EQ(e->CurrentParagraph(), e->GetBodyBlock()->GetFirstPar());
+    EXPECT_EQ(e->ActiveParagraph(), e->GetBodyBlock()->GetFirstPar());
+    EXPECT_EQ(e->GetFirstDisplayedPar(), e->GetBodyBlock()->GetFirstPar());
+    for (int32_t code : {UpdateCode::Reformat, UpdateCode::Repaint, UpdateCode::UndoState}) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(e->IsUpdatePending(code));
+    }
+    EXPECT_EQ(e->GetCPPosition(), 0);
+}
+
+TEST(EditingAccess, TheExceptionTextsAndAnswersWithoutAText) {
+    std::unique_ptr<TLXOCustomRtfEdit> e = TLXOCustomRtfEdit::CreateOffscreen();
+    // No document yet: answers without making one.
+    EXPECT_EQ(e->GetCPTextPos(), 0);
+    EXPECT_EQ(e->GetCPPosInPar(), 0);
+    EXPECT_EQ(e->GetCPChar(), 0);
+    EXPECT_EQ(e->GetCharBeforeCP(), 0);
+    EXPECT_FALSE(e->HasSelection());
+    EXPECT_EQ(e->GetSelLength(), 0);
+    EXPECT_FALSE(e->HideSelection());
+    EXPECT_FALSE(e->GetEngine()->HasRTFData());
+    try {
+        e->CheckActiveText();
+        ADD_FAILURE() << "no exception";
+    } catch (const platform::Exception& x) {
+        EXPECT_STREQ(x.what(), "Undefined ActiveText - please use CheckHasBody()");
+    }
+    // A caret paragraph lost is found again through CheckHasBody.
+    e->CheckHasBody();
+    e->GetCursor()->CaretPar = nullptr;
+    EXPECT_EQ(e->ActiveParagraph(), e->GetBodyBlock()->GetFirstPar());
+    EXPECT_NE(e->GetEnviroment(), nullptr);
+}
+
+// A form whose editor shows "Hello" and "World".
+struct TTwoParagraphs {
+    TTwoParagraphs() {
+        const uint32_t word = f.Look();
+        first = f.Add(u"Hello", word);
+        second = f.Add(u"World", word);
+        f.Show();
+    }
+    TEditorForm f;
+    TParagraph* first = nullptr;
+    TParagraph* second = nullptr;
+};
+
+TEST(EditingCaret, CharactersAroundTheCaretByParagraphAndOffset) {
+    TTwoParagraphs t;
+    TLXOCustomRtfEdit& e = *t.f.Editor;
+    struct TCase {
+        int which;
+        int32_t pos;
+        char at;
+        char before;
+    };
+    const std::vector<TCase> cases = {
+        {0, 0, 'H', '\r'}, {0, 2, 'l', 'e'}, {0, 5, '\r', 'o'},
+        {1, 0, 'W', '\r'}, {1, 4, 'd', 'l'}, {1, 5, '\r', 'd'},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.which) + ":" + std::to_string(c.pos));
+        e.SetActivePar(c.which == 0 ? t.first : t.second);
+        e.SetCPPosInPar(c.pos);
+        EXPECT_EQ(e.GetCPPosInPar(), c.pos);
+        EXPECT_EQ(e.GetCPChar(), c.at);
+        EXPECT_EQ(e.GetCharBeforeCP(), c.before);
+        // The same place again by its offset.
+        const int32_t offset = e.GetCPPosition();
+        e.SetCPPosition(0);
+        e.SetCPPosition(offset);
+        EXPECT_EQ(e.ActiveParagraph(), c.which == 0 ? t.first : t.second);
+        EXPECT_EQ(e.GetCPPosInPar(), c.pos);
+    }
+    // The second paragraph starts after the first and its end.
+    e.SetActivePar(t.second);
+    e.SetCPPosInPar(0);
+    EXPECT_EQ(e.GetCPPosition(), 6);
+}
+
+TEST(EditingSelection, SelectAllCoversTheTextAndSelPosLenSelectsByOffset) {
+    TTwoParagraphs t;
+    TLXOCustomRtfEdit& e = *t.f.Editor;
+    e.SetCPPosition(2147483647);
+    const int32_t whole = e.GetCPPosition();
+    EXPECT_EQ(whole, 11);
+    e.SelectAll();
+    EXPECT_TRUE(e.HasSelection());
+    EXPECT_EQ(e.GetSelStart(), 0);
+    EXPECT_EQ(e.GetSelLength(), whole);
+
+    struct TCase {
+        int32_t start;
+        int32_t length;
+        bool selected;
+        int32_t selStart;
+    };
+    const std::vector<TCase> cases = {{1, 3, true, 1}, {4, 4, true, 4}, {7, 0, false, 7}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.start);
+        e.SetSelPosLen(c.start, c.length, true);
+        TEditorForm::Settle();
+        EXPECT_EQ(e.HasSelection(), c.selected);
+        EXPECT_EQ(e.GetSelStart(), c.selStart);
+        EXPECT_EQ(e.GetSelLength(), c.length);
+    }
+    e.SetSelPosLen(1, 3, false);
+    EXPECT_TRUE(e.HideSelection());
+    EXPECT_FALSE(e.HasSelection());
+    EXPECT_FALSE(e.HideSelection());
+}
+
+TEST(EditingInput, TypedTextEditsTheParagraphAndTheCaretFollowsOnScreen) {
+    TTwoParagraphs t;
+    TLXOCustomRtfEdit& e = *t.f.Editor;
+    struct TCase {
+        int32_t at;
+        std::string typed;
+        std::u16string first;
+        std::u16string second;
+        int32_t caret;
+    };
+    const std::vector<TCase> cases = {
+        {5, ", you", u"Hello, you", u"World", 10},
+        {10, "\b\b\b\b\b", u"Hello", u"World", 5},
+        {2, "\r", u"He", u"llo", 3},
+        {3, "\b", u"Hello", u"World", 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        e.SetCPPosition(c.at);
+        e.InputString(c.typed);
+        TEditorForm::Settle();
+        TLXORTFDataBlock* body = e.GetBodyBlock();
+        EXPECT_EQ(body->GetFirstPar()->GetPlainText(), c.first);
+        EXPECT_EQ(body->GetFirstPar()->NextPar()->GetPlainText(), c.second);
+        EXPECT_EQ(e.GetCPPosition(), c.caret);
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(t.f.Engine().GetCaretRect(x, y, w, h, nullptr, 0));
+        EXPECT_EQ(platform::CaretRect(e).Left, x);
+        EXPECT_EQ(platform::CaretRect(e).Top, y);
+    }
+    std::unique_ptr<platform::TBitmap> grab = t.f.Grab();
+    testing::SavePng(*grab, "/tmp/edit108-typed.png");
+}
+
+TEST(EditingState, ChangingDoChangeAndTheUpdateLock) {
+    TTwoParagraphs t;
+    TRecordingEditor& e = *t.f.Editor;
+    int32_t changes = 0;
+    e.OnChange = [&](platform::TObject*) { ++changes; };
+    e.SetReadonly(true);
+    EXPECT_FALSE(e.Changing());
+    EXPECT_FALSE(e.GetModified());
+    // The engine's read-only override does not let Changing pass.
+    e.ReadOnlyOverride = true;
+    EXPECT_FALSE(e.Changing());
+    e.ReadOnlyOverride = false;
+    e.SetReadonly(false);
+    EXPECT_TRUE(e.Changing());
+    EXPECT_TRUE(e.GetModified());
+    EXPECT_EQ(changes, 0);
+    e.SetModified(false);
+    e.DoChange();
+    EXPECT_TRUE(e.GetModified());
+    EXPECT_EQ(changes, 1);
+
+    // Inside BeginUpdate ReformatAll does nothing and queued work is not
+    // done; EndUpdate at zero queues 1, 4 and 6.
+    TEditorForm::Settle();
+    e.BeginUpdate();
+    e.BeginUpdate();
+    t.first->SetText(u"A much longer first line than before", t.f.Look());
+    t.f.Document()->SetReformatNeeded(true);
+    e.ReformatAll(true, true);
+    EXPECT_TRUE(t.f.Document()->ReformatNeeded());
+    EXPECT_TRUE(t.f.Engine().ProtectionDisabled());
+    e.EndUpdate();
+    EXPECT_EQ(e.UpdateLock, 1);
+    EXPECT_TRUE(t.f.Engine().ProtectionDisabled());
+    e.Forget();
+    e.EndUpdate();
+    EXPECT_EQ(e.UpdateLock, 0);
+    EXPECT_FALSE(t.f.Engine().ProtectionDisabled());
+    for (int32_t code : {UpdateCode::Reformat, UpdateCode::AttrChanged, UpdateCode::Caret}) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(e.IsUpdatePending(code));
+    }
+    TEditorForm::Settle();
+    EXPECT_FALSE(t.f.Document()->ReformatNeeded());
+
+    // Outside the lock ReformatAll lays the text out at once and queues
+    // the scroll bars.
+    t.f.Document()->SetReformatNeeded(true);
+    e.ReformatAll(false, false);
+    EXPECT_FALSE(t.f.Document()->ReformatNeeded());
+    EXPECT_TRUE(e.IsUpdatePending(UpdateCode::ScrollBars));
+}
+
+}  // namespace
+}  // namespace editing_test
+}  // namespace richtext
