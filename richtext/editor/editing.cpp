@@ -2,7 +2,9 @@
 // works on, the caret and selection by character offset and by paragraph,
 // typed input, the modified state, the update lock and reformatting.
 #include <algorithm>
+#include <climits>
 
+#include "platform/system/codepage.h"
 #include "platform/system/sysutils.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/model/cursor.h"
@@ -165,6 +167,67 @@ void TLXOCustomRtfEdit::InputString(const std::string& text) {
     if (!CheckHasBody()) return;
     FPaintEngine->InputString(text, true, 0);
     ChangeApplied();
+}
+
+void TLXOCustomRtfEdit::InputWideString(const std::u16string& text) {
+    if (!CheckHasBody()) return;
+    TLXORTFEnginePaint& e = *FPaintEngine;
+    size_t runStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c != 13 && c != 12 && c != 127 && c != 8 && c != 9) continue;
+        if (i > runStart) e.InsertText(text.substr(runStart, i - runStart), true);
+        e.InputString(std::string(1, static_cast<char>(c)), true, 0);
+        if (c == 13 && i + 1 < text.size() && text[i + 1] == 10) ++i;
+        runStart = i + 1;
+    }
+    // What follows the last key goes in whole, however short.
+    if (runStart < text.size()) e.InsertText(text.substr(runStart), true);
+    ChangeApplied();
+}
+
+bool TLXOCustomRtfEdit::ScanWordBeforeCP(TParagraph*& par) {
+    TLXORTFDataCursor* cursor = Cursor();
+    par = cursor ? cursor->CaretPar : nullptr;
+    if (!par) return false;
+    const int32_t caret = std::clamp(cursor->CaretPos, 0, par->Count());
+    int32_t pos = caret;
+    if (CompletingWord && pos > 0) --pos;
+    if (pos > 0 && par->IsWordDelimiterAt(pos)) --pos;
+    while (pos > 0 && !par->IsWordDelimiterAt(pos)) --pos;
+    FWordAfterDelimiter = false;
+    if (pos < par->Count() && par->IsWordDelimiterAt(pos)) {
+        ++pos;
+        FWordAfterDelimiter = true;
+        if (pos < par->Count() && par->HasObjectAt(pos)) ++pos;
+    }
+    const int32_t limit = CompletingWord ? caret - 1 : par->Count();
+    int32_t end = pos;
+    while (end < par->Count() && end < std::max(limit, pos) && !par->IsWordDelimiterAt(end)) ++end;
+    FWordStart = pos;
+    FWordLength = end - pos;
+    return true;
+}
+
+std::string TLXOCustomRtfEdit::GetWordBeforeCP() {
+    TParagraph* par = nullptr;
+    if (!ScanWordBeforeCP(par)) return "";
+    return platform::WideToMultiByte(platform::GetACP(), par->GetSubText(FWordStart, FWordLength));
+}
+
+void TLXOCustomRtfEdit::ReplaceWordBeforeCP(const std::string& text) {
+    TParagraph* par = nullptr;
+    if (!ScanWordBeforeCP(par)) return;
+    par->ReplaceAnsiText(FWordStart, FWordLength, text);
+    const int32_t length = static_cast<int32_t>(
+        platform::MultiByteToWide(platform::GetACP(), text).size());
+    TLXORTFDataCursor* cursor = GetCursor();
+    cursor->CaretPar = par;
+    cursor->CaretPos = std::min(FWordStart + length, par->Count());
+    FPaintEngine->MeasureParagraph(par->Block(), par, 0, INT32_MAX);
+    WordReplaced = true;
+    if (TLXORTFDataCollection* doc = GetDataCollection()) doc->SetReformatNeeded(true);
+    PostUpdate(UpdateCode::Reformat);
 }
 
 // ---- Change and state ----

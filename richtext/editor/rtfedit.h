@@ -278,6 +278,19 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     // ---- Text input ----
     // 8-bit text typed at the caret (8, 13, 12 and 127 act as keys).
     void InputString(const std::string& text);
+    // Wide text at the caret: runs of ordinary characters inserted whole,
+    // 13 (a following 10 taken with it), 12, 127, 8 and 9 typed as keys.
+    void InputWideString(const std::u16string& text);
+    // The word that ends at the caret (8-bit); "" without a caret
+    // paragraph. Its start, length and whether it follows a delimiter are
+    // remembered.
+    std::string GetWordBeforeCP();
+    // Replaces that word by Text, the caret behind it; update 1 queued.
+    void ReplaceWordBeforeCP(const std::string& text);
+    // Set by the keyboard's word completion while a delimiter was just
+    // typed: the word before it is meant. Set by ReplaceWordBeforeCP.
+    bool CompletingWord = false;
+    bool WordReplaced = false;
 
     // ---- Change and state ----
     // Before a change: marks modified unless read-only; false when
@@ -455,6 +468,12 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     int32_t FOldWindowHeight = -1;
     int32_t FResizeRounds = 0;
     int32_t FRememberedSelStart = 0;
+    // The last word found before the caret.
+    int32_t FWordStart = 0;
+    int32_t FWordLength = 0;
+    bool FWordAfterDelimiter = false;
+    // The scan of GetWordBeforeCP; false without a caret paragraph.
+    bool ScanWordBeforeCP(TParagraph*& par);
 };
 
 }  // namespace richtext

@@ -182,6 +182,69 @@ TEST(EditingInput, TypedTextEditsTheParagraphAndTheCaretFollowsOnScreen) {
     testing::SavePng(*grab, "/tmp/edit108-typed.png");
 }
 
+// The texts of the body's paragraphs.
+std::vector<std::u16string> Texts(TLXOCustomRtfEdit& e) {
+    std::vector<std::u16string> texts;
+    for (TParagraph* p = e.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar())
+        texts.push_back(p->GetPlainText());
+    return texts;
+}
+
+TEST(EditingInput, WideTextGoesInByRunsWithItsKeysTyped) {
+    struct TCase {
+        std::u16string text;
+        std::vector<std::u16string> paragraphs;
+    };
+    const std::vector<TCase> cases = {
+        {u"ab\r\nc", {u"Hello", u"Worldab", u"c"}},
+        {u"x\ty", {u"Hello", u"Worldx\ty"}},
+        {u"\u00e9\u4e2d", {u"Hello", u"World\u00e9\u4e2d"}},
+        {u"\b\bR", {u"Hello", u"WorR"}},
+        {u"\r\r", {u"Hello", u"World", u"", u""}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        TTwoParagraphs t;
+        TLXOCustomRtfEdit& e = *t.f.Editor;
+        e.SetCPPosition(11);
+        e.InputWideString(c.text);
+        TEditorForm::Settle();
+        EXPECT_EQ(Texts(e), c.paragraphs);
+    }
+}
+
+TEST(EditingInput, TheWordBeforeTheCaretAndItsReplacement) {
+    TEditorForm f;
+    TParagraph* par = f.Add(u"Hello big world", f.Look());
+    f.Show();
+    TLXOCustomRtfEdit& e = *f.Editor;
+    struct TCase {
+        int32_t caret;
+        bool completing;
+        std::string word;
+    };
+    const std::vector<TCase> cases = {
+        {15, false, "world"}, {9, false, "big"},  {3, false, "Hello"},
+        {10, false, "world"}, {10, true, "big"},  {0, false, "Hello"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.caret);
+        e.SetCPPosition(c.caret);
+        e.CompletingWord = c.completing;
+        EXPECT_EQ(e.GetWordBeforeCP(), c.word);
+    }
+    e.CompletingWord = false;
+    e.SetCPPosition(9);
+    TEditorForm::Settle();
+    e.ReplaceWordBeforeCP("large");
+    EXPECT_EQ(par->GetPlainText(), u"Hello large world");
+    EXPECT_EQ(e.GetCPPosition(), 11);
+    EXPECT_TRUE(e.WordReplaced);
+    EXPECT_TRUE(e.IsUpdatePending(UpdateCode::Reformat));
+    TEditorForm::Settle();
+    EXPECT_EQ(e.GetWordBeforeCP(), "large");
+}
+
 TEST(EditingState, ChangingDoChangeAndTheUpdateLock) {
     TTwoParagraphs t;
     TRecordingEditor& e = *t.f.Editor;
