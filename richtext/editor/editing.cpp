@@ -3,8 +3,10 @@
 // typed input, the modified state, the update lock and reformatting.
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "platform/system/codepage.h"
+#include "platform/system/streams.h"
 #include "platform/system/sysutils.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/model/cursor.h"
@@ -161,6 +163,46 @@ bool TLXOCustomRtfEdit::HideSelection() {
     return had;
 }
 
+bool TLXOCustomRtfEdit::ClearSelection(bool flag) {
+    // Selection contents: some cells of a table, all of a table.
+    constexpr int32_t kSelCells = 0x04;
+    constexpr int32_t kSelWholeTable = 0x08;
+    TLXORTFDataCursor* cursor = Cursor();
+    if (!cursor || !cursor->Block) return false;
+    bool deleted = false;
+    const int32_t contents = cursor->GetSelectionContents();
+    if (CutRunning || (contents & kSelCells) == 0 || (contents & kSelWholeTable) != 0) {
+        deleted = cursor->DeleteSelection(flag, true);
+        FPaintEngine->SetDesktopBufferValid(false);
+    }
+    ChangeApplied();
+    return deleted;
+}
+
+void TLXOCustomRtfEdit::SetSelText(const std::string& text) {
+    if (!CheckHasBody()) return;
+    TLXORTFDataCursor* cursor = GetCursor();
+    cursor->ProtectionHit = false;
+    int32_t start = 0;
+    if (HasSelection()) {
+        start = GetSelStart();
+        ClearSelection(false);
+    } else {
+        start = GetCPPosition();
+    }
+    if (cursor->ProtectionHit) return;
+    const int32_t codePage = FPaintEngine->KeyboardCodePage() != 0
+                                 ? FPaintEngine->KeyboardCodePage()
+                                 : static_cast<int32_t>(platform::GetACP());
+    platform::TMemoryStream stream;
+    if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    stream.SetPosition(0);
+    FPaintEngine->LoadFromStream(stream, true, "ANSI-codepage" + std::to_string(codePage), false,
+                                 nullptr, 0, nullptr);
+    const int32_t end = GetCPPosition();
+    if (end > start) GetCursor()->SetSelPosLen(start, end - start);
+}
+
 // ---- Text input ----
 
 void TLXOCustomRtfEdit::InputString(const std::string& text) {
@@ -219,8 +261,8 @@ void TLXOCustomRtfEdit::ReplaceWordBeforeCP(const std::string& text) {
     TParagraph* par = nullptr;
     if (!ScanWordBeforeCP(par)) return;
     par->ReplaceAnsiText(FWordStart, FWordLength, text);
-    const int32_t length = static_cast<int32_t>(
-        platform::MultiByteToWide(platform::GetACP(), text).size());
+    const int32_t length =
+        static_cast<int32_t>(platform::MultiByteToWide(platform::GetACP(), text).size());
     TLXORTFDataCursor* cursor = GetCursor();
     cursor->CaretPar = par;
     cursor->CaretPos = std::min(FWordStart + length, par->Count());

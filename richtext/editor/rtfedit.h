@@ -274,6 +274,17 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     void SelectAll() { SetSelPosLen(0, 2147483647, false); }
     // Removes the selection; true (and an invalidate) when there was one.
     bool HideSelection();
+    // Deletes the selection (a selection of some cells of a table only
+    // while a cut runs); ChangeApplied in any case; true when something
+    // was deleted. Flag goes to the document's delete.
+    virtual bool ClearSelection(bool flag);
+    // Replaces the selection (or inserts at the caret) by plain 8-bit text
+    // and selects what was inserted; nothing when protection refused the
+    // deletion.
+    void SetSelText(const std::string& text);
+    // Set while a cut to the clipboard runs: ClearSelection then deletes
+    // cell selections too.
+    bool CutRunning = false;
 
     // ---- Text input ----
     // 8-bit text typed at the caret (8, 13, 12 and 127 act as keys).

@@ -196,10 +196,8 @@ TEST(EditingInput, WideTextGoesInByRunsWithItsKeysTyped) {
         std::vector<std::u16string> paragraphs;
     };
     const std::vector<TCase> cases = {
-        {u"ab\r\nc", {u"Hello", u"Worldab", u"c"}},
-        {u"x\ty", {u"Hello", u"Worldx\ty"}},
-        {u"\u00e9\u4e2d", {u"Hello", u"World\u00e9\u4e2d"}},
-        {u"\b\bR", {u"Hello", u"WorR"}},
+        {u"ab\r\nc", {u"Hello", u"Worldab", u"c"}},          {u"x\ty", {u"Hello", u"Worldx\ty"}},
+        {u"\u00e9\u4e2d", {u"Hello", u"World\u00e9\u4e2d"}}, {u"\b\bR", {u"Hello", u"WorR"}},
         {u"\r\r", {u"Hello", u"World", u"", u""}},
     };
     for (const TCase& c : cases) {
@@ -224,8 +222,8 @@ TEST(EditingInput, TheWordBeforeTheCaretAndItsReplacement) {
         std::string word;
     };
     const std::vector<TCase> cases = {
-        {15, false, "world"}, {9, false, "big"},  {3, false, "Hello"},
-        {10, false, "world"}, {10, true, "big"},  {0, false, "Hello"},
+        {15, false, "world"}, {9, false, "big"}, {3, false, "Hello"},
+        {10, false, "world"}, {10, true, "big"}, {0, false, "Hello"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.caret);
@@ -243,6 +241,107 @@ TEST(EditingInput, TheWordBeforeTheCaretAndItsReplacement) {
     EXPECT_TRUE(e.IsUpdatePending(UpdateCode::Reformat));
     TEditorForm::Settle();
     EXPECT_EQ(e.GetWordBeforeCP(), "large");
+}
+
+TEST(EditingSelection, SetSelTextReplacesAndSelectsWhatItInserted) {
+    struct TCase {
+        int32_t start;
+        int32_t length;
+        std::string text;
+        std::vector<std::u16string> paragraphs;
+        int32_t selStart;
+        int32_t selLength;
+    };
+    const std::vector<TCase> cases = {
+        {1, 3, "ipp", {u"Hippo", u"World"}, 1, 3},
+        {11, 0, "!", {u"Hello", u"World!"}, 11, 1},
+        {3, 5, "p, Wo", {u"Help, World"}, 3, 5},
+        {0, 0, "A\rB ", {u"A", u"B Hello", u"World"}, 0, 4},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        TTwoParagraphs t;
+        TLXOCustomRtfEdit& e = *t.f.Editor;
+        e.SetSelPosLen(c.start, c.length, false);
+        e.SetSelText(c.text);
+        TEditorForm::Settle();
+        EXPECT_EQ(Texts(e), c.paragraphs);
+        EXPECT_EQ(e.GetSelStart(), c.selStart);
+        EXPECT_EQ(e.GetSelLength(), c.selLength);
+    }
+    // A deletion that protection refused (the cursor's abort flag set):
+    // nothing is inserted.
+    TEditorForm f;
+    f.Add(u"Hello", f.Look());
+    f.Show();
+    struct TRefusingEditor : TLXOCustomRtfEdit {
+        using TLXOCustomRtfEdit::TLXOCustomRtfEdit;
+        bool ClearSelection(bool) override {
+            GetCursor()->ProtectionHit = true;
+            return false;
+        }
+    };
+    auto* refusing = new TRefusingEditor(f.Form.get());
+    refusing->SetParent(f.Form.get());
+    refusing->SetBounds(0, 0, 300, 200);
+    refusing->SetCPPosition(0);
+    refusing->InputString("Hello");
+    refusing->SetSelPosLen(1, 3, false);
+    refusing->SetSelText("ipp");
+    EXPECT_EQ(Texts(*refusing), (std::vector<std::u16string>{u"Hello"}));
+    // Without a selection nothing is deleted and the text goes in.
+    refusing->HideSelection();
+    refusing->SetCPPosition(5);
+    refusing->SetSelText("!");
+    EXPECT_EQ(Texts(*refusing), (std::vector<std::u16string>{u"Hello!"}));
+}
+
+TEST(EditingSelection, SelectedCellsAreDeletedOnlyAsAWholeTableOrByACut) {
+    struct TCase {
+        int32_t endRow;
+        int32_t endCol;
+        bool cut;
+        bool deleted;
+    };
+    const std::vector<TCase> cases = {
+        {0, 1, false, false},
+        {0, 1, true, true},
+        {1, 1, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.endRow) + "," + std::to_string(c.endCol) +
+                     (c.cut ? " cut" : ""));
+        TEditorForm f;
+        const uint32_t word = f.Look();
+        TParagraph* first = f.Add(u"Before", word);
+        TParagraph* table = TParagraph::CreateTable(first);
+        for (int32_t r = 0; r < 2; ++r) {
+            TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+            for (int32_t col = 0; col < 2; ++col) builder->AddCell()->SetText(u"cell", word);
+            TParagraph::EndRow(builder);
+        }
+        f.Show();
+        TLXOCustomRtfEdit& e = *f.Editor;
+        TLXORTFDataCursor* cursor = e.GetCursor();
+        bool add = false;
+        TParagraph* row = table->FirstChild();
+        for (int32_t r = 0; r <= c.endRow; ++r, row = row->Next()) {
+            TParagraph* cell = row->FirstChild();
+            for (int32_t col = 0; col <= c.endCol; ++col, cell = cell->Next()) {
+                cursor->MoveTo(cell, 0, false, false);
+                ASSERT_TRUE(cursor->SelectCell(add));
+                add = true;
+            }
+        }
+        e.CutRunning = c.cut;
+        EXPECT_EQ(e.ClearSelection(false), c.deleted);
+        int32_t cells = 0;
+        for (const std::u16string& text : Texts(e)) cells += text == u"cell" ? 1 : 0;
+        EXPECT_EQ(cells < 4, c.deleted);
+        EXPECT_TRUE(e.IsUpdatePending(UpdateCode::Reformat));
+        e.CutRunning = false;
+        TEditorForm::Settle();
+    }
 }
 
 TEST(EditingState, ChangingDoChangeAndTheUpdateLock) {
