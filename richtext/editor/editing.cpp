@@ -9,6 +9,7 @@
 #include "platform/system/streams.h"
 #include "platform/system/sysutils.h"
 #include "richtext/editor/rtfedit.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/paragraph.h"
@@ -270,6 +271,30 @@ void TLXOCustomRtfEdit::ReplaceWordBeforeCP(const std::string& text) {
     WordReplaced = true;
     if (TLXORTFDataCollection* doc = GetDataCollection()) doc->SetReformatNeeded(true);
     PostUpdate(UpdateCode::Reformat);
+}
+
+// ---- Attributes at the caret ----
+
+TLXOCurrentWritingmodeAttrInterface* TLXOCustomRtfEdit::GetWritingAttr() {
+    return GetCursor()->WritingAttrs();
+}
+
+TLXOSelectedTextAttrInterface* TLXOCustomRtfEdit::GetSelectedTextAttr() {
+    return GetCursor()->SelectedTextAttrs();
+}
+
+TLXOOwnedCharAttrInterface* TLXOCustomRtfEdit::GetDefaultAttr() {
+    return GetDataCollection()->DefaultAttributes();
+}
+
+void TLXOCustomRtfEdit::PushWritingAttr() {
+    FAttrStack.push_back(GetWritingAttr()->GetCharAttrIndex());
+}
+
+void TLXOCustomRtfEdit::PopWritingAttr() {
+    if (FAttrStack.empty()) return;
+    GetWritingAttr()->SetCharAttrIndex(FAttrStack.back());
+    FAttrStack.pop_back();
 }
 
 // ---- Change and state ----

@@ -25,6 +25,8 @@ namespace richtext {
 
 class TLXOFont;
 class TLettrixBasicEnviroment;
+class TLXOCurrentWritingmodeAttrInterface;
+class TLXOSelectedTextAttrInterface;
 class TLXOObject;
 class TLXOPrintParameter;
 class TLXORTFBlobContents;
@@ -303,6 +305,17 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     bool CompletingWord = false;
     bool WordReplaced = false;
 
+    // ---- Attributes at the caret ----
+    // The cursor's writing-attribute and selected-text interfaces, the
+    // document's default attributes.
+    TLXOCurrentWritingmodeAttrInterface* GetWritingAttr();
+    TLXOSelectedTextAttrInterface* GetSelectedTextAttr();
+    TLXOOwnedCharAttrInterface* GetDefaultAttr();
+    // Saves the writing attributes' character-attribute index; Pop puts the
+    // last saved one back and drops it (nothing when none is saved).
+    void PushWritingAttr();
+    void PopWritingAttr();
+
     // ---- Change and state ----
     // Before a change: marks modified unless read-only; false when
     // read-only.
@@ -479,6 +492,7 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     int32_t FOldWindowHeight = -1;
     int32_t FResizeRounds = 0;
     int32_t FRememberedSelStart = 0;
+    std::vector<uint32_t> FAttrStack;
     // The last word found before the caret.
     int32_t FWordStart = 0;
     int32_t FWordLength = 0;

@@ -11,6 +11,7 @@
 #include "platform/ui/caret.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/editor/tests/editor_fixture.h"
+#include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
@@ -342,6 +343,39 @@ TEST(EditingSelection, SelectedCellsAreDeletedOnlyAsAWholeTableOrByACut) {
         e.CutRunning = false;
         TEditorForm::Settle();
     }
+}
+
+TEST(EditingAttributes, PushedWritingAttributesComeBackInOrder) {
+    TTwoParagraphs t;
+    TLXOCustomRtfEdit& e = *t.f.Editor;
+    const uint32_t arial = t.f.Look("Arial");
+    const uint32_t tahoma = t.f.Look("Tahoma");
+    ASSERT_NE(arial, tahoma);
+    e.SetCPPosition(2);
+    EXPECT_EQ(e.GetWritingAttr(), e.GetCursor()->WritingAttrs());
+    EXPECT_EQ(e.GetSelectedTextAttr(), e.GetCursor()->SelectedTextAttrs());
+    EXPECT_EQ(e.GetDefaultAttr(), t.f.Document()->DefaultAttributes());
+    // Nothing saved: Pop changes nothing.
+    e.GetWritingAttr()->SetCharAttrIndex(tahoma);
+    e.PopWritingAttr();
+    EXPECT_EQ(e.GetWritingAttr()->GetCharAttrIndex(), tahoma);
+    e.GetWritingAttr()->SetCharAttrIndex(arial);
+    e.PushWritingAttr();
+    e.GetWritingAttr()->SetCharAttrIndex(tahoma);
+    e.PushWritingAttr();
+    e.GetWritingAttr()->SetCharAttrIndex(arial);
+    e.PopWritingAttr();
+    EXPECT_EQ(e.GetWritingAttr()->GetCharAttrIndex(), tahoma);
+    e.PopWritingAttr();
+    EXPECT_EQ(e.GetWritingAttr()->GetCharAttrIndex(), arial);
+    // Typed text takes the attributes put back.
+    e.GetWritingAttr()->SetCharAttrIndex(tahoma);
+    e.PushWritingAttr();
+    e.GetWritingAttr()->SetCharAttrIndex(arial);
+    e.PopWritingAttr();
+    e.InputString("x");
+    EXPECT_EQ(t.first->GetPlainText(), u"Hexllo");
+    EXPECT_EQ(t.first->WordAt(2), tahoma);
 }
 
 TEST(EditingState, ChangingDoChangeAndTheUpdateLock) {
