@@ -36,12 +36,14 @@ constexpr intptr_t kWantAllKeys = 0x0004;
 void TLXOCustomRtfEdit::CreateWnd() {
     TLXOCustomRTFControl::CreateWnd();
     Resize();
+    FCaret->SetVisible(true);
     PostUpdate(UpdateCode::Reformat);
     PostUpdate(UpdateCode::Repaint);
 }
 
 void TLXOCustomRtfEdit::DestroyWnd() {
     StopDelayTimer();
+    FCaret->ShowSystemCaret(false);
     TLXOCustomRTFControl::DestroyWnd();
     ClearPendingUpdates();
 }
@@ -155,6 +157,7 @@ void TLXOCustomRtfEdit::ProcessUpdate(int32_t code, intptr_t param) {
                 }
                 if (FCaretDeferred && Focused()) {
                     e.PlaceCaret();
+                    FCaret->UpdateCaret();
                     FCaretDeferred = false;
                     DoChangeCursorPos();
                 }
@@ -193,6 +196,7 @@ void TLXOCustomRtfEdit::ProcessUpdate(int32_t code, intptr_t param) {
                 StopDelayTimer();
                 e.PlaceCaret();
                 if (Focused()) {
+                    FCaret->UpdateCaret();
                     DoChangeCursorPos();
                     TLXORTFDataCursor* cursor = Cursor();
                     TParagraph* par = cursor ? cursor->CaretPar : nullptr;
@@ -212,10 +216,12 @@ void TLXOCustomRtfEdit::ProcessUpdate(int32_t code, intptr_t param) {
                 break;
             }
             case UpdateCode::CaretMoved:
-                if (IsUpdatePending(UpdateCode::Reformat))
+                if (IsUpdatePending(UpdateCode::Reformat)) {
                     FCaretDeferred = true;
-                else
+                } else {
+                    FCaret->UpdateCaret();
                     DoChangeCursorPos();
+                }
                 break;
             case UpdateCode::TextLoaded:
                 RefreshMultiView();

@@ -12,6 +12,7 @@
 #include "platform/system/paths.h"
 #include "platform/system/streams.h"
 #include "platform/system/sysutils.h"
+#include "platform/ui/caret.h"
 #include "platform/ui/clipboard.h"
 #include "richtext/layout/printparam.h"
 #include "richtext/model/attrinterfaces.h"
@@ -59,6 +60,8 @@ TLXOCustomRtfEdit::TLXOCustomRtfEdit(platform::TComponent* owner) : TLXOCustomRT
     FPaintEngine = std::make_unique<TLXORTFEnginePaint>(nullptr);
     FPaintEngine->SetEditor(this);
     InstallEngineHooks();
+    // 6.
+    FCaret = std::make_unique<TLXOCaret>(this, FPaintEngine.get());
     // 8.
     HyperLinkCursor = platform::crArrow;
     TextObjectCursor = platform::crHandPoint;
@@ -141,6 +144,8 @@ TLXOCustomRtfEdit::~TLXOCustomRtfEdit() {
         LinkedView = nullptr;
     } catch (...) {
     }
+    // The system caret goes with the editor.
+    FCaret->ShowSystemCaret(false);
     // Destroy.
     StopDelayTimer();
     ClearPendingUpdates();
@@ -149,6 +154,7 @@ TLXOCustomRtfEdit::~TLXOCustomRtfEdit() {
     for (TLXOEditBoxLinkCollection* links : listeners) links->RemoveEditor(this);
     FListeners.clear();
     // The engine and its document go before the objects its hooks reach.
+    FCaret.reset();
     FPaintEngine.reset();
     FPaperDefinitions.reset();
     FRTFText.reset();
@@ -435,6 +441,20 @@ void TLXOCustomRtfEdit::Paint() {
     if (FDestroying) return;
     TLXOCustomRTFControl::Paint();
     if (ComponentState().Contains(platform::TComponentStateItem::csLoading)) return;
+    // An edit that removed paragraphs leaves page lines that name them until
+    // the queued reformat runs; a paint that comes first lays the text out
+    // again rather than paint from them (the queued reformat still runs).
+    if (FPaintEngine->HasRTFData() && FPaintEngine->GetRTFData()->ReformatNeeded() &&
+        !FReformatting) {
+        FReformatting = true;
+        try {
+            FPaintEngine->ReformatAll(false, false);
+        } catch (...) {
+            FReformatting = false;
+            throw;
+        }
+        FReformatting = false;
+    }
     int32_t mode = 0;
     if (Focused()) mode |= TLXORTFEnginePaint::kPaintFocused;
     if (Transparent)
@@ -444,11 +464,20 @@ void TLXOCustomRtfEdit::Paint() {
 }
 
 void TLXOCustomRtfEdit::BeforeEnginePaint(platform::TBitmap* buffer) {
+    if (HandleAllocated() && Focused() && FCaret->IsActive()) platform::HideCaret(*this);
     FPaintBuffer = buffer;
 }
 
 void TLXOCustomRtfEdit::AfterEnginePaint() {
+    if (HandleAllocated() && Focused() && !IsCaretDisabled()) {
+        FCaret->UpdateCaret();
+        if (FCaret->IsActive()) platform::ShowCaret(*this);
+    }
     FPaintBuffer = nullptr;
+}
+
+bool TLXOCustomRtfEdit::IsCaretDisabled() const {
+    return FPaintEngine->EditOptionsEx.Contains(lxoDisableCaret);
 }
 
 void TLXOCustomRtfEdit::DoAfterPaint() {
@@ -576,6 +605,16 @@ void TLXOCustomRtfEdit::FocusGained() {
     if (FPaintEngine->GetViewOptions().Contains(TLXOViewOption::lxoHideSelectionNonFocussed) &&
         FPaintEngine->HasSelection())
         FPaintEngine->Repaint();
+    const bool noCaret =
+        IsCaretDisabled() ||
+        (FPaintEngine->LayoutMode == TLXOLayoutMode::lxoThumbNailView &&
+         FPaintEngine->GetViewOptionsEx().Contains(TLXOViewOptionEx::lxoAutoThumbnailMode));
+    if (noCaret) {
+        FCaret->ShowSystemCaret(false);
+        FocusChanged(false);
+        DoChangeCursorPos();
+        return;
+    }
     TLXORTFDataCollection* doc = FPaintEngine->GetRTFData();
     TLXORTFDataCursor* cursor = doc->Cursor();
     cursor->SetEngine(FPaintEngine.get());
@@ -587,11 +626,13 @@ void TLXOCustomRtfEdit::FocusGained() {
         ChangeApplied();
     }
     if (!cursor->Block) FPaintEngine->SetCursorBlock(FPaintEngine->GetDisplayedBlock());
+    if (!FCaret->IsActive()) FCaret->UpdateCaret();
     FocusChanged(false);
     DoChangeCursorPos();
 }
 
 void TLXOCustomRtfEdit::FocusLost() {
+    FCaret->ShowSystemCaret(false);
     if (FPaintEngine->GetViewOptions().Contains(TLXOViewOption::lxoHideSelectionNonFocussed) &&
         FPaintEngine->HasSelection())
         FPaintEngine->Repaint();

@@ -14,6 +14,7 @@
 
 #include "platform/system/set.h"
 #include "platform/system/strings.h"
+#include "richtext/editor/caret.h"
 #include "richtext/editor/editorenv.h"
 #include "richtext/editor/rtfcontrol.h"
 #include "richtext/layout/enginepaint.h"
@@ -23,6 +24,9 @@
 namespace richtext {
 
 class TLXOFont;
+class TLettrixBasicEnviroment;
+class TLXOCurrentWritingmodeAttrInterface;
+class TLXOSelectedTextAttrInterface;
 class TLXOObject;
 class TLXOPrintParameter;
 class TLXORTFBlobContents;
@@ -59,6 +63,18 @@ constexpr int32_t LastPending = 200;
 // The private message of delayed updates: Code and Param in its two
 // parameters.
 constexpr uint32_t WM_LXO_UPDATE = platform::WM_USER + 21;
+
+// The clipboard options that decide about the caret: it stays shown under
+// a selection; the caret does not follow the mouse while text is dragged.
+enum class TLXOClipboardOption : uint8_t {
+    lxoDontHideCaret = 0,
+    lxocoDontMoveCursorDuringDrag = 1,
+};
+using TLXOClipboardOptions = platform::TSet<TLXOClipboardOption, 32>;
+
+// The editor's member of the engine's EditOptionsEx: no caret is shown. The
+// engine keeps the set and does not read this member itself.
+constexpr TLXOEditOptionEx lxoDisableCaret = static_cast<TLXOEditOptionEx>(1);
 
 // The kinds of in-text objects a click may act on (ClickableCodes).
 using TLXOTextObjTypes = platform::TSet<TLXOTextObjType, 16>;
@@ -214,6 +230,103 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     // refreshes a linked view.
     void StartDelayTimer(int32_t reason);
 
+    // ---- Editing interface: document, engine and cursor ----
+    TLXORTFDataCollection* GetRTFData() { return GetDataCollection(); }
+    TLXORTFEnginePaint* GetEngine() { return FPaintEngine.get(); }
+    // The document's cursor (the document is made on first use).
+    TLXORTFDataCursor* GetCursor();
+    // The environment of the document's properties; raises "No Lettrix
+    // Enviroment created!" without one.
+    TLettrixBasicEnviroment* GetEnviroment();
+    // The engine's body block; raises "The text has no body yet" without
+    // one.
+    TLXORTFDataBlock* GetBodyBlock();
+    TParagraph* GetFirstDisplayedPar();
+    // A displayed block, a cursor block and a caret paragraph made sure of
+    // (updates 1, 3 and 7); true when a caret paragraph exists.
+    bool CheckHasBody();
+    // Raises "Undefined ActiveText - please use CheckHasBody()" without an
+    // active block.
+    void CheckActiveText();
+    // The caret paragraph (after CheckHasBody when there was none); raises
+    // "The ActiveParagraph has not been set. Please use CPPosition".
+    virtual TParagraph* ActiveParagraph();
+    // The caret paragraph after CheckHasBody; nil when none.
+    TParagraph* CurrentParagraph();
+    void SetActivePar(TParagraph* par);
+
+    // ---- Caret and selection by offset and by paragraph ----
+    int32_t GetCPPosition() { return GetCPTextPos(); }
+    void SetCPPosition(int32_t offset);
+    // The caret's offset from the start of the active text; 0 without a
+    // caret paragraph.
+    virtual int32_t GetCPTextPos();
+    int32_t GetCPPosInPar();
+    void SetCPPosInPar(int32_t pos);
+    // The character at the caret (13 at a paragraph end), before it (13 at
+    // a paragraph start); 0 without a caret paragraph.
+    char GetCPChar();
+    char GetCharBeforeCP();
+    // A non-empty selection exists.
+    bool HasSelection();
+    // The selection's start offset, else the caret's; remembered.
+    int32_t GetSelStart();
+    int32_t GetSelLength();
+    void SetSelPosLen(int32_t start, int32_t length, bool repaint);
+    void SelectAll() { SetSelPosLen(0, 2147483647, false); }
+    // Removes the selection; true (and an invalidate) when there was one.
+    bool HideSelection();
+    // Deletes the selection (a selection of some cells of a table only
+    // while a cut runs); ChangeApplied in any case; true when something
+    // was deleted. Flag goes to the document's delete.
+    virtual bool ClearSelection(bool flag);
+    // Replaces the selection (or inserts at the caret) by plain 8-bit text
+    // and selects what was inserted; nothing when protection refused the
+    // deletion.
+    void SetSelText(const std::string& text);
+    // Set while a cut to the clipboard runs: ClearSelection then deletes
+    // cell selections too.
+    bool CutRunning = false;
+
+    // ---- Text input ----
+    // 8-bit text typed at the caret (8, 13, 12 and 127 act as keys).
+    void InputString(const std::string& text);
+    // Wide text at the caret: runs of ordinary characters inserted whole,
+    // 13 (a following 10 taken with it), 12, 127, 8 and 9 typed as keys.
+    void InputWideString(const std::u16string& text);
+    // The word that ends at the caret (8-bit); "" without a caret
+    // paragraph. Its start, length and whether it follows a delimiter are
+    // remembered.
+    std::string GetWordBeforeCP();
+    // Replaces that word by Text, the caret behind it; update 1 queued.
+    void ReplaceWordBeforeCP(const std::string& text);
+    // Set by the keyboard's word completion while a delimiter was just
+    // typed: the word before it is meant. Set by ReplaceWordBeforeCP.
+    bool CompletingWord = false;
+    bool WordReplaced = false;
+
+    // ---- Attributes at the caret ----
+    // The cursor's writing-attribute and selected-text interfaces, the
+    // document's default attributes.
+    TLXOCurrentWritingmodeAttrInterface* GetWritingAttr();
+    TLXOSelectedTextAttrInterface* GetSelectedTextAttr();
+    TLXOOwnedCharAttrInterface* GetDefaultAttr();
+    // Saves the writing attributes' character-attribute index; Pop puts the
+    // last saved one back and drops it (nothing when none is saved).
+    void PushWritingAttr();
+    void PopWritingAttr();
+
+    // ---- Change and state ----
+    // Before a change: marks modified unless read-only; false when
+    // read-only.
+    virtual bool Changing();
+    // Marks modified and fires OnChange.
+    virtual void DoChange();
+    void BeginUpdate();
+    void EndUpdate();
+    // Reformats the whole displayed text (nothing under the update lock).
+    void ReformatAll(bool reMeasure, bool repaint);
+
     void Invalidate() override;
     void Repaint() override;
     void SetFocus() override;
@@ -226,6 +339,9 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     TLXORTFExtraDataCollection* RTFVariables() { return FRTFVariables.get(); }
     TLXOPrintParameter* PrintParameter() { return FPrintParameter.get(); }
     TLXORTFBlobContents* RTFText() { return FRTFText.get(); }
+    TLXOCaret* Caret() { return FCaret.get(); }
+    // lxoDisableCaret is in the engine's EditOptionsEx.
+    bool IsCaretDisabled() const;
     TLXOFont* Font() { return FFont.get(); }
     bool DocumentBound() const { return FDocumentBound; }
     bool Offscreen() const { return FOffscreen; }
@@ -244,6 +360,7 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
 
     // Published properties of this Part and the editor's own view flags.
     TLXOTextObjTypes ClickableCodes;
+    TLXOClipboardOptions ClipboardOptions;
     platform::TCursor HyperLinkCursor = platform::crArrow;
     platform::TCursor TextObjectCursor = platform::crHandPoint;
     bool WantReturns = true;
@@ -337,6 +454,7 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     bool ClientSizeChanged() const;
 
     std::unique_ptr<TLXORTFEnginePaint> FPaintEngine;
+    std::unique_ptr<TLXOCaret> FCaret;
     std::unique_ptr<TLXOPaperDefinitionCollection> FPaperDefinitions;
     std::unique_ptr<TLXORTFBlobContents> FRTFText;
     std::unique_ptr<TTextHeader> FHeader;
@@ -373,6 +491,14 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     int32_t FOldWindowWidth = -1;
     int32_t FOldWindowHeight = -1;
     int32_t FResizeRounds = 0;
+    int32_t FRememberedSelStart = 0;
+    std::vector<uint32_t> FAttrStack;
+    // The last word found before the caret.
+    int32_t FWordStart = 0;
+    int32_t FWordLength = 0;
+    bool FWordAfterDelimiter = false;
+    // The scan of GetWordBeforeCP; false without a caret paragraph.
+    bool ScanWordBeforeCP(TParagraph*& par);
 };
 
 }  // namespace richtext
