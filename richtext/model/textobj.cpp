@@ -395,6 +395,30 @@ bool TLXOTextObj::LoadObjectData(const std::string& format, platform::TStream* s
     return true;
 }
 
+bool TLXOTextObj::SetGraphicObject(const platform::TGraphic* graphic, TLXORTFDataCollection* doc) {
+    if (!graphic) return false;
+    if (!doc) doc = OwnerDocument();
+    const bool metafile = IsMetafileGraphic(graphic);
+    std::unique_ptr<TLXOObject> obj = TLXOObject::CreateForName(doc, metafile ? "WMF" : "BMP");
+    if (!obj) return false;
+    try {
+        obj->AssignGraphic(const_cast<platform::TGraphic*>(graphic));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!obj->GetGraphic()) return false;
+    TLXOObject* raw = obj.release();
+    EmbedFor(raw, doc);
+    Type = TLXOTextObjType::lxoobjImage;
+    int32_t w = 0, h = 0;
+    raw->GetContentSize(w, h);
+    Width = w;
+    Height = h;
+    Remeasure();
+    if (doc) doc->RequestReformat(false);
+    return true;
+}
+
 bool TLXOTextObj::LoadObjectFromFile(const std::string& path) {
     try {
         std::string prefix;
