@@ -380,7 +380,11 @@ bool TLXOOCustomImage::LoadFromRTFPicture(TLXOCustomTextReader* reader, TLXORead
     scale(picW, goalW, scaleX);
     scale(picH, goalH, scaleY);
     const int32_t ppi = ScreenPpi();
-    const auto twipsOf = [ppi](int64_t pixels) { return Clamp32(pixels * 1440 / ppi); };
+    // Pixels in twips; sizes scaled up beyond 32 bits are cut first, so the
+    // product stays within 64 bits.
+    const auto twipsOf = [ppi](int64_t pixels) {
+        return Clamp32(std::clamp<int64_t>(pixels, INT32_MIN, INT32_MAX) * 1440 / ppi);
+    };
     bool loaded = false;
     if (!pict.Name.empty()) {
         // 3: linked.

@@ -395,6 +395,8 @@ TEST(PictureRtfInput, SizesGoalsScalesAndCrops) {
          0, true, 120, 90},
         {"extreme crops", 120, 90, 1440, 1080, 0, 0, INT32_MAX, INT32_MAX, INT32_MIN, 0, true, 120,
          90},
+        {"sizes scaled beyond 32 bits", INT32_MAX, INT32_MAX, 0, 0, INT32_MAX, INT32_MAX, 0, 0, 0,
+         0, true, 120, 90},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
