@@ -42,6 +42,16 @@ std::string ReadAll(void* handle, int32_t length) {
 // The largest download taken (the data is read into memory at once).
 constexpr int32_t kMaxDownload = 256 * 1024 * 1024;
 
+// Loads downloaded data into Picture unless it is a markup page; whether a
+// graphic was loaded.
+bool LoadDownloaded(TLXOOCustomImage& picture, const std::string& data) {
+    if (LooksLikeMarkup(data)) return false;
+    platform::TMemoryStream stream;
+    if (!data.empty()) stream.WriteBuffer(data.data(), static_cast<int32_t>(data.size()));
+    stream.SetPosition(0);
+    return picture.LoadFromStream(&stream) > 0;
+}
+
 }  // namespace
 
 TLXOUrlRequestHooks& UrlRequestHooks() {
@@ -160,15 +170,8 @@ bool TLXOOCustomImage::LoadFromURL(TLXORTFDataCollection* document, bool useThre
         const int32_t length = hooks.Request ? hooks.Request(handle, url, 0) : 0;
         if (length > 0 && length <= kMaxDownload) {
             Location = FileName;
-            const std::string data = ReadAll(handle, length);
-            if (!LooksLikeMarkup(data)) {
-                platform::TMemoryStream stream;
-                if (!data.empty())
-                    stream.WriteBuffer(data.data(), static_cast<int32_t>(data.size()));
-                stream.SetPosition(0);
-                loaded = LoadFromStream(&stream) > 0;
-                if (loaded) GetContentSize(WidthTW, HeightTW);
-            }
+            loaded = LoadDownloaded(*this, ReadAll(handle, length));
+            if (loaded) GetContentSize(WidthTW, HeightTW);
         }
     } catch (const std::exception&) {
         loaded = false;
@@ -230,11 +233,7 @@ void TLXOOImageThread::DoTerminate() {
         if (length > 0 && length <= kMaxDownload && picture) {
             const std::string data = ReadAll(FHandle, length);
             if (!LooksLikeMarkup(data)) {
-                platform::TMemoryStream stream;
-                if (!data.empty())
-                    stream.WriteBuffer(data.data(), static_cast<int32_t>(data.size()));
-                stream.SetPosition(0);
-                picture->LoadFromStream(&stream);
+                (void)LoadDownloaded(*picture, data);  // a picture that fails stays empty
                 if (FDocument) {
                     int32_t w = 0, h = 0;
                     picture->GetContentSize(w, h);

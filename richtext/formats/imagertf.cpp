@@ -399,7 +399,8 @@ bool TLXOOCustomImage::LoadFromRTFPicture(TLXOCustomTextReader* reader, TLXORead
                 case kPictDdb: {
                     const int64_t bits = pict.BitsPerPixel;
                     if (pict.Planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24) ||
-                        picW <= 0 || picH <= 0 || picW * picH > platform::kMaxImagePixels)
+                        picW <= 0 || picH <= 0 || picW > platform::kMaxImagePixels ||
+                        picH > platform::kMaxImagePixels || picW * picH > platform::kMaxImagePixels)
                         break;
                     const int64_t given =
                         pict.RowBytes > 0 ? pict.RowBytes : (picW * bits + 15) / 16 * 2;

@@ -384,15 +384,18 @@ bool TLXOTextObj::LoadObjectData(const std::string& format, platform::TStream* s
         return false;
     }
     if (adding) return Object->AddData(name, std::move(obj));
-    TLXOObject* raw = obj.release();
-    EmbedFor(raw, doc);
+    EmbedSized(obj.release(), doc);
+    return true;
+}
+
+void TLXOTextObj::EmbedSized(TLXOObject* obj, TLXORTFDataCollection* doc) {
+    EmbedFor(obj, doc);
     int32_t w = 0, h = 0;
-    raw->GetContentSize(w, h);
+    obj->GetContentSize(w, h);
     Width = w;
     Height = h;
     Remeasure();
     if (doc) doc->RequestReformat(false);
-    return true;
 }
 
 bool TLXOTextObj::SetGraphicObject(const platform::TGraphic* graphic, TLXORTFDataCollection* doc) {
@@ -407,15 +410,8 @@ bool TLXOTextObj::SetGraphicObject(const platform::TGraphic* graphic, TLXORTFDat
         return false;
     }
     if (!obj->GetGraphic()) return false;
-    TLXOObject* raw = obj.release();
-    EmbedFor(raw, doc);
     Type = TLXOTextObjType::lxoobjImage;
-    int32_t w = 0, h = 0;
-    raw->GetContentSize(w, h);
-    Width = w;
-    Height = h;
-    Remeasure();
-    if (doc) doc->RequestReformat(false);
+    EmbedSized(obj.release(), doc);
     return true;
 }
 

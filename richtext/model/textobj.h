@@ -296,6 +296,9 @@ class TLXOTextObj : public platform::TObject {
   private:
     // Stores Obj as SetObject does, entering it into Doc's list.
     void EmbedFor(TLXOObject* obj, TLXORTFDataCollection* doc);
+    // EmbedFor, then the size of Obj's content; the paragraph is measured
+    // again and Doc reformats.
+    void EmbedSized(TLXOObject* obj, TLXORTFDataCollection* doc);
     // An object of the class for Name loaded from Stream and embedded; nil
     // as LoadObjectFromStream says.
     TLXOObject* LoadEmbedded(const std::string& name, platform::TStream* stream,

@@ -504,6 +504,7 @@ TEST(PictureRtfInput, HostileSizesAreRefusedWithoutHugeAllocations) {
         uint8_t kind;
         int32_t picw, pich, bits, rowBytes;
         std::string data;
+        int32_t scale = 0;
     };
     const std::string dibHuge = [] {
         std::string d = Dib(2, 2, 0);
@@ -519,6 +520,8 @@ TEST(PictureRtfInput, HostileSizesAreRefusedWithoutHugeAllocations) {
     const std::string png = Png();
     const Case cases[] = {
         {"a billion pixels of \\wbitmap", 10, 40000, 25000, 1, 5000, std::string(64, '\0')},
+        {"\\wbitmap scaled beyond 64 bits", 10, INT32_MAX, INT32_MAX, 1, 2, std::string(64, '\0'),
+         INT32_MAX},
         {"rows beyond the data", 10, 64, 64, 8, 64, std::string(100, '\0')},
         {"planes", 10, 8, 8, 1, 2, std::string(16, '\0')},
         {"\\dibitmap of 2^30 columns", 9, 0, 0, 1, 0, dibHuge},
@@ -540,6 +543,7 @@ TEST(PictureRtfInput, HostileSizesAreRefusedWithoutHugeAllocations) {
         fx.pict.SizeGiven = true;
         fx.pict.BitsPerPixel = c.bits;
         fx.pict.RowBytes = c.rowBytes;
+        fx.pict.ScaleX = fx.pict.ScaleY = c.scale;
         fx.pict.Planes = std::string(c.name) == "planes" ? 4 : 1;
         fx.pict.Data().WriteBuffer(c.data.data(), static_cast<int32_t>(c.data.size()));
         bool loaded = true;
