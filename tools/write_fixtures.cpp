@@ -5,6 +5,9 @@
 //                         every page of a three-page body
 //   links-lists-tabs.lrx  hyperlinks, a numbered and a bulleted list, and
 //                         tab stops with fill characters
+//   pictures.lrx          a PNG, a JPEG turned by 90 degrees, a GIF, a BMP,
+//                         a picture placed beside its paragraph and every
+//                         kind of shape
 // Usage: write_fixtures <folder>. The files in tools/tests/fixtures are its
 // output; run it again (and the renderer's goldens, see the tests) after a
 // change here.
@@ -15,7 +18,9 @@
 #include <string>
 
 #include "platform/system/streams.h"
+#include "richtext/formats/image.h"
 #include "richtext/formats/lettrix.h"
+#include "richtext/formats/shape.h"
 #include "richtext/layout/borders.h"
 #include "richtext/layout/engine.h"
 #include "richtext/layout/startup.h"
@@ -30,6 +35,10 @@
 #include "richtext/model/stylesheet.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
+#include "tests/support/richtext_image_files.h"
+
+// After our own headers: Qt's keyword macros would rewrite them.
+#include "platform/graphics/qt/qtimage.h"
 
 namespace {
 
@@ -226,6 +235,74 @@ void LinksListsTabs(TFixtureDoc& d) {
     }
 }
 
+// An image text object at the end of Par holding Obj at Width x Height
+// twips.
+TLXOTextObj* Embed(TParagraph* par, TLXOObject* obj, int32_t width, int32_t height) {
+    TLXOTextObj* t =
+        par->InsertNewObject(par->Count(), TLXOTextObjType::lxoobjImage, 0, false, false);
+    t->SetObject(obj);
+    t->Width = width;
+    t->Height = height;
+    return t;
+}
+
+// A picture of the document loaded from the bytes of a file of Kind.
+TLXOOImage* Picture(TFixtureDoc& d, const std::string& extension, const std::string& bytes) {
+    auto* image = new TLXOOImage(d.Doc());
+    image->FileExtension = extension;
+    platform::TMemoryStream s;
+    s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    s.SetPosition(0);
+    image->LoadFromStream(&s);
+    return image;
+}
+
+void Pictures(TFixtureDoc& d) {
+    using platform::TImageFileKind;
+    using richtext::testing::PatternFile;
+    d.Add(u"Pictures and shapes", d.Look(true, 1600));
+    Embed(d.Add(u"A PNG picture: "), Picture(d, "PNG", PatternFile(TImageFileKind::ifPNG, 64, 48)),
+          1440, 1080);
+    TLXOOImage* jpeg = Picture(d, "JPG", PatternFile(TImageFileKind::ifJPEG, 64, 32));
+    jpeg->SetRotation(90);
+    Embed(d.Add(u"A JPEG picture turned by 90 degrees: "), jpeg, 720, 1440);
+    Embed(d.Add(u"A GIF picture: "), Picture(d, "GIF", richtext::testing::PatternGif(48, 48)), 1080,
+          1080);
+    Embed(d.Add(u"A BMP picture: "), Picture(d, "BMP", PatternFile(TImageFileKind::ifBMP, 32, 32)),
+          720, 720);
+    TParagraph* placed = d.Add(
+        u"A picture placed beside this paragraph, with the text on its left. The words of this "
+        u"paragraph run on for a few lines so that the placed picture has text to stand beside.");
+    TLXOTextObj* beside =
+        Embed(placed, Picture(d, "PNG", PatternFile(TImageFileKind::ifPNG, 40, 40)), 1200, 1200);
+    beside->SetPositionMode(1);
+    beside->Wrap = 4;
+    beside->RelX = 7200;
+    beside->RelY = 0;
+    d.Add(u"Shapes:");
+    TParagraph* shapes = d.Add(u"");
+    const struct {
+        TShapeType kind;
+        platform::TColor fill;
+        const char* caption;
+    } kShapes[] = {
+        {TShapeType::stRectangle, 0x00C0FF, "Rect"},  {TShapeType::stSquare, 0xFFC000, "Square"},
+        {TShapeType::stRoundRect, 0x80FF80, "Round"}, {TShapeType::stRoundSquare, 0xFF80FF, ""},
+        {TShapeType::stEllipse, 0x8080FF, "Ellipse"}, {TShapeType::stCircle, 0xFFFF80, ""},
+        {TShapeType::stParenteseLeft, 0xFFFFFF, ""},  {TShapeType::stParenteseRight, 0xFFFFFF, ""}};
+    for (const auto& k : kShapes) {
+        auto* shape = new TLXOOShape(d.Doc());
+        shape->SetShape(k.kind);
+        shape->Color = 0xF0F0F0;
+        shape->GetBrush().Color = k.fill;
+        shape->GetPen().Width = 2;
+        shape->GetPen().Color = 0x800000;
+        shape->Caption = k.caption;
+        Embed(shapes, shape, 1000, 700);
+        shapes->AppendChar(u' ', 0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,7 +319,11 @@ int main(int argc, char** argv) {
         void (*build)(TFixtureDoc&);
     } kFixtures[] = {{"table-pages.lrx", TablePages},
                      {"header-footer.lrx", HeaderFooter},
-                     {"links-lists-tabs.lrx", LinksListsTabs}};
+                     {"links-lists-tabs.lrx", LinksListsTabs},
+                     {"pictures.lrx", Pictures}};
+    // Pictures are encoded through Qt's image writers.
+    platform::TQtImageCodec codec;
+    platform::SetImageCodec(&codec);
     int status = 0;
     try {
         for (const auto& f : kFixtures) {

@@ -197,6 +197,20 @@ bool ReadMetafileFrame(TImageFileKind kind, std::string_view b, TSize& frame) {
     return true;
 }
 
+bool EnumerateEmfRecords(std::string_view b, const std::function<bool(uint32_t type)>& visit) {
+    if (!IsEmf(b)) return false;
+    size_t at = 0;
+    while (at + 8 <= b.size()) {
+        const uint32_t type = Le32(b, at);
+        const uint32_t size = Le32(b, at + 4);
+        if (size < 8 || size % 4 != 0 || size > b.size() - at) return false;
+        if (!visit(type) || type == 14) return true;
+        at += size;
+    }
+    // The records ran out before the end-of-file record.
+    return false;
+}
+
 TImageCodec* ImageCodec() {
     return InstalledCodec();
 }

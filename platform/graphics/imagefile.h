@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,12 @@ bool IsMetafileKind(TImageFileKind kind);
 // enhanced metafile's header, the bounding box of a placeable Windows
 // metafile over its units per inch; false when the header gives none.
 [[nodiscard]] bool ReadMetafileFrame(TImageFileKind kind, std::string_view bytes, TSize& frame);
+// Visits the record types of an enhanced metafile in order, from its header
+// record on, until Visit answers false or the end-of-file record (type 14)
+// has been visited. False when the data is no enhanced metafile or a record
+// is damaged (a size below 8, not a multiple of 4, or beyond the data).
+[[nodiscard]] bool EnumerateEmfRecords(std::string_view bytes,
+                                       const std::function<bool(uint32_t type)>& visit);
 
 // Decodes and encodes raster files for the current backend. Decode is called
 // only for data whose signature matches Kind and whose header announces at
@@ -101,6 +108,9 @@ class TImageFile : public TGraphic {
     TBitmap* Bitmap() const { return FBitmap.get(); }
     // A metafile's frame in hundredths of a millimetre; 0 × 0 for others.
     TSize Frame() const { return FFrame; }
+    // Whether Draw shows the content: a raster file's pixels do, a metafile
+    // is not played back.
+    bool PlaysBack() const { return FBitmap != nullptr; }
 
     // Pixels: a raster file's own size, a metafile's frame at the screen
     // resolution.

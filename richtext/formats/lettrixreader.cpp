@@ -8,6 +8,7 @@
 
 #include "platform/system/strings.h"
 #include "platform/system/sysutils.h"
+#include "richtext/formats/image.h"
 #include "richtext/formats/lettrix.h"
 #include "richtext/formats/plaintext.h"
 #include "richtext/formats/rtfreader.h"
@@ -866,10 +867,11 @@ void StartupRichTextFormats() {
     env->RegisterWriters({&TLXOUNITextWriter::Class()});
     env->RegisterReaders({&TLETTRIXReader::Class()});
     env->RegisterWriters({&TLETTRIXWriter::Class()});
+    RegisterPictureClasses();
 }
 
 void ShutdownRichTextFormats() {
-    if (gFormatStarts > 0) --gFormatStarts;
+    if (gFormatStarts > 0 && --gFormatStarts == 0) UnregisterPictureClasses();
 }
 
 }  // namespace richtext

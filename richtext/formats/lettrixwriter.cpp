@@ -459,8 +459,8 @@ bool TLETTRIXWriter::WriteTextObject(TLXOTextObj* textObject, TParagraph* par, i
         className = embedded->ObjectClass().ClassName();
     }
     return ok && WriteString(" data=\"lxovcl-binary\" type=\"" + className + "\">") &&
-           WriteString(kCRLF) && WriteString("<!--") && WriteBase64(data) && WriteString("-->") &&
-           WriteString(kCRLF) && WriteString("</txtobj>");
+           WriteString(kCRLF) && WriteString("<!--") && WriteExactBase64(data) &&
+           WriteString("-->") && WriteString(kCRLF) && WriteString("</txtobj>");
 }
 
 }  // namespace richtext

@@ -21,6 +21,7 @@
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
 #include "richtext/model/labeldef.h"
+#include "richtext/model/object.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 
@@ -117,8 +118,14 @@ bool NumberFontName(TLXORTFEnginePaint& engine, TParagraph* par, int32_t index, 
 // clean-up of PaintParagraphLines runs whatever a step raises.
 class TLXOLinePainter {
   public:
-    TLXOLinePainter(TLXORTFEnginePaint& engine, TLXOPagePaintContext& ctx, TLXOVirtPage* page)
-        : E(engine), C(ctx), Canvas(*ctx.Canvas), Page(page), Par(ctx.Line.Par) {}
+    TLXOLinePainter(TLXORTFEnginePaint& engine, TLXOPagePaintContext& ctx, TLXOVirtPage* page,
+                    int32_t lineIndex)
+        : E(engine),
+          C(ctx),
+          Canvas(*ctx.Canvas),
+          Page(page),
+          Par(ctx.Line.Par),
+          LineIndex(lineIndex) {}
 
     void Paint();
 
@@ -129,6 +136,7 @@ class TLXOLinePainter {
     bool InCell() const { return Par->HasState(kParCell) || Par->Cell() != nullptr; }
     void RemeasureForPage();
     void Background();
+    void BackgroundPicture();
     void SectionMarker();
     void ParagraphBorders();
     void OutlineTag();
@@ -145,6 +153,7 @@ class TLXOLinePainter {
     platform::TCanvas& Canvas;
     TLXOVirtPage* Page;
     TParagraph* Par;
+    int32_t LineIndex;
     TLXOPageLine L;
     int32_t LineNo = 0;
     bool LastLine = false;
@@ -254,6 +263,18 @@ void TLXOLinePainter::Background() {
         C.ParBackColor = color;
         Canvas.FillRect(platform::TRect{C.ParBackRect.Left, L.Y, C.ParBackRect.Right, bottom});
     }
+}
+
+void TLXOLinePainter::BackgroundPicture() {
+    // 13: the paragraph's picture, else its named style's, over the line.
+    TLXOObject* picture = Par->EmbeddedObject();
+    TLXOTextStyle* style = picture ? nullptr : Par->GetNamedStyle();
+    if (!picture && style) picture = style->EmbeddedObject();
+    if (!picture) return;
+    TLXOTextStyle* holder = style ? style : Par;
+    const int32_t mode = holder->GetAttr(AttrCode::BGBitMapMode, 0);
+    const platform::TRect rect{L.X, L.Y, L.X + L.Width, L.Y + L.Height + L.Below};
+    picture->PaintClipped(&Canvas, rect, E.GetLayoutResX(), E.GetLayoutResY(), LineIndex, mode);
 }
 
 void TLXOLinePainter::SectionMarker() {
@@ -635,6 +656,7 @@ void TLXOLinePainter::Paint() {
     C.WholeParHighlighted = false;
     // 10-12.
     Background();
+    BackgroundPicture();
     // 14-15.
     SectionMarker();
     OutlineTag();
@@ -715,7 +737,6 @@ void TLXOLinePainter::Paint() {
 
 void TLXORTFEnginePaint::PaintParagraphLines(TLXOVirtPage* page, int32_t lineIndex, int32_t xOffset,
                                              int32_t yOffset) {
-    (void)lineIndex;
     (void)xOffset;
     (void)yOffset;
     TLXOPagePaintContext* ctx = PaintContext;
@@ -726,7 +747,7 @@ void TLXORTFEnginePaint::PaintParagraphLines(TLXOVirtPage* page, int32_t lineInd
     const platform::TBrushStyle brushStyle = canvas.Brush().Style;
     const platform::TColor defaultText = DefaultTextColor;
     try {
-        TLXOLinePainter(*this, *ctx, page).Paint();
+        TLXOLinePainter(*this, *ctx, page, lineIndex).Paint();
     } catch (...) {
         // A fault in one line skips the rest of it; the page goes on.
     }

@@ -14,6 +14,7 @@
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/stylesheet.h"
 #include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
 
 namespace richtext {
 
@@ -113,6 +114,18 @@ void TLXOTextStyle::SetEmbeddedObject(TLXOObject* object) {
     FEmbeddedObject = object;
     TLXORTFDataCollection* doc = FOwner ? FOwner->Document() : nullptr;
     if (object && doc && doc->Objects()->IndexOf(object) < 0) doc->Objects()->Add(object);
+}
+
+bool TLXOTextStyle::SetObjectRef(const std::string& source, const std::string& basePath) {
+    TLXORTFDataCollection* doc = FOwner ? FOwner->Document() : nullptr;
+    if (!doc) return false;
+    // The document loads into a text object; the holder keeps what it got.
+    TLXOTextObj resolver;
+    resolver.Document = doc;
+    if (!doc->LoadLinkedPicture(nullptr, basePath, &resolver, source) || !resolver.GetObject())
+        return false;
+    SetEmbeddedObject(resolver.GetObject());
+    return true;
 }
 
 void TLXOTextStyle::RecordUndo() {

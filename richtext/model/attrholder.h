@@ -293,6 +293,11 @@ class TLXOTextStyle : public platform::TPersistent {
     // unless it is listed there already.
     void SetEmbeddedObject(TLXOObject* object);
     TLXOObject* EmbeddedObject() const { return FEmbeddedObject; }
+    // Resolves Source (a picture file relative to BasePath, or what the
+    // document's linked-picture handlers give) into an embedded object and
+    // keeps it (a paragraph's background picture); whether one was found.
+    // Nothing for a holder outside a text block.
+    bool SetObjectRef(const std::string& source, const std::string& basePath);
 
     // --- Fields ---
     TLXORTFProps* Props() const { return FProps; }

@@ -32,6 +32,19 @@ int32_t TLXOObject::LoadFromURL(const std::string& /*url*/) {
     return 0;
 }
 
+bool TLXOObject::SupportsFileType(const std::string& name) const {
+    return ObjectClass().SupportsFileType(name);
+}
+
+bool TLXOObject::LoadFromRTFPicture(TLXOCustomTextReader* /*reader*/, TLXOReadPictData& /*pict*/) {
+    return false;
+}
+
+bool TLXOObject::WriteRTF(TLXOCustomTextWriter* /*writer*/, TLXOTextObj* /*textObject*/,
+                          bool /*binaryAllowed*/, const std::string& /*fileName*/) {
+    return false;
+}
+
 bool TLXOObject::SaveAsFile(const std::string& /*folder*/, const std::string& /*name*/,
                             const std::string& /*nameTemplate*/, bool /*convert*/,
                             platform::TStream* /*target*/, std::string& path) {

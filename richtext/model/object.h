@@ -27,6 +27,10 @@ namespace richtext {
 class TLXORTFDataCollection;
 class TLXORTFEngineBasis;
 class TLXOObjectList;
+class TLXOCustomTextReader;
+class TLXOCustomTextWriter;
+class TLXOReadPictData;
+class TLXOTextObj;
 
 // Which forms an object writes into RTF.
 enum class TLXOObjectWriteRTFMode : uint8_t {
@@ -135,6 +139,21 @@ class TLXOObject : public platform::TComponent {
     virtual int32_t SaveData(platform::TStream* stream);
     // Whether the object can be scaled to the size of its pixels.
     virtual bool HasPixelGraphic() const { return false; }
+    // Whether the registry may make this object's class for Name (a class
+    // name or a file type), ignoring case; the base: its class descriptor's
+    // answer.
+    virtual bool SupportsFileType(const std::string& name) const;
+    // Whether the object also writes a standard RTF picture (WriteRTF); the
+    // base does not.
+    virtual bool CanWriteRTF() const { return false; }
+    // Loads the object from the picture record the RTF reader filled; the
+    // base loads nothing: false.
+    virtual bool LoadFromRTFPicture(TLXOCustomTextReader* reader, TLXOReadPictData& pict);
+    // Writes the object as an RTF picture of TextObject through Writer
+    // (binary data allowed or hexadecimal; FileName links a picture file);
+    // whether anything was written. The base writes nothing.
+    virtual bool WriteRTF(TLXOCustomTextWriter* writer, TLXOTextObj* textObject, bool binaryAllowed,
+                          const std::string& fileName);
     virtual bool ForceSmoothPaint() const { return false; }
     virtual std::string GetDisplayText() const { return std::string(); }
     // Back to a fresh object: no data blocks, no picture, resolutions 96.
@@ -289,6 +308,12 @@ class TLXOObject : public platform::TComponent {
     std::string StreamName;
     // The file the data came from (published by pictures).
     std::string FileName;
+    // The address the data is to come from (published by pictures) and the
+    // address it last came from.
+    std::string URL;
+    std::string Location;
+    // The background is not painted (published by pictures).
+    bool Transparent = false;
     std::string ObjName;
     int32_t ObjTag = 0;
     std::string Extra;
@@ -359,6 +384,9 @@ enum class TLXORotateSizing : uint8_t {
 // pixels or a scale of 0 fills Destination (size kept) with Background.
 void RotateBitmap(platform::TBitmap& source, platform::TBitmap& destination,
                   platform::TColor background, TLXORotateSizing sizing, double scale, double angle);
+
+// Whether Graphic is a metafile: a recorded drawing or a metafile file.
+bool IsMetafileGraphic(const platform::TGraphic* graphic);
 
 // Forgets the registry names whose construction raised (the model's
 // shut-down).

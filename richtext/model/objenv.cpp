@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/graphics/graphics.h"
 #include "platform/system/sysutils.h"
 #include "richtext/layout/pages.h"
 #include "richtext/model/attrinterfaces.h"
@@ -14,6 +15,7 @@
 #include "richtext/model/document.h"
 #include "richtext/model/object.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
 #include "richtext/model/undo.h"
@@ -376,6 +378,43 @@ TLXOTextObj* TLXOObjectEnv::InsertGraphic(TLXOObject* obj, int32_t width, int32_
     }
     ShowInserted(FDocument, par, at);
     return inserted;
+}
+
+bool TLXOObjectEnv::CreateObjectForGraphic(platform::TGraphic* graphic, int32_t& width,
+                                           int32_t& height, TLXOObject*& object) {
+    object = nullptr;
+    // Freed on every way out unless the environment keeps graphics.
+    std::unique_ptr<platform::TGraphic> owned(graphic);
+    struct Keep {
+        std::unique_ptr<platform::TGraphic>& graphic;
+        bool keep;
+        ~Keep() {
+            if (keep) (void)graphic.release();
+        }
+    } keep{owned, KeepGraphic};
+    if (!graphic) return false;
+    const int32_t ppi = ScreenResolution() > 0 ? ScreenResolution() : 96;
+    if (width == 0) width = static_cast<int32_t>(int64_t{graphic->Width()} * 1440 / ppi);
+    if (height == 0) height = static_cast<int32_t>(int64_t{graphic->Height()} * 1440 / ppi);
+    std::unique_ptr<TLXOObject> made;
+    const bool bitmap = dynamic_cast<platform::TBitmap*>(graphic) != nullptr;
+    if (bitmap || IsMetafileGraphic(graphic)) {
+        made = TLXOObject::CreateForName(FDocument, bitmap ? "BMP" : "EMF");
+        if (made) made->AssignGraphic(graphic);
+    } else {
+        made = std::make_unique<TLXOObject>(FDocument);
+        made->SetGraphic(graphic);
+    }
+    object = made.release();
+    return object != nullptr;
+}
+
+TLXOTextObj* TLXOObjectEnv::InsertGraphic(platform::TGraphic* graphic, int32_t width,
+                                          int32_t height, const std::string& source,
+                                          const std::string& name) {
+    TLXOObject* obj = nullptr;
+    if (!CreateObjectForGraphic(graphic, width, height, obj)) obj = new TLXOObject(FDocument);
+    return InsertGraphic(obj, width, height, source, name);
 }
 
 TLXOTextObj* TLXOObjectEnv::InsertPositionedObject(TLXOObject* obj) {

@@ -12,6 +12,11 @@ namespace richtext {
 class TLXORTFDataCollection;
 class TParagraph;
 class TLXOObject;
+}  // namespace richtext
+namespace platform {
+class TGraphic;
+}  // namespace platform
+namespace richtext {
 
 // One per document, made by it; every operation works on that document and,
 // where it says so, its cursor and undo recording.
@@ -83,6 +88,19 @@ class TLXOObjectEnv {
     // when the placeholder cannot be made.
     TLXOTextObj* InsertGraphic(TLXOObject* obj, int32_t width, int32_t height,
                                const std::string& source, const std::string& name);
+    // As above for a plain graphic, which CreateObjectForGraphic turns into
+    // an object (an empty object when it cannot); the graphic is taken as
+    // CreateObjectForGraphic says.
+    TLXOTextObj* InsertGraphic(platform::TGraphic* graphic, int32_t width, int32_t height,
+                               const std::string& source, const std::string& name);
+    // An object for Graphic: a bitmap gives an object of the registry name
+    // "BMP", a metafile one of "EMF" (each taking a copy of the graphic),
+    // any other graphic a plain object holding it. A Width or Height of 0
+    // becomes the graphic's pixel size at the screen resolution in twips.
+    // Graphic is freed unless KeepGraphic is set. Whether an object was
+    // made (Object is nil when not).
+    bool CreateObjectForGraphic(platform::TGraphic* graphic, int32_t& width, int32_t& height,
+                                TLXOObject*& object);
 
     // Settings InsertGraphic gives new pictures (set by the editor).
     bool KeepGraphic = false;

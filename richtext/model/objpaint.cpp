@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/graphics/graphics.h"
+#include "platform/graphics/imagefile.h"
 #include "richtext/layout/engine.h"
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
@@ -38,6 +39,12 @@ constexpr platform::TColor kWhite = 0xFFFFFF;
 constexpr int64_t kOne = int64_t{1} << kFraction;
 
 }  // namespace
+
+bool IsMetafileGraphic(const platform::TGraphic* graphic) {
+    if (dynamic_cast<const platform::TMetafile*>(graphic)) return true;
+    const auto* file = dynamic_cast<const platform::TImageFile*>(graphic);
+    return file && platform::IsMetafileKind(file->Kind());
+}
 
 void TLXOObject::Assign(const platform::TPersistent* source) {
     if (auto* graphic = dynamic_cast<const platform::TGraphic*>(source)) {

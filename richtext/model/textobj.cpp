@@ -384,14 +384,34 @@ bool TLXOTextObj::LoadObjectData(const std::string& format, platform::TStream* s
         return false;
     }
     if (adding) return Object->AddData(name, std::move(obj));
-    TLXOObject* raw = obj.release();
-    EmbedFor(raw, doc);
+    EmbedSized(obj.release(), doc);
+    return true;
+}
+
+void TLXOTextObj::EmbedSized(TLXOObject* obj, TLXORTFDataCollection* doc) {
+    EmbedFor(obj, doc);
     int32_t w = 0, h = 0;
-    raw->GetContentSize(w, h);
+    obj->GetContentSize(w, h);
     Width = w;
     Height = h;
     Remeasure();
     if (doc) doc->RequestReformat(false);
+}
+
+bool TLXOTextObj::SetGraphicObject(const platform::TGraphic* graphic, TLXORTFDataCollection* doc) {
+    if (!graphic) return false;
+    if (!doc) doc = OwnerDocument();
+    const bool metafile = IsMetafileGraphic(graphic);
+    std::unique_ptr<TLXOObject> obj = TLXOObject::CreateForName(doc, metafile ? "WMF" : "BMP");
+    if (!obj) return false;
+    try {
+        obj->AssignGraphic(const_cast<platform::TGraphic*>(graphic));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!obj->GetGraphic()) return false;
+    Type = TLXOTextObjType::lxoobjImage;
+    EmbedSized(obj.release(), doc);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/system/set.h"
 
 namespace platform {
+class TGraphic;
 class TStringList;
 class TStream;
 }  // namespace platform
@@ -235,6 +236,12 @@ class TLXOTextObj : public platform::TObject {
     // extension, after the "add:<name>=" of an adding format); false for a
     // missing file or any failure.
     bool LoadObjectFromFile(const std::string& path);
+    // Embeds a new object of the registry name "WMF" for a metafile, else
+    // "BMP", that takes a copy of Graphic; the object becomes an image
+    // sized from the content, and Doc (the paragraph's document when nil)
+    // reformats. False (the new object freed) when no class answers or the
+    // object takes no graphic.
+    bool SetGraphicObject(const platform::TGraphic* graphic, TLXORTFDataCollection* doc);
 
     // ---- Pairs ----
     // The partner of a pair end: walks forward (backward) character by
@@ -289,6 +296,9 @@ class TLXOTextObj : public platform::TObject {
   private:
     // Stores Obj as SetObject does, entering it into Doc's list.
     void EmbedFor(TLXOObject* obj, TLXORTFDataCollection* doc);
+    // EmbedFor, then the size of Obj's content; the paragraph is measured
+    // again and Doc reformats.
+    void EmbedSized(TLXOObject* obj, TLXORTFDataCollection* doc);
     // An object of the class for Name loaded from Stream and embedded; nil
     // as LoadObjectFromStream says.
     TLXOObject* LoadEmbedded(const std::string& name, platform::TStream* stream,

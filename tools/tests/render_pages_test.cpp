@@ -529,6 +529,59 @@ TEST(RenderPagesPdf, HeaderAndFooterCarryThePageNumbersOnEveryPage) {
     }
 }
 
+// ---- Pictures and shapes ----
+
+// How many pixels of the image are close to Colour (0x00BBGGRR): each
+// channel within 48.
+int64_t PixelsNear(const platform::TBitmap& b, platform::TColor colour) {
+    int64_t n = 0;
+    for (int32_t y = 0; y < b.Height(); ++y)
+        for (int32_t x = 0; x < b.Width(); ++x) {
+            const uint32_t c = static_cast<uint32_t>(b.Pixel(x, y));
+            bool near = true;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int32_t d =
+                    static_cast<int32_t>((c >> shift) & 0xFF) -
+                    static_cast<int32_t>((static_cast<uint32_t>(colour) >> shift) & 0xFF);
+                near = near && d > -48 && d < 48;
+            }
+            n += near ? 1 : 0;
+        }
+    return n;
+}
+
+TEST(RenderPagesPictures, PicturesAndShapesShowOnThePngPageAndInThePdf) {
+    // The page holds a PNG (64 x 48 pixels shown at 96 x 72), a JPEG turned
+    // by 90 degrees (48 x 96), a GIF (72 x 72), a BMP (48 x 48) and a placed
+    // PNG (80 x 80), each in four quarters of red, green, blue and yellow,
+    // and eight shapes (the first filled orange).
+    TTempDir dir;
+    const TRun png = Render({"--dpi", "96", "--png", dir / "page", Fixture("pictures.lrx")}, dir);
+    ASSERT_EQ(png.Status, 0) << png.Err;
+    EXPECT_EQ(StatedPages(png), 1);
+    const auto page = ReadPng(dir / "page-1.png");
+    ASSERT_NE(page, nullptr);
+    // A quarter of every picture: 1728 + 1152 + 1296 + 576 + 1600 pixels.
+    for (const platform::TColor c : {0x0000FFu, 0x00FF00u, 0xFF0000u, 0x00FFFFu}) {
+        SCOPED_TRACE(c);
+        EXPECT_GT(PixelsNear(*page, c), 5500);
+        EXPECT_LT(PixelsNear(*page, c), 7500);
+    }
+    EXPECT_GT(PixelsNear(*page, 0x00C0FF), 1500);  // the rectangle shape's fill
+    const TRun pdf = Render({"--pdf", dir / "page.pdf", Fixture("pictures.lrx")}, dir);
+    ASSERT_EQ(pdf.Status, 0) << pdf.Err;
+    EXPECT_EQ(PdfPages(dir, dir / "page.pdf"), 1);
+    // Poppler paints the PDF page at 96 dpi: the pictures are there, opaque.
+    RunProgram("/usr/bin/pdftoppm", {"-r", "96", "-png", dir / "page.pdf", dir / "pdf"}, dir);
+    const auto printed = ReadPng(dir / "pdf-1.png");
+    ASSERT_NE(printed, nullptr);
+    for (const platform::TColor c : {0x0000FFu, 0x00FF00u, 0xFF0000u, 0x00FFFFu}) {
+        SCOPED_TRACE(c);
+        EXPECT_GT(PixelsNear(*printed, c), 5000);
+    }
+    EXPECT_GT(PixelsNear(*printed, 0x00C0FF), 1500);
+}
+
 // ---- Pixel goldens ----
 
 TEST(RenderPagesGolden, WholePagesAt96DpiMatchTheirGoldenImages) {

@@ -445,6 +445,9 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
     else
         source = BitmapToImage(*image.Source);
     QImage* target = Image();
+    // A bitmap keeps 0 in the fourth byte of its pixels; a device without
+    // pixels of its own (a PDF file) would read that as transparency.
+    if (!target) source = BitmapToImage(*image.Source);
     if (target && image.Mode == TStretchMode::smNearest && !image.Rotation.Active()) {
         // Each destination pixel takes the source pixel at
         // floor((x - Left) * sw / dw) + SourceLeft, y likewise.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QScreen>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "platform/graphics/qt/qtapp.h"
 #include "platform/graphics/qt/qtcanvas.h"
 #include "platform/system/codepage.h"
+#include "platform/system/threads.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/qt/qtwindow.h"
@@ -271,6 +273,11 @@ void InstallQtUi() {
     // Never destroyed, like the application it serves.
     backend = new TQtUiBackend();
     SetUiBackend(backend);
+    // Work handed over by other threads runs inside the event loop.
+    SetMainThreadWaker([] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    });
 }
 
 }  // namespace platform

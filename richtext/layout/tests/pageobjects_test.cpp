@@ -442,13 +442,15 @@ TEST(PageObjects, FramesOnlyWhenTheObjectHasOneOrItsContentsWereNotPainted) {
 
 TEST(PageObjects, APictureWithoutItsDataShowsTheRedCrossAndItsShadow) {
     TObjectsFixture f;
-    // A picture whose data does not load: the text object keeps no object.
+    // A picture whose data does not load (a kind no object class takes,
+    // whether the picture classes are registered or not): the text object
+    // keeps no object.
     f.Text(u"x", Entry({}));
     TLXOTextObj obj;
     obj.Type = TLXOTextObjType::lxoobjImage;
     obj.Source = "missing.png";
     ASSERT_GT(obj.Attach(f.par), 0);
-    EXPECT_EQ(obj.LoadObjectFromBase64("PNG", "not a picture at all"), nullptr);
+    EXPECT_EQ(obj.LoadObjectFromBase64("XPICT", "not a picture at all"), nullptr);
     ASSERT_EQ(obj.GetObject(), nullptr);
     obj.Mode.Include(TLXOTextObjMode::lxomAnchorPar);
     f.Image(&obj, 1000, 2000, 600, 300, 0);
