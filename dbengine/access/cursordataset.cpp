@@ -48,11 +48,6 @@ void WriteInt32(uint8_t* At, int32_t N) {
     platform::DatabaseError("Field '" + Field->DisplayName() + "' cannot be modified");
 }
 
-// The source column of cursor column Index.
-TBVXColumn* SourceOf(TBVXCursor& Cursor, int32_t Index) {
-    return Cursor.CursorColumns->GetItem(Index)->GetSourceColumn();
-}
-
 // Bytes a bookmark column takes: its null byte and its value in the plain
 // form, character values with their zero byte.
 int32_t BookmarkWidth(const TBVXColumn& Column) {
@@ -169,7 +164,9 @@ void TBVXDataSet::DestroyHandle() {
 }
 
 void TBVXDataSet::OpenCursor(bool InfoQuery) {
-    FCursor = CreateHandle();
+    // An engine failure of the descendant's open reaches the application as
+    // EBVXError, as every other does.
+    AbortSilently([&] { FCursor = CreateHandle(); });
     if (!FCursor) platform::DatabaseError("Error creating table handle");
     platform::TDataSet::OpenCursor(InfoQuery);
 }
@@ -333,11 +330,15 @@ void TBVXDataSet::ReadRecord(TRecordBuffer Buffer) {
 }
 
 TGetResult TBVXDataSet::FetchRecord(TRecordBuffer Buffer, TGetMode GetMode) {
+    // The flags the cursor cached at the end of its last move: a row filter
+    // that finds nothing further puts the cursor back on the last row it
+    // accepted and leaves the flag set, which the navigator's own answer
+    // would not show.
     TBVXCursor& C = *FCursor;
     switch (GetMode) {
         case TGetMode::gmCurrent: {
-            const bool Bof = C.GetBOF();
-            const bool Eof = C.GetEOF();
+            const bool Bof = C.FBOF;
+            const bool Eof = C.FEOF;
             if (Bof && Eof) return TGetResult::grError;
             if (Bof) return TGetResult::grBOF;
             if (Eof) return TGetResult::grEOF;
@@ -345,34 +346,34 @@ TGetResult TBVXDataSet::FetchRecord(TRecordBuffer Buffer, TGetMode GetMode) {
             return TGetResult::grOK;
         }
         case TGetMode::gmNext:
-            if (C.GetBOF() && !C.GetEOF()) {
+            if (C.FBOF && !C.FEOF) {
                 // On the first row: read it, and leave the cursor on it.
                 ReadRecord(Buffer);
                 C.Next();
-                if (!C.GetEOF())
+                if (!C.FEOF)
                     C.Prior();
                 else
                     C.SetToBookmark(*RowOf(Buffer).BookmarkValues);
                 return TGetResult::grOK;
             }
-            if (C.GetEOF()) return TGetResult::grEOF;
+            if (C.FEOF) return TGetResult::grEOF;
             C.Next();
-            if (C.GetEOF()) return TGetResult::grEOF;
+            if (C.FEOF) return TGetResult::grEOF;
             ReadRecord(Buffer);
             return TGetResult::grOK;
         case TGetMode::gmPrior:
-            if (C.GetEOF() && !C.GetBOF()) {
+            if (C.FEOF && !C.FBOF) {
                 ReadRecord(Buffer);
                 C.Prior();
-                if (!C.GetBOF())
+                if (!C.FBOF)
                     C.Next();
                 else
                     C.SetToBookmark(*RowOf(Buffer).BookmarkValues);
                 return TGetResult::grOK;
             }
-            if (C.GetBOF()) return TGetResult::grBOF;
+            if (C.FBOF) return TGetResult::grBOF;
             C.Prior();
-            if (C.GetBOF()) return TGetResult::grBOF;
+            if (C.FBOF) return TGetResult::grBOF;
             ReadRecord(Buffer);
             return TGetResult::grOK;
     }
@@ -929,13 +930,13 @@ bool TBVXDataSet::FindRecord(bool Restart, bool GoForward) {
                     C.First();
                 else
                     C.Next();
-                Found = !C.GetEOF();
+                Found = !C.FEOF;
             } else {
                 if (Restart)
                     C.Last();
                 else
                     C.Prior();
-                Found = !C.GetBOF();
+                Found = !C.FBOF;
             }
         });
     } catch (...) {
@@ -984,9 +985,8 @@ bool TBVXDataSet::LocateRecord(const std::string& KeyFields, const platform::Var
             if (Last.IsTextKind() && !Last.IsNull())
                 PartialLength = static_cast<int32_t>(Last.GetAsString().size());
         }
-        Found = FCursor->LocateRow(
-            *Columns, Values, PartialLength,
-            Options.Contains(platform::TLocateOption::loCaseInsensitive));
+        Found = FCursor->LocateRow(*Columns, Values, PartialLength,
+                                   Options.Contains(platform::TLocateOption::loCaseInsensitive));
     });
     return Found;
 }
@@ -1051,8 +1051,8 @@ const platform::TPropList& TBVXDataSet::PublishedProperties() const {
     static const platform::TPropList kList = [] {
         platform::TPropList L = platform::TComponent(nullptr).PublishedProperties();
         platform::TPropInfo Active = FlagProp<C>(
-            "Active", [](const C& D) { return D.Active(); },
-            [](C& D, bool V) { D.SetActive(V); }, false);
+            "Active", [](const C& D) { return D.Active(); }, [](C& D, bool V) { D.SetActive(V); },
+            false);
         Active.Stored = [](const platform::TPersistent& P) {
             const TBVXEngineInstance* E = TBVXEngine::Instance();
             return static_cast<const C&>(P).Active() && E && E->StoreActive;

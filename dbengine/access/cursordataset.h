@@ -21,7 +21,13 @@ namespace dbengine {
 // What a provider asks a dataset to apply, and what the dataset's handler
 // answers.
 enum class TUpdateKind : uint8_t { ukModify = 0, ukInsert = 1, ukDelete = 2 };
-enum class TUpdateAction : uint8_t { uaFail = 0, uaAbort = 1, uaSkip = 2, uaRetry = 3, uaApplied = 4 };
+enum class TUpdateAction : uint8_t {
+    uaFail = 0,
+    uaAbort = 1,
+    uaSkip = 2,
+    uaRetry = 3,
+    uaApplied = 4
+};
 using TUpdateRecordEvent =
     std::function<void(platform::TDataSet* DataSet, TUpdateKind UpdateKind, TUpdateAction& Action)>;
 // Asked for the sequence number of the active record to be set.
@@ -98,8 +104,8 @@ class TBVXDataSet : public platform::TDataSet {
     // ---- provider ----
     // An engine exception becomes the platform's update error with its code
     // and Prev's (0 without one); others are left to the caller (nullptr).
-    std::unique_ptr<platform::EUpdateError> PSGetUpdateException(const std::exception& E,
-                                                                 const platform::EUpdateError* Prev);
+    std::unique_ptr<platform::EUpdateError> PSGetUpdateException(
+        const std::exception& E, const platform::EUpdateError* Prev);
     bool PSIsSQLSupported() { return true; }
     void PSReset();
     virtual bool PSUpdateRecord(TUpdateKind UpdateKind, platform::TDataSet* Delta);
@@ -192,9 +198,7 @@ class TBVXDataSet : public platform::TDataSet {
     void CreateBookmarkLists();
     void EncodeBookmark(TBVXKeyValues& Values, int32_t RowID, uint8_t* Out);
     void DecodeBookmark(const uint8_t* Bookmark, TBVXContainedBookmarkValues& Values);
-    uint8_t* RecordBookmark(platform::TRecordBuffer Buffer) const {
-        return Buffer + FBookmarkAt;
-    }
+    uint8_t* RecordBookmark(platform::TRecordBuffer Buffer) const { return Buffer + FBookmarkAt; }
     // Filters.
     int32_t CompileFilter(const std::string& Text, const platform::TFilterOptions& Options);
     void InstallFilter(int32_t Handle);

@@ -127,8 +127,7 @@ void TBVXDatabase::Loaded() {
     if (!Streamed) BindSession(false);
 }
 
-void TBVXDatabase::Notification(platform::TComponent* AComponent,
-                                platform::TOperation Operation) {
+void TBVXDatabase::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
     platform::TCustomConnection::Notification(AComponent, Operation);
     if (Operation != platform::TOperation::opRemove || !FSession ||
         AComponent != static_cast<platform::TComponent*>(FSession))
@@ -224,8 +223,7 @@ void TBVXDatabase::StartTransaction(const std::vector<std::string>& Tables, int3
     FInTransaction = true;
 }
 
-void TBVXDatabase::StartTransaction(const std::vector<platform::Variant>& Tables,
-                                    int32_t Timeout) {
+void TBVXDatabase::StartTransaction(const std::vector<platform::Variant>& Tables, int32_t Timeout) {
     std::vector<std::string> Names;
     for (size_t i = 0; i < Tables.size(); ++i) {
         const platform::TVarType T = Tables[i].VarType();

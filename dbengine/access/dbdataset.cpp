@@ -158,8 +158,7 @@ void TBVXDBDataSet::SetUpdateObject(TBVXDataSetUpdateObject* Value) {
     Value->SetDataSet(this);
 }
 
-void TBVXDBDataSet::Notification(platform::TComponent* AComponent,
-                                 platform::TOperation Operation) {
+void TBVXDBDataSet::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
     TBVXDataSet::Notification(AComponent, Operation);
     if (Operation == platform::TOperation::opRemove && FUpdateObject &&
         AComponent == static_cast<platform::TComponent*>(FUpdateObject))

@@ -29,11 +29,11 @@ class TBVXDataSetUpdateObject : public platform::TComponent {
 };
 
 // The usage flags of a bound dataset.
-constexpr int32_t BVX_DBFLAG_OPEN = 0;          // the cursor is open
-constexpr int32_t BVX_DBFLAG_PREPARED = 1;      // a statement is prepared
-constexpr int32_t BVX_DBFLAG_FIELDDEFS = 3;     // a table is open for its field definitions
-constexpr int32_t BVX_DBFLAG_INDEXDEFS = 4;     // a table is open for its index definitions
-constexpr int32_t BVX_DBFLAG_PROVIDER = 5;      // a provider transaction or statement
+constexpr int32_t BVX_DBFLAG_OPEN = 0;       // the cursor is open
+constexpr int32_t BVX_DBFLAG_PREPARED = 1;   // a statement is prepared
+constexpr int32_t BVX_DBFLAG_FIELDDEFS = 3;  // a table is open for its field definitions
+constexpr int32_t BVX_DBFLAG_INDEXDEFS = 4;  // a table is open for its index definitions
+constexpr int32_t BVX_DBFLAG_PROVIDER = 5;   // a provider transaction or statement
 
 // TBVXDBDataSet: the database component is held from the first usage flag
 // set to the last one cleared; each hold is one user of the component, and

@@ -85,8 +85,11 @@ class TBVXDatabases {
 // OnLogin (or the installed login dialog) as the session manager's login
 // asks. Settings change only while disconnected.
 //
-// Ownership: owns SessionManager while connected; registered with the engine
-// instance from creation to destruction. A component on a form is freed with
+// Ownership: owns SessionManager while connected and the temporary database
+// components OpenDatabase makes; lists the other database components bound
+// to it without owning them (disconnecting closes them, freeing the session
+// moves them to the default session); registered with the engine instance
+// from creation to destruction. A component on a form is freed with
 // the form; the default session by the engine instance.
 // Threading: the thread of the application code that uses it; registration
 // goes through the engine instance's lock.

@@ -80,8 +80,8 @@ inline TSqlRows RowsOf(TBVXCursor& Cursor) {
         Cursor.GetCurrentRow(*Row, false);
         std::vector<std::string> Texts;
         for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c) {
-            TBVXValue& V =
-                *Row->RowValues->RowValue(Cursor.CursorColumns->GetItem(c)->GetSourceColumn()->Position);
+            TBVXValue& V = *Row->RowValues->RowValue(
+                Cursor.CursorColumns->GetItem(c)->GetSourceColumn()->Position);
             Texts.push_back(V.IsNull() ? std::string("NULL") : V.GetAsString());
         }
         Rows.push_back(std::move(Texts));
@@ -118,14 +118,16 @@ class ComponentWorld : public ::testing::Test {
     // Runs Text in the database component's database; the rows affected.
     int32_t Run(const std::string& Text) {
         Database->Open();
-        std::unique_ptr<TBVXStatementManager> S(Database->DatabaseManager()->PrepareStatement(Text));
+        std::unique_ptr<TBVXStatementManager> S(
+            Database->DatabaseManager()->PrepareStatement(Text));
         std::unique_ptr<TBVXCursor> C = S->Execute();
         return S->GetRowsAffected();
     }
     // The rows of a query in the same session.
     TSqlRows Query(const std::string& Text) {
         Database->Open();
-        std::unique_ptr<TBVXStatementManager> S(Database->DatabaseManager()->PrepareStatement(Text));
+        std::unique_ptr<TBVXStatementManager> S(
+            Database->DatabaseManager()->PrepareStatement(Text));
         std::unique_ptr<TBVXCursor> C = S->Execute();
         if (!C) throw std::runtime_error("no result: " + Text);
         return RowsOf(*C);

@@ -58,7 +58,7 @@ TEST_F(DatabaseComponent, ConnectingNeedsANameAndAKnownSession) {
     EXPECT_EQ(ErrorOf([&] { Nameless->Open(); }), "Database name is missing");
     auto* Lost = new TBVXDatabase(Form.get());
     EXPECT_EQ(Lost->SessionName(), "Default");  // bound to the default session
-    Lost->SetSessionName("Nowhere");           // an unknown name keeps the binding
+    Lost->SetSessionName("Nowhere");            // an unknown name keeps the binding
     EXPECT_EQ(Lost->Session(), dbengine::Session());
     Lost->SetDatabaseName("lost");
     EXPECT_EQ(ErrorOf([&] { Lost->Open(); }), "Session name 'Nowhere' is not valid");
@@ -118,16 +118,18 @@ TEST_F(DatabaseComponent, ATemporaryComponentWithoutUsersGivesWayToANamedOne) {
     EXPECT_EQ(Session->Databases.Count(), 2);  // yor and the named one
 
     // Without KeepConnections the last user frees a temporary component.
+    delete Named;
     Session->SetKeepConnections(false);
-    TBVXDatabase* Passing = Session->OpenDatabase("Manual2");
+    TBVXDatabase* Passing = Session->OpenDatabase("Manual");
+    EXPECT_TRUE(Passing->Temporary());
     EXPECT_FALSE(Passing->KeepConnection());
-    EXPECT_EQ(Session->OpenDatabase("Manual2"), Passing);
+    EXPECT_EQ(Session->OpenDatabase("Manual"), Passing);
     EXPECT_EQ(Passing->UserCount(), 2);
     Session->CloseDatabase(Passing);
-    EXPECT_EQ(Session->FindDatabase("Manual2"), Passing);
+    EXPECT_EQ(Session->FindDatabase("Manual"), Passing);
     Session->CloseDatabase(Passing);
-    EXPECT_EQ(Session->FindDatabase("Manual2"), nullptr);
-    EXPECT_EQ(Session->Databases.Count(), 2);
+    EXPECT_EQ(Session->FindDatabase("Manual"), nullptr);
+    EXPECT_EQ(Session->Databases.Count(), 1);
 }
 
 TEST_F(DatabaseComponent, AFailedOpenFreesTheTemporaryComponentItMade) {
@@ -146,9 +148,8 @@ TEST_F(DatabaseComponent, TransactionsGiveTheirMessages) {
     EXPECT_EQ(ErrorOf([&] { Database->Commit(false); }),
               "Database 'yor' has no active transaction");
     EXPECT_EQ(ErrorOf([&] { Database->Rollback(); }), "Database 'yor' has no active transaction");
-    const std::vector<platform::Variant> Mixed = {platform::Variant("Notes"),
-                                                  platform::Variant(u"Notes"),
-                                                  platform::Variant(int32_t{5})};
+    const std::vector<platform::Variant> Mixed = {
+        platform::Variant("Notes"), platform::Variant(u"Notes"), platform::Variant(int32_t{5})};
     EXPECT_EQ(ErrorOf([&] { Database->StartTransaction(Mixed, -1); }),
               "Invalid table name passed to StartTransaction in position 2");
     EXPECT_FALSE(Database->InTransaction());

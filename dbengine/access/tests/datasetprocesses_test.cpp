@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -46,30 +47,35 @@ TEST_F(DataSetAndProcess, LocksCommitsAndDeletesOfTheOtherProcess) {
     testing::TProcessLink Link;
     const std::string Path = Folder.Path;
     Link.Fork([&] {
-        testing::TSqlSession Other(Path);
-        Other.Use("Manual");
-        std::unique_ptr<TBVXCursor> Cursor = Other.Database->OpenTable("", "Pages", false, false);
-        std::unique_ptr<TBVXCursorRow> Row = Cursor->CreateRow();
-        Cursor->First();
-        Cursor->GetCurrentRow(*Row, true);  // row 1 held in edit
-        Link.Send(1);
-        if (Link.Next() != 1) return 3;
-        Cursor->CancelRow(*Row);
-        Link.Send(2);
-        if (Link.Next() != 2) return 4;
-        Other.Run("UPDATE Pages SET Title = 'ONE' WHERE ID = 1");
-        Link.Send(3);
-        if (Link.Next() != 3) return 5;
-        Other.Run("DELETE FROM Pages WHERE ID = 2");
-        Link.Send(4);
-        return 0;
+        try {
+            testing::TSqlSession Other(Path);
+            Other.Use("Manual");
+            std::unique_ptr<TBVXCursor> Cursor =
+                Other.Database->OpenTable("", "Pages", false, false);
+            std::unique_ptr<TBVXCursorRow> Row = Cursor->CreateRow();
+            Cursor->First();
+            Cursor->GetCurrentRow(*Row, false);
+            Cursor->GetCurrentRow(*Row, true);  // row 1 held in edit
+            Link.Send(1);
+            if (Link.Next() != 1) return 3;
+            Cursor->CancelRow(*Row);
+            Link.Send(2);
+            if (Link.Next() != 2) return 4;
+            Other.Run("UPDATE Pages SET Title = 'ONE' WHERE ID = 1");
+            Link.Send(3);
+            if (Link.Next() != 3) return 5;
+            Other.Run("DELETE FROM Pages WHERE ID = 2");
+            Link.Send(4);
+            return 0;
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "child: %s\n", E.what());
+            return 9;
+        }
     });
 
     ASSERT_EQ(Link.Next(), 1);
     Pages->First();
-    const int32_t LockError = CodeOf([&] { Pages->Edit(); });
-    EXPECT_NE(LockError, 0);
-    EXPECT_NE(LockError, EBVXError::kOtherFailure);
+    EXPECT_EQ(CodeOf([&] { Pages->Edit(); }), 1005);  // "Cannot lock the row ..."
     EXPECT_EQ(Pages->State(), platform::TDataSetState::dsBrowse);
 
     Link.Send(1);
@@ -89,17 +95,15 @@ TEST_F(DataSetAndProcess, LocksCommitsAndDeletesOfTheOtherProcess) {
     ASSERT_EQ(Pages->FieldByName("ID")->AsInteger(), 2);
     Link.Send(3);
     ASSERT_EQ(Link.Next(), 4);
-    const int32_t EditError = CodeOf([&] {
-        Pages->Edit();
-        Pages->FieldByName("Title")->SetAsString("TWO");
-        Pages->Post();
-    });
-    EXPECT_NE(EditError, 0);
-    EXPECT_NE(EditError, EBVXError::kOtherFailure);
+    // "The row has been deleted since last cached ..."
+    EXPECT_EQ(CodeOf([&] {
+                  Pages->Edit();
+                  Pages->FieldByName("Title")->SetAsString("TWO");
+                  Pages->Post();
+              }),
+              1007);
     if (Pages->State() != platform::TDataSetState::dsBrowse) Pages->Cancel();
-    const int32_t DeleteError = CodeOf([&] { Pages->Delete(); });
-    EXPECT_NE(DeleteError, 0);
-    EXPECT_NE(DeleteError, EBVXError::kOtherFailure);
+    EXPECT_EQ(CodeOf([&] { Pages->Delete(); }), 1007);
     EXPECT_EQ(Query("SELECT ID, Title FROM Pages ORDER BY ID"),
               (TSqlRows{{"1", "ONE"}, {"3", "three"}}));
     const int Status = Link.Wait();
