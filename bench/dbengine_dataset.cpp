@@ -33,6 +33,7 @@
 #include "dbengine/foundation/values.h"
 #include "platform/data/fields.h"
 #include "tests/support/dbengine_storage_doubles.h"
+#include "tests/support/dbengine_table_dataset.h"
 
 namespace {
 
@@ -57,23 +58,7 @@ int32_t Wanted() {
     return RowCount() / 2 + 1;
 }
 
-// A dataset over one table of its database.
-class TTableDataSet : public TBVXDBDataSet {
-  public:
-    using TBVXDBDataSet::TBVXDBDataSet;
-    ~TTableDataSet() override {
-        try {
-            Close();
-        } catch (...) {
-        }
-    }
-    std::string TableName;
-
-  protected:
-    std::unique_ptr<TBVXCursor> CreateHandle() override {
-        return Database()->DatabaseManager()->OpenTable("", TableName, false, false);
-    }
-};
+using dbengine::testing::TTableDataSet;
 
 // ---- the engine's side ----
 
@@ -90,11 +75,7 @@ struct TEngineWorld {
         Session->SetSessionName("Bench");
         Session->SetLoginUser("Administrator");
         Session->SetLoginPassword(BVX_ADMINISTRATOR_PASSWORD);
-        Session->SetConnected(true);
-        auto& Local = dynamic_cast<TBVXLocalSessionManager&>(*Session->SessionManager);
-        std::unique_ptr<TBVXDatabaseContainer> Entry = Local.BeginCreateDatabase("Bench");
-        Entry->SetPath(Folder.Path + "Bench");
-        Local.EndCreateDatabase(Entry);
+        dbengine::testing::MakeDatabase(*Session, "Bench", Folder.Path + "Bench");
         Database = new TBVXDatabase(Session);
         Database->SetDatabaseName("bench");
         Database->SetDatabase("Bench");

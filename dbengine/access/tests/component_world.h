@@ -25,6 +25,7 @@
 #include "dbengine/foundation/managers.h"
 #include "dbengine/foundation/values.h"
 #include "tests/support/dbengine_storage_doubles.h"
+#include "tests/support/dbengine_table_dataset.h"
 
 namespace dbengine::component_world {
 
@@ -40,36 +41,7 @@ inline std::string ErrorOf(const std::function<void()>& Body) {
     return std::string();
 }
 
-// A dataset over the table TableName of its database, under IndexName
-// (empty: the primary key), as the table component will open it.
-class TTableDataSet : public TBVXDBDataSet {
-  public:
-    using TBVXDBDataSet::TBVXDBDataSet;
-    ~TTableDataSet() override {
-        try {
-            Close();
-        } catch (...) {
-        }
-    }
-    std::string ClassName() const override { return "TTableDataSet"; }
-
-    std::string TableName;
-    std::string IndexName;
-    bool ReadOnlyTable = false;
-    int32_t Handles = 0;
-
-    using TBVXDataSet::RowOf;
-
-  protected:
-    std::unique_ptr<TBVXCursor> CreateHandle() override {
-        if (std::unique_ptr<TBVXCursor> Supplied = TBVXDBDataSet::CreateHandle()) return Supplied;
-        ++Handles;
-        std::unique_ptr<TBVXCursor> C =
-            Database()->DatabaseManager()->OpenTable("", TableName, false, ReadOnlyTable);
-        if (!IndexName.empty()) C->SetActiveIndexName(IndexName);
-        return C;
-    }
-};
+using testing::TTableDataSet;
 
 // Every row of Cursor, each visible column as text, NULL as "NULL".
 inline TSqlRows RowsOf(TBVXCursor& Cursor) {
@@ -100,11 +72,7 @@ class ComponentWorld : public ::testing::Test {
         Session->SetSessionName("Pages");
         Session->SetLoginUser("Administrator");
         Session->SetLoginPassword(BVX_ADMINISTRATOR_PASSWORD);
-        Session->SetConnected(true);
-        auto& Local = dynamic_cast<TBVXLocalSessionManager&>(*Session->SessionManager);
-        std::unique_ptr<TBVXDatabaseContainer> Entry = Local.BeginCreateDatabase("Manual");
-        Entry->SetPath(Folder.Path + "Manual");
-        Local.EndCreateDatabase(Entry);
+        testing::MakeDatabase(*Session, "Manual", Folder.Path + "Manual");
         Database = new TBVXDatabase(Session);
         Database->SetDatabaseName("yor");
         Database->SetDatabase("Manual");
