@@ -50,6 +50,13 @@ TBVXDatabase::~TBVXDatabase() {
     } catch (...) {
         // The component goes all the same.
     }
+    // Datasets that still hold it (a provider transaction, a definitions
+    // read) let go of it.
+    while (ClientCount() > 0) {
+        platform::TObject* Client = Clients(ClientCount() - 1);
+        UnRegisterClient(Client);
+        if (auto* DataSet = dynamic_cast<TBVXDBDataSet*>(Client)) DataSet->DatabaseFreed();
+    }
     if (FSession) FSession->RemoveDatabase(this);
     FSession = nullptr;
 }

@@ -74,6 +74,11 @@ bool TBVXDBDataSet::SetDBFlag(int32_t Flag, bool Value) {
     return Was;
 }
 
+void TBVXDBDataSet::DatabaseFreed() {
+    FDBFlags = 0;
+    FDatabase = nullptr;
+}
+
 void TBVXDBDataSet::Disconnect() {
     const platform::TDataSetState S = State();
     if (S == platform::TDataSetState::dsEdit || S == platform::TDataSetState::dsInsert ||

@@ -98,6 +98,12 @@ class TBVXDBDataSet : public TBVXDataSet {
 
   private:
     friend class TBVXSession;
+    friend class TBVXDatabase;
+
+    // Told by a database component that goes while this dataset still holds
+    // it through a flag other than the open cursor's: the flags and the
+    // reference go with it.
+    void DatabaseFreed();
 
     std::string FSessionName;
     std::string FDatabaseName;

@@ -143,6 +143,22 @@ TEST_F(BoundDataSet, ProviderTransactionsGoThroughTheDatabase) {
     EXPECT_TRUE(Notes->PSIsSQLSupported());
 }
 
+TEST_F(BoundDataSet, ADatabaseComponentThatGoesReleasesTheDatasetsHoldingIt) {
+    TTableDataSet* Notes = NewTable("Notes");
+    Notes->SetDatabaseName("Manual");  // a temporary component of the session
+    Notes->PSStartTransaction();
+    TBVXDatabase* Temp = Notes->Database();
+    ASSERT_NE(Temp, nullptr);
+    EXPECT_TRUE(Temp->Temporary());
+    // Disconnecting the session frees the temporary component.
+    Session->SetConnected(false);
+    EXPECT_EQ(Session->FindDatabase("Manual"), nullptr);
+    EXPECT_EQ(Notes->Database(), nullptr);
+    EXPECT_FALSE(Notes->DBFlag(BVX_DBFLAG_PROVIDER));
+    Notes->PSEndTransaction(true);  // nothing is held any more
+    EXPECT_FALSE(Notes->PSInTransaction());
+}
+
 // An update object that only remembers its dataset.
 class TRememberingUpdate : public TBVXDataSetUpdateObject {
   public:
