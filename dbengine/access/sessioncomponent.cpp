@@ -323,7 +323,10 @@ void TBVXSession::Loaded() {
 }
 
 TBVXSessionManager* TBVXSession::GetSessionManager() {
-    if (!Connected()) SetConnected(true);
+    // A component that needs the manager now connects the session also
+    // while the session is still being read (a database component read as
+    // its child loads first), when Connected would only be noted for Loaded.
+    if (!Connected()) OpenSession();
     return SessionManager.get();
 }
 

@@ -232,6 +232,25 @@ TEST_F(DatabaseComponent, DisconnectingTheSessionFreesTemporariesAndClosesTheOth
     EXPECT_FALSE(Session->Connected());
 }
 
+TEST_F(DatabaseComponent, AComponentReadAsASessionsChildConnectsTheSessionStillBeingRead) {
+    auto* Loading = new TBVXSession(Form.get());
+    Loading->BeginLoad();
+    Loading->SetSessionName("Loading");
+    Loading->SetLoginUser("Administrator");
+    Loading->SetLoginPassword(BVX_ADMINISTRATOR_PASSWORD);
+    auto* Child = new TBVXDatabase(Loading);
+    Child->BeginLoad();
+    Child->SetDatabaseName("child");
+    Child->SetDatabase("Manual");
+    Child->SetConnected(true);  // noted for Loaded
+    EXPECT_FALSE(Child->Connected());
+    Child->EndLoad();
+    EXPECT_TRUE(Child->Connected());
+    EXPECT_TRUE(Loading->Connected());
+    Loading->EndLoad();
+    EXPECT_TRUE(Child->Connected());
+}
+
 TEST_F(DatabaseComponent, AFreedSessionLeavesItsComponentsOnTheDefaultSession) {
     auto* Own = new TBVXSession(nullptr);
     Own->SetSessionName("Own");
