@@ -224,7 +224,8 @@ void BM_CursorEdit(benchmark::State& State) {
         W.Database->StartTransaction(std::vector<std::string>(), -1);
         C->First();
         for (int32_t n = 0; n < kEdits && !C->GetEOF(); ++n) {
-            C->GetCurrentRow(*Row, true);
+            C->GetCurrentRow(*Row, false);
+            C->GetCurrentRow(*Row, true);  // locked and read again, as Edit does
             Other->SetAsInteger(Round * kEdits + n);
             C->UpdateRow(*Row);
             C->Next();
