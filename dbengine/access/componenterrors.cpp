@@ -203,4 +203,8 @@ void DefaultParamTypes(TParams& Params) {
             Params.Items(i)->SetParamType(TParamType::ptInput);
 }
 
+bool IsEngineAbort(const std::exception& E) {
+    return dynamic_cast<const EBVXAbortException*>(&E) != nullptr;
+}
+
 }  // namespace dbengine

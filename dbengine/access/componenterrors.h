@@ -11,6 +11,7 @@
 #include "platform/data/dberrors.h"
 #include "platform/data/fieldbuffers.h"
 #include "platform/data/params.h"
+#include "platform/system/object.h"
 
 namespace dbengine {
 
@@ -34,6 +35,17 @@ class EBVXError : public platform::EDatabaseError {
     int32_t ErrorLine = 0;
     int32_t ErrorColumn = 0;
 };
+
+// The two ways the components let an engine failure reach the application.
+// Both pass the platform's silent abort and an EBVXError on unchanged and
+// make any other exception an EBVXError; they differ in the engine's abort.
+//
+// ConsumeAbort: the abort ends Body quietly; the answer is false then.
+template <class Body>
+bool ConsumeAbort(Body body);
+// AbortSilently: the abort becomes the platform's silent abort.
+template <class Body>
+void AbortSilently(Body body);
 
 // The platform field type of an engine data type; ftUnknown above 14.
 platform::TFieldType FieldTypeFromDataType(uint32_t DataType);
@@ -65,5 +77,38 @@ void ParamsToValues(const platform::TParams& Params, TBVXParamValues& Values);
 void ValuesToParams(platform::TParams& Params, TBVXParamValues& Values);
 // Every parameter of unknown type becomes an input parameter.
 void DefaultParamTypes(platform::TParams& Params);
+
+// The engine's silent abort, known here by its base only (its class lives
+// with the engine's exceptions).
+bool IsEngineAbort(const std::exception& E);
+
+template <class Body>
+bool ConsumeAbort(Body body) {
+    try {
+        body();
+    } catch (const platform::EAbort&) {
+        throw;
+    } catch (const EBVXError&) {
+        throw;
+    } catch (const std::exception& Failure) {
+        if (IsEngineAbort(Failure)) return false;
+        throw EBVXError(Failure);
+    }
+    return true;
+}
+
+template <class Body>
+void AbortSilently(Body body) {
+    try {
+        body();
+    } catch (const platform::EAbort&) {
+        throw;
+    } catch (const EBVXError&) {
+        throw;
+    } catch (const std::exception& Failure) {
+        if (IsEngineAbort(Failure)) throw platform::EAbort(Failure.what());
+        throw EBVXError(Failure);
+    }
+}
 
 }  // namespace dbengine

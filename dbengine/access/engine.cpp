@@ -7,6 +7,7 @@
 
 #include "dbengine/access/componenterrors.h"
 #include "dbengine/access/componentprops.h"
+#include "dbengine/access/databasecomponent.h"
 #include "dbengine/access/sessioncomponent.h"
 #include "dbengine/foundation/environment.h"
 #include "platform/data/dberrors.h"
@@ -656,6 +657,7 @@ const TPropList& TBVXEngine::PublishedProperties() const {
 void StartupBVXComponents() {
     platform::RegisterClass(TBVXEngine::ComponentClass());
     platform::RegisterClass(TBVXSession::ComponentClass());
+    platform::RegisterClass(TBVXDatabase::ComponentClass());
     TComponentGlobals& G = Globals();
     G.Engine = new TBVXEngine(nullptr);
     G.Session = new TBVXSession(nullptr);

@@ -8,6 +8,8 @@
 
 #include "dbengine/access/componenterrors.h"
 #include "dbengine/access/componentprops.h"
+#include "dbengine/access/databasecomponent.h"
+#include "dbengine/access/dbdataset.h"
 #include "dbengine/access/engine.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/net/mixedsession.h"
@@ -101,6 +103,12 @@ TBVXSession::~TBVXSession() {
         // The session goes all the same; a destructor passes nothing on.
     }
     SessionManager.reset();
+    // The database components still bound fall back on the default session.
+    while (Databases.Count() > 0) {
+        TBVXDatabase* D = Databases.Items(Databases.Count() - 1);
+        Databases.Remove(D);
+        D->SessionRemoved(this);
+    }
     if (TBVXEngineInstance* Instance = TBVXEngine::Instance()) {
         if (AutoSessionName) Instance->ReleaseAutoSessionNumber(AutoSessionNumber);
         Instance->UnregisterSession(this);
@@ -180,6 +188,107 @@ void TBVXSession::UpdateAutoSessionName() {
         throw;
     }
     UpdatingAutoSessionName = false;
+    SetSessionNames();
+}
+
+void TBVXSession::SetSessionNames() {
+    platform::TComponent* Form = Owner();
+    if (!Form) return;
+    for (int32_t i = 0; i < Form->ComponentCount(); ++i) {
+        platform::TComponent* C = Form->Components(i);
+        if (auto* DataSet = dynamic_cast<TBVXDBDataSet*>(C)) {
+            if (!platform::SameText(DataSet->SessionName(), SessionName))
+                DataSet->SetSessionName(SessionName);
+        } else if (auto* Database = dynamic_cast<TBVXDatabase*>(C)) {
+            if (!platform::SameText(Database->SessionName(), SessionName))
+                Database->SetSessionName(SessionName);
+        }
+    }
+}
+
+void TBVXSession::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
+    platform::TComponent::Notification(AComponent, Operation);
+    if (!AutoSessionName || Operation != platform::TOperation::opInsert || !AComponent ||
+        AComponent->Owner() != Owner())
+        return;
+    if (auto* DataSet = dynamic_cast<TBVXDBDataSet*>(AComponent)) {
+        DataSet->FSessionName = SessionName;
+    } else if (auto* Database = dynamic_cast<TBVXDatabase*>(AComponent)) {
+        // The reference is set without the setter; the list follows it.
+        if (Database->FSession && Database->FSession != this)
+            Database->FSession->RemoveDatabase(Database);
+        Database->FSession = this;
+        Database->FSessionName = SessionName;
+        AddDatabase(Database);
+    }
+}
+
+// ---- database components ----
+
+int32_t TBVXDatabases::IndexOf(const TBVXDatabase* Database) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i] == Database) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void TBVXDatabases::Add(TBVXDatabase* Database) {
+    if (IndexOf(Database) >= 0) return;
+    FItems.push_back(Database);
+    if (Count() > FCapacity) FCapacity = (Count() + 7) / 8 * 8;
+}
+
+void TBVXDatabases::Remove(TBVXDatabase* Database) {
+    const int32_t At = IndexOf(Database);
+    if (At >= 0) FItems.erase(FItems.begin() + At);
+}
+
+void TBVXSession::AddDatabase(TBVXDatabase* Database) {
+    Databases.Add(Database);
+}
+
+void TBVXSession::RemoveDatabase(TBVXDatabase* Database) {
+    Databases.Remove(Database);
+}
+
+TBVXDatabase* TBVXSession::FindDatabase(const std::string& DatabaseName) {
+    for (int32_t i = 0; i < Databases.Count(); ++i)
+        if (platform::SameText(Databases.Items(i)->DatabaseName(), DatabaseName))
+            return Databases.Items(i);
+    return nullptr;
+}
+
+TBVXDatabase* TBVXSession::OpenDatabase(const std::string& DatabaseName) {
+    SetConnected(true);
+    TBVXDatabase* D = FindDatabase(DatabaseName);
+    TBVXDatabase* Made = nullptr;
+    try {
+        if (!D) {
+            Made = D = new TBVXDatabase(this);
+            D->FTemporary = true;
+            D->SetDatabaseName(DatabaseName);
+            D->SetDatabase(DatabaseName);
+            D->SetKeepConnection(KeepConnections);
+        }
+        D->Open();
+    } catch (...) {
+        delete Made;
+        throw;
+    }
+    ++D->FUserCount;
+    return D;
+}
+
+void TBVXSession::CloseDatabase(TBVXDatabase* Database) {
+    if (!Database) return;
+    if (Database->FUserCount > 0) --Database->FUserCount;
+    if (Database->FUserCount > 0 || Database->FKeepConnection) return;
+    // A component already closing or going is left to finish.
+    if (Database->FDisconnecting || Database->FDestroying) return;
+    if (Database->FTemporary) {
+        delete Database;
+    } else {
+        Database->Close();
+    }
 }
 
 void TBVXSession::SetName(const std::string& NewName) {
@@ -204,6 +313,7 @@ void TBVXSession::SetConnected(bool Value) {
 void TBVXSession::Loaded() {
     platform::TComponent::Loaded();
     try {
+        if (AutoSessionName) SetSessionNames();
         if (StreamedConnected) SetConnected(true);
         StreamedConnected = false;
     } catch (...) {
@@ -213,7 +323,10 @@ void TBVXSession::Loaded() {
 }
 
 TBVXSessionManager* TBVXSession::GetSessionManager() {
-    if (!Connected()) SetConnected(true);
+    // A component that needs the manager now connects the session also
+    // while the session is still being read (a database component read as
+    // its child loads first), when Connected would only be noted for Loaded.
+    if (!Connected()) OpenSession();
     return SessionManager.get();
 }
 
@@ -294,6 +407,17 @@ void TBVXSession::OpenSession() {
 
 void TBVXSession::CloseSession() {
     DoBeforeDisconnect();
+    // The database components go first, the last bound first: temporary
+    // ones are freed, the others closed.
+    for (int32_t i = Databases.Count() - 1; i >= 0; --i) {
+        if (i >= Databases.Count()) continue;
+        TBVXDatabase* D = Databases.Items(i);
+        if (D->FTemporary) {
+            if (!D->FDestroying) delete D;
+        } else {
+            D->Close();
+        }
+    }
     if (SessionManager) {
         // The manager goes in every case; a failure other than an abort is
         // reported after it went, and the after-event is then skipped.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/sessionmanager.h"
@@ -17,6 +18,7 @@
 
 namespace dbengine {
 
+class TBVXDatabase;
 class TBVXEngine;
 
 // Local session (the engine's files in this process) or remote session (a
@@ -58,6 +60,24 @@ using TBVXRemoteProgressEvent =
     std::function<void(platform::TObject* Sender, int32_t NumBytes, int32_t PercentDone)>;
 using TBVXRemoteTraceEvent = std::function<void(platform::TObject* Sender, TBVXRemoteTrace& Trace)>;
 
+// TBVXDatabases: the database components bound to a session, in binding
+// order; the capacity grows to the next multiple of 8. Not owned.
+class TBVXDatabases {
+  public:
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    int32_t Capacity() const { return FCapacity; }
+    TBVXDatabase* Items(int32_t Index) const { return FItems[static_cast<size_t>(Index)]; }
+    int32_t IndexOf(const TBVXDatabase* Database) const;
+    // Appends; a component already listed stays where it is.
+    void Add(TBVXDatabase* Database);
+    // Removes it; the others keep their order.
+    void Remove(TBVXDatabase* Database);
+
+  private:
+    std::vector<TBVXDatabase*> FItems;
+    int32_t FCapacity = 0;
+};
+
 // TBVXSession: disconnected (no session manager) or connected (session
 // manager open and logged in). Connecting starts the engine, opens a mixed
 // session manager with the client identity "computer:pid", the session's
@@ -65,8 +85,11 @@ using TBVXRemoteTraceEvent = std::function<void(platform::TObject* Sender, TBVXR
 // OnLogin (or the installed login dialog) as the session manager's login
 // asks. Settings change only while disconnected.
 //
-// Ownership: owns SessionManager while connected; registered with the engine
-// instance from creation to destruction. A component on a form is freed with
+// Ownership: owns SessionManager while connected and the temporary database
+// components OpenDatabase makes; lists the other database components bound
+// to it without owning them (disconnecting closes them, freeing the session
+// moves them to the default session); registered with the engine instance
+// from creation to destruction. A component on a form is freed with
 // the form; the default session by the engine instance.
 // Threading: the thread of the application code that uses it; registration
 // goes through the engine instance's lock.
@@ -87,9 +110,9 @@ class TBVXSession : public platform::TComponent {
     static const platform::TComponentClass& ComponentClass();
     const platform::TPropList& PublishedProperties() const override;
 
-    // ---- fields, in order (the database components come with their own
-    // work) ----
+    // ---- fields, in order ----
     std::unique_ptr<TBVXSessionManager> SessionManager;
+    TBVXDatabases Databases;
     bool StreamedConnected = false;
     bool KeepConnections = true;
     bool KeepTablesOpen = false;
@@ -237,11 +260,31 @@ class TBVXSession : public platform::TComponent {
     // The session manager, connecting first when disconnected.
     TBVXSessionManager* GetSessionManager();
 
+    // Connects, finds the component named DatabaseName or makes a temporary
+    // one (owned by this session, Database and DatabaseName both the name,
+    // KeepConnection from KeepConnections), opens it and counts one more
+    // user. A failure frees the temporary component it made and passes on.
+    TBVXDatabase* OpenDatabase(const std::string& DatabaseName);
+    // One user less (never below 0); without users and without
+    // KeepConnection a temporary component is freed and any other closed.
+    void CloseDatabase(TBVXDatabase* Database);
+    // The first bound component whose DatabaseName equals the name ignoring
+    // case; nullptr when none.
+    TBVXDatabase* FindDatabase(const std::string& DatabaseName);
+    void AddDatabase(TBVXDatabase* Database);
+    void RemoveDatabase(TBVXDatabase* Database);
+    // Gives this SessionName to the owner's datasets and database components
+    // whose name differs (ignoring case).
+    void SetSessionNames();
+
     // Renaming the component renames an automatic session.
     void SetName(const std::string& NewName) override;
 
   protected:
     void Loaded() override;
+    // An automatic session hands its name to the datasets and database
+    // components inserted into its owner.
+    void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
 
   private:
     // No other session component of Owner may exist (Exclusive) or hold an
