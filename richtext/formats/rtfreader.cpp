@@ -170,6 +170,7 @@ TLXORTFDataBlock* TLXORTFReader::Parse(platform::TStream& stream) {
     FDefaultFont = 0;
     FDefaultFontSize = 11.0f;
     FDefaultRTFFont = -1;
+    ResetFontsAndColours();
     int32_t value = 0;
     if (StartAttrs.Find(AttrCode::CharFont, value))
         FDefaultFont = value;
@@ -231,6 +232,9 @@ void TLXORTFReader::FreeParseObjects() {
     FSecondBuffer.reset();
     FLastPardPar = nullptr;
     FWords = nullptr;
+    FFontIndex = {};
+    FFontCharset = {};
+    FFontCodePage = {};
 }
 
 void TLXORTFReader::FinishParse() {
@@ -536,6 +540,15 @@ void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
             top->SetState(RTFState::CellCommand);
             ClearBuffer(FMainBuffer.get());
             break;
+        case 18:  // "fonttbl"
+            top->SetState(RTFState::FontTable);
+            FFontEntryNumber = -1;
+            FFontEntryCharset = 1;
+            FFontEntryName.clear();
+            break;
+        case 19:  // "colortbl"
+            top->SetState(RTFState::ColorTable);
+            break;
         case 20:  // "nesttableprops": the row definition of a nested table
             top->SetState(RTFState::NestTableProps);
             TableStackEntry(TableLevel())->FResetOnRowDefaults = 1;
@@ -606,6 +619,10 @@ void TLXORTFReader::DoAction(int32_t code, int32_t value, bool section) {
         default:
             break;
     }
+    if (FontColourAction(code, value)) return;
+    // Other words have no effect in the font and colour tables.
+    const uint8_t state = Top()->FState;
+    if (state == RTFState::FontTable || state == RTFState::ColorTable) return;
     if (CharacterAction(code, value)) return;
     if (ParagraphAction(code, value)) return;
     TableAction(code, value);
@@ -616,7 +633,11 @@ void TLXORTFReader::DoAction(int32_t code, int32_t value, bool section) {
 void TLXORTFReader::PutChar(int32_t code, bool unicode) {
     if (code == 0) return;
     const uint8_t state = Top()->FState;
-    if (IsTextState(state)) {
+    if (state == RTFState::FontTable) {
+        FontTableChar(code, unicode);
+    } else if (state == RTFState::ColorTable) {
+        ColourTableChar(code);
+    } else if (IsTextState(state)) {
         AddText(code, unicode, state == RTFState::Text);
     } else if (IsMainBufferState(state) || IsSecondaryBufferState(state)) {
         TLXOStringBuilderReadRTF* buffer =

@@ -30,6 +30,8 @@ namespace RTFState {
 constexpr uint8_t Text = 0;            // characters go to the document text
 constexpr uint8_t Skipped = 1;         // characters are dropped
 constexpr uint8_t FieldResult = 3;     // main buffer
+constexpr uint8_t FontTable = 5;       // "fonttbl": the font table entry
+constexpr uint8_t ColorTable = 6;      // "colortbl": ";" ends an entry
 constexpr uint8_t NestTableProps = 7;  // "nesttableprops"
 constexpr uint8_t PicName = 9;         // "lxopicname": secondary buffer
 constexpr uint8_t PicSource = 10;      // "lxopicsource": secondary buffer
@@ -162,8 +164,10 @@ struct TLXORTFTableStack {
 // definitions, "\intbl", "\cell" and "\row" (and "\itap", "\nestcell",
 // "\nestrow" for nested tables) build tables as paragraph trees. After the
 // parse the paragraphs keep only the attributes that differ from their
-// style and the defaults. Destinations whose reading is not built here
-// (fonts, colours, styles, lists, fields, pictures, document information,
+// style and the defaults. The font table registers its fonts in the
+// document and maps the file's font numbers to them; the colour table maps
+// colour numbers to palette entries. Destinations whose reading is not
+// built here (styles, lists, fields, pictures, document information,
 // headers and footers) are skipped as a whole.
 //
 // Ownership: as every reader, made for one Parse; the group stack, table
@@ -312,6 +316,20 @@ class TLXORTFReader : public TLXOCustomTextReader {
     void ApplyGroupProps(TParagraph* p);
     void Normalise();
 
+    // ---- Font and colour tables (rtfreadfonts.cpp) ----
+    // The maps and table-entry states back to their start.
+    void ResetFontsAndColours();
+    bool FontColourAction(int32_t code, int32_t value);
+    // A character of the font table and of the colour table.
+    void FontTableChar(int32_t code, bool unicode);
+    void ColourTableChar(int32_t code);
+    // Registers the entry read and starts the next.
+    void EndFontEntry();
+    // "\f" outside the font table.
+    void SelectFont(int32_t n);
+    // The code page of 8-bit text under a font's code page (0: none).
+    int32_t FontCodePage(int32_t codePage) const;
+
     // ---- Tables (rtfreadtables.cpp) ----
     bool TableAction(int32_t code, int32_t value);
     // "\intbl": the group's text belongs to a table cell.
@@ -367,6 +385,23 @@ class TLXORTFReader : public TLXOCustomTextReader {
     int32_t FBorderTarget = 0, FBorderSide = 0, FBorderBit = 0;
     // The next horizontal line.
     int32_t FHzWidth = 0, FHzIParam = 0, FHzCParam = 0;
+
+    // Font maps by RTF font number 0 .. 32000: document font index (-1 when
+    // the number was not registered), charset (-1 when none), code page.
+    static constexpr int32_t kRTFMaxFontNumber = 32000;
+    std::vector<int32_t> FFontIndex, FFontCharset, FFontCodePage;
+    // The font table entry being read: its number (-1 between entries),
+    // charset, name and previous character.
+    int32_t FFontEntryNumber = -1;
+    int32_t FFontEntryCharset = 1;
+    std::string FFontEntryName;
+    int32_t FFontEntryPrev = 0;
+    // The "\deff" number.
+    int32_t FDeff = 0;
+    // Colour table: entries so far and the pending red and green.
+    int32_t FColourCount = 0;
+    bool FColourTableFull = false;
+    int32_t FPendingRed = 0, FPendingGreen = 0;
 
     // Tables.
     int32_t FTableLevel = 0;

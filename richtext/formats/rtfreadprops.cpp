@@ -158,6 +158,9 @@ bool TLXORTFReader::CharacterAction(int32_t code, int32_t value) {
             attrs->SetEntry(FPlainAttrs);
             if (!Options.IgnoreFonts) {
                 attrs->SetAttr(AttrCode::CharFont, FDefaultFont);
+                if (FDefaultRTFFont >= 0 && FFontCharset[static_cast<size_t>(FDefaultRTFFont)] > 0)
+                    attrs->SetAttr(AttrCode::CharCharset,
+                                   FFontCharset[static_cast<size_t>(FDefaultRTFFont)]);
                 attrs->SetFontSize(FDefaultFontSize);
             }
             return true;

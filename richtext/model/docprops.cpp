@@ -104,10 +104,19 @@ int32_t TLXORTFProps::GetFontNr(const std::string& name, bool& added) {
             start = comma + 1;
         }
         if (!found) return -1;
-        wanted = chosen;
-    } else if (!SubstituteFontName(wanted)) {
-        return -1;
+        return FindOrAddFontName(chosen, added);
     }
+    return FindOrAddFont(wanted, added);
+}
+
+int32_t TLXORTFProps::FindOrAddFont(const std::string& name, bool& added) {
+    added = false;
+    std::string wanted = platform::Trim(name);
+    if (!SubstituteFontName(wanted)) return -1;
+    return FindOrAddFontName(wanted, added);
+}
+
+int32_t TLXORTFProps::FindOrAddFontName(const std::string& wanted, bool& added) {
     if (wanted.empty()) return -1;
     int32_t freeSlot = -1;
     for (size_t i = 0; i < FFonts.size(); ++i) {

@@ -114,6 +114,9 @@ class TLXORTFProps : public platform::TPersistent {
     // cannot be used.
     int32_t GetFontNr(const std::string& name, bool& added);
     int32_t GetFontNr(const std::string& name);
+    // The same for Name as one name (a comma is part of it), reporting
+    // whether it was added.
+    int32_t FindOrAddFont(const std::string& name, bool& added);
     // Applies the substitution list; false when the name is refused.
     bool SubstituteFontName(std::string& name) const;
     // The font name of an index ("System" reads as "Arial"); empty outside.
@@ -212,6 +215,8 @@ class TLXORTFProps : public platform::TPersistent {
     TLXOStyleTranslation LastStyleTranslation;
 
   private:
+    // Find or add a name already substituted.
+    int32_t FindOrAddFontName(const std::string& wanted, bool& added);
     void ResetPalette();
 
     std::unique_ptr<TLXOAttrCache> FAttrCache;

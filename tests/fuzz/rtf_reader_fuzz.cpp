@@ -1,10 +1,9 @@
 // Fuzzing the RTF reader through the document: the first byte chooses the
-// option words (code page, clipboard operation) and load flags (reading on
-// after the last group), the rest is read as RTF. Any input gives a valid
-// document or the system's error, with tables as paragraph trees no deeper
-// than the native reader allows; what was read writes in the native format
-// and reads back into a valid document. Seeds: the RTF fixtures
-// (richtext/formats/tests/rtf) with rtf_reader.dict, for example
+// option words (code page, clipboard operation, fonts ignored) and load
+// flags (reading on after the last group, font names ignored), the rest is read as RTF. Any input
+// gives a valid document or the system's error, with tables as paragraph trees no deeper than the
+// native reader allows; what was read writes in the native format and reads back into a valid
+// document. Seeds: the RTF fixtures (richtext/formats/tests/rtf) with rtf_reader.dict, for example
 //   rtf_reader_fuzz -dict=tests/fuzz/rtf_reader.dict corpus richtext/formats/tests/rtf
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +78,7 @@ const char* const kFormats[] = {
     "RTF-dontfixattr,-ignorefontstyles,-ignorefontsize,-ignorekeepn,",
     "RTF-lettrix3,",
     "RTF-lettrix4,",
+    "RTF-ignorefonts,-ignoreunkownfonts,",
     "DOC",
     "AUTO",
 };
@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;
     const uint8_t Choice = Data[0];
     const std::string Format = kFormats[(Choice & 0x0F) % std::size(kFormats)];
-    const uint32_t Flags = (Choice & 0x10) ? richtext::kLoadReadPastLastGroup : 0;
+    const uint32_t Flags = ((Choice & 0x10) ? richtext::kLoadReadPastLastGroup : 0) |
+                           ((Choice & 0x20) ? richtext::kLoadIgnoreFontNames : 0);
     const std::string Text(reinterpret_cast<const char*>(Data + 1), Size - 1);
     std::string Saved;
     {

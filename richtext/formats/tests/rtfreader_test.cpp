@@ -450,7 +450,7 @@ std::string GoldenFile(const std::string& name) {
 // paragraph by paragraph.
 TEST(RTFReaderFixtures, TextMatchesTheGoldenPlainTexts) {
     for (const char* name : {"wordpad-1252", "word-1251", "word-1250", "word-932",
-                             "libreoffice-unicode", "letter", "tables"}) {
+                             "libreoffice-unicode", "letter", "tables", "fonts-colours"}) {
         SCOPED_TRACE(name);
         const std::string rtf = FixtureFile(std::string(name) + ".rtf");
         TRTFDoc d;

@@ -87,6 +87,40 @@ TEST(DocProps, FontNamesAndSubstitution) {
     }
 }
 
+// FindOrAddFont takes its name as one name: a comma is part of it.
+TEST(DocProps, FindOrAddFontTakesOneName) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> substitutes;
+        const char* name;
+        int32_t index;  // expected answer (1: the next new entry)
+        const char* stored;
+    };
+    const Case kCases[] = {
+        {"plain name added", {}, " Courier New ", 1, "Courier New"},
+        {"existing name ignoring case", {}, "ARIAL", 0, "Arial"},
+        {"comma kept in the name", {}, "Tahoma, Verdana", 1, "Tahoma, Verdana"},
+        {"blank name", {}, "  ", -1, ""},
+        {"alias line replaces its name", {"Helv=Arial"}, "helv", 0, "Arial"},
+        {"no line matches", {"Helv=Tahoma", "Verdana"}, "Foo", -1, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        TTestProps props;
+        const int32_t index = c.index == 1 ? props.FontCount() : c.index;
+        props.FontSubstitutes = c.substitutes;
+        bool added = true;
+        EXPECT_EQ(props.FindOrAddFont(c.name, added), index);
+        EXPECT_EQ(props.GetFontName(index), c.stored);
+        EXPECT_EQ(added, c.index >= 1);
+        // Found the second time, not added again.
+        if (index >= 0) {
+            EXPECT_EQ(props.FindOrAddFont(c.name, added), index);
+            EXPECT_FALSE(added);
+        }
+    }
+}
+
 TEST(DocProps, FontListEntries) {
     TTestProps props;
     auto names = [&props] {
