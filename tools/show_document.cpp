@@ -3,7 +3,7 @@
 // in an editor filling a form, and on a display runs until the window is
 // closed. Headless, or with --png, it writes the window's grab as a PNG
 // image and exits. --scroll pages down first, --zoom sets the zoom, --pages
-// prints where each page shows in the window.
+// prints where each page and the caret show in the window.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/qt/qtui.h"
 #include "platform/ui/qt/uidriver.h"
+#include "richtext/editor/caret.h"
 #include "richtext/editor/editorenv.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/formats/lettrix.h"
@@ -45,7 +46,8 @@ int Usage(FILE* to) {
                  "  --zoom PERCENT  the zoom (default 100)\n"
                  "  --scroll PAGES  pages the view down that many times first\n"
                  "  --pages         prints each shown page: number, then its left, top,\n"
-                 "                  width and height in the window\n"
+                 "                  width and height in the window; and the caret's\n"
+                 "                  left, top, width and height when it shows\n"
                  "  --png FILE      writes the window as a PNG image and exits\n"
                  "Without --png the window stays until it is closed (a display is needed).\n"
                  "Exit status: 0 done; 1 the document could not be read; 2 usage; 3 the\n"
@@ -167,6 +169,8 @@ int Run(const TOptions& o) {
             std::printf("page %d %d %d %d %d\n", p.PageNo, left, top, p.Right - p.Left,
                         p.Bottom - p.Top);
         }
+        if (const TLXOCaret* caret = editor->Caret(); caret && caret->IsActive())
+            std::printf("caret %d %d %d %d\n", caret->X, caret->Y, caret->Width, caret->Height);
     }
     if (o.Png.empty()) {
         platform::Application().Run(form);

@@ -95,6 +95,8 @@ struct TShownPage {
 struct TShown {
     TRun Run;
     std::vector<TShownPage> Pages;
+    // The caret's rectangle in the window, empty when it does not show.
+    platform::TRect Caret{0, 0, 0, 0};
     std::unique_ptr<platform::TBitmap> Window;
 };
 
@@ -106,10 +108,18 @@ TShown Show(const std::vector<std::string>& args, const std::string& name) {
     TShown s;
     s.Run = RunProgram(HM_SHOW_DOCUMENT, all);
     std::istringstream lines(s.Run.Out);
-    std::string word;
-    TShownPage p;
-    while (lines >> word >> p.Number >> p.Left >> p.Top >> p.Width >> p.Height)
-        if (word == "page") s.Pages.push_back(p);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        TShownPage p;
+        words >> word;
+        if (word == "page" && words >> p.Number >> p.Left >> p.Top >> p.Width >> p.Height)
+            s.Pages.push_back(p);
+        int x = 0, y = 0, w = 0, h = 0;
+        if (word == "caret" && words >> x >> y >> w >> h)
+            s.Caret = platform::TRect{x, y, x + w, y + h};
+    }
     s.Window = ReadPng(png);
     return s;
 }
@@ -134,6 +144,10 @@ TEST(ShowDocument, EachShownPageIsThePageTheLayoutPaints) {
         ASSERT_EQ(shown.Run.Status, 0) << shown.Run.Err;
         ASSERT_NE(shown.Window, nullptr);
         ASSERT_FALSE(shown.Pages.empty());
+        // The focused editor shows its caret at the start of the text.
+        if (std::string(scroll) == "0") {
+            EXPECT_GT(shown.Caret.Bottom, shown.Caret.Top);
+        }
         const platform::TBitmap& window = *shown.Window;
         int compared = 0;
         for (const TShownPage& p : shown.Pages) {
@@ -146,7 +160,8 @@ TEST(ShowDocument, EachShownPageIsThePageTheLayoutPaints) {
             // screen-only section marker, and lays the table row out without
             // fitting its columns to their text (the editor's default
             // lxoDisableAutosizeTables); the band of page rows 149 to 276
-            // holding both is left out. Everything else is equal.
+            // holding both is left out, as is the caret. Everything else is
+            // equal.
             const int bandTop = p.Number == 2 ? 149 : 0;
             const int bandBottom = p.Number == 2 ? 277 : 0;
             int differing = 0;
@@ -155,6 +170,10 @@ TEST(ShowDocument, EachShownPageIsThePageTheLayoutPaints) {
                 for (int x = std::max(0, p.Left); x < std::min(window.Width(), p.Left + p.Width);
                      ++x) {
                     if (y - p.Top >= bandTop && y - p.Top < bandBottom) continue;
+                    // The caret is the window's, not the page's.
+                    if (x >= shown.Caret.Left && x < shown.Caret.Right && y >= shown.Caret.Top &&
+                        y < shown.Caret.Bottom)
+                        continue;
                     ++compared;
                     if ((window.Pixel(x, y) & 0xFFFFFF) ==
                         (page.Pixel(x - p.Left, y - p.Top) & 0xFFFFFF))
