@@ -19,7 +19,7 @@ namespace editorenv_test {
 namespace {
 
 using testing::TPrinterDouble;
-using testing::TPrinterSpec;
+using testing::TPrinterSetup;
 
 // Sets the process-wide screen-resolution flag for a scope.
 class TScreenResolutionFlag {
@@ -105,8 +105,8 @@ TEST(EditorEnviroment, WithoutPrintersTheScreenServes) {
 
 TEST(EditorEnviroment, HoldsThePrinterItSelects) {
     TPrinterDouble printers;
-    printers.Add("Office", TPrinterSpec{1200, false, {}});
-    printers.Add("Teletype", TPrinterSpec{72, true, {}});
+    printers.Add("Office", TPrinterSetup{1200, false, {}});
+    printers.Add("Teletype", TPrinterSetup{72, true, {}});
     TLettrixEnviroment env(nullptr);
     EXPECT_TRUE(env.CheckPrintersInstalled());
     platform::TCanvas* reference = env.GetPrinterReference();
@@ -136,13 +136,13 @@ TEST(EditorEnviroment, HoldsThePrinterItSelects) {
 
 // The papers a driver lists: one of no size in the middle and one without
 // a code, which are skipped.
-TPrinterSpec OfficePapers() {
-    return TPrinterSpec{600,
-                        false,
-                        {{9, 2100, 2970, std::string("A4\0junk", 7)},
-                         {70, 0, 0, "Broken"},
-                         {1, 2159, 2794, "Letter"},
-                         {0, 1000, 1000, "No code"}}};
+TPrinterSetup OfficePapers() {
+    return TPrinterSetup{600,
+                         false,
+                         {{9, 2100, 2970, std::string("A4\0junk", 7)},
+                          {70, 0, 0, "Broken"},
+                          {1, 2159, 2794, "Letter"},
+                          {0, 1000, 1000, "No code"}}};
 }
 
 std::vector<std::string> DisplayNames(const TLXOPaperDefinitionCollection& papers) {
@@ -176,7 +176,7 @@ TEST(PaperDefinitions, FillTakesThePrintersPapersAndKeepsLockedOnes) {
 
 TEST(PaperDefinitions, FindSizeAllowsLessThanFourteenTwips) {
     TPrinterDouble printers;
-    printers.Add("Office", TPrinterSpec{600, false, {}});
+    printers.Add("Office", TPrinterSetup{600, false, {}});
     TLettrixEnviroment env(nullptr);
     TLXOCustomRtfEdit editor(nullptr);
     TLXOPaperDefinitionCollection& papers = *editor.PaperDefinitions();

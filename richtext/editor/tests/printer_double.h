@@ -14,7 +14,7 @@
 
 namespace richtext::testing {
 
-struct TPrinterSpec {
+struct TPrinterSetup {
     int32_t Resolution = 600;
     bool TextOnly = false;
     std::vector<platform::TPrinterPaper> Papers;
@@ -25,44 +25,44 @@ class TPrinterDouble : public platform::TPrinters {
     TPrinterDouble() { platform::SetPrinters(this); }
     ~TPrinterDouble() override { platform::SetPrinters(nullptr); }
 
-    void Add(const std::string& name, TPrinterSpec spec) {
+    void Add(const std::string& name, TPrinterSetup setup) {
         FNames.push_back(name);
-        FSpecs[name] = std::move(spec);
+        FSetups[name] = std::move(setup);
         if (FDefault.empty()) FDefault = name;
     }
 
     std::vector<std::string> PrinterNames() const override { return FNames; }
     std::string DefaultPrinterName() const override { return FDefault; }
     std::unique_ptr<platform::TPrinterDevice> OpenPrinter(const std::string& name) const override {
-        auto it = FSpecs.find(name);
-        if (it == FSpecs.end()) return nullptr;
+        auto it = FSetups.find(name);
+        if (it == FSetups.end()) return nullptr;
         return std::make_unique<TDevice>(name, it->second);
     }
 
   private:
     class TDevice : public platform::TPrinterDevice {
       public:
-        TDevice(std::string name, TPrinterSpec spec)
-            : FName(std::move(name)), FSpec(std::move(spec)) {}
+        TDevice(std::string name, TPrinterSetup setup)
+            : FName(std::move(name)), FSetup(std::move(setup)) {}
         std::string DeviceName() const override { return FName; }
         std::string DriverName() const override { return "test driver"; }
         std::string PortName() const override { return "FILE:"; }
-        int32_t PixelsPerInchX() const override { return FSpec.Resolution; }
-        int32_t PixelsPerInchY() const override { return FSpec.Resolution; }
-        bool TextOnly() const override { return FSpec.TextOnly; }
-        std::vector<platform::TPrinterPaper> Papers() const override { return FSpec.Papers; }
+        int32_t PixelsPerInchX() const override { return FSetup.Resolution; }
+        int32_t PixelsPerInchY() const override { return FSetup.Resolution; }
+        bool TextOnly() const override { return FSetup.TextOnly; }
+        std::vector<platform::TPrinterPaper> Papers() const override { return FSetup.Papers; }
         std::unique_ptr<platform::TCanvas> CreateInformationCanvas() const override {
-            return platform::GraphicsBackend().CreateReferenceCanvas(FSpec.Resolution,
-                                                                     FSpec.Resolution);
+            return platform::GraphicsBackend().CreateReferenceCanvas(FSetup.Resolution,
+                                                                     FSetup.Resolution);
         }
 
       private:
         std::string FName;
-        TPrinterSpec FSpec;
+        TPrinterSetup FSetup;
     };
 
     std::vector<std::string> FNames;
-    std::map<std::string, TPrinterSpec> FSpecs;
+    std::map<std::string, TPrinterSetup> FSetups;
     std::string FDefault;
 };
 
