@@ -21,9 +21,6 @@ constexpr char16_t kEuroSign = 0x20AC;
 // The lowest trail byte of every double-byte code page the readers know
 // (932, 936, 949, 950); a control byte never continues a lead byte.
 constexpr int32_t kLowestTrailByte = 0x40;
-// Attributes an inserted line takes over from the insertion paragraph.
-constexpr int32_t kFirstInheritedCode = 1;
-constexpr int32_t kLastInheritedCode = AttrCode::ParKeepN;
 
 // Whether a paragraph of the walk ends its line: a paragraph follows it in
 // the block, and it is no table, row, outline level a or b, or group, no
@@ -65,21 +62,7 @@ void TLXOTextReader::HandleBackslash(uint8_t byte) {
 }
 
 TLXORTFDataBlock* TLXOTextReader::Parse(platform::TStream& stream) {
-    TLXORTFDataBlock* block = TLXOCustomTextReader::Parse(stream);
-    try {
-        ReadText();
-    } catch (...) {
-        TextRead = true;
-        throw;
-    }
-    SyncStream();
-    return block;
-}
-
-void TLXOTextReader::StartLine(bool lineEnd) {
-    TParagraph* par = NewParagraph(100);
-    if (par && lineEnd && ContinuePar)
-        par->AssignAttrRange(ContinuePar, kFirstInheritedCode, kLastInheritedCode);
+    return ParseAndRead(stream, [this] { ReadText(); });
 }
 
 void TLXOTextReader::ReadText() {
@@ -150,21 +133,7 @@ void TLXOUNITextReader::SetOptions(const std::string& optionString) {
 }
 
 TLXORTFDataBlock* TLXOUNITextReader::Parse(platform::TStream& stream) {
-    TLXORTFDataBlock* block = TLXOCustomTextReader::Parse(stream);
-    try {
-        ReadText();
-    } catch (...) {
-        TextRead = true;
-        throw;
-    }
-    SyncStream();
-    return block;
-}
-
-void TLXOUNITextReader::StartLine(bool lineEnd) {
-    TParagraph* par = NewParagraph(100);
-    if (par && lineEnd && ContinuePar)
-        par->AssignAttrRange(ContinuePar, kFirstInheritedCode, kLastInheritedCode);
+    return ParseAndRead(stream, [this] { ReadText(); });
 }
 
 int32_t TLXOUNITextReader::ReadUnit() {

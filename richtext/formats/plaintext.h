@@ -40,9 +40,6 @@ class TLXOTextReader : public TLXOCustomTextReader {
 
   private:
     void ReadText();
-    // A new paragraph; after a line end it takes over attributes 1 to 94 of
-    // the insertion paragraph.
-    void StartLine(bool lineEnd);
 };
 
 // Reads 16-bit text, low byte first, high byte first with "-bigendian,". CR,
@@ -68,7 +65,6 @@ class TLXOUNITextReader : public TLXOCustomTextReader {
     // The next 16-bit unit; -1 at the end or before a last single byte.
     int32_t ReadUnit();
     void ReadText();
-    void StartLine(bool lineEnd);
 };
 
 // Writes 8-bit text: CR LF (CR alone with "-nolinefeed,") after every

@@ -290,6 +290,25 @@ class TLXOCustomTextReader : public TLettrixReaderWriter {
     // by cell.
     bool CellPaste = false;
 
+  protected:
+    // The plain-text readers' line start: a new paragraph that, after a line
+    // end, takes over attributes 1 to 94 of the insertion paragraph.
+    void StartLine(bool lineEnd);
+    // The base Parse, then Read; a failure while reading marks the text read
+    // and passes on, a finished read leaves the stream after the input.
+    template <typename Read>
+    TLXORTFDataBlock* ParseAndRead(platform::TStream& stream, Read read) {
+        TLXORTFDataBlock* block = TLXOCustomTextReader::Parse(stream);
+        try {
+            read();
+        } catch (...) {
+            TextRead = true;
+            throw;
+        }
+        SyncStream();
+        return block;
+    }
+
   private:
     void NoteHistory(int32_t c);
     TParagraph* StartParagraph(int32_t capacity, bool asChild);

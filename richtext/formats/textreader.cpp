@@ -23,6 +23,9 @@ namespace richtext {
 namespace {
 
 constexpr int32_t kReadBufferSize = 8192;
+// Attributes a plain-text line takes over from the insertion paragraph.
+constexpr int32_t kFirstInheritedCode = 1;
+constexpr int32_t kLastInheritedCode = AttrCode::ParKeepN;
 
 // The range names of block elements, by range number.
 const char* const kRangeNames[] = {"OnAllPages",    "OnOddPages", "OnEvenPages",
@@ -91,6 +94,12 @@ TLXORTFDataBlock* TLXOCustomTextReader::Parse(platform::TStream& stream) {
     PendingSpace = 0;
     PendingSoftHyphen = false;
     return FDefaultBlock;
+}
+
+void TLXOCustomTextReader::StartLine(bool lineEnd) {
+    TParagraph* par = NewParagraph(100);
+    if (par && lineEnd && ContinuePar)
+        par->AssignAttrRange(ContinuePar, kFirstInheritedCode, kLastInheritedCode);
 }
 
 void TLXOCustomTextReader::NoteHistory(int32_t c) {
