@@ -5,8 +5,6 @@
 // paging down moves the pages and a tall window at a small zoom shows more
 // of them; wrong use ends with a message.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,15 +18,12 @@
 
 #include "platform/graphics/imagefile.h"
 #include "platform/graphics/qt/qtimage.h"
+#include "tools/tests/headless_run.h"
 
 namespace show_document_test {
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
+using TRun = tools_testing::THeadlessRun;
 
 std::string SourceDir() {
     if (const char* dir = std::getenv("HM_SOURCE_DIR")) return dir;
@@ -39,40 +34,14 @@ std::string EveryElement() {
     return SourceDir() + "/richtext/formats/tests/golden/fixture.lrx";
 }
 std::string TempName(const std::string& name) {
-    const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    return dir + "/show_document_" + std::to_string(::getpid()) + "_" + name;
+    return tools_testing::TempFileName("show_document", name);
 }
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return tools_testing::ReadProgramFile(path);
 }
 
-// Runs Program headless (no display), its output and errors caught.
 TRun RunProgram(const char* program, const std::vector<std::string>& args) {
-    const std::string out = TempName("stdout.txt");
-    const std::string err = TempName("stderr.txt");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
-            ::_exit(127);
-        std::vector<char*> argv{const_cast<char*>(program)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program, argv.data());
-        ::_exit(127);
-    }
-    TRun r;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.Status = WEXITSTATUS(status);
-    r.Out = ReadFile(out);
-    r.Err = ReadFile(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
+    return tools_testing::RunHeadless(program, args, "show_document");
 }
 
 std::unique_ptr<platform::TBitmap> ReadPng(const std::string& path) {

@@ -2,9 +2,8 @@
 // PNG image and read back, with and without a click and typing first; wrong
 // use ends with a message and status 2.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,47 +14,23 @@
 #include "platform/graphics/imagefile.h"
 #include "platform/graphics/qt/qtimage.h"
 #include "platform/graphics/tests/pixels.h"
+#include "tools/tests/headless_run.h"
 
 namespace ui_demo_test {
 namespace {
 
-struct TDemoRun {
-    int Status = -1;
-    std::string Err;
-};
+using TDemoRun = tools_testing::THeadlessRun;
 
 std::string TempName(const std::string& name) {
-    std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    return dir + "/ui_demo_" + std::to_string(::getpid()) + "_" + name;
+    return tools_testing::TempFileName("ui_demo", name);
 }
-
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return tools_testing::ReadProgramFile(path);
 }
 
-// Runs the demo without a display, its errors caught in a file.
+// Runs the demo without a display.
 TDemoRun RunDemo(const std::vector<std::string>& args) {
-    const std::string err = TempName("stderr.txt");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
-        if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(127);
-        std::vector<char*> argv{const_cast<char*>(HM_UI_DEMO)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(HM_UI_DEMO, argv.data());
-        ::_exit(127);
-    }
-    TDemoRun r;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.Status = WEXITSTATUS(status);
-    r.Err = ReadFile(err);
-    std::remove(err.c_str());
-    return r;
+    return tools_testing::RunHeadless(HM_UI_DEMO, args, "ui_demo");
 }
 
 std::unique_ptr<platform::TBitmap> Grab(const std::vector<std::string>& input) {
