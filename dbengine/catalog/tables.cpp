@@ -256,6 +256,8 @@ void TBVXVirtualTable::Validate() {
 
 void TBVXVirtualTable::Compile() {
     Columns->Compile();
+    // Setting a value marks the generated and computed columns reading it.
+    Columns->BuildDependentColumns();
     Indexes->Compile();
     Triggers->Compile();
 }

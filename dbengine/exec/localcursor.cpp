@@ -405,6 +405,14 @@ void TBVXLocalCursor::ComputeColumn(TBVXExprToken* Tree, TBVXRowValues& RowValue
     Manager->Context->CurrentRow = former;
 }
 
+TBVXExprToken* TBVXLocalCursor::ComputedColumnTree(TBVXColumn* Column) {
+    TBVXColumns* source = Manager ? Manager->GetColumns() : nullptr;
+    if (!source || Column->Position < 0 || Column->Position >= source->Count) return nullptr;
+    TBVXColumn* original = source->GetItem(Column->Position);
+    if (original->ID != Column->ID || !original->ComputeExpr) return nullptr;
+    return original->ComputeExpr->Tree;
+}
+
 bool TBVXLocalCursor::First() {
     RunOperation(fcFirstRow, [&] {
         ChangeCheck(false);

@@ -176,6 +176,10 @@ class TBVXLocalCursor : public TBVXCursor {
     // The expression with the evaluator switched to the manager's database
     // and RowValues as the current row; the evaluator's state is restored.
     void ComputeColumn(TBVXExprToken* Tree, TBVXRowValues& RowValues) override;
+    // The cursor's columns are copies of the table's, never compiled: a
+    // computed column evaluates with the table column's tree, which the
+    // table keeps compiled while its manager is open.
+    TBVXExprToken* ComputedColumnTree(TBVXColumn* Column) override;
     bool First() override;                                              // 210
     bool Last() override;                                               // 211
     bool Refresh() override;                                            // 180; whether it refreshed

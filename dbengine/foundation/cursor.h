@@ -85,6 +85,12 @@ class TBVXCursor : public TBVXHandleObject {
     virtual void WriteBlob(void* Arg, int32_t& Block, int32_t& Length, int32_t Compression,
                            TBVXMemoryStream& Stream) = 0;  // 191
     virtual void ComputeColumn(TBVXExprToken* Tree, TBVXRowValues& RowValues) = 0;
+    // The compiled tree of a computed column of this cursor; nil here (the
+    // column's own is used).
+    virtual TBVXExprToken* ComputedColumnTree(TBVXColumn* Column) {
+        (void)Column;
+        return nullptr;
+    }
     virtual bool First();        // 210
     virtual bool Next();         // NextRow, then rejected rows skipped forward
     virtual bool Prior();        // PriorRow, then rejected rows skipped backward

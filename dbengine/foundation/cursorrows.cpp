@@ -192,6 +192,11 @@ void TBVXCursorRowValues::ComputeColumnHook(TBVXExprToken* Tree) {
     Row->Cursor->ComputeColumn(Tree, *this);
 }
 
+TBVXExprToken* TBVXCursorRowValues::ComputedColumnTree(TBVXColumn* Column) {
+    if (TBVXExprToken* tree = Row->Cursor->ComputedColumnTree(Column)) return tree;
+    return TBVXRowValues::ComputedColumnTree(Column);
+}
+
 namespace {
 
 // Column Index of the cursor's active index; nullptr without one.

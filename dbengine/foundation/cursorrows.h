@@ -128,6 +128,8 @@ class TBVXCursorRowValues : public TBVXRowValues {
     void SaveBlobHook(void* Arg, int32_t& Block, int32_t& Length, int32_t Compression,
                       TBVXMemoryStream& Stream) override;
     void ComputeColumnHook(TBVXExprToken* Tree) override;
+    // The cursor's tree for the column (its columns are uncompiled copies).
+    TBVXExprToken* ComputedColumnTree(TBVXColumn* Column) override;
 };
 
 // TBVXCursorKeyValues: the key of a row under the cursor's active index;

@@ -510,6 +510,11 @@ void TBVXComputedRowValue::Evaluate(bool Need) {
     if (InEvaluation) return;
     Flagged(InEvaluation, [&] {
         if (Need != Evaluated && Need) {
+            // The column's expression may have been compiled (or compiled
+            // again, freeing the old tree) since this value was made: share
+            // its current tree, never a stale one.
+            TBVXExprToken* current = Owner->ComputedColumnTree(Column);
+            if (Expr->Tree != current) Expr->SetTree(current);
             TBVXExprToken* root = Expr->Tree;
             if (root) Owner->ComputeColumnHook(root);
             if (root && root->Value)
@@ -631,6 +636,10 @@ TBVXValue* TBVXRowValues::CreateValue(int32_t Index) {
     TBVXColumn* column = Columns->GetItem(Index);
     if (column->Computed) return new TBVXComputedRowValue(this, column);
     return new TBVXStaticRowValue(this, column);
+}
+
+TBVXExprToken* TBVXRowValues::ComputedColumnTree(TBVXColumn* Column) {
+    return Column->ComputeExpr ? Column->ComputeExpr->Tree : nullptr;
 }
 
 void TBVXRowValues::CreateValues() {

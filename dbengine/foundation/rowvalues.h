@@ -282,6 +282,9 @@ class TBVXRowValues : public TBVXValues {
     virtual void SaveBlobs(void* Arg);
     virtual void ReleaseBlobs();
     virtual void ClearModified();
+    // The compiled tree a computed column of this row is evaluated with: the
+    // column expression's own (nil while it is not compiled).
+    virtual TBVXExprToken* ComputedColumnTree(TBVXColumn* Column);
 
     // Binds the row image; a different image clears the modified flags and
     // releases unmodified large objects.

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +181,9 @@ class TSqlitePeer {
         std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw, sqlite3_finalize);
         const int columns = sqlite3_column_count(raw);
         answer.IsQuery = columns > 0;
+        // The count of the last change statement lasts past a CREATE, which
+        // changes no rows: count this statement's own changes.
+        const int64_t before = sqlite3_total_changes64(FDb.get());
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
             std::vector<std::string> row;
@@ -196,7 +200,7 @@ class TSqlitePeer {
             answer.Error = sqlite3_errmsg(FDb.get());
             return answer;
         }
-        answer.Changes = sqlite3_changes(FDb.get());
+        answer.Changes = static_cast<int>(sqlite3_total_changes64(FDb.get()) - before);
         return answer;
     }
 
@@ -342,6 +346,10 @@ TEST_F(SqlEndToEnd, TransactionsRollBackAndCommit) {
 TEST_F(SqlEndToEnd, ProceduresAndTriggersRun) {
     MakeShop();
     ExpectGolden("shop_routines.sql", Run("shop_routines.sql"));
+}
+
+TEST_F(SqlEndToEnd, GeneratedAndComputedColumnsFollowTheColumnsTheyRead) {
+    RunAndCompare("shop_columns.sql");
 }
 
 // What one session committed is there for the next one on the same folder.

@@ -256,8 +256,9 @@ TEST_F(CursorDataSet, AReadOnlyColumnIsWrittenOnlyInTheKeyAndFilterStates) {
     EXPECT_EQ(ErrorOf([&] { D->SetAsInteger(5); }), "Field 'D' cannot be modified");
     Twice->FieldByName("N")->SetAsInteger(5);
     Twice->Post();
-    // What the filter handler wrote stayed in the filter's record.
-    EXPECT_EQ(Query("SELECT N, D FROM Twice"), (TSqlRows{{"5", "8"}}));
+    // What the filter handler wrote stayed in the filter's record; the
+    // generated column follows the column it reads.
+    EXPECT_EQ(Query("SELECT N, D FROM Twice"), (TSqlRows{{"5", "10"}}));
     // Old values cannot be written, whatever the column.
     Twice->Edit();
     EXPECT_EQ(ErrorOf([&] {
