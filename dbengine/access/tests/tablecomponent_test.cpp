@@ -153,11 +153,13 @@ TEST_F(Table, KeyFieldMessagesOfATableWithoutAPrimaryKey) {
     Database->Close();
     TBVXTable* T = NewEntries("Loose");
     T->Open();
-    // Without a primary key or an index the table has no active index.
-    EXPECT_EQ(T->KeyFieldCount(), 0);
-    EXPECT_EQ(ErrorOf([&] { T->FindKey({Variant(7)}); }),
-              "No fields defined for the current index");
-    EXPECT_EQ(ErrorOf([&] { T->KeyField(0); }), "Field index out of range");
+    // Without a primary key the table runs in the order of its hidden
+    // row-ID index, whose column no field shows; that index is not listed.
+    EXPECT_EQ(T->KeyFieldCount(), 1);
+    EXPECT_EQ(ErrorOf([&] { T->FindKey({Variant(7)}); }), "Cannot access index field '__RowID'");
+    EXPECT_EQ(ErrorOf([&] { T->KeyField(1); }), "Field index out of range");
+    T->UpdateIndexDefs();
+    EXPECT_EQ(T->IndexDefs().Count(), 0);
 }
 
 TEST_F(Table, RangesThroughTheSetKeyState) {
