@@ -14,7 +14,12 @@
 #include <system_error>
 #include <vector>
 
+#include "dbengine/access/componenterrors.h"
+#include "dbengine/access/databasecomponent.h"
+#include "dbengine/access/engine.h"
 #include "dbengine/access/localsession.h"
+#include "dbengine/access/querycomponent.h"
+#include "dbengine/access/sessioncomponent.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/enginemanager.h"
@@ -47,7 +52,8 @@ void Usage(FILE* To) {
     std::fprintf(
         To,
         "usage: %s --config <folder> [--user <name>] [--password <text>]\n"
-        "               [--database <name>] [--encoding <name>] [--echo] [<file>]\n"
+        "               [--database <name>] [--encoding <name>] [--echo] [--components]\n"
+        "               [<file>]\n"
         "Runs SQL statements and driver commands from <file>, or from standard input,\n"
         "through a local session on the configuration folder <folder> (a missing or\n"
         "empty folder gets a fresh configuration). It logs in as <name> (default: the\n"
@@ -96,6 +102,13 @@ void Usage(FILE* To) {
         "  rows)\"; another statement prints \"OK (<n> rows affected)\"; a command its\n"
         "  output and \"OK\"; a failure \"ERROR <code>: <message>\", and the run goes on.\n"
         "\n"
+        "Components:\n"
+        "  --components runs the statements through the engine, session, database\n"
+        "  and query components instead of the session directly: rows are read by\n"
+        "  walking the query's fields, .database, .start, .commit and .rollback go\n"
+        "  through a database component, and .call through the session beneath. The\n"
+        "  output is the same.\n"
+        "\n"
         "Exit status: 0 when every statement and command succeeded, 1 when any\n"
         "failed, 2 on a usage error or when the engine, session or login cannot start.\n",
         kProgram);
@@ -108,7 +121,8 @@ struct TOptions {
     std::string Database;
     bool Utf8 = true;  // the terminal's encoding: UTF-8, else Windows-1252
     bool Echo = false;
-    std::string File;  // empty: standard input
+    bool Components = false;  // through the engine's components
+    std::string File;         // empty: standard input
     bool Help = false;
 };
 
@@ -154,6 +168,8 @@ bool ParseOptions(int argc, char** argv, TOptions& Options) {
             }
         } else if (Arg == "--echo") {
             Options.Echo = true;
+        } else if (Arg == "--components") {
+            Options.Components = true;
         } else if (Arg.size() > 1 && Arg[0] == '-') {
             std::fprintf(stderr, "%s: unknown option %s\n", kProgram, Arg.c_str());
             return false;
@@ -185,6 +201,9 @@ TFailure FailureOf(const std::exception& Error) {
     if (const auto* Engine = dynamic_cast<const EBVXException*>(&Error)) {
         Failure.Code = Engine->ErrorCode;
         Failure.Message = Engine->ErrorMsg;
+    } else if (const auto* Component = dynamic_cast<const EBVXError*>(&Error)) {
+        Failure.Code = Component->ErrorCode;
+        Failure.Message = Component->ErrorMsg;
     } else {
         Failure.Message = Error.what();
     }
@@ -263,6 +282,29 @@ struct TPrepared {
     std::unique_ptr<TBVXCursor> Cursor;
 };
 
+// The query through which --components runs statements; it answers the
+// engine's text of a field's value in the active record, as the session's
+// own rows are printed.
+class TDriverQuery : public TBVXQuery {
+  public:
+    using TBVXQuery::TBVXQuery;
+    std::string ValueText(const platform::TField& Field) {
+        TBVXValue& Value = ColumnValue(BufferRow(GetActiveRecordBuffer()), Field.FieldNo() - 1);
+        return Value.IsNull() ? std::string("NULL") : Value.GetAsString();
+    }
+    // The column names of the last result, known as soon as the result's
+    // cursor opened, also when reading its first rows then failed.
+    std::vector<std::string> ColumnNames;
+
+  protected:
+    void InternalInitFieldDefs() override {
+        TBVXQuery::InternalInitFieldDefs();
+        ColumnNames.clear();
+        for (int32_t i = 0; i < FieldDefs().Count(); ++i)
+            ColumnNames.push_back(FieldDefs().Items(i)->Name());
+    }
+};
+
 class TDriver {
   public:
     explicit TDriver(const TOptions& AOptions) : Options(AOptions), Terminal(AOptions.Utf8) {}
@@ -273,6 +315,7 @@ class TDriver {
     // Starts the engine, opens the session, logs in and opens the first
     // database; false after a message on standard error.
     bool Start() {
+        if (Options.Components) return StartComponents();
         try {
             Engine = TBVXEngineManager::ClassType().Create();
             Engine->Start();
@@ -356,6 +399,15 @@ class TDriver {
                 Done = false;
             }
         };
+        if (Components) {
+            Step("closing the database", [&] {
+                Query = nullptr;
+                DatabaseComponent = nullptr;
+                Form.reset();
+            });
+            Step("stopping the engine", [&] { ShutdownBVXComponents(); });
+            Components = false;
+        }
         if (Session) {
             if (Database) Step("closing the database", [&] { Session->CloseDatabase(Database); });
             Database = nullptr;
@@ -399,8 +451,127 @@ class TDriver {
     }
 
     TBVXDatabaseManager& Current() {
+        if (Options.Components) {
+            if (!DatabaseComponent || !DatabaseComponent->DatabaseManager())
+                throw EDriverError("no database is open");
+            return *DatabaseComponent->DatabaseManager();
+        }
         if (!Database) throw EDriverError("no database is open");
         return *Database;
+    }
+
+    // --components: the engine component on the folder, a session component
+    // logged in as the user, a database component on the first database and
+    // the query that runs the statements.
+    bool StartComponents() {
+        try {
+            StartupBVXComponents();
+            Components = true;
+            std::error_code Failed;
+            std::filesystem::create_directories(Options.ConfigFolder, Failed);
+            if (Failed)
+                throw EDriverError("cannot make the folder " + Options.ConfigFolder + " (" +
+                                   Failed.message() + ")");
+            std::string Folder = Options.ConfigFolder;
+            if (Folder.back() != '/' && Folder.back() != '\\') Folder += '/';
+            dbengine::Engine()->SetConfigPath(Folder);
+            Form = std::make_unique<platform::TComponent>(nullptr);
+            SessionComponent = new TBVXSession(Form.get());
+            SessionComponent->SetSessionName(kProgram);
+            SessionComponent->SetLoginUser(Terminal.ToEngine(Options.User));
+            SessionComponent->SetLoginPassword(Terminal.ToEngine(Options.Password));
+            SessionComponent->SetConnected(true);
+        } catch (const std::exception& Error) {
+            return StartFailed("cannot open the session", Error);
+        }
+        const std::string First =
+            Options.Database.empty() ? std::string(kConfigurationDatabase) : Options.Database;
+        try {
+            OpenDatabaseComponent(Terminal.ToEngine(First));
+            Query = new TDriverQuery(Form.get());
+            Query->SetSessionName(kProgram);
+            Query->SetDatabaseName(DatabaseComponent->DatabaseName());
+            // As the session's statements: a live result where the engine
+            // can give one.
+            Query->SetRequestSensitive(true);
+        } catch (const std::exception& Error) {
+            return StartFailed("cannot open the database " + First, Error);
+        }
+        return true;
+    }
+
+    // A new database component on Name becomes current once it opened; the
+    // one before goes.
+    void OpenDatabaseComponent(const std::string& Name) {
+        auto* Opened = new TBVXDatabase(SessionComponent);
+        try {
+            Opened->SetDatabaseName(std::string(kProgram) + std::to_string(++DatabaseCount));
+            Opened->SetDatabase(Name);
+            Opened->Open();
+        } catch (...) {
+            delete Opened;
+            throw;
+        }
+        if (Query) Query->Close();
+        delete DatabaseComponent;
+        DatabaseComponent = Opened;
+        if (Query) Query->SetDatabaseName(Opened->DatabaseName());
+    }
+
+    // The statement through the query: rows by walking its fields, or the
+    // rows affected.
+    void RunComponentStatement(const std::string& Text) {
+        Query->SetSQLText(Text);
+        Query->ColumnNames.clear();
+        try {
+            Query->ExecSQL();
+        } catch (...) {
+            // A result whose first rows cannot be read: its heading comes
+            // before the error, as when the rows are read one by one.
+            if (!Query->ColumnNames.empty()) Out(Heading(Query->ColumnNames));
+            throw;
+        }
+        if (!Query->Active()) {
+            Out("OK (" + std::to_string(Query->RowsAffected()) + " rows affected)");
+            return;
+        }
+        try {
+            Out(Heading(Query->ColumnNames));
+            int64_t Count = 0;
+            for (Query->First(); !Query->Eof(); Query->Next()) {
+                std::string Line;
+                for (int32_t i = 0; i < Query->FieldCount(); ++i)
+                    Line += (i > 0 ? " | " : "") + Query->ValueText(*Query->Fields()[i]);
+                Out(Line);
+                ++Count;
+            }
+            Out("(" + std::to_string(Count) + " rows)");
+        } catch (...) {
+            Query->Close();
+            throw;
+        }
+        Query->Close();
+    }
+
+    static std::string Heading(const std::vector<std::string>& Names) {
+        std::string Line;
+        for (size_t i = 0; i < Names.size(); ++i) Line += (i > 0 ? " | " : "") + Names[i];
+        return Line;
+    }
+
+    // .commit and .rollback: through the database component when its own
+    // transaction runs; one that a statement started is the engine's alone.
+    void EndTransaction(bool Commit, bool Flush) {
+        if (DatabaseComponent->InTransaction()) {
+            if (Commit)
+                DatabaseComponent->Commit(Flush);
+            else
+                DatabaseComponent->Rollback();
+        } else if (Commit) {
+            Current().Commit(Flush, false);
+        } else {
+            Current().Rollback();
+        }
     }
 
     // The column names and rows of Cursor from its first row on, then the
@@ -434,6 +605,10 @@ class TDriver {
     }
 
     void RunStatement(const std::string& Text) {
+        if (Options.Components) {
+            RunComponentStatement(Text);
+            return;
+        }
         TPrepared<TBVXStatementManager> Statement;
         Statement.Manager.reset(Current().PrepareStatement(Text));
         Statement.Cursor = Statement.Manager->Execute();
@@ -450,6 +625,11 @@ class TDriver {
             std::vector<std::string> Names;
             if (!runsql::ParseNameList(Item.Argument, Names, Error) || Names.size() != 1)
                 throw EDriverError(".database needs one database name");
+            if (Options.Components) {
+                OpenDatabaseComponent(Names[0]);
+                Out("OK");
+                return;
+            }
             TBVXDatabaseManager* Opened = Session->OpenDatabase(Names[0], LOCK_SHARED);
             // The same manager comes back when the database is current already:
             // its open count went up by one either way.
@@ -458,16 +638,25 @@ class TDriver {
         } else if (Name == "start") {
             std::vector<std::string> Tables;
             if (!runsql::ParseNameList(Item.Argument, Tables, Error)) throw EDriverError(Error);
-            Current().StartTransaction(Tables, -1);
+            if (Options.Components)
+                DatabaseComponent->StartTransaction(Tables, -1);
+            else
+                Current().StartTransaction(Tables, -1);
         } else if (Name == "commit") {
             // As the procedural COMMIT: flushed to disk unless NO FLUSH.
             const bool NoFlush = IsNoFlush(Item.Argument);
             if (!Item.Argument.empty() && !NoFlush)
                 throw EDriverError(".commit takes nothing or NO FLUSH");
-            Current().Commit(!NoFlush, false);
+            if (Options.Components)
+                EndTransaction(true, !NoFlush);
+            else
+                Current().Commit(!NoFlush, false);
         } else if (Name == "rollback") {
             if (!Item.Argument.empty()) throw EDriverError(".rollback takes no argument");
-            Current().Rollback();
+            if (Options.Components)
+                EndTransaction(false, false);
+            else
+                Current().Rollback();
         } else if (Name == "call") {
             Call(Item.Argument);
         } else if (Name == "delimiter") {
@@ -524,6 +713,13 @@ class TDriver {
     std::unique_ptr<TBVXEngineManager> Engine;
     std::unique_ptr<TBVXLocalSessionManager> Session;
     TBVXDatabaseManager* Database = nullptr;  // the session's; opened once by this driver
+    // --components: the form owning the components, and the ones in use.
+    bool Components = false;
+    std::unique_ptr<platform::TComponent> Form;
+    TBVXSession* SessionComponent = nullptr;
+    TBVXDatabase* DatabaseComponent = nullptr;
+    TDriverQuery* Query = nullptr;
+    int32_t DatabaseCount = 0;
 };
 
 }  // namespace

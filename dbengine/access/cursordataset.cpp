@@ -9,10 +9,12 @@
 #include <string>
 #include <utility>
 
+#include "dbengine/access/blobstream.h"
 #include "dbengine/access/componenterrors.h"
 #include "dbengine/access/componentprops.h"
 #include "dbengine/access/engine.h"
 #include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/indexes.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/foundation/values.h"
@@ -189,6 +191,27 @@ void TBVXDataSet::ComputeBookmarkLayout() {
     FBookmarkRowID = FCursor->NonPrimaryIndex;
     if (FBookmarkRowID) Size += 4;
     SetBookmarkSize(Size);
+    // Record buffers hold the widest bookmark, so that a switch of index
+    // keeps them.
+    FMaxBookmarkSize = Size;
+    TBVXCursorIndexes& Indexes = *FCursor->Indexes;
+    for (int32_t i = 0; i < Indexes.Count; ++i) {
+        TBVXIndex* Index = Indexes.GetItem(i);
+        int32_t Width = Index->IndexType == itPrimaryKey ? 0 : 4;
+        for (int32_t c = 0; c < Index->Columns->Count; ++c) {
+            TBVXColumn* Column = Index->Columns->GetItem(c)->GetColumn();
+            Width += Column ? BookmarkWidth(*Column) : 1;
+        }
+        FMaxBookmarkSize = std::max(FMaxBookmarkSize, Width);
+    }
+}
+
+void TBVXDataSet::SwitchIndex(const std::string& Name) {
+    ConsumeAbort([&] { FCursor->SetActiveIndexName(Name); });
+    for (int32_t i = 0; i < FRowsUsed; ++i)
+        if (FRows[static_cast<size_t>(i)]) FRows[static_cast<size_t>(i)]->BuildBookmarkValues();
+    ComputeBookmarkLayout();
+    CreateBookmarkLists();
 }
 
 void TBVXDataSet::CreateBookmarkLists() {
@@ -209,7 +232,7 @@ void TBVXDataSet::InternalOpen() {
     FRecNoAt = kCalcAt + CalcFieldsSize();
     FFlagAt = FRecNoAt + 4;
     FBookmarkAt = FFlagAt + 4;
-    FRecordSize = FBookmarkAt + BookmarkSize();
+    FRecordSize = FBookmarkAt + FMaxBookmarkSize;
     FFilterBuffer = AllocRecordBuffer();
     FOldValuesBuffer = AllocRecordBuffer();
     FCursor->RowBlockSize = FFetchSize;
@@ -729,6 +752,23 @@ void TBVXDataSet::SetStateFieldValue(TDataSetState AState, platform::TField* Fie
                                      const platform::Variant& Value) {
     if (AState == TDataSetState::dsOldValue) CannotModify(Field);
     platform::TDataSet::SetStateFieldValue(AState, Field, Value);
+}
+
+std::unique_ptr<platform::TStream> TBVXDataSet::CreateBlobStream(platform::TField* Field,
+                                                                 platform::TBlobStreamMode Mode) {
+    // Only BLOB and memo fields have one; the platform's field reports any
+    // other as a field it cannot access as a BLOB.
+    auto* Blob = dynamic_cast<platform::TBlobField*>(Field);
+    if (!Blob) return nullptr;
+    return std::make_unique<TBVXBlobStream>(Blob, Mode);
+}
+
+void TBVXDataSet::DataEvent(platform::TDataEvent Event, intptr_t Info) {
+    if (Event == platform::TDataEvent::deUpdateState)
+        for (int32_t i = 0; i < FieldCount(); ++i)
+            if (auto* Blob = dynamic_cast<platform::TBlobField*>(Fields()[i]))
+                Blob->SetModified(false);
+    platform::TDataSet::DataEvent(Event, Info);
 }
 
 void TBVXDataSet::CloseBlob(platform::TField* Field) {

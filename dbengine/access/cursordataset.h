@@ -100,6 +100,13 @@ class TBVXDataSet : public platform::TDataSet {
     void SetBlockReadSize(int32_t Value) override;
     void SetStateFieldValue(platform::TDataSetState State, platform::TField* Field,
                             const platform::Variant& Value) override;
+    // A BLOB stream (TBVXBlobStream) on Field in Mode; none for a field that
+    // is not a BLOB or memo field.
+    std::unique_ptr<platform::TStream> CreateBlobStream(platform::TField* Field,
+                                                        platform::TBlobStreamMode Mode) override;
+    // The platform's; a change of state also ends what BLOB streams changed
+    // in the edit (the BLOB fields' Modified flags).
+    void DataEvent(platform::TDataEvent Event, intptr_t Info) override;
 
     // ---- provider ----
     // An engine exception becomes the platform's update error with its code
@@ -181,10 +188,18 @@ class TBVXDataSet : public platform::TDataSet {
     TBVXCursorRow& RowOf(platform::TRecordBuffer Buffer) const;
     // The row value behind cursor column Index (0-based).
     TBVXValue& ColumnValue(TBVXCursorRow& Row, int32_t Index) const;
+    // Makes the index Name the cursor's active index (an engine abort is
+    // consumed) and takes the bookmark layout of the new key; record
+    // buffers stay, sized at open for the widest bookmark of any index.
+    void SwitchIndex(const std::string& Name);
+    // The cursor row behind a key or record buffer made by AllocRecordBuffer.
+    TBVXCursorRow& BufferRow(platform::TRecordBuffer Buffer) const { return RowOf(Buffer); }
     // The cursor that CreateHandle answered, for descendants that keep one.
     std::unique_ptr<TBVXCursor> FCursor;
 
   private:
+    friend class TBVXBlobStream;
+
     // Cursor rows.
     int32_t AllocateCursorRow();
     void FreeCursorRow(int32_t Slot);
@@ -223,6 +238,8 @@ class TBVXDataSet : public platform::TDataSet {
     // Bytes each bookmark column takes (its null byte included).
     std::vector<int32_t> FBookmarkWidths;
     bool FBookmarkRowID = false;
+    // The widest bookmark of any index of the cursor.
+    int32_t FMaxBookmarkSize = 0;
     int32_t FRecNoAt = 0;
     int32_t FFlagAt = 0;
     int32_t FBookmarkAt = 0;

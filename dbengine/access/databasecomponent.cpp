@@ -11,6 +11,7 @@
 #include "dbengine/access/componentprops.h"
 #include "dbengine/access/dbdataset.h"
 #include "dbengine/access/engine.h"
+#include "dbengine/access/querycomponent.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "platform/data/dberrors.h"
 #include "platform/system/sysutils.h"
@@ -216,6 +217,31 @@ void TBVXDatabase::DoDisconnect() {
     FUserCount = 0;
     FInTransaction = false;
     FTransactionTables.clear();
+}
+
+// ---- statements ----
+
+int32_t TBVXDatabase::Execute(const std::string& SQL, const platform::TParams* Params,
+                              TBVXQuery* Query) {
+    Open();
+    std::unique_ptr<TBVXQuery> Own;
+    if (!Query) {
+        Own = std::make_unique<TBVXQuery>(nullptr);
+        Query = Own.get();
+    }
+    Query->Close();
+    Query->SetSessionName(FSessionName);
+    Query->SetDatabaseName(FDatabaseName);
+    Query->SetSQLText(SQL);
+    Query->SetRequestSensitive(true);
+    if (Params) Query->Params().Assign(Params);
+    if (Own) {
+        Query->OnProgress = OnProgress;
+        Query->OnStatusMessage = OnStatusMessage;
+        Query->OnLogMessage = OnLogMessage;
+    }
+    Query->ExecSQL();
+    return Query->RowsAffected();
 }
 
 // ---- transactions ----

@@ -10,9 +10,12 @@
 #include "dbengine/access/sessioncomponent.h"
 #include "dbengine/foundation/managers.h"
 #include "platform/data/connection.h"
+#include "platform/data/params.h"
 #include "platform/system/variant.h"
 
 namespace dbengine {
+
+class TBVXQuery;
 
 // TBVXDatabase: disconnected, or connected while it holds the engine's
 // database manager. DatabaseName is how datasets find it; it is unique
@@ -54,6 +57,13 @@ class TBVXDatabase : public platform::TCustomConnection {
     virtual void StartTransaction(const std::vector<std::string>& Tables, int32_t Timeout);
     // The same with table names given as variants: each must be a string.
     virtual void StartTransaction(const std::vector<platform::Variant>& Tables, int32_t Timeout);
+
+    // Runs one SQL text on this database (connecting it first) through
+    // Query, or through a query of its own that is freed at the end; Params
+    // (when given) replaces the query's parameters. Answers the rows
+    // affected. A given query stays open when the statement returned rows.
+    int32_t Execute(const std::string& SQL, const platform::TParams* Params = nullptr,
+                    TBVXQuery* Query = nullptr);
 
     // ---- properties ----
     const std::string& DatabaseName() const { return FDatabaseName; }

@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "dbengine/access/componenterrors.h"
 #include "dbengine/access/componentprops.h"
 #include "dbengine/access/databasecomponent.h"
 #include "dbengine/access/engine.h"
+#include "dbengine/access/querycomponent.h"
 #include "dbengine/access/sessioncomponent.h"
 #include "platform/data/dberrors.h"
 #include "platform/system/sysutils.h"
@@ -29,6 +31,16 @@ TBVXEngineInstance& EngineOf() {
 }
 
 }  // namespace
+
+bool LinksBackTo(const platform::TDataSource* Source, const platform::TDataSet* DataSet) {
+    const platform::TDataSet* At = Source ? Source->DataSet() : nullptr;
+    for (int32_t Depth = 0; At && Depth < 1000; ++Depth) {
+        if (At == DataSet) return true;
+        const platform::TDataSource* Master = At->GetDataSource();
+        At = Master ? Master->DataSet() : nullptr;
+    }
+    return false;
+}
 
 TBVXDBDataSet::TBVXDBDataSet(platform::TComponent* AOwner) : TBVXDataSet(AOwner) {}
 
@@ -134,6 +146,7 @@ void TBVXDBDataSet::SetDatabaseName(const std::string& Value) {
     }
     if (platform::SameText(Value, FDatabaseName)) return;
     CheckInactive();
+    if (auto* Query = dynamic_cast<TBVXQuery*>(this)) Query->UnPrepare();
     if (FDatabase) platform::DatabaseError("Cannot perform this operation on an open database");
     FDatabaseName = Value;
     DataEvent(platform::TDataEvent::dePropertyChange, 0);
@@ -142,6 +155,7 @@ void TBVXDBDataSet::SetDatabaseName(const std::string& Value) {
 void TBVXDBDataSet::SetSessionName(const std::string& Value) {
     if (Value == FSessionName) return;
     CheckInactive();
+    if (auto* Query = dynamic_cast<TBVXQuery*>(this)) Query->UnPrepare();
     FSessionName = Value;
     DataEvent(platform::TDataEvent::dePropertyChange, 0);
 }
@@ -201,6 +215,30 @@ void TBVXDBDataSet::PSEndTransaction(bool Commit) {
         throw;
     }
     SetDBFlag(BVX_DBFLAG_PROVIDER, false);
+}
+
+int32_t TBVXDBDataSet::PSExecuteStatement(const std::string& SQL, const platform::TParams* Params,
+                                          std::unique_ptr<TBVXQuery>* ResultSet) {
+    const bool Was = SetDBFlag(BVX_DBFLAG_PROVIDER, true);
+    int32_t Rows = 0;
+    try {
+        platform::TParams Normalised;
+        if (Params) {
+            Normalised.Assign(Params);
+            DefaultParamTypes(Normalised);
+        }
+        TBVXQuery* Query = nullptr;
+        if (ResultSet) {
+            *ResultSet = std::make_unique<TBVXQuery>(nullptr);
+            Query = ResultSet->get();
+        }
+        Rows = FDatabase->Execute(SQL, Params ? &Normalised : nullptr, Query);
+    } catch (...) {
+        SetDBFlag(BVX_DBFLAG_PROVIDER, Was);
+        throw;
+    }
+    SetDBFlag(BVX_DBFLAG_PROVIDER, Was);
+    return Rows;
 }
 
 bool TBVXDBDataSet::PSUpdateRecord(TUpdateKind UpdateKind, platform::TDataSet* Delta) {

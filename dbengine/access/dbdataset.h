@@ -8,11 +8,13 @@
 #include <string>
 
 #include "dbengine/access/cursordataset.h"
+#include "platform/data/params.h"
 #include "platform/system/classes.h"
 
 namespace dbengine {
 
 class TBVXDatabase;
+class TBVXQuery;
 class TBVXSession;
 
 // An update object: applies a dataset's update of one kind; it and its
@@ -27,6 +29,10 @@ class TBVXDataSetUpdateObject : public platform::TComponent {
     virtual void SetDataSet(TBVXDataSet* ADataSet) = 0;
     virtual void Apply(TUpdateKind UpdateKind) = 0;
 };
+
+// Whether the chain of masters from Source's dataset reaches DataSet, so that
+// making Source the master of DataSet would close a circle of links.
+bool LinksBackTo(const platform::TDataSource* Source, const platform::TDataSet* DataSet);
 
 // The usage flags of a bound dataset.
 constexpr int32_t BVX_DBFLAG_OPEN = 0;       // the cursor is open
@@ -88,6 +94,12 @@ class TBVXDBDataSet : public TBVXDataSet {
     // Commits (with a forced flush) or rolls back through the database held.
     void PSEndTransaction(bool Commit);
     bool PSUpdateRecord(TUpdateKind UpdateKind, platform::TDataSet* Delta) override;
+    // Runs SQL through the database held for the statement (flag 5, given
+    // back as it was afterwards), Params' values normalised for the engine.
+    // With ResultSet, the statement runs through a new query handed back
+    // there, which stays open on rows it returns. Answers the rows affected.
+    int32_t PSExecuteStatement(const std::string& SQL, const platform::TParams* Params,
+                               std::unique_ptr<TBVXQuery>* ResultSet = nullptr);
 
   protected:
     void OpenCursor(bool InfoQuery) override;

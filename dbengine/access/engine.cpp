@@ -8,7 +8,9 @@
 #include "dbengine/access/componenterrors.h"
 #include "dbengine/access/componentprops.h"
 #include "dbengine/access/databasecomponent.h"
+#include "dbengine/access/querycomponent.h"
 #include "dbengine/access/sessioncomponent.h"
+#include "dbengine/access/tablecomponent.h"
 #include "dbengine/foundation/environment.h"
 #include "platform/data/dberrors.h"
 
@@ -658,6 +660,8 @@ void StartupBVXComponents() {
     platform::RegisterClass(TBVXEngine::ComponentClass());
     platform::RegisterClass(TBVXSession::ComponentClass());
     platform::RegisterClass(TBVXDatabase::ComponentClass());
+    platform::RegisterClass(TBVXQuery::ComponentClass());
+    platform::RegisterClass(TBVXTable::ComponentClass());
     TComponentGlobals& G = Globals();
     G.Engine = new TBVXEngine(nullptr);
     G.Session = new TBVXSession(nullptr);

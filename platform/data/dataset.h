@@ -361,8 +361,10 @@ class TDataSet : public TComponent {
     void Edit();
     void Insert();
     void Append();
-    void Post();
-    void Cancel();
+    // Virtual so that a dataset with a set-key state can keep or restore
+    // its key when that state ends.
+    virtual void Post();
+    virtual void Cancel();
     void Delete();
     // Posts or cancels a pending edit (posts when Modified) and ends set-key.
     void CheckBrowseMode();

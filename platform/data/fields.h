@@ -268,6 +268,10 @@ class TBlobField : public TField {
     void SaveToFile(const std::string& fileName);
     std::vector<uint8_t> AsBytes() const;
     void SetAsBytes(const std::vector<uint8_t>& value);
+    // Set when a BLOB stream changed the value during the current edit; the
+    // dataset clears it when the edit ends.
+    bool Modified() const { return FModified; }
+    void SetModified(bool value) { FModified = value; }
 
   protected:
     std::string GetAsString() const override;
@@ -276,6 +280,9 @@ class TBlobField : public TField {
     void SetVarValue(const Variant& value) override;
     // The dataset's stream on this field; EDatabaseError when it has none.
     std::unique_ptr<TStream> OpenStream(TBlobStreamMode mode) const;
+
+  private:
+    bool FModified = false;
 };
 
 // A text large object.

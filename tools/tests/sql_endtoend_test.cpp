@@ -257,6 +257,7 @@ class SqlEndToEnd : public ::testing::Test {
         const std::string scriptPath = Temp.Path + "/" + Name;
         WriteAll(scriptPath, script);
         std::vector<std::string> args = {"--config", ConfigFolder, "--echo"};
+        if (Components) args.push_back("--components");
         if (Name != "shop_setup.sql") args.insert(args.end(), {"--database", "Shop"});
         args.push_back(scriptPath);
         const TSqlRun run = RunSql(args, "", Temp);
@@ -302,9 +303,18 @@ class SqlEndToEnd : public ::testing::Test {
         ExpectPeerAgrees(Name, output, peer);
     }
 
+    // A fresh configuration and shop folder, as a new test has.
+    void StartAfresh() {
+        std::filesystem::remove_all(ConfigFolder);
+        std::filesystem::remove_all(DatabaseFolder);
+        std::filesystem::create_directories(DatabaseFolder);
+    }
+
     TSqlTempFolder Temp;
     std::string ConfigFolder;
     std::string DatabaseFolder;
+    // Runs go through the engine's components (run_sql --components).
+    bool Components = false;
 };
 
 TEST_F(SqlEndToEnd, SetupBuildsTheShopAndRefusesRowsThatBreakItsConstraints) {
@@ -350,6 +360,22 @@ TEST_F(SqlEndToEnd, ProceduresAndTriggersRun) {
 
 TEST_F(SqlEndToEnd, GeneratedAndComputedColumnsFollowTheColumnsTheyRead) {
     RunAndCompare("shop_columns.sql");
+}
+
+// Through the engine, session, database and query components every script
+// prints what it prints through the session.
+TEST_F(SqlEndToEnd, TheComponentsGiveTheSameOutput) {
+    Components = true;
+    ExpectGolden("shop_setup.sql", Run("shop_setup.sql"));
+    const char* kScripts[] = {"shop_queries.sql",  "shop_changes.sql", "shop_joins.sql",
+                              "shop_contains.sql", "shop_columns.sql", "shop_transactions.sql",
+                              "shop_routines.sql"};
+    for (const char* Name : kScripts) {
+        SCOPED_TRACE(Name);
+        StartAfresh();
+        MakeShop();
+        ExpectGolden(Name, Run(Name));
+    }
 }
 
 // What one session committed is there for the next one on the same folder.
