@@ -159,6 +159,25 @@ std::u16string TLXOStringBuilder::GetNextWord() {
     return Wide(start, i);
 }
 
+std::u16string TLXOStringBuilder::GetNextArgument() {
+    int32_t i = std::max(ReadPos, 0);
+    while (i < Count && At(i) < 33) ++i;
+    bool quoted = false;
+    while (i < Count && At(i) == '"') {
+        quoted = true;
+        ++i;
+    }
+    const int32_t start = i;
+    if (quoted) {
+        while (i < Count && At(i) != '"') ++i;
+        ReadPos = std::min(i + 1, Count);
+        return Wide(start, i);
+    }
+    while (i < Count && At(i) > 32) ++i;
+    ReadPos = i;
+    return Wide(start, i);
+}
+
 std::u16string TLXOStringBuilder::GetNextToken() {
     int32_t i = std::max(ReadPos, 0);
     while (i < Count && At(i) < 33) ++i;
