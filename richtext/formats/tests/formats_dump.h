@@ -3,9 +3,14 @@
 // type.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
@@ -42,6 +47,24 @@ inline std::string BlockTree(const TLXORTFDataBlock* block, bool attrs = false,
     for (const TParagraph* p = block ? block->FirstPar : nullptr; p; p = p->Next())
         Tree(p, out, attrs, states);
     return out;
+}
+
+// The bytes of an RTF fixture of the folder (tests/rtf), found from the
+// source folder or from the build folder.
+inline std::string FixtureFile(const std::string& name) {
+    const std::string here = __FILE__;
+    std::vector<std::string> tries = {here.substr(0, here.find_last_of('/') + 1) + "rtf/" + name};
+    std::string up;
+    for (int i = 0; i < 5; ++i, up += "../")
+        tries.push_back(up + "richtext/formats/tests/rtf/" + name);
+    for (const std::string& path : tries) {
+        std::ifstream in(path, std::ios::binary);
+        if (in)
+            return std::string(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+    }
+    ADD_FAILURE() << "fixture missing: " << name;
+    return std::string();
 }
 
 }  // namespace richtext::formats_dump

@@ -44,7 +44,9 @@ struct TRTFDoc : TEditFixture {
         return nullptr;
     }
     bool Load(const std::string& body, const std::string& options = "", uint32_t flags = 0) {
-        const std::string bytes = "{\\rtf1 " + body + "}";
+        return LoadBytes("{\\rtf1 " + body + "}", options, flags);
+    }
+    bool LoadBytes(const std::string& bytes, const std::string& options = "", uint32_t flags = 0) {
         platform::TMemoryStream s;
         s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
         s.SetPosition(0);
@@ -323,6 +325,26 @@ TEST(RTFNames, BackgroundPicturesGoToParagraphsAndCells) {
     EXPECT_NE(cell->EmbeddedObject(), nullptr);
     std::remove((folder + file).c_str());
     platform::SetImageCodec(nullptr);
+}
+
+// The fixture as a word processor writes it: a table of contents around a
+// hyperlink to a bookmarked heading, a hyperlink, merge fields with their
+// delimiters as the result, page fields, a page reference and a footnote.
+TEST(RTFFieldFixture, FieldsMarksAndNotesOfAWordProcessorsFile) {
+    TRTFDoc d;
+    ASSERT_TRUE(d.LoadBytes(formats_dump::FixtureFile("fields.rtf")));
+    EXPECT_EQ(Objects(d.Body()),
+              "{1o N=__TOC__ S=\\o \"1-3\" \\h \\z \\u }{2o N=HYPERLINK S=_Toc1 C=1108}Fields and "
+              "marks\t1{2c S=_Toc1 C=1108}"
+              "|{1c N=__TOC__ S=\\o \"1-3\"  \\z \\u}{3o N=_Toc1}Fields and marks{3c N=_Toc1}"
+              "|Visit {2o N=HYPERLINK S=http://www.example.org/}the example site{2c "
+              "S=http://www.example.org/} for more."
+              "|Dear {1o N=First Name}#171First Name#187{1c N=First Name} {1o "
+              "N=LastName}#171LastName#187{1c N=LastName},"
+              "|this page is page {7s N=PAGE P=1} of {7s N=NUMPAGES P=1}; the heading is on page "
+              "{8s N=_Toc1 S=1}."
+              "|A sentence with a note.#{11s S= The note's text. P=#}");
+    ExpectPairsLinked(d.Body());
 }
 
 TEST(RTFStringBuilder, NextArgumentsAreWordsOrQuotedTexts) {

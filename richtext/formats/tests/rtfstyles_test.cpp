@@ -40,7 +40,9 @@ struct TRTFDoc : TEditFixture {
         return nullptr;
     }
     bool Load(const std::string& body, const std::string& options = "", uint32_t flags = 0) {
-        const std::string bytes = "{\\rtf1 " + body + "}";
+        return LoadBytes("{\\rtf1 " + body + "}", options, flags);
+    }
+    bool LoadBytes(const std::string& bytes, const std::string& options = "", uint32_t flags = 0) {
         platform::TMemoryStream s;
         s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
         s.SetPosition(0);
@@ -556,6 +558,53 @@ TEST(RTFOldNumbering, FlagsSkipTheirParts) {
         EXPECT_EQ(made, c.pnlvl1);
         EXPECT_EQ(d.Par(u"x")->GetAttr(AttrCode::NumberStyle, 0) != 0, c.styled);
     }
+}
+
+// The fixture as a word processor writes it: headings based on one
+// another, a character style, a bulleted and a three-level numbered list
+// through list and override tables, and old-style numbering.
+TEST(RTFStyleFixture, StylesListsAndNumbersOfAWordProcessorsFile) {
+    TRTFDoc d;
+    ASSERT_TRUE(d.LoadBytes(formats_dump::FixtureFile("styles-lists.rtf")));
+    EXPECT_EQ(d.StyleOf(u"Styles and lists"), "heading 1");
+    EXPECT_EQ(d.Style("heading 2")->GetStyleName(), "heading 1");
+    // "\snext0" names no next style; "\snext20" the entry itself.
+    EXPECT_EQ(d.Sheet()->FindByName("heading 1")->NextStyleName(), "");
+    EXPECT_EQ(d.Sheet()->FindByName("Quote")->NextStyleName(), "Quote");
+    EXPECT_EQ(d.StyleOf(u"A quotation to end the lists."), "Quote");
+    EXPECT_NE(d.Style("Strong"), nullptr);
+    // The headings keep only the widow control that the style sheet's
+    // entries do not take.
+    EXPECT_EQ(d.Attrs(d.Par(u"A numbered list")), "FL:32;");
+    auto numbering = [&](const std::u16string& text, int32_t& level) {
+        TParagraph* p = d.Par(text);
+        level = p ? p->GetAttrInherited(AttrCode::NumberLevel, 0) : -1;
+        return p ? d.Numbering(p->GetAttrInherited(AttrCode::NumberStyle, 0)) : nullptr;
+    };
+    int32_t level = 0;
+    TLXORTFNumberingStyle* apples = numbering(u"Apples", level);
+    ASSERT_NE(apples, nullptr);
+    EXPECT_EQ(apples->ListID, 211364470);
+    EXPECT_EQ(apples->TextStyle()->GetAttr(AttrCode::NumberMode, 0), 24);
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(numbering(u"Green pears", level), apples);
+    EXPECT_EQ(level, 2);
+    TLXORTFNumberingStyle* prepare = numbering(u"Prepare", level);
+    ASSERT_NE(prepare, nullptr);
+    // Nine digits of a number are significant.
+    EXPECT_EQ(prepare->ListID, 157758883);
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(numbering(u"Dry", level), prepare);
+    EXPECT_EQ(level, 3);
+    EXPECT_EQ(numbering(u"Serve", level), prepare);
+    EXPECT_EQ(level, 1);
+    TLXORTFNumberingStyle* old = numbering(u"Old-style bullet", level);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->Style(), TLXONumberStyle::lxo_bullet);
+    TLXORTFNumberingStyle* number = numbering(u"Second old-style number", level);
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->Style(), TLXONumberStyle::lxo_1);
+    EXPECT_EQ(number->TextA(), ".");
 }
 
 }  // namespace
