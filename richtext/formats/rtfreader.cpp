@@ -564,7 +564,10 @@ void TLXORTFReader::EndDestination(uint8_t closingState, uint8_t parentState) {
 
 void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
     TLXORTFReaderStack* top = Top();
-    if (top->FSkipAll) {
+    // Inside a skipped group every destination is skipped too, also one
+    // named after "\*", so that no bookmark, field or note of a skipped
+    // group reaches the text.
+    if (top->FSkipAll || top->FState == RTFState::Skipped) {
         top->SetState(RTFState::Skipped);
         return;
     }

@@ -257,6 +257,8 @@ TEST(RTFBookmarks, BookmarksInParagraphsAndBeforeARowsFirstCell) {
         {"{\\*\\bkmkstart a}x{\\*\\bkmkend a}", "", "{3o N=a}x{3c N=a}"},
         {"{\\*\\bkmkstart \"quoted\" }x", "", "{3o N=quoted}x"},
         {"{\\*\\bkmkstart a}x", "-nobookmarks,", "x"},
+        // Nothing of a skipped group reaches the text.
+        {"{\\*\\foo {\\*\\bkmkstart a}{\\*\\footnote n}{\\*\\fldinst PAGE}x}y", "", "y"},
         // Bookmarks without a name make nothing.
         {"{\\*\\bkmkstart }x{\\*\\bkmkend}", "", "x"},
     });
