@@ -179,24 +179,10 @@ std::u16string TLXOStringBuilder::GetNextArgument() {
 }
 
 std::u16string TLXOStringBuilder::GetNextToken() {
-    int32_t i = std::max(ReadPos, 0);
-    while (i < Count && At(i) < 33) ++i;
-    bool quoted = false;
-    while (i < Count && At(i) == '"') {
-        quoted = true;
-        ++i;
-    }
-    int32_t start = i;
-    if (quoted) {
-        while (i < Count && At(i) != '"') ++i;
-        int32_t end = i;
-        while (i < Count && At(i) == '"') ++i;
-        ReadPos = i;
-        return Wide(start, end);
-    }
-    while (i < Count && At(i) >= 33) ++i;
-    ReadPos = i;
-    return Wide(start, i);
+    // An argument, and every further quote that closes a quoted one.
+    std::u16string token = GetNextArgument();
+    while (ReadPos < Count && At(ReadPos) == '"') ++ReadPos;
+    return token;
 }
 
 std::string TLXOStringBuilder::GetRemainder() {

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/streams.h"
+#include "richtext/formats/plaintext.h"
+#include "richtext/formats/rtfreader.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/tests/doc_doubles.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
 
@@ -48,6 +52,35 @@ inline std::string BlockTree(const TLXORTFDataBlock* block, bool attrs = false,
         Tree(p, out, attrs, states);
     return out;
 }
+
+// A document with the text and RTF readers registered and an RTF reader
+// that loads into it.
+struct TRTFDocument : testing::TEditFixture {
+    TRTFDocument() { env.RegisterReaders({&TLXOTextReader::Class(), &TLXORTFReader::Class()}); }
+    TLXORTFDataBlock* Body() {
+        for (int32_t i = 0; i < doc.Count(); ++i)
+            if (doc.Blocks(i)->Kind() == TLXOPagePropertyKind::lxoIsBody) return doc.Blocks(i);
+        return nullptr;
+    }
+    // Bytes read as "RTF" followed by Options, with the load flags.
+    bool LoadBytes(const std::string& bytes, const std::string& options = "", uint32_t flags = 0) {
+        platform::TMemoryStream s;
+        s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        s.SetPosition(0);
+        TLXOLoadParams params;
+        params.Stream = &s;
+        params.Format = "RTF" + options;
+        params.ReaderOptions = flags;
+        params.Reader = &reader;
+        reader.SetOptions(params.Format);
+        return doc.LoadFromStream(params);
+    }
+    // Body inside "{\rtf1 " and "}".
+    bool Load(const std::string& body, const std::string& options = "", uint32_t flags = 0) {
+        return LoadBytes("{\\rtf1 " + body + "}", options, flags);
+    }
+    TLXORTFReader reader{&doc};
+};
 
 // The bytes of an RTF fixture of the folder (tests/rtf), found from the
 // source folder or from the build folder.

@@ -34,32 +34,7 @@ namespace richtext {
 namespace rtffields_test {
 namespace {
 
-using testing::TEditFixture;
-
-struct TRTFDoc : TEditFixture {
-    TRTFDoc() { env.RegisterReaders({&TLXOTextReader::Class(), &TLXORTFReader::Class()}); }
-    TLXORTFDataBlock* Body() {
-        for (int32_t i = 0; i < doc.Count(); ++i)
-            if (doc.Blocks(i)->Kind() == TLXOPagePropertyKind::lxoIsBody) return doc.Blocks(i);
-        return nullptr;
-    }
-    bool Load(const std::string& body, const std::string& options = "", uint32_t flags = 0) {
-        return LoadBytes("{\\rtf1 " + body + "}", options, flags);
-    }
-    bool LoadBytes(const std::string& bytes, const std::string& options = "", uint32_t flags = 0) {
-        platform::TMemoryStream s;
-        s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-        s.SetPosition(0);
-        TLXOLoadParams params;
-        params.Stream = &s;
-        params.Format = "RTF" + options;
-        params.ReaderOptions = flags;
-        params.Reader = &reader;
-        reader.SetOptions(params.Format);
-        return doc.LoadFromStream(params);
-    }
-    TLXORTFReader reader{&doc};
-};
+using TRTFDoc = formats_dump::TRTFDocument;
 
 // The text of every paragraph ("|" between paragraphs) with each object as
 // "{<type><o|c|s> N=name S=source P=params C=cparam I=iparam E}", empty

@@ -26,34 +26,11 @@ namespace richtext {
 namespace rtfstyles_test {
 namespace {
 
-using testing::TEditFixture;
-
 constexpr uint32_t kFlag(int bit) {
     return 1u << bit;
 }
 
-struct TRTFDoc : TEditFixture {
-    TRTFDoc() { env.RegisterReaders({&TLXOTextReader::Class(), &TLXORTFReader::Class()}); }
-    TLXORTFDataBlock* Body() {
-        for (int32_t i = 0; i < doc.Count(); ++i)
-            if (doc.Blocks(i)->Kind() == TLXOPagePropertyKind::lxoIsBody) return doc.Blocks(i);
-        return nullptr;
-    }
-    bool Load(const std::string& body, const std::string& options = "", uint32_t flags = 0) {
-        return LoadBytes("{\\rtf1 " + body + "}", options, flags);
-    }
-    bool LoadBytes(const std::string& bytes, const std::string& options = "", uint32_t flags = 0) {
-        platform::TMemoryStream s;
-        s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-        s.SetPosition(0);
-        TLXOLoadParams params;
-        params.Stream = &s;
-        params.Format = "RTF" + options;
-        params.ReaderOptions = flags;
-        params.Reader = &reader;
-        reader.SetOptions(params.Format);
-        return doc.LoadFromStream(params);
-    }
+struct TRTFDoc : formats_dump::TRTFDocument {
     // The paragraph whose text is Text.
     TParagraph* Par(const std::u16string& text) {
         for (TParagraph* p = Body()->FirstPar; p; p = p->NextPar())
@@ -77,7 +54,6 @@ struct TRTFDoc : TEditFixture {
     static std::string Attrs(const TLXOTextStyle* s) {
         return s ? s->WriteAttrString(false, true, true, false, true) : "none";
     }
-    TLXORTFReader reader{&doc};
 };
 
 const char kSheet[] =
