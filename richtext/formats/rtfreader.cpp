@@ -8,10 +8,12 @@
 
 #include "platform/system/classref.h"
 #include "platform/system/codepage.h"
+#include "platform/system/sysutils.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
 
 namespace richtext {
 
@@ -89,6 +91,7 @@ bool IsMainBufferState(uint8_t state) {
     }
 }
 bool IsSecondaryBufferState(uint8_t state) {
+    // The form field texts (65 to 67) too.
     return state == 9 || state == 10 || state == 11 || state == 65 || state == 66 || state == 67;
 }
 
@@ -194,6 +197,11 @@ TLXORTFDataBlock* TLXORTFReader::Parse(platform::TStream& stream) {
     FInTableParStarted = false;
     FLastPardPar = nullptr;
     FRowWidthUnit = 0;
+    ResetStylesAndLists();
+    ResetFields();
+    FPendingTableName.clear();
+    FPendingParPicture.clear();
+    FParPicturePending = false;
     FMainBuffer = std::make_unique<TLXOStringBuilderReadRTF>(kBufferCapacity, CodePage);
     FSecondBuffer = std::make_unique<TLXOStringBuilderReadRTF>(kBufferCapacity, CodePage);
     TLXORTFDataBlock* block = TLXOCustomTextReader::Parse(stream);
@@ -232,6 +240,11 @@ void TLXORTFReader::FreeParseObjects() {
     FSecondBuffer.reset();
     FLastPardPar = nullptr;
     FWords = nullptr;
+    FreeStylesAndLists();
+    FFieldTarget = nullptr;
+    FDelimiterObj = nullptr;
+    FPairs.reset();
+    FPendingBookmarks.clear();
     FFontIndex = {};
     FFontCharset = {};
     FFontCodePage = {};
@@ -247,6 +260,7 @@ void TLXORTFReader::FinishParse() {
         cur->DeletePar();
         SetCurrent(prev);
     }
+    FinishStyleSheet();
     Normalise();
     // A text that ends in a table gets an empty paragraph after it.
     if (!Options.ClipboardOperation && SelectedBlock()) {
@@ -469,9 +483,19 @@ void TLXORTFReader::PushGroup() {
     entry->FNewParAtEnd = 0;
     entry->FShapeSeen = 0;
     entry->FReleaseTarget = 0;
+    entry->FStyleEntryOwner = 0;
+    entry->FFieldBuilder.reset();
     entry->FCodePage = CurrentCodePage;
     top->FNewParAtEnd = 0;
+    if (entry->FState == RTFState::StyleSheet && !entry->FStyleEntryStarted)
+        StartStyleEntry(entry.get());
     FStack.push_back(std::move(entry));
+}
+
+TLXOStringBuilderReadRTF* TLXORTFReaderStack::FieldBuilder() const {
+    for (const TLXORTFReaderStack* e = this; e; e = e->FParent)
+        if (e->FFieldBuilder) return e->FFieldBuilder.get();
+    return nullptr;
 }
 
 bool TLXORTFReader::PopGroup() {
@@ -484,7 +508,13 @@ bool TLXORTFReader::PopGroup() {
     }
     if (top->FShapeSeen) EndShape();
     const uint8_t closing = top->FState;
-    if (closing != parent->FState) EndDestination(closing, parent->FState);
+    if (closing != parent->FState ||
+        (closing == RTFState::Field && top->FieldBuilder() != parent->FieldBuilder()))
+        EndDestination(closing, parent->FState);
+    else if (closing == RTFState::StyleSheet && top->FStyleEntryOwner)
+        EndStyleEntry();
+    if (top->FStyleEntryOwner && closing != RTFState::StyleSheet) DiscardStyleEntry();
+    if (top->FReleaseTarget) FFieldTarget = nullptr;
     FStack.pop_back();
     if (closing != 13) {
         CharAttrs()->SetEntry(parent->FCharAttrs);
@@ -510,16 +540,34 @@ void TLXORTFReader::ClearBuffer(TLXOStringBuilderReadRTF* buffer) {
 }
 
 void TLXORTFReader::EndDestination(uint8_t closingState, uint8_t parentState) {
-    (void)parentState;
-    // The group-end work of the other states belongs to the names, pictures,
-    // fields and styles read with them; none of them is read yet.
-    if (closingState == 4) StoreShapeProperty();
+    switch (closingState) {
+        case 4:
+            StoreShapeProperty();
+            return;
+        case RTFState::ParPicture:
+            // The background picture source waits for the paragraph end.
+            FPendingParPicture = platform::Trim(FSecondBuffer->GetString());
+            FParPicturePending = true;
+            ClearBuffer(FSecondBuffer.get());
+            return;
+        case RTFState::ParName:
+        case RTFState::CellName:
+        case RTFState::CellCommand:
+            StoreCollectedName(closingState);
+            return;
+        default:
+            break;
+    }
+    EndStyleDestination(closingState, parentState);
+    EndFieldDestination(closingState, parentState);
 }
 
 void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
-    (void)value;
     TLXORTFReaderStack* top = Top();
-    if (top->FSkipAll) {
+    // Inside a skipped group every destination is skipped too, also one
+    // named after "\*", so that no bookmark, field or note of a skipped
+    // group reaches the text.
+    if (top->FSkipAll || top->FState == RTFState::Skipped) {
         top->SetState(RTFState::Skipped);
         return;
     }
@@ -528,8 +576,14 @@ void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
             top->SetState(RTFState::Text);
             break;
         case 13:  // "lxoparname"
+            top->SetState(RTFState::ParName);
+            FTableNameGroup = false;
+            ClearBuffer(FMainBuffer.get());
+            break;
         case 14:  // "lxotable"
             top->SetState(RTFState::ParName);
+            FTableNameGroup = true;
+            FPendingTableName.clear();
             ClearBuffer(FMainBuffer.get());
             break;
         case 15:  // "lxocellname"
@@ -588,6 +642,7 @@ void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
             ClearBuffer(FSecondBuffer.get());
             break;
         default:
+            if (BeginStyleDestination(code, value) || BeginFieldDestination(code, value)) break;
             // The skipped destinations, "nonshppict" when no picture
             // failed before it, and destinations this reader does not read.
             top->SetState(RTFState::Skipped);
@@ -623,6 +678,8 @@ void TLXORTFReader::DoAction(int32_t code, int32_t value, bool section) {
     // Other words have no effect in the font and colour tables.
     const uint8_t state = Top()->FState;
     if (state == RTFState::FontTable || state == RTFState::ColorTable) return;
+    if (StyleAction(code, value) || FieldAction(code, value)) return;
+    if (FDefStyle && DefinedStyleCharAction(code, value)) return;
     if (CharacterAction(code, value)) return;
     if (ParagraphAction(code, value)) return;
     TableAction(code, value);
@@ -631,14 +688,29 @@ void TLXORTFReader::DoAction(int32_t code, int32_t value, bool section) {
 // ---- The character sink ----
 
 void TLXORTFReader::PutChar(int32_t code, bool unicode) {
-    if (code == 0) return;
     const uint8_t state = Top()->FState;
+    // A level text keeps its placeholders, 0 among them.
+    if (state == RTFState::LevelText) {
+        LevelTextChar(code);
+        return;
+    }
+    if (code == 0) return;
+    if (FMergePending && state != RTFState::FieldParam && MergeDelimiter(code)) return;
+    if (state == RTFState::FieldInst) {
+        if (FFieldTarget) FFieldTarget->AddChar(static_cast<uint8_t>(code));
+        return;
+    }
+    if (state == RTFState::KeptListText) {
+        QueueChar(static_cast<char16_t>(code));
+        return;
+    }
     if (state == RTFState::FontTable) {
         FontTableChar(code, unicode);
     } else if (state == RTFState::ColorTable) {
         ColourTableChar(code);
     } else if (IsTextState(state)) {
         AddText(code, unicode, state == RTFState::Text);
+        if (state == RTFState::Text) FDelimiterObj = nullptr;
     } else if (IsMainBufferState(state) || IsSecondaryBufferState(state)) {
         TLXOStringBuilderReadRTF* buffer =
             IsMainBufferState(state) ? FMainBuffer.get() : FSecondBuffer.get();

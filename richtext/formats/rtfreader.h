@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "richtext/formats/readerwriter.h"
@@ -20,6 +21,8 @@
 namespace richtext {
 
 class TLXOTextObj;
+class TLXOTextObjList;
+class TLXORTFStyleElement;
 
 // Load-flag bits this reader tests beside the base's.
 constexpr uint32_t kLoadNoParNormalise = 1u << 19;     // attributes are not normalised
@@ -39,9 +42,26 @@ constexpr uint8_t ParPicture = 11;     // "lxoparpic": secondary buffer
 constexpr uint8_t ParName = 16;        // "lxoparname", "lxotable": main buffer
 constexpr uint8_t CellName = 17;       // "lxocellname": main buffer
 constexpr uint8_t CellCommand = 18;    // "lxocellcom": main buffer
+constexpr uint8_t Field = 12;          // "field": the document text
+constexpr uint8_t FieldInst = 13;      // "fldinst": the field instruction target
+constexpr uint8_t FieldParam = 15;     // "lxofldparam": main buffer
 constexpr uint8_t StyleSheet = 20;     // "stylesheet"
+constexpr uint8_t ListTable = 21;      // "listtable"
+constexpr uint8_t List = 22;           // "list"
+constexpr uint8_t ListName = 23;       // "listname": main buffer
+constexpr uint8_t ListLevel = 24;      // "listlevel"
+constexpr uint8_t OverrideTable = 26;  // "listoverridetable"
+constexpr uint8_t LevelText = 27;      // "leveltext": 16-bit level text
 constexpr uint8_t OldNumbering = 29;   // "pn"
+constexpr uint8_t PnTextAfter = 30;    // "pntxta": main buffer
+constexpr uint8_t PnTextBefore = 31;   // "pntxtb": main buffer
+constexpr uint8_t PnLevel = 32;        // "pnseclvl"
 constexpr uint8_t Footnote = 38;       // "footnote": main buffer
+constexpr uint8_t Bookmark = 41;       // "bkmkstart", "bkmkend": main buffer
+constexpr uint8_t FormName = 65;       // "ffname": secondary buffer
+constexpr uint8_t FormDefault = 66;    // "ffdeftext": secondary buffer
+constexpr uint8_t FormFormat = 67;     // "ffformat": secondary buffer
+constexpr uint8_t KeptListText = 68;   // "listtext" kept as text
 constexpr uint8_t MergePar = 47;       // "lxomergepar": main buffer
 constexpr uint8_t ShapeInst = 53;      // "shpinst"
 constexpr uint8_t ShapeResult = 54;    // "shprslt"
@@ -60,6 +80,95 @@ class TLXOStringBuilderReadRTF : public TLXOStringBuilder {
         : TLXOStringBuilder(capacity, codePage) {}
     uint8_t FFieldKind = 0;  // 1 field, 2 form field
     TLXOTextObj* FPendingObject = nullptr;
+};
+
+// One entry of a file's style sheet while it is read.
+struct TLXORTFReadStyle {
+    uint8_t Kind = 0;  // 0 paragraph style, 2 character style
+    // Collects the entry's attributes.
+    std::unique_ptr<TLXOTextStyle> Style;
+    int32_t Number = 0;  // "\s" or "\cs" number, 0 when none was given
+    int32_t BasedOn = 0;
+    int32_t Next = 0;
+    int32_t DocStyleId = 0;  // the document style once mapped
+    std::string Name;
+    TLXORTFStyleElement* Element = nullptr;
+    bool IsDefault = false;
+};
+
+// The style sheet of one parse: its entries in file order and their
+// document styles.
+//
+// Entries are found by their number, or, when no entry has the number, by
+// their position; a map from number to the first entry carrying it answers
+// as a search from the first entry would.
+//
+// Ownership: made per parse by the reader; owns its entries and their text
+// styles; the elements belong to the document's style sheet.
+// Threading: as the reader.
+// Failures: none; numbers that name no entry answer 0 or "".
+class TLXORTFReadStyleSheet {
+  public:
+    TLXORTFReadStyleSheet(TLXORTFProps* props, uint8_t kind, uint32_t loadFlags)
+        : LoadFlags(loadFlags), FProps(props), FKind(kind) {}
+    // A new entry with a new text style; answers the style.
+    TLXOTextStyle* AddEntry();
+    // The number of the entry at Index changed to Number.
+    void SetNumber(int32_t index, int32_t number);
+    // The name of the entry with that number, "" when none.
+    std::string GetEntryName(int32_t number) const;
+    // The document style ID of the entry with that number (made now when
+    // the entry is not mapped yet); 0 when none.
+    int32_t MapStyle(int32_t number);
+    // The entry's text style as read from the file for a document style; nil
+    // when no entry was mapped to it.
+    const TLXOTextStyle* FileStyleOf(int32_t docStyleId) const;
+    // Maps every entry read and not yet offered to MapStyle.
+    void MapPending();
+    void Clear();
+    int32_t Count() const { return static_cast<int32_t>(FEntries.size()); }
+    TLXORTFReadStyle* Entry(int32_t index) const;
+    TLXORTFReadStyle* Last() const { return FEntries.empty() ? nullptr : FEntries.back().get(); }
+    // 0: the sheet of the RTF reader.
+    uint8_t Kind() const { return FKind; }
+
+    uint32_t LoadFlags;
+
+  private:
+    int32_t IndexOf(int32_t number) const;
+    TLXORTFProps* FProps;
+    uint8_t FKind;
+    std::vector<std::unique_ptr<TLXORTFReadStyle>> FEntries;
+    std::unordered_map<int32_t, int32_t> FByNumber;
+    std::unordered_map<int32_t, int32_t> FByDocStyle;
+    int32_t FMappedUpTo = 0;
+};
+
+// One list of a list table: its levels and the numbering styles made for
+// them.
+//
+// Ownership: owned by the reader for one parse; owns its level styles.
+struct TLXORTFReadList {
+    explicit TLXORTFReadList(TLXORTFProps* props) : FProps(props) {}
+    static constexpr int32_t kMaxLevels = 9;
+    // False when the list has 9 levels; else a new level style, which
+    // becomes the current level.
+    bool AddLevel();
+    // The last level's style, nil when none.
+    TLXOTextStyle* CurrentLevel() const;
+    // The document numbering style of Level (1 to 9), made for every level
+    // of the list on the first question; 0 when the level has no style.
+    int32_t OutlineStyle(int32_t level);
+    void Clear();
+
+    int32_t ListID = 0;
+    std::string ListName;
+    bool Restart = false;
+    std::array<std::unique_ptr<TLXOTextStyle>, kMaxLevels> Levels;
+    int32_t LevelCount = 0;
+    std::array<int32_t, kMaxLevels> StyleIds{};
+    int32_t OverrideCount = 0;
+    TLXORTFProps* FProps;
 };
 
 // One open group: its destination state, the paragraph properties in force
@@ -89,9 +198,16 @@ class TLXORTFReaderStack {
     uint8_t FInTable = 0;
     uint8_t FRightToLeft = 0;
     uint8_t FFieldOpen = 0;
+    // The field builder of a "\field" group (this group's own; not taken
+    // over by child groups).
+    std::shared_ptr<TLXOStringBuilderReadRTF> FFieldBuilder;
+    // The nearest field builder of this group and its parents.
+    TLXOStringBuilderReadRTF* FieldBuilder() const;
     // Closing this group clears the field instruction target.
     uint8_t FReleaseTarget = 0;
     uint8_t FStyleEntryStarted = 0;
+    // This group started the style-sheet entry (not taken over by children).
+    uint8_t FStyleEntryOwner = 0;
     // Every destination in this group and its children is skipped.
     uint8_t FSkipAll = 0;
     // Pictures in this group and its children are skipped ("\shprslt").
@@ -166,9 +282,11 @@ struct TLXORTFTableStack {
 // parse the paragraphs keep only the attributes that differ from their
 // style and the defaults. The font table registers its fonts in the
 // document and maps the file's font numbers to them; the colour table maps
-// colour numbers to palette entries. Destinations whose reading is not
-// built here (styles, lists, fields, pictures, document information,
-// headers and footers) are skipped as a whole.
+// colour numbers to palette entries. The style sheet becomes document
+// styles, list and override tables and old-style numbering become
+// numbering styles; fields, bookmarks and footnotes become text objects.
+// Destinations whose reading is not built here (pictures, document
+// information, headers and footers) are skipped as a whole.
 //
 // Ownership: as every reader, made for one Parse; the group stack, table
 // stack and collection buffers are made and freed by the parse (also when
@@ -312,6 +430,10 @@ class TLXORTFReader : public TLXOCustomTextReader {
     // "\par" steps 3 to 6; true when step 3 made the paragraph after a table.
     bool EndParagraphSteps();
     void InsertCharObject(const char* name, int32_t cParam);
+    // The name, PAR_NAME or PAR_COMMAND text collected by a closing group.
+    void StoreCollectedName(uint8_t state);
+    // A pending background picture source goes to P.
+    void ApplyParPicture(TParagraph* p);
     // The group's paragraph properties, style and direction on P.
     void ApplyGroupProps(TParagraph* p);
     void Normalise();
@@ -329,6 +451,51 @@ class TLXORTFReader : public TLXOCustomTextReader {
     void SelectFont(int32_t n);
     // The code page of 8-bit text under a font's code page (0: none).
     int32_t FontCodePage(int32_t codePage) const;
+
+    // ---- Style sheet, lists and old-style numbering (rtfreadstyles.cpp) ----
+    // The per-parse state back to its start.
+    void ResetStylesAndLists();
+    void FreeStylesAndLists();
+    // The words of style-sheet entries, lists, levels and numbering.
+    bool StyleAction(int32_t code, int32_t value);
+    // The character words while a style is being defined.
+    bool DefinedStyleCharAction(int32_t code, int32_t value);
+    // Destinations of the style sheet, lists and numbering; false when Code
+    // is none of them.
+    bool BeginStyleDestination(int32_t code, int32_t value);
+    void EndStyleDestination(uint8_t closingState, uint8_t parentState);
+    // A group opened in the style sheet outside an entry starts one.
+    void StartStyleEntry(TLXORTFReaderStack* entry);
+    void EndStyleEntry();
+    // An entry whose group was skipped ("\*\ts") keeps its place and never
+    // becomes a style.
+    void DiscardStyleEntry();
+    // The element links of the entries read (next and base style, default).
+    void FinishStyleSheet();
+    // A numbering code on the style being defined, else on the current
+    // paragraph and the group; Flags: the paragraph also loses NumberFLAGS.
+    void SetNumberAttr(uint8_t code, int32_t value, bool dropFlags);
+    void AddNumberFlags(int32_t bits, bool group);
+    void LevelTextChar(int32_t code);
+    void OldNumberingEnd();
+    // The style of the normalisation for a document style ID.
+    const TLXOTextStyle* StyleForNormalise(int32_t id) const;
+
+    // ---- Fields, bookmarks and footnotes (rtfreadfields.cpp) ----
+    void ResetFields();
+    bool FieldAction(int32_t code, int32_t value);
+    bool BeginFieldDestination(int32_t code, int32_t value);
+    void EndFieldDestination(uint8_t closingState, uint8_t parentState);
+    void FieldResult();
+    void FieldEnd();
+    void MergeFieldEnd(TLXOStringBuilderReadRTF* builder);
+    void EngineObjectEnd(TLXOStringBuilderReadRTF* builder);
+    // The merge delimiter rule; true when the character was taken.
+    bool MergeDelimiter(int32_t code);
+    void InsertFootnote();
+    void EndBookmark();
+    // The bookmarks waiting for the next paragraph go to P.
+    void AppendPendingBookmarks(TParagraph* p);
 
     // ---- Tables (rtfreadtables.cpp) ----
     bool TableAction(int32_t code, int32_t value);
@@ -402,6 +569,56 @@ class TLXORTFReader : public TLXOCustomTextReader {
     int32_t FColourCount = 0;
     bool FColourTableFull = false;
     int32_t FPendingRed = 0, FPendingGreen = 0;
+
+    // The style sheet of the parse, and the style being defined (an entry's,
+    // a list level's or an old-style numbering level's).
+    std::unique_ptr<TLXORTFReadStyleSheet> FStyleSheet;
+    TLXOTextStyle* FDefStyle = nullptr;
+    // Lists in file order, the list being read and the first list of each
+    // "\listid".
+    std::vector<std::unique_ptr<TLXORTFReadList>> FLists;
+    TLXORTFReadList* FCurrentList = nullptr;
+    std::unordered_map<int32_t, TLXORTFReadList*> FListsById;
+    // List overrides, numbered from 1 in order of appearance.
+    struct TOverride {
+        TLXORTFReadList* List = nullptr;
+        int32_t Counter = 0;
+    };
+    std::vector<TOverride> FOverrides;
+    std::u16string FLevelText;
+    // The "\pn" record.
+    struct TPnRecord {
+        bool Open = false;
+        int32_t Kind = 0, Level = 0, Start = 0, Font = 0, Size = 0, Indent = 0, Flags = 0;
+        std::string TextA, TextB;
+    } FPn;
+    // "\pnseclvl" 1 to 9: level styles, their numbering styles and group.
+    std::array<std::unique_ptr<TLXOTextStyle>, 9> FPnLevelStyles;
+    std::array<int32_t, 9> FPnLevelIds{};
+    int32_t FPnGroup = 0;
+    int32_t FPnSecLevel = 0;
+
+    // Fields: the instruction target, the pending merge field, the
+    // delimiter object, the merge-closed flag, the object parameters and
+    // pair tags, the engine object pairs, the form field texts.
+    TLXOStringBuilderReadRTF* FFieldTarget = nullptr;
+    bool FMergePending = false;
+    TLXOTextObj* FDelimiterObj = nullptr;
+    bool FMergeClosed = false;
+    int32_t FFieldIParam = 0, FFieldFrame = 0, FFieldMode = 0;
+    int32_t FOpenTag = 0, FCloseTag = 0;
+    std::unique_ptr<TLXOTextObjList> FPairs;
+    std::string FFormName, FFormDefault, FFormFormat;
+    // Bookmarks: the kind read, and those waiting for the next paragraph.
+    bool FBookmarkEnd = false;
+    std::vector<std::unique_ptr<TLXOTextObj>> FPendingBookmarks;
+
+    // Collected names: the next table's name and the background picture
+    // source waiting for the current paragraph.
+    std::string FPendingTableName;
+    bool FTableNameGroup = false;
+    std::string FPendingParPicture;
+    bool FParPicturePending = false;
 
     // Tables.
     int32_t FTableLevel = 0;

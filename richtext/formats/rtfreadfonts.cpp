@@ -187,6 +187,14 @@ void TLXORTFReader::SelectFont(int32_t n) {
     const size_t slot = static_cast<size_t>(n);
     // A number the font table did not register leaves the font as it is.
     if (FFontIndex[slot] < 0) return;
+    if (FDefStyle) {
+        FDefStyle->SetAttr(AttrCode::CharFont, FFontIndex[slot]);
+        if (FFontCharset[slot] < 1)
+            FDefStyle->DeleteAttr(AttrCode::CharCharset);
+        else
+            FDefStyle->SetAttr(AttrCode::CharCharset, FFontCharset[slot]);
+        return;
+    }
     CharAttrs()->SetAttr(AttrCode::CharFont, FFontIndex[slot]);
     if (FFontCharset[slot] < 1)
         CharAttrs()->DeleteAttr(AttrCode::CharCharset);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/system/codepage.h"
 #include "platform/system/object.h"
 #include "richtext/formats/rtfreader.h"
 #include "richtext/model/attrinterfaces.h"
@@ -39,7 +40,9 @@ constexpr int32_t Widow = 335, Outline = 568, CharObject = 571, HzOffset = 578;
 constexpr int32_t HzColour = 579, HzWidth = 580, HzLine = 581, HzLineTwips = 582;
 }  // namespace Act
 
-constexpr uint8_t kParFormat = 152;      // PAR_FORMAT
+constexpr uint8_t kParFormat = 152;  // PAR_FORMAT
+// The first paragraph code after the character codes and CharStyleSheet.
+constexpr int32_t kFirstParCode = 17;
 constexpr int32_t kShadowEffect = 0x40;  // CharEffect bit 6
 constexpr int32_t kBlackPalette = 15;
 
@@ -95,23 +98,41 @@ TParagraph* TLXORTFReader::PlainCurrent() const {
     return IsPlainPar(cur) ? cur : nullptr;
 }
 
+// While a style is being defined the paragraph words write into it and
+// leave the document's paragraphs and the group alone.
 void TLXORTFReader::SetParAttr(uint8_t code, int32_t value) {
+    if (FDefStyle) {
+        FDefStyle->SetAttr(code, value);
+        return;
+    }
     if (TParagraph* p = PlainCurrent()) p->SetAttr(code, value);
     Top()->MutableProps()->SetAttr(code, value);
 }
 
 void TLXORTFReader::SetParAttrBits(uint8_t code, int32_t bits) {
+    if (FDefStyle) {
+        FDefStyle->SetAttrBits(code, bits);
+        return;
+    }
     if (TParagraph* p = PlainCurrent()) p->SetAttrBits(code, bits);
     Top()->MutableProps()->SetAttrBits(code, bits);
 }
 
 void TLXORTFReader::DeleteParAttr(uint8_t code) {
+    if (FDefStyle) {
+        FDefStyle->DeleteAttr(code);
+        return;
+    }
     if (TParagraph* p = PlainCurrent()) p->DeleteAttr(code);
     int32_t v = 0;
     if (Top()->Props()->FindAttr(code, v)) Top()->MutableProps()->DeleteAttr(code);
 }
 
 void TLXORTFReader::SetParAttrStyled(uint8_t code, int32_t value) {
+    if (FDefStyle) {
+        FDefStyle->SetAttr(code, value);
+        return;
+    }
     TLXORTFReaderStack* top = Top();
     if (TParagraph* p = PlainCurrent()) {
         // The group's named style; a code it lacks counts as equal.
@@ -135,6 +156,10 @@ void TLXORTFReader::SetParAttrStyled(uint8_t code, int32_t value) {
 }
 
 void TLXORTFReader::SetGroupAttrStyled(uint8_t code, int32_t value) {
+    if (FDefStyle) {
+        FDefStyle->SetAttr(code, value);
+        return;
+    }
     TLXORTFReaderStack* top = Top();
     if (top->FStyleNr == 0)
         top->MutableProps()->SetAttrOrDelete(code, value);
@@ -271,7 +296,8 @@ bool TLXORTFReader::CharacterAction(int32_t code, int32_t value) {
             InsertCharObject("UNICODEC", value == 1 ? 2013 : value == 2 ? 2014 : 8226);
             return true;
         case Act::FootnoteChar:
-            PutChar('#', false);
+            // To the paragraph also inside a footnote, whose text is collected.
+            AddText('#', false, false);
             return true;
         default:
             return false;
@@ -283,6 +309,39 @@ void TLXORTFReader::InsertCharObject(const char* name, int32_t cParam) {
     if (TLXOTextObj* obj =
             InsertTextObject(TLXOTextObjType::lxoobjTextObject, name, std::string(), false, false))
         obj->CParam = cParam;
+}
+
+// ---- Names and background pictures ----
+
+void TLXORTFReader::StoreCollectedName(uint8_t state) {
+    const std::string text = FMainBuffer->GetString();
+    ClearBuffer(FMainBuffer.get());
+    if (state == RTFState::ParName && FTableNameGroup) {
+        FPendingTableName = text;
+        FTableNameGroup = false;
+        return;
+    }
+    TParagraph* p = CurrentParagraph();
+    if (!p) return;
+    if (state == RTFState::ParName) {
+        p->SetName(text);
+        return;
+    }
+    const int32_t codePage = FMainBuffer->CodePage > 0 ? FMainBuffer->CodePage : 1252;
+    const std::u16string wide = platform::MultiByteToWide(static_cast<uint32_t>(codePage), text);
+    const uint8_t code = state == RTFState::CellName ? AttrCode::ParName : AttrCode::ParCommand;
+    if (wide.empty())
+        p->DeleteAttr(code);
+    else
+        p->SetAttrString(code, wide);
+}
+
+void TLXORTFReader::ApplyParPicture(TParagraph* p) {
+    if (!FParPicturePending) return;
+    FParPicturePending = false;
+    const std::string source = FPendingParPicture;
+    FPendingParPicture.clear();
+    if (p && !source.empty()) p->SetObjectRef(source, Document->BasePath);
 }
 
 // ---- Paragraph words ----
@@ -313,7 +372,7 @@ bool TLXORTFReader::ParagraphAction(int32_t code, int32_t value) {
             return true;
         case Act::Align: {
             TParagraph* cur = Current();
-            if (cur && cur->IsTableOrRowPar()) {
+            if (!FDefStyle && cur && cur->IsTableOrRowPar()) {
                 // Not the row: the paragraphs that follow in the group.
                 SetGroupAttrStyled(AttrCode::Alignment, value);
                 cur->DeleteAttr(AttrCode::Alignment);
@@ -324,7 +383,7 @@ bool TLXORTFReader::ParagraphAction(int32_t code, int32_t value) {
             return true;
         }
         case Act::VertAlign:
-            if (top->FInTable) {
+            if (!FDefStyle && top->FInTable) {
                 TLXORTFTableStack* entry = TableStackEntry(TableLevel());
                 if (entry->FCellCount < kRTFMaxCells) {
                     entry->CurrentCellStyle()->SetAttrOrDelete(AttrCode::VertAlignment, value);
@@ -363,6 +422,10 @@ bool TLXORTFReader::ParagraphAction(int32_t code, int32_t value) {
             const uint8_t leader = static_cast<uint8_t>(FTabLeader);
             FTabKind = FTabLeader = FTabColor = 0;
             const int32_t position = std::clamp(value, -14400, 3 * 14400);
+            if (FDefStyle) {
+                FDefStyle->TabAdd(position, kind, colour, leader);
+                return true;
+            }
             if (TParagraph* p = PlainCurrent()) p->TabAdd(position, kind, colour, leader);
             top->MutableProps()->TabAdd(position, kind, colour, leader);
             return true;
@@ -446,7 +509,9 @@ bool TLXORTFReader::ParagraphAction(int32_t code, int32_t value) {
             return true;
         case Act::Outline: {
             TParagraph* cur = Current();
-            if (value == 0) {
+            if (FDefStyle) {
+                FDefStyle->SetAttr(AttrCode::ParIsOutline, value);
+            } else if (value == 0) {
                 // Also a value still waiting for the next paragraph.
                 FOutlinePending = false;
                 if (cur) cur->DeleteAttr(AttrCode::ParIsOutline);
@@ -517,8 +582,10 @@ void TLXORTFReader::ResetLineSpacing() {
 
 void TLXORTFReader::ApplyLineSpacing(int32_t value) {
     if (FSlMult == 1) {
-        const int64_t percent = std::llround(
+        int64_t percent = std::llround(
             static_cast<double>(std::llabs(static_cast<int64_t>(value))) / 240.0 * 100);
+        // A style's single spacing is no line height of its own.
+        if (FDefStyle && value == 240) percent = 0;
         DeleteParAttr(AttrCode::SpaceBetween);
         SetParAttrStyled(AttrCode::LineHeight,
                          static_cast<int32_t>(std::min<int64_t>(percent, kAttrValueMax)));
@@ -665,6 +732,7 @@ bool TLXORTFReader::EndParagraphSteps() {
     }
     if (cur) cur->SetParEndWord(CharAttrs()->GetCharAttrIndex());
     EnsureParagraph();
+    ApplyParPicture(Current());
     return false;
 }
 
@@ -673,6 +741,8 @@ void TLXORTFReader::ParagraphEnd() {
         FIgnorePar = false;
         return;
     }
+    // A style being defined has no paragraphs.
+    if (FDefStyle) return;
     const uint8_t state = Top()->FState;
     if (state == RTFState::Skipped || state == 2 || state == RTFState::NestTableProps ||
         state == RTFState::ShapeResult)
@@ -771,6 +841,7 @@ void ClearParagraphProps(TLXOTextStyle* s) {
 
 void TLXORTFReader::ResetParagraph(bool keepAlignment) {
     FInTableParStarted = false;
+    if (FDefStyle) return;
     TLXORTFReaderStack* top = Top();
     const int32_t alignment = top->Props()->GetAttr(AttrCode::Alignment, -1);
     TParagraph* cur = Current();
@@ -845,6 +916,7 @@ void TLXORTFReader::EnsureParagraph() {
         FOutlinePending = false;
         p->SetAttr(AttrCode::ParIsOutline, FOutlineValue);
     }
+    AppendPendingBookmarks(p);
     if (FLxoPage) {
         FLxoPage = false;
         p->SetPageBreak(true);
@@ -887,7 +959,40 @@ void TLXORTFReader::Normalise() {
     }
     for (TParagraph* p = first; p; p = p->NextPar()) {
         if (DontUseParStyles) p->SetStyleID(0);
-        if (p->StyleID() == 0 && known) p->TLXOTextStyle::RemoveAttrsOfStyle(&base);
+        if (p->ParType() == kParTypeTable && p->StyleID() != 0) p->SetStyleID(0);
+        // The style the paragraph is compared with: its own, or in a cell
+        // the cell's, merged under its own when they differ.
+        const TLXOTextStyle* style = StyleForNormalise(p->StyleID());
+        TLXOTextStyle merged(RTFProps);
+        const TParagraph* parent = p->Parent();
+        if (!p->HasState(kParCell) && parent && parent->HasState(kParCell) &&
+            parent->StyleID() != 0 && p->ParType() != kParTypeTable) {
+            const TLXOTextStyle* cellStyle = StyleForNormalise(parent->StyleID());
+            if (!style || p->StyleID() == parent->StyleID()) {
+                style = cellStyle;
+            } else if (cellStyle) {
+                merged.AssignAttrs(style);
+                merged.MergeAttrs(cellStyle, false);
+                style = &merged;
+            }
+        }
+        if (style && p->ParType() != kParTypeTable && p->ParType() != kParTypeRow) {
+            // Explicit zeros where the text left a value of the style unset.
+            p->AddMissingCodes(style, kFirstParCode, kAttrLastParCode);
+            p->TLXOTextStyle::RemoveAttrsOfStyle(style);
+            if (known) {
+                TLXOTextStyle rest(RTFProps);
+                rest.AssignAttrs(&base);
+                int32_t v = 0;
+                for (uint8_t code :
+                     {AttrCode::CharFont, AttrCode::CharFontSize, AttrCode::CharCharset,
+                      AttrCode::CharColor, AttrCode::CharBGColor})
+                    if (style->FindAttr(code, v)) rest.DeleteAttr(code);
+                p->TLXOTextStyle::RemoveAttrsOfStyle(&rest);
+            }
+        } else if (known) {
+            p->TLXOTextStyle::RemoveAttrsOfStyle(&base);
+        }
         p->TrimCapacity();
     }
 }

@@ -152,6 +152,10 @@ void TLXORTFReader::EnsureCell(int32_t level) {
             table->DeleteAttr(AttrCode::IndentLeft);
             table->DeleteAttr(AttrCode::IndentFirst);
             table->DeleteAttr(AttrCode::IndentRight);
+            if (!FPendingTableName.empty()) {
+                table->SetName(FPendingTableName);
+                FPendingTableName.clear();
+            }
             entry->FTable = table;
         }
         entry->FTableOpen = 1;
@@ -375,6 +379,7 @@ bool TLXORTFReader::TableAction(int32_t code, int32_t value) {
                 EnsureParagraph();
             }
             TParagraph* cur = Current();
+            ApplyParPicture(cur);
             if (cur && cur->Count() == 0) cur->SetParEndWord(CharAttrs()->GetCharAttrIndex());
             if (entry->FCell) {
                 while (cur && cur != entry->FCell && cur->HasAncestor(entry->FCell))

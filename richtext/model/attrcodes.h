@@ -75,6 +75,8 @@ constexpr uint8_t NumberTEXTB = 34;
 constexpr uint8_t NumberTEXTA = 35;
 constexpr uint8_t NumberTEXT = 36;
 constexpr uint8_t Number_STARTAT = 37;
+constexpr uint8_t Number_ALIGN = 38;
+constexpr uint8_t Number_SPACE = 39;
 constexpr uint8_t NumberFONT = 40;
 constexpr uint8_t NumberFONTSIZE = 41;
 constexpr uint8_t NumberFONTColor = 42;
@@ -148,6 +150,8 @@ constexpr uint8_t UserPropA = 168;        // USERPROPA
 constexpr uint8_t UserPropB = 169;        // USERPROPB
 constexpr uint8_t ColWidthPercent = 175;  // COLWIDTH_PC, hundredths of a percent
 constexpr uint8_t ColWidth = 176;         // COLWIDTH, twips
+// A style's own flags: 32 updated automatically, 64 hidden, 512 additive.
+constexpr uint8_t StyleFlags = 180;
 // String codes beyond the table (see kAttrCodeCount).
 constexpr uint8_t NextStyle = 181;        // the next style's name
 constexpr uint8_t UnresolvedStyle = 182;  // a base-style name not yet resolved

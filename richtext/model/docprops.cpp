@@ -213,6 +213,22 @@ platform::TColor TLXORTFProps::GetColor(int32_t index) const {
     return color;
 }
 
+int32_t TLXORTFProps::NewOutlineGroup() {
+    // Above every group in use, so that the new levels share no style.
+    // Styles are appended, so only those added since the last call are
+    // looked at (all again when styles went).
+    if (FNumberStyles) {
+        const int32_t count = FNumberStyles->Count();
+        if (count < FOutlineGroupsSeen) FOutlineGroupsSeen = 0;
+        for (int32_t i = FOutlineGroupsSeen; i < count; ++i)
+            if (const TLXORTFStyleElement* s = FNumberStyles->ElementAt(i))
+                FLastOutlineGroup = std::max(FLastOutlineGroup, s->Group);
+        FOutlineGroupsSeen = count;
+    }
+    if (FLastOutlineGroup < kAttrValueMax) ++FLastOutlineGroup;
+    return FLastOutlineGroup;
+}
+
 int32_t TLXORTFProps::GetColorNr(platform::TColor color) {
     if (color == 0 || color == DefaultColor) return 0;
     const int32_t last = PaletteSize() - 1;

@@ -162,6 +162,8 @@ class TLXORTFProps : public platform::TPersistent {
     // The paragraph style sheet and the numbering styles the properties own.
     virtual TLXORTFStyleCollection* StyleSheet() const { return FStyleSheet.get(); }
     virtual TLXORTFNumberStyleCollection* NumberStyles() const { return FNumberStyles.get(); }
+    // A group number no numbering style has and none handed out before.
+    int32_t NewOutlineGroup();
 
     // --- Documents ---
     // Registers a document: its bit (1, 2, 4 ... 2^30); the same bit again
@@ -231,6 +233,8 @@ class TLXORTFProps : public platform::TPersistent {
     int32_t FLastPresetColor = kLastPresetColor;
     std::vector<std::u16string> FStrings;
     int32_t FStringCounter = 0;
+    int32_t FLastOutlineGroup = 1;
+    int32_t FOutlineGroupsSeen = 0;
     std::vector<TLXORTFDataCollection*> FDocuments;
     TLXORTFDataCollection* FSlots[kDocumentSlots] = {};
     TLettrixBasicEnviroment* FEnviroment = nullptr;

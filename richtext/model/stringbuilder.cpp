@@ -159,7 +159,7 @@ std::u16string TLXOStringBuilder::GetNextWord() {
     return Wide(start, i);
 }
 
-std::u16string TLXOStringBuilder::GetNextToken() {
+std::u16string TLXOStringBuilder::GetNextArgument() {
     int32_t i = std::max(ReadPos, 0);
     while (i < Count && At(i) < 33) ++i;
     bool quoted = false;
@@ -167,17 +167,22 @@ std::u16string TLXOStringBuilder::GetNextToken() {
         quoted = true;
         ++i;
     }
-    int32_t start = i;
+    const int32_t start = i;
     if (quoted) {
         while (i < Count && At(i) != '"') ++i;
-        int32_t end = i;
-        while (i < Count && At(i) == '"') ++i;
-        ReadPos = i;
-        return Wide(start, end);
+        ReadPos = std::min(i + 1, Count);
+        return Wide(start, i);
     }
-    while (i < Count && At(i) >= 33) ++i;
+    while (i < Count && At(i) > 32) ++i;
     ReadPos = i;
     return Wide(start, i);
+}
+
+std::u16string TLXOStringBuilder::GetNextToken() {
+    // An argument, and every further quote that closes a quoted one.
+    std::u16string token = GetNextArgument();
+    while (ReadPos < Count && At(ReadPos) == '"') ++ReadPos;
+    return token;
 }
 
 std::string TLXOStringBuilder::GetRemainder() {

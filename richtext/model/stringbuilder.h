@@ -47,6 +47,10 @@ class TLXOStringBuilder {
     std::u16string GetFirstWord();
     std::u16string GetNextWord();
     std::u16string GetNextToken();
+    // From ReadPos: characters below 33 skipped, then any double quotes;
+    // after a quote the argument runs to the next double quote (ReadPos
+    // after it), otherwise it is the run of characters above 32.
+    std::u16string GetNextArgument();
     std::string GetRemainder();
 
     // name:value; pairs. StartCSSParse rewinds and answers Count > 0;

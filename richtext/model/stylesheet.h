@@ -87,6 +87,8 @@ class TLXORTFStyleElement : public platform::TCollectionItem {
     // Numbering styles: 0 a simple numbering style, 1 and up an outline group.
     int32_t Group = 0;
     int32_t LevelInGroup = 0;
+    // The id of the list a numbering style was read from (0: none).
+    int32_t ListID = 0;
 
   protected:
     friend class TLXORTFStyleCollection;

@@ -762,6 +762,11 @@ int32_t TLXOTextObjList::GetValueA(int32_t index) const {
     return FItems[static_cast<size_t>(index)].A;
 }
 
+void TLXOTextObjList::SetKey(int32_t index, int32_t key) {
+    Check(index);
+    FItems[static_cast<size_t>(index)].A = key;
+}
+
 void TLXOTextObjList::Delete(int32_t index) {
     Check(index);
     FItems.erase(FItems.begin() + index);

@@ -185,6 +185,11 @@ class TLXOTextObj : public platform::TObject {
     void SetParams(const std::string& value) { Params = value; }
     void SetSource(const std::string& value) { Source = value; }
     void SetTag(int32_t value) { Tag = value; }
+    // A new pair tag from the process-wide counter, kept and answered.
+    int32_t NewTag() {
+        Tag = NewPairTag();
+        return Tag;
+    }
     void SetPage(int32_t value) { Page = value; }
     // A text-protection object also becomes protected unless editable.
     void SetObjType(TLXOTextObjType kind);
@@ -331,6 +336,9 @@ class TLXOTextObjList {
     int32_t GetValue(int32_t index) const;
     void SetValue(int32_t index, int32_t value);
     int32_t GetValueA(int32_t index) const;
+    // The entry's key (A: 0 from Add); raise as GetItem.
+    int32_t GetKey(int32_t index) const { return GetValueA(index); }
+    void SetKey(int32_t index, int32_t key);
     void Delete(int32_t index);
     // The last object; nil when empty.
     TLXOTextObj* Last() const;

@@ -1,6 +1,7 @@
 // Fuzzing the RTF reader through the document: the first byte chooses the
 // option words (code page, clipboard operation, fonts ignored) and load
-// flags (reading on after the last group, font names ignored), the rest is read as RTF. Any input
+// flags (reading on after the last group, font names ignored, the style sheet and numbering
+// flags), the rest is read as RTF. Any input
 // gives a valid document or the system's error, with tables as paragraph trees no deeper than the
 // native reader allows; what was read writes in the native format and reads back into a valid
 // document. Seeds: the RTF fixtures (richtext/formats/tests/rtf) with rtf_reader.dict, for example
@@ -79,6 +80,8 @@ const char* const kFormats[] = {
     "RTF-lettrix3,",
     "RTF-lettrix4,",
     "RTF-ignorefonts,-ignoreunkownfonts,",
+    "RTF-onlyusedstyles,-dontoverwritestyles,-nomergefields,",
+    "RTF-nonumstyles,-nobookmarks,-dontuseparstyles,",
     "DOC",
     "AUTO",
 };
@@ -95,8 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;
     const uint8_t Choice = Data[0];
     const std::string Format = kFormats[(Choice & 0x0F) % std::size(kFormats)];
+    // The style sheet, list and numbering load flags (12 to 18, 20).
+    constexpr uint32_t kStyleFlags[] = {0, (1u << 12) | (1u << 13), 1u << 14,
+                                        (1u << 15) | (1u << 18),
+                                        (1u << 16) | (1u << 17) | (1u << 20)};
     const uint32_t Flags = ((Choice & 0x10) ? richtext::kLoadReadPastLastGroup : 0) |
-                           ((Choice & 0x20) ? richtext::kLoadIgnoreFontNames : 0);
+                           ((Choice & 0x20) ? richtext::kLoadIgnoreFontNames : 0) |
+                           kStyleFlags[(Choice >> 6) % std::size(kStyleFlags)];
     const std::string Text(reinterpret_cast<const char*>(Data + 1), Size - 1);
     std::string Saved;
     {

@@ -3,11 +3,20 @@
 // type.
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
-#include <string>
+#include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/system/streams.h"
+#include "richtext/formats/plaintext.h"
+#include "richtext/formats/rtfreader.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/tests/doc_doubles.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
 
@@ -42,6 +51,53 @@ inline std::string BlockTree(const TLXORTFDataBlock* block, bool attrs = false,
     for (const TParagraph* p = block ? block->FirstPar : nullptr; p; p = p->Next())
         Tree(p, out, attrs, states);
     return out;
+}
+
+// A document with the text and RTF readers registered and an RTF reader
+// that loads into it.
+struct TRTFDocument : testing::TEditFixture {
+    TRTFDocument() { env.RegisterReaders({&TLXOTextReader::Class(), &TLXORTFReader::Class()}); }
+    TLXORTFDataBlock* Body() {
+        for (int32_t i = 0; i < doc.Count(); ++i)
+            if (doc.Blocks(i)->Kind() == TLXOPagePropertyKind::lxoIsBody) return doc.Blocks(i);
+        return nullptr;
+    }
+    // Bytes read as "RTF" followed by Options, with the load flags.
+    bool LoadBytes(const std::string& bytes, const std::string& options = "", uint32_t flags = 0) {
+        platform::TMemoryStream s;
+        s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        s.SetPosition(0);
+        TLXOLoadParams params;
+        params.Stream = &s;
+        params.Format = "RTF" + options;
+        params.ReaderOptions = flags;
+        params.Reader = &reader;
+        reader.SetOptions(params.Format);
+        return doc.LoadFromStream(params);
+    }
+    // Body inside "{\rtf1 " and "}".
+    bool Load(const std::string& body, const std::string& options = "", uint32_t flags = 0) {
+        return LoadBytes("{\\rtf1 " + body + "}", options, flags);
+    }
+    TLXORTFReader reader{&doc};
+};
+
+// The bytes of an RTF fixture of the folder (tests/rtf), found from the
+// source folder or from the build folder.
+inline std::string FixtureFile(const std::string& name) {
+    const std::string here = __FILE__;
+    std::vector<std::string> tries = {here.substr(0, here.find_last_of('/') + 1) + "rtf/" + name};
+    std::string up;
+    for (int i = 0; i < 5; ++i, up += "../")
+        tries.push_back(up + "richtext/formats/tests/rtf/" + name);
+    for (const std::string& path : tries) {
+        std::ifstream in(path, std::ios::binary);
+        if (in)
+            return std::string(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+    }
+    ADD_FAILURE() << "fixture missing: " << name;
+    return std::string();
 }
 
 }  // namespace richtext::formats_dump

@@ -362,21 +362,7 @@ TEST(RTFReaderOptions, OptionWordsSetTheirFlagsAndTheProducerVersion) {
 
 // A fixture of the RTF tests (richtext/formats/tests/rtf); empty after a
 // failure when it is missing.
-std::string FixtureFile(const std::string& name) {
-    const std::string here = __FILE__;
-    std::vector<std::string> tries = {here.substr(0, here.find_last_of('/') + 1) + "rtf/" + name};
-    std::string up;
-    for (int i = 0; i < 5; ++i, up += "../")
-        tries.push_back(up + "richtext/formats/tests/rtf/" + name);
-    for (const std::string& path : tries) {
-        std::ifstream in(path, std::ios::binary);
-        if (in)
-            return std::string(std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>());
-    }
-    ADD_FAILURE() << "fixture missing: " << name;
-    return std::string();
-}
+using formats_dump::FixtureFile;
 
 // The envelopes word processors write, each with the text it holds (in
 // UTF-8, characters in order: paragraphs come with the paragraph words).
@@ -449,8 +435,9 @@ std::string GoldenFile(const std::string& name) {
 // --goldens, with the differences listed beside the script applied),
 // paragraph by paragraph.
 TEST(RTFReaderFixtures, TextMatchesTheGoldenPlainTexts) {
-    for (const char* name : {"wordpad-1252", "word-1251", "word-1250", "word-932",
-                             "libreoffice-unicode", "letter", "tables", "fonts-colours"}) {
+    for (const char* name :
+         {"wordpad-1252", "word-1251", "word-1250", "word-932", "libreoffice-unicode", "letter",
+          "tables", "fonts-colours", "styles-lists", "fields"}) {
         SCOPED_TRACE(name);
         const std::string rtf = FixtureFile(std::string(name) + ".rtf");
         TRTFDoc d;
