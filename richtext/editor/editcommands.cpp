@@ -439,10 +439,12 @@ TLXOFormatOptions TLXOCustomRtfEdit::FormatOptions() {
 }
 
 void TLXOCustomRtfEdit::SetFormatOptions(const TLXOFormatOptions& value) {
-    if (UsesDocumentProps())
-        FPaintEngine->GetRTFData()->FormatOptions = value;
-    else
+    if (!UsesDocumentProps()) {
         FFormatOptions = value;
+        return;
+    }
+    FPaintEngine->GetRTFData()->FormatOptions = value;
+    RemeasureAll();
 }
 
 TLXOFormatOptionsEx TLXOCustomRtfEdit::FormatOptionsEx() {
@@ -450,10 +452,12 @@ TLXOFormatOptionsEx TLXOCustomRtfEdit::FormatOptionsEx() {
 }
 
 void TLXOCustomRtfEdit::SetFormatOptionsEx(const TLXOFormatOptionsEx& value) {
-    if (UsesDocumentProps())
-        FPaintEngine->GetRTFData()->FormatOptionsEx = value;
-    else
+    if (!UsesDocumentProps()) {
         FFormatOptionsEx = value;
+        return;
+    }
+    FPaintEngine->GetRTFData()->FormatOptionsEx = value;
+    RemeasureAll();
 }
 
 TLXOFormatOptionsEx2 TLXOCustomRtfEdit::FormatOptionsEx2() {
@@ -461,10 +465,12 @@ TLXOFormatOptionsEx2 TLXOCustomRtfEdit::FormatOptionsEx2() {
 }
 
 void TLXOCustomRtfEdit::SetFormatOptionsEx2(const TLXOFormatOptionsEx2& value) {
-    if (UsesDocumentProps())
-        FPaintEngine->GetRTFData()->FormatOptionsEx2 = value;
-    else
+    if (!UsesDocumentProps()) {
         FFormatOptionsEx2 = value;
+        return;
+    }
+    FPaintEngine->GetRTFData()->FormatOptionsEx2 = value;
+    RemeasureAll();
 }
 
 TLXOWebPageFormat TLXOCustomRtfEdit::AsWebpage() {
@@ -472,10 +478,12 @@ TLXOWebPageFormat TLXOCustomRtfEdit::AsWebpage() {
 }
 
 void TLXOCustomRtfEdit::SetAsWebpage(const TLXOWebPageFormat& value) {
-    if (UsesDocumentProps())
-        FPaintEngine->GetRTFData()->AsWebpage = value;
-    else
+    if (!UsesDocumentProps()) {
         FAsWebpage = value;
+        return;
+    }
+    FPaintEngine->GetRTFData()->AsWebpage = value;
+    ChangeApplied();
 }
 
 TLXOObjectWriteRTFModeGlobal TLXOCustomRtfEdit::WriteObjectMode() {

@@ -648,7 +648,7 @@ int32_t TLXOCustomRtfEdit::ScreenPixelsPerInch() const {
 }
 
 int32_t TLXOCustomRtfEdit::WindowReserve() const {
-    if (!WordWrap) return 0;
+    if (!WordWrap()) return 0;
     int32_t reserve = 0;
     if (ScrollBars() == platform::TScrollStyle::ssVertical ||
         ScrollBars() == platform::TScrollStyle::ssBoth)
@@ -687,7 +687,7 @@ void TLXOCustomRtfEdit::Resize() {
         FOldWindowHeight = height;
         EndKeepScroll(true);
         if (OnResize) OnResize(this);
-        if (WordWrap && FPaintEngine->AutoZoom != TLXOAutoZoom::lxoAutoZoomWidth &&
+        if (WordWrap() && FPaintEngine->AutoZoom != TLXOAutoZoom::lxoAutoZoomWidth &&
             FPaintEngine->AutoZoom != TLXOAutoZoom::lxoAutoZoomFullPage) {
             ChangeApplied();
         } else {
@@ -776,7 +776,7 @@ void TLXOCustomRtfEdit::AutoSizeEditBox() {
         if (OnEditBoxChangeWidth) OnEditBoxChangeWidth(this, newWidth, newHeight, change);
         newWidth = std::max(newWidth, 10);
         newHeight = std::max(newHeight, 10);
-        if (change || WordWrap) {
+        if (change || WordWrap()) {
             e.ClientWidth = newWidth - m;
             e.ClientHeight = newHeight;
             e.ReformatAll(false, false);

@@ -23,6 +23,7 @@
 
 namespace richtext {
 
+class TCharacterAttr;
 class TLXOFont;
 class TLettrixBasicEnviroment;
 class TLXOCurrentWritingmodeAttrInterface;
@@ -496,6 +497,89 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     void SetOnRequestStyle(const TLXOOnRequestStyleEvent& value);
     // Set at the end of Loaded unless designing.
     bool IsLoaded() const { return FLoadedState; }
+
+    // ---- View properties ----
+    // Held by the engine; a change queues the updates that show it (2
+    // arrange, 3 repaint, 1 reformat) and the layout ones fire
+    // OnChangeViewMode.
+    int32_t Zooming() const { return FPaintEngine->GetZooming(); }
+    void SetZooming(int32_t percent);
+    // The engine's zoom factor in percent, rounded.
+    int32_t GetZoomPercent() const;
+    int32_t Resizing() { return FPaintEngine->GetResizing(); }
+    void SetResizing(int32_t percent);
+    int32_t XOffset() const { return FPaintEngine->XOffset; }
+    void SetXOffset(int32_t twips) { SetOffset(FPaintEngine->XOffset, twips); }
+    int32_t YOffset() const { return FPaintEngine->YOffset; }
+    void SetYOffset(int32_t twips) { SetOffset(FPaintEngine->YOffset, twips); }
+    int32_t YOffsetNormal() const { return FPaintEngine->YOffsetNormal; }
+    void SetYOffsetNormal(int32_t twips) { SetOffset(FPaintEngine->YOffsetNormal, twips); }
+    int32_t XBetween() const { return FPaintEngine->XBetween; }
+    void SetXBetween(int32_t twips) { SetOffset(FPaintEngine->XBetween, twips); }
+    int32_t YBetween() const { return FPaintEngine->YBetween; }
+    void SetYBetween(int32_t twips) { SetOffset(FPaintEngine->YBetween, twips); }
+    // Leaving lxoAutoZoomAdjustColumnCount sets PageColumns to 1.
+    TLXOAutoZoom AutoZoom() const { return FPaintEngine->AutoZoom; }
+    void SetAutoZoom(TLXOAutoZoom value);
+    // A page layout (above lxolayExtendedPageGap) ends word wrapping.
+    TLXOLayoutMode LayoutMode() const { return FPaintEngine->LayoutMode; }
+    void SetLayoutMode(TLXOLayoutMode value);
+    int32_t PageColumns() const { return FPaintEngine->PageColumns; }
+    void SetPageColumns(int32_t count);
+    // Read and written without any update.
+    int32_t GetPageColumnsRaw() const { return FPaintEngine->PageColumns; }
+    void SetPageColumnsRaw(int32_t count) { FPaintEngine->PageColumns = count; }
+    // The same value again does nothing; else the pages are collected and
+    // arranged again and painted.
+    platform::TColor PaperColor() const { return FPaintEngine->PaperColor; }
+    void SetPaperColor(platform::TColor c) { SetDesktopLook(FPaintEngine->PaperColor, c); }
+    platform::TColor ColorDesktop() const { return FPaintEngine->ColorDesktop; }
+    void SetColorDesktop(platform::TColor c) { SetDesktopLook(FPaintEngine->ColorDesktop, c); }
+    platform::TColor ColorDesktopTo() const { return FPaintEngine->ColorDesktopTo; }
+    void SetColorDesktopTo(platform::TColor c) { SetDesktopLook(FPaintEngine->ColorDesktopTo, c); }
+    bool DeskGradientHorizontal() const { return FPaintEngine->DeskGradientHorizontal; }
+    void SetDeskGradientHorizontal(bool value);
+    TLXOViewOptions ViewOptions() const { return FPaintEngine->GetViewOptions(); }
+    void SetViewOptions(const TLXOViewOptions& value);
+    TLXOViewOptionsEx ViewOptionsEx() const { return FPaintEngine->GetViewOptionsEx(); }
+    void SetViewOptionsEx(const TLXOViewOptionsEx& value);
+    TLXOHideTableBordersMode HideTableBorders() const { return FPaintEngine->HideTableBorders; }
+    void SetHideTableBorders(TLXOHideTableBordersMode value) {
+        FPaintEngine->HideTableBorders = value;
+    }
+    TLXOEditBoxModes EditBoxModes() const { return FPaintEngine->EditBoxModes; }
+    void SetEditBoxModes(const TLXOEditBoxModes& value);
+    // Text wrapped at the window: lxoemLimitTextWidth in EditBoxModes.
+    // Switching it on leaves a page layout for lxolayNormal; either way the
+    // text is reformatted.
+    bool WordWrap() const;
+    void SetWordWrap(bool value);
+    int32_t GetScrollX() const { return FPaintEngine->HorzScrollPos(); }
+    void SetScrollX(int32_t pixels);
+    int32_t GetScrollY() const { return FPaintEngine->VertScrollPos(); }
+    void SetScrollY(int32_t pixels);
+    int32_t GetCurrentPage() { return FPaintEngine->GetCurrentPage(); }
+    // At least 0.
+    void SetCurrentPage(int32_t index);
+    int32_t GetPageCount() const { return FPaintEngine->GetPageCount(); }
+    // The looks of special text, entries of the document's table: a set
+    // value is assigned to the entry.
+    TCharacterAttr* InsertPointAttr();
+    TCharacterAttr* HyperlinkTextAttr();
+    TCharacterAttr* BookmarkTextAttr();
+    TCharacterAttr* SPANObjectTextAttr();
+    TCharacterAttr* HiddenTextAttr();
+    TCharacterAttr* AutomaticTextAttr();
+    TCharacterAttr* ProtectedTextAttr();
+    TCharacterAttr* FieldObjectTextAttr();
+    void SetInsertPointAttr(const TCharacterAttr* value);
+    void SetHyperlinkTextAttr(const TCharacterAttr* value);
+    void SetBookmarkTextAttr(const TCharacterAttr* value);
+    void SetSPANObjectTextAttr(const TCharacterAttr* value);
+    void SetHiddenTextAttr(const TCharacterAttr* value);
+    void SetAutomaticTextAttr(const TCharacterAttr* value);
+    void SetProtectedTextAttr(const TCharacterAttr* value);
+    void SetFieldObjectTextAttr(const TCharacterAttr* value);
     // The header, variables and looks are not stored in the form.
     bool AllowMultiView = false;
     // Asked for spell commands before the environment's handler.
@@ -529,8 +613,6 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     bool WantReturns = true;
     bool ParentFont = true;
     bool Transparent = false;
-    // Text is wrapped at the window (no horizontal scrolling).
-    bool WordWrap = false;
     // Another editor whose document this one shows, and the view that shows
     // this one's (references).
     TLXOCustomRtfEdit* SourceEditor = nullptr;
@@ -567,6 +649,7 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     TLXOEditStateChangedEvent OnEditStateChanged;
     platform::TNotifyEvent OnChange;
     platform::TNotifyEvent OnChangeLastFileName;
+    platform::TNotifyEvent OnChangeViewMode;
     TLXOBeforeOverwriteFileEvent BeforeOverwriteFile;
     // Unpublished: fired at the start of Resize.
     platform::TNotifyEvent OnBeforeResize;
@@ -669,6 +752,14 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     // Capitalises the word just closed before the caret in Par.
     void AutoCapitalize(TParagraph* par);
     bool CaretOnPage(int32_t& x, int32_t& y);
+    void DoChangeViewMode();
+    void SetOffset(int32_t& place, int32_t twips);
+    void SetDesktopLook(platform::TColor& place, platform::TColor value);
+    void ShowDesktopAgain();
+    // Every paragraph measured again after a format option changed.
+    void RemeasureAll();
+    TCharacterAttr* Look(int32_t index);
+    void SetLook(int32_t index, const TCharacterAttr* value);
     // The document is empty: no body, header or footer block holds text.
     bool DocumentIsEmpty();
     // After a load: the body shown and the caret put into it.

@@ -164,16 +164,22 @@ TEST(ShowDocument, EachShownPageIsThePageTheLayoutPaints) {
             // screen-only section marker, and lays the table row out without
             // fitting its columns to their text (the editor's default
             // lxoDisableAutosizeTables); the band of page rows 149 to 276
-            // holding both is left out, as is the caret. Everything else is
-            // equal.
+            // holding both is left out, as is the caret. The viewer opens
+            // the file with the caret in the body, and the screen shows the
+            // header that is not being edited in grey: on every page the
+            // band of rows 44 to 68 holding the header is left out too.
+            // Everything else is equal.
             const int bandTop = p.Number == 2 ? 149 : 0;
             const int bandBottom = p.Number == 2 ? 277 : 0;
+            constexpr int kHeaderTop = 44;
+            constexpr int kHeaderBottom = 69;
             int differing = 0;
             platform::TRect where{1 << 20, 1 << 20, -1, -1};
             for (int y = std::max(0, p.Top); y < std::min(window.Height(), p.Top + p.Height); ++y)
                 for (int x = std::max(0, p.Left); x < std::min(window.Width(), p.Left + p.Width);
                      ++x) {
                     if (y - p.Top >= bandTop && y - p.Top < bandBottom) continue;
+                    if (y - p.Top >= kHeaderTop && y - p.Top < kHeaderBottom) continue;
                     // The caret is the window's, not the page's.
                     if (x >= shown.Caret.Left && x < shown.Caret.Right && y >= shown.Caret.Top &&
                         y < shown.Caret.Bottom)
