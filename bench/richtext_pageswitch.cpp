@@ -39,8 +39,8 @@ void StartEngines() {
     started = true;
 }
 
-// A stored page of about Bytes bytes in the native format, and the same
-// content as HTML; made through an off-screen editor.
+// A stored page of about Bytes bytes in the native format (made through an
+// off-screen editor), and the same paragraphs as HTML.
 struct TPage {
     std::string Native;
     std::string Html;
@@ -53,12 +53,16 @@ const TPage& Page(int64_t bytes) {
     if (!page.Native.empty()) return page;
     std::unique_ptr<richtext::TLXOCustomRtfEdit> e = richtext::TLXOCustomRtfEdit::CreateOffscreen();
     std::string text;
-    for (int32_t i = 0; static_cast<int64_t>(text.size()) < bytes * 3 / 5; ++i)
-        text += "Paragraph " + std::to_string(i) +
-                " of a help page, with a few words that wrap over the line.\r";
+    page.Html = "<html><body>";
+    for (int32_t i = 0; static_cast<int64_t>(text.size()) < bytes * 4 / 5; ++i) {
+        const std::string line = "Paragraph " + std::to_string(i) +
+                                 " of a help page, with a few words that wrap over the line.";
+        text += line + "\r";
+        page.Html += "<p>" + line + "</p>";
+    }
+    page.Html += "</body></html>";
     e->SetAsString(text);
     e->SaveToString("LRX", false, page.Native, false);
-    e->SaveToString("HTML", false, page.Html, false);
     return page;
 }
 
