@@ -1,9 +1,10 @@
-// Shows a document in the rich-text editor: reads a file of any registered
-// format (the native one above all) through the editor's engine, shows it
-// in an editor filling a form, and on a display runs until the window is
+// Shows a document in the rich-text editor: opens a file of any registered
+// format (the native one above all) with the editor's LoadFromFile, shows
+// it in an editor filling a form, and on a display runs until the window is
 // closed. Headless, or with --png, it writes the window's grab as a PNG
 // image and exits. --scroll pages down first, --zoom sets the zoom, --pages
-// prints where each page and the caret show in the window.
+// prints where each page and the caret show in the window, --save writes
+// the document to another file with the editor's SaveToFile.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,7 @@ constexpr int kBadOutput = 3;
 int Usage(FILE* to) {
     std::fprintf(to,
                  "usage: %s [--size WxH] [--zoom PERCENT] [--scroll PAGES] [--pages]\n"
-                 "          [--png FILE] DOCUMENT\n"
+                 "          [--png FILE] [--save FILE] DOCUMENT\n"
                  "Shows DOCUMENT (read through the editor, format chosen by content and\n"
                  "extension) in the editor inside a window of W by H pixels (800x600).\n"
                  "  --zoom PERCENT  the zoom (default 100)\n"
@@ -49,9 +50,13 @@ int Usage(FILE* to) {
                  "                  width and height in the window; and the caret's\n"
                  "                  left, top, width and height when it shows\n"
                  "  --png FILE      writes the window as a PNG image and exits\n"
-                 "Without --png the window stays until it is closed (a display is needed).\n"
+                 "  --save FILE     writes the document to FILE (format by its extension)\n"
+                 "                  and exits; an existing FILE is replaced only by a\n"
+                 "                  complete save\n"
+                 "Without --png or --save the window stays until it is closed (a display\n"
+                 "is needed).\n"
                  "Exit status: 0 done; 1 the document could not be read; 2 usage; 3 the\n"
-                 "image could not be written.\n",
+                 "image or the saved file could not be written.\n",
                  kProgram);
     return to == stdout ? kOk : kUsage;
 }
@@ -59,6 +64,7 @@ int Usage(FILE* to) {
 struct TOptions {
     std::string Input;
     std::string Png;
+    std::string Save;
     int32_t Width = 800;
     int32_t Height = 600;
     int32_t Zoom = 100;
@@ -81,6 +87,8 @@ bool ParseArguments(int argc, char** argv, TOptions& o) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--png" && hasValue) {
             o.Png = argv[++i];
+        } else if (arg == "--save" && hasValue) {
+            o.Save = argv[++i];
         } else if (arg == "--size" && hasValue) {
             const std::string size = argv[++i];
             const size_t x = size.find('x');
@@ -119,19 +127,7 @@ bool ParseArguments(int argc, char** argv, TOptions& o) {
     return true;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 int Run(const TOptions& o) {
-    std::string bytes;
-    if (!ReadFile(o.Input, bytes)) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, o.Input.c_str(), std::strerror(errno));
-        return kBadInput;
-    }
     platform::TForm form(nullptr);
     form.SetCaption(u"Document");
     form.SetBounds(60, 60, o.Width, o.Height);
@@ -145,12 +141,13 @@ int Run(const TOptions& o) {
     editor->SetFocus();
     platform::Application().ProcessMessages();
 
-    platform::TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-    stream.SetPosition(0);
-    engine.LastFileName = o.Input;
-    if (!engine.LoadFromStream(stream, false, "", false, nullptr, 0, nullptr)) {
-        std::fprintf(stderr, "%s: %s: no text could be read\n", kProgram, o.Input.c_str());
+    try {
+        if (!editor->LoadFromFile(o.Input, true, "")) {
+            std::fprintf(stderr, "%s: %s: no text could be read\n", kProgram, o.Input.c_str());
+            return kBadInput;
+        }
+    } catch (const platform::EFOpenError& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return kBadInput;
     }
     // The load's notifications queued the layout and the repaint.
@@ -171,6 +168,18 @@ int Run(const TOptions& o) {
         }
         if (const TLXOCaret* caret = editor->Caret(); caret && caret->IsActive())
             std::printf("caret %d %d %d %d\n", caret->X, caret->Y, caret->Width, caret->Height);
+    }
+    if (!o.Save.empty()) {
+        try {
+            if (!editor->SaveToFile(o.Save, false, "")) {
+                std::fprintf(stderr, "%s: %s: no writer for this file\n", kProgram, o.Save.c_str());
+                return kBadOutput;
+            }
+        } catch (const platform::Exception& e) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+            return kBadOutput;
+        }
+        if (o.Png.empty()) return kOk;
     }
     if (o.Png.empty()) {
         platform::Application().Run(form);
@@ -197,10 +206,14 @@ int main(int argc, char** argv) {
     TOptions options;
     if (!ParseArguments(argc, argv, options)) return Usage(stderr);
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (options.Png.empty() && !display && !std::getenv("QT_QPA_PLATFORM")) {
+    if (options.Png.empty() && options.Save.empty() && !display &&
+        !std::getenv("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "%s: no display; write the window with --png FILE\n", kProgram);
         return kUsage;
     }
+    // Saving alone needs no display.
+    if (options.Png.empty() && !options.Save.empty() && !display)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // On a display Qt picks its own platform; else the offscreen one.
     if (display && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", std::getenv("WAYLAND_DISPLAY") ? "wayland" : "xcb", 1);

@@ -301,7 +301,7 @@ void TLXOCustomRtfEdit::UpdateScrollBar(bool horizontal) {
     int32_t page = 0;
     int32_t pos = 0;
     float& scale = FScrollScale[horizontal ? 0 : 1];
-    if (!(horizontal && WordWrap)) {
+    if (!(horizontal && WordWrap())) {
         if (horizontal) {
             range = e.DesktopWidth;
             if (e.LayoutMode <= TLXOLayoutMode::lxolayPageGap)

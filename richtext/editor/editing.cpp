@@ -90,6 +90,8 @@ void TLXOCustomRtfEdit::SetCPPosition(int32_t offset) {
     if (!CheckHasBody()) return;
     if (!cursor->Block) FPaintEngine->SetCursorBlock(FPaintEngine->GetDisplayedBlock());
     cursor->SetSelecting(false);
+    // A selection left elsewhere would be replaced by what is typed next.
+    HideSelection();
     cursor->MoveToTextPos(offset);
     cursor->ReadCPAttr();
 }

@@ -139,6 +139,9 @@ class TLettrixEnviroment : public TLettrixBasicEnviroment {
     // Fired by the dialog base.
     TLettrixEnviromentDialogEvent BeforeExecuteDialog;
     TLettrixShowDialogEnviromentEvent BeforeShowDialog;
+    // The spell-checker bridge's handler of the editors' spell commands
+    // (editor, command code); none until a bridge installs one.
+    std::function<void(TLXOCustomRtfEdit* Editor, int32_t Code)> SpellHandler;
 
   private:
     std::unique_ptr<platform::TCanvas> FScreenCanvas;

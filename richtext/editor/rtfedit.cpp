@@ -48,8 +48,8 @@ constexpr int32_t kDefaultOffset = 144;
 
 TLXOCustomRtfEdit::TLXOCustomRtfEdit(platform::TComponent* owner) : TLXOCustomRTFControl(owner) {
     // 2.
-    FormatOptionsEx = {TLXOFormatOptionEx::lxoDisableAutosizeTables};
-    WriteObjectMode = TLXOObjectWriteRTFModeGlobal::lxoWriteRTF;
+    FFormatOptionsEx = {TLXOFormatOptionEx::lxoDisableAutosizeTables};
+    FWriteObjectMode = TLXOObjectWriteRTFModeGlobal::lxoWriteRTF;
     // 3.
     SetScrollBars(platform::TScrollStyle::ssBoth);
     SetWantTabs(true);
@@ -202,11 +202,11 @@ void TLXOCustomRtfEdit::InitializedRTFDataHook() {
     doc->Header()->Assign(FHeader.get());
     doc->RTFVariables()->Assign(FRTFVariables.get());
     doc->PrintParameter()->Assign(FPrintParameter.get());
-    doc->FormatOptions = FormatOptions;
-    doc->FormatOptionsEx = FormatOptionsEx;
-    doc->FormatOptionsEx2 = FormatOptionsEx2;
-    doc->AsWebpage = AsWebpage;
-    doc->OnRequestStyle = OnRequestStyle;
+    doc->FormatOptions = FFormatOptions;
+    doc->FormatOptionsEx = FFormatOptionsEx;
+    doc->FormatOptionsEx2 = FFormatOptionsEx2;
+    doc->AsWebpage = FAsWebpage;
+    doc->OnRequestStyle = FOnRequestStyle;
     doc->OnRequestHTTPString = [this](TLXORTFDataCollection* rtfData, TLXOCustomTextReader* reader,
                                       const std::string& loadPath, const std::string& url,
                                       std::string& loaded, bool& ok) {
@@ -222,7 +222,7 @@ void TLXOCustomRtfEdit::InitializedRTFDataHook() {
                                           bool& dontSave) {
         DoPrepareImageForSaving(rtfData, writer, textObject, dontSave);
     };
-    doc->WriteObjectMode = WriteObjectMode;
+    doc->WriteObjectMode = FWriteObjectMode;
     doc->RTFVariables()->SetOwner(this);
 }
 
@@ -235,6 +235,7 @@ void TLXOCustomRtfEdit::NotifyListeners(int32_t state) {
 
 void TLXOCustomRtfEdit::DoBeforeInitializePar(TLXORTFEngineBasis* engine, TParagraph* par,
                                               TLXORTFDataBlock* block) {
+    if (FPaintEngine->EditOptionsEx.Contains(lxoAutoCaptitalize)) AutoCapitalize(par);
     if (BeforeInitializePar) BeforeInitializePar(this, engine, block, par);
 }
 
@@ -647,7 +648,7 @@ int32_t TLXOCustomRtfEdit::ScreenPixelsPerInch() const {
 }
 
 int32_t TLXOCustomRtfEdit::WindowReserve() const {
-    if (!WordWrap) return 0;
+    if (!WordWrap()) return 0;
     int32_t reserve = 0;
     if (ScrollBars() == platform::TScrollStyle::ssVertical ||
         ScrollBars() == platform::TScrollStyle::ssBoth)
@@ -686,7 +687,7 @@ void TLXOCustomRtfEdit::Resize() {
         FOldWindowHeight = height;
         EndKeepScroll(true);
         if (OnResize) OnResize(this);
-        if (WordWrap && FPaintEngine->AutoZoom != TLXOAutoZoom::lxoAutoZoomWidth &&
+        if (WordWrap() && FPaintEngine->AutoZoom != TLXOAutoZoom::lxoAutoZoomWidth &&
             FPaintEngine->AutoZoom != TLXOAutoZoom::lxoAutoZoomFullPage) {
             ChangeApplied();
         } else {
@@ -775,7 +776,7 @@ void TLXOCustomRtfEdit::AutoSizeEditBox() {
         if (OnEditBoxChangeWidth) OnEditBoxChangeWidth(this, newWidth, newHeight, change);
         newWidth = std::max(newWidth, 10);
         newHeight = std::max(newHeight, 10);
-        if (change || WordWrap) {
+        if (change || WordWrap()) {
             e.ClientWidth = newWidth - m;
             e.ClientHeight = newHeight;
             e.ReformatAll(false, false);

@@ -23,9 +23,16 @@
 
 namespace richtext {
 
+class TCharacterAttr;
 class TLXOFont;
 class TLettrixBasicEnviroment;
 class TLXOCurrentWritingmodeAttrInterface;
+class TLXOCursorCharAttrInterface;
+class TLXOTAttrEmulator;
+class TLXOObjectEnv;
+class TLXOTextFinder;
+class TLXORTFStyleCollection;
+class TLXORTFNumberStyleCollection;
 class TLXOSelectedTextAttrInterface;
 class TLXOObject;
 class TLXOPrintParameter;
@@ -55,6 +62,7 @@ constexpr int32_t CheckBody = 18;
 constexpr int32_t ScrollBars = 19;
 constexpr int32_t DoResize = 20;
 constexpr int32_t ObjectSelection = 21;
+constexpr int32_t LastFileNameChanged = 52;
 constexpr int32_t ModifiedChanged = 53;
 constexpr int32_t ReformatLoaded = 54;
 constexpr int32_t LastPending = 200;
@@ -75,11 +83,24 @@ using TLXOClipboardOptions = platform::TSet<TLXOClipboardOption, 32>;
 // The editor's member of the engine's EditOptionsEx: no caret is shown. The
 // engine keeps the set and does not read this member itself.
 constexpr TLXOEditOptionEx lxoDisableCaret = static_cast<TLXOEditOptionEx>(1);
+// The editor's member of EditOptionsEx: the first letter of a sentence is
+// made upper case when its word is closed.
+constexpr TLXOEditOptionEx lxoAutoCaptitalize = static_cast<TLXOEditOptionEx>(30);
 
 // The kinds of in-text objects a click may act on (ClickableCodes).
 using TLXOTextObjTypes = platform::TSet<TLXOTextObjType, 16>;
 
+// What SaveToFile is about to overwrite a file with.
+enum class TLXOSaveToFileState : uint8_t {
+    lxoInSaveTextToFile = 0,
+    lxoInSaveSelectionToFile = 1,
+};
+
 class TLXOCustomRtfEdit;
+using TLXOSpellHandler = std::function<void(TLXOCustomRtfEdit* Editor, int32_t Code)>;
+using TLXOBeforeOverwriteFileEvent =
+    std::function<void(platform::TObject* Sender, const std::string& FileName,
+                       const std::string& FormatString, TLXOSaveToFileState State, bool& Abort)>;
 using TLXODataObjectEvent =
     std::function<void(platform::TObject* Sender, TLXORTFDataCollection*& RTFDataObject,
                        TLXORTFProps*& RTFPropsObject)>;
@@ -140,6 +161,9 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     void NotifyListeners(int32_t state) override;
 
     // ---- Virtual operations (in slot order) ----
+    // Applies the paragraph style of Name (found, else added; "" no style)
+    // to the selected paragraphs or the caret's, in a new undo step.
+    virtual void ApplyParStyle(const std::string& name);
     virtual void DoBeforeInitializePar(TLXORTFEngineBasis* engine, TParagraph* par,
                                        TLXORTFDataBlock* block);
     // The cursor's block, else the displayed block.
@@ -154,6 +178,10 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     virtual void DoEditFieldFocus(const std::string& inspName, bool enter, TLXOTextObj* field,
                                   bool& abort);
     // Queues a delayed update (see the .cpp for the rules).
+    // Spell commands: 0 the spell dialog, 1 the thesaurus, 2 start, 3 stop
+    // and 5 restart checking as the text is typed. True when a spell
+    // handler (the editor's, else the environment's) was called.
+    virtual bool SpellCheckCommand(int32_t kind);
     virtual void PostUpdate(int32_t code, intptr_t param = 0);
     virtual bool CanEdit() { return !GetReadonly(); }
     virtual bool CanEditEx() { return true; }
@@ -200,6 +228,41 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     // fonts, 32 no names starting with "@". Answers the number of
     // document fonts added (the separator counted).
     virtual int32_t GetFontNames(platform::TStrings& list, int32_t options);
+    // ClearEx(false, false, false).
+    virtual void Clear();
+    // Empties the body block and its first paragraph's attributes, scrolls
+    // to the top and repaints.
+    virtual void ResetBody();
+    // Looks, options and paint hooks of Source (nothing for nil); the
+    // looks and format options only when the two show different documents.
+    virtual void AssignViewSettings(TLXOCustomRtfEdit* source);
+    // The whole displayed text through the engine; true when written.
+    virtual bool SaveToStream(platform::TStream& stream, const std::string& formatStr);
+    // Reads Stream (a format string holding ":" is a file name and stands
+    // for its extension): inserted when the document has text, else
+    // replacing it; cleared first when asked. True when read.
+    virtual bool LoadFromStream(platform::TStream& stream, const std::string& formatStr,
+                                bool clearFirst);
+    virtual bool SaveSelectionToStream(platform::TStream& stream, const std::string& formatStr);
+    // Inserts Stream at the caret in place of the selection; false without
+    // a caret paragraph or when nothing could be read.
+    virtual bool InsertFromStream(platform::TStream& stream, const std::string& formatStr);
+    // Writes the whole text (or the selection) to FileName; an empty or
+    // "AUTO" format takes the file's extension. BeforeOverwriteFile may
+    // refuse. The file is replaced only by a complete save: a save that
+    // fails or raises leaves an existing file as it was. Raises
+    // EFCreateError when the file cannot be made.
+    virtual bool SaveToFile(const std::string& fileName, bool selectionOnly,
+                            const std::string& formatStr);
+    // Reads FileName, inserted into a document with text, else replacing
+    // it (its page setup too unless "-ignorepagesize"). Raises EFOpenError
+    // when the file cannot be opened; the screen cursor is restored.
+    virtual bool LoadFromFile(const std::string& fileName, bool clearFirst,
+                              const std::string& formatStr);
+    // The whole text (or the selection) as a string; CellSelectionAsText
+    // adds bit 23 to the engine's write options for the save.
+    virtual bool SaveToString(const std::string& formatStr, bool selectionOnly, std::string& text,
+                              bool cellSelectionAsText);
 
     // ---- Operations ----
     // The embedded-object class for the file's extension makes an object
@@ -254,6 +317,14 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     // The caret paragraph after CheckHasBody; nil when none.
     TParagraph* CurrentParagraph();
     void SetActivePar(TParagraph* par);
+    TLXOObjectEnv* GetObjectEnv();
+    TLXOTextFinder* GetTextFinder();
+    // Nil without a document.
+    TLXORTFStyleCollection* GetStyleCollection();
+    TLXORTFNumberStyleCollection* GetNumberStyleCollection();
+    // From the document's font list and palette ("" and 0 without one).
+    std::string GetFontName(int32_t index);
+    platform::TColor GetColor(int32_t index);
 
     // ---- Caret and selection by offset and by paragraph ----
     int32_t GetCPPosition() { return GetCPTextPos(); }
@@ -261,12 +332,38 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     // The caret's offset from the start of the active text; 0 without a
     // caret paragraph.
     virtual int32_t GetCPTextPos();
+    // The caret's offset from the first character of its page; the text
+    // offset when the page is unknown.
+    virtual int32_t GetCPPagePos();
     int32_t GetCPPosInPar();
     void SetCPPosInPar(int32_t pos);
     // The character at the caret (13 at a paragraph end), before it (13 at
     // a paragraph start); 0 without a caret paragraph.
     char GetCPChar();
     char GetCharBeforeCP();
+    // The engine's caret move of Kind (the engine's kMove constants).
+    bool MoveCursor(uint8_t kind, bool select);
+    // One position or one line; true when the caret moved.
+    bool CPMoveNext();
+    bool CPMovePrev();
+    bool CPMoveDown();
+    bool CPMoveUp();
+    // The attribute word at the caret (at a paragraph end the next
+    // paragraph's first character's; 0 when none). The setter writes it in
+    // place without undo, and nothing at a paragraph end.
+    uint32_t GetCPAttrWord();
+    void SetCPAttrWord(uint32_t word);
+    // The caret's line as 8-bit text.
+    std::string GetCPLineText();
+    // The page entry showing the caret (-1 without a caret paragraph).
+    int32_t GetCPPageNumber();
+    // Scrolls to page entry PageNo and puts the caret on its first text.
+    void GotoPage(int32_t pageNo);
+    // The caret on its page in twips (left; top of its line); -1 unknown.
+    int32_t GetCPPageX();
+    int32_t GetCPPageY();
+    // The selected text as 8-bit text in the engine's code page.
+    std::string GetSelText();
     // A non-empty selection exists.
     bool HasSelection();
     // The selection's start offset, else the caret's; remembered.
@@ -311,6 +408,19 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     TLXOCurrentWritingmodeAttrInterface* GetWritingAttr();
     TLXOSelectedTextAttrInterface* GetSelectedTextAttr();
     TLXOOwnedCharAttrInterface* GetDefaultAttr();
+    TLXOCursorCharAttrInterface* GetCPCharAttrInterface();
+    TLXOTAttrEmulator* GetAttrEmulator();
+    // With a selection the selected paragraphs' attribute (else the caret
+    // paragraph's own); without, the writing attributes'. True when found.
+    bool GetParAttr(int32_t code, int32_t& value);
+    void SetParAttr(int32_t code, int32_t value);
+    void DeleteParAttr(int32_t code);
+    // The style name of the selection, the caret paragraph or the writing
+    // attributes; "" when none.
+    std::string GetCurrentStyleName();
+    // The cursor's insert mode (true without a document).
+    bool GetCPInserting();
+    void SetCPInserting(bool flag);
     // Saves the writing attributes' character-attribute index; Pop puts the
     // last saved one back and drops it (nothing when none is saved).
     void PushWritingAttr();
@@ -324,8 +434,40 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     virtual void DoChange();
     void BeginUpdate();
     void EndUpdate();
+    // The document's undo grouping.
+    void BeginUndoGroup();
+    void EndUndoGroup();
     // Reformats the whole displayed text (nothing under the update lock).
     void ReformatAll(bool reMeasure, bool repaint);
+
+    // ---- Loading, saving, inserting and undo ----
+    // Through a string stream: replacing everything (ReplaceAll) or at the
+    // caret; an empty format is "AUTO".
+    bool InsertText(const std::string& text, const std::string& formatStr, bool replaceAll);
+    // Replaces the text, read in the engine's default load format.
+    void SetAsString(const std::string& text);
+    void InsertStringAuto(const std::string& text);
+    // The whole text as plain 8-bit text in the engine's code page.
+    void GetPlainText(std::string& text);
+    // The document's last file name ("" without a document); a change
+    // posts update 52 and fires OnChangeLastFileName.
+    void SetLastFileName(const std::string& fileName);
+    std::string GetLastFileName();
+    // The folder of the last file loaded or saved (no trailing separator).
+    const std::string& LastFolder() const { return FLastFolder; }
+    // Empties the document: its styles and its header and footer blocks
+    // kept when asked, the writing attributes reset to the defaults when
+    // asked. Listeners hear 0 before and 1 after.
+    void ClearEx(bool keepStyles, bool keepHeaderFooter, bool resetWritingAttr);
+    // From another editor: its looks and options, then its whole text in
+    // the native format, the block it showed shown again. Anything else
+    // goes to the platform's Assign.
+    void Assign(const platform::TPersistent* source) override;
+    // The document's undo (redo) of its top level; true when something was
+    // undone (redone). Undo puts a caret that fell to offset 0 back where
+    // it was, as far as the text allows.
+    bool Undo();
+    bool Redo();
 
     void Invalidate() override;
     void Repaint() override;
@@ -335,9 +477,114 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     // ---- State ----
     std::vector<TLXOEditBoxLinkCollection*>& Listeners() { return FListeners; }
     TLXOPaperDefinitionCollection* PaperDefinitions() { return FPaperDefinitions.get(); }
-    TTextHeader* Header() { return FHeader.get(); }
-    TLXORTFExtraDataCollection* RTFVariables() { return FRTFVariables.get(); }
-    TLXOPrintParameter* PrintParameter() { return FPrintParameter.get(); }
+    // Before Loaded (or without a document) the editor's own copies; then
+    // the document's. Setting Header while designing writes both.
+    TTextHeader* Header();
+    void SetHeader(const TTextHeader* header);
+    TLXORTFExtraDataCollection* RTFVariables();
+    TLXOPrintParameter* PrintParameter();
+    TLXOFormatOptions FormatOptions();
+    void SetFormatOptions(const TLXOFormatOptions& value);
+    TLXOFormatOptionsEx FormatOptionsEx();
+    void SetFormatOptionsEx(const TLXOFormatOptionsEx& value);
+    TLXOFormatOptionsEx2 FormatOptionsEx2();
+    void SetFormatOptionsEx2(const TLXOFormatOptionsEx2& value);
+    TLXOWebPageFormat AsWebpage();
+    void SetAsWebpage(const TLXOWebPageFormat& value);
+    TLXOObjectWriteRTFModeGlobal WriteObjectMode();
+    void SetWriteObjectMode(TLXOObjectWriteRTFModeGlobal value);
+    TLXOOnRequestStyleEvent OnRequestStyle();
+    void SetOnRequestStyle(const TLXOOnRequestStyleEvent& value);
+    // Set at the end of Loaded unless designing.
+    bool IsLoaded() const { return FLoadedState; }
+
+    // ---- View properties ----
+    // Held by the engine; a change queues the updates that show it (2
+    // arrange, 3 repaint, 1 reformat) and the layout ones fire
+    // OnChangeViewMode.
+    int32_t Zooming() const { return FPaintEngine->GetZooming(); }
+    void SetZooming(int32_t percent);
+    // The engine's zoom factor in percent, rounded.
+    int32_t GetZoomPercent() const;
+    int32_t Resizing() { return FPaintEngine->GetResizing(); }
+    void SetResizing(int32_t percent);
+    int32_t XOffset() const { return FPaintEngine->XOffset; }
+    void SetXOffset(int32_t twips) { SetOffset(FPaintEngine->XOffset, twips); }
+    int32_t YOffset() const { return FPaintEngine->YOffset; }
+    void SetYOffset(int32_t twips) { SetOffset(FPaintEngine->YOffset, twips); }
+    int32_t YOffsetNormal() const { return FPaintEngine->YOffsetNormal; }
+    void SetYOffsetNormal(int32_t twips) { SetOffset(FPaintEngine->YOffsetNormal, twips); }
+    int32_t XBetween() const { return FPaintEngine->XBetween; }
+    void SetXBetween(int32_t twips) { SetOffset(FPaintEngine->XBetween, twips); }
+    int32_t YBetween() const { return FPaintEngine->YBetween; }
+    void SetYBetween(int32_t twips) { SetOffset(FPaintEngine->YBetween, twips); }
+    // Leaving lxoAutoZoomAdjustColumnCount sets PageColumns to 1.
+    TLXOAutoZoom AutoZoom() const { return FPaintEngine->AutoZoom; }
+    void SetAutoZoom(TLXOAutoZoom value);
+    // A page layout (above lxolayExtendedPageGap) ends word wrapping.
+    TLXOLayoutMode LayoutMode() const { return FPaintEngine->LayoutMode; }
+    void SetLayoutMode(TLXOLayoutMode value);
+    int32_t PageColumns() const { return FPaintEngine->PageColumns; }
+    void SetPageColumns(int32_t count);
+    // Read and written without any update.
+    int32_t GetPageColumnsRaw() const { return FPaintEngine->PageColumns; }
+    void SetPageColumnsRaw(int32_t count) { FPaintEngine->PageColumns = count; }
+    // The same value again does nothing; else the pages are collected and
+    // arranged again and painted.
+    platform::TColor PaperColor() const { return FPaintEngine->PaperColor; }
+    void SetPaperColor(platform::TColor c) { SetDesktopLook(FPaintEngine->PaperColor, c); }
+    platform::TColor ColorDesktop() const { return FPaintEngine->ColorDesktop; }
+    void SetColorDesktop(platform::TColor c) { SetDesktopLook(FPaintEngine->ColorDesktop, c); }
+    platform::TColor ColorDesktopTo() const { return FPaintEngine->ColorDesktopTo; }
+    void SetColorDesktopTo(platform::TColor c) { SetDesktopLook(FPaintEngine->ColorDesktopTo, c); }
+    bool DeskGradientHorizontal() const { return FPaintEngine->DeskGradientHorizontal; }
+    void SetDeskGradientHorizontal(bool value);
+    TLXOViewOptions ViewOptions() const { return FPaintEngine->GetViewOptions(); }
+    void SetViewOptions(const TLXOViewOptions& value);
+    TLXOViewOptionsEx ViewOptionsEx() const { return FPaintEngine->GetViewOptionsEx(); }
+    void SetViewOptionsEx(const TLXOViewOptionsEx& value);
+    TLXOHideTableBordersMode HideTableBorders() const { return FPaintEngine->HideTableBorders; }
+    void SetHideTableBorders(TLXOHideTableBordersMode value) {
+        FPaintEngine->HideTableBorders = value;
+    }
+    TLXOEditBoxModes EditBoxModes() const { return FPaintEngine->EditBoxModes; }
+    void SetEditBoxModes(const TLXOEditBoxModes& value);
+    // Text wrapped at the window: lxoemLimitTextWidth in EditBoxModes.
+    // Switching it on leaves a page layout for lxolayNormal; either way the
+    // text is reformatted.
+    bool WordWrap() const;
+    void SetWordWrap(bool value);
+    int32_t GetScrollX() const { return FPaintEngine->HorzScrollPos(); }
+    void SetScrollX(int32_t pixels);
+    int32_t GetScrollY() const { return FPaintEngine->VertScrollPos(); }
+    void SetScrollY(int32_t pixels);
+    int32_t GetCurrentPage() { return FPaintEngine->GetCurrentPage(); }
+    // At least 0.
+    void SetCurrentPage(int32_t index);
+    int32_t GetPageCount() const { return FPaintEngine->GetPageCount(); }
+    // The looks of special text, entries of the document's table: a set
+    // value is assigned to the entry.
+    TCharacterAttr* InsertPointAttr();
+    TCharacterAttr* HyperlinkTextAttr();
+    TCharacterAttr* BookmarkTextAttr();
+    TCharacterAttr* SPANObjectTextAttr();
+    TCharacterAttr* HiddenTextAttr();
+    TCharacterAttr* AutomaticTextAttr();
+    TCharacterAttr* ProtectedTextAttr();
+    TCharacterAttr* FieldObjectTextAttr();
+    void SetInsertPointAttr(const TCharacterAttr* value);
+    void SetHyperlinkTextAttr(const TCharacterAttr* value);
+    void SetBookmarkTextAttr(const TCharacterAttr* value);
+    void SetSPANObjectTextAttr(const TCharacterAttr* value);
+    void SetHiddenTextAttr(const TCharacterAttr* value);
+    void SetAutomaticTextAttr(const TCharacterAttr* value);
+    void SetProtectedTextAttr(const TCharacterAttr* value);
+    void SetFieldObjectTextAttr(const TCharacterAttr* value);
+    // The header, variables and looks are not stored in the form.
+    bool AllowMultiView = false;
+    // Asked for spell commands before the environment's handler.
+    TLXOSpellHandler SpellHandler;
+    bool SpellAsYouGo() const { return FSpellAsYouGo; }
     TLXORTFBlobContents* RTFText() { return FRTFText.get(); }
     TLXOCaret* Caret() { return FCaret.get(); }
     // lxoDisableCaret is in the engine's EditOptionsEx.
@@ -366,19 +613,10 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     bool WantReturns = true;
     bool ParentFont = true;
     bool Transparent = false;
-    // Text is wrapped at the window (no horizontal scrolling).
-    bool WordWrap = false;
     // Another editor whose document this one shows, and the view that shows
     // this one's (references).
     TLXOCustomRtfEdit* SourceEditor = nullptr;
     TLXOCustomRtfEdit* LinkedView = nullptr;
-    // Held until the document exists, then handed over.
-    TLXOFormatOptions FormatOptions;
-    TLXOFormatOptionsEx FormatOptionsEx;
-    TLXOFormatOptionsEx2 FormatOptionsEx2;
-    TLXOWebPageFormat AsWebpage;
-    TLXOObjectWriteRTFModeGlobal WriteObjectMode = TLXOObjectWriteRTFModeGlobal::lxoWriteRTF;
-    TLXOOnRequestStyleEvent OnRequestStyle;
 
     // ---- Events ----
     platform::TNotifyEvent OnClear;
@@ -410,6 +648,9 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     platform::TNotifyEvent OnUndoStateChanged;
     TLXOEditStateChangedEvent OnEditStateChanged;
     platform::TNotifyEvent OnChange;
+    platform::TNotifyEvent OnChangeLastFileName;
+    platform::TNotifyEvent OnChangeViewMode;
+    TLXOBeforeOverwriteFileEvent BeforeOverwriteFile;
     // Unpublished: fired at the start of Resize.
     platform::TNotifyEvent OnBeforeResize;
 
@@ -421,6 +662,7 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     static const char* PageHintFormat() { return " %d / %d "; }
 
   protected:
+    void Loaded() override;
     void CreateWnd() override;
     void DestroyWnd() override;
     void Paint() override;
@@ -493,6 +735,37 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     int32_t FResizeRounds = 0;
     int32_t FRememberedSelStart = 0;
     std::vector<uint32_t> FAttrStack;
+    std::string FLastFolder;
+    // The document-level properties held until the document exists and the
+    // editor is loaded.
+    TLXOFormatOptions FFormatOptions;
+    TLXOFormatOptionsEx FFormatOptionsEx;
+    TLXOFormatOptionsEx2 FFormatOptionsEx2;
+    TLXOWebPageFormat FAsWebpage;
+    TLXOObjectWriteRTFModeGlobal FWriteObjectMode = TLXOObjectWriteRTFModeGlobal::lxoWriteRTF;
+    TLXOOnRequestStyleEvent FOnRequestStyle;
+    bool FLoadedState = false;
+    bool FSpellAsYouGo = false;
+    bool UsesDocumentProps();
+    // The engine's keyboard code page, else the system's.
+    int32_t CodePage() const;
+    // Capitalises the word just closed before the caret in Par.
+    void AutoCapitalize(TParagraph* par);
+    bool CaretOnPage(int32_t& x, int32_t& y);
+    void DoChangeViewMode();
+    void SetOffset(int32_t& place, int32_t twips);
+    void SetDesktopLook(platform::TColor& place, platform::TColor value);
+    void ShowDesktopAgain();
+    // Every paragraph measured again after a format option changed.
+    void RemeasureAll();
+    TCharacterAttr* Look(int32_t index);
+    void SetLook(int32_t index, const TCharacterAttr* value);
+    // The document is empty: no body, header or footer block holds text.
+    bool DocumentIsEmpty();
+    // After a load: the body shown and the caret put into it.
+    void ShowBodyBlock();
+    // What follows an undo or redo step: attributes, events, caret.
+    void AfterUndoStep();
     // The last word found before the caret.
     int32_t FWordStart = 0;
     int32_t FWordLength = 0;

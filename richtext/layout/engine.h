@@ -41,6 +41,8 @@ enum class TLXOEditOption : uint8_t {
     lxoTableResizing = 1,
     lxoTableColumnResizing = 2,
     lxoTableRowResizing = 3,
+    // A paragraph style applied clears the paragraphs' own attributes.
+    lxoClearAttrOnStyleChange = 4,
     lxoNoAutoWordSelection = 5,
     lxoObjectMoving = 6,
     // Objects: resize handles on the sides, at the top and bottom, at the
@@ -56,6 +58,9 @@ enum class TLXOEditOption : uint8_t {
     lxoNoVertScrolling = 15,
     lxoActivateUndo = 17,
     lxoActivateUndoHotkey = 18,
+    // Undo records what it undoes so that it can be redone.
+    lxoActivateRedo = 19,
+    lxoActivateRedoHotkey = 20,
     lxoMoveCPOnPageUpDown = 21,
     // Typing: no new paragraphs outside tables; Enter in a table row
     // splits the table instead of adding a row.

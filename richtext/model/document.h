@@ -675,6 +675,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     int32_t SpecialSeqCounter = 0;
     std::string FileName;
     std::string BasePath;
+    // The file the text was last loaded from or saved to as a whole.
+    std::string LastFileName;
 
     // ---- Page setup, sections, variables, label sheet ----
     // The document's own page setup.

@@ -5,13 +5,19 @@
 // paging down moves the pages and a tall window at a small zoom shows more
 // of them; wrong use ends with a message.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,16 +135,22 @@ TEST(ShowDocument, EachShownPageIsThePageTheLayoutPaints) {
             // screen-only section marker, and lays the table row out without
             // fitting its columns to their text (the editor's default
             // lxoDisableAutosizeTables); the band of page rows 149 to 276
-            // holding both is left out, as is the caret. Everything else is
-            // equal.
+            // holding both is left out, as is the caret. The viewer opens
+            // the file with the caret in the body, and the screen shows the
+            // header that is not being edited in grey: on every page the
+            // band of rows 44 to 68 holding the header is left out too.
+            // Everything else is equal.
             const int bandTop = p.Number == 2 ? 149 : 0;
             const int bandBottom = p.Number == 2 ? 277 : 0;
+            constexpr int kHeaderTop = 44;
+            constexpr int kHeaderBottom = 69;
             int differing = 0;
             platform::TRect where{1 << 20, 1 << 20, -1, -1};
             for (int y = std::max(0, p.Top); y < std::min(window.Height(), p.Top + p.Height); ++y)
                 for (int x = std::max(0, p.Left); x < std::min(window.Width(), p.Left + p.Width);
                      ++x) {
                     if (y - p.Top >= bandTop && y - p.Top < bandBottom) continue;
+                    if (y - p.Top >= kHeaderTop && y - p.Top < kHeaderBottom) continue;
                     // The caret is the window's, not the page's.
                     if (x >= shown.Caret.Left && x < shown.Caret.Right && y >= shown.Caret.Top &&
                         y < shown.Caret.Bottom)
@@ -200,6 +212,85 @@ TEST(ShowDocument, WrongUseEndsWithAMessage) {
         EXPECT_EQ(r.Status, c.status);
         EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
     }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+TEST(ShowDocument, SavesTheOpenedDocumentByTheExtension) {
+    const std::string saved = TempName("saved.txt");
+    TRun r = RunProgram(HM_SHOW_DOCUMENT, {"--save", saved, EveryElement()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadFile(saved).rfind("Title", 0), 0u) << ReadFile(saved);
+    // No writer for the extension: the existing file stays as it was.
+    const std::string odd = TempName("saved.zzq");
+    WriteFile(odd, "old");
+    r = RunProgram(HM_SHOW_DOCUMENT, {"--save", odd, EveryElement()});
+    EXPECT_EQ(r.Status, 3);
+    EXPECT_NE(r.Err.find("no writer"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFile(odd), "old");
+    std::remove(saved.c_str());
+    std::remove(odd.c_str());
+}
+
+// A second process saving over an existing file is killed at random
+// points: the file is then the old one or the new one, never a part.
+TEST(ShowDocument, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFile) {
+    // A long text to save, so that the save takes a while.
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += "Paragraph " + std::to_string(i) + " of a long text that is saved again.\n";
+    const std::string source = TempName("long.txt");
+    WriteFile(source, text);
+    const std::string target = TempName("target.lrx");
+    const std::string old = "<old file that must survive/>";
+    // The new content, from one save that runs to its end, and its time.
+    const auto start = std::chrono::steady_clock::now();
+    TRun full = RunProgram(HM_SHOW_DOCUMENT, {"--save", target, source});
+    const auto total = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+    ASSERT_EQ(full.Status, 0) << full.Err;
+    const std::string fresh = ReadFile(target);
+    ASSERT_GT(fresh.size(), text.size() / 2);
+    std::mt19937 random(12345);
+    int oldSeen = 0;
+    int newSeen = 0;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        WriteFile(target, old);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+                ::_exit(127);
+            ::execl(HM_SHOW_DOCUMENT, HM_SHOW_DOCUMENT, "--save", target.c_str(), source.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Anywhere from the start to a little past the time a whole run takes.
+        const long wait = static_cast<long>(random() % static_cast<uint64_t>(total * 11 / 10 + 1));
+        const timespec pause{wait / 1000000, (wait % 1000000) * 1000};
+        ::nanosleep(&pause, nullptr);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string now = ReadFile(target);
+        EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
+        oldSeen += now == old ? 1 : 0;
+        newSeen += now == fresh ? 1 : 0;
+    }
+    // Both outcomes were reached.
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+    std::remove(source.c_str());
+    std::remove(target.c_str());
+    // Temporary files of killed saves are left beside the target.
+    (void)std::system(("rm -f '" + target + "'.??????").c_str());
 }
 
 }  // namespace

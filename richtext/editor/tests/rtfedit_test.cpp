@@ -46,8 +46,9 @@ TEST(EditorConstruction, DefaultsClipboardFormatsAndEngineHooks) {
     EXPECT_EQ(e.ClickableCodes, TLXOTextObjTypes{TLXOTextObjType::lxoobjHyperlink});
     EXPECT_EQ(e.HyperLinkCursor, platform::crArrow);
     EXPECT_EQ(e.TextObjectCursor, platform::crHandPoint);
-    EXPECT_EQ(e.FormatOptionsEx, TLXOFormatOptionsEx{TLXOFormatOptionEx::lxoDisableAutosizeTables});
-    EXPECT_EQ(e.WriteObjectMode, TLXOObjectWriteRTFModeGlobal::lxoWriteRTF);
+    EXPECT_EQ(e.FormatOptionsEx(),
+              TLXOFormatOptionsEx{TLXOFormatOptionEx::lxoDisableAutosizeTables});
+    EXPECT_EQ(e.WriteObjectMode(), TLXOObjectWriteRTFModeGlobal::lxoWriteRTF);
     EXPECT_FLOAT_EQ(e.VertScrollScale(), 1.0f);
     EXPECT_NE(e.Font(), nullptr);
     EXPECT_NE(e.RTFText(), nullptr);
@@ -74,8 +75,10 @@ TEST(EditorConstruction, DefaultsClipboardFormatsAndEngineHooks) {
 TEST(EditorConstruction, HandsItsSettingsToItsDocumentOnce) {
     TLXOCustomRtfEdit e(nullptr);
     e.Header()->SetPageWidth(9000);
-    e.FormatOptionsEx.Include(TLXOFormatOptionEx::lxoTableRowIndicator);
-    e.WriteObjectMode = TLXOObjectWriteRTFModeGlobal::lxoWriteNoImages;
+    TLXOFormatOptionsEx ex = e.FormatOptionsEx();
+    ex.Include(TLXOFormatOptionEx::lxoTableRowIndicator);
+    e.SetFormatOptionsEx(ex);
+    e.SetWriteObjectMode(TLXOObjectWriteRTFModeGlobal::lxoWriteNoImages);
     e.PrintParameter()->PrintTitle = "Title";
     int32_t initialized = 0;
     e.OnInitializedRTFData = [&](platform::TObject* sender, TLXORTFDataCollection*& doc,
@@ -89,7 +92,7 @@ TEST(EditorConstruction, HandsItsSettingsToItsDocumentOnce) {
     EXPECT_EQ(initialized, 1);
     EXPECT_TRUE(e.DocumentBound());
     EXPECT_EQ(doc->Header()->PageWidth(), 9000);
-    EXPECT_EQ(doc->FormatOptionsEx, e.FormatOptionsEx);
+    EXPECT_EQ(doc->FormatOptionsEx, e.FormatOptionsEx());
     EXPECT_EQ(doc->WriteObjectMode, TLXOObjectWriteRTFModeGlobal::lxoWriteNoImages);
     EXPECT_EQ(doc->PrintParameter()->PrintTitle, "Title");
     EXPECT_EQ(doc->RTFVariables()->GetOwner(), &e);
@@ -325,7 +328,7 @@ TEST(DelayedUpdates, AnOffscreenEditorPerformsAtOnceAndOnlyFiresTheEvents) {
     EXPECT_TRUE(e->GetDataCollection()->ReformatNeeded());
     EXPECT_FALSE(e->IsUpdatePending(1));
     // An off-screen editor keeps its own settings away from the document.
-    EXPECT_NE(e->GetDataCollection()->FormatOptionsEx, e->FormatOptionsEx);
+    EXPECT_NE(e->GetDataCollection()->FormatOptionsEx, e->FormatOptionsEx());
 }
 
 TEST(DelayedUpdates, TheUpdateLockSkipsTheWork) {

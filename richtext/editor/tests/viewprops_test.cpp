@@ -1,0 +1,199 @@
+// The editor's view properties: what each change queues and tells, the
+// layout mode and word wrap ending each other, the automatic zoom and the
+// page columns, colours that change only when they differ, format options
+// that measure every paragraph again, and the looks of special text.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "richtext/editor/rtfedit.h"
+#include "richtext/editor/tests/editor_fixture.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/specialtext.h"
+#include "richtext/model/textblock.h"
+
+namespace richtext {
+namespace viewprops_test {
+namespace {
+
+using testing::TEditorForm;
+
+// An editor whose loading finishes as a form reader finishes it.
+class TLoadedEditor : public TLXOCustomRtfEdit {
+  public:
+    using TLXOCustomRtfEdit::TLXOCustomRtfEdit;
+    void Finish() { Loaded(); }
+};
+
+TEST(EditorView, EachChangeQueuesItsUpdatesAndLayoutChangesTellTheViewMode) {
+    TEditorForm f;
+    TLXOCustomRtfEdit& e = *f.Editor;
+    int32_t viewModes = 0;
+    e.OnChangeViewMode = [&](platform::TObject*) { ++viewModes; };
+    struct TCase {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> holds;
+        std::vector<int32_t> updates;
+        bool tellsViewMode;
+    };
+    const std::vector<TCase> cases = {
+        {"Zooming",
+         [&] { e.SetZooming(150); },
+         [&] { return e.Zooming() == 150; },
+         {UpdateCode::Arrange, UpdateCode::AttrChanged},
+         true},
+        {"Resizing",
+         [&] { e.SetResizing(120); },
+         [&] { return e.Resizing() == 120; },
+         {UpdateCode::Reformat},
+         false},
+        {"XOffset",
+         [&] { e.SetXOffset(300); },
+         [&] { return e.XOffset() == 300; },
+         {UpdateCode::Arrange},
+         false},
+        {"YBetween",
+         [&] { e.SetYBetween(200); },
+         [&] { return e.YBetween() == 200; },
+         {UpdateCode::Arrange},
+         false},
+        {"PageColumns",
+         [&] { e.SetPageColumns(2); },
+         [&] { return e.PageColumns() == 2; },
+         {UpdateCode::Arrange, UpdateCode::Repaint},
+         false},
+        {"AutoZoom",
+         [&] { e.SetAutoZoom(TLXOAutoZoom::lxoAutoZoomWidth); },
+         [&] { return e.AutoZoom() == TLXOAutoZoom::lxoAutoZoomWidth; },
+         {UpdateCode::Arrange, UpdateCode::Repaint},
+         true},
+        {"LayoutMode",
+         [&] { e.SetLayoutMode(TLXOLayoutMode::lxolayPageGap); },
+         [&] { return e.LayoutMode() == TLXOLayoutMode::lxolayPageGap; },
+         {UpdateCode::Arrange, UpdateCode::Repaint},
+         true},
+        {"ViewOptions",
+         [&] {
+             TLXOViewOptions v = e.ViewOptions();
+             v.Include(TLXOViewOption::lxoShowCR);
+             e.SetViewOptions(v);
+         },
+         [&] { return e.ViewOptions().Contains(TLXOViewOption::lxoShowCR); },
+         {UpdateCode::Repaint},
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEditorForm::Settle();
+        e.ClearPendingUpdates();
+        viewModes = 0;
+        c.change();
+        EXPECT_TRUE(c.holds());
+        for (int32_t code : c.updates) EXPECT_TRUE(e.IsUpdatePending(code)) << code;
+        EXPECT_EQ(viewModes, c.tellsViewMode ? 1 : 0);
+    }
+    TEditorForm::Settle();
+    EXPECT_EQ(e.GetZoomPercent(), static_cast<int32_t>(f.Engine().ZoomFactor * 100 + 0.5L));
+}
+
+TEST(EditorView, LayoutModeWordWrapAutoZoomAndColumnsFollowEachOther) {
+    TEditorForm f;
+    TLXOCustomRtfEdit& e = *f.Editor;
+    f.AddPages(2);
+    f.Show();
+    // Word wrap in a page layout switches to the normal layout.
+    e.SetLayoutMode(TLXOLayoutMode::lxolayFullLayout);
+    e.SetWordWrap(true);
+    EXPECT_TRUE(e.WordWrap());
+    EXPECT_TRUE(e.EditBoxModes().Contains(TLXOEditBoxMode::lxoemLimitTextWidth));
+    EXPECT_EQ(e.LayoutMode(), TLXOLayoutMode::lxolayNormal);
+    TEditorForm::Settle();
+    testing::SavePng(*f.Grab(), "/tmp/editload-wordwrap.png");
+    // A page layout ends word wrapping and lays the text out again.
+    f.Document()->SetReformatNeeded(true);
+    e.SetLayoutMode(TLXOLayoutMode::lxolayFullLayout);
+    EXPECT_FALSE(e.WordWrap());
+    EXPECT_FALSE(f.Document()->ReformatNeeded());
+    // Leaving the column-adjusting zoom takes the columns back to one.
+    e.SetAutoZoom(TLXOAutoZoom::lxoAutoZoomAdjustColumnCount);
+    e.SetPageColumnsRaw(3);
+    e.SetAutoZoom(TLXOAutoZoom::lxoAutoZoomOff);
+    EXPECT_EQ(e.PageColumns(), 1);
+    e.SetPageColumnsRaw(2);
+    e.SetAutoZoom(TLXOAutoZoom::lxoAutoZoomWidth);
+    EXPECT_EQ(e.PageColumns(), 2);
+    // Scrolling and the current page, one page a row.
+    e.SetPageColumns(1);
+    TEditorForm::Settle();
+    e.SetScrollY(120);
+    EXPECT_EQ(e.GetScrollY(), 120);
+    e.SetCurrentPage(-4);
+    EXPECT_EQ(f.Engine().CurrentPage, 0);
+    EXPECT_EQ(e.GetPageCount(), f.Engine().GetPageCount());
+}
+
+TEST(EditorView, ColoursChangeOnlyWhenTheyDifferAndShowAtOnce) {
+    TEditorForm f;
+    TLXOCustomRtfEdit& e = *f.Editor;
+    f.AddPages(1);
+    f.Show();
+    e.SetLayoutMode(TLXOLayoutMode::lxolayFullLayout);
+    TEditorForm::Settle();
+    f.Engine().SetDesktopBufferValid(true);
+    e.SetPaperColor(e.PaperColor());
+    EXPECT_TRUE(f.Engine().DesktopBufferValid());
+    e.SetColorDesktop(0x00804020);
+    EXPECT_FALSE(f.Engine().DesktopBufferValid());
+    e.SetPaperColor(0x00E0FFFF);
+    TEditorForm::Settle();
+    std::unique_ptr<platform::TBitmap> grab = f.Grab();
+    testing::SavePng(*grab, "/tmp/editload-colours.png");
+    const TLXODesktopPage& page = f.Engine().DesktopPages[0];
+    const int32_t px = page.Left - f.Engine().HorzScrollPos() + 3;
+    const int32_t py = page.Top - f.Engine().VertScrollPos() + 3;
+    // The paper (0x00BBGGRR) and the desktop beside it.
+    EXPECT_EQ(grab->Pixel(px, py) & 0xFFFFFF, 0xE0FFFFu);
+    EXPECT_EQ(grab->Pixel(px - 8, py) & 0xFFFFFF, 0x804020u);
+}
+
+TEST(EditorView, FormatOptionsMeasureEveryParagraphAgainAndLooksAreAssigned) {
+    TEditorForm f;
+    TLXOCustomRtfEdit& e = *f.Editor;
+    f.Add(u"One", f.Look());
+    f.Add(u"Two", f.Look());
+    f.Show();
+    // Before loading the option stays with the editor.
+    TLXOFormatOptionsEx ex = e.FormatOptionsEx();
+    ex.Include(TLXOFormatOptionEx::lxoTableRowIndicator);
+    e.SetFormatOptionsEx(ex);
+    EXPECT_FALSE(f.Document()->FormatOptionsEx.Contains(TLXOFormatOptionEx::lxoTableRowIndicator));
+    // Looks: a set value is copied into the document's entry.
+    TCharacterAttr look(3);
+    look.SetTextColor(0x000080);
+    e.SetHyperlinkTextAttr(&look);
+    EXPECT_EQ(e.HyperlinkTextAttr()->TextColor(), 0x000080u);
+    EXPECT_EQ(e.HyperlinkTextAttr(), f.Document()->SpecialTextAttr(3));
+    EXPECT_EQ(e.HiddenTextAttr(), f.Document()->SpecialTextAttr(0));
+    EXPECT_EQ(e.FieldObjectTextAttr(), f.Document()->SpecialTextAttr(11));
+    EXPECT_NE(e.InsertPointAttr(), e.BookmarkTextAttr());
+
+    // Once loaded, the document's option changes and every paragraph of
+    // every block is measured again.
+    TLoadedEditor loaded(nullptr);
+    loaded.SetAsString("First\rSecond");
+    loaded.Finish();
+    for (TParagraph* p = loaded.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar())
+        p->State().Exclude(kParChanged);
+    loaded.SetFormatOptionsEx(ex);
+    EXPECT_TRUE(loaded.GetDataCollection()->FormatOptionsEx.Contains(
+        TLXOFormatOptionEx::lxoTableRowIndicator));
+    for (TParagraph* p = loaded.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar())
+        EXPECT_TRUE(p->HasState(kParChanged));
+}
+
+}  // namespace
+}  // namespace viewprops_test
+}  // namespace richtext
