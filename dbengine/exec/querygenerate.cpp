@@ -31,6 +31,7 @@
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
 #include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/indexbuild.h"
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
@@ -363,6 +364,71 @@ std::string HitRatioText(int64_t Hits, int64_t Misses) {
     const int64_t hundredths = (Hits * 200 + total) / (2 * total);
     return CurrToText(hundredths * 100);
 }
+
+// The result table's ordering index built once after a generation in place
+// of a tree insert for every row written: while the index is the table's
+// last one and still empty, its navigator stands aside, so the row writes
+// leave the index alone; Build then gathers the key of every stored row,
+// sorts them (key values, then row ID: the order the tree keeps) and lays
+// them into the index bottom-up. Grouped results keep the upkeep per row
+// (their rows change while the groups grow). The navigator comes back in
+// every case; after a failure the index stays empty, and the next execution
+// empties the result table before it generates again.
+class TDeferredOrderIndex {
+  public:
+    TDeferredOrderIndex(TBVXQueryManager& Query) : Storage(StorageOf(Query.ResultManager)) {
+        if (Query.GroupBy) return;
+        const int32_t position = IndexPosition(*Query.ResultManager, "__OrderBy");
+        if (position < 0 || position + 1 != static_cast<int32_t>(Storage.IndexNavigators.size()))
+            return;
+        TBVXIndex* index = Storage.Table->Indexes->GetItem(position);
+        if (!index || index->IndexType == itTextIndex || index->IndexType == itPrimaryKey ||
+            index->IndexType == itUnique)
+            return;
+        TBVXIndexBuilder builder(*Storage.IndexManager, position);
+        if (!builder.IndexIsEmpty()) return;
+        Position = position;
+        Navigator = std::move(Storage.IndexNavigators.back());
+        Storage.IndexNavigators.pop_back();
+    }
+    ~TDeferredOrderIndex() { Restore(); }
+    TDeferredOrderIndex(const TDeferredOrderIndex&) = delete;
+    TDeferredOrderIndex& operator=(const TDeferredOrderIndex&) = delete;
+
+    // The navigator back, and the index built from the rows stored now.
+    void Build(TBVXVirtualTableManager& Result) {
+        if (!Restore()) return;
+        // The rows written go to the files first: blocks waiting to be
+        // written cannot make room in the cache for the rows read back.
+        Result.FlushTableTransaction();
+        TBVXIndex* index = Storage.Table->Indexes->GetItem(Position);
+        TBVXIndexBuilder builder(*Storage.IndexManager, Position);
+        TBVXContainedIndexKeyValues key(index);
+        TRowBuffer row(Result);
+        ForEachStoredRow(Result, row, [&](int32_t Number) {
+            Storage.BuildKey(Position, *row.Values, true);
+            TBVXIndexKeyValues& built = *Storage.KeyValues[static_cast<size_t>(Position)];
+            key.Assign(built);
+            key.RowID = built.RowID;
+            builder.Add(key, Number);
+        });
+        if (!builder.Sort())
+            throw platform::Exception("The ordering index of a query result holds a key twice");
+        builder.Load();
+    }
+
+  private:
+    // True when the navigator stood aside.
+    bool Restore() noexcept {
+        if (!Navigator) return false;
+        Storage.IndexNavigators.push_back(std::move(Navigator));
+        return true;
+    }
+
+    TBVXTableManager& Storage;
+    int32_t Position = -1;
+    std::unique_ptr<TBVXIndexNavigator> Navigator;
+};
 
 // One generation of a query's result: the paths, the finishing pass, the
 // set-operation merge and the statistics, over the query manager's fields.
@@ -1038,8 +1104,10 @@ bool TBVXQueryManager::Generate(bool NewExecution) {
         Context->CurrentAggregateRow = ResultRow.get();
         Context->CurrentRow = nullptr;
         TBVXContextSwap swap(*Evaluator, Context.get());
+        TDeferredOrderIndex ordering(*this);
         TGeneration generation(*this, NewExecution);
         completed = generation.Run();
+        ordering.Build(*ResultManager);
         if (PlanWanted && !HasSetOp) generation.WriteIOStatistics();
     } catch (...) {
         failure = std::current_exception();
