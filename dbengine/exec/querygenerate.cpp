@@ -398,9 +398,10 @@ class TDeferredOrderIndex {
     // The navigator back, and the index built from the rows stored now.
     void Build(TBVXVirtualTableManager& Result) {
         if (!Restore()) return;
-        // The rows written go to the files first: blocks waiting to be
-        // written cannot make room in the cache for the rows read back.
-        Result.FlushTableTransaction();
+        // Rows beyond what the cache holds go to the files first: blocks
+        // waiting to be written cannot make room for the rows read back.
+        TBVXRowsetManager& rows = *Storage.RowsetManager;
+        if (rows.GetBlockCount() > rows.GetBufferCount()) Result.FlushTableTransaction();
         TBVXIndex* index = Storage.Table->Indexes->GetItem(Position);
         TBVXIndexBuilder builder(*Storage.IndexManager, Position);
         TBVXContainedIndexKeyValues key(index);
