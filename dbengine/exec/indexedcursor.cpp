@@ -17,9 +17,13 @@
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/managers.h"
+#include "dbengine/foundation/navigator.h"
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/sql/exprtree.h"
+#include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/virtualtable.h"
 
 namespace dbengine {
@@ -177,6 +181,7 @@ bool TBVXIndexedLocalCursor::GoToEnd(bool AtStart) {
             navigator.First(Retry);
         else
             navigator.Last(Retry);
+        if (!Retry) ReadAheadRows(AtStart, Retry);
         if (!Retry) FollowIndex(Retry);
     });
     return SkipFilteredRows(AtStart ? BVX_SKIP_FORWARD : BVX_SKIP_BACKWARD);
@@ -212,8 +217,33 @@ void TBVXIndexedLocalCursor::StepIndex(bool Forward) {
             if (Retry) return;
             moved = true;
         }
+        ReadAheadRows(Forward, Retry);
+        if (Retry) return;
         FollowIndex(Retry);
     });
+}
+
+void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, bool& Retry) {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator || navigator->FEOF || navigator->FBOF || !navigator->CurrentLeaf ||
+        navigator->CurrentLeaf->KeyCount == 0)
+        return;
+    const int32_t row = navigator->GetRowID();
+    if (row >= AheadFirst && row <= AheadLast) return;
+    TBVXRowsetManager& rows = *RowsetNavigator->RowsFile;
+    if (row < 1 || row > rows.GetBlockCount()) return;
+    const int32_t count = navigator->GetReadAheadCount(
+        row, Forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD, rows.GetReadAheadCount());
+    if (count <= 1) return;
+    TBVXRowsetRow* block =
+        rows.GetRow(row, true, Retry, count, Forward ? BVX_READ_FORWARD : BVX_READ_BACKWARD);
+    if (!block) {
+        Retry = true;
+        return;
+    }
+    rows.ReleaseBlock(block);
+    AheadFirst = Forward ? row : row - count + 1;
+    AheadLast = Forward ? row + count - 1 : row;
 }
 
 bool TBVXIndexedLocalCursor::SetToBookmark(TBVXKeyValues& Bookmark) {

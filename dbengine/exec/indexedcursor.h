@@ -107,6 +107,16 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     bool GoToEnd(bool AtStart);
     // NextRow (Forward) and PriorRow through the index navigator.
     void StepIndex(bool Forward);
+    // Before the positioning on the index navigator's row: when that row is
+    // outside the run read last, the run of rows whose numbers follow it in
+    // the walk's direction on the index leaf (the navigator's read-ahead
+    // count) comes in one file read, so that the rows that follow are found
+    // cached. False with Retry when the table changed.
+    void ReadAheadRows(bool Forward, bool& Retry);
+    // The row numbers of the run read last (a hint only: a row evicted since
+    // is read again by the positioning).
+    int32_t AheadFirst = 0;
+    int32_t AheadLast = -1;
     // Deactivates the level's key range (when active) and re-applies the
     // filters.
     void DropRange();

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dbengine/catalog/columns.h"
@@ -20,14 +21,17 @@
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/exec/refvalues.h"
+#include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/foundation/valuelists.h"
 #include "dbengine/foundation/values.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
 #include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/indexbuild.h"
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
@@ -156,6 +160,176 @@ bool FindEqualRowIn(TBVXVirtualTableManager& Manager, int32_t Position, TBVXRowV
     }
 }
 
+// The equal-row test of a result table's index served from memory: every key
+// the index holds is kept here too, as the index stores it (its image), with
+// its row's number, and found by a hash of its values. A key found equal is
+// equal under the index's own key comparison, so a look-up answers as the
+// index search does; only keys whose equal values hash alike are served:
+// whole numbers, booleans, decimals, dates, times and intervals, and text
+// under the ANSI collation (trailing blanks dropped, case folded where the
+// collation ignores case). Each kept key may carry an image of its row, so
+// that a group's row is accumulated in memory and written once at the end.
+class TEqualKeyHash {
+  public:
+    // The hash of the index at Position; nullptr when its columns are not
+    // all of the kinds served.
+    static std::unique_ptr<TEqualKeyHash> For(TBVXTableManager& Storage, int32_t Position) {
+        if (Position < 0) return nullptr;
+        TBVXIndex* index = Storage.Table->Indexes->GetItem(Position);
+        if (!index || index->IndexType == itTextIndex) return nullptr;
+        auto hash = std::unique_ptr<TEqualKeyHash>(new TEqualKeyHash(index));
+        for (int32_t i = 0; i < hash->Scratch.Count(); ++i)
+            if (!Served(*hash->Scratch.Values[i], hash->Scratch.GetKeyCollation(i))) return nullptr;
+        return hash;
+    }
+
+    // The entry of the kept key equal to Key: -1 when there is none, -2 when
+    // Key's values are not of the index's kinds (the index must answer).
+    int32_t Find(TBVXIndexKeyValues& Key) {
+        uint64_t code = 0;
+        if (!HashOf(Key, code)) return -2;
+        // A key without values compares unequal to every key.
+        if (ComparedCount(Key) == 0) return -1;
+        auto bucket = Buckets.find(code);
+        if (bucket == Buckets.end()) return -1;
+        for (int32_t entry : bucket->second) {
+            Scratch.ReadImage(ImageAt(entry));
+            if (Key.Compare(Scratch, 0, false) == 0) return entry;
+        }
+        return -1;
+    }
+
+    // Keeps Key, as the index stores it, with its row; the new entry.
+    int32_t Add(TBVXIndexKeyValues& Key, int32_t RowNumber) {
+        const int32_t entry = static_cast<int32_t>(Rows.size());
+        Scratch.Assign(Key);
+        Images.resize(Images.size() + static_cast<size_t>(ImageSize));
+        uint8_t* image = ImageAt(entry);
+        Scratch.WriteImage(image);
+        // The hash of what the index keeps, which a key equal to it shares.
+        Scratch.ReadImage(image);
+        uint64_t code = 0;
+        HashOf(Scratch, code);
+        Buckets[code].push_back(entry);
+        Rows.push_back(RowNumber);
+        RowImages.emplace_back();
+        return entry;
+    }
+
+    int32_t RowOf(int32_t Entry) const { return Rows[static_cast<size_t>(Entry)]; }
+    // The kept image of the entry's row; nullptr when none is kept.
+    TBVXRowsetRow* RowImage(int32_t Entry) { return RowImages[static_cast<size_t>(Entry)].get(); }
+    // Keeps an image of Block for the entry while the images stay under
+    // kMaxRowImageBytes; false when none is kept.
+    bool KeepRowImage(int32_t Entry, TBVXVirtualTableManager& Manager, TBVXRowsetRow& Block) {
+        const int64_t size = (Block.DataStream ? Block.DataStream->Size() : 0) + 128;
+        if (RowImageBytes + size > kMaxRowImageBytes) return false;
+        std::unique_ptr<TBVXRowsetRow> image = Manager.CreateRow();
+        image->AssignRow(Block);
+        RowImages[static_cast<size_t>(Entry)] = std::move(image);
+        RowImageBytes += size;
+        return true;
+    }
+    int32_t Count() const { return static_cast<int32_t>(Rows.size()); }
+
+  private:
+    static constexpr int64_t kMaxRowImageBytes = int64_t{256} << 20;
+
+    explicit TEqualKeyHash(TBVXIndex* AIndex)
+        : ImageSize(GetKeyImageSize(*AIndex)), Scratch(AIndex) {}
+
+    static bool Served(const TBVXValue& Value, uint32_t Collation) {
+        switch (Value.DataType) {
+            case DATATYPE_BOOLEAN:
+            case DATATYPE_SMALLINT:
+            case DATATYPE_INTEGER:
+            case DATATYPE_BIGINT:
+            case DATATYPE_DECIMAL:
+            case DATATYPE_DATE:
+            case DATATYPE_TIME:
+            case DATATYPE_TIMESTAMP:
+            case DATATYPE_YEARMONTH:
+            case DATATYPE_DAYTIME:
+                return true;
+            case DATATYPE_CHAR:
+                return (Collation & ~(0xFu << COLLATION_CASE_INSENSITIVE_BIT)) == 0;
+            default:
+                return false;
+        }
+    }
+
+    static uint64_t Mix(uint64_t Code, uint64_t Value) {
+        Code ^= Value + 0x9E3779B97F4A7C15ull + (Code << 6) + (Code >> 2);
+        return Code;
+    }
+
+    // False when a value is not of its index column's kind.
+    bool HashOf(TBVXKeyValues& Key, uint64_t& Code) {
+        Code = 0;
+        const int32_t n = ComparedCount(Key);
+        for (int32_t i = 0; i < n; ++i) {
+            TBVXValue& value = *Key.Values[i];
+            if (value.DataType != Scratch.Values[i]->DataType) return false;
+            if (value.IsNull()) {
+                Code = Mix(Code, 0x6E756C6Cull);
+                continue;
+            }
+            switch (value.DataType) {
+                case DATATYPE_BOOLEAN:
+                    Code = Mix(Code, value.GetBoolean() ? 1 : 0);
+                    break;
+                case DATATYPE_SMALLINT:
+                    Code = Mix(Code, static_cast<uint64_t>(value.GetSmallInt()));
+                    break;
+                case DATATYPE_INTEGER:
+                case DATATYPE_DATE:
+                case DATATYPE_TIME:
+                case DATATYPE_YEARMONTH:
+                    Code = Mix(Code, static_cast<uint64_t>(value.GetInteger()));
+                    break;
+                case DATATYPE_BIGINT:
+                case DATATYPE_TIMESTAMP:
+                case DATATYPE_DAYTIME:
+                    Code = Mix(Code, static_cast<uint64_t>(value.GetBigInt()));
+                    break;
+                case DATATYPE_DECIMAL:
+                    Code = Mix(Code, static_cast<uint64_t>(value.GetDecimal()));
+                    break;
+                case DATATYPE_CHAR: {
+                    const bool ignoreCase =
+                        IsBitSet(Key.GetKeyCollation(i), COLLATION_CASE_INSENSITIVE_BIT);
+                    int32_t length = 0;
+                    const char* text = value.GetStringBuffer(length);
+                    while (length > 0 && text[length - 1] == ' ') --length;
+                    uint64_t h = 1469598103934665603ull;
+                    for (int32_t c = 0; c < length; ++c) {
+                        uint8_t ch = static_cast<uint8_t>(text[c]);
+                        if (ignoreCase) ch = UpperCaseCharANSI(ch);
+                        h = (h ^ ch) * 1099511628211ull;
+                    }
+                    Code = Mix(Code, h);
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    uint8_t* ImageAt(int32_t Entry) {
+        return Images.data() + static_cast<size_t>(Entry) * static_cast<size_t>(ImageSize);
+    }
+
+    int32_t ImageSize = 0;
+    TBVXContainedIndexKeyValues Scratch;
+    std::vector<uint8_t> Images;  // one key image per entry
+    std::vector<int32_t> Rows;    // the row number per entry
+    std::vector<std::unique_ptr<TBVXRowsetRow>> RowImages;
+    int64_t RowImageBytes = 0;
+    std::unordered_map<uint64_t, std::vector<int32_t>> Buckets;
+};
+
 // The position in its select list of the select item a GROUP BY item stands
 // for (the item itself, or the one its expression refers to); -1 for none.
 int32_t GroupedItemPosition(const TBVXExprToken* Item) {
@@ -191,6 +365,72 @@ std::string HitRatioText(int64_t Hits, int64_t Misses) {
     return CurrToText(hundredths * 100);
 }
 
+// The result table's ordering index built once after a generation in place
+// of a tree insert for every row written: while the index is the table's
+// last one and still empty, its navigator stands aside, so the row writes
+// leave the index alone; Build then gathers the key of every stored row,
+// sorts them (key values, then row ID: the order the tree keeps) and lays
+// them into the index bottom-up. Grouped results keep the upkeep per row
+// (their rows change while the groups grow). The navigator comes back in
+// every case; after a failure the index stays empty, and the next execution
+// empties the result table before it generates again.
+class TDeferredOrderIndex {
+  public:
+    TDeferredOrderIndex(TBVXQueryManager& Query) : Storage(StorageOf(Query.ResultManager)) {
+        if (Query.GroupBy) return;
+        const int32_t position = IndexPosition(*Query.ResultManager, "__OrderBy");
+        if (position < 0 || position + 1 != static_cast<int32_t>(Storage.IndexNavigators.size()))
+            return;
+        TBVXIndex* index = Storage.Table->Indexes->GetItem(position);
+        if (!index || index->IndexType == itTextIndex || index->IndexType == itPrimaryKey ||
+            index->IndexType == itUnique)
+            return;
+        TBVXIndexBuilder builder(*Storage.IndexManager, position);
+        if (!builder.IndexIsEmpty()) return;
+        Position = position;
+        Navigator = std::move(Storage.IndexNavigators.back());
+        Storage.IndexNavigators.pop_back();
+    }
+    ~TDeferredOrderIndex() { Restore(); }
+    TDeferredOrderIndex(const TDeferredOrderIndex&) = delete;
+    TDeferredOrderIndex& operator=(const TDeferredOrderIndex&) = delete;
+
+    // The navigator back, and the index built from the rows stored now.
+    void Build(TBVXVirtualTableManager& Result) {
+        if (!Restore()) return;
+        // Rows beyond what the cache holds go to the files first: blocks
+        // waiting to be written cannot make room for the rows read back.
+        TBVXRowsetManager& rows = *Storage.RowsetManager;
+        if (rows.GetBlockCount() > rows.GetBufferCount()) Result.FlushTableTransaction();
+        TBVXIndex* index = Storage.Table->Indexes->GetItem(Position);
+        TBVXIndexBuilder builder(*Storage.IndexManager, Position);
+        TBVXContainedIndexKeyValues key(index);
+        TRowBuffer row(Result);
+        ForEachStoredRow(Result, row, [&](int32_t Number) {
+            Storage.BuildKey(Position, *row.Values, true);
+            TBVXIndexKeyValues& built = *Storage.KeyValues[static_cast<size_t>(Position)];
+            key.Assign(built);
+            key.RowID = built.RowID;
+            builder.Add(key, Number);
+        });
+        if (!builder.Sort())
+            throw platform::Exception("The ordering index of a query result holds a key twice");
+        builder.Load();
+    }
+
+  private:
+    // True when the navigator stood aside.
+    bool Restore() noexcept {
+        if (!Navigator) return false;
+        Storage.IndexNavigators.push_back(std::move(Navigator));
+        return true;
+    }
+
+    TBVXTableManager& Storage;
+    int32_t Position = -1;
+    std::unique_ptr<TBVXIndexNavigator> Navigator;
+};
+
 // One generation of a query's result: the paths, the finishing pass, the
 // set-operation merge and the statistics, over the query manager's fields.
 class TGeneration {
@@ -200,7 +440,18 @@ class TGeneration {
           NewExecution(ANewExecution),
           Result(*AQuery.ResultManager),
           HasLargeObjects(StorageOf(AQuery.ResultManager).HasBlobColumns()),
-          Probe(*AQuery.ProbeBlock, *AQuery.ProbeRow) {}
+          Probe(*AQuery.ProbeBlock, *AQuery.ProbeRow) {
+        // The select items' expressions and which of them are built from
+        // other select columns, looked up once for every row of the
+        // generation.
+        const int32_t count = SelectCount();
+        for (int32_t i = 0; i < count; ++i) {
+            TBVXExprToken* expression = SelectExpressionAt(Q.Token, i);
+            Expressions.push_back(expression);
+            DerivedItems.push_back(HasSelectColumnReference(expression));
+        }
+        Aggregates.assign(static_cast<size_t>(count), {nullptr, false});
+    }
 
     // The path, then the merge; false when the application stopped it.
     bool Run();
@@ -215,6 +466,12 @@ class TGeneration {
     // The second buffer of the result table: the rows the equal-row test
     // compares and the set operations delete.
     TRowBuffer Probe;
+    // Per select item: its expression, whether it reads other select
+    // columns, and the value last evaluated with whether it is an
+    // aggregate's.
+    std::vector<TBVXExprToken*> Expressions;
+    std::vector<bool> DerivedItems;
+    std::vector<std::pair<const TBVXValue*, bool>> Aggregates;
 
     int32_t SelectCount() const { return MemberCount(SelectList(Q.Token)); }
     TBVXExprToken* DriverItem() const { return ItemAt(FromList(Q.Token), kFirstItem); }
@@ -229,8 +486,9 @@ class TGeneration {
     // columns, the last first: the hidden columns an item reads come after
     // it.
     void EvaluateItems(bool Derived);
-    // KeepRowID: the row ID in ResultRow was issued already.
-    void InsertRow(bool KeepRowID = false);
+    // KeepRowID: the row ID in ResultRow was issued already. The new row's
+    // number.
+    int32_t InsertRow(bool KeepRowID = false);
     void UpdateRow(int32_t RowNumber);
     void DeleteRow(TRowBuffer& Row, int32_t RowNumber);
     // After a joined row: the counters, the flush, and progress for a new
@@ -267,13 +525,17 @@ TBVXCursor* TGeneration::DriverCursor() const {
 }
 
 void TGeneration::EvaluateItem(int32_t Index) {
-    TBVXExprToken* expression = SelectExpressionAt(Q.Token, Index);
+    TBVXExprToken* expression = Expressions[static_cast<size_t>(Index)];
     if (!expression) return;
     Q.Evaluator->Evaluate(expression);
     // An aggregate (AVG, STDDEV and RUNSUM too) works on its column of the
     // grouped row in place; every other value is copied there.
-    if (dynamic_cast<TBVXAggregateFunctionReferenceValue*>(expression->Value.get())) return;
-    Q.ResultRow->RowValue(Index + 1)->Assign(*expression->Value);
+    TBVXValue* value = expression->Value.get();
+    auto& aggregate = Aggregates[static_cast<size_t>(Index)];
+    if (aggregate.first != value)
+        aggregate = {value, dynamic_cast<TBVXAggregateFunctionReferenceValue*>(value) != nullptr};
+    if (aggregate.second) return;
+    Q.ResultRow->RowValue(Index + 1)->Assign(*value);
 }
 
 void TGeneration::EvaluateRow() {
@@ -282,16 +544,17 @@ void TGeneration::EvaluateRow() {
 }
 
 void TGeneration::EvaluateItems(bool Derived) {
-    for (int32_t i = SelectCount() - 1; i >= 0; --i)
-        if (HasSelectColumnReference(SelectExpressionAt(Q.Token, i)) == Derived) EvaluateItem(i);
+    for (int32_t i = static_cast<int32_t>(Expressions.size()) - 1; i >= 0; --i)
+        if (DerivedItems[static_cast<size_t>(i)] == Derived) EvaluateItem(i);
 }
 
-void TGeneration::InsertRow(bool KeepRowID) {
+int32_t TGeneration::InsertRow(bool KeepRowID) {
     int32_t number = 0;
     int32_t version = 0;
     // The rows file writes the large objects' chains with the row.
     Result.InsertRowValues(*Q.ResultRow, number, KeepRowID, 0, version);
     if (HasLargeObjects) Q.ResultBlock->SetRowVersion(version);
+    return number;
 }
 
 void TGeneration::UpdateRow(int32_t RowNumber) {
@@ -347,26 +610,79 @@ bool TGeneration::GenerateGroups() {
         throw platform::Exception("The result table of a grouped query has no __GroupBy index");
     Q.PrepareSources(NewExecution);
     const TBVXExprToken* groups = ItemAt(Q.Token, kQueryGroupBy);
+    TBVXTableManager& storage = StorageOf(&Result);
+    // The groups found by a hash, their rows accumulated in memory; rows with
+    // large objects keep to the table.
+    std::unique_ptr<TEqualKeyHash> hash =
+        HasLargeObjects ? nullptr : TEqualKeyHash::For(storage, Q.GroupIndex);
+    std::vector<bool> pending;  // per entry: its image holds rows not written yet
+    // Writes the groups accumulated in memory into the result table.
+    const auto writeGroups = [&] {
+        if (!hash) return;
+        for (int32_t entry = 0; entry < hash->Count(); ++entry) {
+            if (!pending[static_cast<size_t>(entry)]) continue;
+            Q.ResultBlock->AssignRow(*hash->RowImage(entry));
+            Q.ResultRow->ClearModified();
+            UpdateRow(hash->RowOf(entry));
+            pending[static_cast<size_t>(entry)] = false;
+        }
+    };
     const bool completed = WalkJoinedRows([&] {
         Q.ResultRow->SetAllNull();
         for (int32_t i = 0; i < MemberCount(groups); ++i) {
             const int32_t position = GroupedItemPosition(ItemAt(groups, i));
             if (position >= 0) EvaluateItem(position);
         }
+        int32_t entry = -1;
+        if (hash) {
+            storage.BuildKey(Q.GroupIndex, *Q.ResultRow, false);
+            entry = hash->Find(*storage.KeyValues[static_cast<size_t>(Q.GroupIndex)]);
+            if (entry == -2) {
+                // Values of another kind than the index's: the index answers
+                // from here on.
+                writeGroups();
+                hash.reset();
+            }
+        }
         int32_t found = 0;
-        const bool exists =
-            FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, nullptr, found) &&
-            ReadStoredRow(Result, found, *Q.ResultBlock, *Q.ResultRow);
+        TBVXRowsetRow* image = nullptr;
+        bool exists = false;
+        if (!hash) {
+            exists = FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, nullptr, found) &&
+                     ReadStoredRow(Result, found, *Q.ResultBlock, *Q.ResultRow);
+        } else if (entry >= 0) {
+            found = hash->RowOf(entry);
+            image = hash->RowImage(entry);
+            if (image) {
+                Q.ResultBlock->AssignRow(*image);
+                Q.ResultRow->ClearModified();
+                exists = true;
+            } else {
+                exists = ReadStoredRow(Result, found, *Q.ResultBlock, *Q.ResultRow);
+            }
+        }
         // A new group has its row ID before its first row is accumulated:
         // the distinct sets of its aggregates are told apart by it.
         if (!exists) Q.ResultRow->RowValue(0)->SetAsInteger(Result.GetRowsetManager()->NextRowID());
         // The aggregates accumulate on the values read.
         EvaluateItems(false);
-        if (exists)
+        if (image) {
+            image->AssignRow(*Q.ResultBlock);
+            pending[static_cast<size_t>(entry)] = true;
+        } else if (exists) {
             UpdateRow(found);
-        else
-            InsertRow(true);
+        } else {
+            const int32_t number = InsertRow(true);
+            if (hash) {
+                storage.BuildKey(Q.GroupIndex, *Q.ResultRow, false);
+                const int32_t added =
+                    hash->Add(*storage.KeyValues[static_cast<size_t>(Q.GroupIndex)], number);
+                pending.push_back(false);
+                hash->KeepRowImage(added, Result, *Q.ResultBlock);
+            }
+        }
     });
+    writeGroups();
     if (!completed) return false;
     UseOrderIndex();
     Finish();
@@ -437,8 +753,28 @@ void TGeneration::RemoveDuplicateGroups() {
 bool TGeneration::GenerateDistinct() {
     Q.GroupIndex = IndexPosition(Result, "__Distinct");
     Q.PrepareSources(NewExecution);
+    TBVXTableManager& storage = StorageOf(&Result);
+    // The rows kept found by a hash of their keys, while the index's key
+    // decides alone (it covers every select column).
+    std::unique_ptr<TEqualKeyHash> hash =
+        SelectCount() <= kMaxKeyedItems ? TEqualKeyHash::For(storage, Q.GroupIndex) : nullptr;
     const bool completed = WalkJoinedRows([&] {
         EvaluateRow();
+        if (hash) {
+            TBVXIndexKeyValues& key = *storage.KeyValues[static_cast<size_t>(Q.GroupIndex)];
+            storage.BuildKey(Q.GroupIndex, *Q.ResultRow, false);
+            const int32_t entry = hash->Find(key);
+            if (entry >= 0) return;
+            if (entry == -1) {
+                const int32_t number = InsertRow();
+                storage.BuildKey(Q.GroupIndex, *Q.ResultRow, false);
+                hash->Add(key, number);
+                return;
+            }
+            // Values of another kind than the index's: the index answers
+            // from here on.
+            hash.reset();
+        }
         int32_t found = 0;
         if (!FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, &Probe, found))
             InsertRow();
@@ -769,8 +1105,10 @@ bool TBVXQueryManager::Generate(bool NewExecution) {
         Context->CurrentAggregateRow = ResultRow.get();
         Context->CurrentRow = nullptr;
         TBVXContextSwap swap(*Evaluator, Context.get());
+        TDeferredOrderIndex ordering(*this);
         TGeneration generation(*this, NewExecution);
         completed = generation.Run();
+        ordering.Build(*ResultManager);
         if (PlanWanted && !HasSetOp) generation.WriteIOStatistics();
     } catch (...) {
         failure = std::current_exception();

@@ -745,8 +745,6 @@ TBVXQueryManager::TBVXJoinHash* TBVXQueryManager::HashOf(TBVXExprToken* T) {
 void TBVXQueryManager::NoteJoinHash(TBVXExprToken* Owner, TBVXExprToken* J,
                                     TBVXQueryFilter& Filter) {
     if (J->Code != kInnerJoin && J->Code != kLeftOuterJoin) return;
-    // Under the non-standard NULL behaviour NULL may equal NULL: no hash.
-    if (!Filter.StandardNullBehavior()) return;
     // A row image holds no BLOB contents: an item with BLOBs is not hashed.
     TBVXSelectedColumns* blobs = SourceValue(J->Target).Row->RowValues->Columns->BlobColumns.get();
     if (blobs && blobs->Count > 0) return;
@@ -778,6 +776,8 @@ void TBVXQueryManager::NoteJoinHash(TBVXExprToken* Owner, TBVXExprToken* J,
             hash.Filter = &Filter;
             hash.InnerIndex = inner->Index;
             hash.Outer = outer;
+            // Under the non-standard NULL behaviour NULL equals NULL.
+            hash.NullsEqual = !Filter.StandardNullBehavior();
             JoinHashes.push_back(std::move(hash));
             return;
         }
@@ -804,11 +804,15 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         while (!value.Cursor->GetEOF() && fits) {
             if (value.Row->Status != BVX_ROW_STATUS_FREE && value.Row->RowNumber > 0) {
                 TBVXValue* key = RowValueAt(*value.Row, H.InnerIndex);
-                if (key && !key->IsNull()) {
+                if (key && (!key->IsNull() || H.NullsEqual)) {
                     const int32_t at = H.Images->Position();
                     value.Row->SaveToStream(*H.Images);
                     H.Images->WriteInteger(0);  // no BLOB section: the item has no BLOBs
-                    H.Rows[key->GetAsBigInt()].emplace_back(at, H.Images->Position() - at);
+                    const std::pair<int32_t, int32_t> image(at, H.Images->Position() - at);
+                    if (key->IsNull())
+                        H.NullRows.push_back(image);
+                    else
+                        H.Rows[key->GetAsBigInt()].push_back(image);
                     fits = H.Images->Size() <= kHashImageLimit;
                 }
             }
@@ -821,6 +825,7 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         if (!fits) {
             // Too large to hold: the join filter serves the join.
             H.Rows.clear();
+            H.NullRows.clear();
             H.Images.reset();
             H.Image.reset();
             return false;
@@ -831,11 +836,15 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
     H.Bucket = nullptr;
     H.Next = 0;
     TBVXExprToken* outer = H.Outer->Reference;
-    if (!HasNoRow(outer)) {
+    // An outer item without a row reads as NULLs, which only NULL keys can
+    // equal.
+    if (!HasNoRow(outer) || H.NullsEqual) {
         TBVXValue* key = RowValueAt(*SourceValue(outer).Row, H.Outer->Index);
         if (key && !key->IsNull()) {
             auto found = H.Rows.find(key->GetAsBigInt());
             if (found != H.Rows.end()) H.Bucket = &found->second;
+        } else if (key && H.NullsEqual) {
+            H.Bucket = &H.NullRows;
         }
     }
     return true;

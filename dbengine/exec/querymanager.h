@@ -297,6 +297,10 @@ class TBVXQueryManager : public TBVXExecutionManager {
         std::unique_ptr<TBVXMemoryStream> Image;   // the image read back now
         // Each key's rows: position and length of their images.
         std::unordered_map<int64_t, std::vector<std::pair<int32_t, int32_t>>> Rows;
+        // The rows whose key is NULL, kept under the non-standard NULL
+        // behaviour, where NULL equals NULL.
+        std::vector<std::pair<int32_t, int32_t>> NullRows;
+        bool NullsEqual = false;
         const std::vector<std::pair<int32_t, int32_t>>* Bucket = nullptr;
         size_t Next = 0;
     };

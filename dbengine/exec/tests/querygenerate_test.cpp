@@ -351,6 +351,50 @@ TEST_F(QueryGenerateTest, GroupingAccumulatesEachGroupAndHavingDropsGroupsAfterA
     }
 }
 
+// Groups and distinct rows are told apart as the result table's index
+// compares their values: trailing blanks do not count (a group shows the
+// values of its last row), case does, NULLs make one group, and
+// floating-point and date keys group as well.
+TEST_F(QueryGenerateTest, GroupsAndDistinctRowsAreEqualWhereTheResultIndexFindsThemEqual) {
+    World.AddTable("Marks", {"Id INTEGER NOT NULL", "Tag VARCHAR(10)", "Weight FLOAT", "Day DATE"},
+                   {"Id"});
+    World.Insert("Marks", {{1, "north", "1.5", "2024-01-02"},
+                           {2, "North", "1.5", "2024-01-02"},
+                           {3, "North  ", "2.5", "2024-01-03"},
+                           {4, nullptr, nullptr, nullptr},
+                           {5, "NORTH", "2.5", "2024-01-03"},
+                           {6, "South", "1.5", "2024-01-02"},
+                           {7, nullptr, "1.5", nullptr}});
+    struct Case {
+        const char* Text;
+        TRows Expected;
+    };
+    const Case kCases[] = {
+        {"SELECT Tag, COUNT(*), MIN(Id) FROM Marks GROUP BY Tag",
+         {{"NORTH", "1", "5"},
+          {"NULL", "2", "4"},
+          {"North  ", "2", "2"},
+          {"South", "1", "6"},
+          {"north", "1", "1"}}},
+        {"SELECT Weight, COUNT(*) FROM Marks GROUP BY Weight",
+         {{"1.5", "4"}, {"2.5", "2"}, {"NULL", "1"}}},
+        {"SELECT Day, Tag, COUNT(*) FROM Marks GROUP BY Day, Tag",
+         {{"2024-01-02", "North", "1"},
+          {"2024-01-02", "South", "1"},
+          {"2024-01-02", "north", "1"},
+          {"2024-01-03", "NORTH", "1"},
+          {"2024-01-03", "North  ", "1"},
+          {"NULL", "NULL", "2"}}},
+        {"SELECT DISTINCT Tag FROM Marks WHERE Id < 4", {{"North"}, {"north"}}},
+        {"SELECT DISTINCT Weight, Day FROM Marks",
+         {{"1.5", "2024-01-02"}, {"1.5", "NULL"}, {"2.5", "2024-01-03"}, {"NULL", "NULL"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(SortedRows(c.Text), c.Expected);
+    }
+}
+
 // An indexed result cursor (RANGE asks for one) shows the rows by the
 // result's ORDER BY index, and grouped rows without one by their groups.
 TEST_F(QueryGenerateTest, AnIndexedResultCursorShowsTheOrderByOrElseTheGroupOrder) {

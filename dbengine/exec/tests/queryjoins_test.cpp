@@ -244,20 +244,39 @@ TEST_F(QueryJoins, AggregateOnlyResultSetConsistsOfOneRow) {
     EXPECT_NE(plan.find("\r\nThe result set consisted of one row\r\n"), std::string::npos) << plan;
 }
 
+// A join written two ways: over an equality of integer columns, which a hash
+// serves, and over a form of it that only the join filter serves.
+struct THashedJoinCase {
+    const char* Hashed;
+    const char* Filtered;
+};
+
+// Each hashed form gives the rows of its filtered form in their order.
+void ExpectHashedJoinsGiveTheFilteredRows(TQueryWorld& World,
+                                          const std::vector<THashedJoinCase>& Cases) {
+    for (const THashedJoinCase& c : Cases) {
+        SCOPED_TRACE(c.Hashed);
+        TWorldQuery hashed = World.RunQuery(c.Hashed);
+        TWorldQuery filtered = World.RunQuery(c.Filtered);
+        ASSERT_NE(hashed.Cursor, nullptr);
+        ASSERT_NE(filtered.Cursor, nullptr);
+        const TRows rows = TQueryWorld::Rows(*filtered.Cursor);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(TQueryWorld::Rows(*hashed.Cursor), rows);
+        EXPECT_TRUE(hashed.Manager->JoinHashed(ItemAt(FromList(hashed.Manager->Token), 1)));
+        EXPECT_FALSE(filtered.Manager->JoinHashed(ItemAt(FromList(filtered.Manager->Token), 1)));
+    }
+}
+
 // A join over an equality of integer columns reads its joined table once
 // into a hash: the rows and their order are those of the join filter (the
 // same join over an expression is never hashed), a NULL key matches
 // nothing, and a change to the joined table shows at the next execution.
-// The hash serves the standard NULL behaviour only (the engine's default).
 TEST_F(QueryJoins, AHashedJoinGivesTheJoinFiltersRows) {
     World.Evaluator().StandardNullBehavior = true;
     World.Insert("Orders", {{16, nullptr, 9}});
     World.Insert("Customers", {{5, "Eve", 50}, {6, "Finn", nullptr}});
-    struct Case {
-        const char* Hashed;
-        const char* Filtered;
-    };
-    const Case cases[] = {
+    const std::vector<THashedJoinCase> cases = {
         {"SELECT c.Name, r.Title FROM Customers c JOIN Regions r ON r.ID = c.Region",
          "SELECT c.Name, r.Title FROM Customers c JOIN Regions r ON r.ID = c.Region + 0"},
         {"SELECT r.Title, c.Name FROM Regions r LEFT OUTER JOIN Customers c ON c.Region = r.ID",
@@ -272,18 +291,7 @@ TEST_F(QueryJoins, AHashedJoinGivesTheJoinFiltersRows) {
         {"SELECT o.ID, c.Name FROM Orders o, Customers c WHERE c.ID = o.Customer",
          "SELECT o.ID, c.Name FROM Orders o, Customers c WHERE c.ID + 0 = o.Customer"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Hashed);
-        TWorldQuery hashed = World.RunQuery(c.Hashed);
-        TWorldQuery filtered = World.RunQuery(c.Filtered);
-        ASSERT_NE(hashed.Cursor, nullptr);
-        ASSERT_NE(filtered.Cursor, nullptr);
-        const TRows rows = TQueryWorld::Rows(*filtered.Cursor);
-        EXPECT_FALSE(rows.empty());
-        EXPECT_EQ(TQueryWorld::Rows(*hashed.Cursor), rows);
-        EXPECT_TRUE(hashed.Manager->JoinHashed(ItemAt(FromList(hashed.Manager->Token), 1)));
-        EXPECT_FALSE(filtered.Manager->JoinHashed(ItemAt(FromList(filtered.Manager->Token), 1)));
-    }
+    ExpectHashedJoinsGiveTheFilteredRows(World, cases);
 
     TWorldQuery run = World.RunQuery(cases[0].Hashed);
     ASSERT_NE(run.Cursor, nullptr);
@@ -298,6 +306,33 @@ TEST_F(QueryJoins, AHashedJoinGivesTheJoinFiltersRows) {
                                                              {"Cid", "North"},
                                                              {"Dora", "East"},
                                                              {"Eve", "Middle"}}));
+}
+
+// Under the non-standard NULL behaviour a NULL key equals a NULL key: the
+// hash keeps the rows of NULL keys and gives them to an outer NULL key, so
+// that it joins the rows the join filter joins.
+TEST_F(QueryJoins, AHashedJoinUnderTheNonStandardNullBehaviourJoinsNullKeys) {
+    World.Evaluator().StandardNullBehavior = false;
+    World.Insert("Orders", {{16, nullptr, 9}, {17, nullptr, 4}});
+    World.Insert("Customers", {{5, "Eve", 50}, {6, "Finn", nullptr}});
+    const std::vector<THashedJoinCase> cases = {
+        {"SELECT o.ID, c.Name FROM Orders o JOIN Customers c ON c.Region = o.Customer",
+         "SELECT o.ID, c.Name FROM Orders o JOIN Customers c ON c.Region = o.Customer OR 1 = 0"},
+        {"SELECT o.ID, c.Name FROM Orders o LEFT OUTER JOIN Customers c ON c.Region = o.Customer",
+         "SELECT o.ID, c.Name FROM Orders o LEFT OUTER JOIN Customers c ON c.Region = o.Customer "
+         "OR 1 = 0"},
+        {"SELECT c.Name, o.ID FROM Customers c LEFT OUTER JOIN Orders o ON o.Customer = c.Region",
+         "SELECT c.Name, o.ID FROM Customers c LEFT OUTER JOIN Orders o ON o.Customer = c.Region "
+         "OR 1 = 0"},
+    };
+    ExpectHashedJoinsGiveTheFilteredRows(World, cases);
+    TWorldQuery run = World.RunQuery(cases[0].Hashed);
+    ASSERT_NE(run.Cursor, nullptr);
+    const TRows rows = TQueryWorld::Rows(*run.Cursor);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::vector<std::string>{"16", "Finn"}),
+              rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::vector<std::string>{"17", "Finn"}),
+              rows.end());
 }
 
 // A large table declared first and a small one it joins: the optimiser

@@ -60,3 +60,28 @@ SELECT DISTINCT n.Amount FROM Notes n, Sheets s WHERE s.Id = n.SheetId AND n.Kin
 SELECT n.Id, n.Amount FROM Notes n WHERE n.Kind = 7 ORDER BY n.Amount DESC, n.Id;
 -- sqlite: same
 SELECT n.Amount, COUNT(*) FROM Notes n GROUP BY n.Amount ORDER BY n.Amount;
+-- Grouping and DISTINCT find their groups by a hash of the grouped values:
+-- text, two columns, NULL keys from an outer join, HAVING, distinct counts,
+-- groups sorted by an aggregate, and DISTINCT over text and over two columns.
+-- sqlite: same
+SELECT s.Title, COUNT(*), SUM(n.Amount) FROM Notes n INNER JOIN Sheets s ON s.Id = n.SheetId WHERE n.Kind = 4 GROUP BY s.Title ORDER BY s.Title;
+-- sqlite: same
+SELECT n.Kind, n.Amount, COUNT(*), MIN(n.Id), MAX(n.SheetId) FROM Notes n GROUP BY n.Kind, n.Amount ORDER BY n.Kind, n.Amount;
+-- sqlite: same
+SELECT s.Code, COUNT(*), SUM(n.Kind) FROM Notes n LEFT OUTER JOIN Sheets s ON s.Code = n.Amount GROUP BY s.Code ORDER BY s.Code;
+-- sqlite: same
+SELECT n.SheetId, COUNT(*), SUM(n.Amount) FROM Notes n GROUP BY n.SheetId HAVING COUNT(*) > 2 ORDER BY n.SheetId;
+-- sqlite: same
+SELECT n.Amount, COUNT(DISTINCT n.Kind), COUNT(*) FROM Notes n GROUP BY n.Amount ORDER BY n.Amount;
+-- sqlite unordered: same
+SELECT n.Amount, SUM(n.SheetId) FROM Notes n WHERE n.Id > 1000 GROUP BY n.Amount ORDER BY 2 DESC, 1;
+-- sqlite: same
+SELECT DISTINCT s.Title FROM Notes n INNER JOIN Sheets s ON s.Id = n.SheetId WHERE n.Amount = 7 ORDER BY s.Title;
+-- sqlite: same
+SELECT DISTINCT n.Kind, n.Amount FROM Notes n WHERE n.Amount < 12 ORDER BY n.Kind, n.Amount;
+-- sqlite unordered: same
+SELECT DISTINCT s.Code FROM Notes n LEFT OUTER JOIN Sheets s ON s.Code = n.Amount;
+-- sqlite: same
+SELECT COUNT(*) FROM (SELECT DISTINCT n.SheetId, n.Kind FROM Notes n) d;
+-- sqlite: same
+SELECT n.Id, n.Amount, n.Kind FROM Notes n WHERE n.SheetId < 300 ORDER BY n.Amount DESC, n.Kind, n.Id;
