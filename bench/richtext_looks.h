@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/qt_compare.h"
@@ -75,10 +76,19 @@ inline void SetA4Pages(richtext::TLXORTFDataCollection* doc) {
     h->SetBottomMargin(kMargin);
 }
 
-// The Qt family of the face the documents' "Arial" maps to.
+// The Qt family of the face the documents' "Arial" maps to. Its bold,
+// italic and bold italic files are registered too, so that Qt draws the
+// same faces the engine draws rather than making them up or finding others.
 inline QString QtFamily() {
-    const std::string file = platform::FontFilePath(platform::FontFaceFor("Arial"), false, false);
-    static const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+    static const int id = [] {
+        const platform::TFontFace& face = platform::FontFaceFor("Arial");
+        const int regular = QFontDatabase::addApplicationFont(
+            QString::fromStdString(platform::FontFilePath(face, false, false)));
+        for (const auto& [bold, italic] : {std::pair{true, false}, {false, true}, {true, true}})
+            QFontDatabase::addApplicationFont(
+                QString::fromStdString(platform::FontFilePath(face, bold, italic)));
+        return regular;
+    }();
     return QFontDatabase::applicationFontFamilies(id).value(0);
 }
 

@@ -27,7 +27,11 @@ constexpr int32_t kParNotTarget = 9;
 constexpr int32_t kParAutoWidths = 19;      // single-row table: cells take their text width
 constexpr int32_t kParOutOfWidthSums = 20;  // kept out of width sums
 constexpr int32_t kParCollapsed = 25;       // collapsed row
-constexpr int32_t kParClipped = 35;         // the cell was cut to width 0
+constexpr int32_t kParClipped = 35;         // no room left in the row: laid out past its edge
+
+// How far a row's cells may reach from the row's left edge: page records
+// hold 16-bit positions.
+constexpr int64_t kMaxRowExtent = 60000;
 
 // Tables nested deeper than this are laid out once: a second try (a kept
 // row or table, the measuring of repeated rows) at every level would
@@ -863,6 +867,23 @@ void TLXOTableLayout::PlaceCells(TRowWork& row, const std::vector<int32_t>& natu
             return MulDiv(rowWidth, std::clamp(value, 0, 10000), 10000);
         return n == 1 ? rowWidth : share;
     };
+    // A cell that finds no room left in the row still shows all its text:
+    // it is clipped and laid out past the row's right edge at the width it
+    // asks for, but at least its widest word with its paddings (and an
+    // eighth of an inch), at most the row's width. A cell asking for no
+    // width gets that least width too.
+    const int32_t narrowest = std::max(1, F.ResX / 8);
+    auto leastWidth = [&](TParagraph* c, int32_t i) -> int64_t {
+        // Its widest word as measured now, not as the last pass found it.
+        if (F.Engine && c->HasState(kParChanged))
+            F.Engine->MeasureParagraph(F.Block, c, 0, INT32_MAX);
+        const int64_t pads = int64_t{std::max(c->PaddingLeft, F.OnePixel)} +
+                             std::max(c->PaddingRight, F.OnePixel) +
+                             (i == 0 && row.Row ? std::max(0, row.Row->PaddingLeft) : 0) +
+                             (i == n - 1 && row.Row ? std::max(0, row.Row->PaddingRight) : 0);
+        return std::max<int64_t>(int64_t{std::max(0, c->MinWidth())} + pads + 2 * F.OnePixel,
+                                 narrowest);
+    };
     const bool clip = !Option(Ex::lxoDontClipCells);
     bool overflow = false;
     int64_t sum = 0;
@@ -872,10 +893,8 @@ void TLXOTableLayout::PlaceCells(TRowWork& row, const std::vector<int32_t>& natu
         TParagraph* c = cw.Cell;
         c->State().Exclude(kParClipped);
         int64_t w = 0;
-        if (overflow) {
-            c->State().Include(kParClipped);
-        } else if (c->HasState(kParHMergeCont)) {
-            w = 0;
+        const bool continuation = c->HasState(kParHMergeCont);
+        if (continuation) {
             if (row.Row) row.Row->State().Include(kParMergedRight);
         } else if (natural[static_cast<size_t>(i)] > 0) {
             w = natural[static_cast<size_t>(i)];
@@ -885,10 +904,23 @@ void TLXOTableLayout::PlaceCells(TRowWork& row, const std::vector<int32_t>& natu
             for (TParagraph* k = c->Next(); k && k->HasState(kParHMergeCont); k = k->Next())
                 w += stored ? std::max(0, k->MeasuredWidth()) : ownWidth(k);
         }
-        if (clip && !overflow && sum + w > rowWidth) {
-            w = std::max<int64_t>(0, rowWidth - sum);
-            if (w == 0) c->State().Include(kParClipped);
-            overflow = true;
+        if (!continuation) {
+            const int64_t least = leastWidth(c, i);
+            if (w <= 0) w = least;
+            if (clip && (overflow || sum + w > rowWidth)) {
+                // Cut to the rest of the row while that holds the cell's
+                // widest word; else clipped.
+                const int64_t rest = std::max<int64_t>(0, rowWidth - sum);
+                if (!overflow && rest >= std::min(w, least)) {
+                    w = rest;
+                } else {
+                    w = std::min(std::max(w, least), std::max<int64_t>(rowWidth, least));
+                    c->State().Include(kParClipped);
+                }
+                overflow = true;
+            }
+            // The page records hold 16-bit positions.
+            if (x + w > kMaxRowExtent) w = std::max<int64_t>(kMaxRowExtent - x, narrowest);
         }
         w = std::clamp<int64_t>(w, 0, INT32_MAX / 4);
         cw.X = x;
@@ -1094,7 +1126,7 @@ void TLXOTableLayout::LayoutCells(TParagraph* FirstCell, TLXOFormatState& RowSta
     for (int32_t i = 0; i < n && !F.Stop; ++i) {
         TRowWork::TCell& cw = row.Cells[static_cast<size_t>(i)];
         TParagraph* c = cw.Cell;
-        if (c->HasState(kParHMergeCont) || c->HasState(kParClipped)) continue;
+        if (c->HasState(kParHMergeCont)) continue;
         const bool content = c->Count() > 0 || c->FirstChild() != nullptr;
         // The last cell of a vertical merge goes on where its owner ended.
         if (!ContinueMergedCell(row, i) && c->HasState(kParVMergeCont) && !content) continue;

@@ -156,7 +156,9 @@ class TLXOTableLayout {
     // vertical one.
     void DropOwnerlessMergeBits(TRowWork& row);
     // The x and width of every cell, cut to the row's width unless clipping
-    // is off; the widths are recorded for the cells.
+    // is off; a cell left without room is clipped and placed past the row's
+    // edge at its widest word at least. The widths are recorded for the
+    // cells.
     void PlaceCells(TRowWork& row, const std::vector<int32_t>& natural, int32_t share,
                     int32_t rowWidth, bool useStored);
     // Each cell's flow, made from RowState at the cell's x and width.

@@ -369,6 +369,10 @@ class TLXORTFDataCollection : public platform::TCollection {
     // into a record of Kind (5: attributes only). Position may be absent.
     virtual void AddUndo(platform::TPersistent* element, int32_t kind, int32_t captionKind,
                          platform::TObject* position, bool toRedo);
+    // AddUndo of Par's text (kind 2) before a change that leaves its first
+    // From characters as they are (a split at From, a join at its end): the
+    // record copies only the characters from From on.
+    void AddUndoOfTextFrom(TParagraph* par, int32_t from, int32_t captionKind);
     // The indent and numbering-level commands ignore numbering styles: a
     // plain setting (off at creation) until the editor's option sets it.
     virtual bool IgnoreNumberingStyles() const { return FIgnoreNumberingStyles; }
@@ -866,6 +870,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     int32_t FParUndoSuspended = 0;
     int32_t FUndoGroupDepth = 0;
     bool FUndoJustFinished = false;
+    // Where AddUndoOfTextFrom's record starts its copy; -1 outside it.
+    int32_t FUndoTextFrom = -1;
     bool FRecordIntoRedo = false;
     bool FTextTouched = false;
     bool FAppliedChange = false;

@@ -164,8 +164,12 @@ void TLettrixUndoObject::Apply() {
         case kUndoKindParWithChildren: {
             if (redo) doc->AddUndo(par, Kind, kCaptionRedo, nullptr, false);
             RecordingOff off(doc);
-            par->ClearObjects();
-            par->CopyFrom(DataPar, true, TLXOTextObjTypes());
+            if (KeptPrefix >= 0 && Kind == kUndoKindParText) {
+                RestoreTail(par);
+            } else {
+                par->ClearObjects();
+                par->CopyFrom(DataPar, true, TLXOTextObjTypes());
+            }
             if (Kind == kUndoKindParText) {
                 par->SetStyleID(StyleNumber);
                 par->SectionID = SectionID;
@@ -302,6 +306,55 @@ TParagraph* TLettrixUndoObject::CopyForRecord(const TParagraph* par, bool withTe
     return copy;
 }
 
+TParagraph* TLettrixUndoObject::CopyTailForRecord(const TParagraph* par, int32_t from) {
+    TParagraph* copy = CopyForRecord(par, false, false);
+    copy->FParEndWord = par->FParEndWord;
+    from = std::clamp(from, 0, par->FCount);
+    const int32_t n = par->FCount - from;
+    if (n == 0) return copy;
+    const size_t f = static_cast<size_t>(from);
+    copy->GrowCapacity(n);
+    std::copy_n(par->FText.begin() + from, n, copy->FText.begin());
+    if (par->FWords.size() >= f + static_cast<size_t>(n) && !copy->FWords.empty())
+        std::copy_n(par->FWords.begin() + from, n, copy->FWords.begin());
+    if (par->FObjNumbers.size() >= f + static_cast<size_t>(n)) {
+        // Objects keep their numbers; those before From are dropped below.
+        copy->FTextObjects.resize(par->FTextObjects.size(), nullptr);
+        for (size_t k = 0; k < par->FTextObjects.size(); ++k)
+            if (par->FTextObjects[k]) copy->FTextObjects[k] = par->FTextObjects[k]->CloneTo(copy);
+        copy->FObjNumbers.assign(static_cast<size_t>(copy->FCapacity) + 1, 0);
+        std::copy_n(par->FObjNumbers.begin() + from, n, copy->FObjNumbers.begin());
+    }
+    copy->FCount = n;
+    copy->FText[static_cast<size_t>(n)] = 0;
+    copy->PurgeObjects();
+    return copy;
+}
+
+void TLettrixUndoObject::RestoreTail(TParagraph* par) const {
+    // The paragraph's text is cut after the kept characters...
+    const int32_t keep = std::clamp(KeptPrefix, 0, par->FCount);
+    const size_t k = static_cast<size_t>(keep);
+    if (keep < par->FCount) {
+        std::fill(par->FText.begin() + keep, par->FText.end(), 0);
+        if (par->FObjNumbers.size() > k)
+            std::fill(par->FObjNumbers.begin() + keep, par->FObjNumbers.end(), 0);
+        par->FCount = keep;
+        par->PurgeObjects();
+    }
+    par->FMetrics.clear();
+    par->FRTLPos.clear();
+    par->FLines.clear();
+    // ...the recorded characters follow, and the attributes are the
+    // recorded ones.
+    par->AssignAttrs(DataPar);
+    TParagraph* tail = CopyForRecord(DataPar, true, false);
+    par->AppendContent(tail);
+    delete tail;
+    par->FParEndWord = DataPar->FParEndWord;
+    par->TextChanged();
+}
+
 // ---- The recorder ----
 
 bool TLXORTFDataCollection::UndoRecordingOn() const {
@@ -377,7 +430,12 @@ std::unique_ptr<TLettrixUndoObject> TLXORTFDataCollection::MakeUndoRecord(TParag
             rec->CaretPos = cursor ? cursor->CaretPos : 0;
             break;
         case kUndoKindParText:
-            rec->DataPar = copyOf(true, false);
+            if (FUndoTextFrom >= 0) {
+                rec->KeptPrefix = std::clamp(FUndoTextFrom, 0, at->Count());
+                rec->DataPar = TLettrixUndoObject::CopyTailForRecord(at, rec->KeptPrefix);
+            } else {
+                rec->DataPar = copyOf(true, false);
+            }
             rec->StyleNumber = par->StyleID();
             rec->SectionID = par->SectionID;
             rec->Destination = par;
@@ -418,6 +476,15 @@ std::unique_ptr<TLettrixUndoObject> TLXORTFDataCollection::MakeUndoRecord(TParag
             break;
     }
     return rec;
+}
+
+void TLXORTFDataCollection::AddUndoOfTextFrom(TParagraph* par, int32_t from, int32_t captionKind) {
+    struct TReset {
+        int32_t& Slot;
+        ~TReset() { Slot = -1; }
+    } reset{FUndoTextFrom};
+    FUndoTextFrom = std::max(0, from);
+    AddUndo(par, kUndoKindParText, captionKind, nullptr, false);
 }
 
 void TLXORTFDataCollection::AddUndo(platform::TPersistent* element, int32_t kind,

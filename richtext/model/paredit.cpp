@@ -132,8 +132,9 @@ TParagraph* TParagraph::SplitAt(int32_t position, bool recordUndo) {
     TLXORTFDataCollection* doc = Doc();
     PrimitiveUndoOff off(doc);
     const bool record = off.WasOn() || recordUndo;
-    if (record) Record(doc, this, kUndoPar, 2);
     position = std::clamp(position, 0, FCount);
+    // Only the characters that move are copied for undo.
+    if (record && doc) doc->AddUndoOfTextFrom(this, position, 2);
     auto* np = new TParagraph(FProps, FOwner);
     FState.Include(kParChanged);
     np->FState.Include(kParChanged);
@@ -234,7 +235,7 @@ bool TParagraph::CombineWithNext() {
         if (child && child->FType != kParTypeTable && child->FType != kParTypeRow) {
             PrimitiveUndoOff off(doc);
             if (off.WasOn()) {
-                Record(doc, this, kUndoPar, 3);
+                doc->AddUndoOfTextFrom(this, FCount, 3);
                 Record(doc, child, kUndoDeleted, 3);
             }
             AppendContent(child);
@@ -256,7 +257,7 @@ bool TParagraph::CombineWithNext() {
             FOwner && !styles) {
             PrimitiveUndoOff off(doc);
             if (off.WasOn()) {
-                Record(doc, this, kUndoPar, 3);
+                doc->AddUndoOfTextFrom(this, FCount, 3);
                 Record(doc, next, kUndoDeleted, 3);
             }
             if (next->FState.Has(kParHasMarkers)) {

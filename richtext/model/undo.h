@@ -234,6 +234,8 @@ class TLettrixUndoObject : public TLXOUndoObject {
     // state without the cursor's bits, layout width; text and a copy of the
     // children (cursor bits cleared) as asked.
     static TParagraph* CopyForRecord(const TParagraph* par, bool withText, bool withChildren);
+    // As CopyForRecord with text, but only the characters from From on.
+    static TParagraph* CopyTailForRecord(const TParagraph* par, int32_t from);
 
     TLXORTFDataCollection* Document;
     // The copy of the paragraph (kinds 2, 4, 5, 6, 7, 10) or the chain of
@@ -246,6 +248,11 @@ class TLettrixUndoObject : public TLXOUndoObject {
     TParagraph* Destination = nullptr;
     uint32_t BlockID = 0;
     int32_t CaretPos = -1;
+    // Kind 2 of a split or a join (-1 otherwise): the change left the
+    // paragraph's first KeptPrefix characters as they were, so DataPar holds
+    // only the characters from there on and applying keeps the paragraph's
+    // own first KeptPrefix characters.
+    int32_t KeptPrefix = -1;
     int32_t Kind = 0;
     int32_t CaptionKind = 0;
     int32_t FirstLevelNr = 0;
@@ -267,6 +274,9 @@ class TLettrixUndoObject : public TLXOUndoObject {
 
   private:
     void ApplyStyle();
+    // Kind 2 with a kept prefix: Par's first KeptPrefix characters and the
+    // recorded ones after them.
+    void RestoreTail(TParagraph* par) const;
 };
 
 }  // namespace richtext

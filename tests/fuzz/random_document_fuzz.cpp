@@ -4,6 +4,10 @@
 // typed. Every document lays out into pages whose row frames stand beside
 // their rows' text, saves and loads to the same tree and lines, and after
 // every typed character its partial layout equals a full one.
+// The test editor's helpers overload the control's virtual operations by
+// other signatures on purpose (clang warns of that, gcc does not).
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

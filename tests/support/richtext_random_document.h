@@ -77,10 +77,10 @@ class TRandomDocumentBuilder {
         }
     }
 
-    // The most cells of a row. Rows whose narrowest cells together are
-    // wider than the page are clipped (their last cells get no width), so
-    // the rows stay within what a page holds.
-    int32_t MaxCells = 5;
+    // The most cells of a row: enough that the narrowest cells of a row are
+    // together wider than the page now and then, so that its last cells
+    // find no room and are laid out past the row's right edge.
+    int32_t MaxCells = 12;
 
   private:
     TLXORTFProps* Props() { return E.Document()->DocumentProps(); }
@@ -318,6 +318,41 @@ inline void CheckRowFrames(TTestEditor& e, std::vector<std::string>& faults) {
     }
 }
 
+// Every character of every paragraph of the block laid out in E lies on a
+// text line record of some page: no text is lost to clipped cells, split
+// rows or partial passes.
+inline void CheckEveryCharacterPlaced(TTestEditor& e, const std::string& what,
+                                      std::vector<std::string>& faults) {
+    TLXORTFDataBlock* body = e.Body();
+    std::vector<std::pair<TParagraph*, uint32_t>> placed;
+    TLXOPageLine line;
+    for (int32_t p = 0, pages = body->GetPageCount(); p < pages; ++p)
+        if (TLXOVirtPage* page = body->GetPage(p))
+            for (int32_t i = 0; page->GetLine(i, line); ++i)
+                if (line.Par && !line.IsBox()) placed.emplace_back(line.Par, line.LineNo);
+    std::sort(placed.begin(), placed.end());
+    for (TParagraph* p = body->GetFirstPar(); p; p = p->NextPar()) {
+        if (p->IsTableOrRowPar() || p->Count() == 0) continue;
+        std::vector<bool> on(static_cast<size_t>(p->Count()), false);
+        auto it = std::lower_bound(placed.begin(), placed.end(), std::make_pair(p, 0u));
+        for (; it != placed.end() && it->first == p; ++it) {
+            if (it->second >= p->Lines().size()) continue;
+            const TLXOParLine& l = p->Lines()[it->second];
+            for (int32_t c = std::max(0, l.StartPos);
+                 c < std::min(p->Count(), l.StartPos + l.CharCount); ++c)
+                on[static_cast<size_t>(c)] = true;
+        }
+        const auto lost = std::find(on.begin(), on.end(), false);
+        if (lost != on.end()) {
+            std::string tree;
+            TreeOf(p, tree);
+            faults.push_back(what + ": character " + std::to_string(lost - on.begin()) +
+                             " of a paragraph lies on no page: " + tree.substr(0, 80));
+            return;
+        }
+    }
+}
+
 // One run of the random-document driver over an editor of its own.
 class TRandomDocumentRun {
   public:
@@ -337,6 +372,7 @@ class TRandomDocumentRun {
         TRandomDocumentBuilder(E, FPick).Build(paragraphs);
         if (!LayOut(E, "the document")) return Faults;
         CheckPages(E, "the document");
+        CheckEveryCharacterPlaced(E, "the document", Faults);
         CheckRowFrames(E, Faults);
         // Saved, loaded and laid out, it gives the same tree and lines;
         // written again it gives the same bytes from the second write on.
@@ -414,6 +450,7 @@ class TRandomDocumentRun {
                          "after key " + std::to_string(k) + " (" + Where(target) + ")", Faults);
             if (Faults.size() != before) return;
         }
+        CheckEveryCharacterPlaced(E, "the typed document", Faults);
         CheckRowFrames(E, Faults);
     }
 

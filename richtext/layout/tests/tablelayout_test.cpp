@@ -163,9 +163,9 @@ TEST_F(TableLayoutTest, CellWidthsComeFromTwipsPercentagesAndTheDefaultShare) {
          {1500, row / 2}},
         {"twips and the default share", {{AttrCode::ColWidth, 1440}, {0, 0}}, {600, row / 2}},
         {"too wide: the second is cut", {{AttrCode::ColWidth, 5760}, {0, 0}}, {2400, row - 2400}},
-        {"overflow clips the rest to 0",
+        {"no room left: clipped at the width asked for",
          {{AttrCode::ColWidthPercent, 10000}, {AttrCode::ColWidth, 1440}},
-         {row, 0}},
+         {row, 600}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -182,19 +182,57 @@ TEST_F(TableLayoutTest, CellWidthsComeFromTwipsPercentagesAndTheDefaultShare) {
     }
 }
 
-TEST_F(TableLayoutTest, ACellCutToNothingIsMarkedClippedAndNotLaidOut) {
+// A cell with no room left in its row is marked clipped and still laid out
+// past the row's right edge: at the width it asks for, at least its widest
+// word, at most the row's width; every character stays on the page.
+TEST_F(TableLayoutTest, ACellWithNoRoomLeftIsClippedAndLaidOutPastTheRowsEdge) {
     Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
-    TParagraph* table = Table({{u"a", u"b"}});
-    CellOf(table, 0, 0)->SetAttr(AttrCode::ColWidthPercent, 10000);
+    {
+        TParagraph* table = Table({{u"a", u"b"}});
+        CellOf(table, 0, 0)->SetAttr(AttrCode::ColWidthPercent, 10000);
+        auto flow = Run(3000, 5000);
+        TParagraph* second = CellOf(table, 0, 1);
+        EXPECT_FALSE(CellOf(table, 0, 0)->HasState(35));
+        EXPECT_TRUE(second->HasState(35));
+        // Laid out beside the first cell, at the default share it asks for.
+        const int32_t width = flow->Tables->CellWidthOf(second);
+        EXPECT_EQ(width, 2999 / 2);
+        const auto lines = Of(flow->Pages[0].get(), second, false);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_GE(lines[0].X, BoxOf(flow->Pages[0].get(), table).X + 2999);
+        // Without clipping the second cell keeps its share too, unmarked.
+        Set(TLXOFormatOptionEx::lxoDontClipCells);
+        flow = Run(3000, 5000);
+        EXPECT_FALSE(second->HasState(35));
+        EXPECT_EQ(flow->Tables->CellWidthOf(second), 2999 / 2);
+        doc->FormatOptionsEx.Exclude(TLXOFormatOptionEx::lxoDontClipCells);
+        table->DeletePar();
+    }
+    // Ten cells of a 28-letter word, sized automatically, in a row narrower
+    // than three of them: the cells that find no room are as wide as their
+    // word, so every cell holds its word on one line.
+    doc->FormatOptionsEx.Exclude(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    const std::u16string word = u"abcdefghijklmnopqrstuvwxyzab";
+    TParagraph* table = Table({std::vector<std::u16string>(10, word)});
     auto flow = Run(3000, 5000);
-    EXPECT_FALSE(CellOf(table, 0, 0)->HasState(35));
-    EXPECT_TRUE(CellOf(table, 0, 1)->HasState(35));
-    EXPECT_TRUE(Of(flow->Pages[0].get(), CellOf(table, 0, 1), false).empty());
-    // Without clipping the second cell keeps its share.
-    Set(TLXOFormatOptionEx::lxoDontClipCells);
+    ASSERT_EQ(flow->Pages.size(), 1u);
+    TLXOVirtPage* page = flow->Pages[0].get();
+    int32_t clipped = 0;
+    for (int32_t col = 0; col < 10; ++col) {
+        SCOPED_TRACE(col);
+        TParagraph* cell = CellOf(table, 0, col);
+        clipped += cell->HasState(35) ? 1 : 0;
+        EXPECT_GT(flow->Tables->CellWidthOf(cell), cell->MinWidth());
+        const auto lines = Of(page, cell, false);
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(cell->Lines().size(), 1u);
+        EXPECT_EQ(cell->Lines()[0].CharCount, cell->Count());
+    }
+    EXPECT_GE(clipped, 7);
+    // A second pass gives the same widths.
+    const int32_t last = flow->Tables->CellWidthOf(CellOf(table, 0, 9));
     flow = Run(3000, 5000);
-    EXPECT_FALSE(CellOf(table, 0, 1)->HasState(35));
-    EXPECT_EQ(flow->Tables->CellWidthOf(CellOf(table, 0, 1)), 2999 / 2);
+    EXPECT_EQ(flow->Tables->CellWidthOf(CellOf(table, 0, 9)), last);
 }
 
 // ---- Table width and placement ----

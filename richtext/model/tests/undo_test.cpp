@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/system/object.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/charattrs.h"
 #include "richtext/model/tests/doc_doubles.h"
 #include "tests/support/richtext_text_format.h"
 
@@ -200,6 +202,79 @@ TEST_F(DocUndoTest, TypingIsOneRecordAndOneUndo) {
     EXPECT_TRUE(doc.GetUndoStack()->CanRedo());
     body->FirstPar->InsertText(0, u"!", 0);
     EXPECT_FALSE(doc.GetUndoStack()->CanRedo());
+}
+
+// The text record of a split or a join holds only the characters that
+// move; undo and redo still give back every character with its attribute
+// word and the paragraph's attributes.
+TEST_F(DocUndoTest, SplitAndJoinRecordOnlyTheCharactersThatMove) {
+    TLXOCharAttrEntry large;
+    large.SetSlot(AttrCode::CharFontSize, 2400);
+    const uint32_t big = static_cast<uint32_t>(props.AttrCache().AddEntry(large));
+    const std::u16string text = u"abcdefgh";
+    auto lastTextRecord = [&]() -> TLettrixUndoObject* {
+        TLXOUndoStack* stack = doc.GetUndoStack();
+        for (int32_t i = stack->UndoCount() - 1; i >= 0; --i)
+            if (auto* r = dynamic_cast<TLettrixUndoObject*>(stack->UndoRecord(i)))
+                if (r->Kind == kUndoKindParText) return r;
+        return nullptr;
+    };
+    auto wordsOf = [](const TParagraph* p) {
+        std::vector<uint32_t> words;
+        for (int32_t i = 0; i < p->Count(); ++i) words.push_back(p->WordAt(i));
+        return words;
+    };
+    for (const int32_t at : {0, 3, 8}) {
+        SCOPED_TRACE(at);
+        cursor.CaretPar = nullptr;
+        doc.ClearUndo();
+        body->Clear(true);
+        TParagraph* p = Add(text);
+        doc.DisableUndo();
+        for (int32_t i = 0; i < p->Count(); ++i) p->SetWordAt(i, i % 3 == 1 ? big : 0);
+        p->SetAttr(AttrCode::ParKeep, 1);
+        doc.EnableUndo();
+        const std::vector<uint32_t> words = wordsOf(p);
+        Caret(p, at);
+        doc.ClearUndo();
+
+        // One step, as the editor's Enter makes it.
+        doc.BeginUndoGroup();
+        ASSERT_NE(p->SplitAt(at, false), nullptr);
+        doc.EndUndoGroup();
+        TLettrixUndoObject* split = lastTextRecord();
+        ASSERT_NE(split, nullptr);
+        EXPECT_EQ(split->KeptPrefix, at);
+        EXPECT_EQ(split->DataPar->Count(), 8 - at);
+        doc.Undo();
+        ASSERT_EQ(BlockText(body), "abcdefgh");
+        EXPECT_EQ(wordsOf(body->FirstPar), words);
+        EXPECT_EQ(body->FirstPar->GetAttr(AttrCode::ParKeep, 0), 1);
+        doc.Redo();
+        const std::string parts = std::string("abcdefgh").substr(0, static_cast<size_t>(at)) + "|" +
+                                  std::string("abcdefgh").substr(static_cast<size_t>(at));
+        ASSERT_EQ(BlockText(body), parts);
+        p = body->FirstPar;
+
+        doc.ClearUndo();
+        doc.BeginUndoGroup();
+        ASSERT_TRUE(p->CombineWithNext());
+        doc.EndUndoGroup();
+        TLettrixUndoObject* join = lastTextRecord();
+        ASSERT_NE(join, nullptr);
+        EXPECT_EQ(join->KeptPrefix, at);
+        EXPECT_EQ(join->DataPar->Count(), 0);
+        EXPECT_EQ(BlockText(body), "abcdefgh");
+        doc.Undo();
+        ASSERT_EQ(BlockText(body), parts);
+        std::vector<uint32_t> both = wordsOf(body->FirstPar);
+        const std::vector<uint32_t> second = wordsOf(body->FirstPar->Next());
+        both.insert(both.end(), second.begin(), second.end());
+        EXPECT_EQ(both, words);
+        doc.Redo();
+        EXPECT_EQ(BlockText(body), "abcdefgh");
+        EXPECT_EQ(wordsOf(body->FirstPar), words);
+    }
 }
 
 TEST_F(DocUndoTest, RedoSkipsCaretOnlySteps) {
