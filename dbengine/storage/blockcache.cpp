@@ -133,7 +133,7 @@ bool TBVXTableFileBufferBucket::Find(int32_t BlockNumber, int32_t& Index) const 
     int32_t High = Count - 1;
     while (Low <= High) {
         const int32_t Middle = Low + (High - Low) / 2;
-        const int32_t Found = Buffers[Middle]->BlockNumber;
+        const int32_t Found = Numbers[Middle];
         if (Found == BlockNumber) {
             Index = Middle;
             return true;
@@ -152,9 +152,14 @@ TBVXTableFileBuffer* TBVXTableFileBufferBucket::Insert(
     if (Count + 1 > Capacity) {
         Capacity = RoundUpToMultiple(Count + 1, 8);
         Buffers.resize(Capacity);
+        Numbers.resize(Capacity);
     }
-    for (int32_t I = Count; I > Index; --I) Buffers[I] = std::move(Buffers[I - 1]);
+    for (int32_t I = Count; I > Index; --I) {
+        Buffers[I] = std::move(Buffers[I - 1]);
+        Numbers[I] = Numbers[I - 1];
+    }
     Buffer->Bucket = this;
+    Numbers[Index] = Buffer->BlockNumber;
     Buffers[Index] = std::move(Buffer);
     ++Count;
     return Buffers[Index].get();
@@ -162,7 +167,10 @@ TBVXTableFileBuffer* TBVXTableFileBufferBucket::Insert(
 
 std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileBufferBucket::Delete(int32_t Index) {
     std::unique_ptr<TBVXTableFileBuffer> Taken = std::move(Buffers[Index]);
-    for (int32_t I = Index; I < Count - 1; ++I) Buffers[I] = std::move(Buffers[I + 1]);
+    for (int32_t I = Index; I < Count - 1; ++I) {
+        Buffers[I] = std::move(Buffers[I + 1]);
+        Numbers[I] = Numbers[I + 1];
+    }
     --Count;
     Buffers[Count].reset();
     Taken->Bucket = nullptr;
@@ -580,11 +588,13 @@ void TBVXTableFileManager::FlushBlocks() {
             }
         } catch (...) {
             PendingCount = 0;
-            WriteStream->SetSize(0);
+            WriteStream->SetPosition(0);
             throw;
         }
+        // The staging stream keeps its memory for the next flush: freeing it
+        // here made every flush allocate and zero-fill its run again.
         PendingCount = 0;
-        WriteStream->SetSize(0);
+        WriteStream->SetPosition(0);
     } else if (TruncatePending) {
         TBVXFileSection Section(FileStream.get());
         FileStream->SetSize(GetDataStart());

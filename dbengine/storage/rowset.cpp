@@ -359,11 +359,19 @@ void TBVXRowsetManager::UpdateIdentityValues(TBVXRowValues& RowValues) {
 }
 
 bool TBVXRowsetManager::LockRow(int32_t RowNumber) {
-    return FileStream && FileStream->SetLock(true, BVX_ROW_LOCK_BASE + RowNumber, 1);
+    return LockRows(RowNumber, 1);
 }
 
 bool TBVXRowsetManager::UnlockRow(int32_t RowNumber) {
-    return FileStream && FileStream->SetLock(false, BVX_ROW_LOCK_BASE + RowNumber, 1);
+    return UnlockRows(RowNumber, 1);
+}
+
+bool TBVXRowsetManager::LockRows(int32_t First, int32_t Count) {
+    return FileStream && FileStream->SetLock(true, BVX_ROW_LOCK_BASE + First, Count);
+}
+
+bool TBVXRowsetManager::UnlockRows(int32_t First, int32_t Count) {
+    return FileStream && FileStream->SetLock(false, BVX_ROW_LOCK_BASE + First, Count);
 }
 
 namespace {

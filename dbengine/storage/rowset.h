@@ -143,6 +143,9 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // False when another session or process holds the row's lock.
     bool LockRow(int32_t RowNumber);
     bool UnlockRow(int32_t RowNumber);
+    // The locks of Count rows from First, taken or given back in one call.
+    bool LockRows(int32_t First, int32_t Count);
+    bool UnlockRows(int32_t First, int32_t Count);
 
   private:
     // The table's columns (the header keeps one identity value for each).

@@ -579,6 +579,9 @@ void TBVXTableFileManager::Close() {
     }
     FileStream.reset();
     DropBuffers(false);
+    // The staging streams keep their memory between runs while the file is open.
+    ReadStream->SetCapacity(0);
+    WriteStream->SetCapacity(0);
 }
 
 void TBVXTableFileManager::BeginAccess() {

@@ -132,6 +132,9 @@ class TBVXTableFileBufferBucket : public platform::TObject {
     int32_t Count = 0;
     int32_t Capacity = 0;  // a multiple of 8, never shrinks
     std::vector<std::unique_ptr<TBVXTableFileBuffer>> Buffers;
+    // The block number of each buffer, beside it: the search reads these
+    // instead of every buffer it passes.
+    std::vector<int32_t> Numbers;
 
     // Binary search: true when found; Index is where the block is or would go.
     bool Find(int32_t BlockNumber, int32_t& Index) const;

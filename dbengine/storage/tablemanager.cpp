@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
@@ -978,10 +979,16 @@ bool TBVXTableManager::TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bo
     }
     const int32_t Retries = GetRecordLockRetryCount();
     const int32_t Wait = GetRecordLockWaitTime();
-    bool Locked = RowsetManager->LockRow(RowNumber);
+    // A row of the stretches locked ahead of this transaction's appends has
+    // its file lock already: only another owner of this session holds it.
+    auto Lock = [&] {
+        return CoveredByAppendLocks(RowNumber) ? !HeldRowLocks->IsLocked(RowNumber)
+                                               : RowsetManager->LockRow(RowNumber);
+    };
+    bool Locked = Lock();
     for (int32_t I = 0; !Locked && I < Retries; ++I) {
         usleep(static_cast<useconds_t>(Wait > 0 ? Wait : 0) * 1000);
-        Locked = RowsetManager->LockRow(RowNumber);
+        Locked = Lock();
     }
     if (!Locked) return false;
     HeldRowLocks->AddLock(Owner, RowNumber, Keep);
@@ -998,39 +1005,66 @@ bool TBVXTableManager::ReleaseRowLock(int32_t RowNumber) {
         TransactionRowLocks->PutLock(RowNumber, Lock);
         return true;
     }
-    if (!RowsetManager->UnlockRow(RowNumber)) return false;
+    if (!CoveredByAppendLocks(RowNumber) && !RowsetManager->UnlockRow(RowNumber)) return false;
     HeldRowLocks->DeleteLock(RowNumber);
     return true;
 }
 
+bool TBVXTableManager::CoveredByAppendLocks(int32_t RowNumber) const {
+    return AppendLocksFirst > 0 && RowNumber >= AppendLocksFirst && RowNumber <= AppendLocksLast;
+}
+
 void TBVXTableManager::UnlockAllRows() {
     if (HeldExclusively()) return;
+    // The parked locks go, then (at the end of a transaction) the held ones.
+    // The rows of the stretches locked ahead of the appends give back their
+    // file locks with the stretches, one call for each.
     bool Failed = false;
     int32_t RowNumber = 0;
-    if (InTransaction()) {
-        while (!Failed && TransactionRowLocks->FindNextLockedRow(RowNumber)) {
-            if (RowsetManager->UnlockRow(RowNumber))
-                TransactionRowLocks->DeleteLock(RowNumber);
-            else
-                Failed = true;
-        }
-    } else {
-        // The end of a transaction: the parked locks go, then the held ones.
-        while (!Failed && TransactionRowLocks->FindNextLockedRow(RowNumber)) {
-            if (RowsetManager->UnlockRow(RowNumber))
-                TransactionRowLocks->DeleteLock(RowNumber);
-            else
-                Failed = true;
-        }
-        RowNumber = 0;
+    while (!Failed && TransactionRowLocks->FindNextLockedRow(RowNumber)) {
+        if (CoveredByAppendLocks(RowNumber) || RowsetManager->UnlockRow(RowNumber))
+            TransactionRowLocks->DeleteLock(RowNumber);
+        else
+            Failed = true;
+    }
+    RowNumber = 0;
+    if (!InTransaction())
         while (!Failed && HeldRowLocks->FindNextLockedRow(RowNumber))
             Failed = !ReleaseRowLock(RowNumber);
+    // A row lock still held in the stretches keeps them until a later call.
+    int32_t Held = AppendLocksFirst - 1;
+    const bool StillHeld =
+        AppendLocksFirst > 0 && HeldRowLocks->FindNextLockedRow(Held) && Held <= AppendLocksLast;
+    while (!Failed && !StillHeld && AppendLocksFirst > 0) {
+        Failed = !RowsetManager->UnlockRows(AppendLocksFirst, kAppendLockStretch);
+        if (Failed) break;
+        AppendLocksFirst += kAppendLockStretch;
+        if (AppendLocksFirst > AppendLocksLast) AppendLocksFirst = AppendLocksLast = 0;
     }
     if (Failed) RaiseRowUnlockError();
 }
 
+bool TBVXTableManager::HoldsAppendLock(int32_t RowNumber) {
+    // Rows the rows file does not have yet are this session's to add while it
+    // holds the table's transaction lock, so their locks are taken ahead.
+    if (!Table->HoldsLock(LOCK_TRANSACTION)) return false;
+    if (CoveredByAppendLocks(RowNumber)) return true;
+    // Only the row just appended, next to the stretches locked so far.
+    if (RowNumber != RowsetManager->GetBlockCount()) return false;
+    if (AppendLocksFirst > 0 && RowNumber != AppendLocksLast + 1) return false;
+    if (RowNumber > std::numeric_limits<int32_t>::max() - kAppendLockStretch) return false;
+    if (!RowsetManager->LockRows(RowNumber, kAppendLockStretch)) return false;
+    if (AppendLocksFirst == 0) AppendLocksFirst = RowNumber;
+    AppendLocksLast = RowNumber + kAppendLockStretch - 1;
+    return true;
+}
+
 void TBVXTableManager::KeepRowLocked(int32_t RowNumber) {
-    if (TransactionRowLocks->IsLocked(RowNumber)) return;
+    if (HeldExclusively() || TransactionRowLocks->IsLocked(RowNumber)) return;
+    if (HoldsAppendLock(RowNumber)) {
+        TransactionRowLocks->AddLock(this, RowNumber, true);
+        return;
+    }
     if (TryLockRow(this, RowNumber, true)) ReleaseRowLock(RowNumber);
 }
 

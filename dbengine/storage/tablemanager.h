@@ -110,6 +110,12 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     std::unique_ptr<TBVXRowLocks> HeldRowLocks;
     std::unique_ptr<TBVXRowLocks> TransactionRowLocks;
     std::unique_ptr<TBVXRowLocks> KeyRowLocks;
+    // Rows at the end of the rows file whose file locks this transaction's
+    // appends took ahead, in stretches of kAppendLockStretch rows locked with
+    // one call each (0: none).
+    static constexpr int32_t kAppendLockStretch = 256;
+    int32_t AppendLocksFirst = 0;
+    int32_t AppendLocksLast = 0;
     std::unique_ptr<TBVXMemoryStream> UpdateEntryBuffer;
     int32_t PrimaryKeyIndex = -1;
     std::unique_ptr<TBVXMemoryStream> CompressionBuffer;
@@ -575,6 +581,12 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     [[nodiscard]] bool TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bool Keep);
     bool ReleaseRowLock(int32_t RowNumber);
     void KeepRowLocked(int32_t RowNumber);
+    // Whether the file lock of RowNumber, a row this transaction appended,
+    // is held among the rows locked ahead (taking the next stretch of them
+    // when it is the next one).
+    bool HoldsAppendLock(int32_t RowNumber);
+    // Whether RowNumber lies in the stretches locked ahead of the appends.
+    bool CoveredByAppendLocks(int32_t RowNumber) const;
     // Whether this session holds the lock of RowNumber (in a transaction
     // also a lock parked until its end).
     bool IsRowLocked(int32_t RowNumber);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -38,15 +37,30 @@ namespace {
 // identity, generated and default values.
 constexpr int32_t RESTRUCTURE_NEW_COLUMN_VALUES = 4;
 
-// The bytes of a memory stream, and putting them back.
-std::vector<uint8_t> BytesOf(TBVXMemoryStream& Stream) {
-    const uint8_t* Start = Stream.Memory;
-    return std::vector<uint8_t>(Start, Start + Stream.Size());
-}
+// Streams a row write's undo keeps its images in, given back when the write
+// is over and taken again by the next one, so that a long run of row writes
+// in one transaction allocates its image memory once.
+class TImageStreams {
+  public:
+    std::unique_ptr<TBVXMemoryStream> Take() {
+        if (Spare.empty()) return std::make_unique<TBVXMemoryStream>();
+        std::unique_ptr<TBVXMemoryStream> Stream = std::move(Spare.back());
+        Spare.pop_back();
+        return Stream;
+    }
+    void GiveBack(std::unique_ptr<TBVXMemoryStream> Stream) {
+        // A few dozen are kept: more only stand for a write of many blocks.
+        if (Stream && Spare.size() < kKept) Spare.push_back(std::move(Stream));
+    }
 
-void PutBytes(TBVXMemoryStream& Stream, const std::vector<uint8_t>& Bytes) {
-    Stream.SetSize(static_cast<int64_t>(Bytes.size()));
-    if (!Bytes.empty()) std::memcpy(Stream.Memory, Bytes.data(), Bytes.size());
+  private:
+    static constexpr size_t kKept = 64;
+    std::vector<std::unique_ptr<TBVXMemoryStream>> Spare;
+};
+
+TImageStreams& ImageStreams() {
+    thread_local TImageStreams Streams;
+    return Streams;
 }
 
 // The row write's undo: the state of every file when the write began and
@@ -64,21 +78,32 @@ class TRowWriteJournal {
         : Manager(AManager), Files(AManager.GetFiles()) {
         KeepsImages = Manager.InTransaction() || Manager.HeldExclusively();
         if (!KeepsImages) return;
+        // Reserved whole, so that the states stay where the files' callbacks
+        // point.
+        States.reserve(Files.size());
         for (TBVXTableFileManager* File : Files) {
             if (!File->IsOpen()) continue;
-            auto State = std::make_unique<TFileState>();
-            State->File = File;
-            State->NextBlock = File->NextBlockNumber;
-            State->HeaderModified = File->HeaderModified;
-            State->Header = ComposeHeaderFields(*File);
-            TFileState* Kept = State.get();
+            States.emplace_back();
+            TFileState& State = States.back();
+            State.File = File;
+            State.NextBlock = File->NextBlockNumber;
+            State.HeaderModified = File->HeaderModified;
+            State.Header = ImageStreams().Take();
+            ComposeHeaderFields(*File, State.Header);
+            TFileState* Kept = &State;
             File->OnBlockRetrieved = [this, Kept](TBVXTableFileBuffer& Block) {
                 Keep(*Kept, Block);
             };
-            States.push_back(std::move(State));
         }
     }
-    ~TRowWriteJournal() { Detach(); }
+    ~TRowWriteJournal() {
+        Detach();
+        TImageStreams& Streams = ImageStreams();
+        for (TFileState& State : States) {
+            Streams.GiveBack(std::move(State.Header));
+            for (TBlockImage& Image : State.Blocks) Streams.GiveBack(std::move(Image.Bytes));
+        }
+    }
     TRowWriteJournal(const TRowWriteJournal&) = delete;
     TRowWriteJournal& operator=(const TRowWriteJournal&) = delete;
 
@@ -96,14 +121,14 @@ class TRowWriteJournal {
             }
             return;
         }
-        for (auto& State : States) {
+        for (TFileState& State : States) {
             try {
-                Restore(*State);
+                Restore(State);
             } catch (...) {
                 // What could not be put back is dropped with the header read
                 // again; earlier rows of the write then go with it.
                 try {
-                    State->File->ReloadHeader();
+                    State.File->ReloadHeader();
                 } catch (...) {
                 }
             }
@@ -112,39 +137,59 @@ class TRowWriteJournal {
 
   private:
     struct TBlockImage {
-        std::vector<uint8_t> Bytes;  // the block with its header fields composed
+        int32_t Number = 0;
+        // The block with its header fields composed.
+        std::unique_ptr<TBVXMemoryStream> Bytes;
         TBVXIndex* Index = nullptr;  // the index of an index page
     };
     struct TFileState {
         TBVXTableFileManager* File = nullptr;
         int32_t NextBlock = 0;
         bool HeaderModified = false;
-        std::vector<uint8_t> Header;  // the header fields composed
-        std::map<int32_t, TBlockImage> Blocks;
+        std::unique_ptr<TBVXMemoryStream> Header;  // the header fields composed
+        std::vector<TBlockImage> Blocks;           // ascending by block number
     };
 
-    // The header fields as the file would write them now; the header stream
-    // (the last header read) is left as it was.
-    static std::vector<uint8_t> ComposeHeaderFields(TBVXTableFileManager& File) {
-        TBVXMemoryStream& Header = *File.HeaderStream;
-        const std::vector<uint8_t> Before = BytesOf(Header);
-        const int64_t Position = Header.GetPosition();
+    // The file's header stream and Other trade places for the time of a step.
+    class THeaderSwap {
+      public:
+        THeaderSwap(TBVXTableFileManager& AFile, std::unique_ptr<TBVXMemoryStream>& AOther)
+            : File(AFile), Other(AOther) {
+            std::swap(File.HeaderStream, Other);
+        }
+        ~THeaderSwap() { std::swap(File.HeaderStream, Other); }
+        THeaderSwap(const THeaderSwap&) = delete;
+        THeaderSwap& operator=(const THeaderSwap&) = delete;
+
+      private:
+        TBVXTableFileManager& File;
+        std::unique_ptr<TBVXMemoryStream>& Other;
+    };
+
+    // The header fields as the file would write them now, into Into; the
+    // header stream (the last header read) is left as it was.
+    static void ComposeHeaderFields(TBVXTableFileManager& File,
+                                    std::unique_ptr<TBVXMemoryStream>& Into) {
         const int32_t Size = File.GetHeaderSize();
+        THeaderSwap Swap(File, Into);
+        TBVXMemoryStream& Header = *File.HeaderStream;
         Header.SetSize(Size);
         std::fill(Header.Memory, Header.Memory + Size, uint8_t{0});
         Header.SetPosition(0);
         File.WriteHeaderFields(false);
-        std::vector<uint8_t> Fields = BytesOf(Header);
-        PutBytes(Header, Before);
-        Header.SetPosition(Position);
-        return Fields;
     }
 
     void Keep(TFileState& State, TBVXTableFileBuffer& Block) {
         // A block appended by this write has no earlier image.
-        if (Block.BlockNumber >= State.NextBlock || State.Blocks.count(Block.BlockNumber)) return;
+        if (Block.BlockNumber >= State.NextBlock) return;
+        auto At = std::lower_bound(
+            State.Blocks.begin(), State.Blocks.end(), Block.BlockNumber,
+            [](const TBlockImage& Image, int32_t Number) { return Image.Number < Number; });
+        if (At != State.Blocks.end() && At->Number == Block.BlockNumber) return;
         TBlockImage Image;
-        TBVXMemoryStream Copy;
+        Image.Number = Block.BlockNumber;
+        Image.Bytes = ImageStreams().Take();
+        TBVXMemoryStream& Copy = *Image.Bytes;
         Copy.SetSize(Block.DataStream->Size());
         std::memcpy(Copy.Memory, Block.DataStream->Memory, static_cast<size_t>(Copy.Size()));
         Copy.SetPosition(0);
@@ -152,30 +197,29 @@ class TRowWriteJournal {
         const bool WasModified = Block.Modified;
         Block.WriteHeader(Copy);
         Block.Modified = WasModified;
-        Image.Bytes = BytesOf(Copy);
         if (State.File == Manager.IndexManager.get())
             Image.Index = Manager.IndexManager->GetIndex();
-        State.Blocks.emplace(Block.BlockNumber, std::move(Image));
+        State.Blocks.insert(At, std::move(Image));
     }
 
     void Restore(TFileState& State) {
         TBVXTableFileManager& File = *State.File;
-        TBVXMemoryStream& Header = *File.HeaderStream;
-        const std::vector<uint8_t> Before = BytesOf(Header);
-        PutBytes(Header, State.Header);
-        Header.SetPosition(0);
-        File.ReadHeaderFields();
-        PutBytes(Header, Before);
+        {
+            THeaderSwap Swap(File, State.Header);
+            File.HeaderStream->SetPosition(0);
+            File.ReadHeaderFields();
+        }
         File.HeaderModified = State.HeaderModified;
         File.DropBlocksFrom(State.NextBlock);
-        for (auto& [Number, Image] : State.Blocks) {
+        for (TBlockImage& Image : State.Blocks) {
             if (Image.Index) SelectIndex(*Image.Index);
             bool Retry = false;
-            TBVXTableFileBuffer* Block = File.RetrieveBlock(Number, false, Retry, 0, BVX_READ_NONE);
+            TBVXTableFileBuffer* Block =
+                File.RetrieveBlock(Image.Number, false, Retry, 0, BVX_READ_NONE);
             if (!Block) continue;
             const size_t Count =
-                std::min(Image.Bytes.size(), static_cast<size_t>(Block->DataStream->Size()));
-            std::memcpy(Block->DataStream->Memory, Image.Bytes.data(), Count);
+                static_cast<size_t>(std::min(Image.Bytes->Size(), Block->DataStream->Size()));
+            std::memcpy(Block->DataStream->Memory, Image.Bytes->Memory, Count);
             try {
                 Block->DataStream->SetPosition(0);
                 Block->ReadHeader(*Block->DataStream);
@@ -197,13 +241,13 @@ class TRowWriteJournal {
     }
 
     void Detach() {
-        for (auto& State : States) State->File->OnBlockRetrieved = nullptr;
+        for (TFileState& State : States) State.File->OnBlockRetrieved = nullptr;
     }
 
     TBVXTableManager& Manager;
     std::vector<TBVXTableFileManager*> Files;
     bool KeepsImages = false;
-    std::vector<std::unique_ptr<TFileState>> States;
+    std::vector<TFileState> States;
 };
 
 // The position of Index among the table's indexes; -1 when it has none.

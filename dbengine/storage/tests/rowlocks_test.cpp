@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/sessionmanager.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tests/lock_probe.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "dbengine/storage/tests/table_fixture.h"
 
@@ -163,6 +166,48 @@ TEST_F(RowLocks, UnlockedRowStaysLockedUntilTheTransactionEnds) {
         EXPECT_FALSE(M.TransactionRowLocks->IsLocked(N));
         EXPECT_EQ(LockAs(O, Cursor, N, OtherCached), kNoError);
         O.UnlockAllRows();
+    }
+}
+
+TEST_F(RowLocks, RowsAppendedInATransactionAreLockedFromOutsideAndFreeForTheirSession) {
+    // Appended rows are locked in stretches ahead of them: each still
+    // excludes everyone else, and the session's own cursors lock and unlock
+    // it as any row, until the transaction ends.
+    const std::string RowsFile = M.RowsetManager->GetFileName();
+    auto LockedOutside = [&](int32_t Row) {
+        return LockedFromOutside(RowsFile, BVX_ROW_LOCK_BASE + Row);
+    };
+    for (const bool Commit : {true, false}) {
+        SCOPED_TRACE(Commit ? "commit" : "rollback");
+        M.StartTableTransaction();
+        std::vector<int32_t> Added;
+        for (int32_t I = 0; I < 600; ++I) {
+            Added.push_back(InsertOrder(M, I));
+            M.KeepRowLocked(Added.back());
+        }
+        for (const int32_t Row : {Added.front(), Added[300], Added.back()}) {
+            SCOPED_TRACE(Row);
+            EXPECT_TRUE(M.TransactionRowLocks->IsLocked(Row));
+            EXPECT_TRUE(LockedOutside(Row));
+            const TCachedRow Own = CacheRow(M, Row);
+            EXPECT_EQ(LockAs(M, Cursor, Row, Own), kNoError);
+            EXPECT_EQ(LockAs(M, SecondCursor, Row, Own), kLockError);
+            EXPECT_EQ(RaisedBy([&] { M.UnlockRow(Row); }), kNoError);
+            EXPECT_EQ(LockAs(M, SecondCursor, Row, Own), kNoError);
+            EXPECT_EQ(RaisedBy([&] { M.UnlockRow(Row); }), kNoError);
+            EXPECT_TRUE(LockedOutside(Row));
+        }
+        if (Commit)
+            M.CommitTableTransaction();
+        else
+            M.RollbackTableTransaction();
+        EXPECT_EQ(RaisedBy([&] { M.UnlockAllRows(); }), kNoError);
+        for (const int32_t Row : {Added.front(), Added[300], Added.back(), Added.back() + 1})
+            EXPECT_FALSE(LockedOutside(Row)) << Row;
+        if (Commit) {
+            EXPECT_EQ(LockAs(O, Cursor, Added[300], CacheRow(O, Added[300])), kNoError);
+            O.UnlockAllRows();
+        }
     }
 }
 

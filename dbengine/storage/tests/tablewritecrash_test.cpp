@@ -37,7 +37,8 @@ struct TChange {
 };
 
 // A step of the writer: one change on its own, or (every fifth step) three
-// changes in one table transaction.
+// changes in one table transaction, or (every twentieth) a bulk insert of
+// kBulkRows rows in one table transaction, whose commit writes long runs.
 struct TStep {
     bool Transaction = false;
     std::vector<TChange> Changes;
@@ -78,12 +79,17 @@ TChange ChangeOf(const TModel& Model, int32_t S, int32_t Part) {
     return {'U', {Code, (Old.Amount + 5) % 13, KeyedNotes(N / 2 + 3)}};
 }
 
+constexpr int32_t kBulkRows = 60;
+
 TStep StepOf(const TModel& Model, int32_t S) {
     TStep Step;
-    Step.Transaction = S % 5 == 4;
+    const bool Bulk = S % 20 == 19;
+    Step.Transaction = Bulk || S % 5 == 4;
     TModel After = Model;
-    for (int32_t Part = 0; Part < (Step.Transaction ? 3 : 1); ++Part) {
-        Step.Changes.push_back(ChangeOf(After, S, Part));
+    for (int32_t Part = 0; Part < (Bulk ? kBulkRows : Step.Transaction ? 3 : 1); ++Part) {
+        const int32_t Code = 100000 + S * kBulkRows + Part;
+        Step.Changes.push_back(Bulk ? TChange{'I', {Code, Part % 13, KeyedNotes(S + Part)}}
+                                    : ChangeOf(After, S, Part));
         Apply(After, Step.Changes.back());
     }
     return Step;

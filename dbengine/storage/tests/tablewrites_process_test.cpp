@@ -2,7 +2,9 @@
 // engine and session: afterwards every row is stored once, every index holds
 // exactly its rows' keys, and the row count is right, whether the writers
 // write one row at a time or in table transactions, and when both try the
-// same primary keys.
+// same primary keys. A long table transaction's rows reach another session
+// whole at its commit and not at all after its rollback, locked from outside
+// until it ends.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include <string>
 
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tests/lock_probe.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "tests/support/dbengine_keyed_table.h"
 
@@ -210,6 +214,59 @@ TEST_F(TableWritesProcesses, RowsUpdatedAndDeletedByBothLeaveEveryIndexAgreeing)
                   }),
                   Wanted);
     }
+}
+
+TEST_F(TableWritesProcesses,
+       ALongTransactionsRowsAreSeenWholeAfterItsCommitAndNotAfterItsRollback) {
+    // Enough rows for many index page splits and several stretches of row
+    // locks taken ahead of the appends.
+    constexpr int32_t kRows = 700;
+    MakeFiles();
+    TKeyedSession Writer(Folder.Path);
+    TBVXTableManager& M = Writer.Open();
+    TKeyedSession Reader(Folder.Path);
+    TBVXTableManager& R = Reader.Open();
+    const std::string RowsFile = M.RowsetManager->GetFileName();
+    auto LockedOutside = [&](int32_t Row) {
+        return LockedFromOutside(RowsFile, BVX_ROW_LOCK_BASE + Row);
+    };
+    std::set<int32_t> Committed;
+    for (const bool Commit : {true, false}) {
+        SCOPED_TRACE(Commit ? "commit" : "rollback");
+        const int32_t First = Commit ? 1 : 5001;
+        M.StartTableTransaction();
+        std::set<int32_t> Numbers;
+        for (int32_t Code = First; Code < First + kRows; ++Code)
+            Numbers.insert(InsertKeyed(M, PlannedRow(Code)));
+        // A refused row in the middle takes back only itself.
+        EXPECT_EQ(RaisedBy([&] { InsertKeyed(M, PlannedRow(First + 3)); }).Code, 1004);
+        ASSERT_EQ(Numbers.size(), static_cast<size_t>(kRows));
+        // Nothing of the transaction is seen outside it; its rows are locked.
+        EXPECT_EQ(KeyedByCode(ReadKeyed(R)).size(), Committed.size());
+        for (const int32_t Number : {*Numbers.begin(), *Numbers.rbegin()})
+            EXPECT_TRUE(LockedOutside(Number)) << "row " << Number;
+        if (Commit) {
+            M.CommitTableTransaction();
+            for (int32_t Code = First; Code < First + kRows; ++Code) Committed.insert(Code);
+        } else {
+            M.RollbackTableTransaction();
+        }
+        std::set<int32_t> Seen;
+        for (const auto& [Code, Row] : KeyedByCode(ReadKeyed(R))) {
+            Seen.insert(Code);
+            EXPECT_EQ(Row, PlannedRow(Code));
+        }
+        EXPECT_EQ(Seen, Committed);
+        EXPECT_EQ(KeyedTableFaults(R), "");
+        EXPECT_EQ(KeyedTableFaults(M), "");
+        // Every lock is given back, those taken ahead of the rows included.
+        for (const int32_t Number : {*Numbers.begin(), *Numbers.rbegin(), *Numbers.rbegin() + 1})
+            EXPECT_FALSE(LockedOutside(Number)) << "row " << Number;
+    }
+    M.Close(false, true);
+    R.Close(false, true);
+    std::multiset<int32_t> Wanted(Committed.begin(), Committed.end());
+    EXPECT_EQ(StoredCodes(), Wanted);
 }
 
 }  // namespace
