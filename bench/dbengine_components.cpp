@@ -56,7 +56,6 @@ std::string Text(int64_t Size) {
 struct TEngineWorld {
     dbengine::testing::TNamedTempFolder Folder{"bvxbenchcomponents"};
     platform::TComponent Form{nullptr};
-    TBVXSession* Session = nullptr;
     TBVXDatabase* Database = nullptr;
     TBVXQuery* Lookup = nullptr;
     TBVXTable* Items = nullptr;
@@ -64,15 +63,8 @@ struct TEngineWorld {
 
     TEngineWorld() {
         Engine()->SetConfigPath(Folder.Path);
-        Session = new TBVXSession(&Form);
-        Session->SetSessionName("Bench");
-        Session->SetLoginUser("Administrator");
-        Session->SetLoginPassword(BVX_ADMINISTRATOR_PASSWORD);
-        dbengine::testing::MakeDatabase(*Session, "Bench", Folder.Path + "Bench");
-        Database = new TBVXDatabase(Session);
-        Database->SetDatabaseName("bench");
-        Database->SetDatabase("Bench");
-        Database->Open();
+        Database =
+            dbengine::testing::OpenNewDatabase(Form, "Bench", Folder.Path + "Bench", "bench");
         Database->Execute(
             "CREATE TABLE Items (ID INTEGER PRIMARY KEY, Title VARCHAR(40), Price INTEGER)");
         Database->Execute("CREATE TABLE Pages (ID INTEGER PRIMARY KEY, Body CLOB)");

@@ -65,21 +65,13 @@ using dbengine::testing::TTableDataSet;
 struct TEngineWorld {
     dbengine::testing::TNamedTempFolder Folder{"bvxbenchdataset"};
     platform::TComponent Form{nullptr};
-    TBVXSession* Session = nullptr;
     TBVXDatabase* Database = nullptr;
     TTableDataSet* Rows = nullptr;
 
     TEngineWorld() {
         Engine()->SetConfigPath(Folder.Path);
-        Session = new TBVXSession(&Form);
-        Session->SetSessionName("Bench");
-        Session->SetLoginUser("Administrator");
-        Session->SetLoginPassword(BVX_ADMINISTRATOR_PASSWORD);
-        dbengine::testing::MakeDatabase(*Session, "Bench", Folder.Path + "Bench");
-        Database = new TBVXDatabase(Session);
-        Database->SetDatabaseName("bench");
-        Database->SetDatabase("Bench");
-        Database->Open();
+        Database =
+            dbengine::testing::OpenNewDatabase(Form, "Bench", Folder.Path + "Bench", "bench");
         Run("CREATE TABLE Items (ID INTEGER PRIMARY KEY, Title VARCHAR(40), Size INTEGER, "
             "Other INTEGER, Price DECIMAL(10,2))");
         Run("CREATE INDEX BySize ON Items (Size)");

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "dbengine/access/databasecomponent.h"
 #include "dbengine/access/dbdataset.h"
 #include "dbengine/access/localsession.h"
 #include "dbengine/access/sessioncomponent.h"
 #include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/users.h"
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/managers.h"
 
@@ -58,6 +60,23 @@ inline void MakeDatabase(TBVXSession& Session, const std::string& Name, const st
         Local.CancelCreateDatabase(Entry);
         throw;
     }
+}
+
+// A session component of the built-in administrator named Name, owned by
+// Owner, with the database Name made in Path and opened through a database
+// component (DatabaseName Alias) that the session owns.
+inline TBVXDatabase* OpenNewDatabase(platform::TComponent& Owner, const std::string& Name,
+                                     const std::string& Path, const std::string& Alias) {
+    auto* Session = new TBVXSession(&Owner);
+    Session->SetSessionName(Name);
+    Session->SetLoginUser("Administrator");
+    Session->SetLoginPassword(BVX_ADMINISTRATOR_PASSWORD);
+    MakeDatabase(*Session, Name, Path);
+    auto* Database = new TBVXDatabase(Session);
+    Database->SetDatabaseName(Alias);
+    Database->SetDatabase(Name);
+    Database->Open();
+    return Database;
 }
 
 }  // namespace dbengine::testing
