@@ -11,6 +11,7 @@
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/exec/filternav.h"
+#include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/collations.h"
@@ -475,16 +476,26 @@ void TBVXRangeFilter::Combine(TBVXLocalFilter& Other) {
     auto* other = dynamic_cast<TBVXRangeFilter*>(&Other);
     if (!other || !other->Active() || !other->StartValues || !other->EndValues) return;
     Prepare(other->IndexNumber);
+    // A key takes the other's values and their count: a range on fewer
+    // columns than its index holds (a detail linked on the leading ones)
+    // stays a range on those columns.
+    TBVXIndex* index = GetManager()->GetIndexes()->GetItem(IndexNumber);
+    const auto take = [index](std::unique_ptr<TBVXContainedIndexKeyValues>& Key,
+                              TBVXContainedIndexKeyValues& From) {
+        Key = std::make_unique<TBVXContainedIndexKeyValues>(index);
+        CopyLeadingKeyValues(*Key, From);
+        Key->RowID = From.RowID;
+    };
     if (!Combined) {
-        StartValues->Assign(*other->StartValues);
-        EndValues->Assign(*other->EndValues);
+        take(StartValues, *other->StartValues);
+        take(EndValues, *other->EndValues);
         RowBitmap->Assign(*other->RowBitmap);
         Combined = true;
         return;
     }
     if (other->StartValues->Compare(*StartValues, 0, false) < 0)
-        StartValues->Assign(*other->StartValues);
-    if (other->EndValues->Compare(*EndValues, 0, false) > 0) EndValues->Assign(*other->EndValues);
+        take(StartValues, *other->StartValues);
+    if (other->EndValues->Compare(*EndValues, 0, false) > 0) take(EndValues, *other->EndValues);
     RowBitmap->AndWith(*other->RowBitmap);
 }
 

@@ -221,6 +221,15 @@ TEST_F(Table, ADetailTableFollowsItsMaster) {
     Entries->GetDetailLinkFields(MasterFields, DetailFields);
     ASSERT_EQ(MasterFields.size(), 1u);
     EXPECT_EQ(DetailFields.at(0)->FieldName(), "Book");
+    // Over an index of two columns the master's one field is a partial key.
+    TBVXTable* ByBook = NewEntries();
+    ByBook->SetIndexName("ByBook");
+    ByBook->SetMasterSource(Source);
+    ByBook->SetMasterFields("Code");
+    ByBook->Open();
+    EXPECT_EQ(IDs(*ByBook), (std::vector<int32_t>{3, 1, 6}));
+    Books->Prior();
+    EXPECT_EQ(IDs(*ByBook), (std::vector<int32_t>{5, 2}));
     auto* Loop = new platform::TDataSource(Form.get());
     Loop->SetDataSet(Entries);
     EXPECT_EQ(ErrorOf([&] { Books->SetMasterSource(Loop); }),
