@@ -741,6 +741,16 @@ bool TBVXExprValidater::SameExpression(const TBVXExprToken* A, const TBVXExprTok
     }
 }
 
+namespace {
+
+// An unsigned integer written as a sort item: a column number.
+bool IsColumnNumber(const TBVXExprToken* Item) {
+    return Item->Kind == K::tkConstant && Item->DataType == kInteger && !Item->Text.empty() &&
+           Item->Text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
 TBVXExprToken* TBVXExprValidater::BindToSelectColumn(TBVXExprToken* Query,
                                                      TBVXExprToken* Expression, bool KeepFound,
                                                      bool NoLOBCheck, bool ByAlias) {
@@ -774,7 +784,31 @@ TBVXExprToken* TBVXExprValidater::BindToSelectColumn(TBVXExprToken* Query,
     }
     if (found && KeepFound) return found;
     TBVXExprToken* column = found ? found : AddHiddenSelectColumn(Query, Expression);
-    // The expression becomes a reference to the select column.
+    ReferToSelectColumn(Expression, column, NoLOBCheck);
+    return column;
+}
+
+TBVXExprToken* TBVXExprValidater::NumberedSelectColumn(TBVXExprToken* Query,
+                                                       TBVXExprToken* Expression) {
+    if (!IsColumnNumber(Expression)) return nullptr;
+    TBVXExprToken* list = SelectList(Query);
+    // Leading zeros and digits past the column limit name no column either.
+    const size_t digits = Expression->Text.find_first_not_of('0');
+    const std::string number =
+        digits == std::string::npos ? std::string() : Expression->Text.substr(digits);
+    int32_t wanted = number.size() > 6 ? -1 : (number.empty() ? 0 : std::stoi(number));
+    for (int32_t i = 0; list && i < list->Count && wanted > 0; ++i) {
+        TBVXExprToken* column = list->Items[i];
+        if (!column || column->Hidden) continue;
+        if (--wanted == 0) return column;
+    }
+    RaiseInvalid(Expression, FormatText("the ORDER BY column number %s is not in the select list",
+                                        {Expression->Text}));
+}
+
+void TBVXExprValidater::ReferToSelectColumn(TBVXExprToken* Expression, TBVXExprToken* Column,
+                                            bool NoLOBCheck) {
+    // The expression becomes a reference to the select Column.
     Expression->Kind = K::tkSelectColumnReference;
     Expression->Code = 0;
     Expression->Text.clear();
@@ -784,13 +818,12 @@ TBVXExprToken* TBVXExprValidater::BindToSelectColumn(TBVXExprToken* Query,
     for (int32_t i = 0; i < Expression->Count; ++i)
         if (Expression->Items[i]) FreeExprTree(Expression->Items[i]);
     Expression->SetItemCount(0);
-    Expression->Reference = column;
+    Expression->Reference = Column;
     // Named by the column, however it was written: the same column reads
     // back the same from the built text.
-    Expression->Name = column->Alias;
-    Expression->CopyDataType(*column);
+    Expression->Name = Column->Alias;
+    Expression->CopyDataType(*Column);
     if (!NoLOBCheck) CheckType(Expression, NonLobTypes(), AllBytes());
-    return column;
 }
 
 void TBVXExprValidater::PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expression,
@@ -1073,6 +1106,9 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
                 for (TBVXExprToken* owner : {Q, first})
                     for (TBVXExprToken* c : VisibleColumns(owner))
                         if (SameTextCI(c->Alias, item->Name)) present = true;
+            // A column number names the result's column by position: the
+            // first query checks it against its own list.
+            if (IsColumnNumber(item)) present = true;
             if (!present) {
                 TBVXExprToken* column = AddHiddenSelectColumn(Q, item);
                 for (int32_t k = 0; k + 1 < list->Count && !present; ++k)
@@ -1165,8 +1201,13 @@ void TBVXExprValidater::ValidateQuery(TBVXExprToken* Q) {
         for (int32_t i = 0; i < order->Count; ++i) {
             TBVXExprToken* item = order->Items[i];
             BindCollateItems(item);
-            if (TBVXExprToken* expr = ItemAt(item, kSortExpression);
-                expr && expr->Kind != K::tkSelectColumnReference)
+            TBVXExprToken* expr = ItemAt(item, kSortExpression);
+            if (!expr || expr->Kind == K::tkSelectColumnReference) continue;
+            // A bare number orders by that column of the select list, as
+            // SQL means it: as a constant it would order nothing.
+            if (TBVXExprToken* column = NumberedSelectColumn(Q, expr))
+                ReferToSelectColumn(expr, column, false);
+            else
                 BindToSelectColumn(Q, expr, false, false, true);
         }
     }

@@ -403,6 +403,12 @@ class TBVXExprValidater : public platform::TObject {
     TBVXExprToken* BindToSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression,
                                       bool KeepFound, bool NoLOBCheck, bool ByAlias);
     TBVXExprToken* AddHiddenSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression);
+    // The visible select column that an ORDER BY item written as an unsigned
+    // integer numbers (from 1); nil when the item is something else. A
+    // number outside the visible columns raises Invalid.
+    TBVXExprToken* NumberedSelectColumn(TBVXExprToken* Query, TBVXExprToken* Expression);
+    // Turns Expression into a reference to the select column Column.
+    void ReferToSelectColumn(TBVXExprToken* Expression, TBVXExprToken* Column, bool NoLOBCheck);
     bool SameExpression(const TBVXExprToken* A, const TBVXExprToken* B) const;
     // Aggregate rules over one expression of Query's select list or HAVING.
     void PlanAggregates(TBVXExprToken* Query, TBVXExprToken* Expression, bool InsideAggregate);

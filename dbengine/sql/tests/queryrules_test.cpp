@@ -36,6 +36,13 @@ TEST(QueryRules, Errors) {
          "missing"},
         {"SELECT COUNT(*) FROM T ORDER BY a",
          "error 700 at 1:33: Invalid expression \"a\" found, ORDER BY clause not allowed"},
+        // A column number must name a visible select column.
+        {"SELECT a, b FROM T ORDER BY 3",
+         "error 700 at 1:29: Invalid expression 3 found, the ORDER BY column number 3 is not in "
+         "the select list"},
+        {"SELECT a FROM T ORDER BY a, 0",
+         "error 700 at 1:29: Invalid expression 0 found, the ORDER BY column number 0 is not in "
+         "the select list"},
         {"SELECT NULL FROM T",
          "error 700 at 1:8: Invalid expression NULL found, a constant NULL value is not allowed "
          "as a SELECT expression"},
@@ -113,6 +120,14 @@ TEST(QueryRules, HiddenColumnsForOrderAndAggregates) {
     QueryExpr e2;
     ASSERT_EQ(CompileOutcome(e2, "SELECT b FROM T ORDER BY b"), "ok");
     EXPECT_EQ(SelectList(e2.Tree)->Count, 1);
+    // A column number refers to the select column, hidden ones not counted;
+    // a signed or computed number stays an expression of its own.
+    QueryExpr numbered;
+    ASSERT_EQ(CompileOutcome(numbered, "SELECT b, a FROM T ORDER BY upper(b), 2, 1 + 1"), "ok");
+    TBVXExprToken* order = ItemAt(numbered.Tree, kQueryOrderBy);
+    ASSERT_EQ(order->Count, 3);
+    EXPECT_EQ(ItemAt(order->Items[1], kSortExpression)->Reference, Column(numbered, 1));
+    EXPECT_NE(ItemAt(order->Items[2], kSortExpression)->Reference, Column(numbered, 1));
     QueryExpr e3;
     ASSERT_EQ(CompileOutcome(e3, "SELECT AVG(a) FROM T"), "ok");
     ASSERT_EQ(SelectList(e3.Tree)->Count, 3);
@@ -197,6 +212,8 @@ TEST(QueryRules, SetOperationOrderByNamesTheFirstQuerysAlias) {
         {"SELECT a FROM T UNION SELECT x FROM U ORDER BY a", 1},
         // An expression of the first query is added to the operand.
         {"SELECT a FROM T UNION SELECT x FROM U ORDER BY a + 1", 2},
+        // A column number names the result's column too.
+        {"SELECT a, c FROM T UNION SELECT x, y FROM U ORDER BY 2", 2},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);

@@ -78,7 +78,7 @@ TEST(BuiltTextRoundTrip, AliasesInOrderAndGroupBy) {
          "SELECT ALL \"b\" AS \"b\", SUM(\"a\") AS \"s\" FROM \"T\" GROUP BY \"b\" ORDER BY \"s\""},
         {"SELECT b, COUNT(*) FROM T GROUP BY b ORDER BY 2",
          "SELECT ALL \"b\" AS \"b\", COUNT(*) AS \"COUNT of ALL\" FROM \"T\" GROUP BY \"b\" ORDER "
-         "BY 2"},
+         "BY \"COUNT of ALL\""},
         {"SELECT (SELECT MAX(x) FROM U) AS m FROM T ORDER BY m",
          "SELECT ALL (SELECT ALL MAX(\"x\") AS \"MAX of x\" FROM \"U\") AS \"m\" FROM \"T\" ORDER "
          "BY \"m\""},

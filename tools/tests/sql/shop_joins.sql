@@ -73,7 +73,7 @@ SELECT s.Code, COUNT(*), SUM(n.Kind) FROM Notes n LEFT OUTER JOIN Sheets s ON s.
 SELECT n.SheetId, COUNT(*), SUM(n.Amount) FROM Notes n GROUP BY n.SheetId HAVING COUNT(*) > 2 ORDER BY n.SheetId;
 -- sqlite: same
 SELECT n.Amount, COUNT(DISTINCT n.Kind), COUNT(*) FROM Notes n GROUP BY n.Amount ORDER BY n.Amount;
--- sqlite unordered: same
+-- sqlite: same
 SELECT n.Amount, SUM(n.SheetId) FROM Notes n WHERE n.Id > 1000 GROUP BY n.Amount ORDER BY 2 DESC, 1;
 -- sqlite: same
 SELECT DISTINCT s.Title FROM Notes n INNER JOIN Sheets s ON s.Id = n.SheetId WHERE n.Amount = 7 ORDER BY s.Title;

@@ -27,6 +27,12 @@ SELECT c.City, COUNT(*) AS Orders, SUM(o.Qty * p.Price) AS Amount
 SELECT COUNT(*), COUNT(CustomerId), SUM(Qty), MIN(Qty), MAX(Qty) FROM Orders;
 -- sqlite: same
 SELECT Sku, Price FROM Products ORDER BY Price DESC, Sku;
+-- sqlite: same
+SELECT Sku, Price FROM Products ORDER BY 2 DESC, 1;
+-- sqlite: same
+SELECT o.Sku, COUNT(*) FROM Orders o GROUP BY o.Sku ORDER BY 2 DESC, 1;
+-- sqlite: same
+SELECT Name FROM Customers WHERE City = 'Oslo' UNION SELECT Title FROM Products WHERE Stock = 0 ORDER BY 1;
 -- sqlite: SELECT OrderNo, Qty FROM Orders ORDER BY Qty DESC, OrderNo LIMIT 3 OFFSET 1
 SELECT OrderNo, Qty FROM Orders ORDER BY Qty DESC, OrderNo RANGE 2 TO 4;
 -- sqlite: SELECT Sku FROM Products ORDER BY Sku LIMIT -1 OFFSET 4
