@@ -594,8 +594,11 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
             LayoutRow(row, rows, Level + 1);
             if (!rowKeep && !keep && !FRowBrokeBefore && FFirstLineOnNextPage) rowKeep = true;
             const bool abort = (rows.Flags & kFlowAbort) != 0;
-            // Measured from where the row began, below its own page break.
-            const bool moved = rows.Page == FRowTopPage + 1 || abort;
+            // Measured from where the row began, below its own page break. A
+            // row whose first line went to the next page left nothing but
+            // its empty boxes behind, however many pages it goes on for.
+            const bool moved = rows.Page == FRowTopPage + 1 || abort ||
+                               (FFirstLineOnNextPage && rows.Page > FRowTopPage);
             if (attempt > 0 || !(rowKeep || moveWhole) || !moved || before.AtTop ||
                 rowPage != before.Page || F.Stop || !shallow)
                 break;

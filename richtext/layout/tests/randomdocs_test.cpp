@@ -125,6 +125,11 @@ TEST(RandomDocuments, InputsThatFoundFaults) {
          "2af12f0678d3c82cf4f6cc3ba585545fb39c166ad1109023d3c8ebd8068d20c6a7bc985f"
          "58ba53f285285ab4a17889eaf9d95fca72969e3ad7427ef941f44d933371b0b11640a499"
          "fa3f3ea23fc282643d33c1db15e747cbf6cc5a970379e414f2fdf09f9c472bab"},
+        {"a row after a repeated header row that fills the page keeps its frame with its text",
+         "c4e70b8dfa0144f97b3cd497399915b9fffea7989d19baebc0d53d842cfe5baa5323e61da263e926"
+         "613630574a3db9dcb45f99d46117a94f34fe67d349af394db9a3d4c2b22c0638fe44b6485075ed0b"
+         "0413ff679a36802150b6485075ed0b0413ff679a3680215071cf25d44d4ca6a67b353eca0a24862f"
+         "1724d827f42189193c04ab02c6edf46d1b2406826807b55c6922336d7678416f62f386fb57f3f22b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
