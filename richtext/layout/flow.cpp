@@ -334,8 +334,12 @@ TLXOTextStyle* TLXOFlowFormatter::NumberParagraph(TParagraph* Par) {
     int32_t start = 0;
     const bool hasStart = Par->FindAttr(AttrCode::NumberStart, start);
     if (level >= 1 && level <= 9) {
-        if (level == FNumbering.LastLevel && style != FNumbering.LastNumberStyle)
+        // Another list's paragraph at this level starts its own count, also
+        // when deeper levels of the other list came between.
+        if ((level == FNumbering.LastLevel && style != FNumbering.LastNumberStyle) ||
+            (FNumbering.LevelStyles[level] && style != FNumbering.LevelStyles[level]))
             FNumbering.Levels[level] = 0;
+        FNumbering.LevelStyles[level] = style;
         if (FNumbering.LastLevel > 0 && level < FNumbering.LastLevel)
             for (int32_t l = level + 1; l <= 9; ++l) FNumbering.Levels[l] = 0;
         int32_t& counter = FNumbering.Levels[level];

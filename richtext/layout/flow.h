@@ -170,6 +170,7 @@ class TLXOFlowFormatter {
     struct TNumbering {
         int32_t Simple = 0;
         int32_t Levels[10] = {};
+        TLXOTextStyle* LevelStyles[10] = {};  // the style that last counted each level
         int32_t LastLevel = 0;
         TLXOTextStyle* LastNumberStyle = nullptr;
         int32_t LastNumberMode = 0;

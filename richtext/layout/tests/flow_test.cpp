@@ -25,7 +25,8 @@ namespace {
 using TNS = TLXONumberStyle;
 
 // A paragraph's numbering: 0 none, 1 and 2 two simple lists, 11..19 the
-// outline levels 1..9; Start a NumberStart (0: none).
+// outline levels 1..9, 21..29 those of a second outline list; Start a
+// NumberStart (0: none).
 struct NumberedPar {
     int32_t style;
     int32_t start = 0;
@@ -49,6 +50,12 @@ TEST(FlowNumbering, ListNumbers) {
         {"a level 1 after level 2 resets level 2", {{11}, {12}, {12}, {11}, {12}}, {1, 1, 2, 2, 1}},
         {"deeper levels count on their own", {{11}, {12}, {13}, {12}, {13}}, {1, 1, 1, 2, 1}},
         {"an outline between list paragraphs restarts the list", {{1}, {11}, {1}}, {1, 1, 1}},
+        {"another outline list's level 1 after a deeper level starts at 1",
+         {{11}, {11}, {12}, {21}, {22}, {21}},
+         {1, 2, 1, 1, 1, 2}},
+        {"and the first list's own level 1 after it starts again",
+         {{11}, {21}, {11}},
+         {1, 1, 1}},
         {"unless simple lists have priority over outlines",
          {{1}, {11}, {1}},
          {1, 1, 2},
@@ -62,10 +69,12 @@ TEST(FlowNumbering, ListNumbers) {
         const int32_t simple[3] = {
             0, styles.FindOrAddNumberStyle(TNS::lxo_1, "", ".", "", 0, 0, false, 360, 0),
             styles.FindOrAddNumberStyle(TNS::lxo_a, "", ")", "", 0, 0, false, 360, 0)};
-        for (int32_t level = 1; level <= 9; ++level)
-            styles.FindOrAddOutlineStyle(1, level)->SetStyle(TNS::lxo_1);
+        for (int32_t group = 1; group <= 2; ++group)
+            for (int32_t level = 1; level <= 9; ++level)
+                styles.FindOrAddOutlineStyle(group, level)->SetStyle(TNS::lxo_1);
         // Outline paragraphs refer to their group through any of its styles.
-        const int32_t outline = styles.FindOrAddOutlineStyle(1, 1)->Number();
+        const int32_t outlines[3] = {0, styles.FindOrAddOutlineStyle(1, 1)->Number(),
+                                     styles.FindOrAddOutlineStyle(2, 1)->Number()};
         if (c.autoRestart)
             fx.doc->FormatOptions.Include(TLXOFormatOption::lxofAutoRestartSimpleNumbering);
         if (c.simplePriority)
@@ -75,8 +84,8 @@ TEST(FlowNumbering, ListNumbers) {
         for (const NumberedPar& n : c.pars) {
             TParagraph* p = fx.Add(u"x");
             if (n.style >= 11) {
-                p->SetAttr(AttrCode::NumberStyle, outline);
-                p->SetAttr(AttrCode::NumberLevel, n.style - 10);
+                p->SetAttr(AttrCode::NumberStyle, outlines[n.style / 10]);
+                p->SetAttr(AttrCode::NumberLevel, n.style % 10);
             } else if (n.style > 0) {
                 p->SetAttr(AttrCode::NumberStyle, simple[n.style]);
             }
