@@ -296,8 +296,13 @@ bool TLXORTFReader::CharacterAction(int32_t code, int32_t value) {
             InsertCharObject("UNICODEC", value == 1 ? 2013 : value == 2 ? 2014 : 8226);
             return true;
         case Act::FootnoteChar:
-            // To the paragraph also inside a footnote, whose text is collected.
-            AddText('#', false, false);
+            // Inside a note the mark is the note's own text: added to the
+            // paragraph it would stand beside the mark that the note takes
+            // over from the paragraph, and show twice.
+            if (Top()->FState == RTFState::Footnote)
+                PutChar('#', false);
+            else
+                AddText('#', false, false);
             return true;
         default:
             return false;

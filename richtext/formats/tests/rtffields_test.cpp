@@ -249,7 +249,8 @@ TEST(RTFBookmarks, BookmarksInParagraphsAndBeforeARowsFirstCell) {
 TEST(RTFFootnotes, TheMarkBeforeTheNoteBecomesItsParams) {
     ExpectObjects({
         {"a{\\super 1{\\*\\footnote note}}b", "", "a{11s S=note P=1}b"},
-        {"a{\\super \\chftn}{\\*\\footnote \\chftn note}", "", "a#{11s S=note P=#}"},
+        // The mark inside the note is the note's: the paragraph shows one.
+        {"a{\\super \\chftn}{\\*\\footnote \\chftn note}", "", "a{11s S=#note P=#}"},
         // An empty paragraph gives no mark.
         {"x\\par{\\*\\footnote n}", "", "x|{11s S=n}"},
         // Without a paragraph no footnote is made.
@@ -320,7 +321,7 @@ TEST(RTFFieldFixture, FieldsMarksAndNotesOfAWordProcessorsFile) {
               "N=LastName}#171LastName#187{1c N=LastName},"
               "|this page is page {7s N=PAGE P=1} of {7s N=NUMPAGES P=1}; the heading is on page "
               "{8s N=_Toc1 S=1}."
-              "|A sentence with a note.#{11s S= The note's text. P=#}");
+              "|A sentence with a note.{11s S=# The note's text. P=#}");
     ExpectPairsLinked(d.Body());
 }
 
