@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/blit.h"
 #include "platform/graphics/tests/pixels.h"
 
 using namespace controls;
@@ -33,13 +32,6 @@ std::vector<TColor> Bands(const TBitmap& b, bool vertical) {
         bands.push_back(band);
     }
     return bands;
-}
-
-std::unique_ptr<TBitmap> Filled(int32_t w, int32_t h, TColor color) {
-    auto b = NewBitmap(w, h);
-    b->Canvas().Brush().Color = color;
-    b->Canvas().FillRect(TRect{0, 0, w, h});
-    return b;
 }
 
 TEST(FillGradient, TenPixelsWith255ColoursGiveTenBandsEndsIncluded) {
@@ -109,7 +101,7 @@ TEST(FillGradient, NothingForNoneOrAnEmptyRectAndOneColourBelowTwo) {
 // A 4 x 4 picture on fuchsia (its bottom-left pixel) with a red 2 x 2 centre
 // and one blue pixel.
 std::unique_ptr<TBitmap> Picture() {
-    auto b = Filled(4, 4, clFuchsia);
+    auto b = FilledBitmap(4, 4, clFuchsia);
     b->SetPixel(1, 1, clRed);
     b->SetPixel(2, 1, clRed);
     b->SetPixel(1, 2, clRed);
@@ -156,7 +148,7 @@ TEST(MaskedBlits, TheTransparentColourLeavesTheDestination) {
     };
     for (const BlitCase& c : cases) {
         SCOPED_TRACE(c.what);
-        auto dest = Filled(6, 6, clLime);
+        auto dest = FilledBitmap(6, 6, clLime);
         auto picture = Picture();
         DrawMaskedBitmapAt(dest->Canvas(), 1, 1, *picture, c.transparent);
         EXPECT_EQ(Dump(*dest), c.pixels);
@@ -171,7 +163,7 @@ TEST(MaskedBlits, MonochromeIsTransparentWhereWhiteAndStretchingKeepsTheRule) {
     mono->SetPixel(2, 1, clBlack);
     mono->SetPixel(1, 2, clBlack);
     mono->SetPixelFormat(TPixelFormat::pf1bit);
-    auto dest = Filled(5, 5, clYellow);
+    auto dest = FilledBitmap(5, 5, clYellow);
     DrawMaskedBitmapAt(dest->Canvas(), 1, 1, *mono, clBlue);  // white whatever is asked
     EXPECT_EQ(Dump(*dest),
               "YYYYY\n"
@@ -182,7 +174,7 @@ TEST(MaskedBlits, MonochromeIsTransparentWhereWhiteAndStretchingKeepsTheRule) {
 
     // The picture's top-left 2 x 2 stretched to 4 x 4; sizes below 1 take
     // the whole bitmap.
-    auto stretched = Filled(6, 6, clLime);
+    auto stretched = FilledBitmap(6, 6, clLime);
     auto picture = Picture();
     DrawMaskedBitmap(stretched->Canvas(), 1, 1, 4, 4, 1, 1, 2, 2, *picture, clBlue);
     EXPECT_EQ(Dump(*stretched),
@@ -192,7 +184,7 @@ TEST(MaskedBlits, MonochromeIsTransparentWhereWhiteAndStretchingKeepsTheRule) {
               "GRRGGG\n"
               "GRRGGG\n"
               "GGGGGG\n");
-    auto whole = Filled(6, 6, clLime);
+    auto whole = FilledBitmap(6, 6, clLime);
     DrawMaskedBitmap(whole->Canvas(), 1, 1, 0, 0, 3, 3, 0, 0, *picture, clDefault);
     EXPECT_EQ(Dump(*whole),
               "GGGGGG\n"
@@ -201,23 +193,6 @@ TEST(MaskedBlits, MonochromeIsTransparentWhereWhiteAndStretchingKeepsTheRule) {
               "GGRBGG\n"
               "GGGGGG\n"
               "GGGGGG\n");
-}
-
-TEST(RasterOps, CombineEachPixelWithItsStretchedSource) {
-    auto dest = Filled(2, 1, 0x00F0F0);
-    auto source = NewBitmap(1, 1);
-    source->SetPixel(0, 0, 0x0F0FF0);
-    StretchBlt(*dest, TRect{0, 0, 1, 1}, *source, TRect{0, 0, 1, 1}, TRasterOp::roSrcAnd);
-    StretchBlt(*dest, TRect{1, 0, 2, 1}, *source, TRect{0, 0, 1, 1}, TRasterOp::roSrcPaint);
-    EXPECT_EQ(dest->Pixel(0, 0), 0x0000F0);
-    EXPECT_EQ(dest->Pixel(1, 0), 0x0FFFF0);
-    StretchBlt(*dest, TRect{0, 0, 2, 1}, *source, TRect{0, 0, 1, 1}, TRasterOp::roNotSrcCopy);
-    EXPECT_EQ(dest->Pixel(0, 0), 0xF0F00F);
-    EXPECT_EQ(dest->Pixel(1, 0), 0xF0F00F);
-    // Rectangles reaching outside either bitmap change only what lies inside.
-    StretchBlt(*dest, TRect{-3, 0, 5, 1}, *source, TRect{-1, 0, 1, 1}, TRasterOp::roSrcCopy);
-    EXPECT_EQ(dest->Pixel(0, 0), 0xF0F00F);  // its source pixel lies outside
-    EXPECT_EQ(dest->Pixel(1, 0), 0x0F0FF0);
 }
 
 TEST(ButtonStyles, DefaultsAndChangesToADifferentValueOnly) {
