@@ -100,8 +100,10 @@ void TWinControl::SetVisible(bool visible) {
 }
 
 void TWinControl::SetEnabled(bool enabled) {
+    const bool changed = enabled != FEnabled;
     FEnabled = enabled;
     if (FHandle) FHandle->SetEnabled(enabled);
+    if (changed) Perform(CM_ENABLEDCHANGED, 0, 0);
 }
 
 void TWinControl::SetBorderStyle(TBorderStyle style) {

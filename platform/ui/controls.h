@@ -73,6 +73,7 @@ class TWinControl : public TComponent {
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
     bool Enabled() const { return FEnabled; }
+    // A change performs CM_ENABLEDCHANGED on the control.
     void SetEnabled(bool enabled);
     bool TabStop() const { return FTabStop; }
     void SetTabStop(bool value) { FTabStop = value; }

@@ -82,6 +82,8 @@ constexpr uint32_t WM_USER = 0x0400;
 // The platform's notifications that the mouse entered and left a control.
 constexpr uint32_t CM_MOUSEENTER = 0xB013;
 constexpr uint32_t CM_MOUSELEAVE = 0xB014;
+// Performed on a control after its Enabled changed.
+constexpr uint32_t CM_ENABLEDCHANGED = 0xB003;
 // A control's own notification (a combo box's CBN_ code in the high word of
 // the first parameter), performed on the control itself.
 constexpr uint32_t CN_COMMAND = 0xBD11;

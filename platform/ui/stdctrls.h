@@ -124,6 +124,9 @@ class TCustomEdit : public TCustomControl {
     int32_t VisibleRows();
     // Keeps the caret's row in view (multi-line) and the scroll bar set.
     virtual void ScrollToCaret();
+    // Where the caret stands before the character at Pos (client pixels,
+    // the top of its row).
+    TPoint CaretPoint(int32_t pos);
 
   private:
     friend class TUpDown;
@@ -131,7 +134,6 @@ class TCustomEdit : public TCustomControl {
     void MoveCaret(int32_t pos, bool extend);
     int32_t RowOf(int32_t pos);
     int32_t PosAt(int32_t x, int32_t y);
-    TPoint CaretPoint(int32_t pos);
     int32_t BorderWidth() const;
     std::u16string Shown(int32_t start, int32_t length) const;
     void PrepareCanvas();

@@ -59,6 +59,14 @@ inline std::unique_ptr<TBitmap> NewBitmap(int32_t w, int32_t h) {
     return b;
 }
 
+// A bitmap of one colour.
+inline std::unique_ptr<TBitmap> FilledBitmap(int32_t w, int32_t h, TColor color) {
+    auto b = NewBitmap(w, h);
+    b->Canvas().Brush().Color = color;
+    b->Canvas().FillRect(TRect{0, 0, w, h});
+    return b;
+}
+
 // A 2 x 2 bitmap: red, blue over lime, black.
 inline std::unique_ptr<TBitmap> Quad() {
     auto b = NewBitmap(2, 2);
