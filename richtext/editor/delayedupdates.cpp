@@ -222,6 +222,7 @@ void TLXOCustomRtfEdit::ProcessUpdate(int32_t code, intptr_t param) {
                     FCaret->UpdateCaret();
                     DoChangeCursorPos();
                 }
+                CheckEditFieldFocus();
                 break;
             case UpdateCode::TextLoaded:
                 RefreshMultiView();
