@@ -250,8 +250,8 @@ bool TLXOCustomRtfEdit::ApplyBorders(TLXOTextStyle* inner, TLXOTextStyle* outer,
             std::vector<TParagraph*> tables;
             std::unique_ptr<TLXOParagraphList> list(cursor->GetSelectedCells(false, false));
             for (int32_t k = 0; list && k < list->Count(); ++k) {
-                TParagraph* t = list->Items(k)->Parent() ? list->Items(k)->Parent()->Parent()
-                                                         : nullptr;
+                TParagraph* t =
+                    list->Items(k)->Parent() ? list->Items(k)->Parent()->Parent() : nullptr;
                 if (t && std::find(tables.begin(), tables.end(), t) == tables.end())
                     tables.push_back(t);
             }

@@ -18,8 +18,8 @@
 #include "richtext/editor/editorenv.h"
 #include "richtext/editor/rtfcontrol.h"
 #include "richtext/layout/enginepaint.h"
-#include "richtext/model/document.h"
 #include "richtext/layout/environment.h"
+#include "richtext/model/document.h"
 #include "richtext/model/textobj.h"
 
 namespace richtext {

@@ -74,19 +74,37 @@ std::vector<TParagraph*> SelectedCells(TLXORTFDataCursor* cursor) {
 // stays off until the operation ends, also when it raises.
 class TLXOCustomRtfEdit::TTableUndoFrame {
   public:
-    TTableUndoFrame(TLXOCustomRtfEdit* editor, int32_t caption) : FDoc(editor->GetDataCollection()) {
-        if (editor->GetEngine()->UndoActive()) {
+    TTableUndoFrame(TLXOCustomRtfEdit* editor, int32_t caption)
+        : FDoc(editor->GetDataCollection()),
+          FCaption(caption),
+          FRecording(editor->GetEngine()->UndoActive()) {
+        if (FRecording) {
             FDoc->StartNewUndoStep();
             FDoc->SaveTableForUndo(caption);
         }
         FDoc->DisableUndo();
     }
     ~TTableUndoFrame() { FDoc->EnableUndo(); }
+    // A table about to go as a whole is recorded as deleted, so that undo
+    // brings it back before restoring its content.
+    void Deleting(TParagraph* table) {
+        if (!FRecording) return;
+        FDoc->EnableUndo();
+        try {
+            FDoc->AddUndo(table, kUndoKindDeleted, FCaption, nullptr, false);
+        } catch (...) {
+            FDoc->DisableUndo();
+            throw;
+        }
+        FDoc->DisableUndo();
+    }
     TTableUndoFrame(const TTableUndoFrame&) = delete;
     TTableUndoFrame& operator=(const TTableUndoFrame&) = delete;
 
   private:
     TLXORTFDataCollection* FDoc;
+    int32_t FCaption;
+    bool FRecording;
 };
 
 // ---- The table at the caret ----
@@ -173,8 +191,8 @@ TParagraph* TLXOCustomRtfEdit::AddTable(int32_t cols, int32_t rows,
             if (TParagraph* cell = caret->Cell()) {
                 table = cell->Table();
                 afterRow = cell->Row();
-                if (table) doc->AddUndo(table, kUndoKindParWithChildren, kCaptionInsert, nullptr,
-                                        false);
+                if (table)
+                    doc->AddUndo(table, kUndoKindParWithChildren, kCaptionInsert, nullptr, false);
             }
         }
         if (!table) {
@@ -271,13 +289,13 @@ void TLXOCustomRtfEdit::AdjustTableWidths(bool toPercent) {
                 available = int64_t{FPaintEngine->ClientWidth} * 100 * 1440 / (zoom * res) -
                             FPaintEngine->XOffset;
             } else if (TTextHeader* header = Header()) {
-                available = int64_t{header->PageWidth()} - header->LeftMargin() -
-                            header->RightMargin();
+                available =
+                    int64_t{header->PageWidth()} - header->LeftMargin() - header->RightMargin();
             }
             // No room at all: the table keeps its absolute width.
             if (available <= 0) continue;
-            const double share = std::round(static_cast<double>(width) * 10000.0 /
-                                            static_cast<double>(available));
+            const double share =
+                std::round(static_cast<double>(width) * 10000.0 / static_cast<double>(available));
             p->DeleteAttr(AttrCode::BoxWidth);
             p->SetAttr(AttrCode::BoxWidthPercent, static_cast<int32_t>(std::min(share, 10000.0)));
         }
@@ -358,6 +376,7 @@ bool TLXOCustomRtfEdit::DeleteRow() {
             TParagraph* before = table->PrevPar();
             cursor->CaretPar = before;
             cursor->CaretPos = before ? before->Count() : 0;
+            frame.Deleting(table);
             table->DeletePar();
             target = before;
             pos = before ? before->Count() : 0;
@@ -400,6 +419,11 @@ bool TLXOCustomRtfEdit::DeleteColumn() {
             pos = before->Count();
         }
         const bool tableGoes = !target;
+        // Every cell of the table listed: the table goes as a whole.
+        size_t cellCount = 0;
+        for (TParagraph* r = table->FirstChild(); r; r = r->Next())
+            cellCount += static_cast<size_t>(r->ChildCount());
+        if (cellCount == cells.size()) frame.Deleting(table);
         // Out of the column first, so that no deleted cell holds the caret.
         cursor->CaretPar = target ? target : table->Next();
         cursor->CaretPos = pos;

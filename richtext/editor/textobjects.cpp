@@ -132,8 +132,7 @@ TLXOTextObj* TLXOCustomRtfEdit::PlaceObjectPair(TLXOTextObjType type, const std:
                 TParagraph* after = cursor->CaretPar;
                 TLXOTextObj* first = after ? after->ObjectAt(0) : nullptr;
                 if (first && first->Type == type && IsClosing(first)) {
-                    const int32_t tabs =
-                        CountEnclosingTextObjects(TLXOTextObjType::lxoobjCode) - 1;
+                    const int32_t tabs = CountEnclosingTextObjects(TLXOTextObjType::lxoobjCode) - 1;
                     for (int32_t i = 0; i < tabs; ++i) {
                         InputString("\t");
                         CPMovePrev();
@@ -348,7 +347,8 @@ TLXOTextObj* TLXOCustomRtfEdit::SetHyperlink(const std::string& url) {
     return InsertObjectPair(TLXOTextObjType::lxoobjHyperlink, "", 5, url);
 }
 
-TLXOTextObj* TLXOCustomRtfEdit::InsertHyperlink(const std::u16string& text, const std::string& url) {
+TLXOTextObj* TLXOCustomRtfEdit::InsertHyperlink(const std::u16string& text,
+                                                const std::string& url) {
     if (!CanEdit() || !CheckHasBody()) return nullptr;
     TLXORTFDataCollection* doc = GetDataCollection();
     TLXORTFDataCursor* cursor = GetCursor();
@@ -403,8 +403,8 @@ TLXOTextObj* TLXOCustomRtfEdit::InsertTextObject(const std::string& name,
     if (!CanEdit() || !CheckHasBody()) return nullptr;
     TLXORTFDataCollection* doc = GetDataCollection();
     doc->StartNewUndoStep();
-    TLXOTextObj* obj = GetObjectEnv()->InsertTextObjectAtCursor(TLXOTextObjType::lxoobjTextObject,
-                                                                false, false);
+    TLXOTextObj* obj =
+        GetObjectEnv()->InsertTextObjectAtCursor(TLXOTextObjType::lxoobjTextObject, false, false);
     if (!obj) return nullptr;
     obj->SetName(name);
     obj->SetSource(source);
@@ -472,7 +472,8 @@ bool TLXOCustomRtfEdit::NextEditField(bool fromStart, std::string& name) {
         bool was;
         ~TRelease() { cursor->ProgramMove = was; }
     } release{cursor, programMove};
-    const bool formsMode = FPaintEngine->ProtectedProp.Contains(TProtectPropItem::ppAllExceptForEditFields);
+    const bool formsMode =
+        FPaintEngine->ProtectedProp.Contains(TProtectPropItem::ppAllExceptForEditFields);
     if (TLXOTextObj* inside = EnclosingTextObjectAtCP(TLXOTextObjType::lxoobjMergeField)) {
         bool abort = false;
         DoEditFieldFocus(inside->Name, false, inside, abort);
@@ -522,18 +523,23 @@ bool TLXOCustomRtfEdit::PrevEditField(bool fromEnd, std::string& name) {
         bool was;
         ~TRelease() { cursor->ProgramMove = was; }
     } release{cursor, programMove};
-    const bool formsMode = FPaintEngine->ProtectedProp.Contains(TProtectPropItem::ppAllExceptForEditFields);
+    const bool formsMode =
+        FPaintEngine->ProtectedProp.Contains(TProtectPropItem::ppAllExceptForEditFields);
     TLXOTextObj* skipped = nullptr;
-    if (fromEnd)
-        cursor->MoveToTextPos(INT_MAX);
-    else
+    if (fromEnd) {
+        // The end of the last paragraph of the text.
+        TParagraph* last = cursor->CaretPar;
+        while (TParagraph* next = last->NextPar()) last = next;
+        cursor->CaretPar = last;
+        cursor->CaretPos = last->Count();
+    } else
         skipped = EnclosingTextObjectAtCP(TLXOTextObjType::lxoobjMergeField);
     name.clear();
     TLXOTextObj* field = nullptr;
     while (CPMovePrev()) {
         TLXOTextObj* at = cursor->GetObjectAtCP();
-        if (at && at != skipped && at->Type == TLXOTextObjType::lxoobjMergeField &&
-            IsOpening(at) && (!formsMode || at->HasMode(M::lxomEditable))) {
+        if (at && at != skipped && at->Type == TLXOTextObjType::lxoobjMergeField && IsOpening(at) &&
+            (!formsMode || at->HasMode(M::lxomEditable))) {
             field = at;
             break;
         }
@@ -554,16 +560,16 @@ bool TLXOCustomRtfEdit::PrevEditField(bool fromEnd, std::string& name) {
 }
 
 void TLXOCustomRtfEdit::CheckEditFieldFocus() {
-    if (!(FieldOptions & 64) || FPaintEngine->ProtectedProp.Contains(TProtectPropItem::ppAllExceptForEditFields))
+    if (!(FieldOptions & 64) ||
+        FPaintEngine->ProtectedProp.Contains(TProtectPropItem::ppAllExceptForEditFields))
         return;
     if (!FPaintEngine->HasRTFData()) return;
     TLXORTFDataCursor* cursor = Cursor();
     if (!cursor || !cursor->CaretPar) return;
     TLXORTFDataCollection* doc = GetDataCollection();
-    TLXOTextObj* now =
-        Focused() ? FindEnclosingTextObject(cursor->CaretPar, cursor->CaretPos,
-                                            TLXOTextObjType::lxoobjMergeField)
-                  : nullptr;
+    TLXOTextObj* now = Focused() ? FindEnclosingTextObject(cursor->CaretPar, cursor->CaretPos,
+                                                           TLXOTextObjType::lxoobjMergeField)
+                                 : nullptr;
     if (now != FFocusField) {
         // The field left, looked up again where the caret was: the
         // remembered object itself may be gone.
