@@ -12,6 +12,8 @@
 #include "richtext/editor/rtfedit.h"
 #include "richtext/editor/tests/editor_fixture.h"
 #include "richtext/model/attrcodes.h"
+#include "richtext/model/attrinterfaces.h"
+#include "richtext/model/charattrs.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/pagesetup.h"
@@ -131,6 +133,23 @@ TEST(AddTable, FlagsForBordersFooterCaretEndAndAnAbortingCallback) {
     EXPECT_EQ(noFooter->RowCount(), 2);
 }
 
+TEST(AddTable, CellsTakeTheWritingAttributesUnlessTheyKeepTheirOwn) {
+    TTablePage t;
+    TLXOCustomRtfEdit& e = t.e();
+    e.GetWritingAttr()->IncludeStyle(static_cast<int32_t>(TOneWrtStyle::afsBold));
+    const uint32_t writing = e.GetDataCollection()->WritingAttributes()->GetCharAttrIndex();
+    TLXOTextStyle style(e.GetDataCollection()->DocumentProps());
+    TParagraph* taking = e.AddTable(2, 1, nullptr, 0, &style, 8 | 16);
+    ASSERT_NE(taking, nullptr);
+    EXPECT_EQ(taking->ParEndWord(), writing);
+    e.HideSelection();
+    e.GetCursor()->CaretPar = t.before;
+    e.GetCursor()->CaretPos = 6;
+    TParagraph* keeping = e.AddTable(2, 1, nullptr, 0, &style, 8 | 16 | 64);
+    ASSERT_NE(keeping, nullptr);
+    EXPECT_NE(keeping->ParEndWord(), writing);
+}
+
 TEST(AddTable, InsertTableLimitsTheIndentsOfTheCaretParagraph) {
     TTablePage t;
     t.before->SetAttr(A::IndentLeft, 720);
@@ -146,6 +165,28 @@ TEST(AddTable, InsertTableLimitsTheIndentsOfTheCaretParagraph) {
     EXPECT_EQ(cell->GetAttr(A::IndentFirst, 0), -360);
     EXPECT_EQ(cell->GetAttr(A::IndentRight, 0), 360);
     EXPECT_EQ(cell->GetAttr(A::BorderFlags, 0), 15 & ~8);
+}
+
+TEST(AddTable, ANewTableIsOneUndoStep) {
+    TTablePage t;
+    TLXOCustomRtfEdit& e = t.e();
+    WithUndo(e);
+    e.GetDataCollection()->StartNewUndoStep();
+    ASSERT_NE(e.InsertTable(2, 2, false), nullptr);
+    ASSERT_NE(t.before->Next(), nullptr);
+    ASSERT_TRUE(e.Undo());
+    EXPECT_EQ(e.GetBodyBlock()->GetFirstPar()->Next(), nullptr);
+    EXPECT_EQ(e.GetBodyBlock()->GetFirstPar()->GetAnsiText(1252), "Before");
+    // A paragraph split at the caret for the table comes back whole.
+    e.SetCPPosition(3);
+    e.GetDataCollection()->StartNewUndoStep();
+    TParagraph* cell = e.InsertTable(1, 1, false);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->Table()->Prev()->GetAnsiText(1252), "Bef");
+    ASSERT_TRUE(e.Undo());
+    TParagraph* first = e.GetBodyBlock()->GetFirstPar();
+    EXPECT_EQ(first->GetAnsiText(1252), "Before");
+    EXPECT_EQ(first->Next(), nullptr);
 }
 
 TEST(AddTable, AdjustTableWidthsAsSharesOfThePageAndNoDivisionWithoutRoom) {
@@ -166,6 +207,23 @@ TEST(AddTable, AdjustTableWidthsAsSharesOfThePageAndNoDivisionWithoutRoom) {
     table->SetAttr(A::BoxWidth, 4000);
     header->SetLeftMargin(header->PageWidth() / 2);
     header->SetRightMargin(header->PageWidth() - header->PageWidth() / 2);
+    e.AdjustTableWidths(true);
+    EXPECT_EQ(table->GetAttr(A::BoxWidth, 0), 4000);
+    EXPECT_FALSE(table->FindAttr(A::BoxWidthPercent, box));
+    // Text wrapped at the window: its width less the offset counts; an
+    // offset wider than the window leaves the absolute width.
+    e.SetWordWrap(true);
+    TEditorForm::Settle();
+    const int32_t windowTwips = e.GetEngine()->ClientWidth * 1440 /
+                                (e.GetEngine()->ScreenRes > 0 ? e.GetEngine()->ScreenRes : 96);
+    e.SetXOffset(100);
+    e.AdjustTableWidths(true);
+    EXPECT_EQ(
+        table->GetAttr(A::BoxWidthPercent, 0),
+        static_cast<int32_t>(std::min(10000.0, std::round(4000.0 * 10000 / (windowTwips - 100)))));
+    table->DeleteAttr(A::BoxWidthPercent);
+    table->SetAttr(A::BoxWidth, 4000);
+    e.SetXOffset(windowTwips + 500);
     e.AdjustTableWidths(true);
     EXPECT_EQ(table->GetAttr(A::BoxWidth, 0), 4000);
     EXPECT_FALSE(table->FindAttr(A::BoxWidthPercent, box));
