@@ -205,6 +205,7 @@ void TLXOCustomRtfEdit::ProcessUpdate(int32_t code, intptr_t param) {
                         DoParAttrChanged();
                     }
                 }
+                CheckEditFieldFocus();
                 break;
             case UpdateCode::UndoState:
                 DoUndoStateChanged();
@@ -222,6 +223,7 @@ void TLXOCustomRtfEdit::ProcessUpdate(int32_t code, intptr_t param) {
                     FCaret->UpdateCaret();
                     DoChangeCursorPos();
                 }
+                CheckEditFieldFocus();
                 break;
             case UpdateCode::TextLoaded:
                 RefreshMultiView();

@@ -18,6 +18,7 @@
 #include "richtext/editor/editorenv.h"
 #include "richtext/editor/rtfcontrol.h"
 #include "richtext/layout/enginepaint.h"
+#include "richtext/layout/environment.h"
 #include "richtext/model/document.h"
 #include "richtext/model/textobj.h"
 
@@ -35,6 +36,8 @@ class TLXORTFStyleCollection;
 class TLXORTFNumberStyleCollection;
 class TLXOSelectedTextAttrInterface;
 class TLXOObject;
+class TLXOMMInsertTextContents;
+class TLXOTextStyle;
 class TLXOPrintParameter;
 class TLXORTFBlobContents;
 class TLXORTFExtraDataCollection;
@@ -86,6 +89,11 @@ constexpr TLXOEditOptionEx lxoDisableCaret = static_cast<TLXOEditOptionEx>(1);
 // The editor's member of EditOptionsEx: the first letter of a sentence is
 // made upper case when its word is closed.
 constexpr TLXOEditOptionEx lxoAutoCaptitalize = static_cast<TLXOEditOptionEx>(30);
+// The editor's members of EditOptionsEx read by its column and cell
+// operations: inserting a column only splits combined cells; combined
+// cells stay as merged continuations.
+constexpr TLXOEditOptionEx lxoAllowSplitOfCombinedCellsOnly = static_cast<TLXOEditOptionEx>(25);
+constexpr TLXOEditOptionEx lxoKeepCellsWhenCombiningCells = static_cast<TLXOEditOptionEx>(26);
 
 // The kinds of in-text objects a click may act on (ClickableCodes).
 using TLXOTextObjTypes = platform::TSet<TLXOTextObjType, 16>;
@@ -469,6 +477,137 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     bool Undo();
     bool Redo();
 
+    // ---- Text objects, hyperlinks and merge fields (textobjects.cpp) ----
+    // Flag bits of InsertObjectPair: 1 wrap the selection (selected again
+    // afterwards), 2 an empty pair at the selection start and the selection
+    // deleted, 4 the caret after the opening object (else after the
+    // closing one), 8 markers before the opening and after the closing
+    // object, 16 markers after the opening and before the closing object,
+    // 32 a new paragraph when the caret paragraph holds objects of the
+    // type, 64 indented by the nesting depth of code pairs.
+    // Inserts an opening and a closing object of Type sharing Name and a
+    // new tag, Source on the opening one, as one undo step; the opening
+    // object, nil when nothing was inserted (a read-only editor).
+    TLXOTextObj* InsertObjectPair(TLXOTextObjType type, const std::string& name, uint8_t flags,
+                                  const std::string& source);
+    // The opening object of Type whose pair encloses (Par, Pos); nil when
+    // none. An opening object standing at Pos does not enclose it.
+    TLXOTextObj* FindEnclosingTextObject(TParagraph* par, int32_t pos, TLXOTextObjType type);
+    // The same for paired objects of any of Types (Par nil: the caret):
+    // every enclosing opening object goes to List (when given), innermost
+    // first, up to MaxCount (when above 0); the innermost is answered.
+    TLXOTextObj* FindEnclosingTextObjects(TParagraph* par, int32_t pos, int32_t maxCount,
+                                          const TLXOTextObjTypes& types,
+                                          std::vector<TLXOTextObj*>* list);
+    // The number of nested pairs of Type around the caret.
+    int32_t CountEnclosingTextObjects(TLXOTextObjType type);
+    TLXOTextObj* EnclosingTextObjectAtCP(TLXOTextObjType type);
+    // The opening object of Type enclosing the character under a window
+    // point; nil without a document or a hit. The Ex form also answers
+    // the hit paragraph (nil for no hit) and position.
+    TLXOTextObj* TextObjectAtPoint(int32_t x, int32_t y, TLXOTextObjType type);
+    TLXOTextObj* TextObjectAtPointEx(int32_t x, int32_t y, int32_t& pos, TParagraph*& par,
+                                     TLXOTextObjType type);
+    // True when the character under a window point is an in-line text
+    // object (Obj is it).
+    bool ObjectAtPoint(int32_t x, int32_t y, TLXOTextObj*& obj);
+    // The opening hyperlink object at or around the caret.
+    TLXOTextObj* HyperlinkAtCP();
+    // A selection that is exactly a link's text gets the new URL on both
+    // of the link's objects; otherwise the selection (or an empty pair at
+    // the caret) becomes a new link. The opening object.
+    TLXOTextObj* SetHyperlink(const std::string& url);
+    // An empty link at the caret (the selection removed) with Text typed
+    // between its objects, the caret behind it.
+    TLXOTextObj* InsertHyperlink(const std::u16string& text, const std::string& url);
+    // Removes the link around the caret: its objects, and with WithText
+    // its text too.
+    void RemoveHyperlink(bool withText);
+    // One single object of kind lxoobjTextObject at the caret.
+    TLXOTextObj* InsertTextObject(const std::string& name, const std::string& source);
+    // A merge-field pair at the caret (around the selection) with Text typed
+    // between its objects; nil on a read-only editor. Raises "Cannot find
+    // end tag!" when the pair came out without its closing object.
+    TLXOTextObj* InsertMergeField(const std::string& name, const std::string& text,
+                                  const std::string& source, int32_t iParam, uint8_t cParam);
+    // The opening merge-field object at or around the caret; nil right
+    // after a closing merge-field object.
+    TLXOTextObj* MergeFieldAtCP(bool notAtCP);
+    // The caret to the next (previous) merge field; Name is its name. When
+    // there is none, or the focus event aborts, the caret stays where it
+    // was and the answer is false.
+    bool NextEditField(bool fromStart, std::string& name);
+    bool PrevEditField(bool fromEnd, std::string& name);
+    // With bit 6 of FieldOptions: fires the focus event when the caret
+    // leaves or enters a merge field.
+    virtual void CheckEditFieldFocus();
+    virtual bool MergeText(const std::string& nameFilter, bool allBlocks);
+    virtual bool MergeTextEx(const std::string& nameFilter, const std::string& secondFilter,
+                             bool allBlocks);
+    // Mail merge over the displayed block, or with bit 0 of Options every
+    // body block and then every other non-empty block; true when text
+    // changed.
+    virtual bool MergeTextFields(const std::string& nameFilter, const std::string& secondFilter,
+                                 int32_t options, TLXOTextObjType objType);
+    virtual void DoMailMergeGetText(platform::TObject* sender, const std::string& fieldName,
+                                    TLXOMMInsertTextContents* contents);
+    // The object as an image at the caret; nil on a read-only editor.
+    // Object is taken.
+    virtual TLXOTextObj* InsertGraphic(TLXOObject* object);
+    // Bit 1 keeps pictures out of a paste into a merge field, bit 2 lets it
+    // keep merge fields, bit 6 switches edit-field tracking on; the mouse
+    // and click handling read bits 0-4 and 7.
+    uint8_t FieldOptions = 0;
+    TLXOMailMergeGetTextEvent OnMailMergeGetText;
+
+    // ---- Tables (tables.cpp) ----
+    // Flag bits of AddTable: 1 borders, 2 a header row, 4 a footer row, 8
+    // always a new table, 16 the caret into the first new cell, 32 a new
+    // table at the end of the active text, 64 cells keep their own
+    // character attributes. The callback gets the row kind (-1 header, -2
+    // footer, else the data row number), the column from 1 and the cell.
+    using TLXOTableCellCallback =
+        std::function<void(intptr_t userData, int32_t rowKind, int32_t column, TParagraph* cell)>;
+    // Rows of Cols cells in Style's look; the new table paragraph, or with
+    // flag 16 the first new cell; nil for no rows. Raises "Undefined
+    // ActiveText - please use CheckHasBody()" without an active text.
+    TParagraph* AddTable(int32_t cols, int32_t rows, const TLXOTableCellCallback& cellCallback,
+                         intptr_t userData, TLXOTextStyle* style, int32_t flags);
+    // A table in the look of the caret paragraph, indents limited.
+    TParagraph* InsertTable(int32_t cols, int32_t rows, bool borders);
+    TParagraph* GetActiveTable();
+    TParagraph* GetActiveRow();
+    TParagraph* GetActiveCell();
+    bool InTable() { return GetActiveCell() != nullptr; }
+    // Fits the cell widths of every table; ToPercent turns absolute table
+    // widths into shares of the width available to them.
+    void AdjustTableWidths(bool toPercent);
+    // Set by an AddTable cell callback to stop adding rows.
+    bool AbortTable = false;
+    // A table style the next AddTable applies (set by the command set).
+    bool TableStylePending = false;
+    std::string PendingTableStyle;
+
+    // ---- Table and border operations (tables.cpp, borders.cpp) ----
+    // Each answers whether something changed and ends with ChangeApplied
+    // when it did; outside a table nothing changes.
+    bool InsertRowBelow();
+    bool InsertRowAbove();
+    bool DeleteRow();
+    bool DeleteColumn();
+    bool InsertColumn(bool left);
+    bool InsertColumnAtSelection(bool left);
+    bool CombineSelectedCells();
+    bool SelectRow();
+    bool SelectCurrentCell();
+    // Applies border and shading values of the two templates to the target
+    // of Mode (0 the selection, 1 the caret paragraph, 2 its cell, 3 its
+    // column, 4 its row, 5 the whole table, 6 the first, 7 the last, 8 the
+    // odd, 9 the even rows); Flags choose what (see borders.cpp).
+    bool ApplyBorders(TLXOTextStyle* inner, TLXOTextStyle* outer, int32_t flags, int32_t mode);
+    bool SetOuterBorders(bool on, int32_t width, int32_t mode);
+    bool SetInnerBorders(bool on, int32_t width, int32_t mode);
+
     void Invalidate() override;
     void Repaint() override;
     void SetFocus() override;
@@ -772,6 +911,24 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     bool FWordAfterDelimiter = false;
     // The scan of GetWordBeforeCP; false without a caret paragraph.
     bool ScanWordBeforeCP(TParagraph*& par);
+    // The merge field that held the caret when edit fields were last
+    // tracked, its name and the caret place then.
+    TLXOTextObj* FFocusField = nullptr;
+    std::string FFocusFieldName;
+    TParagraph* FFocusPar = nullptr;
+    int32_t FFocusPos = 0;
+    // The frame of the row and column operations: the table recorded for
+    // undo, recording switched off until the operation ends.
+    class TTableUndoFrame;
+    // The body of InsertObjectPair inside its undo and protection frame.
+    TLXOTextObj* PlaceObjectPair(TLXOTextObjType type, const std::string& name, uint8_t flags,
+                                 const std::string& source);
+    // The cell of the caret as ApplyBorders and the row operations need it.
+    void PlaceCaretInCell(TParagraph* cell, int32_t pos);
+    void ApplyBordersToPar(TParagraph* par, TLXOTextStyle* outer, int32_t flags, int32_t group);
+    void ApplyBordersToCell(TParagraph* cell, TLXOTextStyle* inner, TLXOTextStyle* outer,
+                            int32_t flags, bool firstRow, bool lastRow, bool firstCell,
+                            bool lastCell);
 };
 
 }  // namespace richtext

@@ -486,6 +486,12 @@ class TParagraph : public TLXOTextStyle {
     void MergeCellWithNext(bool keepCells);
     // Flags: 1 only merged cells, 2 undo the whole merge, 4 new cell before.
     TParagraph* SplitCell(int32_t position, int32_t flags);
+    // A new cell beside Cell in its row: before it for Position 0, after it
+    // otherwise. A cell that spans combined cells gives back the last one
+    // it absorbed; an ordinary cell is halved into itself and a copy of its
+    // attributes without text, unless CombinedOnly asks for combined cells
+    // alone. The new cell, nil when none was made.
+    TParagraph* InsertRowOrCell(TParagraph* cell, int32_t position, bool combinedOnly);
 
     // ---- Fields ----
     uint8_t ParType() const { return FType; }

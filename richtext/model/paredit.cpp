@@ -755,4 +755,49 @@ TParagraph* TParagraph::SplitCell(int32_t position, int32_t flags) {
     return receiver;
 }
 
+TParagraph* TParagraph::InsertRowOrCell(TParagraph* cell, int32_t position, bool combinedOnly) {
+    if (cell && !cell->FState.Has(kParCell)) cell = cell->Cell();
+    if (!cell || !cell->FParent || cell->FParent->FType != kParTypeRow) return nullptr;
+    TParagraph* table = cell->FParent->FParent;
+    if (table) table->FState.Exclude(kParTableLayoutValid);
+    // A cell that absorbed its right neighbours: the last of them stands
+    // on its own again.
+    TParagraph* right = cell->FNext;
+    if (!cell->FState.Has(kParHMergeCont) && right && right->FState.Has(kParHMergeCont)) {
+        TParagraph* last = right;
+        while (last->FNext && last->FNext->FState.Has(kParHMergeCont)) last = last->FNext;
+        last->FState.Exclude(kParHMergeCont);
+        last->FState.Include(kParChanged);
+        if (last == right) cell->FState.Exclude(kParMergedRight);
+        cell->FState.Include(kParChanged);
+        return last;
+    }
+    if (combinedOnly) return nullptr;
+    auto owned = std::make_unique<TParagraph>(cell->FProps, cell->FOwner);
+    TParagraph* fresh = owned.get();
+    fresh->CopyFrom(cell, false, TLXOTextObjTypes());
+    fresh->AssignTabs(cell);
+    fresh->FState.Include(kParCell);
+    fresh->FState.Include(kParChanged);
+    cell->FState.Include(kParChanged);
+    // The cell's width is shared between the two, so that the row keeps its
+    // width.
+    int32_t value = 0;
+    if (cell->FindAttr(AttrCode::ColWidthPercent, value)) {
+        cell->SetAttr(AttrCode::ColWidthPercent, value - value / 2);
+        fresh->SetAttr(AttrCode::ColWidthPercent, value / 2);
+    } else if (cell->FindAttr(AttrCode::ColWidth, value)) {
+        cell->SetAttr(AttrCode::ColWidth, value - value / 2);
+        fresh->SetAttr(AttrCode::ColWidth, value / 2);
+    }
+    fresh->FMeasuredWidth = cell->FMeasuredWidth / 2;
+    cell->FMeasuredWidth -= fresh->FMeasuredWidth;
+    if (position <= 0)
+        cell->LinkPrev(fresh);
+    else
+        cell->LinkNext(fresh);
+    owned.release();
+    return fresh;
+}
+
 }  // namespace richtext

@@ -424,40 +424,6 @@ std::string TempPath(const std::string& name) {
            std::to_string(::getpid()) + "_" + name;
 }
 
-// The pages of a file painted by a layout engine of its own, at the
-// screen's 96 dots per inch, onto white.
-std::vector<std::unique_ptr<platform::TBitmap>> PaintFile(const std::string& path) {
-    TLXORTFEnginePaint engine(nullptr);
-    TLXORTFDataCollection* doc = engine.GetRTFData();
-    doc->ReferenceEngine = &engine;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    platform::TStringStream stream(bytes);
-    std::vector<std::unique_ptr<platform::TBitmap>> pages;
-    if (engine.LoadFromStream(stream, false, "", false, nullptr, 0, nullptr)) {
-        engine.ReformatAll(true, false);
-        engine.ReformatAll(true, false);
-        engine.CollectPages();
-        for (int32_t i = 0; i < engine.GetPageCount(); ++i) {
-            TLXODesktopPage entry;
-            TLXOVirtPage* page = nullptr;
-            if (!engine.GetPageInfo(i, entry, page) || !page) continue;
-            auto bitmap = platform::GraphicsBackend().CreateBitmap();
-            bitmap->SetSize(platform::MulDiv(page->DevWidth, 96, std::max(1, page->ResX)),
-                            platform::MulDiv(page->DevHeight, 96, std::max(1, page->ResY)));
-            bitmap->Canvas().Brush().Color = platform::clWhite;
-            bitmap->Canvas().FillRect(platform::TRect{0, 0, bitmap->Width(), bitmap->Height()});
-            engine.PaintPage(
-                i, 0, 0, 0, 0, &bitmap->Canvas(),
-                {TLXOPaintMode::lxopOutputToPrinter, TLXOPaintMode::lxopWhiteIsTransparent}, 96, 96,
-                -1, -1, 0, nullptr);
-            pages.push_back(std::move(bitmap));
-        }
-    }
-    doc->ReferenceEngine = nullptr;
-    return pages;
-}
-
 TEST(EditorAsAUser, OpenTypeFormatUndoAndSaveThenTheWindowIsTheSavedFile) {
     // A document to open.
     const std::string original = TempPath("letter.lrx");
@@ -505,34 +471,10 @@ TEST(EditorAsAUser, OpenTypeFormatUndoAndSaveThenTheWindowIsTheSavedFile) {
     TEditorForm::Settle();
     std::unique_ptr<platform::TBitmap> window = f.Grab();
     testing::SavePng(*window, "/tmp/editload-user.png");
-    std::vector<std::unique_ptr<platform::TBitmap>> pages = PaintFile(saved);
+    std::vector<std::unique_ptr<platform::TBitmap>> pages = testing::PaintFile(saved);
     ASSERT_FALSE(pages.empty());
-    const platform::TPoint origin = e.ClientToScreen({0, 0});
-    const platform::TPoint formOrigin = f.Form->ClientToScreen({0, 0});
-    const int32_t dx = origin.X - formOrigin.X;
-    const int32_t dy = origin.Y - formOrigin.Y;
     int32_t compared = 0;
-    for (int32_t i = 0; i < f.Engine().GetPageCount(); ++i) {
-        SCOPED_TRACE(i);
-        const TLXODesktopPage& p = f.Engine().DesktopPages[static_cast<size_t>(i)];
-        ASSERT_LT(static_cast<size_t>(i), pages.size());
-        const platform::TBitmap& page = *pages[static_cast<size_t>(i)];
-        const int32_t left = p.Left - f.Engine().HorzScrollPos() + dx;
-        const int32_t top = p.Top - f.Engine().VertScrollPos() + dy;
-        EXPECT_EQ(page.Width(), p.Right - p.Left);
-        int32_t differing = 0;
-        for (int32_t y = std::max(0, top); y < std::min(window->Height(), top + page.Height()); ++y)
-            for (int32_t x = std::max(0, left);
-                 x < std::min(std::min(window->Width(), dx + e.ClientWidth()), left + page.Width());
-                 ++x) {
-                ++compared;
-                differing +=
-                    (window->Pixel(x, y) & 0xFFFFFF) != (page.Pixel(x - left, y - top) & 0xFFFFFF)
-                        ? 1
-                        : 0;
-            }
-        EXPECT_EQ(differing, 0);
-    }
+    EXPECT_EQ(testing::DifferingPixels(f, *window, pages, compared), 0);
     EXPECT_GT(compared, 100000);
     std::remove(original.c_str());
     std::remove(saved.c_str());

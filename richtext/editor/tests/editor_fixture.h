@@ -4,18 +4,24 @@
 // performs. Text is added to its document paragraph by paragraph.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/imagefile.h"
+#include "platform/system/streams.h"
 #include "platform/ui/form.h"
 #include "platform/ui/qt/uidriver.h"
 #include "richtext/editor/rtfedit.h"
+#include "richtext/layout/pagepaint.h"
+#include "richtext/layout/pages.h"
+#include "richtext/layout/paintcontext.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/charattrs.h"
 #include "richtext/model/docprops.h"
@@ -132,5 +138,80 @@ class TEditorForm {
   private:
     bool FUsed = false;
 };
+
+// The pages of a file painted by a layout engine of its own, at the
+// screen's 96 dots per inch, onto white.
+// FormatOptionsEx, when given, are the document options the layout works
+// with (an editor's own, which its file does not hold).
+inline std::vector<std::unique_ptr<platform::TBitmap>> PaintFile(
+    const std::string& path, const TLXOFormatOptionsEx* formatOptionsEx = nullptr) {
+    TLXORTFEnginePaint engine(nullptr);
+    TLXORTFDataCollection* doc = engine.GetRTFData();
+    doc->ReferenceEngine = &engine;
+    if (formatOptionsEx) doc->FormatOptionsEx = *formatOptionsEx;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    platform::TStringStream stream(bytes);
+    std::vector<std::unique_ptr<platform::TBitmap>> pages;
+    if (engine.LoadFromStream(stream, false, "", false, nullptr, 0, nullptr)) {
+        engine.ReformatAll(true, false);
+        engine.ReformatAll(true, false);
+        engine.CollectPages();
+        for (int32_t i = 0; i < engine.GetPageCount(); ++i) {
+            TLXODesktopPage entry;
+            TLXOVirtPage* page = nullptr;
+            if (!engine.GetPageInfo(i, entry, page) || !page) continue;
+            auto bitmap = platform::GraphicsBackend().CreateBitmap();
+            bitmap->SetSize(platform::MulDiv(page->DevWidth, 96, std::max(1, page->ResX)),
+                            platform::MulDiv(page->DevHeight, 96, std::max(1, page->ResY)));
+            bitmap->Canvas().Brush().Color = platform::clWhite;
+            bitmap->Canvas().FillRect(platform::TRect{0, 0, bitmap->Width(), bitmap->Height()});
+            engine.PaintPage(
+                i, 0, 0, 0, 0, &bitmap->Canvas(),
+                {TLXOPaintMode::lxopOutputToPrinter, TLXOPaintMode::lxopWhiteIsTransparent}, 96, 96,
+                -1, -1, 0, nullptr);
+            pages.push_back(std::move(bitmap));
+        }
+    }
+    doc->ReferenceEngine = nullptr;
+    return pages;
+}
+
+// The pixels of the window's grab that differ from the pages painted by the
+// layout alone, over the part of each shown page inside the editor's client
+// area (scroll bars left out);
+// Compared counts the pixels looked at. A page the window shows without a
+// painted counterpart counts as wholly different.
+inline int32_t DifferingPixels(TEditorForm& f, const platform::TBitmap& window,
+                               const std::vector<std::unique_ptr<platform::TBitmap>>& pages,
+                               int32_t& compared) {
+    TLXOCustomRtfEdit& e = *f.Editor;
+    const platform::TPoint origin = e.ClientToScreen({0, 0});
+    const platform::TPoint formOrigin = f.Form->ClientToScreen({0, 0});
+    const int32_t dx = origin.X - formOrigin.X;
+    const int32_t dy = origin.Y - formOrigin.Y;
+    int32_t differing = 0;
+    for (int32_t i = 0; i < f.Engine().GetPageCount(); ++i) {
+        const TLXODesktopPage& p = f.Engine().DesktopPages[static_cast<size_t>(i)];
+        if (static_cast<size_t>(i) >= pages.size()) return differing + 1;
+        const platform::TBitmap& page = *pages[static_cast<size_t>(i)];
+        const int32_t left = p.Left - f.Engine().HorzScrollPos() + dx;
+        const int32_t top = p.Top - f.Engine().VertScrollPos() + dy;
+        if (page.Width() != p.Right - p.Left) ++differing;
+        const int32_t bottom =
+            std::min(std::min(window.Height(), dy + e.ClientHeight()), top + page.Height());
+        for (int32_t y = std::max(0, top); y < bottom; ++y)
+            for (int32_t x = std::max(0, left);
+                 x < std::min(std::min(window.Width(), dx + e.ClientWidth()), left + page.Width());
+                 ++x) {
+                ++compared;
+                differing +=
+                    (window.Pixel(x, y) & 0xFFFFFF) != (page.Pixel(x - left, y - top) & 0xFFFFFF)
+                        ? 1
+                        : 0;
+            }
+    }
+    return differing;
+}
 
 }  // namespace richtext::testing

@@ -354,6 +354,48 @@ TEST_F(ParEditTest, MovingCharactersWithinAndAcross) {
     EXPECT_EQ(Text(b), "bcxay");
 }
 
+TEST_F(ParEditTest, InsertRowOrCellBesideACellOrOutOfCombinedCells) {
+    TParagraph* row = Row(Add(u"a"), {u"x", u"y"});
+    TParagraph* x = row->FirstChild();
+    TParagraph* y = x->Next();
+    x->SetAttr(AttrCode::ColWidthPercent, 5001);
+    x->SetAttr(AttrCode::SpaceAfter, 40);
+    // Combined cells only: an ordinary cell gets nothing.
+    EXPECT_EQ(row->InsertRowOrCell(x, 0, true), nullptr);
+    EXPECT_EQ(row->ColCount(), 2);
+    // Before X: a copy of its attributes without text, sharing its width.
+    TParagraph* before = row->InsertRowOrCell(x, 0, false);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->Next(), x);
+    EXPECT_EQ(before->Count(), 0);
+    EXPECT_TRUE(before->HasState(kParCell));
+    EXPECT_EQ(before->GetAttr(AttrCode::SpaceAfter, 0), 40);
+    EXPECT_EQ(
+        before->GetAttr(AttrCode::ColWidthPercent, 0) + x->GetAttr(AttrCode::ColWidthPercent, 0),
+        5001);
+    EXPECT_EQ(Text(x), "x");
+    // After Y (any position past 0), given a paragraph inside it.
+    TParagraph* after = row->InsertRowOrCell(y, 1, false);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(y->Next(), after);
+    EXPECT_EQ(row->ColCount(), 4);
+    // A cell that absorbed two neighbours gives the last one back, also
+    // when only combined cells may be split.
+    TParagraph* wide = Row(Add(u"b"), {u"p", u"q", u"r"});
+    TParagraph* p = wide->FirstChild();
+    p->State().Include(kParMergedRight);
+    p->Next()->State().Include(kParHMergeCont);
+    p->Next()->Next()->State().Include(kParHMergeCont);
+    TParagraph* back = wide->InsertRowOrCell(p, 1, true);
+    ASSERT_EQ(back, p->Next()->Next());
+    EXPECT_FALSE(back->HasState(kParHMergeCont));
+    EXPECT_TRUE(p->Next()->HasState(kParHMergeCont));
+    EXPECT_EQ(wide->ColCount(), 3);
+    // Not a cell of a row: nothing.
+    EXPECT_EQ(row->InsertRowOrCell(nullptr, 0, false), nullptr);
+    EXPECT_EQ(row->InsertRowOrCell(body->FirstPar, 0, false), nullptr);
+}
+
 }  // namespace
 }  // namespace paredit_test
 }  // namespace richtext
