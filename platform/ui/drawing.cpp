@@ -130,4 +130,21 @@ bool PointInRect(const TRect& rect, int32_t x, int32_t y) {
     return x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom;
 }
 
+void DrawCheckBoxFrame(TCanvas& canvas, const TRect& rect, bool checked, bool grayed, bool flat) {
+    TRect inside{rect.Left, rect.Top, rect.Left + kCheckBoxSize, rect.Top + kCheckBoxSize};
+    if (flat) {
+        canvas.Brush().Style = TBrushStyle::bsSolid;
+        canvas.Brush().Color = clBtnShadow;
+        canvas.FrameRect(inside);
+        inside = InflatedRect(inside, -1, -1);
+    } else {
+        DrawSunkenEdge(canvas, inside);
+    }
+    canvas.Brush().Style = TBrushStyle::bsSolid;
+    canvas.Brush().Color = grayed ? clBtnFace : clWindow;
+    canvas.FillRect(inside);
+    if (checked)
+        DrawCheckMark(canvas, InflatedRect(inside, -1, -1), grayed ? clBtnShadow : clWindowText);
+}
+
 }  // namespace platform

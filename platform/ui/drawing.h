@@ -23,6 +23,12 @@ enum class TArrowDirection : uint8_t { adUp = 0, adDown = 1, adLeft = 2, adRight
 void DrawArrow(TCanvas& canvas, const TRect& rect, TArrowDirection direction, TColor color);
 // A tick inside Rect.
 void DrawCheckMark(TCanvas& canvas, const TRect& rect, TColor color);
+// The side of a check box's square.
+constexpr int32_t kCheckBoxSize = 13;
+// A check box's square at Rect's top-left corner (kCheckBoxSize wide): a
+// sunken frame (a one-pixel outline when Flat) round a window-coloured face
+// (button-coloured when Grayed) with a tick when Checked.
+void DrawCheckBoxFrame(TCanvas& canvas, const TRect& rect, bool checked, bool grayed, bool flat);
 // A dotted rectangle round Rect.
 void DrawFocusRect(TCanvas& canvas, const TRect& rect);
 // Text with its top-left at (X, Y), transparent, in Color; greyed (raised

@@ -906,18 +906,12 @@ void TCheckBox::Paint() {
     TCanvas& canvas = Canvas();
     canvas.Brush().Color = Color();
     canvas.FillRect(ClientRect());
-    int32_t box = 13;
+    int32_t box = kCheckBoxSize;
     int32_t top = (ClientHeight() - box) / 2;
     int32_t left = FAlignment == TAlignment::taLeftJustify ? ClientWidth() - box : 0;
-    TRect r{left, top, left + box, top + box};
-    TRect inside = r;
-    DrawSunkenEdge(canvas, inside);
-    canvas.Brush().Color = !Enabled() || FState == TCheckBoxState::cbGrayed ? clBtnFace : clWindow;
-    canvas.FillRect(inside);
-    if (FState != TCheckBoxState::cbUnchecked)
-        DrawCheckMark(
-            canvas, InflatedRect(inside, -1, -1),
-            FState == TCheckBoxState::cbGrayed || !Enabled() ? clBtnShadow : clWindowText);
+    DrawCheckBoxFrame(canvas, TRect{left, top, left + box, top + box},
+                      FState != TCheckBoxState::cbUnchecked,
+                      !Enabled() || FState == TCheckBoxState::cbGrayed, false);
     canvas.Font().Assign(&Font());
     int32_t textX = FAlignment == TAlignment::taLeftJustify ? 0 : box + 4;
     int32_t textY = (ClientHeight() - canvas.TextHeight(FCaption)) / 2;
