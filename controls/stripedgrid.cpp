@@ -216,6 +216,21 @@ TzuvDBGrid::TzuvDBGrid(TComponent* Owner) : TCustomDBGrid(Owner) {
         FIndicators->AddNamed(name, 0xFFFFFF);
     SetTabStop(true);
     ApplyTitleHeight();
+    ApplyScrollBars();
+}
+
+void TzuvDBGrid::SetScrollBars(TScrollStyle Value) {
+    FScrollBars = Value;
+    ApplyScrollBars();
+}
+
+void TzuvDBGrid::ApplyScrollBars() {
+    TScrollStyle bars = FScrollBars;
+    if (FExOptions.Contains(TExOption::eoAutoWidth)) {
+        if (bars == TScrollStyle::ssBoth) bars = TScrollStyle::ssVertical;
+        if (bars == TScrollStyle::ssHorizontal) bars = TScrollStyle::ssNone;
+    }
+    if (TWinControl::ScrollBars() != bars) TWinControl::SetScrollBars(bars);
 }
 
 TzuvDBGrid::~TzuvDBGrid() = default;
@@ -284,6 +299,7 @@ void TzuvDBGrid::SetExOptions(TExOptions Value) {
     const bool isBox = Value.Contains(TExOption::eoCheckBoxSelect);
     if (wasBox && !isBox && FWidthOfIndicator == cb) SetWidthOfIndicator(11);
     if (!wasBox && isBox && FWidthOfIndicator == 11) SetWidthOfIndicator(cb);
+    ApplyScrollBars();
     if (Value.Contains(TExOption::eoAutoWidth)) AutoSizeColumns();
     ApplyTitleHeight();
     Invalidate();

@@ -231,6 +231,10 @@ class TzuvDBGrid : public platform::TCustomDBGrid {
     void SetWidthOfIndicator(int32_t Value);
     int32_t DefaultRowHeight() const { return platform::TCustomGrid::DefaultRowHeight(); }
     void SetDefaultRowHeight(int32_t Value);
+    // The scroll bars asked for; with eoAutoWidth the horizontal one is
+    // never shown.
+    platform::TScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(platform::TScrollStyle Value);
     platform::TDBGridOptions Options() const override;
     void SetOptions(platform::TDBGridOptions Value) override;
     // The indicator images (arrow, edit, insert, selected dot, selected arrow).
@@ -311,6 +315,7 @@ class TzuvDBGrid : public platform::TCustomDBGrid {
     friend class TzuvDBColumn;
     friend class TzuvDBGridStyle;
     bool MultiSelect() const { return FMultiSelect; }
+    void ApplyScrollBars();
     void ApplyTitleHeight();
     void ApplyStripe(platform::TFont& AFont, platform::TColor& Background);
     void RepaintTitles() { Invalidate(); }
@@ -344,6 +349,7 @@ class TzuvDBGrid : public platform::TCustomDBGrid {
     int32_t FPressedTitle = -1;
     bool FTitleShownPressed = false;
     int32_t FPaintRow = -1;
+    platform::TScrollStyle FScrollBars = platform::TScrollStyle::ssBoth;
 };
 
 }  // namespace controls

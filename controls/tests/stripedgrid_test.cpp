@@ -761,6 +761,21 @@ TEST(StripedGridWidths, AutoWidthSharesTheClientByNaturalWidths) {
     }
 }
 
+TEST(StripedGridWidths, AutoWidthShowsNoHorizontalScrollBar) {
+    TGridForm f([](TzuvDBGrid& g) {
+        for (int32_t i = 0; i < g.Columns().Count(); ++i) {
+            dynamic_cast<TzuvDBColumn*>(g.Columns()[i])->SetFixedWidth(true);
+            g.Columns()[i]->SetWidth(400);
+        }
+    });
+    f.Show();
+    EXPECT_FALSE(TDriver::ScrollBarShown(*f.Grid, TScrollBarKind::sbHorizontal));
+    EXPECT_EQ(f.Grid->ScrollBars(), TScrollStyle::ssBoth);
+    f.Grid->SetExOptions(f.Grid->ExOptions() - TExOptions{TExOption::eoAutoWidth});
+    Settle();
+    EXPECT_TRUE(TDriver::ScrollBarShown(*f.Grid, TScrollBarKind::sbHorizontal));
+}
+
 TEST(StripedGridWidths, FixedColsKeptWhileInactiveAndSkippedByHomeAndLeft) {
     TGridForm f([](TzuvDBGrid& g) {
         g.SetOptions(g.Options() - TDBGridOptions{TDBGridOption::dgRowSelect});
