@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/data/dberrors.h"
 #include "platform/data/fields.h"
 #include "platform/graphics/imagefile.h"
 #include "platform/system/codepage.h"
@@ -468,6 +469,16 @@ void TzuvDBGrid::AutoSizeColumns() {
 // ---- Painting ----
 
 void TzuvDBGrid::Paint() {
+    // An error while painting (a handler, a field's value) goes to the
+    // application's exception handling; it never leaves the paint.
+    try {
+        PaintGrid();
+    } catch (...) {
+        HandleApplicationException(this);
+    }
+}
+
+void TzuvDBGrid::PaintGrid() {
     TCustomDBGrid::Paint();
     if (DataLink().Active() && DataLink().DataSet()) return;
     TCanvas& canvas = Canvas();

@@ -317,6 +317,7 @@ class TzuvDBGrid : public platform::TCustomDBGrid {
     bool MultiSelect() const { return FMultiSelect; }
     void ApplyScrollBars();
     void ApplyTitleHeight();
+    void PaintGrid();
     void ApplyStripe(platform::TFont& AFont, platform::TColor& Background);
     void RepaintTitles() { Invalidate(); }
     void IndicatorCell(const platform::TRect& ARect, int32_t ARow);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/dberrors.h"
 #include "platform/data/fieldbuffers.h"
 #include "platform/data/tests/rows_dataset.h"
 #include "platform/graphics/imagefile.h"
@@ -519,6 +520,31 @@ TEST(StripedGridPaint, NoDataShowsOnlyTheMessage) {
     EXPECT_EQ(f.DarkIn(TRect{client.Left, client.Top + 25, client.Left + 150, middle.Top}), 0)
         << "no rows";
     (void)withData;
+}
+
+TEST(StripedGridPaint, AnErrorWhilePaintingReachesTheApplicationsHandler) {
+    TGridForm f;
+    int32_t reported = 0;
+    std::string message;
+    TApplicationExceptionHandler previous =
+        SetApplicationExceptionHandler([&](TObject* sender, std::exception_ptr e) {
+            ++reported;
+            EXPECT_EQ(sender, f.Grid);
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                message = x.what();
+            }
+        });
+    f.Grid->OnGetCellParams = [](TObject*, TField*, TFont&, TColor&, bool) {
+        throw Exception("cannot colour");
+    };
+    f.Show();
+    f.Grid->Invalidate();
+    Settle();
+    SetApplicationExceptionHandler(previous);
+    EXPECT_GT(reported, 0);
+    EXPECT_EQ(message, "cannot colour");
 }
 
 // ---- Options and selection by keys and mouse ----
