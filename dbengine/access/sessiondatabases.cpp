@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dbengine/access/localsession.h"
+#include "dbengine/access/sessionprotocol.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
@@ -25,10 +26,6 @@
 
 namespace dbengine {
 
-namespace {
-
-// The checks of an operation that changes the configuration, in their
-// order, then the configuration's update bracket.
 void BeginConfigUpdate(TBVXLocalSessionManager& Session, const std::string& Text) {
     Session.CheckLoggedIn(Text);
     Session.CheckAdministrator(Text);
@@ -36,11 +33,7 @@ void BeginConfigUpdate(TBVXLocalSessionManager& Session, const std::string& Text
     Session.ConfigManager->BeginUpdate();
 }
 
-// Ends the update bracket after a failure: the file is read back, whether or
-// not the configuration counts as modified (a failed write has already
-// cleared that flag), so memory holds exactly what the file holds. Raises
-// nothing: the failure that led here is the one the caller passes on.
-void CancelConfigUpdate(TBVXLocalSessionManager& Session) {
+void CancelConfigUpdate(TBVXLocalSessionManager& Session) noexcept {
     TBVXConfigManager& Manager = *Session.ConfigManager;
     if (!Manager.Updating) return;
     try {
@@ -51,16 +44,7 @@ void CancelConfigUpdate(TBVXLocalSessionManager& Session) {
     }
 }
 
-// Runs Step and drops what it raises: the status messages of a failure path
-// must not hide the failure.
-template <class Step>
-void Quietly(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        // Dropped on purpose.
-    }
-}
+namespace {
 
 // The manager this session keeps for Entry; refused with the database's lock
 // error while the session itself has it open (an exclusive lock could not
