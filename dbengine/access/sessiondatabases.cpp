@@ -17,6 +17,7 @@
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/lockkinds.h"
@@ -26,7 +27,14 @@
 
 namespace dbengine {
 
+void CheckConfigured(TBVXLocalSessionManager& Session, const std::string& Text) {
+    if (!Session.Config || !Session.ConfigManager)
+        RaiseError(TBVXErrorMessage::ConfigurationError,
+                   {"This session cannot change its configuration (" + Text + ")"});
+}
+
 void BeginConfigUpdate(TBVXLocalSessionManager& Session, const std::string& Text) {
+    CheckConfigured(Session, Text);
     Session.CheckLoggedIn(Text);
     Session.CheckAdministrator(Text);
     Session.CheckConfigWritable(Text);

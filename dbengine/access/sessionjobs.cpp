@@ -55,6 +55,7 @@ void ReleaseJobTree(TBVXLocalSessionManager& Session, TBVXJob& Job,
 TBVXJob* TBVXLocalSessionManager::PrepareJob(const std::string& Name) {
     try {
         const std::string Statement = FormatText("PREPARE JOB %s", {Name});
+        CheckConfigured(*this, Statement);
         CheckLoggedIn(Statement);
         CheckAdministrator(Statement);
         ConfigManager->BeginRead();
@@ -101,6 +102,7 @@ void TBVXLocalSessionManager::ExecuteJob(TBVXJob* Job) {
     std::unique_ptr<TBVXEvaluatorContext> Context;
     try {
         const std::string Statement = FormatText("EXECUTE JOB %s", {Job->Name});
+        CheckConfigured(*this, Statement);
         CheckLoggedIn(Statement);
         CheckAdministrator(Statement);
         Context = JobContext(*this);

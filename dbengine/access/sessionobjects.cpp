@@ -65,10 +65,11 @@ class TExclusiveLock {
 // The first half of every CREATE: the checks and the update bracket, a new
 // object of List named Name, the kind's Init, the start message. The session
 // holds the object until End or Cancel. A failure gives the bracket back.
-template <class T, class Init>
-T* BeginCreate(TSession& Session, TBVXConfigObjects& List, const std::string& Text,
+template <class T, class L, class Init>
+T* BeginCreate(TSession& Session, std::unique_ptr<L> TBVXConfig::*Member, const std::string& Text,
                const std::string& Name, Init&& Initialise) {
     BeginConfigUpdate(Session, Text);
+    TBVXConfigObjects& List = *(Session.Config.get()->*Member);
     try {
         std::unique_ptr<TBVXConfigObject> Made = List.NewItem();
         auto* Object = static_cast<T*>(Made.get());
@@ -149,11 +150,11 @@ T* FindForAlter(TSession& Session, TBVXConfigObjects& List, const std::string& N
     }
 }
 
-template <class T>
-T* BeginAlter(TSession& Session, TBVXConfigObjects& List, const std::string& Text,
+template <class T, class L>
+T* BeginAlter(TSession& Session, std::unique_ptr<L> TBVXConfig::*Member, const std::string& Text,
               const std::string& Name, SystemCheck Check, bool Lock) {
     BeginConfigUpdate(Session, Text);
-    return FindForAlter<T>(Session, List, Name, Check, Lock);
+    return FindForAlter<T>(Session, *(Session.Config.get()->*Member), Name, Check, Lock);
 }
 
 void ReleaseAlterLock(TSession& Session) {
@@ -182,10 +183,11 @@ void CancelAlter(TSession& Session, TBVXConfigObject* Object) {
 // What a kind does while its object is dropped: between the system check
 // and the object's leaving its list (Steps), and whether the object is held
 // under an exclusive lock from before Steps until the drop has ended.
-template <class Steps>
-void Drop(TSession& Session, TBVXConfigObjects& List, const std::string& Text,
+template <class L, class Steps>
+void Drop(TSession& Session, std::unique_ptr<L> TBVXConfig::*Member, const std::string& Text,
           const std::string& Name, SystemCheck Check, bool Lock, Steps&& Work) {
     BeginConfigUpdate(Session, Text);
+    TBVXConfigObjects& List = *(Session.Config.get()->*Member);
     TBVXConfigObject* Object = nullptr;
     // The object once it has left the list: freed however the drop ends,
     // after the lock is given back.
@@ -214,11 +216,12 @@ void Drop(TSession& Session, TBVXConfigObjects& List, const std::string& Text,
 // Every rename: the checks, the object (401), the start message, the system
 // check, the list's CheckRename (400), then the kind's Work, which gives the
 // object its new name, under an exclusive lock when Lock is set.
-template <class Steps>
-void Rename(TSession& Session, TBVXConfigObjects& List, const std::string& Text,
+template <class L, class Steps>
+void Rename(TSession& Session, std::unique_ptr<L> TBVXConfig::*Member, const std::string& Text,
             const std::string& Name, const std::string& NewName, SystemCheck Check, bool Lock,
             Steps&& Work) {
     BeginConfigUpdate(Session, Text);
+    TBVXConfigObjects& List = *(Session.Config.get()->*Member);
     TBVXConfigObject* Object = nullptr;
     std::string OldName;
     try {
@@ -270,7 +273,7 @@ std::string Text(const char* Pattern, const std::string& Name, const std::string
 
 TBVXUser* TBVXLocalSessionManager::BeginCreateUser(const std::string& Name) {
     return BeginCreate<TBVXUser>(
-        *this, *Config->Users, Text("CREATE USER %s", Name), Name,
+        *this, &TBVXConfig::Users, Text("CREATE USER %s", Name), Name,
         [this](TBVXUser& User) { User.SetLockIndex(Config->NextUserLockIndex()); });
 }
 
@@ -286,6 +289,7 @@ void TBVXLocalSessionManager::CancelCreateUser(TBVXUser* User) {
 
 TBVXUser* TBVXLocalSessionManager::BeginAlterUser(const std::string& Name) {
     const std::string Statement = Text("ALTER USER %s", Name);
+    CheckConfigured(*this, Statement);
     CheckLoggedIn(Statement);
     // Every user may alter itself, its password above all.
     const bool Self = platform::SameText(Name, CurrentUser->Name);
@@ -308,8 +312,8 @@ void TBVXLocalSessionManager::CancelAlterUser(TBVXUser* User) {
 void TBVXLocalSessionManager::DropUser(const std::string& Name) {
     // The lock fails while any session is logged in as the user, this one
     // included.
-    Drop(*this, *Config->Users, Text("DROP USER %s", Name), Name, SystemCheck::ExemptSystem, true,
-         [](TBVXConfigObject& User) {
+    Drop(*this, &TBVXConfig::Users, Text("DROP USER %s", Name), Name, SystemCheck::ExemptSystem,
+         true, [](TBVXConfigObject& User) {
              User.DropReferences();
              User.CheckNotReferenced("dropped");
          });
@@ -317,7 +321,7 @@ void TBVXLocalSessionManager::DropUser(const std::string& Name) {
 
 void TBVXLocalSessionManager::RenameUser(const std::string& Name, const std::string& NewName) {
     // The stored name stays: the user's grants name it by ID and name.
-    Rename(*this, *Config->Users, Text("RENAME USER %s TO %s", Name, NewName), Name, NewName,
+    Rename(*this, &TBVXConfig::Users, Text("RENAME USER %s TO %s", Name, NewName), Name, NewName,
            SystemCheck::ExemptSystem, true,
            [&NewName](TBVXConfigObject& User) { RenameWithReferences(User, NewName); });
 }
@@ -325,7 +329,7 @@ void TBVXLocalSessionManager::RenameUser(const std::string& Name, const std::str
 // ---- roles ----
 
 TBVXRole* TBVXLocalSessionManager::BeginCreateRole(const std::string& Name) {
-    return BeginCreate<TBVXRole>(*this, *Config->Roles, Text("CREATE ROLE %s", Name), Name,
+    return BeginCreate<TBVXRole>(*this, &TBVXConfig::Roles, Text("CREATE ROLE %s", Name), Name,
                                  [](TBVXRole&) {});
 }
 
@@ -338,7 +342,7 @@ void TBVXLocalSessionManager::CancelCreateRole(TBVXRole* Role) {
 }
 
 TBVXRole* TBVXLocalSessionManager::BeginAlterRole(const std::string& Name) {
-    return BeginAlter<TBVXRole>(*this, *Config->Roles, Text("ALTER ROLE %s", Name), Name,
+    return BeginAlter<TBVXRole>(*this, &TBVXConfig::Roles, Text("ALTER ROLE %s", Name), Name,
                                 SystemCheck::Always, false);
 }
 
@@ -351,15 +355,15 @@ void TBVXLocalSessionManager::CancelAlterRole(TBVXRole* Role) {
 }
 
 void TBVXLocalSessionManager::DropRole(const std::string& Name) {
-    Drop(*this, *Config->Roles, Text("DROP ROLE %s", Name), Name, SystemCheck::ExemptSystem, false,
-         [](TBVXConfigObject& Role) {
+    Drop(*this, &TBVXConfig::Roles, Text("DROP ROLE %s", Name), Name, SystemCheck::ExemptSystem,
+         false, [](TBVXConfigObject& Role) {
              Role.DropReferences();
              Role.CheckNotReferenced("dropped");
          });
 }
 
 void TBVXLocalSessionManager::RenameRole(const std::string& Name, const std::string& NewName) {
-    Rename(*this, *Config->Roles, Text("RENAME ROLE %s TO %s", Name, NewName), Name, NewName,
+    Rename(*this, &TBVXConfig::Roles, Text("RENAME ROLE %s TO %s", Name, NewName), Name, NewName,
            SystemCheck::ExemptSystem, false,
            [&NewName](TBVXConfigObject& Role) { RenameWithReferences(Role, NewName); });
 }
@@ -368,7 +372,7 @@ void TBVXLocalSessionManager::RenameRole(const std::string& Name, const std::str
 
 TBVXJob* TBVXLocalSessionManager::BeginCreateJob(const std::string& Name) {
     return BeginCreate<TBVXJob>(
-        *this, *Config->Jobs, Text("CREATE JOB %s", Name), Name,
+        *this, &TBVXConfig::Jobs, Text("CREATE JOB %s", Name), Name,
         [this](TBVXJob& Job) { Job.SetLockIndex(Config->NextJobLockIndex()); });
 }
 
@@ -382,7 +386,7 @@ void TBVXLocalSessionManager::CancelCreateJob(TBVXJob* Job) {
 
 TBVXJob* TBVXLocalSessionManager::BeginAlterJob(const std::string& Name) {
     // A running job holds its exclusive lock: it is not changed under it.
-    return BeginAlter<TBVXJob>(*this, *Config->Jobs, Text("ALTER JOB %s", Name), Name,
+    return BeginAlter<TBVXJob>(*this, &TBVXConfig::Jobs, Text("ALTER JOB %s", Name), Name,
                                SystemCheck::None, true);
 }
 
@@ -396,12 +400,12 @@ void TBVXLocalSessionManager::CancelAlterJob(TBVXJob* Job) {
 
 void TBVXLocalSessionManager::DropJob(const std::string& Name) {
     // The lock fails while the job runs.
-    Drop(*this, *Config->Jobs, Text("DROP JOB %s", Name), Name, SystemCheck::ExemptSystem, true,
+    Drop(*this, &TBVXConfig::Jobs, Text("DROP JOB %s", Name), Name, SystemCheck::ExemptSystem, true,
          [](TBVXConfigObject& Job) { Job.CheckNotReferenced("dropped"); });
 }
 
 void TBVXLocalSessionManager::RenameJob(const std::string& Name, const std::string& NewName) {
-    Rename(*this, *Config->Jobs, Text("RENAME JOB %s TO %s", Name, NewName), Name, NewName,
+    Rename(*this, &TBVXConfig::Jobs, Text("RENAME JOB %s TO %s", Name, NewName), Name, NewName,
            SystemCheck::ExemptSystem, true, [&NewName](TBVXConfigObject& Object) {
                auto& Job = static_cast<TBVXJob&>(Object);
                Job.SetName(NewName);
@@ -441,7 +445,7 @@ void TBVXLocalSessionManager::CancelCreateStore(TBVXStore* Store) {
 }
 
 TBVXStore* TBVXLocalSessionManager::BeginAlterStore(const std::string& Name) {
-    return BeginAlter<TBVXStore>(*this, *Config->Stores, Text("ALTER STORE %s", Name), Name,
+    return BeginAlter<TBVXStore>(*this, &TBVXConfig::Stores, Text("ALTER STORE %s", Name), Name,
                                  SystemCheck::None, true);
 }
 
@@ -454,7 +458,7 @@ void TBVXLocalSessionManager::CancelAlterStore(TBVXStore* Store) {
 }
 
 void TBVXLocalSessionManager::DropStore(const std::string& Name, bool KeepContents) {
-    Drop(*this, *Config->Stores, Text("DROP STORE %s", Name), Name, SystemCheck::ExemptSystem,
+    Drop(*this, &TBVXConfig::Stores, Text("DROP STORE %s", Name), Name, SystemCheck::ExemptSystem,
          false, [this, KeepContents](TBVXConfigObject& Object) {
              auto& Store = static_cast<TBVXStore&>(Object);
              // Under the store's exclusive lock; its files and folder go
@@ -465,7 +469,7 @@ void TBVXLocalSessionManager::DropStore(const std::string& Name, bool KeepConten
 }
 
 void TBVXLocalSessionManager::RenameStore(const std::string& Name, const std::string& NewName) {
-    Rename(*this, *Config->Stores, Text("RENAME STORE %s TO %s", Name, NewName), Name, NewName,
+    Rename(*this, &TBVXConfig::Stores, Text("RENAME STORE %s TO %s", Name, NewName), Name, NewName,
            SystemCheck::ExemptSystem, false, [&NewName](TBVXConfigObject& Store) {
                Store.SetName(NewName);
                Store.StoredName = NewName;
@@ -476,7 +480,7 @@ void TBVXLocalSessionManager::RenameStore(const std::string& Name, const std::st
 
 TBVXModule* TBVXLocalSessionManager::BeginCreateModule(const std::string& Name) {
     return BeginCreate<TBVXModule>(
-        *this, *Config->Modules, Text("CREATE MODULE %s", Name), Name,
+        *this, &TBVXConfig::Modules, Text("CREATE MODULE %s", Name), Name,
         [this](TBVXModule& Module) { Module.LockIndex = Config->NextModuleLockIndex(); });
 }
 
@@ -490,7 +494,7 @@ void TBVXLocalSessionManager::CancelCreateModule(TBVXModule* Module) {
 
 TBVXModule* TBVXLocalSessionManager::BeginAlterModule(const std::string& Name) {
     // Every session using the library holds the module's shared lock.
-    return BeginAlter<TBVXModule>(*this, *Config->Modules, Text("ALTER MODULE %s", Name), Name,
+    return BeginAlter<TBVXModule>(*this, &TBVXConfig::Modules, Text("ALTER MODULE %s", Name), Name,
                                   SystemCheck::None, true);
 }
 
@@ -503,7 +507,7 @@ void TBVXLocalSessionManager::CancelAlterModule(TBVXModule* Module) {
 }
 
 void TBVXLocalSessionManager::DropModule(const std::string& Name) {
-    Drop(*this, *Config->Modules, Text("DROP MODULE %s", Name), Name, SystemCheck::Always, true,
+    Drop(*this, &TBVXConfig::Modules, Text("DROP MODULE %s", Name), Name, SystemCheck::Always, true,
          [](TBVXConfigObject& Module) {
              Module.DropReferences();
              Module.CheckNotReferenced("dropped");
@@ -511,16 +515,16 @@ void TBVXLocalSessionManager::DropModule(const std::string& Name) {
 }
 
 void TBVXLocalSessionManager::RenameModule(const std::string& Name, const std::string& NewName) {
-    Rename(*this, *Config->Modules, Text("RENAME MODULE %s TO %s", Name, NewName), Name, NewName,
-           SystemCheck::Always, true,
+    Rename(*this, &TBVXConfig::Modules, Text("RENAME MODULE %s TO %s", Name, NewName), Name,
+           NewName, SystemCheck::Always, true,
            [&NewName](TBVXConfigObject& Module) { RenameWithReferences(Module, NewName); });
 }
 
 // ---- migrators ----
 
 TBVXMigrator* TBVXLocalSessionManager::BeginCreateMigrator(const std::string& Name) {
-    return BeginCreate<TBVXMigrator>(*this, *Config->Migrators, Text("CREATE MIGRATOR %s", Name),
-                                     Name, [](TBVXMigrator&) {});
+    return BeginCreate<TBVXMigrator>(*this, &TBVXConfig::Migrators,
+                                     Text("CREATE MIGRATOR %s", Name), Name, [](TBVXMigrator&) {});
 }
 
 void TBVXLocalSessionManager::EndCreateMigrator(TBVXMigrator* Migrator) {
@@ -532,7 +536,7 @@ void TBVXLocalSessionManager::CancelCreateMigrator(TBVXMigrator* Migrator) {
 }
 
 TBVXMigrator* TBVXLocalSessionManager::BeginAlterMigrator(const std::string& Name) {
-    return BeginAlter<TBVXMigrator>(*this, *Config->Migrators, Text("ALTER MIGRATOR %s", Name),
+    return BeginAlter<TBVXMigrator>(*this, &TBVXConfig::Migrators, Text("ALTER MIGRATOR %s", Name),
                                     Name, SystemCheck::None, false);
 }
 
@@ -545,12 +549,12 @@ void TBVXLocalSessionManager::CancelAlterMigrator(TBVXMigrator* Migrator) {
 }
 
 void TBVXLocalSessionManager::DropMigrator(const std::string& Name) {
-    Drop(*this, *Config->Migrators, Text("DROP MIGRATOR %s", Name), Name, SystemCheck::Always,
+    Drop(*this, &TBVXConfig::Migrators, Text("DROP MIGRATOR %s", Name), Name, SystemCheck::Always,
          false, [](TBVXConfigObject& Migrator) { Migrator.CheckNotReferenced("dropped"); });
 }
 
 void TBVXLocalSessionManager::RenameMigrator(const std::string& Name, const std::string& NewName) {
-    Rename(*this, *Config->Migrators, Text("RENAME MIGRATOR %s TO %s", Name, NewName), Name,
+    Rename(*this, &TBVXConfig::Migrators, Text("RENAME MIGRATOR %s TO %s", Name, NewName), Name,
            NewName, SystemCheck::Always, false,
            [&NewName](TBVXConfigObject& Migrator) { Migrator.SetName(NewName); });
 }
@@ -558,7 +562,7 @@ void TBVXLocalSessionManager::RenameMigrator(const std::string& Name, const std:
 // ---- text filters ----
 
 TBVXTextFilter* TBVXLocalSessionManager::BeginCreateTextFilter(const std::string& Name) {
-    return BeginCreate<TBVXTextFilter>(*this, *Config->TextFilters,
+    return BeginCreate<TBVXTextFilter>(*this, &TBVXConfig::TextFilters,
                                        Text("CREATE TEXT FILTER %s", Name), Name,
                                        [](TBVXTextFilter&) {});
 }
@@ -572,7 +576,7 @@ void TBVXLocalSessionManager::CancelCreateTextFilter(TBVXTextFilter* TextFilter)
 }
 
 TBVXTextFilter* TBVXLocalSessionManager::BeginAlterTextFilter(const std::string& Name) {
-    return BeginAlter<TBVXTextFilter>(*this, *Config->TextFilters,
+    return BeginAlter<TBVXTextFilter>(*this, &TBVXConfig::TextFilters,
                                       Text("ALTER TEXT FILTER %s", Name), Name, SystemCheck::None,
                                       false);
 }
@@ -586,21 +590,22 @@ void TBVXLocalSessionManager::CancelAlterTextFilter(TBVXTextFilter* TextFilter) 
 }
 
 void TBVXLocalSessionManager::DropTextFilter(const std::string& Name) {
-    Drop(*this, *Config->TextFilters, Text("DROP TEXT FILTER %s", Name), Name, SystemCheck::Always,
-         false, [](TBVXConfigObject& TextFilter) { TextFilter.CheckNotReferenced("dropped"); });
+    Drop(*this, &TBVXConfig::TextFilters, Text("DROP TEXT FILTER %s", Name), Name,
+         SystemCheck::Always, false,
+         [](TBVXConfigObject& TextFilter) { TextFilter.CheckNotReferenced("dropped"); });
 }
 
 void TBVXLocalSessionManager::RenameTextFilter(const std::string& Name,
                                                const std::string& NewName) {
-    Rename(*this, *Config->TextFilters, Text("RENAME TEXT FILTER %s TO %s", Name, NewName), Name,
-           NewName, SystemCheck::Always, false,
+    Rename(*this, &TBVXConfig::TextFilters, Text("RENAME TEXT FILTER %s TO %s", Name, NewName),
+           Name, NewName, SystemCheck::Always, false,
            [&NewName](TBVXConfigObject& TextFilter) { TextFilter.SetName(NewName); });
 }
 
 // ---- word generators ----
 
 TBVXWordGenerator* TBVXLocalSessionManager::BeginCreateWordGenerator(const std::string& Name) {
-    return BeginCreate<TBVXWordGenerator>(*this, *Config->WordGenerators,
+    return BeginCreate<TBVXWordGenerator>(*this, &TBVXConfig::WordGenerators,
                                           Text("CREATE WORD GENERATOR %s", Name), Name,
                                           [](TBVXWordGenerator&) {});
 }
@@ -614,7 +619,7 @@ void TBVXLocalSessionManager::CancelCreateWordGenerator(TBVXWordGenerator* WordG
 }
 
 TBVXWordGenerator* TBVXLocalSessionManager::BeginAlterWordGenerator(const std::string& Name) {
-    return BeginAlter<TBVXWordGenerator>(*this, *Config->WordGenerators,
+    return BeginAlter<TBVXWordGenerator>(*this, &TBVXConfig::WordGenerators,
                                          Text("ALTER WORD GENERATOR %s", Name), Name,
                                          SystemCheck::None, false);
 }
@@ -629,15 +634,16 @@ void TBVXLocalSessionManager::CancelAlterWordGenerator(TBVXWordGenerator* WordGe
 
 void TBVXLocalSessionManager::DropWordGenerator(const std::string& Name) {
     // The text indexes naming it let go of it instead of refusing the drop.
-    Drop(*this, *Config->WordGenerators, Text("DROP WORD GENERATOR %s", Name), Name,
+    Drop(*this, &TBVXConfig::WordGenerators, Text("DROP WORD GENERATOR %s", Name), Name,
          SystemCheck::Always, false,
          [](TBVXConfigObject& WordGenerator) { WordGenerator.DropReferences(); });
 }
 
 void TBVXLocalSessionManager::RenameWordGenerator(const std::string& Name,
                                                   const std::string& NewName) {
-    Rename(*this, *Config->WordGenerators, Text("RENAME WORD GENERATOR %s TO %s", Name, NewName),
-           Name, NewName, SystemCheck::Always, false, [&NewName](TBVXConfigObject& WordGenerator) {
+    Rename(*this, &TBVXConfig::WordGenerators,
+           Text("RENAME WORD GENERATOR %s TO %s", Name, NewName), Name, NewName,
+           SystemCheck::Always, false, [&NewName](TBVXConfigObject& WordGenerator) {
                RenameWithReferences(WordGenerator, NewName);
            });
 }

@@ -10,8 +10,12 @@ namespace dbengine {
 
 class TBVXLocalSessionManager;
 
-// CheckLoggedIn, CheckAdministrator and CheckConfigWritable with Text, in
-// that order, then the configuration's BeginUpdate.
+// Error 409 "This session cannot change its configuration (Text)" for a
+// session that holds no configuration.
+void CheckConfigured(TBVXLocalSessionManager& Session, const std::string& Text);
+
+// CheckConfigured, CheckLoggedIn, CheckAdministrator and CheckConfigWritable
+// with Text, in that order, then the configuration's BeginUpdate.
 void BeginConfigUpdate(TBVXLocalSessionManager& Session, const std::string& Text);
 
 // Ends the update bracket after a failure: the file is read back, whether or

@@ -41,8 +41,10 @@ void MarkUnfilled(TSession& Session, std::initializer_list<const char*> Tables) 
 // checked by Find (401 when it names nothing the user may use), then the
 // session's Field takes it and the tables are marked.
 template <class Find>
-void ApplySetting(TSession& Session, const std::string& Name, std::string& Field,
-                  const char* Setting, std::initializer_list<const char*> Tables, Find&& Check) {
+void ApplySetting(TSession& Session, const char* Statement, const std::string& Name,
+                  std::string& Field, const char* Setting,
+                  std::initializer_list<const char*> Tables, Find&& Check) {
+    CheckConfigured(Session, FormatText(Statement, {Name}));
     Session.ConfigManager->BeginRead();
     try {
         if (!Name.empty()) Check();
@@ -125,22 +127,22 @@ bool CopyBetweenStores(TSession& Session, TOpenedStore& Source, const std::strin
 // ---- SET statements ----
 
 void TBVXLocalSessionManager::SetBackupsStore(const std::string& Name) {
-    ApplySetting(*this, Name, BackupsStore, "backups store", {"Backups"},
+    ApplySetting(*this, "SET BACKUPS STORE TO %s", Name, BackupsStore, "backups store", {"Backups"},
                  [&] { CheckVisibleStore(*this, Name); });
 }
 
 void TBVXLocalSessionManager::SetUpdatesStore(const std::string& Name) {
-    ApplySetting(*this, Name, UpdatesStore, "updates store", {"Updates"},
+    ApplySetting(*this, "SET UPDATES STORE TO %s", Name, UpdatesStore, "updates store", {"Updates"},
                  [&] { CheckVisibleStore(*this, Name); });
 }
 
 void TBVXLocalSessionManager::SetFilesStore(const std::string& Name) {
-    ApplySetting(*this, Name, FilesStore, "files store", {"Files"},
+    ApplySetting(*this, "SET FILES STORE TO %s", Name, FilesStore, "files store", {"Files"},
                  [&] { CheckVisibleStore(*this, Name); });
 }
 
 void TBVXLocalSessionManager::SetMigrator(const std::string& Name) {
-    ApplySetting(*this, Name, Migrator, "migrator",
+    ApplySetting(*this, "SET MIGRATOR TO %s", Name, Migrator, "migrator",
                  {"MigratorParams", "MigratorTables", "MigratorViews", "MigratorFunctions",
                   "MigratorProcedures"},
                  [&] { Config->Migrators->FindByName(Name, true); });
