@@ -33,6 +33,7 @@ class TBVXLocalExprEvaluator;
 class TBVXLocalLogManager;
 class TBVXLocalSessionManager;
 class TBVXLocalStoreManager;
+class TBVXLockableConfigObject;
 class TBVXLog;
 class TBVXLogEvent;
 class TBVXModule;
@@ -137,6 +138,10 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     std::string UpdatesStore;
     std::string Migrator;
     std::unique_ptr<TBVXLocalExprEvaluator> Evaluator;
+    // The object a BeginCreate... made, held until its End or Cancel.
+    std::unique_ptr<TBVXConfigObject> PendingObject;
+    // The object a BeginAlter... locked exclusively until its End or Cancel.
+    TBVXLockableConfigObject* AlterLocked = nullptr;
     // The session's own context, installed on Evaluator: its progress, status
     // and log call-backs are the session's.
     std::unique_ptr<TBVXEvaluatorContext> EvaluatorContext;
@@ -545,25 +550,72 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     void LoadDatabaseUpdates(const std::string& Name, const std::string& UpdateName,
                              const std::string& StoreName, const std::vector<std::string>& Tables,
                              bool IgnoreMissingUpdates) override;
-    // ---- the session operations of the administration statements (sessionmaintenance.cpp) ----
-    // See TBVXLocalSession. This session keeps no store settings or file work
-    // of its own: each raises 409 naming its statement; a session that
-    // carries them out overrides them.
+    // ---- the SET statements and the files of stores (sessionstorefiles.cpp) ----
+    // SET BACKUPS, UPDATES and FILES STORE and SET MIGRATOR: a non-empty
+    // name must be a store the current user may see (a migrator for SET
+    // MIGRATOR), else 401; an empty one clears the setting. No login,
+    // administrator or write check; the configuration's read lock is held
+    // meanwhile. The Configuration tables listing what the setting chooses
+    // (Backups, Updates, Files, the five Migrator... tables) are filled anew
+    // on their next read; the success message follows.
     void SetMigrator(const std::string& Name) override;
     void SetBackupsStore(const std::string& Name) override;
     void SetFilesStore(const std::string& Name) override;
     void SetUpdatesStore(const std::string& Name) override;
+    // COPY FILE: Store is opened (OPEN STORE) and closed again. Without a
+    // TargetStore, or with Store's own name, the store manager copies the
+    // file within the store after the Create privilege check (503) on it;
+    // the session adds no messages. Between two stores the target is opened
+    // too and needs Create; the file goes across in 65,536-byte blocks with
+    // the start message and one progress step per block. A stop through the
+    // progress call-back cancels the target file and ends with the failure
+    // message, raising nothing; a failure cancels both files and passes on
+    // after the failure message. A block read empty is 1306 on the source,
+    // one written short 1306 on the target.
     void CopyStoreFile(const std::string& Store, const std::string& File,
                        const std::string& TargetStore, const std::string& TargetFile) override;
+    // RENAME FILE (privilege Alter) and DELETE FILE (privilege Drop) in a
+    // store opened for the call, with start, success or failure messages.
     void RenameStoreFile(const std::string& Store, const std::string& File,
                          const std::string& NewName) override;
     void DeleteStoreFile(const std::string& Store, const std::string& File) override;
 
-    // ---- definition of the other configuration objects, for their statements ----
-    // See TBVXLocalSession. This session keeps no configuration of its own
-    // to change: every one
-    // raises 409 naming the statement; a session with a configuration
-    // overrides them.
+    // ---- jobs run by a server's scheduler (sessionjobs.cpp) ----
+    // PREPARE JOB Name: after the login and administrator checks, under the
+    // configuration's read lock, the job's body compiled against the
+    // "Configuration" catalog and its tree prepared by the evaluator; the
+    // job, or nullptr after any failure, which is logged with 93 and never
+    // raised.
+    TBVXJob* PrepareJob(const std::string& Name);
+    // EXECUTE JOB: the prepared body run under the job's exclusive lock
+    // (logged as information record 94 first), its tree released, and the
+    // run's time stored in the configuration file as the job's LastRun. Any
+    // failure is logged with 94 and never raised.
+    void ExecuteJob(TBVXJob* Job);
+
+    // ---- definition of the other configuration objects (sessionobjects.cpp) ----
+    // See TBVXLocalSession. Every operation checks the logged-in user (500),
+    // administrator rights (502; ALTER USER of oneself needs none) and a
+    // writable configuration (403) naming its statement ("CREATE USER
+    // <name>", ...), and runs inside the configuration's update bracket: a
+    // failure reads the configuration file back, so memory holds what the
+    // file holds. A name that is missing gives 401, one in use 400, a full
+    // list 405; start, failure and success messages go around the work.
+    //
+    // BeginCreate... answers a new object, named and initialised (the lowest
+    // free lock region for users, jobs, stores and modules; a store is owned
+    // by System with the default privileges), which the session holds until
+    // EndCreate... adds it to its list (a user is then granted "Public" by
+    // the current user) or CancelCreate... frees it. BeginAlter... answers
+    // the configuration's object for the caller to change in place; users
+    // other than the current one, jobs, stores and modules are held under an
+    // exclusive lock (300 while any session holds theirs) until End or
+    // Cancel. Users and roles that are system objects are never altered;
+    // Drop and Rename refuse system objects (200) unless the current user is
+    // System, and for modules, text filters, word generators and migrators
+    // even then. Drops release references where the object kind allows it
+    // and refuse an object still referenced (201); users, jobs and modules
+    // are locked exclusively for their drop and rename (300).
     TBVXUser* BeginCreateUser(const std::string& Name) override;
     void EndCreateUser(TBVXUser* User) override;
     void CancelCreateUser(TBVXUser* User) override;
@@ -594,7 +646,8 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     TBVXStore* BeginAlterStore(const std::string& Name) override;
     void EndAlterStore(TBVXStore* Store) override;
     void CancelAlterStore(TBVXStore* Store) override;
-    void DropStore(const std::string& Name) override;
+    // KEEP CONTENTS leaves the store's folder and files.
+    void DropStore(const std::string& Name, bool KeepContents) override;
     void RenameStore(const std::string& Name, const std::string& NewName) override;
     TBVXModule* BeginCreateModule(const std::string& Name) override;
     void EndCreateModule(TBVXModule* Module) override;
@@ -628,8 +681,13 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     void CancelAlterWordGenerator(TBVXWordGenerator* WordGenerator) override;
     void DropWordGenerator(const std::string& Name) override;
     void RenameWordGenerator(const std::string& Name, const std::string& NewName) override;
-    // GRANT and REVOKE of privileges and roles (see TBVXLocalSession); 409
-    // here as above.
+    // GRANT and REVOKE of privileges on databases and stores (sessiongrants.cpp):
+    // the grantee is a user or role, the object a database (Kind 0) or store
+    // (Kind 1); a system object is refused unless the current user is
+    // System. All grants the object kind's full set and revokes all eleven
+    // single privileges. GRANT and REVOKE of a role to a user (a system user
+    // refused unless the current user is System); granting a role held
+    // already, or revoking one not held, changes nothing.
     void GrantPrivilege(const std::string& Grantee, const std::string& ObjectName,
                         int32_t PrivilegeIndex, int32_t Kind) override;
     void RevokePrivilege(const std::string& Grantee, const std::string& ObjectName,

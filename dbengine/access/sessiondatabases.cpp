@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dbengine/access/localsession.h"
+#include "dbengine/access/sessionprotocol.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
@@ -16,6 +17,7 @@
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/lockkinds.h"
@@ -25,22 +27,21 @@
 
 namespace dbengine {
 
-namespace {
+void CheckConfigured(TBVXLocalSessionManager& Session, const std::string& Text) {
+    if (!Session.Config || !Session.ConfigManager)
+        RaiseError(TBVXErrorMessage::ConfigurationError,
+                   {"This session cannot change its configuration (" + Text + ")"});
+}
 
-// The checks of an operation that changes the configuration, in their
-// order, then the configuration's update bracket.
 void BeginConfigUpdate(TBVXLocalSessionManager& Session, const std::string& Text) {
+    CheckConfigured(Session, Text);
     Session.CheckLoggedIn(Text);
     Session.CheckAdministrator(Text);
     Session.CheckConfigWritable(Text);
     Session.ConfigManager->BeginUpdate();
 }
 
-// Ends the update bracket after a failure: the file is read back, whether or
-// not the configuration counts as modified (a failed write has already
-// cleared that flag), so memory holds exactly what the file holds. Raises
-// nothing: the failure that led here is the one the caller passes on.
-void CancelConfigUpdate(TBVXLocalSessionManager& Session) {
+void CancelConfigUpdate(TBVXLocalSessionManager& Session) noexcept {
     TBVXConfigManager& Manager = *Session.ConfigManager;
     if (!Manager.Updating) return;
     try {
@@ -51,16 +52,7 @@ void CancelConfigUpdate(TBVXLocalSessionManager& Session) {
     }
 }
 
-// Runs Step and drops what it raises: the status messages of a failure path
-// must not hide the failure.
-template <class Step>
-void Quietly(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        // Dropped on purpose.
-    }
-}
+namespace {
 
 // The manager this session keeps for Entry; refused with the database's lock
 // error while the session itself has it open (an exclusive lock could not

@@ -2,8 +2,7 @@
 // SAVE UPDATES, LOAD UPDATES): the login check, the configuration's read
 // lock, the entry, the status messages and the system check around the
 // database manager's operation, which opens the database, checks the
-// privilege and does the work. Also the store settings and store file
-// statements this session does not carry out itself.
+// privilege and does the work.
 #include <exception>
 #include <functional>
 #include <string>
@@ -14,7 +13,6 @@
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
-#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
@@ -65,13 +63,6 @@ void RunMaintenance(TBVXLocalSessionManager& Session, const std::string& Name,
         throw;
     }
     Config.EndRead();
-}
-
-// 409 naming the statement a session without store settings or store file
-// work refuses.
-[[noreturn]] void RaiseNotCarriedOut(const std::string& Statement) {
-    RaiseError(TBVXErrorMessage::ConfigurationError,
-               {"This session cannot carry out this statement (" + Statement + ")"});
 }
 
 }  // namespace
@@ -146,38 +137,6 @@ void TBVXLocalSessionManager::LoadDatabaseUpdates(const std::string& Name,
         &TBVXLocalSessionManager::ReportLoadUpdatesStatus, [&](TBVXLocalDatabaseManager& Manager) {
             return Manager.LoadUpdates(UpdateName, StoreName, Tables, IgnoreMissingUpdates);
         });
-}
-
-// ---- store settings and store files ----
-
-void TBVXLocalSessionManager::SetMigrator(const std::string& Name) {
-    RaiseNotCarriedOut(FormatText("SET MIGRATOR TO %s", {Name}));
-}
-
-void TBVXLocalSessionManager::SetBackupsStore(const std::string& Name) {
-    RaiseNotCarriedOut(FormatText("SET BACKUPS STORE TO %s", {Name}));
-}
-
-void TBVXLocalSessionManager::SetFilesStore(const std::string& Name) {
-    RaiseNotCarriedOut(FormatText("SET FILES STORE TO %s", {Name}));
-}
-
-void TBVXLocalSessionManager::SetUpdatesStore(const std::string& Name) {
-    RaiseNotCarriedOut(FormatText("SET UPDATES STORE TO %s", {Name}));
-}
-
-void TBVXLocalSessionManager::CopyStoreFile(const std::string&, const std::string& File,
-                                            const std::string&, const std::string& TargetFile) {
-    RaiseNotCarriedOut(FormatText("COPY FILE %s TO %s", {File, TargetFile}));
-}
-
-void TBVXLocalSessionManager::RenameStoreFile(const std::string& Store, const std::string& File,
-                                              const std::string& NewName) {
-    RaiseNotCarriedOut(FormatText("RENAME FILE %s IN STORE %s TO %s", {File, Store, NewName}));
-}
-
-void TBVXLocalSessionManager::DeleteStoreFile(const std::string&, const std::string& File) {
-    RaiseNotCarriedOut(FormatText("DELETE FILE %s", {File}));
 }
 
 }  // namespace dbengine

@@ -100,6 +100,9 @@ void TBVXLocalSessionManager::FreeSessionObjects() {
     if (Databases) Databases->FreeAll();
     if (Stores) Stores->FreeAll();
     ConfigurationDatabase = nullptr;
+    // An object still being created belongs to the configuration's tree.
+    PendingObject.reset();
+    AlterLocked = nullptr;
     EventRecord.reset();
     LogManager.reset();
     Log.reset();

@@ -459,7 +459,7 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteDropConfigObject(TBVXExprToken* St
             s.DropJob(name);
             break;
         case OT::otStore:
-            s.DropStore(name);
+            s.DropStore(name, ItemAt(Statement, kDropKeepContents) != nullptr);
             break;
         case OT::otModule:
             s.DropModule(name);

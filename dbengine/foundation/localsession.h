@@ -300,7 +300,7 @@ class TBVXLocalSession {
     virtual TBVXStore* BeginAlterStore(const std::string& Name) = 0;
     virtual void EndAlterStore(TBVXStore* Store) = 0;
     virtual void CancelAlterStore(TBVXStore* Store) = 0;
-    virtual void DropStore(const std::string& Name) = 0;
+    virtual void DropStore(const std::string& Name, bool KeepContents) = 0;
     virtual void RenameStore(const std::string& Name, const std::string& NewName) = 0;
     virtual TBVXModule* BeginCreateModule(const std::string& Name) = 0;
     virtual void EndCreateModule(TBVXModule* Module) = 0;

@@ -344,6 +344,38 @@ TEST_F(RunSqlDriver, TheAdministratorsPasswordMayBeGivenExplicitly) {
     EXPECT_EQ(R.Out, "OK (0 rows affected)\n");
 }
 
+TEST_F(RunSqlDriver, ANewUserTakesOverWhatTheAdministratorGaveIt) {
+    MakeSales();
+    const TSqlRun Admin =
+        Run("CREATE USER Robin PASSWORD 'first';\n"
+            "CREATE STORE Backups AS LOCAL PATH '" +
+            (Folder / "backups") +
+            "';\n"
+            "BACKUP DATABASE Sales AS Monday TO STORE Backups;\n");
+    EXPECT_EQ(Admin.Status, 0) << Admin.Out << Admin.Err;
+    EXPECT_EQ(Admin.Out, "OK (0 rows affected)\nOK (0 rows affected)\nOK (0 rows affected)\n");
+    EXPECT_TRUE(std::filesystem::exists(Folder / "backups/Monday.BVXBkp"));
+
+    const TSqlRun Robin =
+        Run("SET BACKUPS STORE TO Backups;\n"
+            "ALTER USER Robin PASSWORD 'second';\n"
+            "CREATE USER Mallory PASSWORD 'x';\n",
+            {"--user", "Robin", "--password", "first"});
+    EXPECT_EQ(Robin.Status, 1);
+    EXPECT_EQ(Robin.Out,
+              "OK (0 rows affected)\n"
+              "OK (0 rows affected)\n"
+              "ERROR 502: Administrator privileges are required to perform this operation "
+              "(CREATE USER Mallory)\n");
+
+    // The new password is the one that logs in now.
+    EXPECT_EQ(Run("SELECT 1 FROM Nowhere;\n", {"--user", "Robin", "--password", "first"}).Status,
+              2);
+    const TSqlRun Again =
+        Run("SET BACKUPS STORE TO Backups;\n", {"--user", "Robin", "--password", "second"});
+    EXPECT_EQ(Again.Status, 0) << Again.Out << Again.Err;
+}
+
 }  // namespace
 }  // namespace run_sql_test
 }  // namespace runsql::testing

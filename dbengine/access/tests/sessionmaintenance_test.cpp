@@ -337,36 +337,6 @@ TEST_F(SessionMaintenance, ReadOnlyConfigurationRefusesOnlyPublishingAndFirst) {
     }
 }
 
-TEST_F(SessionMaintenance, StoreSettingsAndFilesAreRefusedNamingTheStatement) {
-    struct Case {
-        const char* Statement;
-        std::function<void(TBVXLocalSessionManager&)> Run;
-    };
-    const Case kCases[] = {
-        {"SET MIGRATOR TO Legacy", [](TBVXLocalSessionManager& S) { S.SetMigrator("Legacy"); }},
-        {"SET BACKUPS STORE TO Vault",
-         [](TBVXLocalSessionManager& S) { S.SetBackupsStore("Vault"); }},
-        {"SET FILES STORE TO Vault", [](TBVXLocalSessionManager& S) { S.SetFilesStore("Vault"); }},
-        {"SET UPDATES STORE TO Vault",
-         [](TBVXLocalSessionManager& S) { S.SetUpdatesStore("Vault"); }},
-        {"COPY FILE a.txt TO b.txt",
-         [](TBVXLocalSessionManager& S) { S.CopyStoreFile("Vault", "a.txt", "", "b.txt"); }},
-        {"RENAME FILE a.txt IN STORE Vault TO b.txt",
-         [](TBVXLocalSessionManager& S) { S.RenameStoreFile("Vault", "a.txt", "b.txt"); }},
-        {"DELETE FILE a.txt",
-         [](TBVXLocalSessionManager& S) { S.DeleteStoreFile("Vault", "a.txt"); }},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.Statement);
-        const EBVXException Refused = CatchEngineError([&] { c.Run(*Session); });
-        EXPECT_EQ(Refused.ErrorCode, 409);
-        EXPECT_NE(Refused.ErrorMsg.find(std::string("(") + c.Statement + ")"), std::string::npos)
-            << Refused.ErrorMsg;
-    }
-    EXPECT_TRUE(Session->BackupsStore.empty());
-    EXPECT_TRUE(Session->Migrator.empty());
-}
-
 }  // namespace
 }  // namespace sessionmaintenance_test
 }  // namespace dbengine
