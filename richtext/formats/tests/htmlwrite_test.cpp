@@ -9,17 +9,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/system/codepage.h"
 #include "platform/system/streams.h"
 #include "richtext/formats/customimage.h"
 #include "richtext/formats/image.h"
 #include "richtext/formats/lettrix.h"
+#include "richtext/formats/plaintext.h"
 #include "richtext/formats/shape.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrinterfaces.h"
@@ -623,6 +627,43 @@ TEST(HtmlWriterHelpPage, SavedWithItsPictureFile) {
                         "height=\"48\"/>x</div>\r\n</body></html>"),
               std::string::npos)
         << html;
+}
+
+// The lines of a text: split at line ends, tabs and form feeds, trailing
+// blanks and no-break spaces dropped, empty lines left out.
+std::vector<std::string> Lines(const std::u16string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() &&
+            std::u16string_view(u"\r\n\t\f\v").find(text[i]) == std::u16string_view::npos)
+            continue;
+        std::u16string line = text.substr(from, i - from);
+        while (!line.empty() && (line.back() == u' ' || line.back() == 0xA0)) line.pop_back();
+        if (!line.empty() && line.front() == 0xFEFF) line.erase(0, 1);
+        if (!line.empty()) lines.push_back(platform::WideToMultiByte(65001, line));
+        from = i + 1;
+    }
+    return lines;
+}
+
+// LibreOffice's text of each native page written as HTML (body only; the
+// HTML step of scripts/compare-rtf-libreoffice --goldens) is the page's own
+// plain text.
+TEST(HtmlWriterHelpPage, LibreOfficeReadsThePlainTextOfEachPage) {
+    for (const char* name : {"empty", "fixture", "help-page", "repairs-undo"}) {
+        SCOPED_TRACE(name);
+        THtmlDoc fx;
+        fx.env.RegisterWriters({&TLXOUNITextWriter::Class()});
+        const std::string page = GoldenFile(std::string(name) + ".lrx");
+        fx.Load(page.substr(page.find('\n') + 1));
+        platform::TMemoryStream out;
+        ASSERT_TRUE(fx.doc.SaveToStream(fx.Body(), out, 0, 0, "", "UNICODE"));
+        std::u16string text(static_cast<size_t>(out.Size()) / 2, u' ');
+        if (!text.empty()) std::memcpy(text.data(), out.Memory(), text.size() * 2);
+        const std::string golden = GoldenFile("html-" + std::string(name) + ".txt");
+        EXPECT_EQ(Lines(text), Lines(platform::MultiByteToWide(65001, golden)));
+    }
 }
 
 // ---- Outside text is escaped ----
