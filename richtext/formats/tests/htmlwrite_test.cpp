@@ -173,6 +173,10 @@ TEST(HtmlWriterGolden, RunFontsAsSpansOrFontElements) {
          Page("<div><span style=\"color:red;font-family:'Georgia';font-size:12.00pt;\">a</span>"
               "<span style=\"background-color:yellow;font-size:8.50pt;\">b</span>"
               "<span style=\"color:#563412;font-size:30.00pt;\">c</span></div>\r\n")},
+        {"the default font named in runs without one", std::string(kSets) + "<div><c nr=1/>b</div>",
+         "-usedefaultfont,-writeallfontnames,", 0,
+         "<html>\r\n<head></head><body style=\"font-family:Arial;font-size:11.00pt\">\r\n"
+         "<div><b><span style=\"font-family:'Arial';\">b</span></b></div>\r\n</body></html>"},
         {"style tags only", page, "-dontwritefontparams,", 0, Page("<div>abc</div>\r\n")},
     });
 }
@@ -274,6 +278,9 @@ TEST(HtmlWriterGolden, TablesWithSpansAndBorders) {
          Page(open + tail + "<tr valign=bottom style=\"vertical-align:bottom;\">" +
               "<td width=96 valign=middle style=\"vertical-align:middle;\" name=\"n1\">A</td>\r\n" +
               "<td width=25%>B</td>\r\n</tr>\r\n</table>\r\n")},
+        {"measured widths for cells without their own", "<table><tr><td>A</td></tr></table>",
+         "-writeallcolwidths,", 0,
+         Page(open + tail + "<tr valign=top><td width=0>A</td>\r\n</tr>\r\n</table>\r\n")},
         {"cell widths in inches", "<table><tr><td lxosty=[[COLWIDTH:2160;]]>A</td></tr></table>",
          "-nostdwidthheight,", 0,
          Page(open + tail + "<tr valign=top><td style=\"width:1.50in;\">A</td>\r\n</tr>\r\n" +
@@ -439,6 +446,49 @@ TEST(HtmlWriterGolden, HeaderBlocksComeBeforeTheBodyAndFootersAfterIt) {
         {"all blocks", page, "", 0, Page("<div>H</div>\r\n<div>B</div>\r\n<div>F</div>\r\n")},
         {"only the body", page, "-ignoreheaderfooter,", 0, Page("<div>B</div>\r\n")},
     });
+}
+
+// The writer's option words: any case, any order, at the end without their
+// comma, and not inside a quoted image or style-sheet path.
+TEST(HtmlWriterOptions, OptionWordsOfTheFormatString) {
+    using Flag = bool TLXOHTMLWriter::*;
+    struct Case {
+        const char* format;
+        Flag flag;
+        bool on;
+    };
+    const Case kCases[] = {
+        {"HTML-writebasefont,", &TLXOHTMLWriter::WriteBaseFont, true},
+        {"HTML-UseDefaultFont,", &TLXOHTMLWriter::UseDefaultFont, true},
+        {"HTML-x,-WRITEALLFONTNAMES", &TLXOHTMLWriter::WriteAllFontNames, true},
+        {"HTML-pageinfo,", &TLXOHTMLWriter::PageInfo, true},
+        {"HTML-writefont,", &TLXOHTMLWriter::WriteFont, true},
+        {"HTML-dontwritestyleparam,", &TLXOHTMLWriter::DontWriteStyleParam, true},
+        {"HTML-writeallcolwidths,", &TLXOHTMLWriter::WriteAllColWidths, true},
+        {"HTML-nostdwidthheight,", &TLXOHTMLWriter::NoStdWidthHeight, true},
+        {"HTML-dontwritefontparams,", &TLXOHTMLWriter::DontWriteFontParams, true},
+        {"HTML-ignoreheaderfooter,", &TLXOHTMLWriter::IgnoreHeaderFooter, true},
+        {"HTML", &TLXOHTMLWriter::WriteFont, false},
+        {"HTML-writefonts,", &TLXOHTMLWriter::WriteFont, false},
+        {"HTML-imgpath:\"/tmp/-writefont,/p\"", &TLXOHTMLWriter::WriteFont, false},
+        {"HTML-csspath:\"/-pageinfo,.css\"-onlybody,", &TLXOHTMLWriter::PageInfo, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.format);
+        THtmlDoc fx;
+        TLXOHTMLWriter writer(&fx.doc);
+        writer.SetOptions(c.format);
+        EXPECT_EQ(writer.*c.flag, c.on);
+    }
+    THtmlDoc fx;
+    TLXOHTMLWriter writer(&fx.doc);
+    writer.SetOptions("HTML-imgpath:\"/tmp/-writefont,/p\"-onlybody,-NoImages,");
+    EXPECT_EQ(writer.ImagePath, "/tmp/-writefont,/p");
+    EXPECT_TRUE(writer.Options.OnlyBody);
+    EXPECT_TRUE(writer.Options.NoImages);
+    EXPECT_TRUE(TLXOHTMLWriter::Class().SupportsFormat("htm"));
+    EXPECT_TRUE(TLXOHTMLWriter::Class().SupportsFormat("Html"));
+    EXPECT_FALSE(TLXOHTMLWriter::Class().SupportsFormat("XHTML"));
 }
 
 // ---- Pictures ----
