@@ -8,6 +8,7 @@
 
 #include "platform/system/strings.h"
 #include "platform/system/sysutils.h"
+#include "richtext/formats/htmlwrite.h"
 #include "richtext/formats/image.h"
 #include "richtext/formats/lettrix.h"
 #include "richtext/formats/plaintext.h"
@@ -863,6 +864,7 @@ void StartupRichTextFormats() {
     env->RegisterWriters({&TLXOTextWriter::Class()});
     BuildRTFControlWords();
     env->RegisterReaders({&TLXORTFReader::Class()});
+    env->RegisterWriters({&TLXOHTMLWriter::Class()});
     env->RegisterReaders({&TLXOUNITextReader::Class()});
     env->RegisterWriters({&TLXOUNITextWriter::Class()});
     env->RegisterReaders({&TLETTRIXReader::Class()});

@@ -446,6 +446,10 @@ class TLXOCustomTextWriter : public TLettrixReaderWriter {
     // native and HTML write containers through the paragraph hooks.
     bool WantParagraphEnd = false;
     bool ContainersAsParagraphs = false;
+    // The walk calls SetCharAttrAt with attribute 0 and the paragraph's
+    // length after the text of every paragraph (the HTML writer closes its
+    // runs there).
+    bool AttrAtParagraphEnd = false;
     bool BigEndian = false;
     bool DelimiterPending = false;
     bool BodyWritten = false;

@@ -524,8 +524,11 @@ void TLXOCustomTextWriter::WalkOne(TParagraph* p) {
     const bool isCell = p->HasState(kParCell) && type == kParTypeDiv && p->Parent() &&
                         p->Parent()->ParType() == kParTypeRow;
     if (isCell && !ContainersAsParagraphs) WriteCell(p, style, true);
-    const bool skipStart =
-        isCell && p->Count() == 0 && p->FirstChild() && p->FirstChild()->ParType() == kParTypeTable;
+    // A cell that holds only a table is marked by WriteCell alone; when
+    // containers are written as paragraphs its start and end are its only
+    // marks, so they are written and the row keeps the cell.
+    const bool skipStart = isCell && !ContainersAsParagraphs && p->Count() == 0 &&
+                           p->FirstChild() && p->FirstChild()->ParType() == kParTypeTable;
     if (!skipStart) WriteParagraphStart(p, type, style);
     const bool isEnd = p == FWalkEnd;
     const int32_t from = p == FWalkStart ? std::clamp(FWalkStartPos, 0, p->Count()) : 0;
@@ -573,6 +576,7 @@ bool TLXOCustomTextWriter::WriteParText(TParagraph* par, int32_t from, int32_t t
         if (word & kSoftHyphenWordBit) WriteSoftHyphen();
         if (!WriteChar(c)) break;
     }
+    if (AttrAtParagraphEnd) SetCharAttrAt(0, par, par->Count());
     return true;
 }
 

@@ -145,11 +145,19 @@ class TLXOAbstractCharAttrInterface : public platform::TObject {
     // Removes font, size and colours the holder has, and its decided style
     // bits; false without holder or properties.
     bool RemoveAttrsOfTextStyle(const TLXOTextStyle* holder);
+    // The same for a style that is in force around the target (a SPAN
+    // style): what the style sets need not be repeated.
+    bool RemoveStyleAttrs(const TLXOTextStyle* style) { return RemoveAttrsOfTextStyle(style); }
     // Every code 1-16 of the interface is in the entry with the same value
     // (style bits: the entry holds all of the interface's bits).
     bool IsContainedIn(const TLXOCharAttrEntry& entry);
     // Copies every code 1-16 the stored interface lacks and this one has.
     void CopyMissingTo(TLXOStoredCharAttrInterface& stored);
+    // Copies into Stored every code 1-16 it lacks and Other holds.
+    static void CompleteFrom(TLXOAbstractCharAttrInterface& other,
+                             TLXOStoredCharAttrInterface& stored) {
+        other.CopyMissingTo(stored);
+    }
     // The record: codes 1-16, the font as its name, 8 and 9 as RGB.
     void SaveToStore(TLXOAbstractCharAttrStore& store);
     // Clear, then the record's codes (font and colours added to this

@@ -487,6 +487,19 @@ std::string CSSColorText(TColor color) {
     return text;
 }
 
+std::string ColorToHTML(TColor color) {
+    if (color == 0x1FFFFFFF) return "transparent";
+    const TColor rgb = platform::ColorToRGB(color);
+    const NamedColor* names = HTMLColors();
+    for (int32_t i = 0; i < 16; ++i)
+        if (names[i].Color == rgb) return names[i].Name;
+    char text[8];
+    std::snprintf(text, sizeof text, "#%.2x%.2x%.2x", static_cast<unsigned>(rgb & 0xFF),
+                  static_cast<unsigned>((rgb >> 8) & 0xFF),
+                  static_cast<unsigned>((rgb >> 16) & 0xFF));
+    return text;
+}
+
 int32_t MinBorderWidth(int32_t borderType, int32_t width) {
     static const int32_t kMinimum[27] = {60, 30, 30, 10, 10, 2,  20,  10, 10,  10,  20, 50, 40, 40,
                                          40, 60, 60, 70, 90, 90, 110, 60, 100, 100, 40, 40, 10};

@@ -208,6 +208,10 @@ TColor ParseColor(const std::string& text, TColor defaultColor);
 // The CSS text of a colour: "transparent" for no colour (0x1FFFFFFF), the
 // HTML name of the sixteen basic colours, else "#RRGGBB" in upper case.
 std::string CSSColorText(TColor color);
+// The HTML text of a colour: "transparent" for no colour (0x1FFFFFFF), the
+// HTML name of the sixteen basic colours, else "#rrggbb" in lower case;
+// system colours are resolved first.
+std::string ColorToHTML(TColor color);
 
 // The width raised to the border type's minimum (type 1 gives 0).
 int32_t MinBorderWidth(int32_t borderType, int32_t width);

@@ -445,6 +445,9 @@ class TParagraph : public TLXOTextStyle {
     TParagraph* MergeOwnerCell() const;
     int32_t HorizontalSpan() const;
     int32_t MergedCellsBelow() const;
+    // For a cell that is no continuation cell, the number of horizontal-
+    // merge continuation cells that follow it directly; -1 for others.
+    int32_t MergedCellsRight() const;
     TParagraph* LastMergedCellBelow() const;
     bool MarkCellsOfRow();
     bool GetPageBreak() const;

@@ -769,6 +769,14 @@ int32_t TParagraph::HorizontalSpan() const {
     return n;
 }
 
+int32_t TParagraph::MergedCellsRight() const {
+    if (!FState.Has(kParCell) || FState.Has(kParHMergeCont) || FState.Has(kParVMergeCont))
+        return -1;
+    int32_t n = 0;
+    for (TParagraph* p = FNext; p && p->FState.Has(kParHMergeCont); p = p->FNext) ++n;
+    return n;
+}
+
 int32_t TParagraph::MergedCellsBelow() const {
     if (!FState.Has(kParCell) || FState.Has(kParHMergeCont) || FState.Has(kParVMergeCont))
         return -1;
