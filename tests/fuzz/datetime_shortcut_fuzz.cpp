@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     // What an edit shows for the result never raises.
     controls::TFormatting Formatting;
-    (void)controls::FormatDateTimeValue(Formatting, controls::TzuvDateTimeKind::zuvkDateTime,
-                                        Value);
+    for (auto Shown : {controls::TzuvDateTimeKind::zuvkDate, controls::TzuvDateTimeKind::zuvkTime,
+                       controls::TzuvDateTimeKind::zuvkDateTime})
+        (void)controls::FormatDateTimeValue(Formatting, Shown, Value);
     return 0;
 }
