@@ -345,6 +345,9 @@ class TCanvas : public TPersistent {
     virtual TCanvasKind Kind() const = 0;
     virtual int32_t PixelsPerInchX() const = 0;
     virtual int32_t PixelsPerInchY() const = 0;
+    // The colour depth of the device: 1 for a monochrome bitmap, 24 for a
+    // bitmap without its top byte, 32 for every other device.
+    virtual int32_t BitsPerPixel() const { return 32; }
 
     // ---- state ----
     TFont& Font() { return FState.Font; }
@@ -610,6 +613,10 @@ class TGraphic : public TPersistent {
 // (0x00BBGGRR) whatever the format; pf32bit keeps the top byte of what is
 // set, the others clear it, pf1bit keeps only black and white.
 enum class TPixelFormat : uint8_t { pfDevice = 0, pf1bit = 1, pf24bit = 6, pf32bit = 7 };
+// The bits per pixel of a format (the device's are 32).
+inline int32_t PixelFormatBits(TPixelFormat format) {
+    return format == TPixelFormat::pf1bit ? 1 : format == TPixelFormat::pf24bit ? 24 : 32;
+}
 
 // A bitmap with a canvas that draws on it. A new or grown area is white.
 class TBitmap : public TGraphic {

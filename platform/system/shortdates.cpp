@@ -16,16 +16,21 @@ std::atomic<uint32_t>& Format() {
     return format;
 }
 
+std::atomic<char>& TimeSeparatorChar() {
+    static std::atomic<char> separator{':'};
+    return separator;
+}
+
 // The numbers of the text at the separator: each 1 to 4 ASCII digits.
 bool SplitNumbers(std::string_view text, char separator, int32_t numbers[3], int32_t digits[3],
-                  int32_t& count) {
+                  int32_t& count, int32_t maxDigits = 4) {
     count = 0;
     size_t i = 0;
     for (;;) {
         if (count == 3) return false;
         int32_t value = 0, n = 0;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            if (++n > 4) return false;
+            if (++n > maxDigits) return false;
             value = value * 10 + (text[i] - '0');
             ++i;
         }
@@ -88,6 +93,35 @@ bool TryStrToDate(std::string_view raw, TDateTime& value) {
     TDateTime date = 0;
     if (!TryEncodeDateTime(year, month, day, 0, 0, 0, 0, date)) return false;
     value = date;
+    return true;
+}
+
+char TimeSeparator() {
+    return TimeSeparatorChar().load();
+}
+
+void SetTimeSeparator(char separator) {
+    TimeSeparatorChar().store(separator);
+}
+
+bool TryStrToTime(std::string_view raw, TDateTime& value) {
+    const std::string text = Trim(raw);
+    int32_t numbers[3] = {0, 0, 0}, digits[3] = {0, 0, 0}, count = 0;
+    if (!SplitNumbers(text, TimeSeparator(), numbers, digits, count, 2) || count < 2) return false;
+    if (numbers[0] > 23 || numbers[1] > 59 || numbers[2] > 59) return false;
+    value = (numbers[0] * 3600 + numbers[1] * 60 + numbers[2]) / 86400.0;
+    return true;
+}
+
+bool TryStrToDateTime(std::string_view raw, TDateTime& value) {
+    const std::string text = Trim(raw);
+    const size_t blank = text.find(' ');
+    TDateTime date = 0, time = 0;
+    if (!TryStrToDate(std::string_view(text).substr(0, blank), date)) return false;
+    if (blank != std::string::npos && !TryStrToTime(std::string_view(text).substr(blank), time))
+        return false;
+    // Before day 0 the time counts away from zero as well.
+    value = date < 0 ? date - time : date + time;
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The short date of the locale: its separator, the order of day, month and
-// year in it, and the conversion of short-date text into a date.
+// year in it, the time separator, and the conversion of short-date and time
+// text into a date-time.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +27,19 @@ void SetShortDateFormat(char separator, TDateOrder order);
 // than four digits and for a day, month or year outside the calendar (years 1 to 9999); Value then
 // stays. The date has no time part.
 [[nodiscard]] bool TryStrToDate(std::string_view text, TDateTime& value);
+
+// The separator of the time of day (':' by default). Process-wide, as the
+// date separator.
+char TimeSeparator();
+void SetTimeSeparator(char separator);
+// Reads a time of day: hours and minutes, optionally seconds, each of one or
+// two ASCII digits joined by the time separator, blanks around the whole
+// allowed; hours 0-23, minutes and seconds 0-59. False for anything else;
+// Value then stays. The time has no date part.
+[[nodiscard]] bool TryStrToTime(std::string_view text, TDateTime& value);
+// Reads a short date (TryStrToDate), optionally followed by blanks and a
+// time (TryStrToTime); False (Value unchanged) when either part is not
+// read.
+[[nodiscard]] bool TryStrToDateTime(std::string_view text, TDateTime& value);
 
 }  // namespace platform

@@ -110,6 +110,10 @@ std::unique_ptr<TDeviceFont> TFixedCanvas::RealiseFont(const TFontData& data) {
 TFixedBitmapCanvas::TFixedBitmapCanvas(TFixedBitmap& bitmap)
     : TFixedCanvas(ScreenPixelsPerInch(), ScreenPixelsPerInch()), FBitmap(bitmap) {}
 
+int32_t TFixedBitmapCanvas::BitsPerPixel() const {
+    return PixelFormatBits(FBitmap.PixelFormat());
+}
+
 TRect TFixedBitmapCanvas::Visible(const TRect& rect, const TRect* limit) const {
     TRect d = Intersected(rect, {0, 0, FBitmap.Width(), FBitmap.Height()});
     if (HasClip()) d = Intersected(d, DeviceClip());

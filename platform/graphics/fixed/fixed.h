@@ -88,6 +88,7 @@ class TFixedBitmap;
 class TFixedBitmapCanvas : public TFixedCanvas {
   public:
     explicit TFixedBitmapCanvas(TFixedBitmap& bitmap);
+    int32_t BitsPerPixel() const override;
 
   protected:
     void DeviceFillRect(const TRect& rect, const TDeviceBrush& brush) override;

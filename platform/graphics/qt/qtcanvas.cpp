@@ -497,6 +497,10 @@ TQtBitmapCanvas::TQtBitmapCanvas(TQtBitmap& bitmap)
     : TQtCanvas(TCanvasKind::ckScreen, ScreenPixelsPerInch(), ScreenPixelsPerInch()),
       FBitmap(bitmap) {}
 
+int32_t TQtBitmapCanvas::BitsPerPixel() const {
+    return PixelFormatBits(FBitmap.PixelFormat());
+}
+
 QImage* TQtBitmapCanvas::Image() {
     return FBitmap.FImage.isNull() ? nullptr : &FBitmap.FImage;
 }

@@ -115,6 +115,7 @@ class TQtBitmap;
 class TQtBitmapCanvas : public TQtCanvas {
   public:
     explicit TQtBitmapCanvas(TQtBitmap& bitmap);
+    int32_t BitsPerPixel() const override;
 
   protected:
     QImage* Image() override;

@@ -36,6 +36,21 @@ void RedBrush(TCanvas& c) {
     c.Brush().Color = clRed;
 }
 
+TEST(FixedCanvas, ABitmapsCanvasTellsTheColourDepthOfItsFormat) {
+    struct Case {
+        TPixelFormat format;
+        int32_t bits;
+    };
+    for (const Case& c : {Case{TPixelFormat::pfDevice, 32}, Case{TPixelFormat::pf1bit, 1},
+                          Case{TPixelFormat::pf24bit, 24}, Case{TPixelFormat::pf32bit, 32}}) {
+        auto b = NewBitmap(2, 2);
+        b->SetPixelFormat(c.format);
+        EXPECT_EQ(b->Canvas().BitsPerPixel(), c.bits) << static_cast<int>(c.format);
+    }
+    TFixedCanvas screen(96, 96);
+    EXPECT_EQ(screen.BitsPerPixel(), 32);
+}
+
 }  // namespace
 
 TEST(FixedCanvas, FillsAndFramesCoverTheRectangleWithoutItsRightAndBottomEdge) {

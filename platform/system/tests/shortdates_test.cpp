@@ -70,5 +70,58 @@ TEST(ShortDates, ReadByTheLocalesSeparatorAndOrder) {
     SetFixedClock(std::nullopt);
 }
 
+TEST(ShortTimes, ReadHoursMinutesAndSecondsByTheTimeSeparator) {
+    struct TimeCase {
+        const char* text;
+        char separator;
+        std::optional<int32_t> seconds;  // nullopt: refused
+    };
+    const TimeCase cases[] = {
+        {"14:00", ':', 14 * 3600},
+        {" 9:05 ", ':', 9 * 3600 + 5 * 60},
+        {"23:59:59", ':', 86399},
+        {"00:30", ':', 30 * 60},
+        {"14.30", '.', 14 * 3600 + 30 * 60},
+        {"14.30", ':', std::nullopt},
+        {"24:00", ':', std::nullopt},
+        {"12:60", ':', std::nullopt},
+        {"12:00:60", ':', std::nullopt},
+        {"123:00", ':', std::nullopt},
+        {"14", ':', std::nullopt},
+        {"14:", ':', std::nullopt},
+        {":30", ':', std::nullopt},
+        {"1:2:3:4", ':', std::nullopt},
+        {"", ':', std::nullopt},
+    };
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetTimeSeparator(c.separator);
+        TDateTime value = -1;
+        EXPECT_EQ(TryStrToTime(c.text, value), c.seconds.has_value());
+        if (c.seconds)
+            EXPECT_NEAR(value * 86400, *c.seconds, 1e-6);
+        else
+            EXPECT_EQ(value, -1);
+    }
+    SetTimeSeparator(':');
+}
+
+TEST(ShortTimes, DateAndTimeTogether) {
+    SetShortDateFormat('/', TDateOrder::doDMY);
+    TDateTime value = 0;
+    ASSERT_TRUE(TryStrToDateTime("11/12/2026 14:30", value));
+    EXPECT_NEAR(value, Day(2026, 12, 11) + 14.5 / 24, 1e-9);
+    ASSERT_TRUE(TryStrToDateTime("11/12/2026", value));
+    EXPECT_EQ(value, Day(2026, 12, 11));
+    ASSERT_TRUE(TryStrToDateTime("01/01/1800 06:00", value));
+    EXPECT_NEAR(value, Day(1800, 1, 1) - 0.25, 1e-9);  // before day 0 the time counts down
+    value = 5;
+    EXPECT_FALSE(TryStrToDateTime("11/12/2026 25:00", value));
+    EXPECT_FALSE(TryStrToDateTime("31/02/2026 10:00", value));
+    EXPECT_FALSE(TryStrToDateTime("11/12/2026 x", value));
+    EXPECT_EQ(value, 5);
+    SetShortDateFormat('/', TDateOrder::doMDY);
+}
+
 }  // namespace
 }  // namespace shortdates_test
