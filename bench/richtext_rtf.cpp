@@ -1,10 +1,11 @@
 // Reading a 1 MB RTF file, written here as word processors write one
 // (font and colour tables, character and paragraph words in many groups,
 // "\u" characters, tables, list paragraphs, fields and a hex picture), into
-// a document; beside it `unrtf --text` and `pandoc -f rtf -t plain` read the
-// same file as child processes, timed by their CPU time less that for a
-// tiny file. A peer that is not installed (scripts/install-deps --peers) is
-// reported and skipped. Prints our time, each peer's and the ratios.
+// a document, and a variant of it with several megabytes of hexadecimal
+// picture data in a few large pictures; beside each `unrtf --text` and `pandoc -f rtf -t plain`
+// read the same file as child processes, timed by their CPU time less that for a tiny file. A peer
+// that is not installed (scripts/install-deps --peers) is reported and skipped. Prints our time,
+// each peer's and the ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -134,6 +135,31 @@ std::string GenerateRTF(size_t target) {
     return rtf;
 }
 
+// The file of GenerateRTF with Count pictures of Bytes bytes each, written
+// in hexadecimal lines of 128 digits as word processors write them, before
+// its closing brace.
+std::string GeneratePictureRTF(size_t target, int32_t count, size_t bytes) {
+    std::string rtf = GenerateRTF(target);
+    rtf.resize(rtf.size() - 3);  // "}\r\n"
+    static const char kHex[] = "0123456789abcdef";
+    uint32_t seed = 12345;
+    for (int32_t p = 0; p < count; ++p) {
+        rtf +=
+            "\\pard{\\*\\shppict{\\pict{\\*\\picprop}\\pngblip\\picw800\\pich600"
+            "\\picwgoal12000\\pichgoal9000\r\n";
+        for (size_t b = 0; b < bytes; ++b) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t v = (seed >> 16) & 0xFF;
+            rtf += kHex[v >> 4];
+            rtf += kHex[v & 15];
+            if (b % 64 == 63) rtf += "\r\n";
+        }
+        rtf += "}}\\par\r\n";
+    }
+    rtf += "}\r\n";
+    return rtf;
+}
+
 std::string TempFile(const std::string& name, const std::string& bytes) {
     std::string path = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     path += "/" + name;
@@ -186,10 +212,10 @@ struct TPeer {
     std::vector<std::string> Args;  // the file name is appended
 };
 
-void BM_ReadOneMegabyteRTF(benchmark::State& state) {
+// Reads RTF into a document per iteration, then times the peers on it.
+void ReadWithPeers(benchmark::State& state, const std::string& rtf) {
     richtext::testing::TUndoBodySetup keeper;
     richtext::StartupRichTextFormats();
-    const std::string rtf = GenerateRTF(kTargetBytes);
     double ours = 0;
     int64_t paragraphs = 0;
     int64_t iterations = 0;
@@ -258,7 +284,21 @@ void BM_ReadOneMegabyteRTF(benchmark::State& state) {
     std::remove(big.c_str());
     std::remove(tiny.c_str());
 }
+
+void BM_ReadOneMegabyteRTF(benchmark::State& state) {
+    ReadWithPeers(state, GenerateRTF(kTargetBytes));
+}
 BENCHMARK(BM_ReadOneMegabyteRTF)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same text with four pictures of a megabyte each (eight megabytes of
+// hexadecimal digits).
+void BM_ReadRTFWithLargePictures(benchmark::State& state) {
+    ReadWithPeers(state, GeneratePictureRTF(kTargetBytes, 4, 1024 * 1024));
+}
+BENCHMARK(BM_ReadRTFWithLargePictures)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

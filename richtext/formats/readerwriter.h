@@ -227,6 +227,12 @@ class TLXOCustomTextReader : public TLettrixReaderWriter {
                                const std::string& name);
     TParagraph* NewChildParagraph(int32_t capacity);
     bool ToParent();
+    // Report groups of the selected block become containers: a report
+    // group paragraph (type 11) that starts a band (state bit 23) takes the
+    // paragraphs after it as children up to the report group paragraph that
+    // ends its band (state bit 24; nested groups counted). That end keeps
+    // its text as the last child, as a plain paragraph; an empty one goes.
+    void FixGroups();
     // Makes Par (a paragraph of the selected block, or nil) the current
     // paragraph, with the depth of its ancestors.
     void SetCurrent(TParagraph* par);

@@ -8,10 +8,12 @@
 
 #include "platform/system/classref.h"
 #include "platform/system/codepage.h"
+#include "platform/system/object.h"
 #include "platform/system/sysutils.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/readpict.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
 
@@ -93,6 +95,11 @@ bool IsMainBufferState(uint8_t state) {
 bool IsSecondaryBufferState(uint8_t state) {
     // The form field texts (65 to 67) too.
     return state == 9 || state == 10 || state == 11 || state == 65 || state == 66 || state == 67;
+}
+
+void WriteByteTo(platform::TMemoryStream& stream, int32_t code) {
+    const uint8_t b = static_cast<uint8_t>(code);
+    stream.WriteBuffer(&b, 1);
 }
 
 bool HasOption(const std::string& optionText, const char* word) {
@@ -199,12 +206,14 @@ TLXORTFDataBlock* TLXORTFReader::Parse(platform::TStream& stream) {
     FRowWidthUnit = 0;
     ResetStylesAndLists();
     ResetFields();
+    ResetPictures();
     FPendingTableName.clear();
     FPendingParPicture.clear();
     FParPicturePending = false;
     FMainBuffer = std::make_unique<TLXOStringBuilderReadRTF>(kBufferCapacity, CodePage);
     FSecondBuffer = std::make_unique<TLXOStringBuilderReadRTF>(kBufferCapacity, CodePage);
     TLXORTFDataBlock* block = TLXOCustomTextReader::Parse(stream);
+    ResetDocumentLevel();
     // The "\plain" attributes: the insertion point's with "-ignorefonts,".
     FPlainAttrs = Options.IgnoreFonts ? StartAttrs : TLXOCharAttrEntry();
     CharAttrs()->SetEntry(FPlainAttrs);
@@ -248,9 +257,15 @@ void TLXORTFReader::FreeParseObjects() {
     FFontIndex = {};
     FFontCharset = {};
     FFontCodePage = {};
+    FPict.reset();
+    FBinVar.reset();
 }
 
 void TLXORTFReader::FinishParse() {
+    // Groups left open in header or footer blocks: reading returns to the
+    // body.
+    for (auto it = FStack.rbegin(); it != FStack.rend(); ++it)
+        while ((*it)->FSavedBlock) LeaveBlock(it->get());
     // A final "\par" leaves no empty paragraph.
     TParagraph* cur = Current();
     if (FLastAction == RTFAction::ParagraphEnd && cur && cur->ParType() == kParTypeDiv &&
@@ -262,8 +277,9 @@ void TLXORTFReader::FinishParse() {
     }
     FinishStyleSheet();
     Normalise();
+    if (FBandsRead) FixGroups();
     // A text that ends in a table gets an empty paragraph after it.
-    if (!Options.ClipboardOperation && SelectedBlock()) {
+    if (!FBandsRead && !Options.ClipboardOperation && SelectedBlock()) {
         TParagraph* last = SelectedBlock()->FirstPar;
         while (last && last->Next()) last = last->Next();
         if (last && last->ParType() == kParTypeTable) {
@@ -277,6 +293,13 @@ void TLXORTFReader::Scan() {
     for (;;) {
         const int32_t c = ReadChar();
         if (c < 0 || (c == 0 && Options.ClipboardOperation)) return;
+        if (c != '\\' && c != '{' && c != '}' && Top()->FState == RTFState::Picture &&
+            FPict->Active && !FPict->Binary) {
+            // Hexadecimal picture data goes to the picture as it is.
+            Unread(1);
+            ReadPictureHex();
+            continue;
+        }
         if (c == '\\') {
             if (!ReadEscape()) return;
         } else if (c == '{') {
@@ -444,6 +467,10 @@ void TLXORTFReader::UnicodeChar(int32_t param) {
 }
 
 void TLXORTFReader::ReadBinary(int32_t count) {
+    if (Top()->FState == RTFState::Picture) {
+        ReadPictureBinary(count);
+        return;
+    }
     for (int32_t i = 0; i < count; ++i)
         if (ReadChar() < 0) return;
 }
@@ -485,6 +512,7 @@ void TLXORTFReader::PushGroup() {
     entry->FReleaseTarget = 0;
     entry->FStyleEntryOwner = 0;
     entry->FFieldBuilder.reset();
+    entry->FSavedBlock.reset();
     entry->FCodePage = CurrentCodePage;
     top->FNewParAtEnd = 0;
     if (entry->FState == RTFState::StyleSheet && !entry->FStyleEntryStarted)
@@ -514,6 +542,7 @@ bool TLXORTFReader::PopGroup() {
     else if (closing == RTFState::StyleSheet && top->FStyleEntryOwner)
         EndStyleEntry();
     if (top->FStyleEntryOwner && closing != RTFState::StyleSheet) DiscardStyleEntry();
+    while (top->FSavedBlock) LeaveBlock(top);
     if (top->FReleaseTarget) FFieldTarget = nullptr;
     FStack.pop_back();
     if (closing != 13) {
@@ -544,6 +573,17 @@ void TLXORTFReader::EndDestination(uint8_t closingState, uint8_t parentState) {
         case 4:
             StoreShapeProperty();
             return;
+        case RTFState::Picture:
+            EndPicture();
+            return;
+        case RTFState::PicName:
+            FPicName = FSecondBuffer->GetString();
+            ClearBuffer(FSecondBuffer.get());
+            return;
+        case RTFState::PicSource:
+            FPicSource = FSecondBuffer->GetString();
+            ClearBuffer(FSecondBuffer.get());
+            return;
         case RTFState::ParPicture:
             // The background picture source waits for the paragraph end.
             FPendingParPicture = platform::Trim(FSecondBuffer->GetString());
@@ -560,6 +600,7 @@ void TLXORTFReader::EndDestination(uint8_t closingState, uint8_t parentState) {
     }
     EndStyleDestination(closingState, parentState);
     EndFieldDestination(closingState, parentState);
+    EndDocumentDestination(closingState);
 }
 
 void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
@@ -572,9 +613,6 @@ void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
         return;
     }
     switch (code) {
-        case 6:  // "shppict": the picture inside is read
-            top->SetState(RTFState::Text);
-            break;
         case 13:  // "lxoparname"
             top->SetState(RTFState::ParName);
             FTableNameGroup = false;
@@ -606,9 +644,6 @@ void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
         case 20:  // "nesttableprops": the row definition of a nested table
             top->SetState(RTFState::NestTableProps);
             TableStackEntry(TableLevel())->FResetOnRowDefaults = 1;
-            break;
-        case 60:  // "shpinst"
-            top->SetState(RTFState::ShapeInst);
             break;
         case 61:  // "shprslt": its pictures are skipped
             top->SetState(RTFState::ShapeResult);
@@ -642,7 +677,9 @@ void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
             ClearBuffer(FSecondBuffer.get());
             break;
         default:
-            if (BeginStyleDestination(code, value) || BeginFieldDestination(code, value)) break;
+            if (BeginStyleDestination(code, value) || BeginFieldDestination(code, value) ||
+                BeginPictureDestination(code, value) || BeginDocumentDestination(code, value))
+                break;
             // The skipped destinations, "nonshppict" when no picture
             // failed before it, and destinations this reader does not read.
             top->SetState(RTFState::Skipped);
@@ -679,6 +716,7 @@ void TLXORTFReader::DoAction(int32_t code, int32_t value, bool section) {
     const uint8_t state = Top()->FState;
     if (state == RTFState::FontTable || state == RTFState::ColorTable) return;
     if (StyleAction(code, value) || FieldAction(code, value)) return;
+    if (PictureAction(code, value) || DocumentAction(code, value, section)) return;
     if (FDefStyle && DefinedStyleCharAction(code, value)) return;
     if (CharacterAction(code, value)) return;
     if (ParagraphAction(code, value)) return;
@@ -693,6 +731,21 @@ void TLXORTFReader::PutChar(int32_t code, bool unicode) {
     if (state == RTFState::LevelText) {
         LevelTextChar(code);
         return;
+    }
+    switch (state) {
+        case RTFState::BinData:
+            // One byte per character.
+            if (code > 255) throw platform::Exception("Range check error");
+            WriteByteTo(*FBinVar, code);
+            return;
+        case RTFState::ExtraData:
+            if (platform::TMemoryStream* extra = FPict->ExtraData()) WriteByteTo(*extra, code);
+            return;
+        case RTFState::ObjectData:
+            WriteByteTo(FObjectData, code);
+            return;
+        default:
+            break;
     }
     if (code == 0) return;
     if (FMergePending && state != RTFState::FieldParam && MergeDelimiter(code)) return;
@@ -710,7 +763,11 @@ void TLXORTFReader::PutChar(int32_t code, bool unicode) {
         ColourTableChar(code);
     } else if (IsTextState(state)) {
         AddText(code, unicode, state == RTFState::Text);
-        if (state == RTFState::Text) FDelimiterObj = nullptr;
+        if (state == RTFState::Text) {
+            FDelimiterObj = nullptr;
+            // Only a picture right after an engine object is its copy.
+            FPictureRead = false;
+        }
     } else if (IsMainBufferState(state) || IsSecondaryBufferState(state)) {
         TLXOStringBuilderReadRTF* buffer =
             IsMainBufferState(state) ? FMainBuffer.get() : FSecondBuffer.get();

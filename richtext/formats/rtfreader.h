@@ -20,19 +20,33 @@
 
 namespace richtext {
 
+class TLXOObject;
+class TLXOReadPictData;
 class TLXOTextObj;
 class TLXOTextObjList;
 class TLXORTFStyleElement;
+struct TLXORTFTableStack;
 
 // Load-flag bits this reader tests beside the base's.
-constexpr uint32_t kLoadNoParNormalise = 1u << 19;     // attributes are not normalised
-constexpr uint32_t kLoadReadPastLastGroup = 1u << 26;  // read on after the outermost "}"
+constexpr uint32_t kLoadNoParNormalise = 1u << 19;      // attributes are not normalised
+constexpr uint32_t kLoadReadPastLastGroup = 1u << 26;   // read on after the outermost "}"
+constexpr uint32_t kLoadNoDefaultTab = 1u << 0;         // "\deftab" leaves the page setup
+constexpr uint32_t kLoadUpdateVariablesOnly = 1u << 4;  // information changes existing variables
+constexpr uint32_t kLoadPrintHeaderFooter = 1u << 10;   // "lxoprheadfoot" is taken
+constexpr uint32_t kLoadNoPictures = 1u << 24;          // pictures are skipped
+constexpr uint32_t kLoadNoEngineObjects = 1u << 25;     // "lettrix" object data is skipped
+constexpr uint32_t kLoadNoPageBorders = 1u << 27;       // page borders are ignored
+
+// Paragraph state bits of report bands.
+constexpr int32_t kParBandStart = 23;
+constexpr int32_t kParBandEnd = 24;
 
 // Destination states of a group (TLXORTFReaderStack::FState).
 namespace RTFState {
 constexpr uint8_t Text = 0;            // characters go to the document text
 constexpr uint8_t Skipped = 1;         // characters are dropped
 constexpr uint8_t FieldResult = 3;     // main buffer
+constexpr uint8_t Picture = 8;         // "pict", "lettrix": picture data
 constexpr uint8_t FontTable = 5;       // "fonttbl": the font table entry
 constexpr uint8_t ColorTable = 6;      // "colortbl": ";" ends an entry
 constexpr uint8_t NestTableProps = 7;  // "nesttableprops"
@@ -57,6 +71,15 @@ constexpr uint8_t PnTextAfter = 30;    // "pntxta": main buffer
 constexpr uint8_t PnTextBefore = 31;   // "pntxtb": main buffer
 constexpr uint8_t PnLevel = 32;        // "pnseclvl"
 constexpr uint8_t Footnote = 38;       // "footnote": main buffer
+constexpr uint8_t Info = 34;           // "info": only groups expected
+constexpr uint8_t InfoItem = 35;       // information items, "staticval": main buffer
+constexpr uint8_t PropName = 36;       // "propname", "lxobinname": main buffer
+constexpr uint8_t UserProps = 37;      // "userprops": only groups expected
+constexpr uint8_t BlockName = 52;      // "lxoelementname": main buffer
+constexpr uint8_t BinInfo = 62;        // "lxobininfo": only groups expected
+constexpr uint8_t BinData = 64;        // "lxobindata": the binary variable stream
+constexpr uint8_t ExtraData = 69;      // "lxoextradata": the picture's extra data
+constexpr uint8_t ObjectData = 70;     // "lxoobjdata": the object data stream
 constexpr uint8_t Bookmark = 41;       // "bkmkstart", "bkmkend": main buffer
 constexpr uint8_t FormName = 65;       // "ffname": secondary buffer
 constexpr uint8_t FormDefault = 66;    // "ffdeftext": secondary buffer
@@ -216,12 +239,59 @@ class TLXORTFReaderStack {
     uint8_t FNewParAtEnd = 0;
     // "\shp" was read in this group.
     uint8_t FShapeSeen = 0;
+    // What this group replaced when it switched reading into a header or
+    // footer block; restored when it closes.
+    struct TSavedBlock {
+        TLXORTFDataBlock* Block = nullptr;
+        TParagraph* Paragraph = nullptr;
+        std::vector<std::unique_ptr<TLXORTFTableStack>> TableStack;
+        int32_t TableLevel = 0;
+        int32_t RowDefLevel = -1;
+        bool LxoPage = false;
+        // The switch before this one in the same group.
+        std::shared_ptr<TSavedBlock> Outer;
+    };
+    std::shared_ptr<TSavedBlock> FSavedBlock;
     TLXORTFReaderStack* FParent = nullptr;
 
   private:
     friend class TLXORTFReader;
     TLXORTFProps* FDocProps;
     std::shared_ptr<TLXOTextStyle> FProps;
+};
+
+// A page record of the reader: the nine lengths in twips, then the four
+// switches.
+struct TLXORTFPageRecord {
+    int32_t PageWidth = 12240;
+    int32_t PageHeight = 15840;
+    int32_t MarginLeft = 1800;
+    int32_t MarginRight = 1800;
+    int32_t MarginTop = 1440;
+    int32_t MarginBottom = 1440;
+    int32_t DefaultTab = 720;
+    int32_t HeaderDistance = 720;
+    int32_t FooterDistance = 720;
+    uint8_t Landscape = 0;
+    uint8_t TitlePage = 0;
+    uint8_t FacingPages = 0;
+    uint8_t Mirrored = 0;
+};
+
+// The position a shape gives the picture inside it.
+struct TLXORTFShapeState {
+    bool Active = false;
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    // 0 page, 1 paragraph, 2 column.
+    int32_t HorzAnchor = 2;
+    bool ParAnchor = false;
+    bool PageAnchor = false;
+    bool InShapePicture = false;
+    int32_t WrapKind = 0;
+    int32_t WrapSide = 0;
+    int32_t BehindText = 0;
+    int32_t HorzPlacement = 0;
+    int32_t Flags = 0;
 };
 
 // The number of cell definitions a row may have (indexes 0 to 300).
@@ -314,6 +384,19 @@ class TLXORTFReader : public TLXOCustomTextReader {
     TLXORTFDataBlock* Parse(platform::TStream& stream) override;
     // The current paragraph, after the pending paragraph work.
     TParagraph* CurrentParagraph() override;
+    // Applies the shape state to a picture text object; its height (the
+    // caller ignores it).
+    virtual int32_t PlaceShapeObject(TLXOTextObj* textObject);
+    // Adds frame bits and mode bits from the engine's packed flag values;
+    // nothing for nil.
+    virtual void ApplyObjectFlags(int32_t frameFlags, int32_t modeFlags, TLXOTextObj* textObject);
+    // The shape state back to its start, anchored to the column and the
+    // paragraph, and active.
+    virtual void ResetShape();
+    // Par starts the current section; false drops the section.
+    virtual bool MarkSectionStart(TParagraph* par);
+    // A break kind below 3 (page, even, odd) breaks the page before Par.
+    virtual void ApplySectionBreak(TParagraph* par);
     // Font table entries: 0 keeps the font.
     virtual int32_t FilterFontName(const std::string& name, int32_t fontNumber);
     // Run when a group of state 4 closes; no destination sets that state, so
@@ -365,6 +448,24 @@ class TLXORTFReader : public TLXOCustomTextReader {
     // the paragraph tree stays within the depth the native reader allows.
     static constexpr int32_t kRTFMaxTableLevel = 60;
 
+    // ---- Pictures ----
+    // The picture record back to its start, active, in state 8.
+    void StartPicture();
+    // The embedded object of the picture just read, or nil.
+    TLXOObject* CreatePictureObject();
+    // A linked picture: the source, size and position its switches give
+    // and the object loaded from Path.
+    void LinkPicture(TLXOTextObj* textObject, const std::string& path, const std::string& switches);
+    // The first occurrence of Switch in Text; Value: the decimal digits right
+    // after it (0 when none).
+    static bool FindSwitchValue(const std::string& sw, int32_t& value, const std::string& text);
+    // Reading switches into a header or footer block.
+    void EnterBlock(TLXORTFDataBlock* block);
+    // The picture record (during a parse).
+    TLXOReadPictData* Picture() const { return FPict.get(); }
+    // The object data of "lxoobjdata" (kept for the reader's life).
+    platform::TMemoryStream& ObjectData() { return FObjectData; }
+
     // ---- Options ----
     bool IgnoreRowMerge = false, DontFixAttr = false, IgnoreRowHeight = false;
     bool OnlyUsedStyles = false, DontOverwriteStyles = false, IgnoreTableWidth = false;
@@ -382,6 +483,10 @@ class TLXORTFReader : public TLXOCustomTextReader {
     // The palette index of each RTF colour number 0 .. 1024 (0 until the
     // colour table sets it); a caller may fill it before the parse.
     std::vector<int32_t> ColorMap;
+    // The generator text of the input.
+    std::string GeneratorText;
+    // The section ids (0: the document's own page setup).
+    int32_t SectionID() const { return FSectionId; }
     // Set when an error ended the parse, with the text written.
     bool ReadError = false;
     std::string DebugText;
@@ -508,6 +613,64 @@ class TLXORTFReader : public TLXOCustomTextReader {
     void ResetEntry(TLXORTFTableStack* entry);
     // A new paragraph right after Par (a table) at its level.
     TParagraph* NewParagraphAfter(TParagraph* par);
+
+    // ---- Pictures, shapes and objects (rtfreadpictures.cpp) ----
+    void ResetPictures();
+    bool PictureAction(int32_t code, int32_t value);
+    bool BeginPictureDestination(int32_t code, int32_t value);
+    void EndPicture();
+    // "\bin" data of the picture being read.
+    void ReadPictureBinary(int32_t count);
+    // Hexadecimal picture data up to the next "\", "{" or "}".
+    void ReadPictureHex();
+    // The text object of a picture, positioned.
+    void InsertPicture(TLXOObject* obj);
+
+    // ---- Document level (rtfreaddocument.cpp) ----
+    void ResetDocumentLevel();
+    bool DocumentAction(int32_t code, int32_t value, bool section);
+    bool BeginDocumentDestination(int32_t code, int32_t value);
+    void EndDocumentDestination(uint8_t closingState);
+    void StoreInfoItem();
+    void StoreBinaryVariable();
+    void BeginHeaderFooter(int32_t code, int32_t value);
+    // The group's block switch undone.
+    void LeaveBlock(TLXORTFReaderStack* entry);
+    void PageWord(int32_t code, int32_t value, bool section);
+    void SectionWord(bool definition);
+    void SectionBreak(int32_t kind);
+    // The open section may take page values.
+    bool OpenSectionAllowed() const;
+    bool InsertMode() const;
+    // The pending section start and page-number restart on P.
+    void ApplySectionStart(TParagraph* p);
+    // A pending report band on P ("\par").
+    void ApplyReportBand(TParagraph* p);
+    // The document's page setup from D (the parse's start).
+    void WritePageRecord(TLXORTFSectionProps* o, const TLXORTFPageRecord& r);
+
+    std::unique_ptr<TLXOReadPictData> FPict;
+    std::string FPicName, FPicSource;
+    bool FPrevPictureFailed = false;
+    bool FPictureRead = false;
+    TLXORTFShapeState FShape;
+    platform::TMemoryStream FObjectData;
+
+    std::string FVarName;
+    int32_t FPropType = 0;
+    std::unique_ptr<platform::TMemoryStream> FBinVar;
+    std::string FBlockName;
+    bool FInHeaderFooter = false;
+    int32_t FSectionId = 0, FPrevSectionId = 0;
+    bool FSectionStart = false;
+    int32_t FBreakKind = 0;
+    bool FPageNumberRestart = false;
+    bool FSectionDefMode = false;
+    bool FLandscapeSeen = false;
+    TLXORTFPageRecord FPageR, FPageD, FPageS;
+    int32_t FPendingBand = 0;
+    std::string FBandText;
+    bool FBandsRead = false;
 
     const TLXORTFWordTable* FWords = nullptr;
     std::vector<std::unique_ptr<TLXORTFReaderStack>> FStack;

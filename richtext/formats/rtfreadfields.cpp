@@ -263,10 +263,14 @@ void TLXORTFReader::FieldResult() {
                 builder->Tag = obj->NewTag();
         }
     } else if (w == "INCLUDEPICTURE") {
-        // The linked picture is made with the pictures; the result is not
-        // text.
+        EnsureParagraph();
+        const std::string name = platform::Trim(Narrow(builder->GetNextWord()));
+        TLXOTextObj* obj =
+            InsertTextObject(TLXOTextObjType::lxoobjImage, name, std::string(), false, false);
+        if (obj) LinkPicture(obj, name, builder->GetRemainder());
         top->SetState(RTFState::FieldResult);
         ClearBuffer(FMainBuffer.get());
+        FMainBuffer->FPendingObject = obj;
     } else {
         EnsureParagraph();
         TLXOTextObj* obj = InsertTextObject(TLXOTextObjType::lxoobjTextObject, w,
@@ -282,6 +286,7 @@ void TLXORTFReader::FieldEnd() {
     if (TLXOTextObj* pending = FMainBuffer->FPendingObject) {
         pending->SetParams(FMainBuffer->GetString());
         if (pending->IParam == 0 && FFieldIParam != 0) pending->IParam = FFieldIParam;
+        ApplyObjectFlags(FFieldFrame, FFieldMode, pending);
         FFieldIParam = FFieldFrame = FFieldMode = 0;
         FMainBuffer->FPendingObject = nullptr;
         return;
@@ -309,9 +314,21 @@ void TLXORTFReader::FieldEnd() {
                          false, false);
         return;
     }
-    if (w == "INCLUDEPICTURE") return;  // made with the pictures
     TLXOTextObj* made = nullptr;
-    if (w == "HYPERLINK") {
+    if (w == "INCLUDEPICTURE") {
+        if (FPictureRead) {
+            // The copy of the engine object read just before.
+            FPictureRead = false;
+            return;
+        }
+        const std::string name = platform::Trim(Narrow(builder->GetNextWord()));
+        EnsureParagraph();
+        made = InsertTextObject(TLXOTextObjType::lxoobjImage, name, std::string(), false, false);
+        if (made) {
+            LinkPicture(made, name, builder->GetRemainder());
+            AddObject(made);
+        }
+    } else if (w == "HYPERLINK") {
         if (builder->Tag >= 1) {
             EnsureParagraph();
             int32_t cParam = 0;
@@ -358,6 +375,7 @@ void TLXORTFReader::FieldEnd() {
         made->IParam = FFieldIParam;
         if (TLXOTextObj* opening = made->FindOpening()) opening->IParam = FFieldIParam;
     }
+    ApplyObjectFlags(FFieldFrame, FFieldMode, made);
     FFieldIParam = FFieldFrame = FFieldMode = 0;
 }
 

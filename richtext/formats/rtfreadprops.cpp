@@ -738,6 +738,7 @@ bool TLXORTFReader::EndParagraphSteps() {
     if (cur) cur->SetParEndWord(CharAttrs()->GetCharAttrIndex());
     EnsureParagraph();
     ApplyParPicture(Current());
+    ApplyReportBand(Current());
     return false;
 }
 
@@ -799,6 +800,8 @@ void TLXORTFReader::PageBreak() {
 }
 
 void TLXORTFReader::EndParagraph() {
+    // Only a picture right after an engine object is its copy.
+    FPictureRead = false;
     TParagraph* cur = Current();
     if (!cur) return;
     cur->TrimCapacity();
@@ -913,6 +916,7 @@ void TLXORTFReader::EnsureParagraph() {
     }
     TParagraph* p = Current();
     if (!p) return;
+    ApplySectionStart(p);
     if (FPageBreakPending) {
         FPageBreakPending = false;
         p->SetPageBreak(true);

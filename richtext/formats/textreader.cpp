@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/system/codepage.h"
 #include "platform/system/sysutils.h"
@@ -375,6 +376,65 @@ TParagraph* TLXOCustomTextReader::StartParagraph(int32_t capacity, bool asChild)
         FirstParagraphCreated(p);
     }
     return p;
+}
+
+namespace {
+
+constexpr int32_t kBandStartBit = 23;
+constexpr int32_t kBandEndBit = 24;
+
+bool IsGroupStart(const TParagraph* p) {
+    return p->ParType() == kParTypeReportGroup && p->HasState(kBandStartBit);
+}
+bool IsGroupEnd(const TParagraph* p) {
+    return p->ParType() == kParTypeReportGroup && p->HasState(kBandEndBit) &&
+           !p->HasState(kBandStartBit);
+}
+
+// The paragraphs after Group up to its end marker become its children.
+void FillGroup(TParagraph* group) {
+    int32_t depth = 0;
+    while (TParagraph* n = group->Next()) {
+        const bool start = IsGroupStart(n);
+        const bool end = IsGroupEnd(n);
+        group->AppendChild(n);
+        if (start) ++depth;
+        if (!end) continue;
+        if (depth > 0) {
+            --depth;
+            continue;
+        }
+        if (n->IsBlank()) {
+            n->DeletePar();
+        } else {
+            n->SetParType(kParTypeDiv);
+            n->State().Exclude(kBandEndBit);
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+void TLXOCustomTextReader::FixGroups() {
+    if (!FBlock) return;
+    // Nested groups are filled from a list rather than by recursion, so
+    // that deep nesting needs no stack.
+    std::vector<TParagraph*> filled;
+    const auto fillChain = [&filled](TParagraph* first) {
+        for (TParagraph* p = first; p; p = p->Next())
+            if (IsGroupStart(p)) {
+                FillGroup(p);
+                filled.push_back(p);
+            }
+    };
+    fillChain(FBlock->FirstPar);
+    while (!filled.empty()) {
+        TParagraph* group = filled.back();
+        filled.pop_back();
+        fillChain(group->FirstChild());
+    }
+    if (FCurrent && !Document->HasParagraph(FCurrent)) SetCurrent(nullptr);
 }
 
 TParagraph* TLXOCustomTextReader::NewParagraph(int32_t capacity) {

@@ -319,20 +319,21 @@ TLXORTFSectionProps* TLXORTFDataCollection::GetSectionProperty(int32_t index) co
 
 TLXORTFSectionProps* TLXORTFDataCollection::GetSectionProps(int32_t sectionID) {
     if (sectionID <= 0) return FHeader.get();
-    for (const auto& section : FSections)
-        if (section->SectionID() == sectionID) return section.get();
+    if (TLXORTFSectionProps* found = GetSectionByID(static_cast<uint32_t>(sectionID))) return found;
     auto section = std::make_unique<TLXORTFSectionProps>(this, FHeader.get());
     section->SetSectionID(sectionID);
     section->Reset();
+    FSectionIndex.emplace(sectionID, section.get());
     FSections.push_back(std::move(section));
     return FSections.back().get();
 }
 
 TLXORTFSectionProps* TLXORTFDataCollection::GetSectionByID(uint32_t id) const {
-    for (const auto& section : FSections)
-        if (section->SectionID() > 0 && static_cast<uint32_t>(section->SectionID()) == id)
-            return section.get();
-    return nullptr;
+    // Sections get their ids here only, so the index answers; readers make
+    // sections by the ten thousand.
+    if (id == 0 || id > static_cast<uint32_t>(INT32_MAX)) return nullptr;
+    const auto it = FSectionIndex.find(static_cast<int32_t>(id));
+    return it == FSectionIndex.end() ? nullptr : it->second;
 }
 
 TLXORTFSectionProps* TLXORTFDataCollection::NewSectionProps() {
@@ -356,6 +357,7 @@ std::vector<std::unique_ptr<TLXORTFSectionProps>> TLXORTFDataCollection::RemoveS
     if (sectionID <= 0) return removed;
     for (auto it = FSections.begin(); it != FSections.end();) {
         if ((*it)->SectionID() == sectionID) {
+            FSectionIndex.erase(sectionID);
             removed.push_back(std::move(*it));
             it = FSections.erase(it);
         } else {
@@ -666,6 +668,7 @@ void TLXORTFDataCollection::Clear(bool clearStyles, bool clearHeader, bool newPr
     }
     if (clearHeader) FHeader->Reset();
     FSections.clear();
+    FSectionIndex.clear();
     // Undo records name embedded objects: they go before the objects do.
     try {
         ClearUndo();

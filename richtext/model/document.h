@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/system/classes.h"
@@ -763,6 +764,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::vector<TLXOTextObj*> FloatingObjects;
     // The page index at which the active section started (-1 none).
     int32_t SectionStartPage = -1;
+    // The number of the first page ("\pgnstart" of RTF).
+    int32_t StartPageNumber = 1;
     // The height (twips) kept for a footer of the last page.
     int32_t LastPageFooterReserve = 0;
     // The number of a paragraph's first lines a heading keeps with it
@@ -902,6 +905,8 @@ class TLXORTFDataCollection : public platform::TCollection {
     std::unique_ptr<TTextHeader> FHeader;
     std::unique_ptr<TLXORTFSectionProps> FDefaultSection;
     std::vector<std::unique_ptr<TLXORTFSectionProps>> FSections;
+    // The sections by id (ids are given by GetSectionProps only).
+    std::unordered_map<int32_t, TLXORTFSectionProps*> FSectionIndex;
     int32_t FSectionCounter = 0;
     int32_t FActiveSectionID = 0;
     std::unique_ptr<TLXOLabelDef> FLabelDef;

@@ -153,6 +153,7 @@ class TLXORTFSectionProps : public platform::TPersistent {
     bool ForwardAll() const { return FForwardAll; }
     void SetForwardAll(bool value) { FForwardAll = value; }
     int32_t SectionID() const { return FSectionID; }
+    // Given by the document's GetSectionProps, which indexes sections by it.
     void SetSectionID(int32_t id) { FSectionID = id; }
 
     // ---- Layout records ----

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "platform/system/paths.h"
 #include "platform/system/streams.h"
@@ -200,6 +201,33 @@ void TLXOTextObj::SetModeFlags(const TLXOTextObjModes& mode) {
         mode.Contains(M::lxomAnchorPage) != Mode.Contains(M::lxomAnchorPage);
     Mode = mode;
     if (anchorsChanged) Remeasure();
+}
+
+namespace {
+
+// The mode bit of each bit of the packed mode form, bit 0 upwards.
+constexpr M kPackedModes[] = {
+    M::lxomPaired,      M::lxomOpening,    M::lxomClosing,    M::lxomAnchorPar, M::lxomAnchorPage,
+    M::lxomDisplay1,    M::lxomDisplay2,   M::lxomEditable,   M::lxomProtected, M::lxomAlignRight,
+    M::lxomAlignCenter, M::lxomAutoName,   M::lxomInMargin,   M::lxomFixedPos,  M::lxomNoSizing,
+    M::lxomKeepAspect,  M::lxomBehindText, M::lxomNoAutoSize, M::lxomMailMerge,
+};
+
+}  // namespace
+
+void TLXOTextObj::SetPackedFrame(int32_t flags) {
+    SetFrame(static_cast<uint8_t>(flags & 15));
+}
+
+void TLXOTextObj::SetPackedMode(int32_t flags) {
+    TLXOTextObjModes mode = Mode;
+    for (size_t bit = 0; bit < std::size(kPackedModes); ++bit) {
+        if (flags & (1 << bit))
+            mode.Include(kPackedModes[bit]);
+        else
+            mode.Exclude(kPackedModes[bit]);
+    }
+    SetModeFlags(mode);
 }
 
 void TLXOTextObj::SetObjType(TLXOTextObjType kind) {

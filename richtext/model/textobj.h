@@ -180,6 +180,12 @@ class TLXOTextObj : public platform::TObject {
     void SetWrap(uint8_t value);
     void SetFrame(uint8_t value);
     void SetModeFlags(const TLXOTextObjModes& mode);
+    // The frame set from a packed value: bits 0 to 3 give frame bits 1, 2,
+    // 4 and 8.
+    void SetPackedFrame(int32_t flags);
+    // The mode bits of the packed form (bits 0 to 18, as the engine's files
+    // carry them) replaced by those Flags has; other bits stay.
+    void SetPackedMode(int32_t flags);
     // These store only.
     void SetName(const std::string& value) { Name = value; }
     void SetParams(const std::string& value) { Params = value; }

@@ -4,7 +4,8 @@
 // flags), the rest is read as RTF. Any input
 // gives a valid document or the system's error, with tables as paragraph trees no deeper than the
 // native reader allows; what was read writes in the native format and reads back into a valid
-// document. Seeds: the RTF fixtures (richtext/formats/tests/rtf) with rtf_reader.dict, for example
+// document. Seeds: the RTF fixtures (richtext/formats/tests/rtf, pictures, shapes, headers and
+// sections among them) with rtf_reader.dict, for example
 //   rtf_reader_fuzz -dict=tests/fuzz/rtf_reader.dict corpus richtext/formats/tests/rtf
 #include <cstddef>
 #include <cstdint>
@@ -77,8 +78,8 @@ const char* const kFormats[] = {
     "RTF-clipboardoperation,",
     "RTF-ignorerowmerge,-ignoretablesetags,-ignorerowheight,",
     "RTF-dontfixattr,-ignorefontstyles,-ignorefontsize,-ignorekeepn,",
-    "RTF-lettrix3,",
-    "RTF-lettrix4,",
+    "RTF-lettrix3,-noimages,-ignoresections,",
+    "RTF-lettrix5,-onlybody,-novariables,-nopageinfo,",
     "RTF-ignorefonts,-ignoreunkownfonts,",
     "RTF-onlyusedstyles,-dontoverwritestyles,-nomergefields,",
     "RTF-nonumstyles,-nobookmarks,-dontuseparstyles,",

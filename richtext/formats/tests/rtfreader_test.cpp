@@ -437,7 +437,7 @@ std::string GoldenFile(const std::string& name) {
 TEST(RTFReaderFixtures, TextMatchesTheGoldenPlainTexts) {
     for (const char* name :
          {"wordpad-1252", "word-1251", "word-1250", "word-932", "libreoffice-unicode", "letter",
-          "tables", "fonts-colours", "styles-lists", "fields"}) {
+          "tables", "fonts-colours", "styles-lists", "fields", "pictures", "sections"}) {
         SCOPED_TRACE(name);
         const std::string rtf = FixtureFile(std::string(name) + ".rtf");
         TRTFDoc d;
