@@ -1,0 +1,482 @@
+// Mouse input of the editor: the caret placed by a click, the selection
+// made by dragging and by Shift+click, pictures selected, the selected text
+// dragged to another place, scrolling while the mouse selects beyond the
+// window edges and middle-button panning.
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/ui/application.h"
+#include "richtext/editor/rtfedit.h"
+#include "richtext/layout/enginepaint.h"
+#include "richtext/model/cursor.h"
+#include "richtext/model/document.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
+
+namespace richtext {
+
+namespace {
+
+using platform::TMouseButton;
+using platform::TShiftStateItem;
+
+// A click this long after a selection in the margin still clears it.
+constexpr uint32_t kMarginClearMs = 500;
+// Clicks this soon after an object selection or a drag keep the selection.
+constexpr uint32_t kNoClearMs = 300;
+// The mouse moves this far before a drag starts.
+constexpr int32_t kDragThreshold = 2;
+// The hit-test flags of clicks in the margin beside the lines.
+constexpr uint16_t kMarginFlags =
+    TLXORTFEnginePaint::kHitLeftOfText | TLXORTFEnginePaint::kHitRightOfText;
+
+}  // namespace
+
+uint32_t TLXOCustomRtfEdit::NowMs() const {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// ---- Mapping ----
+
+int32_t TLXOCustomRtfEdit::MouseToPage(int32_t x, int32_t y, bool nearest) {
+    FLastPoint = {x, y};
+    int32_t px = x, py = y;
+    FPageIndex = FPaintEngine->WindowToPage(px, py, nearest, false);
+    FPagePosX = px;
+    FPagePosY = py;
+    int32_t area = 0;
+    if (FPaintEngine->WindowToPageArea(x, y, area, false) >= 0)
+        FGapRegion = area;
+    else
+        FGapRegion = 0;
+    return FPageIndex;
+}
+
+bool TLXOCustomRtfEdit::MoveCaretToPoint(int32_t x, int32_t y, bool stayInBlock) {
+    if (!FPaintEngine->HasRTFData()) return false;
+    int32_t px = x, py = y;
+    const int32_t entry = FPaintEngine->WindowToPage(px, py, false, false);
+    if (entry < 0) return false;
+    TLXORTFDataCursor* cursor = Cursor();
+    TParagraph* oldPar = cursor ? cursor->CaretPar : nullptr;
+    const int32_t oldPos = cursor ? cursor->CaretPos : 0;
+    if (!FPaintEngine->DragSelectStep(entry, px, py, stayInBlock)) return false;
+    if (cursor && (cursor->CaretPar != oldPar || cursor->CaretPos != oldPos)) {
+        ShowCursor();
+        PushTypedChar(0);
+    }
+    return true;
+}
+
+// ---- Scrolling while selecting ----
+
+bool TLXOCustomRtfEdit::AutoScrollAtEdges(int32_t x, int32_t y) {
+    bool result = false;
+    if (!FPaintEngine->EditOptions.Contains(lxoNoAutoScroll)) {
+        const int32_t width = ClientWidth();
+        const int32_t height = ClientHeight();
+        if (x < 2 && FPaintEngine->HorzScrollPos() > 0) {
+            FAutoScrollStep = std::abs(x / 3) + 1;
+            PostUpdate(UpdateCode::ScrollLeft);
+            result = true;
+        } else if (x > width - 4) {
+            // Scrolling right does not end the mouse step: the selection
+            // still follows the mouse.
+            FAutoScrollStep = (x - width) / 3 + 1;
+            PostUpdate(UpdateCode::ScrollRight);
+        } else if (y < 2) {
+            FAutoScrollStep = std::abs(y / 3) + 1;
+            PostUpdate(UpdateCode::ScrollUp);
+            result = true;
+        } else if (y > height - 4) {
+            FAutoScrollStep = (y - height) / 3 + 1;
+            PostUpdate(UpdateCode::ScrollDown);
+            result = true;
+        }
+    }
+    FAutoScrollActive = result;
+    return result;
+}
+
+bool TLXOCustomRtfEdit::PanScroll(int32_t, int32_t y) {
+    if (FPaintEngine->EditOptions.Contains(TLXOEditOption::lxoNoVertScrolling)) return false;
+    bool result = false;
+    const int32_t d = y - FPanAnchor.Y;
+    if (d < 10) {
+        FAutoScrollStep = std::abs(d / 10) + 1;
+        PostUpdate(UpdateCode::ScrollUp);
+        result = true;
+    } else if (y > 10) {
+        FAutoScrollStep = d / 10 + 1;
+        PostUpdate(UpdateCode::ScrollDown);
+        result = true;
+    }
+    FAutoScrollActive = result;
+    return result;
+}
+
+void TLXOCustomRtfEdit::AutoScrollUpdate(int32_t code) {
+    TLXORTFDataCursor* cursor = Cursor();
+    const bool selecting = !FPanning && (FMouseSelecting || FShiftSelecting);
+    if (FPanning && cursor) cursor->SetSelecting(false);
+    auto selectionStep = [&](bool up) {
+        if (!selecting) return;
+        const int32_t y = up ? 4 : ClientHeight() - 5;
+        if (!MoveCaretToPoint(FLastPoint.X, y, false))
+            MoveCursor(up ? TLXORTFEnginePaint::kMoveLineUp : TLXORTFEnginePaint::kMoveLineDown,
+                       true);
+    };
+    bool changed = false;
+    if (code == UpdateCode::ScrollUp || code == UpdateCode::ScrollDown) {
+        const bool up = code == UpdateCode::ScrollUp;
+        if (up) selectionStep(true);
+        const int32_t old = GetScrollY();
+        if (FAutoScrollStep != 0) SetScrollY(up ? old - FAutoScrollStep : old + FAutoScrollStep);
+        changed = GetScrollY() != old;
+        if (!up && changed) selectionStep(false);
+        if (!changed) FAutoScrollStep = 0;
+    } else {
+        const int32_t old = GetScrollX();
+        SetScrollX(code == UpdateCode::ScrollLeft ? old - FAutoScrollStep : old + FAutoScrollStep);
+        changed = GetScrollX() != old;
+    }
+    if (!changed) return;
+    ProcessMessagesGuarded();
+    if (Destroying()) return;
+    if (FAutoScrollActive) PostUpdate(code);
+}
+
+void TLXOCustomRtfEdit::DoQueryDrag(bool& doit, int32_t x, int32_t y) {
+    if (OnQueryDrag) OnQueryDrag(this, doit, x, y);
+}
+
+// ---- The gesture ----
+
+void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShiftState shift,
+                                  int32_t x, int32_t y) {
+    if (button == TMouseButton::mbMiddle) {
+        if (!FPaintEngine->EditOptions.Contains(TLXOEditOption::lxoNoVertScrolling)) {
+            FPanAnchor = {x, y};
+            FPanning = true;
+            platform::Screen().SetCursor(platform::crSizeNS);
+            FCursorChanged = true;
+        }
+        TLXOCustomRTFControl::MouseDown(button, shift, x, y);
+        return;
+    }
+    if (FMouseBusy) return;
+    FMouseBusy = true;
+    struct TBusy {
+        bool& Flag;
+        ~TBusy() { Flag = false; }
+    } busy{FMouseBusy};
+    if (!FPaintEngine->HasRTFData()) {
+        TLXOCustomRTFControl::MouseDown(button, shift, x, y);
+        return;
+    }
+    FDownPoint = {x, y};
+    FShiftSelecting = false;
+    FDraggingText = false;
+    FClickInSelection = false;
+    FButton = button;
+    MouseToPage(x, y);
+    TLXORTFDataBlock* block = nullptr;
+    TParagraph* par = nullptr;
+    int32_t pos = 0;
+    uint16_t flags = 0;
+    TLXOTextObj* obj = nullptr;
+    int32_t handle = 0;
+    TLXOPageHoverRects* hover = nullptr;
+    if (FPageIndex >= 0)
+        FPaintEngine->HitTest(FPageIndex, FPagePosX, FPagePosY, block, par, pos, flags, obj, handle,
+                              hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
+    const bool shiftDown = shift.Contains(TShiftStateItem::ssShift);
+    // A picture behind the text leaves the click to the text unless Shift
+    // is held.
+    if (obj && flags == 0 && obj->HasMode(TLXOTextObjMode::lxomBehindText) &&
+        (obj->HasMode(TLXOTextObjMode::lxomAnchorPar) ||
+         obj->HasMode(TLXOTextObjMode::lxomAnchorPage)) &&
+        obj->Wrap == 3 && obj->IsPlainImage() && !obj->HasMode(TLXOTextObjMode::lxomAnnounced) &&
+        !shiftDown)
+        obj = nullptr;
+    FHoveredObject = obj;
+    FHitFlags = flags;
+    TLXOCustomRTFControl::MouseDown(button, shift, x, y);
+    GetDataCollection()->StartNewUndoStep();
+    if (!Focused() && Enabled()) SetFocus();
+    TLXORTFDataCursor* cursor = GetCursor();
+    if (!FCancelled) {
+        const TLXOLayoutMode layout = FPaintEngine->LayoutMode;
+        if (FPageIndex < 0 &&
+            (layout == TLXOLayoutMode::lxolayNormal || layout == TLXOLayoutMode::lxoWordWrapView ||
+             layout == TLXOLayoutMode::lxolayShowManualPageBreaks) &&
+            FPaintEngine->BelowAllLines) {
+            MoveCursor(TLXORTFEnginePaint::kMoveTextEnd, false);
+        }
+        if (FHoveredObject && FHoveredObject->IsPlainImage()) {
+            bool ignore = !FPaintEngine->EditOptions.Contains(TLXOEditOption::lxoObjectSelecting);
+            if (BeforeObjectSelection) BeforeObjectSelection(this, FHoveredObject, ignore);
+            if (!ignore) {
+                TParagraph* objPar = FHoveredObject->Paragraph();
+                const int32_t objPos = FHoveredObject->GetCharPos();
+                if (objPar && objPos >= 0) {
+                    cursor->HideSelection();
+                    cursor->MoveTo(objPar, objPos, false, true);
+                }
+                cursor->SelectObject(FHoveredObject);
+                FNoClearUntil = NowMs() + kNoClearMs;
+                if (AfterObjectSelection) AfterObjectSelection(this, FHoveredObject);
+                Repaint();
+            }
+            FImageClicked = true;
+        } else if (button == TMouseButton::mbLeft) {
+            if (cursor->GetSelectedObject()) {
+                cursor->SelectObject(nullptr);
+                Repaint();
+            }
+            if (!FImageClicked) {
+                if (shiftDown) {
+                    cursor->SetSelecting(true);
+                    FShiftSelecting = true;
+                    FLastSelectionTime = 0;
+                } else if (NowMs() >= FNoClearUntil &&
+                           (!(flags & kMarginFlags) ||
+                            (FLastSelectionTime != 0 &&
+                             NowMs() - FLastSelectionTime > kMarginClearMs))) {
+                    cursor->SetSelecting(false);
+                    FClickInSelection =
+                        par && cursor->HasSelection(true) && cursor->IsSelected(par, pos);
+                    // A click beside the selection ends it; one inside may
+                    // start dragging it.
+                    if ((flags & kMarginFlags) || !FClickInSelection) HideSelection();
+                    FLastSelectionTime = 0;
+                }
+                if (FPageIndex >= 0) {
+                    TParagraph* oldPar = cursor->CaretPar;
+                    const int32_t oldPos = cursor->CaretPos;
+                    if (FClickInSelection) {
+                        // The selection stays for a drag: the caret waits.
+                    } else if (FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY,
+                                                            false) &&
+                               (cursor->CaretPar != oldPar || cursor->CaretPos != oldPos)) {
+                        ShowCursor();
+                        PushTypedChar(0);
+                    }
+                }
+            }
+        }
+    }
+    FMouseSelecting = button == TMouseButton::mbLeft && !FImageClicked && !FCancelled;
+    if (FMouseSelecting && !FPaintEngine->EditOptions.Contains(lxoNoAutoScroll))
+        SetMouseCapture(true);
+}
+
+void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_t y) {
+    if (FMouseBusy) return;
+    if (FPanning) {
+        if (shift.Contains(TShiftStateItem::ssMiddle)) {
+            if (PanScroll(x, y)) return;
+        } else {
+            FPanning = false;
+            FAutoScrollActive = false;
+            platform::Screen().SetCursor(platform::crDefault);
+            FCursorChanged = false;
+            Invalidate();
+        }
+    }
+    if (shift.Contains(TShiftStateItem::ssMiddle)) {
+        TLXOCustomRTFControl::MouseMove(shift, x, y);
+        return;
+    }
+    FLastPoint = {x, y};
+    if ((FShiftSelecting || FMouseSelecting) && !FDraggingText && AutoScrollAtEdges(x, y)) return;
+    FAutoScrollActive = false;
+    FAutoScrollStep = 1;
+    if (!FPaintEngine->HasRTFData()) {
+        TLXOCustomRTFControl::MouseMove(shift, x, y);
+        return;
+    }
+    if (MouseToPage(x, y) < 0) MouseToPage(x, y, true);
+    TLXORTFDataCursor* cursor = GetCursor();
+    const bool leftDown = shift.Contains(TShiftStateItem::ssLeft);
+    if (leftDown && !FCancelled && FMouseSelecting && !FShiftSelecting && !FDraggingText) {
+        const bool moved = std::abs(x - FDownPoint.X) >= kDragThreshold ||
+                           std::abs(y - FDownPoint.Y) >= kDragThreshold;
+        if (moved) {
+            bool doit = false;
+            if (NowMs() >= FNoClearUntil) {
+                doit = FClickInSelection &&
+                       !FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection);
+                const int32_t contents = cursor->GetSelectionContents();
+                if (doit && (contents & 0x10) && !(contents & 0x100)) doit = false;
+                if (doit) DoQueryDrag(doit, x, y);
+            }
+            if (doit) {
+                FDraggingText = true;
+                FMouseSelecting = false;
+                platform::Screen().SetCursor(platform::crDrag);
+                FCursorChanged = true;
+            } else {
+                if (FClickInSelection) {
+                    // No drag: the click inside the selection places the
+                    // caret after all, and the selection starts there.
+                    HideSelection();
+                    FPaintEngine->DragSelectStep(FPageIndex >= 0 ? FPageIndex : 0, FPagePosX,
+                                                 FPagePosY, false);
+                    MouseToPage(FDownPoint.X, FDownPoint.Y, true);
+                    if (FPageIndex >= 0)
+                        FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY, false);
+                    FClickInSelection = false;
+                    MouseToPage(x, y, true);
+                }
+                cursor->SetSelecting(true);
+            }
+            FShiftSelecting = true;
+        }
+    }
+    TLXOCustomRTFControl::MouseMove(shift, x, y);
+    if (FDraggingText) {
+        // The caret shows where the text would go.
+        return;
+    }
+    if (leftDown && FMouseSelecting && FShiftSelecting && !FCancelled && !FSkipMouseUp &&
+        !FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection)) {
+        if (FPageIndex >= 0) {
+            TParagraph* oldPar = cursor->CaretPar;
+            const int32_t oldPos = cursor->CaretPos;
+            if (FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY, false)) {
+                if (cursor->CaretPar != oldPar || cursor->CaretPos != oldPos) {
+                    ShowCursor();
+                    PushTypedChar(0);
+                    Invalidate();
+                }
+            }
+        }
+        FNoClearUntil = NowMs() + kNoClearMs;
+    }
+}
+
+void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftState shift,
+                                int32_t x, int32_t y) {
+    if (button == TMouseButton::mbMiddle && FPanning) {
+        FAutoScrollActive = false;
+        platform::Screen().SetCursor(platform::crDefault);
+        FCursorChanged = false;
+        FPanning = false;
+    }
+    FDownPoint = {x, y};
+    const bool wasShiftSelecting = FShiftSelecting;
+    FShiftSelecting = false;
+    FButton = button;
+    if (FMouseBusy) {
+        TLXOCustomRTFControl::MouseUp(button, shift, x, y);
+        return;
+    }
+    if (FMouseSelecting && !FPaintEngine->EditOptions.Contains(lxoNoAutoScroll))
+        SetMouseCapture(false);
+    const bool wasImage = FImageClicked;
+    FImageClicked = false;
+    FAutoScrollActive = false;
+    if (FPaintEngine->HasRTFData() && !FSkipMouseUp) {
+        MouseToPage(x, y);
+        if (FCursorChanged) {
+            platform::Screen().SetCursor(platform::crDefault);
+            FCursorChanged = false;
+        }
+        const bool cancelled = FCancelled;
+        FCancelled = false;
+        TLXOCustomRTFControl::MouseUp(button, shift, x, y);
+        FMouseSelecting = false;
+        TLXORTFDataCursor* cursor = GetCursor();
+        if (FDraggingText) {
+            FDraggingText = false;
+            if (!cancelled) DropDraggedText(x, y);
+        } else if (button == TMouseButton::mbLeft && !wasImage && !cancelled &&
+                   !FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection)) {
+            if (shift.Contains(TShiftStateItem::ssShift) && cursor->CaretPar)
+                cursor->SelectTo(cursor->CaretPar, cursor->CaretPos, false);
+            if (FClickInSelection && !wasShiftSelecting) {
+                // A click inside the selection that did not drag it.
+                HideSelection();
+                if (FPageIndex >= 0)
+                    FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY, false);
+                ShowCursor();
+            }
+        }
+        // After a Shift+click the anchor stays for the next one.
+        if (!shift.Contains(TShiftStateItem::ssShift)) cursor->SetSelecting(false);
+        if (!FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection) &&
+            !wasImage)
+            PostUpdate(UpdateCode::Selection);
+    }
+    FSkipMouseUp = false;
+    FCancelled = false;
+    FClickInSelection = false;
+    TLXORTFDataCursor* cursor = Cursor();
+    if (cursor && FHoveredObject != cursor->GetSelectedObject()) FHoveredObject = nullptr;
+    FLastSelectionTime = cursor && cursor->HasSelection(true) ? NowMs() : 0;
+}
+
+// ---- Dragging the selected text ----
+
+void TLXOCustomRtfEdit::DropDraggedText(int32_t x, int32_t y) {
+    if (GetReadonly() || !Changing()) return;
+    TLXORTFDataCursor* cursor = GetCursor();
+    if (!cursor->HasSelection(true)) return;
+    int32_t px = x, py = y;
+    const int32_t entry = FPaintEngine->WindowToPage(px, py, false, false);
+    if (entry < 0) return;
+    TLXORTFDataBlock* block = nullptr;
+    TParagraph* par = nullptr;
+    int32_t pos = 0;
+    uint16_t flags = 0;
+    TLXOTextObj* obj = nullptr;
+    int32_t handle = 0;
+    TLXOPageHoverRects* hover = nullptr;
+    if (!FPaintEngine->HitTest(entry, px, py, block, par, pos, flags, obj, handle, hover, true,
+                               0) ||
+        !par || block != cursor->GetBlock())
+        return;
+    bool abort = false;
+    if (BeforeDropText) BeforeDropText(this, x, y, par, pos, this, abort);
+    if (abort) return;
+    // Not into the selection itself, nor onto protected text.
+    if (cursor->IsSelected(par, pos)) return;
+    const TLXOProtectedMode protection = FPaintEngine->CheckProtection(par, pos, false);
+    if (protection.Contains(TLXOProtectedModeItem::lxoNoInsertChar)) return;
+    const int32_t selStart = GetSelStart();
+    const int32_t selLength = GetSelLength();
+    // The drop place as a text offset, before the selection leaves.
+    TParagraph* savedPar = cursor->CaretPar;
+    const int32_t savedPos = cursor->CaretPos;
+    cursor->CaretPar = par;
+    cursor->CaretPos = pos;
+    int32_t dropAt = cursor->GetCPTextPos();
+    cursor->CaretPar = savedPar;
+    cursor->CaretPos = savedPos;
+    if (dropAt >= selStart && dropAt <= selStart + selLength) return;
+    std::string text;
+    if (!SaveToString("LRX", true, text, false) || text.empty()) return;
+    TLXORTFDataCollection* doc = GetDataCollection();
+    doc->StartNewUndoStep();
+    BeginUndoGroup();
+    try {
+        ClearSelection(false);
+        if (dropAt > selStart) dropAt -= selLength;
+        SetSelPosLen(dropAt, 0, false);
+        InsertText(text, "LRX", false);
+        const int32_t end = GetCPPosition();
+        SetSelPosLen(dropAt, end - dropAt, false);
+    } catch (...) {
+        EndUndoGroup();
+        throw;
+    }
+    EndUndoGroup();
+    DoChange();
+    ReformatAll(false, true);
+}
+
+}  // namespace richtext
