@@ -2,6 +2,7 @@
 // made by dragging and by Shift+click, pictures selected, the selected text
 // dragged to another place, scrolling while the mouse selects beyond the
 // window edges and middle-button panning.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "richtext/layout/enginepaint.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/document.h"
+#include "richtext/model/objenv.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
@@ -153,6 +155,86 @@ void TLXOCustomRtfEdit::DoQueryDrag(bool& doit, int32_t x, int32_t y) {
     if (OnQueryDrag) OnQueryDrag(this, doit, x, y);
 }
 
+// ---- Hovering ----
+
+namespace {
+
+// The cursor of each resize handle, clockwise from the top-left corner.
+platform::TCursor HandleCursor(int32_t handle) {
+    switch (handle) {
+        case 1:
+        case 5:
+            return platform::crSizeNWSE;
+        case 2:
+        case 6:
+            return platform::crSizeNS;
+        case 3:
+        case 7:
+            return platform::crSizeNESW;
+        default:
+            return platform::crSizeWE;
+    }
+}
+
+}  // namespace
+
+void TLXOCustomRtfEdit::SetHoverCursor(platform::TCursor cursor) {
+    if (!FCursorChanged) FSavedCursor = TLXOCustomRTFControl::Cursor();
+    FCursorChanged = true;
+    if (TLXOCustomRTFControl::Cursor() != cursor) SetCursor(cursor);
+}
+
+void TLXOCustomRtfEdit::ResetHoverCursor() {
+    if (!FCursorChanged) return;
+    FCursorChanged = false;
+    SetCursor(FSavedCursor);
+}
+
+void TLXOCustomRtfEdit::HoverAt(int32_t, int32_t) {
+    TLXORTFDataBlock* block = nullptr;
+    TParagraph* par = nullptr;
+    int32_t pos = 0;
+    uint16_t flags = 0;
+    TLXOTextObj* obj = nullptr;
+    int32_t handle = 0;
+    TLXOPageHoverRects* hover = nullptr;
+    if (FPageIndex >= 0)
+        FPaintEngine->HitTest(FPageIndex, FPagePosX, FPagePosY, block, par, pos, flags, obj, handle,
+                              hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
+    FHoveredObject = obj;
+    if (obj && !FCancelled) {
+        // The engine answers handles only for the selected object.
+        FSizing = handle >= 1 && handle <= 8;
+        FSizingHandle = FSizing ? handle : 0;
+        SetHoverCursor(FSizing ? HandleCursor(handle) : TextObjectCursor);
+        return;
+    }
+    FSizing = false;
+    FSizingHandle = 0;
+    ResetHoverCursor();
+}
+
+void TLXOCustomRtfEdit::FinishFrame() {
+    TLXOTextObj* obj = FDrawFrame.WorkObject;
+    const int32_t w = FDrawFrame.W;
+    const int32_t h = FDrawFrame.H;
+    FDrawFrame.SetActive(false);
+    FDrawFrame.WorkObject = nullptr;
+    if (!obj || !FSizing || !Changing()) return;
+    // Screen pixels at the zoom back to twips.
+    const int32_t ppi = ScreenPixelsPerInch();
+    const int32_t zoom = std::max(1, GetZoomPercent());
+    int32_t width = platform::MulDiv(w, 1440 * 100, ppi * zoom);
+    int32_t height = platform::MulDiv(h, 1440 * 100, ppi * zoom);
+    const int32_t kind = FSizingHandle;
+    if ((kind == 1 || kind == 3 || kind == 5 || kind == 7) && obj->Width > 0)
+        height = platform::MulDiv(width, obj->Height, obj->Width);
+    GetObjectEnv()->ResizeObject(obj, std::max(1, width), std::max(1, height));
+    ReformatAll(true, true);
+    DoChange();
+    Invalidate();
+}
+
 // ---- The gesture ----
 
 void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShiftState shift,
@@ -162,7 +244,7 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
             FPanAnchor = {x, y};
             FPanning = true;
             platform::Screen().SetCursor(platform::crSizeNS);
-            FCursorChanged = true;
+            FScreenCursorSet = true;
         }
         TLXOCustomRTFControl::MouseDown(button, shift, x, y);
         return;
@@ -202,8 +284,11 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
         obj->Wrap == 3 && obj->IsPlainImage() && !obj->HasMode(TLXOTextObjMode::lxomAnnounced) &&
         !shiftDown)
         obj = nullptr;
+    TLXOTextObj* before = FHoveredObject;
     FHoveredObject = obj;
     FHitFlags = flags;
+    // On a handle the object under it stays the one the handle belongs to.
+    if (FSizing && before) FHoveredObject = before;
     TLXOCustomRTFControl::MouseDown(button, shift, x, y);
     GetDataCollection()->StartNewUndoStep();
     if (!Focused() && Enabled()) SetFocus();
@@ -216,7 +301,16 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
             FPaintEngine->BelowAllLines) {
             MoveCursor(TLXORTFEnginePaint::kMoveTextEnd, false);
         }
-        if (FHoveredObject && FHoveredObject->IsPlainImage()) {
+        int32_t ox = 0, oy = 0, ow = 0, oh = 0, oentry = -1;
+        if (FHoveredObject && FSizing && button == TMouseButton::mbLeft &&
+            cursor->GetSelectedObject() == FHoveredObject &&
+            FPaintEngine->GetObjectScreenRect(FHoveredObject, ox, oy, ow, oh, oentry)) {
+            // A handle of the selected object: its frame follows the mouse.
+            FDrawFrame.Start(&GetCanvas(), FHoveredObject, ox, oy, ow, oh);
+            FDrawFrame.ObjectOffsetX = ox - x;
+            FDrawFrame.ObjectOffsetY = oy - y;
+            FImageClicked = true;
+        } else if (FHoveredObject && FHoveredObject->IsPlainImage()) {
             bool ignore = !FPaintEngine->EditOptions.Contains(TLXOEditOption::lxoObjectSelecting);
             if (BeforeObjectSelection) BeforeObjectSelection(this, FHoveredObject, ignore);
             if (!ignore) {
@@ -283,7 +377,7 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
             FPanning = false;
             FAutoScrollActive = false;
             platform::Screen().SetCursor(platform::crDefault);
-            FCursorChanged = false;
+            FScreenCursorSet = false;
             Invalidate();
         }
     }
@@ -302,6 +396,20 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
     if (MouseToPage(x, y) < 0) MouseToPage(x, y, true);
     TLXORTFDataCursor* cursor = GetCursor();
     const bool leftDown = shift.Contains(TShiftStateItem::ssLeft);
+    if (!leftDown) {
+        HoverAt(x, y);
+        TLXOCustomRTFControl::MouseMove(shift, x, y);
+        return;
+    }
+    if (FDrawFrame.Active && !FCancelled) {
+        if (FSizing)
+            FDrawFrame.ResizeBy(x - FDownPoint.X, y - FDownPoint.Y, FSizingHandle, FDownPoint.Y,
+                                FDownPoint.X);
+        else if (FPaintEngine->EditOptions.Contains(TLXOEditOption::lxoObjectMoving))
+            FDrawFrame.MoveBy(x - FDownPoint.X, y - FDownPoint.Y, FDownPoint.Y, FDownPoint.X);
+        TLXOCustomRTFControl::MouseMove(shift, x, y);
+        return;
+    }
     if (leftDown && !FCancelled && FMouseSelecting && !FShiftSelecting && !FDraggingText) {
         const bool moved = std::abs(x - FDownPoint.X) >= kDragThreshold ||
                            std::abs(y - FDownPoint.Y) >= kDragThreshold;
@@ -318,7 +426,7 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
                 FDraggingText = true;
                 FMouseSelecting = false;
                 platform::Screen().SetCursor(platform::crDrag);
-                FCursorChanged = true;
+                FScreenCursorSet = true;
             } else {
                 if (FClickInSelection) {
                     // No drag: the click inside the selection places the
@@ -364,7 +472,7 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
     if (button == TMouseButton::mbMiddle && FPanning) {
         FAutoScrollActive = false;
         platform::Screen().SetCursor(platform::crDefault);
-        FCursorChanged = false;
+        FScreenCursorSet = false;
         FPanning = false;
     }
     FDownPoint = {x, y};
@@ -382,16 +490,22 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
     FAutoScrollActive = false;
     if (FPaintEngine->HasRTFData() && !FSkipMouseUp) {
         MouseToPage(x, y);
-        if (FCursorChanged) {
+        if (FScreenCursorSet) {
             platform::Screen().SetCursor(platform::crDefault);
-            FCursorChanged = false;
+            FScreenCursorSet = false;
         }
+        if (FDrawFrame.Active) ResetHoverCursor();
         const bool cancelled = FCancelled;
         FCancelled = false;
         TLXOCustomRTFControl::MouseUp(button, shift, x, y);
         FMouseSelecting = false;
         TLXORTFDataCursor* cursor = GetCursor();
-        if (FDraggingText) {
+        if (FDrawFrame.Active) {
+            if (!cancelled)
+                FinishFrame();
+            else
+                FDrawFrame.SetActive(false);
+        } else if (FDraggingText) {
             FDraggingText = false;
             if (!cancelled) DropDraggedText(x, y);
         } else if (button == TMouseButton::mbLeft && !wasImage && !cancelled &&

@@ -878,6 +878,9 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     platform::TPoint DownPoint() const { return FDownPoint; }
     int32_t LastPageIndex() const { return FPageIndex; }
     TLXODrawFrameVar& DrawFrame() { return FDrawFrame; }
+    // The mouse rests on a handle of the selected object.
+    bool Sizing() const { return FSizing; }
+    int32_t SizingHandle() const { return FSizingHandle; }
     std::function<void(platform::TObject* Sender, bool& Doit, int32_t X, int32_t Y)> OnQueryDrag;
     std::function<void(platform::TObject* Sender, TLXOTextObj* TxtObj, bool& Ignore)>
         BeforeObjectSelection;
@@ -1083,12 +1086,24 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     bool FDraggingText = false;
     bool FClickInSelection = false;
     bool FCursorChanged = false;
+    bool FScreenCursorSet = false;
     int32_t FAutoScrollStep = 1;
     uint16_t FHitFlags = 0;
     uint32_t FNoClearUntil = 0;
     uint32_t FLastSelectionTime = 0;
     TLXOTextObj* FHoveredObject = nullptr;
     TLXODrawFrameVar FDrawFrame;
+    // The mouse rests on a resize handle (SizingHandle 1 to 8) of the
+    // selected object; the cursor the editor set and the one it replaced.
+    bool FSizing = false;
+    int32_t FSizingHandle = 0;
+    platform::TCursor FSavedCursor = platform::crDefault;
+    // Hovering: the cursor over objects and their handles.
+    void HoverAt(int32_t x, int32_t y);
+    void SetHoverCursor(platform::TCursor cursor);
+    void ResetHoverCursor();
+    // The mouse-up of a frame gesture: the object gets the frame's size.
+    void FinishFrame();
     platform::TShiftState FKeyShiftState;
     bool FInputActive = false;
     bool FLinkTyping = false;

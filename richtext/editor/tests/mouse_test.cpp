@@ -20,6 +20,7 @@
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
 
 namespace richtext {
 namespace mouse_test {
@@ -179,6 +180,48 @@ TEST(EditorMouse, DropsAreRefusedOnReadOnlyEditorsAndByTheDropEvent) {
     TEditorForm::Settle();
     m.Drag(m.At(m.first, 7), m.At(m.second, 8));
     EXPECT_EQ(BodyText(m.f), u"alpha beta gamma delta|epsilon zeta eta theta");
+}
+
+// ---- Pictures ----
+
+TEST(EditorMouse, APictureIsSelectedByAClickAndResizedByItsTopLeftHandle) {
+    TMouseForm m;
+    TLXOCustomRtfEdit& e = *m.f.Editor;
+    e.GetEngine()->EditOptions.Include(TLXOEditOption::lxoObjectSelecting);
+    TLXOTextObj* picture =
+        m.first->InsertNewObject(6, TLXOTextObjType::lxoobjImage, m.first->WordAt(0), false, false);
+    picture->SetWidth(600);
+    picture->SetHeight(300);
+    e.ReformatAll(true, true);
+    TEditorForm::Settle();
+    int32_t ox = 0, oy = 0, ow = 0, oh = 0, entry = -1;
+    ASSERT_TRUE(m.f.Engine().GetObjectScreenRect(picture, ox, oy, ow, oh, entry));
+    TUiDriver::Click(e, ox + ow / 2, oy + oh / 2);
+    TEditorForm::Settle();
+    ASSERT_EQ(m.Cursor()->GetSelectedObject(), picture);
+    e.Repaint();
+    TEditorForm::Settle();
+    // The mouse over the top-left corner finds its handle.
+    platform::TPoint handle{-1, -1};
+    for (int32_t d = -4; d <= 4 && handle.X < 0; ++d) {
+        m.Mouse(TAction::maMove, {ox + d, oy + d});
+        if (e.Sizing() && e.SizingHandle() == 1) handle = {ox + d, oy + d};
+    }
+    ASSERT_GE(handle.X, 0);
+    EXPECT_EQ(TUiDriver::CursorShape(e), 8);  // the diagonal double arrow
+    m.Mouse(TAction::maPress, handle);
+    EXPECT_TRUE(e.DrawFrame().Active);
+    m.Mouse(TAction::maMove, {handle.X - 5, handle.Y - 5});
+    m.Mouse(TAction::maMove, {handle.X - 10, handle.Y - 10});
+    // The frame grew to the upper left; its lower right corner stayed.
+    EXPECT_EQ(e.DrawFrame().X + e.DrawFrame().W, ox + ow);
+    EXPECT_EQ(e.DrawFrame().Y + e.DrawFrame().H, oy + oh);
+    EXPECT_EQ(e.DrawFrame().W, ow + 20);
+    m.Mouse(TAction::maRelease, {handle.X - 10, handle.Y - 10});
+    EXPECT_FALSE(e.DrawFrame().Active);
+    EXPECT_GT(picture->Width, 600);
+    // The shape is kept.
+    EXPECT_EQ(picture->Width, 2 * picture->Height);
 }
 
 // ---- Scrolling ----
