@@ -13,6 +13,7 @@
 #include "richtext/model/document.h"
 #include "richtext/model/objenv.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/specialtext.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
 
@@ -211,7 +212,39 @@ void TLXOCustomRtfEdit::HoverAt(int32_t, int32_t) {
     }
     FSizing = false;
     FSizingHandle = 0;
-    ResetHoverCursor();
+    TLXORTFDataCursor* cursor = Cursor();
+    if (!cursor) return;
+    const int32_t oldId = cursor->HotFirstPar ? cursor->HotState[3] : 0;
+    bool hotCursor = false;
+    TLXOTextObj* link = nullptr;
+    if (par && !FCancelled && !(flags & TLXORTFEnginePaint::kHitInText) &&
+        !(flags & TLXORTFEnginePaint::kHitSpecialLine))
+        link = FindEnclosingTextObject(par, pos, TLXOTextObjType::lxoobjHyperlink);
+    TCharacterAttr* look = link ? HyperlinkTextAttr() : nullptr;
+    const bool hot = look && !look->Hidden() && look->HotStyleIsActive;
+    const bool hint = look && !look->Hidden() && look->OnHintEventIsActive && OnActivateHint;
+    TParagraph* closePar = link ? link->Paragraph() : nullptr;
+    int32_t closePos = link ? link->GetCharPos() : 0;
+    if (hot && link->FindClosingPos(closePar, closePos) && closePar) {
+        // The link from its opening to its closing object is the hot run.
+        FPaintEngine->SetHotText(link->Paragraph(), closePar, link->GetCharPos(), closePos + 1, 0);
+        hotCursor = true;
+    } else if (cursor->HotFirstPar) {
+        FPaintEngine->SetHotText(nullptr, nullptr, 0, 0, 0);
+    }
+    const int32_t newId = cursor->HotFirstPar ? cursor->HotState[3] : 0;
+    if (newId != oldId) {
+        FPaintEngine->SetDesktopBufferValid(false);
+        Invalidate();
+    }
+    // The hint of a link fires once when the mouse comes over it.
+    if (hint && FHintedObject != link)
+        OnActivateHint(this, link, link->Paragraph(), link->GetCharPos());
+    FHintedObject = link;
+    if (hotCursor)
+        SetHoverCursor(HyperLinkCursor);
+    else
+        ResetHoverCursor();
 }
 
 void TLXOCustomRtfEdit::FinishFrame() {

@@ -885,6 +885,11 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     std::function<void(platform::TObject* Sender, TLXOTextObj* TxtObj, bool& Ignore)>
         BeforeObjectSelection;
     std::function<void(platform::TObject* Sender, TLXOTextObj* TxtObj)> AfterObjectSelection;
+    // The mouse came over a look that asks for hints (a hyperlink): the
+    // object and the first position of its run.
+    std::function<void(platform::TObject* Sender, TLXOTextObj* TxtObj, TParagraph* Par,
+                       int32_t PosInPar)>
+        OnActivateHint;
     // The drop of a text drag may be refused (Abort).
     std::function<void(platform::TObject* Destination, int32_t X, int32_t Y, TParagraph* Par,
                        int32_t PosInPar, platform::TObject* Source, bool& Abort)>
@@ -1092,6 +1097,7 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     uint32_t FNoClearUntil = 0;
     uint32_t FLastSelectionTime = 0;
     TLXOTextObj* FHoveredObject = nullptr;
+    TLXOTextObj* FHintedObject = nullptr;
     TLXODrawFrameVar FDrawFrame;
     // The mouse rests on a resize handle (SizingHandle 1 to 8) of the
     // selected object; the cursor the editor set and the one it replaced.

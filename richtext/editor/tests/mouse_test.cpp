@@ -19,6 +19,7 @@
 #include "richtext/model/cursor.h"
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/specialtext.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
 
@@ -222,6 +223,63 @@ TEST(EditorMouse, APictureIsSelectedByAClickAndResizedByItsTopLeftHandle) {
     EXPECT_GT(picture->Width, 600);
     // The shape is kept.
     EXPECT_EQ(picture->Width, 2 * picture->Height);
+}
+
+// ---- Hovering ----
+
+// Pixels of the window's grab in Rect that are clearly red.
+int32_t RedPixels(TEditorForm& f, const platform::TRect& r) {
+    std::unique_ptr<platform::TBitmap> grab = f.Grab();
+    const platform::TPoint origin = f.Editor->ClientToScreen({0, 0});
+    const platform::TPoint form = f.Form->ClientToScreen({0, 0});
+    int32_t n = 0;
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+        for (int32_t x = r.Left; x < r.Right; ++x) {
+            const uint32_t c = grab->Pixel(x + origin.X - form.X, y + origin.Y - form.Y) & 0xFFFFFF;
+            const uint32_t red = c & 0xFF, green = (c >> 8) & 0xFF, blue = (c >> 16) & 0xFF;
+            n += red > 150 && green < 100 && blue < 100 ? 1 : 0;
+        }
+    return n;
+}
+
+TEST(EditorMouse, ALinkUnderTheMouseIsPaintedInItsHotStyleAndAsksForItsHint) {
+    TMouseForm m;
+    TLXOCustomRtfEdit& e = *m.f.Editor;
+    e.SetSelPosLen(6, 4, false);
+    TLXOTextObj* link = e.SetHyperlink("beta.htm");
+    ASSERT_NE(link, nullptr);
+    e.HideSelection();
+    TCharacterAttr* look = e.HyperlinkTextAttr();
+    look->HotStyleIsActive = true;
+    look->UseHotTextColor = true;
+    look->SetHotTextColor(0x0000FF);
+    look->OnHintEventIsActive = true;
+    std::vector<std::pair<TLXOTextObj*, int32_t>> hints;
+    e.OnActivateHint = [&](platform::TObject*, TLXOTextObj* obj, TParagraph*, int32_t pos) {
+        hints.emplace_back(obj, pos);
+    };
+    e.ReformatAll(true, true);
+    TEditorForm::Settle();
+    const platform::TPoint a = m.At(m.first, link->GetCharPos() + 1);
+    const platform::TPoint b = m.At(m.first, link->GetCharPos() + 5);
+    const platform::TRect word{a.X - 1, a.Y - 8, b.X, a.Y + 8};
+    EXPECT_EQ(RedPixels(m.f, word), 0);
+
+    m.Mouse(TAction::maMove, {(a.X + b.X) / 2, a.Y});
+    m.Mouse(TAction::maMove, {(a.X + b.X) / 2 + 1, a.Y});
+    EXPECT_EQ(m.Cursor()->HotFirstPar, m.first);
+    EXPECT_GT(RedPixels(m.f, word), 10);
+    EXPECT_EQ(TUiDriver::CursorShape(e), 0);  // the arrow of HyperLinkCursor
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_EQ(hints[0].first, link);
+    EXPECT_EQ(hints[0].second, link->GetCharPos());
+
+    // Away from the link the hot run ends.
+    const platform::TPoint away = m.At(m.second, 3);
+    m.Mouse(TAction::maMove, away);
+    EXPECT_EQ(m.Cursor()->HotFirstPar, nullptr);
+    EXPECT_EQ(RedPixels(m.f, word), 0);
+    EXPECT_EQ(hints.size(), 1u);
 }
 
 // ---- Scrolling ----
