@@ -458,8 +458,7 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
             if (doit) {
                 FDraggingText = true;
                 FMouseSelecting = false;
-                platform::Screen().SetCursor(platform::crDrag);
-                FScreenCursorSet = true;
+                platform::TDragManager::Start(*this);
             } else {
                 if (FClickInSelection) {
                     // No drag: the click inside the selection places the
@@ -480,7 +479,7 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
     }
     TLXOCustomRTFControl::MouseMove(shift, x, y);
     if (FDraggingText) {
-        // The caret shows where the text would go.
+        platform::TDragManager::Move(x, y);
         return;
     }
     if (leftDown && FMouseSelecting && FShiftSelecting && !FCancelled && !FSkipMouseUp &&
@@ -539,8 +538,11 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
             else
                 FDrawFrame.SetActive(false);
         } else if (FDraggingText) {
-            FDraggingText = false;
-            if (!cancelled) DropDraggedText(x, y);
+            if (!cancelled && platform::TDragManager::Source() == this)
+                platform::TDragManager::Drop(x, y);
+            else
+                platform::TDragManager::Cancel();
+            DoEndDrag();
         } else if (button == TMouseButton::mbLeft && !wasImage && !cancelled &&
                    !FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection)) {
             if (shift.Contains(TShiftStateItem::ssShift) && cursor->CaretPar)
@@ -569,31 +571,68 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
 
 // ---- Dragging the selected text ----
 
-void TLXOCustomRtfEdit::DropDraggedText(int32_t x, int32_t y) {
-    if (GetReadonly() || !Changing()) return;
-    TLXORTFDataCursor* cursor = GetCursor();
-    if (!cursor->HasSelection(true)) return;
+void TLXOCustomRtfEdit::DoEndDrag() {
+    FDraggingText = false;
+    FShiftSelecting = false;
+    if (platform::TDragManager::Source() == this) platform::TDragManager::Cancel();
+}
+
+bool TLXOCustomRtfEdit::DropPlace(platform::TObject* source, int32_t x, int32_t y, TParagraph*& par,
+                                  int32_t& pos) {
+    auto* editor = dynamic_cast<TLXOCustomRtfEdit*>(source);
+    if (!editor || GetReadonly() || !FPaintEngine->HasRTFData()) return false;
+    if (ClipboardOptions.Contains(TLXOClipboardOption::lxocoNoInternalDragAndDrop)) return false;
+    if (editor != this &&
+        ClipboardOptions.Contains(TLXOClipboardOption::lxocoNoDragAndDropFromOutside))
+        return false;
+    TLXORTFDataCursor* sourceCursor = editor->Cursor();
+    if (!sourceCursor || !sourceCursor->HasSelection(true)) return false;
     int32_t px = x, py = y;
     const int32_t entry = FPaintEngine->WindowToPage(px, py, false, false);
-    if (entry < 0) return;
+    if (entry < 0) return false;
     TLXORTFDataBlock* block = nullptr;
-    TParagraph* par = nullptr;
-    int32_t pos = 0;
     uint16_t flags = 0;
     TLXOTextObj* obj = nullptr;
     int32_t handle = 0;
     TLXOPageHoverRects* hover = nullptr;
+    par = nullptr;
+    pos = 0;
     if (!FPaintEngine->HitTest(entry, px, py, block, par, pos, flags, obj, handle, hover, true,
                                0) ||
-        !par || block != cursor->GetBlock())
-        return;
+        !par || block != GetActiveBlock())
+        return false;
+    // Not into the dragged selection itself, nor onto protected text.
+    if (editor == this && sourceCursor->IsSelected(par, pos)) return false;
+    const TLXOProtectedMode protection = FPaintEngine->CheckProtection(par, pos, false);
+    return !protection.Contains(TLXOProtectedModeItem::lxoNoInsertChar);
+}
+
+void TLXOCustomRtfEdit::DragOver(platform::TObject* source, int32_t x, int32_t y,
+                                 platform::TDragState state, bool& accept) {
+    accept = false;
+    if (state == platform::TDragState::dsDragLeave) return;
+    if (source != this && AutoScrollAtEdges(x, y)) return;
+    TParagraph* par = nullptr;
+    int32_t pos = 0;
+    accept = DropPlace(source, x, y, par, pos);
+}
+
+void TLXOCustomRtfEdit::DragDrop(platform::TObject* source, int32_t x, int32_t y) {
+    if (!Changing()) return;
+    if (source == this)
+        DropDraggedText(x, y);
+    else if (auto* editor = dynamic_cast<TLXOCustomRtfEdit*>(source))
+        DropForeignText(editor, x, y);
+}
+
+void TLXOCustomRtfEdit::DropDraggedText(int32_t x, int32_t y) {
+    TParagraph* par = nullptr;
+    int32_t pos = 0;
+    if (!DropPlace(this, x, y, par, pos)) return;
     bool abort = false;
     if (BeforeDropText) BeforeDropText(this, x, y, par, pos, this, abort);
     if (abort) return;
-    // Not into the selection itself, nor onto protected text.
-    if (cursor->IsSelected(par, pos)) return;
-    const TLXOProtectedMode protection = FPaintEngine->CheckProtection(par, pos, false);
-    if (protection.Contains(TLXOProtectedModeItem::lxoNoInsertChar)) return;
+    TLXORTFDataCursor* cursor = GetCursor();
     const int32_t selStart = GetSelStart();
     const int32_t selLength = GetSelLength();
     // The drop place as a text offset, before the selection leaves.
@@ -607,21 +646,55 @@ void TLXOCustomRtfEdit::DropDraggedText(int32_t x, int32_t y) {
     if (dropAt >= selStart && dropAt <= selStart + selLength) return;
     std::string text;
     if (!SaveToString("LRX", true, text, false) || text.empty()) return;
-    TLXORTFDataCollection* doc = GetDataCollection();
-    doc->StartNewUndoStep();
+    GetDataCollection()->StartNewUndoStep();
     BeginUndoGroup();
     try {
         ClearSelection(false);
         if (dropAt > selStart) dropAt -= selLength;
         SetSelPosLen(dropAt, 0, false);
         InsertText(text, "LRX", false);
-        const int32_t end = GetCPPosition();
-        SetSelPosLen(dropAt, end - dropAt, false);
+        // Within one editor the moved text stays selected.
+        SetSelPosLen(dropAt, GetCPPosition() - dropAt, false);
     } catch (...) {
         EndUndoGroup();
         throw;
     }
     EndUndoGroup();
+    DoChange();
+    ReformatAll(false, true);
+}
+
+void TLXOCustomRtfEdit::DropForeignText(TLXOCustomRtfEdit* source, int32_t x, int32_t y) {
+    TParagraph* par = nullptr;
+    int32_t pos = 0;
+    if (!DropPlace(source, x, y, par, pos)) return;
+    bool abort = false;
+    if (BeforeDropText) BeforeDropText(this, x, y, par, pos, source, abort);
+    if (abort) return;
+    std::string text;
+    if (!source->SaveToString("LRX", true, text, false) || text.empty()) return;
+    TLXORTFDataCursor* cursor = GetCursor();
+    cursor->HideSelection();
+    cursor->MoveTo(par, pos, false, true);
+    const int32_t dropAt = GetCPPosition();
+    GetDataCollection()->StartNewUndoStep();
+    BeginUndoGroup();
+    try {
+        InsertText(text, "LRX", false);
+    } catch (...) {
+        EndUndoGroup();
+        throw;
+    }
+    EndUndoGroup();
+    SetSelPosLen(dropAt, GetCPPosition() - dropAt, false);
+    HideSelection();
+    if (source->ClipboardOptions.Contains(TLXOClipboardOption::lxocoAlwaysDeleteInDragSource) &&
+        source->Changing()) {
+        source->ClearSelection(false);
+        source->DoChange();
+    } else {
+        source->HideSelection();
+    }
     DoChange();
     ReformatAll(false, true);
 }

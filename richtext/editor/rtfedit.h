@@ -14,6 +14,7 @@
 
 #include "platform/system/set.h"
 #include "platform/system/strings.h"
+#include "platform/ui/dragdrop.h"
 #include "richtext/editor/caret.h"
 #include "richtext/editor/drawframe.h"
 #include "richtext/editor/editorenv.h"
@@ -86,6 +87,11 @@ constexpr uint32_t WM_LXO_UPDATE = platform::WM_USER + 21;
 enum class TLXOClipboardOption : uint8_t {
     lxoDontHideCaret = 0,
     lxocoDontMoveCursorDuringDrag = 1,
+    // Text dragged to another editor leaves the source editor.
+    lxocoAlwaysDeleteInDragSource = 2,
+    // Text is not dragged within one editor; not from other editors.
+    lxocoNoInternalDragAndDrop = 3,
+    lxocoNoDragAndDropFromOutside = 4,
 };
 using TLXOClipboardOptions = platform::TSet<TLXOClipboardOption, 32>;
 
@@ -175,7 +181,7 @@ using TLXOEditStateChangedEvent = std::function<void(
 // PaintPageTo with a nil canvas raises "Canvas may not be nil!";
 // CreateObjectFromFile passes on the error of a failing load after freeing
 // the object. Nothing leaves the destructor.
-class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
+class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTarget {
   public:
     explicit TLXOCustomRtfEdit(platform::TComponent* owner);
     // An editor without owner that performs every delayed update at once
@@ -885,6 +891,17 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     std::function<void(platform::TObject* Sender, TLXOTextObj* TxtObj, bool& Ignore)>
         BeforeObjectSelection;
     std::function<void(platform::TObject* Sender, TLXOTextObj* TxtObj)> AfterObjectSelection;
+    // Selected text of an editor dragged over this one: taken unless this
+    // editor is read-only or the point is protected text or inside the
+    // dragged selection itself.
+    void DragOver(platform::TObject* source, int32_t x, int32_t y, platform::TDragState state,
+                  bool& accept) override;
+    // The dragged selection dropped here: moved within this editor, copied
+    // from another (deleted there with lxocoAlwaysDeleteInDragSource); one
+    // undo step.
+    void DragDrop(platform::TObject* source, int32_t x, int32_t y) override;
+    // The drag this editor started ended (dropped or not).
+    virtual void DoEndDrag();
     // The mouse came over a look that asks for hints (a hyperlink): the
     // object and the first position of its run.
     std::function<void(platform::TObject* Sender, TLXOTextObj* TxtObj, TParagraph* Par,
@@ -1069,8 +1086,14 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     // ---- Mouse input (mouse.cpp) ----
     // Codes 201 to 204 of the delayed updates.
     void AutoScrollUpdate(int32_t code);
-    // The mouse-up of a text drag: the selection moved to the point.
+    // A drop at a window point: the place it would go to (false when
+    // refused there).
+    bool DropPlace(platform::TObject* source, int32_t x, int32_t y, TParagraph*& par, int32_t& pos);
+    // The mouse-up of a text drag within this editor: the selection moved
+    // to the point.
     void DropDraggedText(int32_t x, int32_t y);
+    // Text of another editor's selection inserted at the point.
+    void DropForeignText(TLXOCustomRtfEdit* source, int32_t x, int32_t y);
     uint32_t NowMs() const;
     platform::TPoint FDownPoint;
     platform::TPoint FLastPoint;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/graphics/graphics.h"
+#include "platform/ui/dragdrop.h"
 #include "platform/ui/qt/uidriver.h"
 #include "richtext/editor/drawframe.h"
 #include "richtext/editor/rtfedit.h"
@@ -280,6 +281,83 @@ TEST(EditorMouse, ALinkUnderTheMouseIsPaintedInItsHotStyleAndAsksForItsHint) {
     EXPECT_EQ(m.Cursor()->HotFirstPar, nullptr);
     EXPECT_EQ(RedPixels(m.f, word), 0);
     EXPECT_EQ(hints.size(), 1u);
+}
+
+// Two editors side by side in one form: the fixture's on the left, a
+// second one on the right holding "target text here".
+struct TTwoEditors {
+    TTwoEditors() {
+        TLXOCustomRtfEdit& left = *m.f.Editor;
+        left.SetAlign(platform::TAlign::alNone);
+        left.SetBounds(0, 0, 320, 480);
+        right = new TLXOCustomRtfEdit(m.f.Form.get());
+        right->SetParent(m.f.Form.get());
+        right->SetBounds(320, 0, 320, 480);
+        right->SetTabStop(true);
+        TEditorForm::Settle();
+        right->SetAsString("target text here");
+        right->GetEngine()->EditOptions.Include(TLXOEditOption::lxoActivateUndo);
+        TEditorForm::Settle();
+        left.SetFocus();
+        TEditorForm::Settle();
+    }
+    // A point of the right editor's first paragraph in the left one's
+    // client coordinates (where the dragging mouse is reported).
+    platform::TPoint InRight(int32_t pos) {
+        TLXORTFEnginePaint& e = *right->GetEngine();
+        int32_t entry = 0, x = 0, y = 0, xb = 0, yb = 0;
+        TParagraph* par = right->GetBodyBlock()->GetFirstPar();
+        const int32_t flags = TLXORTFEnginePaint::kPosWindowRelative;
+        EXPECT_TRUE(e.PositionToWindow(right->GetBodyBlock(), par, pos, entry, x, y, flags));
+        EXPECT_TRUE(e.PositionToWindow(right->GetBodyBlock(), par, pos, entry, xb, yb,
+                                       flags | TLXORTFEnginePaint::kPosLineBottom));
+        const platform::TPoint screen = right->ClientToScreen({x + 1, (y + yb) / 2});
+        return m.f.Editor->ScreenToClient(screen);
+    }
+    std::u16string RightText() { return right->GetBodyBlock()->GetFirstPar()->GetPlainText(); }
+    TMouseForm m;
+    TLXOCustomRtfEdit* right = nullptr;
+};
+
+TEST(EditorMouse, SelectedTextDraggedIntoASecondEditorIsCopiedInOneUndoStep) {
+    TTwoEditors t;
+    TLXOCustomRtfEdit& left = *t.m.f.Editor;
+    left.SetSelPosLen(6, 5, false);  // "beta "
+    TEditorForm::Settle();
+    t.m.Drag(t.m.At(t.m.first, 7), t.InRight(7));
+    EXPECT_EQ(t.RightText(), u"target beta text here");
+    EXPECT_EQ(BodyText(t.m.f), u"alpha beta gamma delta|epsilon zeta eta theta");
+    EXPECT_FALSE(platform::TDragManager::Active());
+    ASSERT_TRUE(t.right->Undo());
+    TEditorForm::Settle();
+    EXPECT_EQ(t.RightText(), u"target text here");
+
+    // With deleting in the source the text moves.
+    left.ClipboardOptions.Include(TLXOClipboardOption::lxocoAlwaysDeleteInDragSource);
+    left.SetSelPosLen(6, 5, false);
+    TEditorForm::Settle();
+    t.m.Drag(t.m.At(t.m.first, 7), t.InRight(0));
+    EXPECT_EQ(t.RightText(), u"beta target text here");
+    EXPECT_EQ(BodyText(t.m.f), u"alpha gamma delta|epsilon zeta eta theta");
+}
+
+TEST(EditorMouse, AReadOnlyEditorRefusesDroppedText) {
+    TTwoEditors t;
+    TLXOCustomRtfEdit& left = *t.m.f.Editor;
+    t.right->SetReadonly(true);
+    left.SetSelPosLen(6, 5, false);
+    TEditorForm::Settle();
+    const platform::TPoint from = t.m.At(t.m.first, 7);
+    const platform::TPoint to = t.InRight(7);
+    t.m.Mouse(TAction::maPress, from);
+    t.m.Mouse(TAction::maMove, {from.X + 5, from.Y});
+    t.m.Mouse(TAction::maMove, to);
+    EXPECT_TRUE(platform::TDragManager::Active());
+    EXPECT_EQ(platform::TDragManager::Target(), t.right);
+    EXPECT_FALSE(platform::TDragManager::Accepted());
+    t.m.Mouse(TAction::maRelease, to);
+    EXPECT_EQ(t.RightText(), u"target text here");
+    EXPECT_EQ(BodyText(t.m.f), u"alpha beta gamma delta|epsilon zeta eta theta");
 }
 
 // ---- Scrolling ----
