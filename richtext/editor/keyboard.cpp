@@ -120,30 +120,33 @@ std::u16string TLXOCustomRtfEdit::GetTypedChars(int32_t count) const {
 // ---- Automatic links ----
 
 void TLXOCustomRtfEdit::StartAutoLink(int32_t back) {
+    // The characters still waiting ahead belong to the address.
+    FlushTypeAhead();
     if (HyperlinkAtCP()) return;
     TLXORTFDataCursor* cursor = Cursor();
-    if (!cursor || !cursor->CaretPar || back <= 0 || cursor->CaretPos < back) return;
-    FlushTypeAhead();
+    if (!cursor || !cursor->CaretPar || back <= 0 || cursor->CaretPos < back || !CanEdit()) return;
     TParagraph* par = cursor->CaretPar;
     const int32_t end = cursor->CaretPos;
     cursor->InsertMode = true;
     cursor->HideSelection();
-    cursor->BeginSelectionAt(par, end - back);
-    cursor->SelectTo(par, end, false);
-    cursor->Extending = false;
-    // The pair wraps the typed address; its target is its own text.
-    TLXOTextObj* opening = InsertObjectPair(TLXOTextObjType::lxoobjHyperlink, "", 1, "");
-    cursor->HideSelection();
+    TLXOObjectEnv* env = GetObjectEnv();
+    // The opening object before the typed address, the closing one behind
+    // it; the target of the link is its own text.
+    cursor->MoveTo(par, end - back, false, false);
+    TLXOTextObj* opening =
+        env->InsertTextObjectAtCursor(TLXOTextObjType::lxoobjHyperlink, true, false);
     if (!opening) return;
+    cursor->MoveTo(par, end + 1, false, false);
+    TLXOTextObj* closing =
+        env->InsertTextObjectAtCursor(TLXOTextObjType::lxoobjHyperlink, true, true);
+    if (!closing) return;
+    closing->Tag = opening->NewTag();
     TLXOTextObjModes mode = opening->Mode;
     mode.Include(TLXOTextObjMode::lxomLinkIsText);
     opening->SetModeFlags(mode);
-    TParagraph* closePar = opening->Paragraph();
-    int32_t closePos = opening->GetCharPos();
-    if (!opening->FindClosingPos(closePar, closePos) || !closePar) return;
-    cursor->MoveTo(closePar, closePos, false, true);
+    cursor->MoveTo(par, end + 1, false, true);
     FLinkTyping = true;
-    ShowCursor();
+    ChangeApplied();
 }
 
 void TLXOCustomRtfEdit::FinishAutoLink() {

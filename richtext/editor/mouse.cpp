@@ -89,6 +89,7 @@ bool TLXOCustomRtfEdit::AutoScrollAtEdges(int32_t x, int32_t y) {
             // Scrolling right does not end the mouse step: the selection
             // still follows the mouse.
             FAutoScrollStep = (x - width) / 3 + 1;
+            FRightScrollPosted = true;
             PostUpdate(UpdateCode::ScrollRight);
         } else if (y < 2) {
             FAutoScrollStep = std::abs(y / 3) + 1;
@@ -217,8 +218,7 @@ void TLXOCustomRtfEdit::HoverAt(int32_t, int32_t) {
     const int32_t oldId = cursor->HotFirstPar ? cursor->HotState[3] : 0;
     bool hotCursor = false;
     TLXOTextObj* link = nullptr;
-    if (par && !FCancelled && !(flags & TLXORTFEnginePaint::kHitInText) &&
-        !(flags & TLXORTFEnginePaint::kHitSpecialLine))
+    if (par && !FCancelled && !(flags & TLXORTFEnginePaint::kHitSpecialLine))
         link = FindEnclosingTextObject(par, pos, TLXOTextObjType::lxoobjHyperlink);
     TCharacterAttr* look = link ? HyperlinkTextAttr() : nullptr;
     const bool hot = look && !look->Hidden() && look->HotStyleIsActive;
@@ -356,6 +356,8 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
                 cursor->SelectObject(FHoveredObject);
                 FNoClearUntil = NowMs() + kNoClearMs;
                 if (AfterObjectSelection) AfterObjectSelection(this, FHoveredObject);
+                // The handles of the selected picture are painted anew.
+                FPaintEngine->SetDesktopBufferValid(false);
                 Repaint();
             }
             FImageClicked = true;
@@ -419,9 +421,12 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
         return;
     }
     FLastPoint = {x, y};
+    FRightScrollPosted = false;
     if ((FShiftSelecting || FMouseSelecting) && !FDraggingText && AutoScrollAtEdges(x, y)) return;
     FAutoScrollActive = false;
-    FAutoScrollStep = 1;
+    // A step to the right just posted keeps its size (the selection goes
+    // on following the mouse meanwhile).
+    if (!FRightScrollPosted) FAutoScrollStep = 1;
     if (!FPaintEngine->HasRTFData()) {
         TLXOCustomRTFControl::MouseMove(shift, x, y);
         return;
@@ -618,6 +623,9 @@ void TLXOCustomRtfEdit::DragOver(platform::TObject* source, int32_t x, int32_t y
 }
 
 void TLXOCustomRtfEdit::DragDrop(platform::TObject* source, int32_t x, int32_t y) {
+    // The editor that takes the drop takes the focus (and with it the
+    // document's cursor and undo).
+    if (!Focused() && CanFocus()) SetFocus();
     if (!Changing()) return;
     if (source == this)
         DropDraggedText(x, y);

@@ -1115,6 +1115,7 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     bool FClickInSelection = false;
     bool FCursorChanged = false;
     bool FScreenCursorSet = false;
+    bool FRightScrollPosted = false;
     int32_t FAutoScrollStep = 1;
     uint16_t FHitFlags = 0;
     uint32_t FNoClearUntil = 0;

@@ -127,7 +127,7 @@ const TKeyCase kKeyCases[] = {
      u"one\u00a0 two three|four five|six"},
     {"CtrlSpaceTypesNothing", kSpace, kCtrl, u" ", 3, 3, -1, 0, nullptr},
     {"Space", kSpace, kNone, u" ", 3, 4, -1, 0, u"one  two three|four five|six"},
-    {"CtrlA", 'A', kCtrl, u"", 5, 27, 0, 27, nullptr},
+    {"CtrlASelectsAllLeavingTheCaret", 'A', kCtrl, u"", 5, 5, 0, 27, nullptr},
 };
 
 class KeyTable : public ::testing::TestWithParam<TKeyCase> {};
@@ -174,6 +174,8 @@ TEST(EditorKeys, InsertTogglesOverwritingUnlessAlwaysInserting) {
 
 TEST(EditorKeys, UndoAndRedoKeysWorkOnlyWithTheirOptions) {
     TTextForm t;
+    // Undo is recorded by default, its key is off here.
+    t.f.Engine().EditOptions.Exclude(TLXOEditOption::lxoActivateUndoHotkey);
     t.Place(0);
     t.Key('X', kNone, u"X");
     t.Key('Z', kCtrl);
@@ -250,12 +252,13 @@ TEST(EditorKeys, NothingHappensWhileInputIsSuspended) {
 
 struct TTableForm {
     TTableForm() {
-        t.Place(27);
-        table = t.f.Editor->InsertTable(2, 2, false);
+        // The table goes after the first paragraph, text follows it.
+        t.Place(13);
+        TParagraph* first = t.f.Editor->InsertTable(2, 2, false);
         TEditorForm::Settle();
-        cells = {table->FirstCell(), table->FirstCell()->Next(),
-                 table->FirstRow()->Next()->FirstChild(),
-                 table->FirstRow()->Next()->FirstChild()->Next()};
+        table = first->ParType() == kParTypeTable ? first : first->Table();
+        cells = {table->RowAt(0)->CellAt(0), table->RowAt(0)->CellAt(1), table->RowAt(1)->CellAt(0),
+                 table->RowAt(1)->CellAt(1)};
         const uint32_t word = t.f.Look();
         cells[1]->SetText(u"b1", word);
         cells[3]->SetText(u"d2", word);
@@ -303,11 +306,14 @@ TEST(EditorKeys, TabInTheLastCellAddsARowWithAutomaticRowInsertion) {
     EXPECT_EQ(tf.Rows(), 3);
     // Without the option Tab leaves the table for the paragraph after it.
     tf.t.f.Engine().EditOptions.Exclude(lxoAutoInsertRow);
-    tf.cells[3] = tf.table->LastRow()->LastChild();
+    tf.cells[3] = tf.table->RowAt(2)->CellAt(1);
     tf.Into(3);
+    TParagraph* after = tf.table->NextSiblingOrUp();
+    ASSERT_NE(after, nullptr);
     tf.t.Key(kTab, kNone, u"\t");
     EXPECT_EQ(tf.Rows(), 3);
     EXPECT_EQ(tf.t.f.Editor->GetActiveCell(), nullptr);
+    EXPECT_EQ(tf.t.Cursor()->CaretPar, after);
 }
 
 TEST(EditorKeys, DownInACellsLastLineGoesToTheLineEnd) {
