@@ -249,6 +249,12 @@ void TLXOCustomRtfEdit::ProcessUpdate(int32_t code, intptr_t param) {
             case UpdateCode::ReformatLoaded:
                 e.ReformatAll(false, false);
                 break;
+            case UpdateCode::ScrollUp:
+            case UpdateCode::ScrollDown:
+            case UpdateCode::ScrollLeft:
+            case UpdateCode::ScrollRight:
+                AutoScrollUpdate(code);
+                break;
             default:
                 // 9, 11, 13, 14, 50 to 53 and the rest only fire the events.
                 break;

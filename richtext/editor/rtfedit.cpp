@@ -12,6 +12,7 @@
 #include "platform/system/paths.h"
 #include "platform/system/streams.h"
 #include "platform/system/sysutils.h"
+#include "platform/ui/application.h"
 #include "platform/ui/caret.h"
 #include "platform/ui/clipboard.h"
 #include "richtext/layout/printparam.h"
@@ -102,6 +103,7 @@ std::unique_ptr<TLXOCustomRtfEdit> TLXOCustomRtfEdit::CreateOffscreen() {
 
 void TLXOCustomRtfEdit::InstallEngineHooks() {
     TLXORTFEnginePaint& e = *FPaintEngine;
+    e.AltKeyDown = [] { return platform::GetKeyState(platform::VK_MENU) < 0; };
     e.EditorInitializePar = [this](platform::TComponent*, TLXORTFEngineBasis* engine,
                                    TParagraph* par, TLXORTFDataBlock* block) {
         DoBeforeInitializePar(engine, par, block);

@@ -14,7 +14,9 @@
 
 #include "platform/system/set.h"
 #include "platform/system/strings.h"
+#include "platform/ui/dragdrop.h"
 #include "richtext/editor/caret.h"
+#include "richtext/editor/drawframe.h"
 #include "richtext/editor/editorenv.h"
 #include "richtext/editor/rtfcontrol.h"
 #include "richtext/layout/enginepaint.h"
@@ -69,6 +71,11 @@ constexpr int32_t LastFileNameChanged = 52;
 constexpr int32_t ModifiedChanged = 53;
 constexpr int32_t ReformatLoaded = 54;
 constexpr int32_t LastPending = 200;
+// Scrolling while the mouse selects beyond the window edge or pans.
+constexpr int32_t ScrollUp = 201;
+constexpr int32_t ScrollDown = 202;
+constexpr int32_t ScrollLeft = 203;
+constexpr int32_t ScrollRight = 204;
 }  // namespace UpdateCode
 
 // The private message of delayed updates: Code and Param in its two
@@ -80,6 +87,11 @@ constexpr uint32_t WM_LXO_UPDATE = platform::WM_USER + 21;
 enum class TLXOClipboardOption : uint8_t {
     lxoDontHideCaret = 0,
     lxocoDontMoveCursorDuringDrag = 1,
+    // Text dragged to another editor leaves the source editor.
+    lxocoAlwaysDeleteInDragSource = 2,
+    // Text is not dragged within one editor; not from other editors.
+    lxocoNoInternalDragAndDrop = 3,
+    lxocoNoDragAndDropFromOutside = 4,
 };
 using TLXOClipboardOptions = platform::TSet<TLXOClipboardOption, 32>;
 
@@ -94,6 +106,22 @@ constexpr TLXOEditOptionEx lxoAutoCaptitalize = static_cast<TLXOEditOptionEx>(30
 // cells stay as merged continuations.
 constexpr TLXOEditOptionEx lxoAllowSplitOfCombinedCellsOnly = static_cast<TLXOEditOptionEx>(25);
 constexpr TLXOEditOptionEx lxoKeepCellsWhenCombiningCells = static_cast<TLXOEditOptionEx>(26);
+
+// The editor's members of the engine's EditOptions read by its keyboard and
+// mouse input: Tab adds a row behind the last cell; the cursor stays in
+// insert mode; typed web and mail addresses become links; no scrolling
+// while the mouse selects beyond the window edge.
+constexpr TLXOEditOption lxoAutoInsertRow = static_cast<TLXOEditOption>(13);
+constexpr TLXOEditOption lxoAlwaysInsert = static_cast<TLXOEditOption>(16);
+constexpr TLXOEditOption lxoNoAutoScroll = static_cast<TLXOEditOption>(24);
+constexpr TLXOEditOption lxoAutoDetectHyperlinks = static_cast<TLXOEditOption>(25);
+// The editor's members of EditOptionsEx read by its keyboard input: Tab
+// moves between merge fields; Tab into a cell does not select its text; the
+// keyboard's code page is not adopted for typed text.
+constexpr TLXOEditOptionEx lxoTABMovesToNextEditField = static_cast<TLXOEditOptionEx>(2);
+constexpr TLXOEditOptionEx lxoDontSelectCellOnSpreadsheetMovement =
+    static_cast<TLXOEditOptionEx>(3);
+constexpr TLXOEditOptionEx lxoDisableAutoCharsetSelection = static_cast<TLXOEditOptionEx>(5);
 
 // The kinds of in-text objects a click may act on (ClickableCodes).
 using TLXOTextObjTypes = platform::TSet<TLXOTextObjType, 16>;
@@ -153,7 +181,7 @@ using TLXOEditStateChangedEvent = std::function<void(
 // PaintPageTo with a nil canvas raises "Canvas may not be nil!";
 // CreateObjectFromFile passes on the error of a failing load after freeing
 // the object. Nothing leaves the destructor.
-class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
+class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTarget {
   public:
     explicit TLXOCustomRtfEdit(platform::TComponent* owner);
     // An editor without owner that performs every delayed update at once
@@ -793,6 +821,97 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     // Unpublished: fired at the start of Resize.
     platform::TNotifyEvent OnBeforeResize;
 
+    // ---- Keyboard input (keyboard.cpp) ----
+    // Called when a word delimiter was typed: the word-completion hook
+    // (when set) may replace the word and change LastChar, then, unless it
+    // asked to ignore, AfterCompleteWordEvent.
+    virtual void DoCompleteWord(char16_t& lastChar);
+    // The ring of the last 40 typed characters: 0 is a separator that ends
+    // what can be read, 8 drops the newest character.
+    void PushTypedChar(char16_t ch);
+    // The newest Count typed characters, oldest first, up to a separator;
+    // a negative Count reads one word (stops at blanks and at "!(),?").
+    std::u16string GetTypedChars(int32_t count) const;
+    // The Back characters before the caret become an open hyperlink whose
+    // target is its own text, the caret inside it before its closing
+    // object; nothing when the caret is already in a link.
+    void StartAutoLink(int32_t back);
+    // Closes the link StartAutoLink opened: a closing punctuation mark
+    // typed last moves behind it, an empty link loses its objects.
+    void FinishAutoLink();
+    // While set, keys are ignored.
+    bool InputSuspended = false;
+    // Set while a key is handled.
+    bool InputActive() const { return FInputActive; }
+    // The shift state of the last key-down (Shift, Alt and Ctrl only).
+    platform::TShiftState KeyShiftState() const { return FKeyShiftState; }
+    // An automatically made link is open for further typing.
+    bool LinkTyping() const { return FLinkTyping; }
+    // Set by the word-completion hook when it replaced the typed word.
+    bool WordCorrected = false;
+    // The hook of word completion (for the spell-checker bridge) and the
+    // event that follows it.
+    std::function<void(TLXOCustomRtfEdit* Editor, char16_t& LastChar, bool& Ignore)>
+        WordCompletionHook;
+    std::function<void(platform::TObject* Sender, char16_t& LastChar)> AfterCompleteWordEvent;
+
+    // ---- Mouse input (mouse.cpp) ----
+    // Maps a window point to a page: the page entry (-1 off the pages; with
+    // Nearest the nearest page), the point in twips on it and the area of
+    // the page it lies in are remembered.
+    int32_t MouseToPage(int32_t x, int32_t y, bool nearest = false);
+    // The caret to the text under a window point (extending the selection
+    // while the cursor selects); false off the pages or without text there.
+    bool MoveCaretToPoint(int32_t x, int32_t y, bool stayInBlock);
+    // While selecting: scrolling beyond the window edges, posted as the
+    // delayed updates 201 (up) to 204 (right) with the step they use.
+    virtual bool AutoScrollAtEdges(int32_t x, int32_t y);
+    // Middle-button panning: 201 above the anchor (and just below it), 202
+    // further below.
+    virtual bool PanScroll(int32_t x, int32_t y);
+    // Whether a drag of the selection starts (OnQueryDrag may refuse).
+    virtual void DoQueryDrag(bool& doit, int32_t x, int32_t y);
+    // Ends the running mouse gesture at its next step (for event handlers).
+    void CancelMouseSelection() { FCancelled = true; }
+    bool AutoScrollActive() const { return FAutoScrollActive; }
+    int32_t AutoScrollStep() const { return FAutoScrollStep; }
+    bool Panning() const { return FPanning; }
+    bool ShiftSelecting() const { return FShiftSelecting; }
+    // The left button went down on the text and selects while it moves.
+    bool MouseSelecting() const { return FMouseSelecting; }
+    // A drag of the selected text runs.
+    bool DraggingText() const { return FDraggingText; }
+    platform::TPoint DownPoint() const { return FDownPoint; }
+    int32_t LastPageIndex() const { return FPageIndex; }
+    TLXODrawFrameVar& DrawFrame() { return FDrawFrame; }
+    // The mouse rests on a handle of the selected object.
+    bool Sizing() const { return FSizing; }
+    int32_t SizingHandle() const { return FSizingHandle; }
+    std::function<void(platform::TObject* Sender, bool& Doit, int32_t X, int32_t Y)> OnQueryDrag;
+    std::function<void(platform::TObject* Sender, TLXOTextObj* TxtObj, bool& Ignore)>
+        BeforeObjectSelection;
+    std::function<void(platform::TObject* Sender, TLXOTextObj* TxtObj)> AfterObjectSelection;
+    // Selected text of an editor dragged over this one: taken unless this
+    // editor is read-only or the point is protected text or inside the
+    // dragged selection itself.
+    void DragOver(platform::TObject* source, int32_t x, int32_t y, platform::TDragState state,
+                  bool& accept) override;
+    // The dragged selection dropped here: moved within this editor, copied
+    // from another (deleted there with lxocoAlwaysDeleteInDragSource); one
+    // undo step.
+    void DragDrop(platform::TObject* source, int32_t x, int32_t y) override;
+    // The drag this editor started ended (dropped or not).
+    virtual void DoEndDrag();
+    // The mouse came over a look that asks for hints (a hyperlink): the
+    // object and the first position of its run.
+    std::function<void(platform::TObject* Sender, TLXOTextObj* TxtObj, TParagraph* Par,
+                       int32_t PosInPar)>
+        OnActivateHint;
+    // The drop of a text drag may be refused (Abort).
+    std::function<void(platform::TObject* Destination, int32_t X, int32_t Y, TParagraph* Par,
+                       int32_t PosInPar, platform::TObject* Source, bool& Abort)>
+        BeforeDropText;
+
     // The process-wide editor that last gained the focus (nil when none).
     static TLXOCustomRtfEdit* CurrentEditor();
     // The six 0xA0 characters GetFontNames puts between the document's
@@ -806,6 +925,13 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     void DestroyWnd() override;
     void Paint() override;
     void Resize() override;
+    void KeyDown(uint16_t& key, platform::TShiftState shift) override;
+    void KeyPress(char16_t& key) override;
+    void MouseDown(platform::TMouseButton button, platform::TShiftState shift, int32_t x,
+                   int32_t y) override;
+    void MouseMove(platform::TShiftState shift, int32_t x, int32_t y) override;
+    void MouseUp(platform::TMouseButton button, platform::TShiftState shift, int32_t x,
+                 int32_t y) override;
 
   private:
     struct TOffscreenTag {};
@@ -926,6 +1052,94 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl {
     // The cell of the caret as ApplyBorders and the row operations need it.
     void PlaceCaretInCell(TParagraph* cell, int32_t pos);
     void ApplyBordersToPar(TParagraph* par, TLXOTextStyle* outer, int32_t flags, int32_t group);
+    // ---- Keyboard input (keyboard.cpp) ----
+    // The steps of KeyDown by key (the optional hyphen sets Key to 0).
+    void DispatchKey(uint16_t& key, platform::TShiftState shift);
+    void KeyBackspace(platform::TShiftState shift);
+    void KeyTab(platform::TShiftState shift);
+    void KeyReturn(platform::TShiftState shift);
+    void KeyEscape();
+    void KeySpace(platform::TShiftState shift);
+    void KeyPage(bool down, platform::TShiftState shift);
+    void KeyHomeEnd(bool end, platform::TShiftState shift);
+    void KeyArrow(uint16_t key, platform::TShiftState shift);
+    void KeyInsert(platform::TShiftState shift);
+    void KeyDelete(platform::TShiftState shift);
+    void KeyOptionalHyphen(uint16_t& key);
+    // Tab with spreadsheet movement: to the next (previous) cell.
+    void MoveToCellByTab(bool back);
+    // Caret moved: the attributes at the caret read, a new undo step, a
+    // separator in the ring.
+    void AfterCaretKey();
+    // The character of KeyPress typed (or queued ahead); false when it was
+    // not typed.
+    bool TypeCharacter(char16_t key);
+    // The queued characters typed (InputString with no text).
+    void FlushTypeAhead();
+    // The automatic-link checks of a typed ".", "/" or ":".
+    void CheckAutoLink(char16_t key);
+    // The number of characters Ctrl+Delete deletes at the caret.
+    int32_t WordDeleteCount();
+    // The caret stands at the very start (end) of the text.
+    bool CaretAtTextStart();
+    bool CaretAtTextEnd();
+    // ---- Mouse input (mouse.cpp) ----
+    // Codes 201 to 204 of the delayed updates.
+    void AutoScrollUpdate(int32_t code);
+    // A drop at a window point: the place it would go to (false when
+    // refused there).
+    bool DropPlace(platform::TObject* source, int32_t x, int32_t y, TParagraph*& par, int32_t& pos);
+    // The mouse-up of a text drag within this editor: the selection moved
+    // to the point.
+    void DropDraggedText(int32_t x, int32_t y);
+    // Text of another editor's selection inserted at the point.
+    void DropForeignText(TLXOCustomRtfEdit* source, int32_t x, int32_t y);
+    uint32_t NowMs() const;
+    platform::TPoint FDownPoint;
+    platform::TPoint FLastPoint;
+    platform::TPoint FPanAnchor;
+    int32_t FPageIndex = -1;
+    int32_t FPagePosX = 0;
+    int32_t FPagePosY = 0;
+    int32_t FGapRegion = 0;
+    platform::TMouseButton FButton = platform::TMouseButton::mbLeft;
+    bool FShiftSelecting = false;
+    bool FMouseBusy = false;
+    bool FMouseSelecting = false;
+    bool FCancelled = false;
+    bool FImageClicked = false;
+    bool FSkipMouseUp = false;
+    bool FPanning = false;
+    bool FAutoScrollActive = false;
+    bool FDraggingText = false;
+    bool FClickInSelection = false;
+    bool FCursorChanged = false;
+    bool FScreenCursorSet = false;
+    bool FRightScrollPosted = false;
+    int32_t FAutoScrollStep = 1;
+    uint16_t FHitFlags = 0;
+    uint32_t FNoClearUntil = 0;
+    uint32_t FLastSelectionTime = 0;
+    TLXOTextObj* FHoveredObject = nullptr;
+    TLXOTextObj* FHintedObject = nullptr;
+    TLXODrawFrameVar FDrawFrame;
+    // The mouse rests on a resize handle (SizingHandle 1 to 8) of the
+    // selected object; the cursor the editor set and the one it replaced.
+    bool FSizing = false;
+    int32_t FSizingHandle = 0;
+    platform::TCursor FSavedCursor = platform::crDefault;
+    // Hovering: the cursor over objects and their handles.
+    void HoverAt(int32_t x, int32_t y);
+    void SetHoverCursor(platform::TCursor cursor);
+    void ResetHoverCursor();
+    // The mouse-up of a frame gesture: the object gets the frame's size.
+    void FinishFrame();
+    platform::TShiftState FKeyShiftState;
+    bool FInputActive = false;
+    bool FLinkTyping = false;
+    bool FCompletingWord = false;
+    std::array<char16_t, 41> FTypedChars{};
+    int32_t FTypedIndex = 0;
     void ApplyBordersToCell(TParagraph* cell, TLXOTextStyle* inner, TLXOTextStyle* outer,
                             int32_t flags, bool firstRow, bool lastRow, bool firstCell,
                             bool lastCell);

@@ -885,6 +885,9 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     std::function<void(platform::TObject* sender)> OnDeactivateHotStyle;
     std::function<void(TLXORTFEnginePaint* engine, TLXORTFDataBlock* newBlock, bool& allow)>
         OnLeaveRTFDataBlock;
+    // The editor's answer whether an Alt key is held now: a mouse step then
+    // places the caret without the edit-field rules. None: not held.
+    std::function<bool()> AltKeyDown;
 
     // What the last hit test found for the editor: the line record and
     // entry of a table-border hit (-1 when none), the point lay right of

@@ -327,7 +327,16 @@ bool TLXORTFEnginePaint::MoveCaretToHit(TParagraph* par, int32_t pos, uint16_t h
     cursor->CaretAtLineEnd = FHitCaretAtLineEnd && !(hitFlags & kBorderCorner);
     if (blockChange && EditOptions.Contains(TLXOEditOption::lxoActivateUndo) && cursor->CaretPar)
         GetRTFData()->AddUndo(cursor->CaretPar, 1, 0, nullptr, false);
-    cursor->MoveTo(par, pos, true, true);
+    // With an Alt key held the edit-field rules do not redirect the caret.
+    const bool free = AltKeyDown && AltKeyDown();
+    if (free) cursor->DisableForms();
+    try {
+        cursor->MoveTo(par, pos, true, true);
+    } catch (...) {
+        if (free) cursor->EnableForms();
+        throw;
+    }
+    if (free) cursor->EnableForms();
     cursor->ReadCPAttr();
     if (blockChange) Repaint();
     return true;

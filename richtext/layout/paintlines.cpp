@@ -692,8 +692,15 @@ void TLXOLinePainter::Paint() {
     C.SelEnd = 0;
     if (C.Has(M::lxopShowSelection) && SelectionIn(C.Cursor, Par, C.SelStart, C.SelEnd))
         C.NothingSelected = false;
-    // 22: the hot range belongs to the mouse-over handling of the editor.
+    // 22: the hot range under the mouse, when it is recorded for this
+    // paragraph.
     C.NoHotRange = true;
+    if (C.Has(M::lxopShowHotStyles) && C.Cursor && C.Cursor->HotFirstPar &&
+        Par->HotID == C.Cursor->HotState[3]) {
+        C.NoHotRange = false;
+        C.HotStart = Par == C.Cursor->HotFirstPar ? C.Cursor->HotState[0] : 0;
+        C.HotEnd = Par == C.Cursor->HotLastPar ? C.Cursor->HotState[1] : INT32_MAX;
+    }
     // 23.
     Canvas.SetTextAlign(platform::TTextAlign::taBaseline);
     // A box record (a cell's box) paints the cell's background only: its

@@ -19,6 +19,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/qt/uidriver.h"
 #include "richtext/editor/rtfedit.h"
+#include "richtext/layout/environment.h"
 #include "richtext/layout/pagepaint.h"
 #include "richtext/layout/pages.h"
 #include "richtext/layout/paintcontext.h"
@@ -27,6 +28,7 @@
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 
 namespace richtext::testing {
@@ -75,6 +77,10 @@ class TEditorForm {
   public:
     explicit TEditorForm(int32_t width = 640, int32_t height = 480) {
         platform::TUiDriver::Start();
+        // The screen painters' shared buffer only grows: a larger window of
+        // an earlier test would have this one paint pages below its client
+        // into the buffer (measuring their fields). Each form starts afresh.
+        if (TLettrixBasicEnviroment* env = GlobalEnviroment()) env->SharedBitmap().SetSize(0, 0);
         Form = std::make_unique<platform::TForm>(nullptr);
         Form->SetCaption(u"Editor");
         Form->SetBounds(20, 20, width, height);

@@ -19,6 +19,7 @@
 #include "platform/ui/clipboard.h"
 #include "richtext/editor/tests/editor_fixture.h"
 #include "richtext/layout/environment.h"
+#include "richtext/layout/printparam.h"
 #include "richtext/model/docvariables.h"
 #include "richtext/model/object.h"
 #include "richtext/model/pagesetup.h"
