@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dbengine/access/systemlists.h"
 #include "dbengine/foundation/compression.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/localsession.h"
@@ -25,6 +27,7 @@ class TBVXCursor;
 class TBVXDatabaseContainer;
 class TBVXEvaluatorContext;
 class TBVXInformationRowSink;
+class TBVXStoreFile;
 class TBVXExprBuilder;
 class TBVXExprParser;
 class TBVXExprValidater;
@@ -339,6 +342,27 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     // a table with BLOB columns, the published-updates file of a published
     // table. Information and internal tables are left alone.
     void ResetStatistics() override;
+    // The locks and the table-file statistics of this session, built by
+    // BuildLockList and BuildStatisticsList for the time of one filling and
+    // emptied again by ClearLocks and ClearStatistics (sessionlocklists.cpp).
+    TBVXSystemList<TBVXLock> LockList;
+    TBVXSystemList<TBVXStatistics> StatisticsList;
+    // For each database open in this session but "Configuration": one entry
+    // per lock kind held (LockState bits 1, 2, 4, 8, 16 give kinds 1 to 5)
+    // on its catalog, its entry, every table and view of its Default
+    // schema, every temporary table and every routine; then a row lock
+    // (kind 6) for each row an open table's manager holds locked, and, when
+    // the table holds the transaction lock, for each row of the
+    // transaction's row set. Information, internal and inactive table
+    // managers are left out.
+    void BuildLockList();
+    void ClearLocks();
+    // For each open table manager of each open database but
+    // "Configuration" (the same exclusions): the rows and index files, the
+    // BLOB file of a table with BLOB columns, the published-updates file of
+    // a published table.
+    void BuildStatisticsList();
+    void ClearStatistics();
 
     // ---- the steps of Open and Close ----
     // Nothing when set up; else CheckConfigPath and every session object in
@@ -421,10 +445,16 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     void RefreshSystemTable(TBVXTableManager& Manager) override;
     // The rows of the system table Table (of Kind) for the real user
     // (GetSavedUser): one Sink.InsertRow per row, values in column order
-    // after "__RowID". The rows themselves come with the fill procedures of
-    // each table; this session gives none.
+    // after "__RowID" (systemtablerows.cpp). DataTypes, Collations,
+    // LogEvents, Users, Roles, UserRoles, Databases, DatabasePrivileges,
+    // Jobs, Stores, StorePrivileges, Backups, Updates and Files are listed;
+    // the module and migrator tables and the server's three stay empty.
     virtual void FillSystemTable(TBVXBaseTable& Table, const TBVXConfigTableKind& Kind,
                                  TBVXInformationRowSink& Sink);
+    // Each file of the store StoreName whose name matches Pattern, the
+    // store opened (shared) for the listing and closed again in every case.
+    void ListStoreFiles(const std::string& StoreName, const std::string& Pattern,
+                        const std::function<void(const TBVXStoreFile& File)>& Each);
 
     // ---- status and progress messages (statusmessages.cpp) ----
     // Every builder sends an unforced status message as TBVXLocalSession

@@ -139,7 +139,4 @@ void TBVXLocalSessionManager::RefreshSystemTable(TBVXTableManager& Manager) {
     Table.RowsFilled = true;
 }
 
-void TBVXLocalSessionManager::FillSystemTable(TBVXBaseTable&, const TBVXConfigTableKind&,
-                                              TBVXInformationRowSink&) {}
-
 }  // namespace dbengine

@@ -376,6 +376,40 @@ TEST_F(RunSqlDriver, ANewUserTakesOverWhatTheAdministratorGaveIt) {
     EXPECT_EQ(Again.Status, 0) << Again.Out << Again.Err;
 }
 
+// What a new user sees of the configuration through the system tables: his
+// own row of Users, and the administrator's backup once he has set the
+// backups store.
+TEST_F(RunSqlDriver, ANewUserSeesHisOwnRowAndTheBackupsOfHisStore) {
+    MakeSales();
+    const TSqlRun Admin =
+        Run("CREATE USER Robin PASSWORD 'first';\n"
+            "CREATE STORE Backups AS LOCAL PATH '" +
+            (Folder / "backups") +
+            "';\n"
+            "BACKUP DATABASE Sales AS Monday TO STORE Backups DESCRIPTION 'Weekly';\n"
+            "SELECT COUNT(*) AS Users FROM Users WHERE Name IN ('Administrator', 'Robin');\n");
+    EXPECT_EQ(Admin.Status, 0) << Admin.Out << Admin.Err;
+    EXPECT_NE(Admin.Out.find("Users\n2\n(1 rows)\n"), std::string::npos) << Admin.Out;
+
+    const TSqlRun Robin =
+        Run("SELECT Name FROM Users;\n"
+            "SELECT Name FROM Backups;\n"
+            "SET BACKUPS STORE TO Backups;\n"
+            "SELECT Name, Description, DatabaseName, CreatedBy, NumTables, Tables FROM Backups;\n",
+            {"--user", "Robin", "--password", "first"});
+    EXPECT_EQ(Robin.Status, 0) << Robin.Out << Robin.Err;
+    EXPECT_EQ(Robin.Out,
+              "Name\n"
+              "Robin\n"
+              "(1 rows)\n"
+              "Name\n"
+              "(0 rows)\n"
+              "OK (0 rows affected)\n"
+              "Name | Description | DatabaseName | CreatedBy | NumTables | Tables\n"
+              "Monday | Weekly | Sales | Administrator | 1 | Items\n"
+              "(1 rows)\n");
+}
+
 }  // namespace
 }  // namespace run_sql_test
 }  // namespace runsql::testing
