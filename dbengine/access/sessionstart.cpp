@@ -226,7 +226,14 @@ void TBVXLocalSessionManager::StopSession() {
     KeepFirstFailure(Failure, [this] { Databases->FreeAll(); });
     FreeStoreManagers();
     if (Settings->ConfigMemory() && Settings->PrivateConfig()) {
-        if (ConfigManager) KeepFirstFailure(Failure, [this] { ConfigManager->Delete(); });
+        // Deleting keeps a backup copy of the file: a private configuration
+        // in memory leaves neither behind.
+        if (ConfigManager)
+            KeepFirstFailure(Failure, [this] {
+                ConfigManager->Delete();
+                const std::string Backup = ConfigManager->GetBackupFileName();
+                if (FileManager->FileExists(Backup)) FileManager->DeleteFile(Backup);
+            });
         if (LogManager) KeepFirstFailure(Failure, [this] { LogManager->DeleteLogFile(); });
         if (ConfigLockManager)
             KeepFirstFailure(Failure, [this] { ConfigLockManager->DeleteLockFile(); });
