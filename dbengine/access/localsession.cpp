@@ -3,6 +3,7 @@
 // call-backs.
 #include "dbengine/access/localsession.h"
 
+#include "dbengine/access/cachedupdates.h"
 #include "dbengine/access/sessiondatabase.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"

@@ -18,6 +18,7 @@
 namespace dbengine {
 
 class TBVXBaseTable;
+class TBVXCachedUpdatesManager;
 class TBVXCompiledExpr;
 class TBVXConfig;
 class TBVXConfigLockManager;
@@ -148,6 +149,9 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     // The session's own context, installed on Evaluator: its progress, status
     // and log call-backs are the session's.
     std::unique_ptr<TBVXEvaluatorContext> EvaluatorContext;
+    // The session's cache of cursor edits: made by the first StartSession
+    // (CreateCachedUpdatesManager), started and stopped with the session.
+    std::unique_ptr<TBVXCachedUpdatesManager> CachedUpdatesManager;
 
     // ---- overrides of the abstract session manager, in slot order ----
     // The user at the bottom of the user stack (the one really logged in)
@@ -260,8 +264,10 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     void LogError(const std::exception& Error, int32_t FunctionCode) override;
 
     // ---- added for cached updates ----
-    // The session's cached-updates manager (see TBVXLocalSession). This
-    // session keeps no cache: each raises 1307 "Error caching updates for the
+    // A new cached-updates manager of this session, not yet started.
+    virtual std::unique_ptr<TBVXCachedUpdatesManager> CreateCachedUpdatesManager();
+    // Passed to CachedUpdatesManager (see TBVXLocalSession). A session
+    // without a started one raises 1307 "Error caching updates for the
     // cursor %s (%s)" naming the operation.
     std::unique_ptr<TBVXCursor> CreateCacheTable(TBVXCursor& Cursor) override;
     void LoadCacheTable(TBVXCursor& Cursor, TBVXCursor& CacheCursor) override;

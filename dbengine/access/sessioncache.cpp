@@ -1,6 +1,7 @@
-// The session's side of cached updates as a caching cursor sees it. The
-// local session keeps no cache of its own, so every operation is refused
-// for the cursor with the operation's name.
+// The session's side of cached updates as a caching cursor sees it: each
+// operation goes to the session's started cached-updates manager; a session
+// without one (the cache session itself) refuses it for the cursor.
+#include "dbengine/access/cachedupdates.h"
 #include "dbengine/access/localsession.h"
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/exceptions.h"
@@ -10,28 +11,38 @@ namespace dbengine {
 
 namespace {
 
-[[noreturn]] void RaiseNoCache(const TBVXCursor& Cursor, const char* Operation) {
-    RaiseError(TBVXErrorMessage::CacheUpdatesError,
-               {Cursor.Name, FormatText("This session cannot %s", {Operation})});
+// The started manager of Session, else 1307 for Cursor naming Operation.
+TBVXCachedUpdatesManager& StartedCache(TBVXLocalSessionManager& Session, const TBVXCursor& Cursor,
+                                       const char* Operation) {
+    TBVXCachedUpdatesManager* Manager = Session.CachedUpdatesManager.get();
+    if (!Manager || !Manager->Started)
+        RaiseError(TBVXErrorMessage::CacheUpdatesError,
+                   {Cursor.Name, FormatText("This session cannot %s", {Operation})});
+    return *Manager;
 }
 
 }  // namespace
 
+std::unique_ptr<TBVXCachedUpdatesManager> TBVXLocalSessionManager::CreateCachedUpdatesManager() {
+    return std::make_unique<TBVXCachedUpdatesManager>(EngineManager, this);
+}
+
 std::unique_ptr<TBVXCursor> TBVXLocalSessionManager::CreateCacheTable(TBVXCursor& Cursor) {
-    RaiseNoCache(Cursor, "create a cache table");
+    return StartedCache(*this, Cursor, "create a cache table").CreateCacheTable(Cursor);
 }
 
-void TBVXLocalSessionManager::LoadCacheTable(TBVXCursor& Cursor, TBVXCursor& /*CacheCursor*/) {
-    RaiseNoCache(Cursor, "load a cache table");
+void TBVXLocalSessionManager::LoadCacheTable(TBVXCursor& Cursor, TBVXCursor& CacheCursor) {
+    StartedCache(*this, Cursor, "load a cache table").LoadCacheTable(Cursor, CacheCursor);
 }
 
-void TBVXLocalSessionManager::SaveCachedUpdates(TBVXCursor& CacheCursor,
-                                                TBVXMemoryStream& /*Stream*/, bool /*WithTotal*/) {
-    RaiseNoCache(CacheCursor, "save cached updates");
+void TBVXLocalSessionManager::SaveCachedUpdates(TBVXCursor& CacheCursor, TBVXMemoryStream& Stream,
+                                                bool WithTotal) {
+    StartedCache(*this, CacheCursor, "save cached updates")
+        .SaveCachedUpdates(CacheCursor, Stream, WithTotal);
 }
 
 void TBVXLocalSessionManager::ClearCachedUpdates(TBVXCursor& CacheCursor) {
-    RaiseNoCache(CacheCursor, "clear cached updates");
+    StartedCache(*this, CacheCursor, "clear cached updates").ClearCachedUpdates(CacheCursor);
 }
 
 }  // namespace dbengine

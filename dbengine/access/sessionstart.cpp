@@ -3,6 +3,7 @@
 // stopped.
 #include <exception>
 
+#include "dbengine/access/cachedupdates.h"
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
@@ -169,6 +170,8 @@ void TBVXLocalSessionManager::StartSession() {
     Config->ConfigurationDatabase->Path = Path + Config->ConfigurationDatabase->Name;
     OpenConfigurationDatabase();
     if (WithSystemTables) DefineSystemTables();
+    if (!CachedUpdatesManager) CachedUpdatesManager = CreateCachedUpdatesManager();
+    if (CachedUpdatesManager) CachedUpdatesManager->Start();
 }
 
 void TBVXLocalSessionManager::OpenConfigurationDatabase() {
@@ -210,6 +213,8 @@ void TBVXLocalSessionManager::StopSession() {
     while (Stores->FindNext(Position, Object))
         KeepFirstFailure(Failure,
                          [Object] { static_cast<TBVXStoreManager*>(Object)->Close(true); });
+    // The cursors that held cache cursors are gone: the cache goes next.
+    if (CachedUpdatesManager) KeepFirstFailure(Failure, [this] { CachedUpdatesManager->Stop(); });
     if (ConfigurationDatabase)
         KeepFirstFailure(Failure, [this] { ConfigurationDatabase->Close(true); });
     KeepFirstFailure(Failure, [this] { PurgeConfiguration(); });
@@ -221,7 +226,14 @@ void TBVXLocalSessionManager::StopSession() {
     KeepFirstFailure(Failure, [this] { Databases->FreeAll(); });
     FreeStoreManagers();
     if (Settings->ConfigMemory() && Settings->PrivateConfig()) {
-        if (ConfigManager) KeepFirstFailure(Failure, [this] { ConfigManager->Delete(); });
+        // Deleting keeps a backup copy of the file: a private configuration
+        // in memory leaves neither behind.
+        if (ConfigManager)
+            KeepFirstFailure(Failure, [this] {
+                ConfigManager->Delete();
+                const std::string Backup = ConfigManager->GetBackupFileName();
+                if (FileManager->FileExists(Backup)) FileManager->DeleteFile(Backup);
+            });
         if (LogManager) KeepFirstFailure(Failure, [this] { LogManager->DeleteLogFile(); });
         if (ConfigLockManager)
             KeepFirstFailure(Failure, [this] { ConfigLockManager->DeleteLockFile(); });

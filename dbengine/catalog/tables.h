@@ -158,6 +158,12 @@ class TBVXBaseTable : public TBVXVirtualTable {
     bool AlwaysRefill = false;
     // A query's result table: its manager is a query result table manager.
     bool QueryResult = false;  // not streamed
+    // A session's cache of a cursor's edits (not streamed): its computed
+    // columns hold the values copied from the source rows, and while
+    // CacheLoading the copied rows keep their identity, generated and
+    // default values.
+    bool CacheTable = false;
+    bool CacheLoading = false;
     // Working fields of backup, restore and update-file statements.
     int64_t StatementPosition = 0;
     int64_t StatementSize = 0;

@@ -338,10 +338,10 @@ bool FillsWorkingCopyColumn(TBVXBaseTable& Table, TBVXColumn& Column) {
            Column.AlterSourcePosition < 0;
 }
 
-// A table of cached updates: its session is the private in-memory one that
-// caches a cursor's edits.
-bool HoldsCachedUpdates(TBVXTableManager& M) {
-    return M.GetSessionManager().GetSettings().PrivateConfig();
+// A cache table being filled from its source rows: the rows carry the
+// values the source gave them.
+bool LoadsCachedRows(TBVXTableManager& M) {
+    return M.Table->CacheTable && M.Table->CacheLoading;
 }
 
 // The change check of another table's manager for one lookup; the read lock
@@ -461,8 +461,7 @@ void AssignEvaluated(TBVXTableManager& M, TBVXExprToken* Tree, TBVXRowValues& Va
 }  // namespace
 
 void TBVXTableManager::SetIdentityValues(TBVXRowValues& Values) {
-    // Cached updates carry the values of their source.
-    if (HoldsCachedUpdates(*this)) return;
+    if (LoadsCachedRows(*this)) return;
     ForEachFilledColumn(*this, Table->Columns->IdentityColumns.get(), Values,
                         [&](TBVXColumn& Column, TBVXRowValue& Value) {
                             if (Column.IdentityByDefault && !Value.IsNull()) return;
@@ -471,6 +470,7 @@ void TBVXTableManager::SetIdentityValues(TBVXRowValues& Values) {
 }
 
 void TBVXTableManager::SetGeneratedValues(TBVXRowValues& Values, bool Insert) {
+    if (LoadsCachedRows(*this)) return;
     ForEachFilledColumn(*this, Table->Columns->GeneratedColumns.get(), Values,
                         [&](TBVXColumn& Column, TBVXRowValue& Value) {
                             if (!Column.GenerateExpr || !Column.GenerateExpr->Tree) return;
@@ -480,7 +480,7 @@ void TBVXTableManager::SetGeneratedValues(TBVXRowValues& Values, bool Insert) {
 }
 
 void TBVXTableManager::ApplyDefaults(TBVXRowValues& Values) {
-    if (HoldsCachedUpdates(*this)) return;
+    if (LoadsCachedRows(*this)) return;
     ForEachFilledColumn(*this, Table->Columns->DefaultColumns.get(), Values,
                         [&](TBVXColumn& Column, TBVXRowValue& Value) {
                             if (!Column.DefaultExpr || !Column.DefaultExpr->Tree) return;

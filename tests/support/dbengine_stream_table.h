@@ -111,6 +111,7 @@ class TTestCachedUpdatesManager {
                 static_cast<TBVXIndexColumn*>(Key->Columns->Items[I])->GetColumn()->Name);
         AddPrimaryKey(*Table, Table->Name + "Key", KeyColumns);
         Table->SetPublished(true);
+        Table->CacheTable = true;
         Table->UpdateStructureID();
         Database->Catalog->DefaultSchema->BaseTables->Add(Table.get());
         Table->GrantDefaultPrivileges();
@@ -120,10 +121,12 @@ class TTestCachedUpdatesManager {
             .OpenCursor(Cache.Name, false, false, false);
     }
 
-    // The copy is not published, so it records no edits.
+    // The copy is not published, so it records no edits, and keeps the
+    // source's identity, generated and default values.
     void LoadCacheTable(TBVXCursor& Cursor, TBVXCursor& Cache) {
         TBVXBaseTable& Table = *CacheManager(Cache).Table;
         Table.Published = false;
+        Table.CacheLoading = true;
         try {
             Cache.Empty(false);
             TBVXMemoryStream Rows;
@@ -131,9 +134,11 @@ class TTestCachedUpdatesManager {
             Rows.SetPosition(0);
             Cache.LoadFromStream(Rows, 0);
         } catch (...) {
+            Table.CacheLoading = false;
             Table.SetPublished(true);
             throw;
         }
+        Table.CacheLoading = false;
         Table.SetPublished(true);
     }
 
