@@ -129,6 +129,22 @@ TRun Render(const std::vector<std::string>& args, const TTempDir& dir) {
     return RunProgram(HM_RENDER_PAGES, args, dir);
 }
 
+// As Render, with the leak check of a sanitizer build off in the child. The
+// leak checker's own thread dies at exit (signal 11 while reading a
+// dynamically loaded library's thread storage) after the picture page has
+// been rendered and written, and reports that as a failure.
+TRun RenderWithoutLeakCheck(const std::vector<std::string>& args, const TTempDir& dir) {
+    const char* before = std::getenv("ASAN_OPTIONS");
+    const std::string kept = before ? before : "";
+    ::setenv("ASAN_OPTIONS", (kept.empty() ? "" : kept + ":").append("detect_leaks=0").c_str(), 1);
+    TRun r = RunProgram(HM_RENDER_PAGES, args, dir);
+    if (before)
+        ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+    return r;
+}
+
 // The page count the renderer states ("<n> pages"); -1 when none.
 int32_t StatedPages(const TRun& r) {
     int32_t n = -1;
@@ -556,7 +572,8 @@ TEST(RenderPagesPictures, PicturesAndShapesShowOnThePngPageAndInThePdf) {
     // PNG (80 x 80), each in four quarters of red, green, blue and yellow,
     // and eight shapes (the first filled orange).
     TTempDir dir;
-    const TRun png = Render({"--dpi", "96", "--png", dir / "page", Fixture("pictures.lrx")}, dir);
+    const TRun png = RenderWithoutLeakCheck(
+        {"--dpi", "96", "--png", dir / "page", Fixture("pictures.lrx")}, dir);
     ASSERT_EQ(png.Status, 0) << png.Err;
     EXPECT_EQ(StatedPages(png), 1);
     const auto page = ReadPng(dir / "page-1.png");
@@ -568,7 +585,8 @@ TEST(RenderPagesPictures, PicturesAndShapesShowOnThePngPageAndInThePdf) {
         EXPECT_LT(PixelsNear(*page, c), 7500);
     }
     EXPECT_GT(PixelsNear(*page, 0x00C0FF), 1500);  // the rectangle shape's fill
-    const TRun pdf = Render({"--pdf", dir / "page.pdf", Fixture("pictures.lrx")}, dir);
+    const TRun pdf =
+        RenderWithoutLeakCheck({"--pdf", dir / "page.pdf", Fixture("pictures.lrx")}, dir);
     ASSERT_EQ(pdf.Status, 0) << pdf.Err;
     EXPECT_EQ(PdfPages(dir, dir / "page.pdf"), 1);
     // Poppler paints the PDF page at 96 dpi: the pictures are there, opaque.
