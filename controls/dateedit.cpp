@@ -187,61 +187,12 @@ bool ParseTime(std::string Text, TDateTime& Value, std::string& ErrorText) {
 // Step 7: a date typed without a shortcut, day, month and year in turn.
 bool ParseDate(std::string Text, TDateTime& Value, std::string& ErrorText, const TParts& now) {
     const char sep = DateSeparator();
-    // Puts a separator before character At (from 1).
-    const auto insertAt = [&](size_t At) { Text.insert(At - 1, 1, sep); };
-    // The day is one digit when the month starts "10", "11" or "12".
-    const auto shortDay = [&] {
-        return Text.size() >= 3 && Text[1] == '1' && Text[2] >= '0' && Text[2] <= '2';
-    };
-    size_t separators = 0;
-    for (char c : Text) separators += c == sep;
-    const size_t L = Text.size();
-    if (separators == 1) {
-        const size_t p = Text.find(sep) + 1;
-        const size_t after = L - p;
-        if (after == 2 || after == 4) {
-            if (p == 3)
-                insertAt(2);
-            else if (p == 4)
-                insertAt(shortDay() ? 2 : 3);
-            else if (p == 5)
-                insertAt(3);
-        } else if (p < 4) {
-            if (after == 3)
-                insertAt(L - 1);
-            else if (after == 5 || after == 6)
-                insertAt(L - 3);  // before the four-digit year
-        }
-    } else if (separators == 0) {
-        switch (L) {
-            case 2:
-                Text += sep + std::to_string(now.Month) + sep + std::to_string(now.Year);
-                break;
-            case 4:
-                Text = Text.substr(0, 2) + sep + Text.substr(2) + sep + std::to_string(now.Year);
-                break;
-            case 5:
-            case 7:
-                insertAt(4);
-                insertAt(shortDay() ? 2 : 3);
-                break;
-            case 6:
-                if (Text.compare(2, 2, "19") == 0 || Text.compare(2, 2, "20") == 0) {
-                    insertAt(3);
-                    insertAt(2);
-                } else {
-                    insertAt(5);
-                    insertAt(3);
-                }
-                break;
-            case 8:
-                insertAt(5);
-                insertAt(3);
-                break;
-            default:
-                break;
-        }
-    }
+    if (Text.find(sep) == std::string::npos && Text.size() == 2)
+        Text += sep + std::to_string(now.Month) + sep + std::to_string(now.Year);
+    else if (Text.find(sep) == std::string::npos && Text.size() == 4)
+        Text = Text.substr(0, 2) + sep + Text.substr(2) + sep + std::to_string(now.Year);
+    else
+        InsertDateSeparators(Text, sep);
     TDateTime date = 0;
     if (!TryStrToDate(Text, date)) {
         Value = Today();

@@ -1,6 +1,7 @@
 // The shared routines: entry codes, text helpers and typed date entries.
 #include "controls/routines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -94,13 +95,35 @@ bool ParseRelative(const std::string& Entry, TDateTime& Value, std::string& Mess
 // locale's reading of a short date.
 bool ParseAbsolute(const std::string& Entry, TDateTime& Value, std::string& Message, char Sep) {
     std::string text = Entry;
+    if (text.size() == 4 && text.find(Sep) == std::string::npos) {
+        text.insert(2, 1, Sep);  // a one-digit day and month, then the year
+        text.insert(1, 1, Sep);
+    } else {
+        InsertDateSeparators(text, Sep);
+    }
+    TDateTime date = 0;
+    if (platform::TryStrToDate(text, date)) {
+        Value = date;
+        return true;
+    }
+    Value = Today();
+    Message = kEntryError;
+    return false;
+}
+
+}  // namespace
+
+void InsertDateSeparators(std::string& Text, char Sep) {
     // Puts the separator before the character now at position P (from 1).
-    const auto insertAt = [&](size_t p) { text.insert(p - 1, 1, Sep); };
-    const auto oneDigitDay = [&] { return text[1] == '1' && text[2] >= '0' && text[2] <= '2'; };
-    const size_t L = text.size();
-    const size_t seps = static_cast<size_t>(CountChar(text, std::string(1, Sep)));
+    const auto insertAt = [&](size_t P) { Text.insert(P - 1, 1, Sep); };
+    // The day is one digit when the month starts "10", "11" or "12".
+    const auto oneDigitDay = [&] {
+        return Text.size() >= 3 && Text[1] == '1' && Text[2] >= '0' && Text[2] <= '2';
+    };
+    const size_t L = Text.size();
+    const size_t seps = static_cast<size_t>(std::count(Text.begin(), Text.end(), Sep));
     if (seps == 1) {
-        const size_t b = text.find(Sep) + 1;
+        const size_t b = Text.find(Sep) + 1;
         if (L - b == 2 || L - b == 4) {
             if (b == 3)
                 insertAt(2);
@@ -116,18 +139,13 @@ bool ParseAbsolute(const std::string& Entry, TDateTime& Value, std::string& Mess
         }
     } else if (seps == 0) {
         switch (L) {
-            case 4:
-                insertAt(3);
-                insertAt(2);
-                break;
             case 5:
             case 7:
                 insertAt(4);
                 insertAt(oneDigitDay() ? 2 : 3);
                 break;
-            case 6: {
-                const std::string middle = text.substr(2, 2);
-                if (middle == "19" || middle == "20") {
+            case 6:
+                if (Text.compare(2, 2, "19") == 0 || Text.compare(2, 2, "20") == 0) {
                     insertAt(3);
                     insertAt(2);
                 } else {
@@ -135,7 +153,6 @@ bool ParseAbsolute(const std::string& Entry, TDateTime& Value, std::string& Mess
                     insertAt(3);
                 }
                 break;
-            }
             case 8:
                 insertAt(5);
                 insertAt(3);
@@ -144,17 +161,7 @@ bool ParseAbsolute(const std::string& Entry, TDateTime& Value, std::string& Mess
                 break;
         }
     }
-    TDateTime date = 0;
-    if (platform::TryStrToDate(text, date)) {
-        Value = date;
-        return true;
-    }
-    Value = Today();
-    Message = kEntryError;
-    return false;
 }
-
-}  // namespace
 
 std::string NewCode() {
     std::random_device source;

@@ -29,6 +29,12 @@ std::string StripControlChars(const std::string& Text);
 // than N fields, the first field for N below 1.
 std::string GetField(const std::string& Text, char Separator, int32_t N);
 
+// Puts Sep into a typed date as the date entries read it: with one
+// separator, the split of day and month or of month and year the digits
+// give; without any, runs of 5 to 8 digits into day, month and year. Other
+// texts stay as they are.
+void InsertDateSeparators(std::string& Text, char Sep);
+
 // Turns what a user typed into a date (the separator and day-month order
 // are the locale's short date):
 // - "0": today, an empty Message, true;
