@@ -461,17 +461,31 @@ TLXOTextObj* TLXOCustomRtfEdit::MergeFieldAtCP(bool notAtCP) {
                                    TLXOTextObjType::lxoobjMergeField);
 }
 
+namespace {
+
+// The cursor's moves count as the program's until the scope ends, then the
+// flag is as it was (the edit-field walks step through the text with it).
+class TProgramMove {
+  public:
+    explicit TProgramMove(TLXORTFDataCursor& Cursor) : FCursor(Cursor), FWas(Cursor.ProgramMove) {
+        FCursor.ProgramMove = true;
+    }
+    ~TProgramMove() { FCursor.ProgramMove = FWas; }
+    TProgramMove(const TProgramMove&) = delete;
+    TProgramMove& operator=(const TProgramMove&) = delete;
+
+  private:
+    TLXORTFDataCursor& FCursor;
+    bool FWas;
+};
+
+}  // namespace
+
 bool TLXOCustomRtfEdit::NextEditField(bool fromStart, std::string& name) {
     if (!FPaintEngine->HasRTFData() || !CheckHasBody()) return false;
     TLXORTFDataCursor* cursor = GetCursor();
     const int32_t marker = cursor->PushMarker();
-    const bool programMove = cursor->ProgramMove;
-    cursor->ProgramMove = true;
-    struct TRelease {
-        TLXORTFDataCursor* cursor;
-        bool was;
-        ~TRelease() { cursor->ProgramMove = was; }
-    } release{cursor, programMove};
+    TProgramMove programMove(*cursor);
     const bool formsMode =
         FPaintEngine->ProtectedProp.Contains(TProtectPropItem::ppAllExceptForEditFields);
     if (TLXOTextObj* inside = EnclosingTextObjectAtCP(TLXOTextObjType::lxoobjMergeField)) {
@@ -516,13 +530,7 @@ bool TLXOCustomRtfEdit::PrevEditField(bool fromEnd, std::string& name) {
     if (!FPaintEngine->HasRTFData() || !CheckHasBody()) return false;
     TLXORTFDataCursor* cursor = GetCursor();
     const int32_t marker = cursor->PushMarker();
-    const bool programMove = cursor->ProgramMove;
-    cursor->ProgramMove = true;
-    struct TRelease {
-        TLXORTFDataCursor* cursor;
-        bool was;
-        ~TRelease() { cursor->ProgramMove = was; }
-    } release{cursor, programMove};
+    TProgramMove programMove(*cursor);
     const bool formsMode =
         FPaintEngine->ProtectedProp.Contains(TProtectPropItem::ppAllExceptForEditFields);
     TLXOTextObj* skipped = nullptr;
