@@ -337,7 +337,11 @@ void TzuvDBGrid::SetFixedCols(int32_t Value) {
     if (DataLink().Active() && !ComponentState().Contains(TComponentStateItem::csLoading) &&
         ColCount() > offset + 1) {
         const int32_t fixed = std::min(n, ColCount() - 1);
+        const int32_t row = Row();
         TCustomGrid::SetFixedCols(fixed);
+        // Tab passes the fixed columns by.
+        for (int32_t c = 0; c < ColCount(); ++c) SetTabStops(c, c >= fixed);
+        if (Row() != row) SetRow(row);
         FStoredFixedCols = fixed - offset;
     } else {
         FStoredFixedCols = std::max(0, Value);
@@ -388,11 +392,26 @@ void TzuvDBGrid::LayoutChanged() {
     if (!FGridStyle) return;  // still being made
     ApplyTitleHeight();
     AutoSizeColumns();
+    KeepCurrentColumnFree();
 }
 
 void TzuvDBGrid::Resize() {
     TCustomDBGrid::Resize();
     if (!ComponentState().Contains(TComponentStateItem::csLoading)) Invalidate();
+}
+
+void TzuvDBGrid::ColWidthsChanged() {
+    TCustomDBGrid::ColWidthsChanged();
+    if (!FAutoSizing && !ComponentState().Contains(TComponentStateItem::csDesigning))
+        AutoSizeColumns();
+    KeepCurrentColumnFree();
+    if (OnColWidthsChanged) OnColWidthsChanged(this);
+}
+
+void TzuvDBGrid::KeepCurrentColumnFree() {
+    if (!DataLink().Active() || FixedCols() <= 0) return;
+    const int32_t col = std::min(std::max(TCustomGrid::FixedCols(), Col()), ColCount() - 1);
+    if (col != Col()) SetCol(col);
 }
 
 void TzuvDBGrid::TopLeftChanged() {
@@ -1329,12 +1348,15 @@ void TzuvDBGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
                 break;
             case VK_TAB:
                 if (!Shift.Contains(TShiftStateItem::ssAlt)) {
+                    // Past the last (first) column with a tab stop: the next
+                    // (previous) record.
                     const bool back = Shift.Contains(TShiftStateItem::ssShift);
-                    const int32_t next = Col() + (back ? -1 : 1);
-                    if (next < firstFree || next >= ColCount()) {
+                    if (NextTabStop(Col(), back) < 0) {
                         ClearKeyboardSelection();
                         ds->MoveBy(back ? -1 : 1);
-                        SetCol(back ? ColCount() - 1 : firstFree);
+                        const int32_t first =
+                            NextTabStop(back ? ColCount() : TCustomGrid::FixedCols() - 1, back);
+                        SetCol(first >= 0 ? first : back ? ColCount() - 1 : firstFree);
                         if (!back) Key = 0;
                     }
                 }
@@ -1380,10 +1402,17 @@ void TzuvDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, in
     }
     const TDBGridOptions options = TCustomDBGrid::Options();
     const int32_t dataCol = RawToDataColumn(cell.X);
-    // A title press.
+    // A press outside the cells takes the field's text into the edit buffer.
+    if (cell.X < 0 && cell.Y < 0 && !EditorShowing() && active) GetEditText(Col(), Row());
+    // A title press: the right button drags the column, the left presses
+    // the title.
     if (cell.Y >= 0 && cell.Y < titles && FExOptions.Contains(TExOption::eoTitleButtons) &&
-        active && Columns().Items(dataCol)) {
-        if (Button == TMouseButton::mbLeft) {
+        active && Columns().Items(dataCol) &&
+        !ComponentState().Contains(TComponentStateItem::csDesigning)) {
+        if (Button == TMouseButton::mbRight && options.Contains(TDBGridOption::dgColumnResize)) {
+            FRightDrag = true;
+            TCustomDBGrid::MouseDown(TMouseButton::mbLeft, Shift, X, Y);
+        } else if (Button == TMouseButton::mbLeft) {
             SetMouseCapture(true);
             FPressedTitle = dataCol;
             FTitleShownPressed = true;
@@ -1452,6 +1481,12 @@ void TzuvDBGrid::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int3
             ChangeSelection();
         }
     }
+    // The end of a right-button column drag is a left release.
+    if (FRightDrag && Button == TMouseButton::mbRight) {
+        FRightDrag = false;
+        TCustomDBGrid::MouseUp(TMouseButton::mbLeft, Shift, X, Y);
+        return;
+    }
     if (FPressedTitle >= 0) {
         const int32_t pressed = FPressedTitle;
         FPressedTitle = -1;
@@ -1500,16 +1535,46 @@ void TzuvDBGrid::CellClick(TColumn* Column) {
             }
         }
         InvalidateCell(Column->Index(), Row());
+        return;
+    }
+    // An editable cell with a pick list opens its editor dropped down (as
+    // F2 and Alt+Down would); one with an ellipsis runs the button's click.
+    const TDBGridOptions options = TCustomDBGrid::Options();
+    if (!options.Contains(TDBGridOption::dgEditing) || ReadOnly() || Column->ReadOnly() ||
+        field->ReadOnly())
+        return;
+    if (Column->ButtonStyle() == TColumnButtonStyle::cbsEllipsis) {
+        SetEditorMode(true);
+        EditButtonClick();
+    } else if (!Column->PickList().empty() &&
+               Column->ButtonStyle() != TColumnButtonStyle::cbsNone) {
+        uint16_t key = VK_F2;
+        KeyDown(key, TShiftState{});
+        if (auto* list = dynamic_cast<TInplaceEditList*>(InplaceEditor()); list && EditorShowing())
+            list->DoKey(VK_DOWN, TShiftState{TShiftStateItem::ssAlt});
     }
 }
 
 void TzuvDBGrid::WndProc(TMessage& Message) {
-    // A right release over the titles opens no menu there.
+    // Cell hints; without them (and without HintField) the plain hint.
+    if (Message.Msg == CM_HINTSHOW &&
+        (FExOptions.Contains(TExOption::eoCellHint) || !FHintField.empty())) {
+        Message.Result = CellHint(*reinterpret_cast<THintInfo*>(Message.LParam)) ? 0 : 1;
+        return;
+    }
+    // A right release over the titles ends as a release does but opens no
+    // menu there.
     if (Message.Msg == WM_RBUTTONUP && TitleRowCount() > 0) {
         const int32_t x = LoWord(Message.LParam);
         const int32_t y = HiWord(Message.LParam);
         const TGridCoord cell = MouseCoord(x, y);
         if (cell.Y >= 0 && cell.Y < TitleRowCount()) {
+            Hints().ControlMessage(*this, Message);
+            TShiftState shift;
+            if (Message.WParam & MK_SHIFT) shift.Include(TShiftStateItem::ssShift);
+            if (Message.WParam & MK_CONTROL) shift.Include(TShiftStateItem::ssCtrl);
+            if (GetKeyState(VK_MENU) < 0) shift.Include(TShiftStateItem::ssAlt);
+            MouseUp(TMouseButton::mbRight, shift, x, y);
             if (cell.X >= IndicatorOffset() && OnRightClickTitle) OnRightClickTitle(this);
             return;
         }
@@ -1517,15 +1582,37 @@ void TzuvDBGrid::WndProc(TMessage& Message) {
     TCustomDBGrid::WndProc(Message);
 }
 
+// ---- The in-place editor ----
+
+TInplaceEdit* TzuvDBGrid::CreateEditor() {
+    TInplaceEdit* editor = TCustomDBGrid::CreateEditor();
+    editor->SetColor(Color());
+    editor->OnChange = [this](TObject*) { EditChanged(); };
+    return editor;
+}
+
+void TzuvDBGrid::EditChanged() {
+    if (OnEditChange) OnEditChange(this);
+}
+
+bool TzuvDBGrid::CanEditShow() {
+    if (!TCustomDBGrid::CanEditShow()) return false;
+    TColumn* column = Columns().Items(SelectedIndex());
+    TField* field = column ? column->Field() : nullptr;
+    return field && !column->ReadOnly() && !field->ReadOnly() && GetBlobGlyphIndex(field) < 0 &&
+           !IsBooleanCheckBox(field) && Col() >= TCustomGrid::FixedCols();
+}
+
 // ---- Hints ----
 
-bool TzuvDBGrid::CellHint(int32_t X, int32_t Y, THintInfo& HintInfo) {
-    HintInfo.HintStr = FHint;
-    if (!FExOptions.Contains(TExOption::eoCellHint) && FHintField.empty()) return !FHint.empty();
+bool TzuvDBGrid::CellHint(THintInfo& HintInfo) {
+    const int32_t X = HintInfo.CursorPos.X, Y = HintInfo.CursorPos.Y;
+    HintInfo.HintStr = Hint();
     try {
         if (!DataLink().Active()) return false;
         const TGridCoord cell = MouseCoord(X, Y);
         if (cell.X < 0 || cell.Y < 0) return false;
+        // Another hint is asked for when the mouse leaves the cell.
         HintInfo.CursorRect = CellRect(cell.X, cell.Y);
         if (cell.X < IndicatorOffset()) return false;
         TColumn* column = Columns().Items(RawToDataColumn(cell.X));
@@ -1537,7 +1624,7 @@ bool TzuvDBGrid::CellHint(int32_t X, int32_t Y, THintInfo& HintInfo) {
         }
         const TRect rect = HintInfo.CursorRect;
         HintInfo.HintPos = ClientToScreen(TPoint{rect.Left, rect.Top});
-        HintInfo.CursorRect = InflatedRect(rect, 1, 1);
+        HintInfo.CursorRect = InflatedRect(rect, -1, -1);
         const int32_t previous = ActivateRow(cell.Y);
         if (previous < 0) return false;
         std::u16string text;

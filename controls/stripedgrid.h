@@ -14,6 +14,7 @@
 #include "controls/buttonstyles.h"
 #include "platform/system/set.h"
 #include "platform/ui/dbgrids.h"
+#include "platform/ui/hints.h"
 #include "platform/ui/imglist.h"
 
 namespace controls {
@@ -176,20 +177,12 @@ class TzuvDBGridColumns : public platform::TDBGridColumns {
     using platform::TDBGridColumns::TDBGridColumns;
 };
 
-// What a hint over the grid shows: its text, where (screen point), and the
-// rectangle (client) the mouse may move in before another is asked for.
-struct THintInfo {
-    std::u16string HintStr;
-    platform::TPoint HintPos;
-    platform::TRect CursorRect;
-};
-
 using TzuvGetCellParamsEvent =
     std::function<void(platform::TObject* Sender, platform::TField* Field, platform::TFont& AFont,
                        platform::TColor& Background, bool Highlight)>;
 using TzuvGetCellHint =
     std::function<void(platform::TObject* Sender, platform::TColumn* Column,
-                       std::u16string& HintStr, THintInfo& HintInfo, bool& ForceDisplay)>;
+                       std::u16string& HintStr, platform::THintInfo& HintInfo, bool& ForceDisplay)>;
 using TzuvSortChangedEvent =
     std::function<void(platform::TObject* Sender, platform::TColumn* Column)>;
 using TzuvStartBulkSelect = std::function<void(platform::TObject* Sender, TBulkSelect SelectType)>;
@@ -217,9 +210,6 @@ class TzuvDBGrid : public platform::TCustomDBGrid {
     TzuvDBGridStyle& GridStyle() { return *FGridStyle; }
     TExOptions ExOptions() const { return FExOptions; }
     void SetExOptions(TExOptions Value);
-    // The grid's own hint text (shown where no cell hint applies).
-    const std::u16string& Hint() const { return FHint; }
-    void SetHint(const std::u16string& Value) { FHint = Value; }
     const std::string& HintField() const { return FHintField; }
     void SetHintField(const std::string& Value) { FHintField = Value; }
     platform::TCustomImageList* Images() const { return FImages; }
@@ -259,9 +249,9 @@ class TzuvDBGrid : public platform::TCustomDBGrid {
     void WriteCellText(platform::TCanvas& ACanvas, const platform::TRect& ARect, int32_t DX,
                        int32_t DY, platform::TAlignment Alignment, TzuvTextEllipsis Ellipsis,
                        bool RightToLeft, const std::u16string& Text);
-    // The hint for the client point (X, Y) as the hint window would ask
-    // for it: false hides it.
-    bool CellHint(int32_t X, int32_t Y, THintInfo& HintInfo);
+    // The hint for the client point HintInfo.CursorPos as the hint engine
+    // asks for it (CM_HINTSHOW): false hides it.
+    bool CellHint(platform::THintInfo& HintInfo);
     // The column whose title shows pressed (-1 for none).
     int32_t PressedTitle() const { return FPressedTitle; }
 
@@ -284,6 +274,15 @@ class TzuvDBGrid : public platform::TCustomDBGrid {
   protected:
     std::unique_ptr<platform::TDBGridColumns> CreateColumns() override;
     std::unique_ptr<platform::TColumn> CreateColumn() override;
+    // The platform's editor in the grid's colour; its changes raise
+    // OnEditChange.
+    platform::TInplaceEdit* CreateEditor() override;
+    // Not for a column without field, read-only, showing a BLOB glyph or a
+    // check box, or fixed.
+    bool CanEditShow() override;
+    // The editor's text changed: OnEditChange.
+    virtual void EditChanged();
+    void ColWidthsChanged() override;
     void Paint() override;
     void DrawCell(int32_t ACol, int32_t ARow, const platform::TRect& ARect,
                   platform::TGridDrawState AState) override;
@@ -317,6 +316,8 @@ class TzuvDBGrid : public platform::TCustomDBGrid {
     bool MultiSelect() const { return FMultiSelect; }
     void ApplyScrollBars();
     void ApplyTitleHeight();
+    // The current column moves out of the fixed ones.
+    void KeepCurrentColumnFree();
     void PaintGrid();
     void ApplyStripe(platform::TFont& AFont, platform::TColor& Background);
     void RepaintTitles() { Invalidate(); }
@@ -335,7 +336,6 @@ class TzuvDBGrid : public platform::TCustomDBGrid {
     bool FFlat = false;
     std::unique_ptr<TzuvDBGridStyle> FGridStyle;
     TExOptions FExOptions;
-    std::u16string FHint;
     std::string FHintField;
     platform::TCustomImageList* FImages = nullptr;
     int32_t FWidthOfIndicator = 11;
@@ -349,6 +349,8 @@ class TzuvDBGrid : public platform::TCustomDBGrid {
     bool FShiftSelecting = false;
     int32_t FPressedTitle = -1;
     bool FTitleShownPressed = false;
+    // A right press on a title drags its column as a left press would.
+    bool FRightDrag = false;
     int32_t FPaintRow = -1;
     platform::TScrollStyle FScrollBars = platform::TScrollStyle::ssBoth;
 };

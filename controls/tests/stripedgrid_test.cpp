@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -824,41 +825,56 @@ TEST(StripedGridWidths, FixedColsKeptWhileInactiveAndSkippedByHomeAndLeft) {
 
 // ---- Hints ----
 
+// The hint the engine shows when asked at a client point of the grid (as
+// the pause ends): its text, or nothing.
+std::optional<std::u16string> HintAt(TzuvDBGrid& grid, TPoint p) {
+    if (!Hints().ActivateHint(grid, p)) return std::nullopt;
+    THintWindow* shown = Hints().ShownHint();
+    EXPECT_NE(shown, nullptr);
+    return shown ? std::optional<std::u16string>(shown->Text()) : std::nullopt;
+}
+
 TEST(StripedGridHints, ShownForCutTextsTitlesAndForcedCells) {
-    TGridForm f(
-        [](TzuvDBGrid& g) { g.SetExOptions(g.ExOptions() - TExOptions{TExOption::eoAutoWidth}); });
+    TGridForm f([](TzuvDBGrid& g) {
+        g.SetExOptions(g.ExOptions() - TExOptions{TExOption::eoAutoWidth});
+        g.SetShowHint(true);
+    });
     f.Data->Rows[1].Values[1] = StrValue(std::string(40, 'W'), 40);
     f.Data->Refresh();
     f.Data->SetFilter("Id > 0");
     f.Show();
-    THintInfo info;
     const TPoint fits = f.Cell(1, 0), wide = f.Cell(1, 1);
-    EXPECT_FALSE(f.Grid->CellHint(fits.X, fits.Y, info)) << "fits with room to spare";
+    EXPECT_EQ(HintAt(*f.Grid, fits), std::nullopt) << "fits with room to spare";
     f.Column(1).SetForceHint(true);
-    EXPECT_TRUE(f.Grid->CellHint(fits.X, fits.Y, info));
-    EXPECT_EQ(info.HintStr, u"Row 1");
+    EXPECT_EQ(HintAt(*f.Grid, fits), u"Row 1");
     f.Column(1).SetForceHint(false);
-    ASSERT_TRUE(f.Grid->CellHint(wide.X, wide.Y, info));
-    EXPECT_EQ(info.HintStr, std::u16string(40, u'W'));
+    EXPECT_EQ(HintAt(*f.Grid, wide), std::u16string(40, u'W'));
+    // At the cell's top-left corner; asked again once the mouse leaves the
+    // cell grown by a pixel.
     const TRect r = f.CellRect(1, 1);
-    EXPECT_EQ(info.HintPos, f.Grid->ClientToScreen(TPoint{r.Left, r.Top}));
-    EXPECT_EQ(info.CursorRect, InflatedRect(r, 1, 1));
-    ASSERT_TRUE(f.Grid->CellHint(wide.X, 8, info));
-    EXPECT_EQ(info.HintStr, u"Filter: Id > 0");
+    const TRect at = TDriver::ScreenGeometry(*Hints().ShownHint());
+    EXPECT_EQ((TPoint{at.Left, at.Top}), f.Grid->ClientToScreen(TPoint{r.Left, r.Top}));
+    EXPECT_EQ(Hints().CursorRect(), InflatedRect(r, -1, -1));
+    EXPECT_EQ(HintAt(*f.Grid, TPoint{wide.X, 8}), u"Filter: Id > 0");
     // HintField names the field; OnCellHint has the last word.
     f.Grid->SetHintField("Id");
     f.Column(1).SetForceHint(true);
-    ASSERT_TRUE(f.Grid->CellHint(fits.X, fits.Y, info));
-    EXPECT_EQ(info.HintStr, u"1");
+    EXPECT_EQ(HintAt(*f.Grid, fits), u"1");
     f.Grid->OnCellHint = [](TObject*, TColumn*, std::u16string& text, THintInfo&, bool&) {
         text = u"changed";
     };
-    ASSERT_TRUE(f.Grid->CellHint(fits.X, fits.Y, info));
-    EXPECT_EQ(info.HintStr, u"changed");
+    EXPECT_EQ(HintAt(*f.Grid, fits), u"changed");
     f.Grid->OnCellHint = [](TObject*, TColumn*, std::u16string&, THintInfo&, bool&) {
         throw Exception("cannot show");
     };
-    EXPECT_FALSE(f.Grid->CellHint(fits.X, fits.Y, info)) << "an error hides the hint";
+    EXPECT_EQ(HintAt(*f.Grid, fits), std::nullopt) << "an error hides the hint";
+    // Without cell hints and HintField the grid's own hint shows anywhere.
+    f.Grid->OnCellHint = nullptr;
+    f.Grid->SetHintField("");
+    f.Grid->SetExOptions(f.Grid->ExOptions() - TExOptions{TExOption::eoCellHint});
+    f.Grid->SetHint(u"Found pages");
+    EXPECT_EQ(HintAt(*f.Grid, fits), u"Found pages");
+    Hints().CancelHint();
 }
 
 TEST(StripedGridHints, BlobFieldHintsItsWholeText) {
@@ -867,10 +883,45 @@ TEST(StripedGridHints, BlobFieldHintsItsWholeText) {
     f.Data->Rows[0].Values[3] = BytesValue(text);
     f.Data->Refresh();
     f.Show();
-    THintInfo info;
-    const TPoint p = f.Cell(3, 0);
-    ASSERT_TRUE(f.Grid->CellHint(p.X, p.Y, info));
-    EXPECT_EQ(info.HintStr, std::u16string(500, u'n'));
+    EXPECT_EQ(HintAt(*f.Grid, f.Cell(3, 0)), std::u16string(500, u'n'));
+    Hints().CancelHint();
+}
+
+TEST(StripedGridHints, TheMouseRestingOverACutCellShowsItsHint) {
+    TGridForm f([](TzuvDBGrid& g) {
+        g.SetExOptions(g.ExOptions() - TExOptions{TExOption::eoAutoWidth});
+        g.SetShowHint(true);
+    });
+    f.Data->Rows[1].Values[1] = StrValue(std::string(40, 'W'), 40);
+    f.Data->Rows[2].Values[1] = StrValue(std::string(40, 'M'), 40);
+    f.Data->Refresh();
+    f.Show();
+    Hints().SetHintPause(30);
+    Hints().SetHintShortPause(10);
+    Hints().SetHintHidePause(5000);
+    // Resting over a cell that fits: no hint.
+    f.Mouse(TAction::maMove, f.Cell(1, 0));
+    TDriver::WaitFor([] { return false; }, 120);
+    EXPECT_EQ(Hints().ShownHint(), nullptr);
+    // Over a cut text the hint comes after the pause.
+    f.Mouse(TAction::maMove, f.Cell(1, 1));
+    ASSERT_TRUE(TDriver::WaitFor([] { return Hints().ShownHint() != nullptr; }, 2000));
+    EXPECT_EQ(Hints().ShownHint()->Text(), std::u16string(40, u'W'));
+    EXPECT_TRUE(TDriver::ShownAsPopup(*Hints().ShownHint()));
+    // Within the cell it stays; into the next row another is asked for.
+    f.Mouse(TAction::maMove, TPoint{f.Cell(1, 1).X + 5, f.Cell(1, 1).Y});
+    EXPECT_NE(Hints().ShownHint(), nullptr);
+    f.Mouse(TAction::maMove, f.Cell(1, 2));
+    ASSERT_TRUE(TDriver::WaitFor(
+        [] { return Hints().ShownHint() && Hints().ShownHint()->Text()[0] == u'M'; }, 2000));
+    // A press ends it.
+    f.Mouse(TAction::maPress, f.Cell(1, 2));
+    f.Mouse(TAction::maRelease, f.Cell(1, 2));
+    EXPECT_EQ(Hints().ShownHint(), nullptr);
+    Hints().CancelHint();
+    Hints().SetHintPause(500);
+    Hints().SetHintShortPause(50);
+    Hints().SetHintHidePause(2500);
 }
 
 // ---- A look as a new user meets it ----

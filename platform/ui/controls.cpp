@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/caret.h"
+#include "platform/ui/hints.h"
 #include "platform/ui/menus.h"
 
 namespace platform {
@@ -253,6 +254,9 @@ intptr_t TWinControl::Perform(uint32_t message, uintptr_t wParam, intptr_t lPara
 }
 
 void TWinControl::WndProc(TMessage& message) {
+    if ((message.Msg >= WM_MOUSEFIRST && message.Msg <= WM_MOUSELAST) ||
+        message.Msg == WM_KEYDOWN || message.Msg == CM_MOUSELEAVE)
+        Hints().ControlMessage(*this, message);
     switch (message.Msg) {
         case WM_KEYDOWN: {
             uint16_t key = static_cast<uint16_t>(message.WParam);

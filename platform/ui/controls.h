@@ -90,6 +90,12 @@ class TWinControl : public TComponent {
     void SetCursor(TCursor cursor);
     TScrollStyle ScrollBars() const { return FScrollBars; }
     void SetScrollBars(TScrollStyle bars);
+    // The hint shown when the mouse rests over the control with ShowHint
+    // (hints.h).
+    const std::u16string& Hint() const { return FHint; }
+    void SetHint(const std::u16string& hint) { FHint = hint; }
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool value) { FShowHint = value; }
 
     // ---- the window ----
     bool HandleAllocated() const { return FHandle != nullptr; }
@@ -232,6 +238,8 @@ class TWinControl : public TComponent {
     TColor FColor = 0xFFFFFF;
     TCursor FCursor = crDefault;
     TScrollStyle FScrollBars = TScrollStyle::ssNone;
+    std::u16string FHint;
+    bool FShowHint = false;
     bool FMouseCaptured = false;
     TCaretState FCaret;
     TScrollInfo FScroll[2];

@@ -202,6 +202,10 @@ void TGridDataLink::RecordChanged(TField*) {
     FGrid->Invalidate();
 }
 
+void TGridDataLink::UpdateData() {
+    FGrid->UpdateData();
+}
+
 // ---- TCustomDBGrid ----
 
 TCustomDBGrid::TCustomDBGrid(TComponent* owner)
@@ -210,11 +214,10 @@ TCustomDBGrid::TCustomDBGrid(TComponent* owner)
       FColumns(std::make_unique<TDBGridColumns>(this)),
       FSelectedRows(this) {
     FTitleFont.Assign(&Font());
-    FOptions = TDBGridOptions{TDBGridOption::dgEditing,     TDBGridOption::dgTitles,
-                              TDBGridOption::dgIndicator,   TDBGridOption::dgColumnResize,
-                              TDBGridOption::dgColLines,    TDBGridOption::dgRowLines,
-                              TDBGridOption::dgTabs,        TDBGridOption::dgConfirmDelete,
-                              TDBGridOption::dgCancelOnExit};
+    SetOptions(TDBGridOptions{
+        TDBGridOption::dgEditing, TDBGridOption::dgTitles, TDBGridOption::dgIndicator,
+        TDBGridOption::dgColumnResize, TDBGridOption::dgColLines, TDBGridOption::dgRowLines,
+        TDBGridOption::dgTabs, TDBGridOption::dgConfirmDelete, TDBGridOption::dgCancelOnExit});
     SetDefaultRowHeight(18);
     LayoutChanged();
 }
@@ -265,8 +268,16 @@ void TCustomDBGrid::SetOptions(TDBGridOptions value) {
     }
     if (value.Contains(TDBGridOption::dgRowSelect)) grid.Include(TGridOption::goRowSelect);
     if (value.Contains(TDBGridOption::dgTabs)) grid.Include(TGridOption::goTabs);
-    if (value.Contains(TDBGridOption::dgColumnResize)) grid.Include(TGridOption::goColSizing);
-    if (value.Contains(TDBGridOption::dgRowSelect)) FEditorMode = false;
+    if (value.Contains(TDBGridOption::dgColumnResize)) {
+        grid.Include(TGridOption::goColSizing);
+        grid.Include(TGridOption::goColMoving);
+    }
+    if (value.Contains(TDBGridOption::dgEditing)) grid.Include(TGridOption::goEditing);
+    if (value.Contains(TDBGridOption::dgAlwaysShowEditor))
+        grid.Include(TGridOption::goAlwaysShowEditor);
+    // Row sizing is the grid base's own choice.
+    if (TCustomGrid::Options().Contains(TGridOption::goRowSizing))
+        grid.Include(TGridOption::goRowSizing);
     TCustomGrid::SetOptions(grid);
     LayoutChanged();
 }
@@ -363,6 +374,8 @@ void TCustomDBGrid::DataChanged() {
     }
     --FUpdating;
     UpdateActive();
+    // The editor follows the record unless its text waits to be written.
+    if (EditorShowing() && !FEditModified && !InplaceEditor()->Modified()) InvalidateEditor();
     Invalidate();
 }
 
@@ -382,6 +395,11 @@ int32_t TCustomDBGrid::ActivateRow(int32_t aRow) {
 bool TCustomDBGrid::SelectCell(int32_t aCol, int32_t aRow) {
     if (!TCustomGrid::SelectCell(aCol, aRow)) return false;
     if (FUpdating > 0 || !FDataLink->Active()) return true;
+    // Leaving a column writes what was typed in it.
+    if (aCol != Col()) {
+        UpdateText();
+        if (FEditModified) FDataLink->UpdateRecord();
+    }
     const int32_t current = TitleOffset() + FDataLink->ActiveRecord();
     if (aRow == current) return true;
     FDataLink->DataSet()->MoveBy(aRow - current);
@@ -434,15 +452,31 @@ void TCustomDBGrid::KeyDown(uint16_t& key, TShiftState shift) {
             if (canInsert) ds->Insert();
             break;
         case VK_ESCAPE:
-            if (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert)
+            // Escape in the editor drops what was typed; on the grid it
+            // cancels the record's changes.
+            if (EditorShowing()) {
+                FEditModified = false;
+                HideEdit();
+            } else if (ds->State() == TDataSetState::dsEdit ||
+                       ds->State() == TDataSetState::dsInsert) {
                 ds->Cancel();
-            break;
-        case VK_TAB:
-            if (FOptions.Contains(TDBGridOption::dgTabs)) {
-                const bool back = shift.Contains(TShiftStateItem::ssShift);
-                SetCol(std::clamp(Col() + (back ? -1 : 1), IndicatorOffset(), ColCount() - 1));
             }
             break;
+        case VK_TAB: {
+            if (!FOptions.Contains(TDBGridOption::dgTabs) || shift.Contains(TShiftStateItem::ssAlt))
+                return;
+            const bool back = shift.Contains(TShiftStateItem::ssShift);
+            const int32_t next = NextTabStop(Col(), back);
+            if (next >= 0) {
+                SetCol(next);
+                break;
+            }
+            // Past the last (first) tab stop: the next (previous) record.
+            if (ds->MoveBy(back ? -1 : 1) == 0) break;
+            const int32_t first = NextTabStop(back ? ColCount() : IndicatorOffset() - 1, back);
+            if (first >= 0) SetCol(first);
+            break;
+        }
         default:
             TCustomGrid::KeyDown(key, shift);
             return;
@@ -453,18 +487,20 @@ void TCustomDBGrid::KeyDown(uint16_t& key, TShiftState shift) {
 void TCustomDBGrid::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
     const TGridCoord cell = MouseCoord(x, y);
     FTitlePress = {-1, -1};
-    if (button == TMouseButton::mbLeft && cell.Y >= 0 && cell.Y < TitleOffset() &&
-        cell.X >= IndicatorOffset())
-        FTitlePress = cell;
     TCustomGrid::MouseDown(button, shift, x, y);
+    // A press that sizes a column is no title press.
+    if (button == TMouseButton::mbLeft && cell.Y >= 0 && cell.Y < TitleOffset() &&
+        cell.X >= IndicatorOffset() && !LineSizing())
+        FTitlePress = cell;
 }
 
 void TCustomDBGrid::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-    TCustomGrid::MouseUp(button, shift, x, y);
-    if (button != TMouseButton::mbLeft) return;
+    // The cell as the press saw it: a moved column is no title click.
     const TGridCoord cell = MouseCoord(x, y);
     const TGridCoord press = FTitlePress;
-    FTitlePress = {-1, -1};
+    if (button == TMouseButton::mbLeft) FTitlePress = {-1, -1};
+    TCustomGrid::MouseUp(button, shift, x, y);
+    if (button != TMouseButton::mbLeft) return;
     if (cell.X < IndicatorOffset()) return;
     TColumn* column = FColumns->Items(RawToDataColumn(cell.X));
     if (!column) return;
@@ -554,6 +590,124 @@ void TCustomDBGrid::DrawCell(int32_t aCol, int32_t aRow, const TRect& rect, TGri
         throw;
     }
     if (previous >= 0) FDataLink->SetActiveRecord(previous);
+}
+
+// ---- editing ----
+
+bool TCustomDBGrid::CanEditShow() {
+    return FDataLink->Active() && FOptions.Contains(TDBGridOption::dgEditing) &&
+           SelectedField() != nullptr && TCustomGrid::CanEditShow();
+}
+
+bool TCustomDBGrid::CanEditModify() {
+    if (FReadOnly || !FDataLink->Active() || FDataLink->ReadOnly() ||
+        !FOptions.Contains(TDBGridOption::dgEditing))
+        return false;
+    TColumn* column = FColumns->Items(SelectedIndex());
+    TField* field = column ? column->Field() : nullptr;
+    if (!field || column->ReadOnly() || !field->CanModify() || field->IsBlob()) return false;
+    return FDataLink->Edit();
+}
+
+std::u16string TCustomDBGrid::GetEditText(int32_t aCol, int32_t) {
+    TColumn* column = FColumns->Items(RawToDataColumn(aCol));
+    TField* field = column ? column->Field() : nullptr;
+    FEditText = field ? Wide(field->AsString()) : std::u16string();
+    FEditColumn = RawToDataColumn(aCol);
+    FEditModified = false;
+    return FEditText;
+}
+
+void TCustomDBGrid::SetEditText(int32_t aCol, int32_t aRow, const std::u16string& value) {
+    // Only for the row of the active record: the editor's last text is
+    // handed over after the dataset moved on.
+    if (!FDataLink->Active() || aRow != TitleOffset() + FDataLink->ActiveRecord()) return;
+    FEditText = value;
+    FEditColumn = RawToDataColumn(aCol);
+    FEditModified = true;
+}
+
+void TCustomDBGrid::UpdateData() {
+    // What the editor holds first.
+    UpdateText();
+    if (!FEditModified) return;
+    TColumn* column = FColumns->Items(FEditColumn);
+    TField* field = column ? column->Field() : nullptr;
+    if (field) field->SetAsString(WideToMultiByte(1252, FEditText));
+    FEditModified = false;
+}
+
+void TCustomDBGrid::HideEditor() {
+    TCustomGrid::HideEditor();
+    if (FEditModified && FDataLink->Active()) FDataLink->UpdateRecord();
+}
+
+int32_t TCustomDBGrid::GetEditLimit() {
+    TField* field = SelectedField();
+    return field && field->DataType() == TFieldType::ftString ? field->Size() : 0;
+}
+
+TEditStyle TCustomDBGrid::GetEditStyle(int32_t aCol, int32_t) {
+    TColumn* column = FColumns->Items(RawToDataColumn(aCol));
+    if (!column) return TEditStyle::esSimple;
+    switch (column->ButtonStyle()) {
+        case TColumnButtonStyle::cbsEllipsis:
+            return TEditStyle::esEllipsis;
+        case TColumnButtonStyle::cbsNone:
+            return TEditStyle::esSimple;
+        case TColumnButtonStyle::cbsAuto:
+            break;
+    }
+    return column->PickList().empty() ? TEditStyle::esSimple : TEditStyle::esPickList;
+}
+
+void TCustomDBGrid::GetPickListItems(int32_t aCol, int32_t, std::vector<std::string>& items) {
+    TColumn* column = FColumns->Items(RawToDataColumn(aCol));
+    items = column ? column->PickList() : std::vector<std::string>();
+}
+
+void TCustomDBGrid::EditButtonClick() {
+    if (OnEditButtonClick) OnEditButtonClick(this);
+}
+
+// ---- sizing and moving by the mouse ----
+
+void TCustomDBGrid::ColWidthsChanged() {
+    const int32_t offset = IndicatorOffset();
+    for (int32_t i = 0; i < FColumns->Count(); ++i) {
+        TColumn* column = FColumns->Items(i);
+        if (column->Visible() && column->Width() != ColWidths(i + offset))
+            column->SetWidth(ColWidths(i + offset));
+    }
+}
+
+void TCustomDBGrid::RowHeightsChanged() {
+    const int32_t titles = TitleOffset();
+    for (int32_t r = titles; r < RowCount(); ++r) {
+        if (RowHeights(r) == DefaultRowHeight()) continue;
+        // Every data row shows a record of the same height.
+        const int32_t height = RowHeights(r);
+        const int32_t titleHeight = titles ? RowHeights(0) : 0;
+        TCustomGrid::SetDefaultRowHeight(height);
+        if (titles) SetRowHeights(0, titleHeight);
+        break;
+    }
+    LayoutChanged();
+}
+
+void TCustomDBGrid::ColumnMoved(int32_t fromIndex, int32_t toIndex) {
+    const int32_t from = RawToDataColumn(fromIndex), to = RawToDataColumn(toIndex);
+    const int32_t count = FColumns->Count();
+    if (from < 0 || to < 0 || from >= count || to >= count) return;
+    auto& items = FColumns->FItems;
+    std::unique_ptr<TColumn> column = std::move(items[static_cast<size_t>(from)]);
+    items.erase(items.begin() + from);
+    items.insert(items.begin() + to, std::move(column));
+    // The moved order is the grid's own from now on.
+    FColumns->FCustom = true;
+    SetColumnAttributes();
+    Invalidate();
+    if (OnColumnMoved) OnColumnMoved(this, from, to);
 }
 
 void TCustomDBGrid::DefaultDrawDataCell(const TRect& rect, TField* field, TGridDrawState) {

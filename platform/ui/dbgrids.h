@@ -161,6 +161,7 @@ class TGridDataLink : public TDataLink {
     void LayoutChanged() override;
     void EditingChanged() override;
     void RecordChanged(TField* field) override;
+    void UpdateData() override;
 
   private:
     TCustomDBGrid* FGrid;
@@ -172,7 +173,13 @@ class TGridDataLink : public TDataLink {
 // dgIndicator (IndicatorOffset 1); the data columns follow. Up and Down (and
 // the page keys) move the dataset; Down on its last record appends one when
 // the grid may edit and insert. A click on a data row moves the dataset to
-// that row's record.
+// that row's record. With dgEditing the in-place editor edits the current
+// field: its text waits in the grid's edit buffer and goes into the field
+// when the editor hides, the column changes or the record is posted; Escape
+// in the editor drops it, Escape on the grid cancels the record's changes.
+// A column's pick list or ellipsis button shows in its editor. With
+// dgColumnResize columns are sized at their titles' edges and moved by
+// dragging their titles.
 //
 // Ownership: the data source is not owned. Threading: the UI thread.
 class TCustomDBGrid : public TCustomGrid {
@@ -203,12 +210,14 @@ class TCustomDBGrid : public TCustomGrid {
     int32_t DataColCount() const { return FColumns->Count(); }
     // The row height every data row takes.
     int32_t RowHeight() const { return DefaultRowHeight(); }
-    bool EditorMode() const { return FEditorMode; }
-    void SetEditorMode(bool value) { FEditorMode = value; }
 
     TDrawColumnCellEvent OnDrawColumnCell;
     TDBGridClickEvent OnCellClick;
     TDBGridClickEvent OnTitleClick;
+    // The ellipsis button of a column's editor was clicked.
+    TNotifyEvent OnEditButtonClick;
+    // After the user moved a column (data column indices).
+    std::function<void(TObject* sender, int32_t fromIndex, int32_t toIndex)> OnColumnMoved;
 
     // Paints a data cell the default way: the field's text 2 pixels in from
     // the left and top on the current brush, aligned as the column says.
@@ -221,6 +230,9 @@ class TCustomDBGrid : public TCustomGrid {
     virtual void LinkActive(bool value);
     void DataChanged();
     void Scrolled(int32_t distance);
+    // Writes the edit buffer into its field when it was changed.
+    void UpdateData();
+    void HideEditor() override;
 
   protected:
     // The columns this grid makes (descendants make their own kind).
@@ -249,6 +261,23 @@ class TCustomDBGrid : public TCustomGrid {
     bool DoMouseWheelDown(TShiftState shift, TPoint mousePos) override;
     bool DoMouseWheelUp(TShiftState shift, TPoint mousePos) override;
     void Resize() override;
+    // The editor: shown for a column with a field; the text is the field's,
+    // a change goes to the edit buffer; a column that may be changed puts
+    // the dataset into edit state.
+    bool CanEditShow() override;
+    bool CanEditModify() override;
+    std::u16string GetEditText(int32_t aCol, int32_t aRow) override;
+    void SetEditText(int32_t aCol, int32_t aRow, const std::u16string& value) override;
+    int32_t GetEditLimit() override;
+    TEditStyle GetEditStyle(int32_t aCol, int32_t aRow) override;
+    void GetPickListItems(int32_t aCol, int32_t aRow, std::vector<std::string>& items) override;
+    // Fires OnEditButtonClick.
+    void EditButtonClick() override;
+    // Sized columns take their widths; a sized data row sets the height of
+    // every data row; a moved column moves in Columns.
+    void ColWidthsChanged() override;
+    void RowHeightsChanged() override;
+    void ColumnMoved(int32_t fromIndex, int32_t toIndex) override;
     // The grid column of a data column and back.
     int32_t RawToDataColumn(int32_t aCol) const { return aCol - IndicatorOffset(); }
     int32_t DataToRawColumn(int32_t aCol) const { return aCol + IndicatorOffset(); }
@@ -275,8 +304,12 @@ class TCustomDBGrid : public TCustomGrid {
     TFont FTitleFont;
     bool FDefaultDrawing = true;
     bool FReadOnly = false;
-    bool FEditorMode = false;
     int32_t FUpdating = 0;
+    // The edit buffer: the editor's text for a data column, not yet in the
+    // field.
+    std::u16string FEditText;
+    int32_t FEditColumn = -1;
+    bool FEditModified = false;
     TGridCoord FTitlePress{-1, -1};
 };
 

@@ -2,7 +2,9 @@
 // the rows show the link's window with the current record's row current,
 // the arrows and clicks move the dataset, Down on the last record appends
 // only on an editable grid, selected rows stay in the dataset's order,
-// title and cell clicks, and the default painting of the field texts.
+// title and cell clicks, the default painting of the field texts, the
+// in-place editor writing its text into the field (with a pick list and an
+// ellipsis button), and columns and rows sized and moved by the mouse.
 #include "platform/ui/dbgrids.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,11 @@ void Settle() {
     for (int i = 0; i < 3; ++i) Application().ProcessMessages();
 }
 
+void Type(const std::string& text) {
+    TDriver::Type(text);
+    Settle();
+}
+
 struct TDBGridForm {
     TDBGridForm() {
         TDriver::Start();
@@ -57,9 +64,15 @@ struct TDBGridForm {
         Application().ProcessMessages();
     }
     int32_t Id() { return Data->FieldByName("Id")->AsInteger(); }
-    void Key(int key) {
-        TDriver::KeyClick(key, 0, u"");
+    void Key(int key, int modifiers = 0) {
+        TDriver::KeyClick(key, modifiers, u"");
         Settle();
+    }
+    std::string Name() { return Data->FieldByName("Name")->AsString(); }
+    // The centre of the cell of data column DataCol on screen row Position.
+    TPoint Cell(int32_t dataCol, int32_t position) {
+        const TRect r = Grid->CellRect(dataCol + 1, position + 1);
+        return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
     }
     std::unique_ptr<TForm> Form;
     TRowsDataSet* Data = nullptr;
@@ -166,6 +179,165 @@ TEST(DBGrid, DefaultDrawingWritesTheFieldTexts) {
         for (int32_t x = r.Left; x < r.Right; ++x)
             dark += (grab->Pixel(origin.X + x, origin.Y + y) & 0xFF) < 0x60 ? 1 : 0;
     EXPECT_GT(dark, 0) << "the text of row 2";
+}
+
+TEST(DBGrid, EditorWritesItsTextIntoTheFieldOrDropsIt) {
+    TDBGridForm f;
+    f.Grid->SetSelectedIndex(1);
+    Settle();
+    f.Key(Qt::Key_F2);
+    ASSERT_TRUE(f.Grid->EditorShowing());
+    TInplaceEdit* editor = f.Grid->InplaceEditor();
+    EXPECT_EQ(editor->Text(), u"N1");
+    EXPECT_EQ(editor->MaxLength(), 20) << "the field's size";
+    // Typing puts the dataset into edit state; Return writes the field.
+    Type("Anna");
+    EXPECT_EQ(f.Data->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(f.Name(), "N1") << "not before the editor hands it over";
+    f.Key(Qt::Key_Return);
+    EXPECT_FALSE(f.Grid->EditorShowing());
+    EXPECT_EQ(f.Name(), "Anna");
+    // Down posts the record.
+    f.Key(Qt::Key_Down);
+    EXPECT_EQ(f.Data->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(f.Id(), 2);
+    f.Data->First();
+    EXPECT_EQ(f.Name(), "Anna");
+    Settle();
+    // Escape in the editor drops the typing; Escape on the grid cancels.
+    f.Key(Qt::Key_F2);
+    Type("Bert");
+    f.Key(Qt::Key_Escape);
+    EXPECT_FALSE(f.Grid->EditorShowing());
+    EXPECT_EQ(f.Name(), "Anna");
+    EXPECT_EQ(f.Data->State(), TDataSetState::dsEdit);
+    f.Key(Qt::Key_Escape);
+    EXPECT_EQ(f.Data->State(), TDataSetState::dsBrowse);
+    // Typed straight on a cell and carried down to the next record.
+    Type("Carl");
+    ASSERT_TRUE(f.Grid->EditorShowing());
+    f.Key(Qt::Key_Down);
+    EXPECT_EQ(f.Id(), 2);
+    EXPECT_EQ(editor->Text(), u"N2") << "the editor follows the record";
+    f.Data->First();
+    EXPECT_EQ(f.Name(), "Carl");
+    Settle();
+    // Tab into another column writes the text of the one it leaves.
+    f.Key(Qt::Key_Escape);
+    f.Grid->SetSelectedIndex(0);
+    f.Key(Qt::Key_F2);
+    Type("5");
+    f.Key(Qt::Key_Tab);
+    EXPECT_EQ(f.Data->FieldByName("Id")->AsInteger(), 5);
+    EXPECT_EQ(f.Grid->SelectedIndex(), 1);
+    // A read-only grid opens no editor.
+    f.Key(Qt::Key_Escape);
+    f.Key(Qt::Key_Escape);
+    f.Grid->SetReadOnly(true);
+    Type("x");
+    EXPECT_NE(f.Name(), "x");
+    EXPECT_EQ(f.Data->State(), TDataSetState::dsBrowse);
+}
+
+TEST(DBGrid, PickListDropsDownAndEllipsisButtonClicks) {
+    TDBGridForm f;
+    TColumn* id = f.Grid->Columns().Add();
+    id->SetFieldName("Id");
+    TColumn* name = f.Grid->Columns().Add();
+    name->SetFieldName("Name");
+    name->PickList() = {"Red", "Green", "Blue"};
+    int32_t buttonClicks = 0;
+    f.Grid->OnEditButtonClick = [&](TObject*) { ++buttonClicks; };
+    Settle();
+    f.Grid->SetSelectedIndex(1);
+    f.Key(Qt::Key_F2);
+    auto* editor = dynamic_cast<TInplaceEditList*>(f.Grid->InplaceEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->EditStyle(), TEditStyle::esPickList);
+    EXPECT_FALSE(editor->ButtonRect().IsEmpty());
+    // Alt+Down drops the list under the cell; Down, Down, Return pick.
+    f.Key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(editor->ListVisible());
+    EXPECT_TRUE(TDriver::ShownAsPopup(*editor->PickListWindow()));
+    const TRect list = TDriver::ScreenGeometry(*editor->PickListWindow());
+    EXPECT_EQ(list.Top, editor->ClientToScreen(TPoint{0, editor->Height()}).Y);
+    f.Key(Qt::Key_Down);
+    f.Key(Qt::Key_Down);
+    f.Key(Qt::Key_Return);
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(editor->Text(), u"Green");
+    f.Key(Qt::Key_Return);
+    EXPECT_EQ(f.Name(), "Green");
+    // The button drops it too; a click on a value picks it.
+    f.Key(Qt::Key_F2);
+    const TRect button = editor->ButtonRect();
+    TDriver::Click(*editor, (button.Left + button.Right) / 2, button.Height() / 2);
+    Settle();
+    ASSERT_TRUE(editor->ListVisible());
+    TWinControl& window = *editor->PickListWindow();
+    TDriver::Click(window, 10, window.ClientHeight() - 5);
+    Settle();
+    EXPECT_EQ(editor->Text(), u"Blue");
+    // Escape closes the list without a value.
+    f.Key(Qt::Key_F4);
+    ASSERT_TRUE(editor->ListVisible());
+    f.Key(Qt::Key_Up);
+    f.Key(Qt::Key_Escape);
+    EXPECT_FALSE(editor->ListVisible());
+    EXPECT_EQ(editor->Text(), u"Blue");
+    f.Key(Qt::Key_Escape);
+    // The ellipsis button runs OnEditButtonClick, as Ctrl+Return does.
+    name->SetButtonStyle(TColumnButtonStyle::cbsEllipsis);
+    f.Key(Qt::Key_F2);
+    EXPECT_EQ(editor->EditStyle(), TEditStyle::esEllipsis);
+    const TRect dots = editor->ButtonRect();
+    TDriver::Click(*editor, (dots.Left + dots.Right) / 2, dots.Height() / 2);
+    Settle();
+    EXPECT_EQ(buttonClicks, 1);
+    f.Key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(buttonClicks, 2);
+    EXPECT_FALSE(editor->ListVisible());
+    // A plain column's editor has no button.
+    f.Key(Qt::Key_Escape);
+    f.Grid->SetSelectedIndex(0);
+    f.Key(Qt::Key_F2);
+    EXPECT_EQ(editor->EditStyle(), TEditStyle::esSimple);
+    EXPECT_TRUE(editor->ButtonRect().IsEmpty());
+}
+
+TEST(DBGrid, TheMouseSizesAndMovesColumnsAndSizesRows) {
+    TDBGridForm f;
+    using A = TDriver::TMouseAction;
+    auto drag = [&](TPoint from, TPoint to) {
+        TDriver::Mouse(*f.Grid, A::maPress, TMouseButton::mbLeft, from.X, from.Y);
+        TDriver::Mouse(*f.Grid, A::maMove, TMouseButton::mbLeft, to.X, to.Y);
+        TDriver::Mouse(*f.Grid, A::maRelease, TMouseButton::mbLeft, to.X, to.Y);
+        Settle();
+    };
+    TColumn* first = f.Grid->Columns()[0];
+    const int32_t width = first->Width();
+    const TRect t0 = f.Grid->CellRect(1, 0);
+    drag(TPoint{t0.Right, 5}, TPoint{t0.Right + 25, 5});
+    EXPECT_EQ(first->Width(), width + 25) << "the column takes the width";
+    std::vector<std::string> titles;
+    f.Grid->OnTitleClick = [&](TColumn* c) { titles.push_back(c->FieldName()); };
+    // The Id title dragged onto Name's.
+    const TRect t1 = f.Grid->CellRect(2, 0);
+    drag(TPoint{t0.Left + 10, 5}, TPoint{t1.Left + 10, 5});
+    EXPECT_EQ(f.Grid->Columns()[0]->FieldName(), "Name");
+    EXPECT_EQ(f.Grid->Columns()[1]->FieldName(), "Id");
+    EXPECT_EQ(f.Grid->ColWidths(2), width + 25);
+    EXPECT_TRUE(titles.empty()) << "a move is no title click";
+    // Rows by the indicator: every data row takes the new height.
+    static_cast<TCustomGrid&>(*f.Grid).SetOptions(static_cast<TCustomGrid&>(*f.Grid).Options() +
+                                                  TGridOptions{TGridOption::goRowSizing});
+    const int32_t title = f.Grid->RowHeights(0);
+    const TRect r1 = f.Grid->CellRect(0, 1);
+    drag(TPoint{5, r1.Bottom}, TPoint{5, r1.Bottom + 6});
+    EXPECT_EQ(f.Grid->DefaultRowHeight(), 26);
+    EXPECT_EQ(f.Grid->RowHeights(3), 26);
+    EXPECT_EQ(f.Grid->RowHeights(0), title);
+    EXPECT_EQ(f.Grid->CellRect(1, 2).Top, f.Grid->CellRect(1, 1).Bottom + 1);
 }
 
 }  // namespace

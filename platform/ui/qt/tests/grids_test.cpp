@@ -2,7 +2,11 @@
 // grid with one fixed row and column; the current cell by the arrows, Home,
 // End and clicks, never a fixed cell; the cell at a point and a cell's
 // rectangle before and after scrolling; column widths and row heights; cell
-// texts; cell painting asked for the visible cells with their state.
+// texts; cell painting asked for the visible cells with their state; the
+// space of the grid lines only where lines are drawn; Tab by the columns'
+// tab stops; rows and columns sized and columns moved by the mouse; the
+// in-place editor opened by F2, typing and clicks, taking or dropping its
+// text.
 #include "platform/ui/grids.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +33,11 @@ void Settle() {
 
 void Key(int key, int modifiers = 0) {
     TDriver::KeyClick(key, modifiers, u"");
+    Settle();
+}
+
+void Type(const std::string& text) {
+    TDriver::Type(text);
     Settle();
 }
 
@@ -224,6 +233,176 @@ TEST(Grids, WidthsHeightsTextsAndPaintingOfVisibleCells) {
     f.Symbols->Repaint();
     EXPECT_FALSE(f.Painted.at({0, 0}).second.Contains(TGridDrawStateItem::gdFocused));
     EXPECT_TRUE(f.Painted.at({0, 0}).second.Contains(TGridDrawStateItem::gdSelected));
+}
+
+TEST(Grids, LinesTakeSpaceOnlyWhereTheyAreDrawn) {
+    TGridForm f;
+    struct Case {
+        TGridOptions options;
+        int32_t colStep;
+        int32_t rowStep;
+    };
+    const Case kCases[] = {
+        {TGridOptions{TGridOption::goVertLine, TGridOption::goHorzLine,
+                      TGridOption::goFixedVertLine, TGridOption::goFixedHorzLine},
+         25, 25},
+        {TGridOptions{TGridOption::goHorzLine}, 24, 25},
+        {TGridOptions{TGridOption::goFixedVertLine}, 25, 24},
+        {TGridOptions{}, 24, 24},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.colStep * 100 + c.rowStep);
+        f.Symbols->SetOptions(c.options);
+        EXPECT_EQ(f.Symbols->CellRect(3, 2),
+                  (TRect{3 * c.colStep, 2 * c.rowStep, 3 * c.colStep + 24, 2 * c.rowStep + 24}));
+        EXPECT_EQ(f.Symbols->MouseCoord(3 * c.colStep, 2 * c.rowStep), (TGridCoord{3, 2}));
+        EXPECT_EQ(f.Symbols->MouseCoord(3 * c.colStep - 1, 2 * c.rowStep - 1), (TGridCoord{2, 1}));
+    }
+    // Without lines, columns that fill the client exactly need no scrolling.
+    f.Names->SetOptions(TGridOptions{});
+    f.Names->SetFixedCols(0);
+    f.Names->SetColCount(3);
+    const int32_t width = f.Names->ClientWidth();
+    f.Names->SetColWidths(0, width / 3);
+    f.Names->SetColWidths(1, width / 3);
+    f.Names->SetColWidths(2, width - 2 * (width / 3));
+    EXPECT_EQ(f.Names->CellRect(2, 1).Right, width);
+    EXPECT_EQ(f.Names->VisibleColCount(), 3);
+    f.Names->SetLeftCol(1);
+    EXPECT_EQ(f.Names->LeftCol(), 0) << "nothing to scroll";
+}
+
+TEST(Grids, TabFollowsTheColumnsTabStops) {
+    TGridForm f;
+    f.Names->SetOptions(f.Names->Options() + TGridOptions{TGridOption::goTabs});
+    f.Names->SetColCount(5);
+    f.Names->SetTabStops(2, false);
+    EXPECT_FALSE(f.Names->TabStops(2));
+    EXPECT_TRUE(f.Names->TabStops(4)) << "new columns stop";
+    f.Names->SetFocus();
+    Settle();
+    struct Step {
+        int modifiers;
+        int32_t col;
+        int32_t row;
+    };
+    const Step steps[] = {
+        {0, 3, 1},
+        {0, 4, 1},
+        {0, 1, 2},
+        {Qt::ShiftModifier, 4, 1},
+        {Qt::ShiftModifier, 3, 1},
+        {Qt::ShiftModifier, 1, 1},
+    };
+    for (const Step& s : steps) {
+        Key(s.modifiers ? Qt::Key_Backtab : Qt::Key_Tab, s.modifiers);
+        EXPECT_EQ(f.Names->Col(), s.col);
+        EXPECT_EQ(f.Names->Row(), s.row);
+    }
+    EXPECT_EQ(TDriver::FocusControl(), f.Names) << "Tab stays in the grid";
+}
+
+TEST(Grids, TheMouseSizesRowsAndColumnsAndMovesColumns) {
+    TGridForm f;
+    f.Names->SetOptions(f.Names->Options() + TGridOptions{TGridOption::goColSizing,
+                                                          TGridOption::goRowSizing,
+                                                          TGridOption::goColMoving});
+    f.Names->SetCells(1, 1, u"one");
+    f.Names->SetCells(2, 1, u"two");
+    using A = TDriver::TMouseAction;
+    // Column 1's right line in the title row, dragged 30 pixels right.
+    const TRect title = f.Names->CellRect(1, 0);
+    TDriver::Mouse(*f.Names, A::maMove, TMouseButton::mbLeft, title.Right, 10);
+    Settle();
+    EXPECT_EQ(TDriver::CursorShape(*f.Names), Qt::SplitHCursor);
+    TDriver::Mouse(*f.Names, A::maPress, TMouseButton::mbLeft, title.Right, 10);
+    TDriver::Mouse(*f.Names, A::maMove, TMouseButton::mbLeft, title.Right + 30, 10);
+    TDriver::Mouse(*f.Names, A::maRelease, TMouseButton::mbLeft, title.Right + 30, 10);
+    Settle();
+    EXPECT_EQ(f.Names->ColWidths(1), 94);
+    EXPECT_EQ(f.Names->Col(), 1) << "sizing moves no current cell";
+    // Row 2's bottom line in the fixed column, dragged 10 pixels down.
+    const TRect side = f.Names->CellRect(0, 2);
+    TDriver::Mouse(*f.Names, A::maPress, TMouseButton::mbLeft, 10, side.Bottom);
+    TDriver::Mouse(*f.Names, A::maMove, TMouseButton::mbLeft, 10, side.Bottom + 10);
+    TDriver::Mouse(*f.Names, A::maRelease, TMouseButton::mbLeft, 10, side.Bottom + 10);
+    Settle();
+    EXPECT_EQ(f.Names->RowHeights(2), 34);
+    // Inside a data cell's edge nothing sizes.
+    const TRect inner = f.Names->CellRect(1, 3);
+    TDriver::Mouse(*f.Names, A::maPress, TMouseButton::mbLeft, inner.Right, inner.Top + 5);
+    TDriver::Mouse(*f.Names, A::maRelease, TMouseButton::mbLeft, inner.Right + 20, inner.Top + 5);
+    Settle();
+    EXPECT_EQ(f.Names->ColWidths(1), 94);
+    // Column 1's title dropped on column 3: its width and texts go along.
+    const TRect from = f.Names->CellRect(1, 0), to = f.Names->CellRect(3, 0);
+    TDriver::Mouse(*f.Names, A::maPress, TMouseButton::mbLeft, from.Left + 20, 10);
+    TDriver::Mouse(*f.Names, A::maMove, TMouseButton::mbLeft, to.Left + 20, 10);
+    TDriver::Mouse(*f.Names, A::maRelease, TMouseButton::mbLeft, to.Left + 20, 10);
+    Settle();
+    EXPECT_EQ(f.Names->ColWidths(3), 94);
+    EXPECT_EQ(f.Names->ColWidths(1), 64);
+    EXPECT_EQ(f.Names->Cells(3, 1), u"one");
+    EXPECT_EQ(f.Names->Cells(1, 1), u"two");
+    // Dropped on its own title it stays.
+    TDriver::Click(*f.Names, f.Names->CellRect(2, 0).Left + 5, 10);
+    Settle();
+    EXPECT_EQ(f.Names->Cells(1, 1), u"two");
+}
+
+TEST(Grids, InplaceEditorTakesOrDropsItsText) {
+    TGridForm f;
+    f.Names->SetOptions(f.Names->Options() + TGridOptions{TGridOption::goEditing});
+    f.Names->SetCells(1, 1, u"Arial");
+    f.Names->SetFocus();
+    Settle();
+    EXPECT_EQ(f.Names->InplaceEditor(), nullptr);
+    // F2 opens it over the current cell with the cell's text.
+    Key(Qt::Key_F2);
+    TInplaceEdit* editor = f.Names->InplaceEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(f.Names->EditorShowing());
+    EXPECT_TRUE(editor->Visible());
+    EXPECT_EQ(editor->BoundsRect(), f.Names->CellRect(1, 1));
+    EXPECT_EQ(editor->Text(), u"Arial");
+    EXPECT_EQ(TDriver::FocusControl(), editor);
+    // Typing replaces the selected text; Return hands it to the cell.
+    Type("Times");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(f.Names->Cells(1, 1), u"Times");
+    EXPECT_FALSE(f.Names->EditorShowing());
+    EXPECT_EQ(TDriver::FocusControl(), f.Names);
+    // A character typed on the grid opens the editor with it; Escape puts
+    // the old text back.
+    Type("C");
+    ASSERT_TRUE(f.Names->EditorShowing());
+    EXPECT_EQ(editor->Text(), u"C");
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(f.Names->EditorShowing());
+    EXPECT_EQ(f.Names->Cells(1, 1), u"Times");
+    // Down from the editor moves to the next row, taking the text along and
+    // the editor too.
+    Key(Qt::Key_F2);
+    Type("Courier");
+    Key(Qt::Key_Down);
+    EXPECT_EQ(f.Names->Cells(1, 1), u"Courier");
+    EXPECT_EQ(f.Names->Row(), 2);
+    EXPECT_TRUE(f.Names->EditorShowing());
+    EXPECT_EQ(editor->BoundsRect(), f.Names->CellRect(1, 2));
+    // A click on another cell moves the editor's text into its cell.
+    Type("Mono");
+    const TRect other = f.Names->CellRect(2, 3);
+    TDriver::Click(*f.Names, other.Left + 5, other.Top + 5);
+    Settle();
+    EXPECT_EQ(f.Names->Cells(1, 2), u"Mono");
+    EXPECT_EQ(f.Names->Col(), 2);
+    // Without goEditing nothing opens.
+    f.Names->SetOptions(f.Names->Options() - TGridOptions{TGridOption::goEditing});
+    EXPECT_FALSE(f.Names->EditorShowing());
+    Key(Qt::Key_F2);
+    Type("x");
+    EXPECT_FALSE(f.Names->EditorShowing());
+    EXPECT_EQ(f.Names->Cells(2, 3), u"");
 }
 
 }  // namespace
