@@ -340,7 +340,7 @@ void TzuvDBGrid::SetFixedCols(int32_t Value) {
         const int32_t row = Row();
         TCustomGrid::SetFixedCols(fixed);
         // Tab passes the fixed columns by.
-        for (int32_t c = 0; c < ColCount(); ++c) SetTabStops(c, c >= fixed);
+        for (int32_t c = 0; c < fixed; ++c) SetTabStops(c, false);
         if (Row() != row) SetRow(row);
         FStoredFixedCols = fixed - offset;
     } else {
@@ -1349,7 +1349,9 @@ void TzuvDBGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
             case VK_TAB:
                 if (!Shift.Contains(TShiftStateItem::ssAlt)) {
                     // Past the last (first) column with a tab stop: the next
-                    // (previous) record.
+                    // (previous) record. The key is used up both ways: left
+                    // to the platform grid, Shift+Tab would go back a second
+                    // record.
                     const bool back = Shift.Contains(TShiftStateItem::ssShift);
                     if (NextTabStop(Col(), back) < 0) {
                         ClearKeyboardSelection();
@@ -1357,7 +1359,7 @@ void TzuvDBGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
                         const int32_t first =
                             NextTabStop(back ? ColCount() : TCustomGrid::FixedCols() - 1, back);
                         SetCol(first >= 0 ? first : back ? ColCount() - 1 : firstFree);
-                        if (!back) Key = 0;
+                        Key = 0;
                     }
                 }
                 break;
@@ -1399,6 +1401,11 @@ void TzuvDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, in
             FPressBookmark = ds->GetBookmark();
             DataLink().SetActiveRecord(previous);
         }
+    }
+    // On a sizing line the platform sizes.
+    if (OnSizingLine(X, Y)) {
+        TCustomDBGrid::MouseDown(Button, Shift, X, Y);
+        return;
     }
     const TDBGridOptions options = TCustomDBGrid::Options();
     const int32_t dataCol = RawToDataColumn(cell.X);

@@ -47,6 +47,10 @@ constexpr int kKeyLeft = 0x01000012;
 constexpr int kKeyUp = 0x01000013;
 constexpr int kKeyDown = 0x01000015;
 constexpr int kKeySpace = 0x20;
+constexpr int kKeyEscape = 0x01000000;
+constexpr int kKeyTab = 0x01000001;
+constexpr int kKeyBacktab = 0x01000002;
+constexpr int kKeyF2 = 0x01000031;
 
 constexpr int32_t kRowHeight = 20;
 
@@ -164,6 +168,10 @@ struct TGridForm {
     }
     void Key(int key, int modifiers = 0, const std::u16string& text = u"") {
         TDriver::KeyClick(key, modifiers, text);
+        Settle();
+    }
+    void Type(const std::string& text) {
+        TDriver::Type(text);
         Settle();
     }
     void Click(TPoint p, int modifiers = 0) {
@@ -785,7 +793,27 @@ TEST(StripedGridWidths, AutoWidthSharesTheClientByNaturalWidths) {
         for (size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ(f.Grid->Columns()[static_cast<int32_t>(i)]->Width(), c.expected[i]) << i;
         EXPECT_FALSE(TDriver::ScrollBarShown(*f.Grid, TScrollBarKind::sbHorizontal));
+        // Without lines the columns meet: the last ends at the client's edge.
+        if (c.expected[0] > 0) {
+            EXPECT_EQ(f.Grid->CellRect(2, 1).Right, 600);
+            EXPECT_EQ(f.Grid->CellRect(1, 1).Left, f.Grid->CellRect(0, 1).Right);
+        }
     }
+}
+
+TEST(StripedGridWidths, AutoWidthWithColumnLinesLeavesTheirSpace) {
+    TGridForm f([](TzuvDBGrid& g) {
+        g.SetOptions(g.Options() + TDBGridOptions{TDBGridOption::dgColLines});
+        g.SetGridLineWidth(2);
+    });
+    f.Grid->SetBounds(10, 10, 600 + f.Grid->Width() - f.Grid->ClientWidth(), 300);
+    f.Show();
+    // Four columns of 100: each line takes 2 pixels of the 600.
+    int32_t sum = 0;
+    for (int32_t i = 0; i < 4; ++i) sum += f.Grid->Columns()[i]->Width() + 2;
+    EXPECT_EQ(sum, 600);
+    EXPECT_EQ(f.Grid->CellRect(3, 1).Right + 2, 600);
+    EXPECT_EQ(f.Grid->LeftCol(), 0);
 }
 
 TEST(StripedGridWidths, AutoWidthShowsNoHorizontalScrollBar) {
@@ -821,6 +849,183 @@ TEST(StripedGridWidths, FixedColsKeptWhileInactiveAndSkippedByHomeAndLeft) {
     EXPECT_EQ(f.Grid->SelectedIndex(), 1);
     f.Key(kKeyLeft);
     EXPECT_EQ(f.Grid->SelectedIndex(), 1);
+}
+
+TEST(StripedGridWidths, RowSizingByTheMouseSetsEveryDataRowsHeight) {
+    TGridForm f([](TzuvDBGrid& g) {
+        g.SetOptions(g.Options() + TDBGridOptions{TDBGridOption::dgIndicator});
+        g.SetExOptions(g.ExOptions() + TExOptions{TExOption::eoRowSizing});
+    });
+    f.Show();
+    const int32_t title = f.Grid->RowHeights(0);
+    const TRect first = f.Grid->CellRect(0, 1);
+    f.Mouse(TAction::maPress, TPoint{4, first.Bottom});
+    f.Mouse(TAction::maMove, TPoint{4, first.Bottom + 8});
+    f.Mouse(TAction::maRelease, TPoint{4, first.Bottom + 8});
+    EXPECT_EQ(f.Grid->DefaultRowHeight(), kRowHeight + 8);
+    EXPECT_EQ(f.Grid->RowHeights(4), kRowHeight + 8);
+    EXPECT_EQ(f.Grid->RowHeights(0), title) << "the title row keeps its height";
+    // Switched off, the line no longer sizes.
+    f.Grid->SetExOptions(f.Grid->ExOptions() - TExOptions{TExOption::eoRowSizing});
+    const TRect again = f.Grid->CellRect(0, 1);
+    f.Mouse(TAction::maPress, TPoint{4, again.Bottom});
+    f.Mouse(TAction::maMove, TPoint{4, again.Bottom + 8});
+    f.Mouse(TAction::maRelease, TPoint{4, again.Bottom + 8});
+    EXPECT_EQ(f.Grid->DefaultRowHeight(), kRowHeight + 8);
+}
+
+TEST(StripedGridWidths, RightButtonDragsAColumnByItsTitle) {
+    TGridForm f([](TzuvDBGrid& g) {
+        g.SetOptions(g.Options() + TDBGridOptions{TDBGridOption::dgColumnResize});
+        g.SetExOptions(g.ExOptions() + TExOptions{TExOption::eoTitleButtons});
+    });
+    int32_t menus = 0, rightTitles = 0;
+    f.Grid->OnContextPopup = [&](TObject*, TPoint, bool& handled) {
+        ++menus;
+        handled = true;
+    };
+    f.Grid->OnRightClickTitle = [&](TObject*) { ++rightTitles; };
+    f.Show();
+    const TRect id = f.Grid->CellRect(0, 0), done = f.Grid->CellRect(2, 0);
+    f.Mouse(TAction::maPress, TPoint{id.Left + 10, 8}, 0, TMouseButton::mbRight);
+    EXPECT_EQ(f.Grid->PressedTitle(), -1) << "no title press for the right button";
+    f.Mouse(TAction::maMove, TPoint{done.Left + 10, 8}, 0, TMouseButton::mbRight);
+    f.Mouse(TAction::maRelease, TPoint{done.Left + 10, 8}, 0, TMouseButton::mbRight);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < 4; ++i) names.push_back(f.Grid->Columns()[i]->FieldName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Done", "Id", "Note"}));
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(rightTitles, 1);
+    // The left button still presses the title.
+    f.Mouse(TAction::maPress, TPoint{id.Left + 10, 8});
+    EXPECT_EQ(f.Grid->PressedTitle(), 0);
+    f.Mouse(TAction::maRelease, TPoint{id.Left + 10, 8});
+    EXPECT_EQ(f.Grid->Columns()[0]->FieldName(), "Name") << "a left press moves nothing";
+}
+
+TEST(StripedGridWidths, TabPassesFixedColumnsAndWrapsToTheNextRecord) {
+    TGridForm f([](TzuvDBGrid& g) {
+        g.SetOptions(g.Options() - TDBGridOptions{TDBGridOption::dgRowSelect});
+        g.SetFixedCols(1);
+    });
+    f.Show();
+    EXPECT_FALSE(f.Grid->TabStops(0)) << "a fixed column has no tab stop";
+    EXPECT_TRUE(f.Grid->TabStops(1));
+    f.Grid->SetTabStops(2, false);
+    f.Grid->SetSelectedIndex(1);
+    f.Key(kKeyTab);
+    EXPECT_EQ(f.Grid->SelectedIndex(), 3) << "past the column without a stop";
+    f.Key(kKeyTab);
+    EXPECT_EQ(f.Data->FieldByName("Id")->AsInteger(), 2);
+    EXPECT_EQ(f.Grid->SelectedIndex(), 1) << "the first free column of the next record";
+    f.Key(kKeyBacktab, kShift);
+    EXPECT_EQ(f.Data->FieldByName("Id")->AsInteger(), 1) << "one record back, not two";
+    EXPECT_EQ(f.Grid->SelectedIndex(), 3) << "the last column with a stop";
+    EXPECT_EQ(TDriver::FocusControl(), f.Grid);
+}
+
+// ---- The in-place editor ----
+
+TEST(StripedGridEditor, ShowsOnlyForEditableTextColumns) {
+    TGridForm f([](TzuvDBGrid& g) {
+        g.SetOptions(g.Options() - TDBGridOptions{TDBGridOption::dgRowSelect});
+        g.SetExOptions(g.ExOptions() + TExOptions{TExOption::eoShowGlyphs});
+        g.Columns()[0]->SetReadOnly(true);
+        g.SetColor(0xF0FFF0);
+    });
+    int32_t changes = 0;
+    f.Grid->OnEditChange = [&](TObject*) { ++changes; };
+    f.Show();
+    struct Case {
+        int32_t column;
+        bool shows;
+    };
+    // Id read-only, Name text, Done a check box, Note a memo with its glyph.
+    const Case kCases[] = {{0, false}, {1, true}, {2, false}, {3, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.column);
+        f.Grid->SetSelectedIndex(c.column);
+        f.Key(kKeyF2);
+        EXPECT_EQ(f.Grid->EditorShowing(), c.shows);
+        f.Key(kKeyEscape);
+    }
+    f.Grid->SetSelectedIndex(1);
+    f.Key(kKeyF2);
+    ASSERT_TRUE(f.Grid->EditorShowing());
+    TInplaceEdit* editor = f.Grid->InplaceEditor();
+    EXPECT_EQ(editor->Color(), 0xF0FFF0u) << "the grid's colour";
+    EXPECT_EQ(changes, 0);
+    f.Type("Zed");
+    EXPECT_EQ(changes, 3) << "one per change of the text";
+    f.Key(kKeyReturn);
+    EXPECT_EQ(f.Data->FieldByName("Name")->AsString(), "Zed");
+    f.Data->Post();
+    Settle();
+    // Read-only grids and the row selection open none.
+    f.Grid->SetReadOnly(true);
+    f.Key(kKeyF2);
+    EXPECT_FALSE(f.Grid->EditorShowing() && f.Data->State() != TDataSetState::dsBrowse);
+    f.Type("q");
+    EXPECT_EQ(f.Data->FieldByName("Name")->AsString(), "Zed");
+    f.Grid->SetReadOnly(false);
+    f.Key(kKeyEscape);
+    f.Grid->SetOptions(f.Grid->Options() + TDBGridOptions{TDBGridOption::dgRowSelect});
+    f.Key(kKeyF2);
+    EXPECT_FALSE(f.Grid->EditorShowing());
+}
+
+TEST(StripedGridEditor, AlwaysShowEditorWaitsForTheEndOfLoading) {
+    bool whileLoading = true;
+    TGridForm f([&](TzuvDBGrid& g) {
+        g.SetOptions(g.Options() - TDBGridOptions{TDBGridOption::dgRowSelect} +
+                     TDBGridOptions{TDBGridOption::dgAlwaysShowEditor});
+        whileLoading = g.Options().Contains(TDBGridOption::dgAlwaysShowEditor);
+    });
+    EXPECT_FALSE(whileLoading) << "kept aside while loading";
+    EXPECT_TRUE(f.Grid->Options().Contains(TDBGridOption::dgAlwaysShowEditor));
+    f.Show();
+    f.Grid->SetSelectedIndex(1);
+    Settle();
+    ASSERT_TRUE(f.Grid->EditorShowing()) << "without F2";
+    EXPECT_EQ(f.Grid->InplaceEditor()->Text(), u"Row 1");
+    f.Key(kKeyDown);
+    EXPECT_TRUE(f.Grid->EditorShowing());
+    EXPECT_EQ(f.Grid->InplaceEditor()->Text(), u"Row 2");
+}
+
+TEST(StripedGridEditor, ClickOnAPickListCellDropsItsListAndOnAnEllipsisCellClicksItsButton) {
+    TGridForm f([](TzuvDBGrid& g) {
+        g.SetOptions(g.Options() - TDBGridOptions{TDBGridOption::dgRowSelect});
+        g.Columns()[1]->PickList() = {"Alpha", "Beta", "Gamma"};
+        g.Columns()[0]->SetButtonStyle(TColumnButtonStyle::cbsEllipsis);
+    });
+    int32_t buttonClicks = 0;
+    bool modeAtClick = false;
+    f.Grid->OnEditButtonClick = [&](TObject*) {
+        ++buttonClicks;
+        modeAtClick = f.Grid->EditorMode();
+    };
+    f.Show();
+    f.Click(f.Cell(1, 2));
+    ASSERT_TRUE(f.Grid->EditorShowing());
+    auto* editor = dynamic_cast<TInplaceEditList*>(f.Grid->InplaceEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->ListVisible()) << "dropped down at once";
+    f.Key(kKeyDown);
+    f.Key(kKeyReturn);
+    EXPECT_EQ(editor->Text(), u"Alpha");
+    f.Key(kKeyReturn);
+    EXPECT_EQ(f.Data->FieldByName("Name")->AsString(), "Alpha");
+    EXPECT_EQ(f.Data->FieldByName("Id")->AsInteger(), 3);
+    f.Key(kKeyEscape);
+    f.Click(f.Cell(0, 4));
+    EXPECT_EQ(buttonClicks, 1);
+    EXPECT_TRUE(modeAtClick);
+    // Not on a read-only column.
+    f.Key(kKeyEscape);
+    f.Grid->Columns()[0]->SetReadOnly(true);
+    f.Click(f.Cell(0, 5));
+    EXPECT_EQ(buttonClicks, 1);
 }
 
 // ---- Hints ----
@@ -986,6 +1191,81 @@ TEST(StripedGridSheet, ScreenshotOfTheGridInItsStates) {
         for (int32_t x = 0; x < keep.Width(); ++x)
             diff += (want->Pixel(x, y) & 0xFFFFFF) != (shot->Pixel(x, y) & 0xFFFFFF) ? 1 : 0;
     EXPECT_EQ(diff, 0);
+}
+
+TEST(StripedGridSheet, ScreenshotWithAHintAndAnOpenEditor) {
+    TGridForm f(
+        [](TzuvDBGrid& g) {
+            g.GridStyle().SetUseStripes(true);
+            g.SetOptions(g.Options() - TDBGridOptions{TDBGridOption::dgRowSelect});
+            g.SetShowHint(true);
+            g.Columns()[1]->PickList() = {"Row 1", "Row 2", "Row 3", "Another row"};
+        },
+        10 * kRowHeight);
+    f.Data->Rows[1].Values[1] = StrValue("A name too long for its column here", 40);
+    f.Data->Refresh();
+    f.Show();
+    Hints().SetHintPause(30);
+    // The editor open on the fifth row's Name with its list dropped down.
+    f.Click(f.Cell(1, 4));
+    auto* editor = dynamic_cast<TInplaceEditList*>(f.Grid->InplaceEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->ListVisible());
+    f.Key(kKeyDown);
+    // The mouse resting over the second row's cut name.
+    f.Mouse(TAction::maMove, f.Cell(1, 1));
+    ASSERT_TRUE(TDriver::WaitFor([] { return Hints().ShownHint() != nullptr; }, 3000));
+    THintWindow& hint = *Hints().ShownHint();
+    EXPECT_EQ(hint.Text(), u"A name too long for its column here");
+    EXPECT_TRUE(editor->ListVisible()) << "the list stays while the hint shows";
+    // The form with the two pop-ups where they show on the screen.
+    auto shot = f.Grab();
+    const TPoint formOrigin = f.Form->ClientToScreen(TPoint{0, 0});
+    auto paste = [&](TWinControl& popup) {
+        auto grab = GraphicsBackend().CreateBitmap();
+        popup.Handle().Grab(*grab);
+        const TRect at = TDriver::ScreenGeometry(popup);
+        for (int32_t y = 0; y < grab->Height(); ++y)
+            for (int32_t x = 0; x < grab->Width(); ++x) {
+                const int32_t tx = at.Left - formOrigin.X + x, ty = at.Top - formOrigin.Y + y;
+                if (tx >= 0 && ty >= 0 && tx < shot->Width() && ty < shot->Height())
+                    shot->SetPixel(tx, ty, grab->Pixel(x, y));
+            }
+        return TRect{at.Left - formOrigin.X, at.Top - formOrigin.Y,
+                     at.Left - formOrigin.X + grab->Width(),
+                     at.Top - formOrigin.Y + grab->Height()};
+    };
+    const TRect listAt = paste(*editor->PickListWindow());
+    const TRect hintAt = paste(hint);
+    std::string png;
+    ASSERT_TRUE(ImageCodec()->Encode(*shot, TImageFileKind::ifPNG, png));
+    std::ofstream out("/tmp/stripedgrid-editor-hint.png", std::ios::binary | std::ios::trunc);
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    // The hint covers its cell from the cell's corner; the list hangs under
+    // the editor's cell.
+    const TPoint o = f.Origin();
+    const TRect cell = f.CellRect(1, 1), edited = f.CellRect(1, 4);
+    EXPECT_EQ(hintAt.Left, o.X + cell.Left);
+    EXPECT_EQ(hintAt.Top, o.Y + cell.Top);
+    EXPECT_EQ(listAt.Top, o.Y + edited.Bottom);
+    EXPECT_EQ(listAt.Left, o.X + edited.Left);
+    // Only the value browsed to shows highlighted, its text included.
+    TCanvas& m = MeasuringCanvas();
+    m.Font().Assign(&editor->Font());
+    const int32_t h = m.TextHeight(u"Wg") + 2;
+    const TColor hot = shot->Pixel(listAt.Right - 4, listAt.Top + 1 + h / 2) & 0xFFFFFF;
+    auto hotIn = [&](int32_t item) {
+        int32_t n = 0;
+        for (int32_t y = listAt.Top + 1 + item * h; y < listAt.Top + 1 + (item + 1) * h; ++y)
+            for (int32_t x = listAt.Left + 1; x < listAt.Right - 1; ++x)
+                n += (shot->Pixel(x, y) & 0xFFFFFF) == hot ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(hotIn(0), (listAt.Width() - 10) * (h - 2) / 2);
+    EXPECT_EQ(hotIn(1), 0);
+    EXPECT_EQ(hotIn(3), 0);
+    Hints().CancelHint();
+    Hints().SetHintPause(500);
 }
 
 }  // namespace

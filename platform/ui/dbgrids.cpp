@@ -316,6 +316,8 @@ void TCustomDBGrid::LayoutChanged() {
     }
     --FUpdating;
     UpdateActive();
+    // An editor that always shows comes with the data.
+    if (TCustomGrid::Options().Contains(TGridOption::goAlwaysShowEditor)) UpdateEditor();
     Invalidate();
 }
 
@@ -639,6 +641,7 @@ void TCustomDBGrid::UpdateData() {
 
 void TCustomDBGrid::HideEditor() {
     TCustomGrid::HideEditor();
+
     if (FEditModified && FDataLink->Active()) FDataLink->UpdateRecord();
 }
 

@@ -680,6 +680,7 @@ void TCustomGrid::Resize() {
 void TCustomGrid::CreateWnd() {
     TCustomControl::CreateWnd();
     UpdateScrollBars();
+    if (FOptions.Contains(TGridOption::goAlwaysShowEditor)) UpdateEditor();
 }
 
 void TCustomGrid::Paint() {
@@ -841,8 +842,11 @@ void TCustomGrid::UpdateEditor() {
     if (!FInplaceEdit) FInplaceEdit = CreateEditor();
     const bool wasShowing = FEditorShowing && FInplaceEdit->Visible();
     const bool focus = GridFocused();
+    // What the user typed stays while the editor only moves.
+    const bool sameCell = FEditorShowing && FEditorCell == TGridCoord{FCol, FRow};
     FEditorShowing = true;
-    FInplaceEdit->UpdateContents();
+    FEditorCell = TGridCoord{FCol, FRow};
+    if (!sameCell || !FInplaceEdit->Modified()) FInplaceEdit->UpdateContents();
     FInplaceEdit->Move(rect);
     if (focus && !wasShowing) FInplaceEdit->SetFocus();
 }
@@ -1111,6 +1115,7 @@ class TPickListWindow : public TCustomControl, public TInputGrab {
             const int32_t y = (i - FTop) * h;
             if (y >= client.Bottom) break;
             const TRect row{0, y, client.Right, y + h};
+            canvas.Brush().Style = TBrushStyle::bsSolid;
             if (i == FHot) {
                 canvas.Brush().Color = clHighlight;
                 canvas.FillRect(row);
@@ -1118,6 +1123,7 @@ class TPickListWindow : public TCustomControl, public TInputGrab {
             } else {
                 canvas.SetTextColor(clWindowText);
             }
+            canvas.Brush().Style = TBrushStyle::bsClear;
             canvas.TextOut(2, y + 1, Wide(FEditor.FItems[static_cast<size_t>(i)]));
         }
     }

@@ -257,6 +257,13 @@ class TCustomGrid : public TCustomControl {
     // Hands the editor's text to the grid (SetEditText) when the user
     // changed it.
     void UpdateText();
+    // Shows, moves or hides the editor as CanEditShow and the current
+    // cell's place say.
+    void UpdateEditor();
+    // Whether a press at a client point would size a column or row.
+    bool OnSizingLine(int32_t x, int32_t y) {
+        return SizingColAt(x, y) >= 0 || SizingRowAt(x, y) >= 0;
+    }
     // A mouse drag sizes a column or row now.
     bool LineSizing() const {
         return FSizing == TSizingState::gsColSizing || FSizing == TSizingState::gsRowSizing;
@@ -300,9 +307,6 @@ class TCustomGrid : public TCustomControl {
     // before it, or -1.
     int32_t SizingColAt(int32_t x, int32_t y);
     int32_t SizingRowAt(int32_t x, int32_t y);
-    // Shows, moves or hides the editor as CanEditShow and the current
-    // cell's place say.
-    void UpdateEditor();
     void PlaceEditor();
     void MoveCurrent(int32_t aCol, int32_t aRow);
     void ScrollToCurrent();
@@ -334,6 +338,7 @@ class TCustomGrid : public TCustomControl {
     TInplaceEdit* FInplaceEdit = nullptr;
     bool FEditorMode = false;
     bool FEditorShowing = false;
+    TGridCoord FEditorCell{-1, -1};
     TSizingState FSizing = TSizingState::gsNormal;
     int32_t FSizingIndex = -1;
     int32_t FSizingOrigin = 0;
