@@ -1431,7 +1431,10 @@ void TzuvDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, in
     const bool fixedCol = cell.X < TCustomGrid::FixedCols();
     if (!fixedCol || !active) {
         TCustomDBGrid::MouseDown(Button, Shift, X, Y);
-    } else if (!options.Contains(TDBGridOption::dgIndicator) && dataRow && cell.Y != Row()) {
+    } else if (options.Contains(TDBGridOption::dgIndicator)) {
+        // As if on the indicator.
+        TCustomDBGrid::MouseDown(Button, Shift, CellRect(0, cell.Y).Left, Y);
+    } else if (dataRow && cell.Y != Row()) {
         ds->MoveBy(cell.Y - Row());
     }
     if (options.Contains(TDBGridOption::dgColumnResize) && cell.Y < titles) return;
@@ -1576,7 +1579,6 @@ void TzuvDBGrid::WndProc(TMessage& Message) {
         const int32_t y = HiWord(Message.LParam);
         const TGridCoord cell = MouseCoord(x, y);
         if (cell.Y >= 0 && cell.Y < TitleRowCount()) {
-            Hints().ControlMessage(*this, Message);
             TShiftState shift;
             if (Message.WParam & MK_SHIFT) shift.Include(TShiftStateItem::ssShift);
             if (Message.WParam & MK_CONTROL) shift.Include(TShiftStateItem::ssCtrl);

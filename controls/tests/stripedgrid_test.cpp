@@ -849,6 +849,14 @@ TEST(StripedGridWidths, FixedColsKeptWhileInactiveAndSkippedByHomeAndLeft) {
     EXPECT_EQ(f.Grid->SelectedIndex(), 1);
     f.Key(kKeyLeft);
     EXPECT_EQ(f.Grid->SelectedIndex(), 1);
+    // With the indicator a press on a fixed column's cell is one on the
+    // indicator: it moves to that record.
+    f.Grid->SetOptions(f.Grid->Options() + TDBGridOptions{TDBGridOption::dgIndicator});
+    Settle();
+    ASSERT_EQ(f.Grid->FixedCols(), 1);
+    f.Click(f.Cell(0, 3));
+    EXPECT_EQ(f.Data->FieldByName("Id")->AsInteger(), 4);
+    EXPECT_EQ(f.Grid->SelectedIndex(), 1) << "the current column stays a free one";
 }
 
 TEST(StripedGridWidths, RowSizingByTheMouseSetsEveryDataRowsHeight) {

@@ -316,8 +316,10 @@ void TCustomDBGrid::LayoutChanged() {
     }
     --FUpdating;
     UpdateActive();
-    // An editor that always shows comes with the data.
-    if (TCustomGrid::Options().Contains(TGridOption::goAlwaysShowEditor)) UpdateEditor();
+    // An editor that always shows comes with the data; a shown one goes
+    // when it no longer may show.
+    if (EditorShowing() || TCustomGrid::Options().Contains(TGridOption::goAlwaysShowEditor))
+        UpdateEditor();
     Invalidate();
 }
 
@@ -490,6 +492,12 @@ void TCustomDBGrid::MouseDown(TMouseButton button, TShiftState shift, int32_t x,
     const TGridCoord cell = MouseCoord(x, y);
     FTitlePress = {-1, -1};
     TCustomGrid::MouseDown(button, shift, x, y);
+    // A press on the indicator moves to its row's record.
+    if (button == TMouseButton::mbLeft && !LineSizing() && FDataLink->Active() && cell.X >= 0 &&
+        cell.X < IndicatorOffset() && cell.Y >= TitleOffset()) {
+        const int32_t current = TitleOffset() + FDataLink->ActiveRecord();
+        if (cell.Y != current) FDataLink->DataSet()->MoveBy(cell.Y - current);
+    }
     // A press that sizes a column is no title press.
     if (button == TMouseButton::mbLeft && cell.Y >= 0 && cell.Y < TitleOffset() &&
         cell.X >= IndicatorOffset() && !LineSizing())
@@ -615,7 +623,7 @@ std::u16string TCustomDBGrid::GetEditText(int32_t aCol, int32_t) {
     TColumn* column = FColumns->Items(RawToDataColumn(aCol));
     TField* field = column ? column->Field() : nullptr;
     FEditText = field ? Wide(field->AsString()) : std::u16string();
-    FEditColumn = RawToDataColumn(aCol);
+    FEditField = field ? field->FieldName() : std::string();
     FEditModified = false;
     return FEditText;
 }
@@ -624,8 +632,15 @@ void TCustomDBGrid::SetEditText(int32_t aCol, int32_t aRow, const std::u16string
     // Only for the row of the active record: the editor's last text is
     // handed over after the dataset moved on.
     if (!FDataLink->Active() || aRow != TitleOffset() + FDataLink->ActiveRecord()) return;
+    // The text belongs to the field the editor was filled from, even when
+    // the columns changed since.
+    if (FEditField.empty()) {
+        TColumn* column = FColumns->Items(RawToDataColumn(aCol));
+        TField* field = column ? column->Field() : nullptr;
+        if (!field) return;
+        FEditField = field->FieldName();
+    }
     FEditText = value;
-    FEditColumn = RawToDataColumn(aCol);
     FEditModified = true;
 }
 
@@ -633,8 +648,9 @@ void TCustomDBGrid::UpdateData() {
     // What the editor holds first.
     UpdateText();
     if (!FEditModified) return;
-    TColumn* column = FColumns->Items(FEditColumn);
-    TField* field = column ? column->Field() : nullptr;
+    // By name: the columns may have changed since.
+    TDataSet* ds = FDataLink->DataSet();
+    TField* field = ds ? ds->FindField(FEditField) : nullptr;
     if (field) field->SetAsString(WideToMultiByte(1252, FEditText));
     FEditModified = false;
 }

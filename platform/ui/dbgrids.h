@@ -305,10 +305,9 @@ class TCustomDBGrid : public TCustomGrid {
     bool FDefaultDrawing = true;
     bool FReadOnly = false;
     int32_t FUpdating = 0;
-    // The edit buffer: the editor's text for a data column, not yet in the
-    // field.
+    // The edit buffer: the editor's text for a field, not yet in it.
     std::u16string FEditText;
-    int32_t FEditColumn = -1;
+    std::string FEditField;
     bool FEditModified = false;
     TGridCoord FTitlePress{-1, -1};
 };

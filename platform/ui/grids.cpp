@@ -839,7 +839,10 @@ void TCustomGrid::UpdateEditor() {
         if (FInplaceEdit && FEditorShowing) FInplaceEdit->Hide();
         return;
     }
-    if (!FInplaceEdit) FInplaceEdit = CreateEditor();
+    if (!FInplaceEdit) {
+        FInplaceEdit = CreateEditor();
+        FInplaceEdit->Font().Assign(&Font());
+    }
     const bool wasShowing = FEditorShowing && FInplaceEdit->Visible();
     const bool focus = GridFocused();
     // What the user typed stays while the editor only moves.

@@ -156,6 +156,12 @@ TEST(DBGrid, TitleAndCellClicksNameTheirColumn) {
     Settle();
     EXPECT_EQ(titles, (std::vector<std::string>{"Name"}));
     EXPECT_EQ(cells, (std::vector<std::string>{"Id"}));
+    // A press on the indicator moves to its row's record.
+    const TRect indicator = f.Grid->CellRect(0, 4);
+    TDriver::Click(*f.Grid, indicator.Left + 3, indicator.Top + 5);
+    Settle();
+    EXPECT_EQ(f.Id(), 4);
+    EXPECT_EQ(f.Grid->Row(), 4);
 }
 
 TEST(DBGrid, DefaultDrawingWritesTheFieldTexts) {
@@ -237,6 +243,23 @@ TEST(DBGrid, EditorWritesItsTextIntoTheFieldOrDropsIt) {
     Type("x");
     EXPECT_NE(f.Name(), "x");
     EXPECT_EQ(f.Data->State(), TDataSetState::dsBrowse);
+}
+
+TEST(DBGrid, TypedTextGoesToTheFieldItWasTypedForWhenColumnsChange) {
+    TDBGridForm f;
+    TColumn* id = f.Grid->Columns().Add();
+    id->SetFieldName("Id");
+    TColumn* name = f.Grid->Columns().Add();
+    name->SetFieldName("Name");
+    Settle();
+    f.Grid->SetSelectedIndex(1);
+    f.Key(Qt::Key_F2);
+    Type("Quinn");
+    // The column under the editor now shows another field.
+    name->SetFieldName("Id");
+    f.Data->Post();
+    EXPECT_EQ(f.Name(), "Quinn");
+    EXPECT_EQ(f.Id(), 1);
 }
 
 TEST(DBGrid, PickListDropsDownAndEllipsisButtonClicks) {
