@@ -12,6 +12,8 @@ namespace {
 
 // How near a line the mouse must be to size it, pixels.
 constexpr int32_t kSizingMargin = 2;
+// The values a pick list shows before it scrolls.
+constexpr int32_t kDropDownCount = 7;
 
 std::u16string Wide(const std::string& text) {
     return MultiByteToWide(1252, text);
@@ -981,224 +983,6 @@ void TInplaceEdit::DoExit() {
     FGrid->InvalidateCell(FGrid->Col(), FGrid->Row());
 }
 
-// ---- the pick list ----
-
-// The values of a pick list, dropped down under its editor as a pop-up that
-// holds the keys.
-class TPickListWindow : public TCustomControl, public TInputGrab {
-  public:
-    explicit TPickListWindow(TInplaceEditList& editor) : TCustomControl(nullptr), FEditor(editor) {
-        SetVisible(false);
-        SetColor(clWindow);
-        SetBorderStyle(TBorderStyle::bsSingle);
-        SetName("PickList");
-    }
-    ~TPickListWindow() override {
-        if (InputGrab() == this) SetInputGrab(nullptr);
-    }
-
-    void Open() {
-        const int32_t count = Count();
-        FHot = -1;
-        const std::u16string text = FEditor.Text();
-        for (int32_t i = 0; i < count; ++i)
-            if (Wide(FEditor.FItems[static_cast<size_t>(i)]) == text) FHot = i;
-        FTop = 0;
-        const int32_t shown = std::clamp(count, 1, kDropDownCount);
-        const int32_t height = shown * ItemHeight() + 2;
-        const TPoint below = FEditor.ClientToScreen(TPoint{0, FEditor.Height()});
-        const TRect area = Screen().WorkAreaRect();
-        int32_t y = below.Y;
-        if (y + height > area.Bottom) y = std::max(area.Top, below.Y - FEditor.Height() - height);
-        SetBounds(below.X, y, std::max(FEditor.Width(), 40), height);
-        SetScrollBars(count > shown ? TScrollStyle::ssVertical : TScrollStyle::ssNone);
-        SetInputGrab(this);
-        HandleNeeded();
-        Show();
-        UpdateBar();
-        EnsureVisible(FHot);
-        Invalidate();
-    }
-    void Close() {
-        if (InputGrab() == this) SetInputGrab(nullptr);
-        Hide();
-    }
-    int32_t Hot() const { return FHot; }
-
-    void GrabKey(const TMsg& message) override {
-        if (message.Message != WM_KEYDOWN) return;
-        const bool alt = KeyboardShiftState().Contains(TShiftStateItem::ssAlt);
-        const int32_t count = Count();
-        switch (message.WParam) {
-            case VK_UP:
-                if (alt) {
-                    FEditor.CloseUp(true);
-                    return;
-                }
-                MoveHot(std::max(FHot - 1, 0));
-                return;
-            case VK_DOWN:
-                if (alt) {
-                    FEditor.CloseUp(true);
-                    return;
-                }
-                MoveHot(std::min(FHot + 1, count - 1));
-                return;
-            case VK_PRIOR:
-                MoveHot(std::max(FHot - (kDropDownCount - 1), 0));
-                return;
-            case VK_NEXT:
-                MoveHot(std::min(FHot + kDropDownCount - 1, count - 1));
-                return;
-            case VK_HOME:
-                MoveHot(0);
-                return;
-            case VK_END:
-                MoveHot(count - 1);
-                return;
-            case VK_RETURN:
-                FEditor.CloseUp(true);
-                return;
-            case VK_ESCAPE:
-            case VK_F4:
-            case VK_TAB:
-                FEditor.CloseUp(false);
-                return;
-            default:
-                return;
-        }
-    }
-    bool Contains(const TWinControl* window) const override {
-        return window == this || window == &FEditor;
-    }
-    void CancelGrab() override { FEditor.CloseUp(false); }
-
-    void WndProc(TMessage& message) override {
-        if (message.Msg == WM_VSCROLL) {
-            const uint16_t code = static_cast<uint16_t>(message.WParam & 0xFFFF);
-            const int32_t page = VisibleCount();
-            int32_t top = FTop;
-            switch (code) {
-                case SB_LINEUP:
-                    --top;
-                    break;
-                case SB_LINEDOWN:
-                    ++top;
-                    break;
-                case SB_PAGEUP:
-                    top -= page;
-                    break;
-                case SB_PAGEDOWN:
-                    top += page;
-                    break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION:
-                    top = static_cast<int32_t>(message.WParam >> 16);
-                    break;
-                default:
-                    return;
-            }
-            ScrollTo(top);
-            return;
-        }
-        TCustomControl::WndProc(message);
-    }
-
-  protected:
-    void Paint() override {
-        TCanvas& canvas = Canvas();
-        const TRect client = ClientRect();
-        canvas.Brush().Style = TBrushStyle::bsSolid;
-        canvas.Brush().Color = clWindow;
-        canvas.FillRect(client);
-        canvas.Font().Assign(&FEditor.Font());
-        canvas.SetBkMode(TBkMode::bkTransparent);
-        const int32_t h = ItemHeight();
-        for (int32_t i = FTop; i < Count(); ++i) {
-            const int32_t y = (i - FTop) * h;
-            if (y >= client.Bottom) break;
-            const TRect row{0, y, client.Right, y + h};
-            canvas.Brush().Style = TBrushStyle::bsSolid;
-            if (i == FHot) {
-                canvas.Brush().Color = clHighlight;
-                canvas.FillRect(row);
-                canvas.SetTextColor(clHighlightText);
-            } else {
-                canvas.SetTextColor(clWindowText);
-            }
-            canvas.Brush().Style = TBrushStyle::bsClear;
-            canvas.TextOut(2, y + 1, Wide(FEditor.FItems[static_cast<size_t>(i)]));
-        }
-    }
-    void MouseMove(TShiftState shift, int32_t x, int32_t y) override {
-        TCustomControl::MouseMove(shift, x, y);
-        const int32_t at = ItemAt(y);
-        if (at >= 0 && at != FHot) {
-            FHot = at;
-            Invalidate();
-        }
-    }
-    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override {
-        TCustomControl::MouseUp(button, shift, x, y);
-        if (button != TMouseButton::mbLeft || !PointInRect(ClientRect(), x, y)) return;
-        const int32_t at = ItemAt(y);
-        if (at < 0) return;
-        FHot = at;
-        FEditor.CloseUp(true);
-    }
-    bool DoMouseWheelDown(TShiftState, TPoint) override {
-        ScrollTo(FTop + 1);
-        return true;
-    }
-    bool DoMouseWheelUp(TShiftState, TPoint) override {
-        ScrollTo(FTop - 1);
-        return true;
-    }
-    void CreateWnd() override {
-        TCustomControl::CreateWnd();
-        Handle().SetPopup(true);
-    }
-
-  private:
-    static constexpr int32_t kDropDownCount = 7;
-    int32_t Count() const { return static_cast<int32_t>(FEditor.FItems.size()); }
-    int32_t ItemHeight() {
-        TCanvas& canvas = MeasuringCanvas();
-        canvas.Font().Assign(&FEditor.Font());
-        return canvas.TextHeight(u"Wg") + 2;
-    }
-    int32_t VisibleCount() { return std::max(1, ClientHeight() / std::max(ItemHeight(), 1)); }
-    int32_t ItemAt(int32_t y) {
-        if (y < 0) return -1;
-        const int32_t at = FTop + y / std::max(ItemHeight(), 1);
-        return at < Count() ? at : -1;
-    }
-    void MoveHot(int32_t index) {
-        if (index < 0 || index >= Count()) return;
-        FHot = index;
-        EnsureVisible(index);
-        Invalidate();
-    }
-    void EnsureVisible(int32_t index) {
-        if (index < 0) return;
-        if (index < FTop) ScrollTo(index);
-        if (index >= FTop + VisibleCount()) ScrollTo(index - VisibleCount() + 1);
-    }
-    void ScrollTo(int32_t top) {
-        FTop = std::clamp(top, 0, std::max(Count() - VisibleCount(), 0));
-        UpdateBar();
-        Invalidate();
-    }
-    void UpdateBar() {
-        SetScrollInfo(*this, TScrollBarKind::sbVertical,
-                      TScrollInfo{0, std::max(Count() - 1, 0), VisibleCount(), FTop, FTop});
-    }
-
-    TInplaceEditList& FEditor;
-    int32_t FHot = -1;
-    int32_t FTop = 0;
-};
-
 // ---- TInplaceEditList ----
 
 TInplaceEditList::TInplaceEditList(TCustomGrid* grid) : TInplaceEdit(grid) {}
@@ -1240,17 +1024,44 @@ void TInplaceEditList::UpdateEditRect() {
 
 void TInplaceEditList::DropDown() {
     if (FEditStyle != TEditStyle::esPickList || ListVisible() || FItems.empty()) return;
-    if (!FList) FList = std::make_unique<TPickListWindow>(*this);
-    FList->Open();
+    if (!FList) {
+        // A press on the editor (its button) leaves the list to the editor.
+        FList = std::make_unique<TPopupList>(this);
+        FList->SetName("PickList");
+        FList->OnChoose = [this](int32_t index) { Closed(index); };
+        FList->OnCancel = [this](TObject*) { Closed(-1); };
+        FList->OnDrawItem = [this](TCanvas& canvas, int32_t index, const TRect& rect, bool hot) {
+            canvas.Brush().Style = TBrushStyle::bsSolid;
+            canvas.Brush().Color = hot ? clHighlight : clWindow;
+            canvas.FillRect(rect);
+            canvas.SetTextColor(hot ? clHighlightText : clWindowText);
+            canvas.SetBkMode(TBkMode::bkTransparent);
+            canvas.Brush().Style = TBrushStyle::bsClear;
+            canvas.TextOut(rect.Left + 2, rect.Top + 1, Wide(FItems[static_cast<size_t>(index)]));
+            canvas.Brush().Style = TBrushStyle::bsSolid;
+        };
+    }
+    // The value shown is the one browsed to first.
+    int32_t hot = -1;
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (Wide(FItems[i]) == Text()) hot = static_cast<int32_t>(i);
+    TCanvas& measure = MeasuringCanvas();
+    measure.Font().Assign(&Font());
+    const int32_t height = measure.TextHeight(u"Wg") + 2;
+    FList->Font().Assign(&Font());
+    FList->Open(*this, std::vector<int32_t>(FItems.size(), height), kDropDownCount, hot, height);
     Invalidate();
 }
 
 void TInplaceEditList::CloseUp(bool accept) {
     if (!ListVisible()) return;
-    const int32_t index = FList->Hot();
+    Closed(accept ? FList->Hot() : -1);
+}
+
+void TInplaceEditList::Closed(int32_t index) {
     FList->Close();
     Invalidate();
-    if (accept && index >= 0) Pick(index);
+    if (index >= 0) Pick(index);
 }
 
 void TInplaceEditList::Pick(int32_t index) {

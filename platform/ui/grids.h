@@ -19,7 +19,6 @@
 namespace platform {
 
 class TCustomGrid;
-class TPickListWindow;
 
 enum class TGridDrawStateItem : uint8_t { gdSelected = 0, gdFocused = 1, gdFixed = 2 };
 using TGridDrawState = TSet<TGridDrawStateItem, 8>;
@@ -128,12 +127,13 @@ class TInplaceEditList : public TInplaceEdit {
     void UpdateEditRect() override;
 
   private:
-    friend class TPickListWindow;
+    // The list closed, with the value chosen (-1: none).
+    void Closed(int32_t index);
     void Pick(int32_t index);
     int32_t FButtonWidth = 16;
     bool FButtonDown = false;
     std::vector<std::string> FItems;
-    std::unique_ptr<TPickListWindow> FList;
+    std::unique_ptr<TPopupList> FList;
 };
 
 using TSelectCellEvent =
@@ -232,7 +232,6 @@ class TCustomGrid : public TCustomControl {
   protected:
     friend class TInplaceEdit;
     friend class TInplaceEditList;
-    friend class TPickListWindow;
     // Whether the current cell may move there (fires OnSelectCell).
     virtual bool SelectCell(int32_t aCol, int32_t aRow);
     // The editor this grid makes (owned by the grid): a list editor, which

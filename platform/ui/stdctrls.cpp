@@ -1098,226 +1098,228 @@ namespace {
 constexpr int32_t kComboButtonWidth = 17;
 }
 
-// The list that drops down under a combo box: a border-less top-level
-// window that holds the input while it shows.
-class TComboListWindow : public TCustomControl, public TInputGrab {
-  public:
-    explicit TComboListWindow(TCustomComboBox& combo) : TCustomControl(nullptr), FCombo(combo) {
-        SetVisible(false);
-        SetColor(clWindow);
-        SetBorderStyle(TBorderStyle::bsSingle);
-        if (!combo.Name().empty()) SetName(combo.Name() + "List");
-    }
-    ~TComboListWindow() override {
-        if (InputGrab() == this) SetInputGrab(nullptr);
-    }
+// ---- the drop-down list ----
 
-    void Open() {
-        int32_t count = FCombo.Items().Count();
-        FHeights.assign(static_cast<size_t>(count), FCombo.ItemHeight());
-        if (FCombo.Style() == TComboBoxStyle::csOwnerDrawVariable)
-            for (int32_t i = 0; i < count; ++i) FCombo.MeasureItem(i, FHeights[i]);
-        FHot = FCombo.ItemIndex();
-        FTop = 0;
-        int32_t shown = std::min(count, FCombo.DropDownCount());
-        int32_t height = 2;
-        for (int32_t i = 0; i < std::max(shown, 1); ++i)
-            height += i < count ? FHeights[i] : FCombo.ItemHeight();
-        TPoint below = FCombo.ClientToScreen(TPoint{0, FCombo.Height()});
-        TRect area = Screen().WorkAreaRect();
-        int32_t y = below.Y;
-        if (y + height > area.Bottom) y = std::max(area.Top, below.Y - FCombo.Height() - height);
-        SetBounds(below.X, y, FCombo.Width(), height);
-        SetScrollBars(count > shown ? TScrollStyle::ssVertical : TScrollStyle::ssNone);
-        SetInputGrab(this);
-        // Made hidden first, so that it shows as a pop-up from the start.
-        HandleNeeded();
-        SetVisible(true);
-        UpdateBar();
-        EnsureVisible(FHot);
-        Invalidate();
-    }
-    void Close() {
-        if (InputGrab() == this) SetInputGrab(nullptr);
-        SetVisible(false);
-    }
-    int32_t Hot() const { return FHot; }
-    int32_t ItemAt(int32_t y) const {
-        int32_t top = 0;
-        for (int32_t i = FTop; i < static_cast<int32_t>(FHeights.size()); ++i) {
-            if (y >= top && y < top + FHeights[i]) return i;
-            top += FHeights[i];
-        }
-        return -1;
-    }
+TPopupList::TPopupList(TWinControl* partner) : TCustomControl(nullptr), FPartner(partner) {
+    SetVisible(false);
+    SetColor(clWindow);
+    SetBorderStyle(TBorderStyle::bsSingle);
+}
 
-    void GrabKey(const TMsg& message) override {
-        if (message.Message != WM_KEYDOWN) return;
-        int32_t count = static_cast<int32_t>(FHeights.size());
-        bool alt = KeyboardShiftState().Contains(TShiftStateItem::ssAlt);
-        switch (message.WParam) {
-            case VK_DOWN:
-                if (alt) {
-                    FCombo.Choose(FHot);
-                    return;
-                }
-                SetHot(std::min(FHot + 1, count - 1));
+TPopupList::~TPopupList() {
+    if (InputGrab() == this) SetInputGrab(nullptr);
+}
+
+void TPopupList::Open(TWinControl& anchor, std::vector<int32_t> heights, int32_t pageCount,
+                      int32_t hot, int32_t emptyHeight) {
+    FHeights = std::move(heights);
+    FPage = std::max(pageCount, 1);
+    const int32_t count = Count();
+    FHot = hot < count ? hot : -1;
+    FTop = 0;
+    const int32_t shown = std::min(count, FPage);
+    int32_t height = 2;
+    for (int32_t i = 0; i < std::max(shown, 1); ++i)
+        height += i < count ? FHeights[i] : emptyHeight;
+    const TPoint below = anchor.ClientToScreen(TPoint{0, anchor.Height()});
+    const TRect area = Screen().WorkAreaRect();
+    int32_t y = below.Y;
+    if (y + height > area.Bottom) y = std::max(area.Top, below.Y - anchor.Height() - height);
+    SetBounds(below.X, y, anchor.Width(), height);
+    SetScrollBars(count > shown ? TScrollStyle::ssVertical : TScrollStyle::ssNone);
+    SetInputGrab(this);
+    // Made hidden first, so that it shows as a pop-up from the start.
+    HandleNeeded();
+    SetVisible(true);
+    UpdateBar();
+    EnsureVisible(FHot);
+    Invalidate();
+}
+
+void TPopupList::Close() {
+    if (InputGrab() == this) SetInputGrab(nullptr);
+    SetVisible(false);
+}
+
+int32_t TPopupList::ItemAt(int32_t y) const {
+    int32_t top = 0;
+    for (int32_t i = FTop; i < Count(); ++i) {
+        if (y >= top && y < top + FHeights[i]) return i;
+        top += FHeights[i];
+    }
+    return -1;
+}
+
+void TPopupList::Choose(int32_t index) {
+    if (OnChoose) OnChoose(index);
+}
+
+void TPopupList::GrabKey(const TMsg& message) {
+    if (message.Message != WM_KEYDOWN) return;
+    const int32_t count = Count();
+    const bool alt = KeyboardShiftState().Contains(TShiftStateItem::ssAlt);
+    switch (message.WParam) {
+        case VK_DOWN:
+            if (alt) {
+                Choose(FHot);
+                return;
+            }
+            SetHot(std::min(FHot + 1, count - 1));
+            break;
+        case VK_UP:
+            if (alt) {
+                Choose(FHot);
+                return;
+            }
+            SetHot(std::max(FHot - 1, 0));
+            break;
+        case VK_NEXT:
+            SetHot(std::min(FHot + FPage - 1, count - 1));
+            break;
+        case VK_PRIOR:
+            SetHot(std::max(FHot - FPage + 1, 0));
+            break;
+        case VK_HOME:
+            SetHot(count > 0 ? 0 : -1);
+            break;
+        case VK_END:
+            SetHot(count - 1);
+            break;
+        case VK_RETURN:
+        case VK_F4:
+            Choose(FHot);
+            break;
+        case VK_ESCAPE:
+            CancelGrab();
+            break;
+        default:
+            break;
+    }
+}
+
+bool TPopupList::Contains(const TWinControl* window) const {
+    return window == this || (FPartner && window == FPartner);
+}
+
+void TPopupList::CancelGrab() {
+    if (OnCancel)
+        OnCancel(this);
+    else
+        Close();
+}
+
+void TPopupList::WndProc(TMessage& message) {
+    if (message.Msg == WM_VSCROLL) {
+        int32_t top = FTop;
+        switch (message.WParam & 0xFFFF) {
+            case SB_LINEUP:
+                --top;
                 break;
-            case VK_UP:
-                if (alt) {
-                    FCombo.Choose(FHot);
-                    return;
-                }
-                SetHot(std::max(FHot - 1, 0));
+            case SB_LINEDOWN:
+                ++top;
                 break;
-            case VK_NEXT:
-                SetHot(std::min(FHot + FCombo.DropDownCount() - 1, count - 1));
+            case SB_PAGEUP:
+                top -= FPage;
                 break;
-            case VK_PRIOR:
-                SetHot(std::max(FHot - FCombo.DropDownCount() + 1, 0));
+            case SB_PAGEDOWN:
+                top += FPage;
                 break;
-            case VK_HOME:
-                SetHot(count > 0 ? 0 : -1);
-                break;
-            case VK_END:
-                SetHot(count - 1);
-                break;
-            case VK_RETURN:
-            case VK_F4:
-                FCombo.Choose(FHot);
-                break;
-            case VK_ESCAPE:
-                FCombo.CloseList(false);
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION:
+                top = static_cast<int32_t>(message.WParam >> 16);
                 break;
             default:
-                break;
+                return;
         }
+        ScrollTo(top);
+        return;
     }
-    bool Contains(const TWinControl* window) const override { return window == this; }
-    void CancelGrab() override { FCombo.CloseList(false); }
-
-    void WndProc(TMessage& message) override {
-        if (message.Msg == WM_VSCROLL) {
-            int32_t top = FTop;
-            switch (message.WParam & 0xFFFF) {
-                case SB_LINEUP:
-                    --top;
-                    break;
-                case SB_LINEDOWN:
-                    ++top;
-                    break;
-                case SB_PAGEUP:
-                    top -= FCombo.DropDownCount();
-                    break;
-                case SB_PAGEDOWN:
-                    top += FCombo.DropDownCount();
-                    break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION:
-                    top = static_cast<int32_t>(message.WParam >> 16);
-                    break;
-                default:
-                    return;
-            }
-            ScrollTo(top);
-            return;
-        }
-        if (message.Msg == WM_MOUSEWHEEL) {
-            ScrollTo(FTop - HiWord(static_cast<intptr_t>(message.WParam)) / WHEEL_DELTA);
-            message.Result = 1;
-            return;
-        }
-        TCustomControl::WndProc(message);
+    if (message.Msg == WM_MOUSEWHEEL) {
+        ScrollTo(FTop - HiWord(static_cast<intptr_t>(message.WParam)) / WHEEL_DELTA);
+        message.Result = 1;
+        return;
     }
+    TCustomControl::WndProc(message);
+}
 
-  protected:
-    void Paint() override {
-        TCanvas& canvas = Canvas();
-        canvas.Brush().Color = clWindow;
-        canvas.FillRect(ClientRect());
-        int32_t top = 0;
-        FCombo.FDrawCanvas = &canvas;
+void TPopupList::Paint() {
+    TCanvas& canvas = Canvas();
+    canvas.Brush().Color = clWindow;
+    canvas.FillRect(ClientRect());
+    int32_t top = 0;
+    for (int32_t i = FTop; i < Count(); ++i) {
+        if (top >= ClientHeight()) break;
+        const TRect r{0, top, ClientWidth(), top + FHeights[i]};
+        const int32_t level = canvas.SaveState();
         try {
-            for (int32_t i = FTop; i < static_cast<int32_t>(FHeights.size()); ++i) {
-                if (top >= ClientHeight()) break;
-                TRect r{0, top, ClientWidth(), top + FHeights[i]};
-                TOwnerDrawState state;
-                if (i == FHot) {
-                    state.Include(TOwnerDrawStateItem::odSelected);
-                    state.Include(TOwnerDrawStateItem::odFocused);
-                }
-                int32_t level = canvas.SaveState();
-                canvas.IntersectClipRect(r);
-                canvas.Font().Assign(&FCombo.Font());
-                FCombo.DrawItem(i, r, state);
-                canvas.RestoreState(level);
-                top += FHeights[i];
-            }
+            canvas.IntersectClipRect(r);
+            canvas.Font().Assign(&Font());
+            if (OnDrawItem) OnDrawItem(canvas, i, r, i == FHot);
         } catch (...) {
-            FCombo.FDrawCanvas = nullptr;
+            canvas.RestoreState(level);
             throw;
         }
-        FCombo.FDrawCanvas = nullptr;
+        canvas.RestoreState(level);
+        top += FHeights[i];
     }
-    void MouseMove(TShiftState shift, int32_t x, int32_t y) override {
-        TCustomControl::MouseMove(shift, x, y);
-        int32_t at = ItemAt(y);
-        if (at >= 0 && at != FHot) {
-            FHot = at;
-            Invalidate();
-        }
-    }
-    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override {
-        TCustomControl::MouseUp(button, shift, x, y);
-        if (button != TMouseButton::mbLeft || !PointInRect(ClientRect(), x, y)) return;
-        int32_t at = ItemAt(y);
-        if (at >= 0) FCombo.Choose(at);
-    }
-    void CreateWnd() override {
-        TCustomControl::CreateWnd();
-        Handle().SetPopup(true);
-    }
+}
 
-  private:
-    int32_t VisibleCount() const {
-        int32_t top = 0, n = 0;
-        for (int32_t i = FTop; i < static_cast<int32_t>(FHeights.size()); ++i) {
-            top += FHeights[i];
-            if (top > ClientHeight()) break;
-            ++n;
-        }
-        return std::max(n, 1);
-    }
-    void SetHot(int32_t index) {
-        FHot = index;
-        EnsureVisible(index);
+void TPopupList::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+    TCustomControl::MouseMove(shift, x, y);
+    const int32_t at = ItemAt(y);
+    if (at >= 0 && at != FHot) {
+        FHot = at;
         Invalidate();
     }
-    void EnsureVisible(int32_t index) {
-        if (index < 0) return;
-        if (index < FTop) ScrollTo(index);
-        while (index >= FTop + VisibleCount()) ScrollTo(FTop + 1);
-    }
-    void ScrollTo(int32_t top) {
-        int32_t count = static_cast<int32_t>(FHeights.size());
-        int32_t last = std::max(0, count - FCombo.DropDownCount());
-        top = std::clamp(top, 0, last);
-        if (top == FTop) return;
-        FTop = top;
-        UpdateBar();
-        Invalidate();
-    }
-    void UpdateBar() {
-        int32_t count = static_cast<int32_t>(FHeights.size());
-        SetScrollInfo(*this, TScrollBarKind::sbVertical,
-                      TScrollInfo{0, std::max(0, count - 1), FCombo.DropDownCount(), FTop, FTop});
-    }
+}
 
-    TCustomComboBox& FCombo;
-    std::vector<int32_t> FHeights;
-    int32_t FHot = -1;
-    int32_t FTop = 0;
-};
+void TPopupList::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    TCustomControl::MouseUp(button, shift, x, y);
+    if (button != TMouseButton::mbLeft || !PointInRect(ClientRect(), x, y)) return;
+    const int32_t at = ItemAt(y);
+    if (at >= 0) Choose(at);
+}
+
+void TPopupList::CreateWnd() {
+    TCustomControl::CreateWnd();
+    Handle().SetPopup(true);
+}
+
+int32_t TPopupList::VisibleCount() const {
+    int32_t top = 0, n = 0;
+    for (int32_t i = FTop; i < Count(); ++i) {
+        top += FHeights[i];
+        if (top > ClientHeight()) break;
+        ++n;
+    }
+    return std::max(n, 1);
+}
+
+void TPopupList::SetHot(int32_t index) {
+    FHot = index;
+    EnsureVisible(index);
+    Invalidate();
+}
+
+void TPopupList::EnsureVisible(int32_t index) {
+    if (index < 0) return;
+    if (index < FTop) ScrollTo(index);
+    while (index >= FTop + VisibleCount() && FTop < std::max(0, Count() - FPage))
+        ScrollTo(FTop + 1);
+}
+
+void TPopupList::ScrollTo(int32_t top) {
+    top = std::clamp(top, 0, std::max(0, Count() - FPage));
+    if (top == FTop) return;
+    FTop = top;
+    UpdateBar();
+    Invalidate();
+}
+
+void TPopupList::UpdateBar() {
+    SetScrollInfo(*this, TScrollBarKind::sbVertical,
+                  TScrollInfo{0, std::max(0, Count() - 1), FPage, FTop, FTop});
+}
 
 TCustomComboBox::TCustomComboBox(TComponent* owner)
     : TCustomControl(owner), FItems(std::make_unique<TStringList>()) {
@@ -1511,8 +1513,33 @@ void TCustomComboBox::SetDroppedDown(bool value) {
     if (TInputGrab* grab = InputGrab()) grab->CancelGrab();
     FIndexAtDrop = FItemIndex;
     Notify(CBN_DROPDOWN);
-    if (!FList) FList = std::make_unique<TComboListWindow>(*this);
-    FList->Open();
+    if (!FList) {
+        FList = std::make_unique<TPopupList>();
+        if (!Name().empty()) FList->SetName(Name() + "List");
+        FList->OnChoose = [this](int32_t index) { Choose(index); };
+        FList->OnCancel = [this](TObject*) { CloseList(false); };
+        FList->OnDrawItem = [this](TCanvas& canvas, int32_t index, const TRect& rect, bool hot) {
+            TOwnerDrawState state;
+            if (hot) {
+                state.Include(TOwnerDrawStateItem::odSelected);
+                state.Include(TOwnerDrawStateItem::odFocused);
+            }
+            FDrawCanvas = &canvas;
+            try {
+                DrawItem(index, rect, state);
+            } catch (...) {
+                FDrawCanvas = nullptr;
+                throw;
+            }
+            FDrawCanvas = nullptr;
+        };
+    }
+    const int32_t count = FItems->Count();
+    std::vector<int32_t> heights(static_cast<size_t>(count), ItemHeight());
+    if (FStyle == TComboBoxStyle::csOwnerDrawVariable)
+        for (int32_t i = 0; i < count; ++i) MeasureItem(i, heights[static_cast<size_t>(i)]);
+    FList->Font().Assign(&Font());
+    FList->Open(*this, std::move(heights), FDropDownCount, FItemIndex, ItemHeight());
     Invalidate();
 }
 

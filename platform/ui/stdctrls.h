@@ -376,11 +376,65 @@ enum class TOwnerDrawStateItem : uint8_t {
 };
 using TOwnerDrawState = TSet<TOwnerDrawStateItem, 16>;
 
+// A list that drops down under a control: a border-less top-level window
+// that holds the input while it shows (a press on it or on its partner
+// window does not cancel it). Items have their own heights and are painted
+// by OnDrawItem; the arrows, Page keys, Home and End browse, the mouse
+// browses where it moves; Return, F4, Alt+Up or Alt+Down and a click on an
+// item choose (OnChoose with the item browsed to, -1 for none); Escape and
+// a press elsewhere cancel (OnCancel; closed when unassigned). The wheel
+// and the scroll bar scroll it.
+class TPopupList : public TCustomControl, public TInputGrab {
+  public:
+    explicit TPopupList(TWinControl* partner = nullptr);
+    ~TPopupList() override;
+    std::string ClassName() const override { return "TPopupList"; }
+    // Shows the list under Anchor (over it when the work area has no room
+    // below), as wide as Anchor: Heights one per item, PageCount shown
+    // before it scrolls, Hot the item browsed to (an empty list is one
+    // EmptyHeight high).
+    void Open(TWinControl& anchor, std::vector<int32_t> heights, int32_t pageCount, int32_t hot,
+              int32_t emptyHeight);
+    void Close();
+    int32_t Hot() const { return FHot; }
+    int32_t Count() const { return static_cast<int32_t>(FHeights.size()); }
+    // The item at a client height; -1 for none.
+    int32_t ItemAt(int32_t y) const;
+
+    std::function<void(int32_t index)> OnChoose;
+    TNotifyEvent OnCancel;
+    std::function<void(TCanvas& canvas, int32_t index, const TRect& rect, bool hot)> OnDrawItem;
+
+    void GrabKey(const TMsg& message) override;
+    bool Contains(const TWinControl* window) const override;
+    void CancelGrab() override;
+    void WndProc(TMessage& message) override;
+
+  protected:
+    void Paint() override;
+    void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void CreateWnd() override;
+
+  private:
+    void Choose(int32_t index);
+    int32_t VisibleCount() const;
+    void SetHot(int32_t index);
+    void EnsureVisible(int32_t index);
+    void ScrollTo(int32_t top);
+    void UpdateBar();
+
+    TWinControl* FPartner;
+    std::vector<int32_t> FHeights;
+    int32_t FPage = 8;
+    int32_t FHot = -1;
+    int32_t FTop = 0;
+};
+
 class TCustomComboBox;
 using TDrawItemEvent = std::function<void(TWinControl* control, int32_t index, const TRect& rect,
                                           TOwnerDrawState state)>;
 using TMeasureItemEvent = std::function<void(TWinControl* control, int32_t index, int32_t& height)>;
-class TComboListWindow;
 
 // A combo box: a field and a list that drops down under it. csDropDown
 // has an editable field; csDropDownList and the owner-draw styles show the
@@ -463,7 +517,6 @@ class TCustomComboBox : public TCustomControl {
     void CreateWnd() override;
 
   private:
-    friend class TComboListWindow;
     void Notify(uint16_t code);
     bool OwnerDraw() const;
     void Choose(int32_t index);
@@ -481,7 +534,7 @@ class TCustomComboBox : public TCustomControl {
     int32_t FItemHeight = 0;
     std::u16string FText;
     TCustomEdit* FEdit = nullptr;
-    std::unique_ptr<TComboListWindow> FList;
+    std::unique_ptr<TPopupList> FList;
     int32_t FIndexAtDrop = -1;
     bool FSettingText = false;
 };
