@@ -149,20 +149,6 @@ TInputGrab*& GrabSlot() {
     return grab;
 }
 
-bool IsButtonDown(uint32_t message) {
-    switch (message) {
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONDBLCLK:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The pop-up that holds the input takes the keys and ends at a press outside.
 bool GrabbedInput(const TMsg& m) {
     TInputGrab* grab = GrabSlot();
@@ -171,7 +157,7 @@ bool GrabbedInput(const TMsg& m) {
         grab->GrabKey(m);
         return true;
     }
-    if (IsButtonDown(m.Message) && !grab->Contains(m.Window)) {
+    if (IsButtonDownMessage(m.Message) && !grab->Contains(m.Window)) {
         grab->CancelGrab();
         return true;
     }

@@ -16,20 +16,6 @@ constexpr int32_t kFrame = 1;
 // How far below the mouse a hint shows: under the cursor's arrow.
 constexpr int32_t kCursorHeight = 20;
 
-bool IsButtonDown(uint32_t message) {
-    switch (message) {
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONDBLCLK:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 // ---- THintWindow ----
@@ -226,7 +212,8 @@ void THintEngine::ControlMessage(TWinControl& control, const TMessage& message) 
         Watch(nullptr);
         return;
     }
-    if (IsButtonDown(message.Msg) || message.Msg == WM_MOUSEWHEEL || message.Msg == WM_KEYDOWN) {
+    if (IsButtonDownMessage(message.Msg) || message.Msg == WM_MOUSEWHEEL ||
+        message.Msg == WM_KEYDOWN) {
         // Input ends a hint; the next waits for the mouse to rest again.
         CancelHint();
         FQuick = false;

@@ -174,6 +174,21 @@ constexpr uint16_t VK_OEM_7 = 0xDE;       // "'"
 
 enum class TMouseButton : uint8_t { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
 
+// A press or double click of any mouse button.
+inline bool IsButtonDownMessage(uint32_t message) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The two 16-bit halves of a parameter, the high one sign-extended (client
 // coordinates, wheel deltas).
 inline int16_t LoWord(intptr_t value) {
