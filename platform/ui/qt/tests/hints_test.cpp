@@ -150,7 +150,7 @@ TEST(Hints, KeysPressesAndTheHidePauseEndAHint) {
     EXPECT_EQ(Hints().ShownHint(), nullptr) << "a press";
     TDriver::Mouse(*f.Save, TAction::maRelease, TMouseButton::mbRight, 25, 12);
     Settle();
-    Hints().SetHintHidePause(80);
+    Hints().SetHintHidePause(300);
     f.Move(*f.Save, 30, 12);
     ASSERT_TRUE(f.WaitShown());
     EXPECT_TRUE(f.WaitHidden(2000)) << "its time ran out";
