@@ -1393,7 +1393,8 @@ void TzuvDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, in
     const int32_t titles = TitleRowCount();
     const bool dataRow = cell.Y >= titles && cell.X >= 0;
     const bool active = DataLink().Active();
-    if (Shift.Contains(TShiftStateItem::ssDouble) && Button == TMouseButton::mbLeft) DblClick();
+    // A left double click has run DblClick already (the platform's message
+    // handling does, before this press).
     FPressBookmark.clear();
     if (FMultiSelect && active && dataRow) {
         const int32_t previous = ActivateRow(cell.Y);

@@ -751,6 +751,17 @@ TEST(StripedGridInput, RightReleaseOnTitlesRaisesOnRightClickTitleWithoutMenu) {
     EXPECT_EQ(menus, 1) << "data rows keep their menu";
 }
 
+TEST(StripedGridInput, ADoubleClickIsOneDoubleClick) {
+    TGridForm f;
+    int32_t doubles = 0;
+    f.Grid->OnDblClick = [&](TObject*) { ++doubles; };
+    f.Show();
+    TDriver::DoubleClick(*f.Grid, f.Cell(1, 2).X, f.Cell(1, 2).Y);
+    Settle();
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(f.Data->FieldByName("Id")->AsInteger(), 3);
+}
+
 TEST(StripedGridInput, WheelMovesTheDataset) {
     TGridForm f;
     f.Show();
