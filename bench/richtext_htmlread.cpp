@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kPageBytes = 1 << 20;
 
 void BM_ReadMegabyteHtmlPage(benchmark::State& state) {
+    // The environment the formats register with comes with the model.
+    richtext::testing::TUndoBodySetup keeper;
     richtext::StartupRichTextFormats();
     const std::string html = bench_html::GeneratePage(kPageBytes);
     for (auto _ : state) {

@@ -766,6 +766,9 @@ bool TLXOHTMLReader::TranslateBBCode(const std::string& text,
     const std::string bare = closing ? name.substr(1) : name;
     for (const StyleCode& s : kStyles) {
         if (bare != s.name) continue;
+        // As with start tags, a blank owed before the code keeps the
+        // attributes it had.
+        if (!closing) FlushPendingBlank();
         if (closing)
             CharAttrs()->ExcludeStyle(static_cast<int32_t>(s.bit));
         else

@@ -406,6 +406,10 @@ TEST(HtmlReaderBBCode, BoldUrlEmailAndColour) {
                "[color=red]R[/color][size=20]S[/size]",
                "-usebbcodes,"));
     EXPECT_EQ(d.Marked(TOneWrtStyle::afsBold), "[B] @L@ @M@ RS");
+    THtmlRead u;
+    ASSERT_TRUE(u.Load("meets on [u]Saturday[/u] [i]now[/i]", "-usebbcodes,"));
+    EXPECT_EQ(u.Marked(TOneWrtStyle::afsUnderline), "meets on [Saturday] now");
+    EXPECT_EQ(u.Marked(TOneWrtStyle::afsItalic), "meets on Saturday [now]");
     std::vector<TLXOTextObj*> objs = d.Objects();
     ASSERT_EQ(objs.size(), 4u);
     EXPECT_EQ(objs[0]->Source, "http://x.org");
