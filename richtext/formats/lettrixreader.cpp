@@ -8,6 +8,7 @@
 
 #include "platform/system/strings.h"
 #include "platform/system/sysutils.h"
+#include "richtext/formats/htmlread.h"
 #include "richtext/formats/htmlwrite.h"
 #include "richtext/formats/image.h"
 #include "richtext/formats/lettrix.h"
@@ -865,6 +866,7 @@ void StartupRichTextFormats() {
     BuildRTFControlWords();
     env->RegisterReaders({&TLXORTFReader::Class()});
     env->RegisterWriters({&TLXOHTMLWriter::Class()});
+    env->RegisterReaders({&TLXOHTMLReader::Class()});
     env->RegisterReaders({&TLXOUNITextReader::Class()});
     env->RegisterWriters({&TLXOUNITextWriter::Class()});
     env->RegisterReaders({&TLETTRIXReader::Class()});

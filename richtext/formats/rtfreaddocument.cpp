@@ -584,7 +584,7 @@ void TLXORTFReader::SectionWord(bool definition) {
     FSectionStart = true;
     FBreakKind = 0;
     FPrevSectionId = FSectionId;
-    TLXORTFSectionProps* section = Document->NewSectionProps();
+    TLXORTFSectionProps* section = Document->AddSectionProps();
     FSectionId = section->SectionID();
     OpenSection = section;
     section->SetSelect(kSelectPageSize | kSelectMargins | kSelectDefaultTab | kSelectMarginMirror);

@@ -138,6 +138,7 @@ constexpr uint8_t BoxMarginRight = 121;
 constexpr uint8_t NoWrap = 125;
 constexpr uint8_t ParID = 126;
 constexpr uint8_t ParFlags = 127;
+constexpr uint8_t HTMLSyntax = 128;  // bits: 0x1 alignment, 0x2 background from HTML attributes
 constexpr uint8_t ParName = 150;     // PAR_NAME
 constexpr uint8_t ParCommand = 151;  // PAR_COMMAND
 constexpr uint8_t ParesC = 158;      // reserved; shares the short name of ParKeepN

@@ -336,7 +336,7 @@ TLXORTFSectionProps* TLXORTFDataCollection::GetSectionByID(uint32_t id) const {
     return it == FSectionIndex.end() ? nullptr : it->second;
 }
 
-TLXORTFSectionProps* TLXORTFDataCollection::NewSectionProps() {
+TLXORTFSectionProps* TLXORTFDataCollection::AddSectionProps() {
     // Sections that a reader made under their stored ids keep them: the
     // counter passes over ids in use. It wraps like every growing counter.
     do {
@@ -346,7 +346,7 @@ TLXORTFSectionProps* TLXORTFDataCollection::NewSectionProps() {
 }
 
 TLXORTFSectionProps* TLXORTFDataCollection::NewSection(uint32_t& id) {
-    TLXORTFSectionProps* section = NewSectionProps();
+    TLXORTFSectionProps* section = AddSectionProps();
     id = static_cast<uint32_t>(section->SectionID());
     return section;
 }

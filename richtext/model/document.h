@@ -697,7 +697,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     TLXORTFSectionProps* GetSectionByID(uint32_t id) const;
     // A new section page setup (a copy of Header's page) under the next
     // section id that no section uses.
-    TLXORTFSectionProps* NewSectionProps();
+    TLXORTFSectionProps* AddSectionProps();
     TLXORTFSectionProps* NewSection(uint32_t& id);
     // Takes every section page setup of an id above 0 out of the list and
     // hands them to the caller.

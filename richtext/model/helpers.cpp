@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/system/casemap.h"
@@ -234,14 +236,44 @@ int32_t RoundToInt32(double value) {
 
 }  // namespace
 
+namespace {
+
+// The entity table as two indexes built once: exact names, and lower-case
+// names, each giving the code of the first entry that matches (the answers
+// of a scan through the table in its order).
+struct EntityIndex {
+    std::unordered_map<std::string, int32_t> Exact;
+    std::unordered_map<std::string, int32_t> Folded;
+    size_t Longest = 0;
+};
+
+const EntityIndex& Entities() {
+    static const EntityIndex kIndex = [] {
+        EntityIndex index;
+        for (const Entity& e : EntityTable()) {
+            index.Exact.emplace(e.Name, e.Code);
+            index.Folded.emplace(platform::LowerCase(e.Name), e.Code);
+            index.Longest = std::max(index.Longest, std::string(e.Name).size());
+        }
+        return index;
+    }();
+    return kIndex;
+}
+
+}  // namespace
+
 int32_t HTMLEntityToChar(const std::string& name) {
     if (!name.empty() && name[0] == '#') return platform::StrToIntDef(name.substr(1, 19), 0);
-    const auto& table = EntityTable();
-    for (const Entity& e : table)
-        if (name == e.Name) return e.Code;
-    for (const Entity& e : table)
-        if (platform::SameText(name, e.Name)) return e.Code;
-    return -1;
+    const EntityIndex& index = Entities();
+    if (name.size() > index.Longest) return -1;
+    const auto exact = index.Exact.find(name);
+    if (exact != index.Exact.end()) return exact->second;
+    const auto folded = index.Folded.find(platform::LowerCase(name));
+    return folded == index.Folded.end() ? -1 : folded->second;
+}
+
+size_t HTMLEntityMaxLength() {
+    return Entities().Longest;
 }
 
 int32_t CharsetToCodePage(int32_t charset) {

@@ -3,6 +3,7 @@
 // pairs, list numbers, scaling, hashing, message texts, units, CSS splitting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -143,6 +144,8 @@ constexpr int32_t kLXOVCLStringCount = 113;
 // Named HTML entity (or "#" and a decimal number) to a character code; -1
 // when unknown. Exact matches win over matches that ignore case.
 int32_t HTMLEntityToChar(const std::string& name);
+// The length of the longest entity name: a longer name is never known.
+size_t HTMLEntityMaxLength();
 
 // Font character set to Windows code page (the system ANSI code page above
 // 256 or below 0), and back (the first charset from 0 with that code page;

@@ -188,6 +188,10 @@ TLXOTextStyle* TLXORTFStyleCollection::AddTextStyle(const std::string& name, uin
     return AddStyle(name, usedBy)->TextStyle();
 }
 
+TLXOTextStyle* TLXORTFStyleCollection::FindOrAddStyle(const std::string& name, uint32_t usedBy) {
+    return AddTextStyle(name, usedBy);
+}
+
 TLXORTFStyleElement* TLXORTFStyleCollection::FindEqual(const TLXORTFStyleElement* style) {
     if (!style) return nullptr;
     for (int32_t i = 0; i < Count(); ++i) {

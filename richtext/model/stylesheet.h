@@ -150,6 +150,10 @@ class TLXORTFStyleCollection : public platform::TCollection {
     // nameless style. The answer becomes the selected style.
     virtual TLXORTFStyleElement* AddStyle(const std::string& name, uint32_t usedBy);
     TLXOTextStyle* AddTextStyle(const std::string& name, uint32_t usedBy);
+    // The holder of the style of that name (blanks trimmed), added with the
+    // next ID and the users when missing; the style becomes the selected
+    // one. Readers fill style sheets from outside rules through it.
+    TLXOTextStyle* FindOrAddStyle(const std::string& name, uint32_t usedBy);
     // Another style whose holder equals the style's; nil when none.
     virtual TLXORTFStyleElement* FindEqual(const TLXORTFStyleElement* style);
     // Appends a style without ID or name.

@@ -554,6 +554,15 @@ void TLXOTextObj::DropStyle() {
     FStyle.reset();
 }
 
+void TLXOTextObj::SetStyleHolder(bool on) {
+    if (!on) {
+        FStyle.reset();
+        return;
+    }
+    if (!FParagraph) throw platform::Exception(kStyleNeedsParagraph);
+    if (!FStyle) FStyle = std::make_unique<TLXOTextStyle>(FParagraph->Props());
+}
+
 // ---- Copies ----
 
 void TLXOTextObj::TakeStyleAndObject(const TLXOTextObj* other, TParagraph* par) {

@@ -270,6 +270,10 @@ class TLXOTextObj : public platform::TObject {
     TLXOTextStyle* GetStyle();
     TLXOTextStyle* Style() const { return FStyle.get(); }
     void DropStyle();
+    // On: the object gets its own attribute holder on its paragraph's
+    // properties when it has none; raises "Textobject must be attached to
+    // paragraph!" without a paragraph. Off: the holder is freed.
+    void SetStyleHolder(bool on);
 
     // ---- Text form ----
     // The "key:value;" text of the object (without Class and Style when

@@ -20,51 +20,14 @@
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
+#include "tests/fuzz/fuzz_document.h"
 #include "tests/support/richtext_undo_document.h"
 
 namespace {
 
-void Check(bool Condition) {
-    if (!Condition) __builtin_trap();
-}
-
-// Every paragraph lies in its block and its children name it as parent.
-void CheckDocument(richtext::TLXORTFDataCollection& Doc) {
-    for (int32_t B = 0; B < Doc.Count(); ++B) {
-        richtext::TLXORTFDataBlock* Block = Doc.Blocks(B);
-        for (richtext::TParagraph* P = Block->FirstPar; P; P = P->NextPar()) {
-            Check(P->Block() == Block);
-            Check(P->Count() >= 0);
-            int32_t Depth = 0;
-            for (richtext::TParagraph* A = P->Parent(); A; A = A->Parent()) ++Depth;
-            Check(Depth <= richtext::kMaxParDepth);
-            for (richtext::TParagraph* C = P->FirstChild(); C; C = C->Next()) {
-                Check(C->Parent() == P);
-                if (P->ParType() == richtext::kParTypeTable)
-                    Check(C->ParType() == richtext::kParTypeRow);
-            }
-        }
-    }
-}
-
-richtext::TLXORTFDataBlock* BodyOf(richtext::TLXORTFDataCollection& Doc) {
-    for (int32_t B = 0; B < Doc.Count(); ++B)
-        if (Doc.Blocks(B)->Kind() == richtext::TLXOPagePropertyKind::lxoIsBody)
-            return Doc.Blocks(B);
-    return nullptr;
-}
-
-bool Load(richtext::TLXORTFDataCollection& Doc, const std::string& Text, const std::string& Format,
-          uint32_t Flags) {
-    platform::TMemoryStream S;
-    if (!Text.empty()) S.WriteBuffer(Text.data(), static_cast<int32_t>(Text.size()));
-    S.SetPosition(0);
-    richtext::TLXOLoadParams Params;
-    Params.Stream = &S;
-    Params.Format = Format;
-    Params.ReaderOptions = Flags;
-    return Doc.LoadFromStream(Params);
-}
+using fuzzing::BodyOf;
+using fuzzing::Check;
+using fuzzing::CheckDocument;
 
 const char* const kFormats[] = {
     "RTF",
@@ -111,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     {
         auto Setup = std::make_unique<richtext::testing::TUndoBodySetup>();
         try {
-            Load(Setup->doc, Text, Format, Flags);
+            fuzzing::LoadDocument(Setup->doc, Text, Format, Flags, 0);
         } catch (const std::exception&) {
             // The system's error: the document stays valid.
         }
@@ -121,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Saved.assign(reinterpret_cast<const char*>(S.Memory()), static_cast<size_t>(S.Size()));
     }
     auto Again = std::make_unique<richtext::testing::TUndoBodySetup>();
-    Check(Load(Again->doc, Saved, "LRX", 0));
+    Check(fuzzing::LoadDocument(Again->doc, Saved, "LRX", 0, 0));
     CheckDocument(Again->doc);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/codepage.h"
 #include "platform/system/streams.h"
 #include "richtext/formats/plaintext.h"
 #include "richtext/formats/rtfreader.h"
@@ -82,22 +83,71 @@ struct TRTFDocument : testing::TEditFixture {
     TLXORTFReader reader{&doc};
 };
 
-// The bytes of an RTF fixture of the folder (tests/rtf), found from the
-// source folder or from the build folder.
-inline std::string FixtureFile(const std::string& name) {
+// The path of a file in a folder of the folder's tests (rtf/, html/,
+// golden/), found from the source folder or from the build folder; empty
+// when it is in neither.
+inline std::string TestFilePath(const std::string& folder, const std::string& name) {
     const std::string here = __FILE__;
-    std::vector<std::string> tries = {here.substr(0, here.find_last_of('/') + 1) + "rtf/" + name};
+    std::vector<std::string> tries = {here.substr(0, here.find_last_of('/') + 1) + folder + "/" +
+                                      name};
     std::string up;
     for (int i = 0; i < 5; ++i, up += "../")
-        tries.push_back(up + "richtext/formats/tests/rtf/" + name);
-    for (const std::string& path : tries) {
-        std::ifstream in(path, std::ios::binary);
-        if (in)
-            return std::string(std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>());
-    }
-    ADD_FAILURE() << "fixture missing: " << name;
+        tries.push_back(up + "richtext/formats/tests/" + folder + "/" + name);
+    for (const std::string& path : tries)
+        if (std::ifstream(path, std::ios::binary)) return path;
     return std::string();
+}
+
+// The bytes of such a file.
+inline std::string TestFile(const std::string& folder, const std::string& name) {
+    const std::string path = TestFilePath(folder, name);
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) {
+        ADD_FAILURE() << "test file missing: " << folder << "/" << name;
+        return std::string();
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of an RTF fixture of the folder (tests/rtf).
+inline std::string FixtureFile(const std::string& name) {
+    return TestFile("rtf", name);
+}
+
+// A golden plain text (tests/golden).
+inline std::string GoldenFile(const std::string& name) {
+    return TestFile("golden", name);
+}
+
+// The text of a document as the comparison with LibreOffice normalises
+// it: one line per paragraph (table cells one per line), trailing blanks
+// and empty lines dropped.
+inline std::string NormalisedText(const std::u16string& text) {
+    std::string utf8 = platform::WideToMultiByte(65001, text);
+    if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
+    std::string out;
+    std::string line;
+    auto flush = [&] {
+        for (;;) {
+            if (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            else if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\xC2\xA0") == 0)
+                line.erase(line.size() - 2);
+            else
+                break;
+        }
+        if (!line.empty()) out += line + "\n";
+        line.clear();
+    };
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\v')
+            flush();
+        else
+            line += c;
+    }
+    flush();
+    return out;
 }
 
 }  // namespace richtext::formats_dump

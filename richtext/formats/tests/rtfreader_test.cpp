@@ -25,6 +25,7 @@
 #include "platform/system/codepage.h"
 #include "platform/system/streams.h"
 #include "richtext/formats/plaintext.h"
+#include "richtext/formats/tests/formats_dump.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/tests/doc_doubles.h"
 #include "richtext/model/textblock.h"
@@ -383,53 +384,8 @@ TEST(RTFReaderFixtures, WordProcessorEnvelopesGiveTheirText) {
     }
 }
 
-// The text of a document as the comparison with LibreOffice normalises
-// it: one line per paragraph (table cells one per line), trailing blanks
-// and empty lines dropped.
-std::string NormalisedText(const std::u16string& text) {
-    std::string utf8 = platform::WideToMultiByte(65001, text);
-    if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
-    std::string out;
-    std::string line;
-    auto flush = [&] {
-        for (;;) {
-            if (!line.empty() && line.back() == ' ')
-                line.pop_back();
-            else if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\xC2\xA0") == 0)
-                line.erase(line.size() - 2);
-            else
-                break;
-        }
-        if (!line.empty()) out += line + "\n";
-        line.clear();
-    };
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\v')
-            flush();
-        else
-            line += c;
-    }
-    flush();
-    return out;
-}
-
-std::string GoldenFile(const std::string& name) {
-    const std::string here = __FILE__;
-    std::vector<std::string> tries = {here.substr(0, here.find_last_of('/') + 1) + "golden/" +
-                                      name};
-    std::string up;
-    for (int i = 0; i < 5; ++i, up += "../")
-        tries.push_back(up + "richtext/formats/tests/golden/" + name);
-    for (const std::string& path : tries) {
-        std::ifstream in(path, std::ios::binary);
-        if (in)
-            return std::string(std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>());
-    }
-    ADD_FAILURE() << "golden file missing: " << name;
-    return std::string();
-}
+using formats_dump::GoldenFile;
+using formats_dump::NormalisedText;
 
 // LibreOffice's text of each fixture (scripts/compare-rtf-libreoffice
 // --goldens, with the differences listed beside the script applied),

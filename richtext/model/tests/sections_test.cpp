@@ -47,7 +47,7 @@ TEST(DocumentSections, IdsOfZeroOrLessNameTheDocumentsPageSetup) {
 
 TEST(DocumentSections, NewSectionsTakeTheNextUnusedId) {
     TTestDocument doc;
-    EXPECT_EQ(doc.NewSectionProps()->SectionID(), 1);
+    EXPECT_EQ(doc.AddSectionProps()->SectionID(), 1);
     doc.GetSectionProps(3);
     doc.GetSectionProps(2);
     uint32_t id = 0;
@@ -58,7 +58,7 @@ TEST(DocumentSections, NewSectionsTakeTheNextUnusedId) {
     EXPECT_EQ(SectionIDs(doc), (std::vector<int32_t>{1, 3, 2, 4}));
     // A new section is a copy of the document's page as it is now.
     doc.Header()->SetLeftMargin(999);
-    EXPECT_EQ(doc.NewSectionProps()->Layout().margl, 999);
+    EXPECT_EQ(doc.AddSectionProps()->Layout().margl, 999);
 }
 
 TEST(DocumentSections, PositionsOutsideTheListRaise) {
@@ -122,13 +122,13 @@ TEST(DocumentSections, TheActiveSectionIsZeroWhileTheLabelSheetIsActive) {
 
 TEST(DocumentSections, ClearFreesTheSectionsAndResetsTheHeaderOnRequest) {
     TTestDocument doc;
-    doc.NewSectionProps();
-    doc.NewSectionProps();
+    doc.AddSectionProps();
+    doc.AddSectionProps();
     doc.Header()->SetLeftMargin(1);
     doc.Clear(false, false, false);
     EXPECT_EQ(doc.SectionCount(), 0);
     EXPECT_EQ(doc.Header()->LeftMargin(), 1);
-    EXPECT_EQ(doc.NewSectionProps()->SectionID(), 1);  // the counter starts again
+    EXPECT_EQ(doc.AddSectionProps()->SectionID(), 1);  // the counter starts again
     doc.Clear(false, true, false);
     EXPECT_EQ(doc.Header()->LeftMargin(), 1880);
     EXPECT_EQ(doc.SectionCount(), 0);

@@ -58,6 +58,23 @@ TEST(StyleSheet, AddStyleNumbersFrom101AndFindsByTrimmedName) {
     EXPECT_EQ(s.Add("Body")->ID(), 101);
 }
 
+TEST(StyleSheet, FindOrAddStyleGivesTheHolderOfTheNamedOrANewStyle) {
+    Sheet s;
+    TLXORTFStyleElement* note = s.Add("p.note");
+    EXPECT_EQ(s.styles.FindOrAddStyle("  p.note ", 1), note->TextStyle());
+    EXPECT_EQ(s.styles.Count(), 1);
+    TLXOTextStyle* warn = s.styles.FindOrAddStyle(" .warn", 1);
+    ASSERT_EQ(s.styles.Count(), 2);
+    TLXORTFStyleElement* added = s.styles.FindByID(102);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->TextStyle(), warn);
+    EXPECT_EQ(added->Name(), ".warn");
+    EXPECT_EQ(added->UsedBy(), 1u);
+    EXPECT_EQ(s.styles.SelectedStyle(), added);
+    EXPECT_EQ(s.styles.FindOrAddStyle("p.note", 1), note->TextStyle());
+    EXPECT_EQ(s.styles.SelectedStyle(), note);
+}
+
 TEST(StyleSheet, NamesGiveKeysAndClassParts) {
     struct Case {
         const char* name;

@@ -264,6 +264,30 @@ TEST(TextObjText, StyleNeedsAParagraph) {
     EXPECT_EQ(obj.Name, "a");
 }
 
+TEST(TextObjText, StyleHolderIsMadeOnceAndFreedOnRequest) {
+    TLXOTextObj loose;
+    try {
+        loose.SetStyleHolder(true);
+        FAIL() << "no exception";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "Textobject must be attached to paragraph!");
+    }
+    EXPECT_EQ(loose.Style(), nullptr);
+    TEditFixture fx;
+    TParagraph* par = fx.Add(u"a");
+    TLXOTextObj* obj = par->InsertNewObject(0, K::lxoobjHyperlink, 0, false, true);
+    obj->SetStyleHolder(true);
+    TLXOTextStyle* holder = obj->Style();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->Props(), par->Props());
+    holder->SetAttr(AttrCode::CharFont, 2);
+    obj->SetStyleHolder(true);  // the holder there is kept with its attributes
+    EXPECT_EQ(obj->Style(), holder);
+    EXPECT_EQ(obj->Style()->GetAttr(AttrCode::CharFont, 0), 2);
+    obj->SetStyleHolder(false);
+    EXPECT_EQ(obj->Style(), nullptr);
+}
+
 TEST(TextObjText, ClassAndStyleAreLeftOutOnRequest) {
     TEditFixture fx;
     TParagraph* par = fx.Add(u"a");
