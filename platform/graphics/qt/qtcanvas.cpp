@@ -52,9 +52,29 @@ std::vector<QRect> LineSquares(std::span<const TPoint> points, const TDevicePen&
     const int32_t back = (w - 1) / 2;
     // Line pixels whose square reaches the image.
     const TRect reach{-(w - back), -(w - back), size.width() + back + 1, size.height() + back + 1};
+    // Squares that continue the last one along a row or a column join it, so
+    // that a straight line is filled as one rectangle instead of pixel by
+    // pixel; the pixels covered are the same.
     ForEachLinePixel(
         points, pen.Style,
-        [&](int32_t x, int32_t y) { squares.emplace_back(x - back, y - back, w, w); }, &reach);
+        [&](int32_t x, int32_t y) {
+            const QRect square(x - back, y - back, w, w);
+            if (!squares.empty()) {
+                QRect& last = squares.back();
+                if (last.top() == square.top() && last.height() == w &&
+                    square.right() >= last.left() - 1 && square.left() <= last.right() + 1) {
+                    last = last.united(square);
+                    return;
+                }
+                if (last.left() == square.left() && last.width() == w &&
+                    square.bottom() >= last.top() - 1 && square.top() <= last.bottom() + 1) {
+                    last = last.united(square);
+                    return;
+                }
+            }
+            squares.push_back(square);
+        },
+        &reach);
     return squares;
 }
 
@@ -137,19 +157,20 @@ TQtCanvas::TQtCanvas(TCanvasKind kind, int32_t pixelsPerInchX, int32_t pixelsPer
     Font().SetPixelsPerInch(FPixelsPerInchY);
 }
 
-void TQtCanvas::Painting(const std::function<void(QPainter&)>& paint) {
-    QRegion clip;
-    if (HasClip()) {
-        for (const TRect& r : ClipRegion().Rects()) clip += ToQRect(r);
-        if (clip.isEmpty()) return;
-    }
+void TQtCanvas::Painting(const std::function<void(QPainter&)>& paint, bool changesState) {
     if (QPainter* open = OpenPainter()) {
+        QRegion clip;
+        if (HasClip()) {
+            for (const TRect& r : ClipRegion().Rects()) clip += ToQRect(r);
+            if (clip.isEmpty()) return;
+        }
         open->save();
         if (HasClip()) open->setClipRegion(clip);
         paint(*open);
         open->restore();
         return;
     }
+    if (HasClip() && ClipRegion().Rects().empty()) return;
     QImage* image = Image();
     if (!image || image->isNull()) return;
     // A painter opened on other pixels (the image was resized or detached
@@ -160,15 +181,33 @@ void TQtCanvas::Painting(const std::function<void(QPainter&)>& paint) {
         FPaintedBits = image->constBits();
     }
     QPainter& painter = *FImagePainter;
-    painter.save();
-    if (HasClip()) painter.setClipRegion(clip);
+    // The painter keeps the canvas's clip between operations; it is set
+    // again only when the canvas's clip has changed.
+    if (!FPainterClipKnown || FPainterHasClip != HasClip() ||
+        (HasClip() && !(FPainterClip == ClipRegion()))) {
+        if (HasClip()) {
+            QRegion clip;
+            for (const TRect& r : ClipRegion().Rects()) clip += ToQRect(r);
+            if (clip.isEmpty()) return;
+            painter.setClipRegion(clip);
+            FPainterClip = ClipRegion();
+        } else {
+            painter.setClipping(false);
+        }
+        FPainterHasClip = HasClip();
+        FPainterClipKnown = true;
+    }
+    // Operations that transform or clip further run between save and
+    // restore; the others leave the painter's state as they found it.
+    if (changesState) painter.save();
     paint(painter);
-    painter.restore();
+    if (changesState) painter.restore();
 }
 
 void TQtCanvas::EndImagePainter() {
     FImagePainter.reset();
     FPaintedBits = nullptr;
+    FPainterClipKnown = false;
 }
 
 void TQtCanvas::ForEachPixel(const TRect& rect,
@@ -374,7 +413,7 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
         indexes.append(glyphs[i]);
         positions.append(QPointF(static_cast<double>(text.Origin.X + at), text.Origin.Y));
     }
-    Painting([&](QPainter& p) {
+    const auto paint = [&](QPainter& p) {
         if (text.Rotation.Active()) {
             p.translate(text.Rotation.Centre.X, text.Rotation.Centre.Y);
             p.rotate(text.Rotation.Angle);
@@ -421,16 +460,17 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
         run.setGlyphIndexes(indexes);
         run.setPositions(positions);
         p.setRenderHint(QPainter::TextAntialiasing, true);
-        p.save();
         if (font->Slanted()) {
+            p.save();
             p.translate(0, text.Origin.Y);
             p.shear(-TQtFont::kSlant, 0);
             p.translate(0, -text.Origin.Y);
         }
         for (int32_t dx = 0; dx <= font->BoldStrength(); ++dx) p.drawGlyphRun(QPointF(dx, 0), run);
-        p.restore();
+        if (font->Slanted()) p.restore();
         lines();
-    });
+    };
+    Painting(paint, text.Rotation.Active() || text.Clipped);
 }
 
 void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
@@ -467,7 +507,7 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
         });
         return;
     }
-    Painting([&](QPainter& p) {
+    const auto paint = [&](QPainter& p) {
         if (image.Rotation.Active()) {
             p.translate(image.Rotation.Centre.X, image.Rotation.Centre.Y);
             p.rotate(image.Rotation.Angle);
@@ -475,7 +515,8 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
         }
         p.setRenderHint(QPainter::SmoothPixmapTransform, image.Mode == TStretchMode::smSmooth);
         p.drawImage(ToQRect(image.Dest), source, ToQRect(image.SourceRect));
-    });
+    };
+    Painting(paint, image.Rotation.Active());
 }
 
 // ---- TQtBitmap ----

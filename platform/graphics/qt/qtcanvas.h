@@ -89,9 +89,13 @@ class TQtCanvas : public TCanvas {
   private:
     // Runs Paint with a painter on the device, clipped to the clip region;
     // nothing when the canvas has no device. On an image one painter stays
-    // open from operation to operation (each runs between save and
-    // restore), as beginning a painter costs more than most operations.
-    void Painting(const std::function<void(QPainter&)>& paint);
+    // open from operation to operation with the clip last set, as beginning
+    // a painter or setting a clip costs more than most operations; Paint
+    // runs between save and restore when ChangesState (it transforms or
+    // clips further), and must otherwise leave the painter's transform and
+    // clip as it found them. A device that keeps its own painter always
+    // runs Paint between save and restore.
+    void Painting(const std::function<void(QPainter&)>& paint, bool changesState = false);
     // The pixels of the device a rectangle covers within the clip.
     void ForEachPixel(const TRect& rect, const std::function<void(int32_t, int32_t)>& visit);
 
@@ -101,6 +105,10 @@ class TQtCanvas : public TCanvas {
     // The painter kept open on the image, and the pixels it was opened on.
     std::unique_ptr<QPainter> FImagePainter;
     const uchar* FPaintedBits = nullptr;
+    // The clip the image painter holds (known once set after opening).
+    bool FPainterClipKnown = false;
+    bool FPainterHasClip = false;
+    TClipRegion FPainterClip;
     // The font of the last text drawn: runs of one look in a row find it
     // again without the font table.
     std::shared_ptr<const TQtFont> FTextFont;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -272,6 +273,8 @@ std::shared_ptr<const TQtFont> TQtFont::Realise(const TFontData& data, int32_t p
     const std::vector<quint32> glyphs = font->Glyphs(latin);
     const std::vector<double> advances = font->Advances(glyphs, false);
     for (int c = 0; c < 256; ++c) font->FLatinWidths[c] = Round(advances[c]);
+    std::copy(glyphs.begin(), glyphs.end(), font->FLatinGlyphs);
+    font->FLatinGlyphsKnown = true;
     if (m.AveCharWidth <= 0) m.AveCharWidth = font->FLatinWidths[static_cast<uint8_t>('x')];
     Realised().emplace(key, font);
     return font;
@@ -279,6 +282,14 @@ std::shared_ptr<const TQtFont> TQtFont::Realise(const TFontData& data, int32_t p
 
 std::vector<quint32> TQtFont::Glyphs(std::u16string_view text) const {
     std::vector<quint32> glyphs(text.size(), 0);
+    // Text of the codes below 256 alone (most text drawn) takes its glyphs
+    // from the table made with the font: the same answers as the face's
+    // character map.
+    if (FLatinGlyphsKnown &&
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; })) {
+        for (size_t i = 0; i < text.size(); ++i) glyphs[i] = FLatinGlyphs[text[i]];
+        return glyphs;
+    }
     const int n = static_cast<int>(text.size());
     std::vector<quint32> found(text.size() + 1, 0);
     int count = n;

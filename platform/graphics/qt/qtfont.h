@@ -79,8 +79,11 @@ class TQtFont {
     TLineRows FUnderlineRows;
     TLineRows FStrikeOutRows;
     std::vector<quint32> FSymbolGlyphs;  // codes 0-255 of a symbol face
-    // Rounded widths of the codes 0-255, filled when the font is made.
+    // Rounded widths and glyphs of the codes 0-255, filled when the font is
+    // made.
     int32_t FLatinWidths[256] = {};
+    quint32 FLatinGlyphs[256] = {};
+    bool FLatinGlyphsKnown = false;
 };
 
 // The code page whose 256 codes a font of the character set covers (1252

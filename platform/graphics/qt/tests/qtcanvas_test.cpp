@@ -102,6 +102,45 @@ TEST(QtCanvasPixels, MatchTheFixedBackend) {
              const TPoint zigzag[] = {{0, 34}, {10, 26}, {20, 34}, {30, 26}, {47, 34}};
              c.Polyline(zigzag);
          }},
+        {"thick lines every way",
+         [](TCanvas& c) {
+             // Runs of a thick pen join into rectangles whichever way the
+             // line is drawn; dashes keep their gaps.
+             c.Pen().Color = clNavy;
+             c.Pen().Width = 4;
+             c.MoveTo(44, 4);
+             c.LineTo(3, 4);
+             c.LineTo(3, 32);
+             c.LineTo(3, 12);
+             c.Pen().Width = 2;
+             c.MoveTo(10, 30);
+             c.LineTo(45, 30);
+             c.LineTo(45, 10);
+             c.Pen().Width = 1;
+             c.Pen().Style = TPenStyle::psDash;
+             c.MoveTo(46, 20);
+             c.LineTo(8, 20);
+             c.MoveTo(30, 35);
+             c.LineTo(30, 8);
+         }},
+        {"clip changed between operations",
+         [](TCanvas& c) {
+             Solid(c, clRed);
+             const int32_t level = c.SaveState();
+             c.IntersectClipRect({4, 4, 20, 20});
+             c.FillRect({0, 0, 48, 36});
+             c.RestoreState(level);
+             c.IntersectClipRect({24, 10, 44, 30});
+             Solid(c, clBlue);
+             c.FillRect({0, 0, 48, 36});
+             c.IntersectClipRect({30, 0, 48, 36});
+             c.Pen().Color = clBlack;
+             c.MoveTo(0, 20);
+             c.LineTo(47, 20);
+             c.ResetClip();
+             c.MoveTo(0, 33);
+             c.LineTo(47, 33);
+         }},
         {"dash styles",
          [](TCanvas& c) {
              const TPenStyle styles[] = {TPenStyle::psDash, TPenStyle::psDot, TPenStyle::psDashDot,
